@@ -1,0 +1,54 @@
+#include "platform/folders.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// An environment value that is set, absolute and not empty.
+const char* AbsoluteEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return (v && v[0] == '/') ? v : nullptr;
+}
+
+std::string StripTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string Join(const std::string& base, const char* tail) {
+  return base == "/" ? std::string("/") + tail : base + "/" + tail;
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+  if (const char* home = AbsoluteEnv("HOME")) return StripTrailingSlashes(home);
+  passwd pw{};
+  passwd* result = nullptr;
+  char buf[4096];
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result &&
+      result->pw_dir && result->pw_dir[0] == '/')
+    return StripTrailingSlashes(result->pw_dir);
+  return "/";
+}
+
+std::string UserConfigFolder() {
+  if (const char* v = AbsoluteEnv("XDG_CONFIG_HOME")) return StripTrailingSlashes(v);
+  return Join(HomeFolder(), ".config");
+}
+
+std::string UserDataFolder() {
+  if (const char* v = AbsoluteEnv("XDG_DATA_HOME")) return StripTrailingSlashes(v);
+  return Join(HomeFolder(), ".local/share");
+}
+
+std::string TempFolder() {
+  if (const char* v = AbsoluteEnv("TMPDIR")) return StripTrailingSlashes(v);
+  return "/tmp";
+}
+
+}  // namespace platform

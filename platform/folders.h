@@ -1,0 +1,20 @@
+// Per-user folders, after the XDG base-directory conventions.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The user's home folder ($HOME, else the password database, else "/").
+std::string HomeFolder();
+
+// $XDG_CONFIG_HOME, else ~/.config: per-user settings.
+std::string UserConfigFolder();
+
+// $XDG_DATA_HOME, else ~/.local/share: per-user application data.
+std::string UserDataFolder();
+
+// $TMPDIR, else /tmp.
+std::string TempFolder();
+
+}  // namespace platform

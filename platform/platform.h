@@ -1,0 +1,22 @@
+// Tintwell platform layer
+// =======================
+//
+// The system was written against a desktop operating system's services:
+// clocks and calendar time, code pages, per-user shell folders, threads,
+// files, windows and drawing. This folder holds our own small stand-ins for
+// those services, shaped like the operations the rest of the code expects,
+// implemented here over POSIX, glibc (iconv) and the XDG folder conventions.
+//
+// Everything lives in namespace `platform`. Nothing outside this folder
+// talks to the operating system directly, so the system's own code carries
+// no conditional compilation for the host.
+//
+// Headers:
+//   platform/clock.h     monotonic clocks, UTC and local calendar time
+//   platform/codepage.h  code-page <-> UTF-16 conversion, system code page
+//   platform/folders.h   per-user configuration, data and temporary folders
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up, configures and builds Tintwell. Extra arguments go to CMake.
+#   scripts/build.sh [build-dir] [cmake options...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+build="${1:-$root/build/release}"
+shift || true
+cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
+cmake --build "$build"
