@@ -14,9 +14,13 @@
 // Headers:
 //   platform/clock.h     monotonic clocks, UTC and local calendar time
 //   platform/codepage.h  code-page <-> UTF-16 conversion, system code page
+//   platform/collation.h text comparison and case mapping over UTF-16
 //   platform/folders.h   per-user configuration, data and temporary folders
+//   platform/heap.h      process heap, movable memory, memory totals
 #pragma once
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/collation.h"
 #include "platform/folders.h"
+#include "platform/heap.h"
