@@ -1,0 +1,47 @@
+// Static utility operations of the toolkit: conversions between value text
+// and binary values, date-time arithmetic and base 64.
+//
+// Text results point into toolkit-owned strings that stay valid until the
+// next call of the same kind (numbers and dates share one string, base 64
+// has another); callers copy them under the toolkit lock.
+#pragma once
+
+#include "xmp/XMP_Const.h"
+
+class XMPUtils {
+ public:
+  XMPUtils() = delete;
+
+  // Binary values to text. An empty or null format means the default
+  // ("%d", "%lld", "%f"); a client format must hold exactly one conversion
+  // of the value's kind.
+  static void ConvertFromBool(bool binValue, XMP_StringPtr* strValue, XMP_StringLen* strSize);
+  static void ConvertFromInt(XMP_Int32 binValue, XMP_StringPtr format, XMP_StringPtr* strValue,
+                             XMP_StringLen* strSize);
+  static void ConvertFromInt64(XMP_Int64 binValue, XMP_StringPtr format, XMP_StringPtr* strValue,
+                               XMP_StringLen* strSize);
+  static void ConvertFromFloat(double binValue, XMP_StringPtr format, XMP_StringPtr* strValue,
+                               XMP_StringLen* strSize);
+  static void ConvertFromDate(const DateTimeRecord& binValue, XMP_StringPtr* strValue,
+                              XMP_StringLen* strSize);
+
+  // Text to binary values.
+  static bool ConvertToBool(XMP_StringPtr strValue);
+  static XMP_Int32 ConvertToInt(XMP_StringPtr strValue);
+  static XMP_Int64 ConvertToInt64(XMP_StringPtr strValue);
+  static double ConvertToFloat(XMP_StringPtr strValue);
+  static void ConvertToDate(XMP_StringPtr strValue, DateTimeRecord* binValue);
+
+  // Date-time arithmetic.
+  static void CurrentDateTime(DateTimeRecord* time);
+  static void SetTimeZone(DateTimeRecord* time);
+  static void ConvertToUTCTime(DateTimeRecord* time);
+  static void ConvertToLocalTime(DateTimeRecord* time);
+  static int CompareDateTime(const DateTimeRecord& left, const DateTimeRecord& right);
+
+  // Base 64 (standard alphabet, '=' padding, lines of 76 characters).
+  static void EncodeToBase64(XMP_StringPtr rawStr, XMP_StringLen rawLen,
+                             XMP_StringPtr* encodedStr, XMP_StringLen* encodedLen);
+  static void DecodeFromBase64(XMP_StringPtr encodedStr, XMP_StringLen encodedLen,
+                               XMP_StringPtr* rawStr, XMP_StringLen* rawLen);
+};
