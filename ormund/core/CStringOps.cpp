@@ -11,16 +11,16 @@ namespace Ormund {
 
 namespace {
 
-// Clamps a character count to what lies between the cursor and the end.
-int32_t Available(const CTextCursor& at, int32_t n) {
-  int32_t rest = at.GetCount() - at.GetIndex();
+// Clamps a character count to what lies between the cursor and the end of s.
+int32_t Available(const CString& s, const CTextCursor& at, int32_t n) {
+  int32_t rest = s.GetCharacterCount() - at.GetIndex();
   if (rest < 0) rest = 0;
   if (n > rest) n = rest;
   return n < 0 ? 0 : n;
 }
 
-int32_t BytesOf(const CTextCursor& at, int32_t n) {
-  const CString& s = at.GetString();
+// Bytes of the n characters of s at the cursor.
+int32_t BytesOf(const CString& s, const CTextCursor& at, int32_t n) {
   int32_t offset = at.GetByteOffset();
   if (offset < 0 || offset > s.GetByteLength()) return 0;
   return UTF8ByteLength(s.GetBytes() + offset, s.GetByteLength() - offset, n);
@@ -44,14 +44,14 @@ bool IsSeparator(CodePoint c) { return c == '/' || c == '\\'; }
 // ---- Editing at a cursor ----------------------------------------------------------
 
 void CString::ReplaceWithChar(CTextCursor& at, int32_t n, CodePoint c, int32_t m) {
-  n = Available(at, n);
+  n = Available(*this, at, n);
   if (m < 0) m = 0;
   if (n == 0 && m == 0) return;
   uint8_t sequence[6];
   int length = EncodeUTF8Char(c, sequence);
   int64_t inserted = int64_t(length) * m;
   if (inserted > INT32_MAX) throw CSystemError(kErrorOutOfMemory);
-  uint8_t* gap = ReplaceBytes(at.GetByteOffset(), BytesOf(at, n), int32_t(inserted));
+  uint8_t* gap = ReplaceBytes(at.GetByteOffset(), BytesOf(*this, at, n), int32_t(inserted));
   if (!gap) return;
   FillRepeated(sequence, length, m, gap);
   AdjustCharCount(m - n);
@@ -59,10 +59,10 @@ void CString::ReplaceWithChar(CTextCursor& at, int32_t n, CodePoint c, int32_t m
 
 void CString::Replace(CTextCursor& at, int32_t n, const CString& text) {
   CString copy(text);  // the text may be this string
-  n = Available(at, n);
+  n = Available(*this, at, n);
   if (n == 0 && copy.IsEmpty()) return;
   int32_t bytes = copy.GetByteLength();
-  uint8_t* gap = ReplaceBytes(at.GetByteOffset(), BytesOf(at, n), bytes);
+  uint8_t* gap = ReplaceBytes(at.GetByteOffset(), BytesOf(*this, at, n), bytes);
   if (!gap) return;
   if (bytes) std::memcpy(gap, copy.GetBytes(), size_t(bytes));
   AdjustCharCount(copy.GetCharacterCount() - n);
@@ -101,7 +101,7 @@ void CString::Prepend(const CString& text) {
 }
 
 void CString::Delete(CTextCursor& at, int32_t n) {
-  n = Available(at, n);
+  n = Available(*this, at, n);
   if (n == 0) return;
   ReplaceWithChar(at, n, 0, 0);
 }
@@ -117,7 +117,7 @@ void CString::Truncate(int32_t n) {
 }
 
 void CString::Cut(CTextCursor& at, int32_t n, CString& out) {
-  n = Available(at, n);
+  n = Available(*this, at, n);
   CString piece(*this, at, n);
   Delete(at, n);
   out = piece;
@@ -146,7 +146,7 @@ CString CString::Substring(const CTextCursor& from, const CTextCursor& to) const
 }
 
 CString CString::SubstringFrom(const CTextCursor& from, int32_t n) const {
-  return CString(*this, from, Available(from, n));
+  return CString(*this, from, Available(*this, from, n));
 }
 
 CString CString::Left(const CTextCursor& to) const { return CString(*this, CTextCursor(*this), to); }
@@ -159,7 +159,7 @@ CString CString::Right(const CTextCursor& from) const {
 
 CString CString::Mid(int32_t index, int32_t n) const {
   CTextCursor from(*this, index);
-  return CString(*this, from, Available(from, n));
+  return CString(*this, from, Available(*this, from, n));
 }
 
 CodePoint CString::CharAt(int32_t index) const {
