@@ -8,6 +8,8 @@
 
 #include "xmp/XMP_Const.h"
 
+class XMPMeta;
+
 class XMPUtils {
  public:
   XMPUtils() = delete;
@@ -44,4 +46,32 @@ class XMPUtils {
                              XMP_StringPtr* encodedStr, XMP_StringLen* encodedLen);
   static void DecodeFromBase64(XMP_StringPtr encodedStr, XMP_StringLen encodedLen,
                                XMP_StringPtr* rawStr, XMP_StringLen* rawLen);
+
+  // Path composition. Results point into a toolkit-owned string that stays
+  // valid until the next composition.
+  static void ComposeArrayItemPath(XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
+                                   XMP_Index itemIndex, XMP_StringPtr* fullPath,
+                                   XMP_StringLen* pathSize);
+  static void ComposeStructFieldPath(XMP_StringPtr schemaNS, XMP_StringPtr structName,
+                                     XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
+                                     XMP_StringPtr* fullPath, XMP_StringLen* pathSize);
+  static void ComposeQualifierPath(XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                                   XMP_StringPtr qualNS, XMP_StringPtr qualName,
+                                   XMP_StringPtr* fullPath, XMP_StringLen* pathSize);
+  static void ComposeLangSelector(XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
+                                  XMP_StringPtr langName, XMP_StringPtr* fullPath,
+                                  XMP_StringLen* pathSize);
+  static void ComposeFieldSelector(XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
+                                   XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
+                                   XMP_StringPtr fieldValue, XMP_StringPtr* fullPath,
+                                   XMP_StringLen* pathSize);
+
+  // An array as one line of text (items quoted where needed), and back.
+  static void CatenateArrayItems(const XMPMeta& xmpObj, XMP_StringPtr schemaNS,
+                                 XMP_StringPtr arrayName, XMP_StringPtr separator,
+                                 XMP_StringPtr quotes, XMP_OptionBits options,
+                                 XMP_StringPtr* catedStr, XMP_StringLen* catedLen);
+  static void SeparateArrayItems(XMPMeta* xmpObj, XMP_StringPtr schemaNS,
+                                 XMP_StringPtr arrayName, XMP_OptionBits options,
+                                 XMP_StringPtr catedStr);
 };
