@@ -306,10 +306,10 @@ XMP_Int32 XMPMeta::DumpNamespaces(XMP_TextOutputProc outProc, void* refCon) {
   const XMP_ToolkitGlobals& globals = XMPGlobals();
   DumpWriter out(outProc, refCon);
 
-  DumpStringMap(out, globals.namespacePrefixToURI, "Dumping namespace prefix to URI map");
+  DumpStringMap(out, globals.sNamespacePrefixToURIMap, "Dumping namespace prefix to URI map");
   if (out.status() != 0) return out.status();
 
-  if (globals.namespacePrefixToURI.size() != globals.namespaceURIToPrefix.size()) {
+  if (globals.sNamespacePrefixToURIMap.size() != globals.sNamespaceURIToPrefixMap.size()) {
     out.Write("** bad namespace map sizes **");
     if (out.status() != 0) return out.status();
     XMP_Throw(kXMPError_Internal, "Fatal namespace map problem");
@@ -317,10 +317,10 @@ XMP_Int32 XMPMeta::DumpNamespaces(XMP_TextOutputProc outProc, void* refCon) {
 
   std::string offending;
   const char* problem =
-      CheckMirror(globals.namespacePrefixToURI, globals.namespaceURIToPrefix,
+      CheckMirror(globals.sNamespacePrefixToURIMap, globals.sNamespaceURIToPrefixMap,
                   "  ** bad namespace URI **  ", "  ** duplicate namespace URI **  ", &offending);
   if (problem == nullptr) {
-    problem = CheckMirror(globals.namespaceURIToPrefix, globals.namespacePrefixToURI,
+    problem = CheckMirror(globals.sNamespaceURIToPrefixMap, globals.sNamespacePrefixToURIMap,
                           "  ** bad namespace prefix **  ", "  ** duplicate namespace prefix **  ",
                           &offending);
   }
@@ -328,7 +328,7 @@ XMP_Int32 XMPMeta::DumpNamespaces(XMP_TextOutputProc outProc, void* refCon) {
     out.Write(problem);
     out.WriteClear(offending);
     out.NewLine();
-    DumpStringMap(out, globals.namespaceURIToPrefix, "Dumping namespace URI to prefix map");
+    DumpStringMap(out, globals.sNamespaceURIToPrefixMap, "Dumping namespace URI to prefix map");
     if (out.status() != 0) return out.status();
     XMP_Throw(kXMPError_Internal, "Fatal namespace map problem");
   }
@@ -336,7 +336,7 @@ XMP_Int32 XMPMeta::DumpNamespaces(XMP_TextOutputProc outProc, void* refCon) {
 }
 
 XMP_Int32 XMPMeta::DumpAliases(XMP_TextOutputProc outProc, void* refCon) {
-  const XMP_AliasMap& aliases = XMPGlobals().aliasNameToPath;
+  const XMP_AliasMap& aliases = XMPGlobals().sAliasNameToPathMap;
   DumpWriter out(outProc, refCon);
 
   size_t width = 0;

@@ -198,19 +198,19 @@ void CheckXMLName(const char* start, const char* end) {
 }
 
 const std::string* FindNamespacePrefix(const std::string& nsURI) {
-  const XMP_StringMap& map = XMPGlobals().namespaceURIToPrefix;
+  const XMP_StringMap& map = XMPGlobals().sNamespaceURIToPrefixMap;
   auto pos = map.find(nsURI);
   return pos == map.end() ? nullptr : &pos->second;
 }
 
 const std::string* FindNamespaceURI(const std::string& prefix) {
-  const XMP_StringMap& map = XMPGlobals().namespacePrefixToURI;
+  const XMP_StringMap& map = XMPGlobals().sNamespacePrefixToURIMap;
   auto pos = map.find(prefix);
   return pos == map.end() ? nullptr : &pos->second;
 }
 
 const XMP_ExpandedXPath* FindAlias(const std::string& aliasName) {
-  const XMP_AliasMap& map = XMPGlobals().aliasNameToPath;
+  const XMP_AliasMap& map = XMPGlobals().sAliasNameToPathMap;
   auto pos = map.find(aliasName);
   return pos == map.end() ? nullptr : &pos->second;
 }
@@ -241,18 +241,18 @@ bool XMPMeta::RegisterNamespace(XMP_StringPtr namespaceURI, XMP_StringPtr sugges
   CheckXMLName(suggested.data(), suggested.data() + suggested.size() - 1);
 
   XMP_ToolkitGlobals& globals = XMPGlobals();
-  auto uriPos = globals.namespaceURIToPrefix.find(namespaceURI);
-  if (uriPos == globals.namespaceURIToPrefix.end()) {
+  auto uriPos = globals.sNamespaceURIToPrefixMap.find(namespaceURI);
+  if (uriPos == globals.sNamespaceURIToPrefixMap.end()) {
     std::string prefix = suggested;
     const std::string stem = suggested.substr(0, suggested.size() - 1);
-    for (int n = 1; globals.namespacePrefixToURI.count(prefix) != 0; ++n)
+    for (int n = 1; globals.sNamespacePrefixToURIMap.count(prefix) != 0; ++n)
       prefix = stem + "_" + std::to_string(n) + "_:";
     // Insert into both maps or neither.
-    uriPos = globals.namespaceURIToPrefix.emplace(namespaceURI, prefix).first;
+    uriPos = globals.sNamespaceURIToPrefixMap.emplace(namespaceURI, prefix).first;
     try {
-      globals.namespacePrefixToURI.emplace(prefix, namespaceURI);
+      globals.sNamespacePrefixToURIMap.emplace(prefix, namespaceURI);
     } catch (...) {
-      globals.namespaceURIToPrefix.erase(uriPos);
+      globals.sNamespaceURIToPrefixMap.erase(uriPos);
       throw;
     }
   }
@@ -306,7 +306,7 @@ void XMPMeta::RegisterAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMP_
     }
   }
 
-  XMP_AliasMap& aliases = XMPGlobals().aliasNameToPath;
+  XMP_AliasMap& aliases = XMPGlobals().sAliasNameToPathMap;
   const std::string& aliasName = expAlias[kRootPropStep].step;
 
   auto existing = aliases.find(aliasName);

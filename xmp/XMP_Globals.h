@@ -18,9 +18,9 @@ using XMP_StringMap = std::map<std::string, std::string>;
 using XMP_AliasMap = std::map<std::string, XMP_ExpandedXPath>;
 
 struct XMP_ToolkitGlobals {
-  XMP_StringMap namespaceURIToPrefix;  // URI -> prefix with its colon
-  XMP_StringMap namespacePrefixToURI;  // the mirror of the map above
-  XMP_AliasMap aliasNameToPath;
+  XMP_StringMap sNamespaceURIToPrefixMap;  // URI -> prefix with its colon
+  XMP_StringMap sNamespacePrefixToURIMap;  // the mirror of the map above
+  XMP_AliasMap sAliasNameToPathMap;
 
   std::string resolvedAliasNS;  // namespace result of XMPMeta::ResolveAlias
   std::string outputString;     // path result of ResolveAlias, serialised packets

@@ -52,8 +52,8 @@ TEST(XMPInit, NestedInitialisation) {
 
   // A fresh start rebuilds the tables.
   ASSERT_TRUE(XMPMeta::Initialize());
-  EXPECT_EQ(XMPGlobals().namespaceURIToPrefix.size(), 47u);
-  EXPECT_EQ(XMPGlobals().aliasNameToPath.size(), 34u);
+  EXPECT_EQ(XMPGlobals().sNamespaceURIToPrefixMap.size(), 47u);
+  EXPECT_EQ(XMPGlobals().sAliasNameToPathMap.size(), 34u);
   XMPMeta::Terminate();
 }
 
@@ -165,8 +165,8 @@ TEST_F(XMPDump, OutputStatusStopsTheDump) {
 }
 
 TEST_F(XMPDump, BrokenNamespaceMapsAreFatal) {
-  XMPGlobals().namespacePrefixToURI["zz:"] = kXMP_NS_DC;  // a second prefix for one URI
-  XMPGlobals().namespaceURIToPrefix["http://zz.example.com/"] = "zz:";
+  XMPGlobals().sNamespacePrefixToURIMap["zz:"] = kXMP_NS_DC;  // a second prefix for one URI
+  XMPGlobals().sNamespaceURIToPrefixMap["http://zz.example.com/"] = "zz:";
   std::string text;
   EXPECT_EQ(ErrorOf([&] { XMPMeta::DumpNamespaces(Collect, &text); }),
             "9 Fatal namespace map problem");

@@ -44,9 +44,9 @@ class XMPRegistry : public xmptest::ToolkitTest {
 TEST_F(XMPRegistry, BuiltInTablesAreComplete) {
   const XMP_ToolkitGlobals& globals = XMPGlobals();
   // 47 built-in namespaces plus the fixture's own.
-  EXPECT_EQ(globals.namespaceURIToPrefix.size(), 48u);
-  EXPECT_EQ(globals.namespacePrefixToURI.size(), 48u);
-  EXPECT_EQ(globals.aliasNameToPath.size(), 34u);
+  EXPECT_EQ(globals.sNamespaceURIToPrefixMap.size(), 48u);
+  EXPECT_EQ(globals.sNamespacePrefixToURIMap.size(), 48u);
+  EXPECT_EQ(globals.sAliasNameToPathMap.size(), 34u);
 
   EXPECT_EQ(*FindNamespacePrefix(kXMP_NS_XML), "xml:");
   EXPECT_EQ(*FindNamespacePrefix(kXMP_NS_XMP), "xap:");
@@ -65,7 +65,7 @@ TEST_F(XMPRegistry, TakenPrefixIsNumbered) {
   EXPECT_EQ(Register("http://a.example.com/", "dc"), std::make_pair(std::string("dc_1_:"), false));
   EXPECT_EQ(Register("http://b.example.com/", "dc:"), std::make_pair(std::string("dc_2_:"), false));
   EXPECT_EQ(*FindNamespaceURI("dc_2_:"), "http://b.example.com/");
-  EXPECT_EQ(XMPGlobals().namespaceURIToPrefix.size(), XMPGlobals().namespacePrefixToURI.size());
+  EXPECT_EQ(XMPGlobals().sNamespaceURIToPrefixMap.size(), XMPGlobals().sNamespacePrefixToURIMap.size());
 }
 
 TEST_F(XMPRegistry, PrefixWithOrWithoutColon) {
@@ -101,11 +101,11 @@ TEST_F(XMPRegistry, BadRegistrationsChangeNothing) {
       {"", "ee", "4 Empty namespace URI or prefix"},
       {"http://e.example.com/", "e\xC3", "4 Invalid UTF-8 data byte"},
   };
-  const size_t before = XMPGlobals().namespaceURIToPrefix.size();
+  const size_t before = XMPGlobals().sNamespaceURIToPrefixMap.size();
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf([&] { Register(c.uri, c.prefix); }), c.error) << c.prefix;
   }
-  EXPECT_EQ(XMPGlobals().namespaceURIToPrefix.size(), before);
+  EXPECT_EQ(XMPGlobals().sNamespaceURIToPrefixMap.size(), before);
 }
 
 TEST_F(XMPRegistry, XMLNameCharacters) {
@@ -150,14 +150,14 @@ TEST_F(XMPRegistry, ResolveBuiltInAliases) {
 
 TEST_F(XMPRegistry, AliasGroupsFollowTheirNamespace) {
   const XMP_ToolkitGlobals& globals = XMPGlobals();
-  EXPECT_EQ(globals.aliasNameToPath.count("tiff:Artist"), 1u);
-  EXPECT_EQ(globals.aliasNameToPath.count("xapRights:Copyright"), 1u);
+  EXPECT_EQ(globals.sAliasNameToPathMap.count("tiff:Artist"), 1u);
+  EXPECT_EQ(globals.sAliasNameToPathMap.count("xapRights:Copyright"), 1u);
 
   // Registering a group again changes nothing; an unknown URI registers none.
   RegisterBuiltInAliases(kXMP_NS_EXIF);
   RegisterBuiltInAliases(kXMP_NS_PNG);
   RegisterBuiltInAliases(kNS);
-  EXPECT_EQ(globals.aliasNameToPath.size(), 34u);
+  EXPECT_EQ(globals.sAliasNameToPathMap.size(), 34u);
 }
 
 TEST_F(XMPRegistry, ReRegisteringAnAlias) {
@@ -218,10 +218,10 @@ TEST_F(XMPRegistry, AliasesOfANewAliasFollowIt) {
 
   // A simple alias of a name that later becomes an alias is refused.
   XMPMeta::RegisterAlias(kNS, "Same", kNS, "Other", 0);
-  const size_t before = XMPGlobals().aliasNameToPath.size();
+  const size_t before = XMPGlobals().sAliasNameToPathMap.size();
   EXPECT_EQ(ErrorOf([] { XMPMeta::RegisterAlias(kNS, "Other", kXMP_NS_DC, "title", 0); }),
             "4 Can't alias an array item to an array item");
-  EXPECT_EQ(XMPGlobals().aliasNameToPath.size(), before);
+  EXPECT_EQ(XMPGlobals().sAliasNameToPathMap.size(), before);
 }
 
 TEST_F(XMPRegistry, UnimplementedEntries) {
