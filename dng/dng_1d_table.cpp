@@ -59,6 +59,18 @@ void dng_1d_table::SubDivide(const dng_1d_function& function, uint32_t lower, ui
   }
 }
 
+namespace {
+
+// Truncation toward zero kept to its low 16 bits. Values a 32-bit integer
+// cannot hold (and NaN) give 0, as the hardware conversion does, without
+// relying on an undefined cast.
+uint16_t TruncateToUInt16Bits(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return 0;
+  return uint16_t(int32_t(v));
+}
+
+}  // namespace
+
 void dng_1d_table::ExpandToUInt16(uint16_t* out) const {
   uint32_t index = 0;
   double a = fTable[0];
@@ -68,7 +80,7 @@ void dng_1d_table::ExpandToUInt16(uint16_t* out) const {
   double fract = 0.0;
 
   for (uint32_t i = 0; i < 65536; i++) {
-    out[i] = uint16_t(int32_t(base + fract * slope));
+    out[i] = TruncateToUInt16Bits(base + fract * slope);
     fract += 0.06250095368886854;  // 4096 / 65535
     if (fract > 1.0) {
       fract -= 1.0;

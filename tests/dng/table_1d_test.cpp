@@ -25,6 +25,15 @@ class Step : public dng_1d_function {
   double Evaluate(double x) const override { return x < 0.5 ? 0.0 : 1.0; }
 };
 
+class Constant : public dng_1d_function {
+ public:
+  explicit Constant(double value) : fValue(value) {}
+  double Evaluate(double) const override { return fValue; }
+
+ private:
+  double fValue;
+};
+
 class FailingAllocator : public dng_memory_allocator {
  public:
   std::unique_ptr<dng_memory_block> NewBlock(uint32_t) override { ThrowOutOfMemory(); }
@@ -93,6 +102,23 @@ TEST(Dng1DTable, ExpandIdentityToUInt16) {
   EXPECT_EQ(out[65535], 65535);
   EXPECT_NEAR(out[32768],
               65535 * dng_function_GammaEncode_sRGB::Get().Evaluate(32768.0 / 65535.0), 1.0);
+}
+
+TEST(Dng1DTable, ExpandOutOfRangeValues) {
+  // Values beyond 32-bit integers give 0 rather than an undefined cast;
+  // a value above 1 that fits keeps the low 16 bits of its truncation.
+  std::vector<uint16_t> out(65536);
+  for (double v : {1e12, -1e12, std::nan("")}) {
+    dng_1d_table table;
+    table.BuildFromFunction(DefaultMemoryAllocator(), Constant(v));
+    table.ExpandToUInt16(out.data());
+    EXPECT_EQ(out[0], 0) << v;
+    EXPECT_EQ(out[65535], 0) << v;
+  }
+  dng_1d_table two;
+  two.BuildFromFunction(DefaultMemoryAllocator(), Constant(2.0));
+  two.ExpandToUInt16(out.data());
+  EXPECT_EQ(out[100], uint16_t(131070));
 }
 
 TEST(Dng1DTable, AllocatorFailurePassesThrough) {
