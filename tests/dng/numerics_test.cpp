@@ -137,6 +137,20 @@ TEST(DngSVD, ReconstructsTheMatrix) {
       EXPECT_NEAR(vtv[r][c], r == c ? 1.0 : 0.0, 1e-12);
     }
 
+  // A larger one exercises several QR sweeps.
+  dng_matrix_nr big(7, 4);
+  uint32_t seed = 12345;
+  for (uint32_t r = 0; r < 7; r++)
+    for (uint32_t c = 0; c < 4; c++) {
+      seed = seed * 1103515245u + 12345u;
+      big[r][c] = double(seed >> 16) / 65536.0 - 0.5;
+    }
+  SingularValueDecomposition(big, U, w, V);
+  const dng_matrix_nr back3 =
+      MatrixNRMultiply(MatrixNRMultiply(U, w.AsDiagonalMatrix()), MatrixNRTranspose(V));
+  for (uint32_t r = 0; r < 7; r++)
+    for (uint32_t c = 0; c < 4; c++) EXPECT_NEAR(back3[r][c], big[r][c], 1e-12);
+
   // A wide matrix works too.
   const dng_matrix_nr wide = MakeNR(2, 3, {3, 1, 2, -1, 4, 0.5});
   SingularValueDecomposition(wide, U, w, V);
