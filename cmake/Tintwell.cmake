@@ -39,3 +39,5 @@ function(tw_add_bench name)
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/TwResources.cmake)

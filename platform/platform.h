@@ -17,6 +17,8 @@
 //   platform/collation.h text comparison and case mapping over UTF-16
 //   platform/folders.h   per-user configuration, data and temporary folders
 //   platform/heap.h      process heap, movable memory, memory totals
+//   platform/numformat.h the user's decimal separator
+//   platform/syserror.h  system error codes, last error, errno mapping, messages
 #pragma once
 
 #include "platform/clock.h"
@@ -24,3 +26,5 @@
 #include "platform/collation.h"
 #include "platform/folders.h"
 #include "platform/heap.h"
+#include "platform/numformat.h"
+#include "platform/syserror.h"

@@ -2,6 +2,7 @@
 #include "ormund/core/CException.h"
 #include "ormund/core/CStream.h"
 #include "ormund/core/CString.h"
+#include "ormund/core/CStringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -345,13 +346,18 @@ TEST(StringStream, LengthBeyondTheDataFailsBeforeAllocating) {
 }
 
 TEST(StringLocalize, HookResolvesWhenInstalled) {
+  // The string table's resolver is connected from the start.
   CString key("$$$/Test/Key=Default");
   key.Localize();
-  EXPECT_EQ(key.ToStdString(), "$$$/Test/Key=Default");  // no resolver yet
-  CString::SetLocalizer([](CString& text) { text = "resolved"; });
-  key.Localize();
-  EXPECT_EQ(key.ToStdString(), "resolved");
+  EXPECT_EQ(key.ToStdString(), "Default");
   CString::SetLocalizer(nullptr);
+  CString raw("$$$/Test/Key=Default");
+  raw.Localize();
+  EXPECT_EQ(raw.ToStdString(), "$$$/Test/Key=Default");  // no resolver
+  CString::SetLocalizer([](CString& text) { text = "resolved"; });
+  raw.Localize();
+  EXPECT_EQ(raw.ToStdString(), "resolved");
+  CString::SetLocalizer(&LocalizeKeyString);
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include "platform/numformat.h"
+
+#include <clocale>
+#include <langinfo.h>
+#include <locale.h>
+
+namespace platform {
+
+char32_t UserDecimalSeparator() {
+  locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return U'.';
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(nl_langinfo_l(RADIXCHAR, loc));
+  char32_t c = U'.';
+  if (s && s[0]) {
+    // The separator is UTF-8 in the locales that have one outside ASCII.
+    if (s[0] < 0x80) {
+      c = s[0];
+    } else if ((s[0] & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) {
+      c = (char32_t(s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+    } else if ((s[0] & 0xF0) == 0xE0 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
+      c = (char32_t(s[0] & 0x0F) << 12) | (char32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+    }
+  }
+  freelocale(loc);
+  return c;
+}
+
+}  // namespace platform
