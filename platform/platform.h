@@ -19,6 +19,8 @@
 //   platform/heap.h      process heap, movable memory, memory totals
 //   platform/numformat.h the user's decimal separator
 //   platform/syserror.h  system error codes, last error, errno mapping, messages
+//   platform/sync.h      locks, semaphores, wall clock in nanoseconds
+//   platform/threads.h   suspended-start threads, thread ids, thread-local slots
 #pragma once
 
 #include "platform/clock.h"
@@ -27,4 +29,6 @@
 #include "platform/folders.h"
 #include "platform/heap.h"
 #include "platform/numformat.h"
+#include "platform/sync.h"
 #include "platform/syserror.h"
+#include "platform/threads.h"
