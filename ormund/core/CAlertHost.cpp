@@ -21,11 +21,15 @@ void Keep(std::vector<T>& record, T&& item) {
 CAlertHost::~CAlertHost() = default;
 
 CObjID CHeadlessAlertHost::ShowMessageBox(const CNativeAlertRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Keep(alerts_, CNativeAlertRequest(request));
   return request.defaultButton;
 }
 
-void CHeadlessAlertHost::WarningBeep() { ++beeps_; }
+void CHeadlessAlertHost::WarningBeep() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++beeps_;
+}
 
 void CHeadlessAlertHost::WriteDebugLine(const char* message, const char* file, int32_t line) {
   std::string text = message ? message : "(null)";
@@ -33,10 +37,27 @@ void CHeadlessAlertHost::WriteDebugLine(const char* message, const char* file, i
   text += file ? file : "(null)";
   text += ',';
   text += std::to_string(line);
+  std::lock_guard<std::mutex> lock(mutex_);
   Keep(debugLines_, std::move(text));
 }
 
+std::vector<CNativeAlertRequest> CHeadlessAlertHost::Alerts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return alerts_;
+}
+
+uint32_t CHeadlessAlertHost::BeepCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return beeps_;
+}
+
+std::vector<std::string> CHeadlessAlertHost::DebugLines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return debugLines_;
+}
+
 void CHeadlessAlertHost::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
   alerts_.clear();
   debugLines_.clear();
   beeps_ = 0;

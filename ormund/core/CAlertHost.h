@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ class CAlertHost {
 };
 
 // Records instead of showing; a message box answers its default button.
-// The record keeps the newest entries, up to a limit.
+// The record keeps the newest entries, up to a limit. Debug lines may come
+// from any thread, so the record is locked and read as copies.
 class CHeadlessAlertHost : public CAlertHost {
  public:
   static constexpr size_t kRecordLimit = 256;
@@ -60,13 +62,14 @@ class CHeadlessAlertHost : public CAlertHost {
   void WarningBeep() override;
   void WriteDebugLine(const char* message, const char* file, int32_t line) override;
 
-  const std::vector<CNativeAlertRequest>& Alerts() const { return alerts_; }
-  uint32_t BeepCount() const { return beeps_; }
+  std::vector<CNativeAlertRequest> Alerts() const;
+  uint32_t BeepCount() const;
   // Lines as "message,file,line".
-  const std::vector<std::string>& DebugLines() const { return debugLines_; }
+  std::vector<std::string> DebugLines() const;
   void Clear();
 
  private:
+  mutable std::mutex mutex_;
   std::vector<CNativeAlertRequest> alerts_;
   std::vector<std::string> debugLines_;
   uint32_t beeps_ = 0;

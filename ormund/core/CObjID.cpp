@@ -1,5 +1,7 @@
 #include "ormund/core/CObjID.h"
 
+#include "ormund/core/CString.h"
+
 namespace Ormund {
 
 namespace {
@@ -9,6 +11,12 @@ constexpr uint32_t kLast[3] = {kLastObjID, kLastCommandID, kLastMenuID};
 
 std::string_view View(const char* name) {
   return name ? std::string_view(name, CStringLength(name)) : std::string_view();
+}
+
+// A name given as a string: its bytes up to the first zero, like a C string.
+std::string_view View(const CString& name) {
+  const std::string_view bytes = name.GetUTF8View();
+  return bytes.substr(0, bytes.find('\0'));
 }
 
 struct NumberSearch {
@@ -70,29 +78,44 @@ bool IsCommandIDNumber(uint32_t n) { return n >= kFirst[1] && n <= kLast[1]; }
 bool IsMenuIDNumber(uint32_t n) { return n >= kFirst[2] && n <= kLast[2]; }
 
 uint32_t LookUpIDName(const char* name) { return IdentifierTable().LookUp(View(name)); }
+uint32_t LookUpIDName(const CString& name) { return IdentifierTable().LookUp(View(name)); }
 bool IsInternedName(const char* name) { return LookUpIDName(name) != 0; }
 bool IsObjIDName(const char* name) { return IsObjIDNumber(LookUpIDName(name)); }
 bool IsCommandIDName(const char* name) { return IsCommandIDNumber(LookUpIDName(name)); }
 bool IsMenuIDName(const char* name) { return IsMenuIDNumber(LookUpIDName(name)); }
 
-bool CIdentifier::IsName(const char* name) const {
-  const std::string_view n = View(name);
-  if (n.empty()) return number_ == 0;
-  const uint32_t stored = IdentifierTable().LookUp(n);
-  return stored != 0 && stored == number_;
+namespace {
+bool MatchesName(uint32_t number, std::string_view name) {
+  if (name.empty()) return number == 0;
+  const uint32_t stored = IdentifierTable().LookUp(name);
+  return stored != 0 && stored == number;
+}
+}  // namespace
+
+bool CIdentifier::IsName(const char* name) const { return MatchesName(number_, View(name)); }
+bool CIdentifier::IsName(const CString& name) const { return MatchesName(number_, View(name)); }
+
+CString CIdentifier::GetName() const {
+  std::string_view name;
+  if (number_ == 0 || !IdentifierTable().FindName(number_, name)) return CString();
+  return CString(name.data(), static_cast<int32_t>(name.size()));
 }
 
 CObjID::CObjID(const char* name) : CIdentifier(IdentifierTable().Intern(IDKind::Object, View(name))) {}
 CObjID::CObjID(const char* name, uint32_t reserve, uint32_t offset)
     : CIdentifier(IdentifierTable().Intern(IDKind::Object, View(name), reserve, offset)) {}
+CObjID::CObjID(const CString& name) : CIdentifier(IdentifierTable().Intern(IDKind::Object, View(name))) {}
 
 CCommandID::CCommandID(const char* name)
     : CIdentifier(IdentifierTable().Intern(IDKind::Command, View(name))) {}
 CCommandID::CCommandID(const char* name, uint32_t reserve, uint32_t offset)
     : CIdentifier(IdentifierTable().Intern(IDKind::Command, View(name), reserve, offset)) {}
+CCommandID::CCommandID(const CString& name)
+    : CIdentifier(IdentifierTable().Intern(IDKind::Command, View(name))) {}
 
 CMenuID::CMenuID(const char* name) : CIdentifier(IdentifierTable().Intern(IDKind::Menu, View(name))) {}
 CMenuID::CMenuID(const char* name, uint32_t reserve, uint32_t offset)
     : CIdentifier(IdentifierTable().Intern(IDKind::Menu, View(name), reserve, offset)) {}
+CMenuID::CMenuID(const CString& name) : CIdentifier(IdentifierTable().Intern(IDKind::Menu, View(name))) {}
 
 }  // namespace Ormund

@@ -1,5 +1,6 @@
 #include "ormund/core/CNameHashTable.h"
 #include "ormund/core/CObjID.h"
+#include "ormund/core/CString.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,25 @@ TEST(Identifiers, ProcessTableThroughTheKinds) {
   EXPECT_EQ(fifth.GetNumber(), base.GetNumber() + 5);
   EXPECT_EQ(CObjID("test/identifier/after-family").GetNumber(), base.GetNumber() + 10);
   EXPECT_TRUE(fifth.IsBetween(base.GetNumber(), base.GetNumber() + 9));
+
+  // Names back from numbers: only the exact stored number has one.
+  EXPECT_EQ(base.GetName().ToStdString(), "test/identifier/family");
+  EXPECT_TRUE(fifth.GetName().IsEmpty());
+  EXPECT_TRUE(CObjID().GetName().IsEmpty());
+  EXPECT_EQ(cmd.GetName().ToStdString(), "test/identifier/command");
+}
+
+TEST(Identifiers, NamesGivenAsStrings) {
+  const CString name("test/identifier/string");
+  const CMenuID menu(name);
+  EXPECT_TRUE(IsMenuIDNumber(menu.GetNumber()));
+  EXPECT_EQ(CObjID(name).GetNumber(), menu.GetNumber());
+  EXPECT_EQ(CCommandID(name).GetNumber(), menu.GetNumber());
+  EXPECT_EQ(LookUpIDName(name), menu.GetNumber());
+  EXPECT_TRUE(menu.IsName(name));
+  EXPECT_TRUE(CObjID().IsName(CString()));
+  EXPECT_EQ(CObjID(CString()).GetNumber(), 0u);
+  EXPECT_EQ(CObjID::FromNumber(menu.GetNumber()), menu);
 }
 
 TEST(Identifiers, RangeEnds) {

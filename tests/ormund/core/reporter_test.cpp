@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,8 +29,9 @@ class Reporting : public ::testing::Test {
 
 TEST_F(Reporting, EmptyErrorShowsTheDefaultSentenceUnderError) {
   CReporter::Instance(true)->Report(CError());
-  ASSERT_EQ(Host().Alerts().size(), 1u);
-  const CNativeAlertRequest& a = Host().Alerts()[0];
+  const std::vector<CNativeAlertRequest> alerts = Host().Alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  const CNativeAlertRequest& a = alerts[0];
   EXPECT_EQ(a.text.ToStdString(), "The operation could not be completed.");
   EXPECT_EQ(a.title.ToStdString(), "Error");
   EXPECT_EQ(a.buttonSet, kAlertButtonsOk);
