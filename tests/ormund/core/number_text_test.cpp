@@ -1,4 +1,6 @@
+#include "env_guard.h"
 #include "ormund/core/CNumberText.h"
+#include "platform/numformat.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,13 @@ TEST(NumberText, LocalDecimalPoint) {
     EXPECT_EQ(FormatLocalReal(0.5), CString(u"0\u066B5"));
     EXPECT_EQ(ParseLocalReal(CString(u"0\u066B5")), 0.5);
   }
+}
+
+TEST(NumberText, UserSeparatorOfTheCLocaleIsAFullStop) {
+  const twtest::ScopedEnv all("LC_ALL", "C");
+  EXPECT_EQ(platform::UserDecimalSeparator(), U'.');
+  const twtest::ScopedEnv unknown("LC_ALL", "xx_NOWHERE.UTF-8");
+  EXPECT_EQ(platform::UserDecimalSeparator(), U'.');  // a locale that is not there
 }
 
 }  // namespace
