@@ -72,8 +72,12 @@ TEST(DngThreadLayer, ExitFromInsideTheThread) {
   EXPECT_TRUE(data.unwound);  // scoped objects were destroyed
 }
 
+// Read by a detached thread that may outlive the test's stack frame.
+static std::atomic<bool> gDetachedRelease{false};
+
 TEST(DngThreadLayer, DetachForgetsTheThread) {
-  std::atomic<bool> release{false};
+  std::atomic<bool>& release = gDetachedRelease;
+  release = false;
   dng_thread_id id;
   ASSERT_EQ(dng_thread_create(
                 &id, nullptr,
