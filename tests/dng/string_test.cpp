@@ -115,9 +115,9 @@ TEST(DngString, ReplaceAndRemovePrefix) {
     EXPECT_EQ(Bytes(s), c.result);
   }
 
-  dng_utf8_string s = Make("Adobe Standard");
+  dng_utf8_string s = Make("Camera Standard");
   EXPECT_FALSE(s.RemovePrefix("Standard"));
-  EXPECT_TRUE(s.RemovePrefix("ADOBE ", false));
+  EXPECT_TRUE(s.RemovePrefix("CAMERA ", false));
   EXPECT_EQ(Bytes(s), "Standard");
 }
 
