@@ -26,6 +26,7 @@ void AllocateScratch(dng_owned_buffer& buffer, uint64_t bytes) {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 bool BytesMatch(const char* a, const char* b, uint32_t n, bool caseSensitive) {
+  if (n == 0) return true;  // `b` may be null then
   if (caseSensitive) return std::memcmp(a, b, n) == 0;
   for (uint32_t i = 0; i < n; ++i)
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
@@ -427,6 +428,7 @@ bool dng_utf8_string::ReplaceText(const char* oldText, const char* newText,
                                   bool caseSensitive) {
   uint32_t p = 0;
   if (!FindText(oldText, caseSensitive, &p)) return false;
+  if (!newText) newText = "";
   const uint32_t a = Length(oldText);
   const uint32_t b = Length(newText);
   const uint32_t length = ByteLength();

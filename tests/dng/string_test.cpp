@@ -80,6 +80,7 @@ TEST(DngString, PrefixSuffixAndFind) {
   EXPECT_TRUE(s.HasPrefix("nikon", false));
   EXPECT_FALSE(s.HasPrefix("nikon", true));
   EXPECT_TRUE(s.HasPrefix(""));
+  EXPECT_TRUE(s.HasPrefix(nullptr, true));
   EXPECT_TRUE(s.HasSuffix("CAMERA"));
   EXPECT_TRUE(s.HasSuffix(""));
   EXPECT_FALSE(s.HasSuffix("a longer suffix than the text itself"));
@@ -108,6 +109,7 @@ TEST(DngString, ReplaceAndRemovePrefix) {
       {"Canon EOS 5D", "5D", "5D Mark IV", true, "Canon EOS 5D Mark IV"},
       {"a-a-a", "a", "bb", true, "bb-a-a"},                    // first only
       {"Canon", "Nikon", "X", false, "Canon"},
+      {"Canon EOS", " EOS", nullptr, true, "Canon"},           // null is empty
   };
   for (const auto& c : cases) {
     dng_utf8_string s = Make(c.text);
