@@ -20,6 +20,7 @@
 //   platform/numformat.h the user's decimal separator
 //   platform/syserror.h  system error codes, last error, errno mapping, messages
 //   platform/sync.h      locks, semaphores, wall clock in nanoseconds
+//   platform/sysinfo.h   memory status, processor figures, file time, process id
 //   platform/threads.h   suspended-start threads, thread ids, thread-local slots
 #pragma once
 
@@ -31,4 +32,5 @@
 #include "platform/numformat.h"
 #include "platform/sync.h"
 #include "platform/syserror.h"
+#include "platform/sysinfo.h"
 #include "platform/threads.h"

@@ -128,6 +128,13 @@ class XMPMeta {
   void SetProperty_Date(XMP_StringPtr schemaNS, XMP_StringPtr propName,
                         const DateTimeRecord& propValue, XMP_OptionBits options);
 
+  // Writes the tree as a packet into the toolkit-owned output string, valid
+  // until the next serialisation. Empty newline and indent texts take the
+  // defaults. Alt-text arrays get their "x-default" item first on the way.
+  void SerializeToBuffer(XMP_StringPtr* rdfString, XMP_StringLen* rdfSize,
+                         XMP_OptionBits options, XMP_StringLen padding, XMP_StringPtr newline,
+                         XMP_StringPtr indent, XMP_Index baseIndent) const;
+
   // Diagnostic dumps; each returns the first non-zero status of outProc.
   XMP_Int32 DumpObject(XMP_TextOutputProc outProc, void* refCon) const;
   static XMP_Int32 DumpNamespaces(XMP_TextOutputProc outProc, void* refCon);

@@ -74,4 +74,23 @@ class XMPUtils {
   static void SeparateArrayItems(XMPMeta* xmpObj, XMP_StringPtr schemaNS,
                                  XMP_StringPtr arrayName, XMP_OptionBits options,
                                  XMP_StringPtr catedStr);
+
+  // Whole property sets. Internal properties (those that describe the file
+  // rather than its content) are left alone unless kXMPUtil_DoAllProperties
+  // is given.
+  static void RemoveProperties(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                               XMP_OptionBits options);
+  static void AppendProperties(const XMPMeta& source, XMPMeta* dest, XMP_OptionBits options);
+  // Empty destination texts stand for the source's; the options are unused.
+  static void DuplicateSubtree(const XMPMeta& source, XMPMeta* dest, XMP_StringPtr sourceNS,
+                               XMP_StringPtr sourceRoot, XMP_StringPtr destNS,
+                               XMP_StringPtr destRoot, XMP_OptionBits options);
+
+  // XMP for JPEG files: a standard packet of at most 65000 bytes and, when
+  // the metadata does not fit, an extended packet with its MD5 digest. The
+  // texts point into toolkit-owned strings valid until the next packaging.
+  static void PackageForJPEG(const XMPMeta& xmpObj, XMP_StringPtr* stdStr, XMP_StringLen* stdLen,
+                             XMP_StringPtr* extStr, XMP_StringLen* extLen,
+                             XMP_StringPtr* digestStr, XMP_StringLen* digestLen);
+  static void MergeFromJPEG(XMPMeta* fullXMP, const XMPMeta& extendedXMP);
 };

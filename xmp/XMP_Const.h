@@ -52,6 +52,30 @@ inline constexpr XMP_OptionBits kXMP_ArrayFormBits =
     kXMP_PropValueIsArray | kXMP_PropIsOrdered | kXMP_PropIsAlt | kXMP_PropIsLangAlt;
 inline constexpr XMP_OptionBits kXMP_CompositeBits = kXMP_ArrayFormBits | kXMP_PropValueIsStruct;
 
+// Serialisation options. The low three bits choose the output encoding.
+inline constexpr XMP_OptionBits kXMP_LittleEndianBit = 0x00000001;
+inline constexpr XMP_OptionBits kXMP_UTF16Bit = 0x00000002;
+inline constexpr XMP_OptionBits kXMP_UTF32Bit = 0x00000004;
+inline constexpr XMP_OptionBits kXMP_EncodingMask = 0x00000007;
+inline constexpr XMP_OptionBits kXMP_EncodeUTF8 = 0;
+inline constexpr XMP_OptionBits kXMP_EncodeUTF16Big = kXMP_UTF16Bit;
+inline constexpr XMP_OptionBits kXMP_EncodeUTF16Little = kXMP_UTF16Bit | kXMP_LittleEndianBit;
+inline constexpr XMP_OptionBits kXMP_EncodeUTF32Big = kXMP_UTF32Bit;
+inline constexpr XMP_OptionBits kXMP_EncodeUTF32Little = kXMP_UTF32Bit | kXMP_LittleEndianBit;
+inline constexpr XMP_OptionBits kXMP_OmitPacketWrapper = 0x00000010;
+inline constexpr XMP_OptionBits kXMP_ReadOnlyPacket = 0x00000020;
+inline constexpr XMP_OptionBits kXMP_UseCompactFormat = 0x00000040;
+inline constexpr XMP_OptionBits kXMP_UseGroupedFormat = 0x00000080;
+inline constexpr XMP_OptionBits kXMP_IncludeThumbnailPad = 0x00000100;
+inline constexpr XMP_OptionBits kXMP_ExactPacketLength = 0x00000200;
+inline constexpr XMP_OptionBits kXMP_OmitAllFormatting = 0x00000800;
+
+// Options of the property-set utilities.
+inline constexpr XMP_OptionBits kXMPUtil_DoAllProperties = 0x00000001;
+inline constexpr XMP_OptionBits kXMPUtil_ReplaceOldValues = 0x00000002;
+inline constexpr XMP_OptionBits kXMPUtil_DeleteEmptyValues = 0x00000004;
+inline constexpr XMP_OptionBits kXMPUtil_IncludeAliases = 0x00000800;
+
 // ---------------------------------------------------------------------------
 // Error ids carried by XMP_Error.
 

@@ -29,6 +29,11 @@ struct XMP_ToolkitGlobals {
   std::string composedPath;    // results of the path composition utilities
   std::string catenatedItems;  // result of XMPUtils::CatenateArrayItems
 
+  // Results of XMPUtils::PackageForJPEG.
+  std::string jpegStandardPacket;
+  std::string jpegExtendedPacket;
+  std::string jpegDigest;
+
   std::map<XMP_Uns32, std::string> mimeMap;  // file format code -> MIME type
   std::string creatorTool;
 
