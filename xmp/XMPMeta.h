@@ -7,6 +7,13 @@
 
 class XMLParserAdapter;
 
+// Options of XMPMeta::ParseFromBuffer.
+inline constexpr XMP_OptionBits kXMP_RequireXMPMeta = 0x00000001;
+inline constexpr XMP_OptionBits kXMP_ParseMoreBuffers = 0x00000002;
+inline constexpr XMP_OptionBits kXMP_ParseStrictAliasing = 0x00000004;
+// A parse length meaning: up to the terminating zero byte.
+inline constexpr XMP_StringLen kXMP_UseNullTermination = ~XMP_StringLen(0);
+
 class XMPMeta {
  public:
   XMPMeta();
@@ -25,6 +32,11 @@ class XMPMeta {
   void GetObjectName(XMP_StringPtr* namePtr, XMP_StringLen* nameLen) const;
   // The name must be valid UTF-8.
   void SetObjectName(XMP_StringPtr name);
+
+  // Fills the object from a serialised packet, given in one buffer or in
+  // consecutive calls with kXMP_ParseMoreBuffers; the object stays empty
+  // until the last call. Any failure leaves it empty.
+  void ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen xmpSize, XMP_OptionBits options);
 
   // Toolkit start-up and shut-down, nested by a count; memory procedures of
   // the client are refused.

@@ -70,6 +70,7 @@ class CountedAdapter : public XMLParserAdapter {
  public:
   explicit CountedAdapter(int* deleted) : deleted_(deleted) {}
   ~CountedAdapter() override { ++*deleted_; }
+  void ParseBuffer(const void* /*buffer*/, size_t /*length*/, bool /*last*/) override {}
 
  private:
   int* deleted_;
