@@ -725,19 +725,16 @@ void XMPMeta::SerializeToBuffer(XMP_StringPtr* rdfString, XMP_StringLen* rdfSize
   const XMP_OptionBits encoding = options & kXMP_EncodingMask;
   const size_t unitSize = (options & kXMP_UTF16Bit) ? 2 : (options & kXMP_UTF32Bit) ? 4 : 1;
 
-  std::string newlineText = newline == nullptr ? "" : newline;
-  std::string indentText = indent == nullptr ? "" : indent;
-  if (options & kXMP_OmitAllFormatting) {
-    newlineText = " ";
-    indentText.clear();
-  } else {
-    if (newlineText.empty()) newlineText = "\n";
-    if (indentText.empty()) {
-      indentText = (options & kXMP_UseGroupedFormat)  ? "  "
-                   : (options & kXMP_UseCompactFormat) ? " "
-                                                       : "   ";
-    }
-  }
+  const bool omitFormatting = (options & kXMP_OmitAllFormatting) != 0;
+  const char* defaultIndent = (options & kXMP_UseGroupedFormat)  ? "  "
+                              : (options & kXMP_UseCompactFormat) ? " "
+                                                                  : "   ";
+  const std::string newlineText = omitFormatting                         ? " "
+                                  : (newline != nullptr && *newline != 0) ? newline
+                                                                          : "\n";
+  const std::string indentText = omitFormatting                       ? ""
+                                 : (indent != nullptr && *indent != 0) ? indent
+                                                                       : defaultIndent;
 
   if (options & kXMP_ExactPacketLength) {
     if (options & (kXMP_OmitPacketWrapper | kXMP_IncludeThumbnailPad))
