@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "xmp/XMLParserAdapter.h"
 #include "xmp/XMPMeta.h"
 #include "xmp/XMPNamespaces.h"
 #include "xmp_parse_fixture.h"
@@ -196,6 +197,26 @@ TEST_F(ParseBufferTest, BuffersAndFailures) {
   EXPECT_EQ(meta.parseAdapter, nullptr);
   Parse(meta, packet);
   EXPECT_EQ(Value(meta, kNS, "ns:p"), "v");
+}
+
+// Held bytes that end in an unfinished sequence while more input waits can
+// never stall the parse: the sequence is taken as it stands and no byte is
+// lost. Ordinary input never gets the carry into this state, so it is set up
+// by hand.
+TEST_F(ParseBufferTest, FullCarryWithUnfinishedSequenceMovesOn) {
+  const std::string packet = Packet("<ns:p>0123456789abcd\xE2\x82\xAC!</ns:p>");
+  const std::string start = packet.substr(0, packet.find("0123"));
+  const std::string rest = packet.substr(packet.find("\xAC"));
+
+  XMPMeta meta;
+  meta.ParseFromBuffer(start.data(), start.size(), kXMP_ParseMoreBuffers);
+  ASSERT_NE(meta.parseAdapter, nullptr);
+  ASSERT_EQ(meta.parseAdapter->heldCount, 0u);
+  std::memcpy(meta.parseAdapter->heldBytes, "0123456789abcd\xE2\x82", 16);
+  meta.parseAdapter->heldCount = 16;
+  meta.ParseFromBuffer(rest.data(), rest.size(), 0);
+  // E2 82 read as code page 1252, then the lone AC too.
+  EXPECT_EQ(Value(meta, kNS, "ns:p"), "0123456789abcd\xC3\xA2\xE2\x80\x9A\xC2\xAC!");
 }
 
 // Damaged copies of a valid packet fail only with the toolkit's own error:
