@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "xmp/MD5.h"
@@ -110,6 +111,32 @@ TEST_F(XMPJPEG, RawSettingsMoveToTheExtendedPacket) {
   EXPECT_FALSE(full.DoesPropertyExist(kXMP_NS_XMP_Note, "HasExtendedXMP"));
   EXPECT_EQ(Value(full, kXMP_NS_FennickSettings, "Setting0"), "already here");
   EXPECT_EQ(Value(full, kXMP_NS_FennickSettings, "Version"), "1");  // internal, merged too
+}
+
+TEST_F(XMPJPEG, PacketsParseAndMergeBackToTheSource) {
+  XMPMeta meta;
+  meta.SetObjectName("urn:example:photo");
+  meta.SetProperty(kNS, "p", "v", 0);
+  meta.SetStructField(kNS, "s", kNS, "f", "<&>", 0);
+  meta.SetProperty(kXMP_NS_Graviel, "History", std::string(30000, 'h').c_str(), 0);
+  for (int i = 0; i < 70; ++i) {
+    const std::string name = "Setting" + std::to_string(i);
+    meta.SetProperty(kXMP_NS_FennickSettings, name.c_str(), std::string(1000, 'x').c_str(), 0);
+  }
+  const Package package = PackageOf(meta);
+  ASSERT_FALSE(package.extended.empty());
+
+  XMPMeta standard, extended;
+  standard.ParseFromBuffer(package.standard.data(), package.standard.size(), 0);
+  extended.ParseFromBuffer(package.extended.data(), package.extended.size(), 0);
+  EXPECT_EQ(Value(standard, kXMP_NS_XMP_Note, "HasExtendedXMP"), package.digest);
+  XMPUtils::MergeFromJPEG(&standard, extended);
+
+  // Appending reverses the order of the moved properties; compare sorted.
+  std::unique_ptr<XMPMeta> expected(meta.Clone(0)), actual(standard.Clone(0));
+  expected->Sort();
+  actual->Sort();
+  EXPECT_EQ(Dump(*actual), Dump(*expected));
 }
 
 TEST_F(XMPJPEG, HistoryAndLargestPropertiesMoveNext) {
