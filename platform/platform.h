@@ -15,9 +15,12 @@
 //   platform/clock.h     monotonic clocks, UTC and local calendar time
 //   platform/codepage.h  code-page <-> UTF-16 conversion, system code page
 //   platform/collation.h text comparison and case mapping over UTF-16
+//   platform/files.h     open files, entries, folder listing, volumes
 //   platform/folders.h   per-user configuration, data and temporary folders
 //   platform/heap.h      process heap, movable memory, memory totals
 //   platform/numformat.h the user's decimal separator
+//   platform/paths.h     path syntax: separator and root rules
+//   platform/shell.h     standard user folders, starting programs
 //   platform/syserror.h  system error codes, last error, errno mapping, messages
 //   platform/sync.h      locks, semaphores, wall clock in nanoseconds
 //   platform/sysinfo.h   memory status, processor figures, file time, process id
@@ -27,9 +30,12 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/collation.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/heap.h"
 #include "platform/numformat.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
 #include "platform/sync.h"
 #include "platform/syserror.h"
 #include "platform/sysinfo.h"

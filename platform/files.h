@@ -1,0 +1,109 @@
+// Files, folders and volumes of the host, addressed by UTF-8 paths in the
+// native syntax (platform/paths.h). Operations that can fail return false
+// (or kNoFile) and leave the system error code in the calling thread's last
+// error (platform/syserror.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+inline constexpr uint32_t kErrorNoMoreFiles = 18;
+inline constexpr uint32_t kErrorNegativeSeek = 131;
+inline constexpr uint32_t kErrorAlreadyExists = 183;
+
+// 100-nanosecond intervals since 1601-01-01 00:00 UTC; times before then
+// give 0.
+uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
+uint64_t CurrentFileTime();
+
+// ---- Open files -----------------------------------------------------------------------
+
+using FileHandle = int;
+inline constexpr FileHandle kNoFile = -1;
+
+// Open modes: what the opener may do and what it lets other openers do.
+// Mode 1 conflicts with another mode 1 and with mode 2; mode 0 with nothing.
+inline constexpr uint32_t kOpenReadShareAll = 0;
+inline constexpr uint32_t kOpenReadWrite = 1;   // others may read
+inline constexpr uint32_t kOpenReadOnly = 2;    // others may read
+
+// Opens an existing file (never creates one). A folder gives 5 (access
+// denied); a conflicting opener 32 (sharing violation).
+FileHandle OpenFile(const std::string& path, uint32_t mode);
+// Flushes and closes; errors are not reported.
+void CloseFile(FileHandle file);
+bool FlushFile(FileHandle file);
+bool GetFileLength(FileHandle file, uint64_t& length);
+// Truncates or extends (with zeros); the position ends at the new end.
+bool SetFileLength(FileHandle file, uint64_t length);
+
+enum class SeekOrigin { Begin, Current, End };
+// A resulting position before the start fails with 131.
+bool SeekFile(FileHandle file, int64_t offset, SeekOrigin origin, uint64_t* position);
+
+// Reads until `count` bytes have come or the file ends; `got` tells how many.
+bool ReadFile(FileHandle file, void* address, uint32_t count, uint32_t& got);
+// Writes all `count` bytes or fails; a full disk gives 112.
+bool WriteFile(FileHandle file, const void* address, uint32_t count);
+
+// ---- Entries --------------------------------------------------------------------------
+
+struct FileStatus {
+  bool isDirectory = false;
+  bool isSymbolicLink = false;  // the entry itself is a link
+  bool readOnly = false;        // no write permission for the owner
+  bool hidden = false;          // the name starts with a dot
+  uint64_t size = 0;
+  uint64_t creationTime = 0;    // file times; birth time, else modification
+  uint64_t modificationTime = 0;
+  uint64_t accessTime = 0;
+};
+
+// A link is followed; a link whose target is missing still exists and is
+// described by itself. A trailing separator is ignored.
+bool GetFileStatus(const std::string& path, FileStatus& status);
+// Whether the entry itself (trailing separator ignored) is a symbolic link.
+bool IsSymbolicLink(const std::string& path);
+
+// Creates an empty file when nothing of that name exists; an existing file
+// is left untouched.
+bool CreateEmptyFile(const std::string& path);
+bool CreateFolder(const std::string& path);
+// Removes a file or a symbolic link (never what a link points to).
+bool RemoveFile(const std::string& path);
+// Removes an empty folder.
+bool RemoveFolder(const std::string& path);
+// The names in a folder, "." and ".." left out, in the system's order.
+bool ListFolder(const std::string& path, std::vector<std::string>& names);
+// The absolute path with links, "." and ".." resolved.
+bool ResolvePath(const std::string& path, std::string& resolved);
+bool GetCurrentFolder(std::string& path);
+
+// ---- Volumes ---------------------------------------------------------------------------
+
+// One bit per volume the host reaches by a root of its own; bit 0 is the
+// root of the native syntax.
+uint32_t LogicalDrives();
+// The root path of the volume of a bit of LogicalDrives.
+std::string DriveRoot(uint32_t bit);
+
+inline constexpr uint32_t kDriveUnknown = 0;
+inline constexpr uint32_t kDriveNoRootDirectory = 1;
+inline constexpr uint32_t kDriveRemovable = 2;
+inline constexpr uint32_t kDriveFixed = 3;
+inline constexpr uint32_t kDriveRemote = 4;
+inline constexpr uint32_t kDriveCompactDisc = 5;
+inline constexpr uint32_t kDriveRamDisk = 6;
+
+uint32_t GetDriveType(const std::string& root);
+// Sizes as clusters of sectors, scaled so that every figure fits 32 bits.
+bool GetDiskFreeSpace(const std::string& root, uint32_t& sectorsPerCluster,
+                      uint32_t& bytesPerSector, uint32_t& freeClusters,
+                      uint32_t& totalClusters);
+// The label of the volume mounted at the root; false when it has none.
+bool GetVolumeLabel(const std::string& root, std::string& label);
+
+}  // namespace platform

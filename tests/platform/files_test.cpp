@@ -1,0 +1,92 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/syserror.h"
+
+namespace {
+
+using namespace platform;
+
+TEST(PlatformFiles, FileTimes) {
+  EXPECT_EQ(FileTimeFromUnix(0, 0), 116444736000000000ull);
+  EXPECT_EQ(FileTimeFromUnix(1, 999), 116444736010000009ull);
+  EXPECT_EQ(FileTimeFromUnix(-11644473601LL, 0), 0u);  // before 1601
+  EXPECT_GT(CurrentFileTime(), FileTimeFromUnix(1600000000, 0));
+}
+
+TEST(PlatformFiles, LeadBytes) {
+  EXPECT_TRUE(IsLeadByte(932, 0x83));
+  EXPECT_TRUE(IsLeadByte(932, 0xE0));
+  EXPECT_FALSE(IsLeadByte(932, 0x5C));
+  EXPECT_FALSE(IsLeadByte(932, 0xA0));
+  EXPECT_TRUE(IsLeadByte(20932, 0xA4));
+  EXPECT_FALSE(IsLeadByte(1252, 0x83));
+  EXPECT_FALSE(IsLeadByte(65001, 0xE3));
+}
+
+TEST(PlatformFiles, FullDiskWritesFail) {
+  int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  SetLastError(0);
+  EXPECT_FALSE(WriteFile(fd, "abc", 3));
+  EXPECT_EQ(GetLastError(), kErrorDiskFull);
+  close(fd);
+}
+
+TEST(PlatformFiles, ReadsLoopOverShortPieces) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([w = fds[1]] {
+    ASSERT_EQ(write(w, "abc", 3), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(write(w, "def", 3), 3);
+    close(w);
+  });
+  char buffer[8] = {};
+  uint32_t got = 0;
+  EXPECT_TRUE(ReadFile(fds[0], buffer, 8, got));
+  writer.join();
+  EXPECT_EQ(got, 6u);  // all that came before the end
+  EXPECT_EQ(std::string(buffer, 6), "abcdef");
+  close(fds[0]);
+}
+
+TEST(PlatformFiles, OnlyRegularFilesOpen) {
+  std::string base = TempFolder() + "/tintwell-fifo-XXXXXX";
+  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  const std::string fifo = base + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A named pipe with no writer must not hang the open.
+  EXPECT_EQ(OpenFile(fifo, kOpenReadShareAll), kNoFile);
+  EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+  EXPECT_EQ(OpenFile(base, kOpenReadShareAll), kNoFile);
+  EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+  EXPECT_EQ(OpenFile(base + "/missing", kOpenReadShareAll), kNoFile);
+  EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+}
+
+TEST(PlatformShell, ProgramsGetEachArgumentWhole) {
+  int pid = StartProgram("/bin/sh", {"-c", "[ $# -eq 1 ] && [ \"$1\" = 'a b;$(c)' ] && exit 7", "sh", "a b;$(c)"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitForProgram(pid), 7);
+  SetLastError(0);
+  EXPECT_EQ(StartProgram("/nonexistent/program", {}), -1);
+  EXPECT_NE(GetLastError(), 0u);
+}
+
+}  // namespace
