@@ -1,6 +1,7 @@
 #include "platform/numformat.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -23,6 +24,21 @@ char32_t UserDecimalSeparator() {
   }
   freelocale(loc);
   return c;
+}
+
+std::string UserUILanguage() {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    value = std::getenv(name);
+    if (value && *value) break;
+    value = nullptr;
+  }
+  if (!value) return std::string();
+  std::string language(value);
+  const size_t end = language.find_first_of(".@");
+  if (end != std::string::npos) language.resize(end);
+  if (language == "C" || language == "POSIX") return std::string();
+  return language;
 }
 
 }  // namespace platform

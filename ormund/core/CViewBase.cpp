@@ -1,0 +1,7 @@
+#include "ormund/core/CViewBase.h"
+
+namespace Ormund {
+
+CViewBase::~CViewBase() = default;
+
+}  // namespace Ormund
