@@ -18,7 +18,7 @@
 //   platform/files.h     open files, entries, folder listing, volumes
 //   platform/folders.h   per-user configuration, data and temporary folders
 //   platform/heap.h      process heap, movable memory, memory totals
-//   platform/numformat.h the user's decimal separator
+//   platform/numformat.h the user's decimal separator and interface language
 //   platform/paths.h     path syntax: separator and root rules
 //   platform/shell.h     standard user folders, starting programs
 //   platform/syserror.h  system error codes, last error, errno mapping, messages
