@@ -78,11 +78,12 @@ TEST_F(ServiceTest, RecreateReplacesInstanceAndKeepsListPlace) {
 
   a.GetInstance(true);
   b.GetInstance(true);
-  Alpha* before = a.GetInstance(false);
+  // The old instance goes before the new one is made (which may then take
+  // its address, so addresses prove nothing).
+  Released().clear();
   a.Recreate();
-  Alpha* after = a.GetInstance(false);
-  ASSERT_NE(after, nullptr);
-  EXPECT_NE(after, before);
+  EXPECT_EQ(Released(), (std::vector<std::string>{"A"}));
+  ASSERT_NE(a.GetInstance(false), nullptr);
 
   Released().clear();
   ShutDownServices();
