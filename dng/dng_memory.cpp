@@ -6,6 +6,7 @@
 
 #include "dng/dng_exceptions.h"
 #include "dng/dng_mutex.h"
+#include "dng/dng_reference.h"
 
 uint32_t ComputeBlockByteCount(uint32_t width, uint32_t height,
                                uint32_t planes, uint32_t sampleSize) {
@@ -22,7 +23,7 @@ uint32_t ComputeBlockByteCount(uint32_t width, uint32_t height,
 std::unique_ptr<dng_memory_block> dng_memory_block::Duplicate(
     dng_memory_allocator& allocator) const {
   std::unique_ptr<dng_memory_block> copy = allocator.NewBlock(ByteCount());
-  if (ByteCount()) std::memcpy(copy->Data(), Data(), ByteCount());
+  gDngKernels.CopyBytes(Data(), copy->Data(), ByteCount());
   return copy;
 }
 
