@@ -192,7 +192,14 @@ std::string DumpOptions(XMP_OptionBits options) {
   for (int bit = 31; bit >= 0; --bit) {
     if (!(options & (XMP_OptionBits(1) << bit))) continue;
     out += ' ';
-    out += kWords[bit] != nullptr ? kWords[bit] : "?" + std::to_string(bit);
+    if (kWords[bit] != nullptr) {
+      out += kWords[bit];
+    } else {
+      // Appended piece by piece: "?" + std::to_string(bit) trips a false
+      // -Wrestrict in GCC 12's optimised string insert.
+      out += '?';
+      out += std::to_string(bit);
+    }
   }
   out += ')';
   return out;

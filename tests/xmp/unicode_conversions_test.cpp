@@ -278,8 +278,8 @@ TEST(UnicodeConversions, WholeStringConversion) {
 
   // Longer than the work buffer, with a surrogate pair across its end.
   Bytes text(8191, 'a');
-  text.insert(text.end(), {0xF0, 0x9F, 0x98, 0x80});
-  text.insert(text.end(), 5000, 'b');
+  for (const int unit : {0xF0, 0x9F, 0x98, 0x80}) text.push_back(static_cast<uint8_t>(unit));
+  text.resize(text.size() + 5000, 'b');
   ConvertUTF8ToUTF16(text.data(), text.size(), &out, true);
   ASSERT_EQ(out.size(), (8191 + 2 + 5000) * 2u);
   EXPECT_EQ(out.substr(8190 * 2, 8), std::string("\x00" "a" "\xD8\x3D\xDE\x00" "\x00" "b", 8));

@@ -48,7 +48,8 @@ class XMPCompose : public xmptest::ToolkitTest {
       XMP_StringLen length = 0;
       XMP_OptionBits options = 0;
       meta.GetArrayItem(kNS, "a", i, &value, &length, &options);
-      out += (i > 1 ? "|" : "") + Text(value, length);
+      if (i > 1) out += "|";
+      out += Text(value, length);
     }
     return out;
   }

@@ -48,8 +48,13 @@ std::string Order(const XMP_NodeOffspring& nodes) {
     } else if (!node->qualifiers.empty() && node->qualifiers[0]->name == "xml:lang") {
       out += node->qualifiers[0]->value;
     } else {
-      out += node->value.empty() ? "{" + std::to_string(node->options & kXMP_CompositeBits) + "}"
-                                 : node->value;
+      if (node->value.empty()) {
+        out += "{";
+        out += std::to_string(node->options & kXMP_CompositeBits);
+        out += "}";
+      } else {
+        out += node->value;
+      }
     }
   }
   return out;

@@ -196,7 +196,7 @@ TEST(XMPNode, PutDefaultLangFirst) {
     XMP_Node array(nullptr, "dc:title", kXMP_PropValueIsArray | kXMP_PropIsOrdered | kXMP_PropIsAlt |
                                             kXMP_PropIsLangAlt);
     int n = 0;
-    for (const char* lang : c.langs) AddLangItem(&array, lang, "v" + std::to_string(++n));
+    for (const char* lang : c.langs) AddLangItem(&array, lang, std::string("v").append(std::to_string(++n)));
     PutDefaultLangFirst(&array);
     EXPECT_EQ(Langs(&array), c.result);
   }
@@ -294,15 +294,17 @@ TEST(XMPNode, SubtreesMatch) {
     std::swap(p.Right(1)->children[0], p.Right(1)->children[1]);
     EXPECT_FALSE(SubtreesMatch(&p.left, &p.right));
   }
+  // The texts are moved in from strings: assigning literals inlined
+  // trips a false -Wrestrict in GCC 12's optimised builds.
   const std::vector<std::function<void(Pair&)>> changes = {
-      [](Pair& p) { p.Right(0)->children[1]->value = "x"; },
-      [](Pair& p) { p.Right(0)->children[1]->name = "ns:h"; },
+      [](Pair& p) { p.Right(0)->children[1]->value = std::string("x"); },
+      [](Pair& p) { p.Right(0)->children[1]->name = std::string("ns:h"); },
       [](Pair& p) { p.Right(3)->options |= kXMP_PropValueIsURI; },
-      [](Pair& p) { p.Right(3)->qualifiers[1]->name = "ns:q3"; },
-      [](Pair& p) { p.Right(3)->qualifiers[1]->value = "x"; },
+      [](Pair& p) { p.Right(3)->qualifiers[1]->name = std::string("ns:q3"); },
+      [](Pair& p) { p.Right(3)->qualifiers[1]->value = std::string("x"); },
       [](Pair& p) { AddChild(p.Right(1), "[]", "c"); },
-      [](Pair& p) { p.Right(2)->children[1]->qualifiers[0]->value = "fr"; },
-      [](Pair& p) { p.Right(2)->children[1]->value = "x"; },
+      [](Pair& p) { p.Right(2)->children[1]->qualifiers[0]->value = std::string("fr"); },
+      [](Pair& p) { p.Right(2)->children[1]->value = std::string("x"); },
       [](Pair& p) { AddQualifier(p.Right(3), "ns:q3", ""); },
   };
   for (size_t i = 0; i < changes.size(); ++i) {

@@ -29,7 +29,8 @@ class XMPPropertySet : public xmptest::ToolkitTest {
     std::string out;
     for (XMP_Index i = 1; i <= meta.CountArrayItems(ns, path); ++i) {
       const std::string item = std::string(path) + "[" + std::to_string(i) + "]";
-      out += (out.empty() ? "" : ",") + Value(meta, ns, item.c_str());
+      if (!out.empty()) out += ",";
+      out += Value(meta, ns, item.c_str());
     }
     return out;
   }
@@ -38,7 +39,8 @@ class XMPPropertySet : public xmptest::ToolkitTest {
     std::string out;
     for (XMP_Index i = 1; i <= meta.CountArrayItems(ns, path); ++i) {
       const std::string lang = std::string(path) + "[" + std::to_string(i) + "]/?xml:lang";
-      out += (out.empty() ? "" : ",") + Value(meta, ns, lang.c_str());
+      if (!out.empty()) out += ",";
+      out += Value(meta, ns, lang.c_str());
     }
     return out;
   }
