@@ -5,7 +5,9 @@
 #include "dng/dng_abort_sniffer.h"
 #include "dng/dng_area_task.h"
 #include "dng/dng_exceptions.h"
+#include "dng/dng_ifd.h"
 #include "dng/dng_memory.h"
+#include "dng/dng_shared.h"
 #include "dng/dng_simple_image.h"
 
 dng_host::dng_host(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer)
@@ -46,11 +48,15 @@ std::unique_ptr<dng_xmp> dng_host::MakeXmp() {
 }
 
 std::unique_ptr<dng_shared> dng_host::MakeShared() {
-  ThrowProgramError("No shared-record factory");
+  dng_shared* shared = new (std::nothrow) dng_shared();
+  if (!shared) ThrowOutOfMemory();
+  return std::unique_ptr<dng_shared>(shared);
 }
 
 std::unique_ptr<dng_ifd> dng_host::MakeIfd() {
-  ThrowProgramError("No IFD factory");
+  dng_ifd* ifd = new (std::nothrow) dng_ifd();
+  if (!ifd) ThrowOutOfMemory();
+  return std::unique_ptr<dng_ifd>(ifd);
 }
 
 std::unique_ptr<dng_negative> dng_host::MakeNegative() {
