@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dng/dng_exceptions.h"
+#include "dng/dng_stream.h"
 
 dng_hue_sat_map::dng_hue_sat_map(const dng_hue_sat_map& src) { *this = src; }
 
@@ -166,4 +167,20 @@ std::unique_ptr<dng_hue_sat_map> dng_hue_sat_map::Interpolate(
     out[i].fValScale = g * b[i].fValScale + f * a[i].fValScale;
   }
   return result;
+}
+
+void ReadHueSatMapFromStream(dng_stream& stream, dng_hue_sat_map& map,
+                             uint32_t hueDivisions, uint32_t satDivisions,
+                             uint32_t valDivisions, bool skipSat0) {
+  map.SetDivisions(hueDivisions, satDivisions, valDivisions);
+  const uint32_t values = map.ValDivisions();
+  for (uint32_t v = 0; v < values; v++)
+    for (uint32_t h = 0; h < hueDivisions; h++)
+      for (uint32_t s = skipSat0 ? 1 : 0; s < satDivisions; s++) {
+        dng_hue_sat_map::HSBModify entry;
+        entry.fHueShift = stream.ReadReal32();
+        entry.fSatScale = stream.ReadReal32();
+        entry.fValScale = stream.ReadReal32();
+        map.SetDelta(h, s, v, entry);
+      }
 }

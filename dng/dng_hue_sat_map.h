@@ -7,6 +7,8 @@
 
 #include "dng/dng_memory.h"
 
+class dng_stream;
+
 class dng_hue_sat_map {
  public:
   struct HSBModify {
@@ -75,3 +77,10 @@ class dng_hue_sat_map {
   uint32_t fValStep = 0;
   dng_ref_counted_block fDeltas;
 };
+
+// Fills `map` with (hueDivisions, satDivisions, valDivisions) entries of
+// three 32-bit floats read at the stream's position. With `skipSat0` the
+// stream holds no saturation-0 column; it is derived from column 1.
+void ReadHueSatMapFromStream(dng_stream& stream, dng_hue_sat_map& map,
+                             uint32_t hueDivisions, uint32_t satDivisions,
+                             uint32_t valDivisions, bool skipSat0);
