@@ -23,6 +23,13 @@ inline void AreaLoop2(const S* sPtr, D* dPtr, uint32_t count0, uint32_t count1,
     ptrdiff_t s1 = s0;
     ptrdiff_t d1 = d0;
     for (uint32_t j = 0; j < count1; ++j, s1 += sStep1, d1 += dStep1) {
+      if (sStep2 == 1 && dStep2 == 1) {
+        // Unit-stride runs in a form the compiler can vectorise.
+        const S* s = sPtr + s1;
+        D* d = dPtr + d1;
+        for (uint32_t k = 0; k < count2; ++k) d[k] = op(s[k]);
+        continue;
+      }
       ptrdiff_t s2 = s1;
       ptrdiff_t d2 = d1;
       for (uint32_t k = 0; k < count2; ++k, s2 += sStep2, d2 += dStep2)
@@ -66,13 +73,14 @@ inline bool AreaEqual(const T* sPtr, const T* dPtr, uint32_t count0,
 }
 
 // Truncation toward zero that never leaves the defined range of the
-// conversion: NaN gives 0, far values saturate. Callers then keep the low
-// bits, which is what the unclamped conversions store.
-inline int64_t TruncateToInt64(float x) {
-  if (!(x == x)) return 0;
-  if (x >= 9.2233720368547758e18f) return INT64_MAX;
-  if (x <= -9.2233720368547758e18f) return INT64_MIN;
-  return int64_t(x);
+// conversion: NaN gives 0 and values beyond 32 bits saturate (such inputs
+// have no meaningful result; in-range ones keep their exact low bits).
+// Written without branches so that the loops stay vectorisable.
+inline int32_t TruncateToInt32(float x) {
+  x = x == x ? x : 0.0f;
+  x = x < -2147483648.0f ? -2147483648.0f : x;
+  x = x > 2147483520.0f ? 2147483520.0f : x;
+  return int32_t(x);
 }
 
 // Index of a table position: truncation, at least 0, NaN as 0.
@@ -183,7 +191,7 @@ void CopyAreaFromFloat(const float* sPtr, D* dPtr, uint32_t count0,
   const float scale = float(dRange);
   AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2,
             dStep0, dStep1, dStep2, [scale](float x) {
-              return D(TruncateToInt64(x * scale + 0.5f));
+              return D(TruncateToInt32(x * scale + 0.5f));
             });
 }
 
@@ -196,7 +204,7 @@ void CopyAreaFloatToOffset16(const float* sPtr, int16_t* dPtr, uint32_t count0,
             dStep0, dStep1, dStep2, [scale](float x) {
               // Wrapping subtraction: the low 16 bits are what is stored.
               return int16_t(
-                  uint16_t(uint64_t(TruncateToInt64(x * scale + 0.5f)) -
+                  uint16_t(uint32_t(TruncateToInt32(x * scale + 0.5f)) -
                            32768u));
             });
 }
