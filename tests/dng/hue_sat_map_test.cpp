@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "dng/dng_exceptions.h"
 #include "dng/dng_hue_sat_map.h"
+#include "dng/dng_stream.h"
 
 namespace {
 
@@ -161,4 +163,38 @@ TEST(DngHueSatMap, Interpolate) {
   EXPECT_EQ(ErrorOf([&] { dng_hue_sat_map::Interpolate(map1, other, 0.5); }),
             dng_error_program);
   ExpectEntry(map1.GetDelta(1, 1, 0), 0, 1, 1);
+}
+
+TEST(DngHueSatMap, ReadFromStream) {
+  // 90 x 29 x 1 entries (no saturation-0 column), then a marker.
+  std::vector<float> values;
+  for (uint32_t h = 0; h < 90; h++)
+    for (uint32_t s = 1; s < 30; s++) {
+      values.push_back(float(h));
+      values.push_back(1.0f + 0.01f * float(s));
+      values.push_back(0.5f);
+    }
+  values.push_back(123.0f);
+  dng_stream stream(values.data(), uint32_t(values.size() * sizeof(float)));
+
+  dng_hue_sat_map map;
+  ReadHueSatMapFromStream(stream, map, 90, 30, 1, true);
+  EXPECT_EQ(stream.Position(), uint64_t(90 * 29 * 3 * 4));
+  EXPECT_FLOAT_EQ(stream.ReadReal32(), 123.0f);
+  ExpectEntry(map.GetDelta(7, 0, 0), 7, 1.01f, 1.0f);
+  ExpectEntry(map.GetDelta(7, 29, 0), 7, 1.29f, 0.5f);
+
+  // Without the skip flag the same bytes fill saturation 0 first.
+  stream.SeekForReading(0);
+  dng_hue_sat_map full;
+  ReadHueSatMapFromStream(stream, full, 2, 3, 1, false);
+  EXPECT_EQ(stream.Position(), uint64_t(2 * 3 * 3 * 4));
+  ExpectEntry(full.GetDelta(0, 0, 0), 0, 1.01f, 1.0f);  // grey keeps value 1
+  ExpectEntry(full.GetDelta(0, 1, 0), 0, 1.02f, 0.5f);
+
+  // A short stream ends with end-of-file.
+  dng_stream tiny(values.data(), 20);
+  dng_hue_sat_map cut;
+  EXPECT_EQ(ErrorOf([&] { ReadHueSatMapFromStream(tiny, cut, 2, 3, 1, false); }),
+            dng_error_past_end);
 }
