@@ -9,7 +9,7 @@
 #include "dng/dng_tag_types.h"
 #include "dng/dng_tag_values.h"
 
-const char kDefaultCalibrationSignature[] = "com.tintw";
+const char kDefaultCalibrationSignature[] = "org.tintw";
 
 namespace {
 
