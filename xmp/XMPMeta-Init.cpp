@@ -7,8 +7,10 @@
 #include <string>
 
 #include "xmp/UnicodeConversions.h"
+#include "xmp/XMPIterator.h"
 #include "xmp/XMPMeta.h"
 #include "xmp/XMPMeta_Init.h"
+#include "xmp/XMPUtils.h"
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_Globals.h"
 #include "xmp/XMP_Registry.h"
@@ -235,6 +237,9 @@ bool XMPMeta::Initialize(bool memoryProcsGiven) {
     InitializeUnicodeConversions();
     RegisterStandardNamespaces();
     RegisterBuiltInAliases("");
+    if (!XMPIterator::Initialize())
+      XMP_Throw(kXMPError_Internal, "Failure from XMPIterator::Initialize");
+    if (!XMPUtils::Initialize()) XMP_Throw(kXMPError_Internal, "Failure from XMPUtils::Initialize");
   } catch (...) {
     // A start-up that fails leaves the toolkit as it was.
     DeleteToolkitGlobals();
@@ -252,6 +257,8 @@ void XMPMeta::Terminate() {
   if (sInitCount <= 0) return;  // no matching initialisation
   --sInitCount;
   if (sInitCount > 0) return;
+  XMPIterator::Terminate();
+  XMPUtils::Terminate();
   DeleteToolkitGlobals();
 }
 

@@ -7,6 +7,7 @@
 #include "xmp/XMPMeta.h"
 #include "xmp/XMPNamespaces.h"
 #include "xmp/XMPUtils.h"
+#include "xmp/XMPUtils_Impl.h"
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_Globals.h"
 #include "xmp/XMP_Registry.h"
@@ -115,6 +116,23 @@ void CopySubtreeToFront(const XMP_Node* source, XMP_Node* parent) {
   std::rotate(parent->children.begin(), parent->children.end() - 1, parent->children.end());
 }
 
+// The deepest node that exists on the path, or the tree's root.
+const XMP_Node* DeepestExistingNode(XMP_Node* tree, const XMP_ExpandedXPath& path) {
+  for (size_t length = path.size(); length > 0; --length) {
+    const XMP_ExpandedXPath prefix(path.begin(), path.begin() + XMP_Index(length));
+    if (const XMP_Node* node = LocateXPathNode(tree, prefix, false)) return node;
+  }
+  return tree;
+}
+
+bool IsAncestorOrSelf(const XMP_Node* ancestor, const XMP_Node* node) {
+  for (; node != nullptr; node = node->parent)
+    if (node == ancestor) return true;
+  return false;
+}
+
+}  // namespace
+
 void AppendSubtree(const XMP_Node* source, XMP_Node* destParent, bool replaceOld,
                    bool deleteEmpty) {
   XMP_NodePtrPos destPos;
@@ -175,23 +193,6 @@ void AppendSubtree(const XMP_Node* source, XMP_Node* destParent, bool replaceOld
     }
   }
 }
-
-// The deepest node that exists on the path, or the tree's root.
-const XMP_Node* DeepestExistingNode(XMP_Node* tree, const XMP_ExpandedXPath& path) {
-  for (size_t length = path.size(); length > 0; --length) {
-    const XMP_ExpandedXPath prefix(path.begin(), path.begin() + XMP_Index(length));
-    if (const XMP_Node* node = LocateXPathNode(tree, prefix, false)) return node;
-  }
-  return tree;
-}
-
-bool IsAncestorOrSelf(const XMP_Node* ancestor, const XMP_Node* node) {
-  for (; node != nullptr; node = node->parent)
-    if (node == ancestor) return true;
-  return false;
-}
-
-}  // namespace
 
 void XMPUtils::RemoveProperties(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                                 XMP_OptionBits options) {

@@ -93,4 +93,27 @@ class XMPUtils {
                              XMP_StringPtr* extStr, XMP_StringLen* extLen,
                              XMP_StringPtr* digestStr, XMP_StringLen* digestLen);
   static void MergeFromJPEG(XMPMeta* fullXMP, const XMPMeta& extendedXMP);
+
+  // Several files edited together. The multi object keeps the properties
+  // all merged files agree on; the transient schema records which
+  // top-level properties differ, the union of list properties and the range
+  // of date properties. It is never meant to be stored.
+  static void MergeIntoMultiXMP(const XMPMeta& fileXMP, XMPMeta* multiXMP);
+  static void ApplyMultiXMP(const XMPMeta& multiXMP, XMPMeta* fileXMP);
+  // With an empty property name, every entry of the schema goes.
+  static void RemoveDifferences(XMPMeta* multiXMP, XMP_StringPtr schemaNS, XMP_StringPtr propName);
+  static bool IsPropertyDiffering(const XMPMeta& multiXMP, XMP_StringPtr schemaNS,
+                                  XMP_StringPtr propName);
+  // The path of the merged list in the toolkit-owned path string.
+  static bool GetMergedListPath(const XMPMeta& multiXMP, XMP_StringPtr schemaNS,
+                                XMP_StringPtr propName, XMP_StringPtr* listPath,
+                                XMP_StringLen* pathSize);
+  static bool GetDateRange(const XMPMeta& multiXMP, XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                           DateTimeRecord* oldest, DateTimeRecord* newest);
+  // Parses a packet into an empty object and drops its transient schema.
+  static void LoadWorkingXMP(XMPMeta* workingXMP, XMP_StringPtr buffer, XMP_StringLen length);
+
+  // The toolkit-wide result strings and document settings start empty.
+  static bool Initialize();
+  static void Terminate();
 };

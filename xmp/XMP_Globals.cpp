@@ -17,7 +17,6 @@ bool XMPToolkitIsInitialized() { return sGlobals != nullptr; }
 void CreateToolkitGlobals() {
   if (sGlobals != nullptr) return;
   sGlobals = new XMP_ToolkitGlobals;
-  sGlobals->dummySchema = std::make_unique<XMP_Node>(nullptr, "dummy:schema/", kXMP_NodeIsSchema);
 }
 
 void DeleteToolkitGlobals() {
