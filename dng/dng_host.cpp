@@ -5,6 +5,7 @@
 #include "dng/dng_abort_sniffer.h"
 #include "dng/dng_area_task.h"
 #include "dng/dng_exceptions.h"
+#include "dng/dng_exif.h"
 #include "dng/dng_ifd.h"
 #include "dng/dng_memory.h"
 #include "dng/dng_shared.h"
@@ -40,7 +41,9 @@ void dng_host::RunAreaTask(dng_area_task& task, const dng_rect_int32& area) {
 }
 
 std::unique_ptr<dng_exif> dng_host::MakeExif() {
-  ThrowProgramError("No EXIF factory");
+  dng_exif* exif = new (std::nothrow) dng_exif();
+  if (!exif) ThrowOutOfMemory();
+  return std::unique_ptr<dng_exif>(exif);
 }
 
 std::unique_ptr<dng_xmp> dng_host::MakeXmp() {
