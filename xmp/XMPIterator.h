@@ -16,18 +16,6 @@
 class XMPMeta;
 class XMP_Node;
 
-// Iteration options.
-inline constexpr XMP_OptionBits kIterOption_ClassMask = 0x000000FF;  // only 0 (properties)
-inline constexpr XMP_OptionBits kIterOption_ChildrenOnly = 0x00000100;
-inline constexpr XMP_OptionBits kIterOption_LeavesOnly = 0x00000200;
-inline constexpr XMP_OptionBits kIterOption_LeafNameOnly = 0x00000400;
-inline constexpr XMP_OptionBits kIterOption_WithAliases = 0x00000800;
-inline constexpr XMP_OptionBits kIterOption_NoQualifiers = 0x00001000;
-
-// Skip options.
-inline constexpr XMP_OptionBits kIterSkip_Subtree = 0x00000001;
-inline constexpr XMP_OptionBits kIterSkip_Siblings = 0x00000002;
-
 // One node to visit.
 struct VisitRecord {
   XMP_OptionBits options = 0;  // the node's options when the record was made

@@ -76,6 +76,18 @@ inline constexpr XMP_OptionBits kXMPUtil_ReplaceOldValues = 0x00000002;
 inline constexpr XMP_OptionBits kXMPUtil_DeleteEmptyValues = 0x00000004;
 inline constexpr XMP_OptionBits kXMPUtil_IncludeAliases = 0x00000800;
 
+// Options of the iterator.
+inline constexpr XMP_OptionBits kIterOption_ClassMask = 0x000000FF;  // only 0 (properties)
+inline constexpr XMP_OptionBits kIterOption_ChildrenOnly = 0x00000100;
+inline constexpr XMP_OptionBits kIterOption_LeavesOnly = 0x00000200;
+inline constexpr XMP_OptionBits kIterOption_LeafNameOnly = 0x00000400;
+inline constexpr XMP_OptionBits kIterOption_WithAliases = 0x00000800;
+inline constexpr XMP_OptionBits kIterOption_NoQualifiers = 0x00001000;
+
+// Skip options.
+inline constexpr XMP_OptionBits kIterSkip_Subtree = 0x00000001;
+inline constexpr XMP_OptionBits kIterSkip_Siblings = 0x00000002;
+
 // ---------------------------------------------------------------------------
 // Error ids carried by XMP_Error.
 
