@@ -37,7 +37,8 @@ struct XMP_ToolkitGlobals {
   std::map<XMP_Uns32, std::string> mimeMap;  // file format code -> MIME type
   std::string creatorTool;
 
-  // Stands in for a schema that has alias records but no node in a tree.
+  // Stands in for a schema that has alias records but no node in a tree;
+  // made and deleted by the iterator's start-up and shut-down.
   std::unique_ptr<XMP_Node> dummySchema;
 };
 
