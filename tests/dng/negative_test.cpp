@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "dng/dng_camera_profile.h"
+#include "dng/dng_color_spec.h"
+#include "dng/dng_exceptions.h"
+#include "dng/dng_file_stream.h"
+#include "dng/dng_host.h"
+#include "dng/dng_ifd.h"
+#include "dng/dng_image.h"
+#include "dng/dng_info.h"
+#include "dng/dng_linearization_info.h"
+#include "dng/dng_mosaic_info.h"
+#include "dng/dng_negative.h"
+#include "dng/dng_shared.h"
+
+namespace {
+
+const dng_matrix_3by3 kMatrix(0.7, -0.1, -0.05, -0.45, 1.25, 0.2, -0.1, 0.25, 0.55);
+
+std::unique_ptr<dng_camera_profile> Profile(const char* name,
+                                            double tweak = 0.0) {
+  auto profile = std::make_unique<dng_camera_profile>();
+  profile->SetProfileName(name);
+  profile->SetCalibrationIlluminant1(21);
+  dng_matrix m = kMatrix;
+  m[0][0] += tweak;
+  profile->SetColorMatrix1(m);
+  return profile;
+}
+
+void ExpectVector(const dng_vector& v, std::initializer_list<double> expected) {
+  ASSERT_EQ(v.Count(), expected.size());
+  uint32_t j = 0;
+  for (double e : expected) EXPECT_DOUBLE_EQ(v[j++], e) << j;
+}
+
+}  // namespace
+
+TEST(Negative, MadeByTheHostWithItsDefaults) {
+  dng_host host;
+  std::unique_ptr<dng_negative> negative = host.MakeNegative();
+  ASSERT_TRUE(negative);
+  EXPECT_EQ(negative->DefaultScaleH(), dng_ratio_u32(1, 1));
+  EXPECT_EQ(negative->DefaultCropOriginH(), dng_ratio_u32(0, 1));
+  EXPECT_EQ(negative->BaselineNoiseR(), dng_ratio_u32(100, 100));
+  EXPECT_EQ(negative->BaselineExposureR(), dng_ratio_s32(0, 100));
+  EXPECT_EQ(negative->RawImageStage(), 5u);
+  EXPECT_EQ(negative->Stage3Gain(), 1.0);
+  EXPECT_EQ(negative->GetLinearizationInfo(), nullptr);
+  EXPECT_EQ(negative->GetMosaicInfo(), nullptr);
+  EXPECT_EQ(negative->ProfileByNameDigest(dng_profile_name_digest("x")), nullptr);
+  EXPECT_EQ(negative->PickDefaultProfile(), nullptr);
+}
+
+TEST(Negative, BalanceAndNeutralAreNormalised) {
+  dng_host host;
+  auto negative = host.MakeNegative();
+
+  negative->SetAnalogBalance(dng_vector_3(2, 1, 4));
+  ExpectVector(negative->AnalogBalanceVector(), {2, 1, 4});
+  negative->SetAnalogBalance(dng_vector_3(4, 2, 8));
+  ExpectVector(negative->AnalogBalanceVector(), {2, 1, 4});
+  EXPECT_EQ(negative->AnalogBalance(3), 1.0);
+  EXPECT_EQ(negative->AnalogBalanceRatio(2), dng_ratio_u32(4000000, 1000000));
+  negative->SetAnalogBalance(dng_vector_3(0, 1, 1));
+  EXPECT_TRUE(negative->AnalogBalanceVector().IsEmpty());
+  EXPECT_EQ(negative->AnalogBalance(0), 1.0);
+
+  negative->SetCameraNeutral(dng_vector_3(0.5, 1, 0.25));
+  ExpectVector(negative->CameraNeutral(), {0.5, 1, 0.25});
+  negative->SetCameraNeutral(dng_vector_3(2, 4, 1));
+  ExpectVector(negative->CameraNeutral(), {0.5, 1, 0.25});
+  EXPECT_EQ(negative->CameraNeutralRatio(2), dng_ratio_u32(250000, 1000000));
+  negative->SetCameraNeutral(dng_vector_3(1.0 / 3.0, 1, 0.5));
+  EXPECT_DOUBLE_EQ(negative->CameraNeutral()[0], 0.333333);
+  negative->SetCameraNeutral(dng_vector_3(0, 0, 0));
+  EXPECT_FALSE(negative->HasCameraNeutral());
+
+  negative->SetCameraWhiteXY(dng_chroma_xy(0.34567891, 0.3585));
+  EXPECT_DOUBLE_EQ(negative->CameraWhiteXY().x, 0.345679);
+  dng_ratio_u32 x, y;
+  negative->CameraWhiteXYRatios(x, y);
+  EXPECT_EQ(x, dng_ratio_u32(345679, 1000000));
+  EXPECT_EQ(y, dng_ratio_u32(358500, 1000000));
+  negative->SetCameraWhiteXY(dng_chroma_xy(0.3, 0.0));
+  EXPECT_FALSE(negative->HasCameraWhiteXY());
+
+  negative->SetCameraCalibration1(
+      dng_matrix_3by3(1.00004, 0, 0, 0, 0.99996, 0, 0, 0, 1.23456));
+  EXPECT_DOUBLE_EQ(negative->CameraCalibration1()[0][0], 1.0);
+  EXPECT_DOUBLE_EQ(negative->CameraCalibration1()[2][2], 1.2346);
+}
+
+TEST(Negative, BaselineValuesAreStoredOverOneHundred) {
+  dng_host host;
+  auto negative = host.MakeNegative();
+  negative->SetBaselineExposure(-0.756);
+  EXPECT_EQ(negative->BaselineExposureR(), dng_ratio_s32(-76, 100));
+  negative->SetBaselineNoise(1.234);
+  EXPECT_EQ(negative->BaselineNoiseR(), dng_ratio_u32(123, 100));
+  negative->SetBaselineSharpness(2.0);
+  EXPECT_EQ(negative->BaselineSharpnessR(), dng_ratio_u32(200, 100));
+  negative->SetLinearResponseLimit(0.5);
+  EXPECT_EQ(negative->LinearResponseLimitR(), dng_ratio_u32(50, 100));
+
+  negative->SetShadowScale(dng_ratio_u32(1, 2));
+  EXPECT_EQ(negative->ShadowScaleR(), dng_ratio_u32(1, 2));
+  for (const dng_ratio_u32 bad : {dng_ratio_u32(2, 1), dng_ratio_u32(0, 0),
+                                  dng_ratio_u32(0, 5)}) {
+    negative->SetShadowScale(bad);
+    EXPECT_EQ(negative->ShadowScaleR(), dng_ratio_u32(1, 2));
+  }
+}
+
+TEST(Negative, EqualEmbeddedProfileReplacesTheFirst) {
+  dng_host host;
+  auto negative = host.MakeNegative();
+  auto first = Profile("");  // unnamed: becomes "Embedded"
+  first->SetWasReadFromDNG(true);
+  negative->AddProfile(std::move(first));
+  negative->AddProfile(Profile("Other", 0.01));
+  ASSERT_EQ(negative->ProfileCount(), 2u);
+  EXPECT_STREQ(negative->ProfileByIndex(0).ProfileName().Text(), "Embedded");
+
+  auto second = Profile("Embedded");
+  second->SetWasReadFromDisk(true);
+  negative->AddProfile(std::move(second));
+  ASSERT_EQ(negative->ProfileCount(), 2u);
+  EXPECT_STREQ(negative->ProfileByIndex(0).ProfileName().Text(), "Other");
+  const dng_camera_profile& added = negative->ProfileByIndex(1);
+  EXPECT_STREQ(added.ProfileName().Text(), "Embedded");
+  EXPECT_TRUE(added.WasReadFromDNG());
+  // The old one was not read from disk, so neither is its replacement.
+  EXPECT_FALSE(added.WasReadFromDisk());
+
+  // A same-named profile with other data is kept beside it.
+  negative->AddProfile(Profile("Other", 0.02));
+  EXPECT_EQ(negative->ProfileCount(), 3u);
+  // Same name and data: the earlier entry goes.
+  negative->AddProfile(Profile("Other", 0.01));
+  ASSERT_EQ(negative->ProfileCount(), 3u);
+  EXPECT_STREQ(negative->ProfileByIndex(0).ProfileName().Text(), "Embedded");
+
+  negative->AddProfile(nullptr);
+  EXPECT_EQ(negative->ProfileCount(), 3u);
+}
+
+TEST(Negative, ProfileReferencesFindNameDigestAndNewestVersion) {
+  dng_host host;
+  auto negative = host.MakeNegative();
+  negative->AddProfile(Profile("Neutral", 0.0));
+  negative->AddProfile(Profile("Neutral v3", 0.01));
+  negative->AddProfile(Profile("Neutral v1", 0.02));
+  negative->AddProfile(Profile("Vivid", 0.03));
+
+  auto name = [](const dng_camera_profile* p) { return std::string(p->ProfileName().Text()); };
+
+  EXPECT_EQ(name(negative->ProfileByNameDigest(dng_profile_name_digest("Neutral v2"))),
+            "Neutral v3");
+  EXPECT_EQ(name(negative->ProfileByNameDigest(dng_profile_name_digest("Neutral v1"))),
+            "Neutral v1");
+
+  const dng_md5_fingerprint vivid = negative->ProfileByIndex(3).GetFingerprint();
+  dng_utf8_string renamed;
+  renamed.AssignText("Renamed");
+  EXPECT_EQ(name(negative->ProfileByNameDigest(dng_profile_name_digest(renamed, vivid))),
+            "Vivid");
+  dng_utf8_string neutral;
+  neutral.AssignText("Neutral");
+  // No profile has both the name and the digest: the name wins.
+  EXPECT_EQ(name(negative->ProfileByNameDigest(dng_profile_name_digest(neutral, vivid))),
+            "Neutral");
+
+  EXPECT_EQ(name(negative->ProfileByNameDigest(dng_profile_name_digest("Unknown"))),
+            "Neutral");
+  EXPECT_EQ(negative->ProfileByNameDigest(dng_profile_name_digest("Unknown"), false),
+            nullptr);
+
+  // Equal versions that differ in letter case: the earlier one.
+  auto cased = host.MakeNegative();
+  cased->AddProfile(Profile("Portrait v2", 0.0));
+  cased->AddProfile(Profile("PORTRAIT v2", 0.01));
+  EXPECT_EQ(name(cased->ProfileByNameDigest(dng_profile_name_digest("portrait v1"))),
+            "Portrait v2");
+}
+
+TEST(Negative, DefaultProfileToEmbed) {
+  dng_host host;
+  auto negative = host.MakeNegative();
+  auto never = Profile("Never", 0.0);
+  never->SetEmbedPolicy(dng_camera_profile::kEmbedPolicyEmbedNever);
+  negative->AddProfile(std::move(never));
+  EXPECT_STREQ(negative->PickDefaultProfile()->ProfileName().Text(), "Never");
+
+  auto ifUsed = Profile("If used", 0.01);
+  ifUsed->SetEmbedPolicy(dng_camera_profile::kEmbedPolicyEmbedIfUsed);
+  negative->AddProfile(std::move(ifUsed));
+  EXPECT_STREQ(negative->PickDefaultProfile()->ProfileName().Text(), "If used");
+
+  auto fromFile = Profile("From file", 0.02);
+  fromFile->SetEmbedPolicy(dng_camera_profile::kEmbedPolicyEmbedNever);
+  fromFile->SetWasReadFromDNG(true);
+  negative->AddProfile(std::move(fromFile));
+  EXPECT_STREQ(negative->PickDefaultProfile()->ProfileName().Text(), "From file");
+}
+
+TEST(Negative, ClearSelectedProfiles) {
+  dng_host host;
+  auto negative = host.MakeNegative();
+  auto builtin = Profile("Builtin", 0.0);
+  builtin->SetWasBuiltinMatrix(true);
+  auto disk = Profile("Disk", 0.01);
+  disk->SetWasReadFromDisk(true);
+  negative->AddProfile(std::move(builtin));
+  negative->AddProfile(std::move(disk));
+  negative->AddProfile(Profile("Plain", 0.02));
+
+  negative->ClearSelectedProfiles(false, false);
+  EXPECT_EQ(negative->ProfileCount(), 3u);
+  negative->ClearSelectedProfiles(false, true);
+  ASSERT_EQ(negative->ProfileCount(), 2u);
+  EXPECT_STREQ(negative->ProfileByIndex(1).ProfileName().Text(), "Plain");
+  negative->ClearSelectedProfiles(true, false);
+  ASSERT_EQ(negative->ProfileCount(), 1u);
+  EXPECT_STREQ(negative->ProfileByIndex(0).ProfileName().Text(), "Plain");
+  negative->ClearProfiles();
+  EXPECT_EQ(negative->ProfileCount(), 0u);
+}
+
+TEST(Negative, MakeColorSpecUsesTheReferencedProfile) {
+  dng_host host;
+  auto negative = host.MakeNegative();
+  negative->SetColorChannels(3);
+  negative->AddProfile(Profile("First", 0.0));
+  negative->AddProfile(Profile("Second", 0.05));
+  auto spec = negative->MakeColorSpec(dng_profile_name_digest("Second"));
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(spec->ColorMatrix1(), negative->ProfileByIndex(1).ColorMatrix1());
+  spec = negative->MakeColorSpec(dng_profile_name_digest());
+  EXPECT_EQ(spec->ColorMatrix1(), negative->ProfileByIndex(0).ColorMatrix1());
+}
+
+TEST(Negative, DefaultCropGeometry) {
+  dng_host host;
+  auto negative = host.MakeNegative();
+  negative->SetDefaultCropOrigin(dng_ratio_u32(21, 2), dng_ratio_u32(5, 1));
+  negative->SetDefaultCropSize(dng_ratio_u32(100, 1), dng_ratio_u32(50, 1));
+  negative->SetDefaultScale(dng_ratio_u32(2, 1), dng_ratio_u32(1, 1));
+
+  // Halves round away from zero: 10.5 -> 11.
+  EXPECT_EQ(negative->DefaultCropArea(), dng_rect_int32(5, 11, 55, 111));
+  EXPECT_EQ(negative->DefaultCropArea(0.5, 0.5), dng_rect_int32(3, 5, 28, 55));
+  EXPECT_EQ(negative->DefaultOutputWidth(), 200u);
+  EXPECT_EQ(negative->DefaultOutputHeight(), 50u);
+  EXPECT_EQ(negative->ScaledDefaultCropWidth(1.0), 100u);
+  EXPECT_EQ(negative->ScaledDefaultCropHeight(1.0), 25u);
+  EXPECT_DOUBLE_EQ(negative->DefaultOutputAspectRatio(), 4.0);
+  EXPECT_DOUBLE_EQ(negative->PixelAspectRatio(), 2.0);
+
+  // A stage-3 image narrower than the crop's right edge: the crop slides
+  // left and keeps its width.
+  negative->SetStage3Image(host.MakeImage(dng_rect_int32(0, 0, 60, 105), 3, kPixelType_uint16));
+  EXPECT_EQ(negative->DefaultCropArea(), dng_rect_int32(5, 5, 55, 105));
+  negative->SetStage3Image(host.MakeImage(dng_rect_int32(0, 0, 52, 200), 3, kPixelType_uint16));
+  EXPECT_EQ(negative->DefaultCropArea(), dng_rect_int32(2, 11, 52, 111));
+}
+
+TEST(Negative, MosaicSetters) {
+  struct Case {
+    uint32_t phase;
+    uint8_t cells[4];
+  };
+  // Keys R = 10, G = 20, B = 30.
+  const Case cases[] = {{0, {20, 10, 30, 20}},
+                        {1, {10, 20, 20, 30}},
+                        {2, {30, 20, 20, 10}},
+                        {3, {20, 30, 10, 20}}};
+  for (const Case& c : cases) {
+    dng_host host;
+    auto negative = host.MakeNegative();
+    negative->SetColorKeys(10, 20, 30, 40);
+    negative->SetBayerMosaic(c.phase);
+    const dng_mosaic_info& info = *negative->GetMosaicInfo();
+    EXPECT_EQ(info.fCFAPatternSize, dng_point_int32(2, 2));
+    EXPECT_EQ(info.fColorPlanes, 3u);
+    EXPECT_EQ(info.fCFALayout, 1u);
+    for (uint32_t j = 0; j < 4; ++j)
+      EXPECT_EQ(info.fCFAPattern[j / 2][j % 2], c.cells[j]) << c.phase << " " << j;
+  }
+
+  dng_host host;
+  auto fuji = host.MakeNegative();
+  fuji->SetColorKeys(0, 1, 2, 3);
+  fuji->SetFujiMosaic(1);
+  const dng_mosaic_info& f = *fuji->GetMosaicInfo();
+  EXPECT_EQ(f.fCFAPatternSize, dng_point_int32(2, 4));
+  EXPECT_EQ(f.fCFALayout, 2u);
+  const uint8_t fujiRows[2][4] = {{2, 1, 0, 1}, {0, 1, 2, 1}};
+  for (uint32_t r = 0; r < 2; ++r)
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(f.fCFAPattern[r][c], fujiRows[r][c]);
+
+  auto quad = host.MakeNegative();
+  quad->SetColorKeys(5, 6, 7, 8);
+  // Row 0: indices 0, 1; row 1: 2, 3; the pattern repeats every 2 rows.
+  quad->SetQuadMosaic(0xE4E4E4E4u);
+  const dng_mosaic_info& q = *quad->GetMosaicInfo();
+  EXPECT_EQ(q.fCFAPatternSize, dng_point_int32(2, 2));
+  EXPECT_EQ(q.fColorPlanes, 4u);
+  EXPECT_EQ(q.fCFAPattern[0][0], 5);
+  EXPECT_EQ(q.fCFAPattern[0][1], 6);
+  EXPECT_EQ(q.fCFAPattern[1][0], 7);
+  EXPECT_EQ(q.fCFAPattern[1][1], 8);
+  quad->SetQuadMosaic(0x1B1BE4E4u);
+  EXPECT_EQ(q.fCFAPatternSize, dng_point_int32(8, 2));
+  quad->SetQuadMosaic(0x1BE41BE4u);
+  EXPECT_EQ(q.fCFAPatternSize, dng_point_int32(4, 2));
+  EXPECT_EQ(q.fCFAPattern[2][0], 8);  // index 3 at bits 8-9
+
+  quad->SetMosaicInfoMode(5);
+  EXPECT_EQ(q.fBayerGreenSplit, 5u);
+}
+
+TEST(Negative, LinearizationSetters) {
+  dng_host host;
+  auto negative = host.MakeNegative();
+  const dng_rect_int32 areas[6] = {{0, 0, 1, 1}, {1, 1, 2, 2}, {2, 2, 3, 3},
+                                   {3, 3, 4, 4}, {4, 4, 5, 5}, {5, 5, 6, 6}};
+  negative->SetMaskedAreas(6, areas);
+  negative->SetQuadBlacks(1, 2, 3, 4.001);
+  const dng_linearization_info& info = *negative->GetLinearizationInfo();
+  EXPECT_EQ(info.fMaskedAreaCount, 4u);
+  EXPECT_EQ(info.fMaskedArea[3], areas[3]);
+  EXPECT_EQ(info.fBlackLevelRepeatRows, 2u);
+  EXPECT_EQ(info.fBlackLevel[1][0][3], 3.0);
+  EXPECT_EQ(info.fBlackLevel[1][1][0], 4.0);  // rounded to 1/256
+
+  negative->SetBlackLevel(7.5, 2);
+  EXPECT_EQ(info.fBlackLevelRepeatRows, 1u);
+  EXPECT_EQ(info.fBlackLevel[0][0][2], 7.5);
+  EXPECT_EQ(info.fBlackLevel[0][0][1], 1.0);
+
+  const double deltas[] = {1.0, 2.0, 3.0};
+  negative->SetColumnBlackDeltas(deltas, 3);
+  EXPECT_EQ(info.ColumnBlackCount(), 3u);
+  negative->SetColumnBlackDeltas(nullptr, 0);
+  EXPECT_EQ(info.ColumnBlackCount(), 0u);
+  EXPECT_EQ(info.ColumnBlackRatio(0), dng_ratio_s32(0, 1));
+}
+
+TEST(Negative, ExpandToFourColorBayer) {
+  dng_host host;
+  auto negative = host.MakeNegative();
+  EXPECT_FALSE(negative->ExpandToFourColorBayer());
+
+  negative->SetColorChannels(3);
+  negative->SetColorKeys(0, 1, 2, 3);
+  negative->SetBayerMosaic(1);
+  negative->SetCameraNeutral(dng_vector_3(0.5, 1, 0.7));
+  negative->SetCameraCalibration1(dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+  negative->SetCameraCalibrationSignature("sig");
+  negative->AddProfile(Profile("Camera Standard"));
+
+  ASSERT_TRUE(negative->ExpandToFourColorBayer());
+  EXPECT_EQ(negative->ColorChannels(), 4u);
+  ExpectVector(negative->CameraNeutral(), {0.5, 1, 0.7, 1});
+  EXPECT_TRUE(negative->CameraCalibration1().IsEmpty());
+  EXPECT_TRUE(negative->CameraCalibrationSignature().IsEmpty());
+  EXPECT_EQ(negative->ProfileByIndex(0).ColorMatrix1().Rows(), 4u);
+  EXPECT_EQ(negative->GetMosaicInfo()->fColorPlanes, 4u);
+}
+
+TEST(Negative, CameraFileOpensIntoANegative) {
+  const std::string path =
+      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    GTEST_SKIP() << "no " << path;
+  }
+
+  dng_file_stream stream(path.c_str());
+  dng_host host;
+  host.SetKeepOriginalFile(true);
+  dng_info info;
+  info.ParseStream(host, stream);
+  info.FinishParse(host);
+  ASSERT_TRUE(info.IsValidDng());
+
+  std::unique_ptr<dng_negative> negative = host.MakeNegative();
+  negative->ParseInfo(host, stream, info);
+  negative->ParseMetadataBlocks(host, stream, info);
+
+  EXPECT_STREQ(negative->ModelName().Text(), info.fShared->fUniqueCameraModel.Text());
+  EXPECT_EQ(negative->ColorChannels(), 3u);
+  ASSERT_GE(negative->ProfileCount(), 1u);
+  const dng_camera_profile& profile = negative->ProfileByIndex(0);
+  EXPECT_TRUE(profile.WasReadFromDNG());
+  EXPECT_STREQ(profile.ProfileName().Text(), "Embedded");
+  EXPECT_EQ(negative->PickDefaultProfile(), &profile);
+  ASSERT_TRUE(negative->HasCameraNeutral());
+  EXPECT_EQ(negative->CameraNeutral().MaxEntry(), 1.0);
+
+  // The as-shot white gives a camera-to-XYZ matrix that takes the camera's
+  // neutral to the D50 white.
+  std::unique_ptr<dng_color_spec> spec =
+      negative->MakeColorSpec(dng_profile_name_digest());
+  spec->SetWhiteChromaticity(spec->NeutralToChromaticity(negative->CameraNeutral()));
+  const dng_matrix& cameraToXYZ = spec->CameraToPCSMatrix();
+  ASSERT_EQ(cameraToXYZ.Rows(), 3u);
+  ASSERT_EQ(cameraToXYZ.Cols(), 3u);
+  for (uint32_t j = 0; j < 3; ++j)
+    EXPECT_NEAR(spec->CameraWhiteVector()[j], negative->CameraNeutral()[j], 1e-6) << j;
+  const dng_vector xyz = cameraToXYZ * negative->CameraNeutral();
+  const dng_xyz_value d50 = D50WhiteAsXYZ();
+  EXPECT_NEAR(xyz[0], d50.X, 1e-5);
+  EXPECT_NEAR(xyz[1], d50.Y, 1e-5);
+  EXPECT_NEAR(xyz[2], d50.Z, 1e-5);
+
+  // Stage images: the active area linearised, then demosaiced at a reduced
+  // size (fast) and at full size.
+  const dng_ifd& main = *info.MainIFD();
+  const dng_rect_int32 active = main.fActiveArea;
+  ASSERT_TRUE(active.NotEmpty());
+  ASSERT_NE(negative->GetMosaicInfo(), nullptr);
+
+  for (uint32_t preferred : {400u, 0u}) {
+    negative->SetIsPreview(false);
+    auto stage1 = host.MakeImage(
+        dng_rect_int32(0, 0, int32_t(main.fImageLength), int32_t(main.fImageWidth)),
+        main.fSamplesPerPixel, main.SampleTiffType());
+    main.ReadImageInto(host, stream, *stage1);
+    negative->SetStage1Image(std::move(stage1));
+    negative->GetLinearizationInfo()->FinishParse(host, *negative);
+    negative->BuildStage2Image(host, kPixelType_uint16);
+    EXPECT_EQ(negative->Stage2Image()->Bounds(),
+              dng_rect_int32(0, 0, int32_t(active.H()), int32_t(active.W())));
+
+    host.SetPreferredSize(preferred);
+    host.SetMinimumSize(preferred / 2);
+    negative->GetMosaicInfo()->CompleteFromNegative(host, *negative);
+    negative->BuildStage3Image(host, 0);
+    const dng_image& stage3 = *negative->Stage3Image();
+    EXPECT_EQ(stage3.Planes(), 3u);
+    const dng_point_int32 downScale = negative->GetMosaicInfo()->ChooseDownScale(
+        preferred / 2, preferred, 1.0);
+    EXPECT_EQ(stage3.Size(), negative->GetMosaicInfo()->OutputSize(downScale));
+    if (preferred == 0) {
+      EXPECT_EQ(stage3.Size(), dng_point_int32(int32_t(active.H()), int32_t(active.W())));
+      EXPECT_FALSE(negative->IsPreview());
+    } else {
+      EXPECT_TRUE(negative->IsPreview());
+      EXPECT_LT(stage3.Width(), active.W() / 2);
+    }
+    EXPECT_GT(negative->DefaultCropArea().W(), 0u);
+  }
+}
