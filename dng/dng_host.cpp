@@ -8,6 +8,7 @@
 #include "dng/dng_exif.h"
 #include "dng/dng_ifd.h"
 #include "dng/dng_memory.h"
+#include "dng/dng_opcode_list.h"
 #include "dng/dng_negative.h"
 #include "dng/dng_shared.h"
 #include "dng/dng_simple_image.h"
@@ -76,13 +77,14 @@ std::unique_ptr<dng_image> dng_host::MakeImage(const dng_rect_int32& bounds,
   return std::unique_ptr<dng_image>(image);
 }
 
-std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32_t, dng_stream&) {
-  ThrowProgramError("No opcode factory");
+std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32_t opcodeID,
+                                                 dng_stream& stream) {
+  return MakeStandardOpcode(*this, opcodeID, stream);
 }
 
-void dng_host::RunOpcodeList(dng_opcode_sequence&, dng_negative&,
-                             std::unique_ptr<dng_image>&) {
-  ThrowProgramError("No opcode lists");
+void dng_host::RunOpcodeList(dng_opcode_sequence& list, dng_negative& negative,
+                             std::unique_ptr<dng_image>& image) {
+  list.ApplyAll(*this, negative, image);
 }
 
 void dng_host::NormalizeSizes() {
