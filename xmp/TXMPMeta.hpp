@@ -111,6 +111,15 @@ class TXMPMeta {
 
   XMPMeta* GetInternalRef() const { return xmpRef_; }
 
+  // A new object with a deep copy of this one's tree; the copy and this
+  // object no longer share anything.
+  TXMPMeta Clone(XMP_OptionBits options = 0) const {
+    XMPCall_Result result;
+    XMPCall_Clone(xmpRef_, options, &result);
+    xmp_client::CheckResult(result);
+    return TXMPMeta(static_cast<XMPMeta*>(result.pointerValue));
+  }
+
   // Namespaces. The prefix actually registered (with its colon) is copied
   // out; the result tells whether it is the suggested one.
   static bool RegisterNamespace(XMP_StringPtr namespaceURI, XMP_StringPtr suggestedPrefix,
@@ -317,6 +326,9 @@ class TXMPMeta {
   }
 
  private:
+  // Takes over the one reference a new toolkit object carries.
+  explicit TXMPMeta(XMPMeta* xmpRef) noexcept : xmpRef_(xmpRef) {}
+
   XMPMeta* xmpRef_;
 };
 
