@@ -14,13 +14,23 @@
 #include "dng/dng_linearization_info.h"
 #include "dng/dng_memory.h"
 #include "dng/dng_mosaic_info.h"
+#include "dng/dng_opcode_list.h"
 #include "dng/dng_shared.h"
 #include "dng/dng_stream.h"
-#include "dng/dng_tag_values.h"
 
 namespace {
 
 constexpr char kEmbeddedProfileName[] = "Embedded";
+
+// PhotometricInterpretation of colour filter array data.
+constexpr uint32_t kPhotometricCFA = 32803;
+
+template <typename T>
+std::unique_ptr<T> NewOwned(uint32_t arg) {
+  std::unique_ptr<T> p(new (std::nothrow) T(arg));
+  if (!p) ThrowOutOfMemory();
+  return p;
+}
 
 // `count` bytes at `offset`, or bad format when they do not lie inside the
 // stream.
@@ -57,7 +67,11 @@ int32_t ClampToInt32(int64_t x) {
 
 // Construction
 
-dng_negative::dng_negative(dng_host& host) : fAllocator(host.Allocator()) {}
+dng_negative::dng_negative(dng_host& host)
+    : fAllocator(host.Allocator()),
+      fOpcodeList1(NewOwned<dng_opcode_sequence>(1)),
+      fOpcodeList2(NewOwned<dng_opcode_sequence>(2)),
+      fOpcodeList3(NewOwned<dng_opcode_sequence>(3)) {}
 
 dng_negative::~dng_negative() = default;
 
@@ -768,7 +782,7 @@ void dng_negative::ParseInfo(dng_host& host, dng_stream& stream,
   NeedLinearizationInfo();
   fLinearizationInfo->ParseFromInfo(host, stream, info);
 
-  if (main->fPhotometricInterpretation == piCFA) {
+  if (main->fPhotometricInterpretation == kPhotometricCFA) {
     NeedMosaicInfo();
     fMosaicInfo->ReadFromInfo(host, stream, info);
   }

@@ -26,6 +26,7 @@ class dng_linearization_info;
 class dng_memory_allocator;
 class dng_memory_block;
 class dng_mosaic_info;
+class dng_opcode_sequence;
 class dng_stream;
 
 class dng_negative {
@@ -314,6 +315,14 @@ class dng_negative {
   void SetRawImage(std::unique_ptr<dng_image> image);
   const dng_image* KeptRawImage() const { return fRawImage.get(); }
 
+  // The opcode lists of stages 1, 2 and 3.
+  dng_opcode_sequence& OpcodeList1() { return *fOpcodeList1; }
+  dng_opcode_sequence& OpcodeList2() { return *fOpcodeList2; }
+  dng_opcode_sequence& OpcodeList3() { return *fOpcodeList3; }
+  const dng_opcode_sequence& OpcodeList1() const { return *fOpcodeList1; }
+  const dng_opcode_sequence& OpcodeList2() const { return *fOpcodeList2; }
+  const dng_opcode_sequence& OpcodeList3() const { return *fOpcodeList3; }
+
   // Virtual operations.
 
   // The profile to embed when writing: the first read from the DNG, else
@@ -408,6 +417,11 @@ class dng_negative {
 
   std::unique_ptr<dng_linearization_info> fLinearizationInfo;
   std::unique_ptr<dng_mosaic_info> fMosaicInfo;
+
+  // Always present; held by pointer so that this header stays light.
+  std::unique_ptr<dng_opcode_sequence> fOpcodeList1;
+  std::unique_ptr<dng_opcode_sequence> fOpcodeList2;
+  std::unique_ptr<dng_opcode_sequence> fOpcodeList3;
 
   std::unique_ptr<dng_image> fStage1Image;
   std::unique_ptr<dng_image> fStage2Image;

@@ -15,6 +15,7 @@
 #include "dng/dng_linearization_info.h"
 #include "dng/dng_mosaic_info.h"
 #include "dng/dng_negative.h"
+#include "dng/dng_opcode_list.h"
 #include "dng/dng_shared.h"
 
 namespace {
@@ -54,6 +55,10 @@ TEST(Negative, MadeByTheHostWithItsDefaults) {
   EXPECT_EQ(negative->GetMosaicInfo(), nullptr);
   EXPECT_EQ(negative->ProfileByNameDigest(dng_profile_name_digest("x")), nullptr);
   EXPECT_EQ(negative->PickDefaultProfile(), nullptr);
+  EXPECT_TRUE(negative->OpcodeList1().IsEmpty());
+  EXPECT_EQ(negative->OpcodeList1().Stage(), 1u);
+  EXPECT_EQ(negative->OpcodeList2().Stage(), 2u);
+  EXPECT_EQ(negative->OpcodeList3().Stage(), 3u);
 }
 
 TEST(Negative, BalanceAndNeutralAreNormalised) {
