@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "dng/dng_negative.h"
 #include "dng/dng_opcode_list.h"
 #include "dng/dng_shared.h"
+#include "dng/dng_simple_image.h"
 
 namespace {
 
@@ -438,11 +440,31 @@ TEST(Negative, CameraFileOpensIntoANegative) {
         dng_rect_int32(0, 0, int32_t(main.fImageLength), int32_t(main.fImageWidth)),
         main.fSamplesPerPixel, main.SampleTiffType());
     main.ReadImageInto(host, stream, *stage1);
+    dng_pixel_buffer raw;
+    static_cast<const dng_simple_image&>(*stage1).GetPixelBuffer(raw);
     negative->SetStage1Image(std::move(stage1));
     negative->GetLinearizationInfo()->FinishParse(host, *negative);
     negative->BuildStage2Image(host, kPixelType_uint16);
-    EXPECT_EQ(negative->Stage2Image()->Bounds(),
+    const dng_image& stage2 = *negative->Stage2Image();
+    EXPECT_EQ(stage2.Bounds(),
               dng_rect_int32(0, 0, int32_t(active.H()), int32_t(active.W())));
+
+    // Stage 2 is stage 1 from the active area's corner on, black taken off
+    // and scaled to the white.
+    const dng_linearization_info& lin = *negative->GetLinearizationInfo();
+    dng_pixel_buffer linear;
+    static_cast<const dng_simple_image&>(stage2).GetPixelBuffer(linear);
+    const double range = lin.fWhiteLevel[0] - lin.MaxBlackLevel(0);
+    for (const dng_point_int32 p : {dng_point_int32(0, 0), dng_point_int32(5, 7),
+                                    dng_point_int32(600, 901),
+                                    dng_point_int32(int32_t(active.H()) - 1,
+                                                    int32_t(active.W()) - 1)}) {
+      const double v = *raw.ConstPixel_uint16(p.v + active.t, p.h + active.l);
+      const double black = lin.fBlackLevel[uint32_t(p.v) % lin.fBlackLevelRepeatRows]
+                                          [uint32_t(p.h) % lin.fBlackLevelRepeatCols][0];
+      const double expected = std::clamp((v - black) / range, 0.0, 1.0) * 65535.0;
+      EXPECT_NEAR(*linear.ConstPixel_uint16(p.v, p.h), expected, 1.0) << p.v << "," << p.h;
+    }
 
     host.SetPreferredSize(preferred);
     host.SetMinimumSize(preferred / 2);
