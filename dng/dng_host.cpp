@@ -12,6 +12,7 @@
 #include "dng/dng_negative.h"
 #include "dng/dng_shared.h"
 #include "dng/dng_simple_image.h"
+#include "dng/dng_xmp.h"
 
 dng_host::dng_host(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer)
     : fAllocator(allocator), fSniffer(sniffer) {}
@@ -49,7 +50,9 @@ std::unique_ptr<dng_exif> dng_host::MakeExif() {
 }
 
 std::unique_ptr<dng_xmp> dng_host::MakeXmp() {
-  ThrowProgramError("No XMP factory");
+  dng_xmp* xmp = new (std::nothrow) dng_xmp(Allocator());
+  if (!xmp) ThrowOutOfMemory();
+  return std::unique_ptr<dng_xmp>(xmp);
 }
 
 std::unique_ptr<dng_shared> dng_host::MakeShared() {

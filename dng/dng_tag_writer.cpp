@@ -5,8 +5,10 @@
 
 #include "dng/dng_exceptions.h"
 #include "dng/dng_ifd.h"
+#include "dng/dng_memory.h"
 #include "dng/dng_stream.h"
 #include "dng/dng_tag_codes.h"
+#include "dng/dng_xmp.h"
 
 namespace {
 
@@ -15,6 +17,17 @@ constexpr uint16_t kICCProfileTag = 34675;
 }  // namespace
 
 uint32_t tiff_tag::Size() const { return fCount * TagTypeByteSize(fType); }
+
+tag_xmp::tag_xmp(const dng_xmp* xmp) : tag_uint8_ptr(tcXMP, nullptr, 0) {
+  if (!xmp) return;
+  fBuffer = xmp->SerializeToBlock(true, 0, 4096, false);
+  if (fBuffer) {
+    SetData(fBuffer->Buffer_uint8());
+    SetCount(fBuffer->ByteCount());
+  }
+}
+
+tag_xmp::~tag_xmp() = default;
 
 void tag_data_ptr::Put(dng_stream& stream) const {
   const uint32_t size = Size();

@@ -14,7 +14,9 @@
 #include "dng/dng_tag_types.h"
 
 class dng_ifd;
+class dng_memory_block;
 class dng_stream;
+class dng_xmp;
 
 class tiff_tag {
  public:
@@ -74,6 +76,17 @@ class tag_uint8_ptr : public tag_data_ptr {
  public:
   tag_uint8_ptr(uint16_t code, const uint8_t* data, uint32_t count = 1)
       : tag_data_ptr(code, ttByte, count, data) {}
+};
+
+// XMP (700): the packet with its wrapper and 4096 bytes of padding; no
+// bytes for a null or empty XMP object.
+class tag_xmp : public tag_uint8_ptr {
+ public:
+  explicit tag_xmp(const dng_xmp* xmp);
+  ~tag_xmp() override;
+
+ private:
+  std::unique_ptr<dng_memory_block> fBuffer;
 };
 
 class tag_uint16 : public tag_data_ptr {
