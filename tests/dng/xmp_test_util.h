@@ -1,0 +1,38 @@
+// Helpers shared by the tests of the DNG layer's XMP classes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dng/dng_exceptions.h"
+#include "dng/dng_memory.h"
+
+namespace xmptest {
+
+// The code of the dng_exception `f` throws; 0 when it throws none.
+inline int32_t ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const dng_exception& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+inline std::string BlockText(const std::unique_ptr<dng_memory_block>& block) {
+  if (!block) return std::string();
+  return std::string(static_cast<const char*>(block->Data()), block->ByteCount());
+}
+
+// A minimal packet around `body`, which holds rdf:Description attributes
+// and children.
+inline std::string Packet(const std::string& attributes, const std::string& children = "") {
+  return "<x:xmpmeta xmlns:x=\"nelvo:ns:meta/\">"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+         "<rdf:Description rdf:about=\"\" " +
+         attributes + ">" + children +
+         "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+}  // namespace xmptest
