@@ -29,7 +29,7 @@ void CheckTableInStream(dng_stream& stream, uint64_t offset, uint64_t count,
   const uint64_t bytes = count * valueSize;
   const uint64_t length = stream.TotalLength();
   if (offset > length || bytes > length - offset)
-    ThrowBadFormat("Table lies beyond the stream");
+    ThrowEndOfFile("Table lies beyond the stream");
 }
 
 std::unique_ptr<dng_memory_block> ReadDeltas(dng_host& host,

@@ -50,7 +50,8 @@ class dng_linearization_info {
   dng_linearization_info& operator=(const dng_linearization_info&) = delete;
 
   // Reads the values of the main image directory; tables come from the
-  // stream. Bad format for tables that do not fit the stream.
+  // stream. End of file, before any allocation, for tables that lie
+  // beyond the stream.
   virtual void ParseFromInfo(dng_host& host, dng_stream& stream,
                              dng_info& info);
 

@@ -32,14 +32,14 @@ std::unique_ptr<T> NewOwned(uint32_t arg) {
   return p;
 }
 
-// `count` bytes at `offset`, or bad format when they do not lie inside the
-// stream.
+// `count` bytes at `offset`; end of file, before anything is allocated, when
+// they do not lie inside the stream.
 std::unique_ptr<dng_memory_block> ReadBlock(dng_host& host,
                                             dng_stream& stream,
                                             uint64_t offset, uint32_t count) {
   const uint64_t length = stream.TotalLength();
   if (offset > length || count > length - offset)
-    ThrowBadFormat("Block lies beyond the stream");
+    ThrowEndOfFile("Block lies beyond the stream");
   std::unique_ptr<dng_memory_block> block = host.AllocateBlock(count);
   stream.SeekForReading(offset);
   stream.ReadBytes(block->Data(), count);

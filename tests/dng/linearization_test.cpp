@@ -7,11 +7,15 @@
 
 #include "dng/dng_exceptions.h"
 #include "dng/dng_host.h"
+#include "dng/dng_ifd.h"
 #include "dng/dng_image.h"
+#include "dng/dng_info.h"
 #include "dng/dng_linearization_info.h"
 #include "dng/dng_memory.h"
 #include "dng/dng_negative.h"
 #include "dng/dng_simple_image.h"
+#include "dng/dng_stream.h"
+#include "dng/dng_tag_types.h"
 
 namespace {
 
@@ -321,4 +325,108 @@ TEST(Linearization, WhiteLevelOfTheNegative) {
   EXPECT_EQ(negative->WhiteLevel(1), 4095u);
   negative->SetWhiteLevel(4095.5);
   EXPECT_EQ(negative->WhiteLevel(3), 4096u);
+}
+
+namespace {
+
+// A parsed file whose main directory is `ifd`.
+void MainDirectory(dng_info& info, std::unique_ptr<dng_ifd> ifd) {
+  info.fIFD[0] = std::move(ifd);
+  info.fIFDCount = 1;
+  info.fMainIndex = 0;
+}
+
+}  // namespace
+
+TEST(Linearization, ParsesTablesFromTheStream) {
+  // Big-endian bytes: a 3-entry table at 0, two SHORT column deltas at 6,
+  // two RATIONAL row deltas at 10.
+  const uint8_t bytes[] = {0x00, 0x01, 0x01, 0x00, 0xFF, 0xFF,  // 1, 256, 65535
+                           0x00, 0x02, 0x00, 0x05,              // 2, 5
+                           0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02,
+                           0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00};
+  dng_stream stream(bytes, sizeof(bytes));
+  stream.SetBigEndian(true);
+
+  auto ifd = std::make_unique<dng_ifd>();
+  ifd->fActiveArea = dng_rect_int32(1, 2, 3, 4);
+  ifd->fLinearizationTableCount = 3;
+  ifd->fLinearizationTableOffset = 0;
+  ifd->fBlackLevelDeltaHType = ttShort;
+  ifd->fBlackLevelDeltaHCount = 2;
+  ifd->fBlackLevelDeltaHOffset = 6;
+  ifd->fBlackLevelDeltaVType = ttRational;
+  ifd->fBlackLevelDeltaVCount = 2;
+  ifd->fBlackLevelDeltaVOffset = 10;
+  ifd->fBlackLevel[0][0][0] = 12.3;
+  ifd->fWhiteLevel[0] = 4000.0;
+  dng_info info;
+  MainDirectory(info, std::move(ifd));
+
+  dng_host host;
+  dng_linearization_info lin;
+  lin.ParseFromInfo(host, stream, info);
+  EXPECT_EQ(lin.fActiveArea, dng_rect_int32(1, 2, 3, 4));
+  ASSERT_TRUE(lin.fLinearizationTable);
+  ASSERT_EQ(lin.fLinearizationTable->ByteCount(), 6u);
+  const uint16_t* table = static_cast<const uint16_t*>(lin.fLinearizationTable->Data());
+  EXPECT_EQ(table[0], 1);
+  EXPECT_EQ(table[1], 256);
+  EXPECT_EQ(table[2], 65535);
+  ASSERT_EQ(lin.ColumnBlackCount(), 2u);
+  EXPECT_EQ(lin.ColumnBlacks()[1], 5.0);
+  ASSERT_EQ(lin.RowBlackCount(), 2u);
+  EXPECT_EQ(lin.RowBlacks()[0], 1.5);
+  EXPECT_EQ(lin.RowBlacks()[1], 1.0 / 256.0);
+  // Blacks are rounded after the parse.
+  EXPECT_EQ(lin.fBlackLevel[0][0][0], 3149.0 / 256.0);
+  EXPECT_EQ(lin.fWhiteLevel[0], 4000.0);
+}
+
+TEST(Linearization, TablesBeyondTheStreamAreRefusedBeforeAllocating) {
+  const uint8_t bytes[16] = {};
+  struct Case {
+    const char* what;
+    void (*edit)(dng_ifd&);
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"table past the end",
+       [](dng_ifd& i) { i.fLinearizationTableCount = 9; i.fLinearizationTableOffset = 0; },
+       dng_error_past_end},
+      {"table offset past the end",
+       [](dng_ifd& i) { i.fLinearizationTableCount = 2; i.fLinearizationTableOffset = 1u << 30; },
+       dng_error_past_end},
+      {"table too long",
+       [](dng_ifd& i) { i.fLinearizationTableCount = 65537; },
+       dng_error_malformed},
+      {"huge delta count",
+       [](dng_ifd& i) {
+         i.fBlackLevelDeltaHType = ttDouble;
+         i.fBlackLevelDeltaHCount = 0xFFFFFFFFu;
+         i.fBlackLevelDeltaHOffset = 0;
+       },
+       dng_error_past_end},
+      {"delta of an unknown type",
+       [](dng_ifd& i) {
+         i.fBlackLevelDeltaVType = 99;
+         i.fBlackLevelDeltaVCount = 1;
+       },
+       dng_error_malformed},
+  };
+  for (const Case& c : cases) {
+    dng_stream stream(bytes, sizeof(bytes));
+    auto ifd = std::make_unique<dng_ifd>();
+    c.edit(*ifd);
+    dng_info info;
+    MainDirectory(info, std::move(ifd));
+    dng_host host;
+    dng_linearization_info lin;
+    try {
+      lin.ParseFromInfo(host, stream, info);
+      ADD_FAILURE() << c.what << " accepted";
+    } catch (const dng_exception& e) {
+      EXPECT_EQ(e.ErrorCode(), c.error) << c.what;
+    }
+  }
 }

@@ -8,6 +8,7 @@
 #include "dng/dng_camera_profile.h"
 #include "dng/dng_color_spec.h"
 #include "dng/dng_exceptions.h"
+#include "dng/dng_fingerprint.h"
 #include "dng/dng_file_stream.h"
 #include "dng/dng_host.h"
 #include "dng/dng_ifd.h"
@@ -19,6 +20,7 @@
 #include "dng/dng_opcode_list.h"
 #include "dng/dng_shared.h"
 #include "dng/dng_simple_image.h"
+#include "dng/dng_stream.h"
 
 namespace {
 
@@ -483,5 +485,195 @@ TEST(Negative, CameraFileOpensIntoANegative) {
       EXPECT_LT(stage3.Width(), active.W() / 2);
     }
     EXPECT_GT(negative->DefaultCropArea().W(), 0u);
+  }
+}
+
+namespace {
+
+// A parsed file with a CFA main directory and camera-profile records for
+// three colour planes; the stream holds 64 bytes of source raw data.
+struct ParsedFile {
+  uint8_t bytes[96] = {};
+  dng_stream stream{bytes, sizeof(bytes)};
+  dng_info info;
+
+  ParsedFile() {
+    for (uint32_t j = 0; j < sizeof(bytes); ++j) bytes[j] = uint8_t(j);
+    auto ifd = std::make_unique<dng_ifd>();
+    ifd->fPhotometricInterpretation = 32803;
+    ifd->fOrientation = 6;
+    ifd->fCFARepeatPatternRows = 2;
+    ifd->fCFARepeatPatternCols = 2;
+    ifd->fCFAPattern[0][0] = 0;
+    ifd->fCFAPattern[0][1] = 1;
+    ifd->fCFAPattern[1][0] = 1;
+    ifd->fCFAPattern[1][1] = 2;
+    ifd->fDefaultCropSizeH = dng_ratio_u32(3000, 1);
+    info.fIFD[0] = std::move(ifd);
+    info.fIFDCount = 1;
+    info.fMainIndex = 0;
+
+    info.fShared = std::make_unique<dng_shared>();
+    dng_shared& shared = *info.fShared;
+    shared.fUniqueCameraModel.AssignText("Test Camera");
+    shared.fCameraProfile = Record("Main", 0.0);
+    shared.fExtraCameraProfiles.push_back(Record("Extra", 0.01));
+    dng_camera_profile_record broken = Record("Broken", 0.02);
+    broken.fToneCurveCount = 2 * 100000;  // more points than a curve may have
+    shared.fExtraCameraProfiles.push_back(broken);
+    dng_camera_profile_record fourRows = Record("Four rows", 0.03);
+    fourRows.fColorMatrix1 = dng_matrix(4, 3);
+    shared.fExtraCameraProfiles.push_back(fourRows);
+    shared.fAsShotNeutral = dng_vector_3(0.5, 1.0, 0.8);
+    shared.fAsShotWhiteXY = dng_chroma_xy(0.31, 0.33);
+    shared.fBaselineExposure = dng_ratio_s32(-50, 100);
+    shared.fShadowScale = dng_ratio_u32(3, 1);  // out of range: ignored
+    shared.fOriginalRawFileDataCount = 64;
+    shared.fOriginalRawFileDataOffset = 16;
+    shared.fDNGPrivateDataCount = 8;
+    shared.fDNGPrivateDataOffset = 80;
+  }
+
+  static dng_camera_profile_record Record(const char* name, double tweak) {
+    dng_camera_profile_record record;
+    record.fColorPlanes = 3;
+    record.fProfileName.AssignText(name);
+    record.fCalibrationIlluminant1 = 21;
+    record.fColorMatrix1 = kMatrix;
+    record.fColorMatrix1[0][0] += tweak;
+    return record;
+  }
+};
+
+}  // namespace
+
+TEST(Negative, ParseInfoTakesThePartsOfTheFile) {
+  ParsedFile file;
+  dng_md5_printer printer;
+  printer.AddBytes(file.bytes + 16, 64);
+  file.info.fShared->fOriginalRawFileDigest = printer.DigestResult();
+
+  dng_host host;
+  host.SetKeepOriginalFile(true);
+  auto negative = host.MakeNegative();
+  negative->ParseInfo(host, file.stream, file.info);
+  negative->ParseMetadataBlocks(host, file.stream, file.info);
+
+  EXPECT_STREQ(negative->ModelName().Text(), "Test Camera");
+  EXPECT_EQ(negative->ColorChannels(), 3u);
+  EXPECT_EQ(negative->DefaultCropSizeH(), dng_ratio_u32(3000, 1));
+  EXPECT_EQ(negative->BaselineExposureR(), dng_ratio_s32(-50, 100));
+  EXPECT_EQ(negative->ShadowScaleR(), dng_ratio_u32(1, 1));
+
+  // The broken and the four-row extra profiles are skipped.
+  ASSERT_EQ(negative->ProfileCount(), 2u);
+  EXPECT_STREQ(negative->ProfileByIndex(0).ProfileName().Text(), "Main");
+  EXPECT_STREQ(negative->ProfileByIndex(1).ProfileName().Text(), "Extra");
+  EXPECT_TRUE(negative->ProfileByIndex(1).WasReadFromDNG());
+
+  // The neutral wins over the white.
+  ExpectVector(negative->CameraNeutral(), {0.5, 1.0, 0.8});
+  EXPECT_FALSE(negative->HasCameraWhiteXY());
+
+  EXPECT_TRUE(negative->HasSourceRawFileData());
+  ASSERT_NE(negative->SourceRawFileData(), nullptr);
+  EXPECT_EQ(negative->SourceRawFileData()->ByteCount(), 64u);
+  EXPECT_FALSE(negative->IsDamaged());
+  // Private data is only kept when a DNG will be written.
+  EXPECT_EQ(negative->PrivateData(), nullptr);
+
+  ASSERT_NE(negative->GetLinearizationInfo(), nullptr);
+  ASSERT_NE(negative->GetMosaicInfo(), nullptr);
+  EXPECT_EQ(negative->GetMosaicInfo()->fCFAPatternSize, dng_point_int32(2, 2));
+  EXPECT_EQ(negative->GetMosaicInfo()->fColorPlanes, 3u);
+}
+
+TEST(Negative, ParseInfoVariants) {
+  {
+    // A damaged source raw file keeps its stored digest; private data is
+    // kept when saving DNG.
+    ParsedFile file;
+    const dng_md5_fingerprint stored =
+        dng_md5_fingerprint::FromHexText("0123456789abcdef0123456789abcdef");
+    file.info.fShared->fOriginalRawFileDigest = stored;
+    dng_host host;
+    host.SetKeepOriginalFile(true);
+    host.SetSaveDNGVersion(0x01030000);
+    auto negative = host.MakeNegative();
+    negative->ParseInfo(host, file.stream, file.info);
+    EXPECT_TRUE(negative->IsDamaged());
+    EXPECT_EQ(negative->SourceRawFileDigest(), stored);
+    ASSERT_NE(negative->PrivateData(), nullptr);
+    EXPECT_EQ(negative->PrivateData()->Buffer_uint8()[0], 80);
+  }
+  {
+    // Without the host keeping it, the source data is only noted.
+    ParsedFile file;
+    dng_host host;
+    auto negative = host.MakeNegative();
+    negative->ParseInfo(host, file.stream, file.info);
+    EXPECT_TRUE(negative->HasSourceRawFileData());
+    EXPECT_EQ(negative->SourceRawFileData(), nullptr);
+  }
+  {
+    // A neutral of the wrong length is not taken; the white is.
+    ParsedFile file;
+    file.info.fShared->fAsShotNeutral = dng_vector(2);
+    dng_host host;
+    auto negative = host.MakeNegative();
+    negative->ParseInfo(host, file.stream, file.info);
+    negative->ParseMetadataBlocks(host, file.stream, file.info);
+    EXPECT_FALSE(negative->HasCameraNeutral());
+    EXPECT_EQ(negative->CameraWhiteXY(), dng_chroma_xy(0.31, 0.33));
+  }
+  {
+    // Output-referred data is white-balanced to D50.
+    ParsedFile file;
+    file.info.fShared->fColorimetricReference = 1;
+    dng_host host;
+    auto negative = host.MakeNegative();
+    negative->ParseInfo(host, file.stream, file.info);
+    negative->ParseMetadataBlocks(host, file.stream, file.info);
+    EXPECT_FALSE(negative->HasCameraNeutral());
+    EXPECT_EQ(negative->CameraWhiteXY(), D50WhiteAsXY());
+  }
+  {
+    // A monochrome file gets neither profiles nor a white balance.
+    ParsedFile file;
+    file.info.fShared->fCameraProfile.fColorPlanes = 1;
+    dng_host host;
+    auto negative = host.MakeNegative();
+    negative->ParseInfo(host, file.stream, file.info);
+    negative->ParseMetadataBlocks(host, file.stream, file.info);
+    EXPECT_EQ(negative->ProfileCount(), 0u);
+    EXPECT_FALSE(negative->HasCameraNeutral());
+    EXPECT_FALSE(negative->HasCameraWhiteXY());
+  }
+  {
+    // An unusable main profile ends the parse.
+    ParsedFile file;
+    file.info.fShared->fCameraProfile.fColorMatrix1 = dng_matrix(4, 3);
+    dng_host host;
+    auto negative = host.MakeNegative();
+    try {
+      negative->ParseInfo(host, file.stream, file.info);
+      ADD_FAILURE() << "bad main profile accepted";
+    } catch (const dng_exception& e) {
+      EXPECT_EQ(e.ErrorCode(), dng_error_malformed);
+    }
+  }
+  {
+    // Source data beyond the stream: end of file before any allocation.
+    ParsedFile file;
+    file.info.fShared->fOriginalRawFileDataCount = 0xFFFFFFF0u;
+    dng_host host;
+    host.SetKeepOriginalFile(true);
+    auto negative = host.MakeNegative();
+    try {
+      negative->ParseInfo(host, file.stream, file.info);
+      ADD_FAILURE() << "block past the end accepted";
+    } catch (const dng_exception& e) {
+      EXPECT_EQ(e.ErrorCode(), dng_error_past_end);
+    }
   }
 }
