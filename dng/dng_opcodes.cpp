@@ -6,6 +6,7 @@
 #include "dng/dng_host.h"
 #include "dng/dng_image.h"
 #include "dng/dng_memory.h"
+#include "dng/dng_negative.h"
 #include "dng/dng_pixel_buffer.h"
 #include "dng/dng_stream.h"
 
@@ -15,12 +16,6 @@ void CheckOpcodeBytesLeft(dng_stream& stream, uint64_t count) {
   if (position > length || count > length - position)
     ThrowBadFormat("Opcode parameters run past the end of the data");
 }
-
-namespace {
-
-void MarkNegativeAsPreview(dng_negative&) {}
-
-}  // namespace
 
 // ---------------------------------------------------------------- dng_opcode
 
@@ -51,7 +46,7 @@ void dng_opcode::WriteParameters(dng_stream& stream) const {
 
 bool dng_opcode::ShouldApply(dng_host& host, dng_negative& negative) const {
   if (SkipIfPreview() && host.ForPreview()) {
-    MarkNegativeAsPreview(negative);
+    negative.SetIsPreview(true);
     return false;
   }
   if (MinVersion() > dngVersion_OpcodesUnderstood && WasReadFromStream()) {

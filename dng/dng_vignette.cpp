@@ -6,6 +6,7 @@
 #include "dng/dng_1d_table.h"
 #include "dng/dng_exceptions.h"
 #include "dng/dng_memory.h"
+#include "dng/dng_negative.h"
 #include "dng/dng_pixel_buffer.h"
 #include "dng/dng_reference.h"
 #include "dng/dng_stream.h"
@@ -31,8 +32,6 @@ uint16_t RoundGainEntry(float v) {
   if (r >= 65535.0f) return 65535;
   return uint16_t(r);
 }
-
-double PixelAspectRatioOf(const dng_negative&) { return 1.0; }
 
 }  // namespace
 
@@ -145,7 +144,7 @@ void dng_opcode_FixVignetteRadial::PrepareBuffers(
   const double right = imageBounds.r;
   const double centreV = top + (bottom - top) * fTerms.fCentre.v;
   const double centreH = left + (right - left) * fTerms.fCentre.h;
-  const double pixelScaleV = 1.0 / PixelAspectRatioOf(negative);
+  const double pixelScaleV = 1.0 / negative.PixelAspectRatio();
   const double dv = std::max(std::abs(centreV - top), std::abs(centreV - bottom));
   const double dh =
       std::max(std::abs(centreH - left), std::abs(centreH - right));
