@@ -13,6 +13,8 @@
 #include "dng/dng_info.h"
 #include "dng/dng_linearization_info.h"
 #include "dng/dng_memory.h"
+#include "dng/dng_exif.h"
+#include "dng/dng_metadata.h"
 #include "dng/dng_mosaic_info.h"
 #include "dng/dng_opcode_list.h"
 #include "dng/dng_shared.h"
@@ -30,6 +32,12 @@ std::unique_ptr<T> NewOwned(uint32_t arg) {
   std::unique_ptr<T> p(new (std::nothrow) T(arg));
   if (!p) ThrowOutOfMemory();
   return p;
+}
+
+std::unique_ptr<dng_metadata> NewMetadata(dng_host& host) {
+  std::unique_ptr<dng_metadata> metadata(new (std::nothrow) dng_metadata(host));
+  if (!metadata) ThrowOutOfMemory();
+  return metadata;
 }
 
 // `count` bytes at `offset`; end of file, before anything is allocated, when
@@ -69,6 +77,7 @@ int32_t ClampToInt32(int64_t x) {
 
 dng_negative::dng_negative(dng_host& host)
     : fAllocator(host.Allocator()),
+      fMetadata(NewMetadata(host)),
       fOpcodeList1(NewOwned<dng_opcode_sequence>(1)),
       fOpcodeList2(NewOwned<dng_opcode_sequence>(2)),
       fOpcodeList3(NewOwned<dng_opcode_sequence>(3)) {}
@@ -309,6 +318,22 @@ void dng_negative::ValidateSourceRawFileDigest() {
     fSourceRawFileDigest = stored;
     fIsDamaged = true;
   }
+}
+
+// Metadata
+
+std::unique_ptr<dng_metadata> dng_negative::CloneMetadata() const {
+  return fMetadata->Clone(fAllocator);
+}
+
+dng_image_orientation dng_negative::ComputeOrientation(
+    const dng_metadata& metadata) const {
+  return metadata.BaseOrientation();
+}
+
+void dng_negative::SetIPTC(std::unique_ptr<dng_memory_block> block,
+                           uint64_t offset) {
+  fMetadata->SetIPTC(std::move(block), offset);
 }
 
 // Linearisation
@@ -710,6 +735,13 @@ void dng_negative::ParseInfo(dng_host& host, dng_stream& stream,
   fModelName = shared.fUniqueCameraModel;
   fLocalName = shared.fLocalizedCameraModel;
 
+  if (info.fIFD[0]) {
+    const uint32_t orientation = info.fIFD[0]->fOrientation;
+    if (orientation >= 1 && orientation <= 8)
+      fMetadata->SetBaseOrientation(
+          dng_image_orientation::FromTiffValue(orientation));
+  }
+
   fDefaultCropSizeH = main->fDefaultCropSizeH;
   fDefaultCropSizeV = main->fDefaultCropSizeV;
   fDefaultCropOriginH = main->fDefaultCropOriginH;
@@ -779,6 +811,8 @@ void dng_negative::ParseInfo(dng_host& host, dng_stream& stream,
     fPrivateData = ReadBlock(host, stream, shared.fDNGPrivateDataOffset,
                              shared.fDNGPrivateDataCount);
 
+  if (info.fExif) fMetadata->ResetExif(std::move(info.fExif));
+
   NeedLinearizationInfo();
   fLinearizationInfo->ParseFromInfo(host, stream, info);
 
@@ -788,10 +822,30 @@ void dng_negative::ParseInfo(dng_host& host, dng_stream& stream,
   }
 }
 
-void dng_negative::ParseMetadataBlocks(dng_host& host, dng_stream&,
+void dng_negative::ParseMetadataBlocks(dng_host& host, dng_stream& stream,
                                        dng_info& info) {
   if (!host.NeedsMeta() || !info.fShared) return;
   const dng_shared& shared = *info.fShared;
+
+  if (shared.fMakerNoteCount) {
+    fMetadata->SetMakerNoteSafety(shared.fMakerNoteSafety == 1);
+    if (fMetadata->IsMakerNoteSafe())
+      fMetadata->SetMakerNote(ReadBlock(host, stream, shared.fMakerNoteOffset,
+                                        shared.fMakerNoteCount));
+  }
+
+  if (shared.fIPTC_NAA_Count) {
+    std::unique_ptr<dng_memory_block> block = ReadBlock(
+        host, stream, shared.fIPTC_NAA_Offset, shared.fIPTC_NAA_Count);
+    stream.SeekForReading(shared.fIPTC_NAA_Offset);
+    SetIPTC(std::move(block), stream.OriginalFilePosition());
+  }
+
+  if (shared.fXMPCount) {
+    std::unique_ptr<dng_memory_block> block =
+        ReadBlock(host, stream, shared.fXMPOffset, shared.fXMPCount);
+    fMetadata->SetEmbeddedXMP(host, block->Data(), block->ByteCount());
+  }
 
   if (fColorChannels <= 1) return;
 

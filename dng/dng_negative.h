@@ -13,6 +13,7 @@
 #include "dng/dng_fingerprint.h"
 #include "dng/dng_matrix.h"
 #include "dng/dng_noise_profile.h"
+#include "dng/dng_orientation.h"
 #include "dng/dng_rational.h"
 #include "dng/dng_rect.h"
 #include "dng/dng_string.h"
@@ -25,6 +26,7 @@ class dng_info;
 class dng_linearization_info;
 class dng_memory_allocator;
 class dng_memory_block;
+class dng_metadata;
 class dng_mosaic_info;
 class dng_opcode_sequence;
 class dng_stream;
@@ -323,7 +325,22 @@ class dng_negative {
   const dng_opcode_sequence& OpcodeList2() const { return *fOpcodeList2; }
   const dng_opcode_sequence& OpcodeList3() const { return *fOpcodeList3; }
 
+  // Metadata: EXIF, IPTC, XMP, maker note and base orientation.
+  dng_metadata& Metadata() { return *fMetadata; }
+  const dng_metadata& Metadata() const { return *fMetadata; }
+  // A copy made with the negative's allocator, for rendering and export.
+  std::unique_ptr<dng_metadata> CloneMetadata() const;
+  // The orientation of the image as the metadata gives it.
+  dng_image_orientation Orientation() const {
+    return ComputeOrientation(*fMetadata);
+  }
+  void SetIPTC(std::unique_ptr<dng_memory_block> block, uint64_t offset);
+
   // Virtual operations.
+
+  // The base slot answers the metadata's base orientation.
+  virtual dng_image_orientation ComputeOrientation(
+      const dng_metadata& metadata) const;
 
   // The profile to embed when writing: the first read from the DNG, else
   // the first that may be embedded, else the first.
@@ -414,6 +431,8 @@ class dng_negative {
   std::unique_ptr<dng_memory_block> fSourceRawFileData;
   dng_md5_fingerprint fSourceRawFileDigest;
   std::unique_ptr<dng_memory_block> fPrivateData;
+
+  std::unique_ptr<dng_metadata> fMetadata;
 
   std::unique_ptr<dng_linearization_info> fLinearizationInfo;
   std::unique_ptr<dng_mosaic_info> fMosaicInfo;

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dng/dng_camera_profile.h"
 #include "dng/dng_color_spec.h"
 #include "dng/dng_exceptions.h"
+#include "dng/dng_exif.h"
 #include "dng/dng_fingerprint.h"
 #include "dng/dng_file_stream.h"
 #include "dng/dng_host.h"
@@ -15,12 +17,15 @@
 #include "dng/dng_image.h"
 #include "dng/dng_info.h"
 #include "dng/dng_linearization_info.h"
+#include "dng/dng_metadata.h"
 #include "dng/dng_mosaic_info.h"
 #include "dng/dng_negative.h"
 #include "dng/dng_opcode_list.h"
 #include "dng/dng_shared.h"
 #include "dng/dng_simple_image.h"
 #include "dng/dng_stream.h"
+#include "dng/dng_xmp.h"
+#include "xmp/XMPNamespaces.h"
 
 namespace {
 
@@ -404,6 +409,8 @@ TEST(Negative, CameraFileOpensIntoANegative) {
   negative->ParseMetadataBlocks(host, stream, info);
 
   EXPECT_STREQ(negative->ModelName().Text(), info.fShared->fUniqueCameraModel.Text());
+  ASSERT_NE(negative->Metadata().GetExif(), nullptr);
+  EXPECT_STREQ(negative->Metadata().GetExif()->fMake.Text(), "Canon");
   EXPECT_EQ(negative->ColorChannels(), 3u);
   ASSERT_GE(negative->ProfileCount(), 1u);
   const dng_camera_profile& profile = negative->ProfileByIndex(0);
@@ -493,12 +500,20 @@ namespace {
 // A parsed file with a CFA main directory and camera-profile records for
 // three colour planes; the stream holds 64 bytes of source raw data.
 struct ParsedFile {
-  uint8_t bytes[96] = {};
-  dng_stream stream{bytes, sizeof(bytes)};
+  std::vector<uint8_t> bytes;
+  // Cut from position 1000 of a larger file.
+  dng_stream stream;
   dng_info info;
 
-  ParsedFile() {
-    for (uint32_t j = 0; j < sizeof(bytes); ++j) bytes[j] = uint8_t(j);
+  static std::vector<uint8_t> Bytes(const std::string& tail) {
+    std::vector<uint8_t> b(96);
+    for (uint32_t j = 0; j < b.size(); ++j) b[j] = uint8_t(j);
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  }
+
+  explicit ParsedFile(const std::string& tail = std::string())
+      : bytes(Bytes(tail)), stream(bytes.data(), uint32_t(bytes.size()), 1000) {
     auto ifd = std::make_unique<dng_ifd>();
     ifd->fPhotometricInterpretation = 32803;
     ifd->fOrientation = 6;
@@ -550,7 +565,7 @@ struct ParsedFile {
 TEST(Negative, ParseInfoTakesThePartsOfTheFile) {
   ParsedFile file;
   dng_md5_printer printer;
-  printer.AddBytes(file.bytes + 16, 64);
+  printer.AddBytes(file.bytes.data() + 16, 64);
   file.info.fShared->fOriginalRawFileDigest = printer.DigestResult();
 
   dng_host host;
@@ -671,6 +686,108 @@ TEST(Negative, ParseInfoVariants) {
     auto negative = host.MakeNegative();
     try {
       negative->ParseInfo(host, file.stream, file.info);
+      ADD_FAILURE() << "block past the end accepted";
+    } catch (const dng_exception& e) {
+      EXPECT_EQ(e.ErrorCode(), dng_error_past_end);
+    }
+  }
+}
+
+TEST(Negative, MetadataBlocksGoToTheMetadata) {
+  const std::string packet =
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+      "<dc:format>image/x-test</dc:format></rdf:Description></rdf:RDF>";
+  ParsedFile file(packet);
+  dng_shared& shared = *file.info.fShared;
+  shared.fMakerNoteCount = 8;
+  shared.fMakerNoteOffset = 40;
+  shared.fMakerNoteSafety = 1;
+  shared.fIPTC_NAA_Count = 12;
+  shared.fIPTC_NAA_Offset = 20;
+  shared.fXMPCount = uint32_t(packet.size());
+  shared.fXMPOffset = 96;
+  file.info.fExif = std::make_unique<dng_exif>();
+  file.info.fExif->fMake.AssignText("Maker");
+  const dng_exif* exif = file.info.fExif.get();
+
+  dng_host host;
+  auto negative = host.MakeNegative();
+  negative->ParseInfo(host, file.stream, file.info);
+  negative->ParseMetadataBlocks(host, file.stream, file.info);
+
+  const dng_metadata& metadata = negative->Metadata();
+  // IFD 0's Orientation 6: a quarter turn clockwise.
+  EXPECT_EQ(negative->Orientation(), dng_image_orientation::FromTiffValue(6));
+  EXPECT_EQ(negative->Orientation().Code(), dng_image_orientation::kRotate90CW);
+  EXPECT_EQ(metadata.GetExif(), exif);
+  EXPECT_EQ(file.info.fExif, nullptr);
+
+  EXPECT_TRUE(metadata.IsMakerNoteSafe());
+  ASSERT_EQ(metadata.MakerNoteLength(), 8u);
+  EXPECT_EQ(static_cast<const uint8_t*>(metadata.MakerNoteData())[0], 40);
+
+  ASSERT_EQ(metadata.IPTCLength(), 12u);
+  EXPECT_EQ(static_cast<const uint8_t*>(metadata.IPTCData())[11], 31);
+  EXPECT_EQ(metadata.IPTCOffset(), 1020u);
+
+  EXPECT_TRUE(metadata.IsEmbeddedXMPValid());
+  dng_utf8_string format;
+  ASSERT_TRUE(metadata.GetXMP()->GetStringValue(kXMP_NS_DC, "format", format));
+  EXPECT_STREQ(format.Text(), "image/x-test");
+
+  // A clone is a separate copy.
+  std::unique_ptr<dng_metadata> clone = negative->CloneMetadata();
+  ASSERT_TRUE(clone);
+  EXPECT_NE(clone->GetXMP(), metadata.GetXMP());
+  EXPECT_EQ(clone->IPTCLength(), 12u);
+  EXPECT_STREQ(clone->GetExif()->fMake.Text(), "Maker");
+  clone->GetXMP()->SetStringValue(kXMP_NS_DC, "format", "changed");
+  ASSERT_TRUE(metadata.GetXMP()->GetStringValue(kXMP_NS_DC, "format", format));
+  EXPECT_STREQ(format.Text(), "image/x-test");
+}
+
+TEST(Negative, MetadataBlockVariants) {
+  {
+    // An unsafe maker note is not kept; a broken packet is marked invalid.
+    const std::string broken = "<rdf:RDF xmlns:rdf=";
+    ParsedFile file(broken);
+    dng_shared& shared = *file.info.fShared;
+    shared.fMakerNoteCount = 8;
+    shared.fMakerNoteOffset = 40;
+    shared.fXMPCount = uint32_t(broken.size());
+    shared.fXMPOffset = 96;
+    dng_host host;
+    auto negative = host.MakeNegative();
+    negative->ParseInfo(host, file.stream, file.info);
+    negative->ParseMetadataBlocks(host, file.stream, file.info);
+    EXPECT_FALSE(negative->Metadata().IsMakerNoteSafe());
+    EXPECT_EQ(negative->Metadata().MakerNoteLength(), 0u);
+    EXPECT_FALSE(negative->Metadata().IsEmbeddedXMPValid());
+  }
+  {
+    // A host that needs no metadata reads none of it, nor the white.
+    ParsedFile file;
+    file.info.fShared->fIPTC_NAA_Count = 12;
+    file.info.fShared->fIPTC_NAA_Offset = 20;
+    dng_host host;
+    host.SetNeedsMeta(false);
+    auto negative = host.MakeNegative();
+    negative->ParseInfo(host, file.stream, file.info);
+    negative->ParseMetadataBlocks(host, file.stream, file.info);
+    EXPECT_EQ(negative->Metadata().IPTCLength(), 0u);
+    EXPECT_FALSE(negative->HasCameraNeutral());
+  }
+  {
+    // An IPTC block beyond the stream ends the read.
+    ParsedFile file;
+    file.info.fShared->fIPTC_NAA_Count = 100;
+    file.info.fShared->fIPTC_NAA_Offset = 20;
+    dng_host host;
+    auto negative = host.MakeNegative();
+    negative->ParseInfo(host, file.stream, file.info);
+    try {
+      negative->ParseMetadataBlocks(host, file.stream, file.info);
       ADD_FAILURE() << "block past the end accepted";
     } catch (const dng_exception& e) {
       EXPECT_EQ(e.ErrorCode(), dng_error_past_end);
