@@ -257,6 +257,23 @@ TEST(DngDeltaPerRow, EachSelectedRowTakesItsOwnDelta) {
             dng_error_malformed);
 }
 
+TEST(DngDeltaPerRow, DeltasAreInRawUnits) {
+  // Half a raw unit of a 16-bit image, in the normalised float buffer.
+  Fixture f;
+  dng_opcode_DeltaPerRow opcode(
+      dng_opcode_area(dng_rect_int32(0, 0, 1, 1), 0, 1, 1, 1),
+      FloatTable(f.host, {0.5f}));
+  ASSERT_EQ(opcode.BufferPixelTypeFor(kPixelType_uint16), kPixelType_real32);
+  float sample = 0.25f;
+  dng_pixel_buffer buffer;
+  buffer.fArea = dng_rect_int32(0, 0, 1, 1);
+  buffer.fPixelType = kPixelType_real32;
+  buffer.fPixelSize = 4;
+  buffer.fData = &sample;
+  opcode.ProcessArea(*f.negative, 0, buffer, buffer.fArea, buffer.fArea);
+  EXPECT_FLOAT_EQ(sample, 0.25f + float(0.5 / 65535.0));
+}
+
 TEST(DngDeltaPerColumn, FloatImagesTakeDeltasAsTheyAre) {
   Fixture f;
   dng_opcode_DeltaPerColumn opcode(

@@ -89,6 +89,20 @@ Bytes EveryKindList() {
   return list;
 }
 
+// Writes a constant over part of the image.
+class PatchOpcode : public dng_filter_opcode {
+ public:
+  PatchOpcode() : dng_filter_opcode(dngOpcode_Private, dngVersion_1_3_0_0, 0) {}
+  dng_rect_int32 AffectedBounds(const dng_rect_int32&) override {
+    return dng_rect_int32(1, 1, 3, 3);
+  }
+  void ProcessArea(dng_negative&, uint32_t, dng_pixel_buffer&,
+                   dng_pixel_buffer& dst, const dng_rect_int32& area,
+                   const dng_rect_int32&) override {
+    dst.FillConstant(area, 0, 1, 9);
+  }
+};
+
 // Counts every block and remembers the largest.
 class WatchingAllocator : public dng_memory_allocator {
  public:
@@ -374,6 +388,21 @@ TEST(DngOpcodeList, HostRunsTheListAndMayReplaceTheImage) {
   EXPECT_EQ(image->Bounds(), dng_rect_int32(0, 0, 2, 3));
   EXPECT_EQ(Get16(*image, 0, 0), 12);
   EXPECT_EQ(Get16(*image, 1, 2), 24);
+}
+
+TEST(DngOpcodeList, PartialFilterKeepsTheRestOfTheImage) {
+  Fixture f;
+  PatchOpcode opcode;
+  auto image = f.Image(4, 4);
+  image->FillConstant(5, image->Bounds());
+  const dng_image* before = image.get();
+  opcode.Apply(f.host, *f.negative, image);
+  EXPECT_NE(image.get(), before);
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 4; ++c)
+      EXPECT_EQ(Get16(*image, r, c),
+                r >= 1 && r < 3 && c >= 1 && c < 3 ? 9 : 5)
+          << r << "," << c;
 }
 
 TEST(DngOpcodeArea, SelectedBounds) {
