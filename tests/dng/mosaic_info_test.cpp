@@ -346,3 +346,25 @@ TEST(MosaicInfo, StageThreeAtReducedSizeIsAPreview) {
   EXPECT_EQ(negative->RawToFullScaleH(), 0.25);
   EXPECT_EQ(negative->RawToFullScaleV(), 0.25);
 }
+
+TEST(MosaicInfo, EveryLayoutInterpolatesAFlatFieldFlat) {
+  for (uint32_t layout = 1; layout <= 9; ++layout) {
+    dng_host host;
+    auto negative = MosaicNegative(host, 150, 141, kPixelType_uint16,
+                                   [](int32_t, int32_t) { return 4321u; });
+    dng_mosaic_info& info = *negative->GetMosaicInfo();
+    info.fCFALayout = layout;
+    negative->BuildStage3Image(host, 0);
+    const dng_image& stage3 = *negative->Stage3Image();
+    const dng_point_int32 scale = info.InterpolationScale();
+    ASSERT_EQ(stage3.Size(), dng_point_int32(150 * scale.v, 141 * scale.h)) << layout;
+    EXPECT_EQ(negative->RawToFullScaleV(), double(scale.v));
+    EXPECT_EQ(negative->RawToFullScaleH(), double(scale.h));
+    const dng_pixel_buffer out = BufferOf(stage3);
+    for (int32_t r = 0; r < int32_t(stage3.Height()); ++r)
+      for (int32_t c = 0; c < int32_t(stage3.Width()); ++c)
+        for (uint32_t p = 0; p < 3; ++p)
+          ASSERT_EQ(*out.ConstPixel_uint16(r, c, p), 4321u)
+              << layout << " " << r << "," << c << " " << p;
+  }
+}
