@@ -10,6 +10,7 @@
 #include "dng/dng_iptc.h"
 #include "dng/dng_memory.h"
 #include "dng/dng_metadata.h"
+#include "dng/dng_negative.h"
 #include "dng/dng_parse_utils.h"
 #include "dng/dng_resolution.h"
 
@@ -628,4 +629,19 @@ void dng_xmp::RebuildIPTC(dng_metadata& metadata,
   if (iptc.IsEmpty()) return;
   iptc.fForceUTF8 = forceUTF8;
   metadata.SetIPTCBlock(iptc.Spool(allocator, padForTIFF));
+}
+
+void dng_xmp::SyncOrientationOfNegative(dng_negative& negative,
+                                        bool xmpInSidecar) {
+  SyncOrientation(negative.Metadata(), xmpInSidecar);
+}
+
+void dng_xmp::SyncIPTCOfNegative(dng_negative& negative, bool xmpIsNewer) {
+  SyncIPTC(negative.Metadata(), xmpIsNewer);
+}
+
+void dng_xmp::RebuildIPTCOfNegative(dng_negative& negative, bool padForTIFF,
+                                    bool forceUTF8) {
+  RebuildIPTC(negative.Metadata(), negative.Allocator(), padForTIFF,
+              forceUTF8);
 }

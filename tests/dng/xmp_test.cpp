@@ -8,6 +8,9 @@
 #include "dng/dng_iptc.h"
 #include "dng/dng_memory.h"
 #include "dng/dng_metadata.h"
+#include "dng/dng_negative.h"
+#include "dng/dng_tag_codes.h"
+#include "dng/dng_tag_writer.h"
 #include "dng/dng_parse_utils.h"
 #include "dng/dng_resolution.h"
 #include "dng/dng_string.h"
@@ -473,4 +476,36 @@ TEST_F(DngXmp, RebuildIptcFromXmp) {
   parsed.Parse(metadata.IPTCData(), metadata.IPTCLength(), 0);
   EXPECT_STREQ(parsed.fTitle.Text(), "Rebuilt");
   EXPECT_TRUE(parsed.fForceUTF8);
+}
+
+TEST_F(DngXmp, NegativeForms) {
+  dng_host host;
+  std::unique_ptr<dng_negative> negative = host.MakeNegative();
+  negative->Metadata().SetBaseOrientation(dng_image_orientation::FromTiffValue(8));
+  xmp.SyncOrientationOfNegative(*negative, false);
+  EXPECT_EQ(Value(kXMP_NS_TIFF, "Orientation"), "8");
+
+  xmp.SetDefaultLangValue(kXMP_NS_DC, "title", Text("Negative"));
+  xmp.RebuildIPTCOfNegative(*negative, false, false);
+  ASSERT_NE(negative->Metadata().IPTCLength(), 0u);
+  xmp.SyncIPTCOfNegative(*negative, false);
+  EXPECT_EQ(negative->Metadata().IPTCLength(), 0u);
+}
+
+TEST_F(DngXmp, XmpTagHoldsThePaddedPacket) {
+  const tag_xmp none(nullptr);
+  EXPECT_EQ(none.Code(), tcXMP);
+  EXPECT_EQ(none.Count(), 0u);
+  const tag_xmp empty(&xmp);
+  EXPECT_EQ(empty.Count(), 0u);
+
+  xmp.SetStringValue(kXMP_NS_TIFF, "Make", "Maker");
+  const tag_xmp tag(&xmp);
+  std::unique_ptr<dng_memory_block> packet = xmp.SerializeToBlock();
+  ASSERT_NE(packet, nullptr);
+  EXPECT_EQ(tag.Count(), packet->ByteCount());
+  EXPECT_EQ(tag.Type(), 1u);  // BYTE
+  const std::string text = xmptest::BlockText(packet);
+  EXPECT_NE(text.find(std::string(100, ' ')), std::string::npos);
+  EXPECT_EQ(text.rfind("<?xpacket begin=", 0), 0u);
 }
