@@ -262,6 +262,7 @@ bool dng_xmp_sdk::HasNamespaceProperties(const char* ns) const {
 void dng_xmp_sdk::ComposeArrayItemPath(const char* ns, const char* arrayPath,
                                        int32_t index,
                                        dng_utf8_string& path) const {
+  InitializeSDK();  // the composers need no object, but a started toolkit
   Throwing("ComposeArrayItemPath", [&] {
     std::string text;
     SXMPUtils::ComposeArrayItemPath(ns, arrayPath, index, &text);
@@ -274,6 +275,7 @@ void dng_xmp_sdk::ComposeStructFieldPath(const char* ns,
                                          const char* fieldNS,
                                          const char* fieldName,
                                          dng_utf8_string& path) const {
+  InitializeSDK();
   Throwing("ComposeStructFieldPath", [&] {
     std::string text;
     SXMPUtils::ComposeStructFieldPath(ns, structPath, fieldNS, fieldName,
