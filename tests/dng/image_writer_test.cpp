@@ -1,0 +1,381 @@
+// DNG and TIFF writing, checked by reading the files back with the
+// layer's own readers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "dng/dng_exceptions.h"
+#include "dng/dng_file_stream.h"
+#include "dng/dng_camera_profile.h"
+#include "dng/dng_host.h"
+#include "dng/dng_matrix.h"
+#include "dng/dng_ifd.h"
+#include "dng/dng_image_writer.h"
+#include "dng/dng_info.h"
+#include "dng/dng_linearization_info.h"
+#include "dng/dng_memory.h"
+#include "dng/dng_memory_stream.h"
+#include "dng/dng_metadata.h"
+#include "dng/dng_exif.h"
+#include "dng/dng_mosaic_info.h"
+#include "dng/dng_negative.h"
+#include "dng/dng_shared.h"
+#include "dng/dng_simple_image.h"
+#include "dng/dng_tag_codes.h"
+#include "dng/dng_tag_writer.h"
+#include "tiff_test_util.h"
+
+namespace {
+
+using twtest::ErrorOf;
+
+std::unique_ptr<dng_simple_image> PatternImage(dng_host& host, uint32_t rows,
+                                               uint32_t cols, uint32_t planes,
+                                               uint32_t pixelType,
+                                               uint32_t mask = 0xFFFF) {
+  auto image = std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, int32_t(rows), int32_t(cols)), planes, pixelType,
+      host.Allocator());
+  dng_pixel_buffer buffer;
+  image->GetPixelBuffer(buffer);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c)
+      for (uint32_t p = 0; p < planes; ++p) {
+        const uint32_t v = ((r * 977u + c * 131u + p * 7919u) ^ (r << 3)) & mask;
+        if (pixelType == kPixelType_uint8)
+          *buffer.DirtyPixel_uint8(int32_t(r), int32_t(c), p) = uint8_t(v);
+        else
+          *buffer.DirtyPixel_uint16(int32_t(r), int32_t(c), p) = uint16_t(v);
+      }
+  return image;
+}
+
+std::unique_ptr<dng_negative> BayerNegative(dng_host& host, uint32_t rows,
+                                            uint32_t cols) {
+  auto negative = host.MakeNegative();
+  negative->SetModelName("Test Camera");
+  negative->SetColorChannels(3);
+  negative->SetBayerMosaic(1);
+  negative->SetDefaultCropSize(cols, rows);
+  {
+    auto profile = std::make_unique<dng_camera_profile>();
+    profile->SetProfileName("Camera Standard");
+    profile->SetCalibrationIlluminant1(21);
+    profile->SetColorMatrix1(dng_matrix_3by3(0.9, -0.2, -0.1, -0.3, 1.2, 0.1,
+                                             -0.1, 0.2, 0.6));
+    negative->AddProfile(std::move(profile));
+  }
+  negative->SetWhiteLevel(4095);
+  negative->SetBlackLevel(64);
+  negative->SetStage1Image(
+      PatternImage(host, rows, cols, 1, kPixelType_uint16, 0x0FFF));
+  return negative;
+}
+
+struct ReadBack {
+  std::unique_ptr<dng_memory_block> bytes;
+  dng_info info;
+};
+
+void Parse(dng_host& host, dng_memory_stream& stream, dng_info& info) {
+  stream.SeekForReading(0);
+  info.ParseStream(host, stream);
+  info.FinishParse(host);
+}
+
+std::unique_ptr<dng_simple_image> ReadMain(dng_host& host, dng_stream& stream,
+                                           const dng_ifd& ifd,
+                                           uint32_t pixelType) {
+  auto image = std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, int32_t(ifd.fImageLength), int32_t(ifd.fImageWidth)),
+      ifd.fSamplesPerPixel, pixelType, host.Allocator());
+  ifd.ReadImageInto(host, stream, *image);
+  return image;
+}
+
+bool SameImage(const dng_image& a, const dng_image& b) {
+  return a.Bounds() == b.Bounds() && a.Planes() == b.Planes() &&
+         a.AreasEqual(b, a.Bounds(), 0, a.Planes());
+}
+
+// A stream that keeps no bytes, for positions near 4 GB.
+class null_stream : public dng_stream {
+ protected:
+  uint64_t QueryLength() override { return fLen; }
+  void ReadAt(void*, uint32_t, uint64_t) override { ThrowReadFailed(); }
+  void ResizeTo(uint64_t length) override { fLen = length; }
+  void WriteAt(const void*, uint32_t count, uint64_t offset) override {
+    if (offset + count > fLen) fLen = offset + count;
+  }
+
+ private:
+  uint64_t fLen = 0;
+};
+
+}  // namespace
+
+TEST(ImageWriter, BayerNegativeRoundTripsUncompressedAndLosslessJpeg) {
+  for (uint32_t compression : {1u, 7u}) {
+    for (bool bigEndian : {false, true}) {
+      SCOPED_TRACE(testing::Message() << compression << " " << bigEndian);
+      dng_host host;
+      auto negative = BayerNegative(host, 40, 54);
+      dng_memory_stream stream(host.Allocator());
+      stream.SetBigEndian(bigEndian);
+      dng_image_writer writer;
+      writer.WriteDng(host, stream, *negative, nullptr, compression, nullptr);
+
+      dng_info info;
+      Parse(host, stream, info);
+      ASSERT_TRUE(info.IsValidDng());
+      EXPECT_EQ(info.fShared->fDNGVersion, 0x01030000u);
+      EXPECT_EQ(info.fShared->fDNGBackwardVersion, 0x01010000u);
+      EXPECT_STREQ(info.fShared->fUniqueCameraModel.Text(), "Test Camera");
+      const dng_ifd& raw = *info.fIFD[info.fMainIndex];
+      EXPECT_EQ(raw.fCompression, compression);
+      EXPECT_EQ(raw.fUsesTiles, compression == 7);
+      EXPECT_EQ(raw.fBitsPerSample[0], 16u);
+      EXPECT_EQ(raw.fCFARepeatPatternRows, 2u);
+      EXPECT_EQ(raw.fWhiteLevel[0], 4095.0);
+      EXPECT_EQ(raw.fBlackLevel[0][0][0], 64.0);
+      auto back = ReadMain(host, stream, raw, kPixelType_uint16);
+      EXPECT_TRUE(SameImage(*back, *negative->Stage1Image()));
+    }
+  }
+}
+
+TEST(ImageWriter, BackwardVersionAndFakeChannels) {
+  dng_host host;
+  auto negative = BayerNegative(host, 8, 8);
+  EXPECT_EQ(dng_image_writer::BackwardVersion(*negative), 0x01010000u);
+  EXPECT_EQ(dng_image_writer::FakeChannels(*negative, 1), 2u);
+  EXPECT_EQ(dng_image_writer::FakeChannels(*negative, 3), 1u);
+
+  negative->GetMosaicInfo()->fCFALayout = 6;
+  EXPECT_EQ(dng_image_writer::BackwardVersion(*negative), 0x01030000u);
+
+  auto linear = host.MakeNegative();
+  EXPECT_EQ(dng_image_writer::FakeChannels(*linear, 3), 1u);
+}
+
+TEST(ImageWriter, LosslessJpegBayerUsesTwoFakeChannels) {
+  dng_host host;
+  auto negative = BayerNegative(host, 32, 64);
+  dng_memory_stream stream(host.Allocator());
+  dng_image_writer writer;
+  writer.WriteDng(host, stream, *negative, nullptr, 7, nullptr);
+  dng_info info;
+  Parse(host, stream, info);
+  const dng_ifd& raw = *info.fIFD[info.fMainIndex];
+  // The first tile's JPEG header holds the frame: width halved, two
+  // components.
+  stream.SeekForReading(raw.fTileOffset[0]);
+  stream.SetBigEndian(true);
+  ASSERT_EQ(stream.ReadU16(), 0xFFD8);
+  uint16_t marker = stream.ReadU16();
+  while (marker != 0xFFC3) {
+    stream.SkipBytes(stream.ReadU16() - 2);
+    marker = stream.ReadU16();
+  }
+  stream.ReadU16();
+  EXPECT_EQ(stream.ReadU8(), 16);
+  EXPECT_EQ(stream.ReadU16(), raw.fTileLength);
+  EXPECT_EQ(stream.ReadU16(), raw.fTileWidth / 2);
+  EXPECT_EQ(stream.ReadU8(), 2);
+}
+
+TEST(ImageWriter, UncompressedChunkRows) {
+  dng_ifd ifd;
+  ifd.fImageWidth = 6000;
+  ifd.fImageLength = 4000;
+  ifd.fBitsPerSample[0] = 16;
+  ifd.UseSingleStrip();
+  EXPECT_EQ(dng_image_writer::RowsPerChunk(ifd, 2), 10u);
+  ifd.fSubTileBlockRows = 4;
+  EXPECT_EQ(dng_image_writer::RowsPerChunk(ifd, 2), 8u);
+  ifd.fSubTileBlockRows = 1;
+  ifd.fCompression = 7;
+  EXPECT_EQ(dng_image_writer::RowsPerChunk(ifd, 2), 4000u);
+}
+
+TEST(ImageWriter, EightBitRawOnlyWithShortLinearizationTable) {
+  struct Case {
+    uint32_t entries;  // 0: no table
+    uint32_t bits;
+  } cases[] = {{0, 16}, {256, 8}, {257, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    dng_host host;
+    auto negative = BayerNegative(host, 6, 8);
+    if (c.entries) {
+      auto table = host.AllocateBlock(c.entries * 2);
+      auto* t = static_cast<uint16_t*>(table->Data());
+      for (uint32_t j = 0; j < c.entries; ++j) t[j] = uint16_t(j * 16);
+      negative->SetLinearizationTable(std::move(table));
+      negative->SetStage1Image(
+          PatternImage(host, 6, 8, 1, kPixelType_uint16, 0xFF));
+    }
+    dng_memory_stream stream(host.Allocator());
+    dng_image_writer writer;
+    writer.WriteDng(host, stream, *negative, nullptr, 1, nullptr);
+    dng_info info;
+    Parse(host, stream, info);
+    const dng_ifd& raw = *info.fIFD[info.fMainIndex];
+    EXPECT_EQ(raw.fBitsPerSample[0], c.bits);
+    EXPECT_EQ(raw.fLinearizationTableCount, c.entries);
+    auto back = ReadMain(host, stream, raw, kPixelType_uint16);
+    EXPECT_TRUE(SameImage(*back, *negative->Stage1Image()));
+  }
+}
+
+TEST(ImageWriter, RefusesBackwardVersionAboveOneThree) {
+  // A raw image that is not integer is refused as well.
+  dng_host host;
+  auto negative = BayerNegative(host, 4, 4);
+  negative->SetStage1Image(std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, 4, 4), 1, kPixelType_real32, host.Allocator()));
+  dng_memory_stream stream(host.Allocator());
+  dng_image_writer writer;
+  EXPECT_EQ(ErrorOf([&] {
+              writer.WriteDng(host, stream, *negative, nullptr, 1, nullptr);
+            }),
+            dng_error_program);
+}
+
+TEST(ImageWriter, StopsAtFourGigabytes) {
+  dng_host host;
+  auto image = PatternImage(host, 4, 8, 1, kPixelType_uint16);
+  dng_ifd ifd;
+  ifd.fImageWidth = 8;
+  ifd.fImageLength = 4;
+  ifd.fBitsPerSample[0] = 16;
+  ifd.UseSingleStrip();
+  dng_tiff_directory directory;
+  dng_basic_tag_set tags(directory, ifd);
+  dng_image_writer writer;
+
+  null_stream stream;
+  stream.Seek((uint64_t(1) << 32) - 16);
+  EXPECT_EQ(ErrorOf([&] {
+              writer.WriteImageData(host, ifd, tags, stream, *image);
+            }),
+            dng_error_dng_over_4gb);
+
+  // After a TIFF the writer reports the TIFF error.
+  dng_memory_stream tiff(host.Allocator());
+  writer.WriteTiffFile(host, tiff, *image, 1, 1, nullptr, nullptr, 0, nullptr,
+                       nullptr, nullptr);
+  stream.Seek((uint64_t(1) << 32) - 16);
+  EXPECT_EQ(ErrorOf([&] {
+              writer.WriteImageData(host, ifd, tags, stream, *image);
+            }),
+            dng_error_tiff_over_4gb);
+}
+
+TEST(ImageWriter, TiffRoundTripsAndMarksExtraSamples) {
+  struct Case {
+    uint32_t planes, photometric, pixelType, extra;
+  } cases[] = {{4, 2, kPixelType_uint8, 1},
+               {3, 2, kPixelType_uint16, 0},
+               {1, 1, kPixelType_uint8, 0},
+               {2, 1, kPixelType_uint16, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planes);
+    dng_host host;
+    auto image = PatternImage(host, 5, 7, c.planes, c.pixelType,
+                              c.pixelType == kPixelType_uint8 ? 0xFF : 0xFFFF);
+    dng_memory_stream stream(host.Allocator());
+    dng_image_writer writer;
+    writer.WriteTiffFile(host, stream, *image, c.photometric, 1, nullptr,
+                         nullptr, 0, nullptr, nullptr, nullptr);
+    dng_info info;
+    Parse(host, stream, info);
+    ASSERT_GE(info.fIFDCount, 1u);
+    const dng_ifd& ifd = *info.fIFD[0];
+    EXPECT_EQ(ifd.fExtraSamplesCount, c.extra);
+    if (c.extra) {
+      EXPECT_EQ(ifd.fExtraSamples[0], 0u);
+    }
+    EXPECT_EQ(ifd.fPhotometricInterpretation, c.photometric);
+    auto back = ReadMain(host, stream, ifd, c.pixelType);
+    EXPECT_TRUE(SameImage(*back, *image));
+  }
+}
+
+TEST(ImageWriter, OddStripIsPaddedOutsideItsCount) {
+  dng_host host;
+  auto image = PatternImage(host, 1, 3, 1, kPixelType_uint8, 0xFF);
+  dng_memory_stream stream(host.Allocator());
+  dng_image_writer writer;
+  writer.WriteTiffFile(host, stream, *image, 1, 1, nullptr, nullptr, 0,
+                       nullptr, nullptr, nullptr);
+  dng_info info;
+  Parse(host, stream, info);
+  const dng_ifd& ifd = *info.fIFD[0];
+  EXPECT_EQ(ifd.fTileByteCount[0], 3u);
+  EXPECT_EQ(stream.TotalLength(), ifd.fTileOffset[0] + 4);
+}
+
+TEST(ImageWriter, CameraFileRoundTrip) {
+  const std::string path =
+      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    GTEST_SKIP() << "no " << path;
+  }
+  dng_host host;
+  dng_file_stream file(path.c_str());
+  dng_info info;
+  info.ParseStream(host, file);
+  info.FinishParse(host);
+  ASSERT_TRUE(info.IsValidDng());
+  auto negative = host.MakeNegative();
+  negative->ParseInfo(host, file, info);
+  negative->ParseMetadataBlocks(host, file, info);
+  const dng_ifd& source = *info.fIFD[info.fMainIndex];
+  negative->SetStage1Image(ReadMain(host, file, source, kPixelType_uint16));
+
+  for (uint32_t compression : {1u, 7u}) {
+    SCOPED_TRACE(compression);
+    dng_memory_stream stream(host.Allocator());
+    dng_image_writer writer;
+    writer.WriteDng(host, stream, *negative, nullptr, compression, nullptr);
+
+    dng_info again;
+    Parse(host, stream, again);
+    ASSERT_TRUE(again.IsValidDng());
+    const dng_ifd& raw = *again.fIFD[again.fMainIndex];
+    EXPECT_EQ(raw.fUsesTiles, compression == 7);
+    auto back = ReadMain(host, stream, raw, kPixelType_uint16);
+    EXPECT_TRUE(SameImage(*back, *negative->Stage1Image()));
+
+    auto reread = host.MakeNegative();
+    reread->ParseInfo(host, stream, again);
+    reread->ParseMetadataBlocks(host, stream, again);
+    EXPECT_STREQ(reread->ModelName().Text(), negative->ModelName().Text());
+    EXPECT_EQ(reread->DefaultCropSizeH(), negative->DefaultCropSizeH());
+    EXPECT_EQ(reread->DefaultCropOriginV(), negative->DefaultCropOriginV());
+    EXPECT_EQ(reread->WhiteLevel(0), negative->WhiteLevel(0));
+    EXPECT_EQ(reread->BaselineExposureR(), negative->BaselineExposureR());
+    EXPECT_EQ(reread->CameraNeutral(), negative->CameraNeutral());
+    EXPECT_EQ(reread->GetLinearizationInfo()->fActiveArea,
+              negative->GetLinearizationInfo()->fActiveArea);
+    EXPECT_EQ(reread->GetLinearizationInfo()->fBlackLevel[0][0][0],
+              negative->GetLinearizationInfo()->fBlackLevel[0][0][0]);
+    ASSERT_EQ(reread->ProfileCount(), negative->ProfileCount());
+    for (uint32_t j = 0; j < negative->ProfileCount(); ++j) {
+      const dng_camera_profile& a = negative->ProfileByIndex(j);
+      const dng_camera_profile& b = reread->ProfileByIndex(j);
+      EXPECT_STREQ(a.ProfileName().Text(), b.ProfileName().Text());
+      EXPECT_EQ(a.ColorMatrix1(), b.ColorMatrix1());
+      EXPECT_EQ(a.ColorMatrix2(), b.ColorMatrix2());
+      EXPECT_EQ(a.CalibrationIlluminant1(), b.CalibrationIlluminant1());
+    }
+    ASSERT_NE(reread->Metadata().GetExif(), nullptr);
+    EXPECT_STREQ(reread->Metadata().GetExif()->fModel.Text(),
+                 negative->Metadata().GetExif()->fModel.Text());
+  }
+}
