@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,12 +22,15 @@
 #include "dng/dng_metadata.h"
 #include "dng/dng_exif.h"
 #include "dng/dng_mosaic_info.h"
+#include "dng/dng_preview.h"
+#include "dng/dng_xmp.h"
 #include "dng/dng_negative.h"
 #include "dng/dng_shared.h"
 #include "dng/dng_simple_image.h"
 #include "dng/dng_tag_codes.h"
 #include "dng/dng_tag_writer.h"
 #include "tiff_test_util.h"
+#include "xmp/XMPNamespaces.h"
 
 namespace {
 
@@ -378,4 +383,53 @@ TEST(ImageWriter, CameraFileRoundTrip) {
     EXPECT_STREQ(reread->Metadata().GetExif()->fModel.Text(),
                  negative->Metadata().GetExif()->fModel.Text());
   }
+}
+
+TEST(ImageWriter, TiffCarriesXmpResourcesAndProfile) {
+  dng_host host;
+  auto image = PatternImage(host, 3, 4, 3, kPixelType_uint8, 0xFF);
+  dng_metadata metadata(host);
+  ASSERT_NE(metadata.GetXMP(), nullptr);
+  metadata.GetXMP()->SetBooleanValue(kXMP_NS_XMP_Rights, "Marked", true);
+  dng_jpeg_preview thumbnail;
+  thumbnail.fPreviewCols = 4;
+  thumbnail.fPreviewRows = 3;
+  thumbnail.fCompressedData = host.AllocateBlock(7);
+  std::memset(thumbnail.fCompressedData->Data(), 0xFF, 7);
+  const uint8_t icc[6] = {1, 2, 3, 4, 5, 6};
+
+  dng_memory_stream stream(host.Allocator());
+  dng_image_writer writer;
+  writer.WriteTiffFile(host, stream, *image, 2, 1, &metadata, icc, 6, nullptr,
+                       &thumbnail, nullptr);
+
+  // Walk directory 0 by hand.
+  stream.SeekForReading(8);
+  const uint32_t entries = stream.ReadU16();
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> tags;  // count, value
+  for (uint32_t j = 0; j < entries; ++j) {
+    const uint32_t code = stream.ReadU16();
+    stream.ReadU16();
+    const uint32_t count = stream.ReadU32();
+    tags[code] = {count, stream.ReadU32()};
+  }
+  ASSERT_TRUE(tags.count(tcXMP));
+  ASSERT_TRUE(tags.count(34675));
+  EXPECT_EQ(tags[34675].first, 6u);
+  ASSERT_TRUE(tags.count(34377));
+  // 1034 (1 byte, padded) then 1036 (7 + 28 bytes, padded).
+  EXPECT_EQ(tags[34377].first, (12u + 2u) + (12u + 36u));
+  stream.SetBigEndian(true);
+  stream.SeekForReading(tags[34377].second + 4);
+  EXPECT_EQ(stream.ReadU16(), 1034u);
+  stream.SkipBytes(6);
+  EXPECT_EQ(stream.ReadU8(), 1u);
+  stream.SkipBytes(1 + 4);
+  EXPECT_EQ(stream.ReadU16(), 1036u);
+  stream.SetBigEndian(false);
+
+  dng_info info;
+  Parse(host, stream, info);
+  auto back = ReadMain(host, stream, *info.fIFD[0], kPixelType_uint8);
+  EXPECT_TRUE(SameImage(*back, *image));
 }
