@@ -433,3 +433,48 @@ TEST(ImageWriter, TiffCarriesXmpResourcesAndProfile) {
   auto back = ReadMain(host, stream, *info.fIFD[0], kPixelType_uint8);
   EXPECT_TRUE(SameImage(*back, *image));
 }
+
+TEST(ImageWriter, SubTileBlocksAndRowInterleaveReadBack) {
+  struct Case {
+    uint32_t blockRows, blockCols, interleave;
+  } cases[] = {{2, 2, 1}, {2, 3, 1}, {1, 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.blockRows << "x" << c.blockCols
+                                    << " i" << c.interleave);
+    dng_host host;
+    auto image = PatternImage(host, 6, 6, 2, kPixelType_uint16);
+    dng_ifd ifd;
+    ifd.fImageWidth = 6;
+    ifd.fImageLength = 6;
+    ifd.fSamplesPerPixel = 2;
+    ifd.fBitsPerSample[0] = ifd.fBitsPerSample[1] = 16;
+    ifd.fPhotometricInterpretation = 1;
+    ifd.fExtraSamplesCount = 1;
+    ifd.fSubTileBlockRows = c.blockRows;
+    ifd.fSubTileBlockCols = c.blockCols;
+    ifd.fRowInterleaveFactor = c.interleave;
+    ifd.UseSingleStrip();
+
+    dng_tiff_directory directory;
+    dng_basic_tag_set tags(directory, ifd);
+    dng_memory_stream stream(host.Allocator());
+    stream.Seek(8 + directory.Size());
+    dng_image_writer writer;
+    writer.WriteImageData(host, ifd, tags, stream, *image);
+    stream.Seek(0);
+    stream.WriteBytes("II", 2);
+    stream.WriteU16(42);
+    stream.WriteU32(8);
+    directory.Put(stream);
+    stream.FlushWriteBuffer();
+
+    dng_info info;
+    Parse(host, stream, info);
+    ASSERT_GE(info.fIFDCount, 1u);
+    const dng_ifd& read = *info.fIFD[0];
+    EXPECT_EQ(read.fSubTileBlockRows, c.blockRows);
+    EXPECT_EQ(read.fRowInterleaveFactor, c.interleave);
+    auto back = ReadMain(host, stream, read, kPixelType_uint16);
+    EXPECT_TRUE(SameImage(*back, *image));
+  }
+}
