@@ -316,6 +316,24 @@ class dng_negative {
 
   void SetRawImage(std::unique_ptr<dng_image> image);
   const dng_image* KeptRawImage() const { return fRawImage.get(); }
+  // The kept raw image, else stage 1, else stage 3.
+  const dng_image* RawImage() const;
+
+  // Stage processing, in the order a reader calls it: stage 1 with its
+  // opcode lists, then stage 2 (list 1, linearisation, list 2), then stage
+  // 3 (demosaic, list 3). When the host will save a DNG, a copy of the
+  // latest stage its version can describe is kept with the lists not yet
+  // applied.
+  void ProduceStage2(dng_host& host, uint32_t pixelType);
+  void ProduceStage3(dng_host& host, int32_t srcPlane);
+
+  // Raw digests. Find computes only when the stored value is zero.
+  void FindRawImageDigest(dng_host& host);
+  // A stored digest that does not match marks the negative damaged, except
+  // for the forms known from older writers, which are replaced.
+  void ValidateRawImageDigest(dng_host& host);
+  void FindRawDataUniqueID(dng_host& host);
+  void RecomputeRawDataUniqueID(dng_host& host);
 
   // The opcode lists of stages 1, 2 and 3.
   dng_opcode_sequence& OpcodeList1() { return *fOpcodeList1; }
@@ -378,6 +396,11 @@ class dng_negative {
   // Stage 3 and the raw-to-full scales; without a colour filter array the
   // stage-2 image becomes stage 3.
   virtual void BuildStage3Image(dng_host& host, int32_t srcPlane);
+
+  // Makes and reads the stage-1 image of the main directory and reads its
+  // opcode lists.
+  virtual void ReadStage1Image(dng_host& host, dng_stream& stream,
+                               dng_info& info);
 
  protected:
   explicit dng_negative(dng_host& host);

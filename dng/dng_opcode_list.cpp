@@ -14,6 +14,7 @@
 #include "dng/dng_misc_opcodes.h"
 #include "dng/dng_stream.h"
 #include "dng/dng_vignette.h"
+#include "dng/dng_warp_opcodes.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ std::unique_ptr<dng_opcode> MakeStandardOpcode(dng_host& host,
                                                uint32_t opcodeID,
                                                dng_stream& stream) {
   switch (opcodeID) {
+    case dngOpcode_WarpRectilinear:
+      return NewOpcode<dng_opcode_WarpRectilinear>(stream);
+    case dngOpcode_WarpFisheye:
+      return NewOpcode<dng_opcode_WarpFisheye>(stream);
     case dngOpcode_FixVignetteRadial:
       return NewOpcode<dng_opcode_FixVignetteRadial>(stream);
     case dngOpcode_FixBadPixelsConstant:
