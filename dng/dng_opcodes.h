@@ -12,6 +12,7 @@
 #include "dng/dng_filter_task.h"
 #include "dng/dng_point.h"
 #include "dng/dng_rect.h"
+#include "dng/dng_tag_values.h"
 
 class dng_host;
 class dng_image;
@@ -21,8 +22,6 @@ class dng_negative;
 class dng_pixel_buffer;
 class dng_stream;
 
-// DNG versions: the four version digits, most significant byte first.
-inline constexpr uint32_t dngVersion_1_3_0_0 = 0x01030000;
 // The newest version whose opcodes this layer understands.
 inline constexpr uint32_t dngVersion_OpcodesUnderstood = dngVersion_1_3_0_0;
 
