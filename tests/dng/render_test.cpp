@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dng/dng_color_space.h"
+#include "dng/dng_render.h"
+#include "opcode_test_util.h"
+
+namespace {
+
+using namespace optest;
+
+TEST(ExposureRamp, StraightAndCurvedForms) {
+  const dng_function_exposure_ramp straight(1.0, 0.0, 0.0);
+  EXPECT_EQ(straight.fRadius, 0.0);
+  EXPECT_DOUBLE_EQ(straight.Evaluate(0.3), 0.3);
+  EXPECT_EQ(straight.Evaluate(1.5), 1.0);
+  EXPECT_EQ(straight.Evaluate(-0.1), 0.0);
+
+  const dng_function_exposure_ramp ramp(0.5, 0.1, 0.1);
+  EXPECT_DOUBLE_EQ(ramp.fSlope, 2.5);
+  EXPECT_DOUBLE_EQ(ramp.fRadius, 0.025);
+  EXPECT_DOUBLE_EQ(ramp.fQScale, 25.0);
+  EXPECT_EQ(ramp.Evaluate(0.075), 0.0);
+  EXPECT_EQ(ramp.Evaluate(0.05), 0.0);
+  EXPECT_DOUBLE_EQ(ramp.Evaluate(0.2), 0.25);
+  EXPECT_DOUBLE_EQ(ramp.Evaluate(0.125), 0.0625);
+  // The parabola meets both pieces.
+  EXPECT_NEAR(ramp.Evaluate(0.1249999), 0.0625, 1e-6);
+  EXPECT_DOUBLE_EQ(ramp.Evaluate(0.1), 25.0 * 0.025 * 0.025);
+}
+
+TEST(ExposureTone, PositiveIsIdentityNegativeKeepsOne) {
+  for (double e : {0.0, 1.0}) {
+    const dng_function_exposure_tone tone(e);
+    EXPECT_DOUBLE_EQ(tone.Evaluate(0.4), 0.4);
+  }
+  const dng_function_exposure_tone tone(-1.0);
+  EXPECT_DOUBLE_EQ(tone.fSlope, 0.5);
+  EXPECT_DOUBLE_EQ(tone.Evaluate(0.25), 0.125);
+  EXPECT_DOUBLE_EQ(tone.Evaluate(1.0), 1.0);
+  EXPECT_DOUBLE_EQ(tone.Evaluate(0.1), 0.05);
+  // Same slope on both sides of 0.25.
+  const double h = 1e-6;
+  EXPECT_NEAR((tone.Evaluate(0.25 + h) - tone.Evaluate(0.25)) / h, 0.5, 1e-4);
+}
+
+TEST(DefaultToneCurve, KnownRowsAndInverse) {
+  const dng_1d_function& curve = dng_tone_curve_fnk3_default::Get();
+  EXPECT_NEAR(curve.Evaluate(0.5), 0.80486, 1e-6);
+  EXPECT_NEAR(curve.EvaluateInverse(0.80486), 0.5, 1e-4);
+  EXPECT_EQ(curve.Evaluate(0.0), 0.0);
+  EXPECT_NEAR(curve.Evaluate(1.0), 1.0, 1e-7);
+  EXPECT_NEAR(curve.Evaluate(128 / 1024.0), 0.25961, 1e-6);
+  EXPECT_NEAR(curve.EvaluateInverse(960 / 1024.0), 0.74360, 1e-6);
+  EXPECT_NEAR(curve.EvaluateInverse(1023 / 1024.0), 0.99291, 1e-6);
+
+  const auto& tables = static_cast<const dng_tone_curve_fnk3_default&>(curve);
+  for (uint32_t i = 1; i < dng_tone_curve_fnk3_default::kTableSize; ++i) {
+    ASSERT_GT(tables.CurveTable()[i], tables.CurveTable()[i - 1]) << i;
+    ASSERT_GT(tables.InverseTable()[i], tables.InverseTable()[i - 1]) << i;
+  }
+  for (int i = 0; i <= 4000; ++i) {
+    const double x = i / 4000.0;
+    ASSERT_NEAR(curve.EvaluateInverse(curve.Evaluate(x)), x, 1e-4) << x;
+    ASSERT_NEAR(curve.Evaluate(curve.EvaluateInverse(x)), x, 1e-4) << x;
+  }
+  // Outside 0..1 the end segments continue.
+  EXPECT_LT(curve.Evaluate(-0.01), 0.0);
+}
+
+TEST(Render, MaximumSizeKeepsTheAspectRatio) {
+  struct Case {
+    uint32_t w, h, max, outW, outH;
+  } cases[] = {
+      {3000, 2000, 1000, 1000, 667},
+      {2000, 3000, 1000, 667, 1000},
+      {3000, 2000, 0, 3000, 2000},
+      {3000, 2000, 5000, 3000, 2000},
+      {3000, 1, 1000, 1000, 1},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.negative->SetDefaultCropSize(c.w, c.h);
+    dng_render render(f.host, *f.negative);
+    render.SetMaximumSize(c.max);
+    const dng_point_int32 size = render.OutputSize();
+    EXPECT_EQ(uint32_t(size.h), c.outW) << c.w << "x" << c.h << " " << c.max;
+    EXPECT_EQ(uint32_t(size.v), c.outH) << c.w << "x" << c.h << " " << c.max;
+  }
+}
+
+TEST(Render, MonochromeNegativeRendersThroughTheCurves) {
+  Fixture f;
+  f.negative->SetColorChannels(1);
+  f.negative->SetDefaultCropSize(8, 4);
+  auto stage3 = f.Image(4, 8, 1, kPixelType_uint16);
+  FillWith<uint16_t>(*stage3, [](int32_t, int32_t c, uint32_t) {
+    return c * 8000;
+  });
+  f.negative->SetStage3Image(std::move(stage3));
+
+  dng_render render(f.host, *f.negative);
+  render.SetShadows(0.0);
+  render.SetToneCurve(dng_1d_identity::Get());
+  render.SetFinalSpace(dng_space_Gray_Linear::Get());
+  render.SetFinalPixelType(kPixelType_uint16);
+  std::unique_ptr<dng_image> out = render.Render();
+  ASSERT_EQ(out->Planes(), 1u);
+  ASSERT_EQ(out->Width(), 8u);
+  ASSERT_EQ(out->Height(), 4u);
+  // No shadows, identity curve and a linear space: values pass through.
+  for (int32_t c = 0; c < 8; ++c)
+    EXPECT_NEAR(Get16(*out, 2, c), c * 8000, 40) << c;
+
+  // Smaller output goes through the resampler first.
+  render.SetMaximumSize(4);
+  std::unique_ptr<dng_image> small = render.Render();
+  EXPECT_EQ(small->Width(), 4u);
+  EXPECT_EQ(small->Height(), 2u);
+}
+
+TEST(Render, OutputReferredNegativesSkipShadowsAndTone) {
+  Fixture f;
+  f.negative->SetColorimetricReference(1);
+  dng_render render(f.host, *f.negative);
+  EXPECT_EQ(render.Shadows(), 0.0);
+  EXPECT_TRUE(render.ToneCurve().IsIdentity());
+
+  Fixture g;
+  dng_render scene(g.host, *g.negative);
+  EXPECT_EQ(scene.Shadows(), 5.0);
+  EXPECT_EQ(&scene.ToneCurve(), &dng_tone_curve_fnk3_default::Get());
+  EXPECT_EQ(&scene.FinalSpace(), &dng_space_sRGB::Get());
+  EXPECT_EQ(scene.FinalPixelType(), kPixelType_uint8);
+}
+
+}  // namespace
