@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "dng/dng_color_space.h"
+#include "dng/dng_file_stream.h"
+#include "dng/dng_info.h"
 #include "dng/dng_render.h"
 #include "opcode_test_util.h"
 
@@ -133,6 +137,62 @@ TEST(Render, OutputReferredNegativesSkipShadowsAndTone) {
   EXPECT_EQ(&scene.ToneCurve(), &dng_tone_curve_fnk3_default::Get());
   EXPECT_EQ(&scene.FinalSpace(), &dng_space_sRGB::Get());
   EXPECT_EQ(scene.FinalPixelType(), kPixelType_uint8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Render, CameraFileRendersToSRGB) {
+  const std::string path =
+      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+  } else {
+    GTEST_SKIP() << "no " << path;
+  }
+
+  dng_file_stream stream(path.c_str());
+  dng_host host;
+  dng_info info;
+  info.ParseStream(host, stream);
+  info.FinishParse(host);
+  ASSERT_TRUE(info.IsValidDng());
+  std::unique_ptr<dng_negative> negative = host.MakeNegative();
+  negative->ParseInfo(host, stream, info);
+  negative->ParseMetadataBlocks(host, stream, info);
+  negative->ReadStage1Image(host, stream, info);
+  negative->ProduceStage2(host, kPixelType_uint16);
+  negative->ProduceStage3(host, 0);
+
+  dng_render render(host, *negative);
+  render.SetMaximumSize(300);
+  std::unique_ptr<dng_image> out = render.Render();
+  ASSERT_EQ(out->Planes(), 3u);
+  EXPECT_EQ(out->PixelType(), kPixelType_uint8);
+  EXPECT_EQ(std::max(out->Width(), out->Height()), 300u);
+
+  // A real scene: neither black nor clipped on average, and not grey.
+  dng_pixel_buffer view = optest::ViewOf(*out);
+  double sum[3] = {};
+  double spread = 0.0;
+  const dng_rect_int32 b = out->Bounds();
+  for (int32_t r = b.t; r < b.b; ++r) {
+    for (int32_t c = b.l; c < b.r; ++c) {
+      const uint8_t* px[3];
+      for (uint32_t p = 0; p < 3; ++p) {
+        px[p] = view.ConstPixel_uint8(r, c, p);
+        sum[p] += *px[p];
+      }
+      spread += std::abs(int(*px[0]) - int(*px[2]));
+    }
+  }
+  const double count = double(b.W()) * b.H();
+  for (double s : sum) {
+    EXPECT_GT(s / count, 20.0);
+    EXPECT_LT(s / count, 235.0);
+  }
+  EXPECT_GT(spread / count, 2.0);
 }
 
 }  // namespace
