@@ -113,6 +113,27 @@ TEST(NegativeStages, HostNotSavingKeepsNoCopyAndDropsHelpers) {
   EXPECT_EQ(f.negative->KeptRawImage(), nullptr);
 }
 
+TEST(NegativeStages, EnlargingDemosaicFoldsIntoTheCrop) {
+  Fixture f;
+  AddStage1(f, 8, 24);
+  f.negative->SetColorChannels(3);
+  f.negative->SetBayerMosaic(1);
+  f.negative->SetDefaultCropOrigin(2, 1);
+  f.negative->SetDefaultCropSize(20, 6);
+  f.negative->ProduceStage2(f.host, kPixelType_uint16);
+  // Layout 4 doubles the columns.
+  f.negative->GetMosaicInfo()->fCFALayout = 4;
+  f.negative->ProduceStage3(f.host, 0);
+
+  ASSERT_EQ(f.negative->Stage3Image()->Width(), 48u);
+  EXPECT_EQ(f.negative->DefaultCropSizeH(), dng_ratio_u32(40, 1));
+  EXPECT_EQ(f.negative->DefaultCropOriginH(), dng_ratio_u32(4, 1));
+  EXPECT_EQ(f.negative->DefaultScaleH(), dng_ratio_u32(1, 2));
+  EXPECT_EQ(f.negative->RawToFullScaleH(), 1.0);
+  EXPECT_EQ(f.negative->DefaultCropSizeV(), dng_ratio_u32(6, 1));
+  EXPECT_EQ(f.negative->DefaultCropArea(), dng_rect_int32(1, 4, 7, 44));
+}
+
 TEST(NegativeStages, StageZeroCopyHoldsTheStoredSamples) {
   Fixture f;
   f.host.SetSaveDNGVersion(kVersion13);
