@@ -229,3 +229,30 @@ TEST(FilterWarp, HugeCoefficientsStayInsideTheImageWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilterWarp, OnePlaneParametersServeEveryPlane) {
+  optest::Fixture f;
+  f.negative->SetColorChannels(3);
+  auto image = f.Image(21, 21, 3);
+  optest::FillWith<uint16_t>(*image, [](int32_t r, int32_t c, uint32_t p) {
+    return 500 * (p + 1) + r * 40 + c * 90;
+  });
+  dng_opcode_WarpRectilinear op(Rectilinear(0.8), 0);
+  std::unique_ptr<dng_image> out = std::move(image);
+  op.Apply(f.host, *f.negative, out);
+  ASSERT_EQ(out->Planes(), 3u);
+  // The same mapping in each plane: planes keep their constant offsets.
+  for (int32_t r : {3, 10, 17}) {
+    for (int32_t c : {2, 10, 18}) {
+      const int v0 = optest::Get16(*out, r, c, 0);
+      EXPECT_NEAR(optest::Get16(*out, r, c, 1) - v0, 500, 1) << r << "," << c;
+      EXPECT_NEAR(optest::Get16(*out, r, c, 2) - v0, 1000, 1) << r << "," << c;
+    }
+  }
+  // Centre (10.5, 10.5): (10, 18) samples (10.1, 16.5).
+  EXPECT_NEAR(optest::Get16(*out, 10, 18, 0), 500 + 40 * 10.1 + 90 * 16.5, 4);
+}
+
+}  // namespace
