@@ -500,7 +500,7 @@ uint32_t dng_image_writer::FakeChannels(const dng_negative& negative,
 }
 
 void dng_image_writer::WriteDngFile(dng_host& host, dng_stream& stream,
-                                    const dng_negative& negative,
+                                    dng_negative& negative,
                                     const dng_metadata& metadata,
                                     const dng_preview* thumbnail,
                                     uint32_t compression,
@@ -513,8 +513,7 @@ void dng_image_writer::WriteDngFile(dng_host& host, dng_stream& stream,
     ThrowProgramError("DNG needs a version above 1.3");
 
   // 3. The raw directory.
-  const dng_image* raw = negative.KeptRawImage();
-  if (!raw) raw = negative.Stage1Image();
+  const dng_image* raw = negative.RawImage();
   if (!raw) ThrowProgramError("negative without a raw image");
 
   const dng_mosaic_info* mosaic = negative.GetMosaicInfo();
@@ -653,6 +652,8 @@ void dng_image_writer::WriteDngFile(dng_host& host, dng_stream& stream,
   if (negative.ColorimetricReference() != 0)
     mainTags.Add<tag_uint16>(tcColorimetricReference,
                              uint16_t(negative.ColorimetricReference()));
+  negative.FindRawImageDigest(host);
+  negative.FindRawDataUniqueID(host);
   if (negative.RawImageDigest().IsValid())
     mainTags.Add<tag_uint8_ptr>(tcRawImageDigest, negative.RawImageDigest().data,
                                 16);
@@ -828,7 +829,7 @@ void dng_image_writer::WriteTiffFile(
 }
 
 void dng_image_writer::WriteDng(dng_host& host, dng_stream& stream,
-                                const dng_negative& negative,
+                                dng_negative& negative,
                                 const dng_preview* thumbnail,
                                 uint32_t compression,
                                 const dng_preview_list* previews) {

@@ -57,8 +57,10 @@ class dng_image_writer {
                              const dng_memory_block* imageResources);
 
   // `thumbnail` may be null (directory 0 then carries no image).
+  // Computes the negative's raw image digest and raw data unique ID when
+  // it has none yet, so the file always carries them.
   virtual void WriteDngFile(dng_host& host, dng_stream& stream,
-                            const dng_negative& negative,
+                            dng_negative& negative,
                             const dng_metadata& metadata,
                             const dng_preview* thumbnail,
                             uint32_t compression,
@@ -78,7 +80,7 @@ class dng_image_writer {
 
   // With the negative's own metadata.
   void WriteDng(dng_host& host, dng_stream& stream,
-                const dng_negative& negative, const dng_preview* thumbnail,
+                dng_negative& negative, const dng_preview* thumbnail,
                 uint32_t compression, const dng_preview_list* previews);
 
   // ICC bytes come from the colour space when it gives any.

@@ -11,6 +11,7 @@
 #include "dng/dng_exceptions.h"
 #include "dng/dng_file_stream.h"
 #include "dng/dng_camera_profile.h"
+#include "dng/dng_color_space.h"
 #include "dng/dng_host.h"
 #include "dng/dng_matrix.h"
 #include "dng/dng_ifd.h"
@@ -23,6 +24,7 @@
 #include "dng/dng_exif.h"
 #include "dng/dng_mosaic_info.h"
 #include "dng/dng_preview.h"
+#include "dng/dng_render.h"
 #include "dng/dng_xmp.h"
 #include "dng/dng_negative.h"
 #include "dng/dng_shared.h"
@@ -342,6 +344,7 @@ TEST(ImageWriter, CameraFileRoundTrip) {
   negative->ParseMetadataBlocks(host, file, info);
   const dng_ifd& source = *info.fIFD[info.fMainIndex];
   negative->SetStage1Image(ReadMain(host, file, source, kPixelType_uint16));
+  const dng_md5_fingerprint storedDigest = negative->RawImageDigest();
 
   for (uint32_t compression : {1u, 7u}) {
     SCOPED_TRACE(compression);
@@ -382,6 +385,66 @@ TEST(ImageWriter, CameraFileRoundTrip) {
     ASSERT_NE(reread->Metadata().GetExif(), nullptr);
     EXPECT_STREQ(reread->Metadata().GetExif()->fModel.Text(),
                  negative->Metadata().GetExif()->fModel.Text());
+
+    // The writer fills in the digests; the file carries them, and they
+    // match what the re-read pixels digest to.
+    ASSERT_TRUE(negative->RawImageDigest().IsValid());
+    ASSERT_TRUE(negative->RawDataUniqueID().IsValid());
+    if (storedDigest.IsValid()) {
+      EXPECT_TRUE(storedDigest == negative->RawImageDigest());
+    }
+    EXPECT_TRUE(reread->RawImageDigest() == negative->RawImageDigest());
+    EXPECT_TRUE(reread->RawDataUniqueID() == negative->RawDataUniqueID());
+    reread->SetStage1Image(std::move(back));
+    reread->ClearRawImageDigest();
+    reread->FindRawImageDigest(host);
+    EXPECT_TRUE(reread->RawImageDigest() == negative->RawImageDigest());
+  }
+}
+
+TEST(ImageWriter, RenderedCameraFileGoesOutAsTiff) {
+  const std::string path =
+      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    GTEST_SKIP() << "no " << path;
+  }
+  dng_host host;
+  dng_file_stream file(path.c_str());
+  dng_info info;
+  info.ParseStream(host, file);
+  info.FinishParse(host);
+  ASSERT_TRUE(info.IsValidDng());
+  auto negative = host.MakeNegative();
+  negative->ParseInfo(host, file, info);
+  negative->ParseMetadataBlocks(host, file, info);
+  negative->ReadStage1Image(host, file, info);
+  negative->ProduceStage2(host, kPixelType_uint16);
+  negative->ProduceStage3(host, 0);
+
+  dng_render render(host, *negative);
+  render.SetMaximumSize(300);
+  std::unique_ptr<dng_image> rendered = render.Render();
+  ASSERT_EQ(rendered->Planes(), 3u);
+
+  {
+    dng_memory_stream stream(host.Allocator());
+    dng_image_writer writer;
+    writer.WriteTiff(host, stream, *rendered, 2, 1,
+                     &negative->Metadata(), &dng_space_sRGB::Get(), nullptr,
+                     nullptr, nullptr);
+
+    dng_info again;
+    Parse(host, stream, again);
+    ASSERT_GE(again.fIFDCount, 1u);
+    const dng_ifd& ifd = *again.fIFD[0];
+    EXPECT_EQ(ifd.fImageWidth, rendered->Width());
+    EXPECT_EQ(ifd.fImageLength, rendered->Height());
+    EXPECT_EQ(ifd.fSamplesPerPixel, 3u);
+    EXPECT_EQ(ifd.fPhotometricInterpretation, 2u);
+    auto back = ReadMain(host, stream, ifd, rendered->PixelType());
+    EXPECT_TRUE(SameImage(*back, *rendered));
   }
 }
 
