@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "dng/dng_color_spec.h"
+#include "dng/dng_camera_color.h"
 #include "dng/dng_exceptions.h"
 #include "dng/dng_host.h"
 #include "dng/dng_ifd.h"

@@ -7,7 +7,7 @@
 
 #include "dng/dng_camera_profile.h"
 #include "dng/dng_color_space.h"
-#include "dng/dng_color_spec.h"
+#include "dng/dng_camera_color.h"
 #include "dng/dng_exceptions.h"
 #include "dng/dng_host.h"
 #include "dng/dng_hue_sat_map.h"

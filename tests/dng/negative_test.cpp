@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dng/dng_camera_profile.h"
-#include "dng/dng_color_spec.h"
+#include "dng/dng_camera_color.h"
 #include "dng/dng_exceptions.h"
 #include "dng/dng_exif.h"
 #include "dng/dng_fingerprint.h"

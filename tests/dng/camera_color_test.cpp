@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "dng/dng_camera_profile.h"
-#include "dng/dng_color_spec.h"
+#include "dng/dng_camera_color.h"
 #include "dng/dng_exceptions.h"
 #include "dng/dng_host.h"
 #include "dng/dng_negative.h"

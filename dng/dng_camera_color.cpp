@@ -1,4 +1,4 @@
-#include "dng/dng_color_spec.h"
+#include "dng/dng_camera_color.h"
 
 #include <cmath>
 #include <utility>
