@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dng/dng_pixel_buffer.h"
-#include "dng/dng_reference.h"
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_reference.h"
 
 namespace {
 

@@ -1,10 +1,27 @@
 # Shared helpers for module libraries, tests and benchmarks.
 
+# tw_module(<name> <folder> [<used module>...])
+# One row of the module table (cmake/modules.cmake).
+macro(tw_module name dir)
+  list(APPEND TW_MODULE_NAMES ${name})
+  set(TW_MODULE_DIR_${name} ${dir})
+  set(TW_MODULE_USES_${name} ${ARGN})
+endmacro()
+
 # tw_add_module(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included as "<module path>/<file>.h"
-# from the project root.
+# from the project root. The modules it uses come from its row of the module
+# table; DEPS and PRIVATE_DEPS name outside libraries only.
 function(tw_add_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT DEFINED TW_MODULE_DIR_${name})
+    message(FATAL_ERROR "Module ${name} has no row in cmake/modules.cmake")
+  endif()
+  foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
+    if(DEFINED TW_MODULE_DIR_${dep})
+      message(FATAL_ERROR "${name}: module ${dep} belongs in its row of cmake/modules.cmake, not in DEPS")
+    endif()
+  endforeach()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARG_DEPS)
@@ -13,6 +30,21 @@ function(tw_add_module name)
   if(ARG_PRIVATE_DEPS)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
   endif()
+endfunction()
+
+# Links every module that exists to the modules of its row; called once all
+# modules are defined, so the order of add_subdirectory does not matter.
+function(tw_link_modules)
+  foreach(name IN LISTS TW_MODULE_NAMES)
+    if(NOT TARGET ${name})
+      continue()
+    endif()
+    foreach(dep IN LISTS TW_MODULE_USES_${name})
+      if(TARGET ${dep})
+        target_link_libraries(${name} PUBLIC ${dep})
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # tw_add_test(<module> SOURCES ... DEPS ...)

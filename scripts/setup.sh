@@ -3,7 +3,7 @@
 # Does nothing when everything is present.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ ccache pkg-config
+packages=(cmake ninja-build g++ ccache pkg-config python3
           zlib1g-dev libbz2-dev libexpat1-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
 

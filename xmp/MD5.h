@@ -1,18 +1,20 @@
 // The MD5 message digest (RFC 1321) of the XMP toolkit: it signs the
-// extended packet of JPEG packaging and seeds the node of UUIDs.
+// extended packet of JPEG packaging and seeds the node of UUIDs. The digest
+// itself is the shared one of base/.
 #pragma once
 
 #include <cstddef>
 
+#include "base/md5.h"
 #include "xmp/XMP_Const.h"
 
-struct MD5_Context {
-  XMP_Uns32 state[4];
-  XMP_Uns32 count[2];  // message length in bits, low word first
-  XMP_Uns8 buffer[64];
-};
+using MD5_Context = base::Md5Context;
 
-void MD5Init(MD5_Context* context);
-void MD5Update(MD5_Context* context, const void* data, size_t length);
+inline void MD5Init(MD5_Context* context) { base::Md5Init(context); }
+inline void MD5Update(MD5_Context* context, const void* data, size_t length) {
+  base::Md5Update(context, data, length);
+}
 // Writes the 16-byte digest and clears the whole context.
-void MD5Final(XMP_Uns8 digest[16], MD5_Context* context);
+inline void MD5Final(XMP_Uns8 digest[16], MD5_Context* context) {
+  base::Md5Final(digest, context);
+}

@@ -2,9 +2,12 @@
 
 #include <bit>
 
+#include "base/utf.h"
 #include "xmp/XMP_Error.h"
 
 namespace {
+
+using base::IsSurrogate;
 
 constexpr bool kHostBigEndian = std::endian::native == std::endian::big;
 
@@ -22,61 +25,40 @@ inline UTF32Unit Order32(UTF32Unit u) {
   return (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
 }
 
-inline bool IsSurrogate(UTF32Unit cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
-
 // A sequence whose lead byte is 0x80 or more. Returns the bytes used, 0 when
 // the text ends inside the sequence.
 size_t DecodeUTF8Multi(const UTF8Unit* in, size_t avail, UTF32Unit* cp) {
-  const unsigned lead = in[0];
-  size_t count = 0;  // continuation bytes: the one-bits after the top bit
-  for (unsigned mask = 0x40; (lead & mask) != 0 && count < 7; mask >>= 1) ++count;
-  if (count < 1 || count > 3) XMP_Throw(kXMPError_BadArgument, "Invalid UTF-8 sequence length");
-  if (avail < count + 1) return 0;
-
-  UTF32Unit value = lead & (0x7Fu >> (count + 1));
-  for (size_t i = 1; i <= count; ++i) {
-    const unsigned b = in[i];
-    if ((b & 0xC0) != 0x80) XMP_Throw(kXMPError_BadArgument, "Invalid UTF-8 data byte");
-    value = (value << 6) | (b & 0x3F);
+  const base::UtfDecoded d = base::DecodeUtf8(in, avail);
+  switch (d.status) {
+    case base::UtfStatus::kOk:
+      *cp = d.codePoint;
+      return d.length;
+    case base::UtfStatus::kTruncated:
+      return 0;
+    case base::UtfStatus::kBadContinuation:
+      XMP_Throw(kXMPError_BadArgument, "Invalid UTF-8 data byte");
+    case base::UtfStatus::kSurrogate:
+      XMP_Throw(kXMPError_BadArgument, "Bad UTF-8 - surrogate code point");
+    case base::UtfStatus::kOutOfRange:
+      XMP_Throw(kXMPError_BadArgument, "Bad UTF-8 - out of range");
+    case base::UtfStatus::kOverLong:
+      // Over-long forms would be stored as is and written out again, leaving
+      // a packet that strict readers refuse.
+      XMP_Throw(kXMPError_BadArgument, "Bad UTF-8 - over-long form");
+    default:
+      XMP_Throw(kXMPError_BadArgument, "Invalid UTF-8 sequence length");
   }
-  if (IsSurrogate(value)) XMP_Throw(kXMPError_BadArgument, "Bad UTF-8 - surrogate code point");
-  if (value > 0x10FFFF) XMP_Throw(kXMPError_BadArgument, "Bad UTF-8 - out of range");
-  // Over-long forms would be stored as is and written out again, leaving a
-  // packet that strict readers refuse.
-  static constexpr UTF32Unit kShortest[4] = {0, 0x80, 0x800, 0x10000};
-  if (value < kShortest[count]) XMP_Throw(kXMPError_BadArgument, "Bad UTF-8 - over-long form");
-  *cp = value;
-  return count + 1;
 }
 
 // Returns the bytes written, 0 when there is no room.
 size_t EncodeUTF8(UTF32Unit cp, UTF8Unit* out, size_t room) {
-  if (cp < 0x80) {
-    if (room < 1) return 0;
-    out[0] = UTF8Unit(cp);
-    return 1;
-  }
   if (cp > 0x10FFFF) XMP_Throw(kXMPError_BadArgument, "Bad UTF-32 - out of range");
-  if (IsSurrogate(cp)) XMP_Throw(kXMPError_BadArgument, "Bad UTF-32 - surrogate code point");
-  if (cp < 0x800) {
-    if (room < 2) return 0;
-    out[0] = UTF8Unit(0xC0 | (cp >> 6));
-    out[1] = UTF8Unit(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    if (room < 3) return 0;
-    out[0] = UTF8Unit(0xE0 | (cp >> 12));
-    out[1] = UTF8Unit(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = UTF8Unit(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  if (room < 4) return 0;
-  out[0] = UTF8Unit(0xF0 | (cp >> 18));
-  out[1] = UTF8Unit(0x80 | ((cp >> 12) & 0x3F));
-  out[2] = UTF8Unit(0x80 | ((cp >> 6) & 0x3F));
-  out[3] = UTF8Unit(0x80 | (cp & 0x3F));
-  return 4;
+  if (base::IsSurrogate(cp)) XMP_Throw(kXMPError_BadArgument, "Bad UTF-32 - surrogate code point");
+  uint8_t bytes[4];
+  const size_t n = base::EncodeUtf8(cp, bytes);
+  if (room < n) return 0;
+  for (size_t i = 0; i < n; ++i) out[i] = bytes[i];
+  return n;
 }
 
 // A code point above FFFF as a surrogate pair. Returns the units written,
@@ -95,14 +77,20 @@ size_t EncodeUTF16Pair(UTF32Unit cp, UTF16Unit* out, size_t room) {
 // 0 when the text ends after a high surrogate.
 template <bool BigEndian>
 size_t DecodeUTF16Surrogate(const UTF16Unit* in, size_t avail, UTF32Unit* cp) {
-  const UTF32Unit high = Order16<BigEndian>(in[0]);
-  if (high >= 0xDC00) XMP_Throw(kXMPError_BadArgument, "Bad UTF-16 - leading low surrogate");
-  if (avail < 2) return 0;
-  const UTF32Unit low = Order16<BigEndian>(in[1]);
-  if (low < 0xDC00 || low > 0xDFFF)
-    XMP_Throw(kXMPError_BadArgument, "Bad UTF-16 - missing low surrogate");
-  *cp = (((high & 0x3FF) << 10) | (low & 0x3FF)) + 0x10000;
-  return 2;
+  const char16_t units[2] = {char16_t(Order16<BigEndian>(in[0])),
+                             char16_t(avail > 1 ? Order16<BigEndian>(in[1]) : 0)};
+  const base::UtfDecoded d = base::DecodeUtf16(units, avail > 1 ? 2 : 1);
+  switch (d.status) {
+    case base::UtfStatus::kOk:
+      *cp = d.codePoint;
+      return d.length;
+    case base::UtfStatus::kTruncated:
+      return 0;
+    case base::UtfStatus::kLoneLowSurrogate:
+      XMP_Throw(kXMPError_BadArgument, "Bad UTF-16 - leading low surrogate");
+    default:
+      XMP_Throw(kXMPError_BadArgument, "Bad UTF-16 - missing low surrogate");
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_bad_pixels.h"
+#include "dng/opcodes/dng_bad_pixels.h"
 #include "opcode_test_util.h"
 
 using namespace optest;

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "dng/dng_camera_profile.h"
-#include "dng/dng_camera_color.h"
-#include "dng/dng_exceptions.h"
-#include "dng/dng_host.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_temperature.h"
+#include "dng/color/dng_camera_profile.h"
+#include "dng/color/dng_camera_color.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
+#include "dng/negative/dng_negative.h"
+#include "dng/color/dng_temperature.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_camera_profile_file.h"
-#include "dng/dng_exceptions.h"
-#include "dng/dng_file_stream.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_shared.h"
-#include "dng/dng_stream.h"
+#include "dng/io/dng_camera_profile_file.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_file_stream.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_shared.h"
+#include "dng/io/dng_stream.h"
 
 namespace {
 

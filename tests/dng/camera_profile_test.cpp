@@ -3,10 +3,10 @@
 #include <functional>
 #include <utility>
 
-#include "dng/dng_camera_profile.h"
-#include "dng/dng_exceptions.h"
-#include "dng/dng_md5_stream.h"
-#include "dng/dng_temperature.h"
+#include "dng/color/dng_camera_profile.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_md5_stream.h"
+#include "dng/color/dng_temperature.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "dng/dng_color_space.h"
-#include "dng/dng_utils.h"
+#include "dng/color/dng_color_space.h"
+#include "dng/base/dng_utils.h"
 
 namespace {
 

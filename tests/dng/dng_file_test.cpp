@@ -10,18 +10,18 @@
 #include <typeinfo>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_file_stream.h"
-#include "dng/dng_host.h"
-#include "dng/dng_ifd.h"
-#include "dng/dng_lossless_jpeg.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_shared.h"
-#include "dng/dng_simple_image.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_tag_codes.h"
-#include "dng/dng_tag_types.h"
-#include "dng/dng_tag_values.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_file_stream.h"
+#include "dng/base/dng_host.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_lossless_jpeg.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_shared.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_stream.h"
+#include "dng/io/dng_tag_codes.h"
+#include "dng/io/dng_tag_types.h"
+#include "dng/io/dng_tag_values.h"
 #include "tiff_test_util.h"
 
 using twtest::TiffBuilder;

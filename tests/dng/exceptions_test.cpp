@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dng/dng_exceptions.h"
+#include "dng/base/dng_exceptions.h"
 
 namespace {
 

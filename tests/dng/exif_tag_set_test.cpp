@@ -3,16 +3,16 @@
 #include <cstring>
 #include <vector>
 
-#include "dng/dng_exif.h"
-#include "dng/dng_exif_tag_set.h"
-#include "dng/dng_host.h"
-#include "dng/dng_info.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_shared.h"
-#include "dng/dng_tag_codes.h"
-#include "dng/dng_tag_types.h"
-#include "dng/dng_tag_writer.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/metadata/dng_exif_tag_set.h"
+#include "dng/base/dng_host.h"
+#include "dng/io/dng_info.h"
+#include "dng/base/dng_memory.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_shared.h"
+#include "dng/io/dng_tag_codes.h"
+#include "dng/io/dng_tag_types.h"
+#include "dng/io/dng_tag_writer.h"
 
 namespace {
 

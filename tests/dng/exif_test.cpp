@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_exif.h"
-#include "dng/dng_shared.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_tag_codes.h"
-#include "dng/dng_tag_types.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/io/dng_shared.h"
+#include "dng/io/dng_stream.h"
+#include "dng/io/dng_tag_codes.h"
+#include "dng/io/dng_tag_types.h"
 #include "tiff_test_util.h"
 
 using twtest::TiffDir;

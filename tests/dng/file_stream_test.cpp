@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_file_stream.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_file_stream.h"
 #include "tiff_test_util.h"
 
 using twtest::ErrorOf;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_fingerprint.h"
+#include "dng/base/dng_fingerprint.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dng/dng_1d_function.h"
+#include "dng/color/dng_1d_function.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "dng/dng_gain_map.h"
+#include "dng/opcodes/dng_gain_map.h"
 #include "opcode_test_util.h"
 
 using namespace optest;

@@ -4,12 +4,12 @@
 #include <functional>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_orientation.h"
-#include "dng/dng_rational.h"
-#include "dng/dng_rect.h"
-#include "dng/dng_tile_iterator.h"
-#include "dng/dng_utils.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_orientation.h"
+#include "dng/base/dng_rational.h"
+#include "dng/base/dng_rect.h"
+#include "dng/base/dng_tile_iterator.h"
+#include "dng/base/dng_utils.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_abort_sniffer.h"
-#include "dng/dng_area_task.h"
-#include "dng/dng_exceptions.h"
-#include "dng/dng_host.h"
-#include "dng/dng_image.h"
-#include "dng/dng_memory.h"
+#include "dng/base/dng_abort_sniffer.h"
+#include "dng/image/dng_area_task.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
+#include "dng/image/dng_image.h"
+#include "dng/base/dng_memory.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <functional>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_hue_sat_map.h"
-#include "dng/dng_stream.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/color/dng_hue_sat_map.h"
+#include "dng/io/dng_stream.h"
 
 namespace {
 

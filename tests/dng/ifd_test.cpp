@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_ifd.h"
-#include "dng/dng_parse_utils.h"
-#include "dng/dng_shared.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_tag_codes.h"
-#include "dng/dng_tag_types.h"
-#include "dng/dng_tag_values.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_parse_utils.h"
+#include "dng/io/dng_shared.h"
+#include "dng/io/dng_stream.h"
+#include "dng/io/dng_tag_codes.h"
+#include "dng/io/dng_tag_types.h"
+#include "dng/io/dng_tag_values.h"
 #include "tiff_test_util.h"
 
 using twtest::ErrorOf;

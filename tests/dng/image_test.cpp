@@ -4,10 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_image.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_simple_image.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/image/dng_image.h"
+#include "dng/base/dng_memory.h"
+#include "dng/image/dng_simple_image.h"
 
 namespace {
 

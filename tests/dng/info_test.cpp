@@ -6,17 +6,17 @@
 #include <tuple>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_exif.h"
-#include "dng/dng_file_stream.h"
-#include "dng/dng_host.h"
-#include "dng/dng_ifd.h"
-#include "dng/dng_info.h"
-#include "dng/dng_shared.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_tag_codes.h"
-#include "dng/dng_tag_types.h"
-#include "dng/dng_tag_values.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/io/dng_file_stream.h"
+#include "dng/base/dng_host.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_info.h"
+#include "dng/io/dng_shared.h"
+#include "dng/io/dng_stream.h"
+#include "dng/io/dng_tag_codes.h"
+#include "dng/io/dng_tag_types.h"
+#include "dng/io/dng_tag_values.h"
 #include "tiff_test_util.h"
 
 using twtest::ByteSink;

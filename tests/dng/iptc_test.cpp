@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_iptc.h"
-#include "dng/dng_memory.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/metadata/dng_iptc.h"
+#include "dng/base/dng_memory.h"
 
 namespace {
 

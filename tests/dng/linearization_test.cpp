@@ -5,17 +5,17 @@
 #include <memory>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_host.h"
-#include "dng/dng_ifd.h"
-#include "dng/dng_image.h"
-#include "dng/dng_info.h"
-#include "dng/dng_linearization_info.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_simple_image.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_tag_types.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/image/dng_image.h"
+#include "dng/io/dng_info.h"
+#include "dng/negative/dng_linearization_info.h"
+#include "dng/base/dng_memory.h"
+#include "dng/negative/dng_negative.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_stream.h"
+#include "dng/io/dng_tag_types.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_lossless_jpeg.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_stream.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_lossless_jpeg.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_stream.h"
 #include "tiff_test_util.h"
 
 using twtest::ErrorOf;

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_matrix.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/color/dng_matrix.h"
 
 namespace {
 

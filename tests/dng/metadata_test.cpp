@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_exif.h"
-#include "dng/dng_fingerprint.h"
-#include "dng/dng_host.h"
-#include "dng/dng_iptc.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_metadata.h"
-#include "dng/dng_resolution.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_string.h"
-#include "dng/dng_xmp.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/base/dng_fingerprint.h"
+#include "dng/base/dng_host.h"
+#include "dng/metadata/dng_iptc.h"
+#include "dng/base/dng_memory.h"
+#include "dng/metadata/dng_metadata.h"
+#include "dng/io/dng_resolution.h"
+#include "dng/io/dng_stream.h"
+#include "dng/base/dng_string.h"
+#include "dng/metadata/dng_xmp.h"
 #include "xmp_test_util.h"
 
 using xmptest::ErrorOf;

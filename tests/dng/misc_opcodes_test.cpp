@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "dng/dng_misc_opcodes.h"
+#include "dng/opcodes/dng_misc_opcodes.h"
 #include "opcode_test_util.h"
 
 using namespace optest;

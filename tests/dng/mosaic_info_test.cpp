@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_host.h"
-#include "dng/dng_image.h"
-#include "dng/dng_mosaic_info.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_simple_image.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
+#include "dng/image/dng_image.h"
+#include "dng/negative/dng_mosaic_info.h"
+#include "dng/negative/dng_negative.h"
+#include "dng/image/dng_simple_image.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "dng/dng_mutex.h"
-#include "dng/dng_priority_manager.h"
+#include "dng/base/dng_mutex.h"
+#include "dng/base/dng_priority_manager.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "dng/dng_file_stream.h"
-#include "dng/dng_fingerprint.h"
-#include "dng/dng_ifd.h"
-#include "dng/dng_info.h"
-#include "dng/dng_linearization_info.h"
-#include "dng/dng_mosaic_info.h"
-#include "dng/dng_warp_opcodes.h"
+#include "dng/io/dng_file_stream.h"
+#include "dng/base/dng_fingerprint.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_info.h"
+#include "dng/negative/dng_linearization_info.h"
+#include "dng/negative/dng_mosaic_info.h"
+#include "dng/opcodes/dng_warp_opcodes.h"
 #include "opcode_test_util.h"
 
 namespace {

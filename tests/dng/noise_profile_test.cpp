@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_noise_profile.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/negative/dng_noise_profile.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_matrix_nr.h"
-#include "dng/dng_numerics.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/color/dng_matrix_nr.h"
+#include "dng/color/dng_numerics.h"
 
 namespace {
 

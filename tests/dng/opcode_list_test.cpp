@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "dng/dng_bad_pixels.h"
-#include "dng/dng_gain_map.h"
-#include "dng/dng_misc_opcodes.h"
-#include "dng/dng_opcode_list.h"
-#include "dng/dng_opcodes.h"
-#include "dng/dng_vignette.h"
+#include "dng/opcodes/dng_bad_pixels.h"
+#include "dng/opcodes/dng_gain_map.h"
+#include "dng/opcodes/dng_misc_opcodes.h"
+#include "dng/opcodes/dng_opcode_list.h"
+#include "dng/opcodes/dng_opcodes.h"
+#include "dng/opcodes/dng_vignette.h"
 #include "opcode_test_util.h"
 
 using namespace optest;

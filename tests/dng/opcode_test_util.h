@@ -10,17 +10,17 @@
 #include <memory>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_host.h"
-#include "dng/dng_image.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_opcode_list.h"
-#include "dng/dng_opcodes.h"
-#include "dng/dng_pixel_buffer.h"
-#include "dng/dng_simple_image.h"
-#include "dng/dng_stream.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
+#include "dng/image/dng_image.h"
+#include "dng/base/dng_memory.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/negative/dng_negative.h"
+#include "dng/opcodes/dng_opcode_list.h"
+#include "dng/opcodes/dng_opcodes.h"
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_stream.h"
 
 namespace optest {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_pixel_buffer.h"
-#include "dng/dng_reference.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_reference.h"
 
 namespace {
 

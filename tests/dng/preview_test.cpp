@@ -5,18 +5,18 @@
 #include <memory>
 #include <set>
 
-#include "dng/dng_camera_profile.h"
-#include "dng/dng_host.h"
-#include "dng/dng_matrix.h"
-#include "dng/dng_image_writer.h"
-#include "dng/dng_info.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_preview.h"
-#include "dng/dng_simple_image.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_tag_codes.h"
+#include "dng/color/dng_camera_profile.h"
+#include "dng/base/dng_host.h"
+#include "dng/color/dng_matrix.h"
+#include "dng/io/dng_image_writer.h"
+#include "dng/io/dng_info.h"
+#include "dng/base/dng_memory.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/negative/dng_negative.h"
+#include "dng/io/dng_preview.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_stream.h"
+#include "dng/io/dng_tag_codes.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
-#include "dng/dng_1d_function.h"
-#include "dng/dng_1d_table.h"
-#include "dng/dng_matrix.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_reference.h"
+#include "dng/color/dng_1d_function.h"
+#include "dng/color/dng_1d_table.h"
+#include "dng/color/dng_matrix.h"
+#include "dng/base/dng_memory.h"
+#include "dng/image/dng_reference.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "dng/dng_color_space.h"
-#include "dng/dng_file_stream.h"
-#include "dng/dng_info.h"
-#include "dng/dng_render.h"
+#include "dng/color/dng_color_space.h"
+#include "dng/io/dng_file_stream.h"
+#include "dng/io/dng_info.h"
+#include "dng/negative/dng_render.h"
 #include "opcode_test_util.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <functional>
 #include <memory>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_host.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_resample.h"
-#include "dng/dng_simple_image.h"
-#include "dng/dng_utils.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
+#include "dng/base/dng_memory.h"
+#include "dng/image/dng_resample.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/base/dng_utils.h"
 
 namespace {
 

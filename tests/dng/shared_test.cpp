@@ -3,16 +3,16 @@
 #include <cstring>
 #include <vector>
 
-#include "dng/dng_abort_sniffer.h"
-#include "dng/dng_exceptions.h"
-#include "dng/dng_host.h"
-#include "dng/dng_ifd.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_shared.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_tag_codes.h"
-#include "dng/dng_tag_types.h"
-#include "dng/dng_tag_values.h"
+#include "dng/base/dng_abort_sniffer.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_shared.h"
+#include "dng/io/dng_stream.h"
+#include "dng/io/dng_tag_codes.h"
+#include "dng/io/dng_tag_types.h"
+#include "dng/io/dng_tag_values.h"
 #include "tiff_test_util.h"
 
 using twtest::ErrorOf;

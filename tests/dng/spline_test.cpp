@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "dng/dng_spline.h"
-#include "dng/dng_tone_curve.h"
+#include "dng/color/dng_spline.h"
+#include "dng/color/dng_tone_curve.h"
 
 namespace {
 

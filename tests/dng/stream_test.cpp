@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "dng/dng_abort_sniffer.h"
-#include "dng/dng_exceptions.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_tag_types.h"
+#include "dng/base/dng_abort_sniffer.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_stream.h"
+#include "dng/io/dng_tag_types.h"
 #include "tiff_test_util.h"
 
 using twtest::ErrorOf;

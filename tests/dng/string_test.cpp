@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dng/dng_string.h"
+#include "dng/base/dng_string.h"
 #include "platform/codepage.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "dng/dng_1d_function.h"
-#include "dng/dng_1d_table.h"
-#include "dng/dng_exceptions.h"
-#include "dng/dng_memory.h"
+#include "dng/color/dng_1d_function.h"
+#include "dng/color/dng_1d_table.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_memory.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_ifd.h"
-#include "dng/dng_memory_stream.h"
-#include "dng/dng_tag_writer.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_tag_writer.h"
 
 namespace {
 

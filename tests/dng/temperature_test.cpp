@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dng/dng_temperature.h"
+#include "dng/color/dng_temperature.h"
 
 namespace {
 

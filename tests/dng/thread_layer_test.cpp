@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "dng/dng_thread_layer.h"
+#include "dng/base/dng_thread_layer.h"
 #include "platform/threads.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_ifd.h"
-#include "dng/dng_shared.h"
-#include "dng/dng_stream.h"
-#include "dng/dng_tag_types.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_shared.h"
+#include "dng/io/dng_stream.h"
+#include "dng/io/dng_tag_types.h"
 
 namespace twtest {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "dng/dng_vignette.h"
+#include "dng/opcodes/dng_vignette.h"
 #include "opcode_test_util.h"
 
 using namespace optest;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dng/dng_warp_opcodes.h"
+#include "dng/opcodes/dng_warp_opcodes.h"
 #include "opcode_test_util.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "dng/dng_exif.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_parse_utils.h"
-#include "dng/dng_string.h"
-#include "dng/dng_xmp.h"
-#include "dng/dng_xmp_exif_sync.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/base/dng_memory.h"
+#include "dng/io/dng_parse_utils.h"
+#include "dng/base/dng_string.h"
+#include "dng/metadata/dng_xmp.h"
+#include "dng/metadata/dng_xmp_exif_sync.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_host.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_parse_utils.h"
-#include "dng/dng_string.h"
-#include "dng/dng_xmp_sdk.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
+#include "dng/base/dng_memory.h"
+#include "dng/io/dng_parse_utils.h"
+#include "dng/base/dng_string.h"
+#include "dng/metadata/dng_xmp_sdk.h"
 #include "xmp_test_util.h"
 
 using xmptest::BlockText;

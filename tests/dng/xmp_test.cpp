@@ -3,18 +3,18 @@
 #include <cstring>
 #include <string>
 
-#include "dng/dng_date_time.h"
-#include "dng/dng_host.h"
-#include "dng/dng_iptc.h"
-#include "dng/dng_memory.h"
-#include "dng/dng_metadata.h"
-#include "dng/dng_negative.h"
-#include "dng/dng_tag_codes.h"
-#include "dng/dng_tag_writer.h"
-#include "dng/dng_parse_utils.h"
-#include "dng/dng_resolution.h"
-#include "dng/dng_string.h"
-#include "dng/dng_xmp.h"
+#include "dng/metadata/dng_date_time.h"
+#include "dng/base/dng_host.h"
+#include "dng/metadata/dng_iptc.h"
+#include "dng/base/dng_memory.h"
+#include "dng/metadata/dng_metadata.h"
+#include "dng/negative/dng_negative.h"
+#include "dng/io/dng_tag_codes.h"
+#include "dng/io/dng_tag_writer.h"
+#include "dng/io/dng_parse_utils.h"
+#include "dng/io/dng_resolution.h"
+#include "dng/base/dng_string.h"
+#include "dng/metadata/dng_xmp.h"
 #include "xmp_test_util.h"
 
 namespace {

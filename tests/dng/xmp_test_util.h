@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "dng/dng_exceptions.h"
-#include "dng/dng_memory.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_memory.h"
 
 namespace xmptest {
 

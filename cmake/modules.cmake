@@ -1,0 +1,23 @@
+# The module table: every module, its folder, and the modules it may use.
+# Arrows run one way: a module uses only modules above it in this list.
+# Each library links exactly its row (tw_link_modules), and
+# scripts/check_includes.py refuses an #include that its row does not list.
+#
+#          module          folder           uses
+tw_module(base            base)
+tw_module(platform        platform         base)
+tw_module(platform_ui     platform/ui      base platform)
+tw_module(xmp             xmp              base platform)
+tw_module(dng             dng              base platform xmp)
+tw_module(ormund_core     ormund/core      base platform)
+tw_module(resources       resources        ormund_core)
+tw_module(chrel           chrel            base platform)
+tw_module(mxjpeg          mxjpeg           base platform dng)
+tw_module(fk              fk               base platform xmp dng mxjpeg)
+tw_module(ormund_pixmaps  ormund/pixmaps   base platform ormund_core)
+tw_module(ormund_drawing  ormund/drawing   base platform platform_ui ormund_core ormund_pixmaps)
+tw_module(ormund_windows  ormund/windows   base platform platform_ui ormund_core ormund_pixmaps ormund_drawing)
+tw_module(ormund_layout   ormund/layout    base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows)
+tw_module(ormund_panes    ormund/panes     base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout)
+tw_module(ormund_controls ormund/controls  base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes)
+tw_module(source          source           base platform xmp dng ormund_core fk)

@@ -1,0 +1,118 @@
+#include "dng/base/dng_host.h"
+
+#include <new>
+
+#include "dng/base/dng_abort_sniffer.h"
+#include "dng/image/dng_area_task.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/base/dng_memory.h"
+#include "dng/opcodes/dng_opcode_list.h"
+#include "dng/negative/dng_negative.h"
+#include "dng/io/dng_shared.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/metadata/dng_xmp.h"
+
+dng_host::dng_host(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer)
+    : fAllocator(allocator), fSniffer(sniffer) {}
+
+dng_host::~dng_host() = default;
+
+dng_memory_allocator& dng_host::Allocator() {
+  return fAllocator ? *fAllocator : DefaultMemoryAllocator();
+}
+
+std::unique_ptr<dng_memory_block> dng_host::AllocateBlock(uint32_t byteCount) {
+  return Allocator().NewBlock(byteCount);
+}
+
+void dng_host::PollAbort() { dng_abort_sniffer::PollForAbort(fSniffer); }
+
+uint32_t dng_host::DngVersionToWrite() { return fSaveDNGVersion; }
+
+bool dng_host::SaveAsLinearDng(const dng_negative&) const {
+  return fSaveLinearDNG;
+}
+
+bool dng_host::IsAbortOrMemoryError(int32_t errorCode) const {
+  return ::IsAbortOrMemoryError(errorCode);
+}
+
+void dng_host::RunAreaTask(dng_area_task& task, const dng_rect_int32& area) {
+  dng_area_task::RunSingleThreaded(task, area, Allocator(), fSniffer);
+}
+
+std::unique_ptr<dng_exif> dng_host::MakeExif() {
+  dng_exif* exif = new (std::nothrow) dng_exif();
+  if (!exif) ThrowOutOfMemory();
+  return std::unique_ptr<dng_exif>(exif);
+}
+
+std::unique_ptr<dng_xmp> dng_host::MakeXmp() {
+  dng_xmp* xmp = new (std::nothrow) dng_xmp(Allocator());
+  if (!xmp) ThrowOutOfMemory();
+  return std::unique_ptr<dng_xmp>(xmp);
+}
+
+std::unique_ptr<dng_shared> dng_host::MakeShared() {
+  dng_shared* shared = new (std::nothrow) dng_shared();
+  if (!shared) ThrowOutOfMemory();
+  return std::unique_ptr<dng_shared>(shared);
+}
+
+std::unique_ptr<dng_ifd> dng_host::MakeIfd() {
+  dng_ifd* ifd = new (std::nothrow) dng_ifd();
+  if (!ifd) ThrowOutOfMemory();
+  return std::unique_ptr<dng_ifd>(ifd);
+}
+
+std::unique_ptr<dng_negative> dng_host::MakeNegative() {
+  return dng_negative::Make(*this);
+}
+
+std::unique_ptr<dng_image> dng_host::MakeImage(const dng_rect_int32& bounds,
+                                               uint32_t planes,
+                                               uint32_t pixelType) {
+  dng_image* image = new (std::nothrow)
+      dng_simple_image(bounds, planes, pixelType, Allocator());
+  if (!image) ThrowOutOfMemory();
+  return std::unique_ptr<dng_image>(image);
+}
+
+std::unique_ptr<dng_opcode> dng_host::MakeOpcode(uint32_t opcodeID,
+                                                 dng_stream& stream) {
+  return MakeStandardOpcode(*this, opcodeID, stream);
+}
+
+void dng_host::RunOpcodeList(dng_opcode_sequence& list, dng_negative& negative,
+                             std::unique_ptr<dng_image>& image) {
+  list.ApplyAll(*this, negative, image);
+}
+
+void dng_host::NormalizeSizes() {
+  if (fMaximumSize) {
+    if (fMinimumSize > fMaximumSize) fMinimumSize = fMaximumSize;
+    if (fPreferredSize > fMaximumSize) fPreferredSize = fMaximumSize;
+  }
+  if (fPreferredSize) {
+    if (fMinimumSize > fPreferredSize) fMinimumSize = fPreferredSize;
+  } else if (fMaximumSize) {
+    fPreferredSize = fMaximumSize;
+  }
+  if (fMinimumSize == 0) {
+    const uint32_t p = fPreferredSize;
+    if (p >= 160 && p <= 256)
+      fMinimumSize = 160;
+    else if (p >= 490 && p <= 512)
+      fMinimumSize = 490;
+    else if (p >= 980 && p <= 1024)
+      fMinimumSize = 980;
+    else if (p >= 1470 && p <= 1536)
+      fMinimumSize = 1470;
+    else if (p >= 1960 && p <= 2048)
+      fMinimumSize = 1960;
+    else
+      fMinimumSize = p;
+  }
+}
