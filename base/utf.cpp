@@ -11,7 +11,8 @@ UtfDecoded DecodeUtf8(const uint8_t* in, size_t avail) {
     return r;
   }
   size_t count = 0;  // continuation bytes: the one-bits after the top bit
-  for (unsigned mask = 0x40; (lead & mask) != 0 && count < 7; mask >>= 1) ++count;
+  for (unsigned mask = 0x40; (lead & mask) != 0 && count < 7; mask >>= 1)
+    ++count;
   if (count < 1 || count > 3) {
     r.status = UtfStatus::kBadLead;
     return r;

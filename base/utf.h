@@ -10,13 +10,13 @@ namespace base {
 
 enum class UtfStatus {
   kOk,
-  kTruncated,        // the text ends inside a sequence
-  kBadLead,          // UTF-8 lead byte that starts no sequence (80-BF, F8-FF)
-  kBadContinuation,  // UTF-8 byte after the lead that is not 10xxxxxx
-  kSurrogate,        // UTF-8 form of D800-DFFF
-  kOutOfRange,       // above 10FFFF
-  kOverLong,         // UTF-8 longer than the shortest form
-  kLoneLowSurrogate,    // UTF-16 DC00-DFFF first
+  kTruncated,         // the text ends inside a sequence
+  kBadLead,           // UTF-8 lead byte that starts no sequence (80-BF, F8-FF)
+  kBadContinuation,   // UTF-8 byte after the lead that is not 10xxxxxx
+  kSurrogate,         // UTF-8 form of D800-DFFF
+  kOutOfRange,        // above 10FFFF
+  kOverLong,          // UTF-8 longer than the shortest form
+  kLoneLowSurrogate,  // UTF-16 DC00-DFFF first
   kMissingLowSurrogate  // UTF-16 D800-DBFF not followed by DC00-DFFF
 };
 
@@ -27,7 +27,9 @@ struct UtfDecoded {
 };
 
 constexpr bool IsSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
-constexpr bool IsScalarValue(char32_t cp) { return cp <= 0x10FFFF && !IsSurrogate(cp); }
+constexpr bool IsScalarValue(char32_t cp) {
+  return cp <= 0x10FFFF && !IsSurrogate(cp);
+}
 
 // One code point from the front of in[0, avail); avail must be at least 1.
 // Problems are reported in this order: lead, truncation, continuation,

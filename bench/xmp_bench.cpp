@@ -23,17 +23,21 @@ XMPMeta& SampleObject() {
     XMPMeta::RegisterNamespace(kNS, "bench", &prefix, &length);
     auto* m = new XMPMeta;
     m->SetObjectName("uuid:00000000-0000-0000-0000-000000000000");
-    const std::string text = "Text with <markup> & \"quotes\" and caf\xC3\xA9, a typical value.";
+    const std::string text =
+        "Text with <markup> & \"quotes\" and caf\xC3\xA9, a typical value.";
     for (int i = 0;; ++i) {
       const std::string n = std::to_string(i);
       m->SetProperty(kNS, ("Simple" + n).c_str(), text.c_str(), 0);
       for (int k = 0; k < 4; ++k)
         m->AppendArrayItem(kNS, ("Bag" + n).c_str(), kXMP_PropValueIsArray,
                            ("keyword " + std::to_string(k)).c_str(), 0);
-      m->SetStructField(kNS, ("Struct" + n).c_str(), kNS, "Name", "field value", 0);
+      m->SetStructField(kNS, ("Struct" + n).c_str(), kNS, "Name", "field value",
+                        0);
       m->SetStructField(kNS, ("Struct" + n).c_str(), kNS, "Amount", "12.5", 0);
-      m->SetLocalizedText(kNS, ("Title" + n).c_str(), "", "x-default", text.c_str(), 0);
-      m->SetLocalizedText(kNS, ("Title" + n).c_str(), "", "de-DE", "Ein Titel", 0);
+      m->SetLocalizedText(kNS, ("Title" + n).c_str(), "", "x-default",
+                          text.c_str(), 0);
+      m->SetLocalizedText(kNS, ("Title" + n).c_str(), "", "de-DE", "Ein Titel",
+                          0);
       if (i % 16 == 15) {
         XMP_StringPtr packet = nullptr;
         XMP_StringLen size = 0;
@@ -69,7 +73,10 @@ void BM_XMPSerialize(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
-BENCHMARK(BM_XMPSerialize)->Arg(0)->Arg(kXMP_UseCompactFormat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XMPSerialize)
+    ->Arg(0)
+    ->Arg(kXMP_UseCompactFormat)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_XMPParse(benchmark::State& state) {
   const std::string& packet = SamplePacket();
@@ -95,8 +102,10 @@ void BM_ExpatOnly(benchmark::State& state) {
     XML_SetElementHandler(parser, OnStartElement, OnEndElement);
     XML_SetCharacterDataHandler(parser, OnCharacterData);
     XML_SetNamespaceDeclHandler(parser, OnStartNamespace, OnEndNamespace);
-    const XML_Status status = XML_Parse(parser, packet.data(), int(packet.size()), 1);
-    if (status != XML_STATUS_OK) state.SkipWithError("expat rejected the packet");
+    const XML_Status status =
+        XML_Parse(parser, packet.data(), int(packet.size()), 1);
+    if (status != XML_STATUS_OK)
+      state.SkipWithError("expat rejected the packet");
     XML_ParserFree(parser);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(packet.size()));

@@ -1,8 +1,8 @@
 #include "platform/clock.h"
 
-#include <chrono>
 #include <sys/time.h>
 #include <time.h>
+#include <chrono>
 
 namespace platform {
 

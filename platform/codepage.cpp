@@ -1,10 +1,10 @@
 #include "platform/codepage.h"
 
+#include <iconv.h>
 #include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 
 namespace platform {
 
@@ -34,8 +34,7 @@ class Converter {
 // Runs iconv over the whole input into `out`. Returns 0 on success or the
 // errno of the first failure (EILSEQ, EINVAL); `consumed` tells how far the
 // input was read.
-int Run(iconv_t cd, const char* in, size_t inLen, std::string& out,
-        size_t& consumed) {
+int Run(iconv_t cd, const char* in, size_t inLen, std::string& out, size_t& consumed) {
   char* src = const_cast<char*>(in);
   size_t srcLeft = inLen;
   char buf[1024];
@@ -69,17 +68,22 @@ void SetSystemCodePage(uint32_t codePage) { gSystemCodePage.store(codePage); }
 
 const char* ConverterNameForCodePage(uint32_t codePage) {
   switch (codePage) {
-    case kCodePageWindowsLatin1: return "CP1252";
-    case kCodePageShiftJis: return "CP932";
-    case kCodePageEucJp: return "EUC-JP";
-    case kCodePageMacRoman: return "MACINTOSH";
-    case kCodePageUtf8: return "UTF-8";
-    default: return nullptr;
+    case kCodePageWindowsLatin1:
+      return "CP1252";
+    case kCodePageShiftJis:
+      return "CP932";
+    case kCodePageEucJp:
+      return "EUC-JP";
+    case kCodePageMacRoman:
+      return "MACINTOSH";
+    case kCodePageUtf8:
+      return "UTF-8";
+    default:
+      return nullptr;
   }
 }
 
-bool MultiByteToUtf16(uint32_t codePage, std::string_view bytes,
-                      std::u16string& out) {
+bool MultiByteToUtf16(uint32_t codePage, std::string_view bytes, std::u16string& out) {
   out.clear();
   const char* name = ConverterNameForCodePage(codePage);
   if (!name) return false;
@@ -88,16 +92,14 @@ bool MultiByteToUtf16(uint32_t codePage, std::string_view bytes,
   if (!cv.valid()) return false;
   std::string raw;
   size_t consumed = 0;
-  if (Run(cv.get(), bytes.data(), bytes.size(), raw, consumed) != 0)
-    return false;
+  if (Run(cv.get(), bytes.data(), bytes.size(), raw, consumed) != 0) return false;
   out.resize(raw.size() / 2);
   std::memcpy(out.data(), raw.data(), out.size() * 2);
   return true;
 }
 
-bool Utf16ToMultiByte(uint32_t codePage, std::u16string_view text,
-                      std::string& out, const char* defaultChar,
-                      bool* usedDefault) {
+bool Utf16ToMultiByte(uint32_t codePage, std::u16string_view text, std::string& out,
+                      const char* defaultChar, bool* usedDefault) {
   out.clear();
   if (usedDefault) *usedDefault = false;
   const char* name = ConverterNameForCodePage(codePage);

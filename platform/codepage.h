@@ -23,14 +23,12 @@ const char* ConverterNameForCodePage(uint32_t codePage);
 
 // Converts bytes of a code page to UTF-16. Fails (returns false, `out`
 // cleared) when the code page is unknown or a byte sequence has no mapping.
-bool MultiByteToUtf16(uint32_t codePage, std::string_view bytes,
-                      std::u16string& out);
+bool MultiByteToUtf16(uint32_t codePage, std::string_view bytes, std::u16string& out);
 
 // Converts UTF-16 to a code page. A character without a mapping makes the
 // conversion fail unless `defaultChar` is given; then it is replaced by that
 // text and `*usedDefault` (when given) is set.
-bool Utf16ToMultiByte(uint32_t codePage, std::u16string_view text,
-                      std::string& out, const char* defaultChar = nullptr,
-                      bool* usedDefault = nullptr);
+bool Utf16ToMultiByte(uint32_t codePage, std::u16string_view text, std::string& out,
+                      const char* defaultChar = nullptr, bool* usedDefault = nullptr);
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/collation.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
 #include <vector>
 
 namespace platform {
@@ -21,15 +21,13 @@ locale_t UnicodeLocale() {
 
 char32_t ToLower(char32_t c) {
   if (locale_t l = UnicodeLocale()) return char32_t(towlower_l(wint_t(c), l));
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-    return c + 0x20;
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
   return c;
 }
 
 char32_t ToUpper(char32_t c) {
   if (locale_t l = UnicodeLocale()) return char32_t(towupper_l(wint_t(c), l));
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-    return c - 0x20;
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
   return c;
 }
 
@@ -49,17 +47,17 @@ bool IsCombiningMark(char32_t c) {
 
 // Base letters of U+00C0..U+017F; '*' marks a character that is its own base.
 constexpr char kLatinBase[] =
-    "AAAAAA*CEEEEIIII"  // C0
-    "DNOOOOO*OUUUUY**"  // D0
-    "aaaaaa*ceeeeiiii"  // E0
-    "dnooooo*ouuuuy*y"  // F0
-    "AaAaAaCcCcCcCcDd"  // 100
-    "DdEeEeEeEeEeGgGg"  // 110
-    "GgGgHhHhIiIiIiIi"  // 120
-    "Ii**JjKk*LlLlLlL"  // 130
-    "lLlNnNnNn***OoOo"  // 140
-    "Oo**RrRrRrSsSsSs"  // 150
-    "SsTtTtTtUuUuUuUu"  // 160
+    "AAAAAA*CEEEEIIII"   // C0
+    "DNOOOOO*OUUUUY**"   // D0
+    "aaaaaa*ceeeeiiii"   // E0
+    "dnooooo*ouuuuy*y"   // F0
+    "AaAaAaCcCcCcCcDd"   // 100
+    "DdEeEeEeEeEeGgGg"   // 110
+    "GgGgHhHhIiIiIiIi"   // 120
+    "Ii**JjKk*LlLlLlL"   // 130
+    "lLlNnNnNn***OoOo"   // 140
+    "Oo**RrRrRrSsSsSs"   // 150
+    "SsTtTtTtUuUuUuUu"   // 160
     "UuUuWwYyYZzZzZzs";  // 170
 
 // Characters that sort as two letters.
@@ -68,7 +66,7 @@ struct Expansion {
   char first, second;
 };
 constexpr Expansion kExpansions[] = {
-    {0xC6, 'A', 'E'}, {0xE6, 'a', 'e'}, {0xDF, 's', 's'}, {0x132, 'I', 'J'},
+    {0xC6, 'A', 'E'},  {0xE6, 'a', 'e'},  {0xDF, 's', 's'},  {0x132, 'I', 'J'},
     {0x133, 'i', 'j'}, {0x152, 'O', 'E'}, {0x153, 'o', 'e'},
 };
 
@@ -84,8 +82,8 @@ uint32_t PrimaryWeight(char32_t base) {
   return (group << 22) | uint32_t(lower & 0x3FFFFF);
 }
 
-void AddElement(Keys& k, char32_t original, char32_t base, uint32_t accent,
-                uint32_t flags, bool wide) {
+void AddElement(Keys& k, char32_t original, char32_t base, uint32_t accent, uint32_t flags,
+                bool wide) {
   k.primary.push_back(PrimaryWeight(base));
   k.secondary.push_back(accent);
   uint32_t t = 0;
@@ -98,8 +96,8 @@ Keys MakeKeys(std::u16string_view text, uint32_t flags) {
   Keys k;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
-        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
@@ -142,8 +140,7 @@ Keys MakeKeys(std::u16string_view text, uint32_t flags) {
   return k;
 }
 
-int CompareSequences(const std::vector<uint32_t>& a,
-                     const std::vector<uint32_t>& b) {
+int CompareSequences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
@@ -164,8 +161,7 @@ void MapUnits(char16_t* units, size_t count) {
 
 }  // namespace
 
-int CompareText(CollationLocale, uint32_t flags, std::u16string_view a,
-                std::u16string_view b) {
+int CompareText(CollationLocale, uint32_t flags, std::u16string_view a, std::u16string_view b) {
   Keys ka = MakeKeys(a, flags);
   Keys kb = MakeKeys(b, flags);
   if (int r = CompareSequences(ka.primary, kb.primary)) return r;
@@ -173,12 +169,8 @@ int CompareText(CollationLocale, uint32_t flags, std::u16string_view a,
   return CompareSequences(ka.tertiary, kb.tertiary);
 }
 
-void UpperCaseUtf16(char16_t* units, size_t count) {
-  MapUnits<ToUpper>(units, count);
-}
+void UpperCaseUtf16(char16_t* units, size_t count) { MapUnits<ToUpper>(units, count); }
 
-void LowerCaseUtf16(char16_t* units, size_t count) {
-  MapUnits<ToLower>(units, count);
-}
+void LowerCaseUtf16(char16_t* units, size_t count) { MapUnits<ToLower>(units, count); }
 
 }  // namespace platform

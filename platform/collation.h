@@ -12,7 +12,7 @@ namespace platform {
 
 // Comparison flags.
 inline constexpr uint32_t kCompareIgnoreCase = 0x1;
-inline constexpr uint32_t kCompareIgnoreNonSpace = 0x2;  // accents
+inline constexpr uint32_t kCompareIgnoreNonSpace = 0x2;   // accents
 inline constexpr uint32_t kCompareIgnoreWidth = 0x20000;  // full-width forms
 
 // Whose rules apply. Every locale uses the same rules here; no language

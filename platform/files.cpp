@@ -1,11 +1,5 @@
 #include "platform/files.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +7,12 @@
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "platform/syserror.h"
 
@@ -131,7 +131,9 @@ bool SetFileLength(FileHandle file, uint64_t length) {
 }
 
 bool SeekFile(FileHandle file, int64_t offset, SeekOrigin origin, uint64_t* position) {
-  int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  int whence = origin == SeekOrigin::Begin     ? SEEK_SET
+               : origin == SeekOrigin::Current ? SEEK_CUR
+                                               : SEEK_END;
   if (origin == SeekOrigin::Begin && offset < 0) return FailWith(kErrorNegativeSeek);
   off_t r = lseek(file, off_t(offset), whence);
   if (r < 0) return errno == EINVAL ? FailWith(kErrorNegativeSeek) : Fail(errno);
@@ -213,7 +215,8 @@ bool CreateEmptyFile(const std::string& path) {
 }
 
 bool CreateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0) return errno == EEXIST ? FailWith(kErrorAlreadyExists) : Fail(errno);
+  if (mkdir(path.c_str(), 0777) != 0)
+    return errno == EEXIST ? FailWith(kErrorAlreadyExists) : Fail(errno);
   return true;
 }
 
@@ -286,8 +289,8 @@ uint32_t GetDriveType(const std::string& root) {
   }
 }
 
-bool GetDiskFreeSpace(const std::string& root, uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
-                      uint32_t& freeClusters, uint32_t& totalClusters) {
+bool GetDiskFreeSpace(const std::string& root, uint32_t& sectorsPerCluster,
+                      uint32_t& bytesPerSector, uint32_t& freeClusters, uint32_t& totalClusters) {
   struct statvfs vfs {};
   if (root.empty()) return Fail(ENOENT);
   if (statvfs(root.c_str(), &vfs) != 0) return Fail(errno);
@@ -367,7 +370,8 @@ bool GetVolumeLabel(const std::string& root, std::string& label) {
   }
   std::fclose(mounts);
   std::string resolvedDevice;
-  if (device.empty() || device[0] != '/' || !ResolvePath(device, resolvedDevice)) return FailWith(kErrorInvalidDrive);
+  if (device.empty() || device[0] != '/' || !ResolvePath(device, resolvedDevice))
+    return FailWith(kErrorInvalidDrive);
   const std::string labels = "/dev/disk/by-label";
   std::vector<std::string> names;
   if (!ListFolder(labels, names)) return FailWith(kErrorInvalidDrive);

@@ -27,8 +27,8 @@ inline constexpr FileHandle kNoFile = -1;
 // Open modes: what the opener may do and what it lets other openers do.
 // Mode 1 conflicts with another mode 1 and with mode 2; mode 0 with nothing.
 inline constexpr uint32_t kOpenReadShareAll = 0;
-inline constexpr uint32_t kOpenReadWrite = 1;   // others may read
-inline constexpr uint32_t kOpenReadOnly = 2;    // others may read
+inline constexpr uint32_t kOpenReadWrite = 1;  // others may read
+inline constexpr uint32_t kOpenReadOnly = 2;   // others may read
 
 // Opens an existing file (never creates one). A folder gives 5 (access
 // denied); a conflicting opener 32 (sharing violation).
@@ -57,7 +57,7 @@ struct FileStatus {
   bool readOnly = false;        // no write permission for the owner
   bool hidden = false;          // the name starts with a dot
   uint64_t size = 0;
-  uint64_t creationTime = 0;    // file times; birth time, else modification
+  uint64_t creationTime = 0;  // file times; birth time, else modification
   uint64_t modificationTime = 0;
   uint64_t accessTime = 0;
 };
@@ -101,8 +101,7 @@ inline constexpr uint32_t kDriveRamDisk = 6;
 uint32_t GetDriveType(const std::string& root);
 // Sizes as clusters of sectors, scaled so that every figure fits 32 bits.
 bool GetDiskFreeSpace(const std::string& root, uint32_t& sectorsPerCluster,
-                      uint32_t& bytesPerSector, uint32_t& freeClusters,
-                      uint32_t& totalClusters);
+                      uint32_t& bytesPerSector, uint32_t& freeClusters, uint32_t& totalClusters);
 // The label of the volume mounted at the root; false when it has none.
 bool GetVolumeLabel(const std::string& root, std::string& label);
 

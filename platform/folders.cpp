@@ -1,8 +1,8 @@
 #include "platform/folders.h"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace platform {
 
@@ -30,8 +30,8 @@ std::string HomeFolder() {
   passwd pw{};
   passwd* result = nullptr;
   char buf[4096];
-  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result &&
-      result->pw_dir && result->pw_dir[0] == '/')
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result && result->pw_dir &&
+      result->pw_dir[0] == '/')
     return StripTrailingSlashes(result->pw_dir);
   return "/";
 }

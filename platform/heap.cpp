@@ -1,11 +1,11 @@
 #include "platform/heap.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace platform {
@@ -20,8 +20,8 @@ struct alignas(16) HeapHeader {
 constexpr size_t kHeader = sizeof(HeapHeader);
 
 HeapHeader* HeaderOf(const void* block) {
-  return reinterpret_cast<HeapHeader*>(
-      const_cast<char*>(static_cast<const char*>(block)) - kHeader);
+  return reinterpret_cast<HeapHeader*>(const_cast<char*>(static_cast<const char*>(block)) -
+                                       kHeader);
 }
 
 void* Payload(void* base) { return static_cast<char*>(base) + kHeader; }
@@ -49,9 +49,7 @@ void HeapRelease(void* block) {
   if (block) std::free(HeaderOf(block));
 }
 
-size_t HeapBlockSize(const void* block) {
-  return block ? HeaderOf(block)->size : 0;
-}
+size_t HeapBlockSize(const void* block) { return block ? HeaderOf(block)->size : 0; }
 
 struct MovableBlock {
   void* data = nullptr;

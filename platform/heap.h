@@ -20,11 +20,11 @@ size_t HeapBlockSize(const void* block);
 struct MovableBlock;
 using MovableHandle = MovableBlock*;
 
-MovableHandle MovableAllocate(size_t size);                  // null on failure
-bool MovableReallocate(MovableHandle handle, size_t size);   // false on failure
-void MovableRelease(MovableHandle handle);                   // null is ignored
-size_t MovableSize(MovableHandle handle);                    // 0 for null
-void* MovableLock(MovableHandle handle);                     // null for null
+MovableHandle MovableAllocate(size_t size);                 // null on failure
+bool MovableReallocate(MovableHandle handle, size_t size);  // false on failure
+void MovableRelease(MovableHandle handle);                  // null is ignored
+size_t MovableSize(MovableHandle handle);                   // 0 for null
+void* MovableLock(MovableHandle handle);                    // null for null
 void MovableUnlock(MovableHandle handle);
 // The handle whose storage starts at `address`, or null when none does.
 MovableHandle MovableHandleOf(const void* address);

@@ -1,9 +1,9 @@
 #include "platform/numformat.h"
 
-#include <clocale>
-#include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
+#include <clocale>
+#include <cstdlib>
 
 namespace platform {
 

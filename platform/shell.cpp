@@ -1,11 +1,11 @@
 #include "platform/shell.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "platform/folders.h"
@@ -20,7 +20,8 @@ namespace {
 // A user folder from user-dirs.dirs: KEY="$HOME/Name" or KEY="/abs/path".
 std::string UserFolder(const char* key, const char* fallbackName) {
   const std::string home = HomeFolder();
-  const std::string fallback = home == "/" ? std::string("/") + fallbackName : home + "/" + fallbackName;
+  const std::string fallback =
+      home == "/" ? std::string("/") + fallbackName : home + "/" + fallbackName;
   std::ifstream in(UserConfigFolder() + "/user-dirs.dirs");
   std::string line;
   std::string found;
@@ -81,15 +82,33 @@ bool MakeFolders(const std::string& path) {
 bool GetSpecialFolder(uint32_t folder, bool create, std::string& path) {
   std::string p;
   switch (folder) {
-    case kFolderDocuments: p = UserFolder("XDG_DOCUMENTS_DIR", "Documents"); break;
-    case kFolderDesktop: p = UserFolder("XDG_DESKTOP_DIR", "Desktop"); break;
-    case kFolderPictures: p = UserFolder("XDG_PICTURES_DIR", "Pictures"); break;
-    case kFolderProfile: p = HomeFolder(); break;
-    case kFolderApplicationData: p = UserConfigFolder(); break;
-    case kFolderLocalApplicationData: p = UserDataFolder(); break;
-    case kFolderCommonApplicationData: p = FirstDataDir(); break;
-    case kFolderProgramFiles: p = "/opt"; break;
-    case kFolderCommonProgramFiles: p = "/usr/local/lib"; break;
+    case kFolderDocuments:
+      p = UserFolder("XDG_DOCUMENTS_DIR", "Documents");
+      break;
+    case kFolderDesktop:
+      p = UserFolder("XDG_DESKTOP_DIR", "Desktop");
+      break;
+    case kFolderPictures:
+      p = UserFolder("XDG_PICTURES_DIR", "Pictures");
+      break;
+    case kFolderProfile:
+      p = HomeFolder();
+      break;
+    case kFolderApplicationData:
+      p = UserConfigFolder();
+      break;
+    case kFolderLocalApplicationData:
+      p = UserDataFolder();
+      break;
+    case kFolderCommonApplicationData:
+      p = FirstDataDir();
+      break;
+    case kFolderProgramFiles:
+      p = "/opt";
+      break;
+    case kFolderCommonProgramFiles:
+      p = "/usr/local/lib";
+      break;
     default:
       SetLastError(kErrorPathNotFound);
       return false;

@@ -2,8 +2,8 @@
 // timed waits, and the wall clock in nanoseconds for absolute deadlines.
 #pragma once
 
-#include <cstdint>
 #include <pthread.h>
+#include <cstdint>
 
 namespace platform {
 

@@ -18,7 +18,8 @@ constexpr Message kMessages[] = {
     {kErrorFileNotFound, u"The system cannot find the file specified.\r\n"},
     {kErrorPathNotFound, u"The system cannot find the path specified.\r\n"},
     {kErrorAccessDenied, u"Access is denied.\r\n"},
-    {kErrorOutOfMemory, u"Not enough memory resources are available to complete this operation.\r\n"},
+    {kErrorOutOfMemory,
+     u"Not enough memory resources are available to complete this operation.\r\n"},
     {kErrorInvalidDrive, u"The system cannot find the drive specified.\r\n"},
     {kErrorSharingViolation,
      u"The process cannot access the file because it is being used by another process.\r\n"},
@@ -75,11 +76,13 @@ bool FormatSystemMessage(uint32_t code, std::u16string& text) {
       return true;
     }
   }
-  if ((code & kErrnoCodeBit) != 0 && (code & ~kErrnoCodeBit) != 0 && (code & ~kErrnoCodeBit) < 4096) {
+  if ((code & kErrnoCodeBit) != 0 && (code & ~kErrnoCodeBit) != 0 &&
+      (code & ~kErrnoCodeBit) < 4096) {
     char buffer[256];
     const char* s = strerror_r(static_cast<int>(code & ~kErrnoCodeBit), buffer, sizeof buffer);
     // The C library's messages are ASCII: copy them unit by unit.
-    for (const char* p = s; *p; ++p) text.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+    for (const char* p = s; *p; ++p)
+      text.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
     text += u".\r\n";
     return true;
   }

@@ -11,9 +11,9 @@ struct MemoryStatus {
   uint32_t memoryLoad = 0;
   uint64_t totalPhysical = 0;
   uint64_t availablePhysical = 0;
-  uint64_t totalPageFile = 0;      // physical memory plus swap
+  uint64_t totalPageFile = 0;  // physical memory plus swap
   uint64_t availablePageFile = 0;
-  uint64_t totalVirtual = 0;       // address space this process may use
+  uint64_t totalVirtual = 0;  // address space this process may use
   uint64_t availableVirtual = 0;
 };
 MemoryStatus GetMemoryStatus();

@@ -1,12 +1,12 @@
 #include "platform/threads.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
 #include <new>
-#include <pthread.h>
-#include <sched.h>
 #include <unordered_map>
 
 namespace platform {
@@ -100,12 +100,10 @@ ThreadId CurrentThreadId() {
   return tThreadId;
 }
 
-ThreadHandle* CreateSuspendedThread(size_t stackSize,
-                                    ThreadStartFunction function,
-                                    void* argument, ThreadId* id) {
+ThreadHandle* CreateSuspendedThread(size_t stackSize, ThreadStartFunction function, void* argument,
+                                    ThreadId* id) {
   if (!function) return nullptr;
-  ThreadHandle* t = new (std::nothrow) ThreadHandle(function, argument,
-                                                    NewThreadId());
+  ThreadHandle* t = new (std::nothrow) ThreadHandle(function, argument, NewThreadId());
   if (!t) return nullptr;
 
   Registry& r = TheRegistry();
@@ -173,8 +171,7 @@ WaitResult WaitForThread(ThreadHandle* t, uint32_t timeoutMs) {
       deadline.tv_nsec -= 1000000000L;
     }
     while (!t->done) {
-      if (pthread_cond_timedwait(&t->cond, &t->mutex, &deadline) ==
-          ETIMEDOUT) {
+      if (pthread_cond_timedwait(&t->cond, &t->mutex, &deadline) == ETIMEDOUT) {
         if (!t->done) result = WaitResult::kTimedOut;
         break;
       }
@@ -193,8 +190,7 @@ void ExitCurrentThread() { pthread_exit(nullptr); }
 void SleepMilliseconds(uint32_t ms) {
   timespec request{time_t(ms / 1000u), long(ms % 1000u) * 1000000L};
   timespec remaining{};
-  while (nanosleep(&request, &remaining) != 0 && errno == EINTR)
-    request = remaining;
+  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
 }
 
 void YieldThread() { sched_yield(); }
@@ -206,16 +202,12 @@ bool AllocThreadLocalSlot(uint32_t* slot) {
   return true;
 }
 
-bool FreeThreadLocalSlot(uint32_t slot) {
-  return pthread_key_delete(pthread_key_t(slot)) == 0;
-}
+bool FreeThreadLocalSlot(uint32_t slot) { return pthread_key_delete(pthread_key_t(slot)) == 0; }
 
 bool SetThreadLocalValue(uint32_t slot, void* value) {
   return pthread_setspecific(pthread_key_t(slot), value) == 0;
 }
 
-void* GetThreadLocalValue(uint32_t slot) {
-  return pthread_getspecific(pthread_key_t(slot));
-}
+void* GetThreadLocalValue(uint32_t slot) { return pthread_getspecific(pthread_key_t(slot)); }
 
 }  // namespace platform

@@ -23,9 +23,8 @@ using ThreadStartFunction = void (*)(void* argument);
 
 // Creates a thread that does not run `function` until ResumeThread.
 // `stackSize` 0 means the system default. Returns null on failure.
-ThreadHandle* CreateSuspendedThread(size_t stackSize,
-                                    ThreadStartFunction function,
-                                    void* argument, ThreadId* id);
+ThreadHandle* CreateSuspendedThread(size_t stackSize, ThreadStartFunction function, void* argument,
+                                    ThreadId* id);
 
 // Lets a suspended thread start; false when it was already running.
 bool ResumeThread(ThreadHandle* thread);

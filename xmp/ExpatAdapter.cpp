@@ -82,8 +82,7 @@ void XMLCALL OnCharacterData(void* userData, const XML_Char* text, int length) {
   Guarded(userData, [&](ExpatAdapter* a) { a->CharacterData(text, length); });
 }
 
-void XMLCALL OnProcessingInstruction(void* userData, const XML_Char* target,
-                                     const XML_Char* data) {
+void XMLCALL OnProcessingInstruction(void* userData, const XML_Char* target, const XML_Char* data) {
   Guarded(userData, [&](ExpatAdapter* a) { a->ProcessingInstruction(target, data); });
 }
 
@@ -151,8 +150,7 @@ void ExpatAdapter::ParseBuffer(const void* buffer, size_t length, bool last) {
   do {
     const size_t piece = std::min(length, kMaxExpatPiece);
     const bool isFinal = last && piece == length;
-    const XML_Status status =
-        XML_Parse(parser, bytes, int(piece), isFinal ? XML_TRUE : XML_FALSE);
+    const XML_Status status = XML_Parse(parser, bytes, int(piece), isFinal ? XML_TRUE : XML_FALSE);
     if (pendingFailure) std::rethrow_exception(pendingFailure);
     if (status != XML_STATUS_OK) XMP_Throw(kXMPError_BadXML, "XML parsing failure");
     bytes += piece;

@@ -19,7 +19,7 @@ constexpr size_t kGroupSuffixLen = sizeof(kGroupSuffix) - 1;
 enum ReadContext {
   kContext_TopLevelProperty,  // a property of a schema group; no qualifiers
   kContext_MustBeQualifier,
-  kContext_Any,               // a field or an array item
+  kContext_Any,  // a field or an array item
 };
 
 [[noreturn]] void ThrowBadXMP(XMP_StringPtr message) { XMP_Throw(kXMPError_BadXMP, message); }
@@ -76,8 +76,8 @@ void ReadElement(XMP_Node* xmpParent, const XML_Node& xmlElem, ReadContext conte
 // A simple node from an element (its "value" attribute) or from an attribute.
 void ReadSimpleNode(XMP_Node* xmpParent, const XML_Node& xmlNode, XMP_OptionBits options,
                     bool asQualifier) {
-  if (xmlNode.nsURI.empty() &&
-      !(IsArrayItemElement(xmlNode) && !asQualifier && (xmpParent->options & kXMP_PropValueIsArray)))
+  if (xmlNode.nsURI.empty() && !(IsArrayItemElement(xmlNode) && !asQualifier &&
+                                 (xmpParent->options & kXMP_PropValueIsArray)))
     ThrowBadXMP("Properties, fields, and qualifiers must be in a namespace");
 
   if (asQualifier) options |= kXMP_PropIsQual;
@@ -232,7 +232,8 @@ void ReadElement(XMP_Node* xmpParent, const XML_Node& xmlElem, ReadContext conte
     if (dash != std::string::npos) {
       if (kind.compare(dash, std::string::npos, "-qual") != 0)
         ThrowBadXMP("Bad suffix for \"kind\" attribute value");
-      if (context == kContext_TopLevelProperty) ThrowBadXMP("Unexpected compound qualifier element");
+      if (context == kContext_TopLevelProperty)
+        ThrowBadXMP("Unexpected compound qualifier element");
       isQualifier = true;
       kind.erase(dash);
     } else if (context == kContext_MustBeQualifier) {
@@ -254,12 +255,14 @@ void ReadElement(XMP_Node* xmpParent, const XML_Node& xmlElem, ReadContext conte
     if (isCompact && (form & kXMP_PropValueIsArray)) {
       if (valueAttr == nullptr) ThrowBadXMP("Compact array must have a \"value\" attribute");
     } else {
-      if (valueAttr != nullptr) ThrowBadXMP("Struct or regular array can't have a \"value\" attribute");
+      if (valueAttr != nullptr)
+        ThrowBadXMP("Struct or regular array can't have a \"value\" attribute");
       if (sepAttr != nullptr) ThrowBadXMP("Only compact arrays may have a \"sep\" attribute");
     }
   } else if (kindAttr != nullptr) {
     if (context == kContext_TopLevelProperty) ThrowBadXMP("Unexpected simple qualifier element");
-    if (valueAttr == nullptr) ThrowBadXMP("Simple qualifier element must have a \"value\" attribute");
+    if (valueAttr == nullptr)
+      ThrowBadXMP("Simple qualifier element must have a \"value\" attribute");
     if (sepAttr != nullptr) ThrowBadXMP("Simple qualifier element has a \"sep\" attribute");
     isQualifier = true;
   } else {

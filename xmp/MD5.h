@@ -15,6 +15,4 @@ inline void MD5Update(MD5_Context* context, const void* data, size_t length) {
   base::Md5Update(context, data, length);
 }
 // Writes the 16-byte digest and clears the whole context.
-inline void MD5Final(XMP_Uns8 digest[16], MD5_Context* context) {
-  base::Md5Final(digest, context);
-}
+inline void MD5Final(XMP_Uns8 digest[16], MD5_Context* context) { base::Md5Final(digest, context); }

@@ -65,14 +65,14 @@ bool IsPropertyElementName(RDFTermKind kind) {
 
 // An internal check that valid input never fails; the client hears of it
 // before the parse ends.
-#define RDF_Enforce(cond)                                                             \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
-      static constexpr char kEnforceMessage[] = "XMP_Enforce failed: " #cond " in "   \
-          __FILE_NAME__ " at line " XMP_ENFORCE_STR(__LINE__);                        \
-      SendNotification(kEnforceMessage);                                              \
-      XMP_Throw(kXMPError_CheckFailed, kEnforceMessage);                              \
-    }                                                                                 \
+#define RDF_Enforce(cond)                                                                          \
+  do {                                                                                             \
+    if (!(cond)) {                                                                                 \
+      static constexpr char kEnforceMessage[] =                                                    \
+          "XMP_Enforce failed: " #cond " in " __FILE_NAME__ " at line " XMP_ENFORCE_STR(__LINE__); \
+      SendNotification(kEnforceMessage);                                                           \
+      XMP_Throw(kXMPError_CheckFailed, kEnforceMessage);                                           \
+    }                                                                                              \
   } while (false)
 
 // ---------------------------------------------------------------------------

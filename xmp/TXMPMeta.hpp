@@ -193,9 +193,8 @@ class TXMPMeta {
     return static_cast<XMP_Index>(result.int32Value);
   }
 
-  void AppendArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
-                       XMP_OptionBits arrayOptions, XMP_StringPtr itemValue,
-                       XMP_OptionBits itemOptions = 0) {
+  void AppendArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName, XMP_OptionBits arrayOptions,
+                       XMP_StringPtr itemValue, XMP_OptionBits itemOptions = 0) {
     XMPCall_Result result;
     XMPCall_AppendArrayItem(xmpRef_, schemaNS, arrayName, arrayOptions, itemValue, itemOptions,
                             &result);
@@ -278,8 +277,7 @@ class TXMPMeta {
   }
 
   // Packets.
-  void ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize,
-                       XMP_OptionBits options = 0) {
+  void ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen bufferSize, XMP_OptionBits options = 0) {
     XMPCall_Result result;
     XMPCall_ParseFromBuffer(xmpRef_, buffer, bufferSize, options, &result);
     xmp_client::CheckResult(result);

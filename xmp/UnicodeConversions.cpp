@@ -97,8 +97,8 @@ size_t DecodeUTF16Surrogate(const UTF16Unit* in, size_t avail, UTF32Unit* cp) {
 // The converters.
 
 template <bool DstBE>
-void UTF8ToUTF16(const UTF8Unit* src, size_t srcLen, UTF16Unit* dst, size_t dstLen,
-                 size_t* srcRead, size_t* dstWritten) {
+void UTF8ToUTF16(const UTF8Unit* src, size_t srcLen, UTF16Unit* dst, size_t dstLen, size_t* srcRead,
+                 size_t* dstWritten) {
   size_t si = 0, di = 0;
   while (si < srcLen && di < dstLen) {
     while (si < srcLen && di < dstLen && src[si] < 0x80) dst[di++] = Order16<DstBE>(src[si++]);
@@ -122,8 +122,8 @@ void UTF8ToUTF16(const UTF8Unit* src, size_t srcLen, UTF16Unit* dst, size_t dstL
 }
 
 template <bool DstBE>
-void UTF8ToUTF32(const UTF8Unit* src, size_t srcLen, UTF32Unit* dst, size_t dstLen,
-                 size_t* srcRead, size_t* dstWritten) {
+void UTF8ToUTF32(const UTF8Unit* src, size_t srcLen, UTF32Unit* dst, size_t dstLen, size_t* srcRead,
+                 size_t* dstWritten) {
   size_t si = 0, di = 0;
   while (si < srcLen && di < dstLen) {
     while (si < srcLen && di < dstLen && src[si] < 0x80) dst[di++] = Order32<DstBE>(src[si++]);
@@ -139,8 +139,8 @@ void UTF8ToUTF32(const UTF8Unit* src, size_t srcLen, UTF32Unit* dst, size_t dstL
 }
 
 template <bool SrcBE>
-void UTF16ToUTF8(const UTF16Unit* src, size_t srcLen, UTF8Unit* dst, size_t dstLen,
-                 size_t* srcRead, size_t* dstWritten) {
+void UTF16ToUTF8(const UTF16Unit* src, size_t srcLen, UTF8Unit* dst, size_t dstLen, size_t* srcRead,
+                 size_t* dstWritten) {
   size_t si = 0, di = 0;
   while (si < srcLen && di < dstLen) {
     // Plain ASCII run.
@@ -167,8 +167,8 @@ void UTF16ToUTF8(const UTF16Unit* src, size_t srcLen, UTF8Unit* dst, size_t dstL
 }
 
 template <bool SrcBE>
-void UTF32ToUTF8(const UTF32Unit* src, size_t srcLen, UTF8Unit* dst, size_t dstLen,
-                 size_t* srcRead, size_t* dstWritten) {
+void UTF32ToUTF8(const UTF32Unit* src, size_t srcLen, UTF8Unit* dst, size_t dstLen, size_t* srcRead,
+                 size_t* dstWritten) {
   size_t si = 0, di = 0;
   while (si < srcLen && di < dstLen) {
     const UTF32Unit cp = Order32<SrcBE>(src[si]);

@@ -25,12 +25,10 @@ using UTF16_to_UTF8_Proc = void (*)(const UTF16Unit* utf16In, size_t utf16Len, U
                                     size_t utf8Len, size_t* utf16Read, size_t* utf8Written);
 using UTF32_to_UTF8_Proc = void (*)(const UTF32Unit* utf32In, size_t utf32Len, UTF8Unit* utf8Out,
                                     size_t utf8Len, size_t* utf32Read, size_t* utf8Written);
-using UTF16_to_UTF32_Proc = void (*)(const UTF16Unit* utf16In, size_t utf16Len,
-                                     UTF32Unit* utf32Out, size_t utf32Len, size_t* utf16Read,
-                                     size_t* utf32Written);
-using UTF32_to_UTF16_Proc = void (*)(const UTF32Unit* utf32In, size_t utf32Len,
-                                     UTF16Unit* utf16Out, size_t utf16Len, size_t* utf32Read,
-                                     size_t* utf16Written);
+using UTF16_to_UTF32_Proc = void (*)(const UTF16Unit* utf16In, size_t utf16Len, UTF32Unit* utf32Out,
+                                     size_t utf32Len, size_t* utf16Read, size_t* utf32Written);
+using UTF32_to_UTF16_Proc = void (*)(const UTF32Unit* utf32In, size_t utf32Len, UTF16Unit* utf16Out,
+                                     size_t utf16Len, size_t* utf32Read, size_t* utf16Written);
 using WriteCodePoint_UTF16_Proc = void (*)(UTF32Unit codePoint, UTF16Unit* utf16Out,
                                            size_t utf16Len, size_t* utf16Written);
 using ReadCodePoint_UTF16_Proc = void (*)(const UTF16Unit* utf16In, size_t utf16Len,

@@ -68,7 +68,9 @@ thread_local XMP_OptionBits tVoidOptions = 0;
 
 XMP_StringPtr* Out(XMP_StringPtr* text) { return text != nullptr ? text : &tVoidText; }
 XMP_StringLen* Out(XMP_StringLen* length) { return length != nullptr ? length : &tVoidLength; }
-XMP_OptionBits* Out(XMP_OptionBits* options) { return options != nullptr ? options : &tVoidOptions; }
+XMP_OptionBits* Out(XMP_OptionBits* options) {
+  return options != nullptr ? options : &tVoidOptions;
+}
 
 // ---------------------------------------------------------------------------
 // Failures. The text of a standard exception is copied before the exception
@@ -280,8 +282,7 @@ void XMPCall_GetProperty(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_Stri
 }
 
 void XMPCall_SetProperty(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                         XMP_StringPtr propValue, XMP_OptionBits options,
-                         XMPCall_Result* wResult) {
+                         XMP_StringPtr propValue, XMP_OptionBits options, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     Need(schemaNS, kCheckNS);
     Need(propName, kCheckProp);
@@ -310,8 +311,8 @@ void XMPCall_DeleteProperty(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringP
   });
 }
 
-void XMPCall_CountArrayItems(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                             XMP_StringPtr arrayName, XMPCall_Result* wResult) {
+void XMPCall_CountArrayItems(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
+                             XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     Need(schemaNS, kCheckNS);
     Need(arrayName, kCheckArray);
@@ -396,11 +397,10 @@ void CheckQualifierArgs(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_Stri
 
 }  // namespace
 
-void XMPCall_GetStructField(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                            XMP_StringPtr structName, XMP_StringPtr fieldNS,
-                            XMP_StringPtr fieldName, XMP_StringPtr* fieldValue,
-                            XMP_StringLen* valueSize, XMP_OptionBits* options,
-                            XMPCall_Result* wResult) {
+void XMPCall_GetStructField(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr structName,
+                            XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
+                            XMP_StringPtr* fieldValue, XMP_StringLen* valueSize,
+                            XMP_OptionBits* options, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     CheckStructArgs(schemaNS, structName, fieldNS, fieldName);
     const bool found = xmpObj->GetStructField(schemaNS, structName, fieldNS, fieldName,
@@ -526,8 +526,8 @@ void TypedGet(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propN
     Need(schemaNS, kCheckNS);
     Need(propName, kCheckProp);
     T local{};
-    wResult->int32Value =
-        (xmpObj->*getter)(schemaNS, propName, propValue != nullptr ? propValue : &local, Out(options));
+    wResult->int32Value = (xmpObj->*getter)(
+        schemaNS, propName, propValue != nullptr ? propValue : &local, Out(options));
     return kReleaseLock;
   });
 }
@@ -545,15 +545,14 @@ void TypedSet(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName, c
 
 }  // namespace
 
-void XMPCall_GetProperty_Bool(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                              XMP_StringPtr propName, bool* propValue, XMP_OptionBits* options,
-                              XMPCall_Result* wResult) {
+void XMPCall_GetProperty_Bool(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                              bool* propValue, XMP_OptionBits* options, XMPCall_Result* wResult) {
   TypedGet(xmpObj, schemaNS, propName, propValue, options, wResult, &XMPMeta::GetProperty_Bool);
 }
 
-void XMPCall_GetProperty_Int(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                             XMP_StringPtr propName, XMP_Int32* propValue,
-                             XMP_OptionBits* options, XMPCall_Result* wResult) {
+void XMPCall_GetProperty_Int(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                             XMP_Int32* propValue, XMP_OptionBits* options,
+                             XMPCall_Result* wResult) {
   TypedGet(xmpObj, schemaNS, propName, propValue, options, wResult, &XMPMeta::GetProperty_Int);
 }
 
@@ -564,14 +563,14 @@ void XMPCall_GetProperty_Int64(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
 }
 
 void XMPCall_GetProperty_Float(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                               XMP_StringPtr propName, double* propValue,
-                               XMP_OptionBits* options, XMPCall_Result* wResult) {
+                               XMP_StringPtr propName, double* propValue, XMP_OptionBits* options,
+                               XMPCall_Result* wResult) {
   TypedGet(xmpObj, schemaNS, propName, propValue, options, wResult, &XMPMeta::GetProperty_Float);
 }
 
-void XMPCall_GetProperty_Date(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                              XMP_StringPtr propName, DateTimeRecord* propValue,
-                              XMP_OptionBits* options, XMPCall_Result* wResult) {
+void XMPCall_GetProperty_Date(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                              DateTimeRecord* propValue, XMP_OptionBits* options,
+                              XMPCall_Result* wResult) {
   TypedGet(xmpObj, schemaNS, propName, propValue, options, wResult, &XMPMeta::GetProperty_Date);
 }
 
@@ -581,8 +580,7 @@ void XMPCall_SetProperty_Bool(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_Strin
 }
 
 void XMPCall_SetProperty_Int(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                             XMP_Int32 propValue, XMP_OptionBits options,
-                             XMPCall_Result* wResult) {
+                             XMP_Int32 propValue, XMP_OptionBits options, XMPCall_Result* wResult) {
   TypedSet(xmpObj, schemaNS, propName, propValue, options, wResult, &XMPMeta::SetProperty_Int);
 }
 
@@ -670,9 +668,8 @@ void XMPCall_RegisterAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMP_S
 }
 
 void XMPCall_ResolveAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMP_StringPtr* actualNS,
-                          XMP_StringLen* nsSize, XMP_StringPtr* actualProp,
-                          XMP_StringLen* propSize, XMP_OptionBits* arrayForm,
-                          XMPCall_Result* wResult) {
+                          XMP_StringLen* nsSize, XMP_StringPtr* actualProp, XMP_StringLen* propSize,
+                          XMP_OptionBits* arrayForm, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     Need(aliasNS, kCheckAliasNS);
     Need(aliasProp, kCheckAliasProp);
@@ -683,8 +680,7 @@ void XMPCall_ResolveAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMP_St
   });
 }
 
-void XMPCall_DeleteAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp,
-                         XMPCall_Result* wResult) {
+void XMPCall_DeleteAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     Need(aliasNS, kCheckAliasNS);
     Need(aliasProp, kCheckAliasProp);
@@ -710,8 +706,7 @@ void XMPCall_RegisterPropertyTraits(XMP_StringPtr schemaNS, XMP_StringPtr propNa
   });
 }
 
-void XMPCall_MarkStaleProperties(XMPMeta* xmpObj, XMP_OptionBits options,
-                                 XMPCall_Result* wResult) {
+void XMPCall_MarkStaleProperties(XMPMeta* xmpObj, XMP_OptionBits options, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     xmpObj->MarkStaleProperties(options);
     return kReleaseLock;
@@ -734,8 +729,7 @@ void XMPCall_DumpAliases(XMP_TextOutputProc outProc, void* refCon, XMPCall_Resul
   });
 }
 
-void XMPCall_DumpPropertyTraits(XMP_TextOutputProc outProc, void* refCon,
-                                XMPCall_Result* wResult) {
+void XMPCall_DumpPropertyTraits(XMP_TextOutputProc outProc, void* refCon, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     NeedPointer(reinterpret_cast<const void*>(outProc), kCheckOutProc);
     XMPMeta::DumpPropertyTraits(outProc, refCon);
@@ -790,8 +784,7 @@ void XMPCall_SendNotify(XMP_StringPtr message, XMPCall_Result* wResult) {
   });
 }
 
-void XMPCall_SetMIMEMapping(XMP_Uns32 fileFormat, XMP_StringPtr mimeType,
-                            XMPCall_Result* wResult) {
+void XMPCall_SetMIMEMapping(XMP_Uns32 fileFormat, XMP_StringPtr mimeType, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     SetMIMEMapping(fileFormat, OrEmpty(mimeType));
     return kReleaseLock;
@@ -811,7 +804,8 @@ void XMPCall_SetCreatorTool(XMP_StringPtr creatorTool, XMPCall_Result* wResult) 
 void XMPCall_NewIterator(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                          XMP_OptionBits options, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
-    auto iter = std::make_unique<XMPIterator>(*xmpObj, OrEmpty(schemaNS), OrEmpty(propName), options);
+    auto iter =
+        std::make_unique<XMPIterator>(*xmpObj, OrEmpty(schemaNS), OrEmpty(propName), options);
     iter->refCount = 1;
     wResult->pointerValue = iter.release();
     return kReleaseLock;
@@ -1067,10 +1061,9 @@ void XMPCall_CatenateArrayItems(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
   Locked(wResult, [&] {
     Need(schemaNS, kCheckNS);
     Need(arrayName, kCheckArray);
-    XMPUtils::CatenateArrayItems(*xmpObj, schemaNS, arrayName,
-                                 separator == nullptr ? "; " : separator,
-                                 quotes == nullptr ? "\"" : quotes, options, Out(catedStr),
-                                 Out(catedLen));
+    XMPUtils::CatenateArrayItems(
+        *xmpObj, schemaNS, arrayName, separator == nullptr ? "; " : separator,
+        quotes == nullptr ? "\"" : quotes, options, Out(catedStr), Out(catedLen));
     return kKeepLock;
   });
 }
@@ -1121,9 +1114,8 @@ void XMPCall_RemoveProperties(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_Strin
 }
 
 void XMPCall_PackageForJPEG(const XMPMeta* xmpObj, XMP_StringPtr* stdStr, XMP_StringLen* stdLen,
-                            XMP_StringPtr* extStr, XMP_StringLen* extLen,
-                            XMP_StringPtr* digestStr, XMP_StringLen* digestLen,
-                            XMPCall_Result* wResult) {
+                            XMP_StringPtr* extStr, XMP_StringLen* extLen, XMP_StringPtr* digestStr,
+                            XMP_StringLen* digestLen, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     XMPUtils::PackageForJPEG(*xmpObj, Out(stdStr), Out(stdLen), Out(extStr), Out(extLen),
                              Out(digestStr), Out(digestLen));
@@ -1131,8 +1123,7 @@ void XMPCall_PackageForJPEG(const XMPMeta* xmpObj, XMP_StringPtr* stdStr, XMP_St
   });
 }
 
-void XMPCall_MergeFromJPEG(XMPMeta* fullXMP, const XMPMeta* extendedXMP,
-                           XMPCall_Result* wResult) {
+void XMPCall_MergeFromJPEG(XMPMeta* fullXMP, const XMPMeta* extendedXMP, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     NeedPointer(fullXMP, kCheckOutXMP);
     XMPUtils::MergeFromJPEG(fullXMP, *extendedXMP);
@@ -1166,8 +1157,7 @@ void XMPCall_GetMergedListPath(const XMPMeta* multiXMP, XMP_StringPtr schemaNS,
 }
 
 void XMPCall_GetDateRange(const XMPMeta* multiXMP, XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                          DateTimeRecord* oldest, DateTimeRecord* newest,
-                          XMPCall_Result* wResult) {
+                          DateTimeRecord* oldest, DateTimeRecord* newest, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     Need(schemaNS, kCheckNS);
     Need(propName, kCheckProp);
@@ -1197,8 +1187,7 @@ void XMPCall_ApplyMultiXMP(const XMPMeta* multiXMP, XMPMeta* fileXMP, XMPCall_Re
   });
 }
 
-void XMPCall_MergeIntoMultiXMP(const XMPMeta* fileXMP, XMPMeta* multiXMP,
-                               XMPCall_Result* wResult) {
+void XMPCall_MergeIntoMultiXMP(const XMPMeta* fileXMP, XMPMeta* multiXMP, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     NeedPointer(multiXMP, kCheckOutXMP);
     XMPUtils::MergeIntoMultiXMP(*fileXMP, multiXMP);
@@ -1219,8 +1208,7 @@ void XMPCall_LoadWorkingXMP(XMPMeta* workingXMP, XMP_StringPtr buffer, XMP_Strin
 // ---------------------------------------------------------------------------
 // Document operations
 
-void XMPCall_IsInManifest(const XMPMeta* xmpObj, const XMPMeta* otherXMP,
-                          XMPCall_Result* wResult) {
+void XMPCall_IsInManifest(const XMPMeta* xmpObj, const XMPMeta* otherXMP, XMPCall_Result* wResult) {
   Locked(wResult, [&] {
     wResult->int32Value = IsInManifest(*xmpObj, *otherXMP);
     return kReleaseLock;

@@ -21,7 +21,7 @@ struct XMPCall_Result {
   void* pointerValue = nullptr;       // a new object; "XMP" after a toolkit error
   double doubleValue = 0;
   XMP_Int64 int64Value = 0;
-  XMP_Uns32 int32Value = 0;           // bool, count or options; the error id on failure
+  XMP_Uns32 int32Value = 0;  // bool, count or options; the error id on failure
 };
 
 using XMP_AllocateProc = void* (*)(XMP_StringLen size);
@@ -76,8 +76,8 @@ void XMPCall_DoesPropertyExist(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
 void XMPCall_DeleteProperty(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                             XMPCall_Result* wResult);
 
-void XMPCall_CountArrayItems(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                             XMP_StringPtr arrayName, XMPCall_Result* wResult);
+void XMPCall_CountArrayItems(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
+                             XMPCall_Result* wResult);
 void XMPCall_AppendArrayItem(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
                              XMP_OptionBits arrayOptions, XMP_StringPtr itemValue,
                              XMP_OptionBits itemOptions, XMPCall_Result* wResult);
@@ -93,11 +93,10 @@ void XMPCall_DoesArrayItemExist(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
 void XMPCall_DeleteArrayItem(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
                              XMP_Index itemIndex, XMPCall_Result* wResult);
 
-void XMPCall_GetStructField(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                            XMP_StringPtr structName, XMP_StringPtr fieldNS,
-                            XMP_StringPtr fieldName, XMP_StringPtr* fieldValue,
-                            XMP_StringLen* valueSize, XMP_OptionBits* options,
-                            XMPCall_Result* wResult);
+void XMPCall_GetStructField(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr structName,
+                            XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
+                            XMP_StringPtr* fieldValue, XMP_StringLen* valueSize,
+                            XMP_OptionBits* options, XMPCall_Result* wResult);
 void XMPCall_SetStructField(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr structName,
                             XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
                             XMP_StringPtr fieldValue, XMP_OptionBits options,
@@ -120,8 +119,7 @@ void XMPCall_DoesQualifierExist(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
                                 XMP_StringPtr propName, XMP_StringPtr qualNS,
                                 XMP_StringPtr qualName, XMPCall_Result* wResult);
 void XMPCall_DeleteQualifier(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                             XMP_StringPtr qualNS, XMP_StringPtr qualName,
-                             XMPCall_Result* wResult);
+                             XMP_StringPtr qualNS, XMP_StringPtr qualName, XMPCall_Result* wResult);
 
 void XMPCall_GetLocalizedText(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
                               XMP_StringPtr arrayName, XMP_StringPtr genericLang,
@@ -134,26 +132,24 @@ void XMPCall_SetLocalizedText(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_Strin
                               XMP_StringPtr itemValue, XMP_OptionBits options,
                               XMPCall_Result* wResult);
 
-void XMPCall_GetProperty_Bool(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                              XMP_StringPtr propName, bool* propValue, XMP_OptionBits* options,
-                              XMPCall_Result* wResult);
-void XMPCall_GetProperty_Int(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                             XMP_StringPtr propName, XMP_Int32* propValue,
-                             XMP_OptionBits* options, XMPCall_Result* wResult);
+void XMPCall_GetProperty_Bool(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                              bool* propValue, XMP_OptionBits* options, XMPCall_Result* wResult);
+void XMPCall_GetProperty_Int(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                             XMP_Int32* propValue, XMP_OptionBits* options,
+                             XMPCall_Result* wResult);
 void XMPCall_GetProperty_Int64(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
                                XMP_StringPtr propName, XMP_Int64* propValue,
                                XMP_OptionBits* options, XMPCall_Result* wResult);
 void XMPCall_GetProperty_Float(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                               XMP_StringPtr propName, double* propValue,
-                               XMP_OptionBits* options, XMPCall_Result* wResult);
-void XMPCall_GetProperty_Date(const XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                              XMP_StringPtr propName, DateTimeRecord* propValue,
-                              XMP_OptionBits* options, XMPCall_Result* wResult);
+                               XMP_StringPtr propName, double* propValue, XMP_OptionBits* options,
+                               XMPCall_Result* wResult);
+void XMPCall_GetProperty_Date(const XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                              DateTimeRecord* propValue, XMP_OptionBits* options,
+                              XMPCall_Result* wResult);
 void XMPCall_SetProperty_Bool(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                               bool propValue, XMP_OptionBits options, XMPCall_Result* wResult);
 void XMPCall_SetProperty_Int(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                             XMP_Int32 propValue, XMP_OptionBits options,
-                             XMPCall_Result* wResult);
+                             XMP_Int32 propValue, XMP_OptionBits options, XMPCall_Result* wResult);
 void XMPCall_SetProperty_Int64(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                                XMP_Int64 propValue, XMP_OptionBits options,
                                XMPCall_Result* wResult);
@@ -183,9 +179,8 @@ void XMPCall_RegisterAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMP_S
                            XMP_StringPtr actualProp, XMP_OptionBits arrayForm,
                            XMPCall_Result* wResult);
 void XMPCall_ResolveAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMP_StringPtr* actualNS,
-                          XMP_StringLen* nsSize, XMP_StringPtr* actualProp,
-                          XMP_StringLen* propSize, XMP_OptionBits* arrayForm,
-                          XMPCall_Result* wResult);
+                          XMP_StringLen* nsSize, XMP_StringPtr* actualProp, XMP_StringLen* propSize,
+                          XMP_OptionBits* arrayForm, XMPCall_Result* wResult);
 void XMPCall_DeleteAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMPCall_Result* wResult);
 void XMPCall_RegisterBuiltInAliases(XMP_StringPtr namespaceURI, XMPCall_Result* wResult);
 
@@ -293,9 +288,8 @@ void XMPCall_AppendProperties(const XMPMeta* source, XMPMeta* dest, XMP_OptionBi
 void XMPCall_RemoveProperties(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                               XMP_OptionBits options, XMPCall_Result* wResult);
 void XMPCall_PackageForJPEG(const XMPMeta* xmpObj, XMP_StringPtr* stdStr, XMP_StringLen* stdLen,
-                            XMP_StringPtr* extStr, XMP_StringLen* extLen,
-                            XMP_StringPtr* digestStr, XMP_StringLen* digestLen,
-                            XMPCall_Result* wResult);
+                            XMP_StringPtr* extStr, XMP_StringLen* extLen, XMP_StringPtr* digestStr,
+                            XMP_StringLen* digestLen, XMPCall_Result* wResult);
 void XMPCall_MergeFromJPEG(XMPMeta* fullXMP, const XMPMeta* extendedXMP, XMPCall_Result* wResult);
 
 void XMPCall_RemoveDifferences(XMPMeta* multiXMP, XMP_StringPtr schemaNS, XMP_StringPtr propName,
@@ -304,13 +298,11 @@ void XMPCall_GetMergedListPath(const XMPMeta* multiXMP, XMP_StringPtr schemaNS,
                                XMP_StringPtr propName, XMP_StringPtr* listPath,
                                XMP_StringLen* pathSize, XMPCall_Result* wResult);
 void XMPCall_GetDateRange(const XMPMeta* multiXMP, XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                          DateTimeRecord* oldest, DateTimeRecord* newest,
-                          XMPCall_Result* wResult);
+                          DateTimeRecord* oldest, DateTimeRecord* newest, XMPCall_Result* wResult);
 void XMPCall_IsPropertyDiffering(const XMPMeta* multiXMP, XMP_StringPtr schemaNS,
                                  XMP_StringPtr propName, XMPCall_Result* wResult);
 void XMPCall_ApplyMultiXMP(const XMPMeta* multiXMP, XMPMeta* fileXMP, XMPCall_Result* wResult);
-void XMPCall_MergeIntoMultiXMP(const XMPMeta* fileXMP, XMPMeta* multiXMP,
-                               XMPCall_Result* wResult);
+void XMPCall_MergeIntoMultiXMP(const XMPMeta* fileXMP, XMPMeta* multiXMP, XMPCall_Result* wResult);
 void XMPCall_LoadWorkingXMP(XMPMeta* workingXMP, XMP_StringPtr buffer, XMP_StringLen length,
                             XMPCall_Result* wResult);
 

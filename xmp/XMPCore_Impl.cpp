@@ -72,8 +72,8 @@ void CopyOffspring(const XMP_Node* sourceNode, XMP_Node* copyNode) {
 }
 
 XMP_Node* CopySubtree(const XMP_Node* sourceNode, XMP_Node* newParent) {
-  auto copy =
-      std::make_unique<XMP_Node>(newParent, sourceNode->name, sourceNode->value, sourceNode->options);
+  auto copy = std::make_unique<XMP_Node>(newParent, sourceNode->name, sourceNode->value,
+                                         sourceNode->options);
   CopyOffspring(sourceNode, copy.get());
   newParent->children.push_back(copy.get());
   return copy.release();
@@ -151,7 +151,8 @@ bool SubtreesMatch(const XMP_Node* leftNode, const XMP_Node* rightNode) {
       const XMP_Node* item = leftNode->children[i];
       // An item without a language can only be compared where it stands.
       XMP_Index index = XMP_Index(i);
-      if (HasLangQualifierFirst(item)) index = IndexOfLangItem(rightNode, item->qualifiers[0]->value);
+      if (HasLangQualifierFirst(item))
+        index = IndexOfLangItem(rightNode, item->qualifiers[0]->value);
       if (index < 0 || !SubtreesMatch(item, rightNode->children[size_t(index)])) return false;
     }
   } else {

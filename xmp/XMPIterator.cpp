@@ -44,7 +44,8 @@ XMPMetaRef::~XMPMetaRef() {
 // ---------------------------------------------------------------------------
 
 bool XMPIterator::Initialize() {
-  XMPGlobals().dummySchema = std::make_unique<XMP_Node>(nullptr, "dummy:schema/", kXMP_NodeIsSchema);
+  XMPGlobals().dummySchema =
+      std::make_unique<XMP_Node>(nullptr, "dummy:schema/", kXMP_NodeIsSchema);
   return true;
 }
 
@@ -232,8 +233,8 @@ XMP_Node* XMPIterator::FindNextNode() {
 }
 
 bool XMPIterator::Next(XMP_StringPtr* schemaNS, XMP_StringLen* nsSize, XMP_StringPtr* propPath,
-                       XMP_StringLen* pathSize, XMP_StringPtr* propValue,
-                       XMP_StringLen* valueSize, XMP_OptionBits* propOptions) {
+                       XMP_StringLen* pathSize, XMP_StringPtr* propValue, XMP_StringLen* valueSize,
+                       XMP_OptionBits* propOptions) {
   const XMP_Node* node = FindNextNode();
   if (node == nullptr) return false;
 

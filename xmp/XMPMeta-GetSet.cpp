@@ -404,8 +404,8 @@ bool XMPMeta::DoesQualifierExist(XMP_StringPtr schemaNS, XMP_StringPtr propName,
   return DoesPropertyExist(schemaNS, path.c_str());
 }
 
-void XMPMeta::DeleteQualifier(XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                              XMP_StringPtr qualNS, XMP_StringPtr qualName) {
+void XMPMeta::DeleteQualifier(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_StringPtr qualNS,
+                              XMP_StringPtr qualName) {
   const std::string path = ComposeQualifierPathText(schemaNS, propName, qualNS, qualName);
   DeleteProperty(schemaNS, path.c_str());
 }
@@ -448,10 +448,9 @@ void XMPMeta::SetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName
   SplitXPathSteps(schemaNS, altTextName, &expPath);
 
   XMP_Node* firstNew = nullptr;
-  XMP_Node* arrayNode =
-      LocateXPathNode(&tree, expPath, true,
-                      kXMP_PropValueIsArray | kXMP_PropIsOrdered | kXMP_PropIsAlt, nullptr,
-                      &firstNew);
+  XMP_Node* arrayNode = LocateXPathNode(&tree, expPath, true,
+                                        kXMP_PropValueIsArray | kXMP_PropIsOrdered | kXMP_PropIsAlt,
+                                        nullptr, &firstNew);
   if (arrayNode == nullptr) XMP_Throw(kXMPError_BadPath, "Failed to find or create array node");
 
   try {
@@ -538,8 +537,8 @@ bool XMPMeta::GetProperty_Bool(XMP_StringPtr schemaNS, XMP_StringPtr propName, b
   return true;
 }
 
-bool XMPMeta::GetProperty_Int(XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                              XMP_Int32* propValue, XMP_OptionBits* options) const {
+bool XMPMeta::GetProperty_Int(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_Int32* propValue,
+                              XMP_OptionBits* options) const {
   const XMP_Node* node = FindSimpleNode(tree, schemaNS, propName);
   if (node == nullptr) return false;
   *propValue = XMPUtils::ConvertToInt(node->value.c_str());
@@ -582,16 +581,16 @@ void XMPMeta::SetProperty_Bool(XMP_StringPtr schemaNS, XMP_StringPtr propName, b
   SetProperty(schemaNS, propName, std::string(text, length).c_str(), options);
 }
 
-void XMPMeta::SetProperty_Int(XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                              XMP_Int32 propValue, XMP_OptionBits options) {
+void XMPMeta::SetProperty_Int(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_Int32 propValue,
+                              XMP_OptionBits options) {
   XMP_StringPtr text = nullptr;
   XMP_StringLen length = 0;
   XMPUtils::ConvertFromInt(propValue, "", &text, &length);
   SetProperty(schemaNS, propName, std::string(text, length).c_str(), options);
 }
 
-void XMPMeta::SetProperty_Int64(XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                                XMP_Int64 propValue, XMP_OptionBits options) {
+void XMPMeta::SetProperty_Int64(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_Int64 propValue,
+                                XMP_OptionBits options) {
   XMP_StringPtr text = nullptr;
   XMP_StringLen length = 0;
   XMPUtils::ConvertFromInt64(propValue, "", &text, &length);

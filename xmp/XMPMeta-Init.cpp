@@ -131,9 +131,8 @@ void DumpNode(DumpWriter& out, const XMP_Node* node, int indent, size_t itemInde
 
 // Returns a failure text for the first broken entry of `map`, checked
 // against its mirror; null when all entries are sound.
-const char* CheckMirror(const XMP_StringMap& map, const XMP_StringMap& mirror,
-                        const char* badText, const char* duplicateText,
-                        std::string* offendingValue) {
+const char* CheckMirror(const XMP_StringMap& map, const XMP_StringMap& mirror, const char* badText,
+                        const char* duplicateText, std::string* offendingValue) {
   for (auto entry = map.begin(); entry != map.end(); ++entry) {
     auto back = mirror.find(entry->second);
     if (back == mirror.end() || back->second != entry->first) {
@@ -170,7 +169,8 @@ std::string DumpClearText(const std::string& text) {
     out += '<';
     for (bool first = true; i < text.size() && !plain(i); ++i, first = false) {
       char hex[4];
-      std::snprintf(hex, sizeof hex, "%.2X", static_cast<unsigned>(static_cast<unsigned char>(text[i])));
+      std::snprintf(hex, sizeof hex, "%.2X",
+                    static_cast<unsigned>(static_cast<unsigned char>(text[i])));
       if (!first) out += ' ';
       out += hex;
     }
@@ -182,12 +182,11 @@ std::string DumpClearText(const std::string& text) {
 std::string DumpOptions(XMP_OptionBits options) {
   if (options == 0) return "(0x0)";
   static const char* const kWords[32] = {
-      nullptr,      "URI",        nullptr,     nullptr,     "hasQual",   "isQual",
-      "hasLang",    "hasType",    "isStruct",  "isArray",   "isOrdered", "isAlt",
-      "isLangAlt",  "isCompact",  "-BEFORE-",  "-AFTER-",   "isAlias",   "hasAliases",
-      "isInternal", nullptr,      "isStable",  "isDerived", "isStale",   nullptr,
-      nullptr,      nullptr,      nullptr,     nullptr,     "-COMMAS-",  nullptr,
-      nullptr,      "schema"};
+      nullptr,     "URI",      nullptr,   nullptr,      "hasQual",    "isQual",    "hasLang",
+      "hasType",   "isStruct", "isArray", "isOrdered",  "isAlt",      "isLangAlt", "isCompact",
+      "-BEFORE-",  "-AFTER-",  "isAlias", "hasAliases", "isInternal", nullptr,     "isStable",
+      "isDerived", "isStale",  nullptr,   nullptr,      nullptr,      nullptr,     nullptr,
+      "-COMMAS-",  nullptr,    nullptr,   "schema"};
   char hex[16];
   std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(options));
   std::string out = std::string("(0x") + hex + " :";

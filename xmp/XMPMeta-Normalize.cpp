@@ -25,11 +25,11 @@ XMP_OptionBits DCArrayForm(const std::string& name) {
     const char* name;
     XMP_OptionBits form;
   } kForms[] = {
-      {"dc:creator", kOrderedArray},      {"dc:date", kOrderedArray},
-      {"dc:description", kAltTextArray},  {"dc:rights", kAltTextArray},
-      {"dc:title", kAltTextArray},        {"dc:contributor", kUnorderedArray},
-      {"dc:language", kUnorderedArray},   {"dc:publisher", kUnorderedArray},
-      {"dc:relation", kUnorderedArray},   {"dc:subject", kUnorderedArray},
+      {"dc:creator", kOrderedArray},     {"dc:date", kOrderedArray},
+      {"dc:description", kAltTextArray}, {"dc:rights", kAltTextArray},
+      {"dc:title", kAltTextArray},       {"dc:contributor", kUnorderedArray},
+      {"dc:language", kUnorderedArray},  {"dc:publisher", kUnorderedArray},
+      {"dc:relation", kUnorderedArray},  {"dc:subject", kUnorderedArray},
       {"dc:type", kUnorderedArray},
   };
   for (const auto& entry : kForms) {
@@ -159,8 +159,8 @@ void MoveExplicitAliases(XMP_Node* xmpTree, XMP_OptionBits parseOptions) {
         if (arrayForm == 0) {
           TransplantNamedAlias(schema, propNum, baseSchema, actual[kRootPropStep].step);
         } else {
-          auto array = std::make_unique<XMP_Node>(baseSchema, actual[kRootPropStep].step,
-                                                  arrayForm);
+          auto array =
+              std::make_unique<XMP_Node>(baseSchema, actual[kRootPropStep].step, arrayForm);
           baseSchema->children.push_back(array.get());
           baseNode = array.release();
           TransplantArrayItemAlias(schema, propNum, baseNode);
@@ -231,7 +231,8 @@ void FixGPSTimeStamp(XMP_Node* exifSchema, XMP_Node* gpsDateTime) {
   if (gpsTime.year != 0 || gpsTime.month != 0 || gpsTime.day != 0) return;
 
   XMP_Node* dateSource = LocateChildNode(exifSchema, "exif:DateTimeOriginal", false);
-  if (dateSource == nullptr) dateSource = LocateChildNode(exifSchema, "exif:DateTimeDigitized", false);
+  if (dateSource == nullptr)
+    dateSource = LocateChildNode(exifSchema, "exif:DateTimeDigitized", false);
   if (dateSource == nullptr) return;
 
   DateTimeRecord sourceDate;
@@ -282,8 +283,7 @@ void MigrateAudioCopyright(XMPMeta* xmp, XMP_Node* dmCopyright) {
   } catch (const XMP_Error&) {
     // A repair that cannot be made leaves the packet as it was written.
   }
-  if (dcSchema != nullptr && !dcSchema->children.empty())
-    dcSchema->options &= ~kXMP_NodeIsImplicit;
+  if (dcSchema != nullptr && !dcSchema->children.empty()) dcSchema->options &= ~kXMP_NodeIsImplicit;
 }
 
 void TouchUpDataModel(XMPMeta* xmp) {

@@ -88,10 +88,9 @@ int MeasureControlEscape(const XMP_Uns8* bytes, size_t available) {
 // The UTF-8 form of a byte taken as Windows code page 1252.
 const char* CodePage1252Char(XMP_Uns8 byte, char (&buffer)[4]) {
   static const char16_t kHighControls[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   unsigned cp = byte;
   if (byte >= 0x80 && byte <= 0x9F) cp = kHighControls[byte - 0x80];
   if (cp == 0) return " ";  // positions the code page leaves undefined
@@ -284,8 +283,7 @@ bool FeedUTF8(XMLParserAdapter& adapter, const XMP_Uns8*& bytes, size_t& length,
 
 }  // namespace
 
-void XMPMeta::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen xmpSize,
-                              XMP_OptionBits options) {
+void XMPMeta::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen xmpSize, XMP_OptionBits options) {
   if (buffer == nullptr && xmpSize != 0) XMP_Throw(kXMPError_BadArgument, "Null parse buffer");
   if (xmpSize == kXMP_UseNullTermination) xmpSize = std::strlen(buffer);
   const bool lastCall = (options & kXMP_ParseMoreBuffers) == 0;

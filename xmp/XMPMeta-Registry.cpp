@@ -273,7 +273,8 @@ bool XMPMeta::GetNamespacePrefix(XMP_StringPtr namespaceURI, XMP_StringPtr* name
 
 bool XMPMeta::GetNamespaceURI(XMP_StringPtr namespacePrefix, XMP_StringPtr* namespaceURI,
                               XMP_StringLen* uriSize) {
-  const std::string* uri = FindNamespaceURI(WithColon(namespacePrefix == nullptr ? "" : namespacePrefix));
+  const std::string* uri =
+      FindNamespaceURI(WithColon(namespacePrefix == nullptr ? "" : namespacePrefix));
   if (uri == nullptr) return false;
   *namespaceURI = uri->c_str();
   *uriSize = uri->size();
@@ -352,10 +353,9 @@ void XMPMeta::RegisterAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMP_
   }
 }
 
-bool XMPMeta::ResolveAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp,
-                           XMP_StringPtr* actualNS, XMP_StringLen* nsSize,
-                           XMP_StringPtr* actualProp, XMP_StringLen* propSize,
-                           XMP_OptionBits* arrayForm) {
+bool XMPMeta::ResolveAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMP_StringPtr* actualNS,
+                           XMP_StringLen* nsSize, XMP_StringPtr* actualProp,
+                           XMP_StringLen* propSize, XMP_OptionBits* arrayForm) {
   XMP_ExpandedXPath expPath;
   SplitXPathSteps(aliasNS, aliasProp, &expPath);
 

@@ -105,8 +105,8 @@ void AppendAttribute(std::string& out, const std::string& name, const std::strin
 }
 
 bool IsRDFAttrQualifier(const std::string& name) {
-  return name == "xml:lang" || name == "rdf:resource" || name == "rdf:ID" ||
-         name == "rdf:bagID" || name == "rdf:nodeID";
+  return name == "xml:lang" || name == "rdf:resource" || name == "rdf:ID" || name == "rdf:bagID" ||
+         name == "rdf:nodeID";
 }
 
 bool CanBeRDFAttrProp(const XMP_Node* node) {
@@ -159,7 +159,8 @@ void DeclareUsedNamespaces(Writer& w, DeclaredPrefixes& declared, const XMP_Node
   if (node->options & kXMP_NodeIsSchema) {
     DeclareOneNamespace(w, declared, node->value, node->name, level);
   } else if (node->options & kXMP_PropValueIsStruct) {
-    for (const XMP_Node* field : node->children) DeclareElemNamespace(w, declared, field->name, level);
+    for (const XMP_Node* field : node->children)
+      DeclareElemNamespace(w, declared, field->name, level);
   }
   // A compact node is marked by an element of the grouped-form namespace,
   // which must then be declared for the packet to parse.
@@ -726,13 +727,13 @@ void XMPMeta::SerializeToBuffer(XMP_StringPtr* rdfString, XMP_StringLen* rdfSize
   const size_t unitSize = (options & kXMP_UTF16Bit) ? 2 : (options & kXMP_UTF32Bit) ? 4 : 1;
 
   const bool omitFormatting = (options & kXMP_OmitAllFormatting) != 0;
-  const char* defaultIndent = (options & kXMP_UseGroupedFormat)  ? "  "
+  const char* defaultIndent = (options & kXMP_UseGroupedFormat)   ? "  "
                               : (options & kXMP_UseCompactFormat) ? " "
                                                                   : "   ";
-  const std::string newlineText = omitFormatting                         ? " "
+  const std::string newlineText = omitFormatting                          ? " "
                                   : (newline != nullptr && *newline != 0) ? newline
                                                                           : "\n";
-  const std::string indentText = omitFormatting                       ? ""
+  const std::string indentText = omitFormatting                        ? ""
                                  : (indent != nullptr && *indent != 0) ? indent
                                                                        : defaultIndent;
 

@@ -54,13 +54,11 @@ class XMPMeta {
   static void DeleteNamespace(XMP_StringPtr namespaceURI);
 
   // Aliases.
-  static void RegisterAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp,
-                            XMP_StringPtr actualNS, XMP_StringPtr actualProp,
-                            XMP_OptionBits arrayForm);
-  static bool ResolveAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp,
-                           XMP_StringPtr* actualNS, XMP_StringLen* nsSize,
-                           XMP_StringPtr* actualProp, XMP_StringLen* propSize,
-                           XMP_OptionBits* arrayForm);
+  static void RegisterAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMP_StringPtr actualNS,
+                            XMP_StringPtr actualProp, XMP_OptionBits arrayForm);
+  static bool ResolveAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp, XMP_StringPtr* actualNS,
+                           XMP_StringLen* nsSize, XMP_StringPtr* actualProp,
+                           XMP_StringLen* propSize, XMP_OptionBits* arrayForm);
   static void DeleteAlias(XMP_StringPtr aliasNS, XMP_StringPtr aliasProp);
 
   // Properties. Returned values point into the tree and stay valid until it
@@ -74,9 +72,8 @@ class XMPMeta {
 
   // Arrays; item indexes are 1-based, -1 is the last item.
   XMP_Index CountArrayItems(XMP_StringPtr schemaNS, XMP_StringPtr arrayName) const;
-  void AppendArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
-                       XMP_OptionBits arrayOptions, XMP_StringPtr itemValue,
-                       XMP_OptionBits itemOptions);
+  void AppendArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName, XMP_OptionBits arrayOptions,
+                       XMP_StringPtr itemValue, XMP_OptionBits itemOptions);
   void SetArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName, XMP_Index itemIndex,
                     XMP_StringPtr itemValue, XMP_OptionBits options);
   bool GetArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName, XMP_Index itemIndex,
@@ -88,14 +85,14 @@ class XMPMeta {
 
   // Struct fields.
   bool GetStructField(XMP_StringPtr schemaNS, XMP_StringPtr structName, XMP_StringPtr fieldNS,
-                      XMP_StringPtr fieldName, XMP_StringPtr* fieldValue,
-                      XMP_StringLen* valueSize, XMP_OptionBits* options) const;
+                      XMP_StringPtr fieldName, XMP_StringPtr* fieldValue, XMP_StringLen* valueSize,
+                      XMP_OptionBits* options) const;
   void SetStructField(XMP_StringPtr schemaNS, XMP_StringPtr structName, XMP_StringPtr fieldNS,
                       XMP_StringPtr fieldName, XMP_StringPtr fieldValue, XMP_OptionBits options);
-  bool DoesStructFieldExist(XMP_StringPtr schemaNS, XMP_StringPtr structName,
-                            XMP_StringPtr fieldNS, XMP_StringPtr fieldName) const;
-  void DeleteStructField(XMP_StringPtr schemaNS, XMP_StringPtr structName,
-                         XMP_StringPtr fieldNS, XMP_StringPtr fieldName);
+  bool DoesStructFieldExist(XMP_StringPtr schemaNS, XMP_StringPtr structName, XMP_StringPtr fieldNS,
+                            XMP_StringPtr fieldName) const;
+  void DeleteStructField(XMP_StringPtr schemaNS, XMP_StringPtr structName, XMP_StringPtr fieldNS,
+                         XMP_StringPtr fieldName);
 
   // Qualifiers.
   bool GetQualifier(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_StringPtr qualNS,
@@ -127,8 +124,8 @@ class XMPMeta {
                          XMP_OptionBits* options) const;
   bool GetProperty_Float(XMP_StringPtr schemaNS, XMP_StringPtr propName, double* propValue,
                          XMP_OptionBits* options) const;
-  bool GetProperty_Date(XMP_StringPtr schemaNS, XMP_StringPtr propName,
-                        DateTimeRecord* propValue, XMP_OptionBits* options) const;
+  bool GetProperty_Date(XMP_StringPtr schemaNS, XMP_StringPtr propName, DateTimeRecord* propValue,
+                        XMP_OptionBits* options) const;
   void SetProperty_Bool(XMP_StringPtr schemaNS, XMP_StringPtr propName, bool propValue,
                         XMP_OptionBits options);
   void SetProperty_Int(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_Int32 propValue,
@@ -143,9 +140,9 @@ class XMPMeta {
   // Writes the tree as a packet into the toolkit-owned output string, valid
   // until the next serialisation. Empty newline and indent texts take the
   // defaults. Alt-text arrays get their "x-default" item first on the way.
-  void SerializeToBuffer(XMP_StringPtr* rdfString, XMP_StringLen* rdfSize,
-                         XMP_OptionBits options, XMP_StringLen padding, XMP_StringPtr newline,
-                         XMP_StringPtr indent, XMP_Index baseIndent) const;
+  void SerializeToBuffer(XMP_StringPtr* rdfString, XMP_StringLen* rdfSize, XMP_OptionBits options,
+                         XMP_StringLen padding, XMP_StringPtr newline, XMP_StringPtr indent,
+                         XMP_Index baseIndent) const;
 
   // Diagnostic dumps; each returns the first non-zero status of outProc.
   XMP_Int32 DumpObject(XMP_TextOutputProc outProc, void* refCon) const;
@@ -160,8 +157,8 @@ class XMPMeta {
                                      XMP_OptionBits options);
   static void SetGlobalOptions(XMP_OptionBits options);
 
-  XMP_Int32 refCount = 0;      // client references
-  XMP_Uns32 writerVersion = 0;  // toolkit version of the last parsed packet
-  XMP_Node tree;                // root: the object name, schema nodes as children
+  XMP_Int32 refCount = 0;                    // client references
+  XMP_Uns32 writerVersion = 0;               // toolkit version of the last parsed packet
+  XMP_Node tree;                             // root: the object name, schema nodes as children
   XMLParserAdapter* parseAdapter = nullptr;  // owned; set while a parse is fed in pieces
 };

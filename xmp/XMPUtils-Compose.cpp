@@ -58,17 +58,36 @@ struct ClassifiedChar {
 
 UniCharKind KindOf(UTF32Unit cp) {
   switch (cp) {
-    case 0x0020: case 0x3000: case 0x303F:
+    case 0x0020:
+    case 0x3000:
+    case 0x303F:
       return UCK_space;
-    case 0x002C: case 0x055D: case 0x060C: case 0x3001: case 0xFE50: case 0xFE51: case 0xFF0C:
+    case 0x002C:
+    case 0x055D:
+    case 0x060C:
+    case 0x3001:
+    case 0xFE50:
+    case 0xFE51:
+    case 0xFF0C:
     case 0xFF64:
       return UCK_comma;
-    case 0x003B: case 0x037E: case 0x061B: case 0xFE54: case 0xFF1B:
+    case 0x003B:
+    case 0x037E:
+    case 0x061B:
+    case 0xFE54:
+    case 0xFF1B:
       return UCK_semicolon;
-    case 0x0022: case 0x005B: case 0x005D: case 0x00AB: case 0x00BB: case 0x2015: case 0x2039:
+    case 0x0022:
+    case 0x005B:
+    case 0x005D:
+    case 0x00AB:
+    case 0x00BB:
+    case 0x2015:
+    case 0x2039:
     case 0x203A:
       return UCK_quote;
-    case 0x2028: case 0x2029:
+    case 0x2028:
+    case 0x2029:
       return UCK_control;
     default:
       break;
@@ -98,23 +117,40 @@ ClassifiedChar ClassifyCharacter(const std::string& text, size_t pos) {
 
 UTF32Unit GetClosingQuote(UTF32Unit openQuote) {
   switch (openQuote) {
-    case 0x0022: return 0x0022;
-    case 0x005B: return 0x005D;
-    case 0x00AB: return 0x00BB;
-    case 0x00BB: return 0x00AB;
-    case 0x2015: return 0x2015;
-    case 0x2018: return 0x2019;
-    case 0x201A: return 0x201B;
-    case 0x201C: return 0x201D;
-    case 0x201E: return 0x201F;
-    case 0x2039: return 0x203A;
-    case 0x203A: return 0x2039;
-    case 0x3008: return 0x3009;
-    case 0x300A: return 0x300B;
-    case 0x300C: return 0x300D;
-    case 0x300E: return 0x300F;
-    case 0x301D: return 0x301F;
-    default: return 0;
+    case 0x0022:
+      return 0x0022;
+    case 0x005B:
+      return 0x005D;
+    case 0x00AB:
+      return 0x00BB;
+    case 0x00BB:
+      return 0x00AB;
+    case 0x2015:
+      return 0x2015;
+    case 0x2018:
+      return 0x2019;
+    case 0x201A:
+      return 0x201B;
+    case 0x201C:
+      return 0x201D;
+    case 0x201E:
+      return 0x201F;
+    case 0x2039:
+      return 0x203A;
+    case 0x203A:
+      return 0x2039;
+    case 0x3008:
+      return 0x3009;
+    case 0x300A:
+      return 0x300B;
+    case 0x300C:
+      return 0x300D;
+    case 0x300E:
+      return 0x300F;
+    case 0x301D:
+      return 0x301F;
+    default:
+      return 0;
   }
 }
 
@@ -277,8 +313,7 @@ std::string ComposeStructFieldPathText(XMP_StringPtr schemaNS, XMP_StringPtr str
 std::string ComposeQualifierPathText(XMP_StringPtr schemaNS, XMP_StringPtr propName,
                                      XMP_StringPtr qualNS, XMP_StringPtr qualName) {
   CheckBasePath(schemaNS, propName);
-  const std::string qual =
-      ExpandSimpleName(qualNS, qualName, "The qualifier name must be simple");
+  const std::string qual = ExpandSimpleName(qualNS, qualName, "The qualifier name must be simple");
   return std::string(propName) + "/?" + qual;
 }
 
@@ -336,8 +371,8 @@ void XMPUtils::ComposeFieldSelector(XMP_StringPtr schemaNS, XMP_StringPtr arrayN
                                     XMP_StringPtr fieldNS, XMP_StringPtr fieldName,
                                     XMP_StringPtr fieldValue, XMP_StringPtr* fullPath,
                                     XMP_StringLen* pathSize) {
-  SetResult(ComposeFieldSelectorText(schemaNS, arrayName, fieldNS, fieldName, fieldValue),
-            fullPath, pathSize);
+  SetResult(ComposeFieldSelectorText(schemaNS, arrayName, fieldNS, fieldName, fieldValue), fullPath,
+            pathSize);
 }
 
 void XMPUtils::CatenateArrayItems(const XMPMeta& xmpObj, XMP_StringPtr schemaNS,
@@ -399,9 +434,8 @@ void XMPUtils::CatenateArrayItems(const XMPMeta& xmpObj, XMP_StringPtr schemaNS,
   *catedLen = out.size();
 }
 
-void XMPUtils::SeparateArrayItems(XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                                  XMP_StringPtr arrayName, XMP_OptionBits options,
-                                  XMP_StringPtr catedStr) {
+void XMPUtils::SeparateArrayItems(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
+                                  XMP_OptionBits options, XMP_StringPtr catedStr) {
   const bool allowCommas = (options & kXMP_CommasInItems) != 0;
   options = CheckSetOptions(options & ~kXMP_CommasInItems, nullptr);
   if (options & ~kXMP_ArrayFormBits)

@@ -19,9 +19,9 @@
 namespace {
 
 // Media-management properties that a resource reference copies, in order.
-constexpr const char* kReferencedProperties[] = {
-    "InstanceID", "DocumentID",     "VersionID", "RenditionClass", "RenditionParams",
-    "Manager",    "ManagerVariant", "ManageTo",  "ManageUI"};
+constexpr const char* kReferencedProperties[] = {"InstanceID",     "DocumentID",      "VersionID",
+                                                 "RenditionClass", "RenditionParams", "Manager",
+                                                 "ManagerVariant", "ManageTo",        "ManageUI"};
 
 // The properties a manifest item must match, in the order they are tested.
 constexpr const char* kManifestMatchProperties[] = {
@@ -221,7 +221,8 @@ void SetManifestItem(XMPMeta* xmpObj, XMP_Index itemIndex, XMP_Uns32 embedForm,
     XMP_Throw(kXMPError_BadArgument, "Old reference index is out of bounds");
 
   const std::string& mmPrefix = PrefixOf(kXMP_NS_XMP_MM);
-  const XMP_Node* manifest = FindChild(FindSchema(xmpObj->tree, kXMP_NS_XMP_MM), mmPrefix + "Manifest");
+  const XMP_Node* manifest =
+      FindChild(FindSchema(xmpObj->tree, kXMP_NS_XMP_MM), mmPrefix + "Manifest");
   XMP_Node* item = manifest->children[size_t(itemIndex - 1)];
   if (!(item->options & kXMP_PropValueIsStruct))
     XMP_Throw(kXMPError_BadXMP, "Manifest item is not a struct");
@@ -235,8 +236,8 @@ void SetManifestItem(XMPMeta* xmpObj, XMP_Index itemIndex, XMP_Uns32 embedForm,
            embedForm == kXMP_EmbedByCopy ? "EmbedByCopy" : "EmbedByReference");
   const std::string refPath =
       "Manifest[" + std::to_string(itemIndex) + "]/" + mfsPrefix + "reference";
-  SetResourceRef(&xmpObj->tree, refPath.c_str(),
-                 sourceXMP == nullptr ? nullptr : &sourceXMP->tree, filePath);
+  SetResourceRef(&xmpObj->tree, refPath.c_str(), sourceXMP == nullptr ? nullptr : &sourceXMP->tree,
+                 filePath);
 }
 
 void DeleteManifestItem(XMPMeta* xmpObj, XMP_Index itemIndex) {
@@ -248,7 +249,8 @@ void DeleteManifest(XMPMeta* xmpObj) { xmpObj->DeleteProperty(kXMP_NS_XMP_MM, "M
 bool IsInManifest(const XMPMeta& xmpObj, const XMPMeta& otherXMP) {
   const std::string& mmPrefix = PrefixOf(kXMP_NS_XMP_MM);
   const XMP_Node* mmSchema = FindSchema(xmpObj.tree, kXMP_NS_XMP_MM);
-  const XMP_Node* manifest = mmSchema == nullptr ? nullptr : FindChild(mmSchema, mmPrefix + "Manifest");
+  const XMP_Node* manifest =
+      mmSchema == nullptr ? nullptr : FindChild(mmSchema, mmPrefix + "Manifest");
   if (manifest == nullptr || !(manifest->options & kXMP_PropValueIsArray)) return false;
 
   const std::string reference = PrefixOf(kXMP_NS_XMP_ManifestItem) + "reference";

@@ -154,10 +154,9 @@ void XMPUtils::PackageForJPEG(const XMPMeta& xmpObj, XMP_StringPtr* stdStr, XMP_
       }
     }
     // Largest first; among equals, the one that comes first in the tree.
-    std::stable_sort(estimates.begin(), estimates.end(),
-                     [](const PropertyEstimate& a, const PropertyEstimate& b) {
-                       return a.size > b.size;
-                     });
+    std::stable_sort(
+        estimates.begin(), estimates.end(),
+        [](const PropertyEstimate& a, const PropertyEstimate& b) { return a.size > b.size; });
 
     size_t next = 0;
     while (stdPacket.size() > kStdXMPLimit && next < estimates.size()) {

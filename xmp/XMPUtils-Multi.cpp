@@ -33,14 +33,12 @@ constexpr char kDelPath[] = "xmpx:DelPath";
 // Properties whose items are merged, and properties whose range is kept.
 constexpr const char* kListProperties[] = {"dc:creator", "dc:subject"};
 constexpr const char* kDateProperties[] = {
-    "xap:CreateDate",        "xap:ModifyDate",         "xap:MetadataDate",
-    "graviel:DateCreated",   "tiff:DateTime",          "exif:DateTimeOriginal",
-    "exif:DateTimeDigitized", "exif:GPSTimeStamp"};
+    "xap:CreateDate", "xap:ModifyDate",        "xap:MetadataDate",       "graviel:DateCreated",
+    "tiff:DateTime",  "exif:DateTimeOriginal", "exif:DateTimeDigitized", "exif:GPSTimeStamp"};
 
 template <size_t N>
 bool IsOneOf(const std::string& name, const char* const (&names)[N]) {
-  return std::any_of(std::begin(names), std::end(names),
-                     [&](const char* n) { return name == n; });
+  return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
 }
 
 bool IsListProperty(const std::string& name) { return IsOneOf(name, kListProperties); }
@@ -102,8 +100,9 @@ XMP_Node* FindDifference(XMP_Node* list, const std::string& name, size_t* index 
 // Appends copies of the source's items that the list lacks.
 void MergeListItems(XMP_Node* list, const XMP_Node* source) {
   for (const XMP_Node* item : source->children) {
-    const bool present = std::any_of(list->children.begin(), list->children.end(),
-                                     [&](const XMP_Node* have) { return SubtreesMatch(have, item); });
+    const bool present =
+        std::any_of(list->children.begin(), list->children.end(),
+                    [&](const XMP_Node* have) { return SubtreesMatch(have, item); });
     if (!present) CopySubtree(item, list);
   }
 }
@@ -192,7 +191,8 @@ std::string TopLevelName(XMP_StringPtr schemaNS, XMP_StringPtr propName, size_t*
   *stepCount = expPath.size();
   const XPathStepInfo& root = expPath[kRootPropStep];
   if (root.options & kPathStep_AliasFlag) {
-    if (const XMP_ExpandedXPath* actual = FindAlias(root.step)) return (*actual)[kRootPropStep].step;
+    if (const XMP_ExpandedXPath* actual = FindAlias(root.step))
+      return (*actual)[kRootPropStep].step;
   }
   return root.step;
 }
@@ -313,7 +313,8 @@ void XMPUtils::ApplyMultiXMP(const XMPMeta& multiXMP, XMPMeta* fileXMP) {
   }
 
   const XMP_Node* transient = TransientSchema(multiXMP);
-  const XMP_Node* deleted = transient == nullptr ? nullptr : FindChild(transient, kDeletedProperties);
+  const XMP_Node* deleted =
+      transient == nullptr ? nullptr : FindChild(transient, kDeletedProperties);
   if (deleted == nullptr) return;
   for (const XMP_Node* entry : deleted->children) {
     const XMP_Node* uri = FindChild(entry, kDelURI);
@@ -332,10 +333,12 @@ void XMPUtils::RemoveDifferences(XMPMeta* multiXMP, XMP_StringPtr schemaNS,
   if (propName != nullptr && *propName != 0) {
     size_t steps = 0;
     const std::string name = TopLevelName(schemaNS, propName, &steps);
-    RemoveEntries(transient, kDifferingProperties,
-                  [&](const XMP_Node* entry) { return IsPathOf(FieldValue(entry, kDiffPath), name); });
-    RemoveEntries(transient, kDeletedProperties,
-                  [&](const XMP_Node* entry) { return IsPathOf(FieldValue(entry, kDelPath), name); });
+    RemoveEntries(transient, kDifferingProperties, [&](const XMP_Node* entry) {
+      return IsPathOf(FieldValue(entry, kDiffPath), name);
+    });
+    RemoveEntries(transient, kDeletedProperties, [&](const XMP_Node* entry) {
+      return IsPathOf(FieldValue(entry, kDelPath), name);
+    });
   } else {
     const std::string schema = schemaNS == nullptr ? "" : schemaNS;
     RemoveEntries(transient, kDifferingProperties,
@@ -367,9 +370,8 @@ bool XMPUtils::GetMergedListPath(const XMPMeta& multiXMP, XMP_StringPtr schemaNS
   return true;
 }
 
-bool XMPUtils::GetDateRange(const XMPMeta& multiXMP, XMP_StringPtr schemaNS,
-                            XMP_StringPtr propName, DateTimeRecord* oldest,
-                            DateTimeRecord* newest) {
+bool XMPUtils::GetDateRange(const XMPMeta& multiXMP, XMP_StringPtr schemaNS, XMP_StringPtr propName,
+                            DateTimeRecord* oldest, DateTimeRecord* newest) {
   const XMP_Node* entry = FindDifferenceOf(multiXMP, schemaNS, propName, true);
   if (entry == nullptr) return false;
   const XMP_Node* oldestField = FindChild(entry, kDiffOldest);

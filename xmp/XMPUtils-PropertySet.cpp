@@ -38,8 +38,7 @@ bool IsInternalProperty(const std::string& schema, const std::string& prop) {
     return IsOneOf(prop, {"fks:Version", "fks:RawFileName", "fks:ToneCurveName"});
   return schema == kXMP_NS_XMP_MM || schema == kXMP_NS_XMP_Text ||
          schema == kXMP_NS_XMP_PagedFile || schema == kXMP_NS_XMP_Graphics ||
-         schema == kXMP_NS_XMP_Image || schema == kXMP_NS_XMP_Font ||
-         schema == kXMP_NS_StockPhoto;
+         schema == kXMP_NS_XMP_Image || schema == kXMP_NS_XMP_Font || schema == kXMP_NS_StockPhoto;
 }
 
 // Deletes the schema's properties from the last to the first, internal ones
@@ -96,7 +95,8 @@ bool ItemValuesMatch(const XMP_Node* left, const XMP_Node* right) {
   if (leftForm == kXMP_PropValueIsStruct) {
     if (left->children.size() != right->children.size()) return false;
     for (const XMP_Node* leftField : left->children) {
-      const XMP_Node* rightField = FindChild(const_cast<XMP_Node*>(right), leftField->name, nullptr);
+      const XMP_Node* rightField =
+          FindChild(const_cast<XMP_Node*>(right), leftField->name, nullptr);
       if (rightField == nullptr || !ItemValuesMatch(leftField, rightField)) return false;
     }
     return true;
@@ -202,8 +202,7 @@ void XMPUtils::RemoveProperties(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_Str
   XMP_Node* tree = &xmpObj->tree;
 
   if (!prop.empty()) {
-    if (schema.empty())
-      XMP_Throw(kXMPError_BadArgument, "Property name requires schema namespace");
+    if (schema.empty()) XMP_Throw(kXMPError_BadArgument, "Property name requires schema namespace");
     XMP_ExpandedXPath expPath;
     SplitXPathSteps(schema.c_str(), prop.c_str(), &expPath);
     XMP_NodePtrPos pos;
@@ -240,7 +239,8 @@ void XMPUtils::RemoveProperties(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_Str
     return;
   }
 
-  for (size_t i = tree->children.size(); i > 0; --i) RemoveSchemaChildren(tree->children[i - 1], doAll);
+  for (size_t i = tree->children.size(); i > 0; --i)
+    RemoveSchemaChildren(tree->children[i - 1], doAll);
 }
 
 void XMPUtils::AppendProperties(const XMPMeta& source, XMPMeta* dest, XMP_OptionBits options) {

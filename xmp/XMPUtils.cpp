@@ -278,8 +278,8 @@ int Base64Value(unsigned char c) {
 
 }  // namespace
 
-void XMPUtils::EncodeToBase64(XMP_StringPtr rawStr, XMP_StringLen rawLen,
-                              XMP_StringPtr* encodedStr, XMP_StringLen* encodedLen) {
+void XMPUtils::EncodeToBase64(XMP_StringPtr rawStr, XMP_StringLen rawLen, XMP_StringPtr* encodedStr,
+                              XMP_StringLen* encodedLen) {
   if (rawStr == nullptr && rawLen != 0) XMP_Throw(kXMPError_BadArgument, "Null raw data buffer");
   std::string& out = Base64Result();
   out.clear();

@@ -42,8 +42,8 @@ class XMPUtils {
   static int CompareDateTime(const DateTimeRecord& left, const DateTimeRecord& right);
 
   // Base 64 (standard alphabet, '=' padding, lines of 76 characters).
-  static void EncodeToBase64(XMP_StringPtr rawStr, XMP_StringLen rawLen,
-                             XMP_StringPtr* encodedStr, XMP_StringLen* encodedLen);
+  static void EncodeToBase64(XMP_StringPtr rawStr, XMP_StringLen rawLen, XMP_StringPtr* encodedStr,
+                             XMP_StringLen* encodedLen);
   static void DecodeFromBase64(XMP_StringPtr encodedStr, XMP_StringLen encodedLen,
                                XMP_StringPtr* rawStr, XMP_StringLen* rawLen);
 
@@ -71,9 +71,8 @@ class XMPUtils {
                                  XMP_StringPtr arrayName, XMP_StringPtr separator,
                                  XMP_StringPtr quotes, XMP_OptionBits options,
                                  XMP_StringPtr* catedStr, XMP_StringLen* catedLen);
-  static void SeparateArrayItems(XMPMeta* xmpObj, XMP_StringPtr schemaNS,
-                                 XMP_StringPtr arrayName, XMP_OptionBits options,
-                                 XMP_StringPtr catedStr);
+  static void SeparateArrayItems(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
+                                 XMP_OptionBits options, XMP_StringPtr catedStr);
 
   // Whole property sets. Internal properties (those that describe the file
   // rather than its content) are left alone unless kXMPUtil_DoAllProperties
@@ -90,8 +89,8 @@ class XMPUtils {
   // the metadata does not fit, an extended packet with its MD5 digest. The
   // texts point into toolkit-owned strings valid until the next packaging.
   static void PackageForJPEG(const XMPMeta& xmpObj, XMP_StringPtr* stdStr, XMP_StringLen* stdLen,
-                             XMP_StringPtr* extStr, XMP_StringLen* extLen,
-                             XMP_StringPtr* digestStr, XMP_StringLen* digestLen);
+                             XMP_StringPtr* extStr, XMP_StringLen* extLen, XMP_StringPtr* digestStr,
+                             XMP_StringLen* digestLen);
   static void MergeFromJPEG(XMPMeta* fullXMP, const XMPMeta& extendedXMP);
 
   // Several files edited together. The multi object keeps the properties

@@ -36,8 +36,13 @@ struct WideDateTime {
   XMP_Int64 year, month, day, hour, minute, second, nanosecond;
 
   explicit WideDateTime(const DateTimeRecord& r)
-      : year(r.year), month(r.month), day(r.day), hour(r.hour), minute(r.minute),
-        second(r.second), nanosecond(r.nanosecond) {}
+      : year(r.year),
+        month(r.month),
+        day(r.day),
+        hour(r.hour),
+        minute(r.minute),
+        second(r.second),
+        nanosecond(r.nanosecond) {}
 
   void StoreIn(DateTimeRecord* r) const {
     r->year = XMP_Int32(year);
@@ -410,8 +415,7 @@ void XMPUtils::SetTimeZone(DateTimeRecord* time) {
   if (stamp == kTimeFailure) {
     SendNotification("XMPUtils::SetTimeZone - ANSI mktime failure");
     stamp = platform::CurrentUnixTime();
-    if (stamp == kTimeFailure)
-      XMP_Throw(kXMPError_External, "Failure from ANSI C time function");
+    if (stamp == kTimeFailure) XMP_Throw(kXMPError_External, "Failure from ANSI C time function");
   }
 
   // The offset in force at that moment, daylight saving included.

@@ -13,7 +13,7 @@ using XMP_Uns16 = uint16_t;
 using XMP_Uns32 = uint32_t;
 using XMP_Uns64 = uint64_t;
 
-using XMP_StringPtr = const char*;   // zero-terminated UTF-8 unless a length goes with it
+using XMP_StringPtr = const char*;  // zero-terminated UTF-8 unless a length goes with it
 using XMP_StringLen = std::size_t;
 using XMP_Index = int32_t;
 using XMP_OptionBits = uint32_t;

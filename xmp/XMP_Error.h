@@ -24,9 +24,9 @@ class XMP_Error {
 
 // An internal consistency check. The message is a literal, so it can be
 // carried by XMP_Error without being owned.
-#define XMP_Enforce(cond)                                                       \
-  do {                                                                          \
-    if (!(cond))                                                                \
-      XMP_Throw(kXMPError_CheckFailed, "XMP_Enforce failed: " #cond " in "      \
-                __FILE_NAME__ " at line " XMP_ENFORCE_STR(__LINE__));           \
+#define XMP_Enforce(cond)                                                                \
+  do {                                                                                   \
+    if (!(cond))                                                                         \
+      XMP_Throw(kXMPError_CheckFailed, "XMP_Enforce failed: " #cond " in " __FILE_NAME__ \
+                                       " at line " XMP_ENFORCE_STR(__LINE__));           \
   } while (false)

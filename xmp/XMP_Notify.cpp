@@ -28,7 +28,8 @@ void RegisterNotify(XMP_NotifyGlueProc glue, XMP_NotifyProc clientProc, void* re
 
 void UnregisterNotify(XMP_NotifyProc clientProc) {
   std::lock_guard<std::mutex> hold(sGuard);
-  if (clientProc == nullptr || clientProc == sRegistration.clientProc) sRegistration = Registration{};
+  if (clientProc == nullptr || clientProc == sRegistration.clientProc)
+    sRegistration = Registration{};
 }
 
 void SendNotification(XMP_StringPtr message) {

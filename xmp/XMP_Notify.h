@@ -8,8 +8,7 @@ using XMP_NotifyProc = void (*)(void* refCon, XMP_StringPtr message);
 
 // Supplied by the client library; calls the client routine in the client's
 // own convention.
-using XMP_NotifyGlueProc = void (*)(XMP_NotifyProc clientProc, void* refCon,
-                                    XMP_StringPtr message);
+using XMP_NotifyGlueProc = void (*)(XMP_NotifyProc clientProc, void* refCon, XMP_StringPtr message);
 
 // Stores the three values only when no client routine is registered yet.
 // A null client routine throws id 4.

@@ -23,6 +23,6 @@ void RegisterStandardNamespaces();
 
 // Lookups without side effects; null when absent. The pointers stay valid
 // until the toolkit is terminated.
-const std::string* FindNamespacePrefix(const std::string& nsURI);   // prefix with colon
-const std::string* FindNamespaceURI(const std::string& prefix);     // prefix with colon
-const XMP_ExpandedXPath* FindAlias(const std::string& aliasName);   // registered prefix form
+const std::string* FindNamespacePrefix(const std::string& nsURI);  // prefix with colon
+const std::string* FindNamespaceURI(const std::string& prefix);    // prefix with colon
+const XMP_ExpandedXPath* FindAlias(const std::string& aliasName);  // registered prefix form

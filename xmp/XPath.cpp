@@ -34,7 +34,8 @@ void ExpandRootStep(XMP_StringPtr schemaNS, const std::string& rootProp,
     CheckXMLName(start + colon + 1, start + rootProp.size());
     const std::string* uri = FindNamespaceURI(rootProp.substr(0, colon + 1));
     if (uri == nullptr) XMP_Throw(kXMPError_BadSchema, "Unknown schema namespace prefix");
-    if (*uri != schemaNS) XMP_Throw(kXMPError_BadSchema, "Schema namespace URI and prefix mismatch");
+    if (*uri != schemaNS)
+      XMP_Throw(kXMPError_BadSchema, "Schema namespace URI and prefix mismatch");
     qualName = rootProp;
   }
 
@@ -350,9 +351,8 @@ void SplitNameAndValue(const std::string& selectorStep, std::string* nameStr,
   }
 }
 
-XMP_Node* FollowXPathStep(const XMP_ExpandedXPath& fullPath, XMP_Node* parentNode,
-                          size_t stepNum, bool createNodes, XMP_NodePtrPos* nodePos,
-                          bool aliasedArrayItem) {
+XMP_Node* FollowXPathStep(const XMP_ExpandedXPath& fullPath, XMP_Node* parentNode, size_t stepNum,
+                          bool createNodes, XMP_NodePtrPos* nodePos, bool aliasedArrayItem) {
   const XPathStepInfo& step = fullPath[stepNum];
   const XMP_OptionBits kind = GetStepKind(step.options);
   XMP_Node* nextNode = nullptr;
@@ -384,9 +384,9 @@ XMP_Node* FollowXPathStep(const XMP_ExpandedXPath& fullPath, XMP_Node* parentNod
         index = IndexOfQualMatch(parentNode, name, value);
         if (index < 0 && createNodes && aliasedArrayItem) {
           // The "x-default" item of an alt-text alias.
-          auto item = std::make_unique<XMP_Node>(
-              parentNode, kXMP_ArrayItemName,
-              kXMP_NodeIsImplicit | kXMP_PropHasLang | kXMP_PropHasQual);
+          auto item =
+              std::make_unique<XMP_Node>(parentNode, kXMP_ArrayItemName,
+                                         kXMP_NodeIsImplicit | kXMP_PropHasLang | kXMP_PropHasQual);
           auto lang = std::make_unique<XMP_Node>(item.get(), "xml:lang", kXMP_DefaultLanguage,
                                                  kXMP_PropIsQual);
           item->qualifiers.push_back(lang.get());
@@ -450,7 +450,8 @@ XMP_Node* LocateXPathNode(XMP_Node* xmpTree, const XMP_ExpandedXPath& expandedXP
       if (currNode != nullptr) {
         settle(currNode, kAliasIndexStep, true);
         if (actual[kRootPropStep].options & kXMP_ArrayFormBits) {
-          currNode = FollowXPathStep(actual, currNode, kAliasIndexStep, createNodes, &currPos, true);
+          currNode =
+              FollowXPathStep(actual, currNode, kAliasIndexStep, createNodes, &currPos, true);
           if (currNode != nullptr) settle(currNode, kAliasIndexStep, true);
         }
       }

@@ -14,12 +14,12 @@
 // Step kinds, in the low four bits of a step's options.
 inline constexpr XMP_OptionBits kPathStep_KindMask = 0xF;
 inline constexpr XMP_OptionBits kPathStep_Schema = kXMP_NodeIsSchema;  // step 0: the namespace URI
-inline constexpr XMP_OptionBits kPathStep_Field = 1;            // ns:name
-inline constexpr XMP_OptionBits kPathStep_Qualifier = 2;        // ?ns:name
-inline constexpr XMP_OptionBits kPathStep_Index = 3;            // [n]
-inline constexpr XMP_OptionBits kPathStep_Last = 4;             // [last()]
-inline constexpr XMP_OptionBits kPathStep_QualSelector = 5;     // [?ns:name="value"]
-inline constexpr XMP_OptionBits kPathStep_FieldSelector = 6;    // [ns:name="value"]
+inline constexpr XMP_OptionBits kPathStep_Field = 1;                   // ns:name
+inline constexpr XMP_OptionBits kPathStep_Qualifier = 2;               // ?ns:name
+inline constexpr XMP_OptionBits kPathStep_Index = 3;                   // [n]
+inline constexpr XMP_OptionBits kPathStep_Last = 4;                    // [last()]
+inline constexpr XMP_OptionBits kPathStep_QualSelector = 5;            // [?ns:name="value"]
+inline constexpr XMP_OptionBits kPathStep_FieldSelector = 6;           // [ns:name="value"]
 // On step 1: the top-level property is a registered alias.
 inline constexpr XMP_OptionBits kPathStep_AliasFlag = 0x10;
 
@@ -55,9 +55,8 @@ XMP_Node* LocateXPathNode(XMP_Node* xmpTree, const XMP_ExpandedXPath& expandedXP
                           XMP_NodePtrPos* nodePos = nullptr, XMP_Node** firstCreated = nullptr);
 
 // One step of a walk; aliasedArrayItem is set for the item step of an alias.
-XMP_Node* FollowXPathStep(const XMP_ExpandedXPath& fullPath, XMP_Node* parentNode,
-                          size_t stepNum, bool createNodes, XMP_NodePtrPos* nodePos,
-                          bool aliasedArrayItem = false);
+XMP_Node* FollowXPathStep(const XMP_ExpandedXPath& fullPath, XMP_Node* parentNode, size_t stepNum,
+                          bool createNodes, XMP_NodePtrPos* nodePos, bool aliasedArrayItem = false);
 
 XMP_Node* LocateSchemaNode(XMP_Node* xmpTree, const std::string& nsURI, bool createNodes,
                            XMP_NodePtrPos* nodePos = nullptr);

@@ -3,16 +3,16 @@
 #include <new>
 
 #include "dng/base/dng_abort_sniffer.h"
-#include "dng/image/dng_area_task.h"
 #include "dng/base/dng_exceptions.h"
-#include "dng/metadata/dng_exif.h"
-#include "dng/io/dng_ifd.h"
 #include "dng/base/dng_memory.h"
-#include "dng/opcodes/dng_opcode_list.h"
-#include "dng/negative/dng_negative.h"
-#include "dng/io/dng_shared.h"
+#include "dng/image/dng_area_task.h"
 #include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_shared.h"
+#include "dng/metadata/dng_exif.h"
 #include "dng/metadata/dng_xmp.h"
+#include "dng/negative/dng_negative.h"
+#include "dng/opcodes/dng_opcode_list.h"
 
 dng_host::dng_host(dng_memory_allocator* allocator, dng_abort_sniffer* sniffer)
     : fAllocator(allocator), fSniffer(sniffer) {}

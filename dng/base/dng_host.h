@@ -51,8 +51,7 @@ class dng_host {
                                                uint32_t pixelType);
   virtual std::unique_ptr<dng_opcode> MakeOpcode(uint32_t opcodeID,
                                                  dng_stream& stream);
-  virtual void RunOpcodeList(dng_opcode_sequence& list,
-                             dng_negative& negative,
+  virtual void RunOpcodeList(dng_opcode_sequence& list, dng_negative& negative,
                              std::unique_ptr<dng_image>& image);
 
   dng_memory_allocator& Allocator();

@@ -8,8 +8,8 @@
 #include "dng/base/dng_mutex.h"
 #include "dng/image/dng_reference.h"
 
-uint32_t ComputeBlockByteCount(uint32_t width, uint32_t height,
-                               uint32_t planes, uint32_t sampleSize) {
+uint32_t ComputeBlockByteCount(uint32_t width, uint32_t height, uint32_t planes,
+                               uint32_t sampleSize) {
   // Each step multiplies two values below 2^32, so nothing wraps in 64 bits.
   uint64_t bytes = uint64_t(width) * height;
   if (bytes > UINT32_MAX) ThrowOutOfMemory();
@@ -127,7 +127,8 @@ void dng_ref_counted_block::Share(Node* node) {
   fNode = node;
 }
 
-dng_ref_counted_block::dng_ref_counted_block(const dng_ref_counted_block& other) {
+dng_ref_counted_block::dng_ref_counted_block(
+    const dng_ref_counted_block& other) {
   Share(other.fNode);  // an empty handle copies as empty
 }
 
@@ -155,9 +156,7 @@ void dng_ref_counted_block::MakeUnique() {
   fresh.fNode = nullptr;
 }
 
-void* dng_ref_counted_block::Data() {
-  return fNode ? fNode->Data() : nullptr;
-}
+void* dng_ref_counted_block::Data() { return fNode ? fNode->Data() : nullptr; }
 
 const void* dng_ref_counted_block::Data() const {
   return fNode ? fNode->Data() : nullptr;

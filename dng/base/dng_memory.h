@@ -11,8 +11,8 @@ class dng_memory_allocator;
 
 // Byte count of a width x height x planes x sample-size block, computed in
 // 64 bits; memory-full when it does not fit a block's 32-bit size.
-uint32_t ComputeBlockByteCount(uint32_t width, uint32_t height,
-                               uint32_t planes, uint32_t sampleSize);
+uint32_t ComputeBlockByteCount(uint32_t width, uint32_t height, uint32_t planes,
+                               uint32_t sampleSize);
 
 // A block with a logical size and a 16-byte aligned buffer. Owned by one
 // object at a time; subclasses own the memory.
@@ -37,8 +37,7 @@ class dng_memory_block {
       dng_memory_allocator& allocator) const;
 
  protected:
-  explicit dng_memory_block(uint32_t logicalSize)
-      : fLogicalSize(logicalSize) {}
+  explicit dng_memory_block(uint32_t logicalSize) : fLogicalSize(logicalSize) {}
 
   void SetBuffer(void* buffer) { fBuffer = buffer; }
 

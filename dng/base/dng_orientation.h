@@ -21,7 +21,9 @@ class dng_image_orientation {
   dng_image_orientation() = default;
   explicit dng_image_orientation(int32_t code) : fCode(code) {}
 
-  static dng_image_orientation Normal() { return dng_image_orientation(kNormal); }
+  static dng_image_orientation Normal() {
+    return dng_image_orientation(kNormal);
+  }
 
   int32_t Code() const { return fCode; }
 
@@ -42,8 +44,12 @@ class dng_image_orientation {
   // This orientation followed by `other`.
   dng_image_orientation Compose(const dng_image_orientation& other) const;
 
-  bool operator==(const dng_image_orientation& o) const { return fCode == o.fCode; }
-  bool operator!=(const dng_image_orientation& o) const { return fCode != o.fCode; }
+  bool operator==(const dng_image_orientation& o) const {
+    return fCode == o.fCode;
+  }
+  bool operator!=(const dng_image_orientation& o) const {
+    return fCode != o.fCode;
+  }
 
  private:
   int32_t fCode = kNormal;

@@ -20,14 +20,12 @@ dng_rect_int32 UnionRects(const dng_rect_int32& a, const dng_rect_int32& b) {
 
 dng_rect_int32 OffsetRectBy(const dng_rect_int32& rect,
                             const dng_point_int32& o) {
-  return dng_rect_int32(rect.t + o.v, rect.l + o.h, rect.b + o.v,
-                        rect.r + o.h);
+  return dng_rect_int32(rect.t + o.v, rect.l + o.h, rect.b + o.v, rect.r + o.h);
 }
 
 dng_rect_int32 OffsetRectByNegative(const dng_rect_int32& rect,
                                     const dng_point_int32& o) {
-  return dng_rect_int32(rect.t - o.v, rect.l - o.h, rect.b - o.v,
-                        rect.r - o.h);
+  return dng_rect_int32(rect.t - o.v, rect.l - o.h, rect.b - o.v, rect.r - o.h);
 }
 
 dng_rect_real64 IntersectRealRects(const dng_rect_real64& a,

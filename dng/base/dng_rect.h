@@ -26,7 +26,9 @@ class dng_rect_int32 {
   uint32_t W() const { return l < r ? uint32_t(int64_t(r) - l) : 0; }
 
   // (height, width), each clamped at 0.
-  dng_point_int32 Size() const { return dng_point_int32(int32_t(H()), int32_t(W())); }
+  dng_point_int32 Size() const {
+    return dng_point_int32(int32_t(H()), int32_t(W()));
+  }
 
   dng_point_int32 TopLeft() const { return dng_point_int32(t, l); }
 

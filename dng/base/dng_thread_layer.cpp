@@ -262,8 +262,8 @@ struct RwRecord {
 
 int RwLock(dng_thread_rwlock* lock, bool writer, bool tryOnly) {
   if (!lock) return kDngThreadInvalid;
-  RwRecord* r = reinterpret_cast<RwRecord*>(
-      lock->handle.load(std::memory_order_acquire));
+  RwRecord* r =
+      reinterpret_cast<RwRecord*>(lock->handle.load(std::memory_order_acquire));
   if (!r) return kDngThreadInvalid;
   RwWaiter self;
   {
@@ -533,8 +533,8 @@ int dng_thread_rwlock_init(dng_thread_rwlock* lock) {
 
 int dng_thread_rwlock_destroy(dng_thread_rwlock* lock) {
   if (!lock) return kDngThreadInvalid;
-  RwRecord* r = reinterpret_cast<RwRecord*>(
-      lock->handle.load(std::memory_order_acquire));
+  RwRecord* r =
+      reinterpret_cast<RwRecord*>(lock->handle.load(std::memory_order_acquire));
   if (!r) return kDngThreadInvalid;
   {
     CriticalSectionLock hold(r->cs);
@@ -563,8 +563,8 @@ int dng_thread_rwlock_trywrlock(dng_thread_rwlock* lock) {
 
 int dng_thread_rwlock_unlock(dng_thread_rwlock* lock) {
   if (!lock) return kDngThreadInvalid;
-  RwRecord* r = reinterpret_cast<RwRecord*>(
-      lock->handle.load(std::memory_order_acquire));
+  RwRecord* r =
+      reinterpret_cast<RwRecord*>(lock->handle.load(std::memory_order_acquire));
   if (!r) return kDngThreadInvalid;
   CriticalSectionLock hold(r->cs);
   if (r->writerActive)

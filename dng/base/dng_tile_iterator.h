@@ -12,7 +12,8 @@ class dng_tile_walker {
   // The grid has its origin at the pattern's top-left corner and the
   // pattern's size as its cell. The origin must lie at or above and left
   // of the area.
-  dng_tile_walker(const dng_rect_int32& tilePattern, const dng_rect_int32& area);
+  dng_tile_walker(const dng_rect_int32& tilePattern,
+                  const dng_rect_int32& area);
 
   // Tiles of `tileSize` (height, width) anchored at the area's corner.
   dng_tile_walker(const dng_point_int32& tileSize, const dng_rect_int32& area);

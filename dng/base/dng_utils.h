@@ -9,9 +9,9 @@
 
 // Rounding. Real-to-integer conversions saturate at the target's range
 // (NaN gives 0) instead of wrapping.
-int32_t RoundToNearestInt(double x);   // halves away from zero
+int32_t RoundToNearestInt(double x);      // halves away from zero
 uint32_t TruncateRealToUInt32(double x);  // truncates max(0, x)
-uint32_t RoundHalfUp(double x);        // TruncateRealToUInt32(x + 0.5)
+uint32_t RoundHalfUp(double x);           // TruncateRealToUInt32(x + 0.5)
 
 inline double MaxReal64(double a, double b) { return a > b ? a : b; }
 inline double MinReal64(double a, double b) { return a < b ? a : b; }

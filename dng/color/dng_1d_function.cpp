@@ -1,14 +1,16 @@
 #include "dng/color/dng_1d_function.h"
 
-#include <cstddef>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "dng/color/dng_spline.h"
 
 namespace {
 
-double Pin(double lo, double v, double hi) { return std::max(lo, std::min(v, hi)); }
+double Pin(double lo, double v, double hi) {
+  return std::max(lo, std::min(v, hi));
+}
 
 }  // namespace
 
@@ -67,11 +69,16 @@ double dng_1d_concatenate::EvaluateInverse(double y) const {
 
 // ----------------------------------------------------------- dng_1d_inverse
 
-dng_1d_inverse::dng_1d_inverse(const dng_1d_function& function) : fFunction(function) {}
+dng_1d_inverse::dng_1d_inverse(const dng_1d_function& function)
+    : fFunction(function) {}
 
 bool dng_1d_inverse::IsIdentity() const { return fFunction.IsIdentity(); }
-double dng_1d_inverse::Evaluate(double x) const { return fFunction.EvaluateInverse(x); }
-double dng_1d_inverse::EvaluateInverse(double y) const { return fFunction.Evaluate(y); }
+double dng_1d_inverse::Evaluate(double x) const {
+  return fFunction.EvaluateInverse(x);
+}
+double dng_1d_inverse::EvaluateInverse(double y) const {
+  return fFunction.Evaluate(y);
+}
 
 // ----------------------------------------------------- dng_piecewise_linear
 
@@ -89,8 +96,8 @@ void dng_piecewise_linear::Add(double x, double y) {
 }
 
 bool dng_piecewise_linear::IsIdentity() const {
-  return X.size() == 2 && Y.size() == 2 && X[0] == 0.0 && Y[0] == 0.0 && X[1] == 1.0 &&
-         Y[1] == 1.0;
+  return X.size() == 2 && Y.size() == 2 && X[0] == 0.0 && Y[0] == 0.0 &&
+         X[1] == 1.0 && Y[1] == 1.0;
 }
 
 double dng_piecewise_linear::Evaluate(double x) const {

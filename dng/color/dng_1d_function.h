@@ -28,7 +28,8 @@ class dng_1d_identity : public dng_1d_function {
 // second(first(x)); the referenced functions must outlive this object.
 class dng_1d_concatenate : public dng_1d_function {
  public:
-  dng_1d_concatenate(const dng_1d_function& first, const dng_1d_function& second);
+  dng_1d_concatenate(const dng_1d_function& first,
+                     const dng_1d_function& second);
 
   bool IsIdentity() const override;
   double Evaluate(double x) const override;

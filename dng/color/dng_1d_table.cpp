@@ -1,18 +1,19 @@
 #include "dng/color/dng_1d_table.h"
 
-#include <cstddef>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
-#include "dng/color/dng_1d_function.h"
 #include "dng/base/dng_memory.h"
+#include "dng/color/dng_1d_function.h"
 
 dng_1d_table::dng_1d_table() = default;
 
 dng_1d_table::~dng_1d_table() = default;
 
 void dng_1d_table::BuildFromFunction(dng_memory_allocator& allocator,
-                                     const dng_1d_function& function, bool subdivide) {
+                                     const dng_1d_function& function,
+                                     bool subdivide) {
   fTable = nullptr;
   fBlock.reset();
   fBlock = allocator.NewBlock((kTableEntries + 2) * uint32_t(sizeof(float)));
@@ -25,7 +26,8 @@ void dng_1d_table::BuildFromFunction(dng_memory_allocator& allocator,
     fTable[0] = float(function.Evaluate(0.0));
     fTable[kTableEntries] = float(function.Evaluate(1.0));
     const double maxDelta =
-        std::max(std::fabs(double(fTable[kTableEntries]) - double(fTable[0])), 1.0) *
+        std::max(std::fabs(double(fTable[kTableEntries]) - double(fTable[0])),
+                 1.0) *
         (1.0 / 256.0);
     SubDivide(function, 0, kTableEntries, maxDelta);
   }
@@ -33,14 +35,15 @@ void dng_1d_table::BuildFromFunction(dng_memory_allocator& allocator,
   fTable[kTableEntries + 1] = fTable[kTableEntries];
 }
 
-void dng_1d_table::SubDivide(const dng_1d_function& function, uint32_t lower, uint32_t upper,
-                             double maxDelta) {
+void dng_1d_table::SubDivide(const dng_1d_function& function, uint32_t lower,
+                             uint32_t upper, double maxDelta) {
   while (true) {
     const uint32_t range = upper - lower;
 
     if (range <= 16 &&
         std::fabs(double(fTable[upper]) - double(fTable[lower])) <= maxDelta) {
-      const double step = (double(fTable[upper]) - double(fTable[lower])) / range;
+      const double step =
+          (double(fTable[upper]) - double(fTable[lower])) / range;
       double value = fTable[lower];
       for (uint32_t j = lower + 1; j < upper; j++) {
         value += step;

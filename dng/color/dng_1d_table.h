@@ -21,7 +21,8 @@ class dng_1d_table {
   // Entries 0 .. 4096 sample the function at i / 4096; entry 4097 repeats
   // entry 4096 so that interpolation at 1.0 may read one past the end.
   // With subdivide, smooth stretches are filled linearly instead of sampled.
-  void BuildFromFunction(dng_memory_allocator& allocator, const dng_1d_function& function,
+  void BuildFromFunction(dng_memory_allocator& allocator,
+                         const dng_1d_function& function,
                          bool subdivide = false);
 
   bool IsEmpty() const { return fTable == nullptr; }
@@ -40,8 +41,8 @@ class dng_1d_table {
   void ExpandToUInt16(uint16_t* out) const;
 
  private:
-  void SubDivide(const dng_1d_function& function, uint32_t lower, uint32_t upper,
-                 double maxDelta);
+  void SubDivide(const dng_1d_function& function, uint32_t lower,
+                 uint32_t upper, double maxDelta);
 
   std::unique_ptr<dng_memory_block> fBlock;
   float* fTable = nullptr;

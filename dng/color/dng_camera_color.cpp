@@ -3,10 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include "dng/color/dng_camera_profile.h"
 #include "dng/base/dng_exceptions.h"
-#include "dng/negative/dng_negative.h"
+#include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_temperature.h"
+#include "dng/negative/dng_negative.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ dng_matrix Blend(double g, const dng_matrix& m1, const dng_matrix& m2) {
 }
 
 // The forward and reduction matrices may be missing at either calibration.
-dng_matrix BlendOptional(double g, const dng_matrix& m1,
-                         const dng_matrix& m2) {
+dng_matrix BlendOptional(double g, const dng_matrix& m1, const dng_matrix& m2) {
   if (m1.HasEntries()) {
     if (m2.IsEmpty() || g >= 1.0) return m1;
     if (g <= 0.0) return m2;
@@ -38,9 +37,8 @@ dng_matrix BlendOptional(double g, const dng_matrix& m1,
 
 dng_matrix_3by3 BradfordAdaptationMatrix(const dng_chroma_xy& white1,
                                          const dng_chroma_xy& white2) {
-  const dng_matrix_3by3 bradford(0.8951, 0.2664, -0.1614,
-                                 -0.7502, 1.7135, 0.0367,
-                                 0.0389, -0.0685, 1.0296);
+  const dng_matrix_3by3 bradford(0.8951, 0.2664, -0.1614, -0.7502, 1.7135,
+                                 0.0367, 0.0389, -0.0685, 1.0296);
 
   dng_vector c1 = bradford * ChromaticityAsXYZ(white1);
   dng_vector c2 = bradford * ChromaticityAsXYZ(white2);
@@ -156,8 +154,7 @@ dng_matrix dng_color_spec::MatricesForWhite(
     else if (g <= 0.0)
       *cameraCalibration = fCameraCalibration2;
     else
-      *cameraCalibration =
-          Blend(g, fCameraCalibration1, fCameraCalibration2);
+      *cameraCalibration = Blend(g, fCameraCalibration1, fCameraCalibration2);
   }
 
   return colorMatrix;
@@ -185,18 +182,15 @@ void dng_color_spec::SetWhiteChromaticity(const dng_chroma_xy& white) {
   for (uint32_t j = 0; j < fCameraWhite.Count(); ++j)
     fCameraWhite[j] = PinReal64(0.001, scale * fCameraWhite[j], 1.0);
 
-  fPCSToCamera =
-      colorMatrix * BradfordAdaptationMatrix(D50WhiteAsXY(), white);
-  const double peak =
-      (fPCSToCamera * XYZVector(D50WhiteAsXYZ())).MaxEntry();
+  fPCSToCamera = colorMatrix * BradfordAdaptationMatrix(D50WhiteAsXY(), white);
+  const double peak = (fPCSToCamera * XYZVector(D50WhiteAsXYZ())).MaxEntry();
   fPCSToCamera = (1.0 / peak) * fPCSToCamera;
 
   if (forward.HasEntries()) {
     const dng_matrix individualToReference =
         MatrixInvert(fAnalogBalance * calibration);
     const dng_vector referenceWhite = individualToReference * fCameraWhite;
-    fCameraToPCS = forward *
-                   MatrixInvert(referenceWhite.AsDiagonalMatrix()) *
+    fCameraToPCS = forward * MatrixInvert(referenceWhite.AsDiagonalMatrix()) *
                    individualToReference;
   } else {
     fCameraToPCS = MatrixInvertWithHint(fPCSToCamera, reduction);

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "dng/color/dng_matrix.h"
 #include "dng/base/dng_utils.h"
+#include "dng/color/dng_matrix.h"
 
 class dng_camera_profile;
 class dng_negative;

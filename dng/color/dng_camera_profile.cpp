@@ -3,9 +3,9 @@
 #include <string>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/color/dng_temperature.h"
 #include "dng/io/dng_md5_stream.h"
 #include "dng/io/dng_stream.h"
-#include "dng/color/dng_temperature.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "dng/base/dng_fingerprint.h"
+#include "dng/base/dng_string.h"
+#include "dng/base/dng_utils.h"
 #include "dng/color/dng_hue_sat_map.h"
 #include "dng/color/dng_matrix.h"
-#include "dng/base/dng_string.h"
 #include "dng/color/dng_tone_curve.h"
-#include "dng/base/dng_utils.h"
 
 class dng_camera_profile_record;
 class dng_stream;

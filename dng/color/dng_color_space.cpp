@@ -24,8 +24,8 @@ class IccBuilder {
   // Tag data, appended in call order; a tag may point at an earlier
   // tag's data (shared curves).
   uint32_t AddTag(const char* signature, const std::vector<uint8_t>& data) {
-    fTags.push_back({Sig(signature), uint32_t(fData.size()),
-                     uint32_t(data.size())});
+    fTags.push_back(
+        {Sig(signature), uint32_t(fData.size()), uint32_t(data.size())});
     fData.insert(fData.end(), data.begin(), data.end());
     while (fData.size() % 4) fData.push_back(0);
     return uint32_t(fTags.size() - 1);
@@ -45,8 +45,8 @@ class IccBuilder {
     std::vector<uint8_t> out;
     out.reserve(total);
     Put32(out, total);
-    Put32(out, 0);               // preferred CMM: none
-    Put32(out, 0x02100000u);     // version 2.1.0
+    Put32(out, 0);            // preferred CMM: none
+    Put32(out, 0x02100000u);  // version 2.1.0
     Put32(out, Sig("mntr"));
     Put32(out, Sig(fColorSpace));
     Put32(out, Sig("XYZ "));
@@ -126,9 +126,9 @@ class IccBuilder {
     const uint32_t n = uint32_t(std::strlen(text)) + 1;
     Put32(d, n);
     d.insert(d.end(), text, text + n);
-    Put32(d, 0);  // Unicode language
-    Put32(d, 0);  // Unicode count
-    Put16(d, 0);  // ScriptCode code
+    Put32(d, 0);     // Unicode language
+    Put32(d, 0);     // Unicode count
+    Put16(d, 0);     // ScriptCode code
     d.push_back(0);  // ScriptCode count
     d.insert(d.end(), 67, 0);
     return d;
@@ -206,8 +206,8 @@ std::vector<uint8_t> SRGBProfile(const dng_matrix& toPCS) {
   b.AddTag("dmnd", IccBuilder::DescType("IEC http://www.iec.ch"));
   b.AddTag("dmdd", IccBuilder::DescType(
                        "IEC 61966-2.1 Default RGB colour space - sRGB"));
-  b.AddTag("vued", IccBuilder::DescType(
-                       "Reference Viewing Condition in IEC61966-2.1"));
+  b.AddTag("vued",
+           IccBuilder::DescType("Reference Viewing Condition in IEC61966-2.1"));
 
   std::vector<uint8_t> view;
   IccBuilder::Put32(view, IccBuilder::Sig("view"));
@@ -338,8 +338,7 @@ const dng_color_space& dng_space_FlatXYZ::Get() {
 // Nelvo RGB
 
 dng_space_NelvoRGB::dng_space_NelvoRGB() {
-  SetMatrixToPCS(dng_matrix_3by3(0.6097, 0.2053, 0.1492,
-                                 0.3111, 0.6257, 0.0632,
+  SetMatrixToPCS(dng_matrix_3by3(0.6097, 0.2053, 0.1492, 0.3111, 0.6257, 0.0632,
                                  0.0195, 0.0609, 0.7446));
 }
 
@@ -362,8 +361,7 @@ bool dng_space_NelvoRGB::ICCProfileData(uint32_t& size,
 // ColorMatch RGB
 
 dng_space_ColorMatch::dng_space_ColorMatch() {
-  SetMatrixToPCS(dng_matrix_3by3(0.5094, 0.3208, 0.1339,
-                                 0.2749, 0.6581, 0.0670,
+  SetMatrixToPCS(dng_matrix_3by3(0.5094, 0.3208, 0.1339, 0.2749, 0.6581, 0.0670,
                                  0.0243, 0.1087, 0.6919));
 }
 
@@ -386,8 +384,7 @@ bool dng_space_ColorMatch::ICCProfileData(uint32_t& size,
 // ProPhoto RGB
 
 dng_space_ProPhoto::dng_space_ProPhoto() {
-  SetMatrixToPCS(dng_matrix_3by3(0.7977, 0.1352, 0.0313,
-                                 0.2880, 0.7119, 0.0001,
+  SetMatrixToPCS(dng_matrix_3by3(0.7977, 0.1352, 0.0313, 0.2880, 0.7119, 0.0001,
                                  0.0000, 0.0000, 0.8249));
 }
 
@@ -409,8 +406,7 @@ bool dng_space_ProPhoto::ICCProfileData(uint32_t& size,
 // sRGB
 
 dng_space_sRGB::dng_space_sRGB() {
-  SetMatrixToPCS(dng_matrix_3by3(0.4361, 0.3851, 0.1431,
-                                 0.2225, 0.7169, 0.0606,
+  SetMatrixToPCS(dng_matrix_3by3(0.4361, 0.3851, 0.1431, 0.2225, 0.7169, 0.0606,
                                  0.0139, 0.0971, 0.7141));
 }
 
@@ -533,8 +529,7 @@ bool dng_space_Gray_Linear::ICCProfileData(uint32_t& size,
 // Fake RGB
 
 dng_space_fakeRGB::dng_space_fakeRGB() {
-  SetMatrixToPCS(dng_matrix_3by3(0.6097, 0.2053, 0.1492,
-                                 0.3111, 0.6257, 0.0632,
+  SetMatrixToPCS(dng_matrix_3by3(0.6097, 0.2053, 0.1492, 0.3111, 0.6257, 0.0632,
                                  0.0195, 0.0609, 0.7446));
 }
 

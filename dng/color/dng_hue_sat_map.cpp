@@ -35,20 +35,17 @@ void dng_hue_sat_map::Reset() {
   fDeltas.Release();
 }
 
-void dng_hue_sat_map::SetDivisions(uint32_t hueDivisions,
-                                   uint32_t satDivisions,
+void dng_hue_sat_map::SetDivisions(uint32_t hueDivisions, uint32_t satDivisions,
                                    uint32_t valDivisions) {
   if (valDivisions == 0) valDivisions = 1;
   if (hueDivisions == fHueDivisions && satDivisions == fSatDivisions &&
       valDivisions == fValDivisions)
     return;
 
-  const uint64_t entries =
-      uint64_t(hueDivisions) * satDivisions * valDivisions;
+  const uint64_t entries = uint64_t(hueDivisions) * satDivisions * valDivisions;
   const uint64_t bytes = entries * sizeof(HSBModify);
   if (bytes > 0xFFFFFFFFull) ThrowOutOfMemory();
-  if (uint64_t(hueDivisions) * satDivisions > 0xFFFFFFFFull)
-    ThrowOutOfMemory();
+  if (uint64_t(hueDivisions) * satDivisions > 0xFFFFFFFFull) ThrowOutOfMemory();
 
   fDeltas.Release();
   fHueDivisions = hueDivisions;
@@ -135,8 +132,7 @@ bool dng_hue_sat_map::operator==(const dng_hue_sat_map& other) const {
 }
 
 std::unique_ptr<dng_hue_sat_map> dng_hue_sat_map::Interpolate(
-    const dng_hue_sat_map& map1, const dng_hue_sat_map& map2,
-    double weight1) {
+    const dng_hue_sat_map& map1, const dng_hue_sat_map& map2, double weight1) {
   if (weight1 >= 1.0) {
     if (!map1.HasValidTable()) ThrowProgramError("Bad hue/sat map");
     return std::make_unique<dng_hue_sat_map>(map1);

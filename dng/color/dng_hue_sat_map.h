@@ -64,8 +64,7 @@ class dng_hue_sat_map {
 
   // Weight1 of map1 plus (1 - weight1) of map2, entry by entry.
   static std::unique_ptr<dng_hue_sat_map> Interpolate(
-      const dng_hue_sat_map& map1, const dng_hue_sat_map& map2,
-      double weight1);
+      const dng_hue_sat_map& map1, const dng_hue_sat_map& map2, double weight1);
 
  private:
   uint32_t Index(uint32_t hueDiv, uint32_t satDiv, uint32_t valDiv) const;

@@ -119,13 +119,19 @@ dng_matrix_3by3::dng_matrix_3by3(const dng_matrix& m) : dng_matrix(m) {
   if (Rows() != 3 || Cols() != 3) ThrowMatrixMathError();
 }
 
-dng_matrix_3by3::dng_matrix_3by3(double a00, double a01, double a02,
-                                 double a10, double a11, double a12,
-                                 double a20, double a21, double a22)
+dng_matrix_3by3::dng_matrix_3by3(double a00, double a01, double a02, double a10,
+                                 double a11, double a12, double a20, double a21,
+                                 double a22)
     : dng_matrix(3, 3) {
-  fData[0][0] = a00; fData[0][1] = a01; fData[0][2] = a02;
-  fData[1][0] = a10; fData[1][1] = a11; fData[1][2] = a12;
-  fData[2][0] = a20; fData[2][1] = a21; fData[2][2] = a22;
+  fData[0][0] = a00;
+  fData[0][1] = a01;
+  fData[0][2] = a02;
+  fData[1][0] = a10;
+  fData[1][1] = a11;
+  fData[1][2] = a12;
+  fData[2][0] = a20;
+  fData[2][1] = a21;
+  fData[2][2] = a22;
 }
 
 dng_matrix_3by3::dng_matrix_3by3(double d0, double d1, double d2)
@@ -141,15 +147,22 @@ dng_matrix_4by3::dng_matrix_4by3(const dng_matrix& m) : dng_matrix(m) {
   if (Rows() != 4 || Cols() != 3) ThrowMatrixMathError();
 }
 
-dng_matrix_4by3::dng_matrix_4by3(double a00, double a01, double a02,
-                                 double a10, double a11, double a12,
-                                 double a20, double a21, double a22,
-                                 double a30, double a31, double a32)
+dng_matrix_4by3::dng_matrix_4by3(double a00, double a01, double a02, double a10,
+                                 double a11, double a12, double a20, double a21,
+                                 double a22, double a30, double a31, double a32)
     : dng_matrix(4, 3) {
-  fData[0][0] = a00; fData[0][1] = a01; fData[0][2] = a02;
-  fData[1][0] = a10; fData[1][1] = a11; fData[1][2] = a12;
-  fData[2][0] = a20; fData[2][1] = a21; fData[2][2] = a22;
-  fData[3][0] = a30; fData[3][1] = a31; fData[3][2] = a32;
+  fData[0][0] = a00;
+  fData[0][1] = a01;
+  fData[0][2] = a02;
+  fData[1][0] = a10;
+  fData[1][1] = a11;
+  fData[1][2] = a12;
+  fData[2][0] = a20;
+  fData[2][1] = a21;
+  fData[2][2] = a22;
+  fData[3][0] = a30;
+  fData[3][1] = a31;
+  fData[3][2] = a32;
 }
 
 // ---------------------------------------------------------------- dng_vector
@@ -161,7 +174,8 @@ dng_vector::dng_vector(uint32_t count) : fCount(0), fData{0.0, 0.0, 0.0, 0.0} {
   fCount = count;
 }
 
-dng_vector::dng_vector(const dng_vector& v) : fCount(v.fCount), fData{0.0, 0.0, 0.0, 0.0} {
+dng_vector::dng_vector(const dng_vector& v)
+    : fCount(v.fCount), fData{0.0, 0.0, 0.0, 0.0} {
   for (uint32_t i = 0; i < fCount; i++) fData[i] = v.fData[i];
 }
 
@@ -357,7 +371,8 @@ dng_matrix MatrixInvert(const dng_matrix& A) {
 }
 
 dng_matrix MatrixInvertWithHint(const dng_matrix& A, const dng_matrix& hint) {
-  if (A.Rows() != A.Cols() && A.Rows() == hint.Cols() && A.Cols() == hint.Rows())
+  if (A.Rows() != A.Cols() && A.Rows() == hint.Cols() &&
+      A.Cols() == hint.Rows())
     return MatrixMultiply(MatrixInvert(MatrixMultiply(hint, A)), hint);
   return MatrixInvert(A);
 }

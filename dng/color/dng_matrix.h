@@ -47,9 +47,8 @@ class dng_matrix_3by3 : public dng_matrix {
   dng_matrix_3by3(const dng_matrix& m);  // not 3 x 3: matrix-math error
   dng_matrix_3by3(const dng_matrix_3by3& m) = default;
   dng_matrix_3by3& operator=(const dng_matrix_3by3& m) = default;
-  dng_matrix_3by3(double a00, double a01, double a02,
-                  double a10, double a11, double a12,
-                  double a20, double a21, double a22);
+  dng_matrix_3by3(double a00, double a01, double a02, double a10, double a11,
+                  double a12, double a20, double a21, double a22);
   dng_matrix_3by3(double d0, double d1, double d2);
 };
 
@@ -59,10 +58,9 @@ class dng_matrix_4by3 : public dng_matrix {
   dng_matrix_4by3(const dng_matrix& m);  // not 4 x 3: matrix-math error
   dng_matrix_4by3(const dng_matrix_4by3& m) = default;
   dng_matrix_4by3& operator=(const dng_matrix_4by3& m) = default;
-  dng_matrix_4by3(double a00, double a01, double a02,
-                  double a10, double a11, double a12,
-                  double a20, double a21, double a22,
-                  double a30, double a31, double a32);
+  dng_matrix_4by3(double a00, double a01, double a02, double a10, double a11,
+                  double a12, double a20, double a21, double a22, double a30,
+                  double a31, double a32);
 };
 
 class dng_vector {

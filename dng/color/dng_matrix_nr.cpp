@@ -1,8 +1,8 @@
 #include "dng/color/dng_matrix_nr.h"
 
-#include <cstddef>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "dng/base/dng_exceptions.h"
@@ -12,7 +12,8 @@
 
 dng_matrix_nr::dng_matrix_nr() : fRows(0), fCols(0) {}
 
-dng_matrix_nr::dng_matrix_nr(uint32_t rows, uint32_t cols) : fRows(0), fCols(0) {
+dng_matrix_nr::dng_matrix_nr(uint32_t rows, uint32_t cols)
+    : fRows(0), fCols(0) {
   if (rows == 0 || cols == 0) ThrowProgramError();
   fData.assign((size_t(rows) + 1) * (size_t(cols) + 1), 0.0);
   fRows = rows;
@@ -37,7 +38,8 @@ void dng_matrix_nr::SetIdentity(uint32_t count) {
 
 void dng_matrix_nr::RowPointers(std::vector<double*>& rows) {
   rows.resize(size_t(fRows) + 1);
-  for (uint32_t i = 0; i <= fRows; i++) rows[i] = &fData[size_t(i) * (fCols + 1)];
+  for (uint32_t i = 0; i <= fRows; i++)
+    rows[i] = &fData[size_t(i) * (fCols + 1)];
 }
 
 void dng_matrix_nr::Print() const {
@@ -151,7 +153,8 @@ dng_matrix_nr MatrixNRMultiply(const dng_matrix_nr& A, const dng_matrix_nr& B) {
   return C;
 }
 
-dng_vector_nr MatrixNRTimesVector(const dng_matrix_nr& A, const dng_vector_nr& v) {
+dng_vector_nr MatrixNRTimesVector(const dng_matrix_nr& A,
+                                  const dng_vector_nr& v) {
   if (A.Cols() != v.Count()) ThrowMatrixMathError();
   if (A.Rows() == 0) return dng_vector_nr();
   dng_vector_nr r(A.Rows());
@@ -179,14 +182,16 @@ double Hypotenuse(double a, double b) {
   return absB * std::sqrt(1.0 + Square(absA / absB));
 }
 
-double CopySign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
+double CopySign(double a, double b) {
+  return b >= 0.0 ? std::fabs(a) : -std::fabs(a);
+}
 
 namespace {
 
 // Golub-Reinsch on 1-based arrays: a (m x n) becomes U, w gets the singular
 // values and v (n x n) the right vectors.
-void SingularValueDecompositionCore(double** a, uint32_t m, uint32_t n, double* w,
-                                    double** v) {
+void SingularValueDecompositionCore(double** a, uint32_t m, uint32_t n,
+                                    double* w, double** v) {
   std::vector<double> rv(size_t(n) + 1, 0.0);
 
   double g = 0.0;
@@ -400,8 +405,8 @@ void SingularValueDecompositionCore(double** a, uint32_t m, uint32_t n, double* 
 
 }  // namespace
 
-void SingularValueDecomposition(const dng_matrix_nr& A, dng_matrix_nr& U, dng_vector_nr& w,
-                                dng_matrix_nr& V) {
+void SingularValueDecomposition(const dng_matrix_nr& A, dng_matrix_nr& U,
+                                dng_vector_nr& w, dng_matrix_nr& V) {
   const uint32_t m = A.Rows();
   const uint32_t n = A.Cols();
   if (m == 0 || n == 0) ThrowMatrixMathError();
@@ -428,9 +433,11 @@ dng_matrix_nr PseudoInverseNR(const dng_matrix_nr& A) {
   for (uint32_t i = 0; i < w.Count(); i++)
     if (w[i] > 0.0) w[i] = 1.0 / w[i];
 
-  return MatrixNRMultiply(MatrixNRMultiply(V, w.AsDiagonalMatrix()), MatrixNRTranspose(U));
+  return MatrixNRMultiply(MatrixNRMultiply(V, w.AsDiagonalMatrix()),
+                          MatrixNRTranspose(U));
 }
 
-dng_vector_nr SolveLeastSquaresNR(const dng_matrix_nr& A, const dng_vector_nr& b) {
+dng_vector_nr SolveLeastSquaresNR(const dng_matrix_nr& A,
+                                  const dng_vector_nr& b) {
   return MatrixNRTimesVector(PseudoInverseNR(A), b);
 }

@@ -21,7 +21,9 @@ class dng_matrix_nr {
   uint32_t Cols() const { return fCols; }
 
   // 0-based row access: M[r][c] is element (r + 1, c + 1).
-  double* operator[](uint32_t row) { return &fData[(row + 1) * (fCols + 1) + 1]; }
+  double* operator[](uint32_t row) {
+    return &fData[(row + 1) * (fCols + 1) + 1];
+  }
   const double* operator[](uint32_t row) const {
     return &fData[(row + 1) * (fCols + 1) + 1];
   }
@@ -83,16 +85,18 @@ class dng_vector_nr {
 };
 
 dng_matrix_nr MatrixNRMultiply(const dng_matrix_nr& A, const dng_matrix_nr& B);
-dng_vector_nr MatrixNRTimesVector(const dng_matrix_nr& A, const dng_vector_nr& v);
+dng_vector_nr MatrixNRTimesVector(const dng_matrix_nr& A,
+                                  const dng_vector_nr& v);
 dng_matrix_nr MatrixNRTranspose(const dng_matrix_nr& A);
 
 // A = U diag(w) V^T, with U rows x cols, w cols entries (non-negative,
 // unsorted), V cols x cols.
-void SingularValueDecomposition(const dng_matrix_nr& A, dng_matrix_nr& U, dng_vector_nr& w,
-                                dng_matrix_nr& V);
+void SingularValueDecomposition(const dng_matrix_nr& A, dng_matrix_nr& U,
+                                dng_vector_nr& w, dng_matrix_nr& V);
 
 dng_matrix_nr PseudoInverseNR(const dng_matrix_nr& A);
-dng_vector_nr SolveLeastSquaresNR(const dng_matrix_nr& A, const dng_vector_nr& b);
+dng_vector_nr SolveLeastSquaresNR(const dng_matrix_nr& A,
+                                  const dng_vector_nr& b);
 
 // Numerically careful sqrt(a^2 + b^2).
 double Hypotenuse(double a, double b);

@@ -1,8 +1,8 @@
 #include "dng/color/dng_numerics.h"
 
-#include <cstddef>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -54,7 +54,8 @@ dng_vector SolveCubic(const std::vector<double>& coefficients) {
       return RootsVector(roots, 3);
     }
 
-    const double A = -Sign(R) * std::pow(std::sqrt(R2 - Q3) + std::fabs(R), 1.0 / 3.0);
+    const double A =
+        -Sign(R) * std::pow(std::sqrt(R2 - Q3) + std::fabs(R), 1.0 / 3.0);
     const double B = (A == 0.0) ? 0.0 : Q / A;
     roots[0] = A + B - t / 3.0;
     return RootsVector(roots, 1);
@@ -120,11 +121,13 @@ double LogEncodeWithOffset(double x) {
 }
 
 double LogDecodeWithOffset(double y) {
-  return (std::exp(4.60517018598809 * y - 4.60517018598809) - 0.01) * 1.0101010101010102;
+  return (std::exp(4.60517018598809 * y - 4.60517018598809) - 0.01) *
+         1.0101010101010102;
 }
 
 double LStarEncode(double Y) {
-  if (Y > 0.008856451679035631) return 116.0 * std::pow(Y, 0.3333333333333333) - 16.0;
+  if (Y > 0.008856451679035631)
+    return 116.0 * std::pow(Y, 0.3333333333333333) - 16.0;
   return 903.2962962962963 * Y;
 }
 
@@ -156,7 +159,9 @@ double SlopeToeCurve(double x, double s, double k) {
   return ky + g * SlopeToeCurve((x - kx) / (1.0 - kx), s * (1.0 - kx) / g, 0.0);
 }
 
-double SoftQuadratic(double x, double b) { return x * (std::fabs(x) * b + 1.0 - b); }
+double SoftQuadratic(double x, double b) {
+  return x * (std::fabs(x) * b + 1.0 - b);
+}
 
 double SoftQuadraticInverse(double y, double b) {
   if (y < 0.0) return -SoftQuadraticInverse(-y, b);
@@ -207,7 +212,9 @@ SqrtTables& GetSqrtTables() {
   return tables;
 }
 
-float PinFloat(float lo, float v, float hi) { return std::max(lo, std::min(v, hi)); }
+float PinFloat(float lo, float v, float hi) {
+  return std::max(lo, std::min(v, hi));
+}
 
 }  // namespace
 
@@ -270,12 +277,13 @@ const RandomUInt16Table& RandomUInt16Table::Get() {
 
 // --------------------------------------------------------------- printing
 
-dng_utf8_string FingerprintToFoldedHex(const uint8_t digest[16], const char* prefix,
-                                       const char* suffix) {
+dng_utf8_string FingerprintToFoldedHex(const uint8_t digest[16],
+                                       const char* prefix, const char* suffix) {
   std::string text = prefix ? prefix : "";
   for (uint32_t i = 0; i < 8; i++) {
     char hex[3];
-    std::snprintf(hex, sizeof(hex), "%02X", unsigned(digest[i] ^ digest[i + 8]));
+    std::snprintf(hex, sizeof(hex), "%02X",
+                  unsigned(digest[i] ^ digest[i + 8]));
     text += hex;
   }
   if (suffix) text += suffix;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "dng/base/dng_string.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/color/dng_matrix_nr.h"
-#include "dng/base/dng_string.h"
 
 // Real roots of c[0] x^3 + c[1] x^2 + c[2] x + c[3] = 0 (0 to 3 of them).
 // Anything but four coefficients is a program error.
@@ -68,7 +68,8 @@ class RandomUInt16Table {
 
 // Prefix, then the eight bytes digest[i] ^ digest[i + 8] in upper-case hex,
 // then the suffix.
-dng_utf8_string FingerprintToFoldedHex(const uint8_t digest[16], const char* prefix = nullptr,
+dng_utf8_string FingerprintToFoldedHex(const uint8_t digest[16],
+                                       const char* prefix = nullptr,
                                        const char* suffix = nullptr);
 
 // Debugging timer: TimerReport prints the seconds since TimerStart.

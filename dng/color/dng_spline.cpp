@@ -64,7 +64,8 @@ void dng_spline_solver::Solve() {
 }
 
 bool dng_spline_solver::IsIdentity() const {
-  return X.size() == 2 && X[0] == 0.0 && Y[0] == 0.0 && X[1] == 1.0 && Y[1] == 1.0;
+  return X.size() == 2 && X[0] == 0.0 && Y[0] == 0.0 && X[1] == 1.0 &&
+         Y[1] == 1.0;
 }
 
 double dng_spline_solver::Evaluate(double x) const {
@@ -87,8 +88,8 @@ double dng_spline_solver::Evaluate(double x) const {
   return EvaluateHermiteSegment(x, X[j], Y[j], S[j], X[lo], Y[lo], S[lo]);
 }
 
-double EvaluateHermiteSegment(double x, double x0, double y0, double s0, double x1,
-                              double y1, double s1) {
+double EvaluateHermiteSegment(double x, double x0, double y0, double s0,
+                              double x1, double y1, double s1) {
   const double A = x1 - x0;
   const double t = (x - x0) / A;
   const double u = (x1 - x) / A;

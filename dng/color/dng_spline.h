@@ -27,5 +27,5 @@ class dng_spline_solver : public dng_1d_function {
 };
 
 // Cubic Hermite segment from (x0, y0) with slope s0 to (x1, y1) with slope s1.
-double EvaluateHermiteSegment(double x, double x0, double y0, double s0, double x1,
-                              double y1, double s1);
+double EvaluateHermiteSegment(double x, double x0, double y0, double s0,
+                              double x1, double y1, double s1);

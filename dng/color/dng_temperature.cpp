@@ -82,7 +82,8 @@ void dng_temperature_tint::SetFromChromaticity(const dng_chroma_xy& xy) {
 
       const double f = (j == 1) ? 0.0 : dt / (lastDt + dt);
 
-      fTemperature = 1.0e6 / (kIsotemp[j - 1].r * f + kIsotemp[j].r * (1.0 - f));
+      fTemperature =
+          1.0e6 / (kIsotemp[j - 1].r * f + kIsotemp[j].r * (1.0 - f));
 
       const double uu = u - (kIsotemp[j - 1].u * f + kIsotemp[j].u * (1.0 - f));
       const double vv = v - (kIsotemp[j - 1].v * f + kIsotemp[j].v * (1.0 - f));

@@ -26,7 +26,9 @@ bool dng_curve_point_list::IsValid() const {
   return true;
 }
 
-bool dng_curve_point_list::IsLinear() const { return *this == dng_curve_point_list(); }
+bool dng_curve_point_list::IsLinear() const {
+  return *this == dng_curve_point_list();
+}
 
 bool dng_curve_point_list::operator==(const dng_curve_point_list& other) const {
   if (fPoints.size() != other.fPoints.size()) return false;

@@ -32,7 +32,9 @@ class dng_curve_point_list {
   bool IsNull() const { return fPoints.empty(); }
 
   bool operator==(const dng_curve_point_list& other) const;
-  bool operator!=(const dng_curve_point_list& other) const { return !(*this == other); }
+  bool operator!=(const dng_curve_point_list& other) const {
+    return !(*this == other);
+  }
 
   // Resets the solver, adds every point and solves. The list must be valid.
   void SolveInto(dng_spline_solver& solver) const;

@@ -46,21 +46,23 @@ int32_t ChooseTileSide(int64_t extent, int32_t limit, int32_t unit) {
   return int32_t(side);
 }
 
-dng_rect_int32 OrArea(const dng_rect_int32& repeat, const dng_rect_int32& area) {
+dng_rect_int32 OrArea(const dng_rect_int32& repeat,
+                      const dng_rect_int32& area) {
   return repeat.IsEmpty() ? area : repeat;
 }
 
 }  // namespace
 
-dng_point_int32 dng_area_task::ChooseTileSize(const dng_rect_int32& area) const {
+dng_point_int32 dng_area_task::ChooseTileSize(
+    const dng_rect_int32& area) const {
   const dng_rect_int32 r1 = OrArea(RepeatArea1(), area);
   const dng_rect_int32 r2 = OrArea(RepeatArea2(), area);
   const dng_rect_int32 r3 = OrArea(RepeatArea3(), area);
 
-  const int64_t height = std::min({int64_t(r1.H()), int64_t(r2.H()),
-                                   int64_t(r3.H())});
-  const int64_t width = std::min({int64_t(r1.W()), int64_t(r2.W()),
-                                  int64_t(r3.W())});
+  const int64_t height =
+      std::min({int64_t(r1.H()), int64_t(r2.H()), int64_t(r3.H())});
+  const int64_t width =
+      std::min({int64_t(r1.W()), int64_t(r2.W()), int64_t(r3.W())});
 
   const dng_point_int32 limit = TileSizeLimit();
   const dng_point_int32 unit = UnitCell();

@@ -48,12 +48,10 @@ class dng_area_task {
   // Processes every tile of the area on the calling thread as worker
   // `threadIndex`, polling the sniffer before each tile.
   void RunOnThread(uint32_t threadIndex, const dng_rect_int32& area,
-                   const dng_point_int32& tileSize,
-                   dng_abort_sniffer* sniffer);
+                   const dng_point_int32& tileSize, dng_abort_sniffer* sniffer);
 
   // Begin, one worker over the whole area, end.
-  static void RunSingleThreaded(dng_area_task& task,
-                                const dng_rect_int32& area,
+  static void RunSingleThreaded(dng_area_task& task, const dng_rect_int32& area,
                                 dng_memory_allocator& allocator,
                                 dng_abort_sniffer* sniffer);
 

@@ -73,8 +73,8 @@ void dng_filter_task::PrepareThreadBuffers(uint32_t threadCount,
   if (threadCount > kMaxDngThreads) threadCount = kMaxDngThreads;
 
   const dng_point_int32 srcTileSize = SourceTileSizeFor(tileSize);
-  const uint32_t srcBytes = BlockBytes(
-      srcTileSize, fSrcPlanes, PixelTypeByteSize(fSrcPixelType));
+  const uint32_t srcBytes =
+      BlockBytes(srcTileSize, fSrcPlanes, PixelTypeByteSize(fSrcPixelType));
   const uint32_t dstBytes =
       BlockBytes(tileSize, fDstPlanes, PixelTypeByteSize(fDstPixelType));
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/image/dng_area_task.h"
 #include "dng/base/dng_memory.h"
+#include "dng/image/dng_area_task.h"
 #include "dng/image/dng_pixel_buffer.h"
 
 class dng_image;

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "dng/base/dng_orientation.h"
-#include "dng/image/dng_pixel_buffer.h"
 #include "dng/base/dng_point.h"
 #include "dng/base/dng_rect.h"
+#include "dng/image/dng_pixel_buffer.h"
 
 class dng_image;
 

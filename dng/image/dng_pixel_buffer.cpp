@@ -31,11 +31,21 @@ uint32_t PixelTypeMaxValue(uint32_t pixelType) {
 uint32_t RoundUpForPixelSize(uint32_t count, uint32_t pixelSize) {
   uint32_t multiple;
   switch (pixelSize) {
-    case 1: multiple = 16; break;
-    case 2: multiple = 8; break;
-    case 4: multiple = 4; break;
-    case 8: multiple = 2; break;
-    default: multiple = 16; break;
+    case 1:
+      multiple = 16;
+      break;
+    case 2:
+      multiple = 8;
+      break;
+    case 4:
+      multiple = 4;
+      break;
+    case 8:
+      multiple = 2;
+      break;
+    default:
+      multiple = 16;
+      break;
   }
   const uint64_t rounded =
       (uint64_t(count) + multiple - 1) / multiple * multiple;
@@ -65,10 +75,10 @@ uint64_t Span(const uint32_t count[3], const int64_t step[3]) {
 }  // namespace
 
 void OptimizeLoopOrder(const void*& sPtr, void*& dPtr, uint32_t sPixelSize,
-                       uint32_t dPixelSize, uint32_t& count0,
-                       uint32_t& count1, uint32_t& count2, int32_t& sStep0,
-                       int32_t& sStep1, int32_t& sStep2, int32_t& dStep0,
-                       int32_t& dStep1, int32_t& dStep2) {
+                       uint32_t dPixelSize, uint32_t& count0, uint32_t& count1,
+                       uint32_t& count2, int32_t& sStep0, int32_t& sStep1,
+                       int32_t& sStep2, int32_t& dStep0, int32_t& dStep1,
+                       int32_t& dStep2) {
   uint32_t count[3] = {count0, count1, count2};
   if (!count[0] || !count[1] || !count[2]) return;
   int64_t sStep[3] = {sStep0, sStep1, sStep2};
@@ -82,8 +92,10 @@ void OptimizeLoopOrder(const void*& sPtr, void*& dPtr, uint32_t sPixelSize,
   uint8_t* d = static_cast<uint8_t*>(dPtr);
   for (int i = 0; i < 3; ++i) {
     if (gStep[i] < 0) {
-      s += ptrdiff_t(count[i] - 1) * ptrdiff_t(sStep[i]) * ptrdiff_t(sPixelSize);
-      d += ptrdiff_t(count[i] - 1) * ptrdiff_t(dStep[i]) * ptrdiff_t(dPixelSize);
+      s +=
+          ptrdiff_t(count[i] - 1) * ptrdiff_t(sStep[i]) * ptrdiff_t(sPixelSize);
+      d +=
+          ptrdiff_t(count[i] - 1) * ptrdiff_t(dStep[i]) * ptrdiff_t(dPixelSize);
       sStep[i] = -sStep[i];
       dStep[i] = -dStep[i];
     }
@@ -195,8 +207,8 @@ void dng_pixel_buffer::FillConstant(const dng_rect_int32& area, uint32_t plane,
                             count0, count1, count2, step0, step1, step2);
       break;
     default:
-      gDngKernels.SetArea32(static_cast<uint32_t*>(dPtr), value, count0,
-                            count1, count2, step0, step1, step2);
+      gDngKernels.SetArea32(static_cast<uint32_t*>(dPtr), value, count0, count1,
+                            count2, step0, step1, step2);
       break;
   }
 }
@@ -247,43 +259,64 @@ CopyKind ChooseCopy(uint32_t sType, uint32_t sSize, uint32_t dType) {
   switch (sType) {
     case kPixelType_uint8:
       switch (dType) {
-        case kPixelType_uint16: return CopyKind::k8To16;
-        case kPixelType_int16: return CopyKind::k8ToOffset16;
-        case kPixelType_uint32: return CopyKind::k8To32;
-        case kPixelType_real32: return CopyKind::k8ToFloat;
-        default: break;
+        case kPixelType_uint16:
+          return CopyKind::k8To16;
+        case kPixelType_int16:
+          return CopyKind::k8ToOffset16;
+        case kPixelType_uint32:
+          return CopyKind::k8To32;
+        case kPixelType_real32:
+          return CopyKind::k8ToFloat;
+        default:
+          break;
       }
       break;
     case kPixelType_uint16:
       switch (dType) {
-        case kPixelType_uint8: return CopyKind::k16To8;
-        case kPixelType_uint32: return CopyKind::k16To32;
-        case kPixelType_int16: return CopyKind::k16FlipOffset;
-        case kPixelType_real32: return CopyKind::k16ToFloat;
-        default: break;
+        case kPixelType_uint8:
+          return CopyKind::k16To8;
+        case kPixelType_uint32:
+          return CopyKind::k16To32;
+        case kPixelType_int16:
+          return CopyKind::k16FlipOffset;
+        case kPixelType_real32:
+          return CopyKind::k16ToFloat;
+        default:
+          break;
       }
       break;
     case kPixelType_uint32:
       switch (dType) {
-        case kPixelType_uint8: return CopyKind::k32To8;
-        case kPixelType_uint16: return CopyKind::k32To16;
-        default: break;
+        case kPixelType_uint8:
+          return CopyKind::k32To8;
+        case kPixelType_uint16:
+          return CopyKind::k32To16;
+        default:
+          break;
       }
       break;
     case kPixelType_int16:
       switch (dType) {
-        case kPixelType_uint8: return CopyKind::kOffset16To8;
-        case kPixelType_uint16: return CopyKind::k16FlipOffset;
-        case kPixelType_real32: return CopyKind::kOffset16ToFloat;
-        default: break;
+        case kPixelType_uint8:
+          return CopyKind::kOffset16To8;
+        case kPixelType_uint16:
+          return CopyKind::k16FlipOffset;
+        case kPixelType_real32:
+          return CopyKind::kOffset16ToFloat;
+        default:
+          break;
       }
       break;
     case kPixelType_real32:
       switch (dType) {
-        case kPixelType_uint8: return CopyKind::kFloatTo8;
-        case kPixelType_uint16: return CopyKind::kFloatTo16;
-        case kPixelType_int16: return CopyKind::kFloatToOffset16;
-        default: break;
+        case kPixelType_uint8:
+          return CopyKind::kFloatTo8;
+        case kPixelType_uint16:
+          return CopyKind::kFloatTo16;
+        case kPixelType_int16:
+          return CopyKind::kFloatToOffset16;
+        default:
+          break;
       }
       break;
     default:
@@ -324,8 +357,8 @@ void dng_pixel_buffer::CopyAreaFrom(const dng_pixel_buffer& src,
         k.CopyBytes(sPtr, dPtr, bytes);
       } else if (fPixelSize == 1) {
         k.CopyArea8(static_cast<const uint8_t*>(sPtr),
-                    static_cast<uint8_t*>(dPtr), c0, c1, c2, s0, s1, s2, d0,
-                    d1, d2);
+                    static_cast<uint8_t*>(dPtr), c0, c1, c2, s0, s1, s2, d0, d1,
+                    d2);
       } else if (fPixelSize == 2) {
         k.CopyArea16(static_cast<const uint16_t*>(sPtr),
                      static_cast<uint16_t*>(dPtr), c0, c1, c2, s0, s1, s2, d0,
@@ -344,8 +377,8 @@ void dng_pixel_buffer::CopyAreaFrom(const dng_pixel_buffer& src,
       break;
     case CopyKind::k8ToOffset16:
       k.CopyArea8ToOffset16(static_cast<const uint8_t*>(sPtr),
-                            static_cast<int16_t*>(dPtr), c0, c1, c2, s0, s1,
-                            s2, d0, d1, d2);
+                            static_cast<int16_t*>(dPtr), c0, c1, c2, s0, s1, s2,
+                            d0, d1, d2);
       break;
     case CopyKind::k8To32:
       k.CopyArea8To32(static_cast<const uint8_t*>(sPtr),
@@ -365,8 +398,8 @@ void dng_pixel_buffer::CopyAreaFrom(const dng_pixel_buffer& src,
       break;
     case CopyKind::k16To32:
       k.CopyArea16To32(static_cast<const uint16_t*>(sPtr),
-                       static_cast<uint32_t*>(dPtr), c0, c1, c2, s0, s1, s2,
-                       d0, d1, d2);
+                       static_cast<uint32_t*>(dPtr), c0, c1, c2, s0, s1, s2, d0,
+                       d1, d2);
       break;
     case CopyKind::k16FlipOffset:
       k.CopyArea16FlipOffset(static_cast<const uint16_t*>(sPtr),
@@ -375,8 +408,8 @@ void dng_pixel_buffer::CopyAreaFrom(const dng_pixel_buffer& src,
       break;
     case CopyKind::k16ToFloat:
       k.CopyArea16ToFloat(static_cast<const uint16_t*>(sPtr),
-                          static_cast<float*>(dPtr), c0, c1, c2, s0, s1, s2,
-                          d0, d1, d2, src.MaxSampleValue());
+                          static_cast<float*>(dPtr), c0, c1, c2, s0, s1, s2, d0,
+                          d1, d2, src.MaxSampleValue());
       break;
     case CopyKind::k32To8:
       k.CopyArea8(static_cast<const uint8_t*>(LowOrderPart(sPtr, 4, 1)),
@@ -405,8 +438,8 @@ void dng_pixel_buffer::CopyAreaFrom(const dng_pixel_buffer& src,
       break;
     case CopyKind::kFloatToOffset16:
       k.CopyAreaFloatToOffset16(static_cast<const float*>(sPtr),
-                                static_cast<int16_t*>(dPtr), c0, c1, c2, s0,
-                                s1, s2, d0, d1, d2, MaxSampleValue());
+                                static_cast<int16_t*>(dPtr), c0, c1, c2, s0, s1,
+                                s2, d0, d1, d2, MaxSampleValue());
       break;
   }
 }
@@ -437,14 +470,14 @@ void dng_pixel_buffer::RepeatPattern(const dng_rect_int32& srcArea,
     case 2:
       gDngKernels.RepeatArea16(static_cast<const uint16_t*>(sPtr),
                                static_cast<uint16_t*>(dPtr), rows, cols,
-                               fPlanes, fRowStep, fColStep, fPlaneStep,
-                               repeatV, repeatH, phaseV, phaseH);
+                               fPlanes, fRowStep, fColStep, fPlaneStep, repeatV,
+                               repeatH, phaseV, phaseH);
       break;
     default:
       gDngKernels.RepeatArea32(static_cast<const uint32_t*>(sPtr),
                                static_cast<uint32_t*>(dPtr), rows, cols,
-                               fPlanes, fRowStep, fColStep, fPlaneStep,
-                               repeatV, repeatH, phaseV, phaseH);
+                               fPlanes, fRowStep, fColStep, fPlaneStep, repeatV,
+                               repeatH, phaseV, phaseH);
       break;
   }
 }
@@ -480,8 +513,8 @@ void dng_pixel_buffer::ShiftSamplesRight(uint32_t bits) {
   int32_t s1 = fColStep;
   int32_t s2 = fPlaneStep;
   OptimizeLoopOrder(dPtr, fPixelSize, c0, c1, c2, s0, s1, s2);
-  gDngKernels.ShiftRight16(static_cast<uint16_t*>(dPtr), c0, c1, c2, s0, s1,
-                           s2, bits);
+  gDngKernels.ShiftRight16(static_cast<uint16_t*>(dPtr), c0, c1, c2, s0, s1, s2,
+                           bits);
 }
 
 void dng_pixel_buffer::MirrorColumns() {
@@ -527,25 +560,24 @@ bool dng_pixel_buffer::AreasEqual(const dng_pixel_buffer& other,
           rows, cols, planes, fRowStep, fColStep, fPlaneStep, other.fRowStep,
           other.fColStep, other.fPlaneStep);
     case 2:
-      return gDngKernels.EqualArea16(
-          static_cast<const uint16_t*>(sPtr),
-          static_cast<const uint16_t*>(dPtr), rows, cols, planes, fRowStep,
-          fColStep, fPlaneStep, other.fRowStep, other.fColStep,
-          other.fPlaneStep);
+      return gDngKernels.EqualArea16(static_cast<const uint16_t*>(sPtr),
+                                     static_cast<const uint16_t*>(dPtr), rows,
+                                     cols, planes, fRowStep, fColStep,
+                                     fPlaneStep, other.fRowStep, other.fColStep,
+                                     other.fPlaneStep);
     default:
-      return gDngKernels.EqualArea32(
-          static_cast<const uint32_t*>(sPtr),
-          static_cast<const uint32_t*>(dPtr), rows, cols, planes, fRowStep,
-          fColStep, fPlaneStep, other.fRowStep, other.fColStep,
-          other.fPlaneStep);
+      return gDngKernels.EqualArea32(static_cast<const uint32_t*>(sPtr),
+                                     static_cast<const uint32_t*>(dPtr), rows,
+                                     cols, planes, fRowStep, fColStep,
+                                     fPlaneStep, other.fRowStep, other.fColStep,
+                                     other.fPlaneStep);
   }
 }
 
 namespace {
 
 template <typename T>
-double LargestDifferenceOf(const dng_pixel_buffer& a,
-                           const dng_pixel_buffer& b,
+double LargestDifferenceOf(const dng_pixel_buffer& a, const dng_pixel_buffer& b,
                            const dng_rect_int32& area, uint32_t plane,
                            uint32_t planes) {
   double result = 0.0;
@@ -561,9 +593,8 @@ double LargestDifferenceOf(const dng_pixel_buffer& a,
         }
       } else {
         for (int32_t c = 0; c < cols; ++c) {
-          const double diff =
-              std::fabs(double(x[ptrdiff_t(c) * a.fColStep]) -
-                        double(y[ptrdiff_t(c) * b.fColStep]));
+          const double diff = std::fabs(double(x[ptrdiff_t(c) * a.fColStep]) -
+                                        double(y[ptrdiff_t(c) * b.fColStep]));
           if (diff > result) result = diff;
         }
       }
@@ -579,12 +610,18 @@ double dng_pixel_buffer::LargestDifference(const dng_pixel_buffer& other,
                                            uint32_t plane,
                                            uint32_t planes) const {
   if (fPixelType != other.fPixelType)
-    ThrowProgramError("attempt to difference pixel buffers of different formats.");
+    ThrowProgramError(
+        "attempt to difference pixel buffers of different formats.");
   if (area.IsEmpty() || planes == 0) {
     switch (fPixelType) {
-      case kPixelType_uint8: case kPixelType_uint16: case kPixelType_uint32:
-      case kPixelType_int8: case kPixelType_int16: case kPixelType_int32:
-      case kPixelType_real32: case kPixelType_real64:
+      case kPixelType_uint8:
+      case kPixelType_uint16:
+      case kPixelType_uint32:
+      case kPixelType_int8:
+      case kPixelType_int16:
+      case kPixelType_int32:
+      case kPixelType_real32:
+      case kPixelType_real64:
         return 0.0;
       default:
         ThrowUnsupportedPixels();

@@ -41,10 +41,10 @@ uint32_t RepeatPhase(int32_t patternStart, int32_t areaStart, uint32_t size);
 // dimensions. Counts and steps come in as (rows, columns, planes) and leave
 // as (outer, middle, inner).
 void OptimizeLoopOrder(const void*& sPtr, void*& dPtr, uint32_t sPixelSize,
-                       uint32_t dPixelSize, uint32_t& count0,
-                       uint32_t& count1, uint32_t& count2, int32_t& sStep0,
-                       int32_t& sStep1, int32_t& sStep2, int32_t& dStep0,
-                       int32_t& dStep1, int32_t& dStep2);
+                       uint32_t dPixelSize, uint32_t& count0, uint32_t& count1,
+                       uint32_t& count2, int32_t& sStep0, int32_t& sStep1,
+                       int32_t& sStep2, int32_t& dStep0, int32_t& dStep1,
+                       int32_t& dStep2);
 
 // The one-buffer form.
 void OptimizeLoopOrder(void*& dPtr, uint32_t pixelSize, uint32_t& count0,
@@ -101,7 +101,8 @@ class dng_pixel_buffer {
   int8_t* DirtyPixel_int8(int32_t r, int32_t c, uint32_t p = 0) {
     return static_cast<int8_t*>(DirtyPixel(r, c, p));
   }
-  const uint16_t* ConstPixel_uint16(int32_t r, int32_t c, uint32_t p = 0) const {
+  const uint16_t* ConstPixel_uint16(int32_t r, int32_t c,
+                                    uint32_t p = 0) const {
     return static_cast<const uint16_t*>(ConstPixel(r, c, p));
   }
   uint16_t* DirtyPixel_uint16(int32_t r, int32_t c, uint32_t p = 0) {
@@ -113,7 +114,8 @@ class dng_pixel_buffer {
   int16_t* DirtyPixel_int16(int32_t r, int32_t c, uint32_t p = 0) {
     return static_cast<int16_t*>(DirtyPixel(r, c, p));
   }
-  const uint32_t* ConstPixel_uint32(int32_t r, int32_t c, uint32_t p = 0) const {
+  const uint32_t* ConstPixel_uint32(int32_t r, int32_t c,
+                                    uint32_t p = 0) const {
     return static_cast<const uint32_t*>(ConstPixel(r, c, p));
   }
   uint32_t* DirtyPixel_uint32(int32_t r, int32_t c, uint32_t p = 0) {
@@ -142,8 +144,8 @@ class dng_pixel_buffer {
 
   // Sets every sample of the area and planes to the value's low bits.
   // Sample sizes 1, 2 and 4; others are unsupported pixels.
-  void FillConstant(const dng_rect_int32& area, uint32_t plane,
-                    uint32_t planes, uint32_t value);
+  void FillConstant(const dng_rect_int32& area, uint32_t plane, uint32_t planes,
+                    uint32_t value);
 
   // Zero for the unsigned and float types, 0x8000 for offset 16-bit.
   void ZeroArea(const dng_rect_int32& area, uint32_t plane, uint32_t planes);

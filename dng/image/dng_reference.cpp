@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "dng/base/dng_utils.h"
 #include "dng/color/dng_1d_table.h"
 #include "dng/color/dng_matrix.h"
-#include "dng/base/dng_utils.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ inline void AreaLoop1(D* dPtr, uint32_t count0, uint32_t count1,
     ptrdiff_t o1 = o0;
     for (uint32_t j = 0; j < count1; ++j, o1 += step1) {
       ptrdiff_t o2 = o1;
-      for (uint32_t k = 0; k < count2; ++k, o2 += step2) dPtr[o2] = op(dPtr[o2]);
+      for (uint32_t k = 0; k < count2; ++k, o2 += step2)
+        dPtr[o2] = op(dPtr[o2]);
     }
   }
 }
@@ -129,8 +130,8 @@ template <typename T>
 void CopyArea(const T* sPtr, T* dPtr, uint32_t count0, uint32_t count1,
               uint32_t count2, int32_t sStep0, int32_t sStep1, int32_t sStep2,
               int32_t dStep0, int32_t dStep1, int32_t dStep2) {
-  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2,
-            dStep0, dStep1, dStep2, [](T x) { return x; });
+  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2, dStep0,
+            dStep1, dStep2, [](T x) { return x; });
 }
 
 template <typename S, typename D>
@@ -138,25 +139,25 @@ void CopyAreaWiden(const S* sPtr, D* dPtr, uint32_t count0, uint32_t count1,
                    uint32_t count2, int32_t sStep0, int32_t sStep1,
                    int32_t sStep2, int32_t dStep0, int32_t dStep1,
                    int32_t dStep2) {
-  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2,
-            dStep0, dStep1, dStep2, [](S x) { return D(x); });
+  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2, dStep0,
+            dStep1, dStep2, [](S x) { return D(x); });
 }
 
 void CopyArea8ToOffset16(const uint8_t* sPtr, int16_t* dPtr, uint32_t count0,
                          uint32_t count1, uint32_t count2, int32_t sStep0,
                          int32_t sStep1, int32_t sStep2, int32_t dStep0,
                          int32_t dStep1, int32_t dStep2) {
-  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2,
-            dStep0, dStep1, dStep2,
+  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2, dStep0,
+            dStep1, dStep2,
             [](uint8_t x) { return int16_t(uint16_t(x ^ 0x8000u)); });
 }
 
-void CopyArea16FlipOffset(const uint16_t* sPtr, int16_t* dPtr,
-                          uint32_t count0, uint32_t count1, uint32_t count2,
-                          int32_t sStep0, int32_t sStep1, int32_t sStep2,
-                          int32_t dStep0, int32_t dStep1, int32_t dStep2) {
-  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2,
-            dStep0, dStep1, dStep2,
+void CopyArea16FlipOffset(const uint16_t* sPtr, int16_t* dPtr, uint32_t count0,
+                          uint32_t count1, uint32_t count2, int32_t sStep0,
+                          int32_t sStep1, int32_t sStep2, int32_t dStep0,
+                          int32_t dStep1, int32_t dStep2) {
+  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2, dStep0,
+            dStep1, dStep2,
             [](uint16_t x) { return int16_t(uint16_t(x ^ 0x8000u)); });
 }
 
@@ -166,19 +167,17 @@ void CopyAreaToFloat(const S* sPtr, float* dPtr, uint32_t count0,
                      int32_t sStep1, int32_t sStep2, int32_t dStep0,
                      int32_t dStep1, int32_t dStep2, uint32_t sRange) {
   const float scale = float(1.0 / double(sRange));
-  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2,
-            dStep0, dStep1, dStep2,
-            [scale](S x) { return float(x) * scale; });
+  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2, dStep0,
+            dStep1, dStep2, [scale](S x) { return float(x) * scale; });
 }
 
-void CopyAreaOffset16ToFloat(const int16_t* sPtr, float* dPtr,
-                             uint32_t count0, uint32_t count1, uint32_t count2,
-                             int32_t sStep0, int32_t sStep1, int32_t sStep2,
-                             int32_t dStep0, int32_t dStep1, int32_t dStep2,
-                             uint32_t sRange) {
+void CopyAreaOffset16ToFloat(const int16_t* sPtr, float* dPtr, uint32_t count0,
+                             uint32_t count1, uint32_t count2, int32_t sStep0,
+                             int32_t sStep1, int32_t sStep2, int32_t dStep0,
+                             int32_t dStep1, int32_t dStep2, uint32_t sRange) {
   const float scale = float(1.0 / double(sRange));
-  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2,
-            dStep0, dStep1, dStep2, [scale](int16_t x) {
+  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2, dStep0,
+            dStep1, dStep2, [scale](int16_t x) {
               return float(uint16_t(uint16_t(x) ^ 0x8000u)) * scale;
             });
 }
@@ -189,10 +188,9 @@ void CopyAreaFromFloat(const float* sPtr, D* dPtr, uint32_t count0,
                        int32_t sStep1, int32_t sStep2, int32_t dStep0,
                        int32_t dStep1, int32_t dStep2, uint32_t dRange) {
   const float scale = float(dRange);
-  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2,
-            dStep0, dStep1, dStep2, [scale](float x) {
-              return D(TruncateToInt32(x * scale + 0.5f));
-            });
+  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2, dStep0,
+            dStep1, dStep2,
+            [scale](float x) { return D(TruncateToInt32(x * scale + 0.5f)); });
 }
 
 void CopyAreaFloatToOffset16(const float* sPtr, int16_t* dPtr, uint32_t count0,
@@ -200,12 +198,11 @@ void CopyAreaFloatToOffset16(const float* sPtr, int16_t* dPtr, uint32_t count0,
                              int32_t sStep1, int32_t sStep2, int32_t dStep0,
                              int32_t dStep1, int32_t dStep2, uint32_t dRange) {
   const float scale = float(dRange);
-  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2,
-            dStep0, dStep1, dStep2, [scale](float x) {
+  AreaLoop2(sPtr, dPtr, count0, count1, count2, sStep0, sStep1, sStep2, dStep0,
+            dStep1, dStep2, [scale](float x) {
               // Wrapping subtraction: the low 16 bits are what is stored.
-              return int16_t(
-                  uint16_t(uint32_t(TruncateToInt32(x * scale + 0.5f)) -
-                           32768u));
+              return int16_t(uint16_t(
+                  uint32_t(TruncateToInt32(x * scale + 0.5f)) - 32768u));
             });
 }
 
@@ -348,7 +345,7 @@ void HueSatMap(const float* sPtrR, const float* sPtrG, const float* sPtrB,
   const int32_t maxHueIndex0 = int32_t(hueCount - 1);
   const int32_t maxSatIndex0 = int32_t(satCount - 2);
   const int32_t maxValIndex0 = valCount > 1 ? int32_t(valCount - 2) : 0;
-  const ptrdiff_t hueStep = ptrdiff_t(satCount);       // entries per hue
+  const ptrdiff_t hueStep = ptrdiff_t(satCount);             // entries per hue
   const ptrdiff_t valStep = ptrdiff_t(hueCount) * satCount;  // per value
 
   for (uint32_t j = 0; j < count; ++j) {
@@ -409,24 +406,18 @@ void HueSatMap(const float* sPtrR, const float* sPtrG, const float* sPtrB,
       const float* f10 = f00 + 3;
       const float* f11 = f01 + 3;
 
-      const float hueShift0 =
-          vFract0 * (hFract0 * e00[0] + hFract1 * e01[0]) +
-          vFract1 * (hFract0 * f00[0] + hFract1 * f01[0]);
-      const float satScale0 =
-          vFract0 * (hFract0 * e00[1] + hFract1 * e01[1]) +
-          vFract1 * (hFract0 * f00[1] + hFract1 * f01[1]);
-      const float valScale0 =
-          vFract0 * (hFract0 * e00[2] + hFract1 * e01[2]) +
-          vFract1 * (hFract0 * f00[2] + hFract1 * f01[2]);
-      const float hueShift1 =
-          vFract0 * (hFract0 * e10[0] + hFract1 * e11[0]) +
-          vFract1 * (hFract0 * f10[0] + hFract1 * f11[0]);
-      const float satScale1 =
-          vFract0 * (hFract0 * e10[1] + hFract1 * e11[1]) +
-          vFract1 * (hFract0 * f10[1] + hFract1 * f11[1]);
-      const float valScale1 =
-          vFract0 * (hFract0 * e10[2] + hFract1 * e11[2]) +
-          vFract1 * (hFract0 * f10[2] + hFract1 * f11[2]);
+      const float hueShift0 = vFract0 * (hFract0 * e00[0] + hFract1 * e01[0]) +
+                              vFract1 * (hFract0 * f00[0] + hFract1 * f01[0]);
+      const float satScale0 = vFract0 * (hFract0 * e00[1] + hFract1 * e01[1]) +
+                              vFract1 * (hFract0 * f00[1] + hFract1 * f01[1]);
+      const float valScale0 = vFract0 * (hFract0 * e00[2] + hFract1 * e01[2]) +
+                              vFract1 * (hFract0 * f00[2] + hFract1 * f01[2]);
+      const float hueShift1 = vFract0 * (hFract0 * e10[0] + hFract1 * e11[0]) +
+                              vFract1 * (hFract0 * f10[0] + hFract1 * f11[0]);
+      const float satScale1 = vFract0 * (hFract0 * e10[1] + hFract1 * e11[1]) +
+                              vFract1 * (hFract0 * f10[1] + hFract1 * f11[1]);
+      const float valScale1 = vFract0 * (hFract0 * e10[2] + hFract1 * e11[2]) +
+                              vFract1 * (hFract0 * f10[2] + hFract1 * f11[2]);
 
       hueShift = sFract0 * hueShift0 + sFract1 * hueShift1;
       satScale = sFract0 * satScale0 + sFract1 * satScale1;
@@ -639,8 +630,8 @@ void VignetteApply16(int16_t* sPtr, const uint16_t* mPtr, uint32_t rows,
     for (uint32_t col = 0; col < cols; ++col) {
       const uint64_t k = mPtr[mRow + ptrdiff_t(col)];
       for (uint32_t plane = 0; plane < planes; ++plane) {
-        int16_t& sample = sPtr[sRow + ptrdiff_t(col) +
-                               ptrdiff_t(plane) * sPlaneStep];
+        int16_t& sample =
+            sPtr[sRow + ptrdiff_t(col) + ptrdiff_t(plane) * sPlaneStep];
         const uint64_t x = uint16_t(uint16_t(sample) ^ 0x8000u);
         uint64_t y = (k * x + round) >> mBits;
         if (y > 65535) y = 65535;

@@ -63,10 +63,9 @@ struct dng_pixel_kernel_table {
                         int32_t sStep1, int32_t sStep2, int32_t dStep0,
                         int32_t dStep1, int32_t dStep2);
   void (*CopyArea8ToOffset16)(const uint8_t* sPtr, int16_t* dPtr,
-                              uint32_t count0, uint32_t count1,
-                              uint32_t count2, int32_t sStep0, int32_t sStep1,
-                              int32_t sStep2, int32_t dStep0, int32_t dStep1,
-                              int32_t dStep2);
+                              uint32_t count0, uint32_t count1, uint32_t count2,
+                              int32_t sStep0, int32_t sStep1, int32_t sStep2,
+                              int32_t dStep0, int32_t dStep1, int32_t dStep2);
   void (*CopyArea8To32)(const uint8_t* sPtr, uint32_t* dPtr, uint32_t count0,
                         uint32_t count1, uint32_t count2, int32_t sStep0,
                         int32_t sStep1, int32_t sStep2, int32_t dStep0,
@@ -74,24 +73,23 @@ struct dng_pixel_kernel_table {
   // Flips bit 15: unsigned to offset form and back.
   void (*CopyArea16FlipOffset)(const uint16_t* sPtr, int16_t* dPtr,
                                uint32_t count0, uint32_t count1,
-                               uint32_t count2, int32_t sStep0,
-                               int32_t sStep1, int32_t sStep2, int32_t dStep0,
-                               int32_t dStep1, int32_t dStep2);
-  void (*CopyArea16To32)(const uint16_t* sPtr, uint32_t* dPtr,
-                         uint32_t count0, uint32_t count1, uint32_t count2,
-                         int32_t sStep0, int32_t sStep1, int32_t sStep2,
-                         int32_t dStep0, int32_t dStep1, int32_t dStep2);
+                               uint32_t count2, int32_t sStep0, int32_t sStep1,
+                               int32_t sStep2, int32_t dStep0, int32_t dStep1,
+                               int32_t dStep2);
+  void (*CopyArea16To32)(const uint16_t* sPtr, uint32_t* dPtr, uint32_t count0,
+                         uint32_t count1, uint32_t count2, int32_t sStep0,
+                         int32_t sStep1, int32_t sStep2, int32_t dStep0,
+                         int32_t dStep1, int32_t dStep2);
 
   // 15-17: integers to float, value * (1 / largest) with the factor in float.
   void (*CopyArea8ToFloat)(const uint8_t* sPtr, float* dPtr, uint32_t count0,
                            uint32_t count1, uint32_t count2, int32_t sStep0,
                            int32_t sStep1, int32_t sStep2, int32_t dStep0,
                            int32_t dStep1, int32_t dStep2, uint32_t sRange);
-  void (*CopyArea16ToFloat)(const uint16_t* sPtr, float* dPtr,
-                            uint32_t count0, uint32_t count1, uint32_t count2,
-                            int32_t sStep0, int32_t sStep1, int32_t sStep2,
-                            int32_t dStep0, int32_t dStep1, int32_t dStep2,
-                            uint32_t sRange);
+  void (*CopyArea16ToFloat)(const uint16_t* sPtr, float* dPtr, uint32_t count0,
+                            uint32_t count1, uint32_t count2, int32_t sStep0,
+                            int32_t sStep1, int32_t sStep2, int32_t dStep0,
+                            int32_t dStep1, int32_t dStep2, uint32_t sRange);
   void (*CopyAreaOffset16ToFloat)(const int16_t* sPtr, float* dPtr,
                                   uint32_t count0, uint32_t count1,
                                   uint32_t count2, int32_t sStep0,
@@ -105,11 +103,10 @@ struct dng_pixel_kernel_table {
                            uint32_t count1, uint32_t count2, int32_t sStep0,
                            int32_t sStep1, int32_t sStep2, int32_t dStep0,
                            int32_t dStep1, int32_t dStep2, uint32_t dRange);
-  void (*CopyAreaFloatTo16)(const float* sPtr, uint16_t* dPtr,
-                            uint32_t count0, uint32_t count1, uint32_t count2,
-                            int32_t sStep0, int32_t sStep1, int32_t sStep2,
-                            int32_t dStep0, int32_t dStep1, int32_t dStep2,
-                            uint32_t dRange);
+  void (*CopyAreaFloatTo16)(const float* sPtr, uint16_t* dPtr, uint32_t count0,
+                            uint32_t count1, uint32_t count2, int32_t sStep0,
+                            int32_t sStep1, int32_t sStep2, int32_t dStep0,
+                            int32_t dStep1, int32_t dStep2, uint32_t dRange);
   void (*CopyAreaFloatToOffset16)(const float* sPtr, int16_t* dPtr,
                                   uint32_t count0, uint32_t count1,
                                   uint32_t count2, int32_t sStep0,
@@ -154,18 +151,15 @@ struct dng_pixel_kernel_table {
                    float* dPtrR, float* dPtrG, float* dPtrB, uint32_t count,
                    const dng_vector& cameraWhite,
                    const dng_matrix& cameraToRGB);
-  void (*ABCDToRGB)(const float* sPtrA, const float* sPtrB,
-                    const float* sPtrC, const float* sPtrD, float* dPtrR,
-                    float* dPtrG, float* dPtrB, uint32_t count,
-                    const dng_vector& cameraWhite,
+  void (*ABCDToRGB)(const float* sPtrA, const float* sPtrB, const float* sPtrC,
+                    const float* sPtrD, float* dPtrR, float* dPtrG,
+                    float* dPtrB, uint32_t count, const dng_vector& cameraWhite,
                     const dng_matrix& cameraToRGB);
-  void (*HueSatMap)(const float* sPtrR, const float* sPtrG,
-                    const float* sPtrB, float* dPtrR, float* dPtrG,
-                    float* dPtrB, uint32_t count,
+  void (*HueSatMap)(const float* sPtrR, const float* sPtrG, const float* sPtrB,
+                    float* dPtrR, float* dPtrG, float* dPtrB, uint32_t count,
                     const dng_hue_sat_table& map);
-  void (*RGBToGrey)(const float* sPtrR, const float* sPtrG,
-                    const float* sPtrB, float* dPtrG, uint32_t count,
-                    const dng_matrix& matrix);
+  void (*RGBToGrey)(const float* sPtrR, const float* sPtrG, const float* sPtrB,
+                    float* dPtrG, uint32_t count, const dng_matrix& matrix);
   void (*RGBToRGB)(const float* sPtrR, const float* sPtrG, const float* sPtrB,
                    float* dPtrR, float* dPtrG, float* dPtrB, uint32_t count,
                    const dng_matrix& matrix);
@@ -176,9 +170,8 @@ struct dng_pixel_kernel_table {
                   const dng_1d_table& table);
 
   // 34-37: resampling. Weights of the 16-bit forms are in 1/16384.
-  void (*ResampleDown16)(const uint16_t* sPtr, uint16_t* dPtr,
-                         uint32_t sCount, int32_t sRowStep,
-                         const int16_t* wPtr, uint32_t wCount,
+  void (*ResampleDown16)(const uint16_t* sPtr, uint16_t* dPtr, uint32_t sCount,
+                         int32_t sRowStep, const int16_t* wPtr, uint32_t wCount,
                          uint32_t pixelRange);
   void (*ResampleDownFloat)(const float* sPtr, float* dPtr, uint32_t sCount,
                             int32_t sRowStep, const float* wPtr,
@@ -187,12 +180,11 @@ struct dng_pixel_kernel_table {
   // c & 127 the weight row.
   void (*ResampleAcross16)(const uint16_t* sPtr, uint16_t* dPtr,
                            uint32_t dCount, const int32_t* coord,
-                           const int16_t* wPtr, uint32_t wCount,
-                           uint32_t wStep, uint32_t pixelRange);
-  void (*ResampleAcrossFloat)(const float* sPtr, float* dPtr,
-                              uint32_t dCount, const int32_t* coord,
-                              const float* wPtr, uint32_t wCount,
-                              uint32_t wStep);
+                           const int16_t* wPtr, uint32_t wCount, uint32_t wStep,
+                           uint32_t pixelRange);
+  void (*ResampleAcrossFloat)(const float* sPtr, float* dPtr, uint32_t dCount,
+                              const int32_t* coord, const float* wPtr,
+                              uint32_t wCount, uint32_t wStep);
 
   // 38-41: comparisons.
   bool (*EqualBytes)(const void* sPtr, const void* dPtr, uint32_t byteCount);
@@ -217,8 +209,7 @@ struct dng_pixel_kernel_table {
                          const uint16_t* table);
   void (*VignetteApply16)(int16_t* sPtr, const uint16_t* mPtr, uint32_t rows,
                           uint32_t cols, uint32_t planes, int32_t sRowStep,
-                          int32_t sPlaneStep, int32_t mRowStep,
-                          uint32_t mBits);
+                          int32_t sPlaneStep, int32_t mRowStep, uint32_t mBits);
 
   // 44: each sample s becomes table[s] (65536 entries).
   void (*MapArea16)(uint16_t* dPtr, uint32_t count0, uint32_t count1,

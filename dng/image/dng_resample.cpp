@@ -5,9 +5,9 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
+#include "dng/base/dng_utils.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_reference.h"
-#include "dng/base/dng_utils.h"
 
 dng_resample_function::~dng_resample_function() = default;
 
@@ -45,10 +45,10 @@ void dng_resample_coords::Build(int32_t srcOrigin, int32_t dstOrigin,
   const double scale = double(srcCount) / double(dstCount);
   for (uint32_t i = 0; i < dstCount; ++i) {
     const double x = double(srcOrigin) + (double(i) + 0.5) * scale - 0.5;
-    coords[i] = RoundToNearestInt(x * double(dng_resample_weights::kResampleSubsampleCount));
+    coords[i] = RoundToNearestInt(
+        x * double(dng_resample_weights::kResampleSubsampleCount));
   }
-  for (uint64_t i = dstCount; i < padded; ++i)
-    coords[i] = coords[dstCount - 1];
+  for (uint64_t i = dstCount; i < padded; ++i) coords[i] = coords[dstCount - 1];
 }
 
 // ---------------------------------------------------------------------------
@@ -65,7 +65,8 @@ uint32_t RoundUp8(uint64_t x) {
 // part of extent / factor + 0.9999, within what tables can hold.
 uint32_t KernelRadius(double extent, double factor) {
   const double radius = extent / factor + 0.9999;
-  if (!(radius >= 0.0) || radius >= 65536.0) ThrowProgramError("Resample radius");
+  if (!(radius >= 0.0) || radius >= 65536.0)
+    ThrowProgramError("Resample radius");
   return uint32_t(radius);
 }
 
@@ -106,15 +107,19 @@ void dng_resample_weights::Build(double scale,
   const uint32_t taps = 2 * fRadius;
   fWeightStep = RoundUp8(taps);
 
-  fWeights32 = ClearedBlock(allocator, uint64_t(kResampleSubsampleCount) * fWeightStep,
-                            sizeof(float));
-  fWeights16 = ClearedBlock(allocator, uint64_t(kResampleSubsampleCount) * fWeightStep,
-                            sizeof(int16_t));
+  fWeights32 =
+      ClearedBlock(allocator, uint64_t(kResampleSubsampleCount) * fWeightStep,
+                   sizeof(float));
+  fWeights16 =
+      ClearedBlock(allocator, uint64_t(kResampleSubsampleCount) * fWeightStep,
+                   sizeof(int16_t));
 
   for (uint32_t phase = 0; phase < kResampleSubsampleCount; ++phase) {
     const double fract = double(phase) / double(kResampleSubsampleCount);
-    float* w32 = static_cast<float*>(fWeights32->Data()) + size_t(phase) * fWeightStep;
-    int16_t* w16 = static_cast<int16_t*>(fWeights16->Data()) + size_t(phase) * fWeightStep;
+    float* w32 =
+        static_cast<float*>(fWeights32->Data()) + size_t(phase) * fWeightStep;
+    int16_t* w16 =
+        static_cast<int16_t*>(fWeights16->Data()) + size_t(phase) * fWeightStep;
 
     double total = 0.0;
     for (uint32_t j = 0; j < taps; ++j) {
@@ -290,13 +295,15 @@ void dng_resample_task::ProcessArea(uint32_t threadIndex,
       const int16_t* rowWeights = fWeightsV.Weights16(uint32_t(c) & 127);
       const int32_t srcRow = (c >> 7) - rowRadius + 1;
       for (uint32_t p = 0; p < dstBuffer.fPlanes; ++p) {
-        gDngKernels.ResampleDown16(
-            srcBuffer.ConstPixel_uint16(srcRow, srcArea.l, srcBuffer.fPlane + p), row,
-            srcWidth, srcBuffer.fRowStep, rowWeights, rowTaps, pixelRange);
-        gDngKernels.ResampleAcross16(row - runShift,
-                                     dstBuffer.DirtyPixel_uint16(y, dstArea.l, dstBuffer.fPlane + p),
-                                     dstWidth, colCoords, fWeightsH.Weights16(0),
-                                     colTaps, colStep, pixelRange);
+        gDngKernels.ResampleDown16(srcBuffer.ConstPixel_uint16(
+                                       srcRow, srcArea.l, srcBuffer.fPlane + p),
+                                   row, srcWidth, srcBuffer.fRowStep,
+                                   rowWeights, rowTaps, pixelRange);
+        gDngKernels.ResampleAcross16(
+            row - runShift,
+            dstBuffer.DirtyPixel_uint16(y, dstArea.l, dstBuffer.fPlane + p),
+            dstWidth, colCoords, fWeightsH.Weights16(0), colTaps, colStep,
+            pixelRange);
       }
     }
   } else {
@@ -307,12 +314,13 @@ void dng_resample_task::ProcessArea(uint32_t threadIndex,
       const int32_t srcRow = (c >> 7) - rowRadius + 1;
       for (uint32_t p = 0; p < dstBuffer.fPlanes; ++p) {
         gDngKernels.ResampleDownFloat(
-            srcBuffer.ConstPixel_real32(srcRow, srcArea.l, srcBuffer.fPlane + p), row,
-            srcWidth, srcBuffer.fRowStep, rowWeights, rowTaps);
-        gDngKernels.ResampleAcrossFloat(row - runShift,
-                                        dstBuffer.DirtyPixel_real32(y, dstArea.l, dstBuffer.fPlane + p),
-                                        dstWidth, colCoords, fWeightsH.Weights32(0),
-                                        colTaps, colStep);
+            srcBuffer.ConstPixel_real32(srcRow, srcArea.l,
+                                        srcBuffer.fPlane + p),
+            row, srcWidth, srcBuffer.fRowStep, rowWeights, rowTaps);
+        gDngKernels.ResampleAcrossFloat(
+            row - runShift,
+            dstBuffer.DirtyPixel_real32(y, dstArea.l, dstBuffer.fPlane + p),
+            dstWidth, colCoords, fWeightsH.Weights32(0), colTaps, colStep);
       }
     }
   }

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/image/dng_filter_task.h"
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_point.h"
 #include "dng/base/dng_rect.h"
+#include "dng/image/dng_filter_task.h"
 
 class dng_host;
 class dng_image;
@@ -63,8 +63,8 @@ class dng_resample_coords {
 class dng_resample_weights {
  public:
   static constexpr uint32_t kResampleSubsampleBits = 7;
-  static constexpr uint32_t kResampleSubsampleCount =
-      1u << kResampleSubsampleBits;
+  static constexpr uint32_t kResampleSubsampleCount = 1u
+                                                      << kResampleSubsampleBits;
 
   dng_resample_weights();
   virtual ~dng_resample_weights();

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/image/dng_image.h"
 #include "dng/base/dng_memory.h"
+#include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
 
 class dng_simple_image : public dng_image {

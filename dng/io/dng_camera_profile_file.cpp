@@ -33,8 +33,8 @@ void RequireBytes(dng_stream& stream, uint64_t offset, uint64_t bytes) {
 
 // Reads one stored map; false when the record holds none.
 bool ReadRecordMap(dng_stream& stream, bool bigEndian, uint64_t offset,
-                   uint32_t count, uint32_t hues, uint32_t sats,
-                   uint32_t vals, dng_hue_sat_map& map) {
+                   uint32_t count, uint32_t hues, uint32_t sats, uint32_t vals,
+                   dng_hue_sat_map& map) {
   if (offset == 0 || count == 0) return false;
 
   const uint64_t planes = vals == 0 ? 1 : vals;
@@ -51,8 +51,7 @@ bool ReadRecordMap(dng_stream& stream, bool bigEndian, uint64_t offset,
 
   TempBigEndian order(stream, bigEndian);
   stream.SeekForReading(offset);
-  ReadHueSatMapFromStream(stream, map, hues, sats, uint32_t(planes),
-                          skipSat0);
+  ReadHueSatMapFromStream(stream, map, hues, sats, uint32_t(planes), skipSat0);
   return true;
 }
 
@@ -86,8 +85,8 @@ dng_camera_profile_tag_set::dng_camera_profile_tag_set(
     add(std::make_unique<tag_matrix>(tcReductionMatrix2,
                                      profile.ReductionMatrix2()));
 
-  add(std::make_unique<tag_uint16>(
-      tcCalibrationIlluminant1, uint16_t(profile.CalibrationIlluminant1())));
+  add(std::make_unique<tag_uint16>(tcCalibrationIlluminant1,
+                                   uint16_t(profile.CalibrationIlluminant1())));
   if (hasMatrix2)
     add(std::make_unique<tag_uint16>(
         tcCalibrationIlluminant2, uint16_t(profile.CalibrationIlluminant2())));
@@ -107,8 +106,8 @@ dng_camera_profile_tag_set::dng_camera_profile_tag_set(
   if (writeMap1 || writeMap2) {
     const dng_hue_sat_map& dims = writeMap1 ? map1 : map2;
     dims.GetDivisions(fHueSatMapDims[0], fHueSatMapDims[1], fHueSatMapDims[2]);
-    add(std::make_unique<tag_uint32_ptr>(tcProfileHueSatMapDims,
-                                         fHueSatMapDims, 3));
+    add(std::make_unique<tag_uint32_ptr>(tcProfileHueSatMapDims, fHueSatMapDims,
+                                         3));
   }
   if (writeMap1)
     add(std::make_unique<tag_data_ptr>(tcProfileHueSatMapData1, ttFloat,
@@ -148,8 +147,8 @@ dng_camera_profile_tag_set::dng_camera_profile_tag_set(
   const dng_hue_sat_map& look = profile.LookTable();
   if (look.HasValidTable()) {
     look.GetDivisions(fLookTableDims[0], fLookTableDims[1], fLookTableDims[2]);
-    add(std::make_unique<tag_uint32_ptr>(tcProfileLookTableDims,
-                                         fLookTableDims, 3));
+    add(std::make_unique<tag_uint32_ptr>(tcProfileLookTableDims, fLookTableDims,
+                                         3));
     add(std::make_unique<tag_data_ptr>(tcProfileLookTableData, ttFloat,
                                        look.DeltasCount() * 3,
                                        look.GetConstDeltas()));

@@ -31,9 +31,7 @@ dng_rect_int32 ImageBounds(uint32_t width, uint32_t length) {
 
 }  // namespace
 
-dng_ifd::dng_ifd() {
-  std::memset(fCFAPattern, 255, sizeof(fCFAPattern));
-}
+dng_ifd::dng_ifd() { std::memset(fCFAPattern, 255, sizeof(fCFAPattern)); }
 
 dng_ifd::~dng_ifd() = default;
 
@@ -219,7 +217,8 @@ bool dng_ifd::ParseTag(dng_stream& stream, uint32_t parentCode,
 
     case tcReferenceBlackWhite:
       if (tagCount != 6) return false;
-      for (double& x : fReferenceBlackWhite) x = stream.ReadTypedReal64(tagType);
+      for (double& x : fReferenceBlackWhite)
+        x = stream.ReadTypedReal64(tagType);
       return true;
 
     case tcCFARepeatPatternDim:
@@ -426,15 +425,18 @@ void dng_ifd::FinishParse() {
   const dng_rect_int32 imageBounds = ImageBounds(fImageWidth, fImageLength);
   if (fActiveArea.IsEmpty()) fActiveArea = imageBounds;
 
-  if (fDefaultCropSizeH.d == 0) fDefaultCropSizeH = dng_ratio_u32(fActiveArea.W(), 1);
-  if (fDefaultCropSizeV.d == 0) fDefaultCropSizeV = dng_ratio_u32(fActiveArea.H(), 1);
+  if (fDefaultCropSizeH.d == 0)
+    fDefaultCropSizeH = dng_ratio_u32(fActiveArea.W(), 1);
+  if (fDefaultCropSizeV.d == 0)
+    fDefaultCropSizeV = dng_ratio_u32(fActiveArea.H(), 1);
 
   for (double& level : fWhiteLevel) {
     if (level < 0.0) level = MaxValueForBits(fBitsPerSample[0]);
   }
 
   const double antiAlias = fAntiAliasStrength.AsReal64();
-  if (antiAlias < 0.0 || antiAlias > 1.0) fAntiAliasStrength = dng_ratio_u32(1, 1);
+  if (antiAlias < 0.0 || antiAlias > 1.0)
+    fAntiAliasStrength = dng_ratio_u32(1, 1);
 
   if (fMaskedAreaCount) {
     bool keep = true;
@@ -700,8 +702,8 @@ void dng_ifd::ChooseTileSize(uint32_t bytesPerTile, uint32_t cellWidth,
   if (width > fImageWidth) width = fImageWidth;
   if (width == 0) width = 1;
   fTileWidth = uint32_t(width);
-  fTileWidth = uint32_t(cellWidth *
-                        CeilDiv(CeilDiv(fImageWidth, TileColumns()), cellWidth));
+  fTileWidth = uint32_t(
+      cellWidth * CeilDiv(CeilDiv(fImageWidth, TileColumns()), cellWidth));
 
   uint64_t length = fTileWidth ? pixels / fTileWidth : 0;
   if (length > fImageLength) length = fImageLength;
@@ -718,9 +720,8 @@ void dng_ifd::ChooseStripSize(uint32_t bytesPerStrip, uint32_t cellHeight) {
   const uint32_t bytesPerSample = (fBitsPerSample[0] + 7) / 8;
   const uint64_t perPixel = uint64_t(bytesPerSample) * fSamplesPerPixel;
   fTileWidth = fImageWidth;
-  uint64_t rows = (perPixel && fImageWidth)
-                      ? bytesPerStrip / perPixel / fImageWidth
-                      : 0;
+  uint64_t rows =
+      (perPixel && fImageWidth) ? bytesPerStrip / perPixel / fImageWidth : 0;
   if (rows > fImageLength) rows = fImageLength;
   if (rows < 1) rows = 1;
   fTileLength = uint32_t(rows);

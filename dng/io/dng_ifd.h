@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "dng/io/dng_preview_info.h"
 #include "dng/base/dng_rational.h"
 #include "dng/base/dng_rect.h"
+#include "dng/io/dng_preview_info.h"
 
 class dng_host;
 class dng_image;
@@ -189,6 +189,6 @@ class dng_ifd {
   virtual bool CheckCfaPattern(const dng_shared& shared, uint32_t parentCode);
 
  private:
-  bool ParseTileInfoTag(dng_stream& stream, uint32_t tagType,
-                        uint32_t tagCount, bool offsets);
+  bool ParseTileInfoTag(dng_stream& stream, uint32_t tagType, uint32_t tagCount,
+                        bool offsets);
 };

@@ -4,29 +4,29 @@
 #include <cstring>
 #include <vector>
 
-#include "dng/io/dng_camera_profile_file.h"
-#include "dng/color/dng_color_space.h"
 #include "dng/base/dng_exceptions.h"
-#include "dng/metadata/dng_exif.h"
-#include "dng/metadata/dng_exif_tag_set.h"
 #include "dng/base/dng_host.h"
-#include "dng/io/dng_ifd.h"
-#include "dng/image/dng_image.h"
-#include "dng/negative/dng_linearization_info.h"
-#include "dng/io/dng_lossless_jpeg.h"
 #include "dng/base/dng_memory.h"
+#include "dng/color/dng_color_space.h"
+#include "dng/image/dng_image.h"
+#include "dng/io/dng_camera_profile_file.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_lossless_jpeg.h"
 #include "dng/io/dng_memory_stream.h"
-#include "dng/metadata/dng_metadata.h"
-#include "dng/negative/dng_mosaic_info.h"
-#include "dng/negative/dng_negative.h"
-#include "dng/opcodes/dng_opcode_list.h"
 #include "dng/io/dng_preview.h"
 #include "dng/io/dng_read_image.h"
 #include "dng/io/dng_resolution.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_writer.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/metadata/dng_exif_tag_set.h"
+#include "dng/metadata/dng_metadata.h"
 #include "dng/metadata/dng_xmp.h"
+#include "dng/negative/dng_linearization_info.h"
+#include "dng/negative/dng_mosaic_info.h"
+#include "dng/negative/dng_negative.h"
+#include "dng/opcodes/dng_opcode_list.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace {
@@ -71,7 +71,8 @@ class dng_mosaic_tag_set : public tag_holder {
     fDim[0] = uint16_t(rows);
     fDim[1] = uint16_t(cols);
     for (uint32_t r = 0; r < rows; ++r)
-      for (uint32_t c = 0; c < cols; ++c) fPattern.push_back(info.fCFAPattern[r][c]);
+      for (uint32_t c = 0; c < cols; ++c)
+        fPattern.push_back(info.fCFAPattern[r][c]);
     const uint32_t planes =
         std::min<uint32_t>(info.fColorPlanes, dng_mosaic_info::kMaxColorPlanes);
     Add<tag_uint16_ptr>(tcCFARepeatPatternDim, fDim, 2);
@@ -90,8 +91,7 @@ class dng_mosaic_tag_set : public tag_holder {
 class dng_linearization_tag_set : public tag_holder {
  public:
   dng_linearization_tag_set(dng_tiff_directory& directory,
-                            const dng_linearization_info& info,
-                            uint32_t planes)
+                            const dng_linearization_info& info, uint32_t planes)
       : tag_holder(directory) {
     if (info.fActiveArea.NotEmpty()) {
       fActiveArea[0] = uint32_t(info.fActiveArea.t);
@@ -118,11 +118,14 @@ class dng_linearization_tag_set : public tag_holder {
           static_cast<const uint16_t*>(info.fLinearizationTable->Data()),
           entries);
     }
-    const uint32_t rows = std::clamp<uint32_t>(
-        info.fBlackLevelRepeatRows, 1, dng_linearization_info::kMaxBlackPattern);
-    const uint32_t cols = std::clamp<uint32_t>(
-        info.fBlackLevelRepeatCols, 1, dng_linearization_info::kMaxBlackPattern);
-    planes = std::clamp<uint32_t>(planes, 1, dng_linearization_info::kMaxPlanes);
+    const uint32_t rows =
+        std::clamp<uint32_t>(info.fBlackLevelRepeatRows, 1,
+                             dng_linearization_info::kMaxBlackPattern);
+    const uint32_t cols =
+        std::clamp<uint32_t>(info.fBlackLevelRepeatCols, 1,
+                             dng_linearization_info::kMaxBlackPattern);
+    planes =
+        std::clamp<uint32_t>(planes, 1, dng_linearization_info::kMaxPlanes);
     fRepeatDim[0] = uint16_t(rows);
     fRepeatDim[1] = uint16_t(cols);
     Add<tag_uint16_ptr>(tcBlackLevelRepeatDim, fRepeatDim, 2);
@@ -187,10 +190,12 @@ class dng_color_tag_set : public tag_holder {
                       negative.CameraCalibrationSignature(), true);
     if (negative.AsShotProfileName().NotEmpty())
       Add<tag_string>(tcAsShotProfileName, negative.AsShotProfileName(), true);
-    for (uint32_t j = 0; j < c; ++j) fAnalogBalance[j] = negative.AnalogBalanceRatio(j);
+    for (uint32_t j = 0; j < c; ++j)
+      fAnalogBalance[j] = negative.AnalogBalanceRatio(j);
     Add<tag_urational_ptr>(tcAnalogBalance, fAnalogBalance, c);
     if (negative.HasCameraNeutral()) {
-      for (uint32_t j = 0; j < c; ++j) fNeutral[j] = negative.CameraNeutralRatio(j);
+      for (uint32_t j = 0; j < c; ++j)
+        fNeutral[j] = negative.CameraNeutralRatio(j);
       Add<tag_urational_ptr>(tcAsShotNeutral, fNeutral, c);
     } else if (negative.HasCameraWhiteXY()) {
       negative.CameraWhiteXYRatios(fWhiteXY[0], fWhiteXY[1]);
@@ -289,12 +294,14 @@ void dng_image_writer::SwapSampleBytes(dng_host&, dng_pixel_buffer& buffer) {
   const uint64_t count = uint64_t(buffer.fArea.H()) * uint64_t(buffer.fRowStep);
   if (buffer.fPixelSize == 2) {
     auto* p = static_cast<uint16_t*>(buffer.fData);
-    for (uint64_t j = 0; j < count; ++j) p[j] = uint16_t((p[j] >> 8) | (p[j] << 8));
+    for (uint64_t j = 0; j < count; ++j)
+      p[j] = uint16_t((p[j] >> 8) | (p[j] << 8));
   } else if (buffer.fPixelSize == 4) {
     auto* p = static_cast<uint32_t*>(buffer.fData);
     for (uint64_t j = 0; j < count; ++j) {
       const uint32_t x = p[j];
-      p[j] = (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
+      p[j] =
+          (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
     }
   }
 }
@@ -309,8 +316,8 @@ void dng_image_writer::EncodeBuffer(dng_host& host, const dng_ifd& ifd,
     if (ifd.fBitsPerSample[0] == 8 && buffer.fPixelSize == 2) {
       std::vector<uint8_t> row(size_t(cols) * planes);
       for (uint32_t r = 0; r < rows; ++r) {
-        const uint16_t* src =
-            static_cast<const uint16_t*>(buffer.fData) + size_t(r) * buffer.fRowStep;
+        const uint16_t* src = static_cast<const uint16_t*>(buffer.fData) +
+                              size_t(r) * buffer.fRowStep;
         for (size_t j = 0; j < row.size(); ++j) row[j] = uint8_t(src[j]);
         stream.WriteBytes(row.data(), uint32_t(row.size()));
       }
@@ -361,7 +368,8 @@ void dng_image_writer::ReorderSubTiles(const dng_ifd& ifd,
       const uint32_t width = std::min(cols - c0, blockCols);
       const size_t bytes = size_t(width) * buffer.fPlanes * size;
       for (uint32_t r = r0; r < r1; ++r) {
-        std::memcpy(out, src + r * rowBytes + size_t(c0) * buffer.fPlanes * size,
+        std::memcpy(out,
+                    src + r * rowBytes + size_t(c0) * buffer.fPlanes * size,
                     bytes);
         out += bytes;
       }
@@ -372,8 +380,7 @@ void dng_image_writer::ReorderSubTiles(const dng_ifd& ifd,
 }
 
 void dng_image_writer::WriteTileArea(dng_host& host, const dng_ifd& ifd,
-                                     dng_stream& stream,
-                                     const dng_image& image,
+                                     dng_stream& stream, const dng_image& image,
                                      const dng_rect_int32& area,
                                      uint32_t fakeChannels) {
   const uint32_t planes = ifd.fSamplesPerPixel;
@@ -430,8 +437,8 @@ void dng_image_writer::WriteImageData(dng_host& host, const dng_ifd& ifd,
 
   const uint32_t sampleSize = image.SampleByteSize();
   const uint32_t rowsPerChunk = RowsPerChunk(ifd, sampleSize);
-  const uint64_t bufferBytes = uint64_t(ifd.fTileWidth) *
-                               ifd.fSamplesPerPixel * sampleSize * rowsPerChunk;
+  const uint64_t bufferBytes = uint64_t(ifd.fTileWidth) * ifd.fSamplesPerPixel *
+                               sampleSize * rowsPerChunk;
   if (bufferBytes == 0 || bufferBytes > 0x7FFFFFFFu) ThrowOutOfMemory();
   fTileBuffer = host.AllocateBlock(uint32_t(bufferBytes));
   if (ifd.fSubTileBlockRows > 1)
@@ -655,8 +662,8 @@ void dng_image_writer::WriteDngFile(dng_host& host, dng_stream& stream,
   negative.FindRawImageDigest(host);
   negative.FindRawDataUniqueID(host);
   if (negative.RawImageDigest().IsValid())
-    mainTags.Add<tag_uint8_ptr>(tcRawImageDigest, negative.RawImageDigest().data,
-                                16);
+    mainTags.Add<tag_uint8_ptr>(tcRawImageDigest,
+                                negative.RawImageDigest().data, 16);
   if (negative.RawDataUniqueID().IsValid())
     mainTags.Add<tag_uint8_ptr>(tcRawDataUniqueID,
                                 negative.RawDataUniqueID().data, 16);
@@ -837,14 +844,11 @@ void dng_image_writer::WriteDng(dng_host& host, dng_stream& stream,
                compression, previews);
 }
 
-void dng_image_writer::WriteTiff(dng_host& host, dng_stream& stream,
-                                 const dng_image& image, uint32_t photometric,
-                                 uint32_t compression,
-                                 const dng_metadata* metadata,
-                                 const dng_color_space* space,
-                                 const dng_resolution* resolution,
-                                 const dng_jpeg_preview* thumbnail,
-                                 const dng_memory_block* imageResources) {
+void dng_image_writer::WriteTiff(
+    dng_host& host, dng_stream& stream, const dng_image& image,
+    uint32_t photometric, uint32_t compression, const dng_metadata* metadata,
+    const dng_color_space* space, const dng_resolution* resolution,
+    const dng_jpeg_preview* thumbnail, const dng_memory_block* imageResources) {
   uint32_t iccSize = 0;
   const uint8_t* iccData = nullptr;
   if (space && !space->ICCProfileData(iccSize, iccData)) {

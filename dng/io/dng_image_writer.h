@@ -49,8 +49,7 @@ class dng_image_writer {
 
   virtual void WriteTiffFile(dng_host& host, dng_stream& stream,
                              const dng_image& image, uint32_t photometric,
-                             uint32_t compression,
-                             const dng_metadata* metadata,
+                             uint32_t compression, const dng_metadata* metadata,
                              const void* iccData, uint32_t iccSize,
                              const dng_resolution* resolution,
                              const dng_jpeg_preview* thumbnail,
@@ -62,8 +61,7 @@ class dng_image_writer {
   virtual void WriteDngFile(dng_host& host, dng_stream& stream,
                             dng_negative& negative,
                             const dng_metadata& metadata,
-                            const dng_preview* thumbnail,
-                            uint32_t compression,
+                            const dng_preview* thumbnail, uint32_t compression,
                             const dng_preview_list* previews);
 
   virtual uint32_t StagingBufferSize(const dng_ifd& ifd,
@@ -75,13 +73,12 @@ class dng_image_writer {
                             dng_stream& stream, dng_pixel_buffer& buffer);
   virtual void WriteTileArea(dng_host& host, const dng_ifd& ifd,
                              dng_stream& stream, const dng_image& image,
-                             const dng_rect_int32& area,
-                             uint32_t fakeChannels);
+                             const dng_rect_int32& area, uint32_t fakeChannels);
 
   // With the negative's own metadata.
-  void WriteDng(dng_host& host, dng_stream& stream,
-                dng_negative& negative, const dng_preview* thumbnail,
-                uint32_t compression, const dng_preview_list* previews);
+  void WriteDng(dng_host& host, dng_stream& stream, dng_negative& negative,
+                const dng_preview* thumbnail, uint32_t compression,
+                const dng_preview_list* previews);
 
   // ICC bytes come from the colour space when it gives any.
   void WriteTiff(dng_host& host, dng_stream& stream, const dng_image& image,

@@ -3,16 +3,16 @@
 #include <cstring>
 
 #include "dng/base/dng_exceptions.h"
-#include "dng/metadata/dng_exif.h"
 #include "dng/base/dng_host.h"
-#include "dng/io/dng_ifd.h"
 #include "dng/base/dng_memory.h"
+#include "dng/base/dng_string.h"
+#include "dng/io/dng_ifd.h"
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_stream.h"
-#include "dng/base/dng_string.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_values.h"
+#include "dng/metadata/dng_exif.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ enum : uint32_t {
 
 // Olympus tags that hold sub-directories, in the order of their parent
 // codes.
-constexpr uint32_t kOlympusSubIFDTags[6] = {8208, 8224, 8240, 8256, 8272,
-                                            12288};
+constexpr uint32_t kOlympusSubIFDTags[6] = {8208, 8224, 8240,
+                                            8256, 8272, 12288};
 
 int32_t OlympusSubIFDIndex(uint32_t tagCode) {
   for (int32_t i = 0; i < 6; ++i) {
@@ -170,9 +170,8 @@ void dng_info::ParseStream(dng_host& host, dng_stream& stream) {
 
     fChainedIFD[fChainedIFDCount] = host.MakeIfd();
     dng_ifd* ifd = fChainedIFD[fChainedIFDCount].get();
-    ParseDirectory(host, stream, nullptr, nullptr, ifd,
-                   fTIFFBlockOffset + next, delta,
-                   pcFirstChainedIFD + fChainedIFDCount);
+    ParseDirectory(host, stream, nullptr, nullptr, ifd, fTIFFBlockOffset + next,
+                   delta, pcFirstChainedIFD + fChainedIFDCount);
     next = ifd->fNextIFD;
     ++fChainedIFDCount;
   }
@@ -282,8 +281,8 @@ void dng_info::ParseDirectory(dng_host& host, dng_stream& stream,
       stream.SeekForReading(tagOffset);
     }
 
-    ParseTagEntry(host, stream, exif, shared, ifd, parentCode, tagCode,
-                  tagType, tagCount, tagOffset, offsetDelta);
+    ParseTagEntry(host, stream, exif, shared, ifd, parentCode, tagCode, tagType,
+                  tagCount, tagOffset, offsetDelta);
   }
 
   stream.SeekForReading(offset + 2 + uint64_t(count) * 12);
@@ -321,8 +320,8 @@ bool dng_info::ValidateDirectoryOffset(dng_stream& stream, uint64_t offset,
   return true;
 }
 
-void dng_info::ParseTagEntry(dng_host& host, dng_stream& stream,
-                             dng_exif* exif, dng_shared* shared, dng_ifd* ifd,
+void dng_info::ParseTagEntry(dng_host& host, dng_stream& stream, dng_exif* exif,
+                             dng_shared* shared, dng_ifd* ifd,
                              uint32_t parentCode, uint32_t tagCode,
                              uint32_t tagType, uint32_t tagCount,
                              uint64_t tagOffset, int64_t offsetDelta) {
@@ -389,8 +388,8 @@ void dng_info::ParseTagEntry(dng_host& host, dng_stream& stream,
     stream.ReadBytes(header, 20);
     if (std::memcmp(header, "[Ricoh Camera Info]", 19) == 0) {
       ParseMakerNoteDirectory(host, stream, tagCount - 20, tagOffset + 20,
-                              offsetDelta, tagOffset + 20,
-                              tagOffset + tagCount, pcRicohCameraInfo);
+                              offsetDelta, tagOffset + 20, tagOffset + tagCount,
+                              pcRicohCameraInfo);
     }
   }
 }
@@ -437,25 +436,22 @@ bool dng_info::ParseMakerNoteDirectory(dng_host& host, dng_stream& stream,
 
     if (!RangeWithin(tagOffset, bytes, minOffset, maxOffset)) continue;
 
-    if (parentCode == pcOlympusMakerNote && tagType == ttIFD &&
-        tagCount == 1) {
+    if (parentCode == pcOlympusMakerNote && tagType == ttIFD && tagCount == 1) {
       const int32_t sub = OlympusSubIFDIndex(tagCode);
       if (sub >= 0) {
         stream.SeekForReading(entry + 8);
         const uint64_t subOffset = AddDelta(stream.ReadU32(), offsetDelta);
         if (subOffset >= minOffset && subOffset < maxOffset &&
-            ParseMakerNoteDirectory(host, stream, maxOffset - subOffset,
-                                    subOffset, offsetDelta, minOffset,
-                                    maxOffset,
-                                    pcOlympusSubIFDFirst + uint32_t(sub))) {
+            ParseMakerNoteDirectory(
+                host, stream, maxOffset - subOffset, subOffset, offsetDelta,
+                minOffset, maxOffset, pcOlympusSubIFDFirst + uint32_t(sub))) {
           continue;
         }
       }
     }
 
-    ParseTagEntry(host, stream, fExif.get(), fShared.get(), nullptr,
-                  parentCode, tagCode, tagType, tagCount, tagOffset,
-                  offsetDelta);
+    ParseTagEntry(host, stream, fExif.get(), fShared.get(), nullptr, parentCode,
+                  tagCode, tagType, tagCount, tagOffset, offsetDelta);
   }
 
   const uint64_t linkOffset = offset + 2 + uint64_t(count) * 12;
@@ -467,9 +463,9 @@ bool dng_info::ParseMakerNoteDirectory(dng_host& host, dng_stream& stream,
 }
 
 void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
-                              uint32_t makerNoteCount,
-                              uint64_t makerNoteOffset, int64_t offsetDelta,
-                              uint64_t minOffset, uint64_t maxOffset) {
+                              uint32_t makerNoteCount, uint64_t makerNoteOffset,
+                              int64_t offsetDelta, uint64_t minOffset,
+                              uint64_t maxOffset) {
   const uint64_t count = makerNoteCount;
   const uint64_t offset = makerNoteOffset;
   const int64_t noteDelta = int64_t(offset);
@@ -533,9 +529,8 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
       const uint64_t start = stream.ReadU32();
       if (start >= 8 && start < count - 10) {
         ParseMakerNoteDirectory(host, stream, count - start - 10,
-                                offset + start + 10,
-                                int64_t(offset + 10), minOffset, maxOffset,
-                                pcNikonMakerNote);
+                                offset + start + 10, int64_t(offset + 10),
+                                minOffset, maxOffset, pcNikonMakerNote);
       }
     }
     return;
@@ -548,9 +543,8 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
       if (mark != kBigEndianMark && mark != kLittleEndianMark) return;
       TempBigEndian order(stream, mark == kBigEndianMark);
       if (stream.ReadU16() != 3) return;
-      ParseMakerNoteDirectory(host, stream, count - 12, offset + 12,
-                              noteDelta, minOffset, maxOffset,
-                              pcOlympusMakerNote);
+      ParseMakerNoteDirectory(host, stream, count - 12, offset + 12, noteDelta,
+                              minOffset, maxOffset, pcOlympusMakerNote);
     }
     return;
   }
@@ -596,37 +590,36 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
   const char* make = fExif->fMake.Text();
 
   if (HasPrefixNoCase(make, "NIKON")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
-                            minOffset, maxOffset, pcNikonMakerNote);
+    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
+                            maxOffset, pcNikonMakerNote);
   } else if (HasPrefixNoCase(make, "CANON")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
-                            minOffset, maxOffset, pcCanonMakerNote);
+    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
+                            maxOffset, pcCanonMakerNote);
   } else if (HasPrefixNoCase(make, "MINOLTA") ||
              HasPrefixNoCase(make, "KONICA MINOLTA")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
-                            minOffset, maxOffset, pcMinoltaMakerNote);
+    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
+                            maxOffset, pcMinoltaMakerNote);
   } else if (HasPrefixNoCase(make, "SONY")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
-                            minOffset, maxOffset, pcSonyMakerNote);
+    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
+                            maxOffset, pcSonyMakerNote);
   } else if (HasPrefixNoCase(make, "EASTMAN KODAK")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
-                            minOffset, maxOffset, pcKodakMakerNote);
+    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
+                            maxOffset, pcKodakMakerNote);
   } else if (HasPrefixNoCase(make, "Mamiya")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
-                            minOffset, maxOffset, pcMamiyaMakerNote);
+    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
+                            maxOffset, pcMamiyaMakerNote);
     // Capped like the main chain, so links that loop end.
     for (uint32_t chained = 0;
          fMakerNoteNextIFD != 0 && chained < kMaxChainedIFDs; ++chained) {
-      if (!ParseMakerNoteDirectory(host, stream, count,
-                                   AddDelta(fMakerNoteNextIFD, offsetDelta),
-                                   offsetDelta, minOffset, maxOffset,
-                                   pcMamiyaMakerNote)) {
+      if (!ParseMakerNoteDirectory(
+              host, stream, count, AddDelta(fMakerNoteNextIFD, offsetDelta),
+              offsetDelta, minOffset, maxOffset, pcMamiyaMakerNote)) {
         break;
       }
     }
   } else if (HasPrefixNoCase(make, "Hasselblad")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
-                            minOffset, maxOffset, pcHasselbladMakerNote);
+    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
+                            maxOffset, pcHasselbladMakerNote);
   } else if (HasPrefixNoCase(make, "Samsung")) {
     ParseMakerNoteDirectory(host, stream, count, offset, noteDelta, minOffset,
                             maxOffset, pcSamsungMakerNote);
@@ -827,8 +820,8 @@ void dng_info::ParseNelvoSection(dng_host& host, dng_stream& stream,
     position += 8;
     const uint64_t bytes = uint64_t(tagCount) * TagTypeByteSize(type);
     if (!RangeWithin(position, bytes, bodyStart, bodyEnd)) break;
-    ParseTagEntry(host, stream, fExif.get(), fShared.get(), nullptr,
-                  parentCode, code, type, tagCount, position, 0);
+    ParseTagEntry(host, stream, fExif.get(), fShared.get(), nullptr, parentCode,
+                  code, type, tagCount, position, 0);
     position += bytes;
   }
 }

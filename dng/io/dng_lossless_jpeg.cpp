@@ -339,8 +339,8 @@ bool dng_ljpeg_decoder::ReadHeaders() {
 
   // Sampling: the chroma-subsampled camera variants, else 1 x 1 throughout.
   const bool chromaShape =
-      fScanCount == 3 && fFrame.size() == 3 && fPrecision == 15 &&
-      fPSV == 1 && (fWidth & 1) == 0 && fFrame[fScan[0]].hSampFactor == 2 &&
+      fScanCount == 3 && fFrame.size() == 3 && fPrecision == 15 && fPSV == 1 &&
+      (fWidth & 1) == 0 && fFrame[fScan[0]].hSampFactor == 2 &&
       fFrame[fScan[1]].hSampFactor == 1 && fFrame[fScan[1]].vSampFactor == 1 &&
       fFrame[fScan[2]].hSampFactor == 1 && fFrame[fScan[2]].vSampFactor == 1;
   if (chromaShape && fFrame[fScan[0]].vSampFactor == 1) {
@@ -482,7 +482,8 @@ void dng_ljpeg_decoder::DecodeStandard() {
       for (uint32_t c = 0; c < comps; ++c)
         cur[c] = uint16_t(initial + DecodeDifference(*tables[c]));
       for (uint32_t i = comps; i < rowSamples; ++i) {
-        cur[i] = uint16_t(cur[i - comps] + DecodeDifference(*tables[i % comps]));
+        cur[i] =
+            uint16_t(cur[i - comps] + DecodeDifference(*tables[i % comps]));
       }
     } else {
       for (uint32_t c = 0; c < comps; ++c)
@@ -493,15 +494,32 @@ void dng_ljpeg_decoder::DecodeStandard() {
         const int32_t rc = prev[i - comps];
         int32_t predictor;
         switch (fPSV) {
-          case 0: predictor = 0; break;
-          case 1: predictor = ra; break;
-          case 2: predictor = rb; break;
-          case 3: predictor = rc; break;
-          case 4: predictor = ra + rb - rc; break;
-          case 5: predictor = ra + ((rb - rc) >> 1); break;
-          case 6: predictor = rb + ((ra - rc) >> 1); break;
-          case 7: predictor = (ra + rb) >> 1; break;
-          default: ThrowBadFormat("predictor");
+          case 0:
+            predictor = 0;
+            break;
+          case 1:
+            predictor = ra;
+            break;
+          case 2:
+            predictor = rb;
+            break;
+          case 3:
+            predictor = rc;
+            break;
+          case 4:
+            predictor = ra + rb - rc;
+            break;
+          case 5:
+            predictor = ra + ((rb - rc) >> 1);
+            break;
+          case 6:
+            predictor = rb + ((ra - rc) >> 1);
+            break;
+          case 7:
+            predictor = (ra + rb) >> 1;
+            break;
+          default:
+            ThrowBadFormat("predictor");
         }
         cur[i] = uint16_t(predictor + DecodeDifference(*tables[i % comps]));
       }
@@ -897,7 +915,7 @@ void EncodeLosslessJpegStream(const uint16_t* srcData, uint32_t srcRows,
       srcBitDepth > 16) {
     ThrowProgramError("lossless JPEG encoder arguments");
   }
-  dng_ljpeg_encoder encoder(srcData, srcRows, srcCols, srcChannels,
-                            srcBitDepth, srcRowStep, srcColStep, stream);
+  dng_ljpeg_encoder encoder(srcData, srcRows, srcCols, srcChannels, srcBitDepth,
+                            srcRowStep, srcColStep, stream);
   encoder.Encode();
 }

@@ -98,8 +98,8 @@ void ParseTagStringPair(dng_stream& stream, uint32_t, uint32_t, uint32_t count,
   second.StripTrailingSpaces();
 }
 
-void ParseTagEncodedText(dng_stream& stream, uint32_t, uint32_t,
-                         uint32_t count, dng_utf8_string& s) {
+void ParseTagEncodedText(dng_stream& stream, uint32_t, uint32_t, uint32_t count,
+                         dng_utf8_string& s) {
   if (count < 8) {
     s.Clear();
     return;
@@ -180,7 +180,8 @@ bool ParseTagVector(dng_stream& stream, uint32_t, uint32_t, uint32_t tagType,
                     uint32_t tagCount, uint32_t entries, dng_vector& v) {
   if (entries < 1 || entries > 4 || tagCount != entries) return false;
   dng_vector temp(entries);
-  for (uint32_t i = 0; i < entries; ++i) temp[i] = stream.ReadTypedReal64(tagType);
+  for (uint32_t i = 0; i < entries; ++i)
+    temp[i] = stream.ReadTypedReal64(tagType);
   v = temp;
   return true;
 }

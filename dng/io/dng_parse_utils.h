@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "dng/metadata/dng_date_time.h"
-#include "dng/color/dng_matrix.h"
 #include "dng/base/dng_string.h"
+#include "dng/color/dng_matrix.h"
+#include "dng/metadata/dng_date_time.h"
 
 class dng_stream;
 
@@ -36,8 +36,8 @@ void CheckTagValueInStream(dng_stream& stream, uint32_t tagType,
 
 // `count` bytes at the position as a string; 0 or all ones empties it.
 void ParseTagString(dng_stream& stream, uint32_t parentCode, uint32_t tagCode,
-                    uint32_t count, dng_utf8_string& s,
-                    bool trimBlanks = true, bool localText = true);
+                    uint32_t count, dng_utf8_string& s, bool trimBlanks = true,
+                    bool localText = true);
 
 // Two zero-separated strings in one value.
 void ParseTagStringPair(dng_stream& stream, uint32_t parentCode,
@@ -46,14 +46,13 @@ void ParseTagStringPair(dng_stream& stream, uint32_t parentCode,
 
 // An UNDEFINED text with an 8-byte character-code header.
 void ParseTagEncodedText(dng_stream& stream, uint32_t parentCode,
-                         uint32_t tagCode, uint32_t count,
-                         dng_utf8_string& s);
+                         uint32_t tagCode, uint32_t count, dng_utf8_string& s);
 
 // A 20-byte ASCII date-time; false when the value does not qualify. An
 // unset date ("    :  :     :  :  " or zeros) resets the value and answers
 // true.
-bool ParseTagDateTime(dng_stream& stream, uint32_t parentCode,
-                      uint32_t tagCode, uint32_t tagType, uint32_t tagCount,
+bool ParseTagDateTime(dng_stream& stream, uint32_t parentCode, uint32_t tagCode,
+                      uint32_t tagType, uint32_t tagCount,
                       dng_calendar_time& dateTime);
 
 // rows x columns values read row by row; false when the count differs or

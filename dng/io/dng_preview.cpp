@@ -1,9 +1,9 @@
 #include "dng/io/dng_preview.h"
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_memory.h"
 #include "dng/image/dng_image.h"
 #include "dng/io/dng_image_writer.h"
-#include "dng/base/dng_memory.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 
@@ -44,8 +44,8 @@ dng_preview_tag_set::dng_preview_tag_set(dng_tiff_directory& directory,
     directory.Add(fColorSpace.get());
   }
   if (info.fDateTime.NotEmpty()) {
-    fDateTime = std::make_unique<tag_string>(tcPreviewDateTime,
-                                             info.fDateTime, true);
+    fDateTime =
+        std::make_unique<tag_string>(tcPreviewDateTime, info.fDateTime, true);
     directory.Add(fDateTime.get());
   }
 }

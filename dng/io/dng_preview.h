@@ -96,8 +96,7 @@ class dng_jpeg_preview : public dng_preview {
 class dng_jpeg_preview_tag_set : public dng_preview_tag_set {
  public:
   dng_jpeg_preview_tag_set(dng_tiff_directory& directory,
-                           const dng_jpeg_preview& preview,
-                           const dng_ifd& ifd);
+                           const dng_jpeg_preview& preview, const dng_ifd& ifd);
   ~dng_jpeg_preview_tag_set() override;
 
  private:

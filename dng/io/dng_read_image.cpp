@@ -6,8 +6,8 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/io/dng_ifd.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "dng/io/dng_ifd.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_values.h"
@@ -26,8 +26,9 @@ uint32_t SampleSizeForBits(uint32_t bits) {
 }
 
 uint32_t PixelTypeForSize(uint32_t size) {
-  return size == 1 ? kPixelType_uint8
-                   : size == 2 ? kPixelType_uint16 : kPixelType_uint32;
+  return size == 1   ? kPixelType_uint8
+         : size == 2 ? kPixelType_uint16
+                     : kPixelType_uint32;
 }
 
 uint32_t CheckedBlockSize(uint64_t bytes) {
@@ -137,7 +138,8 @@ void ReorderSubTileBlocks(dng_host& host, uint8_t* data, uint32_t rows,
   }
   const uint64_t rowBytes = uint64_t(cols) * pixelBytes;
   const uint32_t bytes = CheckedBlockSize(rowBytes * rows);
-  if (!scratch || scratch->ByteCount() < bytes) scratch = host.AllocateBlock(bytes);
+  if (!scratch || scratch->ByteCount() < bytes)
+    scratch = host.AllocateBlock(bytes);
 
   const uint64_t blockRowBytes = uint64_t(blockCols) * pixelBytes;
   const uint32_t blocksAcross = cols / blockCols;
@@ -171,7 +173,8 @@ int32_t dng_row_interleaved_image::MapRow(int32_t row) const {
   uint64_t stored = uint64_t(int64_t(row) - top);
   for (uint64_t phase = 0; phase < fFactor; ++phase) {
     const uint64_t phaseRows = (rows + fFactor - 1 - phase) / fFactor;
-    if (stored < phaseRows) return int32_t(top + int64_t(phase + stored * fFactor));
+    if (stored < phaseRows)
+      return int32_t(top + int64_t(phase + stored * fFactor));
     stored -= phaseRows;
   }
   return row;
@@ -182,7 +185,8 @@ void dng_row_interleaved_image::ReadPixels(dng_pixel_buffer& buffer) const {
     dng_pixel_buffer view(buffer);
     view.fData = buffer.PixelAddress(row, buffer.fArea.l, buffer.fPlane);
     const int32_t mapped = MapRow(row);
-    view.fArea = dng_rect_int32(mapped, buffer.fArea.l, mapped + 1, buffer.fArea.r);
+    view.fArea =
+        dng_rect_int32(mapped, buffer.fArea.l, mapped + 1, buffer.fArea.r);
     fImage.ReadPixels(view);
   }
 }
@@ -192,7 +196,8 @@ void dng_row_interleaved_image::WritePixels(const dng_pixel_buffer& buffer) {
     dng_pixel_buffer view(buffer);
     view.fData = buffer.PixelAddress(row, buffer.fArea.l, buffer.fPlane);
     const int32_t mapped = MapRow(row);
-    view.fArea = dng_rect_int32(mapped, buffer.fArea.l, mapped + 1, buffer.fArea.r);
+    view.fArea =
+        dng_rect_int32(mapped, buffer.fArea.l, mapped + 1, buffer.fArea.r);
     fImage.WritePixels(view);
   }
 }
@@ -246,7 +251,8 @@ void dng_image_spooler::Spool(const void* data, uint32_t count) {
     const int64_t height = fBandArea.H();
     fBandArea.t = fBandArea.b;
     fBandArea.b = int32_t(std::min<int64_t>(fBandArea.b + height, fTileArea.b));
-    fBufferSize = uint32_t(uint64_t(fBandArea.H()) * fPlanes * fTileArea.W() * 2);
+    fBufferSize =
+        uint32_t(uint64_t(fBandArea.H()) * fPlanes * fTileArea.W() * 2);
     fBufferCount = 0;
   }
 }
@@ -520,10 +526,10 @@ void dng_read_image::Read(dng_host& host, const dng_ifd& ifd,
           const dng_rect_int32 chunk(int32_t(top), tileArea.l, int32_t(bottom),
                                      tileArea.r);
           host.PollAbort();
-          const uint32_t byteCount =
-              uncompressed ? ifd.UncompressedTileBytes(chunk)
-                           : uint32_t(std::min<uint64_t>(byteCounts[index],
-                                                         0xFFFFFFFFu));
+          const uint32_t byteCount = uncompressed
+                                         ? ifd.UncompressedTileBytes(chunk)
+                                         : uint32_t(std::min<uint64_t>(
+                                               byteCounts[index], 0xFFFFFFFFu));
           ReadTile(host, ifd, stream, image, chunk, pass, planesPerTile,
                    byteCount);
         }

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/image/dng_image.h"
-#include "dng/io/dng_lossless_jpeg.h"
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_rect.h"
+#include "dng/image/dng_image.h"
+#include "dng/io/dng_lossless_jpeg.h"
 
 class dng_host;
 class dng_ifd;

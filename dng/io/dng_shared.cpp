@@ -100,8 +100,8 @@ bool dng_camera_profile_record::ParseTag(dng_stream& stream,
       return true;
 
     case tcProfileName:
-      ParseTagString(stream, parentCode, tagCode, tagCount, fProfileName,
-                     false, false);
+      ParseTagString(stream, parentCode, tagCode, tagCount, fProfileName, false,
+                     false);
       return true;
 
     case tcProfileCopyright:
@@ -277,8 +277,8 @@ bool dng_shared::ParseExifTag(dng_stream& stream, uint32_t, uint32_t tagCode,
   }
 }
 
-void dng_shared::ParseExtraCameraProfiles(dng_stream& stream,
-                                          uint32_t tagCount, uint64_t) {
+void dng_shared::ParseExtraCameraProfiles(dng_stream& stream, uint32_t tagCount,
+                                          uint64_t) {
   CheckTagValueInStream(stream, ttLong, tagCount);
   const uint64_t table = stream.Position();
 
@@ -302,8 +302,7 @@ void dng_shared::ParseExtraCameraProfiles(dng_stream& stream,
 
 bool dng_shared::ParseMainTag(dng_stream& stream, uint32_t parentCode,
                               uint32_t tagCode, uint32_t tagType,
-                              uint32_t tagCount, uint64_t tagOffset,
-                              int64_t) {
+                              uint32_t tagCount, uint64_t tagOffset, int64_t) {
   const uint32_t planes = fCameraProfile.fColorPlanes;
   switch (tagCode) {
     case tcXMP:
@@ -443,11 +442,10 @@ bool dng_shared::ParseMainTag(dng_stream& stream, uint32_t parentCode,
     case tcCurrentPreProfileMatrix: {
       if (!IsColourImage(parentCode, tagCode, planes)) return false;
       const uint32_t rows = tagCount == 3 * planes ? 3 : planes;
-      return ParseTagMatrix(stream, parentCode, tagCode, tagType, tagCount,
-                            rows, planes,
-                            tagCode == tcAsShotPreProfileMatrix
-                                ? fAsShotPreProfileMatrix
-                                : fCurrentPreProfileMatrix);
+      return ParseTagMatrix(
+          stream, parentCode, tagCode, tagType, tagCount, rows, planes,
+          tagCode == tcAsShotPreProfileMatrix ? fAsShotPreProfileMatrix
+                                              : fCurrentPreProfileMatrix);
     }
 
     case tcColorimetricReference:
@@ -572,7 +570,8 @@ bool dng_shared::IsValidDng() {
       if (m->Rows() != planes || m->Cols() != planes) return false;
       MatrixInvert(*m);
     }
-    if (fAnalogBalance.NotEmpty()) MatrixInvert(fAnalogBalance.AsDiagonalMatrix());
+    if (fAnalogBalance.NotEmpty())
+      MatrixInvert(fAnalogBalance.AsDiagonalMatrix());
   } catch (const dng_exception&) {
     return false;
   }

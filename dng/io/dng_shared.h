@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "dng/base/dng_fingerprint.h"
-#include "dng/color/dng_matrix.h"
-#include "dng/negative/dng_noise_profile.h"
 #include "dng/base/dng_rational.h"
 #include "dng/base/dng_string.h"
 #include "dng/base/dng_utils.h"
+#include "dng/color/dng_matrix.h"
+#include "dng/negative/dng_noise_profile.h"
 
 class dng_exif;
 class dng_host;
@@ -143,10 +143,10 @@ class dng_shared {
   virtual ~dng_shared();
 
   // The stream stands at the tag's value. True when consumed.
-  virtual bool ParseTag(dng_stream& stream, dng_exif* exif,
-                        uint32_t parentCode, bool isMainIFD, uint32_t tagCode,
-                        uint32_t tagType, uint32_t tagCount,
-                        uint64_t tagOffset, int64_t offsetDelta);
+  virtual bool ParseTag(dng_stream& stream, dng_exif* exif, uint32_t parentCode,
+                        bool isMainIFD, uint32_t tagCode, uint32_t tagType,
+                        uint32_t tagCount, uint64_t tagOffset,
+                        int64_t offsetDelta);
 
   virtual void FinishParse(dng_host* host = nullptr);
 

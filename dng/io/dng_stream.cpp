@@ -5,8 +5,8 @@
 
 #include "dng/base/dng_abort_sniffer.h"
 #include "dng/base/dng_exceptions.h"
-#include "dng/io/dng_tag_types.h"
 #include "dng/base/dng_utils.h"
+#include "dng/io/dng_tag_types.h"
 
 namespace {
 
@@ -47,9 +47,7 @@ dng_stream::dng_stream(const void* data, uint32_t count,
 
 dng_stream::~dng_stream() = default;
 
-uint64_t dng_stream::QueryLength() {
-  ThrowProgramError("QueryLength");
-}
+uint64_t dng_stream::QueryLength() { ThrowProgramError("QueryLength"); }
 
 void dng_stream::ReadAt(void*, uint32_t, uint64_t) {
   ThrowProgramError("ReadAt");
@@ -432,7 +430,8 @@ std::unique_ptr<dng_memory_block> dng_stream::ReadWholeIntoBlock(
   FlushWriteBuffer();
   const uint64_t length = TotalLength();
   if (length > 0xFFFFFFFFull) ThrowProgramError("stream of 4 GB or more");
-  std::unique_ptr<dng_memory_block> block = allocator.NewBlock(uint32_t(length));
+  std::unique_ptr<dng_memory_block> block =
+      allocator.NewBlock(uint32_t(length));
   if (length) {
     SeekForReading(0);
     ReadBytes(block->Data(), uint32_t(length));

@@ -37,11 +37,7 @@ enum : uint32_t {
 
 // PlanarConfiguration; pcRowInterleaved is internal: each row holds its
 // planes one after another.
-enum : uint32_t {
-  pcInterleaved = 1,
-  pcPlanar = 2,
-  pcRowInterleaved = 100000
-};
+enum : uint32_t { pcInterleaved = 1, pcPlanar = 2, pcRowInterleaved = 100000 };
 
 // SampleFormat.
 enum : uint32_t {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "dng/base/dng_exceptions.h"
-#include "dng/io/dng_ifd.h"
 #include "dng/base/dng_memory.h"
+#include "dng/io/dng_ifd.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/metadata/dng_xmp.h"
@@ -272,14 +272,14 @@ dng_basic_tag_set::dng_basic_tag_set(dng_tiff_directory& directory,
       fTileData.data() + fTileCount, fTileCount));
 
   add(std::make_unique<tag_uint16>(tcPlanarConfiguration, 1));
-  add(std::make_unique<tag_uint16>(tcCompression,
-                                   uint16_t(info.fCompression)));
+  add(std::make_unique<tag_uint16>(tcCompression, uint16_t(info.fCompression)));
 
   if (info.fPredictor != 1)
     add(std::make_unique<tag_uint16>(tcPredictor, uint16_t(info.fPredictor)));
 
   if (info.fExtraSamplesCount != 0) {
-    const uint32_t n = info.fExtraSamplesCount > 4 ? 4 : info.fExtraSamplesCount;
+    const uint32_t n =
+        info.fExtraSamplesCount > 4 ? 4 : info.fExtraSamplesCount;
     for (uint32_t i = 0; i < n; i++)
       fExtraSamples[i] = uint16_t(info.fExtraSamples[i]);
     add(std::make_unique<tag_uint16_ptr>(tcExtraSamples, fExtraSamples, n));
@@ -299,8 +299,8 @@ dng_basic_tag_set::dng_basic_tag_set(dng_tiff_directory& directory,
   if (info.fSubTileBlockRows != 1 || info.fSubTileBlockCols != 1) {
     fSubTileBlockSize[0] = uint16_t(info.fSubTileBlockRows);
     fSubTileBlockSize[1] = uint16_t(info.fSubTileBlockCols);
-    add(std::make_unique<tag_uint16_ptr>(tcSubTileBlockSize,
-                                         fSubTileBlockSize, 2));
+    add(std::make_unique<tag_uint16_ptr>(tcSubTileBlockSize, fSubTileBlockSize,
+                                         2));
   }
 }
 

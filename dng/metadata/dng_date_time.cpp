@@ -29,7 +29,8 @@ uint32_t ReadDateTimeNumber(const char*& p) {
 }
 
 bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
 }
 
 // One unsigned number as the C library's "%u" reads it: leading white space
@@ -78,7 +79,8 @@ int ScanSeparated(const char* p, char separator, uint32_t* values, int count) {
 }
 
 // "%2u%2u..." with the given widths; returns how many were read.
-int ScanFixedWidths(const char* p, const int* widths, uint32_t* values, int count) {
+int ScanFixedWidths(const char* p, const int* widths, uint32_t* values,
+                    int count) {
   for (int i = 0; i < count; i++)
     if (!ScanUnsigned(p, values[i], widths[i])) return i;
   return count;
@@ -97,7 +99,8 @@ dng_utf8_string MakeString(const std::string& text) {
 }
 
 uint32_t DayOfYear(int year, int month, int day) {
-  static const int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  static const int kDaysBefore[12] = {0,   31,  59,  90,  120, 151,
+                                      181, 212, 243, 273, 304, 334};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   int d = kDaysBefore[(month - 1) % 12] + day - 1;
   if (leap && month > 2) d++;
@@ -110,8 +113,8 @@ dng_mutex& DateTimeMutex() { return gDateTimeMutex; }
 
 // ------------------------------------------------------- dng_calendar_time
 
-void dng_calendar_time::Set(uint32_t year, uint32_t month, uint32_t day, uint32_t hour,
-                            uint32_t minute, uint32_t second) {
+void dng_calendar_time::Set(uint32_t year, uint32_t month, uint32_t day,
+                            uint32_t hour, uint32_t minute, uint32_t second) {
   fYear = year;
   fMonth = month;
   fDay = day;
@@ -121,8 +124,9 @@ void dng_calendar_time::Set(uint32_t year, uint32_t month, uint32_t day, uint32_
 }
 
 bool dng_calendar_time::IsValid() const {
-  return fYear >= 1 && fYear <= 9999 && fMonth >= 1 && fMonth <= 12 && fDay >= 1 &&
-         fDay <= 31 && fHour <= 23 && fMinute <= 59 && fSecond <= 59;
+  return fYear >= 1 && fYear <= 9999 && fMonth >= 1 && fMonth <= 12 &&
+         fDay >= 1 && fDay <= 31 && fHour <= 23 && fMinute <= 59 &&
+         fSecond <= 59;
 }
 
 bool dng_calendar_time::ParseText(const char* text) {
@@ -139,7 +143,8 @@ bool dng_calendar_time::ParseText(const char* text) {
 
 bool dng_calendar_time::operator==(const dng_calendar_time& other) const {
   return fYear == other.fYear && fMonth == other.fMonth && fDay == other.fDay &&
-         fHour == other.fHour && fMinute == other.fMinute && fSecond == other.fSecond;
+         fHour == other.fHour && fMinute == other.fMinute &&
+         fSecond == other.fSecond;
 }
 
 // ----------------------------------------------------------- dng_time_zone
@@ -154,8 +159,9 @@ dng_utf8_string dng_time_zone::EncodeISO8601() const {
   if (fOffsetMinutes == 0) return MakeString("Z");
   const int32_t a = fOffsetMinutes < 0 ? -fOffsetMinutes : fOffsetMinutes;
   char buffer[16];
-  std::snprintf(buffer, sizeof(buffer), fOffsetMinutes > 0 ? "+%02d:%02d" : "-%02d:%02d",
-                int(a / 60), int(a % 60));
+  std::snprintf(buffer, sizeof(buffer),
+                fOffsetMinutes > 0 ? "+%02d:%02d" : "-%02d:%02d", int(a / 60),
+                int(a % 60));
   return MakeString(buffer);
 }
 
@@ -168,13 +174,15 @@ void dng_calendar_time_info::Clear() {
   fZone.Clear();
 }
 
-void dng_calendar_time_info::SetDate(uint32_t year, uint32_t month, uint32_t day) {
+void dng_calendar_time_info::SetDate(uint32_t year, uint32_t month,
+                                     uint32_t day) {
   fDateTime.fYear = year;
   fDateTime.fMonth = month;
   fDateTime.fDay = day;
 }
 
-void dng_calendar_time_info::SetTime(uint32_t hour, uint32_t minute, uint32_t second) {
+void dng_calendar_time_info::SetTime(uint32_t hour, uint32_t minute,
+                                     uint32_t second) {
   fDateOnly = false;
   fDateTime.fHour = hour;
   fDateTime.fMinute = minute;
@@ -185,13 +193,15 @@ dng_utf8_string dng_calendar_time_info::EncodeISO8601() const {
   if (!IsValid()) return dng_utf8_string();
 
   char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), "%04u-%02u-%02u", unsigned(fDateTime.fYear),
-                unsigned(fDateTime.fMonth), unsigned(fDateTime.fDay));
+  std::snprintf(buffer, sizeof(buffer), "%04u-%02u-%02u",
+                unsigned(fDateTime.fYear), unsigned(fDateTime.fMonth),
+                unsigned(fDateTime.fDay));
   std::string text = buffer;
 
   if (!fDateOnly) {
-    std::snprintf(buffer, sizeof(buffer), "T%02u:%02u:%02u", unsigned(fDateTime.fHour),
-                  unsigned(fDateTime.fMinute), unsigned(fDateTime.fSecond));
+    std::snprintf(buffer, sizeof(buffer), "T%02u:%02u:%02u",
+                  unsigned(fDateTime.fHour), unsigned(fDateTime.fMinute),
+                  unsigned(fDateTime.fSecond));
     text += buffer;
 
     const char* sub = fSubseconds.Text();
@@ -203,7 +213,8 @@ dng_utf8_string dng_calendar_time_info::EncodeISO8601() const {
       text += sub;
     }
 
-    const dng_time_zone zone = fZone.IsValid() ? fZone : LocalTimeZone(fDateTime);
+    const dng_time_zone zone =
+        fZone.IsValid() ? fZone : LocalTimeZone(fDateTime);
     text += zone.EncodeISO8601().Text();
   }
 
@@ -262,8 +273,9 @@ void dng_calendar_time_info::DecodeISO8601(const char* text) {
 dng_utf8_string dng_calendar_time_info::EncodeIPTCDate() const {
   if (!IsValid()) return dng_utf8_string();
   char buffer[32];
-  std::snprintf(buffer, sizeof(buffer), "%04u%02u%02u", unsigned(fDateTime.fYear),
-                unsigned(fDateTime.fMonth), unsigned(fDateTime.fDay));
+  std::snprintf(buffer, sizeof(buffer), "%04u%02u%02u",
+                unsigned(fDateTime.fYear), unsigned(fDateTime.fMonth),
+                unsigned(fDateTime.fDay));
   return MakeString(buffer);
 }
 
@@ -280,9 +292,10 @@ dng_utf8_string dng_calendar_time_info::EncodeIPTCTime() const {
   const int32_t zone = fZone.OffsetMinutes();
   const int32_t a = zone < 0 ? -zone : zone;
   char buffer[32];
-  std::snprintf(buffer, sizeof(buffer), "%02u%02u%02u%c%02u%02u", unsigned(fDateTime.fHour),
-                unsigned(fDateTime.fMinute), unsigned(fDateTime.fSecond),
-                zone >= 0 ? '+' : '-', unsigned(a / 60), unsigned(a % 60));
+  std::snprintf(buffer, sizeof(buffer), "%02u%02u%02u%c%02u%02u",
+                unsigned(fDateTime.fHour), unsigned(fDateTime.fMinute),
+                unsigned(fDateTime.fSecond), zone >= 0 ? '+' : '-',
+                unsigned(a / 60), unsigned(a % 60));
   return MakeString(buffer);
 }
 
@@ -371,14 +384,15 @@ void CurrentDateTimeAndZone(dng_calendar_time_info& info) {
   info.SetZone(zone);
 }
 
-void CalendarTimeFromUTC(uint32_t secondsSince1970, dng_calendar_time& dateTime) {
+void CalendarTimeFromUTC(uint32_t secondsSince1970,
+                         dng_calendar_time& dateTime) {
   platform::CalendarTime utc;
   {
     dng_mutex_guard lock(&DateTimeMutex());
     utc = platform::UtcCalendarTime(int64_t(secondsSince1970));
   }
-  dateTime.Set(uint32_t(utc.year), uint32_t(utc.month), uint32_t(utc.day), uint32_t(utc.hour),
-               uint32_t(utc.minute), uint32_t(utc.second));
+  dateTime.Set(uint32_t(utc.year), uint32_t(utc.month), uint32_t(utc.day),
+               uint32_t(utc.hour), uint32_t(utc.minute), uint32_t(utc.second));
 }
 
 dng_time_zone LocalTimeZone(const dng_calendar_time& dateTime) {

@@ -16,8 +16,8 @@ class dng_calendar_time {
   uint32_t fSecond = 0;
 
   void Clear() { Set(0, 0, 0, 0, 0, 0); }
-  void Set(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute,
-           uint32_t second);
+  void Set(uint32_t year, uint32_t month, uint32_t day, uint32_t hour,
+           uint32_t minute, uint32_t second);
 
   // The day is not compared with the length of the month.
   bool IsValid() const;
@@ -27,7 +27,9 @@ class dng_calendar_time {
   bool ParseText(const char* text);
 
   bool operator==(const dng_calendar_time& other) const;
-  bool operator!=(const dng_calendar_time& other) const { return !(*this == other); }
+  bool operator!=(const dng_calendar_time& other) const {
+    return !(*this == other);
+  }
 };
 
 // Offset from UTC in minutes, east positive; -901 means unknown.
@@ -42,7 +44,9 @@ class dng_time_zone {
   // Rounded to the nearest minute, halves away from zero.
   void SetOffsetSeconds(int32_t seconds);
 
-  bool IsValid() const { return fOffsetMinutes >= -15 * 60 && fOffsetMinutes <= 15 * 60; }
+  bool IsValid() const {
+    return fOffsetMinutes >= -15 * 60 && fOffsetMinutes <= 15 * 60;
+  }
   bool NotValid() const { return !IsValid(); }
 
   int32_t OffsetMinutes() const { return fOffsetMinutes; }
@@ -81,7 +85,9 @@ class dng_calendar_time_info {
   void SetDate(uint32_t year, uint32_t month, uint32_t day);
   // Also clears the date-only flag.
   void SetTime(uint32_t hour, uint32_t minute, uint32_t second);
-  void SetSubseconds(const dng_utf8_string& subseconds) { fSubseconds = subseconds; }
+  void SetSubseconds(const dng_utf8_string& subseconds) {
+    fSubseconds = subseconds;
+  }
   void SetZone(const dng_time_zone& zone) { fZone = zone; }
 
   // Empty when not valid. A timed value always carries a zone: its own, or
@@ -127,7 +133,8 @@ class dng_calendar_time_source {
 void CurrentDateTimeAndZone(dng_calendar_time_info& info);
 
 // UTC breakdown of seconds since 1970-01-01 00:00 UTC.
-void CalendarTimeFromUTC(uint32_t secondsSince1970, dng_calendar_time& dateTime);
+void CalendarTimeFromUTC(uint32_t secondsSince1970,
+                         dng_calendar_time& dateTime);
 
 // The computer's zone in force at a local date-time; the current zone when
 // the date-time is not valid.

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_utils.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
-#include "dng/base/dng_utils.h"
 
 namespace {
 
@@ -158,8 +158,7 @@ bool dng_exif::ParseIFD0Tag(dng_stream& stream, dng_shared*,
 }
 
 bool dng_exif::ParseIFD0ExifTag(dng_stream& stream, dng_shared*, uint32_t,
-                                uint32_t tagCode, uint32_t tagType,
-                                uint32_t) {
+                                uint32_t tagCode, uint32_t tagType, uint32_t) {
   switch (tagCode) {
     case tcFocalPlaneXResolutionEP:
       fFocalPlaneXResolution = stream.ReadTypedURatio(tagType);
@@ -468,9 +467,9 @@ bool dng_exif::ParseExifIFDTag(dng_stream& stream, dng_shared*,
   }
 }
 
-bool dng_exif::ParseGPSTag(dng_stream& stream, dng_shared*,
-                           uint32_t parentCode, uint32_t tagCode,
-                           uint32_t tagType, uint32_t tagCount) {
+bool dng_exif::ParseGPSTag(dng_stream& stream, dng_shared*, uint32_t parentCode,
+                           uint32_t tagCode, uint32_t tagType,
+                           uint32_t tagCount) {
   if (tagCode > tcLastGPSTag) return false;
 
   dng_utf8_string* text = nullptr;
@@ -482,39 +481,93 @@ bool dng_exif::ParseGPSTag(dng_stream& stream, dng_shared*,
       fGPSVersionID = ReadFourBytes(stream);
       return true;
 
-    case tcGPSLatitudeRef: text = &fGPSLatitudeRef; break;
-    case tcGPSLongitudeRef: text = &fGPSLongitudeRef; break;
-    case tcGPSSatellites: text = &fGPSSatellites; break;
-    case tcGPSStatus: text = &fGPSStatus; break;
-    case tcGPSMeasureMode: text = &fGPSMeasureMode; break;
-    case tcGPSSpeedRef: text = &fGPSSpeedRef; break;
-    case tcGPSTrackRef: text = &fGPSTrackRef; break;
-    case tcGPSImgDirectionRef: text = &fGPSImgDirectionRef; break;
-    case tcGPSMapDatum: text = &fGPSMapDatum; break;
-    case tcGPSDestLatitudeRef: text = &fGPSDestLatitudeRef; break;
-    case tcGPSDestLongitudeRef: text = &fGPSDestLongitudeRef; break;
-    case tcGPSDestBearingRef: text = &fGPSDestBearingRef; break;
-    case tcGPSDestDistanceRef: text = &fGPSDestDistanceRef; break;
-    case tcGPSDateStamp: text = &fGPSDateStamp; break;
+    case tcGPSLatitudeRef:
+      text = &fGPSLatitudeRef;
+      break;
+    case tcGPSLongitudeRef:
+      text = &fGPSLongitudeRef;
+      break;
+    case tcGPSSatellites:
+      text = &fGPSSatellites;
+      break;
+    case tcGPSStatus:
+      text = &fGPSStatus;
+      break;
+    case tcGPSMeasureMode:
+      text = &fGPSMeasureMode;
+      break;
+    case tcGPSSpeedRef:
+      text = &fGPSSpeedRef;
+      break;
+    case tcGPSTrackRef:
+      text = &fGPSTrackRef;
+      break;
+    case tcGPSImgDirectionRef:
+      text = &fGPSImgDirectionRef;
+      break;
+    case tcGPSMapDatum:
+      text = &fGPSMapDatum;
+      break;
+    case tcGPSDestLatitudeRef:
+      text = &fGPSDestLatitudeRef;
+      break;
+    case tcGPSDestLongitudeRef:
+      text = &fGPSDestLongitudeRef;
+      break;
+    case tcGPSDestBearingRef:
+      text = &fGPSDestBearingRef;
+      break;
+    case tcGPSDestDistanceRef:
+      text = &fGPSDestDistanceRef;
+      break;
+    case tcGPSDateStamp:
+      text = &fGPSDateStamp;
+      break;
 
-    case tcGPSLatitude: triple = fGPSLatitude; break;
-    case tcGPSLongitude: triple = fGPSLongitude; break;
-    case tcGPSTimeStamp: triple = fGPSTimeStamp; break;
-    case tcGPSDestLatitude: triple = fGPSDestLatitude; break;
-    case tcGPSDestLongitude: triple = fGPSDestLongitude; break;
+    case tcGPSLatitude:
+      triple = fGPSLatitude;
+      break;
+    case tcGPSLongitude:
+      triple = fGPSLongitude;
+      break;
+    case tcGPSTimeStamp:
+      triple = fGPSTimeStamp;
+      break;
+    case tcGPSDestLatitude:
+      triple = fGPSDestLatitude;
+      break;
+    case tcGPSDestLongitude:
+      triple = fGPSDestLongitude;
+      break;
 
     case tcGPSAltitudeRef:
       fGPSAltitudeRef = stream.ReadTypedUInt32(tagType);
       return true;
 
-    case tcGPSAltitude: single = &fGPSAltitude; break;
-    case tcGPSDOP: single = &fGPSDOP; break;
-    case tcGPSSpeed: single = &fGPSSpeed; break;
-    case tcGPSTrack: single = &fGPSTrack; break;
-    case tcGPSImgDirection: single = &fGPSImgDirection; break;
-    case tcGPSDestBearing: single = &fGPSDestBearing; break;
-    case tcGPSDestDistance: single = &fGPSDestDistance; break;
-    case tcGPSHPositioningError: single = &fGPSHPositioningError; break;
+    case tcGPSAltitude:
+      single = &fGPSAltitude;
+      break;
+    case tcGPSDOP:
+      single = &fGPSDOP;
+      break;
+    case tcGPSSpeed:
+      single = &fGPSSpeed;
+      break;
+    case tcGPSTrack:
+      single = &fGPSTrack;
+      break;
+    case tcGPSImgDirection:
+      single = &fGPSImgDirection;
+      break;
+    case tcGPSDestBearing:
+      single = &fGPSDestBearing;
+      break;
+    case tcGPSDestDistance:
+      single = &fGPSDestDistance;
+      break;
+    case tcGPSHPositioningError:
+      single = &fGPSHPositioningError;
+      break;
 
     case tcGPSProcessingMethod:
     case tcGPSAreaInformation:
@@ -671,20 +724,18 @@ double SnapExposureTime(double t) {
   if (!(t > 0.0)) return 0.0;
 
   static const double kStandard[] = {
-      30.0,         25.0,         20.0,          15.0,         13.0,
-      10.0,         8.0,          6.0,           5.0,          4.0,
-      3.2,          3.0,          2.5,           2.0,          1.6,
-      1.5,          1.3,          1.0,           0.8,          0.7,
-      0.6,          0.5,          0.4,           0.3,          1.0 / 4,
-      1.0 / 5,      1.0 / 6,      1.0 / 8,       1.0 / 10,     1.0 / 13,
-      1.0 / 15,     1.0 / 20,     1.0 / 25,      1.0 / 30,     1.0 / 40,
-      1.0 / 45,     1.0 / 50,     1.0 / 60,      1.0 / 80,     1.0 / 90,
-      1.0 / 100,    1.0 / 125,    1.0 / 160,     1.0 / 180,    1.0 / 200,
-      1.0 / 250,    1.0 / 320,    1.0 / 350,     1.0 / 400,    1.0 / 500,
-      1.0 / 640,    1.0 / 750,    1.0 / 800,     1.0 / 1000,   1.0 / 1250,
-      1.0 / 1500,   1.0 / 1600,   1.0 / 2000,    1.0 / 2500,   1.0 / 3000,
-      1.0 / 3200,   1.0 / 4000,   1.0 / 5000,    1.0 / 6000,   1.0 / 6400,
-      1.0 / 8000,   1.0 / 10000,  1.0 / 12000,   1.0 / 12800,  1.0 / 16000};
+      30.0,        25.0,        20.0,        15.0,       13.0,       10.0,
+      8.0,         6.0,         5.0,         4.0,        3.2,        3.0,
+      2.5,         2.0,         1.6,         1.5,        1.3,        1.0,
+      0.8,         0.7,         0.6,         0.5,        0.4,        0.3,
+      1.0 / 4,     1.0 / 5,     1.0 / 6,     1.0 / 8,    1.0 / 10,   1.0 / 13,
+      1.0 / 15,    1.0 / 20,    1.0 / 25,    1.0 / 30,   1.0 / 40,   1.0 / 45,
+      1.0 / 50,    1.0 / 60,    1.0 / 80,    1.0 / 90,   1.0 / 100,  1.0 / 125,
+      1.0 / 160,   1.0 / 180,   1.0 / 200,   1.0 / 250,  1.0 / 320,  1.0 / 350,
+      1.0 / 400,   1.0 / 500,   1.0 / 640,   1.0 / 750,  1.0 / 800,  1.0 / 1000,
+      1.0 / 1250,  1.0 / 1500,  1.0 / 1600,  1.0 / 2000, 1.0 / 2500, 1.0 / 3000,
+      1.0 / 3200,  1.0 / 4000,  1.0 / 5000,  1.0 / 6000, 1.0 / 6400, 1.0 / 8000,
+      1.0 / 10000, 1.0 / 12000, 1.0 / 12800, 1.0 / 16000};
 
   // The second pass catches cameras that store powers of two (1/64 for
   // 1/60, 1/128 for 1/125).

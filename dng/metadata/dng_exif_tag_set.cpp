@@ -5,10 +5,10 @@
 #include <new>
 
 #include "dng/base/dng_exceptions.h"
-#include "dng/metadata/dng_exif.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
+#include "dng/metadata/dng_exif.h"
 
 namespace {
 
@@ -70,8 +70,7 @@ void dng_exif_tag_set::AddString(dng_tiff_directory& directory, uint16_t code,
   if (text.NotEmpty()) AddTag(directory, MakeTag<tag_string>(code, text, true));
 }
 
-void dng_exif_tag_set::AddDateTime(dng_tiff_directory& directory,
-                                   uint16_t code,
+void dng_exif_tag_set::AddDateTime(dng_tiff_directory& directory, uint16_t code,
                                    const dng_calendar_time_info& dateTime) {
   if (dateTime.IsValid()) {
     AddTag(directory, MakeTag<tag_exif_date_time>(code, dateTime.DateTime()));
@@ -197,10 +196,9 @@ void dng_exif_tag_set::AddExifTags(const dng_exif& exif, bool writeMakerNote,
       exif.fCFARepeatPatternRows <= dng_exif::kMaxCFAPattern &&
       exif.fCFARepeatPatternCols <= dng_exif::kMaxCFAPattern) {
     std::memcpy(fCFAPatternData, exif.fCFAPattern, sizeof(fCFAPatternData));
-    AddTag(dir, MakeTag<tag_cfa_pattern>(tcCFAPatternExif,
-                                         exif.fCFARepeatPatternRows,
-                                         exif.fCFARepeatPatternCols,
-                                         fCFAPatternData));
+    AddTag(dir, MakeTag<tag_cfa_pattern>(
+                    tcCFAPatternExif, exif.fCFARepeatPatternRows,
+                    exif.fCFARepeatPatternCols, fCFAPatternData));
   }
 
   AddShort(dir, tcCustomRendered, exif.fCustomRendered);
@@ -232,17 +230,16 @@ void dng_exif_tag_set::AddExifTags(const dng_exif& exif, bool writeMakerNote,
   if (exif.fDateTimeOriginal.IsValid())
     AddString(dir, tcSubsecTimeOriginal, exif.fDateTimeOriginal.Subseconds());
   if (exif.fDateTimeDigitized.IsValid()) {
-    AddString(dir, tcSubsecTimeDigitized,
-              exif.fDateTimeDigitized.Subseconds());
+    AddString(dir, tcSubsecTimeDigitized, exif.fDateTimeDigitized.Subseconds());
   }
 
   AddDateTime(dir, tcDateTimeOriginal, exif.fDateTimeOriginal);
   AddDateTime(dir, tcDateTimeDigitized, exif.fDateTimeDigitized);
 
   if (writeMakerNote) {
-    AddTag(dir, MakeTag<tag_data_ptr>(uint16_t(tcMakerNote),
-                                      uint16_t(ttUndefined), makerNoteLength,
-                                      makerNoteData));
+    AddTag(dir,
+           MakeTag<tag_data_ptr>(uint16_t(tcMakerNote), uint16_t(ttUndefined),
+                                 makerNoteLength, makerNoteData));
   }
 
   if (exif.fUserComment.NotEmpty())

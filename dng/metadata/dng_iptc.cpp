@@ -55,13 +55,23 @@ bool IsListSystemEncodable(const dng_utf8_string_list& list) {
 dng_iptc::~dng_iptc() = default;
 
 bool dng_iptc::IsEmpty() const {
-  const dng_utf8_string* const texts[] = {
-      &fTitle,          &fCategory,    &fInstructions,
-      &fAuthor,         &fAuthorsPosition, &fCity,
-      &fState,          &fCountry,     &fCountryCode,
-      &fLocation,       &fTransmissionReference, &fHeadline,
-      &fCredit,         &fSource,      &fCopyrightNotice,
-      &fDescription,    &fDescriptionWriter};
+  const dng_utf8_string* const texts[] = {&fTitle,
+                                          &fCategory,
+                                          &fInstructions,
+                                          &fAuthor,
+                                          &fAuthorsPosition,
+                                          &fCity,
+                                          &fState,
+                                          &fCountry,
+                                          &fCountryCode,
+                                          &fLocation,
+                                          &fTransmissionReference,
+                                          &fHeadline,
+                                          &fCredit,
+                                          &fSource,
+                                          &fCopyrightNotice,
+                                          &fDescription,
+                                          &fDescriptionWriter};
   for (const dng_utf8_string* s : texts) {
     if (s->NotEmpty()) return false;
   }
@@ -70,13 +80,23 @@ bool dng_iptc::IsEmpty() const {
 }
 
 bool dng_iptc::IsSafeForSystemEncoding() const {
-  const dng_utf8_string* const texts[] = {
-      &fTitle,          &fCategory,    &fInstructions,
-      &fAuthor,         &fAuthorsPosition, &fCity,
-      &fState,          &fCountry,     &fCountryCode,
-      &fLocation,       &fTransmissionReference, &fHeadline,
-      &fCredit,         &fSource,      &fCopyrightNotice,
-      &fDescription,    &fDescriptionWriter};
+  const dng_utf8_string* const texts[] = {&fTitle,
+                                          &fCategory,
+                                          &fInstructions,
+                                          &fAuthor,
+                                          &fAuthorsPosition,
+                                          &fCity,
+                                          &fState,
+                                          &fCountry,
+                                          &fCountryCode,
+                                          &fLocation,
+                                          &fTransmissionReference,
+                                          &fHeadline,
+                                          &fCredit,
+                                          &fSource,
+                                          &fCopyrightNotice,
+                                          &fDescription,
+                                          &fDescriptionWriter};
   for (const dng_utf8_string* s : texts) {
     if (!s->IsSystemEncodable()) return false;
   }
@@ -145,23 +165,57 @@ void dng_iptc::ParseBlock(dng_stream& stream, uint32_t blockSize) {
 
     dng_utf8_string* text = nullptr;
     switch (dataset) {
-      case kObjectName: text = &fTitle; break;
-      case kCategory: text = &fCategory; break;
-      case kSpecialInstructions: text = &fInstructions; break;
-      case kByLine: text = &fAuthor; break;
-      case kByLineTitle: text = &fAuthorsPosition; break;
-      case kCity: text = &fCity; break;
-      case kSubLocation: text = &fLocation; break;
-      case kProvinceState: text = &fState; break;
-      case kCountryCode: text = &fCountryCode; break;
-      case kCountryName: text = &fCountry; break;
-      case kOriginalTransmissionReference: text = &fTransmissionReference; break;
-      case kHeadline: text = &fHeadline; break;
-      case kCredit: text = &fCredit; break;
-      case kSource: text = &fSource; break;
-      case kCopyrightNotice: text = &fCopyrightNotice; break;
-      case kCaptionAbstract: text = &fDescription; break;
-      case kWriterEditor: text = &fDescriptionWriter; break;
+      case kObjectName:
+        text = &fTitle;
+        break;
+      case kCategory:
+        text = &fCategory;
+        break;
+      case kSpecialInstructions:
+        text = &fInstructions;
+        break;
+      case kByLine:
+        text = &fAuthor;
+        break;
+      case kByLineTitle:
+        text = &fAuthorsPosition;
+        break;
+      case kCity:
+        text = &fCity;
+        break;
+      case kSubLocation:
+        text = &fLocation;
+        break;
+      case kProvinceState:
+        text = &fState;
+        break;
+      case kCountryCode:
+        text = &fCountryCode;
+        break;
+      case kCountryName:
+        text = &fCountry;
+        break;
+      case kOriginalTransmissionReference:
+        text = &fTransmissionReference;
+        break;
+      case kHeadline:
+        text = &fHeadline;
+        break;
+      case kCredit:
+        text = &fCredit;
+        break;
+      case kSource:
+        text = &fSource;
+        break;
+      case kCopyrightNotice:
+        text = &fCopyrightNotice;
+        break;
+      case kCaptionAbstract:
+        text = &fDescription;
+        break;
+      case kWriterEditor:
+        text = &fDescriptionWriter;
+        break;
 
       case kSupplementalCategories:
       case kKeywords: {
@@ -290,8 +344,8 @@ std::unique_ptr<dng_memory_block> dng_iptc::Spool(
   SpoolString(stream, fCategory, kCategory, 3, charSet);
 
   for (uint32_t i = 0; i < fSupplementalCategories.Count(); ++i) {
-    SpoolString(stream, fSupplementalCategories[i], kSupplementalCategories,
-                32, charSet);
+    SpoolString(stream, fSupplementalCategories[i], kSupplementalCategories, 32,
+                charSet);
   }
   for (uint32_t i = 0; i < fKeywords.Count(); ++i)
     SpoolString(stream, fKeywords[i], kKeywords, 64, charSet);

@@ -2,16 +2,16 @@
 
 #include <new>
 
-#include "dng/metadata/dng_date_time.h"
 #include "dng/base/dng_exceptions.h"
-#include "dng/metadata/dng_exif.h"
-#include "dng/metadata/dng_exif_tag_set.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_resolution.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_writer.h"
+#include "dng/metadata/dng_date_time.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/metadata/dng_exif_tag_set.h"
 #include "dng/metadata/dng_xmp.h"
 
 namespace {
@@ -126,8 +126,7 @@ dng_md5_fingerprint dng_metadata::IPTCDigest(bool includePadding) const {
   const uint8_t* data = fIPTCBlock->Buffer_uint8();
   if (!includePadding) {
     // Writers pad blocks to a multiple of 4 bytes.
-    for (int i = 0; i < 3 && length > 0 && data[length - 1] == 0; ++i)
-      --length;
+    for (int i = 0; i < 3 && length > 0 && data[length - 1] == 0; ++i) --length;
   }
   dng_md5_printer printer;
   printer.AddBytes(data, length);
@@ -269,7 +268,8 @@ std::unique_ptr<dng_memory_block> dng_metadata::BuildTiffMetadataBlock(
 
   const uint64_t length = stream.Position();
   if (length > 0xFFFFFFFFu) ThrowTiffTooBig();
-  std::unique_ptr<dng_memory_block> block = allocator.NewBlock(uint32_t(length));
+  std::unique_ptr<dng_memory_block> block =
+      allocator.NewBlock(uint32_t(length));
   if (length != 0) {
     stream.SeekForReading(0);
     stream.ReadBytes(block->Data(), uint32_t(length));

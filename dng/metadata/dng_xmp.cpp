@@ -4,15 +4,15 @@
 #include <cstring>
 #include <new>
 
-#include "dng/metadata/dng_date_time.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/metadata/dng_iptc.h"
 #include "dng/base/dng_memory.h"
-#include "dng/metadata/dng_metadata.h"
-#include "dng/negative/dng_negative.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/io/dng_resolution.h"
+#include "dng/metadata/dng_date_time.h"
+#include "dng/metadata/dng_iptc.h"
+#include "dng/metadata/dng_metadata.h"
+#include "dng/negative/dng_negative.h"
 
 namespace {
 
@@ -92,14 +92,12 @@ std::unique_ptr<dng_xmp> dng_xmp::Clone() const {
 
 // Packets -------------------------------------------------------------------
 
-void dng_xmp::ParseBuffer(dng_host& host, const void* buffer,
-                          uint32_t count) {
+void dng_xmp::ParseBuffer(dng_host& host, const void* buffer, uint32_t count) {
   fSDK->ParseBuffer(host, buffer, count);
 }
 
 std::unique_ptr<dng_memory_block> dng_xmp::SerializeToBlock(
-    bool asPacket, uint32_t exactLength, uint32_t padding,
-    bool forJPEG) const {
+    bool asPacket, uint32_t exactLength, uint32_t padding, bool forJPEG) const {
   return fSDK->SerializeToBlock(*fAllocator, asPacket, exactLength, padding,
                                 forJPEG);
 }
@@ -209,14 +207,12 @@ void dng_xmp::DropMalformedArray(const char* ns, const char* path) {
 }
 
 void dng_xmp::ComposeArrayItemPath(const char* ns, const char* arrayPath,
-                                   int32_t index,
-                                   dng_utf8_string& path) const {
+                                   int32_t index, dng_utf8_string& path) const {
   fSDK->ComposeArrayItemPath(ns, arrayPath, index, path);
 }
 
 void dng_xmp::ComposeStructFieldPath(const char* ns, const char* structPath,
-                                     const char* fieldNS,
-                                     const char* fieldName,
+                                     const char* fieldNS, const char* fieldName,
                                      dng_utf8_string& path) const {
   fSDK->ComposeStructFieldPath(ns, structPath, fieldNS, fieldName, path);
 }
@@ -280,8 +276,7 @@ bool dng_xmp::GetUInt32Value(const char* ns, const char* path,
   return true;
 }
 
-void dng_xmp::SetUInt32Value(const char* ns, const char* path,
-                             uint32_t value) {
+void dng_xmp::SetUInt32Value(const char* ns, const char* path, uint32_t value) {
   char text[32];
   std::snprintf(text, sizeof(text), "%u", unsigned(value));
   SetStringValue(ns, path, text);
@@ -417,9 +412,9 @@ bool dng_xmp::SyncUInt32(const char* ns, const char* path, uint32_t& value,
       [&] { RemoveProperty(ns, path); });
 }
 
-bool dng_xmp::SyncUInt32Array(const char* ns, const char* path,
-                              uint32_t* data, uint32_t& count,
-                              uint32_t maxCount, uint32_t options) {
+bool dng_xmp::SyncUInt32Array(const char* ns, const char* path, uint32_t* data,
+                              uint32_t& count, uint32_t maxCount,
+                              uint32_t options) {
   if (count > maxCount) count = maxCount;
   dng_utf8_string_list list;
   for (uint32_t i = 0; i < count; ++i) {
@@ -498,11 +493,16 @@ void dng_xmp::SyncOrientation(dng_metadata& metadata, bool xmpInSidecar) {
 }
 
 void dng_xmp::RemoveTiffImageTags() {
-  static const char* const kTiffNames[] = {
-      "ImageWidth",      "ImageLength",   "BitsPerSample",
-      "Compression",     "PhotometricInterpretation",
-      "SamplesPerPixel", "PlanarConfiguration",
-      "XResolution",     "YResolution",   "ResolutionUnit"};
+  static const char* const kTiffNames[] = {"ImageWidth",
+                                           "ImageLength",
+                                           "BitsPerSample",
+                                           "Compression",
+                                           "PhotometricInterpretation",
+                                           "SamplesPerPixel",
+                                           "PlanarConfiguration",
+                                           "XResolution",
+                                           "YResolution",
+                                           "ResolutionUnit"};
   for (const char* name : kTiffNames) RemoveProperty(kXMP_NS_TIFF, name);
   RemoveProperty(kXMP_NS_Graviel, "ColorMode");
   RemoveProperty(kXMP_NS_Graviel, "ICCProfile");
@@ -515,8 +515,7 @@ void dng_xmp::SetImageSize(uint32_t rows, uint32_t columns) {
   SetUInt32Value(kXMP_NS_EXIF, "PixelYDimension", rows);
 }
 
-void dng_xmp::SetSampleInfo(uint32_t samplesPerPixel,
-                            uint32_t bitsPerSample) {
+void dng_xmp::SetSampleInfo(uint32_t samplesPerPixel, uint32_t bitsPerSample) {
   SetUInt32Value(kXMP_NS_TIFF, "SamplesPerPixel", samplesPerPixel);
   char text[16];
   std::snprintf(text, sizeof(text), "%u", unsigned(bitsPerSample));
@@ -554,7 +553,8 @@ void dng_xmp::SyncIPTCFields(dng_iptc& iptc, uint32_t options) {
   SyncString(kXMP_NS_Graviel, "Category", iptc.fCategory, options);
 
   {
-    uint32_t urgency = iptc.fUrgency < 0 ? 0xFFFFFFFFu : uint32_t(iptc.fUrgency);
+    uint32_t urgency =
+        iptc.fUrgency < 0 ? 0xFFFFFFFFu : uint32_t(iptc.fUrgency);
     SyncUInt32(kXMP_NS_Graviel, "Urgency", urgency, urgency == 0xFFFFFFFFu,
                options);
     if (urgency <= 9) iptc.fUrgency = int32_t(urgency);
@@ -642,6 +642,5 @@ void dng_xmp::SyncIPTCOfNegative(dng_negative& negative, bool xmpIsNewer) {
 
 void dng_xmp::RebuildIPTCOfNegative(dng_negative& negative, bool padForTIFF,
                                     bool forceUTF8) {
-  RebuildIPTC(negative.Metadata(), negative.Allocator(), padForTIFF,
-              forceUTF8);
+  RebuildIPTC(negative.Metadata(), negative.Allocator(), padForTIFF, forceUTF8);
 }

@@ -56,10 +56,9 @@ class dng_xmp {
 
   // Packets.
   void ParseBuffer(dng_host& host, const void* buffer, uint32_t count);
-  std::unique_ptr<dng_memory_block> SerializeToBlock(bool asPacket = true,
-                                                     uint32_t exactLength = 0,
-                                                     uint32_t padding = 4096,
-                                                     bool forJPEG = false) const;
+  std::unique_ptr<dng_memory_block> SerializeToBlock(
+      bool asPacket = true, uint32_t exactLength = 0, uint32_t padding = 4096,
+      bool forJPEG = false) const;
   void PackageForJPEG(std::unique_ptr<dng_memory_block>& standardBlock,
                       std::unique_ptr<dng_memory_block>& extendedBlock,
                       dng_utf8_string& extendedDigest) const;
@@ -72,9 +71,8 @@ class dng_xmp {
   // Forwarders to the wrapper.
   bool HasProperty(const char* ns, const char* path) const;
   bool HasNamespaceProperties(const char* ns) const;
-  bool IteratePaths(dng_xmp_sdk::IteratePathsCallback callback,
-                    void* userData, const char* ns = nullptr,
-                    const char* path = nullptr) const;
+  bool IteratePaths(dng_xmp_sdk::IteratePathsCallback callback, void* userData,
+                    const char* ns = nullptr, const char* path = nullptr) const;
   void RemoveProperty(const char* ns, const char* path);
   void RemoveNamespaceProperties(const char* ns);
   void SetStringValue(const char* ns, const char* path, const char* text);

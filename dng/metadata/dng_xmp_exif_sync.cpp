@@ -5,14 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "dng/metadata/dng_exif.h"
-#include "dng/io/dng_parse_utils.h"
 #include "dng/base/dng_utils.h"
+#include "dng/io/dng_parse_utils.h"
+#include "dng/metadata/dng_exif.h"
 #include "dng/metadata/dng_xmp.h"
 
 namespace {
 
-dng_utf8_string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+dng_utf8_string Format(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
 
 dng_utf8_string Format(const char* format, ...) {
   char buffer[256];
@@ -81,8 +82,7 @@ dng_utf8_string EncodeGPSCoordinate(const dng_utf8_string& ref,
   const double minutes = coord[0].AsReal64() * 60.0 + coord[1].AsReal64() +
                          coord[2].AsReal64() / 60.0;
   const uint64_t t = uint64_t(minutes * 10000.0 + 0.5);
-  dng_utf8_string fraction =
-      Format("%.4f", double(t % 600000) * 0.0001);
+  dng_utf8_string fraction = Format("%.4f", double(t % 600000) * 0.0001);
   TrimTrailingZeros(fraction);
   return Format("%llu,%s%c", static_cast<unsigned long long>(t / 600000),
                 fraction.Text(), letter);
@@ -138,8 +138,7 @@ dng_utf8_string EncodeGPSDateTime(const dng_utf8_string& dateStamp,
   return Format("%02u:%02u:%sZ", hour, minute, seconds.Text());
 }
 
-void DecodeGPSDateTime(const dng_utf8_string& text,
-                       dng_utf8_string& dateStamp,
+void DecodeGPSDateTime(const dng_utf8_string& text, dng_utf8_string& dateStamp,
                        dng_ratio_u32 timeStamp[3]) {
   dateStamp.Clear();
   for (int i = 0; i < 3; ++i) timeStamp[i] = dng_ratio_u32();
@@ -148,14 +147,14 @@ void DecodeGPSDateTime(const dng_utf8_string& text,
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0;
   double seconds = 0;
   bool haveTime = false;
-  if (std::sscanf(text.Text(), "%u-%u-%uT%u:%u:%lf", &year, &month, &day,
-                  &hour, &minute, &seconds) == 6) {
+  if (std::sscanf(text.Text(), "%u-%u-%uT%u:%u:%lf", &year, &month, &day, &hour,
+                  &minute, &seconds) == 6) {
     if (year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
         day <= 31)
       dateStamp = Format("%04u:%02u:%02u", year, month, day);
     haveTime = true;
-  } else if (std::sscanf(text.Text(), "%u:%u:%lf", &hour, &minute,
-                         &seconds) == 3) {
+  } else if (std::sscanf(text.Text(), "%u:%u:%lf", &hour, &minute, &seconds) ==
+             3) {
     haveTime = true;
   }
   if (!haveTime) return;
@@ -173,9 +172,10 @@ void dng_xmp::SyncDateTimes(dng_exif& exif) {
     const char* ns;
     const char* path;
   };
-  const Row rows[] = {{&exif.fDateTime, kXMP_NS_TIFF, "DateTime"},
-                      {&exif.fDateTimeOriginal, kXMP_NS_EXIF, "DateTimeOriginal"},
-                      {&exif.fDateTimeDigitized, kXMP_NS_EXIF, "DateTimeDigitized"}};
+  const Row rows[] = {
+      {&exif.fDateTime, kXMP_NS_TIFF, "DateTime"},
+      {&exif.fDateTimeOriginal, kXMP_NS_EXIF, "DateTimeOriginal"},
+      {&exif.fDateTimeDigitized, kXMP_NS_EXIF, "DateTimeDigitized"}};
   for (const Row& row : rows) {
     dng_utf8_string s = row.field->EncodeISO8601();
     SyncString(row.ns, row.path, s, xmpFirst);
@@ -196,7 +196,8 @@ void dng_xmp::SyncFlash(uint32_t& flash, uint32_t& flashMask,
   if ((options & nativeOnly) || flash != kUnset) {
     RemoveProperty(ns, "Flash");
     if (flash == kUnset) return;
-    SetStructFieldValue(ns, "Flash", ns, "Fired", (flash & 1) ? "True" : "False");
+    SetStructFieldValue(ns, "Flash", ns, "Fired",
+                        (flash & 1) ? "True" : "False");
     if ((flashMask & 0x06) == 0x06)
       SetStructFieldValue(ns, "Flash", ns, "Return",
                           Format("%u", unsigned((flash >> 1) & 3)).Text());
@@ -258,7 +259,8 @@ void dng_xmp::SyncExifVersion(dng_exif& exif, uint32_t options) {
   SyncString(kXMP_NS_EXIF, "ExifVersion", s, options);
   if (s.NotEmpty()) {
     unsigned d[4];
-    if (std::sscanf(s.Text(), "%1u%1u%1u%1u", &d[0], &d[1], &d[2], &d[3]) == 4 &&
+    if (std::sscanf(s.Text(), "%1u%1u%1u%1u", &d[0], &d[1], &d[2], &d[3]) ==
+            4 &&
         d[0] <= 9 && d[1] <= 9 && d[2] <= 9 && d[3] <= 9)
       exif.fExifVersion = ((d[0] + '0') << 24) | ((d[1] + '0') << 16) |
                           ((d[2] + '0') << 8) | (d[3] + '0');
@@ -284,8 +286,8 @@ void dng_xmp::SyncISOSpeedRatings(dng_exif& exif, uint32_t options) {
     count = 0;
     options = xmpFirst;
   }
-  SyncUInt32Array(kXMP_NS_EXIF, "ISOSpeedRatings", exif.fISOSpeedRatings,
-                  count, 3, options);
+  SyncUInt32Array(kXMP_NS_EXIF, "ISOSpeedRatings", exif.fISOSpeedRatings, count,
+                  3, options);
   if (unknownSpeed && count == 0)
     std::memcpy(exif.fISOSpeedRatings, held, sizeof(held));
 }
@@ -349,8 +351,7 @@ void dng_xmp::SyncXMPLed(dng_exif& exif, const dng_exif* originalExif,
   altText(kXMP_NS_DC, "rights", exif.fCopyright, hadCopyright);
 }
 
-void dng_xmp::SyncLens(dng_exif& exif, uint32_t textOptions,
-                       uint32_t options) {
+void dng_xmp::SyncLens(dng_exif& exif, uint32_t textOptions, uint32_t options) {
   SyncString(kXMP_NS_EXIF_Aux, "SerialNumber", exif.fCameraSerialNumber,
              textOptions);
 
@@ -367,7 +368,8 @@ void dng_xmp::SyncLens(dng_exif& exif, uint32_t textOptions,
       unsigned v[8];
       if (std::sscanf(s.Text(), "%u/%u %u/%u %u/%u %u/%u", &v[0], &v[1], &v[2],
                       &v[3], &v[4], &v[5], &v[6], &v[7]) == 8) {
-        for (int i = 0; i < 4; ++i) info[i] = dng_ratio_u32(v[2 * i], v[2 * i + 1]);
+        for (int i = 0; i < 4; ++i)
+          info[i] = dng_ratio_u32(v[2 * i], v[2 * i + 1]);
       }
     }
   }
@@ -436,7 +438,8 @@ void dng_xmp::SyncGPS(dng_exif& exif, uint32_t textOptions, uint32_t options) {
   }
 
   {
-    dng_utf8_string s = EncodeGPSDateTime(exif.fGPSDateStamp, exif.fGPSTimeStamp);
+    dng_utf8_string s =
+        EncodeGPSDateTime(exif.fGPSDateStamp, exif.fGPSTimeStamp);
     if (SyncString(ns, "GPSTimeStamp", s, options))
       DecodeGPSDateTime(s, exif.fGPSDateStamp, exif.fGPSTimeStamp);
   }
@@ -452,7 +455,8 @@ void dng_xmp::SyncGPS(dng_exif& exif, uint32_t textOptions, uint32_t options) {
   SyncString(ns, "GPSImgDirectionRef", exif.fGPSImgDirectionRef, textOptions);
   SyncURational(ns, "GPSImgDirection", exif.fGPSImgDirection, options);
   SyncString(ns, "GPSMapDatum", exif.fGPSMapDatum, textOptions);
-  coordinate("GPSDestLatitude", exif.fGPSDestLatitudeRef, exif.fGPSDestLatitude);
+  coordinate("GPSDestLatitude", exif.fGPSDestLatitudeRef,
+             exif.fGPSDestLatitude);
   coordinate("GPSDestLongitude", exif.fGPSDestLongitudeRef,
              exif.fGPSDestLongitude);
   SyncString(ns, "GPSDestBearingRef", exif.fGPSDestBearingRef, textOptions);
@@ -473,7 +477,9 @@ void dng_xmp::SyncExif(dng_exif& exif, const dng_exif* originalExif,
   const uint32_t options = removeFromXMP ? nativeOnly : nativeFirst;
   const uint32_t textOptions = options | asciiOnly;
 
-  auto unsetAbove = [](uint32_t value, uint32_t limit) { return value > limit; };
+  auto unsetAbove = [](uint32_t value, uint32_t limit) {
+    return value > limit;
+  };
 
   SyncString(kXMP_NS_TIFF, "Make", exif.fMake, textOptions);
   SyncString(kXMP_NS_TIFF, "Model", exif.fModel, textOptions);
@@ -485,7 +491,8 @@ void dng_xmp::SyncExif(dng_exif& exif, const dng_exif* originalExif,
   for (int pass = 0; pass < 2; ++pass) {
     dng_ratio_u32 exposureTime = exif.fExposureTime;
     SyncURational(ns, "ExposureTime", exposureTime, options);
-    if (exposureTime.d != 0) exif.SetExposureTime(exposureTime.AsReal64(), false);
+    if (exposureTime.d != 0)
+      exif.SetExposureTime(exposureTime.AsReal64(), false);
 
     dng_ratio_s32 shutterSpeed = exif.fShutterSpeedValue;
     SyncSRational(ns, "ShutterSpeedValue", shutterSpeed, options);
@@ -553,7 +560,8 @@ void dng_xmp::SyncExif(dng_exif& exif, const dng_exif* originalExif,
       {"Sharpness", &exif.fSharpness},
       {"SubjectDistanceRange", &exif.fSubjectDistanceRange}};
   for (const ShortRow& row : shortRows)
-    SyncUInt32(ns, row.path, *row.field, unsetAbove(*row.field, 65535), options);
+    SyncUInt32(ns, row.path, *row.field, unsetAbove(*row.field, 65535),
+               options);
 
   SyncUInt32Array(ns, "SubjectArea", exif.fSubjectArea, exif.fSubjectAreaCount,
                   4, options);

@@ -30,6 +30,5 @@ void DecodeGPSCoordinate(const dng_utf8_string& text, dng_utf8_string& ref,
 dng_utf8_string EncodeGPSDateTime(const dng_utf8_string& dateStamp,
                                   const dng_ratio_u32 timeStamp[3]);
 // Clears both first; seconds are kept to 1/1000.
-void DecodeGPSDateTime(const dng_utf8_string& text,
-                       dng_utf8_string& dateStamp,
+void DecodeGPSDateTime(const dng_utf8_string& text, dng_utf8_string& dateStamp,
                        dng_ratio_u32 timeStamp[3]);

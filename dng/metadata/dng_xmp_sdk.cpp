@@ -8,8 +8,8 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
-#include "dng/io/dng_parse_utils.h"
 #include "dng/base/dng_string.h"
+#include "dng/io/dng_parse_utils.h"
 #include "xmp/TXMPMeta.hpp"
 
 using SXMPMeta = TXMPMeta<std::string>;
@@ -129,7 +129,8 @@ void dng_xmp_sdk::InitializeSDK(const dng_xmp_namespace* extraNamespaces) {
     }
     try {
       SXMPMeta::RegisterNamespace(kXMP_NS_FennickExperimental, "fkx", nullptr);
-      SXMPMeta::RegisterNamespace(kXMP_NS_FennickSavedSettings, "fkss", nullptr);
+      SXMPMeta::RegisterNamespace(kXMP_NS_FennickSavedSettings, "fkss",
+                                  nullptr);
       SXMPMeta::RegisterNamespace(kXMP_NS_CameraProfile, "stCamera", nullptr);
       if (extraNamespaces) {
         for (const dng_xmp_namespace* entry = extraNamespaces;
@@ -270,8 +271,7 @@ void dng_xmp_sdk::ComposeArrayItemPath(const char* ns, const char* arrayPath,
   });
 }
 
-void dng_xmp_sdk::ComposeStructFieldPath(const char* ns,
-                                         const char* structPath,
+void dng_xmp_sdk::ComposeStructFieldPath(const char* ns, const char* structPath,
                                          const char* fieldNS,
                                          const char* fieldName,
                                          dng_utf8_string& path) const {
@@ -418,12 +418,10 @@ void dng_xmp_sdk::SetDefaultLangValue(const char* ns, const char* path,
 
 void dng_xmp_sdk::SetStructFieldValue(const char* ns, const char* structPath,
                                       const char* fieldNS,
-                                      const char* fieldName,
-                                      const char* text) {
+                                      const char* fieldName, const char* text) {
   NeedMeta();
   Throwing("SetStructField", [&] {
-    fHolder->fMeta->SetStructField(ns, structPath, fieldNS, fieldName, text,
-                                   0);
+    fHolder->fMeta->SetStructField(ns, structPath, fieldNS, fieldName, text, 0);
   });
 }
 
@@ -455,7 +453,8 @@ std::unique_ptr<dng_memory_block> dng_xmp_sdk::SerializeToBlock(
     if (forJPEG && asPacket && padding != 0 && exactLength <= kJPEGLimit &&
         text.size() > kJPEGLimit) {
       const size_t excess = text.size() - kJPEGLimit;
-      const uint32_t smaller = excess > padding ? 0 : uint32_t(padding - excess);
+      const uint32_t smaller =
+          excess > padding ? 0 : uint32_t(padding - excess);
       meta.SerializeToBuffer(&text, baseOptions, smaller, "", " ", 0);
     }
 
@@ -499,9 +498,9 @@ void dng_xmp_sdk::AppendPropertiesOf(const dng_xmp_sdk* other) {
   if (!other || !other->HasMeta()) return;
   NeedMeta();
   Throwing("AppendProperties", [&] {
-    SXMPUtils::AppendProperties(*other->fHolder->fMeta, fHolder->fMeta.get(),
-                                kXMPUtil_DoAllProperties |
-                                    kXMPUtil_ReplaceOldValues);
+    SXMPUtils::AppendProperties(
+        *other->fHolder->fMeta, fHolder->fMeta.get(),
+        kXMPUtil_DoAllProperties | kXMPUtil_ReplaceOldValues);
   });
 }
 

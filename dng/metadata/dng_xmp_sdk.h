@@ -73,8 +73,7 @@ class dng_xmp_sdk {
   void RemoveStructField(const char* ns, const char* structPath,
                          const char* fieldNS, const char* fieldName);
   void AppendArrayItem(const char* ns, const char* arrayPath,
-                       const char* itemValue, bool isUnordered,
-                       bool isStruct);
+                       const char* itemValue, bool isUnordered, bool isStruct);
   bool HasNamespaceProperties(const char* ns) const;
 
   void ComposeArrayItemPath(const char* ns, const char* arrayPath,

@@ -7,14 +7,14 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/io/dng_ifd.h"
+#include "dng/base/dng_utils.h"
 #include "dng/image/dng_image.h"
-#include "dng/io/dng_info.h"
-#include "dng/negative/dng_negative.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_info.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_types.h"
-#include "dng/base/dng_utils.h"
+#include "dng/negative/dng_negative.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ void CheckTableInStream(dng_stream& stream, uint64_t offset, uint64_t count,
     ThrowEndOfFile("Table lies beyond the stream");
 }
 
-std::unique_ptr<dng_memory_block> ReadDeltas(dng_host& host,
-                                             dng_stream& stream,
+std::unique_ptr<dng_memory_block> ReadDeltas(dng_host& host, dng_stream& stream,
                                              uint32_t type, uint32_t count,
                                              uint64_t offset) {
   CheckTableInStream(stream, offset, count, TagTypeByteSize(type));
@@ -90,15 +89,15 @@ void dng_linearization_info::ParseFromInfo(dng_host& host, dng_stream& stream,
 
   fBlackDeltaH.reset();
   if (ifd->fBlackLevelDeltaHCount)
-    fBlackDeltaH = ReadDeltas(host, stream, ifd->fBlackLevelDeltaHType,
-                              ifd->fBlackLevelDeltaHCount,
-                              ifd->fBlackLevelDeltaHOffset);
+    fBlackDeltaH =
+        ReadDeltas(host, stream, ifd->fBlackLevelDeltaHType,
+                   ifd->fBlackLevelDeltaHCount, ifd->fBlackLevelDeltaHOffset);
 
   fBlackDeltaV.reset();
   if (ifd->fBlackLevelDeltaVCount)
-    fBlackDeltaV = ReadDeltas(host, stream, ifd->fBlackLevelDeltaVType,
-                              ifd->fBlackLevelDeltaVCount,
-                              ifd->fBlackLevelDeltaVOffset);
+    fBlackDeltaV =
+        ReadDeltas(host, stream, ifd->fBlackLevelDeltaVType,
+                   ifd->fBlackLevelDeltaVCount, ifd->fBlackLevelDeltaVOffset);
 
   for (uint32_t p = 0; p < kMaxPlanes; ++p)
     fWhiteLevel[p] = ifd->fWhiteLevel[p];
@@ -164,8 +163,8 @@ double dng_linearization_info::MaxBlackLevel(uint32_t plane) const {
   double result = 0.0;
   for (uint32_t r = 0; r < rows; ++r) {
     for (uint32_t c = 0; c < cols; ++c) {
-      const double black = fBlackLevel[r][c][plane] + maxDeltaH[c] +
-                           maxDeltaV[r];
+      const double black =
+          fBlackLevel[r][c][plane] + maxDeltaH[c] + maxDeltaV[r];
       if ((r == 0 && c == 0) || black > result) result = black;
     }
   }
@@ -269,8 +268,8 @@ dng_linearize_plane::dng_linearize_plane(dng_host& host,
   if (deltaV && info.RowBlackCount() < activeHeight)
     ThrowBadFormat("Too few row black deltas");
 
-  fReal32 = fSrcPixelType == kPixelType_uint32 ||
-            fDstPixelType == kPixelType_real32;
+  fReal32 =
+      fSrcPixelType == kPixelType_uint32 || fDstPixelType == kPixelType_real32;
 
   const double range = info.fWhiteLevel[plane] - info.MaxBlackLevel(plane);
   if (!(range > 0.0)) ThrowBadFormat("White level not above black");
@@ -288,7 +287,8 @@ dng_linearize_plane::dng_linearize_plane(dng_host& host,
     if (fReal32)
       static_cast<float*>(table)[index] = float(value);
     else
-      static_cast<int32_t*>(table)[index] = RoundToNearestInt(value * kFixedScale);
+      static_cast<int32_t*>(table)[index] =
+          RoundToNearestInt(value * kFixedScale);
   };
 
   // 2-D black table.
@@ -335,7 +335,8 @@ dng_linearize_plane::dng_linearize_plane(dng_host& host,
   if (fSrcPixelType != kPixelType_uint32) {
     const uint16_t* lin = nullptr;
     uint32_t linCount = 0;
-    if (info.fLinearizationTable && info.fLinearizationTable->ByteCount() >= 2) {
+    if (info.fLinearizationTable &&
+        info.fLinearizationTable->ByteCount() >= 2) {
       lin = static_cast<const uint16_t*>(info.fLinearizationTable->Data());
       linCount = info.fLinearizationTable->ByteCount() / 2;
     }
@@ -380,7 +381,8 @@ void dng_linearize_plane::Process(const dng_rect_int32& srcTile) {
   const bool dst16 = fDstPixelType == kPixelType_uint16;
 
   // Plain table mapping.
-  if (!fBlack_1D_rows && !fBlack_2D_rows && fSrcPixelType != kPixelType_uint32) {
+  if (!fBlack_1D_rows && !fBlack_2D_rows &&
+      fSrcPixelType != kPixelType_uint32) {
     for (int32_t row = srcTile.t; row < srcTile.b; ++row) {
       const int32_t dRow = row - fActiveArea.t;
       for (uint32_t i = 0; i < cols; ++i) {
@@ -430,13 +432,12 @@ void dng_linearize_plane::Process(const dng_rect_int32& srcTile) {
               ? static_cast<const float*>(fBlack_1D_buffer->Data())[row1D]
               : 0.0f;
       const float* b2Row =
-          fBlack_2D_rows
-              ? static_cast<const float*>(fBlack_2D_buffer->Data()) +
-                    size_t(row2D) * fBlack_2D_cols
-              : nullptr;
-      const float* lut =
-          fLookupTable ? static_cast<const float*>(fLookupTable->Data())
-                       : nullptr;
+          fBlack_2D_rows ? static_cast<const float*>(fBlack_2D_buffer->Data()) +
+                               size_t(row2D) * fBlack_2D_cols
+                         : nullptr;
+      const float* lut = fLookupTable
+                             ? static_cast<const float*>(fLookupTable->Data())
+                             : nullptr;
       for (uint32_t i = 0; i < cols; ++i) {
         float x;
         if (s32)

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/image/dng_area_task.h"
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_rational.h"
 #include "dng/base/dng_rect.h"
+#include "dng/image/dng_area_task.h"
 
 class dng_host;
 class dng_image;

@@ -6,16 +6,16 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/io/dng_ifd.h"
-#include "dng/image/dng_image.h"
-#include "dng/io/dng_info.h"
 #include "dng/base/dng_memory.h"
-#include "dng/negative/dng_negative.h"
-#include "dng/image/dng_reference.h"
-#include "dng/io/dng_shared.h"
-#include "dng/io/dng_tag_values.h"
 #include "dng/base/dng_tile_iterator.h"
 #include "dng/base/dng_utils.h"
+#include "dng/image/dng_image.h"
+#include "dng/image/dng_reference.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_info.h"
+#include "dng/io/dng_shared.h"
+#include "dng/io/dng_tag_values.h"
+#include "dng/negative/dng_negative.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ void dng_mosaic_info::ReadFromInfo(dng_host&, dng_stream&, dng_info& info) {
     for (uint32_t c = 0; c < kMaxCFAPattern; ++c)
       fCFAPattern[r][c] = ifd->fCFAPattern[r][c];
 
-  fColorPlanes = std::min<uint32_t>(info.fShared ? info.fShared->ColorPlanes() : 0,
-                                    kMaxColorPlanes);
+  fColorPlanes = std::min<uint32_t>(
+      info.fShared ? info.fShared->ColorPlanes() : 0, kMaxColorPlanes);
   for (uint32_t p = 0; p < fColorPlanes; ++p)
     fCFAPlaneColor[p] = ifd->fCFAPlaneColor[p];
 
@@ -101,9 +101,9 @@ void dng_mosaic_info::CompleteFromNegative(dng_host&, dng_negative& negative) {
   if (const dng_image* stage2 = negative.Stage2Image())
     fSrcSize = stage2->Size();
 
-  fCroppedSize =
-      dng_point_int32(RoundToNearestInt(negative.DefaultCropSizeV().AsReal64()),
-                      RoundToNearestInt(negative.DefaultCropSizeH().AsReal64()));
+  fCroppedSize = dng_point_int32(
+      RoundToNearestInt(negative.DefaultCropSizeV().AsReal64()),
+      RoundToNearestInt(negative.DefaultCropSizeH().AsReal64()));
 
   const double scaleH = negative.DefaultScaleH().AsReal64();
   const double scaleV = negative.DefaultScaleV().AsReal64();
@@ -316,9 +316,9 @@ void dng_mosaic_info::InterpolateFull(dng_host& host, dng_negative&,
   srcBuffer.fPixelSize = sampleSize;
   srcBuffer.fData = srcBlock->Data();
 
-  std::unique_ptr<dng_memory_block> dstBlock = host.AllocateBlock(
-      ComputeBlockByteCount(uint32_t(tile.h), uint32_t(tile.v), fColorPlanes,
-                            sampleSize));
+  std::unique_ptr<dng_memory_block> dstBlock =
+      host.AllocateBlock(ComputeBlockByteCount(
+          uint32_t(tile.h), uint32_t(tile.v), fColorPlanes, sampleSize));
 
   dng_pixel_buffer dstBuffer;
   dstBuffer.fPlane = 0;
@@ -340,18 +340,17 @@ void dng_mosaic_info::InterpolateFull(dng_host& host, dng_negative&,
     while (pieces.NextTile(piece)) {
       host.PollAbort();
 
-      const dng_rect_int32 srcArea((piece.t >> shiftV) - patRows,
-                                   (piece.l >> shiftH) - patCols,
-                                   (piece.b >> shiftV) + patRows,
-                                   (piece.r >> shiftH) + patCols);
+      const dng_rect_int32 srcArea(
+          (piece.t >> shiftV) - patRows, (piece.l >> shiftH) - patCols,
+          (piece.b >> shiftV) + patRows, (piece.r >> shiftH) + patCols);
       // Pieces of odd position on a staggered grid can need one more
       // source column or row than the buffer holds.
       if (int64_t(srcArea.W()) > srcRowStep || srcArea.H() > srcRows)
         ThrowProgramError("Interpolation piece larger than its buffer");
 
       srcBuffer.fArea = srcArea;
-      srcImage.FetchPixels(srcBuffer, dng_image::edge_repeat,
-                           uint32_t(patRows), uint32_t(patCols));
+      srcImage.FetchPixels(srcBuffer, dng_image::edge_repeat, uint32_t(patRows),
+                           uint32_t(patCols));
 
       dstBuffer.fArea = piece;
       interpolator.Interpolate(srcBuffer, dstBuffer);
@@ -384,8 +383,7 @@ void dng_mosaic_info::Interpolate(dng_host& host, dng_negative& negative,
   if (downScale == dng_point_int32(1, 1))
     InterpolateFull(host, negative, srcImage, dstImage, srcPlane);
   else
-    InterpolateBinned(host, negative, srcImage, dstImage, downScale,
-                      srcPlane);
+    InterpolateBinned(host, negative, srcImage, dstImage, downScale, srcPlane);
 }
 
 // dng_mosaic_kernel
@@ -405,8 +403,7 @@ void dng_mosaic_kernel::Add(const dng_point_int32& delta, float weight) {
 }
 
 void dng_mosaic_kernel::Finish(const dng_point_int32& scale, uint32_t row,
-                               uint32_t col, int32_t rowStep,
-                               int32_t colStep) {
+                               uint32_t col, int32_t rowStep, int32_t colStep) {
   if (scale.v == 2)
     for (uint32_t j = 0; j < fCount; ++j)
       fDelta[j].v = FloorDiv(fDelta[j].v + int32_t(row % 2), 2);
@@ -419,8 +416,9 @@ void dng_mosaic_kernel::Finish(const dng_point_int32& scale, uint32_t row,
     const dng_point_int32 delta = fDelta[j];
     const float weight = fWeight32[j];
     uint32_t k = j;
-    while (k > 0 && (fDelta[k - 1].v > delta.v ||
-                     (fDelta[k - 1].v == delta.v && fDelta[k - 1].h > delta.h))) {
+    while (k > 0 &&
+           (fDelta[k - 1].v > delta.v ||
+            (fDelta[k - 1].v == delta.v && fDelta[k - 1].h > delta.h))) {
       fDelta[k] = fDelta[k - 1];
       fWeight32[k] = fWeight32[k - 1];
       --k;
@@ -659,8 +657,8 @@ dng_mosaic_interpolator::dng_mosaic_interpolator(const dng_mosaic_info& info,
                                                  int32_t srcRowStep,
                                                  int32_t srcColStep)
     : fInfo(info) {
-  for (uint32_t p = 0; p < info.fColorPlanes && p < dng_mosaic_info::kMaxColorPlanes;
-       ++p)
+  for (uint32_t p = 0;
+       p < info.fColorPlanes && p < dng_mosaic_info::kMaxColorPlanes; ++p)
     fKernels[p].Build(info, p, srcRowStep, srcColStep);
 }
 
@@ -677,8 +675,8 @@ void dng_mosaic_interpolator::Interpolate(const dng_pixel_buffer& srcBuffer,
       const dng_mosaic_kernel_set& set = fKernels[p];
       const uint32_t kernelRow = uint32_t(Mod(y, int32_t(set.fPatRows)));
       const uint32_t phase = uint32_t(Mod(area.l, int32_t(set.fPatCols)));
-      const void* sPtr = srcBuffer.ConstPixel(y >> shiftV, area.l >> shiftH,
-                                              srcBuffer.fPlane);
+      const void* sPtr =
+          srcBuffer.ConstPixel(y >> shiftV, area.l >> shiftH, srcBuffer.fPlane);
       void* dPtr = dstBuffer.DirtyPixel(y, area.l, dstBuffer.fPlane + p);
       if (dstBuffer.fPixelType == kPixelType_uint16) {
         gDngKernels.BilinearRow16(
@@ -745,8 +743,8 @@ void dng_fast_interpolator::ProcessArea(uint32_t, dng_pixel_buffer& srcBuffer,
     for (int32_t col = dstArea.l; col < dstArea.r; ++col) {
       const int32_t srcLeft = col * fDownScale.h;
       for (int32_t sr = srcTop; sr < srcTop + fDownScale.v; ++sr) {
-        const uint16_t* sPtr = srcBuffer.ConstPixel_uint16(sr, srcLeft,
-                                                           srcBuffer.fPlane);
+        const uint16_t* sPtr =
+            srcBuffer.ConstPixel_uint16(sr, srcLeft, srcBuffer.fPlane);
         const int32_t patRow = Mod(sr - srcArea.t, patRows);
         int32_t patCol = Mod(srcLeft - srcArea.l, patCols);
         for (int32_t i = 0; i < fDownScale.h; ++i) {
@@ -759,7 +757,8 @@ void dng_fast_interpolator::ProcessArea(uint32_t, dng_pixel_buffer& srcBuffer,
       for (uint32_t p = 0; p < planes; ++p) {
         // A block without this colour (a down scale that loses colours)
         // gives 0 rather than a division by zero.
-        const uint32_t value = count[p] ? (total[p] + count[p] / 2) / count[p] : 0;
+        const uint32_t value =
+            count[p] ? (total[p] + count[p] / 2) / count[p] : 0;
         *dstBuffer.DirtyPixel_uint16(row, col, dstBuffer.fPlane + p) =
             uint16_t(value);
         total[p] = 0;

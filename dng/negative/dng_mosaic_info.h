@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "dng/image/dng_filter_task.h"
 #include "dng/base/dng_point.h"
+#include "dng/image/dng_filter_task.h"
 
 class dng_host;
 class dng_image;
@@ -40,8 +40,7 @@ class dng_mosaic_info {
   dng_mosaic_info(const dng_mosaic_info&) = delete;
   dng_mosaic_info& operator=(const dng_mosaic_info&) = delete;
 
-  virtual void ReadFromInfo(dng_host& host, dng_stream& stream,
-                            dng_info& info);
+  virtual void ReadFromInfo(dng_host& host, dng_stream& stream, dng_info& info);
 
   // Source size, cropped size and aspect ratio from the negative.
   virtual void CompleteFromNegative(dng_host& host, dng_negative& negative);
@@ -62,15 +61,13 @@ class dng_mosaic_info {
                                uint32_t srcPlane);
 
   virtual void InterpolateBinned(dng_host& host, dng_negative& negative,
-                                 const dng_image& srcImage,
-                                 dng_image& dstImage,
+                                 const dng_image& srcImage, dng_image& dstImage,
                                  const dng_point_int32& downScale,
                                  uint32_t srcPlane);
 
   virtual void Interpolate(dng_host& host, dng_negative& negative,
                            const dng_image& srcImage, dng_image& dstImage,
-                           const dng_point_int32& downScale,
-                           uint32_t srcPlane);
+                           const dng_point_int32& downScale, uint32_t srcPlane);
 
   virtual bool DownScaleKeepsColors(const dng_point_int32& downScale) const;
 
@@ -152,9 +149,9 @@ class dng_mosaic_interpolator {
 // downScale.v x downScale.h source samples.
 class dng_fast_interpolator : public dng_filter_task {
  public:
-  dng_fast_interpolator(const dng_mosaic_info& info,
-                        const dng_image& srcImage, dng_image& dstImage,
-                        const dng_point_int32& downScale, uint32_t srcPlane);
+  dng_fast_interpolator(const dng_mosaic_info& info, const dng_image& srcImage,
+                        dng_image& dstImage, const dng_point_int32& downScale,
+                        uint32_t srcPlane);
 
   dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
 

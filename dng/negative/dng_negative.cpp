@@ -5,20 +5,20 @@
 #include <cstring>
 #include <new>
 
-#include "dng/color/dng_camera_color.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/io/dng_ifd.h"
-#include "dng/image/dng_image.h"
-#include "dng/io/dng_info.h"
-#include "dng/negative/dng_linearization_info.h"
 #include "dng/base/dng_memory.h"
-#include "dng/metadata/dng_exif.h"
-#include "dng/metadata/dng_metadata.h"
-#include "dng/negative/dng_mosaic_info.h"
-#include "dng/opcodes/dng_opcode_list.h"
+#include "dng/color/dng_camera_color.h"
+#include "dng/image/dng_image.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_info.h"
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_stream.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/metadata/dng_metadata.h"
+#include "dng/negative/dng_linearization_info.h"
+#include "dng/negative/dng_mosaic_info.h"
+#include "dng/opcodes/dng_opcode_list.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ std::unique_ptr<dng_metadata> NewMetadata(dng_host& host) {
 
 // `count` bytes at `offset`; end of file, before anything is allocated, when
 // they do not lie inside the stream.
-std::unique_ptr<dng_memory_block> ReadBlock(dng_host& host,
-                                            dng_stream& stream,
+std::unique_ptr<dng_memory_block> ReadBlock(dng_host& host, dng_stream& stream,
                                             uint64_t offset, uint32_t count) {
   const uint64_t length = stream.TotalLength();
   if (offset > length || count > length - offset)
@@ -291,7 +290,8 @@ void dng_negative::ClearSelectedProfiles(bool builtin, bool fromDisk) {
 
 // Fingerprints and blocks
 
-void dng_negative::SetSourceRawFileData(std::unique_ptr<dng_memory_block> data) {
+void dng_negative::SetSourceRawFileData(
+    std::unique_ptr<dng_memory_block> data) {
   fSourceRawFileData = std::move(data);
 }
 
@@ -483,20 +483,28 @@ void dng_negative::SetBayerMosaic(uint32_t phase) {
   info.fCFAPatternSize = dng_point_int32(2, 2);
   switch (phase) {
     case 0:
-      info.fCFAPattern[0][0] = G; info.fCFAPattern[0][1] = R;
-      info.fCFAPattern[1][0] = B; info.fCFAPattern[1][1] = G;
+      info.fCFAPattern[0][0] = G;
+      info.fCFAPattern[0][1] = R;
+      info.fCFAPattern[1][0] = B;
+      info.fCFAPattern[1][1] = G;
       break;
     case 1:
-      info.fCFAPattern[0][0] = R; info.fCFAPattern[0][1] = G;
-      info.fCFAPattern[1][0] = G; info.fCFAPattern[1][1] = B;
+      info.fCFAPattern[0][0] = R;
+      info.fCFAPattern[0][1] = G;
+      info.fCFAPattern[1][0] = G;
+      info.fCFAPattern[1][1] = B;
       break;
     case 2:
-      info.fCFAPattern[0][0] = B; info.fCFAPattern[0][1] = G;
-      info.fCFAPattern[1][0] = G; info.fCFAPattern[1][1] = R;
+      info.fCFAPattern[0][0] = B;
+      info.fCFAPattern[0][1] = G;
+      info.fCFAPattern[1][0] = G;
+      info.fCFAPattern[1][1] = R;
       break;
     case 3:
-      info.fCFAPattern[0][0] = G; info.fCFAPattern[0][1] = B;
-      info.fCFAPattern[1][0] = R; info.fCFAPattern[1][1] = G;
+      info.fCFAPattern[0][0] = G;
+      info.fCFAPattern[0][1] = B;
+      info.fCFAPattern[1][0] = R;
+      info.fCFAPattern[1][1] = G;
       break;
     default:
       break;
@@ -661,9 +669,9 @@ void dng_negative::BuildStage2Image(dng_host& host, uint32_t pixelType) {
   if (!fStage1Image) ThrowProgramError("No stage 1 image");
   NeedLinearizationInfo();
   const dng_rect_int32& active = fLinearizationInfo->fActiveArea;
-  std::unique_ptr<dng_image> stage2 =
-      host.MakeImage(dng_rect_int32(0, 0, int32_t(active.H()), int32_t(active.W())),
-                     fStage1Image->Planes(), pixelType);
+  std::unique_ptr<dng_image> stage2 = host.MakeImage(
+      dng_rect_int32(0, 0, int32_t(active.H()), int32_t(active.W())),
+      fStage1Image->Planes(), pixelType);
   fLinearizationInfo->Linearize(host, *fStage1Image, *stage2);
   fStage2Image = std::move(stage2);
 }
@@ -680,7 +688,8 @@ void dng_negative::InterpolateStage3(dng_host& host, int32_t srcPlane) {
       host.MakeImage(dng_rect_int32(0, 0, size.v, size.h),
                      fMosaicInfo->fColorPlanes, fStage2Image->PixelType());
 
-  if (srcPlane < 0 || uint32_t(srcPlane) >= fStage2Image->Planes()) srcPlane = 0;
+  if (srcPlane < 0 || uint32_t(srcPlane) >= fStage2Image->Planes())
+    srcPlane = 0;
 
   fMosaicInfo->Interpolate(host, *this, *fStage2Image, *stage3, downScale,
                            uint32_t(srcPlane));
@@ -790,7 +799,8 @@ void dng_negative::ParseInfo(dng_host& host, dng_stream& stream,
       fAsShotProfileName = shared.fAsShotProfileName;
   }
 
-  if (shared.fRawImageDigest.IsValid()) fRawImageDigest = shared.fRawImageDigest;
+  if (shared.fRawImageDigest.IsValid())
+    fRawImageDigest = shared.fRawImageDigest;
   if (shared.fRawDataUniqueID.IsValid())
     fRawDataUniqueID = shared.fRawDataUniqueID;
   if (shared.fOriginalRawFileName.NotEmpty())
@@ -799,9 +809,9 @@ void dng_negative::ParseInfo(dng_host& host, dng_stream& stream,
   if (shared.fOriginalRawFileDataCount) {
     fHasSourceRawFileData = true;
     if (host.KeepOriginalFile()) {
-      fSourceRawFileData = ReadBlock(host, stream,
-                                     shared.fOriginalRawFileDataOffset,
-                                     shared.fOriginalRawFileDataCount);
+      fSourceRawFileData =
+          ReadBlock(host, stream, shared.fOriginalRawFileDataOffset,
+                    shared.fOriginalRawFileDataCount);
       fSourceRawFileDigest = shared.fOriginalRawFileDigest;
       ValidateSourceRawFileDigest();
     }

@@ -9,15 +9,15 @@
 #include <memory>
 #include <vector>
 
-#include "dng/color/dng_camera_profile.h"
 #include "dng/base/dng_fingerprint.h"
-#include "dng/color/dng_matrix.h"
-#include "dng/negative/dng_noise_profile.h"
 #include "dng/base/dng_orientation.h"
 #include "dng/base/dng_rational.h"
 #include "dng/base/dng_rect.h"
 #include "dng/base/dng_string.h"
 #include "dng/base/dng_utils.h"
+#include "dng/color/dng_camera_profile.h"
+#include "dng/color/dng_matrix.h"
+#include "dng/negative/dng_noise_profile.h"
 
 class dng_color_spec;
 class dng_host;
@@ -66,8 +66,12 @@ class dng_negative {
   void SetDefaultCropOrigin(uint32_t h, uint32_t v) {
     SetDefaultCropOrigin(dng_ratio_u32(h, 1), dng_ratio_u32(v, 1));
   }
-  const dng_ratio_u32& DefaultCropOriginH() const { return fDefaultCropOriginH; }
-  const dng_ratio_u32& DefaultCropOriginV() const { return fDefaultCropOriginV; }
+  const dng_ratio_u32& DefaultCropOriginH() const {
+    return fDefaultCropOriginH;
+  }
+  const dng_ratio_u32& DefaultCropOriginV() const {
+    return fDefaultCropOriginV;
+  }
 
   void SetDefaultScale(const dng_ratio_u32& h, const dng_ratio_u32& v) {
     fDefaultScaleH = h;
@@ -199,7 +203,9 @@ class dng_negative {
   void SetAsShotProfileName(const char* name) {
     fAsShotProfileName.AssignText(name);
   }
-  const dng_utf8_string& AsShotProfileName() const { return fAsShotProfileName; }
+  const dng_utf8_string& AsShotProfileName() const {
+    return fAsShotProfileName;
+  }
 
   // Fingerprints and source data.
   void SetRawImageDigest(const dng_md5_fingerprint& digest) {
@@ -211,12 +217,16 @@ class dng_negative {
   void SetRawDataUniqueID(const dng_md5_fingerprint& id) {
     fRawDataUniqueID = id;
   }
-  const dng_md5_fingerprint& RawDataUniqueID() const { return fRawDataUniqueID; }
+  const dng_md5_fingerprint& RawDataUniqueID() const {
+    return fRawDataUniqueID;
+  }
 
   void SetSourceRawFileName(const char* name) {
     fSourceRawFileName.AssignText(name);
   }
-  const dng_utf8_string& SourceRawFileName() const { return fSourceRawFileName; }
+  const dng_utf8_string& SourceRawFileName() const {
+    return fSourceRawFileName;
+  }
 
   void SetHasSourceRawFileData(bool has) { fHasSourceRawFileData = has; }
   bool HasSourceRawFileData() const { return fHasSourceRawFileData; }
@@ -283,7 +293,8 @@ class dng_negative {
   void SetMosaicInfoMode(uint32_t mode);
 
   // Geometry of the default output.
-  dng_rect_int32 DefaultCropArea(double scaleH = 1.0, double scaleV = 1.0) const;
+  dng_rect_int32 DefaultCropArea(double scaleH = 1.0,
+                                 double scaleV = 1.0) const;
   uint32_t ScaledDefaultCropWidth(double scale) const;
   uint32_t ScaledDefaultCropHeight(double scale) const;
   uint32_t DefaultOutputWidth() const;

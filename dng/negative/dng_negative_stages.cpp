@@ -10,16 +10,16 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/io/dng_ifd.h"
-#include "dng/image/dng_image.h"
-#include "dng/io/dng_info.h"
-#include "dng/negative/dng_linearization_info.h"
-#include "dng/io/dng_md5_stream.h"
 #include "dng/base/dng_memory.h"
+#include "dng/image/dng_image.h"
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_info.h"
+#include "dng/io/dng_md5_stream.h"
+#include "dng/negative/dng_linearization_info.h"
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
 #include "dng/opcodes/dng_opcode_list.h"
-#include "dng/image/dng_pixel_buffer.h"
 
 namespace {
 
@@ -50,10 +50,10 @@ void dng_negative::ReadStage1Image(dng_host& host, dng_stream& stream,
   dng_ifd* main = info.MainIFD();
   if (!main) ThrowBadFormat("No main image");
 
-  std::unique_ptr<dng_image> image = host.MakeImage(
-      dng_rect_int32(0, 0, int32_t(main->fImageLength),
-                     int32_t(main->fImageWidth)),
-      main->fSamplesPerPixel, main->SampleTiffType());
+  std::unique_ptr<dng_image> image =
+      host.MakeImage(dng_rect_int32(0, 0, int32_t(main->fImageLength),
+                                    int32_t(main->fImageWidth)),
+                     main->fSamplesPerPixel, main->SampleTiffType());
   main->ReadImageInto(host, stream, *image);
   fStage1Image = std::move(image);
 
@@ -178,7 +178,8 @@ void dng_negative::FindRawImageDigest(dng_host& host) {
   dng_md5_printer printer;
   for (int64_t top = bounds.t; top < bounds.b; top += kBandRows) {
     host.PollAbort();
-    const int32_t bottom = int32_t(std::min<int64_t>(top + kBandRows, bounds.b));
+    const int32_t bottom =
+        int32_t(std::min<int64_t>(top + kBandRows, bounds.b));
     buffer.fArea = dng_rect_int32(int32_t(top), bounds.l, bottom, bounds.r);
     image->ReadPixels(buffer);
 

@@ -4,9 +4,12 @@
 
 #include "dng/base/dng_exceptions.h"
 
-double dng_noise_function::Evaluate(double x) const { return std::sqrt(fScale * x + fOffset); }
+double dng_noise_function::Evaluate(double x) const {
+  return std::sqrt(fScale * x + fOffset);
+}
 
-const dng_noise_function& dng_noise_profile::NoiseFunction(uint32_t plane) const {
+const dng_noise_function& dng_noise_profile::NoiseFunction(
+    uint32_t plane) const {
   if (fFunctions.size() == 1) return fFunctions[0];
   if (plane >= fFunctions.size())
     ThrowProgramError("Bad plane index argument for NoiseFunction ().");

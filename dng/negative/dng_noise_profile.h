@@ -11,7 +11,8 @@
 class dng_noise_function : public dng_1d_function {
  public:
   dng_noise_function() = default;
-  dng_noise_function(double scale, double offset) : fScale(scale), fOffset(offset) {}
+  dng_noise_function(double scale, double offset)
+      : fScale(scale), fOffset(offset) {}
   dng_noise_function(const dng_noise_function&) = default;
   dng_noise_function& operator=(const dng_noise_function&) = default;
 
@@ -38,7 +39,9 @@ class dng_noise_profile {
   dng_noise_profile(const dng_noise_profile&) = default;
   dng_noise_profile& operator=(const dng_noise_profile&) = default;
 
-  void AddFunction(const dng_noise_function& function) { fFunctions.push_back(function); }
+  void AddFunction(const dng_noise_function& function) {
+    fFunctions.push_back(function);
+  }
 
   uint32_t FunctionCount() const { return uint32_t(fFunctions.size()); }
 

@@ -5,19 +5,19 @@
 #include <new>
 #include <vector>
 
-#include "dng/color/dng_camera_profile.h"
-#include "dng/color/dng_color_space.h"
-#include "dng/color/dng_camera_color.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/color/dng_hue_sat_map.h"
-#include "dng/image/dng_image.h"
 #include "dng/base/dng_memory.h"
-#include "dng/negative/dng_negative.h"
-#include "dng/image/dng_reference.h"
-#include "dng/image/dng_resample.h"
+#include "dng/color/dng_camera_color.h"
+#include "dng/color/dng_camera_profile.h"
+#include "dng/color/dng_color_space.h"
+#include "dng/color/dng_hue_sat_map.h"
 #include "dng/color/dng_spline.h"
 #include "dng/color/dng_tone_curve.h"
+#include "dng/image/dng_image.h"
+#include "dng/image/dng_reference.h"
+#include "dng/image/dng_resample.h"
+#include "dng/negative/dng_negative.h"
 
 // Exposure ramp
 
@@ -235,8 +235,8 @@ std::unique_ptr<dng_image> dng_render::Render() {
   if (srcArea.Size() != size) {
     resampled = fHost.MakeImage(dng_rect_int32(0, 0, size.v, size.h),
                                 source->Planes(), source->PixelType());
-    ResampleImageArea(fHost, *source, *resampled, srcArea,
-                      resampled->Bounds(), dng_resample_bicubic::Get());
+    ResampleImageArea(fHost, *source, *resampled, srcArea, resampled->Bounds(),
+                      dng_resample_bicubic::Get());
     source = resampled.get();
     srcArea = resampled->Bounds();
   }
@@ -254,8 +254,7 @@ std::unique_ptr<dng_image> dng_render::Render() {
 
 // Render task
 
-dng_render_task::dng_render_task(const dng_image& srcImage,
-                                 dng_image& dstImage,
+dng_render_task::dng_render_task(const dng_image& srcImage, dng_image& dstImage,
                                  const dng_negative& negative,
                                  const dng_render& params,
                                  const dng_point_int32& srcOffset)
@@ -379,12 +378,12 @@ void dng_render_task::ProcessArea(uint32_t threadIndex,
 
   for (int32_t srcRow = srcArea.t; srcRow < srcArea.b; ++srcRow) {
     if (srcPlanes == 1) {
-      const float* s = static_cast<const float*>(
-          srcBuffer.ConstPixel(srcRow, srcArea.l, 0));
+      const float* s =
+          static_cast<const float*>(srcBuffer.ConstPixel(srcRow, srcArea.l, 0));
       for (uint32_t i = 0; i < count; ++i) tmpR[i] = tmpG[i] = tmpB[i] = s[i];
     } else {
-      const float* sA = static_cast<const float*>(
-          srcBuffer.ConstPixel(srcRow, srcArea.l, 0));
+      const float* sA =
+          static_cast<const float*>(srcBuffer.ConstPixel(srcRow, srcArea.l, 0));
       const float* sB = sA + srcBuffer.fPlaneStep;
       const float* sC = sB + srcBuffer.fPlaneStep;
       if (srcPlanes == 3) {
@@ -414,13 +413,13 @@ void dng_render_task::ProcessArea(uint32_t threadIndex,
 
     const int32_t dstRow = srcRow + dstOffset;
     if (dstPlanes == 1) {
-      float* dG = static_cast<float*>(
-          dstBuffer.DirtyPixel(dstRow, dstArea.l, 0));
+      float* dG =
+          static_cast<float*>(dstBuffer.DirtyPixel(dstRow, dstArea.l, 0));
       k.RGBToGrey(tmpR, tmpG, tmpB, dG, count, fRGBToFinal);
       k.Table1D(dG, dG, count, fEncodeGamma);
     } else {
-      float* dR = static_cast<float*>(
-          dstBuffer.DirtyPixel(dstRow, dstArea.l, 0));
+      float* dR =
+          static_cast<float*>(dstBuffer.DirtyPixel(dstRow, dstArea.l, 0));
       float* dG = dR + dstBuffer.fPlaneStep;
       float* dB = dG + dstBuffer.fPlaneStep;
       k.RGBToRGB(tmpR, tmpG, tmpB, dR, dG, dB, count, fRGBToFinal);

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/color/dng_1d_function.h"
-#include "dng/color/dng_1d_table.h"
-#include "dng/image/dng_filter_task.h"
-#include "dng/color/dng_matrix.h"
 #include "dng/base/dng_point.h"
 #include "dng/base/dng_utils.h"
+#include "dng/color/dng_1d_function.h"
+#include "dng/color/dng_1d_table.h"
+#include "dng/color/dng_matrix.h"
+#include "dng/image/dng_filter_task.h"
 
 class dng_color_space;
 class dng_host;

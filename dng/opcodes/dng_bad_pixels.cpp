@@ -90,10 +90,11 @@ void dng_opcode_FixBadPixelsConstant::PrepareBuffers(
   CheckSingle16(imagePlanes, bufferPixelType);
 }
 
-void dng_opcode_FixBadPixelsConstant::ProcessArea(
-    dng_negative&, uint32_t, dng_pixel_buffer& srcBuffer,
-    dng_pixel_buffer& dstBuffer, const dng_rect_int32& dstArea,
-    const dng_rect_int32&) {
+void dng_opcode_FixBadPixelsConstant::ProcessArea(dng_negative&, uint32_t,
+                                                  dng_pixel_buffer& srcBuffer,
+                                                  dng_pixel_buffer& dstBuffer,
+                                                  const dng_rect_int32& dstArea,
+                                                  const dng_rect_int32&) {
   dstBuffer.CopyAreaFrom(srcBuffer, dstArea, 0, 0, dstBuffer.fPlanes);
 
   const uint16_t constant = uint16_t(fConstant);
@@ -166,8 +167,7 @@ bool dng_bad_pixel_set::PointStandsAlone(uint32_t index,
   return true;
 }
 
-bool dng_bad_pixel_set::RectStandsAlone(uint32_t index,
-                                        uint32_t radius) const {
+bool dng_bad_pixel_set::RectStandsAlone(uint32_t index, uint32_t radius) const {
   const dng_rect_int32 rect = fRects[index];
   const int64_t r = radius;
   for (uint32_t j = 0; j < fRects.size(); ++j) {
@@ -229,8 +229,8 @@ dng_opcode_FixBadPixelsList::dng_opcode_FixBadPixelsList(dng_stream& stream)
   fBayerPhase = stream.ReadU32();
   const uint32_t points = stream.ReadU32();
   const uint32_t rects = stream.ReadU32();
-  if (size < 12 || uint64_t(size) - 12 !=
-                       (uint64_t(points) + 2 * uint64_t(rects)) * 8)
+  if (size < 12 ||
+      uint64_t(size) - 12 != (uint64_t(points) + 2 * uint64_t(rects)) * 8)
     ThrowBadFormat("FixBadPixelsList size");
   CheckOpcodeBytesLeft(stream, uint64_t(size) - 12);
 
@@ -256,8 +256,8 @@ dng_opcode_FixBadPixelsList::dng_opcode_FixBadPixelsList(dng_stream& stream)
 dng_opcode_FixBadPixelsList::~dng_opcode_FixBadPixelsList() = default;
 
 void dng_opcode_FixBadPixelsList::WriteParameters(dng_stream& stream) const {
-  const uint64_t size =
-      12 + 8 * uint64_t(fList->PointCount()) + 16 * uint64_t(fList->RectCount());
+  const uint64_t size = 12 + 8 * uint64_t(fList->PointCount()) +
+                        16 * uint64_t(fList->RectCount());
   if (size > 0xFFFFFFFFull) ThrowProgramError("Bad pixel list too large");
   stream.WriteU32(uint32_t(size));
   stream.WriteU32(fBayerPhase);
@@ -698,14 +698,13 @@ void dng_opcode_FixBadPixelsList::RepairColumnStrip(
     int32_t upper;
     if (IsGreenSample(row, col, fBayerPhase)) {
       // Corrects for the two kinds of green rows.
-      const int32_t t =
-          (4 * (v(-2, -2) + v(-2, 2) + v(2, -2) + v(2, 2) +
-                2 * (v(0, -2) + v(0, 2)) + 4) -
-           3 * (v(-1, -3) + v(-1, -1) + v(-1, 1) + v(-1, 3) + v(1, -3) +
-                v(1, -1) + v(1, 1) + v(1, 3)) -
-           (v(-3, -3) + v(-3, -1) + v(-3, 1) + v(-3, 3) + v(3, -3) +
-            v(3, -1) + v(3, 1) + v(3, 3))) >>
-          5;
+      const int32_t t = (4 * (v(-2, -2) + v(-2, 2) + v(2, -2) + v(2, 2) +
+                              2 * (v(0, -2) + v(0, 2)) + 4) -
+                         3 * (v(-1, -3) + v(-1, -1) + v(-1, 1) + v(-1, 3) +
+                              v(1, -3) + v(1, -1) + v(1, 1) + v(1, 3)) -
+                         (v(-3, -3) + v(-3, -1) + v(-3, 1) + v(-3, 3) +
+                          v(3, -3) + v(3, -1) + v(3, 1) + v(3, 3))) >>
+                        5;
       for (uint32_t k = 0; k < 7; ++k) {
         gradient[k] = Gradient(v, kStripGreen[k]);
         estimate[k] =
@@ -739,8 +738,7 @@ void dng_opcode_FixBadPixelsList::RepairRowStrip(dng_pixel_buffer& buffer,
                                     buffer.fArea.r, buffer.fArea.b);
   transposed.fRowStep = buffer.fColStep;
   transposed.fColStep = buffer.fRowStep;
-  RepairColumnStrip(transposed,
-                    dng_rect_int32(rect.l, rect.t, rect.r, rect.b));
+  RepairColumnStrip(transposed, dng_rect_int32(rect.l, rect.t, rect.r, rect.b));
 }
 
 void dng_opcode_FixBadPixelsList::RepairRectangle(

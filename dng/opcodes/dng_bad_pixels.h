@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "dng/opcodes/dng_opcodes.h"
 #include "dng/base/dng_point.h"
 #include "dng/base/dng_rect.h"
+#include "dng/opcodes/dng_opcodes.h"
 
 class dng_stream;
 

@@ -96,8 +96,8 @@ std::unique_ptr<dng_gain_grid> dng_gain_grid::ReadFrom(dng_host& host,
   if (bytes > 0xFFFFFFFFull) ThrowBadFormat("Gain grid too large");
   CheckOpcodeBytesLeft(stream, bytes);
 
-  auto grid = std::make_unique<dng_gain_grid>(host.Allocator(), points,
-                                              spacing, origin, planes);
+  auto grid = std::make_unique<dng_gain_grid>(host.Allocator(), points, spacing,
+                                              origin, planes);
   float* gains = grid->Gains();
   const uint64_t count = bytes / 4;
   for (uint64_t i = 0; i < count; ++i) gains[i] = stream.ReadReal32();
@@ -147,8 +147,8 @@ dng_gain_grid_sampler::dng_gain_grid_sampler(const dng_gain_grid& grid,
       fColumn(column),
       fPlane(plane < grid.Planes() ? plane : grid.Planes() - 1) {
   const int32_t pointsV = grid.Points().v;
-  const double y = ((double(row) + fOffsetV) * fScaleV - grid.Origin().v) /
-                   grid.Spacing().v;
+  const double y =
+      ((double(row) + fOffsetV) * fScaleV - grid.Origin().v) / grid.Spacing().v;
   if (!(y > 0.0)) {
     fFirstRow = fLastRow = 0;
     fRowFraction = 0.0f;
@@ -174,8 +174,7 @@ void dng_gain_grid_sampler::ResetColumn() {
   const int32_t pointsH = fGrid.Points().h;
   const double spacing = fGrid.Spacing().h;
   const double origin = fGrid.Origin().h;
-  const double x =
-      ((double(fColumn) + fOffsetH) * fScaleH - origin) / spacing;
+  const double x = ((double(fColumn) + fOffsetH) * fScaleH - origin) / spacing;
 
   if (!(x > 0.0)) {
     fBase = Entry(0);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/opcodes/dng_opcodes.h"
 #include "dng/base/dng_point.h"
 #include "dng/base/dng_rect.h"
+#include "dng/opcodes/dng_opcodes.h"
 
 class dng_host;
 class dng_memory_allocator;
@@ -20,8 +20,8 @@ class dng_gain_grid {
   // Gains are left uninitialised. A single row (column) has spacing 1 and
   // origin 0 whatever is given.
   dng_gain_grid(dng_memory_allocator& allocator, const dng_point_int32& points,
-                const dng_point_real64& spacing,
-                const dng_point_real64& origin, uint32_t planes);
+                const dng_point_real64& spacing, const dng_point_real64& origin,
+                uint32_t planes);
   ~dng_gain_grid();
   dng_gain_grid(const dng_gain_grid&) = delete;
   dng_gain_grid& operator=(const dng_gain_grid&) = delete;

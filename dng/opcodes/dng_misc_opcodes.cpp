@@ -4,8 +4,8 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/image/dng_image.h"
 #include "dng/base/dng_memory.h"
+#include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_reference.h"
 #include "dng/io/dng_stream.h"
@@ -175,8 +175,7 @@ dng_opcode_MapPolynomial::dng_opcode_MapPolynomial(dng_stream& stream)
   fDegree = stream.ReadU32();
   if (fDegree > kMaxDegree || uint64_t(size) != 44 + 8 * uint64_t(fDegree))
     ThrowBadFormat("Bad MapPolynomial parameters");
-  for (uint32_t j = 0; j <= fDegree; ++j)
-    fCoefficient[j] = stream.ReadReal64();
+  for (uint32_t j = 0; j <= fDegree; ++j) fCoefficient[j] = stream.ReadReal64();
 }
 
 void dng_opcode_MapPolynomial::WriteParameters(dng_stream& stream) const {
@@ -186,17 +185,23 @@ void dng_opcode_MapPolynomial::WriteParameters(dng_stream& stream) const {
   for (uint32_t j = 0; j <= fDegree; ++j) stream.WriteReal64(fCoefficient[j]);
 }
 
-uint32_t dng_opcode_MapPolynomial::BufferPixelTypeFor(
-    uint32_t imagePixelType) {
+uint32_t dng_opcode_MapPolynomial::BufferPixelTypeFor(uint32_t imagePixelType) {
   // At stage 1 the polynomial is defined on raw integer values, while the
   // float buffer holds them scaled to 0..1.
   double scale = 1.0;
   if (Stage() == 1) {
     switch (imagePixelType) {
-      case kPixelType_uint16: scale = 65535.0; break;
-      case kPixelType_uint32: scale = 4294967295.0; break;
-      case kPixelType_real32: scale = 1.0; break;
-      default: ThrowBadFormat("MapPolynomial on an unsupported pixel type");
+      case kPixelType_uint16:
+        scale = 65535.0;
+        break;
+      case kPixelType_uint32:
+        scale = 4294967295.0;
+        break;
+      case kPixelType_real32:
+        scale = 1.0;
+        break;
+      default:
+        ThrowBadFormat("MapPolynomial on an unsupported pixel type");
     }
   }
   fCoefficient32[0] = float(fCoefficient[0] / scale);
@@ -237,34 +242,28 @@ void dng_opcode_MapPolynomial::ProcessArea(dng_negative&, uint32_t,
                       x = Pin32(0.0f, w1 * x + w0, 1.0f);
                     });
       } else if (w1 > 0.0f) {
-        ForSelected(buffer, overlap, fAreaSpec,
-                    [w1](float& x, int32_t, int32_t) {
-                      x = std::min(w1 * x, 1.0f);
-                    });
+        ForSelected(
+            buffer, overlap, fAreaSpec,
+            [w1](float& x, int32_t, int32_t) { x = std::min(w1 * x, 1.0f); });
       } else {
         ForSelected(buffer, overlap, fAreaSpec,
                     [](float& x, int32_t, int32_t) { x = 0.0f; });
       }
       break;
     case 2:
-      ForSelected(buffer, overlap, fAreaSpec,
-                  [=](float& x, int32_t, int32_t) {
-                    x = Pin32(0.0f, (w2 * x + w1) * x + w0, 1.0f);
-                  });
+      ForSelected(buffer, overlap, fAreaSpec, [=](float& x, int32_t, int32_t) {
+        x = Pin32(0.0f, (w2 * x + w1) * x + w0, 1.0f);
+      });
       break;
     case 3:
-      ForSelected(buffer, overlap, fAreaSpec,
-                  [=](float& x, int32_t, int32_t) {
-                    x = Pin32(0.0f, ((w3 * x + w2) * x + w1) * x + w0, 1.0f);
-                  });
+      ForSelected(buffer, overlap, fAreaSpec, [=](float& x, int32_t, int32_t) {
+        x = Pin32(0.0f, ((w3 * x + w2) * x + w1) * x + w0, 1.0f);
+      });
       break;
     case 4:
-      ForSelected(buffer, overlap, fAreaSpec,
-                  [=](float& x, int32_t, int32_t) {
-                    x = Pin32(0.0f,
-                              (((w4 * x + w3) * x + w2) * x + w1) * x + w0,
-                              1.0f);
-                  });
+      ForSelected(buffer, overlap, fAreaSpec, [=](float& x, int32_t, int32_t) {
+        x = Pin32(0.0f, (((w4 * x + w3) * x + w2) * x + w1) * x + w0, 1.0f);
+      });
       break;
     default: {
       const uint32_t degree = fDegree;
@@ -300,8 +299,8 @@ dng_opcode_PerLineTable::dng_opcode_PerLineTable(
     ThrowProgramError("Per-line opcode table does not fit its area");
 }
 
-dng_opcode_PerLineTable::dng_opcode_PerLineTable(uint32_t opcodeID,
-                                                 bool perRow, const char* name,
+dng_opcode_PerLineTable::dng_opcode_PerLineTable(uint32_t opcodeID, bool perRow,
+                                                 const char* name,
                                                  dng_host& host,
                                                  dng_stream& stream)
     : dng_inplace_opcode(opcodeID, stream, name), fPerRow(perRow) {
@@ -354,10 +353,14 @@ namespace {
 
 float DeltaScaleFor(uint32_t imagePixelType) {
   switch (imagePixelType) {
-    case kPixelType_uint16: return float(1.0 / 65535.0);
-    case kPixelType_uint32: return float(1.0 / 4294967295.0);
-    case kPixelType_real32: return 1.0f;
-    default: ThrowBadFormat("Delta opcode on an unsupported pixel type");
+    case kPixelType_uint16:
+      return float(1.0 / 65535.0);
+    case kPixelType_uint32:
+      return float(1.0 / 4294967295.0);
+    case kPixelType_real32:
+      return 1.0f;
+    default:
+      ThrowBadFormat("Delta opcode on an unsupported pixel type");
   }
 }
 
@@ -388,11 +391,10 @@ void dng_opcode_DeltaPerRow::ProcessArea(dng_negative&, uint32_t,
   const int32_t top = fAreaSpec.fArea.t;
   const uint32_t pitch = fAreaSpec.fRowPitch;
   const float scale = fScale;
-  ForSelected(buffer, overlap, fAreaSpec,
-              [=](float& x, int32_t row, int32_t) {
-                const float d = table[(int64_t(row) - top) / pitch] * scale;
-                x = Pin32(0.0f, x + d, 1.0f);
-              });
+  ForSelected(buffer, overlap, fAreaSpec, [=](float& x, int32_t row, int32_t) {
+    const float d = table[(int64_t(row) - top) / pitch] * scale;
+    x = Pin32(0.0f, x + d, 1.0f);
+  });
 }
 
 dng_opcode_DeltaPerColumn::dng_opcode_DeltaPerColumn(
@@ -402,8 +404,8 @@ dng_opcode_DeltaPerColumn::dng_opcode_DeltaPerColumn(
 
 dng_opcode_DeltaPerColumn::dng_opcode_DeltaPerColumn(dng_host& host,
                                                      dng_stream& stream)
-    : dng_opcode_PerLineTable(dngOpcode_DeltaPerColumn, false,
-                              "DeltaPerColumn", host, stream) {}
+    : dng_opcode_PerLineTable(dngOpcode_DeltaPerColumn, false, "DeltaPerColumn",
+                              host, stream) {}
 
 uint32_t dng_opcode_DeltaPerColumn::BufferPixelTypeFor(
     uint32_t imagePixelType) {
@@ -421,11 +423,10 @@ void dng_opcode_DeltaPerColumn::ProcessArea(dng_negative&, uint32_t,
   const int32_t left = fAreaSpec.fArea.l;
   const uint32_t pitch = fAreaSpec.fColPitch;
   const float scale = fScale;
-  ForSelected(buffer, overlap, fAreaSpec,
-              [=](float& x, int32_t, int32_t col) {
-                const float d = table[(int64_t(col) - left) / pitch] * scale;
-                x = Pin32(0.0f, x + d, 1.0f);
-              });
+  ForSelected(buffer, overlap, fAreaSpec, [=](float& x, int32_t, int32_t col) {
+    const float d = table[(int64_t(col) - left) / pitch] * scale;
+    x = Pin32(0.0f, x + d, 1.0f);
+  });
 }
 
 dng_opcode_ScalePerRow::dng_opcode_ScalePerRow(
@@ -448,10 +449,9 @@ void dng_opcode_ScalePerRow::ProcessArea(dng_negative&, uint32_t,
   const int32_t top = fAreaSpec.fArea.t;
   const uint32_t pitch = fAreaSpec.fRowPitch;
   // No lower bound: a negative factor is left to the conversion back.
-  ForSelected(buffer, overlap, fAreaSpec,
-              [=](float& x, int32_t row, int32_t) {
-                x = std::min(x * table[(int64_t(row) - top) / pitch], 1.0f);
-              });
+  ForSelected(buffer, overlap, fAreaSpec, [=](float& x, int32_t row, int32_t) {
+    x = std::min(x * table[(int64_t(row) - top) / pitch], 1.0f);
+  });
 }
 
 dng_opcode_ScalePerColumn::dng_opcode_ScalePerColumn(
@@ -461,8 +461,8 @@ dng_opcode_ScalePerColumn::dng_opcode_ScalePerColumn(
 
 dng_opcode_ScalePerColumn::dng_opcode_ScalePerColumn(dng_host& host,
                                                      dng_stream& stream)
-    : dng_opcode_PerLineTable(dngOpcode_ScalePerColumn, false,
-                              "ScalePerColumn", host, stream) {}
+    : dng_opcode_PerLineTable(dngOpcode_ScalePerColumn, false, "ScalePerColumn",
+                              host, stream) {}
 
 void dng_opcode_ScalePerColumn::ProcessArea(dng_negative&, uint32_t,
                                             dng_pixel_buffer& buffer,
@@ -473,8 +473,7 @@ void dng_opcode_ScalePerColumn::ProcessArea(dng_negative&, uint32_t,
   const float* table = Entries();
   const int32_t left = fAreaSpec.fArea.l;
   const uint32_t pitch = fAreaSpec.fColPitch;
-  ForSelected(buffer, overlap, fAreaSpec,
-              [=](float& x, int32_t, int32_t col) {
-                x = std::min(x * table[(int64_t(col) - left) / pitch], 1.0f);
-              });
+  ForSelected(buffer, overlap, fAreaSpec, [=](float& x, int32_t, int32_t col) {
+    x = std::min(x * table[(int64_t(col) - left) / pitch], 1.0f);
+  });
 }

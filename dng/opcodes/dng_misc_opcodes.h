@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/opcodes/dng_opcodes.h"
 #include "dng/base/dng_rect.h"
+#include "dng/opcodes/dng_opcodes.h"
 
 class dng_host;
 class dng_memory_block;

@@ -4,15 +4,15 @@
 #include <new>
 #include <utility>
 
-#include "dng/opcodes/dng_bad_pixels.h"
 #include "dng/base/dng_exceptions.h"
-#include "dng/opcodes/dng_gain_map.h"
 #include "dng/base/dng_host.h"
-#include "dng/image/dng_image.h"
 #include "dng/base/dng_memory.h"
+#include "dng/image/dng_image.h"
 #include "dng/io/dng_memory_stream.h"
-#include "dng/opcodes/dng_misc_opcodes.h"
 #include "dng/io/dng_stream.h"
+#include "dng/opcodes/dng_bad_pixels.h"
+#include "dng/opcodes/dng_gain_map.h"
+#include "dng/opcodes/dng_misc_opcodes.h"
 #include "dng/opcodes/dng_vignette.h"
 #include "dng/opcodes/dng_warp_opcodes.h"
 
@@ -130,7 +130,8 @@ void dng_opcode_sequence::DigestInto(dng_stream& stream) const {
     stream.WriteU32(opcode->MinVersion());
     stream.WriteU32(opcode->Flags());
     // A private opcode's parameters are its own business.
-    if (opcode->OpcodeID() != dngOpcode_Private) opcode->WriteParameters(stream);
+    if (opcode->OpcodeID() != dngOpcode_Private)
+      opcode->WriteParameters(stream);
   }
 }
 

@@ -4,11 +4,11 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/image/dng_image.h"
 #include "dng/base/dng_memory.h"
-#include "dng/negative/dng_negative.h"
+#include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/io/dng_stream.h"
+#include "dng/negative/dng_negative.h"
 
 void CheckOpcodeBytesLeft(dng_stream& stream, uint64_t count) {
   const uint64_t length = stream.TotalLength();
@@ -26,10 +26,7 @@ dng_opcode::dng_opcode(uint32_t opcodeID, uint32_t minVersion, uint32_t flags)
       fWasReadFromStream(false) {}
 
 dng_opcode::dng_opcode(uint32_t opcodeID, dng_stream& stream, const char*)
-    : fOpcodeID(opcodeID),
-      fMinVersion(0),
-      fFlags(0),
-      fWasReadFromStream(true) {
+    : fOpcodeID(opcodeID), fMinVersion(0), fFlags(0), fWasReadFromStream(true) {
   fMinVersion = stream.ReadU32();
   fFlags = stream.ReadU32();
 }
@@ -53,7 +50,8 @@ bool dng_opcode::ShouldApply(dng_host& host, dng_negative& negative) const {
     if (Optional()) return false;
     ThrowBadFormat("Opcode needs a newer DNG version");
   }
-  if (!AcceptsNegative(negative)) ThrowBadFormat("Opcode does not fit the negative");
+  if (!AcceptsNegative(negative))
+    ThrowBadFormat("Opcode does not fit the negative");
   return !HasNoEffect();
 }
 
@@ -301,11 +299,11 @@ dng_rect_int32 dng_opcode_area::SelectedBounds(
   const int64_t rowPitch = fRowPitch ? fRowPitch : 1;
   const int64_t colPitch = fColPitch ? fColPitch : 1;
   const int64_t top =
-      fArea.t + rowPitch * ((int64_t(overlap.t) - fArea.t + rowPitch - 1) /
-                            rowPitch);
+      fArea.t +
+      rowPitch * ((int64_t(overlap.t) - fArea.t + rowPitch - 1) / rowPitch);
   const int64_t left =
-      fArea.l + colPitch * ((int64_t(overlap.l) - fArea.l + colPitch - 1) /
-                            colPitch);
+      fArea.l +
+      colPitch * ((int64_t(overlap.l) - fArea.l + colPitch - 1) / colPitch);
   if (top >= overlap.b || left >= overlap.r) return dng_rect_int32();
 
   const int64_t height = overlap.b - top;

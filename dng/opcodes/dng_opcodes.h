@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/image/dng_area_task.h"
-#include "dng/image/dng_filter_task.h"
 #include "dng/base/dng_point.h"
 #include "dng/base/dng_rect.h"
+#include "dng/image/dng_area_task.h"
+#include "dng/image/dng_filter_task.h"
 #include "dng/io/dng_tag_values.h"
 
 class dng_host;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dng/color/dng_1d_table.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"
-#include "dng/negative/dng_negative.h"
+#include "dng/color/dng_1d_table.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_reference.h"
 #include "dng/io/dng_stream.h"
+#include "dng/negative/dng_negative.h"
 
 namespace {
 
@@ -145,7 +145,8 @@ void dng_opcode_FixVignetteRadial::PrepareBuffers(
   const double centreV = top + (bottom - top) * fTerms.fCentre.v;
   const double centreH = left + (right - left) * fTerms.fCentre.h;
   const double pixelScaleV = 1.0 / negative.PixelAspectRatio();
-  const double dv = std::max(std::abs(centreV - top), std::abs(centreV - bottom));
+  const double dv =
+      std::max(std::abs(centreV - top), std::abs(centreV - bottom));
   const double dh =
       std::max(std::abs(centreH - left), std::abs(centreH - right));
   const double normRadius = std::hypot(dv * pixelScaleV, dh);
@@ -164,7 +165,8 @@ void dng_opcode_FixVignetteRadial::PrepareBuffers(
 
   fTableInputBits = 16;
   fTableOutputBits = 15;
-  const float gmax = std::max(table.InterpolateAt(0.0f), table.InterpolateAt(1.0f));
+  const float gmax =
+      std::max(table.InterpolateAt(0.0f), table.InterpolateAt(1.0f));
   while (fTableOutputBits > 0 &&
          gmax * float(1u << fTableOutputBits) > 65535.0f)
     --fTableOutputBits;
@@ -225,11 +227,10 @@ void dng_opcode_FixVignetteRadial::ProcessArea(dng_negative&,
                                  uint64_t(int64_t(tile.t)) * uint64_t(fStepV));
 
   uint16_t* maskPtr = mask.DirtyPixel_uint16(tile.t, tile.l, 0);
-  gDngKernels.VignetteMask16(maskPtr, rows, cols, mask.fRowStep, startH,
-                             startV, fStepH, fStepV, fTableInputBits,
-                             GainTable());
+  gDngKernels.VignetteMask16(maskPtr, rows, cols, mask.fRowStep, startH, startV,
+                             fStepH, fStepV, fTableInputBits, GainTable());
   gDngKernels.VignetteApply16(buffer.DirtyPixel_int16(tile.t, tile.l, 0),
                               maskPtr, rows, cols, fImagePlanes,
-                              buffer.fRowStep, buffer.fPlaneStep,
-                              mask.fRowStep, fTableOutputBits);
+                              buffer.fRowStep, buffer.fPlaneStep, mask.fRowStep,
+                              fTableOutputBits);
 }

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "dng/base/dng_point.h"
 #include "dng/color/dng_1d_function.h"
 #include "dng/opcodes/dng_opcodes.h"
-#include "dng/base/dng_point.h"
 
 class dng_memory_block;
 class dng_stream;

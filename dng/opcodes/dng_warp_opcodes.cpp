@@ -6,11 +6,11 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
+#include "dng/base/dng_utils.h"
 #include "dng/image/dng_image.h"
-#include "dng/negative/dng_negative.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/io/dng_stream.h"
-#include "dng/base/dng_utils.h"
+#include "dng/negative/dng_negative.h"
 
 namespace {
 
@@ -261,8 +261,9 @@ dng_warp_params_fisheye::dng_warp_params_fisheye() {
   for (uint32_t p = 0; p < kMaxPlanes; ++p) fRadParams[p] = MakeVector(4, 0.0);
 }
 
-dng_warp_params_fisheye::dng_warp_params_fisheye(
-    uint32_t planes, const dng_vector radial[], const dng_point_real64& centre)
+dng_warp_params_fisheye::dng_warp_params_fisheye(uint32_t planes,
+                                                 const dng_vector radial[],
+                                                 const dng_point_real64& centre)
     : dng_warp_params(planes, centre) {
   for (uint32_t p = 0; p < kMaxPlanes; ++p)
     fRadParams[p] = p < planes ? radial[p] : MakeVector(4, 0.0);
@@ -328,8 +329,7 @@ dng_point_real64 dng_warp_params_fisheye::MaxSourceTangentialStep(
 
 // ------------------------------------------------------------ filter warp
 
-dng_filter_warp::dng_filter_warp(const dng_image& srcImage,
-                                 dng_image& dstImage,
+dng_filter_warp::dng_filter_warp(const dng_image& srcImage, dng_image& dstImage,
                                  const dng_negative& negative,
                                  std::unique_ptr<dng_warp_params> params)
     : dng_filter_task(srcImage, dstImage), fParams(std::move(params)) {
@@ -357,8 +357,8 @@ dng_filter_warp::dng_filter_warp(const dng_image& srcImage,
   double maxDist = 0.0;
   for (const double v : {double(b.t), squeezedBottom}) {
     for (const double h : {double(b.l), double(b.r)}) {
-      maxDist = std::max(maxDist, std::hypot(v - squeezedCentre.v,
-                                             h - squeezedCentre.h));
+      maxDist = std::max(
+          maxDist, std::hypot(v - squeezedCentre.v, h - squeezedCentre.h));
     }
   }
   fNormRadius = maxDist;
@@ -397,8 +397,8 @@ dng_point_real64 dng_filter_warp::SourcePosition(const dng_point_real64& dst,
   const double k = fParams->RadiusRatio(plane, r2);
   const dng_point_real64 s = fParams->TangentialShift(plane, r2, n, n2);
   return dng_point_real64(
-      fCentre.v + fNormRadius * (fPixelScaleVInv * s.v +
-                                 k * off.v * fInvNormRadius),
+      fCentre.v +
+          fNormRadius * (fPixelScaleVInv * s.v + k * off.v * fInvNormRadius),
       fCentre.h + fNormRadius * (k * off.h * fInvNormRadius + s.h));
 }
 
@@ -469,19 +469,19 @@ dng_point_int32 dng_filter_warp::SourceTileSizeFor(
     height = size.v;
     width = size.h;
   } else {
-    const double step = std::ceil(fParams->MaxSourceRadiusStep(g) * fNormRadius);
+    const double step =
+        std::ceil(fParams->MaxSourceRadiusStep(g) * fNormRadius);
     height = width = PinPosition(step, 0.0, std::max(maxV, maxH));
   }
   height += 2.0 * R;
   width += 2.0 * R;
 
-  const dng_point_real64 minOffset(
-      (bounds.t - fCentre.v) * fInvNormRadius,
-      (bounds.l - fCentre.h) * fInvNormRadius);
-  const dng_point_real64 maxOffset(
-      (bounds.b - 1 - fCentre.v) * fInvNormRadius,
-      (bounds.r - 1 - fCentre.h) * fInvNormRadius);
-  const dng_point_real64 t = fParams->MaxSourceTangentialStep(minOffset, maxOffset);
+  const dng_point_real64 minOffset((bounds.t - fCentre.v) * fInvNormRadius,
+                                   (bounds.l - fCentre.h) * fInvNormRadius);
+  const dng_point_real64 maxOffset((bounds.b - 1 - fCentre.v) * fInvNormRadius,
+                                   (bounds.r - 1 - fCentre.h) * fInvNormRadius);
+  const dng_point_real64 t =
+      fParams->MaxSourceTangentialStep(minOffset, maxOffset);
   height += std::ceil(PinPosition(fNormRadius * t.v, 0.0, maxV));
   width += std::ceil(PinPosition(fNormRadius * t.h, 0.0, maxH));
 
@@ -545,7 +545,8 @@ void dng_filter_warp::ProcessArea(uint32_t, dng_pixel_buffer& srcBuffer,
           const uint16_t* s = static_cast<const uint16_t*>(
               srcBuffer.ConstPixel(firstRow + i, firstCol, plane));
           for (int32_t j = 0; j < taps; ++j)
-            sum += int64_t(s[int64_t(j) * srcBuffer.fColStep]) * w[i * taps + j];
+            sum +=
+                int64_t(s[int64_t(j) * srcBuffer.fColStep]) * w[i * taps + j];
         }
 
         uint16_t value;
@@ -601,8 +602,10 @@ dng_opcode_WarpRectilinear::dng_opcode_WarpRectilinear(dng_stream& stream)
   if (bytes != 20 + 48 * planes) ThrowBadFormat("WarpRectilinear size");
   fWarpParams.fPlanes = planes;
   for (uint32_t p = 0; p < planes; ++p) {
-    for (uint32_t i = 0; i < 4; ++i) fWarpParams.fRadParams[p][i] = stream.ReadReal64();
-    for (uint32_t i = 0; i < 2; ++i) fWarpParams.fTanParams[p][i] = stream.ReadReal64();
+    for (uint32_t i = 0; i < 4; ++i)
+      fWarpParams.fRadParams[p][i] = stream.ReadReal64();
+    for (uint32_t i = 0; i < 2; ++i)
+      fWarpParams.fTanParams[p][i] = stream.ReadReal64();
   }
   ReadWarpCentre(stream, fWarpParams.fCentre);
   if (!fWarpParams.IsWellFormed()) ThrowBadFormat("Bad warp parameters");
@@ -622,8 +625,10 @@ void dng_opcode_WarpRectilinear::WriteParameters(dng_stream& stream) const {
   stream.WriteU32(20 + 48 * planes);
   stream.WriteU32(planes);
   for (uint32_t p = 0; p < planes; ++p) {
-    for (uint32_t i = 0; i < 4; ++i) stream.WriteReal64(fWarpParams.fRadParams[p][i]);
-    for (uint32_t i = 0; i < 2; ++i) stream.WriteReal64(fWarpParams.fTanParams[p][i]);
+    for (uint32_t i = 0; i < 4; ++i)
+      stream.WriteReal64(fWarpParams.fRadParams[p][i]);
+    for (uint32_t i = 0; i < 2; ++i)
+      stream.WriteReal64(fWarpParams.fTanParams[p][i]);
   }
   stream.WriteReal64(fWarpParams.fCentre.h);
   stream.WriteReal64(fWarpParams.fCentre.v);
@@ -650,7 +655,8 @@ dng_opcode_WarpFisheye::dng_opcode_WarpFisheye(dng_stream& stream)
   if (bytes != 20 + 32 * planes) ThrowBadFormat("WarpFisheye size");
   fWarpParams.fPlanes = planes;
   for (uint32_t p = 0; p < planes; ++p)
-    for (uint32_t i = 0; i < 4; ++i) fWarpParams.fRadParams[p][i] = stream.ReadReal64();
+    for (uint32_t i = 0; i < 4; ++i)
+      fWarpParams.fRadParams[p][i] = stream.ReadReal64();
   ReadWarpCentre(stream, fWarpParams.fCentre);
   if (!fWarpParams.IsWellFormed()) ThrowBadFormat("Bad warp parameters");
 }
@@ -669,7 +675,8 @@ void dng_opcode_WarpFisheye::WriteParameters(dng_stream& stream) const {
   stream.WriteU32(20 + 32 * planes);
   stream.WriteU32(planes);
   for (uint32_t p = 0; p < planes; ++p)
-    for (uint32_t i = 0; i < 4; ++i) stream.WriteReal64(fWarpParams.fRadParams[p][i]);
+    for (uint32_t i = 0; i < 4; ++i)
+      stream.WriteReal64(fWarpParams.fRadParams[p][i]);
   stream.WriteReal64(fWarpParams.fCentre.h);
   stream.WriteReal64(fWarpParams.fCentre.v);
 }

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/image/dng_filter_task.h"
-#include "dng/color/dng_matrix.h"
-#include "dng/opcodes/dng_opcodes.h"
 #include "dng/base/dng_point.h"
+#include "dng/color/dng_matrix.h"
+#include "dng/image/dng_filter_task.h"
 #include "dng/image/dng_resample.h"
+#include "dng/opcodes/dng_opcodes.h"
 
 class dng_negative;
 class dng_stream;
@@ -37,9 +37,9 @@ class dng_warp_params {
   virtual double SourceRadius(uint32_t plane, double r) const = 0;
   virtual double InverseRadius(uint32_t plane, double y) const;
   virtual double RadiusRatio(uint32_t plane, double r2) const = 0;
-  virtual dng_point_real64 TangentialShift(uint32_t plane, double r2,
-                                           const dng_point_real64& d,
-                                           const dng_point_real64& d2) const = 0;
+  virtual dng_point_real64 TangentialShift(
+      uint32_t plane, double r2, const dng_point_real64& d,
+      const dng_point_real64& d2) const = 0;
   virtual double MaxSourceRadiusStep(double g) const = 0;
   virtual dng_point_real64 MaxSourceTangentialStep(
       const dng_point_real64& minOffset,
@@ -163,8 +163,7 @@ class dng_opcode_WarpRectilinear : public dng_opcode {
 
 class dng_opcode_WarpFisheye : public dng_opcode {
  public:
-  dng_opcode_WarpFisheye(const dng_warp_params_fisheye& params,
-                         uint32_t flags);
+  dng_opcode_WarpFisheye(const dng_warp_params_fisheye& params, uint32_t flags);
   explicit dng_opcode_WarpFisheye(dng_stream& stream);
 
   bool HasNoEffect() const override;

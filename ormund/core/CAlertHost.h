@@ -35,7 +35,7 @@ struct CNativeAlertRequest {
   int buttonSet = kAlertButtonsOk;
   int icon = kAlertIconNone;
   int modality = kAlertModeless;
-  CString text;   // the task text, then a blank line and the message text
+  CString text;  // the task text, then a blank line and the message text
   CString title;
   CObjID defaultButton;
   WindowHandle owner = nullptr;

@@ -214,8 +214,7 @@ void CBlock::ExtractIntoBlock(uint32_t offset, uint32_t count, CBlock& other,
   Delete(offset, count);
 }
 
-void CBlock::ExtractBytes(uint32_t offset, uint32_t count, void* address,
-                          uint32_t addressOffset) {
+void CBlock::ExtractBytes(uint32_t offset, uint32_t count, void* address, uint32_t addressOffset) {
   if (count == 0) return;
   CheckRange(offset, count);
   if (address) CopyToBytes(offset, count, address, addressOffset);
@@ -264,8 +263,6 @@ void CPointerBlock::RemovePointer(const void* pointer) {
   if (FindPointer(pointer, 0, &index)) RemovePointerAt(index);
 }
 
-void CPointerBlock::RemovePointerAt(uint32_t index) {
-  Delete(ElementBytes(index, kSlot), kSlot);
-}
+void CPointerBlock::RemovePointerAt(uint32_t index) { Delete(ElementBytes(index, kSlot), kSlot); }
 
 }  // namespace Ormund

@@ -38,8 +38,10 @@ class CBlock {
 
   void CopyToBlock(uint32_t offset, uint32_t count, CBlock& other, uint32_t otherOffset) const;
   void CopyToBytes(uint32_t offset, uint32_t count, void* address, uint32_t addressOffset) const;
-  void OverwriteFromBlock(uint32_t offset, uint32_t count, const CBlock& other, uint32_t otherOffset);
-  void OverwriteFromBytes(uint32_t offset, uint32_t count, const void* address, uint32_t addressOffset);
+  void OverwriteFromBlock(uint32_t offset, uint32_t count, const CBlock& other,
+                          uint32_t otherOffset);
+  void OverwriteFromBytes(uint32_t offset, uint32_t count, const void* address,
+                          uint32_t addressOffset);
   void FillRange(uint32_t offset, uint32_t count, uint8_t value);
 
   void InsertGap(uint32_t offset, uint32_t count);

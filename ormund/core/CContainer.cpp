@@ -165,7 +165,9 @@ void CFileContainer::TakePortLength() {
 void CFileContainer::Flush() { port_->Flush(); }
 void CFileContainer::ResizeStorage(uint64_t length) { port_->SetLength(length); }
 void CFileContainer::SeekStorage(uint64_t position) { port_->SetReadPosition(position); }
-void CFileContainer::ReadRaw(void* address, uint32_t count) { port_->ReadAt(address, count, GetPosition()); }
+void CFileContainer::ReadRaw(void* address, uint32_t count) {
+  port_->ReadAt(address, count, GetPosition());
+}
 void CFileContainer::WriteRaw(const void* address, uint32_t count) {
   port_->WriteAt(address, count, GetPosition());
 }

@@ -25,9 +25,7 @@ class CCriticalSection {
   void Leave();
 
  private:
-  std::recursive_mutex* Mutex() {
-    return reinterpret_cast<std::recursive_mutex*>(storage_);
-  }
+  std::recursive_mutex* Mutex() { return reinterpret_cast<std::recursive_mutex*>(storage_); }
 
   alignas(std::recursive_mutex) unsigned char storage_[sizeof(std::recursive_mutex)];
   std::atomic<bool> initialized_{false};

@@ -34,13 +34,15 @@ class CurrentDialogScope {
 constexpr const char* kDialogResourceType = "#5";
 
 void AppendUnits(CTypedBlock16& block, const std::u16string& units) {
-  if (!units.empty()) block.InsertBytes(block.GetSize(), units.data(), 0,
-                                         ElementBytes(static_cast<uint32_t>(units.size()), 2));
+  if (!units.empty())
+    block.InsertBytes(block.GetSize(), units.data(), 0,
+                      ElementBytes(static_cast<uint32_t>(units.size()), 2));
   block.AppendUnit(0);
 }
 
 void AppendBytes(CTypedBlock8& block, const std::string& bytes) {
-  if (!bytes.empty()) block.InsertBytes(block.GetSize(), bytes.data(), 0, static_cast<uint32_t>(bytes.size()));
+  if (!bytes.empty())
+    block.InsertBytes(block.GetSize(), bytes.data(), 0, static_cast<uint32_t>(bytes.size()));
   block.AppendByte(0);
 }
 
@@ -152,8 +154,8 @@ void CNavigator::BuildFilterA(CTypedBlock8& filter) const {
   filter.AppendByte(0);
 }
 
-void CNavigator::PrepareRecord(CFileDialogRecord& record, CTypedBlock16& filter, std::u16string& title,
-                               std::u16string& initialDir) const {
+void CNavigator::PrepareRecord(CFileDialogRecord& record, CTypedBlock16& filter,
+                               std::u16string& title, std::u16string& initialDir) const {
   if (owner_) record.owner = owner_->GetOwnerHandle();
   BuildFilterW(filter);
   record.filter = filter.Units();
@@ -246,7 +248,8 @@ bool CSaveFile::Run(const CFileTypeList& type, CDirectory& folder, CString& name
   const size_t length = TerminatedLength(file);
   const size_t folderUnits = std::min<size_t>(record.fileOffset, length);
   CPathBuffer path;
-  if (folderUnits) path.CopyFromBytes(file.data(), 0, ElementBytes(static_cast<uint32_t>(folderUnits), 2));
+  if (folderUnits)
+    path.CopyFromBytes(file.data(), 0, ElementBytes(static_cast<uint32_t>(folderUnits), 2));
   path.AppendUnit(0);
   NormalizeSeparators(path);
   AddTrailingSeparator(path);
@@ -257,7 +260,8 @@ bool CSaveFile::Run(const CFileTypeList& type, CDirectory& folder, CString& name
   return true;
 }
 
-intptr_t CSaveFile::HookProc(WindowHandle dialog, uint32_t message, uintptr_t, intptr_t lParam, bool) {
+intptr_t CSaveFile::HookProc(WindowHandle dialog, uint32_t message, uintptr_t, intptr_t lParam,
+                             bool) {
   if (message == kWM_Notify && lParam) {
     const auto* header = reinterpret_cast<const CDialogNotifyHeader*>(lParam);
     if (header->code == kCDN_InitDone && callback_) callback_(dialog, userData_);
@@ -330,7 +334,8 @@ intptr_t COpenFile::HookProc(WindowHandle, uint32_t message, uintptr_t, intptr_t
 
 // ---- CExternalNavigator ---------------------------------------------------------------
 
-CExternalNavigator::CExternalNavigator() : CNavigator(GetFileDialogHost().CurrentExecutable(), 0, 0) {
+CExternalNavigator::CExternalNavigator()
+    : CNavigator(GetFileDialogHost().CurrentExecutable(), 0, 0) {
   gExternalNavigatorOpen = true;
   GetFileDialogHost().BeginExternalDialog();
 }

@@ -108,13 +108,14 @@ class CSaveFile : public CNavigator {
   // separator) and `name` the chosen name. False on cancel or failure, both
   // left as they were. A list without file types first takes `type`. The
   // callback is called when the dialog is ready, and only with a template.
-  virtual bool Run(const CFileTypeList& type, CDirectory& folder, CString& name, bool* flag = nullptr,
-                   NavigatorCallback callback = nullptr, uintptr_t userData = 0);
+  virtual bool Run(const CFileTypeList& type, CDirectory& folder, CString& name,
+                   bool* flag = nullptr, NavigatorCallback callback = nullptr,
+                   uintptr_t userData = 0);
   // Nothing to set on this platform.
   virtual void SetSaveOption(uint32_t value);
   // The dialog hook: the callback on the "ready" notification; always 0.
-  virtual intptr_t HookProc(WindowHandle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                            bool wide);
+  virtual intptr_t HookProc(WindowHandle dialog, uint32_t message, uintptr_t wParam,
+                            intptr_t lParam, bool wide);
 
   uint16_t GetTemplateID() const { return templateID_; }
   // A dialog template resource of the program's module, 0 for none.
@@ -145,8 +146,8 @@ class COpenFile : public CNavigator {
   virtual bool RunForFile(CVolEntry& entry);
   virtual bool IncludeItem(const void* item);
   // 1 for the include-item notification, else 0.
-  virtual intptr_t HookProc(WindowHandle dialog, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                            bool wide);
+  virtual intptr_t HookProc(WindowHandle dialog, uint32_t message, uintptr_t wParam,
+                            intptr_t lParam, bool wide);
 
   NavigatorCallback GetCallback() const { return callback_; }
   uintptr_t GetUserData() const { return userData_; }

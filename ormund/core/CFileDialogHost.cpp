@@ -38,7 +38,9 @@ CFileDialogHost::~CFileDialogHost() = default;
 
 bool CScriptedFileDialogHost::RunSaveDialog(CFileDialogRecord& record) { return Run(record, true); }
 
-bool CScriptedFileDialogHost::RunOpenDialog(CFileDialogRecord& record) { return Run(record, false); }
+bool CScriptedFileDialogHost::RunOpenDialog(CFileDialogRecord& record) {
+  return Run(record, false);
+}
 
 bool CScriptedFileDialogHost::Run(CFileDialogRecord& record, bool save) {
   CFileDialogRequest request;

@@ -61,7 +61,8 @@ uint64_t CFilePort::GetPosition() const {
 void CFilePort::SetReadPosition(uint64_t position) {
   CheckOpen(handle_);
   if (position > uint64_t(INT64_MAX)) OSThrow(platform::kErrorNegativeSeek);
-  OSThrowLastFalse(platform::SeekFile(handle_, int64_t(position), platform::SeekOrigin::Begin, nullptr));
+  OSThrowLastFalse(
+      platform::SeekFile(handle_, int64_t(position), platform::SeekOrigin::Begin, nullptr));
 }
 
 void CFilePort::SetWritePosition(uint64_t position) { SetReadPosition(position); }

@@ -16,7 +16,8 @@ uint8_t FoldTypeByte(uint8_t b) {
 
 bool SameTypeCode(TypeCode a, TypeCode b) {
   for (int shift = 0; shift < 32; shift += 8) {
-    if (FoldTypeByte(static_cast<uint8_t>(a >> shift)) != FoldTypeByte(static_cast<uint8_t>(b >> shift)))
+    if (FoldTypeByte(static_cast<uint8_t>(a >> shift)) !=
+        FoldTypeByte(static_cast<uint8_t>(b >> shift)))
       return false;
   }
   return true;
@@ -50,7 +51,8 @@ TypeCode TextToTypeCode(const CString& text, bool upperCase) {
 
 CFileTypeList::CFileTypeList() : body_(new Body) {}
 
-CFileTypeList::CFileTypeList(TypeCode type, TypeCode creator, TypeCode extension) : CFileTypeList() {
+CFileTypeList::CFileTypeList(TypeCode type, TypeCode creator, TypeCode extension)
+    : CFileTypeList() {
   if (type) AddType(type);
   if (creator) AddCreator(creator);
   if (extension) AddExtension(extension);

@@ -7,7 +7,9 @@ namespace Ormund {
 
 using FlagWord = uint32_t;
 
-inline constexpr bool TestAnyFlags(const FlagWord& word, FlagWord bits) { return (word & bits) != 0; }
+inline constexpr bool TestAnyFlags(const FlagWord& word, FlagWord bits) {
+  return (word & bits) != 0;
+}
 
 inline constexpr FlagWord AddFlags(FlagWord& word, FlagWord bits) {
   word |= bits;

@@ -36,7 +36,8 @@ CString LanguageCodeOf(const std::string& name) {
   const size_t bar = name.find('_');
   if (bar != 2 && bar != 3) return CString();
   if (name.size() != bar + 3) return CString();
-  if (!IsLetters(name, 0, bar, false) || !IsLetters(name, bar + 1, name.size(), true)) return CString();
+  if (!IsLetters(name, 0, bar, false) || !IsLetters(name, bar + 1, name.size(), true))
+    return CString();
   return CString(name.c_str());
 }
 

@@ -66,7 +66,10 @@ CRect::CRect(const CRealRect& r, double (*f)(double))
 // --- CShortRect ---
 
 CShortRect::CShortRect(const CRect& r)
-    : left(LowWord(r.left)), top(LowWord(r.top)), right(LowWord(r.right)), bottom(LowWord(r.bottom)) {}
+    : left(LowWord(r.left)),
+      top(LowWord(r.top)),
+      right(LowWord(r.right)),
+      bottom(LowWord(r.bottom)) {}
 
 CShortRect::CShortRect(const CFloatRect& r) : CShortRect(r, Identity) {}
 CShortRect::CShortRect(const CRealRect& r) : CShortRect(r, Identity) {}
@@ -76,7 +79,8 @@ CShortRect::CShortRect(const CRealRect& r, double (*f)(double)) : CShortRect(CRe
 
 // --- CFloatRect ---
 
-CFloatRect::CFloatRect(const CShortRect& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
+CFloatRect::CFloatRect(const CShortRect& r)
+    : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
 
 CFloatRect::CFloatRect(const CRect& r)
     : left(static_cast<float>(r.left)),
@@ -92,8 +96,10 @@ CFloatRect::CFloatRect(const CRealRect& r)
 
 // --- CRealRect ---
 
-CRealRect::CRealRect(const CShortRect& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
+CRealRect::CRealRect(const CShortRect& r)
+    : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
 CRealRect::CRealRect(const CRect& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
-CRealRect::CRealRect(const CFloatRect& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
+CRealRect::CRealRect(const CFloatRect& r)
+    : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
 
 }  // namespace Ormund

@@ -184,8 +184,7 @@ struct CFloatRect {
   float bottom = 0.0f;
 
   constexpr CFloatRect() = default;
-  constexpr CFloatRect(float l, float t, float r, float b)
-      : left(l), top(t), right(r), bottom(b) {}
+  constexpr CFloatRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
   explicit CFloatRect(const CShortRect& r);
   explicit CFloatRect(const CRect& r);
   explicit CFloatRect(const CRealRect& r);

@@ -1,11 +1,11 @@
 #include "ormund/core/CNumberText.h"
 
+#include <locale.h>
 #include <cinttypes>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 
 #include "platform/numformat.h"

@@ -101,10 +101,12 @@ CString CIdentifier::GetName() const {
   return CString(name.data(), static_cast<int32_t>(name.size()));
 }
 
-CObjID::CObjID(const char* name) : CIdentifier(IdentifierTable().Intern(IDKind::Object, View(name))) {}
+CObjID::CObjID(const char* name)
+    : CIdentifier(IdentifierTable().Intern(IDKind::Object, View(name))) {}
 CObjID::CObjID(const char* name, uint32_t reserve, uint32_t offset)
     : CIdentifier(IdentifierTable().Intern(IDKind::Object, View(name), reserve, offset)) {}
-CObjID::CObjID(const CString& name) : CIdentifier(IdentifierTable().Intern(IDKind::Object, View(name))) {}
+CObjID::CObjID(const CString& name)
+    : CIdentifier(IdentifierTable().Intern(IDKind::Object, View(name))) {}
 
 CCommandID::CCommandID(const char* name)
     : CIdentifier(IdentifierTable().Intern(IDKind::Command, View(name))) {}
@@ -113,9 +115,11 @@ CCommandID::CCommandID(const char* name, uint32_t reserve, uint32_t offset)
 CCommandID::CCommandID(const CString& name)
     : CIdentifier(IdentifierTable().Intern(IDKind::Command, View(name))) {}
 
-CMenuID::CMenuID(const char* name) : CIdentifier(IdentifierTable().Intern(IDKind::Menu, View(name))) {}
+CMenuID::CMenuID(const char* name)
+    : CIdentifier(IdentifierTable().Intern(IDKind::Menu, View(name))) {}
 CMenuID::CMenuID(const char* name, uint32_t reserve, uint32_t offset)
     : CIdentifier(IdentifierTable().Intern(IDKind::Menu, View(name), reserve, offset)) {}
-CMenuID::CMenuID(const CString& name) : CIdentifier(IdentifierTable().Intern(IDKind::Menu, View(name))) {}
+CMenuID::CMenuID(const CString& name)
+    : CIdentifier(IdentifierTable().Intern(IDKind::Menu, View(name))) {}
 
 }  // namespace Ormund

@@ -63,8 +63,7 @@ void CPixelBuffer::SetPlanes(int32_t firstPlane, int32_t count) {
     if (newGroups != oldGroups) {
       uint8_t** planes = nullptr;
       if (newGroups > 0) {
-        const uint64_t bytes =
-            static_cast<uint64_t>(newGroups) * kPlaneGroup * sizeof(uint8_t*);
+        const uint64_t bytes = static_cast<uint64_t>(newGroups) * kPlaneGroup * sizeof(uint8_t*);
         if (bytes > UINT32_MAX) throw CSystemError(kErrorOutOfMemory);
         planes = static_cast<uint8_t**>(AllocateMemory(static_cast<uint32_t>(bytes), false));
       }

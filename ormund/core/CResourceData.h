@@ -9,7 +9,7 @@ namespace Ormund {
 struct CResourceEntry {
   const char* typeName;  // null for a numeric type
   uint32_t typeID;
-  const char* name;      // null for a numeric identifier
+  const char* name;  // null for a numeric identifier
   uint32_t id;
   const unsigned char* data;  // null when empty
   uint32_t size;

@@ -107,7 +107,8 @@ void SetResourceModule(ResourceModuleHandle module) { gResourceModule = module; 
 ResourceModuleHandle ResourceModule() { return gResourceModule; }
 
 CResourceFile::CResourceFile(bool owned) : module_(ResourceModule()), owned_(owned) {}
-CResourceFile::CResourceFile(ResourceModuleHandle module, bool owned) : module_(module), owned_(owned) {}
+CResourceFile::CResourceFile(ResourceModuleHandle module, bool owned)
+    : module_(module), owned_(owned) {}
 CResourceFile::~CResourceFile() = default;
 
 uint32_t CResourceFile::CountTypes() const {
@@ -133,9 +134,10 @@ bool CResourceFile::GetType(uint32_t index, CResourceType& type) const {
     if (!seen) firsts.push_back(&e);
   }
   if (index >= firsts.size()) return false;
-  std::stable_sort(firsts.begin(), firsts.end(), [](const CResourceEntry* a, const CResourceEntry* b) {
-    return Before(a->typeName, a->typeID, b->typeName, b->typeID);
-  });
+  std::stable_sort(firsts.begin(), firsts.end(),
+                   [](const CResourceEntry* a, const CResourceEntry* b) {
+                     return Before(a->typeName, a->typeID, b->typeName, b->typeID);
+                   });
   const CResourceEntry* e = firsts[index];
   type.id = e->typeName ? 0 : e->typeID;
   type.name = e->typeName ? e->typeName : "";

@@ -16,7 +16,8 @@ CStream::~CStream() = default;
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the stream forms assume a little-endian machine");
+static_assert(std::endian::native == std::endian::little,
+              "the stream forms assume a little-endian machine");
 
 void ReverseBytes(uint8_t* bytes, uint32_t width) { std::reverse(bytes, bytes + width); }
 
@@ -52,7 +53,8 @@ void CStream::WriteRepeatedByte(uint64_t count, uint8_t byte) {
   if (count == 0) return;
   uint32_t bufferSize = count < kRepeatPiece ? uint32_t(count) : kRepeatPiece;
   std::vector<uint8_t> buffer(bufferSize, byte);
-  for (uint64_t pieces = count / kRepeatPiece; pieces > 0; --pieces) Write(buffer.data(), kRepeatPiece);
+  for (uint64_t pieces = count / kRepeatPiece; pieces > 0; --pieces)
+    Write(buffer.data(), kRepeatPiece);
   if (uint32_t rest = uint32_t(count % kRepeatPiece)) Write(buffer.data(), rest);
 }
 
@@ -73,34 +75,34 @@ void CStream::WriteContainer(const CMemoryContainer& container) {
 
 // ---- Width primitives ----------------------------------------------------------------
 
-#define TW_STREAM_WIDTH(N, W)                                                     \
-  void CStream::Read##N(void* address) {                                          \
-    uint8_t bytes[W];                                                             \
-    Read(bytes, W);                                                               \
-    if (swap_) ReverseBytes(bytes, W);                                            \
-    std::memcpy(address, bytes, W);                                               \
-  }                                                                               \
-  void CStream::Write##N(const void* address) {                                   \
-    uint8_t bytes[W];                                                             \
-    std::memcpy(bytes, address, W);                                               \
-    if (swap_) ReverseBytes(bytes, W);                                            \
-    Write(bytes, W);                                                              \
-  }                                                                               \
-  void CStream::ReadArray##N(void* address, uint32_t count) {                     \
-    if (count == 0) return;                                                       \
-    Read(address, ArrayBytes(count, W));                                          \
-    if (!swap_ || !address) return;                                               \
-    uint8_t* p = static_cast<uint8_t*>(address);                                  \
-    for (uint32_t i = 0; i < count; ++i) ReverseBytes(p + uint64_t(i) * W, W);    \
-  }                                                                               \
-  void CStream::WriteArray##N(const void* address, uint32_t count) {              \
-    if (count == 0) return;                                                       \
-    if (!swap_) {                                                                 \
-      Write(address, ArrayBytes(count, W));                                       \
-      return;                                                                     \
-    }                                                                             \
-    const uint8_t* p = static_cast<const uint8_t*>(address);                      \
-    for (uint32_t i = 0; i < count; ++i) Write##N(p + uint64_t(i) * W);           \
+#define TW_STREAM_WIDTH(N, W)                                                  \
+  void CStream::Read##N(void* address) {                                       \
+    uint8_t bytes[W];                                                          \
+    Read(bytes, W);                                                            \
+    if (swap_) ReverseBytes(bytes, W);                                         \
+    std::memcpy(address, bytes, W);                                            \
+  }                                                                            \
+  void CStream::Write##N(const void* address) {                                \
+    uint8_t bytes[W];                                                          \
+    std::memcpy(bytes, address, W);                                            \
+    if (swap_) ReverseBytes(bytes, W);                                         \
+    Write(bytes, W);                                                           \
+  }                                                                            \
+  void CStream::ReadArray##N(void* address, uint32_t count) {                  \
+    if (count == 0) return;                                                    \
+    Read(address, ArrayBytes(count, W));                                       \
+    if (!swap_ || !address) return;                                            \
+    uint8_t* p = static_cast<uint8_t*>(address);                               \
+    for (uint32_t i = 0; i < count; ++i) ReverseBytes(p + uint64_t(i) * W, W); \
+  }                                                                            \
+  void CStream::WriteArray##N(const void* address, uint32_t count) {           \
+    if (count == 0) return;                                                    \
+    if (!swap_) {                                                              \
+      Write(address, ArrayBytes(count, W));                                    \
+      return;                                                                  \
+    }                                                                          \
+    const uint8_t* p = static_cast<const uint8_t*>(address);                   \
+    for (uint32_t i = 0; i < count; ++i) Write##N(p + uint64_t(i) * W);        \
   }
 
 TW_STREAM_WIDTH(16, 2)

@@ -31,8 +31,7 @@ constexpr uint8_t kLeadLength[256] = {
     3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
 
 // Subtracted from the shifted sum of a sequence of each length (mod 2^32).
-constexpr uint32_t kDecodeOffset[7] = {0, 0, 0x3080, 0xE2080, 0x3C82080, 0xFA082080,
-                                       0x82082080};
+constexpr uint32_t kDecodeOffset[7] = {0, 0, 0x3080, 0xE2080, 0x3C82080, 0xFA082080, 0x82082080};
 
 [[noreturn]] void ThrowTooLong() { throw CSystemError(kErrorOutOfMemory); }
 
@@ -572,8 +571,7 @@ void CString::SetCodePage(const std::string& text, uint32_t codePage) {
 }
 
 void CString::AssignFromCodePage(const CBlock& bytes, uint32_t codePage) {
-  SetCodePage(static_cast<const char*>(bytes.GetData()), CheckedLength(bytes.GetSize()),
-              codePage);
+  SetCodePage(static_cast<const char*>(bytes.GetData()), CheckedLength(bytes.GetSize()), codePage);
 }
 
 void CString::SetRepeatedChar(CodePoint c, int32_t count) {
@@ -637,9 +635,8 @@ const char* CString::CStr() const {
 const char16_t* CString::WideCStr() const {
   CTypedBlock16& b = Buffers().utf16;
   b.SetSize(ElementBytes(uint32_t(GetCharacterCount()) * 2 + 1, 2));
-  int32_t units = body_ ? UTF8ToUTF16(body_->data, body_->byteLength, b.Units(),
-                                      body_->charCount)
-                        : 0;
+  int32_t units =
+      body_ ? UTF8ToUTF16(body_->data, body_->byteLength, b.Units(), body_->charCount) : 0;
   b.Units()[units] = 0;
   return b.Units();
 }
@@ -647,9 +644,8 @@ const char16_t* CString::WideCStr() const {
 const char32_t* CString::UTF32CStr() const {
   CTypedBlock32& b = Buffers().utf32;
   b.SetSize(ElementBytes(uint32_t(GetCharacterCount()) + 1, 4));
-  int32_t values = body_ ? UTF8ToUTF32(body_->data, body_->byteLength, b.Values(),
-                                       body_->charCount)
-                         : 0;
+  int32_t values =
+      body_ ? UTF8ToUTF32(body_->data, body_->byteLength, b.Values(), body_->charCount) : 0;
   b.Values()[values] = 0;
   return b.Values();
 }

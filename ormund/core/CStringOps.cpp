@@ -149,7 +149,9 @@ CString CString::SubstringFrom(const CTextCursor& from, int32_t n) const {
   return CString(*this, from, Available(*this, from, n));
 }
 
-CString CString::Left(const CTextCursor& to) const { return CString(*this, CTextCursor(*this), to); }
+CString CString::Left(const CTextCursor& to) const {
+  return CString(*this, CTextCursor(*this), to);
+}
 
 CString CString::Right(const CTextCursor& from) const {
   CTextCursor end(*this);
@@ -243,8 +245,8 @@ int CString::Compare(const CString& other, bool caseSensitive, bool diacriticSen
   uint32_t flags = platform::kCompareIgnoreWidth;
   if (!caseSensitive) flags |= platform::kCompareIgnoreCase;
   if (!diacriticSensitive) flags |= platform::kCompareIgnoreNonSpace;
-  auto locale = userLocale ? platform::CollationLocale::System
-                           : platform::CollationLocale::Invariant;
+  auto locale =
+      userLocale ? platform::CollationLocale::System : platform::CollationLocale::Invariant;
   return platform::CompareText(locale, flags, ToWideString(), other.ToWideString());
 }
 
@@ -360,8 +362,7 @@ void CString::StripMnemonic() {
       continue;
     }
     // "Open (&O)": the letter goes with its parentheses.
-    if (at.IsNotAtStart() && CharAt(at.GetIndex() - 1) == '(' &&
-        CharAt(at.GetIndex() + 1) == ')') {
+    if (at.IsNotAtStart() && CharAt(at.GetIndex() - 1) == '(' && CharAt(at.GetIndex() + 1) == ')') {
       CTextCursor open(at, -1);
       Delete(open, 3);
     }
@@ -538,8 +539,8 @@ void CString::ToParentDirectory() {
   *this = parent;
 }
 
-void CString::SplitPath(CString& server, CString& share, CString& drive,
-                        CStringList& directories, CString& name) const {
+void CString::SplitPath(CString& server, CString& share, CString& drive, CStringList& directories,
+                        CString& name) const {
   if (IsEmpty()) return;
   CStringList pieces;
   Split('\\', pieces);

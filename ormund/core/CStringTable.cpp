@@ -30,41 +30,76 @@ CStringTableService& StringTableService() {
 // The replacement of "^c" in UTF-8, or null when "^c" is no escape.
 const char* EscapeReplacement(uint8_t c) {
   switch (c) {
-    case '!': return "\xC2\xAC";          // not sign
-    case '"': return "\"";
-    case '#': return "\xE2\x8C\x98";      // place of interest (command key)
-    case 'A': return "'";
-    case 'B': return "\xE2\x80\xA2";      // bullet
-    case 'C': return "\xC2\xA9";          // copyright
-    case 'D': return "\xC2\xB0";          // degree
-    case 'E': return "\xC3\xAA";          // e circumflex
-    case 'F': return "/";
-    case 'I': return "\xE2\x88\x86";      // increment
-    case 'L': return "\\";
-    case 'N': return "\r\n";
-    case 'O': return "Control";
-    case 'P': return "Alt";
-    case 'Q': return "?";
-    case 'R': return "\xC2\xAE";          // registered
-    case 'S': return "\xE2\x88\x91";      // n-ary summation
-    case 'T': return "\xE2\x84\xA2";      // trade mark
-    case 'U': return "\"";
-    case 'V': return "|";
-    case '[': return "\xE2\x80\x9C";      // left double quotation mark
-    case ']': return "\xE2\x80\x9D";      // right double quotation mark
-    case '^': return "^";
-    case '`': return "`";
-    case 'b': return "\b";
-    case 'e': return "\xC3\xA9";          // e acute
-    case 'l': return "\\";
-    case 'n': return "\n";
-    case 'o': return "control";
-    case 'p': return "alt";
-    case 'r': return "\r";
-    case 't': return "\t";
-    case '{': return "\xE2\x80\x98";      // left single quotation mark
-    case '}': return "\xE2\x80\x99";      // right single quotation mark
-    default: return nullptr;
+    case '!':
+      return "\xC2\xAC";  // not sign
+    case '"':
+      return "\"";
+    case '#':
+      return "\xE2\x8C\x98";  // place of interest (command key)
+    case 'A':
+      return "'";
+    case 'B':
+      return "\xE2\x80\xA2";  // bullet
+    case 'C':
+      return "\xC2\xA9";  // copyright
+    case 'D':
+      return "\xC2\xB0";  // degree
+    case 'E':
+      return "\xC3\xAA";  // e circumflex
+    case 'F':
+      return "/";
+    case 'I':
+      return "\xE2\x88\x86";  // increment
+    case 'L':
+      return "\\";
+    case 'N':
+      return "\r\n";
+    case 'O':
+      return "Control";
+    case 'P':
+      return "Alt";
+    case 'Q':
+      return "?";
+    case 'R':
+      return "\xC2\xAE";  // registered
+    case 'S':
+      return "\xE2\x88\x91";  // n-ary summation
+    case 'T':
+      return "\xE2\x84\xA2";  // trade mark
+    case 'U':
+      return "\"";
+    case 'V':
+      return "|";
+    case '[':
+      return "\xE2\x80\x9C";  // left double quotation mark
+    case ']':
+      return "\xE2\x80\x9D";  // right double quotation mark
+    case '^':
+      return "^";
+    case '`':
+      return "`";
+    case 'b':
+      return "\b";
+    case 'e':
+      return "\xC3\xA9";  // e acute
+    case 'l':
+      return "\\";
+    case 'n':
+      return "\n";
+    case 'o':
+      return "control";
+    case 'p':
+      return "alt";
+    case 'r':
+      return "\r";
+    case 't':
+      return "\t";
+    case '{':
+      return "\xE2\x80\x98";  // left single quotation mark
+    case '}':
+      return "\xE2\x80\x99";  // right single quotation mark
+    default:
+      return nullptr;
   }
 }
 
@@ -107,7 +142,9 @@ void InsertLine(CStringTable& table, const char16_t* units, size_t length, bool 
 CStringTable::CStringTable() : table_(kNameTableBuckets) {}
 CStringTable::~CStringTable() = default;
 
-bool CStringTable::Lookup(std::string_view key, CString& text) const { return table_.Find(key, text); }
+bool CStringTable::Lookup(std::string_view key, CString& text) const {
+  return table_.Find(key, text);
+}
 
 bool CStringTable::Insert(std::string_view key, const CString& text, bool replace) {
   return table_.Insert(key, text, replace);
@@ -176,8 +213,10 @@ void LocalizeKeyString(CString& text) {
   if (!IsLocalizable(text)) return;
   const std::string_view bytes = text.GetUTF8View();
   const size_t eq = bytes.find('=', 3);
-  const std::string key(bytes.substr(3, eq == std::string_view::npos ? std::string_view::npos : eq - 3));
-  const std::string defaultText(eq == std::string_view::npos ? std::string_view() : bytes.substr(eq + 1));
+  const std::string key(
+      bytes.substr(3, eq == std::string_view::npos ? std::string_view::npos : eq - 3));
+  const std::string defaultText(eq == std::string_view::npos ? std::string_view()
+                                                             : bytes.substr(eq + 1));
   if (key.empty()) {
     text.Clear();
     return;

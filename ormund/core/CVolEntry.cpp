@@ -68,7 +68,8 @@ CVolEntry::CVolEntry(const CString& pathText) {
   if (!CVolEntry::Exists()) OSThrow(platform::kErrorFileNotFound);
 }
 
-CVolEntry::CVolEntry(const CDirectory& directory, const CString& name) : path_(JoinedPath(directory, name)) {
+CVolEntry::CVolEntry(const CDirectory& directory, const CString& name)
+    : path_(JoinedPath(directory, name)) {
   if (!CVolEntry::Exists()) OSThrow(platform::kErrorFileNotFound);
 }
 
@@ -110,7 +111,9 @@ void CVolEntry::GetName(CString& name) const {
 
 void CVolEntry::GetBaseName(CString& name) const { SplitAtDot(GetName(), &name, nullptr); }
 
-void CVolEntry::GetExtension(CString& extension) const { SplitAtDot(GetName(), nullptr, &extension); }
+void CVolEntry::GetExtension(CString& extension) const {
+  SplitAtDot(GetName(), nullptr, &extension);
+}
 
 uint32_t CVolEntry::GetTypeCode() const {
   CString extension = GetExtension();
@@ -262,17 +265,29 @@ namespace {
 
 void SpecialFolderPath(uint32_t kind, CPathBuffer& path) {
   switch (kind) {
-    case CDirectory::kSystemFolder: GetSystemDirectoryPath(path); break;
+    case CDirectory::kSystemFolder:
+      GetSystemDirectoryPath(path);
+      break;
     case CDirectory::kTemporaryFolder:
     case CDirectory::kTemporaryItemsFolder:
-    case CDirectory::kSwapFolder: GetTempDirectoryPath(path); break;
-    case CDirectory::kDesktopFolder: GetSpecialFolderPath(path, platform::kFolderDesktop, true); break;
-    case CDirectory::kDocumentsFolder: GetSpecialFolderPath(path, platform::kFolderDocuments, true); break;
-    case CDirectory::kSystemRootFolder: GetSystemRootDirectoryPath(path); break;
+    case CDirectory::kSwapFolder:
+      GetTempDirectoryPath(path);
+      break;
+    case CDirectory::kDesktopFolder:
+      GetSpecialFolderPath(path, platform::kFolderDesktop, true);
+      break;
+    case CDirectory::kDocumentsFolder:
+      GetSpecialFolderPath(path, platform::kFolderDocuments, true);
+      break;
+    case CDirectory::kSystemRootFolder:
+      GetSystemRootDirectoryPath(path);
+      break;
     case CDirectory::kApplicationDataFolder:
       GetSpecialFolderPath(path, platform::kFolderApplicationData, true);
       break;
-    case CDirectory::kProgramFilesFolder: GetSpecialFolderPath(path, platform::kFolderProgramFiles, true); break;
+    case CDirectory::kProgramFilesFolder:
+      GetSpecialFolderPath(path, platform::kFolderProgramFiles, true);
+      break;
     case CDirectory::kCommonProgramFilesFolder:
       GetSpecialFolderPath(path, platform::kFolderCommonProgramFiles, true);
       break;
@@ -282,7 +297,9 @@ void SpecialFolderPath(uint32_t kind, CPathBuffer& path) {
     case CDirectory::kCommonApplicationDataFolder:
       GetSpecialFolderPath(path, platform::kFolderCommonApplicationData, true);
       break;
-    default: GetCurrentDirectoryPath(path); break;
+    default:
+      GetCurrentDirectoryPath(path);
+      break;
   }
 }
 
@@ -305,8 +322,12 @@ CDirectory::CDirectory(const CVolume& volume, uint32_t kind) {
     case kDesktopFolder:
     case kDocumentsFolder:
     case kProgramFilesFolder:
-    case kCommonProgramFilesFolder: GetCurrentDirectoryPath(path_); break;
-    default: SpecialFolderPath(kind, path_); break;
+    case kCommonProgramFilesFolder:
+      GetCurrentDirectoryPath(path_);
+      break;
+    default:
+      SpecialFolderPath(kind, path_);
+      break;
   }
 }
 
@@ -356,7 +377,8 @@ std::vector<CVolEntry> CDirectory::GetEntries() const {
   }
   const CString prefix = StringFromPath(base);
   entries.reserve(names.size());
-  for (const std::string& name : names) entries.push_back(MakeEntry(prefix + CString::FromUTF8(name)));
+  for (const std::string& name : names)
+    entries.push_back(MakeEntry(prefix + CString::FromUTF8(name)));
   return entries;
 }
 
@@ -374,7 +396,8 @@ CVolume::CVolume(uint32_t kind, uint32_t index) {
     }
     OSThrow(platform::kErrorInvalidDrive);
   }
-  CDirectory folder(kind == 2 ? uint32_t(CDirectory::kSystemFolder) : uint32_t(CDirectory::kCurrentFolder));
+  CDirectory folder(kind == 2 ? uint32_t(CDirectory::kSystemFolder)
+                              : uint32_t(CDirectory::kCurrentFolder));
   *this = CVolume(folder);
 }
 
@@ -386,7 +409,8 @@ CVolume::CVolume(const CVolEntry& entry) {
 CVolume::~CVolume() = default;
 
 bool CVolume::IsAvailable() const {
-  return GetDriveType() != platform::kDriveNoRootDirectory && GetRootAttributes() != kInvalidFileAttributes;
+  return GetDriveType() != platform::kDriveNoRootDirectory &&
+         GetRootAttributes() != kInvalidFileAttributes;
 }
 
 bool CVolume::IsFixed() const { return GetDriveType() == platform::kDriveFixed; }
@@ -443,10 +467,11 @@ uint32_t CVolume::GetDriveType() const {
   return platform::GetDriveType(NativePath(root_));
 }
 
-void CVolume::GetDiskFreeSpace(uint32_t& sectorsPerCluster, uint32_t& bytesPerSector, uint32_t& freeClusters,
-                               uint32_t& totalClusters) const {
-  if (root_.UnitCount() < 2 || !platform::GetDiskFreeSpace(NativePath(root_), sectorsPerCluster, bytesPerSector,
-                                                            freeClusters, totalClusters))
+void CVolume::GetDiskFreeSpace(uint32_t& sectorsPerCluster, uint32_t& bytesPerSector,
+                               uint32_t& freeClusters, uint32_t& totalClusters) const {
+  if (root_.UnitCount() < 2 ||
+      !platform::GetDiskFreeSpace(NativePath(root_), sectorsPerCluster, bytesPerSector,
+                                  freeClusters, totalClusters))
     sectorsPerCluster = bytesPerSector = freeClusters = totalClusters = 0;
 }
 

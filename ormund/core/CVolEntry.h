@@ -79,7 +79,9 @@ class CVolEntry {
   void SetPathBuffer(const CPathBuffer& path) { path_ = path; }
   bool IsEmpty() const { return path_.UnitCount() == 0; }
 
-  friend bool operator==(const CVolEntry& a, const CVolEntry& b) { return SamePath(a.path_, b.path_); }
+  friend bool operator==(const CVolEntry& a, const CVolEntry& b) {
+    return SamePath(a.path_, b.path_);
+  }
 
  protected:
   CPathBuffer path_;
@@ -266,7 +268,8 @@ bool ContainsEntry(const CDirectory& directory, const CString& name);
 bool ContainsFile(const CDirectory& directory, const CString& name);
 bool ContainsDirectory(const CDirectory& directory, const CString& name);
 bool GetFileIn(const CDirectory& directory, const CString& name, CVolEntry& entry, bool create);
-bool GetDirectoryIn(const CDirectory& directory, const CString& name, CVolEntry& entry, bool create);
+bool GetDirectoryIn(const CDirectory& directory, const CString& name, CVolEntry& entry,
+                    bool create);
 bool EntryAsFile(const CVolEntry& entry, CVolEntry& file, bool create);
 bool EntryAsDirectory(const CVolEntry& entry, CVolEntry& directory, bool create);
 CFile FileOf(const CVolEntry& entry, bool create);

@@ -20,9 +20,9 @@ enum : int32_t {
   kWin_Popup = 6,
   kWin_MDIFrame = 7,
   kWin_MDIDocument = 8,
-  kWin_LayeredToolPopup = 9,  // popup, layered, tool window
-  kWin_ToolPopup = 10,        // popup, tool window
-  kWin_TopmostToolWindow = 11 // caption, tool window, topmost
+  kWin_LayeredToolPopup = 9,   // popup, layered, tool window
+  kWin_ToolPopup = 10,         // popup, tool window
+  kWin_TopmostToolWindow = 11  // caption, tool window, topmost
 };
 
 inline constexpr FlagWord kWindowPopupBit = 0x1;

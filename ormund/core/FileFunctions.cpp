@@ -137,7 +137,8 @@ bool SplitParent(const CString& pathText, CDirectory& folder, CString& name, boo
   text.Localize();
   if (text.IsEmpty()) return false;
   const CodePoint separator = text.GetPathSeparator();
-  if (text.CharAt(text.GetCharacterCount() - 1) == separator) text.Truncate(text.GetCharacterCount() - 1);
+  if (text.CharAt(text.GetCharacterCount() - 1) == separator)
+    text.Truncate(text.GetCharacterCount() - 1);
   CTextCursor at(text);
   at.ToEnd();
   if (at.FindBackward(separator)) {
@@ -200,7 +201,8 @@ bool GetFileIn(const CDirectory& directory, const CString& name, CVolEntry& entr
   return true;
 }
 
-bool GetDirectoryIn(const CDirectory& directory, const CString& name, CVolEntry& entry, bool create) {
+bool GetDirectoryIn(const CDirectory& directory, const CString& name, CVolEntry& entry,
+                    bool create) {
   CPathBuffer path = PathIn(directory, name);
   AddTrailingSeparator(path);
   platform::FileStatus status;

@@ -106,8 +106,9 @@ void AppendName(CPathBuffer& path, const CString& name, const PathSyntax& syntax
   SetText(path, text);
 }
 
-void SplitPath(const CPathBuffer& path, CPathBuffer* root, CPathBuffer* directory, CPathBuffer* name,
-               CPathBuffer* extension, bool terminate, const PathSyntax& syntax) {
+void SplitPath(const CPathBuffer& path, CPathBuffer* root, CPathBuffer* directory,
+               CPathBuffer* name, CPathBuffer* extension, bool terminate,
+               const PathSyntax& syntax) {
   // The outputs may be the input itself: work on a copy of the text.
   const std::u16string text(TextOf(path));
   const uint32_t n = uint32_t(text.size());
@@ -154,7 +155,8 @@ bool GetParentPath(const CPathBuffer& path, CPathBuffer* parent, const PathSynta
   std::u16string_view dir(directory.Units(), dirLength);
   if (name.UnitCount() == 0) {
     // A directory's path: drop its last component.
-    size_t previous = dirLength >= 2 ? dir.find_last_of(syntax.separator, dirLength - 2) : std::u16string_view::npos;
+    size_t previous = dirLength >= 2 ? dir.find_last_of(syntax.separator, dirLength - 2)
+                                     : std::u16string_view::npos;
     if (previous != std::u16string_view::npos) text += dir.substr(0, previous + 1);
   } else {
     text += dir;
@@ -260,9 +262,13 @@ void GetCurrentDirectoryPath(CPathBuffer& path) {
   SetFolderPath(path, folder);
 }
 
-void GetSystemRootDirectoryPath(CPathBuffer& path) { SetFolderPath(path, platform::SystemRootFolder()); }
+void GetSystemRootDirectoryPath(CPathBuffer& path) {
+  SetFolderPath(path, platform::SystemRootFolder());
+}
 
-void GetSystemDirectoryPath(CPathBuffer& path) { SetFolderPath(path, platform::SystemLibraryFolder()); }
+void GetSystemDirectoryPath(CPathBuffer& path) {
+  SetFolderPath(path, platform::SystemLibraryFolder());
+}
 
 void GetTempDirectoryPath(CPathBuffer& path) { SetFolderPath(path, platform::TempFolder()); }
 

@@ -34,10 +34,12 @@ CString StringFromPath(const CPathBuffer& path);
 void NormalizeSeparators(CPathBuffer& path, const PathSyntax& syntax = platform::kNativePathSyntax);
 // Removes one separator at the end of the text. Without drive roots a lone
 // root separator stays: the root never turns into a relative path.
-void RemoveTrailingSeparator(CPathBuffer& path, const PathSyntax& syntax = platform::kNativePathSyntax);
+void RemoveTrailingSeparator(CPathBuffer& path,
+                             const PathSyntax& syntax = platform::kNativePathSyntax);
 // Inserts a separator before the terminator when the text is not empty and
 // does not end with one.
-void AddTrailingSeparator(CPathBuffer& path, const PathSyntax& syntax = platform::kNativePathSyntax);
+void AddTrailingSeparator(CPathBuffer& path,
+                          const PathSyntax& syntax = platform::kNativePathSyntax);
 // Appends a 0 unit when the block is empty or does not end with one.
 void AddTerminator(CPathBuffer& path);
 // Appends a name (a directory's path gets its separator first).
@@ -48,8 +50,8 @@ void AppendName(CPathBuffer& path, const CString& name,
 // null. Without a root output the directory part includes the root; without
 // an extension output the name includes it. Without `terminate` an empty
 // part is a block of no units; with it every part ends in a 0 unit.
-void SplitPath(const CPathBuffer& path, CPathBuffer* root, CPathBuffer* directory, CPathBuffer* name,
-               CPathBuffer* extension, bool terminate,
+void SplitPath(const CPathBuffer& path, CPathBuffer* root, CPathBuffer* directory,
+               CPathBuffer* name, CPathBuffer* extension, bool terminate,
                const PathSyntax& syntax = platform::kNativePathSyntax);
 // False for a root or an empty path (the output untouched).
 bool GetParentPath(const CPathBuffer& path, CPathBuffer* parent,

@@ -13,13 +13,9 @@ MemoryReleaserLookup gReleaserLookup = nullptr;
 
 CMemoryReleaser::~CMemoryReleaser() = default;
 
-void SetMemoryReleaserLookup(MemoryReleaserLookup lookup) {
-  gReleaserLookup = lookup;
-}
+void SetMemoryReleaserLookup(MemoryReleaserLookup lookup) { gReleaserLookup = lookup; }
 
-CMemoryReleaser* CurrentMemoryReleaser() {
-  return gReleaserLookup ? gReleaserLookup() : nullptr;
-}
+CMemoryReleaser* CurrentMemoryReleaser() { return gReleaserLookup ? gReleaserLookup() : nullptr; }
 
 void* AllocateMemory(uint32_t size, bool zero) {
   return AttemptWithRetry(size, [&] {

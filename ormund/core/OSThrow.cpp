@@ -50,18 +50,21 @@ void OSThrow(uint32_t code, const char* file, int32_t line) {
   CheckCode(code, "Exception thrown: \"CSystemError from OSThrow\".", file, line);
 }
 void OSThrowLast(const char* file, int32_t line) {
-  CheckCode(platform::GetLastError(), "Exception thrown: \"CSystemError from OSThrowLast\".", file, line);
+  CheckCode(platform::GetLastError(), "Exception thrown: \"CSystemError from OSThrowLast\".", file,
+            line);
 }
 void OSThrowLastNull(const void* p, const char* file, int32_t line) {
   CheckLastNull(p, "Exception thrown: \"CSystemError from OSThrowLastNull\".", file, line);
 }
 void OSThrowLastZero(uint32_t v, const char* file, int32_t line) {
   if (v == 0)
-    Throw(platform::GetLastError(), "Exception thrown: \"CSystemError from OSThrowLastZero\".", file, line);
+    Throw(platform::GetLastError(), "Exception thrown: \"CSystemError from OSThrowLastZero\".",
+          file, line);
 }
 void OSThrowLastFalse(int32_t r, const char* file, int32_t line) {
   if (r == 0)
-    Throw(platform::GetLastError(), "Exception thrown: \"CSystemError from OSThrowLastFalse\".", file, line);
+    Throw(platform::GetLastError(), "Exception thrown: \"CSystemError from OSThrowLastFalse\".",
+          file, line);
 }
 void OSThrowNull(const void* p, const char* file, int32_t line) {
   if (!p) Throw(kOutOfMemory, "Exception thrown: \"CSystemError from OSThrowNull\".", file, line);

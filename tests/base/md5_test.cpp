@@ -21,7 +21,8 @@ std::string Digest(const std::string& message, size_t piece) {
   base::Md5Context context;
   base::Md5Init(&context);
   for (size_t i = 0; i < message.size(); i += piece)
-    base::Md5Update(&context, message.data() + i, std::min(piece, message.size() - i));
+    base::Md5Update(&context, message.data() + i,
+                    std::min(piece, message.size() - i));
   uint8_t digest[16];
   base::Md5Final(digest, &context);
   return Hex(digest);
@@ -40,13 +41,16 @@ TEST(Md5, MatchesTheReferenceSuiteWholeAndInStraddlingPieces) {
       {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
        "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"1234567890123456789012345678901234567890123456789012345678901234567890123456"
+      {"12345678901234567890123456789012345678901234567890123456789012345678901"
+       "23456"
        "7890",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (const Case& c : cases)
-    for (size_t piece : {size_t(1), size_t(7), size_t(63), size_t(64), size_t(1000)})
-      EXPECT_EQ(Digest(c.message, piece), c.digest) << '"' << c.message << "\" in pieces of " << piece;
+    for (size_t piece :
+         {size_t(1), size_t(7), size_t(63), size_t(64), size_t(1000)})
+      EXPECT_EQ(Digest(c.message, piece), c.digest)
+          << '"' << c.message << "\" in pieces of " << piece;
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ TEST(Utf8, DecodesEveryLengthAndReportsEachFault) {
 }
 
 TEST(Utf8, EncodesScalarValuesAndRefusesTheRest) {
-  for (char32_t cp : {0x0u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xE000u, 0xFFFFu, 0x10000u,
-                      0x10FFFFu}) {
+  for (char32_t cp : {0x0u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xE000u,
+                      0xFFFFu, 0x10000u, 0x10FFFFu}) {
     uint8_t bytes[4];
     const size_t n = base::EncodeUtf8(cp, bytes);
     ASSERT_GT(n, 0u);
@@ -62,9 +62,11 @@ TEST(Utf16, PairsAndLoneSurrogates) {
   EXPECT_EQ(d.codePoint, 0x1F600u);
   EXPECT_EQ(d.length, 2u);
   EXPECT_EQ(base::DecodeUtf16(pair, 1).status, UtfStatus::kTruncated);
-  EXPECT_EQ(base::DecodeUtf16(pair + 1, 1).status, UtfStatus::kLoneLowSurrogate);
+  EXPECT_EQ(base::DecodeUtf16(pair + 1, 1).status,
+            UtfStatus::kLoneLowSurrogate);
   const char16_t broken[] = {0xD83D, 0x0041};
-  EXPECT_EQ(base::DecodeUtf16(broken, 2).status, UtfStatus::kMissingLowSurrogate);
+  EXPECT_EQ(base::DecodeUtf16(broken, 2).status,
+            UtfStatus::kMissingLowSurrogate);
 
   char16_t units[2];
   ASSERT_EQ(base::EncodeUtf16(0x1F600, units), 2u);

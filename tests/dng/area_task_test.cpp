@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "dng/image/dng_area_task.h"
 #include "dng/base/dng_exceptions.h"
-#include "dng/image/dng_filter_task.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
-#include "dng/image/dng_simple_image.h"
 #include "dng/base/dng_thread_layer.h"
+#include "dng/image/dng_area_task.h"
+#include "dng/image/dng_filter_task.h"
+#include "dng/image/dng_simple_image.h"
 
 namespace {
 

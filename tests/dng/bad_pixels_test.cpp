@@ -199,9 +199,8 @@ TEST(DngBadPixelsList, IsolatedPointFollowsTheFlattestDirection) {
   {
     auto opcode = MakeList({{5, 4}}, {});
     auto image = f.Image(11, 11);
-    FillWith<uint16_t>(*image, [](int32_t, int32_t c, uint32_t) {
-      return 1000 + 300 * c;
-    });
+    FillWith<uint16_t>(
+        *image, [](int32_t, int32_t c, uint32_t) { return 1000 + 300 * c; });
     Set16(*image, 5, 4, 0);
     opcode->Apply(f.host, *f.negative, image);
     EXPECT_EQ(Get16(*image, 5, 4), 1000 + 300 * 4);

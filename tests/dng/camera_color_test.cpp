@@ -2,26 +2,24 @@
 
 #include <memory>
 
-#include "dng/color/dng_camera_profile.h"
-#include "dng/color/dng_camera_color.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/negative/dng_negative.h"
+#include "dng/color/dng_camera_color.h"
+#include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_temperature.h"
+#include "dng/negative/dng_negative.h"
 
 namespace {
 
-const dng_matrix_3by3 kMatrixA(0.8, -0.2, -0.1,
-                               -0.4, 1.2, 0.2,
-                               -0.05, 0.2, 0.6);
-const dng_matrix_3by3 kMatrixD65(0.7, -0.1, -0.05,
-                                 -0.45, 1.25, 0.2,
-                                 -0.1, 0.25, 0.55);
+const dng_matrix_3by3 kMatrixA(0.8, -0.2, -0.1, -0.4, 1.2, 0.2, -0.05, 0.2,
+                               0.6);
+const dng_matrix_3by3 kMatrixD65(0.7, -0.1, -0.05, -0.45, 1.25, 0.2, -0.1, 0.25,
+                                 0.55);
 
 std::unique_ptr<dng_camera_profile> TwoIlluminantProfile(uint32_t light1,
-                                                        const dng_matrix& m1,
-                                                        uint32_t light2,
-                                                        const dng_matrix& m2) {
+                                                         const dng_matrix& m1,
+                                                         uint32_t light2,
+                                                         const dng_matrix& m2) {
   auto profile = std::make_unique<dng_camera_profile>();
   profile->SetProfileName("Camera Standard");
   profile->SetCalibrationIlluminant1(light1);
@@ -87,8 +85,10 @@ TEST(ColorSpec, WhitesOutsideTheCalibrationsUseOneMatrix) {
   auto profile = TwoIlluminantProfile(17, kMatrixA, 21, kMatrixD65);
   dng_color_spec spec(*negative, profile.get());
 
-  ExpectMatrixNear(spec.MatricesForWhite(WhiteAt(2000)), spec.ColorMatrix1(), 0.0);
-  ExpectMatrixNear(spec.MatricesForWhite(WhiteAt(8000)), spec.ColorMatrix2(), 0.0);
+  ExpectMatrixNear(spec.MatricesForWhite(WhiteAt(2000)), spec.ColorMatrix1(),
+                   0.0);
+  ExpectMatrixNear(spec.MatricesForWhite(WhiteAt(8000)), spec.ColorMatrix2(),
+                   0.0);
 
   // Between them the blend goes by inverse temperature.
   const dng_chroma_xy mid = WhiteAt(4000);
@@ -115,7 +115,8 @@ TEST(ColorSpec, SingleCalibrationUsesOneMatrixEverywhere) {
 }
 
 TEST(ColorSpec, CameraCalibrationNeedsAMatchingSignature) {
-  const dng_matrix_3by3 calibration(1.1, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.9);
+  const dng_matrix_3by3 calibration(1.1, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0,
+                                    0.9);
   struct Case {
     const char* negativeSignature;
     const char* profileSignature;
@@ -137,8 +138,9 @@ TEST(ColorSpec, CameraCalibrationNeedsAMatchingSignature) {
     profile->SetProfileCalibrationSignature(c.profileSignature);
     dng_color_spec spec(*negative, profile.get());
 
-    const dng_matrix expected =
-        c.applied ? calibration * profile->ColorMatrix1() : profile->ColorMatrix1();
+    const dng_matrix expected = c.applied
+                                    ? calibration * profile->ColorMatrix1()
+                                    : profile->ColorMatrix1();
     ExpectMatrixNear(spec.ColorMatrix1(), expected, 1e-12);
     dng_matrix k;
     spec.MatricesForWhite(WhiteAt(2000), nullptr, nullptr, &k);
@@ -157,7 +159,8 @@ TEST(ColorSpec, NeutralOfAWhiteLeadsBackToThatWhite) {
   for (double kelvin : {3000.0, 4500.0, 5500.0, 7000.0}) {
     const dng_chroma_xy white = WhiteAt(kelvin);
     spec.SetWhiteChromaticity(white);
-    const dng_chroma_xy back = spec.NeutralToChromaticity(spec.CameraWhiteVector());
+    const dng_chroma_xy back =
+        spec.NeutralToChromaticity(spec.CameraWhiteVector());
     EXPECT_NEAR(back.x, white.x, 1e-7) << kelvin;
     EXPECT_NEAR(back.y, white.y, 1e-7) << kelvin;
   }
@@ -178,7 +181,8 @@ TEST(ColorSpec, PcsMatricesMapTheWhiteAndTheD50White) {
     EXPECT_NEAR(camera[j], spec.CameraWhiteVector()[j], 1e-9) << j;
 
   const dng_vector pcs = spec.CameraToPCSMatrix() * spec.CameraWhiteVector();
-  for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(pcs[j], D50Vector()[j], 1e-9) << j;
+  for (uint32_t j = 0; j < 3; ++j)
+    EXPECT_NEAR(pcs[j], D50Vector()[j], 1e-9) << j;
 }
 
 TEST(ColorSpec, ForwardMatrixMapsTheCameraWhiteToD50) {
@@ -188,10 +192,10 @@ TEST(ColorSpec, ForwardMatrixMapsTheCameraWhiteToD50) {
   auto profile = TwoIlluminantProfile(17, kMatrixA, 21, kMatrixD65);
   // Rows summing to 1, scaled so that all-ones maps to D50.
   const dng_matrix d50 = D50Vector().AsDiagonalMatrix();
-  profile->SetForwardMatrix1(d50 * dng_matrix_3by3(0.6, 0.3, 0.1, 0.25, 0.7, 0.05,
-                                                   0.05, 0.1, 0.85));
-  profile->SetForwardMatrix2(d50 * dng_matrix_3by3(0.65, 0.25, 0.1, 0.3, 0.65, 0.05,
-                                                   0.0, 0.1, 0.9));
+  profile->SetForwardMatrix1(
+      d50 * dng_matrix_3by3(0.6, 0.3, 0.1, 0.25, 0.7, 0.05, 0.05, 0.1, 0.85));
+  profile->SetForwardMatrix2(
+      d50 * dng_matrix_3by3(0.65, 0.25, 0.1, 0.3, 0.65, 0.05, 0.0, 0.1, 0.9));
   dng_color_spec spec(*negative, profile.get());
 
   for (double kelvin : {2500.0, 4000.0, 7500.0}) {
@@ -229,7 +233,8 @@ TEST(ColorSpec, MonochromeNegativeUsesTheD50Column) {
   ASSERT_EQ(m.Rows(), 3u);
   ASSERT_EQ(m.Cols(), 1u);
   for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(m[j][0], D50Vector()[j]);
-  const dng_chroma_xy d50 = spec.NeutralToChromaticity(spec.CameraWhiteVector());
+  const dng_chroma_xy d50 =
+      spec.NeutralToChromaticity(spec.CameraWhiteVector());
   EXPECT_EQ(d50, D50WhiteAsXY());
 }
 

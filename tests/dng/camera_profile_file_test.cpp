@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dng/io/dng_camera_profile_file.h"
 #include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_camera_profile_file.h"
 #include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_shared.h"
@@ -29,7 +29,8 @@ int32_t ErrorOf(const std::function<void()>& f) {
 Bytes Contents(dng_stream& stream) {
   stream.FlushWriteBuffer();
   auto block = stream.ReadWholeIntoBlock(DefaultMemoryAllocator());
-  return Bytes(block->Buffer_uint8(), block->Buffer_uint8() + block->ByteCount());
+  return Bytes(block->Buffer_uint8(),
+               block->Buffer_uint8() + block->ByteCount());
 }
 
 Bytes WriteProfile(const dng_camera_profile& profile, bool bigEndian = false,
@@ -46,13 +47,17 @@ bool ReadProfile(const Bytes& bytes, dng_camera_profile& profile) {
   return profile.ReadFromStream(stream);
 }
 
-uint16_t U16(const Bytes& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+uint16_t U16(const Bytes& b, size_t at) {
+  return uint16_t(b[at] | (b[at + 1] << 8));
+}
 uint32_t U32(const Bytes& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+         (uint32_t(b[at + 3]) << 24);
 }
 
 // Points as (input, output).
-dng_curve_point_list Curve(std::initializer_list<std::pair<double, double>> points) {
+dng_curve_point_list Curve(
+    std::initializer_list<std::pair<double, double>> points) {
   dng_curve_point_list curve;
   curve.Clear();
   for (const auto& p : points) curve.Add(dng_point_real64(p.second, p.first));
@@ -65,7 +70,9 @@ dng_hue_sat_map Map(uint32_t hues, uint32_t sats, uint32_t vals, float seed) {
   for (uint32_t v = 0; v < vals; v++)
     for (uint32_t h = 0; h < hues; h++)
       for (uint32_t s = 0; s < sats; s++)
-        map.SetDelta(h, s, v, HSB{seed + h - 0.5f * s, 1.0f + 0.01f * s, 1.0f - 0.02f * v});
+        map.SetDelta(
+            h, s, v,
+            HSB{seed + h - 0.5f * s, 1.0f + 0.01f * s, 1.0f - 0.02f * v});
   return map;
 }
 
@@ -78,10 +85,14 @@ dng_camera_profile FullProfile() {
   p.SetUniqueCameraModelRestriction("Test Camera");
   p.SetCalibrationIlluminant1(17);
   p.SetCalibrationIlluminant2(21);
-  p.SetColorMatrix1(dng_matrix_3by3(1.1, -0.3, -0.1, -0.4, 1.2, 0.2, -0.05, 0.12, 0.6));
-  p.SetColorMatrix2(dng_matrix_3by3(0.9, -0.2, -0.1, -0.5, 1.3, 0.2, -0.1, 0.2, 0.7));
-  p.SetForwardMatrix1(dng_matrix_3by3(0.7, 0.2, 0.0643, 0.3, 0.8, -0.1, 0.0, -0.1, 0.9251));
-  p.SetForwardMatrix2(dng_matrix_3by3(0.6, 0.3, 0.0643, 0.25, 0.85, -0.1, 0.0, -0.2, 1.0251));
+  p.SetColorMatrix1(
+      dng_matrix_3by3(1.1, -0.3, -0.1, -0.4, 1.2, 0.2, -0.05, 0.12, 0.6));
+  p.SetColorMatrix2(
+      dng_matrix_3by3(0.9, -0.2, -0.1, -0.5, 1.3, 0.2, -0.1, 0.2, 0.7));
+  p.SetForwardMatrix1(
+      dng_matrix_3by3(0.7, 0.2, 0.0643, 0.3, 0.8, -0.1, 0.0, -0.1, 0.9251));
+  p.SetForwardMatrix2(
+      dng_matrix_3by3(0.6, 0.3, 0.0643, 0.25, 0.85, -0.1, 0.0, -0.2, 1.0251));
   p.SetHueSatDeltas1(Map(6, 4, 1, 1));
   p.SetHueSatDeltas2(Map(6, 4, 1, -2));
   p.SetLookTable(Map(4, 3, 2, 0.5f));
@@ -90,7 +101,8 @@ dng_camera_profile FullProfile() {
   return p;
 }
 
-void ExpectSameProfile(const dng_camera_profile& a, const dng_camera_profile& b) {
+void ExpectSameProfile(const dng_camera_profile& a,
+                       const dng_camera_profile& b) {
   EXPECT_TRUE(a.EqualsData(b));
   EXPECT_EQ(a.ColorMatrix1(), b.ColorMatrix1());
   EXPECT_EQ(a.ColorMatrix2(), b.ColorMatrix2());
@@ -111,7 +123,8 @@ void ExpectSameProfile(const dng_camera_profile& a, const dng_camera_profile& b)
 }
 
 // A hand-made block: header, then `dir` with offsets from byte 0.
-Bytes Block(const dng_tiff_directory& dir, bool bigEndian = false, uint16_t magic = 0x4352) {
+Bytes Block(const dng_tiff_directory& dir, bool bigEndian = false,
+            uint16_t magic = 0x4352) {
   dng_memory_stream stream(DefaultMemoryAllocator());
   stream.SetBigEndian(bigEndian);
   stream.WriteU16(bigEndian ? 0x4D4D : 0x4949);
@@ -126,12 +139,14 @@ Bytes Block(const dng_tiff_directory& dir, bool bigEndian = false, uint16_t magi
 TEST(DngCameraProfileFile, MinimalBlockBytes) {
   dng_camera_profile p;
   // Peak D50 response within [0.99, 1.01]: stored as given.
-  p.SetColorMatrix1(dng_matrix_3by3(0.9, 0.1, -0.05, -0.2, 1.11, 0.1, 0.0, -0.1, 0.8));
+  p.SetColorMatrix1(
+      dng_matrix_3by3(0.9, 0.1, -0.05, -0.2, 1.11, 0.1, 0.0, -0.1, 0.8));
   p.SetCalibrationIlluminant1(21);
 
   const Bytes b = WriteProfile(p);
   ASSERT_EQ(b.size(), 50u + 72);
-  EXPECT_EQ(Bytes(b.begin(), b.begin() + 8), (Bytes{'I', 'I', 0x52, 0x43, 8, 0, 0, 0}));
+  EXPECT_EQ(Bytes(b.begin(), b.begin() + 8),
+            (Bytes{'I', 'I', 0x52, 0x43, 8, 0, 0, 0}));
   EXPECT_EQ(U16(b, 8), 3);
   const struct {
     uint16_t code, type;
@@ -151,7 +166,8 @@ TEST(DngCameraProfileFile, MinimalBlockBytes) {
   EXPECT_EQ(int32_t(U32(b, 66)), -500);
 
   const Bytes big = WriteProfile(p, true);
-  EXPECT_EQ(Bytes(big.begin(), big.begin() + 8), (Bytes{'M', 'M', 0x43, 0x52, 0, 0, 0, 8}));
+  EXPECT_EQ(Bytes(big.begin(), big.begin() + 8),
+            (Bytes{'M', 'M', 0x43, 0x52, 0, 0, 0, 8}));
   EXPECT_EQ(big.size(), b.size());
 }
 
@@ -232,11 +248,14 @@ TEST(DngCameraProfileFile, MapWithoutSaturationZeroColumn) {
       values.push_back(1.5f);
       values.push_back(0.5f);
     }
-  const tag_data_ptr data(50938, ttFloat, uint32_t(values.size()), values.data());
+  const tag_data_ptr data(50938, ttFloat, uint32_t(values.size()),
+                          values.data());
   const tag_uint16 illum(50778, 21);
   dng_tiff_directory dir;
-  for (const tiff_tag* t : {static_cast<const tiff_tag*>(&cm), static_cast<const tiff_tag*>(&dimTag),
-                            static_cast<const tiff_tag*>(&data), static_cast<const tiff_tag*>(&illum)})
+  for (const tiff_tag* t : {static_cast<const tiff_tag*>(&cm),
+                            static_cast<const tiff_tag*>(&dimTag),
+                            static_cast<const tiff_tag*>(&data),
+                            static_cast<const tiff_tag*>(&illum)})
     dir.Add(t);
 
   for (bool bigEndian : {false, true}) {
@@ -265,10 +284,22 @@ TEST(DngCameraProfileFile, RejectedBlocks) {
     const char* what;
     std::function<void(Bytes&)> damage;
   } cases[] = {
-      {"TIFF magic", [](Bytes& b) { b[2] = 42; b[3] = 0; }},
+      {"TIFF magic",
+       [](Bytes& b) {
+         b[2] = 42;
+         b[3] = 0;
+       }},
       {"bad order mark", [](Bytes& b) { b[0] = 'X'; }},
-      {"no entries", [](Bytes& b) { b[8] = 0; b[9] = 0; }},
-      {"directory past the end", [](Bytes& b) { b[4] = 0xF0; b[5] = 0xFF; }},
+      {"no entries",
+       [](Bytes& b) {
+         b[8] = 0;
+         b[9] = 0;
+       }},
+      {"directory past the end",
+       [](Bytes& b) {
+         b[4] = 0xF0;
+         b[5] = 0xFF;
+       }},
       {"truncated", [](Bytes& b) { b.resize(b.size() / 2); }},
       {"empty", [](Bytes& b) { b.clear(); }},
   };
@@ -288,7 +319,8 @@ TEST(DngCameraProfileFile, TableSizesAreCheckedBeforeAllocation) {
   } cases[] = {
       // 65537 x 65536 x 1 x 3 wraps to 196608 in 32 bits.
       {"count that only matches in 32 bits", 65537, 65536, 1, 196608},
-      {"far more entries than any profile", 2048, 2048, 2, 2048u * 2048 * 2 * 3},
+      {"far more entries than any profile", 2048, 2048, 2,
+       2048u * 2048 * 2 * 3},
       {"values beyond the data", 90, 30, 1, 8100},
       {"skip form without columns", 5, 0, 1, 15},
   };
@@ -303,7 +335,8 @@ TEST(DngCameraProfileFile, TableSizesAreCheckedBeforeAllocation) {
     record.fHueSatDeltas1Count = c.count;
     dng_stream stream(tiny.data(), uint32_t(tiny.size()));
     dng_camera_profile p;
-    EXPECT_EQ(ErrorOf([&] { p.FillFromRecord(stream, record); }), dng_error_malformed)
+    EXPECT_EQ(ErrorOf([&] { p.FillFromRecord(stream, record); }),
+              dng_error_malformed)
         << c.what;
     EXPECT_FALSE(p.HueSatDeltas1().HasValidTable());
   }
@@ -315,7 +348,8 @@ TEST(DngCameraProfileFile, TableSizesAreCheckedBeforeAllocation) {
   record.fToneCurveCount = 100;
   dng_stream stream(tiny.data(), uint32_t(tiny.size()));
   dng_camera_profile p;
-  EXPECT_EQ(ErrorOf([&] { p.FillFromRecord(stream, record); }), dng_error_malformed);
+  EXPECT_EQ(ErrorOf([&] { p.FillFromRecord(stream, record); }),
+            dng_error_malformed);
 }
 
 TEST(DngCameraProfileFile, ToneCurveCounts) {
@@ -340,9 +374,10 @@ TEST(DngCameraProfileFile, ToneCurveCounts) {
 }
 
 TEST(DngCameraProfileFile, RealFilesRoundTrip) {
-  const std::filesystem::path dir = std::filesystem::path(TW_SHARED_DATA_DIR) / "dcp";
-  const char* names[] = {"NIKON D850.dcp", "FUJIFILM X-T4.dcp", "Canon EOS 5D Mark IV.dcp",
-                         "Canon EOS RP.dcp"};
+  const std::filesystem::path dir =
+      std::filesystem::path(TW_SHARED_DATA_DIR) / "dcp";
+  const char* names[] = {"NIKON D850.dcp", "FUJIFILM X-T4.dcp",
+                         "Canon EOS 5D Mark IV.dcp", "Canon EOS RP.dcp"};
   int found = 0;
   for (const char* name : names) {
     const std::filesystem::path path = dir / name;

@@ -3,10 +3,10 @@
 #include <functional>
 #include <utility>
 
-#include "dng/color/dng_camera_profile.h"
 #include "dng/base/dng_exceptions.h"
-#include "dng/io/dng_md5_stream.h"
+#include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_temperature.h"
+#include "dng/io/dng_md5_stream.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ dng_matrix_3by3 DiagonalMatrix(double a, double b, double c) {
 }
 
 // Points as (input, output).
-dng_curve_point_list Curve(std::initializer_list<std::pair<double, double>> points) {
+dng_curve_point_list Curve(
+    std::initializer_list<std::pair<double, double>> points) {
   dng_curve_point_list curve;
   curve.Clear();
   for (const auto& p : points) curve.Add(dng_point_real64(p.second, p.first));
@@ -47,7 +48,8 @@ dng_camera_profile ReferenceProfile() {
   dng_camera_profile p;
   p.SetCalibrationIlluminant1(21);
   p.SetColorMatrix1(DiagonalMatrix(0.9, 1.0, 0.8));
-  p.SetForwardMatrix1(dng_matrix_3by3(0.5, 0.3, 0.1643, 0.2, 0.7, 0.1, 0, 0.1, 0.7251));
+  p.SetForwardMatrix1(
+      dng_matrix_3by3(0.5, 0.3, 0.1643, 0.2, 0.7, 0.1, 0, 0.1, 0.7251));
   p.SetProfileName("Test");
   p.SetProfileCalibrationSignature("org.tintw");
   p.SetEmbedPolicy(1);
@@ -75,8 +77,10 @@ TEST(DngCameraProfile, ColorMatrixNormalisation) {
   const double peak = 0.7 * d50.X + 0.123456 * d50.Y;  // row 0 response
   ASSERT_LT(peak, 1.2);
   EXPECT_DOUBLE_EQ(p.ColorMatrix1()[1][1], 1.0);
-  EXPECT_DOUBLE_EQ(p.ColorMatrix1()[0][0], RoundToNearestInt(0.7 / 1.2 * 10000) / 10000.0);
-  EXPECT_DOUBLE_EQ(p.ColorMatrix1()[0][1], RoundToNearestInt(0.123456 / 1.2 * 10000) / 10000.0);
+  EXPECT_DOUBLE_EQ(p.ColorMatrix1()[0][0],
+                   RoundToNearestInt(0.7 / 1.2 * 10000) / 10000.0);
+  EXPECT_DOUBLE_EQ(p.ColorMatrix1()[0][1],
+                   RoundToNearestInt(0.123456 / 1.2 * 10000) / 10000.0);
 
   // Forward and reduction matrices are rounded, never scaled.
   p.SetForwardMatrix1(DiagonalMatrix(2.000049, 1, 1));
@@ -126,7 +130,8 @@ TEST(DngCameraProfile, FingerprintOfTheByteLayout) {
   dng_camera_profile empty;
   empty.SetProfileName("Has a name but no matrix");
   empty.SetHueSatDeltas1(SmallMap(1));
-  EXPECT_EQ(empty.GetFingerprint().ToHexText(), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(empty.GetFingerprint().ToHexText(),
+            "D41D8CD98F00B204E9800998ECF8427E");
 }
 
 TEST(DngCameraProfile, FingerprintInputs) {
@@ -138,14 +143,27 @@ TEST(DngCameraProfile, FingerprintInputs) {
     std::function<void(dng_camera_profile&)> apply;
     bool changes;
   } changes[] = {
-      {"restriction", [](dng_camera_profile& p) { p.SetUniqueCameraModelRestriction("Some Camera"); }, false},
+      {"restriction",
+       [](dng_camera_profile& p) {
+         p.SetUniqueCameraModelRestriction("Some Camera");
+       },
+       false},
       {"name", [](dng_camera_profile& p) { p.SetProfileName("Other"); }, true},
-      {"copyright", [](dng_camera_profile& p) { p.SetProfileCopyright("Other"); }, true},
-      {"embed policy", [](dng_camera_profile& p) { p.SetEmbedPolicy(3); }, true},
-      {"deltas 2 without matrix 2", [](dng_camera_profile& p) { p.SetHueSatDeltas2(SmallMap(7)); }, false},
-      {"one-point curve", [](dng_camera_profile& p) { p.SetToneCurve(Curve({{0.5, 0.5}})); }, true},
-      {"look table", [](dng_camera_profile& p) { p.SetLookTable(SmallMap(5)); }, true},
-      {"illuminant", [](dng_camera_profile& p) { p.SetCalibrationIlluminant1(17); }, true},
+      {"copyright",
+       [](dng_camera_profile& p) { p.SetProfileCopyright("Other"); }, true},
+      {"embed policy", [](dng_camera_profile& p) { p.SetEmbedPolicy(3); },
+       true},
+      {"deltas 2 without matrix 2",
+       [](dng_camera_profile& p) { p.SetHueSatDeltas2(SmallMap(7)); }, false},
+      {"one-point curve",
+       [](dng_camera_profile& p) {
+         p.SetToneCurve(Curve({{0.5, 0.5}}));
+       },
+       true},
+      {"look table", [](dng_camera_profile& p) { p.SetLookTable(SmallMap(5)); },
+       true},
+      {"illuminant",
+       [](dng_camera_profile& p) { p.SetCalibrationIlluminant1(17); }, true},
   };
   for (const Change& c : changes) {
     dng_camera_profile p = base;
@@ -182,7 +200,7 @@ TEST(DngCameraProfile, FingerprintIsCached) {
   // The two non-clearing setters leave a stale cache in place.
   p.SetProfileCalibrationSignature("other.sig");
   EXPECT_EQ(p.GetFingerprint(), first);
-  p.SetEmbedPolicy(1);  // same value, but the cache is cleared
+  p.SetEmbedPolicy(1);                   // same value, but the cache is cleared
   EXPECT_NE(p.GetFingerprint(), first);  // now it covers the new signature
 
   const dng_profile_name_digest digest = p.NameDigest();
@@ -204,7 +222,8 @@ TEST(DngCameraProfile, InterpolatedHueSatMap) {
   p.SetHueSatDeltas1(m1);
   p.SetHueSatDeltas2(m2);
 
-  const dng_chroma_xy white4000 = dng_temperature_tint(4000, 0).ToChromaticity();
+  const dng_chroma_xy white4000 =
+      dng_temperature_tint(4000, 0).ToChromaticity();
   ASSERT_NEAR(dng_temperature_tint(white4000).Temperature(), 4000, 0.01);
   const double w = 0.48801369863;  // (1/4000 - 1/6500) / (1/2850 - 1/6500)
 
@@ -220,9 +239,11 @@ TEST(DngCameraProfile, InterpolatedHueSatMap) {
   EXPECT_NEAR(blended->GetDelta(0, 1, 0).fHueShift, 10 * w, 1e-4);
 
   // Outside the range one map wins outright: deltas 2 is the 2850 K one.
-  blended = p.InterpolatedHueSatMap(dng_temperature_tint(2000, 0).ToChromaticity());
+  blended =
+      p.InterpolatedHueSatMap(dng_temperature_tint(2000, 0).ToChromaticity());
   EXPECT_FLOAT_EQ(blended->GetDelta(0, 1, 0).fHueShift, 10);
-  blended = p.InterpolatedHueSatMap(dng_temperature_tint(9000, 0).ToChromaticity());
+  blended =
+      p.InterpolatedHueSatMap(dng_temperature_tint(9000, 0).ToChromaticity());
   EXPECT_FLOAT_EQ(blended->GetDelta(0, 1, 0).fHueShift, 0);
 
   // Without a second temperature, a plain copy of deltas 1.
@@ -235,7 +256,8 @@ TEST(DngCameraProfile, InterpolatedHueSatMap) {
   dng_hue_sat_map other;
   other.SetDivisions(2, 2, 1);
   p.SetHueSatDeltas2(other);
-  EXPECT_EQ(ErrorOf([&] { p.InterpolatedHueSatMap(white4000); }), dng_error_program);
+  EXPECT_EQ(ErrorOf([&] { p.InterpolatedHueSatMap(white4000); }),
+            dng_error_program);
 }
 
 TEST(DngCameraProfile, IlluminantTemperatures) {
@@ -265,7 +287,7 @@ TEST(DngCameraProfile, NameVersions) {
       {"Camera Standard beta 2", "Camera Standard", -8},
       {"Camera Standard v10", "Camera Standard v10", 0},
       {"Camera Standard", "Camera Standard", 0},
-      {" v2", " v2", 0},        // too short for a version
+      {" v2", " v2", 0},  // too short for a version
       {"a v2", "a", 200},
       {"", "", 0},
   };
@@ -319,7 +341,8 @@ TEST(DngCameraProfile, FourColorExpansionAndStub) {
     EXPECT_EQ(expanded.ColorMatrix1()[2][c], p.ColorMatrix1()[2][c]);
   }
   EXPECT_FALSE(expanded.ForwardMatrix1().HasEntries());
-  EXPECT_EQ(ErrorOf([&] { expanded.ExpandForFourColorBayer(); }), dng_error_program);
+  EXPECT_EQ(ErrorOf([&] { expanded.ExpandForFourColorBayer(); }),
+            dng_error_program);
 
   dng_camera_profile stub = p;
   stub.ClearFingerprint();

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "dng/color/dng_color_space.h"
 #include "dng/base/dng_utils.h"
+#include "dng/color/dng_color_space.h"
 
 namespace {
 
@@ -13,7 +13,9 @@ uint32_t Big32(const uint8_t* p) {
          (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-std::string Sig(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 4); }
+std::string Sig(const uint8_t* p) {
+  return std::string(reinterpret_cast<const char*>(p), 4);
+}
 
 dng_vector_3 D50() {
   const dng_xyz_value w = D50WhiteAsXYZ();
@@ -73,9 +75,12 @@ TEST(DngColorSpace, TypeCodesAndEncodings) {
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(data, nullptr);
 
-  EXPECT_EQ(&dng_space_sRGB::Get().GammaFunction(), &dng_function_GammaEncode_sRGB::Get());
-  EXPECT_EQ(&dng_space_NelvoRGB::Get().GammaFunction(), &dng_function_GammaEncode_2_2::Get());
-  EXPECT_EQ(&dng_space_ProPhoto::Get().GammaFunction(), &dng_function_GammaEncode_1_8::Get());
+  EXPECT_EQ(&dng_space_sRGB::Get().GammaFunction(),
+            &dng_function_GammaEncode_sRGB::Get());
+  EXPECT_EQ(&dng_space_NelvoRGB::Get().GammaFunction(),
+            &dng_function_GammaEncode_2_2::Get());
+  EXPECT_EQ(&dng_space_ProPhoto::Get().GammaFunction(),
+            &dng_function_GammaEncode_1_8::Get());
   EXPECT_TRUE(dng_space_ProPhoto_Linear::Get().GammaFunction().IsIdentity());
   EXPECT_TRUE(dng_space_FlatXYZ::Get().GammaFunction().IsIdentity());
 
@@ -119,7 +124,8 @@ TEST(DngColorSpace, EmbeddedProfiles) {
       {&dng_space_NelvoRGB::Get(), 560, "RGB ", "Nelvo RGB (1998)", 0, 1, 563},
       {&dng_space_ColorMatch::Get(), 560, "RGB ", "ColorMatch RGB", 0, 1, 461},
       {&dng_space_ProPhoto::Get(), 940, "RGB ", "ProPhoto RGB", 0, 1, 461},
-      {&dng_space_ProPhoto_Linear::Get(), 496, "RGB ", "Linear ProPhoto", 0, 1, 256},
+      {&dng_space_ProPhoto_Linear::Get(), 496, "RGB ", "Linear ProPhoto", 0, 1,
+       256},
       {&dng_space_GrayGamma18::Get(), 408, "GRAY", "Gray Gamma 1.8", 0, 1, 461},
       {&dng_space_GrayGamma22::Get(), 408, "GRAY", "Gray Gamma 2.2", 0, 1, 563},
       {&dng_space_Gray_Linear::Get(), 376, "GRAY", "Gray Gamma 1.0", 1, 1, 256},
@@ -155,7 +161,8 @@ TEST(DngColorSpace, EmbeddedProfiles) {
     ASSERT_NE(FindTag(icc, "wtpt"), nullptr);
     ASSERT_NE(FindTag(icc, "cprt"), nullptr);
 
-    const uint8_t* trc = FindTag(icc, std::string(c.colorSpace) == "GRAY" ? "kTRC" : "gTRC");
+    const uint8_t* trc =
+        FindTag(icc, std::string(c.colorSpace) == "GRAY" ? "kTRC" : "gTRC");
     ASSERT_NE(trc, nullptr);
     EXPECT_EQ(Sig(trc), "curv");
     EXPECT_EQ(Big32(trc + 8), c.trcEntries);
@@ -184,7 +191,9 @@ TEST(DngColorSpace, SrgbCurveSamples) {
   const uint8_t* r = FindTag(icc, "rTRC");
   const uint8_t* b = FindTag(icc, "bTRC");
   EXPECT_EQ(r, b);  // one curve shared by the three channels
-  auto sample = [&](uint32_t i) { return (r[12 + 2 * i] << 8) | r[13 + 2 * i]; };
+  auto sample = [&](uint32_t i) {
+    return (r[12 + 2 * i] << 8) | r[13 + 2 * i];
+  };
   EXPECT_EQ(sample(0), 0);
   EXPECT_EQ(sample(1023), 65535);
   EXPECT_NEAR(sample(512) / 65535.0, 0.2144938, 2e-5);  // 512/1023 decoded

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "dng/metadata/dng_date_time.h"
 #include "dng/base/dng_exceptions.h"
+#include "dng/metadata/dng_date_time.h"
 #include "env_guard.h"
 #include "platform/clock.h"
 
@@ -29,7 +29,9 @@ class ZoneScope {
   std::optional<twtest::ScopedEnv> fEnv;
 };
 
-std::string Encode(const dng_calendar_time_info& info) { return info.EncodeISO8601().Text(); }
+std::string Encode(const dng_calendar_time_info& info) {
+  return info.EncodeISO8601().Text();
+}
 
 }  // namespace
 
@@ -47,11 +49,11 @@ TEST(DngCalendarTime, ValidityAndExifText) {
   const Case cases[] = {
       {"2010:10:14 09:05:30", true, 30},
       {"  2010:10:14 09:05:30", true, 30},
-      {"2010:10:14 09:05:3a", true, 3},     // stops at the letter
-      {"2010-10-14 09:05:30", false, 0},    // a '-' reads as 0
+      {"2010:10:14 09:05:3a", true, 3},   // stops at the letter
+      {"2010-10-14 09:05:30", false, 0},  // a '-' reads as 0
       {"2010:10:14 24:00:00", false, 0},
       {"2010:13:14 00:00:00", false, 0},
-      {"    :  :     :  :  ", false, 0},    // a blank EXIF date
+      {"    :  :     :  :  ", false, 0},  // a blank EXIF date
       {"2010:10:14 09:05:99999999999999", false, 0},
       {"", false, 0},
   };
@@ -80,8 +82,9 @@ TEST(DngTimeZone, OffsetsAndText) {
     int32_t seconds;
     int32_t minutes;
   };
-  for (const Seconds& s : {Seconds{19800, 330}, Seconds{-29, 0}, Seconds{-31, -1}, Seconds{89, 1},
-                           Seconds{90, 2}, Seconds{-19800, -330}, Seconds{0, 0}}) {
+  for (const Seconds& s :
+       {Seconds{19800, 330}, Seconds{-29, 0}, Seconds{-31, -1}, Seconds{89, 1},
+        Seconds{90, 2}, Seconds{-19800, -330}, Seconds{0, 0}}) {
     dng_time_zone z;
     z.SetOffsetSeconds(s.seconds);
     EXPECT_EQ(z.OffsetMinutes(), s.minutes) << s.seconds;
@@ -92,8 +95,8 @@ TEST(DngTimeZone, OffsetsAndText) {
     const char* text;
   };
   for (const Text& t : {Text{0, "Z"}, Text{330, "+05:30"}, Text{-330, "-05:30"},
-                        Text{-480, "-08:00"}, Text{900, "+15:00"}, Text{1000, ""},
-                        Text{-901, ""}}) {
+                        Text{-480, "-08:00"}, Text{900, "+15:00"},
+                        Text{1000, ""}, Text{-901, ""}}) {
     dng_time_zone z;
     z.SetOffsetMinutes(t.minutes);
     EXPECT_STREQ(z.EncodeISO8601().Text(), t.text) << t.minutes;
@@ -140,7 +143,8 @@ TEST(DngCalendarTimeInfo, DecodeISO8601) {
   EXPECT_TRUE(info.IsValid());
   EXPECT_TRUE(info.IsDateOnly());
 
-  for (const char* bad : {"", "2010-10", "2010-13-01", "0000-01-01", "garbage"}) {
+  for (const char* bad :
+       {"", "2010-10", "2010-13-01", "0000-01-01", "garbage"}) {
     info.DecodeISO8601(bad);
     EXPECT_FALSE(info.IsValid()) << bad;
   }
@@ -259,7 +263,8 @@ TEST(DngCalendarTimeSource, Validity) {
   EXPECT_THROW(none.Offset(), dng_exception);
   EXPECT_THROW(none.Format(), dng_exception);
 
-  const dng_calendar_time_source exif(1234, dng_calendar_time_source::kFormatExif);
+  const dng_calendar_time_source exif(1234,
+                                      dng_calendar_time_source::kFormatExif);
   EXPECT_TRUE(exif.IsValid());
   EXPECT_EQ(exif.Offset(), 1234u);
   EXPECT_EQ(exif.Format(), 1u);

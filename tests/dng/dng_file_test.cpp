@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
-#include "dng/io/dng_file_stream.h"
 #include "dng/base/dng_host.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_lossless_jpeg.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_shared.h"
-#include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
@@ -46,17 +46,20 @@ struct RawTag {
   uint32_t U(size_t i) const {
     const size_t size = type == ttShort ? 2 : type == ttByte ? 1 : 4;
     uint32_t x = 0;
-    for (size_t b = 0; b < size; ++b) x |= uint32_t(value[i * size + b]) << (8 * b);
+    for (size_t b = 0; b < size; ++b)
+      x |= uint32_t(value[i * size + b]) << (8 * b);
     return x;
   }
   int32_t S32(size_t word) const {
     uint32_t x = 0;
-    for (size_t b = 0; b < 4; ++b) x |= uint32_t(value[word * 4 + b]) << (8 * b);
+    for (size_t b = 0; b < 4; ++b)
+      x |= uint32_t(value[word * 4 + b]) << (8 * b);
     return int32_t(x);
   }
   double Ratio(size_t i) const {  // SRATIONAL or RATIONAL
-    return type == ttSRational ? double(S32(2 * i)) / S32(2 * i + 1)
-                               : double(uint32_t(S32(2 * i))) / uint32_t(S32(2 * i + 1));
+    return type == ttSRational
+               ? double(S32(2 * i)) / S32(2 * i + 1)
+               : double(uint32_t(S32(2 * i))) / uint32_t(S32(2 * i + 1));
   }
 };
 
@@ -72,7 +75,8 @@ std::map<uint32_t, RawTag> DumpFirstDirectory(const std::vector<uint8_t>& d) {
     RawTag tag;
     tag.type = u16(e + 2);
     tag.count = u32(e + 4);
-    const size_t bytes = size_t(tag.count) * (tag.type < 14 ? sizes[tag.type] : 0);
+    const size_t bytes =
+        size_t(tag.count) * (tag.type < 14 ? sizes[tag.type] : 0);
     const size_t at = bytes <= 4 ? e + 8 : u32(e + 8);
     tag.value.assign(d.begin() + at, d.begin() + at + bytes);
     tags[u16(e)] = tag;
@@ -108,7 +112,8 @@ std::vector<uint8_t> ProfileBlock() {
   TiffBuilder b(true, 0x4352);
   TiffDir d = b.NewDir();
   d.Ascii(tcProfileName, "Fuzz Profile")
-      .SRationals(tcColorMatrix1, {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1})
+      .SRationals(tcColorMatrix1,
+                  {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1})
       .Longs(tcProfileHueSatMapDims, {4, 2, 1})
       .Floats(tcProfileHueSatMapData1, std::vector<float>(24, 0.5f))
       .Floats(tcProfileToneCurve, {0, 0, 0.5f, 0.6f, 1, 1});
@@ -130,8 +135,10 @@ void CommonTags(TiffDir& d, uint32_t width, uint32_t height,
       .Bytes(tcDNGVersion, {1, 3, 0, 0})
       .Bytes(tcDNGBackwardVersion, {1, 1, 0, 0})
       .Ascii(tcUniqueCameraModel, "Sample Camera  ")
-      .SRationals(tcColorMatrix1, {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1})
-      .SRationals(tcColorMatrix2, {2, 1, 0, 1, 0, 1, 0, 1, 2, 1, 0, 1, 0, 1, 0, 1, 2, 1})
+      .SRationals(tcColorMatrix1,
+                  {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1})
+      .SRationals(tcColorMatrix2,
+                  {2, 1, 0, 1, 0, 1, 0, 1, 2, 1, 0, 1, 0, 1, 0, 1, 2, 1})
       .Shorts(tcCalibrationIlluminant1, {lsStandardLightA})
       .Shorts(tcCalibrationIlluminant2, {lsD65})
       .Rationals(tcAsShotNeutral, {1, 2, 1, 1, 2, 3})
@@ -159,7 +166,8 @@ std::vector<uint8_t> PackedStripDng() {
       .Shorts(tcCompression, {1})
       .Longs(tcStripOffsets, {s0, s1})
       .Longs(tcRowsPerStrip, {6})
-      .Longs(tcStripByteCounts, {uint32_t(strip.size()), uint32_t(strip.size())})
+      .Longs(tcStripByteCounts,
+             {uint32_t(strip.size()), uint32_t(strip.size())})
       .Shorts(tcWhiteLevel, {4095});
   b.AddDirectory(d);
   return b.Bytes();
@@ -203,7 +211,8 @@ std::vector<uint8_t> LosslessTiledDng() {
 }  // namespace
 
 TEST(DngFile, CameraFileMatchesItsTags) {
-  const std::string path = std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
+  const std::string path =
+      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
   const std::vector<uint8_t> bytes = LoadFile(path);
   if (bytes.empty()) GTEST_SKIP() << "no sample DNG";
   ASSERT_EQ(bytes[0], 'I');
@@ -226,8 +235,9 @@ TEST(DngFile, CameraFileMatchesItsTags) {
   EXPECT_EQ(ifd.fBlackLevel[0][0][0], double(tags.at(tcBlackLevel).U(0)));
   EXPECT_EQ(ifd.fWhiteLevel[0], double(tags.at(tcWhiteLevel).U(0)));
   const RawTag& active = tags.at(tcActiveArea);
-  EXPECT_EQ(ifd.fActiveArea, dng_rect_int32(int32_t(active.U(0)), int32_t(active.U(1)),
-                                            int32_t(active.U(2)), int32_t(active.U(3))));
+  EXPECT_EQ(ifd.fActiveArea,
+            dng_rect_int32(int32_t(active.U(0)), int32_t(active.U(1)),
+                           int32_t(active.U(2)), int32_t(active.U(3))));
   const RawTag& cropSize = tags.at(tcDefaultCropSize);
   EXPECT_EQ(ifd.fDefaultCropSizeH.AsReal64(), double(cropSize.U(0)));
   EXPECT_EQ(ifd.fDefaultCropSizeV.AsReal64(), double(cropSize.U(1)));
@@ -236,12 +246,14 @@ TEST(DngFile, CameraFileMatchesItsTags) {
   ASSERT_EQ(matrix.count, 9u);
   EXPECT_EQ(shared.ColorPlanes(), 3u);
   const dng_matrix& m = shared.fCameraProfile.fColorMatrix1;
-  for (uint32_t i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(m[i / 3][i % 3], matrix.Ratio(i)) << i;
+  for (uint32_t i = 0; i < 9; ++i)
+    EXPECT_DOUBLE_EQ(m[i / 3][i % 3], matrix.Ratio(i)) << i;
   const RawTag& neutral = tags.at(tcAsShotNeutral);
   for (uint32_t i = 0; i < 3; ++i)
     EXPECT_DOUBLE_EQ(shared.fAsShotNeutral[i], neutral.Ratio(i)) << i;
   const RawTag& version = tags.at(tcDNGVersion);
-  EXPECT_EQ(shared.fDNGVersion, (version.value[0] << 24) | (version.value[1] << 16) |
+  EXPECT_EQ(shared.fDNGVersion, (version.value[0] << 24) |
+                                    (version.value[1] << 16) |
                                     (version.value[2] << 8) | version.value[3]);
   const RawTag& model = tags.at(tcUniqueCameraModel);
   EXPECT_STREQ(shared.fUniqueCameraModel.Text(),
@@ -276,18 +288,21 @@ TEST(DngFile, CameraFileMatchesItsTags) {
   uint32_t mismatches = 0;
   for (uint32_t row = 0; row < ifd.fImageLength; row += 7) {
     for (uint32_t col = 0; col < ifd.fImageWidth; col += 5) {
-      if (*pixels.ConstPixel_uint16(int32_t(row), int32_t(col)) != raw(row, col))
+      if (*pixels.ConstPixel_uint16(int32_t(row), int32_t(col)) !=
+          raw(row, col))
         ++mismatches;
     }
   }
   EXPECT_EQ(mismatches, 0u);
   const int32_t last = int32_t(ifd.fImageLength - 1);
   const int32_t right = int32_t(ifd.fImageWidth - 1);
-  EXPECT_EQ(*pixels.ConstPixel_uint16(last, right), raw(uint32_t(last), uint32_t(right)));
+  EXPECT_EQ(*pixels.ConstPixel_uint16(last, right),
+            raw(uint32_t(last), uint32_t(right)));
 }
 
 TEST(DngFile, SampleFilesOfOurOwnRead) {
-  for (const std::vector<uint8_t>& bytes : {PackedStripDng(), LosslessTiledDng()}) {
+  for (const std::vector<uint8_t>& bytes :
+       {PackedStripDng(), LosslessTiledDng()}) {
     dng_stream stream(bytes.data(), uint32_t(bytes.size()));
     dng_ifd ifd;
     dng_shared shared;
@@ -295,7 +310,8 @@ TEST(DngFile, SampleFilesOfOurOwnRead) {
     EXPECT_TRUE(shared.IsValidDng());
     EXPECT_TRUE(ifd.IsValidDng(shared, 0));
     ASSERT_EQ(shared.fExtraCameraProfiles.size(), 1u);
-    EXPECT_STREQ(shared.fExtraCameraProfiles[0].fProfileName.Text(), "Fuzz Profile");
+    EXPECT_STREQ(shared.fExtraCameraProfiles[0].fProfileName.Text(),
+                 "Fuzz Profile");
     EXPECT_STREQ(shared.fUniqueCameraModel.Text(), "Sample Camera");
     EXPECT_EQ(ifd.fMaskedAreaCount, 1u);
     EXPECT_EQ(twtest::ErrorOf([&] { ReadEverything(bytes); }), 0);
@@ -306,7 +322,8 @@ TEST(DngFile, DamagedCopiesFailCleanly) {
   std::mt19937 rng(20240611);
   uint32_t failures = 0;
   uint32_t runs = 0;
-  for (const std::vector<uint8_t>& original : {PackedStripDng(), LosslessTiledDng()}) {
+  for (const std::vector<uint8_t>& original :
+       {PackedStripDng(), LosslessTiledDng()}) {
     for (int copy = 0; copy < 300; ++copy) {
       std::vector<uint8_t> bytes = original;
       if (copy % 3 == 0) {
@@ -315,8 +332,8 @@ TEST(DngFile, DamagedCopiesFailCleanly) {
         const int flips = 1 + int(rng() % 8);
         for (int f = 0; f < flips; ++f) {
           // Mostly in the header and directory, where damage matters most.
-          const size_t span = rng() % 4 ? std::min<size_t>(bytes.size(), 1200)
-                                        : bytes.size();
+          const size_t span =
+              rng() % 4 ? std::min<size_t>(bytes.size(), 1200) : bytes.size();
           bytes[rng() % span] ^= uint8_t(1u << (rng() % 8));
         }
       }
@@ -326,7 +343,8 @@ TEST(DngFile, DamagedCopiesFailCleanly) {
       } catch (const dng_exception&) {
         ++failures;
       } catch (const std::exception& e) {
-        ADD_FAILURE() << "copy " << copy << ": " << typeid(e).name() << " " << e.what();
+        ADD_FAILURE() << "copy " << copy << ": " << typeid(e).name() << " "
+                      << e.what();
       } catch (...) {
         ADD_FAILURE() << "copy " << copy << ": unknown exception";
       }

@@ -15,7 +15,9 @@ struct ThrowCase {
 TEST(DngExceptions, EachThrowHelperCarriesItsCode) {
   const ThrowCase cases[] = {
       {"program",
-       [] { ThrowProgramError("Clone is not supported by this dng_image subclass"); },
+       [] {
+         ThrowProgramError("Clone is not supported by this dng_image subclass");
+       },
        100000},
       {"unsupported pixels", [] { ThrowUnsupportedPixels(); }, 100001},
       {"ignorable", [] { ThrowIgnorable(); }, 100002},
@@ -31,7 +33,8 @@ TEST(DngExceptions, EachThrowHelperCarriesItsCode) {
       {"dng too big", [] { ThrowDngTooBig(); }, 100013},
       {"tiff too big", [] { ThrowTiffTooBig(); }, 100014},
       {"dng too new", [] { ThrowUnsupportedDng(); }, 100015},
-      {"engine code", [] { ThrowDngError(200000, "msg", "sub", true); }, 200000},
+      {"engine code", [] { ThrowDngError(200000, "msg", "sub", true); },
+       200000},
   };
   for (const ThrowCase& c : cases) {
     int32_t caught = 0;

@@ -3,16 +3,16 @@
 #include <cstring>
 #include <vector>
 
-#include "dng/metadata/dng_exif.h"
-#include "dng/metadata/dng_exif_tag_set.h"
 #include "dng/base/dng_host.h"
-#include "dng/io/dng_info.h"
 #include "dng/base/dng_memory.h"
+#include "dng/io/dng_info.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_writer.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/metadata/dng_exif_tag_set.h"
 
 namespace {
 
@@ -110,9 +110,9 @@ TEST(DngExifTagSet, TimeZoneOffset) {
     std::vector<uint8_t> value;  // empty: no tag
   };
   const Case cases[] = {
-      {120, 330, {2, 0}},             // +05:30 is not whole hours
+      {120, 330, {2, 0}},  // +05:30 is not whole hours
       {120, -480, {2, 0, 0xF8, 0xFF}},
-      {90, 60, {}},                   // original zone not whole hours
+      {90, 60, {}},  // original zone not whole hours
       {dng_time_zone::kUnknown, 60, {}},
   };
   for (const Case& c : cases) {
@@ -236,7 +236,8 @@ TEST(DngExifTagSet, WrittenRecordReadsBack) {
   exif.fSubjectArea[0] = 100;
   exif.fSubjectArea[1] = 200;
   exif.fUserComment.AssignText("caf\xC3\xA9");
-  for (uint8_t i = 0; i < 16; ++i) exif.fImageUniqueID.data[i] = uint8_t(i * 17);
+  for (uint8_t i = 0; i < 16; ++i)
+    exif.fImageUniqueID.data[i] = uint8_t(i * 17);
   exif.fImageNumber = 77;
   exif.fBatteryLevelA.AssignText("full");
   exif.fLensInfo[0] = dng_ratio_u32(24, 1);
@@ -271,7 +272,8 @@ TEST(DngExifTagSet, WrittenRecordReadsBack) {
     EXPECT_STREQ(r.fImageDescription.Text(), "A chart");
     EXPECT_EQ(r.fDateTime.DateTime(), exif.fDateTime.DateTime());
     EXPECT_EQ(r.fDateTime.Zone().OffsetMinutes(), 60);
-    EXPECT_EQ(r.fDateTimeOriginal.DateTime(), exif.fDateTimeOriginal.DateTime());
+    EXPECT_EQ(r.fDateTimeOriginal.DateTime(),
+              exif.fDateTimeOriginal.DateTime());
     EXPECT_EQ(r.fDateTimeOriginal.Zone().OffsetMinutes(), 120);
     EXPECT_STREQ(r.fDateTimeOriginal.Subseconds().Text(), "45");
     EXPECT_EQ(r.fDateTimeDigitized.DateTime(),
@@ -290,8 +292,8 @@ TEST(DngExifTagSet, WrittenRecordReadsBack) {
     EXPECT_EQ(r.fFileSource, 3u);
     EXPECT_EQ(r.fFocalLengthIn35mmFilm, 80u);
     EXPECT_EQ(r.fCFARepeatPatternRows, 2u);
-    EXPECT_EQ(std::memcmp(r.fCFAPattern, exif.fCFAPattern, sizeof(r.fCFAPattern)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(r.fCFAPattern, exif.fCFAPattern, sizeof(r.fCFAPattern)), 0);
     EXPECT_EQ(r.fSubjectAreaCount, 2u);
     EXPECT_EQ(r.fSubjectArea[1], 200u);
     EXPECT_EQ(r.fUserComment, exif.fUserComment);

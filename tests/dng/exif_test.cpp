@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "dng/metadata/dng_exif.h"
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
+#include "dng/metadata/dng_exif.h"
 #include "tiff_test_util.h"
 
 using twtest::TiffDir;
@@ -54,14 +54,14 @@ TEST(DngExif, SnapExposureTimeTable) {
     double out;
   };
   const Case cases[] = {
-      {1.0 / 64, 1.0 / 60},     // second pass, factor 1.0666...
-      {10.0 / 1280, 1.0 / 125}, // second pass, factor 1.024
-      {0.35, 1.0 / 3},          // no table value within 2 %, then k = 1
-      {1.0 / 250, 1.0 / 250},   // exact table value
-      {0.0329, 1.0 / 30},       // within 2 %
-      {0.0305, 0.2 / 7},        // no match: k = 0.2
-      {42.3, 42.0},             // above 10: whole seconds
-      {0.77, 0.8},              // tenths (0.8 is also a table value)
+      {1.0 / 64, 1.0 / 60},      // second pass, factor 1.0666...
+      {10.0 / 1280, 1.0 / 125},  // second pass, factor 1.024
+      {0.35, 1.0 / 3},           // no table value within 2 %, then k = 1
+      {1.0 / 250, 1.0 / 250},    // exact table value
+      {0.0329, 1.0 / 30},        // within 2 %
+      {0.0305, 0.2 / 7},         // no match: k = 0.2
+      {42.3, 42.0},              // above 10: whole seconds
+      {0.77, 0.8},               // tenths (0.8 is also a table value)
       {0.0, 0.0},
       {-1.0, 0.0},
   };
@@ -250,7 +250,7 @@ TEST(DngExif, CfaPatternColumnByColumn) {
 
   // Counts that do not match the dimensions, or dimensions above 8.
   const std::vector<std::vector<uint8_t>> bad = {
-      {2, 0, 2, 0, 0, 1, 1},        // count 7 for 2 x 2
+      {2, 0, 2, 0, 0, 1, 1},  // count 7 for 2 x 2
       {9, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {0, 0, 2, 0, 0},
   };
@@ -295,16 +295,15 @@ TEST(DngExif, DirectoryDispatch) {
   // Make: main directory only. FNumber: main or EXIF directory. GPS 2:
   // GPS directory only; GPS codes above 31 are not GPS tags.
   const Case cases[] = {
-      {pcMainIFD, tcMake, true},      {pcExifIFD, tcMake, false},
-      {pcGPSInfo, tcMake, false},     {0x20000, tcMake, false},
+      {pcMainIFD, tcMake, true},        {pcExifIFD, tcMake, false},
+      {pcGPSInfo, tcMake, false},       {0x20000, tcMake, false},
       {pcInteroperabilityIFD, 1, true}, {0x30000, 1, false},
   };
   for (const Case& c : cases) {
     dng_exif exif;
     TiffDir d = Dir();
     d.Ascii(c.tag, "ABC");
-    EXPECT_EQ(Offer(exif, c.parent, d), c.consumed)
-        << c.parent << " " << c.tag;
+    EXPECT_EQ(Offer(exif, c.parent, d), c.consumed) << c.parent << " " << c.tag;
   }
 
   dng_exif exif;
@@ -329,8 +328,8 @@ TEST(DngExif, DirectoryDispatch) {
   dng_stream stream(bytes.data(), uint32_t(bytes.size()));
   dng_shared shared;
   dng_exif sub;
-  EXPECT_TRUE(sub.ParseTag(stream, &shared, 0x10000, true, 37390, ttRational,
-                           1, 0));
+  EXPECT_TRUE(
+      sub.ParseTag(stream, &shared, 0x10000, true, 37390, ttRational, 1, 0));
   EXPECT_EQ(sub.fFocalPlaneXResolution, U(3000, 1));
 }
 
@@ -378,9 +377,9 @@ TEST(DngExif, VersionTest) {
     bool later;
   };
   const Case cases[] = {
-      {0, false},          {0x30323231, true},  // "0221"
-      {0x30323330, true},  // "0230"
-      {0x00020300, true},  {0x00020200, false}, {0x00010400, false},
+      {0, false},         {0x30323231, true},  // "0221"
+      {0x30323330, true},                      // "0230"
+      {0x00020300, true}, {0x00020200, false}, {0x00010400, false},
   };
   for (const Case& c : cases) {
     dng_exif exif;

@@ -35,7 +35,8 @@ TEST(DngMd5, Rfc1321Vectors) {
       {"abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+      {"12345678901234567890123456789012345678901234567890123456789012345678901"
+       "234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (const Case& c : cases)
@@ -110,11 +111,17 @@ TEST(DngFingerprint, HexTextRoundTrip) {
   printer.AddBytes("abc", 3);
   const dng_md5_fingerprint f = printer.DigestResult();
   EXPECT_EQ(f.ToHexText(), "900150983CD24FB0D6963F7D28E17F72");
-  EXPECT_EQ(dng_md5_fingerprint::FromHexText("900150983CD24FB0D6963F7D28E17F72"), f);
-  EXPECT_EQ(dng_md5_fingerprint::FromHexText("900150983cd24fb0d6963f7d28e17f72"), f);
+  EXPECT_EQ(
+      dng_md5_fingerprint::FromHexText("900150983CD24FB0D6963F7D28E17F72"), f);
+  EXPECT_EQ(
+      dng_md5_fingerprint::FromHexText("900150983cd24fb0d6963f7d28e17f72"), f);
 
-  EXPECT_TRUE(dng_md5_fingerprint::FromHexText("900150983CD24FB0D6963F7D28E17F7").IsNull());
-  EXPECT_TRUE(dng_md5_fingerprint::FromHexText("900150983CD24FB0D6963F7D28E17F722").IsNull());
+  EXPECT_TRUE(
+      dng_md5_fingerprint::FromHexText("900150983CD24FB0D6963F7D28E17F7")
+          .IsNull());
+  EXPECT_TRUE(
+      dng_md5_fingerprint::FromHexText("900150983CD24FB0D6963F7D28E17F722")
+          .IsNull());
   EXPECT_TRUE(dng_md5_fingerprint::FromHexText(nullptr).IsNull());
 
   const dng_md5_fingerprint bad =

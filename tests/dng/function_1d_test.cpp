@@ -50,7 +50,8 @@ TEST(Dng1DFunction, GammaToes) {
     double gamma;
   };
   const Case cases[] = {
-      {&dng_function_GammaEncode_1_8::Get(), 0.00082118790552, 0.019310851, 1.8},
+      {&dng_function_GammaEncode_1_8::Get(), 0.00082118790552, 0.019310851,
+       1.8},
       {&dng_function_GammaEncode_2_2::Get(), 0.0034800731, 0.0763027458, 2.2},
   };
   for (const Case& c : cases) {
@@ -127,7 +128,8 @@ TEST(Dng1DFunction, PiecewiseLinear) {
   EXPECT_DOUBLE_EQ(f.Evaluate(0.75), 0.85);
 
   // Outside the outputs the inverse extends the end segments.
-  EXPECT_NEAR(f.EvaluateInverse(2.0), 0.5 + (2.0 - 0.7) / (1.0 - 0.7) * 0.5, 1e-12);
+  EXPECT_NEAR(f.EvaluateInverse(2.0), 0.5 + (2.0 - 0.7) / (1.0 - 0.7) * 0.5,
+              1e-12);
   EXPECT_DOUBLE_EQ(f.EvaluateInverse(-0.5), -0.5);
   EXPECT_DOUBLE_EQ(f.EvaluateInverse(0.85), 0.75);
   EXPECT_DOUBLE_EQ(f.EvaluateInverse(0.6), 0.5);
@@ -153,5 +155,6 @@ TEST(Dng1DFunction, NearIdentitySampling) {
   EXPECT_TRUE(Is1DFunctionNearIdentity(almost, 0.001, 255));
   EXPECT_FALSE(Is1DFunctionNearIdentity(almost, 0.0009, 255));
   EXPECT_TRUE(Is1DFunctionNearIdentity(dng_1d_identity::Get(), 0.0, 0));
-  EXPECT_FALSE(Is1DFunctionNearIdentity(dng_function_GammaEncode_sRGB::Get(), 0.01, 255));
+  EXPECT_FALSE(Is1DFunctionNearIdentity(dng_function_GammaEncode_sRGB::Get(),
+                                        0.01, 255));
 }

@@ -57,8 +57,8 @@ TEST(DngGainGrid, TwoColumnsInterpolateAcrossTheWidth) {
 TEST(DngGainGrid, OutsideTheGridHoldsTheBorderGains) {
   dng_host host;
   // Columns at 0.25 and 0.5 of the width; rows at 0.5 and 0.75.
-  auto grid = Grid(host, 2, 2, 1, {0.25, 0.25}, {0.5, 0.25},
-                   {1.0f, 2.0f, 3.0f, 4.0f});
+  auto grid =
+      Grid(host, 2, 2, 1, {0.25, 0.25}, {0.5, 0.25}, {1.0f, 2.0f, 3.0f, 4.0f});
   const dng_rect_int32 bounds(0, 0, 100, 100);
   // Above and left of the grid: gain (0, 0).
   EXPECT_FLOAT_EQ(grid->InterpolatedGain(0, 0, 0, bounds), 1.0f);
@@ -112,8 +112,8 @@ TEST(DngGainGrid, ReadRejectsUnusableGrids) {
     Fixture f;
     const uint32_t count =
         uint32_t(std::max(c.pv, 0) * std::max(c.ph, 0)) * c.planes;
-    OpcodeStream s(GainMapBytes(c.pv, c.ph, c.sv, c.sh, c.ov, c.oh, c.planes,
-                                count));
+    OpcodeStream s(
+        GainMapBytes(c.pv, c.ph, c.sv, c.sh, c.ov, c.oh, c.planes, count));
     EXPECT_EQ(ErrorOf([&] { dng_opcode_GainMap x(f.host, *s.stream); }),
               c.error)
         << c.pv << " " << c.sh << " " << c.ov;
@@ -156,9 +156,8 @@ TEST(DngGainGrid, FarAwayGridsStayDefined) {
 TEST(DngGainMap, MultipliesSelectedSamples) {
   Fixture f;
   // One gain plane serves all three image planes.
-  dng_opcode_GainMap opcode(
-      dng_opcode_area(dng_rect_int32(), 0, 3, 1, 1),
-      Grid(f.host, 1, 1, 1, {1, 1}, {0, 0}, {2.0f}));
+  dng_opcode_GainMap opcode(dng_opcode_area(dng_rect_int32(), 0, 3, 1, 1),
+                            Grid(f.host, 1, 1, 1, {1, 1}, {0, 0}, {2.0f}));
   auto image = f.Image(2, 2, 3, kPixelType_real32);
   FillWith<float>(*image, [](int32_t, int32_t c, uint32_t) {
     return c == 0 ? 0.6f : 0.3f;

@@ -33,7 +33,8 @@ std::vector<dng_rect_int32> Walk(dng_tile_walker walker) {
 
 TEST(DngRect, IntersectAndUnion) {
   const dng_rect_int32 a(0, 0, 10, 10);
-  EXPECT_TRUE(IntersectRects(a, dng_rect_int32(10, 0, 20, 10)).IsZero());  // touch
+  EXPECT_TRUE(
+      IntersectRects(a, dng_rect_int32(10, 0, 20, 10)).IsZero());  // touch
   EXPECT_EQ(IntersectRects(a, dng_rect_int32(5, -5, 20, 5)),
             dng_rect_int32(5, 0, 10, 5));
   EXPECT_EQ(UnionRects(dng_rect_int32(), dng_rect_int32(3, 4, 5, 6)),
@@ -45,17 +46,19 @@ TEST(DngRect, IntersectAndUnion) {
 
   EXPECT_TRUE(dng_rect_int32(5, 0, 5, 10).IsEmpty());
   EXPECT_EQ(dng_rect_int32(5, 8, 2, 20).Size(), dng_point_int32(0, 12));
-  EXPECT_EQ(OffsetRectBy(a, dng_point_int32(2, -3)), dng_rect_int32(2, -3, 12, 7));
+  EXPECT_EQ(OffsetRectBy(a, dng_point_int32(2, -3)),
+            dng_rect_int32(2, -3, 12, 7));
   EXPECT_EQ(OffsetRectByNegative(a, dng_point_int32(2, -3)),
             dng_rect_int32(-2, 3, 8, 13));
 
   EXPECT_TRUE(IntersectRealRects(dng_rect_real64(0, 0, 1, 1),
-                                 dng_rect_real64(1, 0, 2, 1)).IsZero());
+                                 dng_rect_real64(1, 0, 2, 1))
+                  .IsZero());
   EXPECT_EQ(UnionRealRects(dng_rect_real64(), dng_rect_real64(0.5, 0, 1, 2)),
             dng_rect_real64(0.5, 0, 1, 2));
-  EXPECT_DOUBLE_EQ(MaxCornerDistance(dng_point_real64(0, 0),
-                                     dng_rect_real64(0, 0, 3, 4)),
-                   5.0);
+  EXPECT_DOUBLE_EQ(
+      MaxCornerDistance(dng_point_real64(0, 0), dng_rect_real64(0, 0, 3, 4)),
+      5.0);
   EXPECT_DOUBLE_EQ(MaxSquaredCornerDistance(dng_point_real64(1, 1),
                                             dng_rect_real64(0, 0, 2, 4)),
                    10.0);
@@ -74,8 +77,8 @@ TEST(DngRational, AssignReal64) {
       {0, 10000, 0, 10000},
       {0, 0, 0, 1073741824},
       {-0.25, 0, -268435456, 1073741824},
-      {-1.00005, 10000, -10001, 10000},   // halves round away from zero
-      {1e12, 0, INT32_MAX, 1},            // saturates instead of wrapping
+      {-1.00005, 10000, -10001, 10000},  // halves round away from zero
+      {1e12, 0, INT32_MAX, 1},           // saturates instead of wrapping
   };
   for (const auto& c : signedCases) {
     dng_ratio_s32 r;
@@ -197,9 +200,10 @@ TEST(DngTileWalker, PatternGridClippedToTheArea) {
 }
 
 TEST(DngTileWalker, SizeAnchoredAtTheAreaCorner) {
-  const std::vector<dng_rect_int32> expected = {
-      {10, 20, 110, 70}, {10, 70, 110, 100}, {110, 20, 150, 70},
-      {110, 70, 150, 100}};
+  const std::vector<dng_rect_int32> expected = {{10, 20, 110, 70},
+                                                {10, 70, 110, 100},
+                                                {110, 20, 150, 70},
+                                                {110, 70, 150, 100}};
   EXPECT_EQ(Walk(dng_tile_walker(dng_point_int32(100, 50),
                                  dng_rect_int32(10, 20, 150, 100))),
             expected);
@@ -213,10 +217,11 @@ TEST(DngTileWalker, EmptyAreaAndEmptyTiles) {
   EXPECT_TRUE(Walk(dng_tile_walker(dng_rect_int32(0, 0, 16, 16),
                                    dng_rect_int32(5, 5, 5, 9)))
                   .empty());
-  EXPECT_TRUE(Walk(dng_tile_walker(dng_point_int32(0, 0), dng_rect_int32()))
-                  .empty());
+  EXPECT_TRUE(
+      Walk(dng_tile_walker(dng_point_int32(0, 0), dng_rect_int32())).empty());
   EXPECT_EQ(ErrorOf([] {
-              dng_tile_walker w(dng_point_int32(0, 16), dng_rect_int32(0, 0, 8, 8));
+              dng_tile_walker w(dng_point_int32(0, 16),
+                                dng_rect_int32(0, 0, 8, 8));
             }),
             dng_error_program);
 }

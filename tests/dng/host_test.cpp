@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "dng/base/dng_abort_sniffer.h"
-#include "dng/image/dng_area_task.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/image/dng_image.h"
 #include "dng/base/dng_memory.h"
+#include "dng/image/dng_area_task.h"
+#include "dng/image/dng_image.h"
 
 namespace {
 
@@ -89,16 +89,11 @@ TEST(DngHost, NormalizeSizes) {
     uint32_t wantMinimum, wantPreferred, wantMaximum;
   };
   const Case cases[] = {
-      {0, 1024, 0, 980, 1024, 0},
-      {0, 700, 0, 700, 700, 0},
-      {0, 1024, 500, 490, 500, 500},
-      {0, 0, 300, 300, 300, 300},
-      {0, 200, 0, 160, 200, 0},
-      {0, 1536, 0, 1470, 1536, 0},
-      {0, 2000, 0, 1960, 2000, 0},
-      {100, 1024, 0, 100, 1024, 0},
-      {800, 600, 0, 600, 600, 0},
-      {0, 0, 0, 0, 0, 0},
+      {0, 1024, 0, 980, 1024, 0},    {0, 700, 0, 700, 700, 0},
+      {0, 1024, 500, 490, 500, 500}, {0, 0, 300, 300, 300, 300},
+      {0, 200, 0, 160, 200, 0},      {0, 1536, 0, 1470, 1536, 0},
+      {0, 2000, 0, 1960, 2000, 0},   {100, 1024, 0, 100, 1024, 0},
+      {800, 600, 0, 600, 600, 0},    {0, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     dng_host host;
@@ -155,6 +150,5 @@ TEST(DngHost, RunsAreaTasksOnTheCallingThread) {
               polled.RunAreaTask(aborted, dng_rect_int32(0, 0, 600, 100));
             }),
             dng_error_cancelled);
-  EXPECT_EQ(aborted.calls,
-            (std::vector<std::string>{"begin1", "tile0"}));
+  EXPECT_EQ(aborted.calls, (std::vector<std::string>{"begin1", "tile0"}));
 }

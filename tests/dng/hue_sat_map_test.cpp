@@ -79,7 +79,9 @@ TEST(DngHueSatMap, IndexErrors) {
   EXPECT_EQ(ErrorOf([&] { map.GetDelta(0, 0, 2); }), dng_error_program);
   EXPECT_EQ(ErrorOf([&] { map.GetDelta(4, 0, 0); }), dng_error_program);
   EXPECT_EQ(ErrorOf([&] { map.GetDelta(0, 3, 0); }), dng_error_program);
-  EXPECT_EQ(ErrorOf([&] { map.SetDelta(0, 3, 0, HSB{0, 1, 1}); }),
+  EXPECT_EQ(ErrorOf([&] {
+              map.SetDelta(0, 3, 0, HSB{0, 1, 1});
+            }),
             dng_error_program);
   dng_hue_sat_map empty;
   EXPECT_EQ(ErrorOf([&] { empty.GetDelta(0, 0, 0); }), dng_error_program);
@@ -195,6 +197,7 @@ TEST(DngHueSatMap, ReadFromStream) {
   // A short stream ends with end-of-file.
   dng_stream tiny(values.data(), 20);
   dng_hue_sat_map cut;
-  EXPECT_EQ(ErrorOf([&] { ReadHueSatMapFromStream(tiny, cut, 2, 3, 1, false); }),
-            dng_error_past_end);
+  EXPECT_EQ(
+      ErrorOf([&] { ReadHueSatMapFromStream(tiny, cut, 2, 3, 1, false); }),
+      dng_error_past_end);
 }

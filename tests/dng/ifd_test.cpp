@@ -36,8 +36,8 @@ TiffDir CfaMainImage(const TiffBuilder& b, uint32_t backwardMinor) {
       .Bytes(tcCFAPattern, {0, 1, 1, 2})
       .Bytes(tcDNGVersion, {1, 3, 0, 0})
       .Bytes(tcDNGBackwardVersion, {1, uint8_t(backwardMinor), 0, 0})
-      .SRationals(tcColorMatrix1, {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1,
-                                   0, 1, 1, 1});
+      .SRationals(tcColorMatrix1,
+                  {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1});
   return d;
 }
 
@@ -95,11 +95,11 @@ TEST(DngIfd, BitsPerSampleBeyondTheFourthMustRepeatIt) {
             dng_error_malformed);
 
   dng_ifd format;
-  EXPECT_EQ(ErrorOf([&] {
-              ParseOne(format, tcSampleFormat, ttShort, 5,
-                       Shorts({1, 1, 1, 1, 3}));
-            }),
-            dng_error_malformed);
+  EXPECT_EQ(
+      ErrorOf([&] {
+        ParseOne(format, tcSampleFormat, ttShort, 5, Shorts({1, 1, 1, 1, 3}));
+      }),
+      dng_error_malformed);
 }
 
 TEST(DngIfd, EnforcedChecksLeaveTagsUnconsumed) {
@@ -113,8 +113,10 @@ TEST(DngIfd, EnforcedChecksLeaveTagsUnconsumed) {
   EXPECT_EQ(ifd.fCFAPattern[1][1], 2);
 
   EXPECT_FALSE(ParseOne(ifd, tcActiveArea, ttShort, 3, Shorts({1, 2, 3})));
-  EXPECT_FALSE(ParseOne(ifd, tcDefaultScale, ttRational, 1, std::vector<uint8_t>(8)));
-  EXPECT_FALSE(ParseOne(ifd, tcMaskedAreas, ttShort, 5, Shorts({0, 0, 1, 1, 0})));
+  EXPECT_FALSE(
+      ParseOne(ifd, tcDefaultScale, ttRational, 1, std::vector<uint8_t>(8)));
+  EXPECT_FALSE(
+      ParseOne(ifd, tcMaskedAreas, ttShort, 5, Shorts({0, 0, 1, 1, 0})));
   EXPECT_EQ(ifd.fActiveArea, dng_rect_int32());
 }
 
@@ -137,18 +139,19 @@ TEST(DngIfd, LongOffsetTablesStayInTheFile) {
 TEST(DngIfd, ValueCountsAreCheckedAgainstTheStream) {
   // A huge count of a type that reads nothing per value must not spin.
   dng_ifd ifd;
-  EXPECT_EQ(ErrorOf([&] {
-              ParseOne(ifd, tcBitsPerSample, ttUndefined, 0xFFFFFFF0u, {0, 0, 0, 0});
-            }),
-            dng_error_past_end);
+  EXPECT_EQ(
+      ErrorOf([&] {
+        ParseOne(ifd, tcBitsPerSample, ttUndefined, 0xFFFFFFF0u, {0, 0, 0, 0});
+      }),
+      dng_error_past_end);
   // Strings are not sized before their bytes are known to be there.
   EXPECT_EQ(ErrorOf([&] {
               ParseOne(ifd, tcPreviewApplicationName, ttAscii, 0x7FFFFFFFu,
                        {'a', 'b', 0, 0});
             }),
             dng_error_past_end);
-  EXPECT_TRUE(ParseOne(ifd, tcPreviewApplicationName, ttAscii, 4,
-                       {'a', 'b', ' ', 0}));
+  EXPECT_TRUE(
+      ParseOne(ifd, tcPreviewApplicationName, ttAscii, 4, {'a', 'b', ' ', 0}));
   EXPECT_STREQ(ifd.fPreviewInfo.fApplicationName.Text(), "ab ");
 }
 
@@ -158,8 +161,9 @@ TEST(DngIfd, DefaultsAfterTheWalk) {
     double white;
   };
   // 2^bits - 1, never shifted by a count outside 1..32.
-  for (const Case& c : {Case{8, 255.0}, Case{16, 65535.0}, Case{32, 4294967295.0},
-                        Case{0, 0.0}, Case{40, 0.0}, Case{65535, 0.0}}) {
+  for (const Case& c :
+       {Case{8, 255.0}, Case{16, 65535.0}, Case{32, 4294967295.0}, Case{0, 0.0},
+        Case{40, 0.0}, Case{65535, 0.0}}) {
     dng_ifd ifd;
     ifd.fBitsPerSample[0] = c.bits;
     ifd.fImageWidth = 30;
@@ -247,7 +251,8 @@ TEST(DngIfd, ValidityChecksOneByOne) {
     void (*spoil)(dng_ifd&);
   };
   const Case cases[] = {
-      {"preview photometric in main", [](dng_ifd& i) { i.fPhotometricInterpretation = piRGB; }},
+      {"preview photometric in main",
+       [](dng_ifd& i) { i.fPhotometricInterpretation = piRGB; }},
       {"width 0", [](dng_ifd& i) { i.fImageWidth = 0; }},
       {"bits 7", [](dng_ifd& i) { i.fBitsPerSample[0] = 7; }},
       {"stray bits", [](dng_ifd& i) { i.fBitsPerSample[1] = 16; }},
@@ -259,12 +264,16 @@ TEST(DngIfd, ValidityChecksOneByOne) {
       {"white above bits", [](dng_ifd& i) { i.fWhiteLevel[0] = 65536.0; }},
       {"black repeat", [](dng_ifd& i) { i.fBlackLevelRepeatRows = 9; }},
       {"delta h count", [](dng_ifd& i) { i.fBlackLevelDeltaHCount = 5; }},
-      {"crop too large", [](dng_ifd& i) { i.fDefaultCropSizeH = dng_ratio_u32(6001, 1); }},
-      {"crop origin", [](dng_ifd& i) { i.fDefaultCropOriginV = dng_ratio_u32(4000, 1); }},
-      {"best quality", [](dng_ifd& i) { i.fBestQualityScale = dng_ratio_u32(1, 2); }},
+      {"crop too large",
+       [](dng_ifd& i) { i.fDefaultCropSizeH = dng_ratio_u32(6001, 1); }},
+      {"crop origin",
+       [](dng_ifd& i) { i.fDefaultCropOriginV = dng_ratio_u32(4000, 1); }},
+      {"best quality",
+       [](dng_ifd& i) { i.fBestQualityScale = dng_ratio_u32(1, 2); }},
       {"interleave needs 1.2", [](dng_ifd& i) { i.fRowInterleaveFactor = 2; }},
       {"sub-tile needs 1.2", [](dng_ifd& i) { i.fSubTileBlockRows = 2; }},
-      {"linearization type", [](dng_ifd& i) {
+      {"linearization type",
+       [](dng_ifd& i) {
          i.fLinearizationTableCount = 10;
          i.fLinearizationTableType = ttLong;
        }},
@@ -300,7 +309,7 @@ TEST(DngIfd, TileGeometry) {
   ifd.fSamplesPerPixel = 1;
   ifd.ChooseTileSize(256 * 256 * 2, 2, 2);
   EXPECT_TRUE(ifd.fUsesTiles);
-  EXPECT_EQ(ifd.fTileWidth, 250u);  // four even columns
+  EXPECT_EQ(ifd.fTileWidth, 250u);   // four even columns
   EXPECT_EQ(ifd.fTileLength, 234u);  // three rows of even height
   EXPECT_EQ(ifd.TileColumns(), 4u);
   EXPECT_EQ(ifd.TileRows(), 3u);
@@ -320,11 +329,11 @@ TEST(DngIfd, UncompressedTileBytes) {
     uint32_t bits, samples, planar, width, height, bytes;
   };
   const Case cases[] = {
-      {10, 3, pcPlanar, 3, 1, 4},           // 30 bits padded to 4 bytes
+      {10, 3, pcPlanar, 3, 1, 4},  // 30 bits padded to 4 bytes
       {10, 1, pcInterleaved, 3, 2, 8},
-      {12, 1, pcInterleaved, 5, 1, 8},      // 60 bits
+      {12, 1, pcInterleaved, 5, 1, 8},  // 60 bits
       {16, 3, pcInterleaved, 10, 2, 120},
-      {12, 3, pcRowInterleaved, 5, 1, 24},  // each plane's row padded alone
+      {12, 3, pcRowInterleaved, 5, 1, 24},     // each plane's row padded alone
       {8, 1, pcInterleaved, 70000, 70000, 0},  // does not fit: bad format
   };
   for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
-#include "dng/image/dng_image.h"
 #include "dng/base/dng_memory.h"
+#include "dng/image/dng_image.h"
 #include "dng/image/dng_simple_image.h"
 
 namespace {
@@ -64,12 +64,15 @@ struct Buffer {
 
 TEST(DngImage, ConstructionChecksGeometry) {
   dng_memory_allocator& a = DefaultMemoryAllocator();
-  EXPECT_EQ(ErrorOf([&] { dng_simple_image(dng_rect_int32(0, 0, 0, 5), 1, 3, a); }),
-            dng_error_malformed);
-  EXPECT_EQ(ErrorOf([&] { dng_simple_image(dng_rect_int32(0, 0, 5, 5), 0, 3, a); }),
-            dng_error_malformed);
-  EXPECT_EQ(ErrorOf([&] { dng_simple_image(dng_rect_int32(0, 0, 5, 5), 1, 0, a); }),
-            dng_error_malformed);
+  EXPECT_EQ(
+      ErrorOf([&] { dng_simple_image(dng_rect_int32(0, 0, 0, 5), 1, 3, a); }),
+      dng_error_malformed);
+  EXPECT_EQ(
+      ErrorOf([&] { dng_simple_image(dng_rect_int32(0, 0, 5, 5), 0, 3, a); }),
+      dng_error_malformed);
+  EXPECT_EQ(
+      ErrorOf([&] { dng_simple_image(dng_rect_int32(0, 0, 5, 5), 1, 0, a); }),
+      dng_error_malformed);
   // Too large for one block.
   EXPECT_EQ(ErrorOf([&] {
               dng_simple_image(dng_rect_int32(0, 0, 70000, 70000), 1, 3, a);
@@ -222,9 +225,9 @@ TEST(DngImage, ReadsOutsideTheImageAreRefused) {
 
 TEST(DngImage, CopyCompareCloneAndFill) {
   auto a = MakeImage(dng_rect_int32(0, 0, 6, 7), 2);
-  auto b = std::make_unique<dng_simple_image>(
-      dng_rect_int32(0, 0, 6, 7), 2, kPixelType_uint16,
-      DefaultMemoryAllocator());
+  auto b = std::make_unique<dng_simple_image>(dng_rect_int32(0, 0, 6, 7), 2,
+                                              kPixelType_uint16,
+                                              DefaultMemoryAllocator());
   b->FillConstant(0, b->Bounds());
   EXPECT_FALSE(a->AreasEqual(*b, a->Bounds(), 0, 2));
   b->CopyAreaFrom(*a, dng_rect_int32(1, 1, 5, 6), 1, 0, 1);

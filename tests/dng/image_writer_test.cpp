@@ -9,28 +9,28 @@
 #include <string>
 
 #include "dng/base/dng_exceptions.h"
-#include "dng/io/dng_file_stream.h"
+#include "dng/base/dng_host.h"
+#include "dng/base/dng_memory.h"
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_color_space.h"
-#include "dng/base/dng_host.h"
 #include "dng/color/dng_matrix.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_info.h"
-#include "dng/negative/dng_linearization_info.h"
-#include "dng/base/dng_memory.h"
 #include "dng/io/dng_memory_stream.h"
-#include "dng/metadata/dng_metadata.h"
-#include "dng/metadata/dng_exif.h"
-#include "dng/negative/dng_mosaic_info.h"
 #include "dng/io/dng_preview.h"
-#include "dng/negative/dng_render.h"
-#include "dng/metadata/dng_xmp.h"
-#include "dng/negative/dng_negative.h"
 #include "dng/io/dng_shared.h"
-#include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_writer.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/metadata/dng_metadata.h"
+#include "dng/metadata/dng_xmp.h"
+#include "dng/negative/dng_linearization_info.h"
+#include "dng/negative/dng_mosaic_info.h"
+#include "dng/negative/dng_negative.h"
+#include "dng/negative/dng_render.h"
 #include "tiff_test_util.h"
 #include "xmp/XMPNamespaces.h"
 
@@ -50,7 +50,8 @@ std::unique_ptr<dng_simple_image> PatternImage(dng_host& host, uint32_t rows,
   for (uint32_t r = 0; r < rows; ++r)
     for (uint32_t c = 0; c < cols; ++c)
       for (uint32_t p = 0; p < planes; ++p) {
-        const uint32_t v = ((r * 977u + c * 131u + p * 7919u) ^ (r << 3)) & mask;
+        const uint32_t v =
+            ((r * 977u + c * 131u + p * 7919u) ^ (r << 3)) & mask;
         if (pixelType == kPixelType_uint8)
           *buffer.DirtyPixel_uint8(int32_t(r), int32_t(c), p) = uint8_t(v);
         else
@@ -70,8 +71,8 @@ std::unique_ptr<dng_negative> BayerNegative(dng_host& host, uint32_t rows,
     auto profile = std::make_unique<dng_camera_profile>();
     profile->SetProfileName("Camera Standard");
     profile->SetCalibrationIlluminant1(21);
-    profile->SetColorMatrix1(dng_matrix_3by3(0.9, -0.2, -0.1, -0.3, 1.2, 0.1,
-                                             -0.1, 0.2, 0.6));
+    profile->SetColorMatrix1(
+        dng_matrix_3by3(0.9, -0.2, -0.1, -0.3, 1.2, 0.1, -0.1, 0.2, 0.6));
     negative->AddProfile(std::move(profile));
   }
   negative->SetWhiteLevel(4095);
@@ -265,20 +266,18 @@ TEST(ImageWriter, StopsAtFourGigabytes) {
 
   null_stream stream;
   stream.Seek((uint64_t(1) << 32) - 16);
-  EXPECT_EQ(ErrorOf([&] {
-              writer.WriteImageData(host, ifd, tags, stream, *image);
-            }),
-            dng_error_dng_over_4gb);
+  EXPECT_EQ(
+      ErrorOf([&] { writer.WriteImageData(host, ifd, tags, stream, *image); }),
+      dng_error_dng_over_4gb);
 
   // After a TIFF the writer reports the TIFF error.
   dng_memory_stream tiff(host.Allocator());
   writer.WriteTiffFile(host, tiff, *image, 1, 1, nullptr, nullptr, 0, nullptr,
                        nullptr, nullptr);
   stream.Seek((uint64_t(1) << 32) - 16);
-  EXPECT_EQ(ErrorOf([&] {
-              writer.WriteImageData(host, ifd, tags, stream, *image);
-            }),
-            dng_error_tiff_over_4gb);
+  EXPECT_EQ(
+      ErrorOf([&] { writer.WriteImageData(host, ifd, tags, stream, *image); }),
+      dng_error_tiff_over_4gb);
 }
 
 TEST(ImageWriter, TiffRoundTripsAndMarksExtraSamples) {
@@ -316,8 +315,8 @@ TEST(ImageWriter, OddStripIsPaddedOutsideItsCount) {
   auto image = PatternImage(host, 1, 3, 1, kPixelType_uint8, 0xFF);
   dng_memory_stream stream(host.Allocator());
   dng_image_writer writer;
-  writer.WriteTiffFile(host, stream, *image, 1, 1, nullptr, nullptr, 0,
-                       nullptr, nullptr, nullptr);
+  writer.WriteTiffFile(host, stream, *image, 1, 1, nullptr, nullptr, 0, nullptr,
+                       nullptr, nullptr);
   dng_info info;
   Parse(host, stream, info);
   const dng_ifd& ifd = *info.fIFD[0];
@@ -431,9 +430,8 @@ TEST(ImageWriter, RenderedCameraFileGoesOutAsTiff) {
   {
     dng_memory_stream stream(host.Allocator());
     dng_image_writer writer;
-    writer.WriteTiff(host, stream, *rendered, 2, 1,
-                     &negative->Metadata(), &dng_space_sRGB::Get(), nullptr,
-                     nullptr, nullptr);
+    writer.WriteTiff(host, stream, *rendered, 2, 1, &negative->Metadata(),
+                     &dng_space_sRGB::Get(), nullptr, nullptr, nullptr);
 
     dng_info again;
     Parse(host, stream, again);
@@ -502,8 +500,8 @@ TEST(ImageWriter, SubTileBlocksAndRowInterleaveReadBack) {
     uint32_t blockRows, blockCols, interleave;
   } cases[] = {{2, 2, 1}, {2, 3, 1}, {1, 1, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.blockRows << "x" << c.blockCols
-                                    << " i" << c.interleave);
+    SCOPED_TRACE(testing::Message()
+                 << c.blockRows << "x" << c.blockCols << " i" << c.interleave);
     dng_host host;
     auto image = PatternImage(host, 6, 6, 2, kPixelType_uint16);
     dng_ifd ifd;

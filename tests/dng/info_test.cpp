@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
-#include "dng/metadata/dng_exif.h"
-#include "dng/io/dng_file_stream.h"
 #include "dng/base/dng_host.h"
+#include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_info.h"
 #include "dng/io/dng_shared.h"
@@ -17,6 +16,7 @@
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_values.h"
+#include "dng/metadata/dng_exif.h"
 #include "tiff_test_util.h"
 
 using twtest::ByteSink;
@@ -71,8 +71,7 @@ class RecordingInfo : public dng_info {
                      uint64_t tagOffset, int64_t offsetDelta) override {
     fEntries.push_back({parentCode, tagCode, tagType, tagCount, tagOffset});
     dng_info::ParseTagEntry(host, stream, exif, shared, ifd, parentCode,
-                            tagCode, tagType, tagCount, tagOffset,
-                            offsetDelta);
+                            tagCode, tagType, tagCount, tagOffset, offsetDelta);
   }
 
   void ParseMakerNote(dng_host& host, dng_stream& stream, uint32_t count,
@@ -140,11 +139,10 @@ TiffDir MainImage(const TiffBuilder& b, uint32_t dataOffset,
 }  // namespace
 
 TEST(DngInfo, HeaderPutsTheFirstDirectoryAtItsOffset) {
-  const std::vector<uint8_t> bytes = {0x49, 0x49, 0x2A, 0x00, 0x08, 0x00,
-                                      0x00, 0x00, 0x01, 0x00, 0x00, 0x01,
-                                      0x04, 0x00, 0x01, 0x00, 0x00, 0x00,
-                                      0x40, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                      0x00, 0x00};
+  const std::vector<uint8_t> bytes = {0x49, 0x49, 0x2A, 0x00, 0x08, 0x00, 0x00,
+                                      0x00, 0x01, 0x00, 0x00, 0x01, 0x04, 0x00,
+                                      0x01, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00,
+                                      0x00, 0x00, 0x00, 0x00, 0x00};
   RecordingInfo info;
   Parse(info, bytes);
   ASSERT_EQ(info.fIFDCount, 1u);
@@ -190,8 +188,9 @@ TEST(DngInfo, BlockInsideALargerStream) {
     exif.Rationals(33437, {4, 1});
     const uint32_t exifOffset = b.AddDirectory(exif);
     TiffDir d = b.NewDir();
-    d.Longs(tcImageWidth, {12}).Ascii(tcMake, "Maker name").Longs(
-        tcExifIFD, {exifOffset});
+    d.Longs(tcImageWidth, {12})
+        .Ascii(tcMake, "Maker name")
+        .Longs(tcExifIFD, {exifOffset});
     b.SetFirstDirectory(b.AddDirectory(d));
 
     const uint32_t kStart = 100;
@@ -356,7 +355,6 @@ std::vector<uint8_t> FileWithNote(const std::vector<uint8_t>& note,
   return bytes;
 }
 
-
 }  // namespace
 
 TEST(DngInfo, MakerNoteSignaturesAndOffsets) {
@@ -373,25 +371,53 @@ TEST(DngInfo, MakerNoteSignaturesAndOffsets) {
     bool bigEndianNote;
   };
   const Case cases[] = {
-      {"Leica, note offsets", {'L', 'E', 'I', 'C', 'A', 0, 1, 0}, "", 0x30007,
-       true, false},
-      {"Leica, file offsets", {'L', 'E', 'I', 'C', 'A', 0, 2, 0xFF}, "",
-       0x30007, false, false},
+      {"Leica, note offsets",
+       {'L', 'E', 'I', 'C', 'A', 0, 1, 0},
+       "",
+       0x30007,
+       true,
+       false},
+      {"Leica, file offsets",
+       {'L', 'E', 'I', 'C', 'A', 0, 2, 0xFF},
+       "",
+       0x30007,
+       false,
+       false},
       {"Epson", {'E', 'P', 'S', 'O', 'N', 0, 1, 0}, "", 0x30002, false, false},
-      {"Fujifilm", {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0}, "",
-       0x30003, true, false},
-      {"Olympus", {'O', 'L', 'Y', 'M', 'P', 'U', 'S', 0, 'M', 'M', 0, 3}, "",
-       0x3000B, true, true},
-      {"Olympus, old form", {'O', 'L', 'Y', 'M', 'P', 0, 1, 0}, "", 0x3000B,
-       false, false},
-      {"Panasonic", {'P', 'a', 'n', 'a', 's', 'o', 'n', 'i', 'c', 0, 0, 0},
-       "", 0x30012, false, false},
+      {"Fujifilm",
+       {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0},
+       "",
+       0x30003,
+       true,
+       false},
+      {"Olympus",
+       {'O', 'L', 'Y', 'M', 'P', 'U', 'S', 0, 'M', 'M', 0, 3},
+       "",
+       0x3000B,
+       true,
+       true},
+      {"Olympus, old form",
+       {'O', 'L', 'Y', 'M', 'P', 0, 1, 0},
+       "",
+       0x3000B,
+       false,
+       false},
+      {"Panasonic",
+       {'P', 'a', 'n', 'a', 's', 'o', 'n', 'i', 'c', 0, 0, 0},
+       "",
+       0x30012,
+       false,
+       false},
       {"Pentax", {'A', 'O', 'C', 0, 'M', 'M'}, "", 0x30013, false, true},
       {"Ricoh", {'R', 'i', 'c', 'o', 'h', 0, 0, 0}, "", 0x30015, false, true},
       {"Canon by make", {}, "Canon", 0x30000, false, false},
       {"Samsung by make", {}, "Samsung Techwin", 0x30017, true, false},
-      {"Casio by make", {'Q', 'V', 'C', 0, 0, 0}, "CASIO COMPUTER CO.", 0x30001,
-       true, false},
+      {"Casio by make",
+       {'Q', 'V', 'C', 0, 0, 0},
+       "CASIO COMPUTER CO.",
+       0x30001,
+       true,
+       false},
       {"Unknown make", {}, "Someone", 0, false, false},
   };
   const uint32_t kPlaced = 8;  // the first blob after the header
@@ -455,8 +481,8 @@ TEST(DngInfo, CanonNotesToleratePlaceholderEntries) {
 
 TEST(DngInfo, NikonNoteNeedsItsWholeHeader) {
   // "Nikon" 00 02, 3 bytes, then "II" 42 and the directory offset 8.
-  std::vector<uint8_t> note = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0,
-                               'I', 'I', 42, 0, 8, 0, 0, 0};
+  std::vector<uint8_t> note = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0,
+                               0,   'I', 'I', 42,  0,   8, 0, 0,    0};
   Append(note, NoteDirectory({0x0001}));
   {
     RecordingInfo info;
@@ -495,7 +521,8 @@ TEST(DngInfo, LoopingMakerNotesEnd) {
     EXPECT_EQ(ErrorOf([&] { Parse(info, FileWithNote(note, "", nullptr)); }),
               0);
     EXPECT_GT(info.CountParent(0x30007), 0u);
-    EXPECT_LE(info.CountParent(0x30007), 2u * dng_info::kMaxMakerNoteDirectories);
+    EXPECT_LE(info.CountParent(0x30007),
+              2u * dng_info::kMaxMakerNoteDirectories);
   }
   {
     uint32_t placed = 0;
@@ -577,8 +604,8 @@ void Section(std::vector<uint8_t>& block, const char* key,
 TEST(DngInfo, PrivateDataBlocks) {
   // "PENTAX": a maker-note directory after a 10-byte header, even in a DNG.
   {
-    std::vector<uint8_t> block = {'P', 'E', 'N', 'T', 'A', 'X', ' ', 0,
-                                  'I', 'I'};
+    std::vector<uint8_t> block = {'P', 'E', 'N', 'T', 'A',
+                                  'X', ' ', 0,   'I', 'I'};
     Append(block, NoteDirectory({0x0005, 0x0006}));
     RecordingInfo info;
     Parse(info, FileWithPrivateData(block));

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
-#include "dng/metadata/dng_iptc.h"
 #include "dng/base/dng_memory.h"
+#include "dng/metadata/dng_iptc.h"
 
 namespace {
 
@@ -86,9 +86,12 @@ TEST(DngIptc, UrgencyDateAndTimeRules) {
     bool taken;
   };
   const Case cases[] = {
-      {10, "7", true},           {10, "12", false},
-      {10, "x", false},          {55, "20200304", true},
-      {55, "2020034", false},    {60, "102030+0100", true},
+      {10, "7", true},
+      {10, "12", false},
+      {10, "x", false},
+      {55, "20200304", true},
+      {55, "2020034", false},
+      {60, "102030+0100", true},
       {60, "1020300100 ", false},
   };
   for (const Case& c : cases) {

@@ -7,15 +7,15 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/io/dng_ifd.h"
-#include "dng/image/dng_image.h"
-#include "dng/io/dng_info.h"
-#include "dng/negative/dng_linearization_info.h"
 #include "dng/base/dng_memory.h"
-#include "dng/negative/dng_negative.h"
+#include "dng/image/dng_image.h"
 #include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_info.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_types.h"
+#include "dng/negative/dng_linearization_info.h"
+#include "dng/negative/dng_negative.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ std::unique_ptr<dng_image> RowImage(dng_host& host,
                                     const std::vector<uint32_t>& samples,
                                     uint32_t pixelType, uint32_t rows = 1) {
   const int32_t width = int32_t(samples.size());
-  auto image = host.MakeImage(dng_rect_int32(0, 0, int32_t(rows), width), 1,
-                              pixelType);
+  auto image =
+      host.MakeImage(dng_rect_int32(0, 0, int32_t(rows), width), 1, pixelType);
   dng_pixel_buffer buffer;
   static_cast<dng_simple_image&>(*image).GetPixelBuffer(buffer);
   for (uint32_t r = 0; r < rows; ++r) {
@@ -71,8 +71,8 @@ TEST(Linearization, WhiteAndBlackScaleTo16Bits) {
     uint32_t out;
   };
   // 2048 x 65535 / 4095 = 32775.50, plus 0.5 and truncated.
-  const Case cases[] = {{0, 0}, {1, 16}, {2048, 32776}, {4095, 65535},
-                        {5000, 65535}, {65535, 65535}};
+  const Case cases[] = {{0, 0},        {1, 16},       {2048, 32776},
+                        {4095, 65535}, {5000, 65535}, {65535, 65535}};
   std::vector<uint32_t> samples;
   for (const Case& c : cases) samples.push_back(c.in);
 
@@ -121,7 +121,8 @@ TEST(Linearization, BlacksClampAtZeroOnEveryPath) {
       negative->SetQuadBlacks(50, 50, 50, 50);
     else
       negative->SetBlackLevel(50);
-    negative->SetStage1Image(RowImage(host, {0, 40, 50, 114, 178, 255}, c.srcType, 2));
+    negative->SetStage1Image(
+        RowImage(host, {0, 40, 50, 114, 178, 255}, c.srcType, 2));
     auto stage2 = Linearize(host, *negative, c.dstType);
     const double expected[] = {0, 0, 0, 0.5, 1, 1};
     for (int32_t j = 0; j < 6; ++j) {
@@ -142,7 +143,8 @@ TEST(Linearization, QuadBlacksFollowThePattern) {
   auto negative = host.MakeNegative();
   negative->SetWhiteLevel(1100);
   negative->SetQuadBlacks(100, 200, 300, 400);
-  negative->SetStage1Image(RowImage(host, {600, 600, 600, 600}, kPixelType_uint16, 2));
+  negative->SetStage1Image(
+      RowImage(host, {600, 600, 600, 600}, kPixelType_uint16, 2));
   auto stage2 = Linearize(host, *negative);
   // The largest black (400) sets the range: 1100 - 400 = 700.
   const double black[2][2] = {{100, 200}, {300, 400}};
@@ -186,10 +188,12 @@ TEST(Linearization, TableIndicesPastTheEndUseTheLastEntry) {
   negative->SetLinearizationTable(std::move(table));
   negative->SetWhiteLevel(65535);
   negative->SetBlackLevel(0);
-  negative->SetStage1Image(RowImage(host, {5, 98, 99, 100, 5000, 65535}, kPixelType_uint16));
+  negative->SetStage1Image(
+      RowImage(host, {5, 98, 99, 100, 5000, 65535}, kPixelType_uint16));
   auto stage2 = Linearize(host, *negative);
   const uint32_t expected[] = {500, 9800, 9900, 9900, 9900, 9900};
-  for (int32_t j = 0; j < 6; ++j) EXPECT_EQ(Sample16(*stage2, 0, j), expected[j]) << j;
+  for (int32_t j = 0; j < 6; ++j)
+    EXPECT_EQ(Sample16(*stage2, 0, j), expected[j]) << j;
 }
 
 TEST(Linearization, TinyRangesSaturateInsteadOfOverflowing) {
@@ -199,11 +203,13 @@ TEST(Linearization, TinyRangesSaturateInsteadOfOverflowing) {
   auto negative = host.MakeNegative();
   negative->SetQuadBlacks(100, 100, 100, 100);
   negative->SetWhiteLevel(100.5);
-  negative->SetStage1Image(RowImage(host, {0, 99, 100, 101, 200, 65535}, kPixelType_uint16, 2));
+  negative->SetStage1Image(
+      RowImage(host, {0, 99, 100, 101, 200, 65535}, kPixelType_uint16, 2));
   auto stage2 = Linearize(host, *negative);
   const uint32_t expected[] = {0, 0, 0, 65535, 65535, 65535};
   for (int32_t r = 0; r < 2; ++r)
-    for (int32_t j = 0; j < 6; ++j) EXPECT_EQ(Sample16(*stage2, r, j), expected[j]) << j;
+    for (int32_t j = 0; j < 6; ++j)
+      EXPECT_EQ(Sample16(*stage2, r, j), expected[j]) << j;
 }
 
 TEST(Linearization, WhiteNotAboveBlackIsRefusedBeforeWriting) {
@@ -213,10 +219,12 @@ TEST(Linearization, WhiteNotAboveBlackIsRefusedBeforeWriting) {
   negative->SetBlackLevel(100);
   negative->SetStage1Image(RowImage(host, {1, 2, 3}, kPixelType_uint16));
   negative->GetLinearizationInfo()->FinishParse(host, *negative);
-  auto stage2 = host.MakeImage(dng_rect_int32(0, 0, 1, 3), 1, kPixelType_uint16);
+  auto stage2 =
+      host.MakeImage(dng_rect_int32(0, 0, 1, 3), 1, kPixelType_uint16);
   stage2->FillConstant(777, stage2->Bounds());
   try {
-    negative->GetLinearizationInfo()->Linearize(host, *negative->Stage1Image(), *stage2);
+    negative->GetLinearizationInfo()->Linearize(host, *negative->Stage1Image(),
+                                                *stage2);
     ADD_FAILURE() << "no error";
   } catch (const dng_exception& e) {
     EXPECT_EQ(e.ErrorCode(), dng_error_malformed);
@@ -232,7 +240,8 @@ TEST(Linearization, UnsupportedPixelTypesAreProgramErrors) {
   negative->GetLinearizationInfo()->FinishParse(host, *negative);
   auto stage2 = host.MakeImage(dng_rect_int32(0, 0, 1, 2), 1, kPixelType_uint8);
   try {
-    negative->GetLinearizationInfo()->Linearize(host, *negative->Stage1Image(), *stage2);
+    negative->GetLinearizationInfo()->Linearize(host, *negative->Stage1Image(),
+                                                *stage2);
     ADD_FAILURE() << "no error";
   } catch (const dng_exception& e) {
     EXPECT_EQ(e.ErrorCode(), dng_error_program);
@@ -369,7 +378,8 @@ TEST(Linearization, ParsesTablesFromTheStream) {
   EXPECT_EQ(lin.fActiveArea, dng_rect_int32(1, 2, 3, 4));
   ASSERT_TRUE(lin.fLinearizationTable);
   ASSERT_EQ(lin.fLinearizationTable->ByteCount(), 6u);
-  const uint16_t* table = static_cast<const uint16_t*>(lin.fLinearizationTable->Data());
+  const uint16_t* table =
+      static_cast<const uint16_t*>(lin.fLinearizationTable->Data());
   EXPECT_EQ(table[0], 1);
   EXPECT_EQ(table[1], 256);
   EXPECT_EQ(table[2], 65535);
@@ -392,13 +402,18 @@ TEST(Linearization, TablesBeyondTheStreamAreRefusedBeforeAllocating) {
   };
   const Case cases[] = {
       {"table past the end",
-       [](dng_ifd& i) { i.fLinearizationTableCount = 9; i.fLinearizationTableOffset = 0; },
+       [](dng_ifd& i) {
+         i.fLinearizationTableCount = 9;
+         i.fLinearizationTableOffset = 0;
+       },
        dng_error_past_end},
       {"table offset past the end",
-       [](dng_ifd& i) { i.fLinearizationTableCount = 2; i.fLinearizationTableOffset = 1u << 30; },
+       [](dng_ifd& i) {
+         i.fLinearizationTableCount = 2;
+         i.fLinearizationTableOffset = 1u << 30;
+       },
        dng_error_past_end},
-      {"table too long",
-       [](dng_ifd& i) { i.fLinearizationTableCount = 65537; },
+      {"table too long", [](dng_ifd& i) { i.fLinearizationTableCount = 65537; },
        dng_error_malformed},
       {"huge delta count",
        [](dng_ifd& i) {

@@ -172,14 +172,15 @@ LjpegWriter EncodeWithPredictor(const Image& im, uint32_t psv,
                                 std::vector<size_t>* restarts = nullptr) {
   LjpegWriter w;
   w.Marker(0xD8);
-  w.Sof(im.precision, im.rows, im.cols,
-        std::vector<uint8_t>(im.comps, 0x11));
+  w.Sof(im.precision, im.rows, im.cols, std::vector<uint8_t>(im.comps, 0x11));
   for (uint32_t k = 0; k < im.comps; ++k) w.FlatDht(k);
   if (restartRows) w.Dri(restartRows * im.cols);
   w.Sos(im.comps, psv);
 
   const uint32_t n = im.cols * im.comps;
-  auto at = [&](uint32_t r, uint32_t i) -> int32_t { return im.samples[r * n + i]; };
+  auto at = [&](uint32_t r, uint32_t i) -> int32_t {
+    return im.samples[r * n + i];
+  };
   uint32_t restart = 0;
   for (uint32_t r = 0; r < im.rows; ++r) {
     bool first = r == 0;
@@ -199,14 +200,30 @@ LjpegWriter EncodeWithPredictor(const Image& im, uint32_t psv,
         const int32_t ra = at(r, i - im.comps), rb = at(r - 1, i),
                       rc = at(r - 1, i - im.comps);
         switch (psv) {
-          case 0: pred = 0; break;
-          case 1: pred = ra; break;
-          case 2: pred = rb; break;
-          case 3: pred = rc; break;
-          case 4: pred = ra + rb - rc; break;
-          case 5: pred = ra + ((rb - rc) >> 1); break;
-          case 6: pred = rb + ((ra - rc) >> 1); break;
-          default: pred = (ra + rb) >> 1; break;
+          case 0:
+            pred = 0;
+            break;
+          case 1:
+            pred = ra;
+            break;
+          case 2:
+            pred = rb;
+            break;
+          case 3:
+            pred = rc;
+            break;
+          case 4:
+            pred = ra + rb - rc;
+            break;
+          case 5:
+            pred = ra + ((rb - rc) >> 1);
+            break;
+          case 6:
+            pred = rb + ((ra - rc) >> 1);
+            break;
+          default:
+            pred = (ra + rb) >> 1;
+            break;
         }
       }
       w.Diff(int16_t(uint16_t(at(r, i) - pred)));
@@ -300,7 +317,9 @@ TEST(DngLosslessJpeg, EncoderFallsBackWhenCodesGrowTooLong) {
   for (uint32_t r = 0; r < im.rows; ++r) {
     for (uint32_t c = 0; c < im.cols; ++c) {
       const size_t i = size_t(r) * im.cols + c;
-      const int32_t pred = c ? im.samples[i - 1] : r ? im.samples[i - im.cols] : 32768;
+      const int32_t pred = c   ? im.samples[i - 1]
+                           : r ? im.samples[i - im.cols]
+                               : 32768;
       im.samples[i] = uint16_t(pred + diffs[i]);
     }
   }
@@ -319,49 +338,59 @@ TEST(DngLosslessJpeg, MalformedHeaders) {
   };
   const Case cases[] = {
       {"no SOI", [](LjpegWriter& w) { w.Marker(0xD9); }},
-      {"table number 4", [](LjpegWriter& w) {
+      {"table number 4",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.FlatDht(4);
        }},
-      {"too many symbols", [](LjpegWriter& w) {
+      {"too many symbols",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.Dht(0, std::vector<uint8_t>(16, 17), std::vector<uint8_t>(272, 0));
        }},
-      {"precision 1", [](LjpegWriter& w) {
+      {"precision 1",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.Sof(1, 2, 2, {0x11});
        }},
-      {"precision 17", [](LjpegWriter& w) {
+      {"precision 17",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.Sof(17, 2, 2, {0x11});
        }},
-      {"progressive frame", [](LjpegWriter& w) {
+      {"progressive frame",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.Sof(8, 2, 2, {0x11}, 0xC2);
        }},
-      {"zero width", [](LjpegWriter& w) {
+      {"zero width",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.Sof(8, 2, 0, {0x11});
        }},
-      {"subsampled", [](LjpegWriter& w) {
+      {"subsampled",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.FlatDht(0);
          w.Sof(8, 2, 2, {0x21});
          w.Sos(1, 1);
        }},
-      {"undefined table", [](LjpegWriter& w) {
+      {"undefined table",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.Sof(8, 2, 2, {0x11});
          w.Sos(1, 1);
        }},
-      {"unknown scan component", [](LjpegWriter& w) {
+      {"unknown scan component",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.FlatDht(0);
          w.FlatDht(1);
          w.Sof(8, 2, 2, {0x11});
          w.Sos(2, 1);
        }},
-      {"not a prefix code", [](LjpegWriter& w) {
+      {"not a prefix code",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          std::vector<uint8_t> bits(16, 0);
          bits[0] = 3;
@@ -369,32 +398,37 @@ TEST(DngLosslessJpeg, MalformedHeaders) {
          w.Sof(8, 2, 2, {0x11});
          w.Sos(1, 1);
        }},
-      {"point transform at precision", [](LjpegWriter& w) {
+      {"point transform at precision",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.FlatDht(0);
          w.Sof(8, 2, 2, {0x11});
          w.Sos(1, 1, 8);
        }},
-      {"predictor 8, odd width", [](LjpegWriter& w) {
+      {"predictor 8, odd width",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.FlatDht(0);
          w.Sof(16, 2, 3, {0x11});
          w.Sos(1, 8);
        }},
-      {"predictor 9", [](LjpegWriter& w) {
+      {"predictor 9",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.FlatDht(0);
          w.Sof(16, 2, 2, {0x11});
          w.Sos(1, 9);
        }},
-      {"restart inside a row", [](LjpegWriter& w) {
+      {"restart inside a row",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.FlatDht(0);
          w.Dri(1);
          w.Sof(16, 2, 2, {0x11});
          w.Sos(1, 1);
        }},
-      {"DRI length", [](LjpegWriter& w) {
+      {"DRI length",
+       [](LjpegWriter& w) {
          w.Marker(0xD8);
          w.Marker(0xDD);
          w.U16(5);
@@ -482,10 +516,9 @@ TEST(DngLosslessJpeg, ChromaSubsampledVariants) {
     w.Sos(3, 1);
     for (int32_t d : {1, 2, 10, -10, 3, 4, 20, -20}) w.Diff(d);
     w.Eoi();
-    EXPECT_EQ(Decode(w.out),
-              (std::vector<uint16_t>{16385, 16394, 16374, 16387, 16394, 16374,
-                                     16390, 16414, 16354, 16394, 16414,
-                                     16354}));
+    EXPECT_EQ(Decode(w.out), (std::vector<uint16_t>{
+                                 16385, 16394, 16374, 16387, 16394, 16374,
+                                 16390, 16414, 16354, 16394, 16414, 16354}));
   }
   // 4:2:0, two rows of two pixels share one U and V.
   {
@@ -496,10 +529,9 @@ TEST(DngLosslessJpeg, ChromaSubsampledVariants) {
     w.Sos(3, 1);
     for (int32_t d : {1, 1, 1, 1, 5, -5}) w.Diff(d);
     w.Eoi();
-    EXPECT_EQ(Decode(w.out),
-              (std::vector<uint16_t>{16385, 16389, 16379, 16386, 16389, 16379,
-                                     16387, 16389, 16379, 16388, 16389,
-                                     16379}));
+    EXPECT_EQ(Decode(w.out), (std::vector<uint16_t>{
+                                 16385, 16389, 16379, 16386, 16389, 16379,
+                                 16387, 16389, 16379, 16388, 16389, 16379}));
   }
 }
 
@@ -511,10 +543,10 @@ TEST(DngLosslessJpeg, Predictor8UsesWordPacking) {
     acc = (acc << bits) | (v & ((1u << bits) - 1));
     n += bits;
   };
-  put(2, 5);       // category of +3
-  put(16, 5);      // category 16: its 16 bits are read too
-  put(3, 2);       // +3
-  put(0x7FFF, 16); // -32768
+  put(2, 5);        // category of +3
+  put(16, 5);       // category 16: its 16 bits are read too
+  put(3, 2);        // +3
+  put(0x7FFF, 16);  // -32768
   const uint32_t word = uint32_t(acc << (32 - n));
 
   LjpegWriter w;

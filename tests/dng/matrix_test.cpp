@@ -38,8 +38,13 @@ TEST(DngMatrix, ConstructionLimits) {
   EXPECT_EQ(ErrorOf([] { dng_matrix m(3, 5); }), dng_error_program);
   EXPECT_EQ(ErrorOf([] { dng_vector v(0); }), dng_error_program);
   EXPECT_EQ(ErrorOf([] { dng_vector v(5); }), dng_error_program);
-  EXPECT_EQ(ErrorOf([] { dng_matrix m; m.SetIdentity(5); }), dng_error_program);
-  EXPECT_EQ(ErrorOf([] { dng_vector().AsDiagonalMatrix(); }), dng_error_program);
+  EXPECT_EQ(ErrorOf([] {
+              dng_matrix m;
+              m.SetIdentity(5);
+            }),
+            dng_error_program);
+  EXPECT_EQ(ErrorOf([] { dng_vector().AsDiagonalMatrix(); }),
+            dng_error_program);
 
   dng_matrix empty;
   EXPECT_TRUE(empty.IsEmpty());
@@ -56,9 +61,11 @@ TEST(DngMatrix, ConstructionLimits) {
 }
 
 TEST(DngMatrix, FixedShapesCheckTheirSource) {
-  EXPECT_EQ(ErrorOf([] { dng_matrix_3by3 m(dng_matrix(4, 3)); }), dng_error_matrix);
+  EXPECT_EQ(ErrorOf([] { dng_matrix_3by3 m(dng_matrix(4, 3)); }),
+            dng_error_matrix);
   EXPECT_EQ(ErrorOf([] { dng_matrix_3by3 m{dng_matrix()}; }), dng_error_matrix);
-  EXPECT_EQ(ErrorOf([] { dng_matrix_4by3 m(dng_matrix(3, 3)); }), dng_error_matrix);
+  EXPECT_EQ(ErrorOf([] { dng_matrix_4by3 m(dng_matrix(3, 3)); }),
+            dng_error_matrix);
   EXPECT_EQ(ErrorOf([] { dng_vector_3 v(dng_vector(4)); }), dng_error_matrix);
 
   const dng_matrix_3by3 diag(2.0, 3.0, 4.0);
@@ -146,7 +153,8 @@ TEST(DngMatrix, MultiplyShapes) {
             dng_error_matrix);
   EXPECT_EQ(ErrorOf([] { MatrixTimesVector(dng_matrix(3, 3), dng_vector(4)); }),
             dng_error_matrix);
-  EXPECT_EQ(ErrorOf([] { MatrixAdd(dng_matrix(3, 3), dng_matrix(3, 4)); }), dng_error_matrix);
+  EXPECT_EQ(ErrorOf([] { MatrixAdd(dng_matrix(3, 3), dng_matrix(3, 4)); }),
+            dng_error_matrix);
 
   const dng_matrix_4by3 a(1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1);
   const dng_matrix_3by3 b(1, 2, 3, 4, 5, 6, 7, 8, 9);
@@ -181,7 +189,8 @@ TEST(DngMatrix, InvertRejectsTooSmallAndSingular) {
   EXPECT_EQ(ErrorOf([] { MatrixInvert(dng_matrix()); }), dng_error_matrix);
 
   // Determinant 5e-11 counts as singular.
-  EXPECT_EQ(ErrorOf([] { MatrixInvert(dng_matrix_3by3(1.0, 1.0, 5e-11)); }), dng_error_matrix);
+  EXPECT_EQ(ErrorOf([] { MatrixInvert(dng_matrix_3by3(1.0, 1.0, 5e-11)); }),
+            dng_error_matrix);
   EXPECT_NO_THROW(MatrixInvert(dng_matrix_3by3(1.0, 1.0, 2e-10)));
 }
 
@@ -213,14 +222,16 @@ TEST(DngMatrix, InvertSquare) {
   ExpectNear(MatrixMultiply(MatrixInvert(m3), m3), Identity(3), 1e-14);
 
   dng_matrix m4(4, 4);
-  const double v[4][4] = {{5, 1, 0, 2}, {1, 4, 1, 0}, {0, 2, 6, 1}, {1, 0, 1, 3}};
+  const double v[4][4] = {
+      {5, 1, 0, 2}, {1, 4, 1, 0}, {0, 2, 6, 1}, {1, 0, 1, 3}};
   for (uint32_t r = 0; r < 4; r++)
     for (uint32_t c = 0; c < 4; c++) m4[r][c] = v[r][c];
   ExpectNear(MatrixMultiply(m4, MatrixInvert(m4)), Identity(4), 1e-14);
 }
 
 TEST(DngMatrix, PseudoInverseAndHint) {
-  const dng_matrix_4by3 a(0.6, 0.3, 0.1, 0.2, 0.7, 0.1, 0.1, 0.2, 0.7, 0.3, 0.3, 0.4);
+  const dng_matrix_4by3 a(0.6, 0.3, 0.1, 0.2, 0.7, 0.1, 0.1, 0.2, 0.7, 0.3, 0.3,
+                          0.4);
   const dng_matrix p = MatrixInvert(a);
   EXPECT_EQ(p.Rows(), 3u);
   EXPECT_EQ(p.Cols(), 4u);
@@ -235,15 +246,16 @@ TEST(DngMatrix, PseudoInverseAndHint) {
   const dng_matrix q = MatrixInvertWithHint(a, hint);
   EXPECT_EQ(q.Rows(), 3u);
   EXPECT_EQ(q.Cols(), 4u);
-  ExpectNear(q, MatrixMultiply(MatrixInvert(MatrixMultiply(hint, a)), hint), 0.0);
+  ExpectNear(q, MatrixMultiply(MatrixInvert(MatrixMultiply(hint, a)), hint),
+             0.0);
   ExpectNear(MatrixMultiply(q, a), Identity(3), 1e-12);
 
   // A hint of the wrong shape, or a square matrix, falls back to the plain
   // inverse.
   ExpectNear(MatrixInvertWithHint(a, dng_matrix(4, 3)), p, 0.0);
   const dng_matrix_3by3 sq(2, 3, 4);
-  ExpectNear(MatrixInvertWithHint(sq, dng_matrix_3by3(1, 1, 1)), dng_matrix_3by3(0.5, 1.0 / 3, 0.25),
-             1e-15);
+  ExpectNear(MatrixInvertWithHint(sq, dng_matrix_3by3(1, 1, 1)),
+             dng_matrix_3by3(0.5, 1.0 / 3, 0.25), 1e-15);
 }
 
 TEST(DngMatrix, NearIdentity) {

@@ -69,18 +69,21 @@ TEST(DngMemory, BlockByteCountIsCheckedIn64Bits) {
       {600, 400, 3, 2, 1440000, false},
       {0, 0xFFFFFFFFu, 4, 4, 0, false},
       {65536, 65535, 1, 1, 4294901760u, false},
-      {65536, 65536, 1, 1, 0, true},      // 2^32 wraps to 0 in 32 bits
+      {65536, 65536, 1, 1, 0, true},  // 2^32 wraps to 0 in 32 bits
       {65536, 32768, 2, 1, 0, true},
-      {40000, 40000, 3, 4, 0, true},       // wraps in 32 bits
+      {40000, 40000, 3, 4, 0, true},  // wraps in 32 bits
       {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, true},
   };
   for (const auto& c : cases) {
     if (c.throws) {
-      EXPECT_EQ(ErrorOf([&] { ComputeBlockByteCount(c.w, c.h, c.planes, c.sampleSize); }),
+      EXPECT_EQ(ErrorOf([&] {
+                  ComputeBlockByteCount(c.w, c.h, c.planes, c.sampleSize);
+                }),
                 dng_error_memory_full)
           << c.w << "x" << c.h << "x" << c.planes << "x" << c.sampleSize;
     } else {
-      EXPECT_EQ(ComputeBlockByteCount(c.w, c.h, c.planes, c.sampleSize), c.bytes);
+      EXPECT_EQ(ComputeBlockByteCount(c.w, c.h, c.planes, c.sampleSize),
+                c.bytes);
     }
   }
 }

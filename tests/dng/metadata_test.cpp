@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "dng/metadata/dng_exif.h"
 #include "dng/base/dng_fingerprint.h"
 #include "dng/base/dng_host.h"
-#include "dng/metadata/dng_iptc.h"
 #include "dng/base/dng_memory.h"
-#include "dng/metadata/dng_metadata.h"
+#include "dng/base/dng_string.h"
 #include "dng/io/dng_resolution.h"
 #include "dng/io/dng_stream.h"
-#include "dng/base/dng_string.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/metadata/dng_iptc.h"
+#include "dng/metadata/dng_metadata.h"
 #include "dng/metadata/dng_xmp.h"
 #include "xmp_test_util.h"
 
@@ -115,7 +115,8 @@ TEST(DngMetadata, BrokenEmbeddedPacketKeepsTheOldXmp) {
   // A host that calls the failure transient gets it thrown.
   TransientHost transient;
   EXPECT_NE(ErrorOf([&] {
-              metadata.SetXMP(transient, broken.data(), uint32_t(broken.size()));
+              metadata.SetXMP(transient, broken.data(),
+                              uint32_t(broken.size()));
             }),
             0);
   EXPECT_EQ(metadata.GetXMP(), held);
@@ -125,7 +126,8 @@ TEST(DngMetadata, SidecarFlagsComeWithTheXmp) {
   dng_host host;
   dng_metadata metadata(host);
   const std::string packet = TiffPacket("3");
-  EXPECT_TRUE(metadata.SetXMP(host, packet.data(), uint32_t(packet.size()), true, true));
+  EXPECT_TRUE(metadata.SetXMP(host, packet.data(), uint32_t(packet.size()),
+                              true, true));
   EXPECT_TRUE(metadata.IsXMPInSidecar());
   EXPECT_TRUE(metadata.IsXMPNewer());
   metadata.ResetXMP(host.MakeXmp());
@@ -150,7 +152,8 @@ TEST(DngMetadata, OrientationFromXmp) {
     if (c.fileHasOrientation)
       metadata.SetBaseOrientation(dng_image_orientation::FromTiffValue(3));
     const std::string packet = TiffPacket("6");
-    ASSERT_TRUE(metadata.SetXMP(host, packet.data(), uint32_t(packet.size()), c.sidecar, false));
+    ASSERT_TRUE(metadata.SetXMP(host, packet.data(), uint32_t(packet.size()),
+                                c.sidecar, false));
     metadata.SynchronizeMetadata();
     EXPECT_EQ(metadata.BaseOrientation().ToTiffValue(), c.expectedTiff)
         << c.sidecar << c.fileHasOrientation;
@@ -170,7 +173,8 @@ TEST(DngMetadata, SynchronizeKeepsTheExifAsReadAndMergesIptc) {
   metadata.SynchronizeMetadata();
   ASSERT_NE(metadata.GetOriginalExif(), nullptr);
   EXPECT_STREQ(metadata.GetOriginalExif()->fMake.Text(), "Maker");
-  EXPECT_EQ(metadata.GetOriginalExif()->fExifVersion, 0u);  // taken before the sync
+  EXPECT_EQ(metadata.GetOriginalExif()->fExifVersion,
+            0u);  // taken before the sync
   EXPECT_NE(metadata.GetExif()->fExifVersion, 0u);
 
   const dng_xmp& xmp = *metadata.GetXMP();
@@ -238,11 +242,16 @@ TEST(DngMetadata, CloneIsIndependent) {
 TEST(DngMetadata, ApplyOrientationAndDateTime) {
   dng_host host;
   dng_metadata metadata(host);
-  metadata.SetBaseOrientation(dng_image_orientation(dng_image_orientation::kRotate90CW));
-  metadata.ApplyOrientation(dng_image_orientation(dng_image_orientation::kRotate90CW));
-  EXPECT_EQ(metadata.BaseOrientation(), dng_image_orientation(dng_image_orientation::kRotate180));
-  EXPECT_EQ(Value(*metadata.GetXMP(), kXMP_NS_TIFF, "Orientation"),
-            std::to_string(dng_image_orientation(dng_image_orientation::kRotate180).ToTiffValue()));
+  metadata.SetBaseOrientation(
+      dng_image_orientation(dng_image_orientation::kRotate90CW));
+  metadata.ApplyOrientation(
+      dng_image_orientation(dng_image_orientation::kRotate90CW));
+  EXPECT_EQ(metadata.BaseOrientation(),
+            dng_image_orientation(dng_image_orientation::kRotate180));
+  EXPECT_EQ(
+      Value(*metadata.GetXMP(), kXMP_NS_TIFF, "Orientation"),
+      std::to_string(dng_image_orientation(dng_image_orientation::kRotate180)
+                         .ToTiffValue()));
 
   dng_calendar_time t;
   t.Set(2012, 3, 4, 5, 6, 7);
@@ -253,13 +262,15 @@ TEST(DngMetadata, ApplyOrientationAndDateTime) {
   info.SetZone(utc);
   metadata.UpdateDateTime(info);
   EXPECT_EQ(metadata.GetExif()->fDateTime.DateTime(), t);
-  EXPECT_EQ(Value(*metadata.GetXMP(), kXMP_NS_TIFF, "DateTime"), "2012-03-04T05:06:07Z");
+  EXPECT_EQ(Value(*metadata.GetXMP(), kXMP_NS_TIFF, "DateTime"),
+            "2012-03-04T05:06:07Z");
 
   metadata.UpdateDateTimeToNow();
   EXPECT_TRUE(metadata.GetExif()->fDateTime.IsValid());
 }
 
-// The little TIFF block ---------------------------------------------------------
+// The little TIFF block
+// ---------------------------------------------------------
 
 namespace {
 
@@ -277,7 +288,8 @@ uint32_t Get32(const std::string& b, size_t at) {
   return uint32_t(Get16(b, at)) | (uint32_t(Get16(b, at + 2)) << 16);
 }
 
-std::vector<Entry> ReadIFD(const std::string& b, uint32_t offset, uint32_t* next) {
+std::vector<Entry> ReadIFD(const std::string& b, uint32_t offset,
+                           uint32_t* next) {
   std::vector<Entry> entries;
   const uint16_t count = Get16(b, offset);
   for (uint16_t i = 0; i < count; ++i) {
@@ -301,13 +313,14 @@ const Entry* Find(const std::vector<Entry>& entries, uint16_t code) {
 TEST(DngMetadata, TiffBlockIsEmptyWithoutTags) {
   dng_host host;
   dng_metadata metadata(host);
-  std::unique_ptr<dng_memory_block> block =
-      metadata.BuildTiffMetadataBlock(DefaultMemoryAllocator(), nullptr, false, true, nullptr);
+  std::unique_ptr<dng_memory_block> block = metadata.BuildTiffMetadataBlock(
+      DefaultMemoryAllocator(), nullptr, false, true, nullptr);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->ByteCount(), 0u);
 
   // IPTC asked for but absent changes nothing.
-  block = metadata.BuildTiffMetadataBlock(DefaultMemoryAllocator(), nullptr, true, true, nullptr);
+  block = metadata.BuildTiffMetadataBlock(DefaultMemoryAllocator(), nullptr,
+                                          true, true, nullptr);
   EXPECT_EQ(block->ByteCount(), 0u);
 }
 

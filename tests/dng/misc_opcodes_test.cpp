@@ -58,7 +58,8 @@ TEST(DngMapTable, EntryCountsWhenRead) {
     OpcodeStream s(b);
     std::unique_ptr<dng_opcode_MapTable> opcode;
     EXPECT_EQ(ErrorOf([&] {
-                opcode = std::make_unique<dng_opcode_MapTable>(f.host, *s.stream);
+                opcode =
+                    std::make_unique<dng_opcode_MapTable>(f.host, *s.stream);
               }),
               c.error)
         << c.count;
@@ -97,7 +98,14 @@ TEST(DngMapPolynomial, DegreeRules) {
   const double c[3] = {0.0, 1.0, 0.0};
   // Read: trailing zeros stay.
   Bytes b;
-  b.U32(0).U32(0).U32(44 + 16).Area(0, 0, 0, 0).U32(2).F64(c[0]).F64(c[1]).F64(c[2]);
+  b.U32(0)
+      .U32(0)
+      .U32(44 + 16)
+      .Area(0, 0, 0, 0)
+      .U32(2)
+      .F64(c[0])
+      .F64(c[1])
+      .F64(c[2]);
   OpcodeStream s(b);
   dng_opcode_MapPolynomial read(*s.stream);
   EXPECT_EQ(read.Degree(), 2u);
@@ -174,7 +182,8 @@ TEST(DngMapPolynomial, EightBitImagesOnlyAfterStageOne) {
 
 TEST(DngMapPolynomial, EveryDegreeMatchesThePlainPolynomial) {
   Fixture f;
-  const double c[9] = {0.05, 0.5, 0.25, -0.125, 0.0625, 0.03, -0.02, 0.01, 0.005};
+  const double c[9] = {0.05, 0.5,   0.25, -0.125, 0.0625,
+                       0.03, -0.02, 0.01, 0.005};
   for (uint32_t degree = 0; degree <= 8; ++degree) {
     dng_opcode_MapPolynomial opcode(dng_opcode_area(), degree, c);
     opcode.SetStage(3);
@@ -209,7 +218,11 @@ TEST(DngDeltaPerRow, TableMustFitTheArea) {
   for (uint32_t count : {4u, 5u, 6u}) {
     Fixture f;
     Bytes b;
-    b.U32(0).U32(0).U32(36 + 4 * count).Area(0, 0, 10, 5, 0, 1, 2, 1).U32(count);
+    b.U32(0)
+        .U32(0)
+        .U32(36 + 4 * count)
+        .Area(0, 0, 10, 5, 0, 1, 2, 1)
+        .U32(count);
     for (uint32_t i = 0; i < count; ++i) b.F32(float(i));
     OpcodeStream s(b);
     EXPECT_EQ(ErrorOf([&] { dng_opcode_DeltaPerRow x(f.host, *s.stream); }),

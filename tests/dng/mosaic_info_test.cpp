@@ -7,9 +7,9 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/image/dng_image.h"
+#include "dng/image/dng_simple_image.h"
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
-#include "dng/image/dng_simple_image.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ struct Tap {
   int32_t weight;
 };
 
-void ExpectKernel(const dng_mosaic_kernel& kernel, const std::vector<Tap>& taps) {
+void ExpectKernel(const dng_mosaic_kernel& kernel,
+                  const std::vector<Tap>& taps) {
   ASSERT_EQ(kernel.fCount, taps.size());
   for (uint32_t j = 0; j < kernel.fCount; ++j) {
     EXPECT_EQ(kernel.fDelta[j], dng_point_int32(taps[j].v, taps[j].h)) << j;
@@ -86,7 +87,8 @@ TEST(MosaicInfo, BayerKernels) {
   green.Build(info, 1, 100, 1);
 
   // Red at a blue site: the four diagonals.
-  ExpectKernel(red.fKernel[1][1], {{-1, -1, 64}, {-1, 1, 64}, {1, -1, 64}, {1, 1, 64}});
+  ExpectKernel(red.fKernel[1][1],
+               {{-1, -1, 64}, {-1, 1, 64}, {1, -1, 64}, {1, 1, 64}});
   // Red at a green site of a red row: left and right.
   ExpectKernel(red.fKernel[0][1], {{0, -1, 128}, {0, 1, 128}});
   // Red at a green site of a blue row: above and below.
@@ -94,7 +96,8 @@ TEST(MosaicInfo, BayerKernels) {
   // Red at red: itself.
   ExpectKernel(red.fKernel[0][0], {{0, 0, 256}});
   // Green at a red site: the four direct neighbours.
-  ExpectKernel(green.fKernel[0][0], {{-1, 0, 64}, {0, -1, 64}, {0, 1, 64}, {1, 0, 64}});
+  ExpectKernel(green.fKernel[0][0],
+               {{-1, 0, 64}, {0, -1, 64}, {0, 1, 64}, {1, 0, 64}});
 
   // Offsets use the steps given to Build.
   EXPECT_EQ(red.fKernel[1][1].fOffset[0], -101);
@@ -139,7 +142,8 @@ TEST(MosaicInfo, StaggeredKernelsWeighTheirNeighbours) {
           int32_t total = 0;
           for (uint32_t j = 0; j < set.fCounts[r][c]; ++j)
             total += set.fWeights16[r][c][j];
-          EXPECT_EQ(total, 256) << layout << " " << plane << " " << r << "," << c;
+          EXPECT_EQ(total, 256)
+              << layout << " " << plane << " " << r << "," << c;
         }
     }
   }
@@ -254,8 +258,9 @@ TEST(MosaicInfo, ChooseDownScale) {
 TEST(MosaicInfo, BinningAveragesEachColour) {
   dng_host host;
   const uint32_t block[2][2] = {{10, 20}, {30, 40}};
-  auto negative = MosaicNegative(host, 4, 6, kPixelType_uint16,
-                                 [&](int32_t r, int32_t c) { return block[r % 2][c % 2]; });
+  auto negative =
+      MosaicNegative(host, 4, 6, kPixelType_uint16,
+                     [&](int32_t r, int32_t c) { return block[r % 2][c % 2]; });
   dng_mosaic_info& info = *negative->GetMosaicInfo();
   const dng_point_int32 size = info.OutputSize(dng_point_int32(2, 2));
   ASSERT_EQ(size, dng_point_int32(2, 3));
@@ -276,7 +281,9 @@ TEST(MosaicInfo, FullInterpolationAveragesNeighbours) {
   for (uint32_t pixelType : {kPixelType_uint16, kPixelType_real32}) {
     dng_host host;
     // Each sample tells its position, so every output is checkable.
-    auto value = [](int32_t r, int32_t c) { return uint32_t(1000 + 100 * r + 7 * c); };
+    auto value = [](int32_t r, int32_t c) {
+      return uint32_t(1000 + 100 * r + 7 * c);
+    };
     const int32_t rows = 150;
     const int32_t cols = 140;
     auto negative = MosaicNegative(host, rows, cols, pixelType, value);
@@ -288,7 +295,8 @@ TEST(MosaicInfo, FullInterpolationAveragesNeighbours) {
 
     const dng_pixel_buffer out = BufferOf(stage3);
     auto at = [&](int32_t r, int32_t c, uint32_t p) -> double {
-      if (pixelType == kPixelType_uint16) return *out.ConstPixel_uint16(r, c, p);
+      if (pixelType == kPixelType_uint16)
+        return *out.ConstPixel_uint16(r, c, p);
       return double(*out.ConstPixel_real32(r, c, p)) * 65535.0;
     };
     const double tol = pixelType == kPixelType_uint16 ? 0.0 : 0.05;
@@ -297,7 +305,8 @@ TEST(MosaicInfo, FullInterpolationAveragesNeighbours) {
     for (int32_t r = 2; r < rows - 2; r += 3)
       for (int32_t c = 2; c < cols - 2; c += 1)
         for (uint32_t p = 0; p < 3; ++p)
-          ASSERT_NEAR(at(r, c, p), value(r, c), tol) << r << "," << c << " " << p;
+          ASSERT_NEAR(at(r, c, p), value(r, c), tol)
+              << r << "," << c << " " << p;
     // Sites of their own colour are copied.
     EXPECT_NEAR(at(0, 0, 0), value(0, 0), tol);
     EXPECT_NEAR(at(rows - 1, cols - 1, 2), value(rows - 1, cols - 1), tol);
@@ -310,21 +319,27 @@ TEST(MosaicInfo, InconsistentPatternsAreRefused) {
     void (*edit)(dng_mosaic_info&);
   };
   const Case cases[] = {
-      {"plane colour missing", [](dng_mosaic_info& i) { i.fCFAPattern[1][1] = kGreen; }},
-      {"unknown pattern colour", [](dng_mosaic_info& i) { i.fCFAPattern[0][1] = 7; }},
+      {"plane colour missing",
+       [](dng_mosaic_info& i) { i.fCFAPattern[1][1] = kGreen; }},
+      {"unknown pattern colour",
+       [](dng_mosaic_info& i) { i.fCFAPattern[0][1] = 7; }},
       {"no planes", [](dng_mosaic_info& i) { i.fColorPlanes = 0; }},
-      {"pattern too large", [](dng_mosaic_info& i) { i.fCFAPatternSize = dng_point_int32(9, 2); }},
+      {"pattern too large",
+       [](dng_mosaic_info& i) { i.fCFAPatternSize = dng_point_int32(9, 2); }},
   };
   for (const Case& c : cases) {
-    for (const dng_point_int32 downScale : {dng_point_int32(1, 1), dng_point_int32(2, 2)}) {
+    for (const dng_point_int32 downScale :
+         {dng_point_int32(1, 1), dng_point_int32(2, 2)}) {
       dng_host host;
       auto negative = MosaicNegative(host, 8, 8, kPixelType_uint16,
                                      [](int32_t, int32_t) { return 5u; });
       dng_mosaic_info& info = *negative->GetMosaicInfo();
       c.edit(info);
-      auto stage3 = host.MakeImage(dng_rect_int32(0, 0, 8, 8), 3, kPixelType_uint16);
+      auto stage3 =
+          host.MakeImage(dng_rect_int32(0, 0, 8, 8), 3, kPixelType_uint16);
       try {
-        info.Interpolate(host, *negative, *negative->Stage2Image(), *stage3, downScale, 0);
+        info.Interpolate(host, *negative, *negative->Stage2Image(), *stage3,
+                         downScale, 0);
         ADD_FAILURE() << c.what << " accepted";
       } catch (const dng_exception& e) {
         EXPECT_EQ(e.ErrorCode(), dng_error_malformed) << c.what;
@@ -337,8 +352,9 @@ TEST(MosaicInfo, StageThreeAtReducedSizeIsAPreview) {
   dng_host host;
   host.SetMinimumSize(20);
   host.SetPreferredSize(32);
-  auto negative = MosaicNegative(host, 64, 128, kPixelType_uint16,
-                                 [](int32_t r, int32_t c) { return uint32_t(r + c); });
+  auto negative =
+      MosaicNegative(host, 64, 128, kPixelType_uint16,
+                     [](int32_t r, int32_t c) { return uint32_t(r + c); });
   negative->BuildStage3Image(host, 0);
   EXPECT_TRUE(negative->IsPreview());
   // 128 / 4 = 32 columns.
@@ -357,7 +373,8 @@ TEST(MosaicInfo, EveryLayoutInterpolatesAFlatFieldFlat) {
     negative->BuildStage3Image(host, 0);
     const dng_image& stage3 = *negative->Stage3Image();
     const dng_point_int32 scale = info.InterpolationScale();
-    ASSERT_EQ(stage3.Size(), dng_point_int32(150 * scale.v, 141 * scale.h)) << layout;
+    ASSERT_EQ(stage3.Size(), dng_point_int32(150 * scale.v, 141 * scale.h))
+        << layout;
     EXPECT_EQ(negative->RawToFullScaleV(), double(scale.v));
     EXPECT_EQ(negative->RawToFullScaleH(), double(scale.h));
     const dng_pixel_buffer out = BufferOf(stage3);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "dng/io/dng_file_stream.h"
 #include "dng/base/dng_fingerprint.h"
+#include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_info.h"
 #include "dng/negative/dng_linearization_info.h"
@@ -94,8 +94,8 @@ TEST(NegativeStages, HostNotSavingKeepsNoCopyAndDropsHelpers) {
   AddStage1(f);
   f.negative->SetColorChannels(3);
   f.negative->SetBayerMosaic(1);
-  f.negative->SetRawImageDigest(dng_md5_fingerprint::FromHexText(
-      "0123456789ABCDEF0123456789ABCDEF"));
+  f.negative->SetRawImageDigest(
+      dng_md5_fingerprint::FromHexText("0123456789ABCDEF0123456789ABCDEF"));
 
   f.negative->ProduceStage2(f.host, kPixelType_uint16);
   EXPECT_EQ(f.negative->RawImageStage(), 5u);
@@ -140,14 +140,15 @@ TEST(NegativeStages, StageZeroCopyHoldsTheStoredSamples) {
   AddStage1(f);
   // Linearisation changes the samples; the kept copy must not.
   f.negative->SetWhiteLevel(255.0);
-  const std::unique_ptr<dng_image> original = f.negative->Stage1Image()->Clone();
+  const std::unique_ptr<dng_image> original =
+      f.negative->Stage1Image()->Clone();
 
   f.negative->ProduceStage2(f.host, kPixelType_uint16);
   ASSERT_NE(f.negative->KeptRawImage(), nullptr);
-  EXPECT_TRUE(f.negative->KeptRawImage()->AreasEqual(
-      *original, original->Bounds(), 0, 1));
-  EXPECT_FALSE(f.negative->Stage2Image()->AreasEqual(
-      *original, original->Bounds(), 0, 1));
+  EXPECT_TRUE(f.negative->KeptRawImage()->AreasEqual(*original,
+                                                     original->Bounds(), 0, 1));
+  EXPECT_FALSE(f.negative->Stage2Image()->AreasEqual(*original,
+                                                     original->Bounds(), 0, 1));
 }
 
 dng_md5_fingerprint DigestOf(uint32_t pixelType, int32_t rows, int32_t cols) {

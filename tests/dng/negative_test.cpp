@@ -6,30 +6,31 @@
 #include <string>
 #include <vector>
 
-#include "dng/color/dng_camera_profile.h"
-#include "dng/color/dng_camera_color.h"
 #include "dng/base/dng_exceptions.h"
-#include "dng/metadata/dng_exif.h"
 #include "dng/base/dng_fingerprint.h"
-#include "dng/io/dng_file_stream.h"
 #include "dng/base/dng_host.h"
-#include "dng/io/dng_ifd.h"
+#include "dng/color/dng_camera_color.h"
+#include "dng/color/dng_camera_profile.h"
 #include "dng/image/dng_image.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_file_stream.h"
+#include "dng/io/dng_ifd.h"
 #include "dng/io/dng_info.h"
-#include "dng/negative/dng_linearization_info.h"
+#include "dng/io/dng_shared.h"
+#include "dng/io/dng_stream.h"
+#include "dng/metadata/dng_exif.h"
 #include "dng/metadata/dng_metadata.h"
+#include "dng/metadata/dng_xmp.h"
+#include "dng/negative/dng_linearization_info.h"
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
 #include "dng/opcodes/dng_opcode_list.h"
-#include "dng/io/dng_shared.h"
-#include "dng/image/dng_simple_image.h"
-#include "dng/io/dng_stream.h"
-#include "dng/metadata/dng_xmp.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace {
 
-const dng_matrix_3by3 kMatrix(0.7, -0.1, -0.05, -0.45, 1.25, 0.2, -0.1, 0.25, 0.55);
+const dng_matrix_3by3 kMatrix(0.7, -0.1, -0.05, -0.45, 1.25, 0.2, -0.1, 0.25,
+                              0.55);
 
 std::unique_ptr<dng_camera_profile> Profile(const char* name,
                                             double tweak = 0.0) {
@@ -62,7 +63,8 @@ TEST(Negative, MadeByTheHostWithItsDefaults) {
   EXPECT_EQ(negative->Stage3Gain(), 1.0);
   EXPECT_EQ(negative->GetLinearizationInfo(), nullptr);
   EXPECT_EQ(negative->GetMosaicInfo(), nullptr);
-  EXPECT_EQ(negative->ProfileByNameDigest(dng_profile_name_digest("x")), nullptr);
+  EXPECT_EQ(negative->ProfileByNameDigest(dng_profile_name_digest("x")),
+            nullptr);
   EXPECT_EQ(negative->PickDefaultProfile(), nullptr);
   EXPECT_TRUE(negative->OpcodeList1().IsEmpty());
   EXPECT_EQ(negative->OpcodeList1().Stage(), 1u);
@@ -123,8 +125,8 @@ TEST(Negative, BaselineValuesAreStoredOverOneHundred) {
 
   negative->SetShadowScale(dng_ratio_u32(1, 2));
   EXPECT_EQ(negative->ShadowScaleR(), dng_ratio_u32(1, 2));
-  for (const dng_ratio_u32 bad : {dng_ratio_u32(2, 1), dng_ratio_u32(0, 0),
-                                  dng_ratio_u32(0, 5)}) {
+  for (const dng_ratio_u32 bad :
+       {dng_ratio_u32(2, 1), dng_ratio_u32(0, 0), dng_ratio_u32(0, 5)}) {
     negative->SetShadowScale(bad);
     EXPECT_EQ(negative->ShadowScaleR(), dng_ratio_u32(1, 2));
   }
@@ -171,35 +173,45 @@ TEST(Negative, ProfileReferencesFindNameDigestAndNewestVersion) {
   negative->AddProfile(Profile("Neutral v1", 0.02));
   negative->AddProfile(Profile("Vivid", 0.03));
 
-  auto name = [](const dng_camera_profile* p) { return std::string(p->ProfileName().Text()); };
+  auto name = [](const dng_camera_profile* p) {
+    return std::string(p->ProfileName().Text());
+  };
 
-  EXPECT_EQ(name(negative->ProfileByNameDigest(dng_profile_name_digest("Neutral v2"))),
+  EXPECT_EQ(name(negative->ProfileByNameDigest(
+                dng_profile_name_digest("Neutral v2"))),
             "Neutral v3");
-  EXPECT_EQ(name(negative->ProfileByNameDigest(dng_profile_name_digest("Neutral v1"))),
+  EXPECT_EQ(name(negative->ProfileByNameDigest(
+                dng_profile_name_digest("Neutral v1"))),
             "Neutral v1");
 
-  const dng_md5_fingerprint vivid = negative->ProfileByIndex(3).GetFingerprint();
+  const dng_md5_fingerprint vivid =
+      negative->ProfileByIndex(3).GetFingerprint();
   dng_utf8_string renamed;
   renamed.AssignText("Renamed");
-  EXPECT_EQ(name(negative->ProfileByNameDigest(dng_profile_name_digest(renamed, vivid))),
+  EXPECT_EQ(name(negative->ProfileByNameDigest(
+                dng_profile_name_digest(renamed, vivid))),
             "Vivid");
   dng_utf8_string neutral;
   neutral.AssignText("Neutral");
   // No profile has both the name and the digest: the name wins.
-  EXPECT_EQ(name(negative->ProfileByNameDigest(dng_profile_name_digest(neutral, vivid))),
+  EXPECT_EQ(name(negative->ProfileByNameDigest(
+                dng_profile_name_digest(neutral, vivid))),
             "Neutral");
 
-  EXPECT_EQ(name(negative->ProfileByNameDigest(dng_profile_name_digest("Unknown"))),
-            "Neutral");
-  EXPECT_EQ(negative->ProfileByNameDigest(dng_profile_name_digest("Unknown"), false),
-            nullptr);
+  EXPECT_EQ(
+      name(negative->ProfileByNameDigest(dng_profile_name_digest("Unknown"))),
+      "Neutral");
+  EXPECT_EQ(
+      negative->ProfileByNameDigest(dng_profile_name_digest("Unknown"), false),
+      nullptr);
 
   // Equal versions that differ in letter case: the earlier one.
   auto cased = host.MakeNegative();
   cased->AddProfile(Profile("Portrait v2", 0.0));
   cased->AddProfile(Profile("PORTRAIT v2", 0.01));
-  EXPECT_EQ(name(cased->ProfileByNameDigest(dng_profile_name_digest("portrait v1"))),
-            "Portrait v2");
+  EXPECT_EQ(
+      name(cased->ProfileByNameDigest(dng_profile_name_digest("portrait v1"))),
+      "Portrait v2");
 }
 
 TEST(Negative, DefaultProfileToEmbed) {
@@ -219,7 +231,8 @@ TEST(Negative, DefaultProfileToEmbed) {
   fromFile->SetEmbedPolicy(dng_camera_profile::kEmbedPolicyEmbedNever);
   fromFile->SetWasReadFromDNG(true);
   negative->AddProfile(std::move(fromFile));
-  EXPECT_STREQ(negative->PickDefaultProfile()->ProfileName().Text(), "From file");
+  EXPECT_STREQ(negative->PickDefaultProfile()->ProfileName().Text(),
+               "From file");
 }
 
 TEST(Negative, ClearSelectedProfiles) {
@@ -277,9 +290,11 @@ TEST(Negative, DefaultCropGeometry) {
 
   // A stage-3 image narrower than the crop's right edge: the crop slides
   // left and keeps its width.
-  negative->SetStage3Image(host.MakeImage(dng_rect_int32(0, 0, 60, 105), 3, kPixelType_uint16));
+  negative->SetStage3Image(
+      host.MakeImage(dng_rect_int32(0, 0, 60, 105), 3, kPixelType_uint16));
   EXPECT_EQ(negative->DefaultCropArea(), dng_rect_int32(5, 5, 55, 105));
-  negative->SetStage3Image(host.MakeImage(dng_rect_int32(0, 0, 52, 200), 3, kPixelType_uint16));
+  negative->SetStage3Image(
+      host.MakeImage(dng_rect_int32(0, 0, 52, 200), 3, kPixelType_uint16));
   EXPECT_EQ(negative->DefaultCropArea(), dng_rect_int32(2, 11, 52, 111));
 }
 
@@ -303,7 +318,8 @@ TEST(Negative, MosaicSetters) {
     EXPECT_EQ(info.fColorPlanes, 3u);
     EXPECT_EQ(info.fCFALayout, 1u);
     for (uint32_t j = 0; j < 4; ++j)
-      EXPECT_EQ(info.fCFAPattern[j / 2][j % 2], c.cells[j]) << c.phase << " " << j;
+      EXPECT_EQ(info.fCFAPattern[j / 2][j % 2], c.cells[j])
+          << c.phase << " " << j;
   }
 
   dng_host host;
@@ -315,7 +331,8 @@ TEST(Negative, MosaicSetters) {
   EXPECT_EQ(f.fCFALayout, 2u);
   const uint8_t fujiRows[2][4] = {{2, 1, 0, 1}, {0, 1, 2, 1}};
   for (uint32_t r = 0; r < 2; ++r)
-    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(f.fCFAPattern[r][c], fujiRows[r][c]);
+    for (uint32_t c = 0; c < 4; ++c)
+      EXPECT_EQ(f.fCFAPattern[r][c], fujiRows[r][c]);
 
   auto quad = host.MakeNegative();
   quad->SetColorKeys(5, 6, 7, 8);
@@ -408,7 +425,8 @@ TEST(Negative, CameraFileOpensIntoANegative) {
   negative->ParseInfo(host, stream, info);
   negative->ParseMetadataBlocks(host, stream, info);
 
-  EXPECT_STREQ(negative->ModelName().Text(), info.fShared->fUniqueCameraModel.Text());
+  EXPECT_STREQ(negative->ModelName().Text(),
+               info.fShared->fUniqueCameraModel.Text());
   ASSERT_NE(negative->Metadata().GetExif(), nullptr);
   EXPECT_STREQ(negative->Metadata().GetExif()->fMake.Text(), "Canon");
   EXPECT_EQ(negative->ColorChannels(), 3u);
@@ -424,12 +442,15 @@ TEST(Negative, CameraFileOpensIntoANegative) {
   // neutral to the D50 white.
   std::unique_ptr<dng_color_spec> spec =
       negative->MakeColorSpec(dng_profile_name_digest());
-  spec->SetWhiteChromaticity(spec->NeutralToChromaticity(negative->CameraNeutral()));
+  spec->SetWhiteChromaticity(
+      spec->NeutralToChromaticity(negative->CameraNeutral()));
   const dng_matrix& cameraToXYZ = spec->CameraToPCSMatrix();
   ASSERT_EQ(cameraToXYZ.Rows(), 3u);
   ASSERT_EQ(cameraToXYZ.Cols(), 3u);
   for (uint32_t j = 0; j < 3; ++j)
-    EXPECT_NEAR(spec->CameraWhiteVector()[j], negative->CameraNeutral()[j], 1e-6) << j;
+    EXPECT_NEAR(spec->CameraWhiteVector()[j], negative->CameraNeutral()[j],
+                1e-6)
+        << j;
   const dng_vector xyz = cameraToXYZ * negative->CameraNeutral();
   const dng_xyz_value d50 = D50WhiteAsXYZ();
   EXPECT_NEAR(xyz[0], d50.X, 1e-5);
@@ -445,9 +466,10 @@ TEST(Negative, CameraFileOpensIntoANegative) {
 
   for (uint32_t preferred : {400u, 0u}) {
     negative->SetIsPreview(false);
-    auto stage1 = host.MakeImage(
-        dng_rect_int32(0, 0, int32_t(main.fImageLength), int32_t(main.fImageWidth)),
-        main.fSamplesPerPixel, main.SampleTiffType());
+    auto stage1 =
+        host.MakeImage(dng_rect_int32(0, 0, int32_t(main.fImageLength),
+                                      int32_t(main.fImageWidth)),
+                       main.fSamplesPerPixel, main.SampleTiffType());
     main.ReadImageInto(host, stream, *stage1);
     dng_pixel_buffer raw;
     static_cast<const dng_simple_image&>(*stage1).GetPixelBuffer(raw);
@@ -464,15 +486,18 @@ TEST(Negative, CameraFileOpensIntoANegative) {
     dng_pixel_buffer linear;
     static_cast<const dng_simple_image&>(stage2).GetPixelBuffer(linear);
     const double range = lin.fWhiteLevel[0] - lin.MaxBlackLevel(0);
-    for (const dng_point_int32 p : {dng_point_int32(0, 0), dng_point_int32(5, 7),
-                                    dng_point_int32(600, 901),
-                                    dng_point_int32(int32_t(active.H()) - 1,
-                                                    int32_t(active.W()) - 1)}) {
+    for (const dng_point_int32 p :
+         {dng_point_int32(0, 0), dng_point_int32(5, 7),
+          dng_point_int32(600, 901),
+          dng_point_int32(int32_t(active.H()) - 1, int32_t(active.W()) - 1)}) {
       const double v = *raw.ConstPixel_uint16(p.v + active.t, p.h + active.l);
-      const double black = lin.fBlackLevel[uint32_t(p.v) % lin.fBlackLevelRepeatRows]
-                                          [uint32_t(p.h) % lin.fBlackLevelRepeatCols][0];
-      const double expected = std::clamp((v - black) / range, 0.0, 1.0) * 65535.0;
-      EXPECT_NEAR(*linear.ConstPixel_uint16(p.v, p.h), expected, 1.0) << p.v << "," << p.h;
+      const double black =
+          lin.fBlackLevel[uint32_t(p.v) % lin.fBlackLevelRepeatRows]
+                         [uint32_t(p.h) % lin.fBlackLevelRepeatCols][0];
+      const double expected =
+          std::clamp((v - black) / range, 0.0, 1.0) * 65535.0;
+      EXPECT_NEAR(*linear.ConstPixel_uint16(p.v, p.h), expected, 1.0)
+          << p.v << "," << p.h;
     }
 
     host.SetPreferredSize(preferred);
@@ -481,11 +506,13 @@ TEST(Negative, CameraFileOpensIntoANegative) {
     negative->BuildStage3Image(host, 0);
     const dng_image& stage3 = *negative->Stage3Image();
     EXPECT_EQ(stage3.Planes(), 3u);
-    const dng_point_int32 downScale = negative->GetMosaicInfo()->ChooseDownScale(
-        preferred / 2, preferred, 1.0);
+    const dng_point_int32 downScale =
+        negative->GetMosaicInfo()->ChooseDownScale(preferred / 2, preferred,
+                                                   1.0);
     EXPECT_EQ(stage3.Size(), negative->GetMosaicInfo()->OutputSize(downScale));
     if (preferred == 0) {
-      EXPECT_EQ(stage3.Size(), dng_point_int32(int32_t(active.H()), int32_t(active.W())));
+      EXPECT_EQ(stage3.Size(),
+                dng_point_int32(int32_t(active.H()), int32_t(active.W())));
       EXPECT_FALSE(negative->IsPreview());
     } else {
       EXPECT_TRUE(negative->IsPreview());
@@ -696,7 +723,8 @@ TEST(Negative, ParseInfoVariants) {
 TEST(Negative, MetadataBlocksGoToTheMetadata) {
   const std::string packet =
       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+      "<rdf:Description rdf:about=\"\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
       "<dc:format>image/x-test</dc:format></rdf:Description></rdf:RDF>";
   ParsedFile file(packet);
   dng_shared& shared = *file.info.fShared;

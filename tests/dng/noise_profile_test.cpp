@@ -14,7 +14,8 @@ struct FakeNegative {
 };
 
 dng_noise_profile ProfileOf(size_t count) {
-  return dng_noise_profile(std::vector<dng_noise_function>(count, dng_noise_function(2e-5, 1e-7)));
+  return dng_noise_profile(
+      std::vector<dng_noise_function>(count, dng_noise_function(2e-5, 1e-7)));
 }
 
 }  // namespace
@@ -32,8 +33,8 @@ TEST(DngNoiseFunction, ValueAndValidity) {
     bool valid;
   };
   const Case cases[] = {
-      {1e-5, 0.0, true}, {1e-5, 1e-8, true}, {1e-5, -0.001, false}, {0.0, 1e-8, false},
-      {-1e-5, 1e-8, false},
+      {1e-5, 0.0, true},  {1e-5, 1e-8, true},   {1e-5, -0.001, false},
+      {0.0, 1e-8, false}, {-1e-5, 1e-8, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(dng_noise_function(c.scale, c.offset).IsValid(), c.valid)
@@ -58,12 +59,14 @@ TEST(DngNoiseProfile, Validity) {
 }
 
 TEST(DngNoiseProfile, PlaneLookup) {
-  const dng_noise_profile single(std::vector<dng_noise_function>{dng_noise_function(3e-5, 0)});
+  const dng_noise_profile single(
+      std::vector<dng_noise_function>{dng_noise_function(3e-5, 0)});
   EXPECT_EQ(single.NoiseFunction(0).Scale(), 3e-5);
   EXPECT_EQ(single.NoiseFunction(7).Scale(), 3e-5);
 
   const dng_noise_profile three(std::vector<dng_noise_function>{
-      dng_noise_function(1e-5, 0), dng_noise_function(2e-5, 0), dng_noise_function(3e-5, 0)});
+      dng_noise_function(1e-5, 0), dng_noise_function(2e-5, 0),
+      dng_noise_function(3e-5, 0)});
   EXPECT_EQ(three.NoiseFunction(2).Scale(), 3e-5);
   try {
     three.NoiseFunction(3);

@@ -21,7 +21,8 @@ int32_t ErrorOf(const std::function<void()>& f) {
   return 0;
 }
 
-dng_matrix_nr MakeNR(uint32_t rows, uint32_t cols, std::initializer_list<double> values) {
+dng_matrix_nr MakeNR(uint32_t rows, uint32_t cols,
+                     std::initializer_list<double> values) {
   dng_matrix_nr m(rows, cols);
   auto it = values.begin();
   for (uint32_t r = 0; r < rows; r++)
@@ -75,7 +76,8 @@ TEST(DngMatrixNR, Products) {
   EXPECT_EQ(p[0][0], 14.0);
   EXPECT_EQ(p[1][1], 77.0);
   EXPECT_EQ(ErrorOf([&] { MatrixNRMultiply(a, a); }), dng_error_matrix);
-  EXPECT_EQ(ErrorOf([&] { MatrixNRTimesVector(a, dng_vector_nr(2u)); }), dng_error_matrix);
+  EXPECT_EQ(ErrorOf([&] { MatrixNRTimesVector(a, dng_vector_nr(2u)); }),
+            dng_error_matrix);
 
   const dng_vector_nr v(std::vector<double>{1, 0, -1});
   const dng_vector_nr r = MatrixNRTimesVector(a, v);
@@ -123,8 +125,8 @@ TEST(DngSVD, ReconstructsTheMatrix) {
   ASSERT_EQ(V.Cols(), 2u);
   EXPECT_GE(w.MinEntry(), 0.0);
 
-  const dng_matrix_nr back =
-      MatrixNRMultiply(MatrixNRMultiply(U, w.AsDiagonalMatrix()), MatrixNRTranspose(V));
+  const dng_matrix_nr back = MatrixNRMultiply(
+      MatrixNRMultiply(U, w.AsDiagonalMatrix()), MatrixNRTranspose(V));
   for (uint32_t r = 0; r < 3; r++)
     for (uint32_t c = 0; c < 2; c++) EXPECT_NEAR(back[r][c], a[r][c], 1e-12);
 
@@ -146,18 +148,19 @@ TEST(DngSVD, ReconstructsTheMatrix) {
       big[r][c] = double(seed >> 16) / 65536.0 - 0.5;
     }
   SingularValueDecomposition(big, U, w, V);
-  const dng_matrix_nr back3 =
-      MatrixNRMultiply(MatrixNRMultiply(U, w.AsDiagonalMatrix()), MatrixNRTranspose(V));
+  const dng_matrix_nr back3 = MatrixNRMultiply(
+      MatrixNRMultiply(U, w.AsDiagonalMatrix()), MatrixNRTranspose(V));
   for (uint32_t r = 0; r < 7; r++)
     for (uint32_t c = 0; c < 4; c++) EXPECT_NEAR(back3[r][c], big[r][c], 1e-12);
 
   // A wide matrix works too.
   const dng_matrix_nr wide = MakeNR(2, 3, {3, 1, 2, -1, 4, 0.5});
   SingularValueDecomposition(wide, U, w, V);
-  const dng_matrix_nr back2 =
-      MatrixNRMultiply(MatrixNRMultiply(U, w.AsDiagonalMatrix()), MatrixNRTranspose(V));
+  const dng_matrix_nr back2 = MatrixNRMultiply(
+      MatrixNRMultiply(U, w.AsDiagonalMatrix()), MatrixNRTranspose(V));
   for (uint32_t r = 0; r < 2; r++)
-    for (uint32_t c = 0; c < 3; c++) EXPECT_NEAR(back2[r][c], wide[r][c], 1e-12);
+    for (uint32_t c = 0; c < 3; c++)
+      EXPECT_NEAR(back2[r][c], wide[r][c], 1e-12);
 }
 
 TEST(DngSVD, NonConvergenceIsAMatrixError) {
@@ -165,7 +168,8 @@ TEST(DngSVD, NonConvergenceIsAMatrixError) {
   a[1][0] = std::numeric_limits<double>::quiet_NaN();
   dng_matrix_nr U, V;
   dng_vector_nr w;
-  EXPECT_EQ(ErrorOf([&] { SingularValueDecomposition(a, U, w, V); }), dng_error_matrix);
+  EXPECT_EQ(ErrorOf([&] { SingularValueDecomposition(a, U, w, V); }),
+            dng_error_matrix);
 }
 
 TEST(DngSVD, PseudoInverseAndLeastSquares) {
@@ -195,18 +199,20 @@ TEST(DngRoots, Cubic) {
   const Case cases[] = {
       {{1, -6, 11, -6}, {1, 3, 2}},  // the trigonometric order
       {{2, -12, 22, -12}, {1, 3, 2}},
-      {{1, 0, 0, -8}, {2}},          // one real root
+      {{1, 0, 0, -8}, {2}},  // one real root
       {{1, 0, 0, 0}, {0}},
-      {{0, 1, -3, 2}, {2, 1}},       // quadratic path
-      {{0, 1, -2, 1}, {1}},          // double root given once
+      {{0, 1, -3, 2}, {2, 1}},  // quadratic path
+      {{0, 1, -2, 1}, {1}},     // double root given once
       {{0, 1, 0, 1}, {}},
-      {{0, 0, 2, -4}, {2}},          // linear
+      {{0, 0, 2, -4}, {2}},  // linear
       {{0, 0, 0, 5}, {}},
   };
   for (const Case& c : cases) {
     const std::vector<double> roots = Roots(SolveCubic(c.coefficients));
-    ASSERT_EQ(roots.size(), c.roots.size()) << c.coefficients[0] << " " << c.coefficients[1];
-    for (size_t i = 0; i < roots.size(); i++) EXPECT_NEAR(roots[i], c.roots[i], 1e-12);
+    ASSERT_EQ(roots.size(), c.roots.size())
+        << c.coefficients[0] << " " << c.coefficients[1];
+    for (size_t i = 0; i < roots.size(); i++)
+      EXPECT_NEAR(roots[i], c.roots[i], 1e-12);
   }
   EXPECT_EQ(ErrorOf([] { SolveCubic({1, 2, 3}); }), dng_error_program);
   EXPECT_EQ(ErrorOf([] { SolveCubic({1, 2, 3, 4, 5}); }), dng_error_program);
@@ -218,17 +224,15 @@ TEST(DngRoots, Quadratic) {
     std::vector<double> roots;
   };
   const Case cases[] = {
-      {{1, -2, 1}, {1, 1}},
-      {{1, -3, 2}, {2, 1}},
+      {{1, -2, 1}, {1, 1}}, {{1, -3, 2}, {2, 1}},
       {{1, 0, 0}, {0, 0}},  // b = c = 0: both roots 0, not 0 / 0
-      {{3, 0, 0}, {0, 0}},
-      {{1, 0, 1}, {}},
-      {{0, 2, -4}, {2}},
-      {{0, 0, 1}, {}},
+      {{3, 0, 0}, {0, 0}},  {{1, 0, 1}, {}},
+      {{0, 2, -4}, {2}},    {{0, 0, 1}, {}},
   };
   for (const Case& c : cases) {
     const std::vector<double> roots = Roots(SolveQuadratic(c.coefficients));
-    ASSERT_EQ(roots.size(), c.roots.size()) << c.coefficients[0] << " " << c.coefficients[1];
+    ASSERT_EQ(roots.size(), c.roots.size())
+        << c.coefficients[0] << " " << c.coefficients[1];
     for (size_t i = 0; i < roots.size(); i++) {
       EXPECT_FALSE(std::isnan(roots[i]));
       EXPECT_NEAR(roots[i], c.roots[i], 1e-12);
@@ -274,13 +278,15 @@ TEST(DngEncodings, SqrtTables) {
     ASSERT_LE(dec[i - 1], dec[i]) << i;
   }
   // Decoding undoes encoding to within a code value or two.
-  for (uint32_t i = 0; i < 65536; i += 97) EXPECT_NEAR(dec[enc[i]], i, 2.0) << i;
+  for (uint32_t i = 0; i < 65536; i += 97)
+    EXPECT_NEAR(dec[enc[i]], i, 2.0) << i;
   BuildSqrtEncodeTables();
   EXPECT_EQ(SqrtEncodeTable16(), enc);
 }
 
 TEST(DngCurveShapes, SlopeToeCurve) {
-  for (double x : {0.0, 0.05, 0.1}) EXPECT_DOUBLE_EQ(SlopeToeCurve(x, 2.0, 0.2), 2.0 * x);
+  for (double x : {0.0, 0.05, 0.1})
+    EXPECT_DOUBLE_EQ(SlopeToeCurve(x, 2.0, 0.2), 2.0 * x);
   EXPECT_DOUBLE_EQ(SlopeToeCurve(1.0, 2.0, 0.2), 1.0);
   // Continuous in value and slope at the knee (0.1, 0.2).
   const double h = 1e-7;
@@ -297,16 +303,19 @@ TEST(DngCurveShapes, SlopeToeCurve) {
 TEST(DngCurveShapes, InversesUndoTheirFunctions) {
   for (double x : {-0.8, -0.2, 0.0, 0.3, 0.9}) {
     for (double b : {0.0, 0.25, 0.5}) {
-      EXPECT_NEAR(SoftQuadraticInverse(SoftQuadratic(x, b), b), x, 1e-12) << x << " " << b;
+      EXPECT_NEAR(SoftQuadraticInverse(SoftQuadratic(x, b), b), x, 1e-12)
+          << x << " " << b;
     }
     for (double b : {0.3, 1.0, 1.3}) {
-      EXPECT_NEAR(SoftQuadraticCompoundInverse(SoftQuadraticCompound(x, b), b), x, 1e-12)
+      EXPECT_NEAR(SoftQuadraticCompoundInverse(SoftQuadraticCompound(x, b), b),
+                  x, 1e-12)
           << x << " " << b;
     }
   }
   // Compound of 1.3 is three passes: 0.5, 0.5 and 0.3.
-  EXPECT_DOUBLE_EQ(SoftQuadraticCompound(0.6, 1.3),
-                   SoftQuadratic(SoftQuadratic(SoftQuadratic(0.6, 0.5), 0.5), 0.3));
+  EXPECT_DOUBLE_EQ(
+      SoftQuadraticCompound(0.6, 1.3),
+      SoftQuadratic(SoftQuadratic(SoftQuadratic(0.6, 0.5), 0.5), 0.3));
 
   struct Parabola {
     double a, b, c;
@@ -318,7 +327,8 @@ TEST(DngCurveShapes, InversesUndoTheirFunctions) {
     EXPECT_NEAR(ParabolaThroughThree(1, p.a, p.b, p.c), p.c, 1e-15);
     for (double t : {-0.5, 0.25, 0.75}) {
       const double v = ParabolaThroughThree(t, p.a, p.b, p.c);
-      EXPECT_NEAR(ParabolaThroughThreeInverse(v, p.a, p.b, p.c), t, 1e-9) << p.a << " " << t;
+      EXPECT_NEAR(ParabolaThroughThreeInverse(v, p.a, p.b, p.c), t, 1e-9)
+          << p.a << " " << t;
     }
   }
 
@@ -369,5 +379,6 @@ TEST(DngFoldedHex, Text) {
                "Cache8888888888888888.dat");
   digest[0] = 0xAB;
   digest[8] = 0x01;
-  EXPECT_EQ(std::string(FingerprintToFoldedHex(digest).Text()).substr(0, 2), "AA");
+  EXPECT_EQ(std::string(FingerprintToFoldedHex(digest).Text()).substr(0, 2),
+            "AA");
 }

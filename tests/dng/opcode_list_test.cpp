@@ -18,8 +18,8 @@ using namespace optest;
 namespace {
 
 // Reads a whole list held in `list` into a fresh sequence.
-void ReadList(dng_host& host, dng_opcode_sequence& sequence,
-              const Bytes& list, uint32_t byteCount) {
+void ReadList(dng_host& host, dng_opcode_sequence& sequence, const Bytes& list,
+              uint32_t byteCount) {
   dng_stream stream(list.fData.data(), uint32_t(list.fData.size()));
   sequence.ReadFromStream(host, stream, byteCount, 0);
 }
@@ -53,7 +53,9 @@ Bytes EveryKindList() {
       .U32(1)
       .F64(0.25)
       .F64(0.5);
-  list.Header(dngOpcode_DeltaPerRow).U32(36 + 4 * 2).Area(0, 0, 4, 4, 0, 1, 2, 1);
+  list.Header(dngOpcode_DeltaPerRow)
+      .U32(36 + 4 * 2)
+      .Area(0, 0, 4, 4, 0, 1, 2, 1);
   list.U32(2).F32(1.5f).F32(-2.0f);
   list.Header(dngOpcode_ScalePerColumn).U32(36 + 4 * 4).Area(0, 0, 4, 4);
   list.U32(4).F32(1.0f).F32(2.0f).F32(0.5f).F32(0.25f);
@@ -72,7 +74,11 @@ Bytes EveryKindList() {
       .F32(2.0f)
       .F32(2.5f);
   list.Header(dngOpcode_FixBadPixelsConstant).U32(8).U32(0).U32(1);
-  list.Header(dngOpcode_FixBadPixelsList).U32(12 + 16 + 16).U32(0).U32(2).U32(1);
+  list.Header(dngOpcode_FixBadPixelsList)
+      .U32(12 + 16 + 16)
+      .U32(0)
+      .U32(2)
+      .U32(1);
   list.U32(3).U32(2).U32(5).U32(6).U32(1).U32(1).U32(3).U32(2);
   list.Header(77, dng_opcode::kFlag_Optional).U32(3).U8(0xAA).U8(0xBB).U8(0xCC);
   list.Header(dngOpcode_MapTable).U32(36 + 2 * 3).Area(0, 0, 4, 4).U32(3);
@@ -147,8 +153,8 @@ TEST(DngOpcodeList, EveryKindReadsBackOpcodeByOpcode) {
   std::unique_ptr<dng_memory_block> block = sequence.WriteToBlock(f.host);
   ASSERT_NE(block, nullptr);
   ASSERT_EQ(block->ByteCount(), list.fData.size());
-  EXPECT_TRUE(std::equal(list.fData.begin(), list.fData.end(),
-                         block->Buffer_uint8()));
+  EXPECT_TRUE(
+      std::equal(list.fData.begin(), list.fData.end(), block->Buffer_uint8()));
 
   // And reads back into an equal sequence.
   dng_opcode_sequence again(2);
@@ -183,13 +189,19 @@ TEST(DngOpcodeList, InMemoryOpcodesWriteAndReadBack) {
   set->AddPoint(dng_point_int32(3, 4));
   set->AddRect(dng_rect_int32(1, 1, 2, 5));
 
-  sequence.Add(std::make_unique<dng_opcode_TrimBounds>(dng_rect_int32(0, 0, 8, 8)));
-  sequence.Add(std::make_unique<dng_opcode_MapTable>(f.host, dng_opcode_area(), table, 2));
-  sequence.Add(std::make_unique<dng_opcode_MapPolynomial>(dng_opcode_area(), 2, poly));
+  sequence.Add(
+      std::make_unique<dng_opcode_TrimBounds>(dng_rect_int32(0, 0, 8, 8)));
+  sequence.Add(std::make_unique<dng_opcode_MapTable>(f.host, dng_opcode_area(),
+                                                     table, 2));
+  sequence.Add(
+      std::make_unique<dng_opcode_MapPolynomial>(dng_opcode_area(), 2, poly));
   sequence.Add(std::make_unique<dng_opcode_DeltaPerRow>(
-      dng_opcode_area(dng_rect_int32(0, 0, 10, 5), 0, 1, 2, 1), std::move(rows)));
-  sequence.Add(std::make_unique<dng_opcode_GainMap>(dng_opcode_area(), std::move(grid)));
-  sequence.Add(std::make_unique<dng_opcode_FixBadPixelsList>(std::move(set), 1));
+      dng_opcode_area(dng_rect_int32(0, 0, 10, 5), 0, 1, 2, 1),
+      std::move(rows)));
+  sequence.Add(
+      std::make_unique<dng_opcode_GainMap>(dng_opcode_area(), std::move(grid)));
+  sequence.Add(
+      std::make_unique<dng_opcode_FixBadPixelsList>(std::move(set), 1));
   sequence.Add(std::make_unique<dng_opcode_FixVignetteRadial>(
       dng_radial_vignette_terms({1, 0, 0, 0, 0}, dng_point_real64(0.5, 0.5)),
       dng_opcode::kFlag_Optional));
@@ -205,7 +217,8 @@ TEST(DngOpcodeList, InMemoryOpcodesWriteAndReadBack) {
   for (uint32_t i = 0; i < again.Count(); ++i) {
     EXPECT_EQ(again.OpcodeAt(i).OpcodeID(), sequence.OpcodeAt(i).OpcodeID());
     EXPECT_EQ(again.OpcodeAt(i).Flags(), sequence.OpcodeAt(i).Flags());
-    EXPECT_EQ(ParametersOf(again.OpcodeAt(i)), ParametersOf(sequence.OpcodeAt(i)))
+    EXPECT_EQ(ParametersOf(again.OpcodeAt(i)),
+              ParametersOf(sequence.OpcodeAt(i)))
         << "opcode " << i;
   }
   // The bad points come back sorted.
@@ -236,7 +249,8 @@ TEST(DngOpcodeList, CountsBeyondTheDataAreMalformedNotMemoryFull) {
   dng_opcode_sequence sequence(1);
   // An opcode count that the list's bytes cannot hold.
   EXPECT_EQ(ErrorOf([&] {
-              ReadList(f.host, sequence, Bytes().U32(0x10000000).Header(5), 0xFFFFFF00u);
+              ReadList(f.host, sequence, Bytes().U32(0x10000000).Header(5),
+                       0xFFFFFF00u);
             }),
             dng_error_malformed);
   EXPECT_TRUE(sequence.IsEmpty());
@@ -247,8 +261,11 @@ TEST(DngOpcodeList, CountsBeyondTheDataAreMalformedNotMemoryFull) {
             dng_error_malformed);
   // Likewise a per-row table.
   Bytes rows;
-  rows.U32(1).Header(dngOpcode_DeltaPerRow).U32(36 + 4 * 0x3FFFFFF0u)
-      .Area(0, 0, 0x3FFFFFF0, 1).U32(0x3FFFFFF0u);
+  rows.U32(1)
+      .Header(dngOpcode_DeltaPerRow)
+      .U32(36 + 4 * 0x3FFFFFF0u)
+      .Area(0, 0, 0x3FFFFFF0, 1)
+      .U32(0x3FFFFFF0u);
   EXPECT_EQ(ErrorOf([&] { ReadList(f.host, sequence, rows); }),
             dng_error_malformed);
 }
@@ -288,7 +305,8 @@ TEST(DngOpcodeList, NewerVersionsAndUnknownIds) {
   };
   const Case cases[] = {
       // A version above the one understood: skipped only when optional.
-      {dngOpcode_FixBadPixelsConstant, dng_opcode::kFlag_Optional, 0x01030001, 0},
+      {dngOpcode_FixBadPixelsConstant, dng_opcode::kFlag_Optional, 0x01030001,
+       0},
       {dngOpcode_FixBadPixelsConstant, 0, 0x01030001, dng_error_malformed},
       // An id without a class: silent only when optional.
       {200, dng_opcode::kFlag_Optional, dngVersion_1_3_0_0, 0},
@@ -365,10 +383,14 @@ TEST(DngOpcodeList, MinimumVersionSkipsOptionalOpcodes) {
   Fixture f;
   dng_opcode_sequence sequence(1);
   ReadList(f.host, sequence,
-           Bytes().U32(1).Header(200, dng_opcode::kFlag_Optional, 0x01040000).U32(0));
+           Bytes()
+               .U32(1)
+               .Header(200, dng_opcode::kFlag_Optional, 0x01040000)
+               .U32(0));
   EXPECT_EQ(sequence.MinimumVersion(false), 0u);
   EXPECT_EQ(sequence.MinimumVersion(true), 0x01040000u);
-  sequence.Add(std::make_unique<dng_opcode_TrimBounds>(dng_rect_int32(0, 0, 2, 2)));
+  sequence.Add(
+      std::make_unique<dng_opcode_TrimBounds>(dng_rect_int32(0, 0, 2, 2)));
   EXPECT_EQ(sequence.MinimumVersion(false), dngVersion_1_3_0_0);
 }
 
@@ -376,11 +398,11 @@ TEST(DngOpcodeList, HostRunsTheListAndMayReplaceTheImage) {
   Fixture f;
   dng_opcode_sequence sequence(1);
   sequence.Add(std::make_unique<dng_opcode_FixBadPixelsConstant>(0, 0));
-  sequence.Add(std::make_unique<dng_opcode_TrimBounds>(dng_rect_int32(1, 1, 3, 4)));
+  sequence.Add(
+      std::make_unique<dng_opcode_TrimBounds>(dng_rect_int32(1, 1, 3, 4)));
   auto image = f.Image(4, 6);
-  FillWith<uint16_t>(*image, [](int32_t r, int32_t c, uint32_t) {
-    return 10 * r + c + 1;
-  });
+  FillWith<uint16_t>(
+      *image, [](int32_t r, int32_t c, uint32_t) { return 10 * r + c + 1; });
   const dng_image* before = image.get();
   f.host.RunOpcodeList(sequence, *f.negative, image);
   // The bad-pixel filter wrote a new image, which the trim cut down.
@@ -400,8 +422,7 @@ TEST(DngOpcodeList, PartialFilterKeepsTheRestOfTheImage) {
   EXPECT_NE(image.get(), before);
   for (int32_t r = 0; r < 4; ++r)
     for (int32_t c = 0; c < 4; ++c)
-      EXPECT_EQ(Get16(*image, r, c),
-                r >= 1 && r < 3 && c >= 1 && c < 3 ? 9 : 5)
+      EXPECT_EQ(Get16(*image, r, c), r >= 1 && r < 3 && c >= 1 && c < 3 ? 9 : 5)
           << r << "," << c;
 }
 
@@ -420,7 +441,11 @@ TEST(DngOpcodeArea, SelectedBounds) {
       // No grid row is left inside the overlap.
       {{0, 0, 10, 10}, 5, 1, {1, 0, 5, 10}, {0, 0, 0, 0}},
       // Pitches beyond the area select its first row and column only.
-      {{-4, -4, 4, 4}, 0xFFFFFFFFu, 0xFFFFFFFFu, {-100, -100, 100, 100}, {-4, -4, -3, -3}},
+      {{-4, -4, 4, 4},
+       0xFFFFFFFFu,
+       0xFFFFFFFFu,
+       {-100, -100, 100, 100},
+       {-4, -4, -3, -3}},
   };
   for (const Case& c : cases) {
     dng_opcode_area area(c.area, 0, 1, c.rowPitch, c.colPitch);
@@ -472,8 +497,8 @@ TEST(DngOpcodeList, DamagedListsFailCleanly) {
     try {
       dng_stream stream(bytes.data(), uint32_t(bytes.size()));
       sequence.ReadFromStream(host, stream, byteCount, 0);
-      auto image = host.MakeImage(dng_rect_int32(0, 0, 12, 12), 1,
-                                  kPixelType_uint16);
+      auto image =
+          host.MakeImage(dng_rect_int32(0, 0, 12, 12), 1, kPixelType_uint16);
       image->FillConstant(300, image->Bounds());
       sequence.ApplyAll(host, *negative, image);
       sequence.WriteToBlock(host);
@@ -482,7 +507,8 @@ TEST(DngOpcodeList, DamagedListsFailCleanly) {
   };
 
   for (size_t length = 0; length < good.size(); ++length) {
-    const std::vector<uint8_t> cut(good.begin(), good.begin() + ptrdiff_t(length));
+    const std::vector<uint8_t> cut(good.begin(),
+                                   good.begin() + ptrdiff_t(length));
     dng_opcode_sequence sequence(1);
     dng_stream stream(cut.data(), uint32_t(cut.size()));
     EXPECT_NE(ErrorOf([&] {

@@ -12,15 +12,15 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
-#include "dng/image/dng_image.h"
 #include "dng/base/dng_memory.h"
+#include "dng/image/dng_image.h"
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_stream.h"
 #include "dng/negative/dng_negative.h"
 #include "dng/opcodes/dng_opcode_list.h"
 #include "dng/opcodes/dng_opcodes.h"
-#include "dng/image/dng_pixel_buffer.h"
-#include "dng/image/dng_simple_image.h"
-#include "dng/io/dng_stream.h"
 
 namespace optest {
 
@@ -64,8 +64,14 @@ class Bytes {
   Bytes& Area(int32_t t, int32_t l, int32_t b, int32_t r, uint32_t plane = 0,
               uint32_t planes = 1, uint32_t rowPitch = 1,
               uint32_t colPitch = 1) {
-    return U32(uint32_t(t)).U32(uint32_t(l)).U32(uint32_t(b)).U32(uint32_t(r))
-        .U32(plane).U32(planes).U32(rowPitch).U32(colPitch);
+    return U32(uint32_t(t))
+        .U32(uint32_t(l))
+        .U32(uint32_t(b))
+        .U32(uint32_t(r))
+        .U32(plane)
+        .U32(planes)
+        .U32(rowPitch)
+        .U32(colPitch);
   }
   // An opcode header: id, version, flags.
   Bytes& Header(uint32_t id, uint32_t flags = 0,
@@ -84,8 +90,7 @@ class Bytes {
 // factory sees it.
 struct OpcodeStream {
   explicit OpcodeStream(const Bytes& b) : bytes(b.fData) {
-    stream = std::make_unique<dng_stream>(bytes.data(),
-                                          uint32_t(bytes.size()));
+    stream = std::make_unique<dng_stream>(bytes.data(), uint32_t(bytes.size()));
     stream->SetBigEndian();
   }
   std::vector<uint8_t> bytes;

@@ -298,8 +298,8 @@ TEST(DngPixelBuffer, UnsupportedConversionsWriteNothing) {
 TEST(DngPixelBuffer, RepeatPatternPhase) {
   // Source rows 10 and 11 repeated into rows 0 to 9: row 0 takes row 10.
   EXPECT_EQ(RepeatPhase(10, 0, 2), 0u);
-  EXPECT_EQ(RepeatPhase(10, 0, 3), 2u);   // 3 - 10 mod 3
-  EXPECT_EQ(RepeatPhase(0, 7, 3), 1u);    // 7 mod 3
+  EXPECT_EQ(RepeatPhase(10, 0, 3), 2u);  // 3 - 10 mod 3
+  EXPECT_EQ(RepeatPhase(0, 7, 3), 1u);   // 7 mod 3
   EXPECT_EQ(RepeatPhase(4, 4, 3), 0u);
 
   const dng_rect_int32 area(0, 0, 12, 2);
@@ -321,7 +321,8 @@ TEST(DngPixelBuffer, PadAroundAreaRepeatsEdges) {
   std::vector<uint16_t> a;
   dng_pixel_buffer b = Interleaved(a, area, 1, kPixelType_uint16);
   for (int32_t r = 1; r < 4; ++r)
-    for (int32_t c = 1; c < 4; ++c) *b.DirtyPixel_uint16(r, c) = uint16_t(r * 10 + c);
+    for (int32_t c = 1; c < 4; ++c)
+      *b.DirtyPixel_uint16(r, c) = uint16_t(r * 10 + c);
   b.PadAroundArea(dng_rect_int32(1, 1, 4, 4), 1, 1);
   for (int32_t r = 0; r < 5; ++r)
     for (int32_t c = 0; c < 5; ++c) {

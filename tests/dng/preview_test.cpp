@@ -5,18 +5,18 @@
 #include <memory>
 #include <set>
 
-#include "dng/color/dng_camera_profile.h"
 #include "dng/base/dng_host.h"
+#include "dng/base/dng_memory.h"
+#include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_matrix.h"
+#include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_info.h"
-#include "dng/base/dng_memory.h"
 #include "dng/io/dng_memory_stream.h"
-#include "dng/negative/dng_negative.h"
 #include "dng/io/dng_preview.h"
-#include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
+#include "dng/negative/dng_negative.h"
 
 namespace {
 
@@ -105,10 +105,9 @@ TEST(Preview, InfoTagsOnlyWhenGiven) {
     dng_tiff_directory directory;
     auto tags = preview->AddTagSet(directory);
     const std::set<uint16_t> codes = Codes(directory);
-    for (uint16_t code :
-         {tcPreviewApplicationName, tcPreviewApplicationVersion,
-          tcPreviewSettingsName, tcPreviewSettingsDigest, tcPreviewColorSpace,
-          tcPreviewDateTime})
+    for (uint16_t code : {tcPreviewApplicationName, tcPreviewApplicationVersion,
+                          tcPreviewSettingsName, tcPreviewSettingsDigest,
+                          tcPreviewColorSpace, tcPreviewDateTime})
       EXPECT_EQ(codes.count(code), 0u) << code;
   }
   preview->fInfo.fColorSpace = 0;
@@ -119,8 +118,8 @@ TEST(Preview, InfoTagsOnlyWhenGiven) {
   auto tags = preview->AddTagSet(directory);
   const std::set<uint16_t> codes = Codes(directory);
   EXPECT_EQ(Value(directory, tcPreviewColorSpace, host.Allocator()), 0u);
-  for (uint16_t code : {tcPreviewApplicationName, tcPreviewSettingsDigest,
-                        tcPreviewDateTime})
+  for (uint16_t code :
+       {tcPreviewApplicationName, tcPreviewSettingsDigest, tcPreviewDateTime})
     EXPECT_EQ(codes.count(code), 1u) << code;
   EXPECT_EQ(codes.count(tcPreviewSettingsName), 0u);
 }
@@ -171,8 +170,8 @@ TEST(Preview, DngCarriesThumbnailAndPreviews) {
     auto profile = std::make_unique<dng_camera_profile>();
     profile->SetProfileName("Camera Standard");
     profile->SetCalibrationIlluminant1(21);
-    profile->SetColorMatrix1(dng_matrix_3by3(0.9, -0.2, -0.1, -0.3, 1.2, 0.1,
-                                             -0.1, 0.2, 0.6));
+    profile->SetColorMatrix1(
+        dng_matrix_3by3(0.9, -0.2, -0.1, -0.3, 1.2, 0.1, -0.1, 0.2, 0.6));
     negative->AddProfile(std::move(profile));
   }
   negative->SetStage1Image(std::make_unique<dng_simple_image>(

@@ -5,11 +5,11 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
+#include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_lossless_jpeg.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_read_image.h"
-#include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
@@ -68,9 +68,11 @@ Result ReadInto(const dng_ifd& ifd, const std::vector<uint8_t>& bytes,
 // A lossless JPEG of `rows` x `cols` 16-bit samples (one channel).
 std::vector<uint8_t> LjpegTile(uint32_t rows, uint32_t cols, uint16_t first) {
   std::vector<uint16_t> samples(size_t(rows) * cols);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(first + i * 3);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = uint16_t(first + i * 3);
   dng_memory_stream s(DefaultMemoryAllocator());
-  EncodeLosslessJpegStream(samples.data(), rows, cols, 1, 16, int32_t(cols), 1, s);
+  EncodeLosslessJpegStream(samples.data(), rows, cols, 1, 16, int32_t(cols), 1,
+                           s);
   s.FlushWriteBuffer();
   std::vector<uint8_t> bytes(s.TotalLength());
   s.SeekForReading(0);
@@ -86,7 +88,8 @@ TEST(DngReadImage, RowInterleavedImageMapsStoredRows) {
                          host.Allocator());
   dng_row_interleaved_image interleaved(image, 3);
   const int32_t expected[10] = {0, 3, 6, 9, 1, 4, 7, 2, 5, 8};
-  for (int32_t s = 0; s < 10; ++s) EXPECT_EQ(interleaved.MapRow(s), expected[s]);
+  for (int32_t s = 0; s < 10; ++s)
+    EXPECT_EQ(interleaved.MapRow(s), expected[s]);
 
   // Reading an IFD stored with factor 3 puts every row in its place.
   dng_ifd ifd = StripIfd(2, 10, 8);
@@ -167,8 +170,8 @@ TEST(DngReadImage, ManyStripsReadTheirTablesFromTheStream) {
   std::vector<uint32_t> offsets, counts;
   for (uint32_t s = 0; s < 40; ++s) {
     // Strips stored in reverse order, so a wrong table shows.
-    offsets.push_back(b.AddBlob({pixels.begin() + (39 - s) * 3,
-                                 pixels.begin() + (40 - s) * 3}));
+    offsets.push_back(b.AddBlob(
+        {pixels.begin() + (39 - s) * 3, pixels.begin() + (40 - s) * 3}));
   }
   std::reverse(offsets.begin(), offsets.end());
   counts.assign(40, 3);
@@ -200,8 +203,8 @@ TEST(DngReadImage, PlanarDataIsReadPlaneByPlane) {
   ifd.fTileOffset[0] = 8;
   ifd.fTileOffset[1] = 0;
   ifd.fTileOffset[2] = 4;
-  const std::vector<uint8_t> bytes = {10, 11, 12, 13, 20, 21, 22, 23,
-                                      0,  1,  2,  3};
+  const std::vector<uint8_t> bytes = {10, 11, 12, 13, 20, 21,
+                                      22, 23, 0,  1,  2,  3};
   const Result r = ReadInto(ifd, bytes);
   ASSERT_EQ(r.error, 0);
   EXPECT_EQ(r.At(0, 0, 0), 0u);
@@ -308,17 +311,23 @@ TEST(DngReadImage, BrokenLayoutsAreRejected) {
     int32_t error;
   };
   const Case cases[] = {
-      {"offset past the end", [](dng_ifd& i) { i.fTileOffset[0] = 6; }, dng_error_malformed},
-      {"data past the end", [](dng_ifd& i) { i.fTileOffset[0] = 1; }, dng_error_past_end},
-      {"unreadable depth", [](dng_ifd& i) { i.fBitsPerSample[0] = 7; }, dng_error_malformed},
-      {"tiles far past the image", [](dng_ifd& i) {
+      {"offset past the end", [](dng_ifd& i) { i.fTileOffset[0] = 6; },
+       dng_error_malformed},
+      {"data past the end", [](dng_ifd& i) { i.fTileOffset[0] = 1; },
+       dng_error_past_end},
+      {"unreadable depth", [](dng_ifd& i) { i.fBitsPerSample[0] = 7; },
+       dng_error_malformed},
+      {"tiles far past the image",
+       [](dng_ifd& i) {
          i.fUsesStrips = false;
          i.fUsesTiles = true;
          i.fTileWidth = 100000;
-       }, dng_error_malformed},
-      {"sub-tile rows above the tile", [](dng_ifd& i) { i.fSubTileBlockRows = 4; },
+       },
        dng_error_malformed},
-      {"compression 5", [](dng_ifd& i) { i.fCompression = 5; }, dng_error_malformed},
+      {"sub-tile rows above the tile",
+       [](dng_ifd& i) { i.fSubTileBlockRows = 4; }, dng_error_malformed},
+      {"compression 5", [](dng_ifd& i) { i.fCompression = 5; },
+       dng_error_malformed},
   };
   for (const Case& c : cases) {
     dng_ifd ifd = StripIfd(3, 2, 8);
@@ -338,32 +347,43 @@ TEST(DngReadImage, WhatTheReaderAccepts) {
       {"plain", [](dng_ifd&) {}, true},
       {"32 bits", [](dng_ifd& i) { i.fBitsPerSample[0] = 32; }, true},
       {"33 bits", [](dng_ifd& i) { i.fBitsPerSample[0] = 33; }, false},
-      {"float samples", [](dng_ifd& i) { i.fSampleFormat[0] = sfFloatingPoint; }, false},
-      {"mixed depths", [](dng_ifd& i) {
+      {"float samples",
+       [](dng_ifd& i) { i.fSampleFormat[0] = sfFloatingPoint; }, false},
+      {"mixed depths",
+       [](dng_ifd& i) {
          i.fSamplesPerPixel = 2;
          i.fBitsPerSample[1] = 8;
-       }, false},
+       },
+       false},
       {"planar 3", [](dng_ifd& i) { i.fPlanarConfiguration = 3; }, false},
       {"strips and tiles", [](dng_ifd& i) { i.fUsesTiles = true; }, false},
-      {"lossless JPEG", [](dng_ifd& i) {
+      {"lossless JPEG",
+       [](dng_ifd& i) {
          i.fCompression = ccJPEG;
          i.fTileByteCount[0] = 10;
-       }, true},
-      {"lossless JPEG of 17 bits", [](dng_ifd& i) {
+       },
+       true},
+      {"lossless JPEG of 17 bits",
+       [](dng_ifd& i) {
          i.fCompression = ccJPEG;
          i.fTileByteCount[0] = 10;
          i.fBitsPerSample[0] = 17;
-       }, false},
-      {"lossless JPEG without a count", [](dng_ifd& i) {
+       },
+       false},
+      {"lossless JPEG without a count",
+       [](dng_ifd& i) {
          i.fCompression = ccJPEG;
          i.fTileByteCount[0] = 0;
-       }, false},
-      {"baseline JPEG", [](dng_ifd& i) {
+       },
+       false},
+      {"baseline JPEG",
+       [](dng_ifd& i) {
          i.fCompression = ccJPEG;
          i.fTileByteCount[0] = 10;
          i.fBitsPerSample[0] = 8;
          i.fPhotometricInterpretation = piBlackIsZero;
-       }, false},
+       },
+       false},
       {"two strips, one offset", [](dng_ifd& i) { i.fTileLength = 1; }, false},
   };
   for (const Case& c : cases) {

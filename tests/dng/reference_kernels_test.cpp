@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
+#include "dng/base/dng_memory.h"
 #include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_1d_table.h"
 #include "dng/color/dng_matrix.h"
-#include "dng/base/dng_memory.h"
 #include "dng/image/dng_reference.h"
 
 namespace {
@@ -136,7 +136,7 @@ TEST(DngKernels, BilinearRowSixteenRoundsAndWrapsThePhase) {
   const int16_t* weights[2] = {w0, w1};
   uint16_t dst[4] = {};
   K().BilinearRow16(src, dst, 4, 1, 2, counts, offsets, weights, 0);
-  EXPECT_EQ(dst[0], 100);  // phase 1
+  EXPECT_EQ(dst[0], 100);                                 // phase 1
   EXPECT_EQ(dst[1], (201 * 128 + 300 * 128 + 128) >> 8);  // phase 0
   EXPECT_EQ(dst[2], 300);
   EXPECT_EQ(dst[3], (401 * 128 + 500 * 128 + 128) >> 8);
@@ -163,7 +163,8 @@ TEST(DngKernels, ABCToRGBLimitsToTheWhiteAndPins) {
 TEST(DngKernels, HueSatMapShiftsHue) {
   // Every entry turns the hue by 120 degrees: red becomes green.
   std::vector<float> entries;
-  for (int i = 0; i < 6 * 2; ++i) entries.insert(entries.end(), {120.f, 1.f, 1.f});
+  for (int i = 0; i < 6 * 2; ++i)
+    entries.insert(entries.end(), {120.f, 1.f, 1.f});
   const dng_hue_sat_table map{6, 2, 1, entries.data()};
   const float r[2] = {1.0f, 0.5f};
   const float g[2] = {0.0f, 0.5f};
@@ -179,7 +180,8 @@ TEST(DngKernels, HueSatMapShiftsHue) {
   // Three value divisions: trilinear path, and out-of-range inputs keep
   // the table indexes inside the table.
   std::vector<float> identity;
-  for (int i = 0; i < 6 * 3 * 3; ++i) identity.insert(identity.end(), {0.f, 1.f, 1.f});
+  for (int i = 0; i < 6 * 3 * 3; ++i)
+    identity.insert(identity.end(), {0.f, 1.f, 1.f});
   const dng_hue_sat_table map3{6, 3, 3, identity.data()};
   const float rr[3] = {0.9f, -2.0f, std::numeric_limits<float>::quiet_NaN()};
   const float gg[3] = {0.3f, -1.0f, 0.2f};
@@ -196,7 +198,8 @@ class ToneKernels : public ::testing::Test {
  protected:
   void SetUp() override {
     square.BuildFromFunction(DefaultMemoryAllocator(), SquareFunction());
-    identity.BuildFromFunction(DefaultMemoryAllocator(), dng_1d_identity::Get());
+    identity.BuildFromFunction(DefaultMemoryAllocator(),
+                               dng_1d_identity::Get());
   }
   dng_1d_table square;
   dng_1d_table identity;
@@ -336,8 +339,8 @@ TEST(DngKernels, VignetteMask) {
 
   // Far outside the radius the index stops at the table's last entry,
   // also where the squares would no longer fit 64 bits.
-  K().VignetteMask16(mask, 1, 2, 2, int64_t(3) << 32, 0, INT64_MAX / 2, 0,
-                     16, table.data());
+  K().VignetteMask16(mask, 1, 2, 2, int64_t(3) << 32, 0, INT64_MAX / 2, 0, 16,
+                     table.data());
   EXPECT_EQ(mask[0], 7);
   EXPECT_EQ(mask[1], 7);
 }

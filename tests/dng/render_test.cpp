@@ -77,10 +77,8 @@ TEST(Render, MaximumSizeKeepsTheAspectRatio) {
   struct Case {
     uint32_t w, h, max, outW, outH;
   } cases[] = {
-      {3000, 2000, 1000, 1000, 667},
-      {2000, 3000, 1000, 667, 1000},
-      {3000, 2000, 0, 3000, 2000},
-      {3000, 2000, 5000, 3000, 2000},
+      {3000, 2000, 1000, 1000, 667}, {2000, 3000, 1000, 667, 1000},
+      {3000, 2000, 0, 3000, 2000},   {3000, 2000, 5000, 3000, 2000},
       {3000, 1, 1000, 1000, 1},
   };
   for (const Case& c : cases) {
@@ -99,9 +97,8 @@ TEST(Render, MonochromeNegativeRendersThroughTheCurves) {
   f.negative->SetColorChannels(1);
   f.negative->SetDefaultCropSize(8, 4);
   auto stage3 = f.Image(4, 8, 1, kPixelType_uint16);
-  FillWith<uint16_t>(*stage3, [](int32_t, int32_t c, uint32_t) {
-    return c * 8000;
-  });
+  FillWith<uint16_t>(*stage3,
+                     [](int32_t, int32_t c, uint32_t) { return c * 8000; });
   f.negative->SetStage3Image(std::move(stage3));
 
   dng_render render(f.host, *f.negative);

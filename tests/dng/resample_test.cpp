@@ -7,9 +7,9 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
+#include "dng/base/dng_utils.h"
 #include "dng/image/dng_resample.h"
 #include "dng/image/dng_simple_image.h"
-#include "dng/base/dng_utils.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ TEST(DngResample, BicubicKernel) {
   EXPECT_EQ(k.Evaluate(-2.0), 0.0);
   EXPECT_EQ(k.Evaluate(3.0), 0.0);
   EXPECT_DOUBLE_EQ(k.Evaluate(0.5), (1.25 * 0.5 - 2.25) * 0.25 + 1.0);
-  EXPECT_DOUBLE_EQ(k.Evaluate(-1.5), ((-0.75 * 1.5 + 3.75) * 1.5 - 6) * 1.5 + 3);
+  EXPECT_DOUBLE_EQ(k.Evaluate(-1.5),
+                   ((-0.75 * 1.5 + 3.75) * 1.5 - 6) * 1.5 + 3);
   EXPECT_EQ(&dng_resample_bicubic::Get(), &k);
 }
 
@@ -196,10 +197,12 @@ TEST(DngResample, ResizingKeepsFlatAndSmoothImages) {
   dng_pixel_buffer in;
   ramp->GetPixelBuffer(in);
   for (int32_t r = 0; r < 16; ++r)
-    for (int32_t c = 0; c < 100; ++c) *in.DirtyPixel_uint16(r, c) = uint16_t(1000 + 100 * c);
+    for (int32_t c = 0; c < 100; ++c)
+      *in.DirtyPixel_uint16(r, c) = uint16_t(1000 + 100 * c);
   auto half = Image(dng_rect_int32(0, 0, 8, 50), 1, kPixelType_uint16);
   dng_host host;
-  ResampleImageArea(host, *ramp, *half, ramp->Bounds(), half->Bounds(), Bicubic());
+  ResampleImageArea(host, *ramp, *half, ramp->Bounds(), half->Bounds(),
+                    Bicubic());
   dng_pixel_buffer out;
   half->GetPixelBuffer(out);
   for (int32_t c = 3; c < 47; ++c)  // away from the repeated edges

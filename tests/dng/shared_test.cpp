@@ -21,8 +21,8 @@ using twtest::TiffDir;
 
 namespace {
 
-const std::vector<int32_t> kMatrix3x3 = {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1,
-                                         0, 1, 0, 1, 1, 1};
+const std::vector<int32_t> kMatrix3x3 = {1, 1, 0, 1, 0, 1, 0, 1, 1,
+                                         1, 0, 1, 0, 1, 0, 1, 1, 1};
 
 void ParseBytes(const std::vector<uint8_t>& bytes, dng_shared& shared) {
   dng_stream s(bytes.data(), uint32_t(bytes.size()));
@@ -119,7 +119,8 @@ TEST(DngShared, TableCountsMustMatchTheirDivisions) {
     uint32_t count;
     bool taken;
   };
-  for (const Case& c : {Case{8100, true}, Case{7830, true}, Case{8000, false}}) {
+  for (const Case& c :
+       {Case{8100, true}, Case{7830, true}, Case{8000, false}}) {
     dng_camera_profile_record record;
     record.fProfileHues = 90;
     record.fProfileSats = 30;
@@ -127,8 +128,9 @@ TEST(DngShared, TableCountsMustMatchTheirDivisions) {
     std::vector<uint8_t> data(size_t(c.count) * 4 + 16);
     dng_stream s(data.data(), uint32_t(data.size()));
     s.SeekForReading(16);
-    EXPECT_EQ(record.ParseTag(s, 0, tcProfileHueSatMapData1, ttFloat, c.count, 16),
-              c.taken)
+    EXPECT_EQ(
+        record.ParseTag(s, 0, tcProfileHueSatMapData1, ttFloat, c.count, 16),
+        c.taken)
         << c.count;
     if (c.taken) {
       EXPECT_EQ(record.fHueSatDeltas1Offset, 16u);
@@ -143,7 +145,8 @@ TEST(DngShared, TableCountsMustMatchTheirDivisions) {
   record.fProfileVals = 1;
   std::vector<uint8_t> shortData(8100 * 4 - 1);
   dng_stream s(shortData.data(), uint32_t(shortData.size()));
-  EXPECT_FALSE(record.ParseTag(s, 0, tcProfileHueSatMapData2, ttFloat, 8100, 0));
+  EXPECT_FALSE(
+      record.ParseTag(s, 0, tcProfileHueSatMapData2, ttFloat, 8100, 0));
 
   // Tone curves: at least two points, as FLOAT pairs.
   std::vector<uint8_t> curve(32);
@@ -311,12 +314,12 @@ TEST(DngShared, TagsOfTheExifDirectory) {
   dng_stream s(bytes.data(), uint32_t(bytes.size()));
   dng_shared shared;
   // Under the EXIF parent only the two EXIF tags are taken.
-  twtest::WalkDirectory(s, 8, [&](uint32_t tag, uint32_t type, uint32_t count,
-                                  uint64_t pos) {
-    const bool taken =
-        shared.ParseTag(s, nullptr, pcExifIFD, false, tag, type, count, pos, 0);
-    EXPECT_EQ(taken, tag != tcExifIFD) << tag;
-  });
+  twtest::WalkDirectory(
+      s, 8, [&](uint32_t tag, uint32_t type, uint32_t count, uint64_t pos) {
+        const bool taken = shared.ParseTag(s, nullptr, pcExifIFD, false, tag,
+                                           type, count, pos, 0);
+        EXPECT_EQ(taken, tag != tcExifIFD) << tag;
+      });
   EXPECT_EQ(shared.fMakerNoteCount, 40u);
   EXPECT_GT(shared.fMakerNoteOffset, 8u);
   EXPECT_EQ(shared.fInteroperabilityIFD, 1234u);

@@ -27,7 +27,8 @@ TEST(DngSpline, IdentityAndStraightLines) {
   three.Add(1.0, 1.0);
   three.Solve();
   EXPECT_FALSE(three.IsIdentity());
-  for (double x : {0.1, 0.3, 0.77, 0.95}) EXPECT_NEAR(three.Evaluate(x), x, 1e-15) << x;
+  for (double x : {0.1, 0.3, 0.77, 0.95})
+    EXPECT_NEAR(three.Evaluate(x), x, 1e-15) << x;
 
   // Two knots give the straight line between them.
   dng_spline_solver line;
@@ -75,18 +76,26 @@ TEST(DngSpline, SlopesSolveTheTridiagonalSystem) {
 
   // Continuous second derivative at the inner knot.
   const double h = 1e-6;
-  const double left = (s.Evaluate(0.5) - 2 * s.Evaluate(0.5 - h) + s.Evaluate(0.5 - 2 * h));
-  const double right = (s.Evaluate(0.5 + 2 * h) - 2 * s.Evaluate(0.5 + h) + s.Evaluate(0.5));
+  const double left =
+      (s.Evaluate(0.5) - 2 * s.Evaluate(0.5 - h) + s.Evaluate(0.5 - 2 * h));
+  const double right =
+      (s.Evaluate(0.5 + 2 * h) - 2 * s.Evaluate(0.5 + h) + s.Evaluate(0.5));
   EXPECT_NEAR(left / (h * h), right / (h * h), 1e-2);
 }
 
 TEST(DngSpline, HermiteSegment) {
-  EXPECT_DOUBLE_EQ(EvaluateHermiteSegment(0.0, 0.0, 0.2, 5.0, 2.0, 0.8, -1.0), 0.2);
-  EXPECT_DOUBLE_EQ(EvaluateHermiteSegment(2.0, 0.0, 0.2, 5.0, 2.0, 0.8, -1.0), 0.8);
+  EXPECT_DOUBLE_EQ(EvaluateHermiteSegment(0.0, 0.0, 0.2, 5.0, 2.0, 0.8, -1.0),
+                   0.2);
+  EXPECT_DOUBLE_EQ(EvaluateHermiteSegment(2.0, 0.0, 0.2, 5.0, 2.0, 0.8, -1.0),
+                   0.8);
   const double h = 1e-7;
-  EXPECT_NEAR((EvaluateHermiteSegment(h, 0.0, 0.2, 5.0, 2.0, 0.8, -1.0) - 0.2) / h, 5.0, 1e-5);
-  EXPECT_NEAR((0.8 - EvaluateHermiteSegment(2.0 - h, 0.0, 0.2, 5.0, 2.0, 0.8, -1.0)) / h, -1.0,
-              1e-5);
+  EXPECT_NEAR(
+      (EvaluateHermiteSegment(h, 0.0, 0.2, 5.0, 2.0, 0.8, -1.0) - 0.2) / h, 5.0,
+      1e-5);
+  EXPECT_NEAR(
+      (0.8 - EvaluateHermiteSegment(2.0 - h, 0.0, 0.2, 5.0, 2.0, 0.8, -1.0)) /
+          h,
+      -1.0, 1e-5);
 }
 
 TEST(DngCurvePointList, States) {

@@ -140,8 +140,8 @@ TEST(DngStream, ByteOrderOfWideValues) {
   s.WriteU64(0x0102030405060708ull);
   s.SetLittleEndian();
   s.WriteU64(0x0102030405060708ull);
-  EXPECT_EQ(Contents(s), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 8, 7,
-                                               6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(Contents(s), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 8, 7, 6,
+                                               5, 4, 3, 2, 1}));
 
   // Every width reads back in both orders.
   for (bool big : {false, true}) {
@@ -226,7 +226,8 @@ TEST(DngMemoryStream, CopiesAndDuplicatesAcrossPages) {
   dng_memory_stream dst(DefaultMemoryAllocator());
   dst.WriteZeros(300000);  // longer: cut to the source's length
   src.DuplicateTo(dst);
-  EXPECT_EQ(Contents(dst), std::vector<uint8_t>(data.begin(), data.begin() + 150000));
+  EXPECT_EQ(Contents(dst),
+            std::vector<uint8_t>(data.begin(), data.begin() + 150000));
 
   dng_memory_stream shortSrc(DefaultMemoryAllocator());
   shortSrc.WriteBytes(data.data(), 70000);
@@ -275,7 +276,12 @@ TEST(DngStream, TypedReadersConvert) {
   };
   const Case cases[] = {
       {"float 0.5", ttFloat, f32(0.5f), 1, 1, {5000, 10000}, {5000, 10000}},
-      {"double 2e6", ttDouble, f64(2000000.0), 2000000, 2000000, {2000000, 1},
+      {"double 2e6",
+       ttDouble,
+       f64(2000000.0),
+       2000000,
+       2000000,
+       {2000000, 1},
        {2000000, 1}},
       {"srational -3/-4", ttSRational, pair(-3, -4), 1, 1, {3, 4}, {-3, -4}},
       {"srational -3/4", ttSRational, pair(-3, 4), 0, -1, {0, 1}, {-3, 4}},
@@ -284,8 +290,13 @@ TEST(DngStream, TypedReadersConvert) {
       {"rational 7/0", ttRational, pair(7, 0), 0, 0, {7, 0}, {0, 10000}},
       {"sshort -5", ttSShort, {0xFB, 0xFF}, 0, -5, {0, 1}, {-50000, 10000}},
       {"byte 200", ttByte, {200}, 200, 200, {200, 1}, {2000000, 10000}},
-      {"double 1e12", ttDouble, f64(1e12), 0xFFFFFFFFu, INT32_MAX,
-       {0xFFFFFFFFu, 1}, {INT32_MAX, 1}},
+      {"double 1e12",
+       ttDouble,
+       f64(1e12),
+       0xFFFFFFFFu,
+       INT32_MAX,
+       {0xFFFFFFFFu, 1},
+       {INT32_MAX, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -104,12 +104,12 @@ TEST(DngString, ReplaceAndRemovePrefix) {
     bool found;
     const char* result;
   } cases[] = {
-      {"Canon EOS 5D", "EOS", "XYZ", true, "Canon XYZ 5D"},    // same length
-      {"Canon EOS 5D", "eos ", "", true, "Canon 5D"},          // shorter
+      {"Canon EOS 5D", "EOS", "XYZ", true, "Canon XYZ 5D"},  // same length
+      {"Canon EOS 5D", "eos ", "", true, "Canon 5D"},        // shorter
       {"Canon EOS 5D", "5D", "5D Mark IV", true, "Canon EOS 5D Mark IV"},
-      {"a-a-a", "a", "bb", true, "bb-a-a"},                    // first only
+      {"a-a-a", "a", "bb", true, "bb-a-a"},  // first only
       {"Canon", "Nikon", "X", false, "Canon"},
-      {"Canon EOS", " EOS", nullptr, true, "Canon"},           // null is empty
+      {"Canon EOS", " EOS", nullptr, true, "Canon"},  // null is empty
   };
   for (const auto& c : cases) {
     dng_utf8_string s = Make(c.text);
@@ -144,12 +144,9 @@ TEST(DngString, TruncateNeverSplitsACharacter) {
     uint32_t n;
     const char* result;
   } cases[] = {
-      {"a\xC3\xA9", 2, "a"},
-      {"a\xC3\xA9", 3, "a\xC3\xA9"},
-      {"a\xC3\xA9", 1, "a"},
-      {"\xF0\x9F\x98\x80z", 3, ""},
-      {"abc", 0, ""},
-      {"abc", 10, "abc"},
+      {"a\xC3\xA9", 2, "a"}, {"a\xC3\xA9", 3, "a\xC3\xA9"},
+      {"a\xC3\xA9", 1, "a"}, {"\xF0\x9F\x98\x80z", 3, ""},
+      {"abc", 0, ""},        {"abc", 10, "abc"},
   };
   for (const auto& c : cases) {
     dng_utf8_string s = Make(c.text);
@@ -171,7 +168,9 @@ TEST(DngString, LineBreaksAndControlBytes) {
   s.NormalizeLineBreaks('\n');
   EXPECT_EQ(Bytes(s), "x\n\ny");  // two lone CRs are two breaks
 
-  s.AssignText("a\tb\x01" "c\r\n\x7F\xC3\xA9");
+  s.AssignText(
+      "a\tb\x01"
+      "c\r\n\x7F\xC3\xA9");
   s.RemoveControlBytes();
   EXPECT_EQ(Bytes(s), "abc\r\n\x7F\xC3\xA9");
 }
@@ -181,8 +180,11 @@ TEST(DngString, RepairOfMalformedUtf8) {
     const char* input;
     const char* repaired;
   } cases[] = {
-      {"a\x80" "b", "a\xEF\xBF\xBD" "b"},         // stray continuation byte
-      {"ab\xE3", "ab\xEF\xBF\xBD"},               // truncated at the end
+      {"a\x80"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                         // stray continuation byte
+      {"ab\xE3", "ab\xEF\xBF\xBD"},  // truncated at the end
       {"ab\xE3\x81", "ab\xEF\xBF\xBD"},
       {"\xE6\x97\xA5\xF0\x9F\x98\x80", "\xE6\x97\xA5\xF0\x9F\x98\x80"},
       {"\xF8\x88\x80\x80\x80", "\xF8\x88\x80\x80\x80"},  // 5-byte forms pass
@@ -236,9 +238,13 @@ TEST(DngString, TransliterateToAscii) {
     const char* ascii;
   } cases[] = {
       {"Caf\xC3\xA9 \xE2\x84\xA2 \xE2\x88\x91", "Cafe TM S"},
-      {"Stra\xC3\x9F" "e", "Stra?e"},                 // U+00DF has no row
+      {"Stra\xC3\x9F"
+       "e",
+       "Stra?e"},  // U+00DF has no row
       {"\xC2\xA9 \xC3\x86 \xEF\xAC\x81", "(C) AE fi"},
-      {"\xE2\x80\x9C" "q\xE2\x80\x9D\xE2\x80\xA6", "\"q\"..."},
+      {"\xE2\x80\x9C"
+       "q\xE2\x80\x9D\xE2\x80\xA6",
+       "\"q\"..."},
       {"bad\x80", "bad?"},
       {"plain", "plain"},
   };

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "dng/color/dng_1d_function.h"
-#include "dng/color/dng_1d_table.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"
+#include "dng/color/dng_1d_function.h"
+#include "dng/color/dng_1d_table.h"
 
 namespace {
 
@@ -36,7 +36,9 @@ class Constant : public dng_1d_function {
 
 class FailingAllocator : public dng_memory_allocator {
  public:
-  std::unique_ptr<dng_memory_block> NewBlock(uint32_t) override { ThrowOutOfMemory(); }
+  std::unique_ptr<dng_memory_block> NewBlock(uint32_t) override {
+    ThrowOutOfMemory();
+  }
 };
 
 }  // namespace
@@ -44,7 +46,8 @@ class FailingAllocator : public dng_memory_allocator {
 TEST(Dng1DTable, PlainSampling) {
   dng_1d_table table;
   EXPECT_TRUE(table.IsEmpty());
-  table.BuildFromFunction(DefaultMemoryAllocator(), dng_function_GammaEncode_sRGB::Get());
+  table.BuildFromFunction(DefaultMemoryAllocator(),
+                          dng_function_GammaEncode_sRGB::Get());
   ASSERT_FALSE(table.IsEmpty());
   const float* t = table.Table();
   const dng_1d_function& f = dng_function_GammaEncode_sRGB::Get();
@@ -81,9 +84,11 @@ TEST(Dng1DTable, SubdivisionSamplesOnlyWhereNeeded) {
 
   // A smooth curve built both ways agrees closely.
   dng_1d_table exact;
-  exact.BuildFromFunction(DefaultMemoryAllocator(), dng_function_GammaEncode_2_2::Get(), false);
+  exact.BuildFromFunction(DefaultMemoryAllocator(),
+                          dng_function_GammaEncode_2_2::Get(), false);
   dng_1d_table fast;
-  fast.BuildFromFunction(DefaultMemoryAllocator(), dng_function_GammaEncode_2_2::Get(), true);
+  fast.BuildFromFunction(DefaultMemoryAllocator(),
+                         dng_function_GammaEncode_2_2::Get(), true);
   for (uint32_t i = 0; i <= 4096; i++)
     ASSERT_NEAR(fast.Table()[i], exact.Table()[i], 1.0 / 256) << i;
 }
@@ -96,12 +101,15 @@ TEST(Dng1DTable, ExpandIdentityToUInt16) {
   for (uint32_t i = 0; i < 65536; i++) ASSERT_EQ(out[i], i) << i;
 
   // Rebuilding replaces the table.
-  table.BuildFromFunction(DefaultMemoryAllocator(), dng_function_GammaEncode_sRGB::Get());
+  table.BuildFromFunction(DefaultMemoryAllocator(),
+                          dng_function_GammaEncode_sRGB::Get());
   table.ExpandToUInt16(out.data());
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[65535], 65535);
-  EXPECT_NEAR(out[32768],
-              65535 * dng_function_GammaEncode_sRGB::Get().Evaluate(32768.0 / 65535.0), 1.0);
+  EXPECT_NEAR(
+      out[32768],
+      65535 * dng_function_GammaEncode_sRGB::Get().Evaluate(32768.0 / 65535.0),
+      1.0);
 }
 
 TEST(Dng1DTable, ExpandOutOfRangeValues) {

@@ -25,7 +25,8 @@ int32_t ErrorOf(const std::function<void()>& f) {
 Bytes Contents(dng_memory_stream& stream) {
   stream.FlushWriteBuffer();
   auto block = stream.ReadWholeIntoBlock(DefaultMemoryAllocator());
-  return Bytes(block->Buffer_uint8(), block->Buffer_uint8() + block->ByteCount());
+  return Bytes(block->Buffer_uint8(),
+               block->Buffer_uint8() + block->ByteCount());
 }
 
 // The directory written at position `at` of a fresh stream.
@@ -60,10 +61,12 @@ TEST(DngTagWriter, OneShortTag) {
   dng_tiff_directory dir;
   dir.Add(&tag);
   EXPECT_EQ(dir.Size(), 18u);
-  const Bytes expected = {1, 0, 0x06, 0x01, 3, 0, 1, 0, 0, 0, 0x34, 0x12, 0, 0, 0, 0, 0, 0};
+  const Bytes expected = {1, 0,    0x06, 0x01, 3, 0, 1, 0, 0,
+                          0, 0x34, 0x12, 0,    0, 0, 0, 0, 0};
   EXPECT_EQ(PutDirectory(dir), expected);
 
-  const Bytes big = {0, 1, 0x01, 0x06, 0, 3, 0, 0, 0, 1, 0x12, 0x34, 0, 0, 0, 0, 0, 0};
+  const Bytes big = {0, 1,    0x01, 0x06, 0, 3, 0, 0, 0,
+                     1, 0x12, 0x34, 0,    0, 0, 0, 0, 0};
   EXPECT_EQ(PutDirectory(dir, true), big);
 
   dng_tiff_directory empty;
@@ -93,12 +96,14 @@ TEST(DngTagWriter, InlineAndOutOfLineValues) {
     const Bytes b = PutDirectory(dir, false, c.mode, c.base, c.at);
     ASSERT_EQ(b.size(), 24u);
     EXPECT_EQ(b[10] | (b[11] << 8), int(c.offset)) << c.mode;
-    EXPECT_EQ(Bytes(b.begin() + 18, b.end()), (Bytes{'a', 'b', 'c', 'd', 0, 0}));
+    EXPECT_EQ(Bytes(b.begin() + 18, b.end()),
+              (Bytes{'a', 'b', 'c', 'd', 0, 0}));
   }
 
   dir.SetChained(0x01020304);
   const Bytes chained = PutDirectory(dir);
-  EXPECT_EQ(Bytes(chained.begin() + 14, chained.begin() + 18), (Bytes{4, 3, 2, 1}));
+  EXPECT_EQ(Bytes(chained.begin() + 14, chained.begin() + 18),
+            (Bytes{4, 3, 2, 1}));
 }
 
 TEST(DngTagWriter, SortedByCodeAndLimited) {
@@ -139,7 +144,8 @@ TEST(DngTagWriter, Strings) {
   tag_encoded_text two(37510, Text("ab"));
   EXPECT_EQ(two.Count(), 10u);
   EXPECT_EQ(two.Type(), ttUndefined);
-  EXPECT_EQ(PutValue(two, true), (Bytes{'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'a', 'b'}));
+  EXPECT_EQ(PutValue(two, true),
+            (Bytes{'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'a', 'b'}));
 
   tag_encoded_text wide(37510, Text("a\xC3\xA9"));
   EXPECT_EQ(wide.Count(), 12u);
@@ -165,15 +171,18 @@ TEST(DngTagWriter, PatternAndIptc) {
 
 TEST(DngTagWriter, BigEndianValueUnits) {
   const uint16_t shorts[2] = {0x0102, 0x0304};
-  EXPECT_EQ(PutValue(tag_uint16_ptr(258, shorts, 2), true), (Bytes{1, 2, 3, 4}));
-  EXPECT_EQ(PutValue(tag_uint16_ptr(258, shorts, 2), false), (Bytes{2, 1, 4, 3}));
+  EXPECT_EQ(PutValue(tag_uint16_ptr(258, shorts, 2), true),
+            (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(PutValue(tag_uint16_ptr(258, shorts, 2), false),
+            (Bytes{2, 1, 4, 3}));
 
   EXPECT_EQ(PutValue(tag_uint32(256, 0x01020304), true), (Bytes{1, 2, 3, 4}));
   EXPECT_EQ(PutValue(tag_urational(282, dng_ratio_u32(1, 2)), true),
             (Bytes{0, 0, 0, 1, 0, 0, 0, 2}));
 
   const float f = 1.0f;
-  EXPECT_EQ(PutValue(tag_data_ptr(50940, ttFloat, 1, &f), true), (Bytes{0x3F, 0x80, 0, 0}));
+  EXPECT_EQ(PutValue(tag_data_ptr(50940, ttFloat, 1, &f), true),
+            (Bytes{0x3F, 0x80, 0, 0}));
 
   const uint8_t bytes[3] = {1, 2, 3};
   EXPECT_EQ(PutValue(tag_uint8_ptr(1, bytes, 3), true), (Bytes{1, 2, 3}));
@@ -188,7 +197,8 @@ TEST(DngTagWriter, BigEndianValueUnits) {
 
   dng_noise_profile tooMany;
   for (int i = 0; i < 5; i++) tooMany.AddFunction(dng_noise_function(1, 0));
-  EXPECT_EQ(ErrorOf([&] { tag_dng_noise_profile t(tooMany); }), dng_error_program);
+  EXPECT_EQ(ErrorOf([&] { tag_dng_noise_profile t(tooMany); }),
+            dng_error_program);
 }
 
 TEST(DngTagWriter, MatrixDateAndProfile) {
@@ -256,9 +266,10 @@ TEST(DngTagWriter, BasicTagSet) {
   EXPECT_EQ(tags.TileCount(), 3u);
 
   std::vector<uint16_t> codes;
-  for (uint32_t i = 0; i < dir.EntryCount(); i++) codes.push_back(dir.Entry(i)->Code());
-  EXPECT_EQ(codes, (std::vector<uint16_t>{254, 256, 257, 258, 259, 262, 266, 273, 277,
-                                          278, 279, 284}));
+  for (uint32_t i = 0; i < dir.EntryCount(); i++)
+    codes.push_back(dir.Entry(i)->Code());
+  EXPECT_EQ(codes, (std::vector<uint16_t>{254, 256, 257, 258, 259, 262, 266,
+                                          273, 277, 278, 279, 284}));
 
   tags.SetTileOffset(2, 0x11223344);
   tags.SetTileByteCount(0, 7);
@@ -275,7 +286,8 @@ TEST(DngTagWriter, BasicTagSet) {
   dng_tiff_directory tiled;
   dng_basic_tag_set tileTags(tiled, ifd);
   codes.clear();
-  for (uint32_t i = 0; i < tiled.EntryCount(); i++) codes.push_back(tiled.Entry(i)->Code());
-  EXPECT_EQ(codes, (std::vector<uint16_t>{254, 256, 257, 258, 259, 262, 277, 284, 317,
-                                          322, 323, 324, 325, 339}));
+  for (uint32_t i = 0; i < tiled.EntryCount(); i++)
+    codes.push_back(tiled.Entry(i)->Code());
+  EXPECT_EQ(codes, (std::vector<uint16_t>{254, 256, 257, 258, 259, 262, 277,
+                                          284, 317, 322, 323, 324, 325, 339}));
 }

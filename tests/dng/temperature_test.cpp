@@ -29,7 +29,8 @@ TEST(DngTemperature, D50RoundTrip) {
 TEST(DngTemperature, RoundTripsAcrossTheTable) {
   // The two directions blend the table differently (along the lines one
   // way, linearly in mireds the other), so the trip is close, not exact.
-  const double temperatures[] = {2000, 2856, 3200, 4000, 5500, 6504, 7500, 10000, 25000};
+  const double temperatures[] = {2000, 2856, 3200,  4000, 5500,
+                                 6504, 7500, 10000, 25000};
   const double tints[] = {-40, 0, 25};
   for (double t : temperatures)
     for (double tint : tints) {

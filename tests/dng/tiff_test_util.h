@@ -173,7 +173,8 @@ class TiffBuilder {
     std::vector<uint32_t> dataOffsets;
     for (const TiffEntry& e : entries) {
       dataOffsets.push_back(data);
-      if (e.value.size() > 4) data += uint32_t((e.value.size() + 1) & ~size_t(1));
+      if (e.value.size() > 4)
+        data += uint32_t((e.value.size() + 1) & ~size_t(1));
     }
     fOut.U16(uint32_t(entries.size()));
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -44,8 +44,8 @@ TEST(DngVignette, TermsAndFunction) {
   const dng_vignette_radial_function g(Terms({1, 2, 3, 4, 5}));
   EXPECT_DOUBLE_EQ(g.Evaluate(0.0), 1.0);
   EXPECT_DOUBLE_EQ(g.Evaluate(1.0), 16.0);
-  EXPECT_DOUBLE_EQ(g.Evaluate(0.5), 1 + 0.5 + 2 * 0.25 + 3 * 0.125 +
-                                        4 * 0.0625 + 5 * 0.03125);
+  EXPECT_DOUBLE_EQ(g.Evaluate(0.5),
+                   1 + 0.5 + 2 * 0.25 + 3 * 0.125 + 4 * 0.0625 + 5 * 0.03125);
 
   const dng_vignette_radial_function four(Terms({1, 2, 3, 4}));
   EXPECT_EQ(ErrorOf([&] { four.Evaluate(0.5); }), dng_error_program);
@@ -56,7 +56,8 @@ TEST(DngVignette, TermsAndFunction) {
   EXPECT_FALSE(Terms({0, 0, 0, 0, 0}, 0.5, 1.5).IsValid());
   EXPECT_FALSE(Terms({0, 0, 0, 0, 0}, nan).IsValid());
   EXPECT_FALSE(Terms({0, nan, 0, 0, 0}).IsValid());
-  EXPECT_FALSE(Terms({0, 0, std::numeric_limits<double>::infinity(), 0, 0}).IsValid());
+  EXPECT_FALSE(
+      Terms({0, 0, std::numeric_limits<double>::infinity(), 0, 0}).IsValid());
   EXPECT_TRUE(Terms({0, 0, 0, 0, 0}, 1.0, 0.0).IsValid());
 }
 
@@ -145,8 +146,9 @@ TEST(DngVignette, Geometry) {
   const int64_t step = int64_t(std::llround(4294967296.0 / 2500.0));
   EXPECT_EQ(opcode.StepH(), step);
   EXPECT_EQ(opcode.StepV(), step);
-  EXPECT_EQ(opcode.OriginH(),
-            int64_t(std::llround(-2000.0 / 2500.0 * 4294967296.0)) + (step >> 1));
+  EXPECT_EQ(
+      opcode.OriginH(),
+      int64_t(std::llround(-2000.0 / 2500.0 * 4294967296.0)) + (step >> 1));
 
   // The same shape a hundred times smaller, checked against the squared
   // radius of each pixel's centre.
@@ -182,8 +184,8 @@ TEST(DngVignette, SaturatesAndScalesSamples) {
     int tolerance;
   };
   const Case cases[] = {
-      {2.0, 60000, 65535, 0},    // gain 1.5
-      {-0.4, 60000, 54000, 3},   // gain 0.9
+      {2.0, 60000, 65535, 0},   // gain 1.5
+      {-0.4, 60000, 54000, 3},  // gain 0.9
       {2.0, 20000, 30000, 3},
   };
   for (const Case& c : cases) {

@@ -83,7 +83,8 @@ TEST(WarpOpcodes, ReadWriteAndMalformedParameters) {
     EXPECT_EQ(op.Params().fCentre.v, 0.75);
     // Written back byte for byte.
     const std::vector<uint8_t> written = ParametersOf(op);
-    EXPECT_EQ(written, std::vector<uint8_t>(s.bytes.begin() + 8, s.bytes.end()));
+    EXPECT_EQ(written,
+              std::vector<uint8_t>(s.bytes.begin() + 8, s.bytes.end()));
   }
   struct Case {
     const char* name;
@@ -108,15 +109,24 @@ TEST(WarpOpcodes, ReadWriteAndMalformedParameters) {
     Fixture f;
     Bytes list;
     Bytes fisheye;
-    fisheye.U32(dngVersion_1_3_0_0).U32(0).U32(20 + 32).U32(1).F64(0.9).F64(0).F64(0).F64(0)
-        .F64(0.5).F64(0.5);
+    fisheye.U32(dngVersion_1_3_0_0)
+        .U32(0)
+        .U32(20 + 32)
+        .U32(1)
+        .F64(0.9)
+        .F64(0)
+        .F64(0)
+        .F64(0)
+        .F64(0.5)
+        .F64(0.5);
     list.U32(2).U32(dngOpcode_WarpRectilinear).Append(RectilinearBytes(1));
     list.U32(dngOpcode_WarpFisheye).Append(fisheye);
     dng_stream stream(list.fData.data(), uint32_t(list.fData.size()));
     dng_opcode_sequence seq(1);
     seq.ReadFromStream(f.host, stream, uint32_t(list.fData.size()), 0);
     ASSERT_EQ(seq.Count(), 2u);
-    EXPECT_NE(dynamic_cast<dng_opcode_WarpRectilinear*>(&seq.OpcodeAt(0)), nullptr);
+    EXPECT_NE(dynamic_cast<dng_opcode_WarpRectilinear*>(&seq.OpcodeAt(0)),
+              nullptr);
     EXPECT_NE(dynamic_cast<dng_opcode_WarpFisheye*>(&seq.OpcodeAt(1)), nullptr);
   }
 }
@@ -125,10 +135,20 @@ TEST(WarpOpcodes, CoefficientsMustBeFinite) {
   const double bad[] = {std::numeric_limits<double>::infinity(),
                         std::numeric_limits<double>::quiet_NaN()};
   for (double x : bad) {
-    EXPECT_EQ(ErrorOf([&] { dng_opcode_WarpRectilinear op(Rectilinear(1.0, x), 0); }),
-              dng_error_malformed);
+    EXPECT_EQ(
+        ErrorOf([&] { dng_opcode_WarpRectilinear op(Rectilinear(1.0, x), 0); }),
+        dng_error_malformed);
     Bytes b;
-    b.U32(dngVersion_1_3_0_0).U32(0).U32(20 + 32).U32(1).F64(x).F64(0).F64(0).F64(0).F64(0.5).F64(0.5);
+    b.U32(dngVersion_1_3_0_0)
+        .U32(0)
+        .U32(20 + 32)
+        .U32(1)
+        .F64(x)
+        .F64(0)
+        .F64(0)
+        .F64(0)
+        .F64(0.5)
+        .F64(0.5);
     OpcodeStream s(b);
     EXPECT_EQ(ErrorOf([&] { dng_opcode_WarpFisheye op(*s.stream); }),
               dng_error_malformed);
@@ -140,8 +160,7 @@ TEST(FilterWarp, NormRadiusAndRadiusClamp) {
   f.negative->SetColorChannels(1);
   auto src = f.Image(3000, 4000);
   auto dst = f.Image(3000, 4000);
-  dng_filter_warp warp(*src, *dst, *f.negative,
-                       Rectilinear(1.01).Clone());
+  dng_filter_warp warp(*src, *dst, *f.negative, Rectilinear(1.01).Clone());
   EXPECT_DOUBLE_EQ(warp.NormRadius(), 2500.0);
   EXPECT_DOUBLE_EQ(warp.Centre().v, 1500.0);
   EXPECT_DOUBLE_EQ(warp.Centre().h, 2000.0);
@@ -187,9 +206,8 @@ TEST(FilterWarp, ApplyScalesAboutTheCentre) {
   const int32_t n = 41;
   auto image = f.Image(n, n);
   // A horizontal ramp: the warp's source column shows in the value.
-  FillWith<uint16_t>(*image, [](int32_t, int32_t c, uint32_t) {
-    return 1000 + c * 100;
-  });
+  FillWith<uint16_t>(
+      *image, [](int32_t, int32_t c, uint32_t) { return 1000 + c * 100; });
 
   dng_opcode_WarpRectilinear op(Rectilinear(1.25), 0);
   std::unique_ptr<dng_image> out = std::move(image);

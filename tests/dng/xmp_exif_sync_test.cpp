@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "dng/metadata/dng_exif.h"
 #include "dng/base/dng_memory.h"
-#include "dng/io/dng_parse_utils.h"
 #include "dng/base/dng_string.h"
+#include "dng/io/dng_parse_utils.h"
+#include "dng/metadata/dng_exif.h"
 #include "dng/metadata/dng_xmp.h"
 #include "dng/metadata/dng_xmp_exif_sync.h"
 
@@ -27,8 +27,9 @@ uint32_t FourChars(const char* s) {
 // Text forms ------------------------------------------------------------------
 
 TEST(DngXmpExifText, TrimTrailingZeros) {
-  const char* const cases[][2] = {{"52.5200", "52.52"}, {"30.000000", "30"}, {"0.0", "0"},
-                                  {"100", "100"},       {"12.5", "12.5"},    {"", ""}};
+  const char* const cases[][2] = {{"52.5200", "52.52"}, {"30.000000", "30"},
+                                  {"0.0", "0"},         {"100", "100"},
+                                  {"12.5", "12.5"},     {"", ""}};
   for (const auto& c : cases) {
     dng_utf8_string s = Text(c[0]);
     TrimTrailingZeros(s);
@@ -64,7 +65,8 @@ TEST(DngXmpExifText, EncodeGPSCoordinate) {
       {"N", {{33, 1}, {52, 0}, {31, 1}}, ""},
   };
   for (const Case& c : cases)
-    EXPECT_STREQ(EncodeGPSCoordinate(Text(c.ref), c.c).Text(), c.text) << c.text;
+    EXPECT_STREQ(EncodeGPSCoordinate(Text(c.ref), c.c).Text(), c.text)
+        << c.text;
 }
 
 TEST(DngXmpExifText, DecodeGPSCoordinate) {
@@ -91,7 +93,8 @@ TEST(DngXmpExifText, DecodeGPSCoordinate) {
 
 TEST(DngXmpExifText, GPSDateTime) {
   const dng_ratio_u32 time[3] = {{9, 1}, {5, 1}, {30, 1}};
-  EXPECT_STREQ(EncodeGPSDateTime(Text("2010:10:14"), time).Text(), "2010-10-14T09:05:30Z");
+  EXPECT_STREQ(EncodeGPSDateTime(Text("2010:10:14"), time).Text(),
+               "2010-10-14T09:05:30Z");
   EXPECT_STREQ(EncodeGPSDateTime(Text(""), time).Text(), "09:05:30Z");
   EXPECT_STREQ(EncodeGPSDateTime(Text("2010:13:14"), time).Text(), "09:05:30Z");
   const dng_ratio_u32 half[3] = {{19, 2}, {5, 1}, {305, 10}};
@@ -133,7 +136,8 @@ class DngXmpSyncExif : public ::testing::Test {
   }
   std::string Struct(const char* field) const {
     dng_utf8_string s;
-    if (!xmp.GetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, field, s)) return "(none)";
+    if (!xmp.GetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, field, s))
+      return "(none)";
     return s.Text();
   }
   std::string Lang(const char* ns, const char* path) const {
@@ -386,9 +390,11 @@ TEST_F(DngXmpSyncExif, Flash) {
   partial.fFlashMask = 0x01;
   dng_xmp third(DefaultMemoryAllocator());
   third.SyncExif(partial);
-  EXPECT_TRUE(third.GetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Fired", s));
+  EXPECT_TRUE(third.GetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF,
+                                        "Fired", s));
   EXPECT_STREQ(s.Text(), "False");
-  EXPECT_FALSE(third.GetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Return", s));
+  EXPECT_FALSE(third.GetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF,
+                                         "Return", s));
 }
 
 TEST_F(DngXmpSyncExif, DateTimes) {
@@ -423,7 +429,8 @@ TEST_F(DngXmpSyncExif, ImageUniqueIDAndNativeDigests) {
   xmp.SetStringValue(kXMP_NS_EXIF, "NativeDigest", "abc");
   xmp.SetStringValue(kXMP_NS_TIFF, "NativeDigest", "def");
   xmp.SyncExif(exif);
-  EXPECT_EQ(Value(kXMP_NS_EXIF, "ImageUniqueID"), "0102030405060708090A0B0C0D0E0F10");
+  EXPECT_EQ(Value(kXMP_NS_EXIF, "ImageUniqueID"),
+            "0102030405060708090A0B0C0D0E0F10");
   EXPECT_FALSE(xmp.HasProperty(kXMP_NS_EXIF, "NativeDigest"));
   EXPECT_FALSE(xmp.HasProperty(kXMP_NS_TIFF, "NativeDigest"));
 
@@ -439,9 +446,9 @@ TEST_F(DngXmpSyncExif, ImageUniqueIDAndNativeDigests) {
 }
 
 TEST_F(DngXmpSyncExif, UnsetLimitsOfSmallValues) {
-  exif.fLightSource = 70000;      // above 65535: unset
-  exif.fFileSource = 3;           // set
-  exif.fSceneType = 256;          // above 255: unset
+  exif.fLightSource = 70000;  // above 65535: unset
+  exif.fFileSource = 3;       // set
+  exif.fSceneType = 256;      // above 255: unset
   exif.fExposureProgram = 2;
   exif.fFocalLengthIn35mmFilm = 0;  // unset
   exif.fSubjectAreaCount = 2;

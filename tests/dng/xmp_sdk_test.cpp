@@ -7,8 +7,8 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
-#include "dng/io/dng_parse_utils.h"
 #include "dng/base/dng_string.h"
+#include "dng/io/dng_parse_utils.h"
 #include "dng/metadata/dng_xmp_sdk.h"
 #include "xmp_test_util.h"
 
@@ -89,8 +89,9 @@ TEST(DngXmpSdk, EmptyHolderAnswers) {
   EXPECT_FALSE(sdk.PropertyExists(kXMP_NS_DC, "format"));
   EXPECT_FALSE(sdk.HasNamespaceProperties(kXMP_NS_DC));
   EXPECT_EQ(sdk.CountArrayItems(kXMP_NS_DC, "creator"), 0);
-  EXPECT_EQ(sdk.SerializeToBlock(DefaultMemoryAllocator(), true, 0, 4096, false),
-            nullptr);
+  EXPECT_EQ(
+      sdk.SerializeToBlock(DefaultMemoryAllocator(), true, 0, 4096, false),
+      nullptr);
   sdk.RemoveProperty(kXMP_NS_DC, "format");
   sdk.RemoveNamespaceProperties(kXMP_NS_DC);
   sdk.DropMalformedArray(kXMP_NS_DC, "creator");
@@ -109,7 +110,8 @@ TEST(DngXmpSdk, EmptyHolderAnswers) {
   dng_utf8_string path;
   sdk.ComposeArrayItemPath(kXMP_NS_DC, "creator", 2, path);
   EXPECT_STREQ(path.Text(), "creator[2]");
-  sdk.ComposeStructFieldPath(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Fired", path);
+  sdk.ComposeStructFieldPath(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Fired",
+                             path);
   EXPECT_STREQ(path.Text(), "Flash/exif:Fired");
 }
 
@@ -126,8 +128,9 @@ TEST(DngXmpSdk, MalformedPacketFailsAndEmptiesTheHolder) {
   dng_host host;
   dng_xmp_sdk sdk;
   sdk.SetStringValue(kXMP_NS_DC, "format", "image/x");
-  EXPECT_EQ(ErrorOf([&] { sdk.ParseBuffer(host, bad.data(), uint32_t(bad.size())); }),
-            dng_error_malformed);
+  EXPECT_EQ(
+      ErrorOf([&] { sdk.ParseBuffer(host, bad.data(), uint32_t(bad.size())); }),
+      dng_error_malformed);
   EXPECT_FALSE(sdk.HasMeta());
 
   // A host that calls the failure transient gets it back unchanged.
@@ -225,10 +228,8 @@ TEST(DngXmpSdk, StoredTextIsCleaned) {
     const char* out;
   };
   const Case cases[] = {
-      {"a\tb\r\nc", "ab\nc"},
-      {"a\n\rb", "a\nb"},
-      {"a\rb\nc", "a\nb\nc"},
-      {"x\x01\x1Fy ", "xy "},
+      {"a\tb\r\nc", "ab\nc"},         {"a\n\rb", "a\nb"},
+      {"a\rb\nc", "a\nb\nc"},         {"x\x01\x1Fy ", "xy "},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
   };
   for (const Case& c : cases) {
@@ -297,10 +298,12 @@ TEST(DngXmpSdk, StructFieldsAndNamespaces) {
   sdk.SetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Fired", "True");
   sdk.SetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Mode", "2");
   dng_utf8_string s;
-  ASSERT_TRUE(sdk.GetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Mode", s));
+  ASSERT_TRUE(
+      sdk.GetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Mode", s));
   EXPECT_STREQ(s.Text(), "2");
   sdk.RemoveStructField(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Mode");
-  EXPECT_FALSE(sdk.GetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Mode", s));
+  EXPECT_FALSE(
+      sdk.GetStructFieldValue(kXMP_NS_EXIF, "Flash", kXMP_NS_EXIF, "Mode", s));
 
   EXPECT_TRUE(sdk.HasNamespaceProperties(kXMP_NS_EXIF));
   EXPECT_FALSE(sdk.HasNamespaceProperties(kXMP_NS_TIFF));
@@ -366,7 +369,8 @@ TEST(DngXmpSdk, SmallPacketForJPEGHasNoExtendedPart) {
 TEST(DngXmpSdk, LargePacketForJPEGIsSplitWithADigest) {
   dng_xmp_sdk sdk;
   sdk.SetStringValue(kXMP_NS_DC, "format", "image/jpeg");
-  sdk.SetStringValue(kXMP_NS_Graviel, "History", std::string(70000, 'h').c_str());
+  sdk.SetStringValue(kXMP_NS_Graviel, "History",
+                     std::string(70000, 'h').c_str());
   std::unique_ptr<dng_memory_block> standard;
   std::unique_ptr<dng_memory_block> extended;
   dng_utf8_string digest;
@@ -384,7 +388,8 @@ namespace {
 
 uint32_t SerializedLength(const dng_xmp_sdk& sdk, bool packet, uint32_t exact,
                           uint32_t padding, bool jpeg) {
-  return sdk.SerializeToBlock(DefaultMemoryAllocator(), packet, exact, padding, jpeg)
+  return sdk
+      .SerializeToBlock(DefaultMemoryAllocator(), packet, exact, padding, jpeg)
       ->ByteCount();
 }
 
@@ -402,15 +407,15 @@ void FillToPacketLength(dng_xmp_sdk& sdk, uint32_t total, uint32_t padding) {
 TEST(DngXmpSdk, PacketWrapperAndPadding) {
   dng_xmp_sdk sdk;
   sdk.SetStringValue(kXMP_NS_DC, "format", "image/dng");
-  const std::string packet =
-      BlockText(sdk.SerializeToBlock(DefaultMemoryAllocator(), true, 0, 4096, false));
+  const std::string packet = BlockText(
+      sdk.SerializeToBlock(DefaultMemoryAllocator(), true, 0, 4096, false));
   EXPECT_EQ(packet.rfind("<?xpacket begin=", 0), 0u);
   EXPECT_NE(packet.find(std::string(100, ' ')), std::string::npos);
   EXPECT_EQ(packet.substr(packet.size() - 19), "<?xpacket end=\"w\"?>");
 
   // A bare serialisation has no wrapper and no padding, whatever is asked.
-  const std::string bare =
-      BlockText(sdk.SerializeToBlock(DefaultMemoryAllocator(), false, 0, 4096, false));
+  const std::string bare = BlockText(
+      sdk.SerializeToBlock(DefaultMemoryAllocator(), false, 0, 4096, false));
   EXPECT_EQ(bare.find("<?xpacket"), std::string::npos);
   EXPECT_EQ(bare.find(std::string(100, ' ')), std::string::npos);
   EXPECT_EQ(bare.rfind("<x:xmpmeta", 0), 0u);

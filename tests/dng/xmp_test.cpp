@@ -3,18 +3,18 @@
 #include <cstring>
 #include <string>
 
-#include "dng/metadata/dng_date_time.h"
 #include "dng/base/dng_host.h"
-#include "dng/metadata/dng_iptc.h"
 #include "dng/base/dng_memory.h"
-#include "dng/metadata/dng_metadata.h"
-#include "dng/negative/dng_negative.h"
-#include "dng/io/dng_tag_codes.h"
-#include "dng/io/dng_tag_writer.h"
+#include "dng/base/dng_string.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/io/dng_resolution.h"
-#include "dng/base/dng_string.h"
+#include "dng/io/dng_tag_codes.h"
+#include "dng/io/dng_tag_writer.h"
+#include "dng/metadata/dng_date_time.h"
+#include "dng/metadata/dng_iptc.h"
+#include "dng/metadata/dng_metadata.h"
 #include "dng/metadata/dng_xmp.h"
+#include "dng/negative/dng_negative.h"
 #include "xmp_test_util.h"
 
 namespace {
@@ -71,7 +71,8 @@ TEST_F(DngXmp, TypedReadersAcceptOnlyTheirForm) {
   for (const Case& c : cases) {
     xmp.SetStringValue(kXMP_NS_XMP, "Rating", c.text);
     bool b = false;
-    EXPECT_EQ(xmp.GetBooleanValue(kXMP_NS_XMP, "Rating", b), c.boolOk) << c.text;
+    EXPECT_EQ(xmp.GetBooleanValue(kXMP_NS_XMP, "Rating", b), c.boolOk)
+        << c.text;
     if (c.boolOk) {
       EXPECT_EQ(b, c.boolValue) << c.text;
     }
@@ -79,7 +80,8 @@ TEST_F(DngXmp, TypedReadersAcceptOnlyTheirForm) {
     EXPECT_EQ(xmp.GetInt32Value(kXMP_NS_XMP, "Rating", i), c.int32Ok) << c.text;
     EXPECT_EQ(i, c.int32Ok ? c.int32Value : 99) << c.text;
     dng_ratio_u32 r(5, 6);
-    EXPECT_EQ(xmp.GetURationalValue(kXMP_NS_XMP, "Rating", r), c.uratOk) << c.text;
+    EXPECT_EQ(xmp.GetURationalValue(kXMP_NS_XMP, "Rating", r), c.uratOk)
+        << c.text;
     if (!c.uratOk) {
       EXPECT_EQ(r, dng_ratio_u32(5, 6)) << c.text;
     }
@@ -109,7 +111,8 @@ TEST_F(DngXmp, WritersUseFixedForms) {
       {100.0, 0, true, false, "100"}, {0.126, 2, false, false, "0.13"},
   };
   for (const RealCase& c : reals) {
-    xmp.SetRealValue(kXMP_NS_FennickSettings, "Exposure", c.value, c.places, c.trim, c.plus);
+    xmp.SetRealValue(kXMP_NS_FennickSettings, "Exposure", c.value, c.places,
+                     c.trim, c.plus);
     EXPECT_EQ(Value(kXMP_NS_FennickSettings, "Exposure"), c.text) << c.value;
   }
 
@@ -125,7 +128,8 @@ TEST_F(DngXmp, WritersUseFixedForms) {
   EXPECT_EQ(Value(kXMP_NS_FennickSettings, "AutoTone"), "True");
   xmp.SetURationalValue(kXMP_NS_EXIF, "FNumber", dng_ratio_u32(28, 10));
   EXPECT_EQ(Value(kXMP_NS_EXIF, "FNumber"), "28/10");
-  xmp.SetSRationalValue(kXMP_NS_EXIF, "ExposureBiasValue", dng_ratio_s32(-2, 3));
+  xmp.SetSRationalValue(kXMP_NS_EXIF, "ExposureBiasValue",
+                        dng_ratio_s32(-2, 3));
   EXPECT_EQ(Value(kXMP_NS_EXIF, "ExposureBiasValue"), "-2/3");
 }
 
@@ -133,21 +137,27 @@ TEST_F(DngXmp, Fingerprints) {
   dng_md5_fingerprint f;
   for (int i = 0; i < 16; ++i) f.data[i] = uint8_t(0xA0 + i);
   xmp.SetFingerprintValue(kXMP_NS_Graviel, "LegacyIPTCDigest", f);
-  EXPECT_EQ(Value(kXMP_NS_Graviel, "LegacyIPTCDigest"), "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF");
+  EXPECT_EQ(Value(kXMP_NS_Graviel, "LegacyIPTCDigest"),
+            "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF");
   dng_md5_fingerprint back;
-  ASSERT_TRUE(xmp.GetFingerprintValue(kXMP_NS_Graviel, "LegacyIPTCDigest", back));
+  ASSERT_TRUE(
+      xmp.GetFingerprintValue(kXMP_NS_Graviel, "LegacyIPTCDigest", back));
   EXPECT_EQ(back, f);
   EXPECT_EQ(xmp.GetLegacyIPTCDigest(), f);
 
-  for (const char* bad : {"A0A1A2A3A4A5A6A7A8A9AAABACADAEA", "G0A1A2A3A4A5A6A7A8A9AAABACADAEAF",
-                          "00000000000000000000000000000000"}) {
+  for (const char* bad :
+       {"A0A1A2A3A4A5A6A7A8A9AAABACADAEA", "G0A1A2A3A4A5A6A7A8A9AAABACADAEAF",
+        "00000000000000000000000000000000"}) {
     xmp.SetStringValue(kXMP_NS_Graviel, "LegacyIPTCDigest", bad);
     dng_md5_fingerprint out = f;
-    EXPECT_FALSE(xmp.GetFingerprintValue(kXMP_NS_Graviel, "LegacyIPTCDigest", out)) << bad;
+    EXPECT_FALSE(
+        xmp.GetFingerprintValue(kXMP_NS_Graviel, "LegacyIPTCDigest", out))
+        << bad;
     EXPECT_EQ(out, f);
   }
 
-  xmp.SetFingerprintValue(kXMP_NS_Graviel, "LegacyIPTCDigest", dng_md5_fingerprint());
+  xmp.SetFingerprintValue(kXMP_NS_Graviel, "LegacyIPTCDigest",
+                          dng_md5_fingerprint());
   EXPECT_FALSE(xmp.HasProperty(kXMP_NS_Graviel, "LegacyIPTCDigest"));
   EXPECT_TRUE(xmp.GetLegacyIPTCDigest().IsNull());
 }
@@ -169,12 +179,14 @@ TEST_F(DngXmp, SyncStringFollowsTheOptions) {
       {"", nullptr, dng_xmp::nativeFirst, false, "", "(none)"},
       {"Native", "Xmp", dng_xmp::xmpFirst, true, "Xmp", "Xmp"},
       {"Native", nullptr, dng_xmp::xmpFirst, false, "Native", "Native"},
-      {"Native", "Xmp", dng_xmp::xmpFirst | dng_xmp::nativeFirst, false, "Native", "Native"},
+      {"Native", "Xmp", dng_xmp::xmpFirst | dng_xmp::nativeFirst, false,
+       "Native", "Native"},
       {"Native", "Xmp", 0, false, "Native", "Native"},
       {"", "Xmp", 0, true, "Xmp", "Xmp"},
       {"Native", "Xmp", dng_xmp::nativeOnly, false, "Native", "Native"},
       {"", "Xmp", dng_xmp::nativeOnly, false, "", "(none)"},
-      {"", "Caf\xC3\xA9", dng_xmp::nativeFirst | dng_xmp::asciiOnly, true, "", "Caf\xC3\xA9"},
+      {"", "Caf\xC3\xA9", dng_xmp::nativeFirst | dng_xmp::asciiOnly, true, "",
+       "Caf\xC3\xA9"},
       {"", "Caf\xC3\xA9", dng_xmp::asciiOnly, true, "Cafe", "Caf\xC3\xA9"},
   };
   for (const Case& c : cases) {
@@ -185,8 +197,9 @@ TEST_F(DngXmp, SyncStringFollowsTheOptions) {
         << c.native << " " << c.options;
     EXPECT_STREQ(native.Text(), c.nativeAfter) << c.native << " " << c.options;
     dng_utf8_string after;
-    EXPECT_EQ(x.GetStringValue(kXMP_NS_TIFF, "Make", after) ? after.Text() : "(none)",
-              std::string(c.xmpAfter))
+    EXPECT_EQ(
+        x.GetStringValue(kXMP_NS_TIFF, "Make", after) ? after.Text() : "(none)",
+        std::string(c.xmpAfter))
         << c.native << " " << c.options;
   }
 }
@@ -195,43 +208,49 @@ TEST_F(DngXmp, SyncOfNumbersAndRationals) {
   // A zero denominator is unset: nativeOnly deletes the property.
   xmp.SetStringValue(kXMP_NS_EXIF, "FocalLength", "50/1");
   dng_ratio_u32 focal;
-  EXPECT_FALSE(xmp.SyncURational(kXMP_NS_EXIF, "FocalLength", focal, dng_xmp::nativeOnly));
+  EXPECT_FALSE(xmp.SyncURational(kXMP_NS_EXIF, "FocalLength", focal,
+                                 dng_xmp::nativeOnly));
   EXPECT_FALSE(xmp.HasProperty(kXMP_NS_EXIF, "FocalLength"));
 
   xmp.SetStringValue(kXMP_NS_EXIF, "FocalLength", "50/1");
-  EXPECT_TRUE(xmp.SyncURational(kXMP_NS_EXIF, "FocalLength", focal, dng_xmp::nativeFirst));
+  EXPECT_TRUE(xmp.SyncURational(kXMP_NS_EXIF, "FocalLength", focal,
+                                dng_xmp::nativeFirst));
   EXPECT_EQ(focal, dng_ratio_u32(50, 1));
 
   // An unreadable text leaves the unset value alone and writes nothing.
   xmp.SetStringValue(kXMP_NS_EXIF, "ExposureBiasValue", "1/0");
   dng_ratio_s32 bias;
-  EXPECT_FALSE(xmp.SyncSRational(kXMP_NS_EXIF, "ExposureBiasValue", bias, dng_xmp::nativeFirst));
+  EXPECT_FALSE(xmp.SyncSRational(kXMP_NS_EXIF, "ExposureBiasValue", bias,
+                                 dng_xmp::nativeFirst));
   EXPECT_EQ(bias.d, 0);
   EXPECT_EQ(Value(kXMP_NS_EXIF, "ExposureBiasValue"), "1/0");
 
   uint32_t mode = 3;
-  EXPECT_FALSE(xmp.SyncUInt32(kXMP_NS_EXIF, "MeteringMode", mode, false, dng_xmp::nativeFirst));
+  EXPECT_FALSE(xmp.SyncUInt32(kXMP_NS_EXIF, "MeteringMode", mode, false,
+                              dng_xmp::nativeFirst));
   EXPECT_EQ(Value(kXMP_NS_EXIF, "MeteringMode"), "3");
   uint32_t unset = 0xFFFFFFFFu;
-  EXPECT_TRUE(xmp.SyncUInt32(kXMP_NS_EXIF, "MeteringMode", unset, true, dng_xmp::nativeFirst));
+  EXPECT_TRUE(xmp.SyncUInt32(kXMP_NS_EXIF, "MeteringMode", unset, true,
+                             dng_xmp::nativeFirst));
   EXPECT_EQ(unset, 3u);
 }
 
 TEST_F(DngXmp, SyncUInt32ArrayRebuildsTheValues) {
   uint32_t values[4] = {7, 8, 0, 0};
   uint32_t count = 2;
-  EXPECT_FALSE(xmp.SyncUInt32Array(kXMP_NS_EXIF, "SubjectArea", values, count, 4,
-                                   dng_xmp::nativeFirst));
+  EXPECT_FALSE(xmp.SyncUInt32Array(kXMP_NS_EXIF, "SubjectArea", values, count,
+                                   4, dng_xmp::nativeFirst));
   EXPECT_EQ(Items(kXMP_NS_EXIF, "SubjectArea"), "7|8");
 
   // Items that do not read are skipped; the values beyond are zeroed.
   dng_utf8_string_list list;
-  for (const char* item : {"10", "x", "30", "40", "50", "60"}) list.Append(Text(item));
+  for (const char* item : {"10", "x", "30", "40", "50", "60"})
+    list.Append(Text(item));
   xmp.SetStringListValue(kXMP_NS_EXIF, "SubjectArea", list, false);
   uint32_t read[4] = {1, 2, 3, 4};
   uint32_t readCount = 0;
-  EXPECT_TRUE(xmp.SyncUInt32Array(kXMP_NS_EXIF, "SubjectArea", read, readCount, 4,
-                                  dng_xmp::nativeFirst));
+  EXPECT_TRUE(xmp.SyncUInt32Array(kXMP_NS_EXIF, "SubjectArea", read, readCount,
+                                  4, dng_xmp::nativeFirst));
   EXPECT_EQ(readCount, 4u);
   EXPECT_EQ(read[0], 10u);
   EXPECT_EQ(read[1], 30u);
@@ -241,7 +260,8 @@ TEST_F(DngXmp, SyncUInt32ArrayRebuildsTheValues) {
 TEST_F(DngXmp, SyncStringListDropsAMalformedArrayFirst) {
   xmp.SetStringValue(kXMP_NS_DC, "creator", "not a list");
   dng_utf8_string_list list;
-  EXPECT_FALSE(xmp.SyncStringList(kXMP_NS_DC, "creator", list, false, dng_xmp::nativeFirst));
+  EXPECT_FALSE(xmp.SyncStringList(kXMP_NS_DC, "creator", list, false,
+                                  dng_xmp::nativeFirst));
   EXPECT_FALSE(xmp.HasProperty(kXMP_NS_DC, "creator"));
 
   list.Append(Text("Ann"));
@@ -270,12 +290,13 @@ TEST_F(DngXmp, ImageTags) {
   EXPECT_EQ(Value(kXMP_NS_TIFF, "ResolutionUnit"), "2");
   xmp.SetPhotometricInterpretation(2);
   xmp.SetStringValue(kXMP_NS_Graviel, "ColorMode", "3");
-  xmp.SetTiffOrientation(dng_image_orientation(dng_image_orientation::kRotate90CW));
+  xmp.SetTiffOrientation(
+      dng_image_orientation(dng_image_orientation::kRotate90CW));
 
   xmp.RemoveTiffImageTags();
-  for (const char* name : {"ImageWidth", "ImageLength", "BitsPerSample", "SamplesPerPixel",
-                           "PhotometricInterpretation", "XResolution", "YResolution",
-                           "ResolutionUnit"})
+  for (const char* name : {"ImageWidth", "ImageLength", "BitsPerSample",
+                           "SamplesPerPixel", "PhotometricInterpretation",
+                           "XResolution", "YResolution", "ResolutionUnit"})
     EXPECT_FALSE(xmp.HasProperty(kXMP_NS_TIFF, name)) << name;
   EXPECT_FALSE(xmp.HasProperty(kXMP_NS_Graviel, "ColorMode"));
   EXPECT_TRUE(xmp.HasProperty(kXMP_NS_TIFF, "Orientation"));
@@ -342,7 +363,8 @@ std::unique_ptr<dng_memory_block> IptcBlock(const char* title, uint32_t zeros) {
   iptc.fKeywords.Append(Text("red"));
   iptc.fKeywords.Append(Text("blue"));
   iptc.fUrgency = 3;
-  std::unique_ptr<dng_memory_block> bare = iptc.Spool(DefaultMemoryAllocator(), false);
+  std::unique_ptr<dng_memory_block> bare =
+      iptc.Spool(DefaultMemoryAllocator(), false);
   std::unique_ptr<dng_memory_block> block =
       DefaultMemoryAllocator().NewBlock(bare->ByteCount() + zeros);
   std::memcpy(block->Data(), bare->Data(), bare->ByteCount());
@@ -481,7 +503,8 @@ TEST_F(DngXmp, RebuildIptcFromXmp) {
 TEST_F(DngXmp, NegativeForms) {
   dng_host host;
   std::unique_ptr<dng_negative> negative = host.MakeNegative();
-  negative->Metadata().SetBaseOrientation(dng_image_orientation::FromTiffValue(8));
+  negative->Metadata().SetBaseOrientation(
+      dng_image_orientation::FromTiffValue(8));
   xmp.SyncOrientationOfNegative(*negative, false);
   EXPECT_EQ(Value(kXMP_NS_TIFF, "Orientation"), "8");
 

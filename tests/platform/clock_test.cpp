@@ -17,8 +17,7 @@ TEST(Clock, MonotonicNeverGoesBack) {
     prevUs = us;
     prevMs = ms;
   }
-  EXPECT_LE(platform::MonotonicMilliseconds(),
-            platform::MonotonicMicroseconds() / 1000 + 1);
+  EXPECT_LE(platform::MonotonicMilliseconds(), platform::MonotonicMicroseconds() / 1000 + 1);
 }
 
 TEST(Clock, UtcRoundTrip) {

@@ -36,8 +36,7 @@ TEST(CodePage, DecodeTable) {
   };
   for (const DecodeCase& c : cases) {
     std::u16string out = u"stale";
-    EXPECT_EQ(MultiByteToUtf16(c.codePage, c.bytes, out), c.ok)
-        << c.codePage << " " << c.bytes;
+    EXPECT_EQ(MultiByteToUtf16(c.codePage, c.bytes, out), c.ok) << c.codePage << " " << c.bytes;
     EXPECT_EQ(out, c.text) << c.codePage;
   }
 }
@@ -45,7 +44,9 @@ TEST(CodePage, DecodeTable) {
 TEST(CodePage, EncodeStrictAndWithDefault) {
   std::string out;
   EXPECT_TRUE(Utf16ToMultiByte(1252, u"\u20AC5", out));
-  EXPECT_EQ(out, "\x80" "5");
+  EXPECT_EQ(out,
+            "\x80"
+            "5");
 
   EXPECT_FALSE(Utf16ToMultiByte(1252, u"a\u65E5b", out));
   EXPECT_TRUE(out.empty());

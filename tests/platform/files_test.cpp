@@ -81,7 +81,8 @@ TEST(PlatformFiles, OnlyRegularFilesOpen) {
 }
 
 TEST(PlatformShell, ProgramsGetEachArgumentWhole) {
-  int pid = StartProgram("/bin/sh", {"-c", "[ $# -eq 1 ] && [ \"$1\" = 'a b;$(c)' ] && exit 7", "sh", "a b;$(c)"});
+  int pid = StartProgram(
+      "/bin/sh", {"-c", "[ $# -eq 1 ] && [ \"$1\" = 'a b;$(c)' ] && exit 7", "sh", "a b;$(c)"});
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitForProgram(pid), 7);
   SetLastError(0);

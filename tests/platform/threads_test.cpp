@@ -1,5 +1,5 @@
-#include "platform/sync.h"
 #include "platform/threads.h"
+#include "platform/sync.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +79,7 @@ TEST(PlatformThreads, SuspendedUntilResumed) {
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(platform::ResumeThread(t));
   EXPECT_FALSE(platform::ResumeThread(t));
-  EXPECT_EQ(platform::WaitForThread(second, platform::kWaitInfinite),
-            WaitResult::kSignalled);
+  EXPECT_EQ(platform::WaitForThread(second, platform::kWaitInfinite), WaitResult::kSignalled);
   EXPECT_EQ(platform::WaitForThread(t, 0), WaitResult::kSignalled);
   EXPECT_TRUE(shared.ran.load());
   EXPECT_EQ(shared.seenId, id);
@@ -106,8 +105,7 @@ TEST(PlatformThreads, ExitUnwindsTheThread) {
       &shared, nullptr);
   ASSERT_NE(t, nullptr);
   platform::ResumeThread(t);
-  EXPECT_EQ(platform::WaitForThread(t, platform::kWaitInfinite),
-            WaitResult::kSignalled);
+  EXPECT_EQ(platform::WaitForThread(t, platform::kWaitInfinite), WaitResult::kSignalled);
   platform::CloseThreadHandle(t);
   EXPECT_TRUE(shared.unwound);
 }

@@ -282,7 +282,12 @@ TEST(UnicodeConversions, WholeStringConversion) {
   text.resize(text.size() + 5000, 'b');
   ConvertUTF8ToUTF16(text.data(), text.size(), &out, true);
   ASSERT_EQ(out.size(), (8191 + 2 + 5000) * 2u);
-  EXPECT_EQ(out.substr(8190 * 2, 8), std::string("\x00" "a" "\xD8\x3D\xDE\x00" "\x00" "b", 8));
+  EXPECT_EQ(out.substr(8190 * 2, 8), std::string("\x00"
+                                                 "a"
+                                                 "\xD8\x3D\xDE\x00"
+                                                 "\x00"
+                                                 "b",
+                                                 8));
 
   const Bytes cut = {'a', 'b', 0xE2, 0x82};
   try {

@@ -65,57 +65,84 @@ TEST_F(XMPCallTest, ArgumentChecks) {
     std::function<void(XMPCall_Result*)> call;
     const char* expected;
   } cases[] = {
-      {"both empty", [&](XMPCall_Result* r) { XMPCall_GetProperty(meta_, "", "", &text, &length, nullptr, r); },
+      {"both empty",
+       [&](XMPCall_Result* r) { XMPCall_GetProperty(meta_, "", "", &text, &length, nullptr, r); },
        "101 Empty schema namespace URI"},
-      {"null path", [&](XMPCall_Result* r) { XMPCall_GetProperty(meta_, kNS, nullptr, &text, &length, nullptr, r); },
+      {"null path",
+       [&](XMPCall_Result* r) {
+         XMPCall_GetProperty(meta_, kNS, nullptr, &text, &length, nullptr, r);
+       },
        "102 Empty property name"},
-      {"struct first", [&](XMPCall_Result* r) { XMPCall_GetStructField(meta_, kNS, "", "", "", nullptr, nullptr, nullptr, r); },
+      {"struct first",
+       [&](XMPCall_Result* r) {
+         XMPCall_GetStructField(meta_, kNS, "", "", "", nullptr, nullptr, nullptr, r);
+       },
        "102 Empty struct name"},
-      {"field ns", [&](XMPCall_Result* r) { XMPCall_SetStructField(meta_, kNS, "s", "", "f", "v", 0, r); },
+      {"field ns",
+       [&](XMPCall_Result* r) { XMPCall_SetStructField(meta_, kNS, "s", "", "f", "v", 0, r); },
        "101 Empty field namespace URI"},
-      {"qualifier", [&](XMPCall_Result* r) { XMPCall_DeleteQualifier(meta_, kNS, "p", kNS, "", r); },
+      {"qualifier",
+       [&](XMPCall_Result* r) { XMPCall_DeleteQualifier(meta_, kNS, "p", kNS, "", r); },
        "102 Empty qualifier name"},
       {"array", [&](XMPCall_Result* r) { XMPCall_CountArrayItems(meta_, kNS, nullptr, r); },
        "102 Empty array name"},
-      {"specific lang", [&](XMPCall_Result* r) { XMPCall_SetLocalizedText(meta_, kNS, "t", nullptr, "", "v", 0, r); },
+      {"specific lang",
+       [&](XMPCall_Result* r) {
+         XMPCall_SetLocalizedText(meta_, kNS, "t", nullptr, "", "v", 0, r);
+       },
        "4 Empty specific language"},
-      {"lang selector", [&](XMPCall_Result* r) { XMPCall_ComposeLangSelector(kNS, "t", "", &text, &length, r); },
+      {"lang selector",
+       [&](XMPCall_Result* r) { XMPCall_ComposeLangSelector(kNS, "t", "", &text, &length, r); },
        "4 Empty language name"},
-      {"namespace", [&](XMPCall_Result* r) { XMPCall_RegisterNamespace("", "p", &text, &length, r); },
+      {"namespace",
+       [&](XMPCall_Result* r) { XMPCall_RegisterNamespace("", "p", &text, &length, r); },
        "101 Empty namespace URI"},
-      {"suggested", [&](XMPCall_Result* r) { XMPCall_RegisterNamespace(kNS, nullptr, &text, &length, r); },
+      {"suggested",
+       [&](XMPCall_Result* r) { XMPCall_RegisterNamespace(kNS, nullptr, &text, &length, r); },
        "101 Empty suggested prefix"},
       {"prefix", [&](XMPCall_Result* r) { XMPCall_GetNamespaceURI("", &text, &length, r); },
        "101 Empty namespace prefix"},
       {"actual ns", [&](XMPCall_Result* r) { XMPCall_RegisterAlias(kNS, "a", "", "b", 0, r); },
        "101 Empty actual namespace URI"},
-      {"alias prop", [&](XMPCall_Result* r) { XMPCall_ResolveAlias(kNS, "", nullptr, nullptr, nullptr, nullptr, nullptr, r); },
+      {"alias prop",
+       [&](XMPCall_Result* r) {
+         XMPCall_ResolveAlias(kNS, "", nullptr, nullptr, nullptr, nullptr, nullptr, r);
+       },
        "102 Empty alias property name"},
-      {"output routine", [&](XMPCall_Result* r) { XMPCall_DumpObject(meta_, noOutput, nullptr, r); },
+      {"output routine",
+       [&](XMPCall_Result* r) { XMPCall_DumpObject(meta_, noOutput, nullptr, r); },
        "4 Null client output routine"},
-      {"notify routine", [&](XMPCall_Result* r) { XMPCall_RegisterNotify(nullptr, nullptr, nullptr, r); },
+      {"notify routine",
+       [&](XMPCall_Result* r) { XMPCall_RegisterNotify(nullptr, nullptr, nullptr, r); },
        "4 Null client notify routine"},
       {"output object", [&](XMPCall_Result* r) { XMPCall_AppendProperties(meta_, nullptr, 0, r); },
        "4 Output XMP pointer is null"},
-      {"source ns", [&](XMPCall_Result* r) { XMPCall_DuplicateSubtree(meta_, meta_, "", "a", nullptr, nullptr, 0, r); },
+      {"source ns",
+       [&](XMPCall_Result* r) {
+         XMPCall_DuplicateSubtree(meta_, meta_, "", "a", nullptr, nullptr, 0, r);
+       },
        "101 Empty source schema URI"},
-      {"source root", [&](XMPCall_Result* r) { XMPCall_DuplicateSubtree(meta_, meta_, kNS, nullptr, nullptr, nullptr, 0, r); },
+      {"source root",
+       [&](XMPCall_Result* r) {
+         XMPCall_DuplicateSubtree(meta_, meta_, kNS, nullptr, nullptr, nullptr, 0, r);
+       },
        "102 Empty source root name"},
       {"date", [&](XMPCall_Result* r) { XMPCall_ConvertToDate("2007", nullptr, r); },
        "4 Null output date"},
-      {"string", [&](XMPCall_Result* r) { XMPCall_ConvertToInt("", r); },
-       "4 Empty string value"},
+      {"string", [&](XMPCall_Result* r) { XMPCall_ConvertToInt("", r); }, "4 Empty string value"},
       {"packet", [&](XMPCall_Result* r) { XMPCall_LoadWorkingXMP(meta_, nullptr, 5, r); },
        "4 Null packet string"},
       {"object options", [&](XMPCall_Result* r) { XMPCall_SetObjectOptions(meta_, 0, r); },
        "8 Unimplemented method XMPMeta::SetObjectOptions"},
       {"global options", [&](XMPCall_Result* r) { XMPCall_SetGlobalOptions(0, r); },
        "8 Unimplemented method XMPMeta::SetGlobalOptions"},
-      {"table iterator", [&](XMPCall_Result* r) { XMPCall_NewTableIterator(nullptr, nullptr, 0, r); },
+      {"table iterator",
+       [&](XMPCall_Result* r) { XMPCall_NewTableIterator(nullptr, nullptr, 0, r); },
        "8 Unimplemented XMPIterator constructor for global tables"},
       {"memory procs", [&](XMPCall_Result* r) { XMPCall_GetMemoryProcs(nullptr, &deleteProc, r); },
        "4 Null output pointer"},
-      {"memory procs given", [&](XMPCall_Result* r) { XMPCall_GetMemoryProcs(&allocProc, &deleteProc, r); },
+      {"memory procs given",
+       [&](XMPCall_Result* r) { XMPCall_GetMemoryProcs(&allocProc, &deleteProc, r); },
        "2 XMP memory procs are only supported in DLL builds"},
   };
   for (const auto& c : cases) {
@@ -226,7 +253,8 @@ TEST_F(XMPCallTest, IteratorOutlivesItsObject) {
   XMP_StringPtr path = nullptr;
   XMP_StringLen length = 0;
   for (;;) {
-    XMPCall_IteratorNext(iter, nullptr, nullptr, &path, &length, nullptr, nullptr, nullptr, &result);
+    XMPCall_IteratorNext(iter, nullptr, nullptr, &path, &length, nullptr, nullptr, nullptr,
+                         &result);
     ASSERT_EQ(Outcome(result), "ok");
     if (result.int32Value == 0) break;
     EXPECT_EQ(XMP_ToolkitLockDepth(), 1);

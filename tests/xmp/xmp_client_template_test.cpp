@@ -81,7 +81,8 @@ TEST_F(XMPClientTemplate, PropertiesRoundTrip) {
 TEST_F(XMPClientTemplate, FailuresAreThrown) {
   SXMPMeta meta;
   std::string value;
-  EXPECT_EQ(ErrorOf([&] { meta.GetProperty(kNS, "", &value, nullptr); }), "102 Empty property name");
+  EXPECT_EQ(ErrorOf([&] { meta.GetProperty(kNS, "", &value, nullptr); }),
+            "102 Empty property name");
   EXPECT_EQ(ErrorOf([&] { meta.SetProperty("", "a", "v"); }), "101 Empty schema namespace URI");
   EXPECT_EQ(ErrorOf([&] { meta.ParseFromBuffer("<x:xmpmeta", 10); }).substr(0, 4), "201 ");
   EXPECT_EQ(ErrorOf([&] { SXMPUtils::RemoveProperties(nullptr, kNS); }),
@@ -200,9 +201,8 @@ TEST_F(XMPClientTemplate, CallbackProxies) {
   EXPECT_NE(dump.find("ns:a = \"1\""), std::string::npos);
 
   // A routine that throws ends the dump with status -1.
-  EXPECT_EQ(meta.DumpObject([](void*, XMP_StringPtr, XMP_StringLen) -> XMP_Int32 {
-              throw std::runtime_error("client failure");
-            },
+  EXPECT_EQ(meta.DumpObject([](void*, XMP_StringPtr, XMP_StringLen)
+                                -> XMP_Int32 { throw std::runtime_error("client failure"); },
                             nullptr),
             -1);
   EXPECT_EQ(ErrorOf([&] { meta.DumpObject(nullptr, nullptr); }), "4 Null client output routine");

@@ -82,18 +82,16 @@ TEST_F(XMPCompose, FieldQualifierAndLanguagePaths) {
   XMPUtils::ComposeFieldSelector(kNS, "list", kNS, "f", "v", &path, &length);
   EXPECT_EQ(Text(path, length), "list[ns:f=\"v\"]");
 
-  EXPECT_EQ(ErrorOf([&] {
-              XMPUtils::ComposeStructFieldPath(kNS, "s", kNS, "f/ns:g", &path, &length);
-            }),
-            "102 The fieldName must be simple");
+  EXPECT_EQ(
+      ErrorOf([&] { XMPUtils::ComposeStructFieldPath(kNS, "s", kNS, "f/ns:g", &path, &length); }),
+      "102 The fieldName must be simple");
   EXPECT_EQ(ErrorOf([&] {
               XMPUtils::ComposeFieldSelector(kNS, "list", kNS, "f[1]", "v", &path, &length);
             }),
             "102 The fieldName must be simple");
-  EXPECT_EQ(ErrorOf([&] {
-              XMPUtils::ComposeQualifierPath(kNS, "p", kNS, "q/ns:r", &path, &length);
-            }),
-            "102 The qualifier name must be simple");
+  EXPECT_EQ(
+      ErrorOf([&] { XMPUtils::ComposeQualifierPath(kNS, "p", kNS, "q/ns:r", &path, &length); }),
+      "102 The qualifier name must be simple");
 }
 
 TEST_F(XMPCompose, FieldSelectorValueWithQuoteReadsBack) {
@@ -141,7 +139,8 @@ TEST_F(XMPCompose, CatenateQuotesWhereNeeded) {
   XMPMeta guillemets;
   MakeBag(&guillemets, {"a;\xC2\xBB\"", "b"});
   EXPECT_EQ(Catenate(guillemets, " ;", "\xC2\xAB\xC2\xBB"),
-            "\xC2\xAB" "a;\xC2\xBB\xC2\xBB\"\xC2\xBB ;b");
+            "\xC2\xAB"
+            "a;\xC2\xBB\xC2\xBB\"\xC2\xBB ;b");
 }
 
 TEST_F(XMPCompose, CatenateChecks) {
@@ -193,10 +192,18 @@ TEST_F(XMPCompose, SeparateItems) {
       {"a  b", kXMP_PropValueIsArray, "a|b"},
       {"\"x;\"\"y\"\"\"; z", kXMP_PropValueIsArray, "x;\"y\"|z"},
       {"\"open ended; rest", kXMP_PropValueIsArray, "open ended; rest"},
-      {"a\xEF\xBC\x8C" "b", kXMP_PropValueIsArray, "a|b"},
-      {"\xC2\xAB" "x, y\xC2\xBB; z", kXMP_PropValueIsArray, "x, y|z"},
-      {"\xC2\xAB" "x \"y\"\xC2\xBB", kXMP_PropValueIsArray, "x \"y\""},
-      {"a\xE3\x80\x81" "b", kXMP_PropValueIsArray, "a|b"},  // ideographic comma
+      {"a\xEF\xBC\x8C"
+       "b",
+       kXMP_PropValueIsArray, "a|b"},
+      {"\xC2\xAB"
+       "x, y\xC2\xBB; z",
+       kXMP_PropValueIsArray, "x, y|z"},
+      {"\xC2\xAB"
+       "x \"y\"\xC2\xBB",
+       kXMP_PropValueIsArray, "x \"y\""},
+      {"a\xE3\x80\x81"
+       "b",
+       kXMP_PropValueIsArray, "a|b"},  // ideographic comma
       {"; ;", kXMP_PropValueIsArray, ""},
   };
   for (const auto& c : cases) {
@@ -227,14 +234,12 @@ TEST_F(XMPCompose, SeparateIntoAnExistingArray) {
   EXPECT_TRUE(meta.DoesPropertyExist(kNS, "a"));
   EXPECT_EQ(meta.CountArrayItems(kNS, "a"), 0);
 
-  EXPECT_EQ(ErrorOf([&] {
-              XMPUtils::SeparateArrayItems(&meta, kNS, "a", kXMP_PropIsOrdered, "x");
-            }),
-            "102 Mismatch of specified and existing array form");
-  EXPECT_EQ(ErrorOf([&] {
-              XMPUtils::SeparateArrayItems(&meta, kNS, "a", kXMP_PropValueIsStruct, "x");
-            }),
-            "103 Options can only provide array form");
+  EXPECT_EQ(
+      ErrorOf([&] { XMPUtils::SeparateArrayItems(&meta, kNS, "a", kXMP_PropIsOrdered, "x"); }),
+      "102 Mismatch of specified and existing array form");
+  EXPECT_EQ(
+      ErrorOf([&] { XMPUtils::SeparateArrayItems(&meta, kNS, "a", kXMP_PropValueIsStruct, "x"); }),
+      "103 Options can only provide array form");
 
   XMPMeta alt;
   alt.SetLocalizedText(kNS, "a", "", "en", "v", 0);
@@ -243,10 +248,9 @@ TEST_F(XMPCompose, SeparateIntoAnExistingArray) {
 
   // A text that cannot be read creates nothing.
   XMPMeta fresh;
-  EXPECT_NE(ErrorOf([&] {
-              XMPUtils::SeparateArrayItems(&fresh, kNS, "a", kXMP_PropIsOrdered, "x\xC3");
-            }),
-            "no error");
+  EXPECT_NE(
+      ErrorOf([&] { XMPUtils::SeparateArrayItems(&fresh, kNS, "a", kXMP_PropIsOrdered, "x\xC3"); }),
+      "no error");
   EXPECT_TRUE(fresh.tree.children.empty());
 
   XMPUtils::SeparateArrayItems(&fresh, kNS, "a", kXMP_PropIsOrdered, "x");

@@ -139,8 +139,8 @@ TEST_F(ExpatAdapterTest, WhitespaceNodes) {
 }
 
 TEST_F(ExpatAdapterTest, SecondPacketRootIsTheLastOpened) {
-  const std::string text = std::string("<r xmlns:rdf='") + kXMP_NS_RDF +
-                           "'><rdf:RDF/><x><rdf:RDF/></x></r>";
+  const std::string text =
+      std::string("<r xmlns:rdf='") + kXMP_NS_RDF + "'><rdf:RDF/><x><rdf:RDF/></x></r>";
   auto adapter = ParseXML(text);
   EXPECT_EQ(adapter->packetRootCount, 2u);
   EXPECT_EQ(adapter->packetRoot, FirstElement(*adapter).children.at(1)->children.at(0));

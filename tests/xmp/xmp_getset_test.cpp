@@ -56,8 +56,13 @@ TEST_F(XMPGetSet, ValuesAreCleaned) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"a\x01" "b", "a b"}, {"a\tb", "a\tb"},         {"line\nbreak\r", "line\nbreak\r"},
-      {"\x7f\x1f\x0b", "   "}, {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\x01"
+       "b",
+       "a b"},
+      {"a\tb", "a\tb"},
+      {"line\nbreak\r", "line\nbreak\r"},
+      {"\x7f\x1f\x0b", "   "},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
   };
   XMPMeta meta;
   for (const auto& c : cases) {
@@ -258,7 +263,10 @@ TEST_F(XMPGetSet, SetLocalizedTextRules) {
       {{{"x-default", "A"}}, "", "fr", "B", "x-default=B, fr=B"},
       {{{"x-default", "A"}, {"en", "A"}}, "", "en", "B", "x-default=B, en=B"},
       {{{"x-default", "A"}, {"en", "A"}}, "", "de", "C", "x-default=A, en=A, de=C"},
-      {{{"x-default", "A"}, {"en", "A"}, {"fr", "F"}}, "", "x-default", "Z",
+      {{{"x-default", "A"}, {"en", "A"}, {"fr", "F"}},
+       "",
+       "x-default",
+       "Z",
        "x-default=Z, en=Z, fr=F"},
       {{{"x-default", "A"}, {"en-US", "U"}}, "en", "en-GB", "G", "x-default=A, en-US=G"},
       {{{"en-US", "U"}, {"en-AU", "O"}}, "en", "en-GB", "G", "en-US=U, en-AU=O, en-GB=G"},
@@ -324,8 +332,7 @@ TEST_F(XMPGetSet, GetLocalizedTextChoices) {
 
   XMPMeta bag;
   bag.AppendArrayItem(kXMP_NS_DC, "title", kXMP_PropValueIsArray, "x", 0);
-  EXPECT_EQ(ErrorOf([&] { Localized(bag, "", "de"); }),
-            "102 Localized text array is not alt-text");
+  EXPECT_EQ(ErrorOf([&] { Localized(bag, "", "de"); }), "102 Localized text array is not alt-text");
 }
 
 TEST_F(XMPGetSet, TypedValues) {

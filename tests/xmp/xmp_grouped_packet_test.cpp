@@ -26,26 +26,28 @@ class GroupedPacketTest : public xmptest::ParseTest {
     std::vector<std::string> items;
     const XMP_Index count = meta.CountArrayItems(kNS, name);
     for (XMP_Index i = 1; i <= count; ++i)
-      items.push_back(Value(meta, kNS, (std::string(name) + "[" + std::to_string(i) + "]").c_str()));
+      items.push_back(
+          Value(meta, kNS, (std::string(name) + "[" + std::to_string(i) + "]").c_str()));
     return items;
   }
 };
 
 TEST_F(GroupedPacketTest, ReadsEveryNodeKind) {
   XMPMeta meta;
-  Parse(meta, Grouped("<ns:simple value='v' xml:lang='en' ns:q='1'/>"
-                      "<ns:cs kind='c-struct' ns:f1='1' ns:f2='2'/>"
-                      "<ns:s kind='struct' ns:sq='a'><ns:f value='3'/>"
-                      "<ns:inner kind='struct-qual'><ns:g value='4'/></ns:inner></ns:s>"
-                      "<ns:seq kind='seq'><item value='x'/>"
-                      "<item value='y'><ns:q kind='qual' value='qq'/></item></ns:seq>"
-                      "<ns:alt kind='alt'><item value='E' xml:lang='en'/>"
-                      "<item value='F' xml:lang='fr'/><item value='D' xml:lang='x-default'/></ns:alt>"
-                      "<ns:bag kind='c-bag' value='a b' ns:bq='z'/>"
-                      "<ns:uri value='http://u/'><rdf:resource kind='qual' value=''/></ns:uri>"
-                      "<ns:typed value='t'><rdf:type kind='qual' value='T'/>"
-                      "<xml:lang kind='qual' value='de'/></ns:typed>",
-                      " pxmp:about='uuid:5' pxmp:xmptk='4.2.1-7'"));
+  Parse(meta,
+        Grouped("<ns:simple value='v' xml:lang='en' ns:q='1'/>"
+                "<ns:cs kind='c-struct' ns:f1='1' ns:f2='2'/>"
+                "<ns:s kind='struct' ns:sq='a'><ns:f value='3'/>"
+                "<ns:inner kind='struct-qual'><ns:g value='4'/></ns:inner></ns:s>"
+                "<ns:seq kind='seq'><item value='x'/>"
+                "<item value='y'><ns:q kind='qual' value='qq'/></item></ns:seq>"
+                "<ns:alt kind='alt'><item value='E' xml:lang='en'/>"
+                "<item value='F' xml:lang='fr'/><item value='D' xml:lang='x-default'/></ns:alt>"
+                "<ns:bag kind='c-bag' value='a b' ns:bq='z'/>"
+                "<ns:uri value='http://u/'><rdf:resource kind='qual' value=''/></ns:uri>"
+                "<ns:typed value='t'><rdf:type kind='qual' value='T'/>"
+                "<xml:lang kind='qual' value='de'/></ns:typed>",
+                " pxmp:about='uuid:5' pxmp:xmptk='4.2.1-7'"));
 
   EXPECT_EQ(meta.writerVersion, 40201007u);
   EXPECT_EQ(Value(meta, kXMP_NS_XMP_MM, "InstanceID"), "uuid:5");  // the about name, repaired
@@ -65,8 +67,7 @@ TEST_F(GroupedPacketTest, ReadsEveryNodeKind) {
             kXMP_PropValueIsArray | kXMP_PropIsCompact | kXMP_PropHasQual);
   EXPECT_EQ(Value(meta, kNS, "ns:bag/?ns:bq"), "z");
   EXPECT_EQ(Options(meta, kNS, "ns:uri"), kXMP_PropValueIsURI);
-  EXPECT_EQ(Options(meta, kNS, "ns:typed"),
-            kXMP_PropHasQual | kXMP_PropHasLang | kXMP_PropHasType);
+  EXPECT_EQ(Options(meta, kNS, "ns:typed"), kXMP_PropHasQual | kXMP_PropHasLang | kXMP_PropHasType);
   const XMP_Node* typed = meta.tree.children.at(0)->children.back();
   EXPECT_EQ(typed->qualifiers.at(0)->name, "xml:lang");
   EXPECT_EQ(typed->qualifiers.at(1)->name, "rdf:type");
@@ -118,7 +119,8 @@ TEST_F(GroupedPacketTest, RejectedForms) {
       {Grouped("<ns:p kind='c-bag'/>"), "Compact array must have a \"value\" attribute"},
       {Grouped("<ns:p kind='bag' value='x'/>"),
        "Struct or regular array can't have a \"value\" attribute"},
-      {Grouped("<ns:p kind='struct' sep='; '/>"), "Only compact arrays may have a \"sep\" attribute"},
+      {Grouped("<ns:p kind='struct' sep='; '/>"),
+       "Only compact arrays may have a \"sep\" attribute"},
       {Grouped("<ns:p value='v'><ns:q kind='qual'/></ns:p>"),
        "Simple qualifier element must have a \"value\" attribute"},
       {Grouped("<ns:p value='v'><ns:q kind='qual' value='1' sep=' '/></ns:p>"),

@@ -86,7 +86,9 @@ TEST(XMPInit, DumpOptions) {
 }
 
 TEST(XMPInit, DumpClearText) {
-  EXPECT_EQ(DumpClearText("a\x01\xC3\xA9" "b"), "a<01 C3 A9>b");
+  EXPECT_EQ(DumpClearText("a\x01\xC3\xA9"
+                          "b"),
+            "a<01 C3 A9>b");
   EXPECT_EQ(DumpClearText("tab\tline\n~\x7F"), "tab\tline\n~\x7F");
   EXPECT_EQ(DumpClearText("\r"), "<0D>");
   EXPECT_EQ(DumpClearText(""), "");
@@ -103,8 +105,9 @@ TEST_F(XMPDump, TablesDumpClean) {
 
   EXPECT_EQ(namespaces.rfind("\nDumping namespace prefix to URI map\n", 0), 0u);
   // Keys are padded to the longest one, "pdfaExtension:".
-  EXPECT_NE(namespaces.find("\n  xap:" + std::string(10, ' ') + " => http://ns.tintwell.org/xap/1.0/\n"),
-            std::string::npos)
+  EXPECT_NE(
+      namespaces.find("\n  xap:" + std::string(10, ' ') + " => http://ns.tintwell.org/xap/1.0/\n"),
+      std::string::npos)
       << namespaces;
   EXPECT_EQ(aliases.rfind("Dumping alias name to actual path map\n", 0), 0u);
   // Names are padded to the longest one, "tiff:ImageDescription".

@@ -74,9 +74,9 @@ class XMPIteration : public xmptest::ToolkitTest {
 TEST_F(XMPIteration, AltTextWalkOrder) {
   XMPIterator iter(*meta_, "", "", 0);
   const std::string dc = kXMP_NS_DC;
-  EXPECT_EQ(Steps(iter, true), (Lines{dc + "|=|80000000", dc + "|dc:title=|1E00",
-                                      dc + "|dc:title[1]=Hello|50",
-                                      dc + "|dc:title[1]/?xml:lang=x-default|20"}));
+  EXPECT_EQ(Steps(iter, true),
+            (Lines{dc + "|=|80000000", dc + "|dc:title=|1E00", dc + "|dc:title[1]=Hello|50",
+                   dc + "|dc:title[1]/?xml:lang=x-default|20"}));
   XMP_StringPtr ns = nullptr, path = nullptr, value = nullptr;
   XMP_StringLen nsLen = 0, pathLen = 0, valueLen = 0;
   XMP_OptionBits options = 0;
@@ -115,8 +115,7 @@ TEST_F(XMPIteration, StructFieldsAndSeveralSchemas) {
   meta_->SetProperty(kXMP_NS_XMP, "Rating", "3", 0);
   EXPECT_EQ(Walk(*meta_, "", "", kIterOption_LeavesOnly | kIterOption_NoQualifiers),
             (Lines{"dc:title[1]=Hello", "ns:s/ns:a=1", "ns:s/ns:b=2", "xap:Rating=3"}));
-  EXPECT_EQ(Walk(*meta_, kNS, "s", kIterOption_LeafNameOnly),
-            (Lines{"ns:s=", "ns:a=1", "ns:b=2"}));
+  EXPECT_EQ(Walk(*meta_, kNS, "s", kIterOption_LeafNameOnly), (Lines{"ns:s=", "ns:a=1", "ns:b=2"}));
 }
 
 TEST_F(XMPIteration, Skipping) {
@@ -203,7 +202,8 @@ TEST_F(XMPIteration, Failures) {
   EXPECT_EQ(ErrorOf([&] { XMPIterator iter(kXMP_NS_DC, "", 0); }),
             "8 Unimplemented XMPIterator constructor for global tables");
   EXPECT_EQ(ErrorOf([&] {
-              XMPIterator iter(*meta_, "http://ns.example.com/unknown/", "", kIterOption_WithAliases);
+              XMPIterator iter(*meta_, "http://ns.example.com/unknown/", "",
+                               kIterOption_WithAliases);
             }),
             "101 Unknown iteration namespace");
   EXPECT_EQ(ErrorOf([&] { XMPIterator iter(*meta_, "", "dc:title", 0); }),

@@ -32,8 +32,8 @@ Package PackageOf(const XMPMeta& meta) {
 std::string CompactPacket(const XMPMeta& meta) {
   XMP_StringPtr text = nullptr;
   XMP_StringLen length = 0;
-  meta.SerializeToBuffer(&text, &length, kXMP_UseCompactFormat | kXMP_OmitAllFormatting, 1, "",
-                         "", 0);
+  meta.SerializeToBuffer(&text, &length, kXMP_UseCompactFormat | kXMP_OmitAllFormatting, 1, "", "",
+                         0);
   return std::string(text, length);
 }
 
@@ -56,8 +56,8 @@ TEST_F(XMPJPEG, SmallObjectGetsRoomToGrow) {
   meta.SetProperty(kNS, "p", "v", 0);
   const Package package = PackageOf(meta);
   const std::string compact = CompactPacket(meta);
-  EXPECT_EQ(package.standard,
-            compact.substr(0, compact.size() - kTrailer.size()) + std::string(2047, ' ') + kTrailer);
+  EXPECT_EQ(package.standard, compact.substr(0, compact.size() - kTrailer.size()) +
+                                  std::string(2047, ' ') + kTrailer);
   EXPECT_EQ(package.extended, "");
   EXPECT_EQ(package.digest, "");
 }

@@ -213,7 +213,8 @@ TEST_F(XMPMulti, LoadWorkingCopy) {
       "<x:xmpmeta xmlns:x='nelvo:ns:meta/'><rdf:RDF "
       "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
       "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
-      "xmlns:xmpx='" TW_XMP_NS_HOST "/xmp/transient/1.0/' "
+      "xmlns:xmpx='" TW_XMP_NS_HOST
+      "/xmp/transient/1.0/' "
       "dc:format='image/dng' xmpx:MultiFileCount='2'/></rdf:RDF></x:xmpmeta>";
   XMPMeta working;
   XMPUtils::LoadWorkingXMP(&working, packet, std::strlen(packet));

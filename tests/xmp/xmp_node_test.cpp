@@ -193,10 +193,12 @@ TEST(XMPNode, PutDefaultLangFirst) {
       {{}, ""},
   };
   for (const Case& c : cases) {
-    XMP_Node array(nullptr, "dc:title", kXMP_PropValueIsArray | kXMP_PropIsOrdered | kXMP_PropIsAlt |
-                                            kXMP_PropIsLangAlt);
+    XMP_Node array(
+        nullptr, "dc:title",
+        kXMP_PropValueIsArray | kXMP_PropIsOrdered | kXMP_PropIsAlt | kXMP_PropIsLangAlt);
     int n = 0;
-    for (const char* lang : c.langs) AddLangItem(&array, lang, std::string("v").append(std::to_string(++n)));
+    for (const char* lang : c.langs)
+      AddLangItem(&array, lang, std::string("v").append(std::to_string(++n)));
     PutDefaultLangFirst(&array);
     EXPECT_EQ(Langs(&array), c.result);
   }

@@ -30,8 +30,8 @@ TEST_F(NormalizeTest, SimpleDublinCoreBecomesArrays) {
   Parse(meta, Packet("<dc:title>Hello</dc:title><dc:creator>Ann</dc:creator>"
                      "<dc:subject>tag</dc:subject><dc:format>image/dng</dc:format>"
                      "<dc:rights xml:lang='en'>R</dc:rights>"));
-  EXPECT_EQ(Options(meta, kXMP_NS_DC, "dc:title"), kXMP_PropValueIsArray | kXMP_PropIsOrdered |
-                                                        kXMP_PropIsAlt | kXMP_PropIsLangAlt);
+  EXPECT_EQ(Options(meta, kXMP_NS_DC, "dc:title"),
+            kXMP_PropValueIsArray | kXMP_PropIsOrdered | kXMP_PropIsAlt | kXMP_PropIsLangAlt);
   EXPECT_EQ(Value(meta, kXMP_NS_DC, "dc:title[1]"), "Hello");
   EXPECT_EQ(Value(meta, kXMP_NS_DC, "dc:title[1]/?xml:lang"), "x-default");
   EXPECT_EQ(Options(meta, kXMP_NS_DC, "dc:creator"), kXMP_PropValueIsArray | kXMP_PropIsOrdered);
@@ -68,9 +68,9 @@ TEST_F(NormalizeTest, AliasIntoAnAltTextWithoutDefault) {
 }
 
 TEST_F(NormalizeTest, AliasAgainstExistingBase) {
-  const std::string differing =
-      Packet("<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>"
-             "<tiff:Artist>Bob</tiff:Artist>");
+  const std::string differing = Packet(
+      "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>"
+      "<tiff:Artist>Bob</tiff:Artist>");
   EXPECT_EQ(ParseError(differing, kXMP_ParseStrictAliasing),
             "203 Mismatch between alias and base nodes");
   XMPMeta meta;
@@ -104,8 +104,8 @@ TEST_F(NormalizeTest, AltTextRepair) {
                      "<rdf:li rdf:parseType='Resource'><ns:f>1</ns:f></rdf:li>"
                      "<rdf:li xml:lang='de'>D</rdf:li></rdf:Seq></dc:title>"
                      "<dc:subject><rdf:Seq><rdf:li>s</rdf:li></rdf:Seq></dc:subject>"));
-  EXPECT_EQ(Options(meta, kXMP_NS_DC, "dc:title"), kXMP_PropValueIsArray | kXMP_PropIsOrdered |
-                                                        kXMP_PropIsAlt | kXMP_PropIsLangAlt);
+  EXPECT_EQ(Options(meta, kXMP_NS_DC, "dc:title"),
+            kXMP_PropValueIsArray | kXMP_PropIsOrdered | kXMP_PropIsAlt | kXMP_PropIsLangAlt);
   EXPECT_EQ(meta.CountArrayItems(kXMP_NS_DC, "dc:title"), 2);
   EXPECT_EQ(Value(meta, kXMP_NS_DC, "dc:title[1]"), "A");
   EXPECT_EQ(Value(meta, kXMP_NS_DC, "dc:title[1]/?xml:lang"), "x-repair");

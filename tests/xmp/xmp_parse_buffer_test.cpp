@@ -20,11 +20,14 @@ using xmptest::RDF;
 // kind of input the 8-bit repair and the carry between buffers deal with.
 std::string SamplePacket() {
   return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
-         "<x:xmpmeta xmlns:x='" + std::string(kXMP_NS_Meta) + "' x:xmptk='4.2-c020'>" +
-         Packet("<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Caf\xC3\xA9 \xE2\x82\xAC "
-                "\xF0\x9F\x93\xB7</rdf:li></rdf:Alt></dc:title>\n"
-                "<ns:p>a&#x1;b&amp;c&#x26;d\xE9\x80\x01" "e&#xA;</ns:p>"
-                "<ns:s rdf:parseType='Resource'><ns:f>1</ns:f></ns:s>") +
+         "<x:xmpmeta xmlns:x='" +
+         std::string(kXMP_NS_Meta) + "' x:xmptk='4.2-c020'>" +
+         Packet(
+             "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Caf\xC3\xA9 \xE2\x82\xAC "
+             "\xF0\x9F\x93\xB7</rdf:li></rdf:Alt></dc:title>\n"
+             "<ns:p>a&#x1;b&amp;c&#x26;d\xE9\x80\x01"
+             "e&#xA;</ns:p>"
+             "<ns:s rdf:parseType='Resource'><ns:f>1</ns:f></ns:s>") +
          "</x:xmpmeta><?xpacket end='w'?>";
 }
 
@@ -46,14 +49,19 @@ TEST_F(ParseBufferTest, EightBitInputIsRepaired) {
     const char* written;
     const char* stored;
   } cases[] = {
-      {"caf\xE9", "caf\xC3\xA9"},            // Windows-1252 é
-      {"\x80", "\xE2\x82\xAC"},              // the euro sign
-      {"a\x81" "b", "a b"},                  // undefined in the code page
-      {"\x9F", "\xC5\xB8"},                  // Ÿ
-      {"\xC3\x28", "\xC3\x83("},             // a lead byte without its tail
+      {"caf\xE9", "caf\xC3\xA9"},  // Windows-1252 é
+      {"\x80", "\xE2\x82\xAC"},    // the euro sign
+      {"a\x81"
+       "b",
+       "a b"},                                 // undefined in the code page
+      {"\x9F", "\xC5\xB8"},                    // Ÿ
+      {"\xC3\x28", "\xC3\x83("},               // a lead byte without its tail
       {"x\xE2\x82", "x\xC3\xA2\xE2\x80\x9A"},  // a sequence cut by the end of the value
-      {"\xC3\xA9", "\xC3\xA9"},              // valid UTF-8 stays
-      {"a\x01" "b\x7F" "c", "a b c"},
+      {"\xC3\xA9", "\xC3\xA9"},                // valid UTF-8 stays
+      {"a\x01"
+       "b\x7F"
+       "c",
+       "a b c"},
       {"a\tb\nc", "a\tb\nc"},
       {"a&#x1;b&#x1F;c&#x7f;d", "a b c d"},
       {"a&#xA;b&#x9;c", "a\nb\tc"},

@@ -11,12 +11,11 @@ namespace xmptest {
 
 // Declarations of every prefix the test packets use.
 inline std::string NSDecls() {
-  return std::string(" xmlns:rdf='") + kXMP_NS_RDF + "' xmlns:dc='" + kXMP_NS_DC +
-         "' xmlns:ns='" + kNS + "' xmlns:xap='" + kXMP_NS_XMP + "' xmlns:xapMM='" +
-         kXMP_NS_XMP_MM + "' xmlns:exif='" + kXMP_NS_EXIF + "' xmlns:tiff='" + kXMP_NS_TIFF +
-         "' xmlns:graviel='" + kXMP_NS_Graviel + "' xmlns:xmpDM='" + kXMP_NS_DM +
-         "' xmlns:pxmp='" + kXMP_NS_PlainXMP + "' xmlns:iX='" + kXMP_NS_iX + "' xmlns:x='" +
-         kXMP_NS_Meta + "'";
+  return std::string(" xmlns:rdf='") + kXMP_NS_RDF + "' xmlns:dc='" + kXMP_NS_DC + "' xmlns:ns='" +
+         kNS + "' xmlns:xap='" + kXMP_NS_XMP + "' xmlns:xapMM='" + kXMP_NS_XMP_MM +
+         "' xmlns:exif='" + kXMP_NS_EXIF + "' xmlns:tiff='" + kXMP_NS_TIFF + "' xmlns:graviel='" +
+         kXMP_NS_Graviel + "' xmlns:xmpDM='" + kXMP_NS_DM + "' xmlns:pxmp='" + kXMP_NS_PlainXMP +
+         "' xmlns:iX='" + kXMP_NS_iX + "' xmlns:x='" + kXMP_NS_Meta + "'";
 }
 
 // rdf:RDF around the given node elements.

@@ -19,7 +19,8 @@ TEST_F(ParseRDFTest, RejectedForms) {
     std::string text;
     const char* error;
   } cases[] = {
-      {"<rdf:RDF" + xmptest::NSDecls() + " rdf:about=''/>", "202 Invalid attributes of rdf:RDF element"},
+      {"<rdf:RDF" + xmptest::NSDecls() + " rdf:about=''/>",
+       "202 Invalid attributes of rdf:RDF element"},
       {RDF("<rdf:Description rdf:about='a'/><rdf:Description rdf:about='b'/>"),
        "203 Mismatched top level rdf:about values"},
       {RDF("<ns:Thing/>"), "203 Top level typedNode not allowed"},
@@ -66,7 +67,8 @@ TEST_F(ParseRDFTest, RejectedForms) {
       {Packet("<ns:p rdf:parseType='Resource' ns:q='1'/>"),
        "202 Invalid attribute for ParseTypeResource property element"},
       {Packet("<ns:p><Thing/></ns:p>"), "203 All XML elements must be in a namespace"},
-      {Packet("<ns:p pxmp:compact='' rdf:value='v'/>"), "203 Only structs and arrays can be compact"},
+      {Packet("<ns:p pxmp:compact='' rdf:value='v'/>"),
+       "203 Only structs and arrays can be compact"},
       {Packet("<ns:p xml:lang='en'><rdf:Description><rdf:value xml:lang='fr'>v</rdf:value>"
               "</rdf:Description></ns:p>"),
        "203 Redundant xml:lang for rdf:value element"},
@@ -103,8 +105,8 @@ TEST_F(ParseRDFTest, AltWithLanguagesBecomesAltTextDefaultFirst) {
                      "</rdf:Alt></ns:alt>"
                      "<ns:plain><rdf:Alt><rdf:li xml:lang='en'>E</rdf:li><rdf:li>N</rdf:li>"
                      "</rdf:Alt></ns:plain>"));
-  EXPECT_EQ(Options(meta, kNS, "ns:alt"), kXMP_PropValueIsArray | kXMP_PropIsOrdered |
-                                              kXMP_PropIsAlt | kXMP_PropIsLangAlt);
+  EXPECT_EQ(Options(meta, kNS, "ns:alt"),
+            kXMP_PropValueIsArray | kXMP_PropIsOrdered | kXMP_PropIsAlt | kXMP_PropIsLangAlt);
   EXPECT_EQ(Value(meta, kNS, "ns:alt[1]/?xml:lang"), "x-default");
   EXPECT_EQ(Value(meta, kNS, "ns:alt[1]"), "D");
   EXPECT_EQ(Value(meta, kNS, "ns:alt[2]/?xml:lang"), "fr");

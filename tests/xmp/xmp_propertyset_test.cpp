@@ -288,8 +288,8 @@ TEST_F(XMPPropertySet, DuplicateSubtree) {
   for (const auto& f : failures) {
     const std::string before = Dump(source);
     EXPECT_EQ(ErrorOf([&] {
-                XMPUtils::DuplicateSubtree(source, &source, kNS, f.sourceRoot, f.destNS,
-                                           f.destRoot, 0);
+                XMPUtils::DuplicateSubtree(source, &source, kNS, f.sourceRoot, f.destNS, f.destRoot,
+                                           0);
               }),
               f.error);
     EXPECT_EQ(Dump(source), before) << f.destRoot;  // nothing was created

@@ -65,7 +65,8 @@ TEST_F(XMPRegistry, TakenPrefixIsNumbered) {
   EXPECT_EQ(Register("http://a.example.com/", "dc"), std::make_pair(std::string("dc_1_:"), false));
   EXPECT_EQ(Register("http://b.example.com/", "dc:"), std::make_pair(std::string("dc_2_:"), false));
   EXPECT_EQ(*FindNamespaceURI("dc_2_:"), "http://b.example.com/");
-  EXPECT_EQ(XMPGlobals().sNamespaceURIToPrefixMap.size(), XMPGlobals().sNamespacePrefixToURIMap.size());
+  EXPECT_EQ(XMPGlobals().sNamespaceURIToPrefixMap.size(),
+            XMPGlobals().sNamespacePrefixToURIMap.size());
 }
 
 TEST_F(XMPRegistry, PrefixWithOrWithoutColon) {
@@ -113,9 +114,14 @@ TEST_F(XMPRegistry, XMLNameCharacters) {
     const char* name;
     bool ok;
   } cases[] = {
-      {"_a.b-c9", true},       {"\xC3\xA9t\xC3\xA9", true},  // été
-      {"a\xC2\xB7", true},     {"\xC2\xB7" "a", false},     // middle dot only inside
-      {"-a", false},           {"9a", false},
+      {"_a.b-c9", true},
+      {"\xC3\xA9t\xC3\xA9", true},  // été
+      {"a\xC2\xB7", true},
+      {"\xC2\xB7"
+       "a",
+       false},  // middle dot only inside
+      {"-a", false},
+      {"9a", false},
       {"\xE3\x80\x80", false},  // ideographic space
       {"\xF0\x90\x80\x80", true},
   };
@@ -198,8 +204,7 @@ TEST_F(XMPRegistry, AliasOfAnAliasIsRedirected) {
 
   // An item of an alias that is itself an item.
   EXPECT_EQ(ErrorOf([] {
-              XMPMeta::RegisterAlias(kNS, "FirstWriter", kXMP_NS_XMP, "Author",
-                                     kXMP_PropIsOrdered);
+              XMPMeta::RegisterAlias(kNS, "FirstWriter", kXMP_NS_XMP, "Author", kXMP_PropIsOrdered);
             }),
             "4 Can't alias an array item to an array item");
   EXPECT_FALSE(Resolve(kNS, "FirstWriter").found);

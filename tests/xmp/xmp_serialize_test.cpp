@@ -13,11 +13,10 @@ namespace {
 using xmptest::ErrorOf;
 using xmptest::kNS;
 
-const std::string kHeader =
-    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
-const std::string kToolkit =
-    "Nelvo XMP Core 4.2-c020 1.124078, Tue Sep 11 2007 23:21:40        ";
-const std::string kWrapperOpen = "<x:xmpmeta xmlns:x=\"nelvo:ns:meta/\" x:xmptk=\"" + kToolkit + "\">\n";
+const std::string kHeader = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
+const std::string kToolkit = "Nelvo XMP Core 4.2-c020 1.124078, Tue Sep 11 2007 23:21:40        ";
+const std::string kWrapperOpen =
+    "<x:xmpmeta xmlns:x=\"nelvo:ns:meta/\" x:xmptk=\"" + kToolkit + "\">\n";
 const std::string kTrailer = "<?xpacket end=\"w\"?>";
 
 // The default padding with "\n" line ends.
@@ -71,12 +70,13 @@ class XMPSerialize : public xmptest::ToolkitTest {
 
 TEST_F(XMPSerialize, EmptyObjectWithDefaults) {
   XMPMeta meta;
-  const std::string expected = kHeader + kWrapperOpen +
-                               "   <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-                               "      <rdf:Description rdf:about=\"\"/>\n"
-                               "   </rdf:RDF>\n"
-                               "</x:xmpmeta>\n" +
-                               DefaultPadding() + kTrailer;
+  const std::string expected =
+      kHeader + kWrapperOpen +
+      "   <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "      <rdf:Description rdf:about=\"\"/>\n"
+      "   </rdf:RDF>\n"
+      "</x:xmpmeta>\n" +
+      DefaultPadding() + kTrailer;
   EXPECT_EQ(Serialize(meta, 0), expected);
 }
 
@@ -186,46 +186,46 @@ TEST_F(XMPSerialize, CompactLayout) {
 TEST_F(XMPSerialize, GroupedForm) {
   XMPMeta meta;
   FillSample(meta);
-  const std::string expected =
-      kHeader + "\n" + "<pxmp:XMP_Packet pxmp:xmptk=\"" + kToolkit + "\"\n" +
-      "    xmlns:ns=\"http://ns.example.com/test/\"\n"
-      "    xmlns:xap=\"http://ns.tintwell.org/xap/1.0/\"\n"
-      "    xmlns:pxmp=\"http://ns.tintwell.org/plain-xmp/1.0/\">\n"
-      "\n"
-      "  <ns:XMP_SchemaGroup>\n"
-      "\n"
-      "    <ns:simple value=\"v1\"/>\n"
-      "    <ns:empty value=\"\"/>\n"
-      "    <ns:uri value=\"http://u/\"/>\n"
-      "    <ns:bag kind=\"bag\">\n"
-      "      <item value=\"a\"/>\n"
-      "      <item value=\"b\"/>\n"
-      "    </ns:bag>\n"
-      "    <ns:emptySeq kind=\"seq\"/>\n"
-      "    <ns:alt kind=\"alt\">\n"
-      "      <item xml:lang=\"x-default\" value=\"hi\"/>\n"
-      "      <item xml:lang=\"en-US\" value=\"hello\"/>\n"
-      "      <item xml:lang=\"fr\" value=\"salut\"/>\n"
-      "    </ns:alt>\n"
-      "    <ns:struct kind=\"struct\">\n"
-      "      <ns:f1 value=\"x\"/>\n"
-      "      <ns:f2 kind=\"struct\">\n"
-      "        <ns:g value=\"y\"/>\n"
-      "      </ns:f2>\n"
-      "    </ns:struct>\n"
-      "    <ns:qual xml:lang=\"de\" ns:note=\"n\" value=\"q\"/>\n"
-      "    <ns:emptyStruct kind=\"struct\"/>\n"
-      "\n"
-      "  </ns:XMP_SchemaGroup>\n"
-      "\n"
-      "  <xap:XMP_SchemaGroup>\n"
-      "\n"
-      "    <xap:CreatorTool value=\"tool\"/>\n"
-      "\n"
-      "  </xap:XMP_SchemaGroup>\n"
-      "\n"
-      "</pxmp:XMP_Packet>\n" +
-      DefaultPadding() + kTrailer;
+  const std::string expected = kHeader + "\n" + "<pxmp:XMP_Packet pxmp:xmptk=\"" + kToolkit +
+                               "\"\n" +
+                               "    xmlns:ns=\"http://ns.example.com/test/\"\n"
+                               "    xmlns:xap=\"http://ns.tintwell.org/xap/1.0/\"\n"
+                               "    xmlns:pxmp=\"http://ns.tintwell.org/plain-xmp/1.0/\">\n"
+                               "\n"
+                               "  <ns:XMP_SchemaGroup>\n"
+                               "\n"
+                               "    <ns:simple value=\"v1\"/>\n"
+                               "    <ns:empty value=\"\"/>\n"
+                               "    <ns:uri value=\"http://u/\"/>\n"
+                               "    <ns:bag kind=\"bag\">\n"
+                               "      <item value=\"a\"/>\n"
+                               "      <item value=\"b\"/>\n"
+                               "    </ns:bag>\n"
+                               "    <ns:emptySeq kind=\"seq\"/>\n"
+                               "    <ns:alt kind=\"alt\">\n"
+                               "      <item xml:lang=\"x-default\" value=\"hi\"/>\n"
+                               "      <item xml:lang=\"en-US\" value=\"hello\"/>\n"
+                               "      <item xml:lang=\"fr\" value=\"salut\"/>\n"
+                               "    </ns:alt>\n"
+                               "    <ns:struct kind=\"struct\">\n"
+                               "      <ns:f1 value=\"x\"/>\n"
+                               "      <ns:f2 kind=\"struct\">\n"
+                               "        <ns:g value=\"y\"/>\n"
+                               "      </ns:f2>\n"
+                               "    </ns:struct>\n"
+                               "    <ns:qual xml:lang=\"de\" ns:note=\"n\" value=\"q\"/>\n"
+                               "    <ns:emptyStruct kind=\"struct\"/>\n"
+                               "\n"
+                               "  </ns:XMP_SchemaGroup>\n"
+                               "\n"
+                               "  <xap:XMP_SchemaGroup>\n"
+                               "\n"
+                               "    <xap:CreatorTool value=\"tool\"/>\n"
+                               "\n"
+                               "  </xap:XMP_SchemaGroup>\n"
+                               "\n"
+                               "</pxmp:XMP_Packet>\n" +
+                               DefaultPadding() + kTrailer;
   EXPECT_EQ(Serialize(meta, kXMP_UseGroupedFormat), expected);
 
   XMPMeta empty;
@@ -247,7 +247,8 @@ TEST_F(XMPSerialize, GroupedCompactNodesAndQualifiers) {
       {"blank", {"a", ""}, " sep=\"; \" value=\"a; \""},
   };
   for (const auto& bag : bags) {
-    for (const char* item : bag.items) meta.AppendArrayItem(kNS, bag.name, kXMP_PropValueIsArray, item, 0);
+    for (const char* item : bag.items)
+      meta.AppendArrayItem(kNS, bag.name, kXMP_PropValueIsArray, item, 0);
     NodeAt(meta, kNS, bag.name)->options |= kXMP_PropIsCompact;
   }
   meta.SetStructField(kNS, "cs", kNS, "f", "1", 0);
@@ -260,8 +261,8 @@ TEST_F(XMPSerialize, GroupedCompactNodesAndQualifiers) {
 
   const std::string text = Serialize(meta, kXMP_UseGroupedFormat | kXMP_OmitPacketWrapper);
   for (const auto& bag : bags) {
-    const std::string element = std::string("    <ns:") + bag.name + " kind=\"c-bag\"" +
-                                bag.attributes + "/>\n";
+    const std::string element =
+        std::string("    <ns:") + bag.name + " kind=\"c-bag\"" + bag.attributes + "/>\n";
     EXPECT_NE(text.find(element), std::string::npos) << element;
   }
   EXPECT_NE(text.find("    <ns:cs kind=\"c-struct\"\n      ns:f=\"1\">\n"
@@ -278,15 +279,14 @@ TEST_F(XMPSerialize, BaseIndentNewlineAndIndentTexts) {
   XMPMeta meta;
   meta.SetProperty(kNS, "p", "v", 0);
   const std::string text = Serialize(meta, kXMP_OmitPacketWrapper, 0, "\r\n", "\t", 1);
-  EXPECT_EQ(text,
-            "\t<x:xmpmeta xmlns:x=\"nelvo:ns:meta/\" x:xmptk=\"" + kToolkit + "\">\r\n" +
-                "\t\t<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\r\n"
-                "\t\t\t<rdf:Description rdf:about=\"\"\r\n"
-                "\t\t\t\t\txmlns:ns=\"http://ns.example.com/test/\">\r\n"
-                "\t\t\t\t<ns:p>v</ns:p>\r\n"
-                "\t\t\t</rdf:Description>\r\n"
-                "\t\t</rdf:RDF>\r\n"
-                "\t</x:xmpmeta>\r\n");
+  EXPECT_EQ(text, "\t<x:xmpmeta xmlns:x=\"nelvo:ns:meta/\" x:xmptk=\"" + kToolkit + "\">\r\n" +
+                      "\t\t<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\r\n"
+                      "\t\t\t<rdf:Description rdf:about=\"\"\r\n"
+                      "\t\t\t\t\txmlns:ns=\"http://ns.example.com/test/\">\r\n"
+                      "\t\t\t\t<ns:p>v</ns:p>\r\n"
+                      "\t\t\t</rdf:Description>\r\n"
+                      "\t\t</rdf:RDF>\r\n"
+                      "\t</x:xmpmeta>\r\n");
 
   // Omitting all formatting overrides the texts given.
   const std::string flat =

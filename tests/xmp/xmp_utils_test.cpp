@@ -60,8 +60,9 @@ TEST(XMPUtilsNumbers, TextToIntegers) {
     const char* text;
     XMP_Int32 value;
   };
-  for (const Case& c : {Case{"010", 8}, Case{"0x1F", 31}, Case{"-42", -42}, Case{"2147483647", INT32_MAX},
-                        Case{"-2147483648", INT32_MIN}, Case{"0xFFFFFFFF", -1}, Case{" 7", 7}}) {
+  for (const Case& c :
+       {Case{"010", 8}, Case{"0x1F", 31}, Case{"-42", -42}, Case{"2147483647", INT32_MAX},
+        Case{"-2147483648", INT32_MIN}, Case{"0xFFFFFFFF", -1}, Case{" 7", 7}}) {
     EXPECT_EQ(XMPUtils::ConvertToInt(c.text), c.value) << c.text;
   }
   for (const char* bad : {"12 ", "2147483648", "0x100000000", "abc", "0x", "09", "1.5"}) {
@@ -89,8 +90,8 @@ TEST(XMPUtilsNumbers, TextToFloatUsesCConventionsWhateverTheLocale) {
     const char* text;
     double value;
   };
-  const Case cases[] = {{"1.5", 1.5},   {"-2.25", -2.25}, {"+3", 3.0},         {"1e3", 1000.0},
-                        {" 0.5", 0.5},  {"0x1p4", 16.0},  {"-0x1.8p1", -3.0}, {"7", 7.0}};
+  const Case cases[] = {{"1.5", 1.5},  {"-2.25", -2.25}, {"+3", 3.0},        {"1e3", 1000.0},
+                        {" 0.5", 0.5}, {"0x1p4", 16.0},  {"-0x1.8p1", -3.0}, {"7", 7.0}};
   // A locale with a decimal comma must not change how text is read.
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
@@ -104,8 +105,10 @@ TEST(XMPUtilsNumbers, TextToFloatUsesCConventionsWhateverTheLocale) {
 }
 
 TEST(XMPUtilsNumbers, TextToBool) {
-  for (const char* text : {"TRUE", "True", "t", "T", "1"}) EXPECT_TRUE(XMPUtils::ConvertToBool(text));
-  for (const char* text : {"false", "FALSE", "f", "F", "0"}) EXPECT_FALSE(XMPUtils::ConvertToBool(text));
+  for (const char* text : {"TRUE", "True", "t", "T", "1"})
+    EXPECT_TRUE(XMPUtils::ConvertToBool(text));
+  for (const char* text : {"false", "FALSE", "f", "F", "0"})
+    EXPECT_FALSE(XMPUtils::ConvertToBool(text));
   for (const char* bad : {"yes", "true ", "2", "tr"}) {
     EXPECT_EQ(ErrorOf([&] { XMPUtils::ConvertToBool(bad); }), "4 Invalid Boolean string") << bad;
   }
@@ -133,8 +136,8 @@ TEST(XMPUtilsNumbers, ValuesToText) {
 }
 
 TEST(XMPUtilsNumbers, ClientFormatsMustHoldOneConversionOfTheRightKind) {
-  const char* badIntegerFormats[] = {"%s", "%n", "%*d", "%d %d", "no conversion", "%f", "%c",
-                                     "%p",  "%",  "%1$d"};
+  const char* badIntegerFormats[] = {"%s", "%n", "%*d", "%d %d", "no conversion",
+                                     "%f", "%c", "%p",  "%",     "%1$d"};
   for (const char* format : badIntegerFormats) {
     EXPECT_EQ(ErrorOf([&] { FromInt(1, format); }), "4 Invalid format string") << format;
   }
@@ -182,9 +185,10 @@ TEST(XMPUtilsBase64, Decoding) {
     const char* encoded;
     std::string raw;
   };
-  const Case cases[] = {{"YWJj", "abc"},  {"YW Jj", "abc"},           {"YWI=", "ab"},
-                        {"YQ==", "a"},    {"\tY Q\r\n= =", "a"},      {"", ""},
-                        {" \n ", ""},     {"/wD+", std::string("\xFF\x00\xFE", 3)}};
+  const Case cases[] = {{"YWJj", "abc"},       {"YW Jj", "abc"},
+                        {"YWI=", "ab"},        {"YQ==", "a"},
+                        {"\tY Q\r\n= =", "a"}, {"", ""},
+                        {" \n ", ""},          {"/wD+", std::string("\xFF\x00\xFE", 3)}};
   for (const Case& c : cases) EXPECT_EQ(Decode(c.encoded), c.raw) << c.encoded;
 
   struct Bad {

@@ -104,7 +104,9 @@ struct EditCase {
 
 TEST(Block, EditingTable) {
   const EditCase cases[] = {
-      {"InsertFilled", {1, 2, 3, 4}, [](CMemoryBlock& b) { b.InsertFilled(2, 3, 0xFF); },
+      {"InsertFilled",
+       {1, 2, 3, 4},
+       [](CMemoryBlock& b) { b.InsertFilled(2, 3, 0xFF); },
        {1, 2, 0xFF, 0xFF, 0xFF, 3, 4}},
       {"InsertFilled at end", {1, 2}, [](CMemoryBlock& b) { b.InsertFilled(2, 1, 9); }, {1, 2, 9}},
       {"Delete", {1, 2, 3, 4}, [](CMemoryBlock& b) { b.Delete(1, 2); }, {1, 4}},
@@ -113,17 +115,23 @@ TEST(Block, EditingTable) {
       {"GrowFilled", {1}, [](CMemoryBlock& b) { b.GrowFilled(3, 5); }, {1, 5, 5}},
       {"GrowFilled shrinking", {1, 2, 3}, [](CMemoryBlock& b) { b.GrowFilled(1, 5); }, {1}},
       {"FillRange", {1, 2, 3, 4}, [](CMemoryBlock& b) { b.FillRange(1, 2, 0); }, {1, 0, 0, 4}},
-      {"InsertBytes", {1, 4},
+      {"InsertBytes",
+       {1, 4},
        [](CMemoryBlock& b) {
          const uint8_t src[] = {9, 2, 3};
          b.InsertBytes(1, src, 1, 2);
        },
        {1, 2, 3, 4}},
-      {"InsertFromBlock of itself", {1, 2, 3},
-       [](CMemoryBlock& b) { b.InsertFromBlock(1, b, 0, 3); }, {1, 1, 2, 3, 2, 3}},
-      {"CopyFromBlock of its own tail", {1, 2, 3, 4, 5},
-       [](CMemoryBlock& b) { b.CopyFromBlock(b, 3, 2); }, {4, 5}},
-      {"OverwriteFromBytes", {1, 2, 3},
+      {"InsertFromBlock of itself",
+       {1, 2, 3},
+       [](CMemoryBlock& b) { b.InsertFromBlock(1, b, 0, 3); },
+       {1, 1, 2, 3, 2, 3}},
+      {"CopyFromBlock of its own tail",
+       {1, 2, 3, 4, 5},
+       [](CMemoryBlock& b) { b.CopyFromBlock(b, 3, 2); },
+       {4, 5}},
+      {"OverwriteFromBytes",
+       {1, 2, 3},
        [](CMemoryBlock& b) {
          const uint8_t src[] = {7, 8};
          b.OverwriteFromBytes(1, 2, src, 0);
@@ -260,10 +268,11 @@ class RetryTest : public ::testing::Test {
 
 TEST_F(RetryTest, WithoutReleaserFailsAtOnce) {
   int attempts = 0;
-  EXPECT_THROW(AttemptWithRetry(100, [&]() -> int {
-                 ++attempts;
-                 throw CSystemError(kErrorOutOfMemory);
-               }),
+  EXPECT_THROW(AttemptWithRetry(100,
+                                [&]() -> int {
+                                  ++attempts;
+                                  throw CSystemError(kErrorOutOfMemory);
+                                }),
                CSystemError);
   EXPECT_EQ(attempts, 1);
 }
@@ -280,10 +289,11 @@ TEST_F(RetryTest, RetriesExactlyOnceAfterMakingRoom) {
   EXPECT_EQ(fake.requests, (std::vector<uint32_t>{5000}));
 
   attempts = 0;
-  EXPECT_THROW(AttemptWithRetry(7, [&]() -> int {
-                 ++attempts;
-                 throw std::runtime_error("whatever it throws");
-               }),
+  EXPECT_THROW(AttemptWithRetry(7,
+                                [&]() -> int {
+                                  ++attempts;
+                                  throw std::runtime_error("whatever it throws");
+                                }),
                std::runtime_error);
   EXPECT_EQ(attempts, 2);
   EXPECT_EQ(fake.requests.size(), 2u);
@@ -292,10 +302,11 @@ TEST_F(RetryTest, RetriesExactlyOnceAfterMakingRoom) {
 TEST_F(RetryTest, LookupAnsweringNullMeansNoRetry) {
   SetMemoryReleaserLookup([]() -> CMemoryReleaser* { return nullptr; });
   int attempts = 0;
-  EXPECT_THROW(AttemptWithRetry(1, [&]() -> int {
-                 ++attempts;
-                 throw CSystemError(kErrorOutOfMemory);
-               }),
+  EXPECT_THROW(AttemptWithRetry(1,
+                                [&]() -> int {
+                                  ++attempts;
+                                  throw CSystemError(kErrorOutOfMemory);
+                                }),
                CSystemError);
   EXPECT_EQ(attempts, 1);
 }

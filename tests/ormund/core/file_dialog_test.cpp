@@ -25,7 +25,9 @@ constexpr uint32_t kOpenFlags = 0x81804;
 CFileTypeList ProfileType() { return CFileTypeList("DNG Camera Profile (.dcp)", 0, 0, kDcp); }
 CFileTypeList RecipeType() { return CFileTypeList("Profile Recipe (.dcpr)", 0, 0, kDcpr); }
 // With the any-type code, so that it can match a filter.
-CFileTypeList AnyProfileType() { return CFileTypeList("DNG Camera Profile (.dcp)", kAnyTypeCode, 0, kDcp); }
+CFileTypeList AnyProfileType() {
+  return CFileTypeList("DNG Camera Profile (.dcp)", kAnyTypeCode, 0, kDcp);
+}
 
 // A literal with its embedded 0 units, without the closing one.
 template <size_t N>
@@ -230,7 +232,8 @@ TEST_F(FileDialogs, SaveDialogOutcome) {
 
   // A confirmed dialog gives the folder with its separator and the bare name.
   MakeFile("profiles/keep.txt");
-  Host().QueueAnswer(CScriptedDialogAnswer::Chosen(CString((Folder() + "profiles/Vivid.dcp").c_str())));
+  Host().QueueAnswer(
+      CScriptedDialogAnswer::Chosen(CString((Folder() + "profiles/Vivid.dcp").c_str())));
   CDirectory folder = before;
   CString name("Neutral.dcp");
   EXPECT_TRUE(navigator.Run(ProfileType(), folder, name));
@@ -269,7 +272,8 @@ void RecordCallback(WindowHandle dialog, uintptr_t userData) {
     CSaveFile* inner = log->inner;
     log->inner = nullptr;
     log->innerRan = true;
-    inner->Run(ProfileType(), folder, name, nullptr, RecordCallback, reinterpret_cast<uintptr_t>(log));
+    inner->Run(ProfileType(), folder, name, nullptr, RecordCallback,
+               reinterpret_cast<uintptr_t>(log));
   }
 }
 
@@ -278,7 +282,8 @@ TEST_F(FileDialogs, SaveCallbackOnlyWithATemplate) {
   CSaveFile navigator(nullptr, 0, 0);
   CDirectory folder;
   CString name;
-  navigator.Run(ProfileType(), folder, name, nullptr, RecordCallback, reinterpret_cast<uintptr_t>(&log));
+  navigator.Run(ProfileType(), folder, name, nullptr, RecordCallback,
+                reinterpret_cast<uintptr_t>(&log));
   EXPECT_EQ(log.calls, 0);
   EXPECT_EQ(Host().Requests()[0].flags, kSaveFlags);
   EXPECT_FALSE(Host().Requests()[0].hasHook);
@@ -289,7 +294,8 @@ TEST_F(FileDialogs, SaveCallbackOnlyWithATemplate) {
   inner.SetTemplateID(1);
   log.inner = &inner;
   navigator.SetTemplateID(1);
-  navigator.Run(ProfileType(), folder, name, nullptr, RecordCallback, reinterpret_cast<uintptr_t>(&log));
+  navigator.Run(ProfileType(), folder, name, nullptr, RecordCallback,
+                reinterpret_cast<uintptr_t>(&log));
   EXPECT_TRUE(log.innerRan);
   EXPECT_EQ(log.calls, 2);
   ASSERT_EQ(log.currentDuringCalls.size(), 2u);

@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "env_guard.h"
 #include "ormund/core/CException.h"
 #include "platform/codepage.h"
 #include "platform/shell.h"
 #include "temp_folder.h"
-#include "env_guard.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ TEST(FilePaths, ParentsAndAncestors) {
   };
   for (const Case& k : cases) {
     CPathBuffer parent = P(u"untouched");
-    EXPECT_EQ(GetParentPath(P(k.path), &parent, kDrivePathSyntax), k.has) << std::string(k.path.begin(), k.path.end());
+    EXPECT_EQ(GetParentPath(P(k.path), &parent, kDrivePathSyntax), k.has)
+        << std::string(k.path.begin(), k.path.end());
     std::u16string expected = k.has ? k.parent + u'\0' : std::u16string(u"untouched\0", 10);
     EXPECT_EQ(U(parent), expected) << std::string(k.path.begin(), k.path.end());
   }
@@ -194,7 +195,8 @@ TEST(FilePaths, AnsiConversionKeepsDoubleByteCharactersWhole) {
 
   CTypedBlock8 back;
   AnsiPathFromWide(wide, back, kDrivePathSyntax);
-  EXPECT_EQ(std::string(static_cast<const char*>(back.GetData()), back.ByteCount()), std::string(bytes, 6));
+  EXPECT_EQ(std::string(static_cast<const char*>(back.GetData()), back.ByteCount()),
+            std::string(bytes, 6));
   platform::SetSystemCodePage(saved);
 
   CMemoryBlock none;
@@ -255,8 +257,9 @@ TEST(FilePaths, FolderLookupsGiveDirectoryPaths) {
   EXPECT_EQ(NativePath(path), temp / ".local/share/");
 
   // User folders come from user-dirs.dirs, read as text.
-  twtest::WriteBytes(temp / "config/user-dirs.dirs",
-                     "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/My Docs\"\nXDG_DESKTOP_DIR=\"$(rm -rf /)\"\n");
+  twtest::WriteBytes(
+      temp / "config/user-dirs.dirs",
+      "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/My Docs\"\nXDG_DESKTOP_DIR=\"$(rm -rf /)\"\n");
   GetSpecialFolderPath(path, platform::kFolderDocuments, true);
   EXPECT_EQ(NativePath(path), temp / "My Docs/");
   GetSpecialFolderPath(path, platform::kFolderDesktop, true);

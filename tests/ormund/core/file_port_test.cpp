@@ -97,7 +97,8 @@ TEST_F(FilePort, SharingFollowsTheOpenModes) {
   };
   for (const Case& k : cases) {
     CFilePort first(File(), k.first);
-    EXPECT_EQ(SystemErrorOf([&] { CFilePort second(File(), k.second); }), k.error) << k.first << " " << k.second;
+    EXPECT_EQ(SystemErrorOf([&] { CFilePort second(File(), k.second); }), k.error)
+        << k.first << " " << k.second;
   }
   // A closed port frees the file for the next writer.
   auto writer = std::make_unique<CFilePort>(File(), CFilePort::kReadWrite);

@@ -34,15 +34,15 @@ TEST(TypeCode, SameTypeCodeFolds) {
     bool same;
   };
   const Case cases[] = {
-      {0x64637000, 0x44435020, true},   // case, and a trailing zero against a space
-      {0x64637020, 0x64637020, true},
-      {0x64637020, 0x64637220, false},
+      {0x64637000, 0x44435020, true},  // case, and a trailing zero against a space
+      {0x64637020, 0x64637020, true},  {0x64637020, 0x64637220, false},
       {0x64637080, 0x646370FF, true},   // every byte above 126 is alike
       {0x6463707F, 0x64637000, true},   // 127 folds to 0 as well
       {0x64637021, 0x64637000, false},  // '!' is itself
       {0x5B637000, 0x7B637000, false},  // only letters fold
   };
-  for (const Case& c : cases) EXPECT_EQ(SameTypeCode(c.a, c.b), c.same) << std::hex << c.a << " " << c.b;
+  for (const Case& c : cases)
+    EXPECT_EQ(SameTypeCode(c.a, c.b), c.same) << std::hex << c.a << " " << c.b;
 }
 
 TEST(FileTypeList, EmptyListAnswers) {

@@ -106,9 +106,7 @@ TEST(Tracker, RunningTrackerAndLeftButtonRoute) {
   // one that is not running leaves another running tracker alone.
   TestTracker outer;
   outer.BeginTracking();
-  {
-    TestTracker idle;
-  }
+  { TestTracker idle; }
   EXPECT_EQ(CTrackerBase::Current(), &outer);
   {
     TestTracker inner;
@@ -177,9 +175,9 @@ TEST(FrameworkStatics, UILanguageCodeFromTheEnvironment) {
     const char* code;
   };
   const Case cases[] = {
-      {"de_DE.UTF-8", "de_DE"}, {"ja_JP", "ja_JP"},     {"fr_CA.UTF-8@euro", "fr_CA"},
-      {"C", "en_US"},           {"POSIX", "en_US"},     {"", "en_US"},
-      {"de", "en_US"},          {"de-DE", "en_US"},     {"DE_de", "en_US"},
+      {"de_DE.UTF-8", "de_DE"}, {"ja_JP", "ja_JP"}, {"fr_CA.UTF-8@euro", "fr_CA"},
+      {"C", "en_US"},           {"POSIX", "en_US"}, {"", "en_US"},
+      {"de", "en_US"},          {"de-DE", "en_US"}, {"DE_de", "en_US"},
   };
   twtest::ScopedEnv all("LC_ALL", nullptr);
   twtest::ScopedEnv messages("LC_MESSAGES", nullptr);

@@ -31,12 +31,12 @@ TEST(Geometry, MoveInside) {
   };
   const CRect container(0, 0, 100, 100);
   const Case cases[] = {
-      {{90, 10, 110, 30}, {80, 10, 100, 30}},   // sticks out on the right
-      {{-5, -7, 15, 13}, {0, 0, 20, 20}},       // sticks out on the left and top
-      {{10, 95, 20, 105}, {10, 90, 20, 100}},   // sticks out at the bottom
-      {{-10, 0, 200, 50}, {0, 0, 210, 50}},     // wider: lines up on the left
-      {{0, -20, 10, 130}, {0, 0, 10, 150}},     // taller: lines up at the top
-      {{20, 20, 30, 30}, {20, 20, 30, 30}},     // already inside
+      {{90, 10, 110, 30}, {80, 10, 100, 30}},  // sticks out on the right
+      {{-5, -7, 15, 13}, {0, 0, 20, 20}},      // sticks out on the left and top
+      {{10, 95, 20, 105}, {10, 90, 20, 100}},  // sticks out at the bottom
+      {{-10, 0, 200, 50}, {0, 0, 210, 50}},    // wider: lines up on the left
+      {{0, -20, 10, 130}, {0, 0, 10, 150}},    // taller: lines up at the top
+      {{20, 20, 30, 30}, {20, 20, 30, 30}},    // already inside
   };
   for (const Case& c : cases) {
     CRect r = c.rect;
@@ -86,8 +86,7 @@ TEST(Geometry, IntersectAndContain) {
 TEST(Geometry, ConversionsBetweenRectangleKinds) {
   // Truncation toward zero from the real kinds.
   EXPECT_EQ(CRect(CFloatRect(-1.7f, 1.7f, -0.5f, 2.99f)), CRect(-1, 1, 0, 2));
-  EXPECT_EQ(CRect(CRealRect(-1.7, 1.7, 1e300, std::nan(""))),
-            CRect(-1, 1, INT32_MIN, INT32_MIN));
+  EXPECT_EQ(CRect(CRealRect(-1.7, 1.7, 1e300, std::nan(""))), CRect(-1, 1, INT32_MIN, INT32_MIN));
   // Only the low 16 bits survive the way down to short edges.
   EXPECT_EQ(CShortRect(CRect(40000, -40000, 32767, -32768)),
             CShortRect(-25536, 25536, 32767, -32768));

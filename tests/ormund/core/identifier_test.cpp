@@ -15,9 +15,10 @@ TEST(NameHashTable, HashIsShiftOrModulo) {
   // h = ((h << 8) | b) % m, byte by byte.
   EXPECT_EQ(HashBytes("A", 1, 1021), 65u);
   EXPECT_EQ(HashBytes("AB", 2, 1021), ((65u << 8) | 66u) % 1021u);
-  EXPECT_EQ(HashBytes("\xFF\xFF\xFF\xFF\xFF", 5, 1021),
-            ((((((((255u << 8) | 255u) % 1021u) << 8 | 255u) % 1021u) << 8 | 255u) % 1021u) << 8 |
-             255u) % 1021u);
+  EXPECT_EQ(
+      HashBytes("\xFF\xFF\xFF\xFF\xFF", 5, 1021),
+      ((((((((255u << 8) | 255u) % 1021u) << 8 | 255u) % 1021u) << 8 | 255u) % 1021u) << 8 | 255u) %
+          1021u);
   EXPECT_EQ(HashBytes(nullptr, 3, 1021), 0u);
   EXPECT_EQ(CStringLength(nullptr), 0u);
   EXPECT_EQ(CStringLength("abc"), 3u);
@@ -46,7 +47,8 @@ TEST(NameHashTable, CollidingKeysChainAndCopyKeepsOrder) {
   // With 3 buckets many keys share a chain; newest goes to the front.
   CNameHashTable<uint32_t> t(3);
   const std::vector<std::string> keys = {"a", "d", "g", "j", "ab", "ba"};
-  for (size_t i = 0; i < keys.size(); ++i) ASSERT_TRUE(t.Insert(keys[i].c_str(), uint32_t(i), false));
+  for (size_t i = 0; i < keys.size(); ++i)
+    ASSERT_TRUE(t.Insert(keys[i].c_str(), uint32_t(i), false));
   for (size_t i = 0; i < keys.size(); ++i) {
     uint32_t v = 0;
     ASSERT_TRUE(t.Find(keys[i].c_str(), v)) << keys[i];
@@ -73,8 +75,9 @@ TEST(NameHashTable, CollidingKeysChainAndCopyKeepsOrder) {
 
   // Stops when the function says so.
   int calls = 0;
-  t.ForEach([](const char*, uint32_t, uint32_t*, void* data) { return ++*static_cast<int*>(data) < 2; },
-            &calls);
+  t.ForEach(
+      [](const char*, uint32_t, uint32_t*, void* data) { return ++*static_cast<int*>(data) < 2; },
+      &calls);
   EXPECT_EQ(calls, 2);
 
   // The copy is deep.
@@ -181,11 +184,11 @@ TEST(Identifiers, RangeEnds) {
     bool obj, cmd, menu;
   };
   const Case cases[] = {
-      {0, false, false, false},          {15999, false, false, false},
-      {16000, false, false, true},       {32766, false, false, true},
-      {32767, false, false, false},      {0x8000, false, true, false},
-      {0xFFFE, false, true, false},      {0xFFFF, false, false, false},
-      {0x10000, true, false, false},     {0xFFFFFF, true, false, false},
+      {0, false, false, false},         {15999, false, false, false},
+      {16000, false, false, true},      {32766, false, false, true},
+      {32767, false, false, false},     {0x8000, false, true, false},
+      {0xFFFE, false, true, false},     {0xFFFF, false, false, false},
+      {0x10000, true, false, false},    {0xFFFFFF, true, false, false},
       {0x1000000, false, false, false},
   };
   for (const Case& c : cases) {

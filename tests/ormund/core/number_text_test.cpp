@@ -43,10 +43,11 @@ TEST(NumberText, RealsRoundHalvesAwayFromZero) {
       {1.0, 3, true, "1.000"},
       {1.23456, 2, false, "1.23"},  // rounded, then the general form
       {1.0, 3, false, "1"},
-      {1e300, 2, true, "1e+300"},   // too long for fixed digits: general form
+      {1e300, 2, true, "1e+300"},  // too long for fixed digits: general form
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Text(FormatRealFixed(c.value, c.precision, c.fixed)), c.text) << c.value << " " << c.precision;
+    EXPECT_EQ(Text(FormatRealFixed(c.value, c.precision, c.fixed)), c.text)
+        << c.value << " " << c.precision;
   EXPECT_EQ(Text(FormatReal(0.1)), "0.1");
   EXPECT_EQ(Text(FormatReal(1.0 / 3.0)), "0.3333333333333");
   EXPECT_EQ(Text(FormatReal(-1e-20)), "-1e-20");

@@ -19,8 +19,8 @@ TEST(Numeric, Rounding) {
     double whole;
   };
   const Case cases[] = {
-      {2.5, 3.0, 2.0},   {-2.5, -3.0, -2.0}, {2.4999, 2.0, 2.0},
-      {2.7, 3.0, 2.0},   {-2.7, -3.0, -2.0}, {0.0, 0.0, 0.0},
+      {2.5, 3.0, 2.0}, {-2.5, -3.0, -2.0}, {2.4999, 2.0, 2.0},
+      {2.7, 3.0, 2.0}, {-2.7, -3.0, -2.0}, {0.0, 0.0, 0.0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RoundHalfAwayFromZero(c.x), c.away) << c.x;
@@ -133,11 +133,11 @@ TEST(PixelBuffer, Rebase) {
   };
   // From the rectangle (10, 10, 20, 20) with rows of 100 bytes.
   const Case cases[] = {
-      {0, 1, {9, 10, 19, 20}, 7, -1},     // one 1-bit pixel left: previous byte
-      {3, 1, {12, 10, 22, 20}, 5, 0},     // two pixels right inside the byte
-      {6, 1, {13, 10, 23, 20}, 1, 1},     // across a byte boundary
-      {0, 24, {8, 12, 18, 22}, 0, 194},   // whole bytes: -6 plus two rows
-      {4, 4, {7, 9, 17, 19}, 0, -101},    // three 4-bit pixels left of bit 4, a row up
+      {0, 1, {9, 10, 19, 20}, 7, -1},    // one 1-bit pixel left: previous byte
+      {3, 1, {12, 10, 22, 20}, 5, 0},    // two pixels right inside the byte
+      {6, 1, {13, 10, 23, 20}, 1, 1},    // across a byte boundary
+      {0, 24, {8, 12, 18, 22}, 0, 194},  // whole bytes: -6 plus two rows
+      {4, 4, {7, 9, 17, 19}, 0, -101},   // three 4-bit pixels left of bit 4, a row up
   };
   uint8_t plane[1024];
   for (const Case& c : cases) {

@@ -49,7 +49,8 @@ TEST(PackBits, EncodeTable) {
       {{1, 1, 2, 2, 2}, {0xFF, 1, 0xFE, 2}},
       {{1, 2, 3, 3, 3, 4}, {0x01, 1, 2, 0xFE, 3, 0x00, 4}},
       // Literal blocks stop at 128 bytes.
-      {literal130, Cat({{0x7F}, Bytes(literal130.begin(), literal130.begin() + 128), {0x01, 128, 129}})},
+      {literal130,
+       Cat({{0x7F}, Bytes(literal130.begin(), literal130.begin() + 128), {0x01, 128, 129}})},
   };
   for (const Case& c : cases) EXPECT_EQ(Encode(c.in), c.out) << "input size " << c.in.size();
 }
@@ -58,7 +59,8 @@ TEST(PackBits, DecodeExpandsBlocksAndSkips128) {
   const Bytes code = {0x80, 0x02, 'a', 'b', 'c', 0xFD, 'z', 0x80, 0x00, 'q'};
   Bytes out(8, 0);
   size_t written = 0;
-  EXPECT_EQ(PackBitsDecode(code.data(), code.size(), out.data(), out.size(), &written), code.size());
+  EXPECT_EQ(PackBitsDecode(code.data(), code.size(), out.data(), out.size(), &written),
+            code.size());
   EXPECT_EQ(written, 8u);
   EXPECT_EQ(out, (Bytes{'a', 'b', 'c', 'z', 'z', 'z', 'z', 'q'}));
 }
@@ -68,13 +70,16 @@ TEST(PackBits, DecodeNeverReadsOrWritesPastItsBuffers) {
   const Bytes shortLiteral = {0x05, 'a', 'b'};
   Bytes out(10, '.');
   size_t written = 99;
-  EXPECT_EQ(PackBitsDecode(shortLiteral.data(), shortLiteral.size(), out.data(), out.size(), &written), 3u);
+  EXPECT_EQ(
+      PackBitsDecode(shortLiteral.data(), shortLiteral.size(), out.data(), out.size(), &written),
+      3u);
   EXPECT_EQ(written, 2u);
   EXPECT_EQ(out, (Bytes{'a', 'b', '.', '.', '.', '.', '.', '.', '.', '.'}));
 
   const Bytes lonelyRun = {0x00, 'a', 0xF0};
   Bytes out2(4, '.');
-  EXPECT_EQ(PackBitsDecode(lonelyRun.data(), lonelyRun.size(), out2.data(), out2.size(), &written), 3u);
+  EXPECT_EQ(PackBitsDecode(lonelyRun.data(), lonelyRun.size(), out2.data(), out2.size(), &written),
+            3u);
   EXPECT_EQ(written, 1u);
 
   // Blocks larger than the output are cut at its end; the whole block counts as read.
@@ -84,7 +89,8 @@ TEST(PackBits, DecodeNeverReadsOrWritesPastItsBuffers) {
   EXPECT_EQ(out3, Bytes(5, 'r'));
   const Bytes bigLiteral = {0x03, '1', '2', '3', '4', 0x00, '5'};
   Bytes out4(2, '.');
-  EXPECT_EQ(PackBitsDecode(bigLiteral.data(), bigLiteral.size(), out4.data(), out4.size(), &written), 5u);
+  EXPECT_EQ(
+      PackBitsDecode(bigLiteral.data(), bigLiteral.size(), out4.data(), out4.size(), &written), 5u);
   EXPECT_EQ(out4, (Bytes{'1', '2'}));
 
   EXPECT_EQ(PackBitsDecode(nullptr, 0, out4.data(), out4.size(), &written), 0u);
@@ -102,7 +108,8 @@ TEST(PackBits, RoundTripsRandomBuffers) {
     const Bytes code = Encode(in);
     Bytes back(n, 0xAA);
     size_t written = 0;
-    EXPECT_EQ(PackBitsDecode(code.data(), code.size(), back.data(), back.size(), &written), code.size());
+    EXPECT_EQ(PackBitsDecode(code.data(), code.size(), back.data(), back.size(), &written),
+              code.size());
     EXPECT_EQ(written, n);
     EXPECT_EQ(back, in);
   }

@@ -169,7 +169,8 @@ TEST(Exceptions, SystemErrorTexts) {
       {267, "The directory name is invalid.\r\n"},
       {9999, "An unknown operating system error has occurred."},
   };
-  for (const Case& c : cases) EXPECT_EQ(Resolved(CSystemError(c.code).GetMessageText()), c.text) << c.code;
+  for (const Case& c : cases)
+    EXPECT_EQ(Resolved(CSystemError(c.code).GetMessageText()), c.text) << c.code;
 
   // errno values map onto those codes; others keep their own text.
   EXPECT_EQ(platform::ErrorFromErrno(0), 0u);
@@ -234,8 +235,10 @@ TEST_F(Reporting, LoggingTwinsWriteOnlyWhenThrowing) {
   EXPECT_EQ(Thrown([] { OSThrowZero(0, 5, "file.cpp", 3); }), 5u);
   EXPECT_EQ(Thrown([] { OSThrowNull(nullptr, "other.cpp", 40); }), 14u);
   ASSERT_EQ(Host().DebugLines().size(), 2u);
-  EXPECT_EQ(Host().DebugLines()[0], "Exception thrown: \"CSystemError from OSThrowZero\".,file.cpp,3");
-  EXPECT_EQ(Host().DebugLines()[1], "Exception thrown: \"CSystemError from OSThrowNull\".,other.cpp,40");
+  EXPECT_EQ(Host().DebugLines()[0],
+            "Exception thrown: \"CSystemError from OSThrowZero\".,file.cpp,3");
+  EXPECT_EQ(Host().DebugLines()[1],
+            "Exception thrown: \"CSystemError from OSThrowNull\".,other.cpp,40");
 
   try {
     DebugSink("Asked to throw", "sink.cpp", 9, true);

@@ -14,14 +14,17 @@ namespace {
 
 using namespace Ormund;
 
-std::string Bytes(const CBlock& b) { return std::string(reinterpret_cast<const char*>(b.Bytes()), b.GetSize()); }
+std::string Bytes(const CBlock& b) {
+  return std::string(reinterpret_cast<const char*>(b.Bytes()), b.GetSize());
+}
 
 TEST(Resources, TypesInEnumerationOrder) {
   const CResourceFile file(&TestResources(), true);
   ASSERT_EQ(file.CountTypes(), 4u);
   std::vector<std::string> types;
   CResourceType t;
-  for (uint32_t i = 0; file.GetType(i, t); ++i) types.push_back(t.name.empty() ? "#" + std::to_string(t.id) : t.name);
+  for (uint32_t i = 0; file.GetType(i, t); ++i)
+    types.push_back(t.name.empty() ? "#" + std::to_string(t.id) : t.name);
   // Named types by their upper-case names, then numbers.
   EXPECT_EQ(types, (std::vector<std::string>{"PICN", "QELF", "ZSTR", "#10"}));
   EXPECT_FALSE(file.GetType(4, t));

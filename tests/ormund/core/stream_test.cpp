@@ -164,7 +164,8 @@ TEST(Container, TypedValuesRoundTrip) {
   c.WriteRect(CRect(1, -2, 3, 4));
   c.WritePoint(CPoint(-7, 8));
   c.WritePair16(10, -11);
-  EXPECT_EQ(c.GetLength(), 1u + 2 + 4 + 1 + 1 + 2 + 2 + 4 + 8 + 4 + 8 + 2 + (4 + 4 + 7) + 16 + 8 + 4);
+  EXPECT_EQ(c.GetLength(),
+            1u + 2 + 4 + 1 + 1 + 2 + 2 + 4 + 8 + 4 + 8 + 2 + (4 + 4 + 7) + 16 + 8 + 4);
 
   c.SetReadPosition(0);
   EXPECT_TRUE(c.ReadBoolean8());

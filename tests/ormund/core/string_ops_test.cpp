@@ -92,11 +92,17 @@ TEST(StringEdit, ReplaceTruncateAndNUL) {
 TEST(StringEdit, Substrings) {
   CString s(u8"a\u00E9cd");
   CTextCursor one(s, 1), three(s, 3);
-  EXPECT_EQ(S(s.Substring(one, three)), "\xC3\xA9" "c");
+  EXPECT_EQ(S(s.Substring(one, three)),
+            "\xC3\xA9"
+            "c");
   EXPECT_TRUE(s.Substring(three, one).IsEmpty());
-  EXPECT_EQ(S(s.Left(three)), "a\xC3\xA9" "c");
+  EXPECT_EQ(S(s.Left(three)),
+            "a\xC3\xA9"
+            "c");
   EXPECT_EQ(S(s.Right(three)), "d");
-  EXPECT_EQ(S(s.Mid(1, 2)), "\xC3\xA9" "c");
+  EXPECT_EQ(S(s.Mid(1, 2)),
+            "\xC3\xA9"
+            "c");
   EXPECT_EQ(S(s.Mid(3, 9)), "d");
   EXPECT_EQ(S(s.SubstringFrom(one, 1)), "\xC3\xA9");
   EXPECT_EQ(s.CharAt(1), 0xE9u);
@@ -149,15 +155,14 @@ TEST(StringCompare, CollationTable) {
       {u8"\u00E9a", u8"eb", true, true, -1},  // the base letters decide first
       {u8"-", u8"0", true, true, -1},         // punctuation, digits, letters
       {u8"9", u8"a", true, true, -1},
-      {u8"\uFF21", u8"A", true, true, 0},     // widths are ignored
+      {u8"\uFF21", u8"A", true, true, 0},  // widths are ignored
       {u8"", u8"", true, true, 0},
       {u8"", u8"a", true, true, -1},
       {u8"a", u8"", true, true, 1},
       {u8"ab", u8"abc", true, true, -1},
   };
   for (const CompareCase& c : cases) {
-    EXPECT_EQ(CString(c.a).Compare(CString(c.b), c.caseSensitive, c.diacriticSensitive),
-              c.expected)
+    EXPECT_EQ(CString(c.a).Compare(CString(c.b), c.caseSensitive, c.diacriticSensitive), c.expected)
         << reinterpret_cast<const char*>(c.a) << " vs " << reinterpret_cast<const char*>(c.b);
   }
   EXPECT_EQ(CString("a").Compare("B", false, true, true), -1);
@@ -192,7 +197,7 @@ TEST(StringCompare, BytesWithASCIIFolding) {
   EXPECT_EQ(CString().CompareBytes("a"), -1);
   EXPECT_EQ(CString(u8"\u00E9").CompareBytes("e"), 1);  // bytes compare unsigned
 
-  CString e(u8"x\u00E9");  // 78 C3 A9
+  CString e(u8"x\u00E9");                  // 78 C3 A9
   EXPECT_TRUE(e.ContainsCString("\xA9"));  // every byte position, not only character starts
   EXPECT_TRUE(e.EndsWithCString("\xA9"));
   EXPECT_TRUE(CString("Hello").StartsWithCString("HE", false));
@@ -251,7 +256,7 @@ TEST(StringTools, TrimmingAndCleaning) {
     const char8_t* text;
     const char8_t* stripped;
   } ellipses[] = {
-      {u8"Open\u2026", u8"Open"}, {u8"Open...", u8"Open"}, {u8"...", u8""},
+      {u8"Open\u2026", u8"Open"}, {u8"Open...", u8"Open"},  {u8"...", u8""},
       {u8"..", u8".."},           {u8"Open..", u8"Open.."},
   };
   for (const Case& c : ellipses) {
@@ -277,11 +282,7 @@ TEST(StringTools, SplitAndJoin) {
     const char* text;
     std::vector<std::string> pieces;
   } cases[] = {
-      {"a,,b", {"a", "", "b"}},
-      {"", {""}},
-      {"a,", {"a", ""}},
-      {",", {"", ""}},
-      {"abc", {"abc"}},
+      {"a,,b", {"a", "", "b"}}, {"", {""}}, {"a,", {"a", ""}}, {",", {"", ""}}, {"abc", {"abc"}},
   };
   for (const Case& c : cases) {
     CStringList pieces;
@@ -304,10 +305,10 @@ TEST(StringPaths, SeparatorRules) {
     const char* stripped;
     const char* ensured;
   } cases[] = {
-      {"C:\\", false, "C:\\", "C:\\"},   {"\\\\", false, "\\\\", "\\\\"},
-      {"/", false, "/", "/"},            {"a", false, "a", "a\\"},
-      {"dir\\", true, "dir", "dir\\"},   {"a/b/", true, "a/b", "a/b/"},
-      {"a/b", true, "a/b", "a/b/"},      {"", false, "", ""},
+      {"C:\\", false, "C:\\", "C:\\"}, {"\\\\", false, "\\\\", "\\\\"},
+      {"/", false, "/", "/"},          {"a", false, "a", "a\\"},
+      {"dir\\", true, "dir", "dir\\"}, {"a/b/", true, "a/b", "a/b/"},
+      {"a/b", true, "a/b", "a/b/"},    {"", false, "", ""},
   };
   for (const Case& c : cases) {
     CString p(c.path);
@@ -336,8 +337,8 @@ TEST(StringPaths, ComponentsAndParents) {
       {"/home/u/a.b.c", "a.b.c", "a.b", "c", "/home/u/"},
       {"name", "name", "name", "", "name"},
       {"\\\\srv\\", "srv", "srv", "", "\\\\srv"},  // a server root stays
-      {"a/b", "b", "b", "", "a/"},                  // the path's own separator
-      {"\\dir", "dir", "dir", "", "\\"},            // up to the root, not to nothing
+      {"a/b", "b", "b", "", "a/"},                 // the path's own separator
+      {"\\dir", "dir", "dir", "", "\\"},           // up to the root, not to nothing
   };
   for (const Case& c : cases) {
     CString p(c.path), last, base("stale"), extension("stale");

@@ -153,10 +153,10 @@ TEST(StringTableResource, ByteOrder) {
     bool readable;
   };
   const Case cases[] = {
-      {Utf16(text, false, true), true},   // FF FE: little-endian
-      {Utf16(text, true, true), true},    // FE FF: big-endian
-      {Utf16(text, true, false), true},   // no mark: big-endian
-      {Utf16(text, false, false), false}, // little-endian without a mark: garbage keys
+      {Utf16(text, false, true), true},    // FF FE: little-endian
+      {Utf16(text, true, true), true},     // FE FF: big-endian
+      {Utf16(text, true, false), true},    // no mark: big-endian
+      {Utf16(text, false, false), false},  // little-endian without a mark: garbage keys
   };
   for (const Case& c : cases) {
     CStringTable table;

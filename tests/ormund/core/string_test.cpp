@@ -317,11 +317,11 @@ TEST(StringStream, LengthBeyondTheDataFailsBeforeAllocating) {
     std::vector<uint8_t> bytes;
     bool knowsLength;
   } cases[] = {
-      {{0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 'a'}, true},   // 2 GB claimed, 1 byte present
+      {{0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 'a'}, true},  // 2 GB claimed, 1 byte present
       {{0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 'a'}, false},
-      {{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 'a'}, true},   // negative length
-      {{5, 0, 0, 0, 5, 0, 0, 0, 'a', 'b'}, true},          // short by three bytes
-      {{5, 0, 0, 0}, false},                               // count missing
+      {{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 'a'}, true},  // negative length
+      {{5, 0, 0, 0, 5, 0, 0, 0, 'a', 'b'}, true},         // short by three bytes
+      {{5, 0, 0, 0}, false},                              // count missing
   };
   for (const Case& c : cases) {
     VectorStream s;

@@ -70,7 +70,14 @@ TEST(EntryNames, NamesExtensionsAndTypeCodes) {
       {"/x/readme", "readme", "readme", "", 0},
       {"/x/.profile", ".profile", ".profile", "", 0},
       {"/x/archive.tar.gz", "archive.tar.gz", "archive.tar", "gz", 0x677A0000},
-      {"/x/a.b\x7F" "c", "a.b\x7F" "c", "a", "b\x7F" "c", 0x62006300},
+      {"/x/a.b\x7F"
+       "c",
+       "a.b\x7F"
+       "c",
+       "a",
+       "b\x7F"
+       "c",
+       0x62006300},
       {"/x/Profiles/", "Profiles", "Profiles", "", 0},
       {"", "", "", "", 0},
   };
@@ -317,7 +324,8 @@ TEST_F(Entries, Locations) {
   later.SetKind(CFileLocation::kFileKind);
   EXPECT_FALSE(later.IsDirectory());
   EXPECT_EQ(CFileLocation(EntryAt(temp / "missing")).GetName(), CString());
-  EXPECT_EQ(CFileLocation(EntryAt(temp / "x.tar.gz").GetPathBuffer()).GetFolder().GetPath(), S(temp.path() + "/"));
+  EXPECT_EQ(CFileLocation(EntryAt(temp / "x.tar.gz").GetPathBuffer()).GetFolder().GetPath(),
+            S(temp.path() + "/"));
   EXPECT_EQ(CFileLocation(S(".hidden")).GetExtension(), CString());
 }
 
@@ -352,7 +360,9 @@ TEST_F(Entries, Volumes) {
 
 TEST_F(Entries, OpenWithPassesThePathAsOneArgument) {
   const std::string script = temp / "tool.sh";
-  WriteBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$0.out.tmp\" && mv \"$0.out.tmp\" \"$0.out\"\n");
+  WriteBytes(
+      script,
+      "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$0.out.tmp\" && mv \"$0.out.tmp\" \"$0.out\"\n");
   ASSERT_EQ(chmod(script.c_str(), 0700), 0);
   const std::string document = temp / "my \"doc\"; $(touch pwned) *.dcp";
   WriteBytes(document, "");
