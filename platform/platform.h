@@ -14,6 +14,7 @@
 // Headers:
 //   platform/clock.h     monotonic clocks, UTC and local calendar time
 //   platform/codepage.h  code-page <-> UTF-16 conversion, system code page
+//   platform/cpu.h       processor features (SSE2)
 //   platform/collation.h text comparison and case mapping over UTF-16
 //   platform/files.h     open files, entries, folder listing, volumes
 //   platform/folders.h   per-user configuration, data and temporary folders
@@ -30,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/collation.h"
+#include "platform/cpu.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/heap.h"

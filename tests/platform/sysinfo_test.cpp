@@ -33,3 +33,15 @@ TEST(SysInfo, MachineAndProcessFigures) {
 }
 
 }  // namespace
+
+#include "platform/cpu.h"
+
+TEST(ProcessorFeatures, TestsCanForceTheSSE2Answer) {
+  const bool real = platform::ProcessorHasSSE2();
+  platform::SetProcessorHasSSE2ForTesting(0);
+  EXPECT_FALSE(platform::ProcessorHasSSE2());
+  platform::SetProcessorHasSSE2ForTesting(1);
+  EXPECT_TRUE(platform::ProcessorHasSSE2());
+  platform::SetProcessorHasSSE2ForTesting(-1);
+  EXPECT_EQ(platform::ProcessorHasSSE2(), real);
+}
