@@ -94,8 +94,7 @@ TEST(ChrelAllocation, ObjectBlocksCarryTheirFreeCallbackInAHeader) {
   void* block = ChrelObjectAlloc(24, allocator);
   EXPECT_EQ(counter.allocations, 1);
   EXPECT_EQ(counter.live.count(block), 0u) << "the header comes first";
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t),
-            0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u);
   ChrelObjectFree(block);
   ChrelObjectFree(nullptr);
   EXPECT_EQ(counter.frees, 1);
@@ -164,9 +163,9 @@ TEST_F(ChrelContextTest, ReleasedForeignAndBogusHandlesAreRefused) {
             kChrelGeneralFailure);
   int notAnything = 0;
   EXPECT_EQ(ChrelValidateGlobals(&notAnything), kChrelGeneralFailure);
-  EXPECT_EQ(ChrelRetainPooled(context_,
-                              reinterpret_cast<ChrelPooled*>(&notAnything)),
-            kChrelGeneralFailure);
+  EXPECT_EQ(
+      ChrelRetainPooled(context_, reinterpret_cast<ChrelPooled*>(&notAnything)),
+      kChrelGeneralFailure);
   EXPECT_EQ(ChrelRetainPooled(context_, nullptr), kChrelBadParameter);
   EXPECT_EQ(ChrelValidateGlobals(nullptr), kChrelBadParameter);
   EXPECT_EQ(ChrelSetOption(nullptr, kChrelOptionDither8, 1),
@@ -186,11 +185,16 @@ TEST_F(ChrelContextTest, OptionsStartAtTheirDefaults) {
     uint32_t value;
   };
   const Case cases[] = {
-      {kChrelOptionLanguage, 0x656E},  {kChrelOptionCountry, 0x5553},
-      {kChrelOptionRunLength, 1},      {kChrelOptionDither8, 0},
-      {kChrelOptionOptimizeLevel, 0},  {kChrelOptionEngine, 0},
-      {kChrelOptionCacheLimit, 524288}, {kChrelOptionMinVersion, 2},
-      {kChrelOptionMaxVersion, 4},     {kChrelOptionValidateMonitor, 1},
+      {kChrelOptionLanguage, 0x656E},
+      {kChrelOptionCountry, 0x5553},
+      {kChrelOptionRunLength, 1},
+      {kChrelOptionDither8, 0},
+      {kChrelOptionOptimizeLevel, 0},
+      {kChrelOptionEngine, 0},
+      {kChrelOptionCacheLimit, 524288},
+      {kChrelOptionMinVersion, 2},
+      {kChrelOptionMaxVersion, 4},
+      {kChrelOptionValidateMonitor, 1},
       {kChrelOptionXCMM, 0},
   };
   for (const Case& c : cases) {
@@ -239,9 +243,9 @@ TEST_F(ChrelContextTest, OptionSettersCheckTheirValues) {
 }
 
 TEST_F(ChrelContextTest, OptionsThatAreNotStoredCannotBeRead) {
-  for (uint32_t code : {kChrelOptionMultiprocessing,
-                        kChrelOptionProcessorKernels,
-                        kChrelOptionAccelerationLevel, ChrelFourCC("zzzz")}) {
+  for (uint32_t code :
+       {kChrelOptionMultiprocessing, kChrelOptionProcessorKernels,
+        kChrelOptionAccelerationLevel, ChrelFourCC("zzzz")}) {
     uint32_t value = 5;
     EXPECT_EQ(ChrelGetOption(context_, code, &value), kChrelUnknownOption);
     EXPECT_EQ(value, 0u);

@@ -15,8 +15,8 @@ TEST(ChrelPixelChunk, StrideAndPixelsPerPassFollowTheChannels) {
     uint32_t channels, pixels, stride, perPass;
   };
   const Case cases[] = {
-      {3, 1000, 4, 256}, {5, 1000, 8, 512}, {3, 10, 4, 10},
-      {1, 1000, 4, 256}, {4, 256, 4, 256},  {9, 1000, 12, 320},
+      {3, 1000, 4, 256},   {5, 1000, 8, 512}, {3, 10, 4, 10},
+      {1, 1000, 4, 256},   {4, 256, 4, 256},  {9, 1000, 12, 320},
       {15, 1000, 16, 256},
   };
   auto chunk = std::make_unique<ChrelPixelChunk>();
