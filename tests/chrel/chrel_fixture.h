@@ -14,6 +14,17 @@
 
 namespace chreltest {
 
+// The code of the ChrelException that `f` throws, 0 when it throws none.
+template <class F>
+uint32_t CodeOf(F&& f) {
+  try {
+    f();
+  } catch (const chrel::ChrelException& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
 struct CountingAllocator {
   int allocations = 0;
   int frees = 0;

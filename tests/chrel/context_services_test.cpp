@@ -13,15 +13,7 @@ namespace {
 
 using namespace chrel;
 
-template <class F>
-uint32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ChrelException& e) {
-    return e.Code();
-  }
-  return 0;
-}
+using chreltest::CodeOf;
 
 // Installs a fake system colour library for one test.
 class FakeColorLibrary {

@@ -13,15 +13,7 @@ namespace {
 
 using namespace chrel;
 
-template <class F>
-uint32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ChrelException& e) {
-    return e.Code();
-  }
-  return 0;
-}
+using chreltest::CodeOf;
 
 TEST(ChrelPtrStream, ReadsBigEndianValues) {
   const uint8_t bytes[] = {0x00, 0x00, 0x02, 0x10, 0x12, 0x34, 0x3F,

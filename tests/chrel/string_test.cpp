@@ -15,15 +15,7 @@ namespace {
 
 using namespace chrel;
 
-template <class F>
-uint32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ChrelException& e) {
-    return e.Code();
-  }
-  return 0;
-}
+using chreltest::CodeOf;
 
 class ChrelStringTest : public chreltest::ChrelContextTest {
  protected:
