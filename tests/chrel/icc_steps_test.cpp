@@ -170,7 +170,7 @@ TEST_F(ICCStepTest, MatricesMergeOnlyInTheSameFloatMode) {
 
 TEST_F(ICCStepTest, ComplementingTwiceRestoresTheMatrix) {
   ChrelMatrix3by4 m;
-  const double values[12] = {0.4, 0.35, 0.18, 0.1,  0.21, 0.72,
+  const double values[12] = {0.4,  0.35, 0.18, 0.1,  0.21, 0.72,
                              0.07, -0.2, 0.02, 0.12, 0.95, 0.3};
   for (int k = 0; k < 12; ++k) m.c[k / 4][k % 4] = values[k];
   std::unique_ptr<ICCStep3by4Matrix> step(Matrix(m));

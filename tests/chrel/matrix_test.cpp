@@ -33,7 +33,7 @@ TEST(ChrelMatrix3by4, InvertsOnlyAboveTheDeterminantThreshold) {
 
   // A general matrix times its inverse is the identity.
   ChrelMatrix3by4 g;
-  const double values[12] = {0.4, 0.35, 0.18, 0.1, 0.21, 0.72,
+  const double values[12] = {0.4,  0.35, 0.18, 0.1,  0.21, 0.72,
                              0.07, -0.2, 0.02, 0.12, 0.95, 0.3};
   for (int k = 0; k < 12; ++k) g.c[k / 4][k % 4] = values[k];
   ChrelMatrix3by4 inverse = g;
