@@ -117,6 +117,10 @@ TEST_F(ChrelStringTest, LookupFallsBackToTheLanguageAndItsSynonym) {
   EXPECT_EQ(text("de", "CH"), u"Deutsch") << "the first of the language";
   EXPECT_EQ(text("de", "AT"), u"Oesterreich");
   EXPECT_EQ(text("fr", "FR"), u"(none)");
+  ChrelString* german = Items({{"de", "DE", u"Deutsch"}});
+  EXPECT_EQ(std::u16string(german->Lookup(ChrelTwoLetters('d', 'e'),
+                                          ChrelTwoLetters('A', 'T'))),
+            u"Deutsch");
 }
 
 TEST_F(ChrelStringTest, DefaultAndLocalizedTextsFollowTheirLookups) {
@@ -255,6 +259,18 @@ TEST_F(ChrelStringTest, PlatformTextReadsThroughTheSystemCodePage) {
   EXPECT_EQ(std::u16string(japanese->DefaultUnicode()), u"\u65E5");
   EXPECT_EQ(std::u16string(refused->DefaultUnicode()), u"Caf\u00E9");
   EXPECT_STREQ(japanese->SingleByte(), "[65E5]");
+}
+
+TEST_F(ChrelStringTest, ResourceFailuresPassThroughTheFallbacks) {
+  platform::SetSystemCodePage(platform::kCodePageShiftJis);
+  counter_.refuse = true;
+  const uint32_t code = CodeOf([&] {
+    ChrelMakeStringFromPlatformText(context_, "\x93\xFA",
+                                    kChrelPlatformMicrosoft);
+  });
+  counter_.refuse = false;
+  platform::SetSystemCodePage(platform::kCodePageWindowsLatin1);
+  EXPECT_EQ(code, kChrelOutOfMemory);
 }
 
 TEST_F(ChrelStringTest, ScriptTextIsMacRomanOrJapanese) {
