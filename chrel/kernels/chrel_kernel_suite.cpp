@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "chrel/kernels/curve_kernels.h"
 #include "chrel/kernels/matrix_kernels.h"
 #include "platform/cpu.h"
 
@@ -32,7 +33,16 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakePortableList() {
   list[8] = Entry(&StepRow0Clipped);
   list[9] = Entry(&StepLCompandedToLab);
   list[10] = Entry(&StepLabToLCompanded);
+  list[11] = Entry(&StepTable2048);
+  list[12] = Entry(&StepGamma);
+  list[13] = Entry(&StepSquareRoot);
+  list[14] = Entry(&StepPowerCurve);
+  list[15] = Entry(&StepPowerCurveWithLine);
+  list[16] = Entry(&StepTable2048WithTail);
+  list[17] = Entry(&StepTableN);
+  list[18] = Entry(&StepTableNWithTail);
   list[29] = Entry(&StepCopyChannel0);
+  list[30] = Entry(&StepSegmentedCurve);
   list[31] = Entry(&StepMatrixQbyP);
   list[kSlotApplyStep] = Entry(&ApplyStep);
   list[kSlotUnpackChunk] = Entry(&UnpackChunk);

@@ -2,20 +2,11 @@
 
 #include <cstring>
 
-#include "platform/cpu.h"
+#include "chrel/kernels/kernel_float_mode.h"
 
 namespace chrel {
 
 namespace {
-
-// Single precision, rounding to nearest, SSE control word untouched.
-class KernelFloatMode {
- public:
-  KernelFloatMode() : fGuard(4, false, false) {}
-
- private:
-  platform::FloatModeGuard fGuard;
-};
 
 struct Affine {
   float m[9];
