@@ -36,18 +36,16 @@ void InvertIncreasing(Step* step, uint32_t last, float* m) {
   }
 }
 
-// Where the extension of an inverted curve starts: below the run of 1.0 at
-// the top.
+// The extension of an inverted type 5 curve: it starts below the run of
+// 1.0 at the top, and the power law is inverted.
 template <class Step>
-uint32_t InvertedLastDistinct(Step* step, uint32_t last) {
+void InvertTail(Step* step, uint32_t last, ICCKernelWord& lastDistinct,
+                float e[4]) {
   uint32_t l = last;
   while (l > 2 && step->GetEntry(l - 1) == 1.0f &&
          step->GetEntry(l - 2) == step->GetEntry(l - 1))
     --l;
-  return l;
-}
-
-void InvertExtension(float e[4]) {
+  lastDistinct.u = l;
   const double e0 = e[0], e1 = e[1], e2 = e[2], e3 = e[3];
   const double scale = std::pow(e1, e0);
   e[0] = float(1 / e0);
@@ -187,8 +185,7 @@ void ICCStepSmall1DTable::InvertEntries() {
 
 void ICCStepSmall1DTable::InvertParameters() {
   if (fType == kCurveSampledExtended) {
-    fRecord.words[3].u = InvertedLastDistinct(this, kLast);
-    InvertExtension(fExtension);
+    InvertTail(this, kLast, fRecord.words[3], fExtension);
   } else if (fType == kCurveGamma) {
     if (!(fParameters[0] > 0)) ThrowChrelException(kChrelBadProfile);
     fParameters[0] = 1 / fParameters[0];
@@ -197,9 +194,8 @@ void ICCStepSmall1DTable::InvertParameters() {
 
 void ICCStepLarge1DTable::Invert() {
   auto invertParameters = [this] {
-    if (fType != kCurveSampledExtended) return;
-    fRecord.words[3].u = InvertedLastDistinct(this, fN);
-    InvertExtension(fExtension);
+    if (fType == kCurveSampledExtended)
+      InvertTail(this, fN, fRecord.words[3], fExtension);
   };
   if (IsDecreasing()) {
     Reverse();

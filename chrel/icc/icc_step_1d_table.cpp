@@ -50,6 +50,45 @@ bool ICCStep1DTable::SameCurve(ICCEngineStep* other) {
   return static_cast<ICCStep1DTable*>(other)->Equals(this);
 }
 
+bool ICCStep1DTable::IsDecreasing() {
+  return GetEntry(0) > GetEntry(LastIndex());
+}
+
+void ICCStep1DTable::Complement() {
+  const uint32_t last = LastIndex();
+  for (uint32_t i = 0; i <= last; ++i) SetEntry(i, 1.0 - GetEntry(i));
+}
+
+void ICCStep1DTable::Reverse() {
+  const uint32_t last = LastIndex();
+  for (uint32_t i = 0; i < last - i; ++i) {
+    const float a = GetEntry(i), b = GetEntry(last - i);
+    SetEntry(i, b);
+    SetEntry(last - i, a);
+  }
+}
+
+double ICCStep1DTable::EvaluateAt(double x) {
+  return Interpolate(x, LastIndex(),
+                     [this](uint32_t i) { return GetEntry(i); });
+}
+
+bool ICCStep1DTable::Equals(ICCStep1DTable* other) {
+  const uint32_t last = LastIndex();
+  if (!other || other->LastIndex() != last) return false;
+  for (uint32_t i = 0; i <= last; ++i)
+    if (GetEntry(i) != other->GetEntry(i)) return false;
+  return true;
+}
+
+void ICCStep1DTable::SetFixed(uint32_t i, int32_t v) {
+  SetEntry(i, ChrelFixedToEntry(v));
+}
+
+int32_t ICCStep1DTable::GetFixed(uint32_t i) {
+  return ChrelEntryToFixed(GetEntry(i));
+}
+
 void ICCStep1DTable::SetIdentityRamp() {
   const uint32_t last = LastIndex();
   for (uint32_t i = 0; i <= last; ++i) SetEntry(i, double(i) / last);
@@ -138,41 +177,6 @@ bool ICCStepSmall1DTable::IsIdentity() {
   }
 }
 
-bool ICCStepSmall1DTable::IsDecreasing() {
-  return GetEntry(0) > GetEntry(kLast);
-}
-
-void ICCStepSmall1DTable::Complement() {
-  for (uint32_t i = 0; i <= kLast; ++i) SetEntry(i, 1.0 - GetEntry(i));
-}
-
-void ICCStepSmall1DTable::Reverse() {
-  for (uint32_t i = 0; i < kLast - i; ++i) {
-    const float a = GetEntry(i), b = GetEntry(kLast - i);
-    SetEntry(i, b);
-    SetEntry(kLast - i, a);
-  }
-}
-
-double ICCStepSmall1DTable::EvaluateAt(double x) {
-  return Interpolate(x, kLast, [this](uint32_t i) { return GetEntry(i); });
-}
-
-bool ICCStepSmall1DTable::Equals(ICCStep1DTable* other) {
-  if (!other || other->LastIndex() != kLast) return false;
-  for (uint32_t i = 0; i <= kLast; ++i)
-    if (GetEntry(i) != other->GetEntry(i)) return false;
-  return true;
-}
-
-void ICCStepSmall1DTable::SetFixed(uint32_t i, int32_t v) {
-  SetEntry(i, ChrelFixedToEntry(v));
-}
-
-int32_t ICCStepSmall1DTable::GetFixed(uint32_t i) {
-  return ChrelEntryToFixed(GetEntry(i));
-}
-
 void ICCStepSmall1DTable::SetEntry(uint32_t i, double x) {
   const float v = ChrelLimitEntry(x);
   fTable[i + 1] = v;
@@ -213,39 +217,6 @@ ICCStepLarge1DTable::ICCStepLarge1DTable(ChrelGlobals* context,
   fRecord.words[2].p = fData.Entries();
   fRecord.words[3].u = n;
   fRecord.words[4].p = fExtension;
-}
-
-bool ICCStepLarge1DTable::IsDecreasing() { return GetEntry(0) > GetEntry(fN); }
-
-void ICCStepLarge1DTable::Complement() {
-  for (uint32_t i = 0; i <= fN; ++i) SetEntry(i, 1.0 - GetEntry(i));
-}
-
-void ICCStepLarge1DTable::Reverse() {
-  for (uint32_t i = 0; i < fN - i; ++i) {
-    const float a = GetEntry(i), b = GetEntry(fN - i);
-    SetEntry(i, b);
-    SetEntry(fN - i, a);
-  }
-}
-
-double ICCStepLarge1DTable::EvaluateAt(double x) {
-  return Interpolate(x, fN, [this](uint32_t i) { return GetEntry(i); });
-}
-
-bool ICCStepLarge1DTable::Equals(ICCStep1DTable* other) {
-  if (!other || other->LastIndex() != fN) return false;
-  for (uint32_t i = 0; i <= fN; ++i)
-    if (GetEntry(i) != other->GetEntry(i)) return false;
-  return true;
-}
-
-void ICCStepLarge1DTable::SetFixed(uint32_t i, int32_t v) {
-  SetEntry(i, ChrelFixedToEntry(v));
-}
-
-int32_t ICCStepLarge1DTable::GetFixed(uint32_t i) {
-  return ChrelEntryToFixed(GetEntry(i));
 }
 
 void ICCStepLarge1DTable::SetEntry(uint32_t i, double x) {

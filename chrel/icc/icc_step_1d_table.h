@@ -31,24 +31,25 @@ class ICCStep1DTable : public ICCEngineStep {
  public:
   ICCStep1DTable(ChrelGlobals* context, ICCStepKind kind, uint32_t channel);
 
-  virtual bool IsDecreasing() = 0;
+  // The entry operations work on LastIndex, GetEntry and SetEntry alone.
+  virtual bool IsDecreasing();
   // Every entry becomes 1 - entry.
-  virtual void Complement() = 0;
+  virtual void Complement();
   // Entry i takes the old entry LastIndex() - i.
-  virtual void Reverse() = 0;
+  virtual void Reverse();
   // Replaces the curve by its inverse; 'bPro' for a gamma not above 0.
   virtual void Invert() = 0;
   // Linear interpolation, extrapolating outside 0..1.
-  virtual double EvaluateAt(double x) = 0;
+  virtual double EvaluateAt(double x);
   virtual uint32_t Channel() { return fChannel; }
   virtual uint32_t LastIndex() = 0;
   // Entries equal one by one; false for null or another length.
-  virtual bool Equals(ICCStep1DTable* other) = 0;
+  virtual bool Equals(ICCStep1DTable* other);
   // A procedure interpolating the curve from 257 values.
   virtual void WritePostScript(ChrelPSBuffer& out);
   // Entries in units of 2^-20, limited to -1/64 .. 1 + 1/64.
-  virtual void SetFixed(uint32_t i, int32_t v) = 0;
-  virtual int32_t GetFixed(uint32_t i) = 0;
+  virtual void SetFixed(uint32_t i, int32_t v);
+  virtual int32_t GetFixed(uint32_t i);
   // Entries limited to -1 .. 2.
   virtual void SetEntry(uint32_t i, double x) = 0;
   virtual float GetEntry(uint32_t i) = 0;
@@ -78,15 +79,8 @@ class ICCStepSmall1DTable : public ICCStep1DTable {
   bool IsIdentity() override;
   bool MergeWithNext() override;
 
-  bool IsDecreasing() override;
-  void Complement() override;
-  void Reverse() override;
   void Invert() override;
-  double EvaluateAt(double x) override;
   uint32_t LastIndex() override { return kLast; }
-  bool Equals(ICCStep1DTable* other) override;
-  void SetFixed(uint32_t i, int32_t v) override;
-  int32_t GetFixed(uint32_t i) override;
   void SetEntry(uint32_t i, double x) override;
   float GetEntry(uint32_t i) override;
 
@@ -147,15 +141,8 @@ class ICCStepLarge1DTable : public ICCStep1DTable {
   bool IsIdentity() override { return false; }
   bool MergeWithNext() override;
 
-  bool IsDecreasing() override;
-  void Complement() override;
-  void Reverse() override;
   void Invert() override;
-  double EvaluateAt(double x) override;
   uint32_t LastIndex() override { return fN; }
-  bool Equals(ICCStep1DTable* other) override;
-  void SetFixed(uint32_t i, int32_t v) override;
-  int32_t GetFixed(uint32_t i) override;
   void SetEntry(uint32_t i, double x) override;
   float GetEntry(uint32_t i) override;
 
