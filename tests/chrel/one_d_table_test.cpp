@@ -232,4 +232,50 @@ TEST_F(OneDTableTest, PostScriptOfTheIdentityInterpolates257Values) {
   EXPECT_EQ(lines, 25u + 1 + 7);  // 25 full lines, the rest, the procedure
 }
 
+TEST_F(OneDTableTest, StepsRunThroughTheirKernelsOnTheirChannel) {
+  std::vector<uint16_t> squares(256);
+  for (uint32_t k = 0; k < 256; ++k)
+    squares[k] = uint16_t(std::lround(65535.0 * (k / 255.0) * (k / 255.0)));
+  const uint16_t big[2] = {0, 65535};
+  std::vector<uint16_t> many(3000);
+  for (uint32_t k = 0; k < 3000; ++k)
+    many[k] = uint16_t(std::lround(65535.0 * k / 2999));
+  const struct {
+    ICCEngineStep* step;
+    float x;
+    double want;
+    double tolerance;
+  } cases[] = {
+      {MakeGammaCurve(context_, 1, 2.2, true, false), 0.5f, std::pow(0.5, 2.2),
+       1e-5},
+      {MakeGammaCurve(context_, 1, 2.2, true, false), -0.5f,
+       -std::pow(0.5, 2.2), 1e-5},
+      {MakeGammaCurve(context_, 1, 0.5, true, false), 0.25f, 0.5, 1e-7},
+      {MakeSRGBEncodeCurve(context_, 1, true), 0.5f,
+       1.055 * std::pow(0.5, 1 / 2.4) - 0.055, 1e-5},
+      {MakeSRGBEncodeCurve(context_, 1, false), 0.5f,
+       1.055 * std::pow(0.5, 1 / 2.4) - 0.055, 1e-4},
+      {MakeOffsetPowerCurve(context_, 1, 2, 1, 0, 0.1, true, false), 0.5f, 0.35,
+       1e-6},
+      // The fitted extension continues x^2 beyond 1, as far as slopes of
+      // linearly interpolated samples tell.
+      {MakeSampledCurve(context_, 1, 256, squares.data(), true), 1.2f, 1.44,
+       0.02},
+      {MakeSampledCurve(context_, 1, 2, big, false), 0.3f, 0.3, 1e-6},
+      {MakeLargeSampledCurve(context_, 1, 3000, many.data(), false), 0.3f, 0.3,
+       1e-5},
+      {MakeLargeSampledCurve(context_, 1, 3000, many.data(), true), 1.5f, 1.5,
+       0.005},
+  };
+  for (const auto& c : cases) {
+    ICCStepChain chain(c.step);
+    float pixel[4] = {7, c.x, 8, 9};
+    chain.Get()->Evaluate(pixel, 1, 4);
+    EXPECT_NEAR(pixel[1], c.want, c.tolerance)
+        << "op " << chain.Get()->Record().opCode << " x " << c.x;
+    EXPECT_EQ(pixel[0], 7.0f);
+    EXPECT_EQ(pixel[2], 8.0f);
+  }
+}
+
 }  // namespace
