@@ -83,6 +83,13 @@ const char* ConverterNameForCodePage(uint32_t codePage) {
   }
 }
 
+bool IsValidCodePage(uint32_t codePage) {
+  const char* name = ConverterNameForCodePage(codePage);
+  if (!name) return false;
+  Converter cv(kUtf16Native, name);
+  return cv.valid();
+}
+
 bool MultiByteToUtf16(uint32_t codePage, std::string_view bytes, std::u16string& out) {
   out.clear();
   const char* name = ConverterNameForCodePage(codePage);

@@ -12,6 +12,7 @@ inline constexpr uint32_t kCodePageWindowsLatin1 = 1252;
 inline constexpr uint32_t kCodePageShiftJis = 932;
 inline constexpr uint32_t kCodePageEucJp = 20932;
 inline constexpr uint32_t kCodePageMacRoman = 10000;
+inline constexpr uint32_t kCodePageMacJapanese = 10001;
 inline constexpr uint32_t kCodePageUtf8 = 65001;
 
 // The "ANSI" code page of the system: 1252 unless changed.
@@ -20,6 +21,9 @@ void SetSystemCodePage(uint32_t codePage);
 
 // Converter name for a code page, or nullptr when the code page is unknown.
 const char* ConverterNameForCodePage(uint32_t codePage);
+
+// True when conversions in the code page are available on this host.
+bool IsValidCodePage(uint32_t codePage);
 
 // Converts bytes of a code page to UTF-16. Fails (returns false, `out`
 // cleared) when the code page is unknown or a byte sequence has no mapping.

@@ -1,6 +1,8 @@
 // What the processor offers, read once at start-up by the code that picks
-// faster kernels.
+// faster kernels, and a scoped setting of its floating-point modes.
 #pragma once
+
+#include <cstdint>
 
 namespace platform {
 
@@ -10,5 +12,30 @@ bool ProcessorHasSSE2();
 // Tests force the answer (0 false, 1 true) or return to the real one (-1),
 // so that both kernel paths can be checked on one machine.
 void SetProcessorHasSSE2ForTesting(int answer);
+
+// Sets the floating-point modes for a scope and restores on destruction
+// exactly the control words it changed. Precision mode 4 asks for single
+// precision (24-bit mantissa) of the x87 unit, any other value for double
+// (53-bit); `roundDown` selects rounding toward minus infinity instead of to
+// nearest. With `sse` set and an SSE unit present, the SSE control word gets
+// flush-to-zero and the same rounding. A word is written only when its value
+// changes. On processors without these units the guard does nothing.
+class FloatModeGuard {
+ public:
+  FloatModeGuard(int precisionMode, bool roundDown, bool sse);
+  ~FloatModeGuard();
+  FloatModeGuard(const FloatModeGuard&) = delete;
+  FloatModeGuard& operator=(const FloatModeGuard&) = delete;
+
+ private:
+  uint16_t oldX87_ = 0;
+  uint32_t oldSse_ = 0;
+  bool restoreX87_ = false;
+  bool restoreSse_ = false;
+};
+
+// The current control words (0 where the unit is absent), for tests.
+uint16_t CurrentX87ControlWord();
+uint32_t CurrentSseControlWord();
 
 }  // namespace platform

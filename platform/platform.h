@@ -16,6 +16,7 @@
 //   platform/codepage.h  code-page <-> UTF-16 conversion, system code page
 //   platform/cpu.h       processor features (SSE2)
 //   platform/collation.h text comparison and case mapping over UTF-16
+//   platform/colorlib.h  the system colour library (absent on this host)
 //   platform/files.h     open files, entries, folder listing, volumes
 //   platform/folders.h   per-user configuration, data and temporary folders
 //   platform/heap.h      process heap, movable memory, memory totals
@@ -31,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/collation.h"
+#include "platform/colorlib.h"
 #include "platform/cpu.h"
 #include "platform/files.h"
 #include "platform/folders.h"

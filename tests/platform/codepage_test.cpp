@@ -61,3 +61,12 @@ TEST(CodePage, EncodeStrictAndWithDefault) {
 }
 
 }  // namespace
+
+TEST(CodePage, ValidCodePagesAreTheOnesThisHostConverts) {
+  EXPECT_TRUE(platform::IsValidCodePage(platform::kCodePageWindowsLatin1));
+  EXPECT_TRUE(platform::IsValidCodePage(platform::kCodePageShiftJis));
+  EXPECT_TRUE(platform::IsValidCodePage(platform::kCodePageMacRoman));
+  // No converter for Mac Japanese here; callers fall back to 932.
+  EXPECT_FALSE(platform::IsValidCodePage(platform::kCodePageMacJapanese));
+  EXPECT_FALSE(platform::IsValidCodePage(0));
+}
