@@ -46,8 +46,7 @@ void FatalAssertionFailed(const char* description, const char* sourcePath,
     gHook(failure);
   }
   Ormund::NativeAlert::Show(
-      Ormund::kAlertButtonsOk, Ormund::kAlertIconError,
-      Ormund::kAlertTaskModal,
+      Ormund::kAlertButtonsOk, Ormund::kAlertIconError, Ormund::kAlertTaskModal,
       FatalAssertionMessage(description, sourcePath, line), Ormund::CString(),
       Ormund::CString("Runtime Error (TW_ASSERT)"),
       Ormund::CObjID("Ormund/Alert/Ok"), nullptr);

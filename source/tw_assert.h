@@ -41,6 +41,6 @@ inline bool CheckAssertion(bool condition, const char* description,
 
 }  // namespace Project
 
-#define TW_ASSERT(condition, description)                                     \
+#define TW_ASSERT(condition, description)                              \
   ::Project::CheckAssertion(static_cast<bool>(condition), description, \
                             __FILE__, __LINE__)

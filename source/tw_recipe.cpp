@@ -84,9 +84,8 @@ void Recipe::SetBaseToneCurve(int32_t choice) {
 fk_tone_curve Recipe::LinearToneCurve() { return fk_tone_curve(); }
 
 dng_curve_point_list Recipe::DefaultBaseToneCurve() {
-  static constexpr int32_t kPoints[][2] = {{0, 0},     {5, 5},     {15, 25},
-                                           {50, 107},  {100, 181}, {200, 243},
-                                           {255, 255}};
+  static constexpr int32_t kPoints[][2] = {
+      {0, 0}, {5, 5}, {15, 25}, {50, 107}, {100, 181}, {200, 243}, {255, 255}};
   constexpr int32_t kCount = int32_t(std::size(kPoints));
   dng_curve_point_list list;
   list.Clear();

@@ -148,8 +148,7 @@ class Recipe {
                     int32_t satAdjust, int32_t valAdjust, bool toBoth);
   void RemoveColorEdit(int32_t index);
   // Nothing happens for an edit or field index out of range.
-  void SetColorEditField(int32_t editIndex, int32_t fieldIndex,
-                         int32_t value);
+  void SetColorEditField(int32_t editIndex, int32_t fieldIndex, int32_t value);
   void SetSelectedColorEditSource(int32_t srcHue, int32_t srcSat,
                                   int32_t hueLow, int32_t hueHigh,
                                   int32_t satLow, int32_t satHigh);
@@ -181,8 +180,8 @@ class Recipe {
   void ClearLookEdits() { lookEdits_.clear(); }
   const std::vector<LookEdit>& LookEdits() const { return lookEdits_; }
   // A weight function that gives every point the same weight.
-  static float UnitWeight(int32_t, int32_t, int32_t, int32_t, int32_t,
-                          int32_t, int32_t) {
+  static float UnitWeight(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                          int32_t) {
     return 1.0f;
   }
 
@@ -326,8 +325,8 @@ void ResampleHueSatMap(const dng_hue_sat_map& map, TableEntry* table,
 // Bilinear resampling of an H x S table ((h, s) at h + H * s) onto
 // hueSteps x satSteps; hue holds its last column rather than wrapping.
 void ResampleTable(const TableEntry* source, TableEntry* destination,
-                   int32_t hueDivisions, int32_t satDivisions,
-                   int32_t hueSteps, int32_t satSteps);
+                   int32_t hueDivisions, int32_t satDivisions, int32_t hueSteps,
+                   int32_t satSteps);
 
 // How much the look map still has to change at one colour.
 struct LookEditRecord {
@@ -336,8 +335,7 @@ struct LookEditRecord {
 };
 TableEntry InterpolateLookEdits(const dng_vector_3& point,
                                 const std::vector<LookEditRecord>& records);
-float LookEditDistance(const dng_vector_3& point,
-                       const LookEditRecord& record);
+float LookEditDistance(const dng_vector_3& point, const LookEditRecord& record);
 // One pixel (each component pinned to [0, 1]) through the map.
 dng_vector_3 ApplyHueSatMapToRGB(const dng_hue_sat_map& map,
                                  const dng_vector& rgb);

@@ -60,11 +60,11 @@ int32_t* ColorEdit::FieldAt(int32_t index) {
 }
 
 const int32_t* ColorEdit::FieldAt(int32_t index) const {
-  static constexpr int32_t ColorEdit::* kFields[kFieldCount] = {
-      &ColorEdit::SrcHue,        &ColorEdit::SrcSat,    &ColorEdit::HueAdjust,
-      &ColorEdit::SatAdjust,     &ColorEdit::ValAdjust, &ColorEdit::FeatherAdjust,
-      &ColorEdit::HueLow,        &ColorEdit::HueHigh,   &ColorEdit::SatLow,
-      &ColorEdit::SatHigh,       &ColorEdit::Enabled};
+  static constexpr int32_t ColorEdit::*kFields[kFieldCount] = {
+      &ColorEdit::SrcHue,    &ColorEdit::SrcSat,    &ColorEdit::HueAdjust,
+      &ColorEdit::SatAdjust, &ColorEdit::ValAdjust, &ColorEdit::FeatherAdjust,
+      &ColorEdit::HueLow,    &ColorEdit::HueHigh,   &ColorEdit::SatLow,
+      &ColorEdit::SatHigh,   &ColorEdit::Enabled};
   if (index < 0 || index >= kFieldCount) return nullptr;
   return &(this->*kFields[index]);
 }
@@ -286,8 +286,7 @@ void Recipe::ToggleColorEditEnabled(int32_t index) {
   if (twin) twin->Enabled = edit.Enabled;
 }
 
-int32_t Recipe::FindColorEditNear(int32_t hue, int32_t sat,
-                                  int32_t tolerance) {
+int32_t Recipe::FindColorEditNear(int32_t hue, int32_t sat, int32_t tolerance) {
   const std::vector<ColorEdit>& list = CurrentList();
   for (size_t i = 0; i < list.size(); ++i) {
     // Plain differences, in 64 bits so that no input can overflow them.
@@ -358,8 +357,7 @@ void Recipe::ApplyColorEdits(int32_t hue, int32_t sat,
     entry.fHueShift += 360.0f;
 }
 
-float Recipe::ColorEditWeight(int32_t hue, int32_t sat,
-                              const ColorEdit& edit) {
+float Recipe::ColorEditWeight(int32_t hue, int32_t sat, const ColorEdit& edit) {
   if (!edit.Enabled) return 0.0f;
   const float d0 = edit.Distance(hue, sat);
   if (d0 < 0.001f) return 1.0f;

@@ -37,7 +37,8 @@ TableEntry* Recipe::Table(int32_t buffer) {
 
 const TableEntry* Recipe::WorkingTable(int32_t illuminant) const {
   TW_ASSERT(illuminant == 0 || illuminant == 1, "bad illuminant index");
-  return static_cast<const TableEntry*>(tables_[kWorking1 + illuminant].Buffer());
+  return static_cast<const TableEntry*>(
+      tables_[kWorking1 + illuminant].Buffer());
 }
 
 const TableEntry* Recipe::BaseTable(int32_t illuminant) const {
@@ -85,8 +86,8 @@ void ResampleHueSatMap(const dng_hue_sat_map& map, TableEntry* table,
 }
 
 void ResampleTable(const TableEntry* source, TableEntry* destination,
-                   int32_t hueDivisions, int32_t satDivisions,
-                   int32_t hueSteps, int32_t satSteps) {
+                   int32_t hueDivisions, int32_t satDivisions, int32_t hueSteps,
+                   int32_t satSteps) {
   const int64_t H = hueDivisions;
   const int64_t S = satDivisions;
   const float rowScale = float(S) / float(satSteps);
@@ -104,7 +105,7 @@ void ResampleTable(const TableEntry* source, TableEntry* destination,
       const TableEntry& b = source[o1 + H * g0];
       const TableEntry& p = source[o0 + H * g1];
       const TableEntry& q = source[o1 + H * g1];
-      auto blend = [&](float TableEntry::* m) {
+      auto blend = [&](float TableEntry::*m) {
         return (1.0f - fr) * ((1.0f - fc) * a.*m + fc * b.*m) +
                fr * ((1.0f - fc) * p.*m + fc * q.*m);
       };
@@ -161,8 +162,7 @@ void Recipe::RebuildHueSatMaps() {
       ApplyColorEdits(hue, sat, edits2_, working2[at]);
     }
   }
-  BuildHueSatMaps(editedMap1_, editedMap2_, editedIdentity1_,
-                  editedIdentity2_);
+  BuildHueSatMaps(editedMap1_, editedMap2_, editedIdentity1_, editedIdentity2_);
   BuildLookMap();
 }
 
@@ -171,8 +171,7 @@ void Recipe::RebuildHueSatMaps() {
 dng_vector_3 ApplyHueSatMapToRGB(const dng_hue_sat_map& map,
                                  const dng_vector& rgb) {
   float in[3];
-  for (uint32_t i = 0; i < 3; ++i)
-    in[i] = float(PinReal64(0.0, rgb[i], 1.0));
+  for (uint32_t i = 0; i < 3; ++i) in[i] = float(PinReal64(0.0, rgb[i], 1.0));
   dng_hue_sat_table table;
   table.hueDivisions = map.HueDivisions();
   table.satDivisions = map.SatDivisions();
@@ -244,8 +243,7 @@ void Recipe::BuildLookMap() {
     lookMap_.SetDivisions(36, 8, 16);
     lookMap_.EnsureWritable();
     TableEntry* deltas = lookMap_.SafeGetDeltas();
-    for (uint32_t i = 0; i < lookMap_.DeltasCount(); ++i)
-      deltas[i] = kIdentity;
+    for (uint32_t i = 0; i < lookMap_.DeltasCount(); ++i) deltas[i] = kIdentity;
   }
   TW_ASSERT(lookMap_.IsValid(), "bad look table");
 

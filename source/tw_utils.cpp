@@ -69,8 +69,8 @@ dng_vector_3 HSVVectorToRGB(const dng_vector& hsv, bool pin) {
   return dng_vector_3(r, g, b);
 }
 
-void RGB255ToHSV(int32_t r, int32_t g, int32_t b, int32_t& hue,
-                 int32_t& sat, int32_t& val) {
+void RGB255ToHSV(int32_t r, int32_t g, int32_t b, int32_t& hue, int32_t& sat,
+                 int32_t& val) {
   const double rr = r / 255.0;
   const double gg = g / 255.0;
   const double bb = b / 255.0;
@@ -85,8 +85,7 @@ void RGB255ToHSV(int32_t r, int32_t g, int32_t b, int32_t& hue,
   val = RoundHalfAway(max * 100.0);
 }
 
-void RGB16ToHSV(float r, float g, float b, float& hue, float& sat,
-                float& val) {
+void RGB16ToHSV(float r, float g, float b, float& hue, float& sat, float& val) {
   r /= 65535.0f;
   g /= 65535.0f;
   b /= 65535.0f;
@@ -99,8 +98,8 @@ void RGB16ToHSV(float r, float g, float b, float& hue, float& sat,
   val = max * 100.0f;
 }
 
-void HSVToRGB255(int32_t hue, int32_t sat, int32_t val, int32_t& r,
-                 int32_t& g, int32_t& b) {
+void HSVToRGB255(int32_t hue, int32_t sat, int32_t val, int32_t& r, int32_t& g,
+                 int32_t& b) {
   const double s = sat / 100.0;
   const double v = val / 100.0;
   double rr, gg, bb;
@@ -114,13 +113,27 @@ void HSVToRGB255(int32_t hue, int32_t sat, int32_t val, int32_t& r,
     const double q = v * (1.0 - s * f);
     const double t = v * (1.0 - s * (1.0 - f));
     switch (int32_t(i)) {
-      case 0: rr = v, gg = t, bb = p; break;
-      case 1: rr = q, gg = v, bb = p; break;
-      case 2: rr = p, gg = v, bb = t; break;
-      case 3: rr = p, gg = q, bb = v; break;
-      case 4: rr = t, gg = p, bb = v; break;
-      case 5: rr = v, gg = p, bb = q; break;
-      default: rr = gg = bb = 0.0; break;
+      case 0:
+        rr = v, gg = t, bb = p;
+        break;
+      case 1:
+        rr = q, gg = v, bb = p;
+        break;
+      case 2:
+        rr = p, gg = v, bb = t;
+        break;
+      case 3:
+        rr = p, gg = q, bb = v;
+        break;
+      case 4:
+        rr = t, gg = p, bb = v;
+        break;
+      case 5:
+        rr = v, gg = p, bb = q;
+        break;
+      default:
+        rr = gg = bb = 0.0;
+        break;
     }
   }
   r = RoundHalfAway(rr * 255.0);
@@ -131,26 +144,43 @@ void HSVToRGB255(int32_t hue, int32_t sat, int32_t val, int32_t& r,
 void HsvPercentToRgb255(int32_t hue, int32_t sat, int32_t val, int32_t& r,
                         int32_t& g, int32_t& b) {
   if (hue == 360) hue = 0;
+  // h and s are stored as floats; the products are taken wider before
+  // truncation, so that a value of 100 gives 254 (100 x 2.55f is just
+  // below 255).
   const float h = float(hue) * 0.016667f;
   const float s = float(sat) * 0.01f;
-  const int32_t V = int32_t(float(val) * 2.55f);
+  const int32_t V = int32_t(double(val) * double(2.55f));
   if (s < 0.01f) {
     r = g = b = V;
     return;
   }
   const int32_t i = int32_t(h);
-  const float f = h - float(i);
-  const int32_t P = int32_t(float(V) * (1.0f - s));
-  const int32_t Q = int32_t(float(V) * (1.0f - s * f));
-  const int32_t T = int32_t(float(V) * (1.0f - s * (1.0f - f)));
+  const double f = double(h) - i;
+  const double sd = s;
+  const int32_t P = int32_t(V * (1.0 - sd));
+  const int32_t Q = int32_t(V * (1.0 - sd * f));
+  const int32_t T = int32_t(V * (1.0 - sd * (1.0 - f)));
   switch (i) {
-    case 0: r = V, g = T, b = P; break;
-    case 1: r = Q, g = V, b = P; break;
-    case 2: r = P, g = V, b = T; break;
-    case 3: r = P, g = Q, b = V; break;
-    case 4: r = T, g = P, b = V; break;
-    case 5: r = V, g = P, b = Q; break;
-    default: break;
+    case 0:
+      r = V, g = T, b = P;
+      break;
+    case 1:
+      r = Q, g = V, b = P;
+      break;
+    case 2:
+      r = P, g = V, b = T;
+      break;
+    case 3:
+      r = P, g = Q, b = V;
+      break;
+    case 4:
+      r = T, g = P, b = V;
+      break;
+    case 5:
+      r = V, g = P, b = Q;
+      break;
+    default:
+      break;
   }
 }
 

@@ -29,12 +29,12 @@ dng_vector_3 RGBVectorToHSV(const dng_vector& rgb, bool pin);
 dng_vector_3 HSVVectorToRGB(const dng_vector& hsv, bool pin);
 
 // 8-bit RGB -> hue 0..359, saturation and value in percent, rounded.
-void RGB255ToHSV(int32_t r, int32_t g, int32_t b, int32_t& hue,
-                 int32_t& sat, int32_t& val);
+void RGB255ToHSV(int32_t r, int32_t g, int32_t b, int32_t& hue, int32_t& sat,
+                 int32_t& val);
 // Hue in degrees (360 counts as 0), percent saturation and value -> 8-bit
 // RGB, rounded.
-void HSVToRGB255(int32_t hue, int32_t sat, int32_t val, int32_t& r,
-                 int32_t& g, int32_t& b);
+void HSVToRGB255(int32_t hue, int32_t sat, int32_t val, int32_t& r, int32_t& g,
+                 int32_t& b);
 // The same in the editor's single-precision integer steps (truncated; a
 // value of 100 gives 254). A hue outside the sextant table leaves the
 // outputs unchanged.
@@ -42,8 +42,7 @@ void HsvPercentToRgb255(int32_t hue, int32_t sat, int32_t val, int32_t& r,
                         int32_t& g, int32_t& b);
 // 16-bit RGB held in floats (0..65535) -> hue in degrees, saturation and
 // value in percent, unrounded.
-void RGB16ToHSV(float r, float g, float b, float& hue, float& sat,
-                float& val);
+void RGB16ToHSV(float r, float g, float b, float& hue, float& sat, float& val);
 
 // x - y folded into [-180, 180).
 float HueDifference(float x, float y);

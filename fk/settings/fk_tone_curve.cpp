@@ -33,7 +33,8 @@ void fk_tone_curve::SetupSpline(dng_spline_solver& solver) const {
 
 bool fk_tone_curve::operator==(const fk_tone_curve& other) const {
   if (fCount != other.fCount) return false;
-  const int32_t n = fCount < 0 ? 0 : (fCount > kMaxPoints ? kMaxPoints : fCount);
+  const int32_t n =
+      fCount < 0 ? 0 : (fCount > kMaxPoints ? kMaxPoints : fCount);
   for (int32_t i = 0; i < n; ++i)
     if (fPoint[i].x != other.fPoint[i].x || fPoint[i].y != other.fPoint[i].y)
       return false;

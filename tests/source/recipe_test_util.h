@@ -56,8 +56,8 @@ inline dng_camera_profile MakeProfile(const char* name) {
   dng_camera_profile profile;
   profile.SetProfileName(name);
   profile.SetCalibrationIlluminant1(21);
-  profile.SetColorMatrix1(dng_matrix_3by3(0.9, -0.3, -0.05, -0.4, 1.2, 0.2,
-                                          -0.05, 0.15, 0.6));
+  profile.SetColorMatrix1(
+      dng_matrix_3by3(0.9, -0.3, -0.05, -0.4, 1.2, 0.2, -0.05, 0.15, 0.6));
   return profile;
 }
 

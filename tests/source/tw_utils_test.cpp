@@ -22,13 +22,10 @@ TEST(ColorUtilities, RGB255ToHSVRoundsAndWrapsTheHue) {
     Rgb in;
     Hsv out;
   } cases[] = {
-      {{255, 0, 0}, {0, 100, 100}},
-      {{0, 0, 255}, {240, 100, 100}},
+      {{255, 0, 0}, {0, 100, 100}},  {{0, 0, 255}, {240, 100, 100}},
       {{255, 0, 1}, {0, 100, 100}},  // 359.76 rounds to 360, which is 0
-      {{0, 0, 0}, {0, 0, 0}},
-      {{0, 255, 0}, {120, 100, 100}},
-      {{128, 128, 128}, {0, 0, 50}},
-      {{255, 128, 0}, {30, 100, 100}},
+      {{0, 0, 0}, {0, 0, 0}},        {{0, 255, 0}, {120, 100, 100}},
+      {{128, 128, 128}, {0, 0, 50}}, {{255, 128, 0}, {30, 100, 100}},
   };
   for (const auto& c : cases) {
     Hsv got{-1, -1, -1};
@@ -58,8 +55,7 @@ TEST(ColorUtilities, HSVToRGB255AndThePercentFormFollowTheSextantTable) {
     EXPECT_EQ(got.g, c.exact.g);
     EXPECT_EQ(got.b, c.exact.b);
     Rgb percent{-1, -1, -1};
-    HsvPercentToRgb255(c.in.h, c.in.s, c.in.v, percent.r, percent.g,
-                       percent.b);
+    HsvPercentToRgb255(c.in.h, c.in.s, c.in.v, percent.r, percent.g, percent.b);
     EXPECT_EQ(percent.r, c.percent.r) << c.in.h << "," << c.in.s;
     EXPECT_EQ(percent.g, c.percent.g);
     EXPECT_EQ(percent.b, c.percent.b);
@@ -111,13 +107,14 @@ TEST(ColorUtilities, HueArithmetic) {
 TEST(ColorUtilities, WrapHueBringsEveryIntegerIntoRange) {
   const struct {
     int32_t in, out;
-  } cases[] = {
-      {370, 10},   {-10, 350},  {-720, 0},
-      {1085, 5},   {359, 359},  {0, 0},
-      {360, 0},    {-360, 0},   {-1, 359},
-      {INT_MIN, 232},  // 64-bit arithmetic: |INT_MIN| does not fit 32 bits
-      {INT_MAX, 127},
-  };
+  } cases[] =
+      {
+          {370, 10},      {-10, 350},     {-720, 0}, {1085, 5},
+          {359, 359},     {0, 0},         {360, 0},  {-360, 0},
+          {-1, 359},      {INT_MIN, 232},  // 64-bit arithmetic: |INT_MIN| does
+                                           // not fit 32 bits
+          {INT_MAX, 127},
+      };
   twtest::ThrowingAsserts asserts;
   for (const auto& c : cases) {
     int32_t h = c.in;
