@@ -32,6 +32,19 @@ T HexconeHue(T r, T g, T b, T max, T delta) {
   return hue;
 }
 
+// The hexcone's sextant table: which of value, p, q and t each channel
+// takes. False, leaving the outputs, for an index outside 0..5.
+template <typename T>
+bool PickSextant(int32_t i, T v, T p, T q, T t, T& r, T& g, T& b) {
+  const T table[6][3] = {{v, t, p}, {q, v, p}, {p, v, t},
+                         {p, q, v}, {t, p, v}, {v, p, q}};
+  if (i < 0 || i > 5) return false;
+  r = table[i][0];
+  g = table[i][1];
+  b = table[i][2];
+  return true;
+}
+
 }  // namespace
 
 int32_t PinInt32(int32_t low, int32_t value, int32_t high) {
@@ -112,29 +125,7 @@ void HSVToRGB255(int32_t hue, int32_t sat, int32_t val, int32_t& r, int32_t& g,
     const double p = v * (1.0 - s);
     const double q = v * (1.0 - s * f);
     const double t = v * (1.0 - s * (1.0 - f));
-    switch (int32_t(i)) {
-      case 0:
-        rr = v, gg = t, bb = p;
-        break;
-      case 1:
-        rr = q, gg = v, bb = p;
-        break;
-      case 2:
-        rr = p, gg = v, bb = t;
-        break;
-      case 3:
-        rr = p, gg = q, bb = v;
-        break;
-      case 4:
-        rr = t, gg = p, bb = v;
-        break;
-      case 5:
-        rr = v, gg = p, bb = q;
-        break;
-      default:
-        rr = gg = bb = 0.0;
-        break;
-    }
+    if (!PickSextant(int32_t(i), v, p, q, t, rr, gg, bb)) rr = gg = bb = 0.0;
   }
   r = RoundHalfAway(rr * 255.0);
   g = RoundHalfAway(gg * 255.0);
@@ -160,28 +151,8 @@ void HsvPercentToRgb255(int32_t hue, int32_t sat, int32_t val, int32_t& r,
   const int32_t P = int32_t(V * (1.0 - sd));
   const int32_t Q = int32_t(V * (1.0 - sd * f));
   const int32_t T = int32_t(V * (1.0 - sd * (1.0 - f)));
-  switch (i) {
-    case 0:
-      r = V, g = T, b = P;
-      break;
-    case 1:
-      r = Q, g = V, b = P;
-      break;
-    case 2:
-      r = P, g = V, b = T;
-      break;
-    case 3:
-      r = P, g = Q, b = V;
-      break;
-    case 4:
-      r = T, g = P, b = V;
-      break;
-    case 5:
-      r = V, g = P, b = Q;
-      break;
-    default:
-      break;
-  }
+  // Outside the table the outputs stay as they are.
+  (void)PickSextant(i, V, P, Q, T, r, g, b);
 }
 
 float HueDifference(float x, float y) {
