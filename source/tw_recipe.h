@@ -28,6 +28,8 @@
 
 namespace Project {
 
+struct PImageDocument;
+
 // A hue/saturation table entry: hue shift in degrees, saturation scale,
 // value scale. The identity is (0, 1, 1).
 using TableEntry = dng_hue_sat_map::HSBModify;
@@ -240,6 +242,23 @@ class Recipe {
   void SetBaseProfile(const BaseProfileEntry& entry, bool refresh);
   // Makes the recipe's policy no less restrictive than the base profile's.
   void UpdateEmbedPolicy();
+
+  // ---- Camera profiles ----
+  // Builds a profile from the base profile, the tuners, the maps (edited
+  // or base), the combined tone curve and the base look table. With a
+  // document, illuminants and matrices come from the image's own profile
+  // unless the base profile is restricted to the camera `model`.
+  void MakeCameraProfile(const char* name, PImageDocument* document,
+                         const char* model, bool useEdits, bool applyToneCurve,
+                         dng_camera_profile& output);
+  // Gives the image its "Preview" profile and the sampler profile, which
+  // replace the negative's profiles.
+  void UpdatePreviewProfiles(PImageDocument& document);
+  // The preview profile read through the base maps: no tone curve, no
+  // look table.
+  std::unique_ptr<dng_camera_profile> MakeSamplerProfile(
+      const dng_camera_profile& preview);
+  bool TunersAreZero() const;
 
   // ---- Tables and maps ----
   void RebuildHueSatMaps();

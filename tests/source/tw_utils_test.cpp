@@ -107,14 +107,20 @@ TEST(ColorUtilities, HueArithmetic) {
 TEST(ColorUtilities, WrapHueBringsEveryIntegerIntoRange) {
   const struct {
     int32_t in, out;
-  } cases[] =
-      {
-          {370, 10},      {-10, 350},     {-720, 0}, {1085, 5},
-          {359, 359},     {0, 0},         {360, 0},  {-360, 0},
-          {-1, 359},      {INT_MIN, 232},  // 64-bit arithmetic: |INT_MIN| does
-                                           // not fit 32 bits
-          {INT_MAX, 127},
-      };
+  } cases[] = {
+      {370, 10},
+      {-10, 350},
+      {-720, 0},
+      {1085, 5},
+      {359, 359},
+      {0, 0},
+      {360, 0},
+      {-360, 0},
+      {-1, 359},
+      {INT_MIN, 232},  // 64-bit arithmetic: |INT_MIN| does
+                       // not fit 32 bits
+      {INT_MAX, 127},
+  };
   twtest::ThrowingAsserts asserts;
   for (const auto& c : cases) {
     int32_t h = c.in;
