@@ -9,6 +9,7 @@
 #include "dng/color/dng_spline.h"
 #include "source/tw_assert.h"
 #include "source/tw_utils.h"
+#include "source/tw_xmp.h"
 
 namespace Project {
 
@@ -22,9 +23,16 @@ Recipe::Recipe(RecipeHost* host) : host_(host), name_("Untitled Recipe") {
   ResetTables();
   Reset();
   RecomputeCombinedToneCurve();
+  // The toolkit counts its starts; the recipe file needs it running.
+  (void)TXMPMeta::Initialize();
+  (void)TXMPMeta::RegisterNamespace(kRecipeNamespace, kRecipeNamespacePrefix,
+                                    nullptr);
 }
 
-Recipe::~Recipe() { baseProfiles_.clear(); }
+Recipe::~Recipe() {
+  TXMPMeta::Terminate();
+  baseProfiles_.clear();
+}
 
 void Recipe::Reset() {
   for (int32_t& tuner : tuners_) tuner = 0;

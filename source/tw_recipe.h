@@ -243,6 +243,13 @@ class Recipe {
   // Makes the recipe's policy no less restrictive than the base profile's.
   void UpdateEmbedPolicy();
 
+  // ---- Recipe file ----
+  // Saves to an existing file, replacing it whole once the new contents
+  // are on the disk. Needs a base profile.
+  void WriteFile(const Ormund::CString& path);
+  // Reads every value first; on any failure the recipe stays as it was.
+  void ReadFile(const Ormund::CString& path, bool refresh);
+
   // ---- Camera profiles ----
   // Builds a profile from the base profile, the tuners, the maps (edited
   // or base), the combined tone curve and the base look table. With a
