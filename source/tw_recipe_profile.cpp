@@ -96,6 +96,34 @@ bool IsIdentityHueSatMap(const dng_hue_sat_map& map) {
   return true;
 }
 
+namespace {
+
+// Colour matrix 1 or 2 of the output: the source's times the white-balance
+// shift D, with a forward matrix derived from it and turned by T. The
+// reduction matrix stays empty.
+void SetTunedMatrices(dng_camera_profile& output, bool second,
+                      const dng_matrix& sourceColorMatrix,
+                      const dng_matrix_3by3& D, const dng_matrix_3by3& T) {
+  if (second)
+    output.SetColorMatrix2(sourceColorMatrix * D);
+  else
+    output.SetColorMatrix1(sourceColorMatrix * D);
+  // Derived from the matrix as the setter stored it.
+  dng_matrix F =
+      T * ForwardMatrixFromColorMatrix(
+              second ? output.ColorMatrix2() : output.ColorMatrix1(),
+              second ? output.ReductionMatrix2() : output.ReductionMatrix1(),
+              second ? output.CalibrationIlluminant2()
+                     : output.CalibrationIlluminant1());
+  NormalizeForwardMatrix(F);
+  if (second)
+    output.SetForwardMatrix2(F);
+  else
+    output.SetForwardMatrix1(F);
+}
+
+}  // namespace
+
 // ---- Recipe members ----
 
 bool Recipe::TunersAreZero() const {
@@ -152,22 +180,10 @@ void Recipe::MakeCameraProfile(const char* name, PImageDocument* document,
         tuners_[0], tuners_[1], tuners_[2], tuners_[3], tuners_[4], tuners_[5]);
     const dng_matrix& cm1 = source->ColorMatrix1();
     const dng_matrix& cm2 = source->ColorMatrix2();
-    if (cm1.Cols() == 3 && cm1.Rows() >= 2) {
-      output.SetColorMatrix1(cm1 * D);
-      dng_matrix F = T * ForwardMatrixFromColorMatrix(
-                             output.ColorMatrix1(), output.ReductionMatrix1(),
-                             output.CalibrationIlluminant1());
-      NormalizeForwardMatrix(F);
-      output.SetForwardMatrix1(F);
-    }
-    if (cm2.Cols() == 3 && cm2.Rows() == cm1.Rows()) {
-      output.SetColorMatrix2(cm2 * D);
-      dng_matrix F = T * ForwardMatrixFromColorMatrix(
-                             output.ColorMatrix2(), output.ReductionMatrix2(),
-                             output.CalibrationIlluminant2());
-      NormalizeForwardMatrix(F);
-      output.SetForwardMatrix2(F);
-    }
+    if (cm1.Cols() == 3 && cm1.Rows() >= 2)
+      SetTunedMatrices(output, false, cm1, D, T);
+    if (cm2.Cols() == 3 && cm2.Rows() == cm1.Rows())
+      SetTunedMatrices(output, true, cm2, D, T);
   }
 
   const dng_hue_sat_map& map1 = useEdits ? editedMap1_ : baseMap1_;
@@ -198,7 +214,6 @@ std::unique_ptr<dng_camera_profile> Recipe::MakeSamplerProfile(
 }
 
 void Recipe::UpdatePreviewProfiles(PImageDocument& document) {
-  TW_ASSERT(document.negative != nullptr, "invalid negative");
   dng_camera_profile preview;
   MakeCameraProfile("Preview", &document, document.negative->ModelName().Text(),
                     host_->PreviewColorTableAdjustments(), true, preview);

@@ -473,3 +473,31 @@ TEST_F(FileFixture, AFailedSaveKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileFixture, TheRecipeNamespaceIsRegisteredAsTwclr) {
+  std::string prefix;
+  ASSERT_TRUE(Meta::GetNamespacePrefix(kRecipeNamespace, &prefix));
+  EXPECT_EQ(prefix, "twclr:");
+  recipe.AddColorEdit(10, 50, 0, 0, 0, true);
+  Save();
+  EXPECT_NE(Slurp(file).find("twclr:ColorAdjustments1"), std::string::npos);
+}
+
+TEST_F(FileFixture, ReadingKeepsTheSelectionAndTheSelectionStaysSafe) {
+  host.fEditBoth = false;
+  recipe.AddColorEdit(10, 50, 0, 0, 0, false);
+  Save();
+  recipe.AddColorEdit(20, 50, 0, 0, 0, false);
+  recipe.AddColorEdit(30, 50, 0, 0, 0, false);
+  ASSERT_EQ(recipe.SelectedColorEditIndex(), 2);
+  recipe.ReadFile(PathText(file), false);
+  EXPECT_EQ(recipe.ColorEditCount(), 1);
+  EXPECT_EQ(recipe.SelectedColorEditIndex(), 2);
+  EXPECT_EQ(recipe.SelectedColorEdit(), nullptr);
+  recipe.SetSelectedColorEditSource(90, 90, 0, 0, 0, 100);
+  EXPECT_EQ(recipe.ColorEditAt(0)->SrcHue, 10);
+}
+
+}  // namespace
