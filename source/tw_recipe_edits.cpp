@@ -108,7 +108,7 @@ int32_t ColorEdit::TargetSatRounded() const {
 
 float ColorEdit::Distance(int32_t hue, int32_t sat) const {
   const float dh = SrcSat <= 0 ? 0.0f : float(HueDistance(hue, SrcHue));
-  const float ds = float(sat - SrcSat);
+  const float ds = float(int64_t(sat) - int64_t(SrcSat));
   return dh * dh + ds * ds;
 }
 

@@ -187,9 +187,10 @@ float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 double LerpDouble(double a, double b, double t) { return a + (b - a) * t; }
 
 int32_t HueDistance(int32_t a, int32_t b) {
-  int32_t d = std::abs(a - b);
+  // In 64 bits: an edit field set without a range check may hold any value.
+  int64_t d = std::llabs(int64_t(a) - int64_t(b));
   if (d > 180) d = 360 - d;
-  return d;
+  return int32_t(d);
 }
 
 float SextantDistance(float a, float b) {

@@ -27,8 +27,7 @@ const char* const kDcps[] = {"Canon EOS 5D Mark IV.dcp", "Canon EOS RP.dcp",
                              "FUJIFILM X-T4.dcp", "NIKON D850.dcp"};
 
 dng_camera_profile ReadDcp(const std::string& name) {
-  const std::string path =
-      (fs::path(TW_SHARED_DATA_DIR) / "dcp" / name).string();
+  const std::string path = (twtest::DcpFolder() / name).string();
   dng_file_stream stream(path.c_str());
   dng_camera_profile profile;
   EXPECT_TRUE(profile.ReadFromStream(stream)) << name;
@@ -75,6 +74,7 @@ Exported Export(Recipe& recipe, const char* name) {
 }
 
 TEST(RecipeExport, RealProfilesExportAsTheyCame) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
   for (const char* name : kDcps) {
     HeadlessRecipeHost host;
     Recipe recipe(&host);
@@ -112,6 +112,7 @@ TEST(RecipeExport, RealProfilesExportAsTheyCame) {
 }
 
 TEST(RecipeExport, AnEditMovesTheExportedMap) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
   HeadlessRecipeHost host;
   host.fEditBoth = false;
   Recipe recipe(&host);
@@ -136,6 +137,7 @@ TEST(RecipeExport, AnEditMovesTheExportedMap) {
 }
 
 TEST(RecipeExport, RecipeWithARealBaseSurvivesSaveAndOpen) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
   const fs::path dir = fs::temp_directory_path() /
                        ("tw_recipe_export_" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -173,6 +175,7 @@ TEST(RecipeExport, RecipeWithARealBaseSurvivesSaveAndOpen) {
 
 // The export as another reader of DCP files lists it.
 TEST(RecipeExport, ExifToolReadsTheExportedColorMatrix) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
   if (std::system("exiftool -ver > /dev/null 2>&1") != 0) {
     const char* ci = std::getenv("CI");
     if (ci && std::string(ci) == "true") FAIL() << "exiftool is missing";

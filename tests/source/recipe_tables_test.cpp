@@ -313,12 +313,8 @@ TEST(LookEdits, DistanceAndInterpolation) {
 
 // ---- Real profiles ----
 
-std::filesystem::path DcpFolder() {
-  return std::filesystem::path(TW_SHARED_DATA_DIR) / "dcp";
-}
-
 dng_camera_profile ReadDcp(const std::string& name) {
-  const std::string path = (DcpFolder() / name).string();
+  const std::string path = (twtest::DcpFolder() / name).string();
   dng_file_stream stream(path.c_str());
   dng_camera_profile profile;
   EXPECT_TRUE(profile.ReadFromStream(stream)) << name;
@@ -329,6 +325,7 @@ const char* const kDcps[] = {"Canon EOS 5D Mark IV.dcp", "Canon EOS RP.dcp",
                              "FUJIFILM X-T4.dcp", "NIKON D850.dcp"};
 
 TEST_F(TablesFixture, RealProfilesReachTheBaseMapsEntryForEntry) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
   for (const char* name : kDcps) {
     const dng_camera_profile profile = ReadDcp(name);
     const dng_hue_sat_map& deltas1 = profile.HueSatDeltas1();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "source/tw_assert.h"
@@ -69,6 +70,14 @@ inline Project::BaseProfileEntry MakeEntry(const dng_camera_profile& profile,
   entry.displayName =
       std::string(profile.ProfileName().Text()) + " (" + model + ")";
   return entry;
+}
+
+// The real DCP files of the shared data, when that folder is there.
+inline std::filesystem::path DcpFolder() {
+  return std::filesystem::path(TW_SHARED_DATA_DIR) / "dcp";
+}
+inline bool HaveDcpFolder() {
+  return std::filesystem::is_directory(DcpFolder());
 }
 
 }  // namespace twtest
