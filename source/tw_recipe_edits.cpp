@@ -26,8 +26,21 @@ float PinFloat(float low, float x, float high) {
   return x < low ? low : (x > high ? high : x);
 }
 
-// The neutral edit every weighting adds: grey, no adjustment.
-ColorEdit NeutralEdit() { return ColorEdit(0, 0, 0, 0, 0); }
+// The neutral edit every weighting adds after the list: grey, no
+// adjustment. Made once; the lists are walked in place rather than copied.
+const ColorEdit& NeutralEdit() {
+  static const ColorEdit neutral(0, 0, 0, 0, 0);
+  return neutral;
+}
+
+// Calls f on each edit of the list, then on the neutral edit, until f
+// answers false.
+template <typename F>
+void ForEachWithNeutral(const std::vector<ColorEdit>& edits, F&& f) {
+  for (const ColorEdit& edit : edits)
+    if (!f(edit)) return;
+  (void)f(NeutralEdit());  // the last one: nothing follows either way
+}
 
 bool InList(int32_t index, const std::vector<ColorEdit>& list) {
   return index >= 0 && size_t(index) < list.size();
@@ -319,14 +332,12 @@ void Recipe::ClearColorEdits(bool refresh) {
 void Recipe::ApplyColorEdits(int32_t hue, int32_t sat,
                              const std::vector<ColorEdit>& edits,
                              TableEntry& entry) {
-  std::vector<ColorEdit> list = edits;
-  list.push_back(NeutralEdit());
   float W = 0.0f;
   float H = 0.0f;
   float S = 0.0f;
   float V = 0.0f;
-  for (const ColorEdit& edit : list) {
-    if (!edit.Enabled) continue;
+  ForEachWithNeutral(edits, [&](const ColorEdit& edit) {
+    if (!edit.Enabled) return true;
     const float d = edit.Distance(hue, sat);
     if (d < 0.001f) {
       // On an edit's source point that edit alone counts.
@@ -334,14 +345,15 @@ void Recipe::ApplyColorEdits(int32_t hue, int32_t sat,
       S = edit.SatScale();
       V = edit.ValScale();
       W = 1.0f;
-      break;
+      return false;
     }
     const float w = 1.0f / d;
     W += w;
     H += float(edit.HueAdjust) * w;
     S += edit.SatScale() * w;
     V += edit.ValScale() * w;
-  }
+    return true;
+  });
   if (W != 1.0f && W != 0.0f) {
     const float k = 1.0f / W;
     H *= k;
@@ -361,15 +373,19 @@ float Recipe::ColorEditWeight(int32_t hue, int32_t sat, const ColorEdit& edit) {
   if (!edit.Enabled) return 0.0f;
   const float d0 = edit.Distance(hue, sat);
   if (d0 < 0.001f) return 1.0f;
-  std::vector<ColorEdit> list = CurrentList();
-  list.push_back(NeutralEdit());
   float sum = 0.0f;
-  for (const ColorEdit& other : list) {
-    if (!other.Enabled) continue;
+  bool hit = false;
+  ForEachWithNeutral(CurrentList(), [&](const ColorEdit& other) {
+    if (!other.Enabled) return true;
     const float d = other.Distance(hue, sat);
-    if (d < 0.001f) return 0.0f;
+    if (d < 0.001f) {
+      hit = true;
+      return false;
+    }
     sum += 1.0f / d;
-  }
+    return true;
+  });
+  if (hit) return 0.0f;
   return PinFloat(0.0f, (1.0f / sum) / d0, 1.0f);
 }
 
