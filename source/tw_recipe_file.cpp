@@ -92,7 +92,10 @@ std::string CreateTemporaryBeside(const std::string& target) {
 // never leaves a damaged recipe behind.
 void ReplaceFileContents(const Ormund::CFile& target,
                          const std::string& bytes) {
-  const std::string targetPath = Ormund::NativePath(target.GetPathBuffer());
+  // Through links to the file itself: a linked recipe keeps its link.
+  std::string targetPath = Ormund::NativePath(target.GetPathBuffer());
+  std::string resolved;
+  if (platform::ResolvePath(targetPath, resolved)) targetPath = resolved;
   const std::string temporary = CreateTemporaryBeside(targetPath);
   try {
     Ormund::CFilePort port(Ormund::CFile(Ormund::CString::FromUTF8(temporary)),

@@ -476,6 +476,18 @@ TEST_F(FileFixture, AFailedSaveKeepsTheOldFile) {
 
 namespace {
 
+TEST_F(FileFixture, SavingThroughALinkReplacesTheLinkedFile) {
+  const fs::path link = dir / "link.dcpr";
+  fs::create_symlink(file, link);
+  recipe.WriteFile(PathText(link));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_GT(fs::file_size(file), 0u);
+  HeadlessRecipeHost h;
+  Recipe back(&h);
+  back.ReadFile(PathText(link), false);
+  EXPECT_TRUE(back.HasBaseProfile());
+}
+
 TEST_F(FileFixture, TheRecipeNamespaceIsRegisteredAsTwclr) {
   std::string prefix;
   ASSERT_TRUE(Meta::GetNamespacePrefix(kRecipeNamespace, &prefix));
