@@ -23,12 +23,16 @@ dng_camera_profile BaseProfile() {
   return profile;
 }
 
-void BM_RebuildHueSatMaps(benchmark::State& state) {
-  HeadlessRecipeHost host;
-  Recipe recipe(&host);
+void UseBaseProfile(Recipe& recipe) {
   BaseProfileEntry entry;
   entry.profile = BaseProfile();
   recipe.SetBaseProfile(entry, false);
+}
+
+void BM_RebuildHueSatMaps(benchmark::State& state) {
+  HeadlessRecipeHost host;
+  Recipe recipe(&host);
+  UseBaseProfile(recipe);
   for (int32_t i = 0; i < state.range(0); ++i)
     recipe.AddColorEdit((i * 37) % 360, 5 + (i * 13) % 90, i % 30 - 15,
                         i % 20 - 10, 0, true);
@@ -44,9 +48,7 @@ BENCHMARK(BM_RebuildHueSatMaps)
 void BM_BuildLookMap(benchmark::State& state) {
   HeadlessRecipeHost host;
   Recipe recipe(&host);
-  BaseProfileEntry entry;
-  entry.profile = BaseProfile();
-  recipe.SetBaseProfile(entry, false);
+  UseBaseProfile(recipe);
   for (int32_t i = 0; i < state.range(0); ++i)
     recipe.AddLookEdit(
         {dng_vector_3(0.1 * i, 0.5, 0.5), dng_vector_3(0.1 * i, 0.6, 0.5)});

@@ -23,17 +23,6 @@ namespace {
 using namespace Project;
 namespace fs = std::filesystem;
 
-const char* const kDcps[] = {"Canon EOS 5D Mark IV.dcp", "Canon EOS RP.dcp",
-                             "FUJIFILM X-T4.dcp", "NIKON D850.dcp"};
-
-dng_camera_profile ReadDcp(const std::string& name) {
-  const std::string path = (twtest::DcpFolder() / name).string();
-  dng_file_stream stream(path.c_str());
-  dng_camera_profile profile;
-  EXPECT_TRUE(profile.ReadFromStream(stream)) << name;
-  return profile;
-}
-
 // Writes and reads back through the DNG layer's DCP writer and reader.
 dng_camera_profile RoundTrip(const dng_camera_profile& profile) {
   dng_memory_stream stream(DefaultMemoryAllocator());
@@ -62,7 +51,7 @@ struct Exported {
 
 Exported Export(Recipe& recipe, const char* name) {
   Exported e;
-  e.base = ReadDcp(name);
+  e.base = twtest::ReadDcp(name);
   const std::string model = e.base.UniqueCameraModelRestriction().Text();
   recipe.SetBaseProfile(twtest::MakeEntry(e.base, model), false);
   recipe.RebuildHueSatMaps();
@@ -75,7 +64,7 @@ Exported Export(Recipe& recipe, const char* name) {
 
 TEST(RecipeExport, RealProfilesExportAsTheyCame) {
   if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
-  for (const char* name : kDcps) {
+  for (const char* name : twtest::kDcps) {
     HeadlessRecipeHost host;
     Recipe recipe(&host);
     const Exported e = Export(recipe, name);

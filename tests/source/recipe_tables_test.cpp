@@ -313,21 +313,10 @@ TEST(LookEdits, DistanceAndInterpolation) {
 
 // ---- Real profiles ----
 
-dng_camera_profile ReadDcp(const std::string& name) {
-  const std::string path = (twtest::DcpFolder() / name).string();
-  dng_file_stream stream(path.c_str());
-  dng_camera_profile profile;
-  EXPECT_TRUE(profile.ReadFromStream(stream)) << name;
-  return profile;
-}
-
-const char* const kDcps[] = {"Canon EOS 5D Mark IV.dcp", "Canon EOS RP.dcp",
-                             "FUJIFILM X-T4.dcp", "NIKON D850.dcp"};
-
 TEST_F(TablesFixture, RealProfilesReachTheBaseMapsEntryForEntry) {
   if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
-  for (const char* name : kDcps) {
-    const dng_camera_profile profile = ReadDcp(name);
+  for (const char* name : twtest::kDcps) {
+    const dng_camera_profile profile = twtest::ReadDcp(name);
     const dng_hue_sat_map& deltas1 = profile.HueSatDeltas1();
     ASSERT_EQ(deltas1.HueDivisions(), 90u) << name;
     ASSERT_EQ(deltas1.SatDivisions(), 30u) << name;

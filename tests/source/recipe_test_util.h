@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dng/io/dng_file_stream.h"
 #include "source/tw_assert.h"
 #include "source/tw_recipe.h"
 
@@ -78,6 +79,18 @@ inline std::filesystem::path DcpFolder() {
 }
 inline bool HaveDcpFolder() {
   return std::filesystem::is_directory(DcpFolder());
+}
+
+inline const char* const kDcps[] = {"Canon EOS 5D Mark IV.dcp",
+                                    "Canon EOS RP.dcp", "FUJIFILM X-T4.dcp",
+                                    "NIKON D850.dcp"};
+
+inline dng_camera_profile ReadDcp(const std::string& name) {
+  const std::string path = (DcpFolder() / name).string();
+  dng_file_stream stream(path.c_str());
+  dng_camera_profile profile;
+  EXPECT_TRUE(profile.ReadFromStream(stream)) << name;
+  return profile;
 }
 
 }  // namespace twtest
