@@ -109,6 +109,26 @@ TEST(PowellOptimizer, ANaNObjectiveEndsAtTheIterationCapWithTheBestPoint) {
   EXPECT_EQ(result, (std::vector<float>{2.0f}));
 }
 
+// Unbounded below: the bracket runs off to infinity and Brent's method
+// cannot converge on it.
+float Cliff(const float* x, void*) { return -std::fabs(x[1]); }
+
+TEST(PowellOptimizer, AGivingUpLineSearchReportsAndKeepsItsBestPoint) {
+  PowellOptimizer optimizer(1);
+  optimizer.SetInitialValues({5.0f});
+  std::vector<float> result;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(optimizer.Minimize(&Cliff, nullptr, result));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Too many iterations in brent\n"), std::string::npos);
+  ASSERT_EQ(result.size(), 1u);
+  // The line search moved to the best abscissa it saw, not to a made-up one.
+  EXPECT_FALSE(std::isnan(result[0]));
+  const float start[] = {0.0f, 5.0f};
+  const float end[] = {0.0f, result[0]};
+  EXPECT_LT(Cliff(end, nullptr), Cliff(start, nullptr));
+}
+
 TEST(PowellOptimizer, RefusesBadDimensions) {
   struct Case {
     uint32_t n;
