@@ -53,16 +53,22 @@ def daylight_d50(basis):
     return values
 
 
-def array(name, values, comment):
-    lines = ['// %s' % comment, 'const double %s[%d] = {' % (name, len(values))]
-    line = ' '
+def wrapped(values, indent):
+    """The values as comma-terminated lines of at most 80 columns."""
+    lines, line = [], indent
     for v in values:
         item = ' %s,' % v
         if len(line) + len(item) > 80:
             lines.append(line)
-            line = ' '
+            line = indent
         line += item
     lines.append(line)
+    return lines
+
+
+def array(name, values, comment):
+    lines = ['// %s' % comment, 'const double %s[%d] = {' % (name, len(values))]
+    lines += wrapped(values, ' ')
     lines.append('};')
     return '\n'.join(lines) + '\n'
 
@@ -72,16 +78,8 @@ def patch_array(name, rows, samples, comment):
            'const double %s[%d][%d] = {' % (name, len(rows), samples)]
     for label, values in rows:
         assert len(values) == samples, label
-        out.append('    // %s' % label)
-        out.append('    {')
-        line = '     '
-        for v in values:
-            item = ' %s,' % v
-            if len(line) + len(item) > 80:
-                out.append(line)
-                line = '     '
-            line += item
-        out.append(line)
+        out += ['    // %s' % label, '    {']
+        out += wrapped(values, '     ')
         out.append('    },')
     out.append('};')
     return '\n'.join(out) + '\n'
@@ -108,7 +106,9 @@ def main():
         '// tables; do not edit. Sources and licences: the notices in this\n'
         '// folder.\n'
         '#include "source/data/tw_spectral_data.h"\n\n'
-        'namespace Project::SpectralData {\n',
+        'namespace Project::SpectralData {\n\n'
+        '// Laid out by the generator, one row of a chart per patch.\n'
+        '// clang-format off\n',
         array('kIlluminantA', pick(a, 380, 780, 5, 0),
               'CIE illuminant A, 380-780 nm every 5 nm.'),
         array('kIlluminantD50', daylight_d50(basis),
@@ -130,6 +130,7 @@ def main():
         patch_array('kCheckerSG', sg, 36,
                     '140-patch SG chart, 380-730 nm every 10 nm, listed '
                     'column by column (A1..A10, B1..).'),
+        '// clang-format on\n\n'
         '}  // namespace Project::SpectralData\n',
     ]
     with open(OUT, 'w') as f:

@@ -5,6 +5,9 @@
 
 namespace Project::SpectralData {
 
+// Laid out by the generator, one row of a chart per patch.
+// clang-format off
+
 // CIE illuminant A, 380-780 nm every 5 nm.
 const double kIlluminantA[81] = {
   9.7951, 10.8996, 12.0853, 13.3543, 14.708, 16.148, 17.6753, 19.2907, 20.995,
@@ -1827,5 +1830,7 @@ const double kCheckerSG[140][36] = {
       0.910766667, 0.9126, 0.914833333, 0.914566667, 0.916166667,
     },
 };
+
+// clang-format on
 
 }  // namespace Project::SpectralData
