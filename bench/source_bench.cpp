@@ -1,7 +1,9 @@
 // The recipe's rebuild after an edit: working tables, the four 90 x 25
-// maps and the look map, against full edit lists; and the look-map build.
+// maps and the look map, against full edit lists; the look-map build; and
+// the chart fit's target colours for a whole SG chart.
 #include <benchmark/benchmark.h>
 
+#include "source/tw_chart_targets.h"
 #include "source/tw_recipe.h"
 
 namespace {
@@ -55,5 +57,20 @@ void BM_BuildLookMap(benchmark::State& state) {
   for (auto _ : state) recipe.BuildLookMap();
 }
 BENCHMARK(BM_BuildLookMap)->Arg(1)->Arg(24)->Unit(benchmark::kMillisecond);
+
+// Nothing is cached between patches, so every call pays its sums (and, for
+// A and D65, the white point and the Bradford matrix).
+void BM_SGChartTargets(benchmark::State& state) {
+  const ChartTarget target = kChartTargetsSG[state.range(0)];
+  dng_vector_3 hsv;
+  for (auto _ : state)
+    for (int32_t row = 0; row < 10; ++row)
+      for (int32_t column = 0; column < 14; ++column) {
+        target(hsv, row, column);
+        benchmark::DoNotOptimize(hsv);
+      }
+  state.SetItemsProcessed(state.iterations() * 140);
+}
+BENCHMARK(BM_SGChartTargets)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
