@@ -220,6 +220,18 @@ bool CreateFolder(const std::string& path) {
   return true;
 }
 
+bool CreateNewFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errno == EEXIST ? FailWith(kErrorAlreadyExists) : Fail(errno);
+  ::close(fd);
+  return true;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
 bool RemoveFile(const std::string& path) {
   if (unlink(WithoutTrailingSeparators(path).c_str()) != 0) return Fail(errno);
   return true;

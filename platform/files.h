@@ -72,8 +72,13 @@ bool IsSymbolicLink(const std::string& path);
 // is left untouched.
 bool CreateEmptyFile(const std::string& path);
 bool CreateFolder(const std::string& path);
+// Creates an empty file only when nothing of that name exists.
+bool CreateNewFile(const std::string& path);
 // Removes a file or a symbolic link (never what a link points to).
 bool RemoveFile(const std::string& path);
+// Puts a file in the place of another in one step, so that a reader finds
+// either the old file or the new one whole; both lie on one volume.
+bool ReplaceFile(const std::string& from, const std::string& to);
 // Removes an empty folder.
 bool RemoveFolder(const std::string& path);
 // The names in a folder, "." and ".." left out, in the system's order.

@@ -80,6 +80,30 @@ TEST(PlatformFiles, OnlyRegularFilesOpen) {
   std::filesystem::remove_all(base, ignored);
 }
 
+TEST(PlatformFiles, NewFilesAndReplacement) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tw_replace_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string a = (dir / "a").string();
+  const std::string b = (dir / "b").string();
+  ASSERT_TRUE(CreateNewFile(a));
+  SetLastError(0);
+  EXPECT_FALSE(CreateNewFile(a));
+  EXPECT_EQ(GetLastError(), kErrorAlreadyExists);
+  FileHandle f = OpenFile(a, kOpenReadWrite);
+  ASSERT_NE(f, kNoFile);
+  ASSERT_TRUE(WriteFile(f, "new", 3));
+  CloseFile(f);
+  ASSERT_TRUE(CreateEmptyFile(b));
+  ASSERT_TRUE(ReplaceFile(a, b));
+  FileStatus status;
+  EXPECT_FALSE(GetFileStatus(a, status));
+  ASSERT_TRUE(GetFileStatus(b, status));
+  EXPECT_EQ(status.size, 3u);
+  EXPECT_FALSE(ReplaceFile(a, b));  // nothing left to move
+  std::filesystem::remove_all(dir);
+}
+
 TEST(PlatformShell, ProgramsGetEachArgumentWhole) {
   int pid = StartProgram(
       "/bin/sh", {"-c", "[ $# -eq 1 ] && [ \"$1\" = 'a b;$(c)' ] && exit 7", "sh", "a b;$(c)"});

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "dng/color/dng_spline.h"
+#include "fk/settings/fk_params.h"
+#include "fk/settings/fk_tone_curve.h"
+
+namespace {
+
+fk_tone_curve Curve(std::initializer_list<std::pair<int32_t, int32_t>> xy) {
+  fk_tone_curve curve;
+  curve.fCount = int32_t(xy.size());
+  int32_t i = 0;
+  for (const auto& [x, y] : xy) {
+    if (i < fk_tone_curve::kMaxPoints) {
+      curve.fPoint[i].x = x;
+      curve.fPoint[i].y = y;
+    }
+    ++i;
+  }
+  return curve;
+}
+
+TEST(FkToneCurve, StartsAndResetsLinear) {
+  fk_tone_curve curve = Curve({{0, 10}, {128, 100}, {255, 200}});
+  curve.Reset();
+  EXPECT_EQ(curve.fCount, 2);
+  EXPECT_EQ(curve.fPoint[0].x, 0);
+  EXPECT_EQ(curve.fPoint[0].y, 0);
+  EXPECT_EQ(curve.fPoint[1].x, 255);
+  EXPECT_EQ(curve.fPoint[1].y, 255);
+  EXPECT_EQ(curve, fk_tone_curve());
+  EXPECT_TRUE(curve.IsValid());
+}
+
+TEST(FkToneCurve, ValidityNeedsCountRangeAndIncreasingX) {
+  const struct {
+    fk_tone_curve curve;
+    bool valid;
+  } cases[] = {
+      {Curve({{0, 0}, {64, 80}, {255, 255}}), true},
+      {Curve({{0, 0}}), false},
+      {Curve({{0, 0}, {64, 80}, {64, 90}, {255, 255}}), false},
+      {Curve({{0, 0}, {100, 80}, {64, 90}}), false},
+      {Curve({{0, 0}, {256, 255}}), false},
+      {Curve({{0, -1}, {255, 255}}), false},
+      {Curve({{0, 0},
+              {10, 1},
+              {20, 2},
+              {30, 3},
+              {40, 4},
+              {50, 5},
+              {60, 6},
+              {70, 7},
+              {80, 8},
+              {90, 9},
+              {100, 9},
+              {110, 9},
+              {120, 9},
+              {130, 9},
+              {140, 9},
+              {255, 255}}),
+       true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cases[i].curve.IsValid(), cases[i].valid) << i;
+  fk_tone_curve tooMany = Curve({{0, 0}, {255, 255}});
+  tooMany.fCount = 17;
+  EXPECT_FALSE(tooMany.IsValid());
+}
+
+TEST(FkToneCurve, SplinePassesThroughThePointsInUnitScale) {
+  const fk_tone_curve curve = Curve({{0, 0}, {51, 102}, {255, 255}});
+  dng_spline_solver solver;
+  curve.SetupSpline(solver);
+  EXPECT_NEAR(solver.Evaluate(0.0), 0.0, 1e-12);
+  EXPECT_NEAR(solver.Evaluate(0.2), 0.4, 1e-12);
+  EXPECT_NEAR(solver.Evaluate(1.0), 1.0, 1e-12);
+}
+
+TEST(FkToneCurve, AnInvalidCurveSolvesAsLinear) {
+  fk_tone_curve curve;
+  curve.fCount = 40;  // past the 16 slots: never read
+  dng_spline_solver solver;
+  curve.SetupSpline(solver);
+  EXPECT_NEAR(solver.Evaluate(0.3), 0.3, 1e-12);
+  curve.fCount = 0;
+  curve.SetupSpline(solver);
+  EXPECT_NEAR(solver.Evaluate(0.7), 0.7, 1e-12);
+}
+
+TEST(FkParams, NamesNoProfileAtFirst) {
+  fk_params params;
+  EXPECT_FALSE(params.fCameraProfile.IsValid());
+  params.fCameraProfile = dng_profile_name_digest("Preview");
+  EXPECT_STREQ(params.fCameraProfile.fName.Text(), "Preview");
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Real camera profiles through the whole recipe: as base profile, exported
+// as a DCP and read back by the DNG layer, and saved in a recipe file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dng/color/dng_spline.h"
+#include "dng/io/dng_camera_profile_file.h"
+#include "dng/io/dng_file_stream.h"
+#include "dng/io/dng_memory_stream.h"
+#include "recipe_test_util.h"
+#include "source/tw_recipe.h"
+
+namespace {
+
+using namespace Project;
+namespace fs = std::filesystem;
+
+// Writes and reads back through the DNG layer's DCP writer and reader.
+dng_camera_profile RoundTrip(const dng_camera_profile& profile) {
+  dng_memory_stream stream(DefaultMemoryAllocator());
+  tiff_dng_extended_color_profile writer(profile);
+  writer.Put(stream, true);
+  stream.FlushWriteBuffer();
+  stream.SeekForReading(0);
+  dng_camera_profile back;
+  EXPECT_TRUE(back.ReadFromStream(stream));
+  return back;
+}
+
+void ExpectNearMatrix(const dng_matrix& a, const dng_matrix& b,
+                      const std::string& what) {
+  ASSERT_EQ(a.Rows(), b.Rows()) << what;
+  ASSERT_EQ(a.Cols(), b.Cols()) << what;
+  for (uint32_t r = 0; r < a.Rows(); ++r)
+    for (uint32_t c = 0; c < a.Cols(); ++c)
+      EXPECT_NEAR(a[r][c], b[r][c], 1e-4) << what << " " << r << "," << c;
+}
+
+struct Exported {
+  dng_camera_profile base;
+  dng_camera_profile out;
+};
+
+Exported Export(Recipe& recipe, const char* name) {
+  Exported e;
+  e.base = twtest::ReadDcp(name);
+  const std::string model = e.base.UniqueCameraModelRestriction().Text();
+  recipe.SetBaseProfile(twtest::MakeEntry(e.base, model), false);
+  recipe.RebuildHueSatMaps();
+  dng_camera_profile made;
+  recipe.MakeCameraProfile("Exported", nullptr, model.c_str(), true, true,
+                           made);
+  e.out = RoundTrip(made);
+  return e;
+}
+
+TEST(RecipeExport, RealProfilesExportAsTheyCame) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  for (const char* name : twtest::kDcps) {
+    HeadlessRecipeHost host;
+    Recipe recipe(&host);
+    const Exported e = Export(recipe, name);
+    // What the setters store of the base's matrices.
+    dng_camera_profile stored;
+    stored.SetColorMatrix1(e.base.ColorMatrix1());
+    stored.SetColorMatrix2(e.base.ColorMatrix2());
+    stored.SetForwardMatrix1(e.base.ForwardMatrix1());
+    stored.SetForwardMatrix2(e.base.ForwardMatrix2());
+    ExpectNearMatrix(e.out.ColorMatrix1(), stored.ColorMatrix1(), name);
+    ExpectNearMatrix(e.out.ColorMatrix2(), stored.ColorMatrix2(), name);
+    ExpectNearMatrix(e.out.ForwardMatrix1(), stored.ForwardMatrix1(), name);
+    ExpectNearMatrix(e.out.ForwardMatrix2(), stored.ForwardMatrix2(), name);
+    EXPECT_EQ(e.out.CalibrationIlluminant1(), e.base.CalibrationIlluminant1());
+    EXPECT_EQ(e.out.CalibrationIlluminant2(), e.base.CalibrationIlluminant2());
+    EXPECT_STREQ(e.out.UniqueCameraModelRestriction().Text(),
+                 e.base.UniqueCameraModelRestriction().Text());
+    EXPECT_STREQ(e.out.ProfileName().Text(), "Exported");
+
+    // The combined curve: 96 points on the base curve.
+    ASSERT_EQ(e.out.ToneCurve().Count(), 96u) << name;
+    ASSERT_TRUE(e.base.ToneCurve().IsValid()) << name;
+    dng_spline_solver base;
+    e.base.ToneCurve().SolveInto(base);
+    for (const dng_point_real64& p : e.out.ToneCurve().Points())
+      ASSERT_NEAR(p.v, base.Evaluate(p.h), 1e-3) << name << " at " << p.h;
+
+    if (std::string(name) == "Canon EOS RP.dcp") {
+      EXPECT_EQ(e.base.ToneCurve().Count(), 1025u);
+      ASSERT_TRUE(e.out.LookTable().IsValid());
+      EXPECT_EQ(e.out.LookTable(), e.base.LookTable());
+    }
+  }
+}
+
+TEST(RecipeExport, AnEditMovesTheExportedMap) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  HeadlessRecipeHost host;
+  host.fEditBoth = false;
+  Recipe recipe(&host);
+  const Exported plain = Export(recipe, "NIKON D850.dcp");
+  recipe.AddColorEdit(32, 52, 10, 0, 0, false);
+  const Exported edited = Export(recipe, "NIKON D850.dcp");
+  const dng_hue_sat_map& before = plain.out.HueSatDeltas1();
+  const dng_hue_sat_map& after = edited.out.HueSatDeltas1();
+  ASSERT_EQ(after.HueDivisions(), 90u);
+  ASSERT_EQ(after.SatDivisions(), 25u);
+  auto moved = [&](uint32_t h, uint32_t s) {
+    return after.GetDelta(h, s, 0).fHueShift -
+           before.GetDelta(h, s, 0).fHueShift;
+  };
+  EXPECT_NEAR(moved(8, 13), 10.0f, 1e-4);
+  EXPECT_LT(moved(9, 13), 10.0f);
+  EXPECT_LT(moved(12, 13), moved(9, 13));
+  EXPECT_LT(moved(8, 20), moved(8, 14));
+  EXPECT_GT(moved(12, 13), 0.0f);
+  // Illuminant 2 had no edit.
+  EXPECT_EQ(edited.out.HueSatDeltas2(), plain.out.HueSatDeltas2());
+}
+
+TEST(RecipeExport, RecipeWithARealBaseSurvivesSaveAndOpen) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  const fs::path dir = fs::temp_directory_path() /
+                       ("tw_recipe_export_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "real.dcpr";
+  { std::ofstream(file.string()); }
+  const Ormund::CString path = Ormund::CString::FromUTF8(file.string());
+
+  HeadlessRecipeHost host;
+  Recipe recipe(&host);
+  (void)Export(recipe, "Canon EOS RP.dcp");
+  recipe.AddColorEdit(200, 30, -7, 12, 3, true);
+  recipe.SetMatrixTuner(6, -20);
+  recipe.SetInternalName("RP tuned", false);
+  recipe.WriteFile(path);
+
+  HeadlessRecipeHost other;
+  Recipe back(&other);
+  back.ReadFile(path, false);
+  ASSERT_TRUE(back.HasBaseProfile());
+  EXPECT_EQ(back.BaseProfile()->profile.GetFingerprint(),
+            recipe.BaseProfile()->profile.GetFingerprint());
+  EXPECT_EQ(back.BaseProfile()->profile.LookTable(),
+            recipe.BaseProfile()->profile.LookTable());
+  ASSERT_EQ(back.ColorAdjustments1().size(), 1u);
+  EXPECT_TRUE(back.ColorAdjustments1()[0] == recipe.ColorAdjustments1()[0]);
+  EXPECT_EQ(back.GetMatrixTuner(6), -20);
+  EXPECT_STREQ(back.GetInternalName(), "RP tuned");
+  EXPECT_EQ(back.CombinedToneCurve(), recipe.CombinedToneCurve());
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("<?xpacket"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// The export as another reader of DCP files lists it.
+TEST(RecipeExport, ExifToolReadsTheExportedColorMatrix) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  if (std::system("exiftool -ver > /dev/null 2>&1") != 0) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "exiftool is missing";
+    GTEST_SKIP() << "exiftool is not installed";
+  }
+  HeadlessRecipeHost host;
+  Recipe recipe(&host);
+  const Exported e = Export(recipe, "FUJIFILM X-T4.dcp");
+  const fs::path file = fs::temp_directory_path() /
+                        ("tw_export_" + std::to_string(getpid()) + ".dcp");
+  {
+    dng_file_stream stream(file.string().c_str(), true);
+    tiff_dng_extended_color_profile writer(e.out);
+    writer.Put(stream, true);
+    stream.FlushWriteBuffer();
+  }
+  const std::string command =
+      "exiftool -s -s -s -n -ColorMatrix1 '" + file.string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  pclose(pipe);
+  fs::remove(file);
+  ASSERT_TRUE(got);
+  std::istringstream values(line);
+  const dng_matrix& m = e.out.ColorMatrix1();
+  for (uint32_t r = 0; r < m.Rows(); ++r)
+    for (uint32_t c = 0; c < m.Cols(); ++c) {
+      double v = 0;
+      ASSERT_TRUE(values >> v) << line;
+      EXPECT_NEAR(v, m[r][c], 1e-4) << r << "," << c;
+    }
+}
+
+}  // namespace
