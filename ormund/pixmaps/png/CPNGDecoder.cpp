@@ -334,6 +334,9 @@ void CPNGDecoder::Inflate(CMemoryBlock& data) {
 }
 
 void CPNGDecoder::Unfilter(uint8_t* data) const {
+  // Rows carry a filter-type byte only under filter method 0; under any
+  // other (no valid picture has one) the data is taken as stored.
+  if (filterMethod_ != 0) return;
   const int64_t bits = int64_t{channels_} * bitDepth_;
   const size_t bpp = bits < 8 ? 1 : static_cast<size_t>((bits + 7) / 8);
   const int32_t first = interlaceMethod_ == 1 ? 1 : 0;
