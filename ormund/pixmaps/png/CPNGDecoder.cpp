@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr uint32_t kChunkGrowth = 4096;
-// Image data arrives in many chunks; a large unit keeps appending cheap.
+// The least room made for image data.
 constexpr uint32_t kCompressedGrowth = 64 * 1024;
 
 [[noreturn]] void Fail(const char* text) { throw CError(text, false, true); }
@@ -94,43 +94,52 @@ struct Rgba {
   }
 };
 
-struct PassGeometry {
-  const uint8_t* source;  // first sample of the pass's first row
-  int64_t sourceRowBytes;
-  int32_t width, height;
-  int32_t xStart, yStart, xStep, yStep;
-};
+// Writes the pixels of one source row to pixels x0, x0 + step, ... of the
+// destination rows of the planes.
+using RowConverter = void (*)(const uint8_t* source, uint8_t* const* rows, size_t x0, size_t step,
+                              size_t width, const Lookup& lookup);
 
 template <class Layout>
-void ConvertPass(const PassGeometry& g, uint8_t* const* planes, int32_t planeCount,
-                 int64_t rowBytes, const Lookup& lookup) {
-  uint8_t* rows[4] = {};
-  for (int32_t r = 0; r < g.height; ++r) {
-    const int64_t y = g.yStart + int64_t{r} * g.yStep;
-    for (int32_t p = 0; p < planeCount; ++p) rows[p] = planes[p] + y * rowBytes;
-    const uint8_t* s = g.source + r * g.sourceRowBytes;
-    const size_t width = static_cast<size_t>(g.width);
-    if (g.xStep == 1) {
-      // The whole image: a plain run the compiler can widen.
-      for (size_t c = 0; c < width; ++c) Layout::Put(s + c * Layout::kChannels, rows, c, lookup);
-    } else {
-      const size_t x0 = static_cast<size_t>(g.xStart);
-      const size_t step = static_cast<size_t>(g.xStep);
-      for (size_t c = 0; c < width; ++c)
-        Layout::Put(s + c * Layout::kChannels, rows, x0 + c * step, lookup);
-    }
+void ConvertRow(const uint8_t* s, uint8_t* const* rows, size_t x0, size_t step, size_t width,
+                const Lookup& lookup) {
+  // A local copy of the row pointers: stores through them cannot change
+  // it, so the loop keeps them in registers.
+  uint8_t* r[4] = {rows[0], rows[1], rows[2], rows[3]};
+  if (step == 1) {
+    for (size_t c = 0; c < width; ++c) Layout::Put(s + c * Layout::kChannels, r, x0 + c, lookup);
+  } else {
+    for (size_t c = 0; c < width; ++c)
+      Layout::Put(s + c * Layout::kChannels, r, x0 + c * step, lookup);
+  }
+}
+
+RowConverter ConverterFor(uint8_t colorType, bool keyed) {
+  switch (colorType) {
+    case 0:
+      return keyed ? ConvertRow<GreyKey> : ConvertRow<Grey>;
+    case 2:
+      return keyed ? ConvertRow<RgbKey> : ConvertRow<Rgb>;
+    case 3:
+      return keyed ? ConvertRow<PaletteAlpha> : ConvertRow<Palette>;
+    case 4:
+      return ConvertRow<GreyAlpha>;
+    case 6:
+      return ConvertRow<Rgba>;
+    default:
+      return nullptr;
   }
 }
 
 }  // namespace
 
-CPNGDecoder::CPNGDecoder() : compressedData_(0, kCompressedGrowth) {}
+CPNGDecoder::CPNGDecoder() = default;
 
 CPNGDecoder::~CPNGDecoder() = default;
 
 void CPNGDecoder::Reset() {
   CPNGFormat::Reset();
   compressedData_.ReleaseStorage();
+  compressedSize_ = 0;
 }
 
 bool CPNGDecoder::CheckSignature(CStream& stream) {
@@ -212,7 +221,19 @@ void CPNGDecoder::ReadHeader(CStream& stream) {
 }
 
 bool CPNGDecoder::ReadImageData(CMemoryContainer& chunk, uint32_t length) {
-  if (length) compressedData_.AppendFromBlock(chunk.GetBlock(), 0, length);
+  if (length == 0) return true;
+  const uint64_t needed = uint64_t{compressedSize_} + length;
+  if (needed > UINT32_MAX) throw CSystemError(kErrorOutOfMemory);
+  if (needed > compressedData_.GetSize()) {
+    // Doubling: a picture of many chunks moves its data a few times only.
+    uint64_t capacity = uint64_t{compressedData_.GetSize()} * 2;
+    if (capacity < needed) capacity = needed;
+    if (capacity < kCompressedGrowth) capacity = kCompressedGrowth;
+    if (capacity > UINT32_MAX) capacity = UINT32_MAX;
+    compressedData_.ResizeKeepingContents(static_cast<uint32_t>(capacity));
+  }
+  std::memcpy(compressedData_.Bytes() + compressedSize_, chunk.GetData(), length);
+  compressedSize_ = static_cast<uint32_t>(needed);
   return true;
 }
 
@@ -314,7 +335,7 @@ void CPNGDecoder::ReadChunks(CStream& stream) {
 }
 
 void CPNGDecoder::Inflate(CMemoryBlock& data) {
-  const uint64_t compressed = compressedData_.GetSize();
+  const uint64_t compressed = compressedSize_;
   // Both checked before anything is inflated: a header cannot ask for more
   // than the compressed bytes can give, nor for more than a block holds.
   if (dataSize_ > compressed * kMaxInflateRatio) Fail(kPNGInvalidData);
@@ -325,34 +346,13 @@ void CPNGDecoder::Inflate(CMemoryBlock& data) {
   const int status =
       uncompress(data.Bytes(), &produced, compressedData_.Bytes(), static_cast<uLong>(compressed));
   compressedData_.ReleaseStorage();
+  compressedSize_ = 0;
   if (status == Z_MEM_ERROR) throw CSystemError(kErrorOutOfMemory);
   // The image needs every byte; data past it (the output full before the
   // stream ends) is ignored. Anything short or damaged is refused rather
   // than shown with made-up pixels.
   const bool complete = produced == dataSize_;
   if (!complete || (status != Z_OK && status != Z_BUF_ERROR)) Fail(kPNGInvalidData);
-}
-
-void CPNGDecoder::Unfilter(uint8_t* data) const {
-  // Rows carry a filter-type byte only under filter method 0; under any
-  // other (no valid picture has one) the data is taken as stored.
-  if (filterMethod_ != 0) return;
-  const int64_t bits = int64_t{channels_} * bitDepth_;
-  const size_t bpp = bits < 8 ? 1 : static_cast<size_t>((bits + 7) / 8);
-  const int32_t first = interlaceMethod_ == 1 ? 1 : 0;
-  const int32_t last = interlaceMethod_ == 1 ? kPassCount - 1 : 0;
-  for (int32_t i = first; i <= last; ++i) {
-    const CPNGPass& pass = passes_[i];
-    if (pass.byteCount == 0) continue;
-    const size_t count = static_cast<size_t>(pass.rowBytes - 1);
-    const uint8_t* above = nullptr;  // each pass starts below a row of zeros
-    uint8_t* row = data;
-    for (int32_t r = 0; r < pass.height; ++r, row += pass.rowBytes) {
-      png::UnfilterRow(row[0], row + 1, above, count, bpp);
-      above = row + 1;
-    }
-    data += pass.byteCount;
-  }
 }
 
 int32_t CPNGDecoder::PlaneCount() const {
@@ -372,55 +372,48 @@ int32_t CPNGDecoder::PlaneCount() const {
   }
 }
 
-void CPNGDecoder::Convert(const uint8_t* data, CMemoryPixmap& pixmap) const {
-  if (bitDepth_ != 8) return;
-  CPixelBuffer buffer;
-  pixmap.GetPlane(buffer);
+void CPNGDecoder::DecodeRows(uint8_t* data, CMemoryPixmap* pixmap) const {
+  // Each row is unfiltered and, when there is a pixmap, converted at once,
+  // while it is still in the cache.
+  RowConverter convert = nullptr;
   uint8_t* planes[4] = {};
-  const int32_t planeCount = buffer.GetPlaneCount();
-  for (int32_t p = 0; p < planeCount && p < 4; ++p) planes[p] = buffer.PlaneAddress(p);
+  int32_t planeCount = 0;
+  int64_t pixmapRowBytes = 0;
+  CPixelBuffer buffer;
+  if (pixmap && bitDepth_ == 8 && (convert = ConverterFor(colorType_, transparencyCount_ != 0))) {
+    pixmap->GetPlane(buffer);
+    planeCount = buffer.GetPlaneCount() < 4 ? buffer.GetPlaneCount() : 4;
+    for (int32_t p = 0; p < planeCount; ++p) planes[p] = buffer.PlaneAddress(p);
+    pixmapRowBytes = pixmap->GetRowBytes();
+  }
   const Lookup lookup{paletteRed_, paletteGreen_, paletteBlue_, alphaTable_,
                       keyRed_,     keyGreen_,     keyBlue_};
-  const bool keyed = transparencyCount_ != 0;
 
-  const uint8_t* source = data + (filterMethod_ == 0 ? 1 : 0);
+  // Rows carry a filter-type byte only under filter method 0; under any
+  // other (no valid picture has one) the data is taken as stored.
+  const bool filtered = filterMethod_ == 0;
+  const int64_t bits = int64_t{channels_} * bitDepth_;
+  const size_t bpp = bits < 8 ? 1 : static_cast<size_t>((bits + 7) / 8);
   const int32_t first = interlaceMethod_ == 1 ? 1 : 0;
   const int32_t last = interlaceMethod_ == 1 ? kPassCount - 1 : 0;
   for (int32_t i = first; i <= last; ++i) {
     const CPNGPass& pass = passes_[i];
     if (pass.byteCount == 0) continue;
-    const PassGeometry g{source,      pass.rowBytes, pass.width, pass.height,
-                         pass.xStart, pass.yStart,   pass.xStep, pass.yStep};
-    const int64_t rowBytes = pixmap.GetRowBytes();
-    switch (colorType_) {
-      case 0:
-        if (keyed)
-          ConvertPass<GreyKey>(g, planes, planeCount, rowBytes, lookup);
-        else
-          ConvertPass<Grey>(g, planes, planeCount, rowBytes, lookup);
-        break;
-      case 2:
-        if (keyed)
-          ConvertPass<RgbKey>(g, planes, planeCount, rowBytes, lookup);
-        else
-          ConvertPass<Rgb>(g, planes, planeCount, rowBytes, lookup);
-        break;
-      case 3:
-        if (keyed)
-          ConvertPass<PaletteAlpha>(g, planes, planeCount, rowBytes, lookup);
-        else
-          ConvertPass<Palette>(g, planes, planeCount, rowBytes, lookup);
-        break;
-      case 4:
-        ConvertPass<GreyAlpha>(g, planes, planeCount, rowBytes, lookup);
-        break;
-      case 6:
-        ConvertPass<Rgba>(g, planes, planeCount, rowBytes, lookup);
-        break;
-      default:
-        return;
+    const size_t count = static_cast<size_t>(pass.rowBytes - (filtered ? 1 : 0));
+    const uint8_t* above = nullptr;  // each pass starts below a row of zeros
+    uint8_t* row = data;
+    uint8_t* rows[4] = {};
+    for (int32_t r = 0; r < pass.height; ++r, row += pass.rowBytes) {
+      uint8_t* samples = filtered ? row + 1 : row;
+      if (filtered) png::UnfilterRow(row[0], samples, above, count, bpp);
+      above = samples;
+      if (!convert) continue;
+      const int64_t y = pass.yStart + int64_t{r} * pass.yStep;
+      for (int32_t p = 0; p < planeCount; ++p) rows[p] = planes[p] + y * pixmapRowBytes;
+      convert(samples, rows, static_cast<size_t>(pass.xStart), static_cast<size_t>(pass.xStep),
+              static_cast<size_t>(pass.width), lookup);
     }
-    source += pass.byteCount;
+    data += pass.byteCount;
   }
 }
 
@@ -435,14 +428,13 @@ std::unique_ptr<CMemoryPixmap> CPNGDecoder::Decode(CStream& stream) {
 
     CMemoryBlock data;
     Inflate(data);
-    Unfilter(data.Bytes());
-    if (bitDepth_ != 8) Fail(kPNGInvalidDepth);
-
     std::unique_ptr<CMemoryPixmap> pixmap;
-    if (const int32_t planes = PlaneCount()) {
+    const int32_t planes = PlaneCount();
+    if (bitDepth_ == 8 && planes > 0)
       pixmap = std::make_unique<CMemoryPixmap>(8, width_, height_, planes, 4, 0);
-      Convert(data.Bytes(), *pixmap);
-    }
+    DecodeRows(data.Bytes(), pixmap.get());
+    // Judged once the data is inflated and unfiltered.
+    if (bitDepth_ != 8) Fail(kPNGInvalidDepth);
     Reset();
     return pixmap;
   } catch (...) {

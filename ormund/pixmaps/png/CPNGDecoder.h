@@ -88,15 +88,18 @@ class CPNGDecoder : public CPNGFormat {
   virtual std::unique_ptr<CMemoryPixmap> DecodeFromStart(CContainer& container);
 
   // Bytes of compressed image data gathered so far.
-  uint32_t GetCompressedSize() const { return compressedData_.GetSize(); }
+  uint32_t GetCompressedSize() const { return compressedSize_; }
 
  private:
   void Inflate(CMemoryBlock& data);
-  void Unfilter(uint8_t* data) const;
   int32_t PlaneCount() const;
-  void Convert(const uint8_t* data, CMemoryPixmap& pixmap) const;
+  // Undoes the row filters of every pass and, given a pixmap, converts the
+  // samples into its planes.
+  void DecodeRows(uint8_t* data, CMemoryPixmap* pixmap) const;
 
+  // The block has room to spare; compressedSize_ bytes of it are data.
   CMemoryBlock compressedData_;
+  uint32_t compressedSize_ = 0;
 };
 
 }  // namespace Ormund

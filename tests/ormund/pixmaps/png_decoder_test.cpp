@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ormund/core/CContainer.h"
 #include "ormund/core/CException.h"
 #include "png_test_support.h"
@@ -446,6 +448,38 @@ TEST(PngDecoder, DecodeStartsAtTheStreamPosition) {
   EXPECT_NE(decoder.DecodeFromStart(again), nullptr);
   EXPECT_EQ(decoder.GetWidth(), 0);
   EXPECT_EQ(decoder.GetCompressedSize(), 0u);
+}
+
+TEST(PngDecoder, ManyImageChunksGatherInOrder) {
+  // Noise does not compress: some 360 KB of image data in 1000-byte chunks,
+  // well past the first room made for it.
+  const uint32_t width = 300, height = 300;
+  Bytes raw;
+  uint32_t noise = 7;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (uint32_t i = 0; i < width * 4; ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      raw.push_back(uint8_t(noise >> 24));
+    }
+  }
+  const Bytes deflated = PngWriter::Deflate(raw);
+  ASSERT_GT(deflated.size(), 300000u);
+  PngWriter writer;
+  writer.Header(width, height, 8, 6);
+  for (size_t at = 0; at < deflated.size(); at += 1000)
+    writer.Chunk("IDAT",
+                 Bytes(deflated.begin() + std::ptrdiff_t(at),
+                       deflated.begin() + std::ptrdiff_t(std::min(at + 1000, deflated.size()))));
+  const auto pixmap = DecodePng(writer.End().bytes());
+  ASSERT_NE(pixmap, nullptr);
+  size_t differences = 0;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      for (int32_t p = 0; p < 4; ++p)
+        differences += Sample(*pixmap, p, int32_t(x), int32_t(y)) !=
+                       raw[y * (width * 4 + 1) + 1 + x * 4 + uint32_t(p)];
+  EXPECT_EQ(differences, 0u);
 }
 
 }  // namespace
