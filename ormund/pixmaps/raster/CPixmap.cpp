@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ormund/core/CException.h"
+#include "ormund/pixmaps/process/CPixOperation.h"
 
 namespace Ormund {
 
@@ -52,6 +53,25 @@ void CPixmap::SetSize(const CPoint& size) { SetSize(size.x, size.y); }
 void CPixmap::MakeEmpty() {
   SetSize(0, 0);
   SetOrigin(0, 0);
+}
+
+void CPixmap::Clear() {
+  const int32_t depth = GetDepth();
+  if (depth != 8 && depth != 16 && depth != 32 && depth != 64) return;
+  // Zero is zero at every sample width: each piece's rows are cleared as
+  // bytes, whatever the raster's tiling.
+  CPixOperation operation(*this, GetBounds(), 0, -1);
+  auto clear = [](CPixOperation& op) {
+    CPixOperand& operand = *op.GetOperand(0);
+    const CPixelBuffer& b = operand.GetBuffer();
+    const size_t bytes = size_t(b.GetWidth()) * size_t(b.GetPixelBytes());
+    for (int32_t p = 0; p < b.GetPlaneCount(); ++p)
+      for (int32_t y = 0; y < b.GetHeight(); ++y)
+        std::memset(b.PlaneAddress(p) + int64_t{y} * b.GetRowBytes(), 0, bytes);
+    operand.MarkTileDirty();
+    return true;
+  };
+  if (operation.GetOperandCount() == 1) operation.RunFunctor(clear);
 }
 
 // ---- CBasicPixmap --------------------------------------------------------------------

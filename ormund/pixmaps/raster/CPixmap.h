@@ -41,7 +41,7 @@ class CPixmap {
   virtual void MakeEmpty();
   // Sets every sample of every plane to 0 for depths 8, 16, 32 and 64; any
   // other depth is left alone.
-  virtual void Clear() = 0;
+  virtual void Clear();
 
   virtual int32_t GetWidth() const = 0;
   virtual int32_t GetHeight() const = 0;
