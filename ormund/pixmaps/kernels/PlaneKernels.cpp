@@ -143,12 +143,8 @@ void FillEdgesReplicate32(const CPixelBuffer& b, const CRect& o, const CRect& i)
 }
 
 void MapPlanes8(const CPixelBuffer& buffer, const uint8_t* table) {
-  for (int32_t p = 0; p < buffer.GetPlaneCount(); ++p) {
-    for (int32_t y = 0; y < buffer.GetHeight(); ++y) {
-      uint8_t* row = Row<uint8_t>(buffer, p, y);
-      for (int32_t x = 0; x < buffer.GetWidth(); ++x) row[x] = table[row[x]];
-    }
-  }
+  // In place is the mapping with the buffer as its own source.
+  MapPlanesFrom8(buffer, buffer, table);
 }
 
 void MapPlanesFrom8(const CPixelBuffer& destination, const CPixelBuffer& source,

@@ -4,19 +4,14 @@
 
 #include "ormund/pixmaps/raster/CPixmap.h"
 #include "ormund/pixmaps/raster/CTiledPixmap.h"
+#include "ormund/pixmaps/raster/PixelAddress.h"
 
 namespace Ormund {
 
+using pixel_address::FloorDiv8;
+using pixel_address::Offset;
+
 namespace {
-
-// Addresses on integers: a piece's address may be worked out for a raster
-// without memory; it is only dereferenced inside the raster.
-uint8_t* Offset(uint8_t* base, int64_t bytes) {
-  return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) +
-                                    static_cast<uintptr_t>(bytes));
-}
-
-int64_t FloorDiv8(int64_t value) { return value >= 0 ? value / 8 : -((-value + 7) / 8); }
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
   return value < low ? low : value > high ? high : value;

@@ -4,22 +4,12 @@
 
 #include "ormund/core/CException.h"
 #include "ormund/pixmaps/process/CPixOperation.h"
+#include "ormund/pixmaps/raster/PixelAddress.h"
 
 namespace Ormund {
 
-namespace {
-
-// Plane addresses are worked out on integers: a described area may start
-// outside the raster's memory (or the raster may have none yet), and the
-// pointers are only ever dereferenced inside it.
-uint8_t* Offset(uint8_t* base, int64_t bytes) {
-  return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) +
-                                    static_cast<uintptr_t>(bytes));
-}
-
-int64_t FloorDiv8(int64_t value) { return value >= 0 ? value / 8 : -((-value + 7) / 8); }
-
-}  // namespace
+using pixel_address::FloorDiv8;
+using pixel_address::Offset;
 
 // ---- CPixmap -------------------------------------------------------------------------
 

@@ -22,27 +22,18 @@ namespace {
 using namespace Ormund;
 using namespace twtest;
 
-// Rows of an 8-bit image with filter type 0 before each.
-Bytes Rows(const std::vector<Bytes>& rows) {
-  Bytes out;
-  for (const Bytes& row : rows) {
-    out.push_back(0);
-    out.insert(out.end(), row.begin(), row.end());
-  }
-  return out;
-}
-
 // Two RGBA pixels: opaque, and alpha 100.
 const Bytes kRgba = PngWriter()
                         .Header(2, 1, 8, 6)
-                        .ImageData(Rows({{200, 100, 50, 255, 10, 20, 30, 100}}))
+                        .ImageData(Unfiltered({{200, 100, 50, 255, 10, 20, 30, 100}}))
                         .End()
                         .bytes();
 // A distinct inactive picture.
 const Bytes kInactive =
-    PngWriter().Header(1, 1, 8, 6).ImageData(Rows({{1, 2, 3, 44}})).End().bytes();
-const Bytes kRgb = PngWriter().Header(1, 1, 8, 2).ImageData(Rows({{9, 8, 7}})).End().bytes();
-const Bytes kGreyAlpha = PngWriter().Header(1, 1, 8, 4).ImageData(Rows({{70, 255}})).End().bytes();
+    PngWriter().Header(1, 1, 8, 6).ImageData(Unfiltered({{1, 2, 3, 44}})).End().bytes();
+const Bytes kRgb = PngWriter().Header(1, 1, 8, 2).ImageData(Unfiltered({{9, 8, 7}})).End().bytes();
+const Bytes kGreyAlpha =
+    PngWriter().Header(1, 1, 8, 4).ImageData(Unfiltered({{70, 255}})).End().bytes();
 const Bytes kDamaged = {137, 80, 78, 71, 13, 10, 26, 10, 0, 0};
 
 CResourceEntry Named(const char* type, const char* name, const Bytes& bytes) {

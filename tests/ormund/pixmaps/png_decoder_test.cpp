@@ -15,16 +15,6 @@ namespace {
 using namespace Ormund;
 using namespace twtest;
 
-// Rows of an 8-bit image with filter type 0 before each.
-Bytes Unfiltered(const std::vector<Bytes>& rows) {
-  Bytes out;
-  for (const Bytes& row : rows) {
-    out.push_back(0);
-    out.insert(out.end(), row.begin(), row.end());
-  }
-  return out;
-}
-
 Bytes GreyImage(uint8_t depth = 8) {
   const size_t rowBytes = depth == 16 ? 6 : depth == 1 ? 1 : 3;
   Bytes raw;

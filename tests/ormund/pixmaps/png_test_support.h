@@ -24,6 +24,16 @@ inline void PutBig32(Bytes& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
 }
 
+// Rows of an 8-bit image, each after a filter-type byte of 0.
+inline Bytes Unfiltered(const std::vector<Bytes>& rows) {
+  Bytes out;
+  for (const Bytes& row : rows) {
+    out.push_back(0);
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
 class PngWriter {
  public:
   PngWriter() { bytes_ = {137, 80, 78, 71, 13, 10, 26, 10}; }
