@@ -47,21 +47,26 @@ function(tw_link_modules)
   endforeach()
 endfunction()
 
-# tw_add_test(<module> SOURCES ... DEPS ...)
+# tw_add_test(<module> SOURCES ... DEPS ... [FIXTURE <name>])
 # One GoogleTest executable per module, each test case registered with CTest
-# and given a timeout so nothing can hang a run.
+# and given a timeout so nothing can hang a run. FIXTURE names a CTest
+# fixture (FIXTURES_SETUP elsewhere) that every case requires.
 function(tw_add_test module)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FIXTURE" "SOURCES;DEPS" ${ARGN})
   set(exe test_${module})
   add_executable(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${exe} PRIVATE
     TW_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+  set(properties TIMEOUT 300)
+  if(ARG_FIXTURE)
+    list(APPEND properties FIXTURES_REQUIRED ${ARG_FIXTURE})
+  endif()
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES ${properties})
 endfunction()
 
 # tw_add_bench(<name> SOURCES ... DEPS ...)
