@@ -383,6 +383,32 @@ Bytes ScanBody(const std::vector<std::pair<uint8_t, uint8_t>>& components,
   return b;
 }
 
+Bytes TinyGray(int width, int height, const Bytes& beforeScan) {
+  StreamBuilder b;
+  b.Marker(0xD8);
+  b.Segment(0xDB, FlatQuantBody(0, 1));
+  b.Segment(0xC0, FrameBody(width, height, {{1, 0x11, 0}}));
+  // DC: size 0 is "0", size 4 is "10". AC: EOB is "0".
+  b.Segment(0xC4, HuffmanBody(0, 0, {1, 1}, {0x00, 0x04}));
+  b.Segment(0xC4, HuffmanBody(1, 0, {1}, {0x00}));
+  b.Append(beforeScan);
+  b.Segment(0xDA, ScanBody({{1, 0x00}}, 0, 63, 0));
+  BitWriter bits;
+  const int blocks = ((width + 7) / 8) * ((height + 7) / 8);
+  for (int i = 0; i < blocks; ++i) {
+    if (i == 0) {
+      bits.Put(0b10, 2);    // DC size 4
+      bits.Put(0b1000, 4);  // +8: level 129
+    } else {
+      bits.Put(0, 1);
+    }
+    bits.Put(0, 1);  // EOB
+  }
+  b.Append(bits.Finish());
+  b.Marker(0xD9);
+  return b.bytes;
+}
+
 size_t FindMarker(const Bytes& jpeg, uint8_t code) {
   for (size_t i = 0; i + 1 < jpeg.size(); ++i)
     if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;

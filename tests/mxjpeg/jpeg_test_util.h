@@ -130,6 +130,11 @@ Bytes FrameBody(int width, int height,
 Bytes ScanBody(const std::vector<std::pair<uint8_t, uint8_t>>& components,
                uint8_t ss, uint8_t se, uint8_t ahal);
 
+// A grey baseline stream whose every block is flat at level 128 + dc / 8
+// (DC difference coded with size 0 after the first block): the smallest
+// stream the marker tests can splice. `beforeScan` goes before SOS.
+Bytes TinyGray(int width, int height, const Bytes& beforeScan = {});
+
 // The offset of the first marker `code` (0xFF code), or npos.
 size_t FindMarker(const Bytes& jpeg, uint8_t code);
 Bytes Insert(const Bytes& jpeg, size_t at, const Bytes& more);
