@@ -322,11 +322,16 @@ void DCTDecoder::ParseFrame(const uint8_t* p, uint32_t n) {
   // A second frame would re-size buffers that already exist.
   if (fFrameSeen) return Record(MXJPEGErrorFrameComponent);
   if (!c.Has(6)) return Record(MXJPEGErrorFrameComponent);
-  // Only 8-bit samples decode to the right values.
-  if (c.Byte() != 8) return Record(MXJPEGErrorFrameComponent);
+  const uint8_t precision = c.Byte();
   const uint16_t height = c.Word();
   const uint16_t width = c.Word();
   const int32_t count = c.Byte();
+  // The size stands even when the rest is refused, so that the refusal, not
+  // "no frame", is the result.
+  fWidth = width;
+  fHeight = height;
+  // Only 8-bit samples decode to the right values.
+  if (precision != 8) return Record(MXJPEGErrorFrameComponent);
   if (count == 0 || count > 4) return Record(MXJPEGErrorComponentCount);
   if (!c.Has(uint32_t(count) * 3)) return Record(MXJPEGErrorFrameComponent);
   Component comps[4];
@@ -350,8 +355,6 @@ void DCTDecoder::ParseFrame(const uint8_t* p, uint32_t n) {
     if (maxH % comps[i].h || maxV % comps[i].v)
       return Record(MXJPEGErrorFrameComponent);
   fFrameSeen = true;
-  fWidth = width;
-  fHeight = height;
   fComponentCount = count;
   for (int32_t i = 0; i < count; ++i) fComponents[i] = comps[i];
   fMaxH = maxH;
