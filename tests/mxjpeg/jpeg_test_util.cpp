@@ -251,7 +251,21 @@ Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
   info.restart_interval = (unsigned int)s.restartInterval;
   info.optimize_coding = s.optimize ? TRUE : FALSE;
   std::vector<jpeg_scan_info> scans;
-  if (s.progressive) {
+  if (!s.script.empty()) {
+    for (const EncodeSettings::Scan& own : s.script) {
+      jpeg_scan_info scan = {};
+      scan.comps_in_scan = int(own.components.size());
+      for (size_t i = 0; i < own.components.size(); ++i)
+        scan.component_index[i] = own.components[i];
+      scan.Ss = own.ss;
+      scan.Se = own.se;
+      scan.Ah = own.ah;
+      scan.Al = own.al;
+      scans.push_back(scan);
+    }
+    info.scan_info = scans.data();
+    info.num_scans = int(scans.size());
+  } else if (s.progressive) {
     jpeg_simple_progression(&info);
   } else if (s.scanPerComponent) {
     for (int c = 0; c < info.num_components; ++c) {

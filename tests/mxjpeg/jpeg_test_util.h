@@ -79,6 +79,11 @@ struct EncodeSettings {
   bool scanPerComponent = false;
   bool optimize = false;
   bool adobe = true;  // libjpeg-turbo's own APP14 for CMYK
+  struct Scan {
+    std::vector<int> components;
+    int ss, se, ah, al;
+  };
+  std::vector<Scan> script;  // a scan script of one's own
 };
 // Grey (1 plane), RGB (3) or CMYK (4, stored as CMYK) by libjpeg-turbo.
 Bytes ReferenceEncode(const Image& image, const EncodeSettings& settings = {});
