@@ -35,8 +35,8 @@ void InverseDCT4x4(int16_t* output, const int16_t* block,
                    const QuantizationTable& table, int32_t stride);
 
 // SSE2 forms: the column pass as the portable one, each result rounded to
-// 16 bits, then the rows eight at a time in 16-bit lanes. They may differ
-// from the portable results in the last unit.
+// 16 bits (keeping two fractional bits), then the rows eight at a time in
+// 16-bit lanes. They may differ from the portable results in the last unit.
 void InverseDCTFullSSE2(int16_t* output, const int16_t* block,
                         const QuantizationTable& table, int32_t stride);
 void InverseDCT4x4SSE2(int16_t* output, const int16_t* block,

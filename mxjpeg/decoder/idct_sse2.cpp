@@ -51,22 +51,23 @@ inline void Columns32(const __m128i* x, __m128i* out) {
   out[7] = _mm_sub_epi32(e0, o7);
 }
 
-// The four constants in 16-bit lanes, as v * K / 512 with the same K:
-// 724 = 512 + 27136/128, 946 = 1024 - 9984/128, 554 = 512 + 5376/128,
-// 1338 = 1536 - 25344/128.
+// The four constants in 16-bit lanes, v * K / 512 with the same K, each
+// as v plus a fraction taken by a high-half multiply: 724 = 512 (1 +
+// 0.4140625), 946 = 512 (1 + 2 * 0.423828125), 554 = 512 (1 + 0.08203125),
+// 1338 = 512 (2 + 2 * 0.306640625).
 inline __m128i MulSqrt2(__m128i v) {
   return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(27136)));
 }
 inline __m128i Mul946(__m128i v) {
-  return _mm_add_epi16(_mm_add_epi16(v, v),
-                       _mm_mulhi_epi16(v, _mm_set1_epi16(-9984)));
+  const __m128i f = _mm_mulhi_epi16(v, _mm_set1_epi16(27776));
+  return _mm_add_epi16(v, _mm_add_epi16(f, f));
 }
 inline __m128i Mul554(__m128i v) {
   return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(5376)));
 }
 inline __m128i Mul1338(__m128i v) {
-  return _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(v, v), v),
-                       _mm_mulhi_epi16(v, _mm_set1_epi16(-25344)));
+  const __m128i f = _mm_mulhi_epi16(v, _mm_set1_epi16(20096));
+  return _mm_add_epi16(_mm_add_epi16(v, v), _mm_add_epi16(f, f));
 }
 
 // The row pass on eight rows at once: x[c] holds entry c of every row.
@@ -138,8 +139,14 @@ inline __m128i Dequantise(const int16_t* block, const int32_t* q, int r,
   return MulLo32(coef32, factor);
 }
 
+// Column results keep two fractional bits in their 16 bits, so that the
+// truncating multiplies of the row pass cost less than a unit.
+constexpr int kRowFraction = 2;
+
 inline __m128i RoundTo16(__m128i v) {
-  return _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(0x7FFF)), 16);
+  return _mm_srai_epi32(
+      _mm_add_epi32(v, _mm_set1_epi32(1 << (15 - kRowFraction))),
+      16 - kRowFraction);
 }
 
 template <int N>
@@ -165,8 +172,10 @@ void TransformSSE2(int16_t* output, const int16_t* block,
   __m128i out[8];
   Rows16<N>(m, out);
   Transpose8x8(out);  // back to rows
+  const __m128i half = _mm_set1_epi16(1 << (kRowFraction - 1));
   for (int r = 0; r < 8; ++r)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + r * stride), out[r]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + r * stride),
+                     _mm_srai_epi16(_mm_add_epi16(out[r], half), kRowFraction));
 }
 
 }  // namespace
