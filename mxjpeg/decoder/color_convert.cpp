@@ -98,9 +98,17 @@ void GrayToPlanes(const ConvertRequest& q, int planes, int first) {
 }
 
 void YCCToRGB(const ConvertRequest& q, int first) {
+  // Planes interleaved as R G B, or as fill R G B, take the packed form.
+  uint8_t* const* pl = q.content->planes;
+  const int step = q.content->columnStep;
+  const bool packed = pl[0] && pl[1] == pl[0] + 1 && pl[2] == pl[0] + 2 &&
+                      (first ? step == 4 && pl[3] == pl[0] + 3 : step == 3);
   EachRow(q, 3, first, [&](const int16_t** in, uint8_t** out, int32_t s) {
     int32_t done = 0;
-    if (gUseSSE2 && out[0] && out[1] && out[2])
+    if (gUseSSE2 && packed)
+      done = ConvertRowYCCToPackedSSE2(in[0], in[1], in[2], q.width, out[0],
+                                       first != 0);
+    else if (gUseSSE2 && out[0] && out[1] && out[2])
       done = ConvertRowYCCToRGBSSE2(in[0], in[1], in[2], q.width, out[0],
                                     out[1], out[2], s);
     for (int32_t i = done; i < q.width; ++i) {

@@ -44,6 +44,11 @@ void ConvertColors(const ConvertRequest& request);
 int32_t ConvertRowYCCToRGBSSE2(const int16_t* y, const int16_t* cb,
                                const int16_t* cr, int32_t width, uint8_t* r,
                                uint8_t* g, uint8_t* b, int32_t columnStep);
+// The same into packed pixels: R G B three bytes apart, or with `fill`
+// 255 R G B four bytes apart (rgb pointing at R); pixels done.
+int32_t ConvertRowYCCToPackedSSE2(const int16_t* y, const int16_t* cb,
+                                  const int16_t* cr, int32_t width,
+                                  uint8_t* rgb, bool fill);
 // One component to L(Y) into a plane with columnStep 1; pixels done.
 int32_t ConvertRowGraySSE2(const int16_t* y, int32_t width, uint8_t* out);
 

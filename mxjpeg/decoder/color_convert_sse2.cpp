@@ -1,6 +1,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "mxjpeg/decoder/color_convert.h"
 
@@ -69,6 +70,56 @@ int32_t ConvertRowYCCToRGBSSE2(const int16_t* y, const int16_t* cb,
         b[at] = tb[k];
       }
     }
+  }
+  return i;
+}
+
+int32_t ConvertRowYCCToPackedSSE2(const int16_t* y, const int16_t* cb,
+                                  const int16_t* cr, int32_t width,
+                                  uint8_t* rgb, bool fill) {
+  const int32_t step = fill ? 4 : 3;
+  uint8_t* base = fill ? rgb - 1 : rgb;
+  const __m128i x = fill ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 16 <= width; i += 16) {
+    __m128i r0, g0, b0, r1, g1, b1;
+    YCC8(Load(y + i), Load(cb + i), Load(cr + i), &r0, &g0, &b0);
+    YCC8(Load(y + i + 8), Load(cb + i + 8), Load(cr + i + 8), &r1, &g1, &b1);
+    const __m128i vr = _mm_packus_epi16(r0, r1);
+    const __m128i vg = _mm_packus_epi16(g0, g1);
+    const __m128i vb = _mm_packus_epi16(b0, b1);
+    // Four-byte pixels: X R G B, or R G B 0 written three bytes apart.
+    __m128i px[4];
+    if (fill) {
+      const __m128i xr = _mm_unpacklo_epi8(x, vr),
+                    xrh = _mm_unpackhi_epi8(x, vr);
+      const __m128i gb = _mm_unpacklo_epi8(vg, vb),
+                    gbh = _mm_unpackhi_epi8(vg, vb);
+      px[0] = _mm_unpacklo_epi16(xr, gb);
+      px[1] = _mm_unpackhi_epi16(xr, gb);
+      px[2] = _mm_unpacklo_epi16(xrh, gbh);
+      px[3] = _mm_unpackhi_epi16(xrh, gbh);
+      uint8_t* out = base + ptrdiff_t(i) * step;
+      for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), px[k]);
+      continue;
+    }
+    const __m128i rg = _mm_unpacklo_epi8(vr, vg),
+                  rgh = _mm_unpackhi_epi8(vr, vg);
+    const __m128i bx = _mm_unpacklo_epi8(vb, x), bxh = _mm_unpackhi_epi8(vb, x);
+    px[0] = _mm_unpacklo_epi16(rg, bx);
+    px[1] = _mm_unpackhi_epi16(rg, bx);
+    px[2] = _mm_unpacklo_epi16(rgh, bxh);
+    px[3] = _mm_unpackhi_epi16(rgh, bxh);
+    alignas(16) uint32_t words[16];
+    for (int k = 0; k < 4; ++k)
+      _mm_store_si128(reinterpret_cast<__m128i*>(words + 4 * k), px[k]);
+    uint8_t* out = base + ptrdiff_t(i) * 3;
+    // Each four-byte store spills one byte onto the next pixel, which is
+    // written after it; the last pixel of the row is written bytewise.
+    const int whole = i + 16 < width ? 16 : 15;
+    for (int k = 0; k < whole; ++k) std::memcpy(out + 3 * k, &words[k], 4);
+    if (whole == 15) std::memcpy(out + 45, &words[15], 3);
   }
   return i;
 }

@@ -101,6 +101,7 @@ class DCTDecoder {
   uint8_t FetchCareful();
   void FillCareful();
   void FillFast();
+  void FillFastInto(uint64_t& bits, int32_t& count);
   // Tops the bit buffer up to at least 57 bits, by the form the block
   // started with.
   void Fill() { fFast ? FillFast() : FillCareful(); }
@@ -118,6 +119,8 @@ class DCTDecoder {
   int32_t ReceiveExtend(int size);
   int32_t DecodeSymbol(const HuffmanTable& table);
   int32_t DecodeSequentialBlock(int16_t* zigzag, ScanComponent& sc);
+  template <bool kFast>
+  int32_t DecodeBlock(int16_t* zigzag, ScanComponent& sc);
   bool DecodeSequentialMCUs(const MCUArea& area, int32_t n);
   // Counts an MCU down to the next restart; false when its marker is
   // missing.

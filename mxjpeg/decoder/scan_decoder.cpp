@@ -41,22 +41,37 @@ void DCTDecoder::FillCareful() {
   }
 }
 
-void DCTDecoder::FillFast() {
-  // At least 1024 bytes (and three spare) are buffered: no end tests. A
-  // marker is not passed: its 0xFF repeats until the block ends.
+// Tops bits up to at least 57 valid bits from the buffered input. At least
+// 1024 bytes (and three spare) are buffered: no end tests. A marker is not
+// passed: its 0xFF repeats until the block ends.
+inline void DCTDecoder::FillFastInto(uint64_t& bits, int32_t& count) {
   const uint8_t* p = fIn.Position();
+  // Whole bytes that fit; all at once when none of the next eight is 0xFF.
+  const int32_t room = (63 - count) >> 3;
+  if (room <= 0) return;
+  uint64_t word = 0;
+  for (int i = 0; i < 8; ++i) word = (word << 8) | p[i];
+  const uint64_t ones = ~word;
+  if (((ones - 0x0101010101010101ull) & ~ones & 0x8080808080808080ull) == 0) {
+    bits |= (word >> (64 - 8 * room)) << (64 - 8 * room - count);
+    count += 8 * room;
+    fIn.Advance(room);
+    return;
+  }
   const uint8_t* start = p;
-  while (fBitCount <= 56) {
+  while (count <= 56) {
     const uint8_t b = *p;
     if (b != 0xFF)
       ++p;
     else if (p[1] == 0x00)
       p += 2;
-    fBits |= uint64_t(b) << (56 - fBitCount);
-    fBitCount += 8;
+    bits |= uint64_t(b) << (56 - count);
+    count += 8;
   }
   fIn.Advance(int32_t(p - start));
 }
+
+void DCTDecoder::FillFast() { FillFastInto(fBits, fBitCount); }
 
 int32_t DCTDecoder::ReceiveExtend(int size) {
   if (size == 0) return 0;
@@ -91,42 +106,95 @@ int32_t DCTDecoder::SearchSymbol(const HuffmanTable& table) {
 }
 
 int32_t DCTDecoder::DecodeSequentialBlock(int16_t* zz, ScanComponent& sc) {
-  Fill();
-  const int32_t s = DecodeSymbol(*sc.dc);
-  const int32_t diff = ReceiveExtend(s & 15);
+  return fFast ? DecodeBlock<true>(zz, sc) : DecodeBlock<false>(zz, sc);
+}
+
+// The bit buffer lives in locals for the block: the hottest loop of the
+// decoder.
+template <bool kFast>
+int32_t DCTDecoder::DecodeBlock(int16_t* zz, ScanComponent& sc) {
+  uint64_t bits = fBits;
+  int32_t count = fBitCount;
+  auto fill = [&] {
+    if constexpr (kFast) {
+      FillFastInto(bits, count);
+    } else {
+      fBits = bits;
+      fBitCount = count;
+      FillCareful();
+      bits = fBits;
+      count = fBitCount;
+    }
+  };
+  auto peek = [&](int n) { return uint32_t(bits >> (64 - n)); };
+  auto consume = [&](int n) {
+    bits <<= n;
+    count -= n;
+  };
+  auto extend = [&](int size) -> int32_t {
+    if (size == 0) return 0;
+    const int32_t v = int32_t(peek(size));
+    consume(size);
+    return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
+  };
+
+  fill();
+  const HuffmanTable& dc = *sc.dc;
+  int32_t s = 0;
+  const HuffmanLookupEntry& d = dc.lookup[peek(8)];
+  if (d.length > 0 && d.length <= 8) {
+    consume(d.length);
+    s = d.symbol;
+  } else {
+    int length = 0;
+    s = dc.Search(peek(16), 9, &length);
+    if (s < 0) {
+      Record(MXJPEGErrorHuffmanTable);
+      s = 0;
+    } else {
+      consume(length);
+    }
+  }
+  const int32_t diff = extend(s & 15);
   sc.predictor = int16_t(uint16_t(sc.predictor) + uint16_t(diff));
   zz[0] = sc.predictor;
+
   const HuffmanTable& ac = *sc.ac;
   int32_t k = 1;
   while (k < 64) {
-    Fill();
-    const HuffmanLookupEntry& e = ac.lookup[PeekBits(8)];
+    // One step takes at most 16 code and 15 magnitude bits.
+    if (count < 32) fill();
+    const HuffmanLookupEntry& e = ac.lookup[peek(8)];
     int32_t symbol;
     if (e.length < 0) {
       // Run, code and magnitude in one step.
-      Consume(-e.length);
+      consume(-e.length);
       k += e.symbol;
       if (k > 63) break;
       zz[k++] = e.value;
       continue;
     }
     if (e.length != 0x7F) {
-      Consume(e.length);
+      consume(e.length);
       symbol = e.symbol;
     } else {
       int length = 0;
-      symbol = ac.Search(PeekBits(16), 9, &length);
+      symbol = ac.Search(peek(16), 9, &length);
       if (symbol < 0) {
+        fBits = bits;
+        fBitCount = count;
         if (!ReportWarning(MXJPEGWarningBadHuffmanCode)) return -1;
         break;  // taken as the end of the block
       }
-      Consume(length);
+      consume(length);
     }
     if (symbol == 0) break;
     k += symbol >> 4;
     if (k > 63) break;
-    zz[k++] = int16_t(ReceiveExtend(symbol & 15));
+    zz[k++] = int16_t(extend(symbol & 15));
   }
+  fBits = bits;
+  fBitCount = count;
   if (RanPastEnd() && !ReportWarning(MXJPEGWarningPrematureEnd)) return -1;
   if (fStatus) return -1;
   return k;
