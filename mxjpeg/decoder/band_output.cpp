@@ -1,6 +1,8 @@
 // Band output of DCTDecoder: the streaming decoder of single-pass scans in
 // 384-pixel strips, the buffered output after the last scan of a
 // multi-scan image, replication upsampling, and the writer's callbacks.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,7 +26,16 @@ void Upsample(const int16_t* in, int32_t inStride, int32_t fh, int32_t fv,
     if (fh == 1) {
       std::memcpy(dst, src, size_t(columns) * sizeof(int16_t));
     } else if (fh == 2) {
-      for (int32_t i = 0; i < columns; i += 2) {
+      int32_t i = 0;
+      for (; i + 16 <= columns; i += 16) {
+        const __m128i v =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i / 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_unpacklo_epi16(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8),
+                         _mm_unpackhi_epi16(v, v));
+      }
+      for (; i < columns; i += 2) {
         const int16_t v = src[i >> 1];
         dst[i] = v;
         dst[i + 1] = v;
@@ -37,8 +48,14 @@ void Upsample(const int16_t* in, int32_t inStride, int32_t fh, int32_t fv,
   }
 }
 
-inline void Dezigzag(const int16_t* zz, int16_t* natural) {
-  for (int k = 0; k < 64; ++k) natural[kZigZag[k]] = zz[k];
+// Only the first `count` zigzag positions can be non-zero.
+inline void Dezigzag(const int16_t* zz, int16_t* natural, int32_t count) {
+  if (count >= 32) {
+    for (int k = 0; k < 64; ++k) natural[kZigZag[k]] = zz[k];
+    return;
+  }
+  std::memset(natural, 0, 64 * sizeof(int16_t));
+  for (int k = 0; k < count; ++k) natural[kZigZag[k]] = zz[k];
 }
 
 }  // namespace
@@ -173,14 +190,13 @@ void DCTDecoder::StreamScan(uint32_t flags) {
                 int16_t local[64];
                 int16_t* nat =
                     full ? natural[c].data + size_t(index) * 64 : local;
-                Dezigzag(block, nat);
-                fHandler->Block(nat, uint8_t(c), 1);
-                if (full) {
-                  const uint8_t* count =
-                      reinterpret_cast<const uint8_t*>(counts[c].data);
+                const int32_t count =
+                    reinterpret_cast<const uint8_t*>(counts[c].data)[index];
+                Dezigzag(block, nat, count);
+                if (fNotifyBlocks) fHandler->Block(nat, uint8_t(c), 1);
+                if (full)
                   InverseDCT(samples[c].data + by * 8 * rowWidth + column * 8,
-                             nat, table, rowWidth, count[index]);
-                }
+                             nat, table, rowWidth, count);
               }
             }
           }
@@ -258,7 +274,7 @@ void DCTDecoder::OutputBuffered(uint32_t flags) {
               samples[c].data[y * stride + x] = DCValue(block[0], table);
               continue;
             }
-            fHandler->Block(block, uint8_t(c), 1);
+            if (fNotifyBlocks) fHandler->Block(block, uint8_t(c), 1);
             if (full)
               InverseDCTFull(samples[c].data + y * 8 * stride + x * 8, block,
                              table, stride);

@@ -78,6 +78,7 @@ DCTDecoder::~DCTDecoder() { FreeWholeImageBuffers(); }
 
 void DCTDecoder::SetContentHandler(DecodeContentHandler* handler) {
   fHandler = handler ? handler : &DefaultDecodeContentHandler::Shared();
+  fNotifyBlocks = fHandler != &DefaultDecodeContentHandler::Shared();
 }
 
 bool DCTDecoder::ReportWarning(int32_t code) {

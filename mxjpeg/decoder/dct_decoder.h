@@ -211,6 +211,9 @@ class DCTDecoder {
   Area fBuffers[4];
 
   DecodeContentHandler* fHandler;
+  // False for the shared default handler, whose block events do nothing:
+  // two calls a block saved.
+  bool fNotifyBlocks = false;
   int32_t fStatus = 0;
 };
 

@@ -241,7 +241,7 @@ bool DCTDecoder::DecodeSequentialMCUs(const MCUArea& area, int32_t n) {
             if (count < 0) return false;
           }
           area.counts[i][index] = uint8_t(std::min(count, 64));
-          fHandler->ZigZagBlock(zz, sc.index, 1);
+          if (fNotifyBlocks) fHandler->ZigZagBlock(zz, sc.index, 1);
         }
       }
     }
