@@ -41,6 +41,17 @@ inline __m128i Load(const int16_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// Sixteen pixels as bytes of R, G and B.
+inline void YCC16(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                  __m128i* r, __m128i* g, __m128i* b) {
+  __m128i r0, g0, b0, r1, g1, b1;
+  YCC8(Load(y), Load(cb), Load(cr), &r0, &g0, &b0);
+  YCC8(Load(y + 8), Load(cb + 8), Load(cr + 8), &r1, &g1, &b1);
+  *r = _mm_packus_epi16(r0, r1);
+  *g = _mm_packus_epi16(g0, g1);
+  *b = _mm_packus_epi16(b0, b1);
+}
+
 }  // namespace
 
 int32_t ConvertRowYCCToRGBSSE2(const int16_t* y, const int16_t* cb,
@@ -48,12 +59,8 @@ int32_t ConvertRowYCCToRGBSSE2(const int16_t* y, const int16_t* cb,
                                uint8_t* g, uint8_t* b, int32_t columnStep) {
   int32_t i = 0;
   for (; i + 16 <= width; i += 16) {
-    __m128i r0, g0, b0, r1, g1, b1;
-    YCC8(Load(y + i), Load(cb + i), Load(cr + i), &r0, &g0, &b0);
-    YCC8(Load(y + i + 8), Load(cb + i + 8), Load(cr + i + 8), &r1, &g1, &b1);
-    const __m128i vr = _mm_packus_epi16(r0, r1);
-    const __m128i vg = _mm_packus_epi16(g0, g1);
-    const __m128i vb = _mm_packus_epi16(b0, b1);
+    __m128i vr, vg, vb;
+    YCC16(y + i, cb + i, cr + i, &vr, &vg, &vb);
     if (columnStep == 1) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(r + i), vr);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), vg);
@@ -82,12 +89,8 @@ int32_t ConvertRowYCCToPackedSSE2(const int16_t* y, const int16_t* cb,
   const __m128i x = fill ? _mm_set1_epi8(-1) : _mm_setzero_si128();
   int32_t i = 0;
   for (; i + 16 <= width; i += 16) {
-    __m128i r0, g0, b0, r1, g1, b1;
-    YCC8(Load(y + i), Load(cb + i), Load(cr + i), &r0, &g0, &b0);
-    YCC8(Load(y + i + 8), Load(cb + i + 8), Load(cr + i + 8), &r1, &g1, &b1);
-    const __m128i vr = _mm_packus_epi16(r0, r1);
-    const __m128i vg = _mm_packus_epi16(g0, g1);
-    const __m128i vb = _mm_packus_epi16(b0, b1);
+    __m128i vr, vg, vb;
+    YCC16(y + i, cb + i, cr + i, &vr, &vg, &vb);
     // Four-byte pixels: X R G B, or R G B 0 written three bytes apart.
     __m128i px[4];
     if (fill) {

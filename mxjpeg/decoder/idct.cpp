@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "mxjpeg/decoder/idct_butterfly.h"
+
 namespace MXJPEG {
 
 namespace {
@@ -21,31 +23,19 @@ inline U Mul(U v, U k) { return U(int32_t(v + 256) >> 9) * k; }
 
 inline int16_t Descale(U v) { return int16_t(int32_t(v + 0x7FFF) >> 16); }
 
-// One 8-point pass; inputs at or past N are zero and fold away.
+struct ScalarOps {
+  static U Zero() { return 0; }
+  static U Add(U a, U b) { return a + b; }
+  static U Sub(U a, U b) { return a - b; }
+  static U Mul724(U v) { return Mul(v, 724); }
+  static U Mul946(U v) { return Mul(v, 946); }
+  static U Mul554(U v) { return Mul(v, 554); }
+  static U Mul1338(U v) { return Mul(v, 1338); }
+};
+
 template <int N>
 inline void Butterfly(const U* in, U* out) {
-  const U x0 = in[0];
-  const U x1 = N > 1 ? in[1] : 0, x2 = N > 2 ? in[2] : 0;
-  const U x3 = N > 3 ? in[3] : 0, x4 = N > 4 ? in[4] : 0;
-  const U x5 = N > 5 ? in[5] : 0, x6 = N > 6 ? in[6] : 0;
-  const U x7 = N > 7 ? in[7] : 0;
-  const U t10 = x0 + x4, t11 = x0 - x4, t13 = x2 + x6;
-  const U t12 = Mul(x2 - x6, 724) - t13;
-  const U e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12;
-  const U z13 = x5 + x3, z10 = x5 - x3, z11 = x1 + x7, z12 = x1 - x7;
-  const U o7 = z11 + z13;
-  const U z5 = Mul(z10 + z12, 946);
-  const U o6 = z5 - Mul(z10, 1338) - o7;
-  const U o5 = Mul(z11 - z13, 724) - o6;
-  const U o4 = Mul(z12, 554) - z5 + o5;
-  out[0] = e0 + o7;
-  out[1] = e1 + o6;
-  out[2] = e2 + o5;
-  out[3] = e3 - o4;
-  out[4] = e3 + o4;
-  out[5] = e2 - o5;
-  out[6] = e1 - o6;
-  out[7] = e0 - o7;
+  AANButterfly<ScalarOps, N>(in, out);
 }
 
 // The transform with coefficients only in rows and columns below N.

@@ -1,6 +1,7 @@
 #include <emmintrin.h>
 
 #include "mxjpeg/decoder/idct.h"
+#include "mxjpeg/decoder/idct_butterfly.h"
 
 namespace MXJPEG {
 
@@ -20,86 +21,46 @@ inline __m128i Mul32(__m128i v, int k) {
   return MulLo32(s, _mm_set1_epi32(k));
 }
 
-// The column pass on four columns (lanes), x[r] the dequantised rows.
-template <int N>
-inline void Columns32(const __m128i* x, __m128i* out) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i x0 = x[0];
-  const __m128i x1 = N > 1 ? x[1] : z, x2 = N > 2 ? x[2] : z;
-  const __m128i x3 = N > 3 ? x[3] : z, x4 = N > 4 ? x[4] : z;
-  const __m128i x5 = N > 5 ? x[5] : z, x6 = N > 6 ? x[6] : z;
-  const __m128i x7 = N > 7 ? x[7] : z;
-  const __m128i t10 = _mm_add_epi32(x0, x4), t11 = _mm_sub_epi32(x0, x4);
-  const __m128i t13 = _mm_add_epi32(x2, x6);
-  const __m128i t12 = _mm_sub_epi32(Mul32(_mm_sub_epi32(x2, x6), 724), t13);
-  const __m128i e0 = _mm_add_epi32(t10, t13), e3 = _mm_sub_epi32(t10, t13);
-  const __m128i e1 = _mm_add_epi32(t11, t12), e2 = _mm_sub_epi32(t11, t12);
-  const __m128i z13 = _mm_add_epi32(x5, x3), z10 = _mm_sub_epi32(x5, x3);
-  const __m128i z11 = _mm_add_epi32(x1, x7), z12 = _mm_sub_epi32(x1, x7);
-  const __m128i o7 = _mm_add_epi32(z11, z13);
-  const __m128i z5 = Mul32(_mm_add_epi32(z10, z12), 946);
-  const __m128i o6 = _mm_sub_epi32(_mm_sub_epi32(z5, Mul32(z10, 1338)), o7);
-  const __m128i o5 = _mm_sub_epi32(Mul32(_mm_sub_epi32(z11, z13), 724), o6);
-  const __m128i o4 = _mm_add_epi32(_mm_sub_epi32(Mul32(z12, 554), z5), o5);
-  out[0] = _mm_add_epi32(e0, o7);
-  out[1] = _mm_add_epi32(e1, o6);
-  out[2] = _mm_add_epi32(e2, o5);
-  out[3] = _mm_sub_epi32(e3, o4);
-  out[4] = _mm_add_epi32(e3, o4);
-  out[5] = _mm_sub_epi32(e2, o5);
-  out[6] = _mm_sub_epi32(e1, o6);
-  out[7] = _mm_sub_epi32(e0, o7);
-}
+// The column pass: four columns in 32-bit lanes, as the portable one.
+struct Lanes32 {
+  static __m128i Zero() { return _mm_setzero_si128(); }
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+  static __m128i Mul724(__m128i v) { return Mul32(v, 724); }
+  static __m128i Mul946(__m128i v) { return Mul32(v, 946); }
+  static __m128i Mul554(__m128i v) { return Mul32(v, 554); }
+  static __m128i Mul1338(__m128i v) { return Mul32(v, 1338); }
+};
 
 // The four constants in 16-bit lanes, v * K / 512 with the same K, each
 // as v plus a fraction taken by a high-half multiply: 724 = 512 (1 +
 // 0.4140625), 946 = 512 (1 + 2 * 0.423828125), 554 = 512 (1 + 0.08203125),
 // 1338 = 512 (2 + 2 * 0.306640625).
-inline __m128i MulSqrt2(__m128i v) {
+inline __m128i Mul724x16(__m128i v) {
   return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(27136)));
 }
-inline __m128i Mul946(__m128i v) {
+inline __m128i Mul946x16(__m128i v) {
   const __m128i f = _mm_mulhi_epi16(v, _mm_set1_epi16(27776));
   return _mm_add_epi16(v, _mm_add_epi16(f, f));
 }
-inline __m128i Mul554(__m128i v) {
+inline __m128i Mul554x16(__m128i v) {
   return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(5376)));
 }
-inline __m128i Mul1338(__m128i v) {
+inline __m128i Mul1338x16(__m128i v) {
   const __m128i f = _mm_mulhi_epi16(v, _mm_set1_epi16(20096));
   return _mm_add_epi16(_mm_add_epi16(v, v), _mm_add_epi16(f, f));
 }
 
-// The row pass on eight rows at once: x[c] holds entry c of every row.
-template <int N>
-inline void Rows16(const __m128i* x, __m128i* out) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i x0 = x[0];
-  const __m128i x1 = N > 1 ? x[1] : z, x2 = N > 2 ? x[2] : z;
-  const __m128i x3 = N > 3 ? x[3] : z, x4 = N > 4 ? x[4] : z;
-  const __m128i x5 = N > 5 ? x[5] : z, x6 = N > 6 ? x[6] : z;
-  const __m128i x7 = N > 7 ? x[7] : z;
-  const __m128i t10 = _mm_add_epi16(x0, x4), t11 = _mm_sub_epi16(x0, x4);
-  const __m128i t13 = _mm_add_epi16(x2, x6);
-  const __m128i t12 = _mm_sub_epi16(MulSqrt2(_mm_sub_epi16(x2, x6)), t13);
-  const __m128i e0 = _mm_add_epi16(t10, t13), e3 = _mm_sub_epi16(t10, t13);
-  const __m128i e1 = _mm_add_epi16(t11, t12), e2 = _mm_sub_epi16(t11, t12);
-  const __m128i z13 = _mm_add_epi16(x5, x3), z10 = _mm_sub_epi16(x5, x3);
-  const __m128i z11 = _mm_add_epi16(x1, x7), z12 = _mm_sub_epi16(x1, x7);
-  const __m128i o7 = _mm_add_epi16(z11, z13);
-  const __m128i z5 = Mul946(_mm_add_epi16(z10, z12));
-  const __m128i o6 = _mm_sub_epi16(_mm_sub_epi16(z5, Mul1338(z10)), o7);
-  const __m128i o5 = _mm_sub_epi16(MulSqrt2(_mm_sub_epi16(z11, z13)), o6);
-  const __m128i o4 = _mm_add_epi16(_mm_sub_epi16(Mul554(z12), z5), o5);
-  out[0] = _mm_add_epi16(e0, o7);
-  out[1] = _mm_add_epi16(e1, o6);
-  out[2] = _mm_add_epi16(e2, o5);
-  out[3] = _mm_sub_epi16(e3, o4);
-  out[4] = _mm_add_epi16(e3, o4);
-  out[5] = _mm_sub_epi16(e2, o5);
-  out[6] = _mm_sub_epi16(e1, o6);
-  out[7] = _mm_sub_epi16(e0, o7);
-}
+// The row pass: eight rows at once in 16-bit lanes.
+struct Lanes16 {
+  static __m128i Zero() { return _mm_setzero_si128(); }
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+  static __m128i Mul724(__m128i v) { return Mul724x16(v); }
+  static __m128i Mul946(__m128i v) { return Mul946x16(v); }
+  static __m128i Mul554(__m128i v) { return Mul554x16(v); }
+  static __m128i Mul1338(__m128i v) { return Mul1338x16(v); }
+};
 
 inline void Transpose8x8(__m128i* m) {
   const __m128i a0 = _mm_unpacklo_epi16(m[0], m[1]);
@@ -156,12 +117,12 @@ void TransformSSE2(int16_t* output, const int16_t* block,
   {
     __m128i x[8];
     for (int r = 0; r < N; ++r) x[r] = Dequantise(block, table.fixed, r, 0);
-    Columns32<N>(x, lo);
+    AANButterfly<Lanes32, N>(x, lo);
   }
   if (N > 4) {
     __m128i x[8];
     for (int r = 0; r < N; ++r) x[r] = Dequantise(block, table.fixed, r, 4);
-    Columns32<N>(x, hi);
+    AANButterfly<Lanes32, N>(x, hi);
   }
   __m128i m[8];
   for (int r = 0; r < 8; ++r) {
@@ -170,7 +131,7 @@ void TransformSSE2(int16_t* output, const int16_t* block,
   }
   Transpose8x8(m);  // m[c]: entry c of every row
   __m128i out[8];
-  Rows16<N>(m, out);
+  AANButterfly<Lanes16, N>(m, out);
   Transpose8x8(out);  // back to rows
   const __m128i half = _mm_set1_epi16(1 << (kRowFraction - 1));
   for (int r = 0; r < 8; ++r)

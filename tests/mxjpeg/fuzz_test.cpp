@@ -38,16 +38,10 @@ bool SinkGet(void* u, MXJPEGRect rect, MXJPEGImageContent* out) {
 
 int32_t DecodeAnyhow(const Bytes& jpeg, bool tolerant, bool eighth,
                      int32_t space) {
-  MXJPEGDecodeOptions options;
-  MXJPEGDecodeOptionsInitDefault(&options);
-  if (eighth) options.verticalScale = 8;
-  MXJPEGDecoder* decoder = nullptr;
-  int32_t status =
-      MXJPEGDecoderCreateUsingData(jpeg.data(), uint32_t(jpeg.size()), options,
-                                   tolerant ? 1 : 0, nullptr, &decoder);
-  if (status) return status;
+  MXJPEGDecoder* decoder = OpenDecoder(jpeg, tolerant ? 1 : 0, nullptr, eighth);
+  if (!decoder) return MXJPEGErrorNoMemory;
   MXJPEGHeader header;
-  status = MXJPEGDecoderReadHeader(decoder, nullptr, &header);
+  int32_t status = MXJPEGDecoderReadHeader(decoder, nullptr, &header);
   if (!status) {
     BandSink sink;
     status = MXJPEGDecoderReadTiledContent(

@@ -49,12 +49,8 @@ TEST_F(Interface, NullHandlesAndRecordsAreRefused) {
             MXJPEGErrorBadArgument);
   EXPECT_EQ(MXJPEGDecoderReadContent(nullptr, 1, {}), MXJPEGErrorBadArgument);
   const Bytes jpeg = TinyGray(8, 8);
-  MXJPEGDecodeOptions options;
-  MXJPEGDecodeOptionsInitDefault(&options);
-  MXJPEGDecoder* decoder = nullptr;
-  ASSERT_EQ(MXJPEGDecoderCreateUsingData(jpeg.data(), uint32_t(jpeg.size()),
-                                         options, 0, nullptr, &decoder),
-            0);
+  MXJPEGDecoder* decoder = OpenDecoder(jpeg);
+  ASSERT_NE(decoder, nullptr);
   EXPECT_EQ(MXJPEGDecoderReadHeader(decoder, nullptr, nullptr),
             MXJPEGErrorBadArgument);
   EXPECT_EQ(MXJPEGDecoderRelease(decoder), 0);
@@ -78,12 +74,8 @@ TEST_F(Interface, StreamsWithoutAFrameGiveNoFrame) {
 
 TEST_F(Interface, ASecondHeaderCallReturnsZeroAndLeavesTheRecord) {
   const Bytes jpeg = TinyGray(16, 8);
-  MXJPEGDecodeOptions options;
-  MXJPEGDecodeOptionsInitDefault(&options);
-  MXJPEGDecoder* decoder = nullptr;
-  ASSERT_EQ(MXJPEGDecoderCreateUsingData(jpeg.data(), uint32_t(jpeg.size()),
-                                         options, 0, nullptr, &decoder),
-            0);
+  MXJPEGDecoder* decoder = OpenDecoder(jpeg);
+  ASSERT_NE(decoder, nullptr);
   MXJPEGHeader first = {};
   ASSERT_EQ(MXJPEGDecoderReadHeader(decoder, nullptr, &first), 0);
   EXPECT_EQ(first.width, 16);
@@ -147,12 +139,8 @@ TEST_F(Interface, OutputsTheComponentsCannotGiveAreRefused) {
         Case{4, MXJPEGColorSpaceUntransformed}}) {
     SCOPED_TRACE(testing::Message() << c.planes << " as " << c.space);
     const Bytes jpeg = ReferenceEncode(PatternImage(16, 16, c.planes));
-    MXJPEGDecodeOptions options;
-    MXJPEGDecodeOptionsInitDefault(&options);
-    MXJPEGDecoder* decoder = nullptr;
-    ASSERT_EQ(MXJPEGDecoderCreateUsingData(jpeg.data(), uint32_t(jpeg.size()),
-                                           options, 0, nullptr, &decoder),
-              0);
+    MXJPEGDecoder* decoder = OpenDecoder(jpeg);
+    ASSERT_NE(decoder, nullptr);
     std::vector<uint8_t> buffer(16 * 16 * 4, 0x77);
     MXJPEGImageContent content = {};
     for (int p = 0; p < 4; ++p) content.planes[p] = buffer.data() + p;
@@ -213,12 +201,8 @@ TEST_F(Interface, ReadContentMapsEveryBandIntoTheCallersPlanes) {
   // Planar output, one plane after the other, rows padded.
   const int rowStep = 48;
   std::vector<uint8_t> planar(size_t(rowStep) * 37 * 3, 0);
-  MXJPEGDecodeOptions options;
-  MXJPEGDecodeOptionsInitDefault(&options);
-  MXJPEGDecoder* decoder = nullptr;
-  ASSERT_EQ(MXJPEGDecoderCreateUsingData(jpeg.data(), uint32_t(jpeg.size()),
-                                         options, 0, nullptr, &decoder),
-            0);
+  MXJPEGDecoder* decoder = OpenDecoder(jpeg);
+  ASSERT_NE(decoder, nullptr);
   MXJPEGImageContent content = {};
   for (int p = 0; p < 3; ++p)
     content.planes[p] = planar.data() + size_t(p) * rowStep * 37;

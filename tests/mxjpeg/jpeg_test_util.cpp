@@ -57,16 +57,38 @@ Image PatternImage(int width, int height, int planes, uint32_t seed) {
   return im;
 }
 
-Decoded Decode(const Bytes& jpeg, const DecodeSettings& settings) {
-  Decoded d;
+MXJPEGDecoder* OpenDecoder(const Bytes& jpeg, uint8_t continueOnWarning,
+                           MXJPEGWarningHandler* handler, bool eighth) {
   MXJPEGDecodeOptions options;
   MXJPEGDecodeOptionsInitDefault(&options);
-  if (settings.eighth) options.horizontalScale = options.verticalScale = 8;
+  if (eighth) options.horizontalScale = options.verticalScale = 8;
   MXJPEGDecoder* decoder = nullptr;
-  d.status = MXJPEGDecoderCreateUsingData(jpeg.data(), uint32_t(jpeg.size()),
-                                          options, settings.tolerant ? 1 : 0,
-                                          nullptr, &decoder);
-  if (d.status) return d;
+  if (MXJPEGDecoderCreateUsingData(jpeg.data(), uint32_t(jpeg.size()), options,
+                                   continueOnWarning, handler, &decoder))
+    return nullptr;
+  return decoder;
+}
+
+void PointAtBand(Image& image, const MXJPEGRect& rect,
+                 MXJPEGImageContent* out) {
+  *out = {};
+  for (int p = 0; p < image.planes; ++p)
+    out->planes[p] =
+        image.pixels.data() +
+        (size_t(rect.top) * image.width + rect.left) * image.planes + p;
+  out->columnStep = image.planes;
+  out->rowStep = image.width * image.planes;
+  out->planeCount = uint8_t(image.planes);
+}
+
+Decoded Decode(const Bytes& jpeg, const DecodeSettings& settings) {
+  Decoded d;
+  MXJPEGDecoder* decoder =
+      OpenDecoder(jpeg, settings.tolerant ? 1 : 0, nullptr, settings.eighth);
+  if (!decoder) {
+    d.status = MXJPEGErrorNoMemory;
+    return d;
+  }
   d.status = MXJPEGDecoderReadHeader(decoder, nullptr, &d.header);
   if (d.status == 0) {
     int32_t space = settings.outputSpace;

@@ -49,6 +49,15 @@ struct DecodeSettings {
   bool tolerant = false;
 };
 
+// A decoder over bytes with the default options (or the 1/8 scale); null
+// when it cannot be made.
+MXJPEGDecoder* OpenDecoder(const Bytes& jpeg, uint8_t continueOnWarning = 0,
+                           MXJPEGWarningHandler* handler = nullptr,
+                           bool eighth = false);
+
+// A band's content pointed at its rows of a whole interleaved image.
+void PointAtBand(Image& image, const MXJPEGRect& rect, MXJPEGImageContent* out);
+
 // Header, then the whole image into one buffer through ReadContent.
 Decoded Decode(const Bytes& jpeg, const DecodeSettings& settings = {});
 

@@ -129,12 +129,8 @@ TEST_F(Markers, AHeaderCallThenContentEqualsContentAlone) {
     settings.progressive = progressive;
     const Bytes jpeg = ReferenceEncode(PatternImage(50, 35, 3), settings);
     const Decoded withHeader = Decode(jpeg);
-    MXJPEGDecodeOptions options;
-    MXJPEGDecodeOptionsInitDefault(&options);
-    MXJPEGDecoder* decoder = nullptr;
-    ASSERT_EQ(MXJPEGDecoderCreateUsingData(jpeg.data(), uint32_t(jpeg.size()),
-                                           options, 0, nullptr, &decoder),
-              0);
+    MXJPEGDecoder* decoder = OpenDecoder(jpeg);
+    ASSERT_NE(decoder, nullptr);
     Image alone = MakeImage(50, 35, 3);
     MXJPEGImageContent content = {};
     for (int p = 0; p < 3; ++p) content.planes[p] = alone.pixels.data() + p;
@@ -173,15 +169,11 @@ void MetaPut(void* u, int32_t, int32_t length, void* buffer, bool complete) {
 }
 
 int32_t DecodeWithMeta(const Bytes& jpeg, MetaLog* log, Image* image) {
-  MXJPEGDecodeOptions options;
-  MXJPEGDecodeOptionsInitDefault(&options);
-  MXJPEGDecoder* decoder = nullptr;
-  int32_t status = MXJPEGDecoderCreateUsingData(
-      jpeg.data(), uint32_t(jpeg.size()), options, 0, nullptr, &decoder);
-  if (status) return status;
+  MXJPEGDecoder* decoder = OpenDecoder(jpeg);
+  if (!decoder) return MXJPEGErrorNoMemory;
   MXJPEGMetaDataHandler handler = {log, MetaGet, MetaPut};
   MXJPEGHeader header;
-  status = MXJPEGDecoderReadHeader(decoder, &handler, &header);
+  int32_t status = MXJPEGDecoderReadHeader(decoder, &handler, &header);
   if (!status) {
     *image = MakeImage(header.width, header.height, 3);
     MXJPEGImageContent content = {};

@@ -32,15 +32,7 @@ bool LogGet(void* u, MXJPEGRect rect, MXJPEGImageContent* out) {
   auto* l = static_cast<Log*>(u);
   l->gets.push_back(rect);
   if (!l->getAnswer) return false;
-  Image& im = l->image;
-  if (im.pixels.empty()) return true;
-  *out = {};
-  for (int p = 0; p < im.planes; ++p)
-    out->planes[p] = im.pixels.data() +
-                     (size_t(rect.top) * im.width + rect.left) * im.planes + p;
-  out->columnStep = im.planes;
-  out->rowStep = im.width * im.planes;
-  out->planeCount = uint8_t(im.planes);
+  if (!l->image.pixels.empty()) PointAtBand(l->image, rect, out);
   return true;
 }
 bool LogPut(void* u, MXJPEGRect, MXJPEGImageContent) {
@@ -52,15 +44,10 @@ void LogEnd(void* u) { ++static_cast<Log*>(u)->ends; }
 
 int32_t DecodeTiled(const Bytes& jpeg, Log* log, int32_t space,
                     bool eighth = false, MXJPEGHeader* header = nullptr) {
-  MXJPEGDecodeOptions options;
-  MXJPEGDecodeOptionsInitDefault(&options);
-  if (eighth) options.horizontalScale = 8;
-  MXJPEGDecoder* decoder = nullptr;
-  int32_t status = MXJPEGDecoderCreateUsingData(
-      jpeg.data(), uint32_t(jpeg.size()), options, 0, nullptr, &decoder);
-  if (status) return status;
+  MXJPEGDecoder* decoder = OpenDecoder(jpeg, 0, nullptr, eighth);
+  if (!decoder) return MXJPEGErrorNoMemory;
   MXJPEGHeader h = {};
-  status = MXJPEGDecoderReadHeader(decoder, nullptr, &h);
+  int32_t status = MXJPEGDecoderReadHeader(decoder, nullptr, &h);
   if (header) *header = h;
   if (!status)
     status = MXJPEGDecoderReadTiledContent(

@@ -229,20 +229,17 @@ bool LogWarning(void* u, int32_t code) {
 }
 
 int32_t DecodeWithHandler(const Bytes& jpeg, WarningLog* log) {
-  MXJPEGDecodeOptions options;
-  MXJPEGDecodeOptionsInitDefault(&options);
   MXJPEGWarningHandler handler = {log, LogWarning};
-  MXJPEGDecoder* decoder = nullptr;
-  int32_t status = MXJPEGDecoderCreateUsingData(
-      jpeg.data(), uint32_t(jpeg.size()), options, 1, &handler, &decoder);
-  if (status) return status;
+  MXJPEGDecoder* decoder = OpenDecoder(jpeg, 1, &handler);
+  if (!decoder) return MXJPEGErrorNoMemory;
   std::vector<uint8_t> pixels(64 * 64);
   MXJPEGImageContent content = {};
   content.planes[0] = pixels.data();
   content.columnStep = 1;
   content.rowStep = 64;
   content.planeCount = 1;
-  status = MXJPEGDecoderReadContent(decoder, MXJPEGColorSpaceGray, content);
+  const int32_t status =
+      MXJPEGDecoderReadContent(decoder, MXJPEGColorSpaceGray, content);
   MXJPEGDecoderRelease(decoder);
   return status;
 }
@@ -308,14 +305,7 @@ bool BandGet(void* u, MXJPEGRect rect, MXJPEGImageContent* out) {
   ++b->band;
   b->rects.push_back(rect);
   if (!b->getAnswer) return false;
-  Image& im = b->image;
-  *out = {};
-  for (int p = 0; p < im.planes; ++p)
-    out->planes[p] = im.pixels.data() +
-                     (size_t(rect.top) * im.width + rect.left) * im.planes + p;
-  out->columnStep = im.planes;
-  out->rowStep = im.width * im.planes;
-  out->planeCount = uint8_t(im.planes);
+  PointAtBand(b->image, rect, out);
   return true;
 }
 bool BandPut(void* u, MXJPEGRect, MXJPEGImageContent) {
@@ -340,13 +330,9 @@ TEST_F(Scans, ACutStreamIsAPrematureEndOrDecodesFromZeroBits) {
 
   BandImage bands;
   bands.image = MakeImage(227, 149, 3);
-  MXJPEGDecodeOptions options;
-  MXJPEGDecodeOptionsInitDefault(&options);
   MXJPEGWarningHandler handler = {&bands, BandWarning};
-  MXJPEGDecoder* decoder = nullptr;
-  ASSERT_EQ(MXJPEGDecoderCreateUsingData(cut.data(), uint32_t(cut.size()),
-                                         options, 1, &handler, &decoder),
-            0);
+  MXJPEGDecoder* decoder = OpenDecoder(cut, 1, &handler);
+  ASSERT_NE(decoder, nullptr);
   ASSERT_EQ(MXJPEGDecoderReadTiledContent(
                 decoder, MXJPEGColorSpaceRGB,
                 {&bands, BandBegin, BandGet, BandPut, BandEnd}),
