@@ -75,15 +75,22 @@ const Bytes& Testorig() {
   return stream;
 }
 
-const Bytes& Stream(int which) { return which ? Testorig() : LargeStream(); }
+// The stream of the benchmark's argument; null (and the run marked) when
+// it is missing.
+const Bytes* StreamFor(benchmark::State& state) {
+  const Bytes& jpeg = state.range(0) ? Testorig() : LargeStream();
+  if (jpeg.empty()) {
+    state.SkipWithError("stream missing");
+    return nullptr;
+  }
+  return &jpeg;
+}
 
 void BM_MXJPEGToRGB(benchmark::State& state) {
   MXJPEGLibInit();
-  const Bytes& jpeg = Stream(int(state.range(0)));
-  if (jpeg.empty()) {
-    state.SkipWithError("stream missing");
-    return;
-  }
+  const Bytes* stream = StreamFor(state);
+  if (!stream) return;
+  const Bytes& jpeg = *stream;
   // One output buffer for every run, so that no run pays for its pages.
   static std::vector<uint8_t> pixels;
   for (auto _ : state) {
@@ -110,11 +117,9 @@ void BM_MXJPEGToRGB(benchmark::State& state) {
 
 // The reference: libjpeg-turbo with its default decompression settings.
 void BM_LibjpegTurboToRGB(benchmark::State& state) {
-  const Bytes& jpeg = Stream(int(state.range(0)));
-  if (jpeg.empty()) {
-    state.SkipWithError("stream missing");
-    return;
-  }
+  const Bytes* stream = StreamFor(state);
+  if (!stream) return;
+  const Bytes& jpeg = *stream;
   static std::vector<uint8_t> pixels;
   for (auto _ : state) {
     jpeg_decompress_struct info;

@@ -1,5 +1,6 @@
 #include "jpeg_test_util.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
@@ -237,6 +238,22 @@ Coefficients OurCoefficients(const Bytes& jpeg, int32_t* status) {
   }
   delete state;
   return out;
+}
+
+void ExpectCoefficientsAsReference(const Bytes& jpeg) {
+  const Coefficients ref = ReferenceCoefficients(jpeg);
+  int32_t status = -1;
+  const Coefficients ours = OurCoefficients(jpeg, &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(ours.components, ref.components);
+  for (int c = 0; c < ref.components; ++c) {
+    ASSERT_GE(ours.across[c], ref.across[c]);
+    ASSERT_GE(ours.down[c], ref.down[c]);
+    for (int m = 0; m < ref.down[c]; ++m)
+      for (int t = 0; t < ref.across[c]; ++t)
+        ASSERT_EQ(ours.Block(c, t, m), ref.Block(c, t, m))
+            << "component " << c << " block " << t << "," << m;
+  }
 }
 
 Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {

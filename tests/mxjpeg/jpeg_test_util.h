@@ -80,6 +80,10 @@ Coefficients ReferenceCoefficients(const Bytes& jpeg);
 // (across and down are the grid's blocks). Status in *status.
 Coefficients OurCoefficients(const Bytes& jpeg, int32_t* status);
 
+// Every block of every component equals libjpeg-turbo's, as a test
+// expectation.
+void ExpectCoefficientsAsReference(const Bytes& jpeg);
+
 struct EncodeSettings {
   int quality = 90;
   std::vector<std::pair<int, int>> sampling;  // per component; empty: 2x2

@@ -143,27 +143,11 @@ TEST_F(SharedFiles, HeadersSamplingAndFrameTypeAreAsStated) {
   }
 }
 
-void ExpectSameCoefficients(const Bytes& jpeg) {
-  const Coefficients ref = ReferenceCoefficients(jpeg);
-  int32_t status = -1;
-  const Coefficients ours = OurCoefficients(jpeg, &status);
-  ASSERT_EQ(status, 0);
-  ASSERT_EQ(ours.components, ref.components);
-  for (int c = 0; c < ref.components; ++c) {
-    ASSERT_GE(ours.across[c], ref.across[c]);
-    ASSERT_GE(ours.down[c], ref.down[c]);
-    for (int m = 0; m < ref.down[c]; ++m)
-      for (int t = 0; t < ref.across[c]; ++t)
-        ASSERT_EQ(ours.Block(c, t, m), ref.Block(c, t, m))
-            << "component " << c << " block " << t << "," << m;
-  }
-}
-
 TEST_F(SharedFiles, EveryQuantisedBlockEqualsTheReference) {
   MX_REQUIRE_SHARED_DATA();
   for (const FileFacts& f : Files()) {
     SCOPED_TRACE(f.name);
-    ExpectSameCoefficients(ReadFile(JpegDataPath(f.name)));
+    ExpectCoefficientsAsReference(ReadFile(JpegDataPath(f.name)));
   }
 }
 

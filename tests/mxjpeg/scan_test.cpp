@@ -11,19 +11,6 @@ namespace {
 
 class Scans : public CodecTest {};
 
-void ExpectCoefficientsAsReference(const Bytes& jpeg) {
-  const Coefficients ref = ReferenceCoefficients(jpeg);
-  int32_t status = -1;
-  const Coefficients ours = OurCoefficients(jpeg, &status);
-  ASSERT_EQ(status, 0);
-  ASSERT_EQ(ours.components, ref.components);
-  for (int c = 0; c < ref.components; ++c)
-    for (int m = 0; m < ref.down[c]; ++m)
-      for (int t = 0; t < ref.across[c]; ++t)
-        ASSERT_EQ(ours.Block(c, t, m), ref.Block(c, t, m))
-            << "component " << c << " block " << t << "," << m;
-}
-
 TEST(HuffmanTable, ShortCodesWithTheirMagnitudeAreCombinedEntries) {
   MXJPEG::HuffmanTable t;
   // EOB "00"; run-0 sizes 1..6 on the 3-bit codes 010 .. 111.
