@@ -1,6 +1,7 @@
 #include "mxjpeg/decoder/color_convert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 
 namespace MXJPEG {
@@ -16,6 +17,7 @@ int32_t gTB[kChromaMax - kChromaMin + 1];
 int32_t gTG2[kChromaMax - kChromaMin + 1];
 int32_t gTG1[kChromaMax - kChromaMin + 1];
 bool gUseSSE2 = false;
+std::atomic<int32_t> gBuilds{0};
 
 inline uint8_t Limit(int32_t v) {
   return gRangeLimit[std::clamp(v, -256, 511) + 256];
@@ -181,7 +183,10 @@ void BuildDecoderTables(bool useSSE2) {
     gTG1[i - kChromaMin] = 22554 * i;
   }
   gUseSSE2 = useSSE2;
+  gBuilds.fetch_add(1, std::memory_order_relaxed);
 }
+
+int32_t DecoderTableBuilds() { return gBuilds.load(std::memory_order_relaxed); }
 
 bool DecoderUsesSSE2() { return gUseSSE2; }
 

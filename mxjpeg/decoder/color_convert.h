@@ -13,6 +13,8 @@ namespace MXJPEG {
 // the SSE2 forms may run (the processor's answer).
 void BuildDecoderTables(bool useSSE2);
 bool DecoderUsesSSE2();
+// How often the tables were built, so that a once-only set-up can be seen.
+int32_t DecoderTableBuilds();
 
 // An output request settled: 0 chooses by component count (grey for one,
 // CMYK for four, RGB otherwise); -1 for a code that names no output.
