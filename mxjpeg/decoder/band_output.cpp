@@ -48,16 +48,6 @@ void Upsample(const int16_t* in, int32_t inStride, int32_t fh, int32_t fv,
   }
 }
 
-// Only the first `count` zigzag positions can be non-zero.
-inline void Dezigzag(const int16_t* zz, int16_t* natural, int32_t count) {
-  if (count >= 32) {
-    for (int k = 0; k < 64; ++k) natural[kZigZag[k]] = zz[k];
-    return;
-  }
-  std::memset(natural, 0, 64 * sizeof(int16_t));
-  for (int k = 0; k < count; ++k) natural[kZigZag[k]] = zz[k];
-}
-
 }  // namespace
 
 bool DCTDecoder::WriterBegin(int32_t bandHeight, int32_t width) {
@@ -119,7 +109,7 @@ void DCTDecoder::StreamScan(uint32_t flags) {
   const int32_t mcusPerStrip = 48 / fMaxH;
 
   // Areas by frame component; their memory does not grow with the width.
-  Area zz[4], counts[4], natural[4], samples[4], upsampled[4], dc[4];
+  Area coefficients[4], counts[4], samples[4], upsampled[4], dc[4];
   MCUArea area = {};
   int32_t stripBlocks[4] = {};
   for (int32_t i = 0; i < fScanCount; ++i) {
@@ -127,9 +117,9 @@ void DCTDecoder::StreamScan(uint32_t flags) {
     const Component& comp = fComponents[c];
     stripBlocks[c] = mcusPerStrip * comp.h;
     const uint64_t blocks = uint64_t(stripBlocks[c]) * comp.v;
-    bool ok = zz[c].Make(blocks * 64 + 32) && counts[c].Make(blocks);
+    bool ok = coefficients[c].Make(blocks * 64 + 32) && counts[c].Make(blocks);
     if (ok && full) {
-      ok = natural[c].Make(blocks * 64 + 32) && samples[c].Make(blocks * 64);
+      ok = samples[c].Make(blocks * 64);
       if (ok && (comp.h < fMaxH || comp.v < fMaxV))
         ok = upsampled[c].Make(uint64_t(kStrip) * 8 * fMaxV);
     }
@@ -138,7 +128,7 @@ void DCTDecoder::StreamScan(uint32_t flags) {
       Record(MXJPEGErrorNoMemory);
       return;
     }
-    area.coefficients[i] = zz[c].data;
+    area.coefficients[i] = coefficients[c].data;
     area.counts[i] = reinterpret_cast<uint8_t*>(counts[c].data);
     area.blocksPerRow[i] = stripBlocks[c];
   }
@@ -178,7 +168,8 @@ void DCTDecoder::StreamScan(uint32_t flags) {
               for (int32_t bx = 0; bx < comp.h; ++bx) {
                 const int32_t column = m * comp.h + bx;
                 const int32_t index = by * stripBlocks[c] + column;
-                const int16_t* block = zz[c].data + size_t(index) * 64;
+                const int16_t* block =
+                    coefficients[c].data + size_t(index) * 64;
                 if (eighth) {
                   const int16_t v = DCValue(block[0], table);
                   const int32_t fh = fMaxH / comp.h, fv = fMaxV / comp.v;
@@ -187,16 +178,12 @@ void DCTDecoder::StreamScan(uint32_t flags) {
                       dc[c].data[(by * fv + yy) * 48 + column * fh + xx] = v;
                   continue;
                 }
-                int16_t local[64];
-                int16_t* nat =
-                    full ? natural[c].data + size_t(index) * 64 : local;
                 const int32_t count =
                     reinterpret_cast<const uint8_t*>(counts[c].data)[index];
-                Dezigzag(block, nat, count);
-                if (fNotifyBlocks) fHandler->Block(nat, uint8_t(c), 1);
+                if (fNotifyBlocks) fHandler->Block(block, uint8_t(c), 1);
                 if (full)
                   InverseDCT(samples[c].data + by * 8 * rowWidth + column * 8,
-                             nat, table, rowWidth, count);
+                             block, table, rowWidth, count);
               }
             }
           }

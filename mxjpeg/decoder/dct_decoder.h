@@ -61,8 +61,9 @@ class DCTDecoder {
     const HuffmanTable* dc = nullptr;
     const HuffmanTable* ac = nullptr;
   };
-  // Where a run of MCUs lands: per scan component a zigzag area, a count
-  // per block, and the blocks from one block row to the next.
+  // Where a run of MCUs lands: per scan component an area of blocks in
+  // natural order, a count per block, and the blocks from one block row to
+  // the next.
   struct MCUArea {
     int16_t* coefficients[4];
     uint8_t* counts[4];
@@ -118,9 +119,9 @@ class DCTDecoder {
   }
   int32_t ReceiveExtend(int size);
   int32_t DecodeSymbol(const HuffmanTable& table);
-  int32_t DecodeSequentialBlock(int16_t* zigzag, ScanComponent& sc);
+  int32_t DecodeSequentialBlock(int16_t* block, ScanComponent& sc);
   template <bool kFast>
-  int32_t DecodeBlock(int16_t* zigzag, ScanComponent& sc);
+  int32_t DecodeBlock(int16_t* block, ScanComponent& sc);
   bool DecodeSequentialMCUs(const MCUArea& area, int32_t n);
   // Counts an MCU down to the next restart; false when its marker is
   // missing.

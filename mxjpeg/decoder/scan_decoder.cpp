@@ -105,14 +105,14 @@ int32_t DCTDecoder::SearchSymbol(const HuffmanTable& table) {
   return symbol;
 }
 
-int32_t DCTDecoder::DecodeSequentialBlock(int16_t* zz, ScanComponent& sc) {
-  return fFast ? DecodeBlock<true>(zz, sc) : DecodeBlock<false>(zz, sc);
+int32_t DCTDecoder::DecodeSequentialBlock(int16_t* block, ScanComponent& sc) {
+  return fFast ? DecodeBlock<true>(block, sc) : DecodeBlock<false>(block, sc);
 }
 
 // The bit buffer lives in locals for the block: the hottest loop of the
 // decoder.
 template <bool kFast>
-int32_t DCTDecoder::DecodeBlock(int16_t* zz, ScanComponent& sc) {
+int32_t DCTDecoder::DecodeBlock(int16_t* block, ScanComponent& sc) {
   uint64_t bits = fBits;
   int32_t count = fBitCount;
   auto fill = [&] {
@@ -157,7 +157,7 @@ int32_t DCTDecoder::DecodeBlock(int16_t* zz, ScanComponent& sc) {
   }
   const int32_t diff = extend(s & 15);
   sc.predictor = int16_t(uint16_t(sc.predictor) + uint16_t(diff));
-  zz[0] = sc.predictor;
+  block[0] = sc.predictor;
 
   const HuffmanTable& ac = *sc.ac;
   int32_t k = 1;
@@ -171,7 +171,7 @@ int32_t DCTDecoder::DecodeBlock(int16_t* zz, ScanComponent& sc) {
       consume(-e.length);
       k += e.symbol;
       if (k > 63) break;
-      zz[k++] = e.value;
+      block[kZigZag[k++]] = e.value;
       continue;
     }
     if (e.length != 0x7F) {
@@ -191,7 +191,7 @@ int32_t DCTDecoder::DecodeBlock(int16_t* zz, ScanComponent& sc) {
     if (symbol == 0) break;
     k += symbol >> 4;
     if (k > 63) break;
-    zz[k++] = int16_t(extend(symbol & 15));
+    block[kZigZag[k++]] = int16_t(extend(symbol & 15));
   }
   fBits = bits;
   fBitCount = count;
@@ -232,16 +232,20 @@ bool DCTDecoder::DecodeSequentialMCUs(const MCUArea& area, int32_t n) {
       for (int32_t by = 0; by < sc.v; ++by) {
         for (int32_t bx = 0; bx < sc.h; ++bx) {
           const int32_t index = by * area.blocksPerRow[i] + m * sc.h + bx;
-          int16_t* zz = area.coefficients[i] + size_t(index) * 64;
+          int16_t* block = area.coefficients[i] + size_t(index) * 64;
           int32_t count = 1;
           // After a missing restart marker the rest of the scan is zeros.
           if (!fScanFinished) {
             ChooseFetch();
-            count = DecodeSequentialBlock(zz, sc);
+            count = DecodeSequentialBlock(block, sc);
             if (count < 0) return false;
           }
           area.counts[i][index] = uint8_t(std::min(count, 64));
-          if (fNotifyBlocks) fHandler->ZigZagBlock(zz, sc.index, 1);
+          if (fNotifyBlocks) {
+            int16_t zz[64];
+            for (int k = 0; k < 64; ++k) zz[k] = block[kZigZag[k]];
+            fHandler->ZigZagBlock(zz, sc.index, 1);
+          }
         }
       }
     }
@@ -447,13 +451,13 @@ void DCTDecoder::DecodeSequentialIntoBuffers(uint32_t flags) {
         const Component& c = fComponents[sc.index];
         for (int32_t by = 0; by < sc.v; ++by)
           for (int32_t b = 0; b < area.blocksPerRow[i]; ++b) {
-            const int16_t* zz = area.coefficients[i] +
-                                (size_t(by) * area.blocksPerRow[i] + b) * 64;
+            const int16_t* block = area.coefficients[i] +
+                                   (size_t(by) * area.blocksPerRow[i] + b) * 64;
             // Block b of this row: its grid column and row.
             const int32_t t = b;
             const int32_t m = single ? row : row * c.v + by;
-            int16_t* out = BufferBlock(sc.index, t, m);
-            for (int k = 0; k < 64; ++k) out[kZigZag[k]] = zz[k];
+            std::memcpy(BufferBlock(sc.index, t, m), block,
+                        64 * sizeof(int16_t));
           }
       }
     }
