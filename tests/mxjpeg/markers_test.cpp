@@ -383,3 +383,32 @@ TEST_F(Markers, MarkersAfterEndOfImageAreNotRead) {
 
 }  // namespace
 }  // namespace mxtest
+
+namespace mxtest {
+namespace {
+
+// A progressive frame of 65535 x 65535 needs whole-image buffers of about
+// 8.6 GB a component: sized in 64 bits, refused above the 32-bit cap.
+TEST_F(Markers, WholeImageBuffersPastTheCapAreAMemoryFailure) {
+  for (const auto& components :
+       {std::vector<std::array<uint8_t, 3>>{{1, 0x11, 0}},
+        std::vector<std::array<uint8_t, 3>>{
+            {1, 0x22, 0}, {2, 0x11, 0}, {3, 0x11, 0}}}) {
+    StreamBuilder b;
+    b.Marker(0xD8);
+    b.Segment(0xC2, FrameBody(65535, 65535, components));
+    b.Segment(0xC4, HuffmanBody(0, 0, {1}, {0x00}));
+    b.Segment(0xDA, ScanBody({{1, 0x00}}, 0, 0, 0));
+    b.Append({0x00, 0x00});
+    b.Marker(0xD9);
+    // No pixels are asked for: the writer has no callbacks.
+    MXJPEGDecoder* decoder = OpenDecoder(b.bytes);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(MXJPEGDecoderReadTiledContent(decoder, MXJPEGColorSpaceRGB, {}),
+              MXJPEGErrorNoMemory);
+    MXJPEGDecoderRelease(decoder);
+  }
+}
+
+}  // namespace
+}  // namespace mxtest
