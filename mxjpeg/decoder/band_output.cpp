@@ -107,6 +107,9 @@ void DCTDecoder::StreamScan(uint32_t flags) {
   const bool eighth = Eighth();
   const bool full = !coefficientsOnly && !eighth;
   const int32_t mcusPerStrip = 48 / fMaxH;
+  // Areas as wide as a strip, or as the image when it is narrower.
+  const int32_t areaMCUs = std::max(1, std::min(mcusPerStrip, fMCUsAcross));
+  const int32_t areaWidth = 8 * fMaxH * areaMCUs;
 
   // Areas by frame component; their memory does not grow with the width.
   Area coefficients[4], counts[4], samples[4], upsampled[4], dc[4];
@@ -115,13 +118,13 @@ void DCTDecoder::StreamScan(uint32_t flags) {
   for (int32_t i = 0; i < fScanCount; ++i) {
     const int32_t c = fScan[i].index;
     const Component& comp = fComponents[c];
-    stripBlocks[c] = mcusPerStrip * comp.h;
+    stripBlocks[c] = areaMCUs * comp.h;
     const uint64_t blocks = uint64_t(stripBlocks[c]) * comp.v;
     bool ok = coefficients[c].Make(blocks * 64 + 32) && counts[c].Make(blocks);
     if (ok && full) {
       ok = samples[c].Make(blocks * 64);
       if (ok && (comp.h < fMaxH || comp.v < fMaxV))
-        ok = upsampled[c].Make(uint64_t(kStrip) * 8 * fMaxV);
+        ok = upsampled[c].Make(uint64_t(areaWidth) * 8 * fMaxV);
     }
     if (ok && eighth) ok = dc[c].Make(48 * uint64_t(fMaxV));
     if (!ok) {
@@ -194,14 +197,14 @@ void DCTDecoder::StreamScan(uint32_t flags) {
             const Component& comp = fComponents[c];
             if (upsampled[c].data) {
               Upsample(samples[c].data, 8 * stripBlocks[c], fMaxH / comp.h,
-                       fMaxV / comp.v, upsampled[c].data, kStrip, columns,
+                       fMaxV / comp.v, upsampled[c].data, areaWidth, columns,
                        rect.height);
               planes[c] = upsampled[c].data;
             } else {
               planes[c] = samples[c].data;
             }
           }
-          Convert(planes, kStrip, x, 0, columns, rect.height);
+          Convert(planes, areaWidth, x, 0, columns, rect.height);
         } else if (eighth) {
           for (int32_t c = 0; c < fComponentCount; ++c) planes[c] = dc[c].data;
           Convert(planes, 48, x / 8, 0,

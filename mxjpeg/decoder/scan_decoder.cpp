@@ -49,8 +49,9 @@ inline void DCTDecoder::FillFastInto(uint64_t& bits, int32_t& count) {
   // Whole bytes that fit; all at once when none of the next eight is 0xFF.
   const int32_t room = (63 - count) >> 3;
   if (room <= 0) return;
-  uint64_t word = 0;
-  for (int i = 0; i < 8; ++i) word = (word << 8) | p[i];
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  word = __builtin_bswap64(word);  // the stream is big-endian
   const uint64_t ones = ~word;
   if (((ones - 0x0101010101010101ull) & ~ones & 0x8080808080808080ull) == 0) {
     bits |= (word >> (64 - 8 * room)) << (64 - 8 * room - count);
