@@ -6,6 +6,7 @@
 #include "mxjpeg/decoder/color_convert.h"
 #include "mxjpeg/decoder/dct_decoder.h"
 #include "mxjpeg/decoder/idct.h"
+#include "mxjpeg/encoder/color_converter.h"
 #include "mxjpeg/memory_reader.h"
 #include "platform/cpu.h"
 
@@ -41,6 +42,7 @@ void MappingEnd(void*) {}
 
 int32_t MXJPEGLibInit() {
   const bool sse2 = platform::ProcessorHasSSE2();
+  MXJPEG::InitCodecTables();
   MXJPEG::BuildDecoderTables(sse2);
   MXJPEG::SetInverseDCTUsesSSE2(sse2);
   return 0;
