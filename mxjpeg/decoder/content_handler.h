@@ -8,7 +8,7 @@
 
 namespace MXJPEG {
 
-struct HuffmanTable;
+struct DecoderHuffmanTable;
 
 // One component of a frame header as SOF declares it.
 struct FrameComponentRecord {
@@ -37,8 +37,10 @@ class DecodeContentHandler {
   virtual void FrameHeader(uint16_t width, uint16_t height,
                            const FrameComponentRecord* components,
                            uint8_t count) = 0;
-  virtual void DCHuffmanTable(const HuffmanTable* table, int32_t tables) = 0;
-  virtual void ACHuffmanTable(const HuffmanTable* table, int32_t tables) = 0;
+  virtual void DCHuffmanTable(const DecoderHuffmanTable* table,
+                              int32_t tables) = 0;
+  virtual void ACHuffmanTable(const DecoderHuffmanTable* table,
+                              int32_t tables) = 0;
   virtual void ScanHeader(const ScanParameters& scan) = 0;
   // Every block a sequential scan decodes, in zigzag order.
   virtual void ZigZagBlock(const int16_t* coefficients, uint8_t component,
@@ -61,8 +63,8 @@ class DefaultDecodeContentHandler : public DecodeContentHandler {
   void RestartInterval(uint16_t) override {}
   void FrameHeader(uint16_t, uint16_t, const FrameComponentRecord*,
                    uint8_t) override {}
-  void DCHuffmanTable(const HuffmanTable*, int32_t) override {}
-  void ACHuffmanTable(const HuffmanTable*, int32_t) override {}
+  void DCHuffmanTable(const DecoderHuffmanTable*, int32_t) override {}
+  void ACHuffmanTable(const DecoderHuffmanTable*, int32_t) override {}
   void ScanHeader(const ScanParameters&) override {}
   void ZigZagBlock(const int16_t*, uint8_t, int32_t) override {}
   void Block(const int16_t*, uint8_t, int32_t) override {}

@@ -433,7 +433,7 @@ void DCTDecoder::ParseHuffmanTables(const uint8_t* p, uint32_t n) {
     uint32_t total = 0;
     for (int i = 0; i < 16; ++i) total += counts[i] = c.Byte();
     if (total > 256 || !c.Has(total)) return Record(MXJPEGErrorHuffmanTable);
-    HuffmanTable& table = cls ? fAC[id] : fDC[id];
+    DecoderHuffmanTable& table = cls ? fAC[id] : fDC[id];
     const bool built = table.Build(cls == 1, counts, c.p);
     c.p += total;
     c.left -= total;

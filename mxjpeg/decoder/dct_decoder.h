@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "mxjpeg/decoder/content_handler.h"
-#include "mxjpeg/decoder/huffman_table.h"
+#include "mxjpeg/decoder/decoder_huffman_table.h"
 #include "mxjpeg/decoder/idct.h"
 #include "mxjpeg/decoder/input_buffer.h"
 #include "mxjpeg/mxjpeg.h"
@@ -58,8 +58,8 @@ class DCTDecoder {
     uint8_t index = 0;  // frame component
     uint8_t h = 1, v = 1;
     int16_t predictor = 0;
-    const HuffmanTable* dc = nullptr;
-    const HuffmanTable* ac = nullptr;
+    const DecoderHuffmanTable* dc = nullptr;
+    const DecoderHuffmanTable* ac = nullptr;
   };
   // Where a run of MCUs lands: per scan component an area of blocks in
   // natural order, a count per block, and the blocks from one block row to
@@ -118,7 +118,7 @@ class DCTDecoder {
     fBitCount -= n;
   }
   int32_t ReceiveExtend(int size);
-  int32_t DecodeSymbol(const HuffmanTable& table);
+  int32_t DecodeSymbol(const DecoderHuffmanTable& table);
   int32_t DecodeSequentialBlock(int16_t* block, ScanComponent& sc);
   template <bool kFast>
   int32_t DecodeBlock(int16_t* block, ScanComponent& sc);
@@ -133,7 +133,7 @@ class DCTDecoder {
   void DecodeACFirst(int16_t* block);
   void DecodeACRefine(int16_t* block);
   int16_t* BufferBlock(int32_t component, int32_t column, int32_t row) const;
-  int32_t SearchSymbol(const HuffmanTable& table);
+  int32_t SearchSymbol(const DecoderHuffmanTable& table);
   void DecodeSequentialIntoBuffers(uint32_t flags);
 
   // Band output (band_output.cpp).
@@ -189,8 +189,8 @@ class DCTDecoder {
 
   // Tables.
   QuantizationTable fQuant[4];
-  HuffmanTable fDC[4];
-  HuffmanTable fAC[4];
+  DecoderHuffmanTable fDC[4];
+  DecoderHuffmanTable fAC[4];
 
   uint16_t fRestartInterval = 0;
   uint32_t fRestartsLeft = 0;

@@ -81,8 +81,8 @@ int32_t DCTDecoder::ReceiveExtend(int size) {
   return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
 }
 
-int32_t DCTDecoder::DecodeSymbol(const HuffmanTable& table) {
-  const HuffmanLookupEntry& e = table.lookup[PeekBits(8)];
+int32_t DCTDecoder::DecodeSymbol(const DecoderHuffmanTable& table) {
+  const DecoderHuffmanLookupEntry& e = table.lookup[PeekBits(8)];
   if (e.length > 0 && e.length <= 8) {
     Consume(e.length);
     return e.symbol;
@@ -97,7 +97,7 @@ int32_t DCTDecoder::DecodeSymbol(const HuffmanTable& table) {
   return symbol;
 }
 
-int32_t DCTDecoder::SearchSymbol(const HuffmanTable& table) {
+int32_t DCTDecoder::SearchSymbol(const DecoderHuffmanTable& table) {
   int length = 0;
   const int32_t symbol =
       table.Search(PeekBits(16), std::max<int>(1, table.shortest), &length);
@@ -140,9 +140,9 @@ int32_t DCTDecoder::DecodeBlock(int16_t* block, ScanComponent& sc) {
   };
 
   fill();
-  const HuffmanTable& dc = *sc.dc;
+  const DecoderHuffmanTable& dc = *sc.dc;
   int32_t s = 0;
-  const HuffmanLookupEntry& d = dc.lookup[peek(8)];
+  const DecoderHuffmanLookupEntry& d = dc.lookup[peek(8)];
   if (d.length > 0 && d.length <= 8) {
     consume(d.length);
     s = d.symbol;
@@ -160,12 +160,12 @@ int32_t DCTDecoder::DecodeBlock(int16_t* block, ScanComponent& sc) {
   sc.predictor = int16_t(uint16_t(sc.predictor) + uint16_t(diff));
   block[0] = sc.predictor;
 
-  const HuffmanTable& ac = *sc.ac;
+  const DecoderHuffmanTable& ac = *sc.ac;
   int32_t k = 1;
   while (k < 64) {
     // One step takes at most 16 code and 15 magnitude bits.
     if (count < 32) fill();
-    const HuffmanLookupEntry& e = ac.lookup[peek(8)];
+    const DecoderHuffmanLookupEntry& e = ac.lookup[peek(8)];
     int32_t symbol;
     if (e.length < 0) {
       // Run, code and magnitude in one step.
@@ -321,7 +321,7 @@ void DCTDecoder::DecodeACFirst(int16_t* coef) {
     --fEOBRun;
     return;
   }
-  const HuffmanTable& ac = *fScan[0].ac;
+  const DecoderHuffmanTable& ac = *fScan[0].ac;
   const int32_t scale = 1 << fAl;
   for (int32_t k = fSs; k <= fSe;) {
     Fill();
@@ -342,7 +342,7 @@ void DCTDecoder::DecodeACFirst(int16_t* coef) {
 }
 
 void DCTDecoder::DecodeACRefine(int16_t* coef) {
-  const HuffmanTable& ac = *fScan[0].ac;
+  const DecoderHuffmanTable& ac = *fScan[0].ac;
   const int32_t p1 = 1 << fAl, m1 = -p1;
   auto correct = [&](int16_t* c) {
     Fill();

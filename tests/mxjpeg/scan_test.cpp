@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "jpeg_test_util.h"
-#include "mxjpeg/decoder/huffman_table.h"
+#include "mxjpeg/decoder/decoder_huffman_table.h"
 #include "test_env.h"
 
 namespace mxtest {
@@ -11,8 +11,8 @@ namespace {
 
 class Scans : public CodecTest {};
 
-TEST(HuffmanTable, ShortCodesWithTheirMagnitudeAreCombinedEntries) {
-  MXJPEG::HuffmanTable t;
+TEST(DecoderHuffmanTable, ShortCodesWithTheirMagnitudeAreCombinedEntries) {
+  MXJPEG::DecoderHuffmanTable t;
   // EOB "00"; run-0 sizes 1..6 on the 3-bit codes 010 .. 111.
   const uint8_t counts[16] = {0, 1, 6};
   const uint8_t symbols[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
@@ -30,15 +30,16 @@ TEST(HuffmanTable, ShortCodesWithTheirMagnitudeAreCombinedEntries) {
   for (const auto& e : t.lookup) EXPECT_EQ(e.spare, 0x7F);
 }
 
-TEST(HuffmanTable, ZeroRunsOfSixteenAreCombinedAndEmptyTablesMissEverything) {
-  MXJPEG::HuffmanTable t;
+TEST(DecoderHuffmanTable,
+     ZeroRunsOfSixteenAreCombinedAndEmptyTablesMissEverything) {
+  MXJPEG::DecoderHuffmanTable t;
   const uint8_t counts[16] = {1, 1};
   const uint8_t symbols[] = {0xF0, 0x00};
   ASSERT_TRUE(t.Build(true, counts, symbols));
   EXPECT_EQ(t.lookup[0x00].symbol, 15);
   EXPECT_EQ(t.lookup[0x00].length, -1);
   EXPECT_EQ(t.lookup[0x00].value, 0);
-  MXJPEG::HuffmanTable empty;
+  MXJPEG::DecoderHuffmanTable empty;
   empty.Clear();
   int length = 0;
   EXPECT_EQ(empty.lookup[0x12].length, 0x7F);

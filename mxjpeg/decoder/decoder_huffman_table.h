@@ -7,7 +7,7 @@
 
 namespace MXJPEG {
 
-struct HuffmanLookupEntry {
+struct DecoderHuffmanLookupEntry {
   // Plain entry: the symbol. Combined entry: the zero run.
   uint8_t symbol;
   // Plain entry: the code length 1..8. Combined entry: minus the code length
@@ -17,8 +17,8 @@ struct HuffmanLookupEntry {
   uint8_t spare;  // stays 0x7F
 };
 
-struct HuffmanTable {
-  HuffmanLookupEntry lookup[256];
+struct DecoderHuffmanTable {
+  DecoderHuffmanLookupEntry lookup[256];
   uint8_t symbols[256];  // in code order
   uint16_t first[17];    // left-justified first code of each length
   uint16_t maxcode[17];  // exclusive bound; 0xFFFF for the longest length

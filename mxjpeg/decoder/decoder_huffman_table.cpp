@@ -1,10 +1,10 @@
-#include "mxjpeg/decoder/huffman_table.h"
+#include "mxjpeg/decoder/decoder_huffman_table.h"
 
 #include <cstring>
 
 namespace MXJPEG {
 
-void HuffmanTable::Clear() {
+void DecoderHuffmanTable::Clear() {
   std::memset(lookup, 0x7F, sizeof(lookup));
   std::memset(symbols, 0, sizeof(symbols));
   std::memset(first, 0, sizeof(first));
@@ -16,8 +16,8 @@ void HuffmanTable::Clear() {
   defined = false;
 }
 
-bool HuffmanTable::Build(bool ac, const uint8_t counts[16],
-                         const uint8_t* values) {
+bool DecoderHuffmanTable::Build(bool ac, const uint8_t counts[16],
+                                const uint8_t* values) {
   Clear();
   uint32_t total = 0;
   for (int l = 1; l <= 16; ++l) {
@@ -50,7 +50,7 @@ bool HuffmanTable::Build(bool ac, const uint8_t counts[16],
         const uint32_t base = code >> 8;  // the code's top 8 bits
         const uint32_t span = 1u << (8 - l);
         for (uint32_t j = 0; j < span; ++j) {
-          HuffmanLookupEntry& e = lookup[base + j];
+          DecoderHuffmanLookupEntry& e = lookup[base + j];
           if (ac && symbol != 0 && l + size <= 8) {
             int value = 0;
             if (size) {
