@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ ccache pkg-config python3
           zlib1g-dev libbz2-dev libexpat1-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           libimage-exiftool-perl
-          libpng-dev)
+          libpng-dev
+          libjpeg62-turbo-dev libpng-dev)
 
 missing=()
 for p in "${packages[@]}"; do

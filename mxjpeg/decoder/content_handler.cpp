@@ -1,0 +1,10 @@
+#include "mxjpeg/decoder/content_handler.h"
+
+namespace MXJPEG {
+
+DefaultDecodeContentHandler& DefaultDecodeContentHandler::Shared() {
+  static DefaultDecodeContentHandler handler;
+  return handler;
+}
+
+}  // namespace MXJPEG

@@ -1,0 +1,80 @@
+#include "mxjpeg/decoder/decoder_huffman_table.h"
+
+#include <cstring>
+
+namespace MXJPEG {
+
+void DecoderHuffmanTable::Clear() {
+  std::memset(lookup, 0x7F, sizeof(lookup));
+  std::memset(symbols, 0, sizeof(symbols));
+  std::memset(first, 0, sizeof(first));
+  std::memset(maxcode, 0, sizeof(maxcode));
+  std::memset(count, 0, sizeof(count));
+  std::memset(offset, 0, sizeof(offset));
+  shortest = 0;
+  longest = 0;
+  defined = false;
+}
+
+bool DecoderHuffmanTable::Build(bool ac, const uint8_t counts[16],
+                                const uint8_t* values) {
+  Clear();
+  uint32_t total = 0;
+  for (int l = 1; l <= 16; ++l) {
+    count[l] = counts[l - 1];
+    if (count[l]) {
+      if (!shortest) shortest = uint8_t(l);
+      longest = uint8_t(l);
+    }
+    total += count[l];
+  }
+  if (total > 256) return false;
+  std::memcpy(symbols, values, total);
+  if (!ac) {
+    // A DC size above 15 would ask for more magnitude bits than exist.
+    for (uint32_t i = 0; i < total; ++i)
+      if (symbols[i] > 15) return false;
+  }
+
+  uint32_t code = 0;  // left-justified in 16 bits
+  uint32_t index = 0;
+  for (int l = 1; l <= longest; ++l) {
+    first[l] = uint16_t(code);
+    offset[l] = uint16_t(index);
+    const uint32_t step = 1u << (16 - l);
+    if (code + uint32_t(count[l]) * step > 0x10000) return false;
+    for (uint32_t i = 0; i < count[l]; ++i, ++index) {
+      if (l <= 8) {
+        const uint8_t symbol = symbols[index];
+        const int size = symbol & 0x0F;
+        const uint32_t base = code >> 8;  // the code's top 8 bits
+        const uint32_t span = 1u << (8 - l);
+        for (uint32_t j = 0; j < span; ++j) {
+          DecoderHuffmanLookupEntry& e = lookup[base + j];
+          if (ac && symbol != 0 && l + size <= 8) {
+            int value = 0;
+            if (size) {
+              const int bits = int(j >> (8 - l - size)) & ((1 << size) - 1);
+              value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+            }
+            e.symbol = uint8_t(symbol >> 4);
+            e.length = int8_t(-(l + size));
+            e.value = int8_t(value);
+          } else {
+            e.symbol = symbol;
+            e.length = int8_t(l);
+            e.value = 0;
+          }
+          e.spare = 0x7F;
+        }
+      }
+      code += step;
+    }
+    maxcode[l] = uint16_t(code > 0xFFFF ? 0xFFFF : code);
+  }
+  if (longest) maxcode[longest] = 0xFFFF;
+  defined = true;
+  return true;
+}
+
+}  // namespace MXJPEG

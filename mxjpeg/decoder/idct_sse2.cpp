@@ -1,0 +1,154 @@
+#include <emmintrin.h>
+
+#include "mxjpeg/decoder/idct.h"
+#include "mxjpeg/decoder/idct_butterfly.h"
+
+namespace MXJPEG {
+
+namespace {
+
+// Low 32 bits of each lane's product; SSE2 has no 32-bit multiply-low.
+inline __m128i MulLo32(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_si128(a, 4), _mm_srli_si128(b, 4));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// ((v + 256) >> 9) * K, as the portable column pass.
+inline __m128i Mul32(__m128i v, int k) {
+  const __m128i s = _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(256)), 9);
+  return MulLo32(s, _mm_set1_epi32(k));
+}
+
+// The column pass: four columns in 32-bit lanes, as the portable one.
+struct Lanes32 {
+  static __m128i Zero() { return _mm_setzero_si128(); }
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+  static __m128i Mul724(__m128i v) { return Mul32(v, 724); }
+  static __m128i Mul946(__m128i v) { return Mul32(v, 946); }
+  static __m128i Mul554(__m128i v) { return Mul32(v, 554); }
+  static __m128i Mul1338(__m128i v) { return Mul32(v, 1338); }
+};
+
+// The four constants in 16-bit lanes, v * K / 512 with the same K, each
+// as v plus a fraction taken by a high-half multiply: 724 = 512 (1 +
+// 0.4140625), 946 = 512 (1 + 2 * 0.423828125), 554 = 512 (1 + 0.08203125),
+// 1338 = 512 (2 + 2 * 0.306640625).
+inline __m128i Mul724x16(__m128i v) {
+  return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(27136)));
+}
+inline __m128i Mul946x16(__m128i v) {
+  const __m128i f = _mm_mulhi_epi16(v, _mm_set1_epi16(27776));
+  return _mm_add_epi16(v, _mm_add_epi16(f, f));
+}
+inline __m128i Mul554x16(__m128i v) {
+  return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(5376)));
+}
+inline __m128i Mul1338x16(__m128i v) {
+  const __m128i f = _mm_mulhi_epi16(v, _mm_set1_epi16(20096));
+  return _mm_add_epi16(_mm_add_epi16(v, v), _mm_add_epi16(f, f));
+}
+
+// The row pass: eight rows at once in 16-bit lanes.
+struct Lanes16 {
+  static __m128i Zero() { return _mm_setzero_si128(); }
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+  static __m128i Mul724(__m128i v) { return Mul724x16(v); }
+  static __m128i Mul946(__m128i v) { return Mul946x16(v); }
+  static __m128i Mul554(__m128i v) { return Mul554x16(v); }
+  static __m128i Mul1338(__m128i v) { return Mul1338x16(v); }
+};
+
+inline void Transpose8x8(__m128i* m) {
+  const __m128i a0 = _mm_unpacklo_epi16(m[0], m[1]);
+  const __m128i a1 = _mm_unpackhi_epi16(m[0], m[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(m[2], m[3]);
+  const __m128i a3 = _mm_unpackhi_epi16(m[2], m[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(m[4], m[5]);
+  const __m128i a5 = _mm_unpackhi_epi16(m[4], m[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(m[6], m[7]);
+  const __m128i a7 = _mm_unpackhi_epi16(m[6], m[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2);
+  const __m128i b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3);
+  const __m128i b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6);
+  const __m128i b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7);
+  const __m128i b7 = _mm_unpackhi_epi32(a5, a7);
+  m[0] = _mm_unpacklo_epi64(b0, b4);
+  m[1] = _mm_unpackhi_epi64(b0, b4);
+  m[2] = _mm_unpacklo_epi64(b1, b5);
+  m[3] = _mm_unpackhi_epi64(b1, b5);
+  m[4] = _mm_unpacklo_epi64(b2, b6);
+  m[5] = _mm_unpackhi_epi64(b2, b6);
+  m[6] = _mm_unpacklo_epi64(b3, b7);
+  m[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Dequantised row r, columns c0..c0+3, as 32-bit lanes.
+inline __m128i Dequantise(const int16_t* block, const int32_t* q, int r,
+                          int c0) {
+  const __m128i coef16 =
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + r * 8 + c0));
+  const __m128i coef32 = _mm_srai_epi32(_mm_unpacklo_epi16(coef16, coef16), 16);
+  const __m128i factor =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + r * 8 + c0));
+  return MulLo32(coef32, factor);
+}
+
+// Column results keep two fractional bits in their 16 bits, so that the
+// truncating multiplies of the row pass cost less than a unit.
+constexpr int kRowFraction = 2;
+
+inline __m128i RoundTo16(__m128i v) {
+  return _mm_srai_epi32(
+      _mm_add_epi32(v, _mm_set1_epi32(1 << (15 - kRowFraction))),
+      16 - kRowFraction);
+}
+
+template <int N>
+void TransformSSE2(int16_t* output, const int16_t* block,
+                   const QuantizationTable& table, int32_t stride) {
+  __m128i lo[8], hi[8];
+  {
+    __m128i x[8];
+    for (int r = 0; r < N; ++r) x[r] = Dequantise(block, table.fixed, r, 0);
+    AANButterfly<Lanes32, N>(x, lo);
+  }
+  if (N > 4) {
+    __m128i x[8];
+    for (int r = 0; r < N; ++r) x[r] = Dequantise(block, table.fixed, r, 4);
+    AANButterfly<Lanes32, N>(x, hi);
+  }
+  __m128i m[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m128i h = N > 4 ? RoundTo16(hi[r]) : _mm_setzero_si128();
+    m[r] = _mm_packs_epi32(RoundTo16(lo[r]), h);
+  }
+  Transpose8x8(m);  // m[c]: entry c of every row
+  __m128i out[8];
+  AANButterfly<Lanes16, N>(m, out);
+  Transpose8x8(out);  // back to rows
+  const __m128i half = _mm_set1_epi16(1 << (kRowFraction - 1));
+  for (int r = 0; r < 8; ++r)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + r * stride),
+                     _mm_srai_epi16(_mm_add_epi16(out[r], half), kRowFraction));
+}
+
+}  // namespace
+
+void InverseDCTFullSSE2(int16_t* output, const int16_t* block,
+                        const QuantizationTable& table, int32_t stride) {
+  TransformSSE2<8>(output, block, table, stride);
+}
+
+void InverseDCT4x4SSE2(int16_t* output, const int16_t* block,
+                       const QuantizationTable& table, int32_t stride) {
+  TransformSSE2<4>(output, block, table, stride);
+}
+
+}  // namespace MXJPEG

@@ -1,0 +1,84 @@
+// The encoder's first step: one stripe of the caller's 8-bit planes into
+// 16-bit sample blocks per JPEG component (RGB to luma and colour
+// differences with 2x2 chroma averaging, CMYK to YCCK, grey copied),
+// level-shifted and scaled by 256 so that eight fractional bits reach the
+// forward DCT. Also the shared product and range-limit tables.
+#pragma once
+
+#include <cstdint>
+
+#include "mxjpeg/mxjpeg.h"
+
+namespace MXJPEG {
+
+// Fills the product and range-limit tables; run once before encoding.
+void InitCodecTables();
+
+// Range limits: unsigned over -128..383, signed over -256..254.
+uint8_t LimitUnsigned(int32_t index);
+int8_t LimitSigned(int32_t index);
+
+class ColorConverter {
+ public:
+  // The image size and each component's sampling factors.
+  ColorConverter(uint16_t width, uint16_t height, const uint8_t* h,
+                 const uint8_t* v, int32_t components);
+  virtual ~ColorConverter() = default;
+
+  // Converts the stripe of `stripeHeight` image rows starting at `firstRow`
+  // (the content's planes point at that row) into 8x8 blocks, block rows
+  // top to bottom, blocks left to right, samples row-major. Component c
+  // starts at out[c] + *offset / (fh x fv); *offset grows by the component-0
+  // samples stored. Block columns: 8 sample columns from `firstColumn`,
+  // then from each next multiple of `columnStride` (halved for a
+  // subsampled component, never below 8).
+  virtual void Convert(const MXJPEGImageContent& stripe, int32_t stripeHeight,
+                       int32_t firstRow, int32_t firstColumn,
+                       int32_t columnStride, int16_t* const out[4],
+                       int32_t* offset);
+
+  int32_t PaddedColumns(int32_t component) const { return fPadded[component]; }
+
+ protected:
+  // The sample of plane p at image (row, column), the image extended by
+  // repeating its last row and column.
+  int32_t At(const MXJPEGImageContent& stripe, int32_t firstRow, int p,
+             int32_t row, int32_t column) const;
+  // Calls put(component, block row, block index, y, x) -> where a sample
+  // of each selected block goes, for every component and sample.
+  template <typename Sample>
+  void Store(int32_t stripeHeight, int32_t firstColumn, int32_t columnStride,
+             int16_t* const out[4], int32_t* offset, Sample sample);
+
+  uint16_t fHeight, fWidth;
+  int32_t fMCUColumns = 0, fMCURows = 0;
+  int32_t fComponents;
+  int32_t fPadded[4] = {};
+  uint8_t fH[4] = {}, fV[4] = {};  // subsampling factors: largest / own
+};
+
+class ColorConverterGrey : public ColorConverter {
+ public:
+  using ColorConverter::ColorConverter;
+  void Convert(const MXJPEGImageContent& stripe, int32_t stripeHeight,
+               int32_t firstRow, int32_t firstColumn, int32_t columnStride,
+               int16_t* const out[4], int32_t* offset) override;
+};
+
+class ColorConverterRGB : public ColorConverter {
+ public:
+  using ColorConverter::ColorConverter;
+  void Convert(const MXJPEGImageContent& stripe, int32_t stripeHeight,
+               int32_t firstRow, int32_t firstColumn, int32_t columnStride,
+               int16_t* const out[4], int32_t* offset) override;
+};
+
+class ColorConverterCMYK : public ColorConverter {
+ public:
+  using ColorConverter::ColorConverter;
+  void Convert(const MXJPEGImageContent& stripe, int32_t stripeHeight,
+               int32_t firstRow, int32_t firstColumn, int32_t columnStride,
+               int16_t* const out[4], int32_t* offset) override;
+};
+
+}  // namespace MXJPEG

@@ -1,0 +1,153 @@
+#include "mxjpeg/mxjpeg.h"
+
+#include <cstddef>
+#include <new>
+
+#include "mxjpeg/decoder/color_convert.h"
+#include "mxjpeg/decoder/dct_decoder.h"
+#include "mxjpeg/decoder/idct.h"
+#include "mxjpeg/encoder/color_converter.h"
+#include "mxjpeg/memory_reader.h"
+#include "platform/cpu.h"
+
+struct MXJPEGDecoder {
+  MXJPEG::DCTDecoder* core;
+  void* readerState;  // the memory reader's, freed with the handle
+};
+
+namespace {
+
+// The whole-image content mapping: each band is the caller's planes moved
+// to the band's top-left sample.
+bool MappingBegin(void*, int32_t, int32_t) { return true; }
+
+bool MappingGetContent(void* userData, MXJPEGRect rect,
+                       MXJPEGImageContent* out) {
+  const auto* whole = static_cast<const MXJPEGImageContent*>(userData);
+  *out = *whole;
+  for (int p = 0; p < whole->planeCount && p < 4; ++p) {
+    if (!whole->planes[p]) continue;
+    out->planes[p] = whole->planes[p] +
+                     std::ptrdiff_t(rect.top) * whole->rowStep +
+                     std::ptrdiff_t(rect.left) * whole->columnStep;
+  }
+  return true;
+}
+
+bool MappingPutContent(void*, MXJPEGRect, MXJPEGImageContent) { return true; }
+
+void MappingEnd(void*) {}
+
+}  // namespace
+
+int32_t MXJPEGLibInit() {
+  const bool sse2 = platform::ProcessorHasSSE2();
+  MXJPEG::InitCodecTables();
+  MXJPEG::BuildDecoderTables(sse2);
+  MXJPEG::SetInverseDCTUsesSSE2(sse2);
+  return 0;
+}
+
+void MXJPEGLibTerminate() {}
+
+int32_t MXJPEGDecodeOptionsInitDefault(MXJPEGDecodeOptions* options) {
+  if (!options) return MXJPEGErrorBadArgument;
+  options->horizontalScale = 1;
+  options->verticalScale = 1;
+  return 0;
+}
+
+int32_t MXJPEGEncodeOptionsInitDefault(MXJPEGEncodeOptions* options) {
+  if (!options) return MXJPEGErrorBadArgument;
+  options->quality = 8;
+  options->mode = 0;
+  options->huffmanMode = 0;
+  return 0;
+}
+
+int32_t MXJPEGRotateOptionsInitDefault(MXJPEGRotateOptions* options) {
+  if (!options) return MXJPEGErrorBadArgument;
+  options->rotation = MXJPEGRotateClockwise;
+  return MXJPEGEncodeOptionsInitDefault(&options->encodeOptions);
+}
+
+int32_t MXJPEGDecoderCreate(MXJPEGReader reader, MXJPEGDecodeOptions options,
+                            uint8_t continueOnWarning,
+                            MXJPEGWarningHandler* handler,
+                            MXJPEGDecoder** out) {
+  if (!out) return MXJPEGErrorBadArgument;
+  auto* core = new (std::nothrow)
+      MXJPEG::DCTDecoder(reader, options, continueOnWarning == 0, handler);
+  if (!core || !core->Valid()) {
+    delete core;
+    return MXJPEGErrorNoMemory;
+  }
+  auto* handle = new (std::nothrow) MXJPEGDecoder{core, nullptr};
+  if (!handle) {
+    delete core;
+    return MXJPEGErrorNoMemory;
+  }
+  *out = handle;
+  return 0;
+}
+
+int32_t MXJPEGDecoderCreateUsingData(const uint8_t* data, uint32_t length,
+                                     MXJPEGDecodeOptions options,
+                                     uint8_t continueOnWarning,
+                                     MXJPEGWarningHandler* handler,
+                                     MXJPEGDecoder** out) {
+  if (!out || (!data && length)) return MXJPEGErrorBadArgument;
+  auto* state = new (std::nothrow) MXJPEG::MemoryReaderState{data, length, 0};
+  if (!state) return MXJPEGErrorNoMemory;
+  const MXJPEGReader reader = MXJPEG::MakeMemoryReader(state);
+  MXJPEGDecoder* handle = nullptr;
+  const int32_t status =
+      MXJPEGDecoderCreate(reader, options, continueOnWarning, handler, &handle);
+  if (status) {
+    delete state;
+    return status;
+  }
+  handle->readerState = state;
+  *out = handle;
+  return 0;
+}
+
+int32_t MXJPEGDecoderReadHeader(MXJPEGDecoder* decoder,
+                                MXJPEGMetaDataHandler* metaHandler,
+                                MXJPEGHeader* out) {
+  if (!decoder || !out) return MXJPEGErrorBadArgument;
+  return decoder->core->ReadHeader(metaHandler, out);
+}
+
+int32_t MXJPEGDecoderReadTiledContent(MXJPEGDecoder* decoder,
+                                      int32_t outputSpace,
+                                      MXJPEGTiledContentWriter writer) {
+  if (!decoder) return MXJPEGErrorBadArgument;
+  // The component count is known only after the markers; a code that names
+  // no output is refused before anything is read.
+  if (MXJPEG::SettleOutputSpace(outputSpace, 3) < 0)
+    return MXJPEGErrorBadArgument;
+  MXJPEG::DCTDecoder& core = *decoder->core;
+  return core.ReadTiledContent(outputSpace, writer);
+}
+
+int32_t MXJPEGDecoderReadContent(MXJPEGDecoder* decoder, int32_t outputSpace,
+                                 MXJPEGImageContent content) {
+  if (!decoder) return MXJPEGErrorBadArgument;
+  auto* copy = new (std::nothrow) MXJPEGImageContent(content);
+  if (!copy) return MXJPEGErrorNoMemory;
+  const MXJPEGTiledContentWriter writer = {
+      copy, MappingBegin, MappingGetContent, MappingPutContent, MappingEnd};
+  const int32_t status =
+      MXJPEGDecoderReadTiledContent(decoder, outputSpace, writer);
+  delete copy;
+  return status;
+}
+
+int32_t MXJPEGDecoderRelease(MXJPEGDecoder* decoder) {
+  if (!decoder) return 0;
+  delete decoder->core;
+  delete static_cast<MXJPEG::MemoryReaderState*>(decoder->readerState);
+  delete decoder;
+  return 0;
+}

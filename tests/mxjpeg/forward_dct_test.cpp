@@ -1,0 +1,132 @@
+// The encoder's forward DCT with quantisation, and its Huffman tables.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "mxjpeg/decoder/idct.h"
+#include "mxjpeg/encoder/forward_dct.h"
+#include "mxjpeg/encoder/huffman_table.h"
+#include "mxjpeg/zigzag.h"
+
+namespace {
+
+MXJPEG::QuantizationDivisors Divisors(uint16_t q) {
+  uint16_t values[64];
+  for (auto& v : values) v = q;
+  MXJPEG::QuantizationDivisors d;
+  d.Set(values);
+  return d;
+}
+
+TEST(ForwardDCT, AFlatBlockGivesItsMeanAsDC) {
+  const MXJPEG::QuantizationDivisors d = Divisors(1);
+  EXPECT_FLOAT_EQ(d.divisors[0], 8.0f);
+  EXPECT_EQ(d.reciprocals[0], 8192);
+  for (int v : {0, 100, 128, 200, 255}) {
+    int16_t samples[64], out[64];
+    for (auto& s : samples) s = int16_t(256 * v - 32768);
+    MXJPEG::ForwardDCTQuantise(samples, d, out);
+    EXPECT_EQ(out[0], 8 * (v - 128)) << v;
+    for (int k = 1; k < 64; ++k) EXPECT_EQ(out[k], 0) << v << " " << k;
+  }
+}
+
+// With unit tables the decoder's inverse transform gives the block back,
+// within the rounding of the 8-bit constants, even for noise.
+TEST(ForwardDCT, TheDecodersInverseGivesTheBlockBack) {
+  const MXJPEG::QuantizationDivisors d = Divisors(1);
+  uint16_t ones[64];
+  for (auto& v : ones) v = 1;
+  MXJPEG::QuantizationTable table;
+  table.Set(ones);
+  std::mt19937 rng(17);
+  int worst = 0;
+  double sum = 0;
+  for (int i = 0; i < 500; ++i) {
+    int16_t samples[64], zz[64], natural[64], back[64];
+    int level[64];
+    for (int k = 0; k < 64; ++k) {
+      level[k] = int(rng() % 256);
+      samples[k] = int16_t(256 * level[k] - 32768);
+    }
+    MXJPEG::ForwardDCTQuantise(samples, d, zz);
+    for (int z = 0; z < 64; ++z) natural[MXJPEG::kZigZag[z]] = zz[z];
+    MXJPEG::InverseDCTFull(back, natural, table, 8);
+    for (int k = 0; k < 64; ++k) {
+      const int e = std::abs(((back[k] + 4) >> 3) - (level[k] - 128));
+      worst = std::max(worst, e);
+      sum += e;
+    }
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_LE(sum / (500 * 64), 0.3);
+}
+
+TEST(ForwardDCT, ExtremeBlocksDoNotOverflow) {
+  const MXJPEG::QuantizationDivisors d = Divisors(1);
+  int16_t samples[64], out[64];
+  for (int k = 0; k < 64; ++k)
+    samples[k] = ((k / 8 + k % 8) & 1) ? 32512 : -32768;
+  MXJPEG::ForwardDCTQuantise(samples, d, out);
+  EXPECT_NE(out[63], 0);
+}
+
+// Kraft's sum of the code lengths, in units of 2^-16.
+uint32_t CodeSpace(const MXJPEG::HuffmanTable& t) {
+  uint32_t space = 0;
+  for (int l = 1; l <= 16; ++l) space += uint32_t(t.Bits(l)) << (16 - l);
+  return space;
+}
+
+TEST(EncoderHuffmanTable, CodesArePrefixFreeAndLeaveTheAllOnesCode) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 50; ++round) {
+    MXJPEG::HuffmanTable t;
+    const int symbols = 1 + int(rng() % 256);
+    for (int s = 0; s < symbols; ++s) {
+      // Counts spread over many orders of magnitude force long codes.
+      const uint32_t n = round % 2 ? 1u << (rng() % 20) : 1 + rng() % 50;
+      for (uint32_t i = 0; i < n && i < 100000; ++i) t.Count(s);
+    }
+    t.Build();
+    EXPECT_EQ(t.ValueCount(), symbols);
+    EXPECT_LT(CodeSpace(t), 65536u);
+    for (int s = 0; s < symbols; ++s) {
+      ASSERT_GE(t.Length(s), 1);
+      ASSERT_LE(t.Length(s), 16);
+      // Never the all-ones code of its length.
+      EXPECT_NE(t.Code(s), (1u << t.Length(s)) - 1);
+    }
+    for (int a = 0; a < symbols; ++a)
+      for (int b = 0; b < symbols; ++b) {
+        if (a == b || t.Length(a) > t.Length(b)) continue;
+        ASSERT_NE(t.Code(b) >> (t.Length(b) - t.Length(a)), t.Code(a))
+            << a << " is a prefix of " << b;
+      }
+  }
+}
+
+TEST(EncoderHuffmanTable, FrequentSymbolsGetShortCodesInCanonicalOrder) {
+  MXJPEG::HuffmanTable t;
+  for (int i = 0; i < 100; ++i) t.Count(0x01);
+  for (int i = 0; i < 50; ++i) t.Count(0x00);
+  for (int i = 0; i < 10; ++i) t.Count(0x11);
+  t.Build();
+  EXPECT_EQ(t.Length(0x01), 1);
+  EXPECT_EQ(t.Length(0x00), 2);
+  EXPECT_EQ(t.Length(0x11), 3);
+  EXPECT_EQ(t.Code(0x01), 0b0);
+  EXPECT_EQ(t.Code(0x00), 0b10);
+  EXPECT_EQ(t.Code(0x11), 0b110);
+  EXPECT_EQ(t.ValueCount(), 3);
+  EXPECT_EQ(t.Values()[0], 0x01);
+}
+
+TEST(EncoderHuffmanTable, AnEmptyTableHasNoCodes) {
+  MXJPEG::HuffmanTable t;
+  t.Build();
+  EXPECT_EQ(t.ValueCount(), 0);
+  for (int l = 1; l <= 16; ++l) EXPECT_EQ(t.Bits(l), 0);
+}
+
+}  // namespace
