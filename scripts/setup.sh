@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ ccache pkg-config python3
           libgtest-dev libgmock-dev libbenchmark-dev
           libimage-exiftool-perl
           libpng-dev
-          libjpeg62-turbo-dev libpng-dev)
+          libjpeg62-turbo-dev)
 
 missing=()
 for p in "${packages[@]}"; do
