@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "chrel/kernels/layout_convert.h"
 #include "chrel/kernels/matrix_kernels.h"
 #include "platform/cpu.h"
 
@@ -37,6 +38,7 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakePortableList() {
   list[kSlotApplyStep] = Entry(&ApplyStep);
   list[kSlotUnpackChunk] = Entry(&UnpackChunk);
   list[kSlotPackChunk] = Entry(&PackChunk);
+  ChrelAddLayoutKernels(list.data());
   return list;
 }
 
