@@ -5,8 +5,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "chrel/kernels/input_kernels.h"
 #include "chrel/kernels/layout_convert.h"
 #include "chrel/kernels/matrix_kernels.h"
+#include "chrel/kernels/output_kernels.h"
 #include "platform/cpu.h"
 
 namespace chrel {
@@ -38,6 +40,8 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakePortableList() {
   list[kSlotApplyStep] = Entry(&ApplyStep);
   list[kSlotUnpackChunk] = Entry(&UnpackChunk);
   list[kSlotPackChunk] = Entry(&PackChunk);
+  ChrelAddInputKernels(list.data());
+  ChrelAddOutputKernels(list.data());
   ChrelAddLayoutKernels(list.data());
   return list;
 }
