@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "chrel/kernels/channel_gather.h"
 #include "chrel/kernels/input_kernels.h"
 #include "chrel/kernels/layout_convert.h"
 #include "chrel/kernels/matrix_kernels.h"
@@ -43,6 +44,7 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakePortableList() {
   ChrelAddInputKernels(list.data());
   ChrelAddOutputKernels(list.data());
   ChrelAddLayoutKernels(list.data());
+  ChrelAddGatherKernels(list.data());
   return list;
 }
 
