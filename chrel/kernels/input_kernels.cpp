@@ -42,42 +42,43 @@ void UnpackLookup8(const void* source, float* data, uint32_t count,
       std::memcpy(&data[c], &record.tables[c][s[kFirst + c]], sizeof(float));
 }
 
-// 16-bit samples; `F` converts one. kSample is the first sample used.
-template <int N, int kPixelWords, int kFirst, float (*F)(uint32_t, int)>
-void Unpack16Bit(const void* source, float* data, uint32_t count,
-                 uint32_t stride) {
+// Samples of type `Sample` (uint16_t or float), converted one by one by `F`
+// (which also learns the channel); kFirst is the first sample used.
+template <class Sample, int N, int kPixel, int kFirst, float (*F)(Sample, int)>
+void UnpackSamples(const void* source, float* data, uint32_t count,
+                   uint32_t stride) {
   platform::FloatModeGuard mode(4, false, false);
   ClearUnwritten(data, count, stride, N);
   const uint8_t* s = static_cast<const uint8_t*>(source);
-  for (uint32_t p = 0; p < count; ++p, s += 2 * kPixelWords, data += stride)
-    for (int c = 0; c < N; ++c) data[c] = F(Load16(s, kFirst + c), c);
+  for (uint32_t p = 0; p < count;
+       ++p, s += sizeof(Sample) * kPixel, data += stride)
+    for (int c = 0; c < N; ++c) {
+      Sample v;
+      std::memcpy(&v, s + sizeof(Sample) * (kFirst + c), sizeof v);
+      data[c] = F(v, c);
+    }
 }
 
-float From15(uint32_t v, int) { return float(Limit15(v)) * (1.0f / 32768.0f); }
-float From15Inverted(uint32_t v, int) {
+template <int N, int kPixel, int kFirst, float (*F)(uint16_t, int)>
+constexpr auto Unpack16Bit = &UnpackSamples<uint16_t, N, kPixel, kFirst, F>;
+template <int N, int kPixel, int kFirst, float (*F)(float, int)>
+constexpr auto UnpackFloats = &UnpackSamples<float, N, kPixel, kFirst, F>;
+
+float From15(uint16_t v, int) { return float(Limit15(v)) * (1.0f / 32768.0f); }
+float From15Inverted(uint16_t v, int) {
   return float(32768 - Limit15(v)) * (1.0f / 32768.0f);
 }
-float From16(uint32_t v, int) { return float(v) * kK; }
-float FromLab16(uint32_t v, int c) { return float(v) * (c == 0 ? kK : kK2); }
+float From16(uint16_t v, int) { return float(v) * kK; }
+float FromLab16(uint16_t v, int c) { return float(v) * (c == 0 ? kK : kK2); }
 
-// Floats; kinds 56, 57, 59, 60 skip the pad float.
-template <int N, int kPixelFloats, int kFirst, float (*F)(float)>
-void UnpackFloats(const void* source, float* data, uint32_t count,
-                  uint32_t stride) {
-  platform::FloatModeGuard mode(4, false, false);
-  ClearUnwritten(data, count, stride, N);
-  const uint8_t* s = static_cast<const uint8_t*>(source);
-  for (uint32_t p = 0; p < count; ++p, s += 4 * kPixelFloats, data += stride)
-    for (int c = 0; c < N; ++c) data[c] = F(LoadFloat(s, kFirst + c));
-}
-
-float Clipped(float v) { return Clamp01(v); }
-float Unchanged(float v) { return v; }
-float XYZLimited(float v) {
+// Kinds 56, 57, 59 and 60 skip the pad float.
+float Clipped(float v, int) { return Clamp01(v); }
+float Unchanged(float v, int) { return v; }
+float XYZLimited(float v, int) {
   const float limited = v > 0.0f ? (v > kXYZ15Max ? kXYZ15Max : v) : 0.0f;
   return limited * kXYZScale;
 }
-float XYZUnlimited(float v) { return v * kXYZScale; }
+float XYZUnlimited(float v, int) { return v * kXYZScale; }
 
 template <class Kernel>
 ChrelKernelEntry Entry(Kernel kernel) {
@@ -101,10 +102,10 @@ void Add15Kinds(ChrelKernelEntry* list) {
   constexpr int kKind = 37 + N;
   if constexpr (N == 3)
     list[ChrelInputSlot(kKind)] =
-        Entry<ChrelUnpackKernel4>(&Unpack16Bit<3, 4, 1, &From15>);
+        Entry<ChrelUnpackKernel4>(Unpack16Bit<3, 4, 1, &From15>);
   else
     list[ChrelInputSlot(kKind)] =
-        Entry<ChrelUnpackKernel4>(&Unpack16Bit<N, N, 0, &From15>);
+        Entry<ChrelUnpackKernel4>(Unpack16Bit<N, N, 0, &From15>);
   if constexpr (N < 15) Add15Kinds<N + 1>(list);
 }
 
@@ -116,18 +117,18 @@ void ChrelAddInputKernels(ChrelKernelEntry* list) {
   auto set = [list](int kind, ChrelUnpackKernel4 kernel) {
     list[ChrelInputSlot(kind)] = Entry(kernel);
   };
-  set(53, &Unpack16Bit<4, 4, 0, &From15Inverted>);
-  set(54, &Unpack16Bit<3, 4, 1, &From16>);
-  set(55, &UnpackFloats<1, 1, 0, &Clipped>);
-  set(56, &UnpackFloats<3, 4, 1, &Clipped>);
-  set(57, &UnpackFloats<3, 4, 1, &XYZLimited>);
-  set(58, &UnpackFloats<1, 1, 0, &Unchanged>);
-  set(59, &UnpackFloats<3, 4, 1, &Unchanged>);
-  set(60, &UnpackFloats<3, 4, 1, &XYZUnlimited>);
-  set(61, &Unpack16Bit<1, 4, 0, &From16>);
-  set(62, &Unpack16Bit<3, 4, 0, &From16>);
-  set(63, &Unpack16Bit<4, 4, 0, &From16>);
-  set(64, &Unpack16Bit<3, 4, 0, &FromLab16>);
+  set(53, Unpack16Bit<4, 4, 0, &From15Inverted>);
+  set(54, Unpack16Bit<3, 4, 1, &From16>);
+  set(55, UnpackFloats<1, 1, 0, &Clipped>);
+  set(56, UnpackFloats<3, 4, 1, &Clipped>);
+  set(57, UnpackFloats<3, 4, 1, &XYZLimited>);
+  set(58, UnpackFloats<1, 1, 0, &Unchanged>);
+  set(59, UnpackFloats<3, 4, 1, &Unchanged>);
+  set(60, UnpackFloats<3, 4, 1, &XYZUnlimited>);
+  set(61, Unpack16Bit<1, 4, 0, &From16>);
+  set(62, Unpack16Bit<3, 4, 0, &From16>);
+  set(63, Unpack16Bit<4, 4, 0, &From16>);
+  set(64, Unpack16Bit<3, 4, 0, &FromLab16>);
 }
 
 }  // namespace chrel

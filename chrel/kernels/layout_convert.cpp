@@ -44,9 +44,10 @@ void RunDithered(const void* source, void* destination, uint32_t count,
   }
 }
 
-// N 15-bit words to bytes by 15-to-8 rounding or dithering, one dither
+// N 15-bit words (or floats) to bytes by rounding or dithering, one dither
 // number per pixel; a padded destination gets pad byte 0.
-template <int N, int kFrom, int kTo, int kInSize, int kOutSize, bool kPad>
+template <int N, int kFrom, int kTo, int kInSize, int kOutSize, bool kPad,
+          bool kFloats = false>
 struct Narrow {
   static constexpr int kIn = kInSize, kOut = kOutSize;
   template <bool kDither>
@@ -54,8 +55,15 @@ struct Narrow {
     const uint32_t r = kDither ? g->Next() : 0;
     if (kPad) d[0] = 0;
     for (int k = 0; k < N; ++k) {
-      const uint32_t v = Load16(s, kFrom + k);
-      d[kTo + k] = uint8_t(kDither ? Dither15To8(v, r) : Round15To8(v));
+      uint32_t v;
+      if constexpr (kFloats) {
+        const float x = LoadFloat(s, kFrom + k);
+        v = kDither ? DitherFloatTo8(x, r) : RoundFloatTo8(x);
+      } else {
+        const uint32_t w = Load16(s, kFrom + k);
+        v = kDither ? Dither15To8(w, r) : Round15To8(w);
+      }
+      d[kTo + k] = uint8_t(v);
     }
   }
 };
@@ -88,21 +96,6 @@ struct LabNarrow {
       d[1] = uint8_t(Round15To8(l));
       d[2] = uint8_t(RoundLabAB15To8(a));
       d[3] = uint8_t(RoundLabAB15To8(b));
-    }
-  }
-};
-
-// N floats to bytes; one dither number per pixel.
-template <int N, int kFrom, int kTo, int kInSize, int kOutSize, bool kPad>
-struct FloatNarrow {
-  static constexpr int kIn = kInSize, kOut = kOutSize;
-  template <bool kDither>
-  static void Pixel(const uint8_t* s, uint8_t* d, DitherSource* g) {
-    const uint32_t r = kDither ? g->Next() : 0;
-    if (kPad) d[0] = 0;
-    for (int k = 0; k < N; ++k) {
-      const float x = LoadFloat(s, kFrom + k);
-      d[kTo + k] = uint8_t(kDither ? DitherFloatTo8(x, r) : RoundFloatTo8(x));
     }
   }
 };
@@ -294,7 +287,7 @@ SlotKernels MakeSlotKernels() {
   AddNarrowN<5>(k);
   k.Pair<LabNarrow>(136);
   k.Single<WidenBytes<3, 1, 1, 4, 8>>(138);
-  k.Pair<FloatNarrow<3, 1, 1, 16, 4, true>>(139);
+  k.Pair<Narrow<3, 1, 1, 16, 4, true, true>>(139);
   // 139 is the dithering form and 140 the plain one.
   k.Single<FloatToWords<3, 1, 1, 16, 8, &RoundFloatTo15>>(141);
   k.Single<ToFloats<3, 1, 1, 4, 16, false, &Widen8ToFloat>>(142);
@@ -407,7 +400,7 @@ std::vector<PairEntry> MakePairs() {
 
   // Float.
   t.push_back(
-      DirectDithered<FloatNarrow<1, 0, 0, 4, 1, false>>(C("gfk0"), C("g8k0")));
+      DirectDithered<Narrow<1, 0, 0, 4, 1, false, true>>(C("gfk0"), C("g8k0")));
   t.push_back(Direct<FloatToWords<1, 0, 0, 4, 2, &RoundFloatTo15>>(C("gfk0"),
                                                                    C("G15K")));
   t.push_back(Slotted(C("fRGB"), C("prgb"), 140, 139));
