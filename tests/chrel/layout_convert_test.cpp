@@ -331,6 +331,35 @@ TEST_F(LayoutTest, EveryDirectPairFollowsItsRule) {
       {C("rgb "), C("prgb"), {1, 2, 3}, {0, 1, 2, 3}},
       {C("lab "), C("plab"), {1, 2, 3}, {0, 1, 2, 3}},
       {C("pabc"), C("3clr"), {9, 1, 2, 3}, {1, 2, 3}},
+      {C("abc "), C("pabc"), {1, 2, 3}, {0, 1, 2, 3}},
+      {C("3clr"), C("pabc"), {1, 2, 3}, {0, 1, 2, 3}},
+      {C("prgb"), C("rgb "), {9, 1, 2, 3}, {1, 2, 3}},
+      {C("pabc"), C("abc "), {9, 1, 2, 3}, {1, 2, 3}},
+      {C("plab"), C("lab "), {9, 1, 2, 3}, {1, 2, 3}},
+      {C("3CLR"), C("pABC"), Words({1, 2, 3}), Words({0, 1, 2, 3})},
+      {C("cmyw"), C("cmyk"), {0, 1, 254, 255}, {255, 254, 1, 0}},
+      {C("g8k0"), C("g8w0"), {3}, {252}},
+      {C("ABCD"), C("4CLR"), Words({1, 2, 3, 40000}), Words({1, 2, 3, 40000})},
+      {C("4CLR"), C("ABCD"), Words({1, 2, 3, 40000}), Words({1, 2, 3, 40000})},
+      {C("PRGB"), C("prgb"), Words({9, 64, 16384, 32767}), {0, 0, 128, 255}},
+      {C("ABCD"), C("abcd"), Words({0, 128, 32768, 65535}), {0, 1, 255, 255}},
+      {C("ABCD"), C("4clr"), Words({0, 128, 32768, 65535}), {0, 1, 255, 255}},
+      {C("XRGB"), C("PRGB"), Words({9, 65535, 32767, 100}),
+       Words({U, 32768, 16383, 50})},
+      {C("PRGB"), C("XRGB"), Words({9, 32768, 16383, 50}),
+       Words({U, 65535, 32765, 99})},
+      {C("pABC"), C("CS07"), Words({9, 1, 32767, 40000}),
+       Words({2, 65533, 65535, U})},
+      {C("CS02"), C("PRGB"), Words({2, 65533, 65535, 9}),
+       Words({U, 1, 32767, 32768})},
+      {C("pabc"), C("pABC"), {9, 0, 128, 255}, Words({U, 0, 16448, 32768})},
+      {C("abcd"), C("ABCD"), {0, 1, 128, 255}, Words({0, 129, 16448, 32768})},
+      {C("fRGB"),
+       C("prgb"),
+       Floats({9, 0.5f / 255.0f, 0.5f, 1.5f}),
+       {0, 1, 128, 255}},
+      {C("fRGB"), C("pABC"), Floats({9, 1.0f, 0.5f, -2.0f}),
+       Words({U, 32768, 16384, 0})},
       {C("pABC"), C("3CLR"), Words({9, 1, 2, 3}), Words({1, 2, 3})},
       {C("3CLR"), C("PRGB"), Words({1, 2, 3}), Words({0, 1, 2, 3})},
       {C("cmyk"), C("cmyw"), {0, 1, 254, 255}, {255, 254, 1, 0}},
@@ -425,7 +454,33 @@ TEST_F(LayoutTest, EveryDirectPairFollowsItsRule) {
         true);
   }
   EXPECT_EQ(pairs.size(), 111u);
+  // The n-channel families: 15-to-8 rounding, 8-to-15 widening, and the
+  // 8-bit colour records "CS09" to "CS13".
+  for (int n = 2; n <= 15; ++n) {
+    if (n == 3 || n == 4) continue;
+    const uint32_t digit = uint32_t(n < 10 ? '0' + n : 'A' + n - 10);
+    const uint32_t narrow = (digit << 24) | (C("0clr") & 0xFFFFFF);
+    const uint32_t wide = (digit << 24) | (C("0CLR") & 0xFFFFFF);
+    std::vector<uint8_t> bytes, words;
+    for (int k = 0; k < n; ++k) {
+      bytes.push_back(uint8_t(k * 18));
+      words = Cat(words, Words({Widen8To15(uint32_t(k * 18))}));
+    }
+    cases.push_back({wide, narrow, words, bytes});
+    if (n == 2) continue;
+    cases.push_back({narrow, wide, bytes, words});
+    const int index = n + 4;
+    const uint32_t record =
+        (C("CS00") & 0xFFFF0000) | (uint32_t('0' + index / 16) << 8) |
+        uint32_t(index % 16 < 10 ? '0' + index % 16 : 'A' + index % 16 - 10);
+    std::vector<uint8_t> padded = bytes;
+    padded.resize(n <= 8 ? 8 : 16, 0xA5);
+    cases.push_back({narrow, record, bytes, padded});
+    cases.push_back({record, narrow, padded, bytes});
+  }
+  std::set<std::pair<uint32_t, uint32_t>> covered;
   for (const PairCase& c : cases) {
+    covered.insert({c.from, c.to});
     SCOPED_TRACE(testing::Message() << std::hex << c.from << " -> " << c.to);
     EXPECT_TRUE(pairs.count({c.from, c.to}));
     ASSERT_EQ(c.in.size(), size_t(ChrelLayoutPixelSize(c.from)));
@@ -435,6 +490,7 @@ TEST_F(LayoutTest, EveryDirectPairFollowsItsRule) {
                                   context));
     EXPECT_EQ(out, c.out);
   }
+  EXPECT_EQ(covered, pairs);
   // Every pair runs on a few pixels, plain and dithered, within its sizes.
   for (int i = 0; i < ChrelLayoutPairCount(); ++i) {
     const ChrelLayoutPair p = ChrelLayoutPairAt(i);
