@@ -294,136 +294,149 @@ uint32_t Pack101010(const uint32_t f[3], uint32_t flags) {
 }
 uint32_t Cap10(uint32_t v) { return v < 1023 ? v : 1023; }
 
-// One pixel between the client cursors and the interleaved pixel `px`.
+// The pixel kernels: one pixel between the client cursors and the
+// interleaved pixel `px`, gathering or scattering.
+
+// 8-bit channels; signed a and b of "plab" move by 128, modulo 256.
 template <bool kGather>
-void Pixel(const Plan& p, Cursor* cur, uint8_t* px) {
+void PixelBytes(const Plan& p, Cursor* cur, uint8_t* px) {
+  if (kGather && p.padByte) px[0] = 0;
+  const bool signedLab = p.flags & kChrelSignedLab;
+  for (int c = 0; c < p.channels; ++c) {
+    uint8_t* client = reinterpret_cast<uint8_t*>(cur[c].at);
+    const int k = p.first + c;
+    const uint8_t shift = (signedLab && c > 0) ? 128 : 0;
+    if (kGather) {
+      const uint8_t v = cur[c].inverted ? uint8_t(255 - *client) : *client;
+      px[k] = uint8_t(v - shift);
+    } else {
+      const uint8_t v = uint8_t(px[k] + shift);
+      *client = cur[c].inverted ? uint8_t(255 - v) : v;
+    }
+  }
+}
+
+// 15-bit or full-range 16-bit channels.
+template <bool kGather>
+void PixelWords(const Plan& p, Cursor* cur, uint8_t* px) {
   const bool swap = p.flags & kChrelBigEndian16;
-  switch (p.form) {
-    case Form::kBytes: {
-      if (kGather && p.padByte) px[0] = 0;
-      const bool signedLab = p.flags & kChrelSignedLab;
-      for (int c = 0; c < p.channels; ++c) {
+  for (int c = 0; c < p.channels; ++c) {
+    const int k = p.first + c;
+    if (kGather)
+      Store16(
+          px, k,
+          GatherWord(ReadClient16(cur[c].at, swap), p.flags, cur[c].inverted));
+    else
+      WriteClient16(cur[c].at,
+                    ScatterWord(Load16(px, k), p.flags, cur[c].inverted), swap);
+  }
+}
+
+// Float channels, copied bit for bit unless inverted.
+template <bool kGather>
+void PixelFloats(const Plan& p, Cursor* cur, uint8_t* px) {
+  for (int c = 0; c < p.channels; ++c) {
+    void* client = reinterpret_cast<void*>(cur[c].at);
+    uint8_t* slot = px + 4 * (p.first + c);
+    if (!cur[c].inverted) {
+      if (kGather)
+        std::memcpy(slot, client, 4);
+      else
+        std::memcpy(client, slot, 4);
+      continue;
+    }
+    float v;
+    std::memcpy(&v, kGather ? client : static_cast<void*>(slot), 4);
+    v = 1.0f - v;
+    std::memcpy(kGather ? static_cast<void*>(slot) : client, &v, 4);
+  }
+}
+
+// RGB 5-5-5 or 5-6-5 in one 16-bit sample.
+template <bool kGather>
+void PixelPackedRGB(const Plan& p, Cursor* cur, uint8_t* px) {
+  const bool swap = p.flags & kChrelBigEndian16;
+  const RGBFields f = PackedFields(p.flags);
+  const uint32_t gMask = (1u << f.greenBits) - 1;
+  if (kGather) {
+    const uint32_t v = ReadClient16(cur[0].at, swap);
+    Store16(px, 1, Expand5((v >> f.r) & 31));
+    Store16(px, 2,
+            f.greenBits == 6 ? Expand6((v >> f.g) & gMask)
+                             : Expand5((v >> f.g) & gMask));
+    Store16(px, 3, Expand5((v >> f.b) & 31));
+  } else {
+    const uint32_t v = (Reduce(Load16(px, 1), 31) << f.r) |
+                       (Reduce(Load16(px, 2), gMask) << f.g) |
+                       (Reduce(Load16(px, 3), 31) << f.b);
+    WriteClient16(cur[0].at, v, swap);
+  }
+}
+
+// "PXYZ" from 8-bit, 16-bit or 10-10-10 samples.
+template <bool kGather>
+void PixelXYZ(const Plan& p, Cursor* cur, uint8_t* px) {
+  const bool swap = p.flags & kChrelBigEndian16;
+  if (p.flags & kChrelPacked101010) {
+    uint32_t f[3];
+    if (kGather) {
+      Unpack101010(ReadClient32(cur[0].at), p.flags, f);
+      for (int k = 0; k < 3; ++k) Store16(px, k + 1, f[k] * 64);
+    } else {
+      for (int k = 0; k < 3; ++k) f[k] = Load16(px, k + 1) / 64;
+      WriteClient32(cur[0].at, Pack101010(f, p.flags));
+    }
+  } else {
+    for (int c = 0; c < 3; ++c) {
+      if (p.sampleSize == 1) {
         uint8_t* client = reinterpret_cast<uint8_t*>(cur[c].at);
-        const int k = p.first + c;
-        // Signed a and b of "plab" move by 128, modulo 256.
-        const uint8_t shift = (signedLab && c > 0) ? 128 : 0;
-        if (kGather) {
-          const uint8_t v = cur[c].inverted ? uint8_t(255 - *client) : *client;
-          px[k] = uint8_t(v - shift);
-        } else {
-          const uint8_t v = uint8_t(px[k] + shift);
-          *client = cur[c].inverted ? uint8_t(255 - v) : v;
-        }
-      }
-      break;
-    }
-    case Form::kWords:
-      for (int c = 0; c < p.channels; ++c) {
-        const int k = p.first + c;
         if (kGather)
-          Store16(px, k,
-                  GatherWord(ReadClient16(cur[c].at, swap), p.flags,
-                             cur[c].inverted));
+          Store16(px, c + 1, uint32_t(*client) * 256);
         else
-          WriteClient16(cur[c].at,
-                        ScatterWord(Load16(px, k), p.flags, cur[c].inverted),
-                        swap);
-      }
-      break;
-    case Form::kFloats:
-      for (int c = 0; c < p.channels; ++c) {
-        void* client = reinterpret_cast<void*>(cur[c].at);
-        uint8_t* slot = px + 4 * (p.first + c);
-        if (!cur[c].inverted) {
-          if (kGather)
-            std::memcpy(slot, client, 4);
-          else
-            std::memcpy(client, slot, 4);
-          continue;
-        }
-        float v;
-        std::memcpy(&v, kGather ? client : static_cast<void*>(slot), 4);
-        v = 1.0f - v;
-        std::memcpy(kGather ? static_cast<void*>(slot) : client, &v, 4);
-      }
-      break;
-    case Form::kPackedRGB: {
-      const RGBFields f = PackedFields(p.flags);
-      const uint32_t gMask = (1u << f.greenBits) - 1;
-      if (kGather) {
-        const uint32_t v = ReadClient16(cur[0].at, swap);
-        Store16(px, 1, Expand5((v >> f.r) & 31));
-        Store16(px, 2,
-                f.greenBits == 6 ? Expand6((v >> f.g) & gMask)
-                                 : Expand5((v >> f.g) & gMask));
-        Store16(px, 3, Expand5((v >> f.b) & 31));
+          *client = uint8_t(Load16(px, c + 1) >> 8);
+      } else if (kGather) {
+        Store16(px, c + 1, ReadClient16(cur[c].at, swap));
       } else {
-        const uint32_t v = (Reduce(Load16(px, 1), 31) << f.r) |
-                           (Reduce(Load16(px, 2), gMask) << f.g) |
-                           (Reduce(Load16(px, 3), 31) << f.b);
-        WriteClient16(cur[0].at, v, swap);
+        WriteClient16(cur[c].at, Load16(px, c + 1), swap);
       }
-      break;
     }
-    case Form::kXYZ:
-      if (p.flags & kChrelPacked101010) {
-        uint32_t f[3];
-        if (kGather) {
-          Unpack101010(ReadClient32(cur[0].at), p.flags, f);
-          for (int k = 0; k < 3; ++k) Store16(px, k + 1, f[k] * 64);
-        } else {
-          for (int k = 0; k < 3; ++k) f[k] = Load16(px, k + 1) / 64;
-          WriteClient32(cur[0].at, Pack101010(f, p.flags));
-        }
-      } else {
-        for (int c = 0; c < 3; ++c) {
-          if (p.sampleSize == 1) {
-            uint8_t* client = reinterpret_cast<uint8_t*>(cur[c].at);
-            if (kGather)
-              Store16(px, c + 1, uint32_t(*client) * 256);
-            else
-              *client = uint8_t(Load16(px, c + 1) >> 8);
-          } else if (kGather) {
-            Store16(px, c + 1, ReadClient16(cur[c].at, swap));
-          } else {
-            WriteClient16(cur[c].at, Load16(px, c + 1), swap);
-          }
-        }
-      }
-      break;
-    case Form::kLab:
-      if (p.flags & kChrelPacked101010) {
-        uint32_t f[3];
-        if (kGather) {
-          Unpack101010(ReadClient32(cur[0].at), p.flags, f);
-          Store16(px, 1, (f[0] * 32768 + 511) / 1023);
-          Store16(px, 2, f[1] * 32);
-          Store16(px, 3, f[2] * 32);
-        } else {
-          f[0] = (Limit15(Load16(px, 1)) * 1023 + 16384) >> 15;
-          f[1] = Cap10(Load16(px, 2) / 32);
-          f[2] = Cap10(Load16(px, 3) / 32);
-          WriteClient32(cur[0].at, Pack101010(f, p.flags));
-        }
-      } else {
-        uint32_t in[3], out[3];
-        if (kGather) {
-          for (int c = 0; c < 3; ++c) in[c] = ReadClient16(cur[c].at, swap);
-          GatherLab16(in, p.flags, out);
-          for (int c = 0; c < 3; ++c) Store16(px, c + 1, out[c]);
-        } else {
-          for (int c = 0; c < 3; ++c) in[c] = Load16(px, c + 1);
-          ScatterLab16(in, p.flags, out);
-          for (int c = 0; c < 3; ++c) WriteClient16(cur[c].at, out[c], swap);
-        }
-      }
-      break;
+  }
+}
+
+// "PLAB" from the 16-bit encodings or 10-10-10 samples.
+template <bool kGather>
+void PixelLab(const Plan& p, Cursor* cur, uint8_t* px) {
+  const bool swap = p.flags & kChrelBigEndian16;
+  if (p.flags & kChrelPacked101010) {
+    uint32_t f[3];
+    if (kGather) {
+      Unpack101010(ReadClient32(cur[0].at), p.flags, f);
+      Store16(px, 1, (f[0] * 32768 + 511) / 1023);
+      Store16(px, 2, f[1] * 32);
+      Store16(px, 3, f[2] * 32);
+    } else {
+      f[0] = (Limit15(Load16(px, 1)) * 1023 + 16384) >> 15;
+      f[1] = Cap10(Load16(px, 2) / 32);
+      f[2] = Cap10(Load16(px, 3) / 32);
+      WriteClient32(cur[0].at, Pack101010(f, p.flags));
+    }
+  } else {
+    uint32_t in[3], out[3];
+    if (kGather) {
+      for (int c = 0; c < 3; ++c) in[c] = ReadClient16(cur[c].at, swap);
+      GatherLab16(in, p.flags, out);
+      for (int c = 0; c < 3; ++c) Store16(px, c + 1, out[c]);
+    } else {
+      for (int c = 0; c < 3; ++c) in[c] = Load16(px, c + 1);
+      ScatterLab16(in, p.flags, out);
+      for (int c = 0; c < 3; ++c) WriteClient16(cur[c].at, out[c], swap);
+    }
   }
 }
 
 // Walks the rectangle: each channel by its own steps, rounded down to the
 // sample's width.
-template <bool kGather>
+template <bool kGather, void (*PixelFn)(const Plan&, Cursor*, uint8_t*)>
 void Walk(const Plan& p, const ChrelBufferDesc& d, uint8_t* interleaved,
           uint32_t rows, uint32_t columns) {
   Cursor cur[16];
@@ -437,12 +450,38 @@ void Walk(const Plan& p, const ChrelBufferDesc& d, uint8_t* interleaved,
   for (uint32_t r = 0; r < rows; ++r) {
     for (int c = 0; c < p.channels; ++c) cur[c].at = cur[c].row;
     for (uint32_t x = 0; x < columns; ++x, interleaved += p.pixelSize) {
-      Pixel<kGather>(p, cur, interleaved);
+      PixelFn(p, cur, interleaved);
       for (int c = 0; c < p.channels; ++c)
         cur[c].at += uintptr_t(cur[c].columnStep);
     }
     for (int c = 0; c < p.channels; ++c)
       cur[c].row += uintptr_t(cur[c].rowStep);
+  }
+}
+
+// Chooses the pixel kernel once per call.
+template <bool kGather>
+void Run(const Plan& p, const ChrelBufferDesc& d, uint8_t* interleaved,
+         uint32_t rows, uint32_t columns) {
+  switch (p.form) {
+    case Form::kBytes:
+      return Walk<kGather, &PixelBytes<kGather>>(p, d, interleaved, rows,
+                                                 columns);
+    case Form::kWords:
+      return Walk<kGather, &PixelWords<kGather>>(p, d, interleaved, rows,
+                                                 columns);
+    case Form::kFloats:
+      return Walk<kGather, &PixelFloats<kGather>>(p, d, interleaved, rows,
+                                                  columns);
+    case Form::kPackedRGB:
+      return Walk<kGather, &PixelPackedRGB<kGather>>(p, d, interleaved, rows,
+                                                     columns);
+    case Form::kXYZ:
+      return Walk<kGather, &PixelXYZ<kGather>>(p, d, interleaved, rows,
+                                               columns);
+    case Form::kLab:
+      return Walk<kGather, &PixelLab<kGather>>(p, d, interleaved, rows,
+                                               columns);
   }
 }
 
@@ -452,8 +491,8 @@ bool GatherChannels(const ChrelBufferDesc& description, void* destination,
                     uint32_t layout, uint32_t rows, uint32_t columns) {
   Plan plan;
   if (!MakePlan(description, layout, plan)) return false;
-  Walk<true>(plan, description, static_cast<uint8_t*>(destination), rows,
-             columns);
+  Run<true>(plan, description, static_cast<uint8_t*>(destination), rows,
+            columns);
   return true;
 }
 
@@ -463,9 +502,9 @@ bool ScatterChannels(const void* source, uint32_t layout,
   Plan plan;
   if (!MakePlan(description, layout, plan)) return false;
   // The interleaved side is only read.
-  Walk<false>(plan, description,
-              const_cast<uint8_t*>(static_cast<const uint8_t*>(source)), rows,
-              columns);
+  Run<false>(plan, description,
+             const_cast<uint8_t*>(static_cast<const uint8_t*>(source)), rows,
+             columns);
   return true;
 }
 
