@@ -296,4 +296,25 @@ TEST_F(GatherTest, ReachedThroughTheirSlots) {
   EXPECT_EQ(gray.bytes, (std::vector<uint8_t>{7, 8}));
 }
 
+// Words above 32768 count as 1.0 when packed or inverted, so no field
+// spills into its neighbour and no inverted sample wraps.
+TEST_F(GatherTest, WordsAboveOneStayInTheirFields) {
+  const uint16_t over[4] = {0, 65535, 0, 65535};
+  Client rgb565(1, 2, 0x40, 1, 1, false);
+  ASSERT_TRUE(ScatterChannels(over, C("PRGB"), rgb565.desc, 1, 1));
+  EXPECT_EQ(rgb565.Word(0), 0xF81F);
+  Client lab(1, 4, 0x80, 1, 1, false);
+  ASSERT_TRUE(ScatterChannels(over, C("PLAB"), lab.desc, 1, 1));
+  uint32_t packed;
+  std::memcpy(&packed, lab.bytes.data(), 4);
+  EXPECT_EQ(packed, (1023u << 20) | 1023u);  // L 1.0, a 0, b capped
+  Client lab65280(3, 2, 0x04, 1, 1, false);
+  ASSERT_TRUE(ScatterChannels(over, C("PLAB"), lab65280.desc, 1, 1));
+  EXPECT_EQ(lab65280.Word(0), 65280);
+  Client inverted(4, 2, 0, 1, 1, false);
+  inverted.desc.channels[1].inverted = 1;
+  ASSERT_TRUE(ScatterChannels(over, C("CMYK"), inverted.desc, 1, 1));
+  EXPECT_EQ(inverted.Word(1), 0);
+}
+
 }  // namespace
