@@ -191,6 +191,19 @@ TEST_F(LayoutTest, RoutesThatExistAndThatDoNot) {
                             0, context));
 }
 
+TEST_F(LayoutTest, ReachedThroughTheKernelTable) {
+  for (bool sse2 : {false, true}) {
+    ChrelInitKernelSuite(sse2);
+    for (int slot = 104; slot <= 144; ++slot)
+      EXPECT_NE(ChrelKernelAt(slot), nullptr) << slot;
+    const std::vector<uint16_t> xrgb = {0, 65535, 0, 1};
+    std::vector<uint16_t> prgb(4, 7);
+    EXPECT_TRUE(ChrelKernel<ChrelConvertLayoutKernel>(kSlotConvertLayout)(
+        xrgb.data(), prgb.data(), 1, C("XRGB"), C("PRGB"), 0, context));
+    EXPECT_EQ(prgb, (std::vector<uint16_t>{7, 32768, 0, 0}));
+  }
+}
+
 TEST_F(LayoutTest, ABCDTo4clrRounds) {
   const std::vector<uint16_t> abcd = {0, 128, 32768, 65535};
   EXPECT_EQ(Convert<uint8_t>(abcd, 1, C("ABCD"), C("4clr")),
