@@ -1,6 +1,7 @@
 #include "chrel/kernels/layout_convert.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "chrel/core/chrel_layouts.h"
