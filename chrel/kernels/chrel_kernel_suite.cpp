@@ -5,8 +5,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "chrel/kernels/channel_gather.h"
 #include "chrel/kernels/curve_kernels.h"
+#include "chrel/kernels/input_kernels.h"
+#include "chrel/kernels/layout_convert.h"
 #include "chrel/kernels/matrix_kernels.h"
+#include "chrel/kernels/output_kernels.h"
 #include "platform/cpu.h"
 
 namespace chrel {
@@ -47,6 +51,10 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakePortableList() {
   list[kSlotApplyStep] = Entry(&ApplyStep);
   list[kSlotUnpackChunk] = Entry(&UnpackChunk);
   list[kSlotPackChunk] = Entry(&PackChunk);
+  ChrelAddInputKernels(list.data());
+  ChrelAddOutputKernels(list.data());
+  ChrelAddLayoutKernels(list.data());
+  ChrelAddGatherKernels(list.data());
   return list;
 }
 

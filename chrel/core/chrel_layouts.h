@@ -1,0 +1,68 @@
+// Client pixel layouts: the four-character codes of interleaved buffers, the
+// bytes each pixel takes, the base layout the kernels work on, the 16-bit,
+// 8-bit and float forms of each colour space, and the description of a
+// client buffer given channel by channel.
+#pragma once
+
+#include <cstdint>
+
+namespace chrel {
+
+// Bytes per pixel of a layout code; -1 for a code that is no layout.
+[[nodiscard]] int32_t ChrelLayoutPixelSize(uint32_t layout);
+
+// The layout the kernels work on for `layout` ("rgb " gives "prgb", "XRGB"
+// gives "PRGB"); a code that is its own base, or no layout, maps to itself.
+[[nodiscard]] uint32_t ChrelWorkingLayout(uint32_t layout);
+
+// Whether `address` suits the layout's alignment: 2 and 6 bytes need an
+// even address, 4, 8 and 16 bytes a multiple of the size, the colour
+// records "CS01" to "CS13" a multiple of 4.
+[[nodiscard]] bool ChrelLayoutAligned(uint32_t layout, const void* address);
+
+// The layouts a colour space is worked on in; 0 where the space has no such
+// form. An unknown space has none.
+struct ChrelSpaceForms {
+  uint32_t form16 = 0;
+  uint32_t form8 = 0;
+  uint32_t formFloat = 0;
+};
+[[nodiscard]] ChrelSpaceForms ChrelSpaceLayoutForms(uint32_t space);
+
+// One channel of a buffer described channel by channel.
+struct ChrelChannelDesc {
+  void* base = nullptr;    // the channel's sample of the first pixel
+  int32_t rowStep = 0;     // bytes from one row to the next
+  int32_t columnStep = 0;  // bytes from one pixel to the next
+  uint32_t inverted = 0;   // non-zero: stored as full scale minus value
+};
+
+// Sample options of a channel-described buffer.
+enum ChrelBufferFlag : uint32_t {
+  kChrelFullRange16 = 0x01,
+  kChrelSignedLab = 0x02,
+  kChrelLab65280 = 0x04,
+  kChrelBigEndian16 = 0x08,
+  kChrelReversedPacking = 0x10,
+  kChrelPacked555 = 0x20,
+  kChrelPacked565 = 0x40,
+  kChrelPacked101010 = 0x80,
+  kChrelLab128Over257 = 0x100,
+};
+
+inline constexpr int kChrelMaxBufferChannels = 64;
+
+// A client buffer: interleaved in `layout`, whose data pointer is the first
+// channel's base, or (layout 0) channel by channel.
+struct ChrelBufferDesc {
+  uint32_t layout = 0;
+  int32_t space = 0;
+  int32_t channelCount = 0;
+  uint32_t bytesPerChannel = 0;
+  uint32_t flags = 0;
+  int32_t originRow = 0;
+  int32_t originColumn = 0;
+  ChrelChannelDesc channels[kChrelMaxBufferChannels];
+};
+
+}  // namespace chrel
