@@ -164,9 +164,9 @@ bool MakePattern(const DcObject& dc, const DrawTarget& t, BrushHandle brushHandl
                  PatternRow& out) {
   auto* brush = Find<BrushObject>(brushHandle);
   if (!brush) return false;
-  const ValueConverter convert(*t.surface, dc.state.textColor, dc.state.backColor);
   out = PatternRow{};
-  if (brush->style == BrushStyle::kNull) return true;
+  if (brush->style == BrushStyle::kNull || !t.surface) return true;
+  const ValueConverter convert(*t.surface, dc.state.textColor, dc.state.backColor);
   const Point origin{t.offset.x + dc.state.brushOrigin.x, t.offset.y + dc.state.brushOrigin.y};
   if (brush->style == BrushStyle::kPattern && brush->pattern)
     out.SetTile(*brush->pattern, convert, origin);
