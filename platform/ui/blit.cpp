@@ -404,43 +404,56 @@ inline uint64_t Quotient(uint64_t n, uint64_t d, double inverse) {
   return q;
 }
 
+__extension__ typedef unsigned __int128 Uint128;
+
+// n / d for 32-bit n and d >= 2 by one multiplication (exact for every
+// 32-bit n: Lemire, Kaser and Kurz's direct division).
+struct Divider {
+  uint64_t m = 0;
+  explicit Divider(uint32_t d) : m(UINT64_C(0xFFFFFFFFFFFFFFFF) / d + 1) {}
+  uint32_t operator()(uint32_t n) const { return uint32_t((Uint128(m) * n) >> 64); }
+};
+
 // Area means of one destination row: the colours of columns [x0, x0 + n)
-// as 0xAARRGGBB.
+// as 0xAARRGGBB. Each source row is read once per destination row it
+// touches and folded in with its weight.
 class AreaSampler {
  public:
-  AreaSampler(const AxisMap& xs, const AxisMap& ys, const ColorReader& reader)
-      : xs_(xs), ys_(ys), reader_(reader) {
+  AreaSampler(const AxisMap& xs, const AxisMap& ys, const Surface& source,
+              const ColorReader& reader)
+      : xs_(xs), ys_(ys), source_(source), reader_(reader) {
     total_ = xs.total * ys.total;
     inverse_ = 1.0 / double(2 * total_);
+    // Two channels share one 64-bit sum while 255 T fits 32 bits, and the
+    // rounded quotient (2 sum + T) / 2T stays within 32-bit division.
+    packed_ = total_ <= (uint64_t(0xFFFFFFFF) / 511);
   }
 
   void Row(int32_t y, int32_t x0, int32_t n, uint32_t* out) {
-    acc_.assign(size_t(n) * 4, 0);
     const size_t ky = size_t(y - ys_.start);
     const uint32_t* wy = ys_.weights.data() + ys_.weightAt[ky];
-    const int32_t kx0 = x0 - xs_.start;
+    const size_t kx0 = size_t(x0 - xs_.start);
+    const size_t kx1 = kx0 + size_t(n) - 1;
+    const int32_t lo = std::min(xs_.first[kx0], xs_.first[kx1]);
+    const int32_t hi = std::max(xs_.first[kx0] + xs_.count[kx0], xs_.first[kx1] + xs_.count[kx1]);
+    acc_.assign(size_t(n) * (packed_ ? 2 : 4), 0);
     for (int32_t r = 0; r < ys_.count[ky]; ++r) {
-      const int32_t sy = ys_.first[ky] + r;
-      const uint64_t rowWeight = wy[r];
+      const uint32_t* line = SourceLine(ys_.first[ky] + r, lo, hi);
+      if (packed_)
+        AddPacked(line, kx0, n, wy[r]);
+      else
+        AddWide(line, kx0, n, wy[r]);
+    }
+    if (packed_) {
+      const uint32_t t = uint32_t(total_);
+      const Divider divide(2 * t);
       for (int32_t c = 0; c < n; ++c) {
-        const size_t kx = size_t(kx0 + c);
-        const uint32_t* wx = xs_.weights.data() + xs_.weightAt[kx];
-        const int32_t sx = xs_.first[kx];
-        uint64_t b = 0, g = 0, rr = 0, a = 0;
-        for (int32_t q = 0; q < xs_.count[kx]; ++q) {
-          const uint32_t v = reader_.Color(sy, sx + q);
-          const uint64_t w = wx[q];
-          b += w * (v & 0xFF);
-          g += w * ((v >> 8) & 0xFF);
-          rr += w * ((v >> 16) & 0xFF);
-          a += w * (v >> 24);
-        }
-        uint64_t* acc = &acc_[size_t(c) * 4];
-        acc[0] += rowWeight * b;
-        acc[1] += rowWeight * g;
-        acc[2] += rowWeight * rr;
-        acc[3] += rowWeight * a;
+        const uint64_t rb = acc_[2 * size_t(c)], ga = acc_[2 * size_t(c) + 1];
+        const auto mean = [&](uint64_t sum) { return divide(2 * uint32_t(sum) + t); };
+        out[c] = mean(rb & 0xFFFFFFFF) | (mean(ga & 0xFFFFFFFF) << 8) | (mean(rb >> 32) << 16) |
+                 (mean(ga >> 32) << 24);
       }
+      return;
     }
     const uint64_t d = 2 * total_;
     for (int32_t c = 0; c < n; ++c) {
@@ -453,12 +466,56 @@ class AreaSampler {
   }
 
  private:
+  // Source row sy as colours, indexed by source column (valid in [lo, hi)).
+  const uint32_t* SourceLine(int32_t sy, int32_t lo, int32_t hi) {
+    if (source_.BitsPerPixel() == 32) return reinterpret_cast<const uint32_t*>(source_.Row(sy));
+    line_.resize(size_t(hi - lo));
+    for (int32_t x = lo; x < hi; ++x) line_[size_t(x - lo)] = reader_.Color(sy, x);
+    return line_.data() - lo;
+  }
+
+  // Blue and red in one sum, green and alpha in another, 32 bits apart.
+  void AddPacked(const uint32_t* line, size_t kx0, int32_t n, uint64_t rowWeight) {
+    const int32_t* first = xs_.first.data() + kx0;
+    const int32_t* count = xs_.count.data() + kx0;
+    const uint32_t* weightAt = xs_.weightAt.data() + kx0;
+    const uint32_t* weights = xs_.weights.data();
+    uint64_t* acc = acc_.data();
+    for (int32_t c = 0; c < n; ++c) {
+      const uint32_t* src = line + first[c];
+      const uint32_t* w = weights + weightAt[c];
+      uint64_t rb = 0, ga = 0;
+      for (int32_t q = 0; q < count[c]; ++q) {
+        const uint32_t v = src[q];
+        rb += w[q] * ((v & 0xFF) | (uint64_t(v & 0xFF0000) << 16));
+        ga += w[q] * (((v >> 8) & 0xFF) | (uint64_t(v >> 24) << 32));
+      }
+      acc[2 * c] += rowWeight * rb;
+      acc[2 * c + 1] += rowWeight * ga;
+    }
+  }
+
+  void AddWide(const uint32_t* line, size_t kx0, int32_t n, uint64_t rowWeight) {
+    for (int32_t c = 0; c < n; ++c) {
+      const size_t kx = kx0 + size_t(c);
+      const uint32_t* src = line + xs_.first[kx];
+      const uint32_t* w = xs_.weights.data() + xs_.weightAt[kx];
+      uint64_t sum[4] = {0, 0, 0, 0};
+      for (int32_t q = 0; q < xs_.count[kx]; ++q)
+        for (int k = 0; k < 4; ++k) sum[k] += uint64_t(w[q]) * ((src[q] >> (8 * k)) & 0xFF);
+      for (int k = 0; k < 4; ++k) acc_[size_t(c) * 4 + size_t(k)] += rowWeight * sum[k];
+    }
+  }
+
   const AxisMap& xs_;
   const AxisMap& ys_;
+  const Surface& source_;
   const ColorReader& reader_;
   uint64_t total_ = 1;
   double inverse_ = 1;
+  bool packed_ = true;
   std::vector<uint64_t> acc_;
+  std::vector<uint32_t> line_;
 };
 
 // Source and destination of a stretch, normalised: positive extents with
@@ -547,7 +604,7 @@ bool StretchBlt(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t heig
                                s->state.backColor);
   if (kind == AxisMap::Kind::kArea) {
     const ColorReader reader(*view.surface, convert, false);
-    AreaSampler sampler(xs, ys, reader);
+    AreaSampler sampler(xs, ys, *view.surface, reader);
     std::vector<uint32_t> colors;
     RunRows(job, t.clip, rect, [&](int32_t yy, int32_t x0, int32_t n, uint32_t* out) {
       colors.resize(size_t(n));
@@ -612,18 +669,12 @@ inline uint32_t Over(uint32_t s, uint32_t d, uint32_t inverseAlpha) {
   return rb | (ag << 8);
 }
 
+// Branch-free per pixel, so the loops vectorise.
 void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, const BlendFunction& blend) {
   const uint32_t ca = blend.constantAlpha;
   if (blend.alphaFormat & kBlendSourceAlpha) {
     if (ca == 255) {
-      for (int32_t i = 0; i < n; ++i) {
-        const uint32_t v = s[i];
-        const uint32_t a = v >> 24;
-        if (a == 255)
-          d[i] = v;
-        else if (v != 0)
-          d[i] = Over(v, d[i], 255 - a);
-      }
+      for (int32_t i = 0; i < n; ++i) d[i] = Over(s[i], d[i], 255 - (s[i] >> 24));
     } else {
       for (int32_t i = 0; i < n; ++i) {
         const uint32_t v = ScalePixel(s[i], ca);
@@ -683,7 +734,7 @@ bool AlphaBlend(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t heig
   const ValueConverter convert(*t.surface, d->state.textColor, d->state.backColor, view.surface,
                                s->state.backColor);
   const ColorReader reader(*view.surface, convert, true);
-  AreaSampler sampler(xs, ys, reader);
+  AreaSampler sampler(xs, ys, *view.surface, reader);
   const bool unscaled = g.dw == g.sw && g.dh == g.sh && view.surface->BitsPerPixel() == 32;
   Surface& out = *t.surface;
   const bool direct = out.BitsPerPixel() == 32;

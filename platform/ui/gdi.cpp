@@ -780,6 +780,14 @@ RegionKind CombineRgn(RegionHandle dest, RegionHandle a, RegionHandle b, Combine
 RegionKind OffsetRgn(RegionHandle region, int32_t dx, int32_t dy) {
   auto* r = Find<RegionObject>(region);
   if (!r) return RegionKind::kError;
+  // A move past the coordinate range fails and leaves the region as it was.
+  const Rect box = r->region.Bounds();
+  if (!r->region.IsEmpty() &&
+      (int64_t(box.left) + dx < INT32_MIN || int64_t(box.right) + dx > INT32_MAX ||
+       int64_t(box.top) + dy < INT32_MIN || int64_t(box.bottom) + dy > INT32_MAX)) {
+    SetLastError(kErrorInvalidParameter);
+    return RegionKind::kError;
+  }
   r->region.Offset(dx, dy);
   return r->region.Kind();
 }

@@ -47,13 +47,6 @@ struct PaletteObject : Object {
   std::vector<PaletteEntry> entries;
 };
 
-struct IconObject : Object {
-  std::shared_ptr<Surface> color;  // may be null for a monochrome icon
-  std::shared_ptr<Surface> mask;
-  Point hotSpot;
-  bool isIcon = true;
-};
-
 // The drawing state of a DC: what SaveDC keeps and RestoreDC puts back.
 struct DcState {
   BitmapHandle bitmap;

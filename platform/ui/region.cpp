@@ -176,7 +176,14 @@ bool Region::Intersects(const Rect& q) const {
 }
 
 void Region::Offset(int32_t dx, int32_t dy) {
-  for (Rect& r : rects_) r = platform::Offset(r, dx, dy);
+  bool squeezed = false;
+  for (Rect& r : rects_) {
+    const Rect moved = platform::Offset(r, dx, dy);
+    squeezed |= moved.Width() != r.Width() || moved.Height() != r.Height();
+    r = moved;
+  }
+  // Edges that met the coordinate limit may have merged or vanished.
+  if (squeezed) *this = FromRects(rects_);
 }
 
 void Region::IntersectWith(const Rect& q) {

@@ -45,6 +45,7 @@ class Region {
 
   void SetRect(const Rect& r);
   void SetEmpty() { rects_.clear(); }
+  // Edges saturate at the 32-bit range.
   void Offset(int32_t dx, int32_t dy);
   void IntersectWith(const Region& other) { *this = Combine(*this, other, CombineMode::kAnd); }
   void IntersectWith(const Rect& r);

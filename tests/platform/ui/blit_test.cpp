@@ -181,6 +181,25 @@ TEST_F(Blits, HalftoneTakesTheExactAreaMean) {
   EXPECT_EQ(dest.Pixel(1, 0), 27u);
 }
 
+TEST_F(Blits, HalftoneWithLargeWeightsStaysExact) {
+  // 2903 x 2903 onto 2 x 2: each mean weighs over 8.4 million parts.
+  constexpr int32_t kSide = 2903;
+  std::vector<uint32_t> grey(256);
+  for (uint32_t i = 0; i < 256; ++i) grey[i] = (i << 16) | (i << 8) | i;
+  DibDC source(kSide, kSide, 8, grey);
+  for (int32_t y = 0; y < kSide; ++y)
+    std::memset(source.bits() + size_t(y) * size_t(source.rowBytes()), y < 1452 ? 100 : 200,
+                size_t(kSide));
+  DibDC dest(2, 2);
+  SetStretchBltMode(dest.dc(), StretchMode::kHalftone);
+  ASSERT_TRUE(
+      StretchBlt(dest.dc(), 0, 0, 2, 2, source.dc(), 0, 0, kSide, kSide, RasterOp::kSrcCopy));
+  // Row 1451 belongs half to each destination row: 100 and (50 + 290200) / 1451.5.
+  EXPECT_EQ(dest.Pixel(0, 0), 0x00646464u);
+  EXPECT_EQ(dest.Pixel(1, 0), 0x00646464u);
+  EXPECT_EQ(dest.Pixel(0, 1), 0x00C8C8C8u);
+}
+
 TEST_F(Blits, StretchModesWhenShrinkingAndGrowing) {
   DibDC source(4, 1), dest(2, 1);
   const uint32_t px[] = {0x00F0F0F0, 0x000F0FFF, 0x00FFFFFF, 0x00000001};

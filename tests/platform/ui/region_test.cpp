@@ -154,11 +154,19 @@ TEST_F(Regions, SetRectAndOffset) {
   Rect box;
   GetRgnBox(r, &box);
   EXPECT_EQ(box, (Rect{0, 0, 2, 2}));
-  // Offsets saturate rather than wrap.
-  OffsetRgn(r, INT32_MAX, 0);
+  // A move past the coordinate range fails and changes nothing.
+  EXPECT_EQ(OffsetRgn(r, INT32_MAX, 0), RegionKind::kError);
   GetRgnBox(r, &box);
-  EXPECT_EQ(box.left, INT32_MAX);
+  EXPECT_EQ(box, (Rect{0, 0, 2, 2}));
   DeleteObject(r);
+}
+
+TEST(RegionValues, OffsetSaturatesAndStaysCanonical) {
+  Region r = Region::FromRects({{0, 0, 2, 2}, {5, 0, 6, 2}});
+  r.Offset(INT32_MAX - 3, 0);
+  // The second rectangle is squeezed to nothing at the limit.
+  EXPECT_EQ(r.Rects(), (std::vector<Rect>{{INT32_MAX - 3, 0, INT32_MAX - 1, 2}}));
+  EXPECT_EQ(r.Kind(), RegionKind::kSimple);
 }
 
 // Regions against a pixel grid: every combination of random rectangle sets
