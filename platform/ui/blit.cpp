@@ -22,23 +22,6 @@ constexpr uint8_t RopCode(RasterOp r) { return uint8_t(uint32_t(r) >> 16); }
 constexpr bool UsesSource(uint8_t c) { return (((c >> 2) ^ c) & 0x33) != 0; }
 constexpr bool UsesPattern(uint8_t c) { return (((c >> 4) ^ c) & 0x0F) != 0; }
 
-bool KnownRop(RasterOp r) {
-  switch (r) {
-    case RasterOp::kSrcCopy:
-    case RasterOp::kSrcPaint:
-    case RasterOp::kSrcAnd:
-    case RasterOp::kSrcInvert:
-    case RasterOp::kNotSrcCopy:
-    case RasterOp::kDstInvert:
-    case RasterOp::kPatCopy:
-    case RasterOp::kPatInvert:
-    case RasterOp::kBlackness:
-    case RasterOp::kWhiteness:
-      return true;
-  }
-  return false;
-}
-
 // The operation's truth table, bit (p << 2 | s << 1 | d) of the code.
 template <uint8_t C>
 inline uint32_t Rop3(uint32_t p, uint32_t s, uint32_t d) {
@@ -59,31 +42,22 @@ void CombineT(uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n, uint
   for (int32_t i = 0; i < n; ++i) d[i] = Rop3<C>(p[i], s[i], d[i]) & mask;
 }
 
-void Combine(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n,
-             uint32_t mask) {
-  switch (code) {
-    case RopCode(RasterOp::kSrcCopy):
-      return CombineT<RopCode(RasterOp::kSrcCopy)>(d, s, p, n, mask);
-    case RopCode(RasterOp::kSrcPaint):
-      return CombineT<RopCode(RasterOp::kSrcPaint)>(d, s, p, n, mask);
-    case RopCode(RasterOp::kSrcAnd):
-      return CombineT<RopCode(RasterOp::kSrcAnd)>(d, s, p, n, mask);
-    case RopCode(RasterOp::kSrcInvert):
-      return CombineT<RopCode(RasterOp::kSrcInvert)>(d, s, p, n, mask);
-    case RopCode(RasterOp::kNotSrcCopy):
-      return CombineT<RopCode(RasterOp::kNotSrcCopy)>(d, s, p, n, mask);
-    case RopCode(RasterOp::kDstInvert):
-      return CombineT<RopCode(RasterOp::kDstInvert)>(d, s, p, n, mask);
-    case RopCode(RasterOp::kPatCopy):
-      return CombineT<RopCode(RasterOp::kPatCopy)>(d, s, p, n, mask);
-    case RopCode(RasterOp::kPatInvert):
-      return CombineT<RopCode(RasterOp::kPatInvert)>(d, s, p, n, mask);
-    case RopCode(RasterOp::kBlackness):
-      return CombineT<RopCode(RasterOp::kBlackness)>(d, s, p, n, mask);
-    case RopCode(RasterOp::kWhiteness):
-      return CombineT<RopCode(RasterOp::kWhiteness)>(d, s, p, n, mask);
+// The operations in use, each with a loop of its own.
+template <RasterOp... Ops>
+struct RopSet {
+  static bool Contains(RasterOp r) { return ((r == Ops) || ...); }
+  static void Combine(uint8_t code, uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n,
+                      uint32_t mask) {
+    (void)((code == RopCode(Ops) && (CombineT<RopCode(Ops)>(d, s, p, n, mask), true)) || ...);
   }
-}
+};
+
+using KnownRops =
+    RopSet<RasterOp::kSrcCopy, RasterOp::kSrcPaint, RasterOp::kSrcAnd, RasterOp::kSrcInvert,
+           RasterOp::kNotSrcCopy, RasterOp::kDstInvert, RasterOp::kPatCopy, RasterOp::kPatInvert,
+           RasterOp::kBlackness, RasterOp::kWhiteness>;
+
+bool KnownRop(RasterOp r) { return KnownRops::Contains(r); }
 
 uint32_t ValueMask(int32_t bpp) { return bpp == 32 ? 0xFFFFFFFFu : bpp == 8 ? 0xFFu : 1u; }
 
@@ -125,7 +99,7 @@ void FinishRow(Job& job, int32_t y, int32_t x0, int32_t n) {
     return;
   }
   ReadValues(dest, y, x0, n, job.d.data());
-  Combine(job.code, job.d.data(), job.s.data(), job.p.data(), n, mask);
+  KnownRops::Combine(job.code, job.d.data(), job.s.data(), job.p.data(), n, mask);
   WriteValues(dest, y, x0, n, job.d.data());
 }
 

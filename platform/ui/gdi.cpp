@@ -567,88 +567,64 @@ bool RestoreDC(DcHandle dc, int32_t level) {
   return true;
 }
 
-ColorRef SetTextColor(DcHandle dc, ColorRef color) {
+namespace {
+
+// One DC state value: the previous value, or bad on a bad handle or value.
+template <class T>
+T SetField(DcHandle dc, T DcState::*field, T value, T bad, bool valid = true) {
   DcObject* d = FindDC(dc);
-  if (!d) return kInvalidColor;
-  const ColorRef old = d->state.textColor;
-  d->state.textColor = color & 0xFFFFFF;
+  if (!d) return bad;
+  if (!valid) {
+    SetLastError(kErrorInvalidParameter);
+    return bad;
+  }
+  const T old = d->state.*field;
+  d->state.*field = value;
   return old;
-}
-ColorRef GetTextColor(DcHandle dc) {
-  DcObject* d = FindDC(dc);
-  return d ? d->state.textColor : kInvalidColor;
-}
-ColorRef SetBkColor(DcHandle dc, ColorRef color) {
-  DcObject* d = FindDC(dc);
-  if (!d) return kInvalidColor;
-  const ColorRef old = d->state.backColor;
-  d->state.backColor = color & 0xFFFFFF;
-  return old;
-}
-ColorRef GetBkColor(DcHandle dc) {
-  DcObject* d = FindDC(dc);
-  return d ? d->state.backColor : kInvalidColor;
 }
 
-BackgroundMode SetBkMode(DcHandle dc, BackgroundMode mode) {
+template <class T>
+T GetField(DcHandle dc, T DcState::*field, T bad) {
   DcObject* d = FindDC(dc);
-  if (!d) return BackgroundMode{0};
-  if (mode != BackgroundMode::kOpaque && mode != BackgroundMode::kTransparent) {
-    SetLastError(kErrorInvalidParameter);
-    return BackgroundMode{0};
-  }
-  const BackgroundMode old = d->state.backMode;
-  d->state.backMode = mode;
-  return old;
+  return d ? d->state.*field : bad;
+}
+
+}  // namespace
+
+ColorRef SetTextColor(DcHandle dc, ColorRef color) {
+  return SetField(dc, &DcState::textColor, color & 0xFFFFFF, kInvalidColor);
+}
+ColorRef GetTextColor(DcHandle dc) { return GetField(dc, &DcState::textColor, kInvalidColor); }
+ColorRef SetBkColor(DcHandle dc, ColorRef color) {
+  return SetField(dc, &DcState::backColor, color & 0xFFFFFF, kInvalidColor);
+}
+ColorRef GetBkColor(DcHandle dc) { return GetField(dc, &DcState::backColor, kInvalidColor); }
+
+BackgroundMode SetBkMode(DcHandle dc, BackgroundMode mode) {
+  return SetField(dc, &DcState::backMode, mode, BackgroundMode{0},
+                  mode == BackgroundMode::kOpaque || mode == BackgroundMode::kTransparent);
 }
 BackgroundMode GetBkMode(DcHandle dc) {
-  DcObject* d = FindDC(dc);
-  return d ? d->state.backMode : BackgroundMode{0};
+  return GetField(dc, &DcState::backMode, BackgroundMode{0});
 }
 
 int32_t SetROP2(DcHandle dc, int32_t mix) {
-  DcObject* d = FindDC(dc);
-  if (!d) return 0;
-  if (mix < kR2Black || mix > kR2White) {
-    SetLastError(kErrorInvalidParameter);
-    return 0;
-  }
-  const int32_t old = d->state.rop2;
-  d->state.rop2 = mix;
-  return old;
+  return SetField(dc, &DcState::rop2, mix, 0, mix >= kR2Black && mix <= kR2White);
 }
-int32_t GetROP2(DcHandle dc) {
-  DcObject* d = FindDC(dc);
-  return d ? d->state.rop2 : 0;
-}
+int32_t GetROP2(DcHandle dc) { return GetField(dc, &DcState::rop2, 0); }
 
 StretchMode SetStretchBltMode(DcHandle dc, StretchMode mode) {
-  DcObject* d = FindDC(dc);
-  if (!d) return StretchMode{0};
-  if (int32_t(mode) < 1 || int32_t(mode) > 4) {
-    SetLastError(kErrorInvalidParameter);
-    return StretchMode{0};
-  }
-  const StretchMode old = d->state.stretchMode;
-  d->state.stretchMode = mode;
-  return old;
+  return SetField(dc, &DcState::stretchMode, mode, StretchMode{0},
+                  int32_t(mode) >= 1 && int32_t(mode) <= 4);
 }
 StretchMode GetStretchBltMode(DcHandle dc) {
-  DcObject* d = FindDC(dc);
-  return d ? d->state.stretchMode : StretchMode{0};
+  return GetField(dc, &DcState::stretchMode, StretchMode{0});
 }
 
 uint32_t SetTextAlign(DcHandle dc, uint32_t align) {
-  DcObject* d = FindDC(dc);
-  if (!d) return 0xFFFFFFFF;
-  const uint32_t old = d->state.textAlign;
-  d->state.textAlign = align;
-  return old;
+  return SetField(dc, &DcState::textAlign, align, 0xFFFFFFFFu);
 }
-uint32_t GetTextAlign(DcHandle dc) {
-  DcObject* d = FindDC(dc);
-  return d ? d->state.textAlign : 0xFFFFFFFF;
-}
+uint32_t GetTextAlign(DcHandle dc) { return GetField(dc, &DcState::textAlign, 0xFFFFFFFFu); }
 
 namespace {
 

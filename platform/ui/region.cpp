@@ -24,6 +24,11 @@ std::vector<Band> ToBands(const std::vector<Rect>& rects) {
   return bands;
 }
 
+void SortUnique(std::vector<int32_t>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
 bool Apply(CombineMode mode, bool a, bool b) {
   switch (mode) {
     case CombineMode::kAnd:
@@ -47,8 +52,7 @@ Spans CombineSpans(const Spans& a, const Spans& b, CombineMode mode) {
   edges.reserve(2 * (a.size() + b.size()));
   for (const auto& s : a) edges.insert(edges.end(), {s.first, s.second});
   for (const auto& s : b) edges.insert(edges.end(), {s.first, s.second});
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  SortUnique(edges);
   Spans out;
   size_t ia = 0, ib = 0;
   for (size_t k = 0; k + 1 < edges.size(); ++k) {
@@ -91,8 +95,7 @@ std::vector<Band> CombineBands(const std::vector<Band>& a, const std::vector<Ban
   ys.reserve(2 * (a.size() + b.size()));
   for (const Band& x : a) ys.insert(ys.end(), {x.top, x.bottom});
   for (const Band& x : b) ys.insert(ys.end(), {x.top, x.bottom});
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  SortUnique(ys);
   static const Spans kNone;
   std::vector<Band> out;
   size_t ia = 0, ib = 0;
