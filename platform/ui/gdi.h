@@ -178,7 +178,8 @@ uint32_t RealizePalette(DcHandle dc);
 
 // What a target DC draws into: a surface, where device (0, 0) lies on it,
 // and the visible part in device coordinates (the window layer's client
-// area less what covers it).
+// area less what covers it; nothing is drawn outside it, so an empty one
+// hides everything).
 struct DcTarget {
   std::shared_ptr<Surface> surface;
   Point offset;

@@ -1,5 +1,7 @@
 #include "platform/ui/objects.h"
 
+#include <deque>
+
 #include "platform/syserror.h"
 
 namespace platform {
@@ -17,7 +19,7 @@ struct Slot {
 
 struct Table {
   std::vector<Slot> slots = std::vector<Slot>(1);  // slot 0 is the null handle
-  std::vector<uint32_t> free;
+  std::deque<uint32_t> free;                       // oldest freed first
   UiDiagnostics diagnostics;
 };
 
@@ -42,7 +44,7 @@ AnyHandle AddObject(HandleKind kind, std::unique_ptr<Object> object, bool stock)
   if (!t.free.empty()) {
     // Oldest freed slot first, so a slot comes back as late as possible.
     index = t.free.front();
-    t.free.erase(t.free.begin());
+    t.free.pop_front();
   } else {
     index = static_cast<uint32_t>(t.slots.size());
     t.slots.emplace_back();
