@@ -4,7 +4,7 @@
 # Every file <dir>/<TYPE>/<NAME> becomes one resource of that type and name
 # (a type or name made only of decimal digits is a numeric identifier). The
 # static library <library> defines
-#     const Ormund::CResourceTable& <name>();
+#     const platform::CResourceTable& <name>();
 # returning the table, which the program hands to the resource layer.
 set(TW_EMBED_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/tw_embed_resources.cmake)
 

@@ -49,19 +49,19 @@ foreach(type IN LISTS types)
 endforeach()
 
 if(count GREATER 0)
-  set(table "const Ormund::CResourceEntry kEntries[] = {\n${entries}};\nconst Ormund::CResourceTable kTable = {kEntries, ${count}u};\n")
+  set(table "const platform::CResourceEntry kEntries[] = {\n${entries}};\nconst platform::CResourceTable kTable = {kEntries, ${count}u};\n")
 else()
-  set(table "const Ormund::CResourceTable kTable = {nullptr, 0u};\n")
+  set(table "const platform::CResourceTable kTable = {nullptr, 0u};\n")
 endif()
 
 file(WRITE ${OUT}.tmp "// Generated from ${DIR}; do not edit.
-#include \"ormund/core/CResourceData.h\"
+#include \"platform/resources.h\"
 
 namespace {
 ${data}
 ${table}}  // namespace
 
-const Ormund::CResourceTable& ${FUNCTION}() { return kTable; }
+const platform::CResourceTable& ${FUNCTION}() { return kTable; }
 ")
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.tmp ${OUT})
 file(REMOVE ${OUT}.tmp)

@@ -18,13 +18,16 @@ constexpr Message kMessages[] = {
     {kErrorFileNotFound, u"The system cannot find the file specified.\r\n"},
     {kErrorPathNotFound, u"The system cannot find the path specified.\r\n"},
     {kErrorAccessDenied, u"Access is denied.\r\n"},
+    {kErrorInvalidHandle, u"The handle is invalid.\r\n"},
     {kErrorOutOfMemory,
      u"Not enough memory resources are available to complete this operation.\r\n"},
     {kErrorInvalidDrive, u"The system cannot find the drive specified.\r\n"},
     {kErrorSharingViolation,
      u"The process cannot access the file because it is being used by another process.\r\n"},
     {kErrorHandleEOF, u"Reached the end of the file.\r\n"},
+    {kErrorInvalidParameter, u"The parameter is incorrect.\r\n"},
     {kErrorDiskFull, u"There is not enough space on the disk.\r\n"},
+    {kErrorBusy, u"The requested resource is in use.\r\n"},
     {kErrorDirectory, u"The directory name is invalid.\r\n"},
 };
 

@@ -1,6 +1,6 @@
 // The resources compiled into the program from this folder.
 #pragma once
 
-#include "ormund/core/CResourceData.h"
+#include "platform/resources.h"
 
-const Ormund::CResourceTable& ProgramResources();
+const platform::CResourceTable& ProgramResources();

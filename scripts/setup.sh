@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ ccache pkg-config python3
           libgtest-dev libgmock-dev libbenchmark-dev
           libimage-exiftool-perl
           libpng-dev
-          libjpeg62-turbo-dev)
+          libjpeg62-turbo-dev
+          libpixman-1-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,23 +1,13 @@
 // The form of resources compiled into the program: one table per resource
-// module, made by the build from a folder of <TYPE>/<NAME> files.
+// module, made by the build from a folder of <TYPE>/<NAME> files. The table
+// and its matching live in the platform layer, which image loading shares.
 #pragma once
 
-#include <cstdint>
+#include "platform/resources.h"
 
 namespace Ormund {
 
-struct CResourceEntry {
-  const char* typeName;  // null for a numeric type
-  uint32_t typeID;
-  const char* name;  // null for a numeric identifier
-  uint32_t id;
-  const unsigned char* data;  // null when empty
-  uint32_t size;
-};
-
-struct CResourceTable {
-  const CResourceEntry* entries;
-  uint32_t count;
-};
+using platform::CResourceEntry;
+using platform::CResourceTable;
 
 }  // namespace Ormund
