@@ -18,8 +18,8 @@ class fk_component_slot {
   // occupant and frees the newcomer.
   template <class T>
   void Set(std::unique_ptr<T> object) {
-    SetErased(object.get(), &DeleteAs<T>);
-    (void)object.release();  // the slot owns it now
+    // The slot takes it over, or frees it when refusing it.
+    SetErased(object.release(), &DeleteAs<T>);
   }
 
   // Deletes the occupant, if any.

@@ -148,11 +148,11 @@ class fk_base_file_system : public fk_file_system {
       fk_special_roots roots = fk_special_roots::FromEnvironment());
 
   std::unique_ptr<fk_directory> DirectoryAt(const char* path,
-                                            bool silent) const override;
-  std::unique_ptr<fk_directory> SpecialDirectory(uint32_t kind, bool create,
-                                                 bool silent) const override;
+                                            bool silent = false) const override;
+  std::unique_ptr<fk_directory> SpecialDirectory(
+      uint32_t kind, bool create, bool silent = false) const override;
   std::unique_ptr<fk_file> FileAt(const char* path, bool create,
-                                  bool silent) const override;
+                                  bool silent = false) const override;
   uint64_t CurrentTime() const override;
 
   const fk_special_roots& Roots() const { return fRoots; }
@@ -168,11 +168,11 @@ class fk_base_directory : public fk_directory {
 
   std::unique_ptr<fk_directory> Clone() const override;
   std::unique_ptr<fk_file> File(const char* name, bool create,
-                                bool silent) const override;
+                                bool silent = false) const override;
   bool FindFile(const char* name,
                 std::unique_ptr<fk_file>& file) const override;
   std::unique_ptr<fk_directory> Directory(const char* name, bool create,
-                                          bool silent) const override;
+                                          bool silent = false) const override;
   bool FindDirectory(const char* name,
                      std::unique_ptr<fk_directory>& dir) const override;
   dng_utf8_string Path() const override;
@@ -182,14 +182,14 @@ class fk_base_directory : public fk_directory {
 
   // Like Directory, but a folder it makes is the owner's only.
   std::unique_ptr<fk_directory> PrivateDirectory(const char* name, bool create,
-                                                 bool silent) const;
+                                                 bool silent = false) const;
 
   const std::string& NativePath() const { return fPath; }
 
  private:
   std::unique_ptr<fk_directory> SubDirectory(const char* name, bool create,
                                              bool privateFolder,
-                                             bool silent) const;
+                                             bool silent = false) const;
 
   std::string fPath;
 };
@@ -199,8 +199,9 @@ class fk_base_file : public fk_file {
   // No check.
   explicit fk_base_file(const std::string& path) : fPath(path) {}
 
-  std::unique_ptr<dng_stream> OpenStream(uint32_t mode,
-                                         uint32_t bufferSize) const override;
+  std::unique_ptr<dng_stream> OpenStream(
+      uint32_t mode,
+      uint32_t bufferSize = dng_stream::kDefaultBufferSize) const override;
   std::unique_ptr<fk_directory> Parent() const override;
   dng_utf8_string Name() const override;
   void Delete() const override;

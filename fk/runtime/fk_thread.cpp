@@ -211,6 +211,13 @@ void fk_message_queue::FinishMessage(message_type* msg) {
     delete msg;
 }
 
+uint32_t fk_message_queue::QueuedCount() const {
+  dng_mutex_guard hold(fMutex);
+  uint32_t count = 0;
+  for (const message_type* m = fHead; m; m = m->fNext) ++count;
+  return count;
+}
+
 void fk_message_queue::SetPendingCount(int32_t count) {
   dng_mutex_guard hold(fMutex);
   fPendingCount = count;

@@ -93,6 +93,9 @@ class fk_message_queue : public fk_main_thread_rendezvous {
   void SignalDone() override;
   fk_message_handler* Handler() const override { return fHandler; }
 
+  // Messages waiting to be taken; for diagnostics and tests.
+  uint32_t QueuedCount() const;
+
  private:
   // False when the queue is closed and the message was not taken.
   bool Append(message_type* msg);
@@ -100,7 +103,7 @@ class fk_message_queue : public fk_main_thread_rendezvous {
 
   fk_message_handler* fHandler;
   dng_thread_id fOwnerThread;
-  dng_mutex fMutex;
+  mutable dng_mutex fMutex;
   dng_wait_condition fCondition;
   int32_t fPendingCount = -1;
   bool fClosed = false;
