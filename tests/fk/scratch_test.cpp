@@ -393,6 +393,32 @@ TEST(ScratchSystemLifecycle, ASecondStartFailsAndKeepsTheFirst) {
   TerminateScratchSystem();  // stopping a stopped system does nothing
 }
 
+TEST(ScratchTile, AChainJoinsTheRecencyListAtOnce) {
+  ScratchSystem system;
+  const Geometry g{4, 4, 8};
+  fk_scratch_lock lock;
+  fk_scratch_tile* first = NewTile(lock, g);  // listed on its own
+  fk_scratch_tile* a = new fk_scratch_tile(lock, Allocator(), g.DataSize(),
+                                           g.rows, g.cols, 2, g.step, nullptr);
+  fk_scratch_tile* b = new fk_scratch_tile(lock, Allocator(), g.DataSize(),
+                                           g.rows, g.cols, 2, g.step, a);
+  lock.Release();
+  AppendTileChain(a, b);
+  lock.Acquire();
+  // Every tile of the chain counts its buffer against the budget.
+  for (fk_scratch_tile* t : {first, a, b}) {
+    t->Acquire(lock, Allocator(), false);
+    EXPECT_EQ(ScratchManager()->BytesInUse(), int64_t(t->BufferSize()));
+    t->Release(lock);
+    t->SetConstant(lock, 0);
+    EXPECT_EQ(ScratchManager()->BytesInUse(), int64_t(t->BufferSize()));
+    t->Acquire(lock, Allocator(), false);
+    t->Release(lock);
+    EXPECT_EQ(ScratchManager()->BytesInUse(), 0);
+  }
+  for (fk_scratch_tile* t : {first, a, b}) ReleaseScratchTileRef(lock, t);
+}
+
 TEST(ScratchTile, WorksWithoutAScratchSystem) {
   const Geometry g{4, 4, 8};
   fk_scratch_lock lock;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
@@ -101,6 +102,18 @@ TEST(Sniffer, TheDefaultSnifferLooksAtItsCreatorsInputAndNeverCancels) {
   EXPECT_EQ(gProbed, creator);
   platform::SetUserInputProbe(nullptr);
   EXPECT_NO_THROW(sniffer.ProgressUpdate(0.5));
+}
+
+TEST(Sniffer, WorkersMayPollTheDefaultSnifferTogether) {
+  fk_default_sniffer sniffer;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i) {
+    workers.emplace_back([&] {
+      for (int n = 0; n < 1000; ++n) dng_abort_sniffer::PollForAbort(&sniffer);
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  SUCCEED();
 }
 
 TEST(Sniffer, ScopesPairTasksAndLendAHostASniffer) {
