@@ -11,6 +11,7 @@
 class dng_md5_fingerprint;
 class dng_utf8_string;
 class dng_utf8_string_list;
+class fk_local_correction_list;
 
 // Each getter answers true when the value was read and stored; on false
 // the destination keeps its contents. Bad content is absence, never an
@@ -32,6 +33,9 @@ class fk_params_reader {
   virtual bool GetReal(const char* name, double& value) const = 0;
   virtual bool GetFingerprint(const char* name,
                               dng_md5_fingerprint& value) const = 0;
+  // A list whose content is malformed is emptied and not read.
+  virtual bool GetLocalCorrections(const char* name,
+                                   fk_local_correction_list& list) const = 0;
 };
 
 class fk_params_writer {
@@ -57,6 +61,9 @@ class fk_params_writer {
   // The zero fingerprint removes the value.
   virtual void SetFingerprint(const char* name,
                               const dng_md5_fingerprint& value) = 0;
+  // Replaces the value; an empty list leaves none.
+  virtual void SetLocalCorrections(const char* name,
+                                   const fk_local_correction_list& list) = 0;
 };
 
 // Closes a structured level when deleted.

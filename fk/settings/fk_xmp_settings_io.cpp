@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/metadata/dng_xmp.h"
+#include "fk/local/fk_local_corrections.h"
+#include "fk/runtime/fk_component_slot.h"
 
 namespace {
 
@@ -68,6 +71,23 @@ bool fk_xmp_params_reader::GetFingerprint(const char* name,
   return fXMP.GetFingerprintValue(fNS, PathOf(name).c_str(), value);
 }
 
+bool fk_xmp_params_reader::GetLocalCorrections(
+    const char* name, fk_local_correction_list& list) const {
+  const std::string path = PathOf(name);
+  if (!fXMP.HasProperty(fNS, path.c_str())) return false;
+  fk_xmp_structured_reader reader(fXMP, fNS, path.c_str());
+  try {
+    return list.Read(reader);
+  } catch (const dng_exception& e) {
+    if (e.ErrorCode() != dng_error_malformed) throw;
+    list.Clear();
+    ReportDiagnostic(
+        "Bad format error reading local corrections in Get_localCorrection",
+        name);
+    return false;
+  }
+}
+
 // ---- params writer
 // ---------------------------------------------------------------
 
@@ -116,6 +136,15 @@ void fk_xmp_params_writer::SetStringList(const char* name,
 void fk_xmp_params_writer::SetFingerprint(const char* name,
                                           const dng_md5_fingerprint& value) {
   fXMP.SetFingerprintValue(fNS, PathOf(name).c_str(), value);
+}
+
+void fk_xmp_params_writer::SetLocalCorrections(
+    const char* name, const fk_local_correction_list& list) {
+  const std::string path = PathOf(name);
+  // Items are appended: an array left from before would be written twice.
+  fXMP.RemoveProperty(fNS, path.c_str());
+  fk_xmp_structured_writer writer(fXMP, fNS, path.c_str());
+  if (!list.Write(writer)) fXMP.RemoveProperty(fNS, path.c_str());
 }
 
 // ---- structured writer and reader

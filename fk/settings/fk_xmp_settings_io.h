@@ -28,6 +28,8 @@ class fk_xmp_params_reader : public fk_params_reader {
   bool GetReal(const char* name, double& value) const override;
   bool GetFingerprint(const char* name,
                       dng_md5_fingerprint& value) const override;
+  bool GetLocalCorrections(const char* name,
+                           fk_local_correction_list& list) const override;
 
  private:
   std::string PathOf(const char* name) const;
@@ -55,6 +57,8 @@ class fk_xmp_params_writer : public fk_params_writer {
                      bool unordered) override;
   void SetFingerprint(const char* name,
                       const dng_md5_fingerprint& value) override;
+  void SetLocalCorrections(const char* name,
+                           const fk_local_correction_list& list) override;
 
  private:
   std::string PathOf(const char* name) const;
