@@ -9,24 +9,14 @@
 #include "fk/settings/fk_crop_params.h"
 #include "fk/settings/fk_process_version.h"
 #include "fk/settings/fk_xmp_settings_io.h"
+#include "settings_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace {
 
-constexpr const char* kNS = kXMP_NS_FennickSettings;
+constexpr const char* kNS = fktest::kSettingsNS;
 
-class SettingsRecord : public ::testing::Test {
- protected:
-  std::string Value(const char* path) const {
-    dng_utf8_string s;
-    if (!xmp.GetStringValue(kNS, path, s)) return "(none)";
-    return s.Text();
-  }
-
-  dng_xmp xmp{DefaultMemoryAllocator()};
-  fk_xmp_params_reader reader{xmp, kNS};
-  fk_xmp_params_writer writer{xmp, kNS};
-};
+class SettingsRecord : public fktest::SettingsRecordTest {};
 
 TEST_F(SettingsRecord, ProcessVersionsReadWriteAndSnap) {
   struct Case {

@@ -9,11 +9,12 @@
 #include "dng/metadata/dng_xmp.h"
 #include "fk/lens/fk_lens_profile_setup.h"
 #include "fk/settings/fk_xmp_settings_io.h"
+#include "settings_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace {
 
-constexpr const char* kNS = kXMP_NS_FennickSettings;
+constexpr const char* kNS = fktest::kSettingsNS;
 
 fk_lens_profile_id Id(const char* name, const char* file = "",
                       uint8_t digest = 0) {
@@ -30,18 +31,7 @@ const fk_lens_profile_match_key& Key() {
   return *reinterpret_cast<const fk_lens_profile_match_key*>(&dummy);
 }
 
-class LensSetup : public ::testing::Test {
- protected:
-  std::string Value(const char* path) const {
-    dng_utf8_string s;
-    if (!xmp.GetStringValue(kNS, path, s)) return "(none)";
-    return s.Text();
-  }
-
-  dng_xmp xmp{DefaultMemoryAllocator()};
-  fk_xmp_params_reader reader{xmp, kNS};
-  fk_xmp_params_writer writer{xmp, kNS};
-};
+class LensSetup : public fktest::SettingsRecordTest {};
 
 TEST_F(LensSetup, ScalesAreTakenOnlyWhenValid) {
   writer.SetText("LensProfileSetup", "custom");

@@ -11,13 +11,14 @@
 #include "dng/metadata/dng_xmp.h"
 #include "fk/local/fk_local_corrections.h"
 #include "fk/settings/fk_xmp_settings_io.h"
+#include "settings_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace {
 
-constexpr const char* kNS = kXMP_NS_FennickSettings;
+constexpr const char* kNS = fktest::kSettingsNS;
 
-class LocalCorrections : public ::testing::Test {
+class LocalCorrections : public fktest::SettingsRecordTest {
  protected:
   // One correction item under "PaintBasedCorrections[1]".
   void Field(const char* name, const char* text) {
@@ -30,15 +31,6 @@ class LocalCorrections : public ::testing::Test {
   bool Read(fk_local_correction_list& list) {
     return reader.GetLocalCorrections("PaintBasedCorrections", list);
   }
-  std::string Value(const char* path) const {
-    dng_utf8_string s;
-    if (!xmp.GetStringValue(kNS, path, s)) return "(none)";
-    return s.Text();
-  }
-
-  dng_xmp xmp{DefaultMemoryAllocator()};
-  fk_xmp_params_reader reader{xmp, kNS};
-  fk_xmp_params_writer writer{xmp, kNS};
 };
 
 TEST_F(LocalCorrections, OnlyCorrectionItemsInRangeAreRead) {

@@ -12,30 +12,16 @@
 #include "dng/metadata/dng_xmp.h"
 #include "fk/settings/fk_fingerprint_structured_writer.h"
 #include "fk/settings/fk_xmp_settings_io.h"
+#include "settings_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace {
 
-constexpr const char* kNS = kXMP_NS_FennickSettings;
+constexpr const char* kNS = fktest::kSettingsNS;
 
-dng_utf8_string Text(const char* s) {
-  dng_utf8_string t;
-  t.AssignText(s);
-  return t;
-}
+using fktest::Text;
 
-class SettingsIO : public ::testing::Test {
- protected:
-  std::string Value(const char* path) const {
-    dng_utf8_string s;
-    if (!xmp.GetStringValue(kNS, path, s)) return "(none)";
-    return s.Text();
-  }
-
-  dng_xmp xmp{DefaultMemoryAllocator()};
-  fk_xmp_params_writer writer{xmp, kNS};
-  fk_xmp_params_reader reader{xmp, kNS};
-};
+class SettingsIO : public fktest::SettingsRecordTest {};
 
 TEST_F(SettingsIO, NumbersAreSpelledAsAsked) {
   struct Case {
