@@ -79,7 +79,7 @@ void fk_crop_params::SetAspect(double ratio, double a) {
   fRight = ch + dh;
 }
 
-void fk_crop_params::FitInImage(double a) {
+void fk_crop_params::FitInImage(double a, const fk_crop_warp* warp) {
   corners r = Corners(a);
   double minH = std::min(r.c[0].h, r.c[3].h);
   double maxH = std::max(r.c[1].h, r.c[2].h);
@@ -108,6 +108,173 @@ void fk_crop_params::FitInImage(double a) {
   fLeft = r.c[0].h + shiftH;
   fBottom = r.c[2].v + shiftV;
   fRight = r.c[2].h + shiftH;
+  if (fConstrainToWarp && warp) ConstrainToWarp(a, *warp);
+}
+
+// ---- constraining to a warp
+// --------------------------------------------------
+
+namespace {
+
+constexpr int kSamples = 128;
+constexpr int kPerSide = 32;
+constexpr double kMargin = 1e-6;
+
+bool InUnit(const dng_point_real64& p, double eps) {
+  return p.v >= -eps && p.v <= 1.0 + eps && p.h >= -eps && p.h <= 1.0 + eps;
+}
+
+bool Inside(const fk_crop_warp& warp, const dng_point_real64& p, double eps) {
+  return InUnit(p, eps) && InUnit(warp.Map(p), eps);
+}
+
+dng_point_real64 Lerp(const dng_point_real64& p, const dng_point_real64& q,
+                      double t) {
+  return dng_point_real64(p.v + (q.v - p.v) * t, p.h + (q.h - p.h) * t);
+}
+
+// The last inside fraction from inside `p` towards outside `q`.
+double Boundary(const fk_crop_warp& warp, const dng_point_real64& p,
+                const dng_point_real64& q) {
+  const double length = std::max(std::hypot(q.v - p.v, q.h - p.h), 1e-300);
+  double lo = 0.0;
+  double hi = 1.0;
+  while (hi - lo > 1e-8 / length) {
+    const double mid = (lo + hi) / 2.0;
+    if (Inside(warp, Lerp(p, q, mid), 0.0))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+void fk_crop_params::PerimeterSamples(double a, dng_point_real64 s[128]) const {
+  const corners r = Corners(a);
+  for (int i = 0; i < kSamples; ++i) {
+    const int side = i / kPerSide;
+    const double f = double(i % kPerSide) / kPerSide;
+    s[i] = Lerp(r.c[side], r.c[(side + 1) % 4], f);
+  }
+}
+
+void fk_crop_params::ConstrainToWarp(double a, const fk_crop_warp& warp) {
+  if (!IsValid()) return;
+  auto middle = [&] {
+    return dng_point_real64((fTop + fBottom) / 2.0, (fLeft + fRight) / 2.0);
+  };
+  auto move = [&](double dv, double dh) {
+    fTop += dv;
+    fBottom += dv;
+    fLeft += dh;
+    fRight += dh;
+  };
+  auto scale = [&](double f) {
+    const dng_point_real64 m = middle();
+    fTop = m.v + (fTop - m.v) * f;
+    fBottom = m.v + (fBottom - m.v) * f;
+    fLeft = m.h + (fLeft - m.h) * f;
+    fRight = m.h + (fRight - m.h) * f;
+  };
+  auto allInside = [&](double eps) {
+    dng_point_real64 s[kSamples];
+    PerimeterSamples(a, s);
+    for (const dng_point_real64& p : s)
+      if (!Inside(warp, p, eps)) return false;
+    return true;
+  };
+  const dng_point_real64 oldCentre = middle();
+  const double oldWidth = std::fabs(fRight - fLeft) + std::fabs(fBottom - fTop);
+
+  // The centre of what the warp keeps.
+  dng_point_real64 target(0.0, 0.0);
+  for (const dng_point_real64& corner :
+       {dng_point_real64(0, 0), dng_point_real64(0, 1), dng_point_real64(1, 1),
+        dng_point_real64(1, 0)}) {
+    const dng_point_real64 m = warp.Map(corner);
+    target.v += m.v / 4.0;
+    target.h += m.h / 4.0;
+  }
+  target.v = std::clamp(target.v, 0.0, 1.0);
+  target.h = std::clamp(target.h, 0.0, 1.0);
+
+  // Shift towards the target until the samples come in, or all the way.
+  dng_point_real64 s[kSamples];
+  PerimeterSamples(a, s);
+  for (const dng_point_real64& sample : s) {
+    if (Inside(warp, sample, kMargin)) continue;
+    const dng_point_real64 m = middle();
+    const double dv = target.v - m.v;
+    const double dh = target.h - m.h;
+    const dng_point_real64 moved(sample.v + dv, sample.h + dh);
+    if (Inside(warp, moved, 0.0)) {
+      const double t = Boundary(warp, moved, sample);
+      move((1.0 - t) * dv, (1.0 - t) * dh);
+    } else {
+      move(dv, dh);
+      break;
+    }
+  }
+
+  // Shrink about the middle until every sample is inside.
+  for (int round = 0; round < 4 && !allInside(0.0); ++round) {
+    const dng_point_real64 m = middle();
+    if (!Inside(warp, m, 0.0)) break;
+    PerimeterSamples(a, s);
+    double factor = 1.0;
+    for (const dng_point_real64& sample : s)
+      if (!Inside(warp, sample, 0.0))
+        factor = std::min(factor, Boundary(warp, m, sample));
+    scale(factor * (1.0 - 1e-9));
+  }
+
+  // Grow back as far as the area allows, up to the old size.
+  const double width = std::fabs(fRight - fLeft) + std::fabs(fBottom - fTop);
+  if (width > 0.0 && oldWidth / width > 1.0 && allInside(0.0)) {
+    const fk_crop_params before = *this;
+    double lo = 1.0;
+    double hi = oldWidth / width;
+    for (int i = 0; i < 60 && hi - lo > 1e-9; ++i) {
+      const double mid = (lo + hi) / 2.0;
+      *this = before;
+      scale(mid);
+      (allInside(0.0) ? lo : hi) = mid;
+    }
+    *this = before;
+    scale(lo);
+  }
+
+  // Back towards the old centre as far as the samples stay inside: the
+  // whole offset, then each component alone.
+  for (int step = 0; step < 20; ++step) {
+    const dng_point_real64 m = middle();
+    const double dv = oldCentre.v - m.v;
+    const double dh = oldCentre.h - m.h;
+    if (std::fabs(dv) < 1e-8 && std::fabs(dh) < 1e-8) break;
+    bool moved = false;
+    for (const auto& [pv, ph] :
+         {std::pair{dv, dh}, std::pair{dv, 0.0}, std::pair{0.0, dh}}) {
+      if (pv == 0.0 && ph == 0.0) continue;
+      const fk_crop_params before = *this;
+      double lo = 0.0;
+      double hi = 1.0;
+      for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2.0;
+        *this = before;
+        move(pv * mid, ph * mid);
+        (allInside(0.0) ? lo : hi) = mid;
+      }
+      *this = before;
+      if (lo > 1e-6) {
+        move(pv * lo, ph * lo);
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) break;
+  }
 }
 
 void fk_crop_params::PixelRectangles(uint32_t width, uint32_t height, double a,

@@ -15,6 +15,14 @@
 class fk_params_reader;
 class fk_params_writer;
 
+// Where an output point of a lens or perspective warp comes from in the
+// image (fractions); the warp itself is the lens subsystem's.
+class fk_crop_warp {
+ public:
+  virtual ~fk_crop_warp() = default;
+  virtual dng_point_real64 Map(const dng_point_real64& p) const = 0;
+};
+
 class fk_crop_params {
  public:
   // Size units.
@@ -48,8 +56,15 @@ class fk_crop_params {
   // Width to height `ratio` about the centre, keeping the orientation;
   // 0 does nothing.
   void SetAspect(double ratio, double a);
-  // Shrinks the crop to fit and moves it inside [0, 1] on both axes.
-  void FitInImage(double a);
+  // Shrinks the crop to fit and moves it inside [0, 1] on both axes; then,
+  // when constrained and a warp is given, into the warp's valid area.
+  void FitInImage(double a, const fk_crop_warp* warp = nullptr);
+  // Moves and scales the crop (angle and aspect kept) until its sampled
+  // perimeter lies inside the image and inside what the warp maps into
+  // it, as large as that allows and as near its old centre.
+  void ConstrainToWarp(double a, const fk_crop_warp& warp);
+  // The crop's perimeter at 128 points, 32 a side.
+  void PerimeterSamples(double a, dng_point_real64 samples[128]) const;
   // The corners as whole pixels of a `width` x `height` image, forming a
   // parallelogram inside it.
   void PixelRectangles(uint32_t width, uint32_t height, double a,

@@ -140,4 +140,72 @@ TEST(CropGeometry, AxisAlignedCropsSnapToWholePixels) {
   EXPECT_EQ(rotated.c[0], before.c[0]);
 }
 
+// Pulls the image in towards its centre: output corners come from outside.
+class BarrelWarp : public fk_crop_warp {
+ public:
+  dng_point_real64 Map(const dng_point_real64& p) const override {
+    const double dv = p.v - 0.5;
+    const double dh = p.h - 0.5;
+    const double f = 1.0 + 0.5 * (dv * dv + dh * dh);
+    return dng_point_real64(0.5 + dv * f, 0.5 + dh * f);
+  }
+};
+
+bool InUnit(const dng_point_real64& p) {
+  return p.v >= 0 && p.v <= 1 && p.h >= 0 && p.h <= 1;
+}
+
+TEST(CropGeometry, ConstrainingToABarrelWarpKeepsAngleAndAspect) {
+  const BarrelWarp warp;
+  struct Case {
+    const char* name;
+    fk_crop_params crop;
+  } cases[] = {{"full", Crop(0, 0, 1, 1)},
+               {"rotated", Crop(0.05, 0.1, 0.95, 0.9, 10)},
+               {"off centre", Crop(0.0, 0.4, 0.6, 1.0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fk_crop_params crop = c.crop;
+    const double ratio = crop.LengthRatio(1.0);
+    crop.ConstrainToWarp(1.0, warp);
+    EXPECT_TRUE(crop.IsValid());
+    EXPECT_EQ(crop.fAngle, c.crop.fAngle);
+    EXPECT_NEAR(crop.LengthRatio(1.0), ratio, 1e-9);
+    dng_point_real64 samples[128];
+    crop.PerimeterSamples(1.0, samples);
+    for (const dng_point_real64& p : samples) {
+      EXPECT_TRUE(InUnit(p)) << p.v << "," << p.h;
+      EXPECT_TRUE(InUnit(warp.Map(p))) << p.v << "," << p.h;
+    }
+    // About as large as the area allows: 1% more would leave it.
+    fk_crop_params larger = crop;
+    const double mv = (crop.fTop + crop.fBottom) / 2;
+    const double mh = (crop.fLeft + crop.fRight) / 2;
+    larger.fTop = mv + (crop.fTop - mv) * 1.01;
+    larger.fBottom = mv + (crop.fBottom - mv) * 1.01;
+    larger.fLeft = mh + (crop.fLeft - mh) * 1.01;
+    larger.fRight = mh + (crop.fRight - mh) * 1.01;
+    larger.PerimeterSamples(1.0, samples);
+    bool leaves = false;
+    for (const dng_point_real64& p : samples)
+      leaves = leaves || !InUnit(p) || !InUnit(warp.Map(p));
+    EXPECT_TRUE(leaves);
+  }
+
+  // A crop already inside is left alone.
+  fk_crop_params small = Crop(0.3, 0.3, 0.7, 0.7);
+  const fk_crop_params before = small;
+  small.ConstrainToWarp(1.0, warp);
+  EXPECT_NEAR(small.fTop, before.fTop, 1e-9);
+  EXPECT_NEAR(small.fRight, before.fRight, 1e-9);
+
+  // FitInImage constrains only when asked.
+  fk_crop_params full = Crop(0, 0, 1, 1);
+  full.FitInImage(1.0, &warp);
+  EXPECT_TRUE(full.IsFull());
+  full.fConstrainToWarp = 1;
+  full.FitInImage(1.0, &warp);
+  EXPECT_FALSE(full.IsFull());
+}
+
 }  // namespace
