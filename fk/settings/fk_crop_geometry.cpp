@@ -160,6 +160,25 @@ void fk_crop_params::PerimeterSamples(double a, dng_point_real64 s[128]) const {
   }
 }
 
+bool fk_crop_params::ImageInsideRegion(uint32_t rows, uint32_t columns,
+                                       const fk_crop_warp& region) {
+  fk_crop_params image;
+  image.SetFull();
+  if (columns > 2) {
+    image.fLeft = 1.0 / columns;
+    image.fRight = 1.0 - 1.0 / columns;
+  }
+  if (rows > 2) {
+    image.fTop = 1.0 / rows;
+    image.fBottom = 1.0 - 1.0 / rows;
+  }
+  dng_point_real64 samples[kSamples];
+  image.PerimeterSamples(1.0, samples);
+  for (const dng_point_real64& p : samples)
+    if (!InUnit(region.Map(p), kMargin)) return false;
+  return true;
+}
+
 void fk_crop_params::ConstrainToWarp(double a, const fk_crop_warp& warp) {
   if (!IsValid()) return;
   auto middle = [&] {

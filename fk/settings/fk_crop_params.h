@@ -63,6 +63,10 @@ class fk_crop_params {
   // perimeter lies inside the image and inside what the warp maps into
   // it, as large as that allows and as near its old centre.
   void ConstrainToWarp(double a, const fk_crop_warp& warp);
+  // Whether a rows x columns image, inset by a pixel where it has more
+  // than two, maps inside [0, 1] (within 1e-6) at 128 perimeter samples.
+  static bool ImageInsideRegion(uint32_t rows, uint32_t columns,
+                                const fk_crop_warp& region);
   // The crop's perimeter at 128 points, 32 a side.
   void PerimeterSamples(double a, dng_point_real64 samples[128]) const;
   // The corners as whole pixels of a `width` x `height` image, forming a

@@ -199,6 +199,17 @@ TEST(CropGeometry, ConstrainingToABarrelWarpKeepsAngleAndAspect) {
   EXPECT_NEAR(small.fTop, before.fTop, 1e-9);
   EXPECT_NEAR(small.fRight, before.fRight, 1e-9);
 
+  // The barrel pulls the image's own corners from outside it; a
+  // magnifying region keeps them in.
+  EXPECT_FALSE(fk_crop_params::ImageInsideRegion(100, 200, warp));
+  class Zoom : public fk_crop_warp {
+   public:
+    dng_point_real64 Map(const dng_point_real64& p) const override {
+      return dng_point_real64(0.5 + (p.v - 0.5) * 0.9, 0.5 + (p.h - 0.5) * 0.9);
+    }
+  } zoom;
+  EXPECT_TRUE(fk_crop_params::ImageInsideRegion(100, 200, zoom));
+
   // FitInImage constrains only when asked.
   fk_crop_params full = Crop(0, 0, 1, 1);
   full.FitInImage(1.0, &warp);
