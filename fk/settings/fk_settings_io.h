@@ -12,6 +12,8 @@ class dng_md5_fingerprint;
 class dng_utf8_string;
 class dng_utf8_string_list;
 class fk_local_correction_list;
+class fk_redeye_info;
+class fk_retouch_info;
 
 // Each getter answers true when the value was read and stored; on false
 // the destination keeps its contents. Bad content is absence, never an
@@ -33,6 +35,11 @@ class fk_params_reader {
   virtual bool GetReal(const char* name, double& value) const = 0;
   virtual bool GetFingerprint(const char* name,
                               dng_md5_fingerprint& value) const = 0;
+  virtual bool GetRedEyeInfo(const char* name, fk_redeye_info& info) const = 0;
+  // Texts that are not spots are skipped; the list is replaced even when
+  // none is left.
+  virtual bool GetRetouchInfo(const char* name,
+                              fk_retouch_info& info) const = 0;
   // A list whose content is malformed is emptied and not read.
   virtual bool GetLocalCorrections(const char* name,
                                    fk_local_correction_list& list) const = 0;
@@ -61,6 +68,10 @@ class fk_params_writer {
   // The zero fingerprint removes the value.
   virtual void SetFingerprint(const char* name,
                               const dng_md5_fingerprint& value) = 0;
+  // An empty list leaves no value.
+  virtual void SetRedEyeInfo(const char* name, const fk_redeye_info& info) = 0;
+  virtual void SetRetouchInfo(const char* name,
+                              const fk_retouch_info& info) = 0;
   // Replaces the value; an empty list leaves none.
   virtual void SetLocalCorrections(const char* name,
                                    const fk_local_correction_list& list) = 0;

@@ -6,6 +6,8 @@
 #include "dng/io/dng_parse_utils.h"
 #include "dng/metadata/dng_xmp.h"
 #include "fk/local/fk_local_corrections.h"
+#include "fk/local/fk_redeye_info.h"
+#include "fk/local/fk_retouch_info.h"
 #include "fk/runtime/fk_component_slot.h"
 
 namespace {
@@ -69,6 +71,30 @@ bool fk_xmp_params_reader::GetReal(const char* name, double& value) const {
 bool fk_xmp_params_reader::GetFingerprint(const char* name,
                                           dng_md5_fingerprint& value) const {
   return fXMP.GetFingerprintValue(fNS, PathOf(name).c_str(), value);
+}
+
+bool fk_xmp_params_reader::GetRedEyeInfo(const char* name,
+                                         fk_redeye_info& info) const {
+  dng_utf8_string_list texts;
+  if (!GetStringList(name, texts)) return false;
+  fk_redeye_info fresh;
+  fresh.FromTextList(texts);
+  info = fresh;
+  return true;
+}
+
+bool fk_xmp_params_reader::GetRetouchInfo(const char* name,
+                                          fk_retouch_info& info) const {
+  dng_utf8_string_list texts;
+  if (!GetStringList(name, texts)) return false;
+  fk_retouch_info fresh;
+  for (uint32_t i = 0; i < texts.Count(); ++i) {
+    fk_retouch_spot spot(dng_point_real64(0.0, 0.0), 0.0,
+                         fk_retouch_spot::kHeal);
+    if (spot.FromText(texts[i].Text())) fresh.Add(spot);
+  }
+  info = fresh;
+  return true;
 }
 
 bool fk_xmp_params_reader::GetLocalCorrections(
@@ -136,6 +162,24 @@ void fk_xmp_params_writer::SetStringList(const char* name,
 void fk_xmp_params_writer::SetFingerprint(const char* name,
                                           const dng_md5_fingerprint& value) {
   fXMP.SetFingerprintValue(fNS, PathOf(name).c_str(), value);
+}
+
+void fk_xmp_params_writer::SetRedEyeInfo(const char* name,
+                                         const fk_redeye_info& info) {
+  dng_utf8_string_list texts;
+  info.ToTextList(texts);
+  SetStringList(name, texts, false);  // an empty list removes it
+}
+
+void fk_xmp_params_writer::SetRetouchInfo(const char* name,
+                                          const fk_retouch_info& info) {
+  dng_utf8_string_list texts;
+  for (uint32_t i = 0; i < info.Count(); ++i) {
+    dng_utf8_string text;
+    text.AssignText(info.Spot(i).ToText().c_str());
+    texts.Append(text);
+  }
+  SetStringList(name, texts, false);
 }
 
 void fk_xmp_params_writer::SetLocalCorrections(

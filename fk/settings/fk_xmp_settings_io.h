@@ -28,6 +28,8 @@ class fk_xmp_params_reader : public fk_params_reader {
   bool GetReal(const char* name, double& value) const override;
   bool GetFingerprint(const char* name,
                       dng_md5_fingerprint& value) const override;
+  bool GetRedEyeInfo(const char* name, fk_redeye_info& info) const override;
+  bool GetRetouchInfo(const char* name, fk_retouch_info& info) const override;
   bool GetLocalCorrections(const char* name,
                            fk_local_correction_list& list) const override;
 
@@ -57,6 +59,8 @@ class fk_xmp_params_writer : public fk_params_writer {
                      bool unordered) override;
   void SetFingerprint(const char* name,
                       const dng_md5_fingerprint& value) override;
+  void SetRedEyeInfo(const char* name, const fk_redeye_info& info) override;
+  void SetRetouchInfo(const char* name, const fk_retouch_info& info) override;
   void SetLocalCorrections(const char* name,
                            const fk_local_correction_list& list) override;
 
