@@ -56,6 +56,9 @@ class dng_host {
 
   dng_memory_allocator& Allocator();
   dng_abort_sniffer* Sniffer() { return fSniffer; }
+  // Lends the host another sniffer (null allowed); the caller puts the
+  // previous one back.
+  void SetSniffer(dng_abort_sniffer* sniffer) { fSniffer = sniffer; }
 
   // Lowers the minimum and preferred sizes to the maximum and derives a
   // missing minimum from the preferred size.

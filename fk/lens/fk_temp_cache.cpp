@@ -1,0 +1,5 @@
+#include "fk/lens/fk_temp_cache.h"
+
+fk_temp_cache::fk_temp_cache() : fMutex("fk_temp_cache") {}
+
+fk_temp_cache::~fk_temp_cache() = default;

@@ -1,0 +1,299 @@
+#include "fk/local/fk_local_corrections.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_string.h"
+#include "fk/settings/fk_settings_io.h"
+
+namespace {
+
+// The XMP field of each stored parameter.
+const char* const kFieldNames[fk_local_stored_parameter_count] = {
+    "LocalExposure",  "LocalSaturation",      "LocalContrast",
+    "LocalClarity",   "LocalSharpness",       "LocalBrightness",
+    "LocalToningHue", "LocalToningSaturation"};
+
+// Hues are degrees on the colour wheel.
+constexpr double kMinToningHue = 0.0;
+constexpr double kMaxToningHue = 360.0;
+
+std::mutex gHooksMutex;
+fk_mask_hooks gHooks;
+
+fk_mask_hooks Hooks() {
+  std::lock_guard<std::mutex> hold(gHooksMutex);
+  return gHooks;
+}
+
+// A real read only when it lies in [low, high]; anything else is absent.
+bool ReadRealInRange(fk_structured_reader& reader, const char* name, double low,
+                     double high, double& value) {
+  double x = 0.0;
+  if (!reader.GetReal(name, x) || !(x >= low && x <= high)) return false;
+  value = x;
+  return true;
+}
+
+void AddFloat(dng_md5_printer& printer, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  const uint8_t le[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16),
+                         uint8_t(bits >> 24)};
+  printer.AddBytes(le, 4);
+}
+
+}  // namespace
+
+void SetMaskHooks(fk_mask_hooks hooks) {
+  std::lock_guard<std::mutex> hold(gHooksMutex);
+  gHooks = std::move(hooks);
+}
+
+// ---- fk_local_correction
+// ----------------------------------------------------------
+
+fk_local_correction::fk_local_correction() {
+  std::fill(std::begin(fValues), std::end(fValues), kLocalParameterUnset);
+}
+
+fk_local_correction::fk_local_correction(fk_mask_ref mask, uint32_t index,
+                                         float value)
+    : fk_local_correction() {
+  if (mask) fMasks.push_back(std::move(mask));
+  SetParameter(index, value);
+}
+
+bool fk_local_correction::IsNeutral(uint32_t n) const {
+  return !fActive || fAmount == 0.0f || IsUnset(n) || fValues[n] == 0.0f;
+}
+
+float fk_local_correction::WeightedValue(uint32_t n) const {
+  if (IsUnset(n) || !fActive) return 0.0f;
+  return fValues[n] * fAmount;
+}
+
+void fk_local_correction::SetParameter(uint32_t n, float value) {
+  if (n >= fk_local_parameter_count) ThrowProgramError("Bad local parameter");
+  if (fValues[n] == value) return;
+  fValues[n] = value;
+  if (n == fk_local_toning_hue || n == fk_local_toning_saturation)
+    UpdateToningPair();
+}
+
+void fk_local_correction::UpdateToningPair() {
+  if (IsUnset(fk_local_toning_hue) || IsUnset(fk_local_toning_saturation)) {
+    fValues[fk_local_toning_blue_yellow] = kLocalParameterUnset;
+    fValues[fk_local_toning_magenta_green] = kLocalParameterUnset;
+    return;
+  }
+  const float h = fValues[fk_local_toning_hue];
+  const float s = fValues[fk_local_toning_saturation];
+  const float d = std::min(1.0f, s);
+  const float f =
+      std::max(s, 1.0f) * d * 1.9375f / std::sqrt(3.75390625f - d * d);
+  const float a = (h - 48.75f) * float(M_PI / 180.0);
+  fValues[fk_local_toning_blue_yellow] = std::cos(a) * f;
+  fValues[fk_local_toning_magenta_green] = std::sin(a) * f;
+}
+
+bool fk_local_correction::operator==(const fk_local_correction& other) const {
+  if (fAmount != other.fAmount || fActive != other.fActive) return false;
+  for (uint32_t n = 0; n < fk_local_stored_parameter_count; ++n)
+    if (fValues[n] != other.fValues[n]) return false;
+  if (fMasks.size() != other.fMasks.size()) return false;
+  const fk_mask_hooks hooks = Hooks();
+  for (size_t i = 0; i < fMasks.size(); ++i) {
+    const fk_mask* a = fMasks[i].get();
+    const fk_mask* b = other.fMasks[i].get();
+    if (a == b) continue;
+    if (!a || !b || !hooks.equal || !hooks.equal(*a, *b)) return false;
+  }
+  return true;
+}
+
+// ---- fk_local_correction_list
+// -----------------------------------------------------
+
+bool fk_local_correction_list::IsParameterUnset(uint32_t n) const {
+  return std::all_of(
+      fCorrections.begin(), fCorrections.end(),
+      [n](const fk_local_correction& c) { return c.IsUnset(n); });
+}
+
+bool fk_local_correction_list::UsesParameter(uint32_t n) const {
+  return std::any_of(
+      fCorrections.begin(), fCorrections.end(),
+      [n](const fk_local_correction& c) { return !c.IsNeutral(n); });
+}
+
+void fk_local_correction_list::AddParameterDigest(dng_md5_printer& printer,
+                                                  uint32_t n) const {
+  const fk_mask_hooks hooks = Hooks();
+  for (const fk_local_correction& c : fCorrections) {
+    if (n == fk_local_toning_blue_yellow) {
+      for (uint32_t i = 0; i < fk_local_stored_parameter_count; ++i)
+        AddFloat(printer, c.Value(i));
+    } else {
+      if (c.IsNeutral(n) || c.Masks().empty()) continue;
+      AddFloat(printer, c.WeightedValue(n));
+    }
+    AddFloat(printer, c.Amount());
+    const uint8_t active = c.Active() ? 1 : 0;
+    printer.AddBytes(&active, 1);
+    for (const fk_mask_ref& mask : c.Masks()) {
+      const dng_md5_fingerprint f = mask && hooks.fingerprint
+                                        ? hooks.fingerprint(*mask)
+                                        : dng_md5_fingerprint();
+      printer.AddBytes(f.data, 16);
+    }
+  }
+}
+
+bool fk_local_correction_list::Write(fk_structured_writer& writer) const {
+  const fk_mask_hooks hooks = Hooks();
+  int32_t item = 0;
+  for (const fk_local_correction& c : fCorrections) {
+    const fk_structured_pop_holder pop = writer.BeginArrayItem(++item);
+    writer.SetText("What", "Correction");
+    writer.SetReal("CorrectionAmount", c.Amount());
+    writer.SetBoolean("CorrectionActive", c.Active());
+    for (uint32_t n = 0; n < fk_local_stored_parameter_count; ++n) {
+      if (!c.IsUnset(n)) writer.SetReal(kFieldNames[n], c.Value(n));
+    }
+    const fk_structured_pop_holder masks = writer.BeginArray("CorrectionMasks");
+    int32_t maskItem = 0;
+    for (const fk_mask_ref& mask : c.Masks()) {
+      const fk_structured_pop_holder maskPop =
+          writer.BeginArrayItem(++maskItem);
+      if (mask && hooks.write) hooks.write(writer, *mask);
+    }
+  }
+  return item > 0;
+}
+
+bool fk_local_correction_list::Read(fk_structured_reader& reader) {
+  const fk_mask_hooks hooks = Hooks();
+  const int32_t count = reader.CountItems();
+  for (int32_t item = 1; item <= count; ++item) {
+    fk_structured_pop_holder itemPop;
+    if (!reader.OpenArrayItem(item, itemPop))
+      ThrowBadFormat("Could not push correction");
+    dng_utf8_string what;
+    if (!reader.GetString("What", what) ||
+        std::strcmp(what.Text(), "Correction") != 0)
+      continue;
+
+    fk_local_correction correction;
+    double value = 0.0;
+    if (ReadRealInRange(reader, "CorrectionAmount", 0.0, 2.0, value))
+      correction.SetAmount(float(value));
+    bool active = true;
+    if (reader.GetBoolean("CorrectionActive", active))
+      correction.SetActive(active);
+    for (uint32_t n = fk_local_exposure; n <= fk_local_sharpness; ++n) {
+      if (ReadRealInRange(reader, kFieldNames[n], -1.0, 1.0, value))
+        correction.SetParameter(n, float(value));
+    }
+    if (ReadRealInRange(reader, "LocalBrightness", -1.0, 1.0, value) ||
+        ReadRealInRange(reader, "LocalToningLuminance", -1.0, 1.0, value))
+      correction.SetParameter(fk_local_brightness, float(value));
+    // A hue that is not a number would poison the toning maths; a finite
+    // one is kept on the colour wheel.
+    if (reader.GetReal("LocalToningHue", value) && std::isfinite(value)) {
+      correction.SetParameter(
+          fk_local_toning_hue,
+          float(std::clamp(value, kMinToningHue, kMaxToningHue)));
+    }
+    if (ReadRealInRange(reader, "LocalToningSaturation", 0.0, 1.0, value))
+      correction.SetParameter(fk_local_toning_saturation, float(value));
+
+    fk_structured_pop_holder masksPop;
+    if (!reader.OpenArray("CorrectionMasks", masksPop))
+      ThrowBadFormat("Could not push masks array");
+    const int32_t maskCount = reader.CountItems();
+    for (int32_t maskItem = 1; maskItem <= maskCount; ++maskItem) {
+      fk_structured_pop_holder maskPop;
+      if (!reader.OpenArrayItem(maskItem, maskPop))
+        ThrowBadFormat("Could not push mask item");
+      fk_mask_ref mask = hooks.read ? hooks.read(reader) : nullptr;
+      if (!mask) ThrowBadFormat("Could not read mask");
+      correction.AddMask(std::move(mask));
+    }
+    masksPop.reset();
+    fCorrections.push_back(std::move(correction));
+  }
+  return true;
+}
+
+bool fk_local_correction_list::operator==(
+    const fk_local_correction_list& other) const {
+  return fCorrections == other.fCorrections;
+}
+
+// ---- fk_local_corrections
+// ---------------------------------------------------------
+
+fk_local_correction_list& fk_local_corrections::List(uint32_t kind) {
+  if (kind >= kListCount) ThrowProgramError("Bad local correction kind");
+  return fLists[kind];
+}
+
+const fk_local_correction_list& fk_local_corrections::List(
+    uint32_t kind) const {
+  if (kind >= kListCount) ThrowProgramError("Bad local correction kind");
+  return fLists[kind];
+}
+
+bool fk_local_corrections::IsParameterUnset(uint32_t n) const {
+  return fLists[kPaintBased].IsParameterUnset(n) &&
+         fLists[kGradientBased].IsParameterUnset(n);
+}
+
+bool fk_local_corrections::UsesParameter(uint32_t n) const {
+  return fLists[kPaintBased].UsesParameter(n) ||
+         fLists[kGradientBased].UsesParameter(n);
+}
+
+void fk_local_corrections::ClearLists() {
+  fLists[kPaintBased].Clear();
+  fLists[kGradientBased].Clear();
+}
+
+void fk_local_corrections::DisableLists() {
+  fLists[kPaintBased].SetEnabled(false);
+  fLists[kGradientBased].SetEnabled(false);
+}
+
+bool fk_local_corrections::ListsEnabled() const {
+  return fLists[kPaintBased].Enabled() && fLists[kGradientBased].Enabled();
+}
+
+void fk_local_corrections::CopyListsFrom(const fk_local_corrections& other) {
+  for (uint32_t kind : {kPaintBased, kGradientBased}) {
+    if (other.fLists[kind].Enabled()) fLists[kind] = other.fLists[kind];
+  }
+}
+
+void fk_local_corrections::CopyListFrom(uint32_t kind,
+                                        const fk_local_correction_list& list) {
+  if (kind != kPaintBased && kind != kGradientBased)
+    ThrowProgramError("Bad local correction kind");
+  fLists[kind] = list;
+}
+
+dng_md5_fingerprint fk_local_corrections::ParameterFingerprint(
+    uint32_t n) const {
+  dng_md5_printer printer;
+  fLists[kPaintBased].AddParameterDigest(printer, n);
+  fLists[kGradientBased].AddParameterDigest(printer, n);
+  return printer.DigestResult();
+}
+
+bool fk_local_corrections::operator==(const fk_local_corrections& other) const {
+  return fLists[kPaintBased] == other.fLists[kPaintBased] &&
+         fLists[kGradientBased] == other.fLists[kGradientBased];
+}

@@ -1,0 +1,106 @@
+// Helpers for the raw-engine tests: a scratch folder removed afterwards,
+// an engine file system rooted inside it, and a watchdog that ends a test
+// which would otherwise hang.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "fk/runtime/fk_file_system.h"
+
+namespace fktest {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "fk_test_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// An engine file system whose special folders all lie in a temp folder.
+class EngineFolders {
+ public:
+  EngineFolders() {
+    for (const char* name : {"config", "shared", "cache", "tmp", "home"})
+      std::filesystem::create_directories(dir_ / name);
+    fk_special_roots roots;
+    roots.userData = dir_ / "config";
+    roots.sharedData = dir_ / "shared";
+    roots.cacheRoot = dir_ / "cache";
+    roots.temporary = dir_ / "tmp";
+    roots.home = dir_ / "home";
+    fs_ = std::make_unique<fk_base_file_system>(roots);
+  }
+  const TempDir& dir() const { return dir_; }
+  fk_base_file_system& fs() { return *fs_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<fk_base_file_system> fs_;
+};
+
+// Aborts the process when the guarded scope runs longer than a minute.
+class Watchdog {
+ public:
+  explicit Watchdog(int seconds = 60)
+      : thread_([this, seconds] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!cv_.wait_for(lock, std::chrono::seconds(seconds),
+                            [this] { return done_; })) {
+            std::fprintf(stderr, "watchdog: test hung\n");
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+}  // namespace fktest
