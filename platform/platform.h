@@ -27,6 +27,10 @@
 //   platform/sync.h      locks, semaphores, wall clock in nanoseconds
 //   platform/sysinfo.h   memory status, processor figures, file time, process id
 //   platform/threads.h   suspended-start threads, thread ids, thread-local slots
+//   platform/topology.h  processor counts from affinity, sysfs and cgroup quota
+//   platform/positional_files.h  positional reads/writes, nameless temp files
+//   platform/cache_folder.h  per-user cache folder, owner-only folders
+//   platform/input_probe.h  hook for a non-blocking UI-input check
 #pragma once
 
 #include "platform/clock.h"
