@@ -47,21 +47,76 @@ function(tw_link_modules)
   endforeach()
 endfunction()
 
-# tw_add_test(<module> SOURCES ... DEPS ...)
-# One GoogleTest executable per module, each test case registered with CTest
-# and given a timeout so nothing can hang a run.
+# Compiles every header of every module on its own, one generated file per
+# header, so that a header that leans on its includer's includes fails the
+# build. Headers of a module nested in another's folder count for their own.
+function(tw_check_headers)
+  foreach(name IN LISTS TW_MODULE_NAMES)
+    if(NOT TARGET ${name})
+      continue()
+    endif()
+    set(dir ${TW_MODULE_DIR_${name}})
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+         ${PROJECT_SOURCE_DIR}/${dir}/*.h ${PROJECT_SOURCE_DIR}/${dir}/*.hpp)
+    foreach(other IN LISTS TW_MODULE_NAMES)
+      set(odir ${TW_MODULE_DIR_${other}})
+      if(NOT other STREQUAL name AND odir MATCHES "^${dir}/")
+        list(FILTER headers EXCLUDE REGEX "^${odir}/")
+      endif()
+    endforeach()
+    if(NOT headers)
+      continue()
+    endif()
+    set(sources)
+    foreach(h IN LISTS headers)
+      string(MAKE_C_IDENTIFIER ${h} id)
+      set(out ${PROJECT_BINARY_DIR}/header_check/${name}/${id}.cpp)
+      file(CONFIGURE OUTPUT ${out} CONTENT "#include \"${h}\"\n" @ONLY)
+      list(APPEND sources ${out})
+    endforeach()
+    add_library(${name}_headers OBJECT ${sources})
+    target_link_libraries(${name}_headers PRIVATE ${name})
+  endforeach()
+endfunction()
+
+# tw_add_test(<module> SOURCES ... DEPS ... [PCH header...] [SHARDS n])
+# One GoogleTest executable per module. GoogleTest and the standard headers
+# every test file uses, plus the module's heavy headers named by PCH, are
+# compiled once into a precompiled header. CTest runs the executable as a few
+# shards (GoogleTest's own sharding) rather than one process per test case:
+# each process pays the sanitizers' start-up, and a shard's output names every
+# test that fails. SHARDS defaults to one per eight source files, 1 to 8.
 function(tw_add_test module)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS;PCH" ${ARGN})
   set(exe test_${module})
   add_executable(${exe} ${ARG_SOURCES})
-  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${exe} PRIVATE
     TW_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
-  gtest_discover_tests(${exe}
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300)
+  set(pch <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstring> <functional>
+          <memory> <string> <vector>)
+  foreach(h IN LISTS ARG_PCH)
+    list(APPEND pch ${PROJECT_SOURCE_DIR}/${h})
+  endforeach()
+  target_precompile_headers(${exe} PRIVATE ${pch})
+
+  set(shards ${ARG_SHARDS})
+  if(NOT shards)
+    list(LENGTH ARG_SOURCES n)
+    math(EXPR shards "(${n} + 7) / 8")
+    if(shards GREATER 8)
+      set(shards 8)
+    endif()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    set(name ${exe}/${i})
+    add_test(NAME ${name} COMMAND ${exe} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
+      TIMEOUT 600)
+  endforeach()
 endfunction()
 
 # tw_add_bench(<name> SOURCES ... DEPS ...)
