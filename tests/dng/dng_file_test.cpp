@@ -362,7 +362,8 @@ TEST(DngFile, DamagedCopiesFailCleanly) {
     b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
     dng_stream s(b.data(), uint32_t(b.size()));
     dng_camera_profile_record record;
-    EXPECT_EQ(twtest::ErrorOf([&] { record.ParseExtended(s); }), 0);
+    // Damaged copies must not throw; whether they parse is not the point.
+    EXPECT_EQ(twtest::ErrorOf([&] { (void)record.ParseExtended(s); }), 0);
 
     std::vector<uint8_t> t = tile;
     t[rng() % t.size()] ^= uint8_t(1u << (rng() % 8));
