@@ -3,9 +3,14 @@
 # Does nothing when everything is present.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ ccache pkg-config python3
-          zlib1g-dev libbz2-dev libexpat1-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+# Build: compiler, CMake, Ninja, ccache, lld (faster links); python3 runs
+# the include check.
+# Program: expat now; zlib and bzip2 for the coming JPEG/PNG and raw code.
+# Tests and benchmarks: GoogleTest, Google Benchmark, and dcraw as an
+# independent reader of the DNG files the tests write.
+packages=(cmake ninja-build g++ ccache lld python3
+          libexpat1-dev zlib1g-dev libbz2-dev
+          libgtest-dev libbenchmark-dev dcraw)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -22,6 +22,7 @@
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_values.h"
+#include "dng_test_util.h"
 #include "tiff_test_util.h"
 
 using twtest::TiffBuilder;
@@ -211,8 +212,7 @@ std::vector<uint8_t> LosslessTiledDng() {
 }  // namespace
 
 TEST(DngFile, CameraFileMatchesItsTags) {
-  const std::string path =
-      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
+  const std::string path = twtest::CameraDngPath();
   const std::vector<uint8_t> bytes = LoadFile(path);
   if (bytes.empty()) GTEST_SKIP() << "no sample DNG";
   ASSERT_EQ(bytes[0], 'I');

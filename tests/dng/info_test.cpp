@@ -17,6 +17,7 @@
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_values.h"
 #include "dng/metadata/dng_exif.h"
+#include "dng_test_util.h"
 #include "tiff_test_util.h"
 
 using twtest::ByteSink;
@@ -770,18 +771,9 @@ TEST(DngInfo, FinishParsePicksTheMainImageAndMarksEarlyFiles) {
 }
 
 TEST(DngInfo, CameraFileWalksCompletely) {
-  const std::string path =
-      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    GTEST_SKIP() << "no " << path;
-  }
-  dng_file_stream stream(path.c_str());
   dng_host host;
-  dng_info info;
-  info.ParseStream(host, stream);
-  info.FinishParse(host);
+  TW_CAMERA_DNG_OR_SKIP(camera, host, twtest::CameraStage::kParsed);
+  dng_info& info = camera->info;
 
   EXPECT_TRUE(info.IsValidDng());
   EXPECT_EQ(info.fMainIndex, 0);
