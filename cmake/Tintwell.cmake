@@ -76,30 +76,47 @@ function(tw_check_headers)
     endforeach()
     add_library(${name}_headers OBJECT ${sources})
     target_link_libraries(${name}_headers PRIVATE ${name})
+    # Only whether it compiles matters: no code, no sanitizers.
+    target_compile_options(${name}_headers PRIVATE -O0 -g0 -fno-sanitize=all)
   endforeach()
 endfunction()
 
-# tw_add_test(<module> SOURCES ... DEPS ... [PCH header...] [SHARDS n])
-# One GoogleTest executable per module. GoogleTest and the standard headers
-# every test file uses, plus the module's heavy headers named by PCH, are
-# compiled once into a precompiled header. CTest runs the executable as a few
-# shards (GoogleTest's own sharding) rather than one process per test case:
-# each process pays the sanitizers' start-up, and a shard's output names every
-# test that fails. SHARDS defaults to one per eight source files, 1 to 8.
+# The precompiled header every test executable shares: GoogleTest and the
+# standard headers the test files use, compiled once with the tests' flags.
+function(tw_test_pch)
+  if(TARGET tw_test_pch)
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/tw_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// The tests' precompiled header.\n")
+  add_library(tw_test_pch OBJECT ${src})
+  tw_test_settings(tw_test_pch)
+  target_precompile_headers(tw_test_pch PRIVATE <gtest/gtest.h> <algorithm> <cmath>
+                            <cstdint> <cstring> <functional> <memory> <string> <vector>)
+endfunction()
+
+# What every test target is compiled with (the shared header needs the same).
+function(tw_test_settings target)
+  target_link_libraries(${target} PRIVATE GTest::gtest)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+    TW_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+endfunction()
+
+# tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n])
+# One GoogleTest executable per module, built with the shared precompiled
+# header. CTest runs it as a few shards (GoogleTest's own sharding) rather
+# than one process per test case: each process pays the sanitizers'
+# start-up, and a shard's output names every test that fails. SHARDS
+# defaults to one per eight source files, 1 to 8.
 function(tw_add_test module)
-  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS" ${ARGN})
   set(exe test_${module})
   add_executable(${exe} ${ARG_SOURCES})
-  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
-  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${exe} PRIVATE
-    TW_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
-  set(pch <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstring> <functional>
-          <memory> <string> <vector>)
-  foreach(h IN LISTS ARG_PCH)
-    list(APPEND pch ${PROJECT_SOURCE_DIR}/${h})
-  endforeach()
-  target_precompile_headers(${exe} PRIVATE ${pch})
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest_main)
+  tw_test_settings(${exe})
+  tw_test_pch()
+  target_precompile_headers(${exe} REUSE_FROM tw_test_pch)
 
   set(shards ${ARG_SHARDS})
   if(NOT shards)
