@@ -106,4 +106,41 @@ size_t EncodeUtf16(char32_t cp, char16_t out[2]) {
   return 2;
 }
 
+size_t Utf8LeadLength(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC0) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  if (lead < 0xF8) return 4;
+  if (lead < 0xFC) return 5;
+  return 6;
+}
+
+uint32_t CombineUtf8(const uint8_t* in, size_t length) {
+  static constexpr uint32_t kMarkers[7] = {
+      0, 0, 0x3080u, 0xE2080u, 0x3C82080u, 0xFA082080u, 0x82082080u};
+  uint32_t value = 0;
+  for (size_t i = 0; i < length; ++i) value = (value << 6) + in[i];
+  return value - kMarkers[length];
+}
+
+size_t EncodeUtf8Extended(uint32_t value, uint8_t out[6]) {
+  if (value < 0x80) {
+    out[0] = uint8_t(value);
+    return 1;
+  }
+  static constexpr uint8_t kLead[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+  const size_t n = value < 0x800        ? 2
+                   : value <= 0xFFFF    ? 3
+                   : value <= 0x1FFFFF  ? 4
+                   : value <= 0x3FFFFFF ? 5
+                                        : 6;
+  for (size_t i = n - 1; i > 0; --i) {
+    out[i] = uint8_t(0x80 | (value & 0x3F));
+    value >>= 6;
+  }
+  out[0] = uint8_t(kLead[n] | value);
+  return n;
+}
+
 }  // namespace base

@@ -46,4 +46,21 @@ UtfDecoded DecodeUtf16(const char16_t* in, size_t avail);
 // Units written (1 or 2), or 0 for a value that is not a scalar value.
 size_t EncodeUtf16(char32_t cp, char16_t out[2]);
 
+// The permissive UTF-8 of older text layers, which the DNG and Ormund
+// strings keep as their answer to malformed text: the lead byte alone gives
+// the length, the bytes after it are not checked and over-long forms are
+// taken as they come. On well-formed text it agrees with DecodeUtf8.
+
+// 1 to 6 by the lead byte; 0 for a continuation byte (80-BF).
+size_t Utf8LeadLength(uint8_t lead);
+
+// The value of a sequence of `length` bytes (its lead length, 1 to 6): the
+// bytes shifted in by six bits each, less that length's marker bits, modulo
+// 2^32.
+uint32_t CombineUtf8(const uint8_t* in, size_t length);
+
+// Any 32-bit value in 1 to 6 bytes (surrogates and values above 10FFFF
+// too); for a scalar value the bytes EncodeUtf8 writes.
+size_t EncodeUtf8Extended(uint32_t value, uint8_t out[6]);
+
 }  // namespace base

@@ -47,26 +47,97 @@ function(tw_link_modules)
   endforeach()
 endfunction()
 
-# tw_add_test(<module> SOURCES ... DEPS ... [FIXTURE <name>])
-# One GoogleTest executable per module, each test case registered with CTest
-# and given a timeout so nothing can hang a run. FIXTURE names a CTest
-# fixture (FIXTURES_SETUP elsewhere) that every case requires.
+# Compiles every header of every module on its own, one generated file per
+# header, so that a header that leans on its includer's includes fails the
+# build. Headers of a module nested in another's folder count for their own.
+function(tw_check_headers)
+  foreach(name IN LISTS TW_MODULE_NAMES)
+    if(NOT TARGET ${name})
+      continue()
+    endif()
+    set(dir ${TW_MODULE_DIR_${name}})
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+         ${PROJECT_SOURCE_DIR}/${dir}/*.h ${PROJECT_SOURCE_DIR}/${dir}/*.hpp)
+    foreach(other IN LISTS TW_MODULE_NAMES)
+      set(odir ${TW_MODULE_DIR_${other}})
+      if(NOT other STREQUAL name AND odir MATCHES "^${dir}/")
+        list(FILTER headers EXCLUDE REGEX "^${odir}/")
+      endif()
+    endforeach()
+    if(NOT headers)
+      continue()
+    endif()
+    set(sources)
+    foreach(h IN LISTS headers)
+      string(MAKE_C_IDENTIFIER ${h} id)
+      set(out ${PROJECT_BINARY_DIR}/header_check/${name}/${id}.cpp)
+      file(CONFIGURE OUTPUT ${out} CONTENT "#include \"${h}\"\n" @ONLY)
+      list(APPEND sources ${out})
+    endforeach()
+    add_library(${name}_headers OBJECT ${sources})
+    target_link_libraries(${name}_headers PRIVATE ${name})
+    # Only whether it compiles matters: no code, no sanitizers.
+    target_compile_options(${name}_headers PRIVATE -O0 -g0 -fno-sanitize=all)
+  endforeach()
+endfunction()
+
+# The precompiled header every test executable shares: GoogleTest and the
+# standard headers the test files use, compiled once with the tests' flags.
+function(tw_test_pch)
+  if(TARGET tw_test_pch)
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/tw_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// The tests' precompiled header.\n")
+  add_library(tw_test_pch OBJECT ${src})
+  tw_test_settings(tw_test_pch)
+  target_precompile_headers(tw_test_pch PRIVATE <gtest/gtest.h> <algorithm> <cmath>
+                            <cstdint> <cstring> <functional> <memory> <string> <vector>)
+endfunction()
+
+# What every test target is compiled with (the shared header needs the same).
+function(tw_test_settings target)
+  target_link_libraries(${target} PRIVATE GTest::gtest)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+    TW_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+endfunction()
+
+# tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n] [FIXTURE <name>])
+# One GoogleTest executable per module, built with the shared precompiled
+# header. CTest runs it as a few shards (GoogleTest's own sharding) rather
+# than one process per test case: each process pays the sanitizers'
+# start-up, and a shard's output names every test that fails. SHARDS
+# defaults to one per eight source files, 1 to 8. FIXTURE names a CTest
+# fixture (FIXTURES_SETUP elsewhere) that every shard requires.
 function(tw_add_test module)
-  cmake_parse_arguments(ARG "" "FIXTURE" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;FIXTURE" "SOURCES;DEPS" ${ARGN})
   set(exe test_${module})
   add_executable(${exe} ${ARG_SOURCES})
-  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${exe} PRIVATE
-    TW_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
-  set(properties TIMEOUT 300)
-  if(ARG_FIXTURE)
-    list(APPEND properties FIXTURES_REQUIRED ${ARG_FIXTURE})
+  target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest_main)
+  tw_test_settings(${exe})
+  tw_test_pch()
+  target_precompile_headers(${exe} REUSE_FROM tw_test_pch)
+
+  set(shards ${ARG_SHARDS})
+  if(NOT shards)
+    list(LENGTH ARG_SOURCES n)
+    math(EXPR shards "(${n} + 7) / 8")
+    if(shards GREATER 8)
+      set(shards 8)
+    endif()
   endif()
-  gtest_discover_tests(${exe}
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ${properties})
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    set(name ${exe}/${i})
+    add_test(NAME ${name} COMMAND ${exe} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
+      TIMEOUT 600)
+    if(ARG_FIXTURE)
+      set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${ARG_FIXTURE})
+    endif()
+  endforeach()
 endfunction()
 
 # tw_add_bench(<name> SOURCES ... DEPS ...)

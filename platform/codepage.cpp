@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/utf.h"
+
 namespace platform {
 
 namespace {
@@ -130,13 +132,9 @@ bool Utf16ToMultiByte(uint32_t codePage, std::u16string_view text, std::string& 
     inLen -= consumed;
     size_t skip = 2;
     if (inLen >= 4) {
-      char16_t unit;
-      std::memcpy(&unit, in, 2);
-      if (unit >= 0xD800 && unit <= 0xDBFF) {
-        char16_t low;
-        std::memcpy(&low, in + 2, 2);
-        if (low >= 0xDC00 && low <= 0xDFFF) skip = 4;
-      }
+      char16_t units[2];
+      std::memcpy(units, in, 4);
+      if (base::DecodeUtf16(units, 2).length == 2) skip = 4;
     }
     if (skip > inLen) skip = inLen;
     in += skip;

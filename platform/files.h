@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/syserror.h"  // the error codes named below
 
-inline constexpr uint32_t kErrorNoMoreFiles = 18;
-inline constexpr uint32_t kErrorNegativeSeek = 131;
-inline constexpr uint32_t kErrorAlreadyExists = 183;
+namespace platform {
 
 // 100-nanosecond intervals since 1601-01-01 00:00 UTC; times before then
 // give 0.
@@ -30,8 +28,8 @@ inline constexpr uint32_t kOpenReadShareAll = 0;
 inline constexpr uint32_t kOpenReadWrite = 1;  // others may read
 inline constexpr uint32_t kOpenReadOnly = 2;   // others may read
 
-// Opens an existing file (never creates one). A folder gives 5 (access
-// denied); a conflicting opener 32 (sharing violation).
+// Opens an existing file (never creates one). A folder fails with
+// kErrorAccessDenied, a conflicting opener with kErrorSharingViolation.
 FileHandle OpenFile(const std::string& path, uint32_t mode);
 // Flushes and closes; errors are not reported.
 void CloseFile(FileHandle file);
@@ -41,12 +39,12 @@ bool GetFileLength(FileHandle file, uint64_t& length);
 bool SetFileLength(FileHandle file, uint64_t length);
 
 enum class SeekOrigin { Begin, Current, End };
-// A resulting position before the start fails with 131.
+// A resulting position before the start fails with kErrorNegativeSeek.
 bool SeekFile(FileHandle file, int64_t offset, SeekOrigin origin, uint64_t* position);
 
 // Reads until `count` bytes have come or the file ends; `got` tells how many.
-bool ReadFile(FileHandle file, void* address, uint32_t count, uint32_t& got);
-// Writes all `count` bytes or fails; a full disk gives 112.
+[[nodiscard]] bool ReadFile(FileHandle file, void* address, uint32_t count, uint32_t& got);
+// Writes all `count` bytes or fails; a full disk gives kErrorDiskFull.
 bool WriteFile(FileHandle file, const void* address, uint32_t count);
 
 // ---- Entries --------------------------------------------------------------------------

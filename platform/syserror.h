@@ -15,11 +15,14 @@ inline constexpr uint32_t kErrorAccessDenied = 5;
 inline constexpr uint32_t kErrorInvalidHandle = 6;
 inline constexpr uint32_t kErrorOutOfMemory = 14;
 inline constexpr uint32_t kErrorInvalidDrive = 15;
+inline constexpr uint32_t kErrorNoMoreFiles = 18;
 inline constexpr uint32_t kErrorSharingViolation = 32;
 inline constexpr uint32_t kErrorHandleEOF = 38;
 inline constexpr uint32_t kErrorInvalidParameter = 87;
 inline constexpr uint32_t kErrorDiskFull = 112;
+inline constexpr uint32_t kErrorNegativeSeek = 131;
 inline constexpr uint32_t kErrorBusy = 170;
+inline constexpr uint32_t kErrorAlreadyExists = 183;
 inline constexpr uint32_t kErrorDirectory = 267;
 
 // An errno value without a counterpart above is kept as this bit plus the

@@ -5,7 +5,9 @@ Each file belongs to the module whose folder holds it (the longest folder of
 cmake/modules.cmake that is a prefix of its path; tests/<folder>/ counts as
 the module's own). A quoted include of another module's header is allowed
 only when that module is in the including module's row. Tests may also
-include the program's resource table.
+include the program's resource table. Where a module reaches another
+through one gateway unit (GATEWAYS), only the gateway's files may include
+the other module's headers; its tests may include them directly.
 """
 import os
 import re
@@ -15,6 +17,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ROW = re.compile(r'^tw_module\(\s*(\S+)\s+(\S+)((?:\s+[^\s)]+)*)\s*\)', re.M)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SOURCE_EXT = ('.h', '.hpp', '.cpp', '.cc', '.inc')
+# (module, used module): the files through which the one reaches the other.
+GATEWAYS = {
+    ('dng', 'xmp'): {'dng/metadata/dng_xmp_sdk.h', 'dng/metadata/dng_xmp_sdk.cpp'},
+}
 
 
 def read_table():
@@ -59,10 +65,17 @@ def main():
                     text = f.read()
                 for m in INCLUDE.finditer(text):
                     target = owner(m.group(1), by_folder)
-                    if target is not None and target not in allowed:
-                        line = text.count('\n', 0, m.start()) + 1
+                    if target is None:
+                        continue
+                    line = text.count('\n', 0, m.start()) + 1
+                    if target not in allowed:
                         bad.append(f'{rel}:{line}: {mod} includes "{m.group(1)}" '
                                    f'of {target}, which its row does not list')
+                    gateway = GATEWAYS.get((mod, target))
+                    if gateway and not rel.startswith('tests/') and rel not in gateway:
+                        bad.append(f'{rel}:{line}: {mod} includes "{m.group(1)}" '
+                                   f'of {target} outside its gateway '
+                                   f'({", ".join(sorted(gateway))})')
     for b in bad:
         print(b, file=sys.stderr)
     if bad:

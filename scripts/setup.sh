@@ -3,13 +3,17 @@
 # Does nothing when everything is present.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ ccache pkg-config python3
-          zlib1g-dev libbz2-dev libexpat1-dev
-          libgtest-dev libgmock-dev libbenchmark-dev
-          libimage-exiftool-perl
-          libpng-dev
-          libjpeg62-turbo-dev
-          libpixman-1-dev)
+# Build: compiler, CMake, Ninja, ccache, lld (faster links); python3 runs
+# the include check.
+# Program: expat now; zlib and bzip2 for the coming JPEG/PNG and raw code.
+# Tests and benchmarks: GoogleTest, Google Benchmark, and the independent
+# references they compare with: dcraw and exiftool (DNG and DCP files),
+# libjpeg-turbo (JPEG), libpng (PNG), pixman (blending); pkg-config finds
+# pixman.
+packages=(cmake ninja-build g++ ccache lld python3 pkg-config
+          libexpat1-dev zlib1g-dev libbz2-dev
+          libgtest-dev libbenchmark-dev dcraw libimage-exiftool-perl
+          libjpeg62-turbo-dev libpng-dev libpixman-1-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -807,6 +807,9 @@ void XMPCall_NewIterator(XMPMeta* xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr 
     auto iter =
         std::make_unique<XMPIterator>(*xmpObj, OrEmpty(schemaNS), OrEmpty(propName), options);
     iter->refCount = 1;
+    // The iterator does not own its object; this client reference keeps it
+    // alive until the iterator goes (XMPCall_ReleaseIterator).
+    ++xmpObj->refCount;
     wResult->pointerValue = iter.release();
     return kReleaseLock;
   });
@@ -831,7 +834,10 @@ void XMPCall_AddRefIterator(XMPIterator* iter) {
 void XMPCall_ReleaseIterator(XMPIterator* iter) {
   Quietly([&] {
     if (iter == nullptr) return;
-    if (--iter->refCount <= 0) delete iter;
+    if (--iter->refCount > 0) return;
+    XMPMeta* xmpObj = iter->Object();
+    delete iter;
+    if (xmpObj != nullptr && --xmpObj->refCount <= 0) delete xmpObj;
   });
 }
 

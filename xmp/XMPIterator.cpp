@@ -11,7 +11,7 @@
 
 namespace {
 
-[[noreturn]] XMPMeta& RefuseTableIteration() {
+[[noreturn]] XMPMeta* RefuseTableIteration() {
   XMP_Throw(kXMPError_NotImplemented, "Unimplemented XMPIterator constructor for global tables");
 }
 
@@ -35,14 +35,6 @@ void DropRecords(std::vector<VisitRecord>* records) { std::vector<VisitRecord>()
 
 // ---------------------------------------------------------------------------
 
-XMPMetaRef::XMPMetaRef(XMPMeta& object) : object_(&object) { ++object_->refCount; }
-
-XMPMetaRef::~XMPMetaRef() {
-  if (--object_->refCount <= 0) delete object_;
-}
-
-// ---------------------------------------------------------------------------
-
 bool XMPIterator::Initialize() {
   XMPGlobals().dummySchema =
       std::make_unique<XMP_Node>(nullptr, "dummy:schema/", kXMP_NodeIsSchema);
@@ -59,7 +51,7 @@ XMPIterator::XMPIterator(XMP_StringPtr /*schemaNS*/, XMP_StringPtr /*propName*/,
 
 XMPIterator::XMPIterator(XMPMeta& xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
                          XMP_OptionBits options)
-    : object_(xmpObj) {
+    : object_(&xmpObj) {
   if (options & kIterOption_ClassMask)
     XMP_Throw(kXMPError_BadOptions, "Unsupported iteration kind");
   info_.options = options;

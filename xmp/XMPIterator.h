@@ -38,23 +38,6 @@ struct VisitPosition {
   size_t index = 0;
 };
 
-// A counted reference of a client object: the iterator keeps the object it
-// walks alive, so a client that releases the object first leaves no
-// dangling pointer behind.
-class XMPMetaRef {
- public:
-  explicit XMPMetaRef(XMPMeta& object);
-  ~XMPMetaRef();
-  XMPMetaRef(const XMPMetaRef&) = delete;
-  XMPMetaRef& operator=(const XMPMetaRef&) = delete;
-
-  XMPMeta& operator*() const { return *object_; }
-  XMPMeta* operator->() const { return object_; }
-
- private:
-  XMPMeta* object_;
-};
-
 struct IterationState {
   XMP_OptionBits options = 0;
   std::string schemaURI;  // the schema being visited
@@ -67,9 +50,10 @@ struct IterationState {
 class XMPIterator {
  public:
   // Walks the whole object, one schema (propName empty) or one property and
-  // its offspring. The object must be a client-counted one (made with a
-  // reference count, as the client layer does); the iterator holds one
-  // reference of it for its whole life.
+  // its offspring. The iterator does not own the object, which must outlive
+  // it: the client layer holds a reference of the object for the iterator
+  // (XMPCall_NewIterator), so an object on the stack or inside another one
+  // can be walked too.
   XMPIterator(XMPMeta& xmpObj, XMP_StringPtr schemaNS, XMP_StringPtr propName,
               XMP_OptionBits options);
   // Iteration of the process-wide tables: not available; throws id 8.
@@ -92,6 +76,9 @@ class XMPIterator {
   static bool Initialize();
   static void Terminate();
 
+  // The object walked; null for the refused table iteration.
+  XMPMeta* Object() const { return object_; }
+
   XMP_Int32 refCount = 0;  // client references
 
  private:
@@ -103,6 +90,6 @@ class XMPIterator {
   void AddAliases(VisitRecord* schemaRecord, const std::string& nsURI) const;
   void AddSchemaProperties(VisitRecord* schemaRecord, const XMP_Node* schemaNode) const;
 
-  XMPMetaRef object_;
+  XMPMeta* object_;  // not owned
   IterationState info_;
 };

@@ -39,8 +39,8 @@ class dng_host {
   virtual bool IsAbortOrMemoryError(int32_t errorCode) const;
   virtual void RunAreaTask(dng_area_task& task, const dng_rect_int32& area);
 
-  // Factories. Those whose classes the layer does not hold yet throw a
-  // program error until they are filled in.
+  // Factories: a derived host (the raw engine's) returns its own subclasses.
+  // Each throws only memory-full.
   virtual std::unique_ptr<dng_exif> MakeExif();
   virtual std::unique_ptr<dng_xmp> MakeXmp();
   virtual std::unique_ptr<dng_shared> MakeShared();

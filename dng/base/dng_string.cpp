@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "base/utf.h"
 #include "dng/base/dng_exceptions.h"
 #include "platform/codepage.h"
 #include "platform/collation.h"
@@ -31,52 +32,6 @@ bool BytesMatch(const char* a, const char* b, uint32_t n, bool caseSensitive) {
   for (uint32_t i = 0; i < n; ++i)
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
-}
-
-// Sequence length by lead byte: 0 for a continuation byte.
-uint32_t SequenceLength(uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC0) return 0;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF8) return 4;
-  if (lead < 0xFC) return 5;
-  return 6;
-}
-
-constexpr uint32_t kSequenceOffset[6] = {0x00000000u, 0x00003080u, 0x000E2080u,
-                                         0x03C82080u, 0xFA082080u, 0x82082080u};
-
-// Encodes one code point in up to six bytes; returns the bytes written.
-uint32_t EncodeUtf8(uint32_t c, uint8_t* out) {
-  if (c < 0x80) {
-    out[0] = uint8_t(c);
-    return 1;
-  }
-  uint32_t n;
-  uint8_t lead;
-  if (c < 0x800) {
-    n = 2;
-    lead = 0xC0;
-  } else if (c <= 0xFFFF) {
-    n = 3;
-    lead = 0xE0;
-  } else if (c <= 0x1FFFFF) {
-    n = 4;
-    lead = 0xF0;
-  } else if (c <= 0x3FFFFFF) {
-    n = 5;
-    lead = 0xF8;
-  } else {
-    n = 6;
-    lead = 0xFC;
-  }
-  for (uint32_t i = n - 1; i > 0; --i) {
-    out[i] = uint8_t(0x80 | (c & 0x3F));
-    c >>= 6;
-  }
-  out[0] = uint8_t(lead | c);
-  return n;
 }
 
 struct Transliteration {
@@ -142,7 +97,7 @@ bool MatchText(const char* a, const char* b, bool caseSensitive) {
 }
 
 uint32_t DecodeUtf8CodePoint(const uint8_t*& cursor, uint32_t bytesLeft) {
-  const uint32_t n = SequenceLength(*cursor);
+  const size_t n = base::Utf8LeadLength(*cursor);
   if (n > bytesLeft) {
     cursor += bytesLeft;
     return 0xFFFD;
@@ -151,10 +106,9 @@ uint32_t DecodeUtf8CodePoint(const uint8_t*& cursor, uint32_t bytesLeft) {
     cursor += 1;
     return 0xFFFD;
   }
-  uint32_t c = 0;
-  for (uint32_t i = 0; i < n; ++i) c = (c << 6) + cursor[i];
+  const uint32_t c = base::CombineUtf8(cursor, n);
   cursor += n;
-  return c - kSequenceOffset[n - 1];
+  return c;
 }
 
 // ---------------------------------------------------------------------------
@@ -217,7 +171,7 @@ void dng_utf8_string::AssignRepairedUtf8(const char* text) {
   while (p < end) {
     uint32_t c = DecodeUtf8CodePoint(p, uint32_t(end - p));
     if (int32_t(c) < 0) c = 0xFFFD;
-    out += EncodeUtf8(c, out);
+    out += base::EncodeUtf8Extended(c, out);
   }
   *out = 0;
   AssignText(scratch.Buffer_char());
@@ -241,20 +195,20 @@ void dng_utf8_string::AssignUtf16(const char16_t* units) {
   dng_owned_buffer scratch;
   AllocateScratch(scratch, count * 6 + 1);
   uint8_t* out = static_cast<uint8_t*>(scratch.Buffer());
-  auto unitAt = [&](uint64_t i) -> uint32_t {
-    const uint32_t u = units[i];
-    return swap ? ((u >> 8) | ((u & 0xFF) << 8)) : u;
+  auto unitAt = [&](uint64_t i) -> char16_t {
+    const char16_t u = units[i];
+    return swap ? char16_t((u >> 8) | ((u & 0xFF) << 8)) : u;
   };
   for (uint64_t i = 0; i < count; ++i) {
-    uint32_t c = unitAt(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count) {
-      const uint32_t low = unitAt(i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = ((c - 0xD800) << 10) + (low - 0xDC00) + 0x10000;
-        ++i;
-      }
+    const char16_t pair[2] = {unitAt(i), i + 1 < count ? unitAt(i + 1) : u'\0'};
+    const base::UtfDecoded d = base::DecodeUtf16(pair, i + 1 < count ? 2 : 1);
+    // A lone surrogate is taken as a code point of its own.
+    uint32_t c = pair[0];
+    if (d.status == base::UtfStatus::kOk) {
+      c = d.codePoint;
+      i += d.length - 1;
     }
-    out += EncodeUtf8(c, out);
+    out += base::EncodeUtf8Extended(c, out);
   }
   *out = 0;
   AssignText(scratch.Buffer_char());
@@ -321,14 +275,11 @@ uint32_t dng_utf8_string::ToUtf16(dng_owned_buffer& out) const {
   char16_t* dst = static_cast<char16_t*>(out.Buffer());
   for (const uint8_t* p = begin; p < end;) {
     const uint32_t c = DecodeUtf8CodePoint(p, uint32_t(end - p));
-    if (c < 0x10000) {
-      *dst++ = char16_t(c);
-    } else if (c <= 0x10FFFF) {
-      *dst++ = char16_t(0xD7C0 + (c >> 10));
-      *dst++ = char16_t(0xDC00 | (c & 0x3FF));
-    } else {
-      *dst++ = char16_t(0xFFFD);
-    }
+    const size_t n = base::EncodeUtf16(c, dst);
+    // Not a scalar value: a surrogate stays one unit, anything above
+    // 10FFFF becomes U+FFFD.
+    if (n == 0) *dst = char16_t(c < 0x10000 ? c : 0xFFFD);
+    dst += n == 0 ? 1 : n;
   }
   *dst = 0;
   return uint32_t(units);

@@ -152,7 +152,7 @@ class dng_camera_profile {
 
   // Reads one camera-profile block at the stream's position; false (never
   // a throw) when the block is not a usable profile.
-  bool ReadFromStream(dng_stream& stream);
+  [[nodiscard]] bool ReadFromStream(dng_stream& stream);
 
   // Fills the profile from parsed tags, reading the tables from the stream.
   void FillFromRecord(dng_stream& stream,

@@ -84,7 +84,8 @@ class dng_pixel_buffer {
     return static_cast<uint8_t*>(fData) +
            SampleOffset(row, col, plane) * ptrdiff_t(fPixelSize);
   }
-  // The address of (row, col, plane), as the Part names it.
+  // The address of (row, col, plane) whatever the constness, for code that
+  // only passes it on (row and tile copies take it for either side).
   void* PixelAddress(int32_t row, int32_t col, uint32_t plane = 0) const {
     return const_cast<void*>(ConstPixel(row, col, plane));
   }

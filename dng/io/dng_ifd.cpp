@@ -62,8 +62,10 @@ bool dng_ifd::ParseTag(dng_stream& stream, uint32_t parentCode,
                        uint64_t) {
   switch (tagCode) {
     case tcNewSubFileType:
-      TagTypeIsOneOf(parentCode, tagCode, tagType, ttLong);
-      TagCountInRange(parentCode, tagCode, tagCount, 1);
+      // Advisory only: the value is read with the type stored, so a wrong
+      // type or count would only be warned about.
+      (void)TagTypeIsOneOf(parentCode, tagCode, tagType, ttLong);
+      (void)TagCountInRange(parentCode, tagCode, tagCount, 1);
       fUsesNewSubFileType = true;
       fNewSubFileType = stream.ReadTypedUInt32(tagType);
       fPreviewInfo.fIsPrimary = (fNewSubFileType == sfPreviewImage);

@@ -152,9 +152,9 @@ class dng_ifd {
   virtual ~dng_ifd();
 
   // The stream stands at the tag's value. True when the tag was consumed.
-  virtual bool ParseTag(dng_stream& stream, uint32_t parentCode,
-                        uint32_t tagCode, uint32_t tagType, uint32_t tagCount,
-                        uint64_t tagOffset);
+  [[nodiscard]] virtual bool ParseTag(dng_stream& stream, uint32_t parentCode,
+                                      uint32_t tagCode, uint32_t tagType,
+                                      uint32_t tagCount, uint64_t tagOffset);
 
   virtual void FinishParse();
 
@@ -186,9 +186,10 @@ class dng_ifd {
   virtual void ReadImageInto(dng_host& host, dng_stream& stream,
                              dng_image& image) const;
 
-  virtual bool CheckCfaPattern(const dng_shared& shared, uint32_t parentCode);
+  [[nodiscard]] virtual bool CheckCfaPattern(const dng_shared& shared,
+                                             uint32_t parentCode);
 
  private:
-  bool ParseTileInfoTag(dng_stream& stream, uint32_t tagType, uint32_t tagCount,
-                        bool offsets);
+  [[nodiscard]] bool ParseTileInfoTag(dng_stream& stream, uint32_t tagType,
+                                      uint32_t tagCount, bool offsets);
 };

@@ -23,11 +23,11 @@
 #include "dng/metadata/dng_exif_tag_set.h"
 #include "dng/metadata/dng_metadata.h"
 #include "dng/metadata/dng_xmp.h"
+#include "dng/metadata/dng_xmp_sdk.h"
 #include "dng/negative/dng_linearization_info.h"
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
 #include "dng/opcodes/dng_opcode_list.h"
-#include "xmp/XMPNamespaces.h"
 
 namespace {
 

@@ -218,15 +218,17 @@ void dng_info::ParseStream(dng_host& host, dng_stream& stream) {
                    fTIFFBlockOffset + shared.fInteroperabilityIFD, delta,
                    pcInteroperabilityIFD);
   }
-  if (shared.fKodakDCRPrivateIFD != 0) {
-    ParseDirectory(host, stream, fExif.get(), fShared.get(), nullptr,
-                   fTIFFBlockOffset + shared.fKodakDCRPrivateIFD, delta,
-                   tcKodakDCRPrivateIFD);
-  }
+  // The maker-private directories in file-format order: 33424, then 65024,
+  // so a value both set keeps the later one's.
   if (shared.fKodakKDCPrivateIFD != 0) {
     ParseDirectory(host, stream, fExif.get(), fShared.get(), nullptr,
                    fTIFFBlockOffset + shared.fKodakKDCPrivateIFD, delta,
                    tcKodakKDCPrivateIFD);
+  }
+  if (shared.fKodakDCRPrivateIFD != 0) {
+    ParseDirectory(host, stream, fExif.get(), fShared.get(), nullptr,
+                   fTIFFBlockOffset + shared.fKodakDCRPrivateIFD, delta,
+                   tcKodakDCRPrivateIFD);
   }
 
   // Maker notes and private data are optional: a failure inside them only

@@ -71,18 +71,19 @@ class dng_info {
                              uint32_t tagType, uint32_t tagCount,
                              uint64_t tagOffset, int64_t offsetDelta);
 
-  virtual bool ValidateDirectoryOffset(dng_stream& stream, uint64_t offset,
-                                       int64_t offsetDelta);
+  [[nodiscard]] virtual bool ValidateDirectoryOffset(dng_stream& stream,
+                                                     uint64_t offset,
+                                                     int64_t offsetDelta);
 
   virtual void ParseDirectory(dng_host& host, dng_stream& stream,
                               dng_exif* exif, dng_shared* shared, dng_ifd* ifd,
                               uint64_t offset, int64_t offsetDelta,
                               uint32_t parentCode);
 
-  virtual bool ParseMakerNoteDirectory(dng_host& host, dng_stream& stream,
-                                       uint64_t size, uint64_t offset,
-                                       int64_t offsetDelta, uint64_t minOffset,
-                                       uint64_t maxOffset, uint32_t parentCode);
+  [[nodiscard]] virtual bool ParseMakerNoteDirectory(
+      dng_host& host, dng_stream& stream, uint64_t size, uint64_t offset,
+      int64_t offsetDelta, uint64_t minOffset, uint64_t maxOffset,
+      uint32_t parentCode);
 
   virtual void ParseMakerNote(dng_host& host, dng_stream& stream,
                               uint32_t makerNoteCount, uint64_t makerNoteOffset,

@@ -13,21 +13,24 @@
 class dng_stream;
 
 // True when `tagType` is one of the allowed types (0 = not given).
-bool TagTypeIsOneOf(uint32_t parentCode, uint32_t tagCode, uint32_t tagType,
-                    uint32_t type1, uint32_t type2 = 0, uint32_t type3 = 0,
-                    uint32_t type4 = 0);
+[[nodiscard]] bool TagTypeIsOneOf(uint32_t parentCode, uint32_t tagCode,
+                                  uint32_t tagType, uint32_t type1,
+                                  uint32_t type2 = 0, uint32_t type3 = 0,
+                                  uint32_t type4 = 0);
 
 // minCount <= count <= maxCount; a maximum below the minimum is raised to it.
-bool TagCountInRange(uint32_t parentCode, uint32_t tagCode, uint32_t count,
-                     uint32_t minCount, uint32_t maxCount = 0);
+[[nodiscard]] bool TagCountInRange(uint32_t parentCode, uint32_t tagCode,
+                                   uint32_t count, uint32_t minCount,
+                                   uint32_t maxCount = 0);
 
-bool IsColourImage(uint32_t parentCode, uint32_t tagCode, uint32_t colorPlanes);
-bool IsMainImageIfd(uint32_t parentCode, uint32_t tagCode,
-                    uint32_t newSubFileType);
-bool IsRawPhotometric(uint32_t parentCode, uint32_t tagCode,
-                      uint32_t photometric);
-bool IsCfaPhotometric(uint32_t parentCode, uint32_t tagCode,
-                      uint32_t photometric);
+[[nodiscard]] bool IsColourImage(uint32_t parentCode, uint32_t tagCode,
+                                 uint32_t colorPlanes);
+[[nodiscard]] bool IsMainImageIfd(uint32_t parentCode, uint32_t tagCode,
+                                  uint32_t newSubFileType);
+[[nodiscard]] bool IsRawPhotometric(uint32_t parentCode, uint32_t tagCode,
+                                    uint32_t photometric);
+[[nodiscard]] bool IsCfaPhotometric(uint32_t parentCode, uint32_t tagCode,
+                                    uint32_t photometric);
 
 // End of file unless `count` values of `tagType` lie between the stream's
 // position and its end. Checked before anything is sized from the count.
@@ -51,19 +54,22 @@ void ParseTagEncodedText(dng_stream& stream, uint32_t parentCode,
 // A 20-byte ASCII date-time; false when the value does not qualify. An
 // unset date ("    :  :     :  :  " or zeros) resets the value and answers
 // true.
-bool ParseTagDateTime(dng_stream& stream, uint32_t parentCode, uint32_t tagCode,
-                      uint32_t tagType, uint32_t tagCount,
-                      dng_calendar_time& dateTime);
+[[nodiscard]] bool ParseTagDateTime(dng_stream& stream, uint32_t parentCode,
+                                    uint32_t tagCode, uint32_t tagType,
+                                    uint32_t tagCount,
+                                    dng_calendar_time& dateTime);
 
 // rows x columns values read row by row; false when the count differs or
 // the shape is outside 1..4 x 1..4.
-bool ParseTagMatrix(dng_stream& stream, uint32_t parentCode, uint32_t tagCode,
-                    uint32_t tagType, uint32_t tagCount, uint32_t rows,
-                    uint32_t columns, dng_matrix& m);
+[[nodiscard]] bool ParseTagMatrix(dng_stream& stream, uint32_t parentCode,
+                                  uint32_t tagCode, uint32_t tagType,
+                                  uint32_t tagCount, uint32_t rows,
+                                  uint32_t columns, dng_matrix& m);
 
-bool ParseTagVector(dng_stream& stream, uint32_t parentCode, uint32_t tagCode,
-                    uint32_t tagType, uint32_t tagCount, uint32_t entries,
-                    dng_vector& v);
+[[nodiscard]] bool ParseTagVector(dng_stream& stream, uint32_t parentCode,
+                                  uint32_t tagCode, uint32_t tagType,
+                                  uint32_t tagCount, uint32_t entries,
+                                  dng_vector& v);
 
 // A list of owned strings for the metadata parsers.
 class dng_utf8_string_list {

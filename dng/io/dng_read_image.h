@@ -70,28 +70,29 @@ class dng_read_image {
                     dng_image& image);
 
  protected:
-  virtual bool ReadUncompressed(dng_host& host, const dng_ifd& ifd,
-                                dng_stream& stream, dng_image& image,
-                                const dng_rect_int32& tileArea, uint32_t plane,
-                                uint32_t planes);
+  [[nodiscard]] virtual bool ReadUncompressed(
+      dng_host& host, const dng_ifd& ifd, dng_stream& stream, dng_image& image,
+      const dng_rect_int32& tileArea, uint32_t plane, uint32_t planes);
 
-  virtual bool ReadPlainJpeg(dng_host& host, const dng_ifd& ifd,
-                             dng_stream& stream, dng_image& image,
-                             const dng_rect_int32& tileArea, uint32_t plane,
-                             uint32_t planes, uint32_t tileByteCount);
+  [[nodiscard]] virtual bool ReadPlainJpeg(dng_host& host, const dng_ifd& ifd,
+                                           dng_stream& stream, dng_image& image,
+                                           const dng_rect_int32& tileArea,
+                                           uint32_t plane, uint32_t planes,
+                                           uint32_t tileByteCount);
 
-  virtual bool ReadLosslessJpeg(dng_host& host, const dng_ifd& ifd,
-                                dng_stream& stream, dng_image& image,
-                                const dng_rect_int32& tileArea, uint32_t plane,
-                                uint32_t planes, uint32_t tileByteCount);
+  [[nodiscard]] virtual bool ReadLosslessJpeg(
+      dng_host& host, const dng_ifd& ifd, dng_stream& stream, dng_image& image,
+      const dng_rect_int32& tileArea, uint32_t plane, uint32_t planes,
+      uint32_t tileByteCount);
 
   virtual bool CanReadTile(const dng_ifd& ifd);
   virtual bool NeedsCompressedBuffer(const dng_ifd& ifd);
 
-  virtual bool ReadTile(dng_host& host, const dng_ifd& ifd, dng_stream& stream,
-                        dng_image& image, const dng_rect_int32& tileArea,
-                        uint32_t plane, uint32_t planes,
-                        uint32_t tileByteCount);
+  [[nodiscard]] virtual bool ReadTile(dng_host& host, const dng_ifd& ifd,
+                                      dng_stream& stream, dng_image& image,
+                                      const dng_rect_int32& tileArea,
+                                      uint32_t plane, uint32_t planes,
+                                      uint32_t tileByteCount);
 
   std::unique_ptr<dng_memory_block> fCompressedBuffer;
   std::unique_ptr<dng_memory_block> fUncompressedBuffer;

@@ -212,7 +212,10 @@ bool ParseProfileBlock(dng_stream& stream, dng_camera_profile_record& record,
     if (seen[tagCode]) continue;
     seen[tagCode] = true;
     if (bytes > 4) stream.SeekForReading(start + stream.ReadU32());
-    record.ParseTag(stream, 0, tagCode, tagType, tagCount, stream.Position());
+    // Tags the record does not know are skipped, so whether it took one
+    // decides nothing here.
+    (void)record.ParseTag(stream, 0, tagCode, tagType, tagCount,
+                          stream.Position());
   }
   // The tables keep the byte order of the block.
   record.fBigEndian = bigEndian;

@@ -63,13 +63,14 @@ class dng_camera_profile_record {
   uint64_t ApproximateBytes() const;
 
   // The stream stands at the tag's value. True when consumed.
-  bool ParseTag(dng_stream& stream, uint32_t parentCode, uint32_t tagCode,
-                uint32_t tagType, uint32_t tagCount, uint64_t tagOffset);
+  [[nodiscard]] bool ParseTag(dng_stream& stream, uint32_t parentCode,
+                              uint32_t tagCode, uint32_t tagType,
+                              uint32_t tagCount, uint64_t tagOffset);
 
   // A self-contained profile block starting at the stream's position.
   // Never throws except for cancelled and memory-full; any other failure
   // answers false and leaves this record as it was.
-  bool ParseExtended(dng_stream& stream);
+  [[nodiscard]] bool ParseExtended(dng_stream& stream);
 };
 
 class dng_shared {
@@ -143,10 +144,11 @@ class dng_shared {
   virtual ~dng_shared();
 
   // The stream stands at the tag's value. True when consumed.
-  virtual bool ParseTag(dng_stream& stream, dng_exif* exif, uint32_t parentCode,
-                        bool isMainIFD, uint32_t tagCode, uint32_t tagType,
-                        uint32_t tagCount, uint64_t tagOffset,
-                        int64_t offsetDelta);
+  [[nodiscard]] virtual bool ParseTag(dng_stream& stream, dng_exif* exif,
+                                      uint32_t parentCode, bool isMainIFD,
+                                      uint32_t tagCode, uint32_t tagType,
+                                      uint32_t tagCount, uint64_t tagOffset,
+                                      int64_t offsetDelta);
 
   virtual void FinishParse(dng_host* host = nullptr);
 
@@ -158,14 +160,16 @@ class dng_shared {
   uint32_t ColorPlanes() const { return fCameraProfile.fColorPlanes; }
 
  protected:
-  virtual bool ParseMainTag(dng_stream& stream, uint32_t parentCode,
-                            uint32_t tagCode, uint32_t tagType,
-                            uint32_t tagCount, uint64_t tagOffset,
-                            int64_t offsetDelta);
+  [[nodiscard]] virtual bool ParseMainTag(dng_stream& stream,
+                                          uint32_t parentCode, uint32_t tagCode,
+                                          uint32_t tagType, uint32_t tagCount,
+                                          uint64_t tagOffset,
+                                          int64_t offsetDelta);
 
-  virtual bool ParseExifTag(dng_stream& stream, uint32_t parentCode,
-                            uint32_t tagCode, uint32_t tagType,
-                            uint32_t tagCount, uint64_t tagOffset);
+  [[nodiscard]] virtual bool ParseExifTag(dng_stream& stream,
+                                          uint32_t parentCode, uint32_t tagCode,
+                                          uint32_t tagType, uint32_t tagCount,
+                                          uint64_t tagOffset);
 
  private:
   void ParseExtraCameraProfiles(dng_stream& stream, uint32_t tagCount,

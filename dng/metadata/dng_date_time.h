@@ -24,7 +24,7 @@ class dng_calendar_time {
   bool NotValid() const { return !IsValid(); }
 
   // Six numbers in the EXIF form "2010:10:14 09:05:30"; true when valid.
-  bool ParseText(const char* text);
+  [[nodiscard]] bool ParseText(const char* text);
 
   bool operator==(const dng_calendar_time& other) const;
   bool operator!=(const dng_calendar_time& other) const {

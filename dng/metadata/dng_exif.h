@@ -173,10 +173,10 @@ class dng_exif {
 
   // The stream stands at the tag's value. True when some directory parser
   // consumed the tag.
-  virtual bool ParseTag(dng_stream& stream, dng_shared* shared,
-                        uint32_t parentCode, bool isMainIFD, uint32_t tagCode,
-                        uint32_t tagType, uint32_t tagCount,
-                        uint64_t tagOffset);
+  [[nodiscard]] virtual bool ParseTag(dng_stream& stream, dng_shared* shared,
+                                      uint32_t parentCode, bool isMainIFD,
+                                      uint32_t tagCode, uint32_t tagType,
+                                      uint32_t tagCount, uint64_t tagOffset);
 
   // Fix-ups once every directory has been parsed.
   virtual void PostParse(dng_host* host, dng_shared* shared);
@@ -193,21 +193,24 @@ class dng_exif {
   bool IsVersion230OrLater() const;
 
  protected:
-  virtual bool ParseIFD0Tag(dng_stream& stream, dng_shared* shared,
-                            uint32_t parentCode, uint32_t tagCode,
-                            uint32_t tagType, uint32_t tagCount);
-  virtual bool ParseIFD0ExifTag(dng_stream& stream, dng_shared* shared,
-                                uint32_t parentCode, uint32_t tagCode,
-                                uint32_t tagType, uint32_t tagCount);
-  virtual bool ParseExifIFDTag(dng_stream& stream, dng_shared* shared,
-                               uint32_t parentCode, uint32_t tagCode,
-                               uint32_t tagType, uint32_t tagCount);
-  virtual bool ParseGPSTag(dng_stream& stream, dng_shared* shared,
-                           uint32_t parentCode, uint32_t tagCode,
-                           uint32_t tagType, uint32_t tagCount);
-  virtual bool ParseInteroperabilityTag(dng_stream& stream, dng_shared* shared,
-                                        uint32_t parentCode, uint32_t tagCode,
-                                        uint32_t tagType, uint32_t tagCount);
+  [[nodiscard]] virtual bool ParseIFD0Tag(dng_stream& stream,
+                                          dng_shared* shared,
+                                          uint32_t parentCode, uint32_t tagCode,
+                                          uint32_t tagType, uint32_t tagCount);
+  [[nodiscard]] virtual bool ParseIFD0ExifTag(
+      dng_stream& stream, dng_shared* shared, uint32_t parentCode,
+      uint32_t tagCode, uint32_t tagType, uint32_t tagCount);
+  [[nodiscard]] virtual bool ParseExifIFDTag(dng_stream& stream,
+                                             dng_shared* shared,
+                                             uint32_t parentCode,
+                                             uint32_t tagCode, uint32_t tagType,
+                                             uint32_t tagCount);
+  [[nodiscard]] virtual bool ParseGPSTag(dng_stream& stream, dng_shared* shared,
+                                         uint32_t parentCode, uint32_t tagCode,
+                                         uint32_t tagType, uint32_t tagCount);
+  [[nodiscard]] virtual bool ParseInteroperabilityTag(
+      dng_stream& stream, dng_shared* shared, uint32_t parentCode,
+      uint32_t tagCode, uint32_t tagType, uint32_t tagCount);
 };
 
 // The nearest usual shutter time (2 % tolerance, then with the common

@@ -97,6 +97,11 @@ void dng_metadata::ResetExif(std::unique_ptr<dng_exif> exif) {
 
 // IPTC ----------------------------------------------------------------------
 
+// Out of line: the block's deleter needs the complete type.
+void dng_metadata::SetIPTCBlock(std::unique_ptr<dng_memory_block> block) {
+  SetIPTC(std::move(block), kNoIPTCOffset);
+}
+
 void dng_metadata::SetIPTC(std::unique_ptr<dng_memory_block> block,
                            uint64_t offset) {
   fIPTCBlock = std::move(block);

@@ -55,9 +55,7 @@ class dng_metadata {
   void ResetExif(std::unique_ptr<dng_exif> exif);
 
   void SetIPTC(std::unique_ptr<dng_memory_block> block, uint64_t offset);
-  void SetIPTCBlock(std::unique_ptr<dng_memory_block> block) {
-    SetIPTC(std::move(block), kNoIPTCOffset);
-  }
+  void SetIPTCBlock(std::unique_ptr<dng_memory_block> block);
   void ClearIPTC();
   const void* IPTCData() const;
   uint32_t IPTCLength() const;

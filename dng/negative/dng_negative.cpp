@@ -462,7 +462,11 @@ void dng_negative::NeedMosaicInfo() {
   if (!fMosaicInfo) fMosaicInfo = MakeMosaicInfo();
 }
 
-void dng_negative::ClearMosaicInfo() { fMosaicInfo.reset(); }
+void dng_negative::ClearMosaicInfo() {
+  fMosaicInfo.reset();
+  fMosaicSetter = MosaicSetter::kNone;
+  fColorKeysSet = false;
+}
 
 void dng_negative::SetColorKeys(uint8_t key0, uint8_t key1, uint8_t key2,
                                 uint8_t key3) {
@@ -471,10 +475,48 @@ void dng_negative::SetColorKeys(uint8_t key0, uint8_t key1, uint8_t key2,
   fMosaicInfo->fCFAPlaneColor[1] = key1;
   fMosaicInfo->fCFAPlaneColor[2] = key2;
   fMosaicInfo->fCFAPlaneColor[3] = key3;
+  fColorKeysSet = true;
+  ApplyMosaicSetter(fMosaicSetter, fMosaicSetterArg);
 }
 
 void dng_negative::SetBayerMosaic(uint32_t phase) {
+  ApplyMosaicSetter(MosaicSetter::kBayer, phase);
+}
+
+void dng_negative::SetFujiMosaic(uint32_t phase) {
+  ApplyMosaicSetter(MosaicSetter::kFuji, phase);
+}
+
+void dng_negative::SetQuadMosaic(uint32_t pattern) {
+  ApplyMosaicSetter(MosaicSetter::kQuad, pattern);
+}
+
+// Without keys a pattern would name one colour in every cell (all keys 0,
+// red): it takes red, green, blue and cyan until the keys are set.
+void dng_negative::ApplyMosaicSetter(MosaicSetter setter, uint32_t arg) {
+  fMosaicSetter = setter;
+  fMosaicSetterArg = arg;
+  if (setter == MosaicSetter::kNone) return;
   NeedMosaicInfo();
+  if (!fColorKeysSet) {
+    for (uint8_t k = 0; k < 4; ++k) fMosaicInfo->fCFAPlaneColor[k] = k;
+  }
+  switch (fMosaicSetter) {
+    case MosaicSetter::kBayer:
+      ApplyBayerMosaic(fMosaicSetterArg);
+      break;
+    case MosaicSetter::kFuji:
+      ApplyFujiMosaic(fMosaicSetterArg);
+      break;
+    case MosaicSetter::kQuad:
+      ApplyQuadMosaic(fMosaicSetterArg);
+      break;
+    case MosaicSetter::kNone:
+      break;
+  }
+}
+
+void dng_negative::ApplyBayerMosaic(uint32_t phase) {
   dng_mosaic_info& info = *fMosaicInfo;
   const uint8_t R = info.fCFAPlaneColor[0];
   const uint8_t G = info.fCFAPlaneColor[1];
@@ -513,8 +555,7 @@ void dng_negative::SetBayerMosaic(uint32_t phase) {
   info.fCFALayout = 1;
 }
 
-void dng_negative::SetFujiMosaic(uint32_t phase) {
-  NeedMosaicInfo();
+void dng_negative::ApplyFujiMosaic(uint32_t phase) {
   dng_mosaic_info& info = *fMosaicInfo;
   const uint8_t R = info.fCFAPlaneColor[0];
   const uint8_t G = info.fCFAPlaneColor[1];
@@ -533,8 +574,7 @@ void dng_negative::SetFujiMosaic(uint32_t phase) {
   info.fCFALayout = 2;
 }
 
-void dng_negative::SetQuadMosaic(uint32_t pattern) {
-  NeedMosaicInfo();
+void dng_negative::ApplyQuadMosaic(uint32_t pattern) {
   dng_mosaic_info& info = *fMosaicInfo;
 
   int32_t rows = 2;
@@ -564,6 +604,8 @@ bool dng_negative::ExpandToFourColorBayer() {
     return false;
 
   fColorChannels = 4;
+  // The four-colour pattern is no setter's any more: later keys leave it.
+  fMosaicSetter = MosaicSetter::kNone;
 
   if (fCameraNeutral.Count() == 3) {
     dng_vector neutral(4);

@@ -283,6 +283,9 @@ class dng_negative {
   const dng_mosaic_info* GetMosaicInfo() const { return fMosaicInfo.get(); }
   void ClearMosaicInfo();
 
+  // The keys and the mosaic setters may come in either order: the pattern
+  // is rebuilt from the keys whenever they are set, and a pattern set before
+  // any keys uses red, green, blue (and cyan) meanwhile.
   void SetColorKeys(uint8_t key0, uint8_t key1, uint8_t key2, uint8_t key3);
   // Phase 0 = G R / B G, 1 = R G / G B, 2 = B G / G R, 3 = G B / R G with
   // the first three keys as R, G, B.
@@ -417,6 +420,12 @@ class dng_negative {
   explicit dng_negative(dng_host& host);
 
  private:
+  enum class MosaicSetter : uint8_t { kNone, kBayer, kFuji, kQuad };
+  void ApplyMosaicSetter(MosaicSetter setter, uint32_t arg);
+  void ApplyBayerMosaic(uint32_t phase);
+  void ApplyFujiMosaic(uint32_t phase);
+  void ApplyQuadMosaic(uint32_t pattern);
+
   void ReadProfile(dng_host& host, dng_stream& stream,
                    const dng_camera_profile_record& record, bool mainProfile);
 
@@ -470,6 +479,10 @@ class dng_negative {
 
   std::unique_ptr<dng_linearization_info> fLinearizationInfo;
   std::unique_ptr<dng_mosaic_info> fMosaicInfo;
+  // The last mosaic setter and its argument, re-applied when keys come.
+  MosaicSetter fMosaicSetter = MosaicSetter::kNone;
+  uint32_t fMosaicSetterArg = 0;
+  bool fColorKeysSet = false;
 
   // Always present; held by pointer so that this header stays light.
   std::unique_ptr<dng_opcode_sequence> fOpcodeList1;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/utf.h"
 #include "ormund/core/CBlock.h"
 #include "ormund/core/CCriticalSection.h"
 #include "ormund/core/CException.h"
@@ -15,23 +16,6 @@ namespace Ormund {
 // ---- Raw UTF-8 routines -----------------------------------------------------
 
 namespace {
-
-constexpr uint8_t kLeadLength[256] = {
-    // 0x00..0x7F
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    // 0x80..0xBF: continuation bytes
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    // 0xC0..0xDF
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    // 0xE0..0xEF, 0xF0..0xF7, 0xF8..0xFB, 0xFC..0xFF
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
-
-// Subtracted from the shifted sum of a sequence of each length (mod 2^32).
-constexpr uint32_t kDecodeOffset[7] = {0, 0, 0x3080, 0xE2080, 0x3C82080, 0xFA082080, 0x82082080};
 
 [[noreturn]] void ThrowTooLong() { throw CSystemError(kErrorOutOfMemory); }
 
@@ -53,13 +37,13 @@ int32_t ZeroTerminatedLength(const T* p) {
 
 }  // namespace
 
-int UTF8LeadLength(uint8_t byte) { return kLeadLength[byte]; }
+int UTF8LeadLength(uint8_t byte) { return int(base::Utf8LeadLength(byte)); }
 
 int32_t CountUTF8Chars(const uint8_t* bytes, int32_t length) {
   int32_t count = 0;
   int32_t pos = 0;
   while (pos < length) {
-    int n = kLeadLength[bytes[pos]];
+    int n = UTF8LeadLength(bytes[pos]);
     if (n == 0) break;
     pos += n;
     ++count;
@@ -70,7 +54,7 @@ int32_t CountUTF8Chars(const uint8_t* bytes, int32_t length) {
 int32_t UTF8ByteLength(const uint8_t* bytes, int32_t length, int32_t n) {
   int32_t pos = 0;
   for (int32_t i = 0; i < n && pos < length; ++i) {
-    int lead = kLeadLength[bytes[pos]];
+    int lead = UTF8LeadLength(bytes[pos]);
     if (lead == 0) break;
     pos += lead;
   }
@@ -78,40 +62,20 @@ int32_t UTF8ByteLength(const uint8_t* bytes, int32_t length, int32_t n) {
 }
 
 CodePoint DecodeUTF8Char(const uint8_t* bytes, int32_t available, int32_t* sequenceLength) {
-  int n = kLeadLength[bytes[0]];
+  const int n = UTF8LeadLength(bytes[0]);
   if (sequenceLength) *sequenceLength = n;
-  if (n == 0) return kReplacementChar;
-  if (n == 1) return bytes[0];
-  if (n > available) return kReplacementChar;
-  uint32_t v = bytes[0];
-  for (int i = 1; i < n; ++i) v = (v << 6) + bytes[i];
-  return v - kDecodeOffset[n];
+  if (n == 0 || n > available) return kReplacementChar;
+  return base::CombineUtf8(bytes, size_t(n));
 }
 
 int UTF8CharLength(CodePoint c) {
-  if (c < 0x80) return 1;
-  if (c < 0x800) return 2;
-  if (c <= 0xFFFF) return 3;
-  if (c < 0x200000) return 4;
-  if (c < 0x4000000) return 5;
-  if (c < 0x7FFFFFFF) return 6;
-  return 3;
+  uint8_t sequence[6];
+  return EncodeUTF8Char(c, sequence);
 }
 
 int EncodeUTF8Char(CodePoint c, uint8_t* out) {
   if (c >= 0x7FFFFFFF) c = kReplacementChar;
-  int n = UTF8CharLength(c);
-  static constexpr uint8_t kLeadMark[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
-  if (n == 1) {
-    out[0] = uint8_t(c);
-    return 1;
-  }
-  for (int i = n - 1; i > 0; --i) {
-    out[i] = uint8_t(0x80 | (c & 0x3F));
-    c >>= 6;
-  }
-  out[0] = uint8_t(kLeadMark[n] | c);
-  return n;
+  return int(base::EncodeUtf8Extended(c, out));
 }
 
 int32_t UTF8ToUTF16(const uint8_t* bytes, int32_t length, char16_t* out, int32_t n) {
@@ -122,14 +86,11 @@ int32_t UTF8ToUTF16(const uint8_t* bytes, int32_t length, char16_t* out, int32_t
     CodePoint v = DecodeUTF8Char(bytes + pos, length - pos, &len);
     if (len == 0) break;
     pos += len;
-    if (v >= 0x10000 && v <= 0x10FFFF) {
-      out[written++] = char16_t(0xD800 + ((v - 0x10000) >> 10));
-      out[written++] = char16_t(0xDC00 + ((v - 0x10000) & 0x3FF));
-    } else if (v > 0x10FFFF) {
-      out[written++] = char16_t(kReplacementChar);
-    } else {
-      out[written++] = char16_t(v);
-    }
+    const size_t units = base::EncodeUtf16(v, out + written);
+    // Not a scalar value: a surrogate stays one unit, anything above
+    // 10FFFF becomes U+FFFD.
+    if (units == 0) out[written] = char16_t(v > 0x10FFFF ? kReplacementChar : v);
+    written += units == 0 ? 1 : int32_t(units);
   }
   return written;
 }
@@ -151,10 +112,11 @@ int32_t UTF16ToUTF8(const char16_t* units, uint8_t* out, int32_t& count) {
   int32_t written = 0;
   int32_t pairs = 0;
   for (int32_t i = 0; i < count; ++i) {
+    // A lone surrogate is taken as a code point of its own.
     CodePoint v = units[i];
-    if (v >= 0xD800 && v <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      v = 0x10000 + ((v - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+    const base::UtfDecoded d = base::DecodeUtf16(units + i, size_t(count - i));
+    if (d.status == base::UtfStatus::kOk && d.length == 2) {
+      v = d.codePoint;
       ++i;
       ++pairs;
     }
@@ -838,7 +800,7 @@ void CTextCursor::MoveTo(int32_t t) {
   int32_t length = Length();
   if (t > index_) {
     while (index_ < t && offset_ < length) {
-      int lead = kLeadLength[data[offset_]];
+      int lead = UTF8LeadLength(data[offset_]);
       offset_ += lead ? lead : 1;
       ++index_;
     }
@@ -847,7 +809,7 @@ void CTextCursor::MoveTo(int32_t t) {
   } else {
     while (index_ > t && offset_ > 0) {
       --offset_;
-      if (kLeadLength[data[offset_]] != 0) --index_;
+      if (UTF8LeadLength(data[offset_]) != 0) --index_;
     }
     index_ = t;
   }
@@ -862,7 +824,7 @@ void CTextCursor::Next() {
   if (IsAtEnd()) return;
   int32_t length = Length();
   if (offset_ < length) {
-    int lead = kLeadLength[Data()[offset_]];
+    int lead = UTF8LeadLength(Data()[offset_]);
     offset_ += lead ? lead : 1;
     if (offset_ > length) offset_ = length;
   }
@@ -876,7 +838,7 @@ void CTextCursor::Previous() {
   if (offset_ > Length()) offset_ = Length();
   while (offset_ > 0) {
     --offset_;
-    if (kLeadLength[data[offset_]] != 0) break;
+    if (UTF8LeadLength(data[offset_]) != 0) break;
   }
 }
 

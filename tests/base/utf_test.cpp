@@ -77,3 +77,46 @@ TEST(Utf16, PairsAndLoneSurrogates) {
 }
 
 }  // namespace
+
+namespace {
+
+// The permissive form agrees with the strict one on well-formed text and
+// takes any lead byte's length as it stands.
+TEST(Utf8Permissive, AgreesOnWellFormedTextAndCombinesTheRest) {
+  for (char32_t cp :
+       {0x41u, 0xE9u, 0x7FFu, 0x20ACu, 0xFFFFu, 0x1F600u, 0x10FFFFu}) {
+    uint8_t bytes[4];
+    const size_t n = base::EncodeUtf8(cp, bytes);
+    ASSERT_EQ(base::Utf8LeadLength(bytes[0]), n);
+    EXPECT_EQ(base::CombineUtf8(bytes, n), cp);
+    uint8_t extended[6];
+    ASSERT_EQ(base::EncodeUtf8Extended(cp, extended), n);
+    EXPECT_EQ(std::vector<uint8_t>(extended, extended + n),
+              std::vector<uint8_t>(bytes, bytes + n));
+  }
+  const uint8_t leads[] = {0x00, 0x7F, 0x80, 0xBF, 0xC0, 0xDF, 0xE0,
+                           0xEF, 0xF0, 0xF7, 0xF8, 0xFB, 0xFC, 0xFF};
+  const size_t lengths[] = {1, 1, 0, 0, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
+  for (size_t i = 0; i < sizeof leads; ++i)
+    EXPECT_EQ(base::Utf8LeadLength(leads[i]), lengths[i])
+        << std::hex << int(leads[i]);
+
+  // Over-long, surrogate and unchecked forms give what their bits say.
+  const uint8_t overLong[] = {0xC0, 0x80};
+  EXPECT_EQ(base::CombineUtf8(overLong, 2), 0u);
+  const uint8_t surrogate[] = {0xED, 0xA0, 0x80};
+  EXPECT_EQ(base::CombineUtf8(surrogate, 3), 0xD800u);
+  const uint8_t six[] = {0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF};
+  EXPECT_EQ(base::CombineUtf8(six, 6), 0x7FFFFFFFu);
+
+  uint8_t out[6];
+  ASSERT_EQ(base::EncodeUtf8Extended(0xD800, out), 3u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 3),
+            (std::vector<uint8_t>{0xED, 0xA0, 0x80}));
+  ASSERT_EQ(base::EncodeUtf8Extended(0x7FFFFFFF, out), 6u);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 6),
+            std::vector<uint8_t>(six, six + 6));
+  EXPECT_EQ(base::EncodeUtf8Extended(0x200000, out), 5u);
+}
+
+}  // namespace

@@ -13,17 +13,11 @@
 #include "dng/image/dng_area_task.h"
 #include "dng/image/dng_filter_task.h"
 #include "dng/image/dng_simple_image.h"
+#include "dng_test_util.h"
 
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 // Records every tile it is given.
 class TileTask : public dng_area_task {

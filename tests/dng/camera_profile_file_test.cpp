@@ -11,20 +11,14 @@
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_stream.h"
+#include "dng_test_util.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using HSB = dng_hue_sat_map::HSBModify;
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 Bytes Contents(dng_stream& stream) {
   stream.FlushWriteBuffer();

@@ -7,19 +7,13 @@
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_temperature.h"
 #include "dng/io/dng_md5_stream.h"
+#include "dng_test_util.h"
 
 namespace {
 
 using HSB = dng_hue_sat_map::HSBModify;
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 dng_matrix_3by3 DiagonalMatrix(double a, double b, double c) {
   return dng_matrix_3by3(a, b, c);

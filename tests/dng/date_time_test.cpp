@@ -72,7 +72,8 @@ TEST(DngCalendarTime, ValidityAndExifText) {
   EXPECT_EQ(parsed, expected);
 
   dng_calendar_time dashed;
-  dashed.ParseText("2010-10-14 09:05:30");
+  // What the fields hold afterwards is the point, not the answer.
+  (void)dashed.ParseText("2010-10-14 09:05:30");
   EXPECT_EQ(dashed.fYear, 2010u);
   EXPECT_EQ(dashed.fMonth, 0u);
 }

@@ -22,6 +22,7 @@
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_values.h"
+#include "dng_test_util.h"
 #include "tiff_test_util.h"
 
 using twtest::TiffBuilder;
@@ -211,8 +212,7 @@ std::vector<uint8_t> LosslessTiledDng() {
 }  // namespace
 
 TEST(DngFile, CameraFileMatchesItsTags) {
-  const std::string path =
-      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
+  const std::string path = twtest::CameraDngPath();
   const std::vector<uint8_t> bytes = LoadFile(path);
   if (bytes.empty()) GTEST_SKIP() << "no sample DNG";
   ASSERT_EQ(bytes[0], 'I');
@@ -362,7 +362,8 @@ TEST(DngFile, DamagedCopiesFailCleanly) {
     b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
     dng_stream s(b.data(), uint32_t(b.size()));
     dng_camera_profile_record record;
-    EXPECT_EQ(twtest::ErrorOf([&] { record.ParseExtended(s); }), 0);
+    // Damaged copies must not throw; whether they parse is not the point.
+    EXPECT_EQ(twtest::ErrorOf([&] { (void)record.ParseExtended(s); }), 0);
 
     std::vector<uint8_t> t = tile;
     t[rng() % t.size()] ^= uint8_t(1u << (rng() % 8));

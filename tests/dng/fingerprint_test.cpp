@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/md5_test_vectors.h"
 #include "dng/base/dng_fingerprint.h"
 
 namespace {
@@ -26,20 +27,7 @@ std::string Lower(std::string s) {
 }  // namespace
 
 TEST(DngMd5, Rfc1321Vectors) {
-  struct Case {
-    const char* message;
-    const char* digest;
-  } cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901"
-       "234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
-  for (const Case& c : cases)
+  for (const twtest::Md5Vector& c : twtest::kMd5ReferenceSuite)
     EXPECT_EQ(Lower(Md5Hex(c.message, 0)), c.digest) << c.message;
 }
 

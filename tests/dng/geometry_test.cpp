@@ -10,17 +10,11 @@
 #include "dng/base/dng_rect.h"
 #include "dng/base/dng_tile_iterator.h"
 #include "dng/base/dng_utils.h"
+#include "dng_test_util.h"
 
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 std::vector<dng_rect_int32> Walk(dng_tile_walker walker) {
   std::vector<dng_rect_int32> tiles;

@@ -10,17 +10,11 @@
 #include "dng/base/dng_memory.h"
 #include "dng/image/dng_area_task.h"
 #include "dng/image/dng_image.h"
+#include "dng_test_util.h"
 
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 class CountingAllocator : public dng_memory_allocator {
  public:

@@ -6,19 +6,13 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/color/dng_hue_sat_map.h"
 #include "dng/io/dng_stream.h"
+#include "dng_test_util.h"
 
 namespace {
 
 using HSB = dng_hue_sat_map::HSBModify;
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 void ExpectEntry(const HSB& e, float hue, float sat, float val) {
   EXPECT_FLOAT_EQ(e.fHueShift, hue);

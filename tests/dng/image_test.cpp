@@ -8,17 +8,11 @@
 #include "dng/base/dng_memory.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_simple_image.h"
+#include "dng_test_util.h"
 
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 // A uint16 image whose sample (r, c, p) is p * 10000 + r * 100 + c.
 std::unique_ptr<dng_simple_image> MakeImage(const dng_rect_int32& bounds,

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
@@ -31,6 +35,7 @@
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
 #include "dng/negative/dng_render.h"
+#include "dng_test_util.h"
 #include "tiff_test_util.h"
 #include "xmp/XMPNamespaces.h"
 
@@ -65,7 +70,8 @@ std::unique_ptr<dng_negative> BayerNegative(dng_host& host, uint32_t rows,
   auto negative = host.MakeNegative();
   negative->SetModelName("Test Camera");
   negative->SetColorChannels(3);
-  negative->SetBayerMosaic(1);
+  negative->SetColorKeys(0, 1, 2, 3);  // red, green, blue (and cyan)
+  negative->SetBayerMosaic(1);         // R G / G B
   negative->SetDefaultCropSize(cols, rows);
   {
     auto profile = std::make_unique<dng_camera_profile>();
@@ -123,6 +129,40 @@ class null_stream : public dng_stream {
 };
 
 }  // namespace
+
+// The mosaic as an independent reader sees it: dcraw names the colours of
+// the CFA pattern the writer stored.
+TEST(ImageWriter, IndependentReaderSeesTheBayerPattern) {
+  if (std::system("command -v dcraw >/dev/null 2>&1") != 0) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "dcraw is missing";
+    GTEST_SKIP() << "no dcraw";
+  }
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("tw_bayer_" + std::to_string(::getpid()) + ".dng");
+  {
+    dng_host host;
+    auto negative = BayerNegative(host, 64, 64);  // dcraw wants 22 or more
+    dng_file_stream file(path.c_str(), true);
+    dng_image_writer writer;
+    writer.WriteDng(host, file, *negative, nullptr, 1, nullptr);
+  }
+  std::string out;
+  if (FILE* p =
+          ::popen(("dcraw -i -v '" + path.string() + "' 2>&1").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    ::pclose(p);
+  }
+  std::filesystem::remove(path);
+  const size_t at = out.find("Filter pattern: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  std::string pattern;
+  for (size_t i = at + 16; i < out.size() && out[i] != '\n'; ++i)
+    if (out[i] != '/') pattern += out[i];
+  EXPECT_EQ(pattern.substr(0, 4), "RGGB") << out;
+}
 
 TEST(ImageWriter, BayerNegativeRoundTripsUncompressedAndLosslessJpeg) {
   for (uint32_t compression : {1u, 7u}) {
@@ -325,22 +365,11 @@ TEST(ImageWriter, OddStripIsPaddedOutsideItsCount) {
 }
 
 TEST(ImageWriter, CameraFileRoundTrip) {
-  const std::string path =
-      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    GTEST_SKIP() << "no " << path;
-  }
   dng_host host;
-  dng_file_stream file(path.c_str());
-  dng_info info;
-  info.ParseStream(host, file);
-  info.FinishParse(host);
-  ASSERT_TRUE(info.IsValidDng());
-  auto negative = host.MakeNegative();
-  negative->ParseInfo(host, file, info);
-  negative->ParseMetadataBlocks(host, file, info);
+  TW_CAMERA_DNG_OR_SKIP(camera, host, twtest::CameraStage::kMetadata);
+  dng_stream& file = camera->stream;
+  dng_info& info = camera->info;
+  std::unique_ptr<dng_negative>& negative = camera->negative;
   const dng_ifd& source = *info.fIFD[info.fMainIndex];
   negative->SetStage1Image(ReadMain(host, file, source, kPixelType_uint16));
   const dng_md5_fingerprint storedDigest = negative->RawImageDigest();
@@ -402,25 +431,9 @@ TEST(ImageWriter, CameraFileRoundTrip) {
 }
 
 TEST(ImageWriter, RenderedCameraFileGoesOutAsTiff) {
-  const std::string path =
-      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    GTEST_SKIP() << "no " << path;
-  }
   dng_host host;
-  dng_file_stream file(path.c_str());
-  dng_info info;
-  info.ParseStream(host, file);
-  info.FinishParse(host);
-  ASSERT_TRUE(info.IsValidDng());
-  auto negative = host.MakeNegative();
-  negative->ParseInfo(host, file, info);
-  negative->ParseMetadataBlocks(host, file, info);
-  negative->ReadStage1Image(host, file, info);
-  negative->ProduceStage2(host, kPixelType_uint16);
-  negative->ProduceStage3(host, 0);
+  TW_CAMERA_DNG_OR_SKIP(camera, host, twtest::CameraStage::kStage3);
+  std::unique_ptr<dng_negative>& negative = camera->negative;
 
   dng_render render(host, *negative);
   render.SetMaximumSize(300);

@@ -17,6 +17,7 @@
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_values.h"
 #include "dng/metadata/dng_exif.h"
+#include "dng_test_util.h"
 #include "tiff_test_util.h"
 
 using twtest::ByteSink;
@@ -259,6 +260,60 @@ TEST(DngInfo, ChainEnds) {
     if (kind == kLoop) {
       EXPECT_EQ(info.fChainedIFD[9]->fImageWidth, 3u);
     }
+  }
+}
+
+// A reader of maker-private directories (as the raw engine's are): a serial
+// number tag in either directory sets the same field.
+class PrivateDirectoryInfo : public RecordingInfo {
+ public:
+  std::string fSerial;
+
+ protected:
+  void ParseTagEntry(dng_host& host, dng_stream& stream, dng_exif* exif,
+                     dng_shared* shared, dng_ifd* ifd, uint32_t parentCode,
+                     uint32_t tagCode, uint32_t tagType, uint32_t tagCount,
+                     uint64_t tagOffset, int64_t offsetDelta) override {
+    RecordingInfo::ParseTagEntry(host, stream, exif, shared, ifd, parentCode,
+                                 tagCode, tagType, tagCount, tagOffset,
+                                 offsetDelta);
+    if ((parentCode == tcKodakKDCPrivateIFD ||
+         parentCode == tcKodakDCRPrivateIFD) &&
+        tagCode == 0xFA00 && tagType == ttAscii) {
+      stream.SeekForReading(tagOffset);
+      fSerial.assign(tagCount, '\0');
+      stream.ReadBytes(fSerial.data(), tagCount);
+      fSerial.resize(std::strlen(fSerial.c_str()));
+    }
+  }
+};
+
+TEST(DngInfo, PrivateDirectoriesIn33424Then65024Order) {
+  for (bool big : {false, true}) {
+    TiffBuilder b(big);
+    TiffDir kdc = b.NewDir();
+    kdc.Ascii(0xFA00, "first");
+    const uint32_t kdcOffset = b.AddDirectory(kdc);
+    TiffDir dcr = b.NewDir();
+    dcr.Ascii(0xFA00, "second");
+    const uint32_t dcrOffset = b.AddDirectory(dcr);
+    TiffDir d = b.NewDir();
+    d.Longs(tcImageWidth, {12})
+        .Longs(tcKodakKDCPrivateIFD, {kdcOffset})
+        .Longs(tcKodakDCRPrivateIFD, {dcrOffset});
+    b.SetFirstDirectory(b.AddDirectory(d));
+
+    PrivateDirectoryInfo info;
+    Parse(info, b.Bytes());
+    size_t kdcAt = 0, dcrAt = 0;
+    for (size_t i = 0; i < info.fEntries.size(); ++i) {
+      if (info.fEntries[i].parent == tcKodakKDCPrivateIFD) kdcAt = i;
+      if (info.fEntries[i].parent == tcKodakDCRPrivateIFD) dcrAt = i;
+    }
+    ASSERT_NE(kdcAt, 0u);
+    ASSERT_NE(dcrAt, 0u);
+    EXPECT_LT(kdcAt, dcrAt);
+    EXPECT_EQ(info.fSerial, "second") << "the later directory's value stays";
   }
 }
 
@@ -716,18 +771,9 @@ TEST(DngInfo, FinishParsePicksTheMainImageAndMarksEarlyFiles) {
 }
 
 TEST(DngInfo, CameraFileWalksCompletely) {
-  const std::string path =
-      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    GTEST_SKIP() << "no " << path;
-  }
-  dng_file_stream stream(path.c_str());
   dng_host host;
-  dng_info info;
-  info.ParseStream(host, stream);
-  info.FinishParse(host);
+  TW_CAMERA_DNG_OR_SKIP(camera, host, twtest::CameraStage::kParsed);
+  dng_info& info = camera->info;
 
   EXPECT_TRUE(info.IsValidDng());
   EXPECT_EQ(info.fMainIndex, 0);

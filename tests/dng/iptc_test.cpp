@@ -255,7 +255,7 @@ TEST(DngIptc, TruncatedBlockKeepsWhatCameBefore) {
   std::vector<uint8_t> block;
   Dataset(block, 2, 5, "Title");
   Dataset(block, 2, 120, "A caption that the block cuts short");
-  block.resize(block.size() - 10);
+  block.erase(block.end() - 10, block.end());
   dng_iptc iptc;
   EXPECT_NO_THROW(Parse(iptc, block));
   EXPECT_STREQ(iptc.fTitle.Text(), "Title");

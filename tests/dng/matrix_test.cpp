@@ -4,17 +4,11 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/color/dng_matrix.h"
+#include "dng_test_util.h"
 
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 void ExpectNear(const dng_matrix& a, const dng_matrix& b, double tolerance) {
   ASSERT_EQ(a.Rows(), b.Rows());

@@ -10,6 +10,7 @@
 #include "dng/negative/dng_linearization_info.h"
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/opcodes/dng_warp_opcodes.h"
+#include "dng_test_util.h"
 #include "opcode_test_util.h"
 
 namespace {
@@ -279,25 +280,12 @@ TEST(NegativeStages, RawDataUniqueIDCoversDigestModelCropAndLists) {
 }
 
 TEST(NegativeStages, CameraFileRunsThroughAllStages) {
-  const std::string path =
-      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    std::fclose(file);
-  } else {
-    GTEST_SKIP() << "no " << path;
-  }
-
-  dng_file_stream stream(path.c_str());
   dng_host host;
   host.SetSaveDNGVersion(kVersion13);
-  dng_info info;
-  info.ParseStream(host, stream);
-  info.FinishParse(host);
-  ASSERT_TRUE(info.IsValidDng());
-
-  std::unique_ptr<dng_negative> negative = host.MakeNegative();
-  negative->ParseInfo(host, stream, info);
-  negative->ReadStage1Image(host, stream, info);
+  TW_CAMERA_DNG_OR_SKIP(camera, host, twtest::CameraStage::kNegative);
+  dng_info& info = camera->info;
+  std::unique_ptr<dng_negative>& negative = camera->negative;
+  negative->ReadStage1Image(host, camera->stream, info);
   ASSERT_NE(negative->Stage1Image(), nullptr);
   EXPECT_EQ(negative->Stage1Image()->Width(), info.MainIFD()->fImageWidth);
 

@@ -25,6 +25,7 @@
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
 #include "dng/opcodes/dng_opcode_list.h"
+#include "dng_test_util.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace {
@@ -355,6 +356,42 @@ TEST(Negative, MosaicSetters) {
   EXPECT_EQ(q.fBayerGreenSplit, 5u);
 }
 
+// Keys and pattern may come in either order; a pattern without keys names
+// red, green and blue rather than one colour in every cell.
+TEST(Negative, MosaicKeysAndPatternInEitherOrder) {
+  dng_host host;
+  auto keysLater = host.MakeNegative();
+  keysLater->SetBayerMosaic(1);
+  const dng_mosaic_info& info = *keysLater->GetMosaicInfo();
+  const uint8_t rggb[4] = {0, 1, 1, 2};
+  for (uint32_t j = 0; j < 4; ++j)
+    EXPECT_EQ(info.fCFAPattern[j / 2][j % 2], rggb[j]) << j;
+  EXPECT_EQ(info.fCFAPlaneColor[0], 0);
+  EXPECT_EQ(info.fCFAPlaneColor[1], 1);
+  EXPECT_EQ(info.fCFAPlaneColor[2], 2);
+
+  keysLater->SetColorKeys(10, 20, 30, 40);
+  const uint8_t keyed[4] = {10, 20, 20, 30};
+  for (uint32_t j = 0; j < 4; ++j)
+    EXPECT_EQ(info.fCFAPattern[j / 2][j % 2], keyed[j]) << j;
+
+  auto fuji = host.MakeNegative();
+  fuji->SetFujiMosaic(0);
+  fuji->SetColorKeys(5, 6, 7, 8);
+  EXPECT_EQ(fuji->GetMosaicInfo()->fCFAPattern[0][0], 5);
+  EXPECT_EQ(fuji->GetMosaicInfo()->fCFAPattern[0][2], 7);
+
+  auto quad = host.MakeNegative();
+  quad->SetQuadMosaic(0xE4E4E4E4u);
+  quad->SetColorKeys(5, 6, 7, 8);
+  EXPECT_EQ(quad->GetMosaicInfo()->fCFAPattern[1][1], 8);
+
+  // Keys alone make no pattern.
+  auto keysOnly = host.MakeNegative();
+  keysOnly->SetColorKeys(1, 2, 3, 4);
+  EXPECT_EQ(keysOnly->GetMosaicInfo()->fCFAPatternSize, dng_point_int32(0, 0));
+}
+
 TEST(Negative, LinearizationSetters) {
   dng_host host;
   auto negative = host.MakeNegative();
@@ -405,25 +442,12 @@ TEST(Negative, ExpandToFourColorBayer) {
 }
 
 TEST(Negative, CameraFileOpensIntoANegative) {
-  const std::string path =
-      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    GTEST_SKIP() << "no " << path;
-  }
-
-  dng_file_stream stream(path.c_str());
   dng_host host;
   host.SetKeepOriginalFile(true);
-  dng_info info;
-  info.ParseStream(host, stream);
-  info.FinishParse(host);
-  ASSERT_TRUE(info.IsValidDng());
-
-  std::unique_ptr<dng_negative> negative = host.MakeNegative();
-  negative->ParseInfo(host, stream, info);
-  negative->ParseMetadataBlocks(host, stream, info);
+  TW_CAMERA_DNG_OR_SKIP(camera, host, twtest::CameraStage::kMetadata);
+  dng_stream& stream = camera->stream;
+  dng_info& info = camera->info;
+  std::unique_ptr<dng_negative>& negative = camera->negative;
 
   EXPECT_STREQ(negative->ModelName().Text(),
                info.fShared->fUniqueCameraModel.Text());

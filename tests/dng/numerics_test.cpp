@@ -9,17 +9,11 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/color/dng_matrix_nr.h"
 #include "dng/color/dng_numerics.h"
+#include "dng_test_util.h"
 
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 dng_matrix_nr MakeNR(uint32_t rows, uint32_t cols,
                      std::initializer_list<double> values) {

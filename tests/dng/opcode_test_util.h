@@ -21,17 +21,11 @@
 #include "dng/negative/dng_negative.h"
 #include "dng/opcodes/dng_opcode_list.h"
 #include "dng/opcodes/dng_opcodes.h"
+#include "dng_test_util.h"
 
 namespace optest {
 
-inline int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 // Bytes in big-endian order, as opcode lists store them.
 class Bytes {

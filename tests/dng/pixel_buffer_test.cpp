@@ -8,17 +8,11 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_reference.h"
+#include "dng_test_util.h"
 
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 template <typename T>
 dng_pixel_buffer View(std::vector<T>& data, const dng_rect_int32& area,

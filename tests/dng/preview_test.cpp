@@ -164,7 +164,8 @@ TEST(Preview, DngCarriesThumbnailAndPreviews) {
   auto negative = host.MakeNegative();
   negative->SetModelName("Test Camera");
   negative->SetColorChannels(3);
-  negative->SetBayerMosaic(1);
+  negative->SetColorKeys(0, 1, 2, 3);  // red, green, blue (and cyan)
+  negative->SetBayerMosaic(1);         // R G / G B
   negative->SetDefaultCropSize(8, 6);
   {
     auto profile = std::make_unique<dng_camera_profile>();

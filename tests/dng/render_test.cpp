@@ -8,6 +8,7 @@
 #include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_info.h"
 #include "dng/negative/dng_render.h"
+#include "dng_test_util.h"
 #include "opcode_test_util.h"
 
 namespace {
@@ -141,26 +142,9 @@ TEST(Render, OutputReferredNegativesSkipShadowsAndTone) {
 namespace {
 
 TEST(Render, CameraFileRendersToSRGB) {
-  const std::string path =
-      std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    std::fclose(file);
-  } else {
-    GTEST_SKIP() << "no " << path;
-  }
-
-  dng_file_stream stream(path.c_str());
   dng_host host;
-  dng_info info;
-  info.ParseStream(host, stream);
-  info.FinishParse(host);
-  ASSERT_TRUE(info.IsValidDng());
-  std::unique_ptr<dng_negative> negative = host.MakeNegative();
-  negative->ParseInfo(host, stream, info);
-  negative->ParseMetadataBlocks(host, stream, info);
-  negative->ReadStage1Image(host, stream, info);
-  negative->ProduceStage2(host, kPixelType_uint16);
-  negative->ProduceStage3(host, 0);
+  TW_CAMERA_DNG_OR_SKIP(camera, host, twtest::CameraStage::kStage3);
+  std::unique_ptr<dng_negative>& negative = camera->negative;
 
   dng_render render(host, *negative);
   render.SetMaximumSize(300);

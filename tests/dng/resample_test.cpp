@@ -10,17 +10,11 @@
 #include "dng/base/dng_utils.h"
 #include "dng/image/dng_resample.h"
 #include "dng/image/dng_simple_image.h"
+#include "dng_test_util.h"
 
 namespace {
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 const dng_resample_function& Bicubic() { return dng_resample_bicubic::Get(); }
 

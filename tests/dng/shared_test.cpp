@@ -204,7 +204,9 @@ TEST(DngShared, ProfileBlocks) {
   m.SetSniffer(&sniffer);
   m.SeekForReading(0);
   dng_camera_profile_record record;
-  EXPECT_EQ(ErrorOf([&] { record.ParseExtended(m); }), dng_error_cancelled);
+  // Only the thrown error matters here, not what was parsed.
+  EXPECT_EQ(ErrorOf([&] { (void)record.ParseExtended(m); }),
+            dng_error_cancelled);
 }
 
 TEST(DngShared, ExtraCameraProfiles) {

@@ -8,19 +8,13 @@
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_tag_writer.h"
+#include "dng_test_util.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 Bytes Contents(dng_memory_stream& stream) {
   stream.FlushWriteBuffer();

@@ -14,17 +14,9 @@
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_types.h"
+#include "dng_test_util.h"
 
 namespace twtest {
-
-inline int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 // Bytes of values in a chosen byte order.
 class ByteSink {

@@ -7,18 +7,11 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"
+#include "dng_test_util.h"
 
 namespace xmptest {
 
-// The code of the dng_exception `f` throws; 0 when it throws none.
-inline int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 inline std::string BlockText(const std::unique_ptr<dng_memory_block>& block) {
   if (!block) return std::string();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -185,6 +186,20 @@ TEST_F(XMPClientTemplate, Iteration) {
   EXPECT_EQ(ErrorOf([&] { skipping.Skip(0); }), "103 Must specify what to skip");
   EXPECT_EQ(ErrorOf([&] { SXMPIterator bad(meta, kNS, kIterOption_ClassMask); }),
             "103 Unsupported iteration kind");
+}
+
+// The client layer holds a reference of the object for the iterator, so a
+// client that lets go of the object first leaves the walk intact.
+TEST_F(XMPClientTemplate, IteratorKeepsItsObjectThroughTheClientReference) {
+  auto meta = std::make_unique<SXMPMeta>();
+  meta->SetProperty(kNS, "a", "1");
+  SXMPIterator iter(*meta, kNS);
+  EXPECT_EQ(meta->GetInternalRef()->refCount, 2);
+  meta.reset();
+  std::vector<std::string> steps;
+  std::string path, value;
+  while (iter.Next(nullptr, &path, &value)) steps.push_back(path + "=" + value);
+  EXPECT_EQ(steps, (std::vector<std::string>{"=", "ns:a=1"}));
 }
 
 TEST_F(XMPClientTemplate, CallbackProxies) {

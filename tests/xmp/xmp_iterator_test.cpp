@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ using xmptest::ErrorOf;
 using xmptest::kNS;
 
 // An object made the way the client layer makes them: on the heap with one
-// client reference, which the iterator shares.
+// client reference. The iterator takes no reference of its own.
 class CountedMeta {
  public:
   CountedMeta() : meta_(new XMPMeta) { meta_->refCount = 1; }
@@ -212,17 +213,39 @@ TEST_F(XMPIteration, Failures) {
   XMPIterator iter(*meta_, "", "", 0);
   EXPECT_EQ(ErrorOf([&] { iter.Skip(0); }), "103 Must specify what to skip");
   EXPECT_EQ(ErrorOf([&] { iter.Skip(4); }), "103 Undefined options");
-  EXPECT_EQ(meta_->refCount, 2);  // the iterator's reference
+  EXPECT_EQ(meta_->refCount, 1);  // the iterator takes no reference
 }
 
-TEST_F(XMPIteration, IteratorKeepsItsObjectAlive) {
-  auto* meta = new XMPMeta;
-  meta->refCount = 1;
-  meta->SetProperty(kXMP_NS_DC, "format", "image/dng", 0);
-  XMPIterator iter(*meta, kXMP_NS_DC, "", 0);
-  EXPECT_EQ(meta->refCount, 2);
-  --meta->refCount;  // the client lets go first
-  EXPECT_EQ(Steps(iter), (Lines{"=", "dc:format=image/dng"}));
+// The iterator does not own what it walks: an object on the stack or inside
+// another one stays intact when the iterator goes.
+TEST_F(XMPIteration, IteratesAnObjectItDoesNotOwn) {
+  XMPMeta onStack;
+  onStack.SetProperty(kXMP_NS_DC, "format", "image/dng", 0);
+  {
+    XMPIterator iter(onStack, kXMP_NS_DC, "", 0);
+    EXPECT_EQ(Steps(iter), (Lines{"=", "dc:format=image/dng"}));
+  }
+  EXPECT_EQ(onStack.refCount, 0);
+  XMP_StringPtr value = nullptr;
+  XMP_StringLen length = 0;
+  XMP_OptionBits options = 0;
+  ASSERT_TRUE(onStack.GetProperty(kXMP_NS_DC, "format", &value, &length, &options));
+  EXPECT_EQ(std::string(value, length), "image/dng");
+
+  struct Holder {
+    int before = 1;
+    XMPMeta meta;
+    int after = 2;
+  };
+  auto holder = std::make_unique<Holder>();
+  holder->meta.SetProperty(kXMP_NS_DC, "format", "image/tiff", 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    XMPIterator iter(holder->meta, "", "", 0);
+    EXPECT_EQ(Steps(iter), (Lines{"=", "dc:format=image/tiff"}));
+  }
+  ASSERT_TRUE(holder->meta.GetProperty(kXMP_NS_DC, "format", &value, &length, &options));
+  EXPECT_EQ(std::string(value, length), "image/tiff");
+  EXPECT_EQ(holder->before + holder->after, 3);
 }
 
 }  // namespace

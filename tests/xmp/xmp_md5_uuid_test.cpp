@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "base/md5_test_vectors.h"
 #include "xmp/MD5.h"
 #include "xmp/UUID.h"
 
@@ -30,24 +31,10 @@ std::string DigestOf(const std::string& text, size_t pieceSize) {
 }
 
 TEST(XMPMD5, Rfc1321Suite) {
-  const struct {
-    const char* text;
-    const char* digest;
-  } cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
-  for (const auto& c : cases) {
+  for (const twtest::Md5Vector& c : twtest::kMd5ReferenceSuite) {
     // Fed at once and in pieces that straddle the 64-byte blocks.
     for (size_t piece : {size_t(1000), size_t(1), size_t(7), size_t(63)})
-      EXPECT_EQ(DigestOf(c.text, piece), c.digest) << c.text << " / " << piece;
+      EXPECT_EQ(DigestOf(c.message, piece), c.digest) << c.message << " / " << piece;
   }
 }
 
