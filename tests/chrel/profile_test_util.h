@@ -1,0 +1,33 @@
+// Helpers for the tests of written profiles: a tag or a writer as bytes,
+// and big-endian reads of those bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "chrel/io/chrel_stream.h"
+#include "chrel/profiles/chrel_profile_tags.h"
+
+namespace chreltest {
+
+// The bytes a tag writes; the stream would throw 'eof ' if it wrote more
+// than its size, and the test checks it wrote no fewer.
+inline std::vector<uint8_t> TagBytes(const chrel::CProfileTag& tag) {
+  std::vector<uint8_t> bytes(tag.GetSize());
+  chrel::ChrelPtrStream stream(bytes.data(), uint32_t(bytes.size()),
+                               chrel::kChrelWritable);
+  tag.Write(stream);
+  EXPECT_EQ(stream.Position(), bytes.size()) << "wrote fewer than its size";
+  return bytes;
+}
+
+inline uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
+  return (uint32_t(b.at(at)) << 24) | (uint32_t(b.at(at + 1)) << 16) |
+         (uint32_t(b.at(at + 2)) << 8) | b.at(at + 3);
+}
+
+inline uint16_t Big16(const std::vector<uint8_t>& b, size_t at) {
+  return uint16_t((b.at(at) << 8) | b.at(at + 1));
+}
+
+}  // namespace chreltest
