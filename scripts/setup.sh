@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ ccache pkg-config python3
           zlib1g-dev libbz2-dev libexpat1-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev
+          liblcms2-dev)  # reference reader of written ICC profiles (tests only)
 
 missing=()
 for p in "${packages[@]}"; do
