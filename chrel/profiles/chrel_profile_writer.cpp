@@ -148,6 +148,14 @@ void ChrelProfileWriter::WithBytes(
   use(static_cast<const uint8_t*>(buffer.Data()), fHeader.size);
 }
 
+ChrelProfileBytes ChrelProfileWriter::MakeProfileBytes() const {
+  ChrelProfileBytes out;
+  WithBytes([&](const uint8_t* bytes, uint32_t size) {
+    out.assign(bytes, bytes + size);
+  });
+  return out;
+}
+
 void ChrelSetProfileID(uint8_t* bytes, uint32_t size) {
   if (size < kChrelHeaderBytes) ThrowChrelException(kChrelBadParameter);
   uint8_t header[kChrelHeaderBytes];

@@ -13,6 +13,10 @@
 namespace chrel {
 
 class ChrelGlobals;
+
+// The bytes of a finished profile, until the core's memory profiles take
+// them over.
+using ChrelProfileBytes = std::vector<uint8_t>;
 class ChrelStream;
 class CProfileTag;
 
@@ -74,6 +78,7 @@ class ChrelProfileWriter {
   // MakeProfile, which turns them into a memory profile.
   void WithBytes(const std::function<void(const uint8_t* bytes, uint32_t size)>&
                      use) const;
+  [[nodiscard]] ChrelProfileBytes MakeProfileBytes() const;
 
  private:
   ChrelGlobals* fContext;

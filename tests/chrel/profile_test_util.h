@@ -31,3 +31,33 @@ inline uint16_t Big16(const std::vector<uint8_t>& b, size_t at) {
 }
 
 }  // namespace chreltest
+
+namespace chreltest {
+
+struct TagPlace {
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  bool found = false;
+};
+
+// The element of a tag in the bytes of a profile.
+inline TagPlace FindTag(const std::vector<uint8_t>& profile,
+                        uint32_t signature) {
+  uint32_t count = Big32(profile, 128);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (Big32(profile, 132 + 12 * i) == signature) {
+      return {Big32(profile, 136 + 12 * i), Big32(profile, 140 + 12 * i), true};
+    }
+  }
+  return {};
+}
+
+inline std::vector<uint8_t> TagElement(const std::vector<uint8_t>& profile,
+                                       uint32_t signature) {
+  TagPlace place = FindTag(profile, signature);
+  if (!place.found) return {};
+  return std::vector<uint8_t>(profile.begin() + place.offset,
+                              profile.begin() + place.offset + place.size);
+}
+
+}  // namespace chreltest
