@@ -199,15 +199,20 @@ bool ChrelIsUnitRanges(const ChrelRange* ranges, uint32_t count) {
   return true;
 }
 
+namespace {
+
+// The ranges the Lab values arrive on: kinds 2 and 3 only.
+const ChrelRange* LabInputRanges(const ChrelDeviceModel& model) {
+  if (model.kind == kChrelModelCurves) return model.deviceRanges;
+  if (model.kind == kChrelModelGrid3) return model.gridInputRanges;
+  return nullptr;
+}
+
+}  // namespace
+
 bool ChrelHasLabRanges(const ChrelDeviceModel& model) {
-  const ChrelRange* r;
-  if (model.kind == kChrelModelCurves) {
-    r = model.deviceRanges;
-  } else if (model.kind == kChrelModelGrid3) {
-    r = model.gridInputRanges;
-  } else {
-    return false;
-  }
+  const ChrelRange* r = LabInputRanges(model);
+  if (r == nullptr) return false;
   return AtMost(r[0].min, 0) && AtLeast(r[0].max, 100) &&
          AtMost(r[1].min, -128) && AtLeast(r[1].max, 127) &&
          AtMost(r[2].min, -128) && AtLeast(r[2].max, 127);
@@ -318,14 +323,8 @@ bool ChrelIsSubtractiveCMYKModel(const ChrelDeviceModel& model) {
 bool ChrelIsLabModel(const ChrelDeviceModel& model, bool& exact,
                      uint8_t* tables) {
   exact = false;
-  const ChrelRange* source;
-  if (model.kind == kChrelModelCurves) {
-    source = model.deviceRanges;
-  } else if (model.kind == kChrelModelGrid3) {
-    source = model.gridInputRanges;
-  } else {
-    return false;
-  }
+  const ChrelRange* source = LabInputRanges(model);
+  if (source == nullptr) return false;
   ChrelRange r[3] = {
       {std::max(0.0, source[0].min), std::min(100.0, source[0].max)},
       {std::max(-128.0, source[1].min), std::min(127.0, source[1].max)},

@@ -23,12 +23,7 @@ using chreltest::TagElement;
 class GenericProfilesTest : public chreltest::ChrelContextTest {
  protected:
   ChrelRGBDisplayParameters Display(double g0, double g1, double g2) {
-    ChrelRGBPrimaries srgb;
-    srgb.gamma = 2.2;
-    srgb.red[0] = 0.64, srgb.red[1] = 0.33;
-    srgb.green[0] = 0.30, srgb.green[1] = 0.60;
-    srgb.blue[0] = 0.15, srgb.blue[1] = 0.06;
-    srgb.white[0] = 0.3127, srgb.white[1] = 0.3290;
+    ChrelRGBPrimaries srgb = chreltest::SRGBPrimaries();
     ChrelRGBDisplayParameters p;
     EXPECT_TRUE(PrimariesToXYZ(srgb, p));
     p.gamma[0] = g0, p.gamma[1] = g1, p.gamma[2] = g2;
@@ -160,7 +155,7 @@ TEST_F(GenericProfilesTest, GrayLabAndCMYKModelProfiles) {
   auto c = ChrelMakeCMYKModelProfile(context_, model, 0, nullptr, &date_);
   EXPECT_EQ(Big32(c, 12), ChrelFourCC("scnr"));
   auto a2b0 = TagElement(c, ChrelFourCC("A2B0"));
-  EXPECT_EQ(Big16(a2b0, 50), 2);                  // output entries
+  EXPECT_EQ(Big16(a2b0, 50), 2);                      // output entries
   EXPECT_EQ(Big16(a2b0, 52 + 4 * 2 * 2 + 2), 32768);  // no ink: Y 1
 }
 

@@ -13,6 +13,7 @@
 #include "chrel/profiles/chrel_generic_profiles.h"
 #include "chrel/profiles/chrel_video_profiles.h"
 #include "tests/chrel/chrel_fixture.h"
+#include "tests/chrel/profile_test_util.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -109,12 +110,7 @@ TEST_F(IccReferenceTest, EveryWrittenProfileOpens) {
 }
 
 TEST_F(IccReferenceTest, RGBDisplayGivesTheAdaptedRed) {
-  ChrelRGBPrimaries srgb;
-  srgb.gamma = 2.2;
-  srgb.red[0] = 0.64, srgb.red[1] = 0.33;
-  srgb.green[0] = 0.30, srgb.green[1] = 0.60;
-  srgb.blue[0] = 0.15, srgb.blue[1] = 0.06;
-  srgb.white[0] = 0.3127, srgb.white[1] = 0.3290;
+  ChrelRGBPrimaries srgb = chreltest::SRGBPrimaries();
   auto bytes = ChrelMakeRGBDisplayProfileFromPrimaries(context_, srgb, 1,
                                                        nullptr, &date_);
   cmsHPROFILE p = Open(bytes);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chrel/icc/chrel_display_parameters.h"
 #include "chrel/io/chrel_stream.h"
 #include "chrel/profiles/chrel_profile_tags.h"
 
@@ -58,6 +59,21 @@ inline std::vector<uint8_t> TagElement(const std::vector<uint8_t>& profile,
   if (!place.found) return {};
   return std::vector<uint8_t>(profile.begin() + place.offset,
                               profile.begin() + place.offset + place.size);
+}
+
+}  // namespace chreltest
+
+namespace chreltest {
+
+// The sRGB primaries and D65 white with gamma 2.2.
+inline chrel::ChrelRGBPrimaries SRGBPrimaries() {
+  chrel::ChrelRGBPrimaries p;
+  p.gamma = 2.2;
+  p.red[0] = 0.64, p.red[1] = 0.33;
+  p.green[0] = 0.30, p.green[1] = 0.60;
+  p.blue[0] = 0.15, p.blue[1] = 0.06;
+  p.white[0] = 0.3127, p.white[1] = 0.3290;
+  return p;
 }
 
 }  // namespace chreltest
