@@ -132,9 +132,16 @@ void ChrelVideoInverseCurve(uint32_t code, double p[7]) {
   p[6] = black;
 }
 
-ChrelProfileBytes ChrelMakeVideoProfile(ChrelGlobals* context, uint32_t code) {
-  const VideoCode& video = FindOrFail(code);
+namespace {
 
+// A version 4.2 RGB input profile of curves and matrices: the video
+// profiles, and (without adaptation and image state) the film stand-in.
+ChrelProfileBytes MakeCurvesAndMatrixProfile(ChrelGlobals* context,
+                                             const char* descriptionText,
+                                             const double* columns,
+                                             const double forwardParameters[7],
+                                             const double inverseParameters[7],
+                                             uint32_t technology, bool video) {
   ChrelProfileHeader header;
   header.cmm = ChrelFourCC("NLVO");
   header.version = 0x04200000;
@@ -151,12 +158,9 @@ ChrelProfileBytes ChrelMakeVideoProfile(ChrelGlobals* context, uint32_t code) {
   ChrelProfileWriter writer(context, header);
 
   CCopyrightMLUCTag copyright(context, 2007);
-  CDescriptionMLUCTag description(context, video.description);
+  CDescriptionMLUCTag description(context, descriptionText);
   CXYZTag white(ChrelFourCC("wtpt"), kChrelD50White, false);
 
-  double forwardParameters[7], inverseParameters[7];
-  ChrelVideoForwardCurve(code, forwardParameters);
-  ChrelVideoInverseCurve(code, inverseParameters);
   CParametricCurveTag forwardCurve(ChrelFourCC("curv"));
   forwardCurve.SetFunction(4, forwardParameters);
   CParametricCurveTag inverseCurve(ChrelFourCC("curv"));
@@ -170,7 +174,6 @@ ChrelProfileBytes ChrelMakeVideoProfile(ChrelGlobals* context, uint32_t code) {
   flat.bytes[3] = 'v';
 
   double c[3][3];
-  const double* columns = kColorants[video.system];
   for (int r = 0; r < 3; ++r)
     for (int j = 0; j < 3; ++j) c[r][j] = columns[3 * j + r];
   ChrelMatrix3by4 inverseMatrix;
@@ -227,23 +230,47 @@ ChrelProfileBytes ChrelMakeVideoProfile(ChrelGlobals* context, uint32_t code) {
   }
 
   CChromaticAdaptationTag chad(kAdaptation);
-  CTechnologyTag tech(ChrelFourCC("vidc"));
+  CTechnologyTag tech(technology);
   CImageStateTag state(ChrelFourCC("fpce"));
 
-  CProfileTag* tags[] = {&copyright,
-                         &description,
-                         &white,
-                         &perceptualForward,
-                         &colorimetricForward,
-                         &perceptualInverse,
-                         &colorimetricInverse,
-                         &chad,
-                         &tech,
-                         &state};
-  for (CProfileTag* tag : tags) writer.AddTag(tag);
+  writer.AddTag(&copyright);
+  writer.AddTag(&description);
+  if (video) writer.AddTag(&white);
+  writer.AddTag(&perceptualForward);
+  writer.AddTag(&colorimetricForward);
+  writer.AddTag(&perceptualInverse);
+  writer.AddTag(&colorimetricInverse);
+  if (video) {
+    writer.AddTag(&chad);
+  } else {
+    writer.AddTag(&white);
+  }
+  writer.AddTag(&tech);
+  if (video) writer.AddTag(&state);
   ChrelProfileBytes bytes = writer.MakeProfileBytes();
   ChrelSetProfileID(bytes.data(), uint32_t(bytes.size()));
   return bytes;
+}
+
+}  // namespace
+
+ChrelProfileBytes ChrelMakeVideoProfile(ChrelGlobals* context, uint32_t code) {
+  const VideoCode& video = FindOrFail(code);
+  double forward[7], inverse[7];
+  ChrelVideoForwardCurve(code, forward);
+  ChrelVideoInverseCurve(code, inverse);
+  return MakeCurvesAndMatrixProfile(context, video.description,
+                                    kColorants[video.system], forward, inverse,
+                                    ChrelFourCC("vidc"), true);
+}
+
+ChrelProfileBytes ChrelMakePrintingDensityProfile(ChrelGlobals* context) {
+  // Our own curves: a plain power law each way on the Rec. 709 colorants.
+  const double forward[7] = {1.7, 1, 0, 0, 0, 0, 0};
+  const double inverse[7] = {1 / 1.7, 1, 0, 0, 0, 0, 0};
+  return MakeCurvesAndMatrixProfile(context, kChrelPrintingDensityDescription,
+                                    kColorants[2], forward, inverse,
+                                    ChrelFourCC("fscn"), false);
 }
 
 }  // namespace chrel

@@ -282,4 +282,23 @@ TEST_F(GenericProfilesTest, VideoProfiles) {
             kChrelBadParameter);
 }
 
+TEST_F(GenericProfilesTest, PrintingDensityStandIn) {
+  auto p = ChrelMakePrintingDensityProfile(context_);
+  EXPECT_EQ(Big32(p, 8), 0x04200000u);
+  EXPECT_EQ(Big32(p, 12), ChrelFourCC("scnr"));
+  EXPECT_EQ(Big32(p, 16), ChrelFourCC("RGB "));
+  EXPECT_EQ(Big32(p, 20), ChrelFourCC("XYZ "));
+  const char* order[] = {"cprt", "desc", "A2B0", "A2B2", "A2B1",
+                         "B2A0", "B2A2", "B2A1", "wtpt", "tech"};
+  ASSERT_EQ(Big32(p, 128), 10u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(Big32(p, 132 + 12 * i),
+              ChrelFourCC(*reinterpret_cast<const char(*)[5]>(order[i])));
+  }
+  EXPECT_EQ(Big32(TagElement(p, ChrelFourCC("desc")), 0), ChrelFourCC("mluc"));
+  EXPECT_EQ(Big32(TagElement(p, ChrelFourCC("A2B1")), 0), ChrelFourCC("mAB "));
+  EXPECT_EQ(Big32(TagElement(p, ChrelFourCC("B2A1")), 0), ChrelFourCC("mBA "));
+  EXPECT_EQ(p, ChrelMakePrintingDensityProfile(context_));
+}
+
 }  // namespace

@@ -86,6 +86,7 @@ TEST_F(IccReferenceTest, EveryWrittenProfileOpens) {
     all.push_back(ChrelMakeVideoProfile(
         context_, ChrelFourCC(*reinterpret_cast<const char(*)[5]>(code))));
   }
+  all.push_back(ChrelMakePrintingDensityProfile(context_));
   for (const ChrelProfileBytes& bytes : all) {
     cmsHPROFILE p = Open(bytes);
     ASSERT_NE(p, nullptr);
