@@ -1,6 +1,6 @@
 #include "chrel/core/chrel_calendar_time.h"
 
-#include <ctime>
+#include "platform/clock.h"
 
 namespace chrel {
 
@@ -10,16 +10,15 @@ std::mutex& ChrelCalendarTimeLock() {
 }
 
 bool ChrelCurrentCalendarTime(ChrelCalendarTime& time) {
-  std::time_t now = std::time(nullptr);
   std::lock_guard<std::mutex> guard(ChrelCalendarTimeLock());
-  const std::tm* fields = std::gmtime(&now);
-  if (fields == nullptr) return false;
-  time.year = uint16_t(fields->tm_year + 1900);
-  time.month = uint16_t(fields->tm_mon + 1);
-  time.day = uint16_t(fields->tm_mday);
-  time.hours = uint16_t(fields->tm_hour);
-  time.minutes = uint16_t(fields->tm_min);
-  time.seconds = uint16_t(fields->tm_sec);
+  platform::CalendarTime now = platform::CurrentUtcTime();
+  if (now.year < 1900 || now.year > 65535) return false;
+  time.year = uint16_t(now.year);
+  time.month = uint16_t(now.month);
+  time.day = uint16_t(now.day);
+  time.hours = uint16_t(now.hour);
+  time.minutes = uint16_t(now.minute);
+  time.seconds = uint16_t(now.second);
   return true;
 }
 

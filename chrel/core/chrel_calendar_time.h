@@ -1,6 +1,6 @@
-// The current time as UTC calendar fields. The conversion runs under one
-// process-wide lock so that it is safe whatever the C library's calendar
-// functions share between threads.
+// The current time as UTC calendar fields for profile headers. The
+// conversion runs under one process-wide lock, so it stays safe whatever
+// the calendar functions underneath share between threads.
 #pragma once
 
 #include <cstdint>
