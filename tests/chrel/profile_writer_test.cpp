@@ -217,4 +217,15 @@ TEST(ProfileID, IgnoresFlagsIntentAndTheOldIdentifier) {
             kChrelBadParameter);
 }
 
+TEST_F(ProfileWriterTest, AShortStreamFailsWithEndOfData) {
+  ChrelProfileWriter writer(context_, ChrelFourCC("mntr"), ChrelFourCC("RGB "),
+                            ChrelFourCC("XYZ "), 0, &date_);
+  CXYZTag white(ChrelFourCC("wtpt"), 1, 1, 1);
+  writer.AddTag(&white);
+  std::vector<uint8_t> room(writer.Size() - 1);
+  ChrelPtrStream stream(room.data(), uint32_t(room.size()), kChrelWritable);
+  EXPECT_EQ(chreltest::CodeOf([&] { writer.WriteTo(stream); }),
+            kChrelEndOfData);
+}
+
 }  // namespace
