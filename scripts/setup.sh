@@ -8,12 +8,12 @@ set -euo pipefail
 # Program: expat now; zlib and bzip2 for the coming JPEG/PNG and raw code.
 # Tests and benchmarks: GoogleTest, Google Benchmark, and the independent
 # references they compare with: dcraw and exiftool (DNG and DCP files),
-# libjpeg-turbo (JPEG), libpng (PNG), pixman (blending); pkg-config finds
-# pixman.
+# libjpeg-turbo (JPEG), libpng (PNG), pixman (blending), Little CMS (ICC
+# profiles); pkg-config finds pixman and Little CMS.
 packages=(cmake ninja-build g++ ccache lld python3 pkg-config
           libexpat1-dev zlib1g-dev libbz2-dev
           libgtest-dev libbenchmark-dev dcraw libimage-exiftool-perl
-          libjpeg62-turbo-dev libpng-dev libpixman-1-dev)
+          libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev)
 
 missing=()
 for p in "${packages[@]}"; do
