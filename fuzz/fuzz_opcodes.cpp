@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!list.MustAlwaysApply()) {
     std::unique_ptr<dng_memory_block> block = list.WriteToBlock(host);
     fuzz::Require(block != nullptr, "a list that was read writes");
-    dng_stream again(block->Buffer(), block->ByteCount());
+    dng_stream again(block->Data(), block->ByteCount());
     dng_opcode_sequence copy(stage);
     copy.ReadFromStream(host, again, block->ByteCount(), 0);
     fuzz::Require(copy.Count() == list.Count(),
