@@ -2,6 +2,8 @@
 // writes must read back to the same profile, again and again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
@@ -26,6 +28,38 @@ std::vector<uint8_t> Written(const dng_camera_profile& profile,
   return bytes;
 }
 
+// The parts of the colour data that differ, for the report of a failure.
+std::string Differences(const dng_camera_profile& a,
+                        const dng_camera_profile& b) {
+  std::string out;
+  auto note = [&](bool same, const char* what) {
+    if (!same) out += std::string(" ") + what;
+  };
+  note(a.CalibrationIlluminant1() == b.CalibrationIlluminant1(), "light1");
+  note(a.CalibrationIlluminant2() == b.CalibrationIlluminant2(), "light2");
+  note(a.ColorMatrix1() == b.ColorMatrix1(), "cm1");
+  note(a.ColorMatrix2() == b.ColorMatrix2(), "cm2");
+  note(a.ForwardMatrix1() == b.ForwardMatrix1(), "fm1");
+  note(a.ForwardMatrix2() == b.ForwardMatrix2(), "fm2");
+  note(a.ReductionMatrix1() == b.ReductionMatrix1(), "rm1");
+  note(a.ReductionMatrix2() == b.ReductionMatrix2(), "rm2");
+  note(a.HueSatDeltas1() == b.HueSatDeltas1(), "map1");
+  note(a.HueSatDeltas2() == b.HueSatDeltas2(), "map2");
+  note(a.LookTable() == b.LookTable(), "look");
+  note(a.ToneCurve() == b.ToneCurve(), "curve");
+  note(a.ExtraTags() == b.ExtraTags(), "extra");
+  note(a.ProfileCalibrationSignature() == b.ProfileCalibrationSignature(),
+       "signature");
+  return out;
+}
+
+void RequireSame(const dng_camera_profile& a, const dng_camera_profile& b,
+                 const char* what) {
+  if (a.EqualsData(b)) return;
+  std::fprintf(stderr, "differs in:%s\n", Differences(a, b).c_str());
+  fuzz::Require(false, what);
+}
+
 bool Read(const std::vector<uint8_t>& bytes, dng_camera_profile& profile) {
   dng_stream stream(bytes.data(), uint32_t(bytes.size()));
   return profile.ReadFromStream(stream);
@@ -48,10 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dng_camera_profile third;
   fuzz::Require(Read(Written(second, !bigEndian), third),
                 "the rewritten profile writes a readable file");
-  fuzz::Require(second.EqualsData(third),
-                "read-write-read equals read-write-read-write-read");
-  fuzz::Require(first.EqualsData(second),
-                "reading keeps only what writing writes");
+  RequireSame(second, third,
+              "read-write-read equals read-write-read-write-read");
+  RequireSame(first, second, "reading keeps only what writing writes");
   fuzz::Require(second.GetFingerprint() == third.GetFingerprint(),
                 "the fingerprint survives a round trip");
   return 0;

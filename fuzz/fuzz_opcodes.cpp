@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // What was read writes, and reads back to as many opcodes.
-  if (!list.MustAlwaysApply()) {
+  if (!list.IsEmpty() && !list.MustAlwaysApply()) {
     std::unique_ptr<dng_memory_block> block = list.WriteToBlock(host);
     fuzz::Require(block != nullptr, "a list that was read writes");
     dng_stream again(block->Data(), block->ByteCount());

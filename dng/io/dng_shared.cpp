@@ -89,12 +89,15 @@ bool dng_camera_profile_record::ParseTag(dng_stream& stream,
     }
 
     case tcCalibrationIlluminant1:
-      fCalibrationIlluminant1 = stream.ReadTypedUInt32(tagType);
+    case tcCalibrationIlluminant2: {
+      // A light source is a 16-bit code (and written as one): a larger
+      // value is no light source, so the tag is left out.
+      const uint32_t light = stream.ReadTypedUInt32(tagType);
+      if (light > 0xFFFF) return false;
+      (tagCode == tcCalibrationIlluminant1 ? fCalibrationIlluminant1
+                                           : fCalibrationIlluminant2) = light;
       return true;
-
-    case tcCalibrationIlluminant2:
-      fCalibrationIlluminant2 = stream.ReadTypedUInt32(tagType);
-      return true;
+    }
 
     case tcProfileCalibrationSignature:
       ParseTagString(stream, parentCode, tagCode, tagCount,

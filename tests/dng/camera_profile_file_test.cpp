@@ -586,6 +586,27 @@ TEST(DngCameraProfileFile, ReadWriteReadIsStable) {
     dir.Add(&rm1);
     cases.emplace_back("reduction with three channels", Block(dir));
   }
+  {
+    // A light source is a 16-bit code; a LONG beyond it cannot be written.
+    dng_tiff_directory dir;
+    tag_matrix cm1(tcColorMatrix1,
+                   dng_matrix_3by3(0.9, 0, 0, 0, 1, 0, 0, 0, 0.8));
+    tag_matrix cm2(tcColorMatrix2,
+                   dng_matrix_3by3(0.8, 0, 0, 0, 1, 0, 0, 0, 0.7));
+    tag_uint32 light1(tcCalibrationIlluminant1, 17);
+    tag_uint32 light2(tcCalibrationIlluminant2, 655360000);
+    for (const tiff_tag* tag : {static_cast<const tiff_tag*>(&cm1),
+                                static_cast<const tiff_tag*>(&cm2),
+                                static_cast<const tiff_tag*>(&light1),
+                                static_cast<const tiff_tag*>(&light2)})
+      dir.Add(tag);
+    const Bytes b = Block(dir);
+    cases.emplace_back("light source beyond 16 bits", b);
+    dng_camera_profile p;
+    ASSERT_TRUE(ReadProfile(b, p));
+    EXPECT_EQ(p.CalibrationIlluminant1(), 17u);
+    EXPECT_EQ(p.CalibrationIlluminant2(), 0u);
+  }
   for (const auto& [what, bytes] : cases) ExpectStableRoundTrip(bytes, what);
 }
 

@@ -33,6 +33,7 @@
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
 #include "dng/negative/dng_render.h"
+#include "dng/opcodes/dng_opcode_list.h"
 #include "tiff_test_util.h"
 #include "xmp/XMPNamespaces.h"
 
