@@ -297,7 +297,8 @@ std::vector<uint8_t> FromHex(const char* hex) {
 
 TEST(FilterWarp, PositionsJustBelowZeroStayInsideTheWeightTable) {
   const std::vector<uint8_t> bytes = FromHex(kTinyNegativeWarp);
-  for (uint32_t planes : {1u, 3u}) {
+  // 2 x 1 with four planes is where fuzzing met it.
+  for (uint32_t planes : {1u, 3u, 4u}) {
     for (int32_t rows : {1, 2, 7, 64}) {
       for (int32_t cols : {1, 5, 64}) {
         SCOPED_TRACE(testing::Message() << planes << " " << rows << "x" << cols);
@@ -321,19 +322,22 @@ TEST(FilterWarp, PositionsJustBelowZeroStayInsideTheWeightTable) {
 }
 
 TEST(FilterWarp, CarriedPhaseSamplesTheNextPixel) {
-  // Centre at the top-left corner and no distortion: every pixel samples
-  // itself, from positions that may land a hair below a whole number.
+  // Centre at the top-left corner and a distortion too small to move
+  // anything: every pixel samples itself, from positions that may land a
+  // hair below a whole number.
   Fixture f;
   f.negative->SetColorChannels(1);
   auto image = f.Image(9, 9);
   FillWith<uint16_t>(*image,
                      [](int32_t r, int32_t c, uint32_t) { return 500 + 40 * r + 3 * c; });
   dng_opcode_WarpRectilinear op(
-      Rectilinear(1.0, 0.0, 0.0, 1, dng_point_real64(1e-300, 1e-300)), 0);
+      Rectilinear(1.0, 1e-300, 0.0, 1, dng_point_real64(1e-300, 1e-300)),
+      0);
   std::unique_ptr<dng_image> out = std::move(image);
   op.Apply(f.host, *f.negative, out);
-  for (int32_t r : {0, 4, 8})
-    for (int32_t c : {0, 4, 8})
+  // Away from the last row and column, where the kernel window is pinned.
+  for (int32_t r : {0, 1, 4, 6})
+    for (int32_t c : {0, 1, 4, 6})
       EXPECT_NEAR(Get16(*out, r, c), 500 + 40 * r + 3 * c, 1) << r << "," << c;
 }
 
