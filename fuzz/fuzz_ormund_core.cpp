@@ -78,8 +78,8 @@ void PackBits(const uint8_t* data, size_t size) {
   const size_t outLength = size_t(data[0]) << 4 | data[1] >> 4;
   std::vector<uint8_t> out(outLength, 0xA5);
   size_t written = 0;
-  const size_t used = PackBitsDecode(data + 2, size - 2, out.data(),
-                                     out.size(), &written);
+  const size_t used =
+      PackBitsDecode(data + 2, size - 2, out.data(), out.size(), &written);
   fuzz::Require(used <= size - 2 && written <= out.size(),
                 "PackBits stays inside its buffers");
 

@@ -103,10 +103,10 @@ std::unique_ptr<dng_camera_profile> FullProfile() {
       dng_matrix_3by3(1.1, -0.3, -0.1, -0.4, 1.3, 0.1, -0.1, 0.3, 0.7));
   profile->SetColorMatrix2(
       dng_matrix_3by3(0.9, -0.2, -0.1, -0.3, 1.2, 0.1, -0.1, 0.2, 0.6));
-  profile->SetForwardMatrix1(dng_matrix_3by3(0.7, 0.2, 0.0642, 0.3, 0.6, 0.1,
-                                             0.0, 0.1, 0.7249));
-  profile->SetForwardMatrix2(dng_matrix_3by3(0.6, 0.3, 0.0642, 0.25, 0.65,
-                                             0.1, 0.0, 0.05, 0.7749));
+  profile->SetForwardMatrix1(
+      dng_matrix_3by3(0.7, 0.2, 0.0642, 0.3, 0.6, 0.1, 0.0, 0.1, 0.7249));
+  profile->SetForwardMatrix2(
+      dng_matrix_3by3(0.6, 0.3, 0.0642, 0.25, 0.65, 0.1, 0.0, 0.05, 0.7749));
   profile->SetHueSatDeltas1(SmallMap(6, 3, 1, 0.5f));
   profile->SetHueSatDeltas2(SmallMap(6, 3, 1, -0.5f));
   profile->SetLookTable(SmallMap(4, 2, 3, 1.5f));
@@ -273,7 +273,8 @@ void OpcodeSeeds() {
 Bytes Ljpeg(uint32_t rows, uint32_t cols, uint32_t comps, uint32_t precision) {
   std::vector<uint16_t> samples(size_t(rows) * cols * comps);
   for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = uint16_t((i * 7919u + (i / cols) * 31u) & ((1u << precision) - 1));
+    samples[i] =
+        uint16_t((i * 7919u + (i / cols) * 31u) & ((1u << precision) - 1));
   dng_memory_stream stream(DefaultMemoryAllocator());
   EncodeLosslessJpegStream(samples.data(), rows, cols, comps, precision,
                            int32_t(cols * comps), int32_t(comps), stream);
@@ -284,14 +285,15 @@ void LjpegSeeds() {
   Save("ljpeg", "seed-gray16.bin", Prefixed(0, Ljpeg(8, 12, 1, 16)));
   Save("ljpeg", "seed-rgb12.bin", Prefixed(1, Ljpeg(6, 5, 3, 12)));
   // A 256 x 256 frame whose entropy data stop after one row.
-  Bytes b = {0xFF, 0xD8, 0xFF, 0xC3, 0x00, 0x0B, 16, 0x01, 0x00, 0x01,
-             0x00, 0x01, 0x01, 0x11, 0x00};
+  Bytes b = {0xFF, 0xD8, 0xFF, 0xC3, 0x00, 0x0B, 16,  0x01,
+             0x00, 0x01, 0x00, 0x01, 0x01, 0x11, 0x00};
   // One table: 17 symbols of 5 bits, category c has code c.
   Bytes dht = {0xFF, 0xC4, 0x00, 0x24, 0x00, 0, 0, 0, 0, 17};
   dht.resize(dht.size() + 11, 0);
   for (uint8_t v = 0; v < 17; ++v) dht.push_back(v);
   b.insert(b.end(), dht.begin(), dht.end());
-  const Bytes sos = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00};
+  const Bytes sos = {0xFF, 0xDA, 0x00, 0x08, 0x01,
+                     0x01, 0x00, 0x01, 0x00, 0x00};
   b.insert(b.end(), sos.begin(), sos.end());
   b.insert(b.end(), 256 * 5 / 8, 0x00);  // one row of zero differences
   b.push_back(0xFF);
@@ -315,8 +317,7 @@ void XmpSeeds() {
   meta.SetLocalizedText(kXMP_NS_DC, "rights", "", "x-default", "CC0 1.0", 0);
   meta.SetLocalizedText(kXMP_NS_DC, "rights", "", "de-DE", "gemeinfrei", 0);
   meta.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, "a", 0);
-  meta.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, "b c",
-                       0);
+  meta.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, "b c", 0);
   meta.SetStructField(kXMP_NS_XMP_MM, "DerivedFrom", kXMP_NS_XMP_ResourceRef,
                       "documentID", "uuid:1", 0);
   meta.SetQualifier(kXMP_NS_XMP, "CreatorTool", kXMP_NS_XMP, "Label", "q", 0);

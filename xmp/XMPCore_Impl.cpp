@@ -126,8 +126,7 @@ void PutDefaultLangFirst(XMP_Node* arrayNode) {
     std::swap(items[0], items[i]);
     // With two items the other one is a copy of the default, unless it has
     // a text of its own: never overwrite the user's other language.
-    if (items.size() == 2 &&
-        (items[1]->value.empty() || items[1]->value == items[0]->value))
+    if (items.size() == 2 && (items[1]->value.empty() || items[1]->value == items[0]->value))
       items[1]->value = items[0]->value;
     return;
   }

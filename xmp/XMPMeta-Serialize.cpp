@@ -540,8 +540,8 @@ void WriteGroupedNode(Writer& w, XMP_Node* node, const std::string& elemName, XM
   // The grouped reader refuses elements of the xml:, rdf: and grouped-form
   // namespaces (but for three qualifiers): refuse to write what could not
   // be read back.
-  const bool readableQualifier =
-      isQualifier && (elemName == "xml:lang" || elemName == "rdf:type" || elemName == "rdf:resource");
+  const bool readableQualifier = isQualifier && (elemName == "xml:lang" || elemName == "rdf:type" ||
+                                                 elemName == "rdf:resource");
   if (!readableQualifier && InReservedNamespace(elemName))
     XMP_Throw(kXMPError_BadXMP, "Can't write xml:, rdf:, or pxmp: properties in the grouped form");
 

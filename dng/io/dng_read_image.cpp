@@ -556,9 +556,9 @@ void dng_ifd::CheckImageDataPresent(dng_stream& stream) const {
   if (!uncompressed) {
     std::vector<uint64_t> table(fTileByteCount,
                                 fTileByteCount + dng_ifd::kMaxTileInfo);
-    byteCounts = ReadTileTable(stream, tiles, fTileByteCountsType,
-                               fTileByteCountsCount, fTileByteCountsOffset,
-                               table.data());
+    byteCounts =
+        ReadTileTable(stream, tiles, fTileByteCountsType, fTileByteCountsCount,
+                      fTileByteCountsOffset, table.data());
   }
   for (uint64_t index = 0; index < tiles; ++index) {
     const uint64_t offset = offsets[index];

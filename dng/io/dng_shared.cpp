@@ -173,10 +173,10 @@ bool dng_camera_profile_record::ParseTag(dng_stream& stream,
     case tcDefaultBlackRender: {
       if (tagCount != 1) return false;
       const uint32_t value = stream.ReadTypedUInt32(tagType);
-      (tagCode == tcProfileHueSatMapEncoding   ? fExtraTags.fHueSatMapEncoding
-       : tagCode == tcProfileLookTableEncoding ? fExtraTags.fLookTableEncoding
-                                               : fExtraTags.fDefaultBlackRender) =
-          value;
+      (tagCode == tcProfileHueSatMapEncoding ? fExtraTags.fHueSatMapEncoding
+       : tagCode == tcProfileLookTableEncoding
+           ? fExtraTags.fLookTableEncoding
+           : fExtraTags.fDefaultBlackRender) = value;
       return true;
     }
 

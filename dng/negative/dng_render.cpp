@@ -317,8 +317,8 @@ void dng_render_task::PrepareThreadBuffers(uint32_t threadCount,
         if (!fLookTable) ThrowOutOfMemory();
       }
       const dng_profile_extra_tags& extra = profile->ExtraTags();
-      fHueSatMapSRGB = fHueSatMap && extra.fHueSatMapEncoding ==
-                                         kProfileEncodingSRGB;
+      fHueSatMapSRGB =
+          fHueSatMap && extra.fHueSatMapEncoding == kProfileEncodingSRGB;
       fLookTableSRGB =
           fLookTable && extra.fLookTableEncoding == kProfileEncodingSRGB;
       if (fHueSatMapSRGB || fLookTableSRGB) {

@@ -210,7 +210,9 @@ std::vector<uint16_t> RenderWithProfile(const dng_camera_profile& profile) {
   f.negative->AddProfile(std::make_unique<dng_camera_profile>(profile));
   auto stage3 = f.Image(16, 16, 3, kPixelType_uint16);
   FillWith<uint16_t>(*stage3, [](int32_t r, int32_t c, uint32_t p) {
-    return uint16_t((p == 0 ? r * 4000 : p == 1 ? c * 4000 : (r + c) * 2000) %
+    return uint16_t((p == 0   ? r * 4000
+                     : p == 1 ? c * 4000
+                              : (r + c) * 2000) %
                     65536);
   });
   f.negative->SetStage3Image(std::move(stage3));
@@ -253,8 +255,9 @@ TEST(Render, SRGBEncodedTablesAreLookedUpEncoded) {
   for (uint32_t v = 0; v < 4; ++v)
     for (uint32_t h = 0; h < 6; ++h)
       for (uint32_t s = 0; s < 3; ++s)
-        look.SetDelta(h, s, v, {20.0f * float(v), 1.0f + 0.2f * float(v),
-                                1.0f - 0.1f * float(v)});
+        look.SetDelta(
+            h, s, v,
+            {20.0f * float(v), 1.0f + 0.2f * float(v), 1.0f - 0.1f * float(v)});
   profile.SetLookTable(look);
   profile.SetHueSatDeltas1(look);
   dng_profile_extra_tags extra;

@@ -301,7 +301,8 @@ TEST(FilterWarp, PositionsJustBelowZeroStayInsideTheWeightTable) {
   for (uint32_t planes : {1u, 3u, 4u}) {
     for (int32_t rows : {1, 2, 7, 64}) {
       for (int32_t cols : {1, 5, 64}) {
-        SCOPED_TRACE(testing::Message() << planes << " " << rows << "x" << cols);
+        SCOPED_TRACE(testing::Message()
+                     << planes << " " << rows << "x" << cols);
         Fixture f;
         f.negative->SetColorChannels(planes);
         dng_opcode_sequence list(3);
@@ -328,11 +329,11 @@ TEST(FilterWarp, CarriedPhaseSamplesTheNextPixel) {
   Fixture f;
   f.negative->SetColorChannels(1);
   auto image = f.Image(9, 9);
-  FillWith<uint16_t>(*image,
-                     [](int32_t r, int32_t c, uint32_t) { return 500 + 40 * r + 3 * c; });
+  FillWith<uint16_t>(*image, [](int32_t r, int32_t c, uint32_t) {
+    return 500 + 40 * r + 3 * c;
+  });
   dng_opcode_WarpRectilinear op(
-      Rectilinear(1.0, 1e-300, 0.0, 1, dng_point_real64(1e-300, 1e-300)),
-      0);
+      Rectilinear(1.0, 1e-300, 0.0, 1, dng_point_real64(1e-300, 1e-300)), 0);
   std::unique_ptr<dng_image> out = std::move(image);
   op.Apply(f.host, *f.negative, out);
   // Away from the last row and column, where the kernel window is pinned.

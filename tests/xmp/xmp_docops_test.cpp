@@ -40,8 +40,8 @@ bool IsLocalDateTime(const std::string& text) {
       matches = shape[i] == 'd' ? digit : text[i] == shape[i];
     }
     const std::string zone = text.substr(shape.size());
-    if (matches && (zone == "Z" || (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') &&
-                                    zone[3] == ':')))
+    if (matches &&
+        (zone == "Z" || (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':')))
       return true;
   }
   return false;

@@ -163,8 +163,9 @@ TEST_F(RoundTripTest, TwoLanguageAlternativesKeepBothTexts) {
 
   // An empty other item is still a copy of the default.
   XMPMeta empty;
-  Parse(empty, xmptest::Packet("<dc:rights><rdf:Alt><rdf:li xml:lang='de-DE'/>"
-                               "<rdf:li xml:lang='x-default'>CC0 1.0</rdf:li></rdf:Alt></dc:rights>"));
+  Parse(empty,
+        xmptest::Packet("<dc:rights><rdf:Alt><rdf:li xml:lang='de-DE'/>"
+                        "<rdf:li xml:lang='x-default'>CC0 1.0</rdf:li></rdf:Alt></dc:rights>"));
   EXPECT_EQ(texts(empty), "x-default=CC0 1.0;de-DE=CC0 1.0;");
 }
 
