@@ -510,6 +510,13 @@ TEST(DngCameraProfileFile, TableCountAgainstItsDimensionsIsLeftOut) {
 
 namespace {
 
+// A block of the given tags.
+Bytes BlockOf(std::initializer_list<const tiff_tag*> tags) {
+  dng_tiff_directory dir;
+  for (const tiff_tag* tag : tags) dir.Add(tag);
+  return Block(dir);
+}
+
 // Read, write, read: the profile every later round trip must give again.
 void ExpectStableRoundTrip(const Bytes& bytes, const std::string& what) {
   dng_camera_profile first;
@@ -567,40 +574,27 @@ TEST(DngCameraProfileFile, ReadWriteReadIsStable) {
       dng_matrix_3by3(21474.0, -20705.0, 0.0, 0.0, 0.0001, 0.0, 0.0, 0.0,
                       0.0001),
   };
+  const tag_uint16 light(tcCalibrationIlluminant1, 21);
   for (const dng_matrix_3by3& m : matrices) {
-    dng_tiff_directory dir;
-    tag_matrix cm1(tcColorMatrix1, m);
-    tag_uint16 light(tcCalibrationIlluminant1, 21);
-    dir.Add(&cm1);
-    dir.Add(&light);
-    cases.emplace_back("matrix", Block(dir));
+    const tag_matrix cm1(tcColorMatrix1, m);
+    cases.emplace_back("matrix", BlockOf({&cm1, &light}));
   }
+  const tag_matrix plain(tcColorMatrix1,
+                         dng_matrix_3by3(0.9, 0, 0, 0, 1, 0, 0, 0, 0.8));
   {
     // A reduction matrix is written only for more than three channels.
-    dng_tiff_directory dir;
-    tag_matrix cm1(tcColorMatrix1,
-                   dng_matrix_3by3(0.9, 0, 0, 0, 1, 0, 0, 0, 0.8));
-    tag_matrix rm1(tcReductionMatrix1,
-                   dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
-    dir.Add(&cm1);
-    dir.Add(&rm1);
-    cases.emplace_back("reduction with three channels", Block(dir));
+    const tag_matrix rm1(tcReductionMatrix1,
+                         dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+    cases.emplace_back("reduction with three channels",
+                       BlockOf({&plain, &rm1}));
   }
   {
     // A light source is a 16-bit code; a LONG beyond it cannot be written.
-    dng_tiff_directory dir;
-    tag_matrix cm1(tcColorMatrix1,
-                   dng_matrix_3by3(0.9, 0, 0, 0, 1, 0, 0, 0, 0.8));
-    tag_matrix cm2(tcColorMatrix2,
-                   dng_matrix_3by3(0.8, 0, 0, 0, 1, 0, 0, 0, 0.7));
-    tag_uint32 light1(tcCalibrationIlluminant1, 17);
-    tag_uint32 light2(tcCalibrationIlluminant2, 655360000);
-    for (const tiff_tag* tag : {static_cast<const tiff_tag*>(&cm1),
-                                static_cast<const tiff_tag*>(&cm2),
-                                static_cast<const tiff_tag*>(&light1),
-                                static_cast<const tiff_tag*>(&light2)})
-      dir.Add(tag);
-    const Bytes b = Block(dir);
+    const tag_matrix cm2(tcColorMatrix2,
+                         dng_matrix_3by3(0.8, 0, 0, 0, 1, 0, 0, 0, 0.7));
+    const tag_uint32 light1(tcCalibrationIlluminant1, 17);
+    const tag_uint32 light2(tcCalibrationIlluminant2, 655360000);
+    const Bytes b = BlockOf({&plain, &cm2, &light1, &light2});
     cases.emplace_back("light source beyond 16 bits", b);
     dng_camera_profile p;
     ASSERT_TRUE(ReadProfile(b, p));
