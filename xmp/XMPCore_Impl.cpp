@@ -124,7 +124,10 @@ void PutDefaultLangFirst(XMP_Node* arrayNode) {
       XMP_Throw(kXMPError_BadXMP, "AltText array items must have an xml:lang qualifier");
     if (item->qualifiers[0]->value != kXMP_DefaultLanguage) continue;
     std::swap(items[0], items[i]);
-    if (items.size() == 2) items[1]->value = items[0]->value;
+    // With two items the other one is a copy of the default, unless it has
+    // a text of its own: never overwrite the user's other language.
+    if (items.size() == 2 && (items[1]->value.empty() || items[1]->value == items[0]->value))
+      items[1]->value = items[0]->value;
     return;
   }
 }

@@ -520,12 +520,30 @@ void WriteRDFForm(Writer& w, const XMP_Node& tree, XMP_OptionBits options, XMP_I
 // ---------------------------------------------------------------------------
 // Grouped form
 
+bool InReservedNamespace(const std::string& name) {
+  const size_t colon = name.find(':');
+  if (colon == std::string::npos) return false;
+  const XMP_StringMap& prefixes = XMPGlobals().sNamespacePrefixToURIMap;
+  const auto found = prefixes.find(name.substr(0, colon + 1));
+  if (found == prefixes.end()) return false;
+  const std::string& uri = found->second;
+  return uri == kXMP_NS_XML || uri == kXMP_NS_RDF || uri == kXMP_NS_PlainXMP;
+}
+
 void WriteGroupedNode(Writer& w, XMP_Node* node, const std::string& elemName, XMP_Index level) {
   const XMP_OptionBits options = node->options;
   const bool isStruct = (options & kXMP_PropValueIsStruct) != 0;
   const bool isArray = (options & kXMP_PropValueIsArray) != 0;
   const bool isCompact = (options & kXMP_PropIsCompact) != 0 && (isStruct || isArray);
   const bool isQualifier = (options & kXMP_PropIsQual) != 0;
+
+  // The grouped reader refuses elements of the xml:, rdf: and grouped-form
+  // namespaces (but for three qualifiers): refuse to write what could not
+  // be read back.
+  const bool readableQualifier = isQualifier && (elemName == "xml:lang" || elemName == "rdf:type" ||
+                                                 elemName == "rdf:resource");
+  if (!readableQualifier && InReservedNamespace(elemName))
+    XMP_Throw(kXMPError_BadXMP, "Can't write xml:, rdf:, or pxmp: properties in the grouped form");
 
   w.Indent(level);
   w.out += '<';

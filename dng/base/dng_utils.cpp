@@ -54,6 +54,12 @@ void HueSatValToRGB(float hue, float sat, float val, float& r, float& g,
     hue += 6.0f;
   else if (hue >= 6.0f)
     hue -= 6.0f;
+  // Shifts from a damaged table can leave the hue many turns away.
+  if (!(hue >= 0.0f && hue < 6.0f)) {
+    hue = std::fmod(hue, 6.0f);
+    if (hue < 0.0f) hue += 6.0f;
+    if (!(hue >= 0.0f && hue < 6.0f)) hue = 0.0f;  // infinite, or rounded up
+  }
   const int i = std::isnan(hue) ? 0 : int(hue);
   const float f = hue - float(i);
   const float p = val * (1.0f - sat);

@@ -47,10 +47,14 @@ bool PrefixEndsWith(const char* text, uint32_t length, const char* suffix) {
 
 void NormalizeColorMatrix(dng_matrix& m) {
   if (!m.HasEntries()) return;
-  const dng_vector w = m * D50Vector();
-  const double peak = w.MaxEntry();
-  if (peak > 0.0 && (peak < 0.99 || peak > 1.01)) m.Scale(1.0 / peak);
-  m.Round(10000);
+  // Rounding can move the peak out of the band again (near its edges):
+  // scale the rounded matrix once more so that a matrix read back after
+  // writing normalises to itself.
+  for (int pass = 0; pass < 2; ++pass) {
+    const double peak = (m * D50Vector()).MaxEntry();
+    if (peak > 0.0 && (peak < 0.99 || peak > 1.01)) m.Scale(1.0 / peak);
+    m.Round(10000);
+  }
 }
 
 void NormalizeForwardMatrix(dng_matrix& m) {
@@ -365,6 +369,7 @@ bool dng_camera_profile::EqualsData(const dng_camera_profile& other) const {
          fHueSatDeltas1 == other.fHueSatDeltas1 &&
          fHueSatDeltas2 == other.fHueSatDeltas2 &&
          fLookTable == other.fLookTable && fToneCurve == other.fToneCurve &&
+         fExtraTags == other.fExtraTags &&
          fProfileCalibrationSignature == other.fProfileCalibrationSignature;
 }
 

@@ -13,6 +13,7 @@
 #include "dng/base/dng_utils.h"
 #include "dng/color/dng_hue_sat_map.h"
 #include "dng/color/dng_matrix.h"
+#include "dng/color/dng_profile_extra_tags.h"
 #include "dng/color/dng_tone_curve.h"
 
 class dng_camera_profile_record;
@@ -116,6 +117,9 @@ class dng_camera_profile {
   void SetToneCurve(const dng_curve_point_list& curve);
   const dng_curve_point_list& ToneCurve() const { return fToneCurve; }
 
+  void SetExtraTags(const dng_profile_extra_tags& tags) { fExtraTags = tags; }
+  const dng_profile_extra_tags& ExtraTags() const { return fExtraTags; }
+
   // Flags set by the profile's owners.
   void SetWasReadFromDNG(bool state = true) { fWasReadFromDNG = state; }
   bool WasReadFromDNG() const { return fWasReadFromDNG; }
@@ -177,6 +181,7 @@ class dng_camera_profile {
   dng_hue_sat_map fHueSatDeltas2;
   dng_hue_sat_map fLookTable;
   dng_curve_point_list fToneCurve;
+  dng_profile_extra_tags fExtraTags;
   dng_utf8_string fProfileCalibrationSignature;
   dng_utf8_string fUniqueCameraModelRestriction;
   bool fWasReadFromDNG = false;

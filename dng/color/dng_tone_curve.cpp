@@ -20,8 +20,9 @@ bool dng_curve_point_list::IsValid() const {
   if (fPoints.size() < 2) return false;
   for (size_t i = 0; i < fPoints.size(); i++) {
     const dng_point_real64& p = fPoints[i];
-    if (p.h < 0.0 || p.h > 1.0 || p.v < 0.0 || p.v > 1.0) return false;
-    if (i > 0 && p.h <= fPoints[i - 1].h) return false;
+    // Written so that NaN coordinates fail.
+    if (!(p.h >= 0.0 && p.h <= 1.0 && p.v >= 0.0 && p.v <= 1.0)) return false;
+    if (i > 0 && !(p.h > fPoints[i - 1].h)) return false;
   }
   return true;
 }

@@ -153,6 +153,20 @@ dng_camera_profile_tag_set::dng_camera_profile_tag_set(
                                        look.DeltasCount() * 3,
                                        look.GetConstDeltas()));
   }
+
+  const dng_profile_extra_tags& extra = profile.ExtraTags();
+  if (extra.fHueSatMapEncoding)
+    add(std::make_unique<tag_uint32>(tcProfileHueSatMapEncoding,
+                                     *extra.fHueSatMapEncoding));
+  if (extra.fLookTableEncoding)
+    add(std::make_unique<tag_uint32>(tcProfileLookTableEncoding,
+                                     *extra.fLookTableEncoding));
+  if (extra.fBaselineExposureOffset)
+    add(std::make_unique<tag_srational>(tcBaselineExposureOffset,
+                                        *extra.fBaselineExposureOffset));
+  if (extra.fDefaultBlackRender)
+    add(std::make_unique<tag_uint32>(tcDefaultBlackRender,
+                                     *extra.fDefaultBlackRender));
 }
 
 dng_camera_profile_tag_set::~dng_camera_profile_tag_set() = default;
@@ -217,7 +231,10 @@ void dng_camera_profile::FillFromRecord(
   SetColorMatrix1(record.fColorMatrix1);
   if (record.fForwardMatrix1.HasEntries())
     SetForwardMatrix1(record.fForwardMatrix1);
-  if (record.fReductionMatrix1.HasEntries())
+  // Reduction matrices only mean something (and are only written) for
+  // more than three colour channels.
+  const bool reductions = record.fColorMatrix1.Rows() > 3;
+  if (reductions && record.fReductionMatrix1.HasEntries())
     SetReductionMatrix1(record.fReductionMatrix1);
 
   if (record.fColorMatrix2.HasEntries()) {
@@ -225,11 +242,20 @@ void dng_camera_profile::FillFromRecord(
     SetColorMatrix2(record.fColorMatrix2);
     if (record.fForwardMatrix2.HasEntries())
       SetForwardMatrix2(record.fForwardMatrix2);
-    if (record.fReductionMatrix2.HasEntries())
+    if (reductions && record.fReductionMatrix2.HasEntries())
       SetReductionMatrix2(record.fReductionMatrix2);
   }
 
   SetProfileCalibrationSignature(record.fProfileCalibrationSignature.Text());
+  SetExtraTags(record.fExtraTags);
+
+  // A matrix that normalises differently when read back would not survive
+  // writing; such a profile is refused.
+  for (const dng_matrix* m : {&ColorMatrix1(), &ColorMatrix2()}) {
+    dng_matrix again = *m;
+    NormalizeColorMatrix(again);
+    if (!(again == *m)) ThrowBadFormat("Colour matrix does not normalise");
+  }
 
   {
     dng_hue_sat_map map;
@@ -238,7 +264,8 @@ void dng_camera_profile::FillFromRecord(
                       record.fProfileSats, record.fProfileVals, map))
       SetHueSatDeltas1(map);
   }
-  {
+  // The writer keeps map 2 only with matrix 2, so reading does too.
+  if (HasColorMatrix2()) {
     dng_hue_sat_map map;
     if (ReadRecordMap(stream, record.fBigEndian, record.fHueSatDeltas2Offset,
                       record.fHueSatDeltas2Count, record.fProfileHues,
@@ -269,6 +296,9 @@ void dng_camera_profile::FillFromRecord(
         p.v = stream.ReadReal32();
       }
     }
+    // A curve the writer would drop (NaN, out of range, not increasing)
+    // is dropped here too, so reading keeps only what can be written.
+    if (points != 0 && !curve.IsValid()) curve.Clear();
     SetToneCurve(curve);
   }
 }

@@ -183,6 +183,9 @@ class dng_ifd {
   virtual bool IsPlainJpeg() const;
 
   virtual bool ImageReadable() const;
+  // Throws unless every strip or tile lies inside the stream, so that an
+  // image is only allocated for data that can be there.
+  void CheckImageDataPresent(dng_stream& stream) const;
   virtual void ReadImageInto(dng_host& host, dng_stream& stream,
                              dng_image& image) const;
 

@@ -187,6 +187,16 @@ class dng_ljpeg_decoder {
 
   bool fChroma422 = false;
   bool fChroma420 = false;
+
+  static constexpr uint64_t kZeroFillSlack = 8;
+  static constexpr uint64_t kZeroFillPerRow = 4;
+  uint64_t fZeroFill = 0;
+  uint64_t fRowsDone = 0;
+
+  void SpoolRow(const void* data, uint32_t bytes) {
+    ++fRowsDone;
+    fSpooler.Spool(data, bytes);
+  }
 };
 
 uint32_t dng_ljpeg_decoder::NextMarker() {
@@ -395,6 +405,10 @@ void dng_ljpeg_decoder::FillBitBuffer(int32_t nbits) {
         // A marker: leave it unread; feed zeros only when bits are owed.
         fStream.Seek(fStream.Position() - 2);
         if (fBitsLeft >= nbits) break;
+        // Past the data: a little zero fill pads the last codes, but a
+        // stream that keeps asking for it has no data for its rows.
+        if (++fZeroFill > kZeroFillSlack + kZeroFillPerRow * fRowsDone)
+          ThrowBadFormat("lossless JPEG data ends early");
         c = 0;
       }
     }
@@ -526,7 +540,7 @@ void dng_ljpeg_decoder::DecodeStandard() {
     }
 
     if (fRestartInterval) --fRestartRowsToGo;
-    fSpooler.Spool(cur, rowSamples * 2);
+    SpoolRow(cur, rowSamples * 2);
   }
 }
 
@@ -546,7 +560,7 @@ void dng_ljpeg_decoder::DecodePredictor8() {
       row[col] = uint16_t(value0);
       row[col + 1] = uint16_t(value1);
     }
-    fSpooler.Spool(row.data(), rowSamples * 2);
+    SpoolRow(row.data(), rowSamples * 2);
   }
 }
 
@@ -581,7 +595,7 @@ void dng_ljpeg_decoder::DecodeChroma422() {
       p[4] = uint16_t(u);
       p[5] = uint16_t(v);
     }
-    fSpooler.Spool(cur, rowSamples * 2);
+    SpoolRow(cur, rowSamples * 2);
   }
 }
 
@@ -617,8 +631,8 @@ void dng_ljpeg_decoder::DecodeChroma420() {
       a[1] = a[4] = b[1] = b[4] = uint16_t(u);
       a[2] = a[5] = b[2] = b[5] = uint16_t(v);
     }
-    fSpooler.Spool(upper.data(), rowSamples * 2);
-    fSpooler.Spool(lower.data(), rowSamples * 2);
+    SpoolRow(upper.data(), rowSamples * 2);
+    SpoolRow(lower.data(), rowSamples * 2);
   }
 }
 

@@ -540,6 +540,38 @@ void dng_read_image::Read(dng_host& host, const dng_ifd& ifd,
 
 // ------------------------------------------------------------------- dng_ifd
 
+void dng_ifd::CheckImageDataPresent(dng_stream& stream) const {
+  if (!ImageReadable()) ThrowBadFormat("unreadable image");
+  const uint32_t passes =
+      fPlanarConfiguration == pcPlanar ? fSamplesPerPixel : 1;
+  const uint32_t across = TileColumns();
+  const uint32_t down = TileRows();
+  const uint64_t tiles = uint64_t(across) * down * passes;
+  const uint64_t length = stream.TotalLength();
+  const std::vector<uint64_t> offsets =
+      ReadTileTable(stream, tiles, fTileOffsetsType, fTileOffsetsCount,
+                    fTileOffsetsOffset, fTileOffset);
+  const bool uncompressed = fCompression == ccUncompressed;
+  std::vector<uint64_t> byteCounts;
+  if (!uncompressed) {
+    std::vector<uint64_t> table(fTileByteCount,
+                                fTileByteCount + dng_ifd::kMaxTileInfo);
+    byteCounts =
+        ReadTileTable(stream, tiles, fTileByteCountsType, fTileByteCountsCount,
+                      fTileByteCountsOffset, table.data());
+  }
+  for (uint64_t index = 0; index < tiles; ++index) {
+    const uint64_t offset = offsets[index];
+    if (offset >= length) ThrowBadFormat("tile offset outside the file");
+    const uint64_t tile = index % (uint64_t(across) * down);
+    const uint64_t needed =
+        uncompressed ? UncompressedTileBytes(TileBounds(
+                           uint32_t(tile / across), uint32_t(tile % across)))
+                     : byteCounts[index];
+    if (needed > length - offset) ThrowEndOfFile();
+  }
+}
+
 bool dng_ifd::ImageReadable() const {
   dng_read_image reader;
   return reader.CanRead(*this);

@@ -23,12 +23,14 @@ bool TableCountMatches(uint32_t count, uint32_t hues, uint32_t sats,
   return count == full || count == reduced;
 }
 
-// True when `count` values of `tagType` lie inside the stream from its
-// position; table data are only recorded when present.
-bool ValuesPresent(dng_stream& stream, uint32_t tagType, uint32_t count) {
+// Table data that run past the end of the stream mean a truncated file,
+// which is refused rather than read without the table.
+void RequireValuesPresent(dng_stream& stream, uint32_t tagType,
+                          uint32_t count) {
   const uint64_t bytes = uint64_t(count) * TagTypeByteSize(tagType);
   const uint64_t length = stream.TotalLength();
-  return stream.Position() <= length && bytes <= length - stream.Position();
+  if (stream.Position() > length || bytes > length - stream.Position())
+    ThrowEndOfFile("Profile table beyond the end of the data");
 }
 
 void ReadDims(dng_stream& stream, uint32_t tagType, uint32_t tagCount,
@@ -87,12 +89,15 @@ bool dng_camera_profile_record::ParseTag(dng_stream& stream,
     }
 
     case tcCalibrationIlluminant1:
-      fCalibrationIlluminant1 = stream.ReadTypedUInt32(tagType);
+    case tcCalibrationIlluminant2: {
+      // A light source is a 16-bit code (and written as one): a larger
+      // value is no light source, so the tag is left out.
+      const uint32_t light = stream.ReadTypedUInt32(tagType);
+      if (light > 0xFFFF) return false;
+      (tagCode == tcCalibrationIlluminant1 ? fCalibrationIlluminant1
+                                           : fCalibrationIlluminant2) = light;
       return true;
-
-    case tcCalibrationIlluminant2:
-      fCalibrationIlluminant2 = stream.ReadTypedUInt32(tagType);
-      return true;
+    }
 
     case tcProfileCalibrationSignature:
       ParseTagString(stream, parentCode, tagCode, tagCount,
@@ -125,7 +130,7 @@ bool dng_camera_profile_record::ParseTag(dng_stream& stream,
                              fProfileVals)) {
         return false;
       }
-      if (!ValuesPresent(stream, tagType, tagCount)) return false;
+      RequireValuesPresent(stream, tagType, tagCount);
       fBigEndian = stream.BigEndian();
       if (tagCode == tcProfileHueSatMapData1) {
         fHueSatDeltas1Offset = stream.Position();
@@ -140,7 +145,7 @@ bool dng_camera_profile_record::ParseTag(dng_stream& stream,
     case tcProfileToneCurve:
       if (tagType != ttFloat) return false;
       if (tagCount < 4 || (tagCount & 1) != 0) return false;
-      if (!ValuesPresent(stream, tagType, tagCount)) return false;
+      RequireValuesPresent(stream, tagType, tagCount);
       fBigEndian = stream.BigEndian();
       fToneCurveOffset = stream.Position();
       fToneCurveCount = tagCount;
@@ -157,10 +162,27 @@ bool dng_camera_profile_record::ParseTag(dng_stream& stream,
                              fLookTableVals)) {
         return false;
       }
-      if (!ValuesPresent(stream, tagType, tagCount)) return false;
+      RequireValuesPresent(stream, tagType, tagCount);
       fBigEndian = stream.BigEndian();
       fLookTableOffset = stream.Position();
       fLookTableCount = tagCount;
+      return true;
+
+    case tcProfileHueSatMapEncoding:
+    case tcProfileLookTableEncoding:
+    case tcDefaultBlackRender: {
+      if (tagCount != 1) return false;
+      const uint32_t value = stream.ReadTypedUInt32(tagType);
+      (tagCode == tcProfileHueSatMapEncoding ? fExtraTags.fHueSatMapEncoding
+       : tagCode == tcProfileLookTableEncoding
+           ? fExtraTags.fLookTableEncoding
+           : fExtraTags.fDefaultBlackRender) = value;
+      return true;
+    }
+
+    case tcBaselineExposureOffset:
+      if (tagType != ttSRational || tagCount != 1) return false;
+      fExtraTags.fBaselineExposureOffset = stream.ReadTypedSRatio(tagType);
       return true;
 
     default:

@@ -11,6 +11,7 @@
 #include "dng/base/dng_string.h"
 #include "dng/base/dng_utils.h"
 #include "dng/color/dng_matrix.h"
+#include "dng/color/dng_profile_extra_tags.h"
 #include "dng/negative/dng_noise_profile.h"
 
 class dng_exif;
@@ -56,6 +57,8 @@ class dng_camera_profile_record {
 
   uint64_t fToneCurveOffset = 0;
   uint32_t fToneCurveCount = 0;
+
+  dng_profile_extra_tags fExtraTags;
 
   dng_utf8_string fUniqueCameraModel;
 

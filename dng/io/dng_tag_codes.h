@@ -143,7 +143,11 @@ enum : uint32_t {
   tcOpcodeList1 = 51008,
   tcOpcodeList2 = 51009,
   tcOpcodeList3 = 51022,
-  tcNoiseProfile = 51041
+  tcNoiseProfile = 51041,
+  tcProfileHueSatMapEncoding = 51107,
+  tcProfileLookTableEncoding = 51108,
+  tcBaselineExposureOffset = 51109,
+  tcDefaultBlackRender = 51110
 };
 
 // Where an entry was found (see the file walker).

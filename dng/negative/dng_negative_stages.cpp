@@ -49,6 +49,7 @@ void dng_negative::ReadStage1Image(dng_host& host, dng_stream& stream,
                                    dng_info& info) {
   dng_ifd* main = info.MainIFD();
   if (!main) ThrowBadFormat("No main image");
+  main->CheckImageDataPresent(stream);
 
   std::unique_ptr<dng_image> image =
       host.MakeImage(dng_rect_int32(0, 0, int32_t(main->fImageLength),

@@ -8,6 +8,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
+#include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_camera_color.h"
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_color_space.h"
@@ -315,6 +316,17 @@ void dng_render_task::PrepareThreadBuffers(uint32_t threadCount,
                              dng_hue_sat_map(profile->LookTable()));
         if (!fLookTable) ThrowOutOfMemory();
       }
+      const dng_profile_extra_tags& extra = profile->ExtraTags();
+      fHueSatMapSRGB =
+          fHueSatMap && extra.fHueSatMapEncoding == kProfileEncodingSRGB;
+      fLookTableSRGB =
+          fLookTable && extra.fLookTableEncoding == kProfileEncodingSRGB;
+      if (fHueSatMapSRGB || fLookTableSRGB) {
+        const dng_1d_function& encode = dng_function_GammaEncode_sRGB::Get();
+        const dng_1d_inverse decode(encode);
+        fSRGBEncode.BuildFromFunction(allocator, encode);
+        fSRGBDecode.BuildFromFunction(allocator, decode);
+      }
     }
   }
 
@@ -358,6 +370,23 @@ dng_hue_sat_table KernelTable(const dng_hue_sat_map& map) {
   return table;
 }
 
+// Samples inside (0, 1) go through the table; the sRGB curve keeps 0 and 1,
+// so samples outside stay as they are.
+void ApplyInsideUnit(const dng_1d_table& table, float* p, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (p[i] > 0.0f && p[i] < 1.0f) p[i] = table.InterpolateAt(p[i]);
+}
+
+void HueSatMapEncoded(const dng_pixel_kernel_table& k, float* r, float* g,
+                      float* b, uint32_t count, const dng_hue_sat_map& map,
+                      const dng_1d_table* encode, const dng_1d_table* decode) {
+  if (encode)
+    for (float* p : {r, g, b}) ApplyInsideUnit(*encode, p, count);
+  k.HueSatMap(r, g, b, r, g, b, count, KernelTable(map));
+  if (decode)
+    for (float* p : {r, g, b}) ApplyInsideUnit(*decode, p, count);
+}
+
 }  // namespace
 
 void dng_render_task::ProcessArea(uint32_t threadIndex,
@@ -395,8 +424,9 @@ void dng_render_task::ProcessArea(uint32_t threadIndex,
                     fCameraToRGB);
       }
       if (fHueSatMap) {
-        const dng_hue_sat_table table = KernelTable(*fHueSatMap);
-        k.HueSatMap(tmpR, tmpG, tmpB, tmpR, tmpG, tmpB, count, table);
+        HueSatMapEncoded(k, tmpR, tmpG, tmpB, count, *fHueSatMap,
+                         fHueSatMapSRGB ? &fSRGBEncode : nullptr,
+                         fHueSatMapSRGB ? &fSRGBDecode : nullptr);
       }
     }
 
@@ -405,8 +435,9 @@ void dng_render_task::ProcessArea(uint32_t threadIndex,
     k.Table1D(tmpB, tmpB, count, fExposureRamp);
 
     if (fLookTable) {
-      const dng_hue_sat_table table = KernelTable(*fLookTable);
-      k.HueSatMap(tmpR, tmpG, tmpB, tmpR, tmpG, tmpB, count, table);
+      HueSatMapEncoded(k, tmpR, tmpG, tmpB, count, *fLookTable,
+                       fLookTableSRGB ? &fSRGBEncode : nullptr,
+                       fLookTableSRGB ? &fSRGBDecode : nullptr);
     }
 
     k.RGBTone(tmpR, tmpG, tmpB, tmpR, tmpG, tmpB, count, fToneCurve);

@@ -155,5 +155,10 @@ class dng_render_task : public dng_filter_task {
   dng_1d_table fToneCurve;
   dng_matrix fRGBToFinal;
   dng_1d_table fEncodeGamma;
+  // Profiles may state that their maps are indexed by sRGB-encoded values.
+  bool fHueSatMapSRGB = false;
+  bool fLookTableSRGB = false;
+  dng_1d_table fSRGBEncode;
+  dng_1d_table fSRGBDecode;
   std::unique_ptr<dng_memory_block> fTempBuffer[kMaxDngThreads];
 };

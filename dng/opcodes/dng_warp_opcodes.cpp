@@ -517,10 +517,20 @@ void dng_filter_warp::ProcessArea(uint32_t, dng_pixel_buffer& srcBuffer,
         pos.v = PinPosition(pos.v, lowV, highV);
         pos.h = PinPosition(pos.h, lowH, highH);
 
-        const double fv0 = std::floor(pos.v);
-        const double fh0 = std::floor(pos.h);
+        double fv0 = std::floor(pos.v);
+        double fh0 = std::floor(pos.h);
         int32_t fv = int32_t((pos.v - fv0) * 32.0);
         int32_t fh = int32_t((pos.h - fh0) * 32.0);
+        // A tiny negative position has a fraction that rounds to 1.0: carry
+        // it so the phase stays inside the weight table.
+        if (fv >= 32) {
+          fv -= 32;
+          fv0 += 1.0;
+        }
+        if (fh >= 32) {
+          fh -= 32;
+          fh0 += 1.0;
+        }
 
         int32_t firstRow = int32_t(fv0) + 1 - R;
         int32_t firstCol = int32_t(fh0) + 1 - R;

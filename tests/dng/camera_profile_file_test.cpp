@@ -12,6 +12,7 @@
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_stream.h"
 #include "dng_test_util.h"
+#include "dng/io/dng_tag_codes.h"
 
 namespace {
 
@@ -415,4 +416,233 @@ TEST(DngCameraProfileFile, RealFilesRoundTrip) {
     }
   }
   if (found == 0) GTEST_SKIP() << "no DCP files under " << dir;
+}
+
+namespace {
+
+Bytes FileBytes(const std::filesystem::path& path) {
+  dng_file_stream file(path.string().c_str());
+  return Contents(file);
+}
+
+// The shared profiles that are there, by name.
+std::vector<std::pair<std::string, Bytes>> SharedProfiles() {
+  const std::filesystem::path dir =
+      std::filesystem::path(TW_SHARED_DATA_DIR) / "dcp";
+  std::vector<std::pair<std::string, Bytes>> out;
+  for (const char* name : {"NIKON D850.dcp", "FUJIFILM X-T4.dcp",
+                           "Canon EOS 5D Mark IV.dcp", "Canon EOS RP.dcp"}) {
+    if (std::filesystem::exists(dir / name))
+      out.emplace_back(name, FileBytes(dir / name));
+  }
+  return out;
+}
+
+// Offset of the directory entry with this tag code in a little-endian
+// block, or 0.
+size_t EntryOf(const Bytes& b, uint16_t code) {
+  const size_t dir = U32(b, 4);
+  for (uint32_t i = 0; i < U16(b, dir); ++i) {
+    const size_t e = dir + 2 + 12 * i;
+    if (U16(b, e) == code) return e;
+  }
+  return 0;
+}
+
+void PutU32(Bytes& b, size_t at, uint32_t x) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(x >> (8 * i));
+}
+
+}  // namespace
+
+TEST(DngCameraProfileFile, FileCutInsideATableIsRefused) {
+  std::vector<std::pair<std::string, Bytes>> files = SharedProfiles();
+  files.emplace_back("ours", WriteProfile(FullProfile()));
+  for (const auto& [name, bytes] : files) {
+    dng_camera_profile_record record;
+    {
+      dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+      ASSERT_TRUE(record.ParseExtended(stream)) << name;
+    }
+    const struct {
+      const char* table;
+      uint64_t offset;
+      uint32_t count;
+    } tables[] = {
+        {"hue/sat map 1", record.fHueSatDeltas1Offset,
+         record.fHueSatDeltas1Count},
+        {"hue/sat map 2", record.fHueSatDeltas2Offset,
+         record.fHueSatDeltas2Count},
+        {"look table", record.fLookTableOffset, record.fLookTableCount},
+        {"tone curve", record.fToneCurveOffset, record.fToneCurveCount},
+    };
+    for (const auto& t : tables) {
+      if (t.count == 0) continue;
+      const Bytes cut(bytes.begin(),
+                      bytes.begin() + ptrdiff_t(t.offset + t.count * 2));
+      dng_camera_profile profile;
+      EXPECT_FALSE(ReadProfile(cut, profile)) << name << ", " << t.table;
+      dng_camera_profile_record again;
+      dng_stream stream(cut.data(), uint32_t(cut.size()));
+      EXPECT_FALSE(again.ParseExtended(stream)) << name << ", " << t.table;
+    }
+  }
+}
+
+TEST(DngCameraProfileFile, TableCountAgainstItsDimensionsIsLeftOut) {
+  // A count that disagrees with the stated dimensions, inside the file:
+  // only that table goes.
+  Bytes bytes = WriteProfile(FullProfile());
+  const size_t look = EntryOf(bytes, tcProfileLookTableData);
+  ASSERT_NE(look, 0u);
+  PutU32(bytes, look + 4, U32(bytes, look + 4) - 3);
+  dng_camera_profile profile;
+  ASSERT_TRUE(ReadProfile(bytes, profile));
+  EXPECT_FALSE(profile.LookTable().HasValidTable());
+  EXPECT_TRUE(profile.HueSatDeltas1().HasValidTable());
+}
+
+namespace {
+
+// A block of the given tags.
+Bytes BlockOf(std::initializer_list<const tiff_tag*> tags) {
+  dng_tiff_directory dir;
+  for (const tiff_tag* tag : tags) dir.Add(tag);
+  return Block(dir);
+}
+
+// Read, write, read: the profile every later round trip must give again.
+void ExpectStableRoundTrip(const Bytes& bytes, const std::string& what) {
+  dng_camera_profile first;
+  if (!ReadProfile(bytes, first)) return;  // refused is stable too
+  for (bool bigEndian : {false, true}) {
+    dng_camera_profile second, third;
+    ASSERT_TRUE(ReadProfile(WriteProfile(first, bigEndian), second)) << what;
+    ASSERT_TRUE(ReadProfile(WriteProfile(second, !bigEndian), third)) << what;
+    EXPECT_TRUE(second.EqualsData(third)) << what;
+    EXPECT_TRUE(first.EqualsData(second)) << what;
+    EXPECT_EQ(second.GetFingerprint(), third.GetFingerprint()) << what;
+  }
+}
+
+}  // namespace
+
+TEST(DngCameraProfileFile, ReadWriteReadIsStable) {
+  std::vector<std::pair<std::string, Bytes>> cases = SharedProfiles();
+
+  const Bytes full = WriteProfile(FullProfile());
+  cases.emplace_back("ours", full);
+  {
+    // A NaN tone-curve point: the writer drops such a curve, so does the
+    // reader.
+    Bytes b = full;
+    const size_t e = EntryOf(b, tcProfileToneCurve);
+    ASSERT_NE(e, 0u);
+    PutU32(b, U32(b, e + 8) + 8, 0x7FC00000u);
+    cases.emplace_back("NaN curve", b);
+    dng_camera_profile p;
+    ASSERT_TRUE(ReadProfile(b, p));
+    EXPECT_TRUE(p.ToneCurve().IsNull());
+  }
+  {
+    // Map 2 without matrix 2: the writer keeps map 2 only with matrix 2.
+    Bytes b = full;
+    const size_t e = EntryOf(b, tcColorMatrix2);
+    ASSERT_NE(e, 0u);
+    b[e] = 0x01;  // an unknown code
+    b[e + 1] = 0x00;
+    cases.emplace_back("map 2 without matrix 2", b);
+    dng_camera_profile p;
+    ASSERT_TRUE(ReadProfile(b, p));
+    EXPECT_FALSE(p.HasColorMatrix2());
+    EXPECT_FALSE(p.HueSatDeltas2().HasValidTable());
+  }
+  // Colour matrices that rounding pushes about: near the edges of the band
+  // that is left alone, tiny ones, and ones whose scaled entries saturate.
+  const dng_matrix_3by3 matrices[] = {
+      dng_matrix_3by3(0.99, 0.0, 0.0, 0.0, 0.9901, 0.0, 0.0, 0.0, 0.5),
+      dng_matrix_3by3(1.0101, 0.0, 0.0, 0.0, 0.5, 0.0, 0.0, 0.0, 0.5),
+      dng_matrix_3by3(0.0003, -0.0002, 0.0, 0.0001, 0.0001, 0.0, 0.0, 0.0,
+                      0.0001),
+      dng_matrix_3by3(1.0, -0.9641, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0),
+      dng_matrix_3by3(21474.0, -20705.0, 0.0, 0.0, 0.0001, 0.0, 0.0, 0.0,
+                      0.0001),
+  };
+  const tag_uint16 light(tcCalibrationIlluminant1, 21);
+  for (const dng_matrix_3by3& m : matrices) {
+    const tag_matrix cm1(tcColorMatrix1, m);
+    cases.emplace_back("matrix", BlockOf({&cm1, &light}));
+  }
+  const tag_matrix plain(tcColorMatrix1,
+                         dng_matrix_3by3(0.9, 0, 0, 0, 1, 0, 0, 0, 0.8));
+  {
+    // A reduction matrix is written only for more than three channels.
+    const tag_matrix rm1(tcReductionMatrix1,
+                         dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+    cases.emplace_back("reduction with three channels",
+                       BlockOf({&plain, &rm1}));
+  }
+  {
+    // A light source is a 16-bit code; a LONG beyond it cannot be written.
+    const tag_matrix cm2(tcColorMatrix2,
+                         dng_matrix_3by3(0.8, 0, 0, 0, 1, 0, 0, 0, 0.7));
+    const tag_uint32 light1(tcCalibrationIlluminant1, 17);
+    const tag_uint32 light2(tcCalibrationIlluminant2, 655360000);
+    const Bytes b = BlockOf({&plain, &cm2, &light1, &light2});
+    cases.emplace_back("light source beyond 16 bits", b);
+    dng_camera_profile p;
+    ASSERT_TRUE(ReadProfile(b, p));
+    EXPECT_EQ(p.CalibrationIlluminant1(), 17u);
+    EXPECT_EQ(p.CalibrationIlluminant2(), 0u);
+  }
+  for (const auto& [what, bytes] : cases) ExpectStableRoundTrip(bytes, what);
+}
+
+TEST(DngCameraProfileFile, NormalisingTwiceChangesNothing) {
+  const dng_matrix_3by3 matrices[] = {
+      dng_matrix_3by3(0.98995, 0.0, 0.0, 0.0, 0.5, 0.0, 0.0, 0.0, 0.5),
+      dng_matrix_3by3(1.01004, 0.0, 0.0, 0.0, 0.5, 0.0, 0.0, 0.0, 0.5),
+      dng_matrix_3by3(3e-9, -2e-9, 0.0, 1e-9, 1e-9, 0.0, 0.0, 0.0, 1e-9),
+      dng_matrix_3by3(1.0, -0.9641, 0.0, 0.2, 0.1, 0.0, 0.0, 0.0, 0.3),
+  };
+  for (const dng_matrix_3by3& m : matrices) {
+    dng_matrix once = m;
+    NormalizeColorMatrix(once);
+    dng_matrix twice = once;
+    NormalizeColorMatrix(twice);
+    EXPECT_EQ(once, twice) << m[0][0];
+  }
+}
+
+TEST(DngCameraProfileFile, LaterProfileTagsSurvive) {
+  dng_camera_profile p = FullProfile();
+  dng_profile_extra_tags extra;
+  extra.fHueSatMapEncoding = kProfileEncodingSRGB;
+  extra.fLookTableEncoding = kProfileEncodingLinear;  // present though 0
+  extra.fBaselineExposureOffset = dng_ratio_s32(-35, 100);
+  extra.fDefaultBlackRender = 1;
+  p.SetExtraTags(extra);
+  for (bool bigEndian : {false, true}) {
+    const Bytes bytes = WriteProfile(p, bigEndian);
+    dng_camera_profile back;
+    ASSERT_TRUE(ReadProfile(bytes, back));
+    EXPECT_TRUE(back.ExtraTags() == extra);
+    EXPECT_TRUE(back.EqualsData(p));
+  }
+  // Absent stays absent.
+  dng_camera_profile plain;
+  ASSERT_TRUE(ReadProfile(WriteProfile(FullProfile()), plain));
+  EXPECT_TRUE(plain.ExtraTags() == dng_profile_extra_tags());
+  EXPECT_EQ(EntryOf(WriteProfile(FullProfile()), tcDefaultBlackRender), 0u);
+
+  for (const auto& [name, bytes] : SharedProfiles()) {
+    if (name != "Canon EOS RP.dcp") continue;
+    dng_camera_profile rp;
+    ASSERT_TRUE(ReadProfile(bytes, rp));
+    ASSERT_TRUE(rp.ExtraTags().fLookTableEncoding.has_value());
+    EXPECT_EQ(*rp.ExtraTags().fLookTableEncoding, kProfileEncodingSRGB);
+    dng_camera_profile back;
+    ASSERT_TRUE(ReadProfile(WriteProfile(rp), back));
+    EXPECT_TRUE(back.ExtraTags() == rp.ExtraTags());
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
@@ -130,6 +131,29 @@ TEST(DngUtils, HueSatValRoundTrip) {
     EXPECT_NEAR(r, c[0], 1e-6f);
     EXPECT_NEAR(g, c[1], 1e-6f);
     EXPECT_NEAR(b, c[2], 1e-6f);
+  }
+}
+
+TEST(DngUtils, HueManyTurnsAwayWrapsIntoOneTurn) {
+  // Hue shifts from a damaged table (found by fuzzing a DNG's profile).
+  const struct {
+    float hue;
+    float expected;  // the hue of the same colour within one turn
+  } cases[] = {
+      {8.80628e33f, std::fmod(8.80628e33f, 6.0f)},
+      {-1e30f, std::fmod(-1e30f, 6.0f) + 6.0f},
+      {13.5f, 1.5f},
+      {-7.0f, 5.0f},
+      {std::numeric_limits<float>::infinity(), 0.0f},
+      {-std::numeric_limits<float>::infinity(), 0.0f},
+  };
+  for (const auto& c : cases) {
+    float r, g, b, er, eg, eb;
+    HueSatValToRGB(c.hue, 0.5f, 0.8f, r, g, b);
+    HueSatValToRGB(c.expected, 0.5f, 0.8f, er, eg, eb);
+    EXPECT_FLOAT_EQ(r, er) << c.hue;
+    EXPECT_FLOAT_EQ(g, eg) << c.hue;
+    EXPECT_FLOAT_EQ(b, eb) << c.hue;
   }
 }
 

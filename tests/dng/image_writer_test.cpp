@@ -2,6 +2,7 @@
 // layer's own readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -36,6 +38,7 @@
 #include "dng/negative/dng_negative.h"
 #include "dng/negative/dng_render.h"
 #include "dng_test_util.h"
+#include "dng/opcodes/dng_opcode_list.h"
 #include "tiff_test_util.h"
 #include "xmp/XMPNamespaces.h"
 
@@ -551,4 +554,105 @@ TEST(ImageWriter, SubTileBlocksAndRowInterleaveReadBack) {
     auto back = ReadMain(host, stream, read, kPixelType_uint16);
     EXPECT_TRUE(SameImage(*back, *image));
   }
+}
+
+namespace {
+
+std::vector<uint8_t> FromHex(const char* hex) {
+  std::vector<uint8_t> out;
+  for (const char* p = hex; p[0] && p[1]; p += 2)
+    out.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+  return out;
+}
+
+// Remembers the largest block asked for.
+class WatchingAllocator : public dng_memory_allocator {
+ public:
+  std::unique_ptr<dng_memory_block> NewBlock(uint32_t size) override {
+    largest = std::max(largest, size);
+    return dng_memory_allocator::NewBlock(size);
+  }
+  uint32_t largest = 0;
+};
+
+// Parses a whole DNG and takes it to stage 3, as opening a file does.
+void ReadToStage3(dng_host& host, dng_stream& stream) {
+  dng_info info;
+  stream.SeekForReading(0);
+  info.ParseStream(host, stream);
+  info.FinishParse(host);
+  if (!info.IsValidDng()) ThrowBadFormat("not a DNG");
+  auto negative = host.MakeNegative();
+  negative->ParseInfo(host, stream, info);
+  negative->ParseMetadataBlocks(host, stream, info);
+  negative->ReadStage1Image(host, stream, info);
+  negative->ProduceStage2(host, kPixelType_uint16);
+  negative->ProduceStage3(host, 0);
+}
+
+}  // namespace
+
+TEST(ImageWriter, StageOneRefusesImageDataTheFileCannotHold) {
+  // 158 bytes declaring 30000 x 30000 16-bit samples in one strip of
+  // 1.8e9 bytes at offset 8.
+  const std::vector<uint8_t> bytes = FromHex(
+      "49492a00080000000c00fe000400010000000000000000010400010000003075"
+      "000001010400010000003075000002010300010000001000000003010300010000"
+      "000100000006010300010000004c88000011010400010000000800000015010300"
+      "0100000001000000160104000100000030750000170104000100000000d2496b12"
+      "c60100040000000103000014c60200020000007800000000000000");
+  ASSERT_EQ(bytes.size(), 158u);
+  WatchingAllocator allocator;
+  dng_host host(&allocator);
+  dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+  EXPECT_EQ(ErrorOf([&] { ReadToStage3(host, stream); }), dng_error_past_end);
+  EXPECT_LT(allocator.largest, 1u << 20);
+
+  // A file of our own cut inside its image data, and one whose strip
+  // offset lies beyond the end.
+  dng_host plain;
+  auto negative = BayerNegative(plain, 40, 54);
+  dng_memory_stream written(plain.Allocator());
+  dng_image_writer writer;
+  writer.WriteDng(plain, written, *negative, nullptr, 1, nullptr);
+  dng_info info;
+  Parse(plain, written, info);
+  const dng_ifd& raw = *info.fIFD[info.fMainIndex];
+  auto whole = written.ReadWholeIntoBlock(plain.Allocator());
+  std::vector<uint8_t> file(whole->Buffer_uint8(),
+                            whole->Buffer_uint8() + whole->ByteCount());
+  {
+    dng_stream s(file.data(), uint32_t(file.size()));
+    EXPECT_EQ(ErrorOf([&] { ReadToStage3(plain, s); }), 0);
+  }
+  const uint64_t dataEnd = raw.fTileOffset[0] + raw.fTileByteCount[0];
+  ASSERT_LE(dataEnd, file.size());
+  std::vector<uint8_t> cut(file.begin(),
+                           file.begin() + ptrdiff_t(dataEnd - 10));
+  dng_stream s(cut.data(), uint32_t(cut.size()));
+  EXPECT_NE(ErrorOf([&] { ReadToStage3(plain, s); }), 0);
+}
+
+TEST(ImageWriter, WarpListFoundByFuzzingRunsToStageThree) {
+  // The opcode list of the warp fault (a centre a hair from 0) in
+  // OpcodeList3 of a DNG of our own.
+  const std::vector<uint8_t> list = FromHex(
+      "0000000200000001010300000000000000000044000000013ff0000000000000"
+      "00006e47ae147ba96d2d00506100000000000000000000000000020000000200"
+      "0000013fae147b000000000000ae7e7b0000010000000000013800ff00000000"
+      "0000000000000000");
+  dng_host host;
+  auto negative = BayerNegative(host, 32, 48);
+  {
+    dng_stream s(list.data(), uint32_t(list.size()));
+    negative->OpcodeList3().ReadFromStream(host, s, uint32_t(list.size()), 0);
+  }
+  dng_memory_stream stream(host.Allocator());
+  dng_image_writer writer;
+  writer.WriteDng(host, stream, *negative, nullptr, 1, nullptr);
+  const int32_t error = ErrorOf([&] { ReadToStage3(host, stream); });
+  // The warp applies; the unknown opcode after it may be refused.
+  EXPECT_TRUE(error == 0 || error == dng_error_unsupported_pixels ||
+              error == dng_error_malformed)
+      << error;
 }

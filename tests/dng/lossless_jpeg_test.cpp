@@ -606,3 +606,33 @@ TEST(DngLosslessJpeg, SampleFiles) {
     }
   }
 }
+
+TEST(DngLosslessJpeg, DataThatEndsEarlyFailsInsteadOfFillingRows) {
+  // A 256 x 256 frame whose entropy data stop after one row: the rest
+  // would decode from zero fill past the end marker.
+  LjpegWriter w;
+  w.Marker(0xD8);
+  w.Sof(16, 256, 256, {0x11});
+  w.FlatDht(0);
+  w.Sos(1, 1);
+  for (int i = 0; i < 256; ++i) w.Diff(0);
+  w.Eoi();
+  dng_stream s(w.out.data(), uint32_t(w.out.size()));
+  CollectingSpooler spooler;
+  EXPECT_EQ(ErrorOf([&] {
+              DecodeLosslessJpegStream(s, spooler, 0, ~uint64_t(0), false);
+            }),
+            dng_error_malformed);
+  EXPECT_LT(spooler.rows, 256u);
+
+  // The same frame with all its rows decodes, though its last code ends
+  // a few bits before the marker.
+  LjpegWriter whole;
+  whole.Marker(0xD8);
+  whole.Sof(16, 256, 256, {0x11});
+  whole.FlatDht(0);
+  whole.Sos(1, 1);
+  for (int i = 0; i < 256 * 256; ++i) whole.Diff(i % 7 == 0 ? 1 : 0);
+  whole.Eoi();
+  EXPECT_EQ(Decode(whole.out).size(), 256u * 256u);
+}

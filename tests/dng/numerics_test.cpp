@@ -257,7 +257,11 @@ TEST(DngEncodings, EndsAndRoundTrips) {
 }
 
 TEST(DngEncodings, SqrtTables) {
-  EXPECT_EQ(SqrtEncodeTable16(), nullptr);
+  // The tables are process-wide: null only before the first build, which
+  // a repeated run (--gtest_repeat) has already done.
+  static bool firstRun = true;
+  if (firstRun) EXPECT_EQ(SqrtEncodeTable16(), nullptr);
+  firstRun = false;
   BuildSqrtEncodeTables();
   const float* enc32 = SqrtEncodeTable32();
   const uint16_t* enc = SqrtEncodeTable16();

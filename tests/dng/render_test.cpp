@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_color_space.h"
 #include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_info.h"
@@ -174,6 +179,104 @@ TEST(Render, CameraFileRendersToSRGB) {
     EXPECT_LT(s / count, 235.0);
   }
   EXPECT_GT(spread / count, 2.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A colour negative whose stage 3 holds a grid of colours, rendered with
+// the given profile into 16-bit sRGB.
+std::vector<uint16_t> RenderWithProfile(const dng_camera_profile& profile) {
+  Fixture f;
+  f.negative->SetColorChannels(3);
+  f.negative->SetDefaultCropSize(16, 16);
+  f.negative->AddProfile(std::make_unique<dng_camera_profile>(profile));
+  auto stage3 = f.Image(16, 16, 3, kPixelType_uint16);
+  FillWith<uint16_t>(*stage3, [](int32_t r, int32_t c, uint32_t p) {
+    return uint16_t((p == 0   ? r * 4000
+                     : p == 1 ? c * 4000
+                              : (r + c) * 2000) %
+                    65536);
+  });
+  f.negative->SetStage3Image(std::move(stage3));
+  dng_render render(f.host, *f.negative);
+  render.SetFinalPixelType(kPixelType_uint16);
+  std::unique_ptr<dng_image> out = render.Render();
+  std::vector<uint16_t> values;
+  for (uint32_t p = 0; p < 3; ++p)
+    for (int32_t r = 0; r < 16; ++r)
+      for (int32_t c = 0; c < 16; ++c) values.push_back(Get16(*out, r, c, p));
+  return values;
+}
+
+uint32_t LargestDifference(const std::vector<uint16_t>& a,
+                           const std::vector<uint16_t>& b) {
+  uint32_t most = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    most = std::max<uint32_t>(most, uint32_t(std::abs(int(a[i]) - int(b[i]))));
+  return most;
+}
+
+dng_camera_profile WithoutEncodings(const dng_camera_profile& profile) {
+  dng_camera_profile linear = profile;
+  dng_profile_extra_tags extra = linear.ExtraTags();
+  extra.fHueSatMapEncoding.reset();
+  extra.fLookTableEncoding.reset();
+  linear.SetExtraTags(extra);
+  return linear;
+}
+
+TEST(Render, SRGBEncodedTablesAreLookedUpEncoded) {
+  // A look table whose shifts change across value divisions: where the
+  // lookup lands depends on the encoding of the value.
+  dng_camera_profile profile;
+  profile.SetCalibrationIlluminant1(21);
+  profile.SetColorMatrix1(
+      dng_matrix_3by3(0.9, -0.2, -0.1, -0.3, 1.2, 0.1, -0.1, 0.2, 0.6));
+  dng_hue_sat_map look;
+  look.SetDivisions(6, 3, 4);
+  for (uint32_t v = 0; v < 4; ++v)
+    for (uint32_t h = 0; h < 6; ++h)
+      for (uint32_t s = 0; s < 3; ++s)
+        look.SetDelta(
+            h, s, v,
+            {20.0f * float(v), 1.0f + 0.2f * float(v), 1.0f - 0.1f * float(v)});
+  profile.SetLookTable(look);
+  profile.SetHueSatDeltas1(look);
+  dng_profile_extra_tags extra;
+  extra.fLookTableEncoding = kProfileEncodingSRGB;
+  extra.fHueSatMapEncoding = kProfileEncodingSRGB;
+  profile.SetExtraTags(extra);
+
+  const std::vector<uint16_t> encoded = RenderWithProfile(profile);
+  const std::vector<uint16_t> linear =
+      RenderWithProfile(WithoutEncodings(profile));
+  EXPECT_GT(LargestDifference(encoded, linear), 256u);
+  // The same profile renders the same.
+  EXPECT_EQ(LargestDifference(encoded, RenderWithProfile(profile)), 0u);
+}
+
+TEST(Render, SharedProfileWithAnSRGBLookTable) {
+  const std::string path =
+      std::string(TW_SHARED_DATA_DIR) + "/dcp/Canon EOS RP.dcp";
+  dng_camera_profile rp;
+  {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+        FAIL() << "no " << path;
+      GTEST_SKIP() << "no " << path;
+    }
+    std::fclose(file);
+    dng_file_stream stream(path.c_str());
+    ASSERT_TRUE(rp.ReadFromStream(stream));
+  }
+  ASSERT_TRUE(rp.ExtraTags().fLookTableEncoding.has_value());
+  EXPECT_EQ(*rp.ExtraTags().fLookTableEncoding, kProfileEncodingSRGB);
+  EXPECT_GT(LargestDifference(RenderWithProfile(rp),
+                              RenderWithProfile(WithoutEncodings(rp))),
+            0u);
 }
 
 }  // namespace

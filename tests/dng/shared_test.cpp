@@ -138,15 +138,19 @@ TEST(DngShared, TableCountsMustMatchTheirDivisions) {
     }
   }
 
-  // The table's bytes must be in the stream before they are recorded.
+  // The table's bytes must be in the stream before they are recorded: a
+  // table that runs past the end is a truncated file, refused whole.
   dng_camera_profile_record record;
   record.fProfileHues = 90;
   record.fProfileSats = 30;
   record.fProfileVals = 1;
   std::vector<uint8_t> shortData(8100 * 4 - 1);
   dng_stream s(shortData.data(), uint32_t(shortData.size()));
-  EXPECT_FALSE(
-      record.ParseTag(s, 0, tcProfileHueSatMapData2, ttFloat, 8100, 0));
+  EXPECT_EQ(ErrorOf([&] {
+              record.ParseTag(s, 0, tcProfileHueSatMapData2, ttFloat, 8100, 0);
+            }),
+            dng_error_past_end);
+  EXPECT_EQ(record.fHueSatDeltas2Count, 0u);
 
   // Tone curves: at least two points, as FLOAT pairs.
   std::vector<uint8_t> curve(32);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "dng/color/dng_spline.h"
@@ -128,6 +129,10 @@ TEST(DngCurvePointList, Validity) {
       {{{0.5, 0.5}}, false},                              // one point
       {{{0, 0}, {0.2, 0.3}, {1, 1}}, true},
       {{{0.1, 0.0}, {0.9, 1.0}}, true},
+      // NaN compares false both ways, so it must fail on its own.
+      {{{0, 0}, {0.5, std::nan("")}, {1, 1}}, false},    // NaN input
+      {{{0, 0}, {std::nan(""), 0.5}, {1, 1}}, false},    // NaN output
+      {{{0, 0}, {0.5, 0.5}, {1, std::nan("")}}, false},  // NaN last input
   };
   for (const Case& c : cases) {
     dng_curve_point_list list;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "dng/opcodes/dng_warp_opcodes.h"
 #include "opcode_test_util.h"
@@ -271,6 +273,73 @@ TEST(FilterWarp, OnePlaneParametersServeEveryPlane) {
   }
   // Centre (10.5, 10.5): (10, 18) samples (10.1, 16.5).
   EXPECT_NEAR(optest::Get16(*out, 10, 18, 0), 500 + 40 * 10.1 + 90 * 16.5, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A list found by fuzzing: a rectilinear warp whose centre lies a hair
+// from 0, so source positions fall a hair below 0 (as small as -9.4e-323),
+// where the fraction rounds to 1.0; then an opcode of unknown id.
+const char kTinyNegativeWarp[] =
+    "0000000200000001010300000000000000000044000000013ff0000000000000"
+    "00006e47ae147ba96d2d00506100000000000000000000000000020000000200"
+    "0000013fae147b000000000000ae7e7b0000010000000000013800ff00000000"
+    "0000000000000000";
+
+std::vector<uint8_t> FromHex(const char* hex) {
+  std::vector<uint8_t> out;
+  for (const char* p = hex; p[0] && p[1]; p += 2)
+    out.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+  return out;
+}
+
+TEST(FilterWarp, PositionsJustBelowZeroStayInsideTheWeightTable) {
+  const std::vector<uint8_t> bytes = FromHex(kTinyNegativeWarp);
+  // 2 x 1 with four planes is where fuzzing met it.
+  for (uint32_t planes : {1u, 3u, 4u}) {
+    for (int32_t rows : {1, 2, 7, 64}) {
+      for (int32_t cols : {1, 5, 64}) {
+        SCOPED_TRACE(testing::Message()
+                     << planes << " " << rows << "x" << cols);
+        Fixture f;
+        f.negative->SetColorChannels(planes);
+        dng_opcode_sequence list(3);
+        dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+        list.ReadFromStream(f.host, stream, uint32_t(bytes.size()), 0);
+        ASSERT_EQ(list.Count(), 2u);
+        auto image = f.Image(rows, cols, planes);
+        FillWith<uint16_t>(*image, [](int32_t r, int32_t c, uint32_t p) {
+          return 1000 + 10 * r + 7 * c + 100 * p;
+        });
+        EXPECT_EQ(ErrorOf([&] {
+                    list.OpcodeAt(0).Apply(f.host, *f.negative, image);
+                  }),
+                  0);
+      }
+    }
+  }
+}
+
+TEST(FilterWarp, CarriedPhaseSamplesTheNextPixel) {
+  // Centre at the top-left corner and a distortion too small to move
+  // anything: every pixel samples itself, from positions that may land a
+  // hair below a whole number.
+  Fixture f;
+  f.negative->SetColorChannels(1);
+  auto image = f.Image(9, 9);
+  FillWith<uint16_t>(*image, [](int32_t r, int32_t c, uint32_t) {
+    return 500 + 40 * r + 3 * c;
+  });
+  dng_opcode_WarpRectilinear op(
+      Rectilinear(1.0, 1e-300, 0.0, 1, dng_point_real64(1e-300, 1e-300)), 0);
+  std::unique_ptr<dng_image> out = std::move(image);
+  op.Apply(f.host, *f.negative, out);
+  // Away from the last row and column, where the kernel window is pinned.
+  for (int32_t r : {0, 1, 4, 6})
+    for (int32_t c : {0, 1, 4, 6})
+      EXPECT_NEAR(Get16(*out, r, c), 500 + 40 * r + 3 * c, 1) << r << "," << c;
 }
 
 }  // namespace

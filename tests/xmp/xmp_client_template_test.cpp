@@ -223,7 +223,8 @@ TEST_F(XMPClientTemplate, CallbackProxies) {
   EXPECT_EQ(ErrorOf([&] { meta.DumpObject(nullptr, nullptr); }), "4 Null client output routine");
 
   // A notification routine that throws never disturbs the toolkit.
-  static int calls = 0;
+  static int calls;
+  calls = 0;  // again on every run of the test
   auto notify = [](void*, XMP_StringPtr) {
     ++calls;
     throw std::runtime_error("client failure");

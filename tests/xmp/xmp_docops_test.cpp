@@ -28,17 +28,23 @@ bool IsIdentifier(const std::string& text) {
   return true;
 }
 
-// A local date-time down to the second with its zone, as the serialiser of
-// dates writes it: 2024-05-06T07:08:09+02:00 (or Z).
+// A local date-time with its zone, as the serialiser of dates writes it:
+// 2024-05-06T07:08:09+02:00 (or Z), and without the seconds when they are
+// zero (one run in sixty lands on such a time).
 bool IsLocalDateTime(const std::string& text) {
-  const std::string shape = "dddd-dd-ddTdd:dd:dd";
-  if (text.size() < shape.size() + 1) return false;
-  for (size_t i = 0; i < shape.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+  for (const std::string shape : {"dddd-dd-ddTdd:dd:dd", "dddd-dd-ddTdd:dd"}) {
+    if (text.size() < shape.size() + 1) continue;
+    bool matches = true;
+    for (size_t i = 0; i < shape.size() && matches; ++i) {
+      const bool digit = text[i] >= '0' && text[i] <= '9';
+      matches = shape[i] == 'd' ? digit : text[i] == shape[i];
+    }
+    const std::string zone = text.substr(shape.size());
+    if (matches &&
+        (zone == "Z" || (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':')))
+      return true;
   }
-  const std::string zone = text.substr(shape.size());
-  return zone == "Z" || (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':');
+  return false;
 }
 
 class XMPDocOps : public xmptest::ToolkitTest {

@@ -89,4 +89,15 @@ TEST(XMPUUID, VersionVariantAndOrder) {
   EXPECT_GT(previous >> 56, 0u);
 }
 
+TEST(XMPUUID, ManyWithinOneClockTickStayDistinct) {
+  // Far more identifiers than clock ticks pass: the stamp counter, not the
+  // clock, keeps them apart.
+  std::set<std::string> seen;
+  for (int i = 0; i < 20000; ++i) {
+    XMP_Uns8 uuid[16];
+    CreateUUID(uuid);
+    ASSERT_TRUE(seen.insert(Hex(uuid, 16)).second) << i;
+  }
+}
+
 }  // namespace

@@ -186,7 +186,9 @@ TEST(XMPNode, PutDefaultLangFirst) {
   };
   const Case cases[] = {
       {{"en", "x-default", "fr"}, "x-default=v2,en=v1,fr=v3"},
-      {{"de", "x-default"}, "x-default=v2,de=v2"},
+      // The other item keeps a text of its own (it used to take the
+      // default's, losing the user's text).
+      {{"de", "x-default"}, "x-default=v2,de=v1"},
       {{"en", "fr"}, "en=v1,fr=v2"},
       {{"en", "fr", "x-default"}, "x-default=v3,fr=v2,en=v1"},
       {{"x-default"}, "x-default=v1"},
@@ -201,6 +203,18 @@ TEST(XMPNode, PutDefaultLangFirst) {
       AddLangItem(&array, lang, std::string("v").append(std::to_string(++n)));
     PutDefaultLangFirst(&array);
     EXPECT_EQ(Langs(&array), c.result);
+  }
+
+  // With exactly two items an empty other item becomes a copy of the
+  // default.
+  {
+    XMP_Node array(
+        nullptr, "dc:title",
+        kXMP_PropValueIsArray | kXMP_PropIsOrdered | kXMP_PropIsAlt | kXMP_PropIsLangAlt);
+    AddLangItem(&array, "de", "");
+    AddLangItem(&array, "x-default", "d");
+    PutDefaultLangFirst(&array);
+    EXPECT_EQ(Langs(&array), "x-default=d,de=d");
   }
 
   // Items without a language fail before anything moves; items after the

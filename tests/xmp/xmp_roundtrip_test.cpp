@@ -135,4 +135,62 @@ TEST_F(RoundTripTest, EmptyObject) {
   }
 }
 
+TEST_F(RoundTripTest, TwoLanguageAlternativesKeepBothTexts) {
+  // From another writer: the default second, a text of its own first.
+  const std::string packet = xmptest::Packet(
+      "<dc:rights><rdf:Alt><rdf:li xml:lang='de-DE'>gemeinfrei</rdf:li>"
+      "<rdf:li xml:lang='x-default'>CC0 1.0</rdf:li></rdf:Alt></dc:rights>");
+  auto texts = [](const XMPMeta& meta) {
+    std::string out;
+    for (const char* lang : {"x-default", "de-DE"}) {
+      XMP_StringPtr actual = nullptr, value = nullptr;
+      XMP_StringLen actualSize = 0, valueSize = 0;
+      XMP_OptionBits options = 0;
+      if (meta.GetLocalizedText(kXMP_NS_DC, "rights", "", lang, &actual, &actualSize, &value,
+                                &valueSize, &options))
+        out += std::string(actual, actualSize) + "=" + std::string(value, valueSize) + ";";
+    }
+    return out;
+  };
+  XMPMeta meta;
+  Parse(meta, packet);
+  EXPECT_EQ(texts(meta), "x-default=CC0 1.0;de-DE=gemeinfrei;");
+  for (XMP_OptionBits options : {XMP_OptionBits(0), kXMP_UseCompactFormat, kXMP_UseGroupedFormat}) {
+    XMPMeta again;
+    Parse(again, Serialize(meta, options));
+    EXPECT_EQ(texts(again), "x-default=CC0 1.0;de-DE=gemeinfrei;") << options;
+  }
+
+  // An empty other item is still a copy of the default.
+  XMPMeta empty;
+  Parse(empty,
+        xmptest::Packet("<dc:rights><rdf:Alt><rdf:li xml:lang='de-DE'/>"
+                        "<rdf:li xml:lang='x-default'>CC0 1.0</rdf:li></rdf:Alt></dc:rights>"));
+  EXPECT_EQ(texts(empty), "x-default=CC0 1.0;de-DE=CC0 1.0;");
+}
+
+TEST_F(RoundTripTest, GroupedFormRefusesWhatItCannotReadBack) {
+  XMPMeta meta;
+  Parse(meta,
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' rdf:abuto='x'/></rdf:RDF>");
+  // The RDF forms write it back; the grouped form cannot, so it refuses.
+  for (XMP_OptionBits options : {XMP_OptionBits(0), kXMP_UseCompactFormat}) {
+    XMPMeta again;
+    Parse(again, Serialize(meta, options));
+    EXPECT_EQ(SortedDump(again), SortedDump(meta)) << options;
+  }
+  EXPECT_EQ(ErrorOf([&] { Serialize(meta, kXMP_UseGroupedFormat); }),
+            "203 Can't write xml:, rdf:, or pxmp: properties in the grouped form");
+
+  // The qualifiers the grouped reader knows still go through.
+  XMPMeta typed;
+  typed.SetProperty(kNS, "typed", "tv", 0);
+  typed.SetQualifier(kNS, "typed", kXMP_NS_RDF, "type", "http://t/", 0);
+  typed.SetQualifier(kNS, "typed", kXMP_NS_XML, "lang", "de", 0);
+  XMPMeta back;
+  Parse(back, Serialize(typed, kXMP_UseGroupedFormat));
+  EXPECT_EQ(SortedDump(back), SortedDump(typed));
+}
+
 }  // namespace
