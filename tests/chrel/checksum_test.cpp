@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/md5_test_vectors.h"
+
 namespace {
 
 using namespace chrel;
@@ -58,24 +60,8 @@ std::string Hex(const uint8_t digest[16]) {
 }
 
 TEST(ChrelMD5, MatchesTheReferenceSuiteAtEveryAlignment) {
-  struct Case {
-    const char* message;
-    const char* digest;
-  };
-  const Case cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"1234567890123456789012345678901234567890123456789012345678901234567890"
-       "1234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
   std::vector<char> storage(200);
-  for (const Case& c : cases) {
+  for (const twtest::Md5Vector& c : twtest::kMd5ReferenceSuite) {
     const size_t n = std::string(c.message).size();
     for (size_t offset = 0; offset < 4; ++offset) {
       char* at = storage.data() + offset;
