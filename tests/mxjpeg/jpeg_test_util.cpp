@@ -279,7 +279,7 @@ Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
   jpeg_set_defaults(&info);
   if (image.planes == 4) {
     jpeg_set_colorspace(&info, JCS_CMYK);
-    info.write_Adobe_marker = s.adobe ? TRUE : FALSE;
+    info.write_Adobe_marker = s.app14 ? TRUE : FALSE;
   }
   jpeg_set_quality(&info, s.quality, TRUE);
   for (size_t c = 0; c < s.sampling.size() && int(c) < info.num_components;

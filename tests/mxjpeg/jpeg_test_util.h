@@ -91,7 +91,7 @@ struct EncodeSettings {
   int restartInterval = 0;  // in MCUs
   bool scanPerComponent = false;
   bool optimize = false;
-  bool adobe = true;  // libjpeg-turbo's own APP14 for CMYK
+  bool app14 = true;  // the reference encoder's own APP14 for CMYK
   struct Scan {
     std::vector<int> components;
     int ss, se, ah, al;

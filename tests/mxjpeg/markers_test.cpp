@@ -60,7 +60,7 @@ Bytes App14(uint8_t transform, size_t length = 12) {
 TEST_F(Markers, App14TransformZeroAloneMarksStoredCMYK) {
   const Image cmyk = PatternImage(32, 16, 4);
   EncodeSettings settings;
-  settings.adobe = false;
+  settings.app14 = false;
   settings.sampling = {{1, 1}, {1, 1}, {1, 1}, {1, 1}};
   const Bytes plain = ReferenceEncode(cmyk, settings);
   const Image stored = ReferenceDecode(plain, false, 1, true);

@@ -401,7 +401,7 @@ TEST_F(FileFixture, BrokenFilesFailAndLeaveTheRecipeAlone) {
   HeadlessRecipeHost h;
   EXPECT_TRUE(Open(h)->HasBaseProfile());
 
-  Spit(file, "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF");
+  Spit(file, "<x:xmpmeta xmlns:x='nelvo:ns:meta/'><rdf:RDF");
   Recipe target(&h);
   EXPECT_EQ(
       ErrorOf([&] { target.ReadFile(PathText(file), false); }).rfind("xmp ", 0),
