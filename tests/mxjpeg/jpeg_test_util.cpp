@@ -256,6 +256,24 @@ void ExpectCoefficientsAsReference(const Bytes& jpeg) {
   }
 }
 
+namespace {
+
+// Removes the APP14 segments among the markers after SOI: the reference
+// encoder writes one for every CMYK frame.
+void DropApp14(Bytes& jpeg) {
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] >= 0xE0 &&
+         jpeg[at + 1] <= 0xEF) {
+    const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (jpeg[at + 1] == 0xEE)
+      jpeg.erase(jpeg.begin() + long(at), jpeg.begin() + long(at + 2 + length));
+    else
+      at += 2 + length;
+  }
+}
+
+}  // namespace
+
 Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
   jpeg_compress_struct info;
   ErrorManager err;
@@ -279,7 +297,6 @@ Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
   jpeg_set_defaults(&info);
   if (image.planes == 4) {
     jpeg_set_colorspace(&info, JCS_CMYK);
-    info.write_Adobe_marker = s.app14 ? TRUE : FALSE;
   }
   jpeg_set_quality(&info, s.quality, TRUE);
   for (size_t c = 0; c < s.sampling.size() && int(c) < info.num_components;
@@ -328,6 +345,7 @@ Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
   jpeg_destroy_compress(&info);
   Bytes out(buffer, buffer + size);
   std::free(buffer);
+  if (!s.app14) DropApp14(out);
   return out;
 }
 
