@@ -9,16 +9,6 @@
 
 namespace {
 
-std::string Hex(const uint8_t digest[16]) {
-  std::string text;
-  char pair[3];
-  for (int i = 0; i < 16; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    text += pair;
-  }
-  return text;
-}
-
 std::string Digest(const std::string& message, size_t piece) {
   base::Md5Context context;
   base::Md5Init(&context);
@@ -27,7 +17,7 @@ std::string Digest(const std::string& message, size_t piece) {
                     std::min(piece, message.size() - i));
   uint8_t digest[16];
   base::Md5Final(digest, &context);
-  return Hex(digest);
+  return twtest::Md5Hex(digest);
 }
 
 TEST(Md5, MatchesTheReferenceSuiteWholeAndInStraddlingPieces) {

@@ -1,6 +1,10 @@
-// The reference MD5 test suite (message and lowercase hex digest), shared by
-// the tests of base/md5 and of the layers over it.
+// The reference MD5 test suite (message and lowercase hex digest) and the
+// digest's hex form, shared by the tests of base/md5 and the layers over it.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace twtest {
 
@@ -21,5 +25,16 @@ inline constexpr Md5Vector kMd5ReferenceSuite[] = {
      "1234567890123456789012345678901234567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
 };
+
+// A 16-byte digest as 32 lowercase hex digits, as the suite writes it.
+inline std::string Md5Hex(const uint8_t digest[16]) {
+  std::string text;
+  char pair[3];
+  for (int i = 0; i < 16; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+    text += pair;
+  }
+  return text;
+}
 
 }  // namespace twtest

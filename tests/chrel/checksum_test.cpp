@@ -49,16 +49,6 @@ TEST(ChrelChecksum, ARegisterOfZeroIsReportedAsOne) {
   EXPECT_EQ(checksum.Result(), 1u);
 }
 
-std::string Hex(const uint8_t digest[16]) {
-  std::string text;
-  char pair[3];
-  for (int i = 0; i < 16; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    text += pair;
-  }
-  return text;
-}
-
 TEST(ChrelMD5, MatchesTheReferenceSuiteAtEveryAlignment) {
   std::vector<char> storage(200);
   for (const twtest::Md5Vector& c : twtest::kMd5ReferenceSuite) {
@@ -71,11 +61,12 @@ TEST(ChrelMD5, MatchesTheReferenceSuiteAtEveryAlignment) {
       md5.Add(at + n / 2, n - n / 2);
       uint8_t digest[16];
       md5.Finish(digest);
-      EXPECT_EQ(Hex(digest), c.digest) << c.message << " at +" << offset;
+      EXPECT_EQ(twtest::Md5Hex(digest), c.digest)
+          << c.message << " at +" << offset;
       uint8_t again[16];
       md5.Add("more", 4);  // ignored once finished
       md5.Finish(again);
-      EXPECT_EQ(Hex(again), c.digest) << "a second finish";
+      EXPECT_EQ(twtest::Md5Hex(again), c.digest) << "a second finish";
     }
   }
 }
