@@ -349,6 +349,19 @@ Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
   return out;
 }
 
+Image ReadPPM(const std::string& path) {
+  const Bytes b = ReadFile(path);
+  int w = 0, h = 0, maxval = 0, consumed = 0;
+  if (std::sscanf(reinterpret_cast<const char*>(b.data()), "P6 %d %d %d%n", &w,
+                  &h, &maxval, &consumed) != 3)
+    return {};
+  Image im = MakeImage(w, h, 3);
+  std::copy(b.begin() + consumed + 1,
+            b.begin() + consumed + 1 + long(im.pixels.size()),
+            im.pixels.begin());
+  return im;
+}
+
 Image ReadPNG(const std::string& path) {
   png_image png = {};
   png.version = PNG_IMAGE_VERSION;

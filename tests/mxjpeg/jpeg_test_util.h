@@ -102,6 +102,8 @@ struct EncodeSettings {
 Bytes ReferenceEncode(const Image& image, const EncodeSettings& settings = {});
 
 Image ReadPNG(const std::string& path);
+// A binary P6 file of maxval 255; empty when it is not one.
+Image ReadPPM(const std::string& path);
 
 // Largest and mean absolute difference over every sample.
 struct Difference {

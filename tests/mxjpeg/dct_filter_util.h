@@ -1,0 +1,92 @@
+// Helpers of the DCT encode filter's tests: an in-memory sink that can be
+// told to fail, the whole-image run of the filter, a raw-data encoder over
+// an image, a reading of the stream's marker segments, and libjpeg-turbo's
+// warning count for a stream.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jpeg_test_util.h"
+#include "mxjpeg/filter/dct_encode_filter.h"
+#include "mxjpeg/filter/raw_jpeg_encoder.h"
+
+namespace mxtest {
+
+// Collects the output in memory through a small window, so that the
+// filter's overflow path runs often. After `limit` bytes it fails (error
+// flag) or ends (end flag), as asked.
+class MemorySink : public MXJPEG::FilterBuffer {
+ public:
+  enum class AtLimit { kFail, kEnd };
+  explicit MemorySink(size_t limit = SIZE_MAX,
+                      AtLimit atLimit = AtLimit::kFail);
+  int32_t Overflow(int32_t byte) override;
+  // Everything written so far.
+  Bytes Take();
+
+ private:
+  void Drain();
+  Bytes bytes_;
+  uint8_t window_[64];
+  size_t limit_;
+  AtLimit atLimit_;
+};
+
+struct FilterRun {
+  Bytes jpeg;
+  bool opened = false;
+  int32_t closeResult = 0;
+  std::string error;
+};
+
+// Opens the filter for `image` with `params` (size and colours filled in
+// from the image), writes every row and closes it.
+FilterRun RunFilter(const Image& image, MXJPEG::DCTEncodeParams params);
+MXJPEG::DCTEncodeParams ParamsFor(const Image& image, double qFactor,
+                                  bool subsample, int16_t colorMode);
+
+// A raw-data encoder over an image; counts rows given out and passes the
+// bytes to `onWrite` first (which may throw) before keeping them.
+class ImageEncoder : public MXJPEG::RawJPEGEncoder {
+ public:
+  explicit ImageEncoder(const Image& image) : image_(image) {}
+  void WriteBytes(const uint8_t* bytes, uint32_t count) override;
+  const uint8_t* GetRow(uint32_t row) override;
+
+  Bytes out;
+  uint32_t rowsGiven = 0;
+  std::function<void(uint32_t rowsGiven)> onWrite;
+
+ private:
+  const Image& image_;
+};
+
+Bytes RawEncode(const Image& image, int32_t level);
+
+// The marker segments before SOS (code to body; the last of each code),
+// and the markers in the entropy-coded data after SOS, in order.
+struct StreamLayout {
+  std::map<uint8_t, Bytes> segments;
+  std::vector<uint8_t> order;  // every marker code in order, SOI to EOI
+  std::vector<uint8_t> scanMarkers;
+  bool endsWithEOI = false;
+};
+StreamLayout ReadLayout(const Bytes& jpeg);
+
+// libjpeg-turbo's decode of a stream it accepts (call after ReferenceDecode
+// has succeeded on it) with the components as stored (YCbCr stays YCbCr),
+// replication upsampling, and the count of its warnings.
+struct StoredDecode {
+  Image image;
+  int warnings = 0;
+};
+StoredDecode ReferenceDecodeStored(const Bytes& jpeg);
+
+// A grey image from the mean of an RGB one.
+Image GreyOf(const Image& rgb);
+
+}  // namespace mxtest
