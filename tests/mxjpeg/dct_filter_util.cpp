@@ -38,17 +38,24 @@ Bytes MemorySink::Take() {
   return bytes_;
 }
 
-MXJPEG::DCTEncodeParams ParamsFor(const Image& image, double qFactor,
-                                  bool subsample, int16_t colorMode) {
+MXJPEG::DCTEncodeParams Params(int32_t columns, int32_t rows, int16_t colors,
+                               double qFactor, bool subsample,
+                               int16_t colorMode) {
   MXJPEG::DCTEncodeParams p;
   p.qFactor = qFactor;
   p.subsample = p.blend = subsample ? 1 : 0;
   p.colorTransform = 1;
-  p.columns = image.width;
-  p.rows = image.height;
-  p.colors = int16_t(image.planes);
+  p.columns = columns;
+  p.rows = rows;
+  p.colors = colors;
   p.colorMode = colorMode;
   return p;
+}
+
+MXJPEG::DCTEncodeParams ParamsFor(const Image& image, double qFactor,
+                                  bool subsample, int16_t colorMode) {
+  return Params(image.width, image.height, int16_t(image.planes), qFactor,
+                subsample, colorMode);
 }
 
 FilterRun RunFilter(const Image& image, MXJPEG::DCTEncodeParams params) {

@@ -43,6 +43,30 @@ struct FilterRun {
   std::string error;
 };
 
+// A filter opened over a memory sink for the life of the object.
+struct OpenFilter {
+  explicit OpenFilter(const MXJPEG::DCTEncodeParams& params,
+                      size_t sinkLimit = SIZE_MAX,
+                      MemorySink::AtLimit atLimit = MemorySink::AtLimit::kFail)
+      : sink(sinkLimit, atLimit) {
+    input = MXJPEG::DCTEncodeOpen(&sink, params, &failure);
+  }
+  ~OpenFilter() {
+    if (input) (void)MXJPEG::DCTEncodeFree(input);
+  }
+  OpenFilter(const OpenFilter&) = delete;
+  OpenFilter& operator=(const OpenFilter&) = delete;
+  MXJPEG::DCTEncodeFilter& F() { return *MXJPEG::DCTEncodeFilterOf(input); }
+
+  MemorySink sink;
+  MXJPEG::FilterBuffer* input = nullptr;
+  std::string failure;
+};
+
+MXJPEG::DCTEncodeParams Params(int32_t columns, int32_t rows, int16_t colors,
+                               double qFactor, bool subsample = false,
+                               int16_t colorMode = 0);
+
 // Opens the filter for `image` with `params` (size and colours filled in
 // from the image), writes every row and closes it.
 FilterRun RunFilter(const Image& image, MXJPEG::DCTEncodeParams params);

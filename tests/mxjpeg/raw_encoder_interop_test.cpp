@@ -29,7 +29,7 @@ Image CheckDecodes(const Bytes& jpeg, const Image& source) {
   const StoredDecode stored = ReferenceDecodeStored(jpeg);
   EXPECT_EQ(stored.warnings, 0);
   const int32_t space = source.planes == 3 ? MXJPEGColorSpaceUntransformed
-                                            : MXJPEGColorSpaceUnknown;
+                                           : MXJPEGColorSpaceUnknown;
   const Decoded ours = Decode(jpeg, {space, false, false});
   EXPECT_EQ(ours.status, 0);
   if (ours.status == 0 &&
