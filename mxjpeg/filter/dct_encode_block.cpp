@@ -10,13 +10,26 @@
 namespace MXJPEG {
 namespace {
 
+// The sums and differences both row passes start from.
+struct Butterflies {
+  explicit Butterflies(const uint16_t* x)
+      : t0(x[0] + x[7]),
+        t1(x[1] + x[6]),
+        t2(x[2] + x[5]),
+        t3(x[3] + x[4]),
+        t5(x[2] - x[5]),
+        t6(x[1] - x[6]),
+        t7(x[0] - x[7]),
+        a(x[3] - x[4] + t5),
+        c(t6 + t7) {}
+  int32_t t0, t1, t2, t3, t5, t6, t7, a, c;
+};
+
 // Row pass over 8-bit samples; outputs carry 16 fraction bits.
 void RowPass8(const uint16_t* x, int32_t* out) {
-  const int32_t t0 = x[0] + x[7], t7 = x[0] - x[7];
-  const int32_t t1 = x[1] + x[6], t6 = x[1] - x[6];
-  const int32_t t2 = x[2] + x[5], t5 = x[2] - x[5];
-  const int32_t t3 = x[3] + x[4], t4 = x[3] - x[4];
-  const int32_t a = t4 + t5, c = t6 + t7;
+  const Butterflies b(x);
+  const int32_t t0 = b.t0, t1 = b.t1, t2 = b.t2, t3 = b.t3;
+  const int32_t t5 = b.t5, t6 = b.t6, t7 = b.t7, a = b.a, c = b.c;
   out[0] = (t0 + t3 + t1 + t2) * 65536;
   out[4] = (t0 + t3 - t1 - t2) * 65536;
   const int32_t h = ((t1 - t2) + (t0 - t3)) * 46336;
@@ -35,20 +48,18 @@ void RowPass8(const uint16_t* x, int32_t* out) {
 
 // Row pass over samples with 8 fraction bits; the same output scale.
 void RowPassPrecise(const uint16_t* x, int32_t* out) {
-  const int32_t t0 = x[0] + x[7], t7 = x[0] - x[7];
-  const int32_t t1 = x[1] + x[6], t6 = x[1] - x[6];
-  const int32_t t2 = x[2] + x[5], t5 = x[2] - x[5];
-  const int32_t t3 = x[3] + x[4], t4 = x[3] - x[4];
-  const int32_t a = t4 + t5, c = t6 + t7;
+  const Butterflies b(x);
+  const int32_t t0 = b.t0, t1 = b.t1, t2 = b.t2, t3 = b.t3;
+  const int32_t t5 = b.t5, t6 = b.t6, t7 = b.t7, a = b.a, c = b.c;
   out[0] = (t0 + t3 + t1 + t2) * 256;
   out[4] = (t0 + t3 - t1 - t2) * 256;
   const int32_t w = ((t1 - t2) + (t0 - t3)) * 181;
   out[2] = (t0 - t3) * 256 + w;
   out[6] = (t0 - t3) * 256 - w;
   const int32_t z3 = (t5 + t6) * 181;
-  const int32_t b = (c - a) * 98 - ((c - a) >> 5);
-  const int32_t z2 = ((a * 17) >> 5) + a * 138 - b;
-  const int32_t z4 = c * 335 - (c >> 1) - b;
+  const int32_t r = (c - a) * 98 - ((c - a) >> 5);
+  const int32_t z2 = ((a * 17) >> 5) + a * 138 - r;
+  const int32_t z4 = c * 335 - (c >> 1) - r;
   const int32_t l = t7 * 256;
   const int32_t z13 = l - z3;
   out[3] = z13 - z2;

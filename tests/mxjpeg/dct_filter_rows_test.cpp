@@ -41,6 +41,13 @@ void ConvertRows(DCTEncodeFilter& f, const Image& image, int count) {
   }
 }
 
+// Converts every row of `image`, then completes the last MCU row.
+void ConvertAndFinish(OpenFilter& filter, const Image& image) {
+  ASSERT_NE(filter.input, nullptr);
+  ConvertRows(filter.F(), image, image.height);
+  MXJPEG::DCTEncodeFinishRows(filter.F());
+}
+
 TEST(DCTFilterRows, PartialBlocksAreFilledByTheMirrorTable) {
   for (int n = 1; n <= 7; ++n) {
     SCOPED_TRACE("valid " + std::to_string(n));
@@ -92,10 +99,8 @@ TEST(DCTFilterRows, ShortLastMCURowFillsItsBlockRowAndZeroesTheRest) {
   // two rows.
   const Image image = PatternImage(16, 3, 3, 9);
   OpenFilter filter(ParamsFor(image, 1.0, true, 0));
-  ASSERT_NE(filter.input, nullptr);
+  ConvertAndFinish(filter, image);
   DCTEncodeFilter& f = filter.F();
-  ConvertRows(f, image, 3);
-  MXJPEG::DCTEncodeFinishRows(f);
   EXPECT_EQ(f.fRowInMCU, 4);
   const int width = f.fComponents[0].stripWidth;
   auto rowOf = [&](int c, int r) {
@@ -114,10 +119,8 @@ TEST(DCTFilterRows, ShortLastMCURowFillsItsBlockRowAndZeroesTheRest) {
 TEST(DCTFilterRows, GreyLastBlockRowMirrorsItsOwnRows) {
   const Image image = PatternImage(8, 5, 1, 2);
   OpenFilter filter(ParamsFor(image, 1.0, false, 2));
-  ASSERT_NE(filter.input, nullptr);
+  ConvertAndFinish(filter, image);
   DCTEncodeFilter& f = filter.F();
-  ConvertRows(f, image, 5);
-  MXJPEG::DCTEncodeFinishRows(f);
   for (int k = 5; k < 8; ++k)
     EXPECT_EQ(std::memcmp(f.StripRow(0, k), f.StripRow(0, kFill[5][k]), 16), 0);
 }
