@@ -151,15 +151,16 @@ class DCTEncodeFilter final : public FilterBuffer {
 
 // The entries. Open answers the filter's input buffer or null; when
 // `failure` is given it receives the text of a failed open.
-FilterBuffer* DCTEncodeOpen(FilterBuffer* sink, const DCTEncodeParams& params,
-                            std::string* failure = nullptr);
+[[nodiscard]] FilterBuffer* DCTEncodeOpen(FilterBuffer* sink,
+                                          const DCTEncodeParams& params,
+                                          std::string* failure = nullptr);
 // Whole elements taken; fewer when the filter failed on the way.
-size_t DCTEncodeWrite(const void* bytes, size_t elementSize, size_t count,
-                      FilterBuffer* input);
+[[nodiscard]] size_t DCTEncodeWrite(const void* bytes, size_t elementSize,
+                                    size_t count, FilterBuffer* input);
 // Codes the pending last row; 0, or -1 when the filter is failed.
-int32_t DCTEncodeClose(FilterBuffer* input);
+[[nodiscard]] int32_t DCTEncodeClose(FilterBuffer* input);
 // Closes, then releases everything; 0, or -1 when the filter failed.
-int32_t DCTEncodeFree(FilterBuffer* input);
+[[nodiscard]] int32_t DCTEncodeFree(FilterBuffer* input);
 
 // The filter behind an input buffer made by DCTEncodeOpen, else null.
 DCTEncodeFilter* DCTEncodeFilterOf(FilterBuffer* input);

@@ -19,7 +19,7 @@ class FilterBuffer {
 
   // Stores `byte` where it fits, else hands it to Overflow. Returns the
   // byte, or -1 when it was not taken.
-  int32_t Put(uint8_t byte) {
+  [[nodiscard]] int32_t Put(uint8_t byte) {
     if (fFree > 0) {
       --fFree;
       *fPosition++ = byte;

@@ -341,6 +341,21 @@ TEST(DCTFilterRows, ALargeCoefficientWithoutASymbolFails) {
   EXPECT_EQ(fine.closeResult, 0) << fine.error;
 }
 
+TEST(DCTFilterRows, ACoefficientBeyondSizeTenHasNoSymbol) {
+  // Size 11 would otherwise alias the symbol of the next run length.
+  OpenFilter filter(Params(8, 8, 1, 0.025, false, 2));
+  ASSERT_NE(filter.input, nullptr);
+  DCTEncodeFilter& f = filter.F();
+  int32_t block[64] = {};
+  block[MXJPEG::kZigZag[1]] = 1100 * 2 * f.fDivisor[0][1];
+  try {
+    MXJPEG::DCTEncodeCodeBlocks(f, 0, block);
+    ADD_FAILURE() << "coded";
+  } catch (const MXJPEG::DCTEncodeFailure& failure) {
+    EXPECT_EQ(failure.Text(), "Event with no Huffcode in the spec");
+  }
+}
+
 TEST(DCTFilterRows, SinkFailuresStopTheFilterWithTheirTexts) {
   struct Case {
     MemorySink::AtLimit atLimit;

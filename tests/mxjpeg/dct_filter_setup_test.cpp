@@ -77,7 +77,8 @@ TEST(DCTFilterSetup, QualityFactorAndSizeChooseStyleBasesAndCeiling) {
       {1.5, 100, 100, false, 18, 7, 1, 93},   // F and B
       {1.5, 100, 100, true, 18, 7, 4, 93},    // F and D
       {0.025, 1300, 8, false, 18, 7, 1, 85},  // wide: style 18 anyway
-      {1.0, 8, 1300, true, 18, 7, 4, 85},     // tall likewise
+      {1.0, 1300, 8, true, 18, 7, 4, 85},
+      {1.0, 8, 1300, true, 18, 7, 4, 85},  // tall likewise
       {1.01, 64, 64, false, 0, 6, 0, 85},
       {1.02, 64, 64, false, 0, 6, 0, 90},
       {1.31, 64, 64, false, 0, 6, 0, 90},
@@ -234,6 +235,17 @@ TEST(DCTFilterSetup, NegativeAndNaNFactorsCountAsZero) {
     EXPECT_EQ(filter.F().fQFactor16, 0);
     EXPECT_EQ(filter.F().fDQT[0][0], 1);
   }
+}
+
+TEST(DCTFilterSetup, HugeFactorsSaturateEveryTable) {
+  OpenFilter filter(Params(8, 8, 3, 1e12));
+  ASSERT_NE(filter.input, nullptr);
+  const DCTEncodeFilter& f = filter.F();
+  EXPECT_GT(f.fQFactor16, 0);
+  for (int t = 0; t < 2; ++t)
+    for (int j = 0; j < 64; ++j)
+      EXPECT_EQ(f.fThreshold[t][j],
+                93 * tables::OutputScale(MXJPEG::kZigZag[j]));
 }
 
 TEST(DCTFilterSetup, ClosingBeforeTheLastRowFails) {
