@@ -190,6 +190,30 @@ TEST(DCTFilterRows, RestartMarkersFollowEveryMCURowButTheLast) {
   }
 }
 
+TEST(DCTFilterRows, UntransformedLayoutsDecodeToTheirSamples) {
+  // Without the colour transform the stored components are the samples
+  // themselves, whatever the count and sampling.
+  struct Case {
+    int planes;
+    bool subsample;
+    int16_t mode;
+  } cases[] = {{1, true, 1}, {2, false, 0}, {3, true, 3},
+               {4, true, 0}, {4, false, 2}, {3, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.planes) + " colours, mode " +
+                 std::to_string(c.mode));
+    const Image image = PatternImage(37, 21, c.planes, 4);
+    const FilterRun run =
+        RunFilter(image, ParamsFor(image, 0.3, c.subsample, c.mode));
+    ASSERT_EQ(run.closeResult, 0) << run.error;
+    ASSERT_NO_THROW((void)ReferenceDecode(run.jpeg));
+    const StoredDecode stored = ReferenceDecodeStored(run.jpeg);
+    EXPECT_EQ(stored.warnings, 0);
+    ASSERT_EQ(stored.image.planes, c.planes);
+    EXPECT_GE(PSNR(stored.image, image), c.subsample ? 30.0 : 35.0);
+  }
+}
+
 // The textbook DCT with the output's scale: F(k) × 2 × OutputScale(k).
 double ScaledDCT(const double* x, int k) {
   const double pi = std::acos(-1.0);
