@@ -3,7 +3,7 @@
 // Huffman coding.
 #include "mxjpeg/filter/dct_encode_filter.h"
 
-#include <cstdlib>
+#include <bit>
 
 #include "mxjpeg/zigzag.h"
 
@@ -95,13 +95,9 @@ void ColumnPass(const int32_t* in, int32_t* out) {
   out[8] = l + b + u;
 }
 
-int32_t Category(int64_t magnitude) {
-  int32_t bits = 0;
-  while (magnitude != 0) {
-    ++bits;
-    magnitude >>= 1;
-  }
-  return bits;
+// Bits of |value|: the JPEG magnitude category.
+int32_t Category(int32_t value) {
+  return int32_t(std::bit_width(uint32_t(value < 0 ? -value : value)));
 }
 
 void PutSymbol(DCTEncodeFilter& f, const DCTHuffmanCodes& codes,
@@ -113,9 +109,9 @@ void PutSymbol(DCTEncodeFilter& f, const DCTHuffmanCodes& codes,
 
 // The category's extra bits: the value, or for negatives the low bits of
 // its one's complement.
-void PutValueBits(DCTEncodeFilter& f, int64_t value, int32_t category) {
+void PutValueBits(DCTEncodeFilter& f, int32_t value, int32_t category) {
   if (category == 0) return;
-  const int64_t bits = value < 0 ? value - 1 : value;
+  const int32_t bits = value < 0 ? value - 1 : value;
   f.PutBits(uint32_t(bits) & ((1u << category) - 1u), category);
 }
 
@@ -143,12 +139,14 @@ void DCTEncodeCodeBlocks(DCTEncodeFilter& f, int32_t component,
   const DCTHuffmanCodes& dc = *f.fDCCodes[comp.dcTable];
   const DCTHuffmanCodes& ac = *f.fACCodes[comp.acTable];
 
-  const int64_t u = coefficients[0];
-  const int64_t d0 = divisor[0];
-  const int64_t q0 = u >= 0 ? (u + d0) / (2 * d0) : (u - d0) / (2 * d0);
-  const int64_t diff = q0 - comp.predictor;
-  comp.predictor = int32_t(q0);
-  const int32_t dcCategory = Category(std::llabs(diff));
+  // 32-bit arithmetic suffices: transform outputs stay within ±2^30 and
+  // divisors below 2^27.
+  const int32_t u = coefficients[0];
+  const int32_t d0 = divisor[0];
+  const int32_t q0 = u >= 0 ? (u + d0) / (2 * d0) : (u - d0) / (2 * d0);
+  const int32_t diff = q0 - comp.predictor;
+  comp.predictor = q0;
+  const int32_t dcCategory = Category(diff);
   PutSymbol(f, dc, dcCategory);
   PutValueBits(f, diff, dcCategory);
 
@@ -163,15 +161,15 @@ void DCTEncodeCodeBlocks(DCTEncodeFilter& f, int32_t component,
   }
   int32_t run = 0;
   for (int32_t j = 1; j <= last; ++j) {
-    const int64_t x = coefficients[kZigZag[j]];
+    const int32_t x = coefficients[kZigZag[j]];
     if (x >= -threshold[j] && x < threshold[j]) {
       ++run;
       continue;
     }
-    const int64_t d = divisor[j];
-    const int64_t q = x >= 0 ? (x + d) / (2 * d) : -((d - x) / (2 * d));
+    const int32_t d = divisor[j];
+    const int32_t q = x >= 0 ? (x + d) / (2 * d) : -((d - x) / (2 * d));
     for (; run >= 16; run -= 16) PutSymbol(f, ac, 0xF0);
-    const int32_t category = Category(std::llabs(q));
+    const int32_t category = Category(q);
     // A size beyond 10 has no symbol in any table.
     if (category > 10) f.Fail("Event with no Huffcode in the spec");
     PutSymbol(f, ac, (run << 4) | category);
