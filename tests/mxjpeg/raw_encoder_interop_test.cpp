@@ -49,6 +49,9 @@ Image CheckDecodes(const Bytes& jpeg, const Image& source) {
   EXPECT_EQ(rgb.image.width, source.width);
   EXPECT_EQ(rgb.image.height, source.height);
   EXPECT_EQ(rgb.image.planes, source.planes);
+  if (rgb.status == 0 && rgb.image.pixels.size() == ref.pixels.size()) {
+    EXPECT_LE(Compare(rgb.image, ref).mean, 1.0);
+  }
   return rgb.image;
 }
 
