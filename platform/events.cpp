@@ -5,29 +5,9 @@
 
 namespace platform {
 
-namespace {
-
-timespec DeadlineAfter(uint32_t ms) {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  ts.tv_sec += time_t(ms / 1000u);
-  ts.tv_nsec += long(ms % 1000u) * 1000000L;
-  if (ts.tv_nsec >= 1000000000L) {
-    ts.tv_sec += 1;
-    ts.tv_nsec -= 1000000000L;
-  }
-  return ts;
-}
-
-}  // namespace
-
 Event::Event(bool manualReset, bool initiallySet) : manualReset_(manualReset), set_(initiallySet) {
   pthread_mutex_init(&mutex_, nullptr);
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&cond_, &attr);
-  pthread_condattr_destroy(&attr);
+  InitMonotonicCondition(&cond_);
 }
 
 Event::~Event() {
@@ -81,12 +61,12 @@ WaitResult Event::WaitUntil(const timespec* deadline) {
 
 WaitResult Event::Wait(uint32_t timeoutMs) {
   if (timeoutMs == kWaitInfinite) return WaitUntil(nullptr);
-  const timespec deadline = DeadlineAfter(timeoutMs);
+  const timespec deadline = MonotonicDeadline(timeoutMs);
   return WaitUntil(&deadline);
 }
 
 WaitResult WaitForAllEvents(Event* const* events, size_t count, uint32_t timeoutMs) {
-  const timespec deadline = timeoutMs == kWaitInfinite ? timespec{} : DeadlineAfter(timeoutMs);
+  const timespec deadline = timeoutMs == kWaitInfinite ? timespec{} : MonotonicDeadline(timeoutMs);
   for (size_t i = 0; i < count; ++i) {
     const WaitResult r = events[i]->WaitUntil(timeoutMs == kWaitInfinite ? nullptr : &deadline);
     if (r != WaitResult::kSignalled) return r;

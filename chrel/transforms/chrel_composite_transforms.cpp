@@ -108,20 +108,14 @@ void ChrelConcatTransform::TransformBuffers(const ChrelBufferDesc& source,
     fSecond->TransformBuffers(m, destination, rows, columns, dither, ctx);
     return;
   }
-  ChrelForEachChunk(
-      rows, columns, uint32_t(ChrelStackBuffer::kBytes) / uint32_t(size),
-      [&](uint32_t row, uint32_t column, uint32_t r, uint32_t c) {
-        ChrelStackBuffer buffer(ctx);
-        ChrelBufferDesc s, d;
-        ChrelBufferDesc::Offset(s, source, int32_t(row), int32_t(column),
-                                int32_t(columns));
-        ChrelBufferDesc::Offset(d, destination, int32_t(row), int32_t(column),
-                                int32_t(columns));
-        const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
-            middle, buffer.Data(), d.originRow, d.originColumn);
-        fFirst->TransformBuffers(s, m, r, c, dither, ctx);
-        fSecond->TransformBuffers(m, d, r, c, dither, ctx);
-      });
+  ChrelWalkChunks(source, destination, rows, columns, middle, ctx,
+                  [&](const ChrelBufferDesc& s, const ChrelBufferDesc& d,
+                      uint32_t r, uint32_t c, void* buffer) {
+                    const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
+                        middle, buffer, d.originRow, d.originColumn);
+                    fFirst->TransformBuffers(s, m, r, c, dither, ctx);
+                    fSecond->TransformBuffers(m, d, r, c, dither, ctx);
+                  });
 }
 
 bool ChrelConcatTransform::IsContinuous() {

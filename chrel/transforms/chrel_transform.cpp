@@ -26,11 +26,6 @@ uint32_t SizeOf(uint32_t layout) {
   return uint32_t(size);
 }
 
-// Pixels of one layout that fit the stack buffer.
-uint32_t ChunkCapacity(uint32_t layout) {
-  return uint32_t(ChrelStackBuffer::kBytes) / SizeOf(layout);
-}
-
 void Convert(const void* source, void* destination, uint64_t count,
              uint32_t from, uint32_t to, bool dither, ChrelEvalContext& ctx) {
   // The kernels count in 32 bits; larger runs go in pieces.
@@ -77,16 +72,11 @@ void FillInGamut(void* destination, uint64_t count, uint32_t layout) {
   }
 }
 
-// The chunk of a client description at (row, column).
-ChrelBufferDesc At(const ChrelBufferDesc& d, uint32_t row, uint32_t column,
-                   uint32_t rowWidth) {
-  ChrelBufferDesc chunk;
-  ChrelBufferDesc::Offset(chunk, d, int32_t(row), int32_t(column),
-                          int32_t(rowWidth));
-  return chunk;
-}
-
 }  // namespace
+
+void ChrelThrowUnsupportedLayout() {
+  ThrowChrelException(kChrelUnsupportedLayout);
+}
 
 uint32_t ChrelNativeLayoutOf(int32_t space, bool eightBit) {
   if (space == 0) return kNull;
@@ -188,19 +178,16 @@ void ChrelTransform::TransformBuffers(const ChrelBufferDesc& source,
     // Channel-described destination: evaluate into an interleaved chunk,
     // then scatter it.
     const uint32_t middle = ChrelBufferDesc::Layout(destination);
-    ChrelForEachChunk(
-        rows, columns, ChunkCapacity(middle),
-        [&](uint32_t row, uint32_t column, uint32_t r, uint32_t c) {
-          ChrelStackBuffer buffer(ctx);
-          const ChrelBufferDesc s = At(source, row, column, columns);
-          const ChrelBufferDesc d = At(destination, row, column, columns);
+    ChrelWalkChunks(
+        source, destination, rows, columns, middle, ctx,
+        [&](const ChrelBufferDesc& s, const ChrelBufferDesc& d, uint32_t r,
+            uint32_t c, void* buffer) {
           const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
-              middle, buffer.Data(), d.originRow, d.originColumn);
-          if (fKind == kChrelMixer &&
-              !GatherChannels(d, buffer.Data(), middle, r, c))
+              middle, buffer, d.originRow, d.originColumn);
+          if (fKind == kChrelMixer && !GatherChannels(d, buffer, middle, r, c))
             Unsupported();
           EvaluateLayouts(s, m, r, c, dither, ctx);
-          if (!ScatterChannels(buffer.Data(), middle, d, r, c)) Unsupported();
+          if (!ScatterChannels(buffer, middle, d, r, c)) Unsupported();
         });
     return;
   }
@@ -212,17 +199,14 @@ void ChrelTransform::TransformBuffers(const ChrelBufferDesc& source,
     TransformBuffers(none, destination, rows, columns, dither, ctx);
     return;
   }
-  ChrelForEachChunk(
-      rows, columns, ChunkCapacity(middle),
-      [&](uint32_t row, uint32_t column, uint32_t r, uint32_t c) {
-        ChrelStackBuffer buffer(ctx);
-        const ChrelBufferDesc s = At(source, row, column, columns);
-        const ChrelBufferDesc d = At(destination, row, column, columns);
-        if (!GatherChannels(s, buffer.Data(), middle, r, c)) Unsupported();
-        const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
-            middle, buffer.Data(), s.originRow, s.originColumn);
-        TransformBuffers(m, d, r, c, dither, ctx);
-      });
+  ChrelWalkChunks(source, destination, rows, columns, middle, ctx,
+                  [&](const ChrelBufferDesc& s, const ChrelBufferDesc& d,
+                      uint32_t r, uint32_t c, void* buffer) {
+                    if (!GatherChannels(s, buffer, middle, r, c)) Unsupported();
+                    const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
+                        middle, buffer, s.originRow, s.originColumn);
+                    TransformBuffers(m, d, r, c, dither, ctx);
+                  });
 }
 
 void ChrelTransform::EvaluateLayouts(const ChrelBufferDesc& source,
@@ -235,32 +219,26 @@ void ChrelTransform::EvaluateLayouts(const ChrelBufferDesc& source,
   const bool mixer = fKind == kChrelMixer;
 
   if (!ChrelLayoutAligned(from, source.Data())) {
-    ChrelForEachChunk(
-        rows, columns, ChunkCapacity(from),
-        [&](uint32_t row, uint32_t column, uint32_t r, uint32_t c) {
-          ChrelStackBuffer buffer(ctx);
-          const ChrelBufferDesc s = At(source, row, column, columns);
-          const ChrelBufferDesc d = At(destination, row, column, columns);
-          Copy(s.Data(), buffer.Data(), r * c, from);
-          const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
-              from, buffer.Data(), s.originRow, s.originColumn);
-          EvaluateLayouts(m, d, r, c, dither, ctx);
-        });
+    ChrelWalkChunks(source, destination, rows, columns, from, ctx,
+                    [&](const ChrelBufferDesc& s, const ChrelBufferDesc& d,
+                        uint32_t r, uint32_t c, void* buffer) {
+                      Copy(s.Data(), buffer, r * c, from);
+                      const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
+                          from, buffer, s.originRow, s.originColumn);
+                      EvaluateLayouts(m, d, r, c, dither, ctx);
+                    });
     return;
   }
   if (!ChrelLayoutAligned(to, destination.Data())) {
-    ChrelForEachChunk(
-        rows, columns, ChunkCapacity(to),
-        [&](uint32_t row, uint32_t column, uint32_t r, uint32_t c) {
-          ChrelStackBuffer buffer(ctx);
-          const ChrelBufferDesc s = At(source, row, column, columns);
-          const ChrelBufferDesc d = At(destination, row, column, columns);
-          if (mixer) Copy(d.Data(), buffer.Data(), r * c, to);
-          const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
-              to, buffer.Data(), d.originRow, d.originColumn);
-          EvaluateLayouts(s, m, r, c, dither, ctx);
-          Copy(buffer.Data(), d.Data(), r * c, to);
-        });
+    ChrelWalkChunks(source, destination, rows, columns, to, ctx,
+                    [&](const ChrelBufferDesc& s, const ChrelBufferDesc& d,
+                        uint32_t r, uint32_t c, void* buffer) {
+                      if (mixer) Copy(d.Data(), buffer, r * c, to);
+                      const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
+                          to, buffer, d.originRow, d.originColumn);
+                      EvaluateLayouts(s, m, r, c, dither, ctx);
+                      Copy(buffer, d.Data(), r * c, to);
+                    });
     return;
   }
   if (IsIdentity()) {
@@ -275,18 +253,15 @@ void ChrelTransform::EvaluateLayouts(const ChrelBufferDesc& source,
     const uint32_t working = ChrelWorkingLayout(from);
     const uint32_t middle =
         IsNativeSource(working) ? working : fNativeSource[0];
-    ChrelForEachChunk(
-        rows, columns, ChunkCapacity(middle),
-        [&](uint32_t row, uint32_t column, uint32_t r, uint32_t c) {
-          ChrelStackBuffer buffer(ctx);
-          const ChrelBufferDesc s = At(source, row, column, columns);
-          const ChrelBufferDesc d = At(destination, row, column, columns);
-          Convert(s.Data(), buffer.Data(), uint64_t(r) * c, from, middle,
-                  dither, ctx);
-          const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
-              middle, buffer.Data(), s.originRow, s.originColumn);
-          EvaluateLayouts(m, d, r, c, dither, ctx);
-        });
+    ChrelWalkChunks(source, destination, rows, columns, middle, ctx,
+                    [&](const ChrelBufferDesc& s, const ChrelBufferDesc& d,
+                        uint32_t r, uint32_t c, void* buffer) {
+                      Convert(s.Data(), buffer, uint64_t(r) * c, from, middle,
+                              dither, ctx);
+                      const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
+                          middle, buffer, s.originRow, s.originColumn);
+                      EvaluateLayouts(m, d, r, c, dither, ctx);
+                    });
     return;
   }
   if (IsNativeDest(to)) {
@@ -295,20 +270,16 @@ void ChrelTransform::EvaluateLayouts(const ChrelBufferDesc& source,
     return;
   }
   const uint32_t middle = fNativeDest[0];
-  ChrelForEachChunk(
-      rows, columns, ChunkCapacity(middle),
-      [&](uint32_t row, uint32_t column, uint32_t r, uint32_t c) {
-        ChrelStackBuffer buffer(ctx);
-        const ChrelBufferDesc s = At(source, row, column, columns);
-        const ChrelBufferDesc d = At(destination, row, column, columns);
+  ChrelWalkChunks(
+      source, destination, rows, columns, middle, ctx,
+      [&](const ChrelBufferDesc& s, const ChrelBufferDesc& d, uint32_t r,
+          uint32_t c, void* buffer) {
         if (mixer)
-          Convert(d.Data(), buffer.Data(), uint64_t(r) * c, to, middle, dither,
-                  ctx);
+          Convert(d.Data(), buffer, uint64_t(r) * c, to, middle, dither, ctx);
         const ChrelBufferDesc m = ChrelBufferDesc::Interleaved(
-            middle, buffer.Data(), d.originRow, d.originColumn);
+            middle, buffer, d.originRow, d.originColumn);
         EvaluateLayouts(s, m, r, c, dither, ctx);
-        Convert(buffer.Data(), d.Data(), uint64_t(r) * c, middle, to, dither,
-                ctx);
+        Convert(buffer, d.Data(), uint64_t(r) * c, middle, to, dither, ctx);
       });
 }
 

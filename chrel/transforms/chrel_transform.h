@@ -131,6 +131,8 @@ class ChrelTransform : public ChrelPooled {
   bool fOverRange = false;
 };
 
+[[noreturn]] void ChrelThrowUnsupportedLayout();
+
 // The layout a space is evaluated in natively: the 8-bit member of its
 // family when `eightBit`; kChrelNoLayout for a space without one.
 [[nodiscard]] uint32_t ChrelNativeLayoutOf(int32_t space, bool eightBit);
@@ -151,6 +153,29 @@ void ChrelForEachChunk(uint32_t rows, uint32_t columns, uint32_t capacity,
       visit(row, column, bandRows, stripColumns);
     }
   }
+}
+
+// Walks the block in chunks that fit the stack buffer in `middle`, with
+// both client descriptions offset to each chunk ('uPac' for a layout of
+// no pixel size). Calls visit(source, destination, rows, columns, buffer).
+template <class Visit>
+void ChrelWalkChunks(const ChrelBufferDesc& source,
+                     const ChrelBufferDesc& destination, uint32_t rows,
+                     uint32_t columns, uint32_t middle,
+                     ChrelEvalContext& context, Visit&& visit) {
+  const int32_t size = ChrelLayoutPixelSize(middle);
+  if (size <= 0) ChrelThrowUnsupportedLayout();
+  ChrelForEachChunk(
+      rows, columns, uint32_t(ChrelStackBuffer::kBytes) / uint32_t(size),
+      [&](uint32_t row, uint32_t column, uint32_t r, uint32_t c) {
+        ChrelStackBuffer buffer(context);
+        ChrelBufferDesc s, d;
+        ChrelBufferDesc::Offset(s, source, int32_t(row), int32_t(column),
+                                int32_t(columns));
+        ChrelBufferDesc::Offset(d, destination, int32_t(row), int32_t(column),
+                                int32_t(columns));
+        visit(s, d, r, c, buffer.Data());
+      });
 }
 
 }  // namespace chrel
