@@ -8,6 +8,8 @@
 
 #include "chrel/api/chrel_api.h"
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_pooled.h"
+#include "chrel/transforms/chrel_special_transforms.h"
 #include "chrel_fixture.h"
 
 namespace {
@@ -18,6 +20,7 @@ using chreltest::CodeOf;
 // The client's side of scratch storage: one block, handed out in units.
 struct ClientStore {
   std::vector<uint8_t> bytes;
+  bool nullAddress = false;
   uint32_t unit = 16;
   uint32_t createStatus = 0;
   bool offer = true;
@@ -53,7 +56,7 @@ uint32_t Lock(void* handle, uint32_t offset, uint32_t length, uint8_t,
   if (store->lockStatus) return store->lockStatus;
   EXPECT_LE(offset % store->unit + length, store->unit) << "one unit a lock";
   ++store->locks;
-  *data = store->bytes.data() + offset;
+  *data = store->nullAddress ? nullptr : store->bytes.data() + offset;
   return 0;
 }
 
@@ -177,6 +180,30 @@ TEST_F(ScratchTest, ClientRefusalsAndStatuses) {
             kChrelScratchFailure)
       << "a unit of nothing could never be locked";
   EXPECT_EQ(store_.disposed, 1) << "the handle goes back";
+}
+
+TEST_F(ScratchTest, ALockWithoutAnAddressIsGivenBack) {
+  MakeContext(true);
+  scratch_.reset(ChrelMakeScratch(context_, 64, 0, false));
+  store_.nullAddress = true;
+  uint8_t byte;
+  EXPECT_EQ(CodeOf([&] { scratch_->Read(0, 1, &byte); }), kChrelScratchFailure);
+  EXPECT_EQ(store_.locks, store_.unlocks) << "nothing left locked";
+}
+
+TEST_F(ScratchTest, TablesLargerThanTheClientsUnitLiveInEngineMemory) {
+  MakeContext(true);
+  const uint16_t entries[4 * 4] = {0, 1, 2, 3, 0, 4,  5,  6,
+                                   0, 7, 8, 9, 0, 10, 11, 12};
+  ChrelRef<ChrelTransform> table(
+      ChrelTableTransform::Make(context_, int32_t(ChrelFourCC("RGB ")), 4,
+                                ChrelFourCC("PRGB"), entries, false));
+  EXPECT_EQ(store_.disposed, 1) << "the client's 16-byte units were given back";
+  uint16_t gray = 0x4000, rgb[4] = {};
+  table->ApplyToBuffers(&gray, rgb, 1, ChrelFourCC("G15K"), ChrelFourCC("PRGB"),
+                        false);
+  EXPECT_EQ(rgb[1], 7);
+  EXPECT_EQ(rgb[3], 9);
 }
 
 TEST_F(ScratchTest, ROMScratchReadsCallerMemory) {
