@@ -19,6 +19,8 @@ namespace {
 using chrel::ChrelFourCC;
 
 constexpr uint32_t kColumns = 6000, kRows = 4000;
+// Rows of the whole image, or of a band that stays in the caches.
+constexpr int64_t kImageRows = kRows, kBandRows = 200;
 
 // 'PRGB' to 'PRGB', copying: what is measured is the road around it.
 class CopyTransform : public chrel::ChrelTransform {
@@ -57,29 +59,38 @@ void BM_XRGBInPlaceCallingThread(benchmark::State& state) {
   Fixture& f = Shared();
   const chrel::ChrelBufferDesc b =
       chrel::ChrelBufferDesc::Interleaved(ChrelFourCC("XRGB"), f.buffer.data());
+  const auto rows = uint32_t(state.range(0));
   chrel::ChrelLockGuard lock(f.transform);
   for (auto _ : state) {
-    f.transform->TransformBuffers(b, b, kRows, kColumns, false,
+    f.transform->TransformBuffers(b, b, rows, kColumns, false,
                                   f.context->fEvalContext);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kColumns);
+  state.SetItemsProcessed(int64_t(state.iterations()) * rows * kColumns);
 }
-BENCHMARK(BM_XRGBInPlaceCallingThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XRGBInPlaceCallingThread)
+    ->Arg(kImageRows)
+    ->Arg(kBandRows)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_XRGBInPlacePool(benchmark::State& state) {
   Fixture& f = Shared();
   const chrel::ChrelBufferDesc b =
       chrel::ChrelBufferDesc::Interleaved(ChrelFourCC("XRGB"), f.buffer.data());
+  const auto rows = uint32_t(state.range(0));
   for (auto _ : state) {
-    f.transform->Apply(b, b, kRows, kColumns, false);
+    f.transform->Apply(b, b, rows, kColumns, false);
     benchmark::ClobberMemory();
   }
   state.counters["workers"] =
       f.context->Workers() ? f.context->Workers()->WorkerCount() : 0;
-  state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kColumns);
+  state.SetItemsProcessed(int64_t(state.iterations()) * rows * kColumns);
 }
-BENCHMARK(BM_XRGBInPlacePool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XRGBInPlacePool)
+    ->Arg(kImageRows)
+    ->Arg(kBandRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same through a two-worker pool (the calling thread and one more).
 void BM_XRGBInPlaceTwoThreads(benchmark::State& state) {
@@ -87,15 +98,18 @@ void BM_XRGBInPlaceTwoThreads(benchmark::State& state) {
   auto* pool = new (f.context->Allocator()) chrel::ChrelMPState(f.context, 1);
   const chrel::ChrelBufferDesc b =
       chrel::ChrelBufferDesc::Interleaved(ChrelFourCC("XRGB"), f.buffer.data());
+  const auto rows = uint32_t(state.range(0));
   chrel::ChrelLockGuard lock(f.transform);
   for (auto _ : state) {
-    (void)pool->Run(*f.transform, b, b, kRows, kColumns, false);
+    (void)pool->Run(*f.transform, b, b, rows, kColumns, false);
     benchmark::ClobberMemory();
   }
   delete pool;
-  state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kColumns);
+  state.SetItemsProcessed(int64_t(state.iterations()) * rows * kColumns);
 }
 BENCHMARK(BM_XRGBInPlaceTwoThreads)
+    ->Arg(kImageRows)
+    ->Arg(kBandRows)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -108,13 +122,17 @@ void BM_LittleCMSNullTransform(benchmark::State& state) {
     state.SkipWithError("no null transform");
     return;
   }
+  const auto rows = uint32_t(state.range(0));
   for (auto _ : state) {
-    cmsDoTransform(t, f.buffer.data(), f.buffer.data(), kRows * kColumns);
+    cmsDoTransform(t, f.buffer.data(), f.buffer.data(), rows * kColumns);
     benchmark::ClobberMemory();
   }
   cmsDeleteTransform(t);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kColumns);
+  state.SetItemsProcessed(int64_t(state.iterations()) * rows * kColumns);
 }
-BENCHMARK(BM_LittleCMSNullTransform)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LittleCMSNullTransform)
+    ->Arg(kImageRows)
+    ->Arg(kBandRows)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
