@@ -172,6 +172,7 @@ bool ChrelMPState::Run(ChrelTransform& transform, const ChrelBufferDesc& source,
                        const ChrelBufferDesc& destination, uint32_t rows,
                        uint32_t columns, bool dither) {
   if (fBusy) return false;
+  if (rows == 0 || columns == 0) return true;
   fDither = dither;
   fTransform = &transform;
   fBusy = true;

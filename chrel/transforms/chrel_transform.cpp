@@ -141,8 +141,19 @@ void ChrelTransform::EvaluateBlock(const void* source, void* destination,
 void ChrelTransform::EvaluateBuffers(const ChrelBufferDesc& source,
                                      const ChrelBufferDesc& destination,
                                      uint32_t rows, uint32_t columns) {
-  EvaluateBlock(source.Data(), destination.Data(), rows * columns,
-                source.layout, destination.layout);
+  if (uint64_t(rows) * columns <= UINT32_MAX) {
+    EvaluateBlock(source.Data(), destination.Data(), rows * columns,
+                  source.layout, destination.layout);
+    return;
+  }
+  // Counts are 32-bit: a larger block goes row by row.
+  for (uint32_t row = 0; row < rows; ++row) {
+    ChrelBufferDesc s, d;
+    ChrelBufferDesc::Offset(s, source, int32_t(row), 0, int32_t(columns));
+    ChrelBufferDesc::Offset(d, destination, int32_t(row), 0, int32_t(columns));
+    EvaluateBlock(s.Data(), d.Data(), columns, source.layout,
+                  destination.layout);
+  }
 }
 
 void ChrelTransform::Apply(const ChrelBufferDesc& source,

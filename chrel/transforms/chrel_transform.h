@@ -142,6 +142,7 @@ class ChrelTransform : public ChrelPooled {
 template <class Visit>
 void ChrelForEachChunk(uint32_t rows, uint32_t columns, uint32_t capacity,
                        Visit&& visit) {
+  if (rows == 0 || columns == 0 || capacity == 0) return;
   const uint64_t total = uint64_t(rows) * columns;
   const uint32_t n = uint32_t(total < capacity ? total : capacity);
   const uint32_t c = columns < n ? columns : n;

@@ -135,6 +135,9 @@ TEST_F(PoolTest, AWorkersFailureIsTheApplicationsAfterAllJobsEnd) {
       << "the caller's stripe stays written";
   t->failOnThread = 0;
   EXPECT_TRUE(pool->Run(*t, b, b, 1, 4000, false)) << "usable again";
+  t->calls.clear();
+  EXPECT_TRUE(pool->Run(*t, b, b, 0, 4000, false)) << "nothing to split";
+  EXPECT_TRUE(t->calls.empty());
 }
 
 TEST_F(PoolTest, ABusyPoolLeavesTheWorkToTheCaller) {

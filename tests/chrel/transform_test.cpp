@@ -205,6 +205,9 @@ TEST_F(TransformTest, NothingToDoTouchesNeitherBuffer) {
   t->Apply(s, d, 0, 5, false);
   t->Apply(s, d, 5, 0, false);
   t->ApplyToBuffers(a, b, 0, C("PRGB"), C("PRGB"), false);
+  // The roads below Apply take an empty block too.
+  Run(*t, ChrelBufferDesc::Interleaved(C("XRGB"), a), d, 0, 5);
+  Run(*t, s, ChrelBufferDesc::Interleaved(C("XRGB"), b), 3, 0);
   EXPECT_FALSE(called);
   EXPECT_EQ(t->LockCount(), 0u);
   EXPECT_EQ(b[0], 5);
