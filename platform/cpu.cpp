@@ -1,6 +1,13 @@
 #include "platform/cpu.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace platform {
 
@@ -104,5 +111,92 @@ FloatModeGuard::~FloatModeGuard() {
 
 uint16_t CurrentX87ControlWord() { return ReadX87(); }
 uint32_t CurrentSseControlWord() { return ReadSse(); }
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+std::atomic<uint32_t> gForcedCount{0};
+std::atomic<int> gForcedHyperThreading{-1};
+
+#if defined(__x86_64__) || defined(__i386__)
+void Cpuid(uint32_t leaf, uint32_t& eax, uint32_t& ebx, uint32_t& ecx, uint32_t& edx) {
+  __cpuid(leaf, eax, ebx, ecx, edx);
+}
+
+bool MeasureHyperThreading() {
+  uint32_t eax, ebx, ecx, edx;
+  if (__get_cpuid_max(0, nullptr) < 1) return false;
+  CpuidLeaves leaves;
+  Cpuid(0, eax, leaves.leaf0Ebx, leaves.leaf0Ecx, leaves.leaf0Edx);
+  Cpuid(1, leaves.leaf1Eax, leaves.leaf1Ebx, ecx, leaves.leaf1Edx);
+  const uint32_t mask = HyperThreadingPackageMask(leaves);
+  if (mask == 0) return false;
+
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  if (sched_getaffinity(0, sizeof mine, &mine) != 0) return false;
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (online <= 0 || CPU_COUNT(&mine) != online) return false;
+
+  bool active = false;
+  for (int cpu = 0; cpu < CPU_SETSIZE && !active; ++cpu) {
+    if (!CPU_ISSET(cpu, &mine)) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) continue;
+    sched_yield();
+    Cpuid(1, eax, ebx, ecx, edx);
+    const uint32_t apicId = ebx >> 24;
+    active = (apicId & ~mask & 0xFF) != 0;
+  }
+  sched_setaffinity(0, sizeof mine, &mine);
+  return active;
+}
+#else
+bool MeasureHyperThreading() { return false; }
+#endif
+
+}  // namespace
+
+uint32_t HyperThreadingPackageMask(const CpuidLeaves& l) {
+  const bool vendor = l.leaf0Ebx == 0x756E6547u      // "Genu"
+                      && l.leaf0Edx == 0x49656E69u   // "ineI"
+                      && l.leaf0Ecx == 0x6C65746Eu;  // "ntel"
+  if (!vendor) return 0;
+  const bool family15 = ((l.leaf1Eax >> 8) & 0xF) == 0xF;
+  const bool extendedFamily = ((l.leaf1Eax >> 20) & 0xF) != 0;
+  if (!family15 && !extendedFamily) return 0;
+  if (!(l.leaf1Edx & (1u << 28))) return 0;
+  const uint32_t logical = (l.leaf1Ebx >> 16) & 0xFF;
+  if (logical < 2) return 0;
+  uint32_t mask = 0xFF;
+  for (uint32_t n = 1; n < logical; n *= 2) mask = (mask << 1) & 0xFF;
+  return mask;
+}
+
+uint32_t ProcessorCount() {
+  const uint32_t forced = gForcedCount.load(std::memory_order_relaxed);
+  if (forced != 0) return forced;
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? uint32_t(online) : 1;
+}
+
+bool HyperThreadingActive() {
+  const int forced = gForcedHyperThreading.load(std::memory_order_relaxed);
+  if (forced >= 0) return forced != 0;
+  return MeasureHyperThreading();
+}
+
+void SetProcessorCountForTesting(uint32_t count) {
+  gForcedCount.store(count, std::memory_order_relaxed);
+}
+
+void SetHyperThreadingForTesting(int answer) {
+  gForcedHyperThreading.store(answer < 0 ? -1 : (answer != 0 ? 1 : 0), std::memory_order_relaxed);
+}
 
 }  // namespace platform

@@ -13,6 +13,29 @@ bool ProcessorHasSSE2();
 // so that both kernel paths can be checked on one machine.
 void SetProcessorHasSSE2ForTesting(int answer);
 
+// The number of processors the system has online, at least 1.
+uint32_t ProcessorCount();
+
+// Whether logical processors that share a core are in use: the vendor's
+// cpuid rule, asked on each processor the calling thread may run on (its
+// affinity is changed for the test and restored after). False when the
+// calling thread may not run on every processor, and off x86.
+bool HyperThreadingActive();
+
+// Tests pretend to run on another machine (count 0 and answer -1 return to
+// the real one).
+void SetProcessorCountForTesting(uint32_t count);
+void SetHyperThreadingForTesting(int answer);
+
+// The cpuid half of the test: the mask of the package part of an initial
+// APIC identifier when leaf 0 names the vendor, leaf 1 reports hyper-
+// threading and at least 2 logical processors per package; 0 otherwise.
+struct CpuidLeaves {
+  uint32_t leaf0Ebx = 0, leaf0Edx = 0, leaf0Ecx = 0;
+  uint32_t leaf1Eax = 0, leaf1Ebx = 0, leaf1Edx = 0;
+};
+uint32_t HyperThreadingPackageMask(const CpuidLeaves& leaves);
+
 // Sets the floating-point modes for a scope and restores on destruction
 // exactly the control words it changed. Precision mode 4 asks for single
 // precision (24-bit mantissa) of the x87 unit, any other value for double

@@ -14,7 +14,8 @@
 // Headers:
 //   platform/clock.h     monotonic clocks, UTC and local calendar time
 //   platform/codepage.h  code-page <-> UTF-16 conversion, system code page
-//   platform/cpu.h       processor features (SSE2)
+//   platform/cpu.h       processor features (SSE2), processor count, hyper-threading
+//   platform/events.h    auto- and manual-reset events, waiting for all of several
 //   platform/collation.h text comparison and case mapping over UTF-16
 //   platform/colorlib.h  the system colour library (absent on this host)
 //   platform/files.h     open files, entries, folder listing, volumes
@@ -38,6 +39,7 @@
 #include "platform/collation.h"
 #include "platform/colorlib.h"
 #include "platform/cpu.h"
+#include "platform/events.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/heap.h"

@@ -5,9 +5,6 @@
 
 namespace platform {
 
-namespace {
-
-// Absolute CLOCK_MONOTONIC deadline `ms` milliseconds from now.
 timespec MonotonicDeadline(uint32_t ms) {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -20,7 +17,13 @@ timespec MonotonicDeadline(uint32_t ms) {
   return ts;
 }
 
-}  // namespace
+void InitMonotonicCondition(pthread_cond_t* cond) {
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(cond, &attr);
+  pthread_condattr_destroy(&attr);
+}
 
 CriticalSection::CriticalSection() { pthread_mutex_init(&mutex_, nullptr); }
 
@@ -35,11 +38,7 @@ void CriticalSection::Leave() { pthread_mutex_unlock(&mutex_); }
 Semaphore::Semaphore(uint32_t initialCount, uint32_t maximumCount)
     : count_(initialCount), maximum_(maximumCount) {
   pthread_mutex_init(&mutex_, nullptr);
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&cond_, &attr);
-  pthread_condattr_destroy(&attr);
+  InitMonotonicCondition(&cond_);
 }
 
 Semaphore::~Semaphore() {

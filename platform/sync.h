@@ -63,6 +63,12 @@ class Semaphore {
   uint32_t maximum_;
 };
 
+// Absolute CLOCK_MONOTONIC deadline `ms` milliseconds from now, for timed
+// waits on condition variables set to that clock.
+timespec MonotonicDeadline(uint32_t ms);
+// Initialises a condition variable whose timed waits run on that clock.
+void InitMonotonicCondition(pthread_cond_t* cond);
+
 // Current wall-clock time since 1970-01-01T00:00:00Z.
 void CurrentUnixTimeNs(int64_t* seconds, int32_t* nanoseconds);
 

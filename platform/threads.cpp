@@ -136,6 +136,25 @@ ThreadHandle* CreateSuspendedThread(size_t stackSize, ThreadStartFunction functi
   return t;
 }
 
+size_t ThreadStackSizeFor(size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  return bytes * 8;
+#else
+  return bytes;
+#endif
+}
+
+uintptr_t CurrentThreadStackLimit() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  void* low = nullptr;
+  size_t size = 0;
+  const bool ok = pthread_attr_getstack(&attr, &low, &size) == 0;
+  pthread_attr_destroy(&attr);
+  // The reported area lies above the guard pages.
+  return ok ? reinterpret_cast<uintptr_t>(low) : 0;
+}
+
 bool ResumeThread(ThreadHandle* t) {
   if (!t) return false;
   pthread_mutex_lock(&t->mutex);

@@ -26,6 +26,15 @@ using ThreadStartFunction = void (*)(void* argument);
 ThreadHandle* CreateSuspendedThread(size_t stackSize, ThreadStartFunction function, void* argument,
                                     ThreadId* id);
 
+// The stack to ask for a thread whose own frames need `bytes`: the same,
+// or several times more in a build under the address sanitizer, whose
+// frames and red zones are larger.
+size_t ThreadStackSizeFor(size_t bytes);
+
+// The lowest address the calling thread's stack may grow down to (above
+// its guard area), or 0 when the system does not tell.
+uintptr_t CurrentThreadStackLimit();
+
 // Lets a suspended thread start; false when it was already running.
 bool ResumeThread(ThreadHandle* thread);
 

@@ -1,7 +1,6 @@
-// The parts a context makes lazily and owns: the profile database and the
-// worker-thread state. Here they carry only what the context itself needs
-// (made, refreshed, discarded, counted); the database's scanning and the
-// worker threads build on these classes.
+// The profile database a context makes lazily and owns. Here it carries
+// only what the context itself needs (made, refreshed, discarded); the
+// database's scanning builds on this class.
 #pragma once
 
 #include <cstdint>
@@ -24,16 +23,6 @@ class ChrelDatabase : public ChrelRoot {
  protected:
   uint32_t fFirst;
   uint32_t fSecond;
-};
-
-class ChrelWorkerState : public ChrelRoot {
- public:
-  // Workers for the processors of the machine, at most 15.
-  explicit ChrelWorkerState(ChrelGlobals* context);
-  uint32_t ThreadCount() const { return fThreadCount; }
-
- private:
-  uint32_t fThreadCount;
 };
 
 }  // namespace chrel

@@ -1,6 +1,5 @@
 #include "chrel/core/chrel_globals.h"
 
-#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -8,9 +7,9 @@
 #include "chrel/core/chrel_engine_list.h"
 #include "chrel/core/chrel_pooled.h"
 #include "chrel/text/chrel_code_pages.h"
+#include "chrel/threads/chrel_mp_state.h"
 #include "platform/colorlib.h"
 #include "platform/numformat.h"
-#include "platform/sysinfo.h"
 
 namespace chrel {
 
@@ -29,11 +28,6 @@ std::unordered_set<const void*>& LiveContexts() {
 }
 
 }  // namespace
-
-ChrelWorkerState::ChrelWorkerState(ChrelGlobals* context) : ChrelRoot(context) {
-  const uint32_t processors = platform::GetSystemInfo().numberOfProcessors;
-  fThreadCount = std::clamp<uint32_t>(processors, 1, 15);
-}
 
 ChrelGlobals::ChrelGlobals(const ChrelClientInfo& info)
     : ChrelRoot(nullptr),
@@ -148,7 +142,7 @@ ChrelEngineList* ChrelGlobals::GetOrMakeEngineList() {
 }
 
 void ChrelGlobals::MakeWorkerState() {
-  if (!fWorkers) fWorkers = new (fAllocator) ChrelWorkerState(this);
+  if (!fWorkers) fWorkers = ChrelMakeMPState(this);
 }
 
 void ChrelGlobals::DestroyWorkerState() {

@@ -27,7 +27,7 @@ namespace chrel {
 class ChrelDatabase;
 class ChrelEngineList;
 class ChrelPooled;
-class ChrelWorkerState;
+class ChrelMPState;
 
 // A standard-library allocator over the caller's allocate and free
 // callbacks, so that the context's own bookkeeping is the caller's memory
@@ -95,8 +95,9 @@ class ChrelGlobals : public ChrelRoot {
 
   ChrelEngineList* GetOrMakeEngineList();
 
-  // Worker threads: present from creation until 'MPS ' 0 or disposal.
-  ChrelWorkerState* Workers() const { return fWorkers; }
+  // The worker pool: made at creation and by 'MPS ' non-zero, destroyed by
+  // 'MPS ' 0 and disposal; null on a machine with too few processors.
+  ChrelMPState* Workers() const { return fWorkers; }
   void MakeWorkerState();
   void DestroyWorkerState();
 
@@ -134,7 +135,7 @@ class ChrelGlobals : public ChrelRoot {
   ChrelOptionBlock fOptions;
   char fDecimalSeparator = '.';
   bool fSeparatorRead = false;
-  ChrelWorkerState* fWorkers = nullptr;
+  ChrelMPState* fWorkers = nullptr;
   ChrelDatabase* fDatabase = nullptr;
   ChrelEngineList* fEngineList = nullptr;
   uint64_t fUseCounter = 0;

@@ -1,5 +1,6 @@
 #include "chrel/core/chrel_layouts.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "chrel/core/chrel_status.h"
@@ -96,6 +97,27 @@ const LayoutEntry* FindListed(uint32_t code) {
 
 }  // namespace
 
+int32_t ChrelSpaceChannelCount(int32_t space) {
+  const uint32_t code = uint32_t(space);
+  switch (code) {
+    case ChrelFourCC("GRAY"):
+      return 1;
+    case ChrelFourCC("RGB "):
+    case ChrelFourCC("Lab "):
+    case ChrelFourCC("XYZ "):
+    case ChrelFourCC("YCbr"):
+      return 3;
+    case ChrelFourCC("CMYK"):
+      return 4;
+    default:
+      break;
+  }
+  int n;
+  bool wide;
+  if (NChannelCode(code, n, wide) && wide) return n;
+  return 0;
+}
+
 int32_t ChrelLayoutPixelSize(uint32_t layout) {
   if (const LayoutEntry* e = FindListed(layout)) return e->size;
   int n;
@@ -156,6 +178,87 @@ ChrelSpaceForms ChrelSpaceLayoutForms(uint32_t space) {
   if (NChannelCode(space, n, wide) && wide && n != 3 && n != 4)
     return {space, NChannel8Code(n), 0};
   return {};
+}
+
+uint32_t ChrelBufferDesc::Layout(const ChrelBufferDesc& d) {
+  if (d.layout != 0) return d.layout;
+  const uint32_t space = uint32_t(d.space);
+  if (space == 0 && d.channelCount == 0) return ChrelFourCC("null");
+  const int32_t channels = ChrelSpaceChannelCount(d.space);
+  if (channels == 0 || d.channelCount != channels)
+    ThrowChrelException(kChrelUnsupportedLayout);
+  const ChrelSpaceForms forms = ChrelSpaceLayoutForms(space);
+  uint32_t layout = 0;
+  switch (d.bytesPerChannel) {
+    case 1:
+      // XYZ has no 8-bit form: its bytes are read as words.
+      layout = space == ChrelFourCC("XYZ ") ? forms.form16 : forms.form8;
+      break;
+    case 2:
+      layout = forms.form16;
+      break;
+    case 4:
+      if (space == ChrelFourCC("Lab "))
+        layout = forms.form16;
+      else if (space == ChrelFourCC("XYZ "))
+        layout = (d.flags & kXYZAsWords) ? forms.form16 : forms.formFloat;
+      else
+        layout = forms.formFloat;
+      break;
+    default:
+      break;
+  }
+  if (layout == 0) ThrowChrelException(kChrelUnsupportedLayout);
+  return layout;
+}
+
+void ChrelBufferDesc::Offset(ChrelBufferDesc& target, const ChrelBufferDesc& d,
+                             int32_t row, int32_t column, int32_t rowWidth) {
+  target.layout = d.layout;
+  target.originRow = d.originRow + row;
+  target.originColumn = d.originColumn + column;
+  if (d.layout != 0) {
+    const int64_t size = std::max<int32_t>(ChrelLayoutPixelSize(d.layout), 0);
+    const int64_t pixels = int64_t(column) + int64_t(row) * rowWidth;
+    target.channels[0].base = static_cast<uint8_t*>(d.channels[0].base) +
+                              static_cast<ptrdiff_t>(size * pixels);
+    return;
+  }
+  target.space = d.space;
+  target.channelCount = d.channelCount;
+  target.bytesPerChannel = d.bytesPerChannel;
+  target.flags = d.flags;
+  const int count = std::clamp(d.channelCount, 0, kChrelMaxBufferChannels);
+  for (int k = 0; k < count; ++k) {
+    const ChrelChannelDesc& c = d.channels[k];
+    ChrelChannelDesc& t = target.channels[k];
+    t = c;
+    t.base = static_cast<uint8_t*>(c.base) +
+             static_cast<ptrdiff_t>(int64_t(row) * c.rowStep +
+                                    int64_t(column) * c.columnStep);
+  }
+}
+
+ChrelBufferDesc ChrelBufferDesc::Interleaved(uint32_t layout, void* data,
+                                             int32_t originRow,
+                                             int32_t originColumn) {
+  ChrelBufferDesc d;
+  d.layout = layout;
+  d.originRow = originRow;
+  d.originColumn = originColumn;
+  d.channels[0].base = data;
+  return d;
+}
+
+void ChrelCheckPlanarAlignment(const ChrelBufferDesc& d) {
+  if (d.bytesPerChannel < 2) return;
+  const uint32_t like = d.bytesPerChannel == 2   ? ChrelFourCC("G15K")
+                        : d.bytesPerChannel == 4 ? ChrelFourCC("cmyk")
+                                                 : ChrelFourCC("CMYK");
+  const int count = std::clamp(d.channelCount, 0, kChrelMaxBufferChannels);
+  for (int k = 0; k < count; ++k)
+    if (!ChrelLayoutAligned(like, d.channels[k].base))
+      ThrowChrelException(kChrelMisalignedPlane);
 }
 
 }  // namespace chrel

@@ -8,6 +8,10 @@
 
 namespace chrel {
 
+// Channels of an ICC colour-space signature: 1 for "GRAY", 3 for "RGB ",
+// the digit of "2CLR" to "FCLR"; 0 for anything else, 0 included.
+[[nodiscard]] int32_t ChrelSpaceChannelCount(int32_t space);
+
 // Bytes per pixel of a layout code; -1 for a code that is no layout.
 [[nodiscard]] int32_t ChrelLayoutPixelSize(uint32_t layout);
 
@@ -53,8 +57,30 @@ enum ChrelBufferFlag : uint32_t {
 inline constexpr int kChrelMaxBufferChannels = 64;
 
 // A client buffer: interleaved in `layout`, whose data pointer is the first
-// channel's base, or (layout 0) channel by channel.
+// channel's base, or (layout 0) channel by channel. The origin is where the
+// description's first pixel lies in the whole operation, so evaluators that
+// depend on a pixel's position see the same place however work is cut up.
 struct ChrelBufferDesc {
+  // Bit of `flags` that makes 4-byte XYZ channels resolve to "PXYZ".
+  static constexpr uint32_t kXYZAsWords = 0x80;
+
+  // The layout the description stands for: its own code when it has one,
+  // else from space, channel count and sample width; 'uPac' for none.
+  [[nodiscard]] static uint32_t Layout(const ChrelBufferDesc& description);
+
+  // The description of the pixel at (row, column) of `description`, whose
+  // interleaved rows are `rowWidth` pixels long.
+  static void Offset(ChrelBufferDesc& target,
+                     const ChrelBufferDesc& description, int32_t row,
+                     int32_t column, int32_t rowWidth);
+
+  // An interleaved description of `data` in `layout` at an origin.
+  [[nodiscard]] static ChrelBufferDesc Interleaved(uint32_t layout, void* data,
+                                                   int32_t originRow = 0,
+                                                   int32_t originColumn = 0);
+
+  void* Data() const { return channels[0].base; }
+
   uint32_t layout = 0;
   int32_t space = 0;
   int32_t channelCount = 0;
@@ -64,5 +90,9 @@ struct ChrelBufferDesc {
   int32_t originColumn = 0;
   ChrelChannelDesc channels[kChrelMaxBufferChannels];
 };
+
+// 'alig' when a channel-described buffer of 2 or more bytes per channel has
+// a channel base that is not aligned for its sample width.
+void ChrelCheckPlanarAlignment(const ChrelBufferDesc& description);
 
 }  // namespace chrel

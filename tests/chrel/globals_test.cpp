@@ -6,6 +6,7 @@
 #include "chrel/core/chrel_context_parts.h"
 #include "chrel/core/chrel_pooled.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
+#include "chrel/threads/chrel_mp_state.h"
 #include "chrel_fixture.h"
 #include "platform/cpu.h"
 

@@ -1,6 +1,7 @@
 #include "platform/cpu.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 namespace {
 
@@ -35,5 +36,51 @@ TEST(FloatModeGuard, SetsAndRestoresTheControlWordsItChanged) {
   EXPECT_EQ(platform::CurrentSseControlWord(), sse);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+TEST(ProcessorCount, RealOrForced) {
+  EXPECT_GE(platform::ProcessorCount(), 1u);
+  platform::SetProcessorCountForTesting(32);
+  EXPECT_EQ(platform::ProcessorCount(), 32u);
+  platform::SetProcessorCountForTesting(0);
+  EXPECT_GE(platform::ProcessorCount(), 1u);
+}
+
+TEST(HyperThreading, CpuidRule) {
+  const uint32_t genu = 0x756E6547u, inei = 0x49656E69u, ntel = 0x6C65746Eu;
+  const uint32_t family15 = 0xF00, extended = 0x100000, ht = 1u << 28;
+  struct Case {
+    platform::CpuidLeaves leaves;
+    uint32_t mask;
+  } cases[] = {
+      {{genu, inei, ntel, family15, 2u << 16, ht}, 0xFE},
+      {{genu, inei, ntel, extended | 0x600, 8u << 16, ht}, 0xF8},
+      {{genu, inei, ntel, family15, 3u << 16, ht}, 0xFC},  // rounded up to 4
+      {{genu, inei, ntel, family15, 1u << 16, ht}, 0},     // one per package
+      {{genu, inei, ntel, family15, 2u << 16, 0}, 0},      // no feature bit
+      {{genu, inei, ntel, 0x600, 2u << 16, ht}, 0},        // family 6 alone
+      {{0x68747541u, 0x69746E65u, 0x444D4163u, family15, 2u << 16, ht}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::HyperThreadingPackageMask(c.leaves), c.mask);
+}
+
+TEST(HyperThreading, ForcedAnswerAndAffinityKept) {
+  platform::SetHyperThreadingForTesting(1);
+  EXPECT_TRUE(platform::HyperThreadingActive());
+  platform::SetHyperThreadingForTesting(0);
+  EXPECT_FALSE(platform::HyperThreadingActive());
+  platform::SetHyperThreadingForTesting(-1);
+
+  cpu_set_t before, after;
+  CPU_ZERO(&before);
+  CPU_ZERO(&after);
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  (void)platform::HyperThreadingActive();  // either answer; the machine decides
+  ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+  EXPECT_TRUE(CPU_EQUAL(&before, &after)) << "the thread's affinity is restored";
+}
 
 }  // namespace

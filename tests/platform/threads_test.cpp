@@ -123,3 +123,28 @@ TEST(PlatformThreads, ThreadLocalSlots) {
   EXPECT_EQ(platform::GetThreadLocalValue(slot), &value);
   EXPECT_TRUE(platform::FreeThreadLocalSlot(slot));
 }
+
+TEST(PlatformThreads, StackLimitLiesBelowTheThreadsFrames) {
+  struct Seen {
+    uintptr_t local = 0;
+    uintptr_t limit = 0;
+  } seen;
+  const size_t stack = platform::ThreadStackSizeFor(0x20000);
+  EXPECT_GE(stack, size_t(0x20000));
+  platform::ThreadHandle* t = platform::CreateSuspendedThread(
+      stack,
+      [](void* p) {
+        auto* s = static_cast<Seen*>(p);
+        int here = 0;
+        s->local = reinterpret_cast<uintptr_t>(&here);
+        s->limit = platform::CurrentThreadStackLimit();
+      },
+      &seen, nullptr);
+  ASSERT_NE(t, nullptr);
+  platform::ResumeThread(t);
+  EXPECT_EQ(platform::WaitForThread(t, platform::kWaitInfinite), platform::WaitResult::kSignalled);
+  platform::CloseThreadHandle(t);
+  ASSERT_NE(seen.limit, 0u);
+  EXPECT_LT(seen.limit, seen.local);
+  EXPECT_LE(seen.local - seen.limit, stack) << "within the stack asked for";
+}

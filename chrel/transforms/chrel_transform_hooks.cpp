@@ -1,0 +1,55 @@
+#include "chrel/transforms/chrel_transform_hooks.h"
+
+#include <atomic>
+
+#include "chrel/transforms/chrel_transform.h"
+
+namespace chrel {
+
+namespace {
+
+// Installed once at start-up (or by tests between runs); read on every
+// optimisation, so each pointer is loaded on its own.
+std::atomic<bool (*)(ChrelTransform&)> gAccepts{nullptr};
+std::atomic<ChrelTransform* (*)(ChrelTransform&, uint32_t)> gMake{nullptr};
+std::atomic<ChrelTransform* (*)(ChrelGlobals*, ChrelTransform&, ChrelTransform&,
+                                uint32_t)>
+    gConcatOverRange{nullptr};
+std::atomic<ChrelProfilePairMaker> gProfilePairMaker{nullptr};
+
+}  // namespace
+
+void ChrelSetOptimizedFactoryHooks(const ChrelOptimizedFactoryHooks& hooks) {
+  gAccepts = hooks.accepts;
+  gMake = hooks.make;
+  gConcatOverRange = hooks.concatOverRange;
+}
+
+bool ChrelOptimizedFactoryAccepts(ChrelTransform& transform) {
+  const auto accepts = gAccepts.load();
+  return accepts && accepts(transform);
+}
+
+ChrelTransform* ChrelOptimizedFactoryMake(ChrelTransform& transform,
+                                          uint32_t mode) {
+  if (const auto make = gMake.load()) return make(transform, mode);
+  transform.Retain();
+  return &transform;
+}
+
+ChrelTransform* ChrelConcatOverRange(ChrelGlobals* context,
+                                     ChrelTransform& overRange,
+                                     ChrelTransform& plain, uint32_t mode) {
+  const auto concat = gConcatOverRange.load();
+  return concat ? concat(context, overRange, plain, mode) : nullptr;
+}
+
+void ChrelSetProfilePairMaker(ChrelProfilePairMaker maker) {
+  gProfilePairMaker = maker;
+}
+
+ChrelProfilePairMaker ChrelGetProfilePairMaker() {
+  return gProfilePairMaker.load();
+}
+
+}  // namespace chrel
