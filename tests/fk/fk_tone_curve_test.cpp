@@ -90,9 +90,9 @@ TEST(FkToneCurve, AnInvalidCurveSolvesAsLinear) {
 
 TEST(FkParams, NamesNoProfileAtFirst) {
   fk_params params;
-  EXPECT_FALSE(params.fCameraProfile.IsValid());
-  params.fCameraProfile = dng_profile_name_digest("Preview");
-  EXPECT_STREQ(params.fCameraProfile.fName.Text(), "Preview");
+  EXPECT_FALSE(params.fAdjust.fCameraProfile.IsValid());
+  params.fAdjust.fCameraProfile = dng_profile_name_digest("Preview");
+  EXPECT_STREQ(params.fAdjust.fCameraProfile.fName.Text(), "Preview");
 }
 
 }  // namespace
