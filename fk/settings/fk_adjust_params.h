@@ -33,6 +33,7 @@ enum : uint32_t {
 
 // Value indexes.
 enum : uint32_t {
+  kAdjustExposure = 0,
   kAdjustShadows = 1,
   kAdjustBrightness = 2,
   kAdjustContrast = 3,
