@@ -43,6 +43,11 @@ class fk_adjust_set {
   bool AutoMark(uint32_t index) const;
   void SetAutoMark(uint32_t index, bool mark);
 
+  // Custom white balance at this white point.
+  void SetCustomWhiteBalance(const dng_chroma_xy& white) {
+    fWhiteBalance.SetCustomWhiteBalance(white);
+  }
+
   // Switch AutoTone on and leave the values it works out unset.
   void SetAutoTone();
   // Switch AutoGrayscaleMix on and leave the eight mixer values unset.

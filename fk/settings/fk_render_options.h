@@ -1,7 +1,8 @@
 // Options a render reads beside the settings proper: colour-space override,
 // draft and full-detail rendering, the user's orientation, display flags
 // and the like. They travel inside fk_params so one record drives a
-// render; the render pipeline gives them their meaning.
+// render; the render pipeline gives them their meaning (and adds the
+// explicit output-sharpening record and extra stages it carries).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,6 @@ class fk_render_options {
   // The mask under the pointer; -1 for none.
   int32_t fRolloverMask = -1;
   float fDisplayFactors[5] = {1.0f, 1.0f, 1.0f, 0.5f, 1.0f};
-  int32_t fReserved = 0;
 
   bool operator==(const fk_render_options& other) const = default;
 };

@@ -21,6 +21,17 @@ fk_crop_params Crop(double t, double l, double b, double r, double angle = 0) {
   return crop;
 }
 
+// Every corner (pixel aspect 1) lies in the image, up to rounding.
+void ExpectCornersInImage(const fk_crop_params& crop) {
+  const fk_crop_params::corners c = crop.Corners(1.0);
+  for (const dng_point_real64& p : c.c) {
+    EXPECT_GE(p.v, -1e-12);
+    EXPECT_LE(p.v, 1 + 1e-12);
+    EXPECT_GE(p.h, -1e-12);
+    EXPECT_LE(p.h, 1 + 1e-12);
+  }
+}
+
 TEST(CropGeometry, AnUnrotatedCropHasItsRectanglesCorners) {
   const fk_crop_params crop = Crop(0.1, 0.2, 0.7, 0.9);
   const fk_crop_params::corners c = crop.Corners(2.0);
@@ -67,13 +78,7 @@ TEST(CropGeometry, ACropBeyondTheImageIsShrunkThenMovedIn) {
   double before2 = 0;
   crop.SideLengths(1.0, before1, before2);
   crop.FitInImage(1.0);
-  const fk_crop_params::corners c = crop.Corners(1.0);
-  for (const dng_point_real64& p : c.c) {
-    EXPECT_GE(p.v, -1e-12);
-    EXPECT_LE(p.v, 1 + 1e-12);
-    EXPECT_GE(p.h, -1e-12);
-    EXPECT_LE(p.h, 1 + 1e-12);
-  }
+  ExpectCornersInImage(crop);
   double after1 = 0;
   double after2 = 0;
   crop.SideLengths(1.0, after1, after2);
@@ -81,6 +86,7 @@ TEST(CropGeometry, ACropBeyondTheImageIsShrunkThenMovedIn) {
   EXPECT_LT(after1, before1);
   EXPECT_EQ(crop.fAngle, 10);
   // The box touches the image on its longer extent.
+  const fk_crop_params::corners c = crop.Corners(1.0);
   const double minV = std::min({c.c[0].v, c.c[1].v, c.c[2].v, c.c[3].v});
   const double maxV = std::max({c.c[0].v, c.c[1].v, c.c[2].v, c.c[3].v});
   const double minH = std::min({c.c[0].h, c.c[1].h, c.c[2].h, c.c[3].h});
@@ -258,13 +264,7 @@ TEST(CropGeometry, NormalizeEmptiesFitsConstrainsAndAppliesTheSize) {
     crop.Normalize(image);
     EXPECT_EQ(image.fWarpsMade, 0);
     EXPECT_EQ(crop.fAngle, 10.0);
-    const fk_crop_params::corners c = crop.Corners(1.0);
-    for (const dng_point_real64& p : c.c) {
-      EXPECT_GE(p.v, -1e-12);
-      EXPECT_LE(p.v, 1.0 + 1e-12);
-      EXPECT_GE(p.h, -1e-12);
-      EXPECT_LE(p.h, 1.0 + 1e-12);
-    }
+    ExpectCornersInImage(crop);
   }
   {
     SCOPED_TRACE("constrained: kept inside the warp");
