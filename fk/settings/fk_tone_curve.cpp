@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "dng/base/dng_string.h"
 #include "dng/color/dng_spline.h"
+#include "fk/settings/fk_settings_io.h"
 
 namespace {
 
@@ -78,6 +80,16 @@ void fk_tone_curve::MakeTable8(uint8_t table[256]) const {
     const double y = std::clamp(solver.Evaluate(i / 255.0), 0.0, 1.0);
     table[i] = uint8_t(y * 255.0 + 0.5);
   }
+}
+
+bool fk_tone_curve::ReadToneCurve(const fk_params_reader& reader) {
+  return reader.GetToneCurve("ToneCurve", *this);
+}
+
+void fk_tone_curve::WriteToneCurve(fk_params_writer& writer,
+                                   const dng_utf8_string& displayName) const {
+  if (IsValid())
+    writer.SetToneCurve("ToneCurve", *this, "ToneCurveName", displayName);
 }
 
 bool fk_tone_curve::operator==(const fk_tone_curve& other) const {

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 class dng_spline_solver;
+class dng_utf8_string;
+class fk_params_reader;
+class fk_params_writer;
 
 class fk_tone_curve {
  public:
@@ -42,6 +45,14 @@ class fk_tone_curve {
   // The spline at i / 255 for i = 0..255, pinned to [0, 1], as 8-bit
   // levels (rounded).
   void MakeTable8(uint8_t table[256]) const;
+
+  // "ToneCurve": only a valid curve replaces this one.
+  bool ReadToneCurve(const fk_params_reader& reader);
+  // A valid curve goes under "ToneCurve" with its display name (a preset's
+  // name, or the name for a curve no preset matches) under
+  // "ToneCurveName"; an invalid one writes nothing.
+  void WriteToneCurve(fk_params_writer& writer,
+                      const dng_utf8_string& displayName) const;
 
   // Same count and equal points in order.
   bool operator==(const fk_tone_curve& other) const;

@@ -173,6 +173,31 @@ TEST_F(SettingsIO, ToneCurvesAreArraysOfPointTexts) {
   EXPECT_FALSE(reader.GetToneCurve("Plain", got));
 }
 
+TEST_F(SettingsIO, ASettingsCurveIsWrittenOnlyWhenValid) {
+  fk_tone_curve standard;
+  standard.SetStandard();
+  standard.WriteToneCurve(
+      writer,
+      Text(BuiltInCurvePresetName(BuiltInCurvePresetIndex(standard), false)));
+  EXPECT_EQ(Value("ToneCurveName"), "Medium Contrast");
+  EXPECT_EQ(Value("ToneCurve[6]"), "255, 255");
+
+  fk_tone_curve invalid;
+  invalid.fCount = 4;
+  invalid.fPoint[1].x = 128;
+  invalid.fPoint[2].x = 128;  // inputs 0, 128, 128, 255
+  invalid.fPoint[3].x = 255;
+  invalid.WriteToneCurve(writer, Text("Custom"));
+  EXPECT_EQ(Value("ToneCurveName"), "Medium Contrast");
+
+  fk_tone_curve back;
+  ASSERT_TRUE(back.ReadToneCurve(reader));
+  EXPECT_EQ(back, standard);
+  writer.Remove("ToneCurve");
+  EXPECT_FALSE(back.ReadToneCurve(reader));
+  EXPECT_EQ(back, standard);
+}
+
 TEST_F(SettingsIO, FingerprintsAndTexts) {
   dng_md5_fingerprint f;
   for (int i = 0; i < 16; ++i) f.data[i] = uint8_t(i * 17);
