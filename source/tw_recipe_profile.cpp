@@ -223,7 +223,7 @@ void Recipe::UpdatePreviewProfiles(PImageDocument& document) {
 
   auto shown = std::make_unique<dng_camera_profile>(preview);
   std::unique_ptr<dng_camera_profile> sampler = MakeSamplerProfile(*shown);
-  document.params.fCameraProfile =
+  document.params.fAdjust.fCameraProfile =
       dng_profile_name_digest(shown->ProfileName(), shown->GetFingerprint());
   document.negative->ClearProfiles();
   document.negative->AddProfile(std::move(shown));

@@ -111,6 +111,23 @@ void fk_crop_params::FitInImage(double a, const fk_crop_warp* warp) {
   if (fConstrainToWarp && warp) ConstrainToWarp(a, *warp);
 }
 
+void fk_crop_params::Normalize(const fk_crop_image& image) {
+  if (!IsValid()) {
+    SetEmpty();
+    return;
+  }
+  std::unique_ptr<fk_crop_warp> warp;
+  if (fConstrainToWarp) warp = image.MakeWarp();
+  const double a = image.PixelAspect();
+  FitInImage(a, warp.get());
+  if (fUnit != kNoSize) {
+    if (fWidth > 0.0 && fHeight > 0.0)
+      SetAspect(fWidth / fHeight, a);
+    else
+      ClearSize();
+  }
+}
+
 // ---- constraining to a warp
 // --------------------------------------------------
 

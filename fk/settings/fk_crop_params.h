@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "dng/base/dng_point.h"
 #include "dng/base/dng_rect.h"
@@ -21,6 +22,16 @@ class fk_crop_warp {
  public:
   virtual ~fk_crop_warp() = default;
   virtual dng_point_real64 Map(const dng_point_real64& p) const = 0;
+};
+
+// What normalising a crop asks of the image it crops: the pixel aspect
+// and, when lens or perspective corrections warp it, that warp for the
+// current settings (none when nothing warps it).
+class fk_crop_image {
+ public:
+  virtual ~fk_crop_image() = default;
+  virtual double PixelAspect() const = 0;
+  virtual std::unique_ptr<fk_crop_warp> MakeWarp() const { return nullptr; }
 };
 
 class fk_crop_params {
@@ -59,6 +70,11 @@ class fk_crop_params {
   // Shrinks the crop to fit and moves it inside [0, 1] on both axes; then,
   // when constrained and a warp is given, into the warp's valid area.
   void FitInImage(double a, const fk_crop_warp* warp = nullptr);
+  // What the image asks of its crop when settings change: an invalid crop
+  // becomes the empty one; a valid one is fitted into the image (and its
+  // warp, when constrained) and given the aspect of its size, or loses a
+  // size that is not above 0.
+  void Normalize(const fk_crop_image& image);
   // Moves and scales the crop (angle and aspect kept) until its sampled
   // perimeter lies inside the image and inside what the warp maps into
   // it, as large as that allows and as near its old centre.

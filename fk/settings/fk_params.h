@@ -1,13 +1,42 @@
-// The document's rendering parameters. For now only what the profile
-// recipe touches: the reference to the camera profile that the negative
-// renders with. The adjustment set and the local-correction lists join it
-// with the settings model.
+// The complete edit settings of an image: the adjustment set, the crop,
+// the output options (colour space, bit depth, output sharpening, scale,
+// resolution) and the render options. It is what is read when an image is
+// opened, drives every render, and is written back as XMP.
 #pragma once
 
-#include "dng/color/dng_camera_profile.h"
+#include <cstdint>
+
+#include "fk/detail/fk_output_sharpen_settings.h"
+#include "fk/settings/fk_adjust_set.h"
+#include "fk/settings/fk_crop_params.h"
+#include "fk/settings/fk_render_options.h"
 
 class fk_params {
  public:
-  // Names the profile (by name and fingerprint) among the negative's.
-  dng_profile_name_digest fCameraProfile;
+  // Resolution units.
+  enum : int32_t { kPerInch = 1, kPerCentimetre = 2 };
+
+  // The adjustment set of the defaults mode; mode 0 leaves it undefined.
+  explicit fk_params(uint32_t mode = kAdjustDefaultsStandard);
+
+  // The colour space in effect: the one for monochrome renders when it is
+  // set and the render is monochrome, else the first.
+  int32_t OutputSpace(bool monochromeRender) const;
+  // The resolution in pixels per inch.
+  double ResolutionPerInch() const;
+
+  bool operator==(const fk_params& other) const;
+  bool operator!=(const fk_params& other) const { return !(*this == other); }
+
+  // Colour-space codes as the settings store them.
+  int32_t fOutputSpace = 2;
+  int32_t fGrayOutputSpace = 0;  // 0: same as fOutputSpace
+  int32_t fBitDepth = 8;
+  fk_output_sharpen_settings fOutputSharpening;
+  double fScale = 1.0;
+  int32_t fResolution = 240;
+  int32_t fResolutionUnit = kPerInch;
+  fk_adjust_set fAdjust;
+  fk_crop_params fCrop;
+  fk_render_options fRenderOptions;
 };

@@ -13,6 +13,7 @@ class dng_utf8_string;
 class dng_utf8_string_list;
 class fk_local_correction_list;
 class fk_redeye_info;
+class fk_tone_curve;
 class fk_retouch_info;
 
 // Each getter answers true when the value was read and stored; on false
@@ -35,6 +36,8 @@ class fk_params_reader {
   virtual bool GetReal(const char* name, double& value) const = 0;
   virtual bool GetFingerprint(const char* name,
                               dng_md5_fingerprint& value) const = 0;
+  // Only a valid curve is read; it replaces the destination whole.
+  virtual bool GetToneCurve(const char* name, fk_tone_curve& curve) const = 0;
   virtual bool GetRedEyeInfo(const char* name, fk_redeye_info& info) const = 0;
   // Texts that are not spots are skipped; the list is replaced even when
   // none is left.
@@ -68,6 +71,11 @@ class fk_params_writer {
   // The zero fingerprint removes the value.
   virtual void SetFingerprint(const char* name,
                               const dng_md5_fingerprint& value) = 0;
+  // The curve's display name under `nameProperty` (through this writer),
+  // then its points under `name`.
+  virtual void SetToneCurve(const char* name, const fk_tone_curve& curve,
+                            const char* nameProperty,
+                            const dng_utf8_string& curveName) = 0;
   // An empty list leaves no value.
   virtual void SetRedEyeInfo(const char* name, const fk_redeye_info& info) = 0;
   virtual void SetRetouchInfo(const char* name,

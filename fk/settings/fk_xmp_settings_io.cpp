@@ -1,6 +1,9 @@
 #include "fk/settings/fk_xmp_settings_io.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_parse_utils.h"
@@ -9,6 +12,7 @@
 #include "fk/local/fk_redeye_info.h"
 #include "fk/local/fk_retouch_info.h"
 #include "fk/runtime/fk_component_slot.h"
+#include "fk/settings/fk_tone_curve.h"
 
 namespace {
 
@@ -26,6 +30,27 @@ std::string Join(const char* prefix, const char* name) {
   std::string path = prefix ? prefix : "";
   path += name ? name : "";
   return path;
+}
+
+// One curve point as "input, output" (blanks around the comma allowed).
+// False unless both numbers parse; out-of-range numbers come back out of
+// range, never wrapped.
+bool ParseCurvePoint(const char* text, int32_t& x, int32_t& y) {
+  auto number = [](const char*& p, int32_t& value) {
+    char* end = nullptr;
+    // strtol saturates on overflow; pinning keeps the sign.
+    const long n = std::strtol(p, &end, 10);
+    if (end == p) return false;
+    value = int32_t(std::clamp<long>(n, INT_MIN, INT_MAX));
+    p = end;
+    return true;
+  };
+  const char* p = text;
+  if (!number(p, x)) return false;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+  if (*p != ',') return false;
+  ++p;
+  return number(p, y);
 }
 
 }  // namespace
@@ -71,6 +96,29 @@ bool fk_xmp_params_reader::GetReal(const char* name, double& value) const {
 bool fk_xmp_params_reader::GetFingerprint(const char* name,
                                           dng_md5_fingerprint& value) const {
   return fXMP.GetFingerprintValue(fNS, PathOf(name).c_str(), value);
+}
+
+bool fk_xmp_params_reader::GetToneCurve(const char* name,
+                                        fk_tone_curve& curve) const {
+  dng_utf8_string_list items;
+  if (!GetStringList(name, items)) return false;
+  fk_tone_curve fresh;
+  fresh.Clear();
+  for (uint32_t i = 0; i < items.Count(); ++i) {
+    int32_t x = -1;
+    int32_t y = -1;
+    if (!ParseCurvePoint(items[i].Text(), x, y) || x < 0 || y < 0) break;
+    // Points past the slots still count, so a long list is refused below.
+    if (fresh.fCount < fk_tone_curve::kMaxPoints) {
+      fresh.fPoint[fresh.fCount].x = x;
+      fresh.fPoint[fresh.fCount].y = y;
+    }
+    if (fresh.fCount == INT32_MAX) break;
+    ++fresh.fCount;
+  }
+  if (!fresh.IsValid()) return false;
+  curve = fresh;
+  return true;
 }
 
 bool fk_xmp_params_reader::GetRedEyeInfo(const char* name,
@@ -162,6 +210,24 @@ void fk_xmp_params_writer::SetStringList(const char* name,
 void fk_xmp_params_writer::SetFingerprint(const char* name,
                                           const dng_md5_fingerprint& value) {
   fXMP.SetFingerprintValue(fNS, PathOf(name).c_str(), value);
+}
+
+void fk_xmp_params_writer::SetToneCurve(const char* name,
+                                        const fk_tone_curve& curve,
+                                        const char* nameProperty,
+                                        const dng_utf8_string& curveName) {
+  SetString(nameProperty, curveName);
+  dng_utf8_string_list points;
+  const int32_t count = std::clamp(curve.fCount, 0, fk_tone_curve::kMaxPoints);
+  for (int32_t i = 0; i < count; ++i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d, %d", curve.fPoint[i].x,
+                  curve.fPoint[i].y);
+    dng_utf8_string item;
+    item.AssignText(text);
+    points.Append(item);
+  }
+  SetStringList(name, points, false);
 }
 
 void fk_xmp_params_writer::SetRedEyeInfo(const char* name,

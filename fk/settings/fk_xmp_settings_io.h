@@ -28,6 +28,7 @@ class fk_xmp_params_reader : public fk_params_reader {
   bool GetReal(const char* name, double& value) const override;
   bool GetFingerprint(const char* name,
                       dng_md5_fingerprint& value) const override;
+  bool GetToneCurve(const char* name, fk_tone_curve& curve) const override;
   bool GetRedEyeInfo(const char* name, fk_redeye_info& info) const override;
   bool GetRetouchInfo(const char* name, fk_retouch_info& info) const override;
   bool GetLocalCorrections(const char* name,
@@ -59,6 +60,9 @@ class fk_xmp_params_writer : public fk_params_writer {
                      bool unordered) override;
   void SetFingerprint(const char* name,
                       const dng_md5_fingerprint& value) override;
+  void SetToneCurve(const char* name, const fk_tone_curve& curve,
+                    const char* nameProperty,
+                    const dng_utf8_string& curveName) override;
   void SetRedEyeInfo(const char* name, const fk_redeye_info& info) override;
   void SetRetouchInfo(const char* name, const fk_retouch_info& info) override;
   void SetLocalCorrections(const char* name,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "fk/settings/fk_crop_params.h"
 
@@ -18,6 +19,17 @@ fk_crop_params Crop(double t, double l, double b, double r, double angle = 0) {
   crop.fAngle = angle;
   crop.fConstrainToWarp = 0;
   return crop;
+}
+
+// Every corner (pixel aspect 1) lies in the image, up to rounding.
+void ExpectCornersInImage(const fk_crop_params& crop) {
+  const fk_crop_params::corners c = crop.Corners(1.0);
+  for (const dng_point_real64& p : c.c) {
+    EXPECT_GE(p.v, -1e-12);
+    EXPECT_LE(p.v, 1 + 1e-12);
+    EXPECT_GE(p.h, -1e-12);
+    EXPECT_LE(p.h, 1 + 1e-12);
+  }
 }
 
 TEST(CropGeometry, AnUnrotatedCropHasItsRectanglesCorners) {
@@ -66,13 +78,7 @@ TEST(CropGeometry, ACropBeyondTheImageIsShrunkThenMovedIn) {
   double before2 = 0;
   crop.SideLengths(1.0, before1, before2);
   crop.FitInImage(1.0);
-  const fk_crop_params::corners c = crop.Corners(1.0);
-  for (const dng_point_real64& p : c.c) {
-    EXPECT_GE(p.v, -1e-12);
-    EXPECT_LE(p.v, 1 + 1e-12);
-    EXPECT_GE(p.h, -1e-12);
-    EXPECT_LE(p.h, 1 + 1e-12);
-  }
+  ExpectCornersInImage(crop);
   double after1 = 0;
   double after2 = 0;
   crop.SideLengths(1.0, after1, after2);
@@ -80,6 +86,7 @@ TEST(CropGeometry, ACropBeyondTheImageIsShrunkThenMovedIn) {
   EXPECT_LT(after1, before1);
   EXPECT_EQ(crop.fAngle, 10);
   // The box touches the image on its longer extent.
+  const fk_crop_params::corners c = crop.Corners(1.0);
   const double minV = std::min({c.c[0].v, c.c[1].v, c.c[2].v, c.c[3].v});
   const double maxV = std::max({c.c[0].v, c.c[1].v, c.c[2].v, c.c[3].v});
   const double minH = std::min({c.c[0].h, c.c[1].h, c.c[2].h, c.c[3].h});
@@ -217,6 +224,80 @@ TEST(CropGeometry, ConstrainingToABarrelWarpKeepsAngleAndAspect) {
   full.fConstrainToWarp = 1;
   full.FitInImage(1.0, &warp);
   EXPECT_FALSE(full.IsFull());
+}
+
+// An image for Normalize: its aspect, and the barrel warp when asked.
+class Image : public fk_crop_image {
+ public:
+  Image(double aspect, bool warped) : fAspect(aspect), fWarped(warped) {}
+  double PixelAspect() const override { return fAspect; }
+  std::unique_ptr<fk_crop_warp> MakeWarp() const override {
+    ++fWarpsMade;
+    if (!fWarped) return nullptr;
+    return std::make_unique<BarrelWarp>();
+  }
+  mutable int fWarpsMade = 0;
+
+ private:
+  double fAspect;
+  bool fWarped;
+};
+
+TEST(CropGeometry, NormalizeEmptiesFitsConstrainsAndAppliesTheSize) {
+  {
+    SCOPED_TRACE("invalid crops become the empty crop");
+    fk_crop_params crop = Crop(0.2, 0.2, 0.1, 0.1, 60);  // angle too large
+    crop.fWidth = 3;
+    crop.fUnit = fk_crop_params::kUnitA;
+    Image image(1.0, true);
+    crop.Normalize(image);
+    fk_crop_params empty;
+    EXPECT_EQ(crop, empty);
+    EXPECT_EQ(image.fWarpsMade, 0);
+    crop.Normalize(image);  // stays empty
+    EXPECT_EQ(crop, empty);
+  }
+  {
+    SCOPED_TRACE("a rotated crop past the image is brought in, unwarped");
+    fk_crop_params crop = Crop(0.0, 0.3, 1.0, 1.0, 10);
+    Image image(1.0, true);
+    crop.Normalize(image);
+    EXPECT_EQ(image.fWarpsMade, 0);
+    EXPECT_EQ(crop.fAngle, 10.0);
+    ExpectCornersInImage(crop);
+  }
+  {
+    SCOPED_TRACE("constrained: kept inside the warp");
+    fk_crop_params crop = Crop(0, 0, 1, 1);
+    crop.fConstrainToWarp = 1;
+    Image image(1.0, true);
+    crop.Normalize(image);
+    EXPECT_EQ(image.fWarpsMade, 1);
+    EXPECT_TRUE(crop.IsValid());
+    EXPECT_GT(crop.fTop, 0.0);
+    dng_point_real64 samples[128];
+    crop.PerimeterSamples(1.0, samples);
+    const BarrelWarp warp;
+    for (const dng_point_real64& p : samples) EXPECT_TRUE(InUnit(warp.Map(p)));
+  }
+  {
+    SCOPED_TRACE("a size gives the aspect; a size of 0 is dropped");
+    fk_crop_params crop = Crop(0, 0, 1, 1);
+    crop.fUnit = fk_crop_params::kPixels;
+    crop.fWidth = 300;
+    crop.fHeight = 200;
+    Image image(1.0, false);
+    crop.Normalize(image);
+    EXPECT_NEAR(crop.LengthRatio(1.0), 1.5, 1e-12);
+    EXPECT_EQ(crop.fUnit, fk_crop_params::kPixels);
+
+    // A unit without a size is no valid crop.
+    fk_crop_params unsized = Crop(0, 0, 1, 1);
+    unsized.fUnit = fk_crop_params::kUnitA;
+    unsized.fHeight = 2;
+    unsized.Normalize(image);
+    EXPECT_EQ(unsized, fk_crop_params());
+  }
 }
 
 }  // namespace

@@ -88,11 +88,92 @@ TEST(FkToneCurve, AnInvalidCurveSolvesAsLinear) {
   EXPECT_NEAR(solver.Evaluate(0.7), 0.7, 1e-12);
 }
 
+TEST(FkToneCurve, LinearClearedAndDefault) {
+  fk_tone_curve curve = Curve({{0, 10}, {128, 100}, {255, 200}});
+  EXPECT_FALSE(curve.IsDefault());
+  curve.SetLinear();
+  EXPECT_TRUE(curve.IsDefault());
+  EXPECT_EQ(curve.fPoint[2].x, 255);  // slots past the count stay
+  curve.Clear();
+  EXPECT_EQ(curve.fCount, 0);
+  EXPECT_FALSE(curve.IsValid());
+  EXPECT_FALSE(curve.IsDefault());
+}
+
+TEST(FkToneCurve, TheTableFollowsTheSplineRoundedAndPinned) {
+  uint8_t table[256];
+  fk_tone_curve().MakeTable8(table);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], i);
+
+  // Steep curves overshoot past the levels: pinned to 0 and 255.
+  struct Case {
+    fk_tone_curve curve;
+    bool below;  // else above
+  } cases[] = {
+      {Curve({{0, 0}, {20, 200}, {40, 0}, {255, 255}}), true},
+      {Curve({{0, 0}, {215, 255}, {235, 55}, {255, 255}}), false},
+  };
+  for (const Case& c : cases) {
+    c.curve.MakeTable8(table);
+    dng_spline_solver solver;
+    c.curve.SetupSpline(solver);
+    bool pinned = false;
+    for (int i = 0; i < 256; ++i) {
+      const double y = solver.Evaluate(i / 255.0);
+      const double inRange = y < 0 ? 0 : (y > 1 ? 1 : y);
+      ASSERT_EQ(table[i], int(inRange * 255 + 0.5)) << i;
+      pinned |= c.below ? y < 0 : y > 1;
+    }
+    EXPECT_TRUE(pinned) << c.below;
+  }
+  EXPECT_EQ(table[215], 255);
+}
+
+TEST(FkToneCurve, BuiltInPresets) {
+  struct Preset {
+    uint32_t index;
+    const char* name;
+    const char* key;
+    fk_tone_curve curve;
+  } presets[] = {
+      {0, "Linear", "$$$/FKrc/ToneCurvePreset/Linear=Linear",
+       Curve({{0, 0}, {255, 255}})},
+      {1, "Medium Contrast",
+       "$$$/FKrc/ToneCurvePreset/MediumContrast=Medium Contrast",
+       Curve({{0, 0}, {32, 22}, {64, 56}, {128, 128}, {192, 196}, {255, 255}})},
+      {2, "Strong Contrast",
+       "$$$/FKrc/ToneCurvePreset/StrongContrast=Strong Contrast",
+       Curve({{0, 0}, {32, 16}, {64, 50}, {128, 128}, {192, 202}, {255, 255}})},
+  };
+  for (const Preset& p : presets) {
+    SCOPED_TRACE(p.name);
+    fk_tone_curve curve = Curve({{0, 9}, {9, 9}});
+    GetBuiltInCurvePreset(curve, p.index);
+    EXPECT_EQ(curve, p.curve);
+    EXPECT_STREQ(BuiltInCurvePresetName(p.index, false), p.name);
+    EXPECT_STREQ(BuiltInCurvePresetName(p.index, true), p.key);
+    EXPECT_EQ(BuiltInCurvePresetIndex(p.curve), p.index);
+  }
+  fk_tone_curve standard;
+  standard.SetStandard();
+  EXPECT_EQ(standard, presets[1].curve);
+
+  // Anything else: a straight curve, named "Custom".
+  fk_tone_curve other = presets[2].curve;
+  GetBuiltInCurvePreset(other, 3);
+  EXPECT_TRUE(other.IsDefault());
+  EXPECT_STREQ(BuiltInCurvePresetName(3, false), "Custom");
+  EXPECT_STREQ(BuiltInCurvePresetName(99, true),
+               "$$$/FKrc/ToneCurvePreset/Custom=Custom");
+  EXPECT_EQ(BuiltInCurvePresetIndex(Curve({{0, 0}, {64, 70}, {255, 255}})),
+            kBuiltInCurvePresetCount);
+}
+
 TEST(FkParams, NamesNoProfileAtFirst) {
   fk_params params;
-  EXPECT_FALSE(params.fCameraProfile.IsValid());
-  params.fCameraProfile = dng_profile_name_digest("Preview");
-  EXPECT_STREQ(params.fCameraProfile.fName.Text(), "Preview");
+  EXPECT_FALSE(params.fAdjust.fCameraProfile.IsValid());
+  params.fAdjust.fCameraProfile = dng_profile_name_digest("Preview");
+  EXPECT_STREQ(params.fAdjust.fCameraProfile.fName.Text(), "Preview");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "dng/io/dng_parse_utils.h"
 #include "dng/metadata/dng_xmp.h"
 #include "fk/settings/fk_fingerprint_structured_writer.h"
+#include "fk/settings/fk_tone_curve.h"
 #include "fk/settings/fk_xmp_settings_io.h"
 #include "settings_test_support.h"
 #include "xmp/XMPNamespaces.h"
@@ -90,6 +91,111 @@ TEST_F(SettingsIO, ReadersTakeTheLeadingNumberAndRefuseTheRest) {
   EXPECT_FALSE(reader.GetReal("R", r));
   EXPECT_FALSE(reader.HasValue("Missing"));
   EXPECT_FALSE(reader.GetReal("Missing", r));
+}
+
+TEST_F(SettingsIO, ToneCurvesAreArraysOfPointTexts) {
+  fk_tone_curve curve;
+  curve.fCount = 3;
+  curve.fPoint[1].x = 128;
+  curve.fPoint[1].y = 140;
+  curve.fPoint[2].x = 255;
+  curve.fPoint[2].y = 255;
+  writer.SetToneCurve("ToneCurve", curve, "ToneCurveName", Text("Custom"));
+  EXPECT_EQ(Value("ToneCurveName"), "Custom");
+  EXPECT_EQ(Value("ToneCurve[1]"), "0, 0");
+  EXPECT_EQ(Value("ToneCurve[2]"), "128, 140");
+  EXPECT_EQ(Value("ToneCurve[3]"), "255, 255");
+  EXPECT_EQ(Value("ToneCurve[4]"), "(none)");
+
+  fk_tone_curve back;
+  back.SetStandard();
+  ASSERT_TRUE(reader.GetToneCurve("ToneCurve", back));
+  EXPECT_EQ(back, curve);
+
+  // A shorter curve replaces the array whole.
+  fk_tone_curve linear;
+  writer.SetToneCurve("ToneCurve", linear, "ToneCurveName", Text("Linear"));
+  EXPECT_EQ(Value("ToneCurve[3]"), "(none)");
+  ASSERT_TRUE(reader.GetToneCurve("ToneCurve", back));
+  EXPECT_TRUE(back.IsDefault());
+
+  auto store = [&](std::initializer_list<const char*> items) {
+    dng_utf8_string_list list;
+    for (const char* item : items) list.Append(Text(item));
+    writer.SetStringList("Curve", list, false);
+  };
+  fk_tone_curve keep;
+  keep.SetStandard();
+  const fk_tone_curve standard = keep;
+  struct Case {
+    const char* what;
+    std::initializer_list<const char*> items;
+    bool read;
+  } cases[] = {
+      {"a bad item ends the list", {"0, 0", "x", "255, 255"}, false},
+      {"a negative number ends it", {"0, 0", "10, -1", "255, 255"}, false},
+      {"inputs must rise", {"0, 0", "128, 10", "128, 20", "255, 255"}, false},
+      {"beyond 255", {"0, 0", "256, 255"}, false},
+      {"huge numbers stay out of range", {"0, 0", "99999999999, 1"}, false},
+      {"one point", {"0, 0"}, false},
+      {"blanks and trailing text", {" 0 ,0", "255,  255 x"}, true},
+      {"no blank after the comma", {"0,0", "64,80", "255,255"}, true},
+  };
+  for (const Case& c : cases) {
+    store(c.items);
+    fk_tone_curve got = keep;
+    EXPECT_EQ(reader.GetToneCurve("Curve", got), c.read) << c.what;
+    if (!c.read) {
+      EXPECT_EQ(got, standard) << c.what;
+    }
+  }
+
+  // Seventeen good points do not fit the sixteen slots: not read.
+  dng_utf8_string_list seventeen;
+  for (int i = 0; i < 17; ++i)
+    seventeen.Append(
+        Text((std::to_string(i * 15) + ", " + std::to_string(i * 15)).c_str()));
+  writer.SetStringList("Curve", seventeen, false);
+  fk_tone_curve got = keep;
+  EXPECT_FALSE(reader.GetToneCurve("Curve", got));
+  EXPECT_EQ(got, standard);
+  seventeen.Clear();
+  for (int i = 0; i < 16; ++i)
+    seventeen.Append(Text((std::to_string(i * 17) + ", 3").c_str()));
+  writer.SetStringList("Curve", seventeen, false);
+  EXPECT_TRUE(reader.GetToneCurve("Curve", got));
+  EXPECT_EQ(got.fCount, 16);
+  EXPECT_EQ(got.fPoint[15].x, 255);
+
+  EXPECT_FALSE(reader.GetToneCurve("Missing", got));
+  // A property that is not an array reads as nothing.
+  writer.SetText("Plain", "0, 0");
+  EXPECT_FALSE(reader.GetToneCurve("Plain", got));
+}
+
+TEST_F(SettingsIO, ASettingsCurveIsWrittenOnlyWhenValid) {
+  fk_tone_curve standard;
+  standard.SetStandard();
+  standard.WriteToneCurve(
+      writer,
+      Text(BuiltInCurvePresetName(BuiltInCurvePresetIndex(standard), false)));
+  EXPECT_EQ(Value("ToneCurveName"), "Medium Contrast");
+  EXPECT_EQ(Value("ToneCurve[6]"), "255, 255");
+
+  fk_tone_curve invalid;
+  invalid.fCount = 4;
+  invalid.fPoint[1].x = 128;
+  invalid.fPoint[2].x = 128;  // inputs 0, 128, 128, 255
+  invalid.fPoint[3].x = 255;
+  invalid.WriteToneCurve(writer, Text("Custom"));
+  EXPECT_EQ(Value("ToneCurveName"), "Medium Contrast");
+
+  fk_tone_curve back;
+  ASSERT_TRUE(back.ReadToneCurve(reader));
+  EXPECT_EQ(back, standard);
+  writer.Remove("ToneCurve");
+  EXPECT_FALSE(back.ReadToneCurve(reader));
+  EXPECT_EQ(back, standard);
 }
 
 TEST_F(SettingsIO, FingerprintsAndTexts) {

@@ -306,14 +306,15 @@ TEST_F(ProfileFixture, PreviewProfilesReplaceTheNegativesProfiles) {
   EXPECT_FALSE(sampler.LookTable().IsValid());
   EXPECT_TRUE(shown.LookTable().IsValid());
 
-  EXPECT_STREQ(document.params.fCameraProfile.fName.Text(), "Preview");
-  EXPECT_EQ(document.params.fCameraProfile.fDigest, shown.GetFingerprint());
+  EXPECT_STREQ(document.params.fAdjust.fCameraProfile.fName.Text(), "Preview");
+  EXPECT_EQ(document.params.fAdjust.fCameraProfile.fDigest,
+            shown.GetFingerprint());
   EXPECT_STREQ(document.samplerReference.fName.Text(), "Sampler");
   EXPECT_EQ(document.negative->ProfileByNameDigest(document.samplerReference),
             &sampler);
-  EXPECT_EQ(
-      document.negative->ProfileByNameDigest(document.params.fCameraProfile),
-      &shown);
+  EXPECT_EQ(document.negative->ProfileByNameDigest(
+                document.params.fAdjust.fCameraProfile),
+            &shown);
 
   // Preview options off: base maps, base tone curve.
   host.fPreviewColorTables = false;

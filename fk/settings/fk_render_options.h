@@ -1,0 +1,33 @@
+// Options a render reads beside the settings proper: colour-space override,
+// draft and full-detail rendering, the user's orientation, display flags
+// and the like. They travel inside fk_params so one record drives a
+// render; the render pipeline gives them their meaning (and adds the
+// explicit output-sharpening record and extra stages it carries).
+#pragma once
+
+#include <cstdint>
+
+#include "fk/settings/fk_adjust_params.h"
+
+class fk_render_options {
+ public:
+  // Replaces the output colour space; 0 for none.
+  int32_t fOutputSpaceOverride = 0;
+  bool fFast = false;
+  bool fFullDetail = true;
+  // Display and preview flags the render stages read.
+  uint8_t fDisplayFlags[14] = {};
+  // The user's orientation on top of the image's; 0 is the identity.
+  uint32_t fOrientation = 0;
+  // 0 by default; 1 for renders that take no noise reduction.
+  int32_t fRenderMode = 0;
+  // One flag per adjustment value, for previews of a single value.
+  uint8_t fParamFlags[kAdjustParamCount] = {};
+  uint8_t fOmitFlags[3] = {};
+  int32_t fTableSubdivision = 3;
+  // The mask under the pointer; -1 for none.
+  int32_t fRolloverMask = -1;
+  float fDisplayFactors[5] = {1.0f, 1.0f, 1.0f, 0.5f, 1.0f};
+
+  bool operator==(const fk_render_options& other) const = default;
+};

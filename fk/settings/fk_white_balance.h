@@ -1,0 +1,65 @@
+// The white balance of a settings set: a mode (as shot, automatic, a
+// preset, or the user's own white point), the user's white point, and the
+// white point the mode resolved to for the image at hand. White points are
+// chromaticities; (0, 0) means none.
+//
+// Conversions to and from temperature and tint, mode names and the
+// settings-record form come with the white-balance scales of the render
+// pipeline; this unit holds the value and its comparisons.
+#pragma once
+
+#include <cstdint>
+
+#include "dng/base/dng_utils.h"
+
+class fk_white_balance {
+ public:
+  enum : int32_t {
+    kAsShot = 0,
+    kAuto = 1,
+    kDaylight = 2,
+    kCloudy = 3,
+    kShade = 4,
+    kTungsten = 5,
+    kFluorescent = 6,
+    kFlash = 7,
+    kCustom = 8,
+    kUndefined = 10
+  };
+
+  // As shot, the custom point at D50, no effective point.
+  fk_white_balance();
+
+  // Mode undefined, both points (0, 0).
+  void SetUndefined();
+  bool IsUndefined() const { return fMode == kUndefined; }
+
+  int32_t Mode() const { return fMode; }
+  void SetMode(int32_t mode) { fMode = mode; }
+
+  // Custom mode; the point becomes both the custom and the effective one.
+  void SetCustomWhiteBalance(const dng_chroma_xy& white);
+  const dng_chroma_xy& CustomWhite() const { return fCustom; }
+
+  const dng_chroma_xy& EffectiveWhite() const { return fEffective; }
+  void SetEffective(const dng_chroma_xy& white) { fEffective = white; }
+  void CopyCustomToEffective() { fEffective = fCustom; }
+  // Drops the effective point of the modes that resolve per image (as
+  // shot, automatic), so it is worked out again.
+  void ForgetEffective();
+
+  // Equal modes, the custom points too in custom mode, and, when strict,
+  // equal effective points.
+  bool IsEqual(const fk_white_balance& other, bool strict) const;
+  bool operator==(const fk_white_balance& other) const {
+    return IsEqual(other, true);
+  }
+  bool operator!=(const fk_white_balance& other) const {
+    return !(*this == other);
+  }
+
+ private:
+  int32_t fMode = kAsShot;
+  dng_chroma_xy fCustom;
+  dng_chroma_xy fEffective;
+};
