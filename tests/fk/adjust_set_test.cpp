@@ -421,7 +421,7 @@ TEST(AdjustSet, EnableSwitchesAreBakedIn) {
   for (uint32_t i = 0; i < kAdjustFlagCount; ++i)
     if (IsEnableFlag(i)) off.SetFlag(i, i % 2 ? kFlagFalse : kFlagUnset);
   off.SetFlag(kFlagAutoGrayscaleMix, kFlagTrue);
-  off.fCameraProfile = dng_profile_name_digest("Adobe");
+  off.fCameraProfile = dng_profile_name_digest("Nelvo Standard");
   off.fRedEye.Add(fk_redeye_spot());
   off.fRetouch.Add(fk_retouch_spot(dng_point_real64(0.5, 0.5), 0.05,
                                    fk_retouch_spot::kHeal));
@@ -448,7 +448,7 @@ TEST(AdjustSet, EnableSwitchesAreBakedIn) {
 
   // Everything enabled: nothing changes.
   fk_adjust_set on(1);
-  on.fCameraProfile = dng_profile_name_digest("Adobe");
+  on.fCameraProfile = dng_profile_name_digest("Nelvo Standard");
   on.SetParam(kAdjustParametricDarks, 30);
   const fk_adjust_set before = on;
   on.ApplyEnableFlags();
