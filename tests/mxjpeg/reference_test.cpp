@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/dct_decoder.h"
 #include "mxjpeg/memory_reader.h"
@@ -201,19 +202,6 @@ TEST_F(SharedFiles, CornersAndReferencePNGsAgree) {
       EXPECT_LE(Compare(native.image, png).max, 6);
     }
   }
-}
-
-Image ReadPPM(const std::string& path) {
-  const Bytes b = ReadFile(path);
-  int w = 0, h = 0, maxval = 0, consumed = 0;
-  if (std::sscanf(reinterpret_cast<const char*>(b.data()), "P6 %d %d %d%n", &w,
-                  &h, &maxval, &consumed) != 3)
-    return {};
-  Image im = MakeImage(w, h, 3);
-  std::copy(b.begin() + consumed + 1,
-            b.begin() + consumed + 1 + long(im.pixels.size()),
-            im.pixels.begin());
-  return im;
 }
 
 TEST_F(SharedFiles, TestorigIsCloseToItsPPM) {
