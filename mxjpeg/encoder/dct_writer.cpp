@@ -177,7 +177,10 @@ int32_t DCTWriter::EncodeContent(uint32_t size, int32_t components,
   fFlags |= colorType == kColorTypeGrey   ? kGrey
             : colorType == kColorTypeCMYK ? kCMYK
                                           : kRGB;
-  if (fFlags & (kExtended | kProgressive)) {
+  // Every path but baseline needs whole-image statistics; that includes an
+  // unknown mode, which writes an extended frame (sampled buffers would be
+  // too small for it).
+  if (!(fFlags & kBaseline)) {
     fFlags &= ~kSampledStatistics;
     fFlags |= kTwoPassStatistics;
   }
