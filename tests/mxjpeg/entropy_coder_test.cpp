@@ -156,20 +156,79 @@ TEST_F(EntropyCoding, PackedBlocksCodeLikeTheirBlocks) {
       MXJPEG::EncodePackedBlock(coder, packed, &p2, dc, ac);
     });
     ASSERT_EQ(plain, fromPacked) << "round " << round;
-    for (int k = 1; k < 64; ++k)
-      if (block[k])
-        EXPECT_GE(uint16_t(packed[k]), 4096) << "round " << round << " " << k;
+    for (int k = 1; k < 64; ++k) {
+      if (block[k] == 0) continue;
+      EXPECT_GE(uint16_t(packed[k]), 4096) << "round " << round << " " << k;
+    }
   }
 }
 
-TEST_F(EntropyCoding, BandStatisticsCountWhatTheBandCodes) {
+// Reads coded bands back with the table's codes (T.81 G.1.2.2): symbols
+// matched by code, end-of-band runs, ZRL and values.
+class BandReader {
+ public:
+  BandReader(const std::string& bits, const MXJPEG::HuffmanTable& table)
+      : bits_(bits), table_(table) {}
+  bool Read(int ss, int se, int16_t* block) {
+    std::fill(block, block + 64, int16_t(0));
+    if (run_ > 0) {
+      --run_;
+      return true;
+    }
+    for (int k = ss; k <= se;) {
+      int symbol = -1;
+      if (!Symbol(&symbol)) return false;
+      const int r = symbol >> 4, size = symbol & 15;
+      if (size == 0) {
+        if (r == 15) {
+          k += 16;
+          continue;
+        }
+        run_ = (1 << r) - 1 + int(Take(r));
+        return true;
+      }
+      k += r;
+      const uint32_t v = Take(size);
+      block[k++] = int16_t(v >> (size - 1) ? int(v) : int(v) - (1 << size) + 1);
+    }
+    return true;
+  }
+
+ private:
+  uint32_t Take(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n && at_ < bits_.size(); ++i)
+      v = v << 1 | uint32_t(bits_[at_++] == '1');
+    return v;
+  }
+  bool Symbol(int* symbol) {
+    for (int s = 0; s < 256; ++s) {
+      const int n = table_.Length(s);
+      if (n == 0 || at_ + size_t(n) > bits_.size()) continue;
+      if (bits_.compare(at_, size_t(n), Code(table_.Code(s), n)) == 0) {
+        at_ += size_t(n);
+        *symbol = s;
+        return true;
+      }
+    }
+    return false;
+  }
+  const std::string& bits_;
+  const MXJPEG::HuffmanTable& table_;
+  size_t at_ = 0;
+  int run_ = 0;
+};
+
+// Statistics and coding agree, so the coded bands read back exactly,
+// runs of empty bands (longer than EOB14 holds) included.
+TEST_F(EntropyCoding, CodedBandsReadBack) {
   std::mt19937 rng(5);
-  std::vector<std::array<int16_t, 64>> blocks(3000);
+  std::vector<std::array<int16_t, 64>> blocks(40000);
   for (auto& b : blocks)
     for (int k = 0; k < 64; ++k)
-      b[k] = rng() % 7 == 0 ? int16_t(int(rng() % 61) - 30) : 0;
-  for (int i = 100; i < 2000; ++i) blocks[size_t(i)].fill(0);  // long runs
-  for (const auto band : {std::pair{1, 5}, std::pair{6, 63}}) {
+      b[size_t(k)] = rng() % 7 == 0 ? int16_t(int(rng() % 61) - 30) : 0;
+  for (size_t i = 100; i < 35000; ++i) blocks[i].fill(0);
+  for (const auto& band : {std::pair{1, 5}, std::pair{6, 63}}) {
     MXJPEG::HuffmanTable table;
     uint16_t run = 0;
     for (const auto& b : blocks)
@@ -177,9 +236,6 @@ TEST_F(EntropyCoding, BandStatisticsCountWhatTheBandCodes) {
                                    &run);
     MXJPEG::FinishBandStatistics(table, &run);
     table.Build();
-    // Every symbol the coding emits has a code: a symbol without one would
-    // make the expectation inside Symbol() fail; here the coded length
-    // must equal the sum of the codes the statistics predict.
     uint16_t codeRun = 0;
     const std::string bits = Coded([&](MXJPEG::EntropyCoder& coder) {
       for (const auto& b : blocks)
@@ -188,9 +244,13 @@ TEST_F(EntropyCoding, BandStatisticsCountWhatTheBandCodes) {
       MXJPEG::EncodeEOBRun(coder, table, &codeRun);
     });
     EXPECT_EQ(codeRun, 0);
-    EXPECT_GT(bits.size(), 0u);
-    for (int s = 0; s < 256; ++s)
-      if (table.Length(s)) EXPECT_LE(table.Length(s), 16);
+    BandReader reader(bits, table);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      int16_t back[64];
+      ASSERT_TRUE(reader.Read(band.first, band.second, back)) << i;
+      for (int k = band.first; k <= band.second; ++k)
+        ASSERT_EQ(back[k], blocks[i][size_t(k)]) << "block " << i << " " << k;
+    }
   }
 }
 
