@@ -9,6 +9,7 @@
 #include "mxjpeg/encoder/color_converter.h"
 #include "mxjpeg/encoder/dct_writer.h"
 #include "mxjpeg/memory_reader.h"
+#include "mxjpeg/rotate/rotate_image.h"
 #include "platform/cpu.h"
 
 struct MXJPEGDecoder {
@@ -264,4 +265,9 @@ int32_t MXJPEGEncoderRelease(MXJPEGEncoder* encoder) {
   delete encoder->core;
   delete encoder;
   return 0;
+}
+
+int32_t MXJPEGRotateImage(MXJPEGReader reader, MXJPEGWriter writer,
+                          MXJPEGRotateOptions options) {
+  return Guarded([&] { return MXJPEG::RotateJPEG(reader, writer, options); });
 }
