@@ -298,7 +298,7 @@ Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
   if (image.planes == 4) {
     jpeg_set_colorspace(&info, JCS_CMYK);
   }
-  jpeg_set_quality(&info, s.quality, TRUE);
+  jpeg_set_quality(&info, s.quality, s.baseline ? TRUE : FALSE);
   for (size_t c = 0; c < s.sampling.size() && int(c) < info.num_components;
        ++c) {
     info.comp_info[c].h_samp_factor = s.sampling[c].first;

@@ -91,7 +91,8 @@ struct EncodeSettings {
   int restartInterval = 0;  // in MCUs
   bool scanPerComponent = false;
   bool optimize = false;
-  bool app14 = true;  // the reference encoder's own APP14 for CMYK
+  bool app14 = true;     // the reference encoder's own APP14 for CMYK
+  bool baseline = true;  // false lets low qualities keep 16-bit tables
   struct Scan {
     std::vector<int> components;
     int ss, se, ah, al;
