@@ -12,9 +12,8 @@ void RotateHelper::Step(int32_t h, int32_t v, int32_t mcusAcross) {
   ++fRow;
 }
 
-// The source MCU has V' x H' blocks across and down (H = V', V = H').
-void ClockwiseRotateHelper::Init(int32_t outH, int32_t outV, int32_t a,
-                                 int32_t b) {
+void QuarterTurnRotateHelper::Init(int32_t outH, int32_t outV, int32_t a,
+                                   int32_t b) {
   fOutH = outH;
   fOutV = outV;
   fMCUsDown = a;
@@ -23,22 +22,13 @@ void ClockwiseRotateHelper::Init(int32_t outH, int32_t outV, int32_t a,
 }
 
 int32_t ClockwiseRotateHelper::NextIndex() {
-  const int32_t h = fOutV, v = fOutH;  // the source's
+  const int32_t h = fOutV, v = fOutH;  // the source MCU's blocks
   // R' = C, C' = MD - 1 - R, y' = x, x' = V - 1 - y; MA' = MD.
   const int32_t index =
       ((fColumn * fMCUsDown + (fMCUsDown - 1 - fRow)) * fOutV + fX) * fOutH +
       (v - 1 - fY);
   Step(h, v, fMCUsAcross);
   return index;
-}
-
-void AntiClockwiseRotateHelper::Init(int32_t outH, int32_t outV, int32_t a,
-                                     int32_t b) {
-  fOutH = outH;
-  fOutV = outV;
-  fMCUsDown = a;
-  fMCUsAcross = b;
-  fX = fY = fColumn = fRow = 0;
 }
 
 int32_t AntiClockwiseRotateHelper::NextIndex() {

@@ -34,22 +34,24 @@ class DefaultRotateHelper : public RotateHelper {
   int32_t fNext = 0;
 };
 
-class ClockwiseRotateHelper : public RotateHelper {
+// The quarter turns: the source MCU is the output's transposed, and the
+// output has as many MCU columns as the source has rows.
+class QuarterTurnRotateHelper : public RotateHelper {
  public:
   void Init(int32_t outH, int32_t outV, int32_t a, int32_t b) override;
-  int32_t NextIndex() override;
 
- private:
+ protected:
   int32_t fOutH = 1, fOutV = 1, fMCUsDown = 0, fMCUsAcross = 0;
 };
 
-class AntiClockwiseRotateHelper : public RotateHelper {
+class ClockwiseRotateHelper : public QuarterTurnRotateHelper {
  public:
-  void Init(int32_t outH, int32_t outV, int32_t a, int32_t b) override;
   int32_t NextIndex() override;
+};
 
- private:
-  int32_t fOutH = 1, fOutV = 1, fMCUsDown = 0, fMCUsAcross = 0;
+class AntiClockwiseRotateHelper : public QuarterTurnRotateHelper {
+ public:
+  int32_t NextIndex() override;
 };
 
 class FlipRotateHelper : public RotateHelper {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "dng/base/dng_exceptions.h"
+#include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/color_convert.h"
 #include "mxjpeg/mxjpeg_classes.h"
@@ -233,15 +234,6 @@ MXJPEGEncodeOptions EncodeDefaults() {
   return options;
 }
 
-MXJPEGHeader HeaderFor(const Image& im) {
-  MXJPEGHeader h = {};
-  h.width = uint16_t(im.width);
-  h.height = uint16_t(im.height);
-  h.components = uint8_t(im.planes);
-  h.colorSpace = im.planes == 1 ? MXJPEGColorSpaceGray : MXJPEGColorSpaceRGB;
-  return h;
-}
-
 TEST_F(Classes, EncoderObjectsWriteThroughTheirCallbackObjects) {
   BytesWriter writer;
   ImageSource source;
@@ -250,7 +242,7 @@ TEST_F(Classes, EncoderObjectsWriteThroughTheirCallbackObjects) {
     MXJPEG::Encoder encoder(writer, EncodeDefaults());
     const uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0};
     encoder.WriteMetaData({exif, 6, 1, 0});
-    encoder.WriteTiledContent(HeaderFor(source.image), source);
+    encoder.WriteTiledContent(HeaderOf(source.image), source);
     EXPECT_EQ(CodeOf([&] {
                 encoder.WriteMetaData({exif, 6, 1, 0});
               }),
@@ -272,7 +264,7 @@ TEST_F(Classes, ARefusingSourceThrowsClientAbort) {
   source.refuse = true;
   MXJPEG::Encoder encoder(writer, EncodeDefaults());
   const int32_t code = CodeOf(
-      [&] { encoder.WriteTiledContent(HeaderFor(source.image), source); });
+      [&] { encoder.WriteTiledContent(HeaderOf(source.image), source); });
   EXPECT_EQ(code, MXJPEGErrorClientAbort);
   EXPECT_EQ(MXJPEGStatusToDngError(code), dng_error_malformed);
   EXPECT_EQ(writer.bytes.back(), 0xD9);
@@ -288,7 +280,7 @@ TEST_F(Classes, TheRotateFunctionTurnsThroughTheObjects) {
     content.columnStep = 1;
     content.rowStep = im.width;
     content.planeCount = 1;
-    encoder.WriteContent(HeaderFor(im), content);
+    encoder.WriteContent(HeaderOf(im), content);
   }
   BytesReader reader(first.bytes);
   BytesWriter turned;

@@ -1,13 +1,8 @@
 #include "encode_test_util.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <stdexcept>
-
-#include <jpeglib.h>
 
 #include "mxjpeg/encoder/frame_spec.h"
 
@@ -25,23 +20,6 @@ int32_t VectorWrite(void* user, const uint8_t* data, int32_t length,
 }
 
 void VectorFinish(void* user) { ++static_cast<VectorWriter*>(user)->finishes; }
-
-struct ErrorManager {
-  jpeg_error_mgr base;
-  jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void ErrorExit(j_common_ptr info) {
-  auto* err = reinterpret_cast<ErrorManager*>(info->err);
-  info->err->format_message(info, err->message);
-  longjmp(err->jump, 1);
-}
-
-// Warnings counted, not printed.
-void EmitMessage(j_common_ptr info, int level) {
-  if (level < 0) ++info->err->num_warnings;
-}
 
 }  // namespace
 
@@ -105,37 +83,10 @@ Encoded EncodeImage(const Image& image, const MXJPEGEncodeOptions& options,
 }
 
 Image CheckedReferenceDecode(const Bytes& jpeg, int* warnings) {
-  jpeg_decompress_struct info;
-  ErrorManager err;
-  info.err = jpeg_std_error(&err.base);
-  err.base.error_exit = ErrorExit;
-  err.base.emit_message = EmitMessage;
-  Image im;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    throw std::runtime_error(std::string("libjpeg-turbo: ") + err.message);
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), (unsigned long)jpeg.size());
-  jpeg_read_header(&info, TRUE);
-  if (info.num_components == 4) {
-    info.jpeg_color_space = JCS_YCCK;
-    info.out_color_space = JCS_CMYK;
-  }
-  info.dct_method = JDCT_ISLOW;
-  info.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&info);
-  im = MakeImage(int(info.output_width), int(info.output_height),
-                 info.output_components);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row =
-        im.pixels.data() + size_t(info.output_scanline) * im.width * im.planes;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  *warnings = int(err.base.num_warnings);
-  jpeg_destroy_decompress(&info);
-  return im;
+  ReferenceDecodeOptions options;
+  options.fourAsYCCK = true;
+  options.warnings = warnings;
+  return ReferenceDecodeWith(jpeg, options);
 }
 
 Image ExpectedDecode(const Image& source) {
@@ -147,59 +98,21 @@ Image ExpectedDecode(const Image& source) {
 }
 
 Bytes ReferenceEncodeLike(const Image& source, int level) {
+  EncodeSettings s;
+  s.tables[0] = MXJPEG::LuminanceTable(level);
+  s.tables[1] = MXJPEG::ChrominanceTable(level);
+  const bool subsampled = source.planes == 3 && level <= 6;
+  s.sampling.assign(size_t(source.planes), {1, 1});
+  if (subsampled) s.sampling[0] = {2, 2};
+  s.tableOfComponent.assign(size_t(source.planes), 0);
+  if (source.planes == 3) s.tableOfComponent = {0, 1, 1};
+  s.fastDCT = true;
+  s.optimize = true;
+  s.ycck = true;
+  s.app14 = true;
   // libjpeg-turbo inverts C, M and Y on the way into YCCK; the inverted
   // input gives it the planes our encoder codes.
-  const Image input = ExpectedDecode(source);
-  jpeg_compress_struct info;
-  ErrorManager err;
-  info.err = jpeg_std_error(&err.base);
-  err.base.error_exit = ErrorExit;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    throw std::runtime_error(std::string("libjpeg-turbo: ") + err.message);
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = JDIMENSION(input.width);
-  info.image_height = JDIMENSION(input.height);
-  info.input_components = input.planes;
-  info.in_color_space = input.planes == 1   ? JCS_GRAYSCALE
-                        : input.planes == 4 ? JCS_CMYK
-                                            : JCS_RGB;
-  jpeg_set_defaults(&info);
-  if (input.planes == 4) jpeg_set_colorspace(&info, JCS_YCCK);
-  unsigned int luma[64], chroma[64];
-  const uint16_t* l = MXJPEG::LuminanceTable(level);
-  const uint16_t* c = MXJPEG::ChrominanceTable(level);
-  for (int k = 0; k < 64; ++k) {
-    luma[k] = l[k];
-    chroma[k] = c[k];
-  }
-  jpeg_add_quant_table(&info, 0, luma, 100, TRUE);
-  jpeg_add_quant_table(&info, 1, chroma, 100, TRUE);
-  for (int i = 0; i < info.num_components; ++i) {
-    jpeg_component_info& comp = info.comp_info[i];
-    comp.h_samp_factor = comp.v_samp_factor = 1;
-    comp.quant_tbl_no = input.planes == 3 && i > 0 ? 1 : 0;
-  }
-  if (input.planes == 3 && level <= 6)
-    info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 2;
-  info.dct_method = JDCT_IFAST;
-  info.optimize_coding = TRUE;
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(input.pixels.data()) +
-                   size_t(info.next_scanline) * input.width * input.planes;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return ReferenceEncode(ExpectedDecode(source), s);
 }
 
 Image ReadPPM(const std::string& path) {

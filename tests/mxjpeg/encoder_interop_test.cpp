@@ -28,27 +28,14 @@ std::vector<NamedImage> Pictures(bool withTestorig) {
   return out;
 }
 
-// Our decoder and libjpeg-turbo part by at most 4 except where luma
-// saturates: libjpeg-turbo clamps luma before its colour conversion, ours
-// converts the unclamped samples.
+// Where any plane of libjpeg-turbo's decode sits at 0 or 255, its
+// clamping may part from ours by more.
 void ExpectDecodersAgree(const Decoded& ours, const Image& ref) {
-  ASSERT_EQ(ours.image.pixels.size(), ref.pixels.size());
-  int worst = 0, worstSaturated = 0;
-  for (int y = 0; y < ref.height; ++y)
-    for (int x = 0; x < ref.width; ++x) {
-      bool saturated = false;
-      for (int p = 0; p < ref.planes; ++p) {
-        const int v = ref.At(x, y, p);
-        saturated = saturated || v == 0 || v == 255;
-      }
-      for (int p = 0; p < ref.planes; ++p) {
-        const int e = std::abs(ours.image.At(x, y, p) - ref.At(x, y, p));
-        (saturated ? worstSaturated : worst) =
-            std::max(saturated ? worstSaturated : worst, e);
-      }
-    }
-  EXPECT_LE(worst, 4);
-  EXPECT_LE(worstSaturated, 16);
+  ExpectWithinReference(ours.image, ref, [&](int x, int y) {
+    for (int p = 0; p < ref.planes; ++p)
+      if (ref.At(x, y, p) == 0 || ref.At(x, y, p) == 255) return true;
+    return false;
+  });
 }
 
 TEST_F(EncoderInterop, EveryModeDecodesInLibjpegTurboAsWellAsItsOwnEncode) {
