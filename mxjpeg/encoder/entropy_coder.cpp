@@ -134,8 +134,12 @@ void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
   if (run) coder.PutSymbol(ac, kEOB);
 }
 
-void GatherBandStatistics(const int16_t* block, int32_t ss, int32_t se,
-                          HuffmanTable& table, uint16_t* eobRun) {
+// One band of a block: the pending end-of-band run goes out (flush) before
+// the first value, and a band ending in zeros lengthens it. Statistics and
+// coding share this walk, so they see the same symbols.
+template <typename Emit, typename Flush>
+void WalkBand(const int16_t* block, int32_t ss, int32_t se, uint16_t* eobRun,
+              Emit emit, Flush flush) {
   int32_t run = 0;
   for (int32_t k = ss; k <= se; ++k) {
     const int32_t v = block[k];
@@ -143,11 +147,18 @@ void GatherBandStatistics(const int16_t* block, int32_t ss, int32_t se,
       ++run;
       continue;
     }
-    if (*eobRun) FinishBandStatistics(table, eobRun);
-    ACValue(v, &run,
-            [&](uint16_t symbol, uint32_t, int32_t) { table.Count(symbol); });
+    if (*eobRun) flush();
+    ACValue(v, &run, emit);
   }
-  if (run && ++*eobRun == kMaxEOBRun) FinishBandStatistics(table, eobRun);
+  if (run && ++*eobRun == kMaxEOBRun) flush();
+}
+
+void GatherBandStatistics(const int16_t* block, int32_t ss, int32_t se,
+                          HuffmanTable& table, uint16_t* eobRun) {
+  WalkBand(
+      block, ss, se, eobRun,
+      [&](uint16_t symbol, uint32_t, int32_t) { table.Count(symbol); },
+      [&] { FinishBandStatistics(table, eobRun); });
 }
 
 void FinishBandStatistics(HuffmanTable& table, uint16_t* eobRun) {
@@ -167,21 +178,13 @@ void EncodeEOBRun(EntropyCoder& coder, const HuffmanTable& table,
 
 void EncodeBandBlock(EntropyCoder& coder, const int16_t* block, int32_t ss,
                      int32_t se, const HuffmanTable& table, uint16_t* eobRun) {
-  auto emit = [&](uint16_t symbol, uint32_t bits, int32_t size) {
-    coder.PutSymbol(table, symbol);
-    coder.Put(bits, size);
-  };
-  int32_t run = 0;
-  for (int32_t k = ss; k <= se; ++k) {
-    const int32_t v = block[k];
-    if (v == 0) {
-      ++run;
-      continue;
-    }
-    EncodeEOBRun(coder, table, eobRun);
-    ACValue(v, &run, emit);
-  }
-  if (run && ++*eobRun == kMaxEOBRun) EncodeEOBRun(coder, table, eobRun);
+  WalkBand(
+      block, ss, se, eobRun,
+      [&](uint16_t symbol, uint32_t bits, int32_t size) {
+        coder.PutSymbol(table, symbol);
+        coder.Put(bits, size);
+      },
+      [&] { EncodeEOBRun(coder, table, eobRun); });
 }
 
 }  // namespace MXJPEG

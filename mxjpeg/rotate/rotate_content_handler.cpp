@@ -130,62 +130,36 @@ void RotateContentHandler::TransformBlock(int16_t destination[64],
   for (int k = 0; k < 64; ++k) destination[k] = source[k * step];
 }
 
-void ClockwiseRotateContentHandler::FrameHeader(
-    uint16_t width, uint16_t height, const FrameComponentRecord* components,
-    uint8_t count) {
-  SetUp(width, height, components, count, MXJPEGRotateClockwise);
+// Quarter turns transpose; mirroring along an axis signs the odd
+// frequencies of that axis (r vertical, c horizontal).
+template <int32_t kCode>
+void TurningContentHandler<kCode>::TransformTable(uint16_t destination[64],
+                                                  const uint16_t source[64]) {
+  if constexpr (kCode == MXJPEGRotate180)
+    std::copy(source, source + 64, destination);
+  else
+    Transpose(destination, source);
 }
 
-void ClockwiseRotateContentHandler::TransformTable(uint16_t destination[64],
-                                                   const uint16_t source[64]) {
-  Transpose(destination, source);
-}
-
-void ClockwiseRotateContentHandler::TransformBlock(int16_t destination[64],
-                                                   const int16_t* source,
-                                                   int32_t step) {
+template <int32_t kCode>
+void TurningContentHandler<kCode>::TransformBlock(int16_t destination[64],
+                                                  const int16_t* source,
+                                                  int32_t step) {
   for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c)
-      destination[r * 8 + c] = Signed(source[(c * 8 + r) * step], c);
+    for (int c = 0; c < 8; ++c) {
+      int16_t& out = destination[r * 8 + c];
+      if constexpr (kCode == MXJPEGRotate180)
+        out = Signed(source[(r * 8 + c) * step], r + c);
+      else if constexpr (kCode == MXJPEGRotateClockwise)
+        out = Signed(source[(c * 8 + r) * step], c);
+      else
+        out = Signed(source[(c * 8 + r) * step], r);
+    }
 }
 
-void FlipRotateContentHandler::FrameHeader(
-    uint16_t width, uint16_t height, const FrameComponentRecord* components,
-    uint8_t count) {
-  SetUp(width, height, components, count, MXJPEGRotate180);
-}
-
-void FlipRotateContentHandler::TransformTable(uint16_t destination[64],
-                                              const uint16_t source[64]) {
-  std::copy(source, source + 64, destination);
-}
-
-void FlipRotateContentHandler::TransformBlock(int16_t destination[64],
-                                              const int16_t* source,
-                                              int32_t step) {
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c)
-      destination[r * 8 + c] = Signed(source[(r * 8 + c) * step], r + c);
-}
-
-void AntiClockwiseRotateContentHandler::FrameHeader(
-    uint16_t width, uint16_t height, const FrameComponentRecord* components,
-    uint8_t count) {
-  SetUp(width, height, components, count, MXJPEGRotateAntiClockwise);
-}
-
-void AntiClockwiseRotateContentHandler::TransformTable(
-    uint16_t destination[64], const uint16_t source[64]) {
-  Transpose(destination, source);
-}
-
-void AntiClockwiseRotateContentHandler::TransformBlock(int16_t destination[64],
-                                                       const int16_t* source,
-                                                       int32_t step) {
-  for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 8; ++c)
-      destination[r * 8 + c] = Signed(source[(c * 8 + r) * step], r);
-}
+template class TurningContentHandler<MXJPEGRotateClockwise>;
+template class TurningContentHandler<MXJPEGRotate180>;
+template class TurningContentHandler<MXJPEGRotateAntiClockwise>;
 
 std::unique_ptr<RotateContentHandler> MakeRotateContentHandler(int32_t code) {
   switch (code) {

@@ -11,6 +11,7 @@
 #include "mxjpeg/decoder/content_handler.h"
 #include "mxjpeg/encoder/dct_reader.h"
 #include "mxjpeg/encoder/frame_spec.h"
+#include "mxjpeg/mxjpeg.h"
 #include "mxjpeg/rotate/rotate_helper.h"
 
 namespace MXJPEG {
@@ -63,38 +64,31 @@ class RotateContentHandler : public DefaultDecodeContentHandler,
   int32_t fStatus = 0;
 };
 
-class ClockwiseRotateContentHandler : public RotateContentHandler {
+// The turns 1 to 3: the frame of SetUp for the code, and the code's own
+// table and block transforms.
+template <int32_t kCode>
+class TurningContentHandler : public RotateContentHandler {
  public:
   void FrameHeader(uint16_t width, uint16_t height,
                    const FrameComponentRecord* components,
-                   uint8_t count) override;
+                   uint8_t count) override {
+    SetUp(width, height, components, count, kCode);
+  }
   void TransformTable(uint16_t destination[64],
                       const uint16_t source[64]) override;
   void TransformBlock(int16_t destination[64], const int16_t* source,
                       int32_t step) override;
 };
 
-class FlipRotateContentHandler : public RotateContentHandler {
- public:
-  void FrameHeader(uint16_t width, uint16_t height,
-                   const FrameComponentRecord* components,
-                   uint8_t count) override;
-  void TransformTable(uint16_t destination[64],
-                      const uint16_t source[64]) override;
-  void TransformBlock(int16_t destination[64], const int16_t* source,
-                      int32_t step) override;
-};
+extern template class TurningContentHandler<MXJPEGRotateClockwise>;
+extern template class TurningContentHandler<MXJPEGRotate180>;
+extern template class TurningContentHandler<MXJPEGRotateAntiClockwise>;
 
-class AntiClockwiseRotateContentHandler : public RotateContentHandler {
- public:
-  void FrameHeader(uint16_t width, uint16_t height,
-                   const FrameComponentRecord* components,
-                   uint8_t count) override;
-  void TransformTable(uint16_t destination[64],
-                      const uint16_t source[64]) override;
-  void TransformBlock(int16_t destination[64], const int16_t* source,
-                      int32_t step) override;
-};
+using ClockwiseRotateContentHandler =
+    TurningContentHandler<MXJPEGRotateClockwise>;
+using FlipRotateContentHandler = TurningContentHandler<MXJPEGRotate180>;
+using AntiClockwiseRotateContentHandler =
+    TurningContentHandler<MXJPEGRotateAntiClockwise>;
 
 // The handler of a rotation code 0..3; null for another code or without
 // memory.
