@@ -42,7 +42,13 @@ int32_t MagnitudeCategory(uint32_t magnitude) {
 }
 
 void EntropyCoder::FlushBits() {
-  if (fCount > 0) Put(0x7F, 8 - fCount);
+  // Complete the last byte with 1-bits, then hand out the whole bytes.
+  if (fCount % 8) Put(0x7F, 8 - fCount % 8);
+  while (fCount > 0) {
+    fOut.PutEntropyByte(uint8_t(fBits >> 56));
+    fBits <<= 8;
+    fCount -= 8;
+  }
   Reset();
 }
 
@@ -57,8 +63,7 @@ void EncodeDC(EntropyCoder& coder, int16_t dcValue, int16_t* predictor,
   const int32_t diff = int32_t(dcValue) - *predictor;
   *predictor = dcValue;
   const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
-  coder.PutSymbol(dc, category);
-  coder.Put(CategoryBits(diff, category), category);
+  coder.PutSymbolAndBits(dc, category, CategoryBits(diff, category), category);
 }
 
 void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
@@ -90,20 +95,22 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                  const HuffmanTable& dc, const HuffmanTable& ac) {
   EncodeDC(coder, block[0], predictor, dc);
-  auto emit = [&](uint16_t symbol, uint32_t bits, int32_t size) {
-    coder.PutSymbol(ac, symbol);
-    coder.Put(bits, size);
-  };
-  int32_t run = 0;
-  for (int32_t k = 1; k < 64; ++k) {
+  // The nonzero entries as bits, so that zero runs cost no steps.
+  uint64_t nonzero = 0;
+  for (int32_t k = 1; k < 64; ++k) nonzero |= uint64_t(block[k] != 0) << k;
+  int32_t last = 0;
+  while (nonzero) {
+    const int32_t k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int32_t run = k - last - 1;
+    last = k;
+    for (; run >= 16; run -= 16) coder.PutSymbol(ac, kZRL);
     const int32_t v = block[k];
-    if (v == 0) {
-      ++run;
-      continue;
-    }
-    ACValue(v, &run, emit);
+    const int32_t category = MagnitudeCategory(uint32_t(std::abs(v)));
+    coder.PutSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
+                           category);
   }
-  if (run) coder.PutSymbol(ac, kEOB);
+  if (last != 63) coder.PutSymbol(ac, kEOB);
 }
 
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
@@ -126,8 +133,8 @@ void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
       run -= 16;
     }
     const int32_t category = w >> 12;
-    coder.PutSymbol(ac, (run << 4) | category);
-    coder.Put(w & 0xFFF, category);
+    coder.PutSymbolAndBits(ac, (run << 4) | category,
+                           w & ((1u << category) - 1u), category);
     run = 0;
     ++k;
   }
@@ -181,8 +188,7 @@ void EncodeBandBlock(EntropyCoder& coder, const int16_t* block, int32_t ss,
   WalkBand(
       block, ss, se, eobRun,
       [&](uint16_t symbol, uint32_t bits, int32_t size) {
-        coder.PutSymbol(table, symbol);
-        coder.Put(bits, size);
+        coder.PutSymbolAndBits(table, symbol, bits, size);
       },
       [&] { EncodeEOBRun(coder, table, eobRun); });
 }

@@ -41,27 +41,45 @@ class EntropyCoder {
   void EnsureRoom() {
     if (fOut.Free() < kBlockRoom) (void)fOut.Flush();
   }
-  // Up to 16 bits, most significant first.
+  // Up to 32 bits, most significant first; whole 32-bit words go out.
   void Put(uint32_t bits, int32_t count) {
     if (count <= 0) return;
-    bits &= (1u << count) - 1u;
-    fBits |= bits << (32 - fCount - count);
+    const uint64_t value = bits & (uint64_t(0xFFFFFFFFu) >> (32 - count));
+    fBits |= value << (64 - fCount - count);
     fCount += count;
-    while (fCount >= 8) {
-      fOut.PutEntropyByte(uint8_t(fBits >> 24));
-      fBits <<= 8;
-      fCount -= 8;
+    if (fCount >= 32) {
+      const uint32_t word = uint32_t(fBits >> 32);
+      fBits <<= 32;
+      fCount -= 32;
+      EmitWord(word);
     }
   }
   void PutSymbol(const HuffmanTable& table, int32_t symbol) {
     Put(table.Code(symbol), table.Length(symbol));
   }
+  // A symbol's code followed by `size` extra bits, in one step.
+  void PutSymbolAndBits(const HuffmanTable& table, int32_t symbol,
+                        uint32_t bits, int32_t size) {
+    const int32_t length = table.Length(symbol);
+    Put(uint32_t(table.Code(symbol)) << size | bits, length + size);
+  }
   // The pending bits as whole bytes, the last completed with 1-bits.
   void FlushBits();
 
  private:
+  void EmitWord(uint32_t word) {
+    // No byte of the word is 0xFF: no stuffing to look for.
+    const uint32_t inverted = ~word;
+    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
+      fOut.PutEntropyWord(word);
+      return;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8)
+      fOut.PutEntropyByte(uint8_t(word >> shift));
+  }
+
   JPEGOutputStream& fOut;
-  uint32_t fBits = 0;  // pending bits, left-aligned
+  uint64_t fBits = 0;  // pending bits, left-aligned
   int32_t fCount = 0;
 };
 
