@@ -493,5 +493,64 @@ TEST_F(Encoder, ACallbackThatThrowsIsReportedAsNoMemory) {
   MXJPEGEncoderRelease(encoder);
 }
 
+TEST_F(Encoder, AnEmptyImageOrAMissingPlaneIsABadArgument) {
+  for (const auto& size : {std::pair{0, 8}, std::pair{8, 0}}) {
+    Harness h(PatternImage(8, 8, 3));
+    const uint32_t word = uint32_t(size.first) | uint32_t(size.second) << 16;
+    EXPECT_EQ(h.core->WriteContent(word, 3, 1, h.callbacks),
+              MXJPEGErrorBadArgument);
+    EXPECT_TRUE(h.writer.bytes.empty());
+  }
+  Harness h(PatternImage(16, 16, 3));
+  h.callbacks.stripe = [](void* u, uint32_t, uint32_t,
+                          MXJPEGImageContent* out) {
+    *out = ContentOf(static_cast<Harness*>(u)->image);
+    out->planes[2] = nullptr;
+    return true;
+  };
+  EXPECT_EQ(h.Write(), MXJPEGErrorBadArgument);
+  EXPECT_EQ(h.writer.bytes.back(), 0xD9);
+}
+
+// Coefficients no 8-bit image has (a damaged source) are held to the
+// largest codable values rather than overrunning the code tables.
+TEST_F(Encoder, SuppliedCoefficientsOutsideTheRangeAreHeld) {
+  class Wild : public MXJPEG::DCTReader {
+   public:
+    bool ReadCoefficients(int16_t* destination, uint32_t count,
+                          int32_t) override {
+      for (uint32_t i = 0; i < count; ++i)
+        destination[i] = int16_t(i % 3 == 0 ? -32768 : i % 3 == 1 ? 32767 : 0);
+      return true;
+    }
+  } wild;
+  Harness h(PatternImage(16, 16, 1), 8, 0);
+  ASSERT_EQ(h.core->EncodeCoefficients(16 | 16u << 16, 1, 2, wild, GreySpec(1)),
+            0);
+  const Coefficients back = ReferenceCoefficients(h.writer.bytes);
+  EXPECT_EQ(back.Block(0, 0, 0)[0], -1024);
+  // Zigzag entries 1, 2, 3 sit at natural 1, 8, 16.
+  EXPECT_EQ(back.Block(0, 0, 0)[1], 1023);
+  EXPECT_EQ(back.Block(0, 0, 0)[8], 0);
+  EXPECT_EQ(back.Block(0, 0, 0)[16], -1023);
+  int warnings = -1;
+  (void)CheckedReferenceDecode(h.writer.bytes, &warnings);
+  EXPECT_EQ(warnings, 0);
+}
+
+TEST_F(Encoder, ARefusingCoefficientSourceIsAClientAbort) {
+  class Refusing : public MXJPEG::DCTReader {
+   public:
+    bool ReadCoefficients(int16_t*, uint32_t, int32_t) override {
+      return false;
+    }
+  } refusing;
+  Harness h(PatternImage(16, 16, 1), 8, 0);
+  EXPECT_EQ(
+      h.core->EncodeCoefficients(16 | 16u << 16, 1, 2, refusing, GreySpec(1)),
+      MXJPEGErrorClientAbort);
+  EXPECT_EQ(h.writer.bytes.back(), 0xD9);
+}
+
 }  // namespace
 }  // namespace mxtest
