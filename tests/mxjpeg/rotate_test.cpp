@@ -318,5 +318,31 @@ TEST_F(Rotation, SixteenBitTablesSurviveTheTurn) {
   EXPECT_EQ(a.image.At(0, 0, 0), b.image.At(31, 31, 0));
 }
 
+// A frame whose only table is number 1 leaves slot 0 empty: it is written
+// (as zeros) without dividing by them.
+TEST_F(Rotation, ATableGapIsCarriedWithoutHarm) {
+  StreamBuilder b;
+  b.Marker(0xD8);
+  b.Segment(0xDB, FlatQuantBody(1, 2));
+  b.Segment(0xC0, FrameBody(16, 8, {{1, 0x11, 1}}));
+  b.Segment(0xC4, HuffmanBody(0, 0, {1, 1}, {0x00, 0x04}));
+  b.Segment(0xC4, HuffmanBody(1, 0, {1}, {0x00}));
+  b.Segment(0xDA, ScanBody({{1, 0x00}}, 0, 63, 0));
+  BitWriter bits;
+  bits.Put(0b10, 2);    // DC size 4
+  bits.Put(0b1000, 4);  // +8
+  bits.Put(0, 1);       // EOB
+  bits.Put(0, 1);       // second block: no difference
+  bits.Put(0, 1);       // EOB
+  b.Append(bits.Finish());
+  b.Marker(0xD9);
+  const Rotated r = Rotate(b.bytes, 2);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(TableOf(r.bytes, 1)[0], 2);
+  const Decoded d = Decode(r.bytes);
+  ASSERT_EQ(d.status, 0);
+  EXPECT_EQ(d.image.At(0, 0, 0), 128 + 8 * 2 / 8);
+}
+
 }  // namespace
 }  // namespace mxtest
