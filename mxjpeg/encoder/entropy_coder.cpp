@@ -1,5 +1,6 @@
 #include "mxjpeg/encoder/entropy_coder.h"
 
+#include <bit>
 #include <cstdlib>
 
 namespace MXJPEG {
@@ -100,7 +101,7 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
   for (int32_t k = 1; k < 64; ++k) nonzero |= uint64_t(block[k] != 0) << k;
   int32_t last = 0;
   while (nonzero) {
-    const int32_t k = __builtin_ctzll(nonzero);
+    const int32_t k = std::countr_zero(nonzero);
     nonzero &= nonzero - 1;
     int32_t run = k - last - 1;
     last = k;
