@@ -114,7 +114,10 @@ class DCTWriter {
   int32_t EncodeTwoPass();
   int32_t EncodeSampled();
   int32_t ReadSuppliedCoefficients();
-  // Asks for stripe `index` and converts it; 0, -102 or -350.
+  // Asks for stripe `index` and converts it, every columnStride-th block
+  // column, into the whole-image (or sampled) buffers or into the one-MCU-
+  // row stripe buffers; perStripe starts each stripe at the buffers' start.
+  // 0, -102 or -350.
   int32_t ConvertStripe(int32_t index, int32_t columnStride, bool perStripe,
                         bool intoStripeBuffers, int32_t* offset);
   void TransformStripe(int32_t index);

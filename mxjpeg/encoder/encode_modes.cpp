@@ -2,10 +2,9 @@
 // two-pass (whole-image coefficients), sampled statistics (every tenth
 // block column measured, then one MCU row at a time coded) and progressive
 // by spectral selection.
-#include <algorithm>
-#include <cstring>
-
 #include "mxjpeg/encoder/dct_writer.h"
+
+#include <algorithm>
 
 namespace MXJPEG {
 
