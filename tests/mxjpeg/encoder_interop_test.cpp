@@ -25,6 +25,9 @@ std::vector<NamedImage> Pictures(bool withTestorig) {
   out.push_back({"17x9", PatternImage(17, 9, 3, 7)});
   out.push_back({"flat16", Flat(16, 16, 3, 77)});
   out.push_back({"checker", Checkerboard(24, 16, 3)});
+  // Many MCU columns for the sampled statistics, many stripes.
+  out.push_back({"1203x5", PatternImage(1203, 5, 3, 8)});
+  out.push_back({"7x301", PatternImage(7, 301, 3, 9)});
   return out;
 }
 
