@@ -225,6 +225,9 @@ int32_t DCTWriter::EncodeContent(uint32_t size, int32_t components,
                                                           fComponentCount));
   if (!fConverter) return MXJPEGErrorNoMemory;
 
+  // From here the frame is being written: whatever happens, the object
+  // takes no further content or metadata.
+  fContentDone = true;
   OpenStream();
   WriteQuantizationTables();
   fOut.PutMarker(kDRI);
@@ -253,7 +256,6 @@ int32_t DCTWriter::EncodeContent(uint32_t size, int32_t components,
   (void)fOut.Flush();  // the writer keeps its own failure
   if (callbacks && callbacks->end) callbacks->end(callbacks->userData);
   if (fDone) fDone(fUserData);
-  fContentDone = true;
   return result;
 }
 
