@@ -90,30 +90,45 @@ void ColorConverter::Row(const MXJPEGImageContent& stripe, int32_t firstRow,
   }
 }
 
+template <typename Visit>
+int32_t ColorConverter::ForEachRow(int32_t c, int32_t stripeHeight,
+                                   int32_t firstColumn, int32_t columnStride,
+                                   Visit visit) const {
+  const int32_t fh = fH[c], fv = fV[c];
+  const int32_t stride = std::max(8, columnStride / fh);
+  // Block columns: 8 sample columns, then the next multiple of stride.
+  auto next = [&](int32_t x) { return (x + 8 + stride - 1) / stride * stride; };
+  int32_t blocks = 0;
+  for (int32_t x = firstColumn / fh; x < fPadded[c]; x = next(x)) ++blocks;
+  const int32_t rows = stripeHeight / fv;
+  int32_t b = 0;
+  for (int32_t x0 = firstColumn / fh; x0 < fPadded[c]; x0 = next(x0), ++b)
+    for (int32_t y = 0; y < rows; ++y)
+      visit(y, x0, (ptrdiff_t(y / 8) * blocks + b) * 64 + (y % 8) * 8);
+  return rows * blocks * 8;
+}
+
 template <typename Sample>
 void ColorConverter::Store(int32_t stripeHeight, int32_t firstColumn,
                            int32_t columnStride, int16_t* const out[4],
                            int32_t* offset, Sample sample) {
   int32_t stored0 = 0;
   for (int32_t c = 0; c < fComponents; ++c) {
-    const int32_t fh = fH[c], fv = fV[c];
-    const int32_t stride = std::max(8, columnStride / fh);
-    // Block columns: 8 sample columns, then the next multiple of stride.
-    auto next = [&](int32_t x) {
-      return (x + 8 + stride - 1) / stride * stride;
-    };
-    int32_t blocks = 0;
-    for (int32_t x = firstColumn / fh; x < fPadded[c]; x = next(x)) ++blocks;
-    const int32_t rows = stripeHeight / fv;
-    int16_t* base = out[c] + *offset / (fh * fv);
-    int32_t b = 0;
-    for (int32_t x0 = firstColumn / fh; x0 < fPadded[c]; x0 = next(x0), ++b)
-      for (int32_t y = 0; y < rows; ++y)
-        sample(c, y, x0,
-               base + (ptrdiff_t(y / 8) * blocks + b) * 64 + (y % 8) * 8);
-    if (c == 0) stored0 = rows * blocks * 8;
+    int16_t* base = out[c] + *offset / (fH[c] * fV[c]);
+    const int32_t stored =
+        ForEachRow(c, stripeHeight, firstColumn, columnStride,
+                   [&](int32_t y, int32_t x0, ptrdiff_t at) {
+                     sample(c, y, x0, base + at);
+                   });
+    if (c == 0) stored0 = stored;
   }
   *offset += stored0;
+}
+
+bool ColorConverter::FullResolution() const {
+  for (int32_t c = 0; c < fComponents; ++c)
+    if (fH[c] != 1 || fV[c] != 1) return false;
+  return true;
 }
 
 void ColorConverterGrey::Convert(const MXJPEGImageContent& stripe,
@@ -132,10 +147,29 @@ void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
                                 int32_t stripeHeight, int32_t firstRow,
                                 int32_t firstColumn, int32_t columnStride,
                                 int16_t* const out[4], int32_t* offset) {
+  if (FullResolution()) {
+    // One read of each pixel for all three components.
+    int16_t* base[3];
+    for (int c = 0; c < 3; ++c) base[c] = out[c] + *offset;
+    *offset +=
+        ForEachRow(0, stripeHeight, firstColumn, columnStride,
+                   [&](int32_t y, int32_t x0, ptrdiff_t at) {
+                     int32_t r[8], g[8], b[8];
+                     Row(stripe, firstRow, 0, firstRow + y, x0, 8, r);
+                     Row(stripe, firstRow, 1, firstRow + y, x0, 8, g);
+                     Row(stripe, firstRow, 2, firstRow + y, x0, 8, b);
+                     for (int i = 0; i < 8; ++i) {
+                       base[0][at + i] = int16_t(Luma(r[i], g[i], b[i]));
+                       base[1][at + i] = int16_t(ChromaBlue(r[i], g[i], b[i]));
+                       base[2][at + i] = int16_t(ChromaRed(r[i], g[i], b[i]));
+                     }
+                   });
+    return;
+  }
   Store(stripeHeight, firstColumn, columnStride, out, offset,
         [&](int32_t c, int32_t y, int32_t x0, int16_t* to) {
           int32_t r[8], g[8], b[8];
-          if (c == 0 || (fH[c] == 1 && fV[c] == 1)) {
+          if (c == 0) {
             Row(stripe, firstRow, 0, firstRow + y, x0, 8, r);
             Row(stripe, firstRow, 1, firstRow + y, x0, 8, g);
             Row(stripe, firstRow, 2, firstRow + y, x0, 8, b);
