@@ -7,12 +7,18 @@
 #include "mxjpeg/decoder/dct_decoder.h"
 #include "mxjpeg/decoder/idct.h"
 #include "mxjpeg/encoder/color_converter.h"
+#include "mxjpeg/encoder/dct_writer.h"
 #include "mxjpeg/memory_reader.h"
+#include "mxjpeg/rotate/rotate_image.h"
 #include "platform/cpu.h"
 
 struct MXJPEGDecoder {
   MXJPEG::DCTDecoder* core;
   void* readerState;  // the memory reader's, freed with the handle
+};
+
+struct MXJPEGEncoder {
+  MXJPEG::DCTWriter* core;
 };
 
 namespace {
@@ -37,6 +43,37 @@ bool MappingGetContent(void* userData, MXJPEGRect rect,
 bool MappingPutContent(void*, MXJPEGRect, MXJPEGImageContent) { return true; }
 
 void MappingEnd(void*) {}
+
+// The encoder asks for stripes by position and size words; the caller's
+// reader takes rectangles.
+bool ReaderBegin(void* userData, int32_t stripeHeight, int32_t width) {
+  const auto* reader = static_cast<const MXJPEGTiledContentReader*>(userData);
+  return reader->begin(reader->userData, stripeHeight, width);
+}
+
+bool ReaderStripe(void* userData, uint32_t position, uint32_t size,
+                  MXJPEGImageContent* out) {
+  const auto* reader = static_cast<const MXJPEGTiledContentReader*>(userData);
+  const MXJPEGRect rect = {uint16_t(position), uint16_t(position >> 16),
+                           uint16_t(size), uint16_t(size >> 16)};
+  return reader->getContent(reader->userData, rect, out);
+}
+
+void ReaderEnd(void* userData) {
+  const auto* reader = static_cast<const MXJPEGTiledContentReader*>(userData);
+  reader->end(reader->userData);
+}
+
+// The exported layer throws nothing: whatever a content call throws (a
+// callback's exception included) is reported as running out of memory.
+template <typename F>
+int32_t Guarded(F f) {
+  try {
+    return f();
+  } catch (...) {
+    return MXJPEGErrorNoMemory;
+  }
+}
 
 }  // namespace
 
@@ -150,4 +187,87 @@ int32_t MXJPEGDecoderRelease(MXJPEGDecoder* decoder) {
   delete static_cast<MXJPEG::MemoryReaderState*>(decoder->readerState);
   delete decoder;
   return 0;
+}
+
+int32_t MXJPEGEncoderCreate(MXJPEGWriter writer, MXJPEGEncodeOptions options,
+                            MXJPEGEncoder** out) {
+  if (!out) return 0;
+  *out = nullptr;
+  auto* core = new (std::nothrow)
+      MXJPEG::DCTWriter(writer.userData, writer.write, writer.finish,
+                        options.quality, options.mode, options.huffmanMode);
+  if (!core || !core->Valid()) {
+    delete core;
+    return MXJPEGErrorNoMemory;
+  }
+  auto* handle = new (std::nothrow) MXJPEGEncoder{core};
+  if (!handle) {
+    delete core;
+    return MXJPEGErrorNoMemory;
+  }
+  *out = handle;
+  return 0;
+}
+
+int32_t MXJPEGEncoderWriteMetaData(MXJPEGEncoder* encoder,
+                                   MXJPEGMetaData metaData) {
+  if (!encoder) return MXJPEGErrorBadArgument;
+  if (encoder->core->ContentWritten()) return MXJPEGErrorMetaDataAfterContent;
+  // The core refuses bad data itself, after opening the stream.
+  return Guarded([&] {
+    return encoder->core->WriteMetaData(metaData.data, metaData.length,
+                                        metaData.appIndex);
+  });
+}
+
+int32_t MXJPEGEncoderBulkWriteMetaData(MXJPEGEncoder* encoder,
+                                       MXJPEGData bytes) {
+  if (!encoder) return MXJPEGErrorBadArgument;
+  if (encoder->core->ContentWritten()) return MXJPEGErrorMetaDataAfterContent;
+  return Guarded([&] {
+    return encoder->core->WriteRawMetaData(bytes.data, bytes.length);
+  });
+}
+
+int32_t MXJPEGEncoderWriteTiledContent(MXJPEGEncoder* encoder,
+                                       MXJPEGHeader header,
+                                       MXJPEGTiledContentReader reader) {
+  if (!encoder || header.colorSpace == MXJPEGColorSpaceUnknown)
+    return MXJPEGErrorBadArgument;
+  MXJPEG::ContentCallbacks callbacks;
+  callbacks.userData = &reader;
+  if (reader.begin) callbacks.begin = ReaderBegin;
+  if (reader.getContent) callbacks.stripe = ReaderStripe;
+  if (reader.end) callbacks.end = ReaderEnd;
+  const uint32_t size = uint32_t(header.width) | uint32_t(header.height) << 16;
+  return Guarded([&] {
+    return encoder->core->WriteContent(size, header.components,
+                                       header.colorSpace, callbacks);
+  });
+}
+
+int32_t MXJPEGEncoderWriteContent(MXJPEGEncoder* encoder, MXJPEGHeader header,
+                                  MXJPEGImageContent content) {
+  if (!encoder || header.colorSpace == MXJPEGColorSpaceUnknown)
+    return MXJPEGErrorBadArgument;
+  auto* copy = new (std::nothrow) MXJPEGImageContent(content);
+  if (!copy) return MXJPEGErrorNoMemory;
+  const MXJPEGTiledContentReader reader = {copy, MappingBegin,
+                                           MappingGetContent, MappingEnd};
+  const int32_t status =
+      MXJPEGEncoderWriteTiledContent(encoder, header, reader);
+  delete copy;
+  return status;
+}
+
+int32_t MXJPEGEncoderRelease(MXJPEGEncoder* encoder) {
+  if (!encoder) return 0;
+  delete encoder->core;
+  delete encoder;
+  return 0;
+}
+
+int32_t MXJPEGRotateImage(MXJPEGReader reader, MXJPEGWriter writer,
+                          MXJPEGRotateOptions options) {
+  return Guarded([&] { return MXJPEG::RotateJPEG(reader, writer, options); });
 }

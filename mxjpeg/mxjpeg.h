@@ -170,3 +170,21 @@ int32_t MXJPEGDecoderReadTiledContent(MXJPEGDecoder* decoder,
 int32_t MXJPEGDecoderReadContent(MXJPEGDecoder* decoder, int32_t outputSpace,
                                  MXJPEGImageContent content);
 int32_t MXJPEGDecoderRelease(MXJPEGDecoder* decoder);
+
+// Encoder.
+int32_t MXJPEGEncoderCreate(MXJPEGWriter writer, MXJPEGEncodeOptions options,
+                            MXJPEGEncoder** out);
+int32_t MXJPEGEncoderWriteMetaData(MXJPEGEncoder* encoder,
+                                   MXJPEGMetaData metaData);
+int32_t MXJPEGEncoderBulkWriteMetaData(MXJPEGEncoder* encoder,
+                                       MXJPEGData bytes);
+int32_t MXJPEGEncoderWriteTiledContent(MXJPEGEncoder* encoder,
+                                       MXJPEGHeader header,
+                                       MXJPEGTiledContentReader reader);
+int32_t MXJPEGEncoderWriteContent(MXJPEGEncoder* encoder, MXJPEGHeader header,
+                                  MXJPEGImageContent content);
+int32_t MXJPEGEncoderRelease(MXJPEGEncoder* encoder);
+
+// Lossless rotation: the stream from reader, turned, to writer.
+int32_t MXJPEGRotateImage(MXJPEGReader reader, MXJPEGWriter writer,
+                          MXJPEGRotateOptions options);

@@ -121,6 +121,37 @@ void Decoder::ReadContent(int32_t outputSpace, MXJPEGImageContent content) {
   Check(MXJPEGDecoderReadContent(fRef, outputSpace, content));
 }
 
+Encoder::Encoder(Writer& writer, MXJPEGEncodeOptions options) {
+  MXJPEGEncoder* encoder = nullptr;
+  Check(MXJPEGEncoderCreate(writer.Ref(), options, &encoder));
+  fRef = encoder;
+}
+
+Encoder::~Encoder() {
+  if (fRef) (void)MXJPEGEncoderRelease(fRef);  // always 0
+}
+
+void Encoder::WriteMetaData(MXJPEGMetaData metaData) {
+  Check(MXJPEGEncoderWriteMetaData(fRef, metaData));
+}
+
+void Encoder::BulkWriteMetaData(MXJPEGData bytes) {
+  Check(MXJPEGEncoderBulkWriteMetaData(fRef, bytes));
+}
+
+void Encoder::WriteTiledContent(MXJPEGHeader header,
+                                TiledContentReader& reader) {
+  Check(MXJPEGEncoderWriteTiledContent(fRef, header, reader.Ref()));
+}
+
+void Encoder::WriteContent(MXJPEGHeader header, MXJPEGImageContent content) {
+  Check(MXJPEGEncoderWriteContent(fRef, header, content));
+}
+
+void RotateImage(Reader& reader, Writer& writer, MXJPEGRotateOptions options) {
+  Check(MXJPEGRotateImage(reader.Ref(), writer.Ref(), options));
+}
+
 void InitializeJPEGDecoderOnce() {
   static dng_mutex mutex("gInitializeJPEGDecoderMutex", kDngMutexLevelLeaf);
   static bool built = false;

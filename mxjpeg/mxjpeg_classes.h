@@ -1,7 +1,7 @@
 // The object layer over the flat interface that the raw engine uses: each
-// callback record becomes a class with virtual operations, decoder handles
-// are owned by objects, and every non-zero status is thrown as an
-// MXJPEG::Exception. Also the once-only set-up of the decoder's tables and
+// callback record becomes a class with virtual operations, decoder and
+// encoder handles are owned by objects, and every non-zero status is thrown as
+// an MXJPEG::Exception. Also the once-only set-up of the decoder's tables and
 // the mapping of status codes to the DNG layer's error codes.
 #pragma once
 
@@ -97,6 +97,23 @@ class Decoder : public BaseRef<MXJPEGDecoder*> {
   void ReadTiledContent(int32_t outputSpace, TiledContentWriter& writer);
   void ReadContent(int32_t outputSpace, MXJPEGImageContent content);
 };
+
+// Owns one encoder handle; the writer must outlive the encoder.
+class Encoder : public BaseRef<MXJPEGEncoder*> {
+ public:
+  Encoder(Writer& writer, MXJPEGEncodeOptions options);
+  ~Encoder() override;
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+
+  void WriteMetaData(MXJPEGMetaData metaData);
+  void BulkWriteMetaData(MXJPEGData bytes);
+  void WriteTiledContent(MXJPEGHeader header, TiledContentReader& reader);
+  void WriteContent(MXJPEGHeader header, MXJPEGImageContent content);
+};
+
+// The stream from reader, turned by options.rotation, to writer.
+void RotateImage(Reader& reader, Writer& writer, MXJPEGRotateOptions options);
 
 // Builds the decoder's tables and its SSE2 choice once, under the
 // process-wide mutex "gInitializeJPEGDecoderMutex"; the raw engine calls it

@@ -74,12 +74,38 @@ ColorConverter::ColorConverter(uint16_t width, uint16_t height,
 void ColorConverter::Convert(const MXJPEGImageContent&, int32_t, int32_t,
                              int32_t, int32_t, int16_t* const[4], int32_t*) {}
 
-int32_t ColorConverter::At(const MXJPEGImageContent& stripe, int32_t firstRow,
-                           int p, int32_t row, int32_t column) const {
+void ColorConverter::Row(const MXJPEGImageContent& stripe, int32_t firstRow,
+                         int p, int32_t row, int32_t column, int32_t n,
+                         int32_t* out) const {
   row = std::min<int32_t>(row, fHeight - 1);
-  column = std::min<int32_t>(column, fWidth - 1);
-  return stripe.planes[p][ptrdiff_t(row - firstRow) * stripe.rowStep +
-                          ptrdiff_t(column) * stripe.columnStep];
+  const uint8_t* line =
+      stripe.planes[p] + ptrdiff_t(row - firstRow) * stripe.rowStep;
+  const ptrdiff_t step = stripe.columnStep;
+  if (column + n <= fWidth) {
+    const uint8_t* q = line + column * step;
+    for (int32_t i = 0; i < n; ++i) out[i] = q[i * step];
+  } else {
+    for (int32_t i = 0; i < n; ++i)
+      out[i] = line[std::min<int32_t>(column + i, fWidth - 1) * step];
+  }
+}
+
+template <typename Visit>
+int32_t ColorConverter::ForEachRow(int32_t c, int32_t stripeHeight,
+                                   int32_t firstColumn, int32_t columnStride,
+                                   Visit visit) const {
+  const int32_t fh = fH[c], fv = fV[c];
+  const int32_t stride = std::max(8, columnStride / fh);
+  // Block columns: 8 sample columns, then the next multiple of stride.
+  auto next = [&](int32_t x) { return (x + 8 + stride - 1) / stride * stride; };
+  int32_t blocks = 0;
+  for (int32_t x = firstColumn / fh; x < fPadded[c]; x = next(x)) ++blocks;
+  const int32_t rows = stripeHeight / fv;
+  int32_t b = 0;
+  for (int32_t x0 = firstColumn / fh; x0 < fPadded[c]; x0 = next(x0), ++b)
+    for (int32_t y = 0; y < rows; ++y)
+      visit(y, x0, (ptrdiff_t(y / 8) * blocks + b) * 64 + (y % 8) * 8);
+  return rows * blocks * 8;
 }
 
 template <typename Sample>
@@ -88,27 +114,21 @@ void ColorConverter::Store(int32_t stripeHeight, int32_t firstColumn,
                            int32_t* offset, Sample sample) {
   int32_t stored0 = 0;
   for (int32_t c = 0; c < fComponents; ++c) {
-    const int32_t fh = fH[c], fv = fV[c];
-    const int32_t stride = std::max(8, columnStride / fh);
-    // Block columns: 8 sample columns, then the next multiple of stride.
-    auto next = [&](int32_t x) {
-      return (x + 8 + stride - 1) / stride * stride;
-    };
-    int32_t blocks = 0;
-    for (int32_t x = firstColumn / fh; x < fPadded[c]; x = next(x)) ++blocks;
-    const int32_t rows = stripeHeight / fv;
-    int16_t* base = out[c] + *offset / (fh * fv);
-    int32_t b = 0;
-    for (int32_t x0 = firstColumn / fh; x0 < fPadded[c]; x0 = next(x0), ++b) {
-      for (int32_t y = 0; y < rows; ++y) {
-        int16_t* block = base + (ptrdiff_t(y / 8) * blocks + b) * 64;
-        for (int32_t x = 0; x < 8; ++x)
-          block[(y % 8) * 8 + x] = int16_t(sample(c, y, x0 + x));
-      }
-    }
-    if (c == 0) stored0 = rows * blocks * 8;
+    int16_t* base = out[c] + *offset / (fH[c] * fV[c]);
+    const int32_t stored =
+        ForEachRow(c, stripeHeight, firstColumn, columnStride,
+                   [&](int32_t y, int32_t x0, ptrdiff_t at) {
+                     sample(c, y, x0, base + at);
+                   });
+    if (c == 0) stored0 = stored;
   }
   *offset += stored0;
+}
+
+bool ColorConverter::FullResolution() const {
+  for (int32_t c = 0; c < fComponents; ++c)
+    if (fH[c] != 1 || fV[c] != 1) return false;
+  return true;
 }
 
 void ColorConverterGrey::Convert(const MXJPEGImageContent& stripe,
@@ -116,8 +136,10 @@ void ColorConverterGrey::Convert(const MXJPEGImageContent& stripe,
                                  int32_t firstColumn, int32_t columnStride,
                                  int16_t* const out[4], int32_t* offset) {
   Store(stripeHeight, firstColumn, columnStride, out, offset,
-        [&](int32_t, int32_t y, int32_t x) {
-          return 256 * At(stripe, firstRow, 0, firstRow + y, x) - 32768;
+        [&](int32_t, int32_t y, int32_t x0, int16_t* to) {
+          int32_t v[8];
+          Row(stripe, firstRow, 0, firstRow + y, x0, 8, v);
+          for (int i = 0; i < 8; ++i) to[i] = int16_t(256 * v[i] - 32768);
         });
 }
 
@@ -125,25 +147,50 @@ void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
                                 int32_t stripeHeight, int32_t firstRow,
                                 int32_t firstColumn, int32_t columnStride,
                                 int16_t* const out[4], int32_t* offset) {
+  if (FullResolution()) {
+    // One read of each pixel for all three components.
+    int16_t* base[3];
+    for (int c = 0; c < 3; ++c) base[c] = out[c] + *offset;
+    *offset +=
+        ForEachRow(0, stripeHeight, firstColumn, columnStride,
+                   [&](int32_t y, int32_t x0, ptrdiff_t at) {
+                     int32_t r[8], g[8], b[8];
+                     Row(stripe, firstRow, 0, firstRow + y, x0, 8, r);
+                     Row(stripe, firstRow, 1, firstRow + y, x0, 8, g);
+                     Row(stripe, firstRow, 2, firstRow + y, x0, 8, b);
+                     for (int i = 0; i < 8; ++i) {
+                       base[0][at + i] = int16_t(Luma(r[i], g[i], b[i]));
+                       base[1][at + i] = int16_t(ChromaBlue(r[i], g[i], b[i]));
+                       base[2][at + i] = int16_t(ChromaRed(r[i], g[i], b[i]));
+                     }
+                   });
+    return;
+  }
   Store(stripeHeight, firstColumn, columnStride, out, offset,
-        [&](int32_t c, int32_t y, int32_t x) {
-          int32_t rgb[3];
-          if (c == 0 || (fH[c] == 1 && fV[c] == 1)) {
-            for (int p = 0; p < 3; ++p)
-              rgb[p] = At(stripe, firstRow, p, firstRow + y, x);
+        [&](int32_t c, int32_t y, int32_t x0, int16_t* to) {
+          int32_t r[8], g[8], b[8];
+          if (c == 0) {
+            Row(stripe, firstRow, 0, firstRow + y, x0, 8, r);
+            Row(stripe, firstRow, 1, firstRow + y, x0, 8, g);
+            Row(stripe, firstRow, 2, firstRow + y, x0, 8, b);
           } else {
-            // The truncated mean of the 2x2 group, the image extended.
-            const int32_t r0 = firstRow + 2 * y, x0 = 2 * x;
-            for (int p = 0; p < 3; ++p)
-              rgb[p] = (At(stripe, firstRow, p, r0, x0) +
-                        At(stripe, firstRow, p, r0, x0 + 1) +
-                        At(stripe, firstRow, p, r0 + 1, x0) +
-                        At(stripe, firstRow, p, r0 + 1, x0 + 1)) >>
-                       2;
+            // The truncated mean of each 2x2 group, the image extended.
+            const int32_t row = firstRow + 2 * y;
+            int32_t* planes[3] = {r, g, b};
+            for (int p = 0; p < 3; ++p) {
+              int32_t top[16], bottom[16];
+              Row(stripe, firstRow, p, row, 2 * x0, 16, top);
+              Row(stripe, firstRow, p, row + 1, 2 * x0, 16, bottom);
+              for (int i = 0; i < 8; ++i)
+                planes[p][i] = (top[2 * i] + top[2 * i + 1] + bottom[2 * i] +
+                                bottom[2 * i + 1]) >>
+                               2;
+            }
           }
-          if (c == 0) return Luma(rgb[0], rgb[1], rgb[2]);
-          if (c == 1) return ChromaBlue(rgb[0], rgb[1], rgb[2]);
-          return ChromaRed(rgb[0], rgb[1], rgb[2]);
+          for (int i = 0; i < 8; ++i)
+            to[i] = int16_t(c == 0   ? Luma(r[i], g[i], b[i])
+                            : c == 1 ? ChromaBlue(r[i], g[i], b[i])
+                                     : ChromaRed(r[i], g[i], b[i]));
         });
 }
 
@@ -152,15 +199,21 @@ void ColorConverterCMYK::Convert(const MXJPEGImageContent& stripe,
                                  int32_t firstColumn, int32_t columnStride,
                                  int16_t* const out[4], int32_t* offset) {
   Store(stripeHeight, firstColumn, columnStride, out, offset,
-        [&](int32_t c, int32_t y, int32_t x) {
-          int32_t v[4];
-          for (int p = 0; p < 4; ++p)
-            v[p] = At(stripe, firstRow, p, firstRow + y, x);
+        [&](int32_t c, int32_t y, int32_t x0, int16_t* to) {
           // The planes are used as they stand, without inversion.
-          if (c == 0) return Luma(v[0], v[1], v[2]);
-          if (c == 1) return ChromaBlue(v[0], v[1], v[2]);
-          if (c == 2) return ChromaRed(v[0], v[1], v[2]);
-          return 256 * v[3] - 32768;
+          if (c == 3) {
+            int32_t k[8];
+            Row(stripe, firstRow, 3, firstRow + y, x0, 8, k);
+            for (int i = 0; i < 8; ++i) to[i] = int16_t(256 * k[i] - 32768);
+            return;
+          }
+          int32_t v[3][8];
+          for (int p = 0; p < 3; ++p)
+            Row(stripe, firstRow, p, firstRow + y, x0, 8, v[p]);
+          for (int i = 0; i < 8; ++i)
+            to[i] = int16_t(c == 0   ? Luma(v[0][i], v[1][i], v[2][i])
+                            : c == 1 ? ChromaBlue(v[0][i], v[1][i], v[2][i])
+                                     : ChromaRed(v[0][i], v[1][i], v[2][i]));
         });
 }
 

@@ -40,15 +40,24 @@ class ColorConverter {
   int32_t PaddedColumns(int32_t component) const { return fPadded[component]; }
 
  protected:
-  // The sample of plane p at image (row, column), the image extended by
-  // repeating its last row and column.
-  int32_t At(const MXJPEGImageContent& stripe, int32_t firstRow, int p,
-             int32_t row, int32_t column) const;
-  // Calls put(component, block row, block index, y, x) -> where a sample
-  // of each selected block goes, for every component and sample.
+  // n samples of plane p from image (row, column) on, the image extended
+  // by repeating its last row and column.
+  void Row(const MXJPEGImageContent& stripe, int32_t firstRow, int p,
+           int32_t row, int32_t column, int32_t n, int32_t* out) const;
+  // Calls visit(row, first column, at) for every 8-sample row of every
+  // selected block of component c, `at` counting from the component's
+  // start; returns the samples stored.
+  template <typename Visit>
+  int32_t ForEachRow(int32_t c, int32_t stripeHeight, int32_t firstColumn,
+                     int32_t columnStride, Visit visit) const;
+  // Calls sample(component, row, first column, to) for the 8 samples of
+  // every selected block row of every component.
   template <typename Sample>
   void Store(int32_t stripeHeight, int32_t firstColumn, int32_t columnStride,
              int16_t* const out[4], int32_t* offset, Sample sample);
+  // True when every component has the geometry of component 0, so that
+  // one pass over the pixels can fill them all.
+  bool FullResolution() const;
 
   uint16_t fHeight, fWidth;
   int32_t fMCUColumns = 0, fMCURows = 0;

@@ -42,8 +42,11 @@ void Line(const int32_t* x, int32_t step, int32_t* out) {
 
 void QuantizationDivisors::Set(const uint16_t values[64]) {
   for (int k = 0; k < 64; ++k) {
-    const long double d =
-        static_cast<long double>(kAAN[k / 8]) * kAAN[k % 8] * 8.0L * values[k];
+    const long double d = static_cast<long double>(kAAN[k / 8]) * kAAN[k % 8] *
+                          8.0L *
+                          // A zero (a table a source names but never defines)
+                          // would divide by nothing.
+                          (values[k] ? values[k] : 1);
     divisors[k] = static_cast<float>(d);
     reciprocals[k] = static_cast<int32_t>(
         std::trunc(65536.0 / static_cast<double>(divisors[k]) + 0.5));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "dng/base/dng_exceptions.h"
+#include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/color_convert.h"
 #include "mxjpeg/mxjpeg_classes.h"
@@ -197,6 +198,104 @@ TEST_F(Classes, DecoderTablesAreBuiltOnceFromManyThreads) {
   // The tables it built decode.
   const Bytes jpeg = ReferenceEncode(PatternImage(20, 20, 3));
   EXPECT_EQ(Decode(jpeg).status, 0);
+}
+
+class BytesWriter : public MXJPEG::Writer {
+ public:
+  Bytes bytes;
+  int finishes = 0;
+  int32_t Write(const uint8_t* data, int32_t length, int32_t zero) override {
+    EXPECT_EQ(zero, 0);
+    bytes.insert(bytes.end(), data, data + length);
+    return length;
+  }
+  void Finish() override { ++finishes; }
+};
+
+class ImageSource : public MXJPEG::TiledContentReader {
+ public:
+  Image image;
+  bool refuse = false;
+  int begins = 0, ends = 0;
+  bool Begin(int32_t, int32_t) override {
+    ++begins;
+    return true;
+  }
+  bool GetContent(MXJPEGRect rect, MXJPEGImageContent* out) override {
+    PointAtBand(image, rect, out);
+    return !refuse;
+  }
+  void End() override { ++ends; }
+};
+
+MXJPEGEncodeOptions EncodeDefaults() {
+  MXJPEGEncodeOptions options;
+  MXJPEGEncodeOptionsInitDefault(&options);
+  return options;
+}
+
+TEST_F(Classes, EncoderObjectsWriteThroughTheirCallbackObjects) {
+  BytesWriter writer;
+  ImageSource source;
+  source.image = PatternImage(40, 30, 3);
+  {
+    MXJPEG::Encoder encoder(writer, EncodeDefaults());
+    const uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0};
+    encoder.WriteMetaData({exif, 6, 1, 0});
+    encoder.WriteTiledContent(HeaderOf(source.image), source);
+    EXPECT_EQ(CodeOf([&] {
+                encoder.WriteMetaData({exif, 6, 1, 0});
+              }),
+              MXJPEGErrorMetaDataAfterContent);
+  }
+  EXPECT_EQ(source.begins, 1);
+  EXPECT_EQ(source.ends, 1);
+  EXPECT_EQ(writer.finishes, 1);
+  const Decoded back = Decode(writer.bytes);
+  ASSERT_EQ(back.status, 0);
+  EXPECT_GE(PSNR(back.image, source.image), 30.0);
+  EXPECT_NE(FindMarker(writer.bytes, 0xE1), std::string::npos);
+}
+
+TEST_F(Classes, ARefusingSourceThrowsClientAbort) {
+  BytesWriter writer;
+  ImageSource source;
+  source.image = PatternImage(16, 16, 1);
+  source.refuse = true;
+  MXJPEG::Encoder encoder(writer, EncodeDefaults());
+  const int32_t code = CodeOf(
+      [&] { encoder.WriteTiledContent(HeaderOf(source.image), source); });
+  EXPECT_EQ(code, MXJPEGErrorClientAbort);
+  EXPECT_EQ(MXJPEGStatusToDngError(code), dng_error_malformed);
+  EXPECT_EQ(writer.bytes.back(), 0xD9);
+}
+
+TEST_F(Classes, TheRotateFunctionTurnsThroughTheObjects) {
+  Image im = PatternImage(32, 16, 1);
+  BytesWriter first;
+  {
+    MXJPEG::Encoder encoder(first, EncodeDefaults());
+    MXJPEGImageContent content = {};
+    content.planes[0] = im.pixels.data();
+    content.columnStep = 1;
+    content.rowStep = im.width;
+    content.planeCount = 1;
+    encoder.WriteContent(HeaderOf(im), content);
+  }
+  BytesReader reader(first.bytes);
+  BytesWriter turned;
+  MXJPEGRotateOptions options;
+  MXJPEGRotateOptionsInitDefault(&options);
+  MXJPEG::RotateImage(reader, turned, options);
+  const Decoded back = Decode(turned.bytes);
+  ASSERT_EQ(back.status, 0);
+  EXPECT_EQ(back.header.width, 16);
+  EXPECT_EQ(back.header.height, 32);
+  options.rotation = 4;
+  BytesReader again(first.bytes);
+  EXPECT_EQ(CodeOf([&] { MXJPEG::RotateImage(again, turned, options); }),
+            MXJPEGErrorBadArgument);
+  EXPECT_EQ(again.position, 0u);
 }
 
 }  // namespace

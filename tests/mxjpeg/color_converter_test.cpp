@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/encoder/color_converter.h"
 #include "test_env.h"
@@ -12,15 +13,6 @@ namespace mxtest {
 namespace {
 
 class ColorConverters : public CodecTest {};
-
-MXJPEGImageContent ContentOf(Image& image) {
-  MXJPEGImageContent c = {};
-  for (int p = 0; p < image.planes; ++p) c.planes[p] = image.pixels.data() + p;
-  c.columnStep = image.planes;
-  c.rowStep = image.width * image.planes;
-  c.planeCount = uint8_t(image.planes);
-  return c;
-}
 
 // One stripe of every block column; the blocks of each component.
 struct Converted {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "jpeg_test_util.h"
+#include "mxjpeg/memory_reader.h"
 #include "test_env.h"
 
 namespace mxtest {
@@ -124,6 +125,46 @@ TEST_F(Fuzz, EveryValueOfEveryHeaderByteGivesAStatusCode) {
       const int32_t status =
           DecodeAnyhow(changed, at % 2 == 0, false, MXJPEGColorSpaceUnknown);
       ASSERT_TRUE(KnownCodes().count(status)) << status << " at " << at;
+    }
+  }
+}
+
+// The rotation reads the same bytes: damaged streams give status codes,
+// and whatever it writes with success decodes.
+TEST_F(Fuzz, DamagedStreamsRotateToStatusCodesOnly) {
+  MX_REQUIRE_SHARED_DATA();
+  std::mt19937 rng(23);
+  for (const Bytes& jpeg : Streams()) {
+    for (int i = 0; i < 300; ++i) {
+      Bytes damaged = jpeg;
+      if (i % 3 == 0) {
+        damaged.resize(rng() % jpeg.size());
+      } else {
+        const int flips = 1 + int(rng() % 4);
+        for (int f = 0; f < flips; ++f)
+          damaged[rng() % damaged.size()] ^= uint8_t(1u << (rng() % 8));
+      }
+      MXJPEG::MemoryReaderState state{damaged.data(), uint32_t(damaged.size()),
+                                      0};
+      Bytes out;
+      MXJPEGWriter writer = {
+          &out,
+          [](void* u, const uint8_t* data, int32_t length, int32_t) {
+            auto* o = static_cast<Bytes*>(u);
+            o->insert(o->end(), data, data + length);
+            return length;
+          },
+          nullptr};
+      MXJPEGRotateOptions options;
+      MXJPEGRotateOptionsInitDefault(&options);
+      options.rotation = i % 4;
+      options.encodeOptions.mode = i % 3 == 1 ? 2 : 0;
+      const int32_t status =
+          MXJPEGRotateImage(MXJPEG::MakeMemoryReader(&state), writer, options);
+      ASSERT_TRUE(KnownCodes().count(status) || status == -101) << status;
+      if (status == 0) {
+        EXPECT_EQ(DecodeAnyhow(out, false, false, MXJPEGColorSpaceUnknown), 0);
+      }
     }
   }
 }

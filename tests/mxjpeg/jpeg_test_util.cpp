@@ -119,37 +119,53 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr base;
   jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
 };
 
 void ErrorExit(j_common_ptr info) {
-  longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+  auto* err = reinterpret_cast<ErrorManager*>(info->err);
+  info->err->format_message(info, err->message);
+  longjmp(err->jump, 1);
+}
+
+// Warnings counted, not printed.
+void CountMessage(j_common_ptr info, int level) {
+  if (level < 0) ++info->err->num_warnings;
 }
 
 }  // namespace
 
 Image ReferenceDecode(const Bytes& jpeg, bool fancy, int scaleDenom,
                       bool cmyk) {
+  ReferenceDecodeOptions options;
+  options.fancy = fancy;
+  options.scaleDenom = scaleDenom;
+  options.cmyk = cmyk;
+  return ReferenceDecodeWith(jpeg, options);
+}
+
+Image ReferenceDecodeWith(const Bytes& jpeg,
+                          const ReferenceDecodeOptions& options) {
   jpeg_decompress_struct info;
   ErrorManager err;
   info.err = jpeg_std_error(&err.base);
   err.base.error_exit = ErrorExit;
+  if (options.warnings) err.base.emit_message = CountMessage;
   Image im;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
-    throw std::runtime_error("libjpeg-turbo refused the stream");
+    throw std::runtime_error(std::string("libjpeg-turbo: ") + err.message);
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, jpeg.data(), (unsigned long)jpeg.size());
   jpeg_read_header(&info, TRUE);
   info.dct_method = JDCT_ISLOW;
-  info.do_fancy_upsampling = fancy ? TRUE : FALSE;
+  info.do_fancy_upsampling = options.fancy ? TRUE : FALSE;
   info.scale_num = 1;
-  info.scale_denom = scaleDenom;
-  if (cmyk) {
-    info.out_color_space = JCS_CMYK;
-  } else if (info.num_components == 4) {
-    info.out_color_space = JCS_CMYK;
-  }
+  info.scale_denom = (unsigned int)options.scaleDenom;
+  if (options.cmyk || info.num_components == 4) info.out_color_space = JCS_CMYK;
+  if (options.fourAsYCCK && info.num_components == 4)
+    info.jpeg_color_space = JCS_YCCK;
   jpeg_start_decompress(&info);
   im = MakeImage(int(info.output_width), int(info.output_height),
                  info.output_components);
@@ -159,6 +175,7 @@ Image ReferenceDecode(const Bytes& jpeg, bool fancy, int scaleDenom,
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
+  if (options.warnings) *options.warnings = int(err.base.num_warnings);
   jpeg_destroy_decompress(&info);
   return im;
 }
@@ -284,7 +301,7 @@ Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&info);
     std::free(buffer);
-    throw std::runtime_error("libjpeg-turbo could not encode");
+    throw std::runtime_error(std::string("libjpeg-turbo: ") + err.message);
   }
   jpeg_create_compress(&info);
   jpeg_mem_dest(&info, &buffer, &size);
@@ -295,15 +312,24 @@ Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
                         : image.planes == 4 ? JCS_CMYK
                                             : JCS_RGB;
   jpeg_set_defaults(&info);
-  if (image.planes == 4) {
-    jpeg_set_colorspace(&info, JCS_CMYK);
+  if (image.planes == 4)
+    jpeg_set_colorspace(&info, s.ycck ? JCS_YCCK : JCS_CMYK);
+  jpeg_set_quality(&info, s.quality, s.baseline ? TRUE : FALSE);
+  for (int t = 0; t < 2; ++t) {
+    if (!s.tables[t]) continue;
+    unsigned int values[64];
+    for (int k = 0; k < 64; ++k) values[k] = s.tables[t][k];
+    jpeg_add_quant_table(&info, t, values, 100, s.baseline ? TRUE : FALSE);
   }
-  jpeg_set_quality(&info, s.quality, TRUE);
   for (size_t c = 0; c < s.sampling.size() && int(c) < info.num_components;
        ++c) {
     info.comp_info[c].h_samp_factor = s.sampling[c].first;
     info.comp_info[c].v_samp_factor = s.sampling[c].second;
   }
+  for (size_t c = 0;
+       c < s.tableOfComponent.size() && int(c) < info.num_components; ++c)
+    info.comp_info[c].quant_tbl_no = s.tableOfComponent[c];
+  if (s.fastDCT) info.dct_method = JDCT_IFAST;
   info.restart_interval = (unsigned int)s.restartInterval;
   info.optimize_coding = s.optimize ? TRUE : FALSE;
   std::vector<jpeg_scan_info> scans;
@@ -389,6 +415,20 @@ Difference Compare(const Image& a, const Image& b) {
   }
   d.mean = sum / double(a.pixels.size());
   return d;
+}
+
+void ExpectWithinReference(const Image& ours, const Image& ref,
+                           const std::function<bool(int x, int y)>& saturated) {
+  ASSERT_EQ(ours.pixels.size(), ref.pixels.size());
+  int worst = 0, worstSaturated = 0;
+  for (int y = 0; y < ref.height; ++y)
+    for (int x = 0; x < ref.width; ++x) {
+      int& bound = saturated(x, y) ? worstSaturated : worst;
+      for (int p = 0; p < ref.planes; ++p)
+        bound = std::max(bound, std::abs(ours.At(x, y, p) - ref.At(x, y, p)));
+    }
+  EXPECT_LE(worst, 4);
+  EXPECT_LE(worstSaturated, 16);
 }
 
 double PSNR(const Image& a, const Image& b) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,17 @@ Decoded Decode(const Bytes& jpeg, const DecodeSettings& settings = {});
 // libjpeg-turbo, accurate integer IDCT; replication upsampling unless fancy.
 Image ReferenceDecode(const Bytes& jpeg, bool fancy = false, int scaleDenom = 1,
                       bool cmyk = false);
+// The same with every choice spelled out: four components read as YCCK,
+// and the warnings counted (not printed) into *warnings.
+struct ReferenceDecodeOptions {
+  bool fancy = false;
+  int scaleDenom = 1;
+  bool cmyk = false;
+  bool fourAsYCCK = false;
+  int* warnings = nullptr;
+};
+Image ReferenceDecodeWith(const Bytes& jpeg,
+                          const ReferenceDecodeOptions& options);
 
 // Quantised blocks of each component on its block grid, natural order.
 struct Coefficients {
@@ -91,7 +103,14 @@ struct EncodeSettings {
   int restartInterval = 0;  // in MCUs
   bool scanPerComponent = false;
   bool optimize = false;
-  bool app14 = true;  // the reference encoder's own APP14 for CMYK
+  bool app14 = true;     // the reference encoder's own APP14 for CMYK
+  bool baseline = true;  // false lets low qualities keep 16-bit tables
+  // Tables of one's own (natural order, used unscaled) in place of the
+  // quality's, the table of each component, and the fast integer DCT.
+  const uint16_t* tables[2] = {};
+  std::vector<int> tableOfComponent;
+  bool fastDCT = false;
+  bool ycck = false;  // four planes coded as YCCK rather than CMYK
   struct Scan {
     std::vector<int> components;
     int ss, se, ah, al;
@@ -111,6 +130,11 @@ struct Difference {
   double mean = 0;
 };
 Difference Compare(const Image& a, const Image& b);
+// Our decode against libjpeg-turbo's: every sample within 4, except at the
+// pixels `saturated` names, within 16: libjpeg-turbo clamps luma before its
+// colour conversion, ours converts the unclamped samples.
+void ExpectWithinReference(const Image& ours, const Image& ref,
+                           const std::function<bool(int x, int y)>& saturated);
 double PSNR(const Image& a, const Image& b);
 
 // Byte-level stream building.

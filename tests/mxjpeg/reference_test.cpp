@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/dct_decoder.h"
 #include "mxjpeg/memory_reader.h"
@@ -167,19 +168,10 @@ TEST_F(SharedFiles, PixelsAreWithinFourOfTheReplicatingReference) {
       const Image ref = ReferenceDecode(jpeg);
       const Difference d = Compare(ours.image, ref);
       EXPECT_LE(d.mean, 1.0);
-      int worst = 0, worstSaturated = 0;
-      for (int y = 0; y < ref.height; ++y)
-        for (int x = 0; x < ref.width; ++x) {
-          const int l = luma.image.At(x, y, 0);
-          const bool saturated = l == 0 || l == 255;
-          for (int p = 0; p < ref.planes; ++p) {
-            const int e = std::abs(ours.image.At(x, y, p) - ref.At(x, y, p));
-            (saturated ? worstSaturated : worst) =
-                std::max(saturated ? worstSaturated : worst, e);
-          }
-        }
-      EXPECT_LE(worst, 4);
-      EXPECT_LE(worstSaturated, 16);
+      ExpectWithinReference(ours.image, ref, [&](int x, int y) {
+        const int l = luma.image.At(x, y, 0);
+        return l == 0 || l == 255;
+      });
     }
   }
 }

@@ -1,0 +1,197 @@
+#include "mxjpeg/encoder/entropy_coder.h"
+
+#include <bit>
+#include <cstdlib>
+
+namespace MXJPEG {
+
+namespace {
+
+constexpr uint16_t kZRL = 0xF0;
+constexpr uint16_t kEOB = 0x00;
+constexpr uint16_t kPackedValue = 4096;  // packed words from here are values
+
+struct BitLengths {
+  uint8_t table[256] = {};
+  constexpr BitLengths() {
+    for (int i = 1; i < 256; ++i) table[i] = uint8_t(table[i / 2] + 1);
+  }
+};
+constexpr BitLengths kBitLengths;
+
+// floor(log2 r) for a run r of 1..32767.
+inline int32_t RunBits(uint32_t run) { return MagnitudeCategory(run) - 1; }
+
+// One nonzero AC value after `run` zeros.
+template <typename Emit>
+void ACValue(int32_t value, int32_t* run, Emit emit) {
+  while (*run >= 16) {
+    emit(kZRL, 0, 0);
+    *run -= 16;
+  }
+  const int32_t category = MagnitudeCategory(uint32_t(std::abs(value)));
+  emit(uint16_t((*run << 4) | category), CategoryBits(value, category),
+       category);
+  *run = 0;
+}
+
+}  // namespace
+
+int32_t MagnitudeCategory(uint32_t magnitude) {
+  return magnitude < 256 ? kBitLengths.table[magnitude]
+                         : kBitLengths.table[(magnitude >> 8) & 0xFF] + 8;
+}
+
+void EntropyCoder::FlushBits() {
+  // Complete the last byte with 1-bits, then hand out the whole bytes.
+  if (fCount % 8) Put(0x7F, 8 - fCount % 8);
+  while (fCount > 0) {
+    fOut.PutEntropyByte(uint8_t(fBits >> 56));
+    fBits <<= 8;
+    fCount -= 8;
+  }
+  Reset();
+}
+
+void GatherDCStatistics(int16_t dcValue, int16_t* predictor, HuffmanTable& dc) {
+  const int32_t diff = int32_t(dcValue) - *predictor;
+  *predictor = dcValue;
+  dc.Count(MagnitudeCategory(uint32_t(std::abs(diff))));
+}
+
+void EncodeDC(EntropyCoder& coder, int16_t dcValue, int16_t* predictor,
+              const HuffmanTable& dc) {
+  const int32_t diff = int32_t(dcValue) - *predictor;
+  *predictor = dcValue;
+  const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
+  coder.PutSymbolAndBits(dc, category, CategoryBits(diff, category), category);
+}
+
+void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
+                           HuffmanTable& ac) {
+  GatherDCStatistics(block[0], predictor, dc);
+  int32_t run = 0;
+  int32_t runStart = 1;
+  for (int32_t k = 1; k < 64; ++k) {
+    const int32_t v = block[k];
+    if (v == 0) {
+      if (run++ == 0) runStart = k;
+      continue;
+    }
+    if (run) block[runStart] = int16_t(run);
+    int32_t category = 0;
+    ACValue(v, &run, [&](uint16_t symbol, uint32_t, int32_t size) {
+      ac.Count(symbol);
+      category = size;
+    });
+    const uint32_t w = uint32_t(v < 0 ? v - 1 : v) & 0xFFF;
+    block[k] = int16_t(uint16_t((uint32_t(category) << 12) | w));
+  }
+  if (run) {
+    block[runStart] = int16_t(run);
+    ac.Count(kEOB);
+  }
+}
+
+void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
+                 const HuffmanTable& dc, const HuffmanTable& ac) {
+  EncodeDC(coder, block[0], predictor, dc);
+  // The nonzero entries as bits, so that zero runs cost no steps.
+  uint64_t nonzero = 0;
+  for (int32_t k = 1; k < 64; ++k) nonzero |= uint64_t(block[k] != 0) << k;
+  int32_t last = 0;
+  while (nonzero) {
+    const int32_t k = std::countr_zero(nonzero);
+    nonzero &= nonzero - 1;
+    int32_t run = k - last - 1;
+    last = k;
+    for (; run >= 16; run -= 16) coder.PutSymbol(ac, kZRL);
+    const int32_t v = block[k];
+    const int32_t category = MagnitudeCategory(uint32_t(std::abs(v)));
+    coder.PutSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
+                           category);
+  }
+  if (last != 63) coder.PutSymbol(ac, kEOB);
+}
+
+void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
+                       int16_t* predictor, const HuffmanTable& dc,
+                       const HuffmanTable& ac) {
+  EncodeDC(coder, packed[0], predictor, dc);
+  int32_t run = 0;
+  int32_t k = 1;
+  while (k < 64) {
+    const uint16_t w = uint16_t(packed[k]);
+    if (w < kPackedValue) {
+      // A zero run; a zero word cannot start one, but never loop on it.
+      const int32_t n = w ? w : 1;
+      run += n;
+      k += n;
+      continue;
+    }
+    while (run >= 16) {
+      coder.PutSymbol(ac, kZRL);
+      run -= 16;
+    }
+    const int32_t category = w >> 12;
+    coder.PutSymbolAndBits(ac, (run << 4) | category,
+                           w & ((1u << category) - 1u), category);
+    run = 0;
+    ++k;
+  }
+  if (run) coder.PutSymbol(ac, kEOB);
+}
+
+// One band of a block: the pending end-of-band run goes out (flush) before
+// the first value, and a band ending in zeros lengthens it. Statistics and
+// coding share this walk, so they see the same symbols.
+template <typename Emit, typename Flush>
+void WalkBand(const int16_t* block, int32_t ss, int32_t se, uint16_t* eobRun,
+              Emit emit, Flush flush) {
+  int32_t run = 0;
+  for (int32_t k = ss; k <= se; ++k) {
+    const int32_t v = block[k];
+    if (v == 0) {
+      ++run;
+      continue;
+    }
+    if (*eobRun) flush();
+    ACValue(v, &run, emit);
+  }
+  if (run && ++*eobRun == kMaxEOBRun) flush();
+}
+
+void GatherBandStatistics(const int16_t* block, int32_t ss, int32_t se,
+                          HuffmanTable& table, uint16_t* eobRun) {
+  WalkBand(
+      block, ss, se, eobRun,
+      [&](uint16_t symbol, uint32_t, int32_t) { table.Count(symbol); },
+      [&] { FinishBandStatistics(table, eobRun); });
+}
+
+void FinishBandStatistics(HuffmanTable& table, uint16_t* eobRun) {
+  if (!*eobRun) return;
+  table.Count(RunBits(*eobRun) << 4);
+  *eobRun = 0;
+}
+
+void EncodeEOBRun(EntropyCoder& coder, const HuffmanTable& table,
+                  uint16_t* eobRun) {
+  if (!*eobRun) return;
+  const int32_t bits = RunBits(*eobRun);
+  coder.PutSymbol(table, bits << 4);
+  coder.Put(*eobRun, bits);
+  *eobRun = 0;
+}
+
+void EncodeBandBlock(EntropyCoder& coder, const int16_t* block, int32_t ss,
+                     int32_t se, const HuffmanTable& table, uint16_t* eobRun) {
+  WalkBand(
+      block, ss, se, eobRun,
+      [&](uint16_t symbol, uint32_t bits, int32_t size) {
+        coder.PutSymbolAndBits(table, symbol, bits, size);
+      },
+      [&] { EncodeEOBRun(coder, table, eobRun); });
+}
+
+}  // namespace MXJPEG

@@ -1,0 +1,116 @@
+// The encoder's entropy coding: magnitude categories, the left-aligned bit
+// buffer with 0xFF stuffing, symbol statistics of sequential blocks and of
+// progressive bands (with end-of-band runs), and the coding of whole
+// blocks, packed blocks and bands (ITU-T T.81 F.1.2 and G.1.2.2).
+#pragma once
+
+#include <cstdint>
+
+#include "mxjpeg/encoder/huffman_table.h"
+#include "mxjpeg/encoder/output_stream.h"
+
+namespace MXJPEG {
+
+// Bits needed for a magnitude below 65536 (0 for 0).
+int32_t MagnitudeCategory(uint32_t magnitude);
+
+// The extra bits of a value of its category: the value itself when
+// positive, value - 1 when negative, low bits only.
+inline uint32_t CategoryBits(int32_t value, int32_t category) {
+  const int32_t w = value < 0 ? value - 1 : value;
+  return uint32_t(w) & ((1u << category) - 1u);
+}
+
+// Symbols an end-of-band run longer than this never has (EOB14 holds at
+// most fourteen extra bits).
+inline constexpr uint16_t kMaxEOBRun = 32767;
+
+class EntropyCoder {
+ public:
+  // Room a block can take in the worst case: 64 codes of 16 bits with up to
+  // 16 extra bits each, every byte stuffed, and a pending run.
+  static constexpr int32_t kBlockRoom = 1024;
+
+  explicit EntropyCoder(JPEGOutputStream& out) : fOut(out) {}
+
+  void Reset() {
+    fBits = 0;
+    fCount = 0;
+  }
+  // Flushes the stream when a block might not fit.
+  void EnsureRoom() {
+    if (fOut.Free() < kBlockRoom) (void)fOut.Flush();
+  }
+  // Up to 32 bits, most significant first; whole 32-bit words go out.
+  void Put(uint32_t bits, int32_t count) {
+    if (count <= 0) return;
+    const uint64_t value = bits & (uint64_t(0xFFFFFFFFu) >> (32 - count));
+    fBits |= value << (64 - fCount - count);
+    fCount += count;
+    if (fCount >= 32) {
+      const uint32_t word = uint32_t(fBits >> 32);
+      fBits <<= 32;
+      fCount -= 32;
+      EmitWord(word);
+    }
+  }
+  void PutSymbol(const HuffmanTable& table, int32_t symbol) {
+    Put(table.Code(symbol), table.Length(symbol));
+  }
+  // A symbol's code followed by `size` extra bits, in one step.
+  void PutSymbolAndBits(const HuffmanTable& table, int32_t symbol,
+                        uint32_t bits, int32_t size) {
+    const int32_t length = table.Length(symbol);
+    Put(uint32_t(table.Code(symbol)) << size | bits, length + size);
+  }
+  // The pending bits as whole bytes, the last completed with 1-bits.
+  void FlushBits();
+
+ private:
+  void EmitWord(uint32_t word) {
+    // No byte of the word is 0xFF: no stuffing to look for.
+    const uint32_t inverted = ~word;
+    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
+      fOut.PutEntropyWord(word);
+      return;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8)
+      fOut.PutEntropyByte(uint8_t(word >> shift));
+  }
+
+  JPEGOutputStream& fOut;
+  uint64_t fBits = 0;  // pending bits, left-aligned
+  int32_t fCount = 0;
+};
+
+// Sequential blocks, 64 values in zigzag order. Statistics count the DC
+// difference to *predictor (which takes the block's DC) and the AC symbols,
+// then rewrite the block in packed form: entry 0 the DC; each nonzero AC
+// value as (category << 12) | (bits & 0xFFF); the first entry of each zero
+// run its length.
+void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
+                           HuffmanTable& ac);
+void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
+                 const HuffmanTable& dc, const HuffmanTable& ac);
+void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
+                       int16_t* predictor, const HuffmanTable& dc,
+                       const HuffmanTable& ac);
+
+// The DC difference alone (the progressive DC scan).
+void GatherDCStatistics(int16_t dcValue, int16_t* predictor, HuffmanTable& dc);
+void EncodeDC(EntropyCoder& coder, int16_t dcValue, int16_t* predictor,
+              const HuffmanTable& dc);
+
+// Progressive AC bands ss..se of a zigzag block, against the band's
+// end-of-band run.
+void GatherBandStatistics(const int16_t* block, int32_t ss, int32_t se,
+                          HuffmanTable& table, uint16_t* eobRun);
+// Counts a pending run once more (after the last block).
+void FinishBandStatistics(HuffmanTable& table, uint16_t* eobRun);
+void EncodeBandBlock(EntropyCoder& coder, const int16_t* block, int32_t ss,
+                     int32_t se, const HuffmanTable& table, uint16_t* eobRun);
+// Codes a pending run and clears it.
+void EncodeEOBRun(EntropyCoder& coder, const HuffmanTable& table,
+                  uint16_t* eobRun);
+
+}  // namespace MXJPEG
