@@ -27,8 +27,8 @@ bool fk_exif::ParseIFD0Tag(dng_stream& stream, dng_shared* shared,
                            uint32_t tagType, uint32_t tagCount) {
   const bool consumed = dng_exif::ParseIFD0Tag(stream, shared, parentCode,
                                                tagCode, tagType, tagCount);
-  // Make comes before Model in a directory, so both are known here; a
-  // model identifier from a maker note may already have decided.
+  // Make comes before Model in a directory, so both are known here. An
+  // index already found (from a model identifier) is kept.
   if (consumed && tagCode == tcModel) {
     if (auto* engineShared = dynamic_cast<fk_shared*>(shared)) {
       if (engineShared->fCameraIndex == kCameraNotIdentified)
