@@ -4,6 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -15,22 +21,65 @@ namespace {
 
 std::atomic<int> gForced{-1};
 
-bool DetectSSE2() {
+ProcessorFeatureSet DetectFeatures() {
+  ProcessorFeatureSet f;
+#if defined(__x86_64__)
+  f.architecture = 9;
+#elif defined(__i386__)
+  f.architecture = 0;
+#endif
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse2");
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d)) {
+    f.mmx = (d >> 23) & 1;
+    f.sse = (d >> 25) & 1;
+    f.sse2 = (d >> 26) & 1;
+  }
+  if (__get_cpuid(0x80000001u, &a, &b, &c, &d)) f.threeDNow = (d >> 31) & 1;
+#endif
+  return f;
+}
+
+}  // namespace
+
+const ProcessorFeatureSet& ProcessorFeatures() {
+  static const ProcessorFeatureSet kFeatures = DetectFeatures();
+  return kFeatures;
+}
+
+bool ProcessorHasSSE2() {
+  const int forced = gForced.load(std::memory_order_relaxed);
+  if (forced >= 0) return forced != 0;
+  return ProcessorFeatures().sse2;
+}
+
+uint32_t MXCSRMaskFromSaveArea(uint32_t savedMask) { return savedMask == 0 ? 0xFFBFu : savedMask; }
+
+namespace {
+
+uint32_t ReadMXCSRMask() {
+  const ProcessorFeatureSet& f = ProcessorFeatures();
+  if (!f.sse2 && !f.sse3) return 0xFFBFu;
+#if defined(__x86_64__) || defined(__i386__)
+  alignas(16) unsigned char area[512] = {};
+  __asm__ __volatile__("fxsave %0" : "=m"(area));
+  uint32_t mask;
+  std::memcpy(&mask, area + 28, sizeof mask);
+  return MXCSRMaskFromSaveArea(mask);
 #else
-  return false;
+  return 0xFFBFu;
 #endif
 }
 
 }  // namespace
 
-bool ProcessorHasSSE2() {
-  const int forced = gForced.load(std::memory_order_relaxed);
-  if (forced >= 0) return forced != 0;
-  static const bool kHas = DetectSSE2();
-  return kHas;
+uint32_t GetMXCSRMask() {
+  // Computed once under call_once: a racy first-use cache would be a data
+  // race even if every thread wrote the same value.
+  static std::once_flag once;
+  static uint32_t mask = 0;
+  std::call_once(once, [] { mask = ReadMXCSRMask(); });
+  return mask;
 }
 
 void SetProcessorHasSSE2ForTesting(int answer) {
@@ -52,16 +101,10 @@ uint32_t ReadSse() {
   __asm__ __volatile__("stmxcsr %0" : "=m"(word));
   return word;
 }
-void WriteSse(uint32_t word) {
-  __asm__ __volatile__("ldmxcsr %0" : : "m"(word));
-}
+void WriteSse(uint32_t word) { __asm__ __volatile__("ldmxcsr %0" : : "m"(word)); }
 bool HasSse() {
-#if defined(__x86_64__)
-  return true;
-#else
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse");
-#endif
+  const ProcessorFeatureSet& f = ProcessorFeatures();
+  return f.sse || f.sse2 || f.sse3;
 }
 #else
 constexpr bool kHasX87 = false;

@@ -6,8 +6,32 @@
 
 namespace platform {
 
+// The processor's instruction-set extensions, read once per process. The
+// four reserved flags are always false; `architecture` uses the system's
+// numbering (0 x86, 9 x86-64, 0xFFFF unknown). SSE3 stays false: the
+// feature query this record mirrors has no entry for it.
+struct ProcessorFeatureSet {
+  bool mmx = false;
+  bool sse = false;
+  bool sse2 = false;
+  bool sse3 = false;
+  bool threeDNow = false;
+  bool reserved[4] = {false, false, false, false};
+  uint16_t architecture = 0xFFFF;
+};
+
+const ProcessorFeatureSet& ProcessorFeatures();
+
 // True when the processor executes SSE2 instructions.
 bool ProcessorHasSSE2();
+
+// The bits of the SSE control register the processor lets software set,
+// from its FXSAVE image; computed once (thread-safe). 0xFFBF without SSE2.
+uint32_t GetMXCSRMask();
+
+// The mask as read from an FXSAVE image: 0 means the processor predates the
+// field, whose fixed value is 0xFFBF (no denormals-are-zero).
+uint32_t MXCSRMaskFromSaveArea(uint32_t savedMask);
 
 // Tests force the answer (0 false, 1 true) or return to the real one (-1),
 // so that both kernel paths can be checked on one machine.

@@ -25,39 +25,6 @@ constexpr uint32_t kMagicExtendedProfile = 0x4352;
 constexpr uint32_t kMagicOlympusA = 0x4F52;
 constexpr uint32_t kMagicOlympusB = 0x5352;
 
-// Parent codes of maker-note directories and private raw records.
-enum : uint32_t {
-  pcCanonMakerNote = 0x30000,
-  pcCasioMakerNote = 0x30001,
-  pcEpsonMakerNote = 0x30002,
-  pcFujiMakerNote = 0x30003,
-  pcHasselbladMakerNote = 0x30004,
-  pcKodakMakerNote = 0x30005,
-  pcLeicaMakerNote = 0x30007,
-  pcMamiyaMakerNote = 0x30008,
-  pcMinoltaMakerNote = 0x30009,
-  pcNikonMakerNote = 0x3000A,
-  pcOlympusMakerNote = 0x3000B,
-  pcOlympusSubIFDFirst = 0x3000C,
-  pcPanasonicMakerNote = 0x30012,
-  pcPentaxMakerNote = 0x30013,
-  pcRicohMakerNote = 0x30015,
-  pcRicohCameraInfo = 0x30016,
-  pcSamsungMakerNote = 0x30017,
-  pcSonyMakerNote = 0x30018,
-
-  pcCRWRecord = 0x40000,
-  pcContaxRecord = 0x40001,
-  pcContaxHeader = 0x40002,
-  pcFujiRAFRecord = 0x40003,
-  pcFujiHeader = 0x40004,
-  pcFujiRawInfo1 = 0x40005,
-  pcFujiRawInfo2 = 0x40006,
-  pcLeafRecord = 0x40007,
-  pcMinoltaMRWRecord = 0x40008,
-  pcPanasonicRawRecord = 0x40009
-};
-
 // Olympus tags that hold sub-directories, in the order of their parent
 // codes.
 constexpr uint32_t kOlympusSubIFDTags[6] = {8208, 8224, 8240,
@@ -830,7 +797,7 @@ void dng_info::ParseNelvoSection(dng_host& host, dng_stream& stream,
 
 void dng_info::FinishParse(dng_host& host) {
   if (fExif) fExif->PostParse(&host, fShared.get());
-  if (fShared) fShared->FinishParse(&host);
+  if (fShared) fShared->FinishParse(&host, fExif.get());
 
   for (uint32_t index = 0; index < fIFDCount; ++index)
     fIFD[index]->FinishParse();

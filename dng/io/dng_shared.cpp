@@ -271,13 +271,13 @@ bool dng_camera_profile_record::ParseExtended(dng_stream& stream) {
 
 dng_shared::~dng_shared() = default;
 
-bool dng_shared::ParseTag(dng_stream& stream, dng_exif*, uint32_t parentCode,
-                          bool, uint32_t tagCode, uint32_t tagType,
-                          uint32_t tagCount, uint64_t tagOffset,
-                          int64_t offsetDelta) {
+bool dng_shared::ParseTag(dng_stream& stream, dng_exif* exif,
+                          uint32_t parentCode, bool, uint32_t tagCode,
+                          uint32_t tagType, uint32_t tagCount,
+                          uint64_t tagOffset, int64_t offsetDelta) {
   if (parentCode == pcMainIFD &&
-      ParseMainTag(stream, parentCode, tagCode, tagType, tagCount, tagOffset,
-                   offsetDelta)) {
+      ParseMainTag(stream, exif, parentCode, tagCode, tagType, tagCount,
+                   tagOffset, offsetDelta)) {
     return true;
   }
   if (parentCode == pcMainIFD || parentCode == pcExifIFD) {
@@ -325,9 +325,10 @@ void dng_shared::ParseExtraCameraProfiles(dng_stream& stream, uint32_t tagCount,
   }
 }
 
-bool dng_shared::ParseMainTag(dng_stream& stream, uint32_t parentCode,
-                              uint32_t tagCode, uint32_t tagType,
-                              uint32_t tagCount, uint64_t tagOffset, int64_t) {
+bool dng_shared::ParseMainTag(dng_stream& stream, dng_exif*,
+                              uint32_t parentCode, uint32_t tagCode,
+                              uint32_t tagType, uint32_t tagCount,
+                              uint64_t tagOffset, int64_t) {
   const uint32_t planes = fCameraProfile.fColorPlanes;
   switch (tagCode) {
     case tcXMP:
@@ -522,7 +523,7 @@ bool dng_shared::ParseMainTag(dng_stream& stream, uint32_t parentCode,
   }
 }
 
-void dng_shared::FinishParse(dng_host*) {
+void dng_shared::FinishParse(dng_host*, dng_exif*) {
   if (fDNGVersion == 0) return;
 
   if (fDNGVersion < dngVersion_1_0_0_0) {

@@ -153,7 +153,9 @@ class dng_shared {
                                       uint32_t tagCount, uint64_t tagOffset,
                                       int64_t offsetDelta);
 
-  virtual void FinishParse(dng_host* host = nullptr);
+  // Fix-ups once every directory has been parsed; `exif` is the file's
+  // EXIF record, for subclasses that complete it from their own values.
+  virtual void FinishParse(dng_host* host = nullptr, dng_exif* exif = nullptr);
 
   // False for a DNG that cannot be used; unsupported-DNG when the backward
   // version is too new.
@@ -163,7 +165,7 @@ class dng_shared {
   uint32_t ColorPlanes() const { return fCameraProfile.fColorPlanes; }
 
  protected:
-  [[nodiscard]] virtual bool ParseMainTag(dng_stream& stream,
+  [[nodiscard]] virtual bool ParseMainTag(dng_stream& stream, dng_exif* exif,
                                           uint32_t parentCode, uint32_t tagCode,
                                           uint32_t tagType, uint32_t tagCount,
                                           uint64_t tagOffset,

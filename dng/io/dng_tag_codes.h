@@ -162,6 +162,49 @@ enum : uint32_t {
   pcPrivateRecordFirst = 0x40000
 };
 
+// Parent codes of maker-note directories and private raw records, shared
+// by the file walker and the records that parse their entries.
+enum : uint32_t {
+  pcCanonMakerNote = 0x30000,
+  pcCasioMakerNote = 0x30001,
+  pcEpsonMakerNote = 0x30002,
+  pcFujiMakerNote = 0x30003,
+  pcHasselbladMakerNote = 0x30004,
+  pcKodakMakerNote = 0x30005,
+  pcLeicaMakerNote = 0x30007,
+  pcMamiyaMakerNote = 0x30008,
+  pcMinoltaMakerNote = 0x30009,
+  pcNikonMakerNote = 0x3000A,
+  pcOlympusMakerNote = 0x3000B,
+  pcOlympusSubIFDFirst = 0x3000C,
+  pcOlympusEquipment = 0x3000C,
+  pcOlympusCameraSettings = 0x3000D,
+  pcOlympusRawDevelopment = 0x3000E,
+  pcOlympusImageProcessing = 0x3000F,
+  pcOlympusFocusInfo = 0x30010,
+  pcOlympusRawInfo = 0x30011,
+  pcPanasonicMakerNote = 0x30012,
+  pcPentaxMakerNote = 0x30013,
+  pcPhaseOneMakerNote = 0x30014,
+  pcRicohMakerNote = 0x30015,
+  pcRicohCameraInfo = 0x30016,
+  pcSamsungMakerNote = 0x30017,
+  pcSonyMakerNote = 0x30018,
+  pcSonyPrivateIFD1 = 0x3001A,
+  pcSonyPrivateIFD2 = 0x3001B,
+
+  pcCRWRecord = 0x40000,
+  pcContaxRecord = 0x40001,
+  pcContaxHeader = 0x40002,
+  pcFujiRAFRecord = 0x40003,
+  pcFujiHeader = 0x40004,
+  pcFujiRawInfo1 = 0x40005,
+  pcFujiRawInfo2 = 0x40006,
+  pcLeafRecord = 0x40007,
+  pcMinoltaMRWRecord = 0x40008,
+  pcPanasonicRawRecord = 0x40009
+};
+
 // EXIF, GPS and interoperability tag codes of the EXIF record and its tag set.
 enum : uint32_t {
   tcBatteryLevel = 33423,

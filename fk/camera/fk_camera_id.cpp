@@ -1,0 +1,86 @@
+#include "fk/camera/fk_camera_id.h"
+
+#include <cstring>
+
+#include "dng/base/dng_string.h"
+#include "dng/metadata/dng_exif.h"
+#include "fk/camera/fk_camera_tables.h"
+#include "fk/read/fk_shared.h"
+
+namespace {
+
+// Added to a character's code (within 32..127) by its position modulo 8.
+constexpr uint8_t kScrambleAmounts[8] = {29, 71, 13, 58, 90, 4, 45, 82};
+
+bool KeyMatches(const dng_utf8_string& model, const fk_model_key& key) {
+  switch (key.fMatch) {
+    case fk_model_key::kEquals:
+      return model.EqualsText(key.fText);
+    case fk_model_key::kStartsWith:
+      return model.HasPrefix(key.fText);
+    case fk_model_key::kEndsWith:
+      return model.HasSuffix(key.fText);
+  }
+  return false;
+}
+
+bool FromCanonModelID(uint32_t modelID, uint32_t& index) {
+  if (modelID == 0) return false;
+  for (const fk_canon_model_id& row : CanonModelIDTable()) {
+    if (row.fModelID == modelID) {
+      index = row.fIndex;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FromSonyModelID(uint32_t modelID, const dng_utf8_string& model,
+                     uint32_t& index) {
+  if (modelID == 0) return false;
+  for (const fk_sony_model_id& row : SonyModelIDTable()) {
+    if (row.fModelID != modelID) continue;
+    index = row.fOtherModel && model.EqualsText(row.fOtherModel)
+                ? row.fOtherIndex
+                : row.fIndex;
+    return true;
+  }
+  return false;
+}
+
+uint32_t FromMakeAndModel(const dng_utf8_string& make,
+                          const dng_utf8_string& model) {
+  for (const fk_make_branch& branch : MakeBranchTable()) {
+    const bool makeMatches = branch.fMakeMustEqual
+                                 ? make.EqualsText(branch.fMake)
+                                 : make.HasPrefix(branch.fMake);
+    if (!makeMatches) continue;
+    for (const fk_model_key& key : branch.fKeys) {
+      if (KeyMatches(model, key)) return key.fIndex;
+    }
+    return kCameraNotIdentified;
+  }
+  return kCameraNotIdentified;
+}
+
+}  // namespace
+
+uint32_t IdentifyCamera(const dng_exif& exif, const fk_shared& shared) {
+  uint32_t index = kCameraNotIdentified;
+  if (FromCanonModelID(shared.fCanonModelID, index)) return index;
+  if (FromSonyModelID(shared.fSonyModelID, exif.fModel, index)) return index;
+  return FromMakeAndModel(exif.fMake, exif.fModel);
+}
+
+char* UnscrambleModelName(const char* text, char* buffer, bool reverse) {
+  const size_t length = std::strlen(text);
+  std::memmove(buffer, text, length + 1);
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t c = uint8_t(buffer[i]);
+    if (c < 32 || c > 127) continue;
+    const uint32_t amount = kScrambleAmounts[i % 8];
+    const uint32_t shift = reverse ? 96 - amount : amount;
+    buffer[i] = char(((c - 32 + shift) % 96) + 32);
+  }
+  return buffer;
+}

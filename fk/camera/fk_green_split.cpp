@@ -1,0 +1,23 @@
+#include "fk/camera/fk_green_split.h"
+
+#include "dng/base/dng_exceptions.h"
+
+fk_green_split_params::fk_green_split_params(bool absolute, double minSplit,
+                                             double maxSplit,
+                                             const dng_vector& coefficients)
+    : fAbsolute(absolute),
+      fMinSplit(minSplit),
+      fMaxSplit(maxSplit),
+      fCoefficients(coefficients) {
+  // Written so that a NaN limit fails as well.
+  if (!(fMinSplit <= fMaxSplit))
+    ThrowProgramError("Max split ratio must be at least min split ratio.");
+}
+
+bool fk_green_split_params::HasCoefficients() const {
+  if (fCoefficients.Count() != 3) return false;
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (fCoefficients[i] != 0.0) return true;
+  }
+  return false;
+}

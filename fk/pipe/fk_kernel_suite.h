@@ -1,0 +1,183 @@
+// The raw engine's table of pixel kernels. Stages never call a pixel loop
+// directly: they go through `gFkKernels`, which holds the portable forms at
+// load time and is switched once, at engine start-up, to the SSE2 forms
+// where the processor has them and the caller allows it. Later kernel
+// families add their slots here.
+//
+// Conventions: counts are unsigned, steps are signed and counted in samples
+// of the pointer they move. Signed-offset 16-bit samples (int16) hold the
+// unsigned value minus 32768. Area kernels loop rows, then planes, then
+// columns; their pointers address the first sample of plane 0.
+#pragma once
+
+#include <cstdint>
+
+struct fk_kernel_suite {
+  // Generic 16-bit table mapping (65536-entry tables of unsigned values).
+  void (*Map16Row)(const uint16_t* sPtr, uint16_t* dPtr, uint32_t count,
+                   const uint16_t* table);
+  void (*LookupTable16)(const int16_t* sPtr, int16_t* dPtr, uint32_t count,
+                        const uint16_t* table);
+
+  // Pipe-buffer conversions. Sign flip works in place on whole 16-byte
+  // groups around every plane row, so the row's slack is flipped too.
+  void (*FlipSign16)(uint16_t* dPtr, uint32_t rows, uint32_t cols,
+                     uint32_t planes, int32_t rowStep, int32_t planeStep);
+  void (*Convert8To16Signed)(const uint8_t* sPtr, int16_t* dPtr, uint32_t rows,
+                             uint32_t cols, uint32_t planes, int32_t sRowStep,
+                             int32_t dRowStep, int32_t sPlaneStep,
+                             int32_t dPlaneStep);
+  void (*Convert8To16Unsigned)(const uint8_t* sPtr, uint16_t* dPtr,
+                               uint32_t rows, uint32_t cols, uint32_t planes,
+                               int32_t sRowStep, int32_t dRowStep,
+                               int32_t sPlaneStep, int32_t dPlaneStep);
+  void (*Convert16SignedTo8)(const int16_t* sPtr, uint8_t* dPtr, uint32_t rows,
+                             uint32_t cols, uint32_t planes, int32_t sRowStep,
+                             int32_t dRowStep, int32_t sPlaneStep,
+                             int32_t dPlaneStep);
+  void (*Convert16UnsignedTo8)(const uint16_t* sPtr, uint8_t* dPtr,
+                               uint32_t rows, uint32_t cols, uint32_t planes,
+                               int32_t sRowStep, int32_t dRowStep,
+                               int32_t sPlaneStep, int32_t dPlaneStep);
+  // Dithered forms: D = table[((top + r) & mask) * tableRowStep +
+  // ((left + c) & mask)] for image row r and column c.
+  void (*Convert16SignedTo8Dither)(const int16_t* sPtr, const uint16_t* dither,
+                                   uint8_t* dPtr, uint32_t rows, uint32_t cols,
+                                   uint32_t planes, int32_t sRowStep,
+                                   int32_t dRowStep, int32_t sPlaneStep,
+                                   int32_t dPlaneStep, uint32_t tableRowStep,
+                                   int32_t top, int32_t left, uint32_t mask);
+  void (*Convert16UnsignedTo8Dither)(const uint16_t* sPtr,
+                                     const uint16_t* dither, uint8_t* dPtr,
+                                     uint32_t rows, uint32_t cols,
+                                     uint32_t planes, int32_t sRowStep,
+                                     int32_t dRowStep, int32_t sPlaneStep,
+                                     int32_t dPlaneStep, uint32_t tableRowStep,
+                                     int32_t top, int32_t left, uint32_t mask);
+  // Integer to float: v * (1 / maxValue).
+  void (*Convert8ToFloat)(const uint8_t* sPtr, float* dPtr, uint32_t rows,
+                          uint32_t cols, uint32_t planes, int32_t sRowStep,
+                          int32_t dRowStep, int32_t sPlaneStep,
+                          int32_t dPlaneStep, uint32_t maxValue);
+  void (*Convert16SignedToFloat)(const int16_t* sPtr, float* dPtr,
+                                 uint32_t rows, uint32_t cols, uint32_t planes,
+                                 int32_t sRowStep, int32_t dRowStep,
+                                 int32_t sPlaneStep, int32_t dPlaneStep,
+                                 uint32_t maxValue);
+  void (*Convert16UnsignedToFloat)(const uint16_t* sPtr, float* dPtr,
+                                   uint32_t rows, uint32_t cols,
+                                   uint32_t planes, int32_t sRowStep,
+                                   int32_t dRowStep, int32_t sPlaneStep,
+                                   int32_t dPlaneStep, uint32_t maxValue);
+  // Float to integer: v * maxValue rounded and saturated; NaN gives the
+  // lowest code.
+  void (*ConvertFloatTo8)(const float* sPtr, uint8_t* dPtr, uint32_t rows,
+                          uint32_t cols, uint32_t planes, int32_t sRowStep,
+                          int32_t dRowStep, int32_t sPlaneStep,
+                          int32_t dPlaneStep, uint32_t maxValue);
+  void (*ConvertFloatTo8Dither)(const float* sPtr, const uint16_t* dither,
+                                uint8_t* dPtr, uint32_t rows, uint32_t cols,
+                                uint32_t planes, int32_t sRowStep,
+                                int32_t dRowStep, int32_t sPlaneStep,
+                                int32_t dPlaneStep, uint32_t maxValue,
+                                uint32_t tableRowStep, int32_t top,
+                                int32_t left, uint32_t mask);
+  void (*ConvertFloatTo16Signed)(const float* sPtr, int16_t* dPtr,
+                                 uint32_t rows, uint32_t cols, uint32_t planes,
+                                 int32_t sRowStep, int32_t dRowStep,
+                                 int32_t sPlaneStep, int32_t dPlaneStep,
+                                 uint32_t maxValue);
+  void (*ConvertFloatTo16Unsigned)(const float* sPtr, uint16_t* dPtr,
+                                   uint32_t rows, uint32_t cols,
+                                   uint32_t planes, int32_t sRowStep,
+                                   int32_t dRowStep, int32_t sPlaneStep,
+                                   int32_t dPlaneStep, uint32_t maxValue);
+
+  // Image stages. DoubleHeightRows makes two output rows from four source
+  // rows (unsigned 16-bit). The 3 by 3 matrices work in place on three
+  // planes; `matrix` holds nine entries row by row.
+  void (*DoubleHeightRows)(const uint16_t* sRowM1, const uint16_t* sRow0,
+                           const uint16_t* sRow1, const uint16_t* sRow2,
+                           uint16_t* dRow0, uint16_t* dRow1, uint32_t count);
+  void (*Matrix3x3Int16)(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
+                         uint32_t cols, int32_t rowStep, const int32_t* matrix,
+                         uint32_t shift, uint32_t mode);
+  void (*Matrix3x3Float)(float* p0, float* p1, float* p2, uint32_t rows,
+                         uint32_t cols, int32_t rowStep, const float* matrix);
+
+  // Resampling family: mean of fv by fh blocks of signed-offset samples,
+  // and moves between three planes and one interleaved plane.
+  void (*BoxDownsample16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                          uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                          uint32_t fv, uint32_t fh);
+  void (*Interleave3x8)(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+                        uint8_t* dPtr, uint32_t count);
+  void (*Interleave3x16)(const uint16_t* p0, const uint16_t* p1,
+                         const uint16_t* p2, uint16_t* dPtr, uint32_t count);
+  void (*Deinterleave3x8)(const uint8_t* sPtr, uint8_t* p0, uint8_t* p1,
+                          uint8_t* p2, uint32_t count);
+  void (*Deinterleave3x16)(const uint16_t* sPtr, uint16_t* p0, uint16_t* p1,
+                           uint16_t* p2, uint32_t count);
+
+  // Bayer demosaic core, passes 3, 5 and 6 (float rows; `phase` is true
+  // when the span's first sample is a green site). Until the demosaic
+  // family lands, these raise the program error.
+  void (*BayerGreen32)(const float* src, const float* p0, const float* p1,
+                       const float* p2, const float* p5, const float* p7,
+                       const float* p8, int32_t sRowStep, int32_t wRowStep,
+                       float* p4, float* p6, int32_t count, bool phase,
+                       float angleThreshold, float angleScale, float e,
+                       float k);
+  void (*BayerRefineRedBlueSites32)(const float* own, const float* p4,
+                                    const float* other, const float* p6,
+                                    int32_t wRowStep, float* ownOut,
+                                    float* greenOut, float* otherOut,
+                                    int32_t count, bool phase, float lowerLimit,
+                                    float raiseLimit);
+  void (*BayerRefineGreenSites32)(const float* p0, const float* p1,
+                                  const float* p2, const float* p6, float* d0,
+                                  float* d1, float* d2, int32_t wRowStep,
+                                  int32_t count, bool phase, float lowerLimit,
+                                  float raiseLimit);
+};
+
+// The live table: portable at load time, switched by InitKernelSuite.
+extern fk_kernel_suite gFkKernels;
+
+// The portable forms, and the table with every SSE2 form that exists in
+// place of its portable form (the portable table where this build has
+// none). Tests run both side by side.
+const fk_kernel_suite& PortableKernelSuite();
+const fk_kernel_suite& SSE2KernelSuite();
+
+// Engine start-up, before any render: installs the fast area copies in the
+// DNG layer's table and, with `allowSSE2` on a processor that has SSE2,
+// the SSE2 forms. Later calls do nothing.
+void InitKernelSuite(bool allowSSE2);
+// Engine shut-down: nothing to undo.
+void TerminateKernelSuite();
+// Puts both tables back as at load time and forgets the first call.
+void ResetKernelSuiteForTesting();
+
+// The DNG layer's three area copies with fast paths for long runs and for
+// three interleaved planes to and from planar rows.
+void CopyArea8Fast(const uint8_t* sPtr, uint8_t* dPtr, uint32_t count0,
+                   uint32_t count1, uint32_t count2, int32_t sStep0,
+                   int32_t sStep1, int32_t sStep2, int32_t dStep0,
+                   int32_t dStep1, int32_t dStep2);
+void CopyArea16Fast(const uint16_t* sPtr, uint16_t* dPtr, uint32_t count0,
+                    uint32_t count1, uint32_t count2, int32_t sStep0,
+                    int32_t sStep1, int32_t sStep2, int32_t dStep0,
+                    int32_t dStep1, int32_t dStep2);
+void CopyArea32Fast(const uint32_t* sPtr, uint32_t* dPtr, uint32_t count0,
+                    uint32_t count1, uint32_t count2, int32_t sStep0,
+                    int32_t sStep1, int32_t sStep2, int32_t dStep0,
+                    int32_t dStep1, int32_t dStep2);
+
+// Single-precision ceiling.
+float CeilFloat(float x);
+
+// Lane masks for partial groups of four 32-bit lanes: kKeepFirstLanes[i]
+// keeps the first 4 - i lanes, kKeepLeadingLanes[i] the first i lanes.
+alignas(16) extern const uint32_t kKeepFirstLanes[4][4];
+alignas(16) extern const uint32_t kKeepLeadingLanes[4][4];

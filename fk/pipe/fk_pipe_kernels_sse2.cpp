@@ -1,0 +1,233 @@
+// SSE2 forms of the pipe-buffer conversions. Rows are processed in whole
+// aligned destination groups (see LeadSamples), so samples next to the
+// area are rewritten with converted copies of themselves or of the slack.
+// Float results are rounded by the processor (ties to even) and saturated.
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "fk/pipe/fk_kernel_families.h"
+#include "fk/pipe/fk_kernel_suite.h"
+#include "fk/pipe/fk_sse2_util.h"
+
+namespace {
+
+template <uint32_t G, class S, class D, class F>
+inline void VectorRows(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
+                       uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                       int32_t sPlaneStep, int32_t dPlaneStep, F group) {
+  if (cols == 0) return;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t p = 0; p < planes; ++p) {
+      D* d = dPtr + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
+      const S* s = sPtr + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
+      const uint32_t lead = LeadSamples(d);
+      d -= lead;
+      s -= lead;
+      const uint32_t n = cols + lead;
+      for (uint32_t i = 0; i < n; i += G) group(s + i, d + i);
+    }
+  }
+}
+
+const __m128i kSignBit = _mm_set1_epi16(int16_t(0x8000));
+
+void FlipSign16(uint16_t* dPtr, uint32_t rows, uint32_t cols, uint32_t planes,
+                int32_t rowStep, int32_t planeStep) {
+  if (cols == 0) return;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t p = 0; p < planes; ++p) {
+      uint16_t* row = dPtr + ptrdiff_t(r) * rowStep + ptrdiff_t(p) * planeStep;
+      const uintptr_t first = reinterpret_cast<uintptr_t>(row) & ~uintptr_t(15);
+      const uintptr_t last =
+          (reinterpret_cast<uintptr_t>(row + cols - 1) | uintptr_t(15)) + 1;
+      for (uintptr_t a = first; a < last; a += 16) {
+        __m128i* g = reinterpret_cast<__m128i*>(a);
+        _mm_store_si128(g, _mm_xor_si128(_mm_load_si128(g), kSignBit));
+      }
+    }
+  }
+}
+
+template <bool Signed>
+inline void Expand8To16(const uint8_t* s, void* d) {
+  __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+  v = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+  v = _mm_or_si128(v, _mm_slli_epi16(v, 8));  // v * 257
+  if (Signed) v = _mm_xor_si128(v, kSignBit);
+  _mm_store_si128(static_cast<__m128i*>(d), v);
+}
+
+void Convert8To16Signed(const uint8_t* sPtr, int16_t* dPtr, uint32_t rows,
+                        uint32_t cols, uint32_t planes, int32_t sRowStep,
+                        int32_t dRowStep, int32_t sPlaneStep,
+                        int32_t dPlaneStep) {
+  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                dPlaneStep,
+                [](const uint8_t* s, int16_t* d) { Expand8To16<true>(s, d); });
+}
+
+void Convert8To16Unsigned(const uint8_t* sPtr, uint16_t* dPtr, uint32_t rows,
+                          uint32_t cols, uint32_t planes, int32_t sRowStep,
+                          int32_t dRowStep, int32_t sPlaneStep,
+                          int32_t dPlaneStep) {
+  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                dPlaneStep, [](const uint8_t* s, uint16_t* d) {
+                  Expand8To16<false>(s, d);
+                });
+}
+
+template <bool Signed>
+inline void Narrow16To8(const void* s, uint8_t* d) {
+  __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(s));
+  if (Signed) v = _mm_xor_si128(v, kSignBit);
+  v = _mm_srli_epi16(v, 8);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+}
+
+void Convert16SignedTo8(const int16_t* sPtr, uint8_t* dPtr, uint32_t rows,
+                        uint32_t cols, uint32_t planes, int32_t sRowStep,
+                        int32_t dRowStep, int32_t sPlaneStep,
+                        int32_t dPlaneStep) {
+  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                dPlaneStep,
+                [](const int16_t* s, uint8_t* d) { Narrow16To8<true>(s, d); });
+}
+
+void Convert16UnsignedTo8(const uint16_t* sPtr, uint8_t* dPtr, uint32_t rows,
+                          uint32_t cols, uint32_t planes, int32_t sRowStep,
+                          int32_t dRowStep, int32_t sPlaneStep,
+                          int32_t dPlaneStep) {
+  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                dPlaneStep, [](const uint16_t* s, uint8_t* d) {
+                  Narrow16To8<false>(s, d);
+                });
+}
+
+void Convert8ToFloat(const uint8_t* sPtr, float* dPtr, uint32_t rows,
+                     uint32_t cols, uint32_t planes, int32_t sRowStep,
+                     int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep,
+                     uint32_t maxValue) {
+  fk_sse2_denormal_guard guard;
+  const __m128 scale = _mm_set1_ps(1.0f / float(maxValue));
+  VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                dPlaneStep, [scale](const uint8_t* s, float* d) {
+                  int32_t bytes;
+                  std::memcpy(&bytes, s, 4);
+                  const __m128i zero = _mm_setzero_si128();
+                  __m128i v = _mm_cvtsi32_si128(bytes);
+                  v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+                  _mm_store_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
+                });
+}
+
+template <bool Signed>
+inline void Widen16ToFloat(const void* s, float* d, __m128 scale) {
+  __m128i v = _mm_loadl_epi64(static_cast<const __m128i*>(s));
+  if (Signed) v = _mm_xor_si128(v, kSignBit);
+  v = _mm_unpacklo_epi16(v, _mm_setzero_si128());
+  _mm_store_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
+}
+
+void Convert16SignedToFloat(const int16_t* sPtr, float* dPtr, uint32_t rows,
+                            uint32_t cols, uint32_t planes, int32_t sRowStep,
+                            int32_t dRowStep, int32_t sPlaneStep,
+                            int32_t dPlaneStep, uint32_t maxValue) {
+  fk_sse2_denormal_guard guard;
+  const __m128 scale = _mm_set1_ps(1.0f / float(maxValue));
+  VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                dPlaneStep, [scale](const int16_t* s, float* d) {
+                  Widen16ToFloat<true>(s, d, scale);
+                });
+}
+
+void Convert16UnsignedToFloat(const uint16_t* sPtr, float* dPtr, uint32_t rows,
+                              uint32_t cols, uint32_t planes, int32_t sRowStep,
+                              int32_t dRowStep, int32_t sPlaneStep,
+                              int32_t dPlaneStep, uint32_t maxValue) {
+  fk_sse2_denormal_guard guard;
+  const __m128 scale = _mm_set1_ps(1.0f / float(maxValue));
+  VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                dPlaneStep, [scale](const uint16_t* s, float* d) {
+                  Widen16ToFloat<false>(s, d, scale);
+                });
+}
+
+// v * scale held to 0..top and rounded to an integer per lane. The lower
+// bound comes first: max returns its second operand for NaN, so NaN gives 0.
+inline __m128i ScaleRound(const float* s, __m128 scale, __m128 top) {
+  __m128 x = _mm_mul_ps(_mm_loadu_ps(s), scale);
+  x = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), top);
+  return _mm_cvtps_epi32(x);
+}
+
+void ConvertFloatTo8(const float* sPtr, uint8_t* dPtr, uint32_t rows,
+                     uint32_t cols, uint32_t planes, int32_t sRowStep,
+                     int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep,
+                     uint32_t maxValue) {
+  fk_sse2_denormal_guard guard;
+  const __m128 scale = _mm_set1_ps(float(maxValue));
+  const __m128 top = _mm_set1_ps(255.0f);
+  VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                dPlaneStep, [scale, top](const float* s, uint8_t* d) {
+                  __m128i v = ScaleRound(s, scale, top);
+                  v = _mm_packs_epi32(v, v);
+                  v = _mm_packus_epi16(v, v);
+                  const int32_t bytes = _mm_cvtsi128_si32(v);
+                  std::memcpy(d, &bytes, 4);
+                });
+}
+
+template <bool Signed>
+inline void Narrow8Floats(const float* s, void* d, __m128 scale, __m128 top) {
+  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i lo = _mm_sub_epi32(ScaleRound(s, scale, top), bias);
+  const __m128i hi = _mm_sub_epi32(ScaleRound(s + 4, scale, top), bias);
+  __m128i v = _mm_packs_epi32(lo, hi);
+  if (!Signed) v = _mm_xor_si128(v, kSignBit);
+  _mm_store_si128(static_cast<__m128i*>(d), v);
+}
+
+void ConvertFloatTo16Signed(const float* sPtr, int16_t* dPtr, uint32_t rows,
+                            uint32_t cols, uint32_t planes, int32_t sRowStep,
+                            int32_t dRowStep, int32_t sPlaneStep,
+                            int32_t dPlaneStep, uint32_t maxValue) {
+  fk_sse2_denormal_guard guard;
+  const __m128 scale = _mm_set1_ps(float(maxValue));
+  const __m128 top = _mm_set1_ps(65535.0f);
+  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                dPlaneStep, [scale, top](const float* s, int16_t* d) {
+                  Narrow8Floats<true>(s, d, scale, top);
+                });
+}
+
+void ConvertFloatTo16Unsigned(const float* sPtr, uint16_t* dPtr, uint32_t rows,
+                              uint32_t cols, uint32_t planes, int32_t sRowStep,
+                              int32_t dRowStep, int32_t sPlaneStep,
+                              int32_t dPlaneStep, uint32_t maxValue) {
+  fk_sse2_denormal_guard guard;
+  const __m128 scale = _mm_set1_ps(float(maxValue));
+  const __m128 top = _mm_set1_ps(65535.0f);
+  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                dPlaneStep, [scale, top](const float* s, uint16_t* d) {
+                  Narrow8Floats<false>(s, d, scale, top);
+                });
+}
+
+}  // namespace
+
+void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite) {
+  suite.FlipSign16 = FlipSign16;
+  suite.Convert8To16Signed = Convert8To16Signed;
+  suite.Convert8To16Unsigned = Convert8To16Unsigned;
+  suite.Convert16SignedTo8 = Convert16SignedTo8;
+  suite.Convert16UnsignedTo8 = Convert16UnsignedTo8;
+  suite.Convert8ToFloat = Convert8ToFloat;
+  suite.Convert16SignedToFloat = Convert16SignedToFloat;
+  suite.Convert16UnsignedToFloat = Convert16UnsignedToFloat;
+  suite.ConvertFloatTo8 = ConvertFloatTo8;
+  suite.ConvertFloatTo16Signed = ConvertFloatTo16Signed;
+  suite.ConvertFloatTo16Unsigned = ConvertFloatTo16Unsigned;
+}

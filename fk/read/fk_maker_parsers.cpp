@@ -1,0 +1,137 @@
+#include "fk/read/fk_shared.h"
+
+// The maker parsers' entry points. Until a maker's own parser is written
+// its tags are not consumed, so they fall through to the DNG record as
+// they would for an unknown maker.
+
+bool fk_shared::ParseCanonMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                    uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseCanonCRWRecord(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                    uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseNikonMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                    uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseOlympusMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                      uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseOlympusEquipment(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                      uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseOlympusCameraSettings(dng_stream&, fk_exif&, uint32_t,
+                                           uint32_t, uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseOlympusImageProcessing(dng_stream&, fk_exif&, uint32_t,
+                                            uint32_t, uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseOlympusFocusInfo(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                      uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParsePanasonicMakerNote(dng_stream&, fk_exif&, uint32_t,
+                                        uint32_t, uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParsePanasonicMainTag(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                      uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParsePentaxMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                     uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseSamsungMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                      uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseSonyMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                   uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseSonyPrivateIFD(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                    uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseSonyPrivateIFD2(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                     uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseMinoltaMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                      uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseFujiMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                   uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseCasioMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                    uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseEpsonMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                    uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseLeicaMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                    uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseMamiyaMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                     uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParsePhaseOneMakerNote(dng_stream&, fk_exif&, uint32_t,
+                                       uint32_t, uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseKodakTag(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                              uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseKodakKDCTag(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                 uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseContaxHeader(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                                  uint32_t, uint64_t) {
+  return false;
+}
+
+bool fk_shared::ParseLeafTag(dng_stream&, fk_exif&, uint32_t, uint32_t,
+                             uint32_t, uint64_t) {
+  return false;
+}
+
+void fk_shared::BuildSonyLensName(fk_exif&) {}

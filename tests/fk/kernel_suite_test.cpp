@@ -1,0 +1,272 @@
+// The kernel table's switch, the DNG layer's fast copies and the small
+// kernels of the table (lookups, box downsample, plane interleaving).
+#include "fk/pipe/fk_kernel_suite.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "dng/base/dng_exceptions.h"
+#include "dng/image/dng_reference.h"
+#include "platform/cpu.h"
+
+#if defined(__x86_64__)
+#include "fk/pipe/fk_sse2_util.h"
+#endif
+
+namespace {
+
+class KernelSuiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetKernelSuiteForTesting(); }
+  void TearDown() override {
+    platform::SetProcessorHasSSE2ForTesting(-1);
+    ResetKernelSuiteForTesting();
+  }
+};
+
+bool SameTable(const fk_kernel_suite& a, const fk_kernel_suite& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST_F(KernelSuiteTest, WithheldSSE2KeepsEverySlotPortable) {
+  InitKernelSuite(false);
+  EXPECT_TRUE(SameTable(gFkKernels, PortableKernelSuite()));
+  EXPECT_EQ(gDngKernels.CopyArea16, &CopyArea16Fast) << "copies always switch";
+}
+
+TEST_F(KernelSuiteTest, AProcessorWithoutSSE2KeepsEverySlotPortable) {
+  platform::SetProcessorHasSSE2ForTesting(0);
+  InitKernelSuite(true);
+  EXPECT_TRUE(SameTable(gFkKernels, PortableKernelSuite()));
+}
+
+TEST_F(KernelSuiteTest, ASecondCallChangesNothing) {
+  InitKernelSuite(true);
+  const fk_kernel_suite after = gFkKernels;
+  InitKernelSuite(false);
+  EXPECT_TRUE(SameTable(gFkKernels, after));
+#if defined(__x86_64__)
+  EXPECT_TRUE(SameTable(gFkKernels, SSE2KernelSuite()));
+  EXPECT_NE(gFkKernels.FlipSign16, PortableKernelSuite().FlipSign16);
+#endif
+  EXPECT_EQ(gDngKernels.CopyArea8, &CopyArea8Fast);
+  EXPECT_EQ(gDngKernels.CopyArea32, &CopyArea32Fast);
+}
+
+TEST_F(KernelSuiteTest, ResetPutsTheDngCopiesBack) {
+  InitKernelSuite(true);
+  ResetKernelSuiteForTesting();
+  EXPECT_EQ(gDngKernels.CopyArea16, DngReferenceKernels().CopyArea16);
+}
+
+TEST(KernelSuite, KernelsOfUnbuiltFamiliesRaiseTheProgramError) {
+  float row[4] = {};
+  try {
+    PortableKernelSuite().BayerRefineGreenSites32(row, row, row, row, row, row,
+                                                  row, 0, 0, false, 0, 0);
+    FAIL();
+  } catch (const dng_exception& e) {
+    EXPECT_EQ(e.ErrorCode(), dng_error_program);
+  }
+}
+
+TEST(KernelSuite, IdentityTablesLeaveEverySampleAlone) {
+  std::vector<uint16_t> table(65536);
+  std::iota(table.begin(), table.end(), 0);
+  std::vector<int16_t> s(65536), d(65536);
+  std::vector<uint16_t> u(65536), v(65536);
+  for (int i = 0; i < 65536; ++i) {
+    s[i] = int16_t(i - 32768);
+    u[i] = uint16_t(i);
+  }
+  PortableKernelSuite().LookupTable16(s.data(), d.data(), 65536, table.data());
+  PortableKernelSuite().Map16Row(u.data(), v.data(), 65536, table.data());
+  EXPECT_EQ(d, s);
+  EXPECT_EQ(v, u);
+}
+
+TEST(KernelSuite, LookupTableGoesThroughTheUnsignedIndex) {
+  std::vector<uint16_t> table(65536);
+  for (int i = 0; i < 65536; ++i) table[i] = uint16_t(65535 - i);
+  const int16_t s[3] = {-32768, 0, 32767};
+  int16_t d[3];
+  PortableKernelSuite().LookupTable16(s, d, 3, table.data());
+  EXPECT_EQ(d[0], 32767);
+  EXPECT_EQ(d[1], -1);
+  EXPECT_EQ(d[2], -32768);
+}
+
+struct BoxCase {
+  uint32_t fv, fh;
+  std::vector<int16_t> block;  // fv rows of fh samples
+  int16_t expected;
+};
+
+TEST(BoxDownsample16, RoundsTheMeanHalfUp) {
+  const BoxCase cases[] = {
+      {2, 2, {-1, -1, -1, -2}, -1},
+      {2, 2, {1, 1, 1, 2}, 1},
+      {2, 2, {1, 1, 2, 2}, 2},
+      {3, 3, {0, 0, 0, 0, 1, 1, 1, 1, 0}, 0},
+      {3, 3, {0, 0, 0, 1, 1, 1, 1, 1, 0}, 1},
+      {3,
+       3,
+       {-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32767},
+       -32768},
+      {4, 4, std::vector<int16_t>(16, 32767), 32767},
+      {2, 3, {-1, -2, -3, -4, -5, -6}, -3},  // -21/6 = -3.5 -> -3
+      {1, 7, {7, 7, 7, 7, 7, 7, 8}, 7},
+  };
+  for (const BoxCase& c : cases) {
+    int16_t out = 99;
+    PortableKernelSuite().BoxDownsample16(c.block.data(), &out, 1, 1,
+                                          int32_t(c.fh), 1, c.fv, c.fh);
+    EXPECT_EQ(out, c.expected) << c.fv << "x" << c.fh;
+  }
+}
+
+TEST(BoxDownsample16, UnrolledFactorsMatchTheGeneralLoop) {
+  std::mt19937 rng(5);
+  for (uint32_t f = 2; f <= 7; ++f) {
+    const uint32_t rows = 3, cols = 5;
+    const int32_t step = int32_t(cols * f + 3);
+    std::vector<int16_t> src(size_t(step) * rows * f);
+    for (int16_t& v : src) v = int16_t(rng());
+    std::vector<int16_t> a(rows * cols), b(rows * cols);
+    PortableKernelSuite().BoxDownsample16(src.data(), a.data(), rows, cols,
+                                          step, cols, f, f);
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t c = 0; c < cols; ++c) {
+        int64_t sum = 0;
+        for (uint32_t i = 0; i < f; ++i)
+          for (uint32_t j = 0; j < f; ++j)
+            sum += src[(r * f + i) * step + c * f + j];
+        b[r * cols + c] =
+            int16_t(std::floor((double(sum) + (f * f) / 2) / (f * f)));
+      }
+    EXPECT_EQ(a, b) << "factor " << f;
+  }
+}
+
+TEST(PlaneInterleave, MovesThreePlanesBothWays) {
+  for (uint32_t count : {0u, 1u, 2u, 7u, 33u}) {
+    std::vector<uint8_t> p8[3], back8[3];
+    std::vector<uint16_t> p16[3], back16[3];
+    for (int k = 0; k < 3; ++k) {
+      for (uint32_t i = 0; i < count; ++i) {
+        p8[k].push_back(uint8_t(k * 50 + i));
+        p16[k].push_back(uint16_t(k * 5000 + i * 3));
+      }
+      back8[k].assign(count, 0);
+      back16[k].assign(count, 0);
+    }
+    std::vector<uint8_t> i8(3 * count + 1, 0xAB);
+    std::vector<uint16_t> i16(3 * count + 1, 0xABCD);
+    const fk_kernel_suite& k = PortableKernelSuite();
+    k.Interleave3x8(p8[0].data(), p8[1].data(), p8[2].data(), i8.data(), count);
+    k.Interleave3x16(p16[0].data(), p16[1].data(), p16[2].data(), i16.data(),
+                     count);
+    EXPECT_EQ(i8.back(), 0xAB) << "nothing past the count";
+    EXPECT_EQ(i16.back(), 0xABCD);
+    for (uint32_t i = 0; i < count; ++i)
+      for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(i8[3 * i + p], p8[p][i]);
+        EXPECT_EQ(i16[3 * i + p], p16[p][i]);
+      }
+    k.Deinterleave3x8(i8.data(), back8[0].data(), back8[1].data(),
+                      back8[2].data(), count);
+    k.Deinterleave3x16(i16.data(), back16[0].data(), back16[1].data(),
+                       back16[2].data(), count);
+    for (int p = 0; p < 3; ++p) {
+      EXPECT_EQ(back8[p], p8[p]);
+      EXPECT_EQ(back16[p], p16[p]);
+    }
+  }
+}
+
+// The fast copies against the DNG layer's own copy, through the pixel
+// buffer walk, for interleaved and planar layouts both ways.
+template <class T>
+void CheckFastCopy(void (*fast)(const T*, T*, uint32_t, uint32_t, uint32_t,
+                                int32_t, int32_t, int32_t, int32_t, int32_t,
+                                int32_t),
+                   void (*ref)(const T*, T*, uint32_t, uint32_t, uint32_t,
+                               int32_t, int32_t, int32_t, int32_t, int32_t,
+                               int32_t)) {
+  std::mt19937 rng(11);
+  for (uint32_t cols = 15; cols <= 65; ++cols) {
+    const uint32_t rows = 3;
+    const int32_t planeStep = int32_t((cols + 15) / 16 * 16);
+    // Interleaved: row step 3 * cols + 2, column step 3, plane step 1.
+    const int32_t iRow = int32_t(3 * cols + 2);
+    const int32_t pRow = planeStep * 3;
+    std::vector<T> inter(size_t(iRow) * rows), planar(size_t(pRow) * rows);
+    for (T& v : inter) v = T(rng());
+    for (T& v : planar) v = T(rng());
+    for (int dir = 0; dir < 2; ++dir) {
+      const bool toPlanar = dir == 0;
+      const T* s = toPlanar ? inter.data() : planar.data();
+      std::vector<T> a(toPlanar ? planar.size() : inter.size(), T(7));
+      std::vector<T> b = a;
+      const int32_t sr = toPlanar ? iRow : pRow, sc = toPlanar ? 3 : 1,
+                    sp = toPlanar ? 1 : planeStep;
+      const int32_t dr = toPlanar ? pRow : iRow, dc = toPlanar ? 1 : 3,
+                    dp = toPlanar ? planeStep : 1;
+      // Loop order as the DNG layer hands it: rows, planes, columns.
+      fast(s, a.data(), rows, 3, cols, sr, sp, sc, dr, dp, dc);
+      ref(s, b.data(), rows, 3, cols, sr, sp, sc, dr, dp, dc);
+      ASSERT_EQ(a, b) << "cols " << cols << " dir " << dir;
+      // And with columns before planes.
+      std::vector<T> c(a.size(), T(7)), e(a.size(), T(7));
+      fast(s, c.data(), rows, cols, 3, sr, sc, sp, dr, dc, dp);
+      ref(s, e.data(), rows, cols, 3, sr, sc, sp, dr, dc, dp);
+      ASSERT_EQ(c, e) << "cols " << cols << " dir " << dir;
+    }
+    // Long contiguous runs.
+    std::vector<T> a(inter.size(), 0), b(inter.size(), 0);
+    fast(inter.data(), a.data(), 1, rows, uint32_t(iRow), 0, iRow, 1, 0, iRow,
+         1);
+    ref(inter.data(), b.data(), 1, rows, uint32_t(iRow), 0, iRow, 1, 0, iRow,
+        1);
+    ASSERT_EQ(a, b);
+  }
+}
+
+TEST_F(KernelSuiteTest, FastCopiesEqualThePortableCopy) {
+  const dng_pixel_kernel_table& ref = DngReferenceKernels();
+  CheckFastCopy<uint8_t>(CopyArea8Fast, ref.CopyArea8);
+  CheckFastCopy<uint16_t>(CopyArea16Fast, ref.CopyArea16);
+  CheckFastCopy<uint32_t>(CopyArea32Fast, ref.CopyArea32);
+}
+
+TEST(KernelSuite, CeilFloatAndLaneMasks) {
+  EXPECT_EQ(CeilFloat(1.25f), 2.0f);
+  EXPECT_EQ(CeilFloat(-1.25f), -1.0f);
+  EXPECT_EQ(CeilFloat(3.0f), 3.0f);
+  for (int i = 0; i < 4; ++i)
+    for (int lane = 0; lane < 4; ++lane) {
+      EXPECT_EQ(kKeepFirstLanes[i][lane], lane < 4 - i ? ~0u : 0u);
+      EXPECT_EQ(kKeepLeadingLanes[i][lane], lane < i ? ~0u : 0u);
+    }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(kKeepFirstLanes) % 16, 0u);
+}
+
+#if defined(__x86_64__)
+TEST(KernelSuite, SqrtEncodeKeepsTheEnds) {
+  alignas(16) float in[4] = {0.0f, 1.0f, 0.25f, 0.5f};
+  alignas(16) float out[4];
+  _mm_store_ps(out, SqrtEncode4(_mm_load_ps(in)));
+  EXPECT_NEAR(out[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(out[1], 1.0f, 1e-6f);
+  for (int i = 2; i < 4; ++i)
+    EXPECT_NEAR(out[i], (std::sqrt(in[i] + 1.0 / 256) - 1.0 / 16) * 1.0644512,
+                1e-6);
+}
+#endif
+
+}  // namespace
