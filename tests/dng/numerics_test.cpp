@@ -260,7 +260,9 @@ TEST(DngEncodings, SqrtTables) {
   // The tables are process-wide: null only before the first build, which
   // a repeated run (--gtest_repeat) has already done.
   static bool firstRun = true;
-  if (firstRun) EXPECT_EQ(SqrtEncodeTable16(), nullptr);
+  if (firstRun) {
+    EXPECT_EQ(SqrtEncodeTable16(), nullptr);
+  }
   firstRun = false;
   BuildSqrtEncodeTables();
   const float* enc32 = SqrtEncodeTable32();

@@ -147,7 +147,7 @@ TEST(DngShared, TableCountsMustMatchTheirDivisions) {
   std::vector<uint8_t> shortData(8100 * 4 - 1);
   dng_stream s(shortData.data(), uint32_t(shortData.size()));
   EXPECT_EQ(ErrorOf([&] {
-              record.ParseTag(s, 0, tcProfileHueSatMapData2, ttFloat, 8100, 0);
+              (void)record.ParseTag(s, 0, tcProfileHueSatMapData2, ttFloat, 8100, 0);
             }),
             dng_error_past_end);
   EXPECT_EQ(record.fHueSatDeltas2Count, 0u);

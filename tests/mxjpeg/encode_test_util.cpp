@@ -115,22 +115,6 @@ Bytes ReferenceEncodeLike(const Image& source, int level) {
   return ReferenceEncode(ExpectedDecode(source), s);
 }
 
-Image ReadPPM(const std::string& path) {
-  const Bytes b = ReadFile(path);
-  if (b.empty()) return {};
-  const std::string text(b.begin(), b.end());
-  int w = 0, h = 0, maxval = 0, consumed = 0;
-  if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &consumed) !=
-      3)
-    return {};
-  Image im = MakeImage(w, h, 3);
-  if (b.size() < size_t(consumed) + 1 + im.pixels.size()) return {};
-  std::copy(b.begin() + consumed + 1,
-            b.begin() + consumed + 1 + long(im.pixels.size()),
-            im.pixels.begin());
-  return im;
-}
-
 Image WithPlanes(const Image& rgb, int planes) {
   if (planes == 3) return rgb;
   Image out = MakeImage(rgb.width, rgb.height, planes);

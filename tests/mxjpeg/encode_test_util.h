@@ -51,8 +51,6 @@ Image ExpectedDecode(const Image& source);
 // sampling our encoder uses, fast integer DCT; CMYK as YCCK.
 Bytes ReferenceEncodeLike(const Image& source, int level);
 
-Image ReadPPM(const std::string& path);
-
 // The small images of the interoperability tests.
 struct NamedImage {
   std::string name;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -377,11 +378,14 @@ Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
 
 Image ReadPPM(const std::string& path) {
   const Bytes b = ReadFile(path);
+  if (b.empty()) return {};
+  const std::string text(b.begin(), b.end());
   int w = 0, h = 0, maxval = 0, consumed = 0;
-  if (std::sscanf(reinterpret_cast<const char*>(b.data()), "P6 %d %d %d%n", &w,
-                  &h, &maxval, &consumed) != 3)
+  if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &consumed) !=
+      3)
     return {};
   Image im = MakeImage(w, h, 3);
+  if (b.size() < size_t(consumed) + 1 + im.pixels.size()) return {};
   std::copy(b.begin() + consumed + 1,
             b.begin() + consumed + 1 + long(im.pixels.size()),
             im.pixels.begin());
