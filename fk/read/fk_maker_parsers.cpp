@@ -4,15 +4,7 @@
 // its tags are not consumed, so they fall through to the DNG record as
 // they would for an unknown maker.
 
-bool fk_shared::ParseCanonMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                    uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParseCanonCRWRecord(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                    uint32_t, uint64_t) {
-  return false;
-}
 
 bool fk_shared::ParseNikonMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
                                     uint32_t, uint64_t) {
