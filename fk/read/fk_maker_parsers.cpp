@@ -6,10 +6,6 @@
 
 
 
-bool fk_shared::ParseNikonMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                    uint32_t, uint64_t) {
-  return false;
-}
 
 bool fk_shared::ParseOlympusMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
                                       uint32_t, uint64_t) {
