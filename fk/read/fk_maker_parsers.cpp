@@ -7,40 +7,12 @@
 
 
 
-bool fk_shared::ParseOlympusMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                      uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParseOlympusEquipment(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                      uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParseOlympusCameraSettings(dng_stream&, fk_exif&, uint32_t,
-                                           uint32_t, uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParseOlympusImageProcessing(dng_stream&, fk_exif&, uint32_t,
-                                            uint32_t, uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParseOlympusFocusInfo(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                      uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParsePanasonicMakerNote(dng_stream&, fk_exif&, uint32_t,
-                                        uint32_t, uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParsePanasonicMainTag(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                      uint32_t, uint64_t) {
-  return false;
-}
 
 bool fk_shared::ParsePentaxMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
                                      uint32_t, uint64_t) {
