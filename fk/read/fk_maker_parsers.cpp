@@ -14,15 +14,7 @@
 
 
 
-bool fk_shared::ParsePentaxMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                     uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParseSamsungMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                      uint32_t, uint64_t) {
-  return false;
-}
 
 bool fk_shared::ParseSonyMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
                                    uint32_t, uint64_t) {
