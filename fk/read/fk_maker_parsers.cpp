@@ -16,25 +16,9 @@
 
 
 
-bool fk_shared::ParseSonyMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                   uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParseSonyPrivateIFD(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                    uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParseSonyPrivateIFD2(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                     uint32_t, uint64_t) {
-  return false;
-}
 
-bool fk_shared::ParseMinoltaMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
-                                      uint32_t, uint64_t) {
-  return false;
-}
 
 bool fk_shared::ParseFujiMakerNote(dng_stream&, fk_exif&, uint32_t, uint32_t,
                                    uint32_t, uint64_t) {
@@ -86,4 +70,3 @@ bool fk_shared::ParseLeafTag(dng_stream&, fk_exif&, uint32_t, uint32_t,
   return false;
 }
 
-void fk_shared::BuildSonyLensName(fk_exif&) {}
