@@ -421,10 +421,8 @@ bool fk_shared::ParseCanonMakerNote(dng_stream& stream, fk_exif& exif,
       const double a = value.U32(at), b = value.U32(at + 4);
       const double c = value.U32(at + 8), d = value.U32(at + 12);
       if (a != 0 && b != 0 && c != 0 && d != 0) {
-        fCameraNeutral = dng_vector(3);
-        fCameraNeutral[0] = 1024.0 / b;
-        fCameraNeutral[1] = 2048.0 / (a + d);
-        fCameraNeutral[2] = 1024.0 / c;
+        fCameraNeutral =
+            NeutralVector(1024.0 / b, 2048.0 / (a + d), 1024.0 / c);
       }
       return true;
     }
@@ -471,16 +469,10 @@ bool fk_shared::ParseCanonMakerNote(dng_stream& stream, fk_exif& exif,
       if (p == 0 || q == 0 || r == 0) return false;
       if (e == 6) {
         if (q == 512) {
-          fCameraNeutral = dng_vector(3);
-          fCameraNeutral[0] = p / 1000.0;
-          fCameraNeutral[1] = 1.0;
-          fCameraNeutral[2] = r / 1024.0;
+          fCameraNeutral = NeutralVector(p / 1000.0, 1.0, r / 1024.0);
         }
       } else {
-        fCameraNeutral = dng_vector(3);
-        fCameraNeutral[0] = 512.0 / p;
-        fCameraNeutral[1] = 512.0 / q;
-        fCameraNeutral[2] = 512.0 / r;
+        fCameraNeutral = NeutralVector(512.0 / p, 512.0 / q, 512.0 / r);
       }
       return false;
     }
@@ -498,10 +490,8 @@ bool fk_shared::ParseCanonMakerNote(dng_stream& stream, fk_exif& exif,
       const double g2 = value.Word(first + 2);
       const double b = value.Word(first + 3);
       if (r == 0 || g1 == 0 || g2 == 0 || b == 0) return false;
-      fCameraNeutral = dng_vector(3);
-      fCameraNeutral[0] = 1024.0 / r;
-      fCameraNeutral[1] = 2048.0 / (g1 + g2);
-      fCameraNeutral[2] = 1024.0 / b;
+      fCameraNeutral =
+          NeutralVector(1024.0 / r, 2048.0 / (g1 + g2), 1024.0 / b);
       // All four black-level words have to be in the value.
       if (layout.black != 0 && layout.black + 4 <= words) {
         for (uint32_t i = 0; i < 4; ++i)
@@ -591,10 +581,8 @@ bool fk_shared::ParseCanonCRWRecord(dng_stream& stream, fk_exif& exif,
       const double c = value.U16(o + 4), d = value.U16(o + 6);
       if (a == 0 || b == 0 || c == 0 || d == 0) return true;
       if (g2) {
-        fCameraNeutral = dng_vector(3);
-        fCameraNeutral[0] = 1024.0 / b;
-        fCameraNeutral[1] = 2048.0 / (a + d);
-        fCameraNeutral[2] = 1024.0 / c;
+        fCameraNeutral =
+            NeutralVector(1024.0 / b, 2048.0 / (a + d), 1024.0 / c);
       } else {
         fCameraNeutral = dng_vector(4);
         fCameraNeutral[0] = 1024.0 / c;
@@ -627,10 +615,7 @@ bool fk_shared::ParseCanonCRWRecord(dng_stream& stream, fk_exif& exif,
       const double a = value.U16(o), b = value.U16(o + 2);
       const double c = value.U16(o + 4), d = value.U16(o + 6);
       if (a != 0 && b != 0 && c != 0 && d != 0) {
-        fCameraNeutral = dng_vector(3);
-        fCameraNeutral[0] = 256.0 / a;
-        fCameraNeutral[1] = 512.0 / (b + c);
-        fCameraNeutral[2] = 256.0 / d;
+        fCameraNeutral = NeutralVector(256.0 / a, 512.0 / (b + c), 256.0 / d);
       }
       return true;
     }

@@ -110,14 +110,6 @@ uint32_t ISOFromInfoByte(uint32_t b) {
   return uint32_t(iso);
 }
 
-dng_vector Neutral3(double r, double g, double b) {
-  dng_vector v(3);
-  v[0] = r;
-  v[1] = g;
-  v[2] = b;
-  return v;
-}
-
 }  // namespace
 
 void DecryptNikonBlock(uint8_t* data, uint32_t count, uint32_t start,
@@ -160,11 +152,11 @@ bool fk_shared::ParseNikonMakerNote(dng_stream& stream, fk_exif& exif,
       if (!(r > 0 && b > 0 && g1 > 0 && g2 > 0)) return true;
       if (fCameraIndex == kD1) {
         if (fDNGVersion == 0) {
-          fAnalogBalance = Neutral3(r, (g1 + g2) / 2.0, b);
-          fAsShotNeutral = Neutral3(1, 1, 1);
+          fAnalogBalance = NeutralVector(r, (g1 + g2) / 2.0, b);
+          fAsShotNeutral = NeutralVector(1, 1, 1);
         }
       } else if (fCameraIndex != kE5000 && fCameraIndex != kE5700) {
-        fCameraNeutral = Neutral3(1.0 / r, 2.0 / (g1 + g2), 1.0 / b);
+        fCameraNeutral = NeutralVector(1.0 / r, 2.0 / (g1 + g2), 1.0 / b);
       }
       return true;
     }
@@ -192,7 +184,7 @@ bool fk_shared::ParseNikonMakerNote(dng_stream& stream, fk_exif& exif,
         d = value.U16(68);
         const double s = (b + c) / 4.0;
         if (fCameraNeutral.IsEmpty() && a != 0 && d != 0)
-          fCameraNeutral = Neutral3(s / a, 1, s / d);
+          fCameraNeutral = NeutralVector(s / a, 1, s / d);
         const double black = value.U16(32);
         for (double& level : fBlackLevel) level = black;
         return true;
@@ -200,7 +192,7 @@ bool fk_shared::ParseNikonMakerNote(dng_stream& stream, fk_exif& exif,
         return true;
       }
       if (fCameraNeutral.IsEmpty() && a != 0 && d != 0)
-        fCameraNeutral = Neutral3(256.0 / a, 1, 256.0 / d);
+        fCameraNeutral = NeutralVector(256.0 / a, 1, 256.0 / d);
       return true;
     }
 
@@ -209,9 +201,7 @@ bool fk_shared::ParseNikonMakerNote(dng_stream& stream, fk_exif& exif,
       if (tagType != ttAscii || !InSerialList(fCameraIndex)) return false;
       dng_utf8_string text;
       ParseTagString(stream, pcNikonMakerNote, tagCode, tagCount, text);
-      const char* p = text.Text();
-      while (*p == '0') ++p;
-      if (*p == 0) text.Clear();  // empty or nothing but zeros
+      if (IsEmptyOrZeros(text.Text())) text.Clear();
       text.RemovePrefix("NO=");
       text.StripLeadingSpaces();
       if (exif.fCameraSerialNumber.IsEmpty()) exif.fCameraSerialNumber = text;
@@ -259,7 +249,7 @@ bool fk_shared::ParseNikonMakerNote(dng_stream& stream, fk_exif& exif,
         return true;
       }
       if (a != 0 && b != 0 && c != 0 && d != 0 && fCameraNeutral.IsEmpty())
-        fCameraNeutral = Neutral3(256.0 / a, 512.0 / (b + c), 256.0 / d);
+        fCameraNeutral = NeutralVector(256.0 / a, 512.0 / (b + c), 256.0 / d);
       return true;
     }
 

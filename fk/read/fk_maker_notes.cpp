@@ -45,3 +45,24 @@ std::vector<uint8_t> fk_tag_value::Head(uint32_t limit) {
   if (count != 0) Bytes(0, bytes.data(), count);
   return bytes;
 }
+
+dng_vector NeutralVector(double red, double green, double blue) {
+  dng_vector v(3);
+  v[0] = red;
+  v[1] = green;
+  v[2] = blue;
+  return v;
+}
+
+bool IsEmptyOrZeros(const char* text) {
+  while (*text == '0') ++text;
+  return *text == 0;
+}
+
+dng_rect_int32 ReadCornerWords(dng_stream& stream) {
+  const int32_t left = stream.ReadU16();
+  const int32_t top = stream.ReadU16();
+  const int32_t right = stream.ReadU16();
+  const int32_t bottom = stream.ReadU16();
+  return dng_rect_int32(top, left, bottom, right);
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "dng/base/dng_rect.h"
+#include "dng/color/dng_matrix.h"
 #include "dng/io/dng_stream.h"
 
 class fk_exif;
@@ -51,6 +53,16 @@ class fk_tag_value {
   uint64_t fOffset;
   uint64_t fSize;
 };
+
+// A three-entry camera neutral.
+dng_vector NeutralVector(double red, double green, double blue);
+
+// An area stored as four 16-bit words: left, top, right, bottom.
+dng_rect_int32 ReadCornerWords(dng_stream& stream);
+
+// True for an empty text and one of nothing but '0' characters, which
+// cameras write for "no serial number".
+bool IsEmptyOrZeros(const char* text);
 
 // The focus distance Canon stores as two 16-bit words (about 1/101.7 m per
 // step); 0xFFFF in either means infinity. Does nothing once the record has

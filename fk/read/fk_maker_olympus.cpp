@@ -43,9 +43,7 @@ void SetSerialUnlessZeros(dng_stream& stream, fk_exif& exif, uint32_t parent,
                           uint32_t tagCode, uint32_t tagCount) {
   dng_utf8_string text;
   ParseTagString(stream, parent, tagCode, tagCount, text);
-  const char* p = text.Text();
-  while (*p == '0') ++p;
-  if (*p == 0) return;
+  if (IsEmptyOrZeros(text.Text())) return;
   if (exif.fCameraSerialNumber.IsEmpty()) exif.fCameraSerialNumber = text;
 }
 
@@ -59,8 +57,7 @@ void ReadBlackLevels(dng_stream& stream, uint32_t tagType, double level[4]) {
 void fk_shared::SetWhiteBalanceBlue(double blue) {
   fWBScale[2] = blue;
   if (fWBScale[0] > 0 && fWBScale[1] > 0 && fWBScale[2] > 0) {
-    fCameraNeutral = dng_vector(3);
-    for (uint32_t i = 0; i < 3; ++i) fCameraNeutral[i] = fWBScale[i];
+    fCameraNeutral = NeutralVector(fWBScale[0], fWBScale[1], fWBScale[2]);
   }
 }
 
@@ -105,20 +102,14 @@ bool fk_shared::ParseOlympusImageProcessing(dng_stream& stream, fk_exif&,
       if (tagCount == 2) {
         const double r = stream.ReadU16(), b = stream.ReadU16();
         if (r != 0 && b != 0) {
-          fCameraNeutral = dng_vector(3);
-          fCameraNeutral[0] = 256.0 / r;
-          fCameraNeutral[1] = 1.0;
-          fCameraNeutral[2] = 256.0 / b;
+          fCameraNeutral = NeutralVector(256.0 / r, 1.0, 256.0 / b);
         }
       } else if (tagCount == 4) {
         const double r = stream.ReadU16(), b = stream.ReadU16();
         const double g1 = stream.ReadU16(), g2 = stream.ReadU16();
         if (r != 0 && b != 0 && g1 != 0 && g2 != 0) {
           const double g = (g1 + g2) / 2.0;
-          fCameraNeutral = dng_vector(3);
-          fCameraNeutral[0] = g / r;
-          fCameraNeutral[1] = 1.0;
-          fCameraNeutral[2] = g / b;
+          fCameraNeutral = NeutralVector(g / r, 1.0, g / b);
         }
       }
       return false;
@@ -128,9 +119,7 @@ bool fk_shared::ParseOlympusImageProcessing(dng_stream& stream, fk_exif&,
       return true;
     case 4371: {  // image area
       if (tagCount != 4) return false;
-      const int32_t x0 = stream.ReadU16(), y0 = stream.ReadU16();
-      const int32_t x1 = stream.ReadU16(), y1 = stream.ReadU16();
-      fActiveArea = dng_rect_int32(y0, x0, y1, x1);
+      fActiveArea = ReadCornerWords(stream);
       return true;
     }
     default:

@@ -30,14 +30,6 @@ constexpr int kMaxLeafNesting = 8;
 constexpr uint32_t kLeafHeaderSize = 52;
 constexpr uint32_t kLeafRecordMark = 0x504B5453;  // "PKTS"
 
-dng_vector Neutral3(double r, double g, double b) {
-  dng_vector v(3);
-  v[0] = r;
-  v[1] = g;
-  v[2] = b;
-  return v;
-}
-
 // Byte-wise containment: the Leica tests are case-sensitive.
 bool ModelContains(const fk_exif& exif, const char* text) {
   return std::strstr(exif.fModel.Text(), text) != nullptr;
@@ -101,7 +93,7 @@ bool fk_shared::ParseEpsonMakerNote(dng_stream& stream, fk_exif&,
       // Zero levels are no balance (and would divide by zero).
       if (e == 0 || v == 0) return true;
       fCameraNeutral =
-          Neutral3(256.0 / (e * 2.1484375), 1.0, 256.0 / (v * 1.6328125));
+          NeutralVector(256.0 / (e * 2.1484375), 1.0, 256.0 / (v * 1.6328125));
       return true;
     }
     default:
@@ -229,7 +221,7 @@ bool fk_shared::ParseMamiyaMakerNote(dng_stream& stream, fk_exif&,
       const double p = value.U32(o), q = value.U32(o + 4);
       const double r = value.U32(o + 8), s = value.U32(o + 12);
       const double g = (q + r) / 2.0;
-      if (p != 0 && s != 0) fCameraNeutral = Neutral3(g / p, 1.0, g / s);
+      if (p != 0 && s != 0) fCameraNeutral = NeutralVector(g / p, 1.0, g / s);
       return true;
     }
     default:
@@ -260,7 +252,7 @@ bool fk_shared::ParsePhaseOneMakerNote(dng_stream& stream, fk_exif& exif,
     case 263: {  // white balance
       const double r = value.F32(0), g = value.F32(4), b = value.F32(8);
       if (!(r > 0 && g > 0 && b > 0)) return false;
-      fCameraNeutral = Neutral3(1.0 / r, 1.0 / g, 1.0 / b);
+      fCameraNeutral = NeutralVector(1.0 / r, 1.0 / g, 1.0 / b);
       return true;
     }
     case 275:  // image number
@@ -340,7 +332,8 @@ bool fk_shared::ParseKodakKDCTag(dng_stream& stream, fk_exif&, uint32_t tagCode,
   }
   if (tagCode != wanted || tagType != ttLong || tagCount != 3) return false;
   const double a = stream.ReadU32(), b = stream.ReadU32(), c = stream.ReadU32();
-  if (a != 0 && b != 0 && c != 0) fCameraNeutral = Neutral3(b / a, 1.0, b / c);
+  if (a != 0 && b != 0 && c != 0)
+    fCameraNeutral = NeutralVector(b / a, 1.0, b / c);
   return false;
 }
 
@@ -370,7 +363,7 @@ bool fk_shared::ParseContaxHeader(dng_stream& stream, fk_exif& exif,
   const double r = value.U32(60), g1 = value.U32(64);
   const double g2 = value.U32(68), b = value.U32(72);
   if (r != 0 && g1 != 0 && g2 != 0 && b != 0)
-    fCameraNeutral = Neutral3(256.0 / r, 512.0 / (g1 + g2), 256.0 / b);
+    fCameraNeutral = NeutralVector(256.0 / r, 512.0 / (g1 + g2), 256.0 / b);
 
   const uint32_t program = value.U32(80);
   if (program >= 1 && program <= 4) exif.SetExposureProgram(program);
@@ -458,7 +451,8 @@ void fk_shared::ApplyLeafRecord(fk_exif& exif, const char* name,
     int a = 0, r = 0, g = 0, b = 0;
     if (std::sscanf(text, "%d\n%d\n%d\n%d", &a, &r, &g, &b) == 4 && a > 0 &&
         r > 0 && g > 0 && b > 0) {
-      fCameraNeutral = Neutral3(double(r) / a, double(g) / a, double(b) / a);
+      fCameraNeutral =
+          NeutralVector(double(r) / a, double(g) / a, double(b) / a);
     }
   } else if (record.EqualsText("JPEG_preview_data")) {
     fPreviewOffset = data;

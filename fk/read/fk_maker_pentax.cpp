@@ -182,10 +182,8 @@ bool fk_shared::ParsePentaxMakerNote(dng_stream& stream, fk_exif& exif,
       const double a = stream.ReadU16(), b = stream.ReadU16();
       const double c = stream.ReadU16(), d = stream.ReadU16();
       if (a != 0 && b != 0 && c != 0 && d != 0) {
-        fCameraNeutral = dng_vector(3);
-        fCameraNeutral[0] = 8192.0 / a;
-        fCameraNeutral[1] = 16384.0 / (b + c);
-        fCameraNeutral[2] = 8192.0 / d;
+        fCameraNeutral =
+            NeutralVector(8192.0 / a, 16384.0 / (b + c), 8192.0 / d);
       }
       return true;
     }
@@ -302,10 +300,7 @@ bool fk_shared::ParseSamsungMakerNote(dng_stream& stream, fk_exif& exif,
       const double g = (level[1] + level[2]) / 2.0;
       // A zero red or blue level is no balance.
       if (r != 0 && b != 0) {
-        fCameraNeutral = dng_vector(3);
-        fCameraNeutral[0] = g / r;
-        fCameraNeutral[1] = 1.0;
-        fCameraNeutral[2] = g / b;
+        fCameraNeutral = NeutralVector(g / r, 1.0, g / b);
       }
       return true;
     }

@@ -129,10 +129,8 @@ bool fk_shared::ParseSonyPrivateIFD2(dng_stream& stream, fk_exif& exif,
       const double b = grbg ? w[2] : w[3];
       if (r == 0 || g1 == 0 || g2 == 0 || b == 0) return false;
       const double scale = grbg ? 256.0 : 1024.0;
-      fCameraNeutral = dng_vector(3);
-      fCameraNeutral[0] = scale / r;
-      fCameraNeutral[1] = 2 * scale / (g1 + g2);
-      fCameraNeutral[2] = scale / b;
+      fCameraNeutral =
+          NeutralVector(scale / r, 2 * scale / (g1 + g2), scale / b);
       return false;
     }
     case 0x74A0:
@@ -151,9 +149,7 @@ bool fk_shared::ParseSonyPrivateIFD2(dng_stream& stream, fk_exif& exif,
           fCameraIndex > kLastSonyWithImageArea) {
         return false;
       }
-      const int32_t x0 = stream.ReadU16(), y0 = stream.ReadU16();
-      const int32_t x1 = stream.ReadU16(), y1 = stream.ReadU16();
-      fActiveArea = dng_rect_int32(y0, x0, y1, x1);
+      fActiveArea = ReadCornerWords(stream);
       return true;
     }
     default:
