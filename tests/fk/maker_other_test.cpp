@@ -124,6 +124,12 @@ TEST(MamiyaMakerNote, WhiteBalanceTable) {
   EXPECT_TRUE(far.Feed(pcMamiyaMakerNote, 162, ttShort, 1, Words({100})));
   EXPECT_TRUE(far.Feed(pcMamiyaMakerNote, 178, ttUndefined, 2176, table));
   EXPECT_EQ(far.Neutral(), (Neutral{2.0, 1.0, 0.5}));
+  // A zero first or last level is no balance.
+  MakerRecords zero;
+  EXPECT_TRUE(zero.Feed(pcMamiyaMakerNote, 162, ttShort, 1, Words({1})));
+  EXPECT_TRUE(zero.Feed(pcMamiyaMakerNote, 178, ttUndefined, 2176, table));
+  EXPECT_TRUE(zero.Neutral().empty());
+
   MakerRecords bad;
   EXPECT_FALSE(bad.Feed(pcMamiyaMakerNote, 162, ttShort, 1, Words({20})));
   EXPECT_EQ(bad.shared.fMamiyaWBIndex, 0u);
