@@ -403,3 +403,71 @@ TEST(ContaxHeader, Values) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every parser, fed every tag it knows with wrong types, counts that lie
+// about the bytes behind them and arbitrary bytes, loses at most the tag:
+// nothing is thrown and nothing is read outside the data.
+TEST(MakerParsers, SurviveLyingCountsAndArbitraryBytes) {
+  const uint32_t parents[] = {
+      pcCanonMakerNote,         pcCRWRecord,          pcNikonMakerNote,
+      pcOlympusMakerNote,       pcOlympusEquipment,   pcOlympusCameraSettings,
+      pcOlympusImageProcessing, pcOlympusFocusInfo,   pcPanasonicMakerNote,
+      pcPanasonicRawRecord,     pcPentaxMakerNote,    pcSamsungMakerNote,
+      pcSonyMakerNote,          pcSonyPrivateIFD1,    pcSonyPrivateIFD2,
+      pcMinoltaMakerNote,       pcFujiMakerNote,      pcCasioMakerNote,
+      pcEpsonMakerNote,         pcLeicaMakerNote,     pcMamiyaMakerNote,
+      pcPhaseOneMakerNote,      tcKodakKDCPrivateIFD, tcKodakDCRPrivateIFD,
+      pcContaxRecord,           pcLeafRecord,         0};
+  const uint32_t tags[] = {1,      2,      3,      4,      7,
+                           9,      12,     13,     16,     20,
+                           29,     37,     38,     41,     46,
+                           56,     57,     63,     67,     81,
+                           132,    136,    147,    149,    151,
+                           152,    153,    155,    162,    163,
+                           164,    167,    178,    256,    258,
+                           259,    261,    263,    276,    512,
+                           513,    517,    518,    519,    520,
+                           640,    771,    772,    773,    784,
+                           787,    1009,   1020,   1025,   1028,
+                           1034,   1042,   1536,   2058,   3712,
+                           4114,   4119,   4120,   4138,   4140,
+                           4141,   4265,   4371,   5124,   6158,
+                           6168,   8199,   8201,   8226,   16385,
+                           20508,  20521,  22535,  22539,  22547,
+                           22580,  34310,  45057,  45095,  45098,
+                           0x7200, 0x7221, 0x7303, 0x7313, 0x74A0,
+                           0x74C3, 0xA003, 0xA010, 0xA020, 0xA021,
+                           0xA028, 0xFA0D, 0xFA12, 0xFA27, pcContaxHeader};
+  const uint32_t types[] = {ttByte,      ttAscii,     ttShort,  ttLong,
+                            ttRational,  ttUndefined, ttSShort, ttSLong,
+                            ttSRational, ttFloat};
+  const uint32_t counts[] = {0,  1,   2,    4,    8,          14,        20,
+                             90, 280, 2048, 2560, 0x7FFFFFFF, 0xFFFFFFFF};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  for (uint32_t parent : parents) {
+    for (uint32_t tag : tags) {
+      for (uint32_t type : types) {
+        for (uint32_t count : counts) {
+          MakerRecords r;
+          r.bigEndian = (tag & 1) != 0;
+          r.shared.fCameraIndex = next() % 291;
+          r.exif.fModel.AssignText((tag & 2) ? "S2 M8" : "PENTAX 645D");
+          Bytes value(64);
+          for (uint8_t& b : value) b = next();
+          // Leaf record marks now and then, so the walk gets going.
+          if (tag == 34310) std::memcpy(value.data(), "PKTS", 4);
+          EXPECT_NO_THROW((void)r.Feed(parent, tag, type, count, value))
+              << parent << " " << tag << " " << type << " " << count;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
