@@ -107,6 +107,7 @@ bool fk_shared::ParseTag(dng_stream& stream, dng_exif* exif,
                          uint32_t tagType, uint32_t tagCount,
                          uint64_t tagOffset, int64_t offsetDelta) {
   const uint64_t valuePosition = stream.Position();
+  fMakerOffsetDelta = offsetDelta;
 
   // Maker parsers write through the engine's EXIF setters; a plain EXIF
   // record only gets the DNG record's parse.

@@ -17,6 +17,7 @@
 #include "fk/camera/fk_camera_id.h"
 
 class fk_exif;
+class fk_tag_value;
 
 // One autofocus point, as fractions of the AF image (origin top left).
 struct fk_af_point {
@@ -76,11 +77,22 @@ class fk_shared : public dng_shared {
   int32_t fSonyLensType = -1;
   uint8_t fSonyLensSpec[8] = {};
 
+  // Samsung stores some values as differences from these keys.
+  int32_t fSamsungKeys[11] = {};
+
+  // Mamiya white-balance setting and shift, which pick the table entry.
+  uint32_t fMamiyaWBIndex = 0;
+  int32_t fMamiyaWBShift = 0;
+
   bool fLeafSeen = false;
   bool fKodakSeen = false;
   uint32_t fKodakWBMode = 0;
 
   std::vector<fk_af_point> fAFPoints;
+
+  // The offset delta of the directory whose tag a maker parser is reading
+  // (some values are offsets relative to it).
+  int64_t fMakerOffsetDelta = 0;
 
   fk_shared() = default;
   fk_shared(const fk_shared&) = default;
@@ -205,6 +217,16 @@ class fk_shared : public dng_shared {
   bool ParseSonyPrivateDataTag(dng_stream& stream, const dng_exif* exif,
                                uint32_t tagCode, uint32_t tagType,
                                uint32_t tagCount);
+
+  void ParseCRWCameraSettings(fk_tag_value& value, fk_exif& exif);
+  void ParseNikonLensData(const std::vector<uint8_t>& data, fk_exif& exif);
+  void SetWhiteBalanceBlue(double blue);
+  void ApplyPentaxLensType(fk_exif& exif, uint32_t series, uint32_t number);
+  void ApplySamsungLensType(fk_exif& exif, uint32_t lensType);
+  void WalkLeafRecords(dng_stream& stream, fk_exif& exif, uint64_t position,
+                       uint64_t end, int depth);
+  void ApplyLeafRecord(fk_exif& exif, const char* name, const char* text,
+                       uint64_t data, uint32_t size);
 
   void ApplyCanonFocalUnits(fk_exif& exif);
   void ApplyCanonTime(fk_exif& exif);
