@@ -1,7 +1,7 @@
 // The fixed data of the maker-note parsers: the lens tables that turn a
 // maker's lens number into a name and a focal and aperture range, and the
-// two substitution tables of the Nikon maker-note cipher. The tables are
-// generated (scripts/gen_maker_tables.py) so they stay byte-exact.
+// two substitution tables of the Nikon maker-note cipher. Each table's row
+// count is checked at compile time.
 #pragma once
 
 #include <cstdint>
