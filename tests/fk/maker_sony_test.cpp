@@ -28,7 +28,9 @@ TEST(SonyTables, Rows) {
       EXPECT_EQ(lens.fShortest, 3.0);
       EXPECT_EQ(lens.fLongest, 1.0);
     }
-    if (lens.fNumber == 20) EXPECT_EQ(lens.fFNumberShortest, 2.8);
+    if (lens.fNumber == 20) {
+      EXPECT_EQ(lens.fFNumberShortest, 2.8);
+    }
   }
 }
 
