@@ -36,19 +36,13 @@ const __m128i kSignBit = _mm_set1_epi16(int16_t(0x8000));
 
 void FlipSign16(uint16_t* dPtr, uint32_t rows, uint32_t cols, uint32_t planes,
                 int32_t rowStep, int32_t planeStep) {
-  if (cols == 0) return;
-  for (uint32_t r = 0; r < rows; ++r) {
-    for (uint32_t p = 0; p < planes; ++p) {
-      uint16_t* row = dPtr + ptrdiff_t(r) * rowStep + ptrdiff_t(p) * planeStep;
-      const uintptr_t first = reinterpret_cast<uintptr_t>(row) & ~uintptr_t(15);
-      const uintptr_t last =
-          (reinterpret_cast<uintptr_t>(row + cols - 1) | uintptr_t(15)) + 1;
-      for (uintptr_t a = first; a < last; a += 16) {
-        __m128i* g = reinterpret_cast<__m128i*>(a);
-        _mm_store_si128(g, _mm_xor_si128(_mm_load_si128(g), kSignBit));
-      }
-    }
-  }
+  ForEachRowGroups16(
+      dPtr, rows, cols, planes, rowStep, planeStep, [](uint16_t* s, size_t n) {
+        for (size_t i = 0; i < n; i += 8) {
+          __m128i* g = reinterpret_cast<__m128i*>(s + i);
+          _mm_store_si128(g, _mm_xor_si128(_mm_load_si128(g), kSignBit));
+        }
+      });
 }
 
 template <bool Signed>
