@@ -32,6 +32,29 @@ inline void VectorRows(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
   }
 }
 
+// The same with a second function for double groups, used while two whole
+// groups remain; the single group finishes the row.
+template <uint32_t G, class S, class D, class F, class F2>
+inline void VectorRows2(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
+                        uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                        int32_t sPlaneStep, int32_t dPlaneStep, F group,
+                        F2 doubleGroup) {
+  if (cols == 0) return;
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t p = 0; p < planes; ++p) {
+      D* d = dPtr + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
+      const S* s = sPtr + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
+      const uint32_t lead = LeadSamples(d);
+      d -= lead;
+      s -= lead;
+      const uint32_t n = cols + lead;
+      uint32_t i = 0;
+      for (; i + 2 * G <= n; i += 2 * G) doubleGroup(s + i, d + i);
+      for (; i < n; i += G) group(s + i, d + i);
+    }
+  }
+}
+
 const __m128i kSignBit = _mm_set1_epi16(int16_t(0x8000));
 
 void FlipSign16(uint16_t* dPtr, uint32_t rows, uint32_t cols, uint32_t planes,
@@ -54,23 +77,43 @@ inline void Expand8To16(const uint8_t* s, void* d) {
   _mm_store_si128(static_cast<__m128i*>(d), v);
 }
 
+// Sixteen bytes in, two groups out; loads before it stores, so the
+// in-place expansion never overwrites bytes it has yet to read.
+template <bool Signed>
+inline void Expand16To32Bytes(const uint8_t* s, void* d) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = _mm_unpacklo_epi8(v, zero);
+  __m128i hi = _mm_unpackhi_epi8(v, zero);
+  lo = _mm_or_si128(lo, _mm_slli_epi16(lo, 8));
+  hi = _mm_or_si128(hi, _mm_slli_epi16(hi, 8));
+  if (Signed) {
+    lo = _mm_xor_si128(lo, kSignBit);
+    hi = _mm_xor_si128(hi, kSignBit);
+  }
+  _mm_store_si128(static_cast<__m128i*>(d), lo);
+  _mm_store_si128(static_cast<__m128i*>(d) + 1, hi);
+}
+
 void Convert8To16Signed(const uint8_t* sPtr, int16_t* dPtr, uint32_t rows,
                         uint32_t cols, uint32_t planes, int32_t sRowStep,
                         int32_t dRowStep, int32_t sPlaneStep,
                         int32_t dPlaneStep) {
-  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep,
-                [](const uint8_t* s, int16_t* d) { Expand8To16<true>(s, d); });
+  VectorRows2<8>(
+      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+      dPlaneStep, [](const uint8_t* s, int16_t* d) { Expand8To16<true>(s, d); },
+      [](const uint8_t* s, int16_t* d) { Expand16To32Bytes<true>(s, d); });
 }
 
 void Convert8To16Unsigned(const uint8_t* sPtr, uint16_t* dPtr, uint32_t rows,
                           uint32_t cols, uint32_t planes, int32_t sRowStep,
                           int32_t dRowStep, int32_t sPlaneStep,
                           int32_t dPlaneStep) {
-  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [](const uint8_t* s, uint16_t* d) {
-                  Expand8To16<false>(s, d);
-                });
+  VectorRows2<8>(
+      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+      dPlaneStep,
+      [](const uint8_t* s, uint16_t* d) { Expand8To16<false>(s, d); },
+      [](const uint8_t* s, uint16_t* d) { Expand16To32Bytes<false>(s, d); });
 }
 
 template <bool Signed>
@@ -81,23 +124,38 @@ inline void Narrow16To8(const void* s, uint8_t* d) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
 }
 
+template <bool Signed>
+inline void Narrow32BytesTo16(const void* s, uint8_t* d) {
+  __m128i lo = _mm_loadu_si128(static_cast<const __m128i*>(s));
+  __m128i hi = _mm_loadu_si128(static_cast<const __m128i*>(s) + 1);
+  if (Signed) {
+    lo = _mm_xor_si128(lo, kSignBit);
+    hi = _mm_xor_si128(hi, kSignBit);
+  }
+  _mm_store_si128(
+      reinterpret_cast<__m128i*>(d),
+      _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+}
+
 void Convert16SignedTo8(const int16_t* sPtr, uint8_t* dPtr, uint32_t rows,
                         uint32_t cols, uint32_t planes, int32_t sRowStep,
                         int32_t dRowStep, int32_t sPlaneStep,
                         int32_t dPlaneStep) {
-  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep,
-                [](const int16_t* s, uint8_t* d) { Narrow16To8<true>(s, d); });
+  VectorRows2<8>(
+      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+      dPlaneStep, [](const int16_t* s, uint8_t* d) { Narrow16To8<true>(s, d); },
+      [](const int16_t* s, uint8_t* d) { Narrow32BytesTo16<true>(s, d); });
 }
 
 void Convert16UnsignedTo8(const uint16_t* sPtr, uint8_t* dPtr, uint32_t rows,
                           uint32_t cols, uint32_t planes, int32_t sRowStep,
                           int32_t dRowStep, int32_t sPlaneStep,
                           int32_t dPlaneStep) {
-  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [](const uint16_t* s, uint8_t* d) {
-                  Narrow16To8<false>(s, d);
-                });
+  VectorRows2<8>(
+      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+      dPlaneStep,
+      [](const uint16_t* s, uint8_t* d) { Narrow16To8<false>(s, d); },
+      [](const uint16_t* s, uint8_t* d) { Narrow32BytesTo16<false>(s, d); });
 }
 
 void Convert8ToFloat(const uint8_t* sPtr, float* dPtr, uint32_t rows,
