@@ -95,25 +95,14 @@ inline void Expand16To32Bytes(const uint8_t* s, void* d) {
   _mm_store_si128(static_cast<__m128i*>(d) + 1, hi);
 }
 
-void Convert8To16Signed(const uint8_t* sPtr, int16_t* dPtr, uint32_t rows,
-                        uint32_t cols, uint32_t planes, int32_t sRowStep,
-                        int32_t dRowStep, int32_t sPlaneStep,
-                        int32_t dPlaneStep) {
+template <bool Signed, class D>
+void Convert8To16(const uint8_t* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
+                  uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                  int32_t sPlaneStep, int32_t dPlaneStep) {
   VectorRows2<8>(
       sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-      dPlaneStep, [](const uint8_t* s, int16_t* d) { Expand8To16<true>(s, d); },
-      [](const uint8_t* s, int16_t* d) { Expand16To32Bytes<true>(s, d); });
-}
-
-void Convert8To16Unsigned(const uint8_t* sPtr, uint16_t* dPtr, uint32_t rows,
-                          uint32_t cols, uint32_t planes, int32_t sRowStep,
-                          int32_t dRowStep, int32_t sPlaneStep,
-                          int32_t dPlaneStep) {
-  VectorRows2<8>(
-      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-      dPlaneStep,
-      [](const uint8_t* s, uint16_t* d) { Expand8To16<false>(s, d); },
-      [](const uint8_t* s, uint16_t* d) { Expand16To32Bytes<false>(s, d); });
+      dPlaneStep, [](const uint8_t* s, D* d) { Expand8To16<Signed>(s, d); },
+      [](const uint8_t* s, D* d) { Expand16To32Bytes<Signed>(s, d); });
 }
 
 template <bool Signed>
@@ -137,25 +126,14 @@ inline void Narrow32BytesTo16(const void* s, uint8_t* d) {
       _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
 }
 
-void Convert16SignedTo8(const int16_t* sPtr, uint8_t* dPtr, uint32_t rows,
-                        uint32_t cols, uint32_t planes, int32_t sRowStep,
-                        int32_t dRowStep, int32_t sPlaneStep,
-                        int32_t dPlaneStep) {
+template <bool Signed, class S>
+void Convert16To8(const S* sPtr, uint8_t* dPtr, uint32_t rows, uint32_t cols,
+                  uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                  int32_t sPlaneStep, int32_t dPlaneStep) {
   VectorRows2<8>(
       sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-      dPlaneStep, [](const int16_t* s, uint8_t* d) { Narrow16To8<true>(s, d); },
-      [](const int16_t* s, uint8_t* d) { Narrow32BytesTo16<true>(s, d); });
-}
-
-void Convert16UnsignedTo8(const uint16_t* sPtr, uint8_t* dPtr, uint32_t rows,
-                          uint32_t cols, uint32_t planes, int32_t sRowStep,
-                          int32_t dRowStep, int32_t sPlaneStep,
-                          int32_t dPlaneStep) {
-  VectorRows2<8>(
-      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-      dPlaneStep,
-      [](const uint16_t* s, uint8_t* d) { Narrow16To8<false>(s, d); },
-      [](const uint16_t* s, uint8_t* d) { Narrow32BytesTo16<false>(s, d); });
+      dPlaneStep, [](const S* s, uint8_t* d) { Narrow16To8<Signed>(s, d); },
+      [](const S* s, uint8_t* d) { Narrow32BytesTo16<Signed>(s, d); });
 }
 
 void Convert8ToFloat(const uint8_t* sPtr, float* dPtr, uint32_t rows,
@@ -183,27 +161,16 @@ inline void Widen16ToFloat(const void* s, float* d, __m128 scale) {
   _mm_store_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
 }
 
-void Convert16SignedToFloat(const int16_t* sPtr, float* dPtr, uint32_t rows,
-                            uint32_t cols, uint32_t planes, int32_t sRowStep,
-                            int32_t dRowStep, int32_t sPlaneStep,
-                            int32_t dPlaneStep, uint32_t maxValue) {
+template <bool Signed, class S>
+void Convert16ToFloat(const S* sPtr, float* dPtr, uint32_t rows, uint32_t cols,
+                      uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                      int32_t sPlaneStep, int32_t dPlaneStep,
+                      uint32_t maxValue) {
   fk_sse2_denormal_guard guard;
   const __m128 scale = _mm_set1_ps(1.0f / float(maxValue));
   VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale](const int16_t* s, float* d) {
-                  Widen16ToFloat<true>(s, d, scale);
-                });
-}
-
-void Convert16UnsignedToFloat(const uint16_t* sPtr, float* dPtr, uint32_t rows,
-                              uint32_t cols, uint32_t planes, int32_t sRowStep,
-                              int32_t dRowStep, int32_t sPlaneStep,
-                              int32_t dPlaneStep, uint32_t maxValue) {
-  fk_sse2_denormal_guard guard;
-  const __m128 scale = _mm_set1_ps(1.0f / float(maxValue));
-  VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale](const uint16_t* s, float* d) {
-                  Widen16ToFloat<false>(s, d, scale);
+                dPlaneStep, [scale](const S* s, float* d) {
+                  Widen16ToFloat<Signed>(s, d, scale);
                 });
 }
 
@@ -242,29 +209,17 @@ inline void Narrow8Floats(const float* s, void* d, __m128 scale, __m128 top) {
   _mm_store_si128(static_cast<__m128i*>(d), v);
 }
 
-void ConvertFloatTo16Signed(const float* sPtr, int16_t* dPtr, uint32_t rows,
-                            uint32_t cols, uint32_t planes, int32_t sRowStep,
-                            int32_t dRowStep, int32_t sPlaneStep,
-                            int32_t dPlaneStep, uint32_t maxValue) {
+template <bool Signed, class D>
+void ConvertFloatTo16(const float* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
+                      uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                      int32_t sPlaneStep, int32_t dPlaneStep,
+                      uint32_t maxValue) {
   fk_sse2_denormal_guard guard;
   const __m128 scale = _mm_set1_ps(float(maxValue));
   const __m128 top = _mm_set1_ps(65535.0f);
   VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale, top](const float* s, int16_t* d) {
-                  Narrow8Floats<true>(s, d, scale, top);
-                });
-}
-
-void ConvertFloatTo16Unsigned(const float* sPtr, uint16_t* dPtr, uint32_t rows,
-                              uint32_t cols, uint32_t planes, int32_t sRowStep,
-                              int32_t dRowStep, int32_t sPlaneStep,
-                              int32_t dPlaneStep, uint32_t maxValue) {
-  fk_sse2_denormal_guard guard;
-  const __m128 scale = _mm_set1_ps(float(maxValue));
-  const __m128 top = _mm_set1_ps(65535.0f);
-  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale, top](const float* s, uint16_t* d) {
-                  Narrow8Floats<false>(s, d, scale, top);
+                dPlaneStep, [scale, top](const float* s, D* d) {
+                  Narrow8Floats<Signed>(s, d, scale, top);
                 });
 }
 
@@ -272,14 +227,14 @@ void ConvertFloatTo16Unsigned(const float* sPtr, uint16_t* dPtr, uint32_t rows,
 
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite) {
   suite.FlipSign16 = FlipSign16;
-  suite.Convert8To16Signed = Convert8To16Signed;
-  suite.Convert8To16Unsigned = Convert8To16Unsigned;
-  suite.Convert16SignedTo8 = Convert16SignedTo8;
-  suite.Convert16UnsignedTo8 = Convert16UnsignedTo8;
+  suite.Convert8To16Signed = Convert8To16<true, int16_t>;
+  suite.Convert8To16Unsigned = Convert8To16<false, uint16_t>;
+  suite.Convert16SignedTo8 = Convert16To8<true, int16_t>;
+  suite.Convert16UnsignedTo8 = Convert16To8<false, uint16_t>;
   suite.Convert8ToFloat = Convert8ToFloat;
-  suite.Convert16SignedToFloat = Convert16SignedToFloat;
-  suite.Convert16UnsignedToFloat = Convert16UnsignedToFloat;
+  suite.Convert16SignedToFloat = Convert16ToFloat<true, int16_t>;
+  suite.Convert16UnsignedToFloat = Convert16ToFloat<false, uint16_t>;
   suite.ConvertFloatTo8 = ConvertFloatTo8;
-  suite.ConvertFloatTo16Signed = ConvertFloatTo16Signed;
-  suite.ConvertFloatTo16Unsigned = ConvertFloatTo16Unsigned;
+  suite.ConvertFloatTo16Signed = ConvertFloatTo16<true, int16_t>;
+  suite.ConvertFloatTo16Unsigned = ConvertFloatTo16<false, uint16_t>;
 }

@@ -9,6 +9,7 @@
 
 #include "dng/base/dng_abort_sniffer.h"
 #include "dng/base/dng_exceptions.h"
+#include "dng/dng_test_util.h"
 #include "fk/pipe/fk_pipe_stage.h"
 #include "pipe_test_stages.h"
 
@@ -23,14 +24,7 @@ using fktest::TestPipe;
 using fktest::ThreadedHost;
 using fktest::VerticalMean16;
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 TEST(PipeStage, DefaultsTakeUnsignedSamplesInPlaceAndFailToProcess) {
   fk_pipe_stage s;
