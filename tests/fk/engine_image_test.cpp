@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "dng/base/dng_memory.h"
+#include "fk/pipe/fk_image_stages.h"
 #include "fk/read/fk_tile_list.h"
 #include "fk/runtime/fk_scratch.h"
+#include "pipe_test_stages.h"
 
 namespace {
 
@@ -183,6 +185,23 @@ TEST(EngineImage, RepeatingTileStartsAtOrBeforeTheBounds) {
             dng_rect_int32(-3, -10, tile.v - 3, tile.h - 10));
   EXPECT_EQ(image.RoundToRepeatingGrid(dng_rect_int32(-4, -11, -3, -10)),
             dng_rect_int32(-3 - tile.v, -10 - tile.h, -3, -10));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineImage, ARotatedImageRunsThroughAPipeIntoAnother) {
+  auto src = PatternImage(120, 90, 3);
+  src->RotateBy(dng_image_orientation(dng_image_orientation::kMirror90CW));
+  fk_image dst(src->Bounds(), 3, kPixelType_uint16, DefaultMemoryAllocator());
+  fktest::ThreadedHost host;
+  fktest::TestPipe pipe(2);
+  pipe.Append(new fk_stage_get_image(*src), true);
+  pipe.Append(new fk_stage_put_image(dst, false), true);
+  pipe.fTileSize = 32;
+  pipe.Run(host, src->Bounds());
+  EXPECT_TRUE(dst.AreasEqual(*src, src->Bounds(), 0, 3));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "dng/base/dng_exceptions.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "fk/runtime/fk_scratch.h"
@@ -129,6 +132,45 @@ TEST(TileList, AreasCrossingATileEdgeAreRefused) {
   } catch (const dng_exception& e) {
     EXPECT_EQ(e.ErrorCode(), 100000);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TileList, ThreadsWritingTilesOfACloneLeaveTheSourceAlone) {
+  ListRef a(new fk_tile_list({800, 800}, 1, 2, DefaultMemoryAllocator()));
+  const dng_point_int32 tile = a->TileSize();
+  const uint32_t across = a->TilesAcross(), down = a->TilesDown();
+  for (uint32_t i = 0; i < down; ++i)
+    for (uint32_t j = 0; j < across; ++j)
+      WriteTile(
+          a.list,
+          dng_rect_int32(int32_t(i) * tile.v, int32_t(j) * tile.h,
+                         int32_t(i) * tile.v + 2, int32_t(j) * tile.h + 2),
+          uint16_t(i * 10 + j));
+  ListRef b(a->Clone(DefaultMemoryAllocator()));
+  std::vector<std::thread> threads;
+  for (uint32_t k = 0; k < 8; ++k)
+    threads.emplace_back([&, k] {
+      for (uint32_t n = k; n < across * down; n += 8) {
+        const int32_t i = int32_t(n / across), j = int32_t(n % across);
+        WriteTile(b.list,
+                  dng_rect_int32(i * tile.v, j * tile.h, i * tile.v + 2,
+                                 j * tile.h + 2),
+                  uint16_t(1000 + n));
+        (void)ReadSample(a.list, i * tile.v, j * tile.h);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (uint32_t i = 0; i < down; ++i)
+    for (uint32_t j = 0; j < across; ++j) {
+      const int32_t r = int32_t(i) * tile.v + 1, c = int32_t(j) * tile.h + 1;
+      EXPECT_EQ(ReadSample(a.list, r, c), uint16_t(i * 10 + j + r + c));
+      EXPECT_EQ(ReadSample(b.list, r, c),
+                uint16_t(1000 + i * across + j + r + c));
+      EXPECT_NE(a->TileAt(i, j), b->TileAt(i, j));
+    }
 }
 
 }  // namespace
