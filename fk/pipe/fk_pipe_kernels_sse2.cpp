@@ -14,26 +14,8 @@
 
 namespace {
 
-template <uint32_t G, class S, class D, class F>
-inline void VectorRows(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
-                       uint32_t planes, int32_t sRowStep, int32_t dRowStep,
-                       int32_t sPlaneStep, int32_t dPlaneStep, F group) {
-  if (cols == 0) return;
-  for (uint32_t r = 0; r < rows; ++r) {
-    for (uint32_t p = 0; p < planes; ++p) {
-      D* d = dPtr + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
-      const S* s = sPtr + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
-      const uint32_t lead = LeadSamples(d);
-      d -= lead;
-      s -= lead;
-      const uint32_t n = cols + lead;
-      for (uint32_t i = 0; i < n; i += G) group(s + i, d + i);
-    }
-  }
-}
-
-// The same with a second function for double groups, used while two whole
-// groups remain; the single group finishes the row.
+// Rows in whole aligned destination groups of G samples: `doubleGroup`
+// takes two groups at once while two remain, `group` finishes the row.
 template <uint32_t G, class S, class D, class F, class F2>
 inline void VectorRows2(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
                         uint32_t planes, int32_t sRowStep, int32_t dRowStep,
@@ -53,6 +35,18 @@ inline void VectorRows2(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
       for (; i < n; i += G) group(s + i, d + i);
     }
   }
+}
+
+// The same with one group at a time.
+template <uint32_t G, class S, class D, class F>
+inline void VectorRows(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
+                       uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                       int32_t sPlaneStep, int32_t dPlaneStep, F group) {
+  VectorRows2<G>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                 dPlaneStep, group, [group](const S* s, D* d) {
+                   group(s, d);
+                   group(s + G, d + G);
+                 });
 }
 
 const __m128i kSignBit = _mm_set1_epi16(int16_t(0x8000));
