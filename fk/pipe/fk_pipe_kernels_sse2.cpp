@@ -136,15 +136,26 @@ void Convert8ToFloat(const uint8_t* sPtr, float* dPtr, uint32_t rows,
                      uint32_t maxValue) {
   fk_sse2_denormal_guard guard;
   const __m128 scale = _mm_set1_ps(1.0f / float(maxValue));
-  VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale](const uint8_t* s, float* d) {
-                  int32_t bytes;
-                  std::memcpy(&bytes, s, 4);
-                  const __m128i zero = _mm_setzero_si128();
-                  __m128i v = _mm_cvtsi32_si128(bytes);
-                  v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
-                  _mm_store_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
-                });
+  const __m128i zero = _mm_setzero_si128();
+  VectorRows2<4>(
+      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+      dPlaneStep,
+      [scale, zero](const uint8_t* s, float* d) {
+        int32_t bytes;
+        std::memcpy(&bytes, s, 4);
+        __m128i v = _mm_cvtsi32_si128(bytes);
+        v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+        _mm_store_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
+      },
+      // Eight bytes read before the 32 bytes they become are written.
+      [scale, zero](const uint8_t* s, float* d) {
+        const __m128i v = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), zero);
+        const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
+        const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero));
+        _mm_store_ps(d, _mm_mul_ps(lo, scale));
+        _mm_store_ps(d + 4, _mm_mul_ps(hi, scale));
+      });
 }
 
 template <bool Signed>
@@ -155,6 +166,18 @@ inline void Widen16ToFloat(const void* s, float* d, __m128 scale) {
   _mm_store_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
 }
 
+// Eight samples, read before their 32 bytes are written.
+template <bool Signed>
+inline void Widen8x16ToFloat(const void* s, float* d, __m128 scale) {
+  __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(s));
+  if (Signed) v = _mm_xor_si128(v, kSignBit);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
+  const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero));
+  _mm_store_ps(d, _mm_mul_ps(lo, scale));
+  _mm_store_ps(d + 4, _mm_mul_ps(hi, scale));
+}
+
 template <bool Signed, class S>
 void Convert16ToFloat(const S* sPtr, float* dPtr, uint32_t rows, uint32_t cols,
                       uint32_t planes, int32_t sRowStep, int32_t dRowStep,
@@ -162,10 +185,11 @@ void Convert16ToFloat(const S* sPtr, float* dPtr, uint32_t rows, uint32_t cols,
                       uint32_t maxValue) {
   fk_sse2_denormal_guard guard;
   const __m128 scale = _mm_set1_ps(1.0f / float(maxValue));
-  VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale](const S* s, float* d) {
-                  Widen16ToFloat<Signed>(s, d, scale);
-                });
+  VectorRows2<4>(
+      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+      dPlaneStep,
+      [scale](const S* s, float* d) { Widen16ToFloat<Signed>(s, d, scale); },
+      [scale](const S* s, float* d) { Widen8x16ToFloat<Signed>(s, d, scale); });
 }
 
 // v * scale held to 0..top and rounded to an integer per lane. The lower
