@@ -217,6 +217,22 @@ TEST(Pipe, AStageWithoutAKindFailsToPrepare) {
   EXPECT_EQ(ErrorOf([&] { pipe.Prepare(host, {0, 0, 8, 8}); }), 100000);
 }
 
+TEST(Pipe, TheGPUKindIsNeverChosen) {
+  ThreadedHost host;
+  TestPipe gpuOnly;
+  auto* stage = new PatternSource(1, false, false);
+  stage->fSupportsGPU = true;
+  gpuOnly.Append(stage, true);
+  EXPECT_EQ(ErrorOf([&] { gpuOnly.Prepare(host, {0, 0, 8, 8}); }), 100000);
+  TestPipe pipe;
+  auto* both = new PatternSource(1, true, true);
+  both->fSupportsGPU = true;
+  pipe.Append(both, true);
+  pipe.Prepare(host, {0, 0, 8, 8}, 3, 0);
+  EXPECT_EQ(pipe.BufferKind(0), 1u) << "GPU asked for, 16-bit given";
+  EXPECT_GT(pipe.ThreadCount(), 0u);
+}
+
 TEST(Pipe, KindsFollowPreferenceAndFallback) {
   ThreadedHost host;
   TestPipe pipe;
