@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/sysinfo.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -23,11 +25,7 @@ std::atomic<int> gForced{-1};
 
 ProcessorFeatureSet DetectFeatures() {
   ProcessorFeatureSet f;
-#if defined(__x86_64__)
-  f.architecture = 9;
-#elif defined(__i386__)
-  f.architecture = 0;
-#endif
+  f.architecture = uint16_t(GetSystemInfo().processorArchitecture);
 #if defined(__x86_64__) || defined(__i386__)
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (__get_cpuid(1, &a, &b, &c, &d)) {

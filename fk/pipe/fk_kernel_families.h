@@ -3,13 +3,37 @@
 // the table's own source calls these.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 struct fk_kernel_suite;
+
+// Calls f(first sample, sample count) once per plane row of a 16-bit area,
+// the row widened to the whole 16-byte groups it touches, as the in-place
+// sign flip works in both forms.
+template <class F>
+void ForEachRowGroups16(uint16_t* dPtr, uint32_t rows, uint32_t cols,
+                        uint32_t planes, int32_t rowStep, int32_t planeStep,
+                        F f) {
+  if (cols == 0) return;
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t p = 0; p < planes; ++p) {
+      uint16_t* row = dPtr + ptrdiff_t(r) * rowStep + ptrdiff_t(p) * planeStep;
+      const uintptr_t start = reinterpret_cast<uintptr_t>(row);
+      const uintptr_t first = start & ~uintptr_t(15);
+      const uintptr_t last =
+          (reinterpret_cast<uintptr_t>(row + cols - 1) | uintptr_t(15)) + 1;
+      f(row - (start - first) / 2, size_t(last - first) / 2);
+    }
+}
 
 void AddPipeBufferKernels(fk_kernel_suite& suite);
 void AddImageStageKernels(fk_kernel_suite& suite);
 void AddPlaneKernels(fk_kernel_suite& suite);
 void AddMissingKernels(fk_kernel_suite& suite);
+void AddStatisticsKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
 void AddImageStageKernelsSSE2(fk_kernel_suite& suite);
+void AddStatisticsKernelsSSE2(fk_kernel_suite& suite);

@@ -16,6 +16,7 @@ fk_kernel_suite MakePortableSuite() {
   AddImageStageKernels(suite);
   AddPlaneKernels(suite);
   AddMissingKernels(suite);
+  AddStatisticsKernels(suite);
   return suite;
 }
 
@@ -24,6 +25,7 @@ fk_kernel_suite MakeSSE2Suite() {
 #ifndef TW_FK_NO_SSE2
   AddPipeBufferKernelsSSE2(suite);
   AddImageStageKernelsSSE2(suite);
+  AddStatisticsKernelsSSE2(suite);
 #endif
   return suite;
 }

@@ -105,6 +105,24 @@ struct fk_kernel_suite {
   void (*Matrix3x3Float)(float* p0, float* p1, float* p2, uint32_t rows,
                          uint32_t cols, int32_t rowStep, const float* matrix);
 
+  // Largest sample over an area in loop order (outer, middle, inner).
+  uint32_t (*MaxValue8)(const uint8_t* sPtr, uint32_t count0, uint32_t count1,
+                        uint32_t count2, int32_t step0, int32_t step1,
+                        int32_t step2);
+  uint32_t (*MaxValue16)(const uint16_t* sPtr, uint32_t count0, uint32_t count1,
+                         uint32_t count2, int32_t step0, int32_t step1,
+                         int32_t step2);
+  uint32_t (*MaxValue32)(const uint32_t* sPtr, uint32_t count0, uint32_t count1,
+                         uint32_t count2, int32_t step0, int32_t step1,
+                         int32_t step2);
+
+  // Automatic white balance: per-plane sums over the pixels of one row
+  // (planes `planeStep` apart) whose samples all lie below `limit`.
+  void (*AutoWhiteSums3)(const uint16_t* row, uint32_t width, int32_t planeStep,
+                         uint32_t limit, uint32_t* sums);
+  void (*AutoWhiteSums4)(const uint16_t* row, uint32_t width, int32_t planeStep,
+                         uint32_t limit, uint32_t* sums);
+
   // Resampling family: mean of fv by fh blocks of signed-offset samples,
   // and moves between three planes and one interleaved plane.
   void (*BoxDownsample16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,

@@ -60,19 +60,10 @@ void LookupTable16(const int16_t* sPtr, int16_t* dPtr, uint32_t count,
 
 void FlipSign16(uint16_t* dPtr, uint32_t rows, uint32_t cols, uint32_t planes,
                 int32_t rowStep, int32_t planeStep) {
-  if (cols == 0) return;
-  for (uint32_t r = 0; r < rows; ++r) {
-    for (uint32_t p = 0; p < planes; ++p) {
-      uint16_t* row = dPtr + ptrdiff_t(r) * rowStep + ptrdiff_t(p) * planeStep;
-      // The same whole 16-byte groups the vector form touches.
-      const uintptr_t first = reinterpret_cast<uintptr_t>(row) & ~uintptr_t(15);
-      const uintptr_t last =
-          (reinterpret_cast<uintptr_t>(row + cols - 1) | uintptr_t(15)) + 1;
-      uint16_t* s = row - (reinterpret_cast<uintptr_t>(row) - first) / 2;
-      const size_t n = (last - first) / 2;
-      for (size_t i = 0; i < n; ++i) s[i] ^= 0x8000;
-    }
-  }
+  ForEachRowGroups16(dPtr, rows, cols, planes, rowStep, planeStep,
+                     [](uint16_t* s, size_t n) {
+                       for (size_t i = 0; i < n; ++i) s[i] ^= 0x8000;
+                     });
 }
 
 void Convert8To16Signed(const uint8_t* sPtr, int16_t* dPtr, uint32_t rows,

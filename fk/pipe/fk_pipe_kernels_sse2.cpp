@@ -14,10 +14,13 @@
 
 namespace {
 
-template <uint32_t G, class S, class D, class F>
-inline void VectorRows(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
-                       uint32_t planes, int32_t sRowStep, int32_t dRowStep,
-                       int32_t sPlaneStep, int32_t dPlaneStep, F group) {
+// Rows in whole aligned destination groups of G samples: `doubleGroup`
+// takes two groups at once while two remain, `group` finishes the row.
+template <uint32_t G, class S, class D, class F, class F2>
+inline void VectorRows2(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
+                        uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                        int32_t sPlaneStep, int32_t dPlaneStep, F group,
+                        F2 doubleGroup) {
   if (cols == 0) return;
   for (uint32_t r = 0; r < rows; ++r) {
     for (uint32_t p = 0; p < planes; ++p) {
@@ -27,28 +30,36 @@ inline void VectorRows(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
       d -= lead;
       s -= lead;
       const uint32_t n = cols + lead;
-      for (uint32_t i = 0; i < n; i += G) group(s + i, d + i);
+      uint32_t i = 0;
+      for (; i + 2 * G <= n; i += 2 * G) doubleGroup(s + i, d + i);
+      for (; i < n; i += G) group(s + i, d + i);
     }
   }
+}
+
+// The same with one group at a time.
+template <uint32_t G, class S, class D, class F>
+inline void VectorRows(const S* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
+                       uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                       int32_t sPlaneStep, int32_t dPlaneStep, F group) {
+  VectorRows2<G>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+                 dPlaneStep, group, [group](const S* s, D* d) {
+                   group(s, d);
+                   group(s + G, d + G);
+                 });
 }
 
 const __m128i kSignBit = _mm_set1_epi16(int16_t(0x8000));
 
 void FlipSign16(uint16_t* dPtr, uint32_t rows, uint32_t cols, uint32_t planes,
                 int32_t rowStep, int32_t planeStep) {
-  if (cols == 0) return;
-  for (uint32_t r = 0; r < rows; ++r) {
-    for (uint32_t p = 0; p < planes; ++p) {
-      uint16_t* row = dPtr + ptrdiff_t(r) * rowStep + ptrdiff_t(p) * planeStep;
-      const uintptr_t first = reinterpret_cast<uintptr_t>(row) & ~uintptr_t(15);
-      const uintptr_t last =
-          (reinterpret_cast<uintptr_t>(row + cols - 1) | uintptr_t(15)) + 1;
-      for (uintptr_t a = first; a < last; a += 16) {
-        __m128i* g = reinterpret_cast<__m128i*>(a);
-        _mm_store_si128(g, _mm_xor_si128(_mm_load_si128(g), kSignBit));
-      }
-    }
-  }
+  ForEachRowGroups16(
+      dPtr, rows, cols, planes, rowStep, planeStep, [](uint16_t* s, size_t n) {
+        for (size_t i = 0; i < n; i += 8) {
+          __m128i* g = reinterpret_cast<__m128i*>(s + i);
+          _mm_store_si128(g, _mm_xor_si128(_mm_load_si128(g), kSignBit));
+        }
+      });
 }
 
 template <bool Signed>
@@ -60,23 +71,32 @@ inline void Expand8To16(const uint8_t* s, void* d) {
   _mm_store_si128(static_cast<__m128i*>(d), v);
 }
 
-void Convert8To16Signed(const uint8_t* sPtr, int16_t* dPtr, uint32_t rows,
-                        uint32_t cols, uint32_t planes, int32_t sRowStep,
-                        int32_t dRowStep, int32_t sPlaneStep,
-                        int32_t dPlaneStep) {
-  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep,
-                [](const uint8_t* s, int16_t* d) { Expand8To16<true>(s, d); });
+// Sixteen bytes in, two groups out; loads before it stores, so the
+// in-place expansion never overwrites bytes it has yet to read.
+template <bool Signed>
+inline void Expand16To32Bytes(const uint8_t* s, void* d) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = _mm_unpacklo_epi8(v, zero);
+  __m128i hi = _mm_unpackhi_epi8(v, zero);
+  lo = _mm_or_si128(lo, _mm_slli_epi16(lo, 8));
+  hi = _mm_or_si128(hi, _mm_slli_epi16(hi, 8));
+  if (Signed) {
+    lo = _mm_xor_si128(lo, kSignBit);
+    hi = _mm_xor_si128(hi, kSignBit);
+  }
+  _mm_store_si128(static_cast<__m128i*>(d), lo);
+  _mm_store_si128(static_cast<__m128i*>(d) + 1, hi);
 }
 
-void Convert8To16Unsigned(const uint8_t* sPtr, uint16_t* dPtr, uint32_t rows,
-                          uint32_t cols, uint32_t planes, int32_t sRowStep,
-                          int32_t dRowStep, int32_t sPlaneStep,
-                          int32_t dPlaneStep) {
-  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [](const uint8_t* s, uint16_t* d) {
-                  Expand8To16<false>(s, d);
-                });
+template <bool Signed, class D>
+void Convert8To16(const uint8_t* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
+                  uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                  int32_t sPlaneStep, int32_t dPlaneStep) {
+  VectorRows2<8>(
+      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+      dPlaneStep, [](const uint8_t* s, D* d) { Expand8To16<Signed>(s, d); },
+      [](const uint8_t* s, D* d) { Expand16To32Bytes<Signed>(s, d); });
 }
 
 template <bool Signed>
@@ -87,23 +107,27 @@ inline void Narrow16To8(const void* s, uint8_t* d) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
 }
 
-void Convert16SignedTo8(const int16_t* sPtr, uint8_t* dPtr, uint32_t rows,
-                        uint32_t cols, uint32_t planes, int32_t sRowStep,
-                        int32_t dRowStep, int32_t sPlaneStep,
-                        int32_t dPlaneStep) {
-  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep,
-                [](const int16_t* s, uint8_t* d) { Narrow16To8<true>(s, d); });
+template <bool Signed>
+inline void Narrow32BytesTo16(const void* s, uint8_t* d) {
+  __m128i lo = _mm_loadu_si128(static_cast<const __m128i*>(s));
+  __m128i hi = _mm_loadu_si128(static_cast<const __m128i*>(s) + 1);
+  if (Signed) {
+    lo = _mm_xor_si128(lo, kSignBit);
+    hi = _mm_xor_si128(hi, kSignBit);
+  }
+  _mm_store_si128(
+      reinterpret_cast<__m128i*>(d),
+      _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
 }
 
-void Convert16UnsignedTo8(const uint16_t* sPtr, uint8_t* dPtr, uint32_t rows,
-                          uint32_t cols, uint32_t planes, int32_t sRowStep,
-                          int32_t dRowStep, int32_t sPlaneStep,
-                          int32_t dPlaneStep) {
-  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [](const uint16_t* s, uint8_t* d) {
-                  Narrow16To8<false>(s, d);
-                });
+template <bool Signed, class S>
+void Convert16To8(const S* sPtr, uint8_t* dPtr, uint32_t rows, uint32_t cols,
+                  uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                  int32_t sPlaneStep, int32_t dPlaneStep) {
+  VectorRows2<8>(
+      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+      dPlaneStep, [](const S* s, uint8_t* d) { Narrow16To8<Signed>(s, d); },
+      [](const S* s, uint8_t* d) { Narrow32BytesTo16<Signed>(s, d); });
 }
 
 void Convert8ToFloat(const uint8_t* sPtr, float* dPtr, uint32_t rows,
@@ -112,15 +136,26 @@ void Convert8ToFloat(const uint8_t* sPtr, float* dPtr, uint32_t rows,
                      uint32_t maxValue) {
   fk_sse2_denormal_guard guard;
   const __m128 scale = _mm_set1_ps(1.0f / float(maxValue));
-  VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale](const uint8_t* s, float* d) {
-                  int32_t bytes;
-                  std::memcpy(&bytes, s, 4);
-                  const __m128i zero = _mm_setzero_si128();
-                  __m128i v = _mm_cvtsi32_si128(bytes);
-                  v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
-                  _mm_store_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
-                });
+  const __m128i zero = _mm_setzero_si128();
+  VectorRows2<4>(
+      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+      dPlaneStep,
+      [scale, zero](const uint8_t* s, float* d) {
+        int32_t bytes;
+        std::memcpy(&bytes, s, 4);
+        __m128i v = _mm_cvtsi32_si128(bytes);
+        v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+        _mm_store_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
+      },
+      // Eight bytes read before the 32 bytes they become are written.
+      [scale, zero](const uint8_t* s, float* d) {
+        const __m128i v = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), zero);
+        const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
+        const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero));
+        _mm_store_ps(d, _mm_mul_ps(lo, scale));
+        _mm_store_ps(d + 4, _mm_mul_ps(hi, scale));
+      });
 }
 
 template <bool Signed>
@@ -131,28 +166,30 @@ inline void Widen16ToFloat(const void* s, float* d, __m128 scale) {
   _mm_store_ps(d, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
 }
 
-void Convert16SignedToFloat(const int16_t* sPtr, float* dPtr, uint32_t rows,
-                            uint32_t cols, uint32_t planes, int32_t sRowStep,
-                            int32_t dRowStep, int32_t sPlaneStep,
-                            int32_t dPlaneStep, uint32_t maxValue) {
-  fk_sse2_denormal_guard guard;
-  const __m128 scale = _mm_set1_ps(1.0f / float(maxValue));
-  VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale](const int16_t* s, float* d) {
-                  Widen16ToFloat<true>(s, d, scale);
-                });
+// Eight samples, read before their 32 bytes are written.
+template <bool Signed>
+inline void Widen8x16ToFloat(const void* s, float* d, __m128 scale) {
+  __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(s));
+  if (Signed) v = _mm_xor_si128(v, kSignBit);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
+  const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero));
+  _mm_store_ps(d, _mm_mul_ps(lo, scale));
+  _mm_store_ps(d + 4, _mm_mul_ps(hi, scale));
 }
 
-void Convert16UnsignedToFloat(const uint16_t* sPtr, float* dPtr, uint32_t rows,
-                              uint32_t cols, uint32_t planes, int32_t sRowStep,
-                              int32_t dRowStep, int32_t sPlaneStep,
-                              int32_t dPlaneStep, uint32_t maxValue) {
+template <bool Signed, class S>
+void Convert16ToFloat(const S* sPtr, float* dPtr, uint32_t rows, uint32_t cols,
+                      uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                      int32_t sPlaneStep, int32_t dPlaneStep,
+                      uint32_t maxValue) {
   fk_sse2_denormal_guard guard;
   const __m128 scale = _mm_set1_ps(1.0f / float(maxValue));
-  VectorRows<4>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale](const uint16_t* s, float* d) {
-                  Widen16ToFloat<false>(s, d, scale);
-                });
+  VectorRows2<4>(
+      sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
+      dPlaneStep,
+      [scale](const S* s, float* d) { Widen16ToFloat<Signed>(s, d, scale); },
+      [scale](const S* s, float* d) { Widen8x16ToFloat<Signed>(s, d, scale); });
 }
 
 // v * scale held to 0..top and rounded to an integer per lane. The lower
@@ -190,29 +227,17 @@ inline void Narrow8Floats(const float* s, void* d, __m128 scale, __m128 top) {
   _mm_store_si128(static_cast<__m128i*>(d), v);
 }
 
-void ConvertFloatTo16Signed(const float* sPtr, int16_t* dPtr, uint32_t rows,
-                            uint32_t cols, uint32_t planes, int32_t sRowStep,
-                            int32_t dRowStep, int32_t sPlaneStep,
-                            int32_t dPlaneStep, uint32_t maxValue) {
+template <bool Signed, class D>
+void ConvertFloatTo16(const float* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
+                      uint32_t planes, int32_t sRowStep, int32_t dRowStep,
+                      int32_t sPlaneStep, int32_t dPlaneStep,
+                      uint32_t maxValue) {
   fk_sse2_denormal_guard guard;
   const __m128 scale = _mm_set1_ps(float(maxValue));
   const __m128 top = _mm_set1_ps(65535.0f);
   VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale, top](const float* s, int16_t* d) {
-                  Narrow8Floats<true>(s, d, scale, top);
-                });
-}
-
-void ConvertFloatTo16Unsigned(const float* sPtr, uint16_t* dPtr, uint32_t rows,
-                              uint32_t cols, uint32_t planes, int32_t sRowStep,
-                              int32_t dRowStep, int32_t sPlaneStep,
-                              int32_t dPlaneStep, uint32_t maxValue) {
-  fk_sse2_denormal_guard guard;
-  const __m128 scale = _mm_set1_ps(float(maxValue));
-  const __m128 top = _mm_set1_ps(65535.0f);
-  VectorRows<8>(sPtr, dPtr, rows, cols, planes, sRowStep, dRowStep, sPlaneStep,
-                dPlaneStep, [scale, top](const float* s, uint16_t* d) {
-                  Narrow8Floats<false>(s, d, scale, top);
+                dPlaneStep, [scale, top](const float* s, D* d) {
+                  Narrow8Floats<Signed>(s, d, scale, top);
                 });
 }
 
@@ -220,14 +245,14 @@ void ConvertFloatTo16Unsigned(const float* sPtr, uint16_t* dPtr, uint32_t rows,
 
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite) {
   suite.FlipSign16 = FlipSign16;
-  suite.Convert8To16Signed = Convert8To16Signed;
-  suite.Convert8To16Unsigned = Convert8To16Unsigned;
-  suite.Convert16SignedTo8 = Convert16SignedTo8;
-  suite.Convert16UnsignedTo8 = Convert16UnsignedTo8;
+  suite.Convert8To16Signed = Convert8To16<true, int16_t>;
+  suite.Convert8To16Unsigned = Convert8To16<false, uint16_t>;
+  suite.Convert16SignedTo8 = Convert16To8<true, int16_t>;
+  suite.Convert16UnsignedTo8 = Convert16To8<false, uint16_t>;
   suite.Convert8ToFloat = Convert8ToFloat;
-  suite.Convert16SignedToFloat = Convert16SignedToFloat;
-  suite.Convert16UnsignedToFloat = Convert16UnsignedToFloat;
+  suite.Convert16SignedToFloat = Convert16ToFloat<true, int16_t>;
+  suite.Convert16UnsignedToFloat = Convert16ToFloat<false, uint16_t>;
   suite.ConvertFloatTo8 = ConvertFloatTo8;
-  suite.ConvertFloatTo16Signed = ConvertFloatTo16Signed;
-  suite.ConvertFloatTo16Unsigned = ConvertFloatTo16Unsigned;
+  suite.ConvertFloatTo16Signed = ConvertFloatTo16<true, int16_t>;
+  suite.ConvertFloatTo16Unsigned = ConvertFloatTo16<false, uint16_t>;
 }

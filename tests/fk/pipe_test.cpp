@@ -9,6 +9,7 @@
 
 #include "dng/base/dng_abort_sniffer.h"
 #include "dng/base/dng_exceptions.h"
+#include "dng/dng_test_util.h"
 #include "fk/pipe/fk_pipe_stage.h"
 #include "pipe_test_stages.h"
 
@@ -23,14 +24,7 @@ using fktest::TestPipe;
 using fktest::ThreadedHost;
 using fktest::VerticalMean16;
 
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const dng_exception& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using twtest::ErrorOf;
 
 TEST(PipeStage, DefaultsTakeUnsignedSamplesInPlaceAndFailToProcess) {
   fk_pipe_stage s;
@@ -221,6 +215,22 @@ TEST(Pipe, AStageWithoutAKindFailsToPrepare) {
   pipe.Append(new PatternSource(1, true, true), true);
   pipe.Append(new fk_pipe_stage, true);
   EXPECT_EQ(ErrorOf([&] { pipe.Prepare(host, {0, 0, 8, 8}); }), 100000);
+}
+
+TEST(Pipe, TheGPUKindIsNeverChosen) {
+  ThreadedHost host;
+  TestPipe gpuOnly;
+  auto* stage = new PatternSource(1, false, false);
+  stage->fSupportsGPU = true;
+  gpuOnly.Append(stage, true);
+  EXPECT_EQ(ErrorOf([&] { gpuOnly.Prepare(host, {0, 0, 8, 8}); }), 100000);
+  TestPipe pipe;
+  auto* both = new PatternSource(1, true, true);
+  both->fSupportsGPU = true;
+  pipe.Append(both, true);
+  pipe.Prepare(host, {0, 0, 8, 8}, 3, 0);
+  EXPECT_EQ(pipe.BufferKind(0), 1u) << "GPU asked for, 16-bit given";
+  EXPECT_GT(pipe.ThreadCount(), 0u);
 }
 
 TEST(Pipe, KindsFollowPreferenceAndFallback) {
