@@ -13,10 +13,6 @@
 #include <cpuid.h>
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 namespace platform {
 
 namespace {
