@@ -64,6 +64,12 @@ int64_t ChrelFileHandle::Position() const {
   return int64_t(position);
 }
 
+int64_t ChrelFileHandle::Length() const {
+  uint64_t length = 0;
+  if (!platform::GetFileLength(fFile, length)) return -1;
+  return int64_t(length);
+}
+
 void ChrelFileHandle::SetPosition(int64_t position) {
   if (position < 0 || !platform::SeekFile(fFile, position,
                                           platform::SeekOrigin::Begin, nullptr))

@@ -40,6 +40,7 @@ class ChrelFileHandle {
 
   // -1 on failure.
   [[nodiscard]] int64_t Position() const;
+  [[nodiscard]] int64_t Length() const;
   // 'eof ' on failure.
   void SetPosition(int64_t position);
 
