@@ -48,8 +48,7 @@ bool JoinFolders(ChrelPath& path, std::initializer_list<const char*> parts,
 ChrelPath Resolved(const ChrelPath& folder) {
   std::string resolved;
   const std::string native = ChrelWideToUTF8(folder);
-  if (native.empty() || !platform::ResolvePath(native, resolved))
-    return folder;
+  if (native.empty() || !platform::ResolvePath(native, resolved)) return folder;
   ChrelPath wide = ChrelUTF8ToWide(resolved);
   return wide.empty() ? folder : wide;
 }
@@ -176,6 +175,7 @@ ChrelProfile* ConvertOpened(ChrelGlobals* context,
       suffix.size() < kCopyrightLimit ? kCopyrightLimit - suffix.size() : 0;
   if (copyright.size() > room) copyright.resize(room);
   copyright += suffix;
+  if (copyright.size() > kCopyrightLimit) copyright.resize(kCopyrightLimit);
 
   const uint32_t cprt = ChrelFourCC("cprt");
   const bool version2 = profile->MajorVersion() < 3;
@@ -195,7 +195,8 @@ ChrelProfile* ConvertOpened(ChrelGlobals* context,
 
 }  // namespace
 
-// ---- Folders -------------------------------------------------------------------
+// ---- Folders
+// -------------------------------------------------------------------
 
 bool ChrelGetMakerFolder(bool create, bool user, ChrelPath& path) {
   ChrelPath folder;
@@ -323,7 +324,8 @@ void ChrelSetCopyrightCompany(const char* name) {
   CopyrightCompany() = name ? name : "";
 }
 
-// ---- Scanning ------------------------------------------------------------------
+// ---- Scanning
+// ------------------------------------------------------------------
 
 bool ChrelVisitedFolders::Contains(const ChrelPath& folder) const {
   for (const ChrelPath& f : fFolders)

@@ -23,8 +23,7 @@ inline constexpr uint32_t kChrelMaxVisitedFolders = 250;
 // Each answers whether the folder exists after the optional creation, and
 // yields its path. `user` chooses the user's application data over the
 // common program files.
-[[nodiscard]] bool ChrelGetMakerFolder(bool create, bool user,
-                                       ChrelPath& path);
+[[nodiscard]] bool ChrelGetMakerFolder(bool create, bool user, ChrelPath& path);
 [[nodiscard]] bool ChrelGetMakerColorFolder(bool create, bool user,
                                             ChrelPath& path);
 // Always under the common folder.
@@ -33,8 +32,8 @@ inline constexpr uint32_t kChrelMaxVisitedFolders = 250;
 [[nodiscard]] bool ChrelGetMPProfilesFolder(ChrelPath& path);
 // The colour library's folder when it offers one, else the host's shared
 // colour-profile folder.
-[[nodiscard]] bool ChrelGetSystemColorFolder(ChrelGlobals* context,
-                                             bool create, ChrelPath& path);
+[[nodiscard]] bool ChrelGetSystemColorFolder(ChrelGlobals* context, bool create,
+                                             ChrelPath& path);
 // The user's own ICC folder, walked with the system colour folder.
 [[nodiscard]] bool ChrelGetUserICCFolder(ChrelPath& path);
 // Made when missing.
