@@ -8,7 +8,6 @@
 #include "chrel/core/chrel_pooled.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/text/chrel_string.h"
-#include "platform/clock.h"
 
 namespace chrel {
 
@@ -19,17 +18,10 @@ constexpr int64_t kFileTimeUnixEpochSeconds = 11644473600LL;
 std::string Native(const ChrelPath& path) { return ChrelWideToUTF8(path); }
 
 ChrelCalendarTime CalendarOfFileTime(uint64_t fileTime) {
-  const int64_t unix =
-      int64_t(fileTime / 10000000u) - kFileTimeUnixEpochSeconds;
-  const platform::CalendarTime t = platform::UtcCalendarTime(unix);
   ChrelCalendarTime date;
-  date.year = uint16_t(t.year);
-  date.month = uint16_t(t.month);
-  date.day = uint16_t(t.day);
-  date.hours = uint16_t(t.hour);
-  date.minutes = uint16_t(t.minute);
-  date.seconds = uint16_t(t.second);
-  return date;
+  (void)ChrelCalendarTimeOfUnix(
+      int64_t(fileTime / 10000000u) - kFileTimeUnixEpochSeconds, date);
+  return date;  // all 0 when out of range
 }
 
 }  // namespace

@@ -261,18 +261,17 @@ uint32_t ChrelProfile::Technology() {
 // ---- Derived facts
 // -----------------------------------------------------------
 
+bool ChrelProfile::HasLutTags() const {
+  return std::any_of(std::begin(kLutTags), std::end(kLutTags),
+                     [&](uint32_t t) { return HasTag(t); });
+}
+
 bool ChrelProfile::IsMatrixRGB() const {
-  if (fHeader.space != kRGB) return false;
-  for (uint32_t tag : kLutTags)
-    if (HasTag(tag)) return false;
-  return true;
+  return fHeader.space == kRGB && !HasLutTags();
 }
 
 bool ChrelProfile::IsMatrixGray() const {
-  if (fHeader.space != kGray) return false;
-  for (uint32_t tag : kLutTags)
-    if (HasTag(tag)) return false;
-  return true;
+  return fHeader.space == kGray && !HasLutTags();
 }
 
 bool ChrelProfile::CanConvertToPCS() const {
@@ -328,9 +327,7 @@ void ChrelProfile::ProfileID(uint8_t id[16]) {
   if (ChrelIDIsZero(fComputedID)) {
     uint8_t header[kChrelHeaderBytes];
     std::memcpy(header, fRawHeader, kChrelHeaderBytes);
-    std::memset(header + 44, 0, 4);
-    std::memset(header + 64, 0, 4);
-    std::memset(header + 84, 0, 16);
+    ChrelClearIDFields(header);
     ChrelMD5 md5;
     md5.Add(header, kChrelHeaderBytes);
     uint8_t piece[4096];

@@ -175,6 +175,8 @@ class ChrelProfile : public ChrelPooled {
   };
 
   const ChrelTagEntry* Entry(uint32_t signature) const;
+  // Any of 'A2B0' .. 'A2B2', 'B2A0' .. 'B2A2'.
+  bool HasLutTags() const;
   void ComputeTypeAndCRC(const ChrelTagEntry& entry);
   uint16_t BlackPoint(BlackPointMemo& memo, bool source, int32_t intent,
                       uint32_t engine, uint32_t matcher);
