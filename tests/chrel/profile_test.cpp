@@ -11,6 +11,7 @@
 
 #include "chrel/io/chrel_checksum.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
+#include "chrel/profiles/chrel_text_tags.h"
 #include "chrel/text/chrel_string.h"
 #include "chrel_fixture.h"
 #include "icc_bytes.h"
@@ -292,6 +293,16 @@ TEST_F(ProfileTest, DeltaProfilesShareAndNeverStack) {
   d1.Reset();
   again.Reset();
   EXPECT_EQ(kept->RefCount(), 1);
+}
+
+TEST_F(ProfileTest, DisposalFreesProfilesTheCallerStillHolds) {
+  ChrelProfile* base = Make(BuildProfile(MatrixTags("held")));
+  const uint8_t intent[4] = {0, 0, 0, 3};
+  ChrelProfile* delta = ChrelMakeDeltaProfile(context_, base, 64, 4, intent);
+  base->Release();  // the delta still holds it
+  EXPECT_EQ(context_->fMemoryProfiles, base);
+  EXPECT_EQ(context_->fDeltaProfiles, delta);
+  // Both go with the context; the fixture counts every block back.
 }
 
 TEST_F(ProfileTest, FilesAreSharedByPathAndRefusedWhenShort) {
@@ -623,6 +634,57 @@ TEST_F(ProfileTest, TagStreamsStopAtTheTagsEnd) {
   EXPECT_EQ(CodeOf([&] { p->ReadData(p->Size(), 1, header); }),
             kChrelBadProfile);
   EXPECT_EQ(CodeOf([&] { p->ReadData(0, 0, header); }), kChrelBadProfile);
+}
+
+TEST_F(ProfileTest, DescriptionPartsByteOrderMarksAndScriptCodes) {
+  struct Case {
+    const char* what;
+    Bytes element;
+    std::u16string unicode;
+    const char* singleByte;
+  };
+  Bytes script = DescElement("abc");
+  script[26] = 2;                       // ScriptCode count
+  script[27] = 0x8E, script[28] = 'x';  // Mac Roman e acute
+  Bytes badScript = script;
+  badScript[25] = 7;  // no such script: the single bytes
+  Bytes swapped = DescElement("ab", u"\uFFFE\u7800\u7900");
+  Bytes marked = DescElement("ab", u"\uFEFFxy");
+  Bytes innerNul = DescElement("ab", std::u16string(u"x\0y", 3));
+  Bytes onlyMark = DescElement("ab", u"\uFEFF");
+  Bytes text = TextElement("Copyright \xA9 me");
+  Case cases[] = {
+      {"script 0", script, u"\u00E9x", "abc"},
+      {"unknown script", badScript, u"abc", "abc"},
+      {"swapped", swapped, u"xy", "ab"},
+      {"marked", marked, u"xy", "ab"},
+      {"NUL inside", innerNul, u"ab", "ab"},
+      {"only a mark", onlyMark, u"ab", "ab"},
+      {"text, Mac Roman", text, u"Copyright \u00A9 me", "Copyright (C) me"},
+  };
+  for (const Case& c : cases) {
+    ChrelRef<ChrelString> string(ChrelParseTextTag(context_, c.element.data(),
+                                                   uint32_t(c.element.size()),
+                                                   Sig("APPL"), Sig("desc")));
+    ASSERT_TRUE(string->DefaultUnicode()) << c.what;
+    EXPECT_EQ(std::u16string(string->DefaultUnicode()), c.unicode) << c.what;
+    EXPECT_STREQ(string->SingleByte(), c.singleByte) << c.what;
+  }
+  // A length that disagrees with the counts reads the single bytes.
+  Bytes longer = DescElement("abc", u"xyz");
+  longer.push_back(0);
+  ChrelRef<ChrelString> fallback(ChrelParseTextTag(
+      context_, longer.data(), uint32_t(longer.size()), Sig("APPL"), 0));
+  EXPECT_EQ(std::u16string(fallback->DefaultUnicode()), u"abc");
+  // No NUL after the first byte: nothing to read.
+  Bytes unterminated = {'d', 'e', 's', 'c', 0,   0,   0,   0,
+                        0,   0,   0,   9,   'a', 'b', 'c', 'd'};
+  EXPECT_EQ(CodeOf([&] {
+              ChrelRef<ChrelString> u(ChrelParseTextTag(
+                  context_, unterminated.data(), uint32_t(unterminated.size()),
+                  Sig("APPL"), 0));
+            }),
+            kChrelBadProfile);
 }
 
 }  // namespace
