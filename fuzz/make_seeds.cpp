@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "chrel/api/chrel_api.h"
+#include "chrel/icc/chrel_display_parameters.h"
+#include "chrel/profiles/chrel_generic_profiles.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/color/dng_camera_profile.h"
@@ -391,6 +394,30 @@ void OrmundSeeds() {
 
 }  // namespace
 
+// ---------------------------------------------------------------------- ICC
+
+void IccSeeds() {
+  using namespace chrel;
+  ChrelGlobals* context = nullptr;
+  if (ChrelCreateGlobals(&context, nullptr) != 0) return;
+  const ChrelCalendarTime date{2024, 5, 6, 7, 8, 9};
+  ChrelRGBPrimaries primaries;
+  primaries.gamma = 2.2;
+  primaries.red[0] = 0.64, primaries.red[1] = 0.33;
+  primaries.green[0] = 0.30, primaries.green[1] = 0.60;
+  primaries.blue[0] = 0.15, primaries.blue[1] = 0.06;
+  primaries.white[0] = 0.3127, primaries.white[1] = 0.3290;
+  try {
+    Save("icc", "seed-rgb.icc",
+         ChrelMakeRGBDisplayProfileFromPrimaries(context, primaries, 0, nullptr, &date));
+    Save("icc", "seed-lab.icc", ChrelMakeLabD50Profile(context, false, 0, nullptr, &date));
+    Save("icc", "seed-xyz.icc", ChrelMakeXYZProfile(context, true, 0, nullptr, &date));
+  } catch (const ChrelException&) {
+    std::fprintf(stderr, "an ICC seed could not be made\n");
+  }
+  (void)ChrelDisposeGlobals(context);  // nothing left to report
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus dir>\n", argv[0]);
@@ -403,5 +430,6 @@ int main(int argc, char** argv) {
   LjpegSeeds();
   XmpSeeds();
   OrmundSeeds();
+  IccSeeds();
   return 0;
 }

@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<const ColorLibrary*> gInstalled{nullptr};
 std::atomic<int> gLoads{0};
+std::atomic<bool> gDeviceModels{false};
 
 }  // namespace
 
@@ -20,6 +21,10 @@ const ColorLibrary* LoadColorLibrary() {
 void UnloadColorLibrary(const ColorLibrary* library) {
   if (library) gLoads.fetch_sub(1);
 }
+
+bool HasDeviceModelProfiles() { return gDeviceModels.load(); }
+
+void SetDeviceModelProfilesForTesting(bool on) { gDeviceModels.store(on); }
 
 void SetColorLibraryForTesting(const ColorLibrary* library) { gInstalled.store(library); }
 

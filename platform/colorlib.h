@@ -69,6 +69,12 @@ struct ColorLibrary {
 const ColorLibrary* LoadColorLibrary();
 void UnloadColorLibrary(const ColorLibrary* library);
 
+// Whether the host's colour system keeps device-model profiles of its own
+// that callers convert to ICC profiles. Never on this host; tests turn it
+// on to exercise the conversion.
+bool HasDeviceModelProfiles();
+void SetDeviceModelProfilesForTesting(bool on);
+
 // Tests install a table that LoadColorLibrary then hands out (null: back to
 // the host's answer), and read how many loads are outstanding.
 void SetColorLibraryForTesting(const ColorLibrary* library);

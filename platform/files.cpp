@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/syserror.h"
 
@@ -229,6 +230,72 @@ bool CreateNewFile(const std::string& path) {
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return Fail(errno);
+  return true;
+}
+
+namespace {
+
+// Copies `from` to a new file `to` and writes it through to the disk.
+bool CopyWrittenThrough(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail(errno);
+  struct stat st {};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = errno;
+    ::close(in);
+    return e ? Fail(e) : FailWith(kErrorAccessDenied);
+  }
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return Fail(e);
+  }
+  char buffer[65536];
+  bool ok = true;
+  int e = 0;
+  for (;;) {
+    ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) ok = false, e = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = ::write(out, buffer + done, size_t(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        ok = false, e = put < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += put;
+    }
+    if (!ok) break;
+  }
+  if (ok && fsync(out) != 0) ok = false, e = errno;
+  ::close(in);
+  if (::close(out) != 0 && ok) ok = false, e = errno;
+  if (!ok) {
+    unlink(to.c_str());
+    return Fail(e);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MoveFileReplacing(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) return Fail(errno);
+  // Another volume: a copy beside the target, renamed in one step.
+  std::string staging = to + ".tw-move-" + std::to_string(getpid());
+  if (!CopyWrittenThrough(from, staging)) return false;
+  if (::rename(staging.c_str(), to.c_str()) != 0) {
+    int e = errno;
+    unlink(staging.c_str());
+    return Fail(e);
+  }
+  unlink(from.c_str());
   return true;
 }
 

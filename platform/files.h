@@ -77,6 +77,11 @@ bool RemoveFile(const std::string& path);
 // Puts a file in the place of another in one step, so that a reader finds
 // either the old file or the new one whole; both lie on one volume.
 bool ReplaceFile(const std::string& from, const std::string& to);
+// Moves a file onto another path, replacing what is there, also across
+// volumes: there the data is copied beside the target, written through to
+// the disk and renamed into place before the source is removed. On failure
+// the target is as it was.
+bool MoveFileReplacing(const std::string& from, const std::string& to);
 // Removes an empty folder.
 bool RemoveFolder(const std::string& path);
 // The names in a folder, "." and ".." left out, in the system's order.

@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
 
@@ -44,6 +45,23 @@ std::string UserConfigFolder() {
 std::string UserDataFolder() {
   if (const char* v = AbsoluteEnv("XDG_DATA_HOME")) return StripTrailingSlashes(v);
   return Join(HomeFolder(), ".local/share");
+}
+
+std::string SystemColorFolder() {
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string list = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = StripTrailingSlashes(list.substr(start, end - start));
+    if (!entry.empty() && entry[0] == '/') {
+      std::string folder = Join(entry, "color/icc");
+      struct stat st {};
+      if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+    }
+    start = end + 1;
+  }
+  return "/usr/share/color/icc";
 }
 
 std::string TempFolder() {

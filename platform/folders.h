@@ -14,6 +14,11 @@ std::string UserConfigFolder();
 // $XDG_DATA_HOME, else ~/.local/share: per-user application data.
 std::string UserDataFolder();
 
+// The system-wide colour-profile folder: color/icc under the first entry of
+// $XDG_DATA_DIRS (default /usr/local/share:/usr/share) that has one, else
+// /usr/share/color/icc, which may not exist.
+std::string SystemColorFolder();
+
 // $TMPDIR, else /tmp.
 std::string TempFolder();
 

@@ -21,5 +21,9 @@ std::mutex& ChrelCalendarTimeLock();
 
 // False, and the fields untouched, when the time cannot be converted.
 [[nodiscard]] bool ChrelCurrentCalendarTime(ChrelCalendarTime& time);
+// The UTC fields of a time in seconds since 1970; false, and the fields
+// untouched, when it cannot be converted.
+[[nodiscard]] bool ChrelCalendarTimeOfUnix(int64_t seconds,
+                                           ChrelCalendarTime& time);
 
 }  // namespace chrel

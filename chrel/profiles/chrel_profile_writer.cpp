@@ -156,13 +156,17 @@ ChrelProfileBytes ChrelProfileWriter::MakeProfileBytes() const {
   return out;
 }
 
+void ChrelClearIDFields(uint8_t header[kChrelHeaderBytes]) {
+  std::memset(header + 44, 0, 4);
+  std::memset(header + 64, 0, 4);
+  std::memset(header + 84, 0, 16);
+}
+
 void ChrelSetProfileID(uint8_t* bytes, uint32_t size) {
   if (size < kChrelHeaderBytes) ThrowChrelException(kChrelBadParameter);
   uint8_t header[kChrelHeaderBytes];
   std::memcpy(header, bytes, kChrelHeaderBytes);
-  std::memset(header + 44, 0, 4);
-  std::memset(header + 64, 0, 4);
-  std::memset(header + 84, 0, 16);
+  ChrelClearIDFields(header);
   ChrelMD5 md5;
   md5.Add(header, kChrelHeaderBytes);
   md5.Add(bytes + kChrelHeaderBytes, size - kChrelHeaderBytes);

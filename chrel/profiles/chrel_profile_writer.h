@@ -87,6 +87,10 @@ class ChrelProfileWriter {
   std::vector<CProfileTag*> fTags;
 };
 
+// Clears what the profile identifier leaves out of its digest: the flags,
+// the rendering intent and the identifier itself, in a header's bytes.
+void ChrelClearIDFields(uint8_t header[kChrelHeaderBytes]);
+
 // Stamps bytes 84..99 with the MD5 profile identifier of the profile in
 // `bytes` (flags, intent and identifier counted as zero).
 void ChrelSetProfileID(uint8_t* bytes, uint32_t size);

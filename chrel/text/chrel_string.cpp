@@ -146,6 +146,17 @@ void ChrelString::AddItem(uint16_t language, uint16_t country,
   fItemCapacity = ++fItemCount;
 }
 
+void ChrelString::DeriveSingleByte() {
+  const char16_t* wide = DefaultUnicode();
+  if (!wide) {
+    SetSingleByte(nullptr);
+    return;
+  }
+  char* derived = chrel::DeriveSingleByte(fOwner, wide);
+  fOwner->Free(fSingleByte);
+  fSingleByte = derived;
+}
+
 const char16_t* ChrelString::Lookup(uint16_t language, uint16_t country) const {
   for (uint32_t i = 0; i < fItemCount; ++i)
     if (fItems[i].language == language && fItems[i].country == country)

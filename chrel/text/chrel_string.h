@@ -32,6 +32,9 @@ class ChrelString : public ChrelPooled {
   // Making (only while the string is being built).
   void SetSingleByte(const char* text);  // copied; null clears
   void AddItem(uint16_t language, uint16_t country, const char16_t* text);
+  // The single-byte text derived from the default Unicode text (none
+  // without items).
+  void DeriveSingleByte();
 
   const char* SingleByte() const { return fSingleByte; }
   // The 'en'/'US' text by the lookup rules, else the first item's.

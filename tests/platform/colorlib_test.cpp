@@ -23,4 +23,12 @@ TEST(ColorLibrary, IsAbsentUnlessATestInstallsOne) {
   EXPECT_EQ(platform::LoadColorLibrary(), nullptr);
 }
 
+TEST(ColorLibrary, ReportsNoDeviceModelProfilesUnlessATestSaysSo) {
+  EXPECT_FALSE(platform::HasDeviceModelProfiles());
+  platform::SetDeviceModelProfilesForTesting(true);
+  EXPECT_TRUE(platform::HasDeviceModelProfiles());
+  platform::SetDeviceModelProfilesForTesting(false);
+  EXPECT_FALSE(platform::HasDeviceModelProfiles());
+}
+
 }  // namespace

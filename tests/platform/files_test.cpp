@@ -104,6 +104,47 @@ TEST(PlatformFiles, NewFilesAndReplacement) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(PlatformFiles, MovingReplacesAcrossVolumesToo) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tw_move_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string a = (dir / "a").string();
+  const std::string b = (dir / "b").string();
+  ASSERT_TRUE(CreateNewFile(a));
+  ASSERT_TRUE(CreateNewFile(b));
+  FileHandle f = OpenFile(a, kOpenReadWrite);
+  ASSERT_TRUE(WriteFile(f, "moved", 5));
+  CloseFile(f);
+  ASSERT_TRUE(MoveFileReplacing(a, b));
+  FileStatus status;
+  EXPECT_FALSE(GetFileStatus(a, status));
+  ASSERT_TRUE(GetFileStatus(b, status));
+  EXPECT_EQ(status.size, 5u);
+  EXPECT_FALSE(MoveFileReplacing(a, b));
+
+  // /dev/shm is usually another volume than the temporary folder: there the
+  // data is copied and the source goes.
+  struct stat here {
+  }, there{};
+  if (stat(dir.c_str(), &here) == 0 && stat("/dev/shm", &there) == 0 &&
+      here.st_dev != there.st_dev && access("/dev/shm", W_OK) == 0) {
+    const std::string far = "/dev/shm/tw_move_" + std::to_string(getpid());
+    ASSERT_TRUE(MoveFileReplacing(b, far));
+    EXPECT_FALSE(GetFileStatus(b, status));
+    ASSERT_TRUE(GetFileStatus(far, status));
+    EXPECT_EQ(status.size, 5u);
+    ASSERT_TRUE(CreateNewFile(b));
+    ASSERT_TRUE(MoveFileReplacing(far, b)) << "and back, replacing";
+    ASSERT_TRUE(GetFileStatus(b, status));
+    EXPECT_EQ(status.size, 5u);
+    EXPECT_FALSE(GetFileStatus(far, status));
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListFolder(dir.string(), names));
+    EXPECT_EQ(names.size(), 1u) << "no staging file left behind";
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(PlatformShell, ProgramsGetEachArgumentWhole) {
   int pid = StartProgram(
       "/bin/sh", {"-c", "[ $# -eq 1 ] && [ \"$1\" = 'a b;$(c)' ] && exit 7", "sh", "a b;$(c)"});

@@ -1,6 +1,9 @@
 #include "platform/folders.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "env_guard.h"
 
@@ -25,6 +28,24 @@ TEST(Folders, FallBackToHomeAndTmp) {
   EXPECT_EQ(platform::UserConfigFolder(), "/home/someone/.config");
   EXPECT_EQ(platform::UserDataFolder(), "/home/someone/.local/share");
   EXPECT_EQ(platform::TempFolder(), "/tmp");
+}
+
+TEST(Folders, TheSystemColorFolderIsTheFirstDataFolderThatHasOne) {
+  std::string base = platform::TempFolder() + "/tintwell-xdg-XXXXXX";
+  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  std::filesystem::create_directories(base + "/second/color/icc");
+  std::filesystem::create_directories(base + "/third/color/icc");
+  const std::string dirs = base + "/first:relative:" + base + "/second/:" + base + "/third";
+  {
+    twtest::ScopedEnv data("XDG_DATA_DIRS", dirs.c_str());
+    EXPECT_EQ(platform::SystemColorFolder(), base + "/second/color/icc");
+  }
+  {
+    const std::string none = base + "/first";
+    twtest::ScopedEnv data("XDG_DATA_DIRS", none.c_str());
+    EXPECT_EQ(platform::SystemColorFolder(), "/usr/share/color/icc");
+  }
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace
