@@ -238,7 +238,7 @@ ICCStepMDTable* MakeIdentityLUT(ChrelGlobals* context, uint32_t a,
   uint16_t* g = table.step->Grid16();
   std::vector<uint16_t> v(a);
   for (uint32_t i = 0; i < a; ++i)
-    v[i] = uint16_t((uint64_t(i) * 65535 + a / 2) / (a - 1));
+    v[i] = uint16_t((uint64_t(i) * 65535 + (a - 1) / 2) / (a - 1));
   for (uint32_t i = 0; i < a; ++i)
     for (uint32_t j = 0; j < a; ++j)
       for (uint32_t k = 0; k < a; ++k, g += 3) {
