@@ -69,8 +69,8 @@ void AppendCurveSet(ICCStepChain& chain, ChrelProfile& profile,
   uint64_t place = at;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t size = Remaining(tagSize, place);
-    chain.Append(ReadCurveElement(profile, tagOffset + uint32_t(place), size,
-                                  i, precision, notAfterTable));
+    chain.Append(ReadCurveElement(profile, tagOffset + uint32_t(place), size, i,
+                                  precision, notAfterTable));
     place += (uint64_t(size) + 3) & ~uint64_t(3);
   }
 }
@@ -86,9 +86,9 @@ ChrelMatrix3by4 ReadLutMatrix(ChrelStream& s, uint32_t at) {
 }
 
 // The Lab-input corrections of a legacy lut used as PCS input.
-void LegacyLabInput(ChrelGlobals* context, ICCStepChain& inputCurves,
-                    bool mft2, uint32_t gridCount, bool precision,
-                    ICCStepChain& before, ICCStepChain& after) {
+void LegacyLabInput(ChrelGlobals* context, ICCStepChain& inputCurves, bool mft2,
+                    uint32_t gridCount, bool precision, ICCStepChain& before,
+                    ICCStepChain& after) {
   auto through = [&](ICCEngineStep* first, float l, float a, float b,
                      float out[16]) {
     for (int k = 0; k < 16; ++k) out[k] = 0;
@@ -145,9 +145,9 @@ float FormulaAt(int32_t type, const float* p, float x) {
     case 0:
       return float(std::pow(double(p[1] * x + p[2]), double(p[0]))) + p[3];
     case 1:
-      return p[1] * float(std::log10(
-                        double(p[2] * float(std::pow(double(x), double(p[0]))) +
-                               p[3]))) +
+      return p[1] *
+                 float(std::log10(double(
+                     p[2] * float(std::pow(double(x), double(p[0]))) + p[3]))) +
              p[4];
     default:
       return p[0] * float(std::pow(double(p[1]), double(p[2] * x + p[3]))) +
@@ -282,9 +282,9 @@ ICCEngineStep* MatrixTRCChain(ChrelProfile& profile, int32_t direction,
     if (!m.Invert()) Bad();
     chain.Append(MatrixStep(context, m, precision));
     for (uint32_t k = 0; k < 3; ++k) {
-      ICCStep1DTable* curve = ReadTRCTag(profile, profile.FindTag(trcs[k]),
-                                         profile.TagSize(trcs[k]), k,
-                                         precision);
+      ICCStep1DTable* curve =
+          ReadTRCTag(profile, profile.FindTag(trcs[k]),
+                     profile.TagSize(trcs[k]), k, precision);
       chain.Append(curve);
       curve->Invert();
     }
@@ -300,8 +300,8 @@ ICCEngineStep* GrayChain(ChrelProfile& profile, int32_t direction,
   ChrelMatrix3by4 m;
   ICCStepChain chain;
   if (direction == kDirectionToPCS) {
-    chain.Append(ReadTRCTag(profile, profile.FindTag(tag),
-                            profile.TagSize(tag), 0, precision));
+    chain.Append(ReadTRCTag(profile, profile.FindTag(tag), profile.TagSize(tag),
+                            0, precision));
     if (lab) {
       m.c[0][0] = 1;
       m.c[1][3] = 0.5;
@@ -347,8 +347,8 @@ ICCStepSmall1DTable* MakeInvertedRamp(ChrelGlobals* context, uint32_t channel,
 ICCStepSmall1DTable* MakeScaledRamp(ChrelGlobals* context, uint32_t channel,
                                     double scale, bool precision) {
   // s x on both sides of 0, evaluated by formula with the flag.
-  return MakeSplitPowerCurve(context, channel, 1.0, scale, 0.0, scale, 0.0,
-                             0.0, 0.0, precision, false);
+  return MakeSplitPowerCurve(context, channel, 1.0, scale, 0.0, scale, 0.0, 0.0,
+                             0.0, precision, false);
 }
 
 ICCStepSmall1DTable* MakeType1Curve(ChrelGlobals* context, uint32_t channel,
@@ -374,16 +374,16 @@ ICCStep1DTable* MakeCurveFromSamples(ChrelGlobals* context, uint32_t channel,
   return MakeSampledCurve(context, channel, count, samples, precision);
 }
 
-ICCStepSmall1DTable* MakeLabToRealCurve(ChrelGlobals* context,
-                                        uint32_t channel, bool precision) {
+ICCStepSmall1DTable* MakeLabToRealCurve(ChrelGlobals* context, uint32_t channel,
+                                        bool precision) {
   if (channel == 0) return MakeScaledRamp(context, 0, 100.0, precision);
   // 255 x - 128 on both sides of the neutral value.
   return MakeSplitPowerCurve(context, channel, 1.0, 255.0, -128.0, 255.0,
                              128.0 / 255.0, 0.0, -128.0, precision, false);
 }
 
-ICCStepSmall1DTable* MakeRealToLabCurve(ChrelGlobals* context,
-                                        uint32_t channel, bool precision) {
+ICCStepSmall1DTable* MakeRealToLabCurve(ChrelGlobals* context, uint32_t channel,
+                                        bool precision) {
   if (channel == 0) return MakeScaledRamp(context, 0, 0.01, precision);
   return MakeSplitPowerCurve(context, channel, 1.0, 1.0 / 255.0, 128.0 / 255.0,
                              0.0, -128.0, 0.0, 0.0, precision, false);
@@ -418,8 +418,7 @@ ICCStep1DTable* ReadCurveElement(ChrelProfile& profile, uint32_t offset,
     std::vector<uint16_t> entries(n);
     s.GetUInt16Array(n, entries.data());
     size = 12 + 2 * n;
-    return MakeCurveFromSamples(context, channel, n, entries.data(),
-                                precision);
+    return MakeCurveFromSamples(context, channel, n, entries.data(), precision);
   }
   if (type == ChrelFourCC("para")) {
     static constexpr uint32_t kCounts[5] = {1, 3, 4, 5, 7};
@@ -432,8 +431,7 @@ ICCStep1DTable* ReadCurveElement(ChrelProfile& profile, uint32_t offset,
     size = 12 + 4 * count;
     switch (function) {
       case 0:
-        return MakeGammaCurve(context, channel, p[0], precision,
-                              notAfterTable);
+        return MakeGammaCurve(context, channel, p[0], precision, notAfterTable);
       case 1:
         return MakeType1Curve(context, channel, p[0], p[1], p[2], precision,
                               notAfterTable);
@@ -457,8 +455,7 @@ ICCStep1DTable* ReadTRCTag(ChrelProfile& profile, uint32_t offset,
 }
 
 ICCStep1DTable* ReadLut8Curve(ChrelProfile& profile, uint32_t offset,
-                              uint32_t size, uint32_t channel,
-                              bool precision) {
+                              uint32_t size, uint32_t channel, bool precision) {
   if (size < 256) Bad();
   ChrelProfileTagStream s(profile, offset, size);
   uint8_t raw[256];
@@ -476,8 +473,8 @@ ICCStep1DTable* ReadLut16Curve(ChrelProfile& profile, uint32_t offset,
   ChrelProfileTagStream s(profile, offset, size);
   std::vector<uint16_t> values(entries);
   s.GetUInt16Array(entries, values.data());
-  return MakeCurveFromSamples(profile.Owner(), channel, entries,
-                              values.data(), precision);
+  return MakeCurveFromSamples(profile.Owner(), channel, entries, values.data(),
+                              precision);
 }
 
 // ---- Tags ------------------------------------------------------------------
@@ -604,8 +601,8 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
   ICCStepChain chain(input.Release());
   uint64_t afterClut = 0;
   if (legacy) {
-    const uint64_t bytes = ChrelGridBytes(sizes, inputs, outputs,
-                                          bytesPerValue);
+    const uint64_t bytes =
+        ChrelGridBytes(sizes, inputs, outputs, bytesPerValue);
     const uint32_t length = Remaining(tagSize, clutRelative);
     if (bytes == 0 || bytes > length) Bad();
     chain.Append(MakeTableStep(profile, tagOffset + uint32_t(clutRelative),
@@ -619,8 +616,8 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
     const uint64_t at = uint64_t(clutAt) + 20;
     chain.Append(MakeTableStep(profile, tagOffset + uint32_t(at),
                                Remaining(tagSize, at), precisionByte, sizes,
-                               inputs, outputs, inSpace, outSpace,
-                               neutralFullK, precision, blackLightness));
+                               inputs, outputs, inSpace, outSpace, neutralFullK,
+                               precision, blackLightness));
   } else if (inputs != outputs) {
     Bad();
   }

@@ -67,10 +67,10 @@ ICCStepSmall1DTable* MakeType3Curve(ChrelGlobals* context, uint32_t channel,
 ICCStep1DTable* MakeCurveFromSamples(ChrelGlobals* context, uint32_t channel,
                                      uint32_t count, const uint16_t* samples,
                                      bool precision);
-ICCStepSmall1DTable* MakeLabToRealCurve(ChrelGlobals* context,
-                                        uint32_t channel, bool precision);
-ICCStepSmall1DTable* MakeRealToLabCurve(ChrelGlobals* context,
-                                        uint32_t channel, bool precision);
+ICCStepSmall1DTable* MakeLabToRealCurve(ChrelGlobals* context, uint32_t channel,
+                                        bool precision);
+ICCStepSmall1DTable* MakeRealToLabCurve(ChrelGlobals* context, uint32_t channel,
+                                        bool precision);
 ICCStepSmall1DTable* MakeSRGBCurve(ChrelGlobals* context, uint32_t channel,
                                    bool precision);
 ICCStepSmall1DTable* MakeRec709Curve(ChrelGlobals* context, uint32_t channel,

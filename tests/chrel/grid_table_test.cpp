@@ -65,8 +65,8 @@ class GridKernelTest : public ::testing::Test {
 TEST_F(GridKernelTest, IdentityReturnsInputsAndExtrapolates) {
   Grid16 grid(ChrelFourCC("CMYK"), {2, 2, 2}, 3);
   grid.FillIdentity();
-  const float inputs[][3] = {{0, 0, 0}, {1, 1, 1}, {0.25f, 0.5f, 0.75f},
-                             {0.9f, 0.1f, 0.33f}};
+  const float inputs[][3] = {
+      {0, 0, 0}, {1, 1, 1}, {0.25f, 0.5f, 0.75f}, {0.9f, 0.1f, 0.33f}};
   for (auto& in : inputs) {
     float px[4] = {in[0], in[1], in[2], 7};
     StepGridTable(px, 1, 4, grid.words);
@@ -99,8 +99,10 @@ TEST_F(GridKernelTest, ChoiceBySpaceSizesAndCounts) {
     int slot;
   };
   const Case cases[] = {
-      {kRGB, {2, 3, 3}, 3, 20},  {kRGB, {3, 3, 3}, 3, 23},
-      {kRGB, {3, 3, 3}, 4, 22},  {ChrelFourCC("XYZ "), {5, 5, 5}, 3, 23},
+      {kRGB, {2, 3, 3}, 3, 20},
+      {kRGB, {3, 3, 3}, 3, 23},
+      {kRGB, {3, 3, 3}, 4, 22},
+      {ChrelFourCC("XYZ "), {5, 5, 5}, 3, 23},
       {ChrelFourCC("Lab "), {9, 9, 9}, 3, 20},
       {ChrelFourCC("Lab "), {9, 9, 9}, 4, 21},
       {ChrelFourCC("Lab "), {9, 9, 9}, 1, 19},
@@ -136,8 +138,10 @@ TEST_F(GridKernelTest, SimplexMatchesTetrahedralAndCountsCorners) {
   Grid16 grid(kRGB, {4, 3, 5}, 3);
   for (size_t k = 0; k < grid.entries.size(); ++k)
     grid.entries[k] = uint16_t((k * 7919u) % 65536u);
-  const float inputs[][3] = {{0.1f, 0.7f, 0.4f}, {0.9f, 0.2f, 0.55f},
-                             {0.5f, 0.5f, 0.1f}, {0.33f, 0.66f, 0.99f}};
+  const float inputs[][3] = {{0.1f, 0.7f, 0.4f},
+                             {0.9f, 0.2f, 0.55f},
+                             {0.5f, 0.5f, 0.1f},
+                             {0.33f, 0.66f, 0.99f}};
   for (auto& in : inputs) {
     float a[4] = {in[0], in[1], in[2]}, b[4] = {in[0], in[1], in[2]};
     GridTetrahedral16(a, 1, 4, grid.words);
@@ -230,7 +234,8 @@ TEST_F(GridTableTest, ResampleAndApplySteps) {
   ICCStepChain r(ResampleToLUT(context_, table, 9));
   auto* resampled = static_cast<ICCStepMDTable*>(r.Get());
   EXPECT_EQ(resampled->GridSize(0), 9u);
-  EXPECT_EQ(resampled->Grid16()[3 * 9 * 9 * 4], uint16_t(std::lround(65535 * 0.5)));
+  EXPECT_EQ(resampled->Grid16()[3 * 9 * 9 * 4],
+            uint16_t(std::lround(65535 * 0.5)));
   // A 1-to-3 copy composed into the outputs puts output 0 everywhere.
   ICCStepChain copy(MakeICCStep1toNCopy(context_, 3));
   ICCEngineStep* steps[2] = {nullptr, copy.Get()};
@@ -289,9 +294,7 @@ TEST_F(GridTableTest, HugeGridProductsAreRefusedBeforeAllocating) {
   for (uint32_t& s : sizes) s = 255;
   EXPECT_EQ(ChrelGridBytes(sizes, 15, 3, 2), uint64_t(1) << 40);
   ICCStepMDTable table(context_, false);
-  EXPECT_EQ(CodeOf([&] {
-              table.SetShape(kOpGridTable, 0, 0, 15, 3, sizes);
-            }),
+  EXPECT_EQ(CodeOf([&] { table.SetShape(kOpGridTable, 0, 0, 15, 3, sizes); }),
             kChrelBadProfile);
 }
 
@@ -321,8 +324,8 @@ TEST(MPECurve, SegmentsAndBreakpoints) {
     EXPECT_FLOAT_EQ(below[0], -3.0f);
     // The identity formula stays in a simplified chain.
     ICCStepChain one(MakeMPECurve(context, 0, 1, nullptr));
-    static_cast<ICCStepMPECurve*>(one.Get())
-        ->AddSegment(MakeFormulaSegment(context, 0, 4, identity));
+    static_cast<ICCStepMPECurve*>(one.Get())->AddSegment(
+        MakeFormulaSegment(context, 0, 4, identity));
     one.Simplify();
     EXPECT_NE(one.Get(), nullptr);
     // A third segment has no place.
