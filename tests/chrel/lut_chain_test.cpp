@@ -12,32 +12,17 @@
 #include "chrel/icc/icc_step_md_table.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
-#include "tests/chrel/chrel_fixture.h"
+#include "tests/chrel/chain_test_util.h"
 
 namespace {
 
 using namespace chrel;
 using chreltest::CodeOf;
 
-using Bytes = std::vector<uint8_t>;
-
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  if (b.size() < at + 4) b.resize(at + 4);
-  for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (24 - 8 * k));
-}
-void Put16(Bytes& b, size_t at, uint32_t v) {
-  if (b.size() < at + 2) b.resize(at + 2);
-  b[at] = uint8_t(v >> 8);
-  b[at + 1] = uint8_t(v);
-}
-void PutFloat(Bytes& b, size_t at, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  Put32(b, at, v);
-}
-void Append(Bytes& b, const Bytes& more) {
-  b.insert(b.end(), more.begin(), more.end());
-}
+using chreltest::Bytes;
+using chreltest::Put16;
+using chreltest::Put32;
+using chreltest::PutFloat;
 
 // A one-tag profile; the tag's data starts at byte 144.
 Bytes OneTagProfile(const char (&cls)[5], const char (&space)[5],
@@ -56,7 +41,7 @@ Bytes OneTagProfile(const char (&cls)[5], const char (&space)[5],
   Put32(b, 132, ChrelFourCC(tag));
   Put32(b, 136, 144);
   Put32(b, 140, uint32_t(data.size()));
-  Append(b, data);
+  chreltest::AppendBytes(b, data);
   while (b.size() % 4) b.push_back(0);
   Put32(b, 0, uint32_t(b.size()));
   return b;
@@ -76,7 +61,7 @@ Bytes Lut16(uint32_t g, const std::vector<uint16_t>& curve) {
     for (uint16_t v : curve) {
       Bytes e;
       Put16(e, 0, v);
-      Append(b, e);
+      chreltest::AppendBytes(b, e);
     }
   for (uint32_t i = 0; i < g; ++i)
     for (uint32_t j = 0; j < g; ++j)
@@ -84,13 +69,13 @@ Bytes Lut16(uint32_t g, const std::vector<uint16_t>& curve) {
         for (uint32_t c : {i, j, k}) {
           Bytes e;
           Put16(e, 0, c * 65535 / (g - 1));
-          Append(b, e);
+          chreltest::AppendBytes(b, e);
         }
   for (int k = 0; k < 3; ++k) {
     Bytes e;
     Put16(e, 0, 0);
     Put16(e, 2, 65535);
-    Append(b, e);
+    chreltest::AppendBytes(b, e);
   }
   return b;
 }
@@ -115,7 +100,7 @@ Bytes EmptyCurves(int count) {
     Bytes c;
     Put32(c, 0, ChrelFourCC("curv"));
     Put32(c, 8, 0);
-    Append(b, c);
+    chreltest::AppendBytes(b, c);
   }
   return b;
 }
@@ -128,8 +113,8 @@ Bytes LutBtoA() {
   b[8] = 3, b[9] = 3;
   Put32(b, 12, 32);
   Put32(b, 28, 32 + 36);
-  Append(b, EmptyCurves(3));
-  Append(b, EmptyCurves(3));
+  chreltest::AppendBytes(b, EmptyCurves(3));
+  chreltest::AppendBytes(b, EmptyCurves(3));
   return b;
 }
 
@@ -157,7 +142,7 @@ Bytes Curf(std::vector<float> breaks, std::vector<Bytes> segments,
   Put16(b, 10, 0);
   for (size_t k = 0; k < breaks.size(); ++k) PutFloat(b, 12 + 4 * k, breaks[k]);
   b.resize(12 + 4 * breaks.size());
-  for (const Bytes& s : segments) Append(b, s);
+  for (const Bytes& s : segments) chreltest::AppendBytes(b, s);
   return b;
 }
 Bytes Curf(std::vector<float> breaks, std::vector<Bytes> segments) {
@@ -174,7 +159,7 @@ Bytes CurveSet(const Bytes& curf) {
     Put32(b, 12 + 8 * k, 36);
     Put32(b, 16 + 8 * k, uint32_t(curf.size()));
   }
-  Append(b, curf);
+  chreltest::AppendBytes(b, curf);
   return b;
 }
 
@@ -199,28 +184,14 @@ Bytes Mpet(const std::vector<Bytes>& elements) {
   for (size_t i = 0; i < elements.size(); ++i) {
     Put32(b, 16 + 8 * i, at);
     Put32(b, 20 + 8 * i, uint32_t(elements[i].size()));
-    Append(b, elements[i]);
+    chreltest::AppendBytes(b, elements[i]);
     at = uint32_t(b.size());
   }
   return b;
 }
 
-class LutChainTest : public chreltest::ChrelContextTest {
+class LutChainTest : public chreltest::ProfileContextTest {
  protected:
-  void SetUp() override {
-    ChrelContextTest::SetUp();
-    ChrelEnsureKernelSuite();
-  }
-  void TearDown() override {
-    for (ChrelProfile* p : profiles_) p->Release();
-    ChrelContextTest::TearDown();
-  }
-  ChrelProfile* Load(const Bytes& bytes) {
-    ChrelProfile* p = ChrelMakeMemoryProfile(context_, bytes.data(),
-                                             uint32_t(bytes.size()), true);
-    profiles_.push_back(p);
-    return p;
-  }
   uint32_t BuildCode(const Bytes& bytes, int32_t direction,
                      bool preferFloat = false) {
     ChrelProfile* p = Load(bytes);
@@ -244,7 +215,6 @@ class LutChainTest : public chreltest::ChrelContextTest {
     for (int k = 0; k < 16; ++k) out[k] = k < 3 ? 1.0f : 0.0f;
     chain->Evaluate(out, 1, 16);
   }
-  std::vector<ChrelProfile*> profiles_;
 };
 
 TEST_F(LutChainTest, Lut16LabInputLightnessCorrection) {

@@ -17,7 +17,7 @@
 #include "chrel/icc/icc_tag_selection.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
-#include "tests/chrel/chrel_fixture.h"
+#include "tests/chrel/chain_test_util.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -28,17 +28,11 @@ namespace {
 using namespace chrel;
 using chreltest::CodeOf;
 
-using Bytes = std::vector<uint8_t>;
+using chreltest::Bytes;
+using chreltest::Put16;
+using chreltest::Put32;
+using chreltest::PutFloat;
 
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  if (b.size() < at + 4) b.resize(at + 4);
-  for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (24 - 8 * k));
-}
-void Put16(Bytes& b, size_t at, uint32_t v) {
-  if (b.size() < at + 2) b.resize(at + 2);
-  b[at] = uint8_t(v >> 8);
-  b[at + 1] = uint8_t(v);
-}
 int32_t S15(double v) { return int32_t(std::lround(v * 65536)); }
 
 Bytes XYZTag(double x, double y, double z) {
@@ -112,22 +106,8 @@ void RunChain(ICCEngineStep* chain, float px[16]) {
   for (ICCEngineStep* s = chain; s; s = s->Next()) s->Evaluate(px, 1, 16);
 }
 
-class ProfileChainTest : public chreltest::ChrelContextTest {
+class ProfileChainTest : public chreltest::ProfileContextTest {
  protected:
-  void SetUp() override {
-    ChrelContextTest::SetUp();
-    ChrelEnsureKernelSuite();
-  }
-  void TearDown() override {
-    for (ChrelProfile* p : profiles_) p->Release();
-    ChrelContextTest::TearDown();
-  }
-  ChrelProfile* Load(const Bytes& bytes) {
-    ChrelProfile* p = ChrelMakeMemoryProfile(context_, bytes.data(),
-                                             uint32_t(bytes.size()), true);
-    profiles_.push_back(p);
-    return p;
-  }
   ICCEngineStep* Build(ChrelProfile* p, int32_t direction, int32_t intent,
                        bool precision = false, bool preferFloat = false) {
     uint32_t pcs = 0;
@@ -135,7 +115,6 @@ class ProfileChainTest : public chreltest::ChrelContextTest {
     return BuildProfileChain(*p, direction, intent, pcs, white, false,
                              precision, preferFloat, 0);
   }
-  std::vector<ChrelProfile*> profiles_;
 };
 
 Bytes MatrixProfile(double redScale = 1.0) {
