@@ -137,6 +137,14 @@ void ICCStepMDTable::AllocateGrid() {
   FillBytes(Data(), DataSize(), 0);
 }
 
+void ICCStepMDTable::AllocateFloatGrid() {
+  if (fGridFloat) return;
+  const uint32_t bytes = EntryCount() * 4 + kGridSlack;
+  fGridFloat = static_cast<float*>(fOwner->Allocate(bytes));
+  FillBytes(fGridFloat, bytes, 0);
+  SyncRecord();
+}
+
 bool ICCStepMDTable::IsIdentity() {
   if (fFloatGrid || InputCount() != 3 || OutputCount() != 3) return false;
   for (uint32_t k = 0; k < 3; ++k)

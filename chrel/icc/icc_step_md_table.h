@@ -51,6 +51,9 @@ class ICCStepMDTable : public ICCEngineStep {
   float* GridFloat() { return fGridFloat; }
   // Allocates the grid in use (zero-filled) when absent.
   void AllocateGrid();
+  // Gives a 16-bit table a float grid of the same shape too (zero-filled),
+  // which the kernels use once the 16-bit grid is dropped.
+  void AllocateFloatGrid();
 
   // Runs every grid point's outputs through the non-null steps.
   void ApplySteps(ICCEngineStep* const* steps, uint32_t count);

@@ -262,7 +262,8 @@ void StepGridTable(float* data, uint32_t count, uint32_t stride,
                    const ICCKernelWord* words) {
   const int slot = ChrelGridSlot(words);
   if (slot < 0) {
-    GridSimplexFloat(data, count, stride, words);
+    // A table whose grid is unloaded changes nothing.
+    if (words[kGridFloat].p) GridSimplexFloat(data, count, stride, words);
     return;
   }
   if (auto kernel = ChrelKernel<ChrelStepKernel>(slot))

@@ -200,6 +200,30 @@ TEST_F(GridTableTest, IdentityTest) {
   EXPECT_FALSE(table->IsIdentity());
   ICCStepChain big(MakeIdentityLUT(context_, 3, kRGB, kRGB));
   EXPECT_FALSE(big.Get()->IsIdentity());
+  // With a float grid present, its points decide.
+  ICCStepChain f(MakeIdentityLUT(context_, 2, kRGB, kRGB));
+  auto* withFloat = static_cast<ICCStepMDTable*>(f.Get());
+  withFloat->AllocateFloatGrid();
+  EXPECT_FALSE(withFloat->IsIdentity());
+  for (uint32_t p = 0; p < 8; ++p)
+    for (uint32_t c = 0; c < 3; ++c)
+      withFloat->GridFloat()[3 * p + c] = float((p >> (2 - c)) & 1);
+  EXPECT_TRUE(withFloat->IsIdentity());
+  withFloat->GridFloat()[23] = 0.5f;
+  EXPECT_FALSE(withFloat->IsIdentity());
+}
+
+TEST_F(GridTableTest, UnloadAndReloadTheGrid) {
+  ICCStepChain t(MakeIdentityLUT(context_, 3, kRGB, kRGB));
+  auto* table = static_cast<ICCStepMDTable*>(t.Get());
+  EXPECT_EQ(table->Data(), table->Grid16());
+  table->UnloadData();
+  EXPECT_EQ(table->Data(), nullptr);
+  EXPECT_EQ(table->Record().words[kGrid16].p, nullptr);
+  table->LoadData();
+  ASSERT_NE(table->Data(), nullptr);
+  EXPECT_EQ(table->Record().words[kGrid16].p, table->Data());
+  EXPECT_EQ(table->LargestGridSize(), 3u);
 }
 
 TEST_F(GridTableTest, MirrorAndComplementTwiceRestore) {
@@ -255,6 +279,31 @@ TEST_F(GridTableTest, PostScriptOfTwoPointTable) {
   EXPECT_EQ(s,
             "2 2 2 [\n<0000000000FF00FF0000FFFF>\n"
             "<FF0000FF00FFFFFF00FFFFFF>\n]");
+}
+
+TEST_F(GridTableTest, PostScriptOfFourInputTable) {
+  std::vector<uint16_t> data(16 * 3);
+  for (size_t k = 0; k < data.size(); ++k) data[k] = uint16_t(k * 257);
+  ICCStepChain t(MakeLUTFromData(context_, data.data(), 2, ChrelFourCC("CMYK"),
+                                 ChrelFourCC("Lab ")));
+  auto* table = static_cast<ICCStepMDTable*>(t.Get());
+  EXPECT_EQ(table->InputCount(), 4u);
+  uint8_t text[512];
+  ChrelPSBuffer out(text, sizeof text);
+  table->WritePostScript(out);
+  const std::string s(reinterpret_cast<char*>(text), out.Length());
+  EXPECT_EQ(s,
+            "2 2 2 2 [\n"
+            "[<000102030405060708090A0B>\n<0C0D0E0F1011121314151617>\n]"
+            "[<18191A1B1C1D1E1F20212223>\n<2425262728292A2B2C2D2E2F>\n]]");
+  // Three-input tables only otherwise.
+  ICCStepChain two(MakeLUTFromData(context_, data.data(), 2,
+                                   ChrelFourCC("2CLR"), ChrelFourCC("Lab ")));
+  ChrelPSBuffer sizing(nullptr, 0);
+  EXPECT_EQ(CodeOf([&] {
+              static_cast<ICCStepMDTable*>(two.Get())->WritePostScript(sizing);
+            }),
+            kChrelBadParameter);
 }
 
 TEST_F(GridTableTest, FloatElementSizesAndRefusals) {
