@@ -81,6 +81,43 @@ TEST_F(GridKernelTest, IdentityReturnsInputsAndExtrapolates) {
   EXPECT_NEAR(clipped[0], 1.0f, 1e-6);
 }
 
+TEST_F(GridKernelTest, LinearGridsAreReproducedByEveryKernel) {
+  // A grid that holds a linear function of its inputs is reproduced exactly
+  // (to rounding) by every interpolation, the 4-output and 4-input forms
+  // included; the spare output repeats input 0.
+  struct Case {
+    uint32_t space;
+    std::vector<uint32_t> sizes;
+    uint32_t outputs;
+  };
+  const Case cases[] = {{ChrelFourCC("Lab "), {5, 3, 4}, 4},
+                        {ChrelFourCC("Lab "), {5, 3, 4}, 3},
+                        {kRGB, {5, 3, 4}, 4},
+                        {ChrelFourCC("CMYK"), {3, 4, 2, 5}, 4},
+                        {ChrelFourCC("CMYK"), {3, 4, 2, 5}, 3},
+                        {ChrelFourCC("6CLR"), {2, 3, 2, 3, 2, 2}, 4}};
+  for (const Case& c : cases) {
+    Grid16 grid(c.space, c.sizes, c.outputs);
+    grid.FillIdentity();
+    const uint32_t d = uint32_t(c.sizes.size());
+    uint32_t points = 1;
+    for (uint32_t g : c.sizes) points *= g;
+    if (c.outputs > d)
+      for (uint32_t p = 0; p < points; ++p)
+        grid.entries[size_t(p) * c.outputs + d] =
+            grid.entries[size_t(p) * c.outputs];
+    float px[8] = {0.3f, 0.55f, 0.9f, 0.15f, 0.7f, 0.4f};
+    const float in0 = px[0];
+    float expect[8];
+    for (uint32_t k = 0; k < c.outputs; ++k) expect[k] = k < d ? px[k] : in0;
+    StepGridTable(px, 1, 8, grid.words);
+    for (uint32_t k = 0; k < c.outputs; ++k) {
+      // Grid values are truncated to 16 bits: allow one step.
+      EXPECT_NEAR(px[k], expect[k], 2.0 / 65535) << ChrelGridSlot(grid.words);
+    }
+  }
+}
+
 TEST_F(GridKernelTest, EdgeOfSeventeenPointsUsesLastCell) {
   Grid16 grid(ChrelFourCC("CMYK"), {17, 17, 17}, 3);
   grid.FillIdentity();
