@@ -350,4 +350,62 @@ TEST_F(LutChainTest, SampledSegmentStartsAtTheCurveValue) {
   EXPECT_NEAR(px[1], 0.5f, 1e-6);
 }
 
+TEST_F(LutChainTest, DamagedTagsFailCleanly) {
+  const Bytes identity = Parf(0, {1, 1, 0, 0});
+  struct Source {
+    const char* tag;
+    int32_t direction;
+    Bytes data;
+  };
+  const Source sources[] = {
+      {"B2A0", 1, Lut16(3, {0, 65535})},
+      {"B2A0", 1, Lut8(2)},
+      {"B2A0", 1, LutBtoA()},
+      {"D2B1", 0,
+       Mpet({CurveSet(Curf({0.0f, 1.0f}, {identity, Samf(2, 2), identity})),
+             Matf(3, 3)})},
+  };
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int built = 0, refused = 0;
+  for (const Source& source : sources) {
+    for (int trial = 0; trial < 300; ++trial) {
+      Bytes tag = source.data;
+      if (trial % 3 == 0) {
+        tag.resize(next() % tag.size());
+      } else {
+        for (int f = 1 + int(next() % 6); f > 0; --f)
+          tag[next() % tag.size()] ^= uint8_t(1u << (next() % 8));
+      }
+      const char(&tagName)[5] = *reinterpret_cast<const char(*)[5]>(source.tag);
+      ChrelProfile* p = Load(
+          OneTagProfile(source.direction == 1 ? "prtr" : "mntr", "RGB ",
+                        source.direction == 1 ? "Lab " : "XYZ ", tagName, tag));
+      const uint32_t code = CodeOf([&] {
+        uint32_t pcs;
+        int32_t white[3];
+        ICCStepChain chain(BuildProfileChain(*p, source.direction, 1, pcs,
+                                             white, false, trial % 2 == 0, true,
+                                             0));
+        float px[16] = {0.5f, 0.25f, 0.75f};
+        for (ICCEngineStep* s = chain.Get(); s; s = s->Next())
+          s->Evaluate(px, 1, 16);
+      });
+      if (code == 0) {
+        ++built;
+      } else {
+        ++refused;
+        EXPECT_TRUE(code == kChrelBadProfile ||
+                    code == kChrelUnsupportedProfile)
+            << std::hex << code;
+      }
+    }
+  }
+  EXPECT_GT(built, 0);
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace

@@ -375,7 +375,7 @@ TEST_F(ProfileChainTest, DamagedSharedProfilesFailCleanly) {
       } else {
         const int flips = 1 + int(next() % 8);
         for (int f = 0; f < flips; ++f)
-          b[128 + next() % (b.size() - 128)] ^= uint8_t(1u << (next() % 8));
+          b[next() % b.size()] ^= uint8_t(1u << (next() % 8));
       }
       ChrelProfile* p = nullptr;
       const uint32_t loadCode = CodeOf([&] {
