@@ -408,4 +408,32 @@ TEST_F(LutChainTest, DamagedTagsFailCleanly) {
   EXPECT_GT(refused, 0);
 }
 
+TEST_F(LutChainTest, LabRealCurvesAndScaledRamps) {
+  // 255 x - 128 on both sides of the neutral value, and back.
+  for (float x : {0.25f, 0.5f, 0.9f}) {
+    float px[16] = {x, x, x};
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+      ICCStepChain to(MakeLabToRealCurve(context_, ch, true));
+      to.Get()->Evaluate(px, 1, 16);
+    }
+    EXPECT_NEAR(px[0], 100 * x, 1e-4);
+    EXPECT_NEAR(px[1], 255 * x - 128, 1e-3);
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+      ICCStepChain back(MakeRealToLabCurve(context_, ch, true));
+      back.Get()->Evaluate(px, 1, 16);
+    }
+    EXPECT_NEAR(px[0], x, 1e-5);
+    EXPECT_NEAR(px[2], x, 1e-5);
+  }
+  // A scaled ramp keeps its slope past 1 and below 0 with the flag.
+  ICCStepChain ramp(MakeScaledRamp(context_, 0, 1.999969482421875, true));
+  float px[16] = {-0.5f};
+  ramp.Get()->Evaluate(px, 1, 16);
+  EXPECT_NEAR(px[0], -0.99998474f, 1e-5);
+  ICCStepChain inverted(MakeInvertedRamp(context_, 0, false));
+  float q[16] = {0.25f};
+  inverted.Get()->Evaluate(q, 1, 16);
+  EXPECT_NEAR(q[0], 0.75f, 1e-6);
+}
+
 }  // namespace
