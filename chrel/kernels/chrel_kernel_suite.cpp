@@ -7,6 +7,7 @@
 
 #include "chrel/kernels/channel_gather.h"
 #include "chrel/kernels/curve_kernels.h"
+#include "chrel/kernels/grid_kernels.h"
 #include "chrel/kernels/input_kernels.h"
 #include "chrel/kernels/layout_convert.h"
 #include "chrel/kernels/matrix_kernels.h"
@@ -51,6 +52,7 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakePortableList() {
   list[kSlotApplyStep] = Entry(&ApplyStep);
   list[kSlotUnpackChunk] = Entry(&UnpackChunk);
   list[kSlotPackChunk] = Entry(&PackChunk);
+  ChrelAddGridKernels(list.data());
   ChrelAddInputKernels(list.data());
   ChrelAddOutputKernels(list.data());
   ChrelAddLayoutKernels(list.data());
