@@ -59,10 +59,16 @@ void UnpackSamples(const void* source, float* data, uint32_t count,
     }
 }
 
+// Functions, not variable templates: some compilers never emit the
+// instantiation a variable template's initialiser names.
 template <int N, int kPixel, int kFirst, float (*F)(uint16_t, int)>
-constexpr auto Unpack16Bit = &UnpackSamples<uint16_t, N, kPixel, kFirst, F>;
+constexpr auto Unpack16Bit() {
+  return &UnpackSamples<uint16_t, N, kPixel, kFirst, F>;
+}
 template <int N, int kPixel, int kFirst, float (*F)(float, int)>
-constexpr auto UnpackFloats = &UnpackSamples<float, N, kPixel, kFirst, F>;
+constexpr auto UnpackFloats() {
+  return &UnpackSamples<float, N, kPixel, kFirst, F>;
+}
 
 float From15(uint16_t v, int) { return float(Limit15(v)) * (1.0f / 32768.0f); }
 float From15Inverted(uint16_t v, int) {
@@ -102,10 +108,10 @@ void Add15Kinds(ChrelKernelEntry* list) {
   constexpr int kKind = 37 + N;
   if constexpr (N == 3)
     list[ChrelInputSlot(kKind)] =
-        Entry<ChrelUnpackKernel4>(Unpack16Bit<3, 4, 1, &From15>);
+        Entry<ChrelUnpackKernel4>(Unpack16Bit<3, 4, 1, &From15>());
   else
     list[ChrelInputSlot(kKind)] =
-        Entry<ChrelUnpackKernel4>(Unpack16Bit<N, N, 0, &From15>);
+        Entry<ChrelUnpackKernel4>(Unpack16Bit<N, N, 0, &From15>());
   if constexpr (N < 15) Add15Kinds<N + 1>(list);
 }
 
@@ -117,18 +123,18 @@ void ChrelAddInputKernels(ChrelKernelEntry* list) {
   auto set = [list](int kind, ChrelUnpackKernel4 kernel) {
     list[ChrelInputSlot(kind)] = Entry(kernel);
   };
-  set(53, Unpack16Bit<4, 4, 0, &From15Inverted>);
-  set(54, Unpack16Bit<3, 4, 1, &From16>);
-  set(55, UnpackFloats<1, 1, 0, &Clipped>);
-  set(56, UnpackFloats<3, 4, 1, &Clipped>);
-  set(57, UnpackFloats<3, 4, 1, &XYZLimited>);
-  set(58, UnpackFloats<1, 1, 0, &Unchanged>);
-  set(59, UnpackFloats<3, 4, 1, &Unchanged>);
-  set(60, UnpackFloats<3, 4, 1, &XYZUnlimited>);
-  set(61, Unpack16Bit<1, 4, 0, &From16>);
-  set(62, Unpack16Bit<3, 4, 0, &From16>);
-  set(63, Unpack16Bit<4, 4, 0, &From16>);
-  set(64, Unpack16Bit<3, 4, 0, &FromLab16>);
+  set(53, Unpack16Bit<4, 4, 0, &From15Inverted>());
+  set(54, Unpack16Bit<3, 4, 1, &From16>());
+  set(55, UnpackFloats<1, 1, 0, &Clipped>());
+  set(56, UnpackFloats<3, 4, 1, &Clipped>());
+  set(57, UnpackFloats<3, 4, 1, &XYZLimited>());
+  set(58, UnpackFloats<1, 1, 0, &Unchanged>());
+  set(59, UnpackFloats<3, 4, 1, &Unchanged>());
+  set(60, UnpackFloats<3, 4, 1, &XYZUnlimited>());
+  set(61, Unpack16Bit<1, 4, 0, &From16>());
+  set(62, Unpack16Bit<3, 4, 0, &From16>());
+  set(63, Unpack16Bit<4, 4, 0, &From16>());
+  set(64, Unpack16Bit<3, 4, 0, &FromLab16>());
 }
 
 }  // namespace chrel
