@@ -151,6 +151,13 @@ void ExpatAdapter::ParseBuffer(const void* buffer, size_t length, bool last) {
     const size_t piece = std::min(length, kMaxExpatPiece);
     const bool isFinal = last && piece == length;
     const XML_Status status = XML_Parse(parser, bytes, int(piece), isFinal ? XML_TRUE : XML_FALSE);
+    if (!pendingFailure && status == XML_STATUS_OK) {
+      try {
+        FlushText();
+      } catch (...) {
+        pendingFailure = std::current_exception();
+      }
+    }
     if (pendingFailure) std::rethrow_exception(pendingFailure);
     if (status != XML_STATUS_OK) XMP_Throw(kXMPError_BadXML, "XML parsing failure");
     bytes += piece;
@@ -174,7 +181,44 @@ void ExpatAdapter::StartNamespace(const char* prefix, const char* uri) {
   XMPMeta::RegisterNamespace(uri, prefix, &registered, &registeredLen);
 }
 
+namespace {
+
+bool IsXMLWhitespace(const std::string& text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+bool FollowsElement(const XML_Node& node) {
+  return !node.children.empty() && node.children.back()->kind == kElemNode;
+}
+
+}  // namespace
+
+void ExpatAdapter::FlushText() {
+  if (!pendingHasText) return;
+  pendingHasText = false;
+  XML_Node* parentNode = openElements.empty() ? &xmlTree : openElements.back();
+  // Whitespace beside elements means nothing to any reader of the tree;
+  // a text that may be an element's whole value stays.
+  if (IsXMLWhitespace(pendingText) && FollowsElement(*parentNode)) {
+    pendingText.clear();
+    return;
+  }
+  auto node = std::make_unique<XML_Node>(parentNode, "", kCDataNode);
+  node->value = std::move(pendingText);
+  pendingText.clear();
+  AppendNode(&parentNode->children, std::move(node));
+}
+
 void ExpatAdapter::StartElement(const char* name, const char** attrs) {
+  // Text just before an element: kept unless it is whitespace.
+  if (pendingHasText && IsXMLWhitespace(pendingText)) {
+    pendingHasText = false;
+    pendingText.clear();
+  }
+  FlushText();
   size_t attrCount = 0;
   while (attrs[attrCount] != nullptr) ++attrCount;
   if (attrCount % 2 != 0) XMP_Throw(kXMPError_External, "Expat attribute info has odd length");
@@ -206,18 +250,18 @@ void ExpatAdapter::StartElement(const char* name, const char** attrs) {
 }
 
 void ExpatAdapter::EndElement() {
+  FlushText();
   if (!openElements.empty()) openElements.pop_back();
 }
 
 void ExpatAdapter::CharacterData(const char* text, int length) {
-  XML_Node* parentNode = openElements.empty() ? &xmlTree : openElements.back();
-  auto node = std::make_unique<XML_Node>(parentNode, "", kCDataNode);
-  if (text != nullptr && length > 0) node->value.assign(text, size_t(length));
-  AppendNode(&parentNode->children, std::move(node));
+  pendingHasText = true;
+  if (text != nullptr && length > 0) pendingText.append(text, size_t(length));
 }
 
 void ExpatAdapter::ProcessingInstruction(const char* target, const char* data) {
   if (target == nullptr || std::strcmp(target, "xpacket") != 0) return;
+  FlushText();
   XML_Node* parentNode = openElements.empty() ? &xmlTree : openElements.back();
   auto node = std::make_unique<XML_Node>(parentNode, "xpacket", kPINode);
   if (data != nullptr) node->value = data;
