@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "xmp/XMPMeta.h"
@@ -56,12 +55,6 @@ void SplitName(const char* fullName, XML_Node* node) {
     XMP_Throw(kXMPError_External, "Unknown URI in Expat full name");
   node->name.assign(prefix, prefixLen);
   node->name += at + 1;
-}
-
-// Appends a new node to a list; the node is owned by the list from then on.
-XML_Node* AppendNode(XML_NodeVector* list, std::unique_ptr<XML_Node> node) {
-  list->push_back(node.get());
-  return node.release();
 }
 
 void XMLCALL OnStartNamespace(void* userData, const XML_Char* prefix, const XML_Char* uri) {
@@ -206,10 +199,9 @@ void ExpatAdapter::FlushText() {
     pendingText.clear();
     return;
   }
-  auto node = std::make_unique<XML_Node>(parentNode, "", kCDataNode);
-  node->value = std::move(pendingText);
+  XML_Node* node = nodeArena.AppendNode(&parentNode->children, parentNode, "", kCDataNode);
+  node->value.swap(pendingText);
   pendingText.clear();
-  AppendNode(&parentNode->children, std::move(node));
 }
 
 void ExpatAdapter::StartElement(const char* name, const char** attrs) {
@@ -227,20 +219,20 @@ void ExpatAdapter::StartElement(const char* name, const char** attrs) {
     XMP_Throw(kXMPError_BadXML, "XML elements nested too deeply");
 
   XML_Node* parentNode = openElements.empty() ? &xmlTree : openElements.back();
-  auto element = std::make_unique<XML_Node>(parentNode, "", kElemNode);
-  SplitName(name, element.get());
+  // Linked at once: a failure below leaves it in the tree that is then
+  // thrown away whole.
+  openElements.reserve(openElements.size() + 1);
+  XML_Node* node = nodeArena.AppendNode(&parentNode->children, parentNode, "", kElemNode);
+  SplitName(name, node);
 
-  element->attributes.reserve(attrCount / 2);
+  node->attributes.reserve(attrCount / 2);
   for (size_t i = 0; i < attrCount; i += 2) {
-    auto attr = std::make_unique<XML_Node>(element.get(), "", kAttrNode);
-    SplitName(attrs[i], attr.get());
+    XML_Node* attr = nodeArena.AppendNode(&node->attributes, node, "", kAttrNode);
+    SplitName(attrs[i], attr);
     attr->value = attrs[i + 1];
     if (attr->name == "xml:lang") FoldLangTag(&attr->value);
-    AppendNode(&element->attributes, std::move(attr));
   }
 
-  openElements.reserve(openElements.size() + 1);
-  XML_Node* node = AppendNode(&parentNode->children, std::move(element));
   openElements.push_back(node);
 
   if (node->name == "rdf:RDF" || node->name == "pxmp:XMP_Packet") {
@@ -263,7 +255,6 @@ void ExpatAdapter::ProcessingInstruction(const char* target, const char* data) {
   if (target == nullptr || std::strcmp(target, "xpacket") != 0) return;
   FlushText();
   XML_Node* parentNode = openElements.empty() ? &xmlTree : openElements.back();
-  auto node = std::make_unique<XML_Node>(parentNode, "xpacket", kPINode);
+  XML_Node* node = nodeArena.AppendNode(&parentNode->children, parentNode, "xpacket", kPINode);
   if (data != nullptr) node->value = data;
-  AppendNode(&parentNode->children, std::move(node));
 }

@@ -229,6 +229,7 @@ class dng_ljpeg_decoder {
   int32_t FastDifference(BitState& st, const FastTable& fast,
                          const HuffmanTable& t);
   int32_t ExactDifference(BitState& st, uint32_t component);
+  int32_t PartialDifference(BitState& st, uint32_t e, const HuffmanTable& t);
   uint32_t LongCode(BitState& st, const HuffmanTable& t);
   int32_t ExtraBits(BitState& st, uint32_t s);
   void TopUp(BitState& st);
@@ -697,6 +698,14 @@ inline int32_t dng_ljpeg_decoder::FastDifference(BitState& st,
     st.count -= int32_t(length);
     return int32_t(e) >> 16;
   }
+  return PartialDifference(st, e, t);
+}
+
+// A lookup entry without the whole difference: a code of the lookup's
+// length or shorter with its symbol, or (length 0) a longer code.
+int32_t dng_ljpeg_decoder::PartialDifference(BitState& st, uint32_t e,
+                                             const HuffmanTable& t) {
+  const uint32_t length = e & kLookupLengthMask;
   uint32_t s;
   if (length) {
     st.buffer <<= length;
@@ -801,17 +810,8 @@ void dng_ljpeg_decoder::DecodeRowPredictLeft(BitState& st, uint16_t* cur,
       count -= int32_t(length);
       return int32_t(e) >> 16;
     }
-    return slow([&](BitState& s) {
-      uint32_t sym;
-      if (length) {
-        s.buffer <<= length;
-        s.count -= int32_t(length);
-        sym = (e >> 8) & 0xFF;
-      } else {
-        sym = LongCode(s, *fRowTables[c]);
-      }
-      return ExtraBits(s, sym);
-    });
+    return slow(
+        [&](BitState& s) { return PartialDifference(s, e, *fRowTables[c]); });
   };
 
   const uint32_t width = fWidth;
