@@ -59,9 +59,13 @@ class XML_NodeArena {
                        XMP_Uns8 nodeKind);
 
  private:
-  static constexpr size_t kNodesPerSlab = 256;
-  std::vector<XML_Node*> slabs;  // raw storage for kNodesPerSlab nodes each
-  size_t usedInSlab = kNodesPerSlab;
+  // Slabs double from the first size to the largest: small documents take
+  // little, large ones few slabs.
+  static constexpr size_t kFirstSlabNodes = 32;
+  static constexpr size_t kLargestSlabNodes = 4096;
+  std::vector<XML_Node*> slabs;  // raw storage
+  size_t slabNodes = 0;          // nodes the last slab holds
+  size_t usedInSlab = 0;
 };
 
 // The byte order and width of the input, once detected.

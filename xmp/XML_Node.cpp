@@ -1,5 +1,6 @@
 #include "xmp/XMLParserAdapter.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -26,9 +27,12 @@ XML_NodeArena::~XML_NodeArena() {
 
 XML_Node* XML_NodeArena::AppendNode(XML_NodeVector* list, XML_Node* parentNode,
                                     const char* nodeName, XMP_Uns8 nodeKind) {
-  if (usedInSlab == kNodesPerSlab) {
+  if (usedInSlab == slabNodes) {
+    const size_t nodes =
+        slabNodes == 0 ? kFirstSlabNodes : std::min(2 * slabNodes, kLargestSlabNodes);
     slabs.reserve(slabs.size() + 1);
-    slabs.push_back(static_cast<XML_Node*>(::operator new(kNodesPerSlab * sizeof(XML_Node))));
+    slabs.push_back(static_cast<XML_Node*>(::operator new(nodes * sizeof(XML_Node))));
+    slabNodes = nodes;
     usedInSlab = 0;
   }
   XML_Node* node = new (slabs.back() + usedInSlab) XML_Node(parentNode, nodeName, nodeKind);
