@@ -34,7 +34,15 @@ void Guarded(void* userData, Body&& body) {
   }
 }
 
-void SplitName(const char* fullName, XML_Node* node) {
+// The registry's prefix of the URI named last; neighbouring names are
+// mostly in one namespace, and a registry lookup copies the URI.
+struct PrefixCache {
+  std::string uri;
+  std::string prefix;
+  bool valid = false;
+};
+
+void SplitName(const char* fullName, XML_Node* node, PrefixCache& cache) {
   const char* at = std::strrchr(fullName, '@');
   if (at == nullptr) {
     node->name = fullName;
@@ -49,13 +57,24 @@ void SplitName(const char* fullName, XML_Node* node) {
 
   node->nsURI.assign(fullName, size_t(at - fullName));
   if (node->nsURI == kLegacyDCURI) node->nsURI = kXMP_NS_DC;
-  XMP_StringPtr prefix = nullptr;
-  XMP_StringLen prefixLen = 0;
-  if (!XMPMeta::GetNamespacePrefix(node->nsURI.c_str(), &prefix, &prefixLen))
-    XMP_Throw(kXMPError_External, "Unknown URI in Expat full name");
-  node->name.assign(prefix, prefixLen);
+  if (!cache.valid || cache.uri != node->nsURI) {
+    XMP_StringPtr prefix = nullptr;
+    XMP_StringLen prefixLen = 0;
+    cache.valid = false;
+    if (!XMPMeta::GetNamespacePrefix(node->nsURI.c_str(), &prefix, &prefixLen))
+      XMP_Throw(kXMPError_External, "Unknown URI in Expat full name");
+    cache.uri = node->nsURI;
+    cache.prefix.assign(prefix, prefixLen);
+    cache.valid = true;
+  }
+  node->name.reserve(cache.prefix.size() + std::strlen(at + 1));
+  node->name = cache.prefix;
   node->name += at + 1;
 }
+
+// One cache per thread, emptied whenever the registry may have changed
+// (a declaration, or a new piece of input from the client).
+thread_local PrefixCache tPrefixCache;
 
 void XMLCALL OnStartNamespace(void* userData, const XML_Char* prefix, const XML_Char* uri) {
   Guarded(userData, [&](ExpatAdapter* a) { a->StartNamespace(prefix, uri); });
@@ -139,6 +158,7 @@ void ExpatAdapter::ParseBuffer(const void* buffer, size_t length, bool last) {
     }
   }
 
+  tPrefixCache.valid = false;
   const char* bytes = static_cast<const char*>(buffer);
   do {
     const size_t piece = std::min(length, kMaxExpatPiece);
@@ -166,6 +186,7 @@ void ExpatAdapter::StopWithFailure(std::exception_ptr failure) {
 void ExpatAdapter::RefuseDoctype() { XMP_Throw(kXMPError_BadXML, "XML DOCTYPE not allowed"); }
 
 void ExpatAdapter::StartNamespace(const char* prefix, const char* uri) {
+  tPrefixCache.valid = false;
   if (prefix == nullptr) prefix = "_dflt_";
   if (uri == nullptr || *uri == 0) return;  // an undeclaration
   if (std::strcmp(uri, kLegacyDCURI) == 0) uri = kXMP_NS_DC;
@@ -223,12 +244,12 @@ void ExpatAdapter::StartElement(const char* name, const char** attrs) {
   // thrown away whole.
   openElements.reserve(openElements.size() + 1);
   XML_Node* node = nodeArena.AppendNode(&parentNode->children, parentNode, "", kElemNode);
-  SplitName(name, node);
+  SplitName(name, node, tPrefixCache);
 
   node->attributes.reserve(attrCount / 2);
   for (size_t i = 0; i < attrCount; i += 2) {
     XML_Node* attr = nodeArena.AppendNode(&node->attributes, node, "", kAttrNode);
-    SplitName(attrs[i], attr);
+    SplitName(attrs[i], attr, tPrefixCache);
     attr->value = attrs[i + 1];
     if (attr->name == "xml:lang") FoldLangTag(&attr->value);
   }
