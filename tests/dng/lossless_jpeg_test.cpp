@@ -686,7 +686,9 @@ void ExpectSameDecodeBothWays(const std::vector<uint8_t>& bytes,
   const Decoded b = DecodeFrom(trickle, bug16);
   EXPECT_EQ(a.error, b.error);
   EXPECT_EQ(a.samples, b.samples);
-  if (a.error == 0) EXPECT_EQ(a.position, b.position);
+  if (a.error == 0) {
+    EXPECT_EQ(a.position, b.position);
+  }
   if (expected) {
     EXPECT_EQ(a.error, 0);
     EXPECT_EQ(a.samples, *expected);
