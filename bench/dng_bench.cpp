@@ -1,11 +1,30 @@
+// Pixel-buffer kernels next to memcpy; camera-profile reading next to
+// reading and swapping the same bytes; lossless-JPEG tile decoding of a
+// full-size Bayer DNG in megapixels per second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "dng/base/dng_host.h"
+#include "dng/color/dng_camera_profile.h"
+#include "dng/color/dng_matrix.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_reference.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_image_writer.h"
+#include "dng/io/dng_info.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_stream.h"
+#include "dng/negative/dng_negative.h"
 
 namespace {
 
@@ -110,5 +129,148 @@ void BM_ConvertFloatToOffset16(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSourceBytes * 2);
 }
 BENCHMARK(BM_ConvertFloatToOffset16)->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------------------ camera profiles
+
+std::vector<std::vector<uint8_t>>& DcpFiles() {
+  static std::vector<std::vector<uint8_t>> files;
+  return files;
+}
+
+// Reads the profile from memory, as a file already in the cache would be.
+void BM_DcpRead(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = DcpFiles()[size_t(state.range(0))];
+  for (auto _ : state) {
+    dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+    dng_camera_profile profile;
+    if (!profile.ReadFromStream(stream)) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(profile.HueSatDeltas1().GetConstDeltas());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// The floor: the same bytes out of a stream, every 32-bit word swapped.
+void BM_DcpReadPlusSwap(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = DcpFiles()[size_t(state.range(0))];
+  std::vector<uint32_t> words(bytes.size() / 4);
+  for (auto _ : state) {
+    dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+    stream.ReadBytes(words.data(), uint32_t(words.size() * 4));
+    for (uint32_t& w : words) w = __builtin_bswap32(w);
+    benchmark::DoNotOptimize(words.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// ------------------------------------------------------- lossless JPEG
+
+constexpr uint32_t kBayerRows = 4000;
+constexpr uint32_t kBayerCols = 6000;
+
+// A 14-bit mosaic with smooth gradients, flat patches and sensor noise,
+// written tiled as lossless JPEG by our own writer.
+const std::vector<uint8_t>& BayerDng() {
+  static const std::vector<uint8_t> bytes = [] {
+    dng_host host;
+    auto negative = host.MakeNegative();
+    negative->SetModelName("Bench Camera");
+    negative->SetColorChannels(3);
+    negative->SetColorKeys(0, 1, 2, 3);
+    negative->SetBayerMosaic(1);
+    negative->SetDefaultCropSize(kBayerCols, kBayerRows);
+    auto profile = std::make_unique<dng_camera_profile>();
+    profile->SetProfileName("Bench");
+    profile->SetCalibrationIlluminant1(21);
+    profile->SetColorMatrix1(
+        dng_matrix_3by3(0.9, -0.2, -0.1, -0.3, 1.2, 0.1, -0.1, 0.2, 0.6));
+    negative->AddProfile(std::move(profile));
+    negative->SetWhiteLevel(16383);
+    negative->SetBlackLevel(512);
+
+    auto image = std::make_unique<dng_simple_image>(
+        dng_rect_int32(0, 0, kBayerRows, kBayerCols), 1, kPixelType_uint16,
+        host.Allocator());
+    dng_pixel_buffer buffer;
+    image->GetPixelBuffer(buffer);
+    std::mt19937 random(20261216);
+    std::normal_distribution<float> noise(0.0f, 24.0f);
+    for (uint32_t r = 0; r < kBayerRows; ++r) {
+      uint16_t* row = buffer.DirtyPixel_uint16(int32_t(r), 0, 0);
+      for (uint32_t c = 0; c < kBayerCols; ++c) {
+        const float gain = (r & 1) == (c & 1) ? 1.0f : 0.6f;
+        float v = 600.0f + 9000.0f * float(r) / kBayerRows +
+                  4000.0f * float(c) / kBayerCols;
+        // A grid of flat patches over a quarter of the frame.
+        if (r % 500 < 200 && c % 750 < 300)
+          v = 1500.0f + 700.0f * float((r / 500 + c / 750) % 9);
+        v = v * gain + noise(random);
+        row[c] = uint16_t(std::clamp(v, 0.0f, 16383.0f));
+      }
+    }
+    negative->SetStage1Image(std::move(image));
+
+    dng_memory_stream stream(host.Allocator());
+    dng_image_writer writer;
+    writer.WriteDng(host, stream, *negative, nullptr, 7, nullptr);
+    std::vector<uint8_t> out(size_t(stream.TotalLength()));
+    stream.SeekForReading(0);
+    stream.ReadBytes(out.data(), uint32_t(out.size()));
+    return out;
+  }();
+  return bytes;
+}
+
+void BM_LosslessJpegDecode(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = BayerDng();
+  dng_host host;
+  dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+  dng_info info;
+  info.ParseStream(host, stream);
+  info.FinishParse(host);
+  if (info.fMainIndex < 0) {
+    state.SkipWithError("no raw image");
+    return;
+  }
+  const dng_ifd& raw = *info.fIFD[size_t(info.fMainIndex)];
+  dng_simple_image image(
+      dng_rect_int32(0, 0, int32_t(raw.fImageLength), int32_t(raw.fImageWidth)),
+      raw.fSamplesPerPixel, kPixelType_uint16, host.Allocator());
+  for (auto _ : state) {
+    raw.ReadImageInto(host, stream, image);
+    benchmark::ClobberMemory();
+  }
+  const double pixels = double(raw.fImageLength) * raw.fImageWidth;
+  state.counters["MP/s"] = benchmark::Counter(
+      double(state.iterations()) * pixels / 1e6, benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_LosslessJpegDecode)->Unit(benchmark::kMillisecond);
+
+// Registered at start-up: one pair per file of the shared profile folder.
+const bool kDcpRegistered = [] {
+  const std::filesystem::path folder =
+      std::filesystem::path(TW_SHARED_DATA_DIR) / "dcp";
+  std::vector<std::filesystem::path> paths;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".dcp") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    DcpFiles().emplace_back(std::istreambuf_iterator<char>(in),
+                            std::istreambuf_iterator<char>());
+    const int64_t index = int64_t(DcpFiles().size() - 1);
+    const std::string name = path.stem().string();
+    benchmark::RegisterBenchmark(("BM_DcpRead/" + name).c_str(), BM_DcpRead)
+        ->Arg(index)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_DcpReadPlusSwap/" + name).c_str(),
+                                 BM_DcpReadPlusSwap)
+        ->Arg(index)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  return true;
+}();
 
 }  // namespace

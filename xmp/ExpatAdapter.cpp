@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "xmp/XMPMeta.h"
@@ -35,7 +34,15 @@ void Guarded(void* userData, Body&& body) {
   }
 }
 
-void SplitName(const char* fullName, XML_Node* node) {
+// The registry's prefix of the URI named last; neighbouring names are
+// mostly in one namespace, and a registry lookup copies the URI.
+struct PrefixCache {
+  std::string uri;
+  std::string prefix;
+  bool valid = false;
+};
+
+void SplitName(const char* fullName, XML_Node* node, PrefixCache& cache) {
   const char* at = std::strrchr(fullName, '@');
   if (at == nullptr) {
     node->name = fullName;
@@ -50,19 +57,24 @@ void SplitName(const char* fullName, XML_Node* node) {
 
   node->nsURI.assign(fullName, size_t(at - fullName));
   if (node->nsURI == kLegacyDCURI) node->nsURI = kXMP_NS_DC;
-  XMP_StringPtr prefix = nullptr;
-  XMP_StringLen prefixLen = 0;
-  if (!XMPMeta::GetNamespacePrefix(node->nsURI.c_str(), &prefix, &prefixLen))
-    XMP_Throw(kXMPError_External, "Unknown URI in Expat full name");
-  node->name.assign(prefix, prefixLen);
+  if (!cache.valid || cache.uri != node->nsURI) {
+    XMP_StringPtr prefix = nullptr;
+    XMP_StringLen prefixLen = 0;
+    cache.valid = false;
+    if (!XMPMeta::GetNamespacePrefix(node->nsURI.c_str(), &prefix, &prefixLen))
+      XMP_Throw(kXMPError_External, "Unknown URI in Expat full name");
+    cache.uri = node->nsURI;
+    cache.prefix.assign(prefix, prefixLen);
+    cache.valid = true;
+  }
+  node->name.reserve(cache.prefix.size() + std::strlen(at + 1));
+  node->name = cache.prefix;
   node->name += at + 1;
 }
 
-// Appends a new node to a list; the node is owned by the list from then on.
-XML_Node* AppendNode(XML_NodeVector* list, std::unique_ptr<XML_Node> node) {
-  list->push_back(node.get());
-  return node.release();
-}
+// One cache per thread, emptied whenever the registry may have changed
+// (a declaration, or a new piece of input from the client).
+thread_local PrefixCache tPrefixCache;
 
 void XMLCALL OnStartNamespace(void* userData, const XML_Char* prefix, const XML_Char* uri) {
   Guarded(userData, [&](ExpatAdapter* a) { a->StartNamespace(prefix, uri); });
@@ -146,11 +158,19 @@ void ExpatAdapter::ParseBuffer(const void* buffer, size_t length, bool last) {
     }
   }
 
+  tPrefixCache.valid = false;
   const char* bytes = static_cast<const char*>(buffer);
   do {
     const size_t piece = std::min(length, kMaxExpatPiece);
     const bool isFinal = last && piece == length;
     const XML_Status status = XML_Parse(parser, bytes, int(piece), isFinal ? XML_TRUE : XML_FALSE);
+    if (!pendingFailure && status == XML_STATUS_OK) {
+      try {
+        FlushText();
+      } catch (...) {
+        pendingFailure = std::current_exception();
+      }
+    }
     if (pendingFailure) std::rethrow_exception(pendingFailure);
     if (status != XML_STATUS_OK) XMP_Throw(kXMPError_BadXML, "XML parsing failure");
     bytes += piece;
@@ -166,6 +186,7 @@ void ExpatAdapter::StopWithFailure(std::exception_ptr failure) {
 void ExpatAdapter::RefuseDoctype() { XMP_Throw(kXMPError_BadXML, "XML DOCTYPE not allowed"); }
 
 void ExpatAdapter::StartNamespace(const char* prefix, const char* uri) {
+  tPrefixCache.valid = false;
   if (prefix == nullptr) prefix = "_dflt_";
   if (uri == nullptr || *uri == 0) return;  // an undeclaration
   if (std::strcmp(uri, kLegacyDCURI) == 0) uri = kXMP_NS_DC;
@@ -174,7 +195,43 @@ void ExpatAdapter::StartNamespace(const char* prefix, const char* uri) {
   XMPMeta::RegisterNamespace(uri, prefix, &registered, &registeredLen);
 }
 
+namespace {
+
+bool IsXMLWhitespace(const std::string& text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+bool FollowsElement(const XML_Node& node) {
+  return !node.children.empty() && node.children.back()->kind == kElemNode;
+}
+
+}  // namespace
+
+void ExpatAdapter::FlushText() {
+  if (!pendingHasText) return;
+  pendingHasText = false;
+  XML_Node* parentNode = openElements.empty() ? &xmlTree : openElements.back();
+  // Whitespace beside elements means nothing to any reader of the tree;
+  // a text that may be an element's whole value stays.
+  if (IsXMLWhitespace(pendingText) && FollowsElement(*parentNode)) {
+    pendingText.clear();
+    return;
+  }
+  XML_Node* node = nodeArena.AppendNode(&parentNode->children, parentNode, "", kCDataNode);
+  node->value.swap(pendingText);
+  pendingText.clear();
+}
+
 void ExpatAdapter::StartElement(const char* name, const char** attrs) {
+  // Text just before an element: kept unless it is whitespace.
+  if (pendingHasText && IsXMLWhitespace(pendingText)) {
+    pendingHasText = false;
+    pendingText.clear();
+  }
+  FlushText();
   size_t attrCount = 0;
   while (attrs[attrCount] != nullptr) ++attrCount;
   if (attrCount % 2 != 0) XMP_Throw(kXMPError_External, "Expat attribute info has odd length");
@@ -183,20 +240,20 @@ void ExpatAdapter::StartElement(const char* name, const char** attrs) {
     XMP_Throw(kXMPError_BadXML, "XML elements nested too deeply");
 
   XML_Node* parentNode = openElements.empty() ? &xmlTree : openElements.back();
-  auto element = std::make_unique<XML_Node>(parentNode, "", kElemNode);
-  SplitName(name, element.get());
+  // Linked at once: a failure below leaves it in the tree that is then
+  // thrown away whole.
+  openElements.reserve(openElements.size() + 1);
+  XML_Node* node = nodeArena.AppendNode(&parentNode->children, parentNode, "", kElemNode);
+  SplitName(name, node, tPrefixCache);
 
-  element->attributes.reserve(attrCount / 2);
+  node->attributes.reserve(attrCount / 2);
   for (size_t i = 0; i < attrCount; i += 2) {
-    auto attr = std::make_unique<XML_Node>(element.get(), "", kAttrNode);
-    SplitName(attrs[i], attr.get());
+    XML_Node* attr = nodeArena.AppendNode(&node->attributes, node, "", kAttrNode);
+    SplitName(attrs[i], attr, tPrefixCache);
     attr->value = attrs[i + 1];
     if (attr->name == "xml:lang") FoldLangTag(&attr->value);
-    AppendNode(&element->attributes, std::move(attr));
   }
 
-  openElements.reserve(openElements.size() + 1);
-  XML_Node* node = AppendNode(&parentNode->children, std::move(element));
   openElements.push_back(node);
 
   if (node->name == "rdf:RDF" || node->name == "pxmp:XMP_Packet") {
@@ -206,20 +263,19 @@ void ExpatAdapter::StartElement(const char* name, const char** attrs) {
 }
 
 void ExpatAdapter::EndElement() {
+  FlushText();
   if (!openElements.empty()) openElements.pop_back();
 }
 
 void ExpatAdapter::CharacterData(const char* text, int length) {
-  XML_Node* parentNode = openElements.empty() ? &xmlTree : openElements.back();
-  auto node = std::make_unique<XML_Node>(parentNode, "", kCDataNode);
-  if (text != nullptr && length > 0) node->value.assign(text, size_t(length));
-  AppendNode(&parentNode->children, std::move(node));
+  pendingHasText = true;
+  if (text != nullptr && length > 0) pendingText.append(text, size_t(length));
 }
 
 void ExpatAdapter::ProcessingInstruction(const char* target, const char* data) {
   if (target == nullptr || std::strcmp(target, "xpacket") != 0) return;
+  FlushText();
   XML_Node* parentNode = openElements.empty() ? &xmlTree : openElements.back();
-  auto node = std::make_unique<XML_Node>(parentNode, "xpacket", kPINode);
+  XML_Node* node = nodeArena.AppendNode(&parentNode->children, parentNode, "xpacket", kPINode);
   if (data != nullptr) node->value = data;
-  AppendNode(&parentNode->children, std::move(node));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 #include "xmp/XMLParserAdapter.h"
 
@@ -31,6 +32,12 @@ class ExpatAdapter : public XMLParserAdapter {
   bool Failed() const { return static_cast<bool>(pendingFailure); }
 
  private:
+  // Text gathered until the next structural event, so that neighbouring
+  // pieces make one node and whitespace between elements none.
+  void FlushText();
+
   XML_ParserStruct* parser = nullptr;  // owned
   std::exception_ptr pendingFailure;
+  std::string pendingText;
+  bool pendingHasText = false;  // a piece arrived, maybe empty
 };

@@ -5,6 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "xmp/XMPNamespaces.h"
 #include "xmp/XMP_Error.h"
@@ -78,6 +81,45 @@ bool IsPropertyElementName(RDFTermKind kind) {
 // ---------------------------------------------------------------------------
 // Building the XMP nodes
 
+// The duplicate check of named children, with a hash of the names for
+// parents that have many (a linear search per added child is quadratic in
+// wide schemas and structs). While the RDF is walked children are only
+// appended, except that an rdf:value goes in front (that parent's names
+// are dropped) and FixupQualifiedNode rearranges and deletes nodes (all
+// names are dropped). The names are views of the nodes' own names.
+class SiblingNames {
+ public:
+  bool HasChild(XMP_Node* parent, const std::string& name) {
+    const XMP_NodeOffspring& children = parent->children;
+    // LocateChildNode also refuses parents that take no named children.
+    if (children.size() < kMinHashed ||
+        !(parent->options & (kXMP_NodeIsSchema | kXMP_PropValueIsStruct)))
+      return LocateChildNode(parent, name, false) != nullptr;
+    Entry& entry = fEntries[parent];
+    for (; entry.hashed < children.size(); ++entry.hashed)
+      entry.names.insert(children[entry.hashed]->name);
+    return entry.names.count(name) != 0;
+  }
+  void Forget(const XMP_Node* parent) { fEntries.erase(parent); }
+  void ForgetAll() { fEntries.clear(); }
+
+ private:
+  static constexpr size_t kMinHashed = 16;
+  struct Entry {
+    size_t hashed = 0;
+    std::unordered_set<std::string_view> names;
+  };
+  std::unordered_map<const XMP_Node*, Entry> fEntries;
+};
+
+// The names of the parse running on this thread.
+thread_local SiblingNames* tSiblingNames = nullptr;
+
+bool HasNamedChild(XMP_Node* parent, const std::string& name) {
+  if (tSiblingNames) return tSiblingNames->HasChild(parent, name);
+  return LocateChildNode(parent, name, false) != nullptr;
+}
+
 XMP_Node* AddChildNode(XMP_Node* xmpParent, const XML_Node& xmlNode, const std::string& value,
                        bool isTopLevel) {
   if (xmlNode.nsURI.empty())
@@ -98,12 +140,13 @@ XMP_Node* AddChildNode(XMP_Node* xmpParent, const XML_Node& xmlNode, const std::
     }
   }
 
-  if (!isArrayItem && !isValueNode && LocateChildNode(xmpParent, childName, false) != nullptr)
+  if (!isArrayItem && !isValueNode && HasNamedChild(xmpParent, childName))
     XMP_Throw(kXMPError_BadXMP, "Duplicate property or field node");
 
   auto newChild = std::make_unique<XMP_Node>(xmpParent, childName, value, childOptions);
   XMP_NodeOffspring& siblings = xmpParent->children;
   if (isValueNode && !siblings.empty()) {
+    if (tSiblingNames) tSiblingNames->Forget(xmpParent);
     siblings.insert(siblings.begin(), newChild.get());
   } else {
     siblings.push_back(newChild.get());
@@ -175,6 +218,7 @@ void MoveNode(XMP_NodeOffspring* from, size_t index, XMP_NodeOffspring* to, bool
 // A struct whose first child is rdf:value becomes a simple (or composite)
 // value with the other children as qualifiers.
 void FixupQualifiedNode(XMP_Node* xmpParent) {
+  if (tSiblingNames) tSiblingNames->ForgetAll();
   RDF_Enforce((xmpParent->options & kXMP_PropValueIsStruct) && !xmpParent->children.empty());
   XMP_Node* valueNode = xmpParent->children[0];
   RDF_Enforce(valueNode->name == "rdf:value");
@@ -501,6 +545,12 @@ void PropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLev
 }  // namespace
 
 void ParseRDF(XMP_Node* xmpTree, const XML_Node& rdfNode, XMP_OptionBits /*options*/) {
+  SiblingNames names;
+  struct Scope {
+    SiblingNames* outer;
+    explicit Scope(SiblingNames* n) : outer(tSiblingNames) { tSiblingNames = n; }
+    ~Scope() { tSiblingNames = outer; }
+  } scope(&names);
   if (!rdfNode.attributes.empty())
     XMP_Throw(kXMPError_BadRDF, "Invalid attributes of rdf:RDF element");
   for (const XML_Node* child : rdfNode.children) {

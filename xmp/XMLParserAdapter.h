@@ -24,7 +24,8 @@ class XML_Node {
  public:
   XML_Node(XML_Node* parentNode, const std::string& nodeName, XMP_Uns8 nodeKind)
       : kind(nodeKind), name(nodeName), parent(parentNode) {}
-  // Deletes the whole subtree.
+  // Deletes the whole subtree (nodes of an XML_NodeArena are only
+  // destroyed; their arena frees the memory).
   virtual ~XML_Node();
 
   XML_Node(const XML_Node&) = delete;
@@ -40,6 +41,31 @@ class XML_Node {
   XML_Node* parent;   // not owned; null for the root
   XML_NodeVector attributes;
   XML_NodeVector children;
+  bool inArena = false;  // memory of an XML_NodeArena, not of new
+};
+
+// Memory for the nodes of one parse, taken in slabs and freed at once: a
+// packet has tens of thousands of nodes, and allocating and freeing each
+// on the heap costs more than building it.
+class XML_NodeArena {
+ public:
+  XML_NodeArena() = default;
+  ~XML_NodeArena();
+  XML_NodeArena(const XML_NodeArena&) = delete;
+  XML_NodeArena& operator=(const XML_NodeArena&) = delete;
+
+  // A new node appended to `list`; it is destroyed with the tree it is in.
+  XML_Node* AppendNode(XML_NodeVector* list, XML_Node* parentNode, const char* nodeName,
+                       XMP_Uns8 nodeKind);
+
+ private:
+  // Slabs double from the first size to the largest: small documents take
+  // little, large ones few slabs.
+  static constexpr size_t kFirstSlabNodes = 32;
+  static constexpr size_t kLargestSlabNodes = 4096;
+  std::vector<XML_Node*> slabs;  // raw storage
+  size_t slabNodes = 0;          // nodes the last slab holds
+  size_t usedInSlab = 0;
 };
 
 // The byte order and width of the input, once detected.
@@ -62,6 +88,8 @@ class XMLParserAdapter {
   // Feeds one piece of input; last ends the document. Failures throw.
   virtual void ParseBuffer(const void* buffer, size_t length, bool last) = 0;
 
+  // Before the tree: the tree's nodes are destroyed before their memory.
+  XML_NodeArena nodeArena;
   XML_Node xmlTree;
   std::vector<XML_Node*> openElements;  // not owned; the innermost last
   XML_Node* packetRoot = nullptr;       // last "rdf:RDF" or "pxmp:XMP_Packet" opened

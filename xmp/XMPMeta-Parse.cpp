@@ -111,6 +111,17 @@ const char* CodePage1252Char(XMP_Uns8 byte, char (&buffer)[4]) {
 // on the way, and returns how many it consumed. Without inputEnds it stops
 // before a sequence or reference that the range may cut short; with it such
 // a tail is taken as it stands.
+// Bytes that stay in a run as they are: printable ASCII but '&', and tab,
+// line feed and carriage return.
+struct PlainByteTable {
+  bool plain[256] = {};
+  constexpr PlainByteTable() {
+    for (int c = 0x20; c <= 0x7E; ++c) plain[c] = c != '&';
+    plain[0x09] = plain[0x0A] = plain[0x0D] = true;
+  }
+};
+constexpr PlainByteTable kPlainBytes;
+
 size_t ScanUTF8Portion(XMLParserAdapter& adapter, const XMP_Uns8* bytes, size_t length,
                        bool inputEnds) {
   size_t runStart = 0;
@@ -126,8 +137,9 @@ size_t ScanUTF8Portion(XMLParserAdapter& adapter, const XMP_Uns8* bytes, size_t 
   size_t pos = 0;
   while (pos < length) {
     const XMP_Uns8 c = bytes[pos];
-    if ((c >= 0x20 && c <= 0x7E && c != '&') || c == 0x09 || c == 0x0A || c == 0x0D) {
+    if (kPlainBytes.plain[c]) {
       ++pos;
+      while (pos < length && kPlainBytes.plain[bytes[pos]]) ++pos;
     } else if (c >= 0x80) {
       const int seqLength = MeasureUTF8Sequence(bytes + pos, length - pos);
       if (seqLength > 0) {

@@ -1,6 +1,7 @@
 #include "dng/color/dng_hue_sat_map.h"
 
 #include <cstring>
+#include <vector>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_stream.h"
@@ -168,15 +169,37 @@ std::unique_ptr<dng_hue_sat_map> dng_hue_sat_map::Interpolate(
 void ReadHueSatMapFromStream(dng_stream& stream, dng_hue_sat_map& map,
                              uint32_t hueDivisions, uint32_t satDivisions,
                              uint32_t valDivisions, bool skipSat0) {
+  static_assert(sizeof(dng_hue_sat_map::HSBModify) == 3 * sizeof(float));
   map.SetDivisions(hueDivisions, satDivisions, valDivisions);
-  const uint32_t values = map.ValDivisions();
-  for (uint32_t v = 0; v < values; v++)
-    for (uint32_t h = 0; h < hueDivisions; h++)
-      for (uint32_t s = skipSat0 ? 1 : 0; s < satDivisions; s++) {
-        dng_hue_sat_map::HSBModify entry;
-        entry.fHueShift = stream.ReadReal32();
-        entry.fSatScale = stream.ReadReal32();
-        entry.fValScale = stream.ReadReal32();
-        map.SetDelta(h, s, v, entry);
-      }
+  const uint32_t first = skipSat0 ? 1 : 0;
+  const uint32_t stored = satDivisions > first ? satDivisions - first : 0;
+  const uint64_t rows = uint64_t(map.ValDivisions()) * hueDivisions;
+  const uint64_t floats = rows * stored * 3;
+  if (floats == 0) return;
+  if (floats > 0x3FFFFFFFu) ThrowProgramError("Hue/sat table too large");
+
+  // One read for the table, one private copy for the writes.
+  dng_hue_sat_map::HSBModify* deltas = map.SafeGetDeltas();
+  std::vector<float> packed;
+  if (first == 0) {
+    stream.ReadReal32Array(&deltas[0].fHueShift, uint32_t(floats));
+  } else {
+    packed.resize(size_t(floats));
+    stream.ReadReal32Array(packed.data(), uint32_t(floats));
+    for (uint64_t r = 0; r < rows; ++r)
+      std::memcpy(deltas + r * satDivisions + 1, packed.data() + r * stored * 3,
+                  size_t(stored) * sizeof(dng_hue_sat_map::HSBModify));
+  }
+
+  // The grey axis (saturation 0) has no value scaling; a table stored
+  // without it takes it from saturation 1 (as StoreDelta would).
+  for (uint64_t r = 0; r < rows; ++r) {
+    dng_hue_sat_map::HSBModify* row = deltas + r * satDivisions;
+    if (first == 0) {
+      row[0].fValScale = 1.0f;
+    } else if (satDivisions > 1 && row[0].fValScale != 1.0f) {
+      row[0] = row[1];
+      row[0].fValScale = 1.0f;
+    }
+  }
 }

@@ -1,5 +1,7 @@
 #include "dng/io/dng_camera_profile_file.h"
 
+#include <vector>
+
 #include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_stream.h"
@@ -290,10 +292,12 @@ void dng_camera_profile::FillFromRecord(
       RequireBytes(stream, record.fToneCurveOffset, uint64_t(curveCount) * 4);
       TempBigEndian order(stream, record.fBigEndian);
       stream.SeekForReading(record.fToneCurveOffset);
+      std::vector<float> values(static_cast<size_t>(curveCount));
+      stream.ReadReal32Array(values.data(), curveCount);
       curve.Points().resize(points);
-      for (dng_point_real64& p : curve.Points()) {
-        p.h = stream.ReadReal32();
-        p.v = stream.ReadReal32();
+      for (uint32_t j = 0; j < points; ++j) {
+        curve.Points()[j].h = values[2 * size_t(j)];
+        curve.Points()[j].v = values[2 * size_t(j) + 1];
       }
     }
     // A curve the writer would drop (NaN, out of range, not increasing)

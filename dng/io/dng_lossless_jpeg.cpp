@@ -1,5 +1,6 @@
 #include "dng/io/dng_lossless_jpeg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -113,6 +114,74 @@ void FixHuffmanTable(HuffmanTable& t) {
 
 // ------------------------------------------------------------------ decoder
 
+// One lookup of the next kLookupBits bits gives the code length and symbol
+// of every code that short, and the whole difference when its extra bits
+// fit as well, so most samples cost one load.
+constexpr int32_t kLookupBits = 11;
+constexpr uint32_t kLookupLengthMask = 0x1F;  // bits to consume; 0: longer
+constexpr uint32_t kLookupWhole = 0x20;       // the difference is in 16..31
+
+struct FastTable {
+  uint32_t entry[1u << kLookupBits];
+};
+
+// The difference that `s` extra bits `v` stand for (1 <= s <= 16).
+inline int32_t ExtendDifference(uint32_t v, uint32_t s) {
+  return v >= (1u << (s - 1)) ? int32_t(v) : int32_t(v) - int32_t(1u << s) + 1;
+}
+
+// Built from a table FixHuffmanTable has accepted; `bug16` decides what a
+// category-16 symbol means.
+void BuildFastTable(const HuffmanTable& t, bool bug16, FastTable& fast) {
+  std::memset(fast.entry, 0, sizeof(fast.entry));
+  uint32_t code = 0;
+  uint32_t p = 0;
+  for (uint32_t length = 1; length <= 16; ++length) {
+    for (uint32_t i = 0; i < t.bits[length]; ++i, ++p, ++code) {
+      if (length > uint32_t(kLookupBits)) continue;
+      const uint32_t s = t.huffval[p];
+      const uint32_t spare = uint32_t(kLookupBits) - length;
+      for (uint32_t fill = 0; fill < (1u << spare); ++fill) {
+        uint32_t e;
+        if (s == 0) {
+          e = length | kLookupWhole;
+        } else if (s == 16 && !bug16) {
+          e = length | kLookupWhole | (uint32_t(uint16_t(-32768)) << 16);
+        } else if (s < 16 && s <= spare) {
+          const uint32_t v = (fill >> (spare - s)) & ((1u << s) - 1);
+          e = (length + s) | kLookupWhole |
+              (uint32_t(uint16_t(int16_t(ExtendDifference(v, s)))) << 16);
+        } else {
+          e = length | (s << 8);
+        }
+        fast.entry[(code << spare) | fill] = e;
+      }
+    }
+    code <<= 1;
+  }
+}
+
+// Bits of the entropy-coded data, most significant first, at the top of
+// `buffer`. Bits below `count` may hold bytes read ahead; they are always
+// the bytes that follow, so refills can OR over them.
+struct BitState {
+  uint64_t buffer = 0;
+  int32_t count = 0;
+  const uint8_t* next = nullptr;  // next byte to take
+  const uint8_t* end = nullptr;   // end of the bytes at hand
+};
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return __builtin_bswap64(x);
+}
+
+inline bool HasByteFF(uint64_t x) {
+  const uint64_t y = ~x;
+  return ((y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull) != 0;
+}
+
 struct FrameComponent {
   uint32_t id = 0;
   uint32_t index = 0;
@@ -150,9 +219,27 @@ class dng_ljpeg_decoder {
   int32_t DecodeDifference(const HuffmanTable& t) {
     return Difference(HuffDecode(t), fBug16);
   }
-  void ProcessRestart();
 
   void DecodeStandard();
+  template <uint32_t kComps>
+  void DecodeRowPredictLeft(BitState& st, uint16_t* cur, const uint16_t* prev,
+                            bool firstRowRule, uint16_t initial);
+  void DecodeRowAnyPredictor(BitState& st, uint16_t* cur, const uint16_t* prev,
+                             bool firstRowRule, uint16_t initial);
+  int32_t FastDifference(BitState& st, const FastTable& fast,
+                         const HuffmanTable& t);
+  int32_t ExactDifference(BitState& st, uint32_t component);
+  int32_t PartialDifference(BitState& st, uint32_t e, const HuffmanTable& t);
+  uint32_t LongCode(BitState& st, const HuffmanTable& t);
+  int32_t ExtraBits(BitState& st, uint32_t s);
+  void TopUp(BitState& st);
+  void SlowFill(BitState& st, int32_t need);
+  bool MoreBytes(BitState& st);
+  void StartEntropyData(BitState& st);
+  uint64_t PositionOf(const BitState& st) const {
+    return fWindowPosition + uint64_t(st.next - fWindowStart);
+  }
+  void RestartEntropyData(BitState& st);
   void DecodePredictor8();
   void DecodeChroma422();
   void DecodeChroma420();
@@ -187,6 +274,17 @@ class dng_ljpeg_decoder {
 
   bool fChroma422 = false;
   bool fChroma420 = false;
+
+  // The standard process reads its data through a window of bytes: the
+  // stream's own memory when it holds the whole stream, else a buffer
+  // refilled from the stream.
+  std::vector<uint8_t> fWindow;
+  const uint8_t* fWindowStart = nullptr;
+  uint64_t fWindowPosition = 0;  // stream position of fWindowStart
+  uint64_t fWindowChunk = 0;
+  const HuffmanTable* fRowTables[4] = {};
+  std::unique_ptr<FastTable> fFastTables[4];
+  const FastTable* fRowFast[4] = {};
 
   static constexpr uint64_t kZeroFillSlack = 8;
   static constexpr uint64_t kZeroFillPerRow = 4;
@@ -458,90 +556,413 @@ int32_t dng_ljpeg_decoder::Difference(uint32_t s, bool allow16Bits) {
   return v - (1 << s) + 1;
 }
 
-void dng_ljpeg_decoder::ProcessRestart() {
-  const uint64_t held = uint64_t(fBitsLeft / 8);
+// ------------------------------------------- standard process, fast input
+
+bool dng_ljpeg_decoder::MoreBytes(BitState& st) {
+  if (!fWindow.empty() || fWindowStart == nullptr) {
+    const uint64_t length = fStream.TotalLength();
+    const uint64_t held = uint64_t(st.end - st.next);
+    const uint64_t endPosition = PositionOf(st) + held;
+    if (endPosition >= length) return false;
+    const uint64_t take =
+        std::min<uint64_t>(fWindowChunk - held, length - endPosition);
+    // Only the last byte or two are still unread here.
+    uint8_t tail[8];
+    if (held > sizeof(tail)) ThrowProgramError("window refill");
+    if (held) std::memcpy(tail, st.next, size_t(held));
+    fWindowPosition = PositionOf(st);
+    if (fWindow.size() < fWindowChunk) fWindow.resize(size_t(fWindowChunk));
+    if (held) std::memcpy(fWindow.data(), tail, size_t(held));
+    fStream.SeekForReading(endPosition);
+    fStream.ReadBytes(fWindow.data() + held, uint32_t(take));
+    fWindowStart = fWindow.data();
+    st.next = fWindowStart;
+    st.end = st.next + held + take;
+    // Grow the window for long data; small tiles read little past their end.
+    fWindowChunk = std::min<uint64_t>(fWindowChunk * 2, 256 * 1024);
+    return true;
+  }
+  return false;
+}
+
+void dng_ljpeg_decoder::StartEntropyData(BitState& st) {
   const uint64_t position = fStream.Position();
+  st = BitState();
+  const void* whole = fStream.Data();
+  const uint64_t length = fStream.TotalLength();
+  if (whole && position <= length) {
+    fWindow.clear();
+    fWindowStart = static_cast<const uint8_t*>(whole);
+    fWindowPosition = 0;
+    st.next = fWindowStart + position;
+    st.end = fWindowStart + length;
+  } else {
+    // Enough for the usual tile at once, as compressed data rarely exceed
+    // the decoded size.
+    fWindowChunk = std::clamp<uint64_t>(DecodedSize() + 64, 4096, 65536);
+    fWindow.clear();
+    fWindowStart = nullptr;
+    fWindowPosition = position;
+    st.next = st.end = nullptr;
+  }
+}
+
+// Takes bytes one by one (stuffed 0xFF, markers, the end of the bytes at
+// hand) until the buffer is full, a marker is reached or the stream ends.
+// With `need` > 0 the bits owed at a marker are zero filled and bits owed
+// at the end of the stream are an error; with `need` 0 it takes only what
+// is there.
+void dng_ljpeg_decoder::SlowFill(BitState& st, int32_t need) {
+  st.buffer &= st.count ? ~uint64_t(0) << (64 - st.count) : 0;
+  while (st.count <= 56) {
+    if (st.next == st.end && !MoreBytes(st)) {
+      if (need == 0 || st.count >= need) return;
+      ThrowEndOfFile();
+    }
+    uint32_t c = *st.next;
+    if (c == 0xFF) {
+      if (st.next + 1 == st.end && !MoreBytes(st)) {
+        if (need == 0 || st.count >= need) return;
+        ThrowEndOfFile();
+      }
+      if (st.next[1] != 0) {
+        // A marker: it stays unread; zeros only for bits owed.
+        if (need == 0 || st.count >= need) return;
+        if (++fZeroFill > kZeroFillSlack + kZeroFillPerRow * fRowsDone)
+          ThrowBadFormat("lossless JPEG data ends early");
+        c = 0;
+      } else {
+        st.next += 2;
+      }
+    } else {
+      ++st.next;
+    }
+    st.buffer |= uint64_t(c) << (56 - st.count);
+    st.count += 8;
+  }
+}
+
+// Fills to at least 57 bits when the data allow, without zero fill.
+inline void dng_ljpeg_decoder::TopUp(BitState& st) {
+  if (st.end - st.next >= 8) {
+    const uint64_t word = LoadBigEndian64(st.next);
+    if (!HasByteFF(word)) {
+      st.buffer |= word >> st.count;
+      st.next += (63 - st.count) >> 3;
+      st.count |= 56;
+      return;
+    }
+  }
+  SlowFill(st, 0);
+}
+
+// Codes longer than the lookup, walked as the canonical decoder does; at
+// least 17 bits must be buffered.
+uint32_t dng_ljpeg_decoder::LongCode(BitState& st, const HuffmanTable& t) {
+  int32_t code = int32_t(st.buffer >> 56);
+  st.buffer <<= 8;
+  st.count -= 8;
+  int32_t l = 8;
+  while (code > t.maxcode[l]) {
+    code = (code << 1) | int32_t(st.buffer >> 63);
+    st.buffer <<= 1;
+    st.count -= 1;
+    ++l;
+    if (l > 16) return 0;
+  }
+  const int32_t index = t.valptr[l] + (code - t.mincode[l]);
+  if (index < 0 || uint32_t(index) >= t.symbols) ThrowBadFormat("Huffman code");
+  return t.huffval[index];
+}
+
+// The difference of category `s`, its bits already buffered.
+inline int32_t dng_ljpeg_decoder::ExtraBits(BitState& st, uint32_t s) {
+  if (s == 0) return 0;
+  if (s > 16) ThrowBadFormat("difference category");
+  if (s == 16 && !fBug16) return -32768;
+  const uint32_t v = uint32_t(st.buffer >> (64 - s));
+  st.buffer <<= s;
+  st.count -= int32_t(s);
+  return ExtendDifference(v, s);
+}
+
+// One difference when at least 33 bits are buffered (a 17-bit code walk
+// plus 16 extra bits at most).
+inline int32_t dng_ljpeg_decoder::FastDifference(BitState& st,
+                                                 const FastTable& fast,
+                                                 const HuffmanTable& t) {
+  const uint32_t e = fast.entry[st.buffer >> (64 - kLookupBits)];
+  const uint32_t length = e & kLookupLengthMask;
+  if (e & kLookupWhole) {
+    st.buffer <<= length;
+    st.count -= int32_t(length);
+    return int32_t(e) >> 16;
+  }
+  return PartialDifference(st, e, t);
+}
+
+// A lookup entry without the whole difference: a code of the lookup's
+// length or shorter with its symbol, or (length 0) a longer code.
+int32_t dng_ljpeg_decoder::PartialDifference(BitState& st, uint32_t e,
+                                             const HuffmanTable& t) {
+  const uint32_t length = e & kLookupLengthMask;
+  uint32_t s;
+  if (length) {
+    st.buffer <<= length;
+    st.count -= int32_t(length);
+    s = (e >> 8) & 0xFF;
+  } else {
+    s = LongCode(st, t);
+  }
+  return ExtraBits(st, s);
+}
+
+// One difference near a marker or the end of the stream, bit for bit as
+// the byte-wise reader would: peek 8 bits, then take exactly what is owed.
+int32_t dng_ljpeg_decoder::ExactDifference(BitState& st, uint32_t component) {
+  const HuffmanTable& t = *fRowTables[component];
+  auto take = [&](int32_t n) {
+    if (st.count < n) SlowFill(st, n);
+    const uint32_t v = n ? uint32_t(st.buffer >> (64 - n)) : 0;
+    st.buffer = n ? st.buffer << n : st.buffer;
+    st.count -= n;
+    return v;
+  };
+  if (st.count < 8) SlowFill(st, 8);
+  const uint32_t look = uint32_t(st.buffer >> 56);
+  uint32_t s;
+  if (t.numbits[look]) {
+    take(t.numbits[look]);
+    s = uint32_t(t.value[look]);
+  } else {
+    int32_t code = int32_t(take(8));
+    int32_t l = 8;
+    s = 0;
+    bool found = true;
+    while (code > t.maxcode[l]) {
+      code = (code << 1) | int32_t(take(1));
+      ++l;
+      if (l > 16) {
+        found = false;
+        break;
+      }
+    }
+    if (found) {
+      const int32_t index = t.valptr[l] + (code - t.mincode[l]);
+      if (index < 0 || uint32_t(index) >= t.symbols)
+        ThrowBadFormat("Huffman code");
+      s = t.huffval[index];
+    }
+  }
+  if (s == 0) return 0;
+  if (s > 16) ThrowBadFormat("difference category");
+  if (s == 16 && !fBug16) return -32768;
+  return ExtendDifference(take(int32_t(s)), s);
+}
+
+// Left prediction (PSV 1, and every first row), the components unrolled.
+// The bit state lives in locals; only the rare paths (bytes 0xFF, the end
+// of the data, codes longer than the lookup, wide differences) go through
+// a BitState out of line.
+template <uint32_t kComps>
+void dng_ljpeg_decoder::DecodeRowPredictLeft(BitState& st, uint16_t* cur,
+                                             const uint16_t* prev,
+                                             bool firstRowRule,
+                                             uint16_t initial) {
+  uint64_t buffer = st.buffer;
+  int32_t count = st.count;
+  const uint8_t* next = st.next;
+  const uint8_t* end = st.end;
+  const FastTable* fast[kComps];
+  for (uint32_t c = 0; c < kComps; ++c) fast[c] = fRowFast[c];
+
+  auto slow = [&](auto&& call) {
+    BitState s{buffer, count, next, end};
+    const int32_t d = call(s);
+    buffer = s.buffer;
+    count = s.count;
+    next = s.next;
+    end = s.end;
+    return d;
+  };
+  auto difference = [&](uint32_t c) __attribute__((always_inline)) {
+    if (count < 33) {
+      uint64_t word;
+      if (end - next >= 8 && !HasByteFF(word = LoadBigEndian64(next))) {
+        buffer |= word >> count;
+        next += (63 - count) >> 3;
+        count |= 56;
+      } else {
+        bool exact = false;
+        const int32_t d = slow([&](BitState& s) {
+          SlowFill(s, 0);
+          if (s.count >= 33) return 0;
+          exact = true;
+          return ExactDifference(s, c);
+        });
+        if (exact) return d;
+      }
+    }
+    const uint32_t e = fast[c]->entry[buffer >> (64 - kLookupBits)];
+    const uint32_t length = e & kLookupLengthMask;
+    if (e & kLookupWhole) {
+      buffer <<= length;
+      count -= int32_t(length);
+      return int32_t(e) >> 16;
+    }
+    return slow(
+        [&](BitState& s) { return PartialDifference(s, e, *fRowTables[c]); });
+  };
+
+  const uint32_t width = fWidth;
+  int32_t left[kComps];
+#pragma GCC unroll 4
+  for (uint32_t c = 0; c < kComps; ++c) {
+    const int32_t base = firstRowRule ? initial : prev[c];
+    left[c] = uint16_t(base + difference(c));
+    cur[c] = uint16_t(left[c]);
+  }
+  for (uint32_t col = 1; col < width; ++col) {
+    uint16_t* out = cur + size_t(col) * kComps;
+#pragma GCC unroll 4
+    for (uint32_t c = 0; c < kComps; ++c) {
+      left[c] = uint16_t(left[c] + difference(c));
+      out[c] = uint16_t(left[c]);
+    }
+  }
+  st = BitState{buffer, count, next, end};
+}
+
+void dng_ljpeg_decoder::DecodeRowAnyPredictor(BitState& st, uint16_t* cur,
+                                              const uint16_t* prev,
+                                              bool firstRowRule,
+                                              uint16_t initial) {
+  const uint32_t comps = fScanCount;
+  auto next = [&](uint32_t c) {
+    if (st.count < 33) {
+      TopUp(st);
+      if (st.count < 33) return ExactDifference(st, c);
+    }
+    return FastDifference(st, *fRowFast[c], *fRowTables[c]);
+  };
+  if (firstRowRule) {
+    for (uint32_t c = 0; c < comps; ++c) cur[c] = uint16_t(initial + next(c));
+    for (uint32_t i = comps; i < fWidth * comps; i += comps)
+      for (uint32_t c = 0; c < comps; ++c)
+        cur[i + c] = uint16_t(cur[i + c - comps] + next(c));
+    return;
+  }
+  for (uint32_t c = 0; c < comps; ++c) cur[c] = uint16_t(prev[c] + next(c));
+  for (uint32_t i = comps; i < fWidth * comps; i += comps) {
+    for (uint32_t c = 0; c < comps; ++c) {
+      const int32_t ra = cur[i + c - comps];
+      const int32_t rb = prev[i + c];
+      const int32_t rc = prev[i + c - comps];
+      int32_t predictor;
+      switch (fPSV) {
+        case 0:
+          predictor = 0;
+          break;
+        case 1:
+          predictor = ra;
+          break;
+        case 2:
+          predictor = rb;
+          break;
+        case 3:
+          predictor = rc;
+          break;
+        case 4:
+          predictor = ra + rb - rc;
+          break;
+        case 5:
+          predictor = ra + ((rb - rc) >> 1);
+          break;
+        case 6:
+          predictor = rb + ((ra - rc) >> 1);
+          break;
+        case 7:
+          predictor = (ra + rb) >> 1;
+          break;
+        default:
+          ThrowBadFormat("predictor");
+      }
+      cur[i + c] = uint16_t(predictor + next(c));
+    }
+  }
+}
+
+// Hands the whole bytes still buffered back, then reads the restart
+// marker from the stream.
+void dng_ljpeg_decoder::RestartEntropyData(BitState& st) {
+  const uint64_t held = uint64_t(st.count / 8);
+  const uint64_t position = PositionOf(st);
   fStream.Seek(position > held ? position - held : 0);
-  fBitsLeft = 0;
-  fGetBuffer = 0;
 
   const uint32_t c = NextMarker();
   if (c != M_RST0 + fNextRestartNum) ThrowBadFormat("restart marker");
 
   fRestartRowsToGo = fRestartRows;
   fNextRestartNum = (fNextRestartNum + 1) & 7;
+  StartEntropyData(st);
 }
 
 void dng_ljpeg_decoder::DecodeStandard() {
   const uint32_t comps = fScanCount;
   const uint32_t rowSamples = fWidth * comps;
   std::vector<uint16_t> buffers(2 * size_t(rowSamples), 0);
-  const HuffmanTable* tables[4] = {};
-  for (uint32_t c = 0; c < comps; ++c) tables[c] = &ScanTable(c);
+  for (uint32_t c = 0; c < comps; ++c) {
+    fRowTables[c] = &ScanTable(c);
+    const uint32_t number = fFrame[fScan[c]].dcTable;
+    if (!fFastTables[number]) {
+      fFastTables[number] = std::make_unique<FastTable>();
+      BuildFastTable(*fTables[number], fBug16, *fFastTables[number]);
+    }
+    fRowFast[c] = fFastTables[number].get();
+  }
 
   const uint16_t initial = uint16_t(1u << (fPrecision - fPt - 1));
   fRestartRowsToGo = fRestartRows;
 
+  BitState st;
+  StartEntropyData(st);
+  const uint16_t* prev = buffers.data() + rowSamples;
   for (uint32_t row = 0; row < fHeight; ++row) {
-    uint16_t* cur = buffers.data() + size_t(row & 1) * rowSamples;
-    const uint16_t* prev = buffers.data() + size_t((row + 1) & 1) * rowSamples;
+    uint16_t* cur =
+        static_cast<uint16_t*>(fSpooler.NextRowBuffer(rowSamples * 2));
+    if (!cur) cur = buffers.data() + size_t(row & 1) * rowSamples;
 
     bool firstRowRule = row == 0;
     if (row && fRestartInterval && fRestartRowsToGo == 0) {
-      ProcessRestart();
+      RestartEntropyData(st);
       firstRowRule = true;
     }
 
-    if (firstRowRule) {
-      for (uint32_t c = 0; c < comps; ++c)
-        cur[c] = uint16_t(initial + DecodeDifference(*tables[c]));
-      for (uint32_t i = comps; i < rowSamples; ++i) {
-        cur[i] =
-            uint16_t(cur[i - comps] + DecodeDifference(*tables[i % comps]));
+    if (firstRowRule || fPSV == 1) {
+      switch (comps) {
+        case 1:
+          DecodeRowPredictLeft<1>(st, cur, prev, firstRowRule, initial);
+          break;
+        case 2:
+          DecodeRowPredictLeft<2>(st, cur, prev, firstRowRule, initial);
+          break;
+        case 3:
+          DecodeRowPredictLeft<3>(st, cur, prev, firstRowRule, initial);
+          break;
+        default:
+          DecodeRowPredictLeft<4>(st, cur, prev, firstRowRule, initial);
+          break;
       }
     } else {
-      for (uint32_t c = 0; c < comps; ++c)
-        cur[c] = uint16_t(prev[c] + DecodeDifference(*tables[c]));
-      for (uint32_t i = comps; i < rowSamples; ++i) {
-        const int32_t ra = cur[i - comps];
-        const int32_t rb = prev[i];
-        const int32_t rc = prev[i - comps];
-        int32_t predictor;
-        switch (fPSV) {
-          case 0:
-            predictor = 0;
-            break;
-          case 1:
-            predictor = ra;
-            break;
-          case 2:
-            predictor = rb;
-            break;
-          case 3:
-            predictor = rc;
-            break;
-          case 4:
-            predictor = ra + rb - rc;
-            break;
-          case 5:
-            predictor = ra + ((rb - rc) >> 1);
-            break;
-          case 6:
-            predictor = rb + ((ra - rc) >> 1);
-            break;
-          case 7:
-            predictor = (ra + rb) >> 1;
-            break;
-          default:
-            ThrowBadFormat("predictor");
-        }
-        cur[i] = uint16_t(predictor + DecodeDifference(*tables[i % comps]));
-      }
+      DecodeRowAnyPredictor(st, cur, prev, firstRowRule, initial);
     }
 
     if (fRestartInterval) --fRestartRowsToGo;
     SpoolRow(cur, rowSamples * 2);
+    prev = cur;
   }
+  // The stream stands after the bytes taken in.
+  fStream.Seek(PositionOf(st));
 }
 
 void dng_ljpeg_decoder::DecodePredictor8() {

@@ -11,6 +11,13 @@ class dng_stream;
 class dng_spooler {
  public:
   virtual ~dng_spooler() = default;
+
+  // Where the next row of `count` bytes may be decoded in place (its final
+  // home), or null for the decoder's own buffer. The decoder still passes
+  // that row to Spool, and reads it back while decoding the row below, so
+  // it must stay as written until the next row is spooled.
+  virtual void* NextRowBuffer(uint32_t /*count*/) { return nullptr; }
+
   virtual void Spool(const void* data, uint32_t count) = 0;
 };
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_types.h"
@@ -227,9 +229,53 @@ dng_image_spooler::dng_image_spooler(
   fBandArea = dng_rect_int32(tileArea.t, tileArea.l,
                              int32_t(tileArea.t + int64_t(rows)), tileArea.r);
   fBufferSize = uint32_t(rows * rowBytes);
+
+  // Only an exact plain image: subclasses may act on each store.
+  if (typeid(image) == typeid(dng_simple_image) && ifd.fSubTileBlockRows <= 1) {
+    dng_pixel_buffer view;
+    static_cast<const dng_simple_image&>(image).GetPixelBuffer(view);
+    const dng_rect_int32& area = view.fArea;
+    if (view.fPixelType == kPixelType_uint16 && plane == 0 &&
+        planes == view.fPlanes && view.fColStep == int32_t(planes) &&
+        (planes == 1 || view.fPlaneStep == 1) && tileArea.l >= area.l &&
+        tileArea.r <= area.r && tileArea.t >= area.t && tileArea.t < area.b) {
+      fDirect = view;
+      fNextRow = tileArea.t;
+    }
+  }
+}
+
+void* dng_image_spooler::NextRowBuffer(uint32_t count) {
+  fDirectRow = nullptr;
+  if (!fDirect.fData || fNextRow >= fDirect.fArea.b ||
+      count != DirectRowBytes())
+    return nullptr;
+  fDirectRow = fDirect.DirtyPixel_uint16(fNextRow, fTileArea.l, 0);
+  return fDirectRow;
 }
 
 void dng_image_spooler::Spool(const void* data, uint32_t count) {
+  if (fDirect.fData) {
+    if (count == DirectRowBytes()) {
+      // Rows below the image are dropped, as storing them would be.
+      if (fNextRow < fDirect.fArea.b) {
+        if (data != fDirectRow)
+          std::memcpy(fDirect.DirtyPixel_uint16(fNextRow, fTileArea.l, 0), data,
+                      count);
+        if ((++fNextRow - fTileArea.t) % 64 == 0) fHost.PollAbort();
+      }
+      fDirectRow = nullptr;
+      return;
+    }
+    // Rows of another size: the rest goes through bands.
+    fDirect.fData = nullptr;
+    const int64_t height = fBandArea.H();
+    fBandArea.t = fNextRow;
+    fBandArea.b = int32_t(std::min<int64_t>(fBandArea.t + height, fTileArea.b));
+    fBufferSize = uint32_t(uint64_t(std::max<int64_t>(fBandArea.H(), 0)) *
+                           fPlanes * fTileArea.W() * 2);
+    fBufferCount = 0;
+  }
   const uint8_t* src = static_cast<const uint8_t*>(data);
   while (count && fBandArea.t < fTileArea.b) {
     const uint32_t take = std::min(count, fBufferSize - fBufferCount);

@@ -10,6 +10,7 @@
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_rect.h"
 #include "dng/image/dng_image.h"
+#include "dng/image/dng_pixel_buffer.h"
 #include "dng/io/dng_lossless_jpeg.h"
 
 class dng_host;
@@ -41,6 +42,9 @@ class dng_image_spooler : public dng_spooler {
                     uint32_t planes, dng_memory_block& bandBuffer,
                     std::unique_ptr<dng_memory_block>& subTileBuffer);
 
+  // Rows go straight into a plain 16-bit image when the tile's rows are
+  // whole rows of its memory.
+  void* NextRowBuffer(uint32_t count) override;
   void Spool(const void* data, uint32_t count) override;
 
  private:
@@ -56,6 +60,14 @@ class dng_image_spooler : public dng_spooler {
   uint8_t* fBuffer;
   uint32_t fBufferCount = 0;
   uint32_t fBufferSize = 0;
+
+  uint32_t DirectRowBytes() const {
+    return uint32_t(uint64_t(fPlanes) * fTileArea.W() * 2);
+  }
+
+  dng_pixel_buffer fDirect;  // fData null: rows go through bands
+  int32_t fNextRow = 0;
+  void* fDirectRow = nullptr;
 };
 
 class dng_read_image {

@@ -217,6 +217,34 @@ float dng_stream::ReadReal32() {
   return x;
 }
 
+void dng_stream::ReadU16Array(uint16_t* data, uint32_t count) {
+  if (count > 0x7FFFFFFFu) ThrowProgramError("table too large");
+  ReadBytes(data, count * 2);
+  if (fSwapBytes)
+    for (uint32_t i = 0; i < count; ++i) data[i] = Swap16(data[i]);
+}
+
+void dng_stream::ReadU32Array(uint32_t* data, uint32_t count) {
+  if (count > 0x3FFFFFFFu) ThrowProgramError("table too large");
+  ReadBytes(data, count * 4);
+  if (fSwapBytes)
+    for (uint32_t i = 0; i < count; ++i) data[i] = Swap32(data[i]);
+}
+
+void dng_stream::ReadReal32Array(float* data, uint32_t count) {
+  static_assert(sizeof(float) == sizeof(uint32_t));
+  if (count > 0x3FFFFFFFu) ThrowProgramError("table too large");
+  ReadBytes(data, count * 4);
+  if (fSwapBytes) {
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t bits;
+      std::memcpy(&bits, data + i, 4);
+      bits = Swap32(bits);
+      std::memcpy(data + i, &bits, 4);
+    }
+  }
+}
+
 double dng_stream::ReadReal64() {
   const uint64_t bits = ReadU64();
   double x;

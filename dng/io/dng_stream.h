@@ -73,6 +73,11 @@ class dng_stream {
   float ReadReal32();
   double ReadReal64();
 
+  // Tables of values: one read, then the byte order applied in place.
+  void ReadU16Array(uint16_t* data, uint32_t count);
+  void ReadU32Array(uint32_t* data, uint32_t count);
+  void ReadReal32Array(float* data, uint32_t count);
+
   void WriteU8(uint8_t x) {
     if (fBufferDirty && fPosition >= fBufferStart && fPosition <= fBufferEnd &&
         fPosition < fBufferLimit) {

@@ -77,7 +77,7 @@ void dng_linearization_info::ParseFromInfo(dng_host& host, dng_stream& stream,
     fLinearizationTable = host.AllocateBlock(count * 2);
     uint16_t* table = static_cast<uint16_t*>(fLinearizationTable->Data());
     stream.SeekForReading(ifd->fLinearizationTableOffset);
-    for (uint32_t j = 0; j < count; ++j) table[j] = stream.ReadU16();
+    stream.ReadU16Array(table, count);
   }
 
   fBlackLevelRepeatRows = ifd->fBlackLevelRepeatRows;

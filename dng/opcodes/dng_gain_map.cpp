@@ -100,7 +100,7 @@ std::unique_ptr<dng_gain_grid> dng_gain_grid::ReadFrom(dng_host& host,
                                               origin, planes);
   float* gains = grid->Gains();
   const uint64_t count = bytes / 4;
-  for (uint64_t i = 0; i < count; ++i) gains[i] = stream.ReadReal32();
+  stream.ReadReal32Array(gains, uint32_t(count));
   return grid;
 }
 

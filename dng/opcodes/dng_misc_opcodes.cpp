@@ -97,7 +97,7 @@ dng_opcode_MapTable::dng_opcode_MapTable(dng_host& host, dng_stream& stream)
     ThrowBadFormat("Bad MapTable parameters");
   fTable = host.AllocateBlock(kTableEntries * sizeof(uint16_t));
   uint16_t* entries = static_cast<uint16_t*>(fTable->Data());
-  for (uint32_t i = 0; i < fCount; ++i) entries[i] = stream.ReadU16();
+  stream.ReadU16Array(entries, fCount);
   FillTable(nullptr);
 }
 
@@ -313,7 +313,7 @@ dng_opcode_PerLineTable::dng_opcode_PerLineTable(uint32_t opcodeID, bool perRow,
   CheckOpcodeBytesLeft(stream, 4 * uint64_t(count));
   fTable = host.AllocateBlock(4 * count);
   float* entries = static_cast<float*>(fTable->Data());
-  for (uint32_t i = 0; i < count; ++i) entries[i] = stream.ReadReal32();
+  stream.ReadReal32Array(entries, count);
 }
 
 dng_opcode_PerLineTable::~dng_opcode_PerLineTable() = default;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -635,4 +636,131 @@ TEST(DngLosslessJpeg, DataThatEndsEarlyFailsInsteadOfFillingRows) {
   for (int i = 0; i < 256 * 256; ++i) whole.Diff(i % 7 == 0 ? 1 : 0);
   whole.Eoi();
   EXPECT_EQ(Decode(whole.out).size(), 256u * 256u);
+}
+
+namespace {
+
+// Serves its bytes a few at a time, so the decoder cannot see the whole
+// stream in memory and must refill its own window.
+class TrickleStream : public dng_stream {
+ public:
+  explicit TrickleStream(const std::vector<uint8_t>& bytes)
+      : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), 16),
+        fBytes(bytes) {}
+
+ protected:
+  uint64_t QueryLength() override { return fBytes.size(); }
+  void ReadAt(void* data, uint32_t count, uint64_t offset) override {
+    if (offset + count > fBytes.size()) ThrowEndOfFile();
+    std::memcpy(data, fBytes.data() + offset, count);
+  }
+
+ private:
+  const std::vector<uint8_t>& fBytes;
+};
+
+struct Decoded {
+  std::vector<uint16_t> samples;
+  uint64_t position = 0;
+  int32_t error = 0;
+};
+
+Decoded DecodeFrom(dng_stream& s, bool bug16 = false) {
+  Decoded d;
+  CollectingSpooler spooler;
+  d.error = ErrorOf(
+      [&] { DecodeLosslessJpegStream(s, spooler, 0, ~uint64_t(0), bug16); });
+  d.samples = spooler.samples;
+  d.position = s.Position();
+  return d;
+}
+
+// The same bytes through memory and through a trickling stream.
+void ExpectSameDecodeBothWays(const std::vector<uint8_t>& bytes,
+                              const std::vector<uint16_t>* expected,
+                              bool bug16 = false) {
+  dng_stream memory(bytes.data(), uint32_t(bytes.size()));
+  TrickleStream trickle(bytes);
+  ASSERT_EQ(trickle.Data(), nullptr);
+  const Decoded a = DecodeFrom(memory, bug16);
+  const Decoded b = DecodeFrom(trickle, bug16);
+  EXPECT_EQ(a.error, b.error);
+  EXPECT_EQ(a.samples, b.samples);
+  if (a.error == 0) {
+    EXPECT_EQ(a.position, b.position);
+  }
+  if (expected) {
+    EXPECT_EQ(a.error, 0);
+    EXPECT_EQ(a.samples, *expected);
+  }
+}
+
+}  // namespace
+
+TEST(DngLosslessJpeg, StreamsNotHeldInMemoryDecodeTheSame) {
+  // Larger than the first window, with many stuffed 0xFF bytes; with
+  // restarts; every predictor; and data that end early.
+  const Image big = RandomImage(120, 300, 2, 16, 11);
+  ExpectSameDecodeBothWays(Encode(big), &big.samples);
+
+  const Image im = RandomImage(9, 20, 3, 16, 5);
+  std::vector<size_t> restarts;
+  ExpectSameDecodeBothWays(EncodeWithPredictor(im, 1, 2, &restarts).out,
+                           &im.samples);
+  ExpectSameDecodeBothWays(EncodeWithPredictor(im, 4, 3, &restarts).out,
+                           &im.samples);
+  for (uint32_t psv = 0; psv <= 7; ++psv) {
+    SCOPED_TRACE(psv);
+    ExpectSameDecodeBothWays(EncodeWithPredictor(im, psv).out, &im.samples);
+  }
+
+  std::vector<uint8_t> cut = Encode(big);
+  cut.resize(cut.size() / 2);
+  ExpectSameDecodeBothWays(cut, nullptr);
+  dng_stream s(cut.data(), uint32_t(cut.size()));
+  EXPECT_EQ(DecodeFrom(s).error, dng_error_past_end);
+}
+
+TEST(DngLosslessJpeg, CodesLongerThanTheLookupAndWideDifferences) {
+  // Rare categories get codes of 12 to 16 bits, common small ones short
+  // codes; differences of every width.
+  std::mt19937 rng(3);
+  Image im{40, 500, 1, 16, {}};
+  im.samples.resize(size_t(im.rows) * im.cols);
+  for (size_t i = 0; i < im.samples.size(); ++i) {
+    // Category c with odds 2^-(c + 1): a deep chain of code lengths.
+    const uint32_t category =
+        std::min<uint32_t>(16, uint32_t(__builtin_ctz(rng() | (1u << 20))));
+    int32_t diff = 0;
+    if (category == 16) {
+      diff = -32768;
+    } else if (category) {
+      diff = int32_t(1u << (category - 1)) +
+             int32_t(rng() % (1u << (category - 1)));
+      if (rng() & 1) diff = -diff;
+    }
+    const size_t col = i % im.cols;
+    const int32_t pred = col ? im.samples[i - 1]
+                         : i ? im.samples[i - im.cols]
+                             : 32768;
+    im.samples[i] = uint16_t(pred + diff);
+  }
+  const std::vector<uint8_t> bytes = Encode(im);
+  std::vector<uint8_t> bits, values;
+  FirstTable(bytes, bits, values);
+  uint32_t longCodes = 0;
+  for (size_t l = 11; l < 16; ++l) longCodes += bits[l];
+  EXPECT_GT(longCodes, 0u);
+  ExpectSameDecodeBothWays(bytes, &im.samples);
+}
+
+TEST(DngLosslessJpeg, EndPositionIsWhereTheDataStop) {
+  // A valid stream leaves the stream no further than its end marker.
+  const Image im = RandomImage(16, 16, 1, 16, 2);
+  const std::vector<uint8_t> bytes = Encode(im);
+  dng_stream s(bytes.data(), uint32_t(bytes.size()));
+  const Decoded d = DecodeFrom(s);
+  ASSERT_EQ(d.error, 0);
+  EXPECT_LE(d.position, bytes.size() - 2);
+  EXPECT_GT(d.position, bytes.size() - 12);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
@@ -390,5 +391,65 @@ TEST(DngReadImage, WhatTheReaderAccepts) {
     dng_ifd ifd = StripIfd(3, 2, 16);
     c.change(ifd);
     EXPECT_EQ(ifd.ImageReadable(), c.readable) << c.name;
+  }
+}
+
+// Rows of a plain image are decoded in place; a subclass (which may act
+// on each store) gets bands. Both must hold the same pixels, with tiles
+// reaching past the right and bottom edges and with two planes.
+TEST(DngReadImage, LosslessJpegInPlaceMatchesBands) {
+  class Subclassed : public dng_simple_image {
+   public:
+    using dng_simple_image::dng_simple_image;
+  };
+  for (uint32_t planes : {1u, 2u}) {
+    SCOPED_TRACE(planes);
+    const uint32_t width = 40, height = 30, tile = 16;
+    dng_ifd ifd;
+    ifd.fImageWidth = width;
+    ifd.fImageLength = height;
+    ifd.fSamplesPerPixel = planes;
+    for (uint32_t j = 0; j < planes; ++j) ifd.fBitsPerSample[j] = 16;
+    ifd.fCompression = ccJPEG;
+    ifd.fPhotometricInterpretation = piLinearRaw;
+    ifd.fUsesTiles = true;
+    ifd.fTileWidth = tile;
+    ifd.fTileLength = tile;
+    const uint32_t across = 3, down = 2;
+    ifd.fTileOffsetsCount = across * down;
+    ifd.fTileByteCountsCount = across * down;
+    std::vector<uint8_t> bytes;
+    std::mt19937 rng(planes);
+    for (uint32_t t = 0; t < across * down; ++t) {
+      std::vector<uint16_t> samples(size_t(tile) * tile * planes);
+      for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint16_t(1000 + i * 7 + rng() % 50);
+      dng_memory_stream s(DefaultMemoryAllocator());
+      EncodeLosslessJpegStream(samples.data(), tile, tile, planes, 16,
+                               int32_t(tile * planes), int32_t(planes), s);
+      s.FlushWriteBuffer();
+      ifd.fTileOffset[t] = bytes.size();
+      ifd.fTileByteCount[t] = uint32_t(s.TotalLength());
+      bytes.resize(bytes.size() + s.TotalLength());
+      s.SeekForReading(0);
+      s.ReadBytes(bytes.data() + ifd.fTileOffset[t], uint32_t(s.TotalLength()));
+    }
+    ifd.FinishParse();
+    ASSERT_TRUE(ifd.ImageReadable());
+
+    dng_host host;
+    const dng_rect_int32 bounds(0, 0, int32_t(height), int32_t(width));
+    dng_simple_image plain(bounds, planes, kPixelType_uint16, host.Allocator());
+    Subclassed banded(bounds, planes, kPixelType_uint16, host.Allocator());
+    for (dng_image* image :
+         {static_cast<dng_image*>(&plain), static_cast<dng_image*>(&banded)}) {
+      dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+      image->FillConstant(0xABCD, bounds);
+      EXPECT_EQ(ErrorOf([&] { ifd.ReadImageInto(host, stream, *image); }), 0);
+    }
+    EXPECT_TRUE(plain.AreasEqual(banded, bounds, 0, planes));
+    dng_pixel_buffer buffer;
+    plain.GetPixelBuffer(buffer);
+    EXPECT_NE(*buffer.ConstPixel_uint16(29, 39, planes - 1), 0xABCD);
   }
 }

@@ -162,6 +162,48 @@ TEST(DngStream, ByteOrderOfWideValues) {
   }
 }
 
+// Whole tables read in one go match value-by-value reads in both orders,
+// NaN payloads included, and stop at the end of the data.
+TEST(DngStream, TablesReadWholeMatchSingleReads) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big);
+    dng_memory_stream t(DefaultMemoryAllocator());
+    t.SetBigEndian(big);
+    for (uint32_t i = 0; i < 300; ++i) t.WriteU16(uint16_t(i * 977));
+    for (uint32_t i = 0; i < 300; ++i) t.WriteU32(i * 2654435761u);
+    const uint32_t nan = 0x7FC01234u;
+    float nanFloat;
+    std::memcpy(&nanFloat, &nan, 4);
+    t.WriteReal32(nanFloat);
+    for (uint32_t i = 1; i < 300; ++i) t.WriteReal32(float(i) / 7.0f - 20.0f);
+    t.FlushWriteBuffer();
+
+    t.SeekForReading(0);
+    std::vector<uint16_t> u16(300), u16One(300);
+    std::vector<uint32_t> u32(300), u32One(300), f32(300), f32One(300);
+    t.ReadU16Array(u16.data(), 300);
+    t.ReadU32Array(u32.data(), 300);
+    t.ReadReal32Array(reinterpret_cast<float*>(f32.data()), 300);
+    EXPECT_EQ(t.Position(), 300u * 10);
+
+    t.SeekForReading(0);
+    for (auto& x : u16One) x = t.ReadU16();
+    for (auto& x : u32One) x = t.ReadU32();
+    for (auto& x : f32One) {
+      const float f = t.ReadReal32();
+      std::memcpy(&x, &f, 4);
+    }
+    EXPECT_EQ(u16, u16One);
+    EXPECT_EQ(u32, u32One);
+    EXPECT_EQ(f32, f32One);
+    EXPECT_EQ(f32[0], nan);
+
+    t.SeekForReading(t.TotalLength() - 6);
+    EXPECT_EQ(ErrorOf([&] { t.ReadU32Array(u32.data(), 2); }),
+              dng_error_past_end);
+  }
+}
+
 TEST(DngStream, WritesBackInsideTheDirtyWindowStayInOneTransfer) {
   RecordingStream s({}, 64);
   const uint8_t abc[3] = {'a', 'b', 'c'};

@@ -187,3 +187,41 @@ TEST_F(ExpatAdapterTest, EmptyPiecesOnlyMatterWhenLast) {
 }
 
 }  // namespace
+
+namespace {
+
+class ExpatTextTest : public ExpatAdapterTest {
+ protected:
+  static std::string Kinds(const XML_Node& node) {
+    std::string out;
+    for (const XML_Node* child : node.children) {
+      out += child->kind == kElemNode ? "E" : child->kind == kCDataNode ? "T" : "P";
+      if (child->kind == kCDataNode) out += "'" + child->value + "'";
+    }
+    return out;
+  }
+};
+
+// Pieces of text within one buffer make one node; whitespace beside
+// elements makes none; text that may be an element's value stays.
+TEST_F(ExpatTextTest, TextNodesAreMergedAndWhitespaceBesideElementsDropped) {
+  struct Case {
+    const char* xml;
+    const char* kinds;  // of the outer element's children
+  } cases[] = {
+      {"<a>x &amp; y\n z</a>", "T'x & y\n z'"},      {"<a>  \n\t </a>", "T'  \n\t '"},
+      {"<a>\n  <b/>\n  <c>  </c>\n</a>", "EE"},      {"<a>t<b/>u</a>", "T't'ET'u'"},
+      {"<a> <?xpacket x?> </a>", "T' 'PT' '"},       {"<a><b/> <?xpacket?> </a>", "EPT' '"},
+      {"<a><b/><![CDATA[ ]]> <!-- c --> </a>", "E"}, {"<a></a>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    auto adapter = ParseXML(c.xml);
+    EXPECT_EQ(Kinds(*adapter->xmlTree.children.at(0)), c.kinds);
+  }
+  auto adapter = ParseXML("<a>\n  <b/>\n  <c>  </c>\n</a>");
+  const XML_Node& c = *adapter->xmlTree.children.at(0)->children.at(1);
+  EXPECT_EQ(Kinds(c), "T'  '");
+}
+
+}  // namespace

@@ -193,3 +193,37 @@ TEST_F(ParseRDFTest, QualifiedValueWithCompositeValue) {
 }
 
 }  // namespace
+
+// Wide schemas and structs: the duplicate check must hold for every
+// position, also after an rdf:value struct was folded in between.
+TEST_F(ParseRDFTest, DuplicatesAmongManySiblings) {
+  std::string props, fields;
+  for (int i = 0; i < 40; ++i) {
+    props += "<ns:p" + std::to_string(i) + ">v</ns:p" + std::to_string(i) + ">";
+    fields += "<ns:f" + std::to_string(i) + ">v</ns:f" + std::to_string(i) + ">";
+  }
+  const std::string qualified =
+      "<ns:q rdf:parseType='Resource'><rdf:value>v</rdf:value><ns:w>1</ns:w></ns:q>";
+  struct Case {
+    std::string packet;
+    const char* error;
+  } cases[] = {
+      {Packet(props), "no error"},
+      {Packet(props + "<ns:p0>again</ns:p0>"), "203 Duplicate property or field node"},
+      {Packet(props + "<ns:p39>again</ns:p39>"), "203 Duplicate property or field node"},
+      {Packet(props + qualified + "<ns:p17>again</ns:p17>"),
+       "203 Duplicate property or field node"},
+      {Packet(props + qualified + "<ns:q>again</ns:q>"), "203 Duplicate property or field node"},
+      {RDF("<rdf:Description rdf:about=''>" + props +
+           "</rdf:Description><rdf:Description rdf:about=''><ns:p20>again</ns:p20>"
+           "</rdf:Description>"),
+       "203 Duplicate property or field node"},
+      {Packet("<ns:s rdf:parseType='Resource'>" + fields + "</ns:s>"), "no error"},
+      {Packet("<ns:s rdf:parseType='Resource'>" + fields + "<ns:f25>x</ns:f25></ns:s>"),
+       "203 Duplicate property or field node"},
+      {Packet("<ns:s rdf:parseType='Resource'>" + fields + "<rdf:value>x</rdf:value>" +
+              "<ns:f3>x</ns:f3></ns:s>"),
+       "203 Duplicate property or field node"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseError(c.packet), c.error) << c.packet;
+}
