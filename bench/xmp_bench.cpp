@@ -99,7 +99,7 @@ const std::string& RealisticPacket() {
     std::string p;
     p += "<?xpacket begin=\"\xEF\xBB\xBF\" "
          "id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
-    p += "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n";
+    p += "<x:xmpmeta xmlns:x=\"nelvo:ns:meta/\">\n";
     p += " <rdf:RDF "
          "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n";
     for (uint32_t schema = 0; p.size() < kPacketSize; ++schema) {
