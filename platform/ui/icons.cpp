@@ -126,27 +126,51 @@ bool ParseDib(const uint8_t* data, size_t size, bool icon, int32_t maxSide, Dib&
   return true;
 }
 
-Image ImageOfDib(const Dib& d) {
+// An image of w x h whose pixels pixel(x, y, argb, transparent) gives.
+template <class Pixel>
+Image BuildImage(int32_t w, int32_t h, Pixel&& pixel) {
   Image im;
-  im.width = d.width;
-  im.height = d.height;
-  const size_t n = size_t(d.width) * size_t(d.height);
+  im.width = w;
+  im.height = h;
+  const size_t n = size_t(w) * size_t(h);
   im.argb.resize(n);
   im.transparent.resize(n);
-  for (int32_t y = 0; y < d.height; ++y)
-    for (int32_t x = 0; x < d.width; ++x) {
-      const size_t i = size_t(y) * size_t(d.width) + size_t(x);
-      im.argb[i] = d.Color(x, y);
-      im.transparent[i] = d.Transparent(x, y);
-      if (d.bits == 32 && (im.argb[i] >> 24)) im.alpha = true;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      uint32_t argb = 0;
+      bool clear = false;
+      pixel(x, y, argb, clear);
+      im.argb[i] = argb;
+      im.transparent[i] = clear;
     }
-  // Without alpha the mask decides: opaque pixels get full alpha.
-  for (size_t i = 0; i < n; ++i) {
+  return im;
+}
+
+// Settles alpha and mask: a 32-bit source with any alpha has alpha (clear
+// where it is 0); otherwise the mask decides and opaque pixels get full
+// alpha.
+void SettleAlpha(Image& im, bool mayHaveAlpha) {
+  if (mayHaveAlpha)
+    for (uint32_t c : im.argb)
+      if (c >> 24) {
+        im.alpha = true;
+        break;
+      }
+  for (size_t i = 0; i < im.argb.size(); ++i) {
     if (im.alpha)
       im.transparent[i] = (im.argb[i] >> 24) == 0;
     else
       im.argb[i] = (im.argb[i] & 0xFFFFFF) | (im.transparent[i] ? 0u : 0xFF000000u);
   }
+}
+
+Image ImageOfDib(const Dib& d) {
+  Image im = BuildImage(d.width, d.height, [&](int32_t x, int32_t y, uint32_t& c, bool& clear) {
+    c = d.Color(x, y);
+    clear = d.Transparent(x, y);
+  });
+  SettleAlpha(im, d.bits == 32);
   return im;
 }
 
@@ -238,20 +262,13 @@ IconHandle IconOfImage(const Image& im) {
 }
 
 Image ImageOfIcon(const IconObject& icon) {
-  Image im;
-  im.width = icon.width;
-  im.height = icon.height;
+  Image im =
+      BuildImage(icon.width, icon.height, [&](int32_t x, int32_t y, uint32_t& c, bool& clear) {
+        c = icon.color->Get(x, y);
+        clear = icon.mask->Get(x, y) != 0;
+      });
   im.alpha = icon.alpha;
-  const size_t n = size_t(im.width) * size_t(im.height);
-  im.argb.resize(n);
-  im.transparent.resize(n);
-  for (int32_t y = 0; y < im.height; ++y)
-    for (int32_t x = 0; x < im.width; ++x) {
-      const size_t i = size_t(y) * size_t(im.width) + size_t(x);
-      im.transparent[i] = icon.mask->Get(x, y) != 0;
-      const uint32_t c = icon.color->Get(x, y);
-      im.argb[i] = im.alpha ? c : ((c & 0xFFFFFF) | (im.transparent[i] ? 0u : 0xFF000000u));
-    }
+  SettleAlpha(im, false);
   return im;
 }
 
@@ -401,22 +418,13 @@ IconHandle CreateIconIndirect(const IconInfo& info) {
     SetLastError(kErrorInvalidParameter);
     return IconHandle{};
   }
-  Image im;
-  im.width = color->Width();
-  im.height = color->Height();
-  const size_t n = size_t(im.width) * size_t(im.height);
-  im.argb.resize(n);
-  im.transparent.resize(n);
-  for (int32_t y = 0; y < im.height; ++y)
-    for (int32_t x = 0; x < im.width; ++x) {
-      const size_t i = size_t(y) * size_t(im.width) + size_t(x);
-      im.argb[i] =
-          color->BitsPerPixel() == 32 ? color->Get(x, y) : color->GetColor(x, y) & 0xFFFFFF;
-      im.transparent[i] = (mask->GetColor(x, y) & 0xFFFFFF) != 0;
-      if (color->BitsPerPixel() == 32 && (im.argb[i] >> 24)) im.alpha = true;
-    }
-  if (!im.alpha)
-    for (size_t i = 0; i < n; ++i) im.argb[i] |= im.transparent[i] ? 0u : 0xFF000000u;
+  const bool deep = color->BitsPerPixel() == 32;
+  Image im = BuildImage(color->Width(), color->Height(),
+                        [&](int32_t x, int32_t y, uint32_t& c, bool& clear) {
+                          c = deep ? color->Get(x, y) : color->GetColor(x, y) & 0xFFFFFF;
+                          clear = (mask->GetColor(x, y) & 0xFFFFFF) != 0;
+                        });
+  SettleAlpha(im, deep);
   return IconOfImage(im);
 }
 

@@ -194,26 +194,28 @@ void AddSpan(std::vector<Rect>& rects, int64_t y, int64_t first, int64_t last, c
     rects.push_back(Rect{int32_t(first), int32_t(y), int32_t(last + 1), int32_t(y + 1)});
 }
 
-}  // namespace
-
-Region ShapeRegion(const Shape& shape, const Rect& limit) {
+// Calls row(y, span) for each row of the shape within limit; returns the
+// region of the pieces it adds.
+template <class Row>
+Region ForShapeRows(const Shape& shape, const Rect& limit, Row&& row) {
   std::vector<Rect> rects;
   const int64_t top = std::max(shape.box.top, limit.top);
   const int64_t bottom = std::min(shape.box.bottom, limit.bottom);
-  for (int64_t y = top; y < bottom; ++y) {
-    const Span s = ShapeRow(shape, y);
-    AddSpan(rects, y, s.first, s.second, limit);
-  }
+  for (int64_t y = top; y < bottom; ++y) row(rects, y, ShapeRow(shape, y));
   return Region::FromRects(rects);
 }
 
+}  // namespace
+
+Region ShapeRegion(const Shape& shape, const Rect& limit) {
+  return ForShapeRows(shape, limit, [&](std::vector<Rect>& rects, int64_t y, const Span& s) {
+    AddSpan(rects, y, s.first, s.second, limit);
+  });
+}
+
 Region ShapeOutline(const Shape& shape, const Rect& limit) {
-  std::vector<Rect> rects;
-  const int64_t top = std::max(shape.box.top, limit.top);
-  const int64_t bottom = std::min(shape.box.bottom, limit.bottom);
-  for (int64_t y = top; y < bottom; ++y) {
-    const Span s = ShapeRow(shape, y);
-    if (s.first > s.second) continue;
+  return ForShapeRows(shape, limit, [&](std::vector<Rect>& rects, int64_t y, const Span& s) {
+    if (s.first > s.second) return;
     const Span up = ShapeRow(shape, y - 1), down = ShapeRow(shape, y + 1);
     // Inner pixels have all four neighbours in the shape.
     const int64_t inFirst = std::max({s.first + 1, up.first, down.first});
@@ -225,8 +227,7 @@ Region ShapeOutline(const Shape& shape, const Rect& limit) {
       AddSpan(rects, y, s.first, inFirst - 1, limit);
       AddSpan(rects, y, inLast + 1, s.second, limit);
     }
-  }
-  return Region::FromRects(rects);
+  });
 }
 
 }  // namespace platform::ui_detail
