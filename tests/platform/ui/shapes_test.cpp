@@ -531,6 +531,54 @@ TEST_F(Shapes, AGeometricPenPaintsItsOwnPatternCopy) {
   EXPECT_EQ(d.Pixel(0, 6), kWhitePixel);
 }
 
+TEST_F(Shapes, AColourPatternTilesFromTheBrushOriginThroughTheMix) {
+  // A 2 x 2 colour tile: red, blue over blue, red.
+  const uint32_t tile[4] = {kRedPixel, kBluePixel, kBluePixel, kRedPixel};
+  Scoped<BitmapHandle> bitmap(CreateBitmap(2, 2, 1, 32, tile));
+  Scoped<BrushHandle> brush(CreatePatternBrush(bitmap.get()));
+  DibDC d(6, 4);
+  d.Fill(0);
+  Selected<BrushHandle> sb(d.dc(), brush.get());
+  SetROP2(d.dc(), kR2MergePen);
+  Scoped<RegionHandle> rgn(CreateRectRgn(0, 0, 6, 4));
+  ASSERT_TRUE(FillRgn(d.dc(), rgn.get(), brush.get()));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(d.Pixel(x, y), (x + y) % 2 ? kBluePixel : kRedPixel);
+  SetBrushOrgEx(d.dc(), 1, 0, nullptr);
+  d.Fill(0);
+  ASSERT_TRUE(PaintRgn(d.dc(), rgn.get()));
+  EXPECT_EQ(d.Pixel(0, 0), kBluePixel);
+  EXPECT_EQ(d.Pixel(1, 0), kRedPixel);
+}
+
+TEST_F(Shapes, AWidePlainPenCentresItsBandOnTheOutline) {
+  DibDC d(14, 14);
+  d.Fill(0x00777777);
+  Scoped<PenHandle> pen(CreatePen(0, 3, kRed));
+  Scoped<BrushHandle> brush(CreateSolidBrush(kBlue));
+  Selected<PenHandle> sp(d.dc(), pen.get());
+  Selected<BrushHandle> sb(d.dc(), brush.get());
+  ASSERT_TRUE(Rectangle(d.dc(), 2, 2, 12, 12));
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 14; ++x) {
+      const bool outer = x >= 1 && x < 13 && y >= 1 && y < 13;
+      const bool inner = x >= 4 && x < 10 && y >= 4 && y < 10;
+      const uint32_t want = !outer ? 0x00777777 : inner ? kBluePixel : kRedPixel;
+      ASSERT_EQ(d.Pixel(x, y), want) << x << "," << y;
+    }
+}
+
+TEST_F(Shapes, MixesOnAOneBitSurfaceWorkOnItsBit) {
+  DibDC d(8, 2, 1, {0x000000, 0xFFFFFF});
+  ASSERT_TRUE(Rectangle(d.dc(), 0, 0, 8, 2));  // black pen, white brush: all outline
+  for (int x = 0; x < 8; ++x) EXPECT_FALSE(d.Bit(x, 0));
+  SetROP2(d.dc(), kR2Not);
+  Scoped<RegionHandle> rgn(CreateRectRgn(0, 0, 4, 1));
+  ASSERT_TRUE(PaintRgn(d.dc(), rgn.get()));
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(d.Bit(x, 0), x < 4) << x;
+  EXPECT_EQ(d.Byte(1, 0), 0u);  // the padding byte is untouched
+}
+
 // ---- Paths ----
 
 TEST_F(Shapes, WidenPathOfALineCoversItsSquareCappedBand) {
