@@ -46,6 +46,10 @@ bool DrawShape(DcHandle h, Shape shape) {
   if (!g.target.surface || g.dc->state.pathOpen) return true;
   const int32_t mix = g.dc->state.rop2;
   const Rect limit = g.Limit();
+  // A box given corner to corner in any order is the same box.
+  Rect& b = shape.box;
+  if (b.left > b.right) std::swap(b.left, b.right);
+  if (b.top > b.bottom) std::swap(b.top, b.bottom);
   shape.box = g.ToSurface(shape.box);
   if (pen.null) {
     // Without an outline the brush stops short of the right and bottom edges.

@@ -418,6 +418,18 @@ TEST_F(Shapes, RoundRectCutsItsCornersAndSmallCornersGiveARectangle) {
   }
 }
 
+TEST_F(Shapes, ABoxGivenInAnyCornerOrderIsTheSameBox) {
+  DibDC a(12, 10), b(12, 10);
+  a.Fill(kWhitePixel);
+  b.Fill(kWhitePixel);
+  Ellipse(a.dc(), 1, 1, 11, 9);
+  Ellipse(b.dc(), 11, 9, 1, 1);
+  EXPECT_EQ(a.Mask(0), b.Mask(0));
+  Rectangle(a.dc(), 1, 1, 11, 9);
+  Rectangle(b.dc(), 1, 9, 11, 1);
+  EXPECT_EQ(a.Mask(0), b.Mask(0));
+}
+
 TEST_F(Shapes, ShapesFarOffTheSurfaceCostNothing) {
   DibDC d(8, 8);
   d.Fill(kWhitePixel);
@@ -629,6 +641,38 @@ TEST_F(Shapes, AWidenedClosedOutlineHasMitredCorners) {
       const bool inner = x >= 5 && x <= 10 && y >= 5 && y <= 10;
       ASSERT_EQ(d.Pixel(x, y), outer && !inner ? xored : kWhitePixel) << x << "," << y;
     }
+}
+
+TEST_F(Shapes, JoinsAreMitredUpToTheLimitThenBevelled) {
+  struct Case {
+    Point a, b, c;
+    Point tipPixel;  // inside the mitre, outside a bevel
+    bool mitred;
+  };
+  const Case cases[] = {
+      {{2, 12}, {10, 4}, {18, 12}, {10, 3}, true},   // right angle
+      {{9, 22}, {10, 4}, {11, 22}, {10, 2}, false},  // sharper than the limit of 10
+  };
+  for (const Case& c : cases) {
+    DibDC d(24, 24);
+    d.Fill(kWhitePixel);
+    Scoped<PenHandle> pen(CreatePen(0, 2, kBlue));
+    Scoped<BrushHandle> brush(CreateSolidBrush(kRed));
+    Selected<PenHandle> sp(d.dc(), pen.get());
+    Selected<BrushHandle> sb(d.dc(), brush.get());
+    BeginPath(d.dc());
+    MoveToEx(d.dc(), c.a.x, c.a.y, nullptr);
+    LineTo(d.dc(), c.b.x, c.b.y);
+    LineTo(d.dc(), c.c.x, c.c.y);
+    EndPath(d.dc());
+    ASSERT_TRUE(WidenPath(d.dc()));
+    ASSERT_TRUE(FillPath(d.dc()));
+    EXPECT_EQ(d.Pixel(c.tipPixel.x, c.tipPixel.y) == kRedPixel, c.mitred) << c.b.y;
+    EXPECT_EQ(d.Pixel(c.b.x, c.b.y), kRedPixel);
+    int topRow = 24;
+    for (auto [x, y] : PixelsOf(d, 24, 24, kRedPixel)) topRow = std::min(topRow, y);
+    EXPECT_GE(topRow, c.mitred ? 2 : 3);
+  }
 }
 
 TEST_F(Shapes, PathCallsOutOfOrderFail) {
