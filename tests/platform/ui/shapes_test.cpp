@@ -53,6 +53,19 @@ class Selected {
   H old_;
 };
 
+// A pen and a brush made and selected for a scope, then deleted.
+class PenAndBrush {
+ public:
+  PenAndBrush(DcHandle dc, PenHandle pen, BrushHandle brush)
+      : pen_(pen), brush_(brush), selectedPen_(dc, pen), selectedBrush_(dc, brush) {}
+
+ private:
+  Scoped<PenHandle> pen_;
+  Scoped<BrushHandle> brush_;
+  Selected<PenHandle> selectedPen_;
+  Selected<BrushHandle> selectedBrush_;
+};
+
 // The pixels equal to v as (x, y) pairs, row by row.
 std::vector<std::pair<int, int>> PixelsOf(const DibDC& d, int w, int h, uint32_t v) {
   std::vector<std::pair<int, int>> out;
@@ -288,10 +301,7 @@ TEST_F(Shapes, AWidePenStrokesALineWithSquareCaps) {
 TEST_F(Shapes, RectangleOutlinesItsOuterPixelsAndFillsTheInside) {
   DibDC d(12, 12);
   d.Fill(0x00777777);
-  Scoped<PenHandle> pen(CreatePen(0, 1, kRed));
-  Scoped<BrushHandle> brush(CreateSolidBrush(kBlue));
-  Selected<PenHandle> sp(d.dc(), pen.get());
-  Selected<BrushHandle> sb(d.dc(), brush.get());
+  PenAndBrush tools(d.dc(), CreatePen(0, 1, kRed), CreateSolidBrush(kBlue));
   ASSERT_TRUE(Rectangle(d.dc(), 0, 0, 10, 10));
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) {
@@ -349,10 +359,7 @@ TEST_F(Shapes, EllipsesAreSymmetricFourWaysAndTouchTheirBox) {
     const int w = b.right, h = b.bottom;
     DibDC d(w + 2, h + 2);
     d.Fill(kWhitePixel);
-    Scoped<PenHandle> pen(CreatePen(0, 1, kRed));
-    Scoped<BrushHandle> brush(CreateSolidBrush(kBlue));
-    Selected<PenHandle> sp(d.dc(), pen.get());
-    Selected<BrushHandle> sb(d.dc(), brush.get());
+    PenAndBrush tools(d.dc(), CreatePen(0, 1, kRed), CreateSolidBrush(kBlue));
     ASSERT_TRUE(Ellipse(d.dc(), 0, 0, w, h));
     bool touches[4] = {};
     for (int y = 0; y < h + 2; ++y)
@@ -378,10 +385,7 @@ TEST_F(Shapes, EllipsesAreSymmetricFourWaysAndTouchTheirBox) {
 TEST_F(Shapes, TheEllipseOutlineIsClosedAroundTheBrush) {
   DibDC d(20, 14);
   d.Fill(kWhitePixel);
-  Scoped<PenHandle> pen(CreatePen(0, 1, kRed));
-  Scoped<BrushHandle> brush(CreateSolidBrush(kBlue));
-  Selected<PenHandle> sp(d.dc(), pen.get());
-  Selected<BrushHandle> sb(d.dc(), brush.get());
+  PenAndBrush tools(d.dc(), CreatePen(0, 1, kRed), CreateSolidBrush(kBlue));
   Ellipse(d.dc(), 1, 1, 19, 13);
   // No brush pixel touches the white outside (4-neighbours).
   for (int y = 1; y < 13; ++y)
@@ -566,10 +570,7 @@ TEST_F(Shapes, AColourPatternTilesFromTheBrushOriginThroughTheMix) {
 TEST_F(Shapes, AWidePlainPenCentresItsBandOnTheOutline) {
   DibDC d(14, 14);
   d.Fill(0x00777777);
-  Scoped<PenHandle> pen(CreatePen(0, 3, kRed));
-  Scoped<BrushHandle> brush(CreateSolidBrush(kBlue));
-  Selected<PenHandle> sp(d.dc(), pen.get());
-  Selected<BrushHandle> sb(d.dc(), brush.get());
+  PenAndBrush tools(d.dc(), CreatePen(0, 3, kRed), CreateSolidBrush(kBlue));
   ASSERT_TRUE(Rectangle(d.dc(), 2, 2, 12, 12));
   for (int y = 0; y < 14; ++y)
     for (int x = 0; x < 14; ++x) {
@@ -597,10 +598,7 @@ TEST_F(Shapes, WidenPathOfALineCoversItsSquareCappedBand) {
   DibDC d(20, 12);
   d.Fill(kWhitePixel);
   SetWindowOrgEx(d.dc(), -4, 0, nullptr);
-  Scoped<PenHandle> pen(CreatePen(0, 3, kBlue));
-  Scoped<BrushHandle> brush(CreateSolidBrush(kRed));
-  Selected<PenHandle> sp(d.dc(), pen.get());
-  Selected<BrushHandle> sb(d.dc(), brush.get());
+  PenAndBrush tools(d.dc(), CreatePen(0, 3, kBlue), CreateSolidBrush(kRed));
   ASSERT_TRUE(BeginPath(d.dc()));
   MoveToEx(d.dc(), 0, 5, nullptr);
   LineTo(d.dc(), 10, 5);
@@ -620,10 +618,7 @@ TEST_F(Shapes, WidenPathOfALineCoversItsSquareCappedBand) {
 TEST_F(Shapes, AWidenedClosedOutlineHasMitredCorners) {
   DibDC d(16, 16);
   d.Fill(kWhitePixel);
-  Scoped<PenHandle> pen(CreatePen(0, 3, kBlue));
-  Scoped<BrushHandle> brush(CreateSolidBrush(kRed));
-  Selected<PenHandle> sp(d.dc(), pen.get());
-  Selected<BrushHandle> sb(d.dc(), brush.get());
+  PenAndBrush tools(d.dc(), CreatePen(0, 3, kBlue), CreateSolidBrush(kRed));
   BeginPath(d.dc());
   MoveToEx(d.dc(), 3, 3, nullptr);
   LineTo(d.dc(), 12, 3);
@@ -656,10 +651,7 @@ TEST_F(Shapes, JoinsAreMitredUpToTheLimitThenBevelled) {
   for (const Case& c : cases) {
     DibDC d(24, 24);
     d.Fill(kWhitePixel);
-    Scoped<PenHandle> pen(CreatePen(0, 2, kBlue));
-    Scoped<BrushHandle> brush(CreateSolidBrush(kRed));
-    Selected<PenHandle> sp(d.dc(), pen.get());
-    Selected<BrushHandle> sb(d.dc(), brush.get());
+    PenAndBrush tools(d.dc(), CreatePen(0, 2, kBlue), CreateSolidBrush(kRed));
     BeginPath(d.dc());
     MoveToEx(d.dc(), c.a.x, c.a.y, nullptr);
     LineTo(d.dc(), c.b.x, c.b.y);
