@@ -8,6 +8,7 @@
 
 #include "platform/ui/blit.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/shapes.h"
 
 #ifdef TW_HAVE_PIXMAN
 #include <pixman.h>
@@ -195,5 +196,48 @@ BENCHMARK(BM_StretchHalftonePlainLoop)
     ->Args({3840, 2160, 1280, 720})
     ->Args({1000, 1000, 701, 701})
     ->Unit(benchmark::kMicrosecond);
+
+// ---- Fills: FillRect and PaintRgn of the whole 1920 x 1080 surface ----
+
+void BM_FillRect(benchmark::State& state) {
+  Dib d(1920, 1080);
+  const BrushHandle brush = CreateSolidBrush(0x336699);
+  for (auto _ : state) {
+    FillRect(d.dc, Rect{0, 0, 1920, 1080}, brush);
+    benchmark::DoNotOptimize(d.bits);
+  }
+  DeleteObject(brush);
+}
+BENCHMARK(BM_FillRect)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintRgn(benchmark::State& state) {
+  Dib d(1920, 1080);
+  const BrushHandle brush = CreateSolidBrush(0x336699);
+  const AnyHandle old = SelectObject(d.dc, brush);
+  const RegionHandle rgn = CreateRectRgn(0, 0, 1920, 1080);
+  for (auto _ : state) {
+    PaintRgn(d.dc, rgn);
+    benchmark::DoNotOptimize(d.bits);
+  }
+  SelectObject(d.dc, old);
+  DeleteObject(rgn);
+  DeleteObject(brush);
+}
+BENCHMARK(BM_PaintRgn)->Unit(benchmark::kMicrosecond);
+
+// The same pixels by the plainest loop: one store per pixel, row by row.
+void BM_FillPlainLoop(benchmark::State& state) {
+  Dib d(1920, 1080);
+  const uint32_t value = 0x00996633;
+  for (auto _ : state) {
+    for (int32_t y = 0; y < d.height; ++y) {
+      uint32_t* row = d.Pixels() + size_t(y) * size_t(d.width);
+      for (int32_t x = 0; x < d.width; ++x) row[x] = value;
+    }
+    benchmark::DoNotOptimize(d.bits);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FillPlainLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

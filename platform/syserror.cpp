@@ -29,6 +29,9 @@ constexpr Message kMessages[] = {
     {kErrorDiskFull, u"There is not enough space on the disk.\r\n"},
     {kErrorBusy, u"The requested resource is in use.\r\n"},
     {kErrorDirectory, u"The directory name is invalid.\r\n"},
+    {kErrorInvalidData, u"The data is invalid.\r\n"},
+    {kErrorResourceNameNotFound,
+     u"The specified resource name cannot be found in the image file.\r\n"},
 };
 
 }  // namespace

@@ -24,6 +24,8 @@ inline constexpr uint32_t kErrorNegativeSeek = 131;
 inline constexpr uint32_t kErrorBusy = 170;
 inline constexpr uint32_t kErrorAlreadyExists = 183;
 inline constexpr uint32_t kErrorDirectory = 267;
+inline constexpr uint32_t kErrorInvalidData = 13;
+inline constexpr uint32_t kErrorResourceNameNotFound = 1814;
 
 // An errno value without a counterpart above is kept as this bit plus the
 // errno value, so that no failure turns into "no error".

@@ -8,6 +8,7 @@
 
 #include "platform/syserror.h"
 #include "platform/ui/objects.h"
+#include "platform/ui/painting.h"
 #include "platform/ui/pixels.h"
 
 namespace platform {
@@ -58,8 +59,6 @@ using KnownRops =
            RasterOp::kBlackness, RasterOp::kWhiteness>;
 
 bool KnownRop(RasterOp r) { return KnownRops::Contains(r); }
-
-uint32_t ValueMask(int32_t bpp) { return bpp == 32 ? 0xFFFFFFFFu : bpp == 8 ? 0xFFu : 1u; }
 
 // ---- One transfer: destination, operation, pattern, rows ----
 
@@ -131,22 +130,6 @@ Rect DeviceRect(const DcObject& dc, const DrawTarget& t, int32_t x, int32_t y, i
 bool Fail(uint32_t code) {
   SetLastError(code);
   return false;
-}
-
-// The brush of a DC (or a given one) in the destination's values.
-bool MakePattern(const DcObject& dc, const DrawTarget& t, BrushHandle brushHandle,
-                 PatternRow& out) {
-  auto* brush = Find<BrushObject>(brushHandle);
-  if (!brush) return false;
-  out = PatternRow{};
-  if (brush->style == BrushStyle::kNull || !t.surface) return true;
-  const ValueConverter convert(*t.surface, dc.state.textColor, dc.state.backColor);
-  const Point origin{t.offset.x + dc.state.brushOrigin.x, t.offset.y + dc.state.brushOrigin.y};
-  if (brush->style == BrushStyle::kPattern && brush->pattern)
-    out.SetTile(*brush->pattern, convert, origin);
-  else
-    out.SetSolid(convert.FromColor(ColorRefToPixel(brush->color)));
-  return true;
 }
 
 // Same-surface copies read from a snapshot of the source area, so any

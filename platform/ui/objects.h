@@ -33,6 +33,10 @@ struct BrushObject : Object {
 
 struct PenObject : Object {
   LogPen pen;
+  // ExtCreatePen pens: the style word and the brush a geometric pen paints.
+  bool extended = false;
+  uint32_t extStyle = 0;
+  BrushObject brush;
 };
 
 struct FontObject : Object {
@@ -48,6 +52,12 @@ struct PaletteObject : Object {
 };
 
 // The drawing state of a DC: what SaveDC keeps and RestoreDC puts back.
+// A point of a recorded path, in logical coordinates.
+struct PathPoint {
+  double x = 0;
+  double y = 0;
+};
+
 struct DcState {
   BitmapHandle bitmap;
   BrushHandle brush;
@@ -65,6 +75,12 @@ struct DcState {
   Point currentPosition;
   bool hasClip = false;
   Region clip;  // device coordinates
+  // Path recording: lines go into figures between BeginPath and EndPath; a
+  // widened path holds closed outlines instead of polylines.
+  bool pathOpen = false;
+  bool hasPath = false;
+  bool pathWidened = false;
+  std::vector<std::vector<PathPoint>> path;
 };
 
 struct DcObject : Object {
