@@ -35,8 +35,10 @@ struct PenObject : Object {
   LogPen pen;
 };
 
+struct FontInstance;  // fonts.h: the face, metrics and glyph cache
 struct FontObject : Object {
   LogFont font;
+  std::shared_ptr<FontInstance> instance;  // made on first use
 };
 
 struct RegionObject : Object {
