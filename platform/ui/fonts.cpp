@@ -162,7 +162,17 @@ const FontInstance::Glyph& FontInstance::GlyphOf(char32_t cp) {
   } else {
     slot = &others_[cp];
   }
-  if (!*slot) *slot = std::make_unique<Glyph>(MakeGlyph(cp));
+  if (*slot) return **slot;
+  auto glyph = std::make_unique<Glyph>(MakeGlyph(cp));
+  const size_t bytes = sizeof(Glyph) + glyph->bitmap.coverage.size();
+  if (cachedBytes_ + bytes > kGlyphCacheBytes) {
+    for (auto& g : latin_) g.reset();
+    others_.clear();
+    cachedBytes_ = 0;
+    slot = cp < latin_.size() ? &latin_[cp] : &others_[cp];
+  }
+  cachedBytes_ += bytes;
+  *slot = std::move(glyph);
   return **slot;
 }
 

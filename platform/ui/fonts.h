@@ -82,7 +82,10 @@ struct FontInstance {
   int32_t underlineTop = 0, underlineSize = 1;
   int32_t strikeTop = 0, strikeSize = 1;
 
+  // Valid until the next call: a cache grown past kGlyphCacheBytes starts
+  // again, so huge fonts or many characters cannot pile up memory.
   const Glyph& GlyphOf(char32_t codePoint);
+  static constexpr size_t kGlyphCacheBytes = size_t(32) << 20;
   int32_t Advance(char32_t codePoint) { return GlyphOf(codePoint).advance; }
 
  private:
@@ -90,6 +93,7 @@ struct FontInstance {
   Glyph MakeBox() const;
   std::vector<std::unique_ptr<Glyph>> latin_ = std::vector<std::unique_ptr<Glyph>>(256);
   std::unordered_map<char32_t, std::unique_ptr<Glyph>> others_;
+  size_t cachedBytes_ = 0;
 };
 
 // The realised font of a font object, made on first use.

@@ -225,3 +225,52 @@ TEST_F(Fonts, ABadHandleFailsWithLastError6) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace platform;
+
+TEST_F(Fonts, EachFontCachesItsGlyphs) {
+  TW_REQUIRE_DEJAVU();
+  LogFont lf;
+  lf.faceName = u"Tahoma";
+  lf.height = -11;
+  const FontHandle a = CreateFontIndirect(lf);
+  const FontHandle b = CreateFontIndirect(lf);
+  auto* fa = ui_detail::Find<ui_detail::FontObject>(a);
+  auto* fb = ui_detail::Find<ui_detail::FontObject>(b);
+  ASSERT_TRUE(fa && fb);
+  ui_detail::FontInstance& ia = ui_detail::InstanceOf(*fa);
+  const auto* first = &ia.GlyphOf(U'g');
+  EXPECT_EQ(&ia.GlyphOf(U'g'), first);  // rendered once
+  EXPECT_GT(first->bitmap.width, 0);
+  EXPECT_FALSE(first->missing);
+  EXPECT_TRUE(ia.GlyphOf(U'\u4E2D').missing);
+  // Two fonts alike are two caches; the outline is the same.
+  ui_detail::FontInstance& ib = ui_detail::InstanceOf(*fb);
+  EXPECT_NE(&ib.GlyphOf(U'g'), first);
+  EXPECT_EQ(ib.GlyphOf(U'g').bitmap.coverage, first->bitmap.coverage);
+  DeleteObject(a);
+  DeleteObject(b);
+}
+
+TEST_F(Fonts, HugeHeightsAreHeldToWhatAScreenShows) {
+  TW_REQUIRE_DEJAVU();
+  for (int32_t height : {-100000, INT32_MIN, INT32_MAX}) {
+    LogFont lf;
+    lf.faceName = u"Tahoma";
+    lf.height = height;
+    twtest::DibDC dib(16, 16);
+    const FontHandle f = CreateFontIndirect(lf);
+    const FontHandle old = SelectObject(dib.dc(), f);
+    TextMetric tm;
+    ASSERT_TRUE(GetTextMetrics(dib.dc(), tm));
+    EXPECT_LE(tm.height, 4096) << height;
+    EXPECT_GT(tm.height, 1000) << height;
+    EXPECT_TRUE(TextOut(dib.dc(), 0, 0, u"W"));
+    SelectObject(dib.dc(), old);
+    DeleteObject(f);
+  }
+}
+
+}  // namespace
