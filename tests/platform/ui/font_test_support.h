@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/text.h"
+#include "ui_test_support.h"
 
 namespace twtest {
 
@@ -34,6 +36,43 @@ inline bool InCI() {
       GTEST_SKIP() << "missing " << missing_ << " (fonts-dejavu-core)"; \
     }                                                                   \
   } while (0)
+
+// A memory DC over a 32-bit DIB with a font selected; frees both.
+class FontDC {
+ public:
+  explicit FontDC(const platform::LogFont& lf, int32_t w = 64, int32_t h = 32)
+      : dib_(w, h), width_(w), height_(h) {
+    font_ = platform::CreateFontIndirect(lf);
+    old_ = platform::SelectObject(dib_.dc(), font_);
+  }
+  ~FontDC() {
+    platform::SelectObject(dib_.dc(), old_);
+    platform::DeleteObject(font_);
+  }
+  FontDC(const FontDC&) = delete;
+  FontDC& operator=(const FontDC&) = delete;
+
+  platform::DcHandle dc() const { return dib_.dc(); }
+  DibDC& dib() { return dib_; }
+  const DibDC& dib() const { return dib_; }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  int32_t Extent(std::u16string_view s) const {
+    platform::Size size;
+    EXPECT_TRUE(platform::GetTextExtentPoint32(dc(), s, &size));
+    return size.cx;
+  }
+  platform::TextMetric Metrics() const {
+    platform::TextMetric tm;
+    EXPECT_TRUE(platform::GetTextMetrics(dc(), tm));
+    return tm;
+  }
+
+ private:
+  DibDC dib_;
+  int32_t width_, height_;
+  platform::FontHandle font_, old_;
+};
 
 // A minimal TrueType font: glyph 0 empty, glyph 1 a square (100..900 on a
 // 1000-unit em) mapped from 'A', glyph 2 a composite of glyph 1 moved right

@@ -24,34 +24,7 @@ LogFont Font(const char16_t* face, int32_t height, int32_t weight = 400, bool it
   return lf;
 }
 
-// A memory DC over a DIB with a font selected; frees both.
-class FontDC {
- public:
-  explicit FontDC(const LogFont& lf, int32_t w = 64, int32_t h = 32) : dib_(w, h) {
-    font_ = CreateFontIndirect(lf);
-    old_ = SelectObject(dib_.dc(), font_);
-  }
-  ~FontDC() {
-    SelectObject(dib_.dc(), old_);
-    DeleteObject(font_);
-  }
-  DcHandle dc() const { return dib_.dc(); }
-  int32_t Extent(std::u16string_view s) const {
-    Size size;
-    EXPECT_TRUE(GetTextExtentPoint32(dc(), s, &size));
-    return size.cx;
-  }
-  TextMetric Metrics() const {
-    TextMetric tm;
-    EXPECT_TRUE(GetTextMetrics(dc(), tm));
-    return tm;
-  }
-
- private:
-  twtest::DibDC dib_;
-  FontHandle font_;
-  FontHandle old_;
-};
+using twtest::FontDC;
 
 using Fonts = twtest::UiTest;
 

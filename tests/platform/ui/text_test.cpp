@@ -25,29 +25,21 @@ struct Box {
 
 // A white 32-bit canvas with a font selected, black text, transparent
 // background unless a test says otherwise.
-class Canvas {
+class Canvas : public twtest::FontDC {
  public:
-  explicit Canvas(LogFont lf, int32_t w = 160, int32_t h = 80) : dib_(w, h), w_(w), h_(h) {
-    dib_.Fill(kWhite);
-    font_ = CreateFontIndirect(lf);
-    old_ = SelectObject(dib_.dc(), font_);
-    SetTextColor(dib_.dc(), 0);
-    SetBkMode(dib_.dc(), BackgroundMode::kTransparent);
+  explicit Canvas(const LogFont& lf, int32_t w = 160, int32_t h = 80) : FontDC(lf, w, h) {
+    Clear();
+    SetTextColor(dc(), 0);
+    SetBkMode(dc(), BackgroundMode::kTransparent);
   }
-  ~Canvas() {
-    SelectObject(dib_.dc(), old_);
-    DeleteObject(font_);
-  }
-  DcHandle dc() const { return dib_.dc(); }
-  twtest::DibDC& dib() { return dib_; }
-  void Clear() { dib_.Fill(kWhite); }
+  void Clear() { dib().Fill(kWhite); }
 
-  // Pixels that are not the background, within rows [y0, y1).
-  Box Ink(uint32_t background = kWhite, int32_t y0 = 0, int32_t y1 = INT32_MAX) const {
+  // Pixels that are not the background.
+  Box Ink(uint32_t background = kWhite) const {
     Box b;
-    for (int32_t y = std::max(0, y0); y < std::min(h_, y1); ++y)
-      for (int32_t x = 0; x < w_; ++x)
-        if ((dib_.Pixel(x, y) & 0xFFFFFF) != background) {
+    for (int32_t y = 0; y < height(); ++y)
+      for (int32_t x = 0; x < width(); ++x)
+        if ((dib().Pixel(x, y) & 0xFFFFFF) != background) {
           b.left = std::min(b.left, x), b.right = std::max(b.right, x);
           b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
         }
@@ -55,24 +47,9 @@ class Canvas {
   }
   bool RowFull(int32_t y, int32_t x0, int32_t x1, uint32_t v) const {
     for (int32_t x = x0; x < x1; ++x)
-      if ((dib_.Pixel(x, y) & 0xFFFFFF) != v) return false;
+      if ((dib().Pixel(x, y) & 0xFFFFFF) != v) return false;
     return true;
   }
-  int32_t Extent(std::u16string_view s) const {
-    Size size;
-    EXPECT_TRUE(GetTextExtentPoint32(dc(), s, &size));
-    return size.cx;
-  }
-  TextMetric Metrics() const {
-    TextMetric tm;
-    EXPECT_TRUE(GetTextMetrics(dc(), tm));
-    return tm;
-  }
-
- private:
-  twtest::DibDC dib_;
-  int32_t w_, h_;
-  FontHandle font_, old_;
 };
 
 LogFont Tahoma(int32_t height = -11, int32_t weight = 400) {

@@ -106,13 +106,15 @@ TEST(TrueType, ReadsTheTinyFont) {
   EXPECT_FALSE(face->Outline(3, o));
 }
 
+// A damage: what it bends, and how.
+struct Damage {
+  const char* what;
+  void (*bend)(twtest::TinyFont&);
+};
+
 // Each damage names the table field it bends and must be refused.
 TEST(TrueType, RefusesDamagedTables) {
-  struct Case {
-    const char* what;
-    void (*bend)(twtest::TinyFont&);
-  };
-  const Case cases[] = {
+  const Damage cases[] = {
       {"not a font", [](twtest::TinyFont& f) { twtest::Set32(f.bytes, 0, 0x12345678); }},
       {"table count past the end", [](twtest::TinyFont& f) { twtest::Set16(f.bytes, 4, 0x4000); }},
       {"head offset past the end",
@@ -151,7 +153,7 @@ TEST(TrueType, RefusesDamagedTables) {
       {"a required table renamed",
        [](twtest::TinyFont& f) { f.bytes[f.DirectoryEntry("hmtx")] = 'x'; }},
   };
-  for (const Case& c : cases) {
+  for (const Damage& c : cases) {
     twtest::TinyFont f = twtest::MakeTinyFont();
     c.bend(f);
     std::string error;
@@ -162,11 +164,7 @@ TEST(TrueType, RefusesDamagedTables) {
 
 // Damaged glyph data: the face opens, the glyph reads as nothing.
 TEST(TrueType, DamagedGlyphsGiveEmptyOutlines) {
-  struct Case {
-    const char* what;
-    void (*bend)(twtest::TinyFont&);
-  };
-  const Case cases[] = {
+  const Damage cases[] = {
       {"contour end beyond the data",
        [](twtest::TinyFont& f) { twtest::Set16(f.bytes, f.Offset("glyf") + 10, 60000); }},
       {"instructions past the glyph",
@@ -181,7 +179,7 @@ TEST(TrueType, DamagedGlyphsGiveEmptyOutlines) {
          twtest::Set16(f.bytes, f.Offset("glyf"), 2);  // two contours: 3 then 0
        }},
   };
-  for (const Case& c : cases) {
+  for (const Damage& c : cases) {
     twtest::TinyFont f = twtest::MakeTinyFont();
     c.bend(f);
     auto face = Face::Parse(f.bytes);
