@@ -51,8 +51,9 @@ inline constexpr uint32_t kDtPrefixOnly = 0x200000;
 
 // Lays text out in rect: lines end at CR, LF or CR LF (unless single
 // line) and, with word break, before a word that would pass the right edge
-// (a word longer than the width stands alone on its line). '&' underlines
-// the character after it and "&&" is one '&', unless no-prefix. With
+// (a word longer than the width stands alone on its line). '&' marks the
+// character after it for an underline (the last mark of a line counts) and
+// "&&" is one '&', unless no-prefix. With
 // calculate-rect nothing is drawn and rect's right and bottom receive the
 // widest line and the total height. The height of the text, or with
 // vertical centre or bottom the offset from rect's top to the text's

@@ -192,6 +192,34 @@ TEST_F(Text, GreyEdgesAndOneBitQuality) {
   EXPECT_FALSE(mono.Ink().Empty());
 }
 
+TEST_F(Text, ItalicSlantsAndBoldIsHeavier) {
+  TW_REQUIRE_DEJAVU();
+  auto inkSum = [](Canvas& c) {
+    int64_t sum = 0;
+    for (int32_t y = 0; y < c.height(); ++y)
+      for (int32_t x = 0; x < c.width(); ++x) sum += 255 - (c.dib().Pixel(x, y) & 0xFF);
+    return sum;
+  };
+  // The leftmost ink of a row of "l": upright in the regular face, moving
+  // right towards the top in the italic one.
+  auto leftAt = [](Canvas& c, int32_t y) {
+    for (int32_t x = 0; x < c.width(); ++x)
+      if ((c.dib().Pixel(x, y) & 0xFF) < 128) return x;
+    return -1;
+  };
+  Canvas regular(Tahoma(-32)), bold(Tahoma(-32, 700));
+  LogFont lf = Tahoma(-32);
+  lf.italic = true;
+  Canvas slanted(lf);
+  for (Canvas* c : {&regular, &slanted, &bold}) {
+    SetTextAlign(c->dc(), kTaBaseline);
+    ASSERT_TRUE(TextOut(c->dc(), 10, 40, u"l"));
+  }
+  EXPECT_EQ(leftAt(regular, 16), leftAt(regular, 38));
+  EXPECT_GE(leftAt(slanted, 16) - leftAt(slanted, 38), 4);  // 22 rows at about 0.21
+  EXPECT_GT(inkSum(bold), inkSum(regular) * 5 / 4);
+}
+
 TEST_F(Text, MissingCharactersDrawAsBoxes) {
   TW_REQUIRE_DEJAVU();
   Canvas c(Tahoma(-16));
