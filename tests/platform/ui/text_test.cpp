@@ -284,6 +284,20 @@ TEST_F(Text, TablesSurfacesTakeTheTextColour) {
   DeleteObject(f);
 }
 
+TEST_F(Text, ADcWithNowhereToDrawStillMeasures) {
+  TW_REQUIRE_DEJAVU();
+  const DcHandle dc = CreateCompatibleDC({});  // holds the stock 1 x 1 bitmap
+  EXPECT_TRUE(TextOut(dc, 0, 0, u"text"));
+  Size size;
+  EXPECT_TRUE(GetTextExtentPoint32(dc, u"text", &size));
+  EXPECT_GT(size.cx, 0);
+  Rect r{0, 0, 100, 0};
+  EXPECT_EQ(DrawText(dc, u"text", &r, kDtCalcRect), size.cy);
+  Rect box{0, 0, 100, 20};
+  EXPECT_EQ(DrawText(dc, u"text", &box, 0), size.cy);
+  DeleteDC(dc);
+}
+
 TEST_F(Text, BadHandlesFail) {
   const DcHandle dc = CreateCompatibleDC({});
   ASSERT_TRUE(DeleteDC(dc));
