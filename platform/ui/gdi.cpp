@@ -240,6 +240,9 @@ PenHandle CreatePen(int32_t style, int32_t width, ColorRef color) {
 FontHandle CreateFontIndirect(const LogFont& font) {
   auto f = std::make_unique<FontObject>();
   f->font = font;
+  // The face field holds 31 characters and a terminator.
+  std::u16string& face = f->font.faceName;
+  face = face.substr(0, std::min(face.find(u'\0'), size_t(kMaxFaceLength)));
   return HandleCast<HandleKind::kFont>(AddObject(HandleKind::kFont, std::move(f)));
 }
 

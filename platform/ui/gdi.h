@@ -59,6 +59,9 @@ struct LogPen {
   ColorRef color = 0;
 };
 
+// Faces longer than this are cut to it when a font is made.
+inline constexpr size_t kMaxFaceLength = 31;
+
 struct LogFont {
   int32_t height = 0;
   int32_t width = 0;

@@ -39,8 +39,10 @@ struct PenObject : Object {
   BrushObject brush;
 };
 
+struct FontInstance;  // fonts.h: the face, metrics and glyph cache
 struct FontObject : Object {
   LogFont font;
+  std::shared_ptr<FontInstance> instance;  // made on first use
 };
 
 struct RegionObject : Object {

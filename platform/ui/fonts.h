@@ -1,0 +1,104 @@
+// Fonts for the drawing layer: which font file a logical font draws with
+// (one face map: the framework's faces and unknown ones become DejaVu Sans,
+// heavy weights its bold face, italics a shear), the text metrics a DC's
+// font reports, and for the text code the realised font behind a font
+// handle with its glyph cache. Font files come from TINTWELL_FONT_DIR when
+// set, else the system's DejaVu folder; without them text still measures
+// and draws, every character as a box.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/gdi.h"
+#include "platform/ui/glyph_raster.h"
+#include "platform/ui/objects.h"
+#include "platform/ui/truetype.h"
+
+namespace platform {
+
+// Logical font values the text code reads.
+inline constexpr uint8_t kNonAntialiasedQuality = 3;
+inline constexpr uint8_t kDraftQuality = 1;
+inline constexpr uint8_t kOutTtPrecis = 4;
+inline constexpr uint8_t kFixedPitch = 1;
+inline constexpr int32_t kFwBold = 700;
+// Weights from this one draw with the bold face.
+inline constexpr int32_t kBoldFaceWeight = 600;
+
+struct TextMetric {
+  int32_t height = 0;  // ascent + descent
+  int32_t ascent = 0;
+  int32_t descent = 0;
+  int32_t internalLeading = 0;  // height less the character height
+  int32_t externalLeading = 0;
+  int32_t aveCharWidth = 0;
+  int32_t maxCharWidth = 0;
+  int32_t weight = 0;
+  int32_t overhang = 0;
+  int32_t digitizedAspectX = 96;
+  int32_t digitizedAspectY = 96;
+  char16_t firstChar = 0;
+  char16_t lastChar = 0;
+  char16_t defaultChar = 0;
+  char16_t breakChar = 0x20;
+  bool italic = false;
+  bool underlined = false;
+  bool struckOut = false;
+  uint8_t pitchAndFamily = 0;
+  uint8_t charSet = 0;
+};
+
+// The metrics of the font selected into dc.
+bool GetTextMetrics(DcHandle dc, TextMetric& out);
+
+// TINTWELL_FONT_DIR when set and not empty, else the DejaVu folder.
+[[nodiscard]] std::string FontDirectory();
+// The file name (in FontDirectory) a logical font draws with.
+[[nodiscard]] std::string FontFileFor(const LogFont& font);
+
+}  // namespace platform
+
+namespace platform::ui_detail {
+
+// A logical font made real: its face at one size, metrics in pixels, and
+// each glyph rasterised once.
+struct FontInstance {
+  struct Glyph {
+    int32_t advance = 0;
+    bool missing = false;  // drawn as a box
+    truetype::GlyphBitmap bitmap;
+  };
+
+  std::shared_ptr<const truetype::Face> face;  // null: no font file, boxes only
+  float scale = 0;                             // pixels per font unit
+  float shear = 0;
+  bool oneBit = false;
+  TextMetric metric;
+  // Rows below the baseline (negative: above) where the lines start.
+  int32_t underlineTop = 0, underlineSize = 1;
+  int32_t strikeTop = 0, strikeSize = 1;
+
+  // Valid until the next call: a cache grown past kGlyphCacheBytes starts
+  // again, so huge fonts or many characters cannot pile up memory.
+  const Glyph& GlyphOf(char32_t codePoint);
+  static constexpr size_t kGlyphCacheBytes = size_t(32) << 20;
+  int32_t Advance(char32_t codePoint) { return GlyphOf(codePoint).advance; }
+
+ private:
+  Glyph MakeGlyph(char32_t codePoint) const;
+  Glyph MakeBox() const;
+  std::vector<std::unique_ptr<Glyph>> latin_ = std::vector<std::unique_ptr<Glyph>>(256);
+  std::unordered_map<char32_t, std::unique_ptr<Glyph>> others_;
+  size_t cachedBytes_ = 0;
+};
+
+// The realised font of a font object, made on first use.
+FontInstance& InstanceOf(FontObject& font);
+// The realised font selected into a DC, or null (last error 6).
+FontInstance* DcFont(DcObject& dc);
+
+}  // namespace platform::ui_detail
