@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "chrel/icc/icc_engine_step.h"
 #include "chrel/icc/icc_kernel_record.h"
@@ -23,8 +24,8 @@ struct ChrelEngineKeys {
   bool sourceReferenceXYZ = false;
   bool destinationReferenceXYZ = false;
   bool absolute = false;
-  uint32_t sourceMediaWhite[3] = {};
-  uint32_t destinationMediaWhite[3] = {};
+  int32_t sourceMediaWhite[3] = {};
+  int32_t destinationMediaWhite[3] = {};
   bool blackScale = false;
   uint16_t sourceBlack = 0;
   uint16_t destinationBlack = 0;
@@ -38,6 +39,10 @@ struct ChrelEngineKeys {
   uint32_t destinationKey = 0;
   uint8_t preserveBlack = 0;
   uint8_t preservePrimaries = 0;
+  // What each key summarises, in full, so a checksum collision is caught
+  // before a cached transform is handed out for other profile data.
+  std::vector<uint8_t> sourceContent;
+  std::vector<uint8_t> destinationContent;
 };
 
 class ChrelEngineTransform : public ChrelTransform {
