@@ -58,12 +58,12 @@ bool KeysMatch(const ChrelEngineKeys& a, const ChrelEngineKeys& b) {
       a.neutralFullK != b.neutralFullK || a.blackOnlyGray != b.blackOnlyGray ||
       a.precision != b.precision || a.preferFloat != b.preferFloat ||
       a.videoAdjust != b.videoAdjust ||
-      a.evaluationOption != b.evaluationOption ||
-      a.sourceKey != b.sourceKey || a.destinationKey != b.destinationKey)
+      a.evaluationOption != b.evaluationOption || a.sourceKey != b.sourceKey ||
+      a.destinationKey != b.destinationKey)
     return false;
-  if (a.absolute && (!SameTriple(a.sourceMediaWhite, b.sourceMediaWhite) ||
-                     !SameTriple(a.destinationMediaWhite,
-                                 b.destinationMediaWhite)))
+  if (a.absolute &&
+      (!SameTriple(a.sourceMediaWhite, b.sourceMediaWhite) ||
+       !SameTriple(a.destinationMediaWhite, b.destinationMediaWhite)))
     return false;
   if (a.blackScale && (a.sourceBlack != b.sourceBlack ||
                        a.destinationBlack != b.destinationBlack))
@@ -73,6 +73,8 @@ bool KeysMatch(const ChrelEngineKeys& a, const ChrelEngineKeys& b) {
 
 // Equal keys are checksums: the contents confirm them (made on first need).
 struct Contents {
+  Contents(const ChrelEngineRequest& r, int32_t d) : request(r), direction(d) {}
+
   const ChrelEngineRequest& request;
   int32_t direction;
   bool made = false;
@@ -84,8 +86,7 @@ struct Contents {
     AppendTransformKeyContent(request.source, direction, request.intent,
                               request.preferFloat, source);
     AppendTransformKeyContent(request.destination, kDirectionFromPCS,
-                              request.intent, request.preferFloat,
-                              destination);
+                              request.intent, request.preferFloat, destination);
     made = true;
   }
   bool Match(const ChrelEngineKeys& keys) {
@@ -136,9 +137,8 @@ void AppendConnection(ChrelGlobals* context, ICCEngineStep*& chain,
     else
       AppendStep(chain,
                  MakeXYZToCompressedXYZMatrix(whiteA, context, floatMode));
-    AppendStep(chain,
-               MakeBlackPointScaleMatrix(keys.destinationBlack, context,
-                                         keys.sourceBlack, floatMode));
+    AppendStep(chain, MakeBlackPointScaleMatrix(keys.destinationBlack, context,
+                                                keys.sourceBlack, floatMode));
     if (pcsB == kLab)
       AppendStep(chain, MakeCompressedXYZToLabChain(context, floatMode));
     else
@@ -164,8 +164,7 @@ ChrelTransform* MakeVideoAdjusted(ChrelGlobals* context,
   const bool sourceScene = request.source->IsSceneReferredOrVideo();
   const bool destinationScene = request.destination->IsSceneReferredOrVideo();
   if (sourceScene == destinationScene) return nullptr;
-  ChrelRef<ChrelProfile> video(
-      gBuiltInSource(context, ChrelFourCC("r7hf")));
+  ChrelRef<ChrelProfile> video(gBuiltInSource(context, ChrelFourCC("r7hf")));
   ChrelRef<ChrelProfile> srgb(gBuiltInSource(context, ChrelFourCC("sRGB")));
   if (!video || !srgb) ThrowChrelException(kChrelBadProfile);
   ChrelEngineRequest first = request;
@@ -192,7 +191,8 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
   ChrelEngineRequest r = request;
   int32_t direction = kDirectionToPCS;
   const uint32_t sourceClass = source.DeviceClass();
-  if (sourceClass == ChrelFourCC("link") || sourceClass == ChrelFourCC("abst")) {
+  if (sourceClass == ChrelFourCC("link") ||
+      sourceClass == ChrelFourCC("abst")) {
     if (r.destination) ThrowChrelException(kChrelBadProfile);
     direction = sourceClass == ChrelFourCC("link") ? kDirectionLink
                                                    : kDirectionAbstract;
@@ -238,7 +238,7 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
                                          r.intent, r.preferFloat);
 
   // The cache: a key match is confirmed on the contents before reuse.
-  Contents contents{r, direction};
+  Contents contents(r, direction);
   ChrelEngineTransform* remembered = nullptr;
   for (ChrelPooled* p = context->fEngineTransforms; p; p = p->NextOfKind()) {
     auto* t = static_cast<ChrelEngineTransform*>(p);
@@ -275,8 +275,7 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
     if (r.destination) {
       ChrelProfile& destination = *r.destination;
       if (keys.sourceSpace == int32_t(kGray) &&
-          destination.ColorSpace() == kCMYK && r.intent != 3 &&
-          r.blackOnlyGray)
+          destination.ColorSpace() == kCMYK && r.intent != 3 && r.blackOnlyGray)
         ThrowChrelException(kChrelBadProfile);  // black-only grey: not yet
       uint32_t pcsB = 0;
       int32_t whiteB[3] = {};

@@ -157,8 +157,7 @@ void SampleOutputBytes(ICCEngineStep* first, uint8_t (*out)[4097]) {
   for (uint32_t start = 0; start < 4097; start += 256) {
     const uint32_t n = std::min<uint32_t>(256, 4097 - start);
     for (uint32_t i = 0; i < n; ++i)
-      for (int c = 0; c < 4; ++c)
-        chunk[4 * i + c] = float(start + i) / 4096.0f;
+      for (int c = 0; c < 4; ++c) chunk[4 * i + c] = float(start + i) / 4096.0f;
     RunSteps(first, nullptr, chunk, n);
     for (uint32_t i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c) {
@@ -177,8 +176,8 @@ void SampleInputWords(ICCEngineStep* first, ICCEngineStep* end,
   RunSteps(first, end, chunk, 256);
   for (uint32_t i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) {
-      const float v = std::clamp(chunk[4 * i + c] * 32768.0f + 0.5f, 0.0f,
-                                 65535.0f);
+      const float v =
+          std::clamp(chunk[4 * i + c] * 32768.0f + 0.5f, 0.0f, 65535.0f);
       out[c][i] = uint16_t(uint32_t(v) / 2);
     }
 }
@@ -223,12 +222,9 @@ ICCEngineStep* SkipSmallTables(ICCEngineStep* s) {
 
 }  // namespace
 
-ChrelEngineTransform::ChrelEngineTransform(ChrelGlobals* context,
-                                           int32_t sourceSpace,
-                                           int32_t destinationSpace,
-                                           bool sourceReferenceXYZ,
-                                           bool destinationReferenceXYZ,
-                                           bool precision)
+ChrelEngineTransform::ChrelEngineTransform(
+    ChrelGlobals* context, int32_t sourceSpace, int32_t destinationSpace,
+    bool sourceReferenceXYZ, bool destinationReferenceXYZ, bool precision)
     : ChrelTransform(context, &context->fEngineTransforms,
                      kChrelNormalTransform, sourceSpace, destinationSpace,
                      sourceReferenceXYZ, destinationReferenceXYZ, false) {
@@ -303,7 +299,8 @@ void ChrelEngineTransform::StoreTables() {
   uint32_t total = 0;
   for (ICCEngineStep* s = fChain; s; s = s->Next()) {
     const uint32_t size = s->DataSize();
-    if (size > UINT32_MAX - total - 8) ThrowChrelException(kChrelGeneralFailure);
+    if (size > UINT32_MAX - total - 8)
+      ThrowChrelException(kChrelGeneralFailure);
     total += RoundUp8(size);
   }
   if (total == 0) return;

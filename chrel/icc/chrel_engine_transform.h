@@ -84,9 +84,7 @@ class ChrelEngineTransform : public ChrelTransform {
   const ICCStepLink* FirstLink8() const { return fFirst8; }
   const ICCStepLink* FirstLink16() const { return fFirst16; }
   const ICCStepLink* FirstLinkFloat() const { return fFirstFloat; }
-  const float* InputTable(uint32_t channel) const {
-    return fTables[channel];
-  }
+  const float* InputTable(uint32_t channel) const { return fTables[channel]; }
   int32_t InputKind8() const { return fInput8.kind; }
   int32_t InputKind16() const { return fInput16.kind; }
   int32_t InputKindFloat() const { return fInputFloat.kind; }

@@ -18,8 +18,8 @@ using namespace chrel;
 ICCKernelRecord MixRecord() {
   ICCKernelRecord r;
   r.opCode = kOpMatrix3by4Float;
-  const float m[9] = {0.5f, 0.25f, 0.125f, 0.0f, 0.75f, 0.25f,
-                      0.1f, 0.2f,  0.3f};
+  const float m[9] = {0.5f,  0.25f, 0.125f, 0.0f, 0.75f,
+                      0.25f, 0.1f,  0.2f,   0.3f};
   for (int k = 0; k < 9; ++k) r.words[13 + k].f = m[k];
   for (int k = 0; k < 3; ++k) r.words[22 + k].f = 0.01f * float(k + 1);
   return r;
@@ -69,8 +69,8 @@ TEST_F(ChainEvaluationTest, CollapsedRunsMatchThePlainEvaluation) {
 }
 
 TEST_F(ChainEvaluationTest, RunsCompareBitPatterns) {
-  float chunk[3 * 4] = {0.0f, 1.0f, 1.0f, 0.0f, -0.0f, 1.0f,
-                        1.0f, 0.0f, -0.0f, 1.0f, 1.0f, 0.0f};
+  float chunk[3 * 4] = {0.0f, 1.0f, 1.0f,  0.0f, -0.0f, 1.0f,
+                        1.0f, 0.0f, -0.0f, 1.0f, 1.0f,  0.0f};
   uint8_t runs[3] = {};
   ASSERT_EQ(CollapseRuns(chunk, runs, 3, 4), 2u);
   EXPECT_EQ(runs[0], 0);

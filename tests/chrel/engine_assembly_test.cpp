@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <utility>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chrel/core/chrel_status.h"

@@ -159,11 +159,14 @@ TEST_F(EngineTransformTest, XYZToMatrixRGBNeedsAPlainLeadingMatrix) {
     ICCEngineStep* chain = nullptr;
     if (c.leadingCurve) chain = MakeGammaCurve(context_, 0, 2.0, false, false);
     ICCStep3by4Matrix* m = Matrix(c.scale, c.offset);
-    if (c.scale > 1) ASSERT_EQ(m->Shift(), 16) << c.name;
-    if (chain)
+    if (c.scale > 1) {
+      EXPECT_EQ(m->Shift(), 16) << c.name;
+    }
+    if (chain) {
       chain->Append(m);
-    else
+    } else {
       chain = m;
+    }
     chain->Append(Curves(1 / 2.2));
     t->SetChain(chain);
     t->Compile();
