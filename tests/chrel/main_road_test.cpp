@@ -38,6 +38,10 @@ TEST(MainRoad, NeedsLittleCMS) {
 
 using Bytes = std::vector<uint8_t>;
 
+// Little CMS's exact road: its optimised 16-bit and 8-bit forms trade
+// shadow accuracy for speed, which is not what the comparison measures.
+constexpr cmsUInt32Number kLcmsFlags = cmsFLAGS_NOOPTIMIZE;
+
 Bytes ReadShared(const std::string& name) {
   std::ifstream file(std::string(TW_SHARED_DATA_DIR) + "/icc/" + name,
                      std::ios::binary);
@@ -62,7 +66,9 @@ struct Stats {
   double max = 0;
   double sum = 0;
   size_t count = 0;
+  size_t worst = 0;
   void Add(double e) {
+    if (e > max) worst = count;
     max = std::max(max, e);
     sum += e;
     ++count;
@@ -131,8 +137,9 @@ class MainRoadTest : public chreltest::ChrelContextTest {
       for (int c = 0; c < 3; ++c)
         x[i * 4 + 1 + c] = uint16_t(std::lround(samples[i * 3 + c] * 65535));
     std::vector<uint16_t> lx(x.size());
-    cmsHTRANSFORM t16 = cmsCreateTransform(ls, TYPE_ARGB_16, ld, TYPE_ARGB_16,
-                                           INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM t16 =
+        cmsCreateTransform(ls, TYPE_ARGB_16, ld, TYPE_ARGB_16,
+                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
     cmsDoTransform(t16, x.data(), lx.data(), cmsUInt32Number(n));
     cmsDeleteTransform(t16);
     t->ApplyToBuffers(x.data(), x.data(), uint32_t(n), ChrelFourCC("XRGB"),
@@ -151,8 +158,9 @@ class MainRoadTest : public chreltest::ChrelContextTest {
     for (size_t i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c)
         f[i * 4 + 1 + c] = in3[i * 3 + c] = float(samples[i * 3 + c]);
-    cmsHTRANSFORM tf = cmsCreateTransform(ls, TYPE_RGB_FLT, ld, TYPE_RGB_FLT,
-                                          INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM tf =
+        cmsCreateTransform(ls, TYPE_RGB_FLT, ld, TYPE_RGB_FLT,
+                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
     cmsDoTransform(tf, in3.data(), lf.data(), cmsUInt32Number(n));
     cmsDeleteTransform(tf);
     t->ApplyToBuffers(f.data(), fo.data(), uint32_t(n), ChrelFourCC("fRGB"),
@@ -169,8 +177,9 @@ class MainRoadTest : public chreltest::ChrelContextTest {
     for (size_t i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c)
         p[i * 4 + 1 + c] = uint8_t(std::lround(samples[i * 3 + c] * 255));
-    cmsHTRANSFORM t8 = cmsCreateTransform(ls, TYPE_ARGB_8, ld, TYPE_ARGB_8,
-                                          INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM t8 =
+        cmsCreateTransform(ls, TYPE_ARGB_8, ld, TYPE_ARGB_8,
+                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
     cmsDoTransform(t8, p.data(), lp.data(), cmsUInt32Number(n));
     cmsDeleteTransform(t8);
     t->ApplyToBuffers(p.data(), po.data(), uint32_t(n), ChrelFourCC("prgb"),
@@ -187,6 +196,9 @@ class MainRoadTest : public chreltest::ChrelContextTest {
         "%.3f mean %.4f | 8-bit max %.3f mean %.4f\n",
         from, to, e16.max, e16.sum / e16.count, ef.max, ef.sum / ef.count,
         e8.max, e8.sum / e8.count);
+    std::printf("  worst 16-bit sample %.4f %.4f %.4f\n",
+                samples[e16.worst * 3], samples[e16.worst * 3 + 1],
+                samples[e16.worst * 3 + 2]);
     EXPECT_LE(e16.max, 0.5);
     EXPECT_LE(ef.max, 0.5);
     EXPECT_LE(e8.max, 2.0);
