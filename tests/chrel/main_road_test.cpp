@@ -66,9 +66,7 @@ struct Stats {
   double max = 0;
   double sum = 0;
   size_t count = 0;
-  size_t worst = 0;
   void Add(double e) {
-    if (e > max) worst = count;
     max = std::max(max, e);
     sum += e;
     ++count;
@@ -90,6 +88,19 @@ class MainRoadTest : public chreltest::ChrelContextTest {
   // Destination colours (0..1) to Lab through Little CMS.
   std::vector<double> ToLab(cmsHPROFILE destination,
                             const std::vector<double>& rgb) {
+    if (cmsGetColorSpace(destination) == cmsSigGrayData) {
+      // Grey values stand in triples here: the first of each is the grey.
+      std::vector<double> grey(rgb.size() / 3), out(rgb.size());
+      for (size_t i = 0; i < grey.size(); ++i) grey[i] = rgb[i * 3];
+      cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+      cmsHTRANSFORM t = cmsCreateTransform(
+          destination, TYPE_GRAY_DBL, lab, TYPE_Lab_DBL,
+          INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+      cmsDoTransform(t, grey.data(), out.data(), cmsUInt32Number(grey.size()));
+      cmsDeleteTransform(t);
+      cmsCloseProfile(lab);
+      return out;
+    }
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     cmsHTRANSFORM t = cmsCreateTransform(
         destination, TYPE_RGB_DBL, lab, TYPE_Lab_DBL,
@@ -196,9 +207,125 @@ class MainRoadTest : public chreltest::ChrelContextTest {
         "%.3f mean %.4f | 8-bit max %.3f mean %.4f\n",
         from, to, e16.max, e16.sum / e16.count, ef.max, ef.sum / ef.count,
         e8.max, e8.sum / e8.count);
-    std::printf("  worst 16-bit sample %.4f %.4f %.4f\n",
-                samples[e16.worst * 3], samples[e16.worst * 3 + 1],
-                samples[e16.worst * 3 + 2]);
+    EXPECT_LE(e16.max, 0.5);
+    EXPECT_LE(ef.max, 0.5);
+    EXPECT_LE(e8.max, 2.0);
+  }
+
+  // A pair with a grey side: grey buffers are "G15K" (15-bit), "gfk0"
+  // and "g8k0" here, against TYPE_GRAY_16, _FLT and _8.
+  void RunGreyPair(const char* from, const char* to) {
+    SCOPED_TRACE(std::string(from) + " -> " + to);
+    const Bytes sb = ReadShared(from), db = ReadShared(to);
+    ChrelRef<ChrelProfile> s(
+        ChrelMakeMemoryProfileCopy(context_, sb.data(), uint32_t(sb.size())));
+    ChrelRef<ChrelProfile> d(
+        ChrelMakeMemoryProfileCopy(context_, db.data(), uint32_t(db.size())));
+    ChrelEngineRequest r;
+    r.source = s.Get();
+    r.destination = d.Get();
+    r.intent = 1;
+    ChrelRef<ChrelTransform> t(MakeEngineTransform(context_, r));
+    cmsHPROFILE ls = Lcms(sb), ld = Lcms(db);
+    const bool greyIn = cmsGetColorSpace(ls) == cmsSigGrayData;
+    const auto all = Samples();
+    std::vector<double> samples;
+    if (greyIn) {
+      for (int i = 0; i <= 1024; ++i) samples.push_back(i / 1024.0);
+    } else {
+      samples = all;
+    }
+    const int inCh = greyIn ? 1 : 3, outCh = greyIn ? 3 : 1;
+    const size_t n = samples.size() / size_t(inCh);
+    auto triples = [&](auto get) {
+      std::vector<double> v(n * 3, 0.0);
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < outCh; ++c) v[i * 3 + c] = get(i, c);
+      return v;
+    };
+    const uint32_t grey16 = ChrelFourCC("G15K"), greyF = ChrelFourCC("gfk0"),
+                   grey8 = ChrelFourCC("g8k0");
+    // 16-bit.
+    std::vector<uint16_t> in16(n * (greyIn ? 1 : 4), 0),
+        out16(n * (greyIn ? 4 : 1), 0), lin(n * inCh), lout(n * outCh);
+    for (size_t i = 0; i < n; ++i)
+      for (int c = 0; c < inCh; ++c) {
+        const double v = samples[i * inCh + c];
+        lin[i * inCh + c] = uint16_t(std::lround(v * 65535));
+        if (greyIn)
+          in16[i] = uint16_t(std::lround(v * 32768));
+        else
+          in16[i * 4 + 1 + c] = uint16_t(std::lround(v * 65535));
+      }
+    cmsHTRANSFORM t16 =
+        cmsCreateTransform(ls, greyIn ? TYPE_GRAY_16 : TYPE_RGB_16, ld,
+                           greyIn ? TYPE_RGB_16 : TYPE_GRAY_16,
+                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
+    cmsDoTransform(t16, lin.data(), lout.data(), cmsUInt32Number(n));
+    cmsDeleteTransform(t16);
+    t->ApplyToBuffers(in16.data(), out16.data(), uint32_t(n),
+                      greyIn ? grey16 : ChrelFourCC("XRGB"),
+                      greyIn ? ChrelFourCC("XRGB") : grey16, false);
+    Stats e16 = Compare(ld, triples([&](size_t i, int c) {
+                          return greyIn ? out16[i * 4 + 1 + c] / 65535.0
+                                        : out16[i] / 32768.0;
+                        }),
+                        triples([&](size_t i, int c) {
+                          return lout[i * outCh + c] / 65535.0;
+                        }));
+    // Float.
+    std::vector<float> fin(n * (greyIn ? 1 : 4), 0.0f),
+        fout(n * (greyIn ? 4 : 1), 0.0f), lfin(n * inCh), lfout(n * outCh);
+    for (size_t i = 0; i < n; ++i)
+      for (int c = 0; c < inCh; ++c) {
+        const float v = float(samples[i * inCh + c]);
+        lfin[i * inCh + c] = v;
+        fin[greyIn ? i : i * 4 + 1 + c] = v;
+      }
+    cmsHTRANSFORM tf =
+        cmsCreateTransform(ls, greyIn ? TYPE_GRAY_FLT : TYPE_RGB_FLT, ld,
+                           greyIn ? TYPE_RGB_FLT : TYPE_GRAY_FLT,
+                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
+    cmsDoTransform(tf, lfin.data(), lfout.data(), cmsUInt32Number(n));
+    cmsDeleteTransform(tf);
+    t->ApplyToBuffers(fin.data(), fout.data(), uint32_t(n),
+                      greyIn ? greyF : ChrelFourCC("fRGB"),
+                      greyIn ? ChrelFourCC("fRGB") : greyF, false);
+    Stats ef = Compare(
+        ld, triples([&](size_t i, int c) {
+          return std::clamp(double(fout[greyIn ? i * 4 + 1 + c : i]), 0.0, 1.0);
+        }),
+        triples([&](size_t i, int c) {
+          return std::clamp(double(lfout[i * outCh + c]), 0.0, 1.0);
+        }));
+    // 8-bit.
+    std::vector<uint8_t> bin(n * (greyIn ? 1 : 4), 0),
+        bout(n * (greyIn ? 4 : 1), 0), lbin(n * inCh), lbout(n * outCh);
+    for (size_t i = 0; i < n; ++i)
+      for (int c = 0; c < inCh; ++c) {
+        const uint8_t v = uint8_t(std::lround(samples[i * inCh + c] * 255));
+        lbin[i * inCh + c] = v;
+        bin[greyIn ? i : i * 4 + 1 + c] = v;
+      }
+    cmsHTRANSFORM t8 =
+        cmsCreateTransform(ls, greyIn ? TYPE_GRAY_8 : TYPE_RGB_8, ld,
+                           greyIn ? TYPE_RGB_8 : TYPE_GRAY_8,
+                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
+    cmsDoTransform(t8, lbin.data(), lbout.data(), cmsUInt32Number(n));
+    cmsDeleteTransform(t8);
+    t->ApplyToBuffers(bin.data(), bout.data(), uint32_t(n),
+                      greyIn ? grey8 : ChrelFourCC("prgb"),
+                      greyIn ? ChrelFourCC("prgb") : grey8, false);
+    Stats e8 = Compare(
+        ld, triples([&](size_t i, int c) {
+          return bout[greyIn ? i * 4 + 1 + c : i] / 255.0;
+        }),
+        triples([&](size_t i, int c) { return lbout[i * outCh + c] / 255.0; }));
+    std::printf(
+        "%-18s -> %-18s dE76 16-bit max %.3f mean %.4f | float max "
+        "%.3f mean %.4f | 8-bit max %.3f mean %.4f\n",
+        from, to, e16.max, e16.sum / e16.count, ef.max, ef.sum / ef.count,
+        e8.max, e8.sum / e8.count);
     EXPECT_LE(e16.max, 0.5);
     EXPECT_LE(ef.max, 0.5);
     EXPECT_LE(e8.max, 2.0);
@@ -213,6 +340,11 @@ TEST_F(MainRoadTest, RGBPairsAgreeWithLittleCMS) {
   RunPair("ProPhoto-v4.icc", "DisplayP3-v4.icc");
   RunPair("Rec2020-v4.icc", "DisplayP3-v4.icc");
   RunPair("sRGB-v4.icc", "ProPhoto-v4.icc");
+}
+
+TEST_F(MainRoadTest, GreyPairsAgreeWithLittleCMS) {
+  RunGreyPair("ProPhoto-v4.icc", "sGrey-v4.icc");
+  RunGreyPair("sGrey-v4.icc", "sRGB-v4.icc");
 }
 
 #endif
