@@ -3,12 +3,14 @@
 // the destination's Lab, for 16-bit in place, float and 8-bit buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "chrel/core/chrel_status.h"
@@ -126,6 +128,71 @@ class MainRoadTest : public chreltest::ChrelContextTest {
     return s;
   }
 
+  // One sample depth: the engine's grey and RGB layouts with their full
+  // scales, and Little CMS's formats with theirs.
+  struct Depth {
+    uint32_t greyLayout;
+    double greyScale;
+    uint32_t rgbLayout;
+    double rgbScale;
+    cmsUInt32Number lcmsGrey;
+    cmsUInt32Number lcmsRGB;
+    double lcmsScale;
+    bool inPlace;  // RGB to RGB converts the source buffer itself
+  };
+
+  template <class T>
+  static T Quantise(double v) {
+    if constexpr (std::is_floating_point_v<T>)
+      return T(v);
+    else
+      return T(std::lround(v));
+  }
+
+  // Converts the samples both ways and compares them in destination Lab.
+  template <class T>
+  Stats RunDepth(ChrelTransform& t, cmsHPROFILE ls, cmsHPROFILE ld,
+                 const std::vector<double>& samples, bool greyIn, bool greyOut,
+                 const Depth& d) {
+    const int inCh = greyIn ? 1 : 3, outCh = greyOut ? 1 : 3;
+    const size_t n = samples.size() / size_t(inCh);
+    // Engine pixels: grey alone, or RGB after a leading pad sample.
+    auto at = [](bool grey, size_t i, int c) {
+      return grey ? i : i * 4 + 1 + c;
+    };
+    std::vector<T> ours(n * (greyIn ? 1 : 4), T(0)), lin(n * inCh);
+    std::vector<T> oursOut(n * (greyOut ? 1 : 4), T(0)), lout(n * outCh);
+    const double inScale = greyIn ? d.greyScale : d.rgbScale;
+    const double outScale = greyOut ? d.greyScale : d.rgbScale;
+    for (size_t i = 0; i < n; ++i)
+      for (int c = 0; c < inCh; ++c) {
+        const double v = samples[i * inCh + c];
+        ours[at(greyIn, i, c)] = Quantise<T>(v * inScale);
+        lin[i * inCh + c] = Quantise<T>(v * d.lcmsScale);
+      }
+    cmsHTRANSFORM x =
+        cmsCreateTransform(ls, greyIn ? d.lcmsGrey : d.lcmsRGB, ld,
+                           greyOut ? d.lcmsGrey : d.lcmsRGB,
+                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
+    cmsDoTransform(x, lin.data(), lout.data(), cmsUInt32Number(n));
+    cmsDeleteTransform(x);
+    const uint32_t inLayout = greyIn ? d.greyLayout : d.rgbLayout;
+    const uint32_t outLayout = greyOut ? d.greyLayout : d.rgbLayout;
+    const bool inPlace = d.inPlace && !greyIn && !greyOut;
+    t.ApplyToBuffers(ours.data(), inPlace ? ours.data() : oursOut.data(),
+                     uint32_t(n), inLayout, outLayout, false);
+    if (inPlace) oursOut = ours;
+    std::vector<double> a(n * 3, 0.0), b(n * 3, 0.0);
+    for (size_t i = 0; i < n; ++i)
+      for (int c = 0; c < outCh; ++c) {
+        a[i * 3 + c] =
+            std::clamp(double(oursOut[at(greyOut, i, c)]) / outScale, 0.0, 1.0);
+        b[i * 3 + c] =
+            std::clamp(double(lout[i * outCh + c]) / d.lcmsScale, 0.0, 1.0);
+      }
+    return Compare(ld, a, b);
+  }
+
   void RunPair(const char* from, const char* to) {
     SCOPED_TRACE(std::string(from) + " -> " + to);
     const Bytes sb = ReadShared(from), db = ReadShared(to);
@@ -139,188 +206,45 @@ class MainRoadTest : public chreltest::ChrelContextTest {
     r.intent = 1;
     ChrelRef<ChrelTransform> t(MakeEngineTransform(context_, r));
     cmsHPROFILE ls = Lcms(sb), ld = Lcms(db);
-    const auto samples = Samples();
-    const size_t n = samples.size() / 3;
-
-    // 16-bit "XRGB" in place against TYPE_ARGB_16.
-    std::vector<uint16_t> x(n * 4);
-    for (size_t i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c)
-        x[i * 4 + 1 + c] = uint16_t(std::lround(samples[i * 3 + c] * 65535));
-    std::vector<uint16_t> lx(x.size());
-    cmsHTRANSFORM t16 =
-        cmsCreateTransform(ls, TYPE_ARGB_16, ld, TYPE_ARGB_16,
-                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
-    cmsDoTransform(t16, x.data(), lx.data(), cmsUInt32Number(n));
-    cmsDeleteTransform(t16);
-    t->ApplyToBuffers(x.data(), x.data(), uint32_t(n), ChrelFourCC("XRGB"),
-                      ChrelFourCC("XRGB"), false);
-    std::vector<double> ours(n * 3), theirs(n * 3);
-    for (size_t i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c) {
-        ours[i * 3 + c] = x[i * 4 + 1 + c] / 65535.0;
-        theirs[i * 3 + c] = lx[i * 4 + 1 + c] / 65535.0;
-      }
-    Stats e16 = Compare(ld, ours, theirs);
-
-    // Float "fRGB" against a float transform clamped to 0..1.
-    std::vector<float> f(n * 4, 0.0f), fo(n * 4, 0.0f), lf(n * 3);
-    std::vector<float> in3(n * 3);
-    for (size_t i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c)
-        f[i * 4 + 1 + c] = in3[i * 3 + c] = float(samples[i * 3 + c]);
-    cmsHTRANSFORM tf =
-        cmsCreateTransform(ls, TYPE_RGB_FLT, ld, TYPE_RGB_FLT,
-                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
-    cmsDoTransform(tf, in3.data(), lf.data(), cmsUInt32Number(n));
-    cmsDeleteTransform(tf);
-    t->ApplyToBuffers(f.data(), fo.data(), uint32_t(n), ChrelFourCC("fRGB"),
-                      ChrelFourCC("fRGB"), false);
-    for (size_t i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c) {
-        ours[i * 3 + c] = std::clamp(double(fo[i * 4 + 1 + c]), 0.0, 1.0);
-        theirs[i * 3 + c] = std::clamp(double(lf[i * 3 + c]), 0.0, 1.0);
-      }
-    Stats ef = Compare(ld, ours, theirs);
-
-    // 8-bit "prgb" against TYPE_ARGB_8.
-    std::vector<uint8_t> p(n * 4, 0), po(n * 4), lp(n * 4);
-    for (size_t i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c)
-        p[i * 4 + 1 + c] = uint8_t(std::lround(samples[i * 3 + c] * 255));
-    cmsHTRANSFORM t8 =
-        cmsCreateTransform(ls, TYPE_ARGB_8, ld, TYPE_ARGB_8,
-                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
-    cmsDoTransform(t8, p.data(), lp.data(), cmsUInt32Number(n));
-    cmsDeleteTransform(t8);
-    t->ApplyToBuffers(p.data(), po.data(), uint32_t(n), ChrelFourCC("prgb"),
-                      ChrelFourCC("prgb"), false);
-    for (size_t i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c) {
-        ours[i * 3 + c] = po[i * 4 + 1 + c] / 255.0;
-        theirs[i * 3 + c] = lp[i * 4 + 1 + c] / 255.0;
-      }
-    Stats e8 = Compare(ld, ours, theirs);
-
-    std::printf(
-        "%-18s -> %-18s dE76 16-bit max %.3f mean %.4f | float max "
-        "%.3f mean %.4f | 8-bit max %.3f mean %.4f\n",
-        from, to, e16.max, e16.sum / e16.count, ef.max, ef.sum / ef.count,
-        e8.max, e8.sum / e8.count);
-    EXPECT_LE(e16.max, 0.5);
-    EXPECT_LE(ef.max, 0.5);
-    EXPECT_LE(e8.max, 2.0);
-  }
-
-  // A pair with a grey side: grey buffers are "G15K" (15-bit), "gfk0"
-  // and "g8k0" here, against TYPE_GRAY_16, _FLT and _8.
-  void RunGreyPair(const char* from, const char* to) {
-    SCOPED_TRACE(std::string(from) + " -> " + to);
-    const Bytes sb = ReadShared(from), db = ReadShared(to);
-    ChrelRef<ChrelProfile> s(
-        ChrelMakeMemoryProfileCopy(context_, sb.data(), uint32_t(sb.size())));
-    ChrelRef<ChrelProfile> d(
-        ChrelMakeMemoryProfileCopy(context_, db.data(), uint32_t(db.size())));
-    ChrelEngineRequest r;
-    r.source = s.Get();
-    r.destination = d.Get();
-    r.intent = 1;
-    ChrelRef<ChrelTransform> t(MakeEngineTransform(context_, r));
-    cmsHPROFILE ls = Lcms(sb), ld = Lcms(db);
     const bool greyIn = cmsGetColorSpace(ls) == cmsSigGrayData;
-    const auto all = Samples();
+    const bool greyOut = cmsGetColorSpace(ld) == cmsSigGrayData;
     std::vector<double> samples;
     if (greyIn) {
       for (int i = 0; i <= 1024; ++i) samples.push_back(i / 1024.0);
     } else {
-      samples = all;
+      samples = Samples();
     }
-    const int inCh = greyIn ? 1 : 3, outCh = greyIn ? 3 : 1;
-    const size_t n = samples.size() / size_t(inCh);
-    auto triples = [&](auto get) {
-      std::vector<double> v(n * 3, 0.0);
-      for (size_t i = 0; i < n; ++i)
-        for (int c = 0; c < outCh; ++c) v[i * 3 + c] = get(i, c);
-      return v;
-    };
-    const uint32_t grey16 = ChrelFourCC("G15K"), greyF = ChrelFourCC("gfk0"),
-                   grey8 = ChrelFourCC("g8k0");
-    // 16-bit.
-    std::vector<uint16_t> in16(n * (greyIn ? 1 : 4), 0),
-        out16(n * (greyIn ? 4 : 1), 0), lin(n * inCh), lout(n * outCh);
-    for (size_t i = 0; i < n; ++i)
-      for (int c = 0; c < inCh; ++c) {
-        const double v = samples[i * inCh + c];
-        lin[i * inCh + c] = uint16_t(std::lround(v * 65535));
-        if (greyIn)
-          in16[i] = uint16_t(std::lround(v * 32768));
-        else
-          in16[i * 4 + 1 + c] = uint16_t(std::lround(v * 65535));
-      }
-    cmsHTRANSFORM t16 =
-        cmsCreateTransform(ls, greyIn ? TYPE_GRAY_16 : TYPE_RGB_16, ld,
-                           greyIn ? TYPE_RGB_16 : TYPE_GRAY_16,
-                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
-    cmsDoTransform(t16, lin.data(), lout.data(), cmsUInt32Number(n));
-    cmsDeleteTransform(t16);
-    t->ApplyToBuffers(in16.data(), out16.data(), uint32_t(n),
-                      greyIn ? grey16 : ChrelFourCC("XRGB"),
-                      greyIn ? ChrelFourCC("XRGB") : grey16, false);
-    Stats e16 = Compare(ld, triples([&](size_t i, int c) {
-                          return greyIn ? out16[i * 4 + 1 + c] / 65535.0
-                                        : out16[i] / 32768.0;
-                        }),
-                        triples([&](size_t i, int c) {
-                          return lout[i * outCh + c] / 65535.0;
-                        }));
-    // Float.
-    std::vector<float> fin(n * (greyIn ? 1 : 4), 0.0f),
-        fout(n * (greyIn ? 4 : 1), 0.0f), lfin(n * inCh), lfout(n * outCh);
-    for (size_t i = 0; i < n; ++i)
-      for (int c = 0; c < inCh; ++c) {
-        const float v = float(samples[i * inCh + c]);
-        lfin[i * inCh + c] = v;
-        fin[greyIn ? i : i * 4 + 1 + c] = v;
-      }
-    cmsHTRANSFORM tf =
-        cmsCreateTransform(ls, greyIn ? TYPE_GRAY_FLT : TYPE_RGB_FLT, ld,
-                           greyIn ? TYPE_RGB_FLT : TYPE_GRAY_FLT,
-                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
-    cmsDoTransform(tf, lfin.data(), lfout.data(), cmsUInt32Number(n));
-    cmsDeleteTransform(tf);
-    t->ApplyToBuffers(fin.data(), fout.data(), uint32_t(n),
-                      greyIn ? greyF : ChrelFourCC("fRGB"),
-                      greyIn ? ChrelFourCC("fRGB") : greyF, false);
-    Stats ef = Compare(
-        ld, triples([&](size_t i, int c) {
-          return std::clamp(double(fout[greyIn ? i * 4 + 1 + c : i]), 0.0, 1.0);
-        }),
-        triples([&](size_t i, int c) {
-          return std::clamp(double(lfout[i * outCh + c]), 0.0, 1.0);
-        }));
-    // 8-bit.
-    std::vector<uint8_t> bin(n * (greyIn ? 1 : 4), 0),
-        bout(n * (greyIn ? 4 : 1), 0), lbin(n * inCh), lbout(n * outCh);
-    for (size_t i = 0; i < n; ++i)
-      for (int c = 0; c < inCh; ++c) {
-        const uint8_t v = uint8_t(std::lround(samples[i * inCh + c] * 255));
-        lbin[i * inCh + c] = v;
-        bin[greyIn ? i : i * 4 + 1 + c] = v;
-      }
-    cmsHTRANSFORM t8 =
-        cmsCreateTransform(ls, greyIn ? TYPE_GRAY_8 : TYPE_RGB_8, ld,
-                           greyIn ? TYPE_RGB_8 : TYPE_GRAY_8,
-                           INTENT_RELATIVE_COLORIMETRIC, kLcmsFlags);
-    cmsDoTransform(t8, lbin.data(), lbout.data(), cmsUInt32Number(n));
-    cmsDeleteTransform(t8);
-    t->ApplyToBuffers(bin.data(), bout.data(), uint32_t(n),
-                      greyIn ? grey8 : ChrelFourCC("prgb"),
-                      greyIn ? ChrelFourCC("prgb") : grey8, false);
-    Stats e8 = Compare(
-        ld, triples([&](size_t i, int c) {
-          return bout[greyIn ? i * 4 + 1 + c : i] / 255.0;
-        }),
-        triples([&](size_t i, int c) { return lbout[i * outCh + c] / 255.0; }));
+    // Grey buffers are "G15K" (15-bit), "gfk0" and "g8k0".
+    const Depth d16{ChrelFourCC("G15K"),
+                    32768,
+                    ChrelFourCC("XRGB"),
+                    65535,
+                    TYPE_GRAY_16,
+                    TYPE_RGB_16,
+                    65535,
+                    true};
+    const Depth dF{ChrelFourCC("gfk0"),
+                   1,
+                   ChrelFourCC("fRGB"),
+                   1,
+                   TYPE_GRAY_FLT,
+                   TYPE_RGB_FLT,
+                   1,
+                   false};
+    const Depth d8{ChrelFourCC("g8k0"),
+                   255,
+                   ChrelFourCC("prgb"),
+                   255,
+                   TYPE_GRAY_8,
+                   TYPE_RGB_8,
+                   255,
+                   false};
+    const Stats e16 =
+        RunDepth<uint16_t>(*t.Get(), ls, ld, samples, greyIn, greyOut, d16);
+    const Stats ef =
+        RunDepth<float>(*t.Get(), ls, ld, samples, greyIn, greyOut, dF);
+    const Stats e8 =
+        RunDepth<uint8_t>(*t.Get(), ls, ld, samples, greyIn, greyOut, d8);
     std::printf(
         "%-18s -> %-18s dE76 16-bit max %.3f mean %.4f | float max "
         "%.3f mean %.4f | 8-bit max %.3f mean %.4f\n",
@@ -343,8 +267,8 @@ TEST_F(MainRoadTest, RGBPairsAgreeWithLittleCMS) {
 }
 
 TEST_F(MainRoadTest, GreyPairsAgreeWithLittleCMS) {
-  RunGreyPair("ProPhoto-v4.icc", "sGrey-v4.icc");
-  RunGreyPair("sGrey-v4.icc", "sRGB-v4.icc");
+  RunPair("ProPhoto-v4.icc", "sGrey-v4.icc");
+  RunPair("sGrey-v4.icc", "sRGB-v4.icc");
 }
 
 #endif
