@@ -58,8 +58,8 @@ bool KeysMatch(const ChrelEngineKeys& a, const ChrelEngineKeys& b) {
       a.neutralFullK != b.neutralFullK || a.blackOnlyGray != b.blackOnlyGray ||
       a.precision != b.precision || a.preferFloat != b.preferFloat ||
       a.videoAdjust != b.videoAdjust ||
-      a.evaluationOption != b.evaluationOption || a.sourceKey != b.sourceKey ||
-      a.destinationKey != b.destinationKey)
+      a.evaluationOption != b.evaluationOption || a.overRange != b.overRange ||
+      a.sourceKey != b.sourceKey || a.destinationKey != b.destinationKey)
     return false;
   if (a.absolute &&
       (!SameTriple(a.sourceMediaWhite, b.sourceMediaWhite) ||
@@ -232,6 +232,7 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
   keys.preferFloat = r.preferFloat;
   keys.videoAdjust = r.videoAdjust;
   keys.evaluationOption = r.evaluationOption;
+  keys.overRange = r.overRange;
   keys.sourceKey =
       MakeTransformKey(&source, direction, r.intent, r.preferFloat);
   keys.destinationKey = MakeTransformKey(r.destination, kDirectionFromPCS,
@@ -299,6 +300,7 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
     transform->SetChain(chain);
     chain = nullptr;
     transform->fRunCompression = r.evaluationOption;
+    transform->SetOverRange(r.overRange != 0);
     transform->Compile();
     transform->StoreTables();
     contents.Make();

@@ -28,6 +28,9 @@ struct ChrelEngineRequest {
   uint8_t preferFloat = 0;
   uint8_t videoAdjust = 0;
   uint8_t evaluationOption = 0;  // run compression of the evaluation
+  // The context's over-range option, filled by the core's make-transform
+  // entry point: float input keeps values outside 0..1.
+  uint8_t overRange = 0;
 };
 
 // A new reference to the transform for the request (a cached one when an

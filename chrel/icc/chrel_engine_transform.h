@@ -35,6 +35,7 @@ struct ChrelEngineKeys {
   uint8_t preferFloat = 0;
   uint8_t videoAdjust = 0;
   uint8_t evaluationOption = 0;
+  uint8_t overRange = 0;
   uint32_t sourceKey = 0;
   uint32_t destinationKey = 0;
   uint8_t preserveBlack = 0;

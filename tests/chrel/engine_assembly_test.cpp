@@ -131,6 +131,22 @@ TEST_F(EngineAssemblyTest, IdenticalRequestsShareOneTransform) {
   for (ChrelTransform* t : {first, second, third, fourth}) t->Release();
 }
 
+TEST_F(EngineAssemblyTest, OverRangeChoosesTheUnclippedFloatInput) {
+  ChrelRef<ChrelProfile> a(Shared("ProPhoto-v4.icc"));
+  ChrelRef<ChrelProfile> b(Shared("sRGB-v4.icc"));
+  ChrelEngineRequest r;
+  r.source = a.Get();
+  r.destination = b.Get();
+  r.intent = 1;
+  ChrelRef<ChrelTransform> plain(MakeEngineTransform(context_, r));
+  r.overRange = 1;
+  ChrelRef<ChrelTransform> over(MakeEngineTransform(context_, r));
+  EXPECT_NE(plain.Get(), over.Get());
+  EXPECT_TRUE(over->IsOverRange());
+  EXPECT_EQ(Engine(plain.Get())->InputKindFloat(), 56);
+  EXPECT_EQ(Engine(over.Get())->InputKindFloat(), 59);
+}
+
 TEST_F(EngineAssemblyTest, LinksAndAbstractsStandAlone) {
   ChrelRef<ChrelProfile> a(Shared("sRGB-v4.icc"));
   ChrelEngineRequest r;
