@@ -87,6 +87,15 @@ class EngineAssemblyTest : public chreltest::ChrelContextTest {
                                       uint32_t(bytes.size()));
   }
   ChrelProfile* Shared(const char* name) { return Open(ReadShared(name)); }
+  static ChrelEngineRequest Request(const ChrelRef<ChrelProfile>& source,
+                                    const ChrelRef<ChrelProfile>& destination,
+                                    int32_t intent) {
+    ChrelEngineRequest r;
+    r.source = source.Get();
+    r.destination = destination.Get();
+    r.intent = intent;
+    return r;
+  }
   ChrelEngineTransform* Engine(ChrelTransform* t) {
     return static_cast<ChrelEngineTransform*>(t);
   }
@@ -110,10 +119,7 @@ class EngineAssemblyTest : public chreltest::ChrelContextTest {
 TEST_F(EngineAssemblyTest, IdenticalRequestsShareOneTransform) {
   ChrelRef<ChrelProfile> a(Shared("ProPhoto-v4.icc"));
   ChrelRef<ChrelProfile> b(Shared("sRGB-v4.icc"));
-  ChrelEngineRequest r;
-  r.source = a.Get();
-  r.destination = b.Get();
-  r.intent = 1;
+  ChrelEngineRequest r = Request(a, b, 1);
   ChrelTransform* first = MakeEngineTransform(context_, r);
   ChrelTransform* second = MakeEngineTransform(context_, r);
   EXPECT_EQ(first, second);
@@ -134,10 +140,7 @@ TEST_F(EngineAssemblyTest, IdenticalRequestsShareOneTransform) {
 TEST_F(EngineAssemblyTest, OverRangeChoosesTheUnclippedFloatInput) {
   ChrelRef<ChrelProfile> a(Shared("ProPhoto-v4.icc"));
   ChrelRef<ChrelProfile> b(Shared("sRGB-v4.icc"));
-  ChrelEngineRequest r;
-  r.source = a.Get();
-  r.destination = b.Get();
-  r.intent = 1;
+  ChrelEngineRequest r = Request(a, b, 1);
   ChrelRef<ChrelTransform> plain(MakeEngineTransform(context_, r));
   r.overRange = 1;
   ChrelRef<ChrelTransform> over(MakeEngineTransform(context_, r));
@@ -158,10 +161,7 @@ TEST_F(EngineAssemblyTest, LinksAndAbstractsStandAlone) {
 TEST_F(EngineAssemblyTest, AbsoluteWithEqualWhitesAddsNoScaling) {
   ChrelRef<ChrelProfile> a(Shared("sRGB-v4.icc"));
   ChrelRef<ChrelProfile> b(Shared("DisplayP3-v4.icc"));
-  ChrelEngineRequest r;
-  r.source = a.Get();
-  r.destination = b.Get();
-  r.intent = 1;
+  ChrelEngineRequest r = Request(a, b, 1);
   r.precision = 1;
   ChrelRef<ChrelTransform> relative(MakeEngineTransform(context_, r));
   r.intent = 3;
@@ -180,10 +180,7 @@ TEST_F(EngineAssemblyTest, DisplayWithMediaWhiteBelowOneUsesItsIlluminant) {
   ChrelRef<ChrelProfile> dim(Open(bytes));
   ChrelRef<ChrelProfile> plain(Shared("sRGB-v4.icc"));
   ASSERT_EQ(dim->DeviceClass(), ChrelFourCC("mntr"));
-  ChrelEngineRequest r;
-  r.source = dim.Get();
-  r.destination = plain.Get();
-  r.intent = 3;
+  ChrelEngineRequest r = Request(dim, plain, 3);
   ChrelRef<ChrelTransform> t(MakeEngineTransform(context_, r));
   const ChrelEngineKeys& keys = Engine(t.Get())->fKeys;
   EXPECT_EQ(keys.sourceMediaWhite[1], int32_t(dim->Header().illuminant[1]));
@@ -197,10 +194,7 @@ TEST_F(EngineAssemblyTest, BlackScalingInsertsThreeSteps) {
   };
   ChrelRef<ChrelProfile> a(Shared("ProPhoto-v4.icc"));
   ChrelRef<ChrelProfile> b(Shared("sRGB-v2-micro.icc"));
-  ChrelEngineRequest r;
-  r.source = a.Get();
-  r.destination = b.Get();
-  r.intent = 0;
+  ChrelEngineRequest r = Request(a, b, 0);
   r.precision = 1;  // keeps the steps apart enough to count them
   ChrelRef<ChrelTransform> plain(MakeEngineTransform(context_, r));
   r.sourceBlack = 1028;
@@ -222,10 +216,7 @@ TEST_F(EngineAssemblyTest, VideoAdjustLeavesLikePairsAlone) {
   ChrelRef<ChrelProfile> b(Shared("sRGB-v4.icc"));
   ASSERT_FALSE(a->IsSceneReferredOrVideo());
   ASSERT_FALSE(b->IsSceneReferredOrVideo());
-  ChrelEngineRequest r;
-  r.source = a.Get();
-  r.destination = b.Get();
-  r.intent = 1;
+  ChrelEngineRequest r = Request(a, b, 1);
   ChrelRef<ChrelTransform> plain(MakeEngineTransform(context_, r));
   r.videoAdjust = 1;
   ChrelRef<ChrelTransform> adjusted(MakeEngineTransform(context_, r));
@@ -235,10 +226,7 @@ TEST_F(EngineAssemblyTest, VideoAdjustLeavesLikePairsAlone) {
 TEST_F(EngineAssemblyTest, GreySourcesBecomeSampledCurves) {
   ChrelRef<ChrelProfile> grey(Shared("sGrey-v4.icc"));
   ChrelRef<ChrelProfile> rgb(Shared("sRGB-v4.icc"));
-  ChrelEngineRequest r;
-  r.source = grey.Get();
-  r.destination = rgb.Get();
-  r.intent = 1;
+  ChrelEngineRequest r = Request(grey, rgb, 1);
   ChrelRef<ChrelTransform> t(MakeEngineTransform(context_, r));
   // Neutral output: one 2049-entry curve and a copy to three channels.
   ICCEngineStep* chain = Engine(t.Get())->Chain();
@@ -281,10 +269,7 @@ TEST_F(EngineAssemblyTest, KeyCollisionsGetTheirOwnTransform) {
   ChrelRef<ChrelProfile> d(Shared("sRGB-v4.icc"));
   ASSERT_EQ(MakeTransformKey(a.Get(), 0, 1, false),
             MakeTransformKey(b.Get(), 0, 1, false));
-  ChrelEngineRequest r;
-  r.source = a.Get();
-  r.destination = d.Get();
-  r.intent = 1;
+  ChrelEngineRequest r = Request(a, d, 1);
   ChrelRef<ChrelTransform> first(MakeEngineTransform(context_, r));
   r.source = b.Get();
   ChrelRef<ChrelTransform> second(MakeEngineTransform(context_, r));
