@@ -15,6 +15,7 @@
 #include "chrel/io/chrel_checksum.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
+#include "chrel/transforms/chrel_composite_transforms.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 
@@ -221,6 +222,43 @@ TEST_F(EngineAssemblyTest, VideoAdjustLeavesLikePairsAlone) {
   r.videoAdjust = 1;
   ChrelRef<ChrelTransform> adjusted(MakeEngineTransform(context_, r));
   EXPECT_EQ(Convert(*plain.Get(), Ramp()), Convert(*adjusted.Get(), Ramp()));
+}
+
+// The built-in profiles stand-ins: "r7hf" is the Rec. 2020 profile here.
+ChrelProfile* StandIn(ChrelGlobals* context, uint32_t code) {
+  const Bytes b = ReadShared(code == ChrelFourCC("sRGB") ? "sRGB-v4.icc"
+                                                         : "Rec2020-v4.icc");
+  return ChrelMakeMemoryProfileCopy(context, b.data(), uint32_t(b.size()));
+}
+
+TEST_F(EngineAssemblyTest, VideoAdjustRoutesASceneReferredSide) {
+  // A media white above 1 makes the source scene-referred.
+  Bytes bytes = ReadShared("ProPhoto-v4.icc");
+  const auto wtpt = chreltest::FindTag(bytes, ChrelFourCC("wtpt"));
+  ASSERT_TRUE(wtpt.found);
+  Put32(bytes, wtpt.offset + 12, uint32_t(1.2 * 65536));
+  ChrelRef<ChrelProfile> scene(Open(bytes));
+  ChrelRef<ChrelProfile> display(Shared("DisplayP3-v4.icc"));
+  ChrelRef<ChrelProfile> video(StandIn(context_, ChrelFourCC("r7hf")));
+  ChrelRef<ChrelProfile> srgb(StandIn(context_, ChrelFourCC("sRGB")));
+  ASSERT_TRUE(scene->IsSceneReferredOrVideo());
+  ChrelSetBuiltInProfileSource(&StandIn);
+  ChrelEngineRequest r = Request(scene, display, 1);
+  r.videoAdjust = 1;
+  ChrelRef<ChrelTransform> adjusted(MakeEngineTransform(context_, r));
+  ChrelSetBuiltInProfileSource(nullptr);
+  // The same as the two halves, each made with precision 1.
+  ChrelEngineRequest first = Request(scene, video, 1);
+  first.precision = 1;
+  ChrelEngineRequest second = Request(srgb, display, 1);
+  second.precision = 1;
+  ChrelRef<ChrelTransform> a(MakeEngineTransform(context_, first));
+  ChrelRef<ChrelTransform> b(MakeEngineTransform(context_, second));
+  ChrelRef<ChrelTransform> expected(ChrelConcat(*a.Get(), *b.Get()));
+  EXPECT_EQ(Convert(*adjusted.Get(), Ramp()), Convert(*expected.Get(), Ramp()));
+  ChrelRef<ChrelTransform> direct(
+      MakeEngineTransform(context_, Request(scene, display, 1)));
+  EXPECT_NE(Convert(*adjusted.Get(), Ramp()), Convert(*direct.Get(), Ramp()));
 }
 
 TEST_F(EngineAssemblyTest, GreySourcesBecomeSampledCurves) {
