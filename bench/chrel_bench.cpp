@@ -1,9 +1,20 @@
 #include <benchmark/benchmark.h>
 
+#include <lcms2.h>
+
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "chrel/api/chrel_api.h"
+#include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_status.h"
+#include "chrel/icc/chrel_engine_assembly.h"
+#include "chrel/profiles/chrel_profile.h"
+#include "chrel/profiles/chrel_profile_kinds.h"
+#include "chrel/transforms/chrel_transform.h"
 #include "chrel/core/chrel_work_buffers.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/kernels/layout_convert.h"
@@ -52,5 +63,138 @@ void BM_ConvertPRGBToPrgb(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * pixels);
 }
 BENCHMARK(BM_ConvertPRGBToPrgb)->Arg(0)->Arg(1);
+
+}  // namespace
+
+// The main road: an engine transform between two shared profiles over a
+// 1920 x 1080 frame, next to Little CMS on the same pixels.
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadSharedProfile(const char* name) {
+  std::ifstream file(std::string(TW_SHARED_DATA_DIR) + "/icc/" + name,
+                     std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+constexpr uint32_t kFramePixels = 1920 * 1080;
+const char* const kPairs[2][2] = {{"ProPhoto-v4.icc", "sRGB-v4.icc"},
+                                  {"Rec2020-v4.icc", "DisplayP3-v4.icc"}};
+
+// Range 0: pair; range 1: 0 gradient, 1 noise.
+template <class T>
+std::vector<T> Frame(bool noise) {
+  std::vector<T> v(size_t(kFramePixels) * 4, 0);
+  uint32_t seed = 12345;
+  const uint32_t full = sizeof(T) == 1 ? 255 : 65535;
+  for (uint32_t i = 0; i < kFramePixels; ++i) {
+    const uint32_t x = i % 1920, y = i / 1920;
+    for (int c = 0; c < 3; ++c) {
+      uint32_t value;
+      if (noise) {
+        seed = seed * 1664525u + 1013904223u;
+        value = (seed >> 8) % (full + 1);
+      } else {
+        value = (c == 0 ? x * full / 1919 : c == 1 ? y * full / 1079
+                                                   : (x + y) * full / 2998);
+      }
+      v[size_t(i) * 4 + 1 + c] = T(value);
+    }
+  }
+  return v;
+}
+
+struct EngineSetup {
+  chrel::ChrelGlobals* context = nullptr;
+  chrel::ChrelTransform* transform = nullptr;
+  explicit EngineSetup(int pair) {
+    chrel::ChrelClientInfo info;
+    chrel::ChrelInitClientInfo(&info, 2);
+    chrel::ChrelCreateGlobals(&context, &info);
+    const Bytes a = ReadSharedProfile(kPairs[pair][0]);
+    const Bytes b = ReadSharedProfile(kPairs[pair][1]);
+    chrel::ChrelRef<chrel::ChrelProfile> s(chrel::ChrelMakeMemoryProfileCopy(
+        context, a.data(), uint32_t(a.size())));
+    chrel::ChrelRef<chrel::ChrelProfile> d(chrel::ChrelMakeMemoryProfileCopy(
+        context, b.data(), uint32_t(b.size())));
+    chrel::ChrelEngineRequest r;
+    r.source = s.Get();
+    r.destination = d.Get();
+    r.intent = 1;
+    transform = chrel::MakeEngineTransform(context, r);
+  }
+  ~EngineSetup() {
+    transform->Release();
+    chrel::ChrelDisposeGlobals(context);
+  }
+};
+
+void BM_EngineXRGBInPlace(benchmark::State& state) {
+  EngineSetup setup(int(state.range(0)));
+  auto frame = Frame<uint16_t>(state.range(1) != 0);
+  for (auto _ : state) {
+    auto work = frame;
+    setup.transform->ApplyToBuffers(work.data(), work.data(), kFramePixels,
+                                    ChrelFourCC("XRGB"), ChrelFourCC("XRGB"),
+                                    false);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFramePixels);
+}
+BENCHMARK(BM_EngineXRGBInPlace)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_EnginePrgb(benchmark::State& state) {
+  EngineSetup setup(int(state.range(0)));
+  const auto frame = Frame<uint8_t>(state.range(1) != 0);
+  std::vector<uint8_t> out(frame.size());
+  for (auto _ : state) {
+    setup.transform->ApplyToBuffers(frame.data(), out.data(), kFramePixels,
+                                    ChrelFourCC("prgb"), ChrelFourCC("prgb"),
+                                    false);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFramePixels);
+}
+BENCHMARK(BM_EnginePrgb)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+template <class T>
+void LcmsFrame(benchmark::State& state, cmsUInt32Number format) {
+  const int pair = int(state.range(0));
+  const Bytes a = ReadSharedProfile(kPairs[pair][0]);
+  const Bytes b = ReadSharedProfile(kPairs[pair][1]);
+  cmsHPROFILE s = cmsOpenProfileFromMem(a.data(), cmsUInt32Number(a.size()));
+  cmsHPROFILE d = cmsOpenProfileFromMem(b.data(), cmsUInt32Number(b.size()));
+  cmsHTRANSFORM t = cmsCreateTransform(s, format, d, format,
+                                       INTENT_RELATIVE_COLORIMETRIC, 0);
+  const auto frame = Frame<T>(state.range(1) != 0);
+  std::vector<T> out(frame.size());
+  for (auto _ : state) {
+    cmsDoTransform(t, frame.data(), out.data(), kFramePixels);
+    benchmark::DoNotOptimize(out.data());
+  }
+  cmsDeleteTransform(t);
+  cmsCloseProfile(s);
+  cmsCloseProfile(d);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFramePixels);
+}
+
+void BM_LcmsARGB16(benchmark::State& state) {
+  LcmsFrame<uint16_t>(state, TYPE_ARGB_16);
+}
+BENCHMARK(BM_LcmsARGB16)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LcmsARGB8(benchmark::State& state) {
+  LcmsFrame<uint8_t>(state, TYPE_ARGB_8);
+}
+BENCHMARK(BM_LcmsARGB8)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

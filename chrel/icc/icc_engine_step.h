@@ -45,7 +45,7 @@ class ICCEngineStep : public ChrelRoot {
   const ICCKernelRecord& Record() const { return fRecord; }
   ICCKernelRecord& Record() { return fRecord; }
   // Filled when the chain is compiled, so kernels can walk records alone.
-  const void* fRecordLink = nullptr;
+  ICCStepLink fLink;
 
   // Puts `step` (or a chain) behind the last step; null does nothing.
   void Append(ICCEngineStep* step);

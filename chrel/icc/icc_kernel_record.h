@@ -21,6 +21,14 @@ struct ICCKernelRecord {
   ICCKernelWord words[kICCKernelWordCount] = {};
 };
 
+// A node of the list the chain evaluator walks: the next node (null for the
+// last) and the record of one step. Compiling a chain links its steps'
+// nodes, so kernels walk records without the step objects.
+struct ICCStepLink {
+  const ICCStepLink* next = nullptr;
+  const ICCKernelRecord* record = nullptr;
+};
+
 // Op codes of the step kinds.
 enum ICCOpCode : int32_t {
   kOpMatrix3by4Fixed = 1,

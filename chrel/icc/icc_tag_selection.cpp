@@ -88,6 +88,36 @@ uint32_t MakeTransformKey(ChrelProfile* profile, int32_t direction,
   return crc.Result();
 }
 
+void AppendTransformKeyContent(ChrelProfile* profile, int32_t direction,
+                               int32_t intent, bool preferFloat,
+                               std::vector<uint8_t>& out) {
+  if (!profile) return;
+  auto word = [&out](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back(uint8_t(v >> shift));
+  };
+  word(profile->DeviceClass());
+  word(profile->ColorSpace());
+  word(profile->ConnectionSpace());
+  for (int k = 0; k < 3; ++k) word(uint32_t(profile->Header().illuminant[k]));
+  auto tagBytes = [&](uint32_t tag) {
+    const uint32_t size = profile->TagSize(tag);
+    word(tag);
+    word(size);
+    if (size == 0) return;
+    const size_t at = out.size();
+    out.resize(at + size);
+    profile->ReadData(profile->FindTag(tag), size, out.data() + at);
+  };
+  const uint32_t tag =
+      ChooseTransformTag(intent, preferFloat, *profile, direction);
+  if (tag == kRXYZ) {
+    for (uint32_t t : kColorantTags) tagBytes(t);
+  } else {
+    tagBytes(tag);
+  }
+}
+
 bool IsAcceptedSpace(uint32_t space, bool pcsOnly) {
   if (space == ChrelFourCC("Lab ") || space == ChrelFourCC("XYZ ")) return true;
   if (pcsOnly) return false;

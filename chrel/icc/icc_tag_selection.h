@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace chrel {
 
@@ -26,6 +27,12 @@ enum ICCDirection : int32_t {
 [[nodiscard]] uint32_t MakeTransformKey(ChrelProfile* profile,
                                         int32_t direction, int32_t intent,
                                         bool preferFloat);
+// Everything the key summarises, in full: the header fields, then the
+// bytes of the chosen tags. Equal keys whose contents differ are a
+// checksum collision. Empty for no profile.
+void AppendTransformKeyContent(ChrelProfile* profile, int32_t direction,
+                               int32_t intent, bool preferFloat,
+                               std::vector<uint8_t>& out);
 // "Lab " and "XYZ "; device spaces only without `pcsOnly`.
 [[nodiscard]] bool IsAcceptedSpace(uint32_t space, bool pcsOnly);
 [[nodiscard]] bool SameTriple(const int32_t a[3], const int32_t b[3]);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "chrel/kernels/chain_evaluation.h"
 #include "chrel/kernels/channel_gather.h"
 #include "chrel/kernels/curve_kernels.h"
 #include "chrel/kernels/grid_kernels.h"
@@ -52,6 +53,9 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakePortableList() {
   list[kSlotApplyStep] = Entry(&ApplyStep);
   list[kSlotUnpackChunk] = Entry(&UnpackChunk);
   list[kSlotPackChunk] = Entry(&PackChunk);
+  list[kSlotCollapseRuns] = Entry(&CollapseRuns);
+  list[kSlotExpandRuns] = Entry(&ExpandRuns);
+  list[kSlotEvaluateChain] = Entry(&EvaluateChain);
   ChrelAddGridKernels(list.data());
   ChrelAddInputKernels(list.data());
   ChrelAddOutputKernels(list.data());

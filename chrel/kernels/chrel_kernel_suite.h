@@ -51,6 +51,8 @@ enum ChrelKernelSlot : int {
   kSlotApplyStep = 32,
   kSlotUnpackChunk = 75,
   kSlotPackChunk = 100,
+  kSlotCollapseRuns = 101,
+  kSlotExpandRuns = 102,
   kSlotEvaluateChain = 103,
   kSlotConvertLayout = 144,
   kSlotGatherChannels = 145,
