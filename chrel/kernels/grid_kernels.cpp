@@ -79,8 +79,9 @@ void ForEachPixel(float* data, uint32_t count, uint32_t stride,
   uint32_t n = kOutputs ? kOutputs : shape.n;
   if (n > kGridMaxOutputs) n = kGridMaxOutputs;
   float y[kGridMaxOutputs];
+  // Zeroed once: entries past d are never located but stay defined.
+  Axis a[kGridMaxInputs] = {};
   for (uint32_t p = 0; p < count; ++p, data += stride) {
-    Axis a[kGridMaxInputs];
     for (uint32_t k = 0; k < d; ++k) a[k] = Locate(data[k], shape.g[k]);
     cell(shape, a, Base(shape, a), n, y);
     for (uint32_t o = 0; o < n; ++o) data[o] = y[o];
