@@ -163,6 +163,9 @@ bool fk_ifd::ScanJPEGHeader(dng_stream& stream, bool tolerateFirstByte) {
     if ((marker >= 0xC4 && marker <= 0xD7) || marker >= 0xDB) {
       const uint32_t segment = ReadBigEndian16(stream);
       if (segment < 2) return false;
+      // A segment running past the data could not be followed by a frame.
+      if (stream.Position() > end || segment - 2 > end - stream.Position())
+        return false;
       stream.SkipBytes(segment - 2);
     } else if (marker != 0xD8) {
       return false;
