@@ -62,17 +62,6 @@ uint32_t BigEndian32(const uint8_t* p) {
          (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix) {
-    char a = *text;
-    char b = *prefix;
-    if (a >= 'a' && a <= 'z') a = char(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = char(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 // Only the engine's offset of an original file survives a sub-stream.
 uint64_t ShiftedFilePosition(uint64_t position, uint64_t by) {
   return position == dng_stream::kUnknownOffset ? position : position + by;
@@ -310,8 +299,8 @@ void fk_info::ParseMakerNote(dng_host& host, dng_stream& stream,
                               offsetDelta);
     return;
   }
-  if (fExif && (StartsWithNoCase(fExif->fMake.Text(), "Phase One") ||
-                StartsWithNoCase(fExif->fMake.Text(), "Mamiya"))) {
+  if (fExif && (fExif->fMake.HasPrefix("Phase One") ||
+                fExif->fMake.HasPrefix("Mamiya"))) {
     ParsePhaseOneMakerNote(host, stream, makerNoteOffset, makerNoteCount);
   }
   dng_info::ParseMakerNote(host, stream, makerNoteCount, makerNoteOffset,

@@ -883,4 +883,63 @@ TEST(FkInfo, PhaseOneNotesAndTheirHeaderChecks) {
   }
 }
 
+TEST(FkInfo, PhaseOneAndMamiyaNotesReachTheEntryParser) {
+  for (const char* make : {"Phase One", "MAMIYA", "Leaf"}) {
+    const Bytes note = PhaseOneNote(12, 2, 100, 60);
+    TiffBuilder tiff(false);
+    const uint32_t noteOffset = tiff.AddBlob(note);
+    TiffDir exif = tiff.NewDir();
+    exif.Add(tcMakerNote, ttUndefined, uint32_t(note.size()),
+             {uint8_t(noteOffset), uint8_t(noteOffset >> 8), 0, 0});
+    const uint32_t exifOffset = tiff.AddDirectory(exif);
+    TiffDir ifd0 = tiff.NewDir();
+    ifd0.Ascii(tcMake, make).Longs(tcExifIFD, {exifOffset});
+    tiff.SetFirstDirectory(tiff.AddDirectory(ifd0));
+    InfoHost host;
+    auto p = Parse(host, tiff.Bytes());
+    ASSERT_EQ(p->error, 0) << make;
+    EXPECT_EQ(host.Saw(pcPhaseOneMakerNote, 0x102), std::string(make) != "Leaf")
+        << make;
+  }
+}
+
+TEST(FkInfo, EarlyKodakModelsReadCaptureTextFromTheDescription) {
+  for (uint32_t index : {106u, 107u, 112u, 113u}) {
+    TiffBuilder tiff(false);
+    TiffDir ifd0 = tiff.NewDir();
+    ifd0.Ascii(270, "ISO: 200\r\n").Ascii(tcMake, "Maker");
+    tiff.AddDirectory(ifd0);
+    InfoHost host;
+    host.cameraIndex = index;
+    auto p = Parse(host, tiff.Bytes());
+    ASSERT_EQ(p->error, 0);
+    const bool read = index >= 107 && index <= 112;
+    EXPECT_EQ(p->info.Exif().fISOSpeedRatings[0], read ? 200u : 0u) << index;
+  }
+}
+
+TEST(FkInfo, ThreeSamsungModelsReadTheChainedDirectorysSubDirectory) {
+  for (uint32_t index : {262u, 263u, 266u, 267u}) {
+    TiffBuilder tiff(false);
+    TiffDir sub = tiff.NewDir();
+    sub.Longs(tcImageWidth, {77});
+    const uint32_t subOffset = tiff.AddDirectory(sub);
+    TiffDir chained = tiff.NewDir();
+    chained.Longs(tcImageWidth, {5}).Longs(tcSubIFDs, {subOffset});
+    const uint32_t chainedOffset = tiff.AddDirectory(chained);
+    TiffDir ifd0 = tiff.NewDir();
+    ifd0.Ascii(tcMake, "SAMSUNG");
+    tiff.SetFirstDirectory(tiff.AddDirectory(ifd0, chainedOffset));
+    InfoHost host;
+    host.cameraIndex = index;
+    auto p = Parse(host, tiff.Bytes());
+    ASSERT_EQ(p->error, 0) << index;
+    const bool extra = index != 262;
+    ASSERT_EQ(p->info.fChainedIFDCount, extra ? 2u : 1u) << index;
+    if (extra) {
+      EXPECT_EQ(p->info.fChainedIFD[1]->fImageWidth, 77u);
+    }
+  }
+}
+
 }  // namespace
