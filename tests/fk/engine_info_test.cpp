@@ -226,7 +226,8 @@ TEST(FkInfo, EmbeddedJpegExifByCameraIndexAndMetadataNeed) {
       Cat({{0xFF, 0xD8},
            Segment(0xE0, Text("JFIF\0\1\1")),
            Segment(0xE1, xmp),
-           Segment(0xE1, Text("Exi")),  // too short: skipped
+           // "Exif" in a segment too short for its block: skipped.
+           Segment(0xE1, Text("Exif")),
            Segment(0xE1, Cat({Text("Exif"), {0, 0}, ExifBlock()})),
            {0xFF, 0xD9}});
   struct Case {
