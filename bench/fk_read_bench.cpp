@@ -152,6 +152,8 @@ void ReadThroughEngine(benchmark::State& state, const Bytes& file,
   dng_host host;
   dng_simple_image image(dng_rect_int32(0, 0, kRows, kCols), 1,
                          kPixelType_uint16, host.Allocator());
+  // The image's pages are touched once here, not on the first read.
+  image.FillConstant(0, image.Bounds());
   for (auto _ : state) {
     dng_stream stream(file.data(), uint32_t(file.size()));
     stream.SetLittleEndian();
@@ -182,8 +184,10 @@ void BM_ZlibUncompressSameStrips(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& strip : f.deflateStrips) {
       uLongf size = out.size();
-      uncompress(out.data(), &size, f.deflateFile.data() + strip.first,
-                 strip.second);
+      if (uncompress(out.data(), &size, f.deflateFile.data() + strip.first,
+                     strip.second) != Z_OK) {
+        state.SkipWithError("uncompress failed");
+      }
       benchmark::DoNotOptimize(out.data());
     }
   }
