@@ -55,7 +55,13 @@ class InfoHost : public dng_host {
   uint64_t mrwOffset = 0;
   uint64_t previewOffset = 0;
   uint32_t previewLength = 0;
+  bool failAllocations = false;
   Seen seen;
+
+  std::unique_ptr<dng_memory_block> AllocateBlock(uint32_t count) override {
+    if (failAllocations) ThrowOutOfMemory();
+    return dng_host::AllocateBlock(count);
+  }
 
   std::unique_ptr<dng_exif> MakeExif() override {
     return std::make_unique<fk_exif>();
@@ -940,6 +946,34 @@ TEST(FkInfo, ThreeSamsungModelsReadTheChainedDirectorysSubDirectory) {
     if (extra) {
       EXPECT_EQ(p->info.fChainedIFD[1]->fImageWidth, 77u);
     }
+  }
+}
+
+TEST(FkInfo, SR2FailuresAreDroppedExceptMemoryAndCancel) {
+  InfoHost host;
+  auto p = Minimal(host);
+  const SR2 sr2 = MakeSR2(1000, 1100, 400);
+  {
+    dng_stream stream(sr2.bytes.data(), uint32_t(sr2.bytes.size()));
+    host.failAllocations = true;
+    EXPECT_EQ(ErrorOf([&] {
+                p->info.ParseSR2PrivateSection(host, stream, sr2.count, 1000,
+                                               0);
+              }),
+              dng_error_memory_full);
+    host.failAllocations = false;
+  }
+  {
+    // A directory whose entry count runs past the data: dropped.
+    Bytes cut = sr2.bytes;
+    cut[0] = 0xFF;
+    cut[1] = 0x7F;
+    dng_stream stream(cut.data(), uint32_t(cut.size()));
+    EXPECT_EQ(ErrorOf([&] {
+                p->info.ParseSR2PrivateSection(host, stream, sr2.count, 1000,
+                                               0);
+              }),
+              0);
   }
 }
 

@@ -452,8 +452,13 @@ TEST(FkTiledContentWriter, BandLayoutRoundsRowsUpTo16) {
   dng_pixel_buffer buffer;
   image.GetPixelBuffer(buffer);
   EXPECT_EQ(*buffer.ConstPixel_uint8(3, 5, 2), 99);
-  // A second put has nothing left to write.
+  // A second put has nothing left to write, nor has a zero-sized band.
+  content.planes[2][3 * 32 + 5] = 11;
   EXPECT_TRUE(writer.PutContent(MXJPEGRect{0, 0, 8, 20}, content));
+  ASSERT_TRUE(writer.GetContent(MXJPEGRect{4, 0, 0, 20}, &content));
+  EXPECT_TRUE(writer.PutContent(MXJPEGRect{4, 0, 0, 20}, content));
+  image.GetPixelBuffer(buffer);
+  EXPECT_EQ(*buffer.ConstPixel_uint8(3, 5, 2), 99);
   EXPECT_EQ(error, 0);
 }
 
