@@ -5,7 +5,7 @@ set -euo pipefail
 
 # Build: compiler, CMake, Ninja, ccache, lld (faster links); python3 runs
 # the include check.
-# Program: expat now; zlib and bzip2 for the coming JPEG/PNG and raw code.
+# Program: expat and zlib now; bzip2 for the coming built-in camera data.
 # Tests and benchmarks: GoogleTest, Google Benchmark, and the independent
 # references they compare with: dcraw and exiftool (DNG and DCP files),
 # libjpeg-turbo (JPEG), libpng (PNG), pixman (blending), Little CMS (ICC
