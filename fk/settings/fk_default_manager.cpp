@@ -24,6 +24,20 @@ const char* const kHandlingNames[] = {"Disable", "OpenIfHasSettings",
 
 fk_default_manager* gManager = nullptr;
 
+// The switches of the preferences and their properties.
+struct BooleanPreference {
+  const char* name;
+  bool fk_engine_preferences::*member;
+};
+
+constexpr BooleanPreference kBooleanPreferences[] = {
+    {"DefaultAutoTone", &fk_engine_preferences::fDefaultAutoTone},
+    {"DefaultAutoGray", &fk_engine_preferences::fDefaultAutoGray},
+    {"DefaultsSpecificToSerial",
+     &fk_engine_preferences::fDefaultsSpecificToSerial},
+    {"DefaultsSpecificToISO", &fk_engine_preferences::fDefaultsSpecificToISO},
+    {"DNGIgnoreSidecars", &fk_engine_preferences::fDNGIgnoreSidecars}};
+
 dng_utf8_string Str(const char* s) {
   dng_utf8_string t;
   t.AssignText(s);
@@ -237,13 +251,8 @@ bool fk_default_manager::ReadPreferencesFile(fk_engine_preferences& prefs) {
     fk_xmp xmp(DefaultMemoryAllocator());
     xmp.ParseBuffer(host, bytes->Data(), bytes->ByteCount());
     fk_engine_preferences p = prefs;
-    xmp.GetBooleanValue(kFKS, "DefaultAutoTone", p.fDefaultAutoTone);
-    xmp.GetBooleanValue(kFKS, "DefaultAutoGray", p.fDefaultAutoGray);
-    xmp.GetBooleanValue(kFKS, "DefaultsSpecificToSerial",
-                        p.fDefaultsSpecificToSerial);
-    xmp.GetBooleanValue(kFKS, "DefaultsSpecificToISO",
-                        p.fDefaultsSpecificToISO);
-    xmp.GetBooleanValue(kFKS, "DNGIgnoreSidecars", p.fDNGIgnoreSidecars);
+    for (const BooleanPreference& b : kBooleanPreferences)
+      xmp.GetBooleanValue(kFKS, b.name, p.*b.member);
     xmp.GetStringValue(kFKS, "NegativeCachePath", p.fNegativeCachePath);
     xmp.GetRealValue(kFKS, "NegativeCacheMaximumSize",
                      p.fNegativeCacheMaximumSize);
@@ -272,13 +281,8 @@ bool fk_default_manager::WritePreferencesFile(
         xmp.ParseBuffer(host, old->Data(), old->ByteCount());
       } catch (const dng_exception&) {
       }
-    xmp.SetBooleanValue(kFKS, "DefaultAutoTone", prefs.fDefaultAutoTone);
-    xmp.SetBooleanValue(kFKS, "DefaultAutoGray", prefs.fDefaultAutoGray);
-    xmp.SetBooleanValue(kFKS, "DefaultsSpecificToSerial",
-                        prefs.fDefaultsSpecificToSerial);
-    xmp.SetBooleanValue(kFKS, "DefaultsSpecificToISO",
-                        prefs.fDefaultsSpecificToISO);
-    xmp.SetBooleanValue(kFKS, "DNGIgnoreSidecars", prefs.fDNGIgnoreSidecars);
+    for (const BooleanPreference& b : kBooleanPreferences)
+      xmp.SetBooleanValue(kFKS, b.name, prefs.*b.member);
     xmp.SetNormalizedString(kFKS, "NegativeCachePath",
                             prefs.fNegativeCachePath);
     xmp.SetRealValue(kFKS, "NegativeCacheMaximumSize",

@@ -10,17 +10,14 @@
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_params.h"
 #include "fk/settings/fk_xmp.h"
+#include "settings_test_support.h"
 
 namespace {
 
 constexpr const char* kFKS = kXMP_NS_FennickSettings;
 constexpr const char* kFKSS = kXMP_NS_FennickSavedSettings;
 
-dng_utf8_string Text(const char* s) {
-  dng_utf8_string t;
-  t.AssignText(s);
-  return t;
-}
+using fktest::Text;
 
 class EngineXMP : public ::testing::Test {
  protected:

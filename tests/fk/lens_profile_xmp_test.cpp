@@ -8,6 +8,7 @@
 #include "dng/metadata/dng_xmp_sdk.h"
 #include "fk/lens/fk_lens_profile.h"
 #include "fk/settings/fk_xmp.h"
+#include "settings_test_support.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ class TestFactory : public fk_lens_part_factory {
   }
 };
 
-dng_utf8_string Text(const char* s) {
-  dng_utf8_string t;
-  t.AssignText(s);
-  return t;
-}
+using fktest::Text;
 
 fk_lens_profile TwoRecords(const TestFactory& factory) {
   fk_lens_profile profile(factory);

@@ -6,14 +6,11 @@
 #include "dng/base/dng_memory.h"
 #include "fk/local/fk_snapshot.h"
 #include "fk/settings/fk_xmp.h"
+#include "settings_test_support.h"
 
 namespace {
 
-dng_utf8_string Text(const char* s) {
-  dng_utf8_string t;
-  t.AssignText(s);
-  return t;
-}
+using fktest::Text;
 
 std::unique_ptr<fk_snapshot> Snap(const char* name, int32_t exposure = 0) {
   fk_params params;
