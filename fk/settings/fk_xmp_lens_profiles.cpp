@@ -1,11 +1,11 @@
 // The lens-profile records of the engine XMP object.
-#include <cmath>
+#include "fk/settings/fk_xmp.h"
+
 #include <string>
 
 #include "dng/base/dng_string.h"
 #include "dng/metadata/dng_xmp_sdk.h"
 #include "fk/lens/fk_lens_profile.h"
-#include "fk/settings/fk_xmp.h"
 #include "fk/settings/fk_xmp_settings_io.h"
 
 namespace {
@@ -21,8 +21,6 @@ uint32_t SizeFromReal(double v) {
   if (v >= 4294967295.0) return 0xFFFFFFFFu;
   return uint32_t(v + 0.5);
 }
-
-}  // namespace
 
 // Paths of one item: "CameraProfiles[i]/stCamera:" and the structures
 // below it.
@@ -52,6 +50,8 @@ struct fk_lens_item_paths {
   std::string fItem;
   std::string fStPrefix;
 };
+
+}  // namespace
 
 uint32_t fk_xmp::WriteLensProfiles(const fk_lens_profile& profile) {
   RemoveProperty(kNS, kArray);
