@@ -165,6 +165,21 @@ TEST_F(DefaultManager, DefaultsStoredPerCamera) {
   EXPECT_EQ(read.Flag(kFlagAutoTone), kFlagTrue);
 }
 
+TEST_F(DefaultManager, UnreadableDefaultsFileGivesBuiltInDefaults) {
+  camera.clarity = 21;
+  fk_adjust_set set;
+  manager.GetDefaults(set, camera, false);
+  EXPECT_EQ(set.Param(kAdjustClarity), 21);
+  std::filesystem::create_directories(Folder());
+  fktest::WriteFile(PathOf("Default_5F0862A9E21C18B8.xmp"), "<x:not-xmp");
+  const uint64_t changes = manager.ChangeCount();
+  manager.GetDefaults(set, camera, false);
+  EXPECT_EQ(set.Param(kAdjustClarity), 21);
+  EXPECT_EQ(set.Param(kAdjustContrast), 25);
+  // A newer file for a known camera counts as a change.
+  EXPECT_GT(manager.ChangeCount(), changes);
+}
+
 TEST_F(DefaultManager, PreviousSettings) {
   fk_adjust_set set;
   set.SetParam(kAdjustClarity, 45);

@@ -278,6 +278,61 @@ TEST_F(AdjustSetRecord, WriteThenReadIsEqual) {
   EXPECT_TRUE(back.IsEqual(set, false));
 }
 
+TEST_F(AdjustSetRecord, LegacyAutoToneGivesWayToValues) {
+  // An old record carries tone values without saying "AutoTone".
+  writer.SetText("Exposure", "+0.30");
+  fk_adjust_set set;
+  set.SetAutoTone();
+  set.Read(reader, true);
+  EXPECT_EQ(set.Flag(kFlagAutoTone), kFlagFalse);
+  EXPECT_EQ(set.Param(kAdjustExposure), 30);
+  EXPECT_EQ(set.Param(kAdjustBrightness), 50);
+  EXPECT_EQ(set.Param(kAdjustShadows), 5);
+
+  // The same for the gray mixer.
+  xmp.RemoveNamespaceProperties(fktest::kSettingsNS);
+  writer.SetText("GrayMixerRed", "-10");
+  fk_adjust_set gray;
+  gray.SetAutoGrayscaleMix();
+  gray.Read(reader, true);
+  EXPECT_EQ(gray.Flag(kFlagAutoGrayscaleMix), kFlagFalse);
+  EXPECT_EQ(gray.Param(kAdjustGrayMixerRed), -10);
+  EXPECT_NE(gray.Param(kAdjustGrayMixerBlue), kAdjustUnset);
+}
+
+TEST_F(AdjustSetRecord, ProfileAndListsRoundTrip) {
+  fk_adjust_set set;
+  dng_md5_fingerprint digest;
+  digest.data[3] = 0x5A;
+  set.fCameraProfile =
+      dng_profile_name_digest(fktest::Text("Portrait"), digest);
+  set.fRetouch.Add(fk_retouch_spot(dng_point_real64(0.25, 0.5), 0.05,
+                                   fk_retouch_spot::kHeal));
+  set.Write(writer, false, false, false);
+  EXPECT_EQ(Value("CameraProfile"), "Portrait");
+  EXPECT_EQ(Value("CameraProfileDigest").size(), 32u);
+
+  fk_adjust_set back;
+  back.Read(reader, true);
+  EXPECT_EQ(back.fCameraProfile, set.fCameraProfile);
+  ASSERT_EQ(back.fRetouch.Count(), 1u);
+  EXPECT_NEAR(back.fRetouch.Spot(0).fCenter.v, 0.25, 1e-6);
+  EXPECT_NEAR(back.fRetouch.Spot(0).fRadius, 0.05, 1e-6);
+  EXPECT_TRUE(back.fRetouch.Present());
+
+  // An empty name leaves the reference alone on read and removes both on
+  // write.
+  writer.SetText("CameraProfile", "");
+  fk_adjust_set kept;
+  kept.fCameraProfile = dng_profile_name_digest("Vivid");
+  kept.Read(reader, true);
+  EXPECT_EQ(kept.fCameraProfile, dng_profile_name_digest("Vivid"));
+  fk_adjust_set none;
+  none.Write(writer, false, false, false);
+  EXPECT_EQ(Value("CameraProfile"), "(none)");
+  EXPECT_EQ(Value("CameraProfileDigest"), "(none)");
+}
+
 TEST_F(AdjustSetRecord, HasAnySettings) {
   EXPECT_FALSE(HasAnySettings(reader));
   writer.SetText("Temperature", "5000");
