@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,7 +36,11 @@ class DefaultManager : public ::testing::Test {
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
-    fktest::WriteFile(PathOf("Preferences.xmp"), text);
+    const std::string path = PathOf("Preferences.xmp");
+    const auto before = std::filesystem::last_write_time(path);
+    fktest::WriteFile(path, text);
+    // Newer whatever the file system's time grain.
+    std::filesystem::last_write_time(path, before + std::chrono::seconds(2));
   }
 
   fktest::EngineFolders folders;
