@@ -20,6 +20,8 @@
 #include "fk/settings/fk_white_balance.h"
 
 class dng_negative;
+class fk_params_reader;
+class fk_params_writer;
 
 class fk_adjust_set {
  public:
@@ -80,6 +82,16 @@ class fk_adjust_set {
   // reference unchanged, when the negative has no such profile.
   bool ApplyEnableFlagsAndProfile(const dng_negative& negative);
 
+  // Overlays a settings record: values it lacks keep their contents,
+  // except that a record from a versioned writer sends values it left out
+  // back to their standard defaults. Without a process version in the
+  // record, `guessVersion` guesses one from the values present.
+  void Read(const fk_params_reader& reader, bool guessVersion);
+  // The groups of the monochrome or colour subset (every group and value
+  // with `all`), relevant values only unless `all`.
+  void Write(fk_params_writer& writer, bool monochrome,
+             bool incrementalWhiteBalance, bool all) const;
+
   // Empties the red-eye, retouch and both stored correction lists.
   void ClearLists();
 
@@ -100,3 +112,11 @@ class fk_adjust_set {
   int32_t fFlags[kAdjustFlagCount];
   uint8_t fAutoMarks[kAdjustParamCount];
 };
+
+// Whether the record holds any settings property.
+bool HasAnySettings(const fk_params_reader& reader);
+// The "Version" of the record's writer as a packed word; all ones when
+// absent or unparsable.
+uint32_t ReadSettingsVersion(const fk_params_reader& reader);
+// "Version" "6.3".
+void WriteSettingsVersion(fk_params_writer& writer);

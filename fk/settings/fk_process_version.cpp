@@ -45,6 +45,25 @@ uint32_t SnapProcessVersion(uint32_t word) {
   return snapped;
 }
 
+uint32_t ParseVersionWord(const char* text, uint32_t& parsed) {
+  uint32_t word = 0;
+  parsed = 0;
+  const char* p = text;
+  for (uint32_t part = 0; part < 4; ++part) {
+    if (*p < '0' || *p > '9') break;
+    uint32_t n = 0;
+    while (*p >= '0' && *p <= '9') {
+      n = std::min<uint32_t>(n * 10 + uint32_t(*p - '0'), 1000);
+      ++p;
+    }
+    word |= std::min<uint32_t>(n, 255) << (24 - 8 * part);
+    ++parsed;
+    if (*p != '.') break;
+    ++p;
+  }
+  return word;
+}
+
 void fk_process_version::WriteProcessVersion(fk_params_writer& writer) const {
   if (IsUnset()) {
     writer.Remove("ProcessVersion");
@@ -75,21 +94,8 @@ bool fk_process_version::ReadProcessVersion(const fk_params_reader& reader,
   text.StripLeadingSpaces();
   text.StripTrailingSpaces();
 
-  uint32_t word = 0;
   uint32_t parsed = 0;
-  const char* p = text.Text();
-  for (uint32_t part = 0; part < 4; ++part) {
-    if (*p < '0' || *p > '9') break;
-    uint32_t n = 0;
-    while (*p >= '0' && *p <= '9') {
-      n = std::min<uint32_t>(n * 10 + uint32_t(*p - '0'), 1000);
-      ++p;
-    }
-    word |= std::min<uint32_t>(n, 255) << (24 - 8 * part);
-    ++parsed;
-    if (*p != '.') break;
-    ++p;
-  }
+  uint32_t word = ParseVersionWord(text.Text(), parsed);
   if (parsed == 0) word = kNewest;
   fWord = snap ? SnapProcessVersion(word) : word;
   return true;

@@ -53,3 +53,7 @@ uint32_t SnapProcessVersion(uint32_t word);
 // The known versions, oldest first.
 uint32_t KnownProcessVersionCount();
 uint32_t KnownProcessVersion(uint32_t index);
+
+// Up to four dot-separated numbers, each capped at 255, packed from the
+// top byte down; `parsed` counts the numbers found.
+uint32_t ParseVersionWord(const char* text, uint32_t& parsed);
