@@ -159,7 +159,7 @@ TEST_F(EngineXMP, OutputOptions) {
   xmp.SetStringValue(kFKS, "ColorSpace", "srgb");
   xmp.GetColorSpace(options);
   EXPECT_EQ(options.fOutputSpace, 5);
-  xmp.SetStringValue(kFKS, "ColorSpace", "Adobe");
+  xmp.SetStringValue(kFKS, "ColorSpace", "Nelvo");
   xmp.GetColorSpace(options);
   EXPECT_EQ(options.fOutputSpace, 5);
   xmp.SetColorSpace(4);
