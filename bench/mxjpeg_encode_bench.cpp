@@ -12,7 +12,7 @@
 
 #include <jpeglib.h>
 
-#include "mxjpeg/encoder/frame_spec.h"
+#include "mxjpeg/encoder/frame_setup.h"
 #include "mxjpeg/mxjpeg.h"
 
 namespace {

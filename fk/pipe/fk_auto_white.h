@@ -1,7 +1,7 @@
 // Automatic white balance: the stage-3 image runs once through a pipe whose
 // last stage sums the camera values of every unclipped pixel; the mean
 // colour, taken as the scene's neutral, becomes a white point through the
-// negative's colour specification, moved 20 mired warmer, limited and
+// negative's camera colour model, moved 20 mired warmer, limited and
 // snapped to what the settings can express.
 #pragma once
 

@@ -77,7 +77,7 @@ bool fk_shared::ParseSonyMakerNote(dng_stream& stream, fk_exif& exif,
       if (tagType != ttLong || tagCount != 1) return false;
       fSonyLensType = int32_t(stream.ReadU32());
       return true;
-    case 45098:  // lens specification
+    case 45098:  // lens focal and aperture range
       if (tagType != ttByte || tagCount != 8) return false;
       stream.ReadBytes(fSonyLensSpec, 8);
       return true;

@@ -198,8 +198,8 @@ class fk_shared : public dng_shared {
   bool ParseLeafTag(dng_stream& stream, fk_exif& exif, uint32_t tagCode,
                     uint32_t tagType, uint32_t tagCount, uint64_t tagOffset);
 
-  // The EXIF lens name, ID and range from the Sony lens type or
-  // specification.
+  // The EXIF lens name, ID and range from the Sony lens type or its
+  // stated focal and aperture range.
   void BuildSonyLensName(fk_exif& exif);
 
  private:

@@ -13,7 +13,7 @@
 #include "mxjpeg/encoder/dct_reader.h"
 #include "mxjpeg/encoder/entropy_coder.h"
 #include "mxjpeg/encoder/forward_dct.h"
-#include "mxjpeg/encoder/frame_spec.h"
+#include "mxjpeg/encoder/frame_setup.h"
 #include "mxjpeg/encoder/huffman_table.h"
 #include "mxjpeg/encoder/output_stream.h"
 #include "mxjpeg/mxjpeg.h"
@@ -69,7 +69,7 @@ class DCTWriter {
   // Colour type 2 grey, 4 CMYK, any other RGB. 0, -102, -103 or -350.
   int32_t WriteContent(uint32_t size, int32_t components, int32_t colorType,
                        const ContentCallbacks& callbacks);
-  // The source's quantised blocks with its frame specification.
+  // The source's quantised blocks with its frame layout.
   int32_t EncodeCoefficients(uint32_t size, int32_t components,
                              int32_t colorType, DCTReader& source,
                              const FrameSpec& spec);

@@ -1,6 +1,6 @@
 // The DCT encode filter's built-in data: the quantisation base tables and
-// their caps, the forward DCT's output scales, and the Huffman table
-// specifications the quality factor chooses from. Quantisation data is in
+// their caps, the forward DCT's output scales, and the Huffman code
+// sets the quality factor chooses from. Quantisation data is in
 // zigzag order.
 #pragma once
 

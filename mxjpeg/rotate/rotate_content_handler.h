@@ -10,7 +10,7 @@
 
 #include "mxjpeg/decoder/content_handler.h"
 #include "mxjpeg/encoder/dct_reader.h"
-#include "mxjpeg/encoder/frame_spec.h"
+#include "mxjpeg/encoder/frame_setup.h"
 #include "mxjpeg/mxjpeg.h"
 #include "mxjpeg/rotate/rotate_helper.h"
 

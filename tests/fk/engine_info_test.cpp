@@ -227,7 +227,7 @@ Bytes FileWithPreview(const Bytes& jpeg, uint64_t& previewOffset) {
 }
 
 TEST(FkInfo, EmbeddedJpegExifByCameraIndexAndMetadataNeed) {
-  const Bytes xmp = Text("http://ns.adobe.com/xap/1.0/\0<x/>");
+  const Bytes xmp = Text("http://ns.tintwell.org/xap/1.0/\0<x/>");
   const Bytes jpeg =
       Cat({{0xFF, 0xD8},
            Segment(0xE0, Text("JFIF\0\1\1")),
@@ -265,7 +265,7 @@ TEST(FkInfo, EmbeddedJpegExifByCameraIndexAndMetadataNeed) {
 TEST(FkInfo, EmbeddedJpegWithoutExifOrDamagedChangesNothing) {
   const Bytes cases[] = {
       Cat({{0xFF, 0xD8},
-           Segment(0xE1, Text("http://ns.adobe.com/")),
+           Segment(0xE1, Text("http://ns.tintwell.org/")),
            {0xFF, 0xD9}}),
       Cat({{0xFF, 0xD8}, {0xFF, 0xE1, 0x00, 0x01}}),  // L below 2
       Cat({{0xFF, 0xD9},

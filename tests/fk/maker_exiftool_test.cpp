@@ -263,7 +263,7 @@ TEST(MakerNotesIndependentReader, PentaxLensType) {
   EXPECT_EQ(names["LensType"], parsed.Exif().fLensName.Text());
 }
 
-TEST(MakerNotesIndependentReader, SonyLensSpecification) {
+TEST(MakerNotesIndependentReader, SonyLensRange) {
   REQUIRE_EXIFTOOL();
   const Bytes spec = {1, 0x00, 0x18, 0x00, 0x55, 0x35, 0x56, 0x02};
   const Bytes file = WriteDng("SONY", "SLT-A33", [&](uint32_t position) {

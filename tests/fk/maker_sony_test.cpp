@@ -44,7 +44,7 @@ struct SonyLensCase {
   Info after;
 };
 
-TEST(SonyLensName, FromSpecificationOrType) {
+TEST(SonyLensName, FromRangeOrType) {
   const Info none = {U(0, 0), U(0, 0), U(0, 0), U(0, 0)};
   const SonyLensCase cases[] = {
       {"spec",

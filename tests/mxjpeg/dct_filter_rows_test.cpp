@@ -352,7 +352,7 @@ TEST(DCTFilterRows, CoefficientsAtTheThresholdAreCodedWithTheirRuns) {
 }
 
 TEST(DCTFilterRows, ALargeCoefficientWithoutASymbolFails) {
-  // A pixel checkerboard at QFactor 3.0: AC specification 0 holds no size
+  // A pixel checkerboard at QFactor 3.0: AC code set 0 holds no size
   // 7, which its highest frequency needs.
   Image board = MakeImage(8, 8, 1);
   for (int y = 0; y < 8; ++y)

@@ -118,7 +118,7 @@ TEST(DCTFilterSetup, CoarseFactorRaisesDCByHalfTheStepOfAC) {
             48 * tables::OutputScale(MXJPEG::kZigZag[7]));
 }
 
-TEST(DCTFilterSetup, QualityFactorChoosesTheHuffmanSpecifications) {
+TEST(DCTFilterSetup, QualityFactorChoosesTheHuffmanCodeSets) {
   struct Case {
     double qFactor;
     int dc, ac;
@@ -275,7 +275,7 @@ TEST(DCTFilterSetup, RowsBeyondTheAnnouncedOnesFail) {
   EXPECT_EQ(MXJPEG::DCTEncodeErrorText(filter.input), "Assert failed");
 }
 
-TEST(DCTFilterSetup, EveryBuiltInSpecificationBuildsAPrefixCode) {
+TEST(DCTFilterSetup, EveryBuiltInCodeSetBuildsAPrefixCode) {
   for (int dc = 1; dc >= 0; --dc) {
     const int count = dc ? tables::kDCSpecCount : tables::kACSpecCount;
     for (int i = 0; i < count; ++i) {
@@ -304,7 +304,7 @@ TEST(DCTFilterSetup, EveryBuiltInSpecificationBuildsAPrefixCode) {
   }
 }
 
-TEST(DCTFilterSetup, LowACSpecificationsLackTheLargeSizes) {
+TEST(DCTFilterSetup, LowACCodeSetsLackTheLargeSizes) {
   for (int i = 0; i < 4; ++i) {
     MXJPEG::DCTHuffmanCodes codes;
     MXJPEG::DCTEncodeBuildHuffman(tables::ACSpec(i), false, codes);
@@ -314,7 +314,7 @@ TEST(DCTFilterSetup, LowACSpecificationsLackTheLargeSizes) {
   }
 }
 
-TEST(DCTFilterSetup, BadHuffmanSpecificationsFailWithTheirTexts) {
+TEST(DCTFilterSetup, BadHuffmanCodeSetsFailWithTheirTexts) {
   const uint8_t symbols[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
   const uint8_t dc12[] = {12};
   const uint8_t ac11[] = {0x0B};
@@ -378,7 +378,7 @@ TEST(DCTFilterSetup, MarkerSegmentsFollowSOIInOrder) {
   EXPECT_EQ(layout.segments.at(0xDD), (Bytes{0, 3}));  // (40 + 15) / 16
   EXPECT_EQ(layout.segments.at(0xDA),
             (Bytes{3, 1, 0x00, 2, 0x11, 3, 0x11, 0x00, 0x3F, 0x00}));
-  // DC tables, then AC tables, each with its specification.
+  // DC tables, then AC tables, each with its code set.
   const Bytes& dht = layout.segments.at(0xC4);
   const tables::HuffmanSpec* specs[] = {&tables::DCSpec(2), &tables::DCSpec(3),
                                         &tables::ACSpec(2), &tables::ACSpec(3)};

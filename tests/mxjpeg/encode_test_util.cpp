@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mxjpeg/encoder/frame_spec.h"
+#include "mxjpeg/encoder/frame_setup.h"
 
 namespace mxtest {
 

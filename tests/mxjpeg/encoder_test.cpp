@@ -1,6 +1,6 @@
 // The encoder object and its exported entries: the order and bytes of the
 // marker segments, metadata, the stripe callbacks and their refusals, the
-// frame specification of each quality level, and the coefficient path.
+// frame layout of each quality level, and the coefficient path.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/encoder/dct_writer.h"
-#include "mxjpeg/encoder/frame_spec.h"
+#include "mxjpeg/encoder/frame_setup.h"
 #include "mxjpeg/zigzag.h"
 #include "test_env.h"
 

@@ -1,4 +1,4 @@
-#include "mxjpeg/encoder/frame_spec.h"
+#include "mxjpeg/encoder/frame_setup.h"
 
 namespace MXJPEG {
 

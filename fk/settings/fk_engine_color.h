@@ -1,4 +1,4 @@
-// The colour specification the engine makes for a camera profile. It
+// The engine's colour model of a camera profile. It
 // remembers whether the image is rendered (output-referred), so that white
 // points found from camera neutrals come out as ones the white-balance
 // controls can show exactly: on the temperature slider's steps for raw

@@ -1,4 +1,4 @@
-// The engine colour specification: as-shot whites snapped to what the
+// The engine's colour model: as-shot whites snapped to what the
 // white-balance controls can show.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "dng/color/dng_temperature.h"
 #include "dng/negative/dng_negative.h"
 #include "fk/pipe/fk_white_balance.h"
-#include "fk/settings/fk_color_spec.h"
+#include "fk/settings/fk_engine_color.h"
 
 namespace {
 

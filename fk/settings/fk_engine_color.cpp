@@ -1,4 +1,4 @@
-#include "fk/settings/fk_color_spec.h"
+#include "fk/settings/fk_engine_color.h"
 
 #include "dng/negative/dng_negative.h"
 #include "fk/pipe/fk_white_balance.h"
