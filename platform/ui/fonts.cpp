@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include "platform/syserror.h"
 
@@ -37,8 +38,11 @@ bool SameFace(std::u16string_view a, const char16_t* b) {
 }
 
 // Faces stay loaded for the process: a handful of files, read once each.
+// Fonts may be made on any thread, so the table is locked.
 std::shared_ptr<const truetype::Face> LoadFace(const std::string& path) {
+  static std::mutex lock;
   static std::map<std::string, std::shared_ptr<const truetype::Face>> faces;
+  std::lock_guard<std::mutex> hold(lock);
   auto it = faces.find(path);
   if (it != faces.end()) return it->second;
   auto face = truetype::Face::Load(path);
