@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "xmp/XMPMeta.h"
 #include "xmp/XMPNamespaces.h"
@@ -50,26 +51,27 @@ void SplitName(const char* fullName, XML_Node* node, PrefixCache& cache) {
     if (node->parent != nullptr && node->parent->name == "rdf:Description" &&
         (node->name == "about" || node->name == "ID")) {
       node->nsURI = kXMP_NS_RDF;
-      node->name = "rdf:" + node->name;
+      node->name.insert(0, "rdf:");
     }
     return;
   }
 
   node->nsURI.assign(fullName, size_t(at - fullName));
   if (node->nsURI == kLegacyDCURI) node->nsURI = kXMP_NS_DC;
-  if (!cache.valid || cache.uri != node->nsURI) {
+  if (!cache.valid || std::string_view(cache.uri) != std::string_view(node->nsURI)) {
     XMP_StringPtr prefix = nullptr;
     XMP_StringLen prefixLen = 0;
     cache.valid = false;
     if (!XMPMeta::GetNamespacePrefix(node->nsURI.c_str(), &prefix, &prefixLen))
       XMP_Throw(kXMPError_External, "Unknown URI in Expat full name");
-    cache.uri = node->nsURI;
+    cache.uri.assign(node->nsURI.data(), node->nsURI.size());
     cache.prefix.assign(prefix, prefixLen);
     cache.valid = true;
   }
-  node->name.reserve(cache.prefix.size() + std::strlen(at + 1));
-  node->name = cache.prefix;
-  node->name += at + 1;
+  const size_t localLength = std::strlen(at + 1);
+  node->name.reserve(cache.prefix.size() + localLength);
+  node->name.assign(cache.prefix.data(), cache.prefix.size());
+  node->name.append(at + 1, localLength);
 }
 
 // One cache per thread, emptied whenever the registry may have changed
@@ -197,7 +199,7 @@ void ExpatAdapter::StartNamespace(const char* prefix, const char* uri) {
 
 namespace {
 
-bool IsXMLWhitespace(const std::string& text) {
+bool IsXMLWhitespace(std::string_view text) {
   for (char c : text) {
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
   }
@@ -221,7 +223,7 @@ void ExpatAdapter::FlushText() {
     return;
   }
   XML_Node* node = nodeArena.AppendNode(&parentNode->children, parentNode, "", kCDataNode);
-  node->value.swap(pendingText);
+  node->value.assign(pendingText);
   pendingText.clear();
 }
 
@@ -251,7 +253,11 @@ void ExpatAdapter::StartElement(const char* name, const char** attrs) {
     XML_Node* attr = nodeArena.AppendNode(&node->attributes, node, "", kAttrNode);
     SplitName(attrs[i], attr, tPrefixCache);
     attr->value = attrs[i + 1];
-    if (attr->name == "xml:lang") FoldLangTag(&attr->value);
+    if (attr->name == "xml:lang") {
+      std::string lang(attr->value);
+      FoldLangTag(&lang);
+      attr->value.assign(lang);
+    }
   }
 
   openElements.push_back(node);

@@ -174,7 +174,7 @@ size_t ScanUTF8Portion(XMLParserAdapter& adapter, const XMP_Uns8* bytes, size_t 
   return length;
 }
 
-bool IsWrapperName(const std::string& name) { return name == "x:xmpmeta" || name == "x:xapmeta"; }
+bool IsWrapperName(std::string_view name) { return name == "x:xmpmeta" || name == "x:xapmeta"; }
 
 // The packet root among several candidates.
 const XML_Node* SearchPacketRoot(const XML_Node& node, bool requireWrapper) {
@@ -202,7 +202,7 @@ XMP_Uns32 ReadCappedNumber(const char*& p, XMP_Uns32 cap) {
 }
 
 // "4.2.1-345" -> 40201345; missing parts read 0.
-XMP_Uns32 ParseToolkitVersion(const std::string& text) {
+XMP_Uns32 ParseToolkitVersion(const XML_String& text) {
   const char* p = text.c_str();
   while (*p != 0 && !(*p >= '0' && *p <= '9')) ++p;
   const XMP_Uns32 major = ReadCappedNumber(p, 99);
