@@ -7,6 +7,7 @@
 // back until the next one.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -122,6 +123,36 @@ struct PlainByteTable {
 };
 constexpr PlainByteTable kPlainBytes;
 
+// Eight printable ASCII bytes, none of them '&': the common case, taken
+// a word at a time (the table's bytes but tab and line ends).
+inline bool WordIsPlain(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  if (w & kHighs) return false;
+  if ((w - kOnes * 0x20) & ~w & kHighs) return false;  // a control byte
+  const uint64_t amp = w ^ (kOnes * '&');
+  if ((amp - kOnes) & ~amp & kHighs) return false;
+  const uint64_t del = w ^ (kOnes * 0x7F);
+  return ((del - kOnes) & ~del & kHighs) == 0;
+}
+
+// The position of the first byte from `pos` on that is not plain.
+size_t SkipPlainBytes(const XMP_Uns8* bytes, size_t pos, size_t length) {
+  while (true) {
+    while (length - pos >= 8) {
+      uint64_t w;
+      std::memcpy(&w, bytes + pos, 8);
+      if (!WordIsPlain(w)) break;
+      pos += 8;
+    }
+    // Tabs and line ends are plain too but end a word; go on bytewise
+    // to the end of this word.
+    const size_t stop = std::min(length, pos + 8);
+    while (pos < stop && kPlainBytes.plain[bytes[pos]]) ++pos;
+    if (pos < stop || pos == length) return pos;
+  }
+}
+
 size_t ScanUTF8Portion(XMLParserAdapter& adapter, const XMP_Uns8* bytes, size_t length,
                        bool inputEnds) {
   size_t runStart = 0;
@@ -138,8 +169,7 @@ size_t ScanUTF8Portion(XMLParserAdapter& adapter, const XMP_Uns8* bytes, size_t 
   while (pos < length) {
     const XMP_Uns8 c = bytes[pos];
     if (kPlainBytes.plain[c]) {
-      ++pos;
-      while (pos < length && kPlainBytes.plain[bytes[pos]]) ++pos;
+      pos = SkipPlainBytes(bytes, pos + 1, length);
     } else if (c >= 0x80) {
       const int seqLength = MeasureUTF8Sequence(bytes + pos, length - pos);
       if (seqLength > 0) {

@@ -76,6 +76,19 @@ TEST_F(ParseBufferTest, EightBitInputIsRepaired) {
         << c.written;
     EXPECT_EQ(Value(meta, kNS, "ns:p"), c.stored) << c.written;
   }
+  // Long plain runs are scanned a word at a time: a byte to repair is
+  // found at every offset within a word.
+  for (const char bad : {'\x01', '\x1F', '\x7F', '\x85'}) {
+    for (size_t at = 0; at < 24; ++at) {
+      std::string written(40, 'x'), stored(40, 'x');
+      written[at] = bad;
+      stored[at] = ' ';
+      if (bad == '\x85') stored.replace(at, 1, "\xE2\x80\xA6");  // the ellipsis
+      XMPMeta meta;
+      Parse(meta, Packet("<ns:p>" + written + "</ns:p>"));
+      EXPECT_EQ(Value(meta, kNS, "ns:p"), stored) << int(bad) << " at " << at;
+    }
+  }
   // Longer references are the XML parser's, which refuses control characters.
   EXPECT_EQ(ParseError(Packet("<ns:p>&#x001;</ns:p>")), "201 XML parsing failure");
 }
