@@ -332,8 +332,7 @@ void ReadGroupedPacket(XMP_Node* xmpTree, const XML_Node& packetNode, XMP_Option
 
     for (const XML_Node* prop : group->children) {
       if (prop->IsWhitespaceNode()) continue;
-      if (std::string_view(prop->nsURI) != groupURI)
-        ThrowBadXMP("Top level property in wrong XMP_SchemaGroup");
+      if (prop->nsURI != groupURI) ThrowBadXMP("Top level property in wrong XMP_SchemaGroup");
       ReadElement(schema, *prop, kContext_TopLevelProperty, true);
     }
   }

@@ -371,7 +371,9 @@ void ResourcePropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool 
       const size_t colon = valueElem.name.find(':');
       if (colon == std::string::npos)
         XMP_Throw(kXMPError_BadXMP, "All XML elements must be in a namespace");
-      AddQualifierNode(newCompound, "rdf:type", valueElem.nsURI + valueElem.name.substr(colon + 1));
+      AddQualifierNode(
+          newCompound, "rdf:type",
+          std::string(valueElem.nsURI).append(std::string_view(valueElem.name).substr(colon + 1)));
     }
   }
 

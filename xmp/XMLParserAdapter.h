@@ -32,7 +32,6 @@ class XML_Node {
   XML_Node(XML_Node* parentNode, std::string_view nodeName, XMP_Uns8 nodeKind,
            std::pmr::memory_resource* memory)
       : kind(nodeKind),
-        nsURI(memory),
         name(nodeName, memory),
         value(memory),
         parent(parentNode),
@@ -46,7 +45,9 @@ class XML_Node {
   bool IsWhitespaceNode() const;
 
   XMP_Uns8 kind;
-  XML_String nsURI;  // elements and attributes in a namespace only
+  // Elements and attributes in a namespace only; the text lives in the
+  // arena or is static.
+  std::string_view nsURI;
   XML_String name;   // registry prefix and local name; the target of a PI
   XML_String value;  // attribute value, text, PI data
   XML_Node* parent;  // not owned; null for the root
