@@ -39,8 +39,8 @@ enum RDFTermKind {
 
 RDFTermKind GetRDFTermKind(std::string_view name) {
   if (name.size() <= 4 || name.compare(0, 4, "rdf:") != 0) return kRDFTerm_Other;
-  static const struct {
-    const char* name;
+  static constexpr struct {
+    std::string_view name;
     RDFTermKind kind;
   } kTerms[] = {
       {"rdf:RDF", kRDFTerm_RDF},
