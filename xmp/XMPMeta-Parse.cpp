@@ -7,6 +7,7 @@
 // back until the next one.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -123,34 +124,38 @@ struct PlainByteTable {
 };
 constexpr PlainByteTable kPlainBytes;
 
-// Eight printable ASCII bytes, none of them '&': the common case, taken
-// a word at a time (the table's bytes but tab and line ends).
-inline bool WordIsPlain(uint64_t w) {
+// Bit 7 of each byte of the result: that byte of w is not plain. Every
+// sum stays inside its byte, so each flag is exact.
+inline uint64_t NonPlainBytes(uint64_t w) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  if (w & kHighs) return false;
-  if ((w - kOnes * 0x20) & ~w & kHighs) return false;  // a control byte
-  const uint64_t amp = w ^ (kOnes * '&');
-  if ((amp - kOnes) & ~amp & kHighs) return false;
-  const uint64_t del = w ^ (kOnes * 0x7F);
-  return ((del - kOnes) & ~del & kHighs) == 0;
+  constexpr uint64_t kHighs = kOnes * 0x80;
+  constexpr uint64_t kLows = kOnes * 0x7F;
+  const uint64_t low = w & kLows;
+  auto equals = [&](uint8_t c) {
+    const uint64_t d = low ^ (kOnes * c);
+    return ~((d + kLows) | d) & kHighs;
+  };
+  const uint64_t control = ~(low + kOnes * 0x60) & kHighs;  // below 0x20
+  const uint64_t spaces = equals('\t') | equals('\n') | equals('\r');
+  return (w & kHighs) | (control & ~spaces) | equals('&') | equals(0x7F);
 }
 
-// The position of the first byte from `pos` on that is not plain.
+// The position of the first byte from `pos` on that is not plain, taken
+// eight bytes at a time.
 size_t SkipPlainBytes(const XMP_Uns8* bytes, size_t pos, size_t length) {
-  while (true) {
-    while (length - pos >= 8) {
-      uint64_t w;
-      std::memcpy(&w, bytes + pos, 8);
-      if (!WordIsPlain(w)) break;
-      pos += 8;
+  while (length - pos >= 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + pos, 8);
+    const uint64_t flags = NonPlainBytes(w);
+    if (flags != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(flags)
+                                                                 : std::countl_zero(flags);
+      return pos + size_t(bit / 8);
     }
-    // Tabs and line ends are plain too but end a word; go on bytewise
-    // to the end of this word.
-    const size_t stop = std::min(length, pos + 8);
-    while (pos < stop && kPlainBytes.plain[bytes[pos]]) ++pos;
-    if (pos < stop || pos == length) return pos;
+    pos += 8;
   }
+  while (pos < length && kPlainBytes.plain[bytes[pos]]) ++pos;
+  return pos;
 }
 
 size_t ScanUTF8Portion(XMLParserAdapter& adapter, const XMP_Uns8* bytes, size_t length,
