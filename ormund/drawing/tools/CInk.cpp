@@ -21,22 +21,22 @@ CToolRecord* NewInkRecord(Describe describe) {
 
 }  // namespace
 
-CInk::CInk(int32_t mode) : fRecord(NewInkRecord([&](CToolRecord& r) { r.fMode = mode; })) {}
+CInk::CInk(int32_t mode) : CDrawTool(NewInkRecord([&](CToolRecord& r) { r.fMode = mode; })) {}
 
 CInk::CInk(CColor color, int32_t mode)
-    : fRecord(NewInkRecord([&](CToolRecord& r) {
+    : CDrawTool(NewInkRecord([&](CToolRecord& r) {
         r.fForeColor = color;
         r.fMode = mode;
       })) {}
 
 CInk::CInk(const CPattern& pattern, int32_t mode)
-    : fRecord(NewInkRecord([&](CToolRecord& r) {
+    : CDrawTool(NewInkRecord([&](CToolRecord& r) {
         r.fPattern = pattern;
         r.fMode = mode;
       })) {}
 
 CInk::CInk(const CPattern& pattern, CColor fore, CColor back, int32_t mode)
-    : fRecord(NewInkRecord([&](CToolRecord& r) {
+    : CDrawTool(NewInkRecord([&](CToolRecord& r) {
         r.fPattern = pattern;
         r.fForeColor = fore;
         r.fBackColor = back;
@@ -44,27 +44,10 @@ CInk::CInk(const CPattern& pattern, CColor fore, CColor back, int32_t mode)
       })) {}
 
 CInk::CInk(const CBitmap& patternBitmap, int32_t mode)
-    : fRecord(NewInkRecord([&](CToolRecord& r) {
+    : CDrawTool(NewInkRecord([&](CToolRecord& r) {
         r.fPatternBitmap = patternBitmap;
         r.fMode = mode;
       })) {}
-
-CInk::CInk(const CInk& other) : fRecord(other.fRecord) { ++fRecord->fRefCount; }
-
-CInk& CInk::operator=(const CInk& other) {
-  // Take the new reference before dropping the old: other may be this.
-  CToolRecord* record = other.fRecord;
-  ++record->fRefCount;
-  tool_records::Release(fRecord);
-  fRecord = record;
-  return *this;
-}
-
-CInk::~CInk() { tool_records::Release(fRecord); }
-
-CToolRecord& CInk::Change() { return tool_records::MakeUnique(fRecord); }
-
-void CInk::Rebuild() { fRecord->BuildInkObjects(); }
 
 void CInk::Set(int32_t mode) {
   CToolRecord& r = Change();
@@ -109,59 +92,8 @@ void CInk::Set(const CBitmap& patternBitmap, int32_t mode) {
   Rebuild();
 }
 
-void CInk::SetForeColor(CColor color) {
-  Change().fForeColor = color;
-  Rebuild();
-}
-
-void CInk::SetBackColor(CColor color) {
-  Change().fBackColor = color;
-  Rebuild();
-}
-
-void CInk::SetColors(CColor fore, CColor back) {
-  CToolRecord& r = Change();
-  r.fForeColor = fore;
-  r.fBackColor = back;
-  Rebuild();
-}
-
-void CInk::SetPattern(const CPattern& pattern) {
-  Change().fPattern = pattern;
-  Rebuild();
-}
-
-void CInk::SetPatternBitmap(const CBitmap& patternBitmap) {
-  CBitmap copy(patternBitmap);
-  Change().fPatternBitmap = copy;
-  Rebuild();
-}
-
-void CInk::SetMode(int32_t mode) {
-  Change().fMode = mode;
-  Rebuild();
-}
-
-CColor CInk::GetForeColor() const { return fRecord->fForeColor; }
-CColor CInk::GetBackColor() const { return fRecord->fBackColor; }
-CPattern CInk::GetPattern() const { return fRecord->fPattern; }
-CBitmap CInk::GetPatternBitmap() const { return fRecord->fPatternBitmap; }
-platform::BitmapHandle CInk::GetPatternBitmapHandle() const {
-  return fRecord->fPatternBitmap.GetHandle();
-}
-int32_t CInk::GetMode() const { return fRecord->fMode; }
-platform::BrushHandle CInk::GetBrush() const { return fRecord->fBrush; }
-platform::PenHandle CInk::GetPen() const { return fRecord->fPen; }
-platform::ColorRef CInk::GetForeGdiColor() const { return fRecord->fForeGdi; }
-platform::ColorRef CInk::GetBackGdiColor() const { return fRecord->fBackGdi; }
-int32_t CInk::GetRop2() const { return fRecord->fRop2; }
-platform::BackgroundMode CInk::GetBackgroundMode() const { return fRecord->fBackgroundMode; }
-bool CInk::HasPatternFlag() const { return fRecord->fPatternFlag; }
-int16_t CInk::GetTileWidth() const { return fRecord->fTileWidth; }
-int16_t CInk::GetTileHeight() const { return fRecord->fTileHeight; }
-
 bool CInk::operator==(const CInk& other) const {
-  return fRecord == other.fRecord || fRecord->SameDescription(*other.fRecord, false);
+  return fRecord == other.fRecord || fRecord->SameDescription(*other.fRecord);
 }
 
 void CInk::Select(platform::DcHandle dc) const { fRecord->SelectInk(dc); }

@@ -10,14 +10,14 @@
 #include "ormund/core/CPattern.h"
 #include "ormund/drawing/images/CBitmap.h"
 #include "ormund/drawing/tools/CColor.h"
+#include "ormund/drawing/tools/CDrawTool.h"
 #include "platform/ui/gdi.h"
 
 namespace Ormund {
 
-struct CToolRecord;
 class CPen;
 
-class CInk {
+class CInk : public CDrawTool {
  public:
   // Black.
   explicit CInk(int32_t mode = 0);
@@ -27,9 +27,9 @@ class CInk {
   CInk(const CPattern& pattern, CColor fore, CColor back, int32_t mode = 0);
   // The record keeps its own duplicate of the bitmap.
   explicit CInk(const CBitmap& patternBitmap, int32_t mode = 0);
-  CInk(const CInk& other);
-  CInk& operator=(const CInk& other);
-  ~CInk();
+  CInk(const CInk& other) = default;
+  CInk& operator=(const CInk& other) = default;
+  ~CInk() = default;
 
   // Each setter starts from black on white, solid, without a bitmap.
   void Set(int32_t mode);
@@ -37,30 +37,6 @@ class CInk {
   void Set(const CPattern& pattern, int32_t mode);
   void Set(const CPattern& pattern, CColor fore, CColor back, int32_t mode);
   void Set(const CBitmap& patternBitmap, int32_t mode);
-  void SetForeColor(CColor color);
-  void SetBackColor(CColor color);
-  void SetColors(CColor fore, CColor back);
-  void SetPattern(const CPattern& pattern);
-  void SetPatternBitmap(const CBitmap& patternBitmap);
-  void SetMode(int32_t mode);
-
-  CColor GetForeColor() const;
-  CColor GetBackColor() const;
-  CPattern GetPattern() const;
-  // A duplicate: the record keeps its own.
-  CBitmap GetPatternBitmap() const;
-  platform::BitmapHandle GetPatternBitmapHandle() const;
-  int32_t GetMode() const;
-  platform::BrushHandle GetBrush() const;
-  platform::PenHandle GetPen() const;
-  platform::ColorRef GetForeGdiColor() const;
-  platform::ColorRef GetBackGdiColor() const;
-  int32_t GetRop2() const;
-  platform::BackgroundMode GetBackgroundMode() const;
-  bool HasPatternFlag() const;
-  int16_t GetTileWidth() const;
-  int16_t GetTileHeight() const;
-  bool SharesRecordWith(const CInk& other) const { return fRecord == other.fRecord; }
 
   // The same record, or the same colours, pattern, bitmap handle and mode.
   bool operator==(const CInk& other) const;
@@ -73,10 +49,6 @@ class CInk {
 
  private:
   friend class CPen;
-  CToolRecord& Change();
-  void Rebuild();
-
-  CToolRecord* fRecord;
 };
 
 }  // namespace Ormund

@@ -15,6 +15,7 @@ CToolRecord* NewPenRecord(int32_t width, int32_t height, Describe describe) {
   describe(*record);
   record->fWidth = width;
   record->fHeight = height < 0 ? width : height;
+  record->fIsPen = true;
   record->BuildPenObjects();
   return record.release();
 }
@@ -27,23 +28,23 @@ void SetSizeOf(CToolRecord& r, int32_t width, int32_t height) {
 }  // namespace
 
 CPen::CPen(int32_t width, int32_t height, int32_t mode)
-    : fRecord(NewPenRecord(width, height, [&](CToolRecord& r) { r.fMode = mode; })) {}
+    : CDrawTool(NewPenRecord(width, height, [&](CToolRecord& r) { r.fMode = mode; })) {}
 
 CPen::CPen(CColor color, int32_t width, int32_t height, int32_t mode)
-    : fRecord(NewPenRecord(width, height, [&](CToolRecord& r) {
+    : CDrawTool(NewPenRecord(width, height, [&](CToolRecord& r) {
         r.fForeColor = color;
         r.fMode = mode;
       })) {}
 
 CPen::CPen(const CPattern& pattern, int32_t width, int32_t height, int32_t mode)
-    : fRecord(NewPenRecord(width, height, [&](CToolRecord& r) {
+    : CDrawTool(NewPenRecord(width, height, [&](CToolRecord& r) {
         r.fPattern = pattern;
         r.fMode = mode;
       })) {}
 
 CPen::CPen(const CPattern& pattern, CColor fore, CColor back, int32_t width, int32_t height,
            int32_t mode)
-    : fRecord(NewPenRecord(width, height, [&](CToolRecord& r) {
+    : CDrawTool(NewPenRecord(width, height, [&](CToolRecord& r) {
         r.fPattern = pattern;
         r.fForeColor = fore;
         r.fBackColor = back;
@@ -51,13 +52,13 @@ CPen::CPen(const CPattern& pattern, CColor fore, CColor back, int32_t width, int
       })) {}
 
 CPen::CPen(const CBitmap& patternBitmap, int32_t width, int32_t height, int32_t mode)
-    : fRecord(NewPenRecord(width, height, [&](CToolRecord& r) {
+    : CDrawTool(NewPenRecord(width, height, [&](CToolRecord& r) {
         r.fPatternBitmap = patternBitmap;
         r.fMode = mode;
       })) {}
 
 CPen::CPen(const CInk& ink, int32_t width, int32_t height)
-    : fRecord(NewPenRecord(width, height, [&](CToolRecord& r) {
+    : CDrawTool(NewPenRecord(width, height, [&](CToolRecord& r) {
         const CToolRecord& from = *ink.fRecord;
         r.fForeColor = from.fForeColor;
         r.fBackColor = from.fBackColor;
@@ -67,7 +68,7 @@ CPen::CPen(const CInk& ink, int32_t width, int32_t height)
       })) {}
 
 CPen::CPen(const CPen& pen, int32_t width, int32_t height)
-    : fRecord(NewPenRecord(width, height, [&](CToolRecord& r) {
+    : CDrawTool(NewPenRecord(width, height, [&](CToolRecord& r) {
         const CToolRecord& from = *pen.fRecord;
         r.fForeColor = from.fForeColor;
         r.fBackColor = from.fBackColor;
@@ -75,23 +76,6 @@ CPen::CPen(const CPen& pen, int32_t width, int32_t height)
         r.fPatternBitmap = from.fPatternBitmap;
         r.fMode = from.fMode;
       })) {}
-
-CPen::CPen(const CPen& other) : fRecord(other.fRecord) { ++fRecord->fRefCount; }
-
-CPen& CPen::operator=(const CPen& other) {
-  // Take the new reference before dropping the old: other may be this.
-  CToolRecord* record = other.fRecord;
-  ++record->fRefCount;
-  tool_records::Release(fRecord);
-  fRecord = record;
-  return *this;
-}
-
-CPen::~CPen() { tool_records::Release(fRecord); }
-
-CToolRecord& CPen::Change() { return tool_records::MakeUnique(fRecord); }
-
-void CPen::Rebuild() { fRecord->BuildPenObjects(); }
 
 void CPen::Set(int32_t width, int32_t height, int32_t mode) {
   CToolRecord& r = Change();
@@ -165,67 +149,17 @@ void CPen::Set(const CPen& pen, int32_t width, int32_t height) {
   CopyDescription(*pen.fRecord, width, height);
 }
 
-void CPen::SetForeColor(CColor color) {
-  Change().fForeColor = color;
-  Rebuild();
-}
-
-void CPen::SetBackColor(CColor color) {
-  Change().fBackColor = color;
-  Rebuild();
-}
-
-void CPen::SetColors(CColor fore, CColor back) {
-  CToolRecord& r = Change();
-  r.fForeColor = fore;
-  r.fBackColor = back;
-  Rebuild();
-}
-
-void CPen::SetPattern(const CPattern& pattern) {
-  Change().fPattern = pattern;
-  Rebuild();
-}
-
-void CPen::SetPatternBitmap(const CBitmap& patternBitmap) {
-  CBitmap copy(patternBitmap);
-  Change().fPatternBitmap = copy;
-  Rebuild();
-}
-
 void CPen::SetSize(int32_t width, int32_t height) {
   SetSizeOf(Change(), width, height);
   Rebuild();
 }
 
-void CPen::SetMode(int32_t mode) {
-  Change().fMode = mode;
-  Rebuild();
-}
-
 int32_t CPen::GetWidth() const { return fRecord->fWidth; }
 int32_t CPen::GetHeight() const { return fRecord->fHeight; }
-CColor CPen::GetForeColor() const { return fRecord->fForeColor; }
-CColor CPen::GetBackColor() const { return fRecord->fBackColor; }
-platform::ColorRef CPen::GetForeGdiColor() const { return fRecord->fForeGdi; }
-platform::ColorRef CPen::GetBackGdiColor() const { return fRecord->fBackGdi; }
-CPattern CPen::GetPattern() const { return fRecord->fPattern; }
-CBitmap CPen::GetPatternBitmap() const { return fRecord->fPatternBitmap; }
-platform::BitmapHandle CPen::GetPatternBitmapHandle() const {
-  return fRecord->fPatternBitmap.GetHandle();
-}
-int32_t CPen::GetMode() const { return fRecord->fMode; }
-platform::PenHandle CPen::GetPen() const { return fRecord->fPen; }
-platform::BrushHandle CPen::GetBrush() const { return fRecord->fBrush; }
-int32_t CPen::GetRop2() const { return fRecord->fRop2; }
-platform::BackgroundMode CPen::GetBackgroundMode() const { return fRecord->fBackgroundMode; }
-bool CPen::HasPatternFlag() const { return fRecord->fPatternFlag; }
 bool CPen::IsThin() const { return fRecord->fThin; }
-int16_t CPen::GetTileWidth() const { return fRecord->fTileWidth; }
-int16_t CPen::GetTileHeight() const { return fRecord->fTileHeight; }
 
 bool CPen::operator==(const CPen& other) const {
-  return fRecord == other.fRecord || fRecord->SameDescription(*other.fRecord, true);
+  return fRecord == other.fRecord || fRecord->SameDescription(*other.fRecord);
 }
 
 void CPen::Select(platform::DcHandle dc) const { fRecord->SelectPen(dc); }

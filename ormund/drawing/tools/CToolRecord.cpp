@@ -49,7 +49,8 @@ CToolRecord::CToolRecord(const CToolRecord& other)
       fPatternBitmap(other.fPatternBitmap),
       fWidth(other.fWidth),
       fHeight(other.fHeight),
-      fMode(other.fMode) {}
+      fMode(other.fMode),
+      fIsPen(other.fIsPen) {}
 
 void CToolRecord::FreeObjects() {
   if (fBrush) (void)platform::DeleteObject(fBrush);
@@ -65,13 +66,18 @@ void CToolRecord::ResetDescription() {
   fPatternBitmap.Clear();
 }
 
-void CToolRecord::BuildInkObjects() {
+void CToolRecord::BeginBuild() {
   FreeObjects();
   fForeGdi = fForeColor.ToGdi();
   fBackGdi = fBackColor.ToGdi();
   fRop2 = Rop2ForTransferMode(fMode);
   fBackgroundMode = platform::BackgroundMode::kOpaque;
   fPatternFlag = false;
+  fThin = false;
+}
+
+void CToolRecord::BuildInkObjects() {
+  BeginBuild();
 
   platform::LogBrush brush{platform::BrushStyle::kSolid, fForeGdi, {}};
   platform::BitmapHandle patternBitmap;
@@ -96,13 +102,7 @@ void CToolRecord::BuildInkObjects() {
 }
 
 void CToolRecord::BuildPenObjects() {
-  FreeObjects();
-  fForeGdi = fForeColor.ToGdi();
-  fBackGdi = fBackColor.ToGdi();
-  fRop2 = Rop2ForTransferMode(fMode);
-  fBackgroundMode = platform::BackgroundMode::kOpaque;
-  fPatternFlag = false;
-  fThin = false;
+  BeginBuild();
 
   if (!fPatternBitmap.GetHandle()) {
     if (fPattern == kSolidPattern) {
@@ -158,11 +158,11 @@ void CToolRecord::SelectPen(platform::DcHandle dc) const {
   SelectTool(dc, brush, fPen, *this, *this);
 }
 
-bool CToolRecord::SameDescription(const CToolRecord& other, bool withSize) const {
+bool CToolRecord::SameDescription(const CToolRecord& other) const {
   return fForeColor == other.fForeColor && fBackColor == other.fBackColor &&
          fPattern == other.fPattern &&
          fPatternBitmap.GetHandle() == other.fPatternBitmap.GetHandle() && fMode == other.fMode &&
-         (!withSize || (fWidth == other.fWidth && fHeight == other.fHeight));
+         (!fIsPen || (fWidth == other.fWidth && fHeight == other.fHeight));
 }
 
 namespace tool_records {

@@ -37,6 +37,7 @@ struct CToolRecord {
   platform::BackgroundMode fBackgroundMode = platform::BackgroundMode::kOpaque;
   bool fPatternFlag = false;  // the brush was made from the 8 x 8 pattern
   bool fThin = false;         // pens only: a plain one-pixel-style pen
+  bool fIsPen = false;        // which way the objects are made
   int16_t fTileWidth = 0;
   int16_t fTileHeight = 0;
 
@@ -49,13 +50,25 @@ struct CToolRecord {
   void FreeObjects();
   // Back to black on white, solid, no bitmap.
   void ResetDescription();
+  // The objects of the record's kind.
+  void BuildObjects() {
+    if (fIsPen)
+      BuildPenObjects();
+    else
+      BuildInkObjects();
+  }
   void BuildInkObjects();
   void BuildPenObjects();
   // Selections into a DC: the tool alone, or an ink's brush with a pen.
   void SelectInk(platform::DcHandle dc) const;
   void SelectInkWithPen(platform::DcHandle dc, const CToolRecord& pen) const;
   void SelectPen(platform::DcHandle dc) const;
-  bool SameDescription(const CToolRecord& other, bool withSize) const;
+  // Colours, pattern, bitmap handle and mode, and for pens the size.
+  bool SameDescription(const CToolRecord& other) const;
+
+ private:
+  // Frees the objects and derives the colours and mix from the description.
+  void BeginBuild();
 };
 
 namespace tool_records {
