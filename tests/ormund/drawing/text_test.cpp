@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ormund/core/CException.h"
+#include "ormund/core/CStringTable.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/text/CFontMetrics.h"
 #include "ormund/drawing/text/CFontSpec.h"
@@ -238,6 +239,24 @@ TEST_F(TextTest, TruncationKeepsTheMostCharactersThatFit) {
   CString tiny("ii");
   port.TruncateText(tiny, font, 2, kTruncateEnd, 0);
   EXPECT_TRUE(tiny.IsEmpty()) << "widths of 2 or less allow 1 pixel";
+  port.PrepareDC();
+}
+
+TEST_F(TextTest, TheEllipsisComesFromItsKey) {
+  TW_REQUIRE_DEJAVU();
+  TestPort port(10, 10);
+  const CFontSpec font(kTahoma, 12, 0, 0);
+  CStringTable* table = GetStringTable(true);
+  ASSERT_NE(table, nullptr);
+  table->Insert("/Ormund/Ellipsis", CString(u8"\u2026"), true);
+  CString text("ABCDEFGH");
+  port.TruncateText(text, font, port.MeasureText(text, font, 0) - 4, kTruncateEnd, 0);
+  table->Insert("/Ormund/Ellipsis", CString("..."), true);
+  ASSERT_TRUE(text.IsNotEmpty());
+  CTextCursor last(text);
+  last.ToLast();
+  EXPECT_EQ(last.Current(), 0x2026u);
+  EXPECT_TRUE(text.StartsWith(CString("ABC")));
   port.PrepareDC();
 }
 
