@@ -9,27 +9,6 @@
 
 namespace {
 
-// The buffer forms a stage offers for its opcode's work-buffer type.
-void SetCapabilities(fk_pipe_stage& stage, uint32_t pixelType) {
-  switch (pixelType) {
-    case kPixelType_uint16:
-      stage.fSupports16 = true;
-      stage.fAcceptsUnsigned16 = true;
-      stage.fAcceptsSigned16 = false;
-      break;
-    case kPixelType_int16:
-      stage.fSupports16 = true;
-      stage.fAcceptsUnsigned16 = false;
-      stage.fAcceptsSigned16 = true;
-      break;
-    case kPixelType_real32:
-      stage.fSupports32 = true;
-      break;
-    default:
-      ThrowProgramError("Opcode buffer type has no pipe form");
-  }
-}
-
 int32_t NonNegative(int32_t v) { return std::max(v, 0); }
 
 }  // namespace
@@ -39,19 +18,47 @@ bool IsPipeOpcodeBufferType(uint32_t pixelType) {
          pixelType == kPixelType_real32;
 }
 
+// ----------------------------------------------------------- fk_opcode_stage
+
+fk_opcode_stage::fk_opcode_stage(dng_negative& negative,
+                                 uint32_t bufferPixelType,
+                                 const dng_rect_int32& imageBounds,
+                                 const dng_rect_int32& affectedBounds,
+                                 uint32_t planes, bool inPlace)
+    : fNegative(negative),
+      fBufferPixelType(bufferPixelType),
+      fImageBounds(imageBounds),
+      fAffectedBounds(affectedBounds) {
+  // The stage offers exactly the opcode's buffer form.
+  switch (bufferPixelType) {
+    case kPixelType_uint16:
+      fSupports16 = true;
+      fAcceptsUnsigned16 = true;
+      fAcceptsSigned16 = false;
+      break;
+    case kPixelType_int16:
+      fSupports16 = true;
+      fAcceptsUnsigned16 = false;
+      fAcceptsSigned16 = true;
+      break;
+    case kPixelType_real32:
+      fSupports32 = true;
+      break;
+    default:
+      ThrowProgramError("Opcode buffer type has no pipe form");
+  }
+  fInPlace = inPlace;
+  fDstPlanes = planes;
+}
+
 // ---------------------------------------------------- fk_filter_opcode_stage
 
 fk_filter_opcode_stage::fk_filter_opcode_stage(
     dng_filter_opcode& opcode, dng_negative& negative, uint32_t bufferPixelType,
     const dng_rect_int32& imageBounds, uint32_t planes)
-    : fOpcode(opcode),
-      fNegative(negative),
-      fBufferPixelType(bufferPixelType),
-      fImageBounds(imageBounds),
-      fAffectedBounds(opcode.AffectedBounds(imageBounds)) {
-  SetCapabilities(*this, bufferPixelType);
-  fInPlace = false;
-  fDstPlanes = planes;
+    : fk_opcode_stage(negative, bufferPixelType, imageBounds,
+                      opcode.AffectedBounds(imageBounds), planes, false),
+      fOpcode(opcode) {
   // A repeat cell larger than the image could not be filled from it.
   const dng_point_int32 repeat = opcode.SourceRepeat();
   fSrcRepeat = dng_point_int32(std::min(repeat.v, int32_t(imageBounds.H())),
@@ -164,15 +171,9 @@ fk_inplace_opcode_stage::fk_inplace_opcode_stage(
     dng_inplace_opcode& opcode, dng_negative& negative,
     uint32_t bufferPixelType, const dng_rect_int32& imageBounds,
     uint32_t planes)
-    : fOpcode(opcode),
-      fNegative(negative),
-      fBufferPixelType(bufferPixelType),
-      fImageBounds(imageBounds),
-      fAffectedBounds(opcode.AffectedBounds(imageBounds)) {
-  SetCapabilities(*this, bufferPixelType);
-  fInPlace = true;
-  fDstPlanes = planes;
-}
+    : fk_opcode_stage(negative, bufferPixelType, imageBounds,
+                      opcode.AffectedBounds(imageBounds), planes, true),
+      fOpcode(opcode) {}
 
 dng_rect_int32 fk_inplace_opcode_stage::SrcArea(
     const dng_rect_int32& dstArea) const {

@@ -20,10 +20,29 @@ class dng_pixel_buffer;
 // True for the work-buffer pixel types a pipe can carry.
 bool IsPipeOpcodeBufferType(uint32_t pixelType);
 
-class fk_filter_opcode_stage : public fk_pipe_stage {
+// What both stages hold: the negative (not owned), the work-buffer type,
+// the image's bounds and the part the opcode changes.
+class fk_opcode_stage : public fk_pipe_stage {
  public:
-  // The opcode and the negative are not owned. Any other buffer type than
-  // the three the pipe carries is a program error.
+  const dng_rect_int32& AffectedBounds() const { return fAffectedBounds; }
+
+ protected:
+  // Any other buffer type than the three the pipe carries is a program
+  // error.
+  fk_opcode_stage(dng_negative& negative, uint32_t bufferPixelType,
+                  const dng_rect_int32& imageBounds,
+                  const dng_rect_int32& affectedBounds, uint32_t planes,
+                  bool inPlace);
+
+  dng_negative& fNegative;
+  uint32_t fBufferPixelType;
+  dng_rect_int32 fImageBounds;
+  dng_rect_int32 fAffectedBounds;
+};
+
+class fk_filter_opcode_stage : public fk_opcode_stage {
+ public:
+  // The opcode is not owned.
   fk_filter_opcode_stage(dng_filter_opcode& opcode, dng_negative& negative,
                          uint32_t bufferPixelType,
                          const dng_rect_int32& imageBounds, uint32_t planes);
@@ -43,7 +62,6 @@ class fk_filter_opcode_stage : public fk_pipe_stage {
   void Process32Into(fk_pipe& pipe, uint32_t threadIndex,
                      fk_pipe_buffer_32& src, fk_pipe_buffer_32& dst) override;
 
-  const dng_rect_int32& AffectedBounds() const { return fAffectedBounds; }
   const dng_point_int32& SourceRepeat() const { return fSrcRepeat; }
 
  private:
@@ -51,14 +69,10 @@ class fk_filter_opcode_stage : public fk_pipe_stage {
                    dng_pixel_buffer& dst);
 
   dng_filter_opcode& fOpcode;
-  dng_negative& fNegative;
-  uint32_t fBufferPixelType;
-  dng_rect_int32 fImageBounds;
-  dng_rect_int32 fAffectedBounds;
   dng_point_int32 fSrcRepeat;
 };
 
-class fk_inplace_opcode_stage : public fk_pipe_stage {
+class fk_inplace_opcode_stage : public fk_opcode_stage {
  public:
   fk_inplace_opcode_stage(dng_inplace_opcode& opcode, dng_negative& negative,
                           uint32_t bufferPixelType,
@@ -78,15 +92,9 @@ class fk_inplace_opcode_stage : public fk_pipe_stage {
   void Process32(fk_pipe& pipe, uint32_t threadIndex, fk_pipe_buffer_32& buffer,
                  const dng_rect_int32& dstArea) override;
 
-  const dng_rect_int32& AffectedBounds() const { return fAffectedBounds; }
-
  private:
   void ProcessInPlace(uint32_t threadIndex, dng_pixel_buffer& buffer,
                       const dng_rect_int32& dstArea);
 
   dng_inplace_opcode& fOpcode;
-  dng_negative& fNegative;
-  uint32_t fBufferPixelType;
-  dng_rect_int32 fImageBounds;
-  dng_rect_int32 fAffectedBounds;
 };
