@@ -1,5 +1,6 @@
 #include "fk/pipe/fk_downsample.h"
 
+#include "dng/base/dng_exceptions.h"
 #include "dng/image/dng_image.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
@@ -10,6 +11,10 @@ void DownsampleImageArea(dng_host& host, const dng_image& srcImage,
                          dng_image& dstImage, const dng_point_int32& factors,
                          const dng_rect_int32& dstArea) {
   if (dstArea.IsEmpty()) return;
+  // The pyramid reads as many planes as it writes: more than the source
+  // has would read past the pipe's buffers.
+  if (dstImage.Planes() > srcImage.Planes())
+    ThrowProgramError("Downsampling into more planes than the source has");
   // The stages live on this frame and are appended unowned, so an error
   // from the pipe leaves nothing behind.
   fk_stage_get_image get(srcImage, 0);

@@ -12,8 +12,8 @@ class dng_image;
 
 // Fills `dstArea` of the destination; samples outside it stay. Source
 // samples outside the source's bounds repeat its edges. The destination
-// takes the source's first planes. Errors pass on with the tiles written
-// so far kept.
+// takes the source's first planes; more planes than the source has is a
+// program error. Errors pass on with the tiles written so far kept.
 void DownsampleImageArea(dng_host& host, const dng_image& srcImage,
                          dng_image& dstImage, const dng_point_int32& factors,
                          const dng_rect_int32& dstArea);

@@ -220,6 +220,18 @@ TEST(DownsampleImage, FewerDestinationPlanesTakeTheFirstSourcePlanes) {
         ASSERT_EQ(Get(*dst, r, c, p), BlockMean(*src, r, c, p, 2, 2));
 }
 
+TEST(DownsampleImage, MorePlanesThanTheSourceIsRefused) {
+  ThreadedHost host;
+  auto src = MakeImage(dng_rect_int32(0, 0, 16, 16), 1);
+  auto dst = MakeImage(dng_rect_int32(0, 0, 8, 8), 3);
+  try {
+    DownsampleImage(host, *src, *dst, dng_point_int32(2, 2));
+    FAIL() << "no error";
+  } catch (const dng_exception& e) {
+    EXPECT_EQ(e.ErrorCode(), dng_error_program);
+  }
+}
+
 TEST(DownsampleImage, SamplesPastTheSourceRepeatItsEdge) {
   // A 5 by 5 source into 3 by 3: the last block reaches one row and column
   // past the source, which repeat its last row and column.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "dng/dng_test_util.h"
 #include "dng/opcodes/dng_bad_pixels.h"
 #include "dng/opcodes/dng_misc_opcodes.h"
 #include "dng/opcodes/dng_opcode_list.h"
@@ -262,6 +263,89 @@ TEST(RunOpcodeListInPipes, OpcodesChangingTheBoundsSplitTheBatches) {
   EXPECT_EQ(image->Height(), 18u);
   EXPECT_EQ(image->Width(), 22u);
   EXPECT_TRUE(SameSamples(*image, *expected, image->Bounds()));
+}
+
+// A stage-1 list of the DNG layer's own opcodes, in file form: per-column
+// deltas, a gain map, bad pixels, a table and a polynomial.
+optest::Bytes StageOneList() {
+  optest::Bytes list;
+  list.U32(5);
+  list.Header(dngOpcode_DeltaPerColumn)
+      .U32(36 + 4 * 4)
+      .Area(0, 0, 1182, 1888, 0, 1, 1, 472);
+  list.U32(4).F32(12.0f).F32(-30.0f).F32(7.5f).F32(0.0f);
+  list.Header(dngOpcode_GainMap)
+      .U32(76 + 4 * 2 * 2)
+      .Area(26, 152, 1182, 1886)
+      .U32(2)
+      .U32(2)
+      .F64(1.0)
+      .F64(1.0)
+      .F64(0.0)
+      .F64(0.0)
+      .U32(1)
+      .F32(1.0f)
+      .F32(1.25f)
+      .F32(0.9f)
+      .F32(1.1f);
+  list.Header(dngOpcode_FixBadPixelsConstant).U32(8).U32(0).U32(1);
+  list.Header(dngOpcode_MapTable)
+      .U32(36 + 2 * 4)
+      .Area(100, 200, 400, 900, 0, 1, 2, 2)
+      .U32(4);
+  list.U16(40).U16(900).U16(3000).U16(16000);
+  list.Header(dngOpcode_MapPolynomial)
+      .U32(44 + 8 * 2)
+      .Area(0, 0, 0, 0)
+      .U32(2)
+      .F64(64.0)
+      .F64(1.5)
+      .F64(-0.00002);
+  return list;
+}
+
+TEST(RunOpcodeListInPipes, ARealMosaicMatchesTheOneByOnePath) {
+  Fixture f;
+  TW_CAMERA_DNG_OR_SKIP(camera, f.plainHost, twtest::CameraStage::kStage1);
+  const dng_image& mosaic = *camera->negative->Stage1Image();
+  ASSERT_EQ(mosaic.Planes(), 1u);
+  const optest::Bytes bytes = StageOneList();
+  dng_opcode_sequence list(1), reference(1);
+  for (dng_opcode_sequence* l : {&list, &reference}) {
+    dng_stream stream(bytes.fData.data(), uint32_t(bytes.fData.size()));
+    ASSERT_EQ(twtest::ErrorOf([&] {
+                l->ReadFromStream(f.plainHost, stream,
+                                  uint32_t(bytes.fData.size()), 0);
+              }),
+              0);
+    ASSERT_EQ(l->Count(), 5u);
+  }
+  // Bad pixels for the constant opcode, at an edge and inside.
+  std::unique_ptr<dng_image> original = Copy(mosaic);
+  Set16(*original, 0, 0, 0);
+  Set16(*original, 500, 701, 0);
+
+  auto image = Copy(*original);
+  ASSERT_EQ(twtest::ErrorOf([&] {
+              RunOpcodeListInPipes(f.host, list, *f.negative, image);
+            }),
+            0);
+  // Two float opcodes, the filter, then the table and the polynomial.
+  EXPECT_EQ(f.host.fTasks, "P");
+  EXPECT_EQ(f.host.fStageCounts, std::vector<uint32_t>{7});
+  auto expected = Copy(*original);
+  ASSERT_EQ(twtest::ErrorOf([&] {
+              reference.ApplyAll(f.plainHost, *f.negative, expected);
+            }),
+            0);
+  ASSERT_EQ(image->Bounds(), expected->Bounds());
+  EXPECT_NE(Get16(*image, 500, 701), 0);
+  EXPECT_FALSE(SameSamples(*image, *original, image->Bounds()));
+  // The conversions to and from float round in double precision in the
+  // pipe and in single in the DNG layer; the polynomial's slope of up to
+  // 1.5 can turn one code into two.
+  dng_pixel_buffer a = optest::ViewOf(*image), b = optest::ViewOf(*expected);
+  EXPECT_LE(a.LargestDifference(b, image->Bounds(), 0, 1), 2.0);
 }
 
 }  // namespace
