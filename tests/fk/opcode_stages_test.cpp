@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "fk/pipe/fk_pipe.h"
 #include "opcode_test_opcodes.h"
+#include "pipe_test_support.h"
 
 namespace {
 
@@ -161,6 +163,21 @@ TEST(InplaceOpcodeStage, AreasOutsideTheImageAreStretchedToReachIt) {
   EXPECT_EQ(
       stage.SrcTileSize(dng_point_int32(4, 4), dng_rect_int32(12, 22, 16, 26)),
       dng_point_int32(4, 4));
+}
+
+TEST(FilterOpcodeStage, PreparesTheOpcodeForTilesOfItsAffectedArea) {
+  Fixture f;
+  const dng_rect_int32 bounds(0, 0, 300, 400);
+  SmearOpcode smear(dng_rect_int32(8, 8, 20, 30), dng_point_int32(1, 1));
+  fk_filter_opcode_stage stage(smear, *f.negative, kPixelType_uint16, bounds,
+                               1);
+  fktest::ExactAllocator allocator;
+  fk_pipe pipe;
+  stage.Prepare(pipe, 3, 1, dng_point_int32(256, 256), bounds, allocator,
+                nullptr);
+  EXPECT_EQ(smear.fPreparedThreads, 3u);
+  EXPECT_EQ(smear.fPreparedTile, dng_point_int32(12, 22));
+  EXPECT_EQ(smear.fPreparedType, uint32_t(kPixelType_uint16));
 }
 
 }  // namespace
