@@ -67,6 +67,18 @@ uint16_t BlockMean(const dng_image& src, int32_t r, int32_t c, uint32_t p,
   return uint16_t((sum + n / 2) / n);
 }
 
+// Every destination sample, in every destination plane, is the mean of
+// its source block.
+void ExpectBlockMeans(const dng_image& src, const dng_image& dst,
+                      const dng_point_int32& f) {
+  const dng_rect_int32 b = dst.Bounds();
+  for (uint32_t p = 0; p < dst.Planes(); ++p)
+    for (int32_t r = b.t; r < b.b; ++r)
+      for (int32_t c = b.l; c < b.r; ++c)
+        ASSERT_EQ(Get(dst, r, c, p), BlockMean(src, r, c, p, f.v, f.h))
+            << f.v << "x" << f.h << " at " << r << "," << c << " plane " << p;
+}
+
 TEST(PyramidStage, AreasScaleByTheFactors) {
   fk_stage_pyramid pyramid(dng_point_int32(2, 2), 3);
   EXPECT_EQ(pyramid.SrcArea(dng_rect_int32(10, 20, 20, 40)),
@@ -108,10 +120,7 @@ TEST(DownsampleImage, FactorsOneCopyEveryPlane) {
   FillRandom(*src, 1);
   auto dst = MakeImage(bounds, 3);
   DownsampleImage(host, *src, *dst, dng_point_int32(1, 1));
-  for (uint32_t p = 0; p < 3; ++p)
-    for (int32_t r = 0; r < 37; ++r)
-      for (int32_t c = 0; c < 53; ++c)
-        ASSERT_EQ(Get(*dst, r, c, p), Get(*src, r, c, p)) << r << "," << c;
+  EXPECT_TRUE(dst->AreasEqual(*src, bounds, 0, 3));
 }
 
 TEST(DownsampleImage, TwoByTwoRoundsTheMeanHalfUp) {
@@ -149,11 +158,7 @@ TEST(DownsampleImage, UnevenFactorsGiveThePlainRoundedMean) {
     const int32_t rows = 60 / f.v, cols = 44 / f.h;
     auto dst = MakeImage(dng_rect_int32(0, 0, rows, cols), 2);
     DownsampleImage(host, *src, *dst, f);
-    for (uint32_t p = 0; p < 2; ++p)
-      for (int32_t r = 0; r < rows; ++r)
-        for (int32_t c = 0; c < cols; ++c)
-          ASSERT_EQ(Get(*dst, r, c, p), BlockMean(*src, r, c, p, f.v, f.h))
-              << f.v << "x" << f.h << " at " << r << "," << c;
+    ExpectBlockMeans(*src, *dst, f);
   }
 }
 
@@ -163,11 +168,7 @@ TEST(DownsampleImage, HalvesAHundredBySixtyImage) {
   FillRandom(*src, 3);
   auto dst = MakeImage(dng_rect_int32(0, 0, 50, 30), 3);
   DownsampleImage(host, *src, *dst, dng_point_int32(2, 2));
-  for (uint32_t p = 0; p < 3; ++p)
-    for (int32_t r = 0; r < 50; ++r)
-      for (int32_t c = 0; c < 30; ++c)
-        ASSERT_EQ(Get(*dst, r, c, p), BlockMean(*src, r, c, p, 2, 2))
-            << r << "," << c << " plane " << p;
+  ExpectBlockMeans(*src, *dst, dng_point_int32(2, 2));
 }
 
 TEST(DownsampleImage, LargeImagesSplitIntoTilesOnThreads) {
@@ -214,10 +215,7 @@ TEST(DownsampleImage, FewerDestinationPlanesTakeTheFirstSourcePlanes) {
   FillRandom(*src, 6);
   auto dst = MakeImage(dng_rect_int32(0, 0, 8, 8), 2);
   DownsampleImage(host, *src, *dst, dng_point_int32(2, 2));
-  for (uint32_t p = 0; p < 2; ++p)
-    for (int32_t r = 0; r < 8; ++r)
-      for (int32_t c = 0; c < 8; ++c)
-        ASSERT_EQ(Get(*dst, r, c, p), BlockMean(*src, r, c, p, 2, 2));
+  ExpectBlockMeans(*src, *dst, dng_point_int32(2, 2));
 }
 
 TEST(DownsampleImage, MorePlanesThanTheSourceIsRefused) {
