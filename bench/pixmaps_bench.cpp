@@ -290,12 +290,16 @@ void BM_ScalePixmap(benchmark::State& state) {
   Noise(source);
   Ormund::CMemoryPixmap destination(8, kScaledWidth, kScaledHeight, 4, 4, 0);
   for (auto _ : state) {
-    Ormund::ScalePixmap(destination, source, Ormund::kScaleDepth8, 0, -1, 0, -1);
+    Ormund::ScalePixmap(destination, source, Ormund::kScaleDepth8, 0, -1, 0,
+                        -1);
     benchmark::DoNotOptimize(destination.GetBaseAddress());
   }
   SetScaledRate(state);
 }
-BENCHMARK(BM_ScalePixmap)->Args({4000, 3000})->Args({640, 480})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScalePixmap)
+    ->Args({4000, 3000})
+    ->Args({640, 480})
+    ->Unit(benchmark::kMillisecond);
 
 float SpanWeight(const Ormund::CScaleSpan& s, int32_t k) {
   return k == s.first ? s.firstWeight : k == s.last ? s.lastWeight : 1.0f;
@@ -326,7 +330,8 @@ void BM_ScalePixmap_PlainLoop(benchmark::State& state) {
           for (int32_t r = v.first; r <= v.last; ++r) {
             const uint8_t* row = plane + int64_t{r} * source.GetRowBytes();
             double across = 0;
-            for (int32_t c = h.first; c <= h.last; ++c) across += SpanWeight(h, c) * row[c];
+            for (int32_t c = h.first; c <= h.last; ++c)
+              across += SpanWeight(h, c) * row[c];
             sum += SpanWeight(v, r) * across;
           }
           out[x] = uint8_t(int32_t(sum * factor + 0.5));
@@ -349,7 +354,8 @@ void BM_StretchBltHalftone(benchmark::State& state) {
     info.header.width = w;
     info.header.height = -h;
     info.header.bitCount = 32;
-    return platform::CreateDIBSection({}, info, platform::DibColors::kRgb, bits);
+    return platform::CreateDIBSection({}, info, platform::DibColors::kRgb,
+                                      bits);
   };
   const platform::DcHandle sdc = platform::CreateCompatibleDC({});
   const platform::DcHandle ddc = platform::CreateCompatibleDC({});
@@ -357,8 +363,10 @@ void BM_StretchBltHalftone(benchmark::State& state) {
   uint8_t* dbits = nullptr;
   const platform::BitmapHandle sbmp = dib(sw, sh, &sbits);
   const platform::BitmapHandle dbmp = dib(kScaledWidth, kScaledHeight, &dbits);
-  const platform::AnyHandle sold = platform::SelectObject(sdc, platform::AnyHandle(sbmp));
-  const platform::AnyHandle dold = platform::SelectObject(ddc, platform::AnyHandle(dbmp));
+  const platform::AnyHandle sold =
+      platform::SelectObject(sdc, platform::AnyHandle(sbmp));
+  const platform::AnyHandle dold =
+      platform::SelectObject(ddc, platform::AnyHandle(dbmp));
   uint32_t n = 99;
   for (size_t i = 0; i < size_t(sw) * size_t(sh) * 4; ++i) {
     n = n * 1664525u + 1013904223u;
@@ -366,8 +374,8 @@ void BM_StretchBltHalftone(benchmark::State& state) {
   }
   (void)platform::SetStretchBltMode(ddc, platform::StretchMode::kHalftone);
   for (auto _ : state) {
-    (void)platform::StretchBlt(ddc, 0, 0, kScaledWidth, kScaledHeight, sdc, 0, 0, sw, sh,
-                               platform::RasterOp::kSrcCopy);
+    (void)platform::StretchBlt(ddc, 0, 0, kScaledWidth, kScaledHeight, sdc, 0,
+                               0, sw, sh, platform::RasterOp::kSrcCopy);
     benchmark::DoNotOptimize(dbits);
   }
   (void)platform::SelectObject(sdc, sold);

@@ -69,6 +69,24 @@ void BuildLinearSpans(int32_t n, int32_t m, int32_t base, std::vector<CScaleSpan
   }
 }
 
+namespace {
+
+// One axis: shrink, grow or copy. A growing axis keeps the factor it had.
+void BuildAxis(int32_t destination, int32_t source, int32_t base, std::vector<CScaleSpan>& spans,
+               float& factor, int32_t& mode) {
+  if (destination < source) {
+    factor = BuildReduceSpans(destination, source, base, spans);
+    mode = kScaleReduce;
+  } else if (source < destination) {
+    BuildLinearSpans(destination, source, base, spans);
+    mode = kScaleEnlarge;
+  } else {
+    mode = kScaleCopy;
+  }
+}
+
+}  // namespace
+
 // ---- CPixScaler ----------------------------------------------------------------------
 
 CPixScaler::CPixScaler(int32_t depthMode) : depthMode_(depthMode) {}
@@ -94,26 +112,8 @@ void CPixScaler::SetAreas(const CRect& destination, const CRect& source) {
   try {
     dstRect_ = destination;
     srcRect_ = source;
-    const int32_t dw = destination.Width(), sw = source.Width();
-    if (dw < sw) {
-      hFactor_ = BuildReduceSpans(dw, sw, source.left, hSpans_);
-      hMode_ = kScaleReduce;
-    } else if (sw < dw) {
-      BuildLinearSpans(dw, sw, source.left, hSpans_);
-      hMode_ = kScaleEnlarge;
-    } else {
-      hMode_ = kScaleCopy;
-    }
-    const int32_t dh = destination.Height(), sh = source.Height();
-    if (dh < sh) {
-      vFactor_ = BuildReduceSpans(dh, sh, source.top, vSpans_);
-      vMode_ = kScaleReduce;
-    } else if (sh < dh) {
-      BuildLinearSpans(dh, sh, source.top, vSpans_);
-      vMode_ = kScaleEnlarge;
-    } else {
-      vMode_ = kScaleCopy;
-    }
+    BuildAxis(destination.Width(), source.Width(), source.left, hSpans_, hFactor_, hMode_);
+    BuildAxis(destination.Height(), source.Height(), source.top, vSpans_, vFactor_, vMode_);
   } catch (...) {
     Reset();
     throw;
