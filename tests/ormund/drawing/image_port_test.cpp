@@ -60,6 +60,8 @@ TEST_F(ImagePortTest, GreyPaletteDescendsFromWhite) {
   ASSERT_EQ(platform::GetPaletteEntries(black.GetPalette(), 0, 256, entries), 256u);
   EXPECT_EQ(entries[200], platform::PaletteEntry{});
   EXPECT_FALSE(CImagePort(CImagePort::kNoPalette, 32).GetPalette());
+  // Deeper ports have no palette: one entry per pixel value would not fit.
+  EXPECT_FALSE(CImagePort(CImagePort::kGreyPalette, 32).GetPalette());
 }
 
 TEST_F(ImagePortTest, GreyImageShowsIndicesAsGreys) {
@@ -222,6 +224,12 @@ TEST_F(ImagePortTest, DestroyedImagesAndPortsLeaveNothingAlive) {
     CImage colour(CImagePort::kNoPalette, 32, 20, 20);
     colour.SetPixmapBounds(CRect(0, 0, 30, 30));
     EXPECT_GT(platform::GetUiDiagnostics().TotalLiveObjects(), before);
+  }
+  {
+    // A pixmap going first is let go by its port, so its bitmap can go.
+    CImagePort port(CImagePort::kNoPalette, 32);
+    { CDisplayPixmap pixmap(port, 3, 3); }
+    EXPECT_EQ(port.GetPixmap(), nullptr);
   }
   {
     // A port going first leaves its pixmap without a dangling port.

@@ -253,6 +253,25 @@ TEST(PixProcess, CallbackFalseStopsAndRemainingTellsTheRest) {
   EXPECT_EQ(p.GetRemaining(0, 0), 0);
 }
 
+// A derived step that never counts must not keep the loops going.
+class StuckProcess : public CPixProcess {
+ public:
+  bool ProcessStep(int32_t, int32_t, int32_t*, bool, Ormund::PixProgressCallback, void*) override {
+    ++calls;
+    return true;
+  }
+  int calls = 0;
+};
+
+TEST(PixProcess, AStepThatDoesNotCountEndsTheCell) {
+  StuckProcess p;
+  p.SetGrid(CRect(0, 0, 10, 10), CRect(0, 0, 10, 10));
+  p.SetStepsPerCell(3);
+  EXPECT_EQ(p.FinishCell(0, 0), 0);
+  EXPECT_TRUE(p.ProcessCell(0, 0, nullptr, nullptr, nullptr));
+  EXPECT_EQ(p.calls, 2);
+}
+
 TEST(PixProcess, NoCellsMeansNothingToDo) {
   CPixProcess p;
   p.SetGrid(CRect(10, 10, 10, 50), CRect(0, 0, 8, 8));

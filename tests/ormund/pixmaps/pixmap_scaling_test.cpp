@@ -168,6 +168,12 @@ TEST(PixmapScaling, AreasOutsideTheirPixmapsChangeNothing) {
   std::memset(wide.GetBaseAddress(), 0xAB, size_t(wide.GetByteCount()));
   Ormund::ScalePixmap(wide, src, Ormund::kScaleDepth16, 0, -1, 0, -1);
   EXPECT_EQ(RowOf<uint16_t>(wide), (std::vector<uint16_t>{0xABAB, 0xABAB}));
+  // A source with fewer planes than the destination fills only as many.
+  CMemoryPixmap two(8, 2, 1, 2, 4, 0);
+  std::memset(two.GetBaseAddress(), 5, size_t(two.GetByteCount()));
+  Ormund::ScalePixmap(two, src, Ormund::kScaleDepth8, 0, -1, 0, -1);
+  EXPECT_EQ(RowOf<uint8_t>(two, 0), (std::vector<uint8_t>{2, 4}));
+  EXPECT_EQ(RowOf<uint8_t>(two, 1), (std::vector<uint8_t>{5, 5}));
 }
 
 TEST(PixmapScaling, StepsCountSubBlocksOutsideTheDestination) {
