@@ -138,6 +138,7 @@ const T* SourceRow(const ScalePlaneArgs& a, int32_t y) {
 
 template <class T>
 void ScaleSameRows(int32_t hMode, const ScalePlaneArgs& a) {
+  if (a.width <= 0 || a.height <= 0) return;
   for (int32_t y = 0; y < a.height; ++y) {
     T* d = DestinationRow<T>(a, y);
     const T* s = SourceRow<T>(a, y);
@@ -152,6 +153,7 @@ void ScaleSameRows(int32_t hMode, const ScalePlaneArgs& a) {
 
 template <class T>
 void ScaleReduceV(int32_t hMode, const ScalePlaneArgs& a) {
+  if (a.width <= 0 || a.height <= 0) return;
   HorizontalRows<T> rows(a, hMode);
   for (int32_t y = 0; y < a.height; ++y) {
     const CScaleSpan& sp = a.vSpans[y];
@@ -169,6 +171,7 @@ void ScaleReduceV(int32_t hMode, const ScalePlaneArgs& a) {
 
 template <class T>
 void ScaleEnlargeV(int32_t hMode, const ScalePlaneArgs& a) {
+  if (a.width <= 0 || a.height <= 0) return;
   HorizontalRows<T> rows(a, hMode);
   for (int32_t y = 0; y < a.height; ++y) {
     const CScaleSpan& sp = a.vSpans[y];
@@ -239,6 +242,21 @@ void BlendRows16(uint16_t* d, const uint16_t* a, const uint16_t* b, float w0, fl
 void BlendRows32(float* d, const float* a, const float* b, float w0, float w1, int32_t n) {
   BlendRows(d, a, b, w0, w1, n);
 }
+
+#define TW_SCALE_PLANE_KERNELS(bits, T)                                                           \
+  void ScaleCopy##bits(const ScalePlaneArgs& a) { ScaleSameRows<T>(kScaleCopy, a); }              \
+  void ScaleReduceH##bits(const ScalePlaneArgs& a) { ScaleSameRows<T>(kScaleReduce, a); }         \
+  void ScaleEnlargeH##bits(const ScalePlaneArgs& a) { ScaleSameRows<T>(kScaleEnlarge, a); }       \
+  void ScaleReduceV##bits(const ScalePlaneArgs& a) { ScaleReduceV<T>(kScaleCopy, a); }            \
+  void ScaleReduceVReduceH##bits(const ScalePlaneArgs& a) { ScaleReduceV<T>(kScaleReduce, a); }   \
+  void ScaleReduceVEnlargeH##bits(const ScalePlaneArgs& a) { ScaleReduceV<T>(kScaleEnlarge, a); } \
+  void ScaleEnlargeV##bits(const ScalePlaneArgs& a) { ScaleEnlargeV<T>(kScaleCopy, a); }          \
+  void ScaleEnlargeVReduceH##bits(const ScalePlaneArgs& a) { ScaleEnlargeV<T>(kScaleReduce, a); } \
+  void ScaleEnlargeVEnlargeH##bits(const ScalePlaneArgs& a) { ScaleEnlargeV<T>(kScaleEnlarge, a); }
+TW_SCALE_PLANE_KERNELS(8, uint8_t)
+TW_SCALE_PLANE_KERNELS(16, uint16_t)
+TW_SCALE_PLANE_KERNELS(32, float)
+#undef TW_SCALE_PLANE_KERNELS
 
 void ScalePlane8(int32_t v, int32_t h, const ScalePlaneArgs& a) { ScalePlane<uint8_t>(v, h, a); }
 void ScalePlane16(int32_t v, int32_t h, const ScalePlaneArgs& a) { ScalePlane<uint16_t>(v, h, a); }

@@ -68,6 +68,23 @@ struct ScalePlaneArgs {
   void* rowB = nullptr;
 };
 
+// The nine pairs by name: vertical copy, reduce or enlarge, then the
+// horizontal pass of each row.
+#define TW_SCALE_PLANE_KERNELS(bits)                           \
+  void ScaleCopy##bits(const ScalePlaneArgs& args);            \
+  void ScaleReduceH##bits(const ScalePlaneArgs& args);         \
+  void ScaleEnlargeH##bits(const ScalePlaneArgs& args);        \
+  void ScaleReduceV##bits(const ScalePlaneArgs& args);         \
+  void ScaleReduceVReduceH##bits(const ScalePlaneArgs& args);  \
+  void ScaleReduceVEnlargeH##bits(const ScalePlaneArgs& args); \
+  void ScaleEnlargeV##bits(const ScalePlaneArgs& args);        \
+  void ScaleEnlargeVReduceH##bits(const ScalePlaneArgs& args); \
+  void ScaleEnlargeVEnlargeH##bits(const ScalePlaneArgs& args);
+TW_SCALE_PLANE_KERNELS(8)
+TW_SCALE_PLANE_KERNELS(16)
+TW_SCALE_PLANE_KERNELS(32)
+#undef TW_SCALE_PLANE_KERNELS
+
 // By (vertical mode, horizontal mode).
 void ScalePlane8(int32_t vMode, int32_t hMode, const ScalePlaneArgs& args);
 void ScalePlane16(int32_t vMode, int32_t hMode, const ScalePlaneArgs& args);

@@ -263,4 +263,39 @@ TEST(PixmapScaling, PlaneRangesAndAreasOfBothPixmaps) {
   EXPECT_EQ(RowOf<uint8_t>(dst, 1), (std::vector<uint8_t>{7, 7, 7, 7}));
 }
 
+TEST(PixmapScaling, NamedPlaneKernelsMatchTheDispatch) {
+  // 3 x 2 to 2 x 3 through (enlarge V, reduce H), by name and by modes.
+  const uint16_t src[2][3] = {{100, 200, 300}, {1000, 2000, 3000}};
+  Ormund::CPixScaler spans(Ormund::kScaleDepth16);
+  spans.SetAreas(CRect(0, 0, 2, 3), CRect(0, 0, 3, 2));
+  ASSERT_EQ(spans.GetVMode(), Ormund::kScaleEnlarge);
+  ASSERT_EQ(spans.GetHMode(), Ormund::kScaleReduce);
+  EXPECT_EQ(spans.MapRect(CRect(1, 1, 2, 3)), CRect(1, 0, 3, 2));
+  uint16_t byName[3][2], byModes[3][2], a[2], b[2];
+  double acc[2];
+  Ormund::scaling::ScalePlaneArgs args;
+  args.source = reinterpret_cast<const uint8_t*>(src);
+  args.sourceRowBytes = sizeof src[0];
+  args.destinationRowBytes = sizeof byName[0];
+  args.width = 2;
+  args.height = 3;
+  args.hSpans = spans.GetHSpans().data();
+  args.vSpans = spans.GetVSpans().data();
+  args.hFactor = spans.GetHFactor();
+  args.acc = acc;
+  args.rowA = a;
+  args.rowB = b;
+  args.destination = reinterpret_cast<uint8_t*>(byName);
+  Ormund::scaling::ScaleEnlargeVReduceH16(args);
+  args.destination = reinterpret_cast<uint8_t*>(byModes);
+  Ormund::scaling::ScalePlane16(Ormund::kScaleEnlarge, Ormund::kScaleReduce, args);
+  EXPECT_EQ(std::memcmp(byName, byModes, sizeof byName), 0);
+  // Row 0: 100 and 0.5 x 200 averaged over 1.5, then 200 x 0.5 and 300.
+  EXPECT_EQ(byName[0][0], 133);
+  EXPECT_EQ(byName[0][1], 267);
+  EXPECT_EQ(byName[2][0], 1333);
+  // The middle row blends the two reduced rows half and half.
+  EXPECT_EQ(byName[1][0], (133 + 1333 + 1) / 2);
+}
+
 }  // namespace
