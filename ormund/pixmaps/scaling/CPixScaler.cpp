@@ -120,22 +120,27 @@ void CPixScaler::SetAreas(const CRect& destination, const CRect& source) {
   }
 }
 
+namespace {
+
+// The source interval [from, to) that destination samples [begin, end) of
+// one axis need.
+void MapAxis(int32_t mode, const std::vector<CScaleSpan>& spans, int32_t destinationStart,
+             int32_t sourceStart, int32_t begin, int32_t end, int32_t& from, int32_t& to) {
+  if (mode == kScaleCopy) {
+    from = begin + (sourceStart - destinationStart);
+    to = end + (sourceStart - destinationStart);
+  } else {
+    from = spans[size_t(begin - destinationStart)].first;
+    to = spans[size_t(end - destinationStart - 1)].last + 1;
+  }
+}
+
+}  // namespace
+
 CRect CPixScaler::MapRect(const CRect& r) const {
   CRect s;
-  if (hMode_ == kScaleCopy) {
-    s.left = r.left + (srcRect_.left - dstRect_.left);
-    s.right = r.right + (srcRect_.left - dstRect_.left);
-  } else {
-    s.left = hSpans_[size_t(r.left - dstRect_.left)].first;
-    s.right = hSpans_[size_t(r.right - dstRect_.left - 1)].last + 1;
-  }
-  if (vMode_ == kScaleCopy) {
-    s.top = r.top + (srcRect_.top - dstRect_.top);
-    s.bottom = r.bottom + (srcRect_.top - dstRect_.top);
-  } else {
-    s.top = vSpans_[size_t(r.top - dstRect_.top)].first;
-    s.bottom = vSpans_[size_t(r.bottom - dstRect_.top - 1)].last + 1;
-  }
+  MapAxis(hMode_, hSpans_, dstRect_.left, srcRect_.left, r.left, r.right, s.left, s.right);
+  MapAxis(vMode_, vSpans_, dstRect_.top, srcRect_.top, r.top, r.bottom, s.top, s.bottom);
   return s;
 }
 
