@@ -21,7 +21,10 @@
 #include "ormund/pixmaps/kernels/PixelDrivers.h"
 #include "ormund/pixmaps/png/CPNGDecoder.h"
 #include "ormund/pixmaps/raster/CMemoryPixmap.h"
+#include "ormund/pixmaps/scaling/CPixScaler.h"
 #include "ormund/pixmaps/virtual/CVirtualPixmap.h"
+#include "platform/ui/blit.h"
+#include "platform/ui/gdi.h"
 #include "tests/ormund/pixmaps/libpng_reference.h"
 
 namespace {
@@ -264,5 +267,128 @@ void BM_CopyIntoVirtualTiles(benchmark::State& state) {
   SetPixelRate(state);
 }
 BENCHMARK(BM_CopyIntoVirtualTiles)->Unit(benchmark::kMillisecond);
+
+// ---- Scaling
+// --------------------------------------------------------------------------
+// Four 8-bit planes scaled down (4000 x 3000) and up (640 x 480) to
+// 1000 x 750, next to a plain loop that applies the same spans to every
+// destination sample in two dimensions, and the drawing layer's halftone
+// stretch of a 32-bit bitmap of the same size for information.
+
+constexpr int32_t kScaledWidth = 1000;
+constexpr int32_t kScaledHeight = 750;
+
+void SetScaledRate(benchmark::State& state) {
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kScaledWidth) * kScaledHeight / 1e6,
+                         benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ScalePixmap(benchmark::State& state) {
+  const int32_t sw = int32_t(state.range(0)), sh = int32_t(state.range(1));
+  Ormund::CMemoryPixmap source(8, sw, sh, 4, 4, 0);
+  Noise(source);
+  Ormund::CMemoryPixmap destination(8, kScaledWidth, kScaledHeight, 4, 4, 0);
+  for (auto _ : state) {
+    Ormund::ScalePixmap(destination, source, Ormund::kScaleDepth8, 0, -1, 0,
+                        -1);
+    benchmark::DoNotOptimize(destination.GetBaseAddress());
+  }
+  SetScaledRate(state);
+}
+BENCHMARK(BM_ScalePixmap)
+    ->Args({4000, 3000})
+    ->Args({640, 480})
+    ->Unit(benchmark::kMillisecond);
+
+float SpanWeight(const Ormund::CScaleSpan& s, int32_t k) {
+  return k == s.first ? s.firstWeight : k == s.last ? s.lastWeight : 1.0f;
+}
+
+void BM_ScalePixmap_PlainLoop(benchmark::State& state) {
+  const int32_t sw = int32_t(state.range(0)), sh = int32_t(state.range(1));
+  Ormund::CMemoryPixmap source(8, sw, sh, 4, 4, 0);
+  Noise(source);
+  Ormund::CMemoryPixmap destination(8, kScaledWidth, kScaledHeight, 4, 4, 0);
+  Ormund::CPixScaler spans(Ormund::kScaleDepth8);
+  spans.SetAreas(destination.GetBounds(), source.GetBounds());
+  const auto& hs = spans.GetHSpans();
+  const auto& vs = spans.GetVSpans();
+  const double factor = double(spans.GetHFactor()) * spans.GetVFactor();
+  const int64_t srcStride = source.GetPlaneStrideBytes();
+  const int64_t dstStride = destination.GetPlaneStrideBytes();
+  for (auto _ : state) {
+    for (int32_t p = 0; p < 4; ++p) {
+      const uint8_t* plane = source.GetBaseAddress() + p * srcStride;
+      for (int32_t y = 0; y < kScaledHeight; ++y) {
+        const Ormund::CScaleSpan& v = vs[size_t(y)];
+        uint8_t* out = destination.GetBaseAddress() + p * dstStride +
+                       int64_t{y} * destination.GetRowBytes();
+        for (int32_t x = 0; x < kScaledWidth; ++x) {
+          const Ormund::CScaleSpan& h = hs[size_t(x)];
+          double sum = 0;
+          for (int32_t r = v.first; r <= v.last; ++r) {
+            const uint8_t* row = plane + int64_t{r} * source.GetRowBytes();
+            double across = 0;
+            for (int32_t c = h.first; c <= h.last; ++c)
+              across += SpanWeight(h, c) * row[c];
+            sum += SpanWeight(v, r) * across;
+          }
+          out[x] = uint8_t(int32_t(sum * factor + 0.5));
+        }
+      }
+    }
+    benchmark::DoNotOptimize(destination.GetBaseAddress());
+  }
+  SetScaledRate(state);
+}
+BENCHMARK(BM_ScalePixmap_PlainLoop)
+    ->Args({4000, 3000})
+    ->Args({640, 480})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StretchBltHalftone(benchmark::State& state) {
+  const int32_t sw = int32_t(state.range(0)), sh = int32_t(state.range(1));
+  auto dib = [](int32_t w, int32_t h, uint8_t** bits) {
+    platform::DibInfo info;
+    info.header.width = w;
+    info.header.height = -h;
+    info.header.bitCount = 32;
+    return platform::CreateDIBSection({}, info, platform::DibColors::kRgb,
+                                      bits);
+  };
+  const platform::DcHandle sdc = platform::CreateCompatibleDC({});
+  const platform::DcHandle ddc = platform::CreateCompatibleDC({});
+  uint8_t* sbits = nullptr;
+  uint8_t* dbits = nullptr;
+  const platform::BitmapHandle sbmp = dib(sw, sh, &sbits);
+  const platform::BitmapHandle dbmp = dib(kScaledWidth, kScaledHeight, &dbits);
+  const platform::AnyHandle sold =
+      platform::SelectObject(sdc, platform::AnyHandle(sbmp));
+  const platform::AnyHandle dold =
+      platform::SelectObject(ddc, platform::AnyHandle(dbmp));
+  uint32_t n = 99;
+  for (size_t i = 0; i < size_t(sw) * size_t(sh) * 4; ++i) {
+    n = n * 1664525u + 1013904223u;
+    sbits[i] = uint8_t(n >> 24);
+  }
+  (void)platform::SetStretchBltMode(ddc, platform::StretchMode::kHalftone);
+  for (auto _ : state) {
+    (void)platform::StretchBlt(ddc, 0, 0, kScaledWidth, kScaledHeight, sdc, 0,
+                               0, sw, sh, platform::RasterOp::kSrcCopy);
+    benchmark::DoNotOptimize(dbits);
+  }
+  (void)platform::SelectObject(sdc, sold);
+  (void)platform::SelectObject(ddc, dold);
+  (void)platform::DeleteObject(sbmp);
+  (void)platform::DeleteObject(dbmp);
+  (void)platform::DeleteDC(sdc);
+  (void)platform::DeleteDC(ddc);
+  SetScaledRate(state);
+}
+BENCHMARK(BM_StretchBltHalftone)
+    ->Args({4000, 3000})
+    ->Args({640, 480})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "ormund/pixmaps/process/CPixGrid.h"
 #include "ormund/pixmaps/raster/CPixmap.h"
 #include "ormund/pixmaps/raster/CTiledPixmap.h"
 #include "ormund/pixmaps/raster/PixelAddress.h"
@@ -367,6 +368,14 @@ bool CPixOperand::SameTiling(const CPixOperand& other) const {
          lastColumnWidth_ == other.lastColumnWidth_ && lastRowHeight_ == other.lastRowHeight_ &&
          (tileWidth_ == other.tileWidth_ || columns_ < 3) &&
          (tileHeight_ == other.tileHeight_ || rows_ < 3);
+}
+
+bool CPixOperand::MatchesGrid(const CPixGrid& g) const {
+  return columns_ == g.GetColumns() && rows_ == g.GetRows() &&
+         firstColumnWidth_ == g.GetFirstColumnWidth() && firstRowHeight_ == g.GetFirstRowHeight() &&
+         lastColumnWidth_ == g.GetLastColumnWidth() && lastRowHeight_ == g.GetLastRowHeight() &&
+         (tileWidth_ == g.GetCellWidth() || columns_ < 3) &&
+         (tileHeight_ == g.GetCellHeight() || rows_ < 3);
 }
 
 void CPixOperand::Rewind() {

@@ -14,6 +14,7 @@
 namespace Ormund {
 
 class CBasicPixmap;
+class CPixGrid;
 class CPixmap;
 class CTiledPixmap;
 
@@ -82,6 +83,8 @@ class CPixOperand {
   }
   bool IsTileInvalid() const { return !IsTileValid(); }
   bool SameTiling(const CPixOperand& other) const;
+  // The same test against the cells of a grid.
+  bool MatchesGrid(const CPixGrid& grid) const;
 
   // Releases the tile and goes before the first piece.
   void Rewind();
