@@ -13,6 +13,7 @@
 #include "chrel/core/chrel_work_buffers.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/kernels/sample_rules.h"
+#include "tests/chrel/kernel_table_param.h"
 
 namespace {
 
@@ -20,9 +21,10 @@ using namespace chrel;
 
 constexpr uint32_t C(const char (&text)[5]) { return ChrelFourCC(text); }
 
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public ::testing::Test, public chreltest::KernelTableParam {
  protected:
-  void SetUp() override { ChrelInitKernelSuite(false); }
+  void SetUp() override { SetKernelTable(); }
+  void TearDown() override { RestoreKernelTable(); }
   ChrelEvalContext context;
 
   template <class Out, class In>
@@ -144,7 +146,7 @@ TEST(ChrelSampleRules, MinimalStandardGenerator) {
     EXPECT_EQ(NextDitherState(v), uint32_t(uint64_t(v) * 16807 % 2147483647));
 }
 
-TEST_F(LayoutTest, XRGBToPRGBAndBackInPlaceAndNot) {
+TEST_P(LayoutTest, XRGBToPRGBAndBackInPlaceAndNot) {
   const std::vector<uint16_t> xrgb = {0xBEEF, 65535, 32767, 100};
   const auto prgb = Convert<uint16_t>(xrgb, 1, C("XRGB"), C("PRGB"));
   EXPECT_EQ(prgb, (std::vector<uint16_t>{0x5A5A, 32768, 16383, 50}));
@@ -160,7 +162,7 @@ TEST_F(LayoutTest, XRGBToPRGBAndBackInPlaceAndNot) {
   EXPECT_EQ(context.ditherState, 1u);  // no dithering form: state untouched
 }
 
-TEST_F(LayoutTest, RoutesThatExistAndThatDoNot) {
+TEST_P(LayoutTest, RoutesThatExistAndThatDoNot) {
   std::vector<uint8_t> bytes(64, 7), out(256, 0);
   struct Case {
     uint32_t from, to;
@@ -191,7 +193,7 @@ TEST_F(LayoutTest, RoutesThatExistAndThatDoNot) {
                             0, context));
 }
 
-TEST_F(LayoutTest, ReachedThroughTheKernelTable) {
+TEST_P(LayoutTest, ReachedThroughTheKernelTable) {
   for (bool sse2 : {false, true}) {
     ChrelInitKernelSuite(sse2);
     for (int slot = 104; slot <= 144; ++slot)
@@ -204,13 +206,13 @@ TEST_F(LayoutTest, ReachedThroughTheKernelTable) {
   }
 }
 
-TEST_F(LayoutTest, ABCDTo4clrRounds) {
+TEST_P(LayoutTest, ABCDTo4clrRounds) {
   const std::vector<uint16_t> abcd = {0, 128, 32768, 65535};
   EXPECT_EQ(Convert<uint8_t>(abcd, 1, C("ABCD"), C("4clr")),
             (std::vector<uint8_t>{0, 1, 255, 255}));
 }
 
-TEST_F(LayoutTest, DitheredMidGreyGivesThreeEqualBytes) {
+TEST_P(LayoutTest, DitheredMidGreyGivesThreeEqualBytes) {
   const std::vector<uint16_t> grey = {0, 16384, 16384, 16384};
   for (int i = 0; i < 20; ++i) {
     const auto out = Convert<uint8_t>(grey, 1, C("PRGB"), C("prgb"), 1);
@@ -229,7 +231,7 @@ TEST_F(LayoutTest, DitheredMidGreyGivesThreeEqualBytes) {
   EXPECT_EQ(context.ditherState, s);
 }
 
-TEST_F(LayoutTest, LabAAbove32703GivesWhiteWithAndWithoutDither) {
+TEST_P(LayoutTest, LabAAbove32703GivesWhiteWithAndWithoutDither) {
   for (uint16_t a : {uint16_t(32704), uint16_t(32768), uint16_t(65535)}) {
     const std::vector<uint16_t> lab = {0, 16384, a, 16384};
     for (int dither : {0, 1}) {
@@ -247,7 +249,7 @@ TEST_F(LayoutTest, LabAAbove32703GivesWhiteWithAndWithoutDither) {
   EXPECT_EQ(context.ditherState, s);
 }
 
-TEST_F(LayoutTest, RoutesEqualTheirStepsByHand) {
+TEST_P(LayoutTest, RoutesEqualTheirStepsByHand) {
   // "rgb " -> "PRGB" through the scratch buffer: more pixels than one pass.
   const uint32_t n = 3000;
   std::vector<uint8_t> rgb(n * 3);
@@ -290,7 +292,7 @@ TEST_F(LayoutTest, RoutesEqualTheirStepsByHand) {
   }
 }
 
-TEST_F(LayoutTest, ScratchRouteChecksTheStack) {
+TEST_P(LayoutTest, ScratchRouteChecksTheStack) {
   ChrelEvalContext tight;
   tight.stackCheck = true;
   tight.stackBase = ChrelStackPosition();
@@ -338,7 +340,7 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a,
 }
 constexpr uint32_t U = 0xA5A5;  // an unwritten word
 
-TEST_F(LayoutTest, EveryDirectPairFollowsItsRule) {
+TEST_P(LayoutTest, EveryDirectPairFollowsItsRule) {
   const uint8_t u = 0xA5;
   std::vector<PairCase> cases = {
       {C("rgb "), C("prgb"), {1, 2, 3}, {0, 1, 2, 3}},
@@ -516,5 +518,7 @@ TEST_F(LayoutTest, EveryDirectPairFollowsItsRule) {
     EXPECT_EQ(context.ditherState != before, p.dithers);
   }
 }
+
+TW_KERNEL_TABLE_STATES(LayoutTest);
 
 }  // namespace
