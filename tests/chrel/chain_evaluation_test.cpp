@@ -128,10 +128,14 @@ TEST_P(ChainEvaluationTest, EmptyStepListPacksTheUnpackedValues) {
 TEST_P(ChainEvaluationTest, TheTableSlotsHoldTheLoop) {
   EXPECT_EQ(ChrelKernelAt(kSlotEvaluateChain),
             reinterpret_cast<ChrelKernelEntry>(&EvaluateChain));
-  EXPECT_EQ(ChrelKernelAt(kSlotCollapseRuns),
+  EXPECT_EQ(ChrelPortableKernel(kSlotCollapseRuns),
             reinterpret_cast<ChrelKernelEntry>(&CollapseRuns));
-  EXPECT_EQ(ChrelKernelAt(kSlotExpandRuns),
+  EXPECT_EQ(ChrelPortableKernel(kSlotExpandRuns),
             reinterpret_cast<ChrelKernelEntry>(&ExpandRuns));
+  // The runs have SSE2 forms.
+  for (int slot : {int(kSlotCollapseRuns), int(kSlotExpandRuns)})
+    EXPECT_EQ(ChrelKernelAt(slot), SSE2Table() ? ChrelSSE2ListKernel(slot)
+                                               : ChrelPortableKernel(slot));
 }
 
 TW_KERNEL_TABLE_STATES(ChainEvaluationTest);

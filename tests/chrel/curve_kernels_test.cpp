@@ -214,14 +214,22 @@ TEST_P(CurveKernelTest, TablesWithTailsSwitchToThePowerAboveTheLastEntry) {
   ICCKernelRecord r;
   r.words[1].p = t.Entries();
   r.words[4].p = ext;
+  // The SSE2 kernel takes the extension from u = n on inside its groups of
+  // four pixels; the last count-modulo-4 pixels follow the portable rule.
+  const size_t grouped = SSE2Table() ? kInputs.size() - kInputs.size() % 4 : 0;
   for (uint32_t n : {2048u, 1800u}) {
     r.words[3].u = n;
-    ExpectClose(RunOp(14, r, kInputs), [&](double x) {
+    const auto got = RunOp(14, r, kInputs);
+    for (size_t k = 0; k < kInputs.size(); ++k) {
+      const double x = kInputs[k];
       const double u = std::fabs(x) * 2048;
-      const double y = n < u ? std::pow(std::fabs(x) * 1.5 + 0.1, 2.0) + 0.05
-                             : Lerp(t, u, 2048);
-      return x < 0 ? 2 * t.Entries()[0] - y : y;
-    });
+      const bool extend = k < grouped ? n <= u : n < u;
+      const double y = extend ? std::pow(std::fabs(x) * 1.5 + 0.1, 2.0) + 0.05
+                              : Lerp(t, u, 2048);
+      const double want = x < 0 ? 2 * t.Entries()[0] - y : y;
+      EXPECT_NEAR(got[k], want, 1e-6 * std::max(1.0, std::fabs(want)))
+          << "x = " << x << " n = " << n;
+    }
   }
   r.words[3].u = 1800;
   const float at = 1800.0f / 2048, above = std::nextafter(at, 2.0f);

@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "chrel/core/chrel_status.h"
 #include "chrel/icc/icc_kernel_record.h"
 #include "chrel/kernels/chain_evaluation.h"
 #include "chrel/kernels/chrel_kernel_suite.h"

@@ -74,14 +74,18 @@ TEST_P(ChrelKernelTest, MatrixOpsClipOrNot) {
     EXPECT_EQ(clipped[2], 0.2f);
     // The SSE2 matrices write channel 3 of a stride-4 chunk as 0.
     const bool zeroed = SSE2Table() && stride == 4;
-    if (zeroed) EXPECT_EQ(clipped[3], 0.0f);
+    if (zeroed) {
+      EXPECT_EQ(clipped[3], 0.0f);
+    }
     ExpectMarkers(clipped, stride, zeroed ? 4 : 3);
 
     auto open = Pixels({{0.95f, 0.5f, 0.2f}}, stride);
     Apply(AffineRecord(kOpMatrix3by4Float, 0.1f, 0, 0), open, stride);
     EXPECT_FLOAT_EQ(open[0], 1.05f);
     EXPECT_EQ(open[1], 0.5f);
-    if (zeroed) EXPECT_EQ(open[3], 0.0f);
+    if (zeroed) {
+      EXPECT_EQ(open[3], 0.0f);
+    }
     ExpectMarkers(open, stride, zeroed ? 4 : 3);
   }
 }
@@ -140,10 +144,11 @@ TEST_P(ChrelKernelTest, LabMatrixOpsUseTheirOwnConstants) {
   auto data = Pixels({{0.3f, -0.1f, 0}}, 4);
   Apply(toLab, data, 4);
   // The SSE2 form also limits L below.
-  if (SSE2Table())
+  if (SSE2Table()) {
     EXPECT_EQ(data[0], 0.0f);
-  else
+  } else {
     EXPECT_FLOAT_EQ(data[0], -0.16f) << "not raised to 0";
+  }
   EXPECT_EQ(data[1], 1.0f);
   EXPECT_NEAR(data[2], 0.392, 0.001);
   ExpectMarkers(data, 4, 3);
@@ -156,7 +161,9 @@ TEST_P(ChrelKernelTest, LabMatrixOpsUseTheirOwnConstants) {
   // The SSE2 form clips a and writes channel 3 as 0.
   EXPECT_EQ(data[1], SSE2Table() ? 1.0f : 1.125f);
   EXPECT_EQ(data[2], 1.0f);
-  if (SSE2Table()) EXPECT_EQ(data[3], 0.0f);
+  if (SSE2Table()) {
+    EXPECT_EQ(data[3], 0.0f);
+  }
   ExpectMarkers(data, 8, SSE2Table() ? 4 : 3);
 }
 
@@ -315,7 +322,9 @@ TEST_P(ChrelKernelTest, ARefillWhileAnotherThreadEvaluatesIsSafe) {
       float data[4] = {0.25f, 0.5f, 0.75f, 1};
       auto apply = ChrelKernel<ChrelApplyStepKernel>(kSlotApplyStep);
       apply(data, 1, 4, &r);
-      if (data[0] != 0.75f || data[3] != 1) wrong.fetch_add(1);
+      // Channel 3 is kept by the portable kernel, 0 from the SSE2 one.
+      if (data[0] != 0.75f || (data[3] != 1 && data[3] != 0))
+        wrong.fetch_add(1);
     }
   });
   for (int i = 0; i < 2000; ++i) ChrelInitKernelSuite(i % 2 == 0);

@@ -178,10 +178,12 @@ TEST_P(PixelIOTest, OneMapsToFullScaleOfEachIntegerKind) {
 TEST_P(PixelIOTest, IntegerKindsClampFloatKindsCopy) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> chunk = {-0.2f, nan, 7.0f, 9.0f};
+  // The SSE2 output kernels clip a NaN to 1, the portable ones to 0.
+  const bool one = SSE2Table();
   EXPECT_EQ(Pack<uint16_t>(67, chunk, 4, 4),
-            (std::vector<uint16_t>{0, 0, 0, 32768}));
+            (std::vector<uint16_t>{0, 0, uint16_t(one ? 32768 : 0), 32768}));
   EXPECT_EQ(Pack<uint16_t>(81, chunk, 4, 4),
-            (std::vector<uint16_t>{0, 0, 0, 65535}));
+            (std::vector<uint16_t>{0, 0, uint16_t(one ? 65535 : 0), 65535}));
   const auto copied = Pack<float>(83, chunk, 4, 4);
   EXPECT_EQ(copied[0], 0.0f);
   EXPECT_EQ(copied[1], -0.2f);

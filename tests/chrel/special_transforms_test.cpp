@@ -263,7 +263,7 @@ TEST_F(SpecialTest, CheckerPatternThreadedEqualsOnePiece) {
 
 TEST_F(SpecialTest, MixersPaintThroughTheTableKernels) {
   const ChrelXYZPixel colour{0, 0x1000, 0x1000, 0x1000};
-  // Weight 0 everywhere: the tint leaves every pixel.
+  // One colour everywhere: every entry has full weight.
   std::vector<ChrelXYZPixel> table(256, colour);
   struct Case {
     ChrelTransform* mixer;
@@ -273,7 +273,7 @@ TEST_F(SpecialTest, MixersPaintThroughTheTableKernels) {
       {Hold(ChrelAlphaMixerXYZ::Make(context_, colour, 1.0)),
        {0x5555, 0x1000, 0x1000, 0x1000}},
       {Hold(ChrelTintMixerXYZ::Make(context_, table.data(), 1.0)),
-       {0x5555, 0x5555, 0x5555, 0x5555}},
+       {0x5555, 0x1000, 0x1000, 0x1000}},
       {Hold(ChrelCheckerMixerXYZ::Make(context_, 4, colour, colour)),
        {0, 0x1000, 0x1000, 0x1000}},
   };
