@@ -46,6 +46,21 @@ void BlendColour(ChrelXYZPixel& p, const ChrelXYZPixel& colour, uint32_t keep) {
   p.z = Blend(p.z, colour.z, keep);
 }
 
+// X, Y and Z moved toward the target's by t.
+void MoveToward(ChrelXYZPixel& p, const ChrelXYZPixel& target, uint32_t t) {
+  p.x = Toward(p.x, target.x, t);
+  p.y = Toward(p.y, target.y, t);
+  p.z = Toward(p.z, target.z, t);
+}
+
+ChrelXYZPixel Multiplied(const ChrelXYZPixel& p, const ChrelXYZPixel& c) {
+  ChrelXYZPixel m = p;
+  m.x = uint16_t(ChrelMixMultiply(p.x, c.x));
+  m.y = uint16_t(ChrelMixMultiply(p.y, c.y));
+  m.z = uint16_t(ChrelMixMultiply(p.z, c.z));
+  return m;
+}
+
 // Paint with the alpha rule: keep 32768 or more leaves the pixel, 0 sets
 // the colour, anything else blends.
 void Paint(ChrelXYZPixel& p, const ChrelXYZPixel& colour, uint32_t keep) {
@@ -61,15 +76,8 @@ void Paint(ChrelXYZPixel& p, const ChrelXYZPixel& colour, uint32_t keep) {
 void Spot(ChrelXYZPixel& p, const ChrelXYZPixel& colour, uint32_t amount,
           uint32_t keep) {
   if (keep >= kOne) return;
-  ChrelXYZPixel m;
-  m.x = uint16_t(ChrelMixMultiply(p.x, colour.x));
-  m.y = uint16_t(ChrelMixMultiply(p.y, colour.y));
-  m.z = uint16_t(ChrelMixMultiply(p.z, colour.z));
-  if (amount != 0) {
-    m.x = Toward(m.x, colour.x, amount);
-    m.y = Toward(m.y, colour.y, amount);
-    m.z = Toward(m.z, colour.z, amount);
-  }
+  ChrelXYZPixel m = Multiplied(p, colour);
+  if (amount != 0) MoveToward(m, colour, amount);
   Paint(p, m, keep);
 }
 
@@ -135,33 +143,22 @@ void ChrelKernelTintMix(const uint8_t* mask, ChrelXYZPixel* pixels,
     const uint32_t weight = e.pad;
     if (weight == 0) continue;
     if (amount >= kOne) {
-      if (weight >= kOne) {
+      if (weight >= kOne)
         SetColour(p, e);
-      } else {
-        p.x = Toward(p.x, e.x, weight);
-        p.y = Toward(p.y, e.y, weight);
-        p.z = Toward(p.z, e.z, weight);
-      }
+      else
+        MoveToward(p, e, weight);
       continue;
     }
-    ChrelXYZPixel m;
-    m.x = uint16_t(ChrelMixMultiply(p.x, e.x));
-    m.y = uint16_t(ChrelMixMultiply(p.y, e.y));
-    m.z = uint16_t(ChrelMixMultiply(p.z, e.z));
+    ChrelXYZPixel m = Multiplied(p, e);
     if (amount == 0) {
       SetColour(p, m);
       continue;
     }
-    m.x = Toward(m.x, e.x, amount);
-    m.y = Toward(m.y, e.y, amount);
-    m.z = Toward(m.z, e.z, amount);
-    if (weight >= kOne) {
+    MoveToward(m, e, amount);
+    if (weight >= kOne)
       SetColour(p, m);
-    } else {
-      p.x = Toward(p.x, m.x, weight);
-      p.y = Toward(p.y, m.y, weight);
-      p.z = Toward(p.z, m.z, weight);
-    }
+    else
+      MoveToward(p, m, weight);
   }
 }
 
@@ -181,10 +178,11 @@ void ChrelKernelCheckerMix(const uint8_t* mask, ChrelXYZPixel* pixels,
         *pixels = colour;  // all four samples
         continue;
       }
+      // colour + t·(pixel − colour)
       const uint32_t t = (m * 257 + 1) >> 1;
-      pixels->x = Toward(colour.x, pixels->x, t);
-      pixels->y = Toward(colour.y, pixels->y, t);
-      pixels->z = Toward(colour.z, pixels->z, t);
+      ChrelXYZPixel mixed = colour;
+      MoveToward(mixed, *pixels, t);
+      SetColour(*pixels, mixed);
     }
   }
 }

@@ -27,6 +27,29 @@ void ClearWide(float* data, uint32_t count, uint32_t stride) {
   if (stride != 4) std::memset(data, 0, size_t(count) * stride * sizeof(float));
 }
 
+// Strides below 4 go to the portable kernel of the slot; wider ones are
+// cleared as the portable input kernels clear them.
+template <int kSlot>
+bool ByPortable(const void* source, float* data, uint32_t count,
+                uint32_t stride) {
+  if (stride >= 4) {
+    ClearWide(data, count, stride);
+    return false;
+  }
+  reinterpret_cast<ChrelUnpackKernel4>(ChrelPortableKernel(kSlot))(
+      source, data, count, stride);
+  return true;
+}
+
+template <int kSlot>
+bool ByPortable(void* destination, const float* data, uint32_t count,
+                uint32_t stride) {
+  if (stride >= 4) return false;
+  reinterpret_cast<ChrelPackKernel>(ChrelPortableKernel(kSlot))(
+      destination, data, count, stride);
+  return true;
+}
+
 __m128 Widen15(__m128i words) {
   return _mm_mul_ps(
       _mm_cvtepi32_ps(_mm_unpacklo_epi16(Limit15(words), _mm_setzero_si128())),
@@ -36,10 +59,7 @@ __m128 Widen15(__m128i words) {
 // Kind 38: one 15-bit gray sample per pixel, channels 1 to 3 cleared.
 void Unpack15Gray(const void* source, float* data, uint32_t count,
                   uint32_t stride) {
-  if (stride < 4)
-    return reinterpret_cast<ChrelUnpackKernel4>(
-        ChrelPortableKernel(kSlotKind38))(source, data, count, stride);
-  ClearWide(data, count, stride);
+  if (ByPortable<kSlotKind38>(source, data, count, stride)) return;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   for (; count > 0; --count, s += 2, data += stride) {
     uint16_t v;
@@ -51,10 +71,7 @@ void Unpack15Gray(const void* source, float* data, uint32_t count,
 // Kind 40: pad, then three 15-bit samples; channel 3 cleared.
 void Unpack15Padded3(const void* source, float* data, uint32_t count,
                      uint32_t stride) {
-  if (stride < 4)
-    return reinterpret_cast<ChrelUnpackKernel4>(
-        ChrelPortableKernel(kSlotKind40))(source, data, count, stride);
-  ClearWide(data, count, stride);
+  if (ByPortable<kSlotKind40>(source, data, count, stride)) return;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   for (; count > 0; --count, s += 8, data += stride)
     _mm_storeu_ps(data, Widen15(_mm_srli_si128(Load4x16(s), 2)));
@@ -63,10 +80,7 @@ void Unpack15Padded3(const void* source, float* data, uint32_t count,
 // Kind 53: four 15-bit samples, inverted.
 void Unpack15Inverted4(const void* source, float* data, uint32_t count,
                        uint32_t stride) {
-  if (stride < 4)
-    return reinterpret_cast<ChrelUnpackKernel4>(
-        ChrelPortableKernel(kSlotKind53))(source, data, count, stride);
-  ClearWide(data, count, stride);
+  if (ByPortable<kSlotKind53>(source, data, count, stride)) return;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   const __m128i full = _mm_set1_epi32(32768);
   for (; count > 0; --count, s += 8, data += stride) {
@@ -80,10 +94,7 @@ void Unpack15Inverted4(const void* source, float* data, uint32_t count,
 // Kind 54: pad, then three full-range 16-bit samples; two pixels per step.
 void Unpack16Padded3(const void* source, float* data, uint32_t count,
                      uint32_t stride) {
-  if (stride < 4)
-    return reinterpret_cast<ChrelUnpackKernel4>(
-        ChrelPortableKernel(kSlotKind54))(source, data, count, stride);
-  ClearWide(data, count, stride);
+  if (ByPortable<kSlotKind54>(source, data, count, stride)) return;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   const __m128 k = _mm_set1_ps(1.0f / 65535.0f);
   const __m128i zero = _mm_setzero_si128();
@@ -129,9 +140,7 @@ void PackGray15(void* destination, const float* data, uint32_t count,
 template <int kSlot>
 void PackPadded3(void* destination, const float* data, uint32_t count,
                  uint32_t stride) {
-  if (stride < 4)
-    return reinterpret_cast<ChrelPackKernel>(ChrelPortableKernel(kSlot))(
-        destination, data, count, stride);
+  if (ByPortable<kSlot>(destination, data, count, stride)) return;
   const __m128 scale = _mm_set1_ps(kSlot == kSlotKind67 ? 32768.0f : 65535.0f);
   const __m128i lanes012 = _mm_set_epi32(0, -1, -1, -1);
   uint8_t* d = static_cast<uint8_t*>(destination);
@@ -146,9 +155,7 @@ void PackPadded3(void* destination, const float* data, uint32_t count,
 // per step.
 void PackColorants(void* destination, const float* data, uint32_t count,
                    uint32_t stride) {
-  if (stride < 4)
-    return reinterpret_cast<ChrelPackKernel>(ChrelPortableKernel(kSlotKind80))(
-        destination, data, count, stride);
+  if (ByPortable<kSlotKind80>(destination, data, count, stride)) return;
   const __m128 scale = _mm_set1_ps(32768.0f);
   const __m128i full = _mm_set1_epi32(32768);
   auto pixel = [&](const float* p) {
