@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 
 #include "chrel/api/chrel_api.h"
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_options.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/core/chrel_work_buffers.h"
 #include "chrel/icc/chrel_engine_assembly.h"
@@ -110,10 +112,12 @@ std::vector<T> Frame(bool noise) {
 struct EngineSetup {
   chrel::ChrelGlobals* context = nullptr;
   chrel::ChrelTransform* transform = nullptr;
-  explicit EngineSetup(int pair) {
+  EngineSetup(int pair, bool workers) {
     chrel::ChrelClientInfo info;
     chrel::ChrelInitClientInfo(&info, 2);
     chrel::ChrelCreateGlobals(&context, &info);
+    if (!workers)
+      chrel::ChrelSetOption(context, chrel::kChrelOptionMultiprocessing, 0);
     const Bytes a = ReadSharedProfile(kPairs[pair][0]);
     const Bytes b = ReadSharedProfile(kPairs[pair][1]);
     chrel::ChrelRef<chrel::ChrelProfile> s(chrel::ChrelMakeMemoryProfileCopy(
@@ -132,17 +136,22 @@ struct EngineSetup {
   }
 };
 
-// Range 2 is the option "pOpt": 0 portable kernels, 1 SSE2 kernels.
+// Range 2 is the option "pOpt": 0 portable kernels, 1 SSE2 kernels; range
+// 3 the option "MPS ": 0 the calling thread alone, 1 the worker threads.
 void SetKernelTable(benchmark::State& state) {
   chrel::ChrelInitKernelSuite(state.range(2) != 0);
 }
 
 void BM_EngineXRGBInPlace(benchmark::State& state) {
-  EngineSetup setup(int(state.range(0)));
+  EngineSetup setup(int(state.range(0)), state.range(3) != 0);
   SetKernelTable(state);
-  auto frame = Frame<uint16_t>(state.range(1) != 0);
+  const auto frame = Frame<uint16_t>(state.range(1) != 0);
+  auto work = frame;
   for (auto _ : state) {
-    auto work = frame;
+    // A fresh copy of the frame each time, outside the timing.
+    state.PauseTiming();
+    std::copy(frame.begin(), frame.end(), work.begin());
+    state.ResumeTiming();
     setup.transform->ApplyToBuffers(work.data(), work.data(), kFramePixels,
                                     ChrelFourCC("XRGB"), ChrelFourCC("XRGB"),
                                     false);
@@ -151,11 +160,11 @@ void BM_EngineXRGBInPlace(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kFramePixels);
 }
 BENCHMARK(BM_EngineXRGBInPlace)
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_EnginePrgb(benchmark::State& state) {
-  EngineSetup setup(int(state.range(0)));
+  EngineSetup setup(int(state.range(0)), state.range(3) != 0);
   SetKernelTable(state);
   const auto frame = Frame<uint8_t>(state.range(1) != 0);
   std::vector<uint8_t> out(frame.size());
@@ -168,7 +177,7 @@ void BM_EnginePrgb(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kFramePixels);
 }
 BENCHMARK(BM_EnginePrgb)
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 template <class T>

@@ -40,25 +40,36 @@ __m128 LimitPosition(__m128 u, float last) {
   return _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), _mm_set1_ps(last));
 }
 
+int32_t Lane(__m128i v, int l) {
+  switch (l) {
+    case 0:
+      return _mm_cvtsi128_si32(v);
+    case 1:
+      return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1));
+    case 2:
+      return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 2));
+    default:
+      return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 3));
+  }
+}
+
 // Linear interpolation of a table at positions in 0..last; a position at
-// or past the last entry gives that entry exactly.
+// or past the last entry gives that entry exactly (both ends read there).
+// The entries are gathered into registers, not through memory, so no load
+// waits on four narrower stores.
 __m128 Interpolate(const float* t, __m128 u, uint32_t last) {
   const __m128i i = _mm_cvttps_epi32(u);
   const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(i));
-  alignas(16) int32_t index[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
-  alignas(16) float a[4], b[4];
+  float a[4], b[4];
   for (int l = 0; l < 4; ++l) {
-    const uint32_t k = uint32_t(index[l]);
-    if (k >= last) {
-      a[l] = b[l] = t[last];
-    } else {
-      a[l] = t[k];
-      b[l] = t[k + 1];
-    }
+    const uint32_t k = uint32_t(Lane(i, l));
+    const uint32_t j = k < last ? k : last;
+    a[l] = t[j];
+    b[l] = t[j + (k < last ? 1 : 0)];
   }
-  const __m128 va = _mm_load_ps(a);
-  return _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b), va), f));
+  const __m128 va = _mm_setr_ps(a[0], a[1], a[2], a[3]);
+  const __m128 vb = _mm_setr_ps(b[0], b[1], b[2], b[3]);
+  return _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), f));
 }
 
 const __m128 kSignMask = _mm_castsi128_ps(_mm_set1_epi32(int32_t(0x80000000u)));
