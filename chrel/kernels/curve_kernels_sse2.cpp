@@ -53,23 +53,32 @@ int32_t Lane(__m128i v, int l) {
   }
 }
 
+// The two neighbouring entries t[j], t[j + 1] in the low lanes.
+__m128 EntryPair(const float* t, int32_t j) {
+  return _mm_castsi128_ps(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + j)));
+}
+
 // Linear interpolation of a table at positions in 0..last; a position at
-// or past the last entry gives that entry exactly (both ends read there).
-// The entries are gathered into registers, not through memory, so no load
-// waits on four narrower stores.
+// or past the last entry gives that entry exactly. Each lane's pair of
+// entries comes in one load, and no entry past the last is read.
 __m128 Interpolate(const float* t, __m128 u, uint32_t last) {
   const __m128i i = _mm_cvttps_epi32(u);
   const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(i));
-  float a[4], b[4];
-  for (int l = 0; l < 4; ++l) {
-    const uint32_t k = uint32_t(Lane(i, l));
-    const uint32_t j = k < last ? k : last;
-    a[l] = t[j];
-    b[l] = t[j + (k < last ? 1 : 0)];
-  }
-  const __m128 va = _mm_setr_ps(a[0], a[1], a[2], a[3]);
-  const __m128 vb = _mm_setr_ps(b[0], b[1], b[2], b[3]);
-  return _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), f));
+  const __m128i atEnd = _mm_cmpgt_epi32(i, _mm_set1_epi32(int32_t(last) - 1));
+  const __m128i j =
+      _mm_or_si128(_mm_andnot_si128(atEnd, i),
+                   _mm_and_si128(atEnd, _mm_set1_epi32(int32_t(last) - 1)));
+  const __m128 p01 =
+      _mm_unpacklo_ps(EntryPair(t, Lane(j, 0)), EntryPair(t, Lane(j, 1)));
+  const __m128 p23 =
+      _mm_unpacklo_ps(EntryPair(t, Lane(j, 2)), EntryPair(t, Lane(j, 3)));
+  const __m128 a = _mm_movelh_ps(p01, p23);
+  const __m128 b = _mm_movehl_ps(p23, p01);
+  const __m128 y = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f));
+  const __m128 end = _mm_castsi128_ps(atEnd);
+  return _mm_or_ps(_mm_andnot_ps(end, y),
+                   _mm_and_ps(end, _mm_set1_ps(t[last])));
 }
 
 const __m128 kSignMask = _mm_castsi128_ps(_mm_set1_epi32(int32_t(0x80000000u)));
