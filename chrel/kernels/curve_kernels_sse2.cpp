@@ -62,7 +62,8 @@ __m128 EntryPair(const float* t, int32_t j) {
 // Linear interpolation of a table at positions in 0..last; a position at
 // or past the last entry gives that entry exactly. Each lane's pair of
 // entries comes in one load, and no entry past the last is read.
-__m128 Interpolate(const float* t, __m128 u, uint32_t last) {
+[[gnu::always_inline]] inline __m128 Interpolate(const float* t, __m128 u,
+                                                 uint32_t last) {
   const __m128i i = _mm_cvttps_epi32(u);
   const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(i));
   const __m128i atEnd = _mm_cmpgt_epi32(i, _mm_set1_epi32(int32_t(last) - 1));
