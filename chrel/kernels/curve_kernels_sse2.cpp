@@ -96,11 +96,19 @@ void Table2048SSE2(float* data, uint32_t count, uint32_t stride,
                    const ICCKernelWord* words) {
   const float* t = Floats(words[1]);
   float* v = data + words[0].u;
-  for (; count >= 4; count -= 4, v += 4 * stride) {
-    const __m128 u = LimitPosition(
-        _mm_mul_ps(Gather(v, stride), _mm_set1_ps(2048.0f)), 2048);
-    Scatter(v, stride, ClipNaNToZero(Interpolate(t, u, 2048)));
+  auto group = [t](__m128 x) {
+    const __m128 u = LimitPosition(_mm_mul_ps(x, _mm_set1_ps(2048.0f)), 2048);
+    return ClipNaNToZero(Interpolate(t, u, 2048));
+  };
+  // Two groups at a time: independent chains of lookups overlap.
+  for (; count >= 8; count -= 8, v += 8 * stride) {
+    const __m128 a = group(Gather(v, stride));
+    const __m128 b = group(Gather(v + 4 * stride, stride));
+    Scatter(v, stride, a);
+    Scatter(v + 4 * stride, stride, b);
   }
+  for (; count >= 4; count -= 4, v += 4 * stride)
+    Scatter(v, stride, group(Gather(v, stride)));
   if (count) StepTable2048(v - words[0].u, count, stride, words);
 }
 

@@ -144,9 +144,15 @@ void PackPadded3(void* destination, const float* data, uint32_t count,
   const __m128 scale = _mm_set1_ps(kSlot == kSlotKind67 ? 32768.0f : 65535.0f);
   const __m128i lanes012 = _mm_set_epi32(0, -1, -1, -1);
   uint8_t* d = static_cast<uint8_t*>(destination);
-  for (; count > 0; --count, d += 8, data += stride) {
-    const __m128i q = _mm_slli_si128(
-        _mm_and_si128(Quantize(_mm_loadu_ps(data), scale), lanes012), 4);
+  auto pixel = [&](const float* p) {  // (0, q0, q1, q2)
+    return _mm_slli_si128(
+        _mm_and_si128(Quantize(_mm_loadu_ps(p), scale), lanes012), 4);
+  };
+  for (; count >= 2; count -= 2, d += 16, data += 2 * stride)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     PackUnsigned16(pixel(data), pixel(data + stride)));
+  if (count) {
+    const __m128i q = pixel(data);
     Store4x16(d, PackUnsigned16(q, q));
   }
 }
