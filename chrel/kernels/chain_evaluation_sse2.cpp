@@ -59,16 +59,12 @@ void ExpandRunsSSE2(float* data, const uint8_t* runCounts, uint32_t runs,
   }
 }
 
-template <class Kernel>
-ChrelKernelEntry Entry(Kernel kernel) {
-  return reinterpret_cast<ChrelKernelEntry>(kernel);
-}
-
 }  // namespace
 
 void ChrelAddRunKernelsSSE2(ChrelKernelEntry* list) {
-  list[kSlotCollapseRuns] = Entry<ChrelCollapseRunsKernel>(&CollapseRunsSSE2);
-  list[kSlotExpandRuns] = Entry<ChrelExpandRunsKernel>(&ExpandRunsSSE2);
+  list[kSlotCollapseRuns] =
+      ChrelEntry<ChrelCollapseRunsKernel>(&CollapseRunsSSE2);
+  list[kSlotExpandRuns] = ChrelEntry<ChrelExpandRunsKernel>(&ExpandRunsSSE2);
 }
 
 }  // namespace chrel

@@ -82,6 +82,12 @@ ChrelKernelEntry ChrelSSE2ListKernel(int slot);
 inline constexpr int kChrelSSE2PairCount = 87;
 extern const uint8_t kChrelSSE2Slots[kChrelSSE2PairCount];
 
+// A kernel as a table entry.
+template <class Kernel>
+ChrelKernelEntry ChrelEntry(Kernel kernel) {
+  return reinterpret_cast<ChrelKernelEntry>(kernel);
+}
+
 // A slot's kernel as its own type.
 template <class Kernel>
 Kernel ChrelKernel(int slot) {

@@ -197,18 +197,13 @@ void Table2048WithTailSSE2(float* data, uint32_t count, uint32_t stride,
   if (count) StepTable2048WithTail(v - words[0].u, count, stride, words);
 }
 
-template <class Kernel>
-ChrelKernelEntry Entry(Kernel kernel) {
-  return reinterpret_cast<ChrelKernelEntry>(kernel);
-}
-
 }  // namespace
 
 void ChrelAddCurveKernelsSSE2(ChrelKernelEntry* list) {
-  list[11] = Entry<ChrelStepKernel>(&Table2048SSE2);
-  list[12] = Entry<ChrelStepKernel>(&GammaSSE2);
-  list[13] = Entry<ChrelStepKernel>(&SquareRootSSE2);
-  list[16] = Entry<ChrelStepKernel>(&Table2048WithTailSSE2);
+  list[11] = ChrelEntry<ChrelStepKernel>(&Table2048SSE2);
+  list[12] = ChrelEntry<ChrelStepKernel>(&GammaSSE2);
+  list[13] = ChrelEntry<ChrelStepKernel>(&SquareRootSSE2);
+  list[16] = ChrelEntry<ChrelStepKernel>(&Table2048WithTailSSE2);
 }
 
 }  // namespace chrel

@@ -94,20 +94,15 @@ void Grid(float* data, uint32_t count, uint32_t stride,
   }
 }
 
-template <class Kernel>
-ChrelKernelEntry Entry(Kernel kernel) {
-  return reinterpret_cast<ChrelKernelEntry>(kernel);
-}
-
 }  // namespace
 
 void ChrelAddGridKernelsSSE2(ChrelKernelEntry* list) {
   // One kernel serves both slots of a pair.
-  const auto trilinear = Entry<ChrelStepKernel>(&Grid<3, 0, false>);
-  const auto quadrilinear = Entry<ChrelStepKernel>(&Grid<4, 0, true>);
+  const auto trilinear = ChrelEntry<ChrelStepKernel>(&Grid<3, 0, false>);
+  const auto quadrilinear = ChrelEntry<ChrelStepKernel>(&Grid<4, 0, true>);
   list[19] = trilinear;
   list[20] = trilinear;
-  list[21] = Entry<ChrelStepKernel>(&Grid<3, 4, false>);
+  list[21] = ChrelEntry<ChrelStepKernel>(&Grid<3, 4, false>);
   list[24] = quadrilinear;
   list[25] = quadrilinear;
 }

@@ -228,11 +228,6 @@ void PRGBToFloat(const void* source, void* destination, uint32_t count) {
   for (; count > 0; --count, s += 8, d += 16) one(s, d);
 }
 
-template <class Kernel>
-ChrelKernelEntry Entry(Kernel kernel) {
-  return reinterpret_cast<ChrelKernelEntry>(kernel);
-}
-
 }  // namespace
 
 void ChrelKernelSamples15To8SSE2(const void* source, void* destination,
@@ -263,15 +258,15 @@ void ChrelKernelPrgbToPRGBSSE2(const void* source, void* destination,
 }
 
 void ChrelAddLayoutKernelsSSE2(ChrelKernelEntry* list) {
-  list[105] = Entry<ChrelPairKernel>(&ChrelKernelSamples15To8SSE2);
-  list[111] = Entry<ChrelPairKernel>(&Prgb15To8);
-  list[113] = Entry<ChrelPairKernel>(&Abcd15To8);
-  list[138] = Entry<ChrelPairKernel>(&ChrelKernelPrgbToPRGBSSE2);
-  list[139] = Entry<ChrelDitherPairKernel>(&FloatToPrgbDithered);
-  list[140] = Entry<ChrelPairKernel>(&FloatToPrgb);
-  list[141] = Entry<ChrelPairKernel>(&FloatToPRGB);
-  list[142] = Entry<ChrelPairKernel>(&PrgbToFloat);
-  list[143] = Entry<ChrelPairKernel>(&PRGBToFloat);
+  list[105] = ChrelEntry<ChrelPairKernel>(&ChrelKernelSamples15To8SSE2);
+  list[111] = ChrelEntry<ChrelPairKernel>(&Prgb15To8);
+  list[113] = ChrelEntry<ChrelPairKernel>(&Abcd15To8);
+  list[138] = ChrelEntry<ChrelPairKernel>(&ChrelKernelPrgbToPRGBSSE2);
+  list[139] = ChrelEntry<ChrelDitherPairKernel>(&FloatToPrgbDithered);
+  list[140] = ChrelEntry<ChrelPairKernel>(&FloatToPrgb);
+  list[141] = ChrelEntry<ChrelPairKernel>(&FloatToPRGB);
+  list[142] = ChrelEntry<ChrelPairKernel>(&PrgbToFloat);
+  list[143] = ChrelEntry<ChrelPairKernel>(&PRGBToFloat);
 }
 
 }  // namespace chrel

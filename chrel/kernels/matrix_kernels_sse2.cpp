@@ -170,22 +170,17 @@ void LabToLCompandedSSE2(float* data, uint32_t count, uint32_t stride) {
   }
 }
 
-template <class Kernel>
-ChrelKernelEntry Entry(Kernel kernel) {
-  return reinterpret_cast<ChrelKernelEntry>(kernel);
-}
-
 }  // namespace
 
 void ChrelAddMatrixKernelsSSE2(ChrelKernelEntry* list) {
-  list[3] = Entry<ChrelStepKernel>(&Matrix3by4SSE2);
-  list[4] = Entry<ChrelStepKernel>(&Matrix3by4ClippedSSE2);
-  list[5] = Entry<ChrelStepKernel>(&Matrix3by3ClippedSSE2);
-  list[6] = Entry<ChrelStepKernel>(&DiagonalClippedSSE2);
-  list[7] = Entry<ChrelStepKernel>(&Column0ClippedSSE2);
-  list[8] = Entry<ChrelStepKernel>(&Row0ClippedSSE2);
-  list[9] = Entry<ChrelChunkKernel>(&LCompandedToLabSSE2);
-  list[10] = Entry<ChrelChunkKernel>(&LabToLCompandedSSE2);
+  list[3] = ChrelEntry<ChrelStepKernel>(&Matrix3by4SSE2);
+  list[4] = ChrelEntry<ChrelStepKernel>(&Matrix3by4ClippedSSE2);
+  list[5] = ChrelEntry<ChrelStepKernel>(&Matrix3by3ClippedSSE2);
+  list[6] = ChrelEntry<ChrelStepKernel>(&DiagonalClippedSSE2);
+  list[7] = ChrelEntry<ChrelStepKernel>(&Column0ClippedSSE2);
+  list[8] = ChrelEntry<ChrelStepKernel>(&Row0ClippedSSE2);
+  list[9] = ChrelEntry<ChrelChunkKernel>(&LCompandedToLabSSE2);
+  list[10] = ChrelEntry<ChrelChunkKernel>(&LabToLCompandedSSE2);
 }
 
 }  // namespace chrel

@@ -81,11 +81,6 @@ void Spot(ChrelXYZPixel& p, const ChrelXYZPixel& colour, uint32_t amount,
   Paint(p, m, keep);
 }
 
-template <class Kernel>
-ChrelKernelEntry Entry(Kernel kernel) {
-  return reinterpret_cast<ChrelKernelEntry>(kernel);
-}
-
 }  // namespace
 
 uint32_t ChrelMixMultiply(uint32_t p, uint32_t c) {
@@ -188,11 +183,12 @@ void ChrelKernelCheckerMix(const uint8_t* mask, ChrelXYZPixel* pixels,
 }
 
 void ChrelAddMixerKernels(ChrelKernelEntry* list) {
-  list[kSlotSpotMix8] = Entry<ChrelSpotMixKernel>(&ChrelKernelSpotMix);
-  list[kSlotSpotMix16] = Entry<ChrelSpotMixKernel>(&ChrelKernelSpotMix16);
-  list[kSlotTintMix] = Entry<ChrelTintMixKernel>(&ChrelKernelTintMix);
-  list[kSlotAlphaMix] = Entry<ChrelAlphaMixKernel>(&ChrelKernelAlphaMix);
-  list[kSlotCheckerMix] = Entry<ChrelCheckerMixKernel>(&ChrelKernelCheckerMix);
+  list[kSlotSpotMix8] = ChrelEntry<ChrelSpotMixKernel>(&ChrelKernelSpotMix);
+  list[kSlotSpotMix16] = ChrelEntry<ChrelSpotMixKernel>(&ChrelKernelSpotMix16);
+  list[kSlotTintMix] = ChrelEntry<ChrelTintMixKernel>(&ChrelKernelTintMix);
+  list[kSlotAlphaMix] = ChrelEntry<ChrelAlphaMixKernel>(&ChrelKernelAlphaMix);
+  list[kSlotCheckerMix] =
+      ChrelEntry<ChrelCheckerMixKernel>(&ChrelKernelCheckerMix);
 }
 
 }  // namespace chrel

@@ -136,18 +136,12 @@ void PackGray15(void* destination, const float* data, uint32_t count,
   }
 }
 
-// Kinds 67 and 81: pad word 0, then three samples.
-template <int kSlot>
-void PackPadded3(void* destination, const float* data, uint32_t count,
-                 uint32_t stride) {
-  if (ByPortable<kSlot>(destination, data, count, stride)) return;
-  const __m128 scale = _mm_set1_ps(kSlot == kSlotKind67 ? 32768.0f : 65535.0f);
-  const __m128i lanes012 = _mm_set_epi32(0, -1, -1, -1);
+// Pixels of four 16-bit samples, from `pixel`'s four 32-bit lanes; two
+// pixels per store.
+template <class Pixel>
+void PackPairs(void* destination, const float* data, uint32_t count,
+               uint32_t stride, Pixel pixel) {
   uint8_t* d = static_cast<uint8_t*>(destination);
-  auto pixel = [&](const float* p) {  // (0, q0, q1, q2)
-    return _mm_slli_si128(
-        _mm_and_si128(Quantize(_mm_loadu_ps(p), scale), lanes012), 4);
-  };
   for (; count >= 2; count -= 2, d += 16, data += 2 * stride)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
                      PackUnsigned16(pixel(data), pixel(data + stride)));
@@ -155,6 +149,20 @@ void PackPadded3(void* destination, const float* data, uint32_t count,
     const __m128i q = pixel(data);
     Store4x16(d, PackUnsigned16(q, q));
   }
+}
+
+// Kinds 67 and 81: pad word 0, then three samples.
+template <int kSlot>
+void PackPadded3(void* destination, const float* data, uint32_t count,
+                 uint32_t stride) {
+  if (ByPortable<kSlot>(destination, data, count, stride)) return;
+  const __m128 scale = _mm_set1_ps(kSlot == kSlotKind67 ? 32768.0f : 65535.0f);
+  const __m128i lanes012 = _mm_set_epi32(0, -1, -1, -1);
+  auto pixel = [&](const float* p) {  // (0, q0, q1, q2)
+    return _mm_slli_si128(
+        _mm_and_si128(Quantize(_mm_loadu_ps(p), scale), lanes012), 4);
+  };
+  PackPairs(destination, data, count, stride, pixel);
 }
 
 // Kind 80: four colorant samples, 32768 minus the 15-bit value; two pixels
@@ -167,32 +175,20 @@ void PackColorants(void* destination, const float* data, uint32_t count,
   auto pixel = [&](const float* p) {
     return _mm_sub_epi32(full, Quantize(_mm_loadu_ps(p), scale));
   };
-  uint8_t* d = static_cast<uint8_t*>(destination);
-  for (; count >= 2; count -= 2, d += 16, data += 2 * stride)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                     PackUnsigned16(pixel(data), pixel(data + stride)));
-  if (count) {
-    const __m128i q = pixel(data);
-    Store4x16(d, PackUnsigned16(q, q));
-  }
-}
-
-template <class Kernel>
-ChrelKernelEntry Entry(Kernel kernel) {
-  return reinterpret_cast<ChrelKernelEntry>(kernel);
+  PackPairs(destination, data, count, stride, pixel);
 }
 
 }  // namespace
 
 void ChrelAddPixelIOKernelsSSE2(ChrelKernelEntry* list) {
-  list[kSlotKind38] = Entry<ChrelUnpackKernel4>(&Unpack15Gray);
-  list[kSlotKind40] = Entry<ChrelUnpackKernel4>(&Unpack15Padded3);
-  list[kSlotKind53] = Entry<ChrelUnpackKernel4>(&Unpack15Inverted4);
-  list[kSlotKind54] = Entry<ChrelUnpackKernel4>(&Unpack16Padded3);
-  list[kSlotKind65] = Entry<ChrelPackKernel>(&PackGray15);
-  list[kSlotKind67] = Entry<ChrelPackKernel>(&PackPadded3<kSlotKind67>);
-  list[kSlotKind80] = Entry<ChrelPackKernel>(&PackColorants);
-  list[kSlotKind81] = Entry<ChrelPackKernel>(&PackPadded3<kSlotKind81>);
+  list[kSlotKind38] = ChrelEntry<ChrelUnpackKernel4>(&Unpack15Gray);
+  list[kSlotKind40] = ChrelEntry<ChrelUnpackKernel4>(&Unpack15Padded3);
+  list[kSlotKind53] = ChrelEntry<ChrelUnpackKernel4>(&Unpack15Inverted4);
+  list[kSlotKind54] = ChrelEntry<ChrelUnpackKernel4>(&Unpack16Padded3);
+  list[kSlotKind65] = ChrelEntry<ChrelPackKernel>(&PackGray15);
+  list[kSlotKind67] = ChrelEntry<ChrelPackKernel>(&PackPadded3<kSlotKind67>);
+  list[kSlotKind80] = ChrelEntry<ChrelPackKernel>(&PackColorants);
+  list[kSlotKind81] = ChrelEntry<ChrelPackKernel>(&PackPadded3<kSlotKind81>);
 }
 
 }  // namespace chrel
