@@ -59,6 +59,17 @@ __m128 EntryPair(const float* t, int32_t j) {
       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + j)));
 }
 
+// a + (b − a)·f from the entry pairs at j.
+[[gnu::always_inline]] inline __m128 Lerp(const float* t, __m128i j, __m128 f) {
+  const __m128 p01 =
+      _mm_unpacklo_ps(EntryPair(t, Lane(j, 0)), EntryPair(t, Lane(j, 1)));
+  const __m128 p23 =
+      _mm_unpacklo_ps(EntryPair(t, Lane(j, 2)), EntryPair(t, Lane(j, 3)));
+  const __m128 a = _mm_movelh_ps(p01, p23);
+  const __m128 b = _mm_movehl_ps(p23, p01);
+  return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f));
+}
+
 // Linear interpolation of a table at positions in 0..last; a position at
 // or past the last entry gives that entry exactly. Each lane's pair of
 // entries comes in one load, and no entry past the last is read.
@@ -67,16 +78,12 @@ __m128 EntryPair(const float* t, int32_t j) {
   const __m128i i = _mm_cvttps_epi32(u);
   const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(i));
   const __m128i atEnd = _mm_cmpgt_epi32(i, _mm_set1_epi32(int32_t(last) - 1));
+  // The common case: every lane inside the table.
+  if (_mm_movemask_epi8(atEnd) == 0) return Lerp(t, i, f);
   const __m128i j =
       _mm_or_si128(_mm_andnot_si128(atEnd, i),
                    _mm_and_si128(atEnd, _mm_set1_epi32(int32_t(last) - 1)));
-  const __m128 p01 =
-      _mm_unpacklo_ps(EntryPair(t, Lane(j, 0)), EntryPair(t, Lane(j, 1)));
-  const __m128 p23 =
-      _mm_unpacklo_ps(EntryPair(t, Lane(j, 2)), EntryPair(t, Lane(j, 3)));
-  const __m128 a = _mm_movelh_ps(p01, p23);
-  const __m128 b = _mm_movehl_ps(p23, p01);
-  const __m128 y = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f));
+  const __m128 y = Lerp(t, j, f);
   const __m128 end = _mm_castsi128_ps(atEnd);
   return _mm_or_ps(_mm_andnot_ps(end, y),
                    _mm_and_ps(end, _mm_set1_ps(t[last])));
