@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -10,14 +11,15 @@
 
 #include "chrel/api/chrel_api.h"
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_options.h"
 #include "chrel/core/chrel_status.h"
+#include "chrel/core/chrel_work_buffers.h"
 #include "chrel/icc/chrel_engine_assembly.h"
+#include "chrel/kernels/chrel_kernel_suite.h"
+#include "chrel/kernels/layout_convert.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/transforms/chrel_transform.h"
-#include "chrel/core/chrel_work_buffers.h"
-#include "chrel/kernels/chrel_kernel_suite.h"
-#include "chrel/kernels/layout_convert.h"
 
 namespace {
 
@@ -82,7 +84,8 @@ constexpr uint32_t kFramePixels = 1920 * 1080;
 const char* const kPairs[2][2] = {{"ProPhoto-v4.icc", "sRGB-v4.icc"},
                                   {"Rec2020-v4.icc", "DisplayP3-v4.icc"}};
 
-// Range 0: pair; range 1: 0 gradient, 1 noise.
+// Range 0: pair; range 1: 0 gradient, 1 noise (range 2 of the engine's
+// benchmarks: the kernel table's state).
 template <class T>
 std::vector<T> Frame(bool noise) {
   std::vector<T> v(size_t(kFramePixels) * 4, 0);
@@ -96,8 +99,9 @@ std::vector<T> Frame(bool noise) {
         seed = seed * 1664525u + 1013904223u;
         value = (seed >> 8) % (full + 1);
       } else {
-        value = (c == 0 ? x * full / 1919 : c == 1 ? y * full / 1079
-                                                   : (x + y) * full / 2998);
+        value = (c == 0   ? x * full / 1919
+                 : c == 1 ? y * full / 1079
+                          : (x + y) * full / 2998);
       }
       v[size_t(i) * 4 + 1 + c] = T(value);
     }
@@ -108,10 +112,12 @@ std::vector<T> Frame(bool noise) {
 struct EngineSetup {
   chrel::ChrelGlobals* context = nullptr;
   chrel::ChrelTransform* transform = nullptr;
-  explicit EngineSetup(int pair) {
+  EngineSetup(int pair, bool workers) {
     chrel::ChrelClientInfo info;
     chrel::ChrelInitClientInfo(&info, 2);
     chrel::ChrelCreateGlobals(&context, &info);
+    if (!workers)
+      chrel::ChrelSetOption(context, chrel::kChrelOptionMultiprocessing, 0);
     const Bytes a = ReadSharedProfile(kPairs[pair][0]);
     const Bytes b = ReadSharedProfile(kPairs[pair][1]);
     chrel::ChrelRef<chrel::ChrelProfile> s(chrel::ChrelMakeMemoryProfileCopy(
@@ -130,11 +136,22 @@ struct EngineSetup {
   }
 };
 
+// Range 2 is the option "pOpt": 0 portable kernels, 1 SSE2 kernels; range
+// 3 the option "MPS ": 0 the calling thread alone, 1 the worker threads.
+void SetKernelTable(benchmark::State& state) {
+  chrel::ChrelInitKernelSuite(state.range(2) != 0);
+}
+
 void BM_EngineXRGBInPlace(benchmark::State& state) {
-  EngineSetup setup(int(state.range(0)));
-  auto frame = Frame<uint16_t>(state.range(1) != 0);
+  EngineSetup setup(int(state.range(0)), state.range(3) != 0);
+  SetKernelTable(state);
+  const auto frame = Frame<uint16_t>(state.range(1) != 0);
+  auto work = frame;
   for (auto _ : state) {
-    auto work = frame;
+    // A fresh copy of the frame each time, outside the timing.
+    state.PauseTiming();
+    std::copy(frame.begin(), frame.end(), work.begin());
+    state.ResumeTiming();
     setup.transform->ApplyToBuffers(work.data(), work.data(), kFramePixels,
                                     ChrelFourCC("XRGB"), ChrelFourCC("XRGB"),
                                     false);
@@ -143,11 +160,12 @@ void BM_EngineXRGBInPlace(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kFramePixels);
 }
 BENCHMARK(BM_EngineXRGBInPlace)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_EnginePrgb(benchmark::State& state) {
-  EngineSetup setup(int(state.range(0)));
+  EngineSetup setup(int(state.range(0)), state.range(3) != 0);
+  SetKernelTable(state);
   const auto frame = Frame<uint8_t>(state.range(1) != 0);
   std::vector<uint8_t> out(frame.size());
   for (auto _ : state) {
@@ -159,7 +177,7 @@ void BM_EnginePrgb(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kFramePixels);
 }
 BENCHMARK(BM_EnginePrgb)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 template <class T>
@@ -169,8 +187,8 @@ void LcmsFrame(benchmark::State& state, cmsUInt32Number format) {
   const Bytes b = ReadSharedProfile(kPairs[pair][1]);
   cmsHPROFILE s = cmsOpenProfileFromMem(a.data(), cmsUInt32Number(a.size()));
   cmsHPROFILE d = cmsOpenProfileFromMem(b.data(), cmsUInt32Number(b.size()));
-  cmsHTRANSFORM t = cmsCreateTransform(s, format, d, format,
-                                       INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHTRANSFORM t =
+      cmsCreateTransform(s, format, d, format, INTENT_RELATIVE_COLORIMETRIC, 0);
   const auto frame = Frame<T>(state.range(1) != 0);
   std::vector<T> out(frame.size());
   for (auto _ : state) {

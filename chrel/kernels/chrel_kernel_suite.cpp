@@ -10,8 +10,10 @@
 #include "chrel/kernels/curve_kernels.h"
 #include "chrel/kernels/grid_kernels.h"
 #include "chrel/kernels/input_kernels.h"
+#include "chrel/kernels/kernels_sse2.h"
 #include "chrel/kernels/layout_convert.h"
 #include "chrel/kernels/matrix_kernels.h"
+#include "chrel/kernels/mixer_kernels.h"
 #include "chrel/kernels/output_kernels.h"
 #include "platform/cpu.h"
 
@@ -61,6 +63,7 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakePortableList() {
   ChrelAddOutputKernels(list.data());
   ChrelAddLayoutKernels(list.data());
   ChrelAddGatherKernels(list.data());
+  ChrelAddMixerKernels(list.data());
   return list;
 }
 
@@ -69,10 +72,25 @@ const std::array<ChrelKernelEntry, kChrelKernelSlotCount>& PortableList() {
   return list;
 }
 
-// The SSE2 list: 41 slots get SSE2 kernels, 46 have their portable kernel
-// stored again. The SSE2 kernels arrive with their families; until then
-// every pair stores the portable kernel.
-ChrelKernelEntry SSE2Kernel(int slot) { return PortableList()[size_t(slot)]; }
+// What the SSE2 list stores, by slot: the portable list with each family's
+// SSE2 kernels over it. Slots outside the SSE2 list are never read from it.
+std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakeSSE2List() {
+  auto list = PortableList();
+#ifndef TW_CHREL_NO_SSE2
+  ChrelAddMatrixKernelsSSE2(list.data());
+  ChrelAddCurveKernelsSSE2(list.data());
+  ChrelAddGridKernelsSSE2(list.data());
+  ChrelAddPixelIOKernelsSSE2(list.data());
+  ChrelAddRunKernelsSSE2(list.data());
+  ChrelAddLayoutKernelsSSE2(list.data());
+#endif
+  return list;
+}
+
+const std::array<ChrelKernelEntry, kChrelKernelSlotCount>& SSE2List() {
+  static const auto list = MakeSSE2List();
+  return list;
+}
 
 std::array<std::atomic<ChrelKernelEntry>, kChrelKernelSlotCount> gTable{};
 std::atomic<ChrelKernelSuiteState> gState{ChrelKernelSuiteState::kEmpty};
@@ -102,9 +120,11 @@ void ChrelInitKernelSuite(bool allowSSE2) {
     gTable[size_t(slot)].store(portable[size_t(slot)],
                                std::memory_order_relaxed);
   const bool sse2 = allowSSE2 && platform::ProcessorHasSSE2();
-  if (sse2)
+  if (sse2) {
+    const auto& list = SSE2List();
     for (uint8_t slot : kChrelSSE2Slots)
-      gTable[slot].store(SSE2Kernel(slot), std::memory_order_relaxed);
+      gTable[slot].store(list[slot], std::memory_order_relaxed);
+  }
   gState.store(sse2 ? ChrelKernelSuiteState::kSSE2
                     : ChrelKernelSuiteState::kPortable);
 }
@@ -126,6 +146,11 @@ ChrelKernelEntry ChrelKernelAt(int slot) {
 ChrelKernelEntry ChrelPortableKernel(int slot) {
   if (slot < 0 || slot >= kChrelKernelSlotCount) return nullptr;
   return PortableList()[size_t(slot)];
+}
+
+ChrelKernelEntry ChrelSSE2ListKernel(int slot) {
+  if (slot < 0 || slot >= kChrelKernelSlotCount) return nullptr;
+  return SSE2List()[size_t(slot)];
 }
 
 int ChrelStepSlot(int32_t op) {

@@ -75,9 +75,18 @@ ChrelKernelSuiteState ChrelGetKernelSuiteState();
 ChrelKernelEntry ChrelKernelAt(int slot);
 // The entry of the portable list for a slot.
 ChrelKernelEntry ChrelPortableKernel(int slot);
+// The entry the SSE2 list holds for a slot (its portable entry for a slot
+// outside the list or without an SSE2 form in this build).
+ChrelKernelEntry ChrelSSE2ListKernel(int slot);
 // The slots of the SSE2 list, 87 of them.
 inline constexpr int kChrelSSE2PairCount = 87;
 extern const uint8_t kChrelSSE2Slots[kChrelSSE2PairCount];
+
+// A kernel as a table entry.
+template <class Kernel>
+ChrelKernelEntry ChrelEntry(Kernel kernel) {
+  return reinterpret_cast<ChrelKernelEntry>(kernel);
+}
 
 // A slot's kernel as its own type.
 template <class Kernel>

@@ -35,11 +35,23 @@ template <int N, int kPixel, int kFirst>
 void UnpackLookup8(const void* source, float* data, uint32_t count,
                    uint32_t stride, const void* inputRecord) {
   const auto& record = *static_cast<const ChrelLookupInputRecord*>(inputRecord);
-  ClearUnwritten(data, count, stride, N);
+  // The tables in locals: the stores below cannot change them.
+  const float* tables[N];
+  for (int c = 0; c < N; ++c) tables[c] = record.tables[c];
   const uint8_t* s = static_cast<const uint8_t*>(source);
+  if (N == 3 && stride == 4) {
+    // The common RGB chunk, channel 3 cleared in the same pass.
+    for (uint32_t p = 0; p < count; ++p, s += kPixel, data += 4) {
+      for (int c = 0; c < N; ++c)
+        std::memcpy(&data[c], &tables[c][s[kFirst + c]], sizeof(float));
+      data[3] = 0.0f;
+    }
+    return;
+  }
+  ClearUnwritten(data, count, stride, N);
   for (uint32_t p = 0; p < count; ++p, s += kPixel, data += stride)
     for (int c = 0; c < N; ++c)
-      std::memcpy(&data[c], &record.tables[c][s[kFirst + c]], sizeof(float));
+      std::memcpy(&data[c], &tables[c][s[kFirst + c]], sizeof(float));
 }
 
 // Samples of type `Sample` (uint16_t or float), converted one by one by `F`

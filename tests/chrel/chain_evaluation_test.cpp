@@ -8,6 +8,7 @@
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/kernels/input_kernels.h"
 #include "chrel/kernels/output_kernels.h"
+#include "tests/chrel/kernel_table_param.h"
 
 namespace {
 
@@ -25,9 +26,11 @@ ICCKernelRecord MixRecord() {
   return r;
 }
 
-class ChainEvaluationTest : public ::testing::Test {
+class ChainEvaluationTest : public ::testing::Test,
+                            public chreltest::KernelTableParam {
  protected:
-  void SetUp() override { ChrelInitKernelSuite(false); }
+  void SetUp() override { SetKernelTable(); }
+  void TearDown() override { RestoreKernelTable(); }
 
   // 16-bit "XRGB" through the steps to 16-bit "XRGB".
   std::vector<uint16_t> Run(const std::vector<uint16_t>& source,
@@ -42,7 +45,7 @@ class ChainEvaluationTest : public ::testing::Test {
   }
 };
 
-TEST_F(ChainEvaluationTest, CollapsedRunsMatchThePlainEvaluation) {
+TEST_P(ChainEvaluationTest, CollapsedRunsMatchThePlainEvaluation) {
   // 300 identical pixels: one run of 256 (r = 255) and one of 44 (r = 43).
   std::vector<float> chunk(256 * 4);
   for (uint32_t p = 0; p < 256; ++p) {
@@ -68,7 +71,7 @@ TEST_F(ChainEvaluationTest, CollapsedRunsMatchThePlainEvaluation) {
   }
 }
 
-TEST_F(ChainEvaluationTest, RunsCompareBitPatterns) {
+TEST_P(ChainEvaluationTest, RunsCompareBitPatterns) {
   float chunk[3 * 4] = {0.0f, 1.0f, 1.0f,  0.0f, -0.0f, 1.0f,
                         1.0f, 0.0f, -0.0f, 1.0f, 1.0f,  0.0f};
   uint8_t runs[3] = {};
@@ -83,7 +86,7 @@ TEST_F(ChainEvaluationTest, RunsCompareBitPatterns) {
   EXPECT_TRUE(std::signbit(chunk[8]));
 }
 
-TEST_F(ChainEvaluationTest, WideChunksAndSinglePixelsAreNotCollapsed) {
+TEST_P(ChainEvaluationTest, WideChunksAndSinglePixelsAreNotCollapsed) {
   std::vector<float> wide(8 * 16, 0.5f);
   uint8_t runs[8] = {};
   EXPECT_EQ(CollapseRuns(wide.data(), runs, 8, 16), 8u);
@@ -103,7 +106,7 @@ TEST_F(ChainEvaluationTest, WideChunksAndSinglePixelsAreNotCollapsed) {
   EXPECT_EQ(a, source);
 }
 
-TEST_F(ChainEvaluationTest, EmptyStepListPacksTheUnpackedValues) {
+TEST_P(ChainEvaluationTest, EmptyStepListPacksTheUnpackedValues) {
   std::vector<uint16_t> source;
   for (uint32_t p = 0; p < 600; ++p)
     source.insert(source.end(),
@@ -122,13 +125,19 @@ TEST_F(ChainEvaluationTest, EmptyStepListPacksTheUnpackedValues) {
   EXPECT_EQ(untouched[0], 1);
 }
 
-TEST_F(ChainEvaluationTest, TheTableSlotsHoldTheLoop) {
+TEST_P(ChainEvaluationTest, TheTableSlotsHoldTheLoop) {
   EXPECT_EQ(ChrelKernelAt(kSlotEvaluateChain),
             reinterpret_cast<ChrelKernelEntry>(&EvaluateChain));
-  EXPECT_EQ(ChrelKernelAt(kSlotCollapseRuns),
+  EXPECT_EQ(ChrelPortableKernel(kSlotCollapseRuns),
             reinterpret_cast<ChrelKernelEntry>(&CollapseRuns));
-  EXPECT_EQ(ChrelKernelAt(kSlotExpandRuns),
+  EXPECT_EQ(ChrelPortableKernel(kSlotExpandRuns),
             reinterpret_cast<ChrelKernelEntry>(&ExpandRuns));
+  // The runs have SSE2 forms.
+  for (int slot : {int(kSlotCollapseRuns), int(kSlotExpandRuns)})
+    EXPECT_EQ(ChrelKernelAt(slot), SSE2Table() ? ChrelSSE2ListKernel(slot)
+                                               : ChrelPortableKernel(slot));
 }
+
+TW_KERNEL_TABLE_STATES(ChainEvaluationTest);
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "chrel/core/chrel_status.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
+#include "tests/chrel/kernel_table_param.h"
 
 namespace {
 
@@ -74,12 +75,14 @@ void ExpectClose(const std::vector<float>& got,
         << "x = " << kInputs[k];
 }
 
-class CurveKernelTest : public ::testing::Test {
+class CurveKernelTest : public ::testing::Test,
+                        public chreltest::KernelTableParam {
  protected:
-  void SetUp() override { ChrelEnsureKernelSuite(); }
+  void SetUp() override { SetKernelTable(); }
+  void TearDown() override { RestoreKernelTable(); }
 };
 
-TEST_F(CurveKernelTest, SampledTablesInterpolateAndClip) {
+TEST_P(CurveKernelTest, SampledTablesInterpolateAndClip) {
   const Table t(2048, [](double x) { return 1.2 * x * x; });
   ICCKernelRecord r;
   r.words[1].p = t.Entries();
@@ -98,7 +101,7 @@ TEST_F(CurveKernelTest, SampledTablesInterpolateAndClip) {
   });
 }
 
-TEST_F(CurveKernelTest, TableLookupsStayInsideTheTableForAnyInput) {
+TEST_P(CurveKernelTest, TableLookupsStayInsideTheTableForAnyInput) {
   // Values outside the table would be read past its ends without limits;
   // AddressSanitizer sees any such read in these exact-size vectors.
   std::vector<float> entries(2049), big(4097);
@@ -130,7 +133,7 @@ TEST_F(CurveKernelTest, TableLookupsStayInsideTheTableForAnyInput) {
   EXPECT_EQ(RunOp(16, n, {kNaN})[0], big[0]);
 }
 
-TEST_F(CurveKernelTest, GammaUsesItsTableInsideTheCommonRange) {
+TEST_P(CurveKernelTest, GammaUsesItsTableInsideTheCommonRange) {
   const Table t(2048, [](double x) { return std::pow(x, 2.2); });
   float params[8] = {2.2f};
   ICCKernelRecord r;
@@ -159,7 +162,7 @@ TEST_F(CurveKernelTest, GammaUsesItsTableInsideTheCommonRange) {
   }
 }
 
-TEST_F(CurveKernelTest, SquareRootAndPowerCurvesMirrorNegativeInputs) {
+TEST_P(CurveKernelTest, SquareRootAndPowerCurvesMirrorNegativeInputs) {
   ICCKernelRecord r;
   EXPECT_EQ(RunOp(11, r, {-0.25f, 0.25f}), (std::vector<float>{-0.5f, 0.5f}));
   ExpectClose(RunOp(11, r, kInputs),
@@ -205,20 +208,28 @@ TEST_F(CurveKernelTest, SquareRootAndPowerCurvesMirrorNegativeInputs) {
   EXPECT_NE(atD, p13[3] * p13[4]);
 }
 
-TEST_F(CurveKernelTest, TablesWithTailsSwitchToThePowerAboveTheLastEntry) {
+TEST_P(CurveKernelTest, TablesWithTailsSwitchToThePowerAboveTheLastEntry) {
   const Table t(2048, [](double x) { return 0.5 * x + 0.1; });
   const float ext[4] = {2, 1.5f, 0.1f, 0.05f};
   ICCKernelRecord r;
   r.words[1].p = t.Entries();
   r.words[4].p = ext;
+  // The SSE2 kernel takes the extension from u = n on inside its groups of
+  // four pixels; the last count-modulo-4 pixels follow the portable rule.
+  const size_t grouped = SSE2Table() ? kInputs.size() - kInputs.size() % 4 : 0;
   for (uint32_t n : {2048u, 1800u}) {
     r.words[3].u = n;
-    ExpectClose(RunOp(14, r, kInputs), [&](double x) {
+    const auto got = RunOp(14, r, kInputs);
+    for (size_t k = 0; k < kInputs.size(); ++k) {
+      const double x = kInputs[k];
       const double u = std::fabs(x) * 2048;
-      const double y = n < u ? std::pow(std::fabs(x) * 1.5 + 0.1, 2.0) + 0.05
-                             : Lerp(t, u, 2048);
-      return x < 0 ? 2 * t.Entries()[0] - y : y;
-    });
+      const bool extend = k < grouped ? n <= u : n < u;
+      const double y = extend ? std::pow(std::fabs(x) * 1.5 + 0.1, 2.0) + 0.05
+                              : Lerp(t, u, 2048);
+      const double want = x < 0 ? 2 * t.Entries()[0] - y : y;
+      EXPECT_NEAR(got[k], want, 1e-6 * std::max(1.0, std::fabs(want)))
+          << "x = " << x << " n = " << n;
+    }
   }
   r.words[3].u = 1800;
   const float at = 1800.0f / 2048, above = std::nextafter(at, 2.0f);
@@ -240,7 +251,7 @@ TEST_F(CurveKernelTest, TablesWithTailsSwitchToThePowerAboveTheLastEntry) {
   });
 }
 
-TEST_F(CurveKernelTest, SegmentedCurvesPickTheirSegmentByBreakpoints) {
+TEST_P(CurveKernelTest, SegmentedCurvesPickTheirSegmentByBreakpoints) {
   const float breaks[2] = {0, 1};
   const uint32_t types[3] = {ChrelFourCC("parf"), ChrelFourCC("samf"),
                              ChrelFourCC("parf")};
@@ -279,12 +290,14 @@ TEST_F(CurveKernelTest, SegmentedCurvesPickTheirSegmentByBreakpoints) {
   EXPECT_FLOAT_EQ(RunOp(20, r, {3.0f})[0], float(2 * std::log10(10.0) + 0.5));
 }
 
-TEST_F(CurveKernelTest, AnEmptyChunkIsLeftAlone) {
+TEST_P(CurveKernelTest, AnEmptyChunkIsLeftAlone) {
   ICCKernelRecord r;
   r.opCode = 11;
   float pixel[4] = {1, 0.25f, 3, 4};
   ApplyStep(pixel, 0, 4, &r);
   EXPECT_EQ(pixel[1], 0.25f);
 }
+
+TW_KERNEL_TABLE_STATES(CurveKernelTest);
 
 }  // namespace

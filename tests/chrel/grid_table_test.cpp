@@ -14,6 +14,7 @@
 #include "chrel/kernels/grid_kernels.h"
 #include "chrel/postscript/chrel_ps_buffer.h"
 #include "tests/chrel/chrel_fixture.h"
+#include "tests/chrel/kernel_table_param.h"
 
 namespace {
 
@@ -57,12 +58,14 @@ struct Grid16 {
   }
 };
 
-class GridKernelTest : public ::testing::Test {
+class GridKernelTest : public ::testing::Test,
+                       public chreltest::KernelTableParam {
  protected:
-  void SetUp() override { ChrelEnsureKernelSuite(); }
+  void SetUp() override { SetKernelTable(); }
+  void TearDown() override { RestoreKernelTable(); }
 };
 
-TEST_F(GridKernelTest, IdentityReturnsInputsAndExtrapolates) {
+TEST_P(GridKernelTest, IdentityReturnsInputsAndExtrapolates) {
   Grid16 grid(ChrelFourCC("CMYK"), {2, 2, 2}, 3);
   grid.FillIdentity();
   const float inputs[][3] = {
@@ -81,7 +84,7 @@ TEST_F(GridKernelTest, IdentityReturnsInputsAndExtrapolates) {
   EXPECT_NEAR(clipped[0], 1.0f, 1e-6);
 }
 
-TEST_F(GridKernelTest, LinearGridsAreReproducedByEveryKernel) {
+TEST_P(GridKernelTest, LinearGridsAreReproducedByEveryKernel) {
   // A grid that holds a linear function of its inputs is reproduced exactly
   // (to rounding) by every interpolation, the 4-output and 4-input forms
   // included; the spare output repeats input 0.
@@ -118,7 +121,7 @@ TEST_F(GridKernelTest, LinearGridsAreReproducedByEveryKernel) {
   }
 }
 
-TEST_F(GridKernelTest, EdgeOfSeventeenPointsUsesLastCell) {
+TEST_P(GridKernelTest, EdgeOfSeventeenPointsUsesLastCell) {
   Grid16 grid(ChrelFourCC("CMYK"), {17, 17, 17}, 3);
   grid.FillIdentity();
   // A corner value only the last cell's far corner holds: if the input 1
@@ -128,7 +131,7 @@ TEST_F(GridKernelTest, EdgeOfSeventeenPointsUsesLastCell) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[k], 1.0f, 1e-6);
 }
 
-TEST_F(GridKernelTest, ChoiceBySpaceSizesAndCounts) {
+TEST_P(GridKernelTest, ChoiceBySpaceSizesAndCounts) {
   struct Case {
     uint32_t space;
     std::vector<uint32_t> sizes;
@@ -157,7 +160,7 @@ TEST_F(GridKernelTest, ChoiceBySpaceSizesAndCounts) {
   EXPECT_EQ(ChrelGridSlot(floats.words), -1);
 }
 
-TEST_F(GridKernelTest, TetrahedralOnNeutralAxisReadsBaseAndFarCorner) {
+TEST_P(GridKernelTest, TetrahedralOnNeutralAxisReadsBaseAndFarCorner) {
   Grid16 grid(kRGB, {3, 3, 3}, 3);
   grid.FillIdentity();
   // Spoil every corner of the first cell except the base and far corner:
@@ -171,7 +174,7 @@ TEST_F(GridKernelTest, TetrahedralOnNeutralAxisReadsBaseAndFarCorner) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[k], 0.6f * 32767 / 65535, 1e-6);
 }
 
-TEST_F(GridKernelTest, SimplexMatchesTetrahedralAndCountsCorners) {
+TEST_P(GridKernelTest, SimplexMatchesTetrahedralAndCountsCorners) {
   Grid16 grid(kRGB, {4, 3, 5}, 3);
   for (size_t k = 0; k < grid.entries.size(); ++k)
     grid.entries[k] = uint16_t((k * 7919u) % 65536u);
@@ -195,7 +198,7 @@ TEST_F(GridKernelTest, SimplexMatchesTetrahedralAndCountsCorners) {
   EXPECT_NEAR(px[0], 2000.0f * (8 + 3.2f + 1.2f + 0.4f + 0.1f) / 65535, 1e-5);
 }
 
-TEST_F(GridKernelTest, FloatGridClipsInputs) {
+TEST_P(GridKernelTest, FloatGridClipsInputs) {
   std::vector<float> grid = {0, 0, 0, 10, 0, 0, 0, 0};  // 2 x 2 x 2, 1 out
   for (uint32_t p = 0; p < 8; ++p) grid[p] = float(p);
   ICCKernelWord words[25] = {};
@@ -207,6 +210,8 @@ TEST_F(GridKernelTest, FloatGridClipsInputs) {
   StepGridTable(px, 1, 4, words);
   EXPECT_NEAR(px[0], 0 * 4 + 0.5f * 2 + 1.0f, 1e-6);
 }
+
+TW_KERNEL_TABLE_STATES(GridKernelTest);
 
 class GridTableTest : public chreltest::ChrelContextTest {
  protected:

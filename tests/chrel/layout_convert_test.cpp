@@ -13,6 +13,7 @@
 #include "chrel/core/chrel_work_buffers.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/kernels/sample_rules.h"
+#include "tests/chrel/kernel_table_param.h"
 
 namespace {
 
@@ -20,9 +21,10 @@ using namespace chrel;
 
 constexpr uint32_t C(const char (&text)[5]) { return ChrelFourCC(text); }
 
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public ::testing::Test, public chreltest::KernelTableParam {
  protected:
-  void SetUp() override { ChrelInitKernelSuite(false); }
+  void SetUp() override { SetKernelTable(); }
+  void TearDown() override { RestoreKernelTable(); }
   ChrelEvalContext context;
 
   template <class Out, class In>
@@ -144,7 +146,7 @@ TEST(ChrelSampleRules, MinimalStandardGenerator) {
     EXPECT_EQ(NextDitherState(v), uint32_t(uint64_t(v) * 16807 % 2147483647));
 }
 
-TEST_F(LayoutTest, XRGBToPRGBAndBackInPlaceAndNot) {
+TEST_P(LayoutTest, XRGBToPRGBAndBackInPlaceAndNot) {
   const std::vector<uint16_t> xrgb = {0xBEEF, 65535, 32767, 100};
   const auto prgb = Convert<uint16_t>(xrgb, 1, C("XRGB"), C("PRGB"));
   EXPECT_EQ(prgb, (std::vector<uint16_t>{0x5A5A, 32768, 16383, 50}));
@@ -160,7 +162,7 @@ TEST_F(LayoutTest, XRGBToPRGBAndBackInPlaceAndNot) {
   EXPECT_EQ(context.ditherState, 1u);  // no dithering form: state untouched
 }
 
-TEST_F(LayoutTest, RoutesThatExistAndThatDoNot) {
+TEST_P(LayoutTest, RoutesThatExistAndThatDoNot) {
   std::vector<uint8_t> bytes(64, 7), out(256, 0);
   struct Case {
     uint32_t from, to;
@@ -191,7 +193,7 @@ TEST_F(LayoutTest, RoutesThatExistAndThatDoNot) {
                             0, context));
 }
 
-TEST_F(LayoutTest, ReachedThroughTheKernelTable) {
+TEST_P(LayoutTest, ReachedThroughTheKernelTable) {
   for (bool sse2 : {false, true}) {
     ChrelInitKernelSuite(sse2);
     for (int slot = 104; slot <= 144; ++slot)
@@ -204,13 +206,13 @@ TEST_F(LayoutTest, ReachedThroughTheKernelTable) {
   }
 }
 
-TEST_F(LayoutTest, ABCDTo4clrRounds) {
+TEST_P(LayoutTest, ABCDTo4clrRounds) {
   const std::vector<uint16_t> abcd = {0, 128, 32768, 65535};
   EXPECT_EQ(Convert<uint8_t>(abcd, 1, C("ABCD"), C("4clr")),
             (std::vector<uint8_t>{0, 1, 255, 255}));
 }
 
-TEST_F(LayoutTest, DitheredMidGreyGivesThreeEqualBytes) {
+TEST_P(LayoutTest, DitheredMidGreyGivesThreeEqualBytes) {
   const std::vector<uint16_t> grey = {0, 16384, 16384, 16384};
   for (int i = 0; i < 20; ++i) {
     const auto out = Convert<uint8_t>(grey, 1, C("PRGB"), C("prgb"), 1);
@@ -229,7 +231,7 @@ TEST_F(LayoutTest, DitheredMidGreyGivesThreeEqualBytes) {
   EXPECT_EQ(context.ditherState, s);
 }
 
-TEST_F(LayoutTest, LabAAbove32703GivesWhiteWithAndWithoutDither) {
+TEST_P(LayoutTest, LabAAbove32703GivesWhiteWithAndWithoutDither) {
   for (uint16_t a : {uint16_t(32704), uint16_t(32768), uint16_t(65535)}) {
     const std::vector<uint16_t> lab = {0, 16384, a, 16384};
     for (int dither : {0, 1}) {
@@ -247,7 +249,7 @@ TEST_F(LayoutTest, LabAAbove32703GivesWhiteWithAndWithoutDither) {
   EXPECT_EQ(context.ditherState, s);
 }
 
-TEST_F(LayoutTest, RoutesEqualTheirStepsByHand) {
+TEST_P(LayoutTest, RoutesEqualTheirStepsByHand) {
   // "rgb " -> "PRGB" through the scratch buffer: more pixels than one pass.
   const uint32_t n = 3000;
   std::vector<uint8_t> rgb(n * 3);
@@ -290,7 +292,7 @@ TEST_F(LayoutTest, RoutesEqualTheirStepsByHand) {
   }
 }
 
-TEST_F(LayoutTest, ScratchRouteChecksTheStack) {
+TEST_P(LayoutTest, ScratchRouteChecksTheStack) {
   ChrelEvalContext tight;
   tight.stackCheck = true;
   tight.stackBase = ChrelStackPosition();
@@ -310,6 +312,21 @@ TEST_F(LayoutTest, ScratchRouteChecksTheStack) {
 }
 
 // One conversion per direct pair, checked against the sample rules.
+// The SSE2 forms of slots 140 and 141 round every float, the padding one
+// included, to the nearest (ties to even); that of slot 143 converts the
+// padding word too.
+void SSE2Padding(uint32_t from, uint32_t to, const uint8_t* in, uint8_t* want) {
+  auto rounded = [in](int k, float scale) {
+    return uint32_t(std::nearbyint(Clamp01(LoadFloat(in, k)) * scale));
+  };
+  if (from == C("fRGB") && (to == C("prgb") || to == C("pabc")))
+    for (int k = 0; k < 4; ++k) want[k] = uint8_t(rounded(k, 255.0f));
+  if (from == C("fRGB") && (to == C("PRGB") || to == C("pABC")))
+    for (int k = 0; k < 4; ++k) Store16(want, k, rounded(k, 32768.0f));
+  if (from == C("PRGB") && to == C("fRGB"))
+    StoreFloat(want, 0, Widen15ToFloat(Load16(in, 0)));
+}
+
 struct PairCase {
   uint32_t from, to;
   std::vector<uint8_t> in;   // one pixel
@@ -338,7 +355,7 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a,
 }
 constexpr uint32_t U = 0xA5A5;  // an unwritten word
 
-TEST_F(LayoutTest, EveryDirectPairFollowsItsRule) {
+TEST_P(LayoutTest, EveryDirectPairFollowsItsRule) {
   const uint8_t u = 0xA5;
   std::vector<PairCase> cases = {
       {C("rgb "), C("prgb"), {1, 2, 3}, {0, 1, 2, 3}},
@@ -501,7 +518,9 @@ TEST_F(LayoutTest, EveryDirectPairFollowsItsRule) {
     std::vector<uint8_t> out(c.out.size(), 0xA5);
     ASSERT_TRUE(ConvertLayoutPair(c.in.data(), out.data(), 1, c.from, c.to, 0,
                                   context));
-    EXPECT_EQ(out, c.out);
+    std::vector<uint8_t> want = c.out;
+    if (SSE2Table()) SSE2Padding(c.from, c.to, c.in.data(), want.data());
+    EXPECT_EQ(out, want);
   }
   EXPECT_EQ(covered, pairs);
   // Every pair runs on a few pixels, plain and dithered, within its sizes.
@@ -516,5 +535,7 @@ TEST_F(LayoutTest, EveryDirectPairFollowsItsRule) {
     EXPECT_EQ(context.ditherState != before, p.dithers);
   }
 }
+
+TW_KERNEL_TABLE_STATES(LayoutTest);
 
 }  // namespace

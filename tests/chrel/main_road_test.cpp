@@ -19,6 +19,7 @@
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/transforms/chrel_transform.h"
 #include "tests/chrel/chrel_fixture.h"
+#include "tests/chrel/kernel_table_param.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -75,9 +76,15 @@ struct Stats {
   }
 };
 
-class MainRoadTest : public chreltest::ChrelContextTest {
+class MainRoadTest : public chreltest::ChrelContextTest,
+                     public chreltest::KernelTableParam {
  protected:
+  void SetUp() override {
+    ChrelContextTest::SetUp();
+    SetKernelTable(context_);
+  }
   void TearDown() override {
+    RestoreKernelTable();
     for (cmsHPROFILE p : profiles_) cmsCloseProfile(p);
     ChrelContextTest::TearDown();
   }
@@ -258,7 +265,7 @@ class MainRoadTest : public chreltest::ChrelContextTest {
   std::vector<cmsHPROFILE> profiles_;
 };
 
-TEST_F(MainRoadTest, RGBPairsAgreeWithLittleCMS) {
+TEST_P(MainRoadTest, RGBPairsAgreeWithLittleCMS) {
   RunPair("ProPhoto-v4.icc", "sRGB-v4.icc");
   RunPair("ProPhoto-v4.icc", "sRGB-v2-micro.icc");
   RunPair("ProPhoto-v4.icc", "DisplayP3-v4.icc");
@@ -266,10 +273,12 @@ TEST_F(MainRoadTest, RGBPairsAgreeWithLittleCMS) {
   RunPair("sRGB-v4.icc", "ProPhoto-v4.icc");
 }
 
-TEST_F(MainRoadTest, GreyPairsAgreeWithLittleCMS) {
+TEST_P(MainRoadTest, GreyPairsAgreeWithLittleCMS) {
   RunPair("ProPhoto-v4.icc", "sGrey-v4.icc");
   RunPair("sGrey-v4.icc", "sRGB-v4.icc");
 }
+
+TW_KERNEL_TABLE_STATES(MainRoadTest);
 
 #endif
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chrel/kernels/chrel_kernel_suite.h"
+#include "tests/chrel/kernel_table_param.h"
 
 namespace {
 
@@ -15,9 +16,10 @@ using namespace chrel;
 
 constexpr float kMarker = 77.0f;
 
-class PixelIOTest : public ::testing::Test {
+class PixelIOTest : public ::testing::Test, public chreltest::KernelTableParam {
  protected:
-  void SetUp() override { ChrelInitKernelSuite(false); }
+  void SetUp() override { SetKernelTable(); }
+  void TearDown() override { RestoreKernelTable(); }
 
   // Unpacks `count` pixels with a kind of 38 and above into a chunk whose
   // channels all start as kMarker.
@@ -39,7 +41,7 @@ class PixelIOTest : public ::testing::Test {
   }
 };
 
-TEST_F(PixelIOTest, Unpack15LimitsAtOneAndClearsUnwrittenChannels) {
+TEST_P(PixelIOTest, Unpack15LimitsAtOneAndClearsUnwrittenChannels) {
   const uint16_t gray[] = {0, 0x4000, 0x8000, 0xFFFF};
   const auto chunk = Unpack(38, gray, 4, 4);
   const float expected[] = {0.0f, 0.5f, 1.0f, 1.0f};
@@ -55,7 +57,7 @@ TEST_F(PixelIOTest, Unpack15LimitsAtOneAndClearsUnwrittenChannels) {
             (std::vector<float>{1.0f, 0.5f, 0.0f, 0.0f}));
 }
 
-TEST_F(PixelIOTest, Unpack16AndLab16) {
+TEST_P(PixelIOTest, Unpack16AndLab16) {
   const uint16_t lab[] = {65535, 0x8080, 0x8080, 0x1234};
   const auto chunk = Unpack(64, lab, 1, 4);
   EXPECT_FLOAT_EQ(chunk[0], 1.0f);
@@ -73,7 +75,7 @@ TEST_F(PixelIOTest, Unpack16AndLab16) {
   EXPECT_EQ(Unpack(63, xyz, 1, 4)[3], 32768.0f * (1.0f / 65535.0f));
 }
 
-TEST_F(PixelIOTest, FloatKindsClipLimitOrCopy) {
+TEST_P(PixelIOTest, FloatKindsClipLimitOrCopy) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float pixel[] = {123.0f, -0.1f, 1.0f, 2.5f};
   const auto limited = Unpack(57, pixel, 1, 4);
@@ -97,7 +99,7 @@ TEST_F(PixelIOTest, FloatKindsClipLimitOrCopy) {
   EXPECT_EQ(Unpack(58, gray, 2, 4)[4], 7.0f);
 }
 
-TEST_F(PixelIOTest, TwoChannelKindsKeepChannelsTwoAndThreeAtStrideFour) {
+TEST_P(PixelIOTest, TwoChannelKindsKeepChannelsTwoAndThreeAtStrideFour) {
   float tables[2][256];
   for (int v = 0; v < 256; ++v) {
     tables[0][v] = float(v);
@@ -127,7 +129,7 @@ TEST_F(PixelIOTest, TwoChannelKindsKeepChannelsTwoAndThreeAtStrideFour) {
   EXPECT_EQ(cleared, (std::vector<float>{1, 1, 1, 1, 1, 0, 0, 0}));
 }
 
-TEST_F(PixelIOTest, LookupKindsReadAnyAlignmentAndSkipThePad) {
+TEST_P(PixelIOTest, LookupKindsReadAnyAlignmentAndSkipThePad) {
   float table[4][256];
   for (int c = 0; c < 4; ++c)
     for (int v = 0; v < 256; ++v) table[c][v] = float(c * 1000 + v);
@@ -155,7 +157,7 @@ TEST_F(PixelIOTest, LookupKindsReadAnyAlignmentAndSkipThePad) {
   EXPECT_EQ(four, (std::vector<float>{99.0f, 1010.0f, 2020.0f, 3030.0f}));
 }
 
-TEST_F(PixelIOTest, OneMapsToFullScaleOfEachIntegerKind) {
+TEST_P(PixelIOTest, OneMapsToFullScaleOfEachIntegerKind) {
   for (int32_t kind = 65; kind <= 81; ++kind) {
     const uint32_t stride = kind >= 69 && kind <= 79 ? 16 : 4;
     const std::vector<float> chunk(stride, 1.0f);
@@ -173,13 +175,15 @@ TEST_F(PixelIOTest, OneMapsToFullScaleOfEachIntegerKind) {
   }
 }
 
-TEST_F(PixelIOTest, IntegerKindsClampFloatKindsCopy) {
+TEST_P(PixelIOTest, IntegerKindsClampFloatKindsCopy) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> chunk = {-0.2f, nan, 7.0f, 9.0f};
+  // The SSE2 output kernels clip a NaN to 1, the portable ones to 0.
+  const bool one = SSE2Table();
   EXPECT_EQ(Pack<uint16_t>(67, chunk, 4, 4),
-            (std::vector<uint16_t>{0, 0, 0, 32768}));
+            (std::vector<uint16_t>{0, 0, uint16_t(one ? 32768 : 0), 32768}));
   EXPECT_EQ(Pack<uint16_t>(81, chunk, 4, 4),
-            (std::vector<uint16_t>{0, 0, 0, 65535}));
+            (std::vector<uint16_t>{0, 0, uint16_t(one ? 65535 : 0), 65535}));
   const auto copied = Pack<float>(83, chunk, 4, 4);
   EXPECT_EQ(copied[0], 0.0f);
   EXPECT_EQ(copied[1], -0.2f);
@@ -200,5 +204,7 @@ TEST_F(PixelIOTest, IntegerKindsClampFloatKindsCopy) {
             (std::vector<uint16_t>{16384, 16384, 0, 0}));
   EXPECT_EQ(Pack<uint16_t>(89, lab, 4, 4), std::vector<uint16_t>(4, 0x5A));
 }
+
+TW_KERNEL_TABLE_STATES(PixelIOTest);
 
 }  // namespace

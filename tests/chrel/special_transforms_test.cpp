@@ -261,19 +261,29 @@ TEST_F(SpecialTest, CheckerPatternThreadedEqualsOnePiece) {
       }
 }
 
-TEST_F(SpecialTest, MixersWithoutKernelsLeaveTheDestination) {
+TEST_F(SpecialTest, MixersPaintThroughTheTableKernels) {
   const ChrelXYZPixel colour{0, 0x1000, 0x1000, 0x1000};
+  // One colour everywhere: every entry has full weight.
   std::vector<ChrelXYZPixel> table(256, colour);
-  ChrelTransform* mixers[] = {
-      Hold(ChrelAlphaMixerXYZ::Make(context_, colour, 1.0)),
-      Hold(ChrelTintMixerXYZ::Make(context_, table.data(), 1.0)),
-      Hold(ChrelCheckerMixerXYZ::Make(context_, 4, colour, colour)),
+  struct Case {
+    ChrelTransform* mixer;
+    std::vector<uint16_t> pixel;  // what mask 0 makes of 0x5555 x 4
   };
-  for (ChrelTransform* t : mixers) {
+  const Case cases[] = {
+      {Hold(ChrelAlphaMixerXYZ::Make(context_, colour, 1.0)),
+       {0x5555, 0x1000, 0x1000, 0x1000}},
+      {Hold(ChrelTintMixerXYZ::Make(context_, table.data(), 1.0)),
+       {0x5555, 0x1000, 0x1000, 0x1000}},
+      {Hold(ChrelCheckerMixerXYZ::Make(context_, 4, colour, colour)),
+       {0, 0x1000, 0x1000, 0x1000}},
+  };
+  for (const Case& c : cases) {
     std::vector<uint8_t> mask(64, 0);
     std::vector<uint16_t> xyz(4 * 64, 0x5555);
-    t->ApplyToBuffers(mask.data(), xyz.data(), 64, C("g8k0"), C("PXYZ"), false);
-    EXPECT_EQ(xyz, std::vector<uint16_t>(4 * 64, 0x5555));
+    c.mixer->ApplyToBuffers(mask.data(), xyz.data(), 64, C("g8k0"), C("PXYZ"),
+                            false);
+    for (size_t i = 0; i < xyz.size(); ++i)
+      ASSERT_EQ(xyz[i], c.pixel[i % 4]) << i;
   }
 }
 
