@@ -7,12 +7,12 @@
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_pooled.h"
 #include "chrel/core/chrel_status.h"
-#include "chrel/icc/chrel_engine_assembly.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_folders.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/text/chrel_string.h"
+#include "chrel/transforms/chrel_own_engine.h"
 #include "chrel/transforms/chrel_transform.h"
 #include "chrel/transforms/chrel_transform_hooks.h"
 #include "platform/display_profile.h"
@@ -99,14 +99,9 @@ ChrelTransform* ChrelMakeCheckTransform(ChrelGlobals* context,
   }
   // Until the transforms between profiles are installed: the engine's own,
   // with the blacks such a pair without compensation has.
-  ChrelEngineRequest request;
-  request.source = &source;
-  request.destination = &destination;
-  request.intent = intent;
-  request.sourceBlack = VersionFourBlack(source, intent);
-  request.destinationBlack = VersionFourBlack(destination, intent);
-  request.evaluationOption = 1;
-  return MakeEngineTransform(context, request);
+  return ChrelMakeOwnEngineTransform(
+      context, &source, &destination, intent, VersionFourBlack(source, intent),
+      VersionFourBlack(destination, intent), ChrelEngineFlags{});
 }
 
 bool ChrelFindDeviceProfilePath(ChrelGlobals*, ChrelPath& path,
