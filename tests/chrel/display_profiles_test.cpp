@@ -104,6 +104,13 @@ class DisplayProfilesTest : public chreltest::ChrelContextTest {
     if (q) q->Release();
     return Hold(p);
   }
+  // The usability test's transforms become fakes whose Lab white comes
+  // back with this red.
+  void UseFakeWhites(uint16_t red) {
+    ChrelSetProfilePairMaker(FakeWhites::Make);
+    FakeWhites::made = 0;
+    FakeWhites::red = red;
+  }
   std::string StoredFile(uint32_t key, const std::string& name) {
     const ChrelStoredProfile* stored = ChrelFindStoredProfile(key);
     EXPECT_NE(stored, nullptr);
@@ -223,9 +230,7 @@ TEST_F(DisplayProfilesTest, AnUnusableProfileIsReturnedWithValidationOff) {
 TEST_F(DisplayProfilesTest, AFailedProfileIsRefusedWithoutNewTransforms) {
   twtest::ScopedEnv set(platform::kDisplayProfileVariable,
                         SharedICC("sRGB-v4.icc").c_str());
-  ChrelSetProfilePairMaker(FakeWhites::Make);
-  FakeWhites::made = 0;
-  FakeWhites::red = 31867;
+  UseFakeWhites(31867);
   EXPECT_EQ(Display(), BuiltinSRGB());
   EXPECT_EQ(FakeWhites::made, 2);
   ASSERT_NE(context_->fFailedDisplayChecksum, 0u);
@@ -241,9 +246,7 @@ TEST_F(DisplayProfilesTest, AFailedProfileIsRefusedWithoutNewTransforms) {
 TEST_F(DisplayProfilesTest, TheWhiteFloorIsInclusive) {
   twtest::ScopedEnv set(platform::kDisplayProfileVariable,
                         SharedICC("sRGB-v4.icc").c_str());
-  ChrelSetProfilePairMaker(FakeWhites::Make);
-  FakeWhites::made = 0;
-  FakeWhites::red = 31868;
+  UseFakeWhites(31868);
   ChrelProfile* display = Display();
   EXPECT_NE(display, BuiltinSRGB());
   EXPECT_EQ(FakeWhites::made, 2);

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,18 +22,13 @@
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/transforms/chrel_own_engine.h"
 #include "tests/chrel/chrel_fixture.h"
+#include "tests/chrel/profile_test_util.h"
 
 namespace {
 
 using namespace chrel;
 
 uint32_t C(const char (&text)[5]) { return ChrelFourCC(text); }
-
-std::vector<uint8_t> ReadShared(const std::string& name) {
-  std::ifstream file(std::string(TW_SHARED_DATA_DIR) + "/icc/" + name,
-                     std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
 
 // An ideal printer: ink darkens evenly, neutral where C = M = Y; its
 // separation prints neutrals with C, M and Y, black only past their reach.
@@ -63,7 +56,7 @@ class OwnEngineTest : public chreltest::ChrelContextTest {
     return object;
   }
   ChrelProfile* Shared(const std::string& name) {
-    const std::vector<uint8_t> b = ReadShared(name);
+    const std::vector<uint8_t> b = chreltest::SharedICCBytes(name);
     return Hold(
         ChrelMakeMemoryProfileCopy(context_, b.data(), uint32_t(b.size())));
   }

@@ -2,8 +2,6 @@
 // queries on top: sRGB, ColorMatch RGB, dim white.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,18 +12,13 @@
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/profiles/chrel_profile_matching.h"
 #include "tests/chrel/chrel_fixture.h"
+#include "tests/chrel/profile_test_util.h"
 #include "tests/chrel/transform_test_util.h"
 
 namespace {
 
 using namespace chrel;
 using chreltest::C;
-
-std::vector<uint8_t> ReadShared(const std::string& name) {
-  std::ifstream file(std::string(TW_SHARED_DATA_DIR) + "/icc/" + name,
-                     std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
 
 class ProfileMatchingTest : public chreltest::ChrelContextTest {
  protected:
@@ -39,7 +32,7 @@ class ProfileMatchingTest : public chreltest::ChrelContextTest {
     return object;
   }
   ChrelProfile& Shared(const std::string& name) {
-    const std::vector<uint8_t> bytes = ReadShared(name);
+    const std::vector<uint8_t> bytes = chreltest::SharedICCBytes(name);
     EXPECT_FALSE(bytes.empty()) << name;
     return *Hold(ChrelMakeMemoryProfileCopy(context_, bytes.data(),
                                             uint32_t(bytes.size())));
@@ -132,8 +125,8 @@ TEST_F(ProfileMatchingTest, IsSRGB) {
   EXPECT_FALSE(
       ChrelProfileIsSRGB(Builtin("esRG")));  // no matrix, other colours
   // By parameters alone: sRGB primaries with a plain gamma of 2.25.
-  ChrelRGBPrimaries primaries{
-      2.25, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290}};
+  ChrelRGBPrimaries primaries = chreltest::SRGBPrimaries();
+  primaries.gamma = 2.25;
   EXPECT_TRUE(
       ChrelProfileIsSRGB(FromBytes(ChrelMakeRGBDisplayProfileFromPrimaries(
           context_, primaries, 0, nullptr, nullptr))));
@@ -158,10 +151,8 @@ TEST_F(ProfileMatchingTest, IsColorMatchRGB) {
 TEST_F(ProfileMatchingTest, MatrixParametersComeBackToTheirOwnWhite) {
   ChrelRGBDisplayParameters read;
   ASSERT_TRUE(ChrelReadMatrixTRCParameters(Builtin("sRGB"), read));
-  ChrelRGBPrimaries srgb{
-      2.2, {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290}};
   ChrelRGBDisplayParameters reference;
-  ASSERT_TRUE(PrimariesToXYZ(srgb, reference));
+  ASSERT_TRUE(PrimariesToXYZ(chreltest::SRGBPrimaries(), reference));
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(read.red[k], reference.red[k], 0.001);
     EXPECT_NEAR(read.white[k], reference.white[k], 0.001);
