@@ -44,17 +44,8 @@ void InkOfLab(const double lab[3], double ink[4], uint8_t*) {
   ink[3] = std::clamp(1 - lab[0] / 100 / 0.15, 0.0, 1.0) * (cmy >= 1);
 }
 
-class OwnEngineTest : public chreltest::ChrelContextTest {
+class OwnEngineTest : public chreltest::ChrelHoldingTest {
  protected:
-  void TearDown() override {
-    for (ChrelPooled* p : held_) p->Release();
-    ChrelContextTest::TearDown();
-  }
-  template <class T>
-  T* Hold(T* object) {
-    if (object) held_.push_back(object);
-    return object;
-  }
   ChrelProfile* Shared(const std::string& name) {
     const std::vector<uint8_t> b = chreltest::SharedICCBytes(name);
     return Hold(
@@ -78,8 +69,6 @@ class OwnEngineTest : public chreltest::ChrelContextTest {
   ChrelEngineTransform* Engine(ChrelTransform* t) {
     return dynamic_cast<ChrelEngineTransform*>(t);
   }
-
-  std::vector<ChrelPooled*> held_;
 };
 
 TEST_F(OwnEngineTest, FlagsFillTheRequest) {

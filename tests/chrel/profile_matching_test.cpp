@@ -20,17 +20,8 @@ namespace {
 using namespace chrel;
 using chreltest::C;
 
-class ProfileMatchingTest : public chreltest::ChrelContextTest {
+class ProfileMatchingTest : public chreltest::ChrelHoldingTest {
  protected:
-  void TearDown() override {
-    for (ChrelPooled* p : held_) p->Release();
-    ChrelContextTest::TearDown();
-  }
-  template <class T>
-  T* Hold(T* object) {
-    if (object) held_.push_back(object);
-    return object;
-  }
   ChrelProfile& Shared(const std::string& name) {
     const std::vector<uint8_t> bytes = chreltest::SharedICCBytes(name);
     EXPECT_FALSE(bytes.empty()) << name;
@@ -66,8 +57,6 @@ class ProfileMatchingTest : public chreltest::ChrelContextTest {
     };
     return *t;
   }
-
-  std::vector<ChrelPooled*> held_;
 };
 
 TEST_F(ProfileMatchingTest, TransformsMatchWithinTheirTolerance) {
