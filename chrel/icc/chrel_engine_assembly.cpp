@@ -280,14 +280,23 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
                               r.sourceBlack);
     if (r.destination) {
       ChrelProfile& destination = *r.destination;
-      if (keys.sourceSpace == int32_t(kGray) &&
-          destination.ColorSpace() == kCMYK && r.intent != 3 && r.blackOnlyGray)
-        ThrowChrelException(kChrelBadProfile);  // black-only grey: not yet
       uint32_t pcsB = 0;
       int32_t whiteB[3] = {};
-      ICCEngineStep* destinationChain =
-          BuildProfileChain(destination, kDirectionFromPCS, r.intent, pcsB,
-                            whiteB, false, r.precision, r.preferFloat, 0);
+      ICCEngineStep* destinationChain = nullptr;
+      if (keys.sourceSpace == int32_t(kGray) &&
+          destination.ColorSpace() == kCMYK && r.intent != 3 &&
+          r.blackOnlyGray) {
+        uint16_t black = r.destinationBlack;
+        destinationChain =
+            BuildGrayToKOnlyChain(black, pcsB, source, destination, r.intent,
+                                  whiteB, r.precision != 0);
+        keys.destinationBlack = black;
+        keys.blackScale = keys.sourceBlack != black;
+      } else {
+        destinationChain =
+            BuildProfileChain(destination, kDirectionFromPCS, r.intent, pcsB,
+                              whiteB, false, r.precision, r.preferFloat, 0);
+      }
       ICCEngineStep* connection = nullptr;
       try {
         AppendConnection(context, connection, pcsA, whiteA, pcsB, whiteB, keys,
@@ -319,6 +328,82 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
   // Black preservation and the black-only grey rebuild are not available
   // yet: as when a rebuild fails, the plain transform is the answer.
   return transform;
+}
+
+ICCEngineStep* BuildGrayToKOnlyChain(uint16_t& destinationBlack,
+                                     uint32_t& destinationPCS,
+                                     ChrelProfile& source,
+                                     ChrelProfile& destination, int32_t intent,
+                                     int32_t destinationWhite[3],
+                                     bool precision) {
+  const uint32_t pcs = destination.ConnectionSpace();
+  if (source.ColorSpace() != kGray || destination.ColorSpace() != kCMYK ||
+      (pcs != kLab && pcs != kXYZ))
+    ThrowChrelException(kChrelBadProfile);
+  ChrelGlobals* context = destination.Owner();
+  destinationPCS = kXYZ;
+  HeaderIlluminant(destination, destinationWhite);
+
+  // The lightness of full black ink alone ("CMYK": 0x8000 is no ink).
+  {
+    ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context, false));
+    ChrelEngineRequest toLab;
+    toLab.source = &destination;
+    toLab.destination = lab.Get();
+    toLab.intent = intent;
+    ChrelRef<ChrelTransform> t(MakeEngineTransform(context, toLab));
+    const uint16_t fullBlack[4] = {0x8000, 0x8000, 0x8000, 0};
+    uint16_t result[4] = {};
+    t->ApplyToBuffers(fullBlack, result, 1, ChrelFourCC("CMYK"),
+                      ChrelFourCC("PLAB"), false);
+    destinationBlack = result[1];
+  }
+
+  // The luminance of each black level, from full black ink to none.
+  constexpr uint32_t kSteps = 256;
+  uint16_t ramp[kSteps][4];
+  uint16_t rampXYZ[kSteps][4] = {};
+  for (uint32_t u = 0; u < kSteps; ++u) {
+    ramp[u][0] = ramp[u][1] = ramp[u][2] = 0x8000;
+    ramp[u][3] = uint16_t((u * 0x8000 + (kSteps - 1) / 2) / (kSteps - 1));
+  }
+  {
+    ChrelRef<ChrelProfile> xyz(ChrelBuiltinPCSXYZProfile(context));
+    ChrelEngineRequest toXYZ;
+    toXYZ.source = &destination;
+    toXYZ.destination = xyz.Get();
+    toXYZ.intent = intent;
+    toXYZ.precision = precision;
+    ChrelRef<ChrelTransform> t(MakeEngineTransform(context, toXYZ));
+    t->ApplyToBuffers(ramp, rampXYZ, kSteps, ChrelFourCC("CMYK"),
+                      ChrelFourCC("PXYZ"), false);
+  }
+  // "PXYZ" holds 1.0 as 0x8000; the chain's XYZ holds it as 0x8000/65535,
+  // so the 16-bit value is the curve sample as it stands.
+  uint16_t luminance[kSteps];
+  for (uint32_t u = 0; u < kSteps; ++u) luminance[u] = rampXYZ[u][2];
+
+  ICCEngineStep* chain = nullptr;
+  try {
+    // The ramp is of luminance: Y, not X, is looked up (X is 0.9642 Y for
+    // a neutral, which would print every grey about one L* too dark).
+    ChrelMatrix3by4 takeY;
+    takeY.c[0][1] = 1;
+    chain = MakeICCStep3by4Matrix(context, takeY, precision);
+    chain->Append(MakeICCStep1toNCopy(context, 4));
+    const uint16_t none[2] = {0, 0};
+    for (uint32_t c = 0; c < 3; ++c)
+      chain->Append(MakeSampledCurve(context, c, 2, none, false));
+    ICCStepSmall1DTable* position =
+        MakeSampledCurve(context, 3, kSteps, luminance, false);
+    chain->Append(position);
+    position->Invert();
+    chain->Append(MakeInvertedRamp(context, 3, precision));
+  } catch (...) {
+    delete chain;
+    throw;
+  }
+  return chain;
 }
 
 void SimplifyChain(ICCEngineStep*& chain, uint32_t inSpace, uint32_t outSpace,

@@ -47,6 +47,16 @@ void SimplifyChain(ICCEngineStep*& chain, uint32_t inSpace, uint32_t outSpace,
 // curve and a channel copy when every output follows channel 0.
 void ResampleGrayChain(ICCEngineStep*& chain, uint32_t outSpace);
 
+// The destination chain of a grey-to-CMYK transform that prints with black
+// ink alone: from PCS XYZ (the destination's illuminant as white) to the
+// black level of equal luminance. Sets the destination's black lightness
+// (that of full black ink) and PCS. 'bPro' unless grey to a CMYK profile
+// with a Lab or XYZ PCS.
+[[nodiscard]] ICCEngineStep* BuildGrayToKOnlyChain(
+    uint16_t& destinationBlack, uint32_t& destinationPCS, ChrelProfile& source,
+    ChrelProfile& destination, int32_t intent, int32_t destinationWhite[3],
+    bool precision);
+
 // The profiles the video adjustment routes through ("r7hf" and "sRGB"),
 // one reference for the caller: the built-in table unless a host installs
 // another source (null restores the table).

@@ -1,12 +1,14 @@
 #include "chrel/icc/chrel_engine_transform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_layouts.h"
 #include "chrel/core/chrel_scratch.h"
 #include "chrel/core/chrel_status.h"
+#include "chrel/icc/icc_step_1d_table.h"
 #include "chrel/icc/icc_step_matrix.h"
 #include "chrel/kernels/chain_evaluation.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
@@ -220,6 +222,51 @@ ICCEngineStep* SkipSmallTables(ICCEngineStep* s) {
   return s;
 }
 
+// Twice a parametric curve's value at 0, the reflection point of its
+// negative half.
+float TwiceValueAtZero(ICCCurveType type, const float* p) {
+  double at0 = 0;
+  if (type == kCurveOffsetPower) {
+    at0 = p[2] >= 0 ? std::pow(double(p[2]), double(p[0])) + p[3] : p[3];
+  } else if (type == kCurveSplitPower) {
+    if (0 < p[4])
+      at0 = p[6];
+    else
+      at0 = p[2] >= 0 ? std::pow(double(p[2]), double(p[0])) + p[5] : p[5];
+  }
+  return float(2 * at0);
+}
+
+// One side's curves, from the small tables in [first, end): false when a
+// channel has two or a step is anything else.
+bool DescribeCurves(ICCEngineStep* first, ICCEngineStep* end,
+                    ChrelOverRangeCurves& curves) {
+  std::memset(&curves, 0, sizeof curves);
+  bool seen[3] = {};
+  for (int c = 0; c < 3; ++c) {
+    curves.types[c] = kCurveGamma;
+    curves.parameters[c][0] = 1;
+  }
+  for (ICCEngineStep* s = first; s != end; s = s->Next()) {
+    if (s->Kind() != kStepSmall1DTable) return false;
+    auto* curve = static_cast<ICCStepSmall1DTable*>(s);
+    const uint32_t c = curve->Channel();
+    if (c >= 3 || seen[c]) return false;
+    seen[c] = true;
+    const ICCCurveType type = curve->Type();
+    curves.types[c] = type;
+    if (type == kCurveSampled) continue;
+    std::copy(curve->Parameters(), curve->Parameters() + 8,
+              curves.parameters[c]);
+    if (type == kCurveOffsetPower || type == kCurveSplitPower)
+      curves.parameters[c][7] = TwiceValueAtZero(type, curve->Parameters());
+    if (type == kCurveSampledExtended)
+      for (uint32_t b = 0; b < 2048; ++b)
+        curves.samples[c][b] = float(curve->EvaluateAt(b / 2047.0));
+  }
+  return true;
+}
+
 }  // namespace
 
 ChrelEngineTransform::ChrelEngineTransform(
@@ -406,6 +453,26 @@ bool ChrelEngineTransform::GetRGBToRGBMatrix(ChrelRGBToRGBForm& form) {
   SampleOutputBytes(m->Next(), form.output8);
   form.pad = 0;
   std::memset(form.output16, 0, sizeof form.output16);
+  return true;
+}
+
+bool ChrelEngineTransform::GetRGBToRGBOverRange(ChrelRGBOverRangeForm& form) {
+  if (!fOverRange || fSourceSpace != int32_t(FourCC("RGB ")) ||
+      fDestinationSpace != int32_t(FourCC("RGB ")))
+    return false;
+  ICCEngineStep* matrix = SkipSmallTables(fChain);
+  if (matrix && matrix->Kind() != kStep3by4Matrix) return false;
+  ICCEngineStep* after = matrix ? matrix->Next() : nullptr;
+  ChrelLockGuard lock(this);
+  if (!DescribeCurves(fChain, matrix, form.input) ||
+      !DescribeCurves(after, nullptr, form.output))
+    return false;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c)
+      form.matrix[4 * r + c] =
+          matrix
+              ? float(static_cast<ICCStep3by4Matrix*>(matrix)->Matrix().c[r][c])
+              : (r == c ? 1.0f : 0.0f);
   return true;
 }
 

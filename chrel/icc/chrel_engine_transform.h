@@ -46,6 +46,22 @@ struct ChrelEngineKeys {
   std::vector<uint8_t> destinationContent;
 };
 
+// The float description of an over-range RGB-to-RGB chain: per side up to
+// one curve per channel (type, its eight parameters, and for sampled curves
+// with an extension 2048 samples at b / 2047), and the matrix between them
+// (rows of four, the fourth column the offset; identity without one).
+struct ChrelOverRangeCurves {
+  int32_t types[3];
+  float parameters[3][8];
+  float samples[3][2048];
+};
+
+struct ChrelRGBOverRangeForm {
+  ChrelOverRangeCurves input;
+  float matrix[12];
+  ChrelOverRangeCurves output;
+};
+
 class ChrelEngineTransform : public ChrelTransform {
  public:
   ChrelEngineTransform(ChrelGlobals* context, int32_t sourceSpace,
@@ -73,6 +89,8 @@ class ChrelEngineTransform : public ChrelTransform {
   bool GetXYZToRGBMatrix(ChrelXYZToRGBForm& form) override;
   bool GetRGBToXYZMatrix(ChrelRGBToXYZForm& form) override;
   bool GetRGBToRGBMatrix(ChrelRGBToRGBForm& form) override;
+  // Only for an over-range transform.
+  bool GetRGBToRGBOverRange(ChrelRGBOverRangeForm& form) override;
 
   // The builder's copy of its request; read by the cache walk.
   ChrelEngineKeys fKeys;

@@ -591,9 +591,10 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
       if (mAt != 0)
         AppendCurveSet(input, profile, tagOffset, tagSize, mAt, inputs,
                        precision, true);
-    } else {
-      AppendCurveSet(input, profile, tagOffset, tagSize, U32At(s, 28), inputs,
-                     precision, true);
+    } else if (const uint32_t aAt = U32At(s, 28); aAt != 0) {
+      // A curves come only with a table: "M, matrix, B" has none.
+      AppendCurveSet(input, profile, tagOffset, tagSize, aAt, inputs, precision,
+                     true);
     }
   }
 
@@ -638,8 +639,9 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
                                   precision));
     }
   } else if (type == kMBA) {
-    AppendCurveSet(chain, profile, tagOffset, tagSize, U32At(s, 28), outputs,
-                   precision, false);
+    if (const uint32_t aAt = U32At(s, 28); aAt != 0)
+      AppendCurveSet(chain, profile, tagOffset, tagSize, aAt, outputs,
+                     precision, false);
   } else {
     const uint32_t mAt = U32At(s, 20);
     if (mAt != 0)

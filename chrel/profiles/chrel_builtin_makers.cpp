@@ -513,6 +513,16 @@ void Sign(LutSpec& spec, const char (&a)[5], const char (&b)[5] = "\0\0\0\0",
   spec.signatures[2] = Sig(c);
 }
 
+// One lut each way, shared by the three intents.
+void AddRGBLuts(Builder& b, const Encoding& e, const RGBSpace& space) {
+  LutSpec forward = ForwardRGB(e, space);
+  Sign(forward, "A2B0", "A2B1", "A2B2");
+  AddLut(b, forward);
+  LutSpec inverse = InverseRGB(e, space);
+  Sign(inverse, "B2A0", "B2A1", "B2A2");
+  AddLut(b, inverse);
+}
+
 // e-sRGB, 16-bit form: 32640 R' + 24576, the sRGB curve extended oddly.
 Encoding ESRGBEncoding() {
   Encoding e;
@@ -530,12 +540,7 @@ ChrelProfileBytes MakeESRGB(ChrelGlobals* context) {
   AddWhite(b, kChrelD50White);
   const RGBSpace space = SRGBSpace();
   const Encoding e = ESRGBEncoding();
-  LutSpec forward = ForwardRGB(e, space);
-  Sign(forward, "A2B0", "A2B1", "A2B2");
-  AddLut(b, forward);
-  LutSpec inverse = InverseRGB(e, space);
-  Sign(inverse, "B2A0", "B2A1", "B2A2");
-  AddLut(b, inverse);
+  AddRGBLuts(b, e, space);
   ChrelMatrix3by4 adaptation;
   double d65[3];
   WhiteXYZ(kD65, d65);
@@ -554,12 +559,7 @@ ChrelProfileBytes MakeROMM(ChrelGlobals* context) {
   const RGBSpace space = MakeSpace(kROMMPrimaries[0], kROMMPrimaries[1],
                                    kROMMPrimaries[2], kD50xy);
   Encoding e{ROMMDecode, ROMMEncode, 0, 1};
-  LutSpec forward = ForwardRGB(e, space);
-  Sign(forward, "A2B0", "A2B1", "A2B2");
-  AddLut(b, forward);
-  LutSpec inverse = InverseRGB(e, space);
-  Sign(inverse, "B2A0", "B2A1", "B2A2");
-  AddLut(b, inverse);
+  AddRGBLuts(b, e, space);
   // Out of gamut: any linear component outside 0..1.
   LutSpec gamut;
   Sign(gamut, "gamt");

@@ -12,11 +12,14 @@
 
 #include "chrel/core/chrel_lightness.h"
 #include "chrel/core/chrel_pooled.h"
+#include "chrel/icc/icc_tag_selection.h"
 #include "chrel/profiles/chrel_builtin_data.h"
 #include "chrel/profiles/chrel_builtin_makers.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/text/chrel_string.h"
+#include "chrel/transforms/chrel_own_engine.h"
+#include "chrel/transforms/chrel_transform.h"
 #include "tests/chrel/chrel_fixture.h"
 
 #ifdef TW_HAVE_LCMS2
@@ -163,6 +166,30 @@ TEST_F(BuiltinProfilesTest, EveryCodeHasTheTablesHeaderAndDescription) {
   EXPECT_NE(std::memcmp(a, b, 16), 0) << "the two e-sYCC forms differ";
 }
 
+TEST_F(BuiltinProfilesTest, EveryBuiltinWorksInTheEngine) {
+  ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context_, true));
+  std::vector<uint32_t> codes;
+  for (const Expected& e : kTable) codes.push_back(Sig(e.code));
+  for (const char* video :
+       {"r6nS", "r6nf", "r6ns", "r6pS", "r6pf", "r6ps", "r7hS", "r7hf", "r7hs"})
+    codes.push_back(Sig(video));
+  for (uint32_t code : codes) {
+    SCOPED_TRACE(code);
+    ChrelProfile* p = Get(code);
+    ASSERT_NE(p, nullptr);
+    for (int32_t intent : {0, 1}) {
+      ChrelEngineFlags flags;
+      ChrelRef<ChrelTransform> to(ChrelMakeOwnEngineTransform(
+          context_, p, lab.Get(), intent, 0, 0, flags));
+      EXPECT_TRUE(to);
+      if (!p->CanConvertFromPCS()) continue;
+      ChrelRef<ChrelTransform> from(ChrelMakeOwnEngineTransform(
+          context_, lab.Get(), p, intent, 0, 0, flags));
+      EXPECT_TRUE(from);
+    }
+  }
+}
+
 TEST_F(BuiltinProfilesTest, LabGetterGivesTheCodedOrTheSixteenBitForm) {
   ChrelRef<ChrelProfile> lab8(ChrelLabD50Profile(context_, false));
   ChrelRef<ChrelProfile> lab16(ChrelLabD50Profile(context_, true));
@@ -253,6 +280,20 @@ TEST(ColorHelpers, LightnessBothWays) {
   const double above = (8.0001 + 16) / 116;
   EXPECT_DOUBLE_EQ(ChrelLightnessInverse(8.0001), above * above * above);
   EXPECT_DOUBLE_EQ(ChrelLightnessInverse(-8.0001), -above * above * above);
+}
+
+TEST(ColorHelpers, ChannelsOfASpace) {
+  const std::pair<const char*, uint32_t> spaces[] = {
+      {"GRAY", 1}, {"2CLR", 2},  {"3CLR", 3}, {"Lab ", 3}, {"RGB ", 3},
+      {"XYZ ", 3}, {"YCbr", 3},  {"4CLR", 4}, {"CMYK", 4}, {"5CLR", 5},
+      {"9CLR", 9}, {"ACLR", 10}, {"FCLR", 15}};
+  for (const auto& [space, channels] : spaces)
+    EXPECT_EQ(ChrelSpaceChannelCountOrFail(Sig(space)), channels) << space;
+  for (const char* bad : {"GCLR", "1CLR", "rgb ", "\0\0\0\0"})
+    EXPECT_EQ(chreltest::CodeOf(
+                  [&] { (void)ChrelSpaceChannelCountOrFail(Sig(bad)); }),
+              ChrelFourCC("bPro"))
+        << bad;
 }
 
 #ifndef TW_HAVE_LCMS2

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "chrel/api/chrel_api.h"
 #include "chrel/core/chrel_globals.h"
@@ -72,6 +73,23 @@ class ChrelContextTest : public ::testing::Test {
 
   CountingAllocator counter_;
   chrel::ChrelGlobals* context_ = nullptr;
+};
+
+// A context test that releases every object it holds when it ends.
+class ChrelHoldingTest : public ChrelContextTest {
+ protected:
+  void TearDown() override {
+    for (chrel::ChrelPooled* p : held_) p->Release();
+    held_.clear();
+    ChrelContextTest::TearDown();
+  }
+  template <class T>
+  T* Hold(T* object) {
+    if (object) held_.push_back(object);
+    return object;
+  }
+
+  std::vector<chrel::ChrelPooled*> held_;
 };
 
 struct PooledLog {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "chrel/icc/chrel_display_parameters.h"
@@ -74,6 +77,13 @@ inline chrel::ChrelRGBPrimaries SRGBPrimaries() {
   p.blue[0] = 0.15, p.blue[1] = 0.06;
   p.white[0] = 0.3127, p.white[1] = 0.3290;
   return p;
+}
+
+// The bytes of a profile of the shared data folder (empty when missing).
+inline std::vector<uint8_t> SharedICCBytes(const std::string& name) {
+  std::ifstream file(std::string(TW_SHARED_DATA_DIR) + "/icc/" + name,
+                     std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
 }  // namespace chreltest
