@@ -64,13 +64,6 @@ constexpr double kIdentityTolerance = 0.001;
 constexpr double kMinPixelAspect = 5.0 / 9.0;
 constexpr double kMaxPixelAspect = 1.8;
 
-std::unique_ptr<dng_camera_profile> ProPhotoProfile() {
-  std::unique_ptr<dng_camera_profile> profile(new (std::nothrow)
-                                                  dng_camera_profile());
-  if (!profile) ThrowOutOfMemory();
-  profile->SetColorMatrix1(dng_space_ProPhoto::Get().MatrixFromPCS());
-  return profile;
-}
 
 dng_vector Coefficients(double k0, double k1, double k2, double k3) {
   dng_vector v(4);

@@ -1,0 +1,465 @@
+// The engine negative: default profile and settings, what the defaults
+// see, stage 2 shortcuts and the notch-filter hook, square pixels, the
+// sidecar step, cached and stored images, and EXIF access.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "dng/base/dng_exceptions.h"
+#include "dng/color/dng_camera_profile.h"
+#include "dng/color/dng_matrix.h"
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/metadata/dng_metadata.h"
+#include "dng/negative/dng_linearization_info.h"
+#include "dng/opcodes/dng_opcode_list.h"
+#include "fk/host/fk_host.h"
+#include "fk/host/fk_negative.h"
+#include "fk/pipe/fk_double_height.h"
+#include "fk/read/fk_exif.h"
+#include "fk/settings/fk_adjust_set.h"
+#include "fk/settings/fk_xmp.h"
+#include "tests/dng/dng_test_util.h"
+#include "tests/fk/engine_dng_fixture.h"
+#include "tests/fk/fk_test_support.h"
+#include "xmp/XMPNamespaces.h"
+
+namespace {
+
+using twtest::ErrorOf;
+
+std::unique_ptr<fk_negative> ColorNegative(fk_host& host) {
+  auto negative = fk_negative::Make(host);
+  negative->SetColorChannels(3);
+  return negative;
+}
+
+// Profiles differ in their matrices so that none replaces another.
+void AddNamedProfile(fk_negative& negative, const char* name, double k) {
+  auto profile = std::make_unique<dng_camera_profile>();
+  profile->SetProfileName(name);
+  profile->SetCalibrationIlluminant1(21);
+  profile->SetColorMatrix1(
+      dng_matrix_3by3(0.9 + k, -0.2, -0.1, -0.3, 1.2, 0.1, -0.1, 0.2, 0.6));
+  negative.AddProfile(std::move(profile));
+}
+
+TEST(EngineNegative, MonochromeHasNoDefaultProfile) {
+  fk_host host;
+  auto negative = fk_negative::Make(host);
+  negative->SetColorChannels(1);
+  AddNamedProfile(*negative, "Gray", 0.0);
+  EXPECT_EQ(negative->PickDefaultProfile(), nullptr);
+
+  fk_adjust_set set;
+  negative->MakeDefaultAdjustSet(set);
+  EXPECT_EQ(set.fCameraProfile, fk_adjust_set().fCameraProfile);
+}
+
+TEST(EngineNegative, DefaultProfileReference) {
+  struct Case {
+    std::vector<const char*> names;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"Nelvo Standard beta 2", "Nelvo Standard v2", "Embedded"},
+       "Nelvo Standard v2"},
+      {{"Nelvo Standard v2", "NELVO STANDARD v3"}, "NELVO STANDARD v3"},
+      {{"Nelvo Standard", "Nelvo Standard beta"}, "Nelvo Standard"},
+      {{"Embedded", "Custom"}, "Custom"},
+      {{"embedded", "Custom"}, "embedded"},
+      {{"Custom"}, "Custom"},
+      {{}, "Embedded"},
+  };
+  for (const Case& c : cases) {
+    fk_host host;
+    auto negative = ColorNegative(host);
+    double k = 0.0;
+    for (const char* name : c.names)
+      AddNamedProfile(*negative, name, k += 0.01);
+    fk_adjust_set set;
+    negative->MakeDefaultAdjustSet(set);
+    EXPECT_STREQ(set.fCameraProfile.fName.Text(), c.expected);
+    EXPECT_TRUE(set.fCameraProfile.fDigest.IsNull());
+  }
+}
+
+TEST(EngineNegative, DefaultSettingsFollowTheKindOfImage) {
+  fk_host host;
+  auto raw = ColorNegative(host);
+  EXPECT_EQ(raw->DefaultsMode(), kAdjustDefaultsStandard);
+  fk_adjust_set set;
+  raw->MakeDefaultAdjustSet(set);
+  EXPECT_NE(set.Param(kAdjustColorNoiseReduction), 0);
+
+  // A chroma blur of exactly zero turns colour noise reduction off.
+  raw->SetChromaBlurRadius(dng_ratio_u32(0, 1));
+  raw->MakeDefaultAdjustSet(set);
+  EXPECT_EQ(set.Param(kAdjustColorNoiseReduction), 0);
+
+  auto rendered = ColorNegative(host);
+  rendered->SetColorimetricReference(1);
+  EXPECT_EQ(rendered->DefaultsMode(), kAdjustDefaultsNeutral);
+  rendered->MakeDefaultAdjustSet(set);
+  EXPECT_EQ(set, [] {
+    fk_adjust_set neutral(kAdjustDefaultsNeutral);
+    neutral.fCameraProfile = dng_profile_name_digest("Embedded");
+    return neutral;
+  }());
+}
+
+TEST(EngineNegative, RenderIsMonochromeUnlessColourComesBack) {
+  fk_host host;
+  auto color = ColorNegative(host);
+  auto gray = fk_negative::Make(host);
+  gray->SetColorChannels(1);
+
+  fk_adjust_set set;
+  EXPECT_FALSE(color->RenderIsMonochrome(set));
+  EXPECT_TRUE(gray->RenderIsMonochrome(set));
+
+  set.SetFlag(kFlagConvertToGrayscale, kFlagTrue);
+  EXPECT_TRUE(color->RenderIsMonochrome(set));
+  set.SetFlag(kFlagEnableSplitToning, kFlagTrue);
+  set.SetParam(kAdjustSplitToningHighlightSaturation, 20);
+  EXPECT_FALSE(color->RenderIsMonochrome(set));
+  EXPECT_FALSE(gray->RenderIsMonochrome(set));
+  set.SetFlag(kFlagEnableSplitToning, kFlagFalse);
+  EXPECT_TRUE(color->RenderIsMonochrome(set));
+}
+
+TEST(EngineNegative, DefaultProfileFromTheSettingsInXmp) {
+  fk_host host;
+  auto negative = ColorNegative(host);
+  AddNamedProfile(*negative, "First", 0.01);
+  AddNamedProfile(*negative, "Second", 0.02);
+  negative->Metadata().ResetXMP(host.MakeXmp());
+  EXPECT_STREQ(negative->PickDefaultProfile()->ProfileName().Text(), "First");
+
+  negative->Metadata().GetXMP()->SetStringValue(kXMP_NS_FennickSettings,
+                                                "CameraProfile", "Second");
+  EXPECT_STREQ(negative->PickDefaultProfile()->ProfileName().Text(), "Second");
+}
+
+TEST(EngineNegative, WhatTheDefaultsSee) {
+  fk_host host;
+  auto negative = ColorNegative(host);
+  negative->SetModelName("Test Camera");
+  auto& exif = fk_negative::GetFkExif(negative->Metadata());
+  exif.fMake.AssignText("Maker");
+  exif.fModel.AssignText("Model 1");
+  exif.fCameraSerialNumber.AssignText("42");
+  exif.fISOSpeedRatings[0] = 400;
+
+  const fk_defaults_source& source = *negative;
+  EXPECT_STREQ(source.ModelName().Text(), "Test Camera");
+  EXPECT_STREQ(source.ExifMake().Text(), "Maker");
+  EXPECT_STREQ(source.ExifModel().Text(), "Model 1");
+  EXPECT_STREQ(source.ExifSerialNumber().Text(), "42");
+  EXPECT_EQ(source.ExifISOSpeed(), 400u);
+  EXPECT_EQ(source.ColorChannels(), 3u);
+  EXPECT_FALSE(source.IsOutputReferred());
+}
+
+TEST(EngineNegative, ExifValuesAndTheirPresence) {
+  fk_host host;
+  auto negative = ColorNegative(host);
+  EXPECT_FALSE(negative->HasISO());
+  EXPECT_FALSE(negative->HasFocusDistance());
+  EXPECT_FALSE(negative->HasLensInfo());
+  EXPECT_FALSE(negative->HasFocalPlaneResolutionUnit());
+
+  auto& exif = fk_negative::GetFkExif(negative->Metadata());
+  exif.fApproximateFocusDistance = dng_ratio_u32(3, 2);
+  EXPECT_TRUE(negative->HasFocusDistance());
+  EXPECT_EQ(negative->FocusDistance(), dng_ratio_u32(3, 2));
+  exif.fSubjectDistance = dng_ratio_u32(7, 1);
+  EXPECT_EQ(negative->FocusDistance(), dng_ratio_u32(7, 1));
+
+  exif.fLensInfo[2] = dng_ratio_u32(28, 10);
+  EXPECT_TRUE(negative->HasLensInfo());
+  exif.fFocalPlaneXResolution = dng_ratio_u32(0, 1);
+  EXPECT_FALSE(negative->HasFocalPlaneXResolution());
+  exif.fFocalPlaneXResolution = dng_ratio_u32(3000, 1);
+  EXPECT_TRUE(negative->HasFocalPlaneXResolution());
+  for (uint32_t unit : {1u, 2u, 5u, 6u}) {
+    exif.fFocalPlaneResolutionUnit = unit;
+    EXPECT_EQ(negative->HasFocalPlaneResolutionUnit(), unit >= 2 && unit <= 5);
+  }
+  exif.fLensName.AssignText("Lens");
+  EXPECT_TRUE(negative->HasLensName());
+  EXPECT_FALSE(negative->HasLensID());
+}
+
+TEST(EngineNegative, MissingEngineRecordsAreProgramErrors) {
+  dng_host plain;
+  auto negative = fk_negative::Make(plain);
+  EXPECT_EQ(ErrorOf([&] { (void)negative->ISO(); }), dng_error_program);
+  EXPECT_EQ(ErrorOf([&] { (void)negative->FkXMP(); }), dng_error_program);
+  EXPECT_EQ(negative->ExifISOSpeed(), 0u);
+}
+
+// A negative whose notch filter records its calls and succeeds.
+class NotchNegative : public fk_negative {
+ public:
+  explicit NotchNegative(dng_host& host) : fk_negative(host) {}
+  int calls = 0;
+  uint32_t white = 0;
+
+ protected:
+  bool NotchFilterA2(dng_host&, const dng_image&, dng_image&,
+                     uint32_t whiteLevel) override {
+    ++calls;
+    white = whiteLevel;
+    return true;
+  }
+};
+
+TEST(EngineNegative, NotchFilterRunsOnlyForItsWhiteLevels) {
+  struct Case {
+    uint32_t white;
+    bool preview;
+    int calls;
+  };
+  const Case cases[] = {{3499, false, 0},
+                        {3500, false, 1},
+                        {4095, false, 1},
+                        {4096, false, 0},
+                        {4095, true, 0}};
+  for (const Case& c : cases) {
+    fk_host host;
+    host.SetForPreview(c.preview);
+    NotchNegative negative(host);
+    negative.SetModelName("KONICA MINOLTA DiMAGE A2");
+    negative.SetColorChannels(3);
+    auto stage1 = fktest::RampImage(host, 8, 10, 1, kPixelType_uint16, 0x0FFF);
+    const dng_image* stage1Address = stage1.get();
+    negative.SetStage1Image(std::move(stage1));
+    negative.SetActiveArea(dng_rect_int32(0, 0, 8, 10));
+    negative.SetWhiteLevel(c.white);
+    negative.BuildStage2Image(host, kPixelType_uint16);
+    EXPECT_EQ(negative.calls, c.calls) << c.white;
+    EXPECT_EQ(negative.IsPreview(), c.preview);
+    ASSERT_NE(negative.Stage2Image(), nullptr);
+    if (c.calls) {
+      EXPECT_EQ(negative.white, c.white);
+      EXPECT_EQ(negative.Stage2Image(), stage1Address);
+    }
+  }
+}
+
+TEST(EngineNegative, IdentityLinearisationHandsStageOneOver) {
+  fk_host host;
+  auto negative = ColorNegative(host);
+  auto stage1 = fktest::RampImage(host, 6, 9, 1, kPixelType_uint16);
+  const dng_image* address = stage1.get();
+  negative->SetStage1Image(std::move(stage1));
+  negative->SetActiveArea(dng_rect_int32(0, 0, 6, 9));
+  negative->BuildStage2Image(host, kPixelType_uint16);
+  EXPECT_EQ(negative->Stage2Image(), address);
+
+  // A black level makes a real stage 2.
+  auto other = ColorNegative(host);
+  other->SetStage1Image(fktest::RampImage(host, 6, 9, 1, kPixelType_uint16));
+  other->SetActiveArea(dng_rect_int32(0, 0, 6, 9));
+  other->SetBlackLevel(10);
+  other->BuildStage2Image(host, kPixelType_uint16);
+  ASSERT_NE(other->Stage2Image(), nullptr);
+  EXPECT_NE(other->Stage1Image(), other->Stage2Image());
+}
+
+// The samples of an image, row by row.
+std::vector<uint16_t> Samples(const dng_image& image, uint32_t plane = 0) {
+  std::vector<uint16_t> out;
+  dng_pixel_buffer buffer;
+  const dng_rect_int32 b = image.Bounds();
+  std::vector<uint16_t> row(b.W());
+  buffer.fPlane = plane;
+  buffer.fPlanes = 1;
+  buffer.fPixelType = kPixelType_uint16;
+  buffer.fPixelSize = 2;
+  buffer.fColStep = 1;
+  buffer.fRowStep = int32_t(b.W());
+  buffer.fPlaneStep = 1;
+  for (int32_t r = b.t; r < b.b; ++r) {
+    buffer.fArea = dng_rect_int32(r, b.l, r + 1, b.r);
+    buffer.fData = row.data();
+    image.ReadPixels(buffer);
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+std::unique_ptr<dng_simple_image> Transposed(dng_host& host,
+                                             const dng_image& image) {
+  const auto samples = Samples(image);
+  const uint32_t rows = image.Height(), cols = image.Width();
+  auto out = std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, int32_t(cols), int32_t(rows)), 1, kPixelType_uint16,
+      host.Allocator());
+  dng_pixel_buffer buffer;
+  out->GetPixelBuffer(buffer);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c)
+      *buffer.DirtyPixel_uint16(int32_t(c), int32_t(r), 0) =
+          samples[size_t(r) * cols + c];
+  return out;
+}
+
+TEST(EngineNegative, SquarePixelsDoubleOnceInTheNarrowDirection) {
+  struct Case {
+    uint32_t scaleH, scaleV;
+    uint32_t rows, cols;
+  };
+  const Case cases[] = {{1, 2, 46, 37}, {2, 1, 23, 74}, {1, 1, 23, 37}};
+  for (const Case& c : cases) {
+    fk_host host;
+    auto negative = ColorNegative(host);
+    negative->SetColorChannels(1);
+    negative->SetDefaultScale(dng_ratio_u32(c.scaleH, 1),
+                              dng_ratio_u32(c.scaleV, 1));
+    negative->SetStage2Image(
+        fktest::RampImage(host, 23, 37, 1, kPixelType_uint16));
+    negative->BuildStage3Image(host, -1);
+    ASSERT_NE(negative->Stage3Image(), nullptr);
+    EXPECT_EQ(negative->Stage3Image()->Height(), c.rows);
+    EXPECT_EQ(negative->Stage3Image()->Width(), c.cols);
+    EXPECT_DOUBLE_EQ(negative->PixelAspectRatio(), 1.0);
+  }
+}
+
+TEST(EngineNegative, WidthDoublingIsTheTwinOfHeightDoubling) {
+  fk_host host;
+  auto source = fktest::RampImage(host, 19, 33, 1, kPixelType_uint16);
+
+  auto negative = fk_negative::Make(host);
+  negative->SetColorChannels(1);
+  negative->SetDefaultScale(dng_ratio_u32(2, 1), dng_ratio_u32(1, 1));
+  negative->SetStage2Image(source->Clone());
+  negative->BuildStage3Image(host, -1);
+  const auto wide = Samples(*negative->Stage3Image());
+
+  auto transposed = Transposed(host, *source);
+  dng_simple_image tall(dng_rect_int32(0, 0, 66, 19), 1, kPixelType_uint16,
+                        host.Allocator());
+  MakeDoubleHeightImage(host, *transposed, tall);
+  EXPECT_EQ(wide, Samples(*Transposed(host, tall)));
+}
+
+TEST(EngineNegative, CachedStageOneReplacesTheRawDescription) {
+  fk_host host;
+  auto negative = ColorNegative(host);
+  negative->SetDefaultCropSize(dng_ratio_u32(200, 1), dng_ratio_u32(100, 1));
+  negative->SetDefaultCropOrigin(8, 4);
+  negative->NeedMosaicInfo();
+  negative->SetBlackLevel(64);
+  negative->SetWhiteLevel(4095);
+  std::unique_ptr<dng_image> image =
+      fktest::RampImage(host, 50, 100, 3, kPixelType_uint16);
+  negative->AdoptCachedStage1Image(image);
+  EXPECT_EQ(image, nullptr);
+  EXPECT_TRUE(negative->LoadedFromCache());
+  EXPECT_TRUE(negative->IsPreview());
+  EXPECT_EQ(negative->GetMosaicInfo(), nullptr);
+  EXPECT_EQ(negative->WhiteLevel(0), 65535u);
+  EXPECT_DOUBLE_EQ(negative->RawToFullScaleH(), 0.5);
+  EXPECT_DOUBLE_EQ(negative->RawToFullScaleV(), 0.5);
+  EXPECT_EQ(negative->DefaultCropOriginH().AsReal64(), 0.0);
+  EXPECT_TRUE(negative->OpcodeList3().IsEmpty());
+}
+
+TEST(EngineNegative, StoredPreviewKeepsTheFileOrientation) {
+  fk_host host;
+  auto negative = ColorNegative(host);
+  negative->Metadata().SetBaseOrientation(dng_image_orientation(2));
+  EXPECT_FALSE(negative->HasPreviewSource());
+
+  std::unique_ptr<dng_image> image =
+      fktest::RampImage(host, 4, 4, 1, kPixelType_uint8);
+  std::unique_ptr<dng_memory_block> data;
+  dng_md5_fingerprint digest;
+  digest.data[0] = 7;
+  negative->SetPreviewSource(image, data, dng_point_int32(), 0, 11, digest);
+  EXPECT_TRUE(negative->HasPreviewSource());
+  EXPECT_TRUE(negative->IsPreview());
+  EXPECT_EQ(negative->PreviewColorSpace(), 11);
+  EXPECT_EQ(negative->PreviewDigest(), digest);
+  EXPECT_EQ(negative->Orientation(), dng_image_orientation(2));
+}
+
+class EngineNegativeSidecar : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = folders_.dir() / "images";
+    std::filesystem::create_directories(folder_);
+    fktest::WriteFile(folder_ + "/IMG.DNG", "raw bytes");
+  }
+
+  // Writes IMG.xmp with a label, and SidecarForExtension when given.
+  void WriteSidecar(const char* extension) {
+    fk_host host;
+    fk_xmp xmp(host.Allocator());
+    xmp.SetStringValue(kXMP_NS_XMP, "Label", "from sidecar");
+    if (extension)
+      xmp.SetStringValue(kXMP_NS_Graviel, "SidecarForExtension", extension);
+    auto block = xmp.SerializeToBlock();
+    fktest::WriteFile(folder_ + "/IMG.xmp",
+                      std::string(static_cast<const char*>(block->Data()),
+                                  block->ByteCount()));
+  }
+
+  std::unique_ptr<fk_host> Host() {
+    auto host = std::make_unique<fk_host>();
+    host->SetSourceName("IMG.DNG");
+    std::unique_ptr<fk_directory> dir =
+        std::make_unique<fk_base_directory>(folder_);
+    host->AdoptSourceFolder(dir);
+    return host;
+  }
+
+  fktest::EngineFolders folders_;
+  std::string folder_;
+};
+
+TEST_F(EngineNegativeSidecar, SidecarForAnotherExtensionIsIgnored) {
+  struct Case {
+    const char* extension;
+    bool used;
+  };
+  const Case cases[] = {{"NEF", false},
+                        {"DNG", true},
+                        {"dng", true},
+                        {"", true},
+                        {nullptr, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension ? c.extension : "(none)");
+    WriteSidecar(c.extension);
+    auto host = Host();
+    auto negative = ColorNegative(*host);
+    const uint64_t time = negative->ReadSidecarXMP(*host);
+    EXPECT_EQ(time, host->SourceModificationTime());
+    EXPECT_EQ(negative->HasSidecar(), c.used);
+    const dng_xmp* xmp = negative->Metadata().GetXMP();
+    if (!c.used) {
+      EXPECT_TRUE(negative->SidecarPath().IsEmpty());
+      continue;
+    }
+    ASSERT_NE(xmp, nullptr);
+    EXPECT_TRUE(xmp->HasProperty(kXMP_NS_XMP, "Label"));
+    EXPECT_FALSE(xmp->HasProperty(kXMP_NS_Graviel, "SidecarForExtension"));
+    EXPECT_TRUE(negative->Metadata().IsXMPInSidecar());
+    EXPECT_TRUE(negative->SidecarPath().HasSuffix("IMG.xmp", true));
+  }
+}
+
+TEST_F(EngineNegativeSidecar, BrokenSidecarIsIgnored) {
+  fktest::WriteFile(folder_ + "/IMG.xmp", "<not xmp");
+  auto host = Host();
+  auto negative = ColorNegative(*host);
+  EXPECT_NO_THROW((void)negative->ReadSidecarXMP(*host));
+  EXPECT_TRUE(negative->SidecarPath().IsEmpty());
+}
+
+}  // namespace
