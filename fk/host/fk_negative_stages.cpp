@@ -64,7 +64,6 @@ constexpr double kIdentityTolerance = 0.001;
 constexpr double kMinPixelAspect = 5.0 / 9.0;
 constexpr double kMaxPixelAspect = 1.8;
 
-
 dng_vector Coefficients(double k0, double k1, double k2, double k3) {
   dng_vector v(4);
   v[0] = k0;

@@ -20,6 +20,7 @@
 #include "fk/pipe/fk_double_height.h"
 #include "fk/read/fk_exif.h"
 #include "fk/settings/fk_adjust_set.h"
+#include "fk/settings/fk_params.h"
 #include "fk/settings/fk_xmp.h"
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/engine_dng_fixture.h"
@@ -460,6 +461,51 @@ TEST_F(EngineNegativeSidecar, BrokenSidecarIsIgnored) {
   auto negative = ColorNegative(*host);
   EXPECT_NO_THROW((void)negative->ReadSidecarXMP(*host));
   EXPECT_TRUE(negative->SidecarPath().IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineNegative, OutputSizeFromCropAndScale) {
+  fk_host host;
+  auto negative = ColorNegative(host);
+  negative->SetDefaultCropSize(3000, 2000);
+
+  fk_params params;
+  EXPECT_EQ(negative->OutputSize(params), dng_point_int32(2000, 3000));
+  params.fScale = 0.5;
+  EXPECT_EQ(negative->OutputSize(params), dng_point_int32(1000, 1500));
+  params.fScale = 1.0;
+
+  params.fCrop.SetFull();
+  params.fCrop.fUnit = fk_crop_params::kNoSize;
+  EXPECT_EQ(negative->OutputSize(params), dng_point_int32(2000, 3000));
+
+  params.fCrop.fUnit = fk_crop_params::kPixels;
+  params.fCrop.fWidth = 800.5;
+  params.fCrop.fHeight = 600.4;
+  EXPECT_EQ(negative->OutputSize(params), dng_point_int32(600, 801));
+
+  params.fCrop.fUnit = fk_crop_params::kUnitA;  // inches
+  params.fCrop.fWidth = 10;
+  params.fCrop.fHeight = 5;
+  params.fResolution = 300;
+  EXPECT_EQ(negative->OutputSize(params), dng_point_int32(1500, 3000));
+  params.fCrop.fUnit = fk_crop_params::kUnitB;  // centimetres
+  params.fResolution = 254;
+  EXPECT_EQ(negative->OutputSize(params), dng_point_int32(500, 1000));
+  params.fCrop.fUnit = fk_crop_params::kUnitA;
+  params.fCrop.fWidth = 1000;
+  params.fCrop.fHeight = 500;
+  EXPECT_EQ(negative->OutputSize(params), dng_point_int32(32500, 65000));
+
+  params.fCrop.SetEmpty();
+  EXPECT_EQ(negative->RenderSizeForLongSide(params, 300),
+            dng_point_int32(200, 300));
+  negative->SetDefaultCropSize(2000, 3000);
+  EXPECT_EQ(negative->RenderSizeForLongSide(params, 300),
+            dng_point_int32(300, 200));
 }
 
 }  // namespace
