@@ -834,6 +834,12 @@ void CTextCursor::Next() {
 void CTextCursor::Previous() {
   if (index_ <= 0) return;
   --index_;
+  // Index 0 is the start whatever bytes lie before: a stray continuation
+  // byte ends the count, so the walk back could stop past it.
+  if (index_ == 0) {
+    offset_ = 0;
+    return;
+  }
   const uint8_t* data = Data();
   if (offset_ > Length()) offset_ = Length();
   while (offset_ > 0) {
@@ -883,6 +889,7 @@ bool CTextCursor::FindBackward(CodePoint c) {
     Previous();
     if (GetChar() == c) return true;
   }
+  ToStart();  // an empty count leaves index 0 with the offset at the end
   return false;
 }
 
@@ -915,6 +922,7 @@ bool CTextCursor::FindStringBackward(const CString& text) {
     Previous();
     if (MatchesAt(text)) return true;
   }
+  ToStart();
   return false;
 }
 

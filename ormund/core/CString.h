@@ -313,6 +313,18 @@ class CTextCursor {
   bool FindBackward(CodePoint c);
   bool FindStringBackward(const CString& text);
 
+  // The names the drawing and text code walks strings by.
+  void SetIndex(int32_t charIndex) { MoveTo(charIndex); }
+  void ToLast() { ToLastChar(); }
+  CodePoint Current() const { return GetChar(); }
+  CodePoint CurrentThenNext() { return GetCharThenNext(); }
+  CodePoint NextThenCurrent() { return NextThenGetChar(); }
+  CodePoint CurrentThenPrevious() { return GetCharThenPrevious(); }
+  CodePoint PreviousThenCurrent() { return PreviousThenGetChar(); }
+  bool FindTextForward(const CString& text) { return FindStringForward(text); }
+  bool FindTextBackward(const CString& text) { return FindStringBackward(text); }
+  int32_t GetCharacterCount() const { return GetCount(); }
+
  private:
   const uint8_t* Data() const { return string_->GetBytes(); }
   int32_t Length() const { return string_->GetByteLength(); }
