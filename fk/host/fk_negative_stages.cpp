@@ -216,12 +216,16 @@ void fk_negative::BuildStage2Image(dng_host& host, uint32_t pixelType) {
 
   const dng_image* stage1 = Stage1Image();
   const dng_linearization_info* info = GetLinearizationInfo();
-  // Nothing to linearise: the stage-1 image itself is stage 2. An active
-  // area inside the image would move the origin, so that case is copied.
+  // Nothing to linearise: the stage-1 image, trimmed to the active area,
+  // is stage 2 itself.
   if (stage1 && info && stage1->PixelType() == pixelType &&
-      IdentityLinearization(pixelType) &&
-      stage1->Bounds() == info->fActiveArea) {
-    SetStage2Image(std::move(Stage1ImageHolder()));
+      IdentityLinearization(pixelType)) {
+    const dng_rect_int32 active = info->fActiveArea;
+    if (active.IsEmpty() || IntersectRects(active, stage1->Bounds()) != active)
+      ThrowBadFormat("Active area outside the image");
+    std::unique_ptr<dng_image>& holder = Stage1ImageHolder();
+    if (active != holder->Bounds()) holder->TrimTo(active);
+    SetStage2Image(std::move(holder));
     return;
   }
   dng_negative::BuildStage2Image(host, pixelType);

@@ -509,3 +509,89 @@ TEST(EngineNegative, OutputSizeFromCropAndScale) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-plane negative whose stage 3 is `rows` x `cols` with that crop.
+std::unique_ptr<fk_negative> Stage3Negative(fk_host& host, uint32_t rows,
+                                            uint32_t cols) {
+  auto negative = fk_negative::Make(host);
+  negative->SetColorChannels(1);
+  negative->SetDefaultCropSize(cols, rows);
+  negative->SetStage3Image(
+      fktest::RampImage(host, rows, cols, 1, kPixelType_uint16));
+  return negative;
+}
+
+TEST(EngineNegative, LevelsHalveUntilSmall) {
+  fk_host host;
+  auto negative = Stage3Negative(host, 129, 129);
+  negative->BuildLevelImages(host);
+  EXPECT_EQ(negative->LevelBounds(1), dng_rect_int32(0, 0, 65, 65));
+  EXPECT_EQ(negative->LevelBounds(2), dng_rect_int32(0, 0, 32, 32));
+  EXPECT_FALSE(negative->HasLevel(3));
+  EXPECT_EQ(negative->LevelImage(0), negative->Stage3Image());
+  EXPECT_EQ(negative->LevelImage(6), nullptr);
+  EXPECT_EQ(negative->LevelCropArea(0.5, 0.5, 1), dng_rect_int32(0, 0, 33, 33));
+
+  // Each level is the rounded 2 x 2 mean of the one above.
+  const auto above = Samples(*negative->LevelImage(1));
+  const auto below = Samples(*negative->LevelImage(2));
+  for (uint32_t r = 0; r < 32; ++r)
+    for (uint32_t c = 0; c < 32; ++c) {
+      const uint32_t sum =
+          above[(2 * r) * 65 + 2 * c] + above[(2 * r) * 65 + 2 * c + 1] +
+          above[(2 * r + 1) * 65 + 2 * c] + above[(2 * r + 1) * 65 + 2 * c + 1];
+      ASSERT_EQ(below[r * 32 + c], (sum + 2) / 4) << r << " " << c;
+    }
+
+  auto small = Stage3Negative(host, 64, 64);
+  small->BuildLevelImages(host);
+  EXPECT_FALSE(small->HasLevel(1));
+}
+
+TEST(EngineNegative, LevelsOfTheDefaultCrop) {
+  fk_host host;
+  auto negative = Stage3Negative(host, 200, 300);
+  negative->SetDefaultCropOrigin(10, 20);
+  negative->SetDefaultCropSize(250, 101);
+  negative->BuildLevelImages(host);
+  EXPECT_EQ(negative->LevelBounds(1), dng_rect_int32(0, 0, 51, 125));
+  EXPECT_EQ(negative->LevelBounds(2), dng_rect_int32(0, 0, 25, 63));
+  EXPECT_FALSE(negative->HasLevel(3));
+
+  // The first level's corner is the mean of the crop's corner.
+  const auto stage3 = Samples(*negative->Stage3Image());
+  const uint32_t sum = stage3[20 * 300 + 10] + stage3[20 * 300 + 11] +
+                       stage3[21 * 300 + 10] + stage3[21 * 300 + 11];
+  EXPECT_EQ(Samples(*negative->LevelImage(1))[0], (sum + 2) / 4);
+}
+
+TEST(EngineNegative, LevelsNeedACropInsideTheImage) {
+  fk_host host;
+  auto empty = Stage3Negative(host, 100, 100);
+  empty->SetDefaultCropSize(0, 100);
+  EXPECT_EQ(ErrorOf([&] { empty->BuildLevelImages(host); }),
+            dng_error_malformed);
+
+  auto outside = Stage3Negative(host, 100, 100);
+  outside->SetDefaultCropSize(150, 100);
+  EXPECT_EQ(ErrorOf([&] { outside->BuildLevelImages(host); }),
+            dng_error_malformed);
+}
+
+TEST(EngineNegative, IdentityStageTwoTrimsToTheActiveArea) {
+  fk_host host;
+  auto negative = ColorNegative(host);
+  auto stage1 = fktest::RampImage(host, 10, 12, 1, kPixelType_uint16);
+  const auto samples = Samples(*stage1);
+  const dng_image* address = stage1.get();
+  negative->SetStage1Image(std::move(stage1));
+  negative->SetActiveArea(dng_rect_int32(2, 3, 8, 11));
+  negative->BuildStage2Image(host, kPixelType_uint16);
+  ASSERT_EQ(negative->Stage2Image(), address);
+  EXPECT_EQ(negative->Stage2Image()->Bounds(), dng_rect_int32(0, 0, 6, 8));
+  EXPECT_EQ(Samples(*negative->Stage2Image())[0], samples[2 * 12 + 3]);
+}
+
+}  // namespace

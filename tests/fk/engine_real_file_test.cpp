@@ -165,11 +165,20 @@ TEST_F(EngineRealFile, PatternAndWhiteAsDcrawReadsThem) {
   }
 }
 
-TEST_F(EngineRealFile, StageThreeSize) {
+TEST_F(EngineRealFile, StageThreeAndItsLevels) {
   negative_->ProduceStage2(host_, kPixelType_uint16);
   negative_->ProduceStage3(host_, host_.Stage3Plane());
   ASSERT_NE(negative_->Stage3Image(), nullptr);
   EXPECT_EQ(negative_->Stage3Image()->Size(), dng_point_int32(1156, 1734));
+
+  negative_->BuildLevelImages(host_);
+  const dng_point_int32 sizes[] = {
+      {578, 867}, {289, 434}, {145, 217}, {72, 108}, {36, 54}};
+  for (uint32_t i = 1; i <= 5; ++i) {
+    ASSERT_TRUE(negative_->HasLevel(i)) << i;
+    EXPECT_EQ(negative_->LevelImage(i)->Size(), sizes[i - 1]) << i;
+    EXPECT_EQ(negative_->LevelImage(i)->Planes(), 3u);
+  }
 }
 
 }  // namespace
