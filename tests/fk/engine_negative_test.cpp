@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_camera_profile.h"
+#include "dng/color/dng_color_space.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_simple_image.h"
 #include "dng/metadata/dng_metadata.h"
 #include "dng/negative/dng_linearization_info.h"
+#include "dng/negative/dng_render.h"
 #include "dng/opcodes/dng_opcode_list.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
@@ -592,6 +595,48 @@ TEST(EngineNegative, IdentityStageTwoTrimsToTheActiveArea) {
   ASSERT_EQ(negative->Stage2Image(), address);
   EXPECT_EQ(negative->Stage2Image()->Bounds(), dng_rect_int32(0, 0, 6, 8));
   EXPECT_EQ(Samples(*negative->Stage2Image())[0], samples[2 * 12 + 3]);
+}
+
+}  // namespace
+
+namespace {
+
+// A rendered three-colour negative whose profile has `matrix`.
+std::unique_ptr<fk_negative> RenderedNegative(fk_host& host,
+                                              const dng_matrix& matrix) {
+  auto negative = ColorNegative(host);
+  negative->SetColorimetricReference(1);
+  auto profile = std::make_unique<dng_camera_profile>();
+  profile->SetProfileName("Embedded");
+  profile->SetColorMatrix1(matrix);
+  negative->AddProfile(std::move(profile));
+  negative->SetStage2Image(
+      fktest::RampImage(host, 16, 20, 3, kPixelType_uint16, 0x3FFF));
+  return negative;
+}
+
+TEST(EngineNegative, RenderedImagesBecomeLinearProPhoto) {
+  const dng_matrix& proPhoto = dng_space_ProPhoto::Get().MatrixFromPCS();
+  const dng_matrix& srgb = dng_space_sRGB::Get().MatrixFromPCS();
+  for (const dng_matrix* matrix : {&proPhoto, &srgb}) {
+    fk_host host;
+    auto negative = RenderedNegative(host, *matrix);
+    const auto before = Samples(*negative->Stage2Image(), 1);
+    negative->BuildStage3Image(host, -1);
+    const auto after = Samples(*negative->Stage3Image(), 1);
+    if (matrix == &proPhoto)
+      EXPECT_EQ(before, after);
+    else
+      EXPECT_NE(before, after);
+    ASSERT_EQ(negative->ProfileCount(), 1u);
+    const dng_matrix_3by3 m(negative->ProfileByIndex(0).ColorMatrix1());
+    EXPECT_NEAR(m[0][0], proPhoto[0][0], 1e-4);
+    EXPECT_NEAR(m[1][2], proPhoto[1][2], 1e-4);
+    EXPECT_EQ(&negative->DefaultToneCurve(),
+              &dng_tone_curve_fnk3_default::Get());
+  }
+  fk_host host;
+  EXPECT_TRUE(ColorNegative(host)->DefaultToneCurve().IsIdentity());
 }
 
 }  // namespace

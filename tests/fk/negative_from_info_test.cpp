@@ -11,11 +11,16 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_preview.h"
+#include "dng/negative/dng_mosaic_info.h"
+#include "dng/opcodes/dng_opcode_list.h"
+#include "dng/opcodes/dng_opcodes.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/read/fk_exif.h"
 #include "fk/read/fk_ifd.h"
 #include "fk/read/fk_info.h"
 #include "fk/read/fk_negative_from_info.h"
+#include "fk/read/fk_shared.h"
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/engine_dng_fixture.h"
 #include "tests/fk/jpeg_test_support.h"
@@ -352,6 +357,106 @@ TEST(NegativeFromInfo, EngineDirectoryCopy) {
 
   EXPECT_EQ(ErrorOf([] { ThrowIfError(0); }), 0);
   EXPECT_EQ(ErrorOf([] { ThrowIfError(100006); }), 100006);
+}
+
+}  // namespace
+
+namespace {
+
+// A parsed file of `model`, made into a negative; the test adjusts the
+// parse records before the post-parse step runs.
+struct ModelFile {
+  ModelFile(fk_host& host, const char* model) {
+    dng_host writer;
+    stream = WriteTestDng(writer, kRows, kCols, nullptr, model);
+    ParseTestDng(host, *stream, info);
+    negative = MakeNegativeFromInfo(host, *stream, info);
+  }
+  fk_shared& Shared() { return static_cast<fk_shared&>(*info.fShared); }
+  void PostParse(fk_host& host) {
+    negative->ParseMetadataBlocks(host, *stream, info);
+  }
+  std::unique_ptr<dng_memory_stream> stream;
+  fk_info info;
+  std::unique_ptr<fk_negative> negative;
+};
+
+TEST(NegativePostParse, GreenSplitForCamerasThatLeaveItOut) {
+  struct Case {
+    const char* model;
+    uint32_t iso;
+    uint32_t split;
+  };
+  const Case cases[] = {{"M8 Digital Camera", 0, 500},
+                        {"leica x1", 0, 250},
+                        {"Panasonic DMC-GH1", 0, 1000},
+                        {"Canon PowerShot G11", 0, 250},
+                        {"RICOH S10 24-72mm F2.5-4.4 VC", 400, 0},
+                        {"RICOH S10 24-72mm F2.5-4.4 VC", 800, 500},
+                        {"Test Camera", 0, 0}};
+  for (const Case& c : cases) {
+    fk_host host;
+    ModelFile file(host, c.model);
+    ASSERT_NE(file.negative, nullptr);
+    fk_negative::GetFkExif(file.negative->Metadata()).fISOSpeedRatings[0] =
+        c.iso;
+    file.PostParse(host);
+    ASSERT_NE(file.negative->GetMosaicInfo(), nullptr);
+    EXPECT_EQ(file.negative->GetMosaicInfo()->fBayerGreenSplit, c.split)
+        << c.model << " " << c.iso;
+  }
+}
+
+TEST(NegativePostParse, LeicaX1GetsItsLateralColourWarp) {
+  fk_host host;
+  ModelFile file(host, "Leica X1");
+  file.PostParse(host);
+  ASSERT_EQ(file.negative->OpcodeList3().Count(), 1u);
+  EXPECT_EQ(file.negative->OpcodeList3().OpcodeAt(0).OpcodeID(), 1u);
+
+  // Not without the image.
+  fk_host metadataOnly;
+  metadataOnly.SetNeedsImage(false);
+  ModelFile other(metadataOnly, "Leica X1");
+  other.PostParse(metadataOnly);
+  EXPECT_TRUE(other.negative->OpcodeList3().IsEmpty());
+}
+
+TEST(NegativePostParse, MakerNoteValues) {
+  struct Case {
+    int32_t noiseReduction;
+    bool highlightPriority;
+    fk_noise_adjust expected;
+  };
+  const Case cases[] = {{-1, false, {0.0, 1.0, 0}},
+                        {2, false, {0.0, 1.0, 2}},
+                        {4, false, {0.0, 1.0, 0}},
+                        {3, true, {-1.0, 1.0, 0}}};
+  for (const Case& c : cases) {
+    fk_host host;
+    ModelFile file(host, "Test Camera");
+    file.Shared().fSonyNoiseReduction = c.noiseReduction;
+    file.Shared().fHighlightTonePriority = c.highlightPriority;
+    file.Shared().fAFPoints.resize(2);
+    file.PostParse(host);
+    EXPECT_EQ(file.negative->NoiseTableParams(), c.expected)
+        << c.noiseReduction;
+    EXPECT_EQ(file.negative->AFPoints().size(), 2u);
+  }
+}
+
+TEST(NegativePostParse, MakerNeutralOnlyWithoutTheFileOne) {
+  fk_host host;
+  ModelFile file(host, "Test Camera");
+  dng_vector neutral(3);
+  neutral[0] = 0.5;
+  neutral[1] = 1.0;
+  neutral[2] = 0.25;
+  file.Shared().fCameraNeutral = neutral;
+  file.Shared().fAsShotNeutral = dng_vector();
+  file.PostParse(host);
+  ASSERT_TRUE(file.negative->HasCameraNeutral());
+  EXPECT_DOUBLE_EQ(file.negative->CameraNeutral()[2], 0.25);
 }
 
 }  // namespace
