@@ -238,7 +238,7 @@ TEST(EngineNegative, NotchFilterRunsOnlyForItsWhiteLevels) {
     NotchNegative negative(host);
     negative.SetModelName("KONICA MINOLTA DiMAGE A2");
     negative.SetColorChannels(3);
-    auto stage1 = fktest::RampImage(host, 8, 10, 1, kPixelType_uint16, 0x0FFF);
+    auto stage1 = twtest::PatternImage(host, 8, 10, 1, kPixelType_uint16, 0x0FFF);
     const dng_image* stage1Address = stage1.get();
     negative.SetStage1Image(std::move(stage1));
     negative.SetActiveArea(dng_rect_int32(0, 0, 8, 10));
@@ -257,7 +257,7 @@ TEST(EngineNegative, NotchFilterRunsOnlyForItsWhiteLevels) {
 TEST(EngineNegative, IdentityLinearisationHandsStageOneOver) {
   fk_host host;
   auto negative = ColorNegative(host);
-  auto stage1 = fktest::RampImage(host, 6, 9, 1, kPixelType_uint16);
+  auto stage1 = twtest::PatternImage(host, 6, 9, 1, kPixelType_uint16);
   const dng_image* address = stage1.get();
   negative->SetStage1Image(std::move(stage1));
   negative->SetActiveArea(dng_rect_int32(0, 0, 6, 9));
@@ -266,7 +266,7 @@ TEST(EngineNegative, IdentityLinearisationHandsStageOneOver) {
 
   // A black level makes a real stage 2.
   auto other = ColorNegative(host);
-  other->SetStage1Image(fktest::RampImage(host, 6, 9, 1, kPixelType_uint16));
+  other->SetStage1Image(twtest::PatternImage(host, 6, 9, 1, kPixelType_uint16));
   other->SetActiveArea(dng_rect_int32(0, 0, 6, 9));
   other->SetBlackLevel(10);
   other->BuildStage2Image(host, kPixelType_uint16);
@@ -325,7 +325,7 @@ TEST(EngineNegative, SquarePixelsDoubleOnceInTheNarrowDirection) {
     negative->SetDefaultScale(dng_ratio_u32(c.scaleH, 1),
                               dng_ratio_u32(c.scaleV, 1));
     negative->SetStage2Image(
-        fktest::RampImage(host, 23, 37, 1, kPixelType_uint16));
+        twtest::PatternImage(host, 23, 37, 1, kPixelType_uint16));
     negative->BuildStage3Image(host, -1);
     ASSERT_NE(negative->Stage3Image(), nullptr);
     EXPECT_EQ(negative->Stage3Image()->Height(), c.rows);
@@ -336,7 +336,7 @@ TEST(EngineNegative, SquarePixelsDoubleOnceInTheNarrowDirection) {
 
 TEST(EngineNegative, WidthDoublingIsTheTwinOfHeightDoubling) {
   fk_host host;
-  auto source = fktest::RampImage(host, 19, 33, 1, kPixelType_uint16);
+  auto source = twtest::PatternImage(host, 19, 33, 1, kPixelType_uint16);
 
   auto negative = fk_negative::Make(host);
   negative->SetColorChannels(1);
@@ -361,7 +361,7 @@ TEST(EngineNegative, CachedStageOneReplacesTheRawDescription) {
   negative->SetBlackLevel(64);
   negative->SetWhiteLevel(4095);
   std::unique_ptr<dng_image> image =
-      fktest::RampImage(host, 50, 100, 3, kPixelType_uint16);
+      twtest::PatternImage(host, 50, 100, 3, kPixelType_uint16);
   negative->AdoptCachedStage1Image(image);
   EXPECT_EQ(image, nullptr);
   EXPECT_TRUE(negative->LoadedFromCache());
@@ -381,7 +381,7 @@ TEST(EngineNegative, StoredPreviewKeepsTheFileOrientation) {
   EXPECT_FALSE(negative->HasPreviewSource());
 
   std::unique_ptr<dng_image> image =
-      fktest::RampImage(host, 4, 4, 1, kPixelType_uint8);
+      twtest::PatternImage(host, 4, 4, 1, kPixelType_uint8);
   std::unique_ptr<dng_memory_block> data;
   dng_md5_fingerprint digest;
   digest.data[0] = 7;
@@ -522,7 +522,7 @@ std::unique_ptr<fk_negative> Stage3Negative(fk_host& host, uint32_t rows,
   negative->SetColorChannels(1);
   negative->SetDefaultCropSize(cols, rows);
   negative->SetStage3Image(
-      fktest::RampImage(host, rows, cols, 1, kPixelType_uint16));
+      twtest::PatternImage(host, rows, cols, 1, kPixelType_uint16));
   return negative;
 }
 
@@ -586,7 +586,7 @@ TEST(EngineNegative, LevelsNeedACropInsideTheImage) {
 TEST(EngineNegative, IdentityStageTwoTrimsToTheActiveArea) {
   fk_host host;
   auto negative = ColorNegative(host);
-  auto stage1 = fktest::RampImage(host, 10, 12, 1, kPixelType_uint16);
+  auto stage1 = twtest::PatternImage(host, 10, 12, 1, kPixelType_uint16);
   const auto samples = Samples(*stage1);
   const dng_image* address = stage1.get();
   negative->SetStage1Image(std::move(stage1));
@@ -611,7 +611,7 @@ std::unique_ptr<fk_negative> RenderedNegative(fk_host& host,
   profile->SetColorMatrix1(matrix);
   negative->AddProfile(std::move(profile));
   negative->SetStage2Image(
-      fktest::RampImage(host, 16, 20, 3, kPixelType_uint16, 0x3FFF));
+      twtest::PatternImage(host, 16, 20, 3, kPixelType_uint16, 0x3FFF));
   return negative;
 }
 
