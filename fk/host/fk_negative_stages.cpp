@@ -327,7 +327,11 @@ uint64_t fk_negative::ReadSidecarXMP(fk_host& host) {
       xmp->RemoveProperty(kXMP_NS_Graviel, "SidecarForExtension");
     }
 
-    if (sidecarTime < fileTime && Metadata().GetXMP()) return fileTime;
+    // Every negative holds an XMP object; the file's own counts when it
+    // says anything.
+    const dng_xmp* fileXMP = Metadata().GetXMP();
+    if (sidecarTime < fileTime && fileXMP && fileXMP->HasMeta())
+      return fileTime;
     Metadata().ResetXMPSidecarNewer(std::move(xmp), true,
                                     sidecarTime >= fileTime);
     fSidecarPath = path;

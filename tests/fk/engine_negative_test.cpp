@@ -3,6 +3,8 @@
 // sidecar step, cached and stored images, and EXIF access.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -238,7 +240,8 @@ TEST(EngineNegative, NotchFilterRunsOnlyForItsWhiteLevels) {
     NotchNegative negative(host);
     negative.SetModelName("KONICA MINOLTA DiMAGE A2");
     negative.SetColorChannels(3);
-    auto stage1 = twtest::PatternImage(host, 8, 10, 1, kPixelType_uint16, 0x0FFF);
+    auto stage1 =
+        twtest::PatternImage(host, 8, 10, 1, kPixelType_uint16, 0x0FFF);
     const dng_image* stage1Address = stage1.get();
     negative.SetStage1Image(std::move(stage1));
     negative.SetActiveArea(dng_rect_int32(0, 0, 8, 10));
@@ -637,6 +640,57 @@ TEST(EngineNegative, RenderedImagesBecomeLinearProPhoto) {
   }
   fk_host host;
   EXPECT_TRUE(ColorNegative(host)->DefaultToneCurve().IsIdentity());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineNegativeSidecar, OlderSidecarLosesToTheFileXmp) {
+  WriteSidecar(nullptr);
+  const auto dngTime = std::filesystem::last_write_time(folder_ + "/IMG.DNG");
+  std::filesystem::last_write_time(folder_ + "/IMG.xmp",
+                                   dngTime - std::chrono::hours(1));
+  {
+    auto host = Host();
+    auto negative = ColorNegative(*host);
+    negative->Metadata().GetXMP()->SetStringValue(kXMP_NS_XMP, "CreatorTool",
+                                                  "camera");
+    (void)negative->ReadSidecarXMP(*host);
+    EXPECT_TRUE(negative->HasSidecar());
+    EXPECT_TRUE(negative->SidecarPath().IsEmpty());
+    EXPECT_FALSE(
+        negative->Metadata().GetXMP()->HasProperty(kXMP_NS_XMP, "Label"));
+  }
+  {
+    // Without XMP of its own the file takes even an older sidecar.
+    auto host = Host();
+    auto negative = ColorNegative(*host);
+    (void)negative->ReadSidecarXMP(*host);
+    ASSERT_NE(negative->Metadata().GetXMP(), nullptr);
+    EXPECT_TRUE(
+        negative->Metadata().GetXMP()->HasProperty(kXMP_NS_XMP, "Label"));
+    EXPECT_FALSE(negative->Metadata().IsXMPNewer());
+  }
+}
+
+TEST(EngineNegative, XmpFromABufferOrNothing) {
+  fk_host host;
+  auto negative = ColorNegative(host);
+  fk_xmp xmp(host.Allocator());
+  xmp.SetStringValue(kXMP_NS_XMP, "Label", "from database");
+  auto block = xmp.SerializeToBlock();
+  negative->TakeXMPFromBuffer(host, *block);
+  ASSERT_NE(negative->Metadata().GetXMP(), nullptr);
+  EXPECT_TRUE(negative->Metadata().GetXMP()->HasProperty(kXMP_NS_XMP, "Label"));
+  EXPECT_FALSE(negative->Metadata().IsXMPInSidecar());
+  EXPECT_NO_THROW(negative->FkXMP());
+
+  const char broken[] = "<x:xmpmeta><unclosed";
+  auto bad = host.AllocateBlock(sizeof broken);
+  std::memcpy(bad->Data(), broken, sizeof broken);
+  negative->TakeXMPFromBuffer(host, *bad);
+  EXPECT_TRUE(negative->Metadata().GetXMP()->HasProperty(kXMP_NS_XMP, "Label"));
 }
 
 }  // namespace
