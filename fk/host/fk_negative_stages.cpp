@@ -63,6 +63,8 @@ constexpr double kIdentityTolerance = 0.001;
 // Pixels narrower or taller than these ratios are doubled.
 constexpr double kMinPixelAspect = 5.0 / 9.0;
 constexpr double kMaxPixelAspect = 1.8;
+// No side grows beyond the largest main image a read accepts.
+constexpr uint64_t kMaxDoubledSide = 65000;
 
 dng_vector Coefficients(double k0, double k1, double k2, double k3) {
   dng_vector v(4);
@@ -269,9 +271,13 @@ void fk_negative::ConvertRenderedToProPhoto(dng_host& host) {
 void fk_negative::MakeSquarePixels(dng_host& host) {
   if (!Stage3Image()) return;
   double aspect = PixelAspectRatio();
+  // The scales come from the file: a zero or absurd ratio must not double
+  // forever, nor past the largest side the engine reads.
+  if (!std::isfinite(aspect) || aspect <= 0.0) return;
 
   while (aspect < kMinPixelAspect) {
     const dng_image& src = *Stage3Image();
+    if (uint64_t(src.Height()) * 2 > kMaxDoubledSide) break;
     std::unique_ptr<dng_image> doubled =
         host.MakeImage(dng_rect_int32(0, 0, src.Height() * 2, src.Width()),
                        src.Planes(), src.PixelType());
@@ -283,6 +289,7 @@ void fk_negative::MakeSquarePixels(dng_host& host) {
 
   while (aspect > kMaxPixelAspect) {
     const dng_image& src = *Stage3Image();
+    if (uint64_t(src.Width()) * 2 > kMaxDoubledSide) break;
     std::unique_ptr<dng_image> doubled =
         host.MakeImage(dng_rect_int32(0, 0, src.Height(), src.Width() * 2),
                        src.Planes(), src.PixelType());

@@ -694,3 +694,31 @@ TEST(EngineNegative, XmpFromABufferOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineNegative, SquarePixelsStopAtBadOrExtremeScales) {
+  struct Case {
+    dng_ratio_u32 scaleH, scaleV;
+    uint32_t rows, cols;
+  };
+  const Case cases[] = {
+      {dng_ratio_u32(0, 1), dng_ratio_u32(1, 1), 100, 1},  // no ratio at all
+      {dng_ratio_u32(1, 1), dng_ratio_u32(1024, 1), 51200, 1},
+      {dng_ratio_u32(1024, 1), dng_ratio_u32(1, 1), 100, 1024},
+  };
+  for (const Case& c : cases) {
+    fk_host host;
+    auto negative = fk_negative::Make(host);
+    negative->SetColorChannels(1);
+    negative->SetDefaultScale(c.scaleH, c.scaleV);
+    negative->SetStage2Image(
+        twtest::PatternImage(host, 100, 1, 1, kPixelType_uint16));
+    fktest::Watchdog watchdog;
+    negative->BuildStage3Image(host, -1);
+    EXPECT_EQ(negative->Stage3Image()->Size(),
+              dng_point_int32(int32_t(c.rows), int32_t(c.cols)));
+  }
+}
+
+}  // namespace
