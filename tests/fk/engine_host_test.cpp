@@ -3,13 +3,20 @@
 // context (digest, sidecar, modification times).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
+#include "dng/opcodes/dng_misc_opcodes.h"
+#include "dng/opcodes/dng_opcode_list.h"
 #include "fk/host/fk_content_digest.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
@@ -20,6 +27,7 @@
 #include "fk/read/fk_shared.h"
 #include "fk/settings/fk_file_helpers.h"
 #include "fk/settings/fk_xmp.h"
+#include "tests/dng/dng_test_util.h"
 #include "tests/fk/fk_test_support.h"
 
 namespace {
@@ -228,6 +236,51 @@ TEST_F(EngineHostFolder, MissingFilesAreNotErrorsForTheSidecar) {
   EXPECT_EQ(host->OpenSidecarFile(), nullptr);
   EXPECT_EQ(host->SidecarModificationTime(), 0u);
   EXPECT_EQ(host->ReadSidecarFile(nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The samples of a one-plane 16-bit image, row by row.
+std::vector<uint16_t> PlaneSamples(const dng_image& image) {
+  const dng_rect_int32 b = image.Bounds();
+  std::vector<uint16_t> out(size_t(b.H()) * b.W());
+  dng_pixel_buffer buffer;
+  buffer.fArea = b;
+  buffer.fPixelType = kPixelType_uint16;
+  buffer.fPixelSize = 2;
+  buffer.fRowStep = int32_t(b.W());
+  buffer.fData = out.data();
+  image.ReadPixels(buffer);
+  return out;
+}
+
+TEST(EngineHost, OpcodeListsRunThroughPipesAsTheyWouldOneByOne) {
+  fk_host host;
+  auto negative = host.MakeNegative();
+  dng_opcode_sequence list(3);
+  for (int i = 0; i < 3; ++i) {
+    const double c[3] = {0.01, 0.95 - 0.01 * i, 0.02};
+    list.Add(std::make_unique<dng_opcode_MapPolynomial>(
+        dng_opcode_area(dng_rect_int32(), 0, 1, 1, 1), 2, c));
+  }
+  std::unique_ptr<dng_image> piped =
+      twtest::PatternImage(host, 70, 90, 1, kPixelType_uint16);
+  std::unique_ptr<dng_image> single = piped->Clone();
+  host.RunOpcodeList(list, *negative, piped);
+  host.dng_host::RunOpcodeList(list, *negative, single);
+  // A batch keeps its samples in the work buffer between opcodes, so only
+  // the last rounding differs from running them one by one.
+  const auto a = PlaneSamples(*piped);
+  const auto b = PlaneSamples(*single);
+  ASSERT_EQ(a.size(), b.size());
+  int maxDiff = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    maxDiff = std::max(maxDiff, std::abs(int(a[i]) - int(b[i])));
+  EXPECT_LE(maxDiff, 2);
+  EXPECT_NE(a, PlaneSamples(
+                   *twtest::PatternImage(host, 70, 90, 1, kPixelType_uint16)));
 }
 
 }  // namespace
