@@ -10,6 +10,7 @@
 #include "dng/negative/dng_negative.h"
 #include "fk/host/fk_content_digest.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_opcode_pipes.h"
 #include "fk/host/fk_sniffer.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/read/fk_exif.h"
@@ -104,6 +105,11 @@ std::unique_ptr<dng_image> fk_host::MakeImage(const dng_rect_int32& bounds,
                                               uint32_t planes,
                                               uint32_t pixelType) {
   return NewOrThrow<fk_image>(bounds, planes, pixelType, Allocator());
+}
+
+void fk_host::RunOpcodeList(dng_opcode_sequence& list, dng_negative& negative,
+                            std::unique_ptr<dng_image>& image) {
+  RunOpcodeListInPipes(*this, list, negative, image);
 }
 
 // Source file

@@ -35,6 +35,9 @@ class fk_host : public dng_host {
   // cameras and layouts DNG 1.1 cannot describe are written linear.
   bool SaveAsLinearDng(const dng_negative& negative) const override;
   void RunAreaTask(dng_area_task& task, const dng_rect_int32& area) override;
+  // Batches of tile-wise opcodes share one render pipe.
+  void RunOpcodeList(dng_opcode_sequence& list, dng_negative& negative,
+                     std::unique_ptr<dng_image>& image) override;
 
   std::unique_ptr<dng_exif> MakeExif() override;
   std::unique_ptr<dng_xmp> MakeXmp() override;

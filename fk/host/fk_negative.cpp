@@ -1,5 +1,7 @@
 #include "fk/host/fk_negative.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "dng/base/dng_exceptions.h"
@@ -21,6 +23,7 @@
 #include "fk/read/fk_info.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_engine_color.h"
+#include "fk/settings/fk_params.h"
 #include "fk/settings/fk_xmp.h"
 #include "xmp/XMPNamespaces.h"
 
@@ -194,6 +197,60 @@ double fk_negative::DefaultCropPixelWidth() const {
 
 double fk_negative::DefaultCropPixelHeight() const {
   return DefaultCropSizeV().AsReal64() * RawToFullScaleV();
+}
+
+namespace {
+
+// Halves away from zero, at least 1.
+int32_t RoundAtLeastOne(double x) {
+  return std::max<int32_t>(1, int32_t(std::min(std::round(x), 2147483647.0)));
+}
+
+}  // namespace
+
+dng_point_int32 fk_negative::OutputSize(const fk_params& params) const {
+  const uint32_t w = ScaledDefaultCropWidth(params.fScale);
+  const uint32_t h = ScaledDefaultCropHeight(params.fScale);
+  const fk_crop_params& crop = params.fCrop;
+  if (!crop.IsValid()) return dng_point_int32(int32_t(h), int32_t(w));
+
+  switch (crop.fUnit) {
+    case fk_crop_params::kNoSize: {
+      dng_point_int32 p[4];
+      crop.PixelRectangles(w, h, DefaultOutputAspectRatio(), p);
+      const auto distance = [](const dng_point_int32& a,
+                               const dng_point_int32& b) {
+        return std::hypot(double(a.h - b.h), double(a.v - b.v));
+      };
+      return dng_point_int32(RoundAtLeastOne(distance(p[0], p[3])),
+                             RoundAtLeastOne(distance(p[0], p[1])));
+    }
+    case fk_crop_params::kPixels:
+      return dng_point_int32(int32_t(std::round(crop.fHeight)),
+                             int32_t(std::round(crop.fWidth)));
+    case fk_crop_params::kUnitA:
+    case fk_crop_params::kUnitB: {
+      double r = params.ResolutionPerInch();
+      if (crop.fUnit == fk_crop_params::kUnitB) r /= 2.54;
+      // No side beyond the largest image the engine makes.
+      const double longest = std::max(crop.fWidth, crop.fHeight);
+      if (longest > 0.0) r = std::min(r, 65000.0 / longest);
+      return dng_point_int32(RoundAtLeastOne(r * crop.fHeight),
+                             RoundAtLeastOne(r * crop.fWidth));
+    }
+    default:
+      return dng_point_int32(0, 0);
+  }
+}
+
+dng_point_int32 fk_negative::RenderSizeForLongSide(const fk_params& params,
+                                                   uint32_t side) const {
+  const dng_point_int32 size = OutputSize(params);
+  if (size.v <= 0 || size.h <= 0) return dng_point_int32(0, 0);
+  const double aspect = double(size.h) / double(size.v);
+  if (aspect >= 1.0)
+    return dng_point_int32(RoundAtLeastOne(side / aspect), int32_t(side));
+  return dng_point_int32(int32_t(side), RoundAtLeastOne(aspect * side));
 }
 
 // Metadata

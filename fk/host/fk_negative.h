@@ -26,6 +26,7 @@ class dng_memory_block;
 class fk_adjust_set;
 class fk_exif;
 class fk_host;
+class fk_params;
 class fk_xmp;
 
 class fk_negative : public dng_negative, public fk_defaults_source {
@@ -87,6 +88,11 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   // Geometry beyond the base's.
   double DefaultCropPixelWidth() const;
   double DefaultCropPixelHeight() const;
+  // The (rows, columns) of a render with the settings' scale and crop.
+  dng_point_int32 OutputSize(const fk_params& params) const;
+  // OutputSize fitted to a square of `side`, aspect kept.
+  dng_point_int32 RenderSizeForLongSide(const fk_params& params,
+                                        uint32_t side) const;
 
   // Levels: 0 is the stage-3 image, 1 to 5 the half-size copies.
   const dng_image* LevelImage(uint32_t level) const;

@@ -63,14 +63,8 @@ constexpr double kIdentityTolerance = 0.001;
 // Pixels narrower or taller than these ratios are doubled.
 constexpr double kMinPixelAspect = 5.0 / 9.0;
 constexpr double kMaxPixelAspect = 1.8;
-
-std::unique_ptr<dng_camera_profile> ProPhotoProfile() {
-  std::unique_ptr<dng_camera_profile> profile(new (std::nothrow)
-                                                  dng_camera_profile());
-  if (!profile) ThrowOutOfMemory();
-  profile->SetColorMatrix1(dng_space_ProPhoto::Get().MatrixFromPCS());
-  return profile;
-}
+// No side grows beyond the largest main image a read accepts.
+constexpr uint64_t kMaxDoubledSide = 65000;
 
 dng_vector Coefficients(double k0, double k1, double k2, double k3) {
   dng_vector v(4);
@@ -224,12 +218,16 @@ void fk_negative::BuildStage2Image(dng_host& host, uint32_t pixelType) {
 
   const dng_image* stage1 = Stage1Image();
   const dng_linearization_info* info = GetLinearizationInfo();
-  // Nothing to linearise: the stage-1 image itself is stage 2. An active
-  // area inside the image would move the origin, so that case is copied.
+  // Nothing to linearise: the stage-1 image, trimmed to the active area,
+  // is stage 2 itself.
   if (stage1 && info && stage1->PixelType() == pixelType &&
-      IdentityLinearization(pixelType) &&
-      stage1->Bounds() == info->fActiveArea) {
-    SetStage2Image(std::move(Stage1ImageHolder()));
+      IdentityLinearization(pixelType)) {
+    const dng_rect_int32 active = info->fActiveArea;
+    if (active.IsEmpty() || IntersectRects(active, stage1->Bounds()) != active)
+      ThrowBadFormat("Active area outside the image");
+    std::unique_ptr<dng_image>& holder = Stage1ImageHolder();
+    if (active != holder->Bounds()) holder->TrimTo(active);
+    SetStage2Image(std::move(holder));
     return;
   }
   dng_negative::BuildStage2Image(host, pixelType);
@@ -273,9 +271,13 @@ void fk_negative::ConvertRenderedToProPhoto(dng_host& host) {
 void fk_negative::MakeSquarePixels(dng_host& host) {
   if (!Stage3Image()) return;
   double aspect = PixelAspectRatio();
+  // The scales come from the file: a zero or absurd ratio must not double
+  // forever, nor past the largest side the engine reads.
+  if (!std::isfinite(aspect) || aspect <= 0.0) return;
 
   while (aspect < kMinPixelAspect) {
     const dng_image& src = *Stage3Image();
+    if (uint64_t(src.Height()) * 2 > kMaxDoubledSide) break;
     std::unique_ptr<dng_image> doubled =
         host.MakeImage(dng_rect_int32(0, 0, src.Height() * 2, src.Width()),
                        src.Planes(), src.PixelType());
@@ -287,6 +289,7 @@ void fk_negative::MakeSquarePixels(dng_host& host) {
 
   while (aspect > kMaxPixelAspect) {
     const dng_image& src = *Stage3Image();
+    if (uint64_t(src.Width()) * 2 > kMaxDoubledSide) break;
     std::unique_ptr<dng_image> doubled =
         host.MakeImage(dng_rect_int32(0, 0, src.Height(), src.Width() * 2),
                        src.Planes(), src.PixelType());
@@ -331,7 +334,11 @@ uint64_t fk_negative::ReadSidecarXMP(fk_host& host) {
       xmp->RemoveProperty(kXMP_NS_Graviel, "SidecarForExtension");
     }
 
-    if (sidecarTime < fileTime && Metadata().GetXMP()) return fileTime;
+    // Every negative holds an XMP object; the file's own counts when it
+    // says anything.
+    const dng_xmp* fileXMP = Metadata().GetXMP();
+    if (sidecarTime < fileTime && fileXMP && fileXMP->HasMeta())
+      return fileTime;
     Metadata().ResetXMPSidecarNewer(std::move(xmp), true,
                                     sidecarTime >= fileTime);
     fSidecarPath = path;

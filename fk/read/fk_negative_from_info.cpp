@@ -79,6 +79,12 @@ void ThrowImageTooLarge() {
   ThrowDngError(kErrorImageTooLarge, "Main image too large");
 }
 
+void CheckMainImageSize(uint32_t width, uint32_t length) {
+  if (width > kMaxMainImageSide || length > kMaxMainImageSide ||
+      uint64_t(width) * length > kMaxMainImagePixels)
+    ThrowImageTooLarge();
+}
+
 void ThrowIfError(int32_t code) {
   if (code != 0) ThrowDngError(code);
 }
@@ -222,10 +228,7 @@ std::unique_ptr<fk_negative> MakeNegativeFromInfo(fk_host& host,
 
   const dng_ifd* main = info.MainIFD();
   if (!main) return nullptr;
-  if (main->fImageWidth > kMaxMainImageSide ||
-      main->fImageLength > kMaxMainImageSide ||
-      uint64_t(main->fImageWidth) * main->fImageLength > kMaxMainImagePixels)
-    ThrowImageTooLarge();
+  CheckMainImageSize(main->fImageWidth, main->fImageLength);
 
   std::unique_ptr<dng_negative> made = host.MakeNegative();
   std::unique_ptr<fk_negative> negative(dynamic_cast<fk_negative*>(made.get()));

@@ -22,6 +22,8 @@ inline constexpr uint32_t kMaxMainImageSide = 65000;
 inline constexpr uint64_t kMaxMainImagePixels = 0x20000000;
 
 [[noreturn]] void ThrowImageTooLarge();
+// The image-too-large error for a main image beyond the limits.
+void CheckMainImageSize(uint32_t width, uint32_t length);
 // Throws the code as a dng_exception unless it is 0.
 void ThrowIfError(int32_t code);
 

@@ -13,11 +13,24 @@
 #include "dng/negative/dng_negative.h"
 
 class dng_host;
+class dng_simple_image;
 
 namespace twtest {
 
 // The code of the dng_exception `f` throws; 0 when it throws none.
 int32_t ErrorOf(const std::function<void()>& f);
+
+// Samples that change from pixel to pixel and plane to plane, masked.
+std::unique_ptr<dng_simple_image> PatternImage(dng_host& host, uint32_t rows,
+                                               uint32_t cols, uint32_t planes,
+                                               uint32_t pixelType,
+                                               uint32_t mask = 0xFFFF);
+
+// A small R G / G B camera negative of `model` with one profile, black 64,
+// white 4095 and a 12-bit pattern as its stage-1 image.
+std::unique_ptr<dng_negative> BayerNegative(dng_host& host, uint32_t rows,
+                                            uint32_t cols,
+                                            const char* model = "Test Camera");
 
 // The camera DNG of the shared data: a Bayer file of 1888 x 1182.
 std::string CameraDngPath();

@@ -37,59 +37,16 @@
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
 #include "dng/negative/dng_render.h"
-#include "dng_test_util.h"
 #include "dng/opcodes/dng_opcode_list.h"
+#include "dng_test_util.h"
 #include "tiff_test_util.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace {
 
+using twtest::BayerNegative;
 using twtest::ErrorOf;
-
-std::unique_ptr<dng_simple_image> PatternImage(dng_host& host, uint32_t rows,
-                                               uint32_t cols, uint32_t planes,
-                                               uint32_t pixelType,
-                                               uint32_t mask = 0xFFFF) {
-  auto image = std::make_unique<dng_simple_image>(
-      dng_rect_int32(0, 0, int32_t(rows), int32_t(cols)), planes, pixelType,
-      host.Allocator());
-  dng_pixel_buffer buffer;
-  image->GetPixelBuffer(buffer);
-  for (uint32_t r = 0; r < rows; ++r)
-    for (uint32_t c = 0; c < cols; ++c)
-      for (uint32_t p = 0; p < planes; ++p) {
-        const uint32_t v =
-            ((r * 977u + c * 131u + p * 7919u) ^ (r << 3)) & mask;
-        if (pixelType == kPixelType_uint8)
-          *buffer.DirtyPixel_uint8(int32_t(r), int32_t(c), p) = uint8_t(v);
-        else
-          *buffer.DirtyPixel_uint16(int32_t(r), int32_t(c), p) = uint16_t(v);
-      }
-  return image;
-}
-
-std::unique_ptr<dng_negative> BayerNegative(dng_host& host, uint32_t rows,
-                                            uint32_t cols) {
-  auto negative = host.MakeNegative();
-  negative->SetModelName("Test Camera");
-  negative->SetColorChannels(3);
-  negative->SetColorKeys(0, 1, 2, 3);  // red, green, blue (and cyan)
-  negative->SetBayerMosaic(1);         // R G / G B
-  negative->SetDefaultCropSize(cols, rows);
-  {
-    auto profile = std::make_unique<dng_camera_profile>();
-    profile->SetProfileName("Camera Standard");
-    profile->SetCalibrationIlluminant1(21);
-    profile->SetColorMatrix1(
-        dng_matrix_3by3(0.9, -0.2, -0.1, -0.3, 1.2, 0.1, -0.1, 0.2, 0.6));
-    negative->AddProfile(std::move(profile));
-  }
-  negative->SetWhiteLevel(4095);
-  negative->SetBlackLevel(64);
-  negative->SetStage1Image(
-      PatternImage(host, rows, cols, 1, kPixelType_uint16, 0x0FFF));
-  return negative;
-}
+using twtest::PatternImage;
 
 struct ReadBack {
   std::unique_ptr<dng_memory_block> bytes;

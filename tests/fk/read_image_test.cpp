@@ -26,8 +26,11 @@
 #include "mxjpeg/mxjpeg_classes.h"
 #include "tests/dng/tiff_test_util.h"
 #include "tests/fk/fk_test_support.h"
+#include "tests/fk/jpeg_test_support.h"
 
 namespace {
+
+using fktest::EncodeJpeg;
 
 using Bytes = std::vector<uint8_t>;
 using twtest::ErrorOf;
@@ -383,45 +386,6 @@ TEST(FkReadImage, WhatTheReaderAccepts) {
 }
 
 // ------------------------------------------------------------ JPEG tiles
-
-class BytesWriter : public MXJPEG::Writer {
- public:
-  Bytes bytes;
-  int32_t Write(const uint8_t* data, int32_t length, int32_t) override {
-    bytes.insert(bytes.end(), data, data + length);
-    return length;
-  }
-  void Finish() override {}
-};
-
-// A baseline JPEG of a smooth pattern, planes interleaved.
-Bytes EncodeJpeg(uint16_t width, uint16_t height, uint8_t planes,
-                 Bytes* pixels = nullptr) {
-  Bytes image(size_t(width) * height * planes);
-  for (size_t i = 0; i < image.size(); ++i)
-    image[i] = uint8_t((i % planes) * 60 + (i / planes) % width * 3 +
-                       (i / planes / width) * 5);
-  if (pixels) *pixels = image;
-  BytesWriter writer;
-  MXJPEGEncodeOptions options;
-  MXJPEGEncodeOptionsInitDefault(&options);
-  {
-    MXJPEG::Encoder encoder(writer, options);
-    MXJPEGHeader header = {};
-    header.width = width;
-    header.height = height;
-    header.components = planes;
-    header.colorSpace =
-        planes == 1 ? MXJPEGColorSpaceGray : MXJPEGColorSpaceRGB;
-    MXJPEGImageContent content = {};
-    for (uint8_t p = 0; p < planes; ++p) content.planes[p] = image.data() + p;
-    content.columnStep = planes;
-    content.rowStep = width * planes;
-    content.planeCount = planes;
-    encoder.WriteContent(header, content);
-  }
-  return writer.bytes;
-}
 
 fk_ifd JpegStripIfd(uint32_t width, uint32_t height, uint32_t planes,
                     uint32_t byteCount) {
