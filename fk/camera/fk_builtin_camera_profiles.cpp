@@ -35,8 +35,7 @@ struct matrix_data {
 // Only a few rows carry matrices yet; the others keep their place, names
 // and tuning so that the table's order and rules stay whole.
 constexpr matrix_data kCanon7D = {
-    {{1.162, -0.6349, 0.0005, -0.2558, 1.0146, 0.2813, 0.0024, 0.0858,
-      0.6926}},
+    {{1.162, -0.6349, 0.0005, -0.2558, 1.0146, 0.2813, 0.0024, 0.0858, 0.6926}},
     {{0.6843, -0.0996, -0.0856, -0.3876, 1.1761, 0.2396, -0.0593, 0.1772,
       0.6198}},
     {{0.5445, 0.3536, 0.0662, 0.1106, 1.0136, -0.1242, -0.0374, -0.3559,
@@ -51,14 +50,13 @@ constexpr matrix_data kCanonG1 = {
     {},
     {},
     {},
-    {{-0.5069, 1.1567, 0.4024, 0.7034, -0.1785, 0.5955, -0.5457, 1.2196,
-      0.9532, -0.0161, 1.3038, 0.1576}},
-    {{-0.7183, 1.4232, 0.3266, 0.713, -0.1716, 0.6531, -0.7736, 1.4895,
-      0.9136, -0.2355, 1.6613, 0.0838}}};
+    {{-0.5069, 1.1567, 0.4024, 0.7034, -0.1785, 0.5955, -0.5457, 1.2196, 0.9532,
+      -0.0161, 1.3038, 0.1576}},
+    {{-0.7183, 1.4232, 0.3266, 0.713, -0.1716, 0.6531, -0.7736, 1.4895, 0.9136,
+      -0.2355, 1.6613, 0.0838}}};
 
 constexpr matrix_data kKodakDCS315C = {
-    {{1.9125, -0.5268, -0.2739, 0.0825, 0.9327, -0.0149, 0.6672, 0.18,
-      0.2456}},
+    {{1.9125, -0.5268, -0.2739, 0.0825, 0.9327, -0.0149, 0.6672, 0.18, 0.2456}},
     {},
     {},
     {},
@@ -85,8 +83,8 @@ constexpr matrix_data kPentaxK10DSecond = {
     {},
     {}};
 
-constexpr matrix3 kCanonEOS1DA = {{0.6957, -0.0271, -0.1083, -0.6018, 1.4293,
-                                   0.183, -0.1587, 0.2727, 0.835}};
+constexpr matrix3 kCanonEOS1DA = {
+    {0.6957, -0.0271, -0.1083, -0.6018, 1.4293, 0.183, -0.1587, 0.2727, 0.835}};
 constexpr matrix3 kCanonEOS1DD65 = {{0.6906, -0.0278, -0.1017, -0.6649, 1.5074,
                                      0.1621, -0.2848, 0.3897, 0.7611}};
 
@@ -94,9 +92,8 @@ constexpr matrix3 kCanonEOS1DD65 = {{0.6906, -0.0278, -0.1017, -0.6649, 1.5074,
 constexpr matrix3 kKodakNC2000 = {
     {16475, -6903, -1218, -851, 10375, 477, 2505, -7, 1020}};
 
-constexpr matrix3 kPhaseOneH20First = {{0.3405, 0.0247, 0.0004, -0.635,
-                                        1.4889, 0.1496, -0.1566, 0.297,
-                                        0.8108}};
+constexpr matrix3 kPhaseOneH20First = {
+    {0.3405, 0.0247, 0.0004, -0.635, 1.4889, 0.1496, -0.1566, 0.297, 0.8108}};
 constexpr matrix3 kPhaseOneH20Second = {{0.3028, 0.0617, -0.0241, -0.6669,
                                          1.5267, 0.1411, -0.2615, 0.3909,
                                          0.7439}};
@@ -760,11 +757,10 @@ void RunSpecialRow(const special_key& key, fk_camera_profile& mainProfile,
           PresetWhiteBalance(kWhiteBalanceDaylight),
           WhiteBalanceFromTemperatureTint(7000.0, 40.0));
       mainProfile.SetColorMatrix1(MatrixMultiply(
-          dng_matrix_3by3(kKodakNC2000.v[0], kKodakNC2000.v[1],
-                          kKodakNC2000.v[2], kKodakNC2000.v[3],
-                          kKodakNC2000.v[4], kKodakNC2000.v[5],
-                          kKodakNC2000.v[6], kKodakNC2000.v[7],
-                          kKodakNC2000.v[8]),
+          dng_matrix_3by3(
+              kKodakNC2000.v[0], kKodakNC2000.v[1], kKodakNC2000.v[2],
+              kKodakNC2000.v[3], kKodakNC2000.v[4], kKodakNC2000.v[5],
+              kKodakNC2000.v[6], kKodakNC2000.v[7], kKodakNC2000.v[8]),
           adapt));
       mainProfile.ApplyCalibration(-15, 10, 10, 10, 0, 0);
       break;
@@ -778,14 +774,14 @@ void RunSpecialRow(const special_key& key, fk_camera_profile& mainProfile,
           WhiteBalanceFromTemperatureTint(2950.0, -44.0));
       const matrix3& a = kPhaseOneH20First;
       const matrix3& b = kPhaseOneH20Second;
-      mainProfile.SetColorMatrix1(MatrixMultiply(
-          dng_matrix_3by3(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4], a.v[5],
-                          a.v[6], a.v[7], a.v[8]),
-          adapt));
-      mainProfile.SetColorMatrix2(MatrixMultiply(
-          dng_matrix_3by3(b.v[0], b.v[1], b.v[2], b.v[3], b.v[4], b.v[5],
-                          b.v[6], b.v[7], b.v[8]),
-          adapt));
+      mainProfile.SetColorMatrix1(
+          MatrixMultiply(dng_matrix_3by3(a.v[0], a.v[1], a.v[2], a.v[3], a.v[4],
+                                         a.v[5], a.v[6], a.v[7], a.v[8]),
+                         adapt));
+      mainProfile.SetColorMatrix2(
+          MatrixMultiply(dng_matrix_3by3(b.v[0], b.v[1], b.v[2], b.v[3], b.v[4],
+                                         b.v[5], b.v[6], b.v[7], b.v[8]),
+                         adapt));
       mainProfile.ApplyCalibration(10, -10, 0, 0, 0, 0);
       mainProfile.ApplyCalibration(25, 0, 0, 0, 0, 0);
       break;

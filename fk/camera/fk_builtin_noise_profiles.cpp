@@ -165,9 +165,9 @@ constexpr fk_noise_row1 PhotonRow(double iso, double readNoise) {
   return {iso, a, (a * readNoise) * (a * readNoise)};
 }
 constexpr fk_noise_row1 kCanon5DMarkII[] = {
-    PhotonRow(100, 23.0),  PhotonRow(200, 13.0),   PhotonRow(400, 7.5),
-    PhotonRow(800, 4.3),   PhotonRow(1600, 2.8),   PhotonRow(3200, 2.5),
-    PhotonRow(6400, 2.5),  PhotonRow(12800, 2.5),  PhotonRow(25600, 2.5),
+    PhotonRow(100, 23.0), PhotonRow(200, 13.0),  PhotonRow(400, 7.5),
+    PhotonRow(800, 4.3),  PhotonRow(1600, 2.8),  PhotonRow(3200, 2.5),
+    PhotonRow(6400, 2.5), PhotonRow(12800, 2.5), PhotonRow(25600, 2.5),
 };
 
 bool KeyMatches(const noise_key& key, const dng_utf8_string& model) {
@@ -202,7 +202,8 @@ dng_noise_profile MakeBuiltInNoiseProfile(const dng_utf8_string& modelName,
     fk_noise_table table;
     switch (gWithheld ? kTableNone : key.table) {
       case kTableCasioEXFH100:
-        BuildNoiseTable(table, kCasioEXFH100, uint32_t(std::size(kCasioEXFH100)));
+        BuildNoiseTable(table, kCasioEXFH100,
+                        uint32_t(std::size(kCasioEXFH100)));
         break;
       case kTableCanon5DMarkII:
         BuildNoiseTable(table, kCanon5DMarkII,

@@ -94,12 +94,12 @@ dng_matrix_3by3 CalibrationMatrix(int32_t redHue, int32_t redSat,
 dng_matrix_3by3 CalibrationMatrixXYZ(int32_t redHue, int32_t redSat,
                                      int32_t greenHue, int32_t greenSat,
                                      int32_t blueHue, int32_t blueSat) {
-  const dng_matrix T = CalibrationMatrix(redHue, redSat, greenHue, greenSat,
-                                         blueHue, blueSat);
+  const dng_matrix T =
+      CalibrationMatrix(redHue, redSat, greenHue, greenSat, blueHue, blueSat);
   const dng_color_space& space = dng_space_ProPhoto::Get();
-  return dng_matrix_3by3(MatrixMultiply(
-      MatrixMultiply(space.MatrixToPCS(), MatrixInvert(T)),
-      space.MatrixFromPCS()));
+  return dng_matrix_3by3(
+      MatrixMultiply(MatrixMultiply(space.MatrixToPCS(), MatrixInvert(T)),
+                     space.MatrixFromPCS()));
 }
 
 dng_chroma_xy IlluminantWhiteXY(uint32_t illuminant) {

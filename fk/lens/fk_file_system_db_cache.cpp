@@ -99,8 +99,8 @@ bool fk_file_system_db_cache_base::MatchesExtension(
 bool fk_file_system_db_cache_base::Refresh(bool readIndex) {
   if (fIndexDirectory && readIndex) {
     try {
-      std::unique_ptr<fk_file> file = fIndexDirectory->File(kIndexFileName,
-                                                            true, true);
+      std::unique_ptr<fk_file> file =
+          fIndexDirectory->File(kIndexFileName, true, true);
       std::unique_ptr<dng_stream> stream =
           file->OpenStream(1, kIndexBufferSize);
       (void)ReadIndex(*stream);  // a failed read has left the cache empty
@@ -114,8 +114,8 @@ bool fk_file_system_db_cache_base::Refresh(bool readIndex) {
 
   if (changed && fIndexDirectory) {
     try {
-      std::unique_ptr<fk_file> file = fIndexDirectory->File(kIndexFileName,
-                                                            true, true);
+      std::unique_ptr<fk_file> file =
+          fIndexDirectory->File(kIndexFileName, true, true);
       delete_guard guard(*file);
       bool written = false;
       {

@@ -45,8 +45,8 @@ class fk_file_system_db_cache_base {
                                uint32_t loadedLimit);
   virtual ~fk_file_system_db_cache_base();
   fk_file_system_db_cache_base(const fk_file_system_db_cache_base&) = delete;
-  fk_file_system_db_cache_base& operator=(
-      const fk_file_system_db_cache_base&) = delete;
+  fk_file_system_db_cache_base& operator=(const fk_file_system_db_cache_base&) =
+      delete;
 
   void AddRootDirectory(const fk_directory& directory);
   void SetIndexDirectory(std::unique_ptr<fk_directory> directory);

@@ -58,8 +58,7 @@ fk_noise_data_entry::fk_noise_data_entry(const fk_noise_data_entry& src,
   if (ratio == 1.0) return;
   fISO = ratio * src.fISO;
   for (uint32_t k = 0; k < fScales.Count(); ++k) fScales[k] *= ratio;
-  for (uint32_t k = 0; k < fOffsets.Count(); ++k)
-    fOffsets[k] *= ratio * ratio;
+  for (uint32_t k = 0; k < fOffsets.Count(); ++k) fOffsets[k] *= ratio * ratio;
 }
 
 dng_noise_profile fk_noise_data_entry::MakeNoiseProfile() const {
@@ -85,9 +84,9 @@ void BuildNoiseTable3(fk_noise_table& table, const fk_noise_row3* rows,
                       uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const fk_noise_row3& r = rows[i];
-    table.Append(fk_noise_data_entry(
-        r.iso, dng_vector_3(r.scale0, r.scale1, r.scale2),
-        dng_vector_3(r.offset0, r.offset1, r.offset2)));
+    table.Append(
+        fk_noise_data_entry(r.iso, dng_vector_3(r.scale0, r.scale1, r.scale2),
+                            dng_vector_3(r.offset0, r.offset1, r.offset2)));
   }
 }
 
@@ -113,7 +112,8 @@ dng_noise_profile MakeNoiseProfileFromTable(const fk_noise_table& table,
 
   uint32_t i = 1;
   for (;; ++i) {
-    if (i >= count) ThrowProgramError("Error in MakeNoiseProfileFromTable logic.");
+    if (i >= count)
+      ThrowProgramError("Error in MakeNoiseProfileFromTable logic.");
     const fk_noise_data_entry& lo = table[i - 1];
     const fk_noise_data_entry& hi = table[i];
     if (!(lo.ISO() > 0.0))

@@ -151,8 +151,7 @@ void AddMatchingProfiles(dng_host&, dng_negative& negative) {
         try {
           std::unique_ptr<dng_camera_profile> profile =
               list->GetObject(position);
-          if (profile &&
-              profile->IsValidForChannels(negative.ColorChannels()))
+          if (profile && profile->IsValidForChannels(negative.ColorChannels()))
             negative.AddProfile(std::move(profile));
         } catch (const dng_exception&) {
           // One unusable profile does not keep the others out.

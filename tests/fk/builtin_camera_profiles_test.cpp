@@ -130,7 +130,8 @@ TEST_F(BuiltInCameraProfiles, LegacyCopiesCarryDerivedForwardMatrices) {
   auto pentax = Negative(host, "Pentax K10D");
   AddBuiltInCameraProfiles(host, *pentax);
   ASSERT_EQ(pentax->ProfileCount(), 3u);
-  EXPECT_TRUE(pentax->ProfileByIndex(0).ProfileCalibrationSignature().IsEmpty());
+  EXPECT_TRUE(
+      pentax->ProfileByIndex(0).ProfileCalibrationSignature().IsEmpty());
   EXPECT_TRUE(pentax->ProfileByIndex(0).Copyright().IsEmpty());
   EXPECT_STREQ(pentax->ProfileByIndex(2).ProfileCalibrationSignature().Text(),
                "org.tintw");

@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr double kCM[9] = {0.6957,  -0.0271, -0.1083, -0.6018, 1.4293,
-                           0.183,   -0.1587, 0.2727,  0.835};
-constexpr double kCM2[9] = {0.6906,  -0.0278, -0.1017, -0.6649, 1.5074,
-                            0.1621,  -0.2848, 0.3897,  0.7611};
-constexpr double kCM4[12] = {-0.5069, 1.1567, 0.4024, 0.7034, -0.1785, 0.5955,
-                             -0.5457, 1.2196, 0.9532, -0.0161, 1.3038, 0.1576};
+constexpr double kCM[9] = {0.6957, -0.0271, -0.1083, -0.6018, 1.4293,
+                           0.183,  -0.1587, 0.2727,  0.835};
+constexpr double kCM2[9] = {0.6906, -0.0278, -0.1017, -0.6649, 1.5074,
+                            0.1621, -0.2848, 0.3897,  0.7611};
+constexpr double kCM4[12] = {-0.5069, 1.1567, 0.4024, 0.7034,  -0.1785, 0.5955,
+                             -0.5457, 1.2196, 0.9532, -0.0161, 1.3038,  0.1576};
 
 void ExpectNear(const dng_matrix& m, const dng_matrix& expected, double tol) {
   ASSERT_EQ(m.Rows(), expected.Rows());
@@ -87,8 +87,8 @@ TEST(CameraProfileCalibration, ForwardMatricesFollowTheIlluminantWhite) {
   expected.Round(10000);
   EXPECT_EQ(fm, expected);
   EXPECT_NE(fm, [&] {
-    dng_matrix a = ForwardMatrixFromColorMatrix(single.ColorMatrix1(),
-                                                dng_matrix(), 17);
+    dng_matrix a =
+        ForwardMatrixFromColorMatrix(single.ColorMatrix1(), dng_matrix(), 17);
     a.Round(10000);
     return a;
   }());
@@ -111,9 +111,10 @@ TEST(CameraProfileCalibration, ForwardMatricesFollowTheIlluminantWhite) {
   EXPECT_EQ(stored.ForwardMatrix1()[0][0], 0.6957);
 
   // Four-colour matrices give a 3 x 4 forward matrix.
-  dng_matrix four = ForwardMatrixFromColorMatrix(dng_matrix_4by3(
-      kCM4[0], kCM4[1], kCM4[2], kCM4[3], kCM4[4], kCM4[5], kCM4[6], kCM4[7],
-      kCM4[8], kCM4[9], kCM4[10], kCM4[11]), dng_matrix(), 21);
+  dng_matrix four = ForwardMatrixFromColorMatrix(
+      dng_matrix_4by3(kCM4[0], kCM4[1], kCM4[2], kCM4[3], kCM4[4], kCM4[5],
+                      kCM4[6], kCM4[7], kCM4[8], kCM4[9], kCM4[10], kCM4[11]),
+      dng_matrix(), 21);
   EXPECT_EQ(four.Rows(), 3u);
   EXPECT_EQ(four.Cols(), 4u);
 }

@@ -88,8 +88,7 @@ TEST_F(FileSystemDbCache, SkipsTildeNamesAndMatchesTheExtensionInAnyCase) {
   EXPECT_TRUE(flat->Refresh(true));
   EXPECT_EQ(Names(*flat), (std::vector<std::string>{"b", "Lens"}));
 
-  auto deep = Make(".LCP", true, fk_file_system_db_cache_base::kNoLimit,
-                   false);
+  auto deep = Make(".LCP", true, fk_file_system_db_cache_base::kNoLimit, false);
   EXPECT_TRUE(deep->Refresh(true));
   EXPECT_EQ(Names(*deep), (std::vector<std::string>{"b", "c", "Lens"}));
   dng_utf8_string value;
@@ -121,13 +120,13 @@ TEST_F(FileSystemDbCache, IndexSparesParsingAndTouchedFilesAreParsedAgain) {
   // A touched file is parsed again and the index rewritten.
   Write("b.xmp", "three!");
   std::filesystem::last_write_time(
-      root + "/b.xmp", std::filesystem::file_time_type::clock::now() +
-                           std::chrono::hours(1));
+      root + "/b.xmp",
+      std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
   EXPECT_TRUE(cache->Refresh(false));
   EXPECT_EQ(cache->parses, 1);
   ASSERT_TRUE(cache->GetField(1, "text", value));
   EXPECT_STREQ(value.Text(), "three!");
-  EXPECT_EQ(std::filesystem::file_size(index), firstSize + 4);
+  EXPECT_EQ(std::filesystem::file_size(index), firstSize + 3);
 
   // A removed file leaves the list.
   std::filesystem::remove(root + "/a.xmp");

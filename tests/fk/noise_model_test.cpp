@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
+#include "dng/dng_test_util.h"
 #include "dng/metadata/dng_exif.h"
+#include "dng/metadata/dng_metadata.h"
 #include "dng/negative/dng_negative.h"
 #include "fk/camera/fk_builtin_noise_profiles.h"
 #include "fk/noise/fk_flatten_noise_curve.h"
 #include "fk/noise/fk_noise_model.h"
-#include "tests/dng/dng_test_util.h"
 
 namespace {
 
@@ -109,7 +111,8 @@ TEST(NoiseTable, ScalesTheFirstRowBelowTheTable) {
 }
 
 TEST(NoiseTable, BadTablesAreProgramErrors) {
-  static const fk_noise_row1 unsorted[] = {{100, 1, 1}, {100, 2, 2}, {300, 3, 3}};
+  static const fk_noise_row1 unsorted[] = {
+      {100, 1, 1}, {100, 2, 2}, {300, 3, 3}};
   static const fk_noise_row1 zeroIso[] = {{0, 1, 1}, {100, 2, 2}};
   fk_noise_table empty, bad, zero;
   BuildNoiseTable(bad, unsorted, 3);
@@ -140,9 +143,8 @@ TEST(BuiltInNoise, KeysMatchIgnoringCaseOnly) {
   EXPECT_EQ(FindBuiltInNoiseKey(Text("Leica D-LUX 5")), lx5 + 1);
   const int32_t fz100 = FindBuiltInNoiseKey(Text("Panasonic DMC-FZ100"));
   EXPECT_EQ(FindBuiltInNoiseKey(Text("LEICA V-LUX 2")), fz100 + 1);
-  EXPECT_EQ(MakeBuiltInNoiseProfile(Text("Nikon D3S "), {}, 100)
-                .FunctionCount(),
-            0u);
+  EXPECT_EQ(
+      MakeBuiltInNoiseProfile(Text("Nikon D3S "), {}, 100).FunctionCount(), 0u);
 }
 
 TEST(BuiltInNoise, CasioTable) {
@@ -191,7 +193,7 @@ TEST(BuiltInNoise, ReferenceCameraFollowsThePhotonTransferModel) {
   struct Case {
     uint32_t iso;
     double readNoise;
-  } cases[] = {{100, 23}, {200, 13}, {400, 7.5}, {800, 4.3},
+  } cases[] = {{100, 23},   {200, 13},   {400, 7.5},  {800, 4.3},
                {1600, 2.8}, {3200, 2.5}, {25600, 2.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.iso);
@@ -224,9 +226,8 @@ TEST_F(NoiseNegative, StatedAndRelativeISO) {
   EXPECT_EQ(fk_noise_utils::GetRelativeStatedISO(*negative, 0.8), 400u);
   negative->Metadata().GetExif()->fISOSpeedRatings[0] = 0;
   EXPECT_EQ(fk_noise_utils::GetRelativeStatedISO(*negative, 0.8), 200u);
-  EXPECT_EQ(twtest::ErrorOf([&] {
-              fk_noise_utils::GetRelativeStatedISO(*negative, 0);
-            }),
+  EXPECT_EQ(twtest::ErrorOf(
+                [&] { fk_noise_utils::GetRelativeStatedISO(*negative, 0); }),
             dng_error_program);
 }
 
@@ -250,9 +251,9 @@ TEST_F(NoiseNegative, RawNoiseCurveChoosesItsProfile) {
 
   // Its own profile, the noisiest plane chosen.
   auto own = Make("X", 100);
-  own->SetNoiseProfile(dng_noise_profile(
-      {dng_noise_function(1e-5, 1e-7), dng_noise_function(4e-5, 1e-7),
-       dng_noise_function(2e-5, 1e-7)}));
+  own->SetNoiseProfile(dng_noise_profile({dng_noise_function(1e-5, 1e-7),
+                                          dng_noise_function(4e-5, 1e-7),
+                                          dng_noise_function(2e-5, 1e-7)}));
   auto curve = fk_noise_utils::GetRawNoiseCurve(
       *own, {}, true, profile, function, substituted, rawModel);
   ASSERT_TRUE(curve);
@@ -279,10 +280,10 @@ TEST_F(NoiseNegative, RawNoiseCurveChoosesItsProfile) {
   SetBuiltInNoiseTablesWithheld(false);
 
   // Output-referred, or not parsed from raw data: the default.
-  for (bool parsed : {true, false}) {
-    auto output = Make("X", 100, parsed ? 1 : 0);
-    curve = fk_noise_utils::GetRawNoiseCurve(*output, {}, !parsed, profile,
-                                             function, substituted, rawModel);
+  for (bool outputReferred : {true, false}) {
+    auto output = Make("X", 100, outputReferred ? 1 : 0);
+    curve = fk_noise_utils::GetRawNoiseCurve(
+        *output, {}, outputReferred, profile, function, substituted, rawModel);
     EXPECT_FALSE(substituted);
     EXPECT_FALSE(rawModel);
     EXPECT_DOUBLE_EQ(function.Offset(), 1000.0 / (k16 * k16));
