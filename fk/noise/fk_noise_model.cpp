@@ -9,6 +9,7 @@
 #include "dng/metadata/dng_metadata.h"
 #include "dng/negative/dng_negative.h"
 #include "fk/camera/fk_builtin_noise_profiles.h"
+#include "fk/host/fk_negative.h"
 
 namespace {
 
@@ -169,8 +170,24 @@ bool AssignBuiltInNoiseProfile(dng_negative& negative,
   return true;
 }
 
+bool AssignBuiltInNoiseProfile(fk_negative& negative) {
+  return AssignBuiltInNoiseProfile(negative, negative.NoiseTableParams());
+}
+
 bool HasRawNoiseModel(const dng_negative& negative, bool initialOrParsed) {
   return initialOrParsed && negative.ColorimetricReference() == 0;
+}
+
+namespace {
+
+bool InitialOrParsed(const fk_negative& negative) {
+  return negative.ParseState() == 0 || negative.ParseState() == 1;
+}
+
+}  // namespace
+
+bool HasRawNoiseModel(const fk_negative& negative) {
+  return HasRawNoiseModel(negative, InitialOrParsed(negative));
 }
 
 namespace fk_noise_utils {
@@ -229,6 +246,14 @@ std::unique_ptr<fk_flatten_raw_noise_curve> GetRawNoiseCurve(
   profile = used;
   function = dng_noise_function(noise.Scale(), noise.Offset());
   return std::make_unique<fk_flatten_raw_noise_curve>(noise);
+}
+
+std::unique_ptr<fk_flatten_raw_noise_curve> GetRawNoiseCurve(
+    const fk_negative& negative, dng_noise_profile& profile,
+    dng_noise_function& function, bool& substituted, bool& rawModel) {
+  return GetRawNoiseCurve(negative, negative.NoiseTableParams(),
+                          InitialOrParsed(negative), profile, function,
+                          substituted, rawModel);
 }
 
 }  // namespace fk_noise_utils

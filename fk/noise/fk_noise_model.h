@@ -16,6 +16,7 @@
 
 class dng_negative;
 class dng_utf8_string;
+class fk_negative;
 
 // One table row. Scales and offsets are per plane, in 16-bit units: the
 // standard deviation of a signal s (0..65535) is sqrt(scale * s + offset).
@@ -94,9 +95,13 @@ uint32_t NegativeStatedISO(const dng_negative& negative);
 bool AssignBuiltInNoiseProfile(dng_negative& negative,
                                const fk_noise_adjust& adjust);
 
+// The engine negative's form: its own noise-table parameters.
+bool AssignBuiltInNoiseProfile(fk_negative& negative);
+
 // A negative whose noise model is the raw data's: its parse state is
 // initial or parsed, and it is scene-referred.
 bool HasRawNoiseModel(const dng_negative& negative, bool initialOrParsed);
+bool HasRawNoiseModel(const fk_negative& negative);
 
 namespace fk_noise_utils {
 
@@ -110,6 +115,10 @@ uint32_t GetRelativeStatedISO(const dng_negative& negative,
 std::unique_ptr<fk_flatten_raw_noise_curve> GetRawNoiseCurve(
     const dng_negative& negative, const fk_noise_adjust& adjust,
     bool initialOrParsed, dng_noise_profile& profile,
+    dng_noise_function& function, bool& substituted, bool& rawModel);
+// The engine negative's form: its parse state and noise-table parameters.
+std::unique_ptr<fk_flatten_raw_noise_curve> GetRawNoiseCurve(
+    const fk_negative& negative, dng_noise_profile& profile,
     dng_noise_function& function, bool& substituted, bool& rawModel);
 
 }  // namespace fk_noise_utils

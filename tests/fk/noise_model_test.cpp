@@ -11,7 +11,10 @@
 #include "dng/metadata/dng_exif.h"
 #include "dng/metadata/dng_metadata.h"
 #include "dng/negative/dng_negative.h"
+#include "fk/camera/fk_builtin_camera_profiles.h"
 #include "fk/camera/fk_builtin_noise_profiles.h"
+#include "fk/host/fk_host.h"
+#include "fk/host/fk_negative.h"
 #include "fk/noise/fk_flatten_noise_curve.h"
 #include "fk/noise/fk_noise_model.h"
 
@@ -290,19 +293,27 @@ TEST_F(NoiseNegative, RawNoiseCurveChoosesItsProfile) {
   }
 }
 
-TEST_F(NoiseNegative, CameraFileWithoutNoiseProfileUsesTheReference) {
+TEST(NoiseCameraFile, CameraFileWithoutNoiseProfileUsesTheReference) {
+  fk_host host;
   TW_CAMERA_DNG_OR_SKIP(file, host, twtest::CameraStage::kMetadata);
-  dng_negative& negative = *file->negative;
-  EXPECT_STREQ(negative.ModelName().Text(), "Canon EOS Kiss X4");
-  EXPECT_EQ(negative.NoiseProfile().FunctionCount(), 0u);
-  EXPECT_EQ(NegativeStatedISO(negative), 100u);
-  EXPECT_FALSE(AssignBuiltInNoiseProfile(negative, {}));
+  auto* negative = dynamic_cast<fk_negative*>(file->negative.get());
+  ASSERT_TRUE(negative);
+  EXPECT_STREQ(negative->ModelName().Text(), "Canon EOS Kiss X4");
+  EXPECT_EQ(negative->NoiseProfile().FunctionCount(), 0u);
+  EXPECT_EQ(NegativeStatedISO(*negative), 100u);
+  EXPECT_TRUE(HasRawNoiseModel(*negative));
+  // No table for this model: no built-in profile, nor camera profile.
+  EXPECT_FALSE(AssignBuiltInNoiseProfile(*negative));
+  EXPECT_EQ(negative->NoiseProfile().FunctionCount(), 0u);
+  const uint32_t profiles = negative->ProfileCount();
+  AddBuiltInCameraProfiles(host, *negative);
+  EXPECT_EQ(negative->ProfileCount(), profiles);
 
   dng_noise_profile profile;
   dng_noise_function function;
   bool substituted = false, rawModel = false;
-  auto curve = fk_noise_utils::GetRawNoiseCurve(
-      negative, {}, true, profile, function, substituted, rawModel);
+  auto curve = fk_noise_utils::GetRawNoiseCurve(*negative, profile, function,
+                                                substituted, rawModel);
   ASSERT_TRUE(curve);
   EXPECT_TRUE(substituted);
   EXPECT_TRUE(rawModel);
@@ -310,6 +321,8 @@ TEST_F(NoiseNegative, CameraFileWithoutNoiseProfileUsesTheReference) {
       MakeBuiltInNoiseProfile(Text("Canon EOS 5D Mark II"), {}, 125);
   EXPECT_EQ(function.Scale(), expected.NoiseFunction(0).Scale());
   EXPECT_EQ(function.Offset(), expected.NoiseFunction(0).Offset());
+  EXPECT_EQ(curve->Normaliser(),
+            fk_flatten_raw_noise_curve(expected.NoiseFunction(0)).Normaliser());
 }
 
 }  // namespace
