@@ -10,6 +10,7 @@
 #include "dng/negative/dng_negative.h"
 #include "fk/camera/fk_camera_profile.h"
 #include "fk/settings/fk_folder_lists.h"
+#include "fk_test_support.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ dng_utf8_string Text(const char* text) {
   return s;
 }
 
-std::unique_ptr<dng_negative> Negative(dng_host& host, const char* model,
-                                       uint32_t channels = 3,
-                                       uint32_t reference = 0) {
-  auto negative = dng_negative::Make(host);
-  negative->SetModelName(model);
-  negative->SetColorChannels(channels);
-  negative->SetColorimetricReference(reference);
-  return negative;
-}
+using fktest::MakeNegative;
 
 std::vector<std::string> Names(const dng_negative& negative) {
   std::vector<std::string> names;
@@ -104,18 +97,18 @@ TEST_F(BuiltInCameraProfiles, NegativesReceiveProfilesInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.channels));
-    auto negative = Negative(host, c.model, c.channels);
+    auto negative = MakeNegative(host, c.model, c.channels);
     AddBuiltInCameraProfiles(host, *negative);
     EXPECT_EQ(Names(*negative), c.names);
   }
 
-  auto outputReferred = Negative(host, "Canon EOS-1D", 3, 1);
+  auto outputReferred = MakeNegative(host, "Canon EOS-1D", 3, 1);
   AddBuiltInCameraProfiles(host, *outputReferred);
   EXPECT_EQ(outputReferred->ProfileCount(), 0u);
 }
 
 TEST_F(BuiltInCameraProfiles, LegacyCopiesCarryDerivedForwardMatrices) {
-  auto negative = Negative(host, "Canon EOS-1D");
+  auto negative = MakeNegative(host, "Canon EOS-1D");
   AddBuiltInCameraProfiles(host, *negative);
   ASSERT_EQ(negative->ProfileCount(), 3u);
   const dng_camera_profile& modern = negative->ProfileByIndex(0);
@@ -127,7 +120,7 @@ TEST_F(BuiltInCameraProfiles, LegacyCopiesCarryDerivedForwardMatrices) {
   EXPECT_TRUE(tuned.ForwardMatrix1().IsEmpty());
   EXPECT_NE(tuned.ColorMatrix1(), untuned.ColorMatrix1());
 
-  auto pentax = Negative(host, "Pentax K10D");
+  auto pentax = MakeNegative(host, "Pentax K10D");
   AddBuiltInCameraProfiles(host, *pentax);
   ASSERT_EQ(pentax->ProfileCount(), 3u);
   EXPECT_TRUE(
@@ -137,7 +130,7 @@ TEST_F(BuiltInCameraProfiles, LegacyCopiesCarryDerivedForwardMatrices) {
                "org.tintw");
 
   // One colour matrix of illuminant 0: the copy derives with D50.
-  auto kodak = Negative(host, "Kodak DCS315C");
+  auto kodak = MakeNegative(host, "Kodak DCS315C");
   AddBuiltInCameraProfiles(host, *kodak);
   const dng_camera_profile& k = kodak->ProfileByIndex(0);
   dng_matrix expected =
@@ -147,19 +140,19 @@ TEST_F(BuiltInCameraProfiles, LegacyCopiesCarryDerivedForwardMatrices) {
 }
 
 TEST_F(BuiltInCameraProfiles, MatrixProfileIsOnlyAFallback) {
-  auto bare = Negative(host, "Canon EOS 7D");
+  auto bare = MakeNegative(host, "Canon EOS 7D");
   AddBuiltInCameraProfiles(host, *bare);
   ASSERT_EQ(Names(*bare), (std::vector<std::string>{"Matrix"}));
   EXPECT_TRUE(bare->ProfileByIndex(0).WasBuiltinMatrix());
 
-  auto withFileProfile = Negative(host, "Canon EOS 7D");
+  auto withFileProfile = MakeNegative(host, "Canon EOS 7D");
   auto embedded = std::make_unique<dng_camera_profile>();
   embedded->SetProfileName("Embedded");
   withFileProfile->AddProfile(std::move(embedded));
   AddBuiltInCameraProfiles(host, *withFileProfile);
   EXPECT_EQ(Names(*withFileProfile), (std::vector<std::string>{"Embedded"}));
 
-  auto beta = Negative(host, "Phase One P65+");
+  auto beta = MakeNegative(host, "Phase One P65+");
   AddBuiltInCameraProfiles(host, *beta);
   EXPECT_EQ(beta->ProfileCount(), 0u);
 }

@@ -103,11 +103,7 @@ class FolderLists : public ::testing::Test {
   std::unique_ptr<dng_negative> Negative(const char* model,
                                          uint32_t channels = 3,
                                          uint32_t reference = 0) {
-    auto negative = dng_negative::Make(host);
-    negative->SetModelName(model);
-    negative->SetColorChannels(channels);
-    negative->SetColorimetricReference(reference);
-    return negative;
+    return fktest::MakeNegative(host, model, channels, reference);
   }
 
   fktest::EngineFolders folders;

@@ -17,6 +17,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/noise/fk_flatten_noise_curve.h"
 #include "fk/noise/fk_noise_model.h"
+#include "fk_test_support.h"
 
 namespace {
 
@@ -211,10 +212,7 @@ class NoiseNegative : public ::testing::Test {
  protected:
   std::unique_ptr<dng_negative> Make(const char* model, uint32_t iso,
                                      uint32_t reference = 0) {
-    auto negative = dng_negative::Make(host);
-    negative->SetModelName(model);
-    negative->SetColorChannels(3);
-    negative->SetColorimetricReference(reference);
+    auto negative = fktest::MakeNegative(host, model, 3, reference);
     negative->Metadata().GetExif()->fISOSpeedRatings[0] = iso;
     return negative;
   }
