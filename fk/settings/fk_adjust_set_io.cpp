@@ -6,6 +6,7 @@
 #include "dng/base/dng_string.h"
 #include "dng/base/dng_utils.h"
 #include "fk/local/fk_settings_subset.h"
+#include "fk/settings/fk_folder_lists.h"
 #include "fk/settings/fk_settings_io.h"
 
 namespace {
@@ -250,8 +251,7 @@ void fk_adjust_set::Write(fk_params_writer& writer, bool monochrome,
   }
 
   if (all || subset.IncludesToneCurve()) {
-    dng_utf8_string curveName;
-    curveName.AssignText(CurveDisplayName(fToneCurve));
+    const dng_utf8_string curveName = CurveDisplayName(fToneCurve);
     fToneCurve.WriteToneCurve(writer, curveName);
   }
 

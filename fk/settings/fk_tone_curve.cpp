@@ -126,7 +126,3 @@ uint32_t BuiltInCurvePresetIndex(const fk_tone_curve& curve) {
   }
   return kBuiltInCurvePresetCount;
 }
-
-const char* CurveDisplayName(const fk_tone_curve& curve) {
-  return BuiltInCurvePresetName(BuiltInCurvePresetIndex(curve), false);
-}

@@ -76,7 +76,3 @@ const char* BuiltInCurvePresetName(uint32_t index, bool asKey);
 // The first built-in preset equal to the curve, else
 // kBuiltInCurvePresetCount (the "Custom" index when no user curves count).
 uint32_t BuiltInCurvePresetIndex(const fk_tone_curve& curve);
-
-// The name a curve is written under: the matching built-in preset's, else
-// the name of a curve no preset matches.
-const char* CurveDisplayName(const fk_tone_curve& curve);

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "dng/base/dng_host.h"
+#include "dng/negative/dng_negative.h"
 #include "fk/runtime/fk_file_system.h"
 
 namespace fktest {
@@ -51,6 +53,19 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   ASSERT_NE(f, nullptr) << path;
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
+}
+
+// A bare negative of a camera model, as the profile and noise set-ups see
+// one: its colour channels and colorimetric reference (0 scene-referred).
+inline std::unique_ptr<dng_negative> MakeNegative(dng_host& host,
+                                                  const char* model,
+                                                  uint32_t channels = 3,
+                                                  uint32_t reference = 0) {
+  auto negative = dng_negative::Make(host);
+  negative->SetModelName(model);
+  negative->SetColorChannels(channels);
+  negative->SetColorimetricReference(reference);
+  return negative;
 }
 
 // An engine file system whose special folders all lie in a temp folder.
