@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 #include <time.h>
+#include <atomic>
 #include <chrono>
 
 namespace platform {
@@ -43,7 +44,20 @@ uint64_t MonotonicMicroseconds() {
 
 uint64_t MonotonicMilliseconds() { return MonotonicMicroseconds() / 1000u; }
 
-uint32_t TickCount() { return uint32_t(MonotonicMilliseconds()); }
+namespace {
+std::atomic<TickSource*> gTickSource{nullptr};
+}  // namespace
+
+TickSource* SetTickSource(TickSource* source) { return gTickSource.exchange(source); }
+
+TickSource* GetTickSource() { return gTickSource.load(); }
+
+uint64_t TickCount64() {
+  TickSource* source = gTickSource.load();
+  return source ? source->Milliseconds() : MonotonicMilliseconds();
+}
+
+uint32_t TickCount() { return uint32_t(TickCount64()); }
 
 int64_t CurrentUnixTime() { return int64_t(::time(nullptr)); }
 

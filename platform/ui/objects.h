@@ -124,6 +124,8 @@ struct DrawTarget {
   Surface* surface = nullptr;
   Point offset;
   Region clip;
+  // Runs the target's AfterDraw hook when the call's last copy goes.
+  std::shared_ptr<void> finish;
 };
 // False (last error 6) for a bad DC handle; true with an empty clip when the
 // DC has nowhere to draw.
