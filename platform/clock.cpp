@@ -52,9 +52,17 @@ TickSource* SetTickSource(TickSource* source) { return gTickSource.exchange(sour
 
 TickSource* GetTickSource() { return gTickSource.load(); }
 
+// Like the system's tick counter, the real tick count is coarse (a few
+// milliseconds) and cheap to read: messages stamp every post with it.
+static uint64_t CoarseMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
 uint64_t TickCount64() {
-  TickSource* source = gTickSource.load();
-  return source ? source->Milliseconds() : MonotonicMilliseconds();
+  TickSource* source = gTickSource.load(std::memory_order_acquire);
+  return source ? source->Milliseconds() : CoarseMilliseconds();
 }
 
 uint32_t TickCount() { return uint32_t(TickCount64()); }

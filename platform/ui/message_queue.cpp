@@ -50,7 +50,12 @@ bool TakePosted(Msg* out, WindowHandle filter, uint32_t lo, uint32_t hi, bool re
     }
     if (MatchesWindow(it->hwnd, filter) && InRange(it->message, lo, hi)) {
       *out = *it;
-      if (remove) s.posted.erase(it);
+      if (remove) {
+        if (it == s.posted.begin())
+          s.posted.pop_front();
+        else
+          s.posted.erase(it);
+      }
       return true;
     }
     ++it;
@@ -141,13 +146,13 @@ void Wait() {
   }
   std::unique_lock<std::mutex> lock(s.postLock);
   const auto ready = [&] { return !s.posted.empty() || s.quit; };
+  ++s.waiters;
   if (!due) {
     s.postWake.wait(lock, ready);
-    return;
+  } else if (const MessageTime now = TickCount64(); *due > now) {
+    s.postWake.wait_for(lock, std::chrono::milliseconds(*due - now), ready);
   }
-  const MessageTime now = TickCount64();
-  if (*due <= now) return;
-  s.postWake.wait_for(lock, std::chrono::milliseconds(*due - now), ready);
+  --s.waiters;
 }
 
 bool StaleFilter(WindowHandle filter) {
@@ -171,18 +176,22 @@ bool PostMessageW(WindowHandle window, uint32_t message, WParam wParam, LParam l
   // Only the UI thread may read the window table; other threads' posts to
   // a window that is gone vanish when they would be taken.
   if (window && OnUiThread() && !FindWindowObject(window)) return false;
-  Msg m;
-  m.hwnd = window;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = TickCount64();
+  const MessageTime time = TickCount64();
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(s.postLock);
+    // Filled in place: a record built aside and copied in costs more than
+    // the rest of the post.
+    Msg& m = s.posted.emplace_back();
+    m.hwnd = window;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = time;
     m.pt = s.cursorPos;
-    s.posted.push_back(m);
+    wake = s.waiters > 0;
   }
-  s.postWake.notify_all();
+  if (wake) s.postWake.notify_all();
   return true;
 }
 
@@ -225,8 +234,8 @@ int32_t GetMessageW(Msg* msg, WindowHandle window, uint32_t filterMin, uint32_t 
 bool PeekMessageW(Msg* msg, WindowHandle window, uint32_t filterMin, uint32_t filterMax,
                   uint32_t removeFlags) {
   if (!msg || StaleFilter(window)) return false;
-  ClaimUiThread();
   WindowSystem& s = System();
+  if (s.uiThread == 0) ClaimUiThread();
   if (Take(msg, window, filterMin, filterMax, removeFlags & kPmRemove)) {
     s.emptyPeeks = 0;
     return true;
@@ -278,7 +287,9 @@ LResult DispatchMessageW(const Msg& msg) {
     return 0;
   }
   if (!msg.hwnd) return 0;
-  return SendMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  const WindowObject* w = FindWindowObject(msg.hwnd);
+  if (!w || !w->proc) return 0;
+  return w->proc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 
 MessageTime GetMessageTime() { return System().last.time; }

@@ -82,6 +82,13 @@ bool IsStock(AnyHandle h) {
   return s && s->stock;
 }
 
+Object* FindLive(uint32_t slot, uint32_t generation, HandleKind kind) {
+  Table& t = TheTable();
+  if (slot == 0 || slot >= t.slots.size()) return nullptr;
+  Slot& s = t.slots[slot];
+  return (s.kind == kind && s.generation == generation) ? s.object.get() : nullptr;
+}
+
 bool IsLive(AnyHandle h) {
   const Slot* s = SlotOf(h);
   return s && s->kind == h.kind;

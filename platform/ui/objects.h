@@ -105,6 +105,9 @@ T* Find(Handle<K> h) {
 // The same for an AnyHandle whose kind the caller checks.
 bool IsStock(AnyHandle h);
 bool IsLive(AnyHandle h);
+// The object of a live handle of the kind, or null; no last error, no
+// count: for callers that answer a stale handle their own way.
+Object* FindLive(uint32_t slot, uint32_t generation, HandleKind kind);
 
 // Frees an object: false (and nothing freed) when it is selected somewhere;
 // true for stock objects, which stay.

@@ -118,6 +118,7 @@ struct WindowSystem {
   // Posted messages: any thread.
   std::mutex postLock;
   std::condition_variable postWake;
+  int32_t waiters = 0;  // threads sleeping on postWake
   std::deque<Msg> posted;
   bool quit = false;
   int32_t quitCode = 0;
@@ -151,13 +152,23 @@ struct WindowSystem {
   std::vector<DcHandle> screenDCs;
 };
 
-WindowSystem& System();
+// Made on first use and never destroyed: other threads may still post
+// while the process ends.
+inline WindowSystem& System() {
+  static WindowSystem* system = new WindowSystem;
+  return *system;
+}
 
 // The record of a live window, or null with last error 1400.
 WindowObject* FindWindowObject(WindowHandle h);
 // The same without touching the last error.
-WindowObject* PeekWindowObject(WindowHandle h);
-[[nodiscard]] bool OnUiThread();
+inline WindowObject* PeekWindowObject(WindowHandle h) {
+  return static_cast<WindowObject*>(FindLive(h.slot, h.generation, HandleKind::kWindow));
+}
+inline bool OnUiThread() {
+  const ThreadId ui = System().uiThread;
+  return ui == 0 || ui == CurrentThreadId();
+}
 // Marks the calling thread as the UI thread when there is none yet.
 void ClaimUiThread();
 

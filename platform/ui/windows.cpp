@@ -161,16 +161,6 @@ WindowHandle DeepestAt(WindowHandle h, Point screen, bool skipDisabled) {
 
 namespace ui_detail {
 
-WindowSystem& System() {
-  static WindowSystem* system = new WindowSystem;  // lives to the end: threads may post late
-  return *system;
-}
-
-WindowObject* PeekWindowObject(WindowHandle h) {
-  if (!h || !IsLive(AnyHandle(h))) return nullptr;
-  return static_cast<WindowObject*>(Find(AnyHandle(h), HandleKind::kWindow));
-}
-
 WindowObject* FindWindowObject(WindowHandle h) {
   WindowObject* w = PeekWindowObject(h);
   if (!w) SetLastError(kErrorInvalidWindowHandle);
@@ -180,11 +170,6 @@ WindowObject* FindWindowObject(WindowHandle h) {
 bool IsTopmostWindow(WindowHandle h) {
   const WindowObject* w = PeekWindowObject(h);
   return w && (w->exStyle & kWsExTopmost);
-}
-
-bool OnUiThread() {
-  const ThreadId ui = System().uiThread;
-  return ui == 0 || ui == CurrentThreadId();
 }
 
 void ClaimUiThread() {
