@@ -211,6 +211,18 @@ void Queue(RawInput ev) {
   s.postWake.notify_all();
 }
 
+// A key or button going down or up: the physical state changes now, the
+// message-time state when its message is taken.
+void QueueKeyChange(RawInput ev, uint8_t vk, bool down) {
+  WindowSystem& s = System();
+  ev.vk = vk;
+  ev.down = down;
+  ev.pt = s.cursorPos;
+  ev.wasDown = s.asyncKeys[vk] & kDown;
+  if (vk != kVkPacket) SetKey(s.asyncKeys, vk, down);
+  Queue(ev);
+}
+
 uint32_t ButtonMessage(MouseButton logical, bool down, bool dbl) {
   uint32_t base = 0;
   switch (logical) {
@@ -405,17 +417,10 @@ void InjectMouseMove(Point screen) {
 }
 
 void InjectMouseButton(MouseButton button, bool down) {
-  WindowSystem& s = System();
   RawInput ev;
   ev.kind = RawKind::kButton;
   ev.button = button;
-  ev.down = down;
-  ev.pt = s.cursorPos;
-  const uint8_t vk = VkOfButton(button);
-  ev.vk = vk;
-  ev.wasDown = s.asyncKeys[vk] & kDown;
-  SetKey(s.asyncKeys, vk, down);
-  Queue(ev);
+  QueueKeyChange(ev, VkOfButton(button), down);
 }
 
 void InjectMouseWheel(int32_t delta) {
@@ -427,15 +432,9 @@ void InjectMouseWheel(int32_t delta) {
 }
 
 void InjectKey(uint8_t vk, bool down) {
-  WindowSystem& s = System();
   RawInput ev;
   ev.kind = RawKind::kKey;
-  ev.vk = vk;
-  ev.down = down;
-  ev.pt = s.cursorPos;
-  ev.wasDown = s.asyncKeys[vk] & kDown;
-  if (vk != kVkPacket) SetKey(s.asyncKeys, vk, down);
-  Queue(ev);
+  QueueKeyChange(ev, vk, down);
 }
 
 void InjectCharacter(char16_t ch) {
