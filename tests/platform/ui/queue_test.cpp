@@ -174,3 +174,33 @@ TEST(RealClockQueue, APostFromAnotherThreadWakesAWaitingGetMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace platform;
+
+// A policy that only counts: the queue tells it of a loop spinning on an
+// empty queue once a million empty peeks in a row have gone by.
+struct CountingPolicy : MessageWaitPolicy {
+  int feeds = 0;
+  int spins = 0;
+  void FeedInput() override { ++feeds; }
+  void WaitForWork(std::optional<MessageTime>) override {}
+  void OnEmptyPeekSpin() override { ++spins; }
+};
+
+TEST(QueueSpin, AMillionEmptyPeeksInARowAreReportedOnce) {
+  CountingPolicy policy;
+  MessageWaitPolicy* old = SetMessageWaitPolicy(&policy);
+  Msg m;
+  for (int i = 0; i < 999999; ++i) PeekMessageW(&m, WindowHandle{}, 0, 0, kPmRemove);
+  EXPECT_EQ(policy.spins, 0);
+  PostMessageW(WindowHandle{}, kWmUser, 0, 0);
+  EXPECT_TRUE(PeekMessageW(&m, WindowHandle{}, 0, 0, kPmRemove)) << "a message resets the count";
+  for (int i = 0; i < 1000000; ++i) PeekMessageW(&m, WindowHandle{}, 0, 0, kPmRemove);
+  EXPECT_EQ(policy.spins, 1);
+  EXPECT_GT(policy.feeds, 0) << "an empty input queue asks for input";
+  SetMessageWaitPolicy(old);
+}
+
+}  // namespace
