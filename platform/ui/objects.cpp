@@ -1,6 +1,7 @@
 #include "platform/ui/objects.h"
 
 #include <deque>
+#include <memory>
 
 #include "platform/syserror.h"
 
@@ -84,9 +85,10 @@ bool IsStock(AnyHandle h) {
 
 Object* FindLive(uint32_t slot, uint32_t generation, HandleKind kind) {
   Table& t = TheTable();
-  if (slot == 0 || slot >= t.slots.size()) return nullptr;
-  Slot& s = t.slots[slot];
-  return (s.kind == kind && s.generation == generation) ? s.object.get() : nullptr;
+  // Bounds by address: every message passes here, and size() divides.
+  const Slot* s = t.slots.data() + slot;
+  if (slot == 0 || s >= std::to_address(t.slots.end())) return nullptr;
+  return (s->kind == kind && s->generation == generation) ? s->object.get() : nullptr;
 }
 
 bool IsLive(AnyHandle h) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -104,7 +105,7 @@ struct DcRecord {
 };
 
 struct WindowSystem {
-  ThreadId uiThread = 0;
+  std::atomic<ThreadId> uiThread{0};  // read by posting threads
   std::vector<std::shared_ptr<ClassRecord>> classes;
   uint16_t nextAtom = 0xC000;
   std::vector<WindowHandle> topLevel;  // z-order, top first
