@@ -206,6 +206,7 @@ void SetKey(std::array<uint8_t, 256>& keys, uint8_t vk, bool down) {
 void Queue(RawInput ev) {
   WindowSystem& s = System();
   ev.time = TickCount64();
+  ev.serial = ++s.inputSerial;
   ev.keys = s.asyncKeys;
   s.input.push_back(ev);
   s.postWake.notify_all();

@@ -96,7 +96,8 @@ bool TakeInputMessage(Msg* out, WindowHandle filter, uint32_t lo, uint32_t hi, b
       *out = m;
       return true;
     }
-    if (s.input.empty()) continue;  // a procedure took it meanwhile
+    // The hit test may have run a nested pump that took the event.
+    if (s.input.empty() || s.input.front().serial != ev.serial) continue;
     s.input.pop_front();
     if (!TakeInput(ev, m, hit)) continue;  // eaten by the activation click
     if (!PeekWindowObject(m.hwnd)) continue;

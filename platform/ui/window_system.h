@@ -91,6 +91,7 @@ struct RawInput {
   char16_t ch = 0;
   bool wasDown = false;  // the key's physical state before the event
   MessageTime time = 0;
+  uint64_t serial = 0;              // tells events apart across nested pumps
   std::array<uint8_t, 256> keys{};  // the physical key state after the event
 };
 
@@ -125,6 +126,7 @@ struct WindowSystem {
   int32_t quitCode = 0;
 
   std::deque<RawInput> input;
+  uint64_t inputSerial = 0;
   std::vector<TimerRecord> timers;
   uintptr_t nextThreadTimer = 1;
   std::array<uint8_t, 256> asyncKeys{};

@@ -492,6 +492,7 @@ WindowHandle CreateWindowExW(uint32_t exStyle, std::u16string_view className,
   if (!(w = PeekWindowObject(h))) return WindowHandle{};
   w->client = calc;
   if (!child) SyncFramebuffer(*w);
+  RetargetDCs();  // DCs taken while the window was being made
   if (SendMessageW(h, kWmCreate, 0, reinterpret_cast<LParam>(&cs)) == -1) {
     DestroyWindow(h);
     SetLastError(kErrorInvalidParameter);
@@ -824,6 +825,10 @@ bool ScreenToClient(WindowHandle h, Point* p) {
 }
 
 bool MapWindowPoints(WindowHandle from, WindowHandle to, Point* points, uint32_t count) {
+  if (!points && count) {
+    SetLastError(kErrorInvalidParameter);
+    return false;
+  }
   Point a{}, b{};
   if (from && !ClientToScreen(from, &a)) return false;
   if (to && !ClientToScreen(to, &b)) return false;
