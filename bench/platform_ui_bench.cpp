@@ -1,14 +1,21 @@
 // The drawing layer's transfers next to the plainest code computing the
-// same pixels, and the blend next to pixman, on 1920 x 1080 x 32 bits.
+// same pixels, and the blend next to pixman, on 1920 x 1080 x 32 bits; the
+// window layer's message round trip next to a deque and direct calls, and a
+// window's invalidate-and-paint next to the same fill on a DIB.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <deque>
 #include <random>
 #include <vector>
 
 #include "platform/ui/blit.h"
+#include "platform/ui/def_window.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/shapes.h"
+#include "platform/ui/window_paint.h"
+#include "platform/ui/windows.h"
 
 #ifdef TW_HAVE_PIXMAN
 #include <pixman.h>
@@ -241,3 +248,102 @@ void BM_FillPlainLoop(benchmark::State& state) {
 BENCHMARK(BM_FillPlainLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---- The window layer ----
+
+namespace {
+
+constexpr int kMessages = 1000000;
+int64_t gSeen = 0;
+BrushHandle gPaintBrush;
+
+LResult CountingProc(WindowHandle h, uint32_t m, WParam w, LParam l) {
+  if (m == kWmUser) {
+    gSeen += int64_t(w);
+    return 0;
+  }
+  if (m == kWmPaint) {
+    PaintStruct ps;
+    const DcHandle dc = BeginPaint(h, &ps);
+    FillRect(dc, ps.rcPaint, gPaintBrush);
+    EndPaint(h, ps);
+    return 0;
+  }
+  if (m == kWmEraseBkgnd) return 1;
+  return DefWindowProcW(h, m, w, l);
+}
+
+WindowHandle BenchWindow(int32_t clientWidth, int32_t clientHeight) {
+  static bool registered = false;
+  if (!registered) {
+    WindowClass wc;
+    wc.className = u"Bench";
+    wc.proc = CountingProc;
+    registered = RegisterClassW(wc) != 0;
+  }
+  return CreateWindowExW(0, u"Bench", u"", kWsPopup | kWsVisible, 0, 0,
+                         clientWidth, clientHeight, {}, 0, nullptr, nullptr);
+}
+
+}  // namespace
+
+// 1,000,000 messages posted, taken and dispatched to a window procedure.
+void BM_PostGetDispatch(benchmark::State& state) {
+  const WindowHandle w = BenchWindow(100, 100);
+  Msg m;
+  for (auto _ : state) {
+    for (int i = 0; i < kMessages; ++i) {
+      PostMessageW(w, kWmUser, 1, 0);
+      PeekMessageW(&m, WindowHandle{}, 0, 0, kPmRemove);
+      DispatchMessageW(m);
+    }
+  }
+  benchmark::DoNotOptimize(gSeen);
+  DestroyWindow(w);
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_PostGetDispatch)->Unit(benchmark::kMillisecond);
+
+// The same through a std::deque and direct calls of the procedure.
+void BM_DequeDirectCall(benchmark::State& state) {
+  std::deque<Msg> queue;
+  WindowProc proc = CountingProc;
+  benchmark::DoNotOptimize(proc);
+  Msg m;
+  m.message = kWmUser;
+  m.wParam = 1;
+  for (auto _ : state) {
+    for (int i = 0; i < kMessages; ++i) {
+      queue.push_back(m);
+      const Msg taken = queue.front();
+      queue.pop_front();
+      proc(taken.hwnd, taken.message, taken.wParam, taken.lParam);
+    }
+  }
+  benchmark::DoNotOptimize(gSeen);
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_DequeDirectCall)->Unit(benchmark::kMillisecond);
+
+// A 1920 x 1040 client invalidated and painted (one fill) through WM_PAINT.
+void BM_InvalidateAndPaint(benchmark::State& state) {
+  gPaintBrush = CreateSolidBrush(Rgb(10, 20, 30));
+  const WindowHandle w = BenchWindow(1920, 1040);
+  UpdateWindow(w);
+  for (auto _ : state) {
+    InvalidateRect(w, nullptr, true);
+    UpdateWindow(w);
+  }
+  DestroyWindow(w);
+  DeleteObject(gPaintBrush);
+}
+BENCHMARK(BM_InvalidateAndPaint)->Unit(benchmark::kMicrosecond);
+
+// The same fill straight into a DIB of the client's size.
+void BM_FillRectClientDib(benchmark::State& state) {
+  Dib dib(1920, 1040);
+  const BrushHandle brush = CreateSolidBrush(Rgb(10, 20, 30));
+  for (auto _ : state) FillRect(dib.dc, Rect{0, 0, 1920, 1040}, brush);
+  DeleteObject(brush);
+}
+BENCHMARK(BM_FillRectClientDib)->Unit(benchmark::kMicrosecond);

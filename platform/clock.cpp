@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 #include <time.h>
+#include <atomic>
 #include <chrono>
 
 namespace platform {
@@ -43,7 +44,28 @@ uint64_t MonotonicMicroseconds() {
 
 uint64_t MonotonicMilliseconds() { return MonotonicMicroseconds() / 1000u; }
 
-uint32_t TickCount() { return uint32_t(MonotonicMilliseconds()); }
+namespace {
+std::atomic<TickSource*> gTickSource{nullptr};
+}  // namespace
+
+TickSource* SetTickSource(TickSource* source) { return gTickSource.exchange(source); }
+
+TickSource* GetTickSource() { return gTickSource.load(); }
+
+// Like the system's tick counter, the real tick count is coarse (a few
+// milliseconds) and cheap to read: messages stamp every post with it.
+static uint64_t CoarseMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+uint64_t TickCount64() {
+  TickSource* source = gTickSource.load(std::memory_order_acquire);
+  return source ? source->Milliseconds() : CoarseMilliseconds();
+}
+
+uint32_t TickCount() { return uint32_t(TickCount64()); }
 
 int64_t CurrentUnixTime() { return int64_t(::time(nullptr)); }
 

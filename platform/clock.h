@@ -6,8 +6,25 @@
 
 namespace platform {
 
-// Milliseconds since an arbitrary start; wraps like a 32-bit tick counter.
+// Where the tick counts come from. The real source is the monotonic clock;
+// a test desk or a recorder installs its own so that timers and message
+// times follow a clock it moves. The monotonic clocks below stay real.
+class TickSource {
+ public:
+  virtual ~TickSource() = default;
+  // Milliseconds since an arbitrary start; never goes back.
+  virtual uint64_t Milliseconds() = 0;
+};
+
+// Installs a source (null: the real clock again); the previous one. The
+// source must outlive its installation. UI thread only.
+TickSource* SetTickSource(TickSource* source);
+[[nodiscard]] TickSource* GetTickSource();
+
+// Milliseconds of the tick source; the 32-bit form wraps like the system's
+// tick counter.
 uint32_t TickCount();
+uint64_t TickCount64();
 
 // Monotonic time since an arbitrary start.
 uint64_t MonotonicMilliseconds();

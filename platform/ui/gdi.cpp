@@ -89,6 +89,10 @@ bool ResolveTarget(DcHandle dc, DcObject*& object, DrawTarget& target) {
     visible = Region(target.surface->Bounds());
   } else {
     if (!object->target.surface || object->target.surface->ReadOnly()) return true;
+    if (const auto& hooks = object->target.hooks) {
+      hooks->BeforeDraw();
+      target.finish = std::shared_ptr<void>(nullptr, [hooks](void*) { hooks->AfterDraw(); });
+    }
     target.surface = object->target.surface.get();
     target.offset = object->target.offset;
     visible = object->target.visible;
@@ -108,6 +112,7 @@ Surface* SourceSurface(DcObject& dc, Point& offset) {
   offset = Point{};
   if (!dc.memoryDC) {
     offset = dc.target.offset;
+    if (dc.target.hooks) dc.target.hooks->BeforeDraw();
     return dc.target.surface.get();
   }
   auto* bitmap = Find<BitmapObject>(dc.state.bitmap);

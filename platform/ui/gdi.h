@@ -183,10 +183,21 @@ uint32_t RealizePalette(DcHandle dc);
 // and the visible part in device coordinates (the window layer's client
 // area less what covers it; nothing is drawn outside it, so an empty one
 // hides everything).
+// A surface standing for several others (the screen over the windows'
+// framebuffers): BeforeDraw brings it up to date before a call draws into
+// or reads from it, AfterDraw hands what the call changed back.
+class DcTargetHooks {
+ public:
+  virtual ~DcTargetHooks() = default;
+  virtual void BeforeDraw() = 0;
+  virtual void AfterDraw() = 0;
+};
+
 struct DcTarget {
   std::shared_ptr<Surface> surface;
   Point offset;
   Region visible;
+  std::shared_ptr<DcTargetHooks> hooks;
 };
 
 // A memory DC holding the stock 1 x 1 monochrome bitmap. dc may be null (the

@@ -1,6 +1,7 @@
 #include "platform/ui/objects.h"
 
 #include <deque>
+#include <memory>
 
 #include "platform/syserror.h"
 
@@ -80,6 +81,14 @@ Object* Find(AnyHandle h, HandleKind kind) {
 bool IsStock(AnyHandle h) {
   const Slot* s = SlotOf(h);
   return s && s->stock;
+}
+
+Object* FindLive(uint32_t slot, uint32_t generation, HandleKind kind) {
+  Table& t = TheTable();
+  // Bounds by address: every message passes here, and size() divides.
+  const Slot* s = t.slots.data() + slot;
+  if (slot == 0 || s >= std::to_address(t.slots.end())) return nullptr;
+  return (s->kind == kind && s->generation == generation) ? s->object.get() : nullptr;
 }
 
 bool IsLive(AnyHandle h) {

@@ -105,6 +105,9 @@ T* Find(Handle<K> h) {
 // The same for an AnyHandle whose kind the caller checks.
 bool IsStock(AnyHandle h);
 bool IsLive(AnyHandle h);
+// The object of a live handle of the kind, or null; no last error, no
+// count: for callers that answer a stale handle their own way.
+Object* FindLive(uint32_t slot, uint32_t generation, HandleKind kind);
 
 // Frees an object: false (and nothing freed) when it is selected somewhere;
 // true for stock objects, which stay.
@@ -124,6 +127,8 @@ struct DrawTarget {
   Surface* surface = nullptr;
   Point offset;
   Region clip;
+  // Runs the target's AfterDraw hook when the call's last copy goes.
+  std::shared_ptr<void> finish;
 };
 // False (last error 6) for a bad DC handle; true with an empty clip when the
 // DC has nowhere to draw.

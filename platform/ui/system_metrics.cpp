@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "platform/syserror.h"
+#include "platform/ui/monitors.h"
 #include "platform/ui/objects.h"
+#include "platform/ui/window_system.h"
 
 namespace platform {
 
@@ -109,25 +111,34 @@ void ResetSysColors() {
 
 namespace {
 
-constexpr int32_t kScreenWidth = 1920;
-constexpr int32_t kScreenHeight = 1080;
-// The work area leaves a 40-pixel task bar at the bottom.
-constexpr Rect kWorkArea{0, 0, kScreenWidth, kScreenHeight - 40};
+// The screen and its work area are the primary monitor's.
+Rect PrimaryMonitor() { return GetMonitors().front().monitor; }
+Rect PrimaryWorkArea() { return GetMonitors().front().work; }
 
 }  // namespace
 
 int32_t GetSystemMetrics(int32_t metric) {
   switch (metric) {
     case kSmCxScreen:
-    case kSmCxVirtualScreen:
-      return kScreenWidth;
+      return int32_t(PrimaryMonitor().Width());
     case kSmCyScreen:
+      return int32_t(PrimaryMonitor().Height());
+    case kSmCxVirtualScreen:
+      return int32_t(ui_detail::VirtualScreen().Width());
     case kSmCyVirtualScreen:
-      return kScreenHeight;
+      return int32_t(ui_detail::VirtualScreen().Height());
+    case kSmXVirtualScreen:
+      return ui_detail::VirtualScreen().left;
+    case kSmYVirtualScreen:
+      return ui_detail::VirtualScreen().top;
+    case kSmCMonitors:
+      return int32_t(GetMonitors().size());
+    case kSmSwapButton:
+      return ui_detail::System().swapButtons ? 1 : 0;
     case kSmCxFullScreen:
-      return kWorkArea.right - kWorkArea.left;
+      return int32_t(PrimaryWorkArea().Width());
     case kSmCyFullScreen:
-      return kWorkArea.bottom - kWorkArea.top - 23;  // less the caption
+      return int32_t(PrimaryWorkArea().Height()) - 23;  // less the caption
     case kSmCxVScroll:
     case kSmCyHScroll:
     case kSmCyVScroll:
@@ -160,14 +171,9 @@ int32_t GetSystemMetrics(int32_t metric) {
       return 38;
     case kSmMousePresent:
     case kSmMouseWheelPresent:
-    case kSmCMonitors:
       return 1;
     case kSmCMouseButtons:
       return 3;
-    case kSmSwapButton:
-    case kSmXVirtualScreen:
-    case kSmYVirtualScreen:
-      return 0;
     case kSmCxDoubleClick:
     case kSmCyDoubleClick:
     case kSmCxDrag:
@@ -183,7 +189,8 @@ bool SystemParametersInfo(uint32_t action, uint32_t, uint32_t* value) {
     SetLastError(kErrorInvalidParameter);
     return false;
   }
-  *value = 3;
+  // -1 (a page per notch) reads as the all-ones word.
+  *value = uint32_t(ui_detail::System().wheelLines);
   return true;
 }
 
@@ -192,7 +199,7 @@ bool SystemParametersInfo(uint32_t action, uint32_t, Rect* value) {
     SetLastError(kErrorInvalidParameter);
     return false;
   }
-  *value = kWorkArea;
+  *value = PrimaryWorkArea();
   return true;
 }
 

@@ -59,4 +59,16 @@ TEST(Clock, LocalZoneOffsetFollowsTz) {
   platform::ReloadTimeZone();
 }
 
+TEST(Clock, TickCountsFollowAnInstalledSource) {
+  struct Fixed : platform::TickSource {
+    uint64_t Milliseconds() override { return 0x100000005ull; }
+  } fixed;
+  ASSERT_EQ(platform::SetTickSource(&fixed), nullptr);
+  EXPECT_EQ(platform::TickCount64(), 0x100000005ull);
+  EXPECT_EQ(platform::TickCount(), 5u) << "the 32-bit count wraps";
+  EXPECT_EQ(platform::SetTickSource(nullptr), &fixed);
+  const uint64_t real = platform::TickCount64();
+  EXPECT_LE(real, platform::MonotonicMilliseconds());
+}
+
 }  // namespace
