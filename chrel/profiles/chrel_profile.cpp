@@ -36,7 +36,6 @@ constexpr uint32_t kLutTags[6] = {ChrelFourCC("A2B0"), ChrelFourCC("A2B1"),
                                   ChrelFourCC("A2B2"), ChrelFourCC("B2A0"),
                                   ChrelFourCC("B2A1"), ChrelFourCC("B2A2")};
 
-
 uint32_t Big32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
          (uint32_t(p[2]) << 8) | p[3];

@@ -214,10 +214,10 @@ void ChrelRebuildWrappers(ChrelGlobals* context, ChrelRebuildProgress progress,
   std::vector<ChrelBinaryWrapper*, ChrelStdAllocator<ChrelBinaryWrapper*>>
       stale(staleMemory);
   for (ChrelPooled* p = context->fBinaryWrappers; p; p = p->NextOfKind()) {
-      auto* w = static_cast<ChrelBinaryWrapper*>(p);
-      if (w->Key().engine != engine || w->Key().matcher != matcher)
-        stale.push_back(w);
-    }
+    auto* w = static_cast<ChrelBinaryWrapper*>(p);
+    if (w->Key().engine != engine || w->Key().matcher != matcher)
+      stale.push_back(w);
+  }
   // Oldest first: the registry lists the newest first.
   const ChrelStdAllocator<ChrelOptimizedWrapper*> optimizedMemory(
       &context->Allocator());
