@@ -14,7 +14,12 @@
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/transforms/chrel_composite_transforms.h"
+#include "chrel/transforms/chrel_hdr_toning.h"
+#include "chrel/transforms/chrel_mixer_transforms.h"
+#include "chrel/transforms/chrel_special_transforms.h"
+#include "chrel/transforms/chrel_wrapper_transforms.h"
 #include "chrel_fixture.h"
+#include "icc_bytes.h"
 #include "transform_test_util.h"
 
 namespace {
@@ -396,6 +401,108 @@ TEST_F(PairTransformTest, ColorantLabValuesComeThroughTheEngine) {
   // Blue: L* 29.6, a* 68.3, b* -112.0.
   EXPECT_NEAR(record.entries[2].lab[0], 29.57 * 2.55, 2);
   EXPECT_NEAR(record.entries[2].lab[2], 128 - 112.03, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PairTransformTest, SpotMixerReadsTheGrayProfilesResponse) {
+  ChrelXYZPixel ink;
+  ink.x = ink.y = ink.z = 0x2000;
+  ChrelRef<ChrelTransform> t(
+      ChrelSpotMixerXYZ::Make(context_, ink, 1.0, Shared("sGrey-v4.icc")));
+  auto* spot = dynamic_cast<ChrelSpotMixerXYZ*>(t.Get());
+  ASSERT_NE(spot, nullptr);
+  EXPECT_EQ(spot->Solidity(), 0x8000u);
+  const uint16_t* coverage = spot->Coverage();
+  EXPECT_EQ(coverage[0], 0);
+  EXPECT_EQ(coverage[255], 0x8000);
+  for (int i = 1; i < 256; ++i) EXPECT_LE(coverage[i - 1], coverage[i]) << i;
+  // The sRGB curve: tint 128 is about 21.6 per cent of white's Y.
+  EXPECT_NEAR(coverage[128], 0.216 * 0x8000, 200);
+  // The inverted printer gray is turned round on its way to XYZ; a version 4
+  // one is not, and ink on a gray whose Y falls makes no sense.
+  ChrelRef<ChrelTransform> turned(
+      ChrelSpotMixerXYZ::Make(context_, ink, 1.0, PrinterGray()));
+  const uint8_t four[4] = {4, 0x20, 0, 0};
+  ChrelProfile* falling =
+      Adopt(ChrelMakeDeltaProfile(context_, PrinterGray(), 8, 4, four));
+  EXPECT_EQ(CodeOf([&] {
+              ChrelRef<ChrelTransform> bad(
+                  ChrelSpotMixerXYZ::Make(context_, ink, 1.0, falling));
+            }),
+            kChrelBadProfile);
+}
+
+ChrelProfile* gCurveSource = nullptr;
+int32_t gCurveIntent = 99;
+ChrelProfile* LinearCurves(ChrelGlobals* context, ChrelProfile& source,
+                           int32_t intent) {
+  gCurveIntent = intent;
+  gCurveSource = &source;
+  // An RGB link with an identity lut stands in for the curve profile.
+  chreltest::TestHeader h;
+  h.deviceClass = chreltest::Sig("link");
+  h.pcs = chreltest::Sig("RGB ");
+  const Bytes b = chreltest::BuildProfile(
+      {{chreltest::Sig("A2B0"), chreltest::IdentityMft1()}}, h);
+  return ChrelMakeMemoryProfileCopy(context, b.data(), uint32_t(b.size()));
+}
+
+TEST_F(PairTransformTest, ToningChainRunsToneCurvesThenTheProfilePair) {
+  ChrelProfile* srgb = Shared("sRGB-v4.icc");
+  ChrelProfile* prophoto = Shared("ProPhoto-v4.icc");
+  ChrelToningRecord record;
+  record.method = ChrelHDRToningTransform::kHighlightCompression;
+  // Without a curve-profile maker the curve step passes colours on.
+  ChrelTransform* made = nullptr;
+  const uint32_t code = CodeOf([&] {
+    made = ChrelHDRToningTransform::MakeChain(context_, srgb, prophoto, -1,
+                                              record, nullptr);
+  });
+  ASSERT_EQ(code, 0u) << std::hex << code;
+  ChrelRef<ChrelTransform> plain(made);
+  auto* outer = dynamic_cast<ChrelConcatTransform*>(plain.Get());
+  ASSERT_NE(outer, nullptr);
+  EXPECT_NE(dynamic_cast<ChrelHDRToningTransform*>(outer->First()), nullptr);
+  EXPECT_NE(AsEngine(outer->Second()), nullptr);
+  EXPECT_EQ(AsEngine(outer->Second())->fKeys.sourceBlack, 1028)
+      << "-1 is the header's perceptual intent";
+
+  ChrelSetCurveProfileMaker(LinearCurves);
+  const uint32_t curvedCode = CodeOf([&] {
+    made = ChrelHDRToningTransform::MakeChain(context_, srgb, prophoto, -1,
+                                              record, nullptr);
+  });
+  ChrelSetCurveProfileMaker(nullptr);
+  ASSERT_EQ(curvedCode, 0u) << std::hex << curvedCode;
+  ChrelRef<ChrelTransform> curved(made);
+  EXPECT_EQ(gCurveIntent, -1);
+  EXPECT_EQ(gCurveSource, srgb);
+  outer = dynamic_cast<ChrelConcatTransform*>(curved.Get());
+  ASSERT_NE(outer, nullptr);
+  auto* rest = dynamic_cast<ChrelConcatTransform*>(outer->Second());
+  ASSERT_NE(rest, nullptr);
+  EXPECT_NE(AsEngine(rest->First()), nullptr);
+}
+
+TEST_F(PairTransformTest, RebuildMakesOutOfDateWrappersWithTheOwnEngine) {
+  ChrelProfile* srgb = Shared("sRGB-v4.icc");
+  ChrelProfile* prophoto = Shared("ProPhoto-v4.icc");
+  ChrelRef<ChrelTransform> stand(ChrelNOPTransform::Make(
+      context_, kChrelNormalTransform, int32_t(C("RGB ")), false));
+  ChrelBinaryKey key;
+  key.sourceProfile = srgb;
+  key.destinationProfile = prophoto;
+  key.intent = 1;
+  key.engine = C("icm2");
+  ChrelRef<ChrelTransform> wrapper(ChrelFindBinaryWrapper(*stand.Get(), key));
+  ChrelRebuildWrappers(context_, nullptr, nullptr);
+  auto* w = static_cast<ChrelBinaryWrapper*>(wrapper.Get());
+  EXPECT_EQ(w->Key().engine, 0u);
+  ASSERT_NE(AsEngine(w->Wrapped()), nullptr);
+  EXPECT_EQ(uint32_t(w->Wrapped()->DestinationSpace()), C("RGB "));
 }
 
 }  // namespace
