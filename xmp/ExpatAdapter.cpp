@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "xmp/XMPMeta.h"
 #include "xmp/XMPNamespaces.h"
@@ -34,15 +35,9 @@ void Guarded(void* userData, Body&& body) {
   }
 }
 
-// The registry's prefix of the URI named last; neighbouring names are
-// mostly in one namespace, and a registry lookup copies the URI.
-struct PrefixCache {
-  std::string uri;
-  std::string prefix;
-  bool valid = false;
-};
+}  // namespace
 
-void SplitName(const char* fullName, XML_Node* node, PrefixCache& cache) {
+void ExpatAdapter::SplitName(const char* fullName, XML_Node* node) {
   const char* at = std::strrchr(fullName, '@');
   if (at == nullptr) {
     node->name = fullName;
@@ -50,31 +45,43 @@ void SplitName(const char* fullName, XML_Node* node, PrefixCache& cache) {
     if (node->parent != nullptr && node->parent->name == "rdf:Description" &&
         (node->name == "about" || node->name == "ID")) {
       node->nsURI = kXMP_NS_RDF;
-      node->name = "rdf:" + node->name;
+      node->name.insert(0, "rdf:");
     }
     return;
   }
 
-  node->nsURI.assign(fullName, size_t(at - fullName));
-  if (node->nsURI == kLegacyDCURI) node->nsURI = kXMP_NS_DC;
-  if (!cache.valid || cache.uri != node->nsURI) {
+  std::string_view uri(fullName, size_t(at - fullName));
+  if (uri == kLegacyDCURI) uri = kXMP_NS_DC;
+  if (!prefixCache.valid || prefixCache.uri != uri) {
+    prefixCache.valid = false;
+    prefixCache.uri = InternURI(uri);
     XMP_StringPtr prefix = nullptr;
     XMP_StringLen prefixLen = 0;
-    cache.valid = false;
-    if (!XMPMeta::GetNamespacePrefix(node->nsURI.c_str(), &prefix, &prefixLen))
+    // The interned copy ends in a zero for the registry.
+    if (!XMPMeta::GetNamespacePrefix(prefixCache.uri.data(), &prefix, &prefixLen))
       XMP_Throw(kXMPError_External, "Unknown URI in Expat full name");
-    cache.uri = node->nsURI;
-    cache.prefix.assign(prefix, prefixLen);
-    cache.valid = true;
+    prefixCache.prefix.assign(prefix, prefixLen);
+    prefixCache.valid = true;
   }
-  node->name.reserve(cache.prefix.size() + std::strlen(at + 1));
-  node->name = cache.prefix;
-  node->name += at + 1;
+  node->nsURI = prefixCache.uri;
+  const size_t localLength = std::strlen(at + 1);
+  node->name.reserve(prefixCache.prefix.size() + localLength);
+  node->name.assign(prefixCache.prefix.data(), prefixCache.prefix.size());
+  node->name.append(at + 1, localLength);
 }
 
-// One cache per thread, emptied whenever the registry may have changed
-// (a declaration, or a new piece of input from the client).
-thread_local PrefixCache tPrefixCache;
+std::string_view ExpatAdapter::InternURI(std::string_view uri) {
+  for (std::string_view known : internedURIs) {
+    if (known == uri) return known;
+  }
+  char* copy = static_cast<char*>(nodeArena.Resource()->allocate(uri.size() + 1, 1));
+  std::memcpy(copy, uri.data(), uri.size());
+  copy[uri.size()] = 0;
+  internedURIs.emplace_back(copy, uri.size());
+  return internedURIs.back();
+}
+
+namespace {
 
 void XMLCALL OnStartNamespace(void* userData, const XML_Char* prefix, const XML_Char* uri) {
   Guarded(userData, [&](ExpatAdapter* a) { a->StartNamespace(prefix, uri); });
@@ -158,7 +165,7 @@ void ExpatAdapter::ParseBuffer(const void* buffer, size_t length, bool last) {
     }
   }
 
-  tPrefixCache.valid = false;
+  prefixCache.valid = false;
   const char* bytes = static_cast<const char*>(buffer);
   do {
     const size_t piece = std::min(length, kMaxExpatPiece);
@@ -186,7 +193,7 @@ void ExpatAdapter::StopWithFailure(std::exception_ptr failure) {
 void ExpatAdapter::RefuseDoctype() { XMP_Throw(kXMPError_BadXML, "XML DOCTYPE not allowed"); }
 
 void ExpatAdapter::StartNamespace(const char* prefix, const char* uri) {
-  tPrefixCache.valid = false;
+  prefixCache.valid = false;
   if (prefix == nullptr) prefix = "_dflt_";
   if (uri == nullptr || *uri == 0) return;  // an undeclaration
   if (std::strcmp(uri, kLegacyDCURI) == 0) uri = kXMP_NS_DC;
@@ -197,7 +204,7 @@ void ExpatAdapter::StartNamespace(const char* prefix, const char* uri) {
 
 namespace {
 
-bool IsXMLWhitespace(const std::string& text) {
+bool IsXMLWhitespace(std::string_view text) {
   for (char c : text) {
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
   }
@@ -221,7 +228,7 @@ void ExpatAdapter::FlushText() {
     return;
   }
   XML_Node* node = nodeArena.AppendNode(&parentNode->children, parentNode, "", kCDataNode);
-  node->value.swap(pendingText);
+  node->value.assign(pendingText);
   pendingText.clear();
 }
 
@@ -244,14 +251,18 @@ void ExpatAdapter::StartElement(const char* name, const char** attrs) {
   // thrown away whole.
   openElements.reserve(openElements.size() + 1);
   XML_Node* node = nodeArena.AppendNode(&parentNode->children, parentNode, "", kElemNode);
-  SplitName(name, node, tPrefixCache);
+  SplitName(name, node);
 
   node->attributes.reserve(attrCount / 2);
   for (size_t i = 0; i < attrCount; i += 2) {
     XML_Node* attr = nodeArena.AppendNode(&node->attributes, node, "", kAttrNode);
-    SplitName(attrs[i], attr, tPrefixCache);
+    SplitName(attrs[i], attr);
     attr->value = attrs[i + 1];
-    if (attr->name == "xml:lang") FoldLangTag(&attr->value);
+    if (attr->name == "xml:lang") {
+      std::string lang(attr->value);
+      FoldLangTag(&lang);
+      attr->value.assign(lang);
+    }
   }
 
   openElements.push_back(node);

@@ -4,6 +4,8 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "xmp/XMLParserAdapter.h"
 
@@ -35,9 +37,24 @@ class ExpatAdapter : public XMLParserAdapter {
   // Text gathered until the next structural event, so that neighbouring
   // pieces make one node and whitespace between elements none.
   void FlushText();
+  // Sets the node's namespace URI and its name with the registry's prefix.
+  void SplitName(const char* fullName, XML_Node* node);
+  // One copy per distinct URI in the tree's arena, zero-terminated.
+  std::string_view InternURI(std::string_view uri);
+
+  // The registry's prefix of the URI named last: neighbouring names are
+  // mostly in one namespace. Emptied whenever the registry may have
+  // changed (a declaration, or a new piece of input from the client).
+  struct PrefixCache {
+    std::string_view uri;  // interned
+    std::string prefix;
+    bool valid = false;
+  };
 
   XML_ParserStruct* parser = nullptr;  // owned
   std::exception_ptr pendingFailure;
   std::string pendingText;
   bool pendingHasText = false;  // a piece arrived, maybe empty
+  PrefixCache prefixCache;
+  std::vector<std::string_view> internedURIs;
 };

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "xmp/ParseRDF.h"
 #include "xmp/XMPNamespaces.h"
@@ -28,7 +29,7 @@ bool IsSpecialAttr(const XML_Node& attr) {
   return attr.nsURI.empty() && (attr.name == "value" || attr.name == "kind" || attr.name == "sep");
 }
 
-bool IsReservedNamespace(const std::string& nsURI) {
+bool IsReservedNamespace(std::string_view nsURI) {
   return nsURI == kXMP_NS_XML || nsURI == kXMP_NS_RDF || nsURI == kXMP_NS_PlainXMP;
 }
 
@@ -36,12 +37,12 @@ bool IsArrayItemElement(const XML_Node& xmlNode) {
   return xmlNode.nsURI.empty() && xmlNode.name == "item";
 }
 
-const std::string& NodeNameFor(const XML_Node& xmlNode) {
-  static const std::string kItemName = kXMP_ArrayItemName;
-  return IsArrayItemElement(xmlNode) ? kItemName : xmlNode.name;
+std::string_view NodeNameFor(const XML_Node& xmlNode) {
+  return IsArrayItemElement(xmlNode) ? std::string_view(kXMP_ArrayItemName)
+                                     : std::string_view(xmlNode.name);
 }
 
-bool HasQualifierNamed(const XMP_Node* node, const std::string& name) {
+bool HasQualifierNamed(const XMP_Node* node, std::string_view name) {
   for (const XMP_Node* qual : node->qualifiers) {
     if (qual->name == name) return true;
   }
@@ -137,8 +138,8 @@ void ReadStructNode(XMP_Node* xmpParent, const XML_Node& xmlElem, XMP_OptionBits
   AttachNode(xmpParent, std::move(node), asQualifier);
 }
 
-void AppendCompactItems(XMP_Node* arrayNode, const std::string& text, const XML_Node* sepAttr) {
-  auto appendItem = [arrayNode](std::string value) {
+void AppendCompactItems(XMP_Node* arrayNode, std::string_view text, const XML_Node* sepAttr) {
+  auto appendItem = [arrayNode](std::string_view value) {
     auto item = std::make_unique<XMP_Node>(arrayNode, kXMP_ArrayItemName, value, 0);
     arrayNode->children.push_back(item.get());
     item.release();
@@ -223,7 +224,7 @@ void ReadElement(XMP_Node* xmpParent, const XML_Node& xmlElem, ReadContext conte
   XMP_OptionBits form = 0;  // 0 for a simple node
 
   if (kindAttr != nullptr && kindAttr->value != "qual") {
-    std::string kind = kindAttr->value;
+    std::string kind(kindAttr->value);
     if (kind.compare(0, 2, "c-") == 0) {
       isCompact = true;
       kind.erase(0, 2);
@@ -273,7 +274,7 @@ void ReadElement(XMP_Node* xmpParent, const XML_Node& xmlElem, ReadContext conte
   }
 
   XMP_OptionBits options = 0;
-  const std::string& name = xmlElem.name;
+  const std::string_view name = xmlElem.name;
   if (isQualifier) {
     if (xmlElem.nsURI.empty()) ThrowBadXMP("Qualifiers must be in a namespace");
     if (name == "xml:lang" || name == "rdf:type" || name == "rdf:resource") {
@@ -316,12 +317,12 @@ void ReadGroupedPacket(XMP_Node* xmpTree, const XML_Node& packetNode, XMP_Option
 
   for (const XML_Node* group : packetNode.children) {
     if (group->IsWhitespaceNode() || group->kind == kPINode) continue;
-    const std::string& groupName = group->name;
+    const std::string_view groupName = group->name;
     if (group->kind != kElemNode || groupName.size() <= kGroupSuffixLen ||
         groupName.compare(groupName.size() - kGroupSuffixLen, kGroupSuffixLen, kGroupSuffix) != 0)
       ThrowBadXMP("Children of pxmp:XMP_Packet must be groupNS:XMP_SchemaGroup elements");
 
-    const std::string prefix = groupName.substr(0, groupName.size() - kGroupSuffixLen + 1);
+    const std::string_view prefix = groupName.substr(0, groupName.size() - kGroupSuffixLen + 1);
     const std::string* nsURI = FindNamespaceURI(prefix);
     if (nsURI == nullptr)
       ThrowBadXMP("Children of pxmp:XMP_Packet must be groupNS:XMP_SchemaGroup elements");

@@ -37,10 +37,10 @@ enum RDFTermKind {
   kRDFTerm_bagID = 12,
 };
 
-RDFTermKind GetRDFTermKind(const std::string& name) {
+RDFTermKind GetRDFTermKind(std::string_view name) {
   if (name.size() <= 4 || name.compare(0, 4, "rdf:") != 0) return kRDFTerm_Other;
-  static const struct {
-    const char* name;
+  static constexpr struct {
+    std::string_view name;
     RDFTermKind kind;
   } kTerms[] = {
       {"rdf:RDF", kRDFTerm_RDF},
@@ -89,7 +89,7 @@ bool IsPropertyElementName(RDFTermKind kind) {
 // names are dropped). The names are views of the nodes' own names.
 class SiblingNames {
  public:
-  bool HasChild(XMP_Node* parent, const std::string& name) {
+  bool HasChild(XMP_Node* parent, std::string_view name) {
     const XMP_NodeOffspring& children = parent->children;
     // LocateChildNode also refuses parents that take no named children.
     if (children.size() < kMinHashed ||
@@ -115,17 +115,17 @@ class SiblingNames {
 // The names of the parse running on this thread.
 thread_local SiblingNames* tSiblingNames = nullptr;
 
-bool HasNamedChild(XMP_Node* parent, const std::string& name) {
+bool HasNamedChild(XMP_Node* parent, std::string_view name) {
   if (tSiblingNames) return tSiblingNames->HasChild(parent, name);
   return LocateChildNode(parent, name, false) != nullptr;
 }
 
-XMP_Node* AddChildNode(XMP_Node* xmpParent, const XML_Node& xmlNode, const std::string& value,
+XMP_Node* AddChildNode(XMP_Node* xmpParent, const XML_Node& xmlNode, std::string_view value,
                        bool isTopLevel) {
   if (xmlNode.nsURI.empty())
     XMP_Throw(kXMPError_BadRDF, "XML namespace required for all elements and attributes");
 
-  const std::string& childName = xmlNode.name;
+  const std::string_view childName = xmlNode.name;
   const bool isArrayItem = childName == "rdf:li";
   const bool isValueNode = childName == "rdf:value";
   XMP_OptionBits childOptions = 0;
@@ -166,7 +166,7 @@ XMP_Node* AddChildNode(XMP_Node* xmpParent, const XML_Node& xmlNode, const std::
   return child;
 }
 
-void AddQualifierNode(XMP_Node* xmpParent, const std::string& name, const std::string& value) {
+void AddQualifierNode(XMP_Node* xmpParent, std::string_view name, std::string_view value) {
   if (name == "pxmp:compact") {
     if (!(xmpParent->options & kXMP_CompositeBits))
       XMP_Throw(kXMPError_BadXMP, "Only structs and arrays can be compact");
@@ -196,7 +196,7 @@ void AddQualifierNode(XMP_Node* xmpParent, const XML_Node& attr) {
   AddQualifierNode(xmpParent, attr.name, attr.value);
 }
 
-bool HasNamedNode(const XMP_NodeOffspring& nodes, const std::string& name, size_t from = 0) {
+bool HasNamedNode(const XMP_NodeOffspring& nodes, std::string_view name, size_t from = 0) {
   for (size_t i = from; i < nodes.size(); ++i) {
     if (nodes[i]->name == name) return true;
   }
@@ -303,7 +303,7 @@ void NodeElementAttrs(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLe
           XMP_Node* root = xmpParent;
           if (root->name.empty()) {
             root->name = attr->value;
-          } else if (root->name != attr->value) {
+          } else if (root->name != std::string_view(attr->value)) {
             XMP_Throw(kXMPError_BadXMP, "Mismatched top level rdf:about values");
           }
         }
@@ -371,7 +371,9 @@ void ResourcePropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool 
       const size_t colon = valueElem.name.find(':');
       if (colon == std::string::npos)
         XMP_Throw(kXMPError_BadXMP, "All XML elements must be in a namespace");
-      AddQualifierNode(newCompound, "rdf:type", valueElem.nsURI + valueElem.name.substr(colon + 1));
+      AddQualifierNode(
+          newCompound, "rdf:type",
+          std::string(valueElem.nsURI).append(std::string_view(valueElem.name).substr(colon + 1)));
     }
   }
 
@@ -511,7 +513,7 @@ void PropertyElement(XMP_Node* xmpParent, const XML_Node& xmlNode, bool isTopLev
   }
 
   for (const XML_Node* attr : attrs) {
-    const std::string& attrName = attr->name;
+    const std::string_view attrName = attr->name;
     if (attrName == "xml:lang" || attrName == "rdf:ID") continue;
     if (attrName == "rdf:datatype") {
       LiteralPropertyElement(xmpParent, xmlNode, isTopLevel);

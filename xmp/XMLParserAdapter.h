@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xmp/XMP_Const.h"
@@ -17,16 +19,24 @@ enum : XMP_Uns8 {
 };
 
 class XML_Node;
-// Owned node pointers, in document order.
-using XML_NodeVector = std::vector<XML_Node*>;
+// Strings and node lists of the XML tree live in its parse's arena.
+using XML_String = std::pmr::string;
+// Node pointers in document order; the nodes belong to the arena.
+using XML_NodeVector = std::pmr::vector<XML_Node*>;
 
+// A node of the tree of one parse. Nodes, their strings and their lists
+// all come from the parse's arena and go with it at once, without a
+// destructor per node: a packet has tens of thousands of them.
 class XML_Node {
  public:
-  XML_Node(XML_Node* parentNode, const std::string& nodeName, XMP_Uns8 nodeKind)
-      : kind(nodeKind), name(nodeName), parent(parentNode) {}
-  // Deletes the whole subtree (nodes of an XML_NodeArena are only
-  // destroyed; their arena frees the memory).
-  virtual ~XML_Node();
+  XML_Node(XML_Node* parentNode, std::string_view nodeName, XMP_Uns8 nodeKind,
+           std::pmr::memory_resource* memory)
+      : kind(nodeKind),
+        name(nodeName, memory),
+        value(memory),
+        parent(parentNode),
+        attributes(memory),
+        children(memory) {}
 
   XML_Node(const XML_Node&) = delete;
   XML_Node& operator=(const XML_Node&) = delete;
@@ -35,37 +45,33 @@ class XML_Node {
   bool IsWhitespaceNode() const;
 
   XMP_Uns8 kind;
-  std::string nsURI;  // elements and attributes in a namespace only
-  std::string name;   // registry prefix and local name; the target of a PI
-  std::string value;  // attribute value, text, PI data
-  XML_Node* parent;   // not owned; null for the root
+  // Elements and attributes in a namespace only; the text lives in the
+  // arena or is static.
+  std::string_view nsURI;
+  XML_String name;   // registry prefix and local name; the target of a PI
+  XML_String value;  // attribute value, text, PI data
+  XML_Node* parent;  // not owned; null for the root
   XML_NodeVector attributes;
   XML_NodeVector children;
-  bool inArena = false;  // memory of an XML_NodeArena, not of new
 };
 
-// Memory for the nodes of one parse, taken in slabs and freed at once: a
-// packet has tens of thousands of nodes, and allocating and freeing each
-// on the heap costs more than building it.
+// The memory of one parse's tree, taken in growing blocks and freed at
+// once when the arena goes.
 class XML_NodeArena {
  public:
-  XML_NodeArena() = default;
-  ~XML_NodeArena();
+  XML_NodeArena() : memory(kFirstBlockBytes) {}
   XML_NodeArena(const XML_NodeArena&) = delete;
   XML_NodeArena& operator=(const XML_NodeArena&) = delete;
 
-  // A new node appended to `list`; it is destroyed with the tree it is in.
-  XML_Node* AppendNode(XML_NodeVector* list, XML_Node* parentNode, const char* nodeName,
+  std::pmr::memory_resource* Resource() { return &memory; }
+
+  // A new node appended to `list`; it lives as long as the arena.
+  XML_Node* AppendNode(XML_NodeVector* list, XML_Node* parentNode, std::string_view nodeName,
                        XMP_Uns8 nodeKind);
 
  private:
-  // Slabs double from the first size to the largest: small documents take
-  // little, large ones few slabs.
-  static constexpr size_t kFirstSlabNodes = 32;
-  static constexpr size_t kLargestSlabNodes = 4096;
-  std::vector<XML_Node*> slabs;  // raw storage
-  size_t slabNodes = 0;          // nodes the last slab holds
-  size_t usedInSlab = 0;
+  static constexpr size_t kFirstBlockBytes = 16 * 1024;
+  std::pmr::monotonic_buffer_resource memory;
 };
 
 // The byte order and width of the input, once detected.
@@ -80,7 +86,7 @@ inline constexpr size_t kXMLHeldBytesSize = 16;
 
 class XMLParserAdapter {
  public:
-  XMLParserAdapter() : xmlTree(nullptr, "", kRootNode) {}
+  XMLParserAdapter() : xmlTree(nullptr, "", kRootNode, nodeArena.Resource()) {}
   virtual ~XMLParserAdapter() = default;
   XMLParserAdapter(const XMLParserAdapter&) = delete;
   XMLParserAdapter& operator=(const XMLParserAdapter&) = delete;
@@ -88,7 +94,7 @@ class XMLParserAdapter {
   // Feeds one piece of input; last ends the document. Failures throw.
   virtual void ParseBuffer(const void* buffer, size_t length, bool last) = 0;
 
-  // Before the tree: the tree's nodes are destroyed before their memory.
+  // Before the tree, whose lists live in it.
   XML_NodeArena nodeArena;
   XML_Node xmlTree;
   std::vector<XML_Node*> openElements;  // not owned; the innermost last

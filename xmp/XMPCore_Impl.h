@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xmp/XMP_Const.h"
@@ -19,9 +20,9 @@ using XMP_NodePtrPos = XMP_NodeOffspring::iterator;
 class XMP_Node {
  public:
   // Neither constructor links the node into the parent's lists.
-  XMP_Node(XMP_Node* parentNode, const std::string& nodeName, XMP_OptionBits nodeOptions)
+  XMP_Node(XMP_Node* parentNode, std::string_view nodeName, XMP_OptionBits nodeOptions)
       : options(nodeOptions), name(nodeName), parent(parentNode) {}
-  XMP_Node(XMP_Node* parentNode, const std::string& nodeName, const std::string& nodeValue,
+  XMP_Node(XMP_Node* parentNode, std::string_view nodeName, std::string_view nodeValue,
            XMP_OptionBits nodeOptions)
       : options(nodeOptions), name(nodeName), value(nodeValue), parent(parentNode) {}
   virtual ~XMP_Node();

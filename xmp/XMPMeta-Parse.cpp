@@ -7,6 +7,8 @@
 // back until the next one.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -122,6 +124,40 @@ struct PlainByteTable {
 };
 constexpr PlainByteTable kPlainBytes;
 
+// Bit 7 of each byte of the result: that byte of w is not plain. Every
+// sum stays inside its byte, so each flag is exact.
+inline uint64_t NonPlainBytes(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = kOnes * 0x80;
+  constexpr uint64_t kLows = kOnes * 0x7F;
+  const uint64_t low = w & kLows;
+  auto equals = [&](uint8_t c) {
+    const uint64_t d = low ^ (kOnes * c);
+    return ~((d + kLows) | d) & kHighs;
+  };
+  const uint64_t control = ~(low + kOnes * 0x60) & kHighs;  // below 0x20
+  const uint64_t spaces = equals('\t') | equals('\n') | equals('\r');
+  return (w & kHighs) | (control & ~spaces) | equals('&') | equals(0x7F);
+}
+
+// The position of the first byte from `pos` on that is not plain, taken
+// eight bytes at a time.
+size_t SkipPlainBytes(const XMP_Uns8* bytes, size_t pos, size_t length) {
+  while (length - pos >= 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + pos, 8);
+    const uint64_t flags = NonPlainBytes(w);
+    if (flags != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(flags)
+                                                                 : std::countl_zero(flags);
+      return pos + size_t(bit / 8);
+    }
+    pos += 8;
+  }
+  while (pos < length && kPlainBytes.plain[bytes[pos]]) ++pos;
+  return pos;
+}
+
 size_t ScanUTF8Portion(XMLParserAdapter& adapter, const XMP_Uns8* bytes, size_t length,
                        bool inputEnds) {
   size_t runStart = 0;
@@ -138,8 +174,7 @@ size_t ScanUTF8Portion(XMLParserAdapter& adapter, const XMP_Uns8* bytes, size_t 
   while (pos < length) {
     const XMP_Uns8 c = bytes[pos];
     if (kPlainBytes.plain[c]) {
-      ++pos;
-      while (pos < length && kPlainBytes.plain[bytes[pos]]) ++pos;
+      pos = SkipPlainBytes(bytes, pos + 1, length);
     } else if (c >= 0x80) {
       const int seqLength = MeasureUTF8Sequence(bytes + pos, length - pos);
       if (seqLength > 0) {
@@ -174,7 +209,7 @@ size_t ScanUTF8Portion(XMLParserAdapter& adapter, const XMP_Uns8* bytes, size_t 
   return length;
 }
 
-bool IsWrapperName(const std::string& name) { return name == "x:xmpmeta" || name == "x:xapmeta"; }
+bool IsWrapperName(std::string_view name) { return name == "x:xmpmeta" || name == "x:xapmeta"; }
 
 // The packet root among several candidates.
 const XML_Node* SearchPacketRoot(const XML_Node& node, bool requireWrapper) {
@@ -202,7 +237,7 @@ XMP_Uns32 ReadCappedNumber(const char*& p, XMP_Uns32 cap) {
 }
 
 // "4.2.1-345" -> 40201345; missing parts read 0.
-XMP_Uns32 ParseToolkitVersion(const std::string& text) {
+XMP_Uns32 ParseToolkitVersion(const XML_String& text) {
   const char* p = text.c_str();
   while (*p != 0 && !(*p >= '0' && *p <= '9')) ++p;
   const XMP_Uns32 major = ReadCappedNumber(p, 99);

@@ -197,19 +197,19 @@ void CheckXMLName(const char* start, const char* end) {
   }
 }
 
-const std::string* FindNamespacePrefix(const std::string& nsURI) {
+const std::string* FindNamespacePrefix(std::string_view nsURI) {
   const XMP_StringMap& map = XMPGlobals().sNamespaceURIToPrefixMap;
   auto pos = map.find(nsURI);
   return pos == map.end() ? nullptr : &pos->second;
 }
 
-const std::string* FindNamespaceURI(const std::string& prefix) {
+const std::string* FindNamespaceURI(std::string_view prefix) {
   const XMP_StringMap& map = XMPGlobals().sNamespacePrefixToURIMap;
   auto pos = map.find(prefix);
   return pos == map.end() ? nullptr : &pos->second;
 }
 
-const XMP_ExpandedXPath* FindAlias(const std::string& aliasName) {
+const XMP_ExpandedXPath* FindAlias(std::string_view aliasName) {
   const XMP_AliasMap& map = XMPGlobals().sAliasNameToPathMap;
   auto pos = map.find(aliasName);
   return pos == map.end() ? nullptr : &pos->second;

@@ -2,6 +2,7 @@
 // initialisation and deleted by its matching termination.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,11 +12,11 @@
 #include "xmp/XPath.h"
 
 // Ordered by byte-wise comparison of the keys, so dumps list them in order.
-using XMP_StringMap = std::map<std::string, std::string>;
+using XMP_StringMap = std::map<std::string, std::string, std::less<>>;
 // Alias qualified name -> expanded path of the actual property: two steps for
 // a simple alias, three for an alias of an array item. The root step's
 // options carry the actual array's form bits.
-using XMP_AliasMap = std::map<std::string, XMP_ExpandedXPath>;
+using XMP_AliasMap = std::map<std::string, XMP_ExpandedXPath, std::less<>>;
 
 struct XMP_ToolkitGlobals {
   XMP_StringMap sNamespaceURIToPrefixMap;  // URI -> prefix with its colon

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "xmp/XMP_Const.h"
 #include "xmp/XPath.h"
@@ -23,6 +24,6 @@ void RegisterStandardNamespaces();
 
 // Lookups without side effects; null when absent. The pointers stay valid
 // until the toolkit is terminated.
-const std::string* FindNamespacePrefix(const std::string& nsURI);  // prefix with colon
-const std::string* FindNamespaceURI(const std::string& prefix);    // prefix with colon
-const XMP_ExpandedXPath* FindAlias(const std::string& aliasName);  // registered prefix form
+const std::string* FindNamespacePrefix(std::string_view nsURI);  // prefix with colon
+const std::string* FindNamespaceURI(std::string_view prefix);    // prefix with colon
+const XMP_ExpandedXPath* FindAlias(std::string_view aliasName);  // registered prefix form

@@ -189,7 +189,7 @@ void SplitXPathSteps(XMP_StringPtr schemaNS, XMP_StringPtr propPath,
 
 // ---------------------------------------------------------------------------
 
-XMP_Node* LocateSchemaNode(XMP_Node* xmpTree, const std::string& nsURI, bool createNodes,
+XMP_Node* LocateSchemaNode(XMP_Node* xmpTree, std::string_view nsURI, bool createNodes,
                            XMP_NodePtrPos* nodePos) {
   XMP_NodeOffspring& schemas = xmpTree->children;
   for (auto pos = schemas.begin(); pos != schemas.end(); ++pos) {
@@ -213,7 +213,7 @@ XMP_Node* LocateSchemaNode(XMP_Node* xmpTree, const std::string& nsURI, bool cre
   return schema;
 }
 
-XMP_Node* LocateChildNode(XMP_Node* parent, const std::string& childName, bool createNodes,
+XMP_Node* LocateChildNode(XMP_Node* parent, std::string_view childName, bool createNodes,
                           XMP_NodePtrPos* nodePos) {
   if (!(parent->options & (kXMP_NodeIsSchema | kXMP_PropValueIsStruct))) {
     if (!IsImplicit(parent)) {
@@ -246,7 +246,7 @@ XMP_Node* LocateChildNode(XMP_Node* parent, const std::string& childName, bool c
   return child;
 }
 
-XMP_Node* LocateQualifierNode(XMP_Node* parent, const std::string& qualName, bool createNodes,
+XMP_Node* LocateQualifierNode(XMP_Node* parent, std::string_view qualName, bool createNodes,
                               XMP_NodePtrPos* nodePos) {
   XMP_NodeOffspring& quals = parent->qualifiers;
   for (auto pos = quals.begin(); pos != quals.end(); ++pos) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xmp/XMPCore_Impl.h"
@@ -58,11 +59,11 @@ XMP_Node* LocateXPathNode(XMP_Node* xmpTree, const XMP_ExpandedXPath& expandedXP
 XMP_Node* FollowXPathStep(const XMP_ExpandedXPath& fullPath, XMP_Node* parentNode, size_t stepNum,
                           bool createNodes, XMP_NodePtrPos* nodePos, bool aliasedArrayItem = false);
 
-XMP_Node* LocateSchemaNode(XMP_Node* xmpTree, const std::string& nsURI, bool createNodes,
+XMP_Node* LocateSchemaNode(XMP_Node* xmpTree, std::string_view nsURI, bool createNodes,
                            XMP_NodePtrPos* nodePos = nullptr);
-XMP_Node* LocateChildNode(XMP_Node* parent, const std::string& childName, bool createNodes,
+XMP_Node* LocateChildNode(XMP_Node* parent, std::string_view childName, bool createNodes,
                           XMP_NodePtrPos* nodePos = nullptr);
-XMP_Node* LocateQualifierNode(XMP_Node* parent, const std::string& qualName, bool createNodes,
+XMP_Node* LocateQualifierNode(XMP_Node* parent, std::string_view qualName, bool createNodes,
                               XMP_NodePtrPos* nodePos = nullptr);
 
 // The 0-based index of an item step "[n]"; -1 when beyond the items. With

@@ -13,6 +13,7 @@
 #include "chrel/icc/icc_step_1d_table.h"
 #include "chrel/icc/icc_step_matrix.h"
 #include "chrel/icc/icc_tag_selection.h"
+#include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/transforms/chrel_composite_transforms.h"
 
@@ -30,9 +31,14 @@ ChrelBuiltInProfileSource gBuiltInSource = nullptr;
 
 // The profile whose XYZ is the context's flat reference XYZ.
 bool IsReferenceXYZ(ChrelGlobals* context, ChrelProfile* profile) {
-  return profile && context->fFlatXYZChecksum != 0 &&
-         profile->ColorSpace() == kXYZ &&
-         profile->ContentCRC() == context->fFlatXYZChecksum;
+  return profile && profile->ColorSpace() == kXYZ &&
+         ChrelIsReferenceXYZ(context, profile);
+}
+
+// The built-in profiles of the table unless a host installed a source.
+ChrelProfile* BuiltIn(ChrelGlobals* context, uint32_t code) {
+  return gBuiltInSource ? gBuiltInSource(context, code)
+                        : ChrelGetBuiltinProfile(context, code);
 }
 
 void HeaderIlluminant(ChrelProfile& profile, int32_t white[3]) {
@@ -160,12 +166,11 @@ void AppendConnection(ChrelGlobals* context, ICCEngineStep*& chain,
 
 ChrelTransform* MakeVideoAdjusted(ChrelGlobals* context,
                                   const ChrelEngineRequest& request) {
-  if (!gBuiltInSource) return nullptr;
   const bool sourceScene = request.source->IsSceneReferredOrVideo();
   const bool destinationScene = request.destination->IsSceneReferredOrVideo();
   if (sourceScene == destinationScene) return nullptr;
-  ChrelRef<ChrelProfile> video(gBuiltInSource(context, ChrelFourCC("r7hf")));
-  ChrelRef<ChrelProfile> srgb(gBuiltInSource(context, ChrelFourCC("sRGB")));
+  ChrelRef<ChrelProfile> video(BuiltIn(context, ChrelFourCC("r7hf")));
+  ChrelRef<ChrelProfile> srgb(BuiltIn(context, ChrelFourCC("sRGB")));
   if (!video || !srgb) ThrowChrelException(kChrelBadProfile);
   ChrelEngineRequest first = request;
   first.precision = 1;

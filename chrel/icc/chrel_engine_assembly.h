@@ -48,8 +48,8 @@ void SimplifyChain(ICCEngineStep*& chain, uint32_t inSpace, uint32_t outSpace,
 void ResampleGrayChain(ICCEngineStep*& chain, uint32_t outSpace);
 
 // The profiles the video adjustment routes through ("r7hf" and "sRGB"),
-// one reference for the caller. Until the built-in profiles are in place a
-// host installs the source; without one, video adjustment is skipped.
+// one reference for the caller: the built-in table unless a host installs
+// another source (null restores the table).
 using ChrelBuiltInProfileSource = ChrelProfile* (*)(ChrelGlobals* context,
                                                     uint32_t code);
 void ChrelSetBuiltInProfileSource(ChrelBuiltInProfileSource source);

@@ -127,15 +127,15 @@ TEST_F(ExpatAdapterTest, TextOfSeveralCallbacksStaysInSeveralNodes) {
 }
 
 TEST_F(ExpatAdapterTest, WhitespaceNodes) {
-  XML_Node root(nullptr, "", kRootNode);
-  XML_Node text(&root, "", kCDataNode);
+  XML_NodeArena arena;
+  XML_Node root(nullptr, "", kRootNode, arena.Resource());
+  XML_Node& text = *arena.AppendNode(&root.children, &root, "", kCDataNode);
   EXPECT_TRUE(text.IsWhitespaceNode());  // empty text
   text.value = " \t\r\n";
   EXPECT_TRUE(text.IsWhitespaceNode());
   text.value = " \v";
   EXPECT_FALSE(text.IsWhitespaceNode());
-  XML_Node element(&root, "", kElemNode);
-  EXPECT_FALSE(element.IsWhitespaceNode());
+  EXPECT_FALSE(arena.AppendNode(&root.children, &root, "", kElemNode)->IsWhitespaceNode());
 }
 
 TEST_F(ExpatAdapterTest, SecondPacketRootIsTheLastOpened) {

@@ -156,17 +156,13 @@ TEST_F(GroupedPacketTest, RejectedForms) {
 // refuses them.
 TEST_F(GroupedPacketTest, RepeatedSpecialAttributes) {
   for (const char* special : {"value", "kind", "sep"}) {
-    XML_Node packet(nullptr, "pxmp:XMP_Packet", kElemNode);
-    auto* group = new XML_Node(&packet, "ns:XMP_SchemaGroup", kElemNode);
-    packet.children.push_back(group);
-    auto* prop = new XML_Node(group, "ns:p", kElemNode);
+    XML_NodeArena arena;
+    XML_Node packet(nullptr, "pxmp:XMP_Packet", kElemNode, arena.Resource());
+    XML_Node* group = arena.AppendNode(&packet.children, &packet, "ns:XMP_SchemaGroup", kElemNode);
+    XML_Node* prop = arena.AppendNode(&group->children, group, "ns:p", kElemNode);
     prop->nsURI = kNS;
-    group->children.push_back(prop);
-    for (int i = 0; i < 2; ++i) {
-      auto* attr = new XML_Node(prop, special, kAttrNode);
-      attr->value = "bag";
-      prop->attributes.push_back(attr);
-    }
+    for (int i = 0; i < 2; ++i)
+      arena.AppendNode(&prop->attributes, prop, special, kAttrNode)->value = "bag";
     XMP_Node tree(nullptr, "", 0);
     EXPECT_EQ(ErrorOf([&] { ReadGroupedPacket(&tree, packet, 0); }),
               std::string("203 XML element has multiple \"") + special + "\" attributes");

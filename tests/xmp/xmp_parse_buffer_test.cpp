@@ -76,6 +76,38 @@ TEST_F(ParseBufferTest, EightBitInputIsRepaired) {
         << c.written;
     EXPECT_EQ(Value(meta, kNS, "ns:p"), c.stored) << c.written;
   }
+  // Long plain runs are scanned a word at a time: each byte is judged the
+  // same at every offset within a word.
+  const struct {
+    char written;
+    const char* stored;
+  } bytes[] = {{'\x01', " "},
+               {'\x0B', " "},
+               {'\x1F', " "},
+               {'\x7F', " "},
+               {'\x85', "\xE2\x80\xA6"},  // the ellipsis
+               {'\t', "\t"},
+               {'\n', "\n"},
+               {'\r', "\n"},
+               {' ', " "}};
+  for (const auto& b : bytes) {
+    for (size_t at = 0; at < 24; ++at) {
+      std::string written(40, 'x'), stored(40, 'x');
+      written[at] = b.written;
+      stored.replace(at, 1, b.stored);
+      XMPMeta meta;
+      Parse(meta, Packet("<ns:p>" + written + "</ns:p>"));
+      EXPECT_EQ(Value(meta, kNS, "ns:p"), stored) << int(b.written) << " at " << at;
+    }
+  }
+  for (size_t at = 0; at < 24; ++at) {
+    std::string written(40, 'x'), stored(40, 'x');
+    written.replace(at, 1, "&#x1;");
+    stored[at] = ' ';
+    XMPMeta meta;
+    Parse(meta, Packet("<ns:p>" + written + "</ns:p>"));
+    EXPECT_EQ(Value(meta, kNS, "ns:p"), stored) << "reference at " << at;
+  }
   // Longer references are the XML parser's, which refuses control characters.
   EXPECT_EQ(ParseError(Packet("<ns:p>&#x001;</ns:p>")), "201 XML parsing failure");
 }
