@@ -7,6 +7,7 @@
 #include "chrel/icc/chrel_matrix.h"
 #include "chrel/icc/chrel_pair_transform.h"
 #include "chrel/icc/icc_step_matrix.h"
+#include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/transforms/chrel_composite_transforms.h"
 #include "chrel/transforms/chrel_transform.h"
@@ -162,8 +163,7 @@ uint16_t EstimateBlack(ChrelTransform& roundTrip, const ChrelLabPixel& estimate,
 
 uint16_t ChrelSourceBlackPoint(ChrelProfile& profile, int32_t intent,
                                uint32_t engine, uint32_t matcher) {
-  ChrelRef<ChrelProfile> lab(
-      ChrelPairBuiltinProfile(profile.Owner(), ChrelFourCC("LD50")));
+  ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(profile.Owner(), false));
   Ref t(Step(&profile, lab.Get(), intent, engine, matcher));
   if (profile.ColorSpace() == kCMYK && profile.CanConvertFromPCS()) {
     // Perceptually into the inks and back: the black a real separation
@@ -183,8 +183,7 @@ uint16_t ChrelDestinationBlackPoint(ChrelProfile& profile, int32_t intent,
   if (space != kCMYK && !lutRGBOrGray)
     return profile.SourceIntentValue(intent, engine, matcher);
 
-  ChrelRef<ChrelProfile> lab(
-      ChrelPairBuiltinProfile(profile.Owner(), ChrelFourCC("LD50")));
+  ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(profile.Owner(), false));
   Ref back(Step(&profile, lab.Get(), 1, engine, matcher));
   ChrelLabPixel estimate;
   if (intent == 1) {

@@ -6,7 +6,7 @@
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_engine_assembly.h"
-#include "chrel/profiles/chrel_generic_profiles.h"
+#include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/transforms/chrel_composite_transforms.h"
@@ -27,16 +27,6 @@ constexpr uint32_t kLab = ChrelFourCC("Lab ");
 using Ref = ChrelRef<ChrelTransform>;
 using ProfileRef = ChrelRef<ChrelProfile>;
 
-// A fixed date keeps the stand-in profiles' bytes, and so the shared
-// objects, the same from call to call.
-constexpr ChrelCalendarTime kBuiltinDate{2000, 1, 1, 0, 0, 0};
-
-ChrelProfile* ProfileFromBytes(ChrelGlobals* context,
-                               const ChrelProfileBytes& bytes) {
-  return ChrelMakeMemoryProfileCopy(context, bytes.data(),
-                                    uint32_t(bytes.size()));
-}
-
 ChrelTransform* Concat(ChrelTransform* first, ChrelTransform* second) {
   return ChrelConcat(*first, *second);
 }
@@ -44,30 +34,6 @@ ChrelTransform* Concat(ChrelTransform* first, ChrelTransform* second) {
 bool IsBlackPointIntent(int32_t intent) { return intent == 0 || intent == 2; }
 
 }  // namespace
-
-// ------------------------------------------------------------ built-ins
-
-ChrelProfile* ChrelPairBuiltinProfile(ChrelGlobals* context, uint32_t code) {
-  if (code == ChrelFourCC("LD50"))
-    return ProfileFromBytes(
-        context,
-        ChrelMakeLabD50Profile(context, true, 0, nullptr, &kBuiltinDate));
-  if (code == ChrelFourCC("fXYZ") || code == ChrelFourCC("pXYZ"))
-    return ProfileFromBytes(
-        context, ChrelMakeXYZProfile(context, code == ChrelFourCC("fXYZ"), 0,
-                                     nullptr, &kBuiltinDate));
-  return nullptr;
-}
-
-bool ChrelIsStandardXYZProfile(ChrelProfile& profile) {
-  if (profile.ColorSpace() != kXYZ) return false;
-  ChrelGlobals* context = profile.Owner();
-  if (context->fFlatXYZChecksum == 0) {
-    ProfileRef flat(ChrelPairBuiltinProfile(context, ChrelFourCC("fXYZ")));
-    context->fFlatXYZChecksum = flat->ContentCRC();
-  }
-  return profile.ContentCRC() == context->fFlatXYZChecksum;
-}
 
 // ------------------------------------------------------------ one step
 
@@ -136,7 +102,7 @@ bool ChrelIsInvertedGray(ChrelProfile& profile, uint32_t engine,
       profile.DeviceClass() == ChrelFourCC("mntr") ||
       profile.MajorVersion() > 2)
     return false;
-  ProfileRef lab(ChrelPairBuiltinProfile(profile.Owner(), ChrelFourCC("LD50")));
+  ProfileRef lab(ChrelLabD50Profile(profile.Owner(), false));
   Ref t(ChrelEngineOrSystemTransform(&profile, lab.Get(), 1, engine, matcher, 0,
                                      0, ChrelPairFlags::Internal()));
   const uint16_t gray[2] = {0, 0x8000};
@@ -388,10 +354,10 @@ ChrelTransform* ChrelMakeProfilePairTransform(const ChrelPairRequest& r) {
   if (&source == destination ||
       (from == to && source.ContentCRC() == destination->ContentCRC()))
     return ChrelNOPTransform::Make(context, r.kind, int32_t(from),
-                                   ChrelIsStandardXYZProfile(source));
+                                   ChrelIsReferenceXYZ(context, &source));
 
   if (r.kind == kChrelGamutCheck) {
-    ProfileRef lab(ChrelPairBuiltinProfile(context, ChrelFourCC("LD50")));
+    ProfileRef lab(ChrelLabD50Profile(context, false));
     ChrelPairRequest request = r;
     request.engine = engine;
     request.matcher = matcher;
@@ -413,7 +379,7 @@ ChrelTransform* ChrelMakeProfilePairTransform(const ChrelPairRequest& r) {
   if (s == d || engine == 0)
     return ChrelMakePairStep(&source, destination, intent, engine, matcher, s,
                              d, flags);
-  ProfileRef lab(ChrelPairBuiltinProfile(context, ChrelFourCC("LD50")));
+  ProfileRef lab(ChrelLabD50Profile(context, false));
   ChrelPairRequest request = r;
   request.engine = engine;
   request.matcher = matcher;

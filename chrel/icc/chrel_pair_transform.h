@@ -82,12 +82,4 @@ inline constexpr uint16_t kChrelBlackLimit = 16339;
                                                       uint32_t engine,
                                                       uint32_t matcher);
 
-// The built-in profiles this layer routes through ('LD50' Lab D50, 'fXYZ'
-// flat XYZ, 'pXYZ' PCS XYZ), one reference for the caller.
-[[nodiscard]] ChrelProfile* ChrelPairBuiltinProfile(ChrelGlobals* context,
-                                                    uint32_t code);
-
-// An 'XYZ ' profile with the content of the built-in flat XYZ profile.
-[[nodiscard]] bool ChrelIsStandardXYZProfile(ChrelProfile& profile);
-
 }  // namespace chrel

@@ -4,6 +4,7 @@
 
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_pair_transform.h"
+#include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/transforms/chrel_transform.h"
 
@@ -38,8 +39,7 @@ uint32_t EightBitLayout(uint32_t space) {
 }  // namespace
 
 bool ChrelFullChannelsDarker(ChrelProfile& profile) {
-  ChrelRef<ChrelProfile> lab(
-      ChrelPairBuiltinProfile(profile.Owner(), ChrelFourCC("LD50")));
+  ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(profile.Owner(), false));
   Ref t(Colorimetric(&profile, lab.Get()));
   const bool four = profile.ColorSpace() == ChrelFourCC("4CLR");
   uint16_t in[8] = {};
@@ -58,14 +58,12 @@ bool ChrelFullChannelsDarker(ChrelProfile& profile) {
 void ChrelColorantLab(ChrelProfile& profile, ChrelColorants& record,
                       const uint16_t (*xyz)[3]) {
   ChrelGlobals* context = profile.Owner();
-  ChrelRef<ChrelProfile> lab(
-      ChrelPairBuiltinProfile(context, ChrelFourCC("LD50")));
+  ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context, false));
   const uint32_t count = record.count;
   if (count == 0 || count > 15) return;
   uint8_t out[15][4] = {};
   if (xyz) {
-    ChrelRef<ChrelProfile> pcs(
-        ChrelPairBuiltinProfile(context, ChrelFourCC("pXYZ")));
+    ChrelRef<ChrelProfile> pcs(ChrelBuiltinPCSXYZProfile(context));
     Ref t(Colorimetric(pcs.Get(), lab.Get()));
     uint16_t in[15][4] = {};
     for (uint32_t i = 0; i < count; ++i)

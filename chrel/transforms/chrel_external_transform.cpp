@@ -8,6 +8,7 @@
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_pair_transform.h"
+#include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/transforms/chrel_transform_hooks.h"
 #include "platform/colorlib.h"
@@ -172,9 +173,8 @@ ChrelTransform* ChrelMakeExternalTransform(ChrelProfile* source,
   key.sourceSpace = int32_t(source->ColorSpace());
   key.destinationSpace = int32_t(destination ? destination->ColorSpace()
                                              : source->ConnectionSpace());
-  key.sourceFlatXYZ = ChrelIsStandardXYZProfile(*source);
-  key.destinationFlatXYZ =
-      destination && ChrelIsStandardXYZProfile(*destination);
+  key.sourceFlatXYZ = ChrelIsReferenceXYZ(context, source);
+  key.destinationFlatXYZ = ChrelIsReferenceXYZ(context, destination);
   key.engine = engine;
   key.matcher = matcher;
   key.intent = intent;
@@ -201,7 +201,7 @@ ChrelTransform* ChrelMakeExternalTransform(ChrelProfile* source,
       destination &&
       CountsAsIdentityLab(*destination, ChrelFourCC("B2A0"), engine, matcher);
   if (labSource || labDestination) {
-    lab16.Set(ChrelPairBuiltinProfile(context, ChrelFourCC("LD50")));
+    lab16.Set(ChrelLabD50Profile(context, true));
     if (labSource) {
       from = lab16.Get();
       made->fNativeSource[0] = ChrelFourCC("CS05");

@@ -10,6 +10,7 @@
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_pair_transform.h"
 #include "chrel/icc/icc_step_matrix.h"
+#include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 
 namespace chrel {
@@ -65,8 +66,7 @@ ChrelTransform* ChrelSpotMixerXYZ::Make(ChrelGlobals* context,
                                         const ChrelXYZPixel& ink,
                                         double solidity,
                                         ChrelProfile* grayProfile) {
-  ChrelRef<ChrelProfile> flat(
-      ChrelPairBuiltinProfile(context, ChrelFourCC("fXYZ")));
+  ChrelRef<ChrelProfile> flat(ChrelBuiltinFlatXYZProfile(context));
   ChrelPairRequest r;
   r.source = grayProfile;
   r.destination = flat.Get();
