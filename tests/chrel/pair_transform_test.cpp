@@ -20,6 +20,7 @@
 #include "chrel/transforms/chrel_wrapper_transforms.h"
 #include "chrel_fixture.h"
 #include "icc_bytes.h"
+#include "profile_test_util.h"
 #include "transform_test_util.h"
 
 namespace {
@@ -72,7 +73,7 @@ class PairTransformTest : public chreltest::ChrelContextTest {
   }
   ChrelProfile* V2Display() {
     return FromBytes(ChrelMakeRGBDisplayProfileFromPrimaries(
-        context_, SRGBPrimaries(), 0, nullptr, &kDate));
+        context_, chreltest::SRGBPrimaries(), 0, nullptr, &kDate));
   }
   ChrelProfile* Press(double blackL) {
     gBlackL = blackL;
@@ -95,16 +96,6 @@ class PairTransformTest : public chreltest::ChrelContextTest {
     return FromBytes(
         ChrelMakeBlackOutputProfile(context_, p, 1, nullptr, &kDate));
   }
-  static ChrelRGBPrimaries SRGBPrimaries() {
-    ChrelRGBPrimaries p;
-    p.gamma = 2.2;
-    p.red[0] = 0.64, p.red[1] = 0.33;
-    p.green[0] = 0.30, p.green[1] = 0.60;
-    p.blue[0] = 0.15, p.blue[1] = 0.06;
-    p.white[0] = 0.3127, p.white[1] = 0.3290;
-    return p;
-  }
-
   ChrelTransform* Make(ChrelProfile* s, ChrelProfile* d, int32_t intent,
                        bool kptc = false, ChrelPairFlags flags = {},
                        uint32_t kind = 0) {
