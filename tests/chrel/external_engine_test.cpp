@@ -425,6 +425,41 @@ TEST_F(ExternalEngineTest, AnIdentityLabSpaceIsReplacedBySixteenBitLab) {
   EXPECT_EQ(own->NativeSource(0), Sig("CS04"));
 }
 
+TEST_F(ExternalEngineTest, TenChannelsWithoutTheOptionGoToTheOwnEngine) {
+  Install();
+  // The system refuses ('icmE'), so the own engine is asked and finds this
+  // table-less profile unusable.
+  EXPECT_EQ(CodeOf([&] {
+              ChrelRef<ChrelTransform> t(ChrelEngineOrSystemTransform(
+                  OfSpace("ACLR"), Shared("sRGB-v4.icc"), 1, kChrelSystemEngine,
+                  0, 0, 0, ChrelPairFlags::Internal()));
+            }),
+            kChrelBadProfile);
+  EXPECT_EQ(context_->ColorLibraryLoads(), 0u);
+}
+
+TEST_F(ExternalEngineTest, PreservingInksTurnsTheSystemEngineOff) {
+  Install();
+  ChrelProfile* srgb = Shared("sRGB-v4.icc");
+  ChrelPairRequest r;
+  r.source = srgb;
+  r.destination = Shared("ProPhoto-v4.icc");
+  r.intent = 1;
+  r.flags.runLength = true;
+  r.engine = kChrelSystemEngine;
+  ChrelRef<ChrelTransform> system(ChrelMakeProfilePairTransform(r));
+  EXPECT_NE(dynamic_cast<ChrelExternalTransform*>(system.Get()), nullptr);
+  // Gray to K only into CMYK: the own engine.
+  r.destination = OfSpace("CMYK");
+  r.flags.grayToK = true;
+  EXPECT_EQ(CodeOf([&] {
+              ChrelRef<ChrelTransform> t(ChrelMakeProfilePairTransform(r));
+            }),
+            kChrelBadProfile)
+      << "the own engine, which cannot read the table-less CMYK profile";
+  EXPECT_EQ(context_->ColorLibraryLoads(), 1u) << "the first transform's only";
+}
+
 TEST_F(ExternalEngineTest, AFailingSystemEngineFallsBackToTheOwn) {
   Install();
   ChrelProfile* srgb = Shared("sRGB-v4.icc");

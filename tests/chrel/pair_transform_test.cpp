@@ -497,3 +497,55 @@ TEST_F(PairTransformTest, RebuildMakesOutOfDateWrappersWithTheOwnEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PairTransformTest, ThreeChannelSpacesAreSubtractiveWhenFullIsDarker) {
+  chreltest::TestHeader h;
+  h.deviceClass = chreltest::Sig("scnr");
+  h.space = chreltest::Sig("3CLR");
+  h.pcs = chreltest::Sig("Lab ");
+  Bytes forward = chreltest::IdentityMft1();
+  Bytes reversed = forward;
+  // The first output table (L*) falls: full channels come out black.
+  constexpr size_t kOutputTables = 48 + 3 * 256 + 8 * 3;
+  for (int j = 0; j < 256; ++j) reversed[kOutputTables + j] = uint8_t(255 - j);
+  ChrelProfile* additive = FromBytes(
+      chreltest::BuildProfile({{chreltest::Sig("A2B0"), forward}}, h));
+  ChrelProfile* subtractive = FromBytes(
+      chreltest::BuildProfile({{chreltest::Sig("A2B0"), reversed}}, h));
+  EXPECT_FALSE(additive->IsSubtractive());
+  EXPECT_TRUE(subtractive->IsSubtractive());
+}
+
+TEST_F(PairTransformTest, ColorantTagsWithXYZValuesAreConvertedToLab) {
+  ChrelProfile* srgb = Shared("sRGB-v4.icc");
+  Bytes clrt;
+  chreltest::Put32(clrt, chreltest::Sig("clrt"));
+  chreltest::Put32(clrt, 0);
+  chreltest::Put32(clrt, 3);
+  // White, black and the D50 white at half Y, in 16-bit PCS XYZ (1.0 is
+  // 0x8000).
+  const uint16_t xyz[3][3] = {
+      {0x7B6B, 0x8000, 0x6996}, {0, 0, 0}, {0x3DB5, 0x4000, 0x34CB}};
+  for (int i = 0; i < 3; ++i) {
+    Bytes name(32, 0);
+    name[0] = uint8_t('A' + i);
+    clrt.insert(clrt.end(), name.begin(), name.end());
+    for (uint16_t v : xyz[i]) chreltest::Put16(clrt, v);
+  }
+  ChrelProfile* tagged = Adopt(srgb->WithTag(
+      chreltest::Sig("clrt"), uint32_t(clrt.size()), clrt.data()));
+  ChrelColorants record;
+  tagged->Colorants(record);
+  ASSERT_EQ(record.count, 3u);
+  EXPECT_STREQ(record.entries[2].name, "C");
+  EXPECT_NEAR(record.entries[0].lab[0], 255, 1);
+  EXPECT_NEAR(record.entries[0].lab[1], 128, 1);
+  EXPECT_NEAR(record.entries[0].lab[2], 128, 1);
+  EXPECT_NEAR(record.entries[1].lab[0], 0, 1);
+  // Y 0.5 is L* 76.07.
+  EXPECT_NEAR(record.entries[2].lab[0], 76.07 * 2.55, 1);
+}
+
+}  // namespace
