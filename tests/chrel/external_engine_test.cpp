@@ -43,6 +43,7 @@ struct FakeTransform {
 
 struct FakeState {
   bool refuseOpen = false;
+  bool failTranslate = false;
   std::map<uint32_t, uint16_t> liftBySize;  // dark L* per source profile
   std::vector<uint32_t> opened;             // sizes
   uint32_t selected = 0;
@@ -95,6 +96,7 @@ platform::ColorTransformHandle Create(platform::ColorProfileHandle* profiles,
 int32_t Translate(platform::ColorTransformHandle t, void* colors,
                   uint32_t count, uint32_t from, void* out, uint32_t to) {
   auto* transform = reinterpret_cast<FakeTransform*>(t);
+  if (gFake.failTranslate) return 0;
   const uint32_t inBytes = RecordBytes(from), outBytes = RecordBytes(to);
   auto* in = static_cast<uint8_t*>(colors);
   auto* dst = static_cast<uint8_t*>(out);
@@ -400,6 +402,13 @@ TEST_F(ExternalEngineTest, ManyChannelsNeedTheOptionAndRecordsStayInside) {
   back->EvaluateBlock(out.data(), wide.data(), kCount, Sig("CS02"),
                       Sig("CS0E"));
   EXPECT_EQ(std::memcmp(wide.data(), out.data(), 8), 0);
+  // A translation the system refuses.
+  gFake.failTranslate = true;
+  EXPECT_EQ(CodeOf([&] {
+              back->EvaluateBlock(out.data(), wide.data(), 1, Sig("CS02"),
+                                  Sig("CS0E"));
+            }),
+            kChrelSystemEngineError);
 }
 
 TEST_F(ExternalEngineTest, AnIdentityLabSpaceIsReplacedBySixteenBitLab) {
