@@ -18,6 +18,7 @@
 //   platform/events.h    auto- and manual-reset events, waiting for all of several
 //   platform/collation.h text comparison and case mapping over UTF-16
 //   platform/colorlib.h  the system colour library (absent on this host)
+//   platform/colormatchers.h the colour matchers registered with it (none here)
 //   platform/files.h     open files, entries, folder listing, volumes
 //   platform/folders.h   per-user configuration, data and temporary folders
 //   platform/heap.h      process heap, movable memory, memory totals
@@ -38,6 +39,7 @@
 #include "platform/codepage.h"
 #include "platform/collation.h"
 #include "platform/colorlib.h"
+#include "platform/colormatchers.h"
 #include "platform/cpu.h"
 #include "platform/events.h"
 #include "platform/files.h"

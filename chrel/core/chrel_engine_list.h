@@ -1,6 +1,7 @@
 // The colour engines a client may choose with option 'CMS ': the engine's
 // own (code 0) and, where the host has a system colour library, the system
-// engine 'icm2'. Made on first use and owned by the context.
+// engine 'icm2' with the colour matchers registered with it (option
+// 'CMM '), sorted by name. Made on first use and owned by the context.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,8 @@ class ChrelEngineList : public ChrelRoot {
   ~ChrelEngineList() override;
 
   void Append(ChrelEngineListEntry* entry);
+  // In display order of the names after the first `first` entries.
+  void InsertSorted(ChrelEngineListEntry* entry, uint32_t first);
   // True when the engine is registered; an unknown matcher of a known
   // engine becomes 0, an unknown engine sets both to 0.
   [[nodiscard]] bool Lookup(uint32_t& engine, uint32_t& matcher) const;
@@ -51,7 +54,8 @@ class ChrelEngineList : public ChrelRoot {
   ChrelEngineListEntry* fFirst = nullptr;
 };
 
-// The engine's own entry, then the system engine when its library loads.
+// The engine's own entry, then the system engine when its library loads,
+// then its matchers that describe themselves, by name.
 ChrelEngineList* ChrelMakeEngineList(ChrelGlobals* context);
 
 // Engine 0 is always there (its matcher becomes 0); any other is looked up

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/icc/chrel_black_point.h"
 #include "chrel/icc/chrel_matrix.h"
+#include "chrel/icc/chrel_pair_transform.h"
+#include "chrel/icc/chrel_profile_probes.h"
 #include "chrel/io/chrel_checksum.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/profiles/chrel_text_tags.h"
@@ -33,8 +36,6 @@ constexpr uint32_t kLutTags[6] = {ChrelFourCC("A2B0"), ChrelFourCC("A2B1"),
                                   ChrelFourCC("A2B2"), ChrelFourCC("B2A0"),
                                   ChrelFourCC("B2A1"), ChrelFourCC("B2A2")};
 
-ChrelProfileHooks gHooks;
-
 uint32_t Big32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
          (uint32_t(p[2]) << 8) | p[3];
@@ -57,8 +58,6 @@ bool StartsWith(const char* text, const char* prefix) {
 uint8_t Answer(bool yes) { return yes ? 1 : 2; }
 
 }  // namespace
-
-void ChrelSetProfileHooks(const ChrelProfileHooks& hooks) { gHooks = hooks; }
 
 uint32_t ChrelSpaceChannels(uint32_t space) {
   switch (space) {
@@ -484,7 +483,7 @@ void ChrelProfile::Colorants(ChrelColorants& record) {
           for (int k = 0; k < 3; ++k) pcs[i][k] = stream.GetUInt16();
         }
         if (fHeader.pcs == kXYZ) {
-          if (gHooks.colorantLab) gHooks.colorantLab(*this, record, pcs);
+          ChrelColorantLab(*this, record, pcs);
         } else {
           for (uint32_t i = 0; i < count; ++i)
             for (int k = 0; k < 3; ++k)
@@ -512,7 +511,7 @@ void ChrelProfile::Colorants(ChrelColorants& record) {
     else
       std::snprintf(name, 32, "Colorant %u", unsigned(i + 1));
   }
-  if (gHooks.colorantLab) gHooks.colorantLab(*this, record, nullptr);
+  ChrelColorantLab(*this, record, nullptr);
 }
 
 bool ChrelProfile::IsSubtractive() {
@@ -524,9 +523,7 @@ bool ChrelProfile::IsSubtractive() {
       fSubtractive = Answer(IsInvertedGray(0, 0));
     } else if (space == ChrelFourCC("3CLR") || space == ChrelFourCC("4CLR") ||
                space == ChrelFourCC("YCbr")) {
-      // Not kept until the transforms can answer it.
-      if (!gHooks.fullChannelsDarker) return false;
-      fSubtractive = Answer(gHooks.fullChannelsDarker(*this));
+      fSubtractive = Answer(ChrelFullChannelsDarker(*this));
     } else {
       fSubtractive = Answer(false);
     }
@@ -618,8 +615,7 @@ bool ChrelProfile::IsInvertedGray(uint32_t engine, uint32_t matcher) {
   if (fInvertedGray != 0 && fInvertedGrayEngine == engine &&
       fInvertedGrayMatcher == matcher)
     return fInvertedGray == 1;
-  const bool yes =
-      gHooks.isInvertedGray && gHooks.isInvertedGray(*this, engine, matcher);
+  const bool yes = ChrelIsInvertedGray(*this, engine, matcher);
   fInvertedGray = Answer(yes);
   fInvertedGrayEngine = engine;
   fInvertedGrayMatcher = matcher;
@@ -634,10 +630,9 @@ uint16_t ChrelProfile::BlackPoint(BlackPointMemo& memo, bool source,
   if (memo.valid && memo.intent == intent && memo.engine == engine &&
       memo.matcher == matcher)
     return memo.value;
-  const auto compute =
-      source ? gHooks.sourceBlackPoint : gHooks.destinationBlackPoint;
   const uint16_t value =
-      compute ? compute(*this, intent, engine, matcher) : uint16_t(0);
+      source ? ChrelSourceBlackPoint(*this, intent, engine, matcher)
+             : ChrelDestinationBlackPoint(*this, intent, engine, matcher);
   memo = {true, value, intent, engine, matcher};
   return value;
 }

@@ -50,28 +50,6 @@ enum class ChrelProfileFact {
 };
 inline constexpr int kChrelProfileFactCount = 5;
 
-class ChrelProfile;
-
-// What profiles reach of the transforms between profiles, installed by
-// that machinery; until then the answers are the empty ones (no inverted
-// gray, no black point, not subtractive, Lab values 0).
-struct ChrelProfileHooks {
-  bool (*isInvertedGray)(ChrelProfile& profile, uint32_t engine,
-                         uint32_t matcher) = nullptr;
-  uint16_t (*sourceBlackPoint)(ChrelProfile& profile, int32_t intent,
-                               uint32_t engine, uint32_t matcher) = nullptr;
-  uint16_t (*destinationBlackPoint)(ChrelProfile& profile, int32_t intent,
-                                    uint32_t engine,
-                                    uint32_t matcher) = nullptr;
-  // For '3CLR', '4CLR' and 'YCbr': full channels darker than none.
-  bool (*fullChannelsDarker)(ChrelProfile& profile) = nullptr;
-  // Fills the Lab bytes of the entries: from the XYZ PCS values when
-  // `xyz` is given (a 'clrt' tag), else by converting each colorant.
-  void (*colorantLab)(ChrelProfile& profile, ChrelColorants& record,
-                      const uint16_t (*xyz)[3]) = nullptr;
-};
-void ChrelSetProfileHooks(const ChrelProfileHooks& hooks);
-
 class ChrelProfile : public ChrelPooled {
  public:
   ~ChrelProfile() override;

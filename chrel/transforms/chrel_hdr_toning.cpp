@@ -1,12 +1,18 @@
 #include "chrel/transforms/chrel_hdr_toning.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_numeric.h"
+#include "chrel/core/chrel_engine_list.h"
+#include "chrel/core/chrel_options.h"
 #include "chrel/core/chrel_status.h"
+#include "chrel/icc/chrel_pair_transform.h"
+#include "chrel/profiles/chrel_profile.h"
 #include "chrel/transforms/chrel_composite_transforms.h"
+#include "chrel/transforms/chrel_special_transforms.h"
 
 namespace chrel {
 
@@ -66,6 +72,48 @@ ChrelTransform* ChrelHDRToningTransform::Chain(
   ChrelRef<ChrelTransform> toning(Make(context, kRGB, record));
   ChrelRef<ChrelTransform> rest(ChrelConcat(curve, sourceToDestination));
   return ChrelConcat(*toning.Get(), *rest.Get());
+}
+
+namespace {
+
+std::atomic<ChrelCurveProfileMaker> gCurveProfileMaker{nullptr};
+
+}  // namespace
+
+void ChrelSetCurveProfileMaker(ChrelCurveProfileMaker maker) {
+  gCurveProfileMaker = maker;
+}
+
+ChrelTransform* ChrelHDRToningTransform::MakeChain(
+    ChrelGlobals* context, ChrelProfile* source, ChrelProfile* destination,
+    int32_t intent, const ChrelToningRecord& record,
+    const ChrelOptionList* options) {
+  if (!source) ThrowChrelException(kChrelBadParameter);
+  ChrelRef<ChrelTransform> curve;
+  if (const ChrelCurveProfileMaker maker = gCurveProfileMaker.load()) {
+    ChrelRef<ChrelProfile> curves(maker(context, *source, intent));
+    ChrelPairRequest r;
+    r.source = curves.Get();
+    r.intent = 1;
+    r.flags = ChrelPairFlags::Internal();
+    curve.Set(ChrelMakeProfilePairTransform(r));
+  } else {
+    curve.Set(ChrelNOPTransform::Make(context, kChrelNormalTransform,
+                                      int32_t(source->ColorSpace()), false));
+  }
+  ChrelOptionBlock block = context->Options();
+  ChrelApplyOptions(block, *context, options);
+  ChrelPairRequest r;
+  r.source = source;
+  r.destination = destination;
+  r.intent = intent == -1 ? int32_t(source->Header().intent) : intent;
+  r.blackPointCompensation = block.blackPointCompensation && r.intent != 3;
+  r.flags.runLength = block.runLength;
+  r.engine = block.engine;
+  r.matcher = block.matcher;
+  (void)ChrelResolveEngine(context, r.engine, r.matcher);  // unknown: own
+  ChrelRef<ChrelTransform> pair(ChrelMakeProfilePairTransform(r));
+  return Chain(context, record, *curve.Get(), *pair.Get());
 }
 
 float ChrelToningCurveValue(const ChrelToningCurve& c, float x) {

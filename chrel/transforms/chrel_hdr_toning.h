@@ -10,6 +10,9 @@
 
 namespace chrel {
 
+class ChrelProfile;
+struct ChrelOptionList;
+
 struct ChrelToningCurve {
   int32_t count = 0;  // points, at least 2
   float minimum = 0;  // input at the first point
@@ -37,6 +40,13 @@ class ChrelHDRToningTransform : public ChrelTransform {
   // 2 points or an unknown method.
   static ChrelTransform* Make(ChrelGlobals* context, int32_t space,
                               const ChrelToningRecord& record);
+  // The toning transform, then the source profile's tone curves for the
+  // intent (as the caller gave it, -1 included), then source to
+  // destination with the context's options and the per-call list.
+  static ChrelTransform* MakeChain(ChrelGlobals* context, ChrelProfile* source,
+                                   ChrelProfile* destination, int32_t intent,
+                                   const ChrelToningRecord& record,
+                                   const ChrelOptionList* options);
   // The toning transform followed by the curve-profile transform and the
   // source-to-destination transform (both made by the caller).
   static ChrelTransform* Chain(ChrelGlobals* context,
@@ -57,6 +67,15 @@ class ChrelHDRToningTransform : public ChrelTransform {
   ChrelToningRecord fRecord;
   float* fPoints[3] = {};
 };
+
+// The profile of tone curves a chain passes through: data and connection
+// space the source's, three curves derived from the source for the intent.
+// Installed by the profile machinery that makes it; while none is, the
+// chain passes the colours on unchanged there.
+using ChrelCurveProfileMaker = ChrelProfile* (*)(ChrelGlobals* context,
+                                                 ChrelProfile& source,
+                                                 int32_t intent);
+void ChrelSetCurveProfileMaker(ChrelCurveProfileMaker maker);
 
 // One channel through a curve: the ends beyond the input range, linear
 // between points; a NaN input reads as the first point.

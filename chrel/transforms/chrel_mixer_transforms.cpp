@@ -8,7 +8,10 @@
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_numeric.h"
 #include "chrel/core/chrel_status.h"
+#include "chrel/icc/chrel_pair_transform.h"
 #include "chrel/icc/icc_step_matrix.h"
+#include "chrel/profiles/chrel_builtin_profiles.h"
+#include "chrel/profiles/chrel_profile.h"
 
 namespace chrel {
 
@@ -57,6 +60,20 @@ ChrelSpotMixerXYZ::ChrelSpotMixerXYZ(ChrelGlobals* context,
       fSolidity(solidity) {
   std::copy(coverage, coverage + 256, fCoverage);
   fNativeSource[1] = kG8K0;
+}
+
+ChrelTransform* ChrelSpotMixerXYZ::Make(ChrelGlobals* context,
+                                        const ChrelXYZPixel& ink,
+                                        double solidity,
+                                        ChrelProfile* grayProfile) {
+  ChrelRef<ChrelProfile> flat(ChrelBuiltinFlatXYZProfile(context));
+  ChrelPairRequest r;
+  r.source = grayProfile;
+  r.destination = flat.Get();
+  r.intent = 1;
+  r.flags = ChrelPairFlags::Internal();
+  ChrelRef<ChrelTransform> response(ChrelMakeProfilePairTransform(r));
+  return MakeFromResponse(context, ink, solidity, *response.Get());
 }
 
 ChrelTransform* ChrelSpotMixerXYZ::MakeFromResponse(

@@ -12,6 +12,8 @@
 
 namespace chrel {
 
+class ChrelProfile;
+
 // A 'PXYZ' pixel: pad, X, Y, Z.
 struct ChrelXYZPixel {
   uint16_t pad = 0;
@@ -56,6 +58,10 @@ class ChrelSpotMixerXYZ : public ChrelTransform {
  public:
   ChrelSpotMixerXYZ(ChrelGlobals* context, const ChrelXYZPixel& ink,
                     uint32_t solidity, const uint16_t* coverage);
+  // From the Y response of the gray profile, read through its transform to
+  // the built-in flat XYZ profile; 'bPro' unless Y grows from tint 0 to 255.
+  static ChrelTransform* Make(ChrelGlobals* context, const ChrelXYZPixel& ink,
+                              double solidity, ChrelProfile* grayProfile);
   // From the Y response of the gray space, read through a transform from
   // 8-bit gray to flat XYZ; 'bPro' unless Y grows from tint 0 to 255.
   static ChrelTransform* MakeFromResponse(ChrelGlobals* context,

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "chrel/icc/chrel_pair_transform.h"
+#include "chrel/profiles/chrel_profile.h"
 #include "chrel/transforms/chrel_transform.h"
 
 namespace chrel {
@@ -15,6 +17,7 @@ std::atomic<ChrelTransform* (*)(ChrelTransform&, uint32_t)> gMake{nullptr};
 std::atomic<ChrelTransform* (*)(ChrelGlobals*, ChrelTransform&, ChrelTransform&,
                                 uint32_t)>
     gConcatOverRange{nullptr};
+std::atomic<ChrelTransform* (*)(ChrelTransform&)> gGamutFromRoundTrip{nullptr};
 std::atomic<ChrelProfilePairMaker> gProfilePairMaker{nullptr};
 
 }  // namespace
@@ -23,6 +26,7 @@ void ChrelSetOptimizedFactoryHooks(const ChrelOptimizedFactoryHooks& hooks) {
   gAccepts = hooks.accepts;
   gMake = hooks.make;
   gConcatOverRange = hooks.concatOverRange;
+  gGamutFromRoundTrip = hooks.gamutFromRoundTrip;
 }
 
 bool ChrelOptimizedFactoryAccepts(ChrelTransform& transform) {
@@ -44,12 +48,36 @@ ChrelTransform* ChrelConcatOverRange(ChrelGlobals* context,
   return concat ? concat(context, overRange, plain, mode) : nullptr;
 }
 
+ChrelTransform* ChrelOptimizedGamutFromRoundTrip(ChrelTransform& loop) {
+  const auto make = gGamutFromRoundTrip.load();
+  return make ? make(loop) : nullptr;
+}
+
+namespace {
+
+ChrelTransform* MakeOwnPair(ChrelGlobals* /*context*/,
+                            const ChrelProfilePairRequest& request) {
+  ChrelPairRequest r;
+  r.source = static_cast<ChrelProfile*>(request.sourceProfile);
+  r.destination = static_cast<ChrelProfile*>(request.destinationProfile);
+  r.intent = request.intent;
+  r.blackPointCompensation = request.blackPointCompensation;
+  r.flags.runLength = request.runLengthCache;
+  r.engine = request.engine;
+  r.matcher = request.matcher;
+  r.kind = request.kind;
+  return ChrelMakeProfilePairTransform(r);
+}
+
+}  // namespace
+
 void ChrelSetProfilePairMaker(ChrelProfilePairMaker maker) {
   gProfilePairMaker = maker;
 }
 
 ChrelProfilePairMaker ChrelGetProfilePairMaker() {
-  return gProfilePairMaker.load();
+  const ChrelProfilePairMaker installed = gProfilePairMaker.load();
+  return installed ? installed : MakeOwnPair;
 }
 
 }  // namespace chrel

@@ -1,7 +1,8 @@
 // Where transforms reach machinery that is built elsewhere: the optimised-
-// transform factory and the transform between two profiles. Each is a hook
-// that the owning part installs; until it does, the factory has no fast
-// form for anything and no profile-pair transform can be made.
+// transform factory and the transform between two profiles. The factory is
+// a hook that its owning part installs; until it does, it has no fast form
+// for anything. Profile-pair transforms are made by the engine's own maker
+// unless a host or test installs another.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ struct ChrelOptimizedFactoryHooks {
                                      ChrelTransform& overRange,
                                      ChrelTransform& plain,
                                      uint32_t mode) = nullptr;
+  // A gamut check from 'Lab ' sampled from a Lab -> device -> Lab loop;
+  // null when it cannot.
+  ChrelTransform* (*gamutFromRoundTrip)(ChrelTransform& loop) = nullptr;
 };
 
 // Installs the factory (all null: no fast forms).
@@ -40,6 +44,10 @@ void ChrelSetOptimizedFactoryHooks(const ChrelOptimizedFactoryHooks& hooks);
                                                    ChrelTransform& plain,
                                                    uint32_t mode);
 
+// Null while no factory is installed: callers score the loop themselves.
+[[nodiscard]] ChrelTransform* ChrelOptimizedGamutFromRoundTrip(
+    ChrelTransform& loop);
+
 // The arguments of a transform between two profiles.
 struct ChrelProfilePairRequest {
   ChrelPooled* sourceProfile = nullptr;
@@ -56,9 +64,9 @@ using ChrelProfilePairMaker =
     ChrelTransform* (*)(ChrelGlobals* context,
                         const ChrelProfilePairRequest& request);
 
-// Installs the maker of profile-pair transforms (null: none).
+// Installs a maker of profile-pair transforms (null: the engine's own).
 void ChrelSetProfilePairMaker(ChrelProfilePairMaker maker);
-// The installed maker, or null.
+// The installed maker, or the engine's own.
 [[nodiscard]] ChrelProfilePairMaker ChrelGetProfilePairMaker();
 
 }  // namespace chrel

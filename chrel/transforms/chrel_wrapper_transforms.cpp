@@ -213,12 +213,11 @@ void ChrelRebuildWrappers(ChrelGlobals* context, ChrelRebuildProgress progress,
       &context->Allocator());
   std::vector<ChrelBinaryWrapper*, ChrelStdAllocator<ChrelBinaryWrapper*>>
       stale(staleMemory);
-  if (maker)
-    for (ChrelPooled* p = context->fBinaryWrappers; p; p = p->NextOfKind()) {
-      auto* w = static_cast<ChrelBinaryWrapper*>(p);
-      if (w->Key().engine != engine || w->Key().matcher != matcher)
-        stale.push_back(w);
-    }
+  for (ChrelPooled* p = context->fBinaryWrappers; p; p = p->NextOfKind()) {
+    auto* w = static_cast<ChrelBinaryWrapper*>(p);
+    if (w->Key().engine != engine || w->Key().matcher != matcher)
+      stale.push_back(w);
+  }
   // Oldest first: the registry lists the newest first.
   const ChrelStdAllocator<ChrelOptimizedWrapper*> optimizedMemory(
       &context->Allocator());

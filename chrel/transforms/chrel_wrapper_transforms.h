@@ -103,9 +103,9 @@ class ChrelOptimizedWrapper : public ChrelWrapperTransform {
 using ChrelRebuildProgress = int32_t (*)(uint32_t index, uint32_t total,
                                          void* userData);
 
-// Rebuilds the binary wrappers whose engine selection is out of date and
-// every optimised wrapper. Binary wrappers need the profile-pair maker;
-// while none is installed they are left as they are.
+// Rebuilds the binary wrappers whose engine selection is out of date (their
+// profile pair made again with the current engine) and every optimised
+// wrapper.
 void ChrelRebuildWrappers(ChrelGlobals* context, ChrelRebuildProgress progress,
                           void* userData);
 

@@ -178,6 +178,27 @@ inline std::vector<TestTag> MatrixTags(const std::string& description) {
           {Sig("bTRC"), {}, 6}};
 }
 
+// An 'mft1' element of three inputs and outputs whose tables and 2 x 2 x 2
+// grid are all the identity.
+inline Bytes IdentityMft1() {
+  Bytes b;
+  Put32(b, Sig("mft1"));
+  Put32(b, 0);
+  b.insert(b.end(), {3, 3, 2, 0});
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) Put32(b, r == c ? 0x10000 : 0);
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 256; ++j) b.push_back(uint8_t(j));
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k)
+        b.insert(b.end(),
+                 {uint8_t(i * 255), uint8_t(j * 255), uint8_t(k * 255)});
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 256; ++j) b.push_back(uint8_t(j));
+  return b;
+}
+
 inline std::string SharedIccPath(const std::string& name) {
   return std::string(TW_SHARED_DATA_DIR) + "/icc/" + name;
 }

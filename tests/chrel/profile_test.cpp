@@ -518,14 +518,16 @@ TEST_F(ProfileTest, ColorantsFromTheTagOrByDefault) {
   TestHeader cmyk;
   cmyk.space = Sig("CMYK");
   ChrelRef<ChrelProfile> c(Make(BuildProfile(MatrixTags("x"), cmyk)));
-  c->Colorants(record);
+  // Without tables nothing converts the colorants to Lab; the names are
+  // filled before the Lab values are asked for.
+  EXPECT_EQ(CodeOf([&] { c->Colorants(record); }), kChrelBadProfile);
   ASSERT_EQ(record.count, 4u);
   EXPECT_STREQ(record.entries[3].name, "Black");
   EXPECT_TRUE(c->IsSubtractive());
   TestHeader six;
   six.space = Sig("6CLR");
   ChrelRef<ChrelProfile> s(Make(BuildProfile(MatrixTags("x"), six)));
-  s->Colorants(record);
+  EXPECT_EQ(CodeOf([&] { s->Colorants(record); }), kChrelBadProfile);
   ASSERT_EQ(record.count, 6u);
   EXPECT_STREQ(record.entries[5].name, "Colorant 6");
   TestHeader link;

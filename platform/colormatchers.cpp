@@ -1,0 +1,27 @@
+#include "platform/colormatchers.h"
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+std::atomic<const ColorMatcherHost*> gInstalled{nullptr};
+
+}  // namespace
+
+bool ReadColorMatcherValues(std::vector<ColorMatcherValue>& values) {
+  values.clear();
+  const ColorMatcherHost* host = gInstalled.load();
+  return host && host->readValues && host->readValues(values);
+}
+
+bool DescribeColorMatcher(const std::string& library, std::string& text) {
+  text.clear();
+  const ColorMatcherHost* host = gInstalled.load();
+  return host && host->describe && host->describe(library, text);
+}
+
+void SetColorMatcherHostForTesting(const ColorMatcherHost* host) { gInstalled.store(host); }
+
+}  // namespace platform
