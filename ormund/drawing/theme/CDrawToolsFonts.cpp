@@ -1,8 +1,11 @@
 // The theme service's fonts by role: a base font from the locale's face or
 // from a stock font, then the size class's two localisation keys, then the
 // process object's hook.
-#include "ormund/drawing/language/UILanguage.h"
 #include "ormund/drawing/theme/CDrawTools.h"
+
+#include <string>
+
+#include "ormund/drawing/language/UILanguage.h"
 
 namespace Ormund {
 
@@ -10,45 +13,33 @@ namespace {
 
 enum class BaseFont { kStockSystem, kStockGui, kByFontMode, kLocaleFace };
 
-// A size class: its base font, its size and its two override keys, which
-// its four styles share.
+// A size class: its base font, its size and the name its two override
+// keys carry; its four styles share them.
 struct SizeClass {
   BaseFont base;
   int32_t size;
-  const char* sizeKey;
-  const char* nameKey;
+  const char* name;
 };
 
-constexpr SizeClass kSystemClass = {BaseFont::kStockSystem, 0,
-                                    "$$$/private/Ormund/Font/Win/System/Size=<default>",
-                                    "$$$/private/Ormund/Font/Win/System/Name=<default>"};
-constexpr SizeClass kApplicationClass = {BaseFont::kStockGui, 0,
-                                         "$$$/private/Ormund/Font/Win/Application/Size=<default>",
-                                         "$$$/private/Ormund/Font/Win/Application/Name=<default>"};
-constexpr SizeClass kUIClass = {BaseFont::kByFontMode, 11,
-                                "$$$/private/Ormund/Font/Win/UI/Size=<default>",
-                                "$$$/private/Ormund/Font/Win/UI/Name=<default>"};
-constexpr SizeClass kUILargeClass = {BaseFont::kByFontMode, 12,
-                                     "$$$/private/Ormund/Font/Win/UILarge/Size=<default>",
-                                     "$$$/private/Ormund/Font/Win/UILarge/Name=<default>"};
-constexpr SizeClass kUIMediumClass = {BaseFont::kByFontMode, 11,
-                                      "$$$/private/Ormund/Font/Win/UIMedium/Size=<default>",
-                                      "$$$/private/Ormund/Font/Win/UIMedium/Name=<default>"};
-constexpr SizeClass kUISmallClass = {BaseFont::kByFontMode, 10,
-                                     "$$$/private/Ormund/Font/Win/UISmall/Size=<default>",
-                                     "$$$/private/Ormund/Font/Win/UISmall/Name=<default>"};
-constexpr SizeClass kUIMicroClass = {BaseFont::kLocaleFace, 9,
-                                     "$$$/private/Ormund/Font/Win/UIMicro/Size=<default>",
-                                     "$$$/private/Ormund/Font/Win/UIMicro/Name=<default>"};
+constexpr SizeClass kSizeClasses[] = {
+    {BaseFont::kStockSystem, 0, "System"},   {BaseFont::kStockGui, 0, "Application"},
+    {BaseFont::kByFontMode, 11, "UI"},       {BaseFont::kByFontMode, 12, "UILarge"},
+    {BaseFont::kByFontMode, 11, "UIMedium"}, {BaseFont::kByFontMode, 10, "UISmall"},
+    {BaseFont::kLocaleFace, 9, "UIMicro"},
+};
+
+// "$$$/private/Ormund/Font/Win/UI/Size=<default>" and the like.
+CString OverrideKey(const SizeClass& sizeClass, const char* what) {
+  const std::string key =
+      std::string("$$$/private/Ormund/Font/Win/") + sizeClass.name + "/" + what + "=<default>";
+  return CString(key.c_str());
+}
 
 // Roles 0 and 1 are classes of their own; the five UI classes have four
 // styles each: plain, bold, italic, bold italic.
 const SizeClass& ClassOfRole(int32_t role) {
-  static const SizeClass* const kUIClasses[] = {&kUIClass, &kUILargeClass, &kUIMediumClass,
-                                                &kUISmallClass, &kUIMicroClass};
-  if (role == kFont_System) return kSystemClass;
-  if (role == kFont_Application) return kApplicationClass;
-  return *kUIClasses[(role - kFont_UI) / 4];
+  if (role < kFont_UI) return kSizeClasses[role];
+  return kSizeClasses[2 + (role - kFont_UI) / 4];
 }
 
 uint32_t StyleOfRole(int32_t role) {
@@ -87,8 +78,8 @@ CFontSpec BaseFontOf(const SizeClass& sizeClass, uint32_t style) {
 CFontSpec* CDrawTools::MakeRoleFont(int32_t role) {
   const SizeClass& sizeClass = ClassOfRole(role);
   const uint32_t style = StyleOfRole(role);
-  const CString sizeKey(sizeClass.sizeKey);
-  const CString nameKey(sizeClass.nameKey);
+  const CString sizeKey = OverrideKey(sizeClass, "Size");
+  const CString nameKey = OverrideKey(sizeClass, "Name");
   const CFontSpec base = BaseFontOf(sizeClass, style);
   CFontSpec font = ApplyFontOverrides(nameKey, sizeKey, style, base);
   AdjustUIFontForRole(role, font);
