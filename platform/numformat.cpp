@@ -191,13 +191,18 @@ char32_t UserDecimalSeparator() {
 
 LocaleMarks UserLocaleMarks() {
   LocaleMarks marks;
-  locale_t loc = newlocale(LC_NUMERIC_MASK | LC_MONETARY_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return marks;
-  marks.decimalSeparator = FirstCharacter(nl_langinfo_l(RADIXCHAR, loc));
-  marks.thousandsSeparator = FirstCharacter(nl_langinfo_l(THOUSEP, loc));
-  marks.positiveSign = FirstCharacter(nl_langinfo_l(POSITIVE_SIGN, loc));
-  marks.negativeSign = FirstCharacter(nl_langinfo_l(NEGATIVE_SIGN, loc));
-  freelocale(loc);
+  // Each category on its own: a missing monetary locale keeps the numeric
+  // marks.
+  if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
+    marks.decimalSeparator = FirstCharacter(nl_langinfo_l(RADIXCHAR, loc));
+    marks.thousandsSeparator = FirstCharacter(nl_langinfo_l(THOUSEP, loc));
+    freelocale(loc);
+  }
+  if (locale_t loc = newlocale(LC_MONETARY_MASK, "", static_cast<locale_t>(0))) {
+    marks.positiveSign = FirstCharacter(nl_langinfo_l(POSITIVE_SIGN, loc));
+    marks.negativeSign = FirstCharacter(nl_langinfo_l(NEGATIVE_SIGN, loc));
+    freelocale(loc);
+  }
   return marks;
 }
 
