@@ -17,7 +17,9 @@ CCriticalSection& DrawingLock();
 
 // The interface language code ("en_US", "de_DE", ...): the localised text
 // of "$$$/Ormund/Language=<default>" unless that is "<default>", else the
-// user's language, else "en_US". Computed on the first call and kept.
+// interface locale the language table gives for the user's language
+// identifier (French in Canada gets "fr_FR"), else "en_US". Computed on the
+// first call and kept.
 CString UILanguageCode();
 // The same, computed afresh.
 CString ComputeUILanguageCode();

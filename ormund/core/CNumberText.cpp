@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/numformat.h"
+#include "ormund/core/CLocaleMarks.h"
 
 namespace Ormund {
 
@@ -21,8 +21,6 @@ CString FromBuffer(const char* buffer, int n) {
   if (n < 0) return CString();
   return CString(buffer, n < kBufferSize ? n : kBufferSize - 1);
 }
-
-CodePoint gSeparator = 0;  // 0: not read yet
 
 // The text as 7-bit bytes for the C-runtime parsers: anything outside ASCII
 // can be neither white space nor part of a number.
@@ -185,15 +183,5 @@ CString& DelocalizeDecimalPoint(CString& text) {
   if (at.FindBackward(sep)) text.ReplaceWithChar(at, 1, '.', 1);
   return text;
 }
-
-CodePoint DecimalSeparator() {
-  if (gSeparator == 0) {
-    const char32_t c = platform::UserDecimalSeparator();
-    gSeparator = c ? static_cast<CodePoint>(c) : '.';
-  }
-  return gSeparator;
-}
-
-void SetDecimalSeparator(CodePoint separator) { gSeparator = separator ? separator : '.'; }
 
 }  // namespace Ormund

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ormund/core/CLocaleMarks.h"
 #include "ormund/core/CString.h"
 
 namespace Ormund {
@@ -34,10 +35,5 @@ double ParseLocalReal(const CString& text);
 // touches the text when the separator is ".".
 CString& LocalizeDecimalPoint(CString& text);
 CString& DelocalizeDecimalPoint(CString& text);
-
-// The user's decimal separator: read from the user's settings on first use
-// and kept. The drawing layer (or a test) may set it.
-CodePoint DecimalSeparator();
-void SetDecimalSeparator(CodePoint separator);
 
 }  // namespace Ormund

@@ -1,7 +1,9 @@
 #include "ormund/drawing/images/CBitmap.h"
 
 #include "ormund/core/CException.h"
+#include "ormund/core/CResourceFile.h"
 #include "platform/syserror.h"
+#include "platform/ui/icons.h"
 
 namespace Ormund {
 
@@ -10,14 +12,25 @@ namespace {
 platform::BitmapHandle Duplicate(platform::BitmapHandle bitmap) {
   if (!bitmap) return {};
   platform::BitmapHandle copy = platform::CopyImage(bitmap, 0, 0);
-  if (!copy) {
-    const uint32_t code = platform::GetLastError();
-    throw CSystemError(code ? code : 14);
-  }
+  if (!copy) ThrowLastImageError();
   return copy;
 }
 
+platform::BitmapHandle LoadBitmapResource(uint32_t resourceID) {
+  const platform::AnyHandle loaded =
+      platform::LoadImage(ResourceModule(), platform::NumericResourceKey(resourceID),
+                          platform::ImageType::kBitmap, 0, 0, platform::kLrDefaultColor);
+  const auto bitmap = platform::HandleCast<platform::HandleKind::kBitmap>(loaded);
+  if (!bitmap) ThrowLastImageError();
+  return bitmap;
+}
+
 }  // namespace
+
+void ThrowLastImageError() {
+  const uint32_t code = platform::GetLastError();
+  throw CSystemError(code ? code : platform::kErrorOutOfMemory);
+}
 
 CBitmap::CBitmap(platform::BitmapHandle bitmap) : fBitmap(bitmap) {
   platform::BitmapDesc desc;
@@ -26,6 +39,8 @@ CBitmap::CBitmap(platform::BitmapHandle bitmap) : fBitmap(bitmap) {
     fHeight = desc.height;
   }
 }
+
+CBitmap::CBitmap(uint32_t resourceID) : CBitmap(LoadBitmapResource(resourceID)) {}
 
 CBitmap::CBitmap(const CBitmap& other)
     : fBitmap(Duplicate(other.fBitmap)), fWidth(other.fWidth), fHeight(other.fHeight) {}

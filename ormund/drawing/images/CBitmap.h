@@ -1,6 +1,7 @@
 // A drawing-layer bitmap with its width and height, owned: copies
 // duplicate the bitmap, so every record frees only its own. Inks and pens
-// keep their pattern bitmaps in one.
+// keep their pattern bitmaps in one; bitmaps also load from the program's
+// resources.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@ class CBitmap {
   CBitmap() = default;
   // Takes ownership of the bitmap; its size is read from it.
   explicit CBitmap(platform::BitmapHandle bitmap);
+  // The bitmap resource of that number at its own size; a missing or
+  // damaged resource raises CSystemError with the last error (14 when none).
+  explicit CBitmap(uint32_t resourceID);
   // A duplicate of the other's bitmap (null stays null); a refused copy
   // raises CSystemError.
   CBitmap(const CBitmap& other);
@@ -32,5 +36,9 @@ class CBitmap {
   int32_t fWidth = 0;
   int32_t fHeight = 0;
 };
+
+// Raises CSystemError with the thread's last error, or 14 (out of memory)
+// when the system left none: what a refused image load or copy reports.
+[[noreturn]] void ThrowLastImageError();
 
 }  // namespace Ormund

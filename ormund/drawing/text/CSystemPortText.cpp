@@ -8,8 +8,8 @@
 #include "ormund/drawing/ports/CPortStateSaver.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/text/CFontMetrics.h"
+#include "ormund/drawing/theme/CDrawTools.h"
 #include "platform/ui/fonts.h"
-#include "platform/ui/system_metrics.h"
 #include "platform/ui/text.h"
 
 namespace Ormund {
@@ -30,8 +30,7 @@ int32_t Clamp32(int64_t v) {
 
 void CSystemPort::ApplyTextColorFlags(platform::DcHandle dc, uint32_t flags) {
   if (flags & kTextGray) {
-    // The system's grey-text colour, until the theme service hands it out.
-    const CColor gray = CColor::FromGdi(platform::GetSysColor(platform::kColorGrayText));
+    const CColor gray = *CDrawTools::Instance(true)->GetGrayTextColor();
     (void)platform::SetTextColor(dc, gray.ToGdi());
   } else if (flags & kTextFillInkColor) {
     (void)platform::SetTextColor(dc, fFillInk.GetForeGdiColor());

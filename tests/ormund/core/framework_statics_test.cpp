@@ -1,5 +1,7 @@
 #include "ormund/core/CFrameworkStatics.h"
+#include "ormund/core/CLanguageTable.h"
 #include "ormund/core/CMouseButtonEventBase.h"
+#include "ormund/core/CStringTable.h"
 #include "ormund/core/CTrackerBase.h"
 #include "ormund/core/CViewBase.h"
 #include "ormund/core/CWindowKindFlags.h"
@@ -174,10 +176,28 @@ TEST(FrameworkStatics, UILanguageCodeFromTheEnvironment) {
     const char* lang;
     const char* code;
   };
+  // The environment's locale gives a language identifier, and the language
+  // table its interface locale.
   const Case cases[] = {
-      {"de_DE.UTF-8", "de_DE"}, {"ja_JP", "ja_JP"}, {"fr_CA.UTF-8@euro", "fr_CA"},
-      {"C", "en_US"},           {"POSIX", "en_US"}, {"", "en_US"},
-      {"de", "en_US"},          {"de-DE", "en_US"}, {"DE_de", "en_US"},
+      {"de_DE.UTF-8", "de_DE"},
+      {"ja_JP", "ja_JP"},
+      {"fr_CA.UTF-8@euro", "fr_FR"},
+      {"de_CH", "de_DE"},
+      {"zh_CN.UTF-8", "zh_CN"},
+      {"zh_HK", "zh_TW"},
+      {"pt_PT", "pt_BR"},
+      {"he_IL", "iw_IL"},
+      {"vi_VN", "vi_VI"},
+      {"ca_ES", "es_ES"},
+      {"bg_BG", "en_US"},
+      {"de", "de_DE"},     // a bare language: its neutral identifier
+      {"fr_XX", "fr_FR"},  // an unknown region: the language's
+      {"ka_GE", "en_US"},  // a language the table does not hold
+      {"C", "en_US"},
+      {"POSIX", "en_US"},
+      {"", "en_US"},
+      {"de-DE", "en_US"},
+      {"DE_de", "en_US"},
   };
   twtest::ScopedEnv all("LC_ALL", nullptr);
   twtest::ScopedEnv messages("LC_MESSAGES", nullptr);
@@ -189,6 +209,51 @@ TEST(FrameworkStatics, UILanguageCodeFromTheEnvironment) {
   twtest::ScopedEnv lang("LANG", "de_DE");
   twtest::ScopedEnv first("LC_ALL", "it_IT.UTF-8");
   EXPECT_EQ(ComputeUILanguageCode().ToStdString(), "it_IT");
+}
+
+TEST(FrameworkStatics, ATranslatedLanguageKeyWinsOverTheSystem) {
+  twtest::ScopedEnv all("LC_ALL", "ja_JP");
+  CStringTable* table = GetStringTable(true);
+  ASSERT_NE(table, nullptr);
+  table->Insert("/Ormund/Language", CString("de_DE"), true);
+  EXPECT_EQ(ComputeUILanguageCode().ToStdString(), "de_DE");
+  // A key translated to nothing leaves no language: the fallback.
+  table->Insert("/Ormund/Language", CString(""), true);
+  EXPECT_EQ(ComputeUILanguageCode().ToStdString(), "en_US");
+  table->Insert("/Ormund/Language", CString("<default>"), true);
+  EXPECT_EQ(ComputeUILanguageCode().ToStdString(), "ja_JP");
+}
+
+TEST(FrameworkStatics, TheLanguageTableMapsIdentifiersExactly) {
+  struct Case {
+    uint16_t id;
+    const char* locale;
+  };
+  const Case cases[] = {
+      {0x0407, "de_DE"}, {0x0804, "zh_CN"}, {0x0404, "zh_TW"}, {0x1004, "zh_TW"},
+      {0x0004, "en_US"}, {0x0429, "ar_AR"}, {0x3801, "ar_AE"}, {0x040a, "es_ES"},
+      {0x8418, "en_US"}, {0x0411, "ja_JP"}, {0x0814, "no_NO"}, {0x001d, "sv_SE"},
+  };
+  for (const Case& c : cases) {
+    const char* locale = InterfaceLocaleForLanguage(c.id);
+    ASSERT_NE(locale, nullptr) << c.id;
+    EXPECT_STREQ(locale, c.locale) << c.id;
+  }
+  // Only the whole identifier matches: no fallback to the primary language.
+  for (uint16_t id : {uint16_t(0), uint16_t(0x0437), uint16_t(0x4407), uint16_t(0xFFFF)})
+    EXPECT_EQ(InterfaceLocaleForLanguage(id), nullptr) << id;
+
+  uint32_t count = 0;
+  const CLanguageRow* rows = LanguageTableRows(count);
+  EXPECT_EQ(count, 141u);
+  const CLanguageRow* swiss = FindLanguageRow(0x0807);
+  ASSERT_NE(swiss, nullptr);
+  EXPECT_STREQ(swiss->locale, "de_CH");
+  EXPECT_STREQ(swiss->language, "German");
+  EXPECT_STREQ(swiss->region, "Switzerland");
+  // Every identifier appears once.
+  for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t j = i + 1; j < count; ++j) EXPECT_NE(rows[i].id, rows[j].id) << i << " " << j;
 }
 
 TEST(FrameworkStatics, UILanguageCodeIsKeptForTheRun) {

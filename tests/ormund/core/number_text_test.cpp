@@ -127,4 +127,39 @@ TEST(NumberText, UserSeparatorOfTheCLocaleIsAFullStop) {
   EXPECT_EQ(platform::UserDecimalSeparator(), U'.');  // a locale that is not there
 }
 
+TEST(NumberText, LocaleMarksKeepTheirDefaultsWhereTheLocaleGivesNone) {
+  platform::LocaleMarks locale;
+  CLocaleMarks marks = LocaleMarksFrom(locale);
+  EXPECT_EQ(marks.decimalSeparator, CodePoint('.'));
+  EXPECT_EQ(marks.thousandsSeparator, CodePoint(','));
+  EXPECT_EQ(marks.positiveSign, CodePoint('+'));
+  EXPECT_EQ(marks.negativeSign, CodePoint('-'));
+
+  // An empty negative sign keeps '-'; the others take the locale's.
+  locale.decimalSeparator = U',';
+  locale.thousandsSeparator = 0x202F;
+  locale.positiveSign = 0x2795;
+  marks = LocaleMarksFrom(locale);
+  EXPECT_EQ(marks.decimalSeparator, CodePoint(','));
+  EXPECT_EQ(marks.thousandsSeparator, CodePoint(0x202F));
+  EXPECT_EQ(marks.positiveSign, CodePoint(0x2795));
+  EXPECT_EQ(marks.negativeSign, CodePoint('-'));
+  locale.negativeSign = 0x2212;
+  EXPECT_EQ(LocaleMarksFrom(locale).negativeSign, CodePoint(0x2212));
+}
+
+TEST(NumberText, TheKeptMarksAndThePercentSign) {
+  EXPECT_EQ(PercentSign(), CodePoint('%'));
+  // The C locale of the tests gives no thousands separator and no signs.
+  const twtest::ScopedEnv all("LC_ALL", "C");
+  const platform::LocaleMarks c = platform::UserLocaleMarks();
+  EXPECT_EQ(c.decimalSeparator, U'.');
+  EXPECT_EQ(c.negativeSign, U'\0');
+  EXPECT_EQ(NegativeSign(), CodePoint('-'));
+  EXPECT_EQ(PositiveSign(), CodePoint('+'));
+  // Kept for the run: a later locale changes nothing.
+  const twtest::ScopedEnv unknown("LC_ALL", "xx_NOWHERE.UTF-8");
+  EXPECT_EQ(NegativeSign(), CodePoint('-'));
+}
+
 }  // namespace

@@ -1,0 +1,140 @@
+// Window ports over a window layer of the tests' own: bounds are the client
+// rectangle, the screen offset is the client area's corner, and the shape
+// is the window's region moved to device coordinates and clipped to the
+// client area.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "ormund/drawing/ports/CWindowPort.h"
+#include "ormund/drawing/ports/CWindowQueries.h"
+#include "test_port.h"
+
+namespace {
+
+using namespace Ormund;
+
+// One window: frame and client area on the screen, an optional shape in
+// window coordinates. Installed while it lives; a stale handle fails.
+class FakeWindow : public CWindowQueries {
+ public:
+  FakeWindow(const CRect& frame, const CRect& clientOnScreen)
+      : frame_(frame), client_(clientOnScreen) {
+    handle.slot = 7;
+    handle.generation = 1;
+    SetWindowQueries(this);
+  }
+  ~FakeWindow() override { SetWindowQueries(nullptr); }
+
+  bool GetClientRect(platform::WindowHandle w, CRect& out) override {
+    if (w != handle) return false;
+    out = CRect(0, 0, client_.Width(), client_.Height());
+    return true;
+  }
+  bool GetClientOrigin(platform::WindowHandle w, CPoint& out) override {
+    if (w != handle) return false;
+    out = CPoint(client_.left, client_.top);
+    return true;
+  }
+  bool GetWindowRect(platform::WindowHandle w, CRect& out) override {
+    if (w != handle) return false;
+    out = frame_;
+    return true;
+  }
+  bool GetWindowRegion(platform::WindowHandle w, CRegion& out) override {
+    if (w != handle || !shape) return false;
+    out.SetRect(*shape);
+    return true;
+  }
+
+  platform::WindowHandle handle;
+  std::optional<CRect> shape;
+
+ private:
+  CRect frame_;
+  CRect client_;
+};
+
+class TestWindowPort : public CWindowPort {
+ public:
+  explicit TestWindowPort(platform::WindowHandle window) : window_(window), dib_(16, 16) {}
+  platform::DcHandle GetDC() override { return dib_.dc(); }
+  platform::WindowHandle GetHWND() override { return window_; }
+
+ private:
+  platform::WindowHandle window_;
+  twtest::DibDC dib_;
+};
+
+class WindowPortTest : public twtest::UiTest {};
+
+TEST_F(WindowPortTest, AWindowWithoutAShapeIsItsClientRectangle) {
+  // A frame of 8 pixels and a caption of 22 around a 200 x 150 client area.
+  FakeWindow window(CRect(30, 40, 246, 228), CRect(38, 70, 238, 220));
+  TestWindowPort port(window.handle);
+  CRect bounds;
+  port.GetBounds(bounds);
+  EXPECT_EQ(bounds, CRect(0, 0, 200, 150));
+  CRegion shape(5, 5, 6, 6);
+  port.GetWindowShape(shape);
+  EXPECT_TRUE(shape.Equals(CRegion(bounds)));
+
+  EXPECT_EQ(port.GetScreenOffsetPoint(), CPoint(38, 70));
+  CRect screen;
+  port.GetScreenBounds(screen);
+  EXPECT_EQ(screen, CRect(38, 70, 238, 220));
+  port.SetOrigin(CPoint(7, -3));
+  CRect local;
+  port.GetLocalBounds(local);
+  EXPECT_EQ(local, CRect(7, -3, 207, 147));
+  port.Reset();
+}
+
+TEST_F(WindowPortTest, LocalToScreenOffsetIsTheClientCornerLessTheOrigin) {
+  FakeWindow window(CRect(50, 60, 170, 140), CRect(50, 60, 170, 140));
+  TestWindowPort port(window.handle);
+  port.SetOrigin(CPoint(0, 100));
+  EXPECT_EQ(port.GetLocalToScreenOffset(), CPoint(50, -40));
+  EXPECT_EQ(port.LocalToScreen(CPoint(0, 100)), CPoint(50, 60));
+  port.Reset();
+}
+
+TEST_F(WindowPortTest, AShapeIsMovedToTheClientAreaAndClipped) {
+  FakeWindow window(CRect(30, 40, 246, 228), CRect(38, 70, 238, 220));
+  // Window coordinates: over the frame and the caption, and past the
+  // client area's right edge.
+  window.shape = CRect(0, 0, 300, 100);
+  TestWindowPort port(window.handle);
+  CRegion shape;
+  port.GetWindowShape(shape);
+  EXPECT_TRUE(shape.Equals(CRegion(0, 0, 200, 70)));
+  window.shape = CRect(20, 40, 60, 80);
+  port.GetWindowShape(shape);
+  EXPECT_TRUE(shape.Equals(CRegion(12, 10, 52, 50)));
+}
+
+TEST_F(WindowPortTest, UnknownWindowsAndNoWindowLayerGiveZeroRectangles) {
+  platform::WindowHandle stale;
+  stale.slot = 99;
+  {
+    FakeWindow window(CRect(0, 0, 10, 10), CRect(0, 0, 10, 10));
+    TestWindowPort port(stale);
+    CRect bounds(1, 2, 3, 4);
+    port.GetBounds(bounds);
+    EXPECT_EQ(bounds, CRect());
+    EXPECT_EQ(port.GetScreenOffsetPoint(), CPoint(0, 0));
+    CRegion shape(1, 1, 9, 9);
+    port.GetWindowShape(shape);
+    EXPECT_TRUE(shape.IsEmpty());
+  }
+  ASSERT_EQ(GetWindowQueries(), nullptr);
+  TestWindowPort port(stale);
+  CRect bounds(1, 2, 3, 4);
+  port.GetBounds(bounds);
+  EXPECT_EQ(bounds, CRect());
+  CRegion shape(1, 1, 9, 9);
+  port.GetWindowShape(shape);
+  EXPECT_TRUE(shape.IsEmpty());
+}
+
+}  // namespace
