@@ -1,7 +1,8 @@
 // The window queries a window port stands on: the client rectangle, where
 // the client area lies on the screen, the window's rectangle and its shape.
-// The window layer answers them; until one is installed every query fails,
-// so ports answer zero rectangles and plain shapes.
+// The platform window layer answers them unless other answers are
+// installed; a window it does not know gets zero rectangles and a plain
+// shape.
 #pragma once
 
 #include "ormund/core/CGeometry.h"
@@ -23,7 +24,7 @@ class CWindowQueries {
   virtual bool GetWindowRegion(platform::WindowHandle window, CRegion& out) = 0;
 };
 
-// Null: no window layer.
+// Null: the platform window layer again.
 void SetWindowQueries(CWindowQueries* queries);
 CWindowQueries* GetWindowQueries();
 

@@ -127,7 +127,8 @@ TEST_F(WindowPortTest, UnknownWindowsAndNoWindowLayerGiveZeroRectangles) {
     port.GetWindowShape(shape);
     EXPECT_TRUE(shape.IsEmpty());
   }
-  ASSERT_EQ(GetWindowQueries(), nullptr);
+  // The platform window layer answers again; it knows no such window.
+  ASSERT_NE(GetWindowQueries(), nullptr);
   TestWindowPort port(stale);
   CRect bounds(1, 2, 3, 4);
   port.GetBounds(bounds);
