@@ -256,165 +256,124 @@ void CurveCoords(const uint8_t* p, const uint16_t (*curves)[256],
   }
 }
 
+// One grid kernel: decode, interpolate on N nodes, store.
+template <int N, bool Tetrahedral, size_t SourceSize, size_t DestinationSize,
+          class Same, class Coords, class Store>
+void GridKernel(const void* source, void* destination, uint32_t count,
+                const uint8_t* const* planes, Same same, Coords coords,
+                Store store) {
+  const Grid8<N> grid{planes};
+  Run<SourceSize, DestinationSize>(source, destination, count, same,
+                                   [&](const uint8_t* s, uint8_t* d) {
+                                     Coord c[3];
+                                     coords(s, Tetrahedral, c);
+                                     int32_t g[3];
+                                     if constexpr (Tetrahedral)
+                                       grid.Tetrahedral(c, g);
+                                     else
+                                       grid.Trilinear(c, g);
+                                     store(d, g);
+                                   });
+}
+
+// Stored results: through the output curves, as bytes, or Lab to XYZ.
+auto CurveStore(const ChrelLabToRGBGridFields* f) {
+  return [f](uint8_t* d, const int32_t* g) {
+    StoreBytes(d, f->curves[0][Byte(g[0])], f->curves[1][Byte(g[1])],
+               f->curves[2][Byte(g[2])]);
+  };
+}
+
+void ByteStore(uint8_t* d, const int32_t* g) {
+  StoreBytes(d, Byte(g[0]), Byte(g[1]), Byte(g[2]));
+}
+
+void XYZStore(uint8_t* d, const int32_t* g) {
+  uint16_t xyz[3];
+  lab_grid_detail::LabToXYZ(Byte(g[0]), Byte(g[1]), Byte(g[2]), xyz);
+  StoreXYZ(d, xyz);
+}
+
+template <int N>
+auto InputCurveCoords(const uint16_t (*curves)[256]) {
+  return [curves](const uint8_t* s, bool tetrahedral, Coord* c) {
+    CurveCoords<N>(s, curves, tetrahedral, c);
+  };
+}
+
 }  // namespace
 
 void ChrelKernelLabToRGB(const void* source, void* destination, uint32_t count,
                          const ChrelLabToRGBGridFields* f) {
-  const Grid8<25> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameColourBytes,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              LabCoords(s, false, c);
-              int32_t g[3];
-              grid.Trilinear(c, g);
-              StoreBytes(d, f->curves[0][Byte(g[0])], f->curves[1][Byte(g[1])],
-                         f->curves[2][Byte(g[2])]);
-            });
+  GridKernel<25, false, 4, 4>(source, destination, count, f->planes,
+                              SameColourBytes, LabCoords, CurveStore(f));
 }
 
 void ChrelKernelLabToRGBTetrahedral(const void* source, void* destination,
                                     uint32_t count,
                                     const ChrelLabToRGBGridFields* f) {
-  const Grid8<25> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameWord,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              LabCoords(s, true, c);
-              int32_t g[3];
-              grid.Tetrahedral(c, g);
-              StoreBytes(d, f->curves[0][Byte(g[0])], f->curves[1][Byte(g[1])],
-                         f->curves[2][Byte(g[2])]);
-            });
+  GridKernel<25, true, 4, 4>(source, destination, count, f->planes, SameWord,
+                             LabCoords, CurveStore(f));
 }
 
 void ChrelKernelXYZtoRGB(const void* source, void* destination, uint32_t count,
                          const ChrelLabToRGBGridFields* f) {
-  const Grid8<25> grid{f->planes};
-  Run<8, 4>(source, destination, count, SameXYZ,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              XYZCoords(s, false, c);
-              int32_t g[3];
-              grid.Trilinear(c, g);
-              StoreBytes(d, f->curves[0][Byte(g[0])], f->curves[1][Byte(g[1])],
-                         f->curves[2][Byte(g[2])]);
-            });
+  GridKernel<25, false, 8, 4>(source, destination, count, f->planes, SameXYZ,
+                              XYZCoords, CurveStore(f));
 }
 
 void ChrelKernelXYZtoRGBTetrahedral(const void* source, void* destination,
                                     uint32_t count,
                                     const ChrelLabToRGBGridFields* f) {
-  const Grid8<25> grid{f->planes};
-  Run<8, 4>(source, destination, count, SameXYZ,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              XYZCoords(s, true, c);
-              int32_t g[3];
-              grid.Tetrahedral(c, g);
-              StoreBytes(d, f->curves[0][Byte(g[0])], f->curves[1][Byte(g[1])],
-                         f->curves[2][Byte(g[2])]);
-            });
+  GridKernel<25, true, 8, 4>(source, destination, count, f->planes, SameXYZ,
+                             XYZCoords, CurveStore(f));
 }
 
 void ChrelKernelRGBtoLab(const void* source, void* destination, uint32_t count,
                          const ChrelRGBtoLabGridFields* f) {
-  const Grid8<25> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameColourBytes,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              CurveCoords<25>(s, f->curves, false, c);
-              int32_t g[3];
-              grid.Trilinear(c, g);
-              StoreBytes(d, Byte(g[0]), Byte(g[1]), Byte(g[2]));
-            });
+  GridKernel<25, false, 4, 4>(source, destination, count, f->planes,
+                              SameColourBytes, InputCurveCoords<25>(f->curves),
+                              ByteStore);
 }
 
 void ChrelKernelRGBtoXYZ(const void* source, void* destination, uint32_t count,
                          const ChrelRGBtoLabGridFields* f) {
-  const Grid8<25> grid{f->planes};
-  Run<4, 8>(source, destination, count, SameColourBytes,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              CurveCoords<25>(s, f->curves, false, c);
-              int32_t g[3];
-              grid.Trilinear(c, g);
-              uint16_t xyz[3];
-              lab_grid_detail::LabToXYZ(Byte(g[0]), Byte(g[1]), Byte(g[2]),
-                                        xyz);
-              StoreXYZ(d, xyz);
-            });
+  GridKernel<25, false, 4, 8>(source, destination, count, f->planes,
+                              SameColourBytes, InputCurveCoords<25>(f->curves),
+                              XYZStore);
 }
 
 void ChrelKernelRGBtoXYZTetrahedral(const void* source, void* destination,
                                     uint32_t count,
                                     const ChrelRGBtoLabGridFields* f) {
-  const Grid8<25> grid{f->planes};
-  Run<4, 8>(
-      source, destination, count, SameWord, [&](const uint8_t* s, uint8_t* d) {
-        Coord c[3];
-        CurveCoords<25>(s, f->curves, true, c);
-        int32_t g[3];
-        grid.Tetrahedral(c, g);
-        uint16_t xyz[3];
-        lab_grid_detail::LabToXYZ(Byte(g[0]), Byte(g[1]), Byte(g[2]), xyz);
-        StoreXYZ(d, xyz);
-      });
+  GridKernel<25, true, 4, 8>(source, destination, count, f->planes, SameWord,
+                             InputCurveCoords<25>(f->curves), XYZStore);
 }
 
 void ChrelKernelRGBtoRGB(const void* source, void* destination, uint32_t count,
                          const ChrelRGBtoRGBGridFields* f) {
-  const Grid8<16> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameColourBytes,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              CurveCoords<16>(s, f->curves, false, c);
-              int32_t g[3];
-              grid.Trilinear(c, g);
-              StoreBytes(d, Byte(g[0]), Byte(g[1]), Byte(g[2]));
-            });
+  GridKernel<16, false, 4, 4>(source, destination, count, f->planes,
+                              SameColourBytes, InputCurveCoords<16>(f->curves),
+                              ByteStore);
 }
 
 void ChrelKernelRGBtoRGBTetrahedral(const void* source, void* destination,
                                     uint32_t count,
                                     const ChrelRGBtoRGBGridFields* f) {
-  const Grid8<16> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameWord,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              CurveCoords<16>(s, f->curves, true, c);
-              int32_t g[3];
-              grid.Tetrahedral(c, g);
-              StoreBytes(d, Byte(g[0]), Byte(g[1]), Byte(g[2]));
-            });
+  GridKernel<16, true, 4, 4>(source, destination, count, f->planes, SameWord,
+                             InputCurveCoords<16>(f->curves), ByteStore);
 }
 
 void ChrelKernelLabToLab(const void* source, void* destination, uint32_t count,
                          const ChrelLabToLabGridFields* f) {
-  const Grid8<25> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameColourBytes,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              LabCoords(s, false, c);
-              int32_t g[3];
-              grid.Trilinear(c, g);
-              StoreBytes(d, Byte(g[0]), Byte(g[1]), Byte(g[2]));
-            });
+  GridKernel<25, false, 4, 4>(source, destination, count, f->planes,
+                              SameColourBytes, LabCoords, ByteStore);
 }
 
 void ChrelKernelLabToXYZ(const void* source, void* destination, uint32_t count,
                          const ChrelLabToLabGridFields* f) {
-  const Grid8<25> grid{f->planes};
-  Run<4, 8>(source, destination, count, SameColourBytes,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              LabCoords(s, false, c);
-              int32_t g[3];
-              grid.Trilinear(c, g);
-              uint16_t xyz[3];
-              lab_grid_detail::LabToXYZ(Byte(g[0]), Byte(g[1]), Byte(g[2]),
-                                        xyz);
-              StoreXYZ(d, xyz);
-            });
+  GridKernel<25, false, 4, 8>(source, destination, count, f->planes,
+                              SameColourBytes, LabCoords, XYZStore);
 }
 
 void ChrelKernelStandardLabToXYZ(const void* source, void* destination,

@@ -1,6 +1,7 @@
 #include "chrel/optimized/chrel_curve_tables.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace chrel {
 
@@ -130,6 +131,32 @@ void ChrelOverRangePositions(const float* b, float* positions) {
     const double p = (j + f) / 7.0;
     positions[i] = static_cast<float>(7.0 * p - 1.0);
   }
+}
+
+void ChrelNeutralAxisCurve(const uint16_t* samples, uint16_t* curve) {
+  std::copy(samples, samples + kCurve256Size, curve);
+  // An inverting profile would fold the grid's axis back on itself.
+  if (!ChrelCurve256IsIncreasing(curve)) ChrelCurve256Identity(curve);
+  ChrelCurve256LimitSlope(curve, 2);
+}
+
+void ChrelInkAxisCurve(const uint16_t (*lab)[3], uint16_t* curve) {
+  uint32_t dist[kCurve256Size];
+  for (int i = 0; i < kCurve256Size; ++i) {
+    dist[i] = 0;
+    for (int c = 0; c < 3; ++c)
+      dist[i] += uint32_t(std::abs(int32_t(lab[i][c]) - int32_t(lab[255][c])));
+  }
+  bool identity = dist[0] == 0;
+  for (int i = 0; i < kCurve256Size && !identity; ++i) {
+    if (dist[i] > dist[0])
+      identity = true;
+    else
+      curve[i] = uint16_t(32768 - uint64_t(dist[i]) * 32768 / dist[0]);
+  }
+  if (identity || !ChrelCurve256IsIncreasing(curve))
+    ChrelCurve256Identity(curve);
+  ChrelCurve256LimitSlope(curve, 8);
 }
 
 }  // namespace chrel

@@ -58,4 +58,14 @@ inline constexpr int kOverRangeBreakpoints = 9;
 void ChrelOverRangeBreakpoints(float* breakpoints);
 void ChrelOverRangePositions(const float* breakpoints, float* positions);
 
+// Axis curves from 256 sampled values. Neutral axes (lightness, gray, the
+// output curve) fall back to the identity when not increasing, then are
+// slope-limited with factor 2.
+void ChrelNeutralAxisCurve(const uint16_t* samples, uint16_t* curve);
+// An ink's curve from the 15-bit L, a, b of 256 pixels where that ink runs
+// through the identity entries: distance from full ink, scaled so that no
+// ink is 0 and full ink 32768; the identity when the ink changes nothing,
+// is not farthest at no ink, or is not increasing. Slope factor 8.
+void ChrelInkAxisCurve(const uint16_t (*lab)[3], uint16_t* curve);
+
 }  // namespace chrel

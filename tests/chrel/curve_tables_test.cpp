@@ -152,5 +152,50 @@ TEST(CurveTables, OverRangePositionsRunFromMinusOneToSix) {
     EXPECT_NEAR(p[i], expected[i], 1e-5) << i;
 }
 
+TEST(CurveTables, NeutralAxisFallsBackToTheIdentityWhenDecreasing) {
+  ChrelCurve256 identity, samples, curve;
+  ChrelCurve256Identity(identity.data());
+  for (int i = 0; i < 256; ++i) samples[size_t(i)] = identity[size_t(255 - i)];
+  ChrelNeutralAxisCurve(samples.data(), curve.data());
+  EXPECT_EQ(curve, identity);
+  // An increasing curve is kept, only slope-limited.
+  for (int i = 0; i < 256; ++i)
+    samples[size_t(i)] = uint16_t(i * i * 32768 / (255 * 255));
+  ChrelNeutralAxisCurve(samples.data(), curve.data());
+  EXPECT_NE(curve, identity);
+  EXPECT_EQ(curve[0], 0);
+  EXPECT_EQ(curve[255], 32768);
+  for (int i = 1; i < 256; ++i)
+    ASSERT_GE(curve[size_t(i)] - curve[size_t(i - 1)], 64);
+}
+
+TEST(CurveTables, InkCurves) {
+  ChrelCurve256 identity;
+  ChrelCurve256Identity(identity.data());
+  struct Case {
+    const char* what;
+    uint16_t (*lightness)(int i);  // L of the pixel with ink i
+    bool isIdentity;
+  };
+  const Case cases[] = {
+      {"changes nothing", [](int) { return uint16_t(20000); }, true},
+      {"farthest part way",
+       [](int i) { return uint16_t(i == 255 ? 30000 : 20000 - i * 10); }, true},
+      {"darkens", [](int i) { return uint16_t(32768 - i * i / 2); }, false},
+  };
+  for (const Case& c : cases) {
+    uint16_t lab[256][3];
+    for (int i = 0; i < 256; ++i) {
+      lab[i][0] = c.lightness(i);
+      lab[i][1] = lab[i][2] = 16384;
+    }
+    ChrelCurve256 curve;
+    ChrelInkAxisCurve(lab, curve.data());
+    EXPECT_EQ(curve == identity, c.isIdentity) << c.what;
+    EXPECT_EQ(curve[0], 0) << c.what;
+    EXPECT_EQ(curve[255], 32768) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace chrel
