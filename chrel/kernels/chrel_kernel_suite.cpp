@@ -11,9 +11,11 @@
 #include "chrel/kernels/grid_kernels.h"
 #include "chrel/kernels/input_kernels.h"
 #include "chrel/kernels/kernels_sse2.h"
+#include "chrel/kernels/lab_grid_kernels.h"
 #include "chrel/kernels/layout_convert.h"
 #include "chrel/kernels/matrix_kernels.h"
 #include "chrel/kernels/mixer_kernels.h"
+#include "chrel/kernels/optimized_matrix_kernels.h"
 #include "chrel/kernels/output_kernels.h"
 #include "platform/cpu.h"
 
@@ -64,6 +66,8 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakePortableList() {
   ChrelAddLayoutKernels(list.data());
   ChrelAddGatherKernels(list.data());
   ChrelAddMixerKernels(list.data());
+  ChrelAddOptimizedMatrixKernels(list.data());
+  ChrelAddLabGridKernels(list.data());
   return list;
 }
 
@@ -83,6 +87,7 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakeSSE2List() {
   ChrelAddPixelIOKernelsSSE2(list.data());
   ChrelAddRunKernelsSSE2(list.data());
   ChrelAddLayoutKernelsSSE2(list.data());
+  ChrelAddOptimizedMatrixKernelsSSE2(list.data());
 #endif
   return list;
 }
