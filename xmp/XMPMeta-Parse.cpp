@@ -137,7 +137,13 @@ inline uint64_t NonPlainBytes(uint64_t w) {
   };
   const uint64_t control = ~(low + kOnes * 0x60) & kHighs;  // below 0x20
   const uint64_t spaces = equals('\t') | equals('\n') | equals('\r');
-  return (w & kHighs) | (control & ~spaces) | equals('&') | equals(0x7F);
+  // Only "&#" can start a reference to repair; the word's last byte cannot
+  // see what follows, so an '&' there counts.
+  const uint64_t hashes = equals('#');
+  const uint64_t nextIsHash = std::endian::native == std::endian::little
+                                  ? (hashes >> 8) | (uint64_t(0x80) << 56)
+                                  : (hashes << 8) | uint64_t(0x80);
+  return (w & kHighs) | (control & ~spaces) | (equals('&') & nextIsHash) | equals(0x7F);
 }
 
 // The position of the first byte from `pos` on that is not plain, taken

@@ -107,6 +107,11 @@ TEST_F(ParseBufferTest, EightBitInputIsRepaired) {
     XMPMeta meta;
     Parse(meta, Packet("<ns:p>" + written + "</ns:p>"));
     EXPECT_EQ(Value(meta, kNS, "ns:p"), stored) << "reference at " << at;
+    written.replace(at, 5, "&amp;");
+    stored[at] = '&';
+    XMPMeta other;
+    Parse(other, Packet("<ns:p>" + written + "</ns:p>"));
+    EXPECT_EQ(Value(other, kNS, "ns:p"), stored) << "entity at " << at;
   }
   // Longer references are the XML parser's, which refuses control characters.
   EXPECT_EQ(ParseError(Packet("<ns:p>&#x001;</ns:p>")), "201 XML parsing failure");
