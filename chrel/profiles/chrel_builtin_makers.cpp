@@ -269,7 +269,7 @@ void AddMatrixColorants(Builder& b, const RGBSpace& space) {
 
 // One lut16 tag, under up to three signatures. `grid` maps the values after
 // the input curves (0..1 each) to the values before the output curves.
-struct LutSpec {
+struct LutPlan {
   uint32_t signatures[3] = {};
   uint32_t inputs = 3;
   uint32_t outputs = 3;
@@ -283,14 +283,14 @@ struct LutSpec {
 
 class CLut16 : public CTransformTag {
  public:
-  CLut16(ChrelGlobals* context, const LutSpec& spec)
-      : CTransformTag(spec.signatures[0], spec.signatures[1],
-                      spec.signatures[2]),
+  CLut16(ChrelGlobals* context, const LutPlan& plan)
+      : CTransformTag(plan.signatures[0], plan.signatures[1],
+                      plan.signatures[2]),
         fDescription(context) {
     ChrelLutDescription& d = fDescription;
-    d.inputs = spec.inputs;
-    d.outputs = spec.outputs;
-    d.gridPoints = spec.gridPoints;
+    d.inputs = plan.inputs;
+    d.outputs = plan.outputs;
+    d.gridPoints = plan.gridPoints;
     d.precision = 2;
     auto table = [&](uint32_t count, uint32_t channel,
                      const std::function<double(uint32_t, double)>& f) {
@@ -303,28 +303,28 @@ class CLut16 : public CTransformTag {
       }
       return ChrelCurveTable{2, count, data};
     };
-    for (uint32_t c = 0; c < spec.inputs; ++c)
-      d.inputTables[c] = table(spec.inputEntries, c, spec.inputCurve);
-    for (uint32_t c = 0; c < spec.outputs; ++c)
-      d.outputTables[c] = table(spec.outputEntries, c, spec.outputCurve);
-    const uint32_t n = spec.gridPoints;
-    uint32_t count = spec.outputs;
-    for (uint32_t i = 0; i < spec.inputs; ++i) count *= n;
+    for (uint32_t c = 0; c < plan.inputs; ++c)
+      d.inputTables[c] = table(plan.inputEntries, c, plan.inputCurve);
+    for (uint32_t c = 0; c < plan.outputs; ++c)
+      d.outputTables[c] = table(plan.outputEntries, c, plan.outputCurve);
+    const uint32_t n = plan.gridPoints;
+    uint32_t count = plan.outputs;
+    for (uint32_t i = 0; i < plan.inputs; ++i) count *= n;
     auto* samples =
         static_cast<uint16_t*>(context->Allocate(sizeof(uint16_t) * count));
     d.samples = samples;
     uint32_t at = 0;
     // First input outermost.
-    for (uint32_t i = 0; i < count / spec.outputs; ++i) {
+    for (uint32_t i = 0; i < count / plan.outputs; ++i) {
       double in[3] = {};
       uint32_t rest = i;
-      for (int k = int(spec.inputs) - 1; k >= 0; --k) {
+      for (int k = int(plan.inputs) - 1; k >= 0; --k) {
         in[k] = double(rest % n) / (n - 1);
         rest /= n;
       }
       double out[3] = {};
-      spec.grid(in, out);
-      for (uint32_t o = 0; o < spec.outputs; ++o)
+      plan.grid(in, out);
+      for (uint32_t o = 0; o < plan.outputs; ++o)
         samples[at++] =
             uint16_t(std::lround(std::clamp(out[o], 0.0, 1.0) * 65535));
     }
@@ -335,8 +335,8 @@ class CLut16 : public CTransformTag {
   ChrelLutDescription fDescription;
 };
 
-void AddLut(Builder& b, const LutSpec& spec) {
-  b.Add(std::make_unique<CLut16>(b.Context(), spec));
+void AddLut(Builder& b, const LutPlan& plan) {
+  b.Add(std::make_unique<CLut16>(b.Context(), plan));
 }
 
 // D50 XYZ as lut16 samples.
@@ -467,15 +467,15 @@ struct Encoding {
   double hi;
 };
 
-LutSpec ForwardRGB(const Encoding& e, const RGBSpace& space,
+LutPlan ForwardRGB(const Encoding& e, const RGBSpace& space,
                    const double (*simulation)[3] = nullptr) {
-  LutSpec spec;
-  spec.inputEntries = 1024;
-  spec.gridPoints = 9;
-  spec.inputCurve = [e](uint32_t, double x) {
+  LutPlan plan;
+  plan.inputEntries = 1024;
+  plan.gridPoints = 9;
+  plan.inputCurve = [e](uint32_t, double x) {
     return (e.decode(x) - e.lo) / (e.hi - e.lo);
   };
-  spec.grid = [e, space, simulation](const double in[3], double out[3]) {
+  plan.grid = [e, space, simulation](const double in[3], double out[3]) {
     double lin[3], xyz[3];
     for (int k = 0; k < 3; ++k) lin[k] = e.lo + in[k] * (e.hi - e.lo);
     if (simulation) {
@@ -486,39 +486,39 @@ LutSpec ForwardRGB(const Encoding& e, const RGBSpace& space,
     Apply(space.m, lin, xyz);
     EncodeXYZ(xyz, out);
   };
-  return spec;
+  return plan;
 }
 
-LutSpec InverseRGB(const Encoding& e, const RGBSpace& space) {
-  LutSpec spec;
-  spec.outputEntries = 1024;
-  spec.gridPoints = 9;
-  spec.grid = [e, space](const double in[3], double out[3]) {
+LutPlan InverseRGB(const Encoding& e, const RGBSpace& space) {
+  LutPlan plan;
+  plan.outputEntries = 1024;
+  plan.gridPoints = 9;
+  plan.grid = [e, space](const double in[3], double out[3]) {
     double xyz[3], lin[3];
     DecodeXYZ(in, xyz);
     Apply(space.inverse, xyz, lin);
     for (int k = 0; k < 3; ++k)
       out[k] = std::clamp((lin[k] - e.lo) / (e.hi - e.lo), 0.0, 1.0);
   };
-  spec.outputCurve = [e](uint32_t, double x) {
+  plan.outputCurve = [e](uint32_t, double x) {
     return e.encode(e.lo + x * (e.hi - e.lo));
   };
-  return spec;
+  return plan;
 }
 
-void Sign(LutSpec& spec, const char (&a)[5], const char (&b)[5] = "\0\0\0\0",
+void Sign(LutPlan& plan, const char (&a)[5], const char (&b)[5] = "\0\0\0\0",
           const char (&c)[5] = "\0\0\0\0") {
-  spec.signatures[0] = Sig(a);
-  spec.signatures[1] = Sig(b);
-  spec.signatures[2] = Sig(c);
+  plan.signatures[0] = Sig(a);
+  plan.signatures[1] = Sig(b);
+  plan.signatures[2] = Sig(c);
 }
 
 // One lut each way, shared by the three intents.
 void AddRGBLuts(Builder& b, const Encoding& e, const RGBSpace& space) {
-  LutSpec forward = ForwardRGB(e, space);
+  LutPlan forward = ForwardRGB(e, space);
   Sign(forward, "A2B0", "A2B1", "A2B2");
   AddLut(b, forward);
-  LutSpec inverse = InverseRGB(e, space);
+  LutPlan inverse = InverseRGB(e, space);
   Sign(inverse, "B2A0", "B2A1", "B2A2");
   AddLut(b, inverse);
 }
@@ -561,7 +561,7 @@ ChrelProfileBytes MakeROMM(ChrelGlobals* context) {
   Encoding e{ROMMDecode, ROMMEncode, 0, 1};
   AddRGBLuts(b, e, space);
   // Out of gamut: any linear component outside 0..1.
-  LutSpec gamut;
+  LutPlan gamut;
   Sign(gamut, "gamt");
   gamut.outputs = 1;
   gamut.gridPoints = 17;
@@ -583,7 +583,7 @@ ChrelProfileBytes MakeSCRGB(ChrelGlobals* context) {
   AddWhite(b, kChrelD50White);
   Encoding e{[](double x) { return 8 * x - 4; },
              [](double lin) { return (lin + 4) / 8; }, -4, 4};
-  LutSpec forward = ForwardRGB(e, SRGBSpace());
+  LutPlan forward = ForwardRGB(e, SRGBSpace());
   forward.inputEntries = 2;
   Sign(forward, "A2B0");
   AddLut(b, forward);
@@ -604,10 +604,10 @@ ChrelProfileBytes MakeSimulation(ChrelGlobals* context, const char* description,
   AddWhite(b, kChrelD50White);
   const RGBSpace space = SRGBSpace();
   Encoding e{SRGBDecode, SRGBEncode, 0, 1};
-  LutSpec forward = ForwardRGB(e, space, simulation);
+  LutPlan forward = ForwardRGB(e, space, simulation);
   Sign(forward, "A2B0");
   AddLut(b, forward);
-  LutSpec inverse = InverseRGB(e, space);
+  LutPlan inverse = InverseRGB(e, space);
   Sign(inverse, "B2A0");
   AddLut(b, inverse);
   return b.Make();
@@ -617,14 +617,14 @@ ChrelProfileBytes MakeSimulation(ChrelGlobals* context, const char* description,
 
 // Y'CbCr (full range) to sRGB-primaried D50 XYZ. `chromaScale` widens the
 // chroma of the extended encodings; `offset` is the chroma zero.
-LutSpec ForwardYCC(double offset, double chromaScale, uint32_t gridPoints) {
-  LutSpec spec;
-  spec.gridPoints = gridPoints;
-  spec.outputEntries = 1024;
+LutPlan ForwardYCC(double offset, double chromaScale, uint32_t gridPoints) {
+  LutPlan plan;
+  plan.gridPoints = gridPoints;
+  plan.outputEntries = 1024;
   const RGBSpace space = SRGBSpace();
   // The grid holds XYZ to the power 1/2.2 so that dark colours interpolate
   // about as finely as light ones; the output curves undo it.
-  spec.grid = [space, offset, chromaScale](const double in[3], double out[3]) {
+  plan.grid = [space, offset, chromaScale](const double in[3], double out[3]) {
     const double y = in[0];
     const double cb = (in[1] - offset) * chromaScale;
     const double cr = (in[2] - offset) * chromaScale;
@@ -636,8 +636,8 @@ LutSpec ForwardYCC(double offset, double chromaScale, uint32_t gridPoints) {
     EncodeXYZ(xyz, out);
     for (int k = 0; k < 3; ++k) out[k] = std::pow(out[k], 1 / 2.2);
   };
-  spec.outputCurve = [](uint32_t, double x) { return std::pow(x, 2.2); };
-  return spec;
+  plan.outputCurve = [](uint32_t, double x) { return std::pow(x, 2.2); };
+  return plan;
 }
 
 ChrelProfileBytes MakeYCC(ChrelGlobals* context, const char* description,
@@ -645,7 +645,7 @@ ChrelProfileBytes MakeYCC(ChrelGlobals* context, const char* description,
                           uint32_t gridPoints) {
   Builder b(context, "scnr", "YCbr", "XYZ ", kVersion40, description);
   AddWhite(b, kChrelD50White);
-  LutSpec forward = ForwardYCC(offset, chromaScale, gridPoints);
+  LutPlan forward = ForwardYCC(offset, chromaScale, gridPoints);
   Sign(forward, "A2B0");
   AddLut(b, forward);
   return b.Make();

@@ -1,4 +1,4 @@
-// Font specifications and the port's text operations: records, equality
+// Fonts and the port's text operations: records, equality
 // and descriptions, measuring with and without prefixes, truncation with
 // the ellipsis in every mode, placement of drawn strings, clipping, and
 // which colour the flags choose.
