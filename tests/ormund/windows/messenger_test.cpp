@@ -109,19 +109,25 @@ class MessengerTest : public ::testing::Test {
       if (n) n->SetCurrentTarget(false);
   }
 
+  // A top-level window of a plain class (registered once per desk).
+  static platform::WindowHandle MakeWindow(bool visible) {
+    platform::WindowClass wc;
+    wc.className = u"MessengerTest";
+    wc.proc = PlainProc;
+    (void)platform::RegisterClassW(wc);  // fails harmlessly when already there
+    const uint32_t style = platform::kWsOverlappedWindow | (visible ? platform::kWsVisible : 0);
+    return platform::CreateWindowExW(0, u"MessengerTest", u"", style, 0, 0, 200, 100, {}, 0,
+                                     nullptr, nullptr);
+  }
+
   Log log_;
   std::unique_ptr<Node> top_, a_, a1_, b_, b1_;
 };
 
 TEST_F(MessengerTest, ATargetChangeLeavesBottomUpAndJoinsTopDown) {
   platform::testing::TestDesk desk;
-  platform::WindowClass wc;
-  wc.className = u"MessengerTest";
-  wc.proc = PlainProc;
-  ASSERT_NE(platform::RegisterClassW(wc), 0);
-  const platform::WindowHandle window = platform::CreateWindowExW(
-      0, u"MessengerTest", u"", platform::kWsOverlappedWindow | platform::kWsVisible, 0, 0, 200,
-      100, {}, 0, nullptr, nullptr);
+  const platform::WindowHandle window = MakeWindow(true);
+  ASSERT_TRUE(window);
   top_->focus = window;
 
   ASSERT_TRUE(a1_->BecomeTarget(false));
@@ -280,19 +286,13 @@ TEST_F(MessengerTest, DeletingTheCurrentTargetLeavesNoneAndTellsTheProcess) {
 
 TEST_F(MessengerTest, HandlesComeFromTheSupervisorsAndTheDialogOwnerFallsBack) {
   platform::testing::TestDesk desk;
-  platform::WindowClass wc;
-  wc.className = u"MessengerOwner";
-  wc.proc = PlainProc;
-  ASSERT_NE(platform::RegisterClassW(wc), 0);
-  const platform::WindowHandle window = platform::CreateWindowExW(
-      0, u"MessengerOwner", u"", platform::kWsOverlappedWindow | platform::kWsVisible, 0, 0, 200,
-      100, {}, 0, nullptr, nullptr);
+  const platform::WindowHandle window = MakeWindow(true);
+  ASSERT_TRUE(window);
   (void)platform::SetActiveWindow(window);
   EXPECT_EQ(top_->GetDialogOwnerHandle(), window);
   EXPECT_EQ(a1_->GetDialogOwnerHandle(), window);  // no owner up the chain
-  const platform::WindowHandle other =
-      platform::CreateWindowExW(0, u"MessengerOwner", u"", platform::kWsOverlappedWindow, 0, 0, 50,
-                                50, {}, 0, nullptr, nullptr);
+  const platform::WindowHandle other = MakeWindow(false);
+  ASSERT_TRUE(other);
   a_->owner = other;
   EXPECT_EQ(a1_->GetDialogOwnerHandle(), other);
   EXPECT_EQ(a_->GetDialogOwnerHandle(), window);  // its supervisor has none
