@@ -10,6 +10,42 @@ namespace Ormund {
 
 namespace {
 
+// Keys with one or two names of their own, in table order.
+struct SingleKey {
+  uint32_t code;
+  const char* names[2];
+  uint32_t virtualKey;
+  const char* display;
+};
+const SingleKey kSingleKeys[] = {
+    {1, {" ", "space"}, 0x20, "$$$/Ormund/KeyCommand/Space=Space"},
+    {2, {"backspace", nullptr}, 0x08, "$$$/Ormund/KeyCommand/Backspace=Delete"},
+    {3, {"tab", nullptr}, 0x09, "$$$/Ormund/KeyCommand/Tab=Tab"},
+    {4, {"enter", "return"}, 0x0D, "$$$/Ormund/KeyCommand/Enter=Enter"},
+    {99, {"escape", nullptr}, 0x1B, "$$$/Ormund/KeyCommand/Escape=Esc"},
+    {112, {"f13", "printscreen"}, 0x2C, "$$$/Ormund/KeyCommand/PrintScreen=Print Screen"},
+    {113, {"f14", "scrolllock"}, 0x91, "$$$/Ormund/KeyCommand/ScrollLock=Scroll Lock"},
+    {114, {"f15", "pause"}, 0x13, "$$$/Ormund/KeyCommand/Pause=Pause"},
+    {130, {"insert", "help"}, 0x2D, "$$$/Ormund/KeyCommand/Insert=Insert"},
+    {131, {"delete", nullptr}, 0x2E, "$$$/Ormund/KeyCommand/Delete=Del"},
+    {132, {"home", nullptr}, 0x24, "$$$/Ormund/KeyCommand/Home=Home"},
+    {133, {"end", nullptr}, 0x23, "$$$/Ormund/KeyCommand/End=End"},
+    {134, {"pageup", nullptr}, 0x21, "$$$/Ormund/KeyCommand/PageUp=Page Up"},
+    {135, {"pagedown", nullptr}, 0x22, "$$$/Ormund/KeyCommand/PageDown=Page Down"},
+    {140, {"left", nullptr}, 0x25, "$$$/Ormund/KeyCommand/Left=Left Arrow"},
+    {141, {"right", nullptr}, 0x27, "$$$/Ormund/KeyCommand/Right=Right Arrow"},
+    {142, {"up", nullptr}, 0x26, "$$$/Ormund/KeyCommand/Up=Up Arrow"},
+    {143, {"down", nullptr}, 0x28, "$$$/Ormund/KeyCommand/Down=Down Arrow"},
+    {160, {"paddecimal", nullptr}, 0x6E, "."},
+    {161, {"padplus", nullptr}, 0x6B, "+"},
+    {162, {"padminus", nullptr}, 0x6D, "-"},
+    {163, {"padmultiply", nullptr}, 0x6A, "*"},
+    {164, {"paddivide", nullptr}, 0x6F, "/"},
+    {165, {"padequal", nullptr}, kNoVirtualKey, "="},
+    {166, {"padnumlock", "padclear"}, 0x90, "$$$/Ormund/KeyCommand/NumLock=Num Lock"},
+    {167, {"padenter", nullptr}, 0x0D, "$$$/Ormund/KeyCommand/PadEnter=Num Enter"},
+};
+
 struct KeyInfo {
   uint32_t virtualKey = kNoVirtualKey;
   const char* display = nullptr;
@@ -24,19 +60,23 @@ struct KeyTable {
 
   void Name(const std::string& name, uint32_t code) { names[nameCount++] = {name, code}; }
   void Key(uint32_t code, uint32_t vk, const char* display) { info[code] = {vk, display}; }
+  // Signs first, then their word names; each sign shows itself.
+  void Signs(uint32_t first, uint32_t count, const char* const* signs, const char* const* words,
+             const uint32_t* keys) {
+    for (uint32_t i = 0; i < count; ++i) Name(signs[i], first + i);
+    for (uint32_t i = 0; i < count; ++i) {
+      Name(words[i], first + i);
+      Key(first + i, keys[i], signs[i]);
+    }
+  }
 
   KeyTable() {
     for (const char* n : {"nil", "nul", "null", "none"}) Name(n, 0);
-    Name(" ", 1);
-    Name("space", 1);
-    Key(1, 0x20, "$$$/Ormund/KeyCommand/Space=Space");
-    Name("backspace", 2);
-    Key(2, 0x08, "$$$/Ormund/KeyCommand/Backspace=Delete");
-    Name("tab", 3);
-    Key(3, 0x09, "$$$/Ormund/KeyCommand/Tab=Tab");
-    Name("enter", 4);
-    Name("return", 4);
-    Key(4, 0x0D, "$$$/Ormund/KeyCommand/Enter=Enter");
+    for (const SingleKey& k : kSingleKeys) {
+      for (const char* n : k.names)
+        if (n) Name(n, k.code);
+      Key(k.code, k.virtualKey, k.display);
+    }
     static const char* const kLetters[26] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
                                              "J", "K", "L", "M", "N", "O", "P", "Q", "R",
                                              "S", "T", "U", "V", "W", "X", "Y", "Z"};
@@ -54,11 +94,9 @@ struct KeyTable {
     static const char* const kShiftedDigitNames[10] = {
         "exclamation", "at",        "number",   "dollar",          "percent",
         "circumflex",  "ampersand", "asterisk", "leftparenthesis", "rightparenthesis"};
-    for (uint32_t i = 0; i < 10; ++i) Name(kShiftedDigits[i], 50 + i);
-    for (uint32_t i = 0; i < 10; ++i) {
-      Name(kShiftedDigitNames[i], 50 + i);
-      Key(50 + i, i < 9 ? 0x31 + i : 0x30, kShiftedDigits[i]);
-    }
+    static const uint32_t kDigitKeys[10] = {0x31, 0x32, 0x33, 0x34, 0x35,
+                                            0x36, 0x37, 0x38, 0x39, 0x30};
+    Signs(50, 10, kShiftedDigits, kShiftedDigitNames, kDigitKeys);
     static const uint32_t kPunctuationKeys[11] = {0xC0, 0xBD, 0xBB, 0xDB, 0xDD, 0xDC,
                                                   0xBA, 0xDE, 0xBC, 0xBE, 0xBF};
     static const char* const kPunctuation[11] = {"`", "-", "=", "[", "]", "\\",
@@ -71,18 +109,8 @@ struct KeyTable {
     static const char* const kShiftedNames[11] = {
         "tilde", "underscore", "plus",     "leftbrace",   "rightbrace", "verticalbar",
         "colon", "quotation",  "lessthan", "greaterthan", "question"};
-    for (uint32_t i = 0; i < 11; ++i) Name(kPunctuation[i], 60 + i);
-    for (uint32_t i = 0; i < 11; ++i) {
-      Name(kPunctuationNames[i], 60 + i);
-      Key(60 + i, kPunctuationKeys[i], kPunctuation[i]);
-    }
-    for (uint32_t i = 0; i < 11; ++i) Name(kShifted[i], 80 + i);
-    for (uint32_t i = 0; i < 11; ++i) {
-      Name(kShiftedNames[i], 80 + i);
-      Key(80 + i, kPunctuationKeys[i], kShifted[i]);
-    }
-    Name("escape", 99);
-    Key(99, 0x1B, "$$$/Ormund/KeyCommand/Escape=Esc");
+    Signs(60, 11, kPunctuation, kPunctuationNames, kPunctuationKeys);
+    Signs(80, 11, kShifted, kShiftedNames, kPunctuationKeys);
     static const char* const kFunctionTexts[12] = {
         "$$$/Ormund/KeyCommand/F1=F1",   "$$$/Ormund/KeyCommand/F2=F2",
         "$$$/Ormund/KeyCommand/F3=F3",   "$$$/Ormund/KeyCommand/F4=F4",
@@ -94,58 +122,11 @@ struct KeyTable {
       Name("f" + std::to_string(i + 1), 100 + i);
       Key(100 + i, 0x70 + i, kFunctionTexts[i]);
     }
-    Name("f13", 112);
-    Name("printscreen", 112);
-    Key(112, 0x2C, "$$$/Ormund/KeyCommand/PrintScreen=Print Screen");
-    Name("f14", 113);
-    Name("scrolllock", 113);
-    Key(113, 0x91, "$$$/Ormund/KeyCommand/ScrollLock=Scroll Lock");
-    Name("f15", 114);
-    Name("pause", 114);
-    Key(114, 0x13, "$$$/Ormund/KeyCommand/Pause=Pause");
-    Name("insert", 130);
-    Name("help", 130);
-    Key(130, 0x2D, "$$$/Ormund/KeyCommand/Insert=Insert");
-    Name("delete", 131);
-    Key(131, 0x2E, "$$$/Ormund/KeyCommand/Delete=Del");
-    Name("home", 132);
-    Key(132, 0x24, "$$$/Ormund/KeyCommand/Home=Home");
-    Name("end", 133);
-    Key(133, 0x23, "$$$/Ormund/KeyCommand/End=End");
-    Name("pageup", 134);
-    Key(134, 0x21, "$$$/Ormund/KeyCommand/PageUp=Page Up");
-    Name("pagedown", 135);
-    Key(135, 0x22, "$$$/Ormund/KeyCommand/PageDown=Page Down");
-    Name("left", 140);
-    Key(140, 0x25, "$$$/Ormund/KeyCommand/Left=Left Arrow");
-    Name("right", 141);
-    Key(141, 0x27, "$$$/Ormund/KeyCommand/Right=Right Arrow");
-    Name("up", 142);
-    Key(142, 0x26, "$$$/Ormund/KeyCommand/Up=Up Arrow");
-    Name("down", 143);
-    Key(143, 0x28, "$$$/Ormund/KeyCommand/Down=Down Arrow");
     for (uint32_t i = 0; i < 10; ++i) {
       const uint32_t digit = i < 9 ? i + 1 : 0;
       Name("pad" + std::to_string(digit), 150 + i);
       Key(150 + i, 0x60 + digit, kDigits[i]);
     }
-    Name("paddecimal", 160);
-    Key(160, 0x6E, ".");
-    Name("padplus", 161);
-    Key(161, 0x6B, "+");
-    Name("padminus", 162);
-    Key(162, 0x6D, "-");
-    Name("padmultiply", 163);
-    Key(163, 0x6A, "*");
-    Name("paddivide", 164);
-    Key(164, 0x6F, "/");
-    Name("padequal", 165);
-    Key(165, kNoVirtualKey, "=");
-    Name("padnumlock", 166);
-    Name("padclear", 166);
-    Key(166, 0x90, "$$$/Ormund/KeyCommand/NumLock=Num Lock");
-    Name("padenter", 167);
-    Key(167, 0x0D, "$$$/Ormund/KeyCommand/PadEnter=Num Enter");
   }
 };
 

@@ -198,6 +198,19 @@ TEST(KeyboardMessage, ACharacterCarriesTheScanCodesKeySoItIsNoKeyDown) {
 TEST(KeyNames, TablesAreServicesAndUnknownNamesGiveZero) {
   EXPECT_EQ(LookupKeyName(CString("PageDown")), 135u);
   EXPECT_EQ(LookupKeyName(CString("nosuchkey")), 0u);
+  const std::pair<const char*, uint32_t> names[] = {
+      {"(", 58},        {"leftparenthesis", 58},
+      {")", 59},        {"@", 51},
+      {"`", 60},        {"accent", 60},
+      {"\\", 65},       {"'", 67},
+      {"|", 85},        {"\"", 87},
+      {"question", 90}, {"return", 4},
+      {"backspace", 2}, {"scrolllock", 113},
+      {"pad5", 154},    {"padmultiply", 163},
+      {"none", 0},      {"end", 133},
+      {"down", 143},    {"z", 35},
+  };
+  for (const auto& [name, code] : names) EXPECT_EQ(LookupKeyName(CString(name)), code) << name;
   EXPECT_EQ(LookupModifierName(CString("OPT")), kModOption);
   EXPECT_EQ(ParseModifierList(CString("ctrl++alt+junk")), kModControl | kModOption);
   EXPECT_EQ(KeyNameToVirtualKey(CString("padclear")), 0x90u);
