@@ -252,3 +252,25 @@ TEST_F(ModifierKeysTest, CtrlSetsCommandAndControlAndToggledCapsLockCounts) {
 
 }  // namespace
 }  // namespace Ormund
+
+namespace Ormund {
+namespace {
+
+TEST(ModifierKeys, SameModifiersComparesOnlyOptionControlAndShift) {
+  const uint32_t ignored[] = {kModCommand, kModCapsLock, kModSpace, kModPageScroll};
+  for (uint32_t flag : ignored)
+    EXPECT_TRUE(SameModifiers(CModifierKeys(kModShift | flag), CModifierKeys(kModShift))) << flag;
+  const uint32_t compared[] = {kModOption, kModControl, kModShift};
+  for (uint32_t flag : compared)
+    EXPECT_FALSE(SameModifiers(CModifierKeys(flag), CModifierKeys())) << flag;
+  CModifierKeys keys;
+  keys.SetPageScroll(true);
+  keys.SetShiftDown(true);
+  EXPECT_TRUE(keys.IsPageScroll() && keys.IsShiftDown());
+  EXPECT_FALSE(keys == CModifierKeys(kModShift));  // equality is the whole word
+  keys.Clear();
+  EXPECT_EQ(keys, CModifierKeys());
+}
+
+}  // namespace
+}  // namespace Ormund

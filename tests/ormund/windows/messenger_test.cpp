@@ -202,6 +202,19 @@ TEST_F(MessengerTest, MessagesAreDispatchedByTheirClass) {
   }
 }
 
+TEST_F(MessengerTest, WithoutTargetOrProcessThereIsNoCurrentTarget) {
+  EXPECT_EQ(GetCurrentTarget(), nullptr);
+  ASSERT_TRUE(a1_->BecomeTarget(false));
+  EXPECT_EQ(GetCurrentTarget(), a1_.get());
+  // A member already on the chain activates it without moving the target.
+  a_->SetActive(false);
+  EXPECT_TRUE(a_->ActivateTargetChain(false));
+  EXPECT_EQ(CurrentTargetOnly(), a1_.get());
+  // Resigning a messenger that is not the target changes nothing.
+  EXPECT_TRUE(b_->ResignCurrentTarget(false));
+  EXPECT_EQ(CurrentTargetOnly(), a1_.get());
+}
+
 TEST_F(MessengerTest, ADisabledMessengerCannotBecomeTheTarget) {
   a1_->SetEnabled(false);
   log_.clear();
