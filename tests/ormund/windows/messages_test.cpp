@@ -86,7 +86,9 @@ TEST(KeyboardMessage, KindRepeatCountAndAutoRepeatFollowTheWindowsMessage) {
     EXPECT_EQ(m.GetKind(), c.kind ? CObjID(c.kind) : CObjID()) << std::hex << c.message;
     EXPECT_EQ(m.GetRepeatCount(), c.count) << std::hex << c.message;
     EXPECT_EQ(m.IsAutoRepeat(), c.autoRepeat) << std::hex << c.message;
-    if (!c.kind) EXPECT_EQ(m.GetKeyStroke(), CKeyStroke());
+    if (!c.kind) {
+      EXPECT_EQ(m.GetKeyStroke(), CKeyStroke());
+    }
   }
   // The repeat argument alone sets auto-repeat.
   EXPECT_TRUE(CKeyboardMessage(platform::kWmKeyDown, 'A', scanA | 1, true).IsAutoRepeat());
