@@ -1,0 +1,223 @@
+#include "platform/ui/menus.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/syserror.h"
+#include "platform/ui/accelerators.h"
+#include "platform/ui/input.h"
+#include "window_test_support.h"
+
+namespace {
+
+using namespace platform;
+using platform::testing::InputScript;
+using twtest::DeskTest;
+using twtest::Log;
+
+using MenuTest = DeskTest;
+
+MenuItemInfo TextItem(uint32_t id, std::u16string text, uint32_t state = 0) {
+  MenuItemInfo info;
+  info.mask = kMiimState | kMiimId | kMiimType;
+  info.type = kMftString;
+  info.state = state;
+  info.id = id;
+  info.text = std::move(text);
+  return info;
+}
+
+TEST_F(MenuTest, ADisabledItemKeepsItsStateAsPositionsShift) {
+  const MenuHandle m = CreatePopupMenu();
+  ASSERT_TRUE(IsMenu(m));
+  ASSERT_TRUE(InsertMenuItemW(m, 0, true, TextItem(100, u"&Open")));
+  ASSERT_TRUE(InsertMenuItemW(m, 1, true, TextItem(101, u"&Save")));
+  ASSERT_TRUE(InsertMenuItemW(m, 2, true, TextItem(102, u"E&xport", kMfsDisabled)));
+  EXPECT_EQ(GetMenuState(m, 2, kMfByPosition), 3u);
+  EXPECT_EQ(GetMenuState(m, 102, kMfByCommand), 3u);
+  ASSERT_TRUE(RemoveMenu(m, 0, kMfByPosition));
+  EXPECT_EQ(GetMenuState(m, 1, kMfByPosition), 3u);
+  EXPECT_EQ(GetMenuItemID(m, 1), 102u);
+  EXPECT_EQ(GetMenuItemCount(m), 2);
+  EXPECT_EQ(GetMenuState(m, 2, kMfByPosition), kMenuStateNotFound);
+  EXPECT_EQ(GetLastError(), kErrorMenuItemNotFound);
+  EXPECT_TRUE(DestroyMenu(m));
+  EXPECT_FALSE(IsMenu(m));
+  EXPECT_EQ(GetMenuItemCount(m), -1);
+  EXPECT_EQ(GetLastError(), kErrorInvalidMenuHandle);
+}
+
+TEST_F(MenuTest, ItemInfoReadsBackTheFieldsItsMaskNames) {
+  const MenuHandle m = CreatePopupMenu();
+  ASSERT_TRUE(InsertMenuItemW(m, 0, true, TextItem(7, u"Copy\tCtrl+C", kMfsChecked)));
+  MenuItemInfo sep;
+  sep.mask = kMiimType;
+  sep.type = kMftSeparator;
+  ASSERT_TRUE(InsertMenuItemW(m, 5, true, sep)) << "past the end appends";
+  MenuItemInfo out;
+  out.mask = kMiimState | kMiimId | kMiimType;
+  ASSERT_TRUE(GetMenuItemInfoW(m, 0, true, &out));
+  EXPECT_EQ(out.id, 7u);
+  EXPECT_EQ(out.state, kMfsChecked);
+  EXPECT_EQ(out.text, u"Copy\tCtrl+C");
+  ASSERT_TRUE(GetMenuItemInfoW(m, 1, true, &out));
+  EXPECT_EQ(out.type, kMftSeparator);
+  EXPECT_EQ(GetMenuState(m, 1, kMfByPosition), kMfSeparator);
+  // Only the masked fields change.
+  MenuItemInfo grey;
+  grey.mask = kMiimState;
+  grey.state = kMfsGrayed;
+  ASSERT_TRUE(SetMenuItemInfoW(m, 7, false, grey));
+  out = MenuItemInfo{};
+  out.mask = kMiimId | kMiimString | kMiimState;
+  ASSERT_TRUE(GetMenuItemInfoW(m, 7, false, &out));
+  EXPECT_EQ(out.id, 7u);
+  EXPECT_EQ(out.text, u"Copy\tCtrl+C");
+  EXPECT_EQ(out.state, kMfsGrayed);
+  EXPECT_EQ(EnableMenuItem(m, 7, kMfEnabled), kMfsGrayed);
+  EXPECT_EQ(CheckMenuItem(m, 0, kMfByPosition | kMfChecked), 0u) << "the state was replaced";
+  EXPECT_EQ(CheckMenuItem(m, 0, kMfByPosition | kMfUnchecked), kMfChecked);
+  EXPECT_EQ(GetMenuState(m, 7, kMfByCommand), 0u);
+  EXPECT_EQ(EnableMenuItem(m, 99, kMfGrayed), kMenuStateNotFound);
+  DestroyMenu(m);
+}
+
+TEST_F(MenuTest, SubmenusAreFoundByCommandAndDestroyedWithTheirHolder) {
+  const uint32_t liveBefore = GetUiDiagnostics().LiveObjects(HandleKind::kMenu);
+  const MenuHandle bar = CreateMenu();
+  const MenuHandle file = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuW(file, kMfString, 10, u"&New"));
+  ASSERT_TRUE(AppendMenuW(file, kMfString | kMfGrayed, 11, u"&Close"));
+  ASSERT_TRUE(AppendMenuW(bar, kMfPopup, MenuToParam(file), u"&File"));
+  EXPECT_EQ(GetSubMenu(bar, 0), file);
+  EXPECT_EQ(GetMenuItemID(bar, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(GetMenuState(bar, 0, kMfByPosition), kMfPopup | (2u << 8));
+  EXPECT_EQ(GetMenuState(bar, 11, kMfByCommand), kMfGrayed);
+  // Inserting by command goes into the submenu that holds the command.
+  ASSERT_TRUE(InsertMenuW(bar, 11, kMfByCommand | kMfString, 12, u"&Save"));
+  EXPECT_EQ(GetMenuItemCount(file), 3);
+  EXPECT_EQ(GetMenuItemID(file, 1), 12u);
+  EXPECT_EQ(GetMenuStringW(bar, 12, kMfByCommand), u"&Save");
+  // A submenu stands in one menu only, never inside itself.
+  EXPECT_FALSE(AppendMenuW(bar, kMfPopup, MenuToParam(file), u"Again"));
+  EXPECT_FALSE(AppendMenuW(file, kMfPopup, MenuToParam(file), u"Self"));
+  const MenuHandle inner = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuW(file, kMfPopup, MenuToParam(inner), u"Recent"));
+  EXPECT_FALSE(AppendMenuW(inner, kMfPopup, MenuToParam(bar), u"Loop"));
+  EXPECT_EQ(GetLastError(), 87u);
+  ASSERT_TRUE(DestroyMenu(bar));
+  EXPECT_FALSE(IsMenu(file));
+  EXPECT_FALSE(IsMenu(inner));
+  EXPECT_EQ(GetUiDiagnostics().LiveObjects(HandleKind::kMenu), liveBefore);
+}
+
+TEST_F(MenuTest, RemoveKeepsTheSubmenuAndDeleteDestroysIt) {
+  const MenuHandle bar = CreateMenu();
+  const MenuHandle a = CreatePopupMenu();
+  const MenuHandle b = CreatePopupMenu();
+  ASSERT_TRUE(AppendMenuW(bar, kMfPopup, MenuToParam(a), u"A"));
+  ASSERT_TRUE(AppendMenuW(bar, kMfPopup, MenuToParam(b), u"B"));
+  ASSERT_TRUE(RemoveMenu(bar, 0, kMfByPosition));
+  EXPECT_TRUE(IsMenu(a));
+  ASSERT_TRUE(AppendMenuW(bar, kMfPopup, MenuToParam(a), u"A again")) << "free to stand again";
+  ASSERT_TRUE(DeleteMenu(bar, 0, kMfByPosition));
+  EXPECT_FALSE(IsMenu(b));
+  // Destroying a submenu on its own leaves its entry empty.
+  ASSERT_TRUE(DestroyMenu(a));
+  EXPECT_EQ(GetMenuItemCount(bar), 1);
+  EXPECT_FALSE(GetSubMenu(bar, 0));
+  DestroyMenu(bar);
+}
+
+TEST(MenuText, MnemonicsAndTheTabColumn) {
+  struct Case {
+    std::u16string_view text;
+    char16_t mnemonic;
+    std::u16string_view label;
+    size_t index;
+    std::u16string_view shortcut;
+  };
+  const Case cases[] = {
+      {u"&File", u'f', u"File", 0, u""},
+      {u"Save &As...\tCtrl+Shift+S", u'a', u"Save As...", 5, u"Ctrl+Shift+S"},
+      {u"Fish && &Chips", u'c', u"Fish & Chips", 7, u""},
+      {u"No marker", 0, u"No marker", std::u16string::npos, u""},
+      {u"Trailing&", 0, u"Trailing", std::u16string::npos, u""},
+      {u"Zoom\t&In", 0, u"Zoom", std::u16string::npos, u"&In"},
+      {u"&&&x&y", u'x', u"&xy", 1, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    EXPECT_EQ(MenuMnemonic(c.text), c.mnemonic);
+    const MenuTextParts parts = SplitMenuText(c.text);
+    EXPECT_EQ(parts.label, c.label);
+    EXPECT_EQ(parts.mnemonicIndex, c.index);
+    EXPECT_EQ(parts.shortcut, c.shortcut);
+  }
+}
+
+// ---- Accelerators ----
+
+using AcceleratorTest = DeskTest;
+
+TEST_F(AcceleratorTest, CtrlSInATableSendsItsCommand) {
+  const WindowHandle w = MakeWindow(100, 100, 400, 300);
+  desk().PumpUntilIdle();
+  const Accel entries[] = {
+      {kFVirtKey | kFControl, 'S', 501},
+      {kFVirtKey | kFControl | kFShift, 'S', 502},
+      {kFVirtKey | kFAlt, kVkF4, 503},
+      {0, u'?', 504},
+  };
+  const AccelTableHandle table = CreateAcceleratorTableW(entries);
+  ASSERT_TRUE(table);
+  Log().answer = [&](WindowHandle h, uint32_t m, WParam wp, LParam lp) -> std::optional<LResult> {
+    if (m == kWmKeyDown || m == kWmSysKeyDown || m == kWmChar) {
+      Msg msg;
+      msg.hwnd = h;
+      msg.message = m;
+      msg.wParam = wp;
+      msg.lParam = lp;
+      // A translated key is not handled further, as in a message loop.
+      if (TranslateAcceleratorW(h, table, msg)) return LResult(0);
+    }
+    return std::nullopt;
+  };
+  struct Case {
+    InputScript script;
+    std::vector<uint16_t> commands;
+  };
+  std::vector<Case> cases;
+  cases.push_back({InputScript().Chord({kVkControl, 'S'}), {501}});
+  cases.push_back({InputScript().Chord({kVkControl, kVkShift, 'S'}), {502}});
+  cases.push_back({InputScript().Key('S'), {}});
+  cases.push_back({InputScript().Chord({kVkShift, 'S'}), {}});
+  cases.push_back({InputScript().Chord({kVkMenu, kVkF4}), {503}});
+  cases.push_back({InputScript().Chord({kVkControl, kVkF4}), {}});
+  cases.push_back({InputScript().Text(u"?"), {504}});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    Log().entries.clear();
+    desk().RunScript(cases[i].script);
+    std::vector<uint16_t> commands;
+    for (const auto& e : Log().Of(kWmCommand)) {
+      EXPECT_EQ(HiWord(e.wParam), 1u) << "from an accelerator";
+      EXPECT_EQ(e.lParam, 0);
+      commands.push_back(LoWord(e.wParam));
+    }
+    EXPECT_EQ(commands, cases[i].commands);
+  }
+  Log().answer = nullptr;
+  EXPECT_EQ(CopyAcceleratorTableW(table).size(), 4u);
+  EXPECT_TRUE(DestroyAcceleratorTable(table));
+  EXPECT_FALSE(DestroyAcceleratorTable(table));
+  Msg msg;
+  msg.hwnd = w;
+  msg.message = kWmKeyDown;
+  msg.wParam = 'S';
+  EXPECT_FALSE(TranslateAcceleratorW(w, table, msg)) << "a stale table translates nothing";
+  EXPECT_TRUE(CopyAcceleratorTableW(table).empty());
+  EXPECT_FALSE(CreateAcceleratorTableW({}));
+  DestroyWindow(w);
+}
+
+}  // namespace
