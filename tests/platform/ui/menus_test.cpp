@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/syserror.h"
 #include "platform/ui/accelerators.h"
 #include "platform/ui/input.h"
+#include "platform/ui/menu_bar.h"
+#include "platform/ui/system_metrics.h"
 #include "window_test_support.h"
 
 namespace {
@@ -218,6 +222,96 @@ TEST_F(AcceleratorTest, CtrlSInATableSendsItsCommand) {
   EXPECT_TRUE(CopyAcceleratorTableW(table).empty());
   EXPECT_FALSE(CreateAcceleratorTableW({}));
   DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+using MenuBarTest = twtest::DeskTest;
+
+MenuHandle FileEditBar() {
+  const MenuHandle bar = CreateMenu();
+  const MenuHandle file = CreatePopupMenu();
+  AppendMenuW(file, kMfString, 10, u"&Save\tCtrl+S");
+  AppendMenuW(bar, kMfPopup, MenuToParam(file), u"&File");
+  AppendMenuW(bar, kMfString | kMfGrayed, 20, u"&Edit");
+  return bar;
+}
+
+TEST_F(MenuBarTest, ABarTakesTwentyPixelsOffTheClientArea) {
+  const WindowHandle w = MakeWindow(100, 100, 400, 300);
+  Rect before;
+  ASSERT_TRUE(GetClientRect(w, &before));
+  const MenuHandle bar = FileEditBar();
+  ASSERT_TRUE(SetMenu(w, bar));
+  EXPECT_EQ(GetMenu(w), bar);
+  Rect after;
+  ASSERT_TRUE(GetClientRect(w, &after));
+  EXPECT_EQ(after.Height(), before.Height() - kMenuBarHeight);
+  // The bar lies between the caption and the client area.
+  Rect window;
+  GetWindowRect(w, &window);
+  const Rect in = NonClientInsets(kWsOverlappedWindow, 0);
+  const auto titles = MenuBarItemRects(w);
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0].top, in.top);
+  EXPECT_EQ(titles[0].bottom, in.top + kMenuBarHeight);
+  EXPECT_EQ(titles[1].left, titles[0].right);
+  EXPECT_GT(titles[0].Width(), 0);
+  const Point onFile{window.left + titles[0].left + 3, window.top + titles[0].top + 3};
+  EXPECT_EQ(SendMessageW(w, kWmNcHitTest, 0, PointToLParam(onFile)), kHtMenu);
+  Point clientOrigin{0, 0};
+  ClientToScreen(w, &clientOrigin);
+  EXPECT_EQ(clientOrigin.y, window.top + in.top + kMenuBarHeight);
+  // The bar is drawn in the menu bar colour, with its titles on it.
+  desk().PumpUntilIdle();
+  EXPECT_TRUE(DrawMenuBar(w));
+  desk().PumpUntilIdle();
+  auto rgb = [](ColorRef c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+  const int32_t barRight = int32_t(window.Width()) - in.left - 2;
+  EXPECT_EQ(desk().WindowPixel(w, barRight, in.top + 1), rgb(GetSysColor(kColorMenuBar)));
+  bool textSeen = false;
+  for (int32_t x = titles[0].left; x < titles[0].right; ++x)
+    for (int32_t y = titles[0].top; y < titles[0].bottom; ++y)
+      textSeen |= desk().WindowPixel(w, x, y) != rgb(GetSysColor(kColorMenuBar));
+  EXPECT_TRUE(textSeen) << "the File title is drawn";
+  if (const char* png = std::getenv("TW_MENU_PNG")) desk().WriteScreenPng(png);
+  // Removing the bar gives the pixels back, and the caller keeps the menu.
+  ASSERT_TRUE(SetMenu(w, MenuHandle{}));
+  ASSERT_TRUE(GetClientRect(w, &after));
+  EXPECT_EQ(after.Height(), before.Height());
+  EXPECT_TRUE(IsMenu(bar));
+  // A bar given back stays with the window and goes with it.
+  ASSERT_TRUE(SetMenu(w, bar));
+  DestroyWindow(w);
+  EXPECT_FALSE(IsMenu(bar));
+}
+
+TEST_F(MenuBarTest, ChildrenHaveNoBarAndCreationTakesOne) {
+  const WindowHandle top = MakeWindow(50, 50, 300, 200);
+  const WindowHandle child = MakeChild(top, 0, 0, 50, 50);
+  const MenuHandle bar = FileEditBar();
+  EXPECT_FALSE(SetMenu(child, bar));
+  EXPECT_EQ(GetLastError(), kErrorChildWindowMenu);
+  EXPECT_FALSE(SetMenu(top, MenuFromParam(0x1234)));
+  EXPECT_EQ(GetLastError(), kErrorInvalidMenuHandle);
+  const WindowHandle withBar =
+      CreateWindowExW(0, u"TestWindow", u"Bar", kWsOverlappedWindow, 10, 10, 300, 200, {},
+                      MenuToParam(bar), nullptr, nullptr);
+  ASSERT_TRUE(withBar);
+  EXPECT_EQ(GetMenu(withBar), bar);
+  Rect client, adjusted{0, 0, 100, 100};
+  GetClientRect(withBar, &client);
+  ASSERT_TRUE(AdjustWindowRectEx(&adjusted, kWsOverlappedWindow, true, 0));
+  Rect plain{0, 0, 100, 100};
+  AdjustWindowRectEx(&plain, kWsOverlappedWindow, false, 0);
+  EXPECT_EQ(adjusted.Height(), plain.Height() + kMenuBarHeight);
+  EXPECT_EQ(client.Height(), 200 - (plain.Height() - 100) - kMenuBarHeight);
+  DestroyWindow(withBar);
+  EXPECT_FALSE(IsMenu(bar));
+  DestroyWindow(top);
 }
 
 }  // namespace
