@@ -8,6 +8,7 @@
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/monitors.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/shapes.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/text.h"
@@ -393,6 +394,10 @@ LResult DefWindowProcW(WindowHandle h, uint32_t message, WParam wParam, LParam l
       return 0;
     case kWmNcLButtonDown: {
       const int32_t hit = int32_t(wParam);
+      if (hit == kHtMenu) {
+        RunMenuBar(h, MenuBarTitleAt(h, Point{XFromLParam(lParam), YFromLParam(lParam)}));
+        return 0;
+      }
       if (hit == kHtCaption && !w->maximized)
         SendMessageW(h, kWmSysCommand, kScMove | kHtCaption, lParam);
       else if (hit >= kHtLeft && hit <= kHtBottomRight)
@@ -430,6 +435,12 @@ LResult DefWindowProcW(WindowHandle h, uint32_t message, WParam wParam, LParam l
         SendMessageW(h, kWmChangeUIState, MakeWParam(kUisClear, kUisfHideAccel), 0);
       }
       return 0;
+    case kWmSysChar: {
+      // Alt with a bar title's mnemonic opens that menu.
+      const int32_t title = MenuBarTitleForMnemonic(RootOf(h), char16_t(wParam));
+      if (title >= 0) RunMenuBar(RootOf(h), title);
+      return 0;
+    }
     case kWmChangeUIState: {
       if (w->parent) return SendMessageW(w->parent, message, wParam, lParam);
       const uint32_t action = LoWord(wParam), bits = HiWord(wParam) & 0x3;

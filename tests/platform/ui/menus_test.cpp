@@ -8,6 +8,7 @@
 #include "platform/ui/accelerators.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/system_metrics.h"
 #include "window_test_support.h"
 
@@ -312,6 +313,172 @@ TEST_F(MenuBarTest, ChildrenHaveNoBarAndCreationTakesOne) {
   DestroyWindow(withBar);
   EXPECT_FALSE(IsMenu(bar));
   DestroyWindow(top);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+using platform::testing::InputScript;
+using twtest::InOrder;
+using twtest::Log;
+using PopupMenuTest = twtest::DeskTest;
+
+MenuHandle ThreeItems() {
+  const MenuHandle m = CreatePopupMenu();
+  AppendMenuW(m, kMfString, 1, u"&Alpha");
+  AppendMenuW(m, kMfSeparator, 0, u"");
+  AppendMenuW(m, kMfString, 2, u"&Beta\tCtrl+B");
+  AppendMenuW(m, kMfString | kMfGrayed, 3, u"&Gamma");
+  return m;
+}
+
+TEST_F(PopupMenuTest, KeysMoveOverSeparatorsAndEnterChooses) {
+  const WindowHandle w = MakeWindow(100, 100, 400, 300);
+  desk().PumpUntilIdle();
+  const MenuHandle m = ThreeItems();
+  struct Case {
+    InputScript keys;
+    uint32_t chosen;
+  };
+  std::vector<Case> cases;
+  cases.push_back({InputScript().Key(kVkDown).Key(kVkDown).Key(kVkReturn), 2});
+  cases.push_back({InputScript().Key(kVkDown).Key(kVkReturn), 1});
+  cases.push_back({InputScript().Key(kVkUp).Key(kVkReturn).Key(kVkEscape), 0});  // greyed
+  cases.push_back({InputScript().Key(kVkUp).Key(kVkUp).Key(kVkUp).Key(kVkReturn), 1});
+  cases.push_back({InputScript().Key('B'), 2});
+  cases.push_back({InputScript().Key('G').Key(kVkEscape), 0});
+  cases.push_back({InputScript().Key(kVkEscape), 0});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    desk().Play(cases[i].keys);
+    EXPECT_EQ(TrackPopupMenu(m, kTpmReturnCmd | kTpmNoNotify, 150, 150, 0, w, nullptr),
+              cases[i].chosen);
+    desk().RunScript(InputScript());  // the last key's release
+    EXPECT_TRUE(desk().ScriptDone());
+    EXPECT_FALSE(ActivePopupMenuWindow());
+  }
+  DestroyMenu(m);
+  DestroyWindow(w);
+}
+
+TEST_F(PopupMenuTest, TheMouseChoosesAndAClickOutsideDismisses) {
+  const WindowHandle w = MakeWindow(100, 100, 400, 300);
+  desk().PumpUntilIdle();
+  const MenuHandle m = ThreeItems();
+  // Items are 20 pixels high below a 1-pixel border: Beta is the third row
+  // after an 8-pixel separator.
+  WindowHandle shown;
+  uint32_t seenPixel = 0;
+  desk().Play(InputScript()
+                  .MoveTo(160, 150 + 1 + 20 + 8 + 5)
+                  .Check([&] {
+                    shown = ActivePopupMenuWindow();
+                    seenPixel = desk().WindowPixel(shown, 10, 1 + 20 + 8 + 2);
+                  })
+                  .Click());
+  Log().entries.clear();
+  EXPECT_EQ(TrackPopupMenu(m, kTpmReturnCmd, 150, 150, 0, w, nullptr), 2u);
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(IsWindow(shown));
+  const ColorRef hilite = GetSysColor(kColorMenuHilight);
+  EXPECT_EQ(seenPixel, ((hilite & 0xFF) << 16) | (hilite & 0xFF00) | ((hilite >> 16) & 0xFF))
+      << "the item under the pointer is highlighted";
+  ASSERT_GE(Log().Count(kWmInitMenuPopup), 1u);
+  EXPECT_EQ(MenuFromParam(Log().Of(kWmInitMenuPopup)[0].wParam), m);
+  EXPECT_GE(Log().Count(kWmMenuSelect), 1u);
+  // Outside: nothing chosen. A greyed item under a click: nothing either.
+  desk().Play(InputScript().ClickAt(20, 20));
+  EXPECT_EQ(TrackPopupMenu(m, kTpmReturnCmd | kTpmNoNotify, 150, 150, 0, w, nullptr), 0u);
+  desk().Play(InputScript().ClickAt(160, 150 + 1 + 20 + 8 + 20 + 5).Key(kVkEscape));
+  EXPECT_EQ(TrackPopupMenu(m, kTpmReturnCmd | kTpmNoNotify, 150, 150, 0, w, nullptr), 0u);
+  // Without TPM_RETURNCMD the choice is posted as a command.
+  desk().Play(InputScript().Key(kVkDown).Key(kVkReturn));
+  Log().entries.clear();
+  EXPECT_EQ(TrackPopupMenu(m, kTpmNoNotify, 150, 150, 0, w, nullptr), 1u);
+  desk().PumpUntilIdle();
+  ASSERT_EQ(Log().Count(kWmCommand), 1u);
+  EXPECT_EQ(Log().Of(kWmCommand)[0].wParam, MakeWParam(1, 0));
+  DestroyMenu(m);
+  DestroyWindow(w);
+}
+
+TEST_F(PopupMenuTest, AlignmentPutsTheNamedCornerAtThePoint) {
+  const WindowHandle w = MakeWindow(100, 100, 400, 300);
+  desk().PumpUntilIdle();
+  const MenuHandle m = ThreeItems();
+  struct Case {
+    uint32_t flags;
+    bool right, bottom;
+  };
+  const Case cases[] = {{kTpmLeftAlign | kTpmTopAlign, false, false},
+                        {kTpmRightAlign, true, false},
+                        {kTpmBottomAlign, false, true},
+                        {kTpmRightAlign | kTpmBottomAlign, true, true}};
+  for (const Case& c : cases) {
+    Rect r;
+    desk().Play(
+        InputScript().Check([&] { GetWindowRect(ActivePopupMenuWindow(), &r); }).Key(kVkEscape));
+    TrackPopupMenu(m, c.flags | kTpmReturnCmd | kTpmNoNotify, 600, 500, 0, w, nullptr);
+    EXPECT_EQ(c.right ? r.right : r.left, 600) << c.flags;
+    EXPECT_EQ(c.bottom ? r.bottom : r.top, 500) << c.flags;
+  }
+  DestroyMenu(m);
+  DestroyWindow(w);
+}
+
+MenuHandle FileBar() {
+  const MenuHandle bar = CreateMenu();
+  const MenuHandle file = CreatePopupMenu();
+  AppendMenuW(file, kMfString, 10, u"&New");
+  AppendMenuW(file, kMfString | kMfGrayed, 11, u"&Close");
+  AppendMenuW(file, kMfString, 12, u"&Save");
+  AppendMenuW(bar, kMfPopup, MenuToParam(file), u"&File");
+  return bar;
+}
+
+TEST_F(PopupMenuTest, FileThenAnItemFromTheBar) {
+  const WindowHandle w = MakeWindow(100, 100, 400, 300);
+  const MenuHandle bar = FileBar();
+  ASSERT_TRUE(SetMenu(w, bar));
+  desk().PumpUntilIdle();
+  Rect wr;
+  GetWindowRect(w, &wr);
+  const Rect file = MenuBarItemRects(w)[0];
+  const int32_t fx = wr.left + file.left + 5, fy = wr.top + file.top + 5;
+  // The popup opens under the title: rows of 20 below a 1-pixel border.
+  const int32_t top = wr.top + file.bottom + 1;
+  struct Case {
+    int32_t row;  // the item clicked
+    bool command;
+    uint32_t id;
+  };
+  const Case cases[] = {{2, true, 12}, {1, false, 0}, {0, true, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    Log().entries.clear();
+    InputScript script;
+    script.ClickAt(fx, fy).ClickAt(fx, top + c.row * kMenuItemHeight + 5);
+    if (!c.command) script.Key(kVkEscape);
+    desk().RunScript(script);
+    EXPECT_TRUE(InOrder(Log().To(w), {kWmInitMenu, kWmInitMenuPopup}));
+    EXPECT_EQ(MenuFromParam(Log().Of(kWmInitMenu)[0].wParam), bar);
+    EXPECT_EQ(MenuFromParam(Log().Of(kWmInitMenuPopup)[0].wParam), GetSubMenu(bar, 0));
+    const auto commands = Log().Of(kWmCommand);
+    ASSERT_EQ(commands.size(), c.command ? 1u : 0u);
+    if (c.command) {
+      EXPECT_EQ(commands[0].wParam, MakeWParam(int32_t(c.id), 0));
+      EXPECT_EQ(commands[0].lParam, 0);
+    }
+  }
+  // Alt with the title's mnemonic opens it too; then the item's letter.
+  Log().entries.clear();
+  desk().RunScript(InputScript().Chord({kVkMenu, 'F'}).Key('S'));
+  EXPECT_TRUE(InOrder(Log().To(w), {kWmInitMenu, kWmInitMenuPopup, kWmCommand}));
+  ASSERT_EQ(Log().Count(kWmCommand), 1u);
+  EXPECT_EQ(LoWord(Log().Of(kWmCommand)[0].wParam), 12u);
+  DestroyWindow(w);
 }
 
 }  // namespace
