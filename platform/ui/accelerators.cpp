@@ -88,4 +88,21 @@ bool TranslateAcceleratorW(WindowHandle window, AccelTableHandle table, const Ms
   return false;
 }
 
+bool TranslateMDISysAccel(WindowHandle client, const Msg& msg) {
+  if (msg.message != kWmKeyDown && msg.message != kWmSysKeyDown) return false;
+  if (!IsWindow(client) || !KeyIsDown(kVkControl) || KeyIsDown(kVkMenu)) return false;
+  uint32_t command = 0;
+  if (msg.wParam == kVkF4)
+    command = kScClose;
+  else if (msg.wParam == kVkF6)
+    command = KeyIsDown(kVkShift) ? kScPrevWindow : kScNextWindow;
+  else
+    return false;
+  const WindowHandle child =
+      WindowFromParam(uintptr_t(SendMessageW(client, kWmMdiGetActive, 0, 0)));
+  if (!IsWindow(child) || !IsWindowEnabled(child)) return false;
+  SendMessageW(child, kWmSysCommand, command, MakeLParam(int32_t(msg.wParam), 0));
+  return true;
+}
+
 }  // namespace platform

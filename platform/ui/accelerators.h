@@ -41,4 +41,13 @@ bool DestroyAcceleratorTable(AccelTableHandle table);
 // True when the message matched an entry and the command was sent.
 bool TranslateAcceleratorW(WindowHandle window, AccelTableHandle table, const Msg& msg);
 
+// The keys of an MDI frame's children: Ctrl+F4 sends WM_SYSCOMMAND SC_CLOSE
+// and Ctrl+F6 (Shift: backwards) SC_NEXTWINDOW (SC_PREVWINDOW) to the
+// active child, which the client names through WM_MDIGETACTIVE. True when
+// the key was one of them and a child was active.
+inline constexpr uint32_t kWmMdiGetActive = 0x0229;
+inline constexpr uint32_t kScNextWindow = 0xF040;
+inline constexpr uint32_t kScPrevWindow = 0xF050;
+bool TranslateMDISysAccel(WindowHandle client, const Msg& msg);
+
 }  // namespace platform

@@ -70,6 +70,28 @@ bool DrawMenuBar(WindowHandle window) {
   return RedrawWindow(window, nullptr, RegionHandle{}, kRdwFrame | kRdwInvalidate);
 }
 
+MenuHandle GetSystemMenu(WindowHandle window, bool revert) {
+  ui_detail::WindowObject* w = ui_detail::FindWindowObject(window);
+  if (!w) return MenuHandle{};
+  if (revert) {
+    if (w->systemMenu) DestroyMenu(w->systemMenu);
+    w->systemMenu = MenuHandle{};
+    return MenuHandle{};
+  }
+  if (!IsMenu(w->systemMenu)) {
+    const MenuHandle m = CreatePopupMenu();
+    AppendMenuW(m, kMfString, kScRestore, u"&Restore");
+    AppendMenuW(m, kMfString, kScMove, u"&Move");
+    AppendMenuW(m, kMfString, kScSize, u"&Size");
+    AppendMenuW(m, kMfString, kScMinimize, u"Mi&nimize");
+    AppendMenuW(m, kMfString, kScMaximize, u"Ma&ximize");
+    AppendMenuW(m, kMfSeparator, 0, u"");
+    AppendMenuW(m, kMfString, kScClose, u"&Close\tAlt+F4");
+    w->systemMenu = m;
+  }
+  return w->systemMenu;
+}
+
 std::vector<Rect> MenuBarItemRects(WindowHandle window) {
   ui_detail::WindowObject* w = ui_detail::FindWindowObject(window);
   if (!w || !HasBar(*w)) return {};

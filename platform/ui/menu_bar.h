@@ -22,6 +22,11 @@ bool SetMenu(WindowHandle window, MenuHandle menu);
 // Repaints the bar after its entries changed.
 bool DrawMenuBar(WindowHandle window);
 
+// The window's own copy of the system menu (Restore, Move, Size, Minimize,
+// Maximize, a separator and Close with their SC_ commands), made on first
+// use; revert puts the standard one back and answers null.
+[[nodiscard]] MenuHandle GetSystemMenu(WindowHandle window, bool revert);
+
 // The bar's titles, window coordinates, one per entry (empty rectangles for
 // separators); empty without a bar.
 [[nodiscard]] std::vector<Rect> MenuBarItemRects(WindowHandle window);

@@ -122,6 +122,7 @@ void FreeWindow(WindowHandle h) {
   ForgetDCs(h);
   OnWindowGone(h);
   if (w->menu) DestroyMenu(w->menu);  // a window's bar goes with it
+  if (w->systemMenu) DestroyMenu(w->systemMenu);
   if (w->cls && w->cls->windows > 0) --w->cls->windows;
   WindowSystem& s = System();
   if (s.focus == h) s.focus = WindowHandle{};

@@ -8,6 +8,7 @@
 #include "platform/ui/accelerators.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/system_metrics.h"
 #include "window_test_support.h"
@@ -479,6 +480,76 @@ TEST_F(PopupMenuTest, FileThenAnItemFromTheBar) {
   ASSERT_EQ(Log().Count(kWmCommand), 1u);
   EXPECT_EQ(LoWord(Log().Of(kWmCommand)[0].wParam), 12u);
   DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+using platform::testing::InputScript;
+using twtest::Log;
+using SystemKeysTest = twtest::DeskTest;
+
+TEST_F(SystemKeysTest, TheSystemMenuIsTheWindowsOwnCopy) {
+  const WindowHandle w = MakeWindow(100, 100, 400, 300);
+  const MenuHandle m = GetSystemMenu(w, false);
+  ASSERT_TRUE(IsMenu(m));
+  EXPECT_EQ(GetSystemMenu(w, false), m);
+  EXPECT_EQ(GetMenuItemCount(m), 7);
+  EXPECT_EQ(GetMenuItemID(m, 6), kScClose);
+  EXPECT_EQ(GetMenuState(m, kScMove, kMfByCommand), 0u);
+  ASSERT_TRUE(DeleteMenu(m, kScSize, kMfByCommand));
+  EXPECT_FALSE(GetSystemMenu(w, true));
+  EXPECT_FALSE(IsMenu(m));
+  const MenuHandle fresh = GetSystemMenu(w, false);
+  EXPECT_EQ(GetMenuItemCount(fresh), 7);
+  DestroyWindow(w);
+  EXPECT_FALSE(IsMenu(fresh));
+}
+
+TEST_F(SystemKeysTest, CtrlF4AndCtrlF6GoToTheActiveMdiChild) {
+  const WindowHandle frame = MakeWindow(100, 100, 400, 300);
+  const WindowHandle client = MakeChild(frame, 0, 0, 300, 200);
+  const WindowHandle active = MakeChild(client, 10, 10, 100, 100);
+  WindowHandle answer = active;
+  Log().answer = [&](WindowHandle h, uint32_t m, WParam wp, LParam lp) -> std::optional<LResult> {
+    if (h == client && m == kWmMdiGetActive) return HandleToParam(answer);
+    if (m == kWmKeyDown || m == kWmSysKeyDown) {
+      Msg msg;
+      msg.hwnd = h;
+      msg.message = m;
+      msg.wParam = wp;
+      msg.lParam = lp;
+      if (TranslateMDISysAccel(client, msg)) return LResult(0);
+    }
+    if (h == active && m == kWmSysCommand) return LResult(0);  // keep the child
+    return std::nullopt;
+  };
+  struct Case {
+    InputScript keys;
+    WindowHandle activeChild;
+    std::vector<WParam> commands;
+  };
+  std::vector<Case> cases;
+  cases.push_back({InputScript().Chord({kVkControl, kVkF4}), active, {kScClose}});
+  cases.push_back({InputScript().Chord({kVkControl, kVkF6}), active, {kScNextWindow}});
+  cases.push_back({InputScript().Chord({kVkControl, kVkShift, kVkF6}), active, {kScPrevWindow}});
+  cases.push_back({InputScript().Key(kVkF4), active, {}});
+  cases.push_back({InputScript().Chord({kVkControl, kVkF4}), WindowHandle{}, {}});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    answer = cases[i].activeChild;
+    SetFocus(frame);
+    Log().entries.clear();
+    desk().RunScript(cases[i].keys);
+    std::vector<WParam> commands;
+    for (const auto& e : Log().Of(kWmSysCommand))
+      if (e.window == active) commands.push_back(e.wParam);
+    EXPECT_EQ(commands, cases[i].commands);
+  }
+  Log().answer = nullptr;
+  DestroyWindow(frame);
 }
 
 }  // namespace
