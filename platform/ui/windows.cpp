@@ -5,6 +5,7 @@
 #include "platform/syserror.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/monitors.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/window_system.h"
 
 namespace platform {
@@ -397,6 +398,7 @@ WindowHandle CreateWindowExW(uint32_t exStyle, std::u16string_view className,
                              int32_t width, int32_t height, WindowHandle parent, uintptr_t menuOrId,
                              const CResourceTable* instance, void* param) {
   ClaimUiThread();
+  InstallThemeHooks();
   if (!OnUiThread()) {
     SetLastError(kErrorWrongThread);
     return WindowHandle{};

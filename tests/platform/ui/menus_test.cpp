@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/syserror.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/message_queue.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/system_metrics.h"
+#include "platform/ui/theme.h"
 #include "window_test_support.h"
 
 namespace {
@@ -550,6 +552,42 @@ TEST_F(SystemKeysTest, CtrlF4AndCtrlF6GoToTheActiveMdiChild) {
   }
   Log().answer = nullptr;
   DestroyWindow(frame);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+using twtest::Log;
+using ThemeTest = twtest::DeskTest;
+
+TEST_F(ThemeTest, ColourChangesReachTopLevelWindowsAndThemeChangesEveryWindow) {
+  const WindowHandle a = MakeWindow(10, 10, 200, 100);
+  const WindowHandle b = MakeWindow(50, 50, 200, 100);
+  const WindowHandle child = MakeChild(a, 0, 0, 20, 20);
+  Log().entries.clear();
+  const int32_t index = kColorMenuBar;
+  const ColorRef old = GetSysColor(kColorMenuBar), red = Rgb(255, 0, 0);
+  ASSERT_TRUE(SetSysColors(1, &index, &red));
+  auto windowsOf = [](uint32_t message) {
+    std::vector<WindowHandle> out;
+    for (const auto& e : Log().Of(message)) out.push_back(e.window);
+    return out;
+  };
+  const auto told = windowsOf(kWmSysColorChange);
+  EXPECT_EQ(told.size(), 2u);
+  EXPECT_EQ(std::find(told.begin(), told.end(), child), told.end()) << "top-level windows only";
+  ASSERT_TRUE(SetSysColors(1, &index, &old));
+  Log().entries.clear();
+  BroadcastThemeChanged();
+  const auto themed = windowsOf(kWmThemeChanged);
+  EXPECT_EQ(themed.size(), 3u);
+  for (WindowHandle h : {a, b, child})
+    EXPECT_NE(std::find(themed.begin(), themed.end(), h), themed.end());
+  EXPECT_EQ(Log().Count(kWmSysColorChange), 0u);
+  DestroyWindow(a);
+  DestroyWindow(b);
 }
 
 }  // namespace
