@@ -210,10 +210,13 @@ TestDesk::TestDesk() {
   SetMonitors({});
   oldSource_ = SetTickSource(&clock_);
   oldPolicy_ = SetMessageWaitPolicy(this);
+  oldResponder_ = SetDialogResponder(&dialogs_);
   ClaimUiThread();
 }
 
 TestDesk::~TestDesk() {
+  SetDialogResponder(oldResponder_);
+  for (const std::string& problem : dialogs_.Problems()) ADD_FAILURE() << problem;
   WindowSystem& s = System();
   if (s.liveWindows > 0) {
     std::string names;

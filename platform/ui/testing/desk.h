@@ -25,6 +25,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/surface.h"
+#include "platform/ui/testing/dialog_queue.h"
 #include "platform/ui/window_messages.h"
 
 namespace platform::testing {
@@ -137,6 +138,12 @@ class TestDesk : public MessageWaitPolicy {
   std::optional<MessageTime> runLimit_;
   std::optional<int32_t> quit_;
   uint64_t dispatched_ = 0;
+  DialogQueue dialogs_;
+  DialogResponder* oldResponder_ = nullptr;
+
+ public:
+  // Answers to message boxes (and later other dialogs), logged.
+  DialogQueue& Dialogs() { return dialogs_; }
 };
 
 // A PNG of a 32-bit surface (alpha dropped).

@@ -9,6 +9,7 @@
 #include "platform/ui/accelerators.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/system_metrics.h"
@@ -588,6 +589,71 @@ TEST_F(ThemeTest, ColourChangesReachTopLevelWindowsAndThemeChangesEveryWindow) {
   EXPECT_EQ(Log().Count(kWmSysColorChange), 0u);
   DestroyWindow(a);
   DestroyWindow(b);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+using MessageBoxTest = twtest::DeskTest;
+
+TEST_F(MessageBoxTest, AQueuedAnswerIsReturnedAndLogged) {
+  const WindowHandle w = MakeWindow(10, 10, 200, 100);
+  desk().Dialogs().QueueBox(kIdNo);
+  EXPECT_EQ(MessageBoxW(w, u"Save changes?", u"Tintwell", kMbYesNoCancel | kMbIconQuestion), kIdNo);
+  ASSERT_EQ(desk().Dialogs().Boxes().size(), 1u);
+  const MessageBoxRequest& box = desk().Dialogs().Boxes()[0];
+  EXPECT_EQ(box.owner, w);
+  EXPECT_EQ(box.text, u"Save changes?");
+  EXPECT_EQ(box.caption, u"Tintwell");
+  EXPECT_EQ(box.type, kMbYesNoCancel | kMbIconQuestion);
+  // An answer that is none of the box's buttons: Cancel, or the default.
+  desk().Dialogs().QueueBox(kIdRetry);
+  EXPECT_EQ(MessageBoxW(w, u"x", u"", kMbYesNoCancel), kIdCancel);
+  EXPECT_EQ(desk().Dialogs().Boxes().back().caption, u"Error");
+  desk().Dialogs().QueueBox(kIdOk);
+  EXPECT_EQ(MessageBoxW(w, u"x", u"c", kMbYesNo | kMbDefButton2), kIdNo);
+  // An empty queue gives the default, allowed here.
+  desk().Dialogs().AllowDefaultBoxes();
+  EXPECT_EQ(MessageBoxW(w, u"x", u"c", kMbOkCancel | kMbDefButton2), kIdCancel);
+  EXPECT_TRUE(desk().Dialogs().Problems().empty());
+  DestroyWindow(w);
+}
+
+TEST(MessageBoxButtons, EachTypeHasItsButtonsAndDefault) {
+  struct Case {
+    uint32_t type;
+    int32_t count;
+    int32_t defaultId;
+  };
+  const Case cases[] = {{kMbOk, 1, kIdOk},
+                        {kMbOk | kMbDefButton3, 1, kIdOk},
+                        {kMbOkCancel | kMbDefButton2, 2, kIdCancel},
+                        {kMbAbortRetryIgnore | kMbDefButton3, 3, kIdIgnore},
+                        {kMbYesNoCancel, 3, kIdYes},
+                        {kMbYesNo | kMbDefButton2, 2, kIdNo},
+                        {kMbRetryCancel, 2, kIdRetry}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageBoxButtons(c.type).count, c.count) << c.type;
+    EXPECT_EQ(MessageBoxDefault(c.type), c.defaultId) << c.type;
+  }
+  // No responder: the default without a box; beeps are counted.
+  DialogResponder* old = SetDialogResponder(nullptr);
+  EXPECT_EQ(MessageBoxW(WindowHandle{}, u"t", u"c", kMbYesNo | kMbDefButton2), kIdNo);
+  SetDialogResponder(old);
+  const uint64_t beeps = MessageBeepCount();
+  EXPECT_TRUE(MessageBeep(kMbIconExclamation));
+  EXPECT_EQ(MessageBeepCount(), beeps + 1);
+}
+
+TEST(DialogQueueTeardown, UnansweredBoxesAndUnusedAnswersAreProblems) {
+  platform::testing::DialogQueue q;
+  EXPECT_EQ(q.AnswerMessageBox({WindowHandle{}, u"a", u"b", kMbOkCancel}), kIdOk);
+  q.QueueBox(kIdYes);
+  EXPECT_EQ(q.Problems().size(), 2u);
+  q.AllowDefaultBoxes();
+  EXPECT_EQ(q.Problems().size(), 1u);
 }
 
 }  // namespace
