@@ -320,6 +320,18 @@ uint32_t TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, i
 
 WindowHandle ActivePopupMenuWindow() { return g_popup ? g_popup->window : WindowHandle{}; }
 
+std::u16string ActivePopupMenuItemLabel(int32_t position) {
+  if (!g_popup || position < 0 || size_t(position) >= g_popup->items.size()) return {};
+  return g_popup->items[size_t(position)].text.label;
+}
+
+Rect ActivePopupMenuItemRect(int32_t position) {
+  if (!g_popup || position < 0 || size_t(position) >= g_popup->items.size()) return Rect{};
+  Point origin{0, 0};
+  ClientToScreen(g_popup->window, &origin);
+  return Offset(g_popup->items[size_t(position)].rect, origin.x, origin.y);
+}
+
 namespace ui_detail {
 
 int32_t MenuBarTitleAt(WindowHandle window, Point screen) {

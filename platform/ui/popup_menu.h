@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/ui/menus.h"
 #include "platform/ui/windows.h"
@@ -47,6 +48,11 @@ uint32_t TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, i
 // The popup a running TrackPopupMenu shows, or null (for tests and
 // presenters).
 [[nodiscard]] WindowHandle ActivePopupMenuWindow();
+// An item's rectangle in the running popup, screen coordinates; empty when
+// no popup runs or there is no such item.
+[[nodiscard]] Rect ActivePopupMenuItemRect(int32_t position);
+// The item's label as shown ('&' markers out, no key column).
+[[nodiscard]] std::u16string ActivePopupMenuItemLabel(int32_t position);
 
 namespace ui_detail {
 // Menu mode on the bar title at a position (window's bar), from a click

@@ -89,6 +89,15 @@ class TestDesk : public MessageWaitPolicy {
 
   // Appends to the script being played.
   void Play(InputScript script);
+  // Puts the script before what remains of the one being played.
+  void PlayNext(InputScript script);
+  // Plays a user's clicks on a bar title and then on an item of its menu,
+  // by their labels ("File/Save": '&' markers and the key column ignored);
+  // the item is found once the menu is open, so a menu filled at
+  // WM_INITMENU or WM_INITMENUPOPUP is read as shown. False when the title
+  // is not on the window's bar; a missing item fails the test and closes
+  // the menu.
+  bool ChooseMenu(WindowHandle window, std::u16string_view path);
   [[nodiscard]] bool ScriptDone() const { return script_.steps.empty(); }
   // Dispatches until nothing is due now (the clock stays).
   void PumpUntilIdle();

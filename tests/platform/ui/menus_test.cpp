@@ -657,3 +657,39 @@ TEST(DialogQueueTeardown, UnansweredBoxesAndUnusedAnswersAreProblems) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace platform;
+using twtest::InOrder;
+using twtest::Log;
+using ChooseMenuTest = twtest::DeskTest;
+
+TEST_F(ChooseMenuTest, ClicksATitleThenTheItemAsShown) {
+  const WindowHandle w = MakeWindow(100, 100, 400, 300);
+  const MenuHandle bar = CreateMenu();
+  const MenuHandle file = CreatePopupMenu();
+  AppendMenuW(file, kMfString, 10, u"&New");
+  AppendMenuW(bar, kMfPopup, MenuToParam(file), u"&File");
+  ASSERT_TRUE(SetMenu(w, bar));
+  // The menu gains its last items only as it opens.
+  Log().answer = [&](WindowHandle, uint32_t m, WParam wp, LParam) -> std::optional<LResult> {
+    if (m == kWmInitMenuPopup && MenuFromParam(wp) == file && GetMenuItemCount(file) == 1) {
+      AppendMenuW(file, kMfSeparator, 0, u"");
+      AppendMenuW(file, kMfString, 12, u"&Save\tCtrl+S");
+    }
+    return std::nullopt;
+  };
+  desk().PumpUntilIdle();
+  Log().entries.clear();
+  ASSERT_TRUE(desk().ChooseMenu(w, u"File/Save"));
+  desk().RunScript({});
+  EXPECT_TRUE(InOrder(Log().To(w), {kWmInitMenu, kWmInitMenuPopup, kWmCommand}));
+  ASSERT_EQ(Log().Count(kWmCommand), 1u);
+  EXPECT_EQ(Log().Of(kWmCommand)[0].wParam, MakeWParam(12, 0));
+  EXPECT_FALSE(desk().ChooseMenu(w, u"Edit/Undo"));
+  Log().answer = nullptr;
+  DestroyWindow(w);
+}
+
+}  // namespace
