@@ -7,11 +7,13 @@
 
 #include "platform/syserror.h"
 #include "platform/ui/accelerators.h"
+#include "platform/ui/focus_rect.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/popup_menu.h"
+#include "platform/ui/shapes.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/theme.h"
 #include "window_test_support.h"
@@ -690,6 +692,40 @@ TEST_F(ChooseMenuTest, ClicksATitleThenTheItemAsShown) {
   EXPECT_FALSE(desk().ChooseMenu(w, u"Edit/Undo"));
   Log().answer = nullptr;
   DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+TEST(FocusRect, DrawingTwiceRestoresAndOnlyTheEdgeChanges) {
+  const DcHandle dc = CreateCompatibleDC(DcHandle{});
+  const BitmapHandle bmp = CreateCompatibleBitmap(dc, 12, 10);
+  const auto old = SelectObject(dc, bmp);
+  const BrushHandle white = CreateSolidBrush(Rgb(255, 255, 255));
+  FillRect(dc, Rect{0, 0, 12, 10}, white);
+  const Rect r{2, 2, 10, 8};
+  ASSERT_TRUE(DrawFocusRect(dc, r));
+  int32_t dark = 0;
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      const bool edge =
+          r.Contains(x, y) && (x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1);
+      const bool black = GetPixel(dc, x, y) == Rgb(0, 0, 0);
+      if (edge && black) ++dark;
+      EXPECT_EQ(black, edge && ((x + y) & 1) == 0) << x << "," << y;
+    }
+  EXPECT_EQ(dark, 12) << "half of the 24 edge pixels";
+  ASSERT_TRUE(DrawFocusRect(dc, r));
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 12; ++x) EXPECT_EQ(GetPixel(dc, x, y), Rgb(255, 255, 255));
+  EXPECT_TRUE(DrawFocusRect(dc, Rect{}));
+  SelectObject(dc, old);
+  DeleteObject(white);
+  DeleteObject(bmp);
+  DeleteDC(dc);
 }
 
 }  // namespace
