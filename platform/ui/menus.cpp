@@ -10,14 +10,8 @@
 namespace platform {
 namespace {
 
-struct MenuEntry {
-  uint32_t type = kMftString;
-  uint32_t state = 0;
-  uint32_t id = 0;
-  MenuHandle subMenu;
-  uintptr_t itemData = 0;
-  std::u16string text;
-};
+// An entry keeps the fields of its item info (the mask is unused).
+using MenuEntry = MenuItemInfo;
 
 struct MenuObject : ui_detail::Object {
   bool popup = false;
