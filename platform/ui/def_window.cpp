@@ -5,8 +5,10 @@
 #include "platform/ui/blit.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/input.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/monitors.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/shapes.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/text.h"
@@ -27,6 +29,7 @@ struct Frame {
   int32_t caption = 0;                      // caption height, 0 without one
   Rect captionRect;                         // window coordinates
   Rect close, maximize, minimize, sysMenu;  // empty when absent
+  Rect menuBar;                             // under the caption, when the window has a bar
 };
 
 Frame FrameOf(const WindowObject& w) {
@@ -34,10 +37,10 @@ Frame FrameOf(const WindowObject& w) {
   f.insets = NonClientInsets(w.style, w.exStyle);
   f.edge = f.insets.left;
   f.caption = f.insets.top - f.insets.left;
-  if (f.caption <= 0) {
-    f.caption = 0;
-    return f;
-  }
+  if (f.caption < 0) f.caption = 0;
+  f.menuBar = MenuBarRect(w, f.edge, f.caption);
+  if (!f.menuBar.IsEmpty()) f.insets.top += kMenuBarHeight;
+  if (f.caption == 0) return f;
   const int32_t width = int32_t(w.window.Width());
   f.captionRect = Rect{f.edge, f.edge, width - f.edge, f.edge + f.caption};
   const int32_t b = f.caption;
@@ -136,7 +139,12 @@ void DrawFrame(WindowHandle h, bool active) {
       TextOut(dc, text.left, text.top + std::max(0, (f.caption - 13) / 2), title);
       SelectObject(dc, oldFont);
     }
-  } else if (f.edge > 1) {
+  }
+  if (!f.menuBar.IsEmpty()) {
+    SelectClipRgn(dc, RegionHandle{});
+    PaintMenuBar(*w, dc, f.menuBar);
+  }
+  if (!f.caption && f.edge > 1) {
     // A frame without a caption: a lighter inner line gives it depth.
     const PenHandle pen = CreatePen(0, 1, Shade(GetSysColor(kColorActiveBorder), 40));
     const PenHandle oldPen = SelectObject(dc, pen);
@@ -168,6 +176,7 @@ int32_t HitOfFrame(const WindowObject& w, Point p) {
     if (f.sysMenu.Contains(p.x, p.y)) return kHtSysMenu;
     return kHtCaption;
   }
+  if (f.menuBar.Contains(p.x, p.y)) return kHtMenu;
   return e > 0 ? kHtBorder : kHtNowhere;
 }
 
@@ -338,7 +347,7 @@ LResult DefWindowProcW(WindowHandle h, uint32_t message, WParam wParam, LParam l
       return 1;
     }
     case kWmNcCalcSize: {
-      const Rect in = NonClientInsets(w->style, w->exStyle);
+      const Rect in = FrameOf(*w).insets;
       Rect* r = wParam ? &reinterpret_cast<NcCalcSizeParams*>(lParam)->rects[0]
                        : reinterpret_cast<Rect*>(lParam);
       if (!r) return 0;
@@ -385,6 +394,10 @@ LResult DefWindowProcW(WindowHandle h, uint32_t message, WParam wParam, LParam l
       return 0;
     case kWmNcLButtonDown: {
       const int32_t hit = int32_t(wParam);
+      if (hit == kHtMenu) {
+        RunMenuBar(h, MenuBarTitleAt(h, Point{XFromLParam(lParam), YFromLParam(lParam)}));
+        return 0;
+      }
       if (hit == kHtCaption && !w->maximized)
         SendMessageW(h, kWmSysCommand, kScMove | kHtCaption, lParam);
       else if (hit >= kHtLeft && hit <= kHtBottomRight)
@@ -422,6 +435,12 @@ LResult DefWindowProcW(WindowHandle h, uint32_t message, WParam wParam, LParam l
         SendMessageW(h, kWmChangeUIState, MakeWParam(kUisClear, kUisfHideAccel), 0);
       }
       return 0;
+    case kWmSysChar: {
+      // Alt with a bar title's mnemonic opens that menu.
+      const int32_t title = MenuBarTitleForMnemonic(RootOf(h), char16_t(wParam));
+      if (title >= 0) RunMenuBar(RootOf(h), title);
+      return 0;
+    }
     case kWmChangeUIState: {
       if (w->parent) return SendMessageW(w->parent, message, wParam, lParam);
       const uint32_t action = LoWord(wParam), bits = HiWord(wParam) & 0x3;

@@ -48,6 +48,7 @@ inline constexpr uint8_t kVkDecimal = 0x6E;
 inline constexpr uint8_t kVkDivide = 0x6F;
 inline constexpr uint8_t kVkF1 = 0x70;
 inline constexpr uint8_t kVkF4 = 0x73;
+inline constexpr uint8_t kVkF6 = 0x75;
 inline constexpr uint8_t kVkF10 = 0x79;
 inline constexpr uint8_t kVkF12 = 0x7B;
 inline constexpr uint8_t kVkNumLock = 0x90;

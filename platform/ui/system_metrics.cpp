@@ -73,6 +73,8 @@ ColorRef GetSysColor(int32_t index) {
   return ValidIndex(index) ? State().colors[size_t(index)] : 0;
 }
 
+static SysColorChangeHook g_sysColorChangeHook = nullptr;
+
 bool SetSysColors(int32_t count, const int32_t* indices, const ColorRef* colors) {
   if (count < 0 || (count > 0 && (!indices || !colors))) {
     SetLastError(kErrorInvalidParameter);
@@ -87,8 +89,11 @@ bool SetSysColors(int32_t count, const int32_t* indices, const ColorRef* colors)
     State().colors[size_t(indices[i])] = colors[i] & 0xFFFFFF;
     Recolor(indices[i]);
   }
+  if (count > 0 && g_sysColorChangeHook) g_sysColorChangeHook();
   return true;
 }
+
+void SetSysColorChangeHook(SysColorChangeHook hook) { g_sysColorChangeHook = hook; }
 
 BrushHandle GetSysColorBrush(int32_t index) {
   if (!ValidIndex(index)) {

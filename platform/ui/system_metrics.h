@@ -51,6 +51,10 @@ inline constexpr int32_t kSysColorCount = 31;
 // Changes count colours at once; nothing changes (false, last error 87)
 // when an index is outside 0..30.
 bool SetSysColors(int32_t count, const int32_t* indices, const ColorRef* colors);
+// Called after SetSysColors changed colours; the window layer tells its
+// windows from here.
+using SysColorChangeHook = void (*)();
+void SetSysColorChangeHook(SysColorChangeHook hook);
 // A stock brush of the colour, which DeleteObject leaves alone and
 // SetSysColors recolours; null for a bad index.
 [[nodiscard]] BrushHandle GetSysColorBrush(int32_t index);

@@ -69,6 +69,8 @@ struct WindowObject : Object {
   std::shared_ptr<Surface> framebuffer;  // top-level windows
   DcHandle ownDC;
   uint32_t uiState = kUisfHideAccel | kUisfHideFocus;
+  MenuHandle menu;        // top-level windows: the bar, owned
+  MenuHandle systemMenu;  // made on first GetSystemMenu, owned
 };
 
 struct TimerRecord {

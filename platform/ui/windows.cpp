@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/syserror.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/monitors.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/window_system.h"
 
 namespace platform {
@@ -120,6 +122,8 @@ void FreeWindow(WindowHandle h) {
   DropWindowTimers(h);
   ForgetDCs(h);
   OnWindowGone(h);
+  if (w->menu) DestroyMenu(w->menu);  // a window's bar goes with it
+  if (w->systemMenu) DestroyMenu(w->systemMenu);
   if (w->cls && w->cls->windows > 0) --w->cls->windows;
   WindowSystem& s = System();
   if (s.focus == h) s.focus = WindowHandle{};
@@ -375,12 +379,13 @@ Rect NonClientInsets(uint32_t style, uint32_t exStyle) {
   return Rect{frame, frame + caption, frame, frame};
 }
 
-bool AdjustWindowRectEx(Rect* rect, uint32_t style, bool, uint32_t exStyle) {
+bool AdjustWindowRectEx(Rect* rect, uint32_t style, bool menu, uint32_t exStyle) {
   if (!rect) {
     SetLastError(kErrorInvalidParameter);
     return false;
   }
-  const Rect in = NonClientInsets(style, exStyle);
+  Rect in = NonClientInsets(style, exStyle);
+  if (menu && !(style & kWsChild)) in.top += kMenuBarHeight;
   *rect = Rect{rect->left - in.left, rect->top - in.top, rect->right + in.right,
                rect->bottom + in.bottom};
   return true;
@@ -393,6 +398,7 @@ WindowHandle CreateWindowExW(uint32_t exStyle, std::u16string_view className,
                              int32_t width, int32_t height, WindowHandle parent, uintptr_t menuOrId,
                              const CResourceTable* instance, void* param) {
   ClaimUiThread();
+  InstallThemeHooks();
   if (!OnUiThread()) {
     SetLastError(kErrorWrongThread);
     return WindowHandle{};
@@ -434,12 +440,15 @@ WindowHandle CreateWindowExW(uint32_t exStyle, std::u16string_view className,
   if (child) {
     w->parent = parent;
     w->id = intptr_t(menuOrId);
-  } else if (parent) {
-    w->owner = RootOf(parent);
+  } else {
+    if (parent) w->owner = RootOf(parent);
+    if (menuOrId && IsMenu(MenuFromParam(menuOrId))) w->menu = MenuFromParam(menuOrId);
   }
   w->words.assign(size_t(cls->desc.windowExtra + 7) / 8, 0);
   w->window = Rect{x, y, AddClamped(x, width), AddClamped(y, height)};
-  w->client = ClientFromInsets(w->window, NonClientInsets(w->style, exStyle));
+  Rect insets = NonClientInsets(w->style, exStyle);
+  if (w->menu) insets.top += kMenuBarHeight;
+  w->client = ClientFromInsets(w->window, insets);
   w->normal = w->window;
   const WindowHandle h =
       HandleCast<HandleKind::kWindow>(AddObject(HandleKind::kWindow, std::move(obj)));

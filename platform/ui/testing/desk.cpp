@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "platform/ui/cursors.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/monitors.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/window_system.h"
 #include "platform/ui/windows.h"
@@ -210,10 +212,13 @@ TestDesk::TestDesk() {
   SetMonitors({});
   oldSource_ = SetTickSource(&clock_);
   oldPolicy_ = SetMessageWaitPolicy(this);
+  oldResponder_ = SetDialogResponder(&dialogs_);
   ClaimUiThread();
 }
 
 TestDesk::~TestDesk() {
+  SetDialogResponder(oldResponder_);
+  for (const std::string& problem : dialogs_.Problems()) ADD_FAILURE() << problem;
   WindowSystem& s = System();
   if (s.liveWindows > 0) {
     std::string names;
@@ -230,6 +235,46 @@ TestDesk::~TestDesk() {
 
 void TestDesk::Play(InputScript script) {
   for (auto& step : script.steps) script_.steps.push_back(std::move(step));
+}
+
+void TestDesk::PlayNext(InputScript script) {
+  for (auto it = script.steps.rbegin(); it != script.steps.rend(); ++it)
+    script_.steps.push_front(std::move(*it));
+}
+
+bool TestDesk::ChooseMenu(WindowHandle window, std::u16string_view path) {
+  const size_t slash = path.find(u'/');
+  const std::u16string title(path.substr(0, slash));
+  const std::u16string item(slash == std::u16string_view::npos ? u"" : path.substr(slash + 1));
+  const MenuHandle bar = GetMenu(window);
+  const std::vector<Rect> titles = MenuBarItemRects(window);
+  Rect wr;
+  if (!bar || !GetWindowRect(window, &wr)) return false;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    if (SplitMenuText(GetMenuStringW(bar, uint32_t(i), kMfByPosition)).label != title) continue;
+    InputScript script;
+    script.ClickAt(wr.left + titles[i].left + titles[i].Width() / 2,
+                   wr.top + titles[i].top + titles[i].Height() / 2);
+    if (!item.empty()) {
+      script.Check(
+          [this, item] {
+            for (int32_t p = 0;; ++p) {
+              const Rect r = ActivePopupMenuItemRect(p);
+              if (r.IsEmpty()) break;
+              if (ActivePopupMenuItemLabel(p) == item) {
+                PlayNext(InputScript().ClickAt(r.left + r.Width() / 2, r.top + r.Height() / 2));
+                return;
+              }
+            }
+            ADD_FAILURE() << "no menu item \"" << Narrow(item) << "\"";
+            PlayNext(InputScript().Key(kVkEscape));
+          },
+          "choose menu item");
+    }
+    Play(std::move(script));
+    return true;
+  }
+  return false;
 }
 
 bool TestDesk::DispatchOne() {

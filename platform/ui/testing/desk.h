@@ -25,6 +25,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/surface.h"
+#include "platform/ui/testing/dialog_queue.h"
 #include "platform/ui/window_messages.h"
 
 namespace platform::testing {
@@ -88,6 +89,15 @@ class TestDesk : public MessageWaitPolicy {
 
   // Appends to the script being played.
   void Play(InputScript script);
+  // Puts the script before what remains of the one being played.
+  void PlayNext(InputScript script);
+  // Plays a user's clicks on a bar title and then on an item of its menu,
+  // by their labels ("File/Save": '&' markers and the key column ignored);
+  // the item is found once the menu is open, so a menu filled at
+  // WM_INITMENU or WM_INITMENUPOPUP is read as shown. False when the title
+  // is not on the window's bar; a missing item fails the test and closes
+  // the menu.
+  bool ChooseMenu(WindowHandle window, std::u16string_view path);
   [[nodiscard]] bool ScriptDone() const { return script_.steps.empty(); }
   // Dispatches until nothing is due now (the clock stays).
   void PumpUntilIdle();
@@ -137,6 +147,12 @@ class TestDesk : public MessageWaitPolicy {
   std::optional<MessageTime> runLimit_;
   std::optional<int32_t> quit_;
   uint64_t dispatched_ = 0;
+  DialogQueue dialogs_;
+  DialogResponder* oldResponder_ = nullptr;
+
+ public:
+  // Answers to message boxes (and later other dialogs), logged.
+  DialogQueue& Dialogs() { return dialogs_; }
 };
 
 // A PNG of a 32-bit surface (alpha dropped).

@@ -1,0 +1,133 @@
+#include "platform/ui/menu_bar.h"
+
+#include "platform/syserror.h"
+#include "platform/ui/blit.h"
+#include "platform/ui/system_metrics.h"
+#include "platform/ui/text.h"
+#include "platform/ui/window_paint.h"
+#include "platform/ui/window_system.h"
+
+namespace platform {
+namespace {
+
+inline constexpr int32_t kTitlePadding = 6;  // each side of a bar title
+
+bool HasBar(const ui_detail::WindowObject& w) { return !(w.style & kWsChild) && IsMenu(w.menu); }
+
+// Lays the titles left to right from the bar's left edge.
+std::vector<Rect> Layout(const ui_detail::WindowObject& w, DcHandle dc, const Rect& bar) {
+  std::vector<Rect> out;
+  const int32_t count = GetMenuItemCount(w.menu);
+  int32_t x = bar.left;
+  for (int32_t i = 0; i < count; ++i) {
+    if (GetMenuState(w.menu, uint32_t(i), kMfByPosition) & kMfSeparator) {
+      out.push_back(Rect{});
+      continue;
+    }
+    const MenuTextParts parts = SplitMenuText(GetMenuStringW(w.menu, uint32_t(i), kMfByPosition));
+    Size size{};
+    GetTextExtentPoint32(dc, parts.label, &size);
+    const int32_t width = int32_t(size.cx) + 2 * kTitlePadding;
+    out.push_back(Rect{x, bar.top, x + width, bar.bottom});
+    x += width;
+  }
+  return out;
+}
+
+FontHandle MenuFont() {
+  return HandleCast<HandleKind::kFont>(GetStockObject(StockObject::kDefaultGuiFont));
+}
+
+}  // namespace
+
+bool SetMenu(WindowHandle window, MenuHandle menu) {
+  ui_detail::WindowObject* w = ui_detail::FindWindowObject(window);
+  if (!w) return false;
+  if (w->style & kWsChild) {
+    SetLastError(kErrorChildWindowMenu);
+    return false;
+  }
+  if (menu && !IsMenu(menu)) {
+    SetLastError(kErrorInvalidMenuHandle);
+    return false;
+  }
+  // The old bar goes back to the caller, who may destroy it.
+  w->menu = menu;
+  SetWindowPos(window, WindowHandle{}, 0, 0, 0, 0,
+               kSwpNoMove | kSwpNoSize | kSwpNoZOrder | kSwpNoActivate | kSwpFrameChanged);
+  return true;
+}
+
+MenuHandle GetMenu(WindowHandle window) {
+  ui_detail::WindowObject* w = ui_detail::FindWindowObject(window);
+  if (!w || !HasBar(*w)) return MenuHandle{};
+  return w->menu;
+}
+
+bool DrawMenuBar(WindowHandle window) {
+  ui_detail::WindowObject* w = ui_detail::FindWindowObject(window);
+  if (!w) return false;
+  return RedrawWindow(window, nullptr, RegionHandle{}, kRdwFrame | kRdwInvalidate);
+}
+
+MenuHandle GetSystemMenu(WindowHandle window, bool revert) {
+  ui_detail::WindowObject* w = ui_detail::FindWindowObject(window);
+  if (!w) return MenuHandle{};
+  if (revert) {
+    if (w->systemMenu) DestroyMenu(w->systemMenu);
+    w->systemMenu = MenuHandle{};
+    return MenuHandle{};
+  }
+  if (!IsMenu(w->systemMenu)) {
+    const MenuHandle m = CreatePopupMenu();
+    AppendMenuW(m, kMfString, kScRestore, u"&Restore");
+    AppendMenuW(m, kMfString, kScMove, u"&Move");
+    AppendMenuW(m, kMfString, kScSize, u"&Size");
+    AppendMenuW(m, kMfString, kScMinimize, u"Mi&nimize");
+    AppendMenuW(m, kMfString, kScMaximize, u"Ma&ximize");
+    AppendMenuW(m, kMfSeparator, 0, u"");
+    AppendMenuW(m, kMfString, kScClose, u"&Close\tAlt+F4");
+    w->systemMenu = m;
+  }
+  return w->systemMenu;
+}
+
+std::vector<Rect> MenuBarItemRects(WindowHandle window) {
+  ui_detail::WindowObject* w = ui_detail::FindWindowObject(window);
+  if (!w || !HasBar(*w)) return {};
+  const Rect in = NonClientInsets(w->style, w->exStyle);
+  const Rect bar = ui_detail::MenuBarRect(*w, in.left, in.top - in.left);
+  const DcHandle dc = CreateCompatibleDC(DcHandle{});
+  const FontHandle old = SelectObject(dc, MenuFont());
+  std::vector<Rect> out = Layout(*w, dc, bar);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return out;
+}
+
+namespace ui_detail {
+
+Rect MenuBarRect(const WindowObject& w, int32_t edge, int32_t caption) {
+  if (!HasBar(w)) return Rect{};
+  const int32_t width = int32_t(w.window.Width());
+  return Rect{edge, edge + caption, width - edge, edge + caption + kMenuBarHeight};
+}
+
+void PaintMenuBar(const WindowObject& w, DcHandle dc, const Rect& bar) {
+  if (bar.IsEmpty()) return;
+  FillRect(dc, bar, GetSysColorBrush(kColorMenuBar));
+  const FontHandle old = SelectObject(dc, MenuFont());
+  SetBkMode(dc, BackgroundMode::kTransparent);
+  const std::vector<Rect> titles = Layout(w, dc, bar);
+  for (size_t i = 0; i < titles.size(); ++i) {
+    if (titles[i].IsEmpty()) continue;
+    const uint32_t state = GetMenuState(w.menu, uint32_t(i), kMfByPosition);
+    SetTextColor(dc, GetSysColor((state & kMfGrayed) ? kColorGrayText : kColorMenuText));
+    const MenuTextParts parts = SplitMenuText(GetMenuStringW(w.menu, uint32_t(i), kMfByPosition));
+    TextOut(dc, titles[i].left + kTitlePadding, bar.top + (kMenuBarHeight - 13) / 2, parts.label);
+  }
+  SelectObject(dc, old);
+}
+
+}  // namespace ui_detail
+}  // namespace platform

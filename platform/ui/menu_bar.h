@@ -1,0 +1,41 @@
+// A window's menu bar: SetMenu gives a top-level window a bar drawn in its
+// non-client area, a 20-pixel strip under the caption; the window owns the
+// bar from then on and destroys it with itself. The layout of the bar's
+// titles is shared by drawing and hit testing. UI thread only.
+#pragma once
+
+#include <vector>
+
+#include "platform/ui/menus.h"
+#include "platform/ui/windows.h"
+
+namespace platform {
+
+inline constexpr int32_t kMenuBarHeight = 20;
+inline constexpr int32_t kHtMenu = 5;
+inline constexpr uint32_t kErrorChildWindowMenu = 1436;
+
+// Child windows have no bar (1436). Null removes the bar. The frame is
+// recalculated, so the client area shrinks or grows by the bar.
+bool SetMenu(WindowHandle window, MenuHandle menu);
+[[nodiscard]] MenuHandle GetMenu(WindowHandle window);
+// Repaints the bar after its entries changed.
+bool DrawMenuBar(WindowHandle window);
+
+// The window's own copy of the system menu (Restore, Move, Size, Minimize,
+// Maximize, a separator and Close with their SC_ commands), made on first
+// use; revert puts the standard one back and answers null.
+[[nodiscard]] MenuHandle GetSystemMenu(WindowHandle window, bool revert);
+
+// The bar's titles, window coordinates, one per entry (empty rectangles for
+// separators); empty without a bar.
+[[nodiscard]] std::vector<Rect> MenuBarItemRects(WindowHandle window);
+
+namespace ui_detail {
+struct WindowObject;
+// The bar's strip in window coordinates (empty without one) and drawing it.
+[[nodiscard]] Rect MenuBarRect(const WindowObject& w, int32_t edge, int32_t caption);
+void PaintMenuBar(const WindowObject& w, DcHandle dc, const Rect& bar);
+}  // namespace ui_detail
+
+}  // namespace platform
