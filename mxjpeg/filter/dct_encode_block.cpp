@@ -103,7 +103,7 @@ int32_t Category(int32_t value) {
 void PutSymbol(DCTEncodeFilter& f, const DCTHuffmanCodes& codes,
                int32_t symbol) {
   if (symbol > 255 || codes.length[symbol] == 0)
-    f.Fail("Event with no Huffcode in the spec");
+    f.Fail("Event with no Huffcode in the table");
   f.PutBits(codes.code[symbol], codes.length[symbol]);
 }
 
@@ -171,7 +171,7 @@ void DCTEncodeCodeBlocks(DCTEncodeFilter& f, int32_t component,
     for (; run >= 16; run -= 16) PutSymbol(f, ac, 0xF0);
     const int32_t category = Category(q);
     // A size beyond 10 has no symbol in any table.
-    if (category > 10) f.Fail("Event with no Huffcode in the spec");
+    if (category > 10) f.Fail("Event with no Huffcode in the table");
     PutSymbol(f, ac, (run << 4) | category);
     PutValueBits(f, q, category);
     run = 0;

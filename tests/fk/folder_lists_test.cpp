@@ -118,7 +118,7 @@ TEST_F(FolderLists, SettingsFilesOfBadSizeOrWithoutSettingsAreRefused) {
   } cases[] = {
       {"7 bytes", "<x:xmp>", dng_error_malformed},
       {"no settings",
-       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+       "<x:xmpmeta xmlns:x=\"nelvo:ns:meta/\"><rdf:RDF "
        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/"
        "elements/1.1/\" dc:format=\"x\"/></rdf:RDF></x:xmpmeta>",

@@ -359,7 +359,7 @@ TEST(DCTFilterRows, ALargeCoefficientWithoutASymbolFails) {
     for (int x = 0; x < 8; ++x) board.At(x, y, 0) = ((x + y) & 1) ? 255 : 0;
   const FilterRun run = RunFilter(board, ParamsFor(board, 3.0, false, 2));
   EXPECT_EQ(run.closeResult, -1);
-  EXPECT_EQ(run.error, "Event with no Huffcode in the spec");
+  EXPECT_EQ(run.error, "Event with no Huffcode in the table");
   // A finer factor has the symbol.
   const FilterRun fine = RunFilter(board, ParamsFor(board, 0.5, false, 2));
   EXPECT_EQ(fine.closeResult, 0) << fine.error;
@@ -376,7 +376,7 @@ TEST(DCTFilterRows, ACoefficientBeyondSizeTenHasNoSymbol) {
     MXJPEG::DCTEncodeCodeBlocks(f, 0, block);
     ADD_FAILURE() << "coded";
   } catch (const MXJPEG::DCTEncodeFailure& failure) {
-    EXPECT_EQ(failure.Text(), "Event with no Huffcode in the spec");
+    EXPECT_EQ(failure.Text(), "Event with no Huffcode in the table");
   }
 }
 

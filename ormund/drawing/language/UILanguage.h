@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ormund/core/CString.h"
-#include "ormund/drawing/text/CFontSpec.h"
+#include "ormund/drawing/text/CFont.h"
 
 namespace Ormund {
 

@@ -14,7 +14,7 @@
 #include "ormund/core/CGeometry.h"
 #include "ormund/core/CString.h"
 #include "ormund/drawing/regions/CRegion.h"
-#include "ormund/drawing/text/CFontSpec.h"
+#include "ormund/drawing/text/CFont.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/drawing/tools/CPen.h"
 #include "platform/ui/gdi.h"

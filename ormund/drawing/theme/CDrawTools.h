@@ -14,7 +14,7 @@
 
 #include "ormund/core/CService.h"
 #include "ormund/drawing/images/CBitmap.h"
-#include "ormund/drawing/text/CFontSpec.h"
+#include "ormund/drawing/text/CFont.h"
 #include "ormund/drawing/tools/CColor.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/drawing/tools/CPen.h"

@@ -1,4 +1,4 @@
-#include "ormund/drawing/text/CFontSpec.h"
+#include "ormund/drawing/text/CFont.h"
 
 #include <memory>
 #include <string>
