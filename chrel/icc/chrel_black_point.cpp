@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_matrix.h"
 #include "chrel/icc/chrel_pair_transform.h"
@@ -16,9 +17,6 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kCMYK = ChrelFourCC("CMYK");
-constexpr uint32_t kRGB = ChrelFourCC("RGB ");
-constexpr uint32_t kGray = ChrelFourCC("GRAY");
 constexpr uint32_t kPLAB = ChrelFourCC("PLAB");
 
 using Ref = ChrelRef<ChrelTransform>;
@@ -32,13 +30,13 @@ struct Extremes {
 
 bool ExtremesOf(int32_t space, Extremes& e) {
   const uint32_t s = uint32_t(space);
-  if (s == kCMYK) {
-    e = {kCMYK, {0, 0, 0, 0}, {0x8000, 0x8000, 0x8000, 0x8000}, 4};
-  } else if (s == kGray) {
+  if (s == kChrelSpaceCMYK) {
+    e = {kChrelSpaceCMYK, {0, 0, 0, 0}, {0x8000, 0x8000, 0x8000, 0x8000}, 4};
+  } else if (s == kChrelSpaceGray) {
     e = {ChrelFourCC("G15K"), {0}, {0x8000}, 1};
   } else if (s == ChrelFourCC("Lab ")) {
     e = {kPLAB, {0, 0, 0x4000, 0x4000}, {0, 0x8000, 0x4000, 0x4000}, 4};
-  } else if (s == kRGB) {
+  } else if (s == kChrelSpaceRGB) {
     e = {ChrelFourCC("PRGB"), {0, 0, 0, 0}, {0, 0x8000, 0x8000, 0x8000}, 4};
   } else if (s == ChrelFourCC("XYZ ")) {
     e = {ChrelFourCC("PXYZ"), {0, 0, 0, 0}, {0, 0x8000, 0x8000, 0x8000}, 4};
@@ -74,7 +72,8 @@ uint16_t BlackOf(ChrelTransform& transform, ChrelLabPixel* out) {
   ChrelLabPixel lab[2];
   transform.ApplyToBuffers(in, lab, 2, e.layout, kPLAB, false);
   ChrelLabPixel black = lab[0].l < lab[1].l ? lab[0] : lab[1];
-  if (uint32_t(transform.SourceSpace()) == kCMYK) black.a = black.b = 0x4000;
+  if (uint32_t(transform.SourceSpace()) == kChrelSpaceCMYK)
+    black.a = black.b = 0x4000;
   black.l = std::min(black.l, kChrelBlackLimit);
   if (out) *out = black;
   return black.l;
@@ -165,7 +164,7 @@ uint16_t ChrelSourceBlackPoint(ChrelProfile& profile, int32_t intent,
                                uint32_t engine, uint32_t matcher) {
   ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(profile.Owner(), false));
   Ref t(Step(&profile, lab.Get(), intent, engine, matcher));
-  if (profile.ColorSpace() == kCMYK && profile.CanConvertFromPCS()) {
+  if (profile.ColorSpace() == kChrelSpaceCMYK && profile.CanConvertFromPCS()) {
     // Perceptually into the inks and back: the black a real separation
     // reaches, not the corner of the ink cube.
     Ref there(Step(lab.Get(), &profile, 0, engine, matcher));
@@ -178,20 +177,21 @@ uint16_t ChrelSourceBlackPoint(ChrelProfile& profile, int32_t intent,
 uint16_t ChrelDestinationBlackPoint(ChrelProfile& profile, int32_t intent,
                                     uint32_t engine, uint32_t matcher) {
   const uint32_t space = profile.ColorSpace();
-  const bool lutRGBOrGray = (space == kRGB && !profile.IsMatrixRGB()) ||
-                            (space == kGray && !profile.IsMatrixGray());
-  if (space != kCMYK && !lutRGBOrGray)
+  const bool lutRGBOrGray =
+      (space == kChrelSpaceRGB && !profile.IsMatrixRGB()) ||
+      (space == kChrelSpaceGray && !profile.IsMatrixGray());
+  if (space != kChrelSpaceCMYK && !lutRGBOrGray)
     return profile.SourceIntentValue(intent, engine, matcher);
 
   ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(profile.Owner(), false));
   Ref back(Step(&profile, lab.Get(), 1, engine, matcher));
   ChrelLabPixel estimate;
   if (intent == 1) {
-    if (space == kCMYK) {
+    if (space == kChrelSpaceCMYK) {
       Ref there(Step(lab.Get(), &profile, 0, engine, matcher));
       Ref loop(Concat(there.Get(), back.Get()));
       (void)BlackOf(*loop.Get(), &estimate);  // the pixel is what counts
-    } else if (space == kRGB) {
+    } else if (space == kChrelSpaceRGB) {
       (void)BlackOf(*back.Get(), &estimate);
     }
   }

@@ -6,6 +6,7 @@
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_layouts.h"
+#include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_engine_transform.h"
 #include "chrel/icc/icc_pcs_chains.h"
@@ -21,17 +22,11 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kLab = ChrelFourCC("Lab ");
-constexpr uint32_t kXYZ = ChrelFourCC("XYZ ");
-constexpr uint32_t kGray = ChrelFourCC("GRAY");
-constexpr uint32_t kCMYK = ChrelFourCC("CMYK");
-constexpr uint32_t kRGB = ChrelFourCC("RGB ");
-
 ChrelBuiltInProfileSource gBuiltInSource = nullptr;
 
 // The profile whose XYZ is the context's flat reference XYZ.
 bool IsReferenceXYZ(ChrelGlobals* context, ChrelProfile* profile) {
-  return profile && profile->ColorSpace() == kXYZ &&
+  return profile && profile->ColorSpace() == kChrelSpaceXYZ &&
          ChrelIsReferenceXYZ(context, profile);
 }
 
@@ -124,7 +119,7 @@ void AppendConnection(ChrelGlobals* context, ICCEngineStep*& chain,
                       const int32_t whiteB[3], const ChrelEngineKeys& keys,
                       bool floatMode) {
   if (keys.absolute) {
-    if (pcsA == kLab)
+    if (pcsA == kChrelSpaceLab)
       AppendStep(chain, MakeLabToXYZChain(whiteA, context, floatMode));
     if (!SameTriple(whiteA, keys.sourceMediaWhite))
       AppendStep(chain, MakeWhiteScaleMatrix(whiteA, keys.sourceMediaWhite,
@@ -132,20 +127,20 @@ void AppendConnection(ChrelGlobals* context, ICCEngineStep*& chain,
     if (!SameTriple(keys.destinationMediaWhite, whiteB))
       AppendStep(chain, MakeWhiteScaleMatrix(keys.destinationMediaWhite, whiteB,
                                              context, floatMode));
-    if (pcsB == kLab)
+    if (pcsB == kChrelSpaceLab)
       AppendStep(chain, MakeXYZToLabChain(context, whiteB, floatMode));
     return;
   }
   uint32_t current = pcsA;
   if (keys.blackScale) {
-    if (pcsA == kLab)
+    if (pcsA == kChrelSpaceLab)
       AppendStep(chain, MakeLabToCompressedXYZChain(context, floatMode));
     else
       AppendStep(chain,
                  MakeXYZToCompressedXYZMatrix(whiteA, context, floatMode));
     AppendStep(chain, MakeBlackPointScaleMatrix(keys.destinationBlack, context,
                                                 keys.sourceBlack, floatMode));
-    if (pcsB == kLab)
+    if (pcsB == kChrelSpaceLab)
       AppendStep(chain, MakeCompressedXYZToLabChain(context, floatMode));
     else
       AppendStep(chain,
@@ -153,13 +148,13 @@ void AppendConnection(ChrelGlobals* context, ICCEngineStep*& chain,
     current = pcsB;
     for (int k = 0; k < 3; ++k) whiteA[k] = whiteB[k];
   }
-  if (current == kXYZ && pcsB == kXYZ) {
+  if (current == kChrelSpaceXYZ && pcsB == kChrelSpaceXYZ) {
     if (!SameTriple(whiteA, whiteB))
       AppendStep(chain,
                  MakeWhiteScaleMatrix(whiteA, whiteB, context, floatMode));
-  } else if (current == kXYZ && pcsB == kLab) {
+  } else if (current == kChrelSpaceXYZ && pcsB == kChrelSpaceLab) {
     AppendStep(chain, MakeXYZToLabChain(context, whiteA, floatMode));
-  } else if (current == kLab && pcsB == kXYZ) {
+  } else if (current == kChrelSpaceLab && pcsB == kChrelSpaceXYZ) {
     AppendStep(chain, MakeLabToXYZChain(whiteB, context, floatMode));
   }
 }
@@ -283,8 +278,8 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
       uint32_t pcsB = 0;
       int32_t whiteB[3] = {};
       ICCEngineStep* destinationChain = nullptr;
-      if (keys.sourceSpace == int32_t(kGray) &&
-          destination.ColorSpace() == kCMYK && r.intent != 3 &&
+      if (keys.sourceSpace == int32_t(kChrelSpaceGray) &&
+          destination.ColorSpace() == kChrelSpaceCMYK && r.intent != 3 &&
           r.blackOnlyGray) {
         uint16_t black = r.destinationBlack;
         destinationChain =
@@ -337,11 +332,12 @@ ICCEngineStep* BuildGrayToKOnlyChain(uint16_t& destinationBlack,
                                      int32_t destinationWhite[3],
                                      bool precision) {
   const uint32_t pcs = destination.ConnectionSpace();
-  if (source.ColorSpace() != kGray || destination.ColorSpace() != kCMYK ||
-      (pcs != kLab && pcs != kXYZ))
+  if (source.ColorSpace() != kChrelSpaceGray ||
+      destination.ColorSpace() != kChrelSpaceCMYK ||
+      (pcs != kChrelSpaceLab && pcs != kChrelSpaceXYZ))
     ThrowChrelException(kChrelBadProfile);
   ChrelGlobals* context = destination.Owner();
-  destinationPCS = kXYZ;
+  destinationPCS = kChrelSpaceXYZ;
   HeaderIlluminant(destination, destinationWhite);
 
   // The lightness of full black ink alone ("CMYK": 0x8000 is no ink).
@@ -409,7 +405,8 @@ ICCEngineStep* BuildGrayToKOnlyChain(uint16_t& destinationBlack,
 void SimplifyChain(ICCEngineStep*& chain, uint32_t inSpace, uint32_t outSpace,
                    bool keepGray) {
   chain = ICCEngineStep::Simplify(chain);
-  if (inSpace == kGray && !keepGray) ResampleGrayChain(chain, outSpace);
+  if (inSpace == kChrelSpaceGray && !keepGray)
+    ResampleGrayChain(chain, outSpace);
 }
 
 void ResampleGrayChain(ICCEngineStep*& chain, uint32_t outSpace) {

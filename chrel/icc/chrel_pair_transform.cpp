@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_engine_assembly.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
@@ -17,12 +18,6 @@
 namespace chrel {
 
 namespace {
-
-constexpr uint32_t kCMYK = ChrelFourCC("CMYK");
-constexpr uint32_t kRGB = ChrelFourCC("RGB ");
-constexpr uint32_t kXYZ = ChrelFourCC("XYZ ");
-constexpr uint32_t kGray = ChrelFourCC("GRAY");
-constexpr uint32_t kLab = ChrelFourCC("Lab ");
 
 using Ref = ChrelRef<ChrelTransform>;
 using ProfileRef = ChrelRef<ChrelProfile>;
@@ -98,7 +93,7 @@ ChrelTransform* ChrelMakePairStep(ChrelProfile* source,
 
 bool ChrelIsInvertedGray(ChrelProfile& profile, uint32_t engine,
                          uint32_t matcher) {
-  if (profile.ColorSpace() != kGray ||
+  if (profile.ColorSpace() != kChrelSpaceGray ||
       profile.DeviceClass() == ChrelFourCC("mntr") ||
       profile.MajorVersion() > 2)
     return false;
@@ -121,8 +116,9 @@ namespace {
 class RoundTripGamutCheck : public ChrelTransform {
  public:
   RoundTripGamutCheck(ChrelGlobals* context, ChrelTransform& loop)
-      : ChrelTransform(context, nullptr, kChrelGamutCheck, int32_t(kLab),
-                       int32_t(kGray), false, false, false),
+      : ChrelTransform(context, nullptr, kChrelGamutCheck,
+                       int32_t(kChrelSpaceLab), int32_t(kChrelSpaceGray), false,
+                       false, false),
         fLoop(&loop) {
     loop.Retain();
     fNativeSource[0] = ChrelFourCC("PLAB");
@@ -332,15 +328,17 @@ ChrelTransform* ChrelMakeProfilePairTransform(const ChrelPairRequest& r) {
   const uint32_t from = source.ColorSpace();
   const uint32_t to = destination ? destination->ColorSpace() : 0;
   if (flags.keepPreserve) {
-    flags.keepPreserve = from == kCMYK &&
-                         (to == kRGB || to == kXYZ || to == kGray) &&
-                         source.ConnectionSpace() == kLab;
+    flags.keepPreserve = from == kChrelSpaceCMYK &&
+                         (to == kChrelSpaceRGB || to == kChrelSpaceXYZ ||
+                          to == kChrelSpaceGray) &&
+                         source.ConnectionSpace() == kChrelSpaceLab;
     kptc = kptc || flags.keepPreserve;
   }
-  if (from != kCMYK || to != kCMYK)
+  if (from != kChrelSpaceCMYK || to != kChrelSpaceCMYK)
     flags.preserveBlack = flags.preservePrimaries = false;
   if (flags.preserveBlack || flags.preservePrimaries) kptc = true;
-  flags.grayToK = flags.grayToK && from != kCMYK && to == kCMYK;
+  flags.grayToK =
+      flags.grayToK && from != kChrelSpaceCMYK && to == kChrelSpaceCMYK;
   if (flags.preserveBlack || flags.preservePrimaries || flags.grayToK) {
     // Black preservation is our own engine's.
     engine = matcher = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_matrix.h"
 #include "chrel/icc/icc_step_matrix.h"
@@ -16,8 +17,6 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kXYZ = ChrelFourCC("XYZ ");
-constexpr uint32_t kLab = ChrelFourCC("Lab ");
 constexpr uint32_t kMft1 = ChrelFourCC("mft1");
 constexpr uint32_t kMft2 = ChrelFourCC("mft2");
 constexpr uint32_t kMAB = ChrelFourCC("mAB ");
@@ -296,7 +295,7 @@ ICCEngineStep* GrayChain(ChrelProfile& profile, int32_t direction,
                          const int32_t white[3], bool precision) {
   ChrelGlobals* context = profile.Owner();
   const uint32_t tag = ChrelFourCC("kTRC");
-  const bool lab = profile.ConnectionSpace() == kLab;
+  const bool lab = profile.ConnectionSpace() == kChrelSpaceLab;
   ChrelMatrix3by4 m;
   ICCStepChain chain;
   if (direction == kDirectionToPCS) {
@@ -527,7 +526,7 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
   uint64_t clutRelative = 0;  // where the CLUT data begins
   uint32_t bytesPerValue = 2;
   if (legacy) {
-    if (inSpace == kXYZ) {
+    if (inSpace == kChrelSpaceXYZ) {
       ChrelMatrix3by4 m;
       s.SetPosition(12);
       for (int r = 0; r < 3; ++r)
@@ -553,7 +552,7 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
       }
       clutRelative = 52 + 2 * uint64_t(inputs) * inEntries;
     }
-    if (inSpace == kLab && inputIsPCS) {
+    if (inSpace == kChrelSpaceLab && inputIsPCS) {
       ICCStepChain before, after;
       LegacyLabInput(context, curves, type == kMft2, sizes[1], precision,
                      before, after);
@@ -561,14 +560,14 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
       input.Append(curves.Release());
       input.Append(after.Release());
     } else {
-      if (inSpace == kLab) {
+      if (inSpace == kChrelSpaceLab) {
         input.Append(MakeScaledRamp(context, 1, 256.0 / 255.0, precision));
         input.Append(MakeScaledRamp(context, 2, 256.0 / 255.0, precision));
       }
       input.Append(curves.Release());
     }
   } else {
-    if (inSpace == kLab) {
+    if (inSpace == kChrelSpaceLab) {
       input.Append(MakeScaledRamp(context, 1, 256.0 / 255.0, precision));
       input.Append(MakeScaledRamp(context, 2, 256.0 / 255.0, precision));
     }
@@ -578,7 +577,7 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
       const uint32_t matrixAt = U32At(s, 16);
       if (matrixAt != 0 && inputs == 3) {
         ChrelMatrix3by4 m = ReadLutMatrix(s, matrixAt);
-        if (inSpace == kXYZ && inputIsPCS) {
+        if (inSpace == kChrelSpaceXYZ && inputIsPCS) {
           ChrelMatrix3by4 adjusted = m;
           if (adjusted.Invert()) {
             (void)adjusted.ScaleRowsToWhite(wx, wy, wz, 0.001);
@@ -650,7 +649,7 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
     const uint32_t matrixAt = U32At(s, 16);
     if (matrixAt != 0 && outputs == 3) {
       ChrelMatrix3by4 m = ReadLutMatrix(s, matrixAt);
-      if (outSpace == kXYZ && outputIsPCS)
+      if (outSpace == kChrelSpaceXYZ && outputIsPCS)
         (void)m.ScaleRowsToWhite(wx, wy, wz, 0.001);
       chain.Append(MatrixStep(context, m, precision));
     }
@@ -658,7 +657,7 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
                    precision, true);
   }
 
-  if (outSpace == kLab) {
+  if (outSpace == kChrelSpaceLab) {
     if (type == kMft2 && outputIsPCS) {
       chain.Append(MakeScaledRamp(context, 0, 1.00390625, precision));
       chain.Append(MakeScaledRamp(context, 1, 0.9999847412109375, precision));
@@ -679,9 +678,9 @@ ICCEngineStep* BuildMPEChain(ChrelProfile& profile, uint32_t tagOffset,
   ICCStepChain chain;
   if (inputIsPCS) {
     for (uint32_t ch = 0; ch < 3; ++ch) {
-      if (inSpace == kXYZ)
+      if (inSpace == kChrelSpaceXYZ)
         chain.Append(MakeScaledRamp(context, ch, 1.999969482421875, true));
-      else if (inSpace == kLab)
+      else if (inSpace == kChrelSpaceLab)
         chain.Append(MakeLabToRealCurve(context, ch, true));
     }
   }
@@ -739,9 +738,9 @@ ICCEngineStep* BuildMPEChain(ChrelProfile& profile, uint32_t tagOffset,
   if (previous != outputs) Bad();
   if (outputIsPCS) {
     for (uint32_t ch = 0; ch < 3; ++ch) {
-      if (outSpace == kXYZ)
+      if (outSpace == kChrelSpaceXYZ)
         chain.Append(MakeScaledRamp(context, ch, 0.5000076295109483, true));
-      else if (outSpace == kLab)
+      else if (outSpace == kChrelSpaceLab)
         chain.Append(MakeRealToLabCurve(context, ch, true));
     }
   }

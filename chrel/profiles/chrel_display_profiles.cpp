@@ -6,6 +6,7 @@
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_pooled.h"
+#include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
@@ -21,9 +22,6 @@
 namespace chrel {
 
 namespace {
-
-constexpr uint32_t kRGB = ChrelFourCC("RGB ");
-constexpr uint32_t kGray = ChrelFourCC("GRAY");
 
 // Lab white and device white must come back within these.
 constexpr uint16_t kWhiteFloor = 31868;
@@ -50,7 +48,7 @@ bool WhitesComeBack(ChrelProfile& profile) {
       ChrelMakeCheckTransform(context, *lab.Get(), profile, 1));
   ChrelRef<ChrelTransform> toLab(
       ChrelMakeCheckTransform(context, profile, *lab.Get(), 1));
-  const bool rgb = profile.ColorSpace() == kRGB;
+  const bool rgb = profile.ColorSpace() == kChrelSpaceRGB;
   const uint32_t deviceLayout = ChrelFourCC(rgb ? "PRGB" : "G15K");
 
   const uint16_t labWhite[4] = {0, 32768, 16384, 16384};
@@ -171,7 +169,8 @@ bool ChrelTestDisplayProfile(ChrelProfile& profile) {
   if (!profile.CanConvertToPCS() || !profile.CanConvertFromPCS())
     return Refuse(profile);
   const uint32_t space = profile.ColorSpace();
-  if (space != kRGB && space != kGray) return Refuse(profile);
+  if (space != kChrelSpaceRGB && space != kChrelSpaceGray)
+    return Refuse(profile);
   try {
     ChrelRef<ChrelString> description(profile.Description());
   } catch (const ChrelException& e) {
@@ -199,7 +198,7 @@ ChrelProfile* ChrelDisplayProfileOrSRGB(ChrelGlobals* context,
   try {
     ChrelRef<ChrelProfile> display(
         ChrelMakeDisplayProfile(context, deviceName));
-    if (display && (!rgbOnly || display->ColorSpace() == kRGB) &&
+    if (display && (!rgbOnly || display->ColorSpace() == kChrelSpaceRGB) &&
         ChrelDisplayProfileIsUsable(*display.Get()))
       return display.Take();
   } catch (const ChrelException& e) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_spaces.h"
 #include "chrel/icc/chrel_black_point.h"
 #include "chrel/icc/chrel_matrix.h"
 #include "chrel/icc/chrel_pair_transform.h"
@@ -25,10 +26,6 @@ constexpr uint32_t kCprt = ChrelFourCC("cprt");
 constexpr uint32_t kMluc = ChrelFourCC("mluc");
 constexpr uint32_t kText = ChrelFourCC("text");
 constexpr uint32_t kWtpt = ChrelFourCC("wtpt");
-constexpr uint32_t kRGB = ChrelFourCC("RGB ");
-constexpr uint32_t kGray = ChrelFourCC("GRAY");
-constexpr uint32_t kXYZ = ChrelFourCC("XYZ ");
-constexpr uint32_t kCMYK = ChrelFourCC("CMYK");
 constexpr uint32_t kMatrixTags[6] = {ChrelFourCC("rXYZ"), ChrelFourCC("gXYZ"),
                                      ChrelFourCC("bXYZ"), ChrelFourCC("rTRC"),
                                      ChrelFourCC("gTRC"), ChrelFourCC("bTRC")};
@@ -61,18 +58,18 @@ uint8_t Answer(bool yes) { return yes ? 1 : 2; }
 
 uint32_t ChrelSpaceChannels(uint32_t space) {
   switch (space) {
-    case kGray:
+    case kChrelSpaceGray:
       return 1;
     case ChrelFourCC("2CLR"):
       return 2;
     case ChrelFourCC("3CLR"):
     case ChrelFourCC("Lab "):
-    case kRGB:
-    case kXYZ:
+    case kChrelSpaceRGB:
+    case kChrelSpaceXYZ:
     case ChrelFourCC("YCbr"):
       return 3;
     case ChrelFourCC("4CLR"):
-    case kCMYK:
+    case kChrelSpaceCMYK:
       return 4;
     default:
       break;
@@ -266,11 +263,11 @@ bool ChrelProfile::HasLutTags() const {
 }
 
 bool ChrelProfile::IsMatrixRGB() const {
-  return fHeader.space == kRGB && !HasLutTags();
+  return fHeader.space == kChrelSpaceRGB && !HasLutTags();
 }
 
 bool ChrelProfile::IsMatrixGray() const {
-  return fHeader.space == kGray && !HasLutTags();
+  return fHeader.space == kChrelSpaceGray && !HasLutTags();
 }
 
 bool ChrelProfile::CanConvertToPCS() const {
@@ -282,11 +279,11 @@ bool ChrelProfile::CanConvertToPCS() const {
     return false;
   if (HasTag(kLutTags[0]) || HasTag(kLutTags[1]) || HasTag(kLutTags[2]))
     return true;
-  if (fHeader.space == kRGB && fHeader.pcs == kXYZ &&
+  if (fHeader.space == kChrelSpaceRGB && fHeader.pcs == kChrelSpaceXYZ &&
       std::all_of(std::begin(kMatrixTags), std::end(kMatrixTags),
                   [&](uint32_t t) { return HasTag(t); }))
     return true;
-  return fHeader.space == kGray && HasTag(ChrelFourCC("kTRC"));
+  return fHeader.space == kChrelSpaceGray && HasTag(ChrelFourCC("kTRC"));
 }
 
 bool ChrelProfile::CanConvertFromPCS() {
@@ -296,7 +293,7 @@ bool ChrelProfile::CanConvertFromPCS() {
     return false;
   if (HasTag(kLutTags[3]) || HasTag(kLutTags[4]) || HasTag(kLutTags[5]))
     return true;
-  if (fHeader.space == kRGB && fHeader.pcs == kXYZ &&
+  if (fHeader.space == kChrelSpaceRGB && fHeader.pcs == kChrelSpaceXYZ &&
       std::all_of(std::begin(kMatrixTags), std::end(kMatrixTags),
                   [&](uint32_t t) { return HasTag(t); })) {
     double columns[9];
@@ -309,7 +306,7 @@ bool ChrelProfile::CanConvertFromPCS() {
     matrix.SetFromColumns(columns);
     if (matrix.Invert()) return true;
   }
-  return fHeader.space == kGray && HasTag(ChrelFourCC("kTRC"));
+  return fHeader.space == kChrelSpaceGray && HasTag(ChrelFourCC("kTRC"));
 }
 
 uint32_t ChrelProfile::WhitePointWarning() {
@@ -445,7 +442,7 @@ uint32_t ChrelProfile::ContentCRC() {
 }
 
 bool ChrelProfile::IsSceneReferredOrVideo() {
-  if (fHeader.space != kRGB) return false;
+  if (fHeader.space != kChrelSpaceRGB) return false;
   const uint32_t ciis = ChrelFourCC("ciis");
   if (TagSize(ciis) == 12 && TagType(ciis) == ChrelFourCC("sig ")) {
     uint8_t bytes[4];
@@ -482,7 +479,7 @@ void ChrelProfile::Colorants(ChrelColorants& record) {
           c.name[31] = 0;
           for (int k = 0; k < 3; ++k) pcs[i][k] = stream.GetUInt16();
         }
-        if (fHeader.pcs == kXYZ) {
+        if (fHeader.pcs == kChrelSpaceXYZ) {
           ChrelColorantLab(*this, record, pcs);
         } else {
           for (uint32_t i = 0; i < count; ++i)
@@ -502,11 +499,11 @@ void ChrelProfile::Colorants(ChrelColorants& record) {
   static const char* const kRGBNames[3] = {"Red", "Green", "Blue"};
   for (uint32_t i = 0; i < channels; ++i) {
     char* name = record.entries[i].name;
-    if (fHeader.space == kCMYK)
+    if (fHeader.space == kChrelSpaceCMYK)
       std::snprintf(name, 32, "%s", kCMYKNames[i]);
-    else if (fHeader.space == kGray)
+    else if (fHeader.space == kChrelSpaceGray)
       std::snprintf(name, 32, "Gray");
-    else if (fHeader.space == kRGB)
+    else if (fHeader.space == kChrelSpaceRGB)
       std::snprintf(name, 32, "%s", kRGBNames[i]);
     else
       std::snprintf(name, 32, "Colorant %u", unsigned(i + 1));
@@ -517,9 +514,9 @@ void ChrelProfile::Colorants(ChrelColorants& record) {
 bool ChrelProfile::IsSubtractive() {
   if (fSubtractive == 0) {
     const uint32_t space = fHeader.space;
-    if (space == kCMYK) {
+    if (space == kChrelSpaceCMYK) {
       fSubtractive = Answer(true);
-    } else if (space == kGray) {
+    } else if (space == kChrelSpaceGray) {
       fSubtractive = Answer(IsInvertedGray(0, 0));
     } else if (space == ChrelFourCC("3CLR") || space == ChrelFourCC("4CLR") ||
                space == ChrelFourCC("YCbr")) {

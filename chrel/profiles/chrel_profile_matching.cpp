@@ -7,6 +7,7 @@
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_pooled.h"
+#include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_matrix.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
@@ -18,27 +19,21 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kRGB = ChrelFourCC("RGB ");
-constexpr uint32_t kGray = ChrelFourCC("GRAY");
-constexpr uint32_t kLab = ChrelFourCC("Lab ");
-constexpr uint32_t kXYZ = ChrelFourCC("XYZ ");
-constexpr uint32_t kCMYK = ChrelFourCC("CMYK");
-
 // Channels of a test colour differ by at most 2% of full scale.
 constexpr int32_t kChannelTolerance = 655;
 constexpr int64_t kLabTolerance = 65536;
 
 uint32_t DestinationLayout(uint32_t space) {
   switch (space) {
-    case kCMYK:
+    case kChrelSpaceCMYK:
       return ChrelFourCC("CMYK");
-    case kGray:
+    case kChrelSpaceGray:
       return ChrelFourCC("G15K");
-    case kLab:
+    case kChrelSpaceLab:
       return ChrelFourCC("PLAB");
-    case kRGB:
+    case kChrelSpaceRGB:
       return ChrelFourCC("PRGB");
-    case kXYZ:
+    case kChrelSpaceXYZ:
       return ChrelFourCC("PXYZ");
     default:
       return 0;
@@ -54,12 +49,13 @@ struct TestRuns {
 };
 
 bool MakeRuns(uint32_t space, TestRuns& t) {
-  if (space == kGray) {
+  if (space == kChrelSpaceGray) {
     t.layout = ChrelFourCC("g8k0");
     for (uint32_t v = 0; v < 256; ++v) t.grays.push_back(uint8_t(v));
     return true;
   }
-  if (space == kLab || space == kRGB || space == kXYZ) {
+  if (space == kChrelSpaceLab || space == kChrelSpaceRGB ||
+      space == kChrelSpaceXYZ) {
     t.layout = DestinationLayout(space);
     for (uint32_t i = 0; i <= 10; ++i) {
       std::vector<uint16_t> run;
@@ -72,7 +68,7 @@ bool MakeRuns(uint32_t space, TestRuns& t) {
     }
     return true;
   }
-  if (space == kCMYK) {
+  if (space == kChrelSpaceCMYK) {
     t.layout = ChrelFourCC("CMYK");
     for (uint32_t i = 0; i <= 5; ++i) {
       std::vector<uint16_t> run;
@@ -93,17 +89,17 @@ bool MakeRuns(uint32_t space, TestRuns& t) {
 bool PixelsAgree(uint32_t space, const uint16_t* a, const uint16_t* b) {
   auto d = [&](int k) { return int32_t(a[k]) - int32_t(b[k]); };
   switch (space) {
-    case kRGB:
+    case kChrelSpaceRGB:
       return std::abs(d(1)) <= kChannelTolerance &&
              std::abs(d(2)) <= kChannelTolerance &&
              std::abs(d(3)) <= kChannelTolerance;
-    case kCMYK:
+    case kChrelSpaceCMYK:
       for (int k = 0; k < 4; ++k)
         if (std::abs(d(k)) > kChannelTolerance) return false;
       return true;
-    case kGray:
+    case kChrelSpaceGray:
       return std::abs(d(0)) <= kChannelTolerance;
-    case kLab:
+    case kChrelSpaceLab:
       return int64_t(d(1)) * d(1) / 6 + int64_t(d(2)) * d(2) +
                  int64_t(d(3)) * d(3) <=
              kLabTolerance;
@@ -115,7 +111,7 @@ bool PixelsAgree(uint32_t space, const uint16_t* a, const uint16_t* b) {
 bool ConvertAndCompare(ChrelTransform& first, ChrelTransform& second,
                        const void* source, uint32_t count, uint32_t layout,
                        uint32_t space, uint32_t destinationLayout) {
-  const uint32_t words = space == kGray ? 1 : 4;
+  const uint32_t words = space == kChrelSpaceGray ? 1 : 4;
   std::vector<uint16_t> a(size_t(count) * words), b(a.size());
   first.ApplyToBuffers(source, a.data(), count, layout, destinationLayout,
                        false);
@@ -259,7 +255,7 @@ bool MatchesBuiltin(ChrelProfile& profile, const char (&code)[5]) {
 }
 
 bool ComputeIsSRGB(ChrelProfile& profile) {
-  if (profile.ColorSpace() != kRGB) return false;
+  if (profile.ColorSpace() != kChrelSpaceRGB) return false;
   if (MatchesBuiltin(profile, "sRGB")) return true;
   ChrelRGBDisplayParameters measured;
   if (!ReadParametersOrNot(profile, measured)) return false;
@@ -272,7 +268,7 @@ bool ComputeIsSRGB(ChrelProfile& profile) {
 }
 
 bool ComputeIsColorMatchRGB(ChrelProfile& profile) {
-  if (profile.ColorSpace() != kRGB) return false;
+  if (profile.ColorSpace() != kChrelSpaceRGB) return false;
   if (MatchesBuiltin(profile, "cmat")) return true;
   ChrelRGBDisplayParameters measured;
   if (!ReadParametersOrNot(profile, measured)) return false;
@@ -332,7 +328,8 @@ bool ChrelProfilesMatch(ChrelProfile& first, ChrelProfile& second) {
 
 bool ChrelReadMatrixTRCParameters(ChrelProfile& profile,
                                   ChrelRGBDisplayParameters& parameters) {
-  if (profile.ColorSpace() != kRGB || !profile.IsMatrixRGB()) return false;
+  if (profile.ColorSpace() != kChrelSpaceRGB || !profile.IsMatrixRGB())
+    return false;
   const char* curves[3] = {"rTRC", "gTRC", "bTRC"};
   const char* colorants[3] = {"rXYZ", "gXYZ", "bXYZ"};
   double* targets[3] = {parameters.red, parameters.green, parameters.blue};

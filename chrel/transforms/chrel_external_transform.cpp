@@ -6,6 +6,7 @@
 
 #include "chrel/core/chrel_engine_list.h"
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_pair_transform.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
@@ -17,8 +18,6 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kLab = ChrelFourCC("Lab ");
-constexpr uint32_t kCMYK = ChrelFourCC("CMYK");
 // The system engine needs this much stack for one call.
 constexpr size_t kSystemStackNeed = 32768;
 
@@ -58,8 +57,8 @@ bool IsManyChannel(uint32_t space) {
 // A version 2 Lab abstract space whose lut is the identity: the system
 // engine is given the 16-bit Lab profile in its place.
 bool IsIdentityLabProfile(ChrelProfile& profile, uint32_t tag) {
-  if (profile.MajorVersion() != 2 || profile.ColorSpace() != kLab ||
-      profile.ConnectionSpace() != kLab ||
+  if (profile.MajorVersion() != 2 || profile.ColorSpace() != kChrelSpaceLab ||
+      profile.ConnectionSpace() != kChrelSpaceLab ||
       profile.DeviceClass() != ChrelFourCC("spac") || !profile.HasTag(tag))
     return false;
   try {
@@ -235,7 +234,7 @@ platform::ColorTransformObject* ChrelICMCreateTransform(
       destination ? destination->ColorSpace() : source->ConnectionSpace();
   if (!context->Options().xCMM && (IsManyChannel(from) || IsManyChannel(to)))
     refuse(kChrelSystemEngineError);
-  const bool inks = from == kCMYK || to == kCMYK ||
+  const bool inks = from == kChrelSpaceCMYK || to == kChrelSpaceCMYK ||
                     from == ChrelFourCC("4CLR") || to == ChrelFourCC("4CLR");
   const int64_t estimate = inks ? 700000 : 300000;
 
