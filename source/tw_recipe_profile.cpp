@@ -25,11 +25,6 @@ double JustAbove(double x) {
   return std::nextafter(x, std::numeric_limits<double>::infinity());
 }
 
-dng_vector D50Vector() {
-  const dng_xyz_value w = D50WhiteAsXYZ();
-  return dng_vector_3(w.X, w.Y, w.Z);
-}
-
 }  // namespace
 
 dng_matrix_3by3 TemperatureTintMatrix(int32_t temperature, int32_t tint) {
@@ -66,24 +61,6 @@ dng_matrix_3by3 TunerMatrixInPCS(int32_t redHue, int32_t redSat,
       HueSatTunerMatrix(redHue, redSat, greenHue, greenSat, blueHue, blueSat);
   return dng_matrix_3by3(proPhoto.MatrixToPCS() * tuner *
                          proPhoto.MatrixFromPCS());
-}
-
-dng_matrix ForwardMatrixFromColorMatrix(const dng_matrix& colorMatrix,
-                                        const dng_matrix& reductionMatrix,
-                                        uint32_t illuminant) {
-  dng_chroma_xy white = D50WhiteAsXY();
-  if (illuminant == 17)  // standard light A
-    white = dng_chroma_xy(0.4476, 0.4074);
-  else if (illuminant == 21)  // D65
-    white = dng_chroma_xy(0.3127, 0.3290);
-  const dng_matrix_3by3 bradford =
-      BradfordAdaptationMatrix(D50WhiteAsXY(), white);
-  const dng_matrix E = colorMatrix * bradford;
-  const dng_vector v = E * D50Vector();
-  dng_matrix F =
-      MatrixInvertWithHint(E, reductionMatrix) * v.AsDiagonalMatrix();
-  NormalizeForwardMatrix(F);
-  return F;
 }
 
 bool IsIdentityHueSatMap(const dng_hue_sat_map& map) {

@@ -8,6 +8,7 @@
 
 #include "dng/color/dng_hue_sat_map.h"
 #include "dng/color/dng_matrix.h"
+#include "fk/camera/fk_camera_profile.h"
 
 namespace Project {
 
@@ -22,11 +23,8 @@ dng_matrix_3by3 HueSatTunerMatrix(int32_t redHue, int32_t redSat,
 dng_matrix_3by3 TunerMatrixInPCS(int32_t redHue, int32_t redSat,
                                  int32_t greenHue, int32_t greenSat,
                                  int32_t blueHue, int32_t blueSat);
-// A forward matrix that matches a colour matrix under an EXIF light source
-// (A, D65, otherwise D50); the reduction matrix is the inversion hint.
-dng_matrix ForwardMatrixFromColorMatrix(const dng_matrix& colorMatrix,
-                                        const dng_matrix& reductionMatrix,
-                                        uint32_t illuminant);
+// Forward matrices come from the engine's camera-profile helpers.
+using ::ForwardMatrixFromColorMatrix;
 // True without a valid table, or when every entry is exactly (0, 1, 1).
 bool IsIdentityHueSatMap(const dng_hue_sat_map& map);
 
