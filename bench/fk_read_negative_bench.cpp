@@ -107,6 +107,21 @@ void BM_EngineReadToStage1(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineReadToStage1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What any reader pays to bring a fresh 16-bit image of this size into
+// memory: the floor under both readers on this machine.
+void BM_TouchFreshImageMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    std::unique_ptr<uint16_t[]> samples(new uint16_t[size_t(kRows) * kCols]);
+    std::fill_n(samples.get(), size_t(kRows) * kCols, uint16_t(1));
+    benchmark::DoNotOptimize(samples.get());
+  }
+  state.counters["MP/s"] = benchmark::Counter(
+      kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TouchFreshImageMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 #ifdef TW_HAVE_LIBRAW
 void BM_LibRawOpenUnpack(benchmark::State& state) {
   const std::string& path = DngPath();

@@ -100,37 +100,38 @@ dng_pixel_buffer BandBuffer(const dng_rect_int32& area, uint32_t planes,
   return buffer;
 }
 
-void WriteImageData(dng_stream& stream, const dng_image& image) {
+// Calls `band(area, samples, count)` for each band of rows of the image.
+template <typename Band>
+void ForEachBand(const dng_image& image, Band band) {
   const dng_rect_int32 bounds = image.Bounds();
   const uint32_t planes = image.Planes();
   const uint32_t cols = uint32_t(bounds.W());
-  const uint32_t band = BandRows(cols, planes);
-  std::vector<uint16_t> samples(size_t(band) * cols * planes);
-  for (int32_t row = bounds.t; row < bounds.b; row += int32_t(band)) {
-    const int32_t end = std::min(bounds.b, row + int32_t(band));
-    const dng_rect_int32 area(row, bounds.l, end, bounds.r);
-    dng_pixel_buffer buffer = BandBuffer(area, planes, samples.data());
-    image.FetchPixels(buffer);
-    const size_t n = size_t(end - row) * cols * planes;
-    if (stream.SwapsBytes()) SwapSamples(samples.data(), n);
-    stream.WriteBytes(samples.data(), uint32_t(n * 2));
+  const uint32_t rows = BandRows(cols, planes);
+  std::vector<uint16_t> samples(size_t(rows) * cols * planes);
+  for (int32_t row = bounds.t; row < bounds.b; row += int32_t(rows)) {
+    const int32_t end = std::min(bounds.b, row + int32_t(rows));
+    band(dng_rect_int32(row, bounds.l, end, bounds.r), samples.data(),
+         size_t(end - row) * cols * planes);
   }
 }
 
+void WriteImageData(dng_stream& stream, const dng_image& image) {
+  ForEachBand(
+      image, [&](const dng_rect_int32& area, uint16_t* samples, size_t n) {
+        dng_pixel_buffer buffer = BandBuffer(area, image.Planes(), samples);
+        image.FetchPixels(buffer);
+        if (stream.SwapsBytes()) SwapSamples(samples, n);
+        stream.WriteBytes(samples, uint32_t(n * 2));
+      });
+}
+
 void ReadImageData(dng_stream& stream, dng_image& image) {
-  const dng_rect_int32 bounds = image.Bounds();
-  const uint32_t planes = image.Planes();
-  const uint32_t cols = uint32_t(bounds.W());
-  const uint32_t band = BandRows(cols, planes);
-  std::vector<uint16_t> samples(size_t(band) * cols * planes);
-  for (int32_t row = bounds.t; row < bounds.b; row += int32_t(band)) {
-    const int32_t end = std::min(bounds.b, row + int32_t(band));
-    const size_t n = size_t(end - row) * cols * planes;
-    stream.ReadBytes(samples.data(), uint32_t(n * 2));
-    if (stream.SwapsBytes()) SwapSamples(samples.data(), n);
-    const dng_rect_int32 area(row, bounds.l, end, bounds.r);
-    image.StorePixels(BandBuffer(area, planes, samples.data()));
-  }
+  ForEachBand(image,
+              [&](const dng_rect_int32& area, uint16_t* samples, size_t n) {
+                stream.ReadBytes(samples, uint32_t(n * 2));
+                if (stream.SwapsBytes()) SwapSamples(samples, n);
+                image.StorePixels(BandBuffer(area, image.Planes(), samples));
+              });
 }
 
 struct descriptor {

@@ -18,39 +18,19 @@
 #include "fk/read/fk_info.h"
 #include "fk/settings/fk_xmp.h"
 #include "tests/dng/dng_test_util.h"
+#include "tests/fk/fk_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace {
 
-bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-      out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-// The text after `label` up to the line end.
-std::string Field(const std::string& text, const std::string& label) {
-  const size_t at = text.find(label);
-  if (at == std::string::npos) return std::string();
-  const size_t end = text.find('\n', at);
-  return text.substr(at + label.size(), end - at - label.size());
-}
+using fktest::Field;
+using fktest::InCI;
+using fktest::RunCommand;
 
 TEST(ReadNegativeRealFile, MatchesRawIdentify) {
   const std::string path = twtest::CameraDngPath();
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
-  if (std::system("command -v raw-identify >/dev/null 2>&1") != 0) {
+  if (!fktest::HaveTool("raw-identify")) {
     if (InCI()) FAIL() << "raw-identify is missing";
     GTEST_SKIP() << "no raw-identify";
   }

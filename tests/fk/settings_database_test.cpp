@@ -16,10 +16,12 @@
 #include "fk/host/fk_content_digest.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_read_negative.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fk/settings/fk_file_helpers.h"
 #include "fk/settings/fk_settings_database.h"
 #include "fk/settings/fk_xmp.h"
+#include "tests/fk/engine_dng_fixture.h"
 #include "tests/fk/fk_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
@@ -503,6 +505,28 @@ TEST_F(SettingsDatabaseApply, DamagedOrMissingDatabaseKeepsOwnSettings) {
   host->SetUseSettingsDatabase(true);
   host->ApplySettingsFromDatabase(*negative, 1);
   EXPECT_EQ(Label(*negative), "database");
+}
+
+TEST_F(SettingsDatabaseApply, AReadConsultsItOnlyForMetadata) {
+  fk_host writer;
+  auto dng = fktest::WriteTestDng(writer, 16, 24);
+  std::string bytes(size_t(dng->TotalLength()), '\0');
+  dng->SeekForReading(0);
+  dng->ReadBytes(bytes.data(), uint32_t(bytes.size()));
+  fktest::WriteFile(images_ + "/IMG.DNG", bytes);
+  fk_base_file file(images_ + "/IMG.DNG");
+  const dng_md5_fingerprint key = FileContentDigest(file);
+  WriteDatabase(Database(
+      true, 11, {{key, XmpPayload(true, ~uint64_t(0) >> 1, Packet("db"))}}));
+
+  for (bool metadata : {true, false}) {
+    auto host = Host();
+    host->SetNeedsMeta(metadata);
+    host->SetNeedsImage(false);
+    dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+    auto negative = ReadNegative(*host, stream);
+    EXPECT_EQ(Label(*negative), metadata ? "db" : "") << metadata;
+  }
 }
 
 TEST(FileDeleteGuard, RemovesOnlyWhatItMadeOrSawChange) {
