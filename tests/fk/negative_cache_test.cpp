@@ -191,6 +191,18 @@ TEST_F(NegativeCacheTest, AForeignIndexPurgesOnlyCacheFiles) {
     EXPECT_TRUE(fs::exists(dir_ + "/" + name)) << name;
 }
 
+TEST_F(NegativeCacheTest, AFolderThatCannotOpenFallsBackToTheEngines) {
+  fktest::WriteFile(dir_ + "/a file", "not a folder");
+  dng_utf8_string path;
+  path.AssignText((dir_ + "/a file").c_str());
+  fk_negative_cache cache(path, 1.0);
+  EXPECT_TRUE(cache.Path().IsEmpty());
+  ASSERT_NE(cache.Directory(), nullptr);
+  auto engineFolder =
+      folders_.fs().SpecialDirectory(fk_special_engine_cache, false);
+  EXPECT_TRUE(cache.Directory()->SameAs(*engineFolder));
+}
+
 TEST_F(NegativeCacheTest, TrimDropsTheLeastRecentlyUsedFirst) {
   fk_base_directory folder(dir_);
   fk_negative_cache_index index(folder);

@@ -3,6 +3,7 @@
 // switches of the host leave out.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
@@ -192,16 +194,74 @@ TEST_F(ReadNegativeFile, WithoutTheImageNoStagesOrLevels) {
   EXPECT_FALSE(negative->HasLevel(1));
 }
 
-TEST(ReadNegative, PrivateDataOnlyForAHostThatWritesDngs) {
+TEST(ReadNegative, APreviewReadSkipsTheRawDigestCheck) {
+  fk_host writerHost;
+  auto negative = twtest::BayerNegative(writerHost, 16, 16, "Test Camera");
+  dng_md5_fingerprint wrong;
+  wrong.data[0] = 1;
+  negative->SetRawImageDigest(wrong);
+  dng_memory_stream file(writerHost.Allocator());
+  dng_image_writer writer;
+  writer.WriteDng(writerHost, file, *negative, nullptr, 1, nullptr);
+  const std::string bytes = StreamBytes(file);
+
+  for (bool preview : {false, true}) {
+    fk_host host;
+    host.SetSourceName("IMG.DNG");
+    host.SetForPreview(preview);
+    dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+    EXPECT_EQ(ReadNegative(host, stream)->IsDamaged(), !preview) << preview;
+  }
+}
+
+// A DNG whose maker note the file does not call safe.
+std::string DngWithUnsafeMakerNote(const std::string& note) {
   fk_host host;
-  auto dng = fktest::WriteTestDng(host, 16, 16);
-  const std::string bytes = StreamBytes(*dng);
-  fk_host reader;
-  reader.SetSourceName("IMG.DNG");
-  reader.SetNeedsImage(false);
-  dng_stream stream(bytes.data(), uint32_t(bytes.size()));
-  auto negative = ReadNegative(reader, stream);
-  EXPECT_EQ(negative->PrivateData(), nullptr);
+  auto negative = twtest::BayerNegative(host, 16, 16, "Test Camera");
+  auto block = host.AllocateBlock(uint32_t(note.size()));
+  std::memcpy(block->Data(), note.data(), note.size());
+  negative->Metadata().SetMakerNote(std::move(block));
+  negative->Metadata().SetMakerNoteSafety(true);
+  dng_memory_stream file(host.Allocator());
+  dng_image_writer writer;
+  writer.WriteDng(host, file, *negative, nullptr, 1, nullptr);
+  std::string bytes = StreamBytes(file);
+  // MakerNoteSafety (50741), SHORT, count 1, value 1 becomes value 0.
+  const std::string safe("\x35\xC6\x03\x00\x01\x00\x00\x00\x01\x00", 10);
+  const size_t at = bytes.find(safe);
+  if (at != std::string::npos) bytes[at + 8] = 0;
+  return bytes;
+}
+
+TEST(ReadNegative, PrivateDataOnlyForAHostThatWritesDngs) {
+  const std::string note = "MAKERNOTE";  // odd length: padded
+  const std::string bytes = DngWithUnsafeMakerNote(note);
+  for (bool writesDng : {false, true}) {
+    fk_host reader;
+    reader.SetSourceName("IMG.DNG");
+    reader.SetNeedsImage(false);
+    if (writesDng) reader.SetCompatibilityVersion(0x05040000);
+    dng_stream stream(bytes.data(), uint32_t(bytes.size()), 0);
+    auto negative = ReadNegative(reader, stream);
+    const dng_memory_block* data = negative->PrivateData();
+    if (!writesDng) {
+      EXPECT_EQ(data, nullptr);
+      continue;
+    }
+    ASSERT_NE(data, nullptr);
+    const std::string got(static_cast<const char*>(data->Data()),
+                          data->ByteCount());
+    ASSERT_EQ(got.size(), 20 + note.size() + 1);
+    EXPECT_EQ(got.substr(0, 10), std::string("Nelvo\0MakN", 10));
+    EXPECT_EQ(got.substr(10, 4), std::string("\0\0\0\x0F", 4));  // 9 + 6
+    EXPECT_EQ(got.substr(14, 2), "II");
+    EXPECT_EQ(got.substr(20, note.size()), note);
+    // The original offset is where the note lies in the file.
+    const uint32_t offset = uint32_t(uint8_t(got[16])) << 24 |
+                            uint32_t(uint8_t(got[17])) << 16 |
+                            uint32_t(uint8_t(got[18])) << 8 | uint8_t(got[19]);
+    EXPECT_EQ(bytes.substr(offset, note.size()), note);
+  }
 }
 
 }  // namespace
