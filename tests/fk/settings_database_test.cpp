@@ -529,6 +529,15 @@ TEST_F(SettingsDatabaseApply, AReadConsultsItOnlyForMetadata) {
   }
 }
 
+TEST_F(SettingsDatabaseApply, OpeningWithCreateMakesTheFolders) {
+  const std::string path = folders_.dir() / "config/Nelvo/Fennick/Database";
+  EXPECT_EQ(OpenSettingsDatabase(false), nullptr);
+  EXPECT_NE(OpenSettingsDatabase(true), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  // Found now, so a plain open finds it too.
+  EXPECT_NE(OpenSettingsDatabase(false), nullptr);
+}
+
 TEST(FileDeleteGuard, RemovesOnlyWhatItMadeOrSawChange) {
   fktest::TempDir dir;
   fk_base_directory folder(dir.path());
