@@ -131,6 +131,36 @@ TEST(SettingsFingerprint, OnlyWhatRendersCounts) {
          s.fLabel.AssignText("Red");
        },
        true, color.get()},
+      {"sharpen radius without sharpening", [](fk_image_settings&) {},
+       [](fk_image_settings& s) {
+         s.fAdjust.SetParam(kAdjustSharpenRadius, 20);
+       },
+       true, color.get()},
+      {"sharpen radius with sharpening",
+       [](fk_image_settings& s) { s.fAdjust.SetParam(kAdjustSharpness, 25); },
+       [](fk_image_settings& s) {
+         s.fAdjust.SetParam(kAdjustSharpenRadius, 20);
+       },
+       false, color.get()},
+      {"vignette midpoint without a vignette", [](fk_image_settings&) {},
+       [](fk_image_settings& s) {
+         s.fAdjust.SetParam(kAdjustPostCropVignetteMidpoint, 30);
+       },
+       true, color.get()},
+      {"perspective scale off 100", [](fk_image_settings&) {},
+       [](fk_image_settings& s) {
+         s.fAdjust.SetParam(kAdjustPerspectiveScale, 110);
+       },
+       false, color.get()},
+      {"tone curve", [](fk_image_settings&) {},
+       [](fk_image_settings& s) { s.fAdjust.fToneCurve.SetStandard(); }, false,
+       color.get()},
+      {"retouch spot", [](fk_image_settings&) {},
+       [](fk_image_settings& s) {
+         s.fAdjust.fRetouch.Add(fk_retouch_spot(dng_point_real64(0.5, 0.5),
+                                                0.05, fk_retouch_spot::kHeal));
+       },
+       false, color.get()},
       {"valid crop", [](fk_image_settings&) {},
        [](fk_image_settings& s) {
          s.fCrop.SetFull();
