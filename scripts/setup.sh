@@ -9,15 +9,16 @@ set -euo pipefail
 # Tests and benchmarks: GoogleTest, Google Benchmark, and the independent
 # references they compare with: dcraw and exiftool (DNG and DCP files),
 # libjpeg-turbo (JPEG), libpng (PNG), pixman (blending), Little CMS (ICC
-# profiles), tiffcp (TIFF compressions); pkg-config finds pixman and
-# Little CMS.
+# profiles), tiffcp (TIFF compressions), LibRaw's raw-identify and library
+# (DNG reading); pkg-config finds pixman and Little CMS.
 # Data: fonts-dejavu-core, the font files text is drawn with (read at run
 # time, no library). Benchmarks only: libfreetype-dev, the text reference.
 packages=(cmake ninja-build g++ ccache lld python3 pkg-config
           libexpat1-dev zlib1g-dev libbz2-dev
           libgtest-dev libbenchmark-dev dcraw libimage-exiftool-perl
           libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev
-          libtiff-tools fonts-dejavu-core libfreetype-dev)
+          libtiff-tools fonts-dejavu-core libfreetype-dev
+          libraw-bin libraw-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,7 @@
 #include "dng/negative/dng_negative.h"
 #include "fk/host/fk_content_digest.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_negative_cache.h"
 #include "fk/host/fk_opcode_pipes.h"
 #include "fk/host/fk_sniffer.h"
 #include "fk/pipe/fk_image.h"
@@ -20,6 +21,7 @@
 #include "fk/runtime/fk_file_system.h"
 #include "fk/settings/fk_default_manager.h"
 #include "fk/settings/fk_file_helpers.h"
+#include "fk/settings/fk_settings_database.h"
 #include "fk/settings/fk_xmp.h"
 
 namespace {
@@ -182,14 +184,42 @@ std::unique_ptr<dng_memory_block> fk_host::ReadImageResource(
 
 bool fk_host::IgnoreSidecarsForDNG() const { return GetDNGIgnoreSidecars(); }
 
-void fk_host::ApplySettingsFromDatabase(dng_negative& /*negative*/,
-                                        uint64_t /*settingsTime*/) {}
-
-bool fk_host::LoadFromNegativeCache(dng_negative& /*negative*/) {
-  return false;
+void fk_host::ApplySettingsFromDatabase(dng_negative& negative,
+                                        uint64_t settingsTime) {
+  if (!fUseSettingsDatabase) return;
+  if (auto* engineNegative = dynamic_cast<fk_negative*>(&negative))
+    ::ApplySettingsFromDatabase(*this, *engineNegative, settingsTime);
 }
 
-void fk_host::SaveToNegativeCache(dng_negative& /*negative*/) {}
+namespace {
+
+// Only a negative whose read has not gone past parsing may be filled from
+// or handed to the cache.
+fk_negative* CacheableNegative(dng_negative& negative) {
+  auto* engine = dynamic_cast<fk_negative*>(&negative);
+  if (!engine || engine->ParseState() > 1) return nullptr;
+  return engine;
+}
+
+}  // namespace
+
+bool fk_host::LoadFromNegativeCache(dng_negative& negative) {
+  if (!NegativeCacheExists() || !ForPreview() || PreferredSize() == 0)
+    return false;
+  fk_negative* engine = CacheableNegative(negative);
+  if (!engine) return false;
+  // Without a source file there is no key to look for.
+  const dng_md5_fingerprint key = SourceDigest();
+  return key.IsValid() && LoadNegativeFromCache(*this, *engine, key);
+}
+
+void fk_host::SaveToNegativeCache(dng_negative& negative) {
+  if (!fSaveToNegativeCache || !NegativeCacheExists()) return;
+  fk_negative* engine = CacheableNegative(negative);
+  if (!engine) return;
+  const dng_md5_fingerprint key = SourceDigest();
+  if (key.IsValid()) AddNegativeToCache(*this, *engine, key);
+}
 
 void fk_host::RawFileExtensions(dng_utf8_string_list& list) {
   static constexpr uint32_t kCodes[] = {

@@ -73,9 +73,10 @@ class fk_host : public dng_host {
   std::unique_ptr<dng_memory_block> ReadImageResource(uint32_t type,
                                                       uint32_t id) const;
   bool IgnoreSidecarsForDNG() const;
-  // The settings database and the negative cache are not part of the
-  // engine yet: the hooks find nothing and store nothing.
+  // The settings database, when the host may use it.
   void ApplySettingsFromDatabase(dng_negative& negative, uint64_t settingsTime);
+  // The negative cache, for a parsed engine negative of a source file:
+  // loads only for a preview of a preferred size; stores when allowed.
   bool LoadFromNegativeCache(dng_negative& negative);
   void SaveToNegativeCache(dng_negative& negative);
 

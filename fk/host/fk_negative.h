@@ -168,6 +168,16 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   bool LoadedFromCache() const { return fLoadedFromCache; }
 
   uint32_t Stage3BuildNumber() const { return fStage3BuildNumber; }
+  // What stage 3 was scaled by when it was made; the negative cache keeps
+  // it with the image.
+  double Stage3Scale() const { return fStage3Scale; }
+  void SetStage3Scale(double scale) { fStage3Scale = scale; }
+  // Extra data a negative-cache file carried, stored with the negative
+  // again; null for none.
+  const dng_memory_block* CacheData() const { return fCacheData.get(); }
+  void SetCacheData(std::unique_ptr<dng_memory_block> data) {
+    fCacheData = std::move(data);
+  }
   uint32_t CameraModelProcessVersion() const { return fCameraProcessVersion; }
 
   // The sidecar step of a read: the source's modification time (0 for
@@ -214,6 +224,8 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   bool fLoadedFromCache = false;
   uint32_t fCameraProcessVersion = 0;
   uint32_t fStage3BuildNumber = kStage3BuildNumber;
+  double fStage3Scale = 1.0;
+  std::unique_ptr<dng_memory_block> fCacheData;
   bool fHasSidecar = false;
   dng_utf8_string fSidecarPath;
   fk_noise_adjust fNoiseAdjust;

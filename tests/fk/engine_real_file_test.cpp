@@ -33,30 +33,9 @@ bool HaveDcraw() {
   return std::system("command -v dcraw >/dev/null 2>&1") == 0;
 }
 
-bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-      out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-// The text after `label` up to the line end.
-std::string Field(const std::string& text, const std::string& label) {
-  const size_t at = text.find(label);
-  if (at == std::string::npos) return std::string();
-  const size_t end = text.find('\n', at);
-  return text.substr(at + label.size(), end - at - label.size());
-}
+using fktest::Field;
+using fktest::InCI;
+using fktest::RunCommand;
 
 class EngineRealFile : public testing::Test {
  protected:

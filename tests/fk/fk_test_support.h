@@ -1,6 +1,6 @@
 // Helpers for the raw-engine tests: a scratch folder removed afterwards,
-// an engine file system rooted inside it, and a watchdog that ends a test
-// which would otherwise hang.
+// an engine file system rooted inside it, a watchdog that ends a test
+// which would otherwise hang, and running a reference tool for its report.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,38 @@ class EngineFolders {
   TempDir dir_;
   std::unique_ptr<fk_base_file_system> fs_;
 };
+
+// Whether the tests run in CI, where a missing reference tool fails them.
+inline bool InCI() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+inline bool HaveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1")
+                         .c_str()) == 0;
+}
+
+// What a command prints on its standard output.
+inline std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+      out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// The text after `label` up to the line end; empty when it is missing.
+inline std::string Field(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return std::string();
+  const size_t end = text.find('\n', at);
+  return text.substr(at + label.size(), end - at - label.size());
+}
 
 // Aborts the process when the guarded scope runs longer than a minute.
 class Watchdog {
