@@ -315,6 +315,73 @@ TEST_F(GridTransformsTest, CMYKGridsLockTheSourceAsSpecified) {
   EXPECT_EQ(toLab->counts[4], 729u);
 }
 
+// The remaining four-byte records: one source call per plane, and a node's
+// bytes are the sampled values' 8-bit forms.
+TEST_F(GridTransformsTest, CMYKRecordsSampleEveryPlane) {
+  // Pass-through sources: the first three sampled values land on the
+  // output's first three channels, the fourth output is 8192.
+  auto shift = [](bool cmykIn, bool cmykOut) {
+    return [cmykIn, cmykOut](const void* s, void* d, uint32_t n) {
+      const auto* in = static_cast<const uint16_t*>(s);
+      auto* out = static_cast<uint16_t*>(d);
+      for (uint32_t i = 0; i < n; ++i) {
+        uint16_t v[3];
+        for (int c = 0; c < 3; ++c) v[c] = in[4 * i + c + (cmykIn ? 0 : 1)];
+        for (int c = 0; c < 3; ++c) out[4 * i + c + (cmykOut ? 0 : 1)] = v[c];
+        if (cmykOut) out[4 * i + 3] = 8192;
+      }
+    };
+  };
+  struct Case {
+    const char* name;
+    int32_t from, to;
+    uint32_t inLayout, outLayout;
+    int nodes, loads;
+    uint32_t perPlane;
+  };
+  const Case cases[] = {
+      {"RGB to CMYK", kRGB, kCMYK, C("PRGB"), C("CMYK"), 25, 1, 625},
+      {"Lab to CMYK", kLab, kCMYK, C("PLAB"), C("CMYK"), 25, 1, 625},
+      {"CMYK to CMYK", kCMYK, kCMYK, C("CMYK"), C("CMYK"), 16, 16, 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingTransform* t = Source(c.from, c.to, c.inLayout, c.outLayout);
+    t->pixels = shift(c.from == kCMYK, c.to == kCMYK);
+    const uint8_t* const* planes;
+    const uint8_t* node;
+    auto check = [&](auto& grid) {
+      grid.Build(*t);
+      grid.LoadPlanes();
+      planes = grid.fFields.planes;
+      const int n = c.nodes;
+      // Plane n-1, second channel node 1, third channel node 2 (and for
+      // four channels the fourth at node 0).
+      const size_t index =
+          c.from == kCMYK ? size_t((1 * n + 2) * n) : size_t(1 * n + 2);
+      node = planes[n - 1] + index * 4;
+      EXPECT_EQ(node[0], 255);
+      EXPECT_EQ(node[1], ChrelTo8Bit(ChrelUniformNode(1, n)));
+      EXPECT_EQ(node[2], ChrelTo8Bit(ChrelUniformNode(2, n)));
+      EXPECT_EQ(node[3], ChrelTo8Bit(8192));
+      grid.UnloadPlanes();
+    };
+    if (c.from == kRGB) {
+      ChrelRGBtoCMYKGrid grid;
+      check(grid);
+    } else if (c.from == kLab) {
+      ChrelLabToCMYKGrid grid;
+      check(grid);
+    } else {
+      ChrelCMYKtoCMYKGrid grid;
+      check(grid);
+    }
+    ASSERT_EQ(t->counts.size(), size_t(c.nodes));
+    for (uint32_t n : t->counts) EXPECT_EQ(n, c.perPlane);
+    EXPECT_EQ(t->loads, c.loads);  // the CMYK-to-CMYK build does not lock
+  }
+}
+
 TEST_F(GridTransformsTest, FailuresPassThroughAndLeaveNothingLocked) {
   CountingTransform* rgb = Source(kRGB, kRGB, C("PRGB"), C("PRGB"));
   rgb->pixels = Copy16;
