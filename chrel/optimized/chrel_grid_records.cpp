@@ -202,6 +202,42 @@ void GrayRamp(Pixel16* pixels) {
   }
 }
 
+// The same nodes on each of three channels.
+GridPlan Plan3(uint32_t inLayout, uint32_t outLayout, int n,
+               const uint16_t* nodes, Stored stored,
+               const uint16_t* inverse = nullptr) {
+  return {inLayout, outLayout, 3,      n, {nodes, nodes, nodes, nullptr},
+          nullptr,  stored,    inverse};
+}
+
+// n uniform nodes on every channel.
+void SampleUniform(ChrelTransform& source, ChrelGridPlanes& planes,
+                   uint32_t inLayout, uint32_t outLayout, int channels, int n,
+                   Stored stored) {
+  uint16_t nodes[25];
+  UniformNodes(n, nodes);
+  GridPlan plan = Plan3(inLayout, outLayout, n, nodes, stored);
+  plan.channels = channels;
+  plan.axis[3] = nodes;
+  SampleGrid(source, planes, plan);
+}
+
+// The gray axis of an RGB source, as the lightness of a Lab result or the
+// luma of an RGB one, made into a neutral axis curve.
+void NeutralRGBAxis(ChrelTransform& source, uint32_t outLayout,
+                    uint16_t* curve) {
+  Pixel16 ramp[256];
+  GrayRamp(ramp);
+  Sample256(source, kPRGB, outLayout, ramp);
+  ChrelCurve256 samples;
+  for (int i = 0; i < 256; ++i)
+    samples[size_t(i)] =
+        outLayout == kPLAB
+            ? ramp[i][1]
+            : uint16_t(ChrelLuma15(ramp[i][1], ramp[i][2], ramp[i][3]));
+  ChrelNeutralAxisCurve(samples.data(), curve);
+}
+
 }  // namespace
 
 void ChrelLabToRGBGrid::Build(ChrelTransform& source) {
@@ -230,64 +266,29 @@ void ChrelLabToRGBGrid::Build(ChrelTransform& source) {
   uint16_t nodes[25];
   UniformNodes(25, nodes);
   SampleGrid(source, fStore,
-             {kPLAB,
-              kPRGB,
-              3,
-              25,
-              {nodes, nodes, nodes, nullptr},
-              nullptr,
-              Stored::kRGBCurve,
-              inverse.data()});
+             Plan3(kPLAB, kPRGB, 25, nodes, Stored::kRGBCurve, inverse.data()));
 }
 
 void ChrelRGBtoLabGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, true);
-  Pixel16 ramp[256];
-  GrayRamp(ramp);
-  Sample256(source, kPRGB, kPLAB, ramp);
-  ChrelCurve256 samples, curve;
-  for (int i = 0; i < 256; ++i) samples[size_t(i)] = ramp[i][1];
-  ChrelNeutralAxisCurve(samples.data(), curve.data());
+  ChrelCurve256 curve;
+  NeutralRGBAxis(source, kPLAB, curve.data());
   for (int c = 0; c < 3; ++c)
     std::memcpy(fFields.curves[c], curve.data(), sizeof fFields.curves[c]);
-
   uint16_t nodes[25];
   NodesOnCurve(curve.data(), 25, nodes);
-  SampleGrid(source, fStore,
-             {kPRGB,
-              kPLAB,
-              3,
-              25,
-              {nodes, nodes, nodes, nullptr},
-              nullptr,
-              Stored::kLab,
-              nullptr});
+  SampleGrid(source, fStore, Plan3(kPRGB, kPLAB, 25, nodes, Stored::kLab));
 }
 
 void ChrelRGBtoRGBGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, true);
-  Pixel16 ramp[256];
-  GrayRamp(ramp);
-  Sample256(source, kPRGB, kPRGB, ramp);
-  ChrelCurve256 samples, curve;
-  for (int i = 0; i < 256; ++i)
-    samples[size_t(i)] =
-        uint16_t(ChrelLuma15(ramp[i][1], ramp[i][2], ramp[i][3]));
-  ChrelNeutralAxisCurve(samples.data(), curve.data());
+  ChrelCurve256 curve;
+  NeutralRGBAxis(source, kPRGB, curve.data());
   for (int c = 0; c < 3; ++c)
     std::memcpy(fFields.curves[c], curve.data(), sizeof fFields.curves[c]);
-
   uint16_t nodes[16];
   NodesOnCurve(curve.data(), 16, nodes);
-  SampleGrid(source, fStore,
-             {kPRGB,
-              kPRGB,
-              3,
-              16,
-              {nodes, nodes, nodes, nullptr},
-              nullptr,
-              Stored::kRGB,
-              nullptr});
+  SampleGrid(source, fStore, Plan3(kPRGB, kPRGB, 16, nodes, Stored::kRGB));
 }
 
 void ChrelOverRangeRGBGrid::Build(ChrelTransform& source) {
@@ -295,30 +296,18 @@ void ChrelOverRangeRGBGrid::Build(ChrelTransform& source) {
   ChrelOverRangeBreakpoints(fFields.breakpoints);
   float positions[kOverRangeNodes];
   ChrelOverRangePositions(fFields.breakpoints, positions);
-  SampleGrid(source, fStore,
-             {kFloatRGB,
-              kFloatRGB,
-              3,
-              kOverRangeNodes,
-              {},
-              positions,
-              Stored::kFloatRGB,
-              nullptr});
+  GridPlan plan{};
+  plan.inLayout = plan.outLayout = kFloatRGB;
+  plan.channels = 3;
+  plan.nodes = kOverRangeNodes;
+  plan.positions = positions;
+  plan.stored = Stored::kFloatRGB;
+  SampleGrid(source, fStore, plan);
 }
 
 void ChrelLabToLabGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, true);
-  uint16_t nodes[25];
-  UniformNodes(25, nodes);
-  SampleGrid(source, fStore,
-             {kPLAB,
-              kPLAB,
-              3,
-              25,
-              {nodes, nodes, nodes, nullptr},
-              nullptr,
-              Stored::kLab,
-              nullptr});
+  SampleUniform(source, fStore, kPLAB, kPLAB, 3, 25, Stored::kLab);
 }
 
 void ChrelCMYKtoLabGrid::Build(ChrelTransform& source) {
@@ -339,75 +328,30 @@ void ChrelCMYKtoLabGrid::Build(ChrelTransform& source) {
     ChrelInkAxisCurve(lab, fFields.curves[ink]);
     NodesOnCurve(fFields.curves[ink], 9, nodes[ink]);
   }
-  SampleGrid(source, fStore,
-             {kCMYK,
-              kPLAB,
-              4,
-              9,
-              {nodes[0], nodes[1], nodes[2], nodes[3]},
-              nullptr,
-              Stored::kLab,
-              nullptr});
+  GridPlan plan = Plan3(kCMYK, kPLAB, 9, nodes[0], Stored::kLab);
+  plan.channels = 4;
+  for (int ink = 1; ink < 4; ++ink) plan.axis[ink] = nodes[ink];
+  SampleGrid(source, fStore, plan);
 }
 
 void ChrelCMYKtoRGBGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, false);
-  uint16_t nodes[9];
-  UniformNodes(9, nodes);
-  SampleGrid(source, fStore,
-             {kCMYK,
-              kPRGB,
-              4,
-              9,
-              {nodes, nodes, nodes, nodes},
-              nullptr,
-              Stored::kRGBPad,
-              nullptr});
+  SampleUniform(source, fStore, kCMYK, kPRGB, 4, 9, Stored::kRGBPad);
 }
 
 void ChrelRGBtoCMYKGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, true);
-  uint16_t nodes[25];
-  UniformNodes(25, nodes);
-  SampleGrid(source, fStore,
-             {kPRGB,
-              kCMYK,
-              3,
-              25,
-              {nodes, nodes, nodes, nullptr},
-              nullptr,
-              Stored::kCMYK,
-              nullptr});
+  SampleUniform(source, fStore, kPRGB, kCMYK, 3, 25, Stored::kCMYK);
 }
 
 void ChrelCMYKtoCMYKGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, false);
-  uint16_t nodes[16];
-  UniformNodes(16, nodes);
-  SampleGrid(source, fStore,
-             {kCMYK,
-              kCMYK,
-              4,
-              16,
-              {nodes, nodes, nodes, nodes},
-              nullptr,
-              Stored::kCMYK,
-              nullptr});
+  SampleUniform(source, fStore, kCMYK, kCMYK, 4, 16, Stored::kCMYK);
 }
 
 void ChrelLabToCMYKGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, true);
-  uint16_t nodes[25];
-  UniformNodes(25, nodes);
-  SampleGrid(source, fStore,
-             {kPLAB,
-              kCMYK,
-              3,
-              25,
-              {nodes, nodes, nodes, nullptr},
-              nullptr,
-              Stored::kCMYK,
-              nullptr});
+  SampleUniform(source, fStore, kPLAB, kCMYK, 3, 25, Stored::kCMYK);
 }
 
 }  // namespace chrel

@@ -73,35 +73,33 @@ void DropPart(ChrelTransform*& part) {
   p->Release();
 }
 
-void SetFloatLayouts(uint32_t* source, uint32_t* destination,
-                     uint32_t destinationLayout) {
-  source[0] = kFloatRGB;
-  source[1] = source[2] = kChrelNoLayout;
-  destination[0] = destinationLayout;
-  destination[1] = kChrelNoLayout;
+}  // namespace
+
+ChrelTwoPathTransform::ChrelTwoPathTransform(ChrelGlobals* context,
+                                             ChrelTransform& slow,
+                                             ChrelTransform& fast,
+                                             uint32_t destinationLayout)
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kRGB, kRGB, false,
+                     false, true),
+      fSlow(&slow),
+      fFast(&fast) {
+  fNativeSource[0] = kFloatRGB;
+  fNativeSource[1] = fNativeSource[2] = kChrelNoLayout;
+  fNativeDest[0] = destinationLayout;
+  fNativeDest[1] = kChrelNoLayout;
+  HoldPair(slow, fast);
 }
 
-}  // namespace
+ChrelTwoPathTransform::~ChrelTwoPathTransform() { ReleaseChildren(); }
+
+void ChrelTwoPathTransform::ReleaseChildren() {
+  DropPart(fSlow);
+  DropPart(fFast);
+}
 
 ChrelOptimizedMatrixRGBtoRGBOverRange::ChrelOptimizedMatrixRGBtoRGBOverRange(
     ChrelGlobals* context, ChrelTransform& full, ChrelTransform& fast)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kRGB, kRGB, false,
-                     false, true),
-      fFull(&full),
-      fFast(&fast) {
-  SetFloatLayouts(fNativeSource, fNativeDest, kFloatRGB);
-  HoldPair(full, fast);
-}
-
-ChrelOptimizedMatrixRGBtoRGBOverRange::
-    ~ChrelOptimizedMatrixRGBtoRGBOverRange() {
-  ReleaseChildren();
-}
-
-void ChrelOptimizedMatrixRGBtoRGBOverRange::ReleaseChildren() {
-  DropPart(fFull);
-  DropPart(fFast);
-}
+    : ChrelTwoPathTransform(context, full, fast, kFloatRGB) {}
 
 void ChrelOptimizedMatrixRGBtoRGBOverRange::EvaluatePixels(const void* source,
                                                            void* destination,
@@ -112,7 +110,7 @@ void ChrelOptimizedMatrixRGBtoRGBOverRange::EvaluatePixels(const void* source,
   while (done < count) {
     const uint32_t outside = RunLength(source, done, count, false);
     if (outside != 0) {
-      fFull->EvaluateBlock(in + 16 * size_t(done), out + 16 * size_t(done),
+      fSlow->EvaluateBlock(in + 16 * size_t(done), out + 16 * size_t(done),
                            outside, kFloatRGB, kFloatRGB);
       done += outside;
     }
@@ -132,23 +130,7 @@ void ChrelOptimizedMatrixRGBtoRGBOverRange::EvaluatePixels(const void* source,
 
 ChrelOptimizedRGBtoRGBOverRangeConcat::ChrelOptimizedRGBtoRGBOverRangeConcat(
     ChrelGlobals* context, ChrelTransform& slow, ChrelTransform& fast)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kRGB, kRGB, false,
-                     false, true),
-      fSlow(&slow),
-      fFast(&fast) {
-  SetFloatLayouts(fNativeSource, fNativeDest, kRGB8);
-  HoldPair(slow, fast);
-}
-
-ChrelOptimizedRGBtoRGBOverRangeConcat::
-    ~ChrelOptimizedRGBtoRGBOverRangeConcat() {
-  ReleaseChildren();
-}
-
-void ChrelOptimizedRGBtoRGBOverRangeConcat::ReleaseChildren() {
-  DropPart(fSlow);
-  DropPart(fFast);
-}
+    : ChrelTwoPathTransform(context, slow, fast, kRGB8) {}
 
 void ChrelOptimizedRGBtoRGBOverRangeConcat::Load() {
   if (fSlow && fFast) LockPair(*fSlow, *fFast);

@@ -8,43 +8,46 @@
 
 namespace chrel {
 
+// What both classes share: "fRGB" in, a slow path and a fast path, each
+// retained and locked from construction until ReleaseChildren.
+class ChrelTwoPathTransform : public ChrelTransform {
+ public:
+  ~ChrelTwoPathTransform() override;
+  void ReleaseChildren() override;
+
+ protected:
+  // Retains and locks both; on failure neither is kept.
+  ChrelTwoPathTransform(ChrelGlobals* context, ChrelTransform& slow,
+                        ChrelTransform& fast, uint32_t destinationLayout);
+
+  ChrelTransform* fSlow;
+  ChrelTransform* fFast;
+};
+
 // "fRGB" to "fRGB": the source transform itself for pixels outside, its
 // tetrahedral RGB grid for the rest (results quantised to 8 bits).
-class ChrelOptimizedMatrixRGBtoRGBOverRange : public ChrelTransform {
+class ChrelOptimizedMatrixRGBtoRGBOverRange : public ChrelTwoPathTransform {
  public:
-  // Retains and locks both.
   ChrelOptimizedMatrixRGBtoRGBOverRange(ChrelGlobals* context,
                                         ChrelTransform& full,
                                         ChrelTransform& fast);
-  ~ChrelOptimizedMatrixRGBtoRGBOverRange() override;
-  void ReleaseChildren() override;
   void EvaluatePixels(const void* source, void* destination,
                       uint32_t count) override;
-
- private:
-  ChrelTransform* fFull;
-  ChrelTransform* fFast;
 };
 
 // "fRGB" to "prgb": an over-range transform followed by a plain one, whose
 // concatenation (the slow path) takes the pixels outside 0..1 and whose
 // optimised form (the fast path) the rest, 256 pixels at a time.
-class ChrelOptimizedRGBtoRGBOverRangeConcat : public ChrelTransform {
+class ChrelOptimizedRGBtoRGBOverRangeConcat : public ChrelTwoPathTransform {
  public:
-  // Retains and locks both.
   ChrelOptimizedRGBtoRGBOverRangeConcat(ChrelGlobals* context,
                                         ChrelTransform& slow,
                                         ChrelTransform& fast);
-  ~ChrelOptimizedRGBtoRGBOverRangeConcat() override;
-  void ReleaseChildren() override;
+  // Lock the held transforms once more while this one is locked.
   void Load() override;
   void Unload() override;
   void EvaluatePixels(const void* source, void* destination,
                       uint32_t count) override;
-
- private:
-  ChrelTransform* fSlow;
-  ChrelTransform* fFast;
 };
 
 // A new reference; the fast path is built from `transform` with highQuality
