@@ -245,10 +245,9 @@ class OptimizedReferenceTest : public chreltest::ChrelHoldingTest {
 
   // Grids store 8-bit nodes, and those of RGB destinations pass a second
   // 8-bit table after interpolating: inside the gamut a colour may move by
-  // up to about 3 in Lab where the sources are within 0.2 of each other. A
-  // cell that straddles the gamut's surface interpolates nodes that were
-  // clipped, so colours on or next to the surface move further; the whole
-  // cube is reported, and its mean held.
+  // up to about 3 in Lab (the mean stays under 1). A cell that straddles
+  // the gamut's surface interpolates nodes that were clipped, so colours on
+  // or next to the surface move further; the whole cube is only reported.
   static constexpr double kGridBound = 3.0;
 
   void CheckInsideGamut(const char* name, cmsHPROFILE from,
