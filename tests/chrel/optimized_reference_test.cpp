@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "chrel/icc/chrel_engine_transform.h"
 #include "chrel/icc/chrel_pair_transform.h"
 #include "chrel/optimized/chrel_grid_transforms.h"
 #include "chrel/optimized/chrel_matrix_transforms.h"
+#include "chrel/optimized/chrel_over_range_transforms.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
@@ -403,6 +405,42 @@ TEST_F(OptimizedReferenceTest, MatrixClassesFollowTheirSourcesOn33Cube) {
     Report("  against the unquantised result", exact);
     EXPECT_LE(e8.max, r.eightBitBound);
     EXPECT_LE(exact.max, 2.0);
+  }
+}
+
+// A real over-range transform: pixels outside 0..1 come from the engine's
+// float road unchanged, those inside from the 8-bit grid.
+TEST_F(OptimizedReferenceTest, OverRangeClassSplitsARealTransform) {
+  const Bytes srgb = chreltest::SharedICCBytes("sRGB-v4.icc");
+  const Bytes pro = chreltest::SharedICCBytes("ProPhoto-v4.icc");
+  ChrelPairRequest r;
+  r.source = Ours(srgb);
+  r.destination = Ours(pro);
+  r.intent = 1;
+  r.flags = ChrelPairFlags::Internal();
+  r.flags.overRange = true;
+  ChrelTransform* t = Hold(ChrelMakeProfilePairTransform(r));
+  ASSERT_TRUE(t->IsOverRange());
+  auto form = std::make_unique<ChrelRGBOverRangeForm>();
+  EXPECT_TRUE(t->GetRGBToRGBOverRange(*form));
+  ChrelTransform* fast =
+      Hold(ChrelMakeOptimizedMatrixRGBtoRGBOverRange(context_, *t));
+  const float in[5][4] = {{0, 0.5f, 0.5f, 0.5f},
+                          {0, 1.25f, 0.3f, -0.1f},
+                          {0, 0.2f, 0.9f, 0.4f},
+                          {0, 2.0f, 2.0f, 2.0f},
+                          {0, 1.0f, 0.0f, 0.75f}};
+  float ours[5][4] = {}, engine[5][4] = {};
+  fast->ApplyToBuffers(in, ours, 5, C("fRGB"), C("fRGB"), false);
+  t->ApplyToBuffers(in, engine, 5, C("fRGB"), C("fRGB"), false);
+  for (int p = 0; p < 5; ++p) {
+    const bool inside = ChrelFloatPixelInRange(in[p]);
+    for (int c = 1; c < 4; ++c) {
+      if (inside)
+        EXPECT_NEAR(ours[p][c], engine[p][c], 2.5 / 255) << p << "," << c;
+      else
+        EXPECT_EQ(ours[p][c], engine[p][c]) << p << "," << c;
+    }
   }
 }
 
