@@ -17,8 +17,12 @@
 #include "chrel/icc/chrel_engine_assembly.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/kernels/layout_convert.h"
+#include "chrel/optimized/chrel_grid_transforms.h"
+#include "chrel/optimized/chrel_matrix_transforms.h"
+#include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
+#include "chrel/transforms/chrel_composite_transforms.h"
 #include "chrel/transforms/chrel_transform.h"
 
 namespace {
@@ -81,8 +85,9 @@ Bytes ReadSharedProfile(const char* name) {
 }
 
 constexpr uint32_t kFramePixels = 1920 * 1080;
-const char* const kPairs[2][2] = {{"ProPhoto-v4.icc", "sRGB-v4.icc"},
-                                  {"Rec2020-v4.icc", "DisplayP3-v4.icc"}};
+const char* const kPairs[3][2] = {{"ProPhoto-v4.icc", "sRGB-v4.icc"},
+                                  {"Rec2020-v4.icc", "DisplayP3-v4.icc"},
+                                  {"sRGB-v4.icc", "ProPhoto-v4.icc"}};
 
 // Range 0: pair; range 1: 0 gradient, 1 noise (range 2 of the engine's
 // benchmarks: the kernel table's state).
@@ -212,7 +217,145 @@ void BM_LcmsARGB8(benchmark::State& state) {
   LcmsFrame<uint8_t>(state, TYPE_ARGB_8);
 }
 BENCHMARK(BM_LcmsARGB8)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The 8-bit optimised transforms beside Little CMS's 8-bit transforms, one
+// thread each, on the same frame.
+namespace {
+
+enum OptimizedKind {
+  kProPhotoGridTetrahedral,  // what ProPhoto -> sRGB is optimised to
+  kProPhotoGridTrilinear,
+  kProPhotoMatrixViaXYZ,  // the two matrix classes through flat XYZ
+  kLabGridTrilinear,      // Lab D50 -> sRGB
+  kLabGridTetrahedral,
+  kSRGBToProPhotoMatrix,  // sRGB -> ProPhoto, one matrix class
+};
+
+struct OptimizedSetup {
+  chrel::ChrelGlobals* context = nullptr;
+  chrel::ChrelTransform* transform = nullptr;
+
+  chrel::ChrelTransform* Engine(chrel::ChrelProfile* from,
+                                chrel::ChrelProfile* to) {
+    chrel::ChrelEngineRequest r;
+    r.source = from;
+    r.destination = to;
+    r.intent = 1;
+    return chrel::MakeEngineTransform(context, r);
+  }
+
+  explicit OptimizedSetup(int kind) {
+    using chrel::ChrelRef;
+    using chrel::ChrelTransform;
+    chrel::ChrelClientInfo info;
+    chrel::ChrelInitClientInfo(&info, 2);
+    chrel::ChrelCreateGlobals(&context, &info);
+    chrel::ChrelSetOption(context, chrel::kChrelOptionMultiprocessing, 0);
+    const Bytes a = ReadSharedProfile("ProPhoto-v4.icc");
+    const Bytes b = ReadSharedProfile("sRGB-v4.icc");
+    ChrelRef<chrel::ChrelProfile> pro(chrel::ChrelMakeMemoryProfileCopy(
+        context, a.data(), uint32_t(a.size())));
+    ChrelRef<chrel::ChrelProfile> srgb(chrel::ChrelMakeMemoryProfileCopy(
+        context, b.data(), uint32_t(b.size())));
+    ChrelRef<chrel::ChrelProfile> lab(
+        chrel::ChrelLabD50Profile(context, false));
+    ChrelRef<chrel::ChrelProfile> flat(
+        chrel::ChrelBuiltinFlatXYZProfile(context));
+    switch (kind) {
+      case kProPhotoGridTetrahedral:
+      case kProPhotoGridTrilinear: {
+        ChrelRef<ChrelTransform> e(Engine(pro.Get(), srgb.Get()));
+        transform = chrel::ChrelMakeOptimizedRGBtoRGB(
+            context, *e.Get(), kind == kProPhotoGridTetrahedral);
+        break;
+      }
+      case kProPhotoMatrixViaXYZ: {
+        ChrelRef<ChrelTransform> in(Engine(pro.Get(), flat.Get()));
+        ChrelRef<ChrelTransform> out(Engine(flat.Get(), srgb.Get()));
+        chrel::ChrelRGBToXYZForm toXYZ;
+        chrel::ChrelXYZToRGBForm fromXYZ;
+        if (!in->GetRGBToXYZMatrix(toXYZ) || !out->GetXYZToRGBMatrix(fromXYZ))
+          return;
+        ChrelRef<ChrelTransform> a(chrel::ChrelMakeOptimizedMatrixRGBtoXYZ(
+            context, in->DestinationFlatXYZ(), toXYZ));
+        ChrelRef<ChrelTransform> b(chrel::ChrelMakeOptimizedXYZtoMatrixRGB(
+            context, out->SourceFlatXYZ(), fromXYZ));
+        transform = chrel::ChrelConcat(*a.Get(), *b.Get());
+        break;
+      }
+      case kSRGBToProPhotoMatrix: {
+        ChrelRef<ChrelTransform> e(Engine(srgb.Get(), pro.Get()));
+        chrel::ChrelRGBToRGBForm form;
+        if (!e->GetRGBToRGBMatrix(form)) return;
+        transform = chrel::ChrelMakeOptimizedMatrixRGBtoRGB(context, form);
+        break;
+      }
+      default: {
+        ChrelRef<ChrelTransform> e(Engine(lab.Get(), srgb.Get()));
+        transform = chrel::ChrelMakeOptimizedLabToRGB(
+            context, *e.Get(), kind == kLabGridTetrahedral);
+        break;
+      }
+    }
+  }
+  ~OptimizedSetup() {
+    if (transform) transform->Release();
+    chrel::ChrelDisposeGlobals(context);
+  }
+};
+
+// Range 0: the kind above; range 1: 0 gradient, 1 noise. Little CMS's
+// 8-bit forms of the same pairs: BM_LcmsARGB8 (pair 0 ProPhoto -> sRGB,
+// pair 2 sRGB -> ProPhoto) and BM_LcmsALab8.
+void BM_Optimized8(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  OptimizedSetup setup(kind);
+  if (!setup.transform) {
+    state.SkipWithError("no matrix form");
+    return;
+  }
+  const bool lab = kind == kLabGridTrilinear || kind == kLabGridTetrahedral;
+  const uint32_t from = lab ? ChrelFourCC("plab") : ChrelFourCC("prgb");
+  const auto frame = Frame<uint8_t>(state.range(1) != 0);
+  std::vector<uint8_t> out(frame.size());
+  for (auto _ : state) {
+    setup.transform->ApplyToBuffers(frame.data(), out.data(), kFramePixels,
+                                    from, ChrelFourCC("prgb"), false);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFramePixels);
+}
+BENCHMARK(BM_Optimized8)
+    ->ArgsProduct({{kProPhotoGridTetrahedral, kProPhotoGridTrilinear,
+                    kProPhotoMatrixViaXYZ, kLabGridTrilinear,
+                    kLabGridTetrahedral, kSRGBToProPhotoMatrix},
+                   {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Little CMS's 8-bit Lab D50 -> sRGB on the same frame read as Lab.
+void BM_LcmsALab8(benchmark::State& state) {
+  const Bytes b = ReadSharedProfile("sRGB-v4.icc");
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHPROFILE d = cmsOpenProfileFromMem(b.data(), cmsUInt32Number(b.size()));
+  cmsHTRANSFORM t = cmsCreateTransform(lab, TYPE_ALab_8, d, TYPE_ARGB_8,
+                                       INTENT_RELATIVE_COLORIMETRIC, 0);
+  const auto frame = Frame<uint8_t>(state.range(1) != 0);
+  std::vector<uint8_t> out(frame.size());
+  for (auto _ : state) {
+    cmsDoTransform(t, frame.data(), out.data(), kFramePixels);
+    benchmark::DoNotOptimize(out.data());
+  }
+  cmsDeleteTransform(t);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(d);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFramePixels);
+}
+BENCHMARK(BM_LcmsALab8)
+    ->ArgsProduct({{0}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

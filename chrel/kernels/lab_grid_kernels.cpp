@@ -130,51 +130,65 @@ struct Grid8 {
     return planes[i] + (j * N + k) * 3;
   }
 
-  // Third channel, then second, then first; zero fractions skip a step.
+  // Third channel, then second, then first. A coordinate on the last node
+  // is taken as the end of the cell below it, where the interpolation
+  // gives that node exactly (as a skipped step would), so every pixel
+  // reads the same eight corners without a branch.
+  static Coord InCell(Coord c) {
+    if (c.index >= uint32_t(N - 1)) return {uint32_t(N - 2), 32768};
+    return c;
+  }
   void Trilinear(const Coord* c, int32_t* out) const {
-    int32_t plane[2][3];
-    const int planeCount = c[0].fraction ? 2 : 1;
-    for (int p = 0; p < planeCount; ++p) {
-      int32_t row[2][3];
-      const int rowCount = c[1].fraction ? 2 : 1;
-      for (int r = 0; r < rowCount; ++r) {
-        const uint8_t* n0 = Node(c[0].index + p, c[1].index + r, c[2].index);
-        for (int ch = 0; ch < 3; ++ch) {
-          row[r][ch] = n0[ch];
-          if (c[2].fraction)
-            row[r][ch] = Lerp(n0[ch], n0[3 + ch], c[2].fraction);
-        }
-      }
-      for (int ch = 0; ch < 3; ++ch)
-        plane[p][ch] = rowCount == 2
-                           ? Lerp(row[0][ch], row[1][ch], c[1].fraction)
-                           : row[0][ch];
+    constexpr uint32_t dy = N * 3, dz = 3;
+    const Coord x = InCell(c[0]), y = InCell(c[1]), z = InCell(c[2]);
+    const uint32_t offset = (y.index * N + z.index) * 3;
+    const uint8_t* a = planes[x.index] + offset;
+    const uint8_t* b = planes[x.index + 1] + offset;
+    for (int ch = 0; ch < 3; ++ch) {
+      const int32_t a0 = Lerp(a[ch], a[ch + dz], z.fraction);
+      const int32_t a1 = Lerp(a[ch + dy], a[ch + dy + dz], z.fraction);
+      const int32_t b0 = Lerp(b[ch], b[ch + dz], z.fraction);
+      const int32_t b1 = Lerp(b[ch + dy], b[ch + dy + dz], z.fraction);
+      out[ch] =
+          Lerp(Lerp(a0, a1, y.fraction), Lerp(b0, b1, y.fraction), x.fraction);
     }
-    for (int ch = 0; ch < 3; ++ch)
-      out[ch] = planeCount == 2
-                    ? Lerp(plane[0][ch], plane[1][ch], c[0].fraction)
-                    : plane[0][ch];
   }
 
   // Six tetrahedra along the main diagonal, chosen by the fraction order.
+  // Tetrahedral coordinates never reach the last node, so the cell's upper
+  // plane, row and column exist.
   void Tetrahedral(const Coord* c, int32_t* out) const {
-    int order[3] = {0, 1, 2};
-    std::sort(order, order + 3,
-              [&](int a, int b) { return c[a].fraction > c[b].fraction; });
-    uint32_t corner[3] = {c[0].index, c[1].index, c[2].index};
-    const uint8_t* n0 = Node(corner[0], corner[1], corner[2]);
-    ++corner[order[0]];
-    const uint8_t* n1 = Node(corner[0], corner[1], corner[2]);
-    ++corner[order[1]];
-    const uint8_t* n2 = Node(corner[0], corner[1], corner[2]);
-    const uint8_t* n3 = Node(c[0].index + 1, c[1].index + 1, c[2].index + 1);
-    const int32_t fMax = int32_t(c[order[0]].fraction);
-    const int32_t fMid = int32_t(c[order[1]].fraction);
-    const int32_t fMin = int32_t(c[order[2]].fraction);
+    constexpr uint32_t dy = N * 3, dz = 3;
+    const uint32_t offset = (c[1].index * N + c[2].index) * 3;
+    const uint8_t* p0 = planes[c[0].index] + offset;
+    const uint8_t* p1 = planes[c[0].index + 1] + offset;
+    const int32_t fx = int32_t(c[0].fraction), fy = int32_t(c[1].fraction),
+                  fz = int32_t(c[2].fraction);
+    // The two corners between the cell's first and last: one step along
+    // the largest fraction's axis, then one along the middle one's.
+    const uint8_t *n1, *n2;
+    int32_t fMax, fMid, fMin;
+    if (fx >= fy) {
+      if (fy >= fz) {
+        n1 = p1, n2 = p1 + dy, fMax = fx, fMid = fy, fMin = fz;
+      } else if (fx >= fz) {
+        n1 = p1, n2 = p1 + dz, fMax = fx, fMid = fz, fMin = fy;
+      } else {
+        n1 = p0 + dz, n2 = p1 + dz, fMax = fz, fMid = fx, fMin = fy;
+      }
+    } else if (fz >= fy) {
+      n1 = p0 + dz, n2 = p0 + dy + dz, fMax = fz, fMid = fy, fMin = fx;
+    } else if (fx >= fz) {
+      n1 = p0 + dy, n2 = p1 + dy, fMax = fy, fMid = fx, fMin = fz;
+    } else {
+      n1 = p0 + dy, n2 = p0 + dy + dz, fMax = fy, fMid = fz, fMin = fx;
+    }
+    const uint8_t* n3 = p1 + dy + dz;
+    const int32_t w0 = 32768 - fMax, w1 = fMax - fMid, w2 = fMid - fMin;
     for (int ch = 0; ch < 3; ++ch)
-      out[ch] = ((32768 - fMax) * n0[ch] + (fMax - fMid) * n1[ch] +
-                 (fMid - fMin) * n2[ch] + fMin * n3[ch] + 16384) >>
-                15;
+      out[ch] =
+          (w0 * p0[ch] + w1 * n1[ch] + w2 * n2[ch] + fMin * n3[ch] + 16384) >>
+          15;
   }
 };
 
@@ -198,18 +212,19 @@ void Run(const void* source, void* destination, uint32_t count, Same same,
   }
 }
 
-bool SameColourBytes(const uint8_t* a, const uint8_t* b) {
+// Passed to the loops below as lambdas, so that each kernel inlines them.
+constexpr auto SameColourBytes = [](const uint8_t* a, const uint8_t* b) {
   return std::memcmp(a + 1, b + 1, 3) == 0;
-}
-bool SameWord(const uint8_t* a, const uint8_t* b) {
+};
+constexpr auto SameWord = [](const uint8_t* a, const uint8_t* b) {
   return std::memcmp(a, b, 4) == 0;
-}
-bool SameXYZ(const uint8_t* a, const uint8_t* b) {
+};
+constexpr auto SameXYZ = [](const uint8_t* a, const uint8_t* b) {
   return std::memcmp(a + 2, b + 2, 6) == 0;
-}
-bool SameFloatRGB(const uint8_t* a, const uint8_t* b) {
+};
+constexpr auto SameFloatRGB = [](const uint8_t* a, const uint8_t* b) {
   return std::memcmp(a + 4, b + 4, 12) == 0;
-}
+};
 
 void StoreBytes(uint8_t* dst, uint32_t c0, uint32_t c1, uint32_t c2) {
   const uint32_t w = (c0 << 8) | (c1 << 16) | (c2 << 24);
@@ -223,7 +238,7 @@ void StoreXYZ(uint8_t* dst, const uint16_t* xyz) {
 uint32_t Byte(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
 
 // 8-bit Lab pixel to grid coordinates on 25 nodes.
-void LabCoords(const uint8_t* p, bool tetrahedral, Coord* c) {
+constexpr auto LabCoords = [](const uint8_t* p, bool tetrahedral, Coord* c) {
   const uint32_t l15 = (uint32_t(p[1]) * 257 + 1) >> 1;
   if (tetrahedral) {
     c[0] = lab_grid_detail::Tetrahedral15(l15, 25);
@@ -234,9 +249,9 @@ void LabCoords(const uint8_t* p, bool tetrahedral, Coord* c) {
     c[1] = lab_grid_detail::TrilinearAB(p[2]);
     c[2] = lab_grid_detail::TrilinearAB(p[3]);
   }
-}
+};
 
-void XYZCoords(const uint8_t* p, bool tetrahedral, Coord* c) {
+constexpr auto XYZCoords = [](const uint8_t* p, bool tetrahedral, Coord* c) {
   uint16_t s[4];
   std::memcpy(s, p, 8);
   uint32_t lab[3];
@@ -244,7 +259,7 @@ void XYZCoords(const uint8_t* p, bool tetrahedral, Coord* c) {
   for (int ch = 0; ch < 3; ++ch)
     c[ch] = tetrahedral ? lab_grid_detail::Tetrahedral15(lab[ch], 25)
                         : lab_grid_detail::Trilinear15(lab[ch], 25);
-}
+};
 
 template <int N>
 void CurveCoords(const uint8_t* p, const uint16_t (*curves)[256],
@@ -284,15 +299,15 @@ auto CurveStore(const ChrelLabToRGBGridFields* f) {
   };
 }
 
-void ByteStore(uint8_t* d, const int32_t* g) {
+constexpr auto ByteStore = [](uint8_t* d, const int32_t* g) {
   StoreBytes(d, Byte(g[0]), Byte(g[1]), Byte(g[2]));
-}
+};
 
-void XYZStore(uint8_t* d, const int32_t* g) {
+constexpr auto XYZStore = [](uint8_t* d, const int32_t* g) {
   uint16_t xyz[3];
   lab_grid_detail::LabToXYZ(Byte(g[0]), Byte(g[1]), Byte(g[2]), xyz);
   StoreXYZ(d, xyz);
-}
+};
 
 template <int N>
 auto InputCurveCoords(const uint16_t (*curves)[256]) {

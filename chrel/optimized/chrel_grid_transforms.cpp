@@ -1,0 +1,216 @@
+#include "chrel/optimized/chrel_grid_transforms.h"
+
+#include "chrel/core/chrel_globals.h"
+#include "chrel/icc/chrel_pair_transform.h"
+#include "chrel/profiles/chrel_builtin_profiles.h"
+#include "chrel/profiles/chrel_profile.h"
+#include "chrel/transforms/chrel_composite_transforms.h"
+
+namespace chrel {
+
+namespace {
+
+constexpr int32_t kRGB = int32_t(ChrelFourCC("RGB "));
+constexpr int32_t kLab = int32_t(ChrelFourCC("Lab "));
+constexpr int32_t kXYZ = int32_t(ChrelFourCC("XYZ "));
+
+template <class Fields>
+using GridKernel = void (*)(const void*, void*, uint32_t, const Fields*);
+
+template <class Fields>
+void Run(int slot, const void* source, void* destination, uint32_t count,
+         const Fields& fields) {
+  ChrelKernel<GridKernel<Fields>>(slot)(source, destination, count, &fields);
+}
+
+// Allocates and constructs T, builds its grid from `sampled`, then sets
+// highQuality; a failing build destroys the object.
+template <class T, class... Args>
+ChrelTransform* MakeGrid(ChrelGlobals* context, ChrelTransform& sampled,
+                         bool highQuality, Args... args) {
+  ChrelRef<T> object(new (context->Allocator()) T(context, args...));
+  object->Record().Build(sampled);
+  object->SetHighQuality(highQuality);
+  return object.Take();
+}
+
+// A relative transform between two built-ins, for the XYZ sides.
+ChrelTransform* BuiltinPair(ChrelGlobals* context, bool labToFlat) {
+  ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context, false));
+  ChrelRef<ChrelProfile> flat(ChrelBuiltinFlatXYZProfile(context));
+  ChrelPairRequest r;
+  r.source = labToFlat ? lab.Get() : flat.Get();
+  r.destination = labToFlat ? flat.Get() : lab.Get();
+  r.intent = 0;
+  r.flags = ChrelPairFlags::Internal();
+  return ChrelMakeProfilePairTransform(r);
+}
+
+// `transform` seen from Lab: built-in Lab to flat XYZ, then it.
+ChrelTransform* FromLab(ChrelTransform& transform) {
+  ChrelRef<ChrelTransform> t1(BuiltinPair(transform.Owner(), true));
+  return ChrelConcat(*t1.Get(), transform);
+}
+
+// `transform` then flat XYZ to built-in Lab.
+ChrelTransform* ToLab(ChrelTransform& transform) {
+  ChrelRef<ChrelTransform> t2(BuiltinPair(transform.Owner(), false));
+  return ChrelConcat(transform, *t2.Get());
+}
+
+}  // namespace
+
+ChrelOptimizedLabToRGB::ChrelOptimizedLabToRGB(ChrelGlobals* context)
+    : ChrelGridTransform(context, kLab, kRGB, false, false) {}
+
+void ChrelOptimizedLabToRGB::EvaluatePixels(const void* source,
+                                            void* destination, uint32_t count) {
+  Run(fHighQuality ? kSlotLabToRGBTetrahedral : kSlotLabToRGB, source,
+      destination, count, fGrid.fFields);
+}
+
+ChrelOptimizedXYZtoRGB::ChrelOptimizedXYZtoRGB(ChrelGlobals* context,
+                                               bool sourceIsFlatXYZ)
+    : ChrelGridTransform(context, kXYZ, kRGB, sourceIsFlatXYZ, false) {}
+
+void ChrelOptimizedXYZtoRGB::EvaluatePixels(const void* source,
+                                            void* destination, uint32_t count) {
+  Run(fHighQuality ? kSlotXYZtoRGBTetrahedral : kSlotXYZtoRGB, source,
+      destination, count, fGrid.fFields);
+}
+
+ChrelOptimizedRGBtoLab::ChrelOptimizedRGBtoLab(ChrelGlobals* context)
+    : ChrelGridTransform(context, kRGB, kLab, false, false) {}
+
+void ChrelOptimizedRGBtoLab::EvaluatePixels(const void* source,
+                                            void* destination, uint32_t count) {
+  Run(kSlotRGBtoLab, source, destination, count, fGrid.fFields);
+}
+
+ChrelOptimizedRGBtoXYZ::ChrelOptimizedRGBtoXYZ(ChrelGlobals* context,
+                                               bool destinationIsFlatXYZ)
+    : ChrelGridTransform(context, kRGB, kXYZ, false, destinationIsFlatXYZ) {}
+
+void ChrelOptimizedRGBtoXYZ::EvaluatePixels(const void* source,
+                                            void* destination, uint32_t count) {
+  Run(fHighQuality ? kSlotRGBtoXYZTetrahedral : kSlotRGBtoXYZ, source,
+      destination, count, fGrid.fFields);
+}
+
+ChrelOptimizedRGBtoRGB::ChrelOptimizedRGBtoRGB(ChrelGlobals* context)
+    : ChrelGridTransform(context, kRGB, kRGB, false, false) {}
+
+void ChrelOptimizedRGBtoRGB::EvaluatePixels(const void* source,
+                                            void* destination, uint32_t count) {
+  Run(fHighQuality ? kSlotRGBtoRGBTetrahedral : kSlotRGBtoRGB, source,
+      destination, count, fGrid.fFields);
+}
+
+ChrelOptimizedRGBtoRGBOverRange::ChrelOptimizedRGBtoRGBOverRange(
+    ChrelGlobals* context)
+    : ChrelGridTransform(context, kRGB, kRGB, false, false) {
+  fNativeSource[0] = ChrelFourCC("fRGB");
+  fNativeSource[1] = fNativeSource[2] = kChrelNoLayout;
+  fNativeDest[0] = ChrelFourCC("fRGB");
+  fNativeDest[1] = kChrelNoLayout;
+}
+
+void ChrelOptimizedRGBtoRGBOverRange::EvaluatePixels(const void* source,
+                                                     void* destination,
+                                                     uint32_t count) {
+  Run(fHighQuality ? kSlotOverRangeRGBTetrahedral : kSlotOverRangeRGB, source,
+      destination, count, fGrid.fFields);
+}
+
+ChrelOptimizedLabToLab::ChrelOptimizedLabToLab(ChrelGlobals* context)
+    : ChrelGridTransform(context, kLab, kLab, false, false) {}
+
+void ChrelOptimizedLabToLab::EvaluatePixels(const void* source,
+                                            void* destination, uint32_t count) {
+  Run(kSlotLabToLab, source, destination, count, fGrid.fFields);
+}
+
+ChrelOptimizedLabToXYZ::ChrelOptimizedLabToXYZ(ChrelGlobals* context,
+                                               bool destinationIsFlatXYZ)
+    : ChrelGridTransform(context, kLab, kXYZ, false, destinationIsFlatXYZ) {}
+
+void ChrelOptimizedLabToXYZ::EvaluatePixels(const void* source,
+                                            void* destination, uint32_t count) {
+  Run(kSlotLabToXYZ, source, destination, count, fGrid.fFields);
+}
+
+ChrelStandardLabToXYZ::ChrelStandardLabToXYZ(ChrelGlobals* context,
+                                             bool destinationIsFlatXYZ)
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kLab, kXYZ, false,
+                     destinationIsFlatXYZ, true) {}
+
+void ChrelStandardLabToXYZ::EvaluatePixels(const void* source,
+                                           void* destination, uint32_t count) {
+  using Kernel = decltype(&ChrelKernelStandardLabToXYZ);
+  ChrelKernel<Kernel>(kSlotStandardLabToXYZ)(source, destination, count,
+                                             nullptr);
+}
+
+ChrelTransform* ChrelMakeOptimizedLabToRGB(ChrelGlobals* context,
+                                           ChrelTransform& transform,
+                                           bool highQuality) {
+  return MakeGrid<ChrelOptimizedLabToRGB>(context, transform, highQuality);
+}
+
+ChrelTransform* ChrelMakeOptimizedRGBtoLab(ChrelGlobals* context,
+                                           ChrelTransform& transform) {
+  return MakeGrid<ChrelOptimizedRGBtoLab>(context, transform, false);
+}
+
+ChrelTransform* ChrelMakeOptimizedRGBtoRGB(ChrelGlobals* context,
+                                           ChrelTransform& transform,
+                                           bool highQuality) {
+  return MakeGrid<ChrelOptimizedRGBtoRGB>(context, transform, highQuality);
+}
+
+ChrelTransform* ChrelMakeOptimizedRGBtoRGBOverRange(ChrelGlobals* context,
+                                                    ChrelTransform& transform,
+                                                    bool highQuality) {
+  // The flag is set before the build here; the grid does not depend on it.
+  ChrelRef<ChrelOptimizedRGBtoRGBOverRange> object(
+      new (context->Allocator()) ChrelOptimizedRGBtoRGBOverRange(context));
+  object->SetHighQuality(highQuality);
+  object->Record().Build(transform);
+  return object.Take();
+}
+
+ChrelTransform* ChrelMakeOptimizedLabToLab(ChrelGlobals* context,
+                                           ChrelTransform& transform) {
+  return MakeGrid<ChrelOptimizedLabToLab>(context, transform, false);
+}
+
+ChrelTransform* ChrelMakeOptimizedXYZtoRGB(ChrelGlobals* context,
+                                           ChrelTransform& transform,
+                                           bool highQuality) {
+  ChrelRef<ChrelTransform> sampled(FromLab(transform));
+  return MakeGrid<ChrelOptimizedXYZtoRGB>(context, *sampled.Get(), highQuality,
+                                          transform.SourceFlatXYZ());
+}
+
+ChrelTransform* ChrelMakeOptimizedRGBtoXYZ(ChrelGlobals* context,
+                                           ChrelTransform& transform,
+                                           bool highQuality) {
+  ChrelRef<ChrelTransform> sampled(ToLab(transform));
+  return MakeGrid<ChrelOptimizedRGBtoXYZ>(context, *sampled.Get(), highQuality,
+                                          transform.DestinationFlatXYZ());
+}
+
+ChrelTransform* ChrelMakeOptimizedLabToXYZ(ChrelGlobals* context,
+                                           ChrelTransform& transform) {
+  ChrelRef<ChrelTransform> sampled(ToLab(transform));
+  return MakeGrid<ChrelOptimizedLabToXYZ>(context, *sampled.Get(), false,
+                                          transform.DestinationFlatXYZ());
+}
+
+ChrelTransform* ChrelMakeStandardLabToXYZ(ChrelGlobals* context,
+                                          bool destinationIsFlatXYZ) {
+  return new (context->Allocator())
+      ChrelStandardLabToXYZ(context, destinationIsFlatXYZ);
+}
+
+}  // namespace chrel
