@@ -44,24 +44,37 @@ uint32_t WhiteMultiplier(double white) {
 
 }  // namespace
 
+namespace {
+
+dng_chroma_xy WhiteFor(const fk_negative& negative,
+                       const fk_adjust_set& settings,
+                       const dng_color_spec& spec) {
+  const fk_white_balance& balance = settings.fWhiteBalance;
+  dng_chroma_xy white = balance.EffectiveWhite();
+  if (!white.IsValid() && balance.Mode() == fk_white_balance::kCustom)
+    white = balance.CustomWhite();
+  if (white.IsValid()) return white;
+  if (negative.HasCameraWhiteXY()) return negative.CameraWhiteXY();
+  if (negative.HasCameraNeutral() &&
+      negative.CameraNeutral().Count() == spec.Channels())
+    return spec.NeutralToChromaticity(negative.CameraNeutral());
+  return D50WhiteAsXY();
+}
+
+}  // namespace
+
+dng_chroma_xy SettingsWhite(const fk_negative& negative,
+                            const fk_adjust_set& settings) {
+  std::unique_ptr<dng_color_spec> spec =
+      negative.MakeColorSpec(settings.fCameraProfile);
+  return WhiteFor(negative, settings, *spec);
+}
+
 std::unique_ptr<dng_color_spec> MakeRenderColorSpec(const fk_negative& negative,
                                                     const fk_params& params) {
   std::unique_ptr<dng_color_spec> spec =
       negative.MakeColorSpec(params.fAdjust.fCameraProfile);
-  const fk_white_balance& balance = params.fAdjust.fWhiteBalance;
-  dng_chroma_xy white = balance.EffectiveWhite();
-  if (!white.IsValid() && balance.Mode() == fk_white_balance::kCustom)
-    white = balance.CustomWhite();
-  if (!white.IsValid()) {
-    if (negative.HasCameraWhiteXY())
-      white = negative.CameraWhiteXY();
-    else if (negative.HasCameraNeutral() &&
-             negative.CameraNeutral().Count() == spec->Channels())
-      white = spec->NeutralToChromaticity(negative.CameraNeutral());
-    else
-      white = D50WhiteAsXY();
-  }
-  spec->SetWhiteChromaticity(white);
+  spec->SetWhiteChromaticity(WhiteFor(negative, params.fAdjust, *spec));
   return spec;
 }
 

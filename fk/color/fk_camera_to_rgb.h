@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "dng/base/dng_utils.h"
 #include "dng/color/dng_matrix.h"
 #include "fk/pipe/fk_pipe_stage.h"
 
 class dng_color_spec;
 class dng_host;
+class fk_adjust_set;
 class fk_negative;
 class fk_params;
 class fk_pipe;
@@ -108,6 +110,11 @@ void AppendABCDToRGBStage(dng_host& host, fk_pipe& pipe,
                           const fk_negative& negative, const fk_params& params,
                           fk_tone_setup& setup, bool mergeFirst,
                           bool mergeThird);
+
+// The white point of the settings' white balance, or the negative's as-shot
+// white when the settings resolve to none.
+dng_chroma_xy SettingsWhite(const fk_negative& negative,
+                            const fk_adjust_set& settings);
 
 // The negative's colour specification for the settings' camera profile,
 // its white set to the settings' white balance (the as-shot white when the

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dng/base/dng_utils.h"
+#include "fk/color/fk_hue_sat_lookup.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "fk/pipe/fk_kernel_suite.h"
 
@@ -25,54 +26,17 @@ void TableRows(int16_t* p, uint32_t rows, uint32_t cols, int32_t rowStep,
   }
 }
 
-// One pixel through a hue/saturation/value table. `slice` points at the
-// first value slice; the expanded table repeats each slice's first hue row
-// after its last, so row i_h + 1 always exists.
 inline void MapPixel(float& r, float& g, float& b, const float* table,
                      uint32_t hueDivisions, uint32_t satDivisions,
                      uint32_t valDivisions, float encodeScale, bool threeD) {
   float h, s, v;
   RGBToHueSatVal(r, g, b, h, s, v);
-  const float hueScale =
-      hueDivisions == 1 ? 0.0f : float(hueDivisions) * (1.0f / 6.0f);
-  const float satScale = float(satDivisions - 1);
-  const float hs = h * hueScale;
-  const int32_t ih = std::min(int32_t(hs), int32_t(hueDivisions) - 1);
-  const float fh = hs - float(ih);
-  const float ss = s * satScale;
-  const int32_t is = std::min(int32_t(ss), int32_t(satDivisions) - 2);
-  const float fs = ss - float(is);
-  const ptrdiff_t rowStride = ptrdiff_t(satDivisions) * 4;
-  const ptrdiff_t sliceStride = ptrdiff_t(hueDivisions + 1) * rowStride;
-  const float* e0 = table + ih * rowStride + is * 4;
-  float fv = 0.0f;
-  if (threeD) {
-    const float valScale = float(valDivisions - 1);
-    const float vs = std::min(v * encodeScale, 1.0f) * valScale;
-    const int32_t iv =
-        valDivisions < 2 ? 0 : std::min(int32_t(vs), int32_t(valDivisions) - 2);
-    fv = vs - float(iv);
-    e0 += iv * sliceStride;
-  }
-  float mod[3];
-  for (int k = 0; k < 3; ++k) {
-    // Hue first, then value, for the two saturation columns.
-    float col[2];
-    for (int j = 0; j < 2; ++j) {
-      const float* e = e0 + j * 4 + k;
-      float x = e[0] + fh * (e[rowStride] - e[0]);
-      if (threeD) {
-        const float* n = e + sliceStride;
-        const float y = n[0] + fh * (n[rowStride] - n[0]);
-        x = x + fv * (y - x);
-      }
-      col[j] = x;
-    }
-    mod[k] = col[0] + fs * (col[1] - col[0]);
-  }
-  h += mod[0];
-  s = std::min(s * mod[1], 1.0f);
-  v = std::min(v * mod[2], 1.0f);
+  const fk_hue_sat::modifiers mod =
+      fk_hue_sat::Lookup(h, s, v, table, hueDivisions, satDivisions,
+                         valDivisions, encodeScale, threeD);
+  h += mod.hueShift;
+  s = std::min(s * mod.satScale, 1.0f);
+  v = std::min(v * mod.valScale, 1.0f);
   HueSatValToRGB(h, s, v, r, g, b);
 }
 
