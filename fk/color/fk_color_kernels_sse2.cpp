@@ -6,4 +6,5 @@
 void AddColorKernelsSSE2(fk_kernel_suite& suite) {
   AddCameraRGBKernelsSSE2(suite);
   AddColorTableKernelsSSE2(suite);
+  AddToneKernelsSSE2(suite);
 }
