@@ -1,7 +1,8 @@
-// SSE2 hue/saturation table kernels: the colour-space conversions run four
-// pixels at a time (reciprocal estimates refined by one Newton step, with
-// a floor on the divisors), the table step per lane as in the portable
-// form; pixels past the last group of four go to the portable kernel.
+// SSE2 hue/saturation table kernels, four pixels at a time: the
+// colour-space conversions use reciprocal estimates refined by one Newton
+// step (with a floor on the divisors), the table step reads each entry as
+// one vector; pixels past the last group of four go to the portable
+// kernel. The expanded table must be 16-byte aligned.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "dng/base/dng_utils.h"
 #include "fk/color/fk_color_kernel_families.h"
 #include "fk/color/fk_color_kernels.h"
-#include "fk/color/fk_hue_sat_lookup.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_sse2_util.h"
 
@@ -85,14 +85,83 @@ bool HSVToRGB4(__m128 h, __m128 s, __m128 v, __m128& r, __m128& g, __m128& b) {
   return true;
 }
 
+// Broadcasts lane k.
+template <int K>
+inline __m128 Splat(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(K, K, K, K));
+}
+
+// The table step for four pixels: each table entry is one vector
+// (hue shift, saturation scale, value scale, 0), interpolated as the
+// portable form does, then turned back into one vector per modifier.
+template <bool ThreeD>
+void Lookup4(__m128 h, __m128 s, __m128 v, const float* table,
+             uint32_t hueDivisions, uint32_t satDivisions,
+             uint32_t valDivisions, float encodeScale, __m128& dh, __m128& ds,
+             __m128& dv) {
+  const __m128 hueScale = _mm_set1_ps(
+      hueDivisions == 1 ? 0.0f : float(hueDivisions) * (1.0f / 6.0f));
+  const __m128 hs = _mm_mul_ps(h, hueScale);
+  const __m128 ih = _mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(hs)),
+                               _mm_set1_ps(float(hueDivisions - 1)));
+  const __m128 fh = _mm_sub_ps(hs, ih);
+  const __m128 ss = _mm_mul_ps(s, _mm_set1_ps(float(satDivisions - 1)));
+  const __m128 is = _mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(ss)),
+                               _mm_set1_ps(float(satDivisions - 2)));
+  const __m128 fs = _mm_sub_ps(ss, is);
+  const int32_t rowStride = int32_t(satDivisions) * 4;
+  const int32_t sliceStride = int32_t(hueDivisions + 1) * rowStride;
+  __m128 offset = _mm_add_ps(_mm_mul_ps(ih, _mm_set1_ps(float(rowStride))),
+                             _mm_mul_ps(is, _mm_set1_ps(4.0f)));
+  __m128 fv = _mm_setzero_ps();
+  if (ThreeD) {
+    const __m128 vs = _mm_mul_ps(
+        _mm_min_ps(_mm_mul_ps(v, _mm_set1_ps(encodeScale)), _mm_set1_ps(1.0f)),
+        _mm_set1_ps(float(valDivisions - 1)));
+    const __m128 iv = _mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(vs)),
+                                 _mm_set1_ps(float(valDivisions - 2)));
+    fv = _mm_sub_ps(vs, iv);
+    offset =
+        _mm_add_ps(offset, _mm_mul_ps(iv, _mm_set1_ps(float(sliceStride))));
+  }
+  alignas(16) int32_t at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttps_epi32(offset));
+  __m128 m[4];
+  const __m128 fhs[4] = {Splat<0>(fh), Splat<1>(fh), Splat<2>(fh),
+                         Splat<3>(fh)};
+  const __m128 fss[4] = {Splat<0>(fs), Splat<1>(fs), Splat<2>(fs),
+                         Splat<3>(fs)};
+  const __m128 fvs[4] = {Splat<0>(fv), Splat<1>(fv), Splat<2>(fv),
+                         Splat<3>(fv)};
+  for (int k = 0; k < 4; ++k) {
+    const float* e = table + at[k];
+    __m128 col[2];
+    for (int j = 0; j < 2; ++j) {
+      const __m128 a = _mm_load_ps(e + 4 * j);
+      const __m128 b = _mm_load_ps(e + 4 * j + rowStride);
+      __m128 x = _mm_add_ps(a, _mm_mul_ps(fhs[k], _mm_sub_ps(b, a)));
+      if (ThreeD) {
+        const __m128 c = _mm_load_ps(e + 4 * j + sliceStride);
+        const __m128 d = _mm_load_ps(e + 4 * j + sliceStride + rowStride);
+        const __m128 y = _mm_add_ps(c, _mm_mul_ps(fhs[k], _mm_sub_ps(d, c)));
+        x = _mm_add_ps(x, _mm_mul_ps(fvs[k], _mm_sub_ps(y, x)));
+      }
+      col[j] = x;
+    }
+    m[k] = _mm_add_ps(col[0], _mm_mul_ps(fss[k], _mm_sub_ps(col[1], col[0])));
+  }
+  _MM_TRANSPOSE4_PS(m[0], m[1], m[2], m[3]);
+  dh = m[0];
+  ds = m[1];
+  dv = m[2];
+}
+
 template <bool ThreeD>
 void HueSatMapRow(float* p0, float* p1, float* p2, uint32_t cols,
                   const float* table, uint32_t hueDivisions,
                   uint32_t satDivisions, uint32_t valDivisions,
                   float encodeScale) {
   const uint32_t whole = cols & ~3u;
-  alignas(16) float hs[4], ss[4], vs[4];
-  alignas(16) float dh[4], ds[4], dv[4];
   const __m128 one = _mm_set1_ps(1.0f);
   for (uint32_t c = 0; c < whole; c += 4) {
     const __m128 r = _mm_loadu_ps(p0 + c);
@@ -100,26 +169,19 @@ void HueSatMapRow(float* p0, float* p1, float* p2, uint32_t cols,
     const __m128 b = _mm_loadu_ps(p2 + c);
     __m128 h, s, v;
     RGBToHSV4(r, g, b, h, s, v);
-    _mm_store_ps(hs, h);
-    _mm_store_ps(ss, s);
-    _mm_store_ps(vs, v);
-    for (int k = 0; k < 4; ++k) {
-      const fk_hue_sat::modifiers m =
-          fk_hue_sat::Lookup(hs[k], ss[k], vs[k], table, hueDivisions,
-                             satDivisions, valDivisions, encodeScale, ThreeD);
-      dh[k] = m.hueShift;
-      ds[k] = m.satScale;
-      dv[k] = m.valScale;
-    }
-    h = _mm_add_ps(h, _mm_load_ps(dh));
-    s = _mm_min_ps(_mm_mul_ps(s, _mm_load_ps(ds)), one);
-    v = _mm_min_ps(_mm_mul_ps(v, _mm_load_ps(dv)), one);
+    __m128 dh, ds, dv;
+    Lookup4<ThreeD>(h, s, v, table, hueDivisions, satDivisions, valDivisions,
+                    encodeScale, dh, ds, dv);
+    h = _mm_add_ps(h, dh);
+    s = _mm_min_ps(_mm_mul_ps(s, ds), one);
+    v = _mm_min_ps(_mm_mul_ps(v, dv), one);
     __m128 ro, go, bo;
     if (HSVToRGB4(h, s, v, ro, go, bo)) {
       _mm_storeu_ps(p0 + c, ro);
       _mm_storeu_ps(p1 + c, go);
       _mm_storeu_ps(p2 + c, bo);
     } else {
+      alignas(16) float hs[4], ss[4], vs[4];
       _mm_store_ps(hs, h);
       _mm_store_ps(ss, s);
       _mm_store_ps(vs, v);

@@ -30,14 +30,29 @@ inline __m128i High32(__m128i v) {
   return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
 }
 
+// Eight table lookups by the signed-offset samples of `v`, as unsigned
+// 16-bit lanes; extract and insert keep the lanes in registers.
+inline __m128i Lookup8(__m128i v, const uint16_t* table) {
+  const __m128i u = _mm_xor_si128(v, _mm_set1_epi16(-32768));
+  __m128i t = _mm_setzero_si128();
+  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 0)], 0);
+  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 1)], 1);
+  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 2)], 2);
+  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 3)], 3);
+  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 4)], 4);
+  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 5)], 5);
+  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 6)], 6);
+  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 7)], 7);
+  return t;
+}
+
 void RGBTone16(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
                uint32_t cols, int32_t rowStep, const uint16_t* table) {
   if (rows == 0 || cols == 0) return;
   const uint32_t lead = LeadSamples(p0);
   const uint32_t count = (cols + lead + 7) & ~7u;
-  alignas(16) int16_t hiLane[8], loLane[8];
-  alignas(16) int32_t tHi[8], tLo[8];
-  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i flip = _mm_set1_epi16(-32768);
   const __m128 oneF = _mm_set1_ps(1.0f);
   for (uint32_t r = 0; r < rows; ++r) {
     int16_t* c0 = p0 + ptrdiff_t(r) * rowStep - lead;
@@ -52,18 +67,14 @@ void RGBTone16(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
       // Wrapping arithmetic gives the middle channel exactly.
       const __m128i mid = _mm_sub_epi16(
           _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(a, b), c), hi), lo);
-      _mm_store_si128(reinterpret_cast<__m128i*>(hiLane), hi);
-      _mm_store_si128(reinterpret_cast<__m128i*>(loLane), lo);
-      for (int k = 0; k < 8; ++k) {
-        tHi[k] = table[hiLane[k] + 32768];
-        tLo[k] = table[loLane[k] + 32768];
-      }
+      const __m128i tHi = Lookup8(hi, table);
+      const __m128i tLo = Lookup8(lo, table);
       __m128i result[2];
       for (int half = 0; half < 2; ++half) {
-        const __m128i th =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(tHi + 4 * half));
-        const __m128i tl =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(tLo + 4 * half));
+        const __m128i th = half ? _mm_unpackhi_epi16(tHi, zero)
+                                : _mm_unpacklo_epi16(tHi, zero);
+        const __m128i tl = half ? _mm_unpackhi_epi16(tLo, zero)
+                                : _mm_unpacklo_epi16(tLo, zero);
         const __m128i h32 = half ? High32(hi) : Low32(hi);
         const __m128i l32 = half ? High32(lo) : Low32(lo);
         const __m128i m32 = half ? High32(mid) : Low32(mid);
@@ -72,19 +83,12 @@ void RGBTone16(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
         const __m128 num = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(th, tl)),
                                       _mm_cvtepi32_ps(_mm_sub_epi32(m32, l32)));
         const __m128i q = _mm_cvtps_epi32(_mm_div_ps(num, den));
-        result[half] = _mm_sub_epi32(_mm_add_epi32(tl, q), bias);
+        result[half] =
+            _mm_sub_epi32(_mm_add_epi32(tl, q), _mm_set1_epi32(32768));
       }
       const __m128i tMid = _mm_packs_epi32(result[0], result[1]);
-      const __m128i tH = _mm_packs_epi32(
-          _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(tHi)),
-                        bias),
-          _mm_sub_epi32(
-              _mm_load_si128(reinterpret_cast<const __m128i*>(tHi + 4)), bias));
-      const __m128i tL = _mm_packs_epi32(
-          _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(tLo)),
-                        bias),
-          _mm_sub_epi32(
-              _mm_load_si128(reinterpret_cast<const __m128i*>(tLo + 4)), bias));
+      const __m128i tH = _mm_xor_si128(tHi, flip);
+      const __m128i tL = _mm_xor_si128(tLo, flip);
       int16_t* dst[3] = {c0 + x, c1 + x, c2 + x};
       const __m128i in[3] = {a, b, c};
       for (int k = 0; k < 3; ++k) {
