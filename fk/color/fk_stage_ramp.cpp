@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "dng/base/dng_host.h"
-#include "dng/base/dng_memory.h"
-#include "dng/color/dng_1d_table.h"
 #include "dng/negative/dng_render.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
@@ -30,16 +27,12 @@ void fk_stage_ramp::Initialize(dng_host& host, const double offsets[3],
     const dng_function_exposure_ramp function(scales[k], offsets[k], lowest);
     fRamp[k] = {function.fSlope, function.fBlack, function.fRadius,
                 function.fQScale};
-    dng_1d_table table;
-    table.BuildFromFunction(host.Allocator(), function, false);
-    fTable[k] = host.AllocateBlock(65536 * sizeof(uint16_t));
-    table.ExpandToUInt16(static_cast<uint16_t*>(fTable[k]->Data()));
+    fTable[k].Build(host, function, false);
   }
 }
 
 const uint16_t* fk_stage_ramp::Table(uint32_t plane) const {
-  const dng_memory_block* block = fTable[fShared ? 0 : plane].get();
-  return block ? static_cast<const uint16_t*>(block->Data()) : nullptr;
+  return fTable[fShared ? 0 : plane].Data();
 }
 
 void fk_stage_ramp::Process16(fk_pipe&, uint32_t, fk_pipe_buffer_16& b,

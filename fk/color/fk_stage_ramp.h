@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "fk/color/fk_lookup16.h"
 #include "fk/pipe/fk_pipe_stage.h"
 
 class dng_host;
-class dng_memory_block;
 class fk_pipe;
 
 class fk_stage_ramp : public fk_pipe_stage {
@@ -36,7 +36,7 @@ class fk_stage_ramp : public fk_pipe_stage {
 
  private:
   bool fShared = false;
-  std::unique_ptr<dng_memory_block> fTable[3];
+  fk_lookup16 fTable[3];
   ramp fRamp[3];
 };
 

@@ -14,12 +14,6 @@
 #include "fk/pipe/fk_pipe_buffer.h"
 #include "fk/settings/fk_adjust_set.h"
 
-namespace {
-
-constexpr uint32_t kLookupBytes = 65536 * sizeof(uint16_t);
-
-}  // namespace
-
 fk_stage_1d_table::fk_stage_1d_table() {
   fSupports16 = true;
   fAcceptsSigned16 = true;
@@ -34,14 +28,10 @@ void fk_stage_1d_table::Initialize(dng_host& host,
                                    uint32_t planes) {
   if (planes != 1 && planes != 3) ThrowProgramError("table stage planes");
   fDstPlanes = planes;
-  fTable.BuildFromFunction(host.Allocator(), function, false);
-  fLookup = host.AllocateBlock(kLookupBytes);
-  fTable.ExpandToUInt16(static_cast<uint16_t*>(fLookup->Data()));
+  fLookup.Build(host, function, false);
 }
 
-const uint16_t* fk_stage_1d_table::Lookup() const {
-  return fLookup ? static_cast<const uint16_t*>(fLookup->Data()) : nullptr;
-}
+const uint16_t* fk_stage_1d_table::Lookup() const { return fLookup.Data(); }
 
 void fk_stage_1d_table::Process16(fk_pipe&, uint32_t, fk_pipe_buffer_16& b,
                                   const dng_rect_int32& a) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dng/color/dng_1d_table.h"
 #include "dng/color/dng_hue_sat_map.h"
+#include "fk/color/fk_lookup16.h"
 #include "fk/pipe/fk_pipe_stage.h"
 
 class dng_1d_function;
@@ -35,8 +35,7 @@ class fk_stage_1d_table : public fk_pipe_stage {
                  const dng_rect_int32& dstArea) override;
 
  private:
-  dng_1d_table fTable;
-  std::unique_ptr<dng_memory_block> fLookup;
+  fk_lookup16 fLookup;
 };
 
 // Nothing for an identity function.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dng/base/dng_host.h"
-#include "dng/base/dng_memory.h"
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_tone_curve.h"
 #include "fk/color/fk_tone_setup.h"
@@ -358,14 +356,10 @@ fk_stage_rgb_tone::~fk_stage_rgb_tone() = default;
 void fk_stage_rgb_tone::Initialize(dng_host& host,
                                    const dng_1d_function& function,
                                    bool subdivide) {
-  fTable.BuildFromFunction(host.Allocator(), function, subdivide);
-  fLookup = host.AllocateBlock(65536 * sizeof(uint16_t));
-  fTable.ExpandToUInt16(static_cast<uint16_t*>(fLookup->Data()));
+  fLookup.Build(host, function, subdivide);
 }
 
-const uint16_t* fk_stage_rgb_tone::Lookup() const {
-  return fLookup ? static_cast<const uint16_t*>(fLookup->Data()) : nullptr;
-}
+const uint16_t* fk_stage_rgb_tone::Lookup() const { return fLookup.Data(); }
 
 void fk_stage_rgb_tone::Process16(fk_pipe&, uint32_t, fk_pipe_buffer_16& b,
                                   const dng_rect_int32& a) {

@@ -9,13 +9,12 @@
 #include <memory>
 
 #include "dng/color/dng_1d_function.h"
-#include "dng/color/dng_1d_table.h"
 #include "dng/color/dng_spline.h"
 #include "fk/color/fk_div_map.h"
+#include "fk/color/fk_lookup16.h"
 #include "fk/pipe/fk_pipe_stage.h"
 
 class dng_host;
-class dng_memory_block;
 class fk_adjust_set;
 class fk_negative;
 class fk_params;
@@ -177,8 +176,7 @@ class fk_stage_rgb_tone : public fk_pipe_stage {
                  const dng_rect_int32& dstArea) override;
 
  private:
-  dng_1d_table fTable;
-  std::unique_ptr<dng_memory_block> fLookup;
+  fk_lookup16 fLookup;
 };
 
 void AppendRGBToneStage(dng_host& host, fk_pipe& pipe,
