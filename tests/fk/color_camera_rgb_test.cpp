@@ -6,12 +6,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "fk/color/fk_camera_to_rgb.h"
 #include "fk/color/fk_color_kernels.h"
 #include "fk/color/fk_tone_setup.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "tests/fk/color_test_support.h"
+#include "tests/fk/pipe_test_stages.h"
 
 namespace {
 
@@ -447,6 +450,56 @@ TEST(CameraToRGBStage, HeadroomGoesThroughFloatOnlyWithTheSSE2FloatKernel) {
     direct.Initialize(Inputs3(1.0, 1.0, 1.0, Identity3()), setup, false, false);
     EXPECT_FALSE(direct.Converts16());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The stage in a 16-bit pipe: with the portable table it runs the integer
+// kernel, with the SSE2 table the headroom path goes through float; both
+// agree within the fixed-point rounding.
+std::map<uint64_t, uint16_t> RunCameraPipe(const fk_kernel_suite& suite,
+                                           bool& converted) {
+  KernelTableGuard guard;
+  gFkKernels = suite;
+  dng_matrix m(3, 3);
+  const double rows[3][3] = {
+      {0.9, 0.2, -0.1}, {0.05, 0.85, 0.1}, {-0.05, 0.15, 0.9}};
+  for (uint32_t k = 0; k < 3; ++k)
+    for (uint32_t i = 0; i < 3; ++i) m[k][i] = rows[k][i];
+  fk_camera_rgb_inputs in = Inputs3(0.6, 1.0, 0.75, m);
+  in.fResponseLimit = 0.8;
+  fk_tone_setup setup;
+  setup.Init(-0.5, 1.0);
+  auto stage = std::make_unique<fk_stage_ABCtoRGB>();
+  stage->Initialize(in, setup, false, false);
+  converted = stage->Converts16();
+  fktest::ThreadedHost host;
+  fktest::TestPipe pipe(2);
+  fktest::RecordingSink sink(3, true, false);
+  pipe.Append(std::make_unique<fktest::PatternSource>(3, true, false));
+  pipe.Append(std::move(stage));
+  pipe.Append(&sink, false);
+  pipe.fTileSize = 32;
+  pipe.Run(host, dng_rect_int32(0, 0, 40, 70));
+  return sink.fSamples;
+}
+
+TEST(CameraToRGBStage, HeadroomInAPipeAgreesAcrossKernelTables) {
+  bool portableConverted = true;
+  bool sse2Converted = false;
+  const std::map<uint64_t, uint16_t> a =
+      RunCameraPipe(PortableKernelSuite(), portableConverted);
+  const std::map<uint64_t, uint16_t> b =
+      RunCameraPipe(SSE2KernelSuite(), sse2Converted);
+  EXPECT_FALSE(portableConverted);
+  EXPECT_EQ(sse2Converted,
+            SSE2KernelSuite().ABCToRGB32 != PortableKernelSuite().ABCToRGB32);
+  ASSERT_EQ(a.size(), size_t(40 * 70 * 3));
+  ASSERT_EQ(b.size(), a.size());
+  for (const auto& [key, value] : a)
+    ASSERT_NEAR(int(value), int(b.at(key)), 24) << key;
 }
 
 }  // namespace
