@@ -129,6 +129,12 @@ void fk_stage_camera_to_rgb::Initialize(const fk_camera_rgb_inputs& in,
     balance[i] = i < in.fAnalogBalance.Count() ? in.fAnalogBalance[i] : 1.0;
     largest = std::max(largest, balance[i]);
   }
+  // A file's balance of 0 everywhere would divide by zero; it tints
+  // nothing then.
+  if (!(largest > 0.0)) {
+    for (uint32_t i = 0; i < n; ++i) balance[i] = 1.0;
+    largest = 1.0;
+  }
   double d[3] = {};
   for (uint32_t k = 0; k < 3; ++k)
     for (uint32_t i = 0; i < n; ++i)

@@ -2,7 +2,7 @@
 // colour-space conversions use reciprocal estimates refined by one Newton
 // step (with a floor on the divisors), the table step reads each entry as
 // one vector; pixels past the last group of four go to the portable
-// kernel. The expanded table must be 16-byte aligned.
+// kernel.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -137,12 +137,12 @@ void Lookup4(__m128 h, __m128 s, __m128 v, const float* table,
     const float* e = table + at[k];
     __m128 col[2];
     for (int j = 0; j < 2; ++j) {
-      const __m128 a = _mm_load_ps(e + 4 * j);
-      const __m128 b = _mm_load_ps(e + 4 * j + rowStride);
+      const __m128 a = _mm_loadu_ps(e + 4 * j);
+      const __m128 b = _mm_loadu_ps(e + 4 * j + rowStride);
       __m128 x = _mm_add_ps(a, _mm_mul_ps(fhs[k], _mm_sub_ps(b, a)));
       if (ThreeD) {
-        const __m128 c = _mm_load_ps(e + 4 * j + sliceStride);
-        const __m128 d = _mm_load_ps(e + 4 * j + sliceStride + rowStride);
+        const __m128 c = _mm_loadu_ps(e + 4 * j + sliceStride);
+        const __m128 d = _mm_loadu_ps(e + 4 * j + sliceStride + rowStride);
         const __m128 y = _mm_add_ps(c, _mm_mul_ps(fhs[k], _mm_sub_ps(d, c)));
         x = _mm_add_ps(x, _mm_mul_ps(fvs[k], _mm_sub_ps(y, x)));
       }

@@ -132,6 +132,19 @@ TEST(CameraToRGBStage, ShadowTintZeroGivesNoOffsets) {
       0.0);
 }
 
+TEST(CameraToRGBStage, ZeroAnalogBalanceTintsNothingInsteadOfNaN) {
+  fk_camera_rgb_inputs in = Inputs3(1.0, 0.6, 0.8, Identity3());
+  in.fAnalogBalance = dng_vector_3(0.0, 0.0, 0.0);
+  in.fShadowTint = 80 * -0.0002;
+  fk_stage_ABCtoRGB stage;
+  fk_tone_setup setup = NeutralSetup();
+  stage.Initialize(in, setup, false, false);
+  for (double offset : setup.fChannelOffset) {
+    EXPECT_FALSE(std::isnan(offset));
+    EXPECT_GE(offset, 0.0);
+  }
+}
+
 TEST(ToneSetup, NoRecoveryAndNonNegativeExposureKeepScaleOne) {
   struct Case {
     double exposure, baseline, h;
