@@ -268,18 +268,41 @@ void BM_ABCDToRGB32(benchmark::State& state) {
 }
 
 // The table kernels' timings depend on the colours, which repeated runs
-// would drift: every iteration starts from the same float tile, restored
-// outside the timing.
-std::vector<uint8_t> FloatTileBytes(Tile& t) {
-  const uint8_t* p = static_cast<const uint8_t*>(t.block32.Data());
-  return std::vector<uint8_t>(p, p + t.block32.ByteCount());
+// would drift: every iteration of either form starts from the same random
+// float tile, restored outside the timing.
+Tile& ColorTile() {
+  static Tile tile;
+  return tile;
 }
 
-void RestoreFloatTile(Tile& t, const std::vector<uint8_t>& bytes,
-                      benchmark::State& state) {
+std::vector<uint8_t> BlockBytes(const dng_memory_block& block) {
+  const uint8_t* p = static_cast<const uint8_t*>(block.Data());
+  return std::vector<uint8_t>(p, p + block.ByteCount());
+}
+
+const std::vector<uint8_t>& PristineColorTile() {
+  static const std::vector<uint8_t> bytes = BlockBytes(ColorTile().block32);
+  return bytes;
+}
+
+const std::vector<uint8_t>& PristineColorTile16() {
+  static const std::vector<uint8_t> bytes = BlockBytes(ColorTile().block16);
+  return bytes;
+}
+
+void Restore(benchmark::State& state, dng_memory_block& block,
+             const std::vector<uint8_t>& bytes) {
   state.PauseTiming();
-  std::memcpy(t.block32.Data(), bytes.data(), bytes.size());
+  std::memcpy(block.Data(), bytes.data(), bytes.size());
   state.ResumeTiming();
+}
+
+void RestoreColorTile(benchmark::State& state) {
+  Restore(state, ColorTile().block32, PristineColorTile());
+}
+
+void RestoreColorTile16(benchmark::State& state) {
+  Restore(state, ColorTile().block16, PristineColorTile16());
 }
 
 // An expanded hue/saturation table of the given divisions with small,
@@ -296,12 +319,12 @@ std::vector<float> HueSatTable(uint32_t hues, uint32_t sats, uint32_t vals) {
 }
 
 void BM_HueSatMap2D(benchmark::State& state) {
-  Tile& t = SharedTile();
+  (void)PristineColorTile();
+  Tile& t = ColorTile();
   const fk_kernel_suite& k = Suite(state);
   const std::vector<float> table = HueSatTable(90, 30, 1);
-  const std::vector<uint8_t> pristine = FloatTileBytes(t);
   for (auto _ : state) {
-    RestoreFloatTile(t, pristine, state);
+    RestoreColorTile(state);
     k.HueSatMap2D(t.b32.Pixel(0, 0, 0), t.b32.Pixel(0, 0, 1),
                   t.b32.Pixel(0, 0, 2), kTile, kTile, t.b32.RowStep(),
                   table.data(), 90, 30);
@@ -310,12 +333,12 @@ void BM_HueSatMap2D(benchmark::State& state) {
 }
 
 void BM_HueSatMap3D(benchmark::State& state) {
-  Tile& t = SharedTile();
+  (void)PristineColorTile();
+  Tile& t = ColorTile();
   const fk_kernel_suite& k = Suite(state);
   const std::vector<float> table = HueSatTable(90, 30, 30);
-  const std::vector<uint8_t> pristine = FloatTileBytes(t);
   for (auto _ : state) {
-    RestoreFloatTile(t, pristine, state);
+    RestoreColorTile(state);
     k.HueSatMap3D(t.b32.Pixel(0, 0, 0), t.b32.Pixel(0, 0, 1),
                   t.b32.Pixel(0, 0, 2), kTile, kTile, t.b32.RowStep(),
                   table.data(), 90, 30, 30, 1.0f);
@@ -324,15 +347,18 @@ void BM_HueSatMap3D(benchmark::State& state) {
 }
 
 void BM_RGBTone16(benchmark::State& state) {
-  Tile& t = SharedTile();
+  (void)PristineColorTile16();
+  Tile& t = ColorTile();
   const fk_kernel_suite& k = Suite(state);
   std::vector<uint16_t> table(65536);
   for (uint32_t i = 0; i < 65536; ++i)
     table[i] = uint16_t(65535 - (65535 - i) * (65535 - i) / 65535);
-  for (auto _ : state)
+  for (auto _ : state) {
+    RestoreColorTile16(state);
     k.RGBTone16(t.b16.Signed(0, 0, 0), t.b16.Signed(0, 0, 1),
                 t.b16.Signed(0, 0, 2), kTile, kTile, t.b16.RowStep(),
                 table.data());
+  }
   Label(state);
 }
 
