@@ -116,6 +116,41 @@ TEST(CameraToRGBStage, WhiteScalesTheMatrixColumnsAndMergesMoveThem) {
   }
 }
 
+TEST(CameraToRGBStage, FourChannelMergesGoToTheStrongerGreen) {
+  dng_matrix m(3, 4);
+  for (uint32_t k = 0; k < 3; ++k)
+    for (uint32_t i = 0; i < 4; ++i) m[k][i] = 0.05 * (k + 1) + 0.01 * i;
+  fk_camera_rgb_inputs in;
+  in.fMatrix = m;
+  in.fCameraWhite = dng_vector(4);
+  const double white[4] = {0.5, 1.0, 0.9, 0.6};  // red, green, green, blue
+  for (uint32_t i = 0; i < 4; ++i) in.fCameraWhite[i] = white[i];
+  in.fRedChannel = 0;
+  in.fBlueChannel = 3;
+  fk_tone_setup setup = NeutralSetup();
+  fk_stage_ABCDtoRGB plain;
+  plain.Initialize(in, setup, false, false);
+  // Green 2's multiplier (1 / 0.9) beats green 1's (1 / 1.0).
+  fk_stage_ABCDtoRGB merged;
+  merged.Initialize(in, setup, true, false);
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(merged.Coef16(k, 0), 0);
+    EXPECT_EQ(merged.Coef16(k, 1), 0);
+    EXPECT_EQ(merged.Coef16(k, 3), plain.Coef16(k, 3));
+    EXPECT_EQ(merged.Coef16(k, 2),
+              plain.Coef16(k, 0) + plain.Coef16(k, 1) + plain.Coef16(k, 2));
+  }
+  // Without a red and a blue channel nothing merges.
+  in.fBlueChannel = -1;
+  fk_stage_ABCDtoRGB unmerged;
+  unmerged.Initialize(in, setup, true, true);
+  for (uint32_t k = 0; k < 3; ++k)
+    for (uint32_t i = 0; i < 4; ++i)
+      EXPECT_EQ(unmerged.Coef16(k, i), plain.Coef16(k, i));
+  EXPECT_EQ(plain.Order(0), 0u);
+  EXPECT_EQ(plain.Order(3), 1u);
+}
+
 TEST(CameraToRGBStage, ShadowTintZeroGivesNoOffsets) {
   fk_camera_rgb_inputs in = Inputs3(1.0, 0.6, 0.8, Identity3());
   in.fShadowTint = 0.0;
