@@ -236,6 +236,12 @@ bool TakeInput(const RawInput& ev, Msg& msg, int32_t hit);
 void ComposeScreen(Surface& screen);
 void ScatterScreen(Surface& screen, const Rect& damage);
 
+// MDI (mdi.cpp): the built-in client class, registered when a window of it
+// is first made; a document child activated when made and when clicked.
+void RegisterBuiltInClass(std::u16string_view name);
+void MdiChildCreated(WindowHandle child);
+void MdiActivateOnClick(WindowHandle target);
+
 // Resets the whole layer (tests, between desks): no window may live.
 void ResetWindowSystem();
 

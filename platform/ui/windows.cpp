@@ -405,6 +405,10 @@ WindowHandle CreateWindowExW(uint32_t exStyle, std::u16string_view className,
   }
   auto cls = FindClass(className);
   if (!cls) {
+    RegisterBuiltInClass(className);
+    cls = FindClass(className);
+  }
+  if (!cls) {
     SetLastError(kErrorCannotFindWindowClass);
     return WindowHandle{};
   }
@@ -521,6 +525,7 @@ WindowHandle CreateWindowExW(uint32_t exStyle, std::u16string_view className,
     else
       ShowWindow(h, child ? kSwShowNA : kSwShow);
   }
+  if (child && (exStyle & kWsExMdiChild) && PeekWindowObject(h)) MdiChildCreated(h);
   return PeekWindowObject(h) ? h : WindowHandle{};
 }
 
