@@ -242,6 +242,12 @@ void RegisterBuiltInClass(std::u16string_view name);
 void MdiChildCreated(WindowHandle child);
 void MdiActivateOnClick(WindowHandle target);
 
+// Layered windows (layered.cpp): whether a screen point hits the window
+// (not where it shows nothing), and the screen composed bottom up with
+// them blended in (false, nothing done, when none shows).
+bool LayeredHitTest(const WindowObject& w, Point screen);
+bool ComposeWithLayers(Surface& screen);
+
 // Resets the whole layer (tests, between desks): no window may live.
 void ResetWindowSystem();
 

@@ -672,6 +672,7 @@ WindowHandle WindowFromPoint(Point screen) {
     if (!w->window.Contains(screen.x, screen.y)) continue;
     if (w->hasShape && !w->shape.Contains(screen.x - w->window.left, screen.y - w->window.top))
       continue;
+    if (!LayeredHitTest(*w, screen)) continue;
     return DeepestAt(h, screen, true);
   }
   return WindowHandle{};
