@@ -396,3 +396,48 @@ TEST(DroppedFiles, ABlockOfAnyBytesReadsSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace platform;
+using twtest::Log;
+using DeskDropTest = twtest::DeskTest;
+
+TEST_F(DeskDropTest, DroppedFilesArriveAsWmDropFiles) {
+  const WindowHandle w = MakeWindow(100, 100, 300, 200);
+  const WindowHandle child = MakeChild(w, 10, 10, 100, 100);
+  DragAcceptFiles(w, true);
+  uint32_t count = 0;
+  std::u16string second;
+  Point at;
+  bool inside = false;
+  Log().answer = [&](WindowHandle h, uint32_t m, WParam wp, LParam) -> std::optional<LResult> {
+    if (h != w || m != kWmDropFiles) return std::nullopt;
+    const auto drop = reinterpret_cast<DropHandle>(wp);
+    count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
+    char16_t buffer[64];
+    if (DragQueryFileW(drop, 1, buffer, 64)) second = buffer;
+    inside = DragQueryPoint(drop, &at);
+    DragFinish(drop);
+    return 0;
+  };
+  Point pt{20, 30};
+  ClientToScreen(child, &pt);
+  // Over the child, which does not take files: its parent does.
+  EXPECT_EQ(desk().DropFiles({u"/in/a.dng", u"/in/b.dcpr"}, pt), kDropEffectCopy);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(second, u"/in/b.dcpr");
+  EXPECT_TRUE(inside);
+  Point expected = pt;
+  ScreenToClient(w, &expected);
+  EXPECT_EQ(at, expected);
+  Point cursor;
+  GetCursorPos(&cursor);
+  EXPECT_EQ(cursor, pt);
+  // Nothing under the point takes files.
+  EXPECT_EQ(desk().DropFiles({u"/x"}, Point{1000, 900}), kDropEffectNone);
+  Log().answer = nullptr;
+  DestroyWindow(w);
+}
+
+}  // namespace
