@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "base/md5.h"
@@ -295,6 +296,13 @@ bool WriteKeyFile(const KeyFile& key) {
   return true;
 }
 
+// Writers read a key, change it and write it anew: one at a time, so no
+// change is lost and no two share the new file.
+std::mutex& WriteLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
@@ -383,6 +391,7 @@ std::optional<RegistryKey> RegistryKey::OpenSubKey(const std::string& name) cons
 }
 
 std::optional<RegistryKey> RegistryKey::CreateSubKey(const std::string& name) const {
+  std::lock_guard<std::mutex> guard(WriteLock());
   const std::string sub = KeyPath(name);
   if (sub.empty()) return *this;
   std::string path = fPath;
@@ -417,6 +426,7 @@ bool RegistryKey::QueryValue(const std::string& name, RegistryValue& value) cons
 }
 
 bool RegistryKey::SetValue(const std::string& name, const RegistryValue& value) const {
+  std::lock_guard<std::mutex> guard(WriteLock());
   if (name.size() > kRegistryMaxValueName) return false;
   KeyFile file;
   ReadKeyFile(fPath, file);
@@ -433,6 +443,7 @@ bool RegistryKey::SetValue(const std::string& name, const RegistryValue& value) 
 }
 
 bool RegistryKey::DeleteValue(const std::string& name) const {
+  std::lock_guard<std::mutex> guard(WriteLock());
   KeyFile file;
   if (!ReadKeyFile(fPath, file)) return false;
   const std::string folded = Fold(name);

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "platform/registry.h"
 #include "tests/env_guard.h"
@@ -310,6 +312,20 @@ TEST_F(RegistryWriteTest, AFailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(key->QueryValue("Value", value));
   EXPECT_EQ(value.number, 2u);
   EXPECT_FALSE(fs::exists(path + ".new"));
+}
+
+TEST_F(RegistryWriteTest, WritersOnSeveralThreadsLoseNothing) {
+  const auto key = RegistryKey::OpenRoot(RegistryRoot::kCurrentUser).CreateSubKey("Shared");
+  ASSERT_TRUE(key);
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(
+            key->SetValue("v" + std::to_string(t * 10 + i), RegistryValue::Dword(uint32_t(i))));
+    });
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(key->ValueNames().size(), 40u);
 }
 
 TEST_F(RegistryWriteTest, MissingKeysAndStaleHandles) {
