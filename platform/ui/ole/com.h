@@ -53,6 +53,35 @@ class IUnknown {
   ~IUnknown() = default;
 };
 
+// The counting every object of ours shares: one reference at birth (its
+// maker's), QueryInterface for IUnknown and the one interface it has.
+template <class Interface, Guid kIid>
+class ComObject : public Interface {
+ public:
+  HResult QueryInterface(const Guid& iid, void** object) override {
+    if (!object) return kEPointer;
+    if (iid == kIidIUnknown || iid == kIid) {
+      *object = static_cast<Interface*>(this);
+      this->AddRef();
+      return kSOk;
+    }
+    *object = nullptr;
+    return kENoInterface;
+  }
+  uint32_t AddRef() override { return ++count_; }
+  uint32_t Release() override {
+    const uint32_t left = --count_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~ComObject() = default;
+
+ private:
+  uint32_t count_ = 1;
+};
+
 // Counted: each OleInitialize needs an OleUninitialize.
 HResult OleInitialize();
 void OleUninitialize();

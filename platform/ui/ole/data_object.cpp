@@ -102,27 +102,11 @@ namespace {
 
 // ---- The format enumerator ----
 
-class FormatEnumerator final : public IEnumFormatEtc {
+class FormatEnumerator final : public ComObject<IEnumFormatEtc, kIidIEnumFormatEtc> {
  public:
   FormatEnumerator(std::vector<FormatEtc> formats, size_t at)
       : formats_(std::move(formats)), at_(at) {}
 
-  HResult QueryInterface(const Guid& iid, void** object) override {
-    if (!object) return kEPointer;
-    if (iid == kIidIUnknown || iid == kIidIEnumFormatEtc) {
-      *object = static_cast<IEnumFormatEtc*>(this);
-      AddRef();
-      return kSOk;
-    }
-    *object = nullptr;
-    return kENoInterface;
-  }
-  uint32_t AddRef() override { return ++count_; }
-  uint32_t Release() override {
-    const uint32_t left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
   HResult Next(uint32_t count, FormatEtc* out, uint32_t* fetched) override {
     if (!fetched && count != 1) return kEPointer;
     uint32_t n = 0;
@@ -146,33 +130,14 @@ class FormatEnumerator final : public IEnumFormatEtc {
   }
 
  private:
-  ~FormatEnumerator() = default;
   std::vector<FormatEtc> formats_;
   size_t at_ = 0;
-  uint32_t count_ = 1;
 };
 
 // ---- The data object ----
 
-class DataObject final : public IDataObject {
+class DataObject final : public ComObject<IDataObject, kIidIDataObject> {
  public:
-  HResult QueryInterface(const Guid& iid, void** object) override {
-    if (!object) return kEPointer;
-    if (iid == kIidIUnknown || iid == kIidIDataObject) {
-      *object = static_cast<IDataObject*>(this);
-      AddRef();
-      return kSOk;
-    }
-    *object = nullptr;
-    return kENoInterface;
-  }
-  uint32_t AddRef() override { return ++count_; }
-  uint32_t Release() override {
-    const uint32_t left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HResult GetData(const FormatEtc& format, StgMedium* medium) override {
     if (!medium) return kEPointer;
     Entry* e = nullptr;
@@ -238,7 +203,7 @@ class DataObject final : public IDataObject {
     GlobalHandle data;
   };
 
-  ~DataObject() {
+  ~DataObject() override {
     for (Entry& e : entries_) GlobalFree(e.data);
   }
 
@@ -268,7 +233,6 @@ class DataObject final : public IDataObject {
   }
 
   std::vector<Entry> entries_;
-  uint32_t count_ = 1;
 };
 
 // ---- Dropped files ----
