@@ -64,6 +64,12 @@ std::vector<WindowHandle> Documents(WindowHandle client) {
   return out;
 }
 
+// Shown by its own flag: a client still hidden has documents all the same.
+bool Shown(WindowHandle h) {
+  const WindowObject* w = PeekWindowObject(h);
+  return w && w->visible && !w->destroying;
+}
+
 bool LooksActive(WindowHandle child) {
   const WindowHandle client = ClientOf(child);
   const ClientState* s = StateOf(client);
@@ -135,13 +141,17 @@ void Activate(WindowHandle client, WindowHandle child, bool keepMaximized) {
 void DocumentGoing(WindowHandle client, WindowHandle child) {
   ClientState* s = StateOf(client);
   if (!s) return;
+  if (const WindowObject* c = PeekWindowObject(client); c && c->destroying) {
+    s->active = s->maximized = WindowHandle{};  // the whole client goes
+    return;
+  }
   const bool wasMaximized = s->maximized == child;
   if (wasMaximized) s->maximized = WindowHandle{};
   if (s->active == child) {
     s->active = WindowHandle{};
     WindowHandle next;
     for (WindowHandle h : Documents(client))
-      if (h != child && IsWindowVisible(h)) {
+      if (h != child && Shown(h)) {
         next = h;
         break;
       }
@@ -155,7 +165,7 @@ void DocumentGoing(WindowHandle client, WindowHandle child) {
 
 void Next(WindowHandle client, WindowHandle from, bool backwards) {
   std::vector<WindowHandle> docs = Documents(client);
-  std::erase_if(docs, [](WindowHandle h) { return !IsWindowVisible(h) || !IsWindowEnabled(h); });
+  std::erase_if(docs, [](WindowHandle h) { return !Shown(h) || !IsWindowEnabled(h); });
   if (docs.size() < 2) return;
   const auto at = std::find(docs.begin(), docs.end(), from);
   if (at == docs.end()) return;
@@ -203,7 +213,7 @@ LResult ClientProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPara
       }
       return 0;
     case kWmSetFocus:
-      if (s && IsWindow(s->active) && IsWindowVisible(s->active)) SetFocus(s->active);
+      if (s && Shown(s->active)) SetFocus(s->active);
       return 0;
     case kWmMdiCreate: {
       const auto* mc = reinterpret_cast<const MdiCreateStruct*>(lParam);
@@ -376,7 +386,7 @@ void RegisterBuiltInClass(std::u16string_view name) {
 void MdiChildCreated(WindowHandle child) {
   const WindowHandle client = ClientOf(child);
   ClientState* s = StateOf(client);
-  if (!s || !IsWindowVisible(child)) return;
+  if (!s || !Shown(child)) return;
   const bool carry = s->maximized && IsWindow(s->maximized) && s->maximized != child;
   Activate(client, child, carry);
 }

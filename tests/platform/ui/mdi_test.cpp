@@ -259,3 +259,24 @@ TEST_F(MdiTest, TheFrameSizesTheClientAndMdiCreateMakesNumberedDocuments) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace platform;
+
+TEST_F(MdiTest, AHiddenClientKeepsItsDocumentsActiveAndGoesWithThem) {
+  ShowWindow(g_client, kSwHide);
+  const WindowHandle a = Document(u"A", 10, 10);
+  const WindowHandle b = Document(u"B", 30, 30);
+  EXPECT_EQ(ActiveDocument(), b);
+  SendMessageW(g_client, kWmMdiMaximize, WParam(HandleToParam(b)), 0);
+  ShowWindow(g_client, kSwShow);
+  EXPECT_EQ(GetWindowTextW(frame_), u"Frame - [B]");
+  // The frame goes with its maximised document: nothing is handed on.
+  Log().entries.clear();
+  DestroyWindow(frame_);
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_TRUE(Log().Of(kWmMdiActivate).empty());
+}
+
+}  // namespace
