@@ -893,7 +893,9 @@ bool SetWindowPos(WindowHandle h, WindowHandle insertAfter, int32_t x, int32_t y
   w->window = newWindow;
   w->client = newClient;
   if (!w->minimized && !w->maximized) w->normal = newWindow;
+  bool restacked = false;  // a child's new place among its siblings must show
   if (!(pos.flags & kSwpNoZOrder)) {
+    const std::vector<WindowHandle> before = SiblingList(*w);
     const WindowHandle after = pos.insertAfter;
     if (after == kHwndTopmost) {
       w->exStyle |= kWsExTopmost;
@@ -908,6 +910,7 @@ bool SetWindowPos(WindowHandle h, WindowHandle insertAfter, int32_t x, int32_t y
     } else {
       LinkAfter(*w, after);
     }
+    restacked = SiblingList(*w) != before;
   }
   bool shown = false, hidden = false;
   if ((pos.flags & kSwpShowWindow) && !w->visible) w->visible = shown = true;
@@ -919,7 +922,8 @@ bool SetWindowPos(WindowHandle h, WindowHandle insertAfter, int32_t x, int32_t y
   const bool showing = ShowsOnScreen(*w);
   if (w->parent) {
     if (wasShowing || showing) {
-      if (sized || shown || hidden || !(oldWindow == newWindow)) ExposeInParent(*w, oldWindow);
+      if (sized || shown || hidden || restacked || !(oldWindow == newWindow))
+        ExposeInParent(*w, oldWindow);
     }
   } else if (showing && (sized || shown)) {
     InvalidateClient(h, nullptr, true, true, true);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/blit.h"
 #include "platform/ui/system_metrics.h"
 #include "window_test_support.h"
 
@@ -277,6 +278,38 @@ TEST_F(MdiTest, AHiddenClientKeepsItsDocumentsActiveAndGoesWithThem) {
   DestroyWindow(frame_);
   EXPECT_FALSE(IsWindow(a));
   EXPECT_TRUE(Log().Of(kWmMdiActivate).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+using twtest::Log;
+
+TEST_F(MdiTest, TheActiveDocumentShowsOnTopOfTheOthers) {
+  WindowHandle red;
+  const BrushHandle redBrush = CreateSolidBrush(Rgb(255, 0, 0));
+  Log().answer = [&](WindowHandle h, uint32_t m, WParam wp, LParam) -> std::optional<LResult> {
+    if (h != red || m != kWmEraseBkgnd) return std::nullopt;
+    FillRect(HandleFromParam<HandleKind::kDC>(wp), Rect{0, 0, 1000, 1000}, redBrush);
+    return 1;
+  };
+  const WindowHandle a = Document(u"A", 10, 10);
+  red = Document(u"B", 60, 40);
+  desk().PumpUntilIdle();
+  // A point in B's client area that A also covers.
+  Point overlap{20, 20};
+  ClientToScreen(red, &overlap);
+  EXPECT_EQ(desk().ScreenPixel(overlap.x, overlap.y), 0xFF0000u);
+  SendMessageW(g_client, kWmMdiActivate, WParam(HandleToParam(a)), 0);
+  desk().PumpUntilIdle();
+  EXPECT_EQ(desk().ScreenPixel(overlap.x, overlap.y), 0xFFFFFFu);
+  SendMessageW(g_client, kWmMdiActivate, WParam(HandleToParam(red)), 0);
+  desk().PumpUntilIdle();
+  EXPECT_EQ(desk().ScreenPixel(overlap.x, overlap.y), 0xFF0000u);
+  Log().answer = nullptr;
+  DeleteObject(redBrush);
 }
 
 }  // namespace
