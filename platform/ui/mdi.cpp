@@ -205,6 +205,15 @@ LResult ClientProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPara
       FillRect(HandleFromParam<HandleKind::kDC>(wParam), r, GetSysColorBrush(kColorAppWorkspace));
       return 1;
     }
+    case kWmPaint: {
+      // Painted here too: the framework's pane invalidates without erasing.
+      PaintStruct ps;
+      if (const DcHandle dc = BeginPaint(h, &ps)) {
+        FillRect(dc, ps.rcPaint, GetSysColorBrush(kColorAppWorkspace));
+        EndPaint(h, ps);
+      }
+      return 0;
+    }
     case kWmSize:
       if (s && s->maximized && IsWindow(s->maximized)) {
         const Rect r = MaximizedRect(h, s->maximized);

@@ -11,6 +11,7 @@
 
 #include "platform/ui/blit.h"
 #include "platform/ui/system_metrics.h"
+#include "platform/ui/window_paint.h"
 #include "window_test_support.h"
 
 namespace {
@@ -310,6 +311,24 @@ TEST_F(MdiTest, TheActiveDocumentShowsOnTopOfTheOthers) {
   EXPECT_EQ(desk().ScreenPixel(overlap.x, overlap.y), 0xFF0000u);
   Log().answer = nullptr;
   DeleteObject(redBrush);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+TEST_F(MdiTest, TheClientRepaintsItsBackgroundWithoutAnErase) {
+  desk().PumpUntilIdle();
+  const DcHandle dc = GetDC(g_client);
+  FillRect(dc, Rect{0, 0, 50, 50},
+           HandleCast<HandleKind::kBrush>(GetStockObject(StockObject::kBlackBrush)));
+  ReleaseDC(g_client, dc);
+  ASSERT_EQ(desk().Pixel(g_client, 5, 5), 0u);
+  InvalidateRect(g_client, nullptr, false);
+  UpdateWindow(g_client);
+  EXPECT_EQ(desk().Pixel(g_client, 5, 5), ColorRefToPixel(GetSysColor(kColorAppWorkspace)));
 }
 
 }  // namespace
