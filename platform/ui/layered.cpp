@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/syserror.h"
@@ -110,7 +111,13 @@ bool UpdateLayeredWindow(WindowHandle h, DcHandle, const Point* position, const 
     SetLastError(kErrorInvalidParameter);
     return false;
   }
-  std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+  std::vector<uint32_t> pixels;
+  try {
+    pixels.assign(size_t(width) * size_t(height), 0);
+  } catch (const std::bad_alloc&) {
+    SetLastError(kErrorOutOfMemory);
+    return false;
+  }
   if (source) {
     // Read through a 32-bit DIB of that size: the source may be any DC.
     DibInfo info;
@@ -185,7 +192,8 @@ namespace ui_detail {
 
 bool LayeredHitTest(const WindowObject& w, Point screen) {
   if (!IsLayered(w)) return true;
-  return (Shown(w, FindLayer(w.self), screen.x - w.window.left, screen.y - w.window.top) >> 24) != 0;
+  return (Shown(w, FindLayer(w.self), screen.x - w.window.left, screen.y - w.window.top) >> 24) !=
+         0;
 }
 
 bool ComposeWithLayers(Surface& screen) {
