@@ -564,6 +564,7 @@ bool TakeInput(const RawInput& ev, Msg& msg, int32_t hit) {
     const uint32_t plain = ButtonMessage(Logical(ev.button), true, false);
     const bool dbl = msg.message != plain && msg.message != plain - kWmMouseMove + kWmNcMouseMove;
     s.lastClick = dbl ? WindowSystem::Click{} : WindowSystem::Click{target, plain, ev.time, ev.pt};
+    if (!captured) MdiActivateOnClick(target);
     const WindowHandle root = RootOf(target);
     const WindowObject* r = PeekWindowObject(root);
     if (!captured && r && root != s.active && !(r->exStyle & kWsExNoActivate)) {

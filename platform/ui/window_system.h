@@ -236,6 +236,18 @@ bool TakeInput(const RawInput& ev, Msg& msg, int32_t hit);
 void ComposeScreen(Surface& screen);
 void ScatterScreen(Surface& screen, const Rect& damage);
 
+// MDI (mdi.cpp): the built-in client class, registered when a window of it
+// is first made; a document child activated when made and when clicked.
+void RegisterBuiltInClass(std::u16string_view name);
+void MdiChildCreated(WindowHandle child);
+void MdiActivateOnClick(WindowHandle target);
+
+// Layered windows (layered.cpp): whether a screen point hits the window
+// (not where it shows nothing), and the screen composed bottom up with
+// them blended in (false, nothing done, when none shows).
+bool LayeredHitTest(const WindowObject& w, Point screen);
+bool ComposeWithLayers(Surface& screen);
+
 // Resets the whole layer (tests, between desks): no window may live.
 void ResetWindowSystem();
 

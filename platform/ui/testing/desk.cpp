@@ -10,6 +10,7 @@
 #include "platform/ui/cursors.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/monitors.h"
+#include "platform/ui/ole/drag_drop.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/window_system.h"
@@ -240,6 +241,13 @@ void TestDesk::Play(InputScript script) {
 void TestDesk::PlayNext(InputScript script) {
   for (auto it = script.steps.rbegin(); it != script.steps.rend(); ++it)
     script_.steps.push_front(std::move(*it));
+}
+
+uint32_t TestDesk::DropFiles(const std::vector<std::u16string>& paths, Point screen) {
+  RunScript(InputScript().MoveTo(screen.x, screen.y));
+  const uint32_t effect = DropFilesAt(paths, screen, DragKeyState());
+  PumpUntilIdle();
+  return effect;
 }
 
 bool TestDesk::ChooseMenu(WindowHandle window, std::u16string_view path) {

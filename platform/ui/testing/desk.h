@@ -98,6 +98,12 @@ class TestDesk : public MessageWaitPolicy {
   // is not on the window's bar; a missing item fails the test and closes
   // the menu.
   bool ChooseMenu(WindowHandle window, std::u16string_view path);
+  // Files dragged in from outside the program and dropped at a screen
+  // point, once the pointer is there and the script so far is done: a drop
+  // target there takes them, else a window there that accepts files gets
+  // WM_DROPFILES (dispatched before this returns). The effect; none when
+  // nothing took them.
+  uint32_t DropFiles(const std::vector<std::u16string>& paths, Point screen);
   [[nodiscard]] bool ScriptDone() const { return script_.steps.empty(); }
   // Dispatches until nothing is due now (the clock stays).
   void PumpUntilIdle();
