@@ -18,25 +18,15 @@
 #include "resource_module.h"
 #include "resources/ProgramResources.h"
 #include "test_port.h"
+#include "theme_fixture.h"
 
 namespace {
 
 using namespace Ormund;
 using twtest::ScopedResourceModule;
 
-class ImageDrawingTest : public twtest::UiTest {
- protected:
-  // Pixmap drawing keeps scratch images in the theme service: start and
-  // end with an empty service so that objects are counted fairly.
-  void SetUp() override {
-    CDrawTools::Reload();
-    twtest::UiTest::SetUp();
-  }
-  void TearDown() override {
-    CDrawTools::Reload();
-    twtest::UiTest::TearDown();
-  }
-};
+// Pixmap drawing borrows the theme service's scratch images.
+class ImageDrawingTest : public twtest::FreshThemeTest {};
 
 uint8_t* Sample(CMemoryPixmap& p, int32_t plane, int32_t x, int32_t y) {
   return p.GetBaseAddress() + plane * p.GetPlaneStrideBytes() + int64_t{y} * p.GetRowBytes() + x;

@@ -10,25 +10,15 @@
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "test_port.h"
+#include "theme_fixture.h"
 
 namespace {
 
 using namespace Ormund;
 using Map = std::vector<std::string>;
 
-class ShapesTest : public twtest::UiTest {
- protected:
-  // The theme service's inverting ink is made on first use and kept: start
-  // and end with an empty service so that objects are counted fairly.
-  void SetUp() override {
-    CDrawTools::Reload();
-    twtest::UiTest::SetUp();
-  }
-  void TearDown() override {
-    CDrawTools::Reload();
-    twtest::UiTest::TearDown();
-  }
-};
+// The inverting ink comes from the theme service.
+class ShapesTest : public twtest::FreshThemeTest {};
 
 const CColor kRed = CColor::ConstructFromRGB(255, 0, 0);
 const CColor kGreen = CColor::ConstructFromRGB(0, 255, 0);

@@ -20,23 +20,13 @@
 #include "resource_module.h"
 #include "resources/ProgramResources.h"
 #include "test_port.h"
+#include "theme_fixture.h"
 
 namespace {
 
 using namespace Ormund;
 
-class SkinGoldenTest : public twtest::UiTest {
- protected:
-  void SetUp() override {
-    ReleaseThemeLibrary();
-    CDrawTools::Reload();
-    twtest::UiTest::SetUp();
-  }
-  void TearDown() override {
-    CDrawTools::Reload();
-    twtest::UiTest::TearDown();
-  }
-};
+class SkinGoldenTest : public twtest::FreshThemeTest {};
 
 constexpr int32_t kWidth = 256;
 constexpr int32_t kHeight = 128;

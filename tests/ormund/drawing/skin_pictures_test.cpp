@@ -17,21 +17,14 @@
 #include "resource_module.h"
 #include "resources/ProgramResources.h"
 #include "test_port.h"
+#include "theme_fixture.h"
 
 namespace {
 
 using namespace Ormund;
 
-class SkinPicturesTest : public twtest::UiTest {
+class SkinPicturesTest : public twtest::FreshThemeTest {
  protected:
-  void SetUp() override {
-    twtest::UiTest::SetUp();
-    ReleaseThemeLibrary();
-  }
-  void TearDown() override {
-    ReleaseThemeLibrary();
-    twtest::UiTest::TearDown();
-  }
   twtest::ScopedResourceModule module_{&ProgramResources()};
 };
 

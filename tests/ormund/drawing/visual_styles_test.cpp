@@ -10,23 +10,13 @@
 #include "ormund/drawing/visual/SystemVersion.h"
 #include "recording_visual_styles.h"
 #include "test_port.h"
+#include "theme_fixture.h"
 
 namespace {
 
 using namespace Ormund;
 
-class VisualStylesTest : public twtest::UiTest {
- protected:
-  void SetUp() override {
-    twtest::UiTest::SetUp();
-    ReleaseThemeLibrary();
-  }
-  void TearDown() override {
-    ReleaseThemeLibrary();
-    SetOSVersionInfo(nullptr);
-    twtest::UiTest::TearDown();
-  }
-};
+class VisualStylesTest : public twtest::FreshThemeTest {};
 
 // A window handle the recording library accepts; no window needs to exist.
 constexpr platform::WindowHandle kWindow{7, 1};
