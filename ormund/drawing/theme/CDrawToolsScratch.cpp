@@ -38,9 +38,15 @@ CImage* Prepare(std::unique_ptr<CImage>& cell, int32_t mode, int32_t depth, cons
     const int32_t width = bounds.right - bounds.left;
     const int32_t height = bounds.bottom - bounds.top;
     if (width < w || height < h) {
-      // Grows only in the direction that was too small.
-      cell->SetPixmapBounds(CRect(r.left, r.top, EdgeAfter(r.left, std::max(w, width)),
-                                  EdgeAfter(r.top, std::max(h, height))));
+      // Grows only in the direction that was too small. An image the system
+      // refuses to grow has lost its bitmap: the cell starts again next time.
+      try {
+        cell->SetPixmapBounds(CRect(r.left, r.top, EdgeAfter(r.left, std::max(w, width)),
+                                    EdgeAfter(r.top, std::max(h, height))));
+      } catch (...) {
+        cell.reset();
+        throw;
+      }
     } else {
       cell->SetOrigin(topLeft);
     }

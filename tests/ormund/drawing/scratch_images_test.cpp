@@ -4,6 +4,7 @@
 // one image per cell.
 #include <gtest/gtest.h>
 
+#include "ormund/core/CException.h"
 #include "ormund/drawing/ports/CImagePort.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "test_port.h"
@@ -85,6 +86,20 @@ TEST_F(ScratchImagesTest, EachCellKeepsItsOwnImage) {
   EXPECT_EQ(SizeOf(cells[2]), CPoint(504, 128));
   EXPECT_EQ(SizeOf(cells[0]), CPoint(128, 128));
   EXPECT_EQ(tools_->GetScratchImage(CRect(5, 5, 6, 6)), cells[0]);
+}
+
+TEST_F(ScratchImagesTest, ARefusedSizeLeavesTheCellToStartAgain) {
+  CImage* image = tools_->GetScratchImage(CRect(0, 0, 10, 10));
+  ASSERT_NE(image, nullptr);
+  // Far more than the system makes a bitmap for.
+  EXPECT_THROW(tools_->GetScratchImage(CRect(0, 0, 60000, 60000)), CSystemError);
+  EXPECT_THROW(tools_->GetGrayScratchImage(CRect(-5, 0, 70000, 70000)), CSystemError);
+  image = tools_->GetScratchImage(CRect(0, 0, 10, 10));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(SizeOf(image), CPoint(128, 128));
+  ASSERT_NE(image->GetImagePixmap().GetBaseAddress(), nullptr);
+  image->PaintRect(CRect(0, 0, 10, 10), CInk(kBlackColor, 0));
+  EXPECT_EQ(image->GetImagePixmap().GetBaseAddress()[0], 0);
 }
 
 TEST_F(ScratchImagesTest, DrawingOutsideTheRequestIsClipped) {
