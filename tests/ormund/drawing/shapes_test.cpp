@@ -191,6 +191,17 @@ TEST_F(ShapesTest, AThinFrameCoversTheRightAndBottomCoordinates) {
                         "........"}));
 }
 
+TEST_F(ShapesTest, AWideFrameIsTheWidenedOutline) {
+  twtest::TestPort port(14, 14);
+  port.FrameRect(CRect(3, 3, 10, 9), CPen(kBlackColor, 3, 3, 0));
+  // Three pixels across each side, centred on it; the middle stays.
+  for (const CPoint p : {CPoint(2, 6), CPoint(3, 6), CPoint(4, 6), CPoint(9, 6), CPoint(10, 6),
+                         CPoint(11, 6), CPoint(6, 2), CPoint(6, 4), CPoint(6, 8), CPoint(6, 10)})
+    EXPECT_EQ(port.Pixel(p.x, p.y), 0u) << p.x << "," << p.y;
+  for (const CPoint p : {CPoint(6, 6), CPoint(5, 5), CPoint(7, 6), CPoint(0, 6), CPoint(13, 6)})
+    EXPECT_EQ(port.Pixel(p.x, p.y), 0xFFFFFFu) << p.x << "," << p.y;
+}
+
 TEST_F(ShapesTest, PaintAndFrameFillsAndOutlines) {
   twtest::TestPort port(7, 6);
   port.PaintFrameRect(CRect(1, 1, 6, 5), CInk(kRed, 0), CPen(kBlackColor, 1, 1, 0));
