@@ -224,7 +224,8 @@ class CDrawTools {
 
  private:
   CFontSpec* MakeRoleFont(int32_t role);
-  // The chevrons follow the visual styles, the others the skin variant.
+  // The set of the first name when first is set, else of the second (no
+  // second name: six empty pictures).
   CPictureSet* MakeChosenPictures(bool first, const char* firstName, const char* secondName);
 
   enum PictureIndex : int32_t {
