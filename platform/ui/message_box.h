@@ -1,11 +1,11 @@
 // Message boxes and beeps. MessageBoxW asks the installed dialog responder
-// (a test desk, or a presenter's own dialogs) for the button; with none it
-// answers the box's default button without showing anything, which is what
-// a headless run can do. MessageBeep only counts: there is no sound here.
-// UI thread only.
+// (a test desk) for the button; when there is none, or it leaves the box to
+// the user, our own modal box is shown (dialogs/message_box_dialog.h).
+// MessageBeep only counts: there is no sound here. UI thread only.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,11 +48,13 @@ struct MessageBoxRequest {
   uint32_t type = 0;
 };
 
+// Answers dialogs instead of the user. An empty answer shows the real
+// dialog.
 class DialogResponder {
  public:
   virtual ~DialogResponder() = default;
   // One of the box's buttons.
-  virtual int32_t AnswerMessageBox(const MessageBoxRequest& request) = 0;
+  virtual std::optional<int32_t> AnswerMessageBox(const MessageBoxRequest& request) = 0;
 };
 
 // The previous responder; null removes it.

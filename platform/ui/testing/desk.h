@@ -153,6 +153,8 @@ class TestDesk : public MessageWaitPolicy {
  public:
   // Answers to message boxes (and later other dialogs), logged.
   DialogQueue& Dialogs() { return dialogs_; }
+  // Lets the real dialogs show, for the script to answer.
+  void UseRealDialogs(bool real = true) { dialogs_.UseRealDialogs(real); }
 };
 
 // A PNG of a 32-bit surface (alpha dropped).

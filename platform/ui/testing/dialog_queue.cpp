@@ -4,8 +4,9 @@
 
 namespace platform::testing {
 
-int32_t DialogQueue::AnswerMessageBox(const MessageBoxRequest& request) {
+std::optional<int32_t> DialogQueue::AnswerMessageBox(const MessageBoxRequest& request) {
   boxes_.push_back(request);
+  if (real_) return std::nullopt;
   if (boxAnswers_.empty()) {
     ++defaultedBoxes_;
     return MessageBoxDefault(request.type);

@@ -16,9 +16,12 @@ class DialogQueue : public DialogResponder {
  public:
   void QueueBox(int32_t answer) { boxAnswers_.push_back(answer); }
   void AllowDefaultBoxes(bool allow = true) { allowDefaults_ = allow; }
+  // Leaves the dialogs to the user: the real ones show (still logged).
+  void UseRealDialogs(bool real = true) { real_ = real; }
+  [[nodiscard]] bool UsesRealDialogs() const { return real_; }
   [[nodiscard]] const std::vector<MessageBoxRequest>& Boxes() const { return boxes_; }
 
-  int32_t AnswerMessageBox(const MessageBoxRequest& request) override;
+  std::optional<int32_t> AnswerMessageBox(const MessageBoxRequest& request) override;
   // The failures to report at teardown (empty when all is well).
   [[nodiscard]] std::vector<std::string> Problems() const;
 
@@ -27,6 +30,7 @@ class DialogQueue : public DialogResponder {
   std::vector<MessageBoxRequest> boxes_;
   uint32_t defaultedBoxes_ = 0;
   bool allowDefaults_ = false;
+  bool real_ = false;
 };
 
 }  // namespace platform::testing
