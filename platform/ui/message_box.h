@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/dialogs/dialog_requests.h"
 #include "platform/ui/handles.h"
 
 namespace platform {
@@ -55,6 +56,11 @@ class DialogResponder {
   virtual ~DialogResponder() = default;
   // One of the box's buttons.
   virtual std::optional<int32_t> AnswerMessageBox(const MessageBoxRequest& request) = 0;
+  virtual std::optional<FileDialogAnswer> AnswerFileDialog(const FileDialogRequest&) {
+    return std::nullopt;
+  }
+  // The identifier chosen, 0 for a dismissed menu.
+  virtual std::optional<uint32_t> AnswerPopupMenu(const PopupMenuRequest&) { return std::nullopt; }
 };
 
 // The previous responder; null removes it.

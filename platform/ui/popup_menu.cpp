@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/syserror.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/monitors.h"
 #include "platform/ui/system_metrics.h"
@@ -513,6 +515,29 @@ void Finish(Session& s) {
   if (s.quit) PostQuitMessage(s.quitCode);
 }
 
+// An enabled command of the menu or its submenus.
+bool IsChoosable(MenuHandle menu, uint32_t id) {
+  const uint32_t state = id ? GetMenuState(menu, id, kMfByCommand) : kMenuStateNotFound;
+  return state != kMenuStateNotFound && !(state & (kMfGrayed | kMfDisabled | kMfSeparator));
+}
+
+// The installed responder's choice for a tracked popup, if it makes one.
+std::optional<uint32_t> ResponderAnswer(MenuHandle menu, uint32_t flags, int32_t x, int32_t y,
+                                        WindowHandle owner) {
+  DialogResponder* responder = GetDialogResponder();
+  if (!responder) return std::nullopt;
+  PopupMenuRequest request;
+  request.menu = menu;
+  request.owner = owner;
+  request.flags = flags;
+  request.x = x;
+  request.y = y;
+  const int32_t count = std::max(0, GetMenuItemCount(menu));
+  for (int32_t i = 0; i < count; ++i)
+    request.labels.push_back(SplitMenuText(GetMenuStringW(menu, uint32_t(i), kMfByPosition)).label);
+  return responder->AnswerPopupMenu(request);
+}
+
 }  // namespace
 
 uint32_t TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, int32_t,
@@ -534,7 +559,10 @@ uint32_t TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, i
     SendMessageW(owner, kWmInitMenuPopup, MenuToParam(menu), 0);
   }
   g_session = &s;
-  if (Level* first = OpenLevel(s, menu, Point{x, y}, flags, nullptr)) {
+  const std::optional<uint32_t> answer = ResponderAnswer(menu, flags, x, y, owner);
+  if (answer) {
+    s.chosen = IsChoosable(menu, *answer) ? *answer : 0;
+  } else if (Level* first = OpenLevel(s, menu, Point{x, y}, flags, nullptr)) {
     s.capture = first->window;
     Run(s);
   }

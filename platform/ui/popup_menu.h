@@ -44,7 +44,9 @@ inline constexpr int32_t kMenuItemHeight = 20;
 inline constexpr int32_t kMenuSeparatorHeight = 8;
 
 // With TPM_RETURNCMD the chosen identifier (0: none); otherwise non-zero
-// when shown, and the choice is posted to the owner as WM_COMMAND. Without
+// when shown, and the choice is posted to the owner as WM_COMMAND. An
+// installed dialog responder may choose instead of the user (an answer
+// that is no enabled command of the menu chooses nothing). Without
 // TPM_NONOTIFY the owner gets WM_INITMENUPOPUP first. The popup's corner
 // given by the alignment lies at (x, y), moved to stay on the monitor.
 uint32_t TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, int32_t reserved,

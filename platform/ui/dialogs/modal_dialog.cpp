@@ -70,6 +70,12 @@ bool Mnemonic(WindowHandle dialog, char16_t ch) {
 
 }  // namespace
 
+WindowHandle GetDlgItem(WindowHandle dialog, int32_t id) {
+  for (WindowHandle c : Children(dialog))
+    if (int32_t(GetWindowLongPtrW(c, kGwlpId)) == id) return c;
+  return WindowHandle{};
+}
+
 WindowHandle GetNextDlgTabItem(WindowHandle dialog, WindowHandle control, bool previous) {
   std::vector<WindowHandle> children = Children(dialog);
   if (previous) std::reverse(children.begin(), children.end());
@@ -161,6 +167,7 @@ void CenterWindowOn(WindowHandle window, WindowHandle on) {
 void RunModalLoop(WindowHandle dialog, WindowHandle owner, WindowHandle focus, const bool& done) {
   const WindowHandle root = owner ? GetAncestor(owner, kGaRoot) : WindowHandle{};
   const bool reenable = root && IsWindowEnabled(root);
+  const WindowHandle ownerFocus = GetFocus();  // given back with the activation
   CenterWindowOn(dialog, root);
   if (reenable) EnableWindow(root, false);
   ShowWindow(dialog, kSwShow);
@@ -183,7 +190,10 @@ void RunModalLoop(WindowHandle dialog, WindowHandle owner, WindowHandle focus, c
   }
   // The owner comes back before the dialog goes, so activation returns to it.
   if (reenable && IsWindow(root)) EnableWindow(root, true);
-  if (root && IsWindow(root) && IsWindowVisible(root)) SetActiveWindow(root);
+  if (root && IsWindow(root) && IsWindowVisible(root)) {
+    SetActiveWindow(root);
+    if (IsWindow(ownerFocus) && IsChild(root, ownerFocus)) SetFocus(ownerFocus);
+  }
   if (quit) PostQuitMessage(quitCode);
 }
 

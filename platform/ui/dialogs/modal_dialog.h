@@ -23,6 +23,9 @@ bool IsDialogMessageW(WindowHandle dialog, const Msg& msg);
 [[nodiscard]] WindowHandle GetNextDlgTabItem(WindowHandle dialog, WindowHandle control,
                                              bool previous);
 
+// The dialog's child with the identifier, or null.
+[[nodiscard]] WindowHandle GetDlgItem(WindowHandle dialog, int32_t id);
+
 // Shows the dialog centred on its owner (the owner's top-level window; the
 // monitor when there is none), disables that owner, gives `focus` the focus
 // and dispatches until `done` turns true or the dialog is gone. The owner

@@ -207,6 +207,7 @@ TEST_F(MenuKeyboardTest, CascadesOpenByKeyAndByPointer) {
 }
 
 TEST_F(MenuKeyboardTest, PopupsUnderlineMnemonics) {
+  desk().UseRealDialogs();
   const WindowHandle w = MakeWindow(100, 100, 400, 300);
   desk().PumpUntilIdle();
   const MenuHandle m = CreatePopupMenu();

@@ -329,7 +329,14 @@ using namespace platform;
 using platform::testing::InputScript;
 using twtest::InOrder;
 using twtest::Log;
-using PopupMenuTest = twtest::DeskTest;
+// Real popups, for the script to drive.
+class PopupMenuTest : public twtest::DeskTest {
+ protected:
+  void SetUp() override {
+    DeskTest::SetUp();
+    desk().UseRealDialogs();
+  }
+};
 
 MenuHandle ThreeItems() {
   const MenuHandle m = CreatePopupMenu();
