@@ -55,7 +55,7 @@ struct Session {
   int32_t title = -1;     // the highlighted bar title
   bool keyboard = false;  // started from the keyboard: Escape goes back to the bar
   std::vector<std::unique_ptr<Level>> levels;
-  WindowHandle capture;  // the window holding the capture while the session runs
+  WindowHandle capture;  // a hidden window holding the capture while the session runs
   bool buttonSeenDown = false;
   bool done = false;
   uint32_t chosen = 0;
@@ -122,6 +122,11 @@ LResult PopupProc(WindowHandle h, uint32_t message, WParam wParam, LParam lParam
       return 0;
     case kWmMouseActivate:
       return 3;  // MA_NOACTIVATE: the owner stays active
+    case kWmCaptureChanged:
+      // The capture taken (deactivation, a modal window) wakes the loop,
+      // which then ends the session.
+      if (g_session && g_session->capture == h) PostMessageW(h, kWmNull, 0, 0);
+      return 0;
     default:
       return DefWindowProcW(h, message, wParam, lParam);
   }
@@ -505,9 +510,19 @@ void Run(Session& s) {
   if (GetCapture() == s.capture) ReleaseCapture();
 }
 
+// The hidden window that holds the capture: mouse input comes to the
+// session wherever the pointer is, and losing the capture wakes it.
+bool MakeTracker(Session& s) {
+  if (!RegisterPopupClass()) return false;
+  s.capture = CreateWindowExW(kWsExToolWindow | kWsExNoActivate, kPopupClass, u"", kWsPopup, 0, 0,
+                              0, 0, s.owner, 0, nullptr, nullptr);
+  return bool(s.capture);
+}
+
 // Takes the session down: the popups closed, the bar plain again.
 void Finish(Session& s) {
   CloseLevels(s, 0);
+  if (IsWindow(s.capture)) DestroyWindow(s.capture);
   s.title = -1;
   RedrawBar(s);
   if (s.notify && s.owner && IsWindow(s.owner))
@@ -562,8 +577,7 @@ uint32_t TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, i
   const std::optional<uint32_t> answer = ResponderAnswer(menu, flags, x, y, owner);
   if (answer) {
     s.chosen = IsChoosable(menu, *answer) ? *answer : 0;
-  } else if (Level* first = OpenLevel(s, menu, Point{x, y}, flags, nullptr)) {
-    s.capture = first->window;
+  } else if (MakeTracker(s) && OpenLevel(s, menu, Point{x, y}, flags, nullptr)) {
     Run(s);
   }
   Finish(s);
@@ -624,11 +638,10 @@ void RunMenuBar(WindowHandle window, int32_t position, MenuModeStart start) {
   Session s;
   s.owner = window;
   s.bar = bar;
-  s.capture = window;
   s.keyboard = start != MenuModeStart::kClick;
   SendMessageW(window, kWmEnterMenuLoop, 0, 0);
   SendMessageW(window, kWmInitMenu, MenuToParam(bar), 0);
-  if (!IsWindow(window) || !IsMenu(bar)) return;
+  if (!IsWindow(window) || !IsMenu(bar) || !MakeTracker(s)) return;
   g_session = &s;
   const uint32_t state = GetMenuState(bar, uint32_t(position), kMfByPosition);
   if (start == MenuModeStart::kKeyboard) {

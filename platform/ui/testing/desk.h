@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -76,6 +77,20 @@ class InputScript {
   std::deque<Step> steps;
 };
 
+// An entry of a menu as the user would see it.
+struct MenuEntry {
+  std::u16string label;     // '&' markers out
+  std::u16string shortcut;  // the key column
+  uint32_t id = 0;
+  bool separator = false;
+  bool enabled = true;
+  bool checked = false;
+  std::vector<MenuEntry> items;  // a submenu's entries
+};
+// The entry at a path of labels ("File/Save"), or null.
+[[nodiscard]] const MenuEntry* FindMenuEntry(const std::vector<MenuEntry>& entries,
+                                             std::u16string_view path);
+
 class TestDesk : public MessageWaitPolicy {
  public:
   TestDesk();
@@ -99,6 +114,15 @@ class TestDesk : public MessageWaitPolicy {
   // the menu.
   bool ChooseMenu(WindowHandle window, std::u16string_view path);
   [[nodiscard]] bool ScriptDone() const { return script_.steps.empty(); }
+  // The window's bar and its menus as they stand once WM_INITMENU was
+  // answered (the window updates its items there), without opening them.
+  [[nodiscard]] std::vector<MenuEntry> ReadMenuBar(WindowHandle window);
+  // The user switches the colour scheme: the colours given change
+  // (WM_SYSCOLORCHANGE), then every window hears WM_THEMECHANGED.
+  void ChangeTheme(std::initializer_list<std::pair<int32_t, ColorRef>> colors = {});
+  // The user clicks another program's window: this one loses activation,
+  // focus and capture (open menus close).
+  void DeactivateApplication();
   // Dispatches until nothing is due now (the clock stays).
   void PumpUntilIdle();
   // Dispatches everything due within the next milliseconds, moving the
