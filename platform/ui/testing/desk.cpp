@@ -440,6 +440,12 @@ void TestDesk::FeedInput() {
 }
 
 void TestDesk::WaitForWork(std::optional<MessageTime> deadline) {
+  {
+    // A check fed just now may have posted, or queued input.
+    WindowSystem& s = System();
+    std::lock_guard<std::mutex> lock(s.postLock);
+    if (!s.posted.empty() || s.quit || !s.input.empty()) return;
+  }
   std::optional<MessageTime> next = deadline;
   if (waitUntil_ && (!next || *waitUntil_ < *next)) next = waitUntil_;
   if (next && runLimit_ && *next <= *runLimit_) {
