@@ -16,6 +16,7 @@
 #include "platform/ui/monitors.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/text.h"
+#include "platform/ui/widgets/widget_support.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/window_system.h"
 
@@ -132,14 +133,7 @@ LResult PopupProc(WindowHandle h, uint32_t message, WParam wParam, LParam lParam
   }
 }
 
-bool RegisterPopupClass() {
-  WindowClass probe;
-  if (GetClassInfoW(kPopupClass, &probe)) return true;
-  WindowClass wc;
-  wc.className = kPopupClass;
-  wc.proc = PopupProc;
-  return RegisterClassW(wc) != 0;
-}
+bool RegisterPopupClass() { return widgets_detail::RegisterOnce(kPopupClass, PopupProc); }
 
 // Measures the items; the popup's client size.
 Size Layout(Level& s) {

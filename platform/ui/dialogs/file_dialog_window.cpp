@@ -11,6 +11,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/system_metrics.h"
+#include "platform/ui/widgets/widget_support.h"
 #include "platform/ui/widgets/widgets.h"
 
 namespace platform {
@@ -252,14 +253,8 @@ LResult DialogProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPara
 }
 
 bool RegisterDialogClass() {
-  WindowClass probe;
-  if (GetClassInfoW(kFileDialogClass, &probe)) return true;
-  WindowClass wc;
-  wc.className = kFileDialogClass;
-  wc.proc = DialogProc;
-  wc.windowExtra = 8;
-  wc.background = GetSysColorBrush(kColorBtnFace);
-  return RegisterClassW(wc) != 0;
+  return widgets_detail::RegisterOnce(kFileDialogClass, DialogProc,
+                                      {0, {}, GetSysColorBrush(kColorBtnFace)});
 }
 
 WindowHandle Add(DialogState& s, const char16_t* cls, std::u16string_view text, uint32_t style,

@@ -9,6 +9,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/text.h"
+#include "platform/ui/widgets/widget_support.h"
 #include "platform/ui/widgets/widgets.h"
 #include "platform/ui/window_paint.h"
 
@@ -126,14 +127,7 @@ LResult BoxProc(WindowHandle h, uint32_t message, WParam wParam, LParam lParam) 
 }
 
 bool RegisterBoxClass() {
-  WindowClass probe;
-  if (GetClassInfoW(kBoxClass, &probe)) return true;
-  WindowClass wc;
-  wc.className = kBoxClass;
-  wc.proc = BoxProc;
-  wc.windowExtra = 8;
-  wc.background = GetSysColorBrush(kColorBtnFace);
-  return RegisterClassW(wc) != 0;
+  return widgets_detail::RegisterOnce(kBoxClass, BoxProc, {0, {}, GetSysColorBrush(kColorBtnFace)});
 }
 
 // The text's size broken at words within the widest line allowed.

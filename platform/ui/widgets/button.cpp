@@ -64,23 +64,14 @@ void SetPushed(WindowHandle h, ButtonState& s, bool pushed) {
 
 void Click(WindowHandle h) { NotifyParent(h, kBnClicked); }
 
-LResult ButtonProc(WindowHandle h, uint32_t message, WParam wParam, LParam lParam) {
-  if (message == kWmNcCreate) AttachState<ButtonState>(h);
-  ButtonState* s = StateOf<ButtonState>(h);
-  if (!s) return DefWindowProcW(h, message, wParam, lParam);
+LResult Handle(WindowHandle h, ButtonState& state, uint32_t message, WParam wParam, LParam lParam) {
+  ButtonState* s = &state;
   switch (message) {
-    case kWmNcDestroy:
-      DetachState<ButtonState>(h);
-      return DefWindowProcW(h, message, wParam, lParam);
     case kWmPaint:
       Paint(h, *s);
       return 0;
-    case kWmEraseBkgnd:
-      return 1;
     case kWmGetDlgCode:
       return kDlgcButton | (IsDefault(h) ? kDlgcDefPushButton : kDlgcUndefPushButton);
-    case kWmGetFont:
-      return HandleToParam(WidgetFont());
     case kWmSetFocus:
     case kWmKillFocus:
       s->focused = message == kWmSetFocus;
@@ -147,11 +138,9 @@ LResult ButtonProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPara
       if (lParam) InvalidateRect(h, nullptr, false);
       return 0;
     case kWmSetText:
-    case kWmEnable: {
-      const LResult r = DefWindowProcW(h, message, wParam, lParam);
-      InvalidateRect(h, nullptr, false);
-      return r;
-    }
+    case kWmEnable:
+    case kWmUpdateUIState:
+      return DefaultAndRedraw(h, message, wParam, lParam);
     default:
       return DefWindowProcW(h, message, wParam, lParam);
   }
@@ -160,14 +149,8 @@ LResult ButtonProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPara
 }  // namespace
 
 bool RegisterButtonClass() {
-  WindowClass probe;
-  if (GetClassInfoW(kButtonClass, &probe)) return true;
-  WindowClass wc;
-  wc.className = kButtonClass;
-  wc.proc = ButtonProc;
-  wc.windowExtra = 8;
-  wc.cursor = LoadCursorW(nullptr, NumericResourceKey(kIdcArrow));
-  return RegisterClassW(wc) != 0;
+  return RegisterOnce(kButtonClass, StatefulProc<ButtonState, Handle>,
+                      {0, LoadCursorW(nullptr, NumericResourceKey(kIdcArrow)), {}});
 }
 
 }  // namespace platform::widgets_detail

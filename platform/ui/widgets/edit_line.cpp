@@ -184,23 +184,14 @@ void HandleChar(WindowHandle h, EditState& s, char16_t ch) {
   Changed(h, s);
 }
 
-LResult EditProc(WindowHandle h, uint32_t message, WParam wParam, LParam lParam) {
-  if (message == kWmNcCreate) AttachState<EditState>(h);
-  EditState* s = StateOf<EditState>(h);
-  if (!s) return DefWindowProcW(h, message, wParam, lParam);
+LResult Handle(WindowHandle h, EditState& state, uint32_t message, WParam wParam, LParam lParam) {
+  EditState* s = &state;
   switch (message) {
-    case kWmNcDestroy:
-      DetachState<EditState>(h);
-      return DefWindowProcW(h, message, wParam, lParam);
     case kWmPaint:
       Paint(h, *s);
       return 0;
-    case kWmEraseBkgnd:
-      return 1;
     case kWmGetDlgCode:
       return kDlgcWantChars | kDlgcHasSetSel | kDlgcWantArrows;
-    case kWmGetFont:
-      return HandleToParam(WidgetFont());
     case kWmSetFocus:
     case kWmKillFocus:
       s->focused = message == kWmSetFocus;
@@ -283,14 +274,8 @@ LResult EditProc(WindowHandle h, uint32_t message, WParam wParam, LParam lParam)
 }  // namespace
 
 bool RegisterEditClass() {
-  WindowClass probe;
-  if (GetClassInfoW(kEditClass, &probe)) return true;
-  WindowClass wc;
-  wc.className = kEditClass;
-  wc.proc = EditProc;
-  wc.windowExtra = 8;
-  wc.cursor = LoadCursorW(nullptr, NumericResourceKey(kIdcIBeam));
-  return RegisterClassW(wc) != 0;
+  return RegisterOnce(kEditClass, StatefulProc<EditState, Handle>,
+                      {0, LoadCursorW(nullptr, NumericResourceKey(kIdcIBeam)), {}});
 }
 
 }  // namespace platform::widgets_detail

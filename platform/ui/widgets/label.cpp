@@ -48,11 +48,9 @@ LResult StaticProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPara
     case kWmNcHitTest:
       return kHtTransparent;  // clicks go to what lies below
     case kWmSetText:
-    case kWmEnable: {
-      const LResult r = DefWindowProcW(h, message, wParam, lParam);
-      InvalidateRect(h, nullptr, false);
-      return r;
-    }
+    case kWmEnable:
+    case kWmUpdateUIState:
+      return DefaultAndRedraw(h, message, wParam, lParam);
     default:
       return DefWindowProcW(h, message, wParam, lParam);
   }
@@ -60,13 +58,6 @@ LResult StaticProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPara
 
 }  // namespace
 
-bool RegisterStaticClass() {
-  WindowClass probe;
-  if (GetClassInfoW(kStaticClass, &probe)) return true;
-  WindowClass wc;
-  wc.className = kStaticClass;
-  wc.proc = StaticProc;
-  return RegisterClassW(wc) != 0;
-}
+bool RegisterStaticClass() { return RegisterOnce(kStaticClass, StaticProc); }
 
 }  // namespace platform::widgets_detail

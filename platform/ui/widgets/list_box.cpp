@@ -159,30 +159,23 @@ LResult Insert(WindowHandle h, ListState& s, int32_t at, LParam lParam) {
   return at;
 }
 
-LResult ListBoxProc(WindowHandle h, uint32_t message, WParam wParam, LParam lParam) {
-  if (message == kWmNcCreate) AttachState<ListState>(h);
-  ListState* s = StateOf<ListState>(h);
-  if (!s) return DefWindowProcW(h, message, wParam, lParam);
+LResult Handle(WindowHandle h, ListState& state, uint32_t message, WParam wParam, LParam lParam) {
+  ListState* s = &state;
   const auto index = int32_t(intptr_t(wParam));
   const bool valid = index >= 0 && index < Count(*s);
   switch (message) {
-    case kWmNcDestroy:
-      DetachState<ListState>(h);
-      return DefWindowProcW(h, message, wParam, lParam);
     case kWmPaint:
       Paint(h, *s);
       return 0;
-    case kWmEraseBkgnd:
-      return 1;
     case kWmGetDlgCode:
       return kDlgcWantArrows | kDlgcWantChars;
-    case kWmGetFont:
-      return HandleToParam(WidgetFont());
     case kWmSetFocus:
     case kWmKillFocus:
       s->focused = message == kWmSetFocus;
       InvalidateRect(h, nullptr, false);
       return 0;
+    case kWmUpdateUIState:
+      return DefaultAndRedraw(h, message, wParam, lParam);
     case kWmSize:
       SetTop(h, *s, s->top);
       Reveal(h, *s);
@@ -284,14 +277,7 @@ LResult ListBoxProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPar
 }  // namespace
 
 bool RegisterListBoxClass() {
-  WindowClass probe;
-  if (GetClassInfoW(kListBoxClass, &probe)) return true;
-  WindowClass wc;
-  wc.className = kListBoxClass;
-  wc.proc = ListBoxProc;
-  wc.style = kCsDblClks;
-  wc.windowExtra = 8;
-  return RegisterClassW(wc) != 0;
+  return RegisterOnce(kListBoxClass, StatefulProc<ListState, Handle>, {kCsDblClks, {}, {}});
 }
 
 }  // namespace platform::widgets_detail

@@ -1,9 +1,11 @@
 #include "platform/ui/widgets/widgets.h"
 
 #include "platform/ui/blit.h"
+#include "platform/ui/def_window.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/widgets/widget_support.h"
+#include "platform/ui/window_paint.h"
 
 namespace platform {
 namespace widgets_detail {
@@ -37,6 +39,24 @@ void Edge(DcHandle dc, const Rect& r, int32_t topLeft, int32_t bottomRight) {
 }
 
 }  // namespace
+
+bool RegisterOnce(const char16_t* name, WindowProc proc, const ClassLook& look) {
+  WindowClass wc;
+  if (GetClassInfoW(name, &wc)) return true;
+  wc.className = name;
+  wc.proc = proc;
+  wc.style = look.style;
+  wc.windowExtra = 8;
+  wc.cursor = look.cursor;
+  wc.background = look.background;
+  return RegisterClassW(wc) != 0;
+}
+
+LResult DefaultAndRedraw(WindowHandle h, uint32_t message, WParam wParam, LParam lParam) {
+  const LResult r = DefWindowProcW(h, message, wParam, lParam);
+  InvalidateRect(h, nullptr, false);
+  return r;
+}
 
 void FrameBox(DcHandle dc, const Rect& r, int32_t color) { Edge(dc, r, color, color); }
 

@@ -18,7 +18,6 @@ using namespace platform;
 using platform::testing::InputScript;
 using twtest::InOrder;
 using twtest::Log;
-using MenuKeyboardTest = twtest::DeskTest;
 
 struct Bar {
   MenuHandle bar, file, recent, edit;
@@ -44,6 +43,19 @@ Bar MakeBar() {
   return b;
 }
 
+// A shown window with the bar above.
+class MenuKeyboardTest : public twtest::DeskTest {
+ protected:
+  WindowHandle WindowWithBar() {
+    const WindowHandle w = MakeWindow(100, 100, 400, 300);
+    bar_ = MakeBar();
+    EXPECT_TRUE(SetMenu(w, bar_.bar));
+    desk().PumpUntilIdle();
+    return w;
+  }
+  Bar bar_;
+};
+
 std::vector<uint16_t> Commands() {
   std::vector<uint16_t> out;
   for (const auto& e : Log().Of(kWmCommand)) out.push_back(LoWord(e.wParam));
@@ -57,10 +69,8 @@ std::vector<MenuHandle> PopupsInitialised() {
 }
 
 TEST_F(MenuKeyboardTest, F10AndAltAloneWalkTheBarAndOpenMenus) {
-  const WindowHandle w = MakeWindow(100, 100, 400, 300);
-  const Bar b = MakeBar();
-  ASSERT_TRUE(SetMenu(w, b.bar));
-  desk().PumpUntilIdle();
+  const WindowHandle w = WindowWithBar();
+  const Bar& b = bar_;
   struct Case {
     const char* name;
     InputScript keys;
@@ -105,10 +115,7 @@ TEST_F(MenuKeyboardTest, F10AndAltAloneWalkTheBarAndOpenMenus) {
 }
 
 TEST_F(MenuKeyboardTest, TheKeyboardHighlightsTheTitleAndEscapeStepsBack) {
-  const WindowHandle w = MakeWindow(100, 100, 400, 300);
-  const Bar b = MakeBar();
-  ASSERT_TRUE(SetMenu(w, b.bar));
-  desk().PumpUntilIdle();
+  const WindowHandle w = WindowWithBar();
   const Rect title = MenuBarItemRects(w)[1];
   auto rgb = [](ColorRef c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
   std::vector<int32_t> titles;
@@ -146,10 +153,8 @@ TEST_F(MenuKeyboardTest, TheKeyboardHighlightsTheTitleAndEscapeStepsBack) {
 }
 
 TEST_F(MenuKeyboardTest, CascadesOpenByKeyAndByPointer) {
-  const WindowHandle w = MakeWindow(100, 100, 400, 300);
-  const Bar b = MakeBar();
-  ASSERT_TRUE(SetMenu(w, b.bar));
-  desk().PumpUntilIdle();
+  const WindowHandle w = WindowWithBar();
+  const Bar& b = bar_;
   struct Case {
     const char* name;
     InputScript keys;
@@ -253,10 +258,7 @@ TEST_F(MenuKeyboardTest, PopupsUnderlineMnemonics) {
 }
 
 TEST_F(MenuKeyboardTest, AltWithALetterNoTitleHasBeeps) {
-  const WindowHandle w = MakeWindow(100, 100, 400, 300);
-  const Bar b = MakeBar();
-  ASSERT_TRUE(SetMenu(w, b.bar));
-  desk().PumpUntilIdle();
+  const WindowHandle w = WindowWithBar();
   const uint64_t beeps = MessageBeepCount();
   Log().entries.clear();
   desk().RunScript(InputScript().Chord({kVkMenu, 'Z'}));
