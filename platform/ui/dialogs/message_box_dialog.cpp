@@ -176,8 +176,9 @@ int32_t RunMessageBoxDialog(const MessageBoxRequest& request) {
   AdjustWindowRectEx(&frame, style, false, kWsExDlgModalFrame);
   const WindowHandle owner = request.owner ? GetAncestor(request.owner, kGaRoot) : WindowHandle{};
   const WindowHandle box =
-      CreateWindowExW(kWsExDlgModalFrame, kBoxClass, request.caption, style, 0, 0,
-                      int32_t(frame.Width()), int32_t(frame.Height()), owner, 0, nullptr, &s);
+      CreateWindowExW(kWsExDlgModalFrame | (request.type & kMbSystemModal ? kWsExTopmost : 0u),
+                      kBoxClass, request.caption, style, 0, 0, int32_t(frame.Width()),
+                      int32_t(frame.Height()), owner, 0, nullptr, &s);
   if (!box) {
     if (s.icon) DestroyIcon(s.icon);
     return MessageBoxDefault(request.type);
@@ -194,9 +195,9 @@ int32_t RunMessageBoxDialog(const MessageBoxRequest& request) {
     if (id == defaultId) focus = b;
     x += kButtonWidth + kButtonGap;
   }
-  const std::vector<WindowHandle> disabled = !owner && (request.type & kMbTaskModal)
-                                                 ? DisableThreadWindows(box)
-                                                 : std::vector<WindowHandle>{};
+  const std::vector<WindowHandle> disabled =
+      !owner && (request.type & (kMbTaskModal | kMbSystemModal)) ? DisableThreadWindows(box)
+                                                                 : std::vector<WindowHandle>{};
   RunModalLoop(box, owner, focus, s.done);
   for (WindowHandle w : disabled)
     if (IsWindow(w)) EnableWindow(w, true);

@@ -4,7 +4,8 @@
 // the close box answer Cancel (OK in a box with only OK; nothing in a box
 // without either), a button's mnemonic (Alt+N for No) presses it. The
 // owner's top-level window is disabled while the box is up; a task-modal
-// box without an owner disables every top-level window. UI thread only.
+// or system-modal box without an owner disables every top-level window,
+// and a system-modal box stays on top. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 namespace platform {
 
+inline constexpr uint32_t kMbSystemModal = 0x1000;
 inline constexpr uint32_t kMbTaskModal = 0x2000;
 inline constexpr char16_t kDialogClass[] = u"#32770";
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/ui/menus.h"
+
 namespace platform::testing {
 namespace {
 
@@ -41,7 +43,14 @@ std::optional<FileDialogAnswer> DialogQueue::AnswerFileDialog(const FileDialogRe
 std::optional<uint32_t> DialogQueue::AnswerPopupMenu(const PopupMenuRequest& request) {
   popups_.push_back(request);
   if (real_) return std::nullopt;
-  return Next(popupAnswers_, defaultedPopups_, 0u);
+  const PopupAnswer answer = *Next(popupAnswers_, defaultedPopups_, PopupAnswer{});
+  if (answer.label.empty()) return answer.id;
+  for (size_t i = 0; i < request.labels.size(); ++i)
+    if (request.labels[i] == answer.label) return GetMenuItemID(request.menu, int32_t(i));
+  std::string narrow;
+  for (char16_t c : answer.label) narrow += c < 0x80 ? char(c) : '?';
+  missingItems_.push_back("a popup menu had no item \"" + narrow + "\"");
+  return 0u;
 }
 
 std::vector<std::string> DialogQueue::Problems() const {
@@ -49,6 +58,7 @@ std::vector<std::string> DialogQueue::Problems() const {
   Report(out, defaultedBoxes_, allowDefaultBoxes_, boxAnswers_.size(), "message box");
   Report(out, defaultedFiles_, allowDefaultFiles_, fileAnswers_.size(), "file dialog");
   Report(out, defaultedPopups_, allowDefaultPopups_, popupAnswers_.size(), "popup menu");
+  out.insert(out.end(), missingItems_.begin(), missingItems_.end());
   return out;
 }
 

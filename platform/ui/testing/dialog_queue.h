@@ -25,7 +25,10 @@ class DialogQueue : public DialogResponder {
   void QueueFile(std::u16string path) { fileAnswers_.push_back({true, std::move(path)}); }
   void QueueFileCancel() { fileAnswers_.push_back({false, {}}); }
   // The identifier chosen in the next popup menu; 0 dismisses it.
-  void QueuePopupMenu(uint32_t id) { popupAnswers_.push_back(id); }
+  void QueuePopupMenu(uint32_t id) { popupAnswers_.push_back({id, {}}); }
+  // The next popup menu's item with this label as shown ("Copy": '&'
+  // markers and the key column left out); a menu without it is a problem.
+  void QueuePopupMenuItem(std::u16string label) { popupAnswers_.push_back({0, std::move(label)}); }
 
   void AllowDefaultBoxes(bool allow = true) { allowDefaultBoxes_ = allow; }
   void AllowDefaultFileDialogs(bool allow = true) { allowDefaultFiles_ = allow; }
@@ -47,7 +50,12 @@ class DialogQueue : public DialogResponder {
  private:
   std::deque<int32_t> boxAnswers_;
   std::deque<FileDialogAnswer> fileAnswers_;
-  std::deque<uint32_t> popupAnswers_;
+  struct PopupAnswer {
+    uint32_t id = 0;
+    std::u16string label;  // when not empty: the item to find
+  };
+  std::deque<PopupAnswer> popupAnswers_;
+  std::vector<std::string> missingItems_;
   std::vector<MessageBoxRequest> boxes_;
   std::vector<FileDialogRequest> files_;
   std::vector<PopupMenuRequest> popups_;

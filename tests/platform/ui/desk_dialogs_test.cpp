@@ -79,12 +79,25 @@ TEST(DeskDialogQueue, EmptyQueuesAndUnusedAnswersAreProblemsPerKind) {
   q.QueueFile(u"x");
   q.QueuePopupMenu(3);
   EXPECT_EQ(q.Problems().size(), 2u);
+  EXPECT_EQ(q.AnswerPopupMenu(PopupMenuRequest{}), std::optional<uint32_t>(3u));
+  // By label: the item's identifier; a label the menu lacks chooses nothing.
+  const MenuHandle m = ContextMenu();
+  PopupMenuRequest request;
+  request.menu = m;
+  request.labels = {u"Copy", u"", u"Paste"};
+  q.QueuePopupMenuItem(u"Paste");
+  q.QueuePopupMenuItem(u"Cut");
+  EXPECT_EQ(q.AnswerPopupMenu(request), std::optional<uint32_t>(2u));
+  EXPECT_EQ(q.AnswerPopupMenu(request), std::optional<uint32_t>(0u));
+  ASSERT_EQ(q.Problems().size(), 2u);
+  EXPECT_EQ(q.Problems().back(), "a popup menu had no item \"Cut\"");
+  DestroyMenu(m);
   // Real dialogs: logged, left to the user.
   q.UseRealDialogs();
   EXPECT_FALSE(q.AnswerPopupMenu(PopupMenuRequest{}));
   EXPECT_FALSE(q.AnswerFileDialog(FileDialogRequest{}));
   EXPECT_FALSE(q.AnswerMessageBox(MessageBoxRequest{}));
-  EXPECT_EQ(q.PopupMenus().size(), 2u);
+  EXPECT_EQ(q.PopupMenus().size(), 5u);
   EXPECT_EQ(q.FileDialogs().size(), 2u);
   EXPECT_EQ(q.Boxes().size(), 1u);
 }

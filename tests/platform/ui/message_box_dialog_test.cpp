@@ -139,7 +139,7 @@ TEST_F(RealBoxTest, TheStockIconAndTheTextAreDrawn) {
   }
 }
 
-TEST_F(RealBoxTest, ATaskModalBoxWithoutOwnerDisablesTheThreadsWindows) {
+TEST_F(RealBoxTest, TaskAndSystemModalBoxesWithoutOwnerDisableTheThreadsWindows) {
   const WindowHandle other = MakeWindow(300, 300, 200, 100);
   bool ownerEnabled = true, otherEnabled = true;
   desk().Play(InputScript()
@@ -152,6 +152,18 @@ TEST_F(RealBoxTest, ATaskModalBoxWithoutOwnerDisablesTheThreadsWindows) {
   EXPECT_FALSE(ownerEnabled);
   EXPECT_FALSE(otherEnabled);
   EXPECT_TRUE(IsWindowEnabled(owner_));
+  EXPECT_TRUE(IsWindowEnabled(other));
+  // System-modal: the same, and the box stays on top.
+  uint32_t exStyle = 0;
+  desk().Play(InputScript()
+                  .Check([&] {
+                    otherEnabled = IsWindowEnabled(other);
+                    exStyle = uint32_t(GetWindowLongPtrW(desk().Active(), kGwlExStyle));
+                  })
+                  .Key(kVkReturn));
+  EXPECT_EQ(MessageBoxW(WindowHandle{}, u"x", u"y", kMbOk | kMbSystemModal), kIdOk);
+  EXPECT_FALSE(otherEnabled);
+  EXPECT_TRUE(exStyle & kWsExTopmost);
   EXPECT_TRUE(IsWindowEnabled(other));
   DestroyWindow(other);
 }
