@@ -268,6 +268,36 @@ TEST_F(RealFileDialogTest, FoldersOpenAndFilesAreChosenByDoubleClick) {
   EXPECT_EQ(std::u16string(ofn.fileTitle), u"inner.dcp");
 }
 
+TEST_F(RealFileDialogTest, TheFolderLineAndUpMoveBetweenFolders) {
+  std::vector<std::u16string> inZeta, backUp, everything;
+  std::u16string folderShown;
+  desk().Play(InputScript()
+                  .Check([&] {
+                    const WindowHandle dialog = desk().Active();
+                    everything = ListItems(GetDlgItem(dialog, kFileDialogList));
+                    const WindowHandle line = GetDlgItem(dialog, kFileDialogFolderLine);
+                    SetWindowTextW(line, Root() + u"/zeta/");
+                    SetFocus(line);
+                  })
+                  .Key(kVkReturn)
+                  .Check([&] {
+                    const WindowHandle dialog = desk().Active();
+                    inZeta = ListItems(GetDlgItem(dialog, kFileDialogList));
+                    SendMessageW(GetDlgItem(dialog, kFileDialogUp), kBmClick, 0, 0);
+                    backUp = ListItems(GetDlgItem(dialog, kFileDialogList));
+                    folderShown = GetWindowTextW(GetDlgItem(dialog, kFileDialogFolderLine));
+                  })
+                  .Key(kVkEscape));
+  OpenFileName ofn = Record(0);
+  ofn.filterIndex = 2;  // starts with the second type
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(everything.size(), 6u) << "everything, with notes.txt";
+  EXPECT_EQ(inZeta, (std::vector<std::u16string>{u"inner.dcp"}));
+  EXPECT_EQ(backUp, everything);
+  EXPECT_EQ(folderShown, Root());
+  EXPECT_EQ(desk().Dialogs().Boxes().size(), 0u);
+}
+
 TEST_F(RealFileDialogTest, AMissingFileIsRefusedAndOverwriteNoReturnsToTheDialog) {
   // Open: a name that is not there gets a box, and the dialog stays.
   desk().Play(InputScript().Text(u"missing.dcp").Key(kVkReturn).Key(kVkReturn).Key(kVkEscape));
