@@ -9,7 +9,9 @@
 // dumps the desk (time, windows, queue, timers, script) to stderr and
 // aborts, so a test never hangs. Windows or timers left when the desk goes
 // fail the test. Readers give windows, titles, focus, capture, the cursor,
-// pixels and the composed screen (PNG out).
+// pixels, the composed screen (PNG out) and the menu bar as updated. Boxes,
+// file dialogs and popup menus are answered from queues (dialog_queue.h)
+// unless the test lets the real ones show for its script.
 #pragma once
 
 #include <cstdint>
@@ -175,7 +177,7 @@ class TestDesk : public MessageWaitPolicy {
   DialogResponder* oldResponder_ = nullptr;
 
  public:
-  // Answers to message boxes (and later other dialogs), logged.
+  // Answers to message boxes, file dialogs and popup menus, logged.
   DialogQueue& Dialogs() { return dialogs_; }
   // Lets the real dialogs show, for the script to answer.
   void UseRealDialogs(bool real = true) { dialogs_.UseRealDialogs(real); }
