@@ -40,15 +40,9 @@ std::vector<std::pair<std::u16string, std::u16string>> ParseFilter(const char16_
   return out;
 }
 
-std::string Utf8(std::u16string_view text) {
-  std::string out;
-  (void)Utf16ToMultiByte(kCodePageUtf8, text, out, "?");  // unpaired surrogates become '?'
-  return out;
-}
-
 bool Exists(const std::u16string& path, bool* folder = nullptr) {
   FileStatus status;
-  if (!GetFileStatus(Utf8(path), status)) return false;
+  if (!GetFileStatus(ui_detail::PathBytes(path), status)) return false;
   if (folder) *folder = status.isDirectory;
   return true;
 }

@@ -45,15 +45,9 @@ bool Glob(std::u16string_view name, std::u16string_view pattern) {
   return p == pattern.size();
 }
 
-std::string Utf8(std::u16string_view text) {
-  std::string out;
-  (void)Utf16ToMultiByte(kCodePageUtf8, text, out, "?");  // unpaired surrogates become '?'
-  return out;
-}
-
 bool IsFolder(const std::u16string& path) {
   FileStatus status;
-  return GetFileStatus(Utf8(path), status) && status.isDirectory;
+  return GetFileStatus(PathBytes(path), status) && status.isDirectory;
 }
 
 std::u16string Join(const std::u16string& folder, std::u16string_view name) {
@@ -100,7 +94,7 @@ void Notify(DialogState& s, int32_t code, const char16_t* file = nullptr) {
 void Fill(DialogState& s) {
   std::vector<std::string> names;
   std::vector<std::u16string> folders, files;
-  if (ListFolder(Utf8(s.folder), names)) {
+  if (ListFolder(PathBytes(s.folder), names)) {
     for (const std::string& raw : names) {
       std::u16string name;
       if (raw.empty() || raw[0] == '.' || !MultiByteToUtf16(kCodePageUtf8, raw, name)) continue;
@@ -285,6 +279,12 @@ void StartingPoint(const FileDialogRequest& request, std::u16string* folder, std
 }
 
 }  // namespace
+
+std::string PathBytes(std::u16string_view path) {
+  std::string out;
+  (void)Utf16ToMultiByte(kCodePageUtf8, path, out, "?");  // a failed character reads '?'
+  return out;
+}
 
 bool MatchesPatterns(std::u16string_view name, std::u16string_view patterns) {
   size_t start = 0;

@@ -37,6 +37,9 @@ struct FileDialogRun {
 // Runs the dialog; true when a path was accepted.
 bool RunFileDialogWindow(FileDialogRun& run);
 
+// A path in the form the file system takes (unpaired surrogates as '?').
+[[nodiscard]] std::string PathBytes(std::u16string_view path);
+
 // Whether a name matches one of the patterns ("*.dcp;*.dcpr"), ASCII
 // letters compared without regard to case; "*.*" matches every name.
 [[nodiscard]] bool MatchesPatterns(std::u16string_view name, std::u16string_view patterns);
