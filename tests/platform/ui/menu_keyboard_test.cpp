@@ -2,6 +2,8 @@
 // bar), cascading submenus, and underlined mnemonics.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/ui/fonts.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu_bar.h"
@@ -201,6 +203,7 @@ TEST_F(MenuKeyboardTest, CascadesOpenByKeyAndByPointer) {
     recentItem = ActivePopupMenuItemRect(1);
     desk().PlayNext(InputScript().MoveTo(recentItem.left + 10, recentItem.top + 5).Check([&] {
       GetWindowRect(ActivePopupMenuWindow(), &cascade);
+      if (const char* png = std::getenv("TW_CASCADE_PNG")) desk().WriteScreenPng(png);
       const Rect two = ActivePopupMenuItemRect(1);
       desk().PlayNext(InputScript().MoveTo(two.left + 5, two.top + 5).Click());
     }));
