@@ -133,6 +133,9 @@ struct WindowSystem {
   uintptr_t nextThreadTimer = 1;
   std::array<uint8_t, 256> asyncKeys{};
   std::array<uint8_t, 256> syncKeys{};
+  // Alt or F10 went down and nothing else was pressed since: its release
+  // enters menu mode.
+  bool menuKeyAlone = false;
   Point cursorPos{960, 540};
   CursorHandle cursor;
   int32_t cursorShowCount = 0;

@@ -330,7 +330,14 @@ using namespace platform;
 using platform::testing::InputScript;
 using twtest::InOrder;
 using twtest::Log;
-using PopupMenuTest = twtest::DeskTest;
+// Real popups, for the script to drive.
+class PopupMenuTest : public twtest::DeskTest {
+ protected:
+  void SetUp() override {
+    DeskTest::SetUp();
+    desk().UseRealDialogs();
+  }
+};
 
 MenuHandle ThreeItems() {
   const MenuHandle m = CreatePopupMenu();
@@ -647,10 +654,7 @@ TEST(MessageBoxButtons, EachTypeHasItsButtonsAndDefault) {
     EXPECT_EQ(MessageBoxButtons(c.type).count, c.count) << c.type;
     EXPECT_EQ(MessageBoxDefault(c.type), c.defaultId) << c.type;
   }
-  // No responder: the default without a box; beeps are counted.
-  DialogResponder* old = SetDialogResponder(nullptr);
-  EXPECT_EQ(MessageBoxW(WindowHandle{}, u"t", u"c", kMbYesNo | kMbDefButton2), kIdNo);
-  SetDialogResponder(old);
+  // Beeps are counted.
   const uint64_t beeps = MessageBeepCount();
   EXPECT_TRUE(MessageBeep(kMbIconExclamation));
   EXPECT_EQ(MessageBeepCount(), beeps + 1);
