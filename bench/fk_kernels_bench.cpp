@@ -198,6 +198,191 @@ void BM_Matrix3x3Float(benchmark::State& state) {
   Label(state);
 }
 
+// Colour and tone kernels. The camera kernels run in place over the
+// tile; the four-channel forms read plane 0 again as their fourth channel.
+void BM_ABCToRGB16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  const fk_kernel_suite& k = Suite(state);
+  const uint32_t mult[2] = {8000, 6000};
+  const int32_t m[9] = {3000, 500, -300, 400, 3200, 300, -200, 600, 3500};
+  const int16_t* src[3] = {t.b16.Signed(0, 0, 0), t.b16.Signed(0, 0, 1),
+                           t.b16.Signed(0, 0, 2)};
+  int16_t* dst[3] = {t.b16.Signed(0, 0, 0), t.b16.Signed(0, 0, 1),
+                     t.b16.Signed(0, 0, 2)};
+  for (auto _ : state)
+    k.ABCToRGB16(src, dst, kTile, kTile, t.b16.RowStep(), t.b16.RowStep(), mult,
+                 65535, 32768, m, 12);
+  Label(state);
+}
+
+void BM_ABCDToRGB16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  const fk_kernel_suite& k = Suite(state);
+  const uint32_t mult[3] = {8000, 6000, 5000};
+  const int32_t m[12] = {2000, 500,  -300, 1000, 400,  2200,
+                         300,  1000, -200, 600,  3000, 500};
+  const int16_t* src[4] = {t.b16.Signed(0, 0, 0), t.b16.Signed(0, 0, 1),
+                           t.b16.Signed(0, 0, 2), t.b16.Signed(0, 0, 0)};
+  int16_t* dst[3] = {t.b16.Signed(0, 0, 0), t.b16.Signed(0, 0, 1),
+                     t.b16.Signed(0, 0, 2)};
+  for (auto _ : state)
+    k.ABCDToRGB16(src, dst, kTile, kTile, t.b16.RowStep(), t.b16.RowStep(),
+                  mult, 65535, 32768, m, 12);
+  Label(state);
+}
+
+// range(1): 0 the direct path, 1 the headroom path.
+void BM_ABCToRGB32(benchmark::State& state) {
+  Tile& t = SharedTile();
+  const fk_kernel_suite& k = Suite(state);
+  const float mult[2] = {1.9f, 1.4f};
+  const float m[9] = {0.8f, 0.1f, 0.1f, 0.1f, 0.8f, 0.1f, 0.1f, 0.1f, 0.8f};
+  const float clip = state.range(1) ? 0.9f : 1.0f;
+  const float scale = state.range(1) ? 0.7f : 1.0f;
+  const float* src[3] = {t.b32.Pixel(0, 0, 0), t.b32.Pixel(0, 0, 1),
+                         t.b32.Pixel(0, 0, 2)};
+  float* dst[3] = {t.b32.Pixel(0, 0, 0), t.b32.Pixel(0, 0, 1),
+                   t.b32.Pixel(0, 0, 2)};
+  for (auto _ : state)
+    k.ABCToRGB32(src, dst, kTile, kTile, t.b32.RowStep(), t.b32.RowStep(), mult,
+                 clip, scale, m);
+  Label(state);
+}
+
+void BM_ABCDToRGB32(benchmark::State& state) {
+  Tile& t = SharedTile();
+  const fk_kernel_suite& k = Suite(state);
+  const float mult[3] = {1.9f, 1.4f, 1.2f};
+  const float m[12] = {0.5f, 0.1f, 0.1f, 0.3f, 0.1f, 0.5f,
+                       0.1f, 0.3f, 0.1f, 0.1f, 0.7f, 0.1f};
+  const float clip = state.range(1) ? 0.9f : 1.0f;
+  const float scale = state.range(1) ? 0.7f : 1.0f;
+  const float* src[4] = {t.b32.Pixel(0, 0, 0), t.b32.Pixel(0, 0, 1),
+                         t.b32.Pixel(0, 0, 2), t.b32.Pixel(0, 0, 0)};
+  float* dst[3] = {t.b32.Pixel(0, 0, 0), t.b32.Pixel(0, 0, 1),
+                   t.b32.Pixel(0, 0, 2)};
+  for (auto _ : state)
+    k.ABCDToRGB32(src, dst, kTile, kTile, t.b32.RowStep(), t.b32.RowStep(),
+                  mult, clip, scale, m);
+  Label(state);
+}
+
+// The table kernels' timings depend on the colours, which repeated runs
+// would drift: every iteration of either form starts from the same random
+// float tile, restored outside the timing.
+Tile& ColorTile() {
+  static Tile tile;
+  return tile;
+}
+
+std::vector<uint8_t> BlockBytes(const dng_memory_block& block) {
+  const uint8_t* p = static_cast<const uint8_t*>(block.Data());
+  return std::vector<uint8_t>(p, p + block.ByteCount());
+}
+
+const std::vector<uint8_t>& PristineColorTile() {
+  static const std::vector<uint8_t> bytes = BlockBytes(ColorTile().block32);
+  return bytes;
+}
+
+const std::vector<uint8_t>& PristineColorTile16() {
+  static const std::vector<uint8_t> bytes = BlockBytes(ColorTile().block16);
+  return bytes;
+}
+
+void Restore(benchmark::State& state, dng_memory_block& block,
+             const std::vector<uint8_t>& bytes) {
+  state.PauseTiming();
+  std::memcpy(block.Data(), bytes.data(), bytes.size());
+  state.ResumeTiming();
+}
+
+void RestoreColorTile(benchmark::State& state) {
+  Restore(state, ColorTile().block32, PristineColorTile());
+}
+
+void RestoreColorTile16(benchmark::State& state) {
+  Restore(state, ColorTile().block16, PristineColorTile16());
+}
+
+// An expanded hue/saturation table of the given divisions with small,
+// varied entries.
+std::vector<float> HueSatTable(uint32_t hues, uint32_t sats, uint32_t vals) {
+  std::vector<float> table(size_t(hues + 1) * sats * vals * 4);
+  for (size_t i = 0; i < table.size(); i += 4) {
+    table[i] = 0.01f * float(i % 7) - 0.03f;
+    table[i + 1] = 0.95f + 0.01f * float(i % 11);
+    table[i + 2] = 0.97f + 0.005f * float(i % 13);
+    table[i + 3] = 0.0f;
+  }
+  return table;
+}
+
+void BM_HueSatMap2D(benchmark::State& state) {
+  (void)PristineColorTile();
+  Tile& t = ColorTile();
+  const fk_kernel_suite& k = Suite(state);
+  const std::vector<float> table = HueSatTable(90, 30, 1);
+  for (auto _ : state) {
+    RestoreColorTile(state);
+    k.HueSatMap2D(t.b32.Pixel(0, 0, 0), t.b32.Pixel(0, 0, 1),
+                  t.b32.Pixel(0, 0, 2), kTile, kTile, t.b32.RowStep(),
+                  table.data(), 90, 30);
+  }
+  Label(state);
+}
+
+void BM_HueSatMap3D(benchmark::State& state) {
+  (void)PristineColorTile();
+  Tile& t = ColorTile();
+  const fk_kernel_suite& k = Suite(state);
+  const std::vector<float> table = HueSatTable(90, 30, 30);
+  for (auto _ : state) {
+    RestoreColorTile(state);
+    k.HueSatMap3D(t.b32.Pixel(0, 0, 0), t.b32.Pixel(0, 0, 1),
+                  t.b32.Pixel(0, 0, 2), kTile, kTile, t.b32.RowStep(),
+                  table.data(), 90, 30, 30, 1.0f);
+  }
+  Label(state);
+}
+
+void BM_RGBTone16(benchmark::State& state) {
+  (void)PristineColorTile16();
+  Tile& t = ColorTile();
+  const fk_kernel_suite& k = Suite(state);
+  std::vector<uint16_t> table(65536);
+  for (uint32_t i = 0; i < 65536; ++i)
+    table[i] = uint16_t(65535 - (65535 - i) * (65535 - i) / 65535);
+  for (auto _ : state) {
+    RestoreColorTile16(state);
+    k.RGBTone16(t.b16.Signed(0, 0, 0), t.b16.Signed(0, 0, 1),
+                t.b16.Signed(0, 0, 2), kTile, kTile, t.b16.RowStep(),
+                table.data());
+  }
+  Label(state);
+}
+
+// One forward and one inverse conversion per iteration keep the tile's
+// values in range.
+void BM_RGBToYCC16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.RGBToYCC16(t.b16.Signed(0, 0, 0), t.b16.Signed(0, 0, 1),
+                 t.b16.Signed(0, 0, 2), kTile, kTile, t.b16.RowStep(), 2877,
+                 1024);
+  Label(state);
+}
+
+void BM_YCCToRGB16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.YCCToRGB16(t.b16.Signed(0, 0, 0), t.b16.Signed(0, 0, 1),
+                 t.b16.Signed(0, 0, 2), kTile, kTile, t.b16.RowStep());
+  Label(state);
+}
+
 // The reference for the 16 <-> float conversions: copying the bytes the
 // conversion writes.
 void BM_MemcpyFloatTile(benchmark::State& state) {
@@ -236,6 +421,15 @@ TW_BOTH_FORMS(BM_ConvertFloatTo16Unsigned);
 TW_BOTH_FORMS(BM_ConvertFloatTo16Signed);
 TW_BOTH_FORMS(BM_Matrix3x3Int16);
 TW_BOTH_FORMS(BM_Matrix3x3Float);
+TW_BOTH_FORMS(BM_ABCToRGB16);
+TW_BOTH_FORMS(BM_ABCDToRGB16);
+BENCHMARK(BM_ABCToRGB32)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_ABCDToRGB32)->ArgsProduct({{0, 1}, {0, 1}});
+TW_BOTH_FORMS(BM_HueSatMap2D);
+TW_BOTH_FORMS(BM_HueSatMap3D);
+TW_BOTH_FORMS(BM_RGBTone16);
+TW_BOTH_FORMS(BM_RGBToYCC16);
+TW_BOTH_FORMS(BM_YCCToRGB16);
 BENCHMARK(BM_MemcpyFloatTile);
 BENCHMARK(BM_Memcpy16Tile);
 

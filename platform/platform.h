@@ -24,6 +24,8 @@
 //   platform/heap.h      process heap, movable memory, memory totals
 //   platform/numformat.h the user's decimal separator and interface language
 //   platform/paths.h     path syntax: separator and root rules
+//   platform/registry_store.h  the registry stand-in: keys and values in files
+//   platform/registry.h  the registry's calls over it, by handle
 //   platform/shell.h     standard user folders, starting programs
 //   platform/syserror.h  system error codes, last error, errno mapping, messages
 //   platform/sync.h      locks, semaphores, wall clock in nanoseconds

@@ -17,6 +17,7 @@ fk_kernel_suite MakePortableSuite() {
   AddPlaneKernels(suite);
   AddMissingKernels(suite);
   AddStatisticsKernels(suite);
+  AddColorKernels(suite);
   return suite;
 }
 
@@ -26,6 +27,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddPipeBufferKernelsSSE2(suite);
   AddImageStageKernelsSSE2(suite);
   AddStatisticsKernelsSSE2(suite);
+  AddColorKernelsSSE2(suite);
 #endif
   return suite;
 }

@@ -157,6 +157,55 @@ struct fk_kernel_suite {
                                   float* d1, float* d2, int32_t wRowStep,
                                   int32_t count, bool phase, float lowerLimit,
                                   float raiseLimit);
+
+  // Colour conversions, tables and tone (fk/color). Camera-to-RGB kernels
+  // read their inputs in channel order (largest multiplier first) and may
+  // write in place over them; `matrix` holds the rows of the output
+  // channels with columns in that same order. `mult` holds the
+  // multipliers of every channel but the last.
+  void (*ABCToRGB16)(const int16_t* const* src, int16_t* const* dst,
+                     uint32_t rows, uint32_t cols, int32_t sRowStep,
+                     int32_t dRowStep, const uint32_t* mult, uint32_t clip,
+                     uint32_t scale, const int32_t* matrix, uint32_t shift);
+  void (*ABCToRGB32)(const float* const* src, float* const* dst, uint32_t rows,
+                     uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                     const float* mult, float clip, float scale,
+                     const float* matrix);
+  void (*ABCDToRGB16)(const int16_t* const* src, int16_t* const* dst,
+                      uint32_t rows, uint32_t cols, int32_t sRowStep,
+                      int32_t dRowStep, const uint32_t* mult, uint32_t clip,
+                      uint32_t scale, const int32_t* matrix, uint32_t shift);
+  void (*ABCDToRGB32)(const float* const* src, float* const* dst,
+                      uint32_t rows, uint32_t cols, int32_t sRowStep,
+                      int32_t dRowStep, const float* mult, float clip,
+                      float scale, const float* matrix);
+  // Hue/saturation/value tables on three float planes in place.
+  void (*HueSatMap2D)(float* p0, float* p1, float* p2, uint32_t rows,
+                      uint32_t cols, int32_t rowStep, const float* table,
+                      uint32_t hueDivisions, uint32_t satDivisions);
+  void (*HueSatMap3D)(float* p0, float* p1, float* p2, uint32_t rows,
+                      uint32_t cols, int32_t rowStep, const float* table,
+                      uint32_t hueDivisions, uint32_t satDivisions,
+                      uint32_t valDivisions, float encodeScale);
+  // Signed-offset rows through a 65536-entry unsigned table, in place.
+  void (*RampTable16)(int16_t* p, uint32_t rows, uint32_t cols,
+                      int32_t rowStep, const uint16_t* table);
+  void (*ApplyTable16Rows)(int16_t* p, uint32_t rows, uint32_t cols,
+                           int32_t rowStep, const uint16_t* table);
+  // Hue-keeping tone: largest and smallest channel through the table, the
+  // middle one placed proportionally between them.
+  void (*RGBTone16)(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
+                    uint32_t cols, int32_t rowStep, const uint16_t* table);
+  // Weighted gray (14-bit weights) of three planes into one.
+  void (*RGBToGray16)(const int16_t* s0, const int16_t* s1, const int16_t* s2,
+                      int16_t* d, uint32_t rows, uint32_t cols,
+                      int32_t sRowStep, int32_t dRowStep, uint32_t w0,
+                      uint32_t w1, uint32_t w2);
+  // Luminance and two colour differences (kr, kb: 12 fractional bits).
+  void (*RGBToYCC16)(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
+                     uint32_t cols, int32_t rowStep, int32_t kr, int32_t kb);
+  void (*YCCToRGB16)(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
+                     uint32_t cols, int32_t rowStep);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.

@@ -6,6 +6,7 @@
 #include "platform/ui/cursors.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/monitors.h"
 #include "platform/ui/popup_menu.h"
@@ -313,6 +314,18 @@ CursorHandle CursorForHit(int32_t hit) {
   return LoadCursorW(nullptr, NumericResourceKey(id));
 }
 
+// Menu mode from the keyboard: no character highlights the first bar
+// title, a character opens the title with that mnemonic; else a beep.
+void KeyMenu(WindowHandle h, char16_t ch) {
+  const MenuHandle bar = GetMenu(h);
+  const int32_t title = !bar ? -1 : ch ? MenuBarTitleForMnemonic(h, ch) : 0;
+  if (title < 0 || title >= GetMenuItemCount(bar)) {
+    if (ch) (void)MessageBeep(0);  // no title answers the letter
+    return;
+  }
+  RunMenuBar(h, title, ch ? MenuModeStart::kMnemonic : MenuModeStart::kKeyboard);
+}
+
 void UpdateUIState(WindowHandle h, WParam wParam) {
   WindowObject* w = PeekWindowObject(h);
   if (!w) return;
@@ -395,7 +408,8 @@ LResult DefWindowProcW(WindowHandle h, uint32_t message, WParam wParam, LParam l
     case kWmNcLButtonDown: {
       const int32_t hit = int32_t(wParam);
       if (hit == kHtMenu) {
-        RunMenuBar(h, MenuBarTitleAt(h, Point{XFromLParam(lParam), YFromLParam(lParam)}));
+        RunMenuBar(h, MenuBarTitleAt(h, Point{XFromLParam(lParam), YFromLParam(lParam)}),
+                   MenuModeStart::kClick);
         return 0;
       }
       if (hit == kHtCaption && !w->maximized)
@@ -424,6 +438,7 @@ LResult DefWindowProcW(WindowHandle h, uint32_t message, WParam wParam, LParam l
       if (cmd == kScMinimize) ShowWindow(h, kSwMinimize);
       if (cmd == kScMaximize) ShowWindow(h, kSwShowMaximized);
       if (cmd == kScRestore) ShowWindow(h, kSwRestore);
+      if (cmd == kScKeyMenu) KeyMenu(h, char16_t(lParam));
       return 0;
     }
     case kWmSysKeyDown:
@@ -435,12 +450,18 @@ LResult DefWindowProcW(WindowHandle h, uint32_t message, WParam wParam, LParam l
         SendMessageW(h, kWmChangeUIState, MakeWParam(kUisClear, kUisfHideAccel), 0);
       }
       return 0;
-    case kWmSysChar: {
-      // Alt with a bar title's mnemonic opens that menu.
-      const int32_t title = MenuBarTitleForMnemonic(RootOf(h), char16_t(wParam));
-      if (title >= 0) RunMenuBar(RootOf(h), title);
+    case kWmSysKeyUp:
+      // F10, or Alt pressed and released alone, highlights the bar.
+      if ((wParam == kVkF10 || wParam == kVkMenu || wParam == kVkLMenu || wParam == kVkRMenu) &&
+          System().menuKeyAlone) {
+        System().menuKeyAlone = false;
+        SendMessageW(RootOf(h), kWmSysCommand, kScKeyMenu, 0);
+      }
       return 0;
-    }
+    case kWmSysChar:
+      // Alt with a bar title's mnemonic opens that menu.
+      if (wParam != u'\r') SendMessageW(RootOf(h), kWmSysCommand, kScKeyMenu, LParam(wParam));
+      return 0;
     case kWmChangeUIState: {
       if (w->parent) return SendMessageW(w->parent, message, wParam, lParam);
       const uint32_t action = LoWord(wParam), bits = HiWord(wParam) & 0x3;

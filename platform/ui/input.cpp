@@ -552,6 +552,9 @@ void ApplyInputState(const RawInput& ev) {
   WindowSystem& s = System();
   if (ev.kind == RawKind::kKey && ev.vk != kVkPacket) SetKey(s.syncKeys, ev.vk, ev.down);
   if (ev.kind == RawKind::kButton) SetKey(s.syncKeys, VkOfButton(ev.button), ev.down);
+  if (ev.kind == RawKind::kKey && ev.down && !ev.wasDown)
+    s.menuKeyAlone = ev.vk == kVkMenu || ev.vk == kVkLMenu || ev.vk == kVkRMenu || ev.vk == kVkF10;
+  if (ev.kind == RawKind::kButton && ev.down) s.menuKeyAlone = false;
 }
 
 bool TakeInput(const RawInput& ev, Msg& msg, int32_t hit) {
@@ -564,6 +567,7 @@ bool TakeInput(const RawInput& ev, Msg& msg, int32_t hit) {
     const uint32_t plain = ButtonMessage(Logical(ev.button), true, false);
     const bool dbl = msg.message != plain && msg.message != plain - kWmMouseMove + kWmNcMouseMove;
     s.lastClick = dbl ? WindowSystem::Click{} : WindowSystem::Click{target, plain, ev.time, ev.pt};
+    if (!captured) MdiActivateOnClick(target);
     const WindowHandle root = RootOf(target);
     const WindowObject* r = PeekWindowObject(root);
     if (!captured && r && root != s.active && !(r->exStyle & kWsExNoActivate)) {

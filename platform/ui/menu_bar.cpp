@@ -1,7 +1,11 @@
 #include "platform/ui/menu_bar.h"
 
+#include <algorithm>
+
 #include "platform/syserror.h"
 #include "platform/ui/blit.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/text.h"
 #include "platform/ui/window_paint.h"
@@ -119,14 +123,38 @@ void PaintMenuBar(const WindowObject& w, DcHandle dc, const Rect& bar) {
   const FontHandle old = SelectObject(dc, MenuFont());
   SetBkMode(dc, BackgroundMode::kTransparent);
   const std::vector<Rect> titles = Layout(w, dc, bar);
+  const int32_t highlighted = MenuModeTitle(w.self);
+  // Mnemonics show in menu mode, or once the keyboard asked for cues.
+  const bool cues = highlighted >= 0 || !(w.uiState & kUisfHideAccel);
   for (size_t i = 0; i < titles.size(); ++i) {
     if (titles[i].IsEmpty()) continue;
     const uint32_t state = GetMenuState(w.menu, uint32_t(i), kMfByPosition);
-    SetTextColor(dc, GetSysColor((state & kMfGrayed) ? kColorGrayText : kColorMenuText));
+    const bool lit = int32_t(i) == highlighted;
+    if (lit) FillRect(dc, titles[i], GetSysColorBrush(kColorMenuHilight));
+    const int32_t color = (state & kMfGrayed) ? kColorGrayText
+                          : lit               ? kColorHighlightText
+                                              : kColorMenuText;
+    SetTextColor(dc, GetSysColor(color));
     const MenuTextParts parts = SplitMenuText(GetMenuStringW(w.menu, uint32_t(i), kMfByPosition));
-    TextOut(dc, titles[i].left + kTitlePadding, bar.top + (kMenuBarHeight - 13) / 2, parts.label);
+    DrawMenuLabel(dc, titles[i].left + kTitlePadding, bar.top + (kMenuBarHeight - 13) / 2, parts,
+                  color, cues);
   }
   SelectObject(dc, old);
+}
+
+void DrawMenuLabel(DcHandle dc, int32_t x, int32_t y, const MenuTextParts& text, int32_t color,
+                   bool underline) {
+  TextOut(dc, x, y, text.label);
+  if (!underline || text.mnemonicIndex >= text.label.size()) return;
+  Size before{}, letter{};
+  GetTextExtentPoint32(dc, std::u16string_view(text.label).substr(0, text.mnemonicIndex), &before);
+  GetTextExtentPoint32(dc, std::u16string_view(text.label).substr(text.mnemonicIndex, 1), &letter);
+  TextMetric tm;
+  if (!GetTextMetrics(dc, tm)) return;
+  const int32_t lineY = y + tm.ascent + 1;
+  FillRect(dc,
+           Rect{x + before.cx, lineY, x + before.cx + std::max<int32_t>(letter.cx, 1), lineY + 1},
+           GetSysColorBrush(color));
 }
 
 }  // namespace ui_detail

@@ -36,6 +36,10 @@ struct WindowObject;
 // The bar's strip in window coordinates (empty without one) and drawing it.
 [[nodiscard]] Rect MenuBarRect(const WindowObject& w, int32_t edge, int32_t caption);
 void PaintMenuBar(const WindowObject& w, DcHandle dc, const Rect& bar);
+// A menu label at (x, y) in the DC's font and text colour, its mnemonic
+// underlined in the system colour `color` when asked.
+void DrawMenuLabel(DcHandle dc, int32_t x, int32_t y, const MenuTextParts& text, int32_t color,
+                   bool underline);
 }  // namespace ui_detail
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/ui/dialogs/message_box_dialog.h"
+
 namespace platform {
 namespace {
 
@@ -55,8 +57,10 @@ int32_t MessageBoxW(WindowHandle owner, std::u16string_view text, std::u16string
   request.caption = caption.empty() ? std::u16string(u"Error") : std::u16string(caption);
   request.type = type;
   const BoxButtons buttons = MessageBoxButtons(type);
-  if (!g_responder) return MessageBoxDefault(type);
-  const int32_t answer = g_responder->AnswerMessageBox(request);
+  const std::optional<int32_t> given =
+      g_responder ? g_responder->AnswerMessageBox(request) : std::nullopt;
+  if (!given) return RunMessageBoxDialog(request);
+  const int32_t answer = *given;
   if (HasButton(buttons, answer)) return answer;
   return HasButton(buttons, kIdCancel) ? kIdCancel : MessageBoxDefault(type);
 }

@@ -1,14 +1,15 @@
 // Message boxes and beeps. MessageBoxW asks the installed dialog responder
-// (a test desk, or a presenter's own dialogs) for the button; with none it
-// answers the box's default button without showing anything, which is what
-// a headless run can do. MessageBeep only counts: there is no sound here.
-// UI thread only.
+// (a test desk) for the button; when there is none, or it leaves the box to
+// the user, our own modal box is shown (dialogs/message_box_dialog.h).
+// MessageBeep only counts: there is no sound here. UI thread only.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/ui/dialogs/dialog_requests.h"
 #include "platform/ui/handles.h"
 
 namespace platform {
@@ -48,11 +49,18 @@ struct MessageBoxRequest {
   uint32_t type = 0;
 };
 
+// Answers dialogs instead of the user. An empty answer shows the real
+// dialog.
 class DialogResponder {
  public:
   virtual ~DialogResponder() = default;
   // One of the box's buttons.
-  virtual int32_t AnswerMessageBox(const MessageBoxRequest& request) = 0;
+  virtual std::optional<int32_t> AnswerMessageBox(const MessageBoxRequest& request) = 0;
+  virtual std::optional<FileDialogAnswer> AnswerFileDialog(const FileDialogRequest&) {
+    return std::nullopt;
+  }
+  // The identifier chosen, 0 for a dismissed menu.
+  virtual std::optional<uint32_t> AnswerPopupMenu(const PopupMenuRequest&) { return std::nullopt; }
 };
 
 // The previous responder; null removes it.

@@ -1,12 +1,17 @@
 // Popup menus and menu mode. TrackPopupMenu shows a menu as a popup window
 // we draw and runs its own loop until an item is chosen or the menu is
-// dismissed (Escape, a click outside, the owner gone). Keys: Up and Down
-// move over the items (separators skipped), Enter chooses, a mnemonic
-// letter chooses its item; the mouse highlights and a release chooses.
-// Greyed items highlight but are never chosen. Menu mode from a window's
-// bar (a click on a title, or Alt with a title's mnemonic) sends
-// WM_INITMENU, WM_INITMENUPOPUP and WM_MENUSELECT, and WM_COMMAND for the
-// item chosen. UI thread only.
+// dismissed (Escape, a click outside, Alt, the owner gone, the capture
+// taken). Keys: Up and Down move over the items (separators skipped),
+// Enter chooses, a mnemonic letter chooses its item; the mouse highlights
+// and a release chooses. Greyed items highlight but are never chosen. An
+// item with a submenu opens it as a cascade (Right, Enter, its letter, or
+// the pointer resting on it); Left and Escape close the cascade again.
+// Menu mode from a window's bar (a click on a title, Alt with a title's
+// mnemonic, or F10 and Alt alone, which only highlight the first title)
+// sends WM_INITMENU, WM_INITMENUPOPUP and WM_MENUSELECT, and WM_COMMAND for
+// the item chosen; Left and Right walk the bar's titles. Mnemonics are
+// underlined in popups, and on the bar while menu mode runs or the window
+// shows keyboard cues. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +44,9 @@ inline constexpr int32_t kMenuItemHeight = 20;
 inline constexpr int32_t kMenuSeparatorHeight = 8;
 
 // With TPM_RETURNCMD the chosen identifier (0: none); otherwise non-zero
-// when shown, and the choice is posted to the owner as WM_COMMAND. Without
+// when shown, and the choice is posted to the owner as WM_COMMAND. An
+// installed dialog responder may choose instead of the user (an answer
+// that is no enabled command of the menu chooses nothing). Without
 // TPM_NONOTIFY the owner gets WM_INITMENUPOPUP first. The popup's corner
 // given by the alignment lies at (x, y), moved to stay on the monitor.
 uint32_t TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, int32_t reserved,
@@ -55,9 +62,14 @@ uint32_t TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, i
 [[nodiscard]] std::u16string ActivePopupMenuItemLabel(int32_t position);
 
 namespace ui_detail {
-// Menu mode on the bar title at a position (window's bar), from a click
-// or a mnemonic.
-void RunMenuBar(WindowHandle window, int32_t position);
+// How menu mode on a bar starts: a click drops the title's menu, a
+// mnemonic drops it with its first item selected, the keyboard (F10, Alt
+// alone) only highlights the title.
+enum class MenuModeStart { kClick, kMnemonic, kKeyboard };
+// Menu mode on the bar title at a position (window's bar).
+void RunMenuBar(WindowHandle window, int32_t position, MenuModeStart start);
+// The bar title menu mode highlights on the window, or -1.
+[[nodiscard]] int32_t MenuModeTitle(WindowHandle window);
 // The bar title under a screen point, or -1.
 [[nodiscard]] int32_t MenuBarTitleAt(WindowHandle window, Point screen);
 // The bar title whose mnemonic is the character, or -1.

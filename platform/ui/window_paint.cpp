@@ -250,6 +250,7 @@ void ForgetDCs(WindowHandle window) {
 }
 
 void ComposeScreen(Surface& screen) {
+  if (ComposeWithLayers(screen)) return;
   WindowSystem& s = System();
   const Rect vs = VirtualScreen();
   Region desktop;

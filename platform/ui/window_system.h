@@ -133,6 +133,9 @@ struct WindowSystem {
   uintptr_t nextThreadTimer = 1;
   std::array<uint8_t, 256> asyncKeys{};
   std::array<uint8_t, 256> syncKeys{};
+  // Alt or F10 went down and nothing else was pressed since: its release
+  // enters menu mode.
+  bool menuKeyAlone = false;
   Point cursorPos{960, 540};
   CursorHandle cursor;
   int32_t cursorShowCount = 0;
@@ -235,6 +238,18 @@ bool TakeInput(const RawInput& ev, Msg& msg, int32_t hit);
 // Screen DCs' hooks: compose the screen surface, scatter changes back.
 void ComposeScreen(Surface& screen);
 void ScatterScreen(Surface& screen, const Rect& damage);
+
+// MDI (mdi.cpp): the built-in client class, registered when a window of it
+// is first made; a document child activated when made and when clicked.
+void RegisterBuiltInClass(std::u16string_view name);
+void MdiChildCreated(WindowHandle child);
+void MdiActivateOnClick(WindowHandle target);
+
+// Layered windows (layered.cpp): whether a screen point hits the window
+// (not where it shows nothing), and the screen composed bottom up with
+// them blended in (false, nothing done, when none shows).
+bool LayeredHitTest(const WindowObject& w, Point screen);
+bool ComposeWithLayers(Surface& screen);
 
 // Resets the whole layer (tests, between desks): no window may live.
 void ResetWindowSystem();

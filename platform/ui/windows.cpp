@@ -405,6 +405,10 @@ WindowHandle CreateWindowExW(uint32_t exStyle, std::u16string_view className,
   }
   auto cls = FindClass(className);
   if (!cls) {
+    RegisterBuiltInClass(className);
+    cls = FindClass(className);
+  }
+  if (!cls) {
     SetLastError(kErrorCannotFindWindowClass);
     return WindowHandle{};
   }
@@ -521,6 +525,7 @@ WindowHandle CreateWindowExW(uint32_t exStyle, std::u16string_view className,
     else
       ShowWindow(h, child ? kSwShowNA : kSwShow);
   }
+  if (child && (exStyle & kWsExMdiChild) && PeekWindowObject(h)) MdiChildCreated(h);
   return PeekWindowObject(h) ? h : WindowHandle{};
 }
 
@@ -667,6 +672,7 @@ WindowHandle WindowFromPoint(Point screen) {
     if (!w->window.Contains(screen.x, screen.y)) continue;
     if (w->hasShape && !w->shape.Contains(screen.x - w->window.left, screen.y - w->window.top))
       continue;
+    if (!LayeredHitTest(*w, screen)) continue;
     return DeepestAt(h, screen, true);
   }
   return WindowHandle{};
@@ -887,7 +893,9 @@ bool SetWindowPos(WindowHandle h, WindowHandle insertAfter, int32_t x, int32_t y
   w->window = newWindow;
   w->client = newClient;
   if (!w->minimized && !w->maximized) w->normal = newWindow;
+  bool restacked = false;  // a child's new place among its siblings must show
   if (!(pos.flags & kSwpNoZOrder)) {
+    const std::vector<WindowHandle> before = SiblingList(*w);
     const WindowHandle after = pos.insertAfter;
     if (after == kHwndTopmost) {
       w->exStyle |= kWsExTopmost;
@@ -902,6 +910,7 @@ bool SetWindowPos(WindowHandle h, WindowHandle insertAfter, int32_t x, int32_t y
     } else {
       LinkAfter(*w, after);
     }
+    restacked = SiblingList(*w) != before;
   }
   bool shown = false, hidden = false;
   if ((pos.flags & kSwpShowWindow) && !w->visible) w->visible = shown = true;
@@ -913,7 +922,8 @@ bool SetWindowPos(WindowHandle h, WindowHandle insertAfter, int32_t x, int32_t y
   const bool showing = ShowsOnScreen(*w);
   if (w->parent) {
     if (wasShowing || showing) {
-      if (sized || shown || hidden || !(oldWindow == newWindow)) ExposeInParent(*w, oldWindow);
+      if (sized || shown || hidden || restacked || !(oldWindow == newWindow))
+        ExposeInParent(*w, oldWindow);
     }
   } else if (showing && (sized || shown)) {
     InvalidateClient(h, nullptr, true, true, true);

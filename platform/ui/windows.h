@@ -78,6 +78,7 @@ inline constexpr uint32_t kWsOverlappedWindow = 0x00CF0000;
 
 inline constexpr uint32_t kWsExDlgModalFrame = 0x00000001;
 inline constexpr uint32_t kWsExTopmost = 0x00000008;
+inline constexpr uint32_t kWsExMdiChild = 0x00000040;  // a document of an "MDICLIENT"
 inline constexpr uint32_t kWsExToolWindow = 0x00000080;
 inline constexpr uint32_t kWsExWindowEdge = 0x00000100;
 inline constexpr uint32_t kWsExClientEdge = 0x00000200;

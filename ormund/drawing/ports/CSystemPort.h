@@ -267,6 +267,16 @@ class CSystemPort : public CGraphicsPort {
   void ApplyTextColorFlags(platform::DcHandle dc, uint32_t flags);
   // The brush origin that keeps patterns fixed to local coordinates.
   void SetBrushOriginFor(platform::DcHandle dc, int32_t x, int32_t y);
+  // Fills a rectangle with an ink already selected: directly for a copying
+  // ink, through a region (so that its mix applies) otherwise.
+  void PaintArea(const CRect& rect, const CInk& ink);
+  // Selects the tools a shape family was given; false when none.
+  bool SelectShapeTools(const CInk* fill, const CPen* pen, const CInk* back);
+  // The theme service's inverting ink.
+  static const CInk* InvertInk();
+  // The stretch mode for drawing a source of one size into another:
+  // averaging only when the destination is smaller in either direction.
+  static platform::StretchMode StretchModeFor(const CRect& source, const CRect& destination);
 
   CPoint fPenPosition;
   CPoint fPatternOrigin;

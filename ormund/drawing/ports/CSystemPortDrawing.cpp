@@ -1,14 +1,86 @@
-// Line, shape, frame, image, scroll and copy operations of the port. The
-// variants of each shape family name their tools and hand them to the
-// family's general operation. The drawing bodies arrive with the shape
-// layer; until then the general operations draw nothing.
+// Line, shape and frame operations of the port. The variants of each shape
+// family name their tools and hand them to the family's general operation,
+// which selects the tools through the port's setters and draws in local
+// coordinates.
 #include "ormund/drawing/ports/CSystemPort.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ormund/core/CNumeric.h"
+#include "ormund/drawing/SystemGeometry.h"
+#include "ormund/drawing/theme/CDrawTools.h"
+#include "platform/ui/blit.h"
+#include "platform/ui/paths.h"
+#include "platform/ui/shapes.h"
 
 namespace Ormund {
 
+namespace {
+
+int32_t RoundToInt(double v) {
+  const double r = RoundHalfAwayFromZero(v);
+  if (r >= double(INT32_MAX)) return INT32_MAX;
+  if (r <= double(INT32_MIN)) return INT32_MIN;
+  return int32_t(r);
+}
+
+// One step further along the line: the last pixel, which the line layer
+// leaves out, is then drawn.
+platform::Point PushedEnd(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int64_t dx = int64_t{x2} - x1;
+  const int64_t dy = int64_t{y2} - y1;
+  if (dx == 0) return {x2, y2 + (dy > 0 ? 1 : -1)};
+  if (dy == 0) return {x2 + (dx > 0 ? 1 : -1), y2};
+  const double s = double(dy) / double(dx);
+  if (std::fabs(s) >= 1.0) {
+    const int64_t step = dy > 0 ? 1 : -1;
+    return {x1 + RoundToInt(double(dy + step) / s), int32_t(y2 + step)};
+  }
+  const int64_t step = dx > 0 ? 1 : -1;
+  return {int32_t(x2 + step), y1 + RoundToInt(s * double(dx + step))};
+}
+
+// The closed outline of a rectangle through its right and bottom coordinates.
+void RectOutline(platform::DcHandle dc, const CRect& r) {
+  (void)platform::MoveToEx(dc, r.left, r.top, nullptr);
+  (void)platform::LineTo(dc, r.right, r.top);
+  (void)platform::LineTo(dc, r.right, r.bottom);
+  (void)platform::LineTo(dc, r.left, r.bottom);
+  (void)platform::LineTo(dc, r.left, r.top);
+}
+
+}  // namespace
+
 // ---- Lines ----
 
-void CSystemPort::DrawLine(int32_t, int32_t, int32_t, int32_t, const CPen&) {}
+void CSystemPort::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const CPen& pen) {
+  const platform::DcHandle dc = GetDC();
+  if (x1 == x2 && y1 == y2) {
+    // A dot of the pen's size, centred on the point.
+    const int32_t w = pen.GetWidth();
+    const int32_t h = pen.GetHeight();
+    const int32_t left = x1 - w / 2;
+    const int32_t top = y1 - h / 2;
+    SetPen(pen);
+    (void)platform::FillRect(dc, platform::Rect{left, top, left + w, top + h}, pen.GetBrush());
+    return;
+  }
+  SetPen(pen);
+  if (pen.IsThin()) {
+    const platform::Point end = PushedEnd(x1, y1, x2, y2);
+    (void)platform::MoveToEx(dc, x1, y1, nullptr);
+    (void)platform::LineTo(dc, end.x, end.y);
+    return;
+  }
+  // Widened by the pen: square caps, mitred joins, filled with its brush.
+  (void)platform::BeginPath(dc);
+  (void)platform::MoveToEx(dc, x1, y1, nullptr);
+  (void)platform::LineTo(dc, x2, y2);
+  (void)platform::EndPath(dc);
+  (void)platform::WidenPath(dc);
+  (void)platform::FillPath(dc);
+}
 
 void CSystemPort::MoveTo(const CPoint& p) { MoveTo(p.x, p.y); }
 void CSystemPort::MoveTo(int32_t x, int32_t y) { fPenPosition = CPoint(x, y); }
@@ -40,7 +112,41 @@ void CSystemPort::DrawLineWith(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 // ---- Shape families ----
 
-void CSystemPort::DrawRect(const CRect& rect, const CInk*, const CPen*, const CInk*) { (void)rect; }
+void CSystemPort::PaintArea(const CRect& rect, const CInk& ink) {
+  // A copying ink fills directly; any other mode goes through a region so
+  // that the ink's mix applies.
+  if (ink.GetMode() == 0) {
+    (void)platform::FillRect(GetDC(), ToSystemRect(rect), ink.GetBrush());
+    return;
+  }
+  const CRegion area(rect);
+  (void)platform::PaintRgn(GetDC(), area.GetHandle());
+}
+
+void CSystemPort::DrawRect(const CRect& rect, const CInk* fill, const CPen* pen, const CInk* back) {
+  const platform::DcHandle dc = GetDC();
+  if (fill && pen) {
+    SetFillInkAndPen(*fill, *pen);
+    (void)platform::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+  } else if (fill) {
+    SetFillInk(*fill);
+    PaintArea(rect, *fill);
+  } else if (pen) {
+    SetPen(*pen);
+    if (pen->IsThin()) {
+      RectOutline(dc, rect);
+    } else {
+      (void)platform::BeginPath(dc);
+      RectOutline(dc, rect);
+      (void)platform::EndPath(dc);
+      (void)platform::WidenPath(dc);
+      (void)platform::FillPath(dc);
+    }
+  } else if (back) {
+    SetBackInk(*back);
+    PaintArea(rect, *back);
+  }
+}
 void CSystemPort::PaintRect(const CRect& rect, const CInk& ink) {
   DrawRect(rect, &ink, nullptr, nullptr);
 }
@@ -57,8 +163,29 @@ void CSystemPort::EraseRect(const CRect& rect, const CInk& ink) {
   DrawRect(rect, nullptr, nullptr, &ink);
 }
 void CSystemPort::EraseRect(const CRect& rect) { DrawRect(rect, nullptr, nullptr, &fBackInk); }
-void CSystemPort::InvertRect(const CRect& rect) { (void)rect; }
-void CSystemPort::DrawOval(const CRect& rect, const CInk*, const CPen*, const CInk*) { (void)rect; }
+void CSystemPort::InvertRect(const CRect& rect) { DrawRect(rect, InvertInk(), nullptr, nullptr); }
+
+bool CSystemPort::SelectShapeTools(const CInk* fill, const CPen* pen, const CInk* back) {
+  if (fill && pen)
+    SetFillInkAndPen(*fill, *pen);
+  else if (fill)
+    SetFillInk(*fill);
+  else if (pen)
+    SetPen(*pen);
+  else if (back)
+    SetBackInk(*back);
+  else
+    return false;
+  return true;
+}
+
+void CSystemPort::DrawOval(const CRect& rect, const CInk* fill, const CPen* pen, const CInk* back) {
+  if (!SelectShapeTools(fill, pen, back)) return;
+  // A thin pen draws on the box's edges; everything else reaches one pixel
+  // further up and left.
+  const int32_t grow = pen && pen->IsThin() ? 0 : 1;
+  (void)platform::Ellipse(GetDC(), rect.left - grow, rect.top - grow, rect.right, rect.bottom);
+}
 void CSystemPort::PaintOval(const CRect& rect, const CInk& ink) {
   DrawOval(rect, &ink, nullptr, nullptr);
 }
@@ -75,10 +202,14 @@ void CSystemPort::EraseOval(const CRect& rect, const CInk& ink) {
   DrawOval(rect, nullptr, nullptr, &ink);
 }
 void CSystemPort::EraseOval(const CRect& rect) { DrawOval(rect, nullptr, nullptr, &fBackInk); }
-void CSystemPort::InvertOval(const CRect& rect) { (void)rect; }
-void CSystemPort::DrawRoundRect(const CRect& rect, const CInk*, const CPen*, const CInk*, int32_t,
-                                int32_t) {
-  (void)rect;
+void CSystemPort::InvertOval(const CRect& rect) { DrawOval(rect, InvertInk(), nullptr, nullptr); }
+void CSystemPort::DrawRoundRect(const CRect& rect, const CInk* fill, const CPen* pen,
+                                const CInk* back, int32_t cornerWidth, int32_t cornerHeight) {
+  const int32_t w = std::max(cornerWidth, 0);
+  const int32_t h = cornerHeight < 0 ? w : cornerHeight;
+  if (!SelectShapeTools(fill, pen, back)) return;
+  (void)platform::RoundRect(GetDC(), rect.left, rect.top, rect.right, rect.bottom,
+                            std::max(w - 1, 0), std::max(h - 1, 0));
 }
 void CSystemPort::PaintRoundRect(const CRect& rect, const CInk& ink, int32_t cornerWidth,
                                  int32_t cornerHeight) {
@@ -110,12 +241,25 @@ void CSystemPort::EraseRoundRect(const CRect& rect, int32_t cornerWidth, int32_t
   DrawRoundRect(rect, nullptr, nullptr, &fBackInk, cornerWidth, cornerHeight);
 }
 void CSystemPort::InvertRoundRect(const CRect& rect, int32_t cornerWidth, int32_t cornerHeight) {
-  (void)rect;
-  (void)cornerWidth;
-  (void)cornerHeight;
+  DrawRoundRect(rect, InvertInk(), nullptr, nullptr, cornerWidth, cornerHeight);
 }
-void CSystemPort::DrawRegion(const CRegion& region, const CInk*, const CPen*, const CInk*) {
-  (void)region;
+void CSystemPort::DrawRegion(const CRegion& region, const CInk* fill, const CPen* pen,
+                             const CInk* back) {
+  const platform::DcHandle dc = GetDC();
+  // Regions always paint through the ink's mix, whatever its mode.
+  if (fill) {
+    SetFillInk(*fill);
+    (void)platform::PaintRgn(dc, region.GetHandle());
+  }
+  if (pen) {
+    SetPen(*pen);
+    (void)platform::FrameRgn(dc, region.GetHandle(), pen->GetBrush(), pen->GetWidth(),
+                             pen->GetHeight());
+  }
+  if (!fill && !pen && back) {
+    SetBackInk(*back);
+    (void)platform::PaintRgn(dc, region.GetHandle());
+  }
 }
 void CSystemPort::PaintRegion(const CRegion& region, const CInk& ink) {
   DrawRegion(region, &ink, nullptr, nullptr);
@@ -141,36 +285,70 @@ void CSystemPort::EraseRegion(const CRegion& region, const CInk& ink) {
 void CSystemPort::EraseRegion(const CRegion& region) {
   DrawRegion(region, nullptr, nullptr, &fBackInk);
 }
-void CSystemPort::InvertRegion(const CRegion& region) { (void)region; }
+void CSystemPort::InvertRegion(const CRegion& region) {
+  DrawRegion(region, InvertInk(), nullptr, nullptr);
+}
+
+const CInk* CSystemPort::InvertInk() { return CDrawTools::Instance(true)->GetInvertInk(); }
 
 // ---- Frames ----
 
-void CSystemPort::PaintFramePieces(const CRect&, const CRect&, const CInk*, const CInk*,
-                                   const CInk*, const CInk*, const CInk*, const CInk*, const CInk*,
-                                   const CInk*) {}
-void CSystemPort::PaintBevel(const CRect&, const CRect&, const CInk*, const CInk*, const CInk*,
-                             const CInk*, bool) {}
-void CSystemPort::PaintFrameBand(const CRect&, const CRect&, const CInk&) {}
+namespace {
 
-// ---- Images ----
-
-void CSystemPort::DrawIcon(const CIcon&, const CRect&) {}
-void CSystemPort::DrawIconAt(const CIcon&, const CPoint&, double, double, RoundingFunction) {}
-void CSystemPort::DrawPicture(const CPicture&, const CRect&) {}
-void CSystemPort::DrawPictureAt(const CPicture&, const CPoint&, double, double, RoundingFunction) {}
-void CSystemPort::DrawPictureWithInk(const CPicture&, const CRect&, const CInk&, bool) {}
-void CSystemPort::DrawPictureWithInkAt(const CPicture&, const CPoint&, double, double,
-                                       RoundingFunction, const CInk&, bool) {}
-void CSystemPort::DrawBitmap(const CBitmap&, const CRect&) {}
-void CSystemPort::DrawBitmapAt(const CBitmap&, const CPoint&, double, double, RoundingFunction) {}
-void CSystemPort::DrawPixmap(const CPixmap&, const CRect&, const CRect&) {}
-void CSystemPort::DrawPixmapWithInk(const CPixmap&, const CRect&, const CRect&, const CInk&, bool) {
+CRect InnerRect(const CRect& o, const CRect& m) {
+  return CRect(o.left + m.left, o.top + m.top, o.right - m.right, o.bottom - m.bottom);
 }
 
-bool CSystemPort::DrawObject(const CGraphic&) { return false; }
-void CSystemPort::Scroll(const CRect&, int32_t, int32_t, CRegion& update) { update.SetEmpty(); }
-void CSystemPort::CopyFromPort(CSystemPort&, const CRect&, const CRect&) {}
-void CSystemPort::CopyFromPortBuffered(CSystemPort&, const CRect&, const CRect&) {}
-void CSystemPort::Flush() {}
+}  // namespace
+
+void CSystemPort::PaintFramePieces(const CRect& o, const CRect& margins, const CInk* left,
+                                   const CInk* topLeft, const CInk* top, const CInk* topRight,
+                                   const CInk* right, const CInk* bottomRight, const CInk* bottom,
+                                   const CInk* bottomLeft) {
+  const CRect i = InnerRect(o, margins);
+  const struct {
+    const CInk* ink;
+    CRect piece;
+  } pieces[] = {
+      {left, CRect(o.left, i.top, i.left, i.bottom)},
+      {topLeft, CRect(o.left, o.top, i.left, i.top)},
+      {top, CRect(i.left, o.top, i.right, i.top)},
+      {topRight, CRect(i.right, o.top, o.right, i.top)},
+      {right, CRect(i.right, i.top, o.right, i.bottom)},
+      {bottomRight, CRect(i.right, i.bottom, o.right, o.bottom)},
+      {bottom, CRect(i.left, i.bottom, i.right, o.bottom)},
+      {bottomLeft, CRect(o.left, i.bottom, i.left, o.bottom)},
+  };
+  for (const auto& p : pieces)
+    if (p.ink) PaintRect(p.piece, *p.ink);
+}
+
+void CSystemPort::PaintBevel(const CRect& o, const CRect& margins, const CInk* left,
+                             const CInk* top, const CInk* right, const CInk* bottom,
+                             bool topLeftWins) {
+  const CRect i = InnerRect(o, margins);
+  const CRect leftBand(o.left, o.top, i.left, o.bottom);
+  const CRect topBand(o.left, o.top, o.right, i.top);
+  const CRect rightBand(i.right, o.top, o.right, o.bottom);
+  const CRect bottomBand(o.left, i.bottom, o.right, o.bottom);
+  // The bands painted last cover the corners.
+  if (topLeftWins) {
+    if (bottom) PaintRect(bottomBand, *bottom);
+    if (right) PaintRect(rightBand, *right);
+    if (top) PaintRect(topBand, *top);
+    if (left) PaintRect(leftBand, *left);
+  } else {
+    if (top) PaintRect(topBand, *top);
+    if (left) PaintRect(leftBand, *left);
+    if (bottom) PaintRect(bottomBand, *bottom);
+    if (right) PaintRect(rightBand, *right);
+  }
+}
+
+void CSystemPort::PaintFrameBand(const CRect& outer, const CRect& margins, const CInk& ink) {
+  CRegion band;
+  band.SetFrame(outer, InnerRect(outer, margins));
+  PaintRegion(band, ink);
+}
 
 }  // namespace Ormund

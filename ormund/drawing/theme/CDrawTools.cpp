@@ -1,5 +1,6 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 
+#include "ormund/drawing/ports/CImagePort.h"
 #include "platform/ui/system_metrics.h"
 
 namespace Ormund {
@@ -24,12 +25,29 @@ const T* Cached(std::unique_ptr<T>& cell, CDrawTools* tools, Factory make) {
 }  // namespace
 
 CDrawTools::CDrawTools() = default;
-CDrawTools::~CDrawTools() = default;
+CDrawTools::~CDrawTools() {
+  // The scratch images go first, cell 1 to 4; the cached resources then
+  // go from the last member up.
+  for (std::unique_ptr<CImage>& image : fScratchImages) image.reset();
+}
 
 #define TW_THEME_GETTER(Type, Name) \
   const Type* CDrawTools::Get##Name() { return Cached(f##Name, this, &CDrawTools::Make##Name); }
 TW_THEME_RESOURCES(TW_THEME_GETTER)
 #undef TW_THEME_GETTER
+
+#define TW_THEME_PICTURE_GETTER(Name)                                                  \
+  const CPicture* CDrawTools::Get##Name##Picture() {                                   \
+    return Cached(fPictures[kPicture_##Name], this, &CDrawTools::Make##Name##Picture); \
+  }
+#define TW_THEME_SET_GETTER(Name)                                                             \
+  const CPictureSet* CDrawTools::Get##Name##Pictures() {                                      \
+    return Cached(fPictureSets[kPictureSet_##Name], this, &CDrawTools::Make##Name##Pictures); \
+  }
+TW_THEME_PICTURES(TW_THEME_PICTURE_GETTER)
+TW_THEME_PICTURE_SETS(TW_THEME_SET_GETTER, TW_THEME_SET_GETTER)
+#undef TW_THEME_PICTURE_GETTER
+#undef TW_THEME_SET_GETTER
 
 // ---- Service ----
 

@@ -6,15 +6,19 @@
 // instance goes (at shut-down, or replaced by Reload after a change of the
 // visual theme): system colours are read only when a resource is made, and
 // pointers from the getters are not valid across a reload. A derived theme
-// replaces one resource by overriding its factory. UI thread only.
+// replaces one resource by overriding its factory. The service also lends
+// four scratch images for drawing that passes through an off-screen image.
+// UI thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "ormund/core/CGeometry.h"
 #include "ormund/core/CService.h"
 #include "ormund/drawing/images/CBitmap.h"
 #include "ormund/drawing/text/CFont.h"
+#include "ormund/drawing/theme/ThemePictures.h"
 #include "ormund/drawing/tools/CColor.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/drawing/tools/CPen.h"
@@ -160,6 +164,8 @@ inline constexpr int32_t kFontRoleCount = 22;
 inline constexpr int32_t kThemePictureCount = 21;
 inline constexpr int32_t kThemePictureSetCount = 92;
 
+class CImage;
+
 class CDrawTools {
  public:
   CDrawTools();
@@ -176,8 +182,38 @@ class CDrawTools {
   TW_THEME_RESOURCES(TW_THEME_GETTER)
 #undef TW_THEME_GETTER
 
+  // Skin pictures (resources 101-213): a missing resource gives empty
+  // pictures; a resource that does not decode raises the decoder's error
+  // and leaves the cell empty for the next call to try again.
+#define TW_THEME_PICTURE_FACTORY(Name) virtual CPicture* Make##Name##Picture();
+#define TW_THEME_SET_FACTORY(Name) virtual CPictureSet* Make##Name##Pictures();
+  TW_THEME_PICTURES(TW_THEME_PICTURE_FACTORY)
+  TW_THEME_PICTURE_SETS(TW_THEME_SET_FACTORY, TW_THEME_SET_FACTORY)
+#undef TW_THEME_PICTURE_FACTORY
+#undef TW_THEME_SET_FACTORY
+
+#define TW_THEME_PICTURE_GETTER(Name) const CPicture* Get##Name##Picture();
+#define TW_THEME_SET_GETTER(Name) const CPictureSet* Get##Name##Pictures();
+  TW_THEME_PICTURES(TW_THEME_PICTURE_GETTER)
+  TW_THEME_PICTURE_SETS(TW_THEME_SET_GETTER, TW_THEME_SET_GETTER)
+#undef TW_THEME_PICTURE_GETTER
+#undef TW_THEME_SET_GETTER
+
   // The font of a role 0-21.
   const CFontSpec* GetRoleFont(int32_t role);
+
+  // Scratch images, owned by the service and valid until the next call of
+  // the same getter: the image is at least (width + 4) x (height + 4) and
+  // 128 x 128, only ever grows, has rect's top-left corner on its first
+  // pixel and clips drawing to rect. Its contents are not kept.
+  // 32-bit direct colour: pixmap drawing.
+  CImage* GetScratchImage(const CRect& rect);
+  // 8-bit grey: drawing one-plane pixmaps.
+  CImage* GetGrayScratchImage(const CRect& rect);
+  // 32-bit: view trees drawn off screen.
+  CImage* GetViewScratchImage(const CRect& rect);
+  // 32-bit: copies between ports through a buffer.
+  CImage* GetCopyScratchImage(const CRect& rect);
 
   // The service's instance; with create set the first call makes it and
   // links the service into the list of live services.
@@ -188,6 +224,20 @@ class CDrawTools {
 
  private:
   CFontSpec* MakeRoleFont(int32_t role);
+  // The set of the first name when first is set, else of the second (no
+  // second name: six empty pictures).
+  CPictureSet* MakeChosenPictures(bool first, const char* firstName, const char* secondName);
+
+  enum PictureIndex : int32_t {
+#define TW_THEME_INDEX(Name) kPicture_##Name,
+    TW_THEME_PICTURES(TW_THEME_INDEX)
+#undef TW_THEME_INDEX
+  };
+  enum PictureSetIndex : int32_t {
+#define TW_THEME_INDEX(Name) kPictureSet_##Name,
+    TW_THEME_PICTURE_SETS(TW_THEME_INDEX, TW_THEME_INDEX)
+#undef TW_THEME_INDEX
+  };
 
   // Declared in resource order, so they are freed from the last down.
 #define TW_THEME_CELL(Type, Name) std::unique_ptr<Type> f##Name;
@@ -195,6 +245,8 @@ class CDrawTools {
 #undef TW_THEME_CELL
   std::unique_ptr<CPicture> fPictures[kThemePictureCount];
   std::unique_ptr<CPictureSet> fPictureSets[kThemePictureSetCount];
+  // Cells 1-4 in getter order; freed first, 1 to 4, by the destructor.
+  std::unique_ptr<CImage> fScratchImages[4];
 };
 
 // The theme service's font for a layout font constant: 1-21 the roles of

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -10,7 +11,10 @@
 #include "platform/ui/cursors.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/monitors.h"
+#include "platform/ui/ole/drag_drop.h"
 #include "platform/ui/popup_menu.h"
+#include "platform/ui/system_metrics.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/window_system.h"
 #include "platform/ui/windows.h"
@@ -229,6 +233,7 @@ TestDesk::~TestDesk() {
   if (!s.timers.empty()) ADD_FAILURE() << s.timers.size() << " timer(s) left running";
   ResetWindowSystem();
   SetMonitors({});
+  ResetSysColors();  // a theme a test changed goes with its desk
   SetMessageWaitPolicy(oldPolicy_);
   SetTickSource(oldSource_);
 }
@@ -240,6 +245,13 @@ void TestDesk::Play(InputScript script) {
 void TestDesk::PlayNext(InputScript script) {
   for (auto it = script.steps.rbegin(); it != script.steps.rend(); ++it)
     script_.steps.push_front(std::move(*it));
+}
+
+uint32_t TestDesk::DropFiles(const std::vector<std::u16string>& paths, Point screen) {
+  RunScript(InputScript().MoveTo(screen.x, screen.y));
+  const uint32_t effect = DropFilesAt(paths, screen, DragKeyState());
+  PumpUntilIdle();
+  return effect;
 }
 
 bool TestDesk::ChooseMenu(WindowHandle window, std::u16string_view path) {
@@ -276,6 +288,63 @@ bool TestDesk::ChooseMenu(WindowHandle window, std::u16string_view path) {
   }
   return false;
 }
+
+namespace {
+
+std::vector<MenuEntry> ReadMenu(MenuHandle menu, int depth) {
+  std::vector<MenuEntry> out;
+  const int32_t count = depth > 16 ? 0 : std::max(0, GetMenuItemCount(menu));
+  for (int32_t i = 0; i < count; ++i) {
+    MenuItemInfo info;
+    info.mask = kMiimState | kMiimId | kMiimType | kMiimSubmenu;
+    GetMenuItemInfoW(menu, uint32_t(i), true, &info);
+    MenuEntry e;
+    const MenuTextParts parts = SplitMenuText(info.text);
+    e.label = parts.label;
+    e.shortcut = parts.shortcut;
+    e.id = info.id;
+    e.separator = (info.type & kMftSeparator) != 0;
+    e.enabled = !(info.state & kMfsGrayed);
+    e.checked = (info.state & kMfsChecked) != 0;
+    if (IsMenu(info.subMenu)) e.items = ReadMenu(info.subMenu, depth + 1);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace
+
+const MenuEntry* FindMenuEntry(const std::vector<MenuEntry>& entries, std::u16string_view path) {
+  const size_t slash = path.find(u'/');
+  const std::u16string_view head = path.substr(0, slash);
+  for (const MenuEntry& e : entries) {
+    if (e.separator || e.label != head) continue;
+    if (slash == std::u16string_view::npos) return &e;
+    return FindMenuEntry(e.items, path.substr(slash + 1));
+  }
+  return nullptr;
+}
+
+std::vector<MenuEntry> TestDesk::ReadMenuBar(WindowHandle window) {
+  const MenuHandle bar = GetMenu(window);
+  if (!bar) return {};
+  SendMessageW(window, kWmInitMenu, MenuToParam(bar), 0);
+  return IsMenu(bar) ? ReadMenu(bar, 0) : std::vector<MenuEntry>{};
+}
+
+void TestDesk::ChangeTheme(std::initializer_list<std::pair<int32_t, ColorRef>> colors) {
+  std::vector<int32_t> indices;
+  std::vector<ColorRef> values;
+  for (const auto& [index, color] : colors) {
+    indices.push_back(index);
+    values.push_back(color);
+  }
+  if (!indices.empty() && !SetSysColors(int32_t(indices.size()), indices.data(), values.data()))
+    ADD_FAILURE() << "ChangeTheme: a colour index outside the scheme";
+  BroadcastThemeChanged();
+}
+
+void TestDesk::DeactivateApplication() { platform::DeactivateApplication(); }
 
 bool TestDesk::DispatchOne() {
   Msg m;
@@ -379,6 +448,12 @@ void TestDesk::FeedInput() {
 }
 
 void TestDesk::WaitForWork(std::optional<MessageTime> deadline) {
+  {
+    // A check fed just now may have posted, or queued input.
+    WindowSystem& s = System();
+    std::lock_guard<std::mutex> lock(s.postLock);
+    if (!s.posted.empty() || s.quit || !s.input.empty()) return;
+  }
   std::optional<MessageTime> next = deadline;
   if (waitUntil_ && (!next || *waitUntil_ < *next)) next = waitUntil_;
   if (next && runLimit_ && *next <= *runLimit_) {

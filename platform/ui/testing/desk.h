@@ -9,7 +9,9 @@
 // dumps the desk (time, windows, queue, timers, script) to stderr and
 // aborts, so a test never hangs. Windows or timers left when the desk goes
 // fail the test. Readers give windows, titles, focus, capture, the cursor,
-// pixels and the composed screen (PNG out).
+// pixels, the composed screen (PNG out) and the menu bar as updated. Boxes,
+// file dialogs and popup menus are answered from queues (dialog_queue.h)
+// unless the test lets the real ones show for its script.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -76,6 +79,20 @@ class InputScript {
   std::deque<Step> steps;
 };
 
+// An entry of a menu as the user would see it.
+struct MenuEntry {
+  std::u16string label;     // '&' markers out
+  std::u16string shortcut;  // the key column
+  uint32_t id = 0;
+  bool separator = false;
+  bool enabled = true;
+  bool checked = false;
+  std::vector<MenuEntry> items;  // a submenu's entries
+};
+// The entry at a path of labels ("File/Save"), or null.
+[[nodiscard]] const MenuEntry* FindMenuEntry(const std::vector<MenuEntry>& entries,
+                                             std::u16string_view path);
+
 class TestDesk : public MessageWaitPolicy {
  public:
   TestDesk();
@@ -98,7 +115,22 @@ class TestDesk : public MessageWaitPolicy {
   // is not on the window's bar; a missing item fails the test and closes
   // the menu.
   bool ChooseMenu(WindowHandle window, std::u16string_view path);
+  // Files dragged in from outside the program and dropped at a screen
+  // point, once the pointer is there and the script so far is done: a drop
+  // target there takes them, else a window there that accepts files gets
+  // WM_DROPFILES (dispatched before this returns). The effect; none when
+  // nothing took them.
+  uint32_t DropFiles(const std::vector<std::u16string>& paths, Point screen);
   [[nodiscard]] bool ScriptDone() const { return script_.steps.empty(); }
+  // The window's bar and its menus as they stand once WM_INITMENU was
+  // answered (the window updates its items there), without opening them.
+  [[nodiscard]] std::vector<MenuEntry> ReadMenuBar(WindowHandle window);
+  // The user switches the colour scheme: the colours given change
+  // (WM_SYSCOLORCHANGE), then every window hears WM_THEMECHANGED.
+  void ChangeTheme(std::initializer_list<std::pair<int32_t, ColorRef>> colors = {});
+  // The user clicks another program's window: this one loses activation,
+  // focus and capture (open menus close).
+  void DeactivateApplication();
   // Dispatches until nothing is due now (the clock stays).
   void PumpUntilIdle();
   // Dispatches everything due within the next milliseconds, moving the
@@ -151,8 +183,10 @@ class TestDesk : public MessageWaitPolicy {
   DialogResponder* oldResponder_ = nullptr;
 
  public:
-  // Answers to message boxes (and later other dialogs), logged.
+  // Answers to message boxes, file dialogs and popup menus, logged.
   DialogQueue& Dialogs() { return dialogs_; }
+  // Lets the real dialogs show, for the script to answer.
+  void UseRealDialogs(bool real = true) { dialogs_.UseRealDialogs(real); }
 };
 
 // A PNG of a 32-bit surface (alpha dropped).

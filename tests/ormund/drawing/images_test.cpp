@@ -13,6 +13,7 @@
 #include "ormund/drawing/ports/CScreenPort.h"
 #include "platform/syserror.h"
 #include "platform/ui/icons.h"
+#include "resource_module.h"
 #include "resources/ProgramResources.h"
 #include "test_port.h"
 
@@ -22,17 +23,7 @@ using namespace Ormund;
 
 constexpr uint32_t kProgramIcon = 16200;
 
-// Puts a resource module in place for one test.
-class ScopedResourceModule {
- public:
-  explicit ScopedResourceModule(ResourceModuleHandle module) : old_(ResourceModule()) {
-    SetResourceModule(module);
-  }
-  ~ScopedResourceModule() { SetResourceModule(old_); }
-
- private:
-  ResourceModuleHandle old_;
-};
+using twtest::ScopedResourceModule;
 
 class ImagesTest : public twtest::UiTest {};
 

@@ -9,6 +9,7 @@
 #include "platform/ui/accelerators.h"
 #include "platform/ui/focus_rect.h"
 #include "platform/ui/input.h"
+#include "platform/ui/mdi.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/message_queue.h"
@@ -329,7 +330,14 @@ using namespace platform;
 using platform::testing::InputScript;
 using twtest::InOrder;
 using twtest::Log;
-using PopupMenuTest = twtest::DeskTest;
+// Real popups, for the script to drive.
+class PopupMenuTest : public twtest::DeskTest {
+ protected:
+  void SetUp() override {
+    DeskTest::SetUp();
+    desk().UseRealDialogs();
+  }
+};
 
 MenuHandle ThreeItems() {
   const MenuHandle m = CreatePopupMenu();
@@ -515,36 +523,42 @@ TEST_F(SystemKeysTest, TheSystemMenuIsTheWindowsOwnCopy) {
 
 TEST_F(SystemKeysTest, CtrlF4AndCtrlF6GoToTheActiveMdiChild) {
   const WindowHandle frame = MakeWindow(100, 100, 400, 300);
-  const WindowHandle client = MakeChild(frame, 0, 0, 300, 200);
-  const WindowHandle active = MakeChild(client, 10, 10, 100, 100);
-  WindowHandle answer = active;
+  const uint32_t clientStyle = kWsChild | kWsVisible | kWsClipChildren;
+  const WindowHandle client = CreateWindowExW(0, u"MDICLIENT", u"", clientStyle, 0, 0, 300, 200,
+                                              frame, 1, nullptr, nullptr);
+  const WindowHandle empty = CreateWindowExW(0, u"MDICLIENT", u"", clientStyle, 300, 0, 50, 50,
+                                             frame, 2, nullptr, nullptr);
+  const WindowHandle active =
+      CreateWindowExW(kWsExMdiChild, u"TestWindow", u"Doc", kWsChild | kWsVisible | kWsCaption, 10,
+                      10, 100, 100, client, 0, nullptr, nullptr);
+  ASSERT_TRUE(active);
+  WindowHandle translating = client;
   Log().answer = [&](WindowHandle h, uint32_t m, WParam wp, LParam lp) -> std::optional<LResult> {
-    if (h == client && m == kWmMdiGetActive) return HandleToParam(answer);
     if (m == kWmKeyDown || m == kWmSysKeyDown) {
       Msg msg;
       msg.hwnd = h;
       msg.message = m;
       msg.wParam = wp;
       msg.lParam = lp;
-      if (TranslateMDISysAccel(client, msg)) return LResult(0);
+      if (TranslateMDISysAccel(translating, msg)) return LResult(0);
     }
     if (h == active && m == kWmSysCommand) return LResult(0);  // keep the child
     return std::nullopt;
   };
   struct Case {
     InputScript keys;
-    WindowHandle activeChild;
+    WindowHandle client;
     std::vector<WParam> commands;
   };
   std::vector<Case> cases;
-  cases.push_back({InputScript().Chord({kVkControl, kVkF4}), active, {kScClose}});
-  cases.push_back({InputScript().Chord({kVkControl, kVkF6}), active, {kScNextWindow}});
-  cases.push_back({InputScript().Chord({kVkControl, kVkShift, kVkF6}), active, {kScPrevWindow}});
-  cases.push_back({InputScript().Key(kVkF4), active, {}});
-  cases.push_back({InputScript().Chord({kVkControl, kVkF4}), WindowHandle{}, {}});
+  cases.push_back({InputScript().Chord({kVkControl, kVkF4}), client, {kScClose}});
+  cases.push_back({InputScript().Chord({kVkControl, kVkF6}), client, {kScNextWindow}});
+  cases.push_back({InputScript().Chord({kVkControl, kVkShift, kVkF6}), client, {kScPrevWindow}});
+  cases.push_back({InputScript().Key(kVkF4), client, {}});
+  cases.push_back({InputScript().Chord({kVkControl, kVkF4}), empty, {}});
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
-    answer = cases[i].activeChild;
+    translating = cases[i].client;
     SetFocus(frame);
     Log().entries.clear();
     desk().RunScript(cases[i].keys);
@@ -640,10 +654,7 @@ TEST(MessageBoxButtons, EachTypeHasItsButtonsAndDefault) {
     EXPECT_EQ(MessageBoxButtons(c.type).count, c.count) << c.type;
     EXPECT_EQ(MessageBoxDefault(c.type), c.defaultId) << c.type;
   }
-  // No responder: the default without a box; beeps are counted.
-  DialogResponder* old = SetDialogResponder(nullptr);
-  EXPECT_EQ(MessageBoxW(WindowHandle{}, u"t", u"c", kMbYesNo | kMbDefButton2), kIdNo);
-  SetDialogResponder(old);
+  // Beeps are counted.
   const uint64_t beeps = MessageBeepCount();
   EXPECT_TRUE(MessageBeep(kMbIconExclamation));
   EXPECT_EQ(MessageBeepCount(), beeps + 1);

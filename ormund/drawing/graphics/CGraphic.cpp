@@ -1,0 +1,7 @@
+#include "ormund/drawing/graphics/CGraphic.h"
+
+namespace Ormund {
+
+CGraphic::~CGraphic() = default;
+
+}  // namespace Ormund

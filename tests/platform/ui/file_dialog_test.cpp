@@ -1,0 +1,340 @@
+// The open and save dialogs: answered from the desk's queue, and our own
+// dialog driven by the script.
+#include "platform/ui/dialogs/file_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ui/dialogs/file_dialog_window.h"
+#include "platform/ui/dialogs/modal_dialog.h"
+#include "platform/ui/input.h"
+#include "platform/ui/widgets/widgets.h"
+#include "window_test_support.h"
+
+namespace {
+
+using namespace platform;
+using platform::testing::InputScript;
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A folder of its own under the temporary folder, removed afterwards.
+class FileDialogTest : public twtest::DeskTest {
+ protected:
+  void SetUp() override {
+    DeskTest::SetUp();
+    char pattern[] = "/tmp/tw_file_dialog_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    owner_ = MakeWindow(100, 100, 600, 500);
+    desk().PumpUntilIdle();
+  }
+  void TearDown() override {
+    if (IsWindow(owner_)) DestroyWindow(owner_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    DeskTest::TearDown();
+  }
+  void Touch(const std::string& name) { std::ofstream(root_ + "/" + name) << "x"; }
+  std::u16string Root() const { return U16(root_); }
+
+  // A record over the test's buffers.
+  OpenFileName Record(uint32_t flags, const char16_t* proposed = u"") {
+    std::fill(std::begin(file_), std::end(file_), 0);
+    std::fill(std::begin(title_), std::end(title_), 0);
+    std::u16string(proposed).copy(file_, 255);
+    initial_ = Root();
+    OpenFileName ofn;
+    ofn.owner = owner_;
+    ofn.filter = kFilter;
+    ofn.file = file_;
+    ofn.maxFile = 256;
+    ofn.fileTitle = title_;
+    ofn.maxFileTitle = 64;
+    ofn.initialDir = initial_.c_str();
+    ofn.title = u"Export Profile";
+    ofn.flags = flags;
+    ofn.defaultExtension = u"dcp";
+    return ofn;
+  }
+
+  static constexpr char16_t kFilter[] = u"DNG Camera Profile (.dcp)\0*.dcp\0Everything\0*.*\0";
+  std::string root_;
+  std::u16string initial_;
+  char16_t file_[256] = {};
+  char16_t title_[64] = {};
+  WindowHandle owner_;
+};
+
+TEST_F(FileDialogTest, AQueuedPathFillsTheBufferWithTheNameOffset) {
+  desk().Dialogs().QueueFile(u"Neutral");
+  OpenFileName ofn = Record(kOfnOverwritePrompt | kOfnPathMustExist, u"Proposed.dcp");
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  const std::u16string expected = Root() + u"/Neutral.dcp";
+  EXPECT_EQ(std::u16string(ofn.file), expected) << "relative to the start folder, extension added";
+  EXPECT_EQ(ofn.fileOffset, Root().size() + 1);
+  EXPECT_EQ(ofn.fileExtension, expected.size() - 3);
+  EXPECT_EQ(std::u16string(ofn.fileTitle), u"Neutral.dcp");
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  // The request as logged.
+  ASSERT_EQ(desk().Dialogs().FileDialogs().size(), 1u);
+  const FileDialogRequest& r = desk().Dialogs().FileDialogs()[0];
+  EXPECT_TRUE(r.save);
+  EXPECT_EQ(r.owner, owner_);
+  EXPECT_EQ(r.title, u"Export Profile");
+  EXPECT_EQ(r.proposedName, u"Proposed.dcp");
+  EXPECT_EQ(r.defaultExtension, u"dcp");
+  ASSERT_EQ(r.filters.size(), 2u);
+  EXPECT_EQ(r.filters[0].first, u"DNG Camera Profile (.dcp)");
+  EXPECT_EQ(r.filters[1].second, u"*.*");
+  // An absolute path keeps its folder; a cancelled dialog leaves the buffer.
+  desk().Dialogs().QueueFile(Root() + u"/sub.x/Name.dcpr");
+  fs::create_directory(root_ + "/sub.x");
+  ofn = Record(0);
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(ofn.file + ofn.fileOffset), u"Name.dcpr");
+  desk().Dialogs().QueueFileCancel();
+  ofn = Record(0, u"Kept");
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(std::u16string(ofn.file), u"Kept");
+}
+
+TEST_F(FileDialogTest, ATenUnitBufferIsTooSmall) {
+  desk().Dialogs().QueueFile(u"Neutral.dcp");
+  OpenFileName ofn = Record(0);
+  ofn.maxFile = 10;
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0x3003u);
+  EXPECT_EQ(size_t(ofn.file[0]), Root().size() + 1 + 11 + 1) << "the size needed";
+  EXPECT_EQ(ofn.file[1], 0) << "nothing else written";
+  // No buffer at all is a failed initialisation.
+  ofn.file = nullptr;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), kCderrInitialization);
+}
+
+TEST_F(FileDialogTest, ReplacingAnsweredNoCancels) {
+  Touch("Neutral.dcp");
+  struct Case {
+    uint32_t flags;
+    int32_t box;  // 0: no box expected
+    bool result;
+  };
+  const Case cases[] = {
+      {kOfnOverwritePrompt, kIdNo, false}, {kOfnOverwritePrompt, kIdYes, true}, {0, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags + c.box);
+    const size_t boxesBefore = desk().Dialogs().Boxes().size();
+    desk().Dialogs().QueueFile(u"Neutral.dcp");
+    if (c.box) desk().Dialogs().QueueBox(c.box);
+    OpenFileName ofn = Record(c.flags, u"Old");
+    EXPECT_EQ(GetSaveFileNameW(&ofn), c.result);
+    EXPECT_EQ(desk().Dialogs().Boxes().size(), boxesBefore + (c.box ? 1 : 0));
+    if (c.box) {
+      const MessageBoxRequest& box = desk().Dialogs().Boxes().back();
+      EXPECT_EQ(box.text, u"Neutral.dcp already exists.\nDo you want to replace it?");
+      EXPECT_EQ(box.type & kMbTypeMask, kMbYesNo);
+    }
+    if (!c.result) {
+      EXPECT_EQ(std::u16string(ofn.file), u"Old");
+    }
+  }
+}
+
+intptr_t g_initDone = 0, g_fileOk = 0, g_refuse = 0;
+intptr_t CountingHook(WindowHandle, uint32_t message, WParam, LParam lParam) {
+  if (message != kWmNotify) return 0;
+  const auto* n = reinterpret_cast<const OfNotify*>(lParam);
+  if (n->hdr.code == kCdnInitDone) ++g_initDone;
+  if (n->hdr.code == kCdnFileOk) {
+    ++g_fileOk;
+    return g_refuse;
+  }
+  return 0;
+}
+
+TEST_F(FileDialogTest, HooksHearTheDialogAndMayRefuseAFile) {
+  g_initDone = g_fileOk = 0;
+  g_refuse = 1;
+  desk().Dialogs().QueueFile(u"a.dcp");
+  OpenFileName ofn = Record(kOfnEnableHook);
+  ofn.hook = CountingHook;
+  EXPECT_FALSE(GetSaveFileNameW(&ofn)) << "refused by the hook";
+  EXPECT_EQ(g_initDone, 1);
+  EXPECT_EQ(g_fileOk, 1);
+  g_refuse = 0;
+  desk().Dialogs().QueueFile(u"a.dcp");
+  EXPECT_TRUE(GetSaveFileNameW(&ofn));
+  // Without the flag the hook hears nothing.
+  ofn = Record(0);
+  ofn.hook = CountingHook;
+  desk().Dialogs().QueueFile(u"a.dcp");
+  EXPECT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(g_fileOk, 2);
+}
+
+TEST(FileDialogPatterns, MatchWithoutRegardToCase) {
+  using platform::ui_detail::MatchesPatterns;
+  EXPECT_TRUE(MatchesPatterns(u"Neutral.DCP", u"*.dcp"));
+  EXPECT_TRUE(MatchesPatterns(u"x.dcpr", u"*.dcp;*.dcpr"));
+  EXPECT_FALSE(MatchesPatterns(u"x.dcpr", u"*.dcp"));
+  EXPECT_TRUE(MatchesPatterns(u"README", u"*.*"));
+  EXPECT_TRUE(MatchesPatterns(u"a1.txt", u"a?.txt"));
+  EXPECT_FALSE(MatchesPatterns(u"a12.txt", u"a?.txt"));
+  EXPECT_FALSE(MatchesPatterns(u"x", u""));
+}
+
+class RealFileDialogTest : public FileDialogTest {
+ protected:
+  void SetUp() override {
+    FileDialogTest::SetUp();
+    desk().UseRealDialogs();
+    for (const char* f : {"b.DCP", "a.dcp", "notes.txt", "C.dcp"}) Touch(f);
+    for (const char* d : {"zeta", "Alpha"}) fs::create_directory(root_ + "/" + d);
+    Touch("zeta/inner.dcp");
+  }
+  static std::vector<std::u16string> ListItems(WindowHandle list) {
+    std::vector<std::u16string> out;
+    const auto n = SendMessageW(list, kLbGetCount, 0, 0);
+    for (int32_t i = 0; i < n; ++i) {
+      char16_t buffer[256] = {};
+      SendMessageW(list, kLbGetText, WParam(i), LParam(buffer));
+      out.push_back(buffer);
+    }
+    return out;
+  }
+};
+
+TEST_F(RealFileDialogTest, ListsFoldersFirstThenMatchingFilesAndAddsTheExtension) {
+  std::vector<std::u16string> shown, afterType, inZeta;
+  WindowHandle dialog;
+  bool ownerEnabled = true;
+  desk().Play(InputScript()
+                  .Check([&] {
+                    dialog = desk().Active();
+                    ownerEnabled = IsWindowEnabled(owner_);
+                    shown = ListItems(GetDlgItem(dialog, kFileDialogList));
+                  })
+                  .Check([&] {
+                    // The second type, everything, by a click on its row.
+                    const WindowHandle types = GetDlgItem(dialog, kFileDialogTypes);
+                    Point p{20, 2 + kListItemHeight + 5};
+                    ClientToScreen(types, &p);
+                    desk().PlayNext(InputScript().ClickAt(p.x, p.y).Check(
+                        [&] { afterType = ListItems(GetDlgItem(dialog, kFileDialogList)); }));
+                  })
+                  .Chord({kVkMenu, 'N'})
+                  .Text(u"Fresh")
+                  .Key(kVkReturn));
+  OpenFileName ofn = Record(kOfnOverwritePrompt | kOfnPathMustExist);
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_FALSE(ownerEnabled);
+  EXPECT_EQ(shown,
+            (std::vector<std::u16string>{u"Alpha/", u"zeta/", u"a.dcp", u"b.DCP", u"C.dcp"}));
+  EXPECT_EQ(afterType, (std::vector<std::u16string>{u"Alpha/", u"zeta/", u"a.dcp", u"b.DCP",
+                                                    u"C.dcp", u"notes.txt"}));
+  EXPECT_EQ(std::u16string(ofn.file), Root() + u"/Fresh.dcp") << "the default extension added";
+  EXPECT_EQ(ofn.filterIndex, 2u);
+  EXPECT_TRUE(IsWindowEnabled(owner_));
+  EXPECT_FALSE(IsWindow(dialog));
+}
+
+TEST_F(RealFileDialogTest, FoldersOpenAndFilesAreChosenByDoubleClick) {
+  WindowHandle dialog;
+  std::vector<std::u16string> inZeta;
+  auto rowPoint = [&](int32_t row) {
+    Point p{20, 2 + row * kListItemHeight + 5};
+    ClientToScreen(GetDlgItem(dialog, kFileDialogList), &p);
+    return p;
+  };
+  desk().Play(InputScript().Check([&] {
+    dialog = desk().Active();
+    const Point zeta = rowPoint(1);
+    desk().PlayNext(InputScript().MoveTo(zeta.x, zeta.y).DoubleClick().Check([&] {
+      inZeta = ListItems(GetDlgItem(dialog, kFileDialogList));
+      const Point inner = rowPoint(0);
+      desk().PlayNext(InputScript().MoveTo(inner.x, inner.y).DoubleClick());
+    }));
+  }));
+  OpenFileName ofn = Record(kOfnFileMustExist);
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(inZeta, (std::vector<std::u16string>{u"inner.dcp"}));
+  EXPECT_EQ(std::u16string(ofn.file), Root() + u"/zeta/inner.dcp");
+  EXPECT_EQ(std::u16string(ofn.fileTitle), u"inner.dcp");
+}
+
+TEST_F(RealFileDialogTest, TheFolderLineAndUpMoveBetweenFolders) {
+  std::vector<std::u16string> inZeta, backUp, everything;
+  std::u16string folderShown;
+  desk().Play(InputScript()
+                  .Check([&] {
+                    const WindowHandle dialog = desk().Active();
+                    everything = ListItems(GetDlgItem(dialog, kFileDialogList));
+                    const WindowHandle line = GetDlgItem(dialog, kFileDialogFolderLine);
+                    SetWindowTextW(line, Root() + u"/zeta/");
+                    SetFocus(line);
+                  })
+                  .Key(kVkReturn)
+                  .Check([&] {
+                    const WindowHandle dialog = desk().Active();
+                    inZeta = ListItems(GetDlgItem(dialog, kFileDialogList));
+                    SendMessageW(GetDlgItem(dialog, kFileDialogUp), kBmClick, 0, 0);
+                    backUp = ListItems(GetDlgItem(dialog, kFileDialogList));
+                    folderShown = GetWindowTextW(GetDlgItem(dialog, kFileDialogFolderLine));
+                  })
+                  .Key(kVkEscape));
+  OpenFileName ofn = Record(0);
+  ofn.filterIndex = 2;  // starts with the second type
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(everything.size(), 6u) << "everything, with notes.txt";
+  EXPECT_EQ(inZeta, (std::vector<std::u16string>{u"inner.dcp"}));
+  EXPECT_EQ(backUp, everything);
+  EXPECT_EQ(folderShown, Root());
+  EXPECT_EQ(desk().Dialogs().Boxes().size(), 0u);
+}
+
+TEST_F(RealFileDialogTest, AMissingFileIsRefusedAndOverwriteNoReturnsToTheDialog) {
+  // Open: a name that is not there gets a box, and the dialog stays.
+  desk().Play(InputScript().Text(u"missing.dcp").Key(kVkReturn).Key(kVkReturn).Key(kVkEscape));
+  OpenFileName ofn = Record(kOfnFileMustExist);
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  ASSERT_EQ(desk().Dialogs().Boxes().size(), 1u);
+  EXPECT_NE(desk().Dialogs().Boxes()[0].text.find(u"File not found"), std::u16string::npos);
+  // Save over a file: No goes back to the dialog, Yes takes it.
+  desk().Play(InputScript()
+                  .Text(u"a.dcp")
+                  .Key(kVkReturn)
+                  .Chord({kVkMenu, 'N'})
+                  .Key(kVkReturn)
+                  .Chord({kVkMenu, 'Y'}));
+  ofn = Record(kOfnOverwritePrompt);
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(ofn.file), Root() + u"/a.dcp");
+  EXPECT_EQ(desk().Dialogs().Boxes().size(), 3u);
+  // A typed folder name goes into it; a typed pattern filters the list.
+  std::vector<std::u16string> filtered;
+  desk().Play(
+      InputScript()
+          .Text(u"zeta")
+          .Key(kVkReturn)
+          .Text(u"*.txt")
+          .Key(kVkReturn)
+          .Check([&] { filtered = ListItems(GetDlgItem(desk().Active(), kFileDialogList)); })
+          .Key(kVkEscape));
+  ofn = Record(0);
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_TRUE(filtered.empty()) << "zeta holds no text file";
+  if (const char* png = std::getenv("TW_FILE_DIALOG_PNG")) {
+    desk().Play(InputScript().Check([&] { desk().WriteScreenPng(png); }).Key(kVkEscape));
+    ofn = Record(0);
+    (void)GetOpenFileNameW(&ofn);
+  }
+}
+
+}  // namespace

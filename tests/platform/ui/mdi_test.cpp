@@ -1,0 +1,334 @@
+// The MDI client: documents made under it become active in turn, a click or
+// Ctrl+F6 switches between them, Ctrl+F4 closes the active one, a maximised
+// document fills the client and names itself in the frame's title, and the
+// active document's caption is drawn active inside the client.
+#include "platform/ui/mdi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/blit.h"
+#include "platform/ui/system_metrics.h"
+#include "platform/ui/window_paint.h"
+#include "window_test_support.h"
+
+namespace {
+
+using namespace platform;
+using platform::testing::InputScript;
+using twtest::Log;
+
+WindowHandle g_client;  // the client the frame and key hooks work with
+
+LResult FrameProc(WindowHandle h, uint32_t m, WParam wp, LParam lp) {
+  Log().entries.push_back({h, m, wp, lp, false});
+  return DefFrameProcW(h, g_client, m, wp, lp);
+}
+
+// A document's procedure, with the event loop's MDI key translation done
+// where the keys arrive.
+LResult DocumentProc(WindowHandle h, uint32_t m, WParam wp, LParam lp) {
+  Log().entries.push_back({h, m, wp, lp, false});
+  if (Log().answer)
+    if (auto r = Log().answer(h, m, wp, lp)) return *r;
+  if ((m == kWmKeyDown || m == kWmSysKeyDown) && g_client) {
+    Msg msg;
+    msg.hwnd = h;
+    msg.message = m;
+    msg.wParam = wp;
+    msg.lParam = lp;
+    if (TranslateMDISysAccel(g_client, msg)) return 0;
+  }
+  return DefMDIChildProcW(h, m, wp, lp);
+}
+
+class MdiTest : public twtest::DeskTest {
+ protected:
+  void SetUp() override {
+    DeskTest::SetUp();
+    WindowClass frame;
+    frame.className = u"TestFrame";
+    frame.proc = FrameProc;
+    ASSERT_NE(RegisterClassW(frame), 0);
+    WindowClass doc;
+    doc.className = u"TestDocument";
+    doc.proc = DocumentProc;
+    doc.background = HandleCast<HandleKind::kBrush>(GetStockObject(StockObject::kWhiteBrush));
+    ASSERT_NE(RegisterClassW(doc), 0);
+    frame_ = CreateWindowExW(0, u"TestFrame", u"Frame", kWsOverlappedWindow | kWsVisible, 100, 100,
+                             600, 400, WindowHandle{}, 0, nullptr, nullptr);
+    ASSERT_TRUE(frame_);
+    ClientCreateStruct ccs;
+    ccs.idFirstChild = 100;
+    Rect r;
+    GetClientRect(frame_, &r);
+    g_client = CreateWindowExW(
+        0, u"MdiClient", u"", kWsChild | kWsVisible | kWsClipChildren | kWsClipSiblings, 0, 0,
+        int32_t(r.Width()), int32_t(r.Height()), frame_, 0x4D6D6469, nullptr, &ccs);
+    ASSERT_TRUE(g_client);
+    ASSERT_TRUE(IsMdiClient(g_client));
+  }
+  void TearDown() override {
+    if (IsWindow(frame_)) DestroyWindow(frame_);
+    g_client = WindowHandle{};
+    DeskTest::TearDown();
+  }
+
+  WindowHandle Document(std::u16string_view title, int32_t x, int32_t y, uint32_t extra = 0) {
+    return CreateWindowExW(kWsExMdiChild, u"TestDocument", title,
+                           kWsChild | kWsVisible | kWsClipSiblings | kWsOverlappedWindow | extra, x,
+                           y, 250, 180, g_client, 0, nullptr, nullptr);
+  }
+  static WindowHandle ActiveDocument(bool* maximized = nullptr) {
+    return WindowFromParam(
+        uintptr_t(SendMessageW(g_client, kWmMdiGetActive, 0, reinterpret_cast<LParam>(maximized))));
+  }
+  // The MDI activations a window heard: (deactivated, activated) pairs.
+  static std::vector<std::pair<WindowHandle, WindowHandle>> Activations(WindowHandle w) {
+    std::vector<std::pair<WindowHandle, WindowHandle>> out;
+    for (const auto& e : Log().Of(kWmMdiActivate))
+      if (e.window == w)
+        out.emplace_back(WindowFromParam(uintptr_t(e.wParam)),
+                         WindowFromParam(uintptr_t(e.lParam)));
+    return out;
+  }
+  // The colour of a caption's middle, as the screen shows it.
+  uint32_t CaptionPixel(WindowHandle w) {
+    Rect r;
+    GetWindowRect(w, &r);
+    const Rect in = NonClientInsets(kWsOverlappedWindow, kWsExMdiChild);
+    return desk().ScreenPixel(r.left + int32_t(r.Width()) / 2, r.top + in.left + 2);
+  }
+
+  WindowHandle frame_;
+};
+
+TEST_F(MdiTest, NewDocumentsBecomeActiveAndTheOldOnesHearIt) {
+  SetWindowLongPtrW(g_client, kGwlpUserData, 1234);  // the framework keeps its pane here
+  const WindowHandle a = Document(u"A", 10, 10);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(ActiveDocument(), a);
+  EXPECT_EQ(Activations(a), (std::vector<std::pair<WindowHandle, WindowHandle>>{{{}, a}}));
+  EXPECT_EQ(GetFocus(), a);
+  Log().entries.clear();
+  const WindowHandle b = Document(u"B", 60, 40);
+  EXPECT_EQ(ActiveDocument(), b);
+  EXPECT_EQ(Activations(a), (std::vector<std::pair<WindowHandle, WindowHandle>>{{a, b}}));
+  EXPECT_EQ(Activations(b), (std::vector<std::pair<WindowHandle, WindowHandle>>{{a, b}}));
+  EXPECT_EQ(GetFocus(), b);
+  EXPECT_EQ(GetWindow(g_client, kGwChild), b);  // on top
+  EXPECT_EQ(GetWindowLongPtrW(g_client, kGwlpUserData), 1234);
+
+  // The captions are drawn inside the client, the active one active.
+  desk().PumpUntilIdle();
+  EXPECT_EQ(CaptionPixel(b), ColorRefToPixel(GetSysColor(kColorActiveCaption)));
+  EXPECT_EQ(CaptionPixel(a), ColorRefToPixel(GetSysColor(kColorInactiveCaption)));
+  // Another window taken active leaves no active caption in the frame.
+  const WindowHandle other = MakeWindow(800, 600, 200, 150);
+  desk().PumpUntilIdle();
+  EXPECT_EQ(CaptionPixel(b), ColorRefToPixel(GetSysColor(kColorInactiveCaption)));
+  SetActiveWindow(frame_);
+  desk().PumpUntilIdle();
+  EXPECT_EQ(CaptionPixel(b), ColorRefToPixel(GetSysColor(kColorActiveCaption)));
+  DestroyWindow(other);
+
+  // Destroying the active document hands activation to the next one.
+  Log().entries.clear();
+  SendMessageW(g_client, kWmMdiDestroy, WParam(HandleToParam(b)), 0);
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(ActiveDocument(), a);
+  EXPECT_EQ(Activations(a), (std::vector<std::pair<WindowHandle, WindowHandle>>{{{}, a}}));
+  DestroyWindow(a);
+  EXPECT_EQ(ActiveDocument(), WindowHandle{});
+}
+
+TEST_F(MdiTest, AClickOrCtrlF6SwitchesDocuments) {
+  const WindowHandle a = Document(u"A", 10, 10);
+  const WindowHandle b = Document(u"B", 150, 120);
+  const WindowHandle c = Document(u"C", 300, 10);
+  ASSERT_EQ(ActiveDocument(), c);
+  // A click on the visible part of A.
+  Point p{20, 60};
+  ClientToScreen(g_client, &p);
+  desk().RunScript(InputScript().ClickAt(p.x, p.y));
+  EXPECT_EQ(ActiveDocument(), a);
+  EXPECT_EQ(GetWindow(g_client, kGwChild), a);
+  EXPECT_EQ(GetFocus(), a);
+  // Ctrl+F6 goes round every document; Ctrl+Shift+F6 back.
+  std::vector<WindowHandle> seen;
+  for (int i = 0; i < 3; ++i) {
+    desk().RunScript(InputScript().Chord({kVkControl, kVkF6}));
+    seen.push_back(ActiveDocument());
+  }
+  EXPECT_EQ(seen, (std::vector<WindowHandle>{c, b, a}));
+  desk().RunScript(InputScript().Chord({kVkControl, kVkShift, kVkF6}));
+  EXPECT_NE(ActiveDocument(), a);
+  EXPECT_EQ(GetFocus(), ActiveDocument());
+}
+
+TEST_F(MdiTest, CtrlF4ClosesTheActiveDocument) {
+  const WindowHandle a = Document(u"A", 10, 10);
+  const WindowHandle b = Document(u"B", 60, 40);
+  Log().entries.clear();
+  desk().RunScript(InputScript().Chord({kVkControl, kVkF4}));
+  std::vector<WindowHandle> closed;
+  for (const auto& e : Log().Of(kWmSysCommand))
+    if (e.wParam == kScClose) closed.push_back(e.window);
+  EXPECT_EQ(closed, std::vector<WindowHandle>{b});
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(ActiveDocument(), a);
+  EXPECT_TRUE(IsWindow(a));
+}
+
+TEST_F(MdiTest, AMaximisedDocumentFillsTheClientAndNamesItselfInTheTitle) {
+  const WindowHandle a = Document(u"Doc A", 10, 10);
+  SendMessageW(g_client, kWmMdiMaximize, WParam(HandleToParam(a)), 0);
+  bool maximized = false;
+  EXPECT_EQ(ActiveDocument(&maximized), a);
+  EXPECT_TRUE(maximized);
+  EXPECT_TRUE(IsZoomed(a));
+  Rect clientArea, docArea;
+  GetClientRect(g_client, &clientArea);
+  GetClientRect(a, &docArea);
+  EXPECT_EQ(docArea, clientArea);
+  Point docOrigin{0, 0}, clientOrigin{0, 0};
+  ClientToScreen(a, &docOrigin);
+  ClientToScreen(g_client, &clientOrigin);
+  EXPECT_EQ(docOrigin, clientOrigin);
+  EXPECT_EQ(GetWindowTextW(frame_), u"Frame - [Doc A]");
+
+  // A new document takes the maximised state over.
+  const WindowHandle b = Document(u"Doc B", 60, 40);
+  EXPECT_TRUE(IsZoomed(b));
+  EXPECT_FALSE(IsZoomed(a));
+  EXPECT_EQ(GetWindowTextW(frame_), u"Frame - [Doc B]");
+  SetWindowTextW(b, u"Renamed");
+  EXPECT_EQ(GetWindowTextW(frame_), u"Frame - [Renamed]");
+  SetWindowTextW(frame_, u"App");
+  EXPECT_EQ(GetWindowTextW(frame_), u"App - [Renamed]");
+
+  // The client's new size reaches the maximised document.
+  MoveWindow(frame_, 100, 100, 700, 500, true);
+  GetClientRect(g_client, &clientArea);
+  GetClientRect(b, &docArea);
+  EXPECT_EQ(docArea, clientArea);
+
+  // When it goes, the next one shows maximised; restoring gives the title back.
+  SendMessageW(g_client, kWmMdiDestroy, WParam(HandleToParam(b)), 0);
+  EXPECT_EQ(ActiveDocument(&maximized), a);
+  EXPECT_TRUE(maximized);
+  EXPECT_EQ(GetWindowTextW(frame_), u"App - [Doc A]");
+  SendMessageW(g_client, kWmMdiRestore, WParam(HandleToParam(a)), 0);
+  EXPECT_FALSE(IsZoomed(a));
+  EXPECT_EQ(GetWindowTextW(frame_), u"App");
+  SendMessageW(g_client, kWmMdiMaximize, WParam(HandleToParam(a)), 0);
+  DestroyWindow(a);
+  EXPECT_EQ(GetWindowTextW(frame_), u"App");
+}
+
+TEST_F(MdiTest, TheFrameSizesTheClientAndMdiCreateMakesNumberedDocuments) {
+  MoveWindow(g_client, 0, 0, 10, 10, true);
+  SendMessageW(frame_, kWmSize, kSizeRestored, 0);
+  Rect frameArea, clientArea;
+  GetClientRect(frame_, &frameArea);
+  GetClientRect(g_client, &clientArea);
+  EXPECT_EQ(clientArea, frameArea);
+
+  MdiCreateStruct mc;
+  mc.className = u"TestDocument";
+  mc.title = u"Made";
+  mc.x = mc.y = mc.cx = mc.cy = kCwUseDefault;
+  const WindowHandle first = WindowFromParam(
+      uintptr_t(SendMessageW(g_client, kWmMdiCreate, 0, reinterpret_cast<LParam>(&mc))));
+  const WindowHandle second = WindowFromParam(
+      uintptr_t(SendMessageW(g_client, kWmMdiCreate, 0, reinterpret_cast<LParam>(&mc))));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(GetWindowLongPtrW(first, kGwlpId), 100);
+  EXPECT_EQ(GetWindowLongPtrW(second, kGwlpId), 101);
+  EXPECT_TRUE(GetWindowLongPtrW(second, kGwlExStyle) & kWsExMdiChild);
+  EXPECT_EQ(ActiveDocument(), second);
+  EXPECT_EQ(GetWindowTextW(second), u"Made");
+  // The frame's focus goes on to the active document.
+  SetFocus(frame_);
+  EXPECT_EQ(GetFocus(), second);
+  // WM_CLOSE's default asks the client to destroy the document.
+  SendMessageW(second, kWmClose, 0, 0);
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_EQ(ActiveDocument(), first);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+TEST_F(MdiTest, AHiddenClientKeepsItsDocumentsActiveAndGoesWithThem) {
+  ShowWindow(g_client, kSwHide);
+  const WindowHandle a = Document(u"A", 10, 10);
+  const WindowHandle b = Document(u"B", 30, 30);
+  EXPECT_EQ(ActiveDocument(), b);
+  SendMessageW(g_client, kWmMdiMaximize, WParam(HandleToParam(b)), 0);
+  ShowWindow(g_client, kSwShow);
+  EXPECT_EQ(GetWindowTextW(frame_), u"Frame - [B]");
+  // The frame goes with its maximised document: nothing is handed on.
+  Log().entries.clear();
+  DestroyWindow(frame_);
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_TRUE(Log().Of(kWmMdiActivate).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+using twtest::Log;
+
+TEST_F(MdiTest, TheActiveDocumentShowsOnTopOfTheOthers) {
+  WindowHandle red;
+  const BrushHandle redBrush = CreateSolidBrush(Rgb(255, 0, 0));
+  Log().answer = [&](WindowHandle h, uint32_t m, WParam wp, LParam) -> std::optional<LResult> {
+    if (h != red || m != kWmEraseBkgnd) return std::nullopt;
+    FillRect(HandleFromParam<HandleKind::kDC>(wp), Rect{0, 0, 1000, 1000}, redBrush);
+    return 1;
+  };
+  const WindowHandle a = Document(u"A", 10, 10);
+  red = Document(u"B", 60, 40);
+  desk().PumpUntilIdle();
+  // A point in B's client area that A also covers.
+  Point overlap{20, 20};
+  ClientToScreen(red, &overlap);
+  EXPECT_EQ(desk().ScreenPixel(overlap.x, overlap.y), 0xFF0000u);
+  SendMessageW(g_client, kWmMdiActivate, WParam(HandleToParam(a)), 0);
+  desk().PumpUntilIdle();
+  EXPECT_EQ(desk().ScreenPixel(overlap.x, overlap.y), 0xFFFFFFu);
+  SendMessageW(g_client, kWmMdiActivate, WParam(HandleToParam(red)), 0);
+  desk().PumpUntilIdle();
+  EXPECT_EQ(desk().ScreenPixel(overlap.x, overlap.y), 0xFF0000u);
+  Log().answer = nullptr;
+  DeleteObject(redBrush);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+TEST_F(MdiTest, TheClientRepaintsItsBackgroundWithoutAnErase) {
+  desk().PumpUntilIdle();
+  const DcHandle dc = GetDC(g_client);
+  FillRect(dc, Rect{0, 0, 50, 50},
+           HandleCast<HandleKind::kBrush>(GetStockObject(StockObject::kBlackBrush)));
+  ReleaseDC(g_client, dc);
+  ASSERT_EQ(desk().Pixel(g_client, 5, 5), 0u);
+  InvalidateRect(g_client, nullptr, false);
+  UpdateWindow(g_client);
+  EXPECT_EQ(desk().Pixel(g_client, 5, 5), ColorRefToPixel(GetSysColor(kColorAppWorkspace)));
+}
+
+}  // namespace
