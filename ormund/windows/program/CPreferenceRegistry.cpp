@@ -1,47 +1,64 @@
 #include "ormund/windows/program/CPreferenceRegistry.h"
 
-#include <map>
-#include <mutex>
-#include <set>
-#include <utility>
+#include "platform/registry.h"
 
 namespace Ormund {
 
 namespace {
 
-// Until the system registry's writers are in place the current user's
-// preferences live in the process: written values read back for the run.
-class CProcessRegistry : public CPreferenceRegistry {
+class CSystemRegistry : public CPreferenceRegistry {
  public:
   bool CreateKey(const std::u16string& path) override {
-    std::lock_guard lock(fMutex);
-    fKeys.insert(path);
-    return true;
-  }
-  bool KeyExists(const std::u16string& path) override {
-    std::lock_guard lock(fMutex);
-    return fKeys.count(path) != 0;
-  }
-  bool QueryValue(const std::u16string& path, const std::u16string& name,
-                  std::vector<uint8_t>& data) override {
-    std::lock_guard lock(fMutex);
-    auto it = fValues.find({path, name});
-    if (it == fValues.end()) return false;
-    data = it->second;
-    return true;
-  }
-  bool SetBinaryValue(const std::u16string& path, const std::u16string& name,
-                      const std::vector<uint8_t>& data) override {
-    std::lock_guard lock(fMutex);
-    if (!fKeys.count(path)) return false;
-    fValues[{path, name}] = data;
+    platform::RegistryHandle key;
+    if (platform::RegCreateKeyExW(platform::kHKeyCurrentUser, path, platform::kRegOptionNonVolatile,
+                                  platform::kKeyAllAccess, &key, nullptr) != platform::kRegSuccess)
+      return false;
+    platform::RegCloseKey(key);
     return true;
   }
 
- private:
-  std::mutex fMutex;
-  std::set<std::u16string> fKeys;
-  std::map<std::pair<std::u16string, std::u16string>, std::vector<uint8_t>> fValues;
+  bool KeyExists(const std::u16string& path) override {
+    platform::RegistryHandle key;
+    if (platform::RegOpenKeyExW(platform::kHKeyCurrentUser, path, 0, platform::kKeyRead, &key) !=
+        platform::kRegSuccess)
+      return false;
+    platform::RegCloseKey(key);
+    return true;
+  }
+
+  bool QueryValue(const std::u16string& path, const std::u16string& name,
+                  std::vector<uint8_t>& data) override {
+    platform::RegistryHandle key;
+    if (platform::RegOpenKeyExW(platform::kHKeyCurrentUser, path, 0, platform::kKeyAllAccess,
+                                &key) != platform::kRegSuccess)
+      return false;
+    uint32_t size = 0;
+    bool ok =
+        platform::RegQueryValueExW(key, name, nullptr, nullptr, &size) == platform::kRegSuccess;
+    if (ok) {
+      data.assign(size, 0);
+      if (size > 0)
+        ok = platform::RegQueryValueExW(key, name, nullptr, data.data(), &size) ==
+             platform::kRegSuccess;
+      if (ok) data.resize(size);
+    }
+    if (!ok) data.clear();
+    platform::RegCloseKey(key);
+    return ok;
+  }
+
+  bool SetBinaryValue(const std::u16string& path, const std::u16string& name,
+                      const std::vector<uint8_t>& data) override {
+    platform::RegistryHandle key;
+    if (platform::RegOpenKeyExW(platform::kHKeyCurrentUser, path, 0, platform::kKeyAllAccess,
+                                &key) != platform::kRegSuccess)
+      return false;
+    const bool ok =
+        platform::RegSetValueExW(key, name, platform::kRegBinary, data.data(),
+                                 static_cast<uint32_t>(data.size())) == platform::kRegSuccess;
+    platform::RegCloseKey(key);
+    return ok;
+  }
 };
 
 CPreferenceRegistry* gRegistry = nullptr;
@@ -51,7 +68,7 @@ CPreferenceRegistry* gRegistry = nullptr;
 CPreferenceRegistry::~CPreferenceRegistry() = default;
 
 CPreferenceRegistry& PreferenceRegistry() {
-  static CProcessRegistry system;
+  static CSystemRegistry system;
   return gRegistry ? *gRegistry : system;
 }
 

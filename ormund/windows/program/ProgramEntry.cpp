@@ -72,6 +72,7 @@ void RecordInstanceHandle(InstanceHandle instance) {
 InstanceHandle GetInstanceHandle() { return gInstance; }
 InstanceHandle GetExeModuleHandle() { return gExeModule; }
 const char* GetCommandLineText() { return gCommandLine; }
+void SetCommandLineText(const char* commandLine) { gCommandLine = commandLine; }
 int32_t GetExitCode() { return gExitCode; }
 void SetExitCode(int32_t code) { gExitCode = code; }
 

@@ -29,6 +29,8 @@ InstanceHandle GetExeModuleHandle();
 // The command line as WinMain got it (the arguments only); null when none
 // was given at all.
 const char* GetCommandLineText();
+// What WinMain stores; the test harness starts without WinMain.
+void SetCommandLineText(const char* commandLine);
 int32_t GetExitCode();
 void SetExitCode(int32_t code);
 bool IsMainThread();
