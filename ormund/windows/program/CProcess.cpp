@@ -11,6 +11,7 @@
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/program/CPreferenceRegistry.h"
+#include "ormund/windows/program/CProcessDialogHost.h"
 #include "ormund/windows/program/CProcessEvent.h"
 #include "ormund/windows/program/CProcessHooks.h"
 #include "ormund/windows/program/CTrackerLoop.h"
@@ -86,6 +87,8 @@ CProcess::CProcess() : CExecutable(nullptr, CObjID(), true, true, false, false) 
   SetProcessLink(this);
   SetLocalizationHost(this);
   SetUIProcessHost(this);
+  fDialogHost = std::make_unique<CProcessDialogHost>(*this, GetFileDialogHost());
+  SetFileDialogHost(fDialogHost.get());
   SetCurrentTarget(true);
 }
 
@@ -101,6 +104,11 @@ CProcess::~CProcess() {
   delete fMenuBar;
   fMenuBar = nullptr;
   fWakeUpTimer.Stop();
+  if (&GetFileDialogHost() == fDialogHost.get()) {
+    CFileDialogHost& next = fDialogHost->Next();
+    SetFileDialogHost(&next == &ScriptedFileDialogHost() ? nullptr : &next);
+  }
+  fDialogHost.reset();
   if (GetUIProcessHost() == this) SetUIProcessHost(nullptr);
   if (GetLocalizationHost() == this) SetLocalizationHost(nullptr);
   if (GetProcessLink() == this) SetProcessLink(nullptr);

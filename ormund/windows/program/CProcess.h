@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ormund/core/CContainer.h"
@@ -24,6 +25,7 @@ namespace Ormund {
 
 class CMenuBar;
 class CMouseEvent;
+class CProcessDialogHost;
 class CProcessEvent;
 class CTrackerLoop;
 class CUndoHandler;
@@ -58,6 +60,8 @@ class CProcess : public CExecutable,
   virtual void RunNextEvent();
   virtual void BroadcastEvent(const void* value);
   virtual CString GetName() { return CString(); }
+  // The text every new file dialog takes: none here.
+  virtual void GetNavigatorText(CString& text) { text = CString(); }
   bool UseDefaultTexts() override;
   virtual bool KeepUnresolvedKey(const CString&) { return false; }
   // Missing keys keep their default text.
@@ -118,6 +122,7 @@ class CProcess : public CExecutable,
   bool fUseDefaultTexts = false;
   bool fUseDefaultTextsComputed = false;
   CTimer fWakeUpTimer{0.1, nullptr};
+  std::unique_ptr<CProcessDialogHost> fDialogHost;
 };
 
 // Shortcuts over the process object; none without one.

@@ -87,7 +87,8 @@ size_t AppHarness::Pump(size_t stepCap) {
       bool closing = fApp->IsDone();
       if (!fApp->QueryClose(&closing)) return steps;
     }
-    if (!served && !fApp->PeekEvent() && !HasIdlers() && !AnyPolledTimerDue()) {
+    if (!served && fDesk.ScriptDone() && !fApp->PeekEvent() && !HasIdlers() &&
+        !AnyPolledTimerDue()) {
       platform::Msg msg{};
       if (!platform::PeekMessageW(&msg, {}, 0, 0, platform::kPmNoRemove)) return steps;
     }

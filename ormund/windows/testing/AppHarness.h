@@ -49,7 +49,8 @@ class AppHarness {
   bool IsOpen() const;
 
   // Loop steps (no waiting), each followed by the modal run's close test,
-  // until one goes idle with nothing left to do. More than `stepCap` steps
+  // until one goes idle with nothing left to do and the desk's script is
+  // played. More than `stepCap` steps
   // fail the test, naming the idlers that keep the loop busy. Answers the
   // number of steps.
   size_t Pump(size_t stepCap = 10000);

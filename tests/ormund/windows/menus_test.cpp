@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ormund/core/CFileDialogHost.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/menus/CMenuBar.h"
@@ -240,6 +241,59 @@ TEST_F(MenuTest, ASeparatorHasOneEntryAndNoIdentifier) {
   const auto entries = File();
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_TRUE(entries[1].separator);
+}
+
+}  // namespace
+}  // namespace Ormund
+
+namespace Ormund {
+namespace {
+
+class KeyApp : public CApplication {
+ public:
+  CMenuBar* CreateMenuBar() override {
+    auto* bar = new CMenuBar;
+    auto* file = new CMenu(bar, "File", CMenuID("U19b/Menu/KeyFile"), kMenuEnabledByDefault);
+    new CCommandItem(file, "Save", CKeyCommand(CString("Ctrl+S")),
+                     CCommandID("u19b/command/keysave"), kMenuEnabledByDefault);
+    return bar;
+  }
+  bool DoCommand(CCommandMessage* message) override {
+    fCommands.push_back(message->GetKind().GetName().ToStdString());
+    return CApplication::DoCommand(message);
+  }
+  Log fCommands;
+};
+
+TEST(MenuKeys, AKeyCommandThroughTheLoopReachesTheTargetAsTheItemsCommand) {
+  testing::AppHarness harness([] { return new KeyApp; });
+  platform::WindowClass wc;
+  wc.proc = &platform::DefWindowProcW;
+  wc.className = u"U19bKeys";
+  platform::RegisterClassW(wc);
+  const platform::WindowHandle window = platform::CreateWindowExW(
+      0, u"U19bKeys", u"keys", platform::kWsOverlappedWindow | platform::kWsVisible, 10, 10, 200,
+      150, {}, 0, nullptr, nullptr);
+  platform::SetFocus(window);
+  harness.Pump();
+  harness.Desk().Play(platform::testing::InputScript().Chord({platform::kVkControl, 'S'}));
+  harness.RunFor(300);
+  auto& app = static_cast<KeyApp&>(harness.App());
+  EXPECT_EQ(app.fCommands, (Log{"u19b/command/keysave"}));
+  platform::DestroyWindow(window);
+  platform::UnregisterClassW(u"U19bKeys", nullptr);
+}
+
+TEST(MenuKeys, FileDialogsTakeTheProcesssNavigatorText) {
+  CString text("x");
+  ScriptedFileDialogHost().SetNavigatorText(std::nullopt);
+  EXPECT_FALSE(GetFileDialogHost().GetNavigatorText(text));
+  {
+    testing::AppHarness harness([] { return new KeyApp; });
+    EXPECT_TRUE(GetFileDialogHost().GetNavigatorText(text));
+    EXPECT_TRUE(text.IsEmpty());
+  }
+  EXPECT_EQ(&GetFileDialogHost(), &ScriptedFileDialogHost());
 }
 
 }  // namespace

@@ -63,7 +63,10 @@ TEST(ProgramEntry, RunProgramRunsTheApplicationUntilItsTimerQuits) {
   SetPresenterStarter(&HasDisplay);
   char name[] = "tintwell";
   char* argv[] = {name, nullptr};
+  HeadlessAlertHost().Clear();
   EXPECT_EQ(RunProgram(1, argv), 0);
+  EXPECT_EQ(HeadlessAlertHost().Alerts().size(), 0u);
+  EXPECT_EQ(HeadlessAlertHost().BeepCount(), 0u);
   // No arguments: a command line present but empty.
   EXPECT_EQ(TimedApp::fEmptyCommandLines, 1);
   EXPECT_GE(desk.Now() - start, 1000u);
