@@ -1,6 +1,7 @@
 #include "ormund/windows/program/CProcess.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "ormund/core/CReporter.h"
 #include "ormund/drawing/language/UILanguage.h"
@@ -28,6 +29,12 @@ namespace Ormund {
 namespace {
 
 CProcess* gCurrentProcess = nullptr;
+
+// Guards the process object's lifetime against posts from other threads.
+std::mutex& LifetimeLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 constexpr uint32_t kWmKeyDown = 0x100;
 constexpr uint32_t kWmSysKeyDown = 0x104;
@@ -79,9 +86,19 @@ CUndoHandler::~CUndoHandler() = default;
 
 CProcess* CProcess::Current() { return gCurrentProcess; }
 
+bool CProcess::PostToCurrent(CProcessEvent* event) {
+  std::lock_guard lock(LifetimeLock());
+  if (!gCurrentProcess) return false;
+  gCurrentProcess->PostEvent(event);
+  return true;
+}
+
 CProcess::CProcess() : CExecutable(nullptr, CObjID(), true, true, false, false) {
   fQueueLock.Initialize();
-  gCurrentProcess = this;
+  {
+    std::lock_guard lock(LifetimeLock());
+    gCurrentProcess = this;
+  }
   fProcessFlags |= kProcessActive;
   fWakeUpTimer.Start();
   SetProcessLink(this);
@@ -93,6 +110,11 @@ CProcess::CProcess() : CExecutable(nullptr, CObjID(), true, true, false, false) 
 }
 
 CProcess::~CProcess() {
+  {
+    // No other thread posts from here on.
+    std::lock_guard lock(LifetimeLock());
+    if (gCurrentProcess == this) gCurrentProcess = nullptr;
+  }
   {
     CCriticalSectionGuard lock(fQueueLock);
     // The queue owns what is left in it.
@@ -113,7 +135,6 @@ CProcess::~CProcess() {
   if (GetLocalizationHost() == this) SetLocalizationHost(nullptr);
   if (GetProcessLink() == this) SetProcessLink(nullptr);
   if (IsCurrentTarget()) SetCurrentTarget(false);
-  gCurrentProcess = nullptr;
   fQueueLock.Delete();
 }
 

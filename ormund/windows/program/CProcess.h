@@ -47,6 +47,9 @@ class CProcess : public CExecutable,
   ~CProcess() override;
 
   static CProcess* Current();
+  // Any thread: posts to the process object when there is one, safe
+  // against its destruction meanwhile; false (the event not taken) without.
+  static bool PostToCurrent(CProcessEvent* event);
 
   virtual bool IsActive() const { return fProcessFlags & kProcessActive; }
   virtual void BringToFront(void* ignored = nullptr);

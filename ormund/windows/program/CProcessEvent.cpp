@@ -21,15 +21,12 @@ CDebugEvent::CDebugEvent(const char* message, const char* file, int32_t line, bo
 void CDebugEvent::Run() { DebugLog(fMessage.c_str(), fFile.c_str(), fLine, fThrow); }
 
 CDebugEvent* PostDebugEvent(const char* message, const char* file, int32_t line, bool throwError) {
-  CProcess* process = CProcess::Current();
-  if (!process) {
-    // Nobody would run the event: the line would be lost.
-    WriteDebugLogLine(message, file, line);
-    return nullptr;
-  }
   auto* event = new CDebugEvent(message, file, line, throwError);
-  process->PostEvent(event);
-  return event;
+  if (CProcess::PostToCurrent(event)) return event;
+  // Nobody would run the event: the line would be lost.
+  delete event;
+  WriteDebugLogLine(message, file, line);
+  return nullptr;
 }
 
 }  // namespace Ormund
