@@ -161,20 +161,33 @@ class CountingIdler : public CIdler {
   int fRuns = 0;
 };
 
-platform::LResult PaintProc(platform::WindowHandle w, uint32_t m, platform::WParam wp,
-                            platform::LParam lp) {
-  return platform::DefWindowProcW(w, m, wp, lp);
-}
+// A plain visible window at (10, 10) of its own class, gone with the scope.
+class PlainWindow {
+ public:
+  explicit PlainWindow(std::u16string className) : fClass(std::move(className)) {
+    platform::WindowClass wc;
+    wc.proc = &platform::DefWindowProcW;
+    wc.className = fClass;
+    platform::RegisterClassW(wc);
+    fWindow = platform::CreateWindowExW(0, fClass, u"test",
+                                        platform::kWsOverlappedWindow | platform::kWsVisible, 10,
+                                        10, 200, 150, {}, 0, nullptr, nullptr);
+  }
+  ~PlainWindow() {
+    platform::DestroyWindow(fWindow);
+    platform::UnregisterClassW(fClass, nullptr);
+  }
+  platform::WindowHandle Get() const { return fWindow; }
+
+ private:
+  std::u16string fClass;
+  platform::WindowHandle fWindow;
+};
 
 TEST(ProcessLoop, AStepThatDispatchesPaintRunsTheFirstIdlerAndPollsTimers) {
   testing::AppHarness harness([] { return new PlainApp; });
-  platform::WindowClass wc;
-  wc.proc = &PaintProc;
-  wc.className = u"U19bPaint";
-  platform::RegisterClassW(wc);
-  const platform::WindowHandle window = platform::CreateWindowExW(
-      0, u"U19bPaint", u"paint", platform::kWsOverlappedWindow | platform::kWsVisible, 10, 10, 100,
-      80, {}, 0, nullptr, nullptr);
+  PlainWindow plain(u"U19bPaint");
+  const platform::WindowHandle window = plain.Get();
   ASSERT_TRUE(window);
   harness.Pump();
   struct Timer : CTimer {
@@ -195,8 +208,6 @@ TEST(ProcessLoop, AStepThatDispatchesPaintRunsTheFirstIdlerAndPollsTimers) {
   EXPECT_EQ(timer.fFired, 1);
   idler.Stop();
   timer.Stop();
-  platform::DestroyWindow(window);
-  platform::UnregisterClassW(u"U19bPaint", nullptr);
 }
 
 class TestTracker : public CTrackerLoop {
@@ -219,14 +230,8 @@ class TestTracker : public CTrackerLoop {
 
 TEST(ProcessLoop, TrackMouseLoopFinishesAndLeavesTheReleaseQueued) {
   testing::AppHarness harness([] { return new PlainApp; });
-  platform::WindowClass wc;
-  wc.proc = &PaintProc;
-  wc.className = u"U19bTrack";
-  platform::RegisterClassW(wc);
-  const platform::WindowHandle window = platform::CreateWindowExW(
-      0, u"U19bTrack", u"track", platform::kWsOverlappedWindow | platform::kWsVisible, 10, 10, 200,
-      150, {}, 0, nullptr, nullptr);
-  ASSERT_TRUE(window);
+  PlainWindow plain(u"U19bTrack");
+  ASSERT_TRUE(plain.Get());
   platform::InjectMouseMove({80, 80});
   harness.Pump();
   TestTracker tracker(PrimaryMouseButtonID());
@@ -242,8 +247,6 @@ TEST(ProcessLoop, TrackMouseLoopFinishesAndLeavesTheReleaseQueued) {
   ASSERT_TRUE(platform::PeekMessageW(&msg, {}, 0x200, 0x20E, platform::kPmNoRemove));
   EXPECT_EQ(msg.message, platform::kWmLButtonUp);
   harness.Pump();
-  platform::DestroyWindow(window);
-  platform::UnregisterClassW(u"U19bTrack", nullptr);
 }
 
 TEST(ProcessLoop, WithSwappedButtonsAPrimaryTrackerFollowsTheRightButton) {
