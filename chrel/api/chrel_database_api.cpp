@@ -20,16 +20,6 @@ T* Checked(T* object, ChrelGlobals* context) {
   return static_cast<T*>(ChrelCheckedObject(object, context));
 }
 
-// An entry point with one out-value: null is refused before any work, and
-// the value is `failed` whenever the call fails.
-template <class T, class Work>
-uint32_t ValueEntry(ChrelGlobals* context, T* out, T failed, Work&& work) {
-  if (!out) return kChrelBadParameter;
-  *out = failed;
-  return ChrelEntry(
-      context, [&] { *out = work(); }, [&] { *out = failed; });
-}
-
 ChrelPath FolderOf(ChrelGlobals* context, uint32_t code, uint32_t create) {
   ChrelPath path;
   if (!ChrelGetFolderForCode(context, code, create != 0, path))
@@ -50,11 +40,11 @@ uint32_t ChrelRebuildDatabase(ChrelGlobals* context,
 
 uint32_t ChrelGetProfileList(ChrelGlobals* context, ChrelProfileList** list,
                              uint32_t selector) {
-  return ValueEntry(context, list, static_cast<ChrelProfileList*>(nullptr),
-                    [&] {
-                      return ChrelMakeProfileList(
-                          context, *context->GetOrMakeDatabase(), selector);
-                    });
+  return ChrelValueEntry(
+      context, list, static_cast<ChrelProfileList*>(nullptr), [&] {
+        return ChrelMakeProfileList(context, *context->GetOrMakeDatabase(),
+                                    selector);
+      });
 }
 
 uint32_t ChrelGetPrinterProfileList(ChrelGlobals* context,
@@ -81,13 +71,13 @@ uint32_t ChrelGetPrinterProfileList(ChrelGlobals* context,
 
 uint32_t ChrelGetListCount(ChrelGlobals* context, ChrelProfileList* list,
                            uint32_t* count) {
-  return ValueEntry(context, count, 0u,
-                    [&] { return Checked(list, context)->Count(); });
+  return ChrelValueEntry(context, count, 0u,
+                         [&] { return Checked(list, context)->Count(); });
 }
 
 uint32_t ChrelGetListDescription(ChrelGlobals* context, ChrelProfileList* list,
                                  uint32_t index, ChrelString** description) {
-  return ValueEntry(
+  return ChrelValueEntry(
       context, description, static_cast<ChrelString*>(nullptr), [&] {
         ChrelString* d = Checked(list, context)->At(index).description;
         d->Retain();
@@ -97,7 +87,7 @@ uint32_t ChrelGetListDescription(ChrelGlobals* context, ChrelProfileList* list,
 
 uint32_t ChrelGetListBuiltinCode(ChrelGlobals* context, ChrelProfileList* list,
                                  uint32_t index, uint32_t* code) {
-  return ValueEntry(context, code, 0u, [&] {
+  return ChrelValueEntry(context, code, 0u, [&] {
     return Checked(list, context)->At(index).builtinCode;
   });
 }
@@ -105,31 +95,33 @@ uint32_t ChrelGetListBuiltinCode(ChrelGlobals* context, ChrelProfileList* list,
 uint32_t ChrelFindProfileInDatabase(ChrelGlobals* context,
                                     ChrelProfile** profile,
                                     ChrelString* description) {
-  return ValueEntry(context, profile, static_cast<ChrelProfile*>(nullptr), [&] {
-    ChrelString* query = Checked(description, context);
-    ChrelProfile* found =
-        context->GetOrMakeDatabase()->FindByDescription(*query);
-    if (!found) ThrowChrelException(kChrelMissingProfile);
-    return found;
-  });
+  return ChrelValueEntry(
+      context, profile, static_cast<ChrelProfile*>(nullptr), [&] {
+        ChrelString* query = Checked(description, context);
+        ChrelProfile* found =
+            context->GetOrMakeDatabase()->FindByDescription(*query);
+        if (!found) ThrowChrelException(kChrelMissingProfile);
+        return found;
+      });
 }
 
 uint32_t ChrelFindProfileByID(ChrelGlobals* context, ChrelProfile** profile,
                               const uint8_t identity[16]) {
-  return ValueEntry(context, profile, static_cast<ChrelProfile*>(nullptr), [&] {
-    if (!identity || ChrelIDIsZero(identity))
-      ThrowChrelException(kChrelBadParameter);
-    ChrelDatabase* database = context->GetOrMakeDatabase();
-    ChrelProfile* found = database->FindByID(identity);
-    if (!found && !database->AllIDsPresent()) {
-      // Large version 2 profiles are hashed only now, when asked for.
-      context->DiscardDatabase();
-      context->fIdentitiesRequired = true;
-      found = context->GetOrMakeDatabase()->FindByID(identity);
-    }
-    if (!found) ThrowChrelException(kChrelMissingProfile);
-    return found;
-  });
+  return ChrelValueEntry(
+      context, profile, static_cast<ChrelProfile*>(nullptr), [&] {
+        if (!identity || ChrelIDIsZero(identity))
+          ThrowChrelException(kChrelBadParameter);
+        ChrelDatabase* database = context->GetOrMakeDatabase();
+        ChrelProfile* found = database->FindByID(identity);
+        if (!found && !database->AllIDsPresent()) {
+          // Large version 2 profiles are hashed only now, when asked for.
+          context->DiscardDatabase();
+          context->fIdentitiesRequired = true;
+          found = context->GetOrMakeDatabase()->FindByID(identity);
+        }
+        if (!found) ThrowChrelException(kChrelMissingProfile);
+        return found;
+      });
 }
 
 uint32_t ChrelGetFolderPath(ChrelGlobals* context, char* buffer,
@@ -149,10 +141,11 @@ uint32_t ChrelGetFolderPath(ChrelGlobals* context, char* buffer,
 
 uint32_t ChrelGetFolderString(ChrelGlobals* context, ChrelString** path,
                               uint32_t folderCode, uint32_t create) {
-  return ValueEntry(context, path, static_cast<ChrelString*>(nullptr), [&] {
-    return ChrelPathToString(context, FolderOf(context, folderCode, create),
-                             true);
-  });
+  return ChrelValueEntry(
+      context, path, static_cast<ChrelString*>(nullptr), [&] {
+        return ChrelPathToString(context, FolderOf(context, folderCode, create),
+                                 true);
+      });
 }
 
 }  // namespace chrel

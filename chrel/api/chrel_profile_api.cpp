@@ -25,16 +25,6 @@ uint32_t BigEndian32(const void* data) {
          (uint32_t(b[2]) << 8) | uint32_t(b[3]);
 }
 
-// An entry point with one out-value: null is refused before any work, and
-// the value is `failed` whenever the call fails.
-template <class T, class Work>
-uint32_t ValueEntry(ChrelGlobals* context, T* out, T failed, Work&& work) {
-  if (!out) return kChrelBadParameter;
-  *out = failed;
-  return ChrelEntry(
-      context, [&] { *out = work(); }, [&] { *out = failed; });
-}
-
 // A large profile may be one the database already holds under its
 // description; the database's object is then shared. Nothing here may
 // fail the call.
@@ -117,8 +107,9 @@ uint32_t ChrelReleaseProfile(ChrelGlobals* context, ChrelProfile* profile) {
 
 uint32_t ChrelGetProfileSize(ChrelGlobals* context, ChrelProfile* profile,
                              uint32_t* size) {
-  return ValueEntry(context, size, 0u,
-                    [&] { return CheckedProfile(profile, context)->Size(); });
+  return ChrelValueEntry(context, size, 0u, [&] {
+    return CheckedProfile(profile, context)->Size();
+  });
 }
 
 uint32_t ChrelGetProfileData(ChrelGlobals* context, ChrelProfile* profile,
@@ -132,35 +123,35 @@ uint32_t ChrelGetProfileData(ChrelGlobals* context, ChrelProfile* profile,
 
 uint32_t ChrelProfileIsInputCapable(ChrelGlobals* context,
                                     ChrelProfile* profile, uint32_t* flag) {
-  return ValueEntry(context, flag, 0u, [&] {
+  return ChrelValueEntry(context, flag, 0u, [&] {
     return uint32_t(CheckedProfile(profile, context)->CanConvertToPCS());
   });
 }
 
 uint32_t ChrelProfileIsOutputCapable(ChrelGlobals* context,
                                      ChrelProfile* profile, uint32_t* flag) {
-  return ValueEntry(context, flag, 0u, [&] {
+  return ChrelValueEntry(context, flag, 0u, [&] {
     return uint32_t(CheckedProfile(profile, context)->CanConvertFromPCS());
   });
 }
 
 uint32_t ChrelGetProfileWarning(ChrelGlobals* context, ChrelProfile* profile,
                                 uint32_t* warning) {
-  return ValueEntry(context, warning, 0u, [&] {
+  return ChrelValueEntry(context, warning, 0u, [&] {
     return CheckedProfile(profile, context)->WhitePointWarning();
   });
 }
 
 uint32_t ChrelGetProfileSpace(ChrelGlobals* context, ChrelProfile* profile,
                               uint32_t* space) {
-  return ValueEntry(context, space, 0u, [&] {
+  return ChrelValueEntry(context, space, 0u, [&] {
     return CheckedProfile(profile, context)->ColorSpace();
   });
 }
 
 uint32_t ChrelGetProfileIntent(ChrelGlobals* context, ChrelProfile* profile,
                                uint32_t* intent) {
-  return ValueEntry(context, intent, 1u, [&] {
+  return ChrelValueEntry(context, intent, 1u, [&] {
     return CheckedProfile(profile, context)->Header().intent;
   });
 }
@@ -168,48 +159,49 @@ uint32_t ChrelGetProfileIntent(ChrelGlobals* context, ChrelProfile* profile,
 uint32_t ChrelMakeProfileWithIntent(ChrelGlobals* context,
                                     ChrelProfile** result,
                                     ChrelProfile* profile, uint32_t intent) {
-  return ValueEntry(context, result, static_cast<ChrelProfile*>(nullptr),
-                    [&]() -> ChrelProfile* {
-                      ChrelProfile* p = CheckedProfile(profile, context);
-                      if (p->Header().intent == intent) {
-                        p->Retain();
-                        return p;
-                      }
-                      const uint8_t bytes[4] = {
-                          uint8_t(intent >> 24), uint8_t(intent >> 16),
-                          uint8_t(intent >> 8), uint8_t(intent)};
-                      return ChrelMakeDeltaProfile(context, p, 64, 4, bytes);
-                    });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelProfile*>(nullptr),
+      [&]() -> ChrelProfile* {
+        ChrelProfile* p = CheckedProfile(profile, context);
+        if (p->Header().intent == intent) {
+          p->Retain();
+          return p;
+        }
+        const uint8_t bytes[4] = {uint8_t(intent >> 24), uint8_t(intent >> 16),
+                                  uint8_t(intent >> 8), uint8_t(intent)};
+        return ChrelMakeDeltaProfile(context, p, 64, 4, bytes);
+      });
 }
 
 uint32_t ChrelGetProfileDescription(ChrelGlobals* context,
                                     ChrelProfile* profile,
                                     ChrelString** description) {
-  return ValueEntry(
+  return ChrelValueEntry(
       context, description, static_cast<ChrelString*>(nullptr),
       [&] { return CheckedProfile(profile, context)->Description(); });
 }
 
 uint32_t ChrelGetProfilePath(ChrelGlobals* context, ChrelProfile* profile,
                              ChrelString** path) {
-  return ValueEntry(context, path, static_cast<ChrelString*>(nullptr), [&] {
-    ChrelPath file;
-    if (!CheckedProfile(profile, context)->GetFilePath(file))
-      ThrowChrelException(kChrelFileNotFound);
-    return ChrelPathToString(context, file, false);
-  });
+  return ChrelValueEntry(
+      context, path, static_cast<ChrelString*>(nullptr), [&] {
+        ChrelPath file;
+        if (!CheckedProfile(profile, context)->GetFilePath(file))
+          ThrowChrelException(kChrelFileNotFound);
+        return ChrelPathToString(context, file, false);
+      });
 }
 
 uint32_t ChrelGetProfileCopyright(ChrelGlobals* context, ChrelProfile* profile,
                                   ChrelString** copyright) {
-  return ValueEntry(
+  return ChrelValueEntry(
       context, copyright, static_cast<ChrelString*>(nullptr),
       [&] { return CheckedProfile(profile, context)->Copyright(); });
 }
 
 uint32_t ChrelProfilesEqual(ChrelGlobals* context, ChrelProfile* first,
                             ChrelProfile* second, uint32_t* equal) {
-  return ValueEntry(context, equal, 0u, [&] {
+  return ChrelValueEntry(context, equal, 0u, [&] {
     ChrelProfile* a = CheckedProfile(first, context);
     ChrelProfile* b = CheckedProfile(second, context);
     return uint32_t(a->Equals(*b));

@@ -23,57 +23,48 @@ ChrelTransform* CheckedTransform(ChrelTransform* transform,
   return static_cast<ChrelTransform*>(ChrelCheckedObject(transform, context));
 }
 
-// The common shape of the entry points that make one transform: a null
-// out-pointer is refused before anything else, and cleared on failure.
-template <class Make>
-uint32_t MakeEntry(ChrelGlobals* context, ChrelTransform** result,
-                   Make&& make) {
-  if (!result) return kChrelBadParameter;
-  *result = nullptr;
-  return ChrelEntry(
-      context, [&] { *result = make(); }, [&] { *result = nullptr; });
-}
-
-// What the transform-making entry points share: the checked profiles, the
-// options with the call's list applied, and the intent resolved.
-struct PairSetup {
-  ChrelOptionBlock options;
-  int32_t intent;
-  uint32_t engine;
-  uint32_t matcher;
-};
-
-PairSetup SetUpPair(ChrelGlobals* context, ChrelProfile* source,
-                    ChrelProfile* destination, int32_t intent,
-                    const ChrelOptionList* list) {
+// The transform between two profiles that both making entry points build:
+// checked profiles, the options with the call's list applied, the intent
+// resolved, and with 'SetE' the binary-wrapper registry's object.
+ChrelTransform* MakePair(ChrelGlobals* context, ChrelProfile* source,
+                         ChrelProfile* destination, int32_t intent,
+                         const ChrelOptionList* list, uint32_t kind) {
   ChrelCheckObject(source, context);
   if (destination) ChrelCheckObject(destination, context);
-  PairSetup s{context->Options(), intent, 0, 0};
-  ChrelApplyOptions(s.options, *context, list);
-  if (s.intent == -1) s.intent = int32_t(source->Header().intent);
-  if (s.intent == 3) s.options.blackPointCompensation = false;
-  s.engine = s.options.engine;
-  s.matcher = s.options.matcher;
+  ChrelOptionBlock options = context->Options();
+  ChrelApplyOptions(options, *context, list);
+  ChrelPairRequest r;
+  r.source = source;
+  r.destination = destination;
+  r.intent = intent == -1 ? int32_t(source->Header().intent) : intent;
+  r.blackPointCompensation = options.blackPointCompensation && r.intent != 3;
+  r.engine = options.engine;
+  r.matcher = options.matcher;
   // 'CMS ' 0 is the engine's own; another must be registered.
-  if (s.engine != 0 && !ChrelResolveEngine(context, s.engine, s.matcher))
+  if (!ChrelResolveEngine(context, r.engine, r.matcher))
     ThrowChrelException(kChrelUnknownEngine);
-  if (s.engine == 0) s.matcher = 0;
-  return s;
-}
-
-// With 'SetE' a made transform is handed out through the binary-wrapper
-// registry, so asking twice gives one object.
-ChrelTransform* Registered(ChrelRef<ChrelTransform>& made, const PairSetup& s,
-                           ChrelProfile* source, ChrelProfile* destination,
-                           uint32_t kind) {
-  if (!s.options.wrapperRegistry || made->IsIdentity()) return made.Take();
+  r.kind = kind;
+  r.flags.keepPreserve = options.keepPreserve;
+  if (kind == kChrelGamutCheck) {
+    r.flags.runLength = true;
+  } else {
+    r.flags.preserveBlack = options.ppok;
+    r.flags.preservePrimaries = options.pall;
+    r.flags.grayToK = options.grayToK;
+    r.flags.overRange = options.overRange;
+    r.flags.preferFloat = options.fppf;
+    r.flags.render = options.render;
+    r.flags.runLength = options.runLength;
+  }
+  ChrelRef<ChrelTransform> made(ChrelMakeProfilePairTransform(r));
+  if (!options.wrapperRegistry || made->IsIdentity()) return made.Take();
   ChrelBinaryKey key;
   key.sourceProfile = source;
   key.destinationProfile = destination;
-  key.intent = s.intent;
-  key.blackPointCompensation = s.options.blackPointCompensation;
-  key.engine = s.engine;
-  key.matcher = s.matcher;
+  key.intent = r.intent;
+  key.blackPointCompensation = r.blackPointCompensation;
+  key.engine = r.engine;
+  key.matcher = r.matcher;
   key.kind = kind;
   return ChrelFindBinaryWrapper(*made.Get(), key);
 }
@@ -94,28 +85,11 @@ bool InUnitRange(double v) { return v >= 0.0 && v <= 1.0; }
 uint32_t ChrelMakeTransform(ChrelGlobals* context, ChrelTransform** transform,
                             ChrelProfile* source, ChrelProfile* destination,
                             int32_t intent, const ChrelOptionList* options) {
-  return MakeEntry(context, transform, [&] {
-    const PairSetup s =
-        SetUpPair(context, source, destination, intent, options);
-    ChrelPairRequest r;
-    r.source = source;
-    r.destination = destination;
-    r.intent = s.intent;
-    r.blackPointCompensation = s.options.blackPointCompensation;
-    r.flags.keepPreserve = s.options.keepPreserve;
-    r.flags.preserveBlack = s.options.ppok;
-    r.flags.preservePrimaries = s.options.pall;
-    r.flags.grayToK = s.options.grayToK;
-    r.flags.overRange = s.options.overRange;
-    r.flags.preferFloat = s.options.fppf;
-    r.flags.render = s.options.render;
-    r.flags.runLength = s.options.runLength;
-    r.engine = s.engine;
-    r.matcher = s.matcher;
-    r.kind = kChrelNormalTransform;
-    ChrelRef<ChrelTransform> made(ChrelMakeProfilePairTransform(r));
-    return Registered(made, s, source, destination, kChrelNormalTransform);
-  });
+  return ChrelValueEntry(context, transform,
+                         static_cast<ChrelTransform*>(nullptr), [&] {
+                           return MakePair(context, source, destination, intent,
+                                           options, kChrelNormalTransform);
+                         });
 }
 
 uint32_t ChrelMakeGamutCheckTransform(ChrelGlobals* context,
@@ -123,23 +97,13 @@ uint32_t ChrelMakeGamutCheckTransform(ChrelGlobals* context,
                                       ChrelProfile* source,
                                       ChrelProfile* destination, int32_t intent,
                                       const ChrelOptionList* options) {
-  return MakeEntry(context, transform, [&] {
-    if (!destination) ThrowChrelException(kChrelBadParameter);
-    const PairSetup s =
-        SetUpPair(context, source, destination, intent, options);
-    ChrelPairRequest r;
-    r.source = source;
-    r.destination = destination;
-    r.intent = s.intent;
-    r.blackPointCompensation = s.options.blackPointCompensation;
-    r.flags.keepPreserve = s.options.keepPreserve;
-    r.flags.runLength = true;
-    r.engine = s.engine;
-    r.matcher = s.matcher;
-    r.kind = kChrelGamutCheck;
-    ChrelRef<ChrelTransform> made(ChrelMakeProfilePairTransform(r));
-    return Registered(made, s, source, destination, kChrelGamutCheck);
-  });
+  return ChrelValueEntry(context, transform,
+                         static_cast<ChrelTransform*>(nullptr), [&] {
+                           if (!destination)
+                             ThrowChrelException(kChrelBadParameter);
+                           return MakePair(context, source, destination, intent,
+                                           options, kChrelGamutCheck);
+                         });
 }
 
 uint32_t ChrelRetainTransform(ChrelGlobals* context,
@@ -169,41 +133,24 @@ uint32_t ChrelGetTransformSpaces(ChrelGlobals* context,
                                  ChrelTransform* transform,
                                  uint32_t* sourceSpace,
                                  uint32_t* destinationSpace) {
-  if (!sourceSpace && !destinationSpace) return kChrelBadParameter;
-  auto reset = [&] {
-    if (sourceSpace) *sourceSpace = 0;
-    if (destinationSpace) *destinationSpace = 0;
-  };
-  reset();
-  return ChrelEntry(
-      context,
-      [&] {
+  return ChrelPairEntry(
+      context, sourceSpace, destinationSpace, [&](uint32_t* in, uint32_t* out) {
         ChrelTransform* t = CheckedTransform(transform, context);
-        if (sourceSpace) *sourceSpace = uint32_t(t->SourceSpace());
-        if (destinationSpace)
-          *destinationSpace = uint32_t(t->DestinationSpace());
-      },
-      reset);
+        if (in) *in = uint32_t(t->SourceSpace());
+        if (out) *out = uint32_t(t->DestinationSpace());
+      });
 }
 
 uint32_t ChrelGetTransformChannels(ChrelGlobals* context,
                                    ChrelTransform* transform,
                                    uint32_t* inputChannels,
                                    uint32_t* outputChannels) {
-  if (!inputChannels && !outputChannels) return kChrelBadParameter;
-  auto reset = [&] {
-    if (inputChannels) *inputChannels = 0;
-    if (outputChannels) *outputChannels = 0;
-  };
-  reset();
-  return ChrelEntry(
-      context,
-      [&] {
+  return ChrelPairEntry(
+      context, inputChannels, outputChannels, [&](uint32_t* in, uint32_t* out) {
         ChrelTransform* t = CheckedTransform(transform, context);
-        if (inputChannels) *inputChannels = t->InputChannels();
-        if (outputChannels) *outputChannels = t->OutputChannels();
-      },
-      reset);
+        if (in) *in = t->InputChannels();
+        if (out) *out = t->OutputChannels();
+      });
 }
 
 uint32_t ChrelApplyTransform(ChrelGlobals* context, ChrelTransform* transform,
@@ -248,125 +195,141 @@ uint32_t ChrelApplyTransformPlanar(ChrelGlobals* context,
 
 uint32_t ChrelConcatTransforms(ChrelGlobals* context, ChrelTransform** result,
                                ChrelTransform* first, ChrelTransform* second) {
-  return MakeEntry(context, result, [&] {
-    ChrelTransform* a = CheckedTransform(first, context);
-    ChrelTransform* b = CheckedTransform(second, context);
-    return ChrelConcat(*a, *b);
-  });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr), [&] {
+        ChrelTransform* a = CheckedTransform(first, context);
+        ChrelTransform* b = CheckedTransform(second, context);
+        return ChrelConcat(*a, *b);
+      });
 }
 
 uint32_t ChrelMergeTransforms(ChrelGlobals* context, ChrelTransform** result,
                               ChrelTransform* main, ChrelTransform* mixer,
                               uint32_t sameInput) {
-  return MakeEntry(context, result, [&] {
-    ChrelTransform* a = CheckedTransform(main, context);
-    ChrelTransform* b = CheckedTransform(mixer, context);
-    return ChrelMerge(*a, *b, sameInput != 0);
-  });
+  return ChrelValueEntry(context, result, static_cast<ChrelTransform*>(nullptr),
+                         [&] {
+                           ChrelTransform* a = CheckedTransform(main, context);
+                           ChrelTransform* b = CheckedTransform(mixer, context);
+                           return ChrelMerge(*a, *b, sameInput != 0);
+                         });
 }
 
 uint32_t ChrelOptimizeTransform(ChrelGlobals* context, ChrelTransform** result,
                                 ChrelTransform* transform,
                                 const ChrelOptionList* options) {
-  return MakeEntry(context, result, [&] {
-    ChrelTransform* t = CheckedTransform(transform, context);
-    ChrelOptionBlock block = context->Options();
-    ChrelApplyOptions(block, *context, options);
-    return ChrelOptimizedForm(*t, block);
-  });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr), [&] {
+        ChrelTransform* t = CheckedTransform(transform, context);
+        ChrelOptionBlock block = context->Options();
+        ChrelApplyOptions(block, *context, options);
+        return ChrelOptimizedForm(*t, block);
+      });
 }
 
 uint32_t ChrelMakeCompressXYZ(ChrelGlobals* context, ChrelTransform** result,
                               double factor) {
-  return MakeEntry(context, result,
-                   [&] { return ChrelCompressXYZ::Make(context, factor); });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr),
+      [&] { return ChrelCompressXYZ::Make(context, factor); });
 }
 
 uint32_t ChrelMakeExtractCMYK(ChrelGlobals* context, ChrelTransform** result,
                               uint32_t space, uint32_t channel) {
-  return MakeEntry(context, result, [&] {
-    if (space != ChrelFourCC("CMYK"))
-      ThrowChrelException(kChrelUnsupportedSpace);
-    if (channel != 1 && channel != 2 && channel != 4 && channel != 8)
-      ThrowChrelException(kChrelBadParameter);
-    return ChrelExtractCMYK::Make(context, channel);
-  });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr), [&] {
+        if (space != ChrelFourCC("CMYK"))
+          ThrowChrelException(kChrelUnsupportedSpace);
+        if (channel != 1 && channel != 2 && channel != 4 && channel != 8)
+          ThrowChrelException(kChrelBadParameter);
+        return ChrelExtractCMYK::Make(context, channel);
+      });
 }
 
 uint32_t ChrelMakeSubsetCMYK(ChrelGlobals* context, ChrelTransform** result,
                              uint32_t space, uint32_t mask) {
-  return MakeEntry(context, result, [&] {
-    if (space != ChrelFourCC("CMYK"))
-      ThrowChrelException(kChrelUnsupportedSpace);
-    if (mask < 1 || mask > 14) ThrowChrelException(kChrelBadParameter);
-    return ChrelSubsetCMYK::Make(context, mask);
-  });
+  return ChrelValueEntry(context, result, static_cast<ChrelTransform*>(nullptr),
+                         [&] {
+                           if (space != ChrelFourCC("CMYK"))
+                             ThrowChrelException(kChrelUnsupportedSpace);
+                           if (mask < 1 || mask > 14)
+                             ThrowChrelException(kChrelBadParameter);
+                           return ChrelSubsetCMYK::Make(context, mask);
+                         });
 }
 
 uint32_t ChrelMakeNullWhiteXYZ(ChrelGlobals* context, ChrelTransform** result) {
-  return MakeEntry(context, result,
-                   [&] { return ChrelNullWhiteXYZ::Make(context); });
+  return ChrelValueEntry(context, result, static_cast<ChrelTransform*>(nullptr),
+                         [&] { return ChrelNullWhiteXYZ::Make(context); });
 }
 
 uint32_t ChrelMakeSpotMixerXYZ(ChrelGlobals* context, ChrelTransform** result,
                                const ChrelXYZPixel* ink, double solidity,
                                ChrelProfile* grayProfile) {
-  return MakeEntry(context, result, [&] {
-    ChrelCheckObject(grayProfile, context);
-    if (!ink || !InUnitRange(solidity)) ThrowChrelException(kChrelBadParameter);
-    return ChrelSpotMixerXYZ::Make(context, *ink, solidity, grayProfile);
-  });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr), [&] {
+        ChrelCheckObject(grayProfile, context);
+        if (!ink || !InUnitRange(solidity))
+          ThrowChrelException(kChrelBadParameter);
+        return ChrelSpotMixerXYZ::Make(context, *ink, solidity, grayProfile);
+      });
 }
 
 uint32_t ChrelMakeTintMixerXYZ(ChrelGlobals* context, ChrelTransform** result,
                                const ChrelXYZPixel* table, double strength) {
-  return MakeEntry(context, result, [&] {
-    if (!table || !InUnitRange(strength))
-      ThrowChrelException(kChrelBadParameter);
-    return ChrelTintMixerXYZ::Make(context, table, strength);
-  });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr), [&] {
+        if (!table || !InUnitRange(strength))
+          ThrowChrelException(kChrelBadParameter);
+        return ChrelTintMixerXYZ::Make(context, table, strength);
+      });
 }
 
 uint32_t ChrelMakeAlphaMixerXYZ(ChrelGlobals* context, ChrelTransform** result,
                                 const ChrelXYZPixel* colour, double alpha) {
-  return MakeEntry(context, result, [&] {
-    if (!colour || !InUnitRange(alpha)) ThrowChrelException(kChrelBadParameter);
-    return ChrelAlphaMixerXYZ::Make(context, *colour, alpha);
-  });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr), [&] {
+        if (!colour || !InUnitRange(alpha))
+          ThrowChrelException(kChrelBadParameter);
+        return ChrelAlphaMixerXYZ::Make(context, *colour, alpha);
+      });
 }
 
 uint32_t ChrelMakeCheckerMixerXYZ(ChrelGlobals* context,
                                   ChrelTransform** result, uint32_t size,
                                   const ChrelXYZPixel* first,
                                   const ChrelXYZPixel* second) {
-  return MakeEntry(context, result, [&] {
-    const bool sizeOK = size == 0 || size == 1 || size == 2 || size == 4 ||
-                        size == 8 || size == 16 || size == 32;
-    if (!sizeOK || !first || !second) ThrowChrelException(kChrelBadParameter);
-    return ChrelCheckerMixerXYZ::Make(context, size, *first, *second);
-  });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr), [&] {
+        const bool sizeOK = size == 0 || size == 1 || size == 2 || size == 4 ||
+                            size == 8 || size == 16 || size == 32;
+        if (!sizeOK || !first || !second)
+          ThrowChrelException(kChrelBadParameter);
+        return ChrelCheckerMixerXYZ::Make(context, size, *first, *second);
+      });
 }
 
 uint32_t ChrelMakeNOPTransform(ChrelGlobals* context, ChrelTransform** result,
                                uint32_t space) {
-  return MakeEntry(context, result, [&] {
-    if (!IsNOPSpace(space)) ThrowChrelException(kChrelUnsupportedSpace);
-    return ChrelNOPTransform::Make(context, kChrelNormalTransform,
-                                   int32_t(space),
-                                   space == ChrelFourCC("XYZ "));
-  });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr), [&] {
+        if (!IsNOPSpace(space)) ThrowChrelException(kChrelUnsupportedSpace);
+        return ChrelNOPTransform::Make(context, kChrelNormalTransform,
+                                       int32_t(space),
+                                       space == ChrelFourCC("XYZ "));
+      });
 }
 
 uint32_t ChrelMakeTableTransform(ChrelGlobals* context, ChrelTransform** result,
                                  uint32_t space, uint32_t count,
                                  uint32_t layout, const void* table,
                                  uint32_t interpolate) {
-  return MakeEntry(context, result, [&] {
-    if (!table || count == 0) ThrowChrelException(kChrelBadParameter);
-    if (!IsNOPSpace(space)) ThrowChrelException(kChrelUnsupportedSpace);
-    return ChrelTableTransform::Make(context, int32_t(space), count, layout,
-                                     table, interpolate != 0);
-  });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr), [&] {
+        if (!table || count == 0) ThrowChrelException(kChrelBadParameter);
+        if (!IsNOPSpace(space)) ThrowChrelException(kChrelUnsupportedSpace);
+        return ChrelTableTransform::Make(context, int32_t(space), count, layout,
+                                         table, interpolate != 0);
+      });
 }
 
 uint32_t ChrelMakeHDRToningTransform(ChrelGlobals* context,
@@ -375,28 +338,23 @@ uint32_t ChrelMakeHDRToningTransform(ChrelGlobals* context,
                                      ChrelProfile* destination, int32_t intent,
                                      const ChrelToningRecord* record,
                                      const ChrelOptionList* options) {
-  return MakeEntry(context, result, [&] {
-    ChrelCheckObject(source, context);
-    ChrelCheckObject(destination, context);
-    if (!record) ThrowChrelException(kChrelBadParameter);
-    return ChrelHDRToningTransform::MakeChain(context, source, destination,
-                                              intent, *record, options);
-  });
+  return ChrelValueEntry(
+      context, result, static_cast<ChrelTransform*>(nullptr), [&] {
+        ChrelCheckObject(source, context);
+        ChrelCheckObject(destination, context);
+        if (!record) ThrowChrelException(kChrelBadParameter);
+        return ChrelHDRToningTransform::MakeChain(context, source, destination,
+                                                  intent, *record, options);
+      });
 }
 
 uint32_t ChrelQueryTransform(ChrelGlobals* context, ChrelTransform* transform,
                              uint32_t query, uint32_t* value) {
-  if (!value) return kChrelBadParameter;
-  *value = 0;
-  return ChrelEntry(
-      context,
-      [&] {
-        ChrelTransform* t = CheckedTransform(transform, context);
-        if (query != ChrelFourCC("ldam"))
-          ThrowChrelException(kChrelUnknownQuery);
-        *value = (t->HasPurgeableData() && t->IsLoaded()) ? 1 : 0;
-      },
-      [&] { *value = 0; });
+  return ChrelValueEntry(context, value, 0u, [&] {
+    ChrelTransform* t = CheckedTransform(transform, context);
+    if (query != ChrelFourCC("ldam")) ThrowChrelException(kChrelUnknownQuery);
+    return uint32_t(t->HasPurgeableData() && t->IsLoaded());
+  });
 }
 
 }  // namespace chrel

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/io/chrel_checksum.h"
 #include "chrel/profiles/chrel_profile.h"
@@ -16,11 +17,11 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kXYZ = ChrelFourCC("XYZ ");
-constexpr uint32_t kLab = ChrelFourCC("Lab ");
-constexpr uint32_t kRGB = ChrelFourCC("RGB ");
-constexpr uint32_t kCMYK = ChrelFourCC("CMYK");
-constexpr uint32_t kGray = ChrelFourCC("GRAY");
+constexpr uint32_t kXYZ = kChrelSpaceXYZ;
+constexpr uint32_t kLab = kChrelSpaceLab;
+constexpr uint32_t kRGB = kChrelSpaceRGB;
+constexpr uint32_t kCMYK = kChrelSpaceCMYK;
+constexpr uint32_t kGray = kChrelSpaceGray;
 constexpr uint32_t kAnyClass = 0;
 
 // What a selector asks of an entry besides not being hidden.
