@@ -230,6 +230,33 @@ TEST_F(DatabaseTest, AStaleOrDamagedCacheIsReplacedWhole) {
   EXPECT_EQ(files, 1u);
 }
 
+TEST_F(DatabaseTest, NoDamagedByteOfTheCacheBreaksTheBuild) {
+  WriteFile(folders_.SystemFolder() + "/a.icc", MakeProfile({"Alpha"}));
+  WriteFile(folders_.SystemFolder() + "/b.icc", MakeProfile({"Beta"}));
+  (void)Database();
+  const Bytes good = Cache();
+  // Every fifth byte, so each field is hit somewhere (a rebuild writes the
+  // cache through to the disk, which takes its time).
+  for (size_t at = 0; at < good.size(); at += 5) {
+    Bytes damaged = good;
+    damaged[at] ^= 0xFF;
+    WriteFile(folders_.CachePath(), damaged);
+    context_->DiscardDatabase();
+    ASSERT_EQ(ChrelRebuildDatabase(context_, nullptr, nullptr), 0u)
+        << "byte " << at;
+    const uint32_t entries = context_->Database()->EntryCount();
+    // A damaged text may cost its entry, never the build.
+    EXPECT_GE(entries, 17u) << "byte " << at;
+    EXPECT_LE(entries, 19u) << "byte " << at;
+  }
+  // Cut short anywhere.
+  for (size_t size = 0; size < good.size(); size += 23) {
+    WriteFile(folders_.CachePath(),
+              Bytes(good.begin(), good.begin() + long(size)));
+    EXPECT_EQ(Remade().EntryCount(), 19u) << "cut at " << size;
+  }
+}
+
 TEST_F(DatabaseTest, ARecordShorterThanItsFieldsReadsAsIOFailure) {
   WriteFile(folders_.SystemFolder() + "/a.icc", MakeProfile({"Alpha"}));
   (void)Database();
