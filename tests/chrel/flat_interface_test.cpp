@@ -22,6 +22,7 @@
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/text/chrel_string.h"
 #include "chrel/transforms/chrel_mixer_transforms.h"
+#include "chrel/transforms/chrel_special_transforms.h"
 #include "chrel/transforms/chrel_transform.h"
 #include "chrel_fixture.h"
 #include "icc_bytes.h"
@@ -331,6 +332,51 @@ TEST_F(FlatInterfaceTest, LockingAndQueries) {
   ChrelTransform* optimized = nullptr;
   ASSERT_EQ(ChrelOptimizeTransform(context_, &optimized, t, nullptr), 0u);
   EXPECT_NE(Hold(optimized), nullptr);
+}
+
+// A transform with a fast form: a new NOP transform per request, and the
+// mode it was asked for.
+class Optimisable : public ChrelTransform {
+ public:
+  explicit Optimisable(ChrelGlobals* context)
+      : ChrelTransform(context, nullptr, kChrelNormalTransform, Code("RGB "),
+                       Code("RGB "), false, false, false) {}
+  bool CanOptimize() override { return true; }
+  ChrelTransform* MakeOptimized(uint32_t mode) override {
+    modes.push_back(mode);
+    return ChrelNOPTransform::Make(fOwner, kChrelNormalTransform, Code("RGB "),
+                                   false);
+  }
+  std::vector<uint32_t> modes;
+};
+
+TEST_F(FlatInterfaceTest, OptimisingGoesThroughTheTransformsFastForm) {
+  auto* slow = Hold(new (context_->Allocator()) Optimisable(context_));
+  ChrelTransform* fast = nullptr;
+  ASSERT_EQ(ChrelOptimizeTransform(context_, &fast, slow, nullptr), 0u);
+  EXPECT_NE(Hold(fast), slow);
+  EXPECT_TRUE(fast->IsIdentity());
+
+  const ChrelOptionPair high[] = {{Code("optL"), 100}, {Code("SetE"), 1}};
+  const ChrelOptionList list{2, high};
+  ChrelTransform* first = nullptr;
+  ChrelTransform* second = nullptr;
+  ASSERT_EQ(ChrelOptimizeTransform(context_, &first, slow, &list), 0u);
+  ASSERT_EQ(ChrelOptimizeTransform(context_, &second, slow, &list), 0u);
+  EXPECT_EQ(Hold(first), Hold(second)) << "one registered wrapper";
+  EXPECT_FALSE(first->IsIdentity()) << "the wrapper stands for the fast form";
+  EXPECT_EQ(slow->modes, (std::vector<uint32_t>{0, 1, 1}));
+
+  // Without a fast form the transform itself comes back.
+  ChrelTransform* plain =
+      Transform(Shared("ProPhoto-v4.icc"), Shared("sRGB-v4.icc"));
+  ChrelTransform* same = nullptr;
+  ASSERT_EQ(ChrelOptimizeTransform(context_, &same, plain, &list), 0u);
+  if (!plain->CanOptimize()) {
+    EXPECT_EQ(Hold(same), plain);
+  } else {
+    Hold(same);
+  }
 }
 
 TEST_F(FlatInterfaceTest, MakersCheckTheirArguments) {
