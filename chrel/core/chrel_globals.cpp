@@ -123,9 +123,10 @@ void ChrelGlobals::DiscardDatabase() {
   fIdentitiesRequired = false;
 }
 
-void ChrelGlobals::RefreshDatabase(
-    int32_t (*progress)(uint32_t index, uint32_t total, void* userData),
-    void* userData) {
+void ChrelGlobals::RefreshDatabase(int32_t (*progress)(uint32_t index,
+                                                       uint32_t total,
+                                                       void* userData),
+                                   void* userData) {
   if (!fDatabase) {
     fDatabase = ChrelMakeDatabase(this, progress, userData);
     return;
