@@ -263,7 +263,7 @@ class X11Presenter final : public MessageWaitPolicy {
 
 bool X11Presenter::Start(std::string* error) {
   if (!conn_.Open(nullptr, error)) return false;
-  const x11::Setup& info = conn_.Info();
+  const x11::ServerSetup& info = conn_.Info();
   const x11::Screen& screen = conn_.DefaultScreen();
   root_ = screen.root;
   layout_.depth = screen.rootDepth;
@@ -602,7 +602,7 @@ void X11Presenter::Flush() {
 }
 
 bool X11Presenter::LoadKeymap() {
-  const x11::Setup& info = conn_.Info();
+  const x11::ServerSetup& info = conn_.Info();
   const uint32_t count = uint32_t(info.maxKeycode) - info.minKeycode + 1;
   const auto reply = conn_.Call(Request(kGetKeyboardMapping, 0)
                                     .U8(info.minKeycode)

@@ -34,7 +34,7 @@ class Connection {
   void Close();
   [[nodiscard]] bool IsOpen() const { return fd_ >= 0 && !broken_; }
   [[nodiscard]] int Fd() const { return fd_; }
-  [[nodiscard]] const Setup& Info() const { return setup_; }
+  [[nodiscard]] const ServerSetup& Info() const { return setup_; }
   [[nodiscard]] const Screen& DefaultScreen() const { return setup_.screens[screen_]; }
   // The largest request in bytes.
   [[nodiscard]] size_t MaxRequestBytes() const { return size_t(setup_.maxRequestUnits) * 4; }
@@ -79,7 +79,7 @@ class Connection {
 
   int fd_ = -1;
   bool broken_ = false;
-  Setup setup_;
+  ServerSetup setup_;
   size_t screen_ = 0;
   uint32_t nextId_ = 0;
   uint32_t idShift_ = 0;

@@ -129,7 +129,7 @@ size_t SetupReplyLength(std::span<const uint8_t, 8> header) {
   return 8 + size_t(Get16(header.data() + 6)) * 4;
 }
 
-bool ParseSetupReply(std::span<const uint8_t> reply, Setup* setup, std::string* error) {
+bool ParseSetupReply(std::span<const uint8_t> reply, ServerSetup* setup, std::string* error) {
   if (reply.size() < 8) {
     *error = "short set-up reply";
     return false;
@@ -143,7 +143,7 @@ bool ParseSetupReply(std::span<const uint8_t> reply, Setup* setup, std::string* 
     return false;
   }
   Reader r(reply.subspan(8));
-  Setup s;
+  ServerSetup s;
   r.U32();  // release
   s.idBase = r.U32();
   s.idMask = r.U32();

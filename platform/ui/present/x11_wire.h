@@ -76,7 +76,7 @@ struct Screen {
   uint8_t rootDepth = 0;
   std::vector<std::pair<uint8_t, Visual>> visuals;  // (depth, visual)
 };
-struct Setup {
+struct ServerSetup {
   uint32_t idBase = 0;
   uint32_t idMask = 0;
   uint16_t maxRequestUnits = 0;  // 4-byte units
@@ -91,7 +91,7 @@ struct Setup {
 [[nodiscard]] size_t SetupReplyLength(std::span<const uint8_t, 8> header);
 // Parses a whole set-up reply; false with the reason when the server
 // refused or the reply does not hold together.
-bool ParseSetupReply(std::span<const uint8_t> reply, Setup* setup, std::string* error);
+bool ParseSetupReply(std::span<const uint8_t> reply, ServerSetup* setup, std::string* error);
 
 // ---- What the server sends ----
 

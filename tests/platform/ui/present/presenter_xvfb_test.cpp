@@ -1,0 +1,377 @@
+// The presenter against a real X server (Xvfb): what a window shows is its
+// framebuffer, read back with xwd; damage goes up as one rectangle; clicks
+// and typing from xdotool arrive as the window layer's messages; the waits
+// wake for timers and for posts from other threads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/ui/blit.h"
+#include "platform/ui/def_window.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/monitors.h"
+#include "platform/ui/present/presenter.h"
+#include "platform/ui/present/x11_connection.h"
+#include "platform/ui/presentation.h"
+#include "platform/ui/shapes.h"
+#include "platform/ui/window_paint.h"
+#include "platform/ui/windows.h"
+#include "xvfb_server.h"
+
+namespace {
+
+using namespace platform;
+
+struct Logged {
+  uint32_t message;
+  WParam wParam;
+  LParam lParam;
+};
+std::vector<Logged>& Log() {
+  static std::vector<Logged> log;
+  return log;
+}
+
+// A pattern no offset or channel swap can match by chance.
+ColorRef PatternAt(int32_t x, int32_t y) {
+  return Rgb(uint8_t(x * 7 + y), uint8_t(y * 5 + 3), uint8_t((x ^ y) * 3));
+}
+
+LResult PatternProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
+  Log().push_back({m, wp, lp});
+  if (m == kWmPaint) {
+    PaintStruct ps;
+    const DcHandle dc = BeginPaint(w, &ps);
+    Rect client;
+    GetClientRect(w, &client);
+    for (int32_t y = 0; y < client.bottom; ++y)
+      for (int32_t x = 0; x < client.right; ++x) SetPixel(dc, x, y, PatternAt(x, y));
+    EndPaint(w, ps);
+    return 0;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+// An xwd dump: the header's fields we check and the pixels as 0x00RRGGBB.
+struct XwdImage {
+  int32_t width = 0, height = 0, x = 0, y = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int32_t px, int32_t py) const { return pixels[size_t(py) * width + px]; }
+};
+
+std::optional<XwdImage> ReadXwd(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), {});
+  const auto field = [&](size_t i) {
+    const uint8_t* p = b.data() + i * 4;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  };
+  if (b.size() < 100) return std::nullopt;
+  const uint32_t headerSize = field(0), byteOrder = field(7), bpp = field(11),
+                 bytesPerLine = field(12), ncolors = field(19);
+  XwdImage img;
+  img.width = int32_t(field(4));
+  img.height = int32_t(field(5));
+  img.x = int32_t(field(22));
+  img.y = int32_t(field(23));
+  const size_t start = size_t(headerSize) + size_t(ncolors) * 12;
+  if (bpp != 32 || start + size_t(bytesPerLine) * img.height > b.size()) return std::nullopt;
+  for (int32_t y = 0; y < img.height; ++y)
+    for (int32_t x = 0; x < img.width; ++x) {
+      const uint8_t* p = b.data() + start + size_t(y) * bytesPerLine + size_t(x) * 4;
+      const uint32_t v = byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
+                                        : (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+      img.pixels.push_back(v & 0xFFFFFF);
+    }
+  return img;
+}
+
+class PresenterXvfbTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string why;
+    server_ = twtest::XvfbServer::Start(&why).release();
+    if (!server_) why_ = new std::string(why);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server_) {
+      if (twtest::InCI()) FAIL() << *why_;
+      GTEST_SKIP() << *why_;
+    }
+    Log().clear();
+    WindowClass wc;
+    wc.className = u"PresenterTest";
+    wc.proc = PatternProc;
+    ASSERT_NE(RegisterClassW(wc), 0);
+    ASSERT_TRUE(StartPresenter());
+  }
+  void TearDown() override {
+    for (WindowHandle w : windows_) DestroyWindow(w);
+    windows_.clear();
+    Pump();
+    StopPresenter();
+    UnregisterClassW(u"PresenterTest", nullptr);
+  }
+
+  WindowHandle Make(std::u16string_view title, uint32_t style, Rect r) {
+    const WindowHandle w =
+        CreateWindowExW(0, u"PresenterTest", title, style | kWsVisible, r.left, r.top,
+                        int32_t(r.Width()), int32_t(r.Height()), {}, 0, nullptr, nullptr);
+    windows_.push_back(w);
+    Pump();
+    return w;
+  }
+
+  // Dispatches what the window layer has, then lets the server catch up.
+  static void Pump() {
+    for (int round = 0; round < 4; ++round) {
+      Msg msg;
+      while (PeekMessageW(&msg, {}, 0, 0, kPmRemove)) {
+        TranslateMessage(msg);
+        DispatchMessageW(msg);
+      }
+      ASSERT_TRUE(SyncPresenter());
+    }
+  }
+
+  // Pumps until the condition holds; false after a generous while.
+  template <typename F>
+  static bool PumpUntil(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  static std::optional<XwdImage> Xwd(const std::string& title) {
+    const std::string out = server_->Folder() + "/shot.xwd";
+    const std::string cmd = "xwd -silent -name '" + title + "' -out '" + out + "'";
+    if (std::system(cmd.c_str()) != 0) return std::nullopt;
+    return ReadXwd(out);
+  }
+
+  static std::shared_ptr<Surface> Framebuffer(WindowHandle w) {
+    for (const PresentedWindow& p : PresentedWindows())
+      if (p.window == w) return p.framebuffer;
+    return nullptr;
+  }
+
+  static bool SameAsFramebuffer(const XwdImage& img, const Surface& fb) {
+    if (img.width != fb.Width() || img.height != fb.Height()) return false;
+    for (int32_t y = 0; y < fb.Height(); ++y)
+      for (int32_t x = 0; x < fb.Width(); ++x)
+        if (img.At(x, y) != (fb.GetColor(x, y) & 0xFFFFFF)) return false;
+    return true;
+  }
+
+  static bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+  static inline twtest::XvfbServer* server_ = nullptr;
+  static inline std::string* why_ = nullptr;
+  std::vector<WindowHandle> windows_;
+};
+
+TEST_F(PresenterXvfbTest, ShownWindowsReadBackAsTheirFramebuffersAlsoAfterMoving) {
+  TW_REQUIRE_TOOL("xwd");
+  struct Case {
+    const char* title;
+    uint32_t style;
+    Rect place;
+    Point moveTo;
+  };
+  const Case cases[] = {
+      {"Framed window", kWsOverlappedWindow, Rect{100, 80, 420, 330}, Point{640, 300}},
+      {"Popup window", kWsPopup | kWsBorder, Rect{37, 611, 237, 761}, Point{1500, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::u16string title(c.title, c.title + std::strlen(c.title));
+    const WindowHandle w = Make(title, c.style, c.place);
+    ASSERT_TRUE(w);
+    ASSERT_NE(PresenterWindowId(w), 0u);
+    auto fb = Framebuffer(w);
+    ASSERT_TRUE(fb);
+    auto img = Xwd(c.title);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->x, c.place.left);
+    EXPECT_EQ(img->y, c.place.top);
+    EXPECT_TRUE(SameAsFramebuffer(*img, *fb));
+
+    ASSERT_TRUE(SetWindowPos(w, {}, c.moveTo.x, c.moveTo.y, 0, 0, kSwpNoSize | kSwpNoZOrder));
+    Pump();
+    img = Xwd(c.title);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->x, c.moveTo.x);
+    EXPECT_EQ(img->y, c.moveTo.y);
+    EXPECT_TRUE(SameAsFramebuffer(*img, *Framebuffer(w)));
+  }
+}
+
+TEST_F(PresenterXvfbTest, ASmallDamageUploadsOneRectangle) {
+  TW_REQUIRE_TOOL("xwd");
+  const WindowHandle w = Make(u"Damage", kWsPopup, Rect{300, 200, 700, 500});
+  ASSERT_TRUE(w);
+  const PresenterStats before = GetPresenterStats();
+  const DcHandle dc = GetDC(w);
+  const BrushHandle red = CreateSolidBrush(Rgb(250, 10, 20));
+  FillRect(dc, Rect{50, 60, 60, 70}, red);
+  DeleteObject(red);
+  ReleaseDC(w, dc);
+  FlushPresenter();
+  const PresenterStats after = GetPresenterStats();
+  EXPECT_EQ(after.rectangles - before.rectangles, 1u);
+  EXPECT_EQ(after.imageRequests - before.imageRequests, 1u);
+  // 10 x 10 pixels of 4 bytes and the request's head, nothing more.
+  EXPECT_EQ(after.bytesSent - before.bytesSent, 24u + 400u);
+  Pump();
+  const auto img = Xwd("Damage");
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->At(55, 65), 0xFA0A14u);
+  EXPECT_EQ(img->At(49, 65), ColorRefToPixel(PatternAt(49, 65)));  // untouched beside it
+}
+
+TEST_F(PresenterXvfbTest, AnXdotoolClickArrivesAtTheClientPoint) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Click", kWsOverlappedWindow, Rect{200, 150, 600, 450});
+  ASSERT_TRUE(w);
+  Point origin{0, 0};
+  ClientToScreen(w, &origin);
+  ASSERT_TRUE(Run("xdotool mousemove " + std::to_string(origin.x + 37) + " " +
+                  std::to_string(origin.y + 21) + " click 1"));
+  const auto down = [] {
+    for (const Logged& l : Log())
+      if (l.message == kWmLButtonDown) return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil(down));
+  for (const Logged& l : Log())
+    if (l.message == kWmLButtonDown) {
+      EXPECT_EQ(int16_t(LoWord(uintptr_t(l.lParam))), 37);
+      EXPECT_EQ(int16_t(HiWord(uintptr_t(l.lParam))), 21);
+      break;
+    }
+  EXPECT_TRUE(PumpUntil([] {
+    for (const Logged& l : Log())
+      if (l.message == kWmLButtonUp) return true;
+    return false;
+  }));
+}
+
+TEST_F(PresenterXvfbTest, TypedLetterArrivesAsKeyDownThenCharacter) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Typing", kWsOverlappedWindow, Rect{250, 250, 650, 550});
+  ASSERT_TRUE(w);
+  ASSERT_EQ(GetActiveWindow(), w);
+  ASSERT_TRUE(Run("xdotool type a"));
+  ASSERT_TRUE(PumpUntil([] {
+    for (const Logged& l : Log())
+      if (l.message == kWmKeyUp) return true;
+    return false;
+  }));
+  std::vector<Logged> keys;
+  for (const Logged& l : Log())
+    if (l.message == kWmKeyDown || l.message == kWmChar || l.message == kWmKeyUp) keys.push_back(l);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].message, kWmKeyDown);
+  EXPECT_EQ(keys[0].wParam, WParam('A'));
+  EXPECT_EQ(keys[1].message, kWmChar);
+  EXPECT_EQ(keys[1].wParam, WParam('a'));
+  EXPECT_EQ(keys[2].message, kWmKeyUp);
+}
+
+TEST_F(PresenterXvfbTest, WaitsWakeForTimersAndForPostsFromOtherThreads) {
+  const WindowHandle w = Make(u"Waits", kWsPopup, Rect{10, 10, 110, 110});
+  ASSERT_TRUE(w);
+  Msg msg;
+  // Nothing else happens: the presenter sleeps until the timer is due.
+  ASSERT_EQ(SetTimer(w, 7, 30, nullptr), 7u);
+  do {
+    ASSERT_EQ(GetMessageW(&msg, {}, 0, 0), 1);
+    DispatchMessageW(msg);
+  } while (msg.message != kWmTimer);
+  EXPECT_EQ(msg.wParam, WParam(7));
+  KillTimer(w, 7);
+
+  // A post from another thread ends a wait that has no timer.
+  std::thread poster([w] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PostMessageW(w, kWmUser + 5, 42, 0);
+  });
+  do {
+    ASSERT_EQ(GetMessageW(&msg, {}, 0, 0), 1);
+    DispatchMessageW(msg);
+  } while (msg.message != kWmUser + 5);
+  poster.join();
+  EXPECT_EQ(msg.wParam, WParam(42));
+}
+
+TEST_F(PresenterXvfbTest, TheDesktopsCloseRequestBecomesSystemClose) {
+  const WindowHandle w = Make(u"Closing", kWsOverlappedWindow, Rect{400, 300, 700, 500});
+  ASSERT_TRUE(w);
+  // A window manager's close button: WM_DELETE_WINDOW through WM_PROTOCOLS,
+  // sent from a connection of its own.
+  x11::Connection other;
+  std::string error;
+  ASSERT_TRUE(other.Open(nullptr, &error)) << error;
+  const uint32_t protocols = other.Atom("WM_PROTOCOLS");
+  const uint32_t del = other.Atom("WM_DELETE_WINDOW");
+  x11::Request event(25, 0);  // SendEvent, no propagation
+  event.U32(PresenterWindowId(w)).U32(0);
+  event.U8(33).U8(32).U16(0).U32(PresenterWindowId(w)).U32(protocols).U32(del).Zero(16);
+  other.Send(event.Finish());
+  ASSERT_TRUE(other.Sync());
+  ASSERT_TRUE(PumpUntil([] {
+    for (const Logged& l : Log())
+      if (l.message == kWmSysCommand && l.wParam == kScClose) return true;
+    return false;
+  }));
+  // The default answer closed it.
+  EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(PresenterXvfbTest, AWrongCookieIsRefusedAndTheRightOneAccepted) {
+  const std::string wrong = server_->Folder() + "/wrong.auth";
+  {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::string bytes;
+    twtest::AppendAuthRecord(bytes, 256, host, std::to_string(server_->Display()),
+                             "MIT-MAGIC-COOKIE-1", std::string(16, 'x'));
+    std::ofstream(wrong, std::ios::binary) << bytes;
+  }
+  std::string error;
+  {
+    twtest::ScopedEnv env("XAUTHORITY", wrong.c_str());
+    x11::Connection c;
+    EXPECT_FALSE(c.Open(nullptr, &error));
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  }
+  x11::Connection c;
+  EXPECT_TRUE(c.Open(nullptr, &error)) << error;
+  EXPECT_EQ(c.DefaultScreen().width, 1920);
+  EXPECT_EQ(c.DefaultScreen().height, 1080);
+}
+
+TEST_F(PresenterXvfbTest, TheScreenBecomesTheMonitor) {
+  const std::vector<MonitorInfo> m = GetMonitors();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].monitor, (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(m[0].work, (Rect{0, 0, 1920, 1080}));  // no window manager claims a part
+}
+
+}  // namespace
