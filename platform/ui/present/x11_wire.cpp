@@ -1,5 +1,6 @@
 #include "platform/ui/present/x11_wire.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -111,17 +112,17 @@ std::optional<AuthEntry> FindCookie(const std::vector<AuthEntry>& entries, uint1
 }
 
 std::vector<uint8_t> SetupRequest(std::string_view authName, std::string_view authData) {
-  std::vector<uint8_t> b(12, 0);
+  // Sized once: the name and data each padded to 4 bytes.
+  std::vector<uint8_t> b(12 + Pad4(authName.size()) + Pad4(authData.size()), 0);
   b[0] = 'l';
   b[2] = 11;  // protocol 11.0
   b[6] = uint8_t(authName.size());
   b[7] = uint8_t(authName.size() >> 8);
   b[8] = uint8_t(authData.size());
   b[9] = uint8_t(authData.size() >> 8);
-  b.insert(b.end(), authName.begin(), authName.end());
-  b.resize(Pad4(b.size()), 0);
-  b.insert(b.end(), authData.begin(), authData.end());
-  b.resize(Pad4(b.size()), 0);
+  std::copy(authName.begin(), authName.end(), b.begin() + 12);
+  std::copy(authData.begin(), authData.end(),
+            b.begin() + 12 + std::ptrdiff_t(Pad4(authName.size())));
   return b;
 }
 
