@@ -685,6 +685,10 @@ void X11Presenter::HandleKey(const Event& e, bool down) {
     if (char32_t(us) != ch) vk = 0;
   }
   if (vk) {
+    // Messages name the modifiers without their side.
+    if (vk == kVkLShift || vk == kVkRShift) vk = kVkShift;
+    if (vk == kVkLControl || vk == kVkRControl) vk = kVkControl;
+    if (vk == kVkLMenu || vk == kVkRMenu) vk = kVkMenu;
     InjectKey(vk, true);
     pressedVk_[keycode] = vk;
     return;

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "platform/ui/blit.h"
+#include "platform/ui/cursors.h"
 #include "platform/ui/def_window.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/input.h"
@@ -98,7 +100,7 @@ class PresenterXvfbTest : public ::testing::Test {
   static void SetUpTestSuite() {
     std::string why;
     server_ = twtest::XvfbServer::Start(&why).release();
-    if (!server_) why_ = new std::string(why);
+    if (!server_) why_ = why;
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -107,8 +109,8 @@ class PresenterXvfbTest : public ::testing::Test {
 
   void SetUp() override {
     if (!server_) {
-      if (twtest::InCI()) FAIL() << *why_;
-      GTEST_SKIP() << *why_;
+      if (twtest::InCI()) FAIL() << why_;
+      GTEST_SKIP() << why_;
     }
     Log().clear();
     WindowClass wc;
@@ -121,6 +123,8 @@ class PresenterXvfbTest : public ::testing::Test {
     for (WindowHandle w : windows_) DestroyWindow(w);
     windows_.clear();
     Pump();
+    // Every request we sent was one the server took.
+    EXPECT_EQ(GetPresenterStats().serverErrors, 0u);
     StopPresenter();
     UnregisterClassW(u"PresenterTest", nullptr);
   }
@@ -182,7 +186,7 @@ class PresenterXvfbTest : public ::testing::Test {
   static bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
   static inline twtest::XvfbServer* server_ = nullptr;
-  static inline std::string* why_ = nullptr;
+  static inline std::string why_;
   std::vector<WindowHandle> windows_;
 };
 
@@ -272,26 +276,57 @@ TEST_F(PresenterXvfbTest, AnXdotoolClickArrivesAtTheClientPoint) {
   }));
 }
 
-TEST_F(PresenterXvfbTest, TypedLetterArrivesAsKeyDownThenCharacter) {
+TEST_F(PresenterXvfbTest, TypedLettersArriveAsKeyDownThenCharacter) {
   TW_REQUIRE_TOOL("xdotool");
   const WindowHandle w = Make(u"Typing", kWsOverlappedWindow, Rect{250, 250, 650, 550});
   ASSERT_TRUE(w);
   ASSERT_EQ(GetActiveWindow(), w);
-  ASSERT_TRUE(Run("xdotool type a"));
-  ASSERT_TRUE(PumpUntil([] {
+  struct Case {
+    const char* typed;
+    std::vector<std::pair<uint32_t, WParam>> expect;  // key downs and characters
+  };
+  const Case cases[] = {
+      {"a", {{kWmKeyDown, 'A'}, {kWmChar, 'a'}}},
+      {"A", {{kWmKeyDown, kVkShift}, {kWmKeyDown, 'A'}, {kWmChar, 'A'}}},
+      {"7", {{kWmKeyDown, '7'}, {kWmChar, '7'}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Log().clear();
+    ASSERT_TRUE(Run(std::string("xdotool type ") + c.typed));
+    // Done once every key that went down came up again.
+    ASSERT_TRUE(PumpUntil([] {
+      int down = 0;
+      for (const Logged& l : Log())
+        down += l.message == kWmKeyDown ? 1 : l.message == kWmKeyUp ? -1 : 0;
+      return down == 0 && !Log().empty();
+    }));
+    std::vector<std::pair<uint32_t, WParam>> got;
     for (const Logged& l : Log())
-      if (l.message == kWmKeyUp) return true;
-    return false;
+      if (l.message == kWmKeyDown || l.message == kWmChar) got.emplace_back(l.message, l.wParam);
+    EXPECT_EQ(got, c.expect);
+  }
+}
+
+TEST_F(PresenterXvfbTest, WheelNotchesArriveAsWholeSteps) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Wheel", kWsPopup, Rect{500, 500, 700, 700});
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(Run("xdotool mousemove 600 600 click 4 click 5 click 5"));
+  int32_t sum = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    sum = 0;
+    int32_t notches = 0;
+    for (const Logged& l : Log())
+      if (l.message == kWmMouseWheel) {
+        const int32_t delta = int16_t(HiWord(uintptr_t(l.wParam)));
+        EXPECT_EQ(delta % 120, 0);
+        sum += delta;
+        notches += std::abs(delta) / 120;
+      }
+    return notches >= 3 || (notches == 1 && sum == -120);
   }));
-  std::vector<Logged> keys;
-  for (const Logged& l : Log())
-    if (l.message == kWmKeyDown || l.message == kWmChar || l.message == kWmKeyUp) keys.push_back(l);
-  ASSERT_EQ(keys.size(), 3u);
-  EXPECT_EQ(keys[0].message, kWmKeyDown);
-  EXPECT_EQ(keys[0].wParam, WParam('A'));
-  EXPECT_EQ(keys[1].message, kWmChar);
-  EXPECT_EQ(keys[1].wParam, WParam('a'));
-  EXPECT_EQ(keys[2].message, kWmKeyUp);
+  EXPECT_EQ(sum, -120);
 }
 
 TEST_F(PresenterXvfbTest, WaitsWakeForTimersAndForPostsFromOtherThreads) {
@@ -365,6 +400,122 @@ TEST_F(PresenterXvfbTest, AWrongCookieIsRefusedAndTheRightOneAccepted) {
   EXPECT_TRUE(c.Open(nullptr, &error)) << error;
   EXPECT_EQ(c.DefaultScreen().width, 1920);
   EXPECT_EQ(c.DefaultScreen().height, 1080);
+}
+
+// Another client on the same server: a window manager or another program.
+class OtherClient {
+ public:
+  bool Open() {
+    std::string error;
+    return c_.Open(nullptr, &error);
+  }
+  // A black override-redirect window, mapped.
+  uint32_t Cover(Rect r) {
+    const uint32_t id = c_.NewId();
+    x11::Request req(1, 0);
+    req.U32(id).U32(c_.DefaultScreen().root);
+    req.U16(uint16_t(r.left))
+        .U16(uint16_t(r.top))
+        .U16(uint16_t(r.Width()))
+        .U16(uint16_t(r.Height()));
+    req.U16(0).U16(1).U32(0);
+    req.U32(0x2 | 0x200).U32(c_.DefaultScreen().black).U32(1);  // back pixel, override redirect
+    c_.Send(req.Finish());
+    c_.Send(x11::Request(8, 0).U32(id).Finish());  // MapWindow
+    return id;
+  }
+  void Destroy(uint32_t id) { c_.Send(x11::Request(4, 0).U32(id).Finish()); }
+  void Move(uint32_t id, int32_t x, int32_t y) {
+    c_.Send(x11::Request(12, 0).U32(id).U16(0x3).U16(0).U32(uint32_t(x)).U32(uint32_t(y)).Finish());
+  }
+  void Focus(uint32_t id) { c_.Send(x11::Request(42, 2).U32(id).U32(0).Finish()); }
+  bool Sync() { return c_.Sync() && c_.ErrorCount() == 0; }
+
+ private:
+  x11::Connection c_;
+};
+
+TEST_F(PresenterXvfbTest, UncoveredPartsAreUploadedAgain) {
+  TW_REQUIRE_TOOL("xwd");
+  const WindowHandle w = Make(u"Covered", kWsOverlappedWindow, Rect{300, 300, 700, 600});
+  ASSERT_TRUE(w);
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  const uint32_t cover = other.Cover(Rect{350, 320, 650, 500});
+  ASSERT_TRUE(other.Sync());
+  other.Destroy(cover);
+  ASSERT_TRUE(other.Sync());
+  const PresenterStats before = GetPresenterStats();
+  ASSERT_TRUE(PumpUntil([&] { return GetPresenterStats().rectangles > before.rectangles; }));
+  const auto img = Xwd("Covered");
+  ASSERT_TRUE(img);
+  EXPECT_TRUE(SameAsFramebuffer(*img, *Framebuffer(w)));
+}
+
+TEST_F(PresenterXvfbTest, AMoveFromOutsideMovesTheWindow) {
+  const WindowHandle w = Make(u"Moved from outside", kWsOverlappedWindow, Rect{100, 100, 400, 300});
+  ASSERT_TRUE(w);
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  other.Move(PresenterWindowId(w), 812, 433);
+  ASSERT_TRUE(other.Sync());
+  Rect r;
+  ASSERT_TRUE(PumpUntil([&] { return GetWindowRect(w, &r) && r.left == 812; }));
+  EXPECT_EQ(r, (Rect{812, 433, 1112, 633}));
+}
+
+TEST_F(PresenterXvfbTest, FocusTakenByAnotherProgramDeactivatesAndAClickComesBack) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Focus", kWsOverlappedWindow, Rect{100, 400, 500, 700});
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(IsApplicationActive());
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  const uint32_t elsewhere = other.Cover(Rect{1500, 900, 1600, 1000});
+  ASSERT_TRUE(other.Sync());
+  other.Focus(elsewhere);
+  ASSERT_TRUE(other.Sync());
+  ASSERT_TRUE(PumpUntil([] { return !IsApplicationActive(); }));
+  bool toldInactive = false;
+  for (const Logged& l : Log()) toldInactive |= l.message == kWmActivateApp && l.wParam == 0;
+  EXPECT_TRUE(toldInactive);
+
+  Point p{20, 20};
+  ClientToScreen(w, &p);
+  ASSERT_TRUE(
+      Run("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1"));
+  ASSERT_TRUE(PumpUntil([] { return IsApplicationActive(); }));
+  EXPECT_EQ(GetActiveWindow(), w);
+  other.Destroy(elsewhere);
+  ASSERT_TRUE(other.Sync());
+}
+
+TEST_F(PresenterXvfbTest, AWindowLargerThanOneRequestGoesUpInBands) {
+  TW_REQUIRE_TOOL("xwd");
+  const WindowHandle w = Make(u"Large", kWsPopup, Rect{0, 0, 1900, 300});
+  ASSERT_TRUE(w);
+  const PresenterStats before = GetPresenterStats();
+  auto fb = Framebuffer(w);
+  ASSERT_TRUE(fb);
+  fb->AddDamage(fb->Bounds());
+  FlushPresenter();
+  const PresenterStats after = GetPresenterStats();
+  EXPECT_EQ(after.rectangles - before.rectangles, 1u);
+  EXPECT_GT(after.imageRequests - before.imageRequests, 1u);
+  Pump();
+  const auto img = Xwd("Large");
+  ASSERT_TRUE(img);
+  EXPECT_TRUE(SameAsFramebuffer(*img, *fb));
+}
+
+TEST_F(PresenterXvfbTest, CursorsChangeWithoutServerErrors) {
+  const WindowHandle w = Make(u"Cursor", kWsPopup, Rect{0, 0, 100, 100});
+  ASSERT_TRUE(w);
+  for (uint32_t id : {kIdcIBeam, kIdcWait, kIdcSizeWE, kIdcHand, kIdcArrow}) {
+    SetCursor(LoadCursorW(nullptr, NumericResourceKey(id)));
+    ASSERT_TRUE(SyncPresenter());
+  }
+  EXPECT_EQ(GetPresenterStats().serverErrors, 0u);
 }
 
 TEST_F(PresenterXvfbTest, TheScreenBecomesTheMonitor) {
