@@ -524,7 +524,8 @@ void X11Presenter::Flush() {
   if (!conn_.IsOpen()) return;
   lastFlush_ = TickCount64();
   for (ShownWindow& s : windows_) s.seen = false;
-  for (const PresentedWindow& p : PresentedWindows()) {
+  const std::vector<PresentedWindow> order = PresentedWindows();
+  for (const PresentedWindow& p : order) {
     ShownWindow* s = Find(p.window);
     if (!s) {
       if (!p.shown) continue;  // made when it first shows
@@ -576,8 +577,7 @@ void X11Presenter::Flush() {
     if (focused_ == it->window) focused_ = {};
     it = windows_.erase(it);
   }
-  // Keep our z-order (windows_ follows the first sight; stack by the list).
-  const std::vector<PresentedWindow> order = PresentedWindows();
+  // Our z-order, top first, for the stacking.
   std::stable_sort(windows_.begin(), windows_.end(),
                    [&](const ShownWindow& a, const ShownWindow& b) {
                      const auto pos = [&](WindowHandle h) {

@@ -7,6 +7,7 @@
 #include "platform/ui/def_window.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/present/presenter.h"
+#include "platform/ui/present/x11_connection.h"
 #include "platform/ui/windows.h"
 #include "xvfb_server.h"
 
@@ -70,6 +71,27 @@ TEST(StartPresenter, ALostDisplayEndsTheMessageLoop) {
   DestroyWindow(w);
   StopPresenter();
   UnregisterClassW(u"LostDisplay", nullptr);
+}
+
+TEST(X11Connection, ReachesALoopbackServerOverTcpWithItsCookie) {
+  std::string why;
+  auto server = twtest::XvfbServer::Start(&why, true);
+  if (!server) {
+    if (twtest::InCI()) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  const std::string display = "127.0.0.1:" + std::to_string(server->Display());
+  x11::Connection c;
+  std::string error;
+  ASSERT_TRUE(c.Open(display.c_str(), &error)) << error;
+  EXPECT_EQ(c.DefaultScreen().width, 1920);
+  EXPECT_TRUE(c.Sync());
+  c.Close();
+  // Without the cookie the server refuses.
+  twtest::ScopedEnv noAuth("XAUTHORITY", "/nonexistent");
+  twtest::ScopedEnv noHome("HOME", "/nonexistent");
+  EXPECT_FALSE(c.Open(display.c_str(), &error));
+  EXPECT_NE(error.find("refused"), std::string::npos) << error;
 }
 
 }  // namespace

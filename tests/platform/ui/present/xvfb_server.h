@@ -55,7 +55,8 @@ inline void AppendAuthRecord(std::string& out, uint16_t family, const std::strin
 class XvfbServer {
  public:
   // Starts the server; empty when it cannot (the reason in *why).
-  static std::unique_ptr<XvfbServer> Start(std::string* why) {
+  // tcp: listens on the loopback port too (6000 + display).
+  static std::unique_ptr<XvfbServer> Start(std::string* why, bool tcp = false) {
     if (!HaveTool("Xvfb")) {
       *why = "Xvfb is not installed";
       return nullptr;
@@ -80,9 +81,17 @@ class XvfbServer {
     }
     const std::string fdText = std::to_string(fds[1]);
     const std::string authPath = s->dir_ + "/server.auth";
-    std::vector<std::string> args = {"Xvfb",  "-displayfd",   fdText,      "-screen",
-                                     "0",     "1920x1080x24", "-nolisten", "tcp",
-                                     "-auth", authPath,       "-noreset"};
+    std::vector<std::string> args = {"Xvfb",
+                                     "-displayfd",
+                                     fdText,
+                                     "-screen",
+                                     "0",
+                                     "1920x1080x24",
+                                     tcp ? "-listen" : "-nolisten",
+                                     "tcp",
+                                     "-auth",
+                                     authPath,
+                                     "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
