@@ -663,7 +663,9 @@ void X11Presenter::HandleKey(const Event& e, bool down) {
   const uint8_t keycode = e[1];
   const uint16_t state = Get16(e.data() + 28);
   if (!down) {
-    // Autorepeat sends a release and a press of the same time: keep the key down.
+    // Autorepeat sends a release and a press of the same time: keep the key
+    // down. The press may still be in the socket.
+    if (!conn_.HasEvents()) (void)conn_.Read(0);  // a failure shows at the next read
     const auto& queued = conn_.Events();
     if (!queued.empty() && (queued.front()[0] & 0x7F) == kKeyPress &&
         queued.front()[1] == keycode && Get32(queued.front().data() + 4) == Get32(e.data() + 4))

@@ -308,6 +308,30 @@ TEST_F(PresenterXvfbTest, TypedLettersArriveAsKeyDownThenCharacter) {
   }
 }
 
+TEST_F(PresenterXvfbTest, AHeldKeyRepeatsWithoutComingUpBetween) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Repeat", kWsOverlappedWindow, Rect{250, 250, 650, 550});
+  ASSERT_TRUE(w);
+  // The server repeats after 660 ms, then 25 times a second.
+  ASSERT_TRUE(Run("xdotool keydown x sleep 1.2 keyup x"));
+  ASSERT_TRUE(PumpUntil([] {
+    for (const Logged& l : Log())
+      if (l.message == kWmKeyUp) return true;
+    return false;
+  }));
+  int downs = 0, ups = 0, repeats = 0;
+  for (const Logged& l : Log()) {
+    if (l.message == kWmKeyDown && l.wParam == 'X') {
+      ++downs;
+      if (uintptr_t(l.lParam) & (uintptr_t(1) << 30)) ++repeats;  // it was down already
+    }
+    ups += l.message == kWmKeyUp;
+  }
+  EXPECT_GT(downs, 1);
+  EXPECT_EQ(repeats, downs - 1);
+  EXPECT_EQ(ups, 1);
+}
+
 TEST_F(PresenterXvfbTest, WheelNotchesArriveAsWholeSteps) {
   TW_REQUIRE_TOOL("xdotool");
   const WindowHandle w = Make(u"Wheel", kWsPopup, Rect{500, 500, 700, 700});
