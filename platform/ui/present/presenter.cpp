@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -217,10 +218,12 @@ class X11Presenter final : public MessageWaitPolicy {
   // Reads the socket (waiting up to timeoutMs) and handles what came.
   void Pump(int timeoutMs);
   void HandleEvent(const Event& e);
+  // Hands the next input event of the backlog to the window layer; false
+  // when the backlog held nothing that became input.
+  bool InjectNext();
   void HandleKey(const Event& e, bool down);
   void HandleButton(const Event& e, bool down);
   void MovePointer(const Event& e);
-  void FlushWheel();
   void HandleDeferred();
   void ConnectionLost();
 
@@ -243,7 +246,10 @@ class X11Presenter final : public MessageWaitPolicy {
   std::array<uint8_t, 256> pressedVk_{};
   // Pointer.
   Point lastPointer_{INT32_MIN, INT32_MIN};
-  int32_t wheel_ = 0;
+  // Input read from the server and not yet handed over: one event at a
+  // time, when the window layer has taken the one before, so the key and
+  // button state changes as the user's did while each message is handled.
+  std::deque<Event> backlog_;
   // Cursor.
   uint32_t cursorFont_ = 0;
   std::map<uint16_t, uint32_t> cursors_;
@@ -647,28 +653,19 @@ uint32_t X11Presenter::TypedKeysym(uint8_t keycode, uint16_t state) const {
 void X11Presenter::MovePointer(const Event& e) {
   const Point p{GetS16(e.data() + 20), GetS16(e.data() + 22)};  // root coordinates
   if (p == lastPointer_) return;
-  FlushWheel();
   lastPointer_ = p;
   InjectMouseMove(p);
 }
 
-void X11Presenter::FlushWheel() {
-  if (!wheel_) return;
-  InjectMouseWheel(wheel_);
-  wheel_ = 0;
-}
-
 void X11Presenter::HandleKey(const Event& e, bool down) {
-  FlushWheel();
   const uint8_t keycode = e[1];
   const uint16_t state = Get16(e.data() + 28);
   if (!down) {
     // Autorepeat sends a release and a press of the same time: keep the key
     // down. The press may still be in the socket.
-    if (!conn_.HasEvents()) (void)conn_.Read(0);  // a failure shows at the next read
-    const auto& queued = conn_.Events();
-    if (!queued.empty() && (queued.front()[0] & 0x7F) == kKeyPress &&
-        queued.front()[1] == keycode && Get32(queued.front().data() + 4) == Get32(e.data() + 4))
+    if (backlog_.empty()) Pump(0);
+    if (!backlog_.empty() && (backlog_.front()[0] & 0x7F) == kKeyPress &&
+        backlog_.front()[1] == keycode && Get32(backlog_.front().data() + 4) == Get32(e.data() + 4))
       return;
     if (const uint8_t vk = pressedVk_[keycode]) InjectKey(vk, false);
     pressedVk_[keycode] = 0;
@@ -707,10 +704,21 @@ void X11Presenter::HandleButton(const Event& e, bool down) {
   MovePointer(e);
   const uint8_t button = e[1];
   if (button == 4 || button == 5) {
-    if (down) wheel_ += button == 4 ? 120 : -120;
+    // Notches that came together go in as one sum of whole steps.
+    int32_t wheel = down ? (button == 4 ? 120 : -120) : 0;
+    while (!backlog_.empty() && ((backlog_.front()[0] & 0x7F) == kButtonPress ||
+                                 (backlog_.front()[0] & 0x7F) == kButtonRelease)) {
+      const Event& next = backlog_.front();
+      if (next[1] != 4 && next[1] != 5) break;
+      if (Get16(next.data() + 20) != Get16(e.data() + 20) ||
+          Get16(next.data() + 22) != Get16(e.data() + 22))
+        break;  // the pointer moved between them
+      if ((next[0] & 0x7F) == kButtonPress) wheel += next[1] == 4 ? 120 : -120;
+      backlog_.pop_front();
+    }
+    if (wheel) InjectMouseWheel(wheel);
     return;
   }
-  FlushWheel();
   MouseButton b;
   switch (button) {
     case 1:
@@ -738,19 +746,11 @@ void X11Presenter::HandleEvent(const Event& e) {
   switch (e[0] & 0x7F) {
     case kKeyPress:
     case kKeyRelease:
-      HandleKey(e, (e[0] & 0x7F) == kKeyPress);
-      break;
     case kButtonPress:
     case kButtonRelease:
-      HandleButton(e, (e[0] & 0x7F) == kButtonPress);
+    case kMotionNotify:
+      backlog_.push_back(e);
       break;
-    case kMotionNotify: {
-      // Only the latest of a run of moves matters.
-      const auto& queued = conn_.Events();
-      if (!queued.empty() && (queued.front()[0] & 0x7F) == kMotionNotify) break;
-      MovePointer(e);
-      break;
-    }
     case kExpose:
       if (ShownWindow* s = FindX(Get32(e.data() + 4))) {
         const int32_t x = Get16(e.data() + 8), y = Get16(e.data() + 10);
@@ -841,7 +841,30 @@ void X11Presenter::Pump(int timeoutMs) {
   }
   Event e;
   while (conn_.NextEvent(&e)) HandleEvent(e);
-  FlushWheel();
+}
+
+bool X11Presenter::InjectNext() {
+  const size_t before = PendingInputEvents();
+  while (!backlog_.empty() && PendingInputEvents() == before) {
+    const Event e = backlog_.front();
+    backlog_.pop_front();
+    switch (e[0] & 0x7F) {
+      case kKeyPress:
+      case kKeyRelease:
+        HandleKey(e, (e[0] & 0x7F) == kKeyPress);
+        break;
+      case kButtonPress:
+      case kButtonRelease:
+        HandleButton(e, (e[0] & 0x7F) == kButtonPress);
+        break;
+      case kMotionNotify:
+        // Only the latest of a run of moves matters.
+        if (!backlog_.empty() && (backlog_.front()[0] & 0x7F) == kMotionNotify) break;
+        MovePointer(e);
+        break;
+    }
+  }
+  return PendingInputEvents() != before;
 }
 
 void X11Presenter::ConnectionLost() {
@@ -856,12 +879,13 @@ void X11Presenter::FeedInput() {
   if (!conn_.IsOpen()) return;
   if (TickCount64() - lastFlush_ >= kPollFlushInterval) Flush();
   Pump(0);
+  (void)InjectNext();  // nothing waiting is fine
 }
 
 void X11Presenter::WaitForWork(std::optional<MessageTime> deadline) {
   HandleDeferred();
   Flush();
-  if (PendingInputEvents() > 0) return;
+  if (PendingInputEvents() > 0 || !backlog_.empty()) return;
   sleeping = true;
   if (GetQueueStatus() & kQsPostMessage) {
     sleeping = false;

@@ -5,8 +5,10 @@
 // rectangle (popups, menus and alerts override-redirect so they stay where
 // they are put; others undecorated, since we draw our own frames), the
 // framebuffers' damaged rectangles uploaded, pointer, wheel and key events
-// turned into hardware input, and exposure, moves, focus and close
-// requests into the window layer's own terms. It takes over the UI
+// turned into hardware input (handed over one at a time, as the window
+// layer takes them, so a drag loop sees the button still down), and
+// exposure, moves, focus and close requests into the window layer's own
+// terms. It takes over the UI
 // thread's waits: damage is flushed before each wait (and every 16 ms
 // while a loop polls), then it sleeps on the socket until the next timer
 // or a post from another thread. The program and its tests link it;

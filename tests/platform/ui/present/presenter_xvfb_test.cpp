@@ -276,6 +276,26 @@ TEST_F(PresenterXvfbTest, AnXdotoolClickArrivesAtTheClientPoint) {
   }));
 }
 
+TEST_F(PresenterXvfbTest, DraggingTheCaptionMovesTheWindowOnTheDesktop) {
+  TW_REQUIRE_TOOL("xdotool");
+  TW_REQUIRE_TOOL("xwd");
+  const WindowHandle w = Make(u"Dragged", kWsOverlappedWindow, Rect{300, 200, 700, 500});
+  ASSERT_TRUE(w);
+  // Press on the caption, move by (150, 90) in steps, release.
+  ASSERT_TRUE(
+      Run("xdotool mousemove 400 212 mousedown 1 mousemove 450 242 mousemove 500 272 "
+          "mousemove 550 302 mouseup 1"));
+  Rect r;
+  ASSERT_TRUE(PumpUntil([&] { return GetWindowRect(w, &r) && r.left == 450 && r.top == 290; }))
+      << r.left << "," << r.top;
+  Pump();
+  const auto img = Xwd("Dragged");
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->x, 450);
+  EXPECT_EQ(img->y, 290);
+  EXPECT_TRUE(SameAsFramebuffer(*img, *Framebuffer(w)));
+}
+
 TEST_F(PresenterXvfbTest, TypedLettersArriveAsKeyDownThenCharacter) {
   TW_REQUIRE_TOOL("xdotool");
   const WindowHandle w = Make(u"Typing", kWsOverlappedWindow, Rect{250, 250, 650, 550});
