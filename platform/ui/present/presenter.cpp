@@ -215,7 +215,8 @@ class X11Presenter final : public MessageWaitPolicy {
   bool LoadKeymap();
   uint32_t KeysymAt(uint8_t keycode, size_t index) const;
   uint32_t TypedKeysym(uint8_t keycode, uint16_t state) const;
-  // Reads the socket (waiting up to timeoutMs) and handles what came.
+  // Reads the socket (waiting up to timeoutMs): input joins the backlog,
+  // exposure and close requests are handled, the rest deferred.
   void Pump(int timeoutMs);
   void HandleEvent(const Event& e);
   // Hands the next input event of the backlog to the window layer; false
@@ -531,7 +532,9 @@ void X11Presenter::Flush() {
   lastFlush_ = TickCount64();
   for (ShownWindow& s : windows_) s.seen = false;
   const std::vector<PresentedWindow> order = PresentedWindows();
-  for (const PresentedWindow& p : order) {
+  // Bottom up, so an owner exists before the windows it owns.
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const PresentedWindow& p = *it;
     ShownWindow* s = Find(p.window);
     if (!s) {
       if (!p.shown) continue;  // made when it first shows
