@@ -51,6 +51,8 @@ enum Opcode : uint8_t {
   kOpenFont = 45,
   kCreateGC = 55,
   kCreateGlyphCursor = 94,
+  kGrabPointer = 26,
+  kUngrabPointer = 27,
   kGetKeyboardMapping = 101,
 };
 enum EventType : uint8_t {
@@ -211,6 +213,7 @@ class X11Presenter final : public MessageWaitPolicy {
   void Upload(ShownWindow& s, Rect r);
   void Restack();
   void SyncFocus();
+  void SyncCapture();
   void SyncCursor();
   bool LoadKeymap();
   uint32_t KeysymAt(uint8_t keycode, size_t index) const;
@@ -256,6 +259,8 @@ class X11Presenter final : public MessageWaitPolicy {
   std::map<uint16_t, uint32_t> cursors_;
   uint32_t shownCursor_ = 0;
   CursorHandle lastCursor_;
+  // The window the pointer is grabbed for while one of ours has the capture.
+  uint32_t grabbed_ = 0;
   // Focus.
   WindowHandle focused_;
   bool focusLeft_ = false;
@@ -497,6 +502,28 @@ void X11Presenter::SyncFocus() {
   conn_.Send(Request(kSetInputFocus, 2).U32(s->xid).U32(0).Finish());  // revert to parent
 }
 
+void X11Presenter::SyncCapture() {
+  // A capture sees the pointer everywhere, so a click on another program
+  // still reaches a popup menu that waits to be dismissed.
+  const WindowHandle capture = GetCapture();
+  const ShownWindow* s = capture ? Find(GetAncestor(capture, kGaRoot)) : nullptr;
+  const uint32_t want = s && s->mapped ? s->xid : 0;
+  if (want == grabbed_) return;
+  if (want)
+    conn_.Send(Request(kGrabPointer, 1)  // our own windows still get their events
+                   .U32(want)
+                   .U16(0x0004 | 0x0008 | 0x0040)  // buttons and motion
+                   .U8(1)                          // pointer asynchronous
+                   .U8(1)                          // keyboard asynchronous
+                   .U32(0)
+                   .U32(0)
+                   .U32(0)
+                   .Finish());
+  else
+    conn_.Send(Request(kUngrabPointer, 0).U32(0).Finish());
+  grabbed_ = want;
+}
+
 void X11Presenter::SyncCursor() {
   const CursorHandle c = GetCursor();
   if (c == lastCursor_ || !c) return;
@@ -606,6 +633,7 @@ void X11Presenter::Flush() {
     Upload(s, damage);
   }
   SyncFocus();
+  SyncCapture();
   SyncCursor();
   if (!conn_.Flush()) ConnectionLost();
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +18,10 @@
 #include "platform/ui/def_window.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/input.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/monitors.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/present/presenter.h"
 #include "platform/ui/present/x11_connection.h"
 #include "platform/ui/presentation.h"
@@ -352,6 +355,35 @@ TEST_F(PresenterXvfbTest, AHeldKeyRepeatsWithoutComingUpBetween) {
   EXPECT_EQ(ups, 1);
 }
 
+TEST_F(PresenterXvfbTest, AClickOnAnotherProgramClosesAnOpenPopupMenu) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Menu owner", kWsOverlappedWindow, Rect{100, 100, 500, 400});
+  ASSERT_TRUE(w);
+  const MenuHandle menu = CreatePopupMenu();
+  AppendMenuW(menu, 0, 101, u"&Open");
+  AppendMenuW(menu, 0, 102, u"&Save");
+  // Clicks far from every window of ours until the menu is gone; Escape
+  // only if that never works, so the test ends either way.
+  std::atomic<bool> done{false}, gaveUp{false};
+  std::thread user([&] {
+    for (int i = 0; i < 40 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      if (!done) (void)std::system("xdotool mousemove 1800 1000 click 1");
+    }
+    if (!done) {
+      gaveUp = true;
+      (void)std::system("xdotool key Escape");
+    }
+  });
+  const uint32_t chosen = TrackPopupMenu(menu, kTpmReturnCmd, 200, 200, 0, w, nullptr);
+  done = true;
+  user.join();
+  EXPECT_EQ(chosen, 0u);
+  EXPECT_FALSE(gaveUp);
+  EXPECT_FALSE(ActivePopupMenuWindow());
+  DestroyMenu(menu);
+}
+
 TEST_F(PresenterXvfbTest, WheelNotchesArriveAsWholeSteps) {
   TW_REQUIRE_TOOL("xdotool");
   const WindowHandle w = Make(u"Wheel", kWsPopup, Rect{500, 500, 700, 700});
@@ -473,6 +505,19 @@ class OtherClient {
     c_.Send(x11::Request(12, 0).U32(id).U16(0x3).U16(0).U32(uint32_t(x)).U32(uint32_t(y)).Finish());
   }
   void Focus(uint32_t id) { c_.Send(x11::Request(42, 2).U32(id).U32(0).Finish()); }
+  // A property's bytes as another program reads them.
+  std::string Property(uint32_t id, std::string_view name) {
+    const auto reply = c_.Call(x11::Request(20, 0)  // GetProperty, any type
+                                   .U32(id)
+                                   .U32(c_.Atom(name))
+                                   .U32(0)
+                                   .U32(0)
+                                   .U32(1024)
+                                   .Finish());
+    if (!reply || reply->size() < 32) return {};
+    const size_t n = std::min<size_t>(x11::Get32(reply->data() + 16), reply->size() - 32);
+    return std::string(reinterpret_cast<const char*>(reply->data() + 32), n);
+  }
   bool Sync() { return c_.Sync() && c_.ErrorCount() == 0; }
 
  private:
@@ -560,6 +605,24 @@ TEST_F(PresenterXvfbTest, CursorsChangeWithoutServerErrors) {
     ASSERT_TRUE(SyncPresenter());
   }
   EXPECT_EQ(GetPresenterStats().serverErrors, 0u);
+}
+
+TEST_F(PresenterXvfbTest, TitlesReachTheDesktopInBothEncodings) {
+  const WindowHandle w = Make(u"Gr\u00FC\u00DFe \u2713", kWsOverlappedWindow, Rect{0, 0, 200, 100});
+  ASSERT_TRUE(w);
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  EXPECT_EQ(other.Property(PresenterWindowId(w), "_NET_WM_NAME"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x9C\x93");
+  EXPECT_EQ(other.Property(PresenterWindowId(w), "WM_NAME"),
+            "Gr\xFC\xDF"
+            "e ?");
+  ASSERT_TRUE(SetWindowTextW(w, u"Renamed"));
+  Pump();
+  EXPECT_EQ(other.Property(PresenterWindowId(w), "_NET_WM_NAME"), "Renamed");
+  EXPECT_EQ(other.Property(PresenterWindowId(w), "WM_CLASS"),
+            std::string("tintwell\0Tintwell\0", 18));
 }
 
 TEST_F(PresenterXvfbTest, TheScreenBecomesTheMonitor) {
