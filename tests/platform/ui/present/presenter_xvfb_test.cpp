@@ -431,6 +431,24 @@ TEST_F(PresenterXvfbTest, WaitsWakeForTimersAndForPostsFromOtherThreads) {
   EXPECT_EQ(msg.wParam, WParam(42));
 }
 
+TEST_F(PresenterXvfbTest, ALoopThatOnlyPollsStillShowsItsDrawing) {
+  const WindowHandle w = Make(u"Polling", kWsPopup, Rect{20, 20, 220, 220});
+  ASSERT_TRUE(w);
+  const PresenterStats before = GetPresenterStats();
+  const DcHandle dc = GetDC(w);
+  const BrushHandle blue = CreateSolidBrush(Rgb(0, 0, 200));
+  FillRect(dc, Rect{0, 0, 20, 20}, blue);
+  DeleteObject(blue);
+  ReleaseDC(w, dc);
+  // Peeking never waits, yet the damage goes up within a frame or so.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  Msg msg;
+  while (GetPresenterStats().rectangles == before.rectangles &&
+         std::chrono::steady_clock::now() < until)
+    (void)PeekMessageW(&msg, {}, 0, 0, kPmNoRemove);
+  EXPECT_EQ(GetPresenterStats().rectangles, before.rectangles + 1);
+}
+
 TEST_F(PresenterXvfbTest, TheDesktopsCloseRequestBecomesSystemClose) {
   const WindowHandle w = Make(u"Closing", kWsOverlappedWindow, Rect{400, 300, 700, 500});
   ASSERT_TRUE(w);
