@@ -23,17 +23,6 @@ void Run(int slot, const void* source, void* destination, uint32_t count,
   ChrelKernel<GridKernel<Fields>>(slot)(source, destination, count, &fields);
 }
 
-// Allocates and constructs T, builds its grid from `sampled`, then sets
-// highQuality; a failing build destroys the object.
-template <class T, class... Args>
-ChrelTransform* MakeGrid(ChrelGlobals* context, ChrelTransform& sampled,
-                         bool highQuality, Args... args) {
-  ChrelRef<T> object(new (context->Allocator()) T(context, args...));
-  object->Record().Build(sampled);
-  object->SetHighQuality(highQuality);
-  return object.Take();
-}
-
 // A relative transform between two built-ins, for the XYZ sides.
 ChrelTransform* BuiltinPair(ChrelGlobals* context, bool labToFlat) {
   ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context, false));
@@ -46,19 +35,17 @@ ChrelTransform* BuiltinPair(ChrelGlobals* context, bool labToFlat) {
   return ChrelMakeProfilePairTransform(r);
 }
 
-// `transform` seen from Lab: built-in Lab to flat XYZ, then it.
-ChrelTransform* FromLab(ChrelTransform& transform) {
+}  // namespace
+
+ChrelTransform* ChrelConcatFromLab(ChrelTransform& transform) {
   ChrelRef<ChrelTransform> t1(BuiltinPair(transform.Owner(), true));
   return ChrelConcat(*t1.Get(), transform);
 }
 
-// `transform` then flat XYZ to built-in Lab.
-ChrelTransform* ToLab(ChrelTransform& transform) {
+ChrelTransform* ChrelConcatToLab(ChrelTransform& transform) {
   ChrelRef<ChrelTransform> t2(BuiltinPair(transform.Owner(), false));
   return ChrelConcat(transform, *t2.Get());
 }
-
-}  // namespace
 
 ChrelOptimizedLabToRGB::ChrelOptimizedLabToRGB(ChrelGlobals* context)
     : ChrelGridTransform(context, kLab, kRGB, false, false) {}
@@ -154,18 +141,21 @@ void ChrelStandardLabToXYZ::EvaluatePixels(const void* source,
 ChrelTransform* ChrelMakeOptimizedLabToRGB(ChrelGlobals* context,
                                            ChrelTransform& transform,
                                            bool highQuality) {
-  return MakeGrid<ChrelOptimizedLabToRGB>(context, transform, highQuality);
+  return ChrelMakeGridTransform<ChrelOptimizedLabToRGB>(context, transform,
+                                                        highQuality);
 }
 
 ChrelTransform* ChrelMakeOptimizedRGBtoLab(ChrelGlobals* context,
                                            ChrelTransform& transform) {
-  return MakeGrid<ChrelOptimizedRGBtoLab>(context, transform, false);
+  return ChrelMakeGridTransform<ChrelOptimizedRGBtoLab>(context, transform,
+                                                        false);
 }
 
 ChrelTransform* ChrelMakeOptimizedRGBtoRGB(ChrelGlobals* context,
                                            ChrelTransform& transform,
                                            bool highQuality) {
-  return MakeGrid<ChrelOptimizedRGBtoRGB>(context, transform, highQuality);
+  return ChrelMakeGridTransform<ChrelOptimizedRGBtoRGB>(context, transform,
+                                                        highQuality);
 }
 
 ChrelTransform* ChrelMakeOptimizedRGBtoRGBOverRange(ChrelGlobals* context,
@@ -181,30 +171,31 @@ ChrelTransform* ChrelMakeOptimizedRGBtoRGBOverRange(ChrelGlobals* context,
 
 ChrelTransform* ChrelMakeOptimizedLabToLab(ChrelGlobals* context,
                                            ChrelTransform& transform) {
-  return MakeGrid<ChrelOptimizedLabToLab>(context, transform, false);
+  return ChrelMakeGridTransform<ChrelOptimizedLabToLab>(context, transform,
+                                                        false);
 }
 
 ChrelTransform* ChrelMakeOptimizedXYZtoRGB(ChrelGlobals* context,
                                            ChrelTransform& transform,
                                            bool highQuality) {
-  ChrelRef<ChrelTransform> sampled(FromLab(transform));
-  return MakeGrid<ChrelOptimizedXYZtoRGB>(context, *sampled.Get(), highQuality,
-                                          transform.SourceFlatXYZ());
+  ChrelRef<ChrelTransform> sampled(ChrelConcatFromLab(transform));
+  return ChrelMakeGridTransform<ChrelOptimizedXYZtoRGB>(
+      context, *sampled.Get(), highQuality, transform.SourceFlatXYZ());
 }
 
 ChrelTransform* ChrelMakeOptimizedRGBtoXYZ(ChrelGlobals* context,
                                            ChrelTransform& transform,
                                            bool highQuality) {
-  ChrelRef<ChrelTransform> sampled(ToLab(transform));
-  return MakeGrid<ChrelOptimizedRGBtoXYZ>(context, *sampled.Get(), highQuality,
-                                          transform.DestinationFlatXYZ());
+  ChrelRef<ChrelTransform> sampled(ChrelConcatToLab(transform));
+  return ChrelMakeGridTransform<ChrelOptimizedRGBtoXYZ>(
+      context, *sampled.Get(), highQuality, transform.DestinationFlatXYZ());
 }
 
 ChrelTransform* ChrelMakeOptimizedLabToXYZ(ChrelGlobals* context,
                                            ChrelTransform& transform) {
-  ChrelRef<ChrelTransform> sampled(ToLab(transform));
-  return MakeGrid<ChrelOptimizedLabToXYZ>(context, *sampled.Get(), false,
-                                          transform.DestinationFlatXYZ());
+  ChrelRef<ChrelTransform> sampled(ChrelConcatToLab(transform));
+  return ChrelMakeGridTransform<ChrelOptimizedLabToXYZ>(
+      context, *sampled.Get(), false, transform.DestinationFlatXYZ());
 }
 
 ChrelTransform* ChrelMakeStandardLabToXYZ(ChrelGlobals* context,
