@@ -192,166 +192,171 @@ uint8_t GamutByte(int32_t e, bool twoLevel) {
 
 }  // namespace
 
+namespace {
+
+// One kernel: find the cell, interpolate, store; through the repeat loop.
+template <size_t SourceSize, size_t DestinationSize, class Same, class Coords,
+          class Interpolate, class Store>
+void GridKernel(const void* source, void* destination, uint32_t count,
+                Same same, Coords coords, Interpolate interpolate,
+                Store store) {
+  Run<SourceSize, DestinationSize>(source, destination, count, same,
+                                   [&](const uint8_t* s, uint8_t* d) {
+                                     Coord c[4];
+                                     coords(s, c);
+                                     int32_t g[4];
+                                     interpolate(c, g);
+                                     store(d, g);
+                                   });
+}
+
+auto Inks(const ChrelCMYKtoLabGridFields* f, bool simplex) {
+  return
+      [f, simplex](const uint8_t* s, Coord* c) { InkCoords(s, f, simplex, c); };
+}
+
+// Each ink's byte through `coord`.
+template <class Coordinate>
+auto InkBytes(Coordinate coord) {
+  return [coord](const uint8_t* s, Coord* c) {
+    for (int ink = 0; ink < 4; ++ink) c[ink] = coord(s[ink]);
+  };
+}
+
+// The three colour bytes of "prgb" on `nodes` uniform nodes.
+auto ColourBytes(int nodes) {
+  return [nodes](const uint8_t* s, Coord* c) {
+    for (int ch = 0; ch < 3; ++ch)
+      c[ch] = cmyk_grid_detail::ByteUniform(s[1 + ch], nodes);
+  };
+}
+
+template <class Grid>
+auto Linear(const Grid& grid, int channels) {
+  return [&grid, channels](const Coord* c, int32_t* g) {
+    grid.Linear(c, channels, g);
+  };
+}
+
+template <class Grid>
+auto Simplex(const Grid& grid, int channels) {
+  return [&grid, channels](const Coord* c, int32_t* g) {
+    grid.Simplex(c, channels, g);
+  };
+}
+
+Coord ByteOn16(uint32_t v) { return cmyk_grid_detail::ByteUniform(v, 16); }
+
+}  // namespace
+
 void ChrelKernelCMYKtoLab(const void* source, void* destination, uint32_t count,
                           const ChrelCMYKtoLabGridFields* f) {
   const Grid4<9, 3> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameWord,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[4];
-              InkCoords(s, f, false, c);
-              int32_t g[3];
-              grid.Linear(c, 3, g);
-              StorePadded(d, g);
-            });
+  GridKernel<4, 4>(source, destination, count, SameWord, Inks(f, false),
+                   Linear(grid, 3), StorePadded);
 }
 
 void ChrelKernelCMYKtoXYZ(const void* source, void* destination, uint32_t count,
                           const ChrelCMYKtoLabGridFields* f) {
   const Grid4<9, 3> grid{f->planes};
-  Run<4, 8>(source, destination, count, SameWord,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[4];
-              InkCoords(s, f, false, c);
-              int32_t g[3];
-              grid.Linear(c, 3, g);
-              StoreXYZ(d, g);
-            });
+  GridKernel<4, 8>(source, destination, count, SameWord, Inks(f, false),
+                   Linear(grid, 3), StoreXYZ);
 }
 
 void ChrelKernelCMYKtoXYZSimplex(const void* source, void* destination,
                                  uint32_t count,
                                  const ChrelCMYKtoLabGridFields* f) {
   const Grid4<9, 3> grid{f->planes};
-  Run<4, 8>(source, destination, count, SameWord,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[4];
-              InkCoords(s, f, true, c);
-              int32_t g[3];
-              grid.Simplex(c, 3, g);
-              StoreXYZ(d, g);
-            });
+  GridKernel<4, 8>(source, destination, count, SameWord, Inks(f, true),
+                   Simplex(grid, 3), StoreXYZ);
 }
 
 void ChrelKernelCMYKtoRGB(const void* source, void* destination, uint32_t count,
                           const ChrelCMYKtoRGBGridFields* f) {
   const Grid4<9, 4> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameWord,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[4];
-              for (int ink = 0; ink < 4; ++ink)
-                c[ink] = cmyk_grid_detail::ByteLinear9(s[ink]);
-              int32_t g[3];
-              grid.Linear(c, 3, g);
-              StorePadded(d, g);
-            });
+  GridKernel<4, 4>(source, destination, count, SameWord,
+                   InkBytes(cmyk_grid_detail::ByteLinear9), Linear(grid, 3),
+                   StorePadded);
 }
 
 void ChrelKernelCMYKtoRGBSimplex(const void* source, void* destination,
                                  uint32_t count,
                                  const ChrelCMYKtoRGBGridFields* f) {
   const Grid4<9, 4> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameWord,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[4];
-              for (int ink = 0; ink < 4; ++ink)
-                c[ink] = cmyk_grid_detail::ByteSimplex9(s[ink]);
-              int32_t g[3];
-              grid.Simplex(c, 3, g);
-              StorePadded(d, g);
-            });
+  GridKernel<4, 4>(source, destination, count, SameWord,
+                   InkBytes(cmyk_grid_detail::ByteSimplex9), Simplex(grid, 3),
+                   StorePadded);
 }
 
 void ChrelKernelRGBtoCMYK(const void* source, void* destination, uint32_t count,
                           const ChrelRGBtoCMYKGridFields* f) {
   const Grid3<25, 4> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameColourBytes,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              for (int ch = 0; ch < 3; ++ch)
-                c[ch] = cmyk_grid_detail::ByteUniform(s[1 + ch], 25);
-              int32_t g[4];
-              grid.Linear(c, 4, g);
-              StoreCMYK(d, g);
-            });
+  GridKernel<4, 4>(source, destination, count, SameColourBytes, ColourBytes(25),
+                   Linear(grid, 4), StoreCMYK);
 }
 
 void ChrelKernelCMYKtoCMYK(const void* source, void* destination,
                            uint32_t count, const ChrelCMYKtoCMYKGridFields* f) {
   const Grid4<16, 4> grid{f->planes};
-  Run<4, 4>(source, destination, count, SameWord,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[4];
-              for (int ink = 0; ink < 4; ++ink)
-                c[ink] = cmyk_grid_detail::ByteUniform(s[ink], 16);
-              int32_t g[4];
-              grid.Linear(c, 4, g);
-              StoreCMYK(d, g);
-            });
+  GridKernel<4, 4>(source, destination, count, SameWord, InkBytes(ByteOn16),
+                   Linear(grid, 4), StoreCMYK);
 }
 
 void ChrelKernelXYZtoCMYK(const void* source, void* destination, uint32_t count,
                           const ChrelLabToCMYKGridFields* f) {
   const Grid3<25, 4> grid{f->planes};
-  Run<8, 4>(source, destination, count, SameXYZ,
-            [&](const uint8_t* s, uint8_t* d) {
-              uint16_t p[4];
-              std::memcpy(p, s, 8);
-              uint32_t lab[3];
-              lab_grid_detail::XYZToLab15(p[1], p[2], p[3], lab);
-              Coord c[3];
-              for (int ch = 0; ch < 3; ++ch) {
-                const uint32_t v = lab[ch] * 24;
-                c[ch] = {v >> 15, v & 32767};
-              }
-              int32_t g[4];
-              grid.Linear(c, 4, g);
-              StoreCMYK(d, g);
-            });
+  const auto coords = [](const uint8_t* s, Coord* c) {
+    uint16_t p[4];
+    std::memcpy(p, s, 8);
+    uint32_t lab[3];
+    lab_grid_detail::XYZToLab15(p[1], p[2], p[3], lab);
+    for (int ch = 0; ch < 3; ++ch) {
+      const uint32_t v = lab[ch] * 24;
+      c[ch] = {v >> 15, v & 32767};
+    }
+  };
+  GridKernel<8, 4>(source, destination, count, SameXYZ, coords, Linear(grid, 4),
+                   StoreCMYK);
 }
+
+namespace {
+
+// The gamut kernels write one byte, cut to two levels when asked.
+auto GamutStore(bool twoLevel) {
+  return [twoLevel](uint8_t* d, const int32_t* g) {
+    *d = GamutByte(g[0], twoLevel);
+  };
+}
+
+}  // namespace
 
 void ChrelKernelLabGamut(const void* source, void* destination, uint32_t count,
                          const uint8_t* const* planes, bool twoLevel) {
   const Grid3<33, 1> grid{planes};
-  Run<4, 1>(source, destination, count, SameColourBytes,
-            [&](const uint8_t* s, uint8_t* d) {
-              // L on nodes 1024 apart on the 15-bit scale; a and b straight
-              // from the byte, eight values to a cell.
-              const uint32_t l = ((uint32_t(s[1]) * 257 + 1) >> 1) * 32;
-              const Coord c[3] = {{l >> 15, l & 32767},
-                                  {uint32_t(s[2]) >> 3, (s[2] & 7u) * 4096},
-                                  {uint32_t(s[3]) >> 3, (s[3] & 7u) * 4096}};
-              int32_t e;
-              grid.Linear(c, 1, &e);
-              *d = GamutByte(e, twoLevel);
-            });
+  // L on nodes 1024 apart on the 15-bit scale; a and b straight from the
+  // byte, eight values to a cell.
+  const auto coords = [](const uint8_t* s, Coord* c) {
+    const uint32_t l = ((uint32_t(s[1]) * 257 + 1) >> 1) * 32;
+    c[0] = {l >> 15, l & 32767};
+    c[1] = {uint32_t(s[2]) >> 3, (s[2] & 7u) * 4096};
+    c[2] = {uint32_t(s[3]) >> 3, (s[3] & 7u) * 4096};
+  };
+  GridKernel<4, 1>(source, destination, count, SameColourBytes, coords,
+                   Linear(grid, 1), GamutStore(twoLevel));
 }
 
 void ChrelKernelRGBGamut(const void* source, void* destination, uint32_t count,
                          const uint8_t* const* planes, bool twoLevel) {
   const Grid3<32, 1> grid{planes};
-  Run<4, 1>(source, destination, count, SameColourBytes,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[3];
-              for (int ch = 0; ch < 3; ++ch)
-                c[ch] = cmyk_grid_detail::ByteUniform(s[1 + ch], 32);
-              int32_t e;
-              grid.Linear(c, 1, &e);
-              *d = GamutByte(e, twoLevel);
-            });
+  GridKernel<4, 1>(source, destination, count, SameColourBytes, ColourBytes(32),
+                   Linear(grid, 1), GamutStore(twoLevel));
 }
 
 void ChrelKernelCMYKGamut(const void* source, void* destination, uint32_t count,
                           const uint8_t* const* planes, bool twoLevel) {
   const Grid4<16, 1> grid{planes};
-  Run<4, 1>(source, destination, count, SameWord,
-            [&](const uint8_t* s, uint8_t* d) {
-              Coord c[4];
-              for (int ink = 0; ink < 4; ++ink)
-                c[ink] = cmyk_grid_detail::ByteUniform(s[ink], 16);
-              int32_t e;
-              grid.Linear(c, 1, &e);
-              *d = GamutByte(e, twoLevel);
-            });
+  GridKernel<4, 1>(source, destination, count, SameWord, InkBytes(ByteOn16),
+                   Linear(grid, 1), GamutStore(twoLevel));
 }
 
 void ChrelAddCMYKGridKernels(ChrelKernelEntry* list) {

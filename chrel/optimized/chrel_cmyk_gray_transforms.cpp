@@ -16,15 +16,6 @@ constexpr int32_t kCMYK = int32_t(ChrelFourCC("CMYK"));
 constexpr int32_t kGray = int32_t(ChrelFourCC("GRAY"));
 constexpr uint32_t kGray8 = ChrelFourCC("g8k0");
 
-template <class Fields>
-using GridKernel = void (*)(const void*, void*, uint32_t, const Fields*);
-
-template <class Fields>
-void Run(int slot, const void* source, void* destination, uint32_t count,
-         const Fields& fields) {
-  ChrelKernel<GridKernel<Fields>>(slot)(source, destination, count, &fields);
-}
-
 // The 256 gray values through `transform` into `table`, in `layout`.
 void FillGrayTable(ChrelTransform& transform, uint32_t layout, void* table) {
   uint8_t ramp[256];
@@ -50,7 +41,7 @@ ChrelOptimizedCMYKtoLab::ChrelOptimizedCMYKtoLab(ChrelGlobals* context)
 void ChrelOptimizedCMYKtoLab::EvaluatePixels(const void* source,
                                              void* destination,
                                              uint32_t count) {
-  Run(kSlotCMYKtoLab, source, destination, count, fGrid.fFields);
+  ChrelRunGridKernel(kSlotCMYKtoLab, source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedCMYKtoXYZ::ChrelOptimizedCMYKtoXYZ(ChrelGlobals* context,
@@ -60,8 +51,8 @@ ChrelOptimizedCMYKtoXYZ::ChrelOptimizedCMYKtoXYZ(ChrelGlobals* context,
 void ChrelOptimizedCMYKtoXYZ::EvaluatePixels(const void* source,
                                              void* destination,
                                              uint32_t count) {
-  Run(fHighQuality ? kSlotCMYKtoXYZSimplex : kSlotCMYKtoXYZ, source,
-      destination, count, fGrid.fFields);
+  ChrelRunGridKernel(fHighQuality ? kSlotCMYKtoXYZSimplex : kSlotCMYKtoXYZ,
+                     source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedCMYKtoRGB::ChrelOptimizedCMYKtoRGB(ChrelGlobals* context)
@@ -70,8 +61,8 @@ ChrelOptimizedCMYKtoRGB::ChrelOptimizedCMYKtoRGB(ChrelGlobals* context)
 void ChrelOptimizedCMYKtoRGB::EvaluatePixels(const void* source,
                                              void* destination,
                                              uint32_t count) {
-  Run(fHighQuality ? kSlotCMYKtoRGBSimplex : kSlotCMYKtoRGB, source,
-      destination, count, fGrid.fFields);
+  ChrelRunGridKernel(fHighQuality ? kSlotCMYKtoRGBSimplex : kSlotCMYKtoRGB,
+                     source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedRGBtoCMYK::ChrelOptimizedRGBtoCMYK(ChrelGlobals* context)
@@ -80,7 +71,7 @@ ChrelOptimizedRGBtoCMYK::ChrelOptimizedRGBtoCMYK(ChrelGlobals* context)
 void ChrelOptimizedRGBtoCMYK::EvaluatePixels(const void* source,
                                              void* destination,
                                              uint32_t count) {
-  Run(kSlotRGBtoCMYK, source, destination, count, fGrid.fFields);
+  ChrelRunGridKernel(kSlotRGBtoCMYK, source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedXYZtoCMYK::ChrelOptimizedXYZtoCMYK(ChrelGlobals* context,
@@ -90,7 +81,7 @@ ChrelOptimizedXYZtoCMYK::ChrelOptimizedXYZtoCMYK(ChrelGlobals* context,
 void ChrelOptimizedXYZtoCMYK::EvaluatePixels(const void* source,
                                              void* destination,
                                              uint32_t count) {
-  Run(kSlotXYZtoCMYK, source, destination, count, fGrid.fFields);
+  ChrelRunGridKernel(kSlotXYZtoCMYK, source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedCMYKtoCMYK::ChrelOptimizedCMYKtoCMYK(ChrelGlobals* context)
@@ -99,7 +90,8 @@ ChrelOptimizedCMYKtoCMYK::ChrelOptimizedCMYKtoCMYK(ChrelGlobals* context)
 void ChrelOptimizedCMYKtoCMYK::EvaluatePixels(const void* source,
                                               void* destination,
                                               uint32_t count) {
-  Run(kSlotCMYKtoCMYK, source, destination, count, fGrid.fFields);
+  ChrelRunGridKernel(kSlotCMYKtoCMYK, source, destination, count,
+                     fGrid.fFields);
 }
 
 ChrelOptimizedGrayToGray::ChrelOptimizedGrayToGray(ChrelGlobals* context)

@@ -14,15 +14,6 @@ constexpr int32_t kRGB = int32_t(ChrelFourCC("RGB "));
 constexpr int32_t kLab = int32_t(ChrelFourCC("Lab "));
 constexpr int32_t kXYZ = int32_t(ChrelFourCC("XYZ "));
 
-template <class Fields>
-using GridKernel = void (*)(const void*, void*, uint32_t, const Fields*);
-
-template <class Fields>
-void Run(int slot, const void* source, void* destination, uint32_t count,
-         const Fields& fields) {
-  ChrelKernel<GridKernel<Fields>>(slot)(source, destination, count, &fields);
-}
-
 // A relative transform between two built-ins, for the XYZ sides.
 ChrelTransform* BuiltinPair(ChrelGlobals* context, bool labToFlat) {
   ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context, false));
@@ -52,8 +43,8 @@ ChrelOptimizedLabToRGB::ChrelOptimizedLabToRGB(ChrelGlobals* context)
 
 void ChrelOptimizedLabToRGB::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(fHighQuality ? kSlotLabToRGBTetrahedral : kSlotLabToRGB, source,
-      destination, count, fGrid.fFields);
+  ChrelRunGridKernel(fHighQuality ? kSlotLabToRGBTetrahedral : kSlotLabToRGB,
+                     source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedXYZtoRGB::ChrelOptimizedXYZtoRGB(ChrelGlobals* context,
@@ -62,8 +53,8 @@ ChrelOptimizedXYZtoRGB::ChrelOptimizedXYZtoRGB(ChrelGlobals* context,
 
 void ChrelOptimizedXYZtoRGB::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(fHighQuality ? kSlotXYZtoRGBTetrahedral : kSlotXYZtoRGB, source,
-      destination, count, fGrid.fFields);
+  ChrelRunGridKernel(fHighQuality ? kSlotXYZtoRGBTetrahedral : kSlotXYZtoRGB,
+                     source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedRGBtoLab::ChrelOptimizedRGBtoLab(ChrelGlobals* context)
@@ -71,7 +62,7 @@ ChrelOptimizedRGBtoLab::ChrelOptimizedRGBtoLab(ChrelGlobals* context)
 
 void ChrelOptimizedRGBtoLab::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(kSlotRGBtoLab, source, destination, count, fGrid.fFields);
+  ChrelRunGridKernel(kSlotRGBtoLab, source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedRGBtoXYZ::ChrelOptimizedRGBtoXYZ(ChrelGlobals* context,
@@ -80,8 +71,8 @@ ChrelOptimizedRGBtoXYZ::ChrelOptimizedRGBtoXYZ(ChrelGlobals* context,
 
 void ChrelOptimizedRGBtoXYZ::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(fHighQuality ? kSlotRGBtoXYZTetrahedral : kSlotRGBtoXYZ, source,
-      destination, count, fGrid.fFields);
+  ChrelRunGridKernel(fHighQuality ? kSlotRGBtoXYZTetrahedral : kSlotRGBtoXYZ,
+                     source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedRGBtoRGB::ChrelOptimizedRGBtoRGB(ChrelGlobals* context)
@@ -89,8 +80,8 @@ ChrelOptimizedRGBtoRGB::ChrelOptimizedRGBtoRGB(ChrelGlobals* context)
 
 void ChrelOptimizedRGBtoRGB::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(fHighQuality ? kSlotRGBtoRGBTetrahedral : kSlotRGBtoRGB, source,
-      destination, count, fGrid.fFields);
+  ChrelRunGridKernel(fHighQuality ? kSlotRGBtoRGBTetrahedral : kSlotRGBtoRGB,
+                     source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedRGBtoRGBOverRange::ChrelOptimizedRGBtoRGBOverRange(
@@ -105,7 +96,8 @@ ChrelOptimizedRGBtoRGBOverRange::ChrelOptimizedRGBtoRGBOverRange(
 void ChrelOptimizedRGBtoRGBOverRange::EvaluatePixels(const void* source,
                                                      void* destination,
                                                      uint32_t count) {
-  Run(fHighQuality ? kSlotOverRangeRGBTetrahedral : kSlotOverRangeRGB, source,
+  ChrelRunGridKernel(
+      fHighQuality ? kSlotOverRangeRGBTetrahedral : kSlotOverRangeRGB, source,
       destination, count, fGrid.fFields);
 }
 
@@ -114,7 +106,7 @@ ChrelOptimizedLabToLab::ChrelOptimizedLabToLab(ChrelGlobals* context)
 
 void ChrelOptimizedLabToLab::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(kSlotLabToLab, source, destination, count, fGrid.fFields);
+  ChrelRunGridKernel(kSlotLabToLab, source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedLabToXYZ::ChrelOptimizedLabToXYZ(ChrelGlobals* context,
@@ -123,7 +115,7 @@ ChrelOptimizedLabToXYZ::ChrelOptimizedLabToXYZ(ChrelGlobals* context,
 
 void ChrelOptimizedLabToXYZ::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(kSlotLabToXYZ, source, destination, count, fGrid.fFields);
+  ChrelRunGridKernel(kSlotLabToXYZ, source, destination, count, fGrid.fFields);
 }
 
 ChrelStandardLabToXYZ::ChrelStandardLabToXYZ(ChrelGlobals* context,

@@ -36,6 +36,14 @@ class ChrelGridTransform : public ChrelTransform {
   Grid fGrid;
 };
 
+// Calls the grid kernel in `slot` with a record's fields.
+template <class Fields>
+void ChrelRunGridKernel(int slot, const void* source, void* destination,
+                        uint32_t count, const Fields& fields) {
+  using Kernel = void (*)(const void*, void*, uint32_t, const Fields*);
+  ChrelKernel<Kernel>(slot)(source, destination, count, &fields);
+}
+
 // Allocates and constructs T, builds its grid from `sampled`, then sets
 // highQuality; a failing build destroys the object.
 template <class T, class... Args>
