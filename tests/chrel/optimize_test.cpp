@@ -287,7 +287,8 @@ TEST_F(OptimizeTest, EachProfilePairBecomesItsClass) {
     return +[](ChrelTransform* t) { return dynamic_cast<T*>(t) != nullptr; };
   };
   const Case cases[] = {
-      {pro, srgb, is((ChrelOptimizedMatrixRGBtoRGB*)nullptr), "RGB matrices"},
+      {srgb, pro, is((ChrelOptimizedMatrixRGBtoRGB*)nullptr), "RGB matrices"},
+      {pro, srgb, is((ChrelOptimizedRGBtoRGB*)nullptr), "RGB grid"},
       {srgb, lab.Get(), is((ChrelOptimizedRGBtoLab*)nullptr), "RGB to Lab"},
       {lab.Get(), srgb, is((ChrelOptimizedLabToRGB*)nullptr), "Lab to RGB"},
       {lab.Get(), lab.Get(), is((ChrelOptimizedLabToLab*)nullptr), "Lab"},
@@ -340,12 +341,13 @@ TEST_F(OptimizeTest, CMYKFormsStayCloseToTheirSources) {
     double worst = 0;
     uint32_t at = 0;
     for (uint32_t i = 0; i < n; ++i)
-      if (DeltaE(want[i], got[i]) > worst) worst = DeltaE(want[i], got[i]), at = i;
+      if (DeltaE(want[i], got[i]) > worst)
+        worst = DeltaE(want[i], got[i]), at = i;
     EXPECT_LE(worst, 2.0) << c.name << " at inks " << int(inks[4 * at]) << " "
                           << int(inks[4 * at + 1]) << " "
                           << int(inks[4 * at + 2]) << " "
-                          << int(inks[4 * at + 3]) << ": " << want[at][0]
-                          << " " << want[at][1] << " " << want[at][2] << " vs "
+                          << int(inks[4 * at + 3]) << ": " << want[at][0] << " "
+                          << want[at][1] << " " << want[at][2] << " vs "
                           << got[at][0] << " " << got[at][1] << " "
                           << got[at][2];
   }
