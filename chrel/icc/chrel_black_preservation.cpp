@@ -78,6 +78,16 @@ ChrelEngineTransform* TableTransform(ChrelGlobals* context,
   return t;
 }
 
+// The plain transform's keys with the rebuild's spaces, as a start.
+ChrelEngineKeys KeysOf(ChrelTransform& plain, uint32_t from, uint32_t to) {
+  ChrelEngineKeys keys;
+  if (auto* engine = dynamic_cast<ChrelEngineTransform*>(&plain))
+    keys = engine->fKeys;
+  keys.sourceSpace = int32_t(from);
+  keys.destinationSpace = int32_t(to);
+  return keys;
+}
+
 uint16_t InkWord(float v) {
   return uint16_t(std::clamp(ChrelRoundToInt32(double(v) * 65535.0), 0, 65535));
 }
@@ -181,11 +191,7 @@ ChrelTransform* PreserveBlackCMYK(ChrelTransform& plain, ChrelProfile& source,
                                   uint8_t evaluationOption,
                                   bool preservePrimaries) {
   ChrelGlobals* context = plain.Owner();
-  ChrelEngineKeys keys;
-  if (auto* engine = dynamic_cast<ChrelEngineTransform*>(&plain))
-    keys = engine->fKeys;
-  keys.sourceSpace = int32_t(kCMYK16);
-  keys.destinationSpace = int32_t(kCMYK16);
+  ChrelEngineKeys keys = KeysOf(plain, kChrelSpaceCMYK, kChrelSpaceCMYK);
   keys.blackScale = sourceBlack != destinationBlack;
   keys.sourceBlack = sourceBlack;
   keys.destinationBlack = destinationBlack;
@@ -269,11 +275,7 @@ ChrelTransform* MakeBlackOnlyGrayRGBToCMYK(ChrelTransform& plain,
     return &plain;
   }
   ChrelGlobals* context = plain.Owner();
-  ChrelEngineKeys keys;
-  if (auto* engine = dynamic_cast<ChrelEngineTransform*>(&plain))
-    keys = engine->fKeys;
-  keys.sourceSpace = int32_t(kChrelSpaceRGB);
-  keys.destinationSpace = int32_t(kChrelSpaceCMYK);
+  ChrelEngineKeys keys = KeysOf(plain, kChrelSpaceRGB, kChrelSpaceCMYK);
   keys.neutralFullK = 0;
   keys.preserveBlack = 0;
   keys.preservePrimaries = 0;

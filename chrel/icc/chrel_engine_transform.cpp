@@ -460,6 +460,12 @@ bool ChrelEngineTransform::GetRGBToRGBMatrix(ChrelRGBToRGBForm& form) {
 bool ChrelEngineTransform::CanOptimize() { return ChrelCanOptimize(*this); }
 
 ChrelTransform* ChrelEngineTransform::MakeOptimized(uint32_t mode) {
+  // The builders would take some pairs CanOptimize refuses (a CMYK source
+  // whose inks leave Lab); the answer of CanOptimize decides.
+  if (!CanOptimize()) {
+    Retain();
+    return this;
+  }
   return ChrelMakeOptimized(*this, mode != 0);
 }
 

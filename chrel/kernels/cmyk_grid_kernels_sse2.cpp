@@ -106,6 +106,19 @@ void ChrelKernelCMYKtoXYZSSE2(const void* source, void* destination,
                               const ChrelCMYKtoLabGridFields* f) {
   const auto* src = static_cast<const uint8_t*>(source);
   auto* dst = static_cast<uint8_t*>(destination);
+  // The last pixel computed, kept aside since an in-place call overwrites
+  // it; a pixel equal to it copies the result before it.
+  uint8_t last[4];
+  bool haveLast = false;
+  auto one = [&](const uint8_t* s, uint8_t* d) {
+    if (haveLast && std::memcmp(s, last, 4) == 0) {
+      std::memmove(d, d - 8, 8);
+      return;
+    }
+    std::memcpy(last, s, 4);
+    haveLast = true;
+    StoreXYZ(CMYKtoLab(last, f), d);
+  };
   uint32_t i = 0;
   // Groups of four: a group equal to the previous one copies its results.
   uint8_t lastGroup[16];
@@ -117,21 +130,9 @@ void ChrelKernelCMYKtoXYZSSE2(const void* source, void* destination,
     }
     std::memcpy(lastGroup, src, 16);
     haveGroup = true;
-    for (int p = 0; p < 4; ++p)
-      StoreXYZ(CMYKtoLab(lastGroup + 4 * p, f), dst + 8 * p);
+    for (int p = 0; p < 4; ++p) one(lastGroup + 4 * p, dst + 8 * p);
   }
-  // The rest one at a time, each repeat copying the pixel before it.
-  uint8_t last[4];
-  bool haveLast = false;
-  for (; i < count; ++i, src += 4, dst += 8) {
-    if (haveLast && std::memcmp(src, last, 4) == 0) {
-      std::memmove(dst, dst - 8, 8);
-      continue;
-    }
-    std::memcpy(last, src, 4);
-    haveLast = true;
-    StoreXYZ(CMYKtoLab(last, f), dst);
-  }
+  for (; i < count; ++i, src += 4, dst += 8) one(src, dst);
 }
 
 void ChrelKernelCMYKtoRGBSimplexSSE2(const void* source, void* destination,
