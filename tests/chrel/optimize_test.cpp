@@ -24,6 +24,7 @@
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/transforms/chrel_composite_transforms.h"
+#include "chrel/transforms/chrel_transform_hooks.h"
 #include "chrel_fixture.h"
 #include "optimize_test_util.h"
 #include "profile_test_util.h"
@@ -351,6 +352,27 @@ TEST_F(OptimizeTest, CMYKFormsStayCloseToTheirSources) {
                           << got[at][0] << " " << got[at][1] << " "
                           << got[at][2];
   }
+}
+
+// A new context points the core's hooks here: a concatenation and a gamut
+// loop reach the fast forms through them.
+TEST_F(OptimizeTest, TheCoreReachesTheFastFormsThroughItsHooks) {
+  ChrelProfile* srgb = Shared("sRGB-v4.icc");
+  ChrelProfile* pro = Shared("ProPhoto-v4.icc");
+  ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context_, false));
+  ChrelTransform* in = Engine(srgb, lab.Get());
+  ChrelTransform* out = Engine(lab.Get(), pro);
+  ChrelTransform* both = Hold(ChrelConcat(*in, *out));
+  EXPECT_TRUE(ChrelOptimizedFactoryAccepts(*both));
+  ChrelTransform* fast = Hold(both->MakeOptimized(1));
+  EXPECT_TRUE(dynamic_cast<ChrelOptimizedRGBtoRGB*>(fast) ||
+              dynamic_cast<ChrelOptimizedMatrixRGBtoRGB*>(fast));
+
+  ChrelTransform* back = Engine(srgb, lab.Get());
+  ChrelTransform* to = Engine(lab.Get(), srgb);
+  ChrelRef<ChrelTransform> loop(ChrelConcat(*to, *back));
+  ChrelTransform* gamut = Hold(ChrelOptimizedGamutFromRoundTrip(*loop.Get()));
+  EXPECT_NE(dynamic_cast<ChrelOptimizedLabGamut*>(gamut), nullptr);
 }
 
 }  // namespace
