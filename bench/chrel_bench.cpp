@@ -16,6 +16,7 @@
 #include "chrel/core/chrel_work_buffers.h"
 #include "chrel/icc/chrel_engine_assembly.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
+#include "chrel/kernels/cmyk_grid_kernels.h"
 #include "chrel/kernels/layout_convert.h"
 #include "chrel/optimized/chrel_grid_transforms.h"
 #include "chrel/optimized/chrel_matrix_transforms.h"
@@ -356,6 +357,59 @@ void BM_LcmsALab8(benchmark::State& state) {
 }
 BENCHMARK(BM_LcmsALab8)
     ->ArgsProduct({{0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The two CMYK grid kernels with SSE2 forms, each beside its portable twin,
+// on grids of random nodes. Range 0: 0 CMYK to XYZ portable, 1 its SSE2
+// form, 2 CMYK to RGB simplex portable, 3 its SSE2 form; range 1: 0
+// gradient, 1 noise.
+void BM_CMYKGridKernel(benchmark::State& state) {
+  const int kind = int(state.range(0));
+  uint32_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return uint8_t(seed >> 24);
+  };
+  std::vector<uint8_t> lab(9 * 729 * 3), rgb(9 * 729 * 4);
+  for (auto& b : lab) b = next();
+  for (auto& b : rgb) b = next();
+  chrel::ChrelCMYKtoLabGridFields labFields{};
+  chrel::ChrelCMYKtoRGBGridFields rgbFields{};
+  for (int ink = 0; ink < 4; ++ink)
+    for (int v = 0; v < 256; ++v)
+      labFields.curves[ink][v] = uint16_t((v * 257 + 1) >> 1);
+  for (int i = 0; i < 9; ++i) {
+    labFields.planes[i] = lab.data() + i * 729 * 3;
+    rgbFields.planes[i] = rgb.data() + i * 729 * 4;
+  }
+  // The frame's pad, R, G, B bytes read as C, M, Y, K.
+  const auto frame = Frame<uint8_t>(state.range(1) != 0);
+  std::vector<uint8_t> out(size_t(kFramePixels) * 8);
+  for (auto _ : state) {
+    switch (kind) {
+      case 0:
+        chrel::ChrelKernelCMYKtoXYZ(frame.data(), out.data(), kFramePixels,
+                                    &labFields);
+        break;
+      case 1:
+        chrel::ChrelKernelCMYKtoXYZSSE2(frame.data(), out.data(), kFramePixels,
+                                        &labFields);
+        break;
+      case 2:
+        chrel::ChrelKernelCMYKtoRGBSimplex(frame.data(), out.data(),
+                                           kFramePixels, &rgbFields);
+        break;
+      default:
+        chrel::ChrelKernelCMYKtoRGBSimplexSSE2(frame.data(), out.data(),
+                                               kFramePixels, &rgbFields);
+        break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFramePixels);
+}
+BENCHMARK(BM_CMYKGridKernel)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_pooled.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
+#include "chrel/optimized/chrel_optimize.h"
 
 namespace chrel {
 
@@ -43,6 +44,7 @@ uint32_t CreateGlobals(ChrelGlobals** out, const ChrelClientInfo* info,
     context = new (allocator) ChrelGlobals(copy);
     context->MakeWorkerState();
     ChrelEnsureKernelSuite();
+    ChrelInstallOptimizedFactory();
   } catch (const ChrelException& e) {
     delete context;
     return e.Code();

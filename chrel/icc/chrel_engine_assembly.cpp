@@ -8,6 +8,7 @@
 #include "chrel/core/chrel_layouts.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
+#include "chrel/icc/chrel_black_preservation.h"
 #include "chrel/icc/chrel_engine_transform.h"
 #include "chrel/icc/icc_pcs_chains.h"
 #include "chrel/icc/icc_profile_chain.h"
@@ -252,10 +253,16 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
     if (r.preserveBlack || r.preservePrimaries) remembered = t;
   }
   if (remembered) {
-    // The black-preserving rebuild is not available yet; a failed rebuild
-    // hands out the matching transform.
-    remembered->Retain();
-    return remembered;
+    // Rebuilt from the live transform; a failed rebuild hands it out.
+    try {
+      if (!r.destination) ThrowChrelException(kChrelBadProfile);
+      return PreserveBlackCMYK(*remembered, source, *r.destination, r.intent,
+                               r.sourceBlack, r.destinationBlack,
+                               r.evaluationOption, r.preservePrimaries != 0);
+    } catch (...) {
+      remembered->Retain();
+      return remembered;
+    }
   }
 
   if (r.videoAdjust && r.destination)
@@ -320,8 +327,27 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
     transform->Release();
     throw;
   }
-  // Black preservation and the black-only grey rebuild are not available
-  // yet: as when a rebuild fails, the plain transform is the answer.
+  // The rebuilds replace the plain transform; when one fails the plain
+  // transform is the answer.
+  try {
+    if (!r.destination) return transform;
+    if (r.preserveBlack || r.preservePrimaries) {
+      ChrelTransform* rebuilt = PreserveBlackCMYK(
+          *transform, source, *r.destination, r.intent, r.sourceBlack,
+          r.destinationBlack, r.evaluationOption, r.preservePrimaries != 0);
+      transform->Release();
+      return rebuilt;
+    }
+    if (keys.sourceSpace == int32_t(kChrelSpaceRGB) &&
+        keys.destinationSpace == int32_t(kChrelSpaceCMYK) && r.intent != 3 &&
+        r.blackOnlyGray) {
+      ChrelTransform* rebuilt = MakeBlackOnlyGrayRGBToCMYK(
+          *transform, source, *r.destination, r.intent);
+      transform->Release();
+      return rebuilt;
+    }
+  } catch (...) {
+  }
   return transform;
 }
 

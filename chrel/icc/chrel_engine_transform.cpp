@@ -12,6 +12,7 @@
 #include "chrel/icc/icc_step_matrix.h"
 #include "chrel/kernels/chain_evaluation.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
+#include "chrel/optimized/chrel_optimize.h"
 
 namespace chrel {
 
@@ -454,6 +455,18 @@ bool ChrelEngineTransform::GetRGBToRGBMatrix(ChrelRGBToRGBForm& form) {
   form.pad = 0;
   std::memset(form.output16, 0, sizeof form.output16);
   return true;
+}
+
+bool ChrelEngineTransform::CanOptimize() { return ChrelCanOptimize(*this); }
+
+ChrelTransform* ChrelEngineTransform::MakeOptimized(uint32_t mode) {
+  // The builders would take some pairs CanOptimize refuses (a CMYK source
+  // whose inks leave Lab); the answer of CanOptimize decides.
+  if (!CanOptimize()) {
+    Retain();
+    return this;
+  }
+  return ChrelMakeOptimized(*this, mode != 0);
 }
 
 bool ChrelEngineTransform::GetRGBToRGBOverRange(ChrelRGBOverRangeForm& form) {

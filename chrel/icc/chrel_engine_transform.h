@@ -85,7 +85,8 @@ class ChrelEngineTransform : public ChrelTransform {
   void EvaluateBlock(const void* source, void* destination, uint32_t count,
                      uint32_t sourceLayout,
                      uint32_t destinationLayout) override;
-  bool CanOptimize() override { return false; }
+  bool CanOptimize() override;
+  ChrelTransform* MakeOptimized(uint32_t mode) override;
   bool GetXYZToRGBMatrix(ChrelXYZToRGBForm& form) override;
   bool GetRGBToXYZMatrix(ChrelRGBToXYZForm& form) override;
   bool GetRGBToRGBMatrix(ChrelRGBToRGBForm& form) override;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "chrel/kernels/chain_evaluation.h"
+#include "chrel/kernels/cmyk_grid_kernels.h"
 #include "chrel/kernels/channel_gather.h"
 #include "chrel/kernels/curve_kernels.h"
 #include "chrel/kernels/grid_kernels.h"
@@ -68,6 +69,7 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakePortableList() {
   ChrelAddMixerKernels(list.data());
   ChrelAddOptimizedMatrixKernels(list.data());
   ChrelAddLabGridKernels(list.data());
+  ChrelAddCMYKGridKernels(list.data());
   return list;
 }
 
@@ -88,6 +90,7 @@ std::array<ChrelKernelEntry, kChrelKernelSlotCount> MakeSSE2List() {
   ChrelAddRunKernelsSSE2(list.data());
   ChrelAddLayoutKernelsSSE2(list.data());
   ChrelAddOptimizedMatrixKernelsSSE2(list.data());
+  ChrelAddCMYKGridKernelsSSE2(list.data());
 #endif
   return list;
 }

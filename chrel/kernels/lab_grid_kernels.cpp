@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chrel/core/chrel_lightness.h"
+#include "chrel/kernels/pixel_repeat.h"
 
 namespace chrel {
 
@@ -192,25 +193,7 @@ struct Grid8 {
   }
 };
 
-// The shared loop: decode a pixel only when its colour differs from the
-// last one computed, else copy the previous destination pixel whole. The
-// last source pixel is kept aside since an in-place call overwrites it.
-template <size_t SourceSize, size_t DestinationSize, class Same, class Compute>
-void Run(const void* source, void* destination, uint32_t count, Same same,
-         Compute compute) {
-  const auto* src = static_cast<const uint8_t*>(source);
-  auto* dst = static_cast<uint8_t*>(destination);
-  uint8_t last[SourceSize];
-  for (uint32_t i = 0; i < count;
-       ++i, src += SourceSize, dst += DestinationSize) {
-    if (i > 0 && same(src, last)) {
-      std::memmove(dst, dst - DestinationSize, DestinationSize);
-      continue;
-    }
-    std::memcpy(last, src, SourceSize);
-    compute(last, dst);
-  }
-}
+using pixel_repeat::Run;
 
 // Passed to the loops below as lambdas, so that each kernel inlines them.
 constexpr auto SameColourBytes = [](const uint8_t* a, const uint8_t* b) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "chrel/kernels/cmyk_grid_kernels.h"
 #include "chrel/kernels/lab_grid_kernels.h"
 
 namespace chrel {
@@ -40,24 +41,6 @@ class ChrelGridPlanes {
   ChrelScratch* fScratch = nullptr;
   uint32_t fPlanes;
   uint32_t fPlaneSize;
-};
-
-// What the CMYK kernels read of their records.
-struct ChrelCMYKtoLabGridFields {
-  uint16_t curves[4][256];  // C, M, Y, K ink curves
-  const uint8_t* planes[9];
-};
-struct ChrelCMYKtoRGBGridFields {
-  const uint8_t* planes[9];
-};
-struct ChrelRGBtoCMYKGridFields {
-  const uint8_t* planes[25];
-};
-struct ChrelCMYKtoCMYKGridFields {
-  const uint8_t* planes[16];
-};
-struct ChrelLabToCMYKGridFields {
-  const uint8_t* planes[25];
 };
 
 // What every record shares: its store and the fields the kernels read,

@@ -14,26 +14,6 @@ constexpr int32_t kRGB = int32_t(ChrelFourCC("RGB "));
 constexpr int32_t kLab = int32_t(ChrelFourCC("Lab "));
 constexpr int32_t kXYZ = int32_t(ChrelFourCC("XYZ "));
 
-template <class Fields>
-using GridKernel = void (*)(const void*, void*, uint32_t, const Fields*);
-
-template <class Fields>
-void Run(int slot, const void* source, void* destination, uint32_t count,
-         const Fields& fields) {
-  ChrelKernel<GridKernel<Fields>>(slot)(source, destination, count, &fields);
-}
-
-// Allocates and constructs T, builds its grid from `sampled`, then sets
-// highQuality; a failing build destroys the object.
-template <class T, class... Args>
-ChrelTransform* MakeGrid(ChrelGlobals* context, ChrelTransform& sampled,
-                         bool highQuality, Args... args) {
-  ChrelRef<T> object(new (context->Allocator()) T(context, args...));
-  object->Record().Build(sampled);
-  object->SetHighQuality(highQuality);
-  return object.Take();
-}
-
 // A relative transform between two built-ins, for the XYZ sides.
 ChrelTransform* BuiltinPair(ChrelGlobals* context, bool labToFlat) {
   ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context, false));
@@ -46,27 +26,25 @@ ChrelTransform* BuiltinPair(ChrelGlobals* context, bool labToFlat) {
   return ChrelMakeProfilePairTransform(r);
 }
 
-// `transform` seen from Lab: built-in Lab to flat XYZ, then it.
-ChrelTransform* FromLab(ChrelTransform& transform) {
+}  // namespace
+
+ChrelTransform* ChrelConcatFromLab(ChrelTransform& transform) {
   ChrelRef<ChrelTransform> t1(BuiltinPair(transform.Owner(), true));
   return ChrelConcat(*t1.Get(), transform);
 }
 
-// `transform` then flat XYZ to built-in Lab.
-ChrelTransform* ToLab(ChrelTransform& transform) {
+ChrelTransform* ChrelConcatToLab(ChrelTransform& transform) {
   ChrelRef<ChrelTransform> t2(BuiltinPair(transform.Owner(), false));
   return ChrelConcat(transform, *t2.Get());
 }
-
-}  // namespace
 
 ChrelOptimizedLabToRGB::ChrelOptimizedLabToRGB(ChrelGlobals* context)
     : ChrelGridTransform(context, kLab, kRGB, false, false) {}
 
 void ChrelOptimizedLabToRGB::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(fHighQuality ? kSlotLabToRGBTetrahedral : kSlotLabToRGB, source,
-      destination, count, fGrid.fFields);
+  ChrelRunGridKernel(fHighQuality ? kSlotLabToRGBTetrahedral : kSlotLabToRGB,
+                     source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedXYZtoRGB::ChrelOptimizedXYZtoRGB(ChrelGlobals* context,
@@ -75,8 +53,8 @@ ChrelOptimizedXYZtoRGB::ChrelOptimizedXYZtoRGB(ChrelGlobals* context,
 
 void ChrelOptimizedXYZtoRGB::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(fHighQuality ? kSlotXYZtoRGBTetrahedral : kSlotXYZtoRGB, source,
-      destination, count, fGrid.fFields);
+  ChrelRunGridKernel(fHighQuality ? kSlotXYZtoRGBTetrahedral : kSlotXYZtoRGB,
+                     source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedRGBtoLab::ChrelOptimizedRGBtoLab(ChrelGlobals* context)
@@ -84,7 +62,7 @@ ChrelOptimizedRGBtoLab::ChrelOptimizedRGBtoLab(ChrelGlobals* context)
 
 void ChrelOptimizedRGBtoLab::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(kSlotRGBtoLab, source, destination, count, fGrid.fFields);
+  ChrelRunGridKernel(kSlotRGBtoLab, source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedRGBtoXYZ::ChrelOptimizedRGBtoXYZ(ChrelGlobals* context,
@@ -93,8 +71,8 @@ ChrelOptimizedRGBtoXYZ::ChrelOptimizedRGBtoXYZ(ChrelGlobals* context,
 
 void ChrelOptimizedRGBtoXYZ::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(fHighQuality ? kSlotRGBtoXYZTetrahedral : kSlotRGBtoXYZ, source,
-      destination, count, fGrid.fFields);
+  ChrelRunGridKernel(fHighQuality ? kSlotRGBtoXYZTetrahedral : kSlotRGBtoXYZ,
+                     source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedRGBtoRGB::ChrelOptimizedRGBtoRGB(ChrelGlobals* context)
@@ -102,8 +80,8 @@ ChrelOptimizedRGBtoRGB::ChrelOptimizedRGBtoRGB(ChrelGlobals* context)
 
 void ChrelOptimizedRGBtoRGB::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(fHighQuality ? kSlotRGBtoRGBTetrahedral : kSlotRGBtoRGB, source,
-      destination, count, fGrid.fFields);
+  ChrelRunGridKernel(fHighQuality ? kSlotRGBtoRGBTetrahedral : kSlotRGBtoRGB,
+                     source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedRGBtoRGBOverRange::ChrelOptimizedRGBtoRGBOverRange(
@@ -118,7 +96,8 @@ ChrelOptimizedRGBtoRGBOverRange::ChrelOptimizedRGBtoRGBOverRange(
 void ChrelOptimizedRGBtoRGBOverRange::EvaluatePixels(const void* source,
                                                      void* destination,
                                                      uint32_t count) {
-  Run(fHighQuality ? kSlotOverRangeRGBTetrahedral : kSlotOverRangeRGB, source,
+  ChrelRunGridKernel(
+      fHighQuality ? kSlotOverRangeRGBTetrahedral : kSlotOverRangeRGB, source,
       destination, count, fGrid.fFields);
 }
 
@@ -127,7 +106,7 @@ ChrelOptimizedLabToLab::ChrelOptimizedLabToLab(ChrelGlobals* context)
 
 void ChrelOptimizedLabToLab::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(kSlotLabToLab, source, destination, count, fGrid.fFields);
+  ChrelRunGridKernel(kSlotLabToLab, source, destination, count, fGrid.fFields);
 }
 
 ChrelOptimizedLabToXYZ::ChrelOptimizedLabToXYZ(ChrelGlobals* context,
@@ -136,7 +115,7 @@ ChrelOptimizedLabToXYZ::ChrelOptimizedLabToXYZ(ChrelGlobals* context,
 
 void ChrelOptimizedLabToXYZ::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
-  Run(kSlotLabToXYZ, source, destination, count, fGrid.fFields);
+  ChrelRunGridKernel(kSlotLabToXYZ, source, destination, count, fGrid.fFields);
 }
 
 ChrelStandardLabToXYZ::ChrelStandardLabToXYZ(ChrelGlobals* context,
@@ -154,18 +133,21 @@ void ChrelStandardLabToXYZ::EvaluatePixels(const void* source,
 ChrelTransform* ChrelMakeOptimizedLabToRGB(ChrelGlobals* context,
                                            ChrelTransform& transform,
                                            bool highQuality) {
-  return MakeGrid<ChrelOptimizedLabToRGB>(context, transform, highQuality);
+  return ChrelMakeGridTransform<ChrelOptimizedLabToRGB>(context, transform,
+                                                        highQuality);
 }
 
 ChrelTransform* ChrelMakeOptimizedRGBtoLab(ChrelGlobals* context,
                                            ChrelTransform& transform) {
-  return MakeGrid<ChrelOptimizedRGBtoLab>(context, transform, false);
+  return ChrelMakeGridTransform<ChrelOptimizedRGBtoLab>(context, transform,
+                                                        false);
 }
 
 ChrelTransform* ChrelMakeOptimizedRGBtoRGB(ChrelGlobals* context,
                                            ChrelTransform& transform,
                                            bool highQuality) {
-  return MakeGrid<ChrelOptimizedRGBtoRGB>(context, transform, highQuality);
+  return ChrelMakeGridTransform<ChrelOptimizedRGBtoRGB>(context, transform,
+                                                        highQuality);
 }
 
 ChrelTransform* ChrelMakeOptimizedRGBtoRGBOverRange(ChrelGlobals* context,
@@ -181,30 +163,31 @@ ChrelTransform* ChrelMakeOptimizedRGBtoRGBOverRange(ChrelGlobals* context,
 
 ChrelTransform* ChrelMakeOptimizedLabToLab(ChrelGlobals* context,
                                            ChrelTransform& transform) {
-  return MakeGrid<ChrelOptimizedLabToLab>(context, transform, false);
+  return ChrelMakeGridTransform<ChrelOptimizedLabToLab>(context, transform,
+                                                        false);
 }
 
 ChrelTransform* ChrelMakeOptimizedXYZtoRGB(ChrelGlobals* context,
                                            ChrelTransform& transform,
                                            bool highQuality) {
-  ChrelRef<ChrelTransform> sampled(FromLab(transform));
-  return MakeGrid<ChrelOptimizedXYZtoRGB>(context, *sampled.Get(), highQuality,
-                                          transform.SourceFlatXYZ());
+  ChrelRef<ChrelTransform> sampled(ChrelConcatFromLab(transform));
+  return ChrelMakeGridTransform<ChrelOptimizedXYZtoRGB>(
+      context, *sampled.Get(), highQuality, transform.SourceFlatXYZ());
 }
 
 ChrelTransform* ChrelMakeOptimizedRGBtoXYZ(ChrelGlobals* context,
                                            ChrelTransform& transform,
                                            bool highQuality) {
-  ChrelRef<ChrelTransform> sampled(ToLab(transform));
-  return MakeGrid<ChrelOptimizedRGBtoXYZ>(context, *sampled.Get(), highQuality,
-                                          transform.DestinationFlatXYZ());
+  ChrelRef<ChrelTransform> sampled(ChrelConcatToLab(transform));
+  return ChrelMakeGridTransform<ChrelOptimizedRGBtoXYZ>(
+      context, *sampled.Get(), highQuality, transform.DestinationFlatXYZ());
 }
 
 ChrelTransform* ChrelMakeOptimizedLabToXYZ(ChrelGlobals* context,
                                            ChrelTransform& transform) {
-  ChrelRef<ChrelTransform> sampled(ToLab(transform));
-  return MakeGrid<ChrelOptimizedLabToXYZ>(context, *sampled.Get(), false,
-                                          transform.DestinationFlatXYZ());
+  ChrelRef<ChrelTransform> sampled(ChrelConcatToLab(transform));
+  return ChrelMakeGridTransform<ChrelOptimizedLabToXYZ>(
+      context, *sampled.Get(), false, transform.DestinationFlatXYZ());
 }
 
 ChrelTransform* ChrelMakeStandardLabToXYZ(ChrelGlobals* context,

@@ -7,6 +7,7 @@
 // standard Lab-to-XYZ transform has no grid at all.
 #pragma once
 
+#include "chrel/core/chrel_globals.h"
 #include "chrel/optimized/chrel_grid_records.h"
 #include "chrel/transforms/chrel_transform.h"
 
@@ -34,6 +35,27 @@ class ChrelGridTransform : public ChrelTransform {
   bool fHighQuality = false;
   Grid fGrid;
 };
+
+// Calls the grid kernel in `slot` with a record's fields.
+template <class Fields>
+void ChrelRunGridKernel(int slot, const void* source, void* destination,
+                        uint32_t count, const Fields& fields) {
+  using Kernel = void (*)(const void*, void*, uint32_t, const Fields*);
+  ChrelKernel<Kernel>(slot)(source, destination, count, &fields);
+}
+
+// Allocates and constructs T, builds its grid from `sampled`, then sets
+// highQuality; a failing build destroys the object.
+template <class T, class... Args>
+[[nodiscard]] ChrelTransform* ChrelMakeGridTransform(ChrelGlobals* context,
+                                                     ChrelTransform& sampled,
+                                                     bool highQuality,
+                                                     Args... args) {
+  ChrelRef<T> object(new (context->Allocator()) T(context, args...));
+  object->Record().Build(sampled);
+  object->SetHighQuality(highQuality);
+  return object.Take();
+}
 
 class ChrelOptimizedLabToRGB : public ChrelGridTransform<ChrelLabToRGBGrid> {
  public:
@@ -124,6 +146,12 @@ class ChrelStandardLabToXYZ : public ChrelTransform {
     ChrelGlobals* context, ChrelTransform& transform, bool highQuality);
 [[nodiscard]] ChrelTransform* ChrelMakeOptimizedLabToXYZ(
     ChrelGlobals* context, ChrelTransform& transform);
+// `transform` seen from the built-in Lab (its source must be flat XYZ), and
+// `transform` seen into it (its destination must be flat XYZ): what the
+// builders of grids with an XYZ side sample. "bCat" otherwise.
+[[nodiscard]] ChrelTransform* ChrelConcatFromLab(ChrelTransform& transform);
+[[nodiscard]] ChrelTransform* ChrelConcatToLab(ChrelTransform& transform);
+
 [[nodiscard]] ChrelTransform* ChrelMakeStandardLabToXYZ(
     ChrelGlobals* context, bool destinationIsFlatXYZ);
 

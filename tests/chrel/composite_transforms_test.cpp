@@ -62,6 +62,11 @@ class MatrixTransform : public LambdaTransform {
 
 class CompositeTest : public chreltest::ChrelContextTest {
  protected:
+  // These tests install factories of their own, starting from none.
+  void SetUp() override {
+    ChrelContextTest::SetUp();
+    ChrelSetOptimizedFactoryHooks({});
+  }
   template <class T = LambdaTransform>
   T* Make(uint32_t kind, int32_t from, int32_t to, bool flatFrom = false,
           bool flatTo = false) {

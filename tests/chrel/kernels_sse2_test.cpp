@@ -590,9 +590,9 @@ TEST(ChrelSSE2Kernels, DepthConversionsOfTheirEdgeValues) {
 
 TEST(ChrelSSE2Kernels, TheSSE2ListReplacesExactlyTheBuiltSlots) {
   const std::vector<int> built = {
-      3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  16,  19,
-      20,  21,  24,  25,  48,  50,  52,  64,  76,  78,  80,  92,  101,
-      102, 105, 111, 113, 138, 139, 140, 141, 142, 143, 147, 148, 149};
+      3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  16,  19,  20,
+      21,  24,  25,  48,  50,  52,  64,  76,  78,  80,  92,  101, 102, 105,
+      111, 113, 138, 139, 140, 141, 142, 143, 147, 148, 149, 165, 168};
   for (int slot = 0; slot < kChrelKernelSlotCount; ++slot) {
     const bool isBuilt =
         std::find(built.begin(), built.end(), slot) != built.end();
