@@ -19,28 +19,22 @@
 
 namespace {
 
-dng_vector Vec(double a, double b, double c) {
-  dng_vector v(3);
-  v[0] = a;
-  v[1] = b;
-  v[2] = c;
-  return v;
-}
+using fktest::Vec3;
 
 TEST(BayerGain, ForwardUsesFifteenBitsAndTheInverseThirteenWithClipping) {
-  const fk_stage_bayer_gain fwd(Vec(1, 0.4, 0.6667), 1, false);
+  const fk_stage_bayer_gain fwd(Vec3(1, 0.4, 0.6667), 1, false);
   EXPECT_EQ(fwd.Bits(), 15u);
   EXPECT_FALSE(fwd.Clips());
   EXPECT_EQ(fwd.FixedGain(0), 32768u);
   EXPECT_EQ(fwd.FixedGain(1), 13107u);
   EXPECT_EQ(fwd.FixedGain(2), 21846u);
-  const fk_stage_bayer_gain inv(Vec(1, 0.4, 0.6667), 3, true);
+  const fk_stage_bayer_gain inv(Vec3(1, 0.4, 0.6667), 3, true);
   EXPECT_EQ(inv.Bits(), 13u);
   EXPECT_TRUE(inv.Clips());
   EXPECT_EQ(inv.FixedGain(0), 8192u);
   EXPECT_NEAR(inv.WorkingGains()[1], 2.5, 1e-3);
 
-  const fk_stage_bayer_gain big(Vec(64, 1, 1), 1, false);
+  const fk_stage_bayer_gain big(Vec3(64, 1, 1), 1, false);
   EXPECT_EQ(big.Bits(), 9u);
 }
 
@@ -49,9 +43,9 @@ TEST(BayerGain, RejectsBadPlanesGainsAndBits) {
     dng_vector gains;
     uint32_t planes;
   };
-  const Case cases[] = {{Vec(1, 1, 1), 2},   {Vec(0, 1, 1), 1},
-                        {Vec(1, 128, 1), 3}, {Vec(100, 1, 1), 1},
-                        {dng_vector(2), 1},  {Vec(1, -1, 1), 1}};
+  const Case cases[] = {{Vec3(1, 1, 1), 2},   {Vec3(0, 1, 1), 1},
+                        {Vec3(1, 128, 1), 3}, {Vec3(100, 1, 1), 1},
+                        {dng_vector(2), 1},   {Vec3(1, -1, 1), 1}};
   for (const Case& c : cases) {
     try {
       fk_stage_bayer_gain stage(c.gains, c.planes, false);
@@ -99,7 +93,7 @@ TEST_P(KernelForms, MosaicGainFollowsThePhaseAndInverseGainComesBack) {
   for (int32_t r = bounds.t; r < bounds.b; ++r)
     for (int32_t c = bounds.l; c < bounds.r; ++c)
       *fktest::Pixels(in).DirtyPixel_uint16(r, c) = uint16_t(rng());
-  const dng_vector gains = Vec(1, 0.4, 0.6667);
+  const dng_vector gains = Vec3(1, 0.4, 0.6667);
   auto fwd = RunGains(in, {{1, false}}, gains);
   const uint32_t fixed[3] = {32768, 13107, 21846};
   for (int32_t r = bounds.t; r < bounds.b; ++r)

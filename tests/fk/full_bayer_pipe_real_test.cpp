@@ -86,6 +86,7 @@ TEST(FullBayerPipeRealData, ChartPatchesMatchLibRaw) {
   ASSERT_EQ(reference->Bounds(), stage2->Bounds());
 
   // The camera white of the default profile at D50.
+  ASSERT_GT(negative->ProfileCount(), 0u);
   dng_color_spec spec(*negative, &negative->ProfileByIndex(0));
   dng_chroma_xy d50;
   d50.x = 0.3457;

@@ -117,13 +117,7 @@ TEST(GreenSplit, CameraTable) {
   EXPECT_DOUBLE_EQ(s2.fCoefficients[0], -0.0432806);
 }
 
-dng_vector Vec(double a, double b, double c) {
-  dng_vector v(3);
-  v[0] = a;
-  v[1] = b;
-  v[2] = c;
-  return v;
-}
+using fktest::Vec3;
 
 TEST(BayerGains, FromTheCameraWhiteOrTheDefault) {
   struct Case {
@@ -131,12 +125,12 @@ TEST(BayerGains, FromTheCameraWhiteOrTheDefault) {
     dng_vector gains;
   };
   const Case cases[] = {
-      {dng_vector(), Vec(1, 0.4, 0.4 / 0.6)},
-      {Vec(0.5, 0, 0.8), Vec(1, 0.4, 0.4 / 0.6)},
-      {Vec(0.5, 1, -1), Vec(1, 0.4, 0.4 / 0.6)},
-      {Vec(0.5, 1, 0.8), Vec(1, 0.5, 0.625)},
-      {Vec(2, 4, 3), Vec(1, 0.5, 2.0 / 3)},
-      {Vec(0.1, 1, 0.8), Vec(1, 0.4, 0.4 / 0.6)},  // below 1/8
+      {dng_vector(), Vec3(1, 0.4, 0.4 / 0.6)},
+      {Vec3(0.5, 0, 0.8), Vec3(1, 0.4, 0.4 / 0.6)},
+      {Vec3(0.5, 1, -1), Vec3(1, 0.4, 0.4 / 0.6)},
+      {Vec3(0.5, 1, 0.8), Vec3(1, 0.5, 0.625)},
+      {Vec3(2, 4, 3), Vec3(1, 0.5, 2.0 / 3)},
+      {Vec3(0.1, 1, 0.8), Vec3(1, 0.4, 0.4 / 0.6)},  // below 1/8
   };
   for (const Case& c : cases) {
     const dng_vector g = ComputeBayerGains(c.white);
@@ -164,7 +158,7 @@ std::unique_ptr<dng_simple_image> Balance(const dng_image& in,
   fktest::TestPipe pipe(2);
   pipe.fTileSize = 40;
   fk_stage_cfa_get_image get(in, 0, 2, 2);
-  fk_stage_bayer_balance3 bal(host, split, Vec(1, 0.4, 0.6));
+  fk_stage_bayer_balance3 bal(host, split, Vec3(1, 0.4, 0.6));
   fk_stage_put_image put(*out, false);
   pipe.Append(&get, false);
   pipe.Append(&bal, false);
@@ -248,7 +242,7 @@ double GreenOffsetAfterPipe(double noiseScale, uint32_t greenSplit) {
     }
   dng_simple_image out(bounds, 3, kPixelType_uint16, host.Allocator());
   RunFullBayerPipe(host, in, out, 0, greenSplit, 1.0, "Test Camera", 100, 0,
-                   Vec(0.5, 1, 0.7), *fk, false);
+                   Vec3(0.5, 1, 0.7), *fk, false);
   double worst = 0;
   for (int32_t r = 16; r < 48; ++r)
     for (int32_t c = 16; c < 48; ++c)
