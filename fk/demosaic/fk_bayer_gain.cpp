@@ -51,14 +51,11 @@ void fk_stage_bayer_gain::Process16(fk_pipe&, uint32_t,
   const uint32_t one = 1u << fBits;
   if (fDstPlanes == 1) {
     for (int32_t r = a.t; r < a.b; ++r) {
-      // Red and green on even rows, green and blue on odd rows.
-      uint32_t g0 = (r & 1) ? fFixed[1] : fFixed[0];
-      uint32_t g1 = (r & 1) ? fFixed[2] : fFixed[1];
-      if (((r + a.l) & 1) != 0) {
-        const uint32_t t = g0;
-        g0 = g1;
-        g1 = t;
-      }
+      // Red sites on even rows, blue on odd rows, green between.
+      const uint32_t other = (r & 1) ? fFixed[2] : fFixed[0];
+      const bool firstGreen = ((r + a.l) & 1) != 0;
+      const uint32_t g0 = firstGreen ? fFixed[1] : other;
+      const uint32_t g1 = firstGreen ? other : fFixed[1];
       gFkKernels.BayerGainRow(buffer.Unsigned(r, a.l), a.W(), g0, g1, fBits,
                               fClip);
     }

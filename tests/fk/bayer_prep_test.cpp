@@ -112,7 +112,10 @@ TEST_P(KernelForms, MosaicGainFollowsThePhaseAndInverseGainComesBack) {
     for (int32_t c = bounds.l; c < bounds.r; ++c) {
       const uint32_t ch = ((r + c) & 1) ? 1 : ((r & 1) ? 2 : 0);
       const int32_t v = *fktest::Pixels(in).ConstPixel_uint16(r, c);
-      ASSERT_NEAR(*fktest::Pixels(*back).ConstPixel_uint16(r, c, ch), v, 2)
+      // Within 2; near full scale the quantised gains' product (1.5 x
+      // 0.666687 for blue) adds up to one more.
+      ASSERT_NEAR(*fktest::Pixels(*back).ConstPixel_uint16(r, c, ch), v,
+                  v < 49152 ? 2 : 3)
           << r << " " << c;
     }
   // The inverse gain of 2.5 clips at 65535.

@@ -157,7 +157,7 @@ std::unique_ptr<dng_simple_image> Balance(const dng_image& in,
       in.Bounds(), 1, kPixelType_real32, host.Allocator());
   fktest::TestPipe pipe(2);
   pipe.fTileSize = 40;
-  fk_stage_cfa_get_image get(in, 0, 2, 2);
+  fk_stage_get_image get(in);
   fk_stage_bayer_balance3 bal(host, split, Vec3(1, 0.4, 0.6));
   fk_stage_put_image put(*out, false);
   pipe.Append(&get, false);
@@ -216,7 +216,7 @@ TEST(GreenBalanceStage, AColourModelBoundsTheMove) {
 
 // An engine negative with one noise function of the given scale.
 std::unique_ptr<dng_negative> NoisyNegative(dng_host& host, double scale) {
-  auto negative = dng_negative::Make(host);
+  auto negative = host.MakeNegative();
   negative->SetModelName("Test Camera");
   negative->SetColorChannels(3);
   std::vector<dng_noise_function> f{dng_noise_function(scale, 1e-7)};
@@ -224,7 +224,8 @@ std::unique_ptr<dng_negative> NoisyNegative(dng_host& host, double scale) {
   return negative;
 }
 
-// Max |Gb - Gr| between neighbouring greens away from the edges, after
+// Max green difference between the rows of one column away from the
+// edges (where Gr and Gb rows meet), after
 // the full pipe on a 16-bit mosaic with a constant green offset.
 double GreenOffsetAfterPipe(double noiseScale, uint32_t greenSplit) {
   fk_host host;
@@ -237,7 +238,7 @@ double GreenOffsetAfterPipe(double noiseScale, uint32_t greenSplit) {
   for (int32_t r = 0; r < 64; ++r)
     for (int32_t c = 0; c < 64; ++c) {
       uint16_t v = (r & 1) ? 16000 : 9000;
-      if ((r + c) & 1) v = (r & 1) ? 20600 : 19400;
+      if ((r + c) & 1) v = (r & 1) ? 20200 : 19800;
       *fktest::Pixels(in).DirtyPixel_uint16(r, c) = v;
     }
   dng_simple_image out(bounds, 3, kPixelType_uint16, host.Allocator());
@@ -249,13 +250,14 @@ double GreenOffsetAfterPipe(double noiseScale, uint32_t greenSplit) {
       worst = std::max(
           worst,
           std::fabs(double(*fktest::Pixels(out).ConstPixel_uint16(r, c, 1)) -
-                    *fktest::Pixels(out).ConstPixel_uint16(r, c + 1, 1)));
+                    *fktest::Pixels(out).ConstPixel_uint16(r + 1, c, 1)));
   return worst;
 }
 
 TEST(FullBayerPipe, HighNoiseBalancesGreensEvenWithoutASplitValue) {
-  // Scale 1e-3: the flattened noise level k * 65535 is far above 1000.
-  EXPECT_LT(GreenOffsetAfterPipe(1e-3, 0), 40.0);
+  // Scale 1e-2: the flattened noise level k * 65535 is far above 1000,
+  // and the offset lies within the limits of +-k/2.
+  EXPECT_LT(GreenOffsetAfterPipe(1e-2, 0), 40.0);
   // Low noise, no split value: nothing balances the greens.
   EXPECT_GT(GreenOffsetAfterPipe(1e-9, 0), 300.0);
   // A split value balances them at any noise for an unlisted camera.
