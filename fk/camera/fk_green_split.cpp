@@ -21,3 +21,15 @@ bool fk_green_split_params::HasCoefficients() const {
   }
   return false;
 }
+
+void fk_green_split_params::Clear() { *this = fk_green_split_params(); }
+
+bool fk_green_split_params::IsActive() const {
+  return fMinSplit <= fMaxSplit &&
+         (fMinSplit > 0.0 || fMaxSplit > 0.0 || HasCoefficients());
+}
+
+fk_green_split_params MakeSymmetricGreenSplit(double r) {
+  if (!(r > 1.0)) ThrowProgramError("Invalid max split.");
+  return fk_green_split_params(false, 1.0 / r, r, dng_vector());
+}

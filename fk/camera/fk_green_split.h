@@ -24,4 +24,13 @@ class fk_green_split_params {
 
   // Exactly three coefficients, not all zero (NaN counts as not zero).
   [[nodiscard]] bool HasCoefficients() const;
+
+  // No limits: ratios, 0 and 0, no coefficients.
+  void Clear();
+  // Limits to apply: an ordered range with a positive end, or a model.
+  [[nodiscard]] bool IsActive() const;
 };
+
+// Ratios from 1/r to r without a model; program error ("Invalid max
+// split.") unless r > 1.
+fk_green_split_params MakeSymmetricGreenSplit(double r);

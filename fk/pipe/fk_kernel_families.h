@@ -30,10 +30,10 @@ void ForEachRowGroups16(uint16_t* dPtr, uint32_t rows, uint32_t cols,
 void AddPipeBufferKernels(fk_kernel_suite& suite);
 void AddImageStageKernels(fk_kernel_suite& suite);
 void AddPlaneKernels(fk_kernel_suite& suite);
-void AddMissingKernels(fk_kernel_suite& suite);
 void AddStatisticsKernels(fk_kernel_suite& suite);
 void AddColorKernels(fk_kernel_suite& suite);
 void AddBlurKernels(fk_kernel_suite& suite);
+void AddDemosaicKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -41,3 +41,4 @@ void AddImageStageKernelsSSE2(fk_kernel_suite& suite);
 void AddStatisticsKernelsSSE2(fk_kernel_suite& suite);
 void AddColorKernelsSSE2(fk_kernel_suite& suite);
 void AddBlurKernelsSSE2(fk_kernel_suite& suite);
+void AddDemosaicKernelsSSE2(fk_kernel_suite& suite);

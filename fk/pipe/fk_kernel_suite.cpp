@@ -15,10 +15,10 @@ fk_kernel_suite MakePortableSuite() {
   AddPipeBufferKernels(suite);
   AddImageStageKernels(suite);
   AddPlaneKernels(suite);
-  AddMissingKernels(suite);
   AddStatisticsKernels(suite);
   AddColorKernels(suite);
   AddBlurKernels(suite);
+  AddDemosaicKernels(suite);
   return suite;
 }
 
@@ -30,6 +30,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddStatisticsKernelsSSE2(suite);
   AddColorKernelsSSE2(suite);
   AddBlurKernelsSSE2(suite);
+  AddDemosaicKernelsSSE2(suite);
 #endif
   return suite;
 }

@@ -166,9 +166,33 @@ struct fk_kernel_suite {
   void (*ElementMax16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
                        uint32_t cols, int32_t sRowStep, int32_t dRowStep);
 
-  // Bayer demosaic core, passes 3, 5 and 6 (float rows; `phase` is true
-  // when the span's first sample is a green site). Until the demosaic
-  // family lands, these raise the program error.
+  // Bayer mosaic pre-processing on unsigned 16-bit rows in the canonical
+  // phase. Gains are fixed point with `bits` fraction bits; a row of one
+  // plane alternates gain0, gain1 from its first sample. With `clip`,
+  // results above 65535 become 65535 (the SSE2 forms always saturate).
+  void (*BayerGainRow)(uint16_t* p, uint32_t count, uint32_t gain0,
+                       uint32_t gain1, uint32_t bits, bool clip);
+  void (*BayerGainTwoPlanes)(uint16_t* p0, uint16_t* p1, uint32_t count,
+                             uint32_t gain0, uint32_t gain1, uint32_t bits,
+                             bool clip);
+  // Hot and dark site repair: five source rows (-2..+2, each at the
+  // destination's first column, two samples of margin on either side)
+  // into one destination row; `green` tells the first site's colour.
+  void (*BayerHotPixelRow)(const uint16_t* sM2, const uint16_t* sM1,
+                           const uint16_t* s0, const uint16_t* sP1,
+                           const uint16_t* sP2, uint16_t* dPtr, uint32_t count,
+                           bool green);
+
+  // Bayer demosaic core (float rows; `phase` is true when the span's first
+  // sample is a green site). Passes 1, 2 and 4 here; 3, 5 and 6 below.
+  void (*BayerGradients32)(const float* src, int32_t sRowStep, float* p0,
+                           float* p1, float* p2, float* p5, float* p3,
+                           float* p4, int32_t count, bool phase);
+  void (*BayerActivity32)(const float* p3, const float* p4, int32_t wRowStep,
+                          float* p7, float* p8, int32_t count);
+  void (*BayerRedBlue32)(const float* src, const float* p4, int32_t sRowStep,
+                         int32_t wRowStep, float* own, float* other,
+                         int32_t count, bool phase);
   void (*BayerGreen32)(const float* src, const float* p0, const float* p1,
                        const float* p2, const float* p5, const float* p7,
                        const float* p8, int32_t sRowStep, int32_t wRowStep,
@@ -204,10 +228,10 @@ struct fk_kernel_suite {
                       uint32_t rows, uint32_t cols, int32_t sRowStep,
                       int32_t dRowStep, const uint32_t* mult, uint32_t clip,
                       uint32_t scale, const int32_t* matrix, uint32_t shift);
-  void (*ABCDToRGB32)(const float* const* src, float* const* dst,
-                      uint32_t rows, uint32_t cols, int32_t sRowStep,
-                      int32_t dRowStep, const float* mult, float clip,
-                      float scale, const float* matrix);
+  void (*ABCDToRGB32)(const float* const* src, float* const* dst, uint32_t rows,
+                      uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                      const float* mult, float clip, float scale,
+                      const float* matrix);
   // Hue/saturation/value tables on three float planes in place.
   void (*HueSatMap2D)(float* p0, float* p1, float* p2, uint32_t rows,
                       uint32_t cols, int32_t rowStep, const float* table,
@@ -217,8 +241,8 @@ struct fk_kernel_suite {
                       uint32_t hueDivisions, uint32_t satDivisions,
                       uint32_t valDivisions, float encodeScale);
   // Signed-offset rows through a 65536-entry unsigned table, in place.
-  void (*RampTable16)(int16_t* p, uint32_t rows, uint32_t cols,
-                      int32_t rowStep, const uint16_t* table);
+  void (*RampTable16)(int16_t* p, uint32_t rows, uint32_t cols, int32_t rowStep,
+                      const uint16_t* table);
   void (*ApplyTable16Rows)(int16_t* p, uint32_t rows, uint32_t cols,
                            int32_t rowStep, const uint16_t* table);
   // Hue-keeping tone: largest and smallest channel through the table, the

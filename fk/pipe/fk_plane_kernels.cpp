@@ -1,9 +1,8 @@
 // Box downsampling and the moves between three planes and one interleaved
-// plane, plus the kernels whose family has not landed yet.
+// plane.
 #include <cstddef>
 #include <cstdint>
 
-#include "dng/base/dng_exceptions.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "fk/pipe/fk_kernel_suite.h"
 
@@ -91,25 +90,6 @@ void Deinterleave3(const T* sPtr, T* p0, T* p1, T* p2, uint32_t count) {
   }
 }
 
-void BayerGreen32Missing(const float*, const float*, const float*, const float*,
-                         const float*, const float*, const float*, int32_t,
-                         int32_t, float*, float*, int32_t, bool, float, float,
-                         float, float) {
-  ThrowProgramError("BayerGreen32 is not built");
-}
-
-void BayerRefineRedBlueSites32Missing(const float*, const float*, const float*,
-                                      const float*, int32_t, float*, float*,
-                                      float*, int32_t, bool, float, float) {
-  ThrowProgramError("BayerRefineRedBlueSites32 is not built");
-}
-
-void BayerRefineGreenSites32Missing(const float*, const float*, const float*,
-                                    const float*, float*, float*, float*,
-                                    int32_t, int32_t, bool, float, float) {
-  ThrowProgramError("BayerRefineGreenSites32 is not built");
-}
-
 }  // namespace
 
 void AddPlaneKernels(fk_kernel_suite& suite) {
@@ -118,10 +98,4 @@ void AddPlaneKernels(fk_kernel_suite& suite) {
   suite.Interleave3x16 = Interleave3<uint16_t>;
   suite.Deinterleave3x8 = Deinterleave3<uint8_t>;
   suite.Deinterleave3x16 = Deinterleave3<uint16_t>;
-}
-
-void AddMissingKernels(fk_kernel_suite& suite) {
-  suite.BayerGreen32 = BayerGreen32Missing;
-  suite.BayerRefineRedBlueSites32 = BayerRefineRedBlueSites32Missing;
-  suite.BayerRefineGreenSites32 = BayerRefineGreenSites32Missing;
 }

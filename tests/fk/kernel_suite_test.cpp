@@ -64,15 +64,20 @@ TEST_F(KernelSuiteTest, ResetPutsTheDngCopiesBack) {
   EXPECT_EQ(gDngKernels.CopyArea16, DngReferenceKernels().CopyArea16);
 }
 
-TEST(KernelSuite, KernelsOfUnbuiltFamiliesRaiseTheProgramError) {
-  float row[4] = {};
-  try {
-    PortableKernelSuite().BayerRefineGreenSites32(row, row, row, row, row, row,
-                                                  row, 0, 0, false, 0, 0);
-    FAIL();
-  } catch (const dng_exception& e) {
-    EXPECT_EQ(e.ErrorCode(), dng_error_program);
+TEST(KernelSuite, TheBlurAndDemosaicSlotsHoldKernelsInBothTables) {
+  for (const fk_kernel_suite* t :
+       {&PortableKernelSuite(), &SSE2KernelSuite()}) {
+    EXPECT_NE(t->BlurHorizontal16, nullptr);
+    EXPECT_NE(t->ElementMax16, nullptr);
+    EXPECT_NE(t->BayerGainTwoPlanes, nullptr);
+    EXPECT_NE(t->BayerHotPixelRow, nullptr);
+    EXPECT_NE(t->BayerGradients32, nullptr);
+    EXPECT_NE(t->BayerGreen32, nullptr);
+    EXPECT_NE(t->BayerRefineGreenSites32, nullptr);
   }
+  // Passes without a vector form stay portable.
+  EXPECT_EQ(SSE2KernelSuite().BayerGreen32, PortableKernelSuite().BayerGreen32);
+  EXPECT_EQ(SSE2KernelSuite().ElementMin16, PortableKernelSuite().ElementMin16);
 }
 
 TEST(KernelSuite, IdentityTablesLeaveEverySampleAlone) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dng/base/dng_memory.h"
+#include "dng/color/dng_matrix.h"
 #include "dng/image/dng_simple_image.h"
 
 namespace fktest {
@@ -43,6 +44,14 @@ inline dng_pixel_buffer Pixels(const dng_simple_image& image) {
   dng_pixel_buffer b;
   image.GetPixelBuffer(b);
   return b;
+}
+
+inline dng_vector Vec3(double a, double b, double c) {
+  dng_vector v(3);
+  v[0] = a;
+  v[1] = b;
+  v[2] = c;
+  return v;
 }
 
 }  // namespace fktest

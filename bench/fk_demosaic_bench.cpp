@@ -1,0 +1,192 @@
+// The full-size Bayer pipe on the shared camera DNG's stage-2 mosaic and on
+// a 24 MP tiling of it, at 1, 2 and all worker threads, beside LibRaw's
+// own AHD demosaic (dcraw_process on one OpenMP thread, white balance from
+// the camera) of the same file. Figures are megapixels per second.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "dng/base/dng_host.h"
+#include "dng/color/dng_camera_color.h"
+#include "dng/image/dng_area_task.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_file_stream.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_info.h"
+#include "dng/negative/dng_negative.h"
+#include "fk/demosaic/fk_full_bayer_pipe.h"
+#include "fk/host/fk_host.h"
+#include "fk/host/fk_negative.h"
+#include "fk/pipe/fk_kernel_suite.h"
+#include "fk/runtime/fk_area_task_runner.h"
+
+#ifdef TW_HAVE_LIBRAW
+#include <libraw/libraw.h>
+#endif
+
+namespace {
+
+std::string ChartPath() {
+  return std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
+}
+
+// An area task that runs another on at most `threads` workers.
+class LimitedTask : public dng_area_task {
+ public:
+  LimitedTask(dng_area_task& inner, uint32_t threads)
+      : fInner(inner), fThreads(threads) {}
+  uint32_t ThreadLimit() const override {
+    return std::min(fInner.ThreadLimit(), fThreads);
+  }
+  uint32_t TaskAreaUnit() const override { return fInner.TaskAreaUnit(); }
+  dng_point_int32 UnitCell() const override { return fInner.UnitCell(); }
+  dng_point_int32 TileSizeLimit() const override {
+    return fInner.TileSizeLimit();
+  }
+  dng_rect_int32 RepeatArea1() const override { return fInner.RepeatArea1(); }
+  dng_rect_int32 RepeatArea2() const override { return fInner.RepeatArea2(); }
+  dng_rect_int32 RepeatArea3() const override { return fInner.RepeatArea3(); }
+  void BeginTask(uint32_t threadCount, const dng_point_int32& tileSize,
+                 dng_memory_allocator& allocator,
+                 dng_abort_sniffer* sniffer) override {
+    fInner.BeginTask(threadCount, tileSize, allocator, sniffer);
+  }
+  void ProcessTile(uint32_t threadIndex, const dng_rect_int32& tile,
+                   dng_abort_sniffer* sniffer) override {
+    fInner.ProcessTile(threadIndex, tile, sniffer);
+  }
+  void EndTask(uint32_t threadCount) override { fInner.EndTask(threadCount); }
+
+ private:
+  dng_area_task& fInner;
+  uint32_t fThreads;
+};
+
+// An engine host whose area tasks use at most `fThreads` workers.
+class BenchHost : public fk_host {
+ public:
+  void RunAreaTask(dng_area_task& task, const dng_rect_int32& area) override {
+    LimitedTask limited(task, fThreads);
+    PerformAreaTaskOnThreads(limited, area, Allocator(), Sniffer(), nullptr);
+  }
+  uint32_t fThreads = 1;
+};
+
+struct Chart {
+  Chart() {
+    InitKernelSuite(true);
+    stream = std::make_unique<dng_file_stream>(ChartPath().c_str());
+    info.ParseStream(host, *stream);
+    info.FinishParse(host);
+    negative = host.MakeNegative();
+    negative->ParseInfo(host, *stream, info);
+    negative->ParseMetadataBlocks(host, *stream, info);
+    negative->ReadStage1Image(host, *stream, info);
+    negative->ProduceStage2(host, kPixelType_uint16);
+    dng_color_spec spec(*negative, &negative->ProfileByIndex(0));
+    dng_chroma_xy d50;
+    d50.x = 0.3457;
+    d50.y = 0.3585;
+    spec.SetWhiteChromaticity(d50);
+    white = spec.CameraWhiteVector();
+    greenSplit = info.fIFD[size_t(info.fMainIndex)]->fBayerGreenSplit;
+    // 24 MP: the mosaic repeated 4 by 3 (6936 x 3468), phase kept.
+    const dng_image& s = *negative->Stage2Image();
+    const dng_rect_int32 b = s.Bounds();
+    big = std::make_unique<dng_simple_image>(
+        dng_rect_int32(0, 0, b.H() * 3, b.W() * 4), 1, kPixelType_uint16,
+        host.Allocator());
+    dng_simple_image copy(b, 1, kPixelType_uint16, host.Allocator());
+    dng_pixel_buffer src;
+    copy.GetPixelBuffer(src);
+    s.ReadPixels(src);
+    dng_pixel_buffer dst;
+    big->GetPixelBuffer(dst);
+    for (int32_t r = 0; r < int32_t(b.H() * 3); ++r)
+      for (int32_t c = 0; c < int32_t(b.W() * 4); ++c)
+        *dst.DirtyPixel_uint16(r, c) = *src.ConstPixel_uint16(
+            b.t + r % int32_t(b.H()), b.l + c % int32_t(b.W()));
+  }
+  BenchHost host;
+  std::unique_ptr<dng_file_stream> stream;
+  dng_info info;
+  std::unique_ptr<dng_negative> negative;
+  dng_vector white;
+  uint32_t greenSplit = 0;
+  std::unique_ptr<dng_simple_image> big;
+};
+
+Chart& TheChart() {
+  static Chart chart;
+  return chart;
+}
+
+void RunPipe(benchmark::State& state, bool large) {
+  Chart& chart = TheChart();
+  const uint32_t threads =
+      state.range(0) == 0 ? GetAreaTaskThreadCount() : uint32_t(state.range(0));
+  chart.host.fThreads = threads;
+  const dng_image& src = large ? *chart.big : *chart.negative->Stage2Image();
+  dng_simple_image dst(src.Bounds(), 3, kPixelType_uint16,
+                       chart.host.Allocator());
+  const auto& fk = static_cast<const fk_negative&>(*chart.negative);
+  for (auto _ : state)
+    RunFullBayerPipe(chart.host, src, dst, 0, chart.greenSplit, 1.0,
+                     chart.negative->ModelName().Text(), 0, 0.0, chart.white,
+                     fk, false);
+  const double mp = double(src.Bounds().H()) * src.Bounds().W() / 1e6;
+  state.counters["MP/s/thread"] = benchmark::Counter(
+      mp * double(state.iterations()) / threads, benchmark::Counter::kIsRate);
+  state.SetLabel(std::to_string(threads) + " threads");
+}
+
+void BM_FullBayerPipeChart(benchmark::State& state) { RunPipe(state, false); }
+void BM_FullBayerPipe24MP(benchmark::State& state) { RunPipe(state, true); }
+BENCHMARK(BM_FullBayerPipeChart)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FullBayerPipe24MP)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+#ifdef TW_HAVE_LIBRAW
+// LibRaw's AHD with the test's options (-c 0 -4 -o 0 -w): demosaic only,
+// the file unpacked once outside the timing.
+void BM_LibRawProcessChart(benchmark::State& state) {
+  auto raw = std::make_unique<LibRaw>();
+  if (raw->open_file(ChartPath().c_str()) != LIBRAW_SUCCESS ||
+      raw->unpack() != LIBRAW_SUCCESS) {
+    state.SkipWithError("LibRaw cannot read the chart");
+    return;
+  }
+  raw->imgdata.params.adjust_maximum_thr = 0.0f;
+  raw->imgdata.params.output_bps = 16;
+  raw->imgdata.params.gamm[0] = raw->imgdata.params.gamm[1] = 1.0;
+  raw->imgdata.params.no_auto_bright = 1;
+  raw->imgdata.params.output_color = 0;
+  raw->imgdata.params.use_camera_wb = 1;
+  raw->imgdata.params.user_qual = 3;  // AHD
+  const double mp =
+      double(raw->imgdata.sizes.width) * raw->imgdata.sizes.height / 1e6;
+  for (auto _ : state) {
+    if (raw->dcraw_process() != LIBRAW_SUCCESS) {
+      state.SkipWithError("dcraw_process failed");
+      break;
+    }
+    benchmark::DoNotOptimize(raw->imgdata.image);
+  }
+  state.counters["MP/s/thread"] = benchmark::Counter(
+      mp * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibRawProcessChart)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
