@@ -18,6 +18,8 @@ fk_kernel_suite MakePortableSuite() {
   AddMissingKernels(suite);
   AddStatisticsKernels(suite);
   AddColorKernels(suite);
+  AddRenderStageKernels(suite);
+  AddLocalKernels(suite);
   return suite;
 }
 
@@ -28,6 +30,8 @@ fk_kernel_suite MakeSSE2Suite() {
   AddImageStageKernelsSSE2(suite);
   AddStatisticsKernelsSSE2(suite);
   AddColorKernelsSSE2(suite);
+  AddRenderStageKernelsSSE2(suite);
+  AddLocalKernelsSSE2(suite);
 #endif
   return suite;
 }
