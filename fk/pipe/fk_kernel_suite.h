@@ -175,10 +175,10 @@ struct fk_kernel_suite {
                       uint32_t rows, uint32_t cols, int32_t sRowStep,
                       int32_t dRowStep, const uint32_t* mult, uint32_t clip,
                       uint32_t scale, const int32_t* matrix, uint32_t shift);
-  void (*ABCDToRGB32)(const float* const* src, float* const* dst, uint32_t rows,
-                      uint32_t cols, int32_t sRowStep, int32_t dRowStep,
-                      const float* mult, float clip, float scale,
-                      const float* matrix);
+  void (*ABCDToRGB32)(const float* const* src, float* const* dst,
+                      uint32_t rows, uint32_t cols, int32_t sRowStep,
+                      int32_t dRowStep, const float* mult, float clip,
+                      float scale, const float* matrix);
   // Hue/saturation/value tables on three float planes in place.
   void (*HueSatMap2D)(float* p0, float* p1, float* p2, uint32_t rows,
                       uint32_t cols, int32_t rowStep, const float* table,
@@ -188,8 +188,8 @@ struct fk_kernel_suite {
                       uint32_t hueDivisions, uint32_t satDivisions,
                       uint32_t valDivisions, float encodeScale);
   // Signed-offset rows through a 65536-entry unsigned table, in place.
-  void (*RampTable16)(int16_t* p, uint32_t rows, uint32_t cols, int32_t rowStep,
-                      const uint16_t* table);
+  void (*RampTable16)(int16_t* p, uint32_t rows, uint32_t cols,
+                      int32_t rowStep, const uint16_t* table);
   void (*ApplyTable16Rows)(int16_t* p, uint32_t rows, uint32_t cols,
                            int32_t rowStep, const uint16_t* table);
   // Hue-keeping tone: largest and smallest channel through the table, the
