@@ -173,10 +173,11 @@ void MakeFillLightStretchTable(const uint32_t* histogram, uint64_t pixels,
   }
 }
 
-std::unique_ptr<dng_image> MakeFillLightGrayImage(
-    dng_host& host, const dng_image& source,
-    const fk_stage_CameraToGray* toGray, const dng_1d_function& curve,
-    double tailFraction) {
+std::unique_ptr<dng_image> MakeFillLightGrayImage(dng_host& host,
+                                                  const dng_image& source,
+                                                  fk_stage_CameraToGray* toGray,
+                                                  const dng_1d_function& curve,
+                                                  double tailFraction) {
   std::unique_ptr<dng_image> dst =
       host.MakeImage(source.Bounds(), 1, kPixelType_uint16);
   std::unique_ptr<dng_memory_block> block =
@@ -185,12 +186,10 @@ std::unique_ptr<dng_image> MakeFillLightGrayImage(
   {
     fk_pipe pipe;
     pipe.Append(std::make_unique<fk_stage_get_image>(source));
-    fk_stage_CameraToGray gray;
     if (source.Planes() > 1) {
       if (!toGray || toGray->Planes() != source.Planes())
         ThrowProgramError("camera-to-gray planes");
-      gray = *toGray;
-      pipe.Append(&gray, false);
+      pipe.Append(toGray, false);
     }
     fk_stage_gray_histogram hist(histogram);
     pipe.Append(&hist, false);

@@ -66,10 +66,11 @@ std::unique_ptr<dng_image> MakeFillLightGrayImage(dng_host& host,
 // The same from a source image: `toGray` is used when it has more than one
 // plane; `curve` is the source's encoding curve; `tailFraction` the share
 // of pixels at each end that clips.
-std::unique_ptr<dng_image> MakeFillLightGrayImage(
-    dng_host& host, const dng_image& source,
-    const fk_stage_CameraToGray* toGray, const dng_1d_function& curve,
-    double tailFraction);
+std::unique_ptr<dng_image> MakeFillLightGrayImage(dng_host& host,
+                                                  const dng_image& source,
+                                                  fk_stage_CameraToGray* toGray,
+                                                  const dng_1d_function& curve,
+                                                  double tailFraction);
 // The stretch of step 6 as a 65536-entry table (exposed for tests).
 void MakeFillLightStretchTable(const uint32_t* histogram, uint64_t pixels,
                                double tailFraction,
