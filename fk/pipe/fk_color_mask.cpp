@@ -135,10 +135,11 @@ void fk_color_mask_data::ComputeSample(fk_color_mask_sample& out,
              level0.Planes(), 8, block);
   float means[3] = {0.5f, 0.5f, 0.5f};
   for (uint32_t k = 0; k < n; ++k) {
-    float sum = 0.0f;
+    // Summed in double so a uniform block gives back its value exactly.
+    double sum = 0.0;
     for (uint32_t r = 0; r < 7; ++r)
       for (uint32_t c = 0; c < 7; ++c) sum += block[k * 56 + r * 8 + c];
-    means[k] = sum * 0.020408163f;
+    means[k] = float(sum * 0.020408163);
     out.v[2 * k] = means[k];
   }
 

@@ -17,6 +17,7 @@
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
+#include "fk/pipe/fk_pipe_buffer.h"
 #include "fk/pipe/fk_render_context.h"
 #include "fk/pipe/fk_render_stage_kernels.h"
 #include "fk/settings/fk_params.h"
@@ -211,11 +212,20 @@ TEST(FillLightStage, InstallerAppendsNothingWithoutWork) {
   EXPECT_FALSE(context.HasChannelCache());
 }
 
+// One local exposure correction (its mask is never rendered here).
+fk_local_corrections OneExposureCorrection() {
+  fk_local_corrections c;
+  fk_local_correction correction;
+  correction.SetParameter(0, 0.5f);
+  c.List(fk_local_corrections::kPaintBased).Append(correction);
+  return c;
+}
+
 class ConstantExposure : public fk_stage_fill_light_32 {
  public:
   ConstantExposure(dng_memory_allocator& a, std::unique_ptr<dng_image> fill,
                    float amount)
-      : fk_stage_fill_light_32(a, fk_local_corrections(),
+      : fk_stage_fill_light_32(a, OneExposureCorrection(),
                                fk_mask_set(dng_rect_int32(0, 0, 1, 1), 1.0),
                                std::move(fill)),
         fAmount(amount) {}
@@ -250,6 +260,7 @@ TEST(FillLightStage, LocalExposureOfAQuarterDoublesAndCaps) {
         std::make_unique<ConstantExposure>(host.Allocator(), nullptr, amount);
     stage->BuildGainTable(host, set, 0, 0);
     EXPECT_FALSE(stage->HasFill());
+    EXPECT_TRUE(stage->LocalExposure());
     pipe.Append(std::move(stage));
     fk_stage_put_image put(*dst, false);
     pipe.Append(&put, false);
