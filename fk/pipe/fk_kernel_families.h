@@ -34,6 +34,8 @@ void AddStatisticsKernels(fk_kernel_suite& suite);
 void AddColorKernels(fk_kernel_suite& suite);
 void AddBlurKernels(fk_kernel_suite& suite);
 void AddDemosaicKernels(fk_kernel_suite& suite);
+void AddRenderStageKernels(fk_kernel_suite& suite);
+void AddLocalKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -42,3 +44,5 @@ void AddStatisticsKernelsSSE2(fk_kernel_suite& suite);
 void AddColorKernelsSSE2(fk_kernel_suite& suite);
 void AddBlurKernelsSSE2(fk_kernel_suite& suite);
 void AddDemosaicKernelsSSE2(fk_kernel_suite& suite);
+void AddRenderStageKernelsSSE2(fk_kernel_suite& suite);
+void AddLocalKernelsSSE2(fk_kernel_suite& suite);

@@ -19,6 +19,8 @@ fk_kernel_suite MakePortableSuite() {
   AddColorKernels(suite);
   AddBlurKernels(suite);
   AddDemosaicKernels(suite);
+  AddRenderStageKernels(suite);
+  AddLocalKernels(suite);
   return suite;
 }
 
@@ -31,6 +33,8 @@ fk_kernel_suite MakeSSE2Suite() {
   AddColorKernelsSSE2(suite);
   AddBlurKernelsSSE2(suite);
   AddDemosaicKernelsSSE2(suite);
+  AddRenderStageKernelsSSE2(suite);
+  AddLocalKernelsSSE2(suite);
 #endif
   return suite;
 }

@@ -259,6 +259,62 @@ struct fk_kernel_suite {
                      uint32_t cols, int32_t rowStep, int32_t kr, int32_t kb);
   void (*YCCToRGB16)(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
                      uint32_t cols, int32_t rowStep);
+
+  // Render-stage kernels (clipping displays, Lab, fill light, colour masks,
+  // local adjustments). 16-bit planes here are signed-offset unless named
+  // unsigned.
+  void (*Threshold16)(int16_t* p, uint32_t rows, uint32_t cols, int32_t rowStep,
+                      int16_t threshold);
+  void (*ClipWarning16)(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
+                        uint32_t cols, int32_t rowStep, bool shadows,
+                        bool highlights, int16_t low, int16_t high,
+                        const int16_t* shadowColor,
+                        const int16_t* highlightColor);
+  void (*XYZToLab16)(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
+                     uint32_t cols, int32_t rowStep);
+  // Unsigned camera planes in gain order to one gray plane; `gains` holds
+  // all planes but the last (12 fractional bits), `weights` all of them.
+  void (*CameraToGray3)(const uint16_t* const* src, uint16_t* dst,
+                        uint32_t rows, uint32_t cols, int32_t sRowStep,
+                        int32_t dRowStep, const int32_t* gains,
+                        const int32_t* weights);
+  void (*CameraToGray4)(const uint16_t* const* src, uint16_t* dst,
+                        uint32_t rows, uint32_t cols, int32_t sRowStep,
+                        int32_t dRowStep, const int32_t* gains,
+                        const int32_t* weights);
+  void (*GrayHistogramRows)(const uint16_t* s, uint32_t rows, uint32_t cols,
+                            int32_t rowStep, uint32_t* histogram);
+  // Three float planes inside an ellipse: accumulates the spread of the
+  // colours around `means` into `selectivity` (unchanged with no weight).
+  void (*ColorMaskSelectivity)(const float* data, uint32_t rows, uint32_t cols,
+                               int32_t rowStep, int32_t planeStep,
+                               double radiusV, double radiusH, double rowOffset,
+                               double colOffset, const float* means,
+                               float* selectivity);
+  // Fill-light and local-exposure factor rows: table[index] (1 without an
+  // index plane) times 2^(4 e) where e is not 0.
+  void (*LocalExposureGain32)(const uint16_t* index, int32_t iRowStep,
+                              const float* exposure, int32_t eRowStep,
+                              float* gain, int32_t gRowStep, uint32_t rows,
+                              uint32_t cols, const float* table);
+  // Three float planes times the gain plane, each capped at 1.
+  void (*ApplyGainCapped32)(float* p0, float* p1, float* p2, int32_t rowStep,
+                            const float* gain, int32_t gRowStep, uint32_t rows,
+                            uint32_t cols);
+  void (*LocalColorToning32)(float* p0, float* p1, float* p2, int32_t rowStep,
+                             const float* blueYellow, int32_t bRowStep,
+                             const float* magentaGreen, int32_t mRowStep,
+                             uint32_t rows, uint32_t cols);
+  // `encode` is the 65536-entry float encoding indexed by sample + 32768.
+  void (*LocalizedDetail16)(int16_t* p0, int16_t* p1, int16_t* p2,
+                            int32_t rowStep, const int16_t* y, int32_t yStep,
+                            const int16_t* clarityBlur, int32_t cbStep,
+                            const float* clarity, int32_t cStep,
+                            const int16_t* blurA, int32_t aStep,
+                            const int16_t* blurB, int32_t bStep,
+                            const float* sharpness, int32_t sStep,
+                            uint32_t rows, uint32_t cols, float g, float m,
+                            float k, const float* encode);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.

@@ -25,6 +25,11 @@ class fk_params {
   // The resolution in pixels per inch.
   double ResolutionPerInch() const;
 
+  // Process 5.7 or later (an unset version is not).
+  static bool HasModernProcessVersion(const fk_params& settings) {
+    return settings.fAdjust.fProcessVersion.Is5_7OrNewer();
+  }
+
   bool operator==(const fk_params& other) const;
   bool operator!=(const fk_params& other) const { return !(*this == other); }
 

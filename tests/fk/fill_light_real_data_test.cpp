@@ -1,0 +1,43 @@
+// The fill-light gray image of the shared colour-chart DNG at the current
+// process version: both 0.01 % tails reach the ends of the range.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "dng/image/dng_image.h"
+#include "dng/io/dng_file_stream.h"
+#include "fk/host/fk_host.h"
+#include "fk/host/fk_negative.h"
+#include "fk/host/fk_read_negative.h"
+#include "fk/pipe/fk_fill_light.h"
+#include "fk/pipe/fk_image_stats.h"
+#include "fk/settings/fk_params.h"
+#include "tests/dng/dng_test_util.h"
+
+namespace {
+
+TEST(FillLightRealData, ColorChartGrayImageSpansTheRange) {
+  const std::string path = twtest::CameraDngPath();
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  fk_host host;
+  dng_file_stream stream(path.c_str());
+  std::unique_ptr<fk_negative> negative = ReadNegative(host, stream);
+  ASSERT_NE(negative->Stage3Image(), nullptr);
+  fk_params params;
+  params.fAdjust.fProcessVersion.SetWord(0x05070000);
+  std::unique_ptr<dng_image> gray =
+      MakeFillLightGrayImage(host, *negative, params);
+  ASSERT_EQ(gray->Planes(), 1u);
+  EXPECT_EQ(gray->Bounds(), negative->Stage3Image()->Bounds());
+  std::vector<uint32_t> histogram(65536);
+  ImageHistogram16(*gray, gray->Bounds(), histogram.data(), 65535, 0);
+  EXPECT_GT(histogram[0], 0u);
+  EXPECT_GT(histogram[65535], 0u);
+  uint64_t total = 0;
+  for (uint32_t c : histogram) total += c;
+  EXPECT_EQ(total, uint64_t(gray->Bounds().H()) * gray->Bounds().W());
+}
+
+}  // namespace
