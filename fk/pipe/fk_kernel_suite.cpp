@@ -18,6 +18,7 @@ fk_kernel_suite MakePortableSuite() {
   AddMissingKernels(suite);
   AddStatisticsKernels(suite);
   AddColorKernels(suite);
+  AddNoiseFilterKernels(suite);
   return suite;
 }
 
@@ -28,6 +29,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddImageStageKernelsSSE2(suite);
   AddStatisticsKernelsSSE2(suite);
   AddColorKernelsSSE2(suite);
+  AddNoiseFilterKernelsSSE2(suite);
 #endif
   return suite;
 }
