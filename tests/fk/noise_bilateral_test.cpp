@@ -150,7 +150,7 @@ TEST(BilateralGrid, OneFallsIntoBinFourteenNearlyWhole) {
   src.Fill([](int32_t, int32_t) { return 1.0f; });
   const int32_t planeStep = int32_t(sums.Step()) * 40;
   std::vector<float> grid(size_t(planeStep) * 34, 0.0f);
-  float* s0 = grid.data() + 4 * planeStep + 2 * sums.Step() + 2;
+  float* s0 = grid.data() + planeStep + 2 * sums.Step() + 2;
   float* w0 = s0 + 16 * planeStep;
   PortableKernelSuite().BilateralSplat3D(src.at(0, 0), 4, 4, src.Step(), 2, 16,
                                          s0, w0, sums.Step(), planeStep);

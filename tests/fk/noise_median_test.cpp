@@ -244,7 +244,12 @@ TEST_F(MedianStageTest, SeparableMedianOfRowMediansInBothForms) {
                 0x8000));
           rowMedians.push_back(SortedMedian(row));
         }
-        const uint16_t want = uint16_t(SortedMedian(rowMedians) ^ 0x8000);
+        // Even the widest limit, 32767, holds a far move back.
+        const int32_t m = SortedMedian(rowMedians);
+        const int32_t sv = int16_t(S(r, c, p) ^ 0x8000);
+        const int32_t moved =
+            m < sv ? std::max(m, sv - 32767) : std::min(m, sv + 32767);
+        const uint16_t want = uint16_t(uint16_t(int16_t(moved)) ^ 0x8000);
         ASSERT_EQ(ImageSample<uint16_t>(*portable, r, c, p), want);
         ASSERT_EQ(ImageSample<uint16_t>(*vector, r, c, p), want);
       }
