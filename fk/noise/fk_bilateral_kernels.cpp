@@ -100,38 +100,39 @@ void BilateralSlice3D(const float* guide, int32_t guideRowStep, float* dPtr,
   }
 }
 
-void BlurHorizontal32(const float* sPtr, float* dPtr, uint32_t rows,
-                      uint32_t cols, int32_t sRowStep, int32_t dRowStep,
-                      uint32_t radius, const float* w) {
-  for (uint32_t y = 0; y < rows; ++y) {
-    const float* s = sPtr + ptrdiff_t(y) * sRowStep;
-    float* d = dPtr + ptrdiff_t(y) * dRowStep;
-    for (uint32_t x = 0; x < cols; ++x) {
-      double sum = double(w[0]) * s[x];
-      for (uint32_t k = 1; k <= radius; ++k)
-        sum += double(w[k]) *
-               (double(s[ptrdiff_t(x) - ptrdiff_t(k)]) + double(s[x + k]));
-      d[x] = float(sum);
-    }
-  }
-}
+namespace {
 
-void BlurVertical32(const float* sPtr, float* dPtr, uint32_t rows,
-                    uint32_t cols, int32_t sRowStep, int32_t dRowStep,
-                    uint32_t radius, const float* w) {
+// One blur along an axis whose neighbours lie `tap` samples apart.
+void BlurAlong(const float* sPtr, float* dPtr, uint32_t rows, uint32_t cols,
+               int32_t sRowStep, int32_t dRowStep, ptrdiff_t tap,
+               uint32_t radius, const float* w) {
   for (uint32_t y = 0; y < rows; ++y) {
     const float* s = sPtr + ptrdiff_t(y) * sRowStep;
     float* d = dPtr + ptrdiff_t(y) * dRowStep;
     for (uint32_t x = 0; x < cols; ++x) {
       double sum = double(w[0]) * s[x];
       for (uint32_t k = 1; k <= radius; ++k) {
-        const ptrdiff_t o = ptrdiff_t(k) * sRowStep;
+        const ptrdiff_t o = ptrdiff_t(k) * tap;
         sum += double(w[k]) *
                (double(s[ptrdiff_t(x) - o]) + double(s[ptrdiff_t(x) + o]));
       }
       d[x] = float(sum);
     }
   }
+}
+
+}  // namespace
+
+void BlurHorizontal32(const float* sPtr, float* dPtr, uint32_t rows,
+                      uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                      uint32_t radius, const float* w) {
+  BlurAlong(sPtr, dPtr, rows, cols, sRowStep, dRowStep, 1, radius, w);
+}
+
+void BlurVertical32(const float* sPtr, float* dPtr, uint32_t rows,
+                    uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                    uint32_t radius, const float* w) {
+  BlurAlong(sPtr, dPtr, rows, cols, sRowStep, dRowStep, sRowStep, radius, w);
 }
 
 void BlurAcrossPlanes32(const float* sPtr, float* dPtr, uint32_t rows,

@@ -72,29 +72,13 @@ inline __m128i Median8(__m128i* v) {
   return v[R];
 }
 
-template <uint32_t R>
-void Horizontal(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
-                uint32_t cols, int32_t sRowStep, int32_t dRowStep) {
-  for (uint32_t y = 0; y < rows; ++y) {
-    const int16_t* s = sPtr + ptrdiff_t(y) * sRowStep;
-    int16_t* d = dPtr + ptrdiff_t(y) * dRowStep;
-    const uint32_t lead = LeadSamples(d);
-    s -= lead;
-    d -= lead;
-    const uint32_t total = lead + cols;
-    for (uint32_t x = 0; x < total; x += 8) {
-      __m128i v[2 * R + 1];
-      for (uint32_t k = 0; k <= 2 * R; ++k)
-        v[k] = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(s + x + k - ptrdiff_t(R)));
-      _mm_store_si128(reinterpret_cast<__m128i*>(d + x), Median8<R>(v));
-    }
-  }
-}
-
-template <uint32_t R>
-void Vertical(const int16_t* sPtr, int16_t* dPtr, uint32_t rows, uint32_t cols,
-              int32_t sRowStep, int32_t dRowStep) {
+// Eight medians per step; the window's k-th sample of a group lies
+// (k - R) * tap samples from it: tap 1 along rows, the row step down
+// columns.
+template <uint32_t R, bool kDown>
+void Along(const int16_t* sPtr, int16_t* dPtr, uint32_t rows, uint32_t cols,
+           int32_t sRowStep, int32_t dRowStep) {
+  const ptrdiff_t tap = kDown ? sRowStep : 1;
   for (uint32_t y = 0; y < rows; ++y) {
     const int16_t* s = sPtr + ptrdiff_t(y) * sRowStep;
     int16_t* d = dPtr + ptrdiff_t(y) * dRowStep;
@@ -106,10 +90,22 @@ void Vertical(const int16_t* sPtr, int16_t* dPtr, uint32_t rows, uint32_t cols,
       __m128i v[2 * R + 1];
       for (uint32_t k = 0; k <= 2 * R; ++k)
         v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-            s + x + (ptrdiff_t(k) - ptrdiff_t(R)) * sRowStep));
+            s + x + (ptrdiff_t(k) - ptrdiff_t(R)) * tap));
       _mm_store_si128(reinterpret_cast<__m128i*>(d + x), Median8<R>(v));
     }
   }
+}
+
+template <uint32_t R>
+void Horizontal(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                uint32_t cols, int32_t sRowStep, int32_t dRowStep) {
+  Along<R, false>(sPtr, dPtr, rows, cols, sRowStep, dRowStep);
+}
+
+template <uint32_t R>
+void Vertical(const int16_t* sPtr, int16_t* dPtr, uint32_t rows, uint32_t cols,
+              int32_t sRowStep, int32_t dRowStep) {
+  Along<R, true>(sPtr, dPtr, rows, cols, sRowStep, dRowStep);
 }
 
 using AreaFn = void (*)(const int16_t*, int16_t*, uint32_t, uint32_t, int32_t,
