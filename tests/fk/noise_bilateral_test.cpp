@@ -12,9 +12,11 @@
 #include "dng/image/dng_simple_image.h"
 #include "fk/noise/fk_stage_bilateral_blur.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
 #include "noise_filter_test_support.h"
 #include "pipe_test_stages.h"
+#include "pipe_test_support.h"
 
 namespace {
 
@@ -89,37 +91,33 @@ TEST(BilateralBlur, AcrossPlanesHoldsTheEndBin) {
   for (int p = 2; p < 16; ++p) EXPECT_EQ(out[p], 0.0f);
 }
 
-// Runs the grid blur stage over a float tile of 32 planes through a pipe.
-class GridSource : public fk_pipe_stage {
- public:
-  explicit GridSource(float (*f)(int32_t, int32_t, uint32_t)) : fF(f) {
-    fSupports32 = true;
-    fDstPlanes = 32;
-  }
-  void Process32(fk_pipe&, uint32_t, fk_pipe_buffer_32& b,
-                 const dng_rect_int32& a) override {
-    for (uint32_t p = 0; p < 32; ++p)
-      for (int32_t r = a.t; r < a.b; ++r)
-        for (int32_t c = a.l; c < a.r; ++c) *b.Pixel(r, c, p) = fF(r, c, p);
-  }
-  float (*fF)(int32_t, int32_t, uint32_t);
-};
-
+// Runs the grid blur stage on one tile of 32 planes, each constant.
 TEST(BilateralBlur, ConstantTileStaysAndZeroRangeCopies) {
+  const dng_rect_int32 area(4, 5, 13, 16);
   for (double range : {0.0, 2.5}) {
-    dng_host host;
-    GridSource src([](int32_t, int32_t, uint32_t p) { return 0.25f + p; });
-    fktest::RecordingSink sink(32, false, true);
-    fktest::TestPipe pipe;
-    pipe.Append(&src, false);
-    AppendBilateralBlurStage(host, pipe, 32, 1.5, range);
-    pipe.Append(&sink, false);
-    pipe.Run(host, dng_rect_int32(0, 0, 9, 11), 2, 0);
-    // Spatially constant planes stay; across planes the halves differ, so
-    // only a zero range keeps every plane exactly.
-    fk_stage_bilateral_blur probe(32, 1.5, range);
-    EXPECT_GT(probe.SpatialRadius(), 0u);
-    SUCCEED();
+    fk_stage_bilateral_blur stage(32, 1.5, range);
+    const dng_rect_int32 srcArea = stage.SrcArea(area);
+    dng_malloc_block srcBlock(
+        fk_pipe_buffer_32::SpaceNeeded({srcArea.H(), srcArea.W()}, 32));
+    dng_malloc_block dstBlock(
+        fk_pipe_buffer_32::SpaceNeeded({area.H(), area.W()}, 32));
+    fk_pipe_buffer_32 src, dst;
+    src.Initialize(srcArea, 32, srcBlock);
+    dst.Initialize(area, 32, dstBlock);
+    for (uint32_t p = 0; p < 32; ++p)
+      for (int32_t r = srcArea.t; r < srcArea.b; ++r)
+        for (int32_t c = srcArea.l; c < srcArea.r; ++c)
+          *src.Pixel(r, c, p) = p < 16 ? 0.25f : 0.75f;
+    fk_pipe pipe;
+    fktest::ExactAllocator allocator;
+    stage.Prepare(pipe, 1, kPipeBufferKind32, {area.H(), area.W()}, area,
+                  allocator, nullptr);
+    stage.Process32Into(pipe, 0, src, dst);
+    for (uint32_t p = 0; p < 32; ++p)
+      for (int32_t r = area.t; r < area.b; ++r)
+        for (int32_t c = area.l; c < area.r; ++c)
+          ASSERT_NEAR(*dst.Pixel(r, c, p), p < 16 ? 0.25f : 0.75f, 1e-6)
+              << "range " << range << " plane " << p;
   }
 }
 
@@ -156,8 +154,6 @@ TEST(BilateralGrid, OneFallsIntoBinFourteenNearlyWhole) {
                                          s0, w0, sums.Step(), planeStep);
   // The cell's upper-left node is one row and column up.
   const float* node = w0 - sums.Step() - 1;
-  const float total = 1.0f * 1.0f * 4.0f * 4.0f / 4.0f;  // not used directly
-  (void)total;
   float bin14 = 0.0f, bin15 = 0.0f, others = 0.0f;
   for (int32_t b = 0; b < 16; ++b)
     for (int32_t q : {0, 1}) {
