@@ -12,6 +12,8 @@
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/color/dng_matrix.h"
+#include "dng/image/dng_simple_image.h"
+#include "fk/noise/fk_bilateral.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
@@ -526,6 +528,157 @@ BENCHMARK(BM_TenStagePipe24MP)
     ->Arg(1)
     ->Arg(2)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Noise filters: kernels on plane 0 of the tile (rows and columns 16 in
+// from each side, so windows stay inside), into a second buffer.
+constexpr int32_t kInner = kTile - 32;
+
+struct NoiseTile {
+  NoiseTile()
+      : block16(fk_pipe_buffer_16::SpaceNeeded({kTile, kTile}, 1)),
+        grid(size_t(kGridRowStep) * (kTile / 4 + 4) * 32 + 64, 0.0f),
+        block32(fk_pipe_buffer_32::SpaceNeeded({kTile, kTile}, 1)) {
+    d16.Initialize(dng_rect_int32(0, 0, kTile, kTile), 1, block16.Data(),
+                   block16.ByteCount(), true);
+    d32.Initialize(dng_rect_int32(0, 0, kTile, kTile), 1, block32.Data(),
+                   block32.ByteCount());
+  }
+  static constexpr int32_t kGridRowStep = kTile / 4 + 8;
+  int32_t PlaneStep() const { return kGridRowStep * (kTile / 4 + 4); }
+  float* Sums() { return grid.data() + 2 * kGridRowStep + 2; }
+  float* Weights() { return Sums() + 16 * PlaneStep(); }
+  dng_malloc_block block16;
+  std::vector<float> grid;
+  dng_malloc_block block32;
+  fk_pipe_buffer_16 d16;
+  fk_pipe_buffer_32 d32;
+};
+
+NoiseTile& SharedNoiseTile() {
+  static NoiseTile tile;
+  return tile;
+}
+
+void NoiseLabel(benchmark::State& state) {
+  state.SetLabel(state.range(0) ? "sse2" : "portable");
+  state.SetItemsProcessed(int64_t(state.iterations()) * kInner * kInner);
+}
+
+void BM_RankClamp3x3(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  const int16_t* s = reinterpret_cast<const int16_t*>(t.b16.Unsigned(0, 0));
+  const int32_t step = t.b16.RowStep();
+  for (auto _ : state)
+    for (int32_t r = 16; r < 16 + kInner; ++r)
+      k.RankClamp3x3(s + (r - 1) * step + 16, s + r * step + 16,
+                     s + (r + 1) * step + 16, n.d16.Signed(r, 16), kInner,
+                     uint32_t(state.range(1)));
+  NoiseLabel(state);
+}
+
+void BM_MedianHorizontal16R2(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  const int16_t* s = reinterpret_cast<const int16_t*>(t.b16.Unsigned(16, 16));
+  for (auto _ : state)
+    k.MedianHorizontal16(s, n.d16.Signed(16, 16), kInner, kInner,
+                         t.b16.RowStep(), n.d16.RowStep(), 2);
+  NoiseLabel(state);
+}
+
+void BM_MedianVertical16R2(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  const int16_t* s = reinterpret_cast<const int16_t*>(t.b16.Unsigned(16, 16));
+  for (auto _ : state)
+    k.MedianVertical16(s, n.d16.Signed(16, 16), kInner, kInner, t.b16.RowStep(),
+                       n.d16.RowStep(), 2);
+  NoiseLabel(state);
+}
+
+void BM_LimitChange16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  const int16_t* s = reinterpret_cast<const int16_t*>(t.b16.Unsigned(16, 16));
+  for (auto _ : state)
+    k.LimitChange16(s, n.d16.Signed(16, 16), kInner, kInner, t.b16.RowStep(),
+                    n.d16.RowStep(), 400);
+  NoiseLabel(state);
+}
+
+void BM_BilateralSplat3D(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.BilateralSplat3D(t.b32.Pixel(0, 0), kTile, kTile, t.b32.RowStep(), 2, 16,
+                       n.Sums(), n.Weights(), NoiseTile::kGridRowStep,
+                       n.PlaneStep());
+  state.SetLabel(state.range(0) ? "sse2" : "portable");
+  state.SetItemsProcessed(int64_t(state.iterations()) * kTile * kTile);
+}
+
+void BM_BilateralSlice3D(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  // Weights of 1 everywhere keep the division finite.
+  for (size_t i = 0; i < size_t(16 * n.PlaneStep()); ++i) n.Weights()[i] = 1.0f;
+  for (auto _ : state)
+    k.BilateralSlice3D(t.b32.Pixel(0, 0), t.b32.RowStep(), n.d32.Pixel(0, 0),
+                       n.d32.RowStep(), 0, 0, kTile - 8, kTile - 8, 2, 16,
+                       n.Sums(), n.Weights(), NoiseTile::kGridRowStep,
+                       n.PlaneStep());
+  state.SetLabel(state.range(0) ? "sse2" : "portable");
+  state.SetItemsProcessed(int64_t(state.iterations()) * (kTile - 8) *
+                          (kTile - 8));
+}
+
+BENCHMARK(BM_RankClamp3x3)->ArgsProduct({{0, 1}, {128, 256, 1024}});
+TW_BOTH_FORMS(BM_MedianHorizontal16R2);
+TW_BOTH_FORMS(BM_MedianVertical16R2);
+TW_BOTH_FORMS(BM_LimitChange16);
+TW_BOTH_FORMS(BM_BilateralSplat3D);
+TW_BOTH_FORMS(BM_BilateralSlice3D);
+
+// The bilateral filter over a 24 MP gray image: 1 thread (the calling
+// thread) or all worker threads.
+void BM_BilateralFilterImage24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  const dng_rect_int32 bounds(0, 0, 4000, 6000);
+  static dng_simple_image* source = [&] {
+    auto* image = new dng_simple_image(bounds, 1, kPixelType_uint16,
+                                       DefaultMemoryAllocator());
+    dng_pixel_buffer b;
+    image->GetPixelBuffer(b);
+    std::mt19937 rng(3);
+    for (int32_t r = 0; r < 4000; ++r)
+      for (int32_t c = 0; c < 6000; ++c)
+        *b.DirtyPixel_uint16(r, c) =
+            uint16_t((c / 500 % 2 ? 40000 : 15000) + rng() % 2000);
+    return image;
+  }();
+  dng_simple_image dst(bounds, 1, kPixelType_uint16, DefaultMemoryAllocator());
+  dng_host plain;
+  ThreadedHost threaded;
+  dng_host& host = state.range(0) ? static_cast<dng_host&>(threaded) : plain;
+  for (auto _ : state)
+    BilateralFilterImage(host, *source, dst, 0.02 * 6000, 0.2);
+  state.SetLabel(state.range(0)
+                     ? std::to_string(GetAreaTaskThreadCount()) + " threads"
+                     : "1 thread");
+  state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+}
+BENCHMARK(BM_BilateralFilterImage24MP)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -36,6 +36,7 @@ void AddBlurKernels(fk_kernel_suite& suite);
 void AddDemosaicKernels(fk_kernel_suite& suite);
 void AddRenderStageKernels(fk_kernel_suite& suite);
 void AddLocalKernels(fk_kernel_suite& suite);
+void AddNoiseFilterKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -46,3 +47,4 @@ void AddBlurKernelsSSE2(fk_kernel_suite& suite);
 void AddDemosaicKernelsSSE2(fk_kernel_suite& suite);
 void AddRenderStageKernelsSSE2(fk_kernel_suite& suite);
 void AddLocalKernelsSSE2(fk_kernel_suite& suite);
+void AddNoiseFilterKernelsSSE2(fk_kernel_suite& suite);

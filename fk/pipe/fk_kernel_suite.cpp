@@ -21,6 +21,7 @@ fk_kernel_suite MakePortableSuite() {
   AddDemosaicKernels(suite);
   AddRenderStageKernels(suite);
   AddLocalKernels(suite);
+  AddNoiseFilterKernels(suite);
   return suite;
 }
 
@@ -35,6 +36,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddDemosaicKernelsSSE2(suite);
   AddRenderStageKernelsSSE2(suite);
   AddLocalKernelsSSE2(suite);
+  AddNoiseFilterKernelsSSE2(suite);
 #endif
   return suite;
 }

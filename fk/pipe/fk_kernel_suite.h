@@ -315,6 +315,42 @@ struct fk_kernel_suite {
                             const float* sharpness, int32_t sStep,
                             uint32_t rows, uint32_t cols, float g, float m,
                             float k, const float* encode);
+  // Noise filters (fk/noise): the 3 by 3 rank clamp, running medians and
+  // their change limit on signed-offset samples; the bilateral grid's
+  // splat and slice and the float blurs of its planes.
+  void (*RankClamp3x3)(const int16_t* above, const int16_t* row,
+                       const int16_t* below, int16_t* dPtr, uint32_t count,
+                       uint32_t rankCode);
+  void (*MedianHorizontal16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                             uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                             uint32_t radius);
+  void (*MedianVertical16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                           uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                           uint32_t radius);
+  void (*LimitChange16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                        uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                        uint32_t limit);
+  void (*BilateralSplat3D)(const float* sPtr, uint32_t rows, uint32_t cols,
+                           int32_t sRowStep, uint32_t level, uint32_t bins,
+                           float* sums, float* weights, int32_t gridRowStep,
+                           int32_t gridPlaneStep);
+  void (*BilateralSlice3D)(const float* guide, int32_t guideRowStep,
+                           float* dPtr, int32_t dRowStep, uint32_t rowPhase,
+                           uint32_t colPhase, uint32_t rows, uint32_t cols,
+                           uint32_t level, uint32_t bins, const float* sums,
+                           const float* weights, int32_t gridRowStep,
+                           int32_t gridPlaneStep);
+  void (*BlurHorizontal32)(const float* sPtr, float* dPtr, uint32_t rows,
+                           uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                           uint32_t radius, const float* weights);
+  void (*BlurVertical32)(const float* sPtr, float* dPtr, uint32_t rows,
+                         uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                         uint32_t radius, const float* weights);
+  void (*BlurAcrossPlanes32)(const float* sPtr, float* dPtr, uint32_t rows,
+                             uint32_t cols, uint32_t planes, int32_t sRowStep,
+                             int32_t sPlaneStep, int32_t dRowStep,
+                             int32_t dPlaneStep, uint32_t radius,
+                             const float* weights);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.
