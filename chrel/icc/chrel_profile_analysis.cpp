@@ -218,11 +218,9 @@ double EstimateGamma(ChrelProfile& profile, ICCDecomposedChain& d) {
   if (AnyCurve(d.fCurvesB) || d.fCurvesB[3] || d.fTable || d.fMatrixB) {
     ChrelRGBAnalysis r;
     (void)AnalyzeRGB(profile, d, r);
-    ChrelRGBDisplayParameters parameters;
-    std::memcpy(&parameters, &r, sizeof r);
     ChrelRGBPrimaries primaries;
     bool exact = false;
-    if (!XYZToPrimaries(parameters, primaries, exact)) BadProfile();
+    if (!XYZToPrimaries(r, primaries, exact)) BadProfile();
     return primaries.gamma;
   }
   ICCStep1DTable* curve = d.fCurvesA[1];

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "chrel/icc/chrel_display_parameters.h"
 #include "chrel/icc/chrel_matrix.h"
 #include "chrel/profiles/chrel_profile_tags.h"
 
@@ -17,14 +18,7 @@ class ChrelProfile;
 class ICCDecomposedChain;
 
 // 18 doubles: the gammas, then red, green, blue, white and black XYZ.
-struct ChrelRGBAnalysis {
-  double gamma[3] = {};
-  double red[3] = {};
-  double green[3] = {};
-  double blue[3] = {};
-  double white[3] = {};
-  double black[3] = {};
-};
+using ChrelRGBAnalysis = ChrelRGBDisplayParameters;
 
 struct ChrelGrayAnalysis {
   double gamma = 0;

@@ -23,6 +23,7 @@
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 #endif
 
 namespace {
@@ -163,7 +164,9 @@ TEST_F(LutProfileTest, CubeRowsAreTransposedIntoTheGrid) {
     // The second row of the file answers input red.
     EXPECT_EQ(Node(p, s * s, 0), uint16_t(1 / double(s - 1) * 65535 + 0.5));
     EXPECT_EQ(Big32(p.element, p.a + 8), s);
-    if (size == 33) EXPECT_EQ(Big16(p.element, p.a + 14), 2047);
+    if (size == 33) {
+      EXPECT_EQ(Big16(p.element, p.a + 14), 2047);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -204,9 +205,7 @@ TEST_F(ProfileAnalysisTest, RGBProfilesGiveTheirChromaticities) {
     bool flag = false;
     ASSERT_EQ(CodeOf([&] { flag = ChrelAnalyzeRGBProfile(*profile, analysis); }),
               0u);
-    ChrelRGBDisplayParameters parameters;
-    static_assert(sizeof parameters == sizeof analysis);
-    std::memcpy(&parameters, &analysis, sizeof analysis);
+    const ChrelRGBDisplayParameters& parameters = analysis;
     ChrelRGBPrimaries primaries;
     bool exact = false;
     ASSERT_TRUE(XYZToPrimaries(parameters, primaries, exact));
@@ -219,7 +218,9 @@ TEST_F(ProfileAnalysisTest, RGBProfilesGiveTheirChromaticities) {
     if (c.gamma > 0) {
       for (double g : analysis.gamma) EXPECT_NEAR(g, c.gamma, 0.01);
     }
-    if (c.checkFlag) EXPECT_EQ(flag, c.flag);
+    if (c.checkFlag) {
+      EXPECT_EQ(flag, c.flag);
+    }
   }
 }
 
