@@ -5,6 +5,8 @@
 
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/icc/chrel_engine_assembly.h"
+#include "chrel/postscript/chrel_postscript_csa.h"
+#include "chrel/postscript/chrel_ps_buffer.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_linear_rgb_profile.h"
 #include "chrel/profiles/chrel_lut_parsers.h"
@@ -234,6 +236,22 @@ uint32_t ChrelGetLabProfileRange(ChrelGlobals* context, ChrelProfile* profile,
     result->aMax = lab.aMax;
     result->bMin = lab.bMin;
     result->bMax = lab.bMax;
+  });
+}
+
+uint32_t ChrelWritePostScriptCSA(ChrelGlobals* context, ChrelProfile* profile,
+                                 int32_t intent, uint32_t capacity,
+                                 uint32_t* length, uint8_t* buffer) {
+  return ChrelEntry(context, [&] {
+    ChrelCheckObject(profile, context);
+    ChrelPSBuffer out(buffer, capacity);
+    try {
+      ChrelMakePostScriptCSA(*profile, intent, out);
+    } catch (...) {
+      if (length) *length = out.Length();
+      throw;
+    }
+    if (length) *length = out.Length();
   });
 }
 

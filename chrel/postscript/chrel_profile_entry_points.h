@@ -72,6 +72,12 @@ uint32_t ChrelGetLabProfileRange(ChrelGlobals* context, ChrelProfile* profile,
                                  ChrelLabProfileParameters* result,
                                  uint8_t* flag);
 
+// Writing: the CSA text into `buffer` of `capacity` bytes, or only its
+// length with no buffer; 'strO' when it does not fit.
+uint32_t ChrelWritePostScriptCSA(ChrelGlobals* context, ChrelProfile* profile,
+                                 int32_t intent, uint32_t capacity,
+                                 uint32_t* length, uint8_t* buffer);
+
 // The profile itself (flag 1) when it already is a plain version 2 input
 // profile, else a modified copy (flag 0); 'uPro' when neither can be.
 uint32_t ChrelGetVersion2InputProfile(ChrelGlobals* context,

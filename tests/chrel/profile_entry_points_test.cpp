@@ -210,6 +210,39 @@ TEST_F(EntryPointTest, LinearRGBProfile) {
             kChrelUnsupportedProfile);
 }
 
+TEST_F(EntryPointTest, PostScriptCSAOfSRGB) {
+  ChrelProfile* srgb = Shared("sRGB-v4.icc");
+  uint32_t length = 0;
+  ASSERT_EQ(ChrelWritePostScriptCSA(context_, srgb, 1, 0, &length, nullptr),
+            0u);
+  ASSERT_GT(length, 100u);
+  std::string text(length, '\0');
+  uint32_t written = 0;
+  ASSERT_EQ(ChrelWritePostScriptCSA(context_, srgb, 1, length, &written,
+                                    reinterpret_cast<uint8_t*>(text.data())),
+            0u);
+  EXPECT_EQ(written, length);
+  EXPECT_EQ(text.rfind("[/CIEBasedABC 20 dict\ndup /CreationDate (", 0), 0u);
+  EXPECT_NE(text.find("dup /RenderingIntent (RelativeColorimetric) put\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("dup /ColorSpace (RGB ) put\n"), std::string::npos);
+  EXPECT_NE(text.find("dup /DecodeABC ["), std::string::npos);
+  EXPECT_NE(text.find("dup /MatrixABC [\n"), std::string::npos);
+  EXPECT_NE(text.find("dup /MatrixLMN [1.9999694824 0 0 0 1.9999694824 0 0 0 "
+                      "1.9999694824] put\n"),
+            std::string::npos);
+  const std::string tail =
+      "dup /WhitePoint [0.9642028809 1 0.8249053955] put]\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  std::string shorter(length - 1, '\0');
+  EXPECT_EQ(ChrelWritePostScriptCSA(context_, srgb, 1, length - 1, &written,
+                                    reinterpret_cast<uint8_t*>(shorter.data())),
+            kChrelTextOverflow);
+  EXPECT_EQ(ChrelWritePostScriptCSA(context_, srgb, 7, 0, &written, nullptr),
+            kChrelBadProfile);
+}
+
 #ifdef TW_HAVE_LCMS2
 TEST_F(EntryPointTest, CopyConvertsLikeItsSource) {
   ChrelProfile* source = Shared("sRGB-v4.icc");
