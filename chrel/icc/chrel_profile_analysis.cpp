@@ -54,7 +54,8 @@ bool AnyCurve(ICCStep1DTable* const curves[4]) {
 bool IsRGBAnalysable(ChrelProfile& profile) {
   const uint32_t space = profile.ColorSpace();
   const uint32_t pcs = profile.ConnectionSpace();
-  const bool spaceOK = space == kChrelSpaceRGB || space == ChrelFourCC("3CLR") ||
+  const bool spaceOK = space == kChrelSpaceRGB ||
+                       space == ChrelFourCC("3CLR") ||
                        space == kChrelSpaceXYZ || space == ChrelFourCC("YCbr");
   return spaceOK && (pcs == kChrelSpaceXYZ || pcs == kChrelSpaceLab);
 }
@@ -72,7 +73,7 @@ void Apply(const ChrelMatrix3by4& m, double v[3]) { m.Apply(v); }
 void ProjectedRamp(ICCDecomposedChain& d, int channel, double y[256],
                    double (*points)[3] = nullptr) {
   std::vector<double[3]> local(points ? 0 : 256);
-  double (*p)[3] = points ? points : local.data();
+  double(*p)[3] = points ? points : local.data();
   for (int i = 0; i < 256; ++i) {
     double in[3] = {0, 0, 0};
     in[channel] = i / 255.0;
@@ -97,17 +98,15 @@ void StoreToneCurve(ChrelGlobals* context, const double y[256],
   }
   auto* entries = static_cast<uint16_t*>(context->Allocate(512));
   for (int i = 0; i < 256; ++i)
-    entries[i] =
-        uint16_t(std::clamp(std::lround(y[i] * 65535.0), 0L, 65535L));
+    entries[i] = uint16_t(std::clamp(std::lround(y[i] * 65535.0), 0L, 65535L));
   curve.count = 256;
   curve.data = entries;
 }
 
 // The colorants with the black folded in: columns minus black, then each
 // row scaled by 1 + k. False when the colorants are degenerate.
-bool FoldBlack(const double red[3], const double green[3],
-               const double blue[3], const double black[3],
-               ChrelMatrix3by4& p, double k[3]) {
+bool FoldBlack(const double red[3], const double green[3], const double blue[3],
+               const double black[3], ChrelMatrix3by4& p, double k[3]) {
   p.SetZero();
   for (int i = 0; i < 3; ++i) {
     p.c[i][0] = red[i] - black[i];
@@ -234,8 +233,7 @@ double EstimateGamma(ChrelProfile& profile, ICCDecomposedChain& d) {
   while (last > first && v[last - 1] == v[last]) --last;
   if (last - first + 1 <= 2) return 1.0;
   uint8_t pure = 1;
-  return EstimateCurveGamma(v.data() + first, uint32_t(last - first + 1),
-                            pure);
+  return EstimateCurveGamma(v.data() + first, uint32_t(last - first + 1), pure);
 }
 
 // The makers answer false for other failures; resource failures go on.
@@ -270,8 +268,7 @@ bool Remember(ChrelProfile& profile, uint8_t kind, const Result& out,
 
 }  // namespace
 
-void FreeToneCurves(ChrelGlobals* context, ChrelCurveTable* curves,
-                    int count) {
+void FreeToneCurves(ChrelGlobals* context, ChrelCurveTable* curves, int count) {
   for (int c = 0; c < count; ++c) {
     context->Free(const_cast<void*>(curves[c].data));
     curves[c].data = nullptr;
@@ -293,7 +290,8 @@ void AdaptationToMedia(ChrelProfile& profile, const ICCDecomposedChain& chain,
   diagonal.SetZero();
   for (int k = 0; k < 3; ++k) diagonal.c[k][k] = m[k] / w[k];
   const uint32_t chad = ChrelFourCC("chad");
-  if (profile.TagSize(chad) == 44 && profile.TagType(chad) == ChrelFourCC("sf32")) {
+  if (profile.TagSize(chad) == 44 &&
+      profile.TagType(chad) == ChrelFourCC("sf32")) {
     ChrelProfileTagStream stream(profile, chad);
     stream.SetPosition(8);
     ChrelMatrix3by4 c;
@@ -343,8 +341,8 @@ bool ChrelSampleGrayProfile(ChrelProfile& profile,
   for (uint32_t i = 0; i < table.count; ++i) {
     double p[3];
     d.Evaluate(p, double(i) / (table.count - 1), 0, 0);
-    const long v = std::lround(ProjectOntoSegment(record.black, p,
-                                                  record.white) * scale);
+    const long v =
+        std::lround(ProjectOntoSegment(record.black, p, record.white) * scale);
     if (table.bytesPerEntry == 1)
       static_cast<uint8_t*>(const_cast<void*>(table.data))[i] = uint8_t(v);
     else

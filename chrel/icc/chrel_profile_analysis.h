@@ -54,8 +54,7 @@ struct ChrelGrayTRCData {
   ChrelCurveTable curve;
 };
 
-void FreeToneCurves(ChrelGlobals* context, ChrelCurveTable* curves,
-                    int count);
+void FreeToneCurves(ChrelGlobals* context, ChrelCurveTable* curves, int count);
 
 // The matrix from measured PCS XYZ to the media-relative XYZ of `profile`.
 // 'bPro' for a white not above 0 or a singular "chad".

@@ -68,9 +68,9 @@ void ICCDecomposedChain::Classify(ChrelGlobals* context, uint32_t inputSpace,
 void ICCDecomposedChain::Place(ICCEngineStep* step) {
   switch (step->Kind()) {
     case kStep3by4Matrix: {
-      ICCStep3by4Matrix** target = fMatrixB                ? &fMatrixC
+      ICCStep3by4Matrix** target = fMatrixB               ? &fMatrixC
                                    : (fMatrixA || fTable) ? &fMatrixB
-                                                           : &fMatrixA;
+                                                          : &fMatrixA;
       if (*target) DoesNotFit();
       *target = static_cast<ICCStep3by4Matrix*>(step);
       return;
@@ -85,8 +85,8 @@ void ICCDecomposedChain::Place(ICCEngineStep* step) {
       auto* curve = static_cast<ICCStep1DTable*>(step);
       const uint32_t channel = curve->Channel();
       if (channel >= 4) DoesNotFit();
-      ICCStep1DTable** group = fMatrixB  ? fCurvesD
-                               : fTable  ? fCurvesC
+      ICCStep1DTable** group = fMatrixB   ? fCurvesD
+                               : fTable   ? fCurvesC
                                : fMatrixA ? fCurvesB
                                           : fCurvesA;
       if (group[channel]) DoesNotFit();

@@ -104,9 +104,8 @@ void WritePSEncodeRange(ChrelPSBuffer& out, const char* names,
   out.PutLine("] put");
 }
 
-void WritePSDecode(ChrelPSBuffer& out, const char* names,
-                   const double* offsets, const double* scales,
-                   ICCStep1DTable* const* curves) {
+void WritePSDecode(ChrelPSBuffer& out, const char* names, const double* offsets,
+                   const double* scales, ICCStep1DTable* const* curves) {
   const size_t n = std::strlen(names);
   const bool hasOffset = AnyOffset(offsets, n);
   const bool hasScale = AnyScale(scales, n);
@@ -371,8 +370,8 @@ void WriteCSA(ICCDecomposedChain& d, ChrelProfile& profile, int32_t intent,
   }
   WritePSMatrixLMN(out, lmn[0], lmn[1], lmn[2]);
   const double L = blackLightness * 100.0 / 32768.0;
-  const double y = L <= 8 ? L * 0.0011070564598794539
-                          : std::pow((L + 16) / 116, 3.0);
+  const double y =
+      L <= 8 ? L * 0.0011070564598794539 : std::pow((L + 16) / 116, 3.0);
   double black[3];
   for (int i = 0; i < 3; ++i) black[i] = y * d.fWhiteReal[i];
   out.PutText("dup /BlackPoint [");
@@ -401,9 +400,9 @@ void ChrelMakePostScriptCSA(ChrelProfile& profile, int32_t intent,
   const uint16_t blackLightness = 0;
   uint32_t pcs = 0;
   int32_t white[3] = {};
-  ICCEngineStep* first = BuildProfileChain(profile, kDirectionToPCS, intent,
-                                           pcs, white, false, false, false,
-                                           blackLightness);
+  ICCEngineStep* first =
+      BuildProfileChain(profile, kDirectionToPCS, intent, pcs, white, false,
+                        false, false, blackLightness);
   SimplifyChain(first, space, pcs, true);
   ICCStepChain chain(first);
   ICCDecomposedChain d;

@@ -18,9 +18,8 @@ class ICCStep3by4Matrix;
 
 void WritePSDecodeRange(ChrelPSBuffer& out, const char* names,
                         const double* offsets, const double* scales);
-void WritePSDecode(ChrelPSBuffer& out, const char* names,
-                   const double* offsets, const double* scales,
-                   ICCStep1DTable* const* curves);
+void WritePSDecode(ChrelPSBuffer& out, const char* names, const double* offsets,
+                   const double* scales, ICCStep1DTable* const* curves);
 void WritePSEncodeRange(ChrelPSBuffer& out, const char* names,
                         const double* offsets);
 void WritePSEncode(ChrelPSBuffer& out, const char* names,

@@ -60,9 +60,8 @@ uint32_t ChrelCreateRGBDisplayProfile(ChrelGlobals* context,
   return ChrelMakingEntry(context, result, [&] {
     if (options) ChrelCheckObject(options, context);
     Need(display);
-    return ChrelMakeRGBDisplayProfile(context, *display,
-                                      uint32_t(IntentOf(intent)), nullptr,
-                                      nullptr);
+    return ChrelMakeRGBDisplayProfile(
+        context, *display, uint32_t(IntentOf(intent)), nullptr, nullptr);
   });
 }
 
@@ -86,9 +85,8 @@ uint32_t ChrelCreateGrayDisplayProfile(
   return ChrelMakingEntry(context, result, [&] {
     if (options) ChrelCheckObject(options, context);
     Need(display);
-    return ChrelMakeGrayDisplayProfile(context, *display,
-                                       uint32_t(IntentOf(intent)), nullptr,
-                                       nullptr);
+    return ChrelMakeGrayDisplayProfile(
+        context, *display, uint32_t(IntentOf(intent)), nullptr, nullptr);
   });
 }
 
@@ -98,8 +96,8 @@ uint32_t ChrelCreateLabProfile(ChrelGlobals* context, ChrelProfile** result,
   return ChrelMakingEntry(context, result, [&] {
     if (options) ChrelCheckObject(options, context);
     Need(parameters);
-    return ChrelMakeLabProfile(context, *parameters,
-                               uint32_t(IntentOf(intent)), nullptr, nullptr);
+    return ChrelMakeLabProfile(context, *parameters, uint32_t(IntentOf(intent)),
+                               nullptr, nullptr);
   });
 }
 
@@ -303,10 +301,9 @@ bool IsDisplayLikeRGB(ChrelProfile& profile) {
   request.intent = 1;
   ChrelRef<ChrelTransform> transform(MakeEngineTransform(context, request));
   // Cyan, magenta, yellow, red, green, blue, black.
-  const uint8_t rgb[7][4] = {{0, 0, 255, 255}, {0, 255, 0, 255},
-                             {0, 255, 255, 0}, {0, 255, 0, 0},
-                             {0, 0, 255, 0},   {0, 0, 0, 255},
-                             {0, 0, 0, 0}};
+  const uint8_t rgb[7][4] = {
+      {0, 0, 255, 255}, {0, 255, 0, 255}, {0, 255, 255, 0}, {0, 255, 0, 0},
+      {0, 0, 255, 0},   {0, 0, 0, 255},   {0, 0, 0, 0}};
   uint8_t out[7][4] = {};
   transform->ApplyToBuffers(rgb, out, 7, ChrelFourCC("prgb"),
                             ChrelFourCC("plab"), false);

@@ -50,25 +50,39 @@ struct NamedIlluminant {
 
 const NamedIlluminant kIlluminants[] = {
     {0x00443530, "D50", {0.9642, 1, 0.8249}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
-    {0x4632, "F2", {0.992, 1, 0.674},
-     {0.96277, -0.0216189, 0.0456252, -0.028103, 1.01738, 0.0155825,
-      0.00831523, -0.0134852, 1.23166}},
-    {0x4637, "F7", {0.9505, 1, 1.0872},
-     {1.04757, 0.02278, -0.0499386, 0.0293996, 0.99052, -0.0169833,
-      -0.00920214, 0.0149925, 0.752993}},
-    {0x5341, "A", {1.0985, 1, 0.3558},
-     {0.877969, -0.0915185, 0.25652, -0.111733, 1.09244, 0.0851482,
-      0.0501791, -0.083725, 2.39883}},
-    {0x5343, "C", {0.9807, 1, 1.1823},
+    {0x4632,
+     "F2",
+     {0.992, 1, 0.674},
+     {0.96277, -0.0216189, 0.0456252, -0.028103, 1.01738, 0.0155825, 0.00831523,
+      -0.0134852, 1.23166}},
+    {0x4637,
+     "F7",
+     {0.9505, 1, 1.0872},
+     {1.04757, 0.02278, -0.0499386, 0.0293996, 0.99052, -0.0169833, -0.00920214,
+      0.0149925, 0.752993}},
+    {0x5341,
+     "A",
+     {1.0985, 1, 0.3558},
+     {0.877969, -0.0915185, 0.25652, -0.111733, 1.09244, 0.0851482, 0.0501791,
+      -0.083725, 2.39883}},
+    {0x5343,
+     "C",
+     {0.9807, 1, 1.1823},
      {1.03775, 0.0154206, -0.0583156, 0.0171036, 1.00559, -0.0189156,
       -0.0120221, 0.0204513, 0.690382}},
-    {0x00443635, "D65", {0.9505, 1, 1.0891},
+    {0x00443635,
+     "D65",
+     {0.9505, 1, 1.0891},
      {1.04785668, 0.022902, -0.0502155, 0.02955598, 0.9905058, -0.0170772,
       -0.00925367, 0.0150768, 0.7516471}},
-    {0x00443735, "D75", {0.9496, 1, 1.2261},
+    {0x00443735,
+     "D75",
+     {0.9496, 1, 1.2261},
      {1.07006, 0.0321351, -0.0685624, 0.0416884, 0.989088, -0.0233875,
       -0.0125358, 0.0202574, 0.665889}},
-    {0x00463131, "F11", {1.0096, 1, 0.6437},
+    {0x00463131,
+     "F11",
+     {1.0096, 1, 0.6437},
      {0.948494, -0.0309002, 0.0582586, -0.0409618, 1.02837, 0.0201674,
       0.0102416, -0.0163516, 1.29084}},
 };
@@ -76,9 +90,8 @@ const NamedIlluminant kIlluminants[] = {
 // The perceptual reference medium's black, row by row.
 constexpr double kBlackScale[3] = {0.9965152457996266, 0.9965269,
                                    0.9965207903988362};
-constexpr double kBlackOffset[3] = {0.0016800256351567865,
-                                    0.0017365764980544747,
-                                    0.0014350218966964218};
+constexpr double kBlackOffset[3] = {
+    0.0016800256351567865, 0.0017365764980544747, 0.0014350218966964218};
 
 struct Illuminant {
   std::string name;
@@ -139,8 +152,8 @@ ChrelProfileBytes ChrelMakeJPXLabProfile(
   const double maxB = std::ldexp(1.0, bits[2]) - 1;
   double rL = 100, rA = 170, rB = 200, oL = 0;
   double oA = std::ldexp(1.0, bits[1] - 1) / maxA;
-  double oB = (std::ldexp(1.0, bits[2] - 3) + std::ldexp(1.0, bits[2] - 2)) /
-              maxB;
+  double oB =
+      (std::ldexp(1.0, bits[2] - 3) + std::ldexp(1.0, bits[2] - 2)) / maxB;
   uint32_t illuminantCode = kChrelJPXIlluminantD50;
   if (parameters) {
     const ChrelJPXLabParameters& p = *parameters;
@@ -210,7 +223,8 @@ ChrelProfileBytes ChrelMakeJPXLabProfile(
     const double L = n >> 2, a = (n >> 1) & 1, b = n & 1;
     const double v[3] = {(rL / 116 * L + rA / 500 * a) / range[0], L,
                          (rL / 116 * L + rB / 200 * (1 - b)) / range[2]};
-    for (int c = 0; c < 3; ++c) corners[3 * n + c] = uint16_t(v[c] * 65535 + 0.5);
+    for (int c = 0; c < 3; ++c)
+      corners[3 * n + c] = uint16_t(v[c] * 65535 + 0.5);
   }
   const uint8_t grid[3] = {2, 2, 2};
 
@@ -249,8 +263,8 @@ ChrelProfileBytes ChrelMakeJPXLabProfile(
     perceptual[9 + r] = ChrelEncodeS15Fixed16(kBlackOffset[r]);
   }
 
-  CLutTag perceptualLut(context, ChrelFourCC("mAB "), 3, 3,
-                        ChrelFourCC("A2B0"), ChrelFourCC("A2B2"));
+  CLutTag perceptualLut(context, ChrelFourCC("mAB "), 3, 3, ChrelFourCC("A2B0"),
+                        ChrelFourCC("A2B2"));
   CLutTag colorimetricLut(context, ChrelFourCC("mAB "), 3, 3,
                           ChrelFourCC("A2B1"));
   for (CLutTag* lut : {&perceptualLut, &colorimetricLut}) {

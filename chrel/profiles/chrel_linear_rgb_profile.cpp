@@ -24,9 +24,8 @@ ChrelProfile* ChrelMakeLinearRGBProfile(ChrelGlobals* context,
   ChrelRef<ChrelString> named;
   if (!description) {
     ChrelRef<ChrelString> original(source.Description());
-    std::string text = original.Get() && original->SingleByte()
-                           ? original->SingleByte()
-                           : "";
+    std::string text =
+        original.Get() && original->SingleByte() ? original->SingleByte() : "";
     if (text.size() > 240) text.resize(240);
     text += " (linear)";
     named.Set(ChrelMakeStringFromTexts(context, text.c_str(), nullptr));
@@ -34,8 +33,8 @@ ChrelProfile* ChrelMakeLinearRGBProfile(ChrelGlobals* context,
   }
   const ChrelProfileBytes bytes =
       ChrelMakeRGBDisplayProfile(context, parameters, 1, description, nullptr);
-  ChrelRef<ChrelProfile> made(
-      ChrelMakeMemoryProfileCopy(context, bytes.data(), uint32_t(bytes.size())));
+  ChrelRef<ChrelProfile> made(ChrelMakeMemoryProfileCopy(
+      context, bytes.data(), uint32_t(bytes.size())));
   if (!source.IsSceneReferredOrVideo()) return made.Take();
   const uint8_t ciis[12] = {'s', 'i', 'g', ' ', 0, 0, 0, 0, 'f', 'p', 'c', 'e'};
   return made->WithTag(ChrelFourCC("ciis"), sizeof ciis, ciis);

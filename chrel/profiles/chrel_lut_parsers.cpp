@@ -46,7 +46,8 @@ std::vector<uint8_t> CurveElement(const uint16_t* bigEndian, uint32_t count) {
   std::vector<uint8_t> bytes(12 + 2 * size_t(count));
   const uint32_t words[3] = {ChrelFourCC("curv"), 0, count};
   for (int w = 0; w < 3; ++w)
-    for (int k = 0; k < 4; ++k) bytes[4 * w + k] = uint8_t(words[w] >> (24 - 8 * k));
+    for (int k = 0; k < 4; ++k)
+      bytes[4 * w + k] = uint8_t(words[w] >> (24 - 8 * k));
   if (count) std::memcpy(bytes.data() + 12, bigEndian, 2 * size_t(count));
   return bytes;
 }
@@ -143,8 +144,7 @@ void ChrelLUTParser3dl::Parse(std::istream& stream) {
     if (token == "Mesh") {
       // Only the 10-bit-in, 12-bit-out form is read.
       long in = 0, out = 0;
-      if (endedLine || !(stream >> in >> out) || in != 4 || out != 12)
-        BadLUT();
+      if (endedLine || !(stream >> in >> out) || in != 4 || out != 12) BadLUT();
       stream.clear();
       SkipLine(stream, false);
       continue;

@@ -114,8 +114,8 @@ ChrelProfileBytes ChrelFinishModifiedProfile(ChrelProfileWriter& writer,
   Tolerating([&] { notice.Set(source.Copyright()); });
   std::unique_ptr<CTextTag> copyright;
   if (notice.Get() && notice->SingleByte() && *notice->SingleByte()) {
-    copyright = std::make_unique<CTextTag>(ChrelFourCC("cprt"),
-                                           notice->SingleByte());
+    copyright =
+        std::make_unique<CTextTag>(ChrelFourCC("cprt"), notice->SingleByte());
     copyright->SetSuffix(" - Modified by Chrel");
     writer.AddTag(copyright.get());
   }
@@ -128,16 +128,16 @@ ChrelProfileBytes ChrelFinishModifiedProfile(ChrelProfileWriter& writer,
     const uint32_t type = t.type;
     if (!source.HasTag(signature)) continue;
     if (source.TagType(signature) == type) {
-      info.push_back(std::make_unique<CCloneTag>(
-          signature, TagBytes(source, signature)));
+      info.push_back(
+          std::make_unique<CCloneTag>(signature, TagBytes(source, signature)));
     } else if (type == ChrelFourCC("desc")) {
       // Another text form becomes a version 2 description.
       Tolerating([&] {
         const std::vector<uint8_t> bytes = TagBytes(source, signature);
-        auto text = std::make_unique<ChrelRef<ChrelString>>(
-            ChrelParseDescriptionTag(context, bytes.data(),
-                                     uint32_t(bytes.size()),
-                                     source.Platform()));
+        auto text =
+            std::make_unique<ChrelRef<ChrelString>>(ChrelParseDescriptionTag(
+                context, bytes.data(), uint32_t(bytes.size()),
+                source.Platform()));
         auto inner = std::make_unique<CDescriptionTag>(text->Get(), nullptr);
         info.push_back(
             std::make_unique<CRenamedTag>(signature, std::move(inner)));
@@ -163,21 +163,20 @@ ChrelProfileBytes ChrelFinishModifiedProfile(ChrelProfileWriter& writer,
 ChrelProfileBytes ChrelMakeModifiedMatrixProfile(ChrelProfile& source,
                                                  ChrelMatrixTRCData& data,
                                                  uint32_t deviceClass) {
-  ChrelProfileWriter writer(
-      source.Owner(), CopiedHeader(source, deviceClass, kChrelSpaceXYZ));
+  ChrelProfileWriter writer(source.Owner(),
+                            CopiedHeader(source, deviceClass, kChrelSpaceXYZ));
   ChrelMatrix3by4 colorants = data.colorants;
   colorants.Quantize(65536);
   const uint32_t names[3] = {C("rXYZ"), C("gXYZ"), C("bXYZ")};
   std::unique_ptr<CXYZTag> xyz[3];
   for (int c = 0; c < 3; ++c)
-    xyz[c] = std::make_unique<CXYZTag>(names[c],
-                                       colorants.c[0][c], colorants.c[1][c],
-                                       colorants.c[2][c]);
+    xyz[c] = std::make_unique<CXYZTag>(names[c], colorants.c[0][c],
+                                       colorants.c[1][c], colorants.c[2][c]);
   std::unique_ptr<CTRCTag> trc[3];
   if (SameTable(data.curves[1], data.curves[0]) &&
       SameTable(data.curves[2], data.curves[0])) {
-    trc[0] = std::make_unique<CTRCTag>(
-        ChrelFourCC("rTRC"), ChrelFourCC("gTRC"), ChrelFourCC("bTRC"));
+    trc[0] = std::make_unique<CTRCTag>(ChrelFourCC("rTRC"), ChrelFourCC("gTRC"),
+                                       ChrelFourCC("bTRC"));
     trc[0]->SetTable(&data.curves[0], 0);
   } else {
     const uint32_t trcNames[3] = {C("rTRC"), C("gTRC"), C("bTRC")};
@@ -195,8 +194,8 @@ ChrelProfileBytes ChrelMakeModifiedMatrixProfile(ChrelProfile& source,
 ChrelProfileBytes ChrelMakeModifiedGrayProfile(ChrelProfile& source,
                                                const ChrelCurveTable& curve,
                                                uint32_t deviceClass) {
-  ChrelProfileWriter writer(
-      source.Owner(), CopiedHeader(source, deviceClass, kChrelSpaceXYZ));
+  ChrelProfileWriter writer(source.Owner(),
+                            CopiedHeader(source, deviceClass, kChrelSpaceXYZ));
   CTRCTag gray(ChrelFourCC("kTRC"));
   gray.SetTable(&curve, 0);
   writer.AddTag(&gray);

@@ -49,7 +49,8 @@ class CCloneTag : public CProfileTag {
 
 // A link whose B curves are the source's three tone curves for `intent`;
 // 'uPro' when they cannot be read.
-[[nodiscard]] ChrelProfileBytes ChrelMakeCurvesDeviceLink(
-    ChrelGlobals* context, ChrelProfile& source, int32_t intent);
+[[nodiscard]] ChrelProfileBytes ChrelMakeCurvesDeviceLink(ChrelGlobals* context,
+                                                          ChrelProfile& source,
+                                                          int32_t intent);
 
 }  // namespace chrel

@@ -42,9 +42,9 @@ TEST_F(JPXProfileTest, LocusWhites) {
   const struct {
     double kelvin, x, y;
   } cases[] = {
-      {5000, 0.3451, 0.35162}, {1000, 0.583, 0.395},   {1515, 0.583, 0.395},
-      {2857, 0.4476, 0.40742}, {100000, 0.24258, 0.23802},
-      {4500, 0, 0},  // interpolated
+      {5000, 0.3451, 0.35162},    {1000, 0.583, 0.395},
+      {1515, 0.583, 0.395},       {2857, 0.4476, 0.40742},
+      {100000, 0.24258, 0.23802}, {4500, 0, 0},  // interpolated
   };
   for (const auto& c : cases) {
     double w[3];
@@ -66,16 +66,14 @@ TEST_F(JPXProfileTest, LimitsAreBadParameters) {
   const uint8_t good[3] = {8, 8, 8};
   for (uint8_t bad : {0, 39}) {
     const uint8_t bits[3] = {8, bad, 8};
-    EXPECT_EQ(CodeOf([&] {
-                (void)ChrelMakeJPXLabProfile(context_, bits, nullptr);
-              }),
-              kChrelBadParameter)
+    EXPECT_EQ(
+        CodeOf([&] { (void)ChrelMakeJPXLabProfile(context_, bits, nullptr); }),
+        kChrelBadParameter)
         << int(bad);
   }
-  ChrelJPXLabParameters base{100, 0, 170, 128, 200, 96,
-                             kChrelJPXIlluminantD50};
-  EXPECT_EQ(CodeOf([&] { (void)ChrelMakeJPXLabProfile(context_, good, &base); }),
-            0u);
+  ChrelJPXLabParameters base{100, 0, 170, 128, 200, 96, kChrelJPXIlluminantD50};
+  EXPECT_EQ(
+      CodeOf([&] { (void)ChrelMakeJPXLabProfile(context_, good, &base); }), 0u);
   const struct {
     const char* what;
     void (*change)(ChrelJPXLabParameters&);
@@ -98,10 +96,10 @@ TEST_F(JPXProfileTest, LimitsAreBadParameters) {
   }
   // Deep channels: the limits are worked out in 64 bits.
   const uint8_t deep[3] = {38, 38, 38};
-  ChrelJPXLabParameters wide{4000000000u, 0, 4000000000u, 0, 4000000000u, 0,
-                             kChrelJPXIlluminantD50};
-  EXPECT_EQ(CodeOf([&] { (void)ChrelMakeJPXLabProfile(context_, deep, &wide); }),
-            0u);
+  ChrelJPXLabParameters wide{4000000000u, 0, 4000000000u,           0,
+                             4000000000u, 0, kChrelJPXIlluminantD50};
+  EXPECT_EQ(
+      CodeOf([&] { (void)ChrelMakeJPXLabProfile(context_, deep, &wide); }), 0u);
 }
 
 TEST_F(JPXProfileTest, TagsAndDescriptions) {
@@ -112,7 +110,8 @@ TEST_F(JPXProfileTest, TagsAndDescriptions) {
   EXPECT_EQ(Big32(profile, 20), ChrelFourCC("XYZ "));
   EXPECT_EQ(Big16(profile, 24), 2002);
   EXPECT_EQ(Big16(profile, 26), 9);
-  EXPECT_EQ(Description(profile), "JPX CIELAB bits/ch:(8,8,8) default parameters");
+  EXPECT_EQ(Description(profile),
+            "JPX CIELAB bits/ch:(8,8,8) default parameters");
   // A2B0 and A2B2 share one element; A2B1 has its own.
   const auto a0 = chreltest::FindTag(profile, ChrelFourCC("A2B0"));
   const auto a2 = chreltest::FindTag(profile, ChrelFourCC("A2B2"));
@@ -167,9 +166,9 @@ TEST_F(JPXProfileTest, LittleCMSMapsEncodedValuesToTheirLab) {
     cmsGetHeaderProfileID(jpx, id);
     EXPECT_EQ(std::memcmp(id, bytes.data() + 84, 16), 0);
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM t = cmsCreateTransform(jpx, TYPE_RGB_DBL, lab, TYPE_Lab_DBL,
-                                         INTENT_RELATIVE_COLORIMETRIC,
-                                         cmsFLAGS_NOOPTIMIZE);
+    cmsHTRANSFORM t =
+        cmsCreateTransform(jpx, TYPE_RGB_DBL, lab, TYPE_Lab_DBL,
+                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
     ASSERT_NE(t, nullptr);
     const double rL = c.withParameters ? c.p.rangeL : 100;
     const double rA = c.withParameters ? c.p.rangeA : 170;

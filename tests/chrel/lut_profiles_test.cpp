@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,8 +16,8 @@
 #include "chrel/icc/chrel_engine_assembly.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
-#include "chrel/transforms/chrel_transform.h"
 #include "chrel/profiles/chrel_profile_tags.h"
+#include "chrel/transforms/chrel_transform.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 
@@ -99,7 +99,7 @@ TEST_F(LutProfileTest, Discreet3dlBecomesA17PointLink) {
                  row4591[3] = {4025, 3426, 0};
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(Node(p, 0, c), row0[c] * 16);
-    EXPECT_EQ(Node(p, 41, c), row41[c] * 16);  // node (0, 2, 7)
+    EXPECT_EQ(Node(p, 41, c), row41[c] * 16);      // node (0, 2, 7)
     EXPECT_EQ(Node(p, 4591, c), row4591[c] * 16);  // node (15, 15, 1)
   }
   // Named after the file.
@@ -194,7 +194,8 @@ TEST_F(LutProfileTest, FormatErrorsAreBadParameters) {
     std::string text;
     uint32_t format;
   } cases[] = {
-      {"exponent first", "LUT_3D_SIZE 2\n1e-3 0 0\n" + rows8, kChrelLUTFormatCube},
+      {"exponent first", "LUT_3D_SIZE 2\n1e-3 0 0\n" + rows8,
+       kChrelLUTFormatCube},
       {"data before size", rows8, kChrelLUTFormatCube},
       {"size 1", "LUT_3D_SIZE 1\n" + row, kChrelLUTFormatCube},
       {"size 256", "LUT_3D_SIZE 256\n" + rows8, kChrelLUTFormatCube},
@@ -202,14 +203,16 @@ TEST_F(LutProfileTest, FormatErrorsAreBadParameters) {
       {"two sizes", "LUT_3D_SIZE 2\nLUT_3D_SIZE 3\n" + rows8,
        kChrelLUTFormatCube},
       {"negative size", "LUT_3D_SIZE -4\n" + rows8, kChrelLUTFormatCube},
-      {"empty domain", "LUT_3D_SIZE 2\nDOMAIN_MIN 1 0 0\nDOMAIN_MAX 1 1 1\n" +
-                           rows8,
+      {"empty domain",
+       "LUT_3D_SIZE 2\nDOMAIN_MIN 1 0 0\nDOMAIN_MAX 1 1 1\n" + rows8,
        kChrelLUTFormatCube},
       {"too few rows", "LUT_3D_SIZE 2\n" + row, kChrelLUTFormatCube},
       {"no table", "LUT_3D_SIZE 2\n", kChrelLUTFormatCube},
       {"long token", std::string(256, 'x') + "\n", kChrelLUTFormatCube},
-      {"value above 1", "LUT_3D_SIZE 2\n1.5 0 0\n" + rows8, kChrelLUTFormatCube},
-      {"mesh 1024", "1024 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", kChrelLUTFormat3dl},
+      {"value above 1", "LUT_3D_SIZE 2\n1.5 0 0\n" + rows8,
+       kChrelLUTFormatCube},
+      {"mesh 1024", "1024 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",
+       kChrelLUTFormat3dl},
       {"other mesh", "Mesh 5 16\n", kChrelLUTFormat3dl},
       {"letters", "abc\n", kChrelLUTFormat3dl},
   };
@@ -244,10 +247,9 @@ TEST_F(LutProfileTest, ReadersByFormatOrExtension) {
         ChrelMakeLUTParser(context_, c.path, c.format));
     EXPECT_EQ(parser ? parser->fFormat : 0u, c.expected) << c.path;
   }
-  EXPECT_EQ(CodeOf([&] {
-              (void)ChrelMakeLUTProfile(context_, "x.txt", 0, nullptr);
-            }),
-            kChrelBadParameter);
+  EXPECT_EQ(
+      CodeOf([&] { (void)ChrelMakeLUTProfile(context_, "x.txt", 0, nullptr); }),
+      kChrelBadParameter);
   EXPECT_EQ(CodeOf([&] {
               (void)ChrelMakeLUTProfile(context_, "/nonexistent/x.cube", 0,
                                         nullptr);
@@ -256,8 +258,8 @@ TEST_F(LutProfileTest, ReadersByFormatOrExtension) {
 }
 
 TEST_F(LutProfileTest, DescriptionIsTheFileName) {
-  const Bytes link = FromText(CubeText(2), kChrelLUTFormatCube,
-                              "C:\\luts\\film.cube");
+  const Bytes link =
+      FromText(CubeText(2), kChrelLUTFormatCube, "C:\\luts\\film.cube");
   (void)link;
   // The name handed on by the file-path entry point.
   std::unique_ptr<ChrelLUTParser> parser(
@@ -308,16 +310,15 @@ TEST_F(LutProfileTest, LittleCMSConvertsThroughTheLink) {
   cmsMD5finish(&digest, md5);
   EXPECT_EQ(std::memcmp(link.data() + 84, digest.ID8, 16), 0);
 
-  cmsHTRANSFORM t = cmsCreateMultiprofileTransform(
-      &profile, 1, TYPE_RGB_16, TYPE_RGB_16, INTENT_PERCEPTUAL,
-      cmsFLAGS_NOOPTIMIZE);
+  cmsHTRANSFORM t =
+      cmsCreateMultiprofileTransform(&profile, 1, TYPE_RGB_16, TYPE_RGB_16,
+                                     INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
   ASSERT_NE(t, nullptr);
   const LutParts p = Parts(link);
   // Nodes of the mesh (input i * 64 * 64) land on the grid's samples.
   for (uint32_t n : {0u, 41u, 4591u}) {
     const uint32_t i = n / 289, j = n / 17 % 17, k = n % 17;
-    const uint16_t in[3] = {uint16_t(i * 65535 / 16),
-                            uint16_t(j * 65535 / 16),
+    const uint16_t in[3] = {uint16_t(i * 65535 / 16), uint16_t(j * 65535 / 16),
                             uint16_t(k * 65535 / 16)};
     uint16_t out[3];
     cmsDoTransform(t, in, out, 1);
@@ -325,8 +326,8 @@ TEST_F(LutProfileTest, LittleCMSConvertsThroughTheLink) {
       EXPECT_NEAR(out[c], Node(p, n, c), 65535 / 255.0) << n << " " << c;
   }
   // The engine's own transform through the link agrees on a 9^3 grid.
-  ChrelRef<ChrelProfile> ours(ChrelMakeMemoryProfileCopy(
-      context_, link.data(), uint32_t(link.size())));
+  ChrelRef<ChrelProfile> ours(
+      ChrelMakeMemoryProfileCopy(context_, link.data(), uint32_t(link.size())));
   ChrelEngineRequest request;
   request.source = ours.Get();
   ChrelRef<ChrelTransform> engine(MakeEngineTransform(context_, request));

@@ -183,18 +183,33 @@ TEST_F(ProfileAnalysisTest, RGBProfilesGiveTheirChromaticities) {
   const PrimariesCase cases[] = {
       {"sRGB-v4.icc",
        {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290},
-       true, 2.2, false, true},
+       true,
+       2.2,
+       false,
+       true},
       {"sRGB-v2-micro.icc",
        {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290},
-       true, 2.2, false, true},
+       true,
+       2.2,
+       false,
+       true},
       {"ProPhoto-v4.icc",
        {0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, 0.3457, 0.3585},
-       true, 1.8, true, true},
+       true,
+       1.8,
+       true,
+       true},
       {"DisplayP3-v4.icc",
-       {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0, 0}, false, 0, false,
+       {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0, 0},
+       false,
+       0,
+       false,
        false},
       {"Rec2020-v4.icc",
-       {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0, 0}, false, 0, false,
+       {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0, 0},
+       false,
+       0,
+       false,
        false},
   };
   for (const PrimariesCase& c : cases) {
@@ -203,8 +218,8 @@ TEST_F(ProfileAnalysisTest, RGBProfilesGiveTheirChromaticities) {
     ASSERT_NE(profile, nullptr);
     ChrelRGBAnalysis analysis;
     bool flag = false;
-    ASSERT_EQ(CodeOf([&] { flag = ChrelAnalyzeRGBProfile(*profile, analysis); }),
-              0u);
+    ASSERT_EQ(
+        CodeOf([&] { flag = ChrelAnalyzeRGBProfile(*profile, analysis); }), 0u);
     const ChrelRGBDisplayParameters& parameters = analysis;
     ChrelRGBPrimaries primaries;
     bool exact = false;
@@ -273,8 +288,8 @@ TEST_F(ProfileAnalysisTest, GrayToneTableAndTRC) {
 TEST_F(ProfileAnalysisTest, MatrixTRCFromProfiles) {
   {
     ChrelMatrixTRCData data;
-    ASSERT_TRUE(ChrelMakeMatrixTRCFromProfile(*Shared("ProPhoto-v4.icc"), 1,
-                                              data));
+    ASSERT_TRUE(
+        ChrelMakeMatrixTRCFromProfile(*Shared("ProPhoto-v4.icc"), 1, data));
     for (const ChrelCurveTable& c : data.curves) {
       ASSERT_EQ(c.count, 1u);  // a pure 1.8 gamma as 8.8
       EXPECT_NEAR(*static_cast<const uint16_t*>(c.data), 461, 1);
@@ -287,8 +302,8 @@ TEST_F(ProfileAnalysisTest, MatrixTRCFromProfiles) {
   }
   {
     ChrelCurveTable inverse[3];
-    ASSERT_TRUE(ChrelMakeInverseTRCFromProfile(*Shared("sRGB-v4.icc"), 1,
-                                               inverse));
+    ASSERT_TRUE(
+        ChrelMakeInverseTRCFromProfile(*Shared("sRGB-v4.icc"), 1, inverse));
     const auto* e = static_cast<const uint16_t*>(inverse[0].data);
     EXPECT_EQ(e[0], 0);
     EXPECT_NEAR(e[55], 0.5 * 65535, 400);  // 55/255 ~ sRGB of 0.5
@@ -300,8 +315,7 @@ TEST_F(ProfileAnalysisTest, MatrixTRCFromProfiles) {
 }
 
 TEST_F(ProfileAnalysisTest, EstimatedGamma) {
-  EXPECT_NEAR(ChrelEstimateProfileGamma(*Shared("ProPhoto-v4.icc")), 1.8,
-              0.01);
+  EXPECT_NEAR(ChrelEstimateProfileGamma(*Shared("ProPhoto-v4.icc")), 1.8, 0.01);
   EXPECT_NEAR(ChrelEstimateProfileGamma(*Shared("sRGB-v4.icc")), 2.2, 0.05);
 }
 

@@ -76,9 +76,9 @@ TEST_F(EntryPointTest, Version2CopyOfSRGB) {
   ChrelProfile* source = Shared("sRGB-v4.icc");
   ChrelProfile* copy = nullptr;
   uint8_t flag = 9;
-  ASSERT_EQ(ChrelGetVersion2InputProfile(context_, source, &copy, &flag,
-                                         nullptr),
-            0u);
+  ASSERT_EQ(
+      ChrelGetVersion2InputProfile(context_, source, &copy, &flag, nullptr),
+      0u);
   Hold(copy);
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(copy->Header().version, 0x02400000u);
@@ -94,7 +94,8 @@ TEST_F(EntryPointTest, Version2CopyOfSRGB) {
   EXPECT_STREQ(notice->SingleByte(), "CC0 - Modified by Chrel");
 
   // A copy of the copy keeps the first identifier and adds nothing twice.
-  const ChrelProfileBytes again = ChrelMakeModifiedInputProfile(context_, *copy);
+  const ChrelProfileBytes again =
+      ChrelMakeModifiedInputProfile(context_, *copy);
   const Bytes id2 = chreltest::TagElement(again, ChrelFourCC("NL01"));
   EXPECT_EQ(id2, id);
   ChrelProfile* second = Hold(ChrelMakeMemoryProfileCopy(
@@ -106,17 +107,18 @@ TEST_F(EntryPointTest, Version2CopyOfSRGB) {
 
   // A plain version 2 input profile is handed back itself.
   ChrelProfile* same = nullptr;
-  ASSERT_EQ(ChrelGetVersion2InputProfile(context_, second, &same, &flag,
-                                         nullptr),
-            0u);
+  ASSERT_EQ(
+      ChrelGetVersion2InputProfile(context_, second, &same, &flag, nullptr),
+      0u);
   Hold(same);
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(same, second);
 }
 
 TEST_F(EntryPointTest, DisplayLikeRGB) {
-  for (const char* file : {"sRGB-v4.icc", "sRGB-v2-micro.icc", "ProPhoto-v4.icc",
-                           "DisplayP3-v4.icc", "Rec2020-v4.icc"})
+  for (const char* file :
+       {"sRGB-v4.icc", "sRGB-v2-micro.icc", "ProPhoto-v4.icc",
+        "DisplayP3-v4.icc", "Rec2020-v4.icc"})
     EXPECT_TRUE(IsDisplayLikeRGB(*Shared(file))) << file;
 }
 
@@ -148,9 +150,12 @@ TEST_F(EntryPointTest, ReadingWrappers) {
     bool data;
     uint32_t code;
   } tables[] = {
-      {2, 4098, true, kChrelBadParameter}, {2, 2, true, kChrelBadParameter},
-      {4, 16, true, kChrelBadParameter},   {2, 16, false, kChrelBadParameter},
-      {2, 4097, true, 0},                  {1, 3, true, 0},
+      {2, 4098, true, kChrelBadParameter},
+      {2, 2, true, kChrelBadParameter},
+      {4, 16, true, kChrelBadParameter},
+      {2, 16, false, kChrelBadParameter},
+      {2, 4097, true, 0},
+      {1, 3, true, 0},
   };
   for (const auto& t : tables) {
     ChrelCurveTable table{t.bytes, t.count, t.data ? entries : nullptr};
@@ -180,10 +185,12 @@ TEST_F(EntryPointTest, MakingWrapperChecksAndLock) {
             kChrelGeneralFailure);
   EXPECT_EQ(result, nullptr);
   EXPECT_TRUE(LockIsFree(context_));
-  EXPECT_EQ(ChrelCreateRGBDisplayProfile(context_, nullptr, nullptr, 1, nullptr),
-            kChrelBadParameter);
-  EXPECT_EQ(ChrelCreateRGBDisplayProfile(context_, &result, nullptr, 1, nullptr),
-            kChrelBadParameter);
+  EXPECT_EQ(
+      ChrelCreateRGBDisplayProfile(context_, nullptr, nullptr, 1, nullptr),
+      kChrelBadParameter);
+  EXPECT_EQ(
+      ChrelCreateRGBDisplayProfile(context_, &result, nullptr, 1, nullptr),
+      kChrelBadParameter);
   EXPECT_EQ(ChrelCreateJPXLabProfile(context_, &result, nullptr, nullptr),
             kChrelBadParameter);
   EXPECT_EQ(ChrelCreateLUTProfile(context_, &result, nullptr, 0, nullptr, 0),
@@ -247,9 +254,9 @@ TEST_F(EntryPointTest, PostScriptCSAOfSRGB) {
 TEST_F(EntryPointTest, CopyConvertsLikeItsSource) {
   ChrelProfile* source = Shared("sRGB-v4.icc");
   ChrelProfile* copy = nullptr;
-  ASSERT_EQ(ChrelGetVersion2InputProfile(context_, source, &copy, nullptr,
-                                         nullptr),
-            0u);
+  ASSERT_EQ(
+      ChrelGetVersion2InputProfile(context_, source, &copy, nullptr, nullptr),
+      0u);
   Hold(copy);
   const Bytes a = BytesOf(*source), b = BytesOf(*copy);
   cmsHPROFILE pa = cmsOpenProfileFromMem(a.data(), cmsUInt32Number(a.size()));
