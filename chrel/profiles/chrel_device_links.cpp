@@ -11,23 +11,34 @@ constexpr uint32_t kEngineSignature = ChrelFourCC("NLVO");
 
 }  // namespace
 
-ChrelProfileBytes ChrelMakeDeviceLink(ChrelGlobals* context, uint32_t space,
-                                      uint32_t outputSpace, CProfileTag& lut,
-                                      CDescriptionMLUCTag* description) {
+ChrelProfileHeader ChrelMakeEngineHeader(uint32_t version, uint32_t deviceClass,
+                                         uint32_t space, uint32_t pcs,
+                                         const ChrelCalendarTime& date,
+                                         uint32_t intent) {
   ChrelProfileHeader header;
   header.cmm = kEngineSignature;
-  header.version = 0x04000000;
-  header.deviceClass = ChrelFourCC("link");
+  header.version = version;
+  header.deviceClass = deviceClass;
   header.space = space;
-  header.pcs = outputSpace;
-  // A fixed date keeps equal links byte for byte equal.
-  header.date = ChrelCalendarTime{2002, 7, 9, 0, 0, 0};
+  header.pcs = pcs;
+  header.date = date;
   header.magic = ChrelFourCC("acsp");
   header.platform = ChrelFourCC("APPL");
+  header.intent = intent;
   header.illuminant[0] = 0x0000F6D6;
   header.illuminant[1] = 0x00010000;
   header.illuminant[2] = 0x0000D32D;
   header.creator = kEngineSignature;
+  return header;
+}
+
+ChrelProfileBytes ChrelMakeDeviceLink(ChrelGlobals* context, uint32_t space,
+                                      uint32_t outputSpace, CProfileTag& lut,
+                                      CDescriptionMLUCTag* description) {
+  // A fixed date keeps equal links byte for byte equal.
+  const ChrelProfileHeader header =
+      ChrelMakeEngineHeader(0x04000000, ChrelFourCC("link"), space, outputSpace,
+                            ChrelCalendarTime{2002, 7, 9}, 0);
   ChrelProfileWriter writer(context, header);
 
   CDescriptionMLUCTag fallback(context, "Chrel Device Link");

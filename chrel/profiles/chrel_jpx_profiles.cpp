@@ -9,6 +9,7 @@
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_matrix.h"
 #include "chrel/io/chrel_stream.h"
+#include "chrel/profiles/chrel_device_links.h"
 #include "chrel/profiles/chrel_profile_tags.h"
 
 namespace chrel {
@@ -183,20 +184,9 @@ ChrelProfileBytes ChrelMakeJPXLabProfile(
   double top[3];
   for (int k = 0; k < 3; ++k) top[k] = range[k] - shift[k] + 16.0 / 116;
 
-  ChrelProfileHeader header;
-  header.cmm = ChrelFourCC("NLVO");
-  header.version = 0x04000000;
-  header.deviceClass = ChrelFourCC("scnr");
-  header.space = ChrelFourCC("3CLR");
-  header.pcs = ChrelFourCC("XYZ ");
-  header.date = ChrelCalendarTime{2002, 9, 1, 0, 0, 0};
-  header.magic = ChrelFourCC("acsp");
-  header.platform = ChrelFourCC("APPL");
-  header.intent = 1;
-  header.illuminant[0] = 0x0000F6D6;
-  header.illuminant[1] = 0x00010000;
-  header.illuminant[2] = 0x0000D32D;
-  header.creator = ChrelFourCC("NLVO");
+  const ChrelProfileHeader header = ChrelMakeEngineHeader(
+      0x04000000, ChrelFourCC("scnr"), ChrelFourCC("3CLR"), ChrelFourCC("XYZ "),
+      ChrelCalendarTime{2002, 9, 1}, 1);
   ChrelProfileWriter writer(context, header);
 
   char text[256];
