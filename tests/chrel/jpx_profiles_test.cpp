@@ -166,8 +166,11 @@ TEST_F(JPXProfileTest, LittleCMSMapsEncodedValuesToTheirLab) {
     cmsGetHeaderProfileID(jpx, id);
     EXPECT_EQ(std::memcmp(id, bytes.data() + 84, 16), 0);
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    // Three generic channels as doubles in 0..1.
+    const cmsUInt32Number kThreeChannels =
+        FLOAT_SH(1) | COLORSPACE_SH(PT_MCH3) | CHANNELS_SH(3) | BYTES_SH(0);
     cmsHTRANSFORM t =
-        cmsCreateTransform(jpx, TYPE_RGB_DBL, lab, TYPE_Lab_DBL,
+        cmsCreateTransform(jpx, kThreeChannels, lab, TYPE_Lab_DBL,
                            INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
     ASSERT_NE(t, nullptr);
     const double rL = c.withParameters ? c.p.rangeL : 100;
