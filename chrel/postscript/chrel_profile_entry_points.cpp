@@ -292,6 +292,33 @@ uint32_t ChrelGetVersion2InputProfile(ChrelGlobals* context,
       kChrelUnsupportedProfile);
 }
 
+uint32_t ChrelGetVersion2OutputProfile(ChrelGlobals* context,
+                                       ChrelProfile* profile,
+                                       ChrelProfile** result, uint8_t* flag,
+                                       const ChrelOptionList* options) {
+  if (result) *result = nullptr;
+  return ReadingEntry(
+      context, profile, result,
+      [&] {
+        ChrelOptionBlock block = context->Options();
+        ChrelApplyOptions(block, *context, options);
+        if (profile->MajorVersion() == 2) {
+          StoreFlag(flag, true);
+          profile->Retain();
+          *result = profile;
+          return;
+        }
+        StoreFlag(flag, false);
+        if (!ChrelCanMakeModifiedProfile(*profile))
+          ThrowChrelException(kChrelUnsupportedProfile);
+        const ChrelProfileBytes bytes =
+            ChrelMakeModifiedOutputProfile(context, *profile);
+        *result = ChrelMakeMemoryProfileCopy(context, bytes.data(),
+                                             uint32_t(bytes.size()));
+      },
+      kChrelUnsupportedProfile);
+}
+
 bool IsDisplayLikeRGB(ChrelProfile& profile) {
   ChrelGlobals* context = profile.Owner();
   ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context, false));

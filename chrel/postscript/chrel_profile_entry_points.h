@@ -85,6 +85,13 @@ uint32_t ChrelGetVersion2InputProfile(ChrelGlobals* context,
                                       ChrelProfile** result, uint8_t* flag,
                                       const ChrelOptionList* options);
 
+// The profile itself (flag 1) for a version 2 profile, else a modified
+// output copy (flag 0).
+uint32_t ChrelGetVersion2OutputProfile(ChrelGlobals* context,
+                                       ChrelProfile* profile,
+                                       ChrelProfile** result, uint8_t* flag,
+                                       const ChrelOptionList* options);
+
 // Whether an RGB profile maps cyan, magenta, yellow, the primaries and
 // black where a display's would land in Lab.
 [[nodiscard]] bool IsDisplayLikeRGB(ChrelProfile& profile);

@@ -236,6 +236,26 @@ ChrelProfileBytes ChrelMakeModifiedInputProfile(ChrelGlobals* context,
   ThrowChrelException(kChrelUnsupportedProfile);
 }
 
+ChrelProfileBytes ChrelMakeModifiedOutputProfile(ChrelGlobals* context,
+                                                 ChrelProfile& source) {
+  if (source.ColorSpace() != kChrelSpaceGray)
+    ThrowChrelException(kChrelUnsupportedProfile);
+  ChrelGrayTRCData gray;
+  if (!ChrelMakeGrayTRCFromProfile(source, 1, gray))
+    ThrowChrelException(kChrelUnsupportedProfile);
+  const uint32_t deviceClass =
+      source.DeviceClass() == C("mntr") ? C("mntr") : C("prtr");
+  try {
+    ChrelProfileBytes bytes =
+        ChrelMakeModifiedGrayProfile(source, gray.curve, deviceClass);
+    FreeToneCurves(context, &gray.curve, 1);
+    return bytes;
+  } catch (...) {
+    FreeToneCurves(context, &gray.curve, 1);
+    throw;
+  }
+}
+
 ChrelProfileBytes ChrelMakeCurvesDeviceLink(ChrelGlobals* context,
                                             ChrelProfile& source,
                                             int32_t intent) {

@@ -47,6 +47,11 @@ class CCloneTag : public CProfileTag {
 [[nodiscard]] ChrelProfileBytes ChrelMakeModifiedInputProfile(
     ChrelGlobals* context, ChrelProfile& source);
 
+// Grey sources (class "mntr" for a display profile, else "prtr"); the lut
+// forms of the other spaces are not written yet: 'uPro'.
+[[nodiscard]] ChrelProfileBytes ChrelMakeModifiedOutputProfile(
+    ChrelGlobals* context, ChrelProfile& source);
+
 // A link whose B curves are the source's three tone curves for `intent`;
 // 'uPro' when they cannot be read.
 [[nodiscard]] ChrelProfileBytes ChrelMakeCurvesDeviceLink(ChrelGlobals* context,

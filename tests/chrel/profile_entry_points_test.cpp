@@ -115,6 +115,33 @@ TEST_F(EntryPointTest, Version2CopyOfSRGB) {
   EXPECT_EQ(same, second);
 }
 
+TEST_F(EntryPointTest, Version2OutputCopies) {
+  ChrelProfile* grey = Shared("sGrey-v4.icc");
+  ChrelProfile* copy = nullptr;
+  uint8_t flag = 9;
+  ASSERT_EQ(
+      ChrelGetVersion2OutputProfile(context_, grey, &copy, &flag, nullptr), 0u);
+  Hold(copy);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(copy->Header().version, 0x02400000u);
+  EXPECT_EQ(copy->DeviceClass(), grey->DeviceClass() == ChrelFourCC("mntr")
+                                     ? ChrelFourCC("mntr")
+                                     : ChrelFourCC("prtr"));
+  EXPECT_TRUE(copy->HasTag(ChrelFourCC("kTRC")));
+  // A version 2 profile is its own version 2 form.
+  ChrelProfile* same = nullptr;
+  ASSERT_EQ(
+      ChrelGetVersion2OutputProfile(context_, copy, &same, &flag, nullptr), 0u);
+  Hold(same);
+  EXPECT_EQ(same, copy);
+  EXPECT_EQ(flag, 1);
+  // Lut forms are not written yet.
+  EXPECT_EQ(ChrelGetVersion2OutputProfile(context_, Shared("sRGB-v4.icc"),
+                                          &same, &flag, nullptr),
+            kChrelUnsupportedProfile);
+  EXPECT_EQ(same, nullptr);
+}
+
 TEST_F(EntryPointTest, DisplayLikeRGB) {
   for (const char* file :
        {"sRGB-v4.icc", "sRGB-v2-micro.icc", "ProPhoto-v4.icc",
