@@ -7,6 +7,7 @@
 tw_module(base            base)
 tw_module(platform        platform         base)
 tw_module(platform_ui     platform/ui      base platform)
+tw_module(platform_present platform/ui/present base platform platform_ui)
 tw_module(xmp             xmp              base platform)
 tw_module(dng             dng              base platform xmp)
 tw_module(ormund_core     ormund/core      base platform)

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/folders.h"
@@ -77,41 +79,63 @@ bool MakeFolders(const std::string& path) {
   return mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsFolder(path));
 }
 
+// The host's folder of a number; empty for an unknown number.
+std::string HostFolder(uint32_t folder) {
+  switch (folder) {
+    case kFolderDocuments:
+      return UserFolder("XDG_DOCUMENTS_DIR", "Documents");
+    case kFolderDesktop:
+      return UserFolder("XDG_DESKTOP_DIR", "Desktop");
+    case kFolderPictures:
+      return UserFolder("XDG_PICTURES_DIR", "Pictures");
+    case kFolderProfile:
+      return HomeFolder();
+    case kFolderApplicationData:
+      return UserConfigFolder();
+    case kFolderLocalApplicationData:
+      return UserDataFolder();
+    case kFolderCommonApplicationData:
+      return FirstDataDir();
+    case kFolderProgramFiles:
+      return "/opt";
+    case kFolderCommonProgramFiles:
+      return "/usr/local/lib";
+    default:
+      return std::string();
+  }
+}
+
+std::mutex& OverrideLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<uint32_t, std::string>& Overrides() {
+  static std::map<uint32_t, std::string> overrides;
+  return overrides;
+}
+
 }  // namespace
+
+void SetSpecialFolderForTesting(uint32_t folder, const char* path) {
+  std::lock_guard<std::mutex> guard(OverrideLock());
+  if (path)
+    Overrides()[folder] = path;
+  else
+    Overrides().erase(folder);
+}
 
 bool GetSpecialFolder(uint32_t folder, bool create, std::string& path) {
   std::string p;
-  switch (folder) {
-    case kFolderDocuments:
-      p = UserFolder("XDG_DOCUMENTS_DIR", "Documents");
-      break;
-    case kFolderDesktop:
-      p = UserFolder("XDG_DESKTOP_DIR", "Desktop");
-      break;
-    case kFolderPictures:
-      p = UserFolder("XDG_PICTURES_DIR", "Pictures");
-      break;
-    case kFolderProfile:
-      p = HomeFolder();
-      break;
-    case kFolderApplicationData:
-      p = UserConfigFolder();
-      break;
-    case kFolderLocalApplicationData:
-      p = UserDataFolder();
-      break;
-    case kFolderCommonApplicationData:
-      p = FirstDataDir();
-      break;
-    case kFolderProgramFiles:
-      p = "/opt";
-      break;
-    case kFolderCommonProgramFiles:
-      p = "/usr/local/lib";
-      break;
-    default:
-      SetLastError(kErrorPathNotFound);
-      return false;
+  {
+    std::lock_guard<std::mutex> guard(OverrideLock());
+    auto it = Overrides().find(folder);
+    if (it != Overrides().end()) p = it->second;
+  }
+  if (p.empty()) p = HostFolder(folder);
+  if (p.empty()) {
+    SetLastError(kErrorPathNotFound);
+    return false;
   }
   if (create ? !MakeFolders(p) : !IsFolder(p)) {
     SetLastError(kErrorPathNotFound);

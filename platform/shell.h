@@ -35,6 +35,9 @@ inline constexpr uint32_t kFolderCommonProgramFiles = 0x2B;
 // folder is made with the folders above it. False (last error 3) for an
 // unknown number or a folder that is missing and could not be made.
 bool GetSpecialFolder(uint32_t folder, bool create, std::string& path);
+// Tests point a folder number at a folder of their own (null: back to the
+// host's answer); the machine-wide folders cannot be moved otherwise.
+void SetSpecialFolderForTesting(uint32_t folder, const char* path);
 
 // Where the operating system keeps its own files (/usr) and its libraries
 // (/usr/lib).

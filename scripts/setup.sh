@@ -13,12 +13,15 @@ set -euo pipefail
 # (DNG reading); pkg-config finds pixman and Little CMS.
 # Data: fonts-dejavu-core, the font files text is drawn with (read at run
 # time, no library). Benchmarks only: libfreetype-dev, the text reference.
+# Tests only: xvfb, x11-apps (xwd) and xdotool, the private X server and the
+# tools that read it back and play input into it. Benchmarks only:
+# libsdl2-dev, the presenter's reference.
 packages=(cmake ninja-build g++ ccache lld python3 pkg-config
           libexpat1-dev zlib1g-dev libbz2-dev
           libgtest-dev libbenchmark-dev dcraw libimage-exiftool-perl
           libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev
           libtiff-tools fonts-dejavu-core libfreetype-dev
-          libraw-bin libraw-dev)
+          libraw-bin libraw-dev xvfb x11-apps xdotool libsdl2-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -33,4 +33,29 @@ uint32_t ChrelEntry(ChrelGlobals* context, Work&& work) {
   return ChrelEntry(context, static_cast<Work&&>(work), [] {});
 }
 
+// An entry point with one out-value: null is refused before any work, and
+// the value is `failed` before the call and whenever it fails.
+template <class T, class Work>
+uint32_t ChrelValueEntry(ChrelGlobals* context, T* out, T failed, Work&& work) {
+  if (!out) return kChrelBadParameter;
+  *out = failed;
+  return ChrelEntry(
+      context, [&] { *out = work(); }, [&] { *out = failed; });
+}
+
+// The same with two out-values of which either may be null, not both;
+// work(first, second) fills the ones given.
+template <class T, class Work>
+uint32_t ChrelPairEntry(ChrelGlobals* context, T* first, T* second,
+                        Work&& work) {
+  if (!first && !second) return kChrelBadParameter;
+  auto reset = [&] {
+    if (first) *first = T();
+    if (second) *second = T();
+  };
+  reset();
+  return ChrelEntry(
+      context, [&] { work(first, second); }, reset);
+}
+
 }  // namespace chrel

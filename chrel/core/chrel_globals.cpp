@@ -3,9 +3,9 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "chrel/core/chrel_context_parts.h"
 #include "chrel/core/chrel_engine_list.h"
 #include "chrel/core/chrel_pooled.h"
+#include "chrel/database/chrel_database.h"
 #include "chrel/text/chrel_code_pages.h"
 #include "chrel/threads/chrel_mp_state.h"
 #include "platform/colorlib.h"
@@ -113,7 +113,7 @@ void ChrelGlobals::RemovePooled(ChrelPooled* object) {
 }
 
 ChrelDatabase* ChrelGlobals::GetOrMakeDatabase() {
-  if (!fDatabase) fDatabase = new (fAllocator) ChrelDatabase(this, 0, 0);
+  if (!fDatabase) fDatabase = ChrelMakeDatabase(this, nullptr, nullptr);
   return fDatabase;
 }
 
@@ -123,13 +123,16 @@ void ChrelGlobals::DiscardDatabase() {
   fIdentitiesRequired = false;
 }
 
-void ChrelGlobals::RefreshDatabase(uint32_t first, uint32_t second) {
+void ChrelGlobals::RefreshDatabase(int32_t (*progress)(uint32_t index,
+                                                       uint32_t total,
+                                                       void* userData),
+                                   void* userData) {
   if (!fDatabase) {
-    fDatabase = new (fAllocator) ChrelDatabase(this, first, second);
+    fDatabase = ChrelMakeDatabase(this, progress, userData);
     return;
   }
   try {
-    fDatabase->Refresh(first, second);
+    fDatabase->Refresh(progress, userData);
   } catch (...) {
     DiscardDatabase();
     throw;

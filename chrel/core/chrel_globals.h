@@ -85,12 +85,15 @@ class ChrelGlobals : public ChrelRoot {
   ChrelPooled* FirstPooled() const { return fPooledHead; }
   uint64_t NextUseStamp() { return ++fUseCounter; }
 
-  // Profile database (made with the values 0, 0 when absent), discarded by
-  // 'minV'/'maxV' changes.
+  // Profile database: made on first need without progress, discarded by
+  // 'minV'/'maxV' changes. A refresh that fails discards it and passes the
+  // failure on; without a database it makes one.
   ChrelDatabase* GetOrMakeDatabase();
   ChrelDatabase* Database() const { return fDatabase; }
   void DiscardDatabase();
-  void RefreshDatabase(uint32_t first, uint32_t second);
+  void RefreshDatabase(int32_t (*progress)(uint32_t index, uint32_t total,
+                                           void* userData),
+                       void* userData);
   bool fIdentitiesRequired = false;
 
   ChrelEngineList* GetOrMakeEngineList();

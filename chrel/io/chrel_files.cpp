@@ -201,12 +201,14 @@ ChrelString* ChrelPathToString(ChrelGlobals* context, const ChrelPath& path,
   return ChrelMakeStringFromTexts(context, utf8.c_str(), full.c_str());
 }
 
-void ChrelPathToBuffer(const ChrelPath& path, char* buffer, bool addSeparator) {
+bool ChrelPathToBuffer(const ChrelPath& path, char* buffer, bool addSeparator) {
   std::memset(buffer, 0, kChrelPathBufferSize);
-  const std::string utf8 =
-      ChrelWideToUTF8(WithSeparatorWhenFolder(path, addSeparator));
-  if (utf8.size() < kChrelPathBufferSize)
-    std::memcpy(buffer, utf8.data(), utf8.size());
+  const ChrelPath full = WithSeparatorWhenFolder(path, addSeparator);
+  const std::string utf8 = ChrelWideToUTF8(full);
+  if (utf8.size() >= kChrelPathBufferSize || (utf8.empty() && !full.empty()))
+    return false;
+  std::memcpy(buffer, utf8.data(), utf8.size());
+  return true;
 }
 
 // ---- File-system queries ---------------------------------------------------

@@ -78,8 +78,8 @@ class ChrelFileHandle {
                                              const ChrelPath& path,
                                              bool addSeparator);
 // The UTF-8 form into a zeroed buffer of kChrelPathBufferSize bytes; a
-// form that does not fit leaves it empty.
-void ChrelPathToBuffer(const ChrelPath& path, char* buffer, bool addSeparator);
+// form that does not fit with its NUL leaves it empty and answers false.
+bool ChrelPathToBuffer(const ChrelPath& path, char* buffer, bool addSeparator);
 
 // ---- File-system queries -------------------------------------------------
 

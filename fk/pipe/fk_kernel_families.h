@@ -33,9 +33,11 @@ void AddPlaneKernels(fk_kernel_suite& suite);
 void AddMissingKernels(fk_kernel_suite& suite);
 void AddStatisticsKernels(fk_kernel_suite& suite);
 void AddColorKernels(fk_kernel_suite& suite);
+void AddBlurKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
 void AddImageStageKernelsSSE2(fk_kernel_suite& suite);
 void AddStatisticsKernelsSSE2(fk_kernel_suite& suite);
 void AddColorKernelsSSE2(fk_kernel_suite& suite);
+void AddBlurKernelsSSE2(fk_kernel_suite& suite);

@@ -18,6 +18,7 @@ fk_kernel_suite MakePortableSuite() {
   AddMissingKernels(suite);
   AddStatisticsKernels(suite);
   AddColorKernels(suite);
+  AddBlurKernels(suite);
   return suite;
 }
 
@@ -28,6 +29,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddImageStageKernelsSSE2(suite);
   AddStatisticsKernelsSSE2(suite);
   AddColorKernelsSSE2(suite);
+  AddBlurKernelsSSE2(suite);
 #endif
   return suite;
 }

@@ -137,6 +137,35 @@ struct fk_kernel_suite {
   void (*Deinterleave3x16)(const uint16_t* sPtr, uint16_t* p0, uint16_t* p1,
                            uint16_t* p2, uint32_t count);
 
+  // Separable blur, minimum and maximum of signed-offset 16-bit planes.
+  // The blur sums w[0] s + w[d] (s[-d] + s[+d]) for d = 1..r with 14-bit
+  // weights, rounds and shifts; the source supplies r samples beyond the
+  // area on the filtered axis. The SSE2 forms work on whole aligned groups
+  // of eight around every destination row (see fk/pipe/fk_blur.h).
+  void (*BlurHorizontal16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                           uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                           uint32_t r, const int16_t* weights);
+  void (*BlurVertical16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                         uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                         uint32_t r, const int16_t* weights);
+  void (*MinHorizontal16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                          uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                          uint32_t r);
+  void (*MaxHorizontal16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                          uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                          uint32_t r);
+  void (*MinVertical16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                        uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                        uint32_t r);
+  void (*MaxVertical16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                        uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                        uint32_t r);
+  // dst = min(dst, src) and dst = max(dst, src), sample by sample.
+  void (*ElementMin16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                       uint32_t cols, int32_t sRowStep, int32_t dRowStep);
+  void (*ElementMax16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                       uint32_t cols, int32_t sRowStep, int32_t dRowStep);
+
   // Bayer demosaic core, passes 3, 5 and 6 (float rows; `phase` is true
   // when the span's first sample is a green site). Until the demosaic
   // family lands, these raise the program error.

@@ -1,11 +1,13 @@
 #include "platform/ui/message_queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "platform/clock.h"
 #include "platform/syserror.h"
 #include "platform/ui/input.h"
+#include "platform/ui/presentation.h"
 #include "platform/ui/window_system.h"
 
 namespace platform {
@@ -17,6 +19,13 @@ namespace {
 constexpr uint32_t kMinTimer = 10;
 constexpr uint32_t kMaxTimer = 0x7FFFFFFF;
 constexpr uint64_t kEmptyPeekLimit = 1000000;
+
+// A presenter sleeping on its display rather than on postWake.
+std::atomic<PostWakeHook> postWakeHook{nullptr};
+
+void RunPostWakeHook() {
+  if (PostWakeHook hook = postWakeHook.load(std::memory_order_acquire)) hook();
+}
 
 bool InRange(uint32_t message, uint32_t lo, uint32_t hi) {
   return (lo == 0 && hi == 0) || (message >= lo && message <= hi);
@@ -193,6 +202,7 @@ bool PostMessageW(WindowHandle window, uint32_t message, WParam wParam, LParam l
     wake = s.waiters > 0;
   }
   if (wake) s.postWake.notify_all();
+  RunPostWakeHook();
   return true;
 }
 
@@ -213,6 +223,7 @@ void PostQuitMessage(int32_t exitCode) {
     s.quitCode = exitCode;
   }
   s.postWake.notify_all();
+  RunPostWakeHook();
 }
 
 int32_t GetMessageW(Msg* msg, WindowHandle window, uint32_t filterMin, uint32_t filterMax) {
@@ -353,6 +364,8 @@ bool KillTimer(WindowHandle window, uintptr_t id) {
   timers.erase(it);
   return true;
 }
+
+void SetPostWakeHook(PostWakeHook hook) { postWakeHook.store(hook, std::memory_order_release); }
 
 MessageWaitPolicy* SetMessageWaitPolicy(MessageWaitPolicy* policy) {
   MessageWaitPolicy* old = System().policy;

@@ -71,13 +71,14 @@ TEST(ChrelPathText, ConversionsRefuseMalformedText) {
 TEST(ChrelPathText, TheClientBufferHolds259Bytes) {
   char buffer[kChrelPathBufferSize];
   std::memset(buffer, 'z', sizeof buffer);
-  ChrelPathToBuffer(ChrelPath(259, u'a'), buffer, false);
+  EXPECT_TRUE(ChrelPathToBuffer(ChrelPath(259, u'a'), buffer, false));
   EXPECT_EQ(std::strlen(buffer), 259u);
-  ChrelPathToBuffer(ChrelPath(260, u'a'), buffer, false);
+  EXPECT_FALSE(ChrelPathToBuffer(ChrelPath(260, u'a'), buffer, false));
   EXPECT_EQ(buffer[0], 0) << "does not fit: empty";
   // Two bytes per character in UTF-8: 130 of them no longer fit.
-  ChrelPathToBuffer(ChrelPath(130, u'\u00E9'), buffer, false);
+  EXPECT_FALSE(ChrelPathToBuffer(ChrelPath(130, u'\u00E9'), buffer, false));
   EXPECT_EQ(buffer[0], 0);
+  EXPECT_TRUE(ChrelPathToBuffer(ChrelPath(), buffer, false));
 }
 
 class ChrelFilesTest : public chreltest::ChrelContextTest {

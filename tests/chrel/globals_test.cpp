@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "chrel/api/chrel_api.h"
-#include "chrel/core/chrel_context_parts.h"
 #include "chrel/core/chrel_pooled.h"
+#include "chrel/database/chrel_database.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/threads/chrel_mp_state.h"
 #include "chrel_fixture.h"
+#include "isolated_folders.h"
 #include "platform/cpu.h"
 
 namespace {
@@ -267,6 +268,7 @@ TEST_F(ChrelContextTest, AnEngineThatIsNotRegisteredKeepsTheOldValue) {
 }
 
 TEST_F(ChrelContextTest, VersionBoundChangesDiscardTheDatabase) {
+  chreltest::IsolatedFolders folders;
   ChrelDatabase* database = context_->GetOrMakeDatabase();
   EXPECT_EQ(ChrelSetOption(context_, kChrelOptionMinVersion, 2), 0u);
   EXPECT_EQ(context_->Database(), database) << "same value keeps it";
@@ -349,11 +351,12 @@ TEST_F(ChrelContextTest, TheLockIsReentrant) {
 }
 
 TEST_F(ChrelContextTest, TheDatabaseIsMadeRefreshedAndDiscarded) {
+  chreltest::IsolatedFolders folders;
   EXPECT_EQ(context_->Database(), nullptr);
-  context_->RefreshDatabase(1, 2);
+  context_->RefreshDatabase(nullptr, nullptr);
   ChrelDatabase* made = context_->Database();
   EXPECT_NE(made, nullptr);
-  context_->RefreshDatabase(3, 4);
+  context_->RefreshDatabase(nullptr, nullptr);
   EXPECT_EQ(context_->Database(), made) << "refreshed in place";
   EXPECT_EQ(context_->GetOrMakeDatabase(), made);
   context_->DiscardDatabase();

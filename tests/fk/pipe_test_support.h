@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dng/base/dng_memory.h"
+#include "dng/image/dng_simple_image.h"
 
 namespace fktest {
 
@@ -36,5 +37,12 @@ class ExactAllocator : public dng_memory_allocator {
   uint32_t fBlocks = 0;
   uint64_t fBytes = 0;
 };
+
+// A view of a simple image's samples (the image keeps the memory).
+inline dng_pixel_buffer Pixels(const dng_simple_image& image) {
+  dng_pixel_buffer b;
+  image.GetPixelBuffer(b);
+  return b;
+}
 
 }  // namespace fktest

@@ -1,10 +1,12 @@
 #include "ormund/windows/messages/CMessage.h"
 
+#include "ormund/windows/events/InputQueries.h"
+
 #include "platform/clock.h"
 
 namespace Ormund {
 
-double CurrentEventTime() { return platform::TickCount() / 1000.0; }
+double CurrentEventTime() { return GetTickSeconds(); }
 
 CMessage::CMessage() : fTime(CurrentEventTime()) {}
 CMessage::CMessage(CObjID kind) : fTime(CurrentEventTime()), fKind(kind) {}

@@ -1,0 +1,109 @@
+#include "ormund/windows/program/CApplication.h"
+
+#include "ormund/core/CReporter.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/program/ProgramEntry.h"
+
+namespace Ormund {
+
+namespace {
+
+CApplication* gApplication = nullptr;
+
+}  // namespace
+
+CApplication* GetApplication() { return gApplication; }
+
+CApplication::CApplication() { gApplication = this; }
+
+CApplication::~CApplication() {
+  DeleteMainWindow();
+  if (gApplication == this) gApplication = nullptr;
+}
+
+void CApplication::DeleteMainWindow() {
+  CExecutable* window = fMainWindow;
+  fMainWindow = nullptr;
+  delete window;
+}
+
+bool CApplication::SetCurrentDocument(CExecutable* document) {
+  if (document != fCurrentDocument) {
+    CExecutable* old = fCurrentDocument;
+    fCurrentDocument = document;
+    OnCurrentDocumentChanged(document, old);
+  }
+  return false;
+}
+
+void CApplication::ShowDocument(CExecutable*) {
+  // Bringing its window to the front comes with the windows.
+}
+
+void CApplication::DocumentClosed(CExecutable* document) {
+  if (document == fCurrentDocument) SetCurrentDocument(nullptr);
+}
+
+void CApplication::Quit() {
+  CCommandMessage quit(this, CCommandMessage::KindOf(FrameworkIDs().fQuit));
+  if (CMessenger* target = GetCurrentTarget()) target->HandleCommand(&quit);
+}
+
+void CApplication::Run() {
+  RunReportingExceptions([this] {
+    if (Startup()) {
+      BeforeRun();
+      RunExecution();
+      AfterRunHook();
+    }
+  });
+}
+
+CExecutable* CApplication::GetMainExecutable() {
+  return fMainWindow ? fMainWindow->GetExecutable() : this;
+}
+
+void CApplication::RunModal() {
+  const char* commandLine = GetCommandLineText();
+  if (commandLine && *commandLine == '\0') OnEmptyCommandLine();
+  CProcess::RunModal();
+}
+
+void CApplication::OnOpen() {
+  try {
+    fMainWindow = CreateMainWindow();
+    if (fMainWindow && fMainWindow->IsClosed()) fMainWindow->Open();
+  } catch (...) {
+    if (fMainWindow) {
+      fMainWindow->Close();
+      DeleteMainWindow();
+    }
+    throw;
+  }
+}
+
+void CApplication::OnClose() {
+  if (fMainWindow) {
+    fMainWindow->Close();
+    DeleteMainWindow();
+  }
+}
+
+platform::WindowHandle CApplication::GetOwnerHandle() {
+  if (fMainWindow) return fMainWindow->GetOwnerHandle();
+  if (fCurrentDocument) return fCurrentDocument->GetOwnerHandle();
+  return CProcess::GetOwnerHandle();
+}
+
+CExecutable* CApplication::GetExecutable() {
+  if (fCurrentDocument) return fCurrentDocument;
+  if (fMainWindow) return fMainWindow->GetExecutable();
+  return this;
+}
+
+CExecutable* CApplication::GetFrontObject() {
+  return fCurrentDocument ? fCurrentDocument : CProcess::GetFrontObject();
+}
+
+}  // namespace Ormund

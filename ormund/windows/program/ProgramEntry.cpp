@@ -1,0 +1,192 @@
+#include "ormund/windows/program/ProgramEntry.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "ormund/core/CAlertHost.h"
+#include "ormund/core/CException.h"
+#include "ormund/core/CService.h"
+#include "ormund/windows/program/CApplication.h"
+#include "ormund/windows/program/CProcessEvent.h"
+#include "platform/files.h"
+#include "platform/private_file.h"
+#include "platform/threads.h"
+
+namespace Ormund {
+
+namespace {
+
+CApplicationFactory gFactory = nullptr;
+InstanceHandle gInstance = 0;
+InstanceHandle gExeModule = 0;
+const char* gCommandLine = nullptr;
+int32_t gExitCode = 0;
+std::atomic<platform::ThreadId> gMainThread{0};
+PresenterStarter gPresenter = nullptr;
+
+// The alert host while the framework runs: debug lines go to the debug
+// log; boxes and beeps to the host that served before.
+class CFrameworkAlertHost : public CAlertHost {
+ public:
+  explicit CFrameworkAlertHost(CAlertHost& next) : fNext(next) {}
+  CObjID ShowMessageBox(const CNativeAlertRequest& request) override {
+    return fNext.ShowMessageBox(request);
+  }
+  void WarningBeep() override { fNext.WarningBeep(); }
+  void WriteDebugLine(const char* message, const char* file, int32_t line) override {
+    DebugLog(message, file, line, false);
+  }
+
+ private:
+  CAlertHost& fNext;
+};
+
+std::unique_ptr<CFrameworkAlertHost> gAlertHost;
+CAlertHost* gAlertHostBefore = nullptr;
+
+struct DebugLogState {
+  std::mutex mutex;
+  std::string path = "/tmp/DebugLog.txt";
+  platform::FileHandle file = platform::kNoFile;
+  bool firstUse = true;
+};
+
+DebugLogState& LogState() {
+  static DebugLogState state;
+  return state;
+}
+
+}  // namespace
+
+void RegisterCreateApplication(CApplicationFactory factory) { gFactory = factory; }
+
+CApplication* CreateApplication() { return gFactory ? gFactory() : nullptr; }
+
+void RecordInstanceHandle(InstanceHandle instance) {
+  gInstance = instance;
+  gExeModule = instance;
+}
+
+InstanceHandle GetInstanceHandle() { return gInstance; }
+InstanceHandle GetExeModuleHandle() { return gExeModule; }
+const char* GetCommandLineText() { return gCommandLine; }
+void SetCommandLineText(const char* commandLine) { gCommandLine = commandLine; }
+int32_t GetExitCode() { return gExitCode; }
+void SetExitCode(int32_t code) { gExitCode = code; }
+
+bool IsMainThread() {
+  const platform::ThreadId main = gMainThread.load();
+  return main != 0 && platform::CurrentThreadId() == main;
+}
+
+void InitializeFramework() {
+  // Common controls, activation contexts and OLE need nothing here.
+  gMainThread.store(platform::CurrentThreadId());
+  if (!gAlertHost) {
+    gAlertHostBefore = &GetAlertHost();
+    gAlertHost = std::make_unique<CFrameworkAlertHost>(*gAlertHostBefore);
+    SetAlertHost(gAlertHost.get());
+  }
+}
+
+void TerminateFramework() {
+  ShutDownServices();
+  if (gAlertHost) {
+    SetAlertHost(gAlertHostBefore == &HeadlessAlertHost() ? nullptr : gAlertHostBefore);
+    gAlertHost.reset();
+    gAlertHostBefore = nullptr;
+  }
+}
+
+int32_t WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, int32_t) {
+  gCommandLine = commandLine;
+  RecordInstanceHandle(instance);
+  CApplication* application = nullptr;
+  try {
+    InitializeFramework();
+    application = CreateApplication();
+    if (application) application->Run();
+    CApplication* doomed = application;
+    application = nullptr;
+    delete doomed;
+    TerminateFramework();
+  } catch (...) {
+    // Dropped without a word: still delete and shut down.
+    try {
+      delete application;
+    } catch (...) {
+    }
+    try {
+      TerminateFramework();
+    } catch (...) {
+    }
+  }
+  return GetExitCode();
+}
+
+void SetPresenterStarter(PresenterStarter starter) { gPresenter = starter; }
+
+int RunProgram(int argc, char** argv) {
+  if (!gPresenter || !gPresenter()) {
+    std::fputs("no display\n", stderr);
+    return 1;
+  }
+  static std::string commandLine;
+  commandLine.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  return WinMain(0, 0, commandLine.c_str(), 0);
+}
+
+void SetDebugLogPath(const std::string& path) {
+  DebugLogState& state = LogState();
+  std::lock_guard lock(state.mutex);
+  if (state.file != platform::kNoFile) platform::CloseFile(state.file);
+  state.file = platform::kNoFile;
+  state.path = path;
+  state.firstUse = true;
+}
+
+void RestartDebugLog() { SetDebugLogPath(LogState().path); }
+
+void WriteDebugLogLine(const char* message, const char* file, int32_t line) {
+  DebugLogState& state = LogState();
+  std::lock_guard lock(state.mutex);
+  if (state.firstUse) {
+    state.firstUse = false;
+    // Removes a link itself, never what it points to; a file of another
+    // user that cannot be removed keeps the name taken, and nothing is
+    // logged.
+    platform::RemoveFile(state.path);
+    state.file = platform::CreatePrivateFile(state.path);
+  }
+  if (state.file == platform::kNoFile) return;
+  // Kept open for the run: reopening by name could meet a planted link.
+  char buffer[64];
+  std::string text = message ? message : "";
+  text += ',';
+  text += file ? file : "";
+  std::snprintf(buffer, sizeof buffer, ",%d\n", static_cast<int>(line));
+  text += buffer;
+  if (platform::WriteFile(state.file, text.data(), static_cast<uint32_t>(text.size())))
+    platform::FlushFile(state.file);
+}
+
+void DebugLog(const char* message, const char* file, int32_t line, bool throwError) {
+  if (!IsMainThread()) {
+    PostDebugEvent(message, file, line, throwError);
+    return;
+  }
+  const CDebugError error(message, file, line);
+  WriteDebugLogLine(message, file, line);
+  if (throwError) throw error;
+}
+
+uint32_t GetFrameworkVersion() { return 0x0100000F; }
+const char* GetFrameworkVersionString() { return "1.0.15"; }
+
+}  // namespace Ormund

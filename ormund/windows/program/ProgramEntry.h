@@ -1,0 +1,70 @@
+// The framework's entry into the process and its exit: the start-up
+// records, WinMain (start the framework, make the application through the
+// factory it registered, run it, delete it, shut the services down),
+// RunProgram for a program's main, the debug log, and the framework's
+// version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ui/handles.h"
+
+namespace Ormund {
+
+class CApplication;
+
+// The application's factory: answers its one application object. A program
+// registers it before WinMain runs.
+using CApplicationFactory = CApplication* (*)();
+void RegisterCreateApplication(CApplicationFactory factory);
+// Calls the registered factory; none without one.
+CApplication* CreateApplication();
+
+// Start-up records.
+using InstanceHandle = uintptr_t;
+void RecordInstanceHandle(InstanceHandle instance);
+InstanceHandle GetInstanceHandle();
+InstanceHandle GetExeModuleHandle();
+// The command line as WinMain got it (the arguments only); null when none
+// was given at all.
+const char* GetCommandLineText();
+// What WinMain stores; the test harness starts without WinMain.
+void SetCommandLineText(const char* commandLine);
+int32_t GetExitCode();
+void SetExitCode(int32_t code);
+bool IsMainThread();
+
+// Every exception stays inside: the application is deleted and the
+// services destroyed whatever happens, and the exit code is returned.
+int32_t WinMain(InstanceHandle instance, InstanceHandle previous, const char* commandLine,
+                int32_t showCommand);
+void InitializeFramework();
+void TerminateFramework();
+
+// What shows the program's windows on a display. Answers false when there
+// is none to show them on.
+using PresenterStarter = bool (*)();
+void SetPresenterStarter(PresenterStarter starter);
+
+// A program's main: the arguments after the program name joined into the
+// command line (present but empty when there are none); without a display
+// "no display" goes to stderr and the answer is 1.
+int RunProgram(int argc, char** argv);
+
+// One line "message,file,line" in the debug log; off the main thread the
+// report is posted to the main thread's loop. The first line of a run
+// replaces the file of the previous run. With `throwError` a CDebugError
+// of the same values is thrown.
+void DebugLog(const char* message, const char* file, int32_t line, bool throwError);
+// The log file (default "/tmp/DebugLog.txt"); tests point it elsewhere.
+void SetDebugLogPath(const std::string& path);
+// The next line starts the file anew, as in a new run.
+void RestartDebugLog();
+// Writes the line now, on any thread, under the log's lock.
+void WriteDebugLogLine(const char* message, const char* file, int32_t line);
+
+uint32_t GetFrameworkVersion();
+const char* GetFrameworkVersionString();
+
+}  // namespace Ormund

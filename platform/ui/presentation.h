@@ -1,0 +1,38 @@
+// What a presenter needs of the window layer: the top-level windows in
+// z-order with their screen rectangles, state and framebuffers, and a hook
+// that wakes a presenter sleeping on its display when another thread posts.
+// The presenter itself (platform/ui/present/) shows them on a real desktop.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/geometry.h"
+#include "platform/ui/surface.h"
+#include "platform/ui/window_messages.h"
+
+namespace platform {
+
+struct PresentedWindow {
+  WindowHandle window;
+  WindowHandle owner;
+  Rect rect;           // screen coordinates
+  bool shown = false;  // visible and not minimised
+  // Popups (menus, boxes, tool tips) stay exactly where they are put.
+  bool popup = false;
+  bool topmost = false;
+  std::u16string title;
+  // Whole-window pixels; replaced by a new surface when the size changes.
+  std::shared_ptr<Surface> framebuffer;
+};
+
+// Every top-level window of the UI thread, top of the z-order first.
+[[nodiscard]] std::vector<PresentedWindow> PresentedWindows();
+
+// Called on the posting thread after every post and quit; null removes it.
+// Must be cheap and thread-safe.
+using PostWakeHook = void (*)();
+void SetPostWakeHook(PostWakeHook hook);
+
+}  // namespace platform

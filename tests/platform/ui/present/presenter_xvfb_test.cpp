@@ -1,0 +1,653 @@
+// The presenter against a real X server (Xvfb): what a window shows is its
+// framebuffer, read back with xwd; damage goes up as one rectangle; clicks
+// and typing from xdotool arrive as the window layer's messages; the waits
+// wake for timers and for posts from other threads.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/ui/blit.h"
+#include "platform/ui/cursors.h"
+#include "platform/ui/def_window.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/input.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/monitors.h"
+#include "platform/ui/popup_menu.h"
+#include "platform/ui/present/presenter.h"
+#include "platform/ui/present/x11_connection.h"
+#include "platform/ui/presentation.h"
+#include "platform/ui/shapes.h"
+#include "platform/ui/window_paint.h"
+#include "platform/ui/windows.h"
+#include "xvfb_server.h"
+
+namespace {
+
+using namespace platform;
+
+struct Logged {
+  uint32_t message;
+  WParam wParam;
+  LParam lParam;
+};
+std::vector<Logged>& Log() {
+  static std::vector<Logged> log;
+  return log;
+}
+
+// A pattern no offset or channel swap can match by chance.
+ColorRef PatternAt(int32_t x, int32_t y) {
+  return Rgb(uint8_t(x * 7 + y), uint8_t(y * 5 + 3), uint8_t((x ^ y) * 3));
+}
+
+LResult PatternProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
+  Log().push_back({m, wp, lp});
+  if (m == kWmPaint) {
+    PaintStruct ps;
+    const DcHandle dc = BeginPaint(w, &ps);
+    Rect client;
+    GetClientRect(w, &client);
+    for (int32_t y = 0; y < client.bottom; ++y)
+      for (int32_t x = 0; x < client.right; ++x) SetPixel(dc, x, y, PatternAt(x, y));
+    EndPaint(w, ps);
+    return 0;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+// An xwd dump: the header's fields we check and the pixels as 0x00RRGGBB.
+struct XwdImage {
+  int32_t width = 0, height = 0, x = 0, y = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int32_t px, int32_t py) const { return pixels[size_t(py) * width + px]; }
+};
+
+std::optional<XwdImage> ReadXwd(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), {});
+  const auto field = [&](size_t i) {
+    const uint8_t* p = b.data() + i * 4;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  };
+  if (b.size() < 100) return std::nullopt;
+  const uint32_t headerSize = field(0), byteOrder = field(7), bpp = field(11),
+                 bytesPerLine = field(12), ncolors = field(19);
+  XwdImage img;
+  img.width = int32_t(field(4));
+  img.height = int32_t(field(5));
+  img.x = int32_t(field(22));
+  img.y = int32_t(field(23));
+  const size_t start = size_t(headerSize) + size_t(ncolors) * 12;
+  if (bpp != 32 || start + size_t(bytesPerLine) * img.height > b.size()) return std::nullopt;
+  for (int32_t y = 0; y < img.height; ++y)
+    for (int32_t x = 0; x < img.width; ++x) {
+      const uint8_t* p = b.data() + start + size_t(y) * bytesPerLine + size_t(x) * 4;
+      const uint32_t v = byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
+                                        : (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+      img.pixels.push_back(v & 0xFFFFFF);
+    }
+  return img;
+}
+
+class PresenterXvfbTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string why;
+    server_ = twtest::XvfbServer::Start(&why).release();
+    if (!server_) why_ = why;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server_) {
+      if (twtest::InCI()) FAIL() << why_;
+      GTEST_SKIP() << why_;
+    }
+    Log().clear();
+    WindowClass wc;
+    wc.className = u"PresenterTest";
+    wc.proc = PatternProc;
+    ASSERT_NE(RegisterClassW(wc), 0);
+    ASSERT_TRUE(StartPresenter());
+  }
+  void TearDown() override {
+    for (WindowHandle w : windows_) DestroyWindow(w);
+    windows_.clear();
+    Pump();
+    // Every request we sent was one the server took.
+    EXPECT_EQ(GetPresenterStats().serverErrors, 0u);
+    StopPresenter();
+    UnregisterClassW(u"PresenterTest", nullptr);
+  }
+
+  WindowHandle Make(std::u16string_view title, uint32_t style, Rect r) {
+    const WindowHandle w =
+        CreateWindowExW(0, u"PresenterTest", title, style | kWsVisible, r.left, r.top,
+                        int32_t(r.Width()), int32_t(r.Height()), {}, 0, nullptr, nullptr);
+    windows_.push_back(w);
+    Pump();
+    return w;
+  }
+
+  // Dispatches what the window layer has, then lets the server catch up.
+  static void Pump() {
+    for (int round = 0; round < 4; ++round) {
+      Msg msg;
+      while (PeekMessageW(&msg, {}, 0, 0, kPmRemove)) {
+        TranslateMessage(msg);
+        DispatchMessageW(msg);
+      }
+      ASSERT_TRUE(SyncPresenter());
+    }
+  }
+
+  // Pumps until the condition holds; false after a generous while.
+  template <typename F>
+  static bool PumpUntil(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  static std::optional<XwdImage> Xwd(const std::string& title) {
+    const std::string out = server_->Folder() + "/shot.xwd";
+    const std::string cmd = "xwd -silent -name '" + title + "' -out '" + out + "'";
+    if (std::system(cmd.c_str()) != 0) return std::nullopt;
+    return ReadXwd(out);
+  }
+
+  static std::shared_ptr<Surface> Framebuffer(WindowHandle w) {
+    for (const PresentedWindow& p : PresentedWindows())
+      if (p.window == w) return p.framebuffer;
+    return nullptr;
+  }
+
+  static bool SameAsFramebuffer(const XwdImage& img, const Surface& fb) {
+    if (img.width != fb.Width() || img.height != fb.Height()) return false;
+    for (int32_t y = 0; y < fb.Height(); ++y)
+      for (int32_t x = 0; x < fb.Width(); ++x)
+        if (img.At(x, y) != (fb.GetColor(x, y) & 0xFFFFFF)) return false;
+    return true;
+  }
+
+  static bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+  static inline twtest::XvfbServer* server_ = nullptr;
+  static inline std::string why_;
+  std::vector<WindowHandle> windows_;
+};
+
+TEST_F(PresenterXvfbTest, ShownWindowsReadBackAsTheirFramebuffersAlsoAfterMoving) {
+  TW_REQUIRE_TOOL("xwd");
+  struct Case {
+    const char* title;
+    uint32_t style;
+    Rect place;
+    Point moveTo;
+  };
+  const Case cases[] = {
+      {"Framed window", kWsOverlappedWindow, Rect{100, 80, 420, 330}, Point{640, 300}},
+      {"Popup window", kWsPopup | kWsBorder, Rect{37, 611, 237, 761}, Point{1500, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::u16string title(c.title, c.title + std::strlen(c.title));
+    const WindowHandle w = Make(title, c.style, c.place);
+    ASSERT_TRUE(w);
+    ASSERT_NE(PresenterWindowId(w), 0u);
+    auto fb = Framebuffer(w);
+    ASSERT_TRUE(fb);
+    auto img = Xwd(c.title);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->x, c.place.left);
+    EXPECT_EQ(img->y, c.place.top);
+    EXPECT_TRUE(SameAsFramebuffer(*img, *fb));
+
+    ASSERT_TRUE(SetWindowPos(w, {}, c.moveTo.x, c.moveTo.y, 0, 0, kSwpNoSize | kSwpNoZOrder));
+    Pump();
+    img = Xwd(c.title);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->x, c.moveTo.x);
+    EXPECT_EQ(img->y, c.moveTo.y);
+    EXPECT_TRUE(SameAsFramebuffer(*img, *Framebuffer(w)));
+  }
+}
+
+TEST_F(PresenterXvfbTest, ASmallDamageUploadsOneRectangle) {
+  TW_REQUIRE_TOOL("xwd");
+  const WindowHandle w = Make(u"Damage", kWsPopup, Rect{300, 200, 700, 500});
+  ASSERT_TRUE(w);
+  const PresenterStats before = GetPresenterStats();
+  const DcHandle dc = GetDC(w);
+  const BrushHandle red = CreateSolidBrush(Rgb(250, 10, 20));
+  FillRect(dc, Rect{50, 60, 60, 70}, red);
+  DeleteObject(red);
+  ReleaseDC(w, dc);
+  FlushPresenter();
+  const PresenterStats after = GetPresenterStats();
+  EXPECT_EQ(after.rectangles - before.rectangles, 1u);
+  EXPECT_EQ(after.imageRequests - before.imageRequests, 1u);
+  // 10 x 10 pixels of 4 bytes and the request's head, nothing more.
+  EXPECT_EQ(after.bytesSent - before.bytesSent, 24u + 400u);
+  Pump();
+  const auto img = Xwd("Damage");
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->At(55, 65), 0xFA0A14u);
+  EXPECT_EQ(img->At(49, 65), ColorRefToPixel(PatternAt(49, 65)));  // untouched beside it
+}
+
+TEST_F(PresenterXvfbTest, AnXdotoolClickArrivesAtTheClientPoint) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Click", kWsOverlappedWindow, Rect{200, 150, 600, 450});
+  ASSERT_TRUE(w);
+  Point origin{0, 0};
+  ClientToScreen(w, &origin);
+  ASSERT_TRUE(Run("xdotool mousemove " + std::to_string(origin.x + 37) + " " +
+                  std::to_string(origin.y + 21) + " click 1"));
+  const auto down = [] {
+    for (const Logged& l : Log())
+      if (l.message == kWmLButtonDown) return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil(down));
+  for (const Logged& l : Log())
+    if (l.message == kWmLButtonDown) {
+      EXPECT_EQ(int16_t(LoWord(uintptr_t(l.lParam))), 37);
+      EXPECT_EQ(int16_t(HiWord(uintptr_t(l.lParam))), 21);
+      break;
+    }
+  EXPECT_TRUE(PumpUntil([] {
+    for (const Logged& l : Log())
+      if (l.message == kWmLButtonUp) return true;
+    return false;
+  }));
+}
+
+TEST_F(PresenterXvfbTest, DraggingTheCaptionMovesTheWindowOnTheDesktop) {
+  TW_REQUIRE_TOOL("xdotool");
+  TW_REQUIRE_TOOL("xwd");
+  const WindowHandle w = Make(u"Dragged", kWsOverlappedWindow, Rect{300, 200, 700, 500});
+  ASSERT_TRUE(w);
+  // Press on the caption, move by (150, 90) in steps, release.
+  ASSERT_TRUE(
+      Run("xdotool mousemove 400 212 mousedown 1 mousemove 450 242 mousemove 500 272 "
+          "mousemove 550 302 mouseup 1"));
+  Rect r;
+  ASSERT_TRUE(PumpUntil([&] { return GetWindowRect(w, &r) && r.left == 450 && r.top == 290; }))
+      << r.left << "," << r.top;
+  Pump();
+  const auto img = Xwd("Dragged");
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->x, 450);
+  EXPECT_EQ(img->y, 290);
+  EXPECT_TRUE(SameAsFramebuffer(*img, *Framebuffer(w)));
+}
+
+TEST_F(PresenterXvfbTest, TypedLettersArriveAsKeyDownThenCharacter) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Typing", kWsOverlappedWindow, Rect{250, 250, 650, 550});
+  ASSERT_TRUE(w);
+  ASSERT_EQ(GetActiveWindow(), w);
+  struct Case {
+    const char* typed;
+    std::vector<std::pair<uint32_t, WParam>> expect;  // key downs and characters
+  };
+  const Case cases[] = {
+      {"a", {{kWmKeyDown, 'A'}, {kWmChar, 'a'}}},
+      {"A", {{kWmKeyDown, kVkShift}, {kWmKeyDown, 'A'}, {kWmChar, 'A'}}},
+      {"7", {{kWmKeyDown, '7'}, {kWmChar, '7'}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Log().clear();
+    ASSERT_TRUE(Run(std::string("xdotool type ") + c.typed));
+    // Done once every key that went down came up again.
+    ASSERT_TRUE(PumpUntil([] {
+      int down = 0;
+      for (const Logged& l : Log())
+        down += l.message == kWmKeyDown ? 1 : l.message == kWmKeyUp ? -1 : 0;
+      return down == 0 && !Log().empty();
+    }));
+    std::vector<std::pair<uint32_t, WParam>> got;
+    for (const Logged& l : Log())
+      if (l.message == kWmKeyDown || l.message == kWmChar) got.emplace_back(l.message, l.wParam);
+    EXPECT_EQ(got, c.expect);
+  }
+}
+
+TEST_F(PresenterXvfbTest, AHeldKeyRepeatsWithoutComingUpBetween) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Repeat", kWsOverlappedWindow, Rect{250, 250, 650, 550});
+  ASSERT_TRUE(w);
+  // The server repeats after 660 ms, then 25 times a second.
+  ASSERT_TRUE(Run("xdotool keydown x sleep 1.2 keyup x"));
+  ASSERT_TRUE(PumpUntil([] {
+    for (const Logged& l : Log())
+      if (l.message == kWmKeyUp) return true;
+    return false;
+  }));
+  int downs = 0, ups = 0, repeats = 0;
+  for (const Logged& l : Log()) {
+    if (l.message == kWmKeyDown && l.wParam == 'X') {
+      ++downs;
+      if (uintptr_t(l.lParam) & (uintptr_t(1) << 30)) ++repeats;  // it was down already
+    }
+    ups += l.message == kWmKeyUp;
+  }
+  EXPECT_GT(downs, 1);
+  EXPECT_EQ(repeats, downs - 1);
+  EXPECT_EQ(ups, 1);
+}
+
+TEST_F(PresenterXvfbTest, AClickOnAnotherProgramClosesAnOpenPopupMenu) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Menu owner", kWsOverlappedWindow, Rect{100, 100, 500, 400});
+  ASSERT_TRUE(w);
+  const MenuHandle menu = CreatePopupMenu();
+  AppendMenuW(menu, 0, 101, u"&Open");
+  AppendMenuW(menu, 0, 102, u"&Save");
+  // Clicks far from every window of ours until the menu is gone; Escape
+  // only if that never works, so the test ends either way.
+  std::atomic<bool> done{false}, gaveUp{false};
+  std::thread user([&] {
+    for (int i = 0; i < 40 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      if (!done) (void)std::system("xdotool mousemove 1800 1000 click 1");
+    }
+    if (!done) {
+      gaveUp = true;
+      (void)std::system("xdotool key Escape");
+    }
+  });
+  const uint32_t chosen = TrackPopupMenu(menu, kTpmReturnCmd, 200, 200, 0, w, nullptr);
+  done = true;
+  user.join();
+  EXPECT_EQ(chosen, 0u);
+  EXPECT_FALSE(gaveUp);
+  EXPECT_FALSE(ActivePopupMenuWindow());
+  DestroyMenu(menu);
+}
+
+TEST_F(PresenterXvfbTest, WheelNotchesArriveAsWholeSteps) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Wheel", kWsPopup, Rect{500, 500, 700, 700});
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(Run("xdotool mousemove 600 600 click 4 click 5 click 5"));
+  int32_t sum = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    sum = 0;
+    int32_t notches = 0;
+    for (const Logged& l : Log())
+      if (l.message == kWmMouseWheel) {
+        const int32_t delta = int16_t(HiWord(uintptr_t(l.wParam)));
+        EXPECT_EQ(delta % 120, 0);
+        sum += delta;
+        notches += std::abs(delta) / 120;
+      }
+    return notches >= 3 || (notches == 1 && sum == -120);
+  }));
+  EXPECT_EQ(sum, -120);
+}
+
+TEST_F(PresenterXvfbTest, WaitsWakeForTimersAndForPostsFromOtherThreads) {
+  const WindowHandle w = Make(u"Waits", kWsPopup, Rect{10, 10, 110, 110});
+  ASSERT_TRUE(w);
+  Msg msg;
+  // Nothing else happens: the presenter sleeps until the timer is due.
+  ASSERT_EQ(SetTimer(w, 7, 30, nullptr), 7u);
+  do {
+    ASSERT_EQ(GetMessageW(&msg, {}, 0, 0), 1);
+    DispatchMessageW(msg);
+  } while (msg.message != kWmTimer);
+  EXPECT_EQ(msg.wParam, WParam(7));
+  KillTimer(w, 7);
+
+  // A post from another thread ends a wait that has no timer.
+  std::thread poster([w] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PostMessageW(w, kWmUser + 5, 42, 0);
+  });
+  do {
+    ASSERT_EQ(GetMessageW(&msg, {}, 0, 0), 1);
+    DispatchMessageW(msg);
+  } while (msg.message != kWmUser + 5);
+  poster.join();
+  EXPECT_EQ(msg.wParam, WParam(42));
+}
+
+TEST_F(PresenterXvfbTest, ALoopThatOnlyPollsStillShowsItsDrawing) {
+  const WindowHandle w = Make(u"Polling", kWsPopup, Rect{20, 20, 220, 220});
+  ASSERT_TRUE(w);
+  const PresenterStats before = GetPresenterStats();
+  const DcHandle dc = GetDC(w);
+  const BrushHandle blue = CreateSolidBrush(Rgb(0, 0, 200));
+  FillRect(dc, Rect{0, 0, 20, 20}, blue);
+  DeleteObject(blue);
+  ReleaseDC(w, dc);
+  // Peeking never waits, yet the damage goes up within a frame or so.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  Msg msg;
+  while (GetPresenterStats().rectangles == before.rectangles &&
+         std::chrono::steady_clock::now() < until)
+    (void)PeekMessageW(&msg, {}, 0, 0, kPmNoRemove);
+  EXPECT_EQ(GetPresenterStats().rectangles, before.rectangles + 1);
+}
+
+TEST_F(PresenterXvfbTest, TheDesktopsCloseRequestBecomesSystemClose) {
+  const WindowHandle w = Make(u"Closing", kWsOverlappedWindow, Rect{400, 300, 700, 500});
+  ASSERT_TRUE(w);
+  // A window manager's close button: WM_DELETE_WINDOW through WM_PROTOCOLS,
+  // sent from a connection of its own.
+  x11::Connection other;
+  std::string error;
+  ASSERT_TRUE(other.Open(nullptr, &error)) << error;
+  const uint32_t protocols = other.Atom("WM_PROTOCOLS");
+  const uint32_t del = other.Atom("WM_DELETE_WINDOW");
+  x11::Request event(25, 0);  // SendEvent, no propagation
+  event.U32(PresenterWindowId(w)).U32(0);
+  event.U8(33).U8(32).U16(0).U32(PresenterWindowId(w)).U32(protocols).U32(del).Zero(16);
+  other.Send(event.Finish());
+  ASSERT_TRUE(other.Sync());
+  ASSERT_TRUE(PumpUntil([] {
+    for (const Logged& l : Log())
+      if (l.message == kWmSysCommand && l.wParam == kScClose) return true;
+    return false;
+  }));
+  // The default answer closed it.
+  EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(PresenterXvfbTest, AWrongCookieIsRefusedAndTheRightOneAccepted) {
+  const std::string wrong = server_->Folder() + "/wrong.auth";
+  {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::string bytes;
+    twtest::AppendAuthRecord(bytes, 256, host, std::to_string(server_->Display()),
+                             "MIT-MAGIC-COOKIE-1", std::string(16, 'x'));
+    std::ofstream(wrong, std::ios::binary) << bytes;
+  }
+  std::string error;
+  {
+    twtest::ScopedEnv env("XAUTHORITY", wrong.c_str());
+    x11::Connection c;
+    EXPECT_FALSE(c.Open(nullptr, &error));
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  }
+  x11::Connection c;
+  EXPECT_TRUE(c.Open(nullptr, &error)) << error;
+  EXPECT_EQ(c.DefaultScreen().width, 1920);
+  EXPECT_EQ(c.DefaultScreen().height, 1080);
+}
+
+// Another client on the same server: a window manager or another program.
+class OtherClient {
+ public:
+  bool Open() {
+    std::string error;
+    return c_.Open(nullptr, &error);
+  }
+  // A black override-redirect window, mapped.
+  uint32_t Cover(Rect r) {
+    const uint32_t id = c_.NewId();
+    x11::Request req(1, 0);
+    req.U32(id).U32(c_.DefaultScreen().root);
+    req.U16(uint16_t(r.left))
+        .U16(uint16_t(r.top))
+        .U16(uint16_t(r.Width()))
+        .U16(uint16_t(r.Height()));
+    req.U16(0).U16(1).U32(0);
+    req.U32(0x2 | 0x200).U32(c_.DefaultScreen().black).U32(1);  // back pixel, override redirect
+    c_.Send(req.Finish());
+    c_.Send(x11::Request(8, 0).U32(id).Finish());  // MapWindow
+    return id;
+  }
+  void Destroy(uint32_t id) { c_.Send(x11::Request(4, 0).U32(id).Finish()); }
+  void Move(uint32_t id, int32_t x, int32_t y) {
+    c_.Send(x11::Request(12, 0).U32(id).U16(0x3).U16(0).U32(uint32_t(x)).U32(uint32_t(y)).Finish());
+  }
+  void Focus(uint32_t id) { c_.Send(x11::Request(42, 2).U32(id).U32(0).Finish()); }
+  // A property's bytes as another program reads them.
+  std::string Property(uint32_t id, std::string_view name) {
+    const auto reply = c_.Call(x11::Request(20, 0)  // GetProperty, any type
+                                   .U32(id)
+                                   .U32(c_.Atom(name))
+                                   .U32(0)
+                                   .U32(0)
+                                   .U32(1024)
+                                   .Finish());
+    if (!reply || reply->size() < 32) return {};
+    const size_t n = std::min<size_t>(x11::Get32(reply->data() + 16), reply->size() - 32);
+    return std::string(reinterpret_cast<const char*>(reply->data() + 32), n);
+  }
+  bool Sync() { return c_.Sync() && c_.ErrorCount() == 0; }
+
+ private:
+  x11::Connection c_;
+};
+
+TEST_F(PresenterXvfbTest, UncoveredPartsAreUploadedAgain) {
+  TW_REQUIRE_TOOL("xwd");
+  const WindowHandle w = Make(u"Covered", kWsOverlappedWindow, Rect{300, 300, 700, 600});
+  ASSERT_TRUE(w);
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  const uint32_t cover = other.Cover(Rect{350, 320, 650, 500});
+  ASSERT_TRUE(other.Sync());
+  other.Destroy(cover);
+  ASSERT_TRUE(other.Sync());
+  const PresenterStats before = GetPresenterStats();
+  ASSERT_TRUE(PumpUntil([&] { return GetPresenterStats().rectangles > before.rectangles; }));
+  const auto img = Xwd("Covered");
+  ASSERT_TRUE(img);
+  EXPECT_TRUE(SameAsFramebuffer(*img, *Framebuffer(w)));
+}
+
+TEST_F(PresenterXvfbTest, AMoveFromOutsideMovesTheWindow) {
+  const WindowHandle w = Make(u"Moved from outside", kWsOverlappedWindow, Rect{100, 100, 400, 300});
+  ASSERT_TRUE(w);
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  other.Move(PresenterWindowId(w), 812, 433);
+  ASSERT_TRUE(other.Sync());
+  Rect r;
+  ASSERT_TRUE(PumpUntil([&] { return GetWindowRect(w, &r) && r.left == 812; }));
+  EXPECT_EQ(r, (Rect{812, 433, 1112, 633}));
+}
+
+TEST_F(PresenterXvfbTest, FocusTakenByAnotherProgramDeactivatesAndAClickComesBack) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Focus", kWsOverlappedWindow, Rect{100, 400, 500, 700});
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(IsApplicationActive());
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  const uint32_t elsewhere = other.Cover(Rect{1500, 900, 1600, 1000});
+  ASSERT_TRUE(other.Sync());
+  other.Focus(elsewhere);
+  ASSERT_TRUE(other.Sync());
+  ASSERT_TRUE(PumpUntil([] { return !IsApplicationActive(); }));
+  bool toldInactive = false;
+  for (const Logged& l : Log()) toldInactive |= l.message == kWmActivateApp && l.wParam == 0;
+  EXPECT_TRUE(toldInactive);
+
+  Point p{20, 20};
+  ClientToScreen(w, &p);
+  ASSERT_TRUE(
+      Run("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1"));
+  ASSERT_TRUE(PumpUntil([] { return IsApplicationActive(); }));
+  EXPECT_EQ(GetActiveWindow(), w);
+  other.Destroy(elsewhere);
+  ASSERT_TRUE(other.Sync());
+}
+
+TEST_F(PresenterXvfbTest, AWindowLargerThanOneRequestGoesUpInBands) {
+  TW_REQUIRE_TOOL("xwd");
+  const WindowHandle w = Make(u"Large", kWsPopup, Rect{0, 0, 1900, 300});
+  ASSERT_TRUE(w);
+  const PresenterStats before = GetPresenterStats();
+  auto fb = Framebuffer(w);
+  ASSERT_TRUE(fb);
+  fb->AddDamage(fb->Bounds());
+  FlushPresenter();
+  const PresenterStats after = GetPresenterStats();
+  EXPECT_EQ(after.rectangles - before.rectangles, 1u);
+  EXPECT_GT(after.imageRequests - before.imageRequests, 1u);
+  Pump();
+  const auto img = Xwd("Large");
+  ASSERT_TRUE(img);
+  EXPECT_TRUE(SameAsFramebuffer(*img, *fb));
+}
+
+TEST_F(PresenterXvfbTest, CursorsChangeWithoutServerErrors) {
+  const WindowHandle w = Make(u"Cursor", kWsPopup, Rect{0, 0, 100, 100});
+  ASSERT_TRUE(w);
+  for (uint32_t id : {kIdcIBeam, kIdcWait, kIdcSizeWE, kIdcHand, kIdcArrow}) {
+    SetCursor(LoadCursorW(nullptr, NumericResourceKey(id)));
+    ASSERT_TRUE(SyncPresenter());
+  }
+  EXPECT_EQ(GetPresenterStats().serverErrors, 0u);
+}
+
+TEST_F(PresenterXvfbTest, TitlesReachTheDesktopInBothEncodings) {
+  const WindowHandle w = Make(u"Gr\u00FC\u00DFe \u2713", kWsOverlappedWindow, Rect{0, 0, 200, 100});
+  ASSERT_TRUE(w);
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  EXPECT_EQ(other.Property(PresenterWindowId(w), "_NET_WM_NAME"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x9C\x93");
+  EXPECT_EQ(other.Property(PresenterWindowId(w), "WM_NAME"),
+            "Gr\xFC\xDF"
+            "e ?");
+  ASSERT_TRUE(SetWindowTextW(w, u"Renamed"));
+  Pump();
+  EXPECT_EQ(other.Property(PresenterWindowId(w), "_NET_WM_NAME"), "Renamed");
+  EXPECT_EQ(other.Property(PresenterWindowId(w), "WM_CLASS"),
+            std::string("tintwell\0Tintwell\0", 18));
+}
+
+TEST_F(PresenterXvfbTest, TheScreenBecomesTheMonitor) {
+  const std::vector<MonitorInfo> m = GetMonitors();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].monitor, (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(m[0].work, (Rect{0, 0, 1920, 1080}));  // no window manager claims a part
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// A private virtual X server for the presenter's tests: Xvfb on a display
+// it picks itself (-displayfd), 1920 x 1080 at 24 bits, refusing clients
+// without the cookie we make for it. DISPLAY and XAUTHORITY point at it for
+// the life of the object, so the presenter and the reference tools (xwd,
+// xdotool) reach it alone. Missing tools skip a test outside CI only.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "env_guard.h"
+
+extern char** environ;
+
+namespace twtest {
+
+inline bool InCI() {
+  const char* ci = std::getenv("CI");
+  return ci && std::strcmp(ci, "true") == 0;
+}
+
+inline bool HaveTool(const char* name) {
+  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// An authority record (big-endian counted fields).
+inline void AppendAuthRecord(std::string& out, uint16_t family, const std::string& address,
+                             const std::string& number, const std::string& name,
+                             const std::string& data) {
+  const auto u16 = [&](size_t v) {
+    out.push_back(char(v >> 8));
+    out.push_back(char(v & 0xFF));
+  };
+  u16(family);
+  for (const std::string* s : {&address, &number, &name, &data}) {
+    u16(s->size());
+    out += *s;
+  }
+}
+
+class XvfbServer {
+ public:
+  // Starts the server; empty when it cannot (the reason in *why).
+  // tcp: listens on the loopback port too (6000 + display).
+  static std::unique_ptr<XvfbServer> Start(std::string* why, bool tcp = false) {
+    if (!HaveTool("Xvfb")) {
+      *why = "Xvfb is not installed";
+      return nullptr;
+    }
+    auto s = std::unique_ptr<XvfbServer>(new XvfbServer);
+    char dirTemplate[] = "/tmp/tw_xvfb_XXXXXX";
+    if (!mkdtemp(dirTemplate)) {
+      *why = "no temporary folder";
+      return nullptr;
+    }
+    s->dir_ = dirTemplate;
+    for (int i = 0; i < 16; ++i) s->cookie_.push_back(char(std::rand() & 0xFF));
+    // The server's list: the cookie for any address and display.
+    std::string serverAuth;
+    AppendAuthRecord(serverAuth, 65535, "", "", "MIT-MAGIC-COOKIE-1", s->cookie_);
+    s->WriteFile(s->dir_ + "/server.auth", serverAuth);
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+      *why = "no pipe";
+      return nullptr;
+    }
+    const std::string fdText = std::to_string(fds[1]);
+    const std::string authPath = s->dir_ + "/server.auth";
+    std::vector<std::string> args = {"Xvfb",
+                                     "-displayfd",
+                                     fdText,
+                                     "-screen",
+                                     "0",
+                                     "1920x1080x24",
+                                     tcp ? "-listen" : "-nolisten",
+                                     "tcp",
+                                     "-auth",
+                                     authPath,
+                                     "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      *why = "Xvfb did not start";
+      return nullptr;
+    }
+    s->pid_ = pid;
+    // The server writes its display number once it listens.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (number.empty()) {
+      *why = "Xvfb gave no display";
+      return nullptr;
+    }
+    s->display_ = std::stoi(number);
+
+    // The clients' file names this host's display the way tools look it up.
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::string clientAuth;
+    AppendAuthRecord(clientAuth, 256, host, number, "MIT-MAGIC-COOKIE-1", s->cookie_);
+    s->WriteFile(s->dir_ + "/client.auth", clientAuth);
+    s->displayEnv_.emplace("DISPLAY", (":" + number).c_str());
+    s->authEnv_.emplace("XAUTHORITY", (s->dir_ + "/client.auth").c_str());
+    return s;
+  }
+
+  ~XvfbServer() {
+    authEnv_.reset();
+    displayEnv_.reset();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (!dir_.empty()) {
+      const std::string cmd = "rm -rf '" + dir_ + "'";
+      (void)!std::system(cmd.c_str());
+    }
+  }
+
+  [[nodiscard]] int Display() const { return display_; }
+  [[nodiscard]] const std::string& Folder() const { return dir_; }
+  [[nodiscard]] const std::string& Cookie() const { return cookie_; }
+
+ private:
+  XvfbServer() = default;
+  void WriteFile(const std::string& path, const std::string& bytes) const {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+  }
+
+  pid_t pid_ = -1;
+  int display_ = -1;
+  std::string dir_;
+  std::string cookie_;
+  std::optional<ScopedEnv> displayEnv_;
+  std::optional<ScopedEnv> authEnv_;
+};
+
+}  // namespace twtest
+
+// Skips a test when a tool it needs is missing, except in CI.
+#define TW_REQUIRE_TOOL(name)                                   \
+  do {                                                          \
+    if (!::twtest::HaveTool(name)) {                            \
+      if (::twtest::InCI()) FAIL() << name << " missing in CI"; \
+      GTEST_SKIP() << name << " is not installed";              \
+    }                                                           \
+  } while (0)
