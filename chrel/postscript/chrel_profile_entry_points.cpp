@@ -101,6 +101,43 @@ uint32_t ChrelCreateLabProfile(ChrelGlobals* context, ChrelProfile** result,
   });
 }
 
+uint32_t ChrelCreateBlackOutputProfile(
+    ChrelGlobals* context, ChrelProfile** result,
+    const ChrelBlackOutputParameters* parameters, int32_t intent,
+    const void* options) {
+  return ChrelMakingEntry(context, result, [&] {
+    if (options) ChrelCheckObject(options, context);
+    Need(parameters);
+    return ChrelMakeBlackOutputProfile(
+        context, *parameters, uint32_t(IntentOf(intent)), nullptr, nullptr);
+  });
+}
+
+uint32_t ChrelCreateCMYKModelProfile(ChrelGlobals* context,
+                                     ChrelProfile** result,
+                                     const ChrelCMYKModel* model,
+                                     int32_t intent, const void* options,
+                                     uint32_t reserved) {
+  return ChrelMakingEntry(context, result, [&] {
+    if (reserved != 0) ThrowChrelException(kChrelBadParameter);
+    if (options) ChrelCheckObject(options, context);
+    Need(model);
+    return ChrelMakeCMYKModelProfile(
+        context, *model, uint32_t(IntentOf(intent)), nullptr, nullptr);
+  });
+}
+
+uint32_t ChrelCreateCMYKProfile(ChrelGlobals* context, ChrelProfile** result,
+                                const ChrelCMYKProfileParameters* parameters,
+                                int32_t intent, const void* options) {
+  return ChrelMakingEntry(context, result, [&] {
+    if (options) ChrelCheckObject(options, context);
+    Need(parameters);
+    return ChrelMakeCMYKProfile(context, *parameters,
+                                uint32_t(IntentOf(intent)), nullptr, nullptr);
+  });
+}
+
 uint32_t ChrelCreateJPXLabProfile(ChrelGlobals* context, ChrelProfile** result,
                                   const uint8_t* bits,
                                   const ChrelJPXLabParameters* parameters) {

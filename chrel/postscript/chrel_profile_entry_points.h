@@ -38,6 +38,19 @@ uint32_t ChrelCreateGrayDisplayProfile(
 uint32_t ChrelCreateLabProfile(ChrelGlobals* context, ChrelProfile** result,
                                const ChrelLabProfileParameters* parameters,
                                int32_t intent, const void* options);
+uint32_t ChrelCreateBlackOutputProfile(
+    ChrelGlobals* context, ChrelProfile** result,
+    const ChrelBlackOutputParameters* parameters, int32_t intent,
+    const void* options);
+// `reserved` must be 0.
+uint32_t ChrelCreateCMYKModelProfile(ChrelGlobals* context,
+                                     ChrelProfile** result,
+                                     const ChrelCMYKModel* model,
+                                     int32_t intent, const void* options,
+                                     uint32_t reserved);
+uint32_t ChrelCreateCMYKProfile(ChrelGlobals* context, ChrelProfile** result,
+                                const ChrelCMYKProfileParameters* parameters,
+                                int32_t intent, const void* options);
 uint32_t ChrelCreateJPXLabProfile(ChrelGlobals* context, ChrelProfile** result,
                                   const uint8_t* bits,
                                   const ChrelJPXLabParameters* parameters);

@@ -222,6 +222,15 @@ TEST_F(EntryPointTest, MakingWrapperChecksAndLock) {
             kChrelBadParameter);
   EXPECT_EQ(ChrelCreateLUTProfile(context_, &result, nullptr, 0, nullptr, 0),
             kChrelBadParameter);
+  ChrelCMYKModel model;
+  EXPECT_EQ(
+      ChrelCreateCMYKModelProfile(context_, &result, &model, 1, nullptr, 1),
+      kChrelBadParameter);
+  EXPECT_EQ(ChrelCreateCMYKProfile(context_, &result, nullptr, 1, nullptr),
+            kChrelBadParameter);
+  EXPECT_EQ(
+      ChrelCreateBlackOutputProfile(context_, &result, nullptr, 1, nullptr),
+      kChrelBadParameter);
   const uint8_t bits[3] = {8, 8, 8};
   ASSERT_EQ(ChrelCreateJPXLabProfile(context_, &result, bits, nullptr), 0u);
   Hold(result);
