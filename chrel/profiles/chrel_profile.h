@@ -50,6 +50,13 @@ enum class ChrelProfileFact {
 };
 inline constexpr int kChrelProfileFactCount = 5;
 
+// The last of the RGB, grey or Lab analyses run on a profile.
+struct ChrelAnalysisCache {
+  uint8_t kind = 0;  // 0 none, 1 RGB, 2 grey, 3 Lab
+  uint8_t flag = 0;
+  alignas(8) uint8_t result[144] = {};
+};
+
 class ChrelProfile : public ChrelPooled {
  public:
   ~ChrelProfile() override;
@@ -129,6 +136,7 @@ class ChrelProfile : public ChrelPooled {
                                                 uint32_t matcher);
   void RememberAnswer(uint32_t key, bool answer);
   [[nodiscard]] bool RecallAnswer(uint32_t key, bool& answer);
+  ChrelAnalysisCache& AnalysisCache() { return fAnalysisCache; }
   // The kept answer, computed by `compute` the first time.
   [[nodiscard]] bool Remembered(ChrelProfileFact fact,
                                 bool (*compute)(ChrelProfile& profile));
@@ -175,6 +183,7 @@ class ChrelProfile : public ChrelPooled {
   uint8_t fFacts[kChrelProfileFactCount] = {};
   uint8_t fHeaderID[16] = {};
   uint8_t fComputedID[16] = {};
+  ChrelAnalysisCache fAnalysisCache;
 };
 
 // A locked byte range of a profile for a scope.

@@ -1,0 +1,289 @@
+#include "chrel/profiles/chrel_modified_profiles.h"
+
+#include <cstring>
+#include <memory>
+
+#include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_pooled.h"
+#include "chrel/core/chrel_spaces.h"
+#include "chrel/core/chrel_status.h"
+#include "chrel/icc/chrel_profile_analysis.h"
+#include "chrel/io/chrel_stream.h"
+#include "chrel/profiles/chrel_device_links.h"
+#include "chrel/profiles/chrel_profile.h"
+#include "chrel/profiles/chrel_text_tags.h"
+#include "chrel/text/chrel_string.h"
+
+namespace chrel {
+
+namespace {
+
+struct InfoTag {
+  uint32_t signature;
+  uint32_t type;
+};
+
+constexpr uint32_t C(const char (&text)[5]) { return ChrelFourCC(text); }
+
+constexpr InfoTag kInfoTags[] = {
+    {C("calt"), C("dtim")}, {C("targ"), C("text")}, {C("chad"), C("sf32")},
+    {C("chrm"), C("chrm")}, {C("dmnd"), C("desc")}, {C("dmdd"), C("desc")},
+    {C("lumi"), C("XYZ ")}, {C("meas"), C("meas")}, {C("bkpt"), C("XYZ ")},
+    {C("wtpt"), C("XYZ ")}, {C("scrd"), C("desc")}, {C("scrn"), C("scrn")},
+    {C("tech"), C("sig ")}, {C("bfd "), C("bfd ")}, {C("vued"), C("desc")},
+    {C("view"), C("view")},
+};
+
+constexpr uint32_t kRootIDTag = ChrelFourCC("NL01");
+
+// Writes another tag's element under a signature of its own.
+class CRenamedTag : public CProfileTag {
+ public:
+  CRenamedTag(uint32_t signature, std::unique_ptr<CProfileTag> inner)
+      : CProfileTag(signature), fInner(std::move(inner)) {}
+  uint32_t GetSize() const override { return fInner->GetSize(); }
+  void Write(ChrelStream& stream) const override { fInner->Write(stream); }
+
+ private:
+  std::unique_ptr<CProfileTag> fInner;
+};
+
+std::vector<uint8_t> TagBytes(ChrelProfile& profile, uint32_t signature) {
+  std::vector<uint8_t> bytes(profile.TagSize(signature));
+  if (!bytes.empty())
+    profile.ReadData(profile.FindTag(signature), uint32_t(bytes.size()),
+                     bytes.data());
+  return bytes;
+}
+
+// Runs `work`; failures other than resource failures leave nothing.
+template <class F>
+void Tolerating(F&& work) {
+  try {
+    work();
+  } catch (const ChrelException& e) {
+    if (ChrelIsResourceError(e.Code())) throw;
+  }
+}
+
+ChrelProfileHeader CopiedHeader(ChrelProfile& source, uint32_t deviceClass,
+                                uint32_t pcs) {
+  ChrelProfileHeader header = source.Header();
+  ChrelPrepareCopiedHeader(header);
+  header.deviceClass = deviceClass;
+  header.pcs = pcs;
+  return header;
+}
+
+bool SameTable(const ChrelCurveTable& a, const ChrelCurveTable& b) {
+  return a.count == b.count && a.bytesPerEntry == b.bytesPerEntry &&
+         std::memcmp(a.data, b.data, size_t(a.count) * a.bytesPerEntry) == 0;
+}
+
+}  // namespace
+
+CCloneTag::CCloneTag(uint32_t signature, std::vector<uint8_t> bytes)
+    : CProfileTag(signature), fBytes(std::move(bytes)) {}
+
+void CCloneTag::Write(ChrelStream& stream) const {
+  stream.Write(uint32_t(fBytes.size()), fBytes.data());
+}
+
+bool ChrelCanMakeModifiedProfile(ChrelProfile& source) {
+  const uint32_t major = source.MajorVersion();
+  const uint32_t cls = source.DeviceClass();
+  const uint32_t space = source.ColorSpace();
+  return major >= 2 && major <= 4 &&
+         (cls == ChrelFourCC("mntr") || cls == ChrelFourCC("prtr") ||
+          cls == ChrelFourCC("scnr") || cls == ChrelFourCC("spac")) &&
+         (space == kChrelSpaceCMYK || space == kChrelSpaceGray ||
+          space == kChrelSpaceLab || space == kChrelSpaceRGB) &&
+         source.CanConvertToPCS();
+}
+
+ChrelProfileBytes ChrelFinishModifiedProfile(ChrelProfileWriter& writer,
+                                             ChrelProfile& source) {
+  ChrelGlobals* context = source.Owner();
+  ChrelRef<ChrelString> description(source.Description());
+  if (!description.Get()) ThrowChrelException(kChrelBadProfile);
+  CDescriptionTag desc(description.Get(), nullptr);
+  desc.SetPrefix("Modified ");
+  writer.AddTag(&desc);
+
+  ChrelRef<ChrelString> notice;
+  Tolerating([&] { notice.Set(source.Copyright()); });
+  std::unique_ptr<CTextTag> copyright;
+  if (notice.Get() && notice->SingleByte() && *notice->SingleByte()) {
+    copyright =
+        std::make_unique<CTextTag>(ChrelFourCC("cprt"), notice->SingleByte());
+    copyright->SetSuffix(" - Modified by Chrel");
+    writer.AddTag(copyright.get());
+  }
+
+  std::vector<std::unique_ptr<CProfileTag>> info;
+  // The descriptions point into these strings.
+  std::vector<std::unique_ptr<ChrelRef<ChrelString>>> texts;
+  for (const InfoTag& t : kInfoTags) {
+    const uint32_t signature = t.signature;
+    const uint32_t type = t.type;
+    if (!source.HasTag(signature)) continue;
+    if (source.TagType(signature) == type) {
+      info.push_back(
+          std::make_unique<CCloneTag>(signature, TagBytes(source, signature)));
+    } else if (type == ChrelFourCC("desc")) {
+      // Another text form becomes a version 2 description.
+      Tolerating([&] {
+        const std::vector<uint8_t> bytes = TagBytes(source, signature);
+        auto text =
+            std::make_unique<ChrelRef<ChrelString>>(ChrelParseDescriptionTag(
+                context, bytes.data(), uint32_t(bytes.size()),
+                source.Platform()));
+        auto inner = std::make_unique<CDescriptionTag>(text->Get(), nullptr);
+        info.push_back(
+            std::make_unique<CRenamedTag>(signature, std::move(inner)));
+        texts.push_back(std::move(text));
+      });
+    }
+  }
+  for (auto& tag : info) writer.AddTag(tag.get());
+
+  // A copy of a copy names the first source.
+  uint8_t id[16];
+  if (source.TagSize(kRootIDTag) == 24 &&
+      source.TagType(kRootIDTag) == ChrelFourCC("data")) {
+    source.ReadData(source.FindTag(kRootIDTag) + 8, 16, id);
+  } else {
+    source.ProfileID(id);
+  }
+  CIDTag root(kRootIDTag, id);
+  writer.AddTag(&root);
+  return writer.MakeProfileBytes();
+}
+
+ChrelProfileBytes ChrelMakeModifiedMatrixProfile(ChrelProfile& source,
+                                                 ChrelMatrixTRCData& data,
+                                                 uint32_t deviceClass) {
+  ChrelProfileWriter writer(source.Owner(),
+                            CopiedHeader(source, deviceClass, kChrelSpaceXYZ));
+  ChrelMatrix3by4 colorants = data.colorants;
+  colorants.Quantize(65536);
+  const uint32_t names[3] = {C("rXYZ"), C("gXYZ"), C("bXYZ")};
+  std::unique_ptr<CXYZTag> xyz[3];
+  for (int c = 0; c < 3; ++c)
+    xyz[c] = std::make_unique<CXYZTag>(names[c], colorants.c[0][c],
+                                       colorants.c[1][c], colorants.c[2][c]);
+  std::unique_ptr<CTRCTag> trc[3];
+  if (SameTable(data.curves[1], data.curves[0]) &&
+      SameTable(data.curves[2], data.curves[0])) {
+    trc[0] = std::make_unique<CTRCTag>(ChrelFourCC("rTRC"), ChrelFourCC("gTRC"),
+                                       ChrelFourCC("bTRC"));
+    trc[0]->SetTable(&data.curves[0], 0);
+  } else {
+    const uint32_t trcNames[3] = {C("rTRC"), C("gTRC"), C("bTRC")};
+    for (int c = 0; c < 3; ++c) {
+      trc[c] = std::make_unique<CTRCTag>(trcNames[c]);
+      trc[c]->SetTable(&data.curves[c], 0);
+    }
+  }
+  for (auto& tag : xyz) writer.AddTag(tag.get());
+  for (auto& tag : trc)
+    if (tag) writer.AddTag(tag.get());
+  return ChrelFinishModifiedProfile(writer, source);
+}
+
+ChrelProfileBytes ChrelMakeModifiedGrayProfile(ChrelProfile& source,
+                                               const ChrelCurveTable& curve,
+                                               uint32_t deviceClass) {
+  ChrelProfileWriter writer(source.Owner(),
+                            CopiedHeader(source, deviceClass, kChrelSpaceXYZ));
+  CTRCTag gray(ChrelFourCC("kTRC"));
+  gray.SetTable(&curve, 0);
+  writer.AddTag(&gray);
+  return ChrelFinishModifiedProfile(writer, source);
+}
+
+ChrelProfileBytes ChrelMakeModifiedInputProfile(ChrelGlobals* context,
+                                                ChrelProfile& source) {
+  const uint32_t space = source.ColorSpace();
+  if (space == kChrelSpaceGray) {
+    ChrelGrayTRCData gray;
+    if (!ChrelMakeGrayTRCFromProfile(source, 1, gray))
+      ThrowChrelException(kChrelUnsupportedProfile);
+    try {
+      ChrelProfileBytes bytes =
+          ChrelMakeModifiedGrayProfile(source, gray.curve, ChrelFourCC("scnr"));
+      FreeToneCurves(context, &gray.curve, 1);
+      return bytes;
+    } catch (...) {
+      FreeToneCurves(context, &gray.curve, 1);
+      throw;
+    }
+  }
+  if (space == kChrelSpaceRGB) {
+    ChrelMatrixTRCData data;
+    if (!ChrelMakeMatrixTRCFromProfile(source, 1, data))
+      ThrowChrelException(kChrelUnsupportedProfile);
+    try {
+      ChrelProfileBytes bytes =
+          ChrelMakeModifiedMatrixProfile(source, data, ChrelFourCC("scnr"));
+      FreeToneCurves(context, data.curves, 3);
+      return bytes;
+    } catch (...) {
+      FreeToneCurves(context, data.curves, 3);
+      throw;
+    }
+  }
+  ThrowChrelException(kChrelUnsupportedProfile);
+}
+
+ChrelProfileBytes ChrelMakeModifiedOutputProfile(ChrelGlobals* context,
+                                                 ChrelProfile& source) {
+  if (source.ColorSpace() != kChrelSpaceGray)
+    ThrowChrelException(kChrelUnsupportedProfile);
+  ChrelGrayTRCData gray;
+  if (!ChrelMakeGrayTRCFromProfile(source, 1, gray))
+    ThrowChrelException(kChrelUnsupportedProfile);
+  const uint32_t deviceClass =
+      source.DeviceClass() == C("mntr") ? C("mntr") : C("prtr");
+  try {
+    ChrelProfileBytes bytes =
+        ChrelMakeModifiedGrayProfile(source, gray.curve, deviceClass);
+    FreeToneCurves(context, &gray.curve, 1);
+    return bytes;
+  } catch (...) {
+    FreeToneCurves(context, &gray.curve, 1);
+    throw;
+  }
+}
+
+ChrelProfileBytes ChrelMakeCurvesDeviceLink(ChrelGlobals* context,
+                                            ChrelProfile& source,
+                                            int32_t intent) {
+  ChrelMatrixTRCData data;
+  if (!ChrelMakeMatrixTRCFromProfile(source, intent, data))
+    ThrowChrelException(kChrelUnsupportedProfile);
+  ChrelCurveTable* curves = data.curves;
+  try {
+    std::vector<uint8_t> buffers[3];
+    CLutTag lut(context, ChrelFourCC("mAB "), 3, 3, ChrelFourCC("A2B0"));
+    for (int c = 0; c < 3; ++c) {
+      CTRCTag trc(ChrelFourCC("curv"));
+      trc.SetTable(&curves[c], 0);
+      buffers[c].resize(trc.GetSize());
+      ChrelPtrStream stream(buffers[c].data(), uint32_t(buffers[c].size()),
+                            kChrelWritable);
+      trc.Write(stream);
+      lut.SetBCurve(c, buffers[c].data(), uint32_t(buffers[c].size()));
+    }
+    const uint32_t space = source.ColorSpace();
+    ChrelProfileBytes bytes =
+        ChrelMakeDeviceLink(context, space, space, lut, nullptr);
+    FreeToneCurves(context, curves, 3);
+    return bytes;
+  } catch (...) {
+    FreeToneCurves(context, curves, 3);
+    throw;
+  }
+}
+
+}  // namespace chrel

@@ -1,0 +1,61 @@
+// Modified profiles: version 2 copies of existing profiles, their colour
+// data read back through the engine (matrix and curves, or a grey curve)
+// and written again under the source's header, with "Modified " before the
+// description, " - Modified by Chrel" after the notice, the source's
+// informational tags and a private tag naming the first source. Also the
+// curves device link made from a profile's tone curves.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "chrel/profiles/chrel_profile_tags.h"
+#include "chrel/profiles/chrel_profile_writer.h"
+
+namespace chrel {
+
+class ChrelGlobals;
+class ChrelProfile;
+struct ChrelMatrixTRCData;
+
+// A tag copied byte for byte from another profile.
+class CCloneTag : public CProfileTag {
+ public:
+  CCloneTag(uint32_t signature, std::vector<uint8_t> bytes);
+  uint32_t GetSize() const override { return uint32_t(fBytes.size()); }
+  void Write(ChrelStream& stream) const override;
+
+ private:
+  std::vector<uint8_t> fBytes;
+};
+
+// True for a version 2 to 4 display, output, input or colour-space profile
+// of CMYK, grey, Lab or RGB data that can serve as a source.
+[[nodiscard]] bool ChrelCanMakeModifiedProfile(ChrelProfile& source);
+
+// Adds the description, notice, informational and "NL01" tags and makes
+// the profile (no identifier). 'bPro' for a source without description.
+[[nodiscard]] ChrelProfileBytes ChrelFinishModifiedProfile(
+    ChrelProfileWriter& writer, ChrelProfile& source);
+
+[[nodiscard]] ChrelProfileBytes ChrelMakeModifiedMatrixProfile(
+    ChrelProfile& source, ChrelMatrixTRCData& data, uint32_t deviceClass);
+[[nodiscard]] ChrelProfileBytes ChrelMakeModifiedGrayProfile(
+    ChrelProfile& source, const ChrelCurveTable& curve, uint32_t deviceClass);
+
+// RGB and grey sources; 'uPro' for other spaces or a failed extraction.
+[[nodiscard]] ChrelProfileBytes ChrelMakeModifiedInputProfile(
+    ChrelGlobals* context, ChrelProfile& source);
+
+// Grey sources (class "mntr" for a display profile, else "prtr"); the lut
+// forms of the other spaces are not written yet: 'uPro'.
+[[nodiscard]] ChrelProfileBytes ChrelMakeModifiedOutputProfile(
+    ChrelGlobals* context, ChrelProfile& source);
+
+// A link whose B curves are the source's three tone curves for `intent`;
+// 'uPro' when they cannot be read.
+[[nodiscard]] ChrelProfileBytes ChrelMakeCurvesDeviceLink(ChrelGlobals* context,
+                                                          ChrelProfile& source,
+                                                          int32_t intent);
+
+}  // namespace chrel
