@@ -1,44 +1,13 @@
 #include "fk/noise/fk_stage_bilateral_blur.h"
 
-#include <cmath>
-
 #include "dng/base/dng_exceptions.h"
+#include "fk/pipe/fk_blur.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
 
 uint32_t BilateralGaussianWeights32(float* weights, double width) {
-  // The engine's 14-bit Gaussian table (samples every tenth of a pixel,
-  // the centre taking all rounding), converted to float.
-  constexpr uint32_t kR = 32;
-  int16_t table[kR + 1] = {};
-  uint32_t radius = 0;
-  if (width == 0.0) {
-    table[0] = 16384;
-  } else {
-    double e = 1.0;
-    for (uint32_t i = 1; i <= 10 * kR; ++i) {
-      const double x = (i / width) / 10.0;
-      e += 2.0 * std::exp(-x * x);
-    }
-    const double f = 16384.0 / e;
-    int32_t side = 0;
-    for (uint32_t d = 1; d <= kR; ++d) {
-      double t = 0.0;
-      for (uint32_t j = 0; j <= 10; ++j) {
-        const double x = ((10.0 * d - 5.0 + j) / width) / 10.0;
-        t += (j == 0 || j == 10 ? 0.5 : 1.0) * std::exp(-x * x);
-      }
-      const double v = t * f + 0.5;
-      table[d] = v > 0.0 ? int16_t(int32_t(v)) : 0;
-      side += table[d];
-      if (table[d] != 0) radius = d;
-    }
-    table[0] = int16_t(16384 - 2 * side);
-  }
-  for (uint32_t d = 0; d <= kR; ++d)
-    weights[d] = float(table[d]) * (1.0f / 16384.0f);
-  return radius;
+  return MakeGaussianWeights32(weights, 32, width);
 }
 
 fk_stage_bilateral_blur::fk_stage_bilateral_blur(uint32_t planeCount,

@@ -16,6 +16,7 @@
 #include "fk/color/fk_camera_to_rgb.h"
 #include "fk/host/fk_negative.h"
 #include "fk/local/fk_local_kernels.h"
+#include "fk/noise/fk_bilateral.h"
 #include "fk/pipe/fk_downsample.h"
 #include "fk/pipe/fk_image_io.h"
 #include "fk/pipe/fk_image_stages.h"
@@ -220,23 +221,16 @@ std::unique_ptr<dng_image> MakeFillLightGrayImage(dng_host& host,
 
 void SmoothFillLightImage(dng_host& host, const dng_image& source,
                           dng_image& destination, const dng_rect_int32& area) {
-  // The edge-preserving filter is not in the engine yet: the gray image
-  // passes unsmoothed until it is.
-  (void)host;
-  const dng_rect_int32 a = IntersectRects(IntersectRects(area, source.Bounds()),
-                                          destination.Bounds());
-  if (a.IsEmpty()) return;
-  destination.CopyAreaFrom(source, a, 0, 0, 1);
+  const dng_rect_int32& b = destination.Bounds();
+  const double s = 0.02 * double(std::max(b.H(), b.W()));
+  BilateralFilterImage(host, source, destination, area, s, 0.2);
 }
 
 dng_rect_int32 FillLightAffectedArea(const dng_image& image,
                                      const dng_rect_int32& area) {
   const dng_rect_int32& b = image.Bounds();
-  const int32_t reach =
-      int32_t(std::ceil(0.02 * double(std::max(b.H(), b.W()))));
-  dng_rect_int32 r(area.t - reach, area.l - reach, area.b + reach,
-                   area.r + reach);
-  return IntersectRects(r, b);
+  return BilateralAffectedArea(image, area,
+                               0.02 * double(std::max(b.H(), b.W())));
 }
 
 bool ProcessVersionClassChanged(const fk_params& a, const fk_params& b) {

@@ -179,7 +179,9 @@ TEST_F(BlackPreservationTest, BlackOnlyStaysBlackOnlyAtEqualLuminance) {
     EXPECT_NEAR(Ink(out[size_t(k) * 4 + 3]), 1.0 - match[15 - k] / 32768.0,
                 0.002)
         << k;
-    if (k > 0) EXPECT_LT(yOut[size_t(k)], yOut[size_t(k) - 1]) << k;
+    if (k > 0) {
+      EXPECT_LT(yOut[size_t(k)], yOut[size_t(k) - 1]) << k;
+    }
   }
   EXPECT_GT(Ink(out[15 * 4 + 3]), 0.99) << "full black to full black";
   EXPECT_LT(Ink(out[3]), 0.002) << "paper to paper";

@@ -12,7 +12,9 @@
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_simple_image.h"
 #include "fk/host/fk_negative.h"
+#include "fk/noise/fk_bilateral.h"
 #include "fk/pipe/fk_fill_light.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
@@ -326,15 +328,47 @@ TEST(ProcessVersion, ModernFromFiveSevenOn) {
   EXPECT_FALSE(ProcessVersionClassChanged(a, b));
 }
 
-TEST(FillLightGray, AffectedAreaGrowsByTheReach) {
+TEST(FillLightGray, AffectedAreaIsTheBilateralReach) {
   dng_host host;
   auto image =
       host.MakeImage(dng_rect_int32(0, 0, 100, 500), 1, kPixelType_uint16);
-  const dng_rect_int32 a =
-      FillLightAffectedArea(*image, dng_rect_int32(50, 50, 60, 60));
-  EXPECT_EQ(a, dng_rect_int32(40, 40, 70, 70));
+  const dng_rect_int32 area(50, 50, 60, 60);
+  const dng_rect_int32 a = FillLightAffectedArea(*image, area);
+  // Spatial width 0.02 x the longer side.
+  EXPECT_EQ(a, BilateralAffectedArea(*image, area, 10.0));
+  EXPECT_EQ(IntersectRects(a, area), area);
+  EXPECT_GT(a.W(), area.W());
   EXPECT_EQ(FillLightAffectedArea(*image, dng_rect_int32(0, 0, 100, 500)),
             image->Bounds());
+}
+
+TEST(FillLightGray, SmoothingKeepsFlatAreasAndEdgesAndRemovesGrain) {
+  dng_host host;
+  const dng_rect_int32 bounds(0, 0, 120, 200);
+  dng_simple_image gray(bounds, 1, kPixelType_uint16, DefaultMemoryAllocator());
+  dng_simple_image smooth(bounds, 1, kPixelType_uint16,
+                          DefaultMemoryAllocator());
+  dng_pixel_buffer in;
+  gray.GetPixelBuffer(in);
+  // Left half dark with a fine checker of +-1000, right half bright.
+  for (int32_t r = 0; r < 120; ++r)
+    for (int32_t c = 0; c < 200; ++c)
+      *in.DirtyPixel_uint16(r, c) =
+          c < 100 ? uint16_t(10000 + ((r + c) % 2 ? 1000 : -1000)) : 50000;
+  SmoothFillLightImage(host, gray, smooth, bounds);
+  dng_pixel_buffer out;
+  smooth.GetPixelBuffer(out);
+  // The grain is gone inside the dark half, the bright half stays flat and
+  // the edge between them keeps most of its height.
+  for (int32_t r = 40; r < 80; ++r) {
+    EXPECT_NEAR(*out.ConstPixel_uint16(r, 50), 10000, 150) << r;
+    EXPECT_NEAR(*out.ConstPixel_uint16(r, 51), 10000, 150) << r;
+    EXPECT_NEAR(*out.ConstPixel_uint16(r, 150), 50000, 150) << r;
+    EXPECT_GT(int32_t(*out.ConstPixel_uint16(r, 102)) -
+                  int32_t(*out.ConstPixel_uint16(r, 97)),
+              30000)
+        << r;
+  }
 }
 
 }  // namespace

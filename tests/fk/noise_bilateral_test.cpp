@@ -97,10 +97,10 @@ TEST(BilateralBlur, ConstantTileStaysAndZeroRangeCopies) {
   for (double range : {0.0, 2.5}) {
     fk_stage_bilateral_blur stage(32, 1.5, range);
     const dng_rect_int32 srcArea = stage.SrcArea(area);
-    dng_malloc_block srcBlock(
-        fk_pipe_buffer_32::SpaceNeeded({srcArea.H(), srcArea.W()}, 32));
-    dng_malloc_block dstBlock(
-        fk_pipe_buffer_32::SpaceNeeded({area.H(), area.W()}, 32));
+    dng_malloc_block srcBlock(fk_pipe_buffer_32::SpaceNeeded(
+        {int32_t(srcArea.H()), int32_t(srcArea.W())}, 32));
+    dng_malloc_block dstBlock(fk_pipe_buffer_32::SpaceNeeded(
+        {int32_t(area.H()), int32_t(area.W())}, 32));
     fk_pipe_buffer_32 src, dst;
     src.Initialize(srcArea, 32, srcBlock);
     dst.Initialize(area, 32, dstBlock);
@@ -110,8 +110,9 @@ TEST(BilateralBlur, ConstantTileStaysAndZeroRangeCopies) {
           *src.Pixel(r, c, p) = p < 16 ? 0.25f : 0.75f;
     fk_pipe pipe;
     fktest::ExactAllocator allocator;
-    stage.Prepare(pipe, 1, kPipeBufferKind32, {area.H(), area.W()}, area,
-                  allocator, nullptr);
+    stage.Prepare(pipe, 1, kPipeBufferKind32,
+                  {int32_t(area.H()), int32_t(area.W())}, area, allocator,
+                  nullptr);
     stage.Process32Into(pipe, 0, src, dst);
     for (uint32_t p = 0; p < 32; ++p)
       for (int32_t r = area.t; r < area.b; ++r)
