@@ -1,5 +1,6 @@
 // The fill-light gray image of the shared colour-chart DNG at the current
-// process version: both 0.01 % tails reach the ends of the range.
+// process version: both 0.01 % tails reach the ends of the range, and the
+// chart's white patch is brighter than its black one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,6 +39,20 @@ TEST(FillLightRealData, ColorChartGrayImageSpansTheRange) {
   uint64_t total = 0;
   for (uint32_t c : histogram) total += c;
   EXPECT_EQ(total, uint64_t(gray->Bounds().H()) * gray->Bounds().W());
+
+  // The chart's bottom row runs from white (column 710) to black (column
+  // 1252); 41 x 41 windows in the active area's frame.
+  ASSERT_EQ(gray->Bounds(), dng_rect_int32(0, 0, 1156, 1734));
+  const auto windowMean = [&](int32_t row, int32_t col) {
+    std::vector<uint32_t> h(65536);
+    ImageHistogram16(*gray,
+                     dng_rect_int32(row - 20, col - 20, row + 21, col + 21),
+                     h.data(), 65535, 0);
+    double sum = 0.0;
+    for (uint32_t v = 0; v < 65536; ++v) sum += double(v) * h[v];
+    return sum / (41.0 * 41.0);
+  };
+  EXPECT_GT(windowMean(927, 710), windowMean(927, 1252) + 10000.0);
 }
 
 }  // namespace
