@@ -390,9 +390,12 @@ CView* CView::FindTabStop(CView* after, bool forward) {
       if (CView* hit = fChildren[static_cast<size_t>(i)]->FindFirstTabStop()) return hit;
     return nullptr;
   }
-  if (index < count)
-    for (int32_t i = index - 1; i >= 0; --i)
-      if (CView* hit = fChildren[static_cast<size_t>(i)]->FindLastTabStop()) return hit;
+  // A view precedes its children in tab order, so climbing back out of a
+  // child may stop at it; the view that starts the search (no child given)
+  // never answers itself, or Shift-Tab would stay where it is.
+  if (index >= count) return nullptr;
+  for (int32_t i = index - 1; i >= 0; --i)
+    if (CView* hit = fChildren[static_cast<size_t>(i)]->FindLastTabStop()) return hit;
   return CanTakeTabFocus() ? this : nullptr;
 }
 

@@ -72,6 +72,9 @@ class TestContext : public CContext {
         dib_(kW, kH) {
     window_.slot = 7;
     window_.generation = 1;
+    // What the window does as its native window shows and activates.
+    UpdateMessengerState();
+    Activate();
   }
   ~TestContext() override { CSystemPort::Reset(); }
   platform::DcHandle GetDC() override { return dib_.dc(); }
@@ -511,6 +514,7 @@ TEST_F(ViewTest, MovesHoverTheDeepestView) {
   TestContext context(log_);
   auto* pane = new TestPane(log_, CRect(10, 10, 20, 20));
   context.AppendChild(pane);
+  context.UpdateNow();
   context.DispatchMouseMoved(CMouseEvent(CPoint(12, 12), CModifierKeys(), 0));
   EXPECT_EQ(CView::GetHoveredView(), pane);
   context.DispatchMouseMoved(CMouseEvent(CPoint(2, 2), CModifierKeys(), 0));
@@ -601,9 +605,11 @@ TEST_F(TrackerTest, APointerPastTheRightEdgeScrollsByAtLeastTheStep) {
     if (steps == 6) platform::InjectMouseButton(platform::MouseButton::kLeft, false);
   };
   tracker.Track(Down(CPoint(kW, 10)));
-  // 4, 4, then 2 to the end; later passes report nothing.
+  // 4, 4, then 2 to the end; the pass after sees the pointer's new place in
+  // the scrolled view, and later passes report nothing.
   EXPECT_EQ(context.GetScrollPosition(), CPoint(10, 0));
-  EXPECT_EQ(tracker.reports.size(), 3u);
+  EXPECT_EQ(tracker.steps, 6);
+  EXPECT_EQ(tracker.reports.size(), 4u);
   for (auto [moved, modifiers] : tracker.reports) {
     EXPECT_TRUE(moved);
     EXPECT_FALSE(modifiers);
