@@ -298,7 +298,8 @@ class CView : public virtual CMessenger {
   virtual void MouseEntered(const CPoint&) {}
   virtual void MouseMovedInside(const CMouseEvent&) {}
   virtual void MouseLeft() {}
-  virtual void AdjustCursor(const CMouseEvent&) {}
+  virtual void AdjustCursor(const CMouseEvent& event);
+  virtual void AdjustCursorAt(const CPoint& point);
   virtual void UpdateTooltip(const CMouseEvent& event);
   virtual void UpdateHelp(const CMouseEvent& event);
   virtual void DispatchMouseDown(const CMouseButtonEvent& event);

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 
+#include "ormund/core/CException.h"
 #include "ormund/core/CFrameworkStatics.h"
 #include "ormund/core/CMouseButtonEventBase.h"
 #include "ormund/drawing/ports/CPortStateSaver.h"
 #include "ormund/drawing/ports/CSystemPort.h"
+#include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CPane.h"
@@ -270,6 +272,16 @@ void CView::StartClickSequence(const CMouseButtonEvent& event) {
   gClick.time = event.GetTime();
   gClick.point = event.GetPoint();
   LastClickButton() = event.GetButton();
+}
+
+void CView::AdjustCursor(const CMouseEvent&) { GetArrowCursor()->Set(); }
+
+void CView::AdjustCursorAt(const CPoint&) {
+  // Without its picture (no resource) the pointer keeps what it shows.
+  try {
+    GetSystemCursor25046()->Set();
+  } catch (const CSystemError&) {
+  }
 }
 
 bool CView::WaitMouseMoved(const CMouseButtonEvent& event, const CPoint& distance) {
