@@ -13,6 +13,7 @@
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/testing/AppHarness.h"
+#include "ormund/windows/testing/ViewReaders.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CContext.h"
 #include "ormund/windows/views/CPane.h"
@@ -149,6 +150,8 @@ TEST_F(ViewTest, InsertChildAtClampsAndIgnoresNull) {
   context.InsertChildAt(0, a);
   context.InsertChildAt(99, b);
   context.InsertChildAt(0, nullptr);
+  b->SetID(CObjID("U19c/Views/B"));
+  EXPECT_EQ(Ormund::testing::ViewByID(&context, CObjID("U19c/Views/B")), b);
   ASSERT_EQ(context.CountChildren(), 2);
   EXPECT_EQ(context.ChildAt(0), a);
   EXPECT_EQ(context.ChildAt(1), b);
@@ -491,8 +494,10 @@ TEST_F(ViewTest, AnIgnoringChildPassesClicksButIsFound) {
   context.AppendChild(over);
   context.AppendChild(under);
   EXPECT_EQ(context.FindViewAt(CPoint(5, 5)), over);
+  EXPECT_EQ(Ormund::testing::ViewAt(&context, CPoint(5, 5)), over);
   context.DispatchMouseDown(Press(5, 5, 0));
   EXPECT_EQ(log_.events, std::vector<std::string>{"down"});
+  EXPECT_EQ(Ormund::testing::ClickCount(), 1);
   EXPECT_EQ(CView::GetLastClickedView(), under);
 }
 
@@ -516,7 +521,7 @@ TEST_F(ViewTest, MovesHoverTheDeepestView) {
   context.AppendChild(pane);
   context.UpdateNow();
   context.DispatchMouseMoved(CMouseEvent(CPoint(12, 12), CModifierKeys(), 0));
-  EXPECT_EQ(CView::GetHoveredView(), pane);
+  EXPECT_EQ(Ormund::testing::HoveredView(), pane);
   context.DispatchMouseMoved(CMouseEvent(CPoint(2, 2), CModifierKeys(), 0));
   EXPECT_EQ(CView::GetHoveredView(), &context);
   EXPECT_EQ(log_.events, std::vector<std::string>{"left, pending empty"});
