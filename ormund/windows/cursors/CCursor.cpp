@@ -18,19 +18,32 @@ constexpr uint32_t kNoMemory = 14;  // what the system says without a code
 // The standard cursor an id stands for, or 0 for the program's own.
 uint32_t SystemCursorOf(uint32_t id) {
   switch (id) {
-    case 25000: return platform::kIdcArrow;
-    case 25002: return platform::kIdcIBeam;
-    case 25004: return platform::kIdcCross;
-    case 25012: return platform::kIdcWait;
-    case 25013: return platform::kIdcAppStarting;
-    case 25014: return platform::kIdcNo;
-    case 25015: return platform::kIdcUpArrow;
-    case 25016: return platform::kIdcSizeAll;
-    case 25017: return platform::kIdcSizeNS;
-    case 25018: return platform::kIdcSizeWE;
-    case 25019: return platform::kIdcSizeNWSE;
-    case 25020: return platform::kIdcSizeNESW;
-    default: return 0;
+    case 25000:
+      return platform::kIdcArrow;
+    case 25002:
+      return platform::kIdcIBeam;
+    case 25004:
+      return platform::kIdcCross;
+    case 25012:
+      return platform::kIdcWait;
+    case 25013:
+      return platform::kIdcAppStarting;
+    case 25014:
+      return platform::kIdcNo;
+    case 25015:
+      return platform::kIdcUpArrow;
+    case 25016:
+      return platform::kIdcSizeAll;
+    case 25017:
+      return platform::kIdcSizeNS;
+    case 25018:
+      return platform::kIdcSizeWE;
+    case 25019:
+      return platform::kIdcSizeNWSE;
+    case 25020:
+      return platform::kIdcSizeNESW;
+    default:
+      return 0;
   }
 }
 

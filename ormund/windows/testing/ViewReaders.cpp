@@ -10,9 +10,7 @@ CView* ViewByID(CView* root, CObjID id) {
   return root->FindSubViewByID(id, true);
 }
 
-CView* ViewAt(CView* root, const CPoint& point) {
-  return root ? root->FindViewAt(point) : nullptr;
-}
+CView* ViewAt(CView* root, const CPoint& point) { return root ? root->FindViewAt(point) : nullptr; }
 
 CView* HoveredView() { return CView::GetHoveredView(); }
 

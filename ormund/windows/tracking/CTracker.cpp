@@ -14,14 +14,13 @@ namespace Ormund {
 CTracker::CTracker(CView* view, uint32_t options) : CTracker(view, options, CPoint()) {}
 
 CTracker::CTracker(CView* view, uint32_t options, const CPoint& minimumScrollStep)
-    : fView(view), fContext(view ? view->GetContext() : nullptr),
+    : fView(view),
+      fContext(view ? view->GetContext() : nullptr),
       fMinimumScrollStep(minimumScrollStep) {
   Configure(options);
 }
 
-CTracker::CTracker(uint32_t options, CContext* context) : fContext(context) {
-  Configure(options);
-}
+CTracker::CTracker(uint32_t options, CContext* context) : fContext(context) { Configure(options); }
 
 CTracker::~CTracker() = default;
 
@@ -199,8 +198,8 @@ void CTracker::Track(const CMouseButtonEvent& mouseDown) {
         fStartEvent.SetPoint(p);
       }
     }
-    fPreviousEvent = CMouseEvent(fStartEvent.GetPoint(), fStartEvent.GetModifiers(),
-                                 fStartEvent.GetTime());
+    fPreviousEvent =
+        CMouseEvent(fStartEvent.GetPoint(), fStartEvent.GetModifiers(), fStartEvent.GetTime());
     fCurrentEvent = fPreviousEvent;
     RestoreSavedPortState();
     BeginTracking();
@@ -218,8 +217,8 @@ void CTracker::Track(const CMouseButtonEvent& mouseDown) {
         else
           Finish();
       } while (IsRunning());
-      fCurrentEvent = CMouseEvent(fCurrentEvent.GetPoint(), fCurrentEvent.GetModifiers(),
-                                  GetTickSeconds());
+      fCurrentEvent =
+          CMouseEvent(fCurrentEvent.GetPoint(), fCurrentEvent.GetModifiers(), GetTickSeconds());
       ReleaseCaptureIfHeld();
       if (fState & kStarted) {
         fState &= ~kStarted;

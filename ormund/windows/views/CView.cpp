@@ -412,8 +412,8 @@ bool CView::TabToFirst(bool forward) {
 
 bool CView::DoKey(CKeyboardMessage* message) {
   constexpr uint32_t kBlocking = kModCommand | kModOption | kModControl;
-  if (message && IsVisible() && IsActive() && IsViewEnabled() && message->IsKeyDown(9) && !(fFlags & kViewNoTabNavigate) &&
-      !(message->GetModifiers().GetFlags() & kBlocking)) {
+  if (message && IsVisible() && IsActive() && IsViewEnabled() && message->IsKeyDown(9) &&
+      !(fFlags & kViewNoTabNavigate) && !(message->GetModifiers().GetFlags() & kBlocking)) {
     bool forward = !(message->GetModifiers().GetFlags() & kModShift);
     CView* next = FindTabStop(nullptr, forward);
     if (next && CanResignTarget(false)) next->TakeTabFocus();

@@ -68,8 +68,8 @@ void FollowAxis(bool center, bool sizeable, bool bindLo, bool bindHi, int32_t eL
 
 // One axis of the extent; returns the correction of the bounds (or, with
 // big coordinates, of extent and content) to keep the bounds inside.
-void ExtentAxis(bool scrollable, bool limitLo, bool limitHi, bool big, int32_t& bLo,
-                int32_t& bHi, int32_t& cLo, int32_t& cHi, int32_t& eLo, int32_t& eHi) {
+void ExtentAxis(bool scrollable, bool limitLo, bool limitHi, bool big, int32_t& bLo, int32_t& bHi,
+                int32_t& cLo, int32_t& cHi, int32_t& eLo, int32_t& eHi) {
   if (!scrollable) {
     cLo = eLo = bLo;
     cHi = eHi = bHi;
@@ -118,8 +118,7 @@ void CView::AdjustToParentResize(const CRect& d) {
   FollowAxis(fBinding & kBind_XCenter, fBinding & kBind_XSizeable, fBinding & kBind_Left,
              fBinding & kBind_Right, e.left, e.right, d.left, d.right, frame.left, frame.right, w);
   FollowAxis(fBinding & kBind_YCenter, fBinding & kBind_YSizeable, fBinding & kBind_Top,
-             fBinding & kBind_Bottom, e.top, e.bottom, d.top, d.bottom, frame.top, frame.bottom,
-             h);
+             fBinding & kBind_Bottom, e.top, e.bottom, d.top, d.bottom, frame.top, frame.bottom, h);
   CRect fd(frame.left - oldFrame.left, frame.top - oldFrame.top, frame.right - oldFrame.right,
            frame.bottom - oldFrame.bottom);
   fLocation.x += fd.left;
@@ -159,9 +158,9 @@ void CView::AdjustExtent() {
   ExtentAxis(fBinding & kBind_XScrollable, fBinding & kBind_LimitLeft, fBinding & kBind_LimitRight,
              big, fBounds.left, fBounds.right, fContent.left, fContent.right, fExtent.left,
              fExtent.right);
-  ExtentAxis(fBinding & kBind_YScrollable, fBinding & kBind_LimitTop,
-             fBinding & kBind_LimitBottom, big, fBounds.top, fBounds.bottom, fContent.top,
-             fContent.bottom, fExtent.top, fExtent.bottom);
+  ExtentAxis(fBinding & kBind_YScrollable, fBinding & kBind_LimitTop, fBinding & kBind_LimitBottom,
+             big, fBounds.top, fBounds.bottom, fContent.top, fContent.bottom, fExtent.top,
+             fExtent.bottom);
 }
 
 void CView::ContentChanged(const CRect& old) {

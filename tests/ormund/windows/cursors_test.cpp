@@ -32,8 +32,8 @@ TEST(Cursors, StandardIdsShowTheSystemCursor) {
     uint32_t system;
   };
   const Case cases[] = {
-      {GetArrowCursor, platform::kIdcArrow},       {GetSystemCursor25002, platform::kIdcIBeam},
-      {GetSystemCursor25004, platform::kIdcCross}, {GetSystemCursor25012, platform::kIdcWait},
+      {GetArrowCursor, platform::kIdcArrow},         {GetSystemCursor25002, platform::kIdcIBeam},
+      {GetSystemCursor25004, platform::kIdcCross},   {GetSystemCursor25012, platform::kIdcWait},
       {GetSystemCursor25016, platform::kIdcSizeAll}, {GetSystemCursor25020, platform::kIdcSizeNESW},
   };
   for (const Case& c : cases) {

@@ -381,8 +381,8 @@ TEST_F(ViewTest, NarrowContentIsCentredOrLimited) {
   EXPECT_EQ(centred->GetBounds().left, -20);
   EXPECT_EQ(centred->GetBounds().right, 80);
 
-  auto* limited = new TestPane(log_, CRect(0, 0, 100, 10), kView_Target,
-                               kBind_XScrollable | kBind_LimitLeft);
+  auto* limited =
+      new TestPane(log_, CRect(0, 0, 100, 10), kView_Target, kBind_XScrollable | kBind_LimitLeft);
   context.AppendChild(limited);
   limited->SetContentRect(CRect(0, 0, 60, 10), false);
   EXPECT_EQ(limited->GetExtent().left, 0);
@@ -462,8 +462,7 @@ TEST_F(ViewTest, RepeatedPressesCountByDistanceTimeAndButton) {
 TEST_F(ViewTest, MultiOnMouseUpReportsOnTheSecondRelease) {
   ASSERT_TRUE(platform::SetDoubleClickTime(500));
   TestContext context(log_);
-  auto* pane =
-      new TestPane(log_, CRect(0, 0, 40, 40), kView_NoFocusOnClick | kView_MultiOnMouseUp);
+  auto* pane = new TestPane(log_, CRect(0, 0, 40, 40), kView_NoFocusOnClick | kView_MultiOnMouseUp);
   context.AppendChild(pane);
   pane->MouseDown(Press(5, 5, 0));
   pane->MouseUp(Release(5, 5, 0.05));
