@@ -8,6 +8,7 @@
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/views/CContext.h"
 #include "ormund/windows/views/CPane.h"
@@ -410,9 +411,20 @@ bool CView::TabToFirst(bool forward) {
   return next && next->TakeTabFocus();
 }
 
+namespace {
+
+// The Tab key going down, by its virtual key.
+bool IsTabKeyDown(const CKeyboardMessage& message) {
+  const CFrameworkIDs& ids = FrameworkIDs();
+  return (message.GetKind() == ids.fKeyDown || message.GetKind() == ids.fSysKeyDown) &&
+         message.GetKeyStroke().GetVirtualKey() == 0x09;
+}
+
+}  // namespace
+
 bool CView::DoKey(CKeyboardMessage* message) {
   constexpr uint32_t kBlocking = kModCommand | kModOption | kModControl;
-  if (message && IsVisible() && IsActive() && IsViewEnabled() && message->IsKeyDown(9) &&
+  if (message && IsVisible() && IsActive() && IsViewEnabled() && IsTabKeyDown(*message) &&
       !(fFlags & kViewNoTabNavigate) && !(message->GetModifiers().GetFlags() & kBlocking)) {
     bool forward = !(message->GetModifiers().GetFlags() & kModShift);
     CView* next = FindTabStop(nullptr, forward);

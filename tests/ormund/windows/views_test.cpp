@@ -11,6 +11,7 @@
 #include "ormund/core/CMouseButtonEventBase.h"
 #include "ormund/drawing/ports/CWindowQueries.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "ormund/windows/testing/ViewReaders.h"
@@ -280,6 +281,17 @@ TEST_F(ViewTest, TabWrapsBothWays) {
   EXPECT_EQ(b->FindTabStop(nullptr, true), a);
   EXPECT_EQ(a->FindTabStop(nullptr, false), b);
   EXPECT_EQ(context.FindTabStop(a, true), b);
+
+  // The keys themselves, from the current target.
+  ASSERT_TRUE(b->TakeTabFocus());
+  CKeyboardMessage tab(0x100, 9, 0, false);
+  tab.SetModifiers(CModifierKeys());
+  EXPECT_TRUE(b->DoKey(&tab));
+  EXPECT_TRUE(a->IsCurrentTarget());
+  CKeyboardMessage shiftTab(0x100, 9, 0, false);
+  shiftTab.SetModifiers(CModifierKeys(kModShift));
+  EXPECT_TRUE(a->DoKey(&shiftTab));
+  EXPECT_TRUE(b->IsCurrentTarget());
 }
 
 // ---- Contexts ----
