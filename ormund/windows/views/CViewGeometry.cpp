@@ -299,8 +299,6 @@ void CView::ScrollBy(int32_t dx, int32_t dy, bool notify, bool usePortState) {
       fContext->UpdateRegionNow(contextArea);
       port.RestoreOriginAndClip(origin, area);
       port.Scroll(r, -dx, -dy, exposed);
-      // Scroll answers in device coordinates; the strips and drawing are local.
-      exposed.OffsetByPoint(origin);
       if (fFlags & kViewChunkyScroll) {
         CRect vs;
         if (dx > 0)

@@ -81,7 +81,19 @@ class TestContext : public CContext {
   ~TestContext() override { CSystemPort::Reset(); }
   platform::DcHandle GetDC() override { return dib_.dc(); }
   platform::WindowHandle GetHWND() override { return window_; }
-  void Draw(const CDrawArea& area) override { log_.Record(this, area); }
+  void Draw(const CDrawArea& area) override {
+    log_.Record(this, area);
+    if (!pattern) return;
+    // Each pixel shows a colour made from its view coordinates.
+    CPoint origin;
+    area.GetPort()->GetOrigin(origin);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x)
+        if (area.GetRegion().ContainsPoint(CPoint(x + origin.x, y + origin.y)))
+          dib_.SetPixel(x, y, Pattern(x + origin.x, y + origin.y));
+  }
+  static uint32_t Pattern(int32_t x, int32_t y) { return uint32_t(x * 7 + y * 1000 + 5); }
+  bool pattern = false;
   twtest::DibDC& dib() { return dib_; }
   void SetCapture() override { ++captures; }
   void ReleaseCapture() override { ++releases; }
@@ -433,6 +445,26 @@ TEST_F(ViewTest, APixelMovingScrollDrawsOnlyTheExposedStrip) {
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x)
       ASSERT_EQ(log_.counts[y][x], x >= kW - 8 ? 1 : 0) << x << "," << y;
+}
+
+TEST_F(ViewTest, MovedPixelsAndDrawnStripsMatchTheScrolledPicture) {
+  for (uint32_t options : {uint32_t(kView_Target), uint32_t(kView_Target | kView_ChunkyScroll)}) {
+    SCOPED_TRACE(options);
+    TestContext context(log_, options);
+    context.pattern = true;
+    context.SetBinding(kBind_Scrollable);
+    context.SetContentRect(CRect(0, 0, 200, 200), false);
+    context.Invalidate();
+    context.UpdateNow();
+    for (CPoint d : {CPoint(8, 5), CPoint(-3, -5), CPoint(0, 9), CPoint(-5, 0)}) {
+      context.ScrollBy(d.x, d.y, true, false);
+      CPoint at = context.GetScrollPosition();
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+          ASSERT_EQ(context.dib().Pixel(x, y), TestContext::Pattern(x + at.x, y + at.y))
+              << x << "," << y << " after " << d.x << "," << d.y;
+    }
+  }
 }
 
 // ---- Mouse ----
