@@ -2,7 +2,10 @@
 // the exposed strip, next to redrawing the whole view (entire scroll).
 #include <benchmark/benchmark.h>
 
+#include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/ports/CWindowQueries.h"
+#include "ormund/drawing/tools/CColor.h"
+#include "ormund/drawing/tools/CInk.h"
 #include "ormund/windows/views/CContext.h"
 #include "platform/ui/gdi.h"
 
@@ -59,6 +62,15 @@ class MemoryContext : public CContext {
   }
   platform::DcHandle GetDC() override { return dc_; }
   platform::WindowHandle GetHWND() override { return window_; }
+  // Content like a sheet's: a band of colour per 4-pixel row of the plane,
+  // so drawing costs in proportion to the area drawn.
+  void Draw(const CDrawArea& area) override {
+    CRect box = area.GetBoundsRect();
+    for (int32_t y = box.top - (box.top % 4 + 4) % 4; y < box.bottom; y += 4) {
+      CInk ink(CColor::ConstructFromRGB(uint32_t(y), uint32_t(y >> 8), 0x80));
+      area.GetPort()->PaintRect(CRect(box.left, y, box.right, y + 4), ink);
+    }
+  }
 
  private:
   platform::DcHandle dc_;
