@@ -10,6 +10,7 @@
 
 #include "ormund/core/CMouseButtonEventBase.h"
 #include "ormund/drawing/ports/CWindowQueries.h"
+#include "ormund/windows/builders/CViewBuilders.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/program/CApplication.h"
@@ -307,6 +308,11 @@ TEST_F(ViewTest, TabWrapsBothWays) {
 }
 
 // ---- Contexts ----
+
+TEST_F(ViewTest, TheBuilderBasesAreRegisteredByClassName) {
+  EXPECT_EQ(CViewBuilderBase::Find("CView"), &ViewBuilder());
+  EXPECT_EQ(CViewBuilderBase::Find("CContext"), &ContextBuilder());
+}
 
 TEST_F(ViewTest, TheFirstConstructorMakesAHiddenDisabledContext) {
   struct Bare : CContext {
