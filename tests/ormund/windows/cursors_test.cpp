@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ormund/core/CException.h"
+#include "ormund/core/CResourceFile.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "platform/ui/cursors.h"
+#include "resources/ProgramResources.h"
 
 namespace {
 
@@ -60,6 +62,33 @@ TEST(Cursors, TheWaitCursorCountsFramesButShowsOnePicture) {
   wait.Reset();
   EXPECT_EQ(wait.GetCounter(), 0);
   EXPECT_EQ(GetWaitCursor(), GetWaitCursor());
+}
+
+TEST(Cursors, ResourceCursorsCarryTheirHotspots) {
+  SetResourceModule(&ProgramResources());
+  struct Case {
+    uint32_t id;
+    int32_t x, y;
+  };
+  const Case cases[] = {
+      {25001, 9, 9},   {25003, 15, 18}, {25005, 16, 16}, {25006, 16, 17}, {25007, 9, 6},
+      {25011, 1, 15},  {25021, 15, 15}, {25038, 16, 16}, {25045, 16, 16}, {25046, 9, 9},
+      {25052, 16, 14}, {25053, 14, 15}, {25054, 9, 22},  {25055, 11, 9},  {25056, 16, 13},
+      {25059, 18, 15}, {25060, 13, 14}, {25063, 18, 17}, {25064, 9, 21},  {25066, 15, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    CSystemCursor* cursor = GetSystemCursor(c.id);
+    ASSERT_NE(cursor, nullptr);
+    platform::CursorDetails details;
+    ASSERT_TRUE(platform::GetCursorDetails(cursor->GetHandle(), &details));
+    EXPECT_EQ(details.hotspot.x, c.x);
+    EXPECT_EQ(details.hotspot.y, c.y);
+    EXPECT_EQ(details.width, 32);
+    EXPECT_EQ(details.height, 32);
+  }
+  // Every id of the program's own has a picture.
+  for (uint32_t id = 25000; id <= 25066; ++id) EXPECT_NO_THROW(GetSystemCursor(id)) << id;
 }
 
 }  // namespace
