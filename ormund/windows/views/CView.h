@@ -266,6 +266,11 @@ class CView : public virtual CMessenger {
   virtual void ScrollChanged(const CPoint&, const CPoint&, const CPoint&, const CPoint&) {}
   virtual void ScrollBy(int32_t dx, int32_t dy, bool notify, bool usePortState);
   virtual void ScrollTo(const CPoint& position, bool notify, bool usePortState);
+  virtual void ScrollToShow(const CRect& rect, bool notify, bool usePortState);
+  virtual void Reveal(const CRect& rect, bool notify, bool usePortState) {
+    RevealRect(rect, false, notify, usePortState);
+  }
+  virtual void RevealRect(const CRect& rect, bool partial, bool notify, bool usePortState);
   virtual bool IsOutsideBounds(const CPoint& p) const;
 
   // Port focus.

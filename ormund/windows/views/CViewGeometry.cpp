@@ -340,6 +340,37 @@ void CView::ScrollBy(int32_t dx, int32_t dy, bool notify, bool usePortState) {
   AfterScroll(dx, dy);
 }
 
+void CView::ScrollToShow(const CRect& r, bool notify, bool usePortState) {
+  const CRect& b = fBounds;
+  auto axis = [](int32_t rLo, int32_t rHi, int32_t bLo, int32_t bHi) {
+    bool narrower = rHi - rLo < bHi - bLo;
+    int32_t centres = (rLo + rHi) / 2 - (bLo + bHi) / 2;
+    if (rLo < bLo && rHi < bHi) return narrower ? centres : rHi - bHi;
+    if (bHi < rHi && rLo >= bLo) return narrower ? centres : rLo - bLo;
+    return 0;
+  };
+  int32_t dx = axis(r.left, r.right, b.left, b.right);
+  int32_t dy = axis(r.top, r.bottom, b.top, b.bottom);
+  if (!dx && !dy) return;
+  CPoint p = GetScrollPosition();
+  ScrollTo(CPoint(p.x + dx, p.y + dy), notify, usePortState);
+}
+
+void CView::RevealRect(const CRect& r, bool partial, bool notify, bool usePortState) {
+  const CRect& b = fBounds;
+  auto axis = [partial](int32_t rLo, int32_t rHi, int32_t bLo, int32_t bHi) {
+    bool narrower = rHi - rLo < bHi - bLo;
+    if (rLo < bLo && (partial || bLo >= rHi)) return narrower ? rLo - bLo : rHi - bHi;
+    if (bHi < rHi && (partial || rLo >= bHi)) return narrower ? rHi - bHi : rLo - bLo;
+    return 0;
+  };
+  int32_t dx = axis(r.left, r.right, b.left, b.right);
+  int32_t dy = axis(r.top, r.bottom, b.top, b.bottom);
+  if (!dx && !dy) return;
+  CPoint p = GetScrollPosition();
+  ScrollTo(CPoint(p.x + dx, p.y + dy), notify, usePortState);
+}
+
 bool CView::IsOutsideBounds(const CPoint& p) const {
   return !(fBounds.left <= p.x && p.x <= fBounds.right - 1 && fBounds.top <= p.y &&
            p.y <= fBounds.bottom - 1);

@@ -473,6 +473,35 @@ TEST_F(ViewTest, MovedPixelsAndDrawnStripsMatchTheScrolledPicture) {
   }
 }
 
+TEST_F(ViewTest, RectanglesAreBroughtIntoView) {
+  struct Case {
+    CRect rect;
+    bool partial;
+    bool reveal;
+    CPoint position;
+  };
+  // The view shows 64 x 48 of 200 x 200 from (50, 50).
+  const Case cases[] = {
+      {CRect(120, 60, 130, 70), false, false, CPoint(93, 50)},  // centred
+      {CRect(100, 60, 130, 70), false, true, CPoint(50, 50)},   // partly out: stays
+      {CRect(100, 60, 130, 70), true, true, CPoint(66, 50)},    // partial: edge to edge
+      {CRect(10, 10, 20, 20), false, true, CPoint(10, 10)},     // wholly out
+      {CRect(60, 60, 70, 70), true, true, CPoint(50, 50)},      // inside
+  };
+  for (const Case& c : cases) {
+    TestContext context(log_);
+    context.SetBinding(kBind_Scrollable);
+    context.SetContentRect(CRect(0, 0, 200, 200), false);
+    context.SetScrollPosition(CPoint(50, 50));
+    ASSERT_EQ(context.GetScrollPosition(), CPoint(50, 50));
+    if (c.reveal)
+      context.RevealRect(c.rect, c.partial, true, false);
+    else
+      context.ScrollToShow(c.rect, true, false);
+    EXPECT_EQ(context.GetScrollPosition(), c.position) << c.rect.left << "," << c.rect.top;
+  }
+}
+
 // ---- Mouse ----
 
 CMouseButtonEvent Press(int32_t x, int32_t y, double t, CObjID button = PrimaryMouseButtonID()) {
