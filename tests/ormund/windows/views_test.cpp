@@ -593,6 +593,27 @@ TEST_F(ViewTest, NoFocusOnClickWithARefusingTargetRunsNoHandler) {
   EXPECT_TRUE(pane->MouseDown(Press(5, 5, 1)));
 }
 
+TEST_F(ViewTest, TheWheelReachesOnlyViewsThatTakeTheMouse) {
+  struct Wheeled : TestPane {
+    using TestPane::TestPane;
+    bool DoWheelScroll(const CMouseEvent&, int32_t axis, int32_t amount) override {
+      seen = axis * 100 + amount;
+      return true;
+    }
+    int32_t seen = 0;
+  };
+  TestContext context(log_);
+  auto* taking = new Wheeled(log_, CRect(0, 0, 10, 10));
+  auto* ignoring = new Wheeled(log_, CRect(10, 0, 20, 10), kView_IgnoreMouseEvents);
+  context.AppendChild(taking);
+  context.AppendChild(ignoring);
+  CMouseEvent event(CPoint(1, 1), CModifierKeys(), 0);
+  EXPECT_TRUE(taking->WheelScroll(event, 2, 3));
+  EXPECT_EQ(taking->seen, 203);
+  EXPECT_FALSE(ignoring->WheelScroll(event, 2, 3));
+  EXPECT_EQ(ignoring->seen, 0);
+}
+
 TEST_F(ViewTest, MovesHoverTheDeepestView) {
   TestContext context(log_);
   auto* pane = new TestPane(log_, CRect(10, 10, 20, 20));
