@@ -116,6 +116,10 @@ class CMessenger {
   void SetSupervisor(CMessenger* supervisor) { fSupervisor = supervisor; }
   CMessenger* GetTargetChild() const { return fTargetChild; }
   uint32_t GetStateFlags() const { return fFlags; }
+  // Drops the link to a target child that is detached without resigning.
+  void ForgetTargetChild(const CMessenger* child) {
+    if (child && fTargetChild == child) fTargetChild = nullptr;
+  }
 
   // The current target's answer; true without one.
   static bool CanCurrentTargetResign(bool force);

@@ -1,0 +1,440 @@
+// A node of a window's view tree: where it sits in its supervisor, what
+// part of its own plane it shows, the scrollable extent, its child panes
+// (front to back), the state that flows down the tree, tab navigation,
+// invalidation through the owning context, drawing of a subtree, and the
+// routing of mouse presses with click counting and hover.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ormund/core/CGeometry.h"
+#include "ormund/core/CObjID.h"
+#include "ormund/drawing/ports/CDrawArea.h"
+#include "ormund/drawing/regions/CRegion.h"
+#include "ormund/windows/messages/CMouseEvent.h"
+#include "ormund/windows/messenger/CMessenger.h"
+
+namespace Ormund {
+
+class CContext;
+class CInk;
+class CPane;
+class CSystemPort;
+class CView;
+
+// View flag bits.
+inline constexpr uint32_t kViewShown = 0x1;
+inline constexpr uint32_t kViewSuperVisible = 0x2;
+inline constexpr uint32_t kViewEnabled = 0x4;
+inline constexpr uint32_t kViewSuperEnabled = 0x8;
+inline constexpr uint32_t kViewActive = 0x10;
+inline constexpr uint32_t kViewMinimized = 0x20;
+inline constexpr uint32_t kViewMaximized = 0x40;
+inline constexpr uint32_t kViewTarget = 0x80;
+inline constexpr uint32_t kViewBullseye = 0x100;
+inline constexpr uint32_t kViewTabStop = 0x200;
+inline constexpr uint32_t kViewTargetRing = 0x400;
+inline constexpr uint32_t kViewInvalidOnActivate = 0x800;
+inline constexpr uint32_t kViewDrawBuffer = 0x1000;
+inline constexpr uint32_t kViewDrawParts = 0x2000;
+inline constexpr uint32_t kViewChunkyScroll = 0x4000;
+inline constexpr uint32_t kViewEntireScroll = 0x8000;
+inline constexpr uint32_t kViewBigCoordinates = 0x10000;
+inline constexpr uint32_t kViewContextClick = 0x20000;
+inline constexpr uint32_t kViewIgnoreMouse = 0x40000;
+inline constexpr uint32_t kViewMultiOnMouseUp = 0x80000;
+inline constexpr uint32_t kViewNoFocusOnClick = 0x100000;
+inline constexpr uint32_t kViewNoTabNavigate = 0x200000;
+inline constexpr uint32_t kViewSuppressSurrenders = 0x400000;
+inline constexpr uint32_t kViewCreated = 0x800000;
+inline constexpr uint32_t kViewSliderPart = 0x2000000;
+
+// Option words of the layout language.
+inline constexpr uint32_t kView_Invisible = 0x1;
+inline constexpr uint32_t kView_Disabled = 0x2;
+inline constexpr uint32_t kView_Target = 0x4;
+inline constexpr uint32_t kView_Bullseye = 0x8;
+inline constexpr uint32_t kView_TabStop = 0x10;
+inline constexpr uint32_t kView_TargetRing = 0x20;
+inline constexpr uint32_t kView_ContextClick = 0x40;
+inline constexpr uint32_t kView_InvalidOnActivate = 0x80;
+inline constexpr uint32_t kView_DrawBuffer = 0x100;
+inline constexpr uint32_t kView_DrawParts = 0x200;
+inline constexpr uint32_t kView_ChunkyScroll = 0x400;
+inline constexpr uint32_t kView_EntireScroll = 0x800;
+inline constexpr uint32_t kView_BigCoordinates = 0x1000;
+inline constexpr uint32_t kView_IgnoreMouseEvents = 0x2000;
+inline constexpr uint32_t kView_MultiOnMouseUp = 0x4000;
+inline constexpr uint32_t kView_NoFocusOnClick = 0x8000;
+inline constexpr uint32_t kView_NoTabNavigate = 0x10000;
+inline constexpr uint32_t kView_SupressSurrenders = 0x20000;
+
+// Binding bits.
+inline constexpr uint32_t kBind_Fixed = 0;
+inline constexpr uint32_t kBind_XSizeable = 0x1;
+inline constexpr uint32_t kBind_YSizeable = 0x2;
+inline constexpr uint32_t kBind_Sizeable = 0x3;
+inline constexpr uint32_t kBind_XCenter = 0x4;
+inline constexpr uint32_t kBind_YCenter = 0x8;
+inline constexpr uint32_t kBind_FixedMiddle = 0xC;
+inline constexpr uint32_t kBind_Left = 0x10;
+inline constexpr uint32_t kBind_Top = 0x20;
+inline constexpr uint32_t kBind_Right = 0x40;
+inline constexpr uint32_t kBind_Bottom = 0x80;
+inline constexpr uint32_t kBind_XScrollable = 0x100;
+inline constexpr uint32_t kBind_YScrollable = 0x200;
+inline constexpr uint32_t kBind_Scrollable = 0x300;
+inline constexpr uint32_t kBind_PinLeft = 0x400;
+inline constexpr uint32_t kBind_PinTop = 0x800;
+inline constexpr uint32_t kBind_PinRight = 0x1000;
+inline constexpr uint32_t kBind_PinBottom = 0x2000;
+inline constexpr uint32_t kBind_LimitLeft = 0x4000;
+inline constexpr uint32_t kBind_LimitTop = 0x8000;
+inline constexpr uint32_t kBind_LimitRight = 0x10000;
+inline constexpr uint32_t kBind_LimitBottom = 0x20000;
+inline constexpr uint32_t kBind_PortCoordinates = 0x40000;
+
+// Tip kinds.
+inline constexpr int32_t kTip_Tip = 1;
+inline constexpr int32_t kTip_Enabled = 2;
+inline constexpr int32_t kTip_Disabled = 3;
+inline constexpr int32_t kTip_Help = 10;
+inline constexpr int32_t kTip_HelpEnabled = 11;
+inline constexpr int32_t kTip_HelpDisabled = 12;
+
+// A tooltip or help record of a view; newest first in the view's list.
+struct CTip {
+  CView* view = nullptr;
+  std::string text;
+  CRect rect;  // empty: the view's bounds
+  int32_t placement = 0;
+  int32_t kind = kTip_Tip;
+  CTip* next = nullptr;
+};
+
+// Where shown tips and help go until the tip windows exist: a record a
+// test can read.
+struct CTipDisplay {
+  const CTip* shownTip = nullptr;
+  const CTip* shownHelp = nullptr;
+  int tipsShown = 0;
+  int tipsHidden = 0;
+  int helpCleared = 0;
+};
+CTipDisplay& TipDisplay();
+void ShowTip(const CTip* tip);
+void HideCurrentTip();
+void ShowHelp(const CTip* tip);
+void ClearHelp();
+
+class CView : public virtual CMessenger {
+ public:
+  CView(const CView&) = delete;
+  CView& operator=(const CView&) = delete;
+  ~CView() override;
+
+  // Life cycle and tree.
+  virtual void FinishCreate() {}
+  virtual void FinishCreateTree();
+  virtual bool IsCreated() const { return fFlags & kViewCreated; }
+  virtual CView* GetSuperView() const { return nullptr; }
+  virtual int32_t CountChildren() const { return static_cast<int32_t>(fChildren.size()); }
+  virtual CPane* ChildAt(int32_t index) const;
+  virtual int32_t IndexOfChild(const CView* child) const;
+  virtual CView* FindSuperViewByID(CObjID id, bool climb);
+  virtual CView* FindSubViewByID(CObjID id, bool deep);
+
+  // Tips.
+  virtual CTip* FindTip(int32_t kind, int32_t fallback) const;
+  virtual CTip* AddTip(const std::string& text, int32_t kind);
+  virtual CTip* AddTipForRect(const std::string& text, const CRect& rect, int32_t kind);
+  virtual CTip* AddPlacedTip(const std::string& text, int32_t placement, int32_t kind);
+  virtual void AttachTip(CTip* tip);
+  virtual void DeleteTips();
+
+  // Offsets and regions.
+  virtual CPoint GetContentOffset() const { return CPoint(-fContent.left, -fContent.top); }
+  virtual CPoint GetSuperOffset() const {
+    return CPoint(fLocation.x - fBounds.left, fLocation.y - fBounds.top);
+  }
+  virtual CPoint GetContextOffset() const = 0;
+  virtual CPoint GetScreenOffset() const;
+  virtual void GetInteriorRegion(CRegion& out) const { out.SetRect(fBounds); }
+  virtual void GetVisibleInteriorRegion(CRegion& out) const;
+  virtual void ExcludeChildren(CRegion& region, const CView* stopAt) const;
+  virtual void GetRegion(CRegion& out) const { out.SetRect(fBounds); }
+  virtual void GetUncoveredRegion(CRegion& out) const;
+
+  // Flag queries and option setters.
+  virtual bool UsesDrawBuffer() const { return fFlags & kViewDrawBuffer; }
+  virtual bool AcceptsMouseEvents() const { return !(fFlags & kViewIgnoreMouse); }
+  virtual bool HasNoFocusOnClick() const { return fFlags & kViewNoFocusOnClick; }
+  virtual bool HasNoTabNavigate() const { return fFlags & kViewNoTabNavigate; }
+  virtual bool SuppressesSurrenders() const { return fFlags & kViewSuppressSurrenders; }
+  virtual void SetInvalidOnActivate(bool on) { SetFlag(kViewInvalidOnActivate, on); }
+  virtual void SetDrawBuffer(bool on) { SetFlag(kViewDrawBuffer, on); }
+  virtual void SetDrawParts(bool on) { SetFlag(kViewDrawParts, on); }
+  virtual void SetContextClick(bool on) { SetFlag(kViewContextClick, on); }
+  virtual void SetIgnoreMouseEvents(bool on) { SetFlag(kViewIgnoreMouse, on); }
+  virtual void SetMultiOnMouseUp(bool on) { SetFlag(kViewMultiOnMouseUp, on); }
+  virtual void SetNoFocusOnClick(bool on) { SetFlag(kViewNoFocusOnClick, on); }
+  virtual void SetNoTabNavigate(bool on) { SetFlag(kViewNoTabNavigate, on); }
+  virtual void SetSupressSurrenders(bool on) { SetFlag(kViewSuppressSurrenders, on); }
+  virtual void GetScrollModes(bool& entire, bool& chunky) const {
+    entire = fFlags & kViewEntireScroll;
+    chunky = fFlags & kViewChunkyScroll;
+  }
+  virtual void SetScrollModes(bool entire, bool chunky) {
+    SetFlag(kViewEntireScroll, entire);
+    SetFlag(kViewChunkyScroll, chunky);
+  }
+  virtual void ClearScrollModes() { SetScrollModes(false, false); }
+  virtual void UseChunkyScroll() { SetScrollModes(false, true); }
+  virtual void UseEntireScroll() { SetScrollModes(true, false); }
+
+  // Visibility, enabling, activation, window size state.
+  virtual bool IsVisible() const {
+    return (fFlags & (kViewShown | kViewSuperVisible)) == (kViewShown | kViewSuperVisible);
+  }
+  virtual bool IsShown() const { return fFlags & kViewShown; }
+  virtual bool IsSuperVisible() const { return fFlags & kViewSuperVisible; }
+  virtual void SetSuperVisible(bool on);
+  virtual void SetShown(bool on) { on ? Show() : Hide(); }
+  virtual void Show();
+  virtual void Hide();
+  // Named apart from the messenger's enabled state, which it drives.
+  virtual bool IsViewEnabled() const {
+    return (fFlags & (kViewEnabled | kViewSuperEnabled)) == (kViewEnabled | kViewSuperEnabled);
+  }
+  virtual bool IsEnabledSelf() const { return fFlags & kViewEnabled; }
+  virtual bool IsSuperEnabled() const { return fFlags & kViewSuperEnabled; }
+  virtual void SetSuperEnabled(bool on);
+  virtual void SetViewEnabled(bool on) { on ? Enable() : Disable(); }
+  virtual void Enable();
+  virtual void Disable();
+  virtual bool IsActive() const { return fFlags & kViewActive; }
+  virtual void SetViewActive(bool on) { on ? Activate() : Deactivate(); }
+  virtual void Activate();
+  virtual void Deactivate();
+  virtual bool IsRestored() const { return !(fFlags & (kViewMinimized | kViewMaximized)); }
+  virtual void SetRestored();
+  virtual bool IsMinimized() const { return fFlags & kViewMinimized; }
+  virtual void SetMinimized();
+  virtual bool IsMaximized() const { return fFlags & kViewMaximized; }
+  virtual void SetMaximized();
+
+  // Keyboard target and tab order.
+  virtual bool IsTarget() const { return fFlags & kViewTarget; }
+  virtual bool IsBullseye() const { return fFlags & kViewBullseye; }
+  virtual bool IsTabStop() const { return fFlags & kViewTabStop; }
+  virtual bool CanTakeTabFocus() const;
+  virtual bool HasTargetRing() const { return fFlags & kViewTargetRing; }
+  virtual void SetTargetOptions(bool target, bool bullseye, bool tabStop);
+  virtual void UpdateMessengerState();
+  virtual CView* GetFirstTabStop() { return FindFirstTabStop(); }
+  virtual CView* FindFirstTabStop();
+  virtual CView* FindLastTabStop();
+  virtual CView* FindTabStop(CView* after, bool forward);
+  virtual bool TakeTabFocus();
+  virtual bool TabToFirst(bool forward);
+
+  // Binding and geometry.
+  virtual uint32_t GetBinding() const { return fBinding; }
+  virtual void SetBinding(uint32_t binding) { fBinding = binding; }
+  virtual void AdjustChildrenToResize(const CRect& deltas);
+  virtual void ContentChanged(const CRect& oldContent);
+  virtual void ApplyFrameEdgeDeltas(const CRect& deltas);
+  virtual void AdjustToParentResize(const CRect& deltas);
+  virtual void GetEnclosingRect(CRect& out) const = 0;
+  virtual CRect GetBounds() const { return fBounds; }
+  virtual void SetFrameSize(int32_t width, int32_t height);
+  virtual CRect GetFrame() const;
+  virtual void SetFrame(const CRect& frame);
+  virtual void AdjustFrameBy(const CRect& deltas);
+  virtual CRect GetContentRect() const { return fContent; }
+  virtual void SetContentRect(const CRect& rect, bool invalidate);
+  virtual CRect GetExtent() const { return fExtent; }
+
+  // Scrolling.
+  virtual bool IsXScrollable() const { return fBinding & kBind_XScrollable; }
+  virtual bool IsYScrollable() const { return fBinding & kBind_YScrollable; }
+  virtual bool HasBigCoordinates() const { return fFlags & kViewBigCoordinates; }
+  virtual void ConstrainScrollPosition(CPoint& position) const;
+  virtual void SetScrollPosition(const CPoint& position);
+  virtual void ScrollChanged(const CPoint&, const CPoint&, const CPoint&, const CPoint&) {}
+  virtual void ScrollBy(int32_t dx, int32_t dy, bool notify, bool usePortState);
+  virtual void ScrollTo(const CPoint& position, bool notify, bool usePortState);
+  virtual void ScrollToShow(const CRect& rect, bool notify, bool usePortState);
+  virtual void Reveal(const CRect& rect, bool notify, bool usePortState) {
+    RevealRect(rect, false, notify, usePortState);
+  }
+  virtual void RevealRect(const CRect& rect, bool partial, bool notify, bool usePortState);
+  virtual bool IsOutsideBounds(const CPoint& p) const;
+
+  // Port focus.
+  virtual CPoint GetDrawOrigin() const;
+  virtual void FocusPort();
+
+  // Appearance.
+  virtual void GetBackgroundInk(CInk& ink, CPoint* patternOffset) const;
+
+  // Invalidation and immediate update.
+  virtual void ValidateLocalRegion(const CRegion& region);
+  virtual void InvalidateLocalRegion(const CRegion& region);
+  virtual void InvalidateAll() { Invalidate(); }
+  virtual void InvalidateRegion(const CRegion& region);
+  virtual void Invalidate();
+  virtual void UpdateNow();
+  virtual void Redraw(bool now);
+
+  // Drawing.
+  virtual void DrawTreeOrTracker(const CDrawArea& area) { DrawTree(area); }
+  virtual void DrawSelfBuffered(const CDrawArea& area) { DrawSelf(area); }
+  virtual void DrawTree(const CDrawArea& area);
+  virtual void DrawSelf(const CDrawArea& area) { Draw(area); }
+  virtual void Draw(const CDrawArea& area);
+
+  // Mouse, hover, tips and clicks.
+  virtual CView* FindViewAt(const CPoint& point);
+  virtual void DispatchMouseMoved(const CMouseEvent& event);
+  virtual void MouseMoved(const CMouseEvent& event);
+  virtual void MouseEntered(const CPoint&) {}
+  virtual void MouseMovedInside(const CMouseEvent&) {}
+  virtual void MouseLeft() {}
+  virtual void AdjustCursor(const CMouseEvent& event);
+  virtual void AdjustCursorAt(const CPoint& point);
+  virtual void UpdateTooltip(const CMouseEvent& event);
+  virtual void UpdateHelp(const CMouseEvent& event);
+  virtual void DispatchMouseDown(const CMouseButtonEvent& event);
+  virtual bool MouseDown(const CMouseButtonEvent& event);
+  virtual bool PrimaryMouseDown(const CMouseButtonEvent&) { return false; }
+  virtual bool ContextMouseDown(const CMouseButtonEvent&) { return false; }
+  virtual bool TertiaryMouseDown(const CMouseButtonEvent&) { return false; }
+  virtual bool BackwardMouseDown(const CMouseButtonEvent&) { return false; }
+  virtual bool ForwardMouseDown(const CMouseButtonEvent&) { return false; }
+  virtual void DispatchMouseUp(const CMouseButtonEvent& event);
+  virtual bool MouseUp(const CMouseButtonEvent& event);
+  virtual bool PrimaryMouseUp(const CMouseButtonEvent&) { return false; }
+  virtual bool ContextMouseUp(const CMouseButtonEvent&) { return false; }
+  virtual bool TertiaryMouseUp(const CMouseButtonEvent&) { return false; }
+  virtual bool BackwardMouseUp(const CMouseButtonEvent&) { return false; }
+  virtual bool ForwardMouseUp(const CMouseButtonEvent&) { return false; }
+  virtual bool PrimaryMultiClick(const CMouseButtonEvent&, int32_t) { return false; }
+  virtual bool ContextMultiClick(const CMouseButtonEvent&, int32_t) { return false; }
+  virtual bool TertiaryMultiClick(const CMouseButtonEvent&, int32_t) { return false; }
+  virtual bool BackwardMultiClick(const CMouseButtonEvent&, int32_t) { return false; }
+  virtual bool ForwardMultiClick(const CMouseButtonEvent&, int32_t) { return false; }
+  virtual void EndClickSequence();
+  virtual void StartClickSequence(const CMouseButtonEvent& event);
+  // True when the pointer moves the distance before the button comes up.
+  virtual bool WaitMouseMoved(const CMouseButtonEvent& event, const CPoint& distance);
+
+  virtual void MarkSliderPart() { fFlags |= kViewSliderPart; }
+
+  // Wheel.
+  virtual bool WheelScroll(const CMouseEvent& event, int32_t axis, int32_t amount);
+  virtual bool DoWheelScroll(const CMouseEvent&, int32_t, int32_t) { return false; }
+
+  // Tree maintenance and scroll hooks.
+  // Detaches without destroying (named apart from the port's Reset).
+  virtual void ResetView();
+  virtual void InsertChildAt(int32_t index, CPane* pane);
+  virtual void RemoveChild(CPane* pane);
+  virtual void AdjustExtent();
+  virtual void ScrollingHook(int32_t, int32_t) {}
+  virtual void NotifyScroll(int32_t dx, int32_t dy);
+  virtual void AfterScroll(int32_t, int32_t) {}
+
+  // State hooks.
+  virtual void OnShown() {}
+  virtual void OnHidden() {}
+  virtual void OnViewEnabled() {}
+  virtual void OnViewDisabled() {}
+  virtual void OnViewActivated() {}
+  virtual void OnViewDeactivated() {}
+  virtual void OnRestored() {}
+  virtual void OnMinimized() {}
+  virtual void OnMaximized() {}
+
+  // The messenger part's own handling.
+  CMessenger* FindChildByID(CObjID id) override;
+  bool DoKey(CKeyboardMessage* message) override;
+
+  // Non-virtual.
+  CContext* GetContext() const { return fContext; }
+  CSystemPort* GetPort() const { return fPort; }
+  CPoint GetLocation() const { return fLocation; }
+  uint32_t GetViewFlags() const { return fFlags; }
+  const CTip* GetTips() const { return fTips; }
+  bool HasChildren() const { return !fChildren.empty(); }
+  void AppendChild(CPane* pane) { InsertChildAt(CountChildren(), pane); }
+  void PrependChild(CPane* pane) { InsertChildAt(0, pane); }
+  void RemoveAllChildren();
+  CPoint GetScrollPosition() const {
+    return CPoint(fBounds.left - fExtent.left, fBounds.top - fExtent.top);
+  }
+  CPoint GetMaxScroll() const {
+    return CPoint(fExtent.Width() - fBounds.Width(), fExtent.Height() - fBounds.Height());
+  }
+  CPoint GetBoundsSize() const { return fBounds.GetSize(); }
+  CPoint LocalToSuper(CPoint p) const { return p += GetSuperOffset(); }
+  CPoint SuperToLocal(CPoint p) const { return p -= GetSuperOffset(); }
+  CPoint LocalToContext(CPoint p) const { return p += GetContextOffset(); }
+  CPoint ContextToLocal(CPoint p) const { return p -= GetContextOffset(); }
+  CPoint LocalToScreen(CPoint p) const { return p += GetScreenOffset(); }
+  CPoint ScreenToLocal(CPoint p) const { return p -= GetScreenOffset(); }
+  CPoint LocalToContent(CPoint p) const { return p += GetContentOffset(); }
+  CPoint ContentToLocal(CPoint p) const { return p -= GetContentOffset(); }
+  CRect LocalRectToContext(CRect r) const;
+  CRect ContextRectToLocal(CRect r) const;
+  void LocalRegionToContext(CRegion& r) const { r.OffsetByPoint(GetContextOffset()); }
+  void ContextRegionToLocal(CRegion& r) const { r.OffsetByNegatedPoint(GetContextOffset()); }
+
+  // Process-wide references.
+  static CView* GetHoveredView();
+  static void SetHoveredView(CView* view, const CPoint& point);
+  static void ClearHoveredView();
+  static void ClearHoveredViewIf(const CView* view);
+  static CView* GetDropTargetView();
+  static void SetDropTargetView(CView* view);
+  static void ResetClickCounting();
+  static int32_t GetClickCount();
+  static CView* GetLastClickedView();
+
+ protected:
+  CView(CMessenger* supervisor, CContext* context, const CRect& frame, uint32_t options,
+        uint32_t binding, int32_t extentWidth, int32_t extentHeight, CObjID id);
+
+  void SetFlag(uint32_t bit, bool on) { on ? fFlags |= bit : fFlags &= ~bit; }
+  void SetViewFlags(uint32_t flags) { fFlags = flags; }
+  void SetContextAndPort(CContext* context, CSystemPort* port) {
+    fContext = context;
+    fPort = port;
+  }
+  void SetLocation(const CPoint& location) { fLocation = location; }
+  void SetBoundsRect(const CRect& bounds) { fBounds = bounds; }
+  const std::vector<CPane*>& Children() const { return fChildren; }
+  // Deletes the children, last first.
+  void DeleteChildren();
+  // A child's view part (panes are views).
+  static CView* AsView(CPane* pane);
+
+ private:
+  bool RunButtonHandler(const CMouseButtonEvent& event, bool down);
+  bool RunMultiClick(const CMouseButtonEvent& event, int32_t count);
+
+  CContext* fContext = nullptr;
+  CSystemPort* fPort = nullptr;
+  CPoint fLocation;
+  CRect fBounds;
+  CRect fExtent;
+  CRect fContent;
+  std::vector<CPane*> fChildren;
+  uint32_t fFlags = 0;
+  uint32_t fBinding = 0;
+  CTip* fTips = nullptr;
+};
+
+}  // namespace Ormund
