@@ -507,6 +507,16 @@ void X11Presenter::SyncCapture() {
   // still reaches a popup menu that waits to be dismissed.
   const WindowHandle capture = GetCapture();
   const ShownWindow* s = capture ? Find(GetAncestor(capture, kGaRoot)) : nullptr;
+  if (capture && !(s && s->mapped)) {
+    // A window that is never shown holds it (a menu session's): grab for
+    // any of ours on the screen; pointer events carry screen positions.
+    s = nullptr;
+    for (const ShownWindow& w : windows_)
+      if (w.mapped && w.xid) {
+        s = &w;
+        break;
+      }
+  }
   const uint32_t want = s && s->mapped ? s->xid : 0;
   if (want == grabbed_) return;
   if (want)
