@@ -44,7 +44,7 @@ void fk_mosaic_info::CompleteFromNegative(dng_host& host,
 namespace {
 
 // The canonical staggered pattern, in plane colours c0 c1 c2.
-constexpr int kStaggered[2][4] = {{0, 1, 2, 1}, {2, 1, 0, 1}};
+constexpr int kCanonicalStaggered[2][4] = {{0, 1, 2, 1}, {2, 1, 0, 1}};
 
 }  // namespace
 
@@ -152,7 +152,8 @@ void fk_mosaic_info::ClassifyPattern() {
         bool match = true;
         for (int32_t i = 0; i < 2 && match; ++i)
           for (int32_t j = 0; j < 4 && match; ++j)
-            match = pat[(i + k) % 2][(j + s) % 4] == canon[kStaggered[i][j]];
+            match = pat[(i + k) % 2][(j + s) % 4] ==
+                    canon[kCanonicalStaggered[i][j]];
         if (match) {
           fPatternKind = kStaggered;
           fOrientation = o;

@@ -31,7 +31,9 @@ TEST(RowStep, AliasingTable) {
 
 TEST(RowStep, SkipsAliasedStepToNextAlignment) {
   EXPECT_EQ(FindRowStep(32768, 3, 64), 32768u + 64u);
-  EXPECT_EQ(FindRowStep(32700, 3, 64), 32768u + 64u);
+  EXPECT_EQ(FindRowStep(32705, 3, 64), 32768u + 64u);
+  // 2 * 32704 = 65408 is just outside the guard band.
+  EXPECT_EQ(FindRowStep(32700, 3, 64), 32704u);
   // A two-row window never reaches 65536.
   EXPECT_EQ(FindRowStep(32768, 2, 64), 32768u);
 }
