@@ -5,6 +5,7 @@
 #include "chrel/core/chrel_calendar_time.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/io/chrel_checksum.h"
+#include "chrel/profiles/chrel_device_links.h"
 #include "chrel/profiles/chrel_profile_tags.h"
 #include "chrel/profiles/chrel_transform_tag.h"
 
@@ -14,29 +15,17 @@ namespace {
 
 constexpr uint32_t C(const char (&text)[5]) { return ChrelFourCC(text); }
 
+// The day only, so that equal models made on one day give equal bytes.
 ChrelProfileHeader DeviceModelHeader(uint32_t deviceClass, uint32_t space,
                                      uint32_t pcs, uint32_t intent) {
-  ChrelProfileHeader h;
-  h.cmm = C("NLVO");
-  h.version = 0x02100000;
-  h.deviceClass = deviceClass;
-  h.space = space;
-  h.pcs = pcs;
-  // The day only, so that equal models made on one day give equal bytes.
-  ChrelCalendarTime now;
+  ChrelCalendarTime now, day;
   if (ChrelCurrentCalendarTime(now)) {
-    h.date.year = now.year;
-    h.date.month = now.month;
-    h.date.day = now.day;
+    day.year = now.year;
+    day.month = now.month;
+    day.day = now.day;
   }
-  h.magic = C("acsp");
-  h.platform = C("APPL");
-  h.intent = intent;
-  h.illuminant[0] = 0x0000F6D6;
-  h.illuminant[1] = 0x00010000;
-  h.illuminant[2] = 0x0000D32D;
-  h.creator = C("NLVO");
-  return h;
+  return ChrelMakeEngineHeader(0x02100000, deviceClass, space, pcs, day,
+                               intent);
 }
 
 }  // namespace
