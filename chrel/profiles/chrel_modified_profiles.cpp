@@ -1,5 +1,6 @@
 #include "chrel/profiles/chrel_modified_profiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -7,12 +8,17 @@
 #include "chrel/core/chrel_pooled.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
+#include "chrel/icc/chrel_pair_transform.h"
 #include "chrel/icc/chrel_profile_analysis.h"
+#include "chrel/icc/icc_step_matrix.h"
 #include "chrel/io/chrel_stream.h"
+#include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_device_links.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_text_tags.h"
+#include "chrel/profiles/chrel_transform_tag.h"
 #include "chrel/text/chrel_string.h"
+#include "chrel/transforms/chrel_transform.h"
 
 namespace chrel {
 
@@ -254,6 +260,75 @@ ChrelProfileBytes ChrelMakeModifiedOutputProfile(ChrelGlobals* context,
     FreeToneCurves(context, &gray.curve, 1);
     throw;
   }
+}
+
+void ChrelMakeGamutLutDescription(ChrelLutDescription& description,
+                                  ChrelProfile& source) {
+  constexpr uint32_t kPoints = 17;
+  ChrelGlobals* context = description.context;
+  const bool lab = source.ConnectionSpace() == C("Lab ");
+  description.inputSpace = source.ConnectionSpace();
+  description.outputSpace = C("GRAY");
+  description.inputs = 3;
+  description.outputs = 1;
+  description.gridPoints = kPoints;
+  description.precision = 2;
+
+  ChrelRef<ChrelProfile> pcs(lab ? ChrelLabD50Profile(context, false)
+                                 : ChrelBuiltinPCSXYZProfile(context));
+  ChrelPairRequest request;
+  request.source = pcs.Get();
+  request.destination = &source;
+  request.intent = 0;
+  request.kind = kChrelGamutCheck;
+  request.flags.runLength = true;
+  ChrelRef<ChrelTransform> check(ChrelMakeProfilePairTransform(request));
+
+  auto* samples = static_cast<uint16_t*>(
+      context->Allocate(kPoints * kPoints * kPoints * sizeof(uint16_t)));
+  description.samples = samples;
+  const double scale = lab ? 32768.0 : 65535.0;
+  const uint32_t layout = lab ? C("PLAB") : C("PXYZ");
+  uint16_t run[kPoints * 4] = {};
+  uint8_t scores[kPoints] = {};
+  check->Lock();
+  try {
+    for (uint32_t i = 0; i < kPoints; ++i) {
+      for (uint32_t j = 0; j < kPoints; ++j) {
+        for (uint32_t k = 0; k < kPoints; ++k) {
+          run[k * 4 + 0] = 0;
+          run[k * 4 + 1] = uint16_t(ChrelRoundToInt32(i / 16.0 * scale));
+          run[k * 4 + 2] = uint16_t(ChrelRoundToInt32(j / 16.0 * scale));
+          run[k * 4 + 3] = uint16_t(ChrelRoundToInt32(k / 16.0 * scale));
+        }
+        check->ApplyToBuffers(run, scores, kPoints, layout, C("g8k0"), false);
+        for (uint32_t k = 0; k < kPoints; ++k)
+          *samples++ = scores[k] < 128 ? 0xFFFF : 0;
+      }
+    }
+  } catch (...) {
+    check->Unlock();
+    throw;
+  }
+  check->Unlock();
+
+  // The Lab inputs reach the grid through 258-entry tables that put the
+  // 8-bit L* 100 and a*/b* 0 encodings on grid nodes.
+  if (lab) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      auto* entries =
+          static_cast<uint16_t*>(context->Allocate(258 * sizeof(uint16_t)));
+      const double s = c == 0 ? 257.0 / 256.0 : 65535.0 / 65536.0;
+      for (uint32_t e = 0; e < 258; ++e)
+        entries[e] = uint16_t(
+            std::clamp(ChrelRoundToInt32(e / 257.0 * s * 65535.0), 0, 65535));
+      description.inputTables[c] = {2, 258, entries};
+    }
+  }
+  auto* output =
+      static_cast<uint16_t*>(context->Allocate(64 * sizeof(uint16_t)));
+  for (uint32_t e = 0; e < 64; ++e) output[e] = e < 32 ? 0 : 0xFFFF;
+  description.outputTables[0] = {2, 64, output};
 }
 
 ChrelProfileBytes ChrelMakeCurvesDeviceLink(ChrelGlobals* context,

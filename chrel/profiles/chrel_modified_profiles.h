@@ -16,6 +16,7 @@ namespace chrel {
 
 class ChrelGlobals;
 class ChrelProfile;
+struct ChrelLutDescription;
 struct ChrelMatrixTRCData;
 
 // A tag copied byte for byte from another profile.
@@ -42,6 +43,13 @@ class CCloneTag : public CProfileTag {
     ChrelProfile& source, ChrelMatrixTRCData& data, uint32_t deviceClass);
 [[nodiscard]] ChrelProfileBytes ChrelMakeModifiedGrayProfile(
     ChrelProfile& source, const ChrelCurveTable& curve, uint32_t deviceClass);
+
+// The "gamt" lut of an output profile: a 17-point lut16 grid over the
+// source's connection space (Lab or XYZ) whose one output is 0 where the
+// source can reproduce the colour and full scale where it cannot. Fills
+// `description`, whose tables and samples it then owns.
+void ChrelMakeGamutLutDescription(ChrelLutDescription& description,
+                                  ChrelProfile& source);
 
 // RGB and grey sources; 'uPro' for other spaces or a failed extraction.
 [[nodiscard]] ChrelProfileBytes ChrelMakeModifiedInputProfile(
