@@ -37,6 +37,7 @@ void AddDemosaicKernels(fk_kernel_suite& suite);
 void AddRenderStageKernels(fk_kernel_suite& suite);
 void AddLocalKernels(fk_kernel_suite& suite);
 void AddNoiseFilterKernels(fk_kernel_suite& suite);
+void AddLensKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);

@@ -22,6 +22,7 @@ fk_kernel_suite MakePortableSuite() {
   AddRenderStageKernels(suite);
   AddLocalKernels(suite);
   AddNoiseFilterKernels(suite);
+  AddLensKernels(suite);
   return suite;
 }
 

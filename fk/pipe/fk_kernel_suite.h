@@ -351,6 +351,11 @@ struct fk_kernel_suite {
                              int32_t sPlaneStep, int32_t dRowStep,
                              int32_t dPlaneStep, uint32_t radius,
                              const float* weights);
+  // Resampling.
+  void (*ZoomRowsNearest16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                            uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                            int64_t start, int64_t step, int64_t low,
+                            int64_t high);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.
