@@ -58,7 +58,7 @@ class fk_stage_camera_to_rgb : public fk_stage_simple_32 {
   float ClipF() const { return fClipF; }
   bool Converts16() const { return fConvert16; }
 
-  // Reads the colour specification, calibration, shadow tint and response
+  // Reads the camera colour record, calibration, shadow tint and response
   // limit of the negative for the settings, then Initialize(inputs, ...).
   void Initialize(dng_host& host, const fk_negative& negative,
                   const fk_params& params, fk_tone_setup& setup,
@@ -116,7 +116,7 @@ void AppendABCDToRGBStage(dng_host& host, fk_pipe& pipe,
 dng_chroma_xy SettingsWhite(const fk_negative& negative,
                             const fk_adjust_set& settings);
 
-// The negative's colour specification for the settings' camera profile,
+// The negative's camera colour record for the settings' camera profile,
 // its white set to the settings' white balance (the as-shot white when the
 // settings resolve to none).
 std::unique_ptr<dng_color_spec> MakeRenderColorSpec(const fk_negative& negative,

@@ -17,7 +17,7 @@ class fk_ca_plane_model {
  public:
   // No planes: indices -1, steps 0, no weights.
   fk_ca_plane_model() = default;
-  // `profile` is the one the negative makes its colour specification for
+  // `profile` is the one the negative makes its camera colour record for
   // (null for the negative's default).
   fk_ca_plane_model(const dng_negative& negative,
                     const dng_camera_profile* profile);

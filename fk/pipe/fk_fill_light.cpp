@@ -66,7 +66,7 @@ void fk_stage_CameraToGray::Setup(const fk_negative& negative) {
   negative.MakeDefaultAdjustSet(params.fAdjust);
   std::unique_ptr<dng_color_spec> spec =
       negative.MakeColorSpec(params.fAdjust.fCameraProfile);
-  if (!spec) ThrowProgramError("no colour specification");
+  if (!spec) ThrowProgramError("no camera colour record");
   spec->SetWhiteChromaticity(dng_chroma_xy(0.3457, 0.3585));
   Setup(spec->CameraToPCSMatrix(), spec->CameraWhiteVector());
 }
