@@ -164,6 +164,28 @@ struct SourceView {
 
 namespace {
 
+// A plain copy of a surface onto itself: every destination span takes the
+// span (dx, dy) away, in an order that reads no pixel after it was
+// written (rows toward the source first, spans in a row likewise), so no
+// copy of the surface is needed.
+void MoveWithin(Surface& surface, const Region& pieces, int32_t dx, int32_t dy) {
+  struct Span {
+    int32_t y, x, n;
+  };
+  std::vector<Span> spans;
+  for (const Rect& r : pieces.Rects())
+    for (int32_t y = r.top; y < r.bottom; ++y) spans.push_back({y, r.left, int32_t(r.Width())});
+  std::sort(spans.begin(), spans.end(), [dx, dy](const Span& a, const Span& b) {
+    if (a.y != b.y) return dy >= 0 ? a.y < b.y : a.y > b.y;
+    return dx > 0 ? a.x < b.x : a.x > b.x;
+  });
+  const size_t bytes = size_t(surface.BitsPerPixel() / 8);
+  for (const Span& s : spans)
+    std::memmove(surface.Row(s.y) + size_t(s.x) * bytes,
+                 surface.Row(s.y + dy) + size_t(s.x + dx) * bytes, size_t(s.n) * bytes);
+  surface.AddDamage(pieces.Bounds());
+}
+
 // The shared body of BitBlt and ScrollDC: copies source pixels at
 // destination + (dx, dy) through the operation into rect, within clip.
 bool Transfer(DcObject& destDC, DrawTarget& t, const Region& clip, const Rect& rect, uint8_t code,
@@ -185,7 +207,16 @@ bool Transfer(DcObject& destDC, DrawTarget& t, const Region& clip, const Rect& r
     view.surface = source;
     view.dx = dx;
     view.dy = dy;
-    if (source == t.surface && !view.TakeSnapshot(Offset(area, dx, dy))) return false;
+    if (source == t.surface) {
+      if (code == RopCode(RasterOp::kSrcCopy) && t.surface->BitsPerPixel() >= 8 &&
+          ValueConverter(*t.surface, 0, 0, source, 0).Direct()) {
+        Region pieces = clip;
+        pieces.IntersectWith(area);
+        MoveWithin(*t.surface, pieces, dx, dy);
+        return true;
+      }
+      if (!view.TakeSnapshot(Offset(area, dx, dy))) return false;
+    }
   }
   const ValueConverter convert(*t.surface, destDC.state.textColor, destDC.state.backColor,
                                view.surface, sourceDC ? sourceDC->state.backColor : 0);

@@ -8,6 +8,7 @@
 #include "ormund/windows/events/InputQueries.h"
 #include "ormund/windows/program/CProcess.h"
 #include "ormund/windows/views/CContext.h"
+#include "ormund/windows/views/CPane.h"
 
 namespace Ormund {
 
@@ -33,6 +34,8 @@ void CTracker::Configure(uint32_t options) {
   if (options & kTrack_Keys) fState |= kWantsKeys;
   if (options & kTrack_MouseDowns) fState |= kWantsMouseDowns;
   if (options & kTrack_Idle) fState |= kWantsIdle;
+  // The core's press routing reads its own copy of the option.
+  ApplyOptions(options);
 }
 
 CTracker* CTracker::Current() { return dynamic_cast<CTracker*>(CTrackerBase::Current()); }
@@ -174,8 +177,50 @@ void CTracker::EndTracking() {
   }
 }
 
+template <typename Draw>
+void CTracker::PassThrough(uint32_t entry, Draw draw) {
+  if (!fView) return;
+  const uint32_t before = fPassing;
+  fPassing |= entry;
+  try {
+    draw(*fView);
+  } catch (...) {
+    fPassing = before;
+    throw;
+  }
+  fPassing = before;
+}
+
+void CTracker::DrawContent(const CDrawArea& area) {
+  PassThrough(kDrawEntryPaneContent, [&](CView& view) {
+    if (auto* pane = dynamic_cast<CPane*>(&view)) pane->DrawPaneContent(area);
+  });
+}
+
+void CTracker::DrawFrame(const CDrawArea& area) {
+  PassThrough(kDrawEntryPaneFrame, [&](CView& view) {
+    if (auto* pane = dynamic_cast<CPane*>(&view)) pane->DrawPaneFrame(area);
+  });
+}
+
 void CTracker::DrawViewTree(const CDrawArea& area) {
-  if (fView) fView->DrawTree(area);
+  PassThrough(kDrawEntryTree, [&](CView& view) { view.DrawTreeOrTracker(area); });
+}
+
+void CTracker::DrawViewLayers(const CDrawArea& area) {
+  PassThrough(kDrawEntryLayers, [&](CView& view) { view.DrawSelfBuffered(area); });
+}
+
+void CTracker::DrawViewContent(const CDrawArea& area) {
+  PassThrough(kDrawEntryWhole, [&](CView& view) { view.DrawWhole(area); });
+}
+
+void CTracker::DrawViewBackground(const CDrawArea& area) {
+  PassThrough(kDrawEntryInside, [&](CView& view) { view.DrawInsideContent(area); });
+}
+
+void CTracker::DrawViewOutside(const CDrawArea& area) {
+  PassThrough(kDrawEntryOutside, [&](CView& view) { view.DrawOutsideContent(area); });
 }
 
 void CTracker::Track(const CMouseButtonEvent& mouseDown) {

@@ -19,6 +19,15 @@ class CContext;
 class CKeyboardMessage;
 class CView;
 
+// The drawing entries of a tracked view, as bits.
+inline constexpr uint32_t kDrawEntryTree = 0x1;
+inline constexpr uint32_t kDrawEntryLayers = 0x2;
+inline constexpr uint32_t kDrawEntryWhole = 0x4;
+inline constexpr uint32_t kDrawEntryInside = 0x8;
+inline constexpr uint32_t kDrawEntryOutside = 0x10;
+inline constexpr uint32_t kDrawEntryPaneContent = 0x20;
+inline constexpr uint32_t kDrawEntryPaneFrame = 0x40;
+
 // Options of a tracker.
 inline constexpr uint32_t kTrack_ScrollX = 1;
 inline constexpr uint32_t kTrack_ScrollY = 2;
@@ -48,7 +57,15 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   bool Finish() override;
   // Ends tracking from outside (cancel mode).
   virtual void EndTracking();
+  // Pass-throughs of the tracked view's drawing: a subclass overrides one
+  // to draw the view as usual and then its feedback on top.
+  virtual void DrawContent(const CDrawArea& area);
+  virtual void DrawFrame(const CDrawArea& area);
   virtual void DrawViewTree(const CDrawArea& area);
+  virtual void DrawViewLayers(const CDrawArea& area);
+  virtual void DrawViewContent(const CDrawArea& area);
+  virtual void DrawViewBackground(const CDrawArea& area);
+  virtual void DrawViewOutside(const CDrawArea& area);
   virtual void BeginTracking() {}
   virtual bool StartTracking() { return true; }
   virtual bool ContinueTracking(bool, bool) { return true; }
@@ -68,7 +85,12 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   static CTracker* Current();
 
   CView* GetView() const { return fView; }
+  // The drawing entries whose pass-through runs now: the view draws those
+  // itself instead of handing them back.
+  uint32_t PassingEntries() const { return fPassing; }
   bool IsRunning() const { return fState & kRunning; }
+  bool WantsKeys() const { return fState & kWantsKeys; }
+  bool WantsMouseDowns() const { return fState & kWantsMouseDowns; }
   const CMouseButtonEvent& GetStartEvent() const { return fStartEvent; }
   const CMouseEvent& GetCurrentEvent() const { return fCurrentEvent; }
   const CMouseEvent& GetPreviousEvent() const { return fPreviousEvent; }
@@ -89,6 +111,9 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   static constexpr uint32_t kWantsMouseDowns = 0x200;
   static constexpr uint32_t kWantsIdle = 0x400;
 
+  // Runs the view's own drawing of one entry.
+  template <typename Draw>
+  void PassThrough(uint32_t entry, Draw draw);
   void Configure(uint32_t options);
   CPoint ScrollAmount(const CPoint& point) const;
   void AutoScroll(const CPoint& point, bool& scrolled);
@@ -99,6 +124,7 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   CView* fView = nullptr;
   CContext* fContext = nullptr;
   uint32_t fState = 0;
+  uint32_t fPassing = 0;
   CPoint fMinimumScrollStep;
   CPoint fSavedOrigin;
   CRegion fSavedClip;

@@ -36,8 +36,8 @@ class CContext : public CView, public CWindowPort {
   virtual void SetCapture();
   virtual void ReleaseCapture();
 
-  // Refresh: now draws, otherwise invalidates.
-  virtual void Refresh(bool now) { now ? UpdateNow() : Invalidate(); }
+  // Now draws, otherwise invalidates.
+  void Refresh(bool now) override { now ? UpdateNow() : Invalidate(); }
 
  private:
   CRegion fUpdate;

@@ -1,5 +1,7 @@
 #include "ormund/windows/views/CPane.h"
 
+#include "ormund/drawing/text/CFont.h"
+#include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CContext.h"
 
 namespace Ormund {
@@ -59,6 +61,51 @@ void CPane::SetSupervisorView(CView* view) {
   UpdateMessengerState();
   AdjustToParentResize(CRect());
   if (IsVisible()) Invalidate();
+}
+
+CFontSpec CPane::GetFont() const { return fSuperView ? fSuperView->GetFont() : CView::GetFont(); }
+
+CFontSpec CPane::GetBoldFont() const {
+  return fSuperView ? fSuperView->GetBoldFont() : CView::GetBoldFont();
+}
+
+CFontSpec CPane::GetSecondFont() const {
+  return fSuperView ? fSuperView->GetSecondFont() : CView::GetSecondFont();
+}
+
+CFontSpec CPane::GetThirdFont() const {
+  return fSuperView ? fSuperView->GetThirdFont() : CView::GetThirdFont();
+}
+
+bool CPane::WheelScroll(const CMouseEvent& event, int32_t axis, int32_t amount) {
+  if (CView::WheelScroll(event, axis, amount)) return true;
+  if (!fSuperView) return false;
+  CMouseEvent outer(LocalToSuper(event.GetPoint()), event.GetModifiers(), event.GetTime());
+  return fSuperView->WheelScroll(outer, axis, amount);
+}
+
+bool CPane::WheelScrollHorizontal(const CMouseEvent& event, int32_t amount) {
+  if (CView::WheelScrollHorizontal(event, amount)) return true;
+  if (!fSuperView) return false;
+  CMouseEvent outer(LocalToSuper(event.GetPoint()), event.GetModifiers(), event.GetTime());
+  return fSuperView->WheelScrollHorizontal(outer, amount);
+}
+
+void CPane::DrawPane(const CDrawArea& area) {
+  DrawPaneFrame(area);
+  DrawPaneContent(area);
+}
+
+void CPane::DrawPaneFrame(const CDrawArea& area) {
+  if (CTracker* tracker = TrackerFor(kDrawEntryPaneFrame)) tracker->DrawFrame(area);
+  // No frame border yet: nothing of its own to draw.
+}
+
+void CPane::DrawPaneContent(const CDrawArea& area) {
+  if (CTracker* tracker = TrackerFor(kDrawEntryPaneContent))
+    tracker->DrawContent(area);
+  else
+    DrawTreeOrTracker(area);
 }
 
 }  // namespace Ormund

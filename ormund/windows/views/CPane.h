@@ -24,8 +24,21 @@ class CPane : public CView {
   virtual void SetSupervisorView(CView* view);
   // The pane's outer region in its own coordinates.
   virtual void GetOuterRegion(CRegion& out) const { GetRegion(out); }
-  // Draw and mouse entries the supervisor calls.
-  virtual void DrawPane(const CDrawArea& area) { DrawTreeOrTracker(area); }
+  // The fonts are the supervisor's, so the window decides for the tree.
+  CFontSpec GetFont() const override;
+  CFontSpec GetBoldFont() const override;
+  CFontSpec GetSecondFont() const override;
+  CFontSpec GetThirdFont() const override;
+  // What the pane does not take goes to its supervisor.
+  bool WheelScroll(const CMouseEvent& event, int32_t axis, int32_t amount) override;
+  bool WheelScrollHorizontal(const CMouseEvent& event, int32_t amount) override;
+
+  // Draw and mouse entries the supervisor calls. The draw entry draws the
+  // frame, then the content and subtree; while a tracker runs on the pane
+  // both go to the tracker.
+  virtual void DrawPane(const CDrawArea& area);
+  virtual void DrawPaneFrame(const CDrawArea& area);
+  virtual void DrawPaneContent(const CDrawArea& area);
   virtual void PaneMouseMoved(const CMouseEvent& event) { DispatchMouseMoved(event); }
   virtual void PaneMouseDown(const CMouseButtonEvent& event) { DispatchMouseDown(event); }
   virtual void PaneMouseUp(const CMouseButtonEvent& event) { DispatchMouseUp(event); }

@@ -8,6 +8,7 @@
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
+#include "ormund/windows/events/InputQueries.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/views/CContext.h"
@@ -26,19 +27,41 @@ CTipDisplay& TipDisplay() {
 }
 
 void ShowTip(const CTip* tip) {
-  TipDisplay().shownTip = tip;
-  ++TipDisplay().tipsShown;
+  CTipDisplay& display = TipDisplay();
+  if (tip && tip == display.shownTip) return;
+  const double now = GetTickSeconds();
+  if (display.shownTip) display.lastHidden = now;
+  display.shownTip = nullptr;
+  if (!tip) return;
+  // A tip that follows closely on another shows at once.
+  display.quick = display.lastHidden >= 0 && now - display.lastHidden <= 1.0;
+  display.shownTip = tip;
+  display.tipText = tip->text;
+  display.tipRect = tip->rect;
+  if (CView* view = tip->view) {
+    view->PrepareTip(tip, display.tipText);
+    if (!display.tipRect.HasArea()) view->GetTipRect(tip, display.tipRect);
+    display.tipRect = view->LocalRectToScreen(display.tipRect);
+  }
+  ++display.tipsShown;
 }
 
 void HideCurrentTip() {
-  TipDisplay().shownTip = nullptr;
+  ShowTip(nullptr);
   ++TipDisplay().tipsHidden;
 }
 
-void ShowHelp(const CTip* tip) { TipDisplay().shownHelp = tip; }
+void ShowHelp(const CTip* tip) {
+  CTipDisplay& display = TipDisplay();
+  display.shownHelp = tip;
+  display.helpText.clear();
+  if (!tip) return;
+  display.helpText = tip->text;
+  if (tip->view) tip->view->PrepareHelp(tip, display.helpText);
+}
 
 void ClearHelp() {
-  TipDisplay().shownHelp = nullptr;
+  ShowHelp(nullptr);
   ++TipDisplay().helpCleared;
 }
 
@@ -222,16 +245,6 @@ void CView::ExcludeChildren(CRegion& region, const CView* stopAt) const {
 void CView::GetUncoveredRegion(CRegion& out) const {
   GetRegion(out);
   ExcludeChildren(out, nullptr);
-}
-
-CRect CView::LocalRectToContext(CRect r) const {
-  CPoint o = GetContextOffset();
-  return r.Offset(o.x, o.y);
-}
-
-CRect CView::ContextRectToLocal(CRect r) const {
-  CPoint o = GetContextOffset();
-  return r.Offset(-o.x, -o.y);
 }
 
 // ---- State that flows down the tree ----

@@ -19,10 +19,15 @@
 namespace Ormund {
 
 class CContext;
+class CDrop;
+class CFontSpec;
 class CInk;
+class CKeyboardMessage;
 class CPane;
 class CSystemPort;
+class CTracker;
 class CView;
+class CViewTracker;
 
 // View flag bits.
 inline constexpr uint32_t kViewShown = 0x1;
@@ -115,10 +120,17 @@ struct CTip {
 };
 
 // Where shown tips and help go until the tip windows exist: a record a
-// test can read.
+// test can read. The text and rectangle are what the view supplied when
+// the tip was shown (rectangle in screen coordinates); a tip shown within
+// a second of the last visible one's hiding shows in its quick form.
 struct CTipDisplay {
   const CTip* shownTip = nullptr;
   const CTip* shownHelp = nullptr;
+  std::string tipText;
+  CRect tipRect;
+  bool quick = false;
+  std::string helpText;
+  double lastHidden = -1;  // seconds; below 0: no tip was visible yet
   int tipsShown = 0;
   int tipsHidden = 0;
   int helpCleared = 0;
@@ -168,11 +180,13 @@ class CView : public virtual CMessenger {
   virtual void GetUncoveredRegion(CRegion& out) const;
 
   // Flag queries and option setters.
-  virtual bool UsesDrawBuffer() const { return fFlags & kViewDrawBuffer; }
+  virtual bool UsesDrawBuffer() const { return (fFlags & kViewDrawBuffer) && !IsReservedSet(); }
   virtual bool AcceptsMouseEvents() const { return !(fFlags & kViewIgnoreMouse); }
   virtual bool HasNoFocusOnClick() const { return fFlags & kViewNoFocusOnClick; }
   virtual bool HasNoTabNavigate() const { return fFlags & kViewNoTabNavigate; }
   virtual bool SuppressesSurrenders() const { return fFlags & kViewSuppressSurrenders; }
+  // Bit 0x1000000 is reserved: nothing sets it.
+  virtual bool IsReservedSet() const { return fFlags & 0x1000000; }
   virtual void SetInvalidOnActivate(bool on) { SetFlag(kViewInvalidOnActivate, on); }
   virtual void SetDrawBuffer(bool on) { SetFlag(kViewDrawBuffer, on); }
   virtual void SetDrawParts(bool on) { SetFlag(kViewDrawParts, on); }
@@ -253,13 +267,22 @@ class CView : public virtual CMessenger {
   virtual CRect GetFrame() const;
   virtual void SetFrame(const CRect& frame);
   virtual void AdjustFrameBy(const CRect& deltas);
+  virtual CPoint GetMinimumSize() const { return CPoint(); }
+  virtual CPoint GetMaximumSize() const { return CPoint(0x7FFFFFFF, 0x7FFFFFFF); }
+  virtual CPoint GetPreferredSize() const { return GetMinimumSize(); }
   virtual CRect GetContentRect() const { return fContent; }
   virtual void SetContentRect(const CRect& rect, bool invalidate);
+  // Places the bounds at anchor - size * (fx, fy), each product rounded by
+  // round, and gives the scrollable axes the rectangle as content.
+  virtual void PlaceContentRect(const CRect& rect, const CPoint& anchor, double fx, double fy,
+                                double (*round)(double), bool invalidate);
   virtual CRect GetExtent() const { return fExtent; }
+  virtual CRect GetContentRectFor(const CView*) const { return GetContentRect(); }
 
   // Scrolling.
   virtual bool IsXScrollable() const { return fBinding & kBind_XScrollable; }
   virtual bool IsYScrollable() const { return fBinding & kBind_YScrollable; }
+  virtual bool HasSmallCoordinates() const { return !(fFlags & kViewBigCoordinates); }
   virtual bool HasBigCoordinates() const { return fFlags & kViewBigCoordinates; }
   virtual void ConstrainScrollPosition(CPoint& position) const;
   virtual void SetScrollPosition(const CPoint& position);
@@ -273,12 +296,21 @@ class CView : public virtual CMessenger {
   virtual void RevealRect(const CRect& rect, bool partial, bool notify, bool usePortState);
   virtual bool IsOutsideBounds(const CPoint& p) const;
 
-  // Port focus.
+  // Port focus and clipping.
   virtual CPoint GetDrawOrigin() const;
   virtual void FocusPort();
+  virtual void FocusPortOnChild(const CView* child);
+  virtual void ClipToRegion();
+  virtual void ClipToUncoveredRegion();
+  virtual void ClipToContent();
 
   // Appearance.
   virtual void GetBackgroundInk(CInk& ink, CPoint* patternOffset) const;
+  virtual void PrepareBackground();
+  virtual CFontSpec GetFont() const;
+  virtual CFontSpec GetBoldFont() const;
+  virtual CFontSpec GetSecondFont() const;
+  virtual CFontSpec GetThirdFont() const;
 
   // Invalidation and immediate update.
   virtual void ValidateLocalRegion(const CRegion& region);
@@ -286,15 +318,33 @@ class CView : public virtual CMessenger {
   virtual void InvalidateAll() { Invalidate(); }
   virtual void InvalidateRegion(const CRegion& region);
   virtual void Invalidate();
+  virtual void InvalidateUncoveredRegion(const CRegion& region);
+  virtual void InvalidateUncovered();
+  virtual void UpdateLocalRegionNow(const CRegion& region);
+  virtual void Refresh(bool) { UpdateNow(); }
   virtual void UpdateNow();
+  virtual void UpdateUncoveredNow();
+  virtual void RedrawAll(bool now) { Redraw(now); }
+  virtual void RedrawRegion(const CRegion& region, bool now);
   virtual void Redraw(bool now);
+  virtual void RedrawUncoveredRegion(const CRegion& region, bool now);
+  virtual void RedrawUncovered(bool now);
+  virtual void RedrawContentRegion(const CRegion& region, bool now);
+  virtual void RedrawContent(bool now);
 
-  // Drawing.
-  virtual void DrawTreeOrTracker(const CDrawArea& area) { DrawTree(area); }
-  virtual void DrawSelfBuffered(const CDrawArea& area) { DrawSelf(area); }
+  // Drawing. While a tracker runs on this view, the tree, buffered, whole,
+  // inside and outside entries hand the area to the tracker instead.
+  virtual void DrawTreeOrTracker(const CDrawArea& area);
+  virtual void DrawSelfBuffered(const CDrawArea& area);
+  virtual void DrawParts(const CDrawArea& area);
+  virtual void DrawWhole(const CDrawArea& area);
+  virtual void DrawInsideContent(const CDrawArea& area);
+  virtual void DrawOutsideContent(const CDrawArea& area);
   virtual void DrawTree(const CDrawArea& area);
-  virtual void DrawSelf(const CDrawArea& area) { Draw(area); }
+  virtual void DrawSelf(const CDrawArea& area);
   virtual void Draw(const CDrawArea& area);
+  virtual void DrawContentPart(const CDrawArea& area);
+  virtual void DrawMarginPart(const CDrawArea& area);
 
   // Mouse, hover, tips and clicks.
   virtual CView* FindViewAt(const CPoint& point);
@@ -302,11 +352,17 @@ class CView : public virtual CMessenger {
   virtual void MouseMoved(const CMouseEvent& event);
   virtual void MouseEntered(const CPoint&) {}
   virtual void MouseMovedInside(const CMouseEvent&) {}
+  virtual void MouseHook(int32_t) {}  // nothing calls it
   virtual void MouseLeft() {}
   virtual void AdjustCursor(const CMouseEvent& event);
   virtual void AdjustCursorAt(const CPoint& point);
   virtual void UpdateTooltip(const CMouseEvent& event);
+  // Where a tip of this view shows, in view coordinates.
+  virtual void GetTipRect(const CTip* tip, CRect& out) const;
+  // Lets the view change a tip's text as it shows.
+  virtual void PrepareTip(const CTip*, std::string&) {}
   virtual void UpdateHelp(const CMouseEvent& event);
+  virtual void PrepareHelp(const CTip*, std::string&) {}
   virtual void DispatchMouseDown(const CMouseButtonEvent& event);
   virtual bool MouseDown(const CMouseButtonEvent& event);
   virtual bool PrimaryMouseDown(const CMouseButtonEvent&) { return false; }
@@ -330,12 +386,31 @@ class CView : public virtual CMessenger {
   virtual void StartClickSequence(const CMouseButtonEvent& event);
   // True when the pointer moves the distance before the button comes up.
   virtual bool WaitMouseMoved(const CMouseButtonEvent& event, const CPoint& distance);
+  // What a view tracker hands on, in its callbacks' order.
+  virtual void TrackStarted(CViewTracker*) {}
+  virtual bool TrackCanStart(CViewTracker*) { return true; }
+  virtual bool TrackContinue(CViewTracker*, bool, bool) { return true; }
+  virtual bool TrackEventHook(CViewTracker*, CKeyboardMessage*) { return true; }
+  virtual bool TrackButtonHook(CViewTracker*, const CMouseButtonEvent&) { return true; }
+  virtual bool TrackTimeHook(CViewTracker*, double) { return true; }
+  virtual void TrackEnded(CViewTracker*, bool) {}
+  virtual void TrackFinished(CViewTracker*) {}
 
   virtual void MarkSliderPart() { fFlags |= kViewSliderPart; }
+  // Drag and drop: the view that takes a drag (none by default) and what
+  // it hears while the drag passes over it.
+  virtual CView* AcceptDrag(CDrop*) { return nullptr; }
+  virtual void DragEnter(CDrop*) {}
+  virtual void DragWithin(CDrop*) {}
+  virtual bool ReleasesDragOutside(CDrop*) { return true; }
+  virtual void DragLeave(CDrop*) {}
+  virtual bool ReceiveDrop(CDrop*) { return false; }
 
   // Wheel.
   virtual bool WheelScroll(const CMouseEvent& event, int32_t axis, int32_t amount);
   virtual bool DoWheelScroll(const CMouseEvent&, int32_t, int32_t) { return false; }
+  virtual bool WheelScrollHorizontal(const CMouseEvent& event, int32_t amount);
+  virtual bool DoWheelScrollHorizontal(const CMouseEvent&, int32_t) { return false; }
 
   // Tree maintenance and scroll hooks.
   // Detaches without destroying (named apart from the port's Reset).
@@ -345,7 +420,11 @@ class CView : public virtual CMessenger {
   virtual void AdjustExtent();
   virtual void ScrollingHook(int32_t, int32_t) {}
   virtual void NotifyScroll(int32_t dx, int32_t dy);
+  virtual bool WantsUpdateAfterScroll(int32_t, int32_t) { return false; }
+  virtual bool AnyWantsUpdateAfterScroll(int32_t dx, int32_t dy);
   virtual void AfterScroll(int32_t, int32_t) {}
+  // May change the area a scroll moves (view coordinates).
+  virtual void AdjustScrollRegion(CRegion&, int32_t, int32_t) {}
 
   // State hooks.
   virtual void OnShown() {}
@@ -375,10 +454,26 @@ class CView : public virtual CMessenger {
   CPoint GetScrollPosition() const {
     return CPoint(fBounds.left - fExtent.left, fBounds.top - fExtent.top);
   }
+  int32_t GetScrollX() const { return fBounds.left - fExtent.left; }
+  int32_t GetScrollY() const { return fBounds.top - fExtent.top; }
   CPoint GetMaxScroll() const {
     return CPoint(fExtent.Width() - fBounds.Width(), fExtent.Height() - fBounds.Height());
   }
+  int32_t GetMaxScrollX() const { return fExtent.Width() - fBounds.Width(); }
+  int32_t GetMaxScrollY() const { return fExtent.Height() - fBounds.Height(); }
   CPoint GetBoundsSize() const { return fBounds.GetSize(); }
+  int32_t GetBoundsWidth() const { return fBounds.Width(); }
+  int32_t GetBoundsHeight() const { return fBounds.Height(); }
+  int32_t GetContentLeft(const CView* child = nullptr) const {
+    return GetContentRectFor(child).left;
+  }
+  int32_t GetContentTop(const CView* child = nullptr) const { return GetContentRectFor(child).top; }
+  int32_t GetContentRight(const CView* child = nullptr) const {
+    return GetContentRectFor(child).right;
+  }
+  int32_t GetContentBottom(const CView* child = nullptr) const {
+    return GetContentRectFor(child).bottom;
+  }
   CPoint LocalToSuper(CPoint p) const { return p += GetSuperOffset(); }
   CPoint SuperToLocal(CPoint p) const { return p -= GetSuperOffset(); }
   CPoint LocalToContext(CPoint p) const { return p += GetContextOffset(); }
@@ -387,10 +482,22 @@ class CView : public virtual CMessenger {
   CPoint ScreenToLocal(CPoint p) const { return p -= GetScreenOffset(); }
   CPoint LocalToContent(CPoint p) const { return p += GetContentOffset(); }
   CPoint ContentToLocal(CPoint p) const { return p -= GetContentOffset(); }
-  CRect LocalRectToContext(CRect r) const;
-  CRect ContextRectToLocal(CRect r) const;
+  CRect LocalRectToContext(CRect r) const { return Moved(r, GetContextOffset(), 1); }
+  CRect ContextRectToLocal(CRect r) const { return Moved(r, GetContextOffset(), -1); }
+  CRect LocalRectToSuper(CRect r) const { return Moved(r, GetSuperOffset(), 1); }
+  CRect SuperRectToLocal(CRect r) const { return Moved(r, GetSuperOffset(), -1); }
+  CRect LocalRectToScreen(CRect r) const { return Moved(r, GetScreenOffset(), 1); }
+  CRect ScreenRectToLocal(CRect r) const { return Moved(r, GetScreenOffset(), -1); }
+  CRect LocalRectToContent(CRect r) const { return Moved(r, GetContentOffset(), 1); }
+  CRect ContentRectToLocal(CRect r) const { return Moved(r, GetContentOffset(), -1); }
   void LocalRegionToContext(CRegion& r) const { r.OffsetByPoint(GetContextOffset()); }
   void ContextRegionToLocal(CRegion& r) const { r.OffsetByNegatedPoint(GetContextOffset()); }
+  void LocalRegionToSuper(CRegion& r) const { r.OffsetByPoint(GetSuperOffset()); }
+  void SuperRegionToLocal(CRegion& r) const { r.OffsetByNegatedPoint(GetSuperOffset()); }
+  void LocalRegionToScreen(CRegion& r) const { r.OffsetByPoint(GetScreenOffset()); }
+  void ScreenRegionToLocal(CRegion& r) const { r.OffsetByNegatedPoint(GetScreenOffset()); }
+  void LocalRegionToContent(CRegion& r) const { r.OffsetByPoint(GetContentOffset()); }
+  void ContentRegionToLocal(CRegion& r) const { r.OffsetByNegatedPoint(GetContentOffset()); }
 
   // Process-wide references.
   static CView* GetHoveredView();
@@ -420,10 +527,18 @@ class CView : public virtual CMessenger {
   void DeleteChildren();
   // A child's view part (panes are views).
   static CView* AsView(CPane* pane);
+  // The running tracker when it tracks this view and is not passing the
+  // given drawing entry through to it right now.
+  CTracker* TrackerFor(uint32_t entry) const;
+  static CRect Moved(CRect r, const CPoint& by, int32_t sign) {
+    return r.Offset(sign * by.x, sign * by.y);
+  }
 
  private:
   bool RunButtonHandler(const CMouseButtonEvent& event, bool down);
   bool RunMultiClick(const CMouseButtonEvent& event, int32_t count);
+  // The area of the content rectangle within the bounds.
+  void GetContentArea(CRegion& out) const;
 
   CContext* fContext = nullptr;
   CSystemPort* fPort = nullptr;

@@ -1,12 +1,17 @@
 // Resize following, extent, scrolling, invalidation and drawing of CView.
 #include "ormund/windows/views/CView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
+#include "ormund/drawing/ports/CImagePort.h"
 #include "ormund/drawing/ports/CPortStateSaver.h"
 #include "ormund/drawing/ports/CSystemPort.h"
+#include "ormund/drawing/text/CFont.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
+#include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CContext.h"
 #include "ormund/windows/views/CPane.h"
 
@@ -198,18 +203,48 @@ void CView::SetFrameSize(int32_t width, int32_t height) {
 }
 
 void CView::SetContentRect(const CRect& r, bool invalidate) {
+  // Big coordinates keep the content's corner where it is; otherwise the
+  // bounds stay and the content takes the rectangle's edges.
+  CPoint anchor(fBounds.left, fBounds.top);
+  if (fFlags & kViewBigCoordinates)
+    anchor = CPoint(r.left + fBounds.left - fContent.left, r.top + fBounds.top - fContent.top);
+  PlaceContentRect(
+      r, anchor, 0, 0, [](double v) { return std::floor(v); }, invalidate);
+}
+
+void CView::PlaceContentRect(const CRect& r, const CPoint& anchor, double fx, double fy,
+                             double (*round)(double), bool invalidate) {
+  const int32_t w = fBounds.Width(), h = fBounds.Height();
+  auto offset = [round](int32_t size, double fraction) {
+    double v = size * fraction;
+    return static_cast<int32_t>(round ? round(v) : v);
+  };
+  const int32_t left = anchor.x - offset(w, fx);
+  const int32_t top = anchor.y - offset(h, fy);
   if (invalidate && IsVisible()) Invalidate();
   CRect old = fContent;
-  bool big = fFlags & kViewBigCoordinates;
-  // Big coordinates keep the content's corner where it is and take the
-  // new size; otherwise the content takes the rectangle's edges.
+  const bool big = fFlags & kViewBigCoordinates;
   if (IsXScrollable()) {
-    fContent.left = big ? fContent.left : r.left;
-    fContent.right = fContent.left + r.Width();
+    if (big) {
+      fContent.left = fBounds.left + (r.left - left);
+      fContent.right = fContent.left + r.Width();
+    } else {
+      fContent.left = r.left;
+      fContent.right = r.right;
+      fBounds.left = left;
+      fBounds.right = left + w;
+    }
   }
   if (IsYScrollable()) {
-    fContent.top = big ? fContent.top : r.top;
-    fContent.bottom = fContent.top + r.Height();
+    if (big) {
+      fContent.top = fBounds.top + (r.top - top);
+      fContent.bottom = fContent.top + r.Height();
+    } else {
+      fContent.top = r.top;
+      fContent.bottom = r.bottom;
+      fBounds.top = top;
+      fBounds.bottom = top + h;
+    }
   }
   AdjustExtent();
   ContentChanged(old);
@@ -251,6 +286,13 @@ void CView::ScrollTo(const CPoint& position, bool notify, bool usePortState) {
   ScrollBy(p.x - current.x, p.y - current.y, notify, usePortState);
 }
 
+bool CView::AnyWantsUpdateAfterScroll(int32_t dx, int32_t dy) {
+  if (WantsUpdateAfterScroll(dx, dy)) return true;
+  for (CPane* c : fChildren)
+    if (c->AnyWantsUpdateAfterScroll(dx, dy)) return true;
+  return false;
+}
+
 void CView::NotifyScroll(int32_t dx, int32_t dy) {
   ScrollingHook(dx, dy);
   for (auto it = fChildren.rbegin(); it != fChildren.rend(); ++it) (*it)->NotifyScroll(dx, dy);
@@ -287,6 +329,7 @@ void CView::ScrollBy(int32_t dx, int32_t dy, bool notify, bool usePortState) {
     }
     NotifyScroll(dx, dy);
     CRegion area(clip);
+    AdjustScrollRegion(area, dx, dy);
     CRect r = area.GetBoundsRect();
     CRegion exposed(area);
     exposed.OffsetByNegatedPoint(origin);
@@ -336,6 +379,7 @@ void CView::ScrollBy(int32_t dx, int32_t dy, bool notify, bool usePortState) {
     }
   }
   if (notify) ScrollChanged(CPoint(dx, dy), GetScrollPosition(), GetMaxScroll(), GetBoundsSize());
+  if (visible && AnyWantsUpdateAfterScroll(dx, dy)) UpdateNow();
   if (fPort) fPort->Flush();
   AfterScroll(dx, dy);
 }
@@ -387,11 +431,72 @@ void CView::FocusPort() {
   if (fPort) fPort->SetOrigin(GetDrawOrigin());
 }
 
+void CView::FocusPortOnChild(const CView* child) {
+  if (!fPort || !child) return;
+  CPoint origin;
+  fPort->GetOrigin(origin);
+  origin -= child->GetSuperOffset();
+  fPort->SetOrigin(origin);
+}
+
+void CView::ClipToRegion() {
+  if (!fPort) return;
+  CRegion r;
+  GetRegion(r);
+  fPort->SetClip(r);
+}
+
+void CView::ClipToUncoveredRegion() {
+  if (!fPort) return;
+  CRegion r;
+  GetUncoveredRegion(r);
+  fPort->SetClip(r);
+}
+
+void CView::ClipToContent() {
+  if (!fPort) return;
+  CRegion r, content;
+  GetUncoveredRegion(r);
+  GetContentArea(content);
+  r.Intersect(content);
+  fPort->SetClip(r);
+}
+
+void CView::GetContentArea(CRegion& out) const {
+  CRect c = fContent;
+  if (!c.IntersectWith(fBounds)) c = CRect();
+  out.SetRect(c);
+}
+
 void CView::GetBackgroundInk(CInk& ink, CPoint* patternOffset) const {
   if (CDrawTools* tools = CDrawTools::Instance(true))
     if (const CInk* white = tools->GetWhiteInk()) ink = *white;
   if (patternOffset) *patternOffset = CPoint();
 }
+
+void CView::PrepareBackground() {
+  if (!fPort) return;
+  CInk ink;
+  CPoint offset;
+  GetBackgroundInk(ink, &offset);
+  fPort->SetPatternOrigin(offset.x, offset.y);
+  fPort->SetBackInk(ink);
+}
+
+namespace {
+
+CFontSpec ThemeFont(bool bold) {
+  CDrawTools* tools = CDrawTools::Instance(true);
+  const CFontSpec* font = tools ? (bold ? tools->GetUIBoldFont() : tools->GetUIFont()) : nullptr;
+  return font ? *font : CFontSpec();
+}
+
+}  // namespace
+
+CFontSpec CView::GetFont() const { return ThemeFont(false); }
+CFontSpec CView::GetBoldFont() const { return ThemeFont(true); }
+CFontSpec CView::GetSecondFont() const { return ThemeFont(false); }
+CFontSpec CView::GetThirdFont() const { return ThemeFont(false); }
 
 // ---- Invalidation ----
 
@@ -423,28 +528,106 @@ void CView::Invalidate() {
   InvalidateLocalRegion(r);
 }
 
-void CView::UpdateNow() {
-  if (!fContext) return;
+void CView::InvalidateUncoveredRegion(const CRegion& region) {
   CRegion r;
-  GetRegion(r);
+  GetUncoveredRegion(r);
+  r.Intersect(region);
+  if (r.IsEmpty()) return;
+  InvalidateLocalRegion(r);
+}
+
+void CView::InvalidateUncovered() {
+  CRegion r;
+  GetUncoveredRegion(r);
+  InvalidateLocalRegion(r);
+}
+
+void CView::UpdateLocalRegionNow(const CRegion& region) {
+  if (!fContext) return;
+  CRegion r(region);
   LocalRegionToContext(r);
   fContext->UpdateRegionNow(r);
 }
 
-void CView::Redraw(bool now) {
+void CView::UpdateNow() {
+  CRegion r;
+  GetRegion(r);
+  UpdateLocalRegionNow(r);
+}
+
+void CView::UpdateUncoveredNow() {
+  CRegion r;
+  GetUncoveredRegion(r);
+  UpdateLocalRegionNow(r);
+}
+
+namespace {
+
+// Draws an area of a view at once: the port focused on the view and
+// clipped to the area, put back afterwards.
+template <typename Draw>
+void DrawNow(CView& view, const CRegion& area, Draw draw) {
+  CSystemPort* port = view.GetPort();
+  if (!port || area.IsEmpty()) return;
+  {
+    CPortStateSaver saver(*port);
+    view.FocusPort();
+    port->SetClip(area);
+    draw(CDrawArea(port, area));
+  }
+  port->Flush();
+}
+
+}  // namespace
+
+void CView::RedrawRegion(const CRegion& region, bool now) {
   if (!IsVisible()) return;
-  CRegion area;
-  GetRegion(area);
   if (!now) {
-    InvalidateRegion(area);
+    InvalidateRegion(region);
     return;
   }
-  if (!fPort || area.IsEmpty()) return;
-  CPortStateSaver saver(*fPort);
-  FocusPort();
-  fPort->SetClip(area);
-  DrawTreeOrTracker(CDrawArea(fPort, area));
-  fPort->Flush();
+  CRegion area;
+  GetRegion(area);
+  area.Intersect(region);
+  DrawNow(*this, area, [this](const CDrawArea& a) { DrawTreeOrTracker(a); });
+}
+
+void CView::Redraw(bool now) {
+  CRegion area;
+  GetRegion(area);
+  RedrawRegion(area, now);
+}
+
+void CView::RedrawUncoveredRegion(const CRegion& region, bool now) {
+  if (!IsVisible()) return;
+  if (!now) {
+    InvalidateUncoveredRegion(region);
+    return;
+  }
+  CRegion area;
+  GetUncoveredRegion(area);
+  area.Intersect(region);
+  // The view without its children.
+  DrawNow(*this, area, [this](const CDrawArea& a) { DrawSelfBuffered(a); });
+}
+
+void CView::RedrawUncovered(bool now) {
+  CRegion area;
+  GetUncoveredRegion(area);
+  RedrawUncoveredRegion(area, now);
+}
+
+void CView::RedrawContentRegion(const CRegion& region, bool now) {
+  CRegion area;
+  GetContentArea(area);
+  area.Intersect(region);
+  RedrawUncoveredRegion(area, now);
+}
+
+void CView::RedrawContent(bool now) {
+  CRegion area;
+  GetContentArea(area);
+  RedrawUncoveredRegion(area, now);
 }
 
 // ---- Drawing ----
@@ -486,11 +669,111 @@ void CView::DrawTree(const CDrawArea& area) {
   DrawSelfBuffered(CDrawArea(area, rest));
 }
 
-void CView::Draw(const CDrawArea& area) {
+CTracker* CView::TrackerFor(uint32_t entry) const {
+  CTracker* tracker = CTracker::Current();
+  if (!tracker || tracker->GetView() != this || (tracker->PassingEntries() & entry)) return nullptr;
+  return tracker;
+}
+
+void CView::DrawTreeOrTracker(const CDrawArea& area) {
+  if (CTracker* tracker = TrackerFor(kDrawEntryTree))
+    tracker->DrawViewTree(area);
+  else
+    DrawTree(area);
+}
+
+void CView::DrawSelfBuffered(const CDrawArea& area) {
+  if (CTracker* tracker = TrackerFor(kDrawEntryLayers)) {
+    tracker->DrawViewLayers(area);
+    return;
+  }
+  CSystemPort* target = area.GetPort();
+  if (!UsesDrawBuffer() || !target) {
+    DrawSelf(area);
+    return;
+  }
+  CDrawTools* tools = CDrawTools::Instance(true);
+  CRect box = area.GetBoundsRect();
+  if (!box.HasArea()) return;
+  // The image shows the view's own coordinates: its first pixel is the
+  // top-left corner of the bounds (or of the area, when that reaches out).
+  CRect cover(std::min(fBounds.left, box.left), std::min(fBounds.top, box.top),
+              std::max(fBounds.right, box.right), std::max(fBounds.bottom, box.bottom));
+  CImage* image = tools->GetViewScratchImage(cover);
+  image->SetClip(area.GetRegion());
+  CSystemPort* windowPort = fPort;
+  fPort = image;
+  try {
+    DrawSelf(CDrawArea(image, area.GetRegion()));
+  } catch (...) {
+    fPort = windowPort;
+    throw;
+  }
+  fPort = windowPort;
+  target->CopyFromPort(*image, box, box);
+}
+
+void CView::DrawSelf(const CDrawArea& area) {
+  if (fFlags & kViewDrawParts)
+    DrawParts(area);
+  else
+    DrawWhole(area);
+}
+
+void CView::DrawParts(const CDrawArea& area) {
+  CRegion inside;
+  GetContentArea(inside);
+  if (!inside.IsEmpty()) inside.Intersect(area.GetRegion());
+  CSystemPort* port = area.GetPort();
+  if (inside.IsEmpty() || !port) {
+    DrawOutsideContent(area);
+    return;
+  }
+  CRegion outside(area.GetRegion());
+  outside.Subtract(inside);
+  CPortStateSaver saver(*port);
+  if (!outside.IsEmpty()) {
+    port->SetClip(outside);
+    DrawOutsideContent(CDrawArea(area, outside));
+  }
+  port->SetClip(inside);
+  DrawInsideContent(CDrawArea(area, inside));
+}
+
+void CView::DrawWhole(const CDrawArea& area) {
+  if (CTracker* tracker = TrackerFor(kDrawEntryWhole))
+    tracker->DrawViewContent(area);
+  else
+    Draw(area);
+}
+
+void CView::DrawInsideContent(const CDrawArea& area) {
+  if (CTracker* tracker = TrackerFor(kDrawEntryInside))
+    tracker->DrawViewBackground(area);
+  else
+    DrawContentPart(area);
+}
+
+void CView::DrawOutsideContent(const CDrawArea& area) {
+  if (CTracker* tracker = TrackerFor(kDrawEntryOutside))
+    tracker->DrawViewOutside(area);
+  else
+    DrawMarginPart(area);
+}
+
+namespace {
+
+void EraseWithBackground(const CView& view, const CDrawArea& area) {
   if (!area.GetPort()) return;
   CInk ink;
-  GetBackgroundInk(ink, nullptr);
+  view.GetBackgroundInk(ink, nullptr);
   area.GetPort()->EraseRegion(area.GetRegion(), ink);
 }
+
+}  // namespace
+
+void CView::Draw(const CDrawArea& area) { EraseWithBackground(*this, area); }
+void CView::DrawContentPart(const CDrawArea& area) { EraseWithBackground(*this, area); }
+void CView::DrawMarginPart(const CDrawArea& area) { EraseWithBackground(*this, area); }
 
 }  // namespace Ormund

@@ -293,4 +293,10 @@ bool CView::WheelScroll(const CMouseEvent& event, int32_t axis, int32_t amount) 
   return AcceptsMouseEvents() && DoWheelScroll(event, axis, amount);
 }
 
+bool CView::WheelScrollHorizontal(const CMouseEvent& event, int32_t amount) {
+  return AcceptsMouseEvents() && DoWheelScrollHorizontal(event, amount);
+}
+
+void CView::GetTipRect(const CTip*, CRect& out) const { out = fBounds; }
+
 }  // namespace Ormund

@@ -3,13 +3,20 @@
 // resize following, extent, scrolling and the mouse.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ormund/core/CException.h"
 #include "ormund/core/CMouseButtonEventBase.h"
+#include "ormund/drawing/ports/CPortStateSaver.h"
 #include "ormund/drawing/ports/CWindowQueries.h"
+#include "ormund/drawing/text/CFont.h"
+#include "ormund/drawing/theme/CDrawTools.h"
+#include "ormund/drawing/tools/CColor.h"
+#include "ormund/drawing/tools/CInk.h"
 #include "ormund/windows/builders/CViewBuilders.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
@@ -20,6 +27,7 @@
 #include "ormund/windows/views/CContext.h"
 #include "ormund/windows/views/CPane.h"
 #include "platform/ui/input.h"
+#include "platform/ui/testing/desk.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace {
@@ -305,6 +313,406 @@ TEST_F(ViewTest, TabWrapsBothWays) {
   shiftTab.SetModifiers(CModifierKeys(kModShift));
   EXPECT_TRUE(a->DoKey(&shiftTab));
   EXPECT_TRUE(b->IsCurrentTarget());
+}
+
+// ---- Part-wise and buffered drawing ----
+
+// A pane drawn in two parts: what lies in its content and the margin.
+class PartsPane : public TestPane {
+ public:
+  PartsPane(DrawLog& log, DrawLog& inside, DrawLog& outside, const CRect& frame, uint32_t options)
+      : TestPane(log, frame, options, kBind_Scrollable | kBind_LimitLeft | kBind_LimitTop),
+        inside_(inside),
+        outside_(outside) {}
+  void DrawContentPart(const CDrawArea& area) override { inside_.Record(this, area); }
+  void DrawMarginPart(const CDrawArea& area) override { outside_.Record(this, area); }
+
+ private:
+  DrawLog& inside_;
+  DrawLog& outside_;
+};
+
+TEST_F(ViewTest, DrawPartsSplitsTheAreaAtTheContent) {
+  struct Case {
+    CRect content;
+    CRect inside;  // window coordinates
+  };
+  const Case cases[] = {
+      {CRect(0, 0, 20, 10), CRect(10, 5, 30, 15)},
+      {CRect(0, 0, 0, 0), CRect()},  // no content: all margin
+  };
+  for (const Case& c : cases) {
+    DrawLog log, inside, outside;
+    TestContext context(log);
+    auto* pane = new PartsPane(log, inside, outside, CRect(10, 5, 50, 35), kView_DrawParts);
+    context.AppendChild(pane);
+    pane->SetContentRect(c.content, false);
+    context.Invalidate();
+    context.UpdateNow();
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        bool inPane = x >= 10 && x < 50 && y >= 5 && y < 35;
+        bool inContent = c.inside.ContainsPoint(CPoint(x, y));
+        ASSERT_EQ(inside.counts[y][x], inContent ? 1 : 0) << x << "," << y;
+        ASSERT_EQ(outside.counts[y][x], inPane && !inContent ? 1 : 0) << x << "," << y;
+      }
+  }
+}
+
+// A pane that paints a colour per view column through its port.
+class PaintingPane : public TestPane {
+ public:
+  using TestPane::TestPane;
+  static uint32_t Column(int32_t x) { return uint32_t(0x102030 + x * 0x010101); }
+  void Draw(const CDrawArea& area) override {
+    ports.push_back(GetPort());
+    if (throws) throw CError("drawing failed", false, false);
+    CRect box = area.GetBoundsRect();
+    for (int32_t x = box.left; x < box.right; ++x) {
+      uint32_t v = Column(x);
+      CInk ink(CColor::ConstructFromRGB(v >> 16, (v >> 8) & 0xFF, v & 0xFF));
+      area.GetPort()->PaintRect(CRect(x, box.top, x + 1, box.bottom), ink);
+    }
+  }
+  std::vector<const CSystemPort*> ports;
+  bool throws = false;
+};
+
+TEST_F(ViewTest, BufferedDrawingShowsWhatDirectDrawingShows) {
+  for (uint32_t options : {uint32_t(kView_Target), uint32_t(kView_Target | kView_DrawBuffer)}) {
+    SCOPED_TRACE(options);
+    {
+      TestContext context(log_);
+      auto* pane = new PaintingPane(log_, CRect(10, 5, 40, 25), options);
+      context.AppendChild(pane);
+      context.Invalidate();
+      context.UpdateNow();
+      ASSERT_EQ(pane->ports.size(), 1u);
+      EXPECT_EQ(pane->ports[0] != &context, bool(options & kView_DrawBuffer));
+      EXPECT_EQ(pane->GetPort(), &context);
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+          if (x >= 10 && x < 40 && y >= 5 && y < 25) {
+            ASSERT_EQ(context.dib().Pixel(x, y) & 0xFFFFFF, PaintingPane::Column(x - 10))
+                << x << "," << y;
+          }
+      // A failed draw leaves the view drawing into the window again.
+      pane->throws = true;
+      context.Invalidate();
+      EXPECT_THROW(context.UpdateNow(), CError);
+      EXPECT_EQ(pane->GetPort(), &context);
+    }
+    // The scratch image is the theme service's; let it go with the test.
+    CDrawTools::Reload();
+  }
+}
+
+// ---- Immediate redraws, clipping and appearance ----
+
+TEST_F(ViewTest, RedrawRegionDrawsNowOrInvalidates) {
+  TestContext context(log_);
+  auto* pane = new TestPane(log_, CRect(10, 10, 30, 30));
+  context.AppendChild(pane);
+  context.UpdateNow();
+  log_ = DrawLog();
+  pane->RedrawRegion(CRegion(-5, -5, 5, 5), false);
+  EXPECT_TRUE(context.Pending().Equals(CRegion(10, 10, 15, 15)));
+  EXPECT_EQ(log_.counts[12][12], 0);
+  pane->RedrawRegion(CRegion(5, 5, 50, 50), true);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      ASSERT_EQ(log_.counts[y][x], x >= 15 && x < 30 && y >= 15 && y < 30 ? 1 : 0) << x << "," << y;
+  // Drawing now leaves what was pending.
+  EXPECT_TRUE(context.Pending().Equals(CRegion(10, 10, 15, 15)));
+  pane->Hide();
+  context.UpdateNow();
+  log_ = DrawLog();
+  pane->Redraw(true);
+  pane->Redraw(false);
+  EXPECT_EQ(log_.counts[20][20], 0);
+  EXPECT_TRUE(context.Pending().IsEmpty());
+}
+
+TEST_F(ViewTest, UncoveredRedrawsLeaveTheChildrenAlone) {
+  TestContext context(log_);
+  auto* outer = new TestPane(log_, CRect(0, 0, 40, 40));
+  auto* inner = new TestPane(log_, CRect(10, 10, 20, 20));
+  context.AppendChild(outer);
+  outer->AppendChild(inner);
+  context.UpdateNow();
+  auto expectDrawnOutsideInner = [&](const char* what) {
+    SCOPED_TRACE(what);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        bool inOuter = x < 40 && y < 40;
+        bool inInner = x >= 10 && x < 20 && y >= 10 && y < 20;
+        ASSERT_EQ(log_.counts[y][x], inOuter && !inInner ? 1 : 0) << x << "," << y;
+        if (log_.counts[y][x]) {
+          ASSERT_EQ(log_.owner[y][x], outer);
+        }
+      }
+  };
+  log_ = DrawLog();
+  outer->RedrawUncovered(true);
+  expectDrawnOutsideInner("redraw now");
+
+  log_ = DrawLog();
+  outer->RedrawUncovered(false);
+  CRegion expected(0, 0, 40, 40);
+  expected.Subtract(CRegion(10, 10, 20, 20));
+  EXPECT_TRUE(context.Pending().Equals(expected));
+  context.UpdateNow();
+
+  log_ = DrawLog();
+  outer->InvalidateUncovered();
+  EXPECT_TRUE(context.Pending().Equals(expected));
+  context.InvalidateUpdateRegion(CRegion(0, 0, kW, kH));
+  outer->UpdateUncoveredNow();
+  expectDrawnOutsideInner("uncovered update");
+  CRegion left(0, 0, kW, kH);
+  left.Subtract(expected);
+  EXPECT_TRUE(context.Pending().Equals(left));
+}
+
+TEST_F(ViewTest, RedrawContentDrawsOnlyTheContent) {
+  DrawLog inside, outside;
+  TestContext context(log_);
+  auto* pane = new PartsPane(log_, inside, outside, CRect(10, 5, 50, 35), kView_Target);
+  context.AppendChild(pane);
+  pane->SetContentRect(CRect(0, 0, 20, 10), false);
+  context.UpdateNow();
+  log_ = DrawLog();
+  pane->RedrawContent(true);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      ASSERT_EQ(log_.counts[y][x], x >= 10 && x < 30 && y >= 5 && y < 15 ? 1 : 0) << x << "," << y;
+  pane->RedrawContentRegion(CRegion(0, 0, 5, 5), false);
+  EXPECT_TRUE(context.Pending().Equals(CRegion(10, 5, 15, 10)));
+}
+
+TEST_F(ViewTest, ThePortIsFocusedAndClippedForAView) {
+  TestContext context(log_);
+  auto* pane = new TestPane(log_, CRect(10, 10, 40, 40), kView_Target,
+                            kBind_Scrollable | kBind_LimitLeft | kBind_LimitTop);
+  auto* child = new TestPane(log_, CRect(0, 0, 5, 5));
+  context.AppendChild(pane);
+  pane->AppendChild(child);
+  pane->SetContentRect(CRect(0, 0, 20, 20), false);
+  CPortStateSaver saver(context);
+  CRegion clip;
+  pane->FocusPort();
+  pane->ClipToRegion();
+  context.GetClip(clip);
+  EXPECT_TRUE(clip.Equals(CRegion(0, 0, 30, 30)));
+  pane->ClipToUncoveredRegion();
+  context.GetClip(clip);
+  CRegion uncovered(0, 0, 30, 30);
+  uncovered.Subtract(CRegion(0, 0, 5, 5));
+  EXPECT_TRUE(clip.Equals(uncovered));
+  pane->ClipToContent();
+  context.GetClip(clip);
+  uncovered.Intersect(CRegion(0, 0, 20, 20));
+  EXPECT_TRUE(clip.Equals(uncovered));
+  child->SetFrame(CRect(3, 4, 8, 9));
+  pane->FocusPortOnChild(child);
+  CPoint origin;
+  context.GetOrigin(origin);
+  EXPECT_EQ(origin, CPoint(-13, -14));
+}
+
+void BackgroundAndFonts() {
+  DrawLog log_;
+  struct FontContext : TestContext {
+    using TestContext::TestContext;
+    CFontSpec GetFont() const override { return CFontSpec(CString("Arial"), 17, 0, 0); }
+  };
+  FontContext context(log_);
+  auto* outer = new TestPane(log_, CRect(10, 10, 40, 40));
+  auto* inner = new TestPane(log_, CRect(3, 4, 8, 9));
+  context.AppendChild(outer);
+  outer->AppendChild(inner);
+  EXPECT_EQ(inner->GetFont().GetSize(), 17);
+  EXPECT_TRUE(inner->GetBoldFont() == context.GetBoldFont());
+  CPortStateSaver saver(context);
+  inner->PrepareBackground();
+  // Patterns line up with the window's.
+  EXPECT_EQ(context.GetPatternOrigin(), CPoint(13, 14));
+  CInk white;
+  context.GetBackgroundInk(white, nullptr);
+  EXPECT_TRUE(context.GetBackInk() == white);
+}
+
+TEST_F(ViewTest, BackgroundAndFontsComeFromAbove) {
+  BackgroundAndFonts();
+  // The theme's inks and fonts go with the test.
+  CDrawTools::Reload();
+}
+
+TEST_F(ViewTest, RefreshDrawsNowOnAViewAndAsAskedOnAContext) {
+  TestContext context(log_);
+  auto* pane = new TestPane(log_, CRect(10, 10, 20, 20));
+  context.AppendChild(pane);
+  context.UpdateNow();
+  pane->Invalidate();
+  pane->Refresh(false);  // a plain view always updates now
+  EXPECT_TRUE(context.Pending().IsEmpty());
+  context.Refresh(false);
+  EXPECT_FALSE(context.Pending().IsEmpty());
+  context.Refresh(true);
+  EXPECT_TRUE(context.Pending().IsEmpty());
+}
+
+TEST_F(ViewTest, ContentIsPlacedAtAnAnchor) {
+  struct Case {
+    CPoint anchor;
+    double fx, fy;
+    double (*round)(double);
+    CRect bounds;
+  };
+  auto floorOf = [](double v) { return std::floor(v); };
+  auto ceilOf = [](double v) { return std::ceil(v); };
+  // Bounds 30 x 21 over content 100 x 80.
+  const Case cases[] = {
+      {CPoint(0, 0), 0, 0, floorOf, CRect(0, 0, 30, 21)},
+      {CPoint(50, 40), 0.5, 0.5, floorOf, CRect(35, 30, 65, 51)},  // 10.5 down to 10
+      {CPoint(50, 40), 0.5, 0.5, ceilOf, CRect(35, 29, 65, 50)},   // 10.5 up to 11
+      {CPoint(200, 200), 0, 0, floorOf, CRect(70, 59, 100, 80)},   // kept in the extent
+  };
+  for (const Case& c : cases) {
+    TestContext context(log_);
+    auto* pane = new TestPane(log_, CRect(0, 0, 30, 21), kView_Target, kBind_Scrollable);
+    context.AppendChild(pane);
+    pane->PlaceContentRect(CRect(0, 0, 100, 80), c.anchor, c.fx, c.fy, c.round, false);
+    EXPECT_EQ(pane->GetContentRect(), CRect(0, 0, 100, 80));
+    EXPECT_EQ(pane->GetBounds(), c.bounds) << c.anchor.x << " " << c.fx;
+  }
+}
+
+// ---- Tips ----
+
+TEST_F(ViewTest, TipsShowPreparedTextOverTheirRectangle) {
+  struct Tipped : TestPane {
+    using TestPane::TestPane;
+    void PrepareTip(const CTip*, std::string& text) override { text += " (ready)"; }
+    void PrepareHelp(const CTip*, std::string& text) override { text = "help: " + text; }
+  };
+  TestContext context(log_);
+  auto* pane = new Tipped(log_, CRect(10, 12, 30, 22));
+  context.AppendChild(pane);
+  pane->AddTip("general", kTip_Tip);
+  pane->AddTip("more", kTip_Help);
+  CMouseEvent event(CPoint(1, 1), CModifierKeys(), 0);
+  pane->UpdateTooltip(event);
+  pane->UpdateHelp(event);
+  EXPECT_EQ(TipDisplay().tipText, "general (ready)");
+  EXPECT_EQ(TipDisplay().tipRect, CRect(10, 12, 30, 22));  // the bounds, on the screen
+  EXPECT_EQ(TipDisplay().helpText, "help: more");
+  // A tip of its own rectangle shows there.
+  HideCurrentTip();
+  pane->AddTipForRect("corner", CRect(0, 0, 4, 4), kTip_Enabled);
+  pane->UpdateTooltip(event);
+  EXPECT_EQ(TipDisplay().tipText, "corner (ready)");
+  EXPECT_EQ(TipDisplay().tipRect, CRect(10, 12, 14, 16));
+  ClearHelp();
+  EXPECT_TRUE(TipDisplay().helpText.empty());
+  HideCurrentTip();
+}
+
+TEST_F(ViewTest, ATipSoonAfterAnotherShowsQuickly) {
+  platform::testing::TestDesk desk;
+  TestContext context(log_);
+  auto* a = new TestPane(log_, CRect(0, 0, 10, 10));
+  auto* b = new TestPane(log_, CRect(10, 0, 20, 10));
+  context.AppendChild(a);
+  context.AppendChild(b);
+  CTip* first = a->AddTip("a", kTip_Tip);
+  CTip* second = b->AddTip("b", kTip_Tip);
+  TipDisplay() = CTipDisplay();
+  ShowTip(first);
+  EXPECT_FALSE(TipDisplay().quick);
+  desk.Advance(3000);
+  ShowTip(second);  // replaces the first: hidden now, so quick
+  EXPECT_TRUE(TipDisplay().quick);
+  desk.Advance(900);
+  HideCurrentTip();
+  desk.Advance(1000);
+  ShowTip(first);  // 1 s after the hiding: still quick
+  EXPECT_TRUE(TipDisplay().quick);
+  HideCurrentTip();
+  desk.Advance(1001);
+  ShowTip(second);
+  EXPECT_FALSE(TipDisplay().quick);
+  HideCurrentTip();
+}
+
+// ---- Scroll hooks and the horizontal wheel ----
+
+TEST_F(ViewTest, TheHorizontalWheelClimbsToTheNearestTaker) {
+  struct Wheeled : TestPane {
+    using TestPane::TestPane;
+    bool DoWheelScrollHorizontal(const CMouseEvent& event, int32_t amount) override {
+      at = event.GetPoint();
+      seen = amount;
+      return takes;
+    }
+    CPoint at;
+    int32_t seen = 0;
+    bool takes = true;
+  };
+  TestContext context(log_);
+  auto* outer = new Wheeled(log_, CRect(10, 10, 40, 40));
+  auto* inner = new Wheeled(log_, CRect(5, 6, 20, 20));
+  context.AppendChild(outer);
+  outer->AppendChild(inner);
+  inner->takes = false;
+  EXPECT_TRUE(inner->WheelScrollHorizontal(CMouseEvent(CPoint(1, 2), CModifierKeys(), 0), 3));
+  EXPECT_EQ(inner->seen, 3);
+  EXPECT_EQ(outer->seen, 3);
+  EXPECT_EQ(outer->at, CPoint(6, 8));
+  // A view that ignores the mouse does not take it, but its supervisor may.
+  outer->seen = 0;
+  inner->SetIgnoreMouseEvents(true);
+  inner->seen = 0;
+  EXPECT_TRUE(inner->WheelScrollHorizontal(CMouseEvent(CPoint(1, 2), CModifierKeys(), 0), 2));
+  EXPECT_EQ(inner->seen, 0);
+  EXPECT_EQ(outer->seen, 2);
+}
+
+TEST_F(ViewTest, ScrollHooksNarrowTheMovedAreaAndAskForAnUpdate) {
+  struct HalfContext : TestContext {
+    using TestContext::TestContext;
+    void AdjustScrollRegion(CRegion& area, int32_t, int32_t) override {
+      area.Intersect(
+          CRegion(GetBounds().left, GetBounds().top, GetBounds().right, GetBounds().top + kH / 2));
+    }
+  };
+  struct Wanting : TestPane {
+    using TestPane::TestPane;
+    bool WantsUpdateAfterScroll(int32_t, int32_t) override { return wants; }
+    bool wants = false;
+  };
+  for (bool wants : {false, true}) {
+    SCOPED_TRACE(wants);
+    DrawLog log;
+    HalfContext context(log);
+    auto* pane = new Wanting(log, CRect(50, 40, 60, 48));
+    context.AppendChild(pane);
+    pane->wants = wants;
+    context.SetBinding(kBind_Scrollable);
+    context.SetContentRect(CRect(0, 0, 200, 200), false);
+    context.UpdateNow();
+    log = DrawLog();
+    // Pending in the lower half, which this scroll does not touch.
+    context.InvalidateUpdateRegion(CRegion(0, 40, 10, 44));
+    context.ScrollBy(0, 4, true, false);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        bool strip = y >= kH / 2 - 4 && y < kH / 2;
+        bool pending = wants && x < 10 && y >= 40 && y < 44;
+        ASSERT_EQ(log.counts[y][x], strip || pending ? 1 : 0) << x << "," << y;
+      }
+    EXPECT_EQ(context.Pending().IsEmpty(), wants);
+  }
 }
 
 // ---- Contexts ----
