@@ -24,11 +24,15 @@
 #include "ormund/windows/testing/AppHarness.h"
 #include "ormund/windows/testing/ViewReaders.h"
 #include "ormund/windows/tracking/CTracker.h"
+#include "ormund/windows/tracking/TrackerInput.h"
 #include "ormund/windows/views/CContext.h"
 #include "ormund/windows/views/CPane.h"
+#include "platform/ui/def_window.h"
 #include "platform/ui/input.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/testing/desk.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/windows.h"
 
 namespace {
 
@@ -1042,6 +1046,7 @@ class ScriptedTracker : public CTracker {
  public:
   ScriptedTracker(CView* view, uint32_t options, CPoint step = CPoint())
       : CTracker(view, options, step) {}
+  ScriptedTracker(uint32_t options, CContext* context) : CTracker(options, context) {}
   void BeginTracking() override { ++begun; }
   bool StartTracking() override { return start; }
   bool ContinueTracking(bool moved, bool modifiers) override {
@@ -1176,6 +1181,245 @@ TEST_F(TrackerTest, MouseWaitTellsAMoveFromARelease) {
   platform::InjectMouseMove({6, 5});
   platform::InjectMouseButton(platform::MouseButton::kLeft, false);
   EXPECT_FALSE(pane->WaitMouseMoved(Down(CPoint(6, 5)), CPoint(4, 4)));
+}
+
+// Drawing while a tracker runs on a pane goes through the tracker's
+// pass-throughs, whose defaults draw the pane as usual.
+class DrawingTracker : public ScriptedTracker {
+ public:
+  using ScriptedTracker::ScriptedTracker;
+  void DrawFrame(const CDrawArea& a) override {
+    hooks.push_back("frame");
+    CTracker::DrawFrame(a);
+  }
+  void DrawContent(const CDrawArea& a) override {
+    hooks.push_back("content");
+    CTracker::DrawContent(a);
+  }
+  void DrawViewTree(const CDrawArea& a) override {
+    hooks.push_back("tree");
+    CTracker::DrawViewTree(a);
+  }
+  void DrawViewLayers(const CDrawArea& a) override {
+    hooks.push_back("layers");
+    CTracker::DrawViewLayers(a);
+  }
+  void DrawViewContent(const CDrawArea& a) override {
+    hooks.push_back("whole");
+    CTracker::DrawViewContent(a);
+  }
+  void DrawViewBackground(const CDrawArea& a) override {
+    hooks.push_back("inside");
+    CTracker::DrawViewBackground(a);
+  }
+  void DrawViewOutside(const CDrawArea& a) override {
+    hooks.push_back("outside");
+    CTracker::DrawViewOutside(a);
+  }
+  std::vector<std::string> hooks;
+};
+
+TEST_F(TrackerTest, DrawingOfTheTrackedViewPassesThroughTheTracker) {
+  DrawLog inside, outside;
+  TestContext context(log_);
+  auto* pane = new PartsPane(log_, inside, outside, CRect(10, 5, 50, 35), kView_DrawParts);
+  context.AppendChild(pane);
+  pane->SetContentRect(CRect(0, 0, 20, 10), false);
+  context.UpdateNow();
+  inside = outside = DrawLog();
+  platform::InjectMouseButton(platform::MouseButton::kLeft, true);
+  DrawingTracker tracker(pane, 0);
+  tracker.onStep = [&](int steps) {
+    if (steps == 1) {
+      pane->Invalidate();
+      context.UpdateNow();
+    }
+    if (steps == 2) platform::InjectMouseButton(platform::MouseButton::kLeft, false);
+  };
+  tracker.Track(Down(CPoint(5, 5)));
+  EXPECT_EQ(tracker.hooks,
+            (std::vector<std::string>{"frame", "content", "tree", "layers", "outside", "inside"}));
+  // The defaults drew each pixel once, as without a tracker.
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      bool inPane = x >= 10 && x < 50 && y >= 5 && y < 35;
+      bool inContent = x >= 10 && x < 30 && y >= 5 && y < 15;
+      ASSERT_EQ(inside.counts[y][x], inContent ? 1 : 0) << x << "," << y;
+      ASSERT_EQ(outside.counts[y][x], inPane && !inContent ? 1 : 0) << x << "," << y;
+    }
+  // Once tracking is over the view draws by itself again.
+  tracker.hooks.clear();
+  pane->Invalidate();
+  context.UpdateNow();
+  EXPECT_TRUE(tracker.hooks.empty());
+
+  // A plain view's whole drawing goes to the content pass-through.
+  pane->SetDrawParts(false);
+  platform::InjectMouseButton(platform::MouseButton::kLeft, true);
+  DrawingTracker whole(pane, 0);
+  whole.onStep = tracker.onStep;
+  whole.Track(Down(CPoint(5, 5)));
+  EXPECT_EQ(whole.hooks, (std::vector<std::string>{"frame", "content", "tree", "layers", "whole"}));
+}
+
+// A window whose procedure hands input to the running tracker first, as
+// the framework's windows do.
+platform::LResult RoutingProc(platform::WindowHandle w, uint32_t m, platform::WParam wp,
+                              platform::LParam lp) {
+  platform::Msg message;
+  message.hwnd = w;
+  message.message = m;
+  message.wParam = wp;
+  message.lParam = lp;
+  intptr_t result = 0;
+  if (RouteToTracker(message, result) == TrackerRoute::kHandled) return result;
+  return platform::DefWindowProcW(w, m, wp, lp);
+}
+
+class RoutingWindow {
+ public:
+  RoutingWindow() {
+    platform::WindowClass wc;
+    wc.proc = &RoutingProc;
+    wc.className = u"U19cRoutingWindow";
+    platform::RegisterClassW(wc);
+    window_ = platform::CreateWindowExW(0, wc.className, u"tracked",
+                                        platform::kWsPopup | platform::kWsVisible, 0, 0, kW, kH, {},
+                                        0, nullptr, nullptr);
+    platform::SetFocus(window_);
+  }
+  ~RoutingWindow() {
+    platform::DestroyWindow(window_);
+    platform::UnregisterClassW(u"U19cRoutingWindow", nullptr);
+  }
+  platform::WindowHandle Get() const { return window_; }
+
+ private:
+  platform::WindowHandle window_;
+};
+
+// A context over the routing window that really captures the mouse.
+class WindowContext : public TestContext {
+ public:
+  WindowContext(DrawLog& log, platform::WindowHandle window) : TestContext(log), window_(window) {}
+  platform::WindowHandle GetHWND() override { return window_; }
+  void SetCapture() override {
+    TestContext::SetCapture();
+    platform::SetCapture(window_);
+  }
+  void ReleaseCapture() override {
+    TestContext::ReleaseCapture();
+    platform::ReleaseCapture();
+  }
+
+ private:
+  platform::WindowHandle window_;
+};
+
+class ListeningTracker : public ScriptedTracker {
+ public:
+  using ScriptedTracker::ScriptedTracker;
+  bool HandleKey(CKeyboardMessage* message) override {
+    keys.push_back(message->GetKeyStroke().GetVirtualKey());
+    return true;
+  }
+  bool HandleMouseDown(const CMouseButtonEvent& event) override {
+    presses.push_back({event.GetButton(), event.GetPoint()});
+    return true;
+  }
+  std::vector<uint32_t> keys;
+  std::vector<std::pair<CObjID, CPoint>> presses;
+};
+
+TEST_F(TrackerTest, TheWindowHandsKeysAndPressesToATrackerThatWantsThem) {
+  RoutingWindow window;
+  WindowContext context(log_, window.Get());
+  platform::InjectMouseMove({5, 6});
+  harness_.Pump();
+  for (uint32_t options : {uint32_t(kTrack_Keys | kTrack_MouseDowns), uint32_t(0)}) {
+    SCOPED_TRACE(options);
+    platform::InjectMouseButton(platform::MouseButton::kLeft, true);
+    harness_.Pump();
+    ListeningTracker tracker(options, &context);
+    std::vector<TrackerRoute> routes;
+    intptr_t cursorAnswer = 0;
+    tracker.onStep = [&](int steps) {
+      if (steps == 1) platform::InjectKey('A', true);
+      if (steps == 3) platform::InjectMouseButton(platform::MouseButton::kRight, true);
+      // Another button's release does not end tracking.
+      if (steps == 5) platform::InjectMouseButton(platform::MouseButton::kRight, false);
+      if (steps == 7) {
+        platform::InjectKey('A', false);
+        cursorAnswer = platform::SendMessageW(window.Get(), platform::kWmSetCursor, 0, 0);
+        platform::Msg key;
+        key.hwnd = window.Get();
+        key.message = platform::kWmKeyDown;
+        intptr_t result = 0;
+        routes.push_back(RouteToTracker(key, result));
+        platform::Msg wheel = key;
+        wheel.message = platform::kWmMouseWheel;
+        routes.push_back(RouteToTracker(wheel, result));
+      }
+      if (steps == 12) platform::InjectMouseButton(platform::MouseButton::kLeft, false);
+    };
+    tracker.Track(CMouseButtonEvent(CPoint(5, 6), CModifierKeys(), 0, PrimaryMouseButtonID(),
+                                    FrameworkIDs().fMouseDown));
+    EXPECT_EQ(tracker.steps, 12);
+    EXPECT_EQ(cursorAnswer, 1);
+    bool wants = options != 0;
+    EXPECT_EQ(routes,
+              (std::vector<TrackerRoute>{wants ? TrackerRoute::kHandled : TrackerRoute::kUnhandled,
+                                         TrackerRoute::kWindow}));
+    if (wants) {
+      ASSERT_FALSE(tracker.keys.empty());
+      EXPECT_EQ(tracker.keys.front(), uint32_t('A'));
+      // The press, in screen coordinates.
+      ASSERT_EQ(tracker.presses.size(), 1u);
+      EXPECT_EQ(tracker.presses[0].first, ContextMouseButtonID());
+      EXPECT_EQ(tracker.presses[0].second, CPoint(5, 6));
+    } else {
+      EXPECT_TRUE(tracker.keys.empty());
+      EXPECT_TRUE(tracker.presses.empty());
+    }
+    EXPECT_EQ(tracker.stops, std::vector<bool>{false});
+    harness_.Pump();
+  }
+  // Without a tracker the window handles everything itself.
+  platform::Msg press;
+  press.hwnd = window.Get();
+  press.message = platform::kWmLButtonDown;
+  intptr_t result = 0;
+  EXPECT_EQ(RouteToTracker(press, result), TrackerRoute::kWindow);
+}
+
+TEST_F(TrackerTest, CancelModeToTheWindowEndsTracking) {
+  RoutingWindow window;
+  WindowContext context(log_, window.Get());
+  platform::InjectMouseButton(platform::MouseButton::kLeft, true);
+  harness_.Pump();
+  ScriptedTracker tracker(&context, 0);
+  tracker.onStep = [&](int steps) {
+    if (steps == 2) platform::SendMessageW(window.Get(), platform::kWmCancelMode, 0, 0);
+  };
+  tracker.Track(Down(CPoint(5, 5)));
+  EXPECT_EQ(tracker.steps, 2);
+  EXPECT_EQ(tracker.stops, std::vector<bool>{true});
+  EXPECT_EQ(tracker.done, 1);
+  EXPECT_EQ(context.releases, 1);
+  EXPECT_EQ(CTracker::Current(), nullptr);
+}
+
+TEST_F(TrackerTest, TheViewsTrackingAndDragHooksDefaultToGoingOn) {
+  TestContext context(log_);
+  CMouseButtonEvent press = Down(CPoint(1, 1));
+  EXPECT_TRUE(context.TrackCanStart(nullptr));
+  EXPECT_TRUE(context.TrackContinue(nullptr, true, false));
+  EXPECT_TRUE(context.TrackEventHook(nullptr, nullptr));
+  EXPECT_TRUE(context.TrackButtonHook(nullptr, press));
+  EXPECT_TRUE(context.TrackTimeHook(nullptr, 1.0));
+  EXPECT_EQ(context.AcceptDrag(nullptr), nullptr);
+  EXPECT_TRUE(context.ReleasesDragOutside(nullptr));
+  EXPECT_FALSE(context.WantsUpdateAfterScroll(1, 1));
 }
 
 }  // namespace
