@@ -169,6 +169,20 @@ namespace {
 // written (rows toward the source first, spans in a row likewise), so no
 // copy of the surface is needed.
 void MoveWithin(Surface& surface, const Region& pieces, int32_t dx, int32_t dy) {
+  const size_t bytes = size_t(surface.BitsPerPixel() / 8);
+  const std::vector<Rect>& rects = pieces.Rects();
+  if (rects.size() == 1) {
+    // The common case, a rectangle: rows in order, no list.
+    const Rect& r = rects.front();
+    const size_t n = size_t(r.Width()) * bytes;
+    for (int32_t i = 0; i < r.Height(); ++i) {
+      const int32_t y = dy >= 0 ? r.top + i : r.bottom - 1 - i;
+      std::memmove(surface.Row(y) + size_t(r.left) * bytes,
+                   surface.Row(y + dy) + size_t(r.left + dx) * bytes, n);
+    }
+    surface.AddDamage(r);
+    return;
+  }
   struct Span {
     int32_t y, x, n;
   };
@@ -179,7 +193,6 @@ void MoveWithin(Surface& surface, const Region& pieces, int32_t dx, int32_t dy) 
     if (a.y != b.y) return dy >= 0 ? a.y < b.y : a.y > b.y;
     return dx > 0 ? a.x < b.x : a.x > b.x;
   });
-  const size_t bytes = size_t(surface.BitsPerPixel() / 8);
   for (const Span& s : spans)
     std::memmove(surface.Row(s.y) + size_t(s.x) * bytes,
                  surface.Row(s.y + dy) + size_t(s.x + dx) * bytes, size_t(s.n) * bytes);

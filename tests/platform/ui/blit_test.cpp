@@ -360,6 +360,45 @@ TEST_F(Blits, ScrollDCReportsTheUncoveredStrip) {
   DeleteObject(update);
 }
 
+TEST_F(Blits, ACopyOntoItselfReadsEveryPixelBeforeItIsOverwritten) {
+  constexpr int32_t kW = 16, kH = 12;
+  // A clip of several rectangles, two of them side by side in one band.
+  const RegionHandle clip = CreateRectRgn(1, 1, 7, 5);
+  const RegionHandle more = CreateRectRgn(9, 1, 15, 5);
+  const RegionHandle lower = CreateRectRgn(3, 6, 13, 11);
+  CombineRgn(clip, clip, more, CombineMode::kOr);
+  CombineRgn(clip, clip, lower, CombineMode::kOr);
+  const Rect pieces[] = {{1, 1, 7, 5}, {9, 1, 15, 5}, {3, 6, 13, 11}};
+  auto inClip = [&](int32_t x, int32_t y) {
+    for (const Rect& r : pieces)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  };
+  for (int32_t ox = -3; ox <= 3; ++ox)
+    for (int32_t oy = -3; oy <= 3; ++oy) {
+      SCOPED_TRACE(testing::Message() << ox << "," << oy);
+      DibDC target(kW, kH);
+      std::vector<uint32_t> old;
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          target.SetPixel(x, y, uint32_t(y * 100 + x));
+          old.push_back(uint32_t(y * 100 + x));
+        }
+      SelectClipRgn(target.dc(), clip);
+      ASSERT_TRUE(BitBlt(target.dc(), 0, 0, kW, kH, target.dc(), ox, oy, RasterOp::kSrcCopy));
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          const int32_t sx = x + ox, sy = y + oy;
+          const bool moved = inClip(x, y) && sx >= 0 && sx < kW && sy >= 0 && sy < kH;
+          ASSERT_EQ(target.Pixel(x, y), moved ? old[size_t(sy * kW + sx)] : old[size_t(y * kW + x)])
+              << x << "," << y;
+        }
+    }
+  DeleteObject(clip);
+  DeleteObject(more);
+  DeleteObject(lower);
+}
+
 TEST_F(Blits, ScrollDCWithAStaleUpdateRegionFails) {
   DibDC target(4, 4);
   const RegionHandle gone = CreateRectRgn(0, 0, 0, 0);
