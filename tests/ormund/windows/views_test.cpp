@@ -67,9 +67,11 @@ struct DrawLog {
   std::vector<std::vector<const CView*>> owner =
       std::vector<std::vector<const CView*>>(kH, std::vector<const CView*>(kW));
   std::vector<std::string> events;
+  std::vector<CRect> boxes;  // each draw's bounding box, window coordinates
   void Record(const CView* view, const CDrawArea& area) {
     CPoint origin;
     area.GetPort()->GetOrigin(origin);
+    boxes.push_back(area.GetBoundsRect().Offset(-origin.x, -origin.y));
     for (int32_t y = 0; y < kH; ++y)
       for (int32_t x = 0; x < kW; ++x)
         if (area.GetRegion().ContainsPoint(CPoint(x + origin.x, y + origin.y))) {
@@ -882,6 +884,33 @@ TEST_F(ViewTest, MovedPixelsAndDrawnStripsMatchTheScrolledPicture) {
           ASSERT_EQ(context.dib().Pixel(x, y), TestContext::Pattern(x + at.x, y + at.y))
               << x << "," << y << " after " << d.x << "," << d.y;
     }
+  }
+}
+
+TEST_F(ViewTest, ChunkyScrollsDrawTheirStripsInOrder) {
+  struct Case {
+    uint32_t options;
+    CPoint delta;
+    std::vector<CRect> boxes;
+  };
+  const Case cases[] = {
+      // Top strip, then the side strip below it.
+      {kView_ChunkyScroll, CPoint(5, -4), {CRect(0, 0, kW, 4), CRect(kW - 5, 4, kW, kH)}},
+      // The side strip above the bottom one, then the bottom strip.
+      {kView_ChunkyScroll, CPoint(-3, 6), {CRect(0, 0, 3, kH - 6), CRect(0, kH - 6, kW, kH)}},
+      // Without chunks the exposed area is drawn at once.
+      {0, CPoint(-3, 6), {CRect(0, 0, kW, kH)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    TestContext context(log_, kView_Target | c.options);
+    context.SetBinding(kBind_Scrollable);
+    context.SetContentRect(CRect(0, 0, 200, 200), false);
+    context.SetScrollPosition(CPoint(50, 50));
+    context.UpdateNow();
+    log_ = DrawLog();
+    context.ScrollBy(c.delta.x, c.delta.y, true, false);
+    EXPECT_EQ(log_.boxes, c.boxes);
   }
 }
 
