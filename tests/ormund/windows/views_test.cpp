@@ -594,6 +594,26 @@ TEST_F(ViewTest, ContentIsPlacedAtAnAnchor) {
   }
 }
 
+TEST_F(ViewTest, BigCoordinatesKeepTheBoundsAndMoveTheContent) {
+  TestContext context(log_);
+  auto* pane = new TestPane(log_, CRect(0, 0, 30, 21), kView_Target | kView_BigCoordinates,
+                            kBind_Scrollable);
+  context.AppendChild(pane);
+  pane->SetContentRect(CRect(0, 0, 100, 80), false);
+  CRect bounds = pane->GetBounds();
+  CRect content = pane->GetContentRect();
+  // A new size keeps the content's corner; the bounds stay.
+  pane->SetContentRect(CRect(500, 500, 620, 590), false);
+  EXPECT_EQ(pane->GetBounds(), bounds);
+  EXPECT_EQ(pane->GetContentRect(),
+            CRect(content.left, content.top, content.left + 120, content.top + 90));
+  // Scrolling moves extent and content the other way.
+  pane->SetScrollPosition(CPoint(7, 5));
+  EXPECT_EQ(pane->GetBounds(), bounds);
+  EXPECT_EQ(pane->GetScrollPosition(), CPoint(7, 5));
+  EXPECT_EQ(pane->GetContentRect().left, content.left - 7);
+}
+
 // ---- Tips ----
 
 TEST_F(ViewTest, TipsShowPreparedTextOverTheirRectangle) {
@@ -813,6 +833,10 @@ TEST_F(ViewTest, ACentredFrameRoundsTowardZero) {
   // Negative enclosing edges halve toward zero too: (-11 + 0) / 2 = -5.
   super->SetContentRect(CRect(-11, -11, 0, 0), false);
   EXPECT_EQ(super->GetContentRect(), CRect(0, 0, 11, 11));  // not scrollable
+  super->SetBinding(kBind_Scrollable);
+  super->SetContentRect(CRect(-11, -11, 0, 0), false);
+  EXPECT_EQ(super->GetContentRect(), CRect(-11, -11, 0, 0));
+  EXPECT_EQ(pane->GetFrame(), CRect(-7, -7, -3, -3));
 }
 
 TEST_F(ViewTest, NarrowContentIsCentredOrLimited) {
