@@ -1236,6 +1236,66 @@ TEST_F(TrackerTest, MouseWaitTellsAMoveFromARelease) {
   EXPECT_FALSE(pane->WaitMouseMoved(Down(CPoint(6, 5)), CPoint(4, 4)));
 }
 
+TEST_F(TrackerTest, AConstrainedTrackerReportsPointsInsideTheBounds) {
+  TestContext context(log_);
+  auto* pane = new TestPane(log_, CRect(10, 10, 50, 40));
+  context.AppendChild(pane);
+  context.FocusAndClip();
+  platform::InjectMouseMove({100, 5});
+  harness_.Pump();
+  platform::InjectMouseButton(platform::MouseButton::kLeft, true);
+  struct Following : ScriptedTracker {
+    using ScriptedTracker::ScriptedTracker;
+    bool ContinueTracking(bool moved, bool modifiers) override {
+      points.push_back(GetCurrentEvent().GetPoint());
+      return ScriptedTracker::ContinueTracking(moved, modifiers);
+    }
+    std::vector<CPoint> points;
+  } tracker(pane, kTrack_Constrain);
+  tracker.onStep = [](int steps) {
+    if (steps == 2) platform::InjectMouseMove({-20, 25});
+    if (steps == 4) platform::InjectMouseButton(platform::MouseButton::kLeft, false);
+  };
+  // The press lies outside too: it is clamped like the rest.
+  pane->FocusPort();
+  tracker.Track(Down(CPoint(90, -5)));
+  EXPECT_EQ(tracker.GetStartEvent().GetPoint(), CPoint(39, 0));
+  // The first pass clamps to the clamped press: no movement to report.
+  EXPECT_EQ(tracker.points, (std::vector<CPoint>{CPoint(0, 15)}));
+}
+
+TEST_F(TrackerTest, IdleCallsComeOnlyOnStillPassesOfTrackersThatWantThem) {
+  TestContext context(log_);
+  platform::InjectMouseMove({5, 5});
+  harness_.Pump();
+  for (uint32_t options : {uint32_t(kTrack_Idle), uint32_t(0)}) {
+    SCOPED_TRACE(options);
+    platform::InjectMouseButton(platform::MouseButton::kLeft, true);
+    struct Idling : ScriptedTracker {
+      using ScriptedTracker::ScriptedTracker;
+      bool TrackStep(const CMouseEvent& event) override {
+        lastAnswer = ScriptedTracker::TrackStep(event);
+        return lastAnswer;
+      }
+      bool HandleIdle(double) override {
+        ++idles;
+        if (lastAnswer) ++idlesAfterMoves;
+        return true;
+      }
+      bool lastAnswer = false;
+      int idles = 0, idlesAfterMoves = 0;
+    } tracker(&context, options);
+    tracker.onStep = [](int steps) {
+      if (steps == 3) platform::InjectMouseMove({9, 5});
+      if (steps == 6) platform::InjectMouseMove({12, 7});
+      if (steps == 10) platform::InjectMouseButton(platform::MouseButton::kLeft, false);
+    };
+    tracker.Track(Down(CPoint(5, 5)));
+    EXPECT_EQ(tracker.idlesAfterMoves, 0);
+    EXPECT_EQ(tracker.idles > 0, options != 0);
+  }
+}
+
 // Drawing while a tracker runs on a pane goes through the tracker's
 // pass-throughs, whose defaults draw the pane as usual.
 class DrawingTracker : public ScriptedTracker {
