@@ -20,20 +20,6 @@ class CWindow;
 inline constexpr uint32_t kMonitorMain = 0x1;
 inline constexpr uint32_t kMonitorColor = 0x2;
 
-// Monitor kinds of placement records; the desktop answers the main monitor
-// for each of them.
-enum : int32_t {
-  kMonitor_Main = 0,
-  kMonitor_Big = 1,
-  kMonitor_Small = 2,
-  kMonitor_Deep = 3,
-  kMonitor_Shallow = 4,
-  kMonitor_Tall = 5,
-  kMonitor_Short = 6,
-  kMonitor_Wide = 7,
-  kMonitor_Thin = 8
-};
-
 struct CMonitorInfo {
   platform::MonitorHandle fHandle;  // none for the fallback record
   CRect fMonitor;

@@ -14,6 +14,20 @@ namespace Ormund {
 class CQelBuildContext;
 class CStream;
 
+// Monitor kinds of placement records; the desktop answers the main monitor
+// for each of them.
+enum : int32_t {
+  kMonitor_Main = 0,
+  kMonitor_Big = 1,
+  kMonitor_Small = 2,
+  kMonitor_Deep = 3,
+  kMonitor_Shallow = 4,
+  kMonitor_Tall = 5,
+  kMonitor_Short = 6,
+  kMonitor_Wide = 7,
+  kMonitor_Thin = 8
+};
+
 enum : int32_t {
   kWinState_Default = 0,
   kWinState_Normal = 1,

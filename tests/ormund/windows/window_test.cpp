@@ -1,0 +1,374 @@
+// Framework windows on the desk: styles and flags from style numbers and
+// features, the native window's life, showing and hiding, owners, the
+// start-up show command, default and cancel buttons, titles, cues and the
+// "CWindow" builder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "ormund/windows/builders/CViewBuilderBase.h"
+#include "ormund/windows/desktop/CDesktop.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/testing/WindowReaders.h"
+#include "ormund/windows/views/CPane.h"
+#include "ormund/windows/window/CSizeBox.h"
+#include "ormund/windows/window/CWindowBuilder.h"
+#include "ormund/windows/window/CWindowParts.h"
+#include "platform/ui/menu_bar.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/windows.h"
+#include "window_fixture.h"
+
+namespace {
+
+using namespace Ormund;
+using windowtest::kSizableDocument;
+using windowtest::WindowFixture;
+
+constexpr uint32_t kFrameFlags = kWindowHasCloseBox | kWindowMovable | kWindowSizable |
+                                 kWindowHasSizeBox | kWindowLiveResize | kWindowCanMaximize |
+                                 kWindowCanMinimize;
+constexpr uint32_t kEveryFeature = 0x3FFF;
+
+TEST(WindowStyles, StyleNumbersAndFeaturesGiveStylesAndFlags) {
+  struct Case {
+    int32_t style;
+    uint32_t features;
+    uint32_t native;
+    uint32_t ex;
+    uint32_t flags;  // the kind and frame flags
+  };
+  const Case cases[] = {
+      // A toolbar with every feature: a plain bordered popup, floating only.
+      {kWinStyle_Toolbar, kEveryFeature, 0x80800000, 0, kWindowFloating},
+      // An unmovable dialog: no modal frame, no close, size or min/max.
+      {kWinStyle_Dialog, kEveryFeature & ~kWin_CanMove, 0x80400000, 0, kWindowModal},
+      // A movable one keeps its features.
+      {kWinStyle_Dialog, kWin_CanMove | kWin_CanClose, 0x00C80000, 0x1,
+       kWindowModal | kWindowHasCloseBox | kWindowMovable},
+      {kWinStyle_Document, 0, 0x00C80000, 0x100, kWindowHasCloseBox | kWindowMovable},
+      {kWinStyle_Document, kWin_CanSize | kWin_HasSizeBox | kWin_CanZoom, 0x00CD0000, 0,
+       kWindowHasCloseBox | kWindowMovable | kWindowSizable | kWindowHasSizeBox |
+           kWindowCanMaximize},
+      {kWinStyle_Alert, kEveryFeature, 0x00C00000, 0x1, kWindowModal | kWindowMovable},
+      {kWinStyle_Alert, 0, 0x80400000, 0, kWindowModal},
+      {kWinStyle_Palette, kWin_CanClose, 0x00C80000 | 0x00800000, 0x80,
+       kWindowFloating | kWindowHasCloseBox | kWindowMovable},
+      {kWinStyle_Popup, kEveryFeature, 0x80400000, 0x8, kWindowPopup},
+      {kWinStyle_MDIFrame, 0, 0x00C80000, 0x100, kWindowMDIFrame | kWindowHasCloseBox | kWindowMovable},
+      {kWinStyle_MDIDocument, kWin_CanSize, 0x44CC0000, 0x40,
+       kWindowMDIDocument | kWindowHasCloseBox | kWindowMovable | kWindowSizable},
+      {kWinStyle_Layered, 0, 0x80000000, 0x80080, kWindowLayered},
+      {kWinStyle_ToolPopup, 0, 0x80000000, 0x80, 0},
+      {kWinStyle_TopmostTool, 0, 0x00C00000 | 0x00800000, 0x88, kWindowTopmostTool | kWindowMovable},
+      {12, kEveryFeature, 0, 0,
+       kWindowHasCloseBox | kWindowMovable | kWindowSizable | kWindowHasSizeBox |
+           kWindowLiveResize | kWindowCanMaximize | kWindowCanMinimize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "style " << c.style << " features " << c.features);
+    const CNativeWindowStyle s = ComputeNativeWindowStyle(c.style, c.features);
+    EXPECT_EQ(s.style, c.native);
+    EXPECT_EQ(s.exStyle, c.ex);
+    EXPECT_EQ(s.flags & (kFrameFlags | 0x3FFF), c.flags);
+  }
+  // The owner-disabling flag: forced for alerts and dialogs, never for popups.
+  EXPECT_TRUE(ComputeNativeWindowStyle(kWinStyle_Alert, 0).flags & kWindowDisablesOwner);
+  EXPECT_FALSE(ComputeNativeWindowStyle(kWinStyle_Popup, kWin_DisableOwner).flags &
+               kWindowDisablesOwner);
+  EXPECT_TRUE(ComputeNativeWindowStyle(kWinStyle_Document, kWin_DisableOwner).flags &
+              kWindowDisablesOwner);
+}
+
+class Windows : public WindowFixture {
+ protected:
+  static uint32_t NativeStyle(CWindow& w) {
+    return static_cast<uint32_t>(platform::GetWindowLongPtrW(w.GetHandle(), platform::kGwlStyle));
+  }
+  static uint32_t NativeExStyle(CWindow& w) {
+    return static_cast<uint32_t>(platform::GetWindowLongPtrW(w.GetHandle(), platform::kGwlExStyle));
+  }
+  static std::vector<uint32_t> SystemMenuCommands(CWindow& w) {
+    std::vector<uint32_t> ids;
+    const platform::MenuHandle menu = platform::GetSystemMenu(w.GetHandle(), false);
+    for (int32_t i = 0; i < platform::GetMenuItemCount(menu); ++i)
+      ids.push_back(platform::GetMenuItemID(menu, i));
+    return ids;
+  }
+};
+
+TEST_F(Windows, RealizedStylesAreReadBackFromTheDesk) {
+  CWindow& toolbar = Make(kWinStyle_Toolbar, kEveryFeature);
+  toolbar.Realize();
+  EXPECT_EQ(NativeStyle(toolbar) & ~platform::kWsClipSiblings, 0x80800000u);
+  // Accepting dropped files is the only extended style.
+  EXPECT_EQ(NativeExStyle(toolbar), 0x10u);
+  EXPECT_EQ(toolbar.GetWindowFlags() & (kFrameFlags | kWindowPopup | kWindowModal | kWindowFloating),
+            kWindowFloating);
+
+  CWindow& dialog = Make(kWinStyle_Dialog, kEveryFeature & ~kWin_CanMove);
+  dialog.Realize();
+  EXPECT_EQ(NativeStyle(dialog) & ~platform::kWsClipSiblings, 0x80400000u);
+  EXPECT_FALSE(NativeExStyle(dialog) & platform::kWsExDlgModalFrame);
+  EXPECT_FALSE(dialog.GetWindowFlags() & kFrameFlags);
+  EXPECT_EQ(dialog.GetSizeBox(), nullptr);
+}
+
+TEST_F(Windows, NonSizableWindowsLoseTheSizingCommandsOfTheirSystemMenu) {
+  CWindow& fixed = Make(kWinStyle_Document, kWin_CanZoom | kWin_CanCollapse);
+  CWindow& sizable = Make(kWinStyle_Document, kSizableDocument | kWin_CanZoom | kWin_CanCollapse);
+  fixed.Realize();
+  sizable.Realize();
+  const std::vector<uint32_t> lost = {platform::kScRestore, platform::kScMaximize,
+                                      platform::kScMinimize, platform::kScSize};
+  const std::vector<uint32_t> fixedIds = SystemMenuCommands(fixed);
+  const std::vector<uint32_t> sizableIds = SystemMenuCommands(sizable);
+  for (uint32_t id : lost) {
+    EXPECT_EQ(std::count(fixedIds.begin(), fixedIds.end(), id), 0) << id;
+    EXPECT_EQ(std::count(sizableIds.begin(), sizableIds.end(), id), 1) << id;
+  }
+  EXPECT_EQ(std::count(fixedIds.begin(), fixedIds.end(), platform::kScClose), 1);
+}
+
+TEST_F(Windows, RealizeMakesAHiddenTiedWindowAndAgainAfterUnrealize) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument | kWin_HasSizeBox);
+  EXPECT_FALSE(w.IsRealized());
+  EXPECT_EQ(w.GetTitle().ToStdString(), "");
+  w.SetTitle(CString("ignored"));
+  w.Realize();
+  const platform::WindowHandle first = w.GetHandle();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(platform::IsWindowVisible(first));
+  EXPECT_EQ(Ormund::testing::WindowOf(first), &w);
+  EXPECT_EQ(w.GetWindowFrameInsets(), CRect(-8, -30, 8, 8));
+  ASSERT_NE(w.GetSizeBox(), nullptr);
+  EXPECT_EQ(w.GetSizeBox()->GetID(), FrameworkIDs().fSizeBox);
+  EXPECT_EQ(w.GetSizeBox()->GetBinding(), uint32_t(kBind_Right | kBind_Bottom));
+  const CRect bounds = w.CView::GetBounds();
+  EXPECT_EQ(w.GetSizeBox()->GetFrame(),
+            CRect(bounds.right - 16, bounds.bottom - 16, bounds.right, bounds.bottom));
+  w.SetTitle(CString("$$$/Test/Title=Placed"));
+  EXPECT_EQ(w.GetTitle().ToStdString(), "Placed");
+
+  w.Unrealize();
+  EXPECT_FALSE(w.IsRealized());
+  EXPECT_FALSE(platform::IsWindow(first));
+  EXPECT_EQ(w.GetWindowFlags(), 0u);
+  EXPECT_EQ(w.CountChildren(), 0);
+  w.Realize();
+  ASSERT_TRUE(w.GetHandle());
+  EXPECT_NE(w.GetHandle(), first);
+  EXPECT_EQ(Ormund::testing::WindowOf(w.GetHandle()), &w);
+  EXPECT_NE(w.GetSizeBox(), nullptr);
+}
+
+TEST_F(Windows, OpeningShowsAndActivatesAndClosingUnrealizes) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  w.Open();
+  ASSERT_TRUE(w.IsRealized());
+  const Ormund::testing::WindowRecord r = Ormund::testing::ReadWindow(w);
+  EXPECT_TRUE(r.visible);
+  EXPECT_TRUE(w.IsActive());
+  EXPECT_EQ(Desk().Active(), w.GetHandle());
+  w.Close();
+  EXPECT_FALSE(w.IsRealized());
+}
+
+TEST_F(Windows, TheCloseBoxCommandMarksTheWindowDone) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  w.Open();
+  CCommandMessage close(FrameworkIDs().fCloseBox);
+  EXPECT_TRUE(w.HandleCommand(&close));
+  EXPECT_TRUE(w.IsDone());
+  bool closing = false;
+  EXPECT_FALSE(w.QueryClose(&closing));
+  EXPECT_FALSE(w.IsRealized());
+}
+
+TEST_F(Windows, FirstOrdinaryWindowTakesTheStartupShowCommand) {
+  App().startupShow = platform::kSwShowMinNoActive;
+  CWindow& dialog = Make(kWinStyle_Dialog, kWin_CanMove);
+  dialog.Open();  // modal windows do not count
+  EXPECT_FALSE(platform::IsIconic(dialog.GetHandle()));
+  dialog.Close();
+  CWindow& first = Make(kWinStyle_Document, kSizableDocument);
+  first.Open();
+  EXPECT_TRUE(platform::IsWindowVisible(first.GetHandle()));
+  EXPECT_TRUE(platform::IsIconic(first.GetHandle()));
+  EXPECT_NE(Desk().Active(), first.GetHandle());
+  EXPECT_FALSE(first.IsActive());
+  EXPECT_EQ(first.GetShowCommandOverride(), -1);
+  CWindow& second = Make(kWinStyle_Document, kSizableDocument);
+  second.Open();
+  EXPECT_FALSE(platform::IsIconic(second.GetHandle()));
+  EXPECT_EQ(Desk().Active(), second.GetHandle());
+  EXPECT_TRUE(second.IsActive());
+}
+
+TEST_F(Windows, ModalWindowsReEnableOnlyOwnersTheyDisabled) {
+  CWindow& owner = Make(kWinStyle_Document, kSizableDocument);
+  owner.Open();
+  CDesktop* desktop = CDesktop::Instance(true);
+  {
+    CWindow& dialog = Make(kWinStyle_Dialog, kWin_CanMove | kWin_OpenHidden, CWindowState(), &owner);
+    dialog.Open();
+    EXPECT_EQ(dialog.GetParentHandle(), owner.GetHandle());
+    EXPECT_EQ(dialog.GetOwnerWindow(), &owner);
+    dialog.Show();
+    EXPECT_FALSE(platform::IsWindowEnabled(owner.GetHandle()));
+    EXPECT_TRUE(desktop->IsModal());
+    EXPECT_TRUE(dialog.GetWindowFlags() & kWindowHoldsModal);
+    dialog.Hide();
+    EXPECT_TRUE(platform::IsWindowEnabled(owner.GetHandle()));
+    EXPECT_FALSE(desktop->IsModal());
+  }
+  // An owner already disabled stays so.
+  (void)platform::EnableWindow(owner.GetHandle(), false);
+  CWindow& dialog = Make(kWinStyle_Dialog, kWin_CanMove | kWin_OpenHidden, CWindowState(), &owner);
+  dialog.Open();
+  dialog.Show();
+  dialog.Hide();
+  EXPECT_FALSE(platform::IsWindowEnabled(owner.GetHandle()));
+  (void)platform::EnableWindow(owner.GetHandle(), true);
+}
+
+TEST_F(Windows, HidingSavesThePlacement) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  w.Open();
+  w.SetClientRect(CRect(100, 120, 500, 420));
+  EXPECT_EQ(w.GetWindowState().GetState(), kWinState_Default);
+  w.Hide();
+  EXPECT_FALSE(platform::IsWindowVisible(w.GetHandle()));
+  EXPECT_EQ(w.GetWindowState().GetState(), kWinState_Normal);
+  EXPECT_EQ(w.GetWindowState().GetLastRect(), CRect(100, 120, 500, 420));
+  EXPECT_EQ(w.GetWindowState().GetUserRect(), CRect(100, 120, 500, 420));
+  // Hidden and normal: saving again changes nothing.
+  w.SetClientRect(CRect(0, 40, 300, 340));
+  w.SaveWindowState();
+  EXPECT_EQ(w.GetWindowState().GetLastRect(), CRect(100, 120, 500, 420));
+}
+
+// A pane that can be a default or cancel button.
+class TestButton : public CPane, public CWindowButton {
+ public:
+  TestButton(CWindow& window, const CRect& frame, bool push)
+      : CPane(nullptr, frame, kView_Bullseye, kBind_Fixed), fPush(push) {
+    window.AppendChild(this);
+    window.AddButton(this);
+  }
+  CView* GetButtonView() override { return this; }
+  bool IsDesignatedDefault() const override { return fDefault; }
+  bool IsCancelButton() const override { return fCancel; }
+  void SetDesignatedDefault(bool on) override { fDefault = on; }
+  void SetCancelButton(bool on) override { fCancel = on; }
+  void ShowDefaultMark(bool on) override { fMarked = on; }
+  bool PressButton() override { return true; }
+  bool IsPushButton() const override { return fPush; }
+  bool fDefault = false;
+  bool fCancel = false;
+  bool fMarked = false;
+  bool fPush;
+};
+
+TEST_F(Windows, TheFocusedButtonIsTheDefaultUnlessItCancels) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument | kWin_CanBullseye);
+  w.Open();
+  auto* ok = new TestButton(w, CRect(10, 10, 60, 30), true);
+  auto* cancel = new TestButton(w, CRect(70, 10, 120, 30), true);
+  auto* other = new TestButton(w, CRect(130, 10, 180, 30), true);
+  w.MarkDefaultButton(ok);
+  w.MarkCancelButton(cancel);
+  EXPECT_TRUE(ok->fDefault);
+  EXPECT_TRUE(cancel->fCancel);
+  EXPECT_EQ(w.GetDesignatedDefaultButton(), ok);
+  EXPECT_EQ(w.GetCancelButton(), cancel);
+  EXPECT_EQ(w.GetDefaultButton(true), ok);
+  ASSERT_TRUE(other->BecomeTarget(true));
+  EXPECT_EQ(w.GetDefaultButton(true), other);
+  w.UpdateDefaultButton();
+  EXPECT_TRUE(other->fMarked);
+  EXPECT_FALSE(ok->fMarked);
+  ASSERT_TRUE(cancel->BecomeTarget(true));
+  EXPECT_EQ(w.GetDefaultButton(true), ok);
+  // A hidden default is not usable.
+  ok->Hide();
+  EXPECT_EQ(w.GetDefaultButton(true), nullptr);
+  ok->Show();
+  w.SwapDefaultAndCancelFrames();
+  EXPECT_EQ(ok->GetFrame(), CRect(70, 10, 120, 30));
+  EXPECT_EQ(cancel->GetFrame(), CRect(10, 10, 60, 30));
+  w.RemoveButton(other);
+  EXPECT_EQ(w.GetButtons().size(), 2u);
+  w.AddButton(nullptr);
+  EXPECT_EQ(w.GetButtons().size(), 2u);
+}
+
+TEST_F(Windows, KeyboardCuesFollowTheNativeState) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  EXPECT_FALSE(w.AreAcceleratorCuesShown());
+  w.Open();
+  EXPECT_FALSE(w.AreAcceleratorCuesShown());
+  w.ShowKeyboardCues(true);
+  EXPECT_TRUE(w.AreAcceleratorCuesShown());
+  EXPECT_FALSE(w.AreFocusCuesShown());
+  w.ShowFocusCues(true);
+  EXPECT_TRUE(w.AreFocusCuesShown());
+  w.ShowKeyboardCues(false);
+  EXPECT_FALSE(w.AreAcceleratorCuesShown());
+}
+
+TEST_F(Windows, TargetingFeaturesImplyEachOther) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument | kWin_CanTabStop);
+  EXPECT_EQ(w.GetFeatures() & kWin_AllTargeting, kWin_AllTargeting);
+  w.Realize();
+  EXPECT_TRUE(w.IsTarget());
+  EXPECT_TRUE(w.IsBullseye());
+  EXPECT_TRUE(w.IsTabStop());
+}
+
+TEST_F(Windows, ReadersListTheFrameworkWindows) {
+  CWindow& a = Make(kWinStyle_Document, kSizableDocument);
+  a.Open();
+  a.SetTitle(CString("First"));
+  CWindow& hidden = Make(kWinStyle_Palette, kWin_OpenHidden);
+  hidden.Open();
+  const auto all = Ormund::testing::FrameworkWindows();
+  ASSERT_EQ(all.size(), 2u);
+  const auto first = std::find_if(all.begin(), all.end(),
+                                  [&](const Ormund::testing::WindowRecord& r) { return r.window == &a; });
+  ASSERT_NE(first, all.end());
+  EXPECT_EQ(first->title, "First");
+  EXPECT_TRUE(first->visible);
+  EXPECT_EQ(first->client, CRect(10, 32, 1910, 1030));
+  EXPECT_EQ(first->frame, CRect(2, 2, 1918, 1038));
+  EXPECT_EQ(first->style, kWinStyle_Document);
+  EXPECT_EQ(Ormund::testing::WindowOf(hidden.GetHandle()), &hidden);
+}
+
+TEST_F(Windows, TheWindowBuilderReadsTheLayout) {
+  ASSERT_EQ(CViewBuilderBase::Find("CWindow"), &WindowBuilder());
+  EXPECT_GE(ReferenceAllBuilders(), 3u);
+  CMapBuildContext layout;
+  layout.Set("window_style", "4");
+  layout.Set("window_can_close", "true");
+  layout.Set("window_features", "0x200");
+  layout.Set("window_auto_open", "true");
+  layout.Set("view_id", "Test/Window/Palette");
+  layout.Set("window_title", "$$$/Test/Palette=Tools");
+  layout.SetComputedSize(320, 200);
+  CWindow* w = WindowBuilder().CreateWindow(&App(), layout);
+  windows.emplace_back(w);
+  EXPECT_EQ(w->GetStyle(), kWinStyle_Palette);
+  EXPECT_EQ(w->GetFeatures(), kWin_CanClose | kWin_AllTargeting);
+  EXPECT_TRUE(w->IsAutoOpen());
+  EXPECT_EQ(w->GetID(), CObjID("Test/Window/Palette"));
+  EXPECT_EQ(w->GetWindowState().GetSize(), CPoint(320, 200));
+  w->Realize();
+  WindowBuilder().ApplyWindowProperties(*w, layout);
+  EXPECT_EQ(w->GetClientSize(), CPoint(320, 200));
+  EXPECT_EQ(w->GetTitle().ToStdString(), "Tools");
+}
+
+}  // namespace
