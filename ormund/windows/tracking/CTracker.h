@@ -90,6 +90,8 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   static constexpr uint32_t kWantsIdle = 0x400;
 
   void Configure(uint32_t options);
+  // Sets or clears the view's window's running-tracker link.
+  void LinkWindow(bool on);
   CPoint ScrollAmount(const CPoint& point) const;
   void AutoScroll(const CPoint& point, bool& scrolled);
   void ClampToBounds(CPoint& p) const;

@@ -31,6 +31,7 @@ class CMenuBar;
 class CMnemonicView;
 class CQelBuildContext;
 class CSizeBox;
+class CTracker;
 class CWindowButton;
 class CWindowDropTarget;
 
@@ -335,6 +336,9 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   bool IsMDIFrame() const { return fWindowFlags & kWindowMDIFrame; }
   bool IsMDIDocument() const { return fWindowFlags & kWindowMDIDocument; }
   CMenuBar* GetMenuBar() const { return fMenuBar; }
+  // The tracker whose loop runs on a view of this window, or none.
+  CTracker* GetRunningTracker() const { return fRunningTracker; }
+  void SetRunningTracker(CTracker* tracker) { fRunningTracker = tracker; }
   CSizeBox* GetSizeBox() const { return fSizeBox; }
   CWindowDropTarget* GetDropTarget() const { return fDropTarget; }
   int32_t GetShowCommandOverride() const { return fShowCommand; }
@@ -383,6 +387,7 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   CMenuBar* fMenuBar = nullptr;
   CSizeBox* fSizeBox = nullptr;
   int32_t fShowCommand = -1;
+  CTracker* fRunningTracker = nullptr;
 };
 
 }  // namespace Ormund

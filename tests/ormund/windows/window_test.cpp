@@ -12,6 +12,7 @@
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/testing/WindowReaders.h"
+#include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CSizeBox.h"
 #include "ormund/windows/window/CWindowBuilder.h"
@@ -369,6 +370,41 @@ TEST_F(Windows, TheWindowBuilderReadsTheLayout) {
   WindowBuilder().ApplyWindowProperties(*w, layout);
   EXPECT_EQ(w->GetClientSize(), CPoint(320, 200));
   EXPECT_EQ(w->GetTitle().ToStdString(), "Tools");
+}
+
+// Reads the window's tracker link while it begins; runs no loop.
+class PeekingTracker : public CTracker {
+ public:
+  explicit PeekingTracker(CView* view) : CTracker(view, 0) {}
+  void BeginTracking() override {
+    CWindow* window = GetView()->GetWindow();
+    linkedWhileRunning = window && window->GetRunningTracker() == this;
+  }
+  bool StartTracking() override { return false; }
+  bool linkedWhileRunning = false;
+};
+
+TEST_F(Windows, ViewsReachTheirWindowAndTheWindowItsTracker) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  w.Open();
+  w.SetClientRect(CRect(100, 100, 400, 300));
+  auto* pane = new CPane(nullptr, CRect(10, 20, 60, 70), 0, kBind_Fixed);
+  w.AppendChild(pane);
+  EXPECT_EQ(pane->GetWindow(), &w);
+  EXPECT_EQ(pane->GetExecutable(), &w);
+  EXPECT_EQ(w.GetExecutable(), &w);
+  EXPECT_EQ(CView::FindViewAtScreenPoint(CPoint(115, 125)), pane);
+  EXPECT_EQ(CView::FindViewAtScreenPoint(CPoint(105, 105)), &w);
+  EXPECT_EQ(CView::FindViewAtScreenPoint(CPoint(1500, 900)), nullptr);
+  CPane detached(nullptr, CRect(0, 0, 5, 5), 0, kBind_Fixed);
+  EXPECT_EQ(detached.GetWindow(), nullptr);
+
+  PeekingTracker tracker(pane);
+  CMouseButtonEvent press(CPoint(115, 125), CModifierKeys(), 0, PrimaryMouseButtonID(),
+                          FrameworkIDs().fMouseDown);
+  tracker.Track(press);
+  EXPECT_TRUE(tracker.linkedWhileRunning);
+  EXPECT_EQ(w.GetRunningTracker(), nullptr);
 }
 
 }  // namespace
