@@ -7,10 +7,10 @@
 #include "ormund/windows/program/CProcess.h"
 #include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/window/CWindow.h"
+#include "platform/resources.h"
 #include "platform/syserror.h"
 #include "platform/ui/def_window.h"
 #include "platform/ui/mdi.h"
-#include "platform/resources.h"
 #include "platform/ui/windows.h"
 
 namespace Ormund {
@@ -24,9 +24,7 @@ const platform::CResourceTable* ExeModule() {
   return reinterpret_cast<const platform::CResourceTable*>(GetExeModuleHandle());
 }
 
-std::u16string Wide(const char* text) {
-  return CString(text).ToWideString();
-}
+std::u16string Wide(const char* text) { return CString(text).ToWideString(); }
 
 // The guard of every window procedure: whatever escapes the handling is
 // reported, and the message answers 0.
@@ -139,7 +137,8 @@ CWinClass::CWinClass(const char* name, uint32_t classStyle, platform::WindowProc
 
 CWinClass::~CWinClass() { (void)platform::UnregisterClassW(fName, ExeModule()); }
 
-CWindowClass::CWindowClass() : CWinClass(WindowClassName(kWindowKind_Ordinary), kRedrawOwnDC, &WindowProcedure) {}
+CWindowClass::CWindowClass()
+    : CWinClass(WindowClassName(kWindowKind_Ordinary), kRedrawOwnDC, &WindowProcedure) {}
 
 CWindowClass::CWindowClass(const char* name, uint32_t classStyle)
     : CWinClass(name, classStyle, &WindowProcedure) {}

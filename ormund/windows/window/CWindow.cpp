@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ormund/core/OSThrow.h"
 #include "ormund/drawing/images/CIcon.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
@@ -26,7 +27,6 @@
 #include "platform/ui/ole/drag_drop.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
-#include "ormund/core/OSThrow.h"
 
 namespace Ormund {
 
@@ -140,7 +140,8 @@ CNativeWindowStyle ComputeNativeWindowStyle(int32_t style, uint32_t features) {
     case kWinStyle_Palette:
       out.flags = kWindowFloating;
       move = true;
-      out.style = kCaption | (close ? kSysMenu : 0u) | (size ? kThick : platform::kWsBorder) | boxes();
+      out.style =
+          kCaption | (close ? kSysMenu : 0u) | (size ? kThick : platform::kWsBorder) | boxes();
       out.exStyle = platform::kWsExToolWindow;
       break;
     case kWinStyle_Toolbar:
@@ -175,7 +176,8 @@ CNativeWindowStyle ComputeNativeWindowStyle(int32_t style, uint32_t features) {
     case kWinStyle_TopmostTool:
       out.flags = kWindowTopmostTool;
       move = true;
-      out.style = kCaption | (close ? kSysMenu : 0u) | (size ? kThick : platform::kWsBorder) | boxes();
+      out.style =
+          kCaption | (close ? kSysMenu : 0u) | (size ? kThick : platform::kWsBorder) | boxes();
       out.exStyle = platform::kWsExToolWindow | platform::kWsExTopmost;
       break;
     default:
@@ -316,7 +318,8 @@ void CWindow::SetFeatures(uint32_t features) {
   uint32_t exStyle =
       static_cast<uint32_t>(platform::GetWindowLongPtrW(fHandle, platform::kGwlExStyle));
   style = sizable ? (style | platform::kWsThickFrame) : (style & ~platform::kWsThickFrame);
-  exStyle = sizable ? (exStyle & ~platform::kWsExWindowEdge) : (exStyle | platform::kWsExWindowEdge);
+  exStyle =
+      sizable ? (exStyle & ~platform::kWsExWindowEdge) : (exStyle | platform::kWsExWindowEdge);
   style = (fFeatures & kWin_CanZoom) ? (style | platform::kWsMaximizeBox)
                                      : (style & ~platform::kWsMaximizeBox);
   (void)platform::SetWindowLongPtrW(fHandle, platform::kGwlStyle, static_cast<intptr_t>(style));
@@ -359,8 +362,8 @@ void CWindow::CreateNativeHandle(uint32_t style, uint32_t exStyle) {
     CWindow* frame = FindWindowAt(owner);
     platform::WindowHandle found;
     if (frame && frame->GetHandle()) {
-      for (platform::WindowHandle c = platform::GetWindow(frame->GetHandle(), platform::kGwChild); c;
-           c = platform::GetWindow(c, platform::kGwHwndNext))
+      for (platform::WindowHandle c = platform::GetWindow(frame->GetHandle(), platform::kGwChild);
+           c; c = platform::GetWindow(c, platform::kGwHwndNext))
         if (platform::IsMdiClient(c)) {
           found = c;
           break;
@@ -377,10 +380,9 @@ void CWindow::CreateNativeHandle(uint32_t style, uint32_t exStyle) {
   fParentHandle = parent;
 
   platform::SetLastError(0);
-  fHandle = platform::CreateWindowExW(exStyle, windowClass->GetName(), u"", style, 10000, 10000,
-                                      100, 100, parent,
-                                      menu ? uintptr_t(platform::HandleToParam(menu)) : 0u,
-                                      ExeModule(), nullptr);
+  fHandle = platform::CreateWindowExW(
+      exStyle, windowClass->GetName(), u"", style, 10000, 10000, 100, 100, parent,
+      menu ? uintptr_t(platform::HandleToParam(menu)) : 0u, ExeModule(), nullptr);
   if (!fHandle) {
     const uint32_t code = platform::GetLastError();
     fParentHandle = {};
@@ -388,8 +390,8 @@ void CWindow::CreateNativeHandle(uint32_t style, uint32_t exStyle) {
   }
   if (!(style & platform::kWsThickFrame)) {
     const platform::MenuHandle system = platform::GetSystemMenu(fHandle, false);
-    for (uint32_t command : {platform::kScRestore, platform::kScMaximize, platform::kScMinimize,
-                             platform::kScSize})
+    for (uint32_t command :
+         {platform::kScRestore, platform::kScMaximize, platform::kScMinimize, platform::kScSize})
       (void)platform::DeleteMenu(system, command, platform::kMfByCommand);
   }
   fDC = platform::GetDC(fHandle);
@@ -866,7 +868,8 @@ void CWindow::ShowKeyboardCues(bool show) {
   if (fHandle)
     (void)platform::SendMessageW(
         fHandle, platform::kWmChangeUIState,
-        platform::MakeWParam(show ? platform::kUisClear : platform::kUisSet, platform::kUisfHideAccel),
+        platform::MakeWParam(show ? platform::kUisClear : platform::kUisSet,
+                             platform::kUisfHideAccel),
         0);
   if (!IsFloating()) ShowCuesInOwnedPalettes(show);
 }
@@ -875,7 +878,8 @@ void CWindow::ShowFocusCues(bool show) {
   if (fHandle)
     (void)platform::SendMessageW(
         fHandle, platform::kWmChangeUIState,
-        platform::MakeWParam(show ? platform::kUisClear : platform::kUisSet, platform::kUisfHideFocus),
+        platform::MakeWParam(show ? platform::kUisClear : platform::kUisSet,
+                             platform::kUisfHideFocus),
         0);
 }
 

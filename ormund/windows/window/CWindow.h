@@ -181,7 +181,8 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
     return fWindowFlags & (kWindowFloating | kWindowTopmostTool | kWindowMDIFrame);
   }
   virtual bool CanTakeTarget() const {
-    return !(fWindowFlags & (kWindowFloating | kWindowTopmostTool | kWindowPopup | kWindowMDIFrame));
+    return !(fWindowFlags &
+             (kWindowFloating | kWindowTopmostTool | kWindowPopup | kWindowMDIFrame));
   }
   virtual void SetModal(bool modal);
   virtual bool IsBuffered() const { return fWindowFlags & kWindowBuffered; }
@@ -359,8 +360,8 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   CRect CurrentClientRect() const { return GetClientRectInParent(); }
 
  private:
-  void Init(CExecutable* parent, const CQelBuildContext* context, int32_t style,
-            uint32_t features, bool autoOpen);
+  void Init(CExecutable* parent, const CQelBuildContext* context, int32_t style, uint32_t features,
+            bool autoOpen);
   static CObjID ResizeKind();
   static CObjID MoveKind();
   void SendChange(CObjID kind, uint32_t value);

@@ -32,8 +32,8 @@ void CWindow::UpdateFrameInsets() {
   client.Offset(origin.x, origin.y);
   // A window far off every coordinate the system keeps measures nothing.
   if (!(client.left >= -16383 && client.top >= -16383) && !client.HasArea()) return;
-  fFrameInsets = CRect(frame.left - client.left, frame.top - client.top,
-                       frame.right - client.right, frame.bottom - client.bottom);
+  fFrameInsets = CRect(frame.left - client.left, frame.top - client.top, frame.right - client.right,
+                       frame.bottom - client.bottom);
 }
 
 CPoint CWindow::GetClientOrigin() const {
@@ -93,7 +93,8 @@ CRect CWindow::GetClientRectInParent() const {
 
 CRect CWindow::ComputeRectFromState(const CWindowState& state) {
   CRect area = GetMonitorArea(state.GetMonitor());
-  area.InsetByMargins(CRect(state.GetSlopX(), state.GetSlopY(), state.GetSlopX(), state.GetSlopY()));
+  area.InsetByMargins(
+      CRect(state.GetSlopX(), state.GetSlopY(), state.GetSlopX(), state.GetSlopY()));
   UpdateFrameInsets();
   const int32_t extraW = fFrameInsets.right - fFrameInsets.left;
   const int32_t extraH = fFrameInsets.bottom - fFrameInsets.top;

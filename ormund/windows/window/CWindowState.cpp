@@ -30,8 +30,8 @@ CRect ReadRect(CStream& stream) {
 
 CWindowState::CWindowState(const CQelBuildContext& context) { ReadFromLayout(context); }
 
-void CWindowState::Reset(int32_t monitor, const CPoint& size, const CPoint& position,
-                         int16_t slopX, int16_t slopY) {
+void CWindowState::Reset(int32_t monitor, const CPoint& size, const CPoint& position, int16_t slopX,
+                         int16_t slopY) {
   fState = kWinState_Default;
   fMonitor = monitor;
   fSize = size;

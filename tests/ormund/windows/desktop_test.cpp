@@ -8,8 +8,8 @@
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/windows/desktop/CDesktop.h"
-#include "ormund/windows/window/CWindowState.h"
 #include "ormund/windows/desktop/CDesktopPort.h"
+#include "ormund/windows/window/CWindowState.h"
 #include "platform/ui/monitors.h"
 #include "platform/ui/testing/desk.h"
 #include "window_fixture.h"
@@ -53,8 +53,8 @@ TEST_F(DesktopOnDesk, OneMonitorIsMainAndTakesEveryRectangle) {
 
 TEST_F(DesktopOnDesk, EqualOverlapsGoToTheMainMonitorThenTheEarlierOne) {
   // Main on the left, two others stacked to its right.
-  platform::SetMonitors({Monitor(0, 0, 1000, 1000), Monitor(1000, 0, 2000, 1000),
-                         Monitor(1000, 1000, 2000, 2000)});
+  platform::SetMonitors(
+      {Monitor(0, 0, 1000, 1000), Monitor(1000, 0, 2000, 1000), Monitor(1000, 1000, 2000, 2000)});
   CDesktop* desktop = CDesktop::Instance(true);
   desktop->Refresh();
   ASSERT_EQ(desktop->CountMonitors(), 3);

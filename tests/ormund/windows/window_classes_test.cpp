@@ -45,9 +45,10 @@ TEST(WindowClassNames, WithoutAProcessTheFrameworksOwnAnswer) {
     EXPECT_STREQ(WindowClassName(c.kind), c.process);
     EXPECT_STREQ(ApplicationWindowClassName(c.kind), c.application);
     EXPECT_EQ(WindowKindCode(c.kind), ProcessWindowKindCode(c.kind));
-    EXPECT_EQ(ProcessWindowKindCode(c.kind),
-              (uint32_t(uint8_t(c.processCode[0])) << 24) | (uint32_t(uint8_t(c.processCode[1])) << 16) |
-                  (uint32_t(uint8_t(c.processCode[2])) << 8) | uint32_t(uint8_t(c.processCode[3])));
+    EXPECT_EQ(ProcessWindowKindCode(c.kind), (uint32_t(uint8_t(c.processCode[0])) << 24) |
+                                                 (uint32_t(uint8_t(c.processCode[1])) << 16) |
+                                                 (uint32_t(uint8_t(c.processCode[2])) << 8) |
+                                                 uint32_t(uint8_t(c.processCode[3])));
     EXPECT_EQ(ApplicationWindowKindCode(c.kind),
               (uint32_t(uint8_t(c.applicationCode[0])) << 24) |
                   (uint32_t(uint8_t(c.applicationCode[1])) << 16) |
@@ -85,9 +86,9 @@ TEST_F(WindowClasses, TheApplicationsClassesAreRegisteredWhenFirstNeeded) {
 
 TEST_F(WindowClasses, MessagesBeforeTheTieGoToTheDefaultProcedure) {
   CWindowClass* windowClass = CWindowClass::Instance(true);
-  const platform::WindowHandle raw = platform::CreateWindowExW(
-      0, windowClass->GetName(), u"untied", platform::kWsCaption, 0, 0, 100, 100, {}, 0, nullptr,
-      nullptr);
+  const platform::WindowHandle raw =
+      platform::CreateWindowExW(0, windowClass->GetName(), u"untied", platform::kWsCaption, 0, 0,
+                                100, 100, {}, 0, nullptr, nullptr);
   ASSERT_TRUE(raw);
   EXPECT_EQ(Ormund::testing::WindowOf(raw), nullptr);
   // The default procedure keeps the text.

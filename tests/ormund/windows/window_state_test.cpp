@@ -101,10 +101,9 @@ TEST(WindowStateRecord, OtherVersionsAndShortRecordsGiveTheDefaults) {
     bool readsFields;
   };
   const Case cases[] = {
-      {2, 60, false},  // an unknown version
-      {1, 40, false},  // too short to hold the fields: skipped
-      {1, 0, false},
-      {1, 72, true},   // longer: the fields, then the rest skipped
+      {2, 60, false},                 // an unknown version
+      {1, 40, false},                 // too short to hold the fields: skipped
+      {1, 0, false},  {1, 72, true},  // longer: the fields, then the rest skipped
       {1, 60, true},
   };
   for (const Case& c : cases) {
@@ -178,7 +177,8 @@ TEST_F(Placement, SavedStatesPlaceByTheirRectangles) {
                     CWindowState(kWinState_Normal, CRect(100, 100, 500, 400), CRect(1, 1, 2, 2)));
   w.Realize();
   EXPECT_EQ(w.GetClientRectInParent(), CRect(100, 100, 500, 400));
-  w.SetWindowState(CWindowState(kWinState_FullScreen, CRect(0, 0, 50, 50), CRect(200, 200, 300, 300)));
+  w.SetWindowState(
+      CWindowState(kWinState_FullScreen, CRect(0, 0, 50, 50), CRect(200, 200, 300, 300)));
   w.ApplyWindowState();
   EXPECT_EQ(w.GetClientRectInParent(), CRect(200, 200, 300, 300));
 }

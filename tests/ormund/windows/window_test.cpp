@@ -58,12 +58,14 @@ TEST(WindowStyles, StyleNumbersAndFeaturesGiveStylesAndFlags) {
       {kWinStyle_Palette, kWin_CanClose, 0x00C80000 | 0x00800000, 0x80,
        kWindowFloating | kWindowHasCloseBox | kWindowMovable},
       {kWinStyle_Popup, kEveryFeature, 0x80400000, 0x8, kWindowPopup},
-      {kWinStyle_MDIFrame, 0, 0x00C80000, 0x100, kWindowMDIFrame | kWindowHasCloseBox | kWindowMovable},
+      {kWinStyle_MDIFrame, 0, 0x00C80000, 0x100,
+       kWindowMDIFrame | kWindowHasCloseBox | kWindowMovable},
       {kWinStyle_MDIDocument, kWin_CanSize, 0x44CC0000, 0x40,
        kWindowMDIDocument | kWindowHasCloseBox | kWindowMovable | kWindowSizable},
       {kWinStyle_Layered, 0, 0x80000000, 0x80080, kWindowLayered},
       {kWinStyle_ToolPopup, 0, 0x80000000, 0x80, 0},
-      {kWinStyle_TopmostTool, 0, 0x00C00000 | 0x00800000, 0x88, kWindowTopmostTool | kWindowMovable},
+      {kWinStyle_TopmostTool, 0, 0x00C00000 | 0x00800000, 0x88,
+       kWindowTopmostTool | kWindowMovable},
       {12, kEveryFeature, 0, 0,
        kWindowHasCloseBox | kWindowMovable | kWindowSizable | kWindowHasSizeBox |
            kWindowLiveResize | kWindowCanMaximize | kWindowCanMinimize},
@@ -106,8 +108,9 @@ TEST_F(Windows, RealizedStylesAreReadBackFromTheDesk) {
   EXPECT_EQ(NativeStyle(toolbar) & ~platform::kWsClipSiblings, 0x80800000u);
   // Accepting dropped files is the only extended style.
   EXPECT_EQ(NativeExStyle(toolbar), 0x10u);
-  EXPECT_EQ(toolbar.GetWindowFlags() & (kFrameFlags | kWindowPopup | kWindowModal | kWindowFloating),
-            kWindowFloating);
+  EXPECT_EQ(
+      toolbar.GetWindowFlags() & (kFrameFlags | kWindowPopup | kWindowModal | kWindowFloating),
+      kWindowFloating);
 
   CWindow& dialog = Make(kWinStyle_Dialog, kEveryFeature & ~kWin_CanMove);
   dialog.Realize();
@@ -213,7 +216,8 @@ TEST_F(Windows, ModalWindowsReEnableOnlyOwnersTheyDisabled) {
   owner.Open();
   CDesktop* desktop = CDesktop::Instance(true);
   {
-    CWindow& dialog = Make(kWinStyle_Dialog, kWin_CanMove | kWin_OpenHidden, CWindowState(), &owner);
+    CWindow& dialog =
+        Make(kWinStyle_Dialog, kWin_CanMove | kWin_OpenHidden, CWindowState(), &owner);
     dialog.Open();
     EXPECT_EQ(dialog.GetParentHandle(), owner.GetHandle());
     EXPECT_EQ(dialog.GetOwnerWindow(), &owner);
@@ -337,8 +341,9 @@ TEST_F(Windows, ReadersListTheFrameworkWindows) {
   hidden.Open();
   const auto all = Ormund::testing::FrameworkWindows();
   ASSERT_EQ(all.size(), 2u);
-  const auto first = std::find_if(all.begin(), all.end(),
-                                  [&](const Ormund::testing::WindowRecord& r) { return r.window == &a; });
+  const auto first =
+      std::find_if(all.begin(), all.end(),
+                   [&](const Ormund::testing::WindowRecord& r) { return r.window == &a; });
   ASSERT_NE(first, all.end());
   EXPECT_EQ(first->title, "First");
   EXPECT_TRUE(first->visible);
