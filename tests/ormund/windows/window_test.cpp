@@ -412,4 +412,21 @@ TEST_F(Windows, ViewsReachTheirWindowAndTheWindowItsTracker) {
   EXPECT_EQ(w.GetRunningTracker(), nullptr);
 }
 
+TEST_F(Windows, TheLoopHoversTheViewUnderThePointerInActiveWindows) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  w.Open();
+  w.SetClientRect(CRect(100, 100, 400, 300));
+  auto* pane = new CPane(nullptr, CRect(10, 20, 60, 70), 0, kBind_Fixed);
+  w.AppendChild(pane);
+  App().UpdateHover(CMouseEvent(CPoint(115, 125), CModifierKeys(), 0));
+  EXPECT_EQ(CView::GetHoveredView(), pane);
+  // Off every framework window: nothing hovers.
+  App().UpdateHover(CMouseEvent(CPoint(1500, 900), CModifierKeys(), 0));
+  EXPECT_EQ(CView::GetHoveredView(), nullptr);
+  App().UpdateHover(CMouseEvent(CPoint(115, 125), CModifierKeys(), 0));
+  w.Deactivate();
+  App().UpdateHover(CMouseEvent(CPoint(116, 126), CModifierKeys(), 0));
+  EXPECT_EQ(CView::GetHoveredView(), nullptr);
+}
+
 }  // namespace
