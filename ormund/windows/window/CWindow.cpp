@@ -394,6 +394,8 @@ void CWindow::CreateNativeHandle(uint32_t style, uint32_t exStyle) {
          {platform::kScRestore, platform::kScMaximize, platform::kScMinimize, platform::kScSize})
       (void)platform::DeleteMenu(system, command, platform::kMfByCommand);
   }
+  // The bar points back at the window that shows it.
+  if (fMenuBar) fMenuBar->AttachToWindow(fHandle);
   fDC = platform::GetDC(fHandle);
   UpdateFrameInsets();
   (void)platform::ShowWindow(fHandle, platform::kSwHide);
@@ -425,6 +427,7 @@ void CWindow::DestroyNativeHandle() {
       (void)platform::SetMenu(fHandle, {});
       (void)platform::DestroyWindow(fHandle);
     }
+    if (fMenuBar) fMenuBar->ClearWindow();
   }
   fHandle = {};
   fParentHandle = {};

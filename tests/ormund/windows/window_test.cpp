@@ -10,6 +10,7 @@
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/desktop/CDesktop.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/menus/CMenuBar.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/testing/WindowReaders.h"
 #include "ormund/windows/tracking/CTracker.h"
@@ -427,6 +428,83 @@ TEST_F(Windows, TheLoopHoversTheViewUnderThePointerInActiveWindows) {
   w.Deactivate();
   App().UpdateHover(CMouseEvent(CPoint(116, 126), CModifierKeys(), 0));
   EXPECT_EQ(CView::GetHoveredView(), nullptr);
+}
+
+TEST_F(Windows, MenuBarsStayTheBarsOwn) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CMenuBar bar;
+  w.SetMenuBar(&bar);  // kept until the native window exists
+  w.Realize();
+  EXPECT_EQ(platform::GetMenu(w.GetHandle()), bar.GetNativeMenu());
+  EXPECT_EQ(bar.GetWindow(), w.GetHandle());
+  EXPECT_EQ(w.GetWindowFrameInsets().top, -30 - platform::kMenuBarHeight);
+  w.RemoveMenuBar();
+  EXPECT_FALSE(platform::GetMenu(w.GetHandle()));
+  EXPECT_EQ(w.GetWindowFrameInsets().top, -30);
+  w.SetMenuBar(&bar);
+  // Destroying the native window leaves the bar's menu alive.
+  w.Unrealize();
+  EXPECT_TRUE(platform::IsMenu(bar.GetNativeMenu()));
+  w.SetMenuBar(nullptr);
+  EXPECT_FALSE(bar.GetWindow());
+}
+
+TEST_F(Windows, FloatingWindowsHideWhileTheApplicationIsInactive) {
+  CWindow& document = Make(kWinStyle_Document, kSizableDocument);
+  document.Open();
+  CWindow& palette = Make(kWinStyle_Palette, kWin_CanClose, CWindowState(), &document);
+  palette.Open();
+  ASSERT_TRUE(palette.IsShown());
+  EXPECT_EQ(palette.GetParentHandle(), document.GetHandle());
+  App().SuspendTree();
+  EXPECT_FALSE(palette.IsShown());
+  EXPECT_FALSE(palette.IsActive());
+  EXPECT_FALSE(document.IsActive());
+  App().ResumeTree(0);
+  EXPECT_TRUE(palette.IsShown());
+  EXPECT_TRUE(platform::IsWindowVisible(palette.GetHandle()));
+  EXPECT_TRUE(palette.IsActive());
+  EXPECT_FALSE(palette.GetWindowFlags() & (kWindowShownBeforeSuspend | kWindowActiveBeforeSuspend));
+}
+
+TEST_F(Windows, FeaturesChangeWhileRealized) {
+  CWindow& w = Make(kWinStyle_Document, kWin_CanClose);
+  w.Realize();
+  EXPECT_EQ(w.GetSizeBox(), nullptr);
+  w.SetFeatures(kWin_CanClose | kWin_CanSize | kWin_HasSizeBox | kWin_CanZoom | kWin_CanTabStop);
+  const uint32_t style =
+      static_cast<uint32_t>(platform::GetWindowLongPtrW(w.GetHandle(), platform::kGwlStyle));
+  EXPECT_TRUE(style & platform::kWsThickFrame);
+  EXPECT_TRUE(style & platform::kWsMaximizeBox);
+  EXPECT_NE(w.GetSizeBox(), nullptr);
+  EXPECT_TRUE(w.GetWindowFlags() & kWindowSizable);
+  EXPECT_EQ(w.GetFeatures() & kWin_AllTargeting, kWin_AllTargeting);
+  w.SetFeatures(kWin_CanClose);
+  EXPECT_EQ(w.GetSizeBox(), nullptr);
+  EXPECT_FALSE(w.GetWindowFlags() & (kWindowSizable | kWindowCanMaximize));
+  EXPECT_TRUE(platform::GetWindowLongPtrW(w.GetHandle(), platform::kGwlExStyle) &
+              platform::kWsExWindowEdge);
+}
+
+TEST_F(Windows, ShowingTheBarsAgainActivatesTheOwnerOfAFloatingWindow) {
+  CWindow& document = Make(kWinStyle_Document, kSizableDocument);
+  document.Open();
+  CWindow& palette = Make(kWinStyle_Palette, kWin_CanClose, CWindowState(), &document);
+  palette.Open();
+  (void)platform::SetActiveWindow(palette.GetHandle());
+  CDesktop* desktop = CDesktop::Instance(true);
+  desktop->SetBarsHidden(true);
+  desktop->SetBarsHidden(false);
+  EXPECT_EQ(Desk().Active(), document.GetHandle());
+}
+
+TEST_F(Windows, AChangedThemeReloadsOnce) {
+  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  w.Open();
+  CWindow::SetThemeChanged(true);
+  w.ReloadThemeIfChanged();
+  EXPECT_FALSE(CWindow::IsThemeChanged());
+  CWindow::RefreshAllWindows();
 }
 
 }  // namespace
