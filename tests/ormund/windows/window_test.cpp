@@ -11,7 +11,9 @@
 #include "ormund/windows/desktop/CDesktop.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/menus/CMenuBar.h"
+#include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/program/CProcessHooks.h"
 #include "ormund/windows/testing/WindowReaders.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CPane.h"
@@ -505,6 +507,63 @@ TEST_F(Windows, AChangedThemeReloadsOnce) {
   w.ReloadThemeIfChanged();
   EXPECT_FALSE(CWindow::IsThemeChanged());
   CWindow::RefreshAllWindows();
+}
+
+// A mnemonic view that takes one character.
+class MnemonicPane : public CPane, public CMnemonicView {
+ public:
+  explicit MnemonicPane(CWindow& window)
+      : CPane(nullptr, CRect(5, 5, 50, 30), kView_Bullseye, kBind_Fixed) {
+    window.AppendChild(this);
+    window.AddMnemonicView(this);
+  }
+  CView* GetMnemonicView() override { return this; }
+  bool HasMnemonicKey() const override { return true; }
+  bool MatchesMnemonic(const CKeyboardMessage& message) const override {
+    return message.IsMnemonicCharacter('t');
+  }
+  bool HandleMnemonicKey(CKeyboardMessage*) override {
+    ++used;
+    return true;
+  }
+  int used = 0;
+};
+
+TEST_F(Windows, EnterInAFloatingWindowGoesBackToItsOwner) {
+  CWindow& document = Make(kWinStyle_Document, kSizableDocument | kWin_CanBullseye);
+  document.Open();
+  CWindow& palette =
+      Make(kWinStyle_Palette, kWin_CanClose | kWin_CanBullseye, CWindowState(), &document);
+  palette.Open();
+  auto* field = new MnemonicPane(palette);
+  ASSERT_TRUE(field->BecomeTarget(true));
+  CKeyboardMessage enter(platform::kWmKeyDown, 0x0D, 0, false);
+  ASSERT_TRUE(enter.IsEnterKey());
+  EXPECT_TRUE(ProcessHooks().HandleKeyInFloatingWindows(&enter));
+  EXPECT_FALSE(field->IsCurrentTarget());
+  EXPECT_EQ(Desk().Active(), document.GetHandle());
+}
+
+TEST_F(Windows, MnemonicsNeedTheCuesShown) {
+  CWindow& document = Make(kWinStyle_Document, kSizableDocument);
+  document.Open();
+  CWindow& palette =
+      Make(kWinStyle_Palette, kWin_CanClose | kWin_CanBullseye, CWindowState(), &document);
+  palette.Open();
+  auto* pane = new MnemonicPane(palette);
+  CKeyboardMessage key(platform::kWmSysChar, 't', 0, false);
+  palette.ShowKeyboardCues(false);
+  EXPECT_FALSE(palette.HandleMnemonic(&key));
+  document.ShowKeyboardCues(true);  // reaches the palettes it owns
+  EXPECT_TRUE(palette.AreAcceleratorCuesShown());
+  EXPECT_TRUE(palette.HandleMnemonic(&key));
+  EXPECT_TRUE(document.HandleMnemonicInOwnedPalettes(&key));
+  EXPECT_TRUE(CWindow::HandleMnemonicInAnyPalette(&key));
+  EXPECT_EQ(pane->used, 3);
+  document.EnableOwnedPalettes(false);
+  EXPECT_FALSE(platform::IsWindowEnabled(palette.GetHandle()));
+  document.EnableOwnedPalettes(true);
+  EXPECT_TRUE(platform::IsWindowEnabled(palette.GetHandle()));
 }
 
 }  // namespace
