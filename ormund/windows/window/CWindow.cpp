@@ -112,21 +112,21 @@ CNativeWindowStyle ComputeNativeWindowStyle(int32_t style, uint32_t features) {
 
   CNativeWindowStyle out;
   switch (style) {
-    case kWinStyle_Document:
-    case kWinStyle_MDIFrame:
+    case kWin_Document:
+    case kWin_MDIFrame:
       close = move = true;
       out.style = kCaption | kSysMenu | (size ? kThick : 0u) | boxes();
       out.exStyle = size ? 0u : platform::kWsExWindowEdge;
-      out.flags = style == kWinStyle_MDIFrame ? kWindowMDIFrame : 0u;
+      out.flags = style == kWin_MDIFrame ? kWindowMDIFrame : 0u;
       break;
-    case kWinStyle_Alert:
+    case kWin_Alert:
       out.flags = kWindowModal;
       disableOwner = true;
       allOff();
       out.style = move ? kCaption : kPopupDlgFrame;
       out.exStyle = move ? platform::kWsExDlgModalFrame : 0u;
       break;
-    case kWinStyle_Dialog:
+    case kWin_Dialog:
       out.flags = kWindowModal;
       disableOwner = true;
       if (move) {
@@ -137,43 +137,43 @@ CNativeWindowStyle ComputeNativeWindowStyle(int32_t style, uint32_t features) {
         out.style = kPopupDlgFrame;
       }
       break;
-    case kWinStyle_Palette:
+    case kWin_Palette:
       out.flags = kWindowFloating;
       move = true;
       out.style =
           kCaption | (close ? kSysMenu : 0u) | (size ? kThick : platform::kWsBorder) | boxes();
       out.exStyle = platform::kWsExToolWindow;
       break;
-    case kWinStyle_Toolbar:
+    case kWin_Toolbar:
       out.flags = kWindowFloating;
       allOff();
       move = false;
       out.style = platform::kWsPopup | platform::kWsBorder;
       break;
-    case kWinStyle_Popup:
+    case kWin_Popup:
       out.flags = kWindowPopup;
       allOff();
       move = disableOwner = false;
       out.style = kPopupDlgFrame;
       out.exStyle = platform::kWsExTopmost;
       break;
-    case kWinStyle_MDIDocument:
+    case kWin_MDIDocument:
       out.flags = kWindowMDIDocument;
       close = move = true;
       out.style = platform::kWsChild | platform::kWsClipSiblings | kCaption | kSysMenu |
                   (size ? kThick : 0u) | boxes();
       out.exStyle = platform::kWsExMdiChild | (size ? 0u : platform::kWsExWindowEdge);
       break;
-    case kWinStyle_Layered:
+    case kWin_LayeredToolPopup:
       out.flags = kWindowLayered;
       out.style = platform::kWsPopup;
       out.exStyle = 0x80000u | platform::kWsExToolWindow;
       break;
-    case kWinStyle_ToolPopup:
+    case kWin_ToolPopup:
       out.style = platform::kWsPopup;
       out.exStyle = platform::kWsExToolWindow;
       break;
-    case kWinStyle_TopmostTool:
+    case kWin_TopmostToolWindow:
       out.flags = kWindowTopmostTool;
       move = true;
       out.style =
@@ -198,7 +198,7 @@ CNativeWindowStyle ComputeNativeWindowStyle(int32_t style, uint32_t features) {
 // ---- Construction ----
 
 CWindow::CWindow(CExecutable* parent, const CQelBuildContext& context)
-    : CWindow(parent, context.ReadInteger("window_style", kWinStyle_Document), context) {}
+    : CWindow(parent, context.ReadInteger("window_style", kWin_Document), context) {}
 
 CWindow::CWindow(CExecutable* parent, int32_t style, const CQelBuildContext& context)
     : CContext(parent, CRect(), kView_Invisible | kView_Disabled | kView_InvalidOnActivate,

@@ -16,6 +16,7 @@
 #include "ormund/core/CGeometry.h"
 #include "ormund/core/CObjID.h"
 #include "ormund/core/CString.h"
+#include "ormund/core/CWindowKindFlags.h"
 #include "ormund/windows/events/CLink.h"
 #include "ormund/windows/program/CExecutable.h"
 #include "ormund/windows/views/CContext.h"
@@ -34,21 +35,6 @@ class CSizeBox;
 class CTracker;
 class CWindowButton;
 class CWindowDropTarget;
-
-// Window styles of the layout language (more in CWindowKindFlags.h names).
-enum : int32_t {
-  kWinStyle_Document = 1,
-  kWinStyle_Alert = 2,
-  kWinStyle_Dialog = 3,
-  kWinStyle_Palette = 4,
-  kWinStyle_Toolbar = 5,
-  kWinStyle_Popup = 6,
-  kWinStyle_MDIFrame = 7,
-  kWinStyle_MDIDocument = 8,
-  kWinStyle_Layered = 9,
-  kWinStyle_ToolPopup = 10,
-  kWinStyle_TopmostTool = 11
-};
 
 // Features of a window.
 inline constexpr uint32_t kWin_CanClose = 0x1;
@@ -375,7 +361,7 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   platform::WindowHandle fHandle;
   platform::WindowHandle fParentHandle;
   platform::DcHandle fDC;
-  int32_t fStyle = kWinStyle_Document;
+  int32_t fStyle = kWin_Document;
   uint32_t fFeatures = 0;
   uint32_t fWindowFlags = 0;
   CWindowState fState;

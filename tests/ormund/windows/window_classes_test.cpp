@@ -63,7 +63,7 @@ class WindowClasses : public WindowFixture {};
 
 TEST_F(WindowClasses, TheApplicationsClassesAreRegisteredWhenFirstNeeded) {
   EXPECT_EQ(CWindowClass::Instance(false), nullptr);
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   w.Realize();
   CWindowClass* windowClass = CWindowClass::Instance(false);
   ASSERT_NE(windowClass, nullptr);
@@ -75,7 +75,7 @@ TEST_F(WindowClasses, TheApplicationsClassesAreRegisteredWhenFirstNeeded) {
   EXPECT_EQ(info.proc, &WindowProcedure);
   EXPECT_EQ(info.windowExtra, int32_t(sizeof(intptr_t)));
   EXPECT_EQ(CLayeredWindowClass::Instance(false), nullptr);
-  CWindow& layered = Make(kWinStyle_Layered, 0);
+  CWindow& layered = Make(kWin_LayeredToolPopup, 0);
   layered.Realize();
   ASSERT_NE(CLayeredWindowClass::Instance(false), nullptr);
   ASSERT_TRUE(platform::GetClassInfoW(u"OrmundApp_LayeredClass", &info));
@@ -105,7 +105,7 @@ TEST_F(WindowClasses, MessagesBeforeTheTieGoToTheDefaultProcedure) {
 class ThrowingWindow : public CWindow {
  public:
   explicit ThrowingWindow(CExecutable* parent)
-      : CWindow(parent, kWinStyle_Document, windowtest::kSizableDocument, CWindowState(), CObjID(),
+      : CWindow(parent, kWin_Document, windowtest::kSizableDocument, CWindowState(), CObjID(),
                 false) {}
   platform::LResult HandleWindowMessage(uint32_t message, platform::WParam wParam,
                                         platform::LParam lParam) override {

@@ -30,7 +30,7 @@ platform::MonitorInfo Monitor(platform::Rect monitor, platform::Rect work) {
 class LoggingWindow : public CWindow {
  public:
   explicit LoggingWindow(CExecutable* parent)
-      : CWindow(parent, kWinStyle_Document, kSizableDocument, CWindowState(), CObjID(), false) {}
+      : CWindow(parent, kWin_Document, kSizableDocument, CWindowState(), CObjID(), false) {}
   bool DoValue(CValueMessage* message) override {
     const char kind = message->GetKind() == FrameworkIDs().fWindowResize ? 'r'
                       : message->GetKind() == FrameworkIDs().fWindowMove ? 'm'
@@ -43,7 +43,7 @@ class LoggingWindow : public CWindow {
 
 class Geometry : public WindowFixture {
  protected:
-  CWindow& Shown(int32_t style = kWinStyle_Document, uint32_t features = kSizableDocument) {
+  CWindow& Shown(int32_t style = kWin_Document, uint32_t features = kSizableDocument) {
     CWindow& w = Make(style, features);
     w.Open();
     return w;
@@ -114,13 +114,13 @@ TEST_F(Geometry, FullScreenOnASecondMonitorLeavesTheDesktopAlone) {
 }
 
 TEST_F(Geometry, MDIDocumentsDoNotGoFullScreen) {
-  CWindow& frame = Shown(kWinStyle_MDIFrame, kSizableDocument);
+  CWindow& frame = Shown(kWin_MDIFrame, kSizableDocument);
   platform::ClientCreateStruct ccs;
   const platform::WindowHandle client = platform::CreateWindowExW(
       0, platform::kMdiClientClass, u"", platform::kWsChild | platform::kWsVisible, 0, 0, 800, 600,
       frame.GetHandle(), 0, nullptr, &ccs);
   ASSERT_TRUE(client);
-  CWindow& document = Make(kWinStyle_MDIDocument, kSizableDocument,
+  CWindow& document = Make(kWin_MDIDocument, kSizableDocument,
                            CWindowState(kMonitor_Main, CPoint(200, 100), CPoint(10, 20)), &frame);
   document.Open();
   ASSERT_TRUE(document.IsRealized());
@@ -172,7 +172,7 @@ TEST_F(Geometry, CenteringUsesTheMainMonitorWithoutItsCorner) {
 TEST_F(Geometry, CenteringOnTheOwnerWindow) {
   CWindow& owner = Shown();
   owner.SetFrameRect(CRect(100, 100, 700, 500));
-  CWindow& dialog = Make(kWinStyle_Dialog, kWin_CanMove, CWindowState(), &owner);
+  CWindow& dialog = Make(kWin_Dialog, kWin_CanMove, CWindowState(), &owner);
   dialog.Realize();
   dialog.SetFrameRect(CRect(0, 0, 200, 100));
   dialog.Center(2);
@@ -210,7 +210,7 @@ TEST_F(Geometry, ResizeAndMoveNotificationsOnTransitionsOnly) {
 }
 
 TEST_F(Geometry, MaximiseMinimiseAndRestore) {
-  CWindow& w = Shown(kWinStyle_Document, kSizableDocument | kWin_CanZoom | kWin_CanCollapse);
+  CWindow& w = Shown(kWin_Document, kSizableDocument | kWin_CanZoom | kWin_CanCollapse);
   w.SetClientRect(CRect(100, 100, 400, 300));
   w.Maximize();
   EXPECT_TRUE(platform::IsZoomed(w.GetHandle()));

@@ -133,7 +133,7 @@ TEST(WindowStateRecord, ALengthBeyondTheStreamIsAnError) {
 class Placement : public WindowFixture {};
 
 TEST_F(Placement, DefaultRecordFillsTheWorkAreaLessItsSlop) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   // Without a native window there is no frame yet.
   EXPECT_EQ(w.ComputeRectFromState(CWindowState()), CRect(2, 2, 1918, 1038));
   w.Realize();
@@ -160,7 +160,7 @@ TEST_F(Placement, SizesAndPositionsInPixelsAndPercentages) {
       {CPoint(200, 100), CPoint(30, 40), CRect(40, 72, 240, 172)},
       {CPoint(200, 100), CPoint(-100, -100), CRect(1710, 930, 1910, 1030)},
   };
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   w.Realize();
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.size.x << "," << c.size.y);
@@ -173,7 +173,7 @@ TEST_F(Placement, SizesAndPositionsInPixelsAndPercentages) {
 }
 
 TEST_F(Placement, SavedStatesPlaceByTheirRectangles) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument,
+  CWindow& w = Make(kWin_Document, kSizableDocument,
                     CWindowState(kWinState_Normal, CRect(100, 100, 500, 400), CRect(1, 1, 2, 2)));
   w.Realize();
   EXPECT_EQ(w.GetClientRectInParent(), CRect(100, 100, 500, 400));
@@ -184,7 +184,7 @@ TEST_F(Placement, SavedStatesPlaceByTheirRectangles) {
 }
 
 TEST_F(Placement, AMinimisedWindowSavesItsEarlierClientRectangle) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument | kWin_CanCollapse);
+  CWindow& w = Make(kWin_Document, kSizableDocument | kWin_CanCollapse);
   w.Open();
   w.SetClientRect(CRect(300, 200, 700, 500));
   w.ShowMinimized();

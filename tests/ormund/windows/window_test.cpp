@@ -46,28 +46,27 @@ TEST(WindowStyles, StyleNumbersAndFeaturesGiveStylesAndFlags) {
   };
   const Case cases[] = {
       // A toolbar with every feature: a plain bordered popup, floating only.
-      {kWinStyle_Toolbar, kEveryFeature, 0x80800000, 0, kWindowFloating},
+      {kWin_Toolbar, kEveryFeature, 0x80800000, 0, kWindowFloating},
       // An unmovable dialog: no modal frame, no close, size or min/max.
-      {kWinStyle_Dialog, kEveryFeature & ~kWin_CanMove, 0x80400000, 0, kWindowModal},
+      {kWin_Dialog, kEveryFeature & ~kWin_CanMove, 0x80400000, 0, kWindowModal},
       // A movable one keeps its features.
-      {kWinStyle_Dialog, kWin_CanMove | kWin_CanClose, 0x00C80000, 0x1,
+      {kWin_Dialog, kWin_CanMove | kWin_CanClose, 0x00C80000, 0x1,
        kWindowModal | kWindowHasCloseBox | kWindowMovable},
-      {kWinStyle_Document, 0, 0x00C80000, 0x100, kWindowHasCloseBox | kWindowMovable},
-      {kWinStyle_Document, kWin_CanSize | kWin_HasSizeBox | kWin_CanZoom, 0x00CD0000, 0,
+      {kWin_Document, 0, 0x00C80000, 0x100, kWindowHasCloseBox | kWindowMovable},
+      {kWin_Document, kWin_CanSize | kWin_HasSizeBox | kWin_CanZoom, 0x00CD0000, 0,
        kWindowHasCloseBox | kWindowMovable | kWindowSizable | kWindowHasSizeBox |
            kWindowCanMaximize},
-      {kWinStyle_Alert, kEveryFeature, 0x00C00000, 0x1, kWindowModal | kWindowMovable},
-      {kWinStyle_Alert, 0, 0x80400000, 0, kWindowModal},
-      {kWinStyle_Palette, kWin_CanClose, 0x00C80000 | 0x00800000, 0x80,
+      {kWin_Alert, kEveryFeature, 0x00C00000, 0x1, kWindowModal | kWindowMovable},
+      {kWin_Alert, 0, 0x80400000, 0, kWindowModal},
+      {kWin_Palette, kWin_CanClose, 0x00C80000 | 0x00800000, 0x80,
        kWindowFloating | kWindowHasCloseBox | kWindowMovable},
-      {kWinStyle_Popup, kEveryFeature, 0x80400000, 0x8, kWindowPopup},
-      {kWinStyle_MDIFrame, 0, 0x00C80000, 0x100,
-       kWindowMDIFrame | kWindowHasCloseBox | kWindowMovable},
-      {kWinStyle_MDIDocument, kWin_CanSize, 0x44CC0000, 0x40,
+      {kWin_Popup, kEveryFeature, 0x80400000, 0x8, kWindowPopup},
+      {kWin_MDIFrame, 0, 0x00C80000, 0x100, kWindowMDIFrame | kWindowHasCloseBox | kWindowMovable},
+      {kWin_MDIDocument, kWin_CanSize, 0x44CC0000, 0x40,
        kWindowMDIDocument | kWindowHasCloseBox | kWindowMovable | kWindowSizable},
-      {kWinStyle_Layered, 0, 0x80000000, 0x80080, kWindowLayered},
-      {kWinStyle_ToolPopup, 0, 0x80000000, 0x80, 0},
-      {kWinStyle_TopmostTool, 0, 0x00C00000 | 0x00800000, 0x88,
+      {kWin_LayeredToolPopup, 0, 0x80000000, 0x80080, kWindowLayered},
+      {kWin_ToolPopup, 0, 0x80000000, 0x80, 0},
+      {kWin_TopmostToolWindow, 0, 0x00C00000 | 0x00800000, 0x88,
        kWindowTopmostTool | kWindowMovable},
       {12, kEveryFeature, 0, 0,
        kWindowHasCloseBox | kWindowMovable | kWindowSizable | kWindowHasSizeBox |
@@ -81,10 +80,10 @@ TEST(WindowStyles, StyleNumbersAndFeaturesGiveStylesAndFlags) {
     EXPECT_EQ(s.flags & (kFrameFlags | 0x3FFF), c.flags);
   }
   // The owner-disabling flag: forced for alerts and dialogs, never for popups.
-  EXPECT_TRUE(ComputeNativeWindowStyle(kWinStyle_Alert, 0).flags & kWindowDisablesOwner);
-  EXPECT_FALSE(ComputeNativeWindowStyle(kWinStyle_Popup, kWin_DisableOwner).flags &
+  EXPECT_TRUE(ComputeNativeWindowStyle(kWin_Alert, 0).flags & kWindowDisablesOwner);
+  EXPECT_FALSE(ComputeNativeWindowStyle(kWin_Popup, kWin_DisableOwner).flags &
                kWindowDisablesOwner);
-  EXPECT_TRUE(ComputeNativeWindowStyle(kWinStyle_Document, kWin_DisableOwner).flags &
+  EXPECT_TRUE(ComputeNativeWindowStyle(kWin_Document, kWin_DisableOwner).flags &
               kWindowDisablesOwner);
 }
 
@@ -106,7 +105,7 @@ class Windows : public WindowFixture {
 };
 
 TEST_F(Windows, RealizedStylesAreReadBackFromTheDesk) {
-  CWindow& toolbar = Make(kWinStyle_Toolbar, kEveryFeature);
+  CWindow& toolbar = Make(kWin_Toolbar, kEveryFeature);
   toolbar.Realize();
   EXPECT_EQ(NativeStyle(toolbar) & ~platform::kWsClipSiblings, 0x80800000u);
   // Accepting dropped files is the only extended style.
@@ -115,7 +114,7 @@ TEST_F(Windows, RealizedStylesAreReadBackFromTheDesk) {
       toolbar.GetWindowFlags() & (kFrameFlags | kWindowPopup | kWindowModal | kWindowFloating),
       kWindowFloating);
 
-  CWindow& dialog = Make(kWinStyle_Dialog, kEveryFeature & ~kWin_CanMove);
+  CWindow& dialog = Make(kWin_Dialog, kEveryFeature & ~kWin_CanMove);
   dialog.Realize();
   EXPECT_EQ(NativeStyle(dialog) & ~platform::kWsClipSiblings, 0x80400000u);
   EXPECT_FALSE(NativeExStyle(dialog) & platform::kWsExDlgModalFrame);
@@ -124,8 +123,8 @@ TEST_F(Windows, RealizedStylesAreReadBackFromTheDesk) {
 }
 
 TEST_F(Windows, NonSizableWindowsLoseTheSizingCommandsOfTheirSystemMenu) {
-  CWindow& fixed = Make(kWinStyle_Document, kWin_CanZoom | kWin_CanCollapse);
-  CWindow& sizable = Make(kWinStyle_Document, kSizableDocument | kWin_CanZoom | kWin_CanCollapse);
+  CWindow& fixed = Make(kWin_Document, kWin_CanZoom | kWin_CanCollapse);
+  CWindow& sizable = Make(kWin_Document, kSizableDocument | kWin_CanZoom | kWin_CanCollapse);
   fixed.Realize();
   sizable.Realize();
   const std::vector<uint32_t> lost = {platform::kScRestore, platform::kScMaximize,
@@ -140,7 +139,7 @@ TEST_F(Windows, NonSizableWindowsLoseTheSizingCommandsOfTheirSystemMenu) {
 }
 
 TEST_F(Windows, RealizeMakesAHiddenTiedWindowAndAgainAfterUnrealize) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument | kWin_HasSizeBox);
+  CWindow& w = Make(kWin_Document, kSizableDocument | kWin_HasSizeBox);
   EXPECT_FALSE(w.IsRealized());
   EXPECT_EQ(w.GetTitle().ToStdString(), "");
   w.SetTitle(CString("ignored"));
@@ -172,7 +171,7 @@ TEST_F(Windows, RealizeMakesAHiddenTiedWindowAndAgainAfterUnrealize) {
 }
 
 TEST_F(Windows, OpeningShowsAndActivatesAndClosingUnrealizes) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   w.Open();
   ASSERT_TRUE(w.IsRealized());
   const Ormund::testing::WindowRecord r = Ormund::testing::ReadWindow(w);
@@ -184,7 +183,7 @@ TEST_F(Windows, OpeningShowsAndActivatesAndClosingUnrealizes) {
 }
 
 TEST_F(Windows, TheCloseBoxCommandMarksTheWindowDone) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   w.Open();
   CCommandMessage close(FrameworkIDs().fCloseBox);
   EXPECT_TRUE(w.HandleCommand(&close));
@@ -196,18 +195,18 @@ TEST_F(Windows, TheCloseBoxCommandMarksTheWindowDone) {
 
 TEST_F(Windows, FirstOrdinaryWindowTakesTheStartupShowCommand) {
   App().startupShow = platform::kSwShowMinNoActive;
-  CWindow& dialog = Make(kWinStyle_Dialog, kWin_CanMove);
+  CWindow& dialog = Make(kWin_Dialog, kWin_CanMove);
   dialog.Open();  // modal windows do not count
   EXPECT_FALSE(platform::IsIconic(dialog.GetHandle()));
   dialog.Close();
-  CWindow& first = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& first = Make(kWin_Document, kSizableDocument);
   first.Open();
   EXPECT_TRUE(platform::IsWindowVisible(first.GetHandle()));
   EXPECT_TRUE(platform::IsIconic(first.GetHandle()));
   EXPECT_NE(Desk().Active(), first.GetHandle());
   EXPECT_FALSE(first.IsActive());
   EXPECT_EQ(first.GetShowCommandOverride(), -1);
-  CWindow& second = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& second = Make(kWin_Document, kSizableDocument);
   second.Open();
   EXPECT_FALSE(platform::IsIconic(second.GetHandle()));
   EXPECT_EQ(Desk().Active(), second.GetHandle());
@@ -215,12 +214,11 @@ TEST_F(Windows, FirstOrdinaryWindowTakesTheStartupShowCommand) {
 }
 
 TEST_F(Windows, ModalWindowsReEnableOnlyOwnersTheyDisabled) {
-  CWindow& owner = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& owner = Make(kWin_Document, kSizableDocument);
   owner.Open();
   CDesktop* desktop = CDesktop::Instance(true);
   {
-    CWindow& dialog =
-        Make(kWinStyle_Dialog, kWin_CanMove | kWin_OpenHidden, CWindowState(), &owner);
+    CWindow& dialog = Make(kWin_Dialog, kWin_CanMove | kWin_OpenHidden, CWindowState(), &owner);
     dialog.Open();
     EXPECT_EQ(dialog.GetParentHandle(), owner.GetHandle());
     EXPECT_EQ(dialog.GetOwnerWindow(), &owner);
@@ -234,7 +232,7 @@ TEST_F(Windows, ModalWindowsReEnableOnlyOwnersTheyDisabled) {
   }
   // An owner already disabled stays so.
   (void)platform::EnableWindow(owner.GetHandle(), false);
-  CWindow& dialog = Make(kWinStyle_Dialog, kWin_CanMove | kWin_OpenHidden, CWindowState(), &owner);
+  CWindow& dialog = Make(kWin_Dialog, kWin_CanMove | kWin_OpenHidden, CWindowState(), &owner);
   dialog.Open();
   dialog.Show();
   dialog.Hide();
@@ -243,7 +241,7 @@ TEST_F(Windows, ModalWindowsReEnableOnlyOwnersTheyDisabled) {
 }
 
 TEST_F(Windows, HidingSavesThePlacement) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   w.Open();
   w.SetClientRect(CRect(100, 120, 500, 420));
   EXPECT_EQ(w.GetWindowState().GetState(), kWinState_Default);
@@ -281,7 +279,7 @@ class TestButton : public CPane, public CWindowButton {
 };
 
 TEST_F(Windows, TheFocusedButtonIsTheDefaultUnlessItCancels) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument | kWin_CanBullseye);
+  CWindow& w = Make(kWin_Document, kSizableDocument | kWin_CanBullseye);
   w.Open();
   auto* ok = new TestButton(w, CRect(10, 10, 60, 30), true);
   auto* cancel = new TestButton(w, CRect(70, 10, 120, 30), true);
@@ -314,7 +312,7 @@ TEST_F(Windows, TheFocusedButtonIsTheDefaultUnlessItCancels) {
 }
 
 TEST_F(Windows, KeyboardCuesFollowTheNativeState) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   EXPECT_FALSE(w.AreAcceleratorCuesShown());
   w.Open();
   EXPECT_FALSE(w.AreAcceleratorCuesShown());
@@ -328,7 +326,7 @@ TEST_F(Windows, KeyboardCuesFollowTheNativeState) {
 }
 
 TEST_F(Windows, TargetingFeaturesImplyEachOther) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument | kWin_CanTabStop);
+  CWindow& w = Make(kWin_Document, kSizableDocument | kWin_CanTabStop);
   EXPECT_EQ(w.GetFeatures() & kWin_AllTargeting, kWin_AllTargeting);
   w.Realize();
   EXPECT_TRUE(w.IsTarget());
@@ -337,10 +335,10 @@ TEST_F(Windows, TargetingFeaturesImplyEachOther) {
 }
 
 TEST_F(Windows, ReadersListTheFrameworkWindows) {
-  CWindow& a = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& a = Make(kWin_Document, kSizableDocument);
   a.Open();
   a.SetTitle(CString("First"));
-  CWindow& hidden = Make(kWinStyle_Palette, kWin_OpenHidden);
+  CWindow& hidden = Make(kWin_Palette, kWin_OpenHidden);
   hidden.Open();
   const auto all = Ormund::testing::FrameworkWindows();
   ASSERT_EQ(all.size(), 2u);
@@ -352,7 +350,7 @@ TEST_F(Windows, ReadersListTheFrameworkWindows) {
   EXPECT_TRUE(first->visible);
   EXPECT_EQ(first->client, CRect(10, 32, 1910, 1030));
   EXPECT_EQ(first->frame, CRect(2, 2, 1918, 1038));
-  EXPECT_EQ(first->style, kWinStyle_Document);
+  EXPECT_EQ(first->style, kWin_Document);
   EXPECT_EQ(Ormund::testing::WindowOf(hidden.GetHandle()), &hidden);
 }
 
@@ -369,7 +367,7 @@ TEST_F(Windows, TheWindowBuilderReadsTheLayout) {
   layout.SetComputedSize(320, 200);
   CWindow* w = WindowBuilder().CreateWindow(&App(), layout);
   windows.emplace_back(w);
-  EXPECT_EQ(w->GetStyle(), kWinStyle_Palette);
+  EXPECT_EQ(w->GetStyle(), kWin_Palette);
   EXPECT_EQ(w->GetFeatures(), kWin_CanClose | kWin_AllTargeting);
   EXPECT_TRUE(w->IsAutoOpen());
   EXPECT_EQ(w->GetID(), CObjID("Test/Window/Palette"));
@@ -393,7 +391,7 @@ class PeekingTracker : public CTracker {
 };
 
 TEST_F(Windows, ViewsReachTheirWindowAndTheWindowItsTracker) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   w.Open();
   w.SetClientRect(CRect(100, 100, 400, 300));
   auto* pane = new CPane(nullptr, CRect(10, 20, 60, 70), 0, kBind_Fixed);
@@ -416,7 +414,7 @@ TEST_F(Windows, ViewsReachTheirWindowAndTheWindowItsTracker) {
 }
 
 TEST_F(Windows, TheLoopHoversTheViewUnderThePointerInActiveWindows) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   w.Open();
   w.SetClientRect(CRect(100, 100, 400, 300));
   auto* pane = new CPane(nullptr, CRect(10, 20, 60, 70), 0, kBind_Fixed);
@@ -433,7 +431,7 @@ TEST_F(Windows, TheLoopHoversTheViewUnderThePointerInActiveWindows) {
 }
 
 TEST_F(Windows, MenuBarsStayTheBarsOwn) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   CMenuBar bar;
   w.SetMenuBar(&bar);  // kept until the native window exists
   w.Realize();
@@ -452,9 +450,9 @@ TEST_F(Windows, MenuBarsStayTheBarsOwn) {
 }
 
 TEST_F(Windows, FloatingWindowsHideWhileTheApplicationIsInactive) {
-  CWindow& document = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& document = Make(kWin_Document, kSizableDocument);
   document.Open();
-  CWindow& palette = Make(kWinStyle_Palette, kWin_CanClose, CWindowState(), &document);
+  CWindow& palette = Make(kWin_Palette, kWin_CanClose, CWindowState(), &document);
   palette.Open();
   ASSERT_TRUE(palette.IsShown());
   EXPECT_EQ(palette.GetParentHandle(), document.GetHandle());
@@ -470,7 +468,7 @@ TEST_F(Windows, FloatingWindowsHideWhileTheApplicationIsInactive) {
 }
 
 TEST_F(Windows, FeaturesChangeWhileRealized) {
-  CWindow& w = Make(kWinStyle_Document, kWin_CanClose);
+  CWindow& w = Make(kWin_Document, kWin_CanClose);
   w.Realize();
   EXPECT_EQ(w.GetSizeBox(), nullptr);
   w.SetFeatures(kWin_CanClose | kWin_CanSize | kWin_HasSizeBox | kWin_CanZoom | kWin_CanTabStop);
@@ -489,9 +487,9 @@ TEST_F(Windows, FeaturesChangeWhileRealized) {
 }
 
 TEST_F(Windows, ShowingTheBarsAgainActivatesTheOwnerOfAFloatingWindow) {
-  CWindow& document = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& document = Make(kWin_Document, kSizableDocument);
   document.Open();
-  CWindow& palette = Make(kWinStyle_Palette, kWin_CanClose, CWindowState(), &document);
+  CWindow& palette = Make(kWin_Palette, kWin_CanClose, CWindowState(), &document);
   palette.Open();
   (void)platform::SetActiveWindow(palette.GetHandle());
   CDesktop* desktop = CDesktop::Instance(true);
@@ -501,7 +499,7 @@ TEST_F(Windows, ShowingTheBarsAgainActivatesTheOwnerOfAFloatingWindow) {
 }
 
 TEST_F(Windows, AChangedThemeReloadsOnce) {
-  CWindow& w = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& w = Make(kWin_Document, kSizableDocument);
   w.Open();
   CWindow::SetThemeChanged(true);
   w.ReloadThemeIfChanged();
@@ -530,10 +528,10 @@ class MnemonicPane : public CPane, public CMnemonicView {
 };
 
 TEST_F(Windows, EnterInAFloatingWindowGoesBackToItsOwner) {
-  CWindow& document = Make(kWinStyle_Document, kSizableDocument | kWin_CanBullseye);
+  CWindow& document = Make(kWin_Document, kSizableDocument | kWin_CanBullseye);
   document.Open();
   CWindow& palette =
-      Make(kWinStyle_Palette, kWin_CanClose | kWin_CanBullseye, CWindowState(), &document);
+      Make(kWin_Palette, kWin_CanClose | kWin_CanBullseye, CWindowState(), &document);
   palette.Open();
   auto* field = new MnemonicPane(palette);
   ASSERT_TRUE(field->BecomeTarget(true));
@@ -545,10 +543,10 @@ TEST_F(Windows, EnterInAFloatingWindowGoesBackToItsOwner) {
 }
 
 TEST_F(Windows, MnemonicsNeedTheCuesShown) {
-  CWindow& document = Make(kWinStyle_Document, kSizableDocument);
+  CWindow& document = Make(kWin_Document, kSizableDocument);
   document.Open();
   CWindow& palette =
-      Make(kWinStyle_Palette, kWin_CanClose | kWin_CanBullseye, CWindowState(), &document);
+      Make(kWin_Palette, kWin_CanClose | kWin_CanBullseye, CWindowState(), &document);
   palette.Open();
   auto* pane = new MnemonicPane(palette);
   CKeyboardMessage key(platform::kWmSysChar, 't', 0, false);
