@@ -260,6 +260,9 @@ CWindow::~CWindow() {
 void CWindow::Dispose() {
   CExecutable::Close();
   Unrealize();
+  // A drag still recorded over this window must not outlive it.
+  if (CDesktop* desktop = CDesktop::Instance(false))
+    if (desktop->GetDragWindow() == this) desktop->SetDragWindow(nullptr);
   if (fMenuBar) {
     fMenuBar->ClearWindow();
     fMenuBar = nullptr;

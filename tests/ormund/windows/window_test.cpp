@@ -498,6 +498,14 @@ TEST_F(Windows, ShowingTheBarsAgainActivatesTheOwnerOfAFloatingWindow) {
   EXPECT_EQ(Desk().Active(), document.GetHandle());
 }
 
+TEST_F(Windows, ADeletedWindowIsNoLongerTheDragWindow) {
+  CWindow& w = Make(kWin_Document, kSizableDocument);
+  w.Open();
+  CDesktop::Instance(true)->SetDragWindow(&w);
+  DeleteWindows();
+  EXPECT_EQ(CDesktop::Instance(true)->GetDragWindow(), nullptr);
+}
+
 TEST_F(Windows, AChangedThemeReloadsOnce) {
   CWindow& w = Make(kWin_Document, kSizableDocument);
   w.Open();
