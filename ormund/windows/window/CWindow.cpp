@@ -505,12 +505,48 @@ void CWindow::OnClose() {
   CExecutable::OnClose();
 }
 
-void CWindow::OpenFromLayout(const CQelBuildContext&) {
+void CWindow::OpenFromLayout(const CLayoutSource& source) {
   if (!fHandle) {
-    ApplyWindowState();
-    if (!IsCreated()) FinishCreateTree();
+    CWindowLayoutBuilder build = GetWindowLayoutBuilder();
+    // Without the layout language there is nothing to build: the window
+    // opens as it stands.
+    CWindow* built = build ? build(*this, source) : this;
+    if (built == this) {
+      ApplyWindowState();
+      if (!IsCreated()) FinishCreateTree();
+    } else {
+      delete built;
+    }
   }
   CExecutable::Open();
+}
+
+void CWindow::OpenFromLayoutText(const CString& text) {
+  CLayoutSource source;
+  source.kind = CLayoutSource::kText;
+  source.text = &text;
+  OpenFromLayout(source);
+}
+
+void CWindow::OpenFromLayoutBlock(const CBlock& block) {
+  CLayoutSource source;
+  source.kind = CLayoutSource::kBlock;
+  source.block = &block;
+  OpenFromLayout(source);
+}
+
+void CWindow::OpenFromLayoutResource(uint16_t resource) {
+  CLayoutSource source;
+  source.kind = CLayoutSource::kResourceNumber;
+  source.resource = resource;
+  OpenFromLayout(source);
+}
+
+void CWindow::OpenFromLayoutResourceName(const CString& name) {
+  CLayoutSource source;
+  source.kind = CLayoutSource::kResourceName;
+  source.text = &name;
+  OpenFromLayout(source);
 }
 
 bool CWindow::CanClose() { return CMessenger::CanCurrentTargetResign(false) || !IsOnTargetChain(); }

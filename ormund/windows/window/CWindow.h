@@ -26,7 +26,9 @@
 
 namespace Ormund {
 
+class CBlock;
 class CIcon;
+struct CLayoutSource;
 class CKeyboardMessage;
 class CMenuBar;
 class CMnemonicView;
@@ -260,9 +262,12 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   virtual void SaveWindowState();
   virtual void Realize();
   virtual void Unrealize();
-  // Builds the layout into this window when it is not realised, then opens
-  // it. The layout language supplies the builds.
-  virtual void OpenFromLayout(const CQelBuildContext& context);
+  // Build the layout into this window when it is not realised, then open
+  // it; the layout language supplies the build.
+  virtual void OpenFromLayoutText(const CString& text);
+  virtual void OpenFromLayoutBlock(const CBlock& block);
+  virtual void OpenFromLayoutResource(uint16_t resource);
+  virtual void OpenFromLayoutResourceName(const CString& name);
 
   // ---- 8. Menu and icons ----
   virtual void UpdateMenuBar(bool keysOnly, bool skip);
@@ -346,6 +351,7 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   CRect CurrentClientRect() const { return GetClientRectInParent(); }
 
  private:
+  void OpenFromLayout(const CLayoutSource& source);
   void Init(CExecutable* parent, const CQelBuildContext* context, int32_t style, uint32_t features,
             bool autoOpen);
   static CObjID ResizeKind();

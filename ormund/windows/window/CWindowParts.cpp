@@ -4,6 +4,7 @@ namespace Ormund {
 
 namespace {
 CWindowDropTargetMaker gDropTargetMaker = nullptr;
+CWindowLayoutBuilder gLayoutBuilder = nullptr;
 }  // namespace
 
 CWindowButton::~CWindowButton() = default;
@@ -12,5 +13,8 @@ CWindowDropTarget::~CWindowDropTarget() = default;
 
 void SetWindowDropTargetMaker(CWindowDropTargetMaker maker) { gDropTargetMaker = maker; }
 CWindowDropTargetMaker GetWindowDropTargetMaker() { return gDropTargetMaker; }
+
+void SetWindowLayoutBuilder(CWindowLayoutBuilder builder) { gLayoutBuilder = builder; }
+CWindowLayoutBuilder GetWindowLayoutBuilder() { return gLayoutBuilder; }
 
 }  // namespace Ormund

@@ -8,7 +8,9 @@
 
 namespace Ormund {
 
+class CBlock;
 class CKeyboardMessage;
+class CString;
 class CView;
 class CWindow;
 
@@ -50,5 +52,21 @@ class CWindowDropTarget {
 using CWindowDropTargetMaker = CWindowDropTarget* (*)(CWindow& window);
 void SetWindowDropTargetMaker(CWindowDropTargetMaker maker);
 CWindowDropTargetMaker GetWindowDropTargetMaker();
+
+// Where a window's layout comes from: text, a block holding text, or a
+// layout resource by number or by name.
+struct CLayoutSource {
+  enum Kind { kText, kBlock, kResourceNumber, kResourceName } kind = kText;
+  const CString* text = nullptr;  // kText and kResourceName
+  const CBlock* block = nullptr;
+  uint16_t resource = 0;
+};
+
+// Builds a layout into an existing window and answers the window it built
+// (the given one, or another that the caller then deletes); throws when
+// the layout cannot be built. The layout language installs it.
+using CWindowLayoutBuilder = CWindow* (*)(CWindow& into, const CLayoutSource& source);
+void SetWindowLayoutBuilder(CWindowLayoutBuilder builder);
+CWindowLayoutBuilder GetWindowLayoutBuilder();
 
 }  // namespace Ormund

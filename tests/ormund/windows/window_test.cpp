@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "ormund/windows/builders/CViewBuilderBase.h"
@@ -496,6 +497,55 @@ TEST_F(Windows, ShowingTheBarsAgainActivatesTheOwnerOfAFloatingWindow) {
   desktop->SetBarsHidden(true);
   desktop->SetBarsHidden(false);
   EXPECT_EQ(Desk().Active(), document.GetHandle());
+}
+
+// Records what it was asked to build and adds one pane.
+struct LayoutLog {
+  static inline std::vector<std::string> built;
+  static inline bool buildOther = false;
+  static CWindow* Build(CWindow& into, const CLayoutSource& source) {
+    switch (source.kind) {
+      case CLayoutSource::kText:
+        built.push_back("text " + source.text->ToStdString());
+        break;
+      case CLayoutSource::kBlock:
+        built.push_back("block");
+        break;
+      case CLayoutSource::kResourceNumber:
+        built.push_back("resource " + std::to_string(source.resource));
+        break;
+      case CLayoutSource::kResourceName:
+        built.push_back("named " + source.text->ToStdString());
+        break;
+    }
+    if (buildOther) return new CWindow(nullptr, kWin_Document, 0, CWindowState(), CObjID(), false);
+    into.AppendChild(new CPane(nullptr, CRect(0, 0, 10, 10), 0, kBind_Fixed));
+    return &into;
+  }
+};
+
+TEST_F(Windows, OpeningFromALayoutBuildsIntoTheWindowFirst) {
+  SetWindowLayoutBuilder(&LayoutLog::Build);
+  LayoutLog::built.clear();
+  CWindow& a = Make(kWin_Document, kSizableDocument);
+  a.OpenFromLayoutText(CString("layout"));
+  EXPECT_TRUE(a.IsOpen());
+  EXPECT_TRUE(a.IsRealized());
+  EXPECT_TRUE(a.IsCreated());
+  EXPECT_EQ(a.CountChildren(), 1);
+  // Realised already: nothing is built again.
+  a.OpenFromLayoutResource(7);
+  CWindow& b = Make(kWin_Document, kSizableDocument);
+  LayoutLog::buildOther = true;
+  b.OpenFromLayoutResourceName(CString("TW_TEST.QEL"));
+  EXPECT_TRUE(b.IsOpen());
+  EXPECT_EQ(b.CountChildren(), 0);
+  LayoutLog::buildOther = false;
+  EXPECT_EQ(LayoutLog::built, (std::vector<std::string>{"text layout", "named TW_TEST.QEL"}));
+  SetWindowLayoutBuilder(nullptr);
+  CWindow& c = Make(kWin_Document, kSizableDocument);
+  c.OpenFromLayoutResource(9);
+  EXPECT_TRUE(c.IsOpen());
 }
 
 TEST_F(Windows, ADeletedWindowIsNoLongerTheDragWindow) {
