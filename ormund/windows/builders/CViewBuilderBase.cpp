@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "ormund/windows/window/CWindowBuilder.h"
+
 namespace Ormund {
 
 CQelBuildContext::~CQelBuildContext() = default;
@@ -102,6 +104,7 @@ CViewBuilderBase* CViewBuilderBase::Find(const char* className) {
 uint32_t ReferenceAllBuilders() {
   // The builders' own units register them; the classes that have builders
   // add their accessors here as they arrive.
+  (void)WindowBuilder();
   return static_cast<uint32_t>(Registry().size());
 }
 

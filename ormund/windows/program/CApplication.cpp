@@ -1,6 +1,7 @@
 #include "ormund/windows/program/CApplication.h"
 
 #include "ormund/core/CReporter.h"
+#include "ormund/windows/classes/CWindowClass.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/ProgramEntry.h"
@@ -89,6 +90,10 @@ void CApplication::OnClose() {
     DeleteMainWindow();
   }
 }
+
+const char* CApplication::WindowClassName(int32_t kind) { return ApplicationWindowClassName(kind); }
+
+uint32_t CApplication::WindowKindCode(int32_t kind) { return ApplicationWindowKindCode(kind); }
 
 platform::WindowHandle CApplication::GetOwnerHandle() {
   if (fMainWindow) return fMainWindow->GetOwnerHandle();

@@ -41,6 +41,8 @@ class CApplication : public CProcess {
   void OnOpen() override;
   void OnClose() override;
   int32_t GetUIFontMode() override { return 1; }
+  const char* WindowClassName(int32_t kind) override;
+  uint32_t WindowKindCode(int32_t kind) override;
   bool GetStartupShowCommand(int32_t&) override { return false; }
   platform::WindowHandle GetOwnerHandle() override;
   CExecutable* GetExecutable() override;

@@ -5,6 +5,7 @@
 
 #include "ormund/core/CReporter.h"
 #include "ormund/drawing/language/UILanguage.h"
+#include "ormund/windows/classes/CWindowClass.h"
 #include "ormund/windows/events/CIdler.h"
 #include "ormund/windows/events/InputQueries.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
@@ -484,6 +485,10 @@ bool CProcess::HandleMenuKey(const platform::Msg& msg) {
   CKeyboardMessage key(msg, false);
   return bar->HandleKeyCommand(&key);
 }
+
+const char* CProcess::WindowClassName(int32_t kind) { return ProcessWindowClassName(kind); }
+
+uint32_t CProcess::WindowKindCode(int32_t kind) { return ProcessWindowKindCode(kind); }
 
 void CProcess::SuspendTree() {
   if (IsActive()) {

@@ -63,6 +63,10 @@ class CProcess : public CExecutable,
   virtual void RunNextEvent();
   virtual void BroadcastEvent(const void* value);
   virtual CString GetName() { return CString(); }
+  // The native class name and kind code of a window kind (none: the
+  // framework's own name).
+  virtual const char* WindowClassName(int32_t kind);
+  virtual uint32_t WindowKindCode(int32_t kind);
   // The text every new file dialog takes: none here.
   virtual void GetNavigatorText(CString& text) { text = CString(); }
   bool UseDefaultTexts() override;

@@ -1,5 +1,6 @@
 #include "ormund/windows/program/CProcessDialogHost.h"
 
+#include "ormund/windows/desktop/CDesktop.h"
 #include "ormund/windows/program/CProcess.h"
 
 namespace Ormund {
@@ -7,6 +8,16 @@ namespace Ormund {
 bool CProcessDialogHost::GetNavigatorText(CString& text) {
   fProcess.GetNavigatorText(text);
   return true;
+}
+
+void CProcessDialogHost::BeginExternalDialog() {
+  CDesktop::Instance(true)->BeginHold();
+  fNext.BeginExternalDialog();
+}
+
+void CProcessDialogHost::EndExternalDialog() {
+  fNext.EndExternalDialog();
+  CDesktop::Instance(true)->EndHold();
 }
 
 }  // namespace Ormund

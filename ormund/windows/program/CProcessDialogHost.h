@@ -20,8 +20,9 @@ class CProcessDialogHost : public CFileDialogHost {
   // Executables become dialog owners with the windows; until then the
   // host before answers.
   CDialogOwner* CurrentExecutable() override { return fNext.CurrentExecutable(); }
-  void BeginExternalDialog() override { fNext.BeginExternalDialog(); }
-  void EndExternalDialog() override { fNext.EndExternalDialog(); }
+  // The desktop holds its modal state while a dialog runs outside.
+  void BeginExternalDialog() override;
+  void EndExternalDialog() override;
 
   CFileDialogHost& Next() const { return fNext; }
 

@@ -1,8 +1,9 @@
 // What the process object asks of the window layers built over it: the
 // window under the pointer and hover tracking, the open popups and tips
 // that see every message first, the desktop's modal state, floating
-// windows' mnemonics. Each later layer installs its answer; the defaults
-// act as if there were no windows, popups or tips.
+// windows' mnemonics. The defaults answer from the windows and the
+// desktop, as if there were no popups or tips; later layers install their
+// own answers over them.
 #pragma once
 
 #include "platform/ui/window_messages.h"
@@ -17,15 +18,15 @@ class CProcessHooks {
   virtual ~CProcessHooks();
   // The pointer moved or a message came with a point: find the view under
   // it and hover it.
-  virtual void UpdateHover(const CMouseEvent&) {}
-  virtual void ClearHoveredView() {}
+  virtual void UpdateHover(const CMouseEvent& event);
+  virtual void ClearHoveredView();
   // Tips and open popups see each message first; false drops it.
   virtual bool FilterMessage(const platform::Msg&) { return true; }
-  virtual bool IsDesktopModal() { return false; }
-  virtual void SetApplicationActive(bool) {}
+  virtual bool IsDesktopModal();
+  virtual void SetApplicationActive(bool active);
   // The Enter key with a floating window's view as target, and mnemonics
   // in floating windows.
-  virtual bool HandleKeyInFloatingWindows(CKeyboardMessage*) { return false; }
+  virtual bool HandleKeyInFloatingWindows(CKeyboardMessage* message);
 };
 
 // The installed hooks, or the defaults.

@@ -8,7 +8,11 @@
 #include "ormund/windows/events/InputQueries.h"
 #include "ormund/windows/program/CProcess.h"
 #include "ormund/windows/views/CContext.h"
+<<<<<<< HEAD
 #include "ormund/windows/views/CPane.h"
+=======
+#include "ormund/windows/window/CWindow.h"
+>>>>>>> wt-u19d
 
 namespace Ormund {
 
@@ -23,7 +27,17 @@ CTracker::CTracker(CView* view, uint32_t options, const CPoint& minimumScrollSte
 
 CTracker::CTracker(uint32_t options, CContext* context) : fContext(context) { Configure(options); }
 
-CTracker::~CTracker() = default;
+CTracker::~CTracker() { LinkWindow(false); }
+
+void CTracker::LinkWindow(bool on) {
+  // Only a tracker with a view tells the view's window that it runs.
+  auto* window = fView ? dynamic_cast<CWindow*>(fContext) : nullptr;
+  if (!window) return;
+  if (on)
+    window->SetRunningTracker(this);
+  else if (window->GetRunningTracker() == this)
+    window->SetRunningTracker(nullptr);
+}
 
 void CTracker::Configure(uint32_t options) {
   if (fView) {
@@ -163,6 +177,7 @@ void CTracker::ReleaseMouse() { ReleaseCaptureIfHeld(); }
 
 void CTracker::EndTracking() {
   CTrackerBase::EndTracking();
+  LinkWindow(false);
   fState &= ~kRunning;
   ReleaseCaptureIfHeld();
   if (fState & kStarted) {
@@ -226,6 +241,7 @@ void CTracker::DrawViewOutside(const CDrawArea& area) {
 void CTracker::Track(const CMouseButtonEvent& mouseDown) {
   CProcess* process = CProcess::Current();
   CTrackerBase::BeginTracking();
+  LinkWindow(true);
   std::optional<CPortStateSaver> saver;
   if (fContext) saver.emplace(*fContext);
   fState = (fState | kRunning) & ~(kBegun | kStarted | kCaptured);
@@ -277,9 +293,11 @@ void CTracker::Track(const CMouseButtonEvent& mouseDown) {
       TrackingDone();
     }
     CTrackerBase::EndTracking();
+    LinkWindow(false);
     fState &= ~kRunning;
   } catch (...) {
     CTrackerBase::EndTracking();
+    LinkWindow(false);
     fState &= ~kRunning;
     ReleaseCaptureIfHeld();
     if (fState & kStarted) {

@@ -115,6 +115,8 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   template <typename Draw>
   void PassThrough(uint32_t entry, Draw draw);
   void Configure(uint32_t options);
+  // Sets or clears the view's window's running-tracker link.
+  void LinkWindow(bool on);
   CPoint ScrollAmount(const CPoint& point) const;
   void AutoScroll(const CPoint& point, bool& scrolled);
   void ClampToBounds(CPoint& p) const;

@@ -28,6 +28,7 @@ class CSystemPort;
 class CTracker;
 class CView;
 class CViewTracker;
+class CWindow;
 
 // View flag bits.
 inline constexpr uint32_t kViewShown = 0x1;
@@ -441,8 +442,13 @@ class CView : public virtual CMessenger {
   CMessenger* FindChildByID(CObjID id) override;
   bool DoKey(CKeyboardMessage* message) override;
 
+  // The context as an executable (the window), or none.
+  CExecutable* GetExecutable() override;
+
   // Non-virtual.
   CContext* GetContext() const { return fContext; }
+  // The context as a window, or none.
+  CWindow* GetWindow() const;
   CSystemPort* GetPort() const { return fPort; }
   CPoint GetLocation() const { return fLocation; }
   uint32_t GetViewFlags() const { return fFlags; }
@@ -504,6 +510,8 @@ class CView : public virtual CMessenger {
   static void SetHoveredView(CView* view, const CPoint& point);
   static void ClearHoveredView();
   static void ClearHoveredViewIf(const CView* view);
+  // The view under a screen point in the framework window there, or none.
+  static CView* FindViewAtScreenPoint(const CPoint& screen);
   static CView* GetDropTargetView();
   static void SetDropTargetView(CView* view);
   static void ResetClickCounting();

@@ -1,0 +1,11 @@
+#include "ormund/windows/window/CSizeBox.h"
+
+namespace Ormund {
+
+CSizeBox::CSizeBox(CWindow* window, const CRect& frame, uint32_t options, uint32_t binding,
+                   CObjID id, bool liveResize)
+    : CPane(nullptr, frame, options, binding, 0, 0, id), fWindow(window), fLiveResize(liveResize) {}
+
+CSizeBox::~CSizeBox() = default;
+
+}  // namespace Ormund

@@ -1,0 +1,386 @@
+// The framework's top-level window: at once the root of a view tree and the
+// port of its client area (a CContext), an executable that opens, runs and
+// closes, and the owner of one native window, made on Realize far off
+// screen and then placed from its saved placement. Its style number and
+// features become native styles and window flags; it shows, hides and
+// activates, disables its owner while modal, keeps its default and cancel
+// buttons, its keyboard cues, its geometry and full-screen mode, and sends
+// resize and move notifications to its own handlers. The handling of each
+// native message comes with the message layer; here every message goes to
+// the default processing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ormund/core/CGeometry.h"
+#include "ormund/core/CObjID.h"
+#include "ormund/core/CString.h"
+#include "ormund/core/CWindowKindFlags.h"
+#include "ormund/windows/events/CLink.h"
+#include "ormund/windows/program/CExecutable.h"
+#include "ormund/windows/views/CContext.h"
+#include "ormund/windows/window/CWindowState.h"
+#include "platform/ui/handles.h"
+#include "platform/ui/window_messages.h"
+
+namespace Ormund {
+
+class CBlock;
+class CIcon;
+struct CLayoutSource;
+class CKeyboardMessage;
+class CMenuBar;
+class CMnemonicView;
+class CQelBuildContext;
+class CSizeBox;
+class CTracker;
+class CWindowButton;
+class CWindowDropTarget;
+
+// Features of a window.
+inline constexpr uint32_t kWin_CanClose = 0x1;
+inline constexpr uint32_t kWin_CanMove = 0x2;
+inline constexpr uint32_t kWin_CanSize = 0x4;
+inline constexpr uint32_t kWin_HasSizeBox = 0x8;
+inline constexpr uint32_t kWin_LiveResize = 0x10;
+inline constexpr uint32_t kWin_CanZoom = 0x20;
+inline constexpr uint32_t kWin_CanCollapse = 0x40;
+inline constexpr uint32_t kWin_CanTarget = 0x80;
+inline constexpr uint32_t kWin_CanBullseye = 0x100;
+inline constexpr uint32_t kWin_CanTabStop = 0x200;
+inline constexpr uint32_t kWin_OpenHidden = 0x400;
+inline constexpr uint32_t kWin_AutoDelete = 0x800;
+inline constexpr uint32_t kWin_DisableOwner = 0x1000;
+inline constexpr uint32_t kWin_DropFiles = 0x2000;
+inline constexpr uint32_t kWin_AllFeatures = 0x7F;
+inline constexpr uint32_t kWin_AllTargeting = 0x380;
+
+// Window flags.
+inline constexpr uint32_t kWindowPopup = 0x1;
+inline constexpr uint32_t kWindowModal = 0x2;
+inline constexpr uint32_t kWindowFloating = 0x4;
+inline constexpr uint32_t kWindowTopmostTool = 0x8;
+inline constexpr uint32_t kWindowLayered = 0x10;
+inline constexpr uint32_t kWindowHasCloseBox = 0x20;
+inline constexpr uint32_t kWindowMovable = 0x40;
+inline constexpr uint32_t kWindowSizable = 0x80;
+inline constexpr uint32_t kWindowHasSizeBox = 0x100;
+inline constexpr uint32_t kWindowLiveResize = 0x200;
+inline constexpr uint32_t kWindowCanMaximize = 0x400;
+inline constexpr uint32_t kWindowCanMinimize = 0x800;
+inline constexpr uint32_t kWindowMDIFrame = 0x1000;
+inline constexpr uint32_t kWindowMDIDocument = 0x2000;
+inline constexpr uint32_t kWindowDisablesOwner = 0x4000;
+inline constexpr uint32_t kWindowHoldsModal = 0x8000;
+inline constexpr uint32_t kWindowOwnerDisabled = 0x10000;
+inline constexpr uint32_t kWindowResizing = 0x20000;
+inline constexpr uint32_t kWindowMoving = 0x40000;
+inline constexpr uint32_t kWindowInSizeMoveLoop = 0x80000;
+inline constexpr uint32_t kWindowShownBeforeSuspend = 0x100000;
+inline constexpr uint32_t kWindowActiveBeforeSuspend = 0x200000;
+inline constexpr uint32_t kWindowOwnerWasEnabled = 0x400000;
+inline constexpr uint32_t kWindowBuffered = 0x2000000;
+inline constexpr uint32_t kWindowAcceptsFiles = 0x4000000;
+inline constexpr uint32_t kWindowFullScreen = 0x8000000;
+inline constexpr uint32_t kWindowFullScreenHoldsBars = 0x10000000;
+
+// Values of the resize and move notifications.
+inline constexpr uint32_t kWindowChangeDone = 2;
+inline constexpr uint32_t kWindowChangeBegin = 6;
+inline constexpr uint32_t kWindowChangeStep = 7;
+inline constexpr uint32_t kWindowChangeEnd = 8;
+
+// The native styles of a style number and features, and the flags they
+// give.
+struct CNativeWindowStyle {
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  uint32_t flags = 0;
+};
+CNativeWindowStyle ComputeNativeWindowStyle(int32_t style, uint32_t features);
+
+class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
+ public:
+  // From a layout build ("CWindow").
+  CWindow(CExecutable* parent, const CQelBuildContext& context);
+  // From code with a style and a layout build.
+  CWindow(CExecutable* parent, int32_t style, const CQelBuildContext& context);
+  // From code with a plain record.
+  CWindow(CExecutable* parent, int32_t style, uint32_t features, const CWindowState& state,
+          CObjID id, bool autoOpen);
+  ~CWindow() override;
+
+  // The CWindow of a native handle of this process, or none.
+  static CWindow* FromHandle(platform::WindowHandle handle);
+  // From a handle up through the parents until a framework window.
+  static CWindow* FindWindowAt(platform::WindowHandle handle);
+  static CWindow* WindowUnderPoint(const CPoint& screen);
+  static void RefreshAllWindows();
+  static bool HandleMnemonicInAnyPalette(CKeyboardMessage* message);
+  // The process-wide flag the theme-change message sets.
+  static void SetThemeChanged(bool changed);
+  static bool IsThemeChanged();
+
+  // ---- CMessenger ----
+  CMessenger* FindChildByID(CObjID id) override;
+  platform::WindowHandle GetFocusHandle() override;
+  platform::WindowHandle GetOwnerHandle() override;
+  CExecutable* GetExecutable() override { return this; }
+  bool DoCommand(CCommandMessage* message) override;
+  bool DoKey(CKeyboardMessage* message) override;
+  void OnLeaveTargetChain() override;
+  void OnTargetStateChanged() override;
+
+  // ---- CView / CContext ----
+  void Show() override;
+  void Hide() override;
+  void Enable() override;
+  void Disable() override;
+  void Activate() override;
+  void Deactivate() override;
+  void GetBackgroundInk(CInk& ink, CPoint* patternOffset) const override;
+  void DrawTree(const CDrawArea& area) override;
+  void OnShown() override;
+  void OnViewEnabled() override;
+  void OnViewDisabled() override;
+  void OnViewActivated() override;
+  void OnViewDeactivated() override;
+  virtual CPoint GetMinimumSize() const { return CPoint(16, 16); }
+  virtual CPoint GetMaximumSize() const { return CPoint(0x7FFFFFFF, 0x7FFFFFFF); }
+
+  // ---- CWindowPort ----
+  platform::DcHandle GetDC() override { return fDC; }
+  platform::WindowHandle GetHWND() override { return fHandle; }
+
+  // ---- CExecutable ----
+  bool CanClose() override;
+  void OnOpen() override;
+  void OnClose() override;
+  void OnSuspend() override;
+  void OnTreeFlag(uint32_t flag) override;
+
+  // ---- 1. Handles and kinds ----
+  virtual platform::WindowHandle GetParentHandle() const { return fParentHandle; }
+  virtual platform::WindowHandle GetHandle() const { return fHandle; }
+  virtual platform::WindowHandle GetContentHandle() const { return fHandle; }
+  virtual CWindow* GetOwnerWindow() const;
+  virtual bool IsAuxiliaryKind() const {
+    return fWindowFlags & (kWindowFloating | kWindowTopmostTool | kWindowMDIFrame);
+  }
+  virtual bool CanTakeTarget() const {
+    return !(fWindowFlags &
+             (kWindowFloating | kWindowTopmostTool | kWindowPopup | kWindowMDIFrame));
+  }
+  virtual void SetModal(bool modal);
+  virtual bool IsBuffered() const { return fWindowFlags & kWindowBuffered; }
+  virtual void SetBuffered(bool on) { SetWindowFlag(kWindowBuffered, on); }
+  virtual bool AcceptsDroppedFiles() const { return fWindowFlags & kWindowAcceptsFiles; }
+  virtual void SetAcceptsDroppedFiles(bool on);
+
+  // ---- 2. Geometry ----
+  virtual CPoint GetClientOrigin() const;
+  CPoint ClientOrigin() const { return GetClientOrigin(); }
+  virtual CRect GetMonitorArea(int32_t kind);
+  virtual CRect GetCurrentMonitorArea();
+  virtual CRect GetFrameRect() const;
+  virtual CRect GetFrameRectInParent() const;
+  virtual CRect GetClientRectInParent() const;
+  virtual CRect ComputeRectFromState(const CWindowState& state);
+  virtual CRect GetWindowFrameInsets() const { return fFrameInsets; }
+  virtual CPoint GetFrameSize() const { return GetFrameRect().GetSize(); }
+  virtual CPoint GetClientSize() const { return GetClientRectInParent().GetSize(); }
+  virtual CPoint GetMaximumSizeCopy() const { return GetMaximumSize(); }
+  virtual CRect GetMonitorMargins() const { return CRect(2, 2, 2, 2); }
+  virtual CRect GetMonitorAreaForClient();
+  virtual bool ComputeZoomRect(CRect& out);
+  virtual CWindowState GetWindowState() const { return fState; }
+  virtual void SetWindowState(const CWindowState& state) { fState = state; }
+  virtual void ApplyWindowState();
+  virtual void Center(int32_t mode);
+  virtual void ConstrainToDesktop(bool adjustSize);
+  virtual void EnforceSizeLimits();
+  virtual void PlaceAt(double fx, double fy);
+  virtual void SetClientRect(const CRect& rect);
+  virtual void SetFrameRect(const CRect& rect);
+  virtual void InsetBy(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  virtual void SetSize(int32_t width, int32_t height);
+  virtual void GrowBy(int32_t dx, int32_t dy);
+  virtual void SyncToClientSize();
+  virtual void MoveClientTo(const CPoint& point);
+  virtual void MoveFrameTo(const CPoint& point);
+  virtual void MoveBy(const CPoint& delta);
+
+  // ---- 3. Window state ----
+  bool IsMaximized() const override { return CView::IsMaximized(); }
+  bool IsMinimized() const override { return CView::IsMinimized(); }
+  virtual void Maximize() { ShowMaximized(); }
+  virtual void Minimize() { ShowMinimized(); }
+  virtual void ShowMaximized();
+  virtual void ShowMinimized();
+  virtual void ShowNormal();
+  virtual void LeaveFullScreen();
+  virtual void EnterFullScreen(bool holdBars);
+  virtual void ToggleFullScreen(bool holdBars);
+  virtual bool IsFullScreen() const { return fWindowFlags & kWindowFullScreen; }
+  virtual bool IsResizing() const { return fWindowFlags & kWindowResizing; }
+  virtual bool IsMoving() const { return fWindowFlags & kWindowMoving; }
+  virtual void SetResizing(bool on);
+  virtual void SetMoving(bool on);
+
+  // ---- 4. Title and frame ----
+  virtual CString GetTitle() const;
+  virtual void SetTitle(const CString& title);
+  virtual void TitleHook(int32_t, int32_t) {}
+  virtual void DrawActiveFrame(bool active);
+  virtual void BringToFront();
+  virtual void Select();
+
+  // ---- 5. Keyboard cues ----
+  virtual bool AreAcceleratorCuesShown() const;
+  virtual void ShowKeyboardCues(bool show);
+  virtual bool AreFocusCuesShown() const;
+  virtual void ShowFocusCues(bool show);
+
+  // ---- 6. Lists and buttons ----
+  virtual void AddMnemonicView(CMnemonicView* view);
+  virtual void RemoveMnemonicView(CMnemonicView* view);
+  virtual void AddButton(CWindowButton* button);
+  virtual void RemoveButton(CWindowButton* button);
+  virtual CWindowButton* GetDesignatedDefaultButton() const;
+  virtual CWindowButton* GetCancelButton() const;
+  virtual CWindowButton* GetDefaultButtonToPress() const { return GetDefaultButton(true); }
+  virtual void MarkCancelButton(CWindowButton* button);
+  virtual void MarkDefaultButton(CWindowButton* button);
+  virtual CWindowButton* GetDefaultButton(bool requireUsable) const;
+  virtual void SetDefaultButton(CWindowButton* button);
+  virtual void UpdateDefaultButton() { SetDefaultButton(nullptr); }
+  virtual void SwapDefaultAndCancelFrames();
+
+  // ---- 7. Lifecycle ----
+  virtual void ShowOnOpen();
+  virtual void SaveWindowState();
+  virtual void Realize();
+  virtual void Unrealize();
+  // Build the layout into this window when it is not realised, then open
+  // it; the layout language supplies the build.
+  virtual void OpenFromLayoutText(const CString& text);
+  virtual void OpenFromLayoutBlock(const CBlock& block);
+  virtual void OpenFromLayoutResource(uint16_t resource);
+  virtual void OpenFromLayoutResourceName(const CString& name);
+
+  // ---- 8. Menu and icons ----
+  virtual void UpdateMenuBar(bool keysOnly, bool skip);
+  virtual void SetMenuBar(CMenuBar* bar);
+  virtual void RemoveMenuBar() { SetMenuBar(nullptr); }
+  virtual void RedrawMenuBar();
+  virtual void SetLargeIcon(const CIcon& icon);
+  virtual void SetSmallIcon(const CIcon& icon);
+  virtual void AddSelfPaintingView(CView* view);
+  virtual void RemoveSelfPaintingView(CView* view);
+
+  // ---- 9. Keys ----
+  virtual void ResetKeyRepeat() {}
+
+  // ---- 10. Frame and notifications ----
+  virtual void UpdateFrameInsets();
+  virtual void NotifyResizeBegin() { SendChange(ResizeKind(), kWindowChangeBegin); }
+  virtual void NotifyResizeStep() { SendChange(ResizeKind(), kWindowChangeStep); }
+  virtual void NotifyResizeEnd();
+  virtual void NotifyMoveBegin() { SendChange(MoveKind(), kWindowChangeBegin); }
+  virtual void NotifyMoveStep() { SendChange(MoveKind(), kWindowChangeStep); }
+  virtual void NotifyMoveEnd();
+
+  // ---- 11. Native window ----
+  virtual void CreateNativeWindow(int32_t style, uint32_t features);
+  virtual void Dispose();
+  virtual void DisableOwner();
+  virtual void EnableOwner();
+  virtual void AfterRealize() {}
+  virtual void BeforeUnrealize() {}
+  virtual bool HandleMnemonic(CKeyboardMessage* message);
+  virtual void CreateNativeHandle(uint32_t style, uint32_t exStyle);
+  virtual void DestroyNativeHandle();
+  virtual void ReloadThemeIfChanged();
+
+  // ---- 12. Activation among windows ----
+  virtual void EnableOwnedPalettes(bool enable);
+  virtual void ShowCuesInOwnedPalettes(bool show);
+  virtual bool HandleMnemonicInOwnedPalettes(CKeyboardMessage* message);
+
+  // ---- 13. Messages ----
+  virtual platform::LResult HandleWindowMessage(uint32_t message, platform::WParam wParam,
+                                                platform::LParam lParam);
+  virtual platform::LResult DefaultProcessing(uint32_t message, platform::WParam wParam,
+                                              platform::LParam lParam);
+
+  // Non-virtual.
+  void SetFeatures(uint32_t features);
+  uint32_t GetFeatures() const { return fFeatures; }
+  int32_t GetStyle() const { return fStyle; }
+  uint32_t GetWindowFlags() const { return fWindowFlags; }
+  bool IsRealized() const { return static_cast<bool>(fHandle); }
+  bool IsModal() const { return fWindowFlags & kWindowModal; }
+  bool IsFloating() const { return fWindowFlags & kWindowFloating; }
+  bool IsPopup() const { return fWindowFlags & kWindowPopup; }
+  bool IsToolWindow() const { return fWindowFlags & kWindowTopmostTool; }
+  bool IsLayered() const { return fWindowFlags & kWindowLayered; }
+  bool IsMDIFrame() const { return fWindowFlags & kWindowMDIFrame; }
+  bool IsMDIDocument() const { return fWindowFlags & kWindowMDIDocument; }
+  CMenuBar* GetMenuBar() const { return fMenuBar; }
+  // The tracker whose loop runs on a view of this window, or none.
+  CTracker* GetRunningTracker() const { return fRunningTracker; }
+  void SetRunningTracker(CTracker* tracker) { fRunningTracker = tracker; }
+  CSizeBox* GetSizeBox() const { return fSizeBox; }
+  CWindowDropTarget* GetDropTarget() const { return fDropTarget; }
+  int32_t GetShowCommandOverride() const { return fShowCommand; }
+  const std::vector<CWindowButton*>& GetButtons() const { return fButtons; }
+  const std::vector<CView*>& GetSelfPaintingViews() const { return fSelfPainting; }
+  // The MDI client window an MDI document lives in: its parent.
+  platform::WindowHandle GetMDIClientHandle() const {
+    return IsMDIDocument() ? fParentHandle : platform::WindowHandle{};
+  }
+  // Forgets the count of windows shown on opening (tests, a new run).
+  static void ResetFirstWindowCount();
+
+ protected:
+  void SetWindowFlag(uint32_t flag, bool on) {
+    fWindowFlags = on ? (fWindowFlags | flag) : (fWindowFlags & ~flag);
+  }
+  // The current client rectangle (screen, or MDI-client coordinates).
+  CRect CurrentClientRect() const { return GetClientRectInParent(); }
+
+ private:
+  void OpenFromLayout(const CLayoutSource& source);
+  void Init(CExecutable* parent, const CQelBuildContext* context, int32_t style, uint32_t features,
+            bool autoOpen);
+  static CObjID ResizeKind();
+  static CObjID MoveKind();
+  void SendChange(CObjID kind, uint32_t value);
+  void MakeSizeBox();
+  void DeleteSizeBox();
+  void MoveClientAndFollow(const CRect& frame);
+  void FollowClientSize();
+  bool IsNormalState() const { return !IsMinimized() && !IsMaximized(); }
+  static bool ButtonUsable(CWindowButton* button);
+
+  platform::WindowHandle fHandle;
+  platform::WindowHandle fParentHandle;
+  platform::DcHandle fDC;
+  int32_t fStyle = kWin_Document;
+  uint32_t fFeatures = 0;
+  uint32_t fWindowFlags = 0;
+  CWindowState fState;
+  CRect fFullScreenSaved;
+  CRect fFrameInsets;
+  std::vector<CMnemonicView*> fMnemonicViews;
+  std::vector<CWindowButton*> fButtons;
+  std::vector<CView*> fSelfPainting;
+  CWindowDropTarget* fDropTarget = nullptr;
+  CMenuBar* fMenuBar = nullptr;
+  CSizeBox* fSizeBox = nullptr;
+  int32_t fShowCommand = -1;
+  CTracker* fRunningTracker = nullptr;
+};
+
+}  // namespace Ormund

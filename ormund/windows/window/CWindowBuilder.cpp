@@ -1,0 +1,32 @@
+#include "ormund/windows/window/CWindowBuilder.h"
+
+#include "ormund/windows/window/CWindow.h"
+
+namespace Ormund {
+
+namespace {
+CWindowBuilder<CWindow> gWindowBuilder;
+
+int32_t GivenOrZero(int32_t value) { return value == kLayoutSizeNotGiven ? 0 : value; }
+}  // namespace
+
+CWindowBuilder<CWindow>& WindowBuilder() { return gWindowBuilder; }
+
+CWindow* CWindowBuilder<CWindow>::CreateWindow(CExecutable* parent,
+                                               const CQelBuildContext& context) {
+  return new CWindow(parent, context);
+}
+
+void CWindowBuilder<CWindow>::ApplyWindowProperties(CWindow& window,
+                                                    const CQelBuildContext& context) {
+  const CPoint computed(GivenOrZero(context.GetComputedWidth()),
+                        GivenOrZero(context.GetComputedHeight()));
+  CWindowState state = window.GetWindowState();
+  state.FillZeroSize(computed);
+  window.SetWindowState(state);
+  window.SetSize(computed.x, computed.y);
+  CString title;
+  if (context.ReadString("window_title", title)) window.SetTitle(title);
+}
+
+}  // namespace Ormund
