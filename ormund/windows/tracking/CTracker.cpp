@@ -8,11 +8,8 @@
 #include "ormund/windows/events/InputQueries.h"
 #include "ormund/windows/program/CProcess.h"
 #include "ormund/windows/views/CContext.h"
-<<<<<<< HEAD
 #include "ormund/windows/views/CPane.h"
-=======
 #include "ormund/windows/window/CWindow.h"
->>>>>>> wt-u19d
 
 namespace Ormund {
 
