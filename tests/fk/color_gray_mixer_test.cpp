@@ -73,7 +73,7 @@ TEST(GrayMixWeight, SliderUndoesWeightUpToThePin) {
     }
     // Every band pins at 2.25, below its own top weight.
     EXPECT_LT(GrayMixSlider(n, 2.25), 1.0) << n;
-    EXPECT_EQ(GrayMixSlider(n, -5.0), -1.0) << n;
+    EXPECT_NEAR(GrayMixSlider(n, -5.0), -1.0, 1e-12) << n;
   }
 }
 

@@ -321,7 +321,7 @@ void FillMask(Planes<float>& p, float value) {
     for (uint32_t c = 0; c < p.Cols(); ++c) p.At(0, r, c) = value;
 }
 
-TEST(LocalKernels, OneConstantRowEqualsTheFullPlane) {
+TEST(LocalToneKernels, OneConstantRowEqualsTheFullPlane) {
   const uint32_t rows = 4, cols = 19;
   const fk_hue_tables t =
       BuildHueTables(Bands({{2, 0.5}}), Bands({{0, -0.3}}), Bands({{3, 0.4}}));
@@ -377,7 +377,7 @@ TEST(LocalKernels, OneConstantRowEqualsTheFullPlane) {
   }
 }
 
-TEST(LocalKernels, LocalStepWithoutAmountsIsTheTableStep) {
+TEST(LocalToneKernels, LocalStepWithoutAmountsIsTheTableStep) {
   const fk_hue_tables t =
       BuildHueTables(Bands({{2, 0.5}, {6, -0.4}}),
                      Bands({{0, -0.3}, {4, -0.6}}), Bands({{3, 0.4}}));

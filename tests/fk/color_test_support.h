@@ -53,18 +53,6 @@ class Planes {
   T* fData = nullptr;
 };
 
-// Puts the live kernel table back when a test that switched it ends.
-class LiveKernelTableGuard {
- public:
-  LiveKernelTableGuard() : fSaved(gFkKernels) {}
-  ~LiveKernelTableGuard() { gFkKernels = fSaved; }
-  LiveKernelTableGuard(const LiveKernelTableGuard&) = delete;
-  LiveKernelTableGuard& operator=(const LiveKernelTableGuard&) = delete;
-
- private:
-  fk_kernel_suite fSaved;
-};
-
 // A reproducible stream of values (xorshift).
 class Noise {
  public:
