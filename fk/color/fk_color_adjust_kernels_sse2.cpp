@@ -23,10 +23,12 @@ inline __m128 Pin01(__m128 x) {
   return _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
 }
 
-// Runs `group` over a row of `cols` samples in groups of four; `k` is the
-// number of float streams the group reads and writes (pointers in `p`).
+// Runs `group` over a row of `cols` samples in groups of four. `p` holds
+// the row's float streams; those from `firstOut` on are written, the
+// others only read. The last partial group works on a zero-padded copy.
 template <size_t K, class F>
-void ForEachGroup(float* const (&p)[K], uint32_t cols, F group) {
+void ForEachGroup(float* const (&p)[K], size_t firstOut, uint32_t cols,
+                  F group) {
   uint32_t c = 0;
   for (; c + 4 <= cols; c += 4) {
     float* q[K];
@@ -34,7 +36,6 @@ void ForEachGroup(float* const (&p)[K], uint32_t cols, F group) {
     group(q);
   }
   if (c == cols) return;
-  const uint32_t rest = cols - c;
   alignas(16) float tmp[K][4] = {};
   float* q[K];
   for (size_t k = 0; k < K; ++k) {
@@ -42,7 +43,8 @@ void ForEachGroup(float* const (&p)[K], uint32_t cols, F group) {
     q[k] = tmp[k];
   }
   group(q);
-  for (size_t k = 0; k < K; ++k) std::copy(tmp[k], tmp[k] + rest, p[k] + c);
+  for (size_t k = firstOut; k < K; ++k)
+    std::copy(tmp[k], tmp[k] + (cols - c), p[k] + c);
 }
 
 inline __m128 GrayEncode4(__m128 v) {
@@ -106,7 +108,7 @@ void GrayMixHue32SSE2(const float* r, const float* g, const float* b,
     float* const p[4] = {const_cast<float*>(r + so), const_cast<float*>(g + so),
                          const_cast<float*>(b + so),
                          dst + ptrdiff_t(row) * dRowStep};
-    ForEachGroup(p, cols, [&](float* const(&q)[4]) {
+    ForEachGroup(p, 3, cols, [&](float* const(&q)[4]) {
       const __m128 R = _mm_loadu_ps(q[0]);
       const __m128 G = _mm_loadu_ps(q[1]);
       const __m128 B = _mm_loadu_ps(q[2]);
@@ -146,11 +148,12 @@ void VibranceBoost32SSE2(float* mn, float* mx, const float* hue, uint32_t rows,
   const __m128 v = _mm_set1_ps(vIn);
   for (uint32_t row = 0; row < rows; ++row) {
     const ptrdiff_t o = ptrdiff_t(row) * rowStep;
-    float* const p[3] = {mn + o, mx + o, const_cast<float*>(hue + o)};
-    ForEachGroup(p, cols, [&](float* const(&q)[3]) {
-      const __m128 lo = _mm_loadu_ps(q[0]);
-      const __m128 hi = _mm_loadu_ps(q[1]);
-      __m128 hh = _mm_add_ps(_mm_loadu_ps(q[2]), one);
+    // The hue is only read.
+    float* const p[3] = {const_cast<float*>(hue + o), mn + o, mx + o};
+    ForEachGroup(p, 1, cols, [&](float* const(&q)[3]) {
+      const __m128 lo = _mm_loadu_ps(q[1]);
+      const __m128 hi = _mm_loadu_ps(q[2]);
+      __m128 hh = _mm_add_ps(_mm_loadu_ps(q[0]), one);
       hh = _mm_sub_ps(hh, _mm_and_ps(_mm_cmpge_ps(hh, six), six));
       const __m128 skin = _mm_min_ps(
           Pin01(hh), Pin01(_mm_sub_ps(
@@ -175,8 +178,8 @@ void VibranceBoost32SSE2(float* mn, float* mx, const float* hue, uint32_t rows,
           _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, sat), a), w));
       const __m128 l2 = _mm_sub_ps(h2, _mm_div_ps(_mm_mul_ps(h2, sat), den));
       const __m128 same = _mm_cmpeq_ps(hi, lo);
-      _mm_storeu_ps(q[0], Select(same, lo, l2));
-      _mm_storeu_ps(q[1], Select(same, hi, h2));
+      _mm_storeu_ps(q[1], Select(same, lo, l2));
+      _mm_storeu_ps(q[2], Select(same, hi, h2));
     });
   }
 }
@@ -193,7 +196,7 @@ void VibranceReduce32SSE2(float* mn, float* mx, uint32_t rows, uint32_t cols,
   for (uint32_t row = 0; row < rows; ++row) {
     const ptrdiff_t o = ptrdiff_t(row) * rowStep;
     float* const p[2] = {mn + o, mx + o};
-    ForEachGroup(p, cols, [&](float* const(&q)[2]) {
+    ForEachGroup(p, 0, cols, [&](float* const(&q)[2]) {
       const __m128 lo = _mm_loadu_ps(q[0]);
       const __m128 hi = _mm_loadu_ps(q[1]);
       __m128 a = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(16.0f), hi), one);
