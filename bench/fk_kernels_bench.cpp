@@ -4,6 +4,7 @@
 // 1, 2 and all worker threads.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -681,5 +682,81 @@ BENCHMARK(BM_BilateralFilterImage24MP)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Colour adjustments by hue: the gray mixer into its own plane, and
+// vibrance on the hue-range form (min, max, hue, chroma) of the tile.
+struct HueRangeTile {
+  HueRangeTile()
+      : block(fk_pipe_buffer_32::SpaceNeeded({kTile, kTile}, 4)),
+        gray(fk_pipe_buffer_32::SpaceNeeded({kTile, kTile}, 1)) {
+    const dng_rect_int32 area(0, 0, kTile, kTile);
+    b.Initialize(area, 4, block.Data(), block.ByteCount());
+    g.Initialize(area, 1, gray.Data(), gray.ByteCount());
+    Tile& t = SharedTile();
+    PortableKernelSuite().RGBToHueRange32(
+        t.b32.Pixel(0, 0, 0), t.b32.Pixel(0, 0, 1), t.b32.Pixel(0, 0, 2),
+        b.Pixel(0, 0, 0), b.Pixel(0, 0, 1), b.Pixel(0, 0, 2), b.Pixel(0, 0, 3),
+        kTile, kTile, t.b32.RowStep(), b.RowStep());
+    pristine = BlockBytes(block);
+  }
+  dng_malloc_block block;
+  dng_malloc_block gray;
+  fk_pipe_buffer_32 b;
+  fk_pipe_buffer_32 g;
+  std::vector<uint8_t> pristine;
+};
+
+HueRangeTile& SharedHueRangeTile() {
+  static HueRangeTile tile;
+  return tile;
+}
+
+// Weights of a mix with some negative bands, sampled as the stage does.
+std::vector<float> GrayMixTable() {
+  std::vector<float> table(74);
+  for (uint32_t i = 0; i < 74; ++i)
+    table[i] = 0.8f * std::sin(float(i % 72) * 0.0872665f) + 0.2f;
+  return table;
+}
+
+void BM_GrayMixHue32(benchmark::State& state) {
+  Tile& t = SharedTile();
+  HueRangeTile& h = SharedHueRangeTile();
+  const fk_kernel_suite& k = Suite(state);
+  const std::vector<float> table = GrayMixTable();
+  for (auto _ : state) {
+    k.GrayMixHue32(t.b32.Pixel(0, 0, 0), t.b32.Pixel(0, 0, 1),
+                   t.b32.Pixel(0, 0, 2), h.g.Pixel(0, 0), kTile, kTile,
+                   t.b32.RowStep(), h.g.RowStep(), table.data(), 72);
+    benchmark::ClobberMemory();
+  }
+  Label(state);
+}
+
+void BM_VibranceBoost32(benchmark::State& state) {
+  HueRangeTile& h = SharedHueRangeTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state) {
+    Restore(state, h.block, h.pristine);
+    k.VibranceBoost32(h.b.Pixel(0, 0, 0), h.b.Pixel(0, 0, 1),
+                      h.b.Pixel(0, 0, 2), kTile, kTile, h.b.RowStep(), 0.6f);
+  }
+  Label(state);
+}
+
+void BM_VibranceReduce32(benchmark::State& state) {
+  HueRangeTile& h = SharedHueRangeTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state) {
+    Restore(state, h.block, h.pristine);
+    k.VibranceReduce32(h.b.Pixel(0, 0, 0), h.b.Pixel(0, 0, 1), kTile, kTile,
+                       h.b.RowStep(), -0.6f);
+  }
+  Label(state);
+}
+
+TW_BOTH_FORMS(BM_GrayMixHue32);
+TW_BOTH_FORMS(BM_VibranceBoost32);
+TW_BOTH_FORMS(BM_VibranceReduce32);
 
 }  // namespace

@@ -356,6 +356,44 @@ struct fk_kernel_suite {
                             uint32_t cols, int32_t sRowStep, int32_t dRowStep,
                             int64_t start, int64_t step, int64_t low,
                             int64_t high);
+
+  // Colour adjustments by hue (fk/color). `table` and the hue tables hold
+  // n + 2 samples over one turn of hue, the first two repeated at the end.
+  // The hue-range form is min, max, hexcone hue in sextants (0..6) and
+  // chroma; masks are float rows whose step may be 0 for one constant row.
+  void (*GrayMixHue32)(const float* r, const float* g, const float* b,
+                       float* dst, uint32_t rows, uint32_t cols,
+                       int32_t sRowStep, int32_t dRowStep, const float* table,
+                       uint32_t n);
+  void (*RGBToHueRange32)(const float* r, const float* g, const float* b,
+                          float* mn, float* mx, float* hue, float* chroma,
+                          uint32_t rows, uint32_t cols, int32_t sRowStep,
+                          int32_t dRowStep);
+  void (*HueRangeToRGB32)(const float* mn, const float* mx, const float* hue,
+                          float* r, float* g, float* b, uint32_t rows,
+                          uint32_t cols, int32_t sRowStep, int32_t dRowStep);
+  void (*ApplyHueTables32)(float* mn, float* mx, float* hue,
+                           const float* chroma, uint32_t rows, uint32_t cols,
+                           int32_t rowStep, const float* hueTable,
+                           const float* lumTable, const float* satTable,
+                           uint32_t n);
+  void (*ApplyHueTablesLocal32)(float* mn, float* mx, float* hue,
+                                const float* chroma, uint32_t rows,
+                                uint32_t cols, int32_t rowStep,
+                                const float* hueTable, const float* lumTable,
+                                const float* satTable, uint32_t n,
+                                const float* lum, int32_t lStep,
+                                const float* con, int32_t cStep,
+                                const float* sat, int32_t sStep, float x);
+  void (*ApplyLocalLuminance32)(float* p, uint32_t rows, uint32_t cols,
+                                int32_t rowStep, const float* lum,
+                                int32_t lStep, const float* con, int32_t cStep,
+                                float x);
+  void (*VibranceBoost32)(float* mn, float* mx, const float* hue,
+                          uint32_t rows, uint32_t cols, int32_t rowStep,
+                          float v);
+  void (*VibranceReduce32)(float* mn, float* mx, uint32_t rows, uint32_t cols,
+                           int32_t rowStep, float v);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.
