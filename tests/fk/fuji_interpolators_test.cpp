@@ -20,12 +20,7 @@ using mosaictest::Get;
 using mosaictest::GuardedImage;
 using mosaictest::MakeImage;
 using mosaictest::Noise;
-
-uint16_t RoundTrip(uint16_t v) {
-  fk_log_tables16 tables;
-  tables.Build(DefaultMemoryAllocator());
-  return tables.Decode()[tables.Encode()[v]];
-}
+using mosaictest::RoundTrip;
 
 // The canonical staggered mosaic with one constant per plane.
 const uint16_t kPlaneValue[3] = {3000, 6000, 9000};
@@ -405,6 +400,58 @@ TEST(SmoothGeneric, ColourDifferencesFollowTheMeasuredPlane) {
     for (int32_t r = 0; r < 10; ++r)
       for (int32_t c = 0; c < 10; ++c)
         EXPECT_EQ(Get(*dst, r, c, p), RoundTrip(values[p]));
+}
+
+}  // namespace
+
+namespace {
+
+// Five lattice rows of 20 samples, pointers four in, all 20000.
+struct LatticeRows {
+  LatticeRows() : data(5, std::vector<uint16_t>(28, 20000)) {}
+  uint16_t& at(int dr, int x) { return data[size_t(dr + 2)][size_t(x + 4)]; }
+  std::vector<uint16_t> Repair(const fk_kernel_suite& k) {
+    const uint16_t* rows[5];
+    for (int i = 0; i < 5; ++i) rows[i] = data[size_t(i)].data() + 4;
+    std::vector<uint16_t> out(20, 0);
+    k.FujiRepairHotPixels16(rows, out.data(), 20, false);
+    return out;
+  }
+  std::vector<std::vector<uint16_t>> data;
+};
+
+TEST(FujiRepairHotPixels16, SpikesAtBothSiteKinds) {
+  const fk_kernel_suite& k = PortableKernelSuite();
+  {
+    LatticeRows l;  // red/blue site: mean of the four one row away
+    l.at(0, 8) = 40000;
+    l.at(-1, 6) = 20400;
+    const std::vector<uint16_t> out = l.Repair(k);
+    EXPECT_EQ(out[8], (20400 + 3 * 20000 + 2) >> 2);
+    EXPECT_EQ(out[7], 20000);
+  }
+  {
+    LatticeRows l;  // green site: mean of its four nearest greens
+    l.at(0, 9) = 40000;
+    l.at(0, 11) = 20800;
+    EXPECT_EQ(l.Repair(k)[9], (20800 + 3 * 20000 + 2) >> 2);
+  }
+  {
+    LatticeRows l;  // a bright green beside the red/blue spike vetoes
+    l.at(0, 8) = 40000;
+    l.at(0, 9) = 40000;
+    const std::vector<uint16_t> out = l.Repair(k);
+    EXPECT_EQ(out[8], 40000);
+    EXPECT_EQ(out[9], 40000);
+  }
+  {
+    LatticeRows l;  // dark, and 60000 among 60000 never dark
+    l.at(0, 8) = 5000;
+    EXPECT_EQ(l.Repair(k)[8], 20000);
+    LatticeRows high;
+    for (auto& row : high.data) std::fill(row.begin(), row.end(), 60000);
+    for (uint16_t v : high.Repair(k)) EXPECT_EQ(v, 60000);
+  }
 }
 
 }  // namespace

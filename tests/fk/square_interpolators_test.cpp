@@ -17,14 +17,7 @@ using mosaictest::Fill;
 using mosaictest::Get;
 using mosaictest::MakeImage;
 using mosaictest::Noise;
-
-// The value a sample comes back as after the trip into the log domain and
-// back, which the interpolator's tables make.
-uint16_t RoundTrip(uint16_t v) {
-  fk_log_tables16 tables;
-  tables.Build(DefaultMemoryAllocator());
-  return tables.Decode()[tables.Encode()[v]];
-}
+using mosaictest::RoundTrip;
 
 TEST(LogTables16, EndsAndRoundTripOfLowValues) {
   fk_log_tables16 t;
