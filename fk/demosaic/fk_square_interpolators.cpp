@@ -114,7 +114,10 @@ dng_rect_int32 fk_square_interpolator::SourceAreaFor(
 uint32_t fk_square_interpolator::SmoothingThreshold(double noiseScale) {
   // NaN falls to the lower bound.
   const double scale = noiseScale >= 1.0 ? std::min(noiseScale, 8.0) : 1.0;
-  return uint32_t(std::floor(65535.0 * 0.03125 * scale + 0.5));
+  // Rounding 65535 / 32 * 8 gives 16384; the strongest setting is 16383,
+  // the largest 14-bit value, so the top end is held there.
+  return std::min<uint32_t>(
+      uint32_t(std::floor(65535.0 * 0.03125 * scale + 0.5)), 16383);
 }
 
 void fk_square_interpolator::PrepareThreadBuffers(

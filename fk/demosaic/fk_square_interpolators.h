@@ -52,7 +52,8 @@ class fk_square_interpolator : public fk_row_window_task {
   void ProcessArea(uint32_t threadIndex, dng_pixel_buffer& srcBuffer,
                    dng_pixel_buffer& dstBuffer) override;
 
-  // round(65535 / 32 * noise scale), the noise scale held to 1..8.
+  // round(65535 / 32 * noise scale), the noise scale held to 1..8:
+  // 2048 up to 1, at most 16383.
   static uint32_t SmoothingThreshold(double noiseScale);
   uint32_t Threshold() const { return fThreshold; }
 

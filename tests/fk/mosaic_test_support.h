@@ -59,9 +59,12 @@ inline uint16_t Noise(int32_t r, int32_t c, uint32_t p, uint32_t seed = 1) {
 // The value a sample comes back as after the trip into the log domain and
 // back through the interpolators' tables.
 inline uint16_t RoundTrip(uint16_t v) {
-  fk_log_tables16 tables;
-  tables.Build(DefaultMemoryAllocator());
-  return tables.Decode()[tables.Encode()[v]];
+  static const fk_log_tables16* tables = [] {
+    auto* t = new fk_log_tables16;
+    t->Build(DefaultMemoryAllocator());
+    return t;
+  }();
+  return tables->Decode()[tables->Encode()[v]];
 }
 
 // The destination seen through bounds smaller than the image behind it:

@@ -39,8 +39,9 @@ TEST(SquareInterpolator, SmoothingThreshold) {
     double scale;
     uint32_t threshold;
   };
-  const Case cases[] = {{0.0, 2048},  {0.5, 2048},   {1.0, 2048},  {2.0, 4096},
-                        {8.0, 16383}, {20.0, 16383}, {-3.0, 2048}, {4.0, 8192}};
+  const Case cases[] = {{0.0, 2048},  {0.5, 2048},  {1.0, 2048},
+                        {2.0, 4096},  {8.0, 16383}, {20.0, 16383},
+                        {-3.0, 2048}, {4.0, 8192},  {7.9, 16179}};
   for (const Case& c : cases)
     EXPECT_EQ(fk_square_interpolator::SmoothingThreshold(c.scale), c.threshold)
         << c.scale;
