@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -452,6 +453,34 @@ TEST(FujiRepairHotPixels16, SpikesAtBothSiteKinds) {
     for (auto& row : high.data) std::fill(row.begin(), row.end(), 60000);
     for (uint16_t v : high.Repair(k)) EXPECT_EQ(v, 60000);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A grey ramp sampled on the staggered lattice: odd columns sit half a
+// row below the even ones, and output row R lies at lattice row R / 2.
+TEST(FujiInterpolator, OutputRowsFollowTheLatticeGeometry) {
+  dng_host host;
+  const int32_t rows = 24, cols = 48;
+  auto ramp = [](double row, double col) {
+    return 2000.0 + 240.0 * row + 20.0 * col;
+  };
+  auto src = MakeImage(rows, cols, 1);
+  Fill(*src, [&](int32_t r, int32_t c, uint32_t) {
+    return uint16_t(std::lround(ramp(r + ((c & 1) ? 0.5 : 0.0), c)));
+  });
+  auto dst = MakeImage(2 * rows, cols, 3);
+  RunFujiInterpolator(host, *src, *dst, 0);
+  double worst = 0;
+  for (uint32_t p = 0; p < 3; ++p)
+    for (int32_t r = 8; r < 2 * rows - 8; ++r)
+      for (int32_t c = 8; c < cols - 8; ++c)
+        worst =
+            std::max(worst, std::abs(Get(*dst, r, c, p) - ramp(r / 2.0, c)));
+  // Half a lattice row is 120; a swapped pair of rows would be that far off.
+  EXPECT_LT(worst, 10.0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -290,6 +292,34 @@ TEST(SquareInterpolator, OddDestinationsWriteOnlyInside) {
         EXPECT_EQ(Get(*store, b.b, c, p), 4242);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Four colours that follow one smooth ramp with their own offsets: every
+// plane comes back as its colour's ramp at every sample.
+TEST(SquareInterpolator, RampsComeBackPerCell) {
+  dng_host host;
+  const int32_t rows = 30, cols = 34;
+  auto value = [](int32_t r, int32_t c, uint32_t cell) {
+    return 2000.0 + 150.0 * r + 90.0 * c + 700.0 * cell;
+  };
+  auto src = MakeImage(rows, cols, 1);
+  Fill(*src, [&](int32_t r, int32_t c, uint32_t) {
+    return uint16_t(
+        std::lround(value(r, c, uint32_t(((r & 1) << 1) | (c & 1)))));
+  });
+  auto dst = MakeImage(rows, cols, 4);
+  RunSquareInterpolator(host, *src, *dst, 0, 1.0);
+  double worst = 0;
+  for (uint32_t p = 0; p < 4; ++p)
+    for (int32_t r = 8; r < rows - 8; ++r)
+      for (int32_t c = 8; c < cols - 8; ++c)
+        worst = std::max(worst, std::abs(Get(*dst, r, c, p) - value(r, c, p)));
+  // A wrong cell order would be 700 off, a row or column out of step 90.
+  EXPECT_LT(worst, 10.0);
 }
 
 }  // namespace
