@@ -33,6 +33,18 @@ uint16_t StaggeredValue(int32_t r, int32_t c) {
   return kPlaneValue[StaggeredPlane(r, c)];
 }
 
+// Four planes of colours 0..3 under a 2 x 2 pattern of the given colours.
+void SetFourPlanes(dng_mosaic_info& info, uint8_t c00, uint8_t c01, uint8_t c10,
+                   uint8_t c11) {
+  info.fColorPlanes = 4;
+  for (uint32_t p = 0; p < 4; ++p) info.fCFAPlaneColor[p] = uint8_t(p);
+  info.fCFAPatternSize = dng_point_int32(2, 2);
+  info.fCFAPattern[0][0] = c00;
+  info.fCFAPattern[0][1] = c01;
+  info.fCFAPattern[1][0] = c10;
+  info.fCFAPattern[1][1] = c11;
+}
+
 TEST(FujiInterpolators, FlatMosaicStaysFlatThroughAllFour) {
   dng_host host;
   auto src = MakeImage(12, 24, 1);
@@ -52,14 +64,7 @@ TEST(FujiInterpolators, FlatMosaicStaysFlatThroughAllFour) {
   }
 
   dng_mosaic_info info;
-  info.fCFAPatternSize = dng_point_int32(2, 2);
-  info.fColorPlanes = 4;
-  const uint8_t colours[4] = {0, 1, 2, 3};
-  for (uint32_t p = 0; p < 4; ++p) info.fCFAPlaneColor[p] = colours[p];
-  info.fCFAPattern[0][0] = 0;
-  info.fCFAPattern[0][1] = 1;
-  info.fCFAPattern[1][0] = 3;
-  info.fCFAPattern[1][1] = 2;
+  SetFourPlanes(info, 0, 1, 3, 2);
   auto four = MakeImage(13, 11, 4);
   Fill(*four, [](int32_t, int32_t, uint32_t) { return uint16_t(5000); });
   auto smooth = MakeImage(13, 11, 4);
@@ -357,13 +362,7 @@ TEST(SmoothGeneric, PlaneWithoutMeasuredNeighbourKeepsItsValue) {
   dng_host host;
   // A three-colour pattern in a four-plane image: nothing measures plane 3.
   dng_mosaic_info info;
-  info.fColorPlanes = 4;
-  for (uint32_t p = 0; p < 4; ++p) info.fCFAPlaneColor[p] = uint8_t(p);
-  info.fCFAPatternSize = dng_point_int32(2, 2);
-  info.fCFAPattern[0][0] = 0;
-  info.fCFAPattern[0][1] = 1;
-  info.fCFAPattern[1][0] = 1;
-  info.fCFAPattern[1][1] = 2;
+  SetFourPlanes(info, 0, 1, 1, 2);
   auto src = MakeImage(12, 14, 4);
   Fill(*src, [](int32_t r, int32_t c, uint32_t p) {
     return p == 3 ? uint16_t(7000) : uint16_t(1000 + (Noise(r, c, p) & 0x3FFF));
@@ -385,13 +384,7 @@ TEST(SmoothGeneric, ColourDifferencesFollowTheMeasuredPlane) {
   // offsets everywhere: the differences are exact, so every plane comes
   // back as its own constant.
   dng_mosaic_info info;
-  info.fColorPlanes = 4;
-  for (uint32_t p = 0; p < 4; ++p) info.fCFAPlaneColor[p] = uint8_t(p);
-  info.fCFAPatternSize = dng_point_int32(2, 2);
-  info.fCFAPattern[0][0] = 0;
-  info.fCFAPattern[0][1] = 1;
-  info.fCFAPattern[1][0] = 3;
-  info.fCFAPattern[1][1] = 2;
+  SetFourPlanes(info, 0, 1, 3, 2);
   const uint16_t values[4] = {2000, 3000, 4000, 5000};
   auto src = MakeImage(10, 10, 4);
   Fill(*src, [&](int32_t, int32_t, uint32_t p) { return values[p]; });
