@@ -477,3 +477,23 @@ TEST(FujiInterpolator, OutputRowsFollowTheLatticeGeometry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FujiInterpolator, IsolatedHotSamplesLeaveNoTrace) {
+  dng_host host;
+  // One red/blue and one green site.
+  for (int32_t col : {8, 9}) {
+    auto src = MakeImage(12, 24, 1);
+    Fill(*src, [](int32_t, int32_t, uint32_t) { return uint16_t(5000); });
+    mosaictest::Set(*src, 6, col, 0, 40000);
+    auto dst = MakeImage(24, 24, 3);
+    RunFujiInterpolator(host, *src, *dst, 0);
+    for (uint32_t p = 0; p < 3; ++p)
+      for (int32_t r = 0; r < 24; ++r)
+        for (int32_t c = 0; c < 24; ++c)
+          ASSERT_EQ(Get(*dst, r, c, p), 5000) << col << " " << r << "," << c;
+  }
+}
+
+}  // namespace

@@ -323,3 +323,22 @@ TEST(SquareInterpolator, RampsComeBackPerCell) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SquareInterpolator, IsolatedHotAndDarkSamplesLeaveNoTrace) {
+  dng_host host;
+  for (uint16_t odd : {uint16_t(40000), uint16_t(300)}) {
+    auto src = MakeImage(16, 16, 1);
+    Fill(*src, [](int32_t, int32_t, uint32_t) { return uint16_t(5000); });
+    mosaictest::Set(*src, 7, 8, 0, odd);
+    auto dst = MakeImage(16, 16, 4);
+    RunSquareInterpolator(host, *src, *dst, 0, 1.0);
+    for (uint32_t p = 0; p < 4; ++p)
+      for (int32_t r = 0; r < 16; ++r)
+        for (int32_t c = 0; c < 16; ++c)
+          ASSERT_EQ(Get(*dst, r, c, p), 5000) << odd << " " << r << "," << c;
+  }
+}
+
+}  // namespace
