@@ -24,6 +24,7 @@ fk_kernel_suite MakePortableSuite() {
   AddNoiseFilterKernels(suite);
   AddLensKernels(suite);
   AddColorAdjustKernels(suite);
+  AddMosaicInterpolatorKernels(suite);
   return suite;
 }
 
