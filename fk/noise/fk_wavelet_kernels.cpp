@@ -59,37 +59,48 @@ void UnliftLine(float* x, float* a, float* b, uint32_t h, ptrdiff_t step,
 
 }  // namespace
 
-void WaveletLumaFilter32(const float* src, float* dst, uint32_t count,
-                         int32_t rowStep, float k, float s) {
+namespace {
+
+// The biweight mean of the 3 by 3 window blended in by s; with kPlane the
+// neighbours are first moved onto the plane through the centre.
+template <bool kPlane>
+void Filter3x3(const float* src, float* dst, uint32_t count, int32_t rowStep,
+               float k, float s) {
   for (uint32_t i = 0; i < count; ++i) {
     const float* p = src + i;
     const float* a = p - rowStep;
     const float* b = p + rowStep;
     const float c = p[0];
-    // Slopes of the local plane: per row downward and per column leftward.
-    const float u = ((a[-1] + a[0] + a[1]) - (b[-1] + b[0] + b[1])) / 6.0f;
-    const float v = ((a[-1] + p[-1] + b[-1]) - (a[1] + p[1] + b[1])) / 6.0f;
-    const float n[8] = {a[-1] - u - v, a[0] - u,    a[1] - u + v,
-                        p[-1] - v,     p[1] + v,    b[-1] + u - v,
-                        b[0] + u,      b[1] + u + v};
+    float n[8] = {a[-1], a[0], a[1], p[-1], p[1], b[-1], b[0], b[1]};
+    if (kPlane) {
+      // Slopes of the local plane: per row upward and per column leftward.
+      const float u = ((n[0] + n[1] + n[2]) - (n[5] + n[6] + n[7])) / 6.0f;
+      const float v = ((n[0] + n[3] + n[5]) - (n[2] + n[4] + n[7])) / 6.0f;
+      n[0] = n[0] - u - v;
+      n[1] = n[1] - u;
+      n[2] = n[2] - u + v;
+      n[3] = n[3] - v;
+      n[4] = n[4] + v;
+      n[5] = n[5] + u - v;
+      n[6] = n[6] + u;
+      n[7] = n[7] + u + v;
+    }
     WeightedMean mean(c);
     for (float x : n) mean.Add(x, Biweight(x - c, k));
     dst[i] = c + s * (mean.Value() - c);
   }
 }
 
+}  // namespace
+
+void WaveletLumaFilter32(const float* src, float* dst, uint32_t count,
+                         int32_t rowStep, float k, float s) {
+  Filter3x3<true>(src, dst, count, rowStep, k, s);
+}
+
 void WaveletPlainFilter32(const float* src, float* dst, uint32_t count,
                           int32_t rowStep, float k, float s) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const float* p = src + i;
-    const float* a = p - rowStep;
-    const float* b = p + rowStep;
-    const float c = p[0];
-    const float n[8] = {a[-1], a[0], a[1], p[-1], p[1], b[-1], b[0], b[1]};
-    WeightedMean mean(c);
-    for (float x : n) mean.Add(x, Biweight(x - c, k));
-    dst[i] = c + s * (mean.Value() - c);
-  }
+  Filter3x3<false>(src, dst, count, rowStep, k, s);
 }
 
 void WaveletChromaFilter32(const float* lum, const float* red,

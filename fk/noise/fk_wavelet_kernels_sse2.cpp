@@ -85,79 +85,70 @@ void Filter3x3(const float* src, float* dst, uint32_t count, int32_t rowStep,
   }
 }
 
-// Lifting of one row: the evens and odds split into the line buffers,
-// predicted and updated four at a time, and written back as two halves.
+inline __m128 Evens(const float* x) {
+  return _mm_shuffle_ps(_mm_loadu_ps(x), _mm_loadu_ps(x + 4),
+                        _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+inline __m128 Odds(const float* x) {
+  return _mm_shuffle_ps(_mm_loadu_ps(x), _mm_loadu_ps(x + 4),
+                        _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// Lifting of one row in three passes: the evens into `a`, the predicted
+// odds into `b`, then the updated evens and the odds written back as the
+// two halves. The arithmetic is the portable form's, step for step.
 void LiftRow(float* x, float* a, float* b, uint32_t h) {
-  uint32_t k = 0;
-  for (; k + 4 <= h; k += 4) {
-    const __m128 lo = _mm_loadu_ps(x + 2 * k);
-    const __m128 hi = _mm_loadu_ps(x + 2 * k + 4);
-    _mm_storeu_ps(a + k, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(b + k, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
-  }
-  for (; k < h; ++k) {
-    a[k] = x[2 * k];
-    b[k] = x[2 * k + 1];
-  }
-  a[h] = a[h - 1];
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128 quarter = _mm_set1_ps(0.25f);
+  uint32_t k = 0;
+  for (; k + 4 <= h; k += 4) _mm_storeu_ps(a + k, Evens(x + 2 * k));
+  for (; k < h; ++k) a[k] = x[2 * k];
+  a[h] = a[h - 1];
   for (k = 0; k + 4 <= h; k += 4)
     _mm_storeu_ps(b + k,
-                  _mm_sub_ps(_mm_loadu_ps(b + k),
+                  _mm_sub_ps(Odds(x + 2 * k),
                              _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(a + k),
                                                    _mm_loadu_ps(a + k + 1)),
                                         half)));
-  for (; k < h; ++k) b[k] -= (a[k] + a[k + 1]) * 0.5f;
+  for (; k < h; ++k) b[k] = x[2 * k + 1] - (a[k] + a[k + 1]) * 0.5f;
   b[-1] = b[0];
-  for (k = 0; k + 4 <= h; k += 4)
-    _mm_storeu_ps(a + k,
-                  _mm_add_ps(_mm_loadu_ps(a + k),
-                             _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(b + k - 1),
-                                                   _mm_loadu_ps(b + k)),
-                                        quarter)));
-  for (; k < h; ++k) a[k] += (b[ptrdiff_t(k) - 1] + b[k]) * 0.25f;
   for (k = 0; k + 4 <= h; k += 4) {
-    _mm_storeu_ps(x + k, _mm_loadu_ps(a + k));
-    _mm_storeu_ps(x + h + k, _mm_loadu_ps(b + k));
+    const __m128 o = _mm_loadu_ps(b + k);
+    _mm_storeu_ps(x + k,
+                  _mm_add_ps(_mm_loadu_ps(a + k),
+                             _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(b + k - 1), o),
+                                        quarter)));
+    _mm_storeu_ps(x + h + k, o);
   }
   for (; k < h; ++k) {
-    x[k] = a[k];
+    x[k] = a[k] + (b[ptrdiff_t(k) - 1] + b[k]) * 0.25f;
     x[h + k] = b[k];
   }
 }
 
+// The inverse in three passes: the high half copied out, the evens
+// restored, then the odds restored and both interleaved back.
 void UnliftRow(float* x, float* a, float* b, uint32_t h, bool clamp) {
-  uint32_t k = 0;
-  for (; k + 4 <= h; k += 4) {
-    _mm_storeu_ps(a + k, _mm_loadu_ps(x + k));
-    _mm_storeu_ps(b + k, _mm_loadu_ps(x + h + k));
-  }
-  for (; k < h; ++k) {
-    a[k] = x[k];
-    b[k] = x[h + k];
-  }
-  b[-1] = b[0];
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128 quarter = _mm_set1_ps(0.25f);
+  uint32_t k = 0;
+  for (; k + 4 <= h; k += 4) _mm_storeu_ps(b + k, _mm_loadu_ps(x + h + k));
+  for (; k < h; ++k) b[k] = x[h + k];
+  b[-1] = b[0];
   for (k = 0; k + 4 <= h; k += 4)
     _mm_storeu_ps(a + k,
-                  _mm_sub_ps(_mm_loadu_ps(a + k),
+                  _mm_sub_ps(_mm_loadu_ps(x + k),
                              _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(b + k - 1),
                                                    _mm_loadu_ps(b + k)),
                                         quarter)));
-  for (; k < h; ++k) a[k] -= (b[ptrdiff_t(k) - 1] + b[k]) * 0.25f;
+  for (; k < h; ++k) a[k] = x[k] - (b[ptrdiff_t(k) - 1] + b[k]) * 0.25f;
   a[h] = a[h - 1];
-  for (k = 0; k + 4 <= h; k += 4)
-    _mm_storeu_ps(b + k,
-                  _mm_add_ps(_mm_loadu_ps(b + k),
-                             _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(a + k),
-                                                   _mm_loadu_ps(a + k + 1)),
-                                        half)));
-  for (; k < h; ++k) b[k] += (a[k] + a[k + 1]) * 0.5f;
   for (k = 0; k + 4 <= h; k += 4) {
     __m128 e = _mm_loadu_ps(a + k);
-    __m128 o = _mm_loadu_ps(b + k);
+    __m128 o =
+        _mm_add_ps(_mm_loadu_ps(b + k),
+                   _mm_mul_ps(_mm_add_ps(e, _mm_loadu_ps(a + k + 1)), half));
     if (clamp) {
       e = Pin01x4(e);
       o = Pin01x4(o);
@@ -166,7 +157,8 @@ void UnliftRow(float* x, float* a, float* b, uint32_t h, bool clamp) {
     _mm_storeu_ps(x + 2 * k + 4, _mm_unpackhi_ps(e, o));
   }
   for (; k < h; ++k) {
-    float e = a[k], o = b[k];
+    float e = a[k];
+    float o = b[k] + (a[k] + a[k + 1]) * 0.5f;
     if (clamp) {
       e = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
       o = o < 0.0f ? 0.0f : (o > 1.0f ? 1.0f : o);
