@@ -20,6 +20,7 @@
 #include "fk/pipe/fk_pipe.h"
 #include "fk/settings/fk_params.h"
 #include "noise_filter_test_support.h"
+#include "pipe_test_stages.h"
 
 namespace {
 
@@ -332,19 +333,22 @@ class WaveletPipe : public ::testing::Test {
   }
 
   std::unique_ptr<dng_simple_image> Run(double a, double b, int32_t tile = 0,
-                                        bool sse2 = true) {
+                                        bool sse2 = true,
+                                        uint32_t threads = 1) {
     const fk_kernel_suite saved = gFkKernels;
     gFkKernels = sse2 ? SSE2KernelSuite() : PortableKernelSuite();
     auto dst = std::make_unique<dng_simple_image>(kBounds, 3, kPixelType_uint16,
                                                   DefaultMemoryAllocator());
     fk_stage_get_image get(*src_);
     fk_stage_put_image put(*dst, false);
-    fk_pipe pipe;
+    fktest::ThreadedHost threaded;
+    dng_host& host = threads > 1 ? threaded : host_;
+    fktest::TestPipe pipe(threads);
     pipe.fTileSize = tile;
     pipe.Append(&get, false);
-    AppendWaveletStage(host_, pipe, a, b, noise_);
+    AppendWaveletStage(host, pipe, a, b, noise_);
     pipe.Append(&put, false);
-    pipe.Run(host_, kBounds, 1, 0);
+    pipe.Run(host, kBounds, 1, 0);
     gFkKernels = saved;
     return dst;
   }
@@ -401,11 +405,16 @@ TEST_F(WaveletPipe, TilesAndKernelFormsAgree) {
   auto big = Run(0.8, 0.5, 512);
   auto small = Run(0.8, 0.5, 64);
   auto portable = Run(0.8, 0.5, 64, false);
+  // Each worker thread has its own scratch and row buffers.
+  auto threaded = Run(0.8, 0.5, 64, true, 4);
   for (int32_t r = 0; r < kBounds.b; ++r)
     for (int32_t c = 0; c < kBounds.r; ++c)
       for (uint32_t p = 0; p < 3; ++p) {
         ASSERT_EQ(ImageSample<uint16_t>(*small, r, c, p),
                   ImageSample<uint16_t>(*big, r, c, p))
+            << r << "," << c << " plane " << p;
+        ASSERT_EQ(ImageSample<uint16_t>(*threaded, r, c, p),
+                  ImageSample<uint16_t>(*small, r, c, p))
             << r << "," << c << " plane " << p;
         // Float rounding steps, steepened by the inverse flattening.
         ASSERT_NEAR(ImageSample<uint16_t>(*portable, r, c, p),
