@@ -14,6 +14,7 @@
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_simple_image.h"
 #include "fk/noise/fk_bilateral.h"
+#include "fk/noise/fk_stage_wavelet.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
@@ -788,5 +789,28 @@ TW_BOTH_FORMS(BM_WaveletLiftUnliftRows32);
 TW_BOTH_FORMS(BM_WaveletLiftUnliftColumns32);
 TW_BOTH_FORMS(BM_Smooth3Horizontal32);
 TW_BOTH_FORMS(BM_Smooth3Vertical32);
+
+// The wavelet stage (luminance and colour) over 24 MP at 1, 2 and all
+// worker threads; the second argument 0 runs the source and sink alone.
+void BM_WaveletStage24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  const uint32_t threads =
+      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
+  ThreadedHost host;
+  BenchPipe pipe(threads);
+  pipe.Append(std::make_unique<Source>());
+  if (state.range(1)) AppendWaveletStage(host, pipe, 0.5, 0.5, 2.0);
+  pipe.Append(std::make_unique<Sink>());
+  const dng_rect_int32 area(0, 0, 4000, 6000);
+  pipe.Prepare(host, area);
+  for (auto _ : state) pipe.Perform(host, area);
+  state.SetLabel(std::to_string(threads) + " threads" +
+                 (state.range(1) ? "" : ", no stage"));
+  state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+}
+BENCHMARK(BM_WaveletStage24MP)
+    ->ArgsProduct({{1, 2, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
