@@ -122,12 +122,16 @@ int32_t fk_stage_skew::SrcTileExtent(int32_t alongCount,
   return int32_t(span >> 32) + int32_t(Taps()) + 2;
 }
 
-void fk_stage_skew::BufferTaps(int32_t first, int32_t end, int64_t& minTap,
-                               int64_t& maxTap) const {
+void fk_stage_skew::BufferTaps(int32_t first, int32_t end, bool wholeParts,
+                               int64_t& minTap, int64_t& maxTap) const {
+  const int64_t taps = Taps();
   minTap = FixedMax(fMinTap, int64_t(first) * kOne);
-  // The last window must end inside the buffer: it starts at most `taps`
-  // before the buffer's end.
-  maxTap = FixedMin(fMaxTap, (int64_t(end) - int64_t(Taps())) * kOne);
+  // Pinning a whole position keeps the fraction of any position below
+  // the bound, so a window may start one past the last that fits; there it
+  // has phase 0, whose last weight is 0. Kernels pin whole parts and keep
+  // every window inside.
+  maxTap =
+      FixedMin(fMaxTap, (int64_t(end) - taps + (wholeParts ? 0 : 1)) * kOne);
   if (Whole(maxTap) < Whole(minTap)) ThrowProgramError("Skew source too small");
 }
 
@@ -167,7 +171,7 @@ void fk_stage_skew_h::Process16Into(fk_pipe&, uint32_t, fk_pipe_buffer_16& src,
   CheckReady(src);
   const dng_rect_int32 s = src.Area();
   int64_t minTap, maxTap;
-  BufferTaps(s.l, s.r, minTap, maxTap);
+  BufferTaps(s.l, s.r, true, minTap, maxTap);
   CheckRange(a.l, a.r, a.t, a.b);
   // Positions count from the buffer's first column, so that no pointer is
   // formed outside it.
@@ -243,13 +247,15 @@ void fk_stage_skew_v::Process16Into(fk_pipe& pipe, uint32_t threadIndex,
 
   const dng_rect_int32 s = src.Area();
   int64_t minTap, maxTap;
-  BufferTaps(s.t, s.b, minTap, maxTap);
+  BufferTaps(s.t, s.b, false, minTap, maxTap);
   CheckRange(a.t, a.b, a.l, a.r);
-  const uint32_t taps = Taps();
   int64_t p = Position(a.t, a.l);
   for (int32_t row = a.t; row < a.b; ++row, p += fAlong) {
     const int64_t q = FixedPin(minTap, p, maxTap);
     const int16_t* weights = fWeights.Weights16(uint32_t(uint64_t(q)) >> 25);
+    // Rows past the buffer carry zero weight: they are left out rather
+    // than read.
+    const uint32_t taps = uint32_t(std::min<int64_t>(Taps(), s.b - Whole(q)));
     for (uint32_t plane = 0; plane < fDstPlanes; ++plane)
       gFkKernels.FilterColumns16(src.Signed(Whole(q), a.l, plane),
                                  dst.Signed(row, a.l, plane), uint32_t(a.W()),
@@ -265,7 +271,7 @@ void fk_stage_skew_v::ShearColumns(fk_pipe& pipe, uint32_t threadIndex,
   if (int64_t(s.H()) > fTempSrcRows || int64_t(a.H()) > fTempDstRows)
     ThrowProgramError("Skew tile larger than prepared");
   int64_t minTap, maxTap;
-  BufferTaps(s.t, s.b, minTap, maxTap);
+  BufferTaps(s.t, s.b, true, minTap, maxTap);
   CheckRange(a.t, a.b, a.l, a.r);
 
   int16_t* temp1 = static_cast<int16_t*>(

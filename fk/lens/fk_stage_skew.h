@@ -61,9 +61,10 @@ class fk_stage_skew : public fk_pipe_stage {
                 int32_t& first, int32_t& end) const;
   // The source rows or columns a tile of `along` by `across` pixels spans.
   int32_t SrcTileExtent(int32_t alongCount, int32_t acrossCount) const;
-  // The allowed windows narrowed to a source buffer's [first, end) so that
-  // no tap leaves it; the program error when no window fits.
-  void BufferTaps(int32_t first, int32_t end, int64_t& minTap,
+  // The allowed windows narrowed to a source buffer's [first, end), for
+  // pinning whole parts (the kernels) or whole positions; the program
+  // error when no window fits.
+  void BufferTaps(int32_t first, int32_t end, bool wholeParts, int64_t& minTap,
                   int64_t& maxTap) const;
   void CheckReady(const fk_pipe_buffer_16& src) const;
 

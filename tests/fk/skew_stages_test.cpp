@@ -368,18 +368,23 @@ TEST(SkewPixels, SSE2AndPortableKernelsAgreeThroughThePipe) {
   EXPECT_EQ(scaled[0], scaled[1]);
 }
 
-TEST(SkewPixels, RotationKeepsTapsInsideTheSourceAtAnyTiling) {
+TEST(SkewPixels, TapsStayInsideTheSourceAtAnyTiling) {
   // Under the address sanitizer a tap outside a buffer would stop here;
-  // the result must not depend on tiles or threads either.
-  const dng_matrix m = Rotation(33, 1.1, -4, 12);
+  // the result must not depend on tiles or threads either, also where a
+  // tile's last row or column falls between two source samples.
+  const dng_matrix matrices[] = {Rotation(33, 1.1, -4, 12),
+                                 Affine(1.7, 0, 0.3, 0, 1.3, 0.6),
+                                 Affine(0.45, 0, 0, 0, 0.7, 0)};
   const dng_rect_int32 bounds(5, 5, 50, 70);
   const dng_rect_int32 area(0, 0, 60, 80);
-  const Samples one =
-      Warp(new PatternSource(2, true, false), m, bounds, area, 2, 1, 100);
-  for (int32_t tile : {8, 13, 32}) {
-    const Samples many =
-        Warp(new PatternSource(2, true, false), m, bounds, area, 2, 4, tile);
-    ASSERT_EQ(one, many) << tile;
+  for (const dng_matrix& m : matrices) {
+    const Samples one =
+        Warp(new PatternSource(2, true, false), m, bounds, area, 2, 1, 100);
+    for (int32_t tile : {8, 13, 32}) {
+      const Samples many =
+          Warp(new PatternSource(2, true, false), m, bounds, area, 2, 4, tile);
+      ASSERT_EQ(one, many) << tile;
+    }
   }
 }
 
