@@ -34,9 +34,15 @@ const char* const kTemp2 = "fk_stage_skew_v_temp2";
 
 }  // namespace
 
-fk_stage_skew::fk_stage_skew(int64_t offset, int64_t along, int64_t across,
-                             int32_t low, int32_t high, uint32_t planes)
-    : fOffset(offset), fAlong(along), fAcross(across), fLow(low), fHigh(high) {
+fk_stage_skew::fk_stage_skew(bool vertical, int64_t offset, int64_t along,
+                             int64_t across, int32_t low, int32_t high,
+                             uint32_t planes)
+    : fOffset(offset),
+      fAlong(along),
+      fAcross(across),
+      fLow(low),
+      fHigh(high),
+      fVertical(vertical) {
   if (high <= low) ThrowProgramError("Empty skew bounds");
   fSupports16 = true;
   fAcceptsSigned16 = true;
@@ -67,6 +73,29 @@ void fk_stage_skew::SetupWeights(dng_host& host, uint32_t filterOption) {
   fMinTap = (int64_t(fLow) - radius + 1) * kOne;
   fMaxTap = (int64_t(fHigh) - radius) * kOne;
   fSetUp = true;
+}
+
+dng_rect_int32 fk_stage_skew::SrcArea(const dng_rect_int32& dstArea) const {
+  if (dstArea.IsEmpty()) return dstArea;
+  const dng_rect_int32& d = dstArea;
+  dng_rect_int32 s = d;
+  if (fVertical)
+    SrcRange(d.t, d.b - 1, d.l, d.r - 1, s.t, s.b);
+  else
+    SrcRange(d.l, d.r - 1, d.t, d.b - 1, s.l, s.r);
+  return s;
+}
+
+dng_point_int32 fk_stage_skew::SrcTileSize(const dng_point_int32& tile,
+                                           const dng_rect_int32&) const {
+  return fVertical ? dng_point_int32(SrcTileExtent(tile.v, tile.h), tile.h)
+                   : dng_point_int32(tile.v, SrcTileExtent(tile.h, tile.v));
+}
+
+void fk_stage_skew::Prepare(fk_pipe&, uint32_t, uint32_t,
+                            const dng_point_int32&, const dng_rect_int32&,
+                            dng_memory_allocator&, dng_abort_sniffer*) {
+  if (!fSetUp) ThrowProgramError("Skew stage not set up");
 }
 
 void fk_stage_skew::ForwardAreaList(fk_area_list& list,
@@ -144,25 +173,7 @@ void fk_stage_skew::CheckReady(const fk_pipe_buffer_16& src) const {
 
 fk_stage_skew_h::fk_stage_skew_h(int64_t offset, int64_t along, int64_t across,
                                  int32_t left, int32_t right, uint32_t planes)
-    : fk_stage_skew(offset, along, across, left, right, planes) {}
-
-dng_rect_int32 fk_stage_skew_h::SrcArea(const dng_rect_int32& dstArea) const {
-  if (dstArea.IsEmpty()) return dstArea;
-  dng_rect_int32 s = dstArea;
-  SrcRange(dstArea.l, dstArea.r - 1, dstArea.t, dstArea.b - 1, s.l, s.r);
-  return s;
-}
-
-dng_point_int32 fk_stage_skew_h::SrcTileSize(const dng_point_int32& tile,
-                                             const dng_rect_int32&) const {
-  return dng_point_int32(tile.v, SrcTileExtent(tile.h, tile.v));
-}
-
-void fk_stage_skew_h::Prepare(fk_pipe&, uint32_t, uint32_t,
-                              const dng_point_int32&, const dng_rect_int32&,
-                              dng_memory_allocator&, dng_abort_sniffer*) {
-  if (!fSetUp) ThrowProgramError("Skew stage not set up");
-}
+    : fk_stage_skew(false, offset, along, across, left, right, planes) {}
 
 void fk_stage_skew_h::Process16Into(fk_pipe&, uint32_t, fk_pipe_buffer_16& src,
                                     fk_pipe_buffer_16& dst) {
@@ -201,25 +212,16 @@ void fk_stage_skew_h::Process16Into(fk_pipe&, uint32_t, fk_pipe_buffer_16& src,
 
 fk_stage_skew_v::fk_stage_skew_v(int64_t offset, int64_t along, int64_t across,
                                  int32_t top, int32_t bottom, uint32_t planes)
-    : fk_stage_skew(offset, along, across, top, bottom, planes) {}
+    : fk_stage_skew(true, offset, along, across, top, bottom, planes) {}
 
-dng_rect_int32 fk_stage_skew_v::SrcArea(const dng_rect_int32& dstArea) const {
-  if (dstArea.IsEmpty()) return dstArea;
-  dng_rect_int32 s = dstArea;
-  SrcRange(dstArea.t, dstArea.b - 1, dstArea.l, dstArea.r - 1, s.t, s.b);
-  return s;
-}
-
-dng_point_int32 fk_stage_skew_v::SrcTileSize(const dng_point_int32& tile,
-                                             const dng_rect_int32&) const {
-  return dng_point_int32(SrcTileExtent(tile.v, tile.h), tile.h);
-}
-
-void fk_stage_skew_v::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
+void fk_stage_skew_v::Prepare(fk_pipe& pipe, uint32_t threadCount,
+                              uint32_t bufferKind,
                               const dng_point_int32& dstTileSize,
                               const dng_rect_int32& dstArea,
-                              dng_memory_allocator&, dng_abort_sniffer*) {
-  if (!fSetUp) ThrowProgramError("Skew stage not set up");
+                              dng_memory_allocator& allocator,
+                              dng_abort_sniffer* sniffer) {
+  fk_stage_skew::Prepare(pipe, threadCount, bufferKind, dstTileSize, dstArea,
+                         allocator, sniffer);
   fTemp1Bytes = fTemp2Bytes = 0;
   fTempSrcRows = fTempDstRows = 0;
   if (fAcross == 0) return;

@@ -29,10 +29,20 @@ class fk_stage_skew : public fk_pipe_stage {
   // filter option is handed to MakeResampleFunction, which ignores it.
   void SetupWeights(dng_host& host, uint32_t filterOption);
 
+  // The other axis is copied; along the stage's axis the pinned windows
+  // of the area's four corners, from the first to the last plus the taps.
+  dng_rect_int32 SrcArea(const dng_rect_int32& dstArea) const override;
   // A changed area maps through SrcArea in both directions.
   void ForwardAreaList(fk_area_list& list,
                        fk_local_change_lists& changes) override;
   dng_rect_int32 MapArea(const dng_rect_int32& srcArea) const override;
+  dng_point_int32 SrcTileSize(const dng_point_int32& dstTileSize,
+                              const dng_rect_int32& dstArea) const override;
+  // Refuses to run before SetupWeights.
+  void Prepare(fk_pipe& pipe, uint32_t threadCount, uint32_t bufferKind,
+               const dng_point_int32& dstTileSize,
+               const dng_rect_int32& dstArea, dng_memory_allocator& allocator,
+               dng_abort_sniffer* sniffer) override;
 
   int64_t Offset() const { return fOffset; }
   int64_t Along() const { return fAlong; }
@@ -47,8 +57,8 @@ class fk_stage_skew : public fk_pipe_stage {
   const dng_resample_weights& Weights() const { return fWeights; }
 
  protected:
-  fk_stage_skew(int64_t offset, int64_t along, int64_t across, int32_t low,
-                int32_t high, uint32_t planes);
+  fk_stage_skew(bool vertical, int64_t offset, int64_t along, int64_t across,
+                int32_t low, int32_t high, uint32_t planes);
 
   // The first-tap position of destination pixel (a, c); the program error
   // when some corner of an area would leave the 64-bit range.
@@ -76,6 +86,7 @@ class fk_stage_skew : public fk_pipe_stage {
   int64_t fMinTap = 0;
   int64_t fMaxTap = 0;
   dng_resample_weights fWeights;
+  bool fVertical;
   bool fSetUp = false;
 };
 
@@ -87,13 +98,6 @@ class fk_stage_skew_h : public fk_stage_skew {
   fk_stage_skew_h(int64_t offset, int64_t along, int64_t across, int32_t left,
                   int32_t right, uint32_t planes);
 
-  dng_rect_int32 SrcArea(const dng_rect_int32& dstArea) const override;
-  dng_point_int32 SrcTileSize(const dng_point_int32& dstTileSize,
-                              const dng_rect_int32& dstArea) const override;
-  void Prepare(fk_pipe& pipe, uint32_t threadCount, uint32_t bufferKind,
-               const dng_point_int32& dstTileSize,
-               const dng_rect_int32& dstArea, dng_memory_allocator& allocator,
-               dng_abort_sniffer* sniffer) override;
   void Process16Into(fk_pipe& pipe, uint32_t threadIndex,
                      fk_pipe_buffer_16& src, fk_pipe_buffer_16& dst) override;
 };
@@ -106,9 +110,6 @@ class fk_stage_skew_v : public fk_stage_skew {
   fk_stage_skew_v(int64_t offset, int64_t along, int64_t across, int32_t top,
                   int32_t bottom, uint32_t planes);
 
-  dng_rect_int32 SrcArea(const dng_rect_int32& dstArea) const override;
-  dng_point_int32 SrcTileSize(const dng_point_int32& dstTileSize,
-                              const dng_rect_int32& dstArea) const override;
   // Reserves "fk_stage_skew_v_temp1" and "fk_stage_skew_v_temp2" when the
   // pass shears.
   void Prepare(fk_pipe& pipe, uint32_t threadCount, uint32_t bufferKind,
