@@ -751,12 +751,13 @@ struct SkewRun {
 
 void BM_SkewResampleRow16(benchmark::State& state) {
   SkewRun s(state);
-  // A shear of a quarter pixel per row, as a small rotation has.
+  // A shear of 1/16 pixel per row, as a small rotation has; every window
+  // stays inside the row.
   for (auto _ : state)
     for (int32_t r = 0; r < kTile; ++r)
       s.k.SkewResampleRow16(s.Src(r), s.d.dst.Signed(r, 0), kSkewCount, kPlanes,
                             s.t.b16.PlaneStep(), s.d.dst.PlaneStep(),
-                            (int64_t(r) << 30) + (int64_t(3) << 32), s.step, 0,
+                            (int64_t(r) << 28) + (int64_t(3) << 32), s.step, 0,
                             s.hi, s.w.Weights16(0), s.taps, s.w.WeightStep());
   SkewLabel(state);
 }

@@ -52,6 +52,14 @@ struct Windows {
 
 void FillWindows(skew::Walker& walk, uint32_t n, const int16_t* weights,
                  uint32_t stride, Windows& w) {
+  if (walk.NextInside(n)) {
+    for (uint32_t j = 0; j < n; ++j, walk.Next()) {
+      uint32_t phase;
+      walk.WindowInside(w.start[j], phase);
+      w.weights[j] = weights + size_t(phase) * stride;
+    }
+    return;
+  }
   for (uint32_t j = 0; j < n; ++j, walk.Next()) {
     uint32_t phase;
     walk.Window(w.start[j], phase);

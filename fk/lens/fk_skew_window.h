@@ -42,6 +42,25 @@ class Walker {
   }
   void Next() { fPosition += fStep; }
 
+  // Whether the next n windows need no pinning: positions move linearly,
+  // so the first and the last decide.
+  bool NextInside(uint32_t n) const {
+    if (n == 0) return true;
+    const int64_t first = int64_t(fPosition);
+    int64_t delta, last;
+    // Steps so large that the walk leaves the 64-bit range go the slow way.
+    if (__builtin_mul_overflow(int64_t(fStep), int64_t(n - 1), &delta) ||
+        __builtin_add_overflow(first, delta, &last))
+      return false;
+    const int32_t a = Whole(first), b = Whole(last);
+    return a >= fLow && a <= fHigh && b >= fLow && b <= fHigh;
+  }
+  // The window of a position known to be inside.
+  void WindowInside(int32_t& start, uint32_t& phase) const {
+    start = Whole(int64_t(fPosition));
+    phase = uint32_t(fPosition) >> 25;
+  }
+
  private:
   uint64_t fPosition;
   uint64_t fStep;

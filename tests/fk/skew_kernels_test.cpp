@@ -169,6 +169,25 @@ TEST(SkewResampleRow16, SSE2MatchesPortable) {
   }
 }
 
+TEST(SkewResampleRow16, HugeStepsPinInBothForms) {
+  // Steps whose walk leaves the 64-bit range wrap like the fixed-point add
+  // and pin at the limits; both forms agree.
+  const uint32_t taps = 8;
+  const auto w = RandomWeights(taps, 8, 3);
+  const auto s = RandomSamples(64, 4);
+  for (int64_t step : {int64_t(1) << 62, -(int64_t(1) << 61) * 3,
+                       int64_t(0x7FFFFFFFFFFFFFFF)}) {
+    std::vector<int16_t> a(40), b(40);
+    PortableKernelSuite().SkewResampleRow16(s.data(), a.data(), 40, 1, 0, 0,
+                                            5 * kOne, step, 0, 50 * kOne,
+                                            w.data(), taps, 8);
+    SSE2KernelSuite().SkewResampleRow16(s.data(), b.data(), 40, 1, 0, 0,
+                                        5 * kOne, step, 0, 50 * kOne, w.data(),
+                                        taps, 8);
+    EXPECT_EQ(a, b) << step;
+  }
+}
+
 TEST(ResampleRows16, EveryRowStartsAtTheSamePositionAndSSE2Agrees) {
   const fk_kernel_suite& a = PortableKernelSuite();
   const fk_kernel_suite& b = SSE2KernelSuite();
