@@ -25,6 +25,8 @@ constexpr int64_t kHalfPhase = int64_t(1) << 24;
 // area's last pixel cannot overflow either.
 constexpr double kPositionLimit = 4611686018427387904.0;  // 2^62
 
+constexpr int64_t kStepLimit = int64_t(1) << 62;
+
 inline int32_t Whole(int64_t x) { return int32_t(x >> 32); }
 
 inline int32_t RoundUp8(int32_t x) { return (x + 7) & ~7; }
@@ -44,6 +46,11 @@ fk_stage_skew::fk_stage_skew(bool vertical, int64_t offset, int64_t along,
       fHigh(high),
       fVertical(vertical) {
   if (high <= low) ThrowProgramError("Empty skew bounds");
+  // Steps of 2^30 source pixels per pixel are no pass to run, and keep
+  // every product below inside 64 bits.
+  if (FixedAbs(FixedPin(-kStepLimit, along, kStepLimit)) == kStepLimit ||
+      FixedAbs(FixedPin(-kStepLimit, across, kStepLimit)) == kStepLimit)
+    ThrowProgramError("Skew step range");
   fSupports16 = true;
   fAcceptsSigned16 = true;
   fAcceptsUnsigned16 = false;

@@ -210,6 +210,9 @@ TEST(SkewStage, CapabilitiesAndMisuse) {
   EXPECT_FALSE(v.fInPlace);
   EXPECT_EQ(v.fDstPlanes, 3u);
   EXPECT_THROW(fk_stage_skew_h(0, kOne, 0, 5, 5, 1), dng_exception);
+  EXPECT_THROW(fk_stage_skew_h(0, INT64_MIN, 0, 0, 5, 1), dng_exception);
+  EXPECT_THROW(fk_stage_skew_v(0, kOne, int64_t(1) << 62, 0, 5, 1),
+               dng_exception);
 
   // A stage that was never set up refuses to run.
   TestPipe pipe;
