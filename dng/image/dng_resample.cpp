@@ -25,6 +25,54 @@ const dng_resample_function& dng_resample_bicubic::Get() {
   return instance;
 }
 
+namespace {
+
+double SinC(double x) { return x == 0.0 ? 1.0 : std::sin(x) / x; }
+
+}  // namespace
+
+double dng_resample_lanczos::Extent() const { return 4.0; }
+
+double dng_resample_lanczos::Evaluate(double x) const {
+  const double a = std::fabs(x);
+  if (a >= 4.0) return 0.0;
+  return SinC(3.141592653589793 * a) * SinC(a * 0.785398163397448279);
+}
+
+const dng_resample_function& dng_resample_lanczos::Get() {
+  static const dng_resample_lanczos instance;
+  return instance;
+}
+
+dng_resample_bicubic_general::dng_resample_bicubic_general(double a)
+    : fB(0.0), fC(-a) {}
+
+dng_resample_bicubic_general::dng_resample_bicubic_general(double b, double c)
+    : fB(b), fC(c) {}
+
+double dng_resample_bicubic_general::Extent() const { return 2.0; }
+
+double dng_resample_bicubic_general::Evaluate(double x) const {
+  const double t = std::fabs(x);
+  const double b = fB, c = fC;
+  if (t >= 2.0) return 0.0;
+  if (t > 1.0)
+    return ((-b - 6.0 * c) * t * t * t + (6.0 * b + 30.0 * c) * t * t +
+            (-12.0 * b - 48.0 * c) * t + (8.0 * b + 24.0 * c)) /
+           6.0;
+  return ((12.0 - 9.0 * b - 6.0 * c) * t * t * t +
+          (-18.0 + 12.0 * b + 6.0 * c) * t * t + (6.0 - 2.0 * b)) *
+         0.16666666666666666;
+}
+
+std::unique_ptr<dng_resample_bicubic_general> MakeResampleFunction(double scale,
+                                                                   uint32_t) {
+  double b = 0.0;
+  if (scale > 1.0)
+    b = 0.5 * PinReal64(0.0, (scale - 2.0) * 0.16666666666666666, 1.0);
+  return std::make_unique<dng_resample_bicubic_general>(b, (1.0 - b) * 0.5);
+}
+
 // ---------------------------------------------------------------------------
 
 dng_resample_coords::dng_resample_coords() = default;

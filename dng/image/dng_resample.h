@@ -32,6 +32,40 @@ class dng_resample_bicubic : public dng_resample_function {
   static const dng_resample_function& Get();
 };
 
+// Lanczos window of radius 4: sinc(x) sinc(x / 4).
+class dng_resample_lanczos : public dng_resample_function {
+ public:
+  double Extent() const override;
+  double Evaluate(double x) const override;
+
+  static const dng_resample_function& Get();
+};
+
+// The two-parameter cubic family (B, C) of radius 2. B = 0, C = 0.5 is
+// the Catmull-Rom spline; B = 1/3, C = 1/3 the Mitchell filter.
+class dng_resample_bicubic_general : public dng_resample_function {
+ public:
+  // The cubic convolution kernel with parameter a: B = 0, C = -a.
+  explicit dng_resample_bicubic_general(double a);
+  dng_resample_bicubic_general(double b, double c);
+
+  double Extent() const override;
+  double Evaluate(double x) const override;
+
+  double B() const { return fB; }
+  double C() const { return fC; }
+
+ private:
+  double fB;
+  double fC;
+};
+
+// The cubic for a resize by `scale`: Catmull-Rom (B = 0, C = 0.5) up to 2,
+// then B rising linearly to 0.5 at 8 and beyond, with B + 2C = 1, so large
+// factors ring less. `filterOption` is accepted for the callers and unused.
+std::unique_ptr<dng_resample_bicubic_general> MakeResampleFunction(
+    double scale, uint32_t filterOption = 0);
+
 // Source positions, in 1/128 pixel, of a run of destination positions.
 class dng_resample_coords {
  public:

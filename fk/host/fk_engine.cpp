@@ -41,6 +41,7 @@ void MakeSingletons() {
   (void)dng_space_ProPhoto_sRGBGamma::Get();
   (void)dng_space_FlatXYZ::Get();
   (void)dng_resample_bicubic::Get();
+  (void)dng_resample_lanczos::Get();
 }
 
 void CheckProcessVersionTable() {

@@ -8,11 +8,11 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
-#include "dng/image/dng_resample.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/io/dng_stream.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/pipe/fk_resample_pipe.h"
 #include "fk/read/fk_negative_from_info.h"
 #include "fk/runtime/fk_component_slot.h"
 #include "fk/runtime/fk_file_system.h"
@@ -164,8 +164,8 @@ std::string NegativeCacheFileName(uint32_t fileNumber) {
 
 void ResampleForNegativeCache(dng_host& host, const dng_image& source,
                               dng_image& destination) {
-  ResampleImageArea(host, source, destination, source.Bounds(),
-                    destination.Bounds(), dng_resample_bicubic::Get());
+  // Large reductions go through the box pyramid first.
+  ResampleImageThroughPipe(host, source, destination, true, true);
 }
 
 // Index

@@ -41,6 +41,7 @@ void AddLensKernels(fk_kernel_suite& suite);
 void AddColorAdjustKernels(fk_kernel_suite& suite);
 void AddMosaicInterpolatorKernels(fk_kernel_suite& suite);
 void AddWaveletKernels(fk_kernel_suite& suite);
+void AddSkewKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -54,3 +55,4 @@ void AddLocalKernelsSSE2(fk_kernel_suite& suite);
 void AddNoiseFilterKernelsSSE2(fk_kernel_suite& suite);
 void AddColorAdjustKernelsSSE2(fk_kernel_suite& suite);
 void AddWaveletKernelsSSE2(fk_kernel_suite& suite);
+void AddSkewKernelsSSE2(fk_kernel_suite& suite);

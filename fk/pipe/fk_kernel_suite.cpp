@@ -26,6 +26,7 @@ fk_kernel_suite MakePortableSuite() {
   AddColorAdjustKernels(suite);
   AddMosaicInterpolatorKernels(suite);
   AddWaveletKernels(suite);
+  AddSkewKernels(suite);
   return suite;
 }
 
@@ -43,6 +44,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddNoiseFilterKernelsSSE2(suite);
   AddColorAdjustKernelsSSE2(suite);
   AddWaveletKernelsSSE2(suite);
+  AddSkewKernelsSSE2(suite);
 #endif
   return suite;
 }

@@ -472,6 +472,25 @@ struct fk_kernel_suite {
                               float c);
   void (*Smooth3Vertical32)(const float* src, float* dst, uint32_t count,
                             int32_t rowStep, float c);
+  // Filtered resampling of the skew stages (fk/lens/fk_skew_kernels.h):
+  // a row of several planes, rows of one plane from one start, one phase
+  // down columns, and the transpose between rows and columns.
+  void (*SkewResampleRow16)(const int16_t* sPtr, int16_t* dPtr, uint32_t count,
+                            uint32_t planes, int32_t sPlaneStep,
+                            int32_t dPlaneStep, int64_t position, int64_t step,
+                            int64_t minimum, int64_t maximum,
+                            const int16_t* weights, uint32_t taps,
+                            uint32_t phaseStride);
+  void (*ResampleRows16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                         uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                         int64_t start, int64_t step, int64_t minimum,
+                         int64_t maximum, const int16_t* weights, uint32_t taps,
+                         uint32_t weightStep);
+  void (*FilterColumns16)(const int16_t* sPtr, int16_t* dPtr, uint32_t count,
+                          int32_t sRowStep, const int16_t* weights,
+                          uint32_t taps);
+  void (*Transpose16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                      uint32_t cols, int32_t sRowStep, int32_t dRowStep);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.

@@ -45,6 +45,62 @@ TEST(DngResample, BicubicKernel) {
   EXPECT_EQ(&dng_resample_bicubic::Get(), &k);
 }
 
+TEST(DngResample, LanczosKernel) {
+  const dng_resample_function& k = dng_resample_lanczos::Get();
+  EXPECT_EQ(&dng_resample_lanczos::Get(), &k);
+  EXPECT_EQ(k.Extent(), 4.0);
+  EXPECT_EQ(k.Evaluate(0.0), 1.0);
+  for (double x : {1.0, 2.0, 3.0, -1.0, -3.0})
+    EXPECT_NEAR(k.Evaluate(x), 0.0, 1e-15) << x;
+  EXPECT_EQ(k.Evaluate(4.0), 0.0);
+  EXPECT_EQ(k.Evaluate(-4.5), 0.0);
+  // sinc(pi / 2) sinc(pi / 8).
+  EXPECT_NEAR(k.Evaluate(0.5), 0.620, 0.001);
+  EXPECT_DOUBLE_EQ(k.Evaluate(-0.5), k.Evaluate(0.5));
+  EXPECT_LT(k.Evaluate(1.5), 0.0);
+}
+
+TEST(DngResample, GeneralBicubicKernel) {
+  const dng_resample_bicubic_general catmullRom(0.0, 0.5);
+  EXPECT_EQ(catmullRom.Extent(), 2.0);
+  struct Case {
+    double x, expect;
+  } cases[] = {{0.0, 1.0},     {1.0, 0.0},      {-1.0, 0.0},   {2.0, 0.0},
+               {1.5, -0.0625}, {-1.5, -0.0625}, {0.5, 0.5625}, {3.0, 0.0}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(catmullRom.Evaluate(c.x), c.expect, 1e-15) << c.x;
+
+  // The one-parameter form is the cubic convolution kernel: -0.75 gives
+  // the DNG layer's bicubic.
+  const dng_resample_bicubic_general keys(-0.75);
+  EXPECT_EQ(keys.B(), 0.0);
+  EXPECT_EQ(keys.C(), 0.75);
+  for (double x : {0.0, 0.3, 0.9, 1.0, 1.2, 1.8, 2.5})
+    EXPECT_NEAR(keys.Evaluate(x), Bicubic().Evaluate(x), 1e-14) << x;
+
+  // Mitchell: 8/9 at 0, 1/18 at 1.
+  const dng_resample_bicubic_general mitchell(1.0 / 3.0, 1.0 / 3.0);
+  EXPECT_NEAR(mitchell.Evaluate(0.0), 8.0 / 9.0, 1e-15);
+  EXPECT_NEAR(mitchell.Evaluate(1.0), 1.0 / 18.0, 1e-15);
+}
+
+TEST(DngResample, ResampleFunctionFollowsTheScale) {
+  struct Case {
+    double scale, b, c;
+  } cases[] = {{0.5, 0.0, 0.5},     {1.0, 0.0, 0.5},  {2.0, 0.0, 0.5},
+               {5.0, 0.25, 0.375},  {8.0, 0.5, 0.25}, {20.0, 0.5, 0.25},
+               {3.5, 0.125, 0.4375}};
+  for (const Case& c : cases) {
+    for (uint32_t option : {0u, 1u, 7u}) {
+      const auto f = MakeResampleFunction(c.scale, option);
+      ASSERT_NE(f, nullptr);
+      EXPECT_NEAR(f->B(), c.b, 1e-15) << c.scale;
+      EXPECT_NEAR(f->C(), c.c, 1e-15) << c.scale;
+      EXPECT_NEAR(f->B() + 2.0 * f->C(), 1.0, 1e-15);
+    }
+  }
+}
+
 TEST(DngResample, HalvingAndDoublingCoordinatesAndWeights) {
   dng_memory_allocator& a = DefaultMemoryAllocator();
   dng_resample_coords coords;
