@@ -9,3 +9,7 @@ void AddBayerPrepKernels(fk_kernel_suite& suite);
 void AddBayerCoreKernels(fk_kernel_suite& suite);
 void AddBayerPrepKernelsSSE2(fk_kernel_suite& suite);
 void AddBayerCoreKernelsSSE2(fk_kernel_suite& suite);
+// Square-grid and staggered mosaic interpolators; the family's entry is
+// AddMosaicInterpolatorKernels (fk/pipe/fk_kernel_families.h).
+void AddSquareKernels(fk_kernel_suite& suite);
+void AddFujiKernels(fk_kernel_suite& suite);

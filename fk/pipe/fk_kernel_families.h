@@ -38,6 +38,7 @@ void AddRenderStageKernels(fk_kernel_suite& suite);
 void AddLocalKernels(fk_kernel_suite& suite);
 void AddNoiseFilterKernels(fk_kernel_suite& suite);
 void AddLensKernels(fk_kernel_suite& suite);
+void AddMosaicInterpolatorKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);

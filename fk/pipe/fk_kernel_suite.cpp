@@ -23,6 +23,7 @@ fk_kernel_suite MakePortableSuite() {
   AddLocalKernels(suite);
   AddNoiseFilterKernels(suite);
   AddLensKernels(suite);
+  AddMosaicInterpolatorKernels(suite);
   return suite;
 }
 

@@ -356,6 +356,61 @@ struct fk_kernel_suite {
                             uint32_t cols, int32_t sRowStep, int32_t dRowStep,
                             int64_t start, int64_t step, int64_t low,
                             int64_t high);
+
+  // Square-grid (four-colour 2 x 2) and staggered mosaic interpolation on
+  // unsigned 16-bit rows of a row window (fk/demosaic). Row pointers
+  // address the first sample to compute; neighbours are read around it.
+  // Of n rows, rows[k] is row c + k - n / 2 of centre row c.
+  void (*SquareRepairHotPixels16)(const uint16_t* const rows[5], uint16_t* dPtr,
+                                  uint32_t count);
+  void (*SquareDiagonal16)(const uint16_t* const rows[5], uint16_t* dPtr,
+                           uint32_t count);
+  // dPtr[0], dPtr[1]: colours of the centre row's cells at even and odd
+  // columns; dPtr[2], dPtr[3]: those of the other row's cells.
+  void (*SquareFourColors16)(const uint16_t* const rows[5],
+                             const uint16_t* const diag[3],
+                             uint16_t* const dPtr[4], uint32_t count,
+                             bool oddColumn);
+  // planes[p][k]: plane p at rows c - 1, c, c + 1.
+  void (*DirectionalSmooth16)(const uint16_t* const planes[4][3],
+                              uint16_t* const dPtr[4], uint32_t count,
+                              uint32_t threshold);
+  // Staggered lattice: greens on odd columns; an even column holds plane 0
+  // where (row + column / 2) is even, else plane 2. `oddColumn`, or
+  // `rowParity` and `colPhase` (column & 3), place the first sample.
+  void (*FujiRepairHotPixels16)(const uint16_t* const rows[5], uint16_t* dPtr,
+                                uint32_t count, bool oddColumn);
+  void (*FujiGreenDiagonals16)(const uint16_t* const rows[3], uint16_t* dA,
+                               uint16_t* dB, uint32_t count, bool oddColumn);
+  void (*FujiGreenCleanup16)(const uint16_t* const rows[5], uint16_t* dPtr,
+                             uint32_t count, int32_t threshold, bool oddColumn);
+  // dPtr: plane 0 and plane 2 of candidate A, then of candidate B.
+  void (*FujiRedBlueAB16)(const uint16_t* const raw[3],
+                          const uint16_t* const greenA[3],
+                          const uint16_t* const greenB[3],
+                          uint16_t* const dPtr[4], uint32_t count,
+                          uint32_t rowParity, uint32_t colPhase);
+  // lab[k][r]: L, a, b of candidate A (k 0..2) and B (k 3..5), rows
+  // c - 1, c, c + 1.
+  void (*FujiHomogeneity16)(const uint16_t* const lab[6][3], uint16_t* dPtr,
+                            uint32_t count, bool oddColumn);
+  // cand: planes 0..2 of candidate A, then of B; homog: rows c - 1..c + 1.
+  void (*FujiSelectAB16)(const uint16_t* const cand[6],
+                         const uint16_t* const homog[3],
+                         uint16_t* const dPtr[3], uint32_t count,
+                         bool oddColumn);
+  // One lattice row into the output rows level with its even columns
+  // (upper) and with its odd columns (lower).
+  void (*FujiSplitRow16)(const uint16_t* const rows[3], uint16_t* upper,
+                         uint16_t* lower, uint32_t count, uint32_t white,
+                         bool oddColumn);
+  void (*FujiSmooth3x3_16)(const uint16_t* const rows[3], uint16_t* dPtr,
+                           uint32_t count);
+  void (*FujiSharpen16)(const uint16_t* const rows[3], uint16_t* dPtr,
+                        uint32_t count, uint32_t white);
+  void (*BayerLumaChroma16)(const uint16_t* r, const uint16_t* g,
+                            const uint16_t* b, uint16_t* lPtr, uint16_t* aPtr,
+                            uint16_t* bPtr, uint32_t count);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.

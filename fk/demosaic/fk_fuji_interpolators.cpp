@@ -1,0 +1,477 @@
+#include "fk/demosaic/fk_fuji_interpolators.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
+#include "dng/image/dng_image.h"
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/negative/dng_mosaic_info.h"
+#include "fk/pipe/fk_kernel_suite.h"
+
+namespace {
+
+inline int32_t NextEven(int32_t v) { return (v + 1) & ~int32_t(1); }
+inline int32_t NextMultipleOf4(int32_t v) { return (v + 3) & ~int32_t(3); }
+
+// Plane 0 or 2 of the red/blue site at an even column of the lattice.
+inline uint32_t RedBluePlane(int32_t row, int32_t col) {
+  return ((row + (col >> 1)) & 1) ? 2u : 0u;
+}
+
+inline uint16_t Mean2(uint32_t a, uint32_t b) {
+  return uint16_t((a + b + 1) >> 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// (1, 2): one green and the two pairs of red/blue samples around it.
+
+fk_fast_fuji_1by2::fk_fast_fuji_1by2(const dng_image& srcImage,
+                                     dng_image& dstImage, uint32_t srcPlane)
+    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 3,
+                            dng_point_int32(2, 4)) {
+  fUnitCell = dng_point_int32(2, 2);
+}
+
+dng_rect_int32 fk_fast_fuji_1by2::SourceAreaFor(
+    const dng_rect_int32& dstArea) const {
+  return dng_rect_int32(dstArea.t, 2 * dstArea.l, dstArea.b + 1,
+                        2 * dstArea.r + 1);
+}
+
+void fk_fast_fuji_1by2::ProcessArea(uint32_t, dng_pixel_buffer& src,
+                                    dng_pixel_buffer& dst) {
+  const dng_rect_int32 a = dst.fArea;
+  for (int32_t i = a.t; i < a.b; ++i) {
+    const uint16_t* s0 = src.ConstPixel_uint16(i, 2 * a.l, fSrcPlane);
+    const uint16_t* s1 = src.ConstPixel_uint16(i + 1, 2 * a.l, fSrcPlane);
+    uint16_t* d[3];
+    for (uint32_t p = 0; p < 3; ++p) d[p] = dst.DirtyPixel_uint16(i, a.l, p);
+    // Pixel by pixel, so an odd-sized tile ends on its own last column.
+    for (int32_t j = 0; j < int32_t(a.W()); ++j) {
+      const int32_t x = 2 * j;
+      // S(i, 2j) pairs with S(i + 1, 2j + 2): both have one colour.
+      const uint16_t first = Mean2(s0[x], s1[x + 2]);
+      const uint16_t second = Mean2(s0[x + 2], s1[x]);
+      const bool firstIsPlane0 = RedBluePlane(i, 2 * (a.l + j)) == 0;
+      d[0][j] = firstIsPlane0 ? first : second;
+      d[1][j] = s0[x + 1];
+      d[2][j] = firstIsPlane0 ? second : first;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// (2, 4): one whole period per pixel.
+
+fk_fast_fuji_2by4::fk_fast_fuji_2by4(const dng_image& srcImage,
+                                     dng_image& dstImage, uint32_t srcPlane)
+    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 3,
+                            dng_point_int32(2, 4)) {
+  fMaxTileSize = dng_point_int32(128, 64);
+}
+
+dng_rect_int32 fk_fast_fuji_2by4::SourceAreaFor(
+    const dng_rect_int32& dstArea) const {
+  return dng_rect_int32(2 * dstArea.t, 4 * dstArea.l, 2 * dstArea.b,
+                        4 * dstArea.r);
+}
+
+void fk_fast_fuji_2by4::ProcessArea(uint32_t, dng_pixel_buffer& src,
+                                    dng_pixel_buffer& dst) {
+  const dng_rect_int32 a = dst.fArea;
+  for (int32_t i = a.t; i < a.b; ++i) {
+    const uint16_t* s0 = src.ConstPixel_uint16(2 * i, 4 * a.l, fSrcPlane);
+    const uint16_t* s1 = src.ConstPixel_uint16(2 * i + 1, 4 * a.l, fSrcPlane);
+    uint16_t* d[3];
+    for (uint32_t p = 0; p < 3; ++p) d[p] = dst.DirtyPixel_uint16(i, a.l, p);
+    for (int32_t j = 0; j < int32_t(a.W()); ++j) {
+      const int32_t x = 4 * j;
+      d[0][j] = Mean2(s0[x], s1[x + 2]);
+      d[1][j] = uint16_t(
+          (uint32_t(s0[x + 1]) + s0[x + 3] + s1[x + 1] + s1[x + 3] + 2) >> 2);
+      d[2][j] = Mean2(s0[x + 2], s1[x]);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Full size.
+
+fk_fuji_interpolator::fk_fuji_interpolator(const dng_image& srcImage,
+                                           dng_image& dstImage,
+                                           uint32_t srcPlane)
+    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 3,
+                            dng_point_int32(2, 4)) {
+  fUnitCell = dng_point_int32(4, 4);
+}
+
+fk_fuji_interpolator::~fk_fuji_interpolator() = default;
+
+dng_rect_int32 fk_fuji_interpolator::SourceAreaFor(
+    const dng_rect_int32& dstArea) const {
+  return dng_rect_int32((dstArea.t >> 1) - kBorderRows, dstArea.l - kBorderCols,
+                        (dstArea.b >> 1) + kBorderRows,
+                        dstArea.r + kBorderCols);
+}
+
+void fk_fuji_interpolator::BeginTask(uint32_t threadCount,
+                                     const dng_point_int32& tileSize,
+                                     dng_memory_allocator& allocator,
+                                     dng_abort_sniffer*) {
+  PrepareThreadBuffers(threadCount, tileSize, allocator);
+}
+
+void fk_fuji_interpolator::PrepareThreadBuffers(
+    uint32_t threadCount, const dng_point_int32& tileSize,
+    dng_memory_allocator& allocator) {
+  dng_filter_task::PrepareThreadBuffers(threadCount, tileSize, allocator);
+  const uint32_t tileCols = uint32_t(std::max(tileSize.h, 0));
+  fWindowColumns = tileCols + 2 * kBorderCols;
+  const uint32_t rowBytes = 2 * (tileCols + 2 * kBorderCols) + 32;
+  const uint32_t threads = std::min(threadCount, kMaxDngThreads);
+  for (uint32_t t = 0; t < threads; ++t)
+    fRows[t].Allocate(allocator, kRowSlots, kRowsPerSlot, rowBytes, 16, 16, 16);
+  fTables.Build(allocator);
+  fWhite = PixelTypeMaxValue(fDstPixelType);
+}
+
+void fk_fuji_interpolator::ProcessArea(uint32_t threadIndex,
+                                       dng_pixel_buffer& src,
+                                       dng_pixel_buffer& dst) {
+  const dng_rect_int32 sa = src.fArea;
+  const dng_rect_int32 da = dst.fArea;
+  const int32_t rows = int32_t(sa.H());
+  const int32_t cols = int32_t(sa.W());
+  if (threadIndex >= kMaxDngThreads || cols <= 0 ||
+      uint32_t(cols) > fWindowColumns)
+    ThrowProgramError("Staggered interpolator area");
+  fk_row_buffers& win = fRows[threadIndex];
+  if (win.Slots() == nullptr) ThrowProgramError("Staggered interpolator rows");
+  auto row = [&](uint32_t slot, uint32_t r) {
+    return reinterpret_cast<uint16_t*>(win.Row(slot, r));
+  };
+
+  for (int32_t r = sa.t; r < sa.b; ++r) {
+    uint16_t* p = src.DirtyPixel_uint16(r, sa.l, fSrcPlane);
+    gFkKernels.Map16Row(p, p, uint32_t(cols), fTables.Encode());
+  }
+
+  // Step k works on the row k rows back, over columns 2k .. cols - 2k - 1.
+  auto runs = [&](int32_t j, int32_t k) {
+    return k <= j - k && j - k < rows - k && cols > 4 * k;
+  };
+  auto count = [&](int32_t k) { return uint32_t(cols - 4 * k); };
+  auto oddAt = [&](int32_t k) { return ((sa.l + 2 * k) & 1) != 0; };
+  const int32_t dOff = da.l - sa.l;
+  const uint32_t dCols = uint32_t(da.W());
+
+  for (int32_t j = 0; j < rows; ++j) {
+    std::memcpy(row(0, 0), src.ConstPixel_uint16(sa.t + j, sa.l, fSrcPlane),
+                size_t(cols) * 2);
+    if (runs(j, 2)) {
+      const uint16_t* r5[5] = {row(4, 0) + 4, row(3, 0) + 4, row(2, 0) + 4,
+                               row(1, 0) + 4, row(0, 0) + 4};
+      gFkKernels.FujiRepairHotPixels16(r5, row(2, 1) + 4, count(2), oddAt(2));
+    }
+    if (runs(j, 3)) {
+      const uint16_t* r3[3] = {row(4, 1) + 6, row(3, 1) + 6, row(2, 1) + 6};
+      gFkKernels.FujiGreenDiagonals16(r3, row(3, 2) + 6, row(3, 3) + 6,
+                                      count(3), oddAt(3));
+    }
+    if (runs(j, 5)) {
+      for (uint32_t g = 0; g < 2; ++g) {
+        const uint16_t* r5[5];
+        for (uint32_t s = 0; s < 5; ++s) r5[s] = row(7 - s, 2 + g) + 10;
+        gFkKernels.FujiGreenCleanup16(r5, row(5, g == 0 ? 5 : 8) + 10, count(5),
+                                      2000, oddAt(5));
+      }
+    }
+    if (runs(j, 6)) {
+      const uint32_t n = count(6);
+      const uint16_t* raw[3] = {row(7, 1) + 12, row(6, 1) + 12, row(5, 1) + 12};
+      const uint16_t* ga[3] = {row(7, 5) + 12, row(6, 5) + 12, row(5, 5) + 12};
+      const uint16_t* gb[3] = {row(7, 8) + 12, row(6, 8) + 12, row(5, 8) + 12};
+      uint16_t* out[4] = {row(6, 4) + 12, row(6, 6) + 12, row(6, 7) + 12,
+                          row(6, 9) + 12};
+      gFkKernels.FujiRedBlueAB16(raw, ga, gb, out, n,
+                                 uint32_t(sa.t + j - 6) & 1,
+                                 uint32_t(sa.l + 12) & 3);
+      for (uint32_t c = 0; c < 2; ++c) {
+        const uint32_t in = 4 + 3 * c;
+        const uint32_t lab = 10 + 3 * c;
+        gFkKernels.BayerLumaChroma16(
+            row(6, in) + 12, row(6, in + 1) + 12, row(6, in + 2) + 12,
+            row(6, lab) + 12, row(6, lab + 1) + 12, row(6, lab + 2) + 12, n);
+      }
+    }
+    if (runs(j, 7)) {
+      const uint16_t* lab[6][3];
+      for (uint32_t k = 0; k < 6; ++k)
+        for (uint32_t s = 0; s < 3; ++s) lab[k][s] = row(8 - s, 10 + k) + 14;
+      gFkKernels.FujiHomogeneity16(lab, row(7, 16) + 14, count(7), oddAt(7));
+    }
+    if (runs(j, 8)) {
+      const uint32_t n = count(8);
+      const uint16_t* cand[6];
+      for (uint32_t k = 0; k < 6; ++k) cand[k] = row(8, 4 + k) + 16;
+      const uint16_t* h[3] = {row(9, 16) + 16, row(8, 16) + 16,
+                              row(7, 16) + 16};
+      uint16_t* out[3] = {row(8, 17) + 16, row(8, 18) + 16, row(8, 19) + 16};
+      gFkKernels.FujiSelectAB16(cand, h, out, n, oddAt(8));
+      for (uint32_t p = 0; p < 3; ++p)
+        gFkKernels.Map16Row(out[p], out[p], n, fTables.Decode());
+    }
+    if (runs(j, 9)) {
+      for (uint32_t p = 0; p < 3; ++p) {
+        const uint16_t* r3[3] = {row(10, 17 + p) + 18, row(9, 17 + p) + 18,
+                                 row(8, 17 + p) + 18};
+        gFkKernels.FujiSplitRow16(r3, row(9, 20 + p) + 18, row(9, 23 + p) + 18,
+                                  count(9), fWhite, oddAt(9));
+      }
+    }
+    if (runs(j, 10)) {
+      for (uint32_t p = 0; p < 3; ++p) {
+        const uint16_t* up[3] = {row(11, 23 + p) + 20, row(10, 20 + p) + 20,
+                                 row(10, 23 + p) + 20};
+        gFkKernels.FujiSmooth3x3_16(up, row(10, p) + 20, count(10));
+        const uint16_t* low[3] = {row(10, 20 + p) + 20, row(10, 23 + p) + 20,
+                                  row(9, 20 + p) + 20};
+        gFkKernels.FujiSmooth3x3_16(low, row(10, 3 + p) + 20, count(10));
+      }
+    }
+    if (runs(j, 11)) {
+      const uint32_t n = count(11);
+      for (uint32_t p = 0; p < 3; ++p) {
+        if (fSrcPlane == 0) {
+          const uint16_t* up[3] = {row(12, 3 + p) + 22, row(11, p) + 22,
+                                   row(11, 3 + p) + 22};
+          gFkKernels.FujiSharpen16(up, row(11, 6 + p) + 22, n, fWhite);
+          const uint16_t* low[3] = {row(11, p) + 22, row(11, 3 + p) + 22,
+                                    row(10, p) + 22};
+          gFkKernels.FujiSharpen16(low, row(11, 9 + p) + 22, n, fWhite);
+        } else {
+          std::memcpy(row(11, 6 + p) + 22, row(11, p) + 22, size_t(n) * 2);
+          std::memcpy(row(11, 9 + p) + 22, row(11, 3 + p) + 22, size_t(n) * 2);
+        }
+      }
+      const int32_t r = sa.t + j - kBorderRows;
+      for (int32_t half = 0; half < 2; ++half) {
+        const int32_t outRow = 2 * r + half;
+        if (outRow < da.t || outRow >= da.b) continue;
+        for (uint32_t p = 0; p < 3; ++p)
+          std::memcpy(dst.DirtyPixel_uint16(outRow, da.l, p),
+                      row(11, 6 + 3 * uint32_t(half) + p) + dOff,
+                      size_t(dCols) * 2);
+      }
+    }
+    win.Rotate(kRowSlots);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Smooth generic.
+
+fk_smooth_generic::fk_smooth_generic(const dng_image& srcImage,
+                                     dng_image& dstImage,
+                                     const dng_mosaic_info& info)
+    : fk_mosaic_filter_task(srcImage, dstImage, 0, 4, dng_point_int32(1, 1)),
+      fInfo(info) {
+  fSrcPlanes = 4;
+  fUnitCell = dng_point_int32(8, 8);
+}
+
+fk_smooth_generic::~fk_smooth_generic() = default;
+
+dng_rect_int32 fk_smooth_generic::SourceAreaFor(
+    const dng_rect_int32& dstArea) const {
+  return dng_rect_int32(dstArea.t - kBorder, dstArea.l - kBorder,
+                        dstArea.b + kBorder, dstArea.r + kBorder);
+}
+
+void fk_smooth_generic::BuildPlaneTable(const dng_mosaic_info& info,
+                                        uint8_t table[8][8]) {
+  const int32_t patRows = std::clamp<int32_t>(info.fCFAPatternSize.v, 1, 8);
+  const int32_t patCols = std::clamp<int32_t>(info.fCFAPatternSize.h, 1, 8);
+  const uint32_t planes =
+      std::min<uint32_t>(info.fColorPlanes, dng_mosaic_info::kMaxColorPlanes);
+  for (int32_t i = 0; i < 8; ++i)
+    for (int32_t j = 0; j < 8; ++j) {
+      const uint8_t colour = info.fCFAPattern[i % patRows][j % patCols];
+      // A colour no plane has would leave the entry unset; plane 0 keeps
+      // every index inside the four planes.
+      uint8_t plane = 0;
+      for (uint32_t p = 0; p < planes && p < 4; ++p)
+        if (info.fCFAPlaneColor[p] == colour) {
+          plane = uint8_t(p);
+          break;
+        }
+      table[i][j] = plane;
+    }
+}
+
+void fk_smooth_generic::BeginTask(uint32_t threadCount,
+                                  const dng_point_int32& tileSize,
+                                  dng_memory_allocator& allocator,
+                                  dng_abort_sniffer*) {
+  PrepareThreadBuffers(threadCount, tileSize, allocator);
+}
+
+void fk_smooth_generic::PrepareThreadBuffers(uint32_t threadCount,
+                                             const dng_point_int32& tileSize,
+                                             dng_memory_allocator& allocator) {
+  dng_filter_task::PrepareThreadBuffers(threadCount, tileSize, allocator);
+  const uint32_t tileCols = uint32_t(std::max(tileSize.h, 0));
+  fWindowColumns = tileCols + 2 * kBorder;
+  const uint32_t rowBytes = 2 * tileCols + 4 * kBorder + 32;
+  const uint32_t threads = std::min(threadCount, kMaxDngThreads);
+  for (uint32_t t = 0; t < threads; ++t)
+    fRows[t].Allocate(allocator, kRowSlots, kRowsPerSlot, rowBytes, 16, 16, 16);
+  fTables.Build(allocator);
+  fThreshold = uint32_t(65535.0 * 0.03125 + 0.5);
+  BuildPlaneTable(fInfo, fPlaneTable);
+}
+
+namespace {
+
+// One colour-difference pass over columns [x0, x1): every plane but the
+// measured one moves to the measured value plus the weighted mean
+// difference its measuring neighbours show. in[r][p] is plane p of rows
+// c - 1, c, c + 1; `row` and `col0` are the absolute row and the absolute
+// column of index 0.
+void ColourDifferencePass(const uint16_t* const in[3][4],
+                          uint16_t* const out[4], int32_t x0, int32_t x1,
+                          int32_t row, int32_t col0,
+                          const fk_smooth_generic& task) {
+  struct Neighbour {
+    int32_t dr, dc, w;
+  };
+  static constexpr Neighbour kNeighbours[8] = {
+      {-1, 0, 2},  {1, 0, 2},  {0, -1, 2}, {0, 1, 2},
+      {-1, -1, 1}, {-1, 1, 1}, {1, -1, 1}, {1, 1, 1}};
+  for (int32_t x = x0; x < x1; ++x) {
+    const uint32_t m = task.PlaneAt(row, col0 + x);
+    const int32_t v = in[1][m][x];
+    int32_t sum[4] = {0, 0, 0, 0};
+    int32_t n[4] = {0, 0, 0, 0};
+    for (const Neighbour& nb : kNeighbours) {
+      const int32_t xn = x + nb.dc;
+      const uint32_t p = task.PlaneAt(row + nb.dr, col0 + xn);
+      sum[p] += nb.w * (int32_t(in[1 + nb.dr][p][xn]) - in[1 + nb.dr][m][xn]);
+      n[p] += nb.w;
+    }
+    for (uint32_t p = 0; p < 4; ++p) {
+      int32_t value = in[1][p][x];
+      if (p != m && n[p] > 0) {
+        value = (sum[p] + n[p] * v + (n[p] >> 1)) / n[p];
+        value = std::clamp(value, 0, 65535);
+      }
+      out[p][x] = uint16_t(value);
+    }
+  }
+}
+
+}  // namespace
+
+void fk_smooth_generic::ProcessArea(uint32_t threadIndex, dng_pixel_buffer& src,
+                                    dng_pixel_buffer& dst) {
+  const dng_rect_int32 sa = src.fArea;
+  const dng_rect_int32 da = dst.fArea;
+  const int32_t rows = int32_t(sa.H());
+  const int32_t cols = int32_t(sa.W());
+  if (threadIndex >= kMaxDngThreads || cols <= 0 ||
+      uint32_t(cols) > fWindowColumns)
+    ThrowProgramError("Smooth generic area");
+  fk_row_buffers& win = fRows[threadIndex];
+  if (win.Slots() == nullptr) ThrowProgramError("Smooth generic rows");
+  auto row = [&](uint32_t slot, uint32_t r) {
+    return reinterpret_cast<uint16_t*>(win.Row(slot, r));
+  };
+
+  for (int32_t r = sa.t; r < sa.b; ++r)
+    for (uint32_t p = 0; p < 4; ++p) {
+      uint16_t* s = src.DirtyPixel_uint16(r, sa.l, p);
+      gFkKernels.Map16Row(s, s, uint32_t(cols), fTables.Encode());
+    }
+
+  auto runs = [&](int32_t j, int32_t k) {
+    return k <= j - k && j - k < rows - k && cols > 2 * k;
+  };
+  const int32_t dOff = da.l - sa.l;
+  const uint32_t dCols = uint32_t(da.W());
+
+  for (int32_t j = 0; j < rows; ++j) {
+    for (uint32_t p = 0; p < 4; ++p)
+      std::memcpy(row(0, p), src.ConstPixel_uint16(sa.t + j, sa.l, p),
+                  size_t(cols) * 2);
+    for (int32_t n = 1; n <= 3; ++n) {
+      if (!runs(j, n)) continue;
+      const uint16_t* in[3][4];
+      uint16_t* out[4];
+      for (uint32_t p = 0; p < 4; ++p) {
+        for (int32_t s = 0; s < 3; ++s)
+          in[s][p] = row(uint32_t(n + 1 - s), uint32_t(4 * (n - 1)) + p);
+        out[p] = row(uint32_t(n), uint32_t(4 * n) + p);
+      }
+      ColourDifferencePass(in, out, n, cols - n, sa.t + j - n, sa.l, *this);
+    }
+    if (runs(j, 3))
+      for (uint32_t p = 0; p < 4; ++p)
+        gFkKernels.Map16Row(row(3, 12 + p) + 3, row(3, 16 + p) + 3,
+                            uint32_t(cols - 6), fTables.Decode());
+    if (runs(j, 4)) {
+      const uint16_t* planes[4][3];
+      uint16_t* out[4];
+      for (uint32_t p = 0; p < 4; ++p) {
+        for (uint32_t s = 0; s < 3; ++s) planes[p][s] = row(5 - s, 16 + p) + 4;
+        out[p] = row(4, 20 + p) + 4;
+      }
+      gFkKernels.DirectionalSmooth16(planes, out, uint32_t(cols - 8),
+                                     fThreshold);
+      const int32_t outRow = sa.t + j - kBorder;
+      if (outRow >= da.t && outRow < da.b)
+        for (uint32_t p = 0; p < 4; ++p)
+          std::memcpy(dst.DirtyPixel_uint16(outRow, da.l, p),
+                      row(4, 20 + p) + dOff, size_t(dCols) * 2);
+    }
+    win.Rotate(kRowSlots);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Runners.
+
+void RunFastFuji1by2(dng_host& host, const dng_image& srcImage,
+                     dng_image& dstImage, uint32_t srcPlane) {
+  fk_fast_fuji_1by2 task(srcImage, dstImage, srcPlane);
+  dng_rect_int32 area = dstImage.Bounds();
+  area.b = NextEven(area.b);
+  area.r = NextEven(area.r);
+  host.RunAreaTask(task, area);
+}
+
+void RunFastFuji2by4(dng_host& host, const dng_image& srcImage,
+                     dng_image& dstImage, uint32_t srcPlane) {
+  fk_fast_fuji_2by4 task(srcImage, dstImage, srcPlane);
+  host.RunAreaTask(task, dstImage.Bounds());
+}
+
+void RunFujiInterpolator(dng_host& host, const dng_image& srcImage,
+                         dng_image& dstImage, uint32_t srcPlane) {
+  fk_fuji_interpolator task(srcImage, dstImage, srcPlane);
+  dng_rect_int32 area = dstImage.Bounds();
+  area.b = NextMultipleOf4(area.b);
+  area.r = NextMultipleOf4(area.r);
+  host.RunAreaTask(task, area);
+}
+
+void RunSmoothGeneric(dng_host& host, const dng_image& srcImage,
+                      dng_image& dstImage, const dng_mosaic_info& info,
+                      double noiseScale) {
+  (void)noiseScale;  // the threshold is fixed; the dispatch passes it along
+  fk_smooth_generic task(srcImage, dstImage, info);
+  host.RunAreaTask(task, dstImage.Bounds());
+}
