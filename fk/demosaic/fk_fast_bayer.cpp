@@ -110,17 +110,12 @@ fk_fast_bayer_base::fk_fast_bayer_base(const dng_image& srcImage,
                                        int32_t rowFactor, int32_t colFactor,
                                        const dng_point_int32& maxTile,
                                        const dng_point_int32& unitCell)
-    : dng_filter_task(srcImage, dstImage),
+    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 3,
+                            dng_point_int32(2, 2)),
       fRowFactor(rowFactor),
       fColFactor(colFactor) {
   if (srcPlane >= srcImage.Planes() || dstImage.Planes() < 3)
     ThrowProgramError("Fast Bayer planes");
-  fSrcPlane = srcPlane;
-  fSrcPlanes = 1;
-  fSrcPixelType = kPixelType_uint16;
-  fDstPlanes = 3;
-  fDstPixelType = kPixelType_uint16;
-  fSrcRepeat = dng_point_int32(2, 2);
   fMaxTileSize = maxTile;
   fUnitCell = unitCell;
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "dng/image/dng_filter_task.h"
+#include "fk/demosaic/fk_mosaic_filter_task.h"
 
 class dng_host;
 class dng_image;
@@ -15,7 +15,7 @@ class dng_image;
 // The shared set-up: one 16-bit source plane repeated with period 2 past
 // the edges (so edge blocks keep their colours), three 16-bit destination
 // planes, and the block factors.
-class fk_fast_bayer_base : public dng_filter_task {
+class fk_fast_bayer_base : public fk_mosaic_filter_task {
  public:
   fk_fast_bayer_base(const dng_image& srcImage, dng_image& dstImage,
                      uint32_t srcPlane, int32_t rowFactor, int32_t colFactor,
