@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <typeindex>
 #include <typeinfo>
 #include <vector>
 
@@ -32,14 +33,15 @@ using fktest::Sample;
 class RecordingHost : public fk_host {
  public:
   void RunAreaTask(dng_area_task& task, const dng_rect_int32& area) override {
-    fTasks.push_back(&task);
+    fTasks.emplace_back(typeid(task));
     if (auto* n = dynamic_cast<fk_fast_bayer_NbyN*>(&task))
       fFactors.push_back(n->Factor());
     if (dynamic_cast<dng_fast_interpolator*>(&task)) ++fBaseBinned;
     if (dynamic_cast<fk_fast_bayer_base*>(&task)) ++fFastBayer;
     fk_host::RunAreaTask(task, area);
   }
-  std::vector<dng_area_task*> fTasks;
+  // The tasks live on their runners' stacks: only their types are kept.
+  std::vector<std::type_index> fTasks;
   std::vector<uint32_t> fFactors;
   uint32_t fBaseBinned = 0;
   uint32_t fFastBayer = 0;
@@ -162,7 +164,7 @@ TEST(DemosaicDispatch, DownscalesMatchTheirInterpolatorForEveryPhase) {
       auto dst = Dst(rows, cols);
       info->Demosaic(host, *bare, *src, *dst, s.scale, 0);
       ASSERT_EQ(host.fTasks.size(), 1u);
-      EXPECT_TRUE(typeid(*host.fTasks[0]) == s.type);
+      EXPECT_TRUE(host.fTasks[0] == std::type_index(s.type));
       // The shifted view: rows and columns in front of the mosaic repeat
       // its first period (row -1 reads row 1).
       auto want = fktest::BayerReference(
