@@ -139,13 +139,25 @@ void fk_mosaic_info::DemosaicOriented(dng_host& host, dng_negative& negative,
     dstImage.CopyAreaFrom(*store, dstImage.Bounds(), 0, 0, dstImage.Planes());
 }
 
+dng_point_int32 fk_mosaic_info::PhasedSrcOffset() const {
+  // The first cell sits at the phase, so the mosaic moves forward by what
+  // is left of the period. For the 2 x 2 kinds that is the phase itself;
+  // the staggered column phase 1 needs 3, since a move of 1 would bring
+  // the pattern two columns off, with red and blue exchanged.
+  const dng_point_int32 period = KindPatternSize();
+  if (period.v <= 0 || period.h <= 0) return dng_point_int32(0, 0);
+  return dng_point_int32((period.v - fRowPhase) % period.v,
+                         (period.h - fColPhase) % period.h);
+}
+
 dng_point_int32 fk_mosaic_info::PhasedDstOffset(
     const dng_point_int32& downScale) const {
+  const dng_point_int32 moved = PhasedSrcOffset();
   // The full-size staggered interpolator makes two output rows per mosaic
-  // row, so its output moves by twice the row phase.
+  // row, so its output moves by twice the rows.
   if (fPatternKind == kStaggered && Is(downScale, 1, 1))
-    return dng_point_int32(2 * fRowPhase, fColPhase);
-  return dng_point_int32(fRowPhase / downScale.v, fColPhase / downScale.h);
+    return dng_point_int32(2 * moved.v, moved.h);
+  return dng_point_int32(moved.v / downScale.v, moved.h / downScale.h);
 }
 
 void fk_mosaic_info::DemosaicPhased(dng_host& host, dng_negative& negative,
@@ -159,8 +171,7 @@ void fk_mosaic_info::DemosaicPhased(dng_host& host, dng_negative& negative,
   }
   // The shifted source has the canonical first cell at (0, 0); what lies
   // in front of the mosaic repeats its first pattern period.
-  const fk_image_src_offset src(srcImage, dng_point_int32(fRowPhase, fColPhase),
-                                KindPatternSize());
+  const fk_image_src_offset src(srcImage, PhasedSrcOffset(), KindPatternSize());
   fk_image_dst_offset dst(dstImage, PhasedDstOffset(downScale));
   DemosaicMapped(host, negative, src, dst, downScale, srcPlane);
 }

@@ -92,7 +92,10 @@ class fk_mosaic_info : public dng_mosaic_info {
   void DemosaicStaggered(dng_host& host, const dng_image& srcImage,
                          dng_image& dstImage, const dng_point_int32& downScale,
                          uint32_t srcPlane);
-  // Where the phased step writes: the phase divided by the downscale.
+  // How far the phased step moves the mosaic so that its first cell lands
+  // on (0, 0), and where it then writes: that move divided by the
+  // downscale (rows doubled for the full-size staggered interpolator).
+  dng_point_int32 PhasedSrcOffset() const;
   dng_point_int32 PhasedDstOffset(const dng_point_int32& downScale) const;
 
   // Baseline noise (ignored with a zero denominator) scaled by

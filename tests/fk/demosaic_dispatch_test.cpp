@@ -309,7 +309,7 @@ struct StaggeredCase {
 // output pixels (columns rounded down at the (1, 2) downscale, rows doubled
 // at full size): the phased step's destination offset keeps them aligned.
 TEST(DemosaicDispatch, ShiftedStaggeredMosaicsGiveShiftedOutput) {
-  const int32_t rows = 40, cols = 48, margin = 6;
+  const int32_t rows = 72, cols = 96;
   const StaggeredCase cases[] = {{{1, 2}, 1, 2, RunFastFuji1by2},
                                  {{1, 1}, 2, 1, RunFujiInterpolator}};
   const int32_t shifts[][2] = {{1, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 3}};
@@ -325,6 +325,9 @@ TEST(DemosaicDispatch, ShiftedStaggeredMosaicsGiveShiftedOutput) {
       ASSERT_EQ(info->fPatternKind, fk_mosaic_info::kStaggered);
       ASSERT_EQ(info->fOrientation, dng_image_orientation::Normal());
       ASSERT_TRUE(info->TakesOwnPath(k.scale));
+      // The first cell is brought to (0, 0) by what is left of the period.
+      EXPECT_EQ(info->PhasedSrcOffset(),
+                dng_point_int32(info->fRowPhase, (4 - info->fColPhase) % 4));
       auto shifted = MakeMosaic(
           rows - dr, cols - dc,
           [&](int32_t r, int32_t c) { return StaggeredScene(r + dr, c + dc); });
@@ -332,6 +335,8 @@ TEST(DemosaicDispatch, ShiftedStaggeredMosaicsGiveShiftedOutput) {
       const int32_t outCols = (cols - dc) / k.colsDiv;
       auto out = Dst(outRows, outCols);
       info->Demosaic(host, *negative, *shifted, *out, k.scale, 0);
+      // The full-size interpolator reaches 11 rows and 22 columns out.
+      const int32_t margin = k.rowsPer == 2 ? 30 : 4;
       const int32_t rowShift = dr * k.rowsPer;
       const int32_t colShift = dc / k.colsDiv;
       uint32_t bad = 0;
