@@ -434,3 +434,52 @@ TEST(DemosaicDispatch, TurnedStaggeredPatternIsTurnedBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Full-size requests the engine has no interpolator for: four-plane
+// rectangular patterns of 2, 4 or 8 per side are smoothed after the base's
+// interpolation, everything else is the base's alone.
+TEST(DemosaicDispatch, FullSizeGenericSmoothsFourPlanePatterns) {
+  const struct {
+    uint32_t planes;
+    dng_point_int32 size;
+    bool smoothed;
+  } cases[] = {{4, {2, 4}, true},
+               {4, {4, 2}, true},
+               {4, {2, 3}, false},
+               {3, {2, 4}, false}};
+  for (const auto& k : cases) {
+    auto info = std::make_unique<fk_mosaic_info>();
+    info->fColorPlanes = k.planes;
+    for (uint8_t p = 0; p < 4; ++p) info->fCFAPlaneColor[p] = p;
+    info->fCFALayout = 1;
+    info->fCFAPatternSize = k.size;
+    for (int32_t i = 0; i < k.size.v; ++i)
+      for (int32_t j = 0; j < k.size.h; ++j)
+        info->fCFAPattern[i][j] =
+            uint8_t((i * k.size.h + j) % int32_t(k.planes));
+    info->fSrcSize = dng_point_int32(24, 24);
+    info->ClassifyPattern();
+    ASSERT_EQ(info->fPatternKind, fk_mosaic_info::kNotClassified);
+
+    RecordingHost host;
+    auto negative = BareNegative(host);
+    auto src = MakeMosaic(24, 24, [](int32_t, int32_t) { return 20000; });
+    dng_simple_image dst(dng_rect_int32(0, 0, 24, 24), k.planes,
+                         kPixelType_uint16, DefaultMemoryAllocator());
+    info->Demosaic(host, *negative, *src, dst, dng_point_int32(1, 1), 0);
+    uint32_t smoothPasses = 0;
+    for (const std::type_index& t : host.fTasks)
+      if (t == std::type_index(typeid(fk_smooth_generic))) ++smoothPasses;
+    EXPECT_EQ(smoothPasses, k.smoothed ? 1u : 0u)
+        << k.planes << " planes " << k.size.v << "x" << k.size.h;
+    for (int32_t r = 0; r < 24; ++r)
+      for (int32_t c = 0; c < 24; ++c)
+        for (uint32_t p = 0; p < k.planes; ++p)
+          ASSERT_EQ(Sample(dst, r, c, p), 20000u)
+              << k.planes << " planes " << k.size.v << "x" << k.size.h;
+  }
+}
+
+}  // namespace
