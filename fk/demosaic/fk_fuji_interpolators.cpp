@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
@@ -104,8 +103,8 @@ void fk_fast_fuji_2by4::ProcessArea(uint32_t, dng_pixel_buffer& src,
 fk_fuji_interpolator::fk_fuji_interpolator(const dng_image& srcImage,
                                            dng_image& dstImage,
                                            uint32_t srcPlane)
-    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 3,
-                            dng_point_int32(2, 4)) {
+    : fk_row_window_task(srcImage, dstImage, srcPlane, 3, dng_point_int32(2, 4),
+                         kRowSlots, kRowsPerSlot, kBorderCols) {
   fUnitCell = dng_point_int32(4, 4);
 }
 
@@ -118,24 +117,10 @@ dng_rect_int32 fk_fuji_interpolator::SourceAreaFor(
                         dstArea.r + kBorderCols);
 }
 
-void fk_fuji_interpolator::BeginTask(uint32_t threadCount,
-                                     const dng_point_int32& tileSize,
-                                     dng_memory_allocator& allocator,
-                                     dng_abort_sniffer*) {
-  PrepareThreadBuffers(threadCount, tileSize, allocator);
-}
-
 void fk_fuji_interpolator::PrepareThreadBuffers(
     uint32_t threadCount, const dng_point_int32& tileSize,
     dng_memory_allocator& allocator) {
-  dng_filter_task::PrepareThreadBuffers(threadCount, tileSize, allocator);
-  const uint32_t tileCols = uint32_t(std::max(tileSize.h, 0));
-  fWindowColumns = tileCols + 2 * kBorderCols;
-  const uint32_t rowBytes = 2 * (tileCols + 2 * kBorderCols) + 32;
-  const uint32_t threads = std::min(threadCount, kMaxDngThreads);
-  for (uint32_t t = 0; t < threads; ++t)
-    fRows[t].Allocate(allocator, kRowSlots, kRowsPerSlot, rowBytes, 16, 16, 16);
-  fTables.Build(allocator);
+  PrepareRowWindows(threadCount, tileSize, allocator);
   fWhite = PixelTypeMaxValue(fDstPixelType);
 }
 
@@ -146,19 +131,10 @@ void fk_fuji_interpolator::ProcessArea(uint32_t threadIndex,
   const dng_rect_int32 da = dst.fArea;
   const int32_t rows = int32_t(sa.H());
   const int32_t cols = int32_t(sa.W());
-  if (threadIndex >= kMaxDngThreads || cols <= 0 ||
-      uint32_t(cols) > fWindowColumns)
-    ThrowProgramError("Staggered interpolator area");
-  fk_row_buffers& win = fRows[threadIndex];
-  if (win.Slots() == nullptr) ThrowProgramError("Staggered interpolator rows");
-  auto row = [&](uint32_t slot, uint32_t r) {
-    return reinterpret_cast<uint16_t*>(win.Row(slot, r));
-  };
+  fk_row_buffers& win = Window(threadIndex, cols);
+  auto row = [&](uint32_t slot, uint32_t r) { return Row(win, slot, r); };
 
-  for (int32_t r = sa.t; r < sa.b; ++r) {
-    uint16_t* p = src.DirtyPixel_uint16(r, sa.l, fSrcPlane);
-    gFkKernels.Map16Row(p, p, uint32_t(cols), fTables.Encode());
-  }
+  EncodeSource(src, fSrcPlane, 1);
 
   // Step k works on the row k rows back, over columns 2k .. cols - 2k - 1.
   auto runs = [&](int32_t j, int32_t k) {
@@ -278,7 +254,8 @@ void fk_fuji_interpolator::ProcessArea(uint32_t threadIndex,
 fk_smooth_generic::fk_smooth_generic(const dng_image& srcImage,
                                      dng_image& dstImage,
                                      const dng_mosaic_info& info)
-    : fk_mosaic_filter_task(srcImage, dstImage, 0, 4, dng_point_int32(1, 1)),
+    : fk_row_window_task(srcImage, dstImage, 0, 4, dng_point_int32(1, 1),
+                         kRowSlots, kRowsPerSlot, kBorder),
       fInfo(info) {
   fSrcPlanes = 4;
   fUnitCell = dng_point_int32(8, 8);
@@ -313,24 +290,10 @@ void fk_smooth_generic::BuildPlaneTable(const dng_mosaic_info& info,
     }
 }
 
-void fk_smooth_generic::BeginTask(uint32_t threadCount,
-                                  const dng_point_int32& tileSize,
-                                  dng_memory_allocator& allocator,
-                                  dng_abort_sniffer*) {
-  PrepareThreadBuffers(threadCount, tileSize, allocator);
-}
-
 void fk_smooth_generic::PrepareThreadBuffers(uint32_t threadCount,
                                              const dng_point_int32& tileSize,
                                              dng_memory_allocator& allocator) {
-  dng_filter_task::PrepareThreadBuffers(threadCount, tileSize, allocator);
-  const uint32_t tileCols = uint32_t(std::max(tileSize.h, 0));
-  fWindowColumns = tileCols + 2 * kBorder;
-  const uint32_t rowBytes = 2 * tileCols + 4 * kBorder + 32;
-  const uint32_t threads = std::min(threadCount, kMaxDngThreads);
-  for (uint32_t t = 0; t < threads; ++t)
-    fRows[t].Allocate(allocator, kRowSlots, kRowsPerSlot, rowBytes, 16, 16, 16);
-  fTables.Build(allocator);
+  PrepareRowWindows(threadCount, tileSize, allocator);
   fThreshold = uint32_t(65535.0 * 0.03125 + 0.5);
   BuildPlaneTable(fInfo, fPlaneTable);
 }
@@ -382,20 +345,10 @@ void fk_smooth_generic::ProcessArea(uint32_t threadIndex, dng_pixel_buffer& src,
   const dng_rect_int32 da = dst.fArea;
   const int32_t rows = int32_t(sa.H());
   const int32_t cols = int32_t(sa.W());
-  if (threadIndex >= kMaxDngThreads || cols <= 0 ||
-      uint32_t(cols) > fWindowColumns)
-    ThrowProgramError("Smooth generic area");
-  fk_row_buffers& win = fRows[threadIndex];
-  if (win.Slots() == nullptr) ThrowProgramError("Smooth generic rows");
-  auto row = [&](uint32_t slot, uint32_t r) {
-    return reinterpret_cast<uint16_t*>(win.Row(slot, r));
-  };
+  fk_row_buffers& win = Window(threadIndex, cols);
+  auto row = [&](uint32_t slot, uint32_t r) { return Row(win, slot, r); };
 
-  for (int32_t r = sa.t; r < sa.b; ++r)
-    for (uint32_t p = 0; p < 4; ++p) {
-      uint16_t* s = src.DirtyPixel_uint16(r, sa.l, p);
-      gFkKernels.Map16Row(s, s, uint32_t(cols), fTables.Encode());
-    }
+  EncodeSource(src, 0, 4);
 
   auto runs = [&](int32_t j, int32_t k) {
     return k <= j - k && j - k < rows - k && cols > 2 * k;

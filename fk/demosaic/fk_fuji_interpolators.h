@@ -10,9 +10,7 @@
 
 #include <cstdint>
 
-#include "fk/demosaic/fk_log_tables.h"
 #include "fk/demosaic/fk_mosaic_filter_task.h"
-#include "fk/demosaic/fk_row_buffers.h"
 
 class dng_host;
 class dng_image;
@@ -38,7 +36,7 @@ class fk_fast_fuji_2by4 : public fk_mosaic_filter_task {
                    dng_pixel_buffer& dstBuffer) override;
 };
 
-class fk_fuji_interpolator : public fk_mosaic_filter_task {
+class fk_fuji_interpolator : public fk_row_window_task {
  public:
   static constexpr int32_t kBorderRows = 11;
   static constexpr int32_t kBorderCols = 22;
@@ -50,23 +48,17 @@ class fk_fuji_interpolator : public fk_mosaic_filter_task {
   ~fk_fuji_interpolator() override;
 
   dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
-  void BeginTask(uint32_t threadCount, const dng_point_int32& tileSize,
-                 dng_memory_allocator& allocator,
-                 dng_abort_sniffer* sniffer) override;
   void PrepareThreadBuffers(uint32_t threadCount,
                             const dng_point_int32& tileSize,
-                            dng_memory_allocator& allocator);
+                            dng_memory_allocator& allocator) override;
   void ProcessArea(uint32_t threadIndex, dng_pixel_buffer& srcBuffer,
                    dng_pixel_buffer& dstBuffer) override;
 
  private:
-  uint32_t fWindowColumns = 0;
-  fk_row_buffers fRows[kMaxDngThreads];
-  fk_log_tables16 fTables;
   uint32_t fWhite = 65535;
 };
 
-class fk_smooth_generic : public fk_mosaic_filter_task {
+class fk_smooth_generic : public fk_row_window_task {
  public:
   static constexpr int32_t kBorder = 4;
   static constexpr uint32_t kRowSlots = kBorder + 2;
@@ -79,12 +71,9 @@ class fk_smooth_generic : public fk_mosaic_filter_task {
   ~fk_smooth_generic() override;
 
   dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
-  void BeginTask(uint32_t threadCount, const dng_point_int32& tileSize,
-                 dng_memory_allocator& allocator,
-                 dng_abort_sniffer* sniffer) override;
   void PrepareThreadBuffers(uint32_t threadCount,
                             const dng_point_int32& tileSize,
-                            dng_memory_allocator& allocator);
+                            dng_memory_allocator& allocator) override;
   void ProcessArea(uint32_t threadIndex, dng_pixel_buffer& srcBuffer,
                    dng_pixel_buffer& dstBuffer) override;
 
@@ -97,9 +86,6 @@ class fk_smooth_generic : public fk_mosaic_filter_task {
 
  private:
   const dng_mosaic_info& fInfo;
-  uint32_t fWindowColumns = 0;
-  fk_row_buffers fRows[kMaxDngThreads];
-  fk_log_tables16 fTables;
   uint8_t fPlaneTable[8][8] = {};
   uint32_t fThreshold = 2048;
 };

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
@@ -98,8 +97,8 @@ fk_square_interpolator::fk_square_interpolator(const dng_image& srcImage,
                                                dng_image& dstImage,
                                                uint32_t srcPlane,
                                                double noiseScale)
-    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 4,
-                            dng_point_int32(2, 2)),
+    : fk_row_window_task(srcImage, dstImage, srcPlane, 4, dng_point_int32(2, 2),
+                         kRowSlots, kRowsPerSlot, kBorder),
       fNoiseScale(noiseScale) {
   fUnitCell = dng_point_int32(2, 2);
 }
@@ -115,27 +114,16 @@ dng_rect_int32 fk_square_interpolator::SourceAreaFor(
 uint32_t fk_square_interpolator::SmoothingThreshold(double noiseScale) {
   // NaN falls to the lower bound.
   const double scale = noiseScale >= 1.0 ? std::min(noiseScale, 8.0) : 1.0;
-  return uint32_t(std::floor(65535.0 * 0.03125 * scale + 0.5));
-}
-
-void fk_square_interpolator::BeginTask(uint32_t threadCount,
-                                       const dng_point_int32& tileSize,
-                                       dng_memory_allocator& allocator,
-                                       dng_abort_sniffer*) {
-  PrepareThreadBuffers(threadCount, tileSize, allocator);
+  // Rounding 65535 / 32 * 8 gives 16384; the strongest setting is 16383,
+  // the largest 14-bit value, so the top end is held there.
+  return std::min<uint32_t>(
+      uint32_t(std::floor(65535.0 * 0.03125 * scale + 0.5)), 16383);
 }
 
 void fk_square_interpolator::PrepareThreadBuffers(
     uint32_t threadCount, const dng_point_int32& tileSize,
     dng_memory_allocator& allocator) {
-  dng_filter_task::PrepareThreadBuffers(threadCount, tileSize, allocator);
-  const uint32_t tileCols = uint32_t(std::max(tileSize.h, 0));
-  fWindowColumns = tileCols + 2 * kBorder;
-  const uint32_t rowBytes = 2 * tileCols + 4 * kBorder + 32;
-  const uint32_t threads = std::min(threadCount, kMaxDngThreads);
-  for (uint32_t t = 0; t < threads; ++t)
-    fRows[t].Allocate(allocator, kRowSlots, kRowsPerSlot, rowBytes, 16, 16, 16);
-  fTables.Build(allocator);
+  PrepareRowWindows(threadCount, tileSize, allocator);
   fThreshold = SmoothingThreshold(fNoiseScale);
 }
 
@@ -146,19 +134,10 @@ void fk_square_interpolator::ProcessArea(uint32_t threadIndex,
   const dng_rect_int32 da = dst.fArea;
   const int32_t rows = int32_t(sa.H());
   const int32_t cols = int32_t(sa.W());
-  if (threadIndex >= kMaxDngThreads || cols <= 0 ||
-      uint32_t(cols) > fWindowColumns)
-    ThrowProgramError("Square interpolator area");
-  fk_row_buffers& win = fRows[threadIndex];
-  if (win.Slots() == nullptr) ThrowProgramError("Square interpolator rows");
-  auto row = [&](uint32_t slot, uint32_t r) {
-    return reinterpret_cast<uint16_t*>(win.Row(slot, r));
-  };
+  fk_row_buffers& win = Window(threadIndex, cols);
+  auto row = [&](uint32_t slot, uint32_t r) { return Row(win, slot, r); };
 
-  for (int32_t r = sa.t; r < sa.b; ++r) {
-    uint16_t* p = src.DirtyPixel_uint16(r, sa.l, fSrcPlane);
-    gFkKernels.Map16Row(p, p, uint32_t(cols), fTables.Encode());
-  }
+  EncodeSource(src, fSrcPlane, 1);
 
   const int32_t dOff = da.l - sa.l;
   const uint32_t dCols = uint32_t(da.W());

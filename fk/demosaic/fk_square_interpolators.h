@@ -8,9 +8,7 @@
 
 #include <cstdint>
 
-#include "fk/demosaic/fk_log_tables.h"
 #include "fk/demosaic/fk_mosaic_filter_task.h"
-#include "fk/demosaic/fk_row_buffers.h"
 
 class dng_host;
 class dng_image;
@@ -35,7 +33,7 @@ class fk_square_square_3by3 : public fk_mosaic_filter_task {
                    dng_pixel_buffer& dstBuffer) override;
 };
 
-class fk_square_interpolator : public fk_mosaic_filter_task {
+class fk_square_interpolator : public fk_row_window_task {
  public:
   static constexpr int32_t kBorder = 6;
   static constexpr uint32_t kRowSlots = kBorder + 2;
@@ -46,28 +44,22 @@ class fk_square_interpolator : public fk_mosaic_filter_task {
   ~fk_square_interpolator() override;
 
   dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
-  void BeginTask(uint32_t threadCount, const dng_point_int32& tileSize,
-                 dng_memory_allocator& allocator,
-                 dng_abort_sniffer* sniffer) override;
   // The filter task's buffers, one row window per thread, the log tables
   // and the smoothing threshold.
   void PrepareThreadBuffers(uint32_t threadCount,
                             const dng_point_int32& tileSize,
-                            dng_memory_allocator& allocator);
+                            dng_memory_allocator& allocator) override;
   void ProcessArea(uint32_t threadIndex, dng_pixel_buffer& srcBuffer,
                    dng_pixel_buffer& dstBuffer) override;
 
-  // round(65535 / 32 * noise scale), the noise scale held to 1..8.
+  // round(65535 / 32 * noise scale), the noise scale held to 1..8:
+  // 2048 up to 1, at most 16383.
   static uint32_t SmoothingThreshold(double noiseScale);
   uint32_t Threshold() const { return fThreshold; }
-  const fk_log_tables16& Tables() const { return fTables; }
 
  private:
   double fNoiseScale;
   uint32_t fThreshold = 0;
-  uint32_t fWindowColumns = 0;
-  fk_row_buffers fRows[kMaxDngThreads];
-  fk_log_tables16 fTables;
 };
 
 // Each runs its task over the destination through the host: the 2 x 2

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,12 +21,7 @@ using mosaictest::Get;
 using mosaictest::GuardedImage;
 using mosaictest::MakeImage;
 using mosaictest::Noise;
-
-uint16_t RoundTrip(uint16_t v) {
-  fk_log_tables16 tables;
-  tables.Build(DefaultMemoryAllocator());
-  return tables.Decode()[tables.Encode()[v]];
-}
+using mosaictest::RoundTrip;
 
 // The canonical staggered mosaic with one constant per plane.
 const uint16_t kPlaneValue[3] = {3000, 6000, 9000};
@@ -35,6 +31,18 @@ uint32_t StaggeredPlane(int32_t r, int32_t c) {
 }
 uint16_t StaggeredValue(int32_t r, int32_t c) {
   return kPlaneValue[StaggeredPlane(r, c)];
+}
+
+// Four planes of colours 0..3 under a 2 x 2 pattern of the given colours.
+void SetFourPlanes(dng_mosaic_info& info, uint8_t c00, uint8_t c01, uint8_t c10,
+                   uint8_t c11) {
+  info.fColorPlanes = 4;
+  for (uint32_t p = 0; p < 4; ++p) info.fCFAPlaneColor[p] = uint8_t(p);
+  info.fCFAPatternSize = dng_point_int32(2, 2);
+  info.fCFAPattern[0][0] = c00;
+  info.fCFAPattern[0][1] = c01;
+  info.fCFAPattern[1][0] = c10;
+  info.fCFAPattern[1][1] = c11;
 }
 
 TEST(FujiInterpolators, FlatMosaicStaysFlatThroughAllFour) {
@@ -56,14 +64,7 @@ TEST(FujiInterpolators, FlatMosaicStaysFlatThroughAllFour) {
   }
 
   dng_mosaic_info info;
-  info.fCFAPatternSize = dng_point_int32(2, 2);
-  info.fColorPlanes = 4;
-  const uint8_t colours[4] = {0, 1, 2, 3};
-  for (uint32_t p = 0; p < 4; ++p) info.fCFAPlaneColor[p] = colours[p];
-  info.fCFAPattern[0][0] = 0;
-  info.fCFAPattern[0][1] = 1;
-  info.fCFAPattern[1][0] = 3;
-  info.fCFAPattern[1][1] = 2;
+  SetFourPlanes(info, 0, 1, 3, 2);
   auto four = MakeImage(13, 11, 4);
   Fill(*four, [](int32_t, int32_t, uint32_t) { return uint16_t(5000); });
   auto smooth = MakeImage(13, 11, 4);
@@ -361,13 +362,7 @@ TEST(SmoothGeneric, PlaneWithoutMeasuredNeighbourKeepsItsValue) {
   dng_host host;
   // A three-colour pattern in a four-plane image: nothing measures plane 3.
   dng_mosaic_info info;
-  info.fColorPlanes = 4;
-  for (uint32_t p = 0; p < 4; ++p) info.fCFAPlaneColor[p] = uint8_t(p);
-  info.fCFAPatternSize = dng_point_int32(2, 2);
-  info.fCFAPattern[0][0] = 0;
-  info.fCFAPattern[0][1] = 1;
-  info.fCFAPattern[1][0] = 1;
-  info.fCFAPattern[1][1] = 2;
+  SetFourPlanes(info, 0, 1, 1, 2);
   auto src = MakeImage(12, 14, 4);
   Fill(*src, [](int32_t r, int32_t c, uint32_t p) {
     return p == 3 ? uint16_t(7000) : uint16_t(1000 + (Noise(r, c, p) & 0x3FFF));
@@ -389,13 +384,7 @@ TEST(SmoothGeneric, ColourDifferencesFollowTheMeasuredPlane) {
   // offsets everywhere: the differences are exact, so every plane comes
   // back as its own constant.
   dng_mosaic_info info;
-  info.fColorPlanes = 4;
-  for (uint32_t p = 0; p < 4; ++p) info.fCFAPlaneColor[p] = uint8_t(p);
-  info.fCFAPatternSize = dng_point_int32(2, 2);
-  info.fCFAPattern[0][0] = 0;
-  info.fCFAPattern[0][1] = 1;
-  info.fCFAPattern[1][0] = 3;
-  info.fCFAPattern[1][1] = 2;
+  SetFourPlanes(info, 0, 1, 3, 2);
   const uint16_t values[4] = {2000, 3000, 4000, 5000};
   auto src = MakeImage(10, 10, 4);
   Fill(*src, [&](int32_t, int32_t, uint32_t p) { return values[p]; });
@@ -405,6 +394,106 @@ TEST(SmoothGeneric, ColourDifferencesFollowTheMeasuredPlane) {
     for (int32_t r = 0; r < 10; ++r)
       for (int32_t c = 0; c < 10; ++c)
         EXPECT_EQ(Get(*dst, r, c, p), RoundTrip(values[p]));
+}
+
+}  // namespace
+
+namespace {
+
+// Five lattice rows of 20 samples, pointers four in, all 20000.
+struct LatticeRows {
+  LatticeRows() : data(5, std::vector<uint16_t>(28, 20000)) {}
+  uint16_t& at(int dr, int x) { return data[size_t(dr + 2)][size_t(x + 4)]; }
+  std::vector<uint16_t> Repair(const fk_kernel_suite& k) {
+    const uint16_t* rows[5];
+    for (int i = 0; i < 5; ++i) rows[i] = data[size_t(i)].data() + 4;
+    std::vector<uint16_t> out(20, 0);
+    k.FujiRepairHotPixels16(rows, out.data(), 20, false);
+    return out;
+  }
+  std::vector<std::vector<uint16_t>> data;
+};
+
+TEST(FujiRepairHotPixels16, SpikesAtBothSiteKinds) {
+  const fk_kernel_suite& k = PortableKernelSuite();
+  {
+    LatticeRows l;  // red/blue site: mean of the four one row away
+    l.at(0, 8) = 40000;
+    l.at(-1, 6) = 20400;
+    const std::vector<uint16_t> out = l.Repair(k);
+    EXPECT_EQ(out[8], (20400 + 3 * 20000 + 2) >> 2);
+    EXPECT_EQ(out[7], 20000);
+  }
+  {
+    LatticeRows l;  // green site: mean of its four nearest greens
+    l.at(0, 9) = 40000;
+    l.at(0, 11) = 20800;
+    EXPECT_EQ(l.Repair(k)[9], (20800 + 3 * 20000 + 2) >> 2);
+  }
+  {
+    LatticeRows l;  // a bright green beside the red/blue spike vetoes
+    l.at(0, 8) = 40000;
+    l.at(0, 9) = 40000;
+    const std::vector<uint16_t> out = l.Repair(k);
+    EXPECT_EQ(out[8], 40000);
+    EXPECT_EQ(out[9], 40000);
+  }
+  {
+    LatticeRows l;  // dark, and 60000 among 60000 never dark
+    l.at(0, 8) = 5000;
+    EXPECT_EQ(l.Repair(k)[8], 20000);
+    LatticeRows high;
+    for (auto& row : high.data) std::fill(row.begin(), row.end(), 60000);
+    for (uint16_t v : high.Repair(k)) EXPECT_EQ(v, 60000);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A grey ramp sampled on the staggered lattice: odd columns sit half a
+// row below the even ones, and output row R lies at lattice row R / 2.
+TEST(FujiInterpolator, OutputRowsFollowTheLatticeGeometry) {
+  dng_host host;
+  const int32_t rows = 24, cols = 48;
+  auto ramp = [](double row, double col) {
+    return 2000.0 + 240.0 * row + 20.0 * col;
+  };
+  auto src = MakeImage(rows, cols, 1);
+  Fill(*src, [&](int32_t r, int32_t c, uint32_t) {
+    return uint16_t(std::lround(ramp(r + ((c & 1) ? 0.5 : 0.0), c)));
+  });
+  auto dst = MakeImage(2 * rows, cols, 3);
+  RunFujiInterpolator(host, *src, *dst, 0);
+  double worst = 0;
+  for (uint32_t p = 0; p < 3; ++p)
+    for (int32_t r = 8; r < 2 * rows - 8; ++r)
+      for (int32_t c = 8; c < cols - 8; ++c)
+        worst =
+            std::max(worst, std::abs(Get(*dst, r, c, p) - ramp(r / 2.0, c)));
+  // Half a lattice row is 120; a swapped pair of rows would be that far off.
+  EXPECT_LT(worst, 10.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FujiInterpolator, IsolatedHotSamplesLeaveNoTrace) {
+  dng_host host;
+  // One red/blue and one green site.
+  for (int32_t col : {8, 9}) {
+    auto src = MakeImage(12, 24, 1);
+    Fill(*src, [](int32_t, int32_t, uint32_t) { return uint16_t(5000); });
+    mosaictest::Set(*src, 6, col, 0, 40000);
+    auto dst = MakeImage(24, 24, 3);
+    RunFujiInterpolator(host, *src, *dst, 0);
+    for (uint32_t p = 0; p < 3; ++p)
+      for (int32_t r = 0; r < 24; ++r)
+        for (int32_t c = 0; c < 24; ++c)
+          ASSERT_EQ(Get(*dst, r, c, p), 5000) << col << " " << r << "," << c;
+  }
 }
 
 }  // namespace

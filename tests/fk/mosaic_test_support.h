@@ -13,6 +13,7 @@
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_simple_image.h"
+#include "fk/demosaic/fk_log_tables.h"
 
 namespace mosaictest {
 
@@ -53,6 +54,17 @@ inline uint16_t Noise(int32_t r, int32_t c, uint32_t p, uint32_t seed = 1) {
   x *= 0x5bd1e995u;
   x ^= x >> 15;
   return uint16_t(x);
+}
+
+// The value a sample comes back as after the trip into the log domain and
+// back through the interpolators' tables.
+inline uint16_t RoundTrip(uint16_t v) {
+  static const fk_log_tables16* tables = [] {
+    auto* t = new fk_log_tables16;
+    t->Build(DefaultMemoryAllocator());
+    return t;
+  }();
+  return tables->Decode()[tables->Encode()[v]];
 }
 
 // The destination seen through bounds smaller than the image behind it:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,14 +19,7 @@ using mosaictest::Fill;
 using mosaictest::Get;
 using mosaictest::MakeImage;
 using mosaictest::Noise;
-
-// The value a sample comes back as after the trip into the log domain and
-// back, which the interpolator's tables make.
-uint16_t RoundTrip(uint16_t v) {
-  fk_log_tables16 tables;
-  tables.Build(DefaultMemoryAllocator());
-  return tables.Decode()[tables.Encode()[v]];
-}
+using mosaictest::RoundTrip;
 
 TEST(LogTables16, EndsAndRoundTripOfLowValues) {
   fk_log_tables16 t;
@@ -46,8 +41,9 @@ TEST(SquareInterpolator, SmoothingThreshold) {
     double scale;
     uint32_t threshold;
   };
-  const Case cases[] = {{0.0, 2048},  {0.5, 2048},   {1.0, 2048},  {2.0, 4096},
-                        {8.0, 16383}, {20.0, 16383}, {-3.0, 2048}, {4.0, 8192}};
+  const Case cases[] = {{0.0, 2048},  {0.5, 2048},  {1.0, 2048},
+                        {2.0, 4096},  {8.0, 16383}, {20.0, 16383},
+                        {-3.0, 2048}, {4.0, 8192},  {7.9, 16179}};
   for (const Case& c : cases)
     EXPECT_EQ(fk_square_interpolator::SmoothingThreshold(c.scale), c.threshold)
         << c.scale;
@@ -295,6 +291,53 @@ TEST(SquareInterpolator, OddDestinationsWriteOnlyInside) {
       for (int32_t c = 0; c <= b.r; ++c)
         EXPECT_EQ(Get(*store, b.b, c, p), 4242);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Four colours that follow one smooth ramp with their own offsets: every
+// plane comes back as its colour's ramp at every sample.
+TEST(SquareInterpolator, RampsComeBackPerCell) {
+  dng_host host;
+  const int32_t rows = 30, cols = 34;
+  auto value = [](int32_t r, int32_t c, uint32_t cell) {
+    return 2000.0 + 150.0 * r + 90.0 * c + 700.0 * cell;
+  };
+  auto src = MakeImage(rows, cols, 1);
+  Fill(*src, [&](int32_t r, int32_t c, uint32_t) {
+    return uint16_t(
+        std::lround(value(r, c, uint32_t(((r & 1) << 1) | (c & 1)))));
+  });
+  auto dst = MakeImage(rows, cols, 4);
+  RunSquareInterpolator(host, *src, *dst, 0, 1.0);
+  double worst = 0;
+  for (uint32_t p = 0; p < 4; ++p)
+    for (int32_t r = 8; r < rows - 8; ++r)
+      for (int32_t c = 8; c < cols - 8; ++c)
+        worst = std::max(worst, std::abs(Get(*dst, r, c, p) - value(r, c, p)));
+  // A wrong cell order would be 700 off, a row or column out of step 90.
+  EXPECT_LT(worst, 10.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SquareInterpolator, IsolatedHotAndDarkSamplesLeaveNoTrace) {
+  dng_host host;
+  for (uint16_t odd : {uint16_t(40000), uint16_t(300)}) {
+    auto src = MakeImage(16, 16, 1);
+    Fill(*src, [](int32_t, int32_t, uint32_t) { return uint16_t(5000); });
+    mosaictest::Set(*src, 7, 8, 0, odd);
+    auto dst = MakeImage(16, 16, 4);
+    RunSquareInterpolator(host, *src, *dst, 0, 1.0);
+    for (uint32_t p = 0; p < 4; ++p)
+      for (int32_t r = 0; r < 16; ++r)
+        for (int32_t c = 0; c < 16; ++c)
+          ASSERT_EQ(Get(*dst, r, c, p), 5000) << odd << " " << r << "," << c;
   }
 }
 
