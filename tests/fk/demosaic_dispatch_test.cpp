@@ -477,7 +477,9 @@ TEST(DemosaicDispatch, FullSizeGenericSmoothsFourPlanePatterns) {
     for (int32_t r = 0; r < 24; ++r)
       for (int32_t c = 0; c < 24; ++c)
         for (uint32_t p = 0; p < k.planes; ++p)
-          ASSERT_EQ(Sample(dst, r, c, p), 20000u)
+          // The smoothing works in the log domain: one code of round trip.
+          ASSERT_NEAR(double(Sample(dst, r, c, p)), 20000.0,
+                      k.smoothed ? 1.0 : 0.0)
               << k.planes << " planes " << k.size.v << "x" << k.size.h;
   }
 }
