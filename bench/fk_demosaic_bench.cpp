@@ -1,7 +1,10 @@
 // The full-size Bayer pipe on the shared camera DNG's stage-2 mosaic and on
 // a 24 MP tiling of it, at 1, 2 and all worker threads, beside LibRaw's
 // own AHD demosaic (dcraw_process on one OpenMP thread, white balance from
-// the camera) of the same file. Figures are megapixels per second.
+// the camera) of the same file. Then the fast Bayer 2 x 2 and 4 x 4
+// downscales of the 24 MP mosaic beside the DNG layer's binned
+// interpolation at the same factors. Figures are source megapixels per
+// second and thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +18,9 @@
 #include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_info.h"
+#include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
+#include "fk/demosaic/fk_fast_bayer.h"
 #include "fk/demosaic/fk_full_bayer_pipe.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
@@ -153,6 +158,67 @@ BENCHMARK(BM_FullBayerPipeChart)
 BENCHMARK(BM_FullBayerPipe24MP)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The 24 MP mosaic reduced by `factor` (2 or 4): the engine's fast Bayer
+// interpolator, or the DNG layer's binning of the same blocks.
+void RunDownscale(benchmark::State& state, int32_t factor, bool engine) {
+  Chart& chart = TheChart();
+  const uint32_t threads =
+      state.range(0) == 0 ? GetAreaTaskThreadCount() : uint32_t(state.range(0));
+  chart.host.fThreads = threads;
+  const dng_image& src = *chart.big;
+  const dng_rect_int32 b = src.Bounds();
+  dng_simple_image dst(dng_rect_int32(0, 0, b.H() / factor, b.W() / factor), 3,
+                       kPixelType_uint16, chart.host.Allocator());
+  dng_mosaic_info& info = *chart.negative->GetMosaicInfo();
+  for (auto _ : state) {
+    if (!engine)
+      info.dng_mosaic_info::InterpolateBinned(
+          chart.host, *chart.negative, src, dst,
+          dng_point_int32(factor, factor), 0);
+    else if (factor == 2)
+      RunFastBayer2by2(chart.host, src, dst, 0);
+    else
+      RunFastBayer4by4(chart.host, src, dst, 0);
+  }
+  const double mp = double(b.H()) * b.W() / 1e6;
+  state.counters["MP/s/thread"] = benchmark::Counter(
+      mp * double(state.iterations()) / threads, benchmark::Counter::kIsRate);
+  state.SetLabel(std::to_string(threads) + " threads");
+}
+
+void BM_FastBayer2by2_24MP(benchmark::State& state) {
+  RunDownscale(state, 2, true);
+}
+void BM_DngBinned2by2_24MP(benchmark::State& state) {
+  RunDownscale(state, 2, false);
+}
+void BM_FastBayer4by4_24MP(benchmark::State& state) {
+  RunDownscale(state, 4, true);
+}
+void BM_DngBinned4by4_24MP(benchmark::State& state) {
+  RunDownscale(state, 4, false);
+}
+BENCHMARK(BM_FastBayer2by2_24MP)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DngBinned2by2_24MP)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FastBayer4by4_24MP)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DngBinned4by4_24MP)
+    ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

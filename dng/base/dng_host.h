@@ -70,6 +70,9 @@ class dng_host {
   void SetNeedsImage(bool needs) { fNeedsImage = needs; }
   bool ForPreview() const { return fForPreview; }
   void SetForPreview(bool preview) { fForPreview = preview; }
+  // Speed before quality: the full-size demosaic skips its refinement.
+  bool QuickRender() const { return fQuickRender; }
+  void SetQuickRender(bool quick) { fQuickRender = quick; }
   uint32_t MinimumSize() const { return fMinimumSize; }
   void SetMinimumSize(uint32_t size) { fMinimumSize = size; }
   uint32_t PreferredSize() const { return fPreferredSize; }
@@ -91,6 +94,7 @@ class dng_host {
   bool fNeedsMeta = true;
   bool fNeedsImage = true;
   bool fForPreview = false;
+  bool fQuickRender = false;
   uint32_t fMinimumSize = 0;
   uint32_t fPreferredSize = 0;
   uint32_t fMaximumSize = 0;

@@ -43,6 +43,61 @@ class fk_mosaic_info : public dng_mosaic_info {
 
   void ClassifyPattern();
 
+  // Demosaic requests: the full-size generic interpolation and the
+  // dispatch, behind the base's two interpolation entries.
+  void InterpolateFull(dng_host& host, dng_negative& negative,
+                       const dng_image& srcImage, dng_image& dstImage,
+                       uint32_t srcPlane) override;
+  void Interpolate(dng_host& host, dng_negative& negative,
+                   const dng_image& srcImage, dng_image& dstImage,
+                   const dng_point_int32& downScale,
+                   uint32_t srcPlane) override;
+
+  // Four-colour rectangular patterns of 2, 4 or 8 per side are smoothed
+  // after the base's interpolation; all others are the base's.
+  void DemosaicFullGeneric(dng_host& host, dng_negative& negative,
+                           const dng_image& srcImage, dng_image& dstImage,
+                           uint32_t srcPlane);
+  // The engine's interpolators for the kinds and downscales they cover,
+  // the base's interpolation for everything else.
+  void Demosaic(dng_host& host, dng_negative& negative,
+                const dng_image& srcImage, dng_image& dstImage,
+                const dng_point_int32& downScale, uint32_t srcPlane);
+  // True when Demosaic takes the engine's own path for this request.
+  bool TakesOwnPath(const dng_point_int32& downScale) const;
+  // The repeat period of the kind's canonical pattern; (0, 0) unclassified.
+  dng_point_int32 KindPatternSize() const;
+
+  // The steps of the own path, in calling order: turn to the canonical
+  // orientation, shift to the canonical phase, map the output planes, run
+  // the kind's interpolator.
+  void DemosaicOriented(dng_host& host, dng_negative& negative,
+                        const dng_image& srcImage, dng_image& dstImage,
+                        const dng_point_int32& downScale, uint32_t srcPlane);
+  void DemosaicPhased(dng_host& host, dng_negative& negative,
+                      const dng_image& srcImage, dng_image& dstImage,
+                      const dng_point_int32& downScale, uint32_t srcPlane);
+  void DemosaicMapped(dng_host& host, dng_negative& negative,
+                      const dng_image& srcImage, dng_image& dstImage,
+                      const dng_point_int32& downScale, uint32_t srcPlane);
+  void DemosaicByKind(dng_host& host, dng_negative& negative,
+                      const dng_image& srcImage, dng_image& dstImage,
+                      const dng_point_int32& downScale, uint32_t srcPlane);
+  void DemosaicBayer(dng_host& host, dng_negative& negative,
+                     const dng_image& srcImage, dng_image& dstImage,
+                     const dng_point_int32& downScale, uint32_t srcPlane);
+  void DemosaicFourColor(dng_host& host, const dng_image& srcImage,
+                         dng_image& dstImage, const dng_point_int32& downScale,
+                         uint32_t srcPlane);
+  void DemosaicStaggered(dng_host& host, const dng_image& srcImage,
+                         dng_image& dstImage, const dng_point_int32& downScale,
+                         uint32_t srcPlane);
+  // How far the phased step moves the mosaic so that its first cell lands
+  // on (0, 0), and where it then writes: that move divided by the
+  // downscale (rows doubled for the full-size staggered interpolator).
+  dng_point_int32 PhasedSrcOffset() const;
+  dng_point_int32 PhasedDstOffset(const dng_point_int32& downScale) const;
+
   // Baseline noise (ignored with a zero denominator) scaled by
   // sqrt(ISO / 100) above ISO 100; 1.0 without a baseline noise.
   static double ComputeNoiseScale(const dng_ratio_u32& baselineNoise,

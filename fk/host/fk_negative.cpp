@@ -19,6 +19,7 @@
 #include "dng/negative/dng_render.h"
 #include "dng/opcodes/dng_opcode_list.h"
 #include "dng/opcodes/dng_warp_opcodes.h"
+#include "fk/demosaic/fk_mosaic_info.h"
 #include "fk/read/fk_exif.h"
 #include "fk/read/fk_info.h"
 #include "fk/settings/fk_adjust_set.h"
@@ -53,6 +54,12 @@ std::unique_ptr<fk_negative> fk_negative::Make(dng_host& host) {
   if (!negative) ThrowOutOfMemory();
   negative->PostConstruct();
   return negative;
+}
+
+std::unique_ptr<dng_mosaic_info> fk_negative::MakeMosaicInfo() {
+  std::unique_ptr<dng_mosaic_info> info(new (std::nothrow) fk_mosaic_info());
+  if (!info) ThrowOutOfMemory();
+  return info;
 }
 
 // Virtual operations

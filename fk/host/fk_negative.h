@@ -172,6 +172,10 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   // it with the image.
   double Stage3Scale() const { return fStage3Scale; }
   void SetStage3Scale(double scale) { fStage3Scale = scale; }
+  // Set when stage 3 came from the full-size Bayer demosaic of a quick
+  // render.
+  bool QuickDemosaic() const { return fQuickDemosaic; }
+  void SetQuickDemosaic(bool quick) { fQuickDemosaic = quick; }
   // Extra data a negative-cache file carried, stored with the negative
   // again; null for none.
   const dng_memory_block* CacheData() const { return fCacheData.get(); }
@@ -195,6 +199,10 @@ class fk_negative : public dng_negative, public fk_defaults_source {
 
  protected:
   explicit fk_negative(dng_host& host);
+
+  // The engine's mosaic info, which sends demosaic requests to the
+  // engine's interpolators.
+  std::unique_ptr<dng_mosaic_info> MakeMosaicInfo() override;
 
   // The notch filter of one camera's stage-1 data; `dst` may be `src`.
   // True when it filtered. None is built in yet: the data goes the usual
@@ -230,6 +238,7 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   uint32_t fCameraProcessVersion = 0;
   uint32_t fStage3BuildNumber = kStage3BuildNumber;
   double fStage3Scale = 1.0;
+  bool fQuickDemosaic = false;
   std::unique_ptr<dng_memory_block> fCacheData;
   bool fHasSidecar = false;
   bool fReplacedImage = false;

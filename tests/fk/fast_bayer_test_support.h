@@ -1,0 +1,74 @@
+// Small Bayer fixtures for the interpolator and dispatch tests: a one-plane
+// mosaic filled from a function, sample access, and a plain block-mean
+// reference of the fast Bayer interpolators (red at even row and column).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "dng/base/dng_memory.h"
+#include "dng/image/dng_pixel_buffer.h"
+#include "dng/image/dng_simple_image.h"
+
+namespace fktest {
+
+inline std::unique_ptr<dng_simple_image> MakeMosaic(
+    int32_t rows, int32_t cols,
+    const std::function<int32_t(int32_t, int32_t)>& value,
+    dng_memory_allocator& allocator = DefaultMemoryAllocator()) {
+  auto image = std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, rows, cols), 1, kPixelType_uint16, allocator);
+  dng_pixel_buffer b;
+  image->GetPixelBuffer(b);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c)
+      *b.DirtyPixel_uint16(r, c, 0) = uint16_t(value(r, c));
+  return image;
+}
+
+inline uint32_t Sample(const dng_simple_image& image, int32_t r, int32_t c,
+                       uint32_t p) {
+  dng_pixel_buffer b;
+  image.GetPixelBuffer(b);
+  return *b.ConstPixel_uint16(r, c, p);
+}
+
+// The mosaic's sample at (r, c), past the edges repeated with period 2.
+inline uint32_t RepeatedSample(const dng_simple_image& mosaic, int32_t r,
+                               int32_t c) {
+  const int32_t rows = mosaic.Bounds().b;
+  const int32_t cols = mosaic.Bounds().r;
+  while (r >= rows) r -= 2;
+  while (c >= cols) c -= 2;
+  return Sample(mosaic, r, c, 0);
+}
+
+// Each destination pixel: per colour, the rounded mean of its block.
+inline std::unique_ptr<dng_simple_image> BayerReference(
+    const dng_simple_image& mosaic, int32_t rows, int32_t cols,
+    int32_t rowFactor, int32_t colFactor, dng_memory_allocator& allocator) {
+  auto out = std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, rows, cols), 3, kPixelType_uint16, allocator);
+  dng_pixel_buffer b;
+  out->GetPixelBuffer(b);
+  for (int32_t i = 0; i < rows; ++i)
+    for (int32_t j = 0; j < cols; ++j) {
+      uint64_t sum[3] = {};
+      uint64_t count[3] = {};
+      for (int32_t r = i * rowFactor; r < (i + 1) * rowFactor; ++r)
+        for (int32_t c = j * colFactor; c < (j + 1) * colFactor; ++c) {
+          const uint32_t colour = ((r & 1) == 0 && (c & 1) == 0) ? 0
+                                  : ((r & 1) && (c & 1))         ? 2
+                                                                 : 1;
+          sum[colour] += RepeatedSample(mosaic, r, c);
+          ++count[colour];
+        }
+      for (uint32_t p = 0; p < 3; ++p)
+        *b.DirtyPixel_uint16(i, j, p) =
+            uint16_t((sum[p] + count[p] / 2) / count[p]);
+    }
+  return out;
+}
+
+}  // namespace fktest
