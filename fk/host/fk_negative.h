@@ -33,7 +33,7 @@ class fk_negative : public dng_negative, public fk_defaults_source {
  public:
   static constexpr uint32_t kLevelCount = 5;
   // How stage 3 is built; the negative cache matches entries by it.
-  static constexpr uint32_t kStage3BuildNumber = 5;
+  static constexpr uint32_t kStage3BuildNumber = 6;
   static constexpr uint32_t kSuperCCDBuildOffset = 1000;
 
   // A negative made with the host, initialised.
