@@ -38,6 +38,7 @@ void AddRenderStageKernels(fk_kernel_suite& suite);
 void AddLocalKernels(fk_kernel_suite& suite);
 void AddNoiseFilterKernels(fk_kernel_suite& suite);
 void AddLensKernels(fk_kernel_suite& suite);
+void AddDenoiseKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -49,3 +50,4 @@ void AddDemosaicKernelsSSE2(fk_kernel_suite& suite);
 void AddRenderStageKernelsSSE2(fk_kernel_suite& suite);
 void AddLocalKernelsSSE2(fk_kernel_suite& suite);
 void AddNoiseFilterKernelsSSE2(fk_kernel_suite& suite);
+void AddDenoiseKernelsSSE2(fk_kernel_suite& suite);

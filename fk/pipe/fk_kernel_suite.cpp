@@ -23,6 +23,7 @@ fk_kernel_suite MakePortableSuite() {
   AddLocalKernels(suite);
   AddNoiseFilterKernels(suite);
   AddLensKernels(suite);
+  AddDenoiseKernels(suite);
   return suite;
 }
 
@@ -38,6 +39,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddRenderStageKernelsSSE2(suite);
   AddLocalKernelsSSE2(suite);
   AddNoiseFilterKernelsSSE2(suite);
+  AddDenoiseKernelsSSE2(suite);
 #endif
   return suite;
 }
