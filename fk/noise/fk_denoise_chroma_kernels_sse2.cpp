@@ -13,14 +13,6 @@ namespace fk_denoise_kernels {
 
 namespace {
 
-inline __m128i Load(const int16_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-inline void Store(int16_t* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
 // Sign-extends eight 16-bit lanes into two groups of four 32-bit lanes.
 inline void Widen(__m128i v, __m128i& lo, __m128i& hi) {
   lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
@@ -89,13 +81,13 @@ void AddDetail16SSE2(const int16_t* blurred, const int16_t* detail,
     int16_t* d = dPtr + ptrdiff_t(y) * dRowStep;
     for (uint32_t x = 0; x < cols; x += 8) {
       __m128i bLo, bHi, eLo, eHi;
-      Widen(Load(b + x), bLo, bHi);
-      Widen(Load(e + x), eLo, eHi);
+      Widen(Load8(b + x), bLo, bHi);
+      Widen(Load8(e + x), eLo, eHi);
       const __m128i lo = _mm_add_epi32(
           _mm_add_epi32(_mm_slli_epi32(bLo, 2), _mm_slli_epi32(eLo, 1)), bias);
       const __m128i hi = _mm_add_epi32(
           _mm_add_epi32(_mm_slli_epi32(bHi, 2), _mm_slli_epi32(eHi, 1)), bias);
-      Store(d + x, _mm_packs_epi32(lo, hi));
+      Store8(d + x, _mm_packs_epi32(lo, hi));
     }
   }
 }
@@ -111,13 +103,13 @@ void ExtractDetail16SSE2(const int16_t* sPtr, const int16_t* blurred,
     int16_t* d = detail + ptrdiff_t(y) * detRowStep;
     for (uint32_t x = 0; x < cols; x += 8) {
       __m128i sLo, sHi, bLo, bHi;
-      Widen(Load(s + x), sLo, sHi);
-      Widen(Load(b + x), bLo, bHi);
+      Widen(Load8(s + x), sLo, sHi);
+      Widen(Load8(b + x), bLo, bHi);
       const __m128i lo = _mm_srai_epi32(
           _mm_add_epi32(_mm_sub_epi32(sLo, _mm_slli_epi32(bLo, 2)), bias), 1);
       const __m128i hi = _mm_srai_epi32(
           _mm_add_epi32(_mm_sub_epi32(sHi, _mm_slli_epi32(bHi, 2)), bias), 1);
-      Store(d + x, _mm_packs_epi32(lo, hi));
+      Store8(d + x, _mm_packs_epi32(lo, hi));
     }
   }
 }

@@ -5,11 +5,21 @@
 // *_sse2.cpp files.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "fk/noise/fk_denoise_kernels.h"
 
 namespace fk_denoise_kernels {
+
+// Unaligned loads and stores of eight 16-bit samples.
+inline __m128i Load8(const int16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store8(int16_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 
 void DenoiseEdgeMap16SSE2(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
                           uint32_t cols, int32_t sRowStep, int32_t dRowStep,

@@ -11,14 +11,6 @@ namespace fk_denoise_kernels {
 
 namespace {
 
-inline __m128i Load(const int16_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-inline void Store(int16_t* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
 // mask ? a : b
 inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -40,12 +32,12 @@ inline __m128i GreaterU16(__m128i a, __m128i bFlipped) {
 inline __m128i RingMax(const int16_t* s, ptrdiff_t step, int k) {
   __m128i m = _mm_set1_epi16(-32768);
   for (int i = -k; i <= k; ++i) {
-    m = _mm_max_epi16(m, Load(s - k * step + i));
-    m = _mm_max_epi16(m, Load(s + k * step + i));
+    m = _mm_max_epi16(m, Load8(s - k * step + i));
+    m = _mm_max_epi16(m, Load8(s + k * step + i));
   }
   for (int i = -k + 1; i < k; ++i) {
-    m = _mm_max_epi16(m, Load(s + i * step - k));
-    m = _mm_max_epi16(m, Load(s + i * step + k));
+    m = _mm_max_epi16(m, Load8(s + i * step - k));
+    m = _mm_max_epi16(m, Load8(s + i * step + k));
   }
   return m;
 }
@@ -75,16 +67,16 @@ void DenoiseEdgeMap16SSE2(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
   ForGroups(rows, cols, sRowStep, dPtr, dRowStep,
             [&](ptrdiff_t so, int16_t* d, uint32_t) {
               const int16_t* s = sPtr + so;
-              const __m128i c = Load(s);
+              const __m128i c = Load8(s);
               __m128i anyStrong = _mm_setzero_si128();
               __m128i anyWeak = _mm_setzero_si128();
               for (ptrdiff_t o : offsets) {
-                const __m128i a = AbsDiffU16(c, Load(s + o));
+                const __m128i a = AbsDiffU16(c, Load8(s + o));
                 anyStrong = _mm_or_si128(anyStrong, GreaterU16(a, strongF));
                 anyWeak = _mm_or_si128(anyWeak, GreaterU16(a, weakF));
               }
-              Store(d, Select(anyStrong, _mm_set1_epi16(4),
-                              _mm_and_si128(anyWeak, _mm_set1_epi16(3))));
+              Store8(d, Select(anyStrong, _mm_set1_epi16(4),
+                               _mm_and_si128(anyWeak, _mm_set1_epi16(3))));
             });
 }
 
@@ -102,8 +94,8 @@ void DenoiseEdgeCleanup16SSE2(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
                 for (int dx = -1; dx <= 1; ++dx)
                   if ((dy | dx) != 0)
                     n = _mm_add_epi16(
-                        n, _mm_cmpgt_epi16(Load(s + dy * st + dx), zero));
-              const __m128i c = Load(s);
+                        n, _mm_cmpgt_epi16(Load8(s + dy * st + dx), zero));
+              const __m128i c = Load8(s);
               const __m128i marked = _mm_cmpgt_epi16(c, zero);
               const __m128i few = _mm_cmpgt_epi16(n, _mm_set1_epi16(-2));
               const __m128i many = _mm_cmplt_epi16(n, _mm_set1_epi16(-3));
@@ -111,7 +103,7 @@ void DenoiseEdgeCleanup16SSE2(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
               const __m128i mark = _mm_andnot_si128(marked, many);
               __m128i out = _mm_andnot_si128(clear, c);
               out = Select(mark, _mm_set1_epi16(3), out);
-              Store(d, out);
+              Store8(d, out);
             });
 }
 
@@ -126,7 +118,7 @@ void DenoiseRingClass16SSE2(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
               for (int k = 4; k >= 2; --k)
                 out = Select(_mm_cmpeq_epi16(RingMax(s, sRowStep, k), zero),
                              _mm_set1_epi16(int16_t(k)), out);
-              Store(d, out);
+              Store8(d, out);
             });
 }
 
@@ -136,14 +128,14 @@ void DenoiseClearNearFlat16SSE2(const int16_t* rings, int16_t* classes,
   ForGroups(rows, cols, rRowStep, classes, cRowStep,
             [&](ptrdiff_t so, int16_t* d, uint32_t) {
               const int16_t* s = rings + so;
-              __m128i m = Load(s);
+              __m128i m = Load8(s);
               __m128i clear = _mm_setzero_si128();
               for (int k = 1; k <= 3; ++k) {
                 m = _mm_max_epi16(m, RingMax(s, rRowStep, k));
                 clear = _mm_or_si128(
                     clear, _mm_cmpgt_epi16(m, _mm_set1_epi16(int16_t(k))));
               }
-              Store(d, _mm_andnot_si128(clear, Load(d)));
+              Store8(d, _mm_andnot_si128(clear, Load8(d)));
             });
 }
 
@@ -161,11 +153,11 @@ void DenoiseGrowClass16SSE2(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
                 for (int dx = -1; dx <= 1; ++dx)
                   if ((dy | dx) != 0)
                     near = _mm_or_si128(
-                        near, _mm_cmpeq_epi16(Load(s + dy * st + dx), vv));
-              const __m128i c = Load(s);
+                        near, _mm_cmpeq_epi16(Load8(s + dy * st + dx), vv));
+              const __m128i c = Load8(s);
               const __m128i grow =
                   _mm_and_si128(near, _mm_cmpeq_epi16(c, _mm_setzero_si128()));
-              Store(d, Select(grow, grown, c));
+              Store8(d, Select(grow, grown, c));
             });
 }
 
@@ -184,13 +176,13 @@ void DenoiseDirection16SSE2(const int16_t* sPtr, int32_t sRowStep,
     int16_t* d = dPtr + ptrdiff_t(y) * dRowStep;
     for (uint32_t x = 0; x < cols; x += 8) {
       const int16_t* s = sRow + x;
-      const __m128i c = Load(s);
+      const __m128i c = Load8(s);
       __m128i best = _mm_setzero_si128();
       __m128i dir = _mm_setzero_si128();
       for (int n = 0; n < 16; ++n) {
         __m128i sum = _mm_setzero_si128();
         for (ptrdiff_t o : offsets[n]) {
-          const __m128i v = Load(s + o);
+          const __m128i v = Load8(s + o);
           // max of the two saturated differences is min(|c - v|, 32767).
           const __m128i a =
               _mm_max_epi16(_mm_subs_epi16(c, v), _mm_subs_epi16(v, c));
@@ -206,8 +198,8 @@ void DenoiseDirection16SSE2(const int16_t* sPtr, int32_t sRowStep,
         dir = Select(lower, _mm_set1_epi16(int16_t(n + 1)), dir);
       }
       const __m128i marked =
-          _mm_cmpgt_epi16(Load(kRow + x), _mm_setzero_si128());
-      Store(d + x, _mm_and_si128(marked, dir));
+          _mm_cmpgt_epi16(Load8(kRow + x), _mm_setzero_si128());
+      Store8(d + x, _mm_and_si128(marked, dir));
     }
   }
 }
@@ -221,13 +213,13 @@ void BlendToward16SSE2(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
   const __m128i round = _mm_set1_epi32(8192);
   ForGroups(rows, cols, sRowStep, dPtr, dRowStep,
             [&](ptrdiff_t so, int16_t* d, uint32_t) {
-              const __m128i s = Load(sPtr + so);
-              const __m128i r = Load(d);
+              const __m128i s = Load8(sPtr + so);
+              const __m128i r = Load8(d);
               __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(s, r), w);
               __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(s, r), w);
               lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 14);
               hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 14);
-              Store(d, _mm_packs_epi32(lo, hi));
+              Store8(d, _mm_packs_epi32(lo, hi));
             });
 }
 
