@@ -883,12 +883,16 @@ fk_denoise_stage_values BenchDenoiseValues(int mode) {
   return v;
 }
 
+// range(0): 0 luminance, 1 colour, 2 both; range(1): threads (0 all);
+// range(2): tile side (0 the pipe's own choice, which the stage's wide
+// border shrinks to the smallest tile).
 void BM_DenoiseStage24MP(benchmark::State& state) {
   InitKernelSuite(true);
   const uint32_t threads =
       state.range(1) ? uint32_t(state.range(1)) : GetAreaTaskThreadCount();
   ThreadedHost host;
   BenchPipe pipe(threads);
+  pipe.fTileSize = int32_t(state.range(2));
   pipe.Append(std::make_unique<YCCSource>());
   pipe.Append(std::make_unique<fk_stage_denoise>(
       BenchDenoiseValues(int(state.range(0)))));
@@ -898,11 +902,12 @@ void BM_DenoiseStage24MP(benchmark::State& state) {
   for (auto _ : state) pipe.Perform(host, area);
   static const char* kWhat[3] = {"luminance", "colour", "both"};
   state.SetLabel(std::string(kWhat[state.range(0)]) + ", " +
-                 std::to_string(threads) + " threads");
+                 std::to_string(threads) + " threads, tile " +
+                 std::to_string(pipe.TileSize().v));
   state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
 }
 BENCHMARK(BM_DenoiseStage24MP)
-    ->ArgsProduct({{0, 1, 2}, {1, 2, 0}})
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 0}, {0, 512}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
