@@ -87,7 +87,6 @@ fk_stage_denoise::fk_stage_denoise(const fk_denoise_stage_values& values)
   int32_t a = fBaseBorder + 2;
   for (int32_t i = 0; i < fCoarsest; ++i) a = 2 * a + 2;
   fFullBorder = a;
-  fFullBorderOffset = dng_point_int32(a, a);
 
   // Planes 0..2 are level 0's results, 3..7 work planes; then each
   // coarser level's luminance (and colour differences), then the colour

@@ -89,7 +89,6 @@ class fk_stage_denoise : public fk_pipe_stage {
   int32_t fAlignMask = 1;
   int32_t fBaseBorder = 0;
   int32_t fFullBorder = 0;
-  dng_point_int32 fFullBorderOffset;
   uint32_t fPlaneCount16 = 8;
   uint32_t fScratchSize16 = 0;
   uint32_t fScratchSize32 = 0;

@@ -177,6 +177,9 @@ class DenoiseRealData : public ::testing::Test {
     fk_stage_get_image get(stage3);
     fk_stage_put_image put(*out, false);
     fk_pipe pipe;
+    // Large tiles: the result does not depend on them, and the pipe's own
+    // choice for the denoise stage's wide border is the smallest tile.
+    pipe.fTileSize = 512;
     pipe.Append(&get, false);
     fk_tone_setup setup;
     setup.Init(0.0, 1.0);

@@ -181,7 +181,7 @@ TEST(DenoiseStage, CoringKeepsZeroAndIsOddSymmetric) {
   EXPECT_TRUE(fk_stage_denoise(ColorValues(12, false)).CoringTable().empty());
 }
 
-TEST(DenoiseStage, BadLevelCountsAndEmptyWorkAreCaught) {
+TEST(DenoiseStage, NothingToDoKeepsTheColourLayout) {
   fk_denoise_stage_values none;
   fk_stage_denoise s(none);
   EXPECT_EQ(s.Levels(), 2);
