@@ -16,6 +16,7 @@
 #include "dng/image/dng_simple_image.h"
 #include "fk/noise/fk_bilateral.h"
 #include "fk/noise/fk_stage_denoise.h"
+#include "fk/noise/fk_stage_wavelet.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
@@ -912,5 +913,135 @@ BENCHMARK(BM_DenoiseStage24MP)
     ->UseRealTime();
 
 }  // namespace denoise
+
+// Wavelet noise reduction on the tile's first float plane: the 3 by 3
+// filters and smoothing into the noise tile, and the lifting steps
+// forward and back (a pair, so the data stays as it was).
+struct WaveletLines {
+  WaveletLines() : a(kTile * 16 + 64), b(kTile * 16 + 64) {}
+  float* A() { return a.data() + 4; }
+  float* B() { return b.data() + 4; }
+  std::vector<float> a, b;
+};
+
+void WaveletLabel(benchmark::State& state) {
+  state.SetLabel(state.range(0) ? "sse2" : "portable");
+  state.SetItemsProcessed(int64_t(state.iterations()) * kInner * kInner);
+}
+
+void BM_WaveletLumaFilter32(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    for (int32_t r = 16; r < 16 + kInner; ++r)
+      k.WaveletLumaFilter32(t.b32.Pixel(r, 16), n.d32.Pixel(r, 16), kInner,
+                            t.b32.RowStep(), 4.0f, 0.75f);
+  WaveletLabel(state);
+}
+
+void BM_WaveletPlainFilter32(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    for (int32_t r = 16; r < 16 + kInner; ++r)
+      k.WaveletPlainFilter32(t.b32.Pixel(r, 16), n.d32.Pixel(r, 16), kInner,
+                             t.b32.RowStep(), 4.0f, 0.75f);
+  WaveletLabel(state);
+}
+
+void BM_WaveletChromaFilter32(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  std::vector<float> blue(size_t(kTile) * t.b32.RowStep());
+  for (auto _ : state)
+    for (int32_t r = 16; r < 16 + kInner; ++r)
+      k.WaveletChromaFilter32(t.b32.Pixel(r, 16, 0), t.b32.Pixel(r, 16, 1),
+                              t.b32.Pixel(r, 16, 2), n.d32.Pixel(r, 16),
+                              blue.data() + size_t(r) * t.b32.RowStep(), kInner,
+                              t.b32.RowStep(), 2.0f, 8.0f, 10.0f);
+  WaveletLabel(state);
+}
+
+void BM_WaveletLiftUnliftRows32(benchmark::State& state) {
+  Tile& t = SharedTile();
+  const fk_kernel_suite& k = Suite(state);
+  WaveletLines lines;
+  for (auto _ : state) {
+    k.WaveletLiftRows32(t.b32.Pixel(16, 16), lines.A(), lines.B(), kInner,
+                        kInner, t.b32.RowStep());
+    k.WaveletUnliftRows32(t.b32.Pixel(16, 16), lines.A(), lines.B(), kInner,
+                          kInner, t.b32.RowStep(), false);
+  }
+  WaveletLabel(state);
+}
+
+void BM_WaveletLiftUnliftColumns32(benchmark::State& state) {
+  Tile& t = SharedTile();
+  const fk_kernel_suite& k = Suite(state);
+  WaveletLines lines;
+  for (auto _ : state) {
+    k.WaveletLiftColumns32(t.b32.Pixel(16, 16), lines.A(), lines.B(), kInner,
+                           kInner, t.b32.RowStep());
+    k.WaveletUnliftColumns32(t.b32.Pixel(16, 16), lines.A(), lines.B(), kInner,
+                             kInner, t.b32.RowStep(), false);
+  }
+  WaveletLabel(state);
+}
+
+void BM_Smooth3Horizontal32(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    for (int32_t r = 16; r < 16 + kInner; ++r)
+      k.Smooth3Horizontal32(t.b32.Pixel(r, 16), n.d32.Pixel(r, 16), kInner,
+                            0.3f);
+  WaveletLabel(state);
+}
+
+void BM_Smooth3Vertical32(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    for (int32_t r = 16; r < 16 + kInner; ++r)
+      k.Smooth3Vertical32(t.b32.Pixel(r, 16), n.d32.Pixel(r, 16), kInner,
+                          t.b32.RowStep(), 0.3f);
+  WaveletLabel(state);
+}
+
+TW_BOTH_FORMS(BM_WaveletLumaFilter32);
+TW_BOTH_FORMS(BM_WaveletPlainFilter32);
+TW_BOTH_FORMS(BM_WaveletChromaFilter32);
+TW_BOTH_FORMS(BM_WaveletLiftUnliftRows32);
+TW_BOTH_FORMS(BM_WaveletLiftUnliftColumns32);
+TW_BOTH_FORMS(BM_Smooth3Horizontal32);
+TW_BOTH_FORMS(BM_Smooth3Vertical32);
+
+// The wavelet stage (luminance and colour) over 24 MP at 1, 2 and all
+// worker threads; the second argument 0 runs the source and sink alone.
+void BM_WaveletStage24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  const uint32_t threads =
+      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
+  ThreadedHost host;
+  BenchPipe pipe(threads);
+  pipe.Append(std::make_unique<Source>());
+  if (state.range(1)) AppendWaveletStage(host, pipe, 0.5, 0.5, 2.0);
+  pipe.Append(std::make_unique<Sink>());
+  const dng_rect_int32 area(0, 0, 4000, 6000);
+  pipe.Prepare(host, area);
+  for (auto _ : state) pipe.Perform(host, area);
+  state.SetLabel(std::to_string(threads) + " threads" +
+                 (state.range(1) ? "" : ", no stage"));
+  state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+}
+BENCHMARK(BM_WaveletStage24MP)
+    ->ArgsProduct({{1, 2, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

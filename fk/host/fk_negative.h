@@ -188,6 +188,11 @@ class fk_negative : public dng_negative, public fk_defaults_source {
 
   const std::vector<fk_af_point>& AFPoints() const { return fAFPoints; }
 
+  // Set while a replacement stage-3 image is installed; the older noise
+  // reduction does not run on such images. Nothing installs one yet.
+  bool ReplacedImage() const { return fReplacedImage; }
+  void SetReplacedImage(bool replaced) { fReplacedImage = replaced; }
+
  protected:
   explicit fk_negative(dng_host& host);
 
@@ -227,6 +232,7 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   double fStage3Scale = 1.0;
   std::unique_ptr<dng_memory_block> fCacheData;
   bool fHasSidecar = false;
+  bool fReplacedImage = false;
   dng_utf8_string fSidecarPath;
   fk_noise_adjust fNoiseAdjust;
   std::vector<fk_af_point> fAFPoints;

@@ -39,6 +39,7 @@ void AddLocalKernels(fk_kernel_suite& suite);
 void AddNoiseFilterKernels(fk_kernel_suite& suite);
 void AddLensKernels(fk_kernel_suite& suite);
 void AddDenoiseKernels(fk_kernel_suite& suite);
+void AddWaveletKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -51,3 +52,4 @@ void AddRenderStageKernelsSSE2(fk_kernel_suite& suite);
 void AddLocalKernelsSSE2(fk_kernel_suite& suite);
 void AddNoiseFilterKernelsSSE2(fk_kernel_suite& suite);
 void AddDenoiseKernelsSSE2(fk_kernel_suite& suite);
+void AddWaveletKernelsSSE2(fk_kernel_suite& suite);

@@ -24,6 +24,7 @@ fk_kernel_suite MakePortableSuite() {
   AddNoiseFilterKernels(suite);
   AddLensKernels(suite);
   AddDenoiseKernels(suite);
+  AddWaveletKernels(suite);
   return suite;
 }
 
@@ -40,6 +41,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddLocalKernelsSSE2(suite);
   AddNoiseFilterKernelsSSE2(suite);
   AddDenoiseKernelsSSE2(suite);
+  AddWaveletKernelsSSE2(suite);
 #endif
   return suite;
 }

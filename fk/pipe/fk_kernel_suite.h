@@ -399,6 +399,30 @@ struct fk_kernel_suite {
                                    int32_t sRowStep, int32_t dRowStep,
                                    uint32_t radius, float wY, float wR,
                                    float wB, float spatial, float detail);
+  // Wavelet noise reduction (fk/noise): 3 by 3 biweight filters of float
+  // planes, 5/3 lifting along rows and down columns with its inverse, and
+  // 3-tap smoothing. See fk/noise/fk_wavelet_kernels.h.
+  void (*WaveletLumaFilter32)(const float* src, float* dst, uint32_t count,
+                              int32_t rowStep, float k, float s);
+  void (*WaveletChromaFilter32)(const float* lum, const float* red,
+                                const float* blue, float* outRed,
+                                float* outBlue, uint32_t count, int32_t rowStep,
+                                float kL, float kR, float kB);
+  void (*WaveletPlainFilter32)(const float* src, float* dst, uint32_t count,
+                               int32_t rowStep, float k, float s);
+  void (*WaveletLiftRows32)(float* data, float* a, float* b, uint32_t lines,
+                            uint32_t n, int32_t step);
+  void (*WaveletLiftColumns32)(float* data, float* a, float* b, uint32_t lines,
+                               uint32_t n, int32_t step);
+  void (*WaveletUnliftColumns32)(float* data, float* a, float* b,
+                                 uint32_t lines, uint32_t n, int32_t step,
+                                 bool clamp);
+  void (*WaveletUnliftRows32)(float* data, float* a, float* b, uint32_t lines,
+                              uint32_t n, int32_t step, bool clamp);
+  void (*Smooth3Horizontal32)(const float* src, float* dst, uint32_t count,
+                              float c);
+  void (*Smooth3Vertical32)(const float* src, float* dst, uint32_t count,
+                            int32_t rowStep, float c);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.
