@@ -2,6 +2,8 @@
 // kernel beside its portable form, the 16-bit <-> float conversions beside
 // a memcpy of the destination's bytes, and a ten-stage pipe and an affine
 // rotation over 24 MP at 1, 2 and all worker threads.
+// a memcpy of the destination's bytes, and a ten-stage pipe and the
+// denoise stage over 24 MP at 1, 2 and all worker threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "dng/image/dng_simple_image.h"
 #include "fk/lens/fk_stage_skew.h"
 #include "fk/noise/fk_bilateral.h"
+#include "fk/noise/fk_stage_denoise.h"
 #include "fk/noise/fk_stage_wavelet.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
@@ -764,6 +767,235 @@ void BM_VibranceReduce32(benchmark::State& state) {
 TW_BOTH_FORMS(BM_GrayMixHue32);
 TW_BOTH_FORMS(BM_VibranceBoost32);
 TW_BOTH_FORMS(BM_VibranceReduce32);
+// Denoise stage: the table kernels on plane 0 of the tile (16 in from each
+// side), both forms.
+namespace denoise {
+
+const int16_t* Src(Tile& t) {
+  return reinterpret_cast<const int16_t*>(t.b16.Unsigned(16, 16));
+}
+
+// A class plane: mostly 0, some marked, as the edge map makes them.
+const fk_pipe_buffer_16& Classes() {
+  static NoiseTile* tile = [] {
+    auto* n = new NoiseTile;
+    std::mt19937 rng(5);
+    for (int32_t r = 0; r < kTile; ++r)
+      for (int32_t c = 0; c < kTile; ++c)
+        *n->d16.Signed(r, c) = int16_t(rng() % 8 < 6 ? 0 : 1 + rng() % 4);
+    return n;
+  }();
+  return tile->d16;
+}
+
+const int16_t* ClassPtr() {
+  return const_cast<fk_pipe_buffer_16&>(Classes()).Signed(16, 16);
+}
+
+void BM_DenoiseEdgeMap16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.DenoiseEdgeMap16(Src(t), n.d16.Signed(16, 16), kInner, kInner,
+                       t.b16.RowStep(), n.d16.RowStep(), 9000, 4000);
+  NoiseLabel(state);
+}
+
+void BM_DenoiseEdgeCleanup16(benchmark::State& state) {
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.DenoiseEdgeCleanup16(ClassPtr(), n.d16.Signed(16, 16), kInner, kInner,
+                           Classes().RowStep(), n.d16.RowStep());
+  NoiseLabel(state);
+}
+
+void BM_DenoiseRingClass16(benchmark::State& state) {
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.DenoiseRingClass16(ClassPtr(), n.d16.Signed(16, 16), kInner, kInner,
+                         Classes().RowStep(), n.d16.RowStep());
+  NoiseLabel(state);
+}
+
+void BM_DenoiseClearNearFlat16(benchmark::State& state) {
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.DenoiseClearNearFlat16(ClassPtr(), n.d16.Signed(16, 16), kInner, kInner,
+                             Classes().RowStep(), n.d16.RowStep());
+  NoiseLabel(state);
+}
+
+void BM_DenoiseGrowClass16(benchmark::State& state) {
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.DenoiseGrowClass16(ClassPtr(), n.d16.Signed(16, 16), kInner, kInner,
+                         Classes().RowStep(), n.d16.RowStep(), 3);
+  NoiseLabel(state);
+}
+
+void BM_DenoiseDirection16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.DenoiseDirection16(Src(t), t.b16.RowStep(), ClassPtr(),
+                         Classes().RowStep(), n.d16.Signed(16, 16),
+                         n.d16.RowStep(), kInner, kInner);
+  NoiseLabel(state);
+}
+
+void BM_BlendToward16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.BlendToward16(Src(t), n.d16.Signed(16, 16), kInner, kInner,
+                    t.b16.RowStep(), n.d16.RowStep(), 9000);
+  NoiseLabel(state);
+}
+
+void BM_AddDetail16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  const int16_t* detail =
+      reinterpret_cast<const int16_t*>(t.b16.Unsigned(16, 16, 1));
+  for (auto _ : state)
+    k.AddDetail16(Src(t), detail, n.d16.Signed(16, 16), kInner, kInner,
+                  t.b16.RowStep(), t.b16.RowStep(), n.d16.RowStep());
+  NoiseLabel(state);
+}
+
+void BM_ExtractDetail16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  const int16_t* blurred =
+      reinterpret_cast<const int16_t*>(t.b16.Unsigned(16, 16, 1));
+  for (auto _ : state)
+    k.ExtractDetail16(Src(t), blurred, n.d16.Signed(16, 16), kInner, kInner,
+                      t.b16.RowStep(), t.b16.RowStep(), n.d16.RowStep());
+  NoiseLabel(state);
+}
+
+// The colour filter's passes on the float tile's planes (radius 12), into
+// the float noise buffer.
+void ChromaPass(benchmark::State& state, bool rows) {
+  Tile& t = SharedTile();
+  static std::vector<float> out(size_t(kTile) * kTile * 2 + 64);
+  const fk_kernel_suite& k = Suite(state);
+  auto pass = rows ? k.ChromaBilateralRows32 : k.ChromaBilateralColumns32;
+  const int32_t step = t.b32.RowStep();
+  for (auto _ : state)
+    pass(t.b32.Pixel(16, 16, 0), t.b32.Pixel(16, 16, 1), t.b32.Pixel(16, 16, 2),
+         out.data(), out.data() + size_t(kTile) * kTile, kInner, kInner, step,
+         kTile, 12, -2500.0f, -2500.0f, -2000.0f, 1.0f / 36.0f, 0.3f);
+  NoiseLabel(state);
+}
+
+void BM_ChromaBilateralRows32(benchmark::State& state) {
+  ChromaPass(state, true);
+}
+void BM_ChromaBilateralColumns32(benchmark::State& state) {
+  ChromaPass(state, false);
+}
+
+TW_BOTH_FORMS(BM_DenoiseEdgeMap16);
+TW_BOTH_FORMS(BM_DenoiseEdgeCleanup16);
+TW_BOTH_FORMS(BM_DenoiseRingClass16);
+TW_BOTH_FORMS(BM_DenoiseClearNearFlat16);
+TW_BOTH_FORMS(BM_DenoiseGrowClass16);
+TW_BOTH_FORMS(BM_DenoiseDirection16);
+TW_BOTH_FORMS(BM_BlendToward16);
+TW_BOTH_FORMS(BM_AddDetail16);
+TW_BOTH_FORMS(BM_ExtractDetail16);
+TW_BOTH_FORMS(BM_ChromaBilateralRows32);
+TW_BOTH_FORMS(BM_ChromaBilateralColumns32);
+
+// The denoise stage over a 24 MP YCC image at 1, 2 and all worker
+// threads: luminance (full procedure), colour with detail, and both.
+class YCCSource : public fk_pipe_stage {
+ public:
+  YCCSource() {
+    fSupports16 = true;
+    fAcceptsSigned16 = true;
+    fAcceptsUnsigned16 = false;
+    fDstPlanes = 3;
+  }
+  void Process16(fk_pipe&, uint32_t, fk_pipe_buffer_16& b,
+                 const dng_rect_int32& a) override {
+    for (int32_t r = a.t; r < a.b; ++r)
+      for (uint32_t p = 0; p < 3; ++p) {
+        int16_t* row = b.Signed(r, a.l, p);
+        for (uint32_t c = 0; c < a.W(); ++c) {
+          const uint32_t x = uint32_t(a.l) + c;
+          // Edges every 300 columns plus a hashed noise of +-512.
+          const uint32_t h = (uint32_t(r) * 2654435761u) ^ (x * 40503u);
+          const int32_t base = p == 0 ? ((x / 300) % 2 ? 8000 : -8000) : 0;
+          row[c] = int16_t(base + int32_t((h >> 7) & 1023) - 512);
+        }
+      }
+  }
+};
+
+fk_denoise_stage_values BenchDenoiseValues(int mode) {
+  fk_denoise_stage_values v;
+  v.doLuminance = mode != 1;
+  v.doColor = mode != 0;
+  const float t[4] = {1.0f, 0.43f, 0.21f, 0.12f};
+  for (int i = 0; i < 4; ++i) {
+    const float r = 400.0f * t[i];
+    v.lumStrongThreshold[i] = 1.414f * 4 * r;
+    v.lumWeakThreshold[i] = 4 * r;
+    v.lumRangeWeight[i] = -1.0f / (25 * r * r);
+    v.lumStrength[i] = 0.75f;
+  }
+  v.colorRadius = 12;
+  v.colorSpatialWeight = -1.0 / 36.0;
+  v.colorRangeWeightY = v.colorRangeWeightR = v.colorRangeWeightB = -2500.0;
+  v.colorDetail = 0.3;
+  v.colorDetailEnabled = 1;
+  v.rankCode = 640;
+  v.coringWeight = -1.0 / (400.0 * 400.0);
+  v.hasColorDetail = true;
+  return v;
+}
+
+// range(0): 0 luminance, 1 colour, 2 both; range(1): threads (0 all);
+// range(2): tile side (0 the pipe's own choice, which the stage's wide
+// border shrinks to the smallest tile).
+void BM_DenoiseStage24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  const uint32_t threads =
+      state.range(1) ? uint32_t(state.range(1)) : GetAreaTaskThreadCount();
+  ThreadedHost host;
+  BenchPipe pipe(threads);
+  pipe.fTileSize = int32_t(state.range(2));
+  pipe.Append(std::make_unique<YCCSource>());
+  pipe.Append(std::make_unique<fk_stage_denoise>(
+      BenchDenoiseValues(int(state.range(0)))));
+  pipe.Append(std::make_unique<Sink>());
+  const dng_rect_int32 area(0, 0, 4000, 6000);
+  pipe.Prepare(host, area);
+  for (auto _ : state) pipe.Perform(host, area);
+  static const char* kWhat[3] = {"luminance", "colour", "both"};
+  state.SetLabel(std::string(kWhat[state.range(0)]) + ", " +
+                 std::to_string(threads) + " threads, tile " +
+                 std::to_string(pipe.TileSize().v));
+  state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+}
+BENCHMARK(BM_DenoiseStage24MP)
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 0}, {0, 512}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace denoise
+
 // Wavelet noise reduction on the tile's first float plane: the 3 by 3
 // filters and smoothing into the noise tile, and the lifting steps
 // forward and back (a pair, so the data stays as it was).

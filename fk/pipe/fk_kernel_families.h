@@ -40,6 +40,7 @@ void AddNoiseFilterKernels(fk_kernel_suite& suite);
 void AddLensKernels(fk_kernel_suite& suite);
 void AddColorAdjustKernels(fk_kernel_suite& suite);
 void AddMosaicInterpolatorKernels(fk_kernel_suite& suite);
+void AddDenoiseKernels(fk_kernel_suite& suite);
 void AddWaveletKernels(fk_kernel_suite& suite);
 void AddSkewKernels(fk_kernel_suite& suite);
 
@@ -54,5 +55,6 @@ void AddRenderStageKernelsSSE2(fk_kernel_suite& suite);
 void AddLocalKernelsSSE2(fk_kernel_suite& suite);
 void AddNoiseFilterKernelsSSE2(fk_kernel_suite& suite);
 void AddColorAdjustKernelsSSE2(fk_kernel_suite& suite);
+void AddDenoiseKernelsSSE2(fk_kernel_suite& suite);
 void AddWaveletKernelsSSE2(fk_kernel_suite& suite);
 void AddSkewKernelsSSE2(fk_kernel_suite& suite);

@@ -25,6 +25,7 @@ fk_kernel_suite MakePortableSuite() {
   AddLensKernels(suite);
   AddColorAdjustKernels(suite);
   AddMosaicInterpolatorKernels(suite);
+  AddDenoiseKernels(suite);
   AddWaveletKernels(suite);
   AddSkewKernels(suite);
   return suite;
@@ -43,6 +44,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddLocalKernelsSSE2(suite);
   AddNoiseFilterKernelsSSE2(suite);
   AddColorAdjustKernelsSSE2(suite);
+  AddDenoiseKernelsSSE2(suite);
   AddWaveletKernelsSSE2(suite);
   AddSkewKernelsSSE2(suite);
 #endif

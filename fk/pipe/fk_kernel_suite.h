@@ -448,6 +448,49 @@ struct fk_kernel_suite {
   void (*BayerLumaChroma16)(const uint16_t* r, const uint16_t* g,
                             const uint16_t* b, uint16_t* lPtr, uint16_t* aPtr,
                             uint16_t* bPtr, uint32_t count);
+  // Denoise stage (fk/noise): the luminance pyramid's edge classes, line
+  // directions and blend (see fk/noise/fk_denoise_kernels.h), the colour
+  // pyramid's detail planes and the two passes of its colour filter.
+  void (*DenoiseEdgeMap16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                           uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                           uint32_t strong, uint32_t weak);
+  void (*DenoiseEdgeCleanup16)(const int16_t* sPtr, int16_t* dPtr,
+                               uint32_t rows, uint32_t cols, int32_t sRowStep,
+                               int32_t dRowStep);
+  void (*DenoiseRingClass16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                             uint32_t cols, int32_t sRowStep, int32_t dRowStep);
+  void (*DenoiseClearNearFlat16)(const int16_t* rings, int16_t* classes,
+                                 uint32_t rows, uint32_t cols, int32_t rRowStep,
+                                 int32_t cRowStep);
+  void (*DenoiseGrowClass16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                             uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                             int32_t v);
+  void (*DenoiseDirection16)(const int16_t* sPtr, int32_t sRowStep,
+                             const int16_t* classes, int32_t cRowStep,
+                             int16_t* dPtr, int32_t dRowStep, uint32_t rows,
+                             uint32_t cols);
+  void (*BlendToward16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                        uint32_t cols, int32_t sRowStep, int32_t dRowStep,
+                        int32_t k);
+  void (*AddDetail16)(const int16_t* blurred, const int16_t* detail,
+                      int16_t* dPtr, uint32_t rows, uint32_t cols,
+                      int32_t bRowStep, int32_t detRowStep, int32_t dRowStep);
+  void (*ExtractDetail16)(const int16_t* sPtr, const int16_t* blurred,
+                          int16_t* detail, uint32_t rows, uint32_t cols,
+                          int32_t sRowStep, int32_t bRowStep,
+                          int32_t detRowStep);
+  void (*ChromaBilateralRows32)(const float* y, const float* r, const float* b,
+                                float* dr, float* db, uint32_t rows,
+                                uint32_t cols, int32_t sRowStep,
+                                int32_t dRowStep, uint32_t radius, float wY,
+                                float wR, float wB, float spatial,
+                                float detail);
+  void (*ChromaBilateralColumns32)(const float* y, const float* r,
+                                   const float* b, float* dr, float* db,
+                                   uint32_t rows, uint32_t cols,
+                                   int32_t sRowStep, int32_t dRowStep,
+                                   uint32_t radius, float wY, float wR,
+                                   float wB, float spatial, float detail);
   // Wavelet noise reduction (fk/noise): 3 by 3 biweight filters of float
   // planes, 5/3 lifting along rows and down columns with its inverse, and
   // 3-tap smoothing. See fk/noise/fk_wavelet_kernels.h.

@@ -1,0 +1,137 @@
+// SSE2 forms of the colour pyramid's table kernels: the detail planes
+// eight samples per step (same results), the colour filter's passes four
+// samples per step in single precision.
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fk/noise/fk_denoise_kernels_sse2.h"
+#include "fk/pipe/fk_sse2_util.h"
+
+namespace fk_denoise_kernels {
+
+namespace {
+
+// Sign-extends eight 16-bit lanes into two groups of four 32-bit lanes.
+inline void Widen(__m128i v, __m128i& lo, __m128i& hi) {
+  lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+  hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+}
+
+void ChromaPassSSE2(const float* y, const float* r, const float* b, float* dr,
+                    float* db, uint32_t rows, uint32_t cols, int32_t sRowStep,
+                    int32_t dRowStep, ptrdiff_t tap, uint32_t radius, float wY,
+                    float wR, float wB, float spatial, float detail) {
+  fk_sse2_denormal_guard guard;
+  const int32_t rad = int32_t(radius);
+  const __m128 vwY = _mm_set1_ps(wY);
+  const __m128 vwR = _mm_set1_ps(wR);
+  const __m128 vwB = _mm_set1_ps(wB);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t so = ptrdiff_t(row) * sRowStep;
+    const ptrdiff_t dO = ptrdiff_t(row) * dRowStep;
+    for (uint32_t x = 0; x < cols; x += 4) {
+      const ptrdiff_t c = so + x;
+      const __m128 cy = _mm_loadu_ps(y + c);
+      const __m128 cr = _mm_loadu_ps(r + c);
+      const __m128 cb = _mm_loadu_ps(b + c);
+      __m128 sumR = cr, sumB = cb, weight = one;
+      for (int32_t k = -rad; k <= rad; ++k) {
+        if (k == 0) continue;
+        const ptrdiff_t n = c + k * tap;
+        const __m128 ny = _mm_loadu_ps(y + n);
+        const __m128 nr = _mm_loadu_ps(r + n);
+        const __m128 nb = _mm_loadu_ps(b + n);
+        const __m128 dy = _mm_sub_ps(ny, cy);
+        const __m128 dR = _mm_sub_ps(nr, cr);
+        const __m128 dB = _mm_sub_ps(nb, cb);
+        const __m128 q =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(vwY, _mm_mul_ps(dy, dy)),
+                                  _mm_mul_ps(vwR, _mm_mul_ps(dR, dR))),
+                       _mm_mul_ps(vwB, _mm_mul_ps(dB, dB)));
+        // The spatial factor of this offset is the same for every lane.
+        const float s = float(k) * float(k) * spatial;
+        const float f = s + detail * (1.0f - s);
+        const __m128 base =
+            _mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(0.2f * f), q));
+        __m128 w = _mm_mul_ps(_mm_mul_ps(base, base), base);
+        w = _mm_min_ps(_mm_max_ps(w, zero), one);
+        sumR = _mm_add_ps(sumR, _mm_mul_ps(w, nr));
+        sumB = _mm_add_ps(sumB, _mm_mul_ps(w, nb));
+        weight = _mm_add_ps(weight, w);
+      }
+      _mm_storeu_ps(dr + dO + x, _mm_div_ps(sumR, weight));
+      _mm_storeu_ps(db + dO + x, _mm_div_ps(sumB, weight));
+    }
+  }
+}
+
+}  // namespace
+
+void AddDetail16SSE2(const int16_t* blurred, const int16_t* detail,
+                     int16_t* dPtr, uint32_t rows, uint32_t cols,
+                     int32_t bRowStep, int32_t detRowStep, int32_t dRowStep) {
+  const __m128i bias = _mm_set1_epi32(98304);
+  for (uint32_t y = 0; y < rows; ++y) {
+    const int16_t* b = blurred + ptrdiff_t(y) * bRowStep;
+    const int16_t* e = detail + ptrdiff_t(y) * detRowStep;
+    int16_t* d = dPtr + ptrdiff_t(y) * dRowStep;
+    for (uint32_t x = 0; x < cols; x += 8) {
+      __m128i bLo, bHi, eLo, eHi;
+      Widen(Load8(b + x), bLo, bHi);
+      Widen(Load8(e + x), eLo, eHi);
+      const __m128i lo = _mm_add_epi32(
+          _mm_add_epi32(_mm_slli_epi32(bLo, 2), _mm_slli_epi32(eLo, 1)), bias);
+      const __m128i hi = _mm_add_epi32(
+          _mm_add_epi32(_mm_slli_epi32(bHi, 2), _mm_slli_epi32(eHi, 1)), bias);
+      Store8(d + x, _mm_packs_epi32(lo, hi));
+    }
+  }
+}
+
+void ExtractDetail16SSE2(const int16_t* sPtr, const int16_t* blurred,
+                         int16_t* detail, uint32_t rows, uint32_t cols,
+                         int32_t sRowStep, int32_t bRowStep,
+                         int32_t detRowStep) {
+  const __m128i bias = _mm_set1_epi32(1 - 98304);
+  for (uint32_t y = 0; y < rows; ++y) {
+    const int16_t* s = sPtr + ptrdiff_t(y) * sRowStep;
+    const int16_t* b = blurred + ptrdiff_t(y) * bRowStep;
+    int16_t* d = detail + ptrdiff_t(y) * detRowStep;
+    for (uint32_t x = 0; x < cols; x += 8) {
+      __m128i sLo, sHi, bLo, bHi;
+      Widen(Load8(s + x), sLo, sHi);
+      Widen(Load8(b + x), bLo, bHi);
+      const __m128i lo = _mm_srai_epi32(
+          _mm_add_epi32(_mm_sub_epi32(sLo, _mm_slli_epi32(bLo, 2)), bias), 1);
+      const __m128i hi = _mm_srai_epi32(
+          _mm_add_epi32(_mm_sub_epi32(sHi, _mm_slli_epi32(bHi, 2)), bias), 1);
+      Store8(d + x, _mm_packs_epi32(lo, hi));
+    }
+  }
+}
+
+void ChromaBilateralRows32SSE2(const float* y, const float* r, const float* b,
+                               float* dr, float* db, uint32_t rows,
+                               uint32_t cols, int32_t sRowStep,
+                               int32_t dRowStep, uint32_t radius, float wY,
+                               float wR, float wB, float spatial,
+                               float detail) {
+  ChromaPassSSE2(y, r, b, dr, db, rows, cols, sRowStep, dRowStep, 1, radius, wY,
+                 wR, wB, spatial, detail);
+}
+
+void ChromaBilateralColumns32SSE2(const float* y, const float* r,
+                                  const float* b, float* dr, float* db,
+                                  uint32_t rows, uint32_t cols,
+                                  int32_t sRowStep, int32_t dRowStep,
+                                  uint32_t radius, float wY, float wR, float wB,
+                                  float spatial, float detail) {
+  ChromaPassSSE2(y, r, b, dr, db, rows, cols, sRowStep, dRowStep, sRowStep,
+                 radius, wY, wR, wB, spatial, detail);
+}
+
+}  // namespace fk_denoise_kernels
