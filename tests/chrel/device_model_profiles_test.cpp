@@ -369,9 +369,12 @@ struct LabGridModel {
     offsets[0] = 16.0 / 116 - 128.0 / 500;
     offsets[1] = 16.0 / 116;
     offsets[2] = 16.0 / 116 + 128.0 / 200;
-    const ChrelRange ranges[3] = {{0, 100.0 / 116 + 256.0 / 500},
-                                  {0, 100.0 / 116},
-                                  {-256.0 / 200, 100.0 / 116}};
+    // Ranges whose table nodes fall on the kinks at f = 16/116, where the
+    // decoding is cut to 0, so the sampled curves follow it closely.
+    const ChrelRange ranges[3] = {
+        {0, 255 * 0.256 / 47},
+        {0, 100.0 / 116},
+        {-256.0 / 200, -256.0 / 200 + 255 * 0.64 / 76}};
     for (int c = 0; c < 3; ++c) {
       model.white[c] = kChrelD50White[c];
       model.outputRanges[c] = ranges[c];
@@ -559,14 +562,15 @@ TEST_F(DeviceModelProfileTest, LittleCMSReadsGreyAndLabGrids) {
         ChrelMakeDeviceModelProfile(context_, lab.model, 1, nullptr);
     LittleCMS cms(p, 3);
     ASSERT_TRUE(cms.ok());
-    // Grid nodes give the Lab their bytes encode.
+    // At the grid nodes; a lut8 holds its Lab in whole steps.
+    const double tolerance = precision == 1 ? 1.0 : 0.5;
     for (uint32_t i : {0u, 2u, 4u})
       for (uint32_t j : {0u, 3u})
         for (uint32_t k : {1u, 4u}) {
           const double d[4] = {i / 4.0, j / 4.0, k / 4.0, 0};
-          const double want[3] = {(40 + 40 * i) / 2.55, 64 + 32.0 * j - 128,
-                                  200 - 30.0 * k - 128};
-          EXPECT_LT(DeltaE(cms.Lab(d), want), 0.5)
+          double want[3];
+          ModelLab(lab.model, d, want);
+          EXPECT_LT(DeltaE(cms.Lab(d), want), tolerance)
               << precision << ": " << i << " " << j << " " << k;
         }
   }
