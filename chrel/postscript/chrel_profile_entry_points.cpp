@@ -8,6 +8,7 @@
 #include "chrel/postscript/chrel_postscript_csa.h"
 #include "chrel/postscript/chrel_ps_buffer.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
+#include "chrel/profiles/chrel_device_model_profiles.h"
 #include "chrel/profiles/chrel_linear_rgb_profile.h"
 #include "chrel/profiles/chrel_lut_parsers.h"
 #include "chrel/profiles/chrel_modified_profiles.h"
@@ -135,6 +136,20 @@ uint32_t ChrelCreateCMYKProfile(ChrelGlobals* context, ChrelProfile** result,
     Need(parameters);
     return ChrelMakeCMYKProfile(context, *parameters,
                                 uint32_t(IntentOf(intent)), nullptr, nullptr);
+  });
+}
+
+uint32_t ChrelCreateDeviceModelProfile(ChrelGlobals* context,
+                                       ChrelProfile** result,
+                                       const ChrelDeviceModel* model,
+                                       int32_t intent, const void* options) {
+  ChrelDeviceModel copy;
+  if (model) copy = *model;
+  return ChrelMakingEntry(context, result, [&] {
+    if (options) ChrelCheckObject(options, context);
+    Need(model);
+    return ChrelMakeDeviceModelProfile(context, copy,
+                                       uint32_t(IntentOf(intent)), nullptr);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "chrel/core/chrel_options.h"
 #include "chrel/icc/chrel_display_parameters.h"
 #include "chrel/icc/chrel_profile_analysis.h"
+#include "chrel/profiles/chrel_device_model.h"
 #include "chrel/profiles/chrel_generic_profiles.h"
 #include "chrel/profiles/chrel_jpx_profiles.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
@@ -51,6 +52,11 @@ uint32_t ChrelCreateCMYKModelProfile(ChrelGlobals* context,
 uint32_t ChrelCreateCMYKProfile(ChrelGlobals* context, ChrelProfile** result,
                                 const ChrelCMYKProfileParameters* parameters,
                                 int32_t intent, const void* options);
+// The model is copied before the lock is taken.
+uint32_t ChrelCreateDeviceModelProfile(ChrelGlobals* context,
+                                       ChrelProfile** result,
+                                       const ChrelDeviceModel* model,
+                                       int32_t intent, const void* options);
 uint32_t ChrelCreateJPXLabProfile(ChrelGlobals* context, ChrelProfile** result,
                                   const uint8_t* bits,
                                   const ChrelJPXLabParameters* parameters);
