@@ -5,6 +5,7 @@
 
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/icc/chrel_engine_assembly.h"
+#include "chrel/postscript/chrel_postscript_crd.h"
 #include "chrel/postscript/chrel_postscript_csa.h"
 #include "chrel/postscript/chrel_ps_buffer.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
@@ -289,20 +290,41 @@ uint32_t ChrelGetLabProfileRange(ChrelGlobals* context, ChrelProfile* profile,
   });
 }
 
-uint32_t ChrelWritePostScriptCSA(ChrelGlobals* context, ChrelProfile* profile,
-                                 int32_t intent, uint32_t capacity,
-                                 uint32_t* length, uint8_t* buffer) {
+namespace {
+
+// Writing: the text, or only its length without a buffer; the length is
+// reported on failure too.
+uint32_t WritingEntry(ChrelGlobals* context, ChrelProfile* profile,
+                      int32_t intent, uint32_t capacity, uint32_t* length,
+                      uint8_t* buffer,
+                      void (*write)(ChrelProfile&, int32_t, ChrelPSBuffer&)) {
   return ChrelEntry(context, [&] {
     ChrelCheckObject(profile, context);
     ChrelPSBuffer out(buffer, capacity);
     try {
-      ChrelMakePostScriptCSA(*profile, intent, out);
+      write(*profile, intent, out);
     } catch (...) {
       if (length) *length = out.Length();
       throw;
     }
     if (length) *length = out.Length();
   });
+}
+
+}  // namespace
+
+uint32_t ChrelWritePostScriptCSA(ChrelGlobals* context, ChrelProfile* profile,
+                                 int32_t intent, uint32_t capacity,
+                                 uint32_t* length, uint8_t* buffer) {
+  return WritingEntry(context, profile, intent, capacity, length, buffer,
+                      &ChrelMakePostScriptCSA);
+}
+
+uint32_t ChrelWritePostScriptCRD(ChrelGlobals* context, ChrelProfile* profile,
+                                 int32_t intent, uint32_t capacity,
+                                 uint32_t* length, uint8_t* buffer) {
+  return WritingEntry(context, profile, intent, capacity, length, buffer,
+                      &ChrelMakePostScriptCRD);
 }
 
 uint32_t ChrelGetVersion2InputProfile(ChrelGlobals* context,

@@ -91,9 +91,12 @@ uint32_t ChrelGetLabProfileRange(ChrelGlobals* context, ChrelProfile* profile,
                                  ChrelLabProfileParameters* result,
                                  uint8_t* flag);
 
-// Writing: the CSA text into `buffer` of `capacity` bytes, or only its
-// length with no buffer; 'strO' when it does not fit.
+// Writing: the CSA or CRD text into `buffer` of `capacity` bytes, or only
+// its length with no buffer; 'strO' when it does not fit.
 uint32_t ChrelWritePostScriptCSA(ChrelGlobals* context, ChrelProfile* profile,
+                                 int32_t intent, uint32_t capacity,
+                                 uint32_t* length, uint8_t* buffer);
+uint32_t ChrelWritePostScriptCRD(ChrelGlobals* context, ChrelProfile* profile,
                                  int32_t intent, uint32_t capacity,
                                  uint32_t* length, uint8_t* buffer);
 
