@@ -26,6 +26,7 @@
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
+#include "tests/chrel/ps_eval.h"
 
 namespace {
 
@@ -247,6 +248,70 @@ TEST_F(PostScriptTest, RefusedProfilesAndIntents) {
               kChrelBadParameter);
     // Intent -1 takes the header's.
     EXPECT_EQ(write(context_, srgb, -1, 0, &length, nullptr), 0u);
+  }
+}
+
+// The procedures of a keyed array of the text ("dup /DecodeABC [").
+std::vector<chreltest::PSObject> Procedures(const std::string& text,
+                                            const std::string& key) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return {};
+  return chreltest::PSEval::ParseProcedureArray(text, at + key.size() - 1);
+}
+
+TEST_F(PostScriptTest, ProceduresComputeTheCurves) {
+  using chreltest::PSEval;
+  const std::string csa =
+      Text(ChrelWritePostScriptCSA, Shared("sRGB-v4.icc"), 1);
+  const auto decode = Procedures(csa, "dup /DecodeABC [");
+  ASSERT_EQ(decode.size(), 3u);
+  for (double x : {0.0, 0.02, 0.1, 0.5, 0.73, 0.999, 1.0}) {
+    const double linear =
+        x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    for (const auto& proc : decode)
+      EXPECT_NEAR(PSEval::RunOn(proc, x), linear, 2e-3) << x;
+  }
+
+  ChrelProfile* printer = Printer();
+  // The CSA's Lab decode: white L* back to the white's Y.
+  const std::string table = Text(ChrelWritePostScriptCSA, printer, 1);
+  const auto lmn = Procedures(table, "dup /DecodeLMN [");
+  ASSERT_EQ(lmn.size(), 3u);
+  const auto& y = *lmn[1].items;
+  const double offset = y.size() > 1 && y[1].name == "add" ? y[0].number : 0;
+  EXPECT_NEAR(PSEval::RunOn(lmn[1], 0.625 - offset), kXYZEncoding, 1e-9);
+  EXPECT_NEAR(PSEval::RunOn(lmn[1], 0.625 * 0.5 - offset),
+              kXYZEncoding * std::pow(66.0 / 116, 3), 1e-9);
+
+  // The CRD's Lab encode: Y of 18 % grey to its L* / 160.
+  const std::string crd = Text(ChrelWritePostScriptCRD, printer, 1);
+  const auto encode = Procedures(crd, "dup /EncodeLMN [");
+  ASSERT_EQ(encode.size(), 3u);
+  EXPECT_NEAR(PSEval::RunOn(encode[1], kXYZEncoding), 0.625, 1e-9);
+  EXPECT_NEAR(PSEval::RunOn(encode[1], 0.18 * kXYZEncoding),
+              (116 * std::cbrt(0.18) - 16) / 160, 1e-9);
+
+  // TransformPQR: white and black scaling, or the white ratio alone.
+  const auto Ws = PSEval::Array({0, 0, 0, 0.9, 1.0, 0.8});
+  const auto Bs = PSEval::Array({0, 0, 0, 0.02, 0.03, 0.01});
+  const auto Wd = PSEval::Array({0, 0, 0, 0.95, 1.0, 1.1});
+  const auto Bd = PSEval::Array({0, 0, 0, 0.0, 0.0, 0.0});
+  const double ws[3] = {0.9, 1.0, 0.8}, bs[3] = {0.02, 0.03, 0.01},
+               wd[3] = {0.95, 1.0, 1.1};
+  const auto relative = Procedures(crd, "dup /TransformPQR [");
+  const std::string absoluteText = Text(ChrelWritePostScriptCRD, printer, 3);
+  const auto absolute = Procedures(absoluteText, "dup /TransformPQR [");
+  ASSERT_EQ(relative.size(), 3u);
+  ASSERT_EQ(absolute.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    chreltest::PSObject p;
+    p.number = 0.4;
+    auto r = PSEval::Run(relative[i], {Ws, Bs, Wd, Bd, p});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(r[0].number, (0.4 - bs[i]) * wd[i] / (ws[i] - bs[i]), 1e-12);
+    auto a = PSEval::Run(absolute[i], {Ws, Bs, Wd, Bd, p});
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_NEAR(a[0].number, 0.4 * wd[i] / ws[i], 1e-12);
   }
 }
 
