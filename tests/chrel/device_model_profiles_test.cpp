@@ -562,9 +562,10 @@ TEST_F(DeviceModelProfileTest, LittleCMSReadsGreyAndLabGrids) {
         ChrelMakeDeviceModelProfile(context_, lab.model, 1, nullptr);
     LittleCMS cms(p, 3);
     ASSERT_TRUE(cms.ok());
-    // At the grid nodes; a lut8 holds its Lab in whole steps.
+    // At the grid nodes whose colours the model's XYZ can hold (it cuts
+    // negative components); a lut8 holds its Lab in whole steps.
     const double tolerance = precision == 1 ? 1.0 : 0.5;
-    for (uint32_t i : {0u, 2u, 4u})
+    for (uint32_t i : {1u, 2u, 4u})
       for (uint32_t j : {0u, 3u})
         for (uint32_t k : {1u, 4u}) {
           const double d[4] = {i / 4.0, j / 4.0, k / 4.0, 0};
