@@ -186,7 +186,16 @@ void ExpectKind(const std::vector<uint8_t>& p, uint32_t deviceClass,
 
 // CIEBasedA: Y follows the square of the value, on the D50 white.
 ChrelDeviceModel GrayModel() {
-  const ChrelDeviceModel gray = GrayModel();
+  FillCurves();
+  ChrelDeviceModel gray;
+  gray.kind = kChrelModelGray;
+  gray.inputCurves[0] = {kChrelCurveTable256, gSquare};
+  const double first[9] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
+  std::copy(first, first + 9, gray.first);
+  const double second[9] = {kChrelD50White[0], 0, 0, 0, 1, 0, 0, 0,
+                            kChrelD50White[2]};
+  std::copy(second, second + 9, gray.second);
+  std::copy(kChrelD50White, kChrelD50White + 3, gray.white);
   return gray;
 }
 
