@@ -283,6 +283,21 @@ void ICCDecomposedChain::ExportLutTag(ChrelLutDescription& record, bool toPCS,
   }
   if (frontToTables) first = 1;
 
+  // A lut's own matrix works on XYZ inputs ahead of its input tables, so a
+  // leading matrix without offsets goes there: out-of-gamut values are then
+  // clipped colour by colour, not interpolated between clipped nodes.
+  const bool noCurvesA =
+      !fCurvesA[0] && !fCurvesA[1] && !fCurvesA[2] && !fCurvesA[3];
+  if (fInputSpace == kChrelSpaceXYZ && fMatrixA && noCurvesA &&
+      !(hasExtra && !toPCS)) {
+    const ChrelMatrix3by4& m = fMatrixA->Matrix();
+    if (m.c[0][3] == 0 && m.c[1][3] == 0 && m.c[2][3] == 0) {
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) record.matrix[3 * r + c] = m.c[r][c];
+      first = 2;
+    }
+  }
+
   // The input direction's Lab is stored in the legacy 16-bit encoding.
   const bool labOut = toPCS && fOutputSpace == kChrelSpaceLab;
   double scales[16];
@@ -316,8 +331,8 @@ void ICCDecomposedChain::ExportLutTag(ChrelLutDescription& record, bool toPCS,
     if (fTable && first <= 3 && last >= 3 && fTable->Kind() == kStepMDTable)
       points = std::max(
           points, static_cast<ICCStepMDTable*>(fTable)->LargestGridSize());
-    if (points % 2 == 0 && neutral) ++points;
   }
+  if (points % 2 == 0 && neutral) ++points;
   uint64_t count = 1;
   for (uint32_t i = 0; i < inputs; ++i) count *= points;
   if (points > 255 || count * outputs * 2 > (uint64_t(1) << 28))

@@ -176,6 +176,29 @@ void ModelLab(const ChrelDeviceModel& m, const double d[4], double lab[3]) {
   ChrelXYZToLab(lab, kChrelD50White, xyz);
 }
 
+void ExpectKind(const std::vector<uint8_t>& p, uint32_t deviceClass,
+                uint32_t space, uint32_t pcs) {
+  ASSERT_GE(p.size(), 132u);
+  EXPECT_EQ(Big32(p, 12), deviceClass);
+  EXPECT_EQ(Big32(p, 16), space);
+  EXPECT_EQ(Big32(p, 20), pcs);
+}
+
+// CIEBasedA: Y follows the square of the value, on the D50 white.
+ChrelDeviceModel GrayModel() {
+  FillCurves();
+  ChrelDeviceModel gray;
+  gray.kind = kChrelModelGray;
+  gray.inputCurves[0] = {kChrelCurveTable256, gSquare};
+  const double first[9] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
+  std::copy(first, first + 9, gray.first);
+  const double second[9] = {kChrelD50White[0], 0, 0, 0, 1, 0, 0, 0,
+                            kChrelD50White[2]};
+  std::copy(second, second + 9, gray.second);
+  std::copy(kChrelD50White, kChrelD50White + 3, gray.white);
+  return gray;
+}
+
 double S15(const std::vector<uint8_t>& e, size_t at) {
   return int32_t(Big32(e, at)) / 65536.0;
 }
@@ -184,9 +207,7 @@ TEST_F(DeviceModelProfileTest, CurvesAndMatrixGiveAMatrixTRCDisplay) {
   const ChrelDeviceModel model = RGBModel();
   const std::vector<uint8_t> p =
       ChrelMakeDeviceModelProfile(context_, model, 1, nullptr);
-  EXPECT_EQ(Big32(p, 12), C("mntr"));
-  EXPECT_EQ(Big32(p, 16), C("RGB "));
-  EXPECT_EQ(Big32(p, 20), C("XYZ "));
+  ExpectKind(p, C("mntr"), C("RGB "), C("XYZ "));
   // Tags in the order written: cprt, wtpt, the curves, the colorants.
   const uint32_t order[] = {C("cprt"), C("wtpt"), C("rTRC"),
                             C("gTRC"), C("bTRC"), C("rXYZ"),
@@ -221,9 +242,7 @@ TEST_F(DeviceModelProfileTest, DiagonalXYZIsWrittenWithPlainCurves) {
   std::copy(kChrelD50White, kChrelD50White + 3, xyz.white);
   const std::vector<uint8_t> p =
       ChrelMakeDeviceModelProfile(context_, xyz, 0, nullptr);
-  EXPECT_EQ(Big32(p, 12), C("scnr"));
-  EXPECT_EQ(Big32(p, 16), C("XYZ "));
-  EXPECT_EQ(Big32(p, 20), C("XYZ "));
+  ExpectKind(p, C("scnr"), C("XYZ "), C("XYZ "));
   const std::vector<uint8_t> trc = TagElement(p, C("rTRC"));
   ASSERT_EQ(trc.size(), 12u + 512);
   for (int i : {0, 51, 255})
@@ -236,20 +255,10 @@ TEST_F(DeviceModelProfileTest, DiagonalXYZIsWrittenWithPlainCurves) {
 }
 
 TEST_F(DeviceModelProfileTest, OneChannelGivesAGreyOutputProfile) {
-  FillCurves();
-  ChrelDeviceModel gray;
-  gray.kind = kChrelModelGray;
-  gray.inputCurves[0] = {kChrelCurveTable256, gSquare};
-  const double first[9] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
-  std::copy(first, first + 9, gray.first);
-  const double second[9] = {0.9642, 0, 0, 0, 1, 0, 0, 0, 0.8249};
-  std::copy(second, second + 9, gray.second);
-  gray.white[0] = 0.9642, gray.white[1] = 1, gray.white[2] = 0.8249;
+  const ChrelDeviceModel gray = GrayModel();
   const std::vector<uint8_t> p =
       ChrelMakeDeviceModelProfile(context_, gray, 0, nullptr);
-  EXPECT_EQ(Big32(p, 12), C("prtr"));
-  EXPECT_EQ(Big32(p, 16), C("GRAY"));
-  EXPECT_EQ(Big32(p, 20), C("XYZ "));
+  ExpectKind(p, C("prtr"), C("GRAY"), C("XYZ "));
   const std::vector<uint8_t> k = TagElement(p, C("kTRC"));
   ASSERT_EQ(k.size(), 12u + 512);
   for (int i : {0, 64, 128, 255})
@@ -312,9 +321,7 @@ TEST_F(DeviceModelProfileTest, OtherGridsAreSampledIntoALut) {
   grid.model.precision = 2;
   const std::vector<uint8_t> p =
       ChrelMakeDeviceModelProfile(context_, grid.model, 0, nullptr);
-  EXPECT_EQ(Big32(p, 12), C("scnr"));
-  EXPECT_EQ(Big32(p, 16), C("RGB "));
-  EXPECT_EQ(Big32(p, 20), C("Lab "));
+  ExpectKind(p, C("scnr"), C("RGB "), C("Lab "));
   const std::vector<uint8_t> lut = TagElement(p, C("A2B0"));
   ASSERT_GE(lut.size(), 52u);
   EXPECT_EQ(Big32(lut, 0), C("mft2"));
@@ -533,16 +540,7 @@ TEST_F(DeviceModelProfileTest, LittleCMSReadsEveryFormAsTheModel) {
 }
 
 TEST_F(DeviceModelProfileTest, LittleCMSReadsGreyAndLabGrids) {
-  FillCurves();
-  ChrelDeviceModel gray;
-  gray.kind = kChrelModelGray;
-  gray.inputCurves[0] = {kChrelCurveTable256, gSquare};
-  const double first[9] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
-  std::copy(first, first + 9, gray.first);
-  const double second[9] = {kChrelD50White[0], 0, 0, 0, 1, 0, 0, 0,
-                            kChrelD50White[2]};
-  std::copy(second, second + 9, gray.second);
-  std::copy(kChrelD50White, kChrelD50White + 3, gray.white);
+  const ChrelDeviceModel gray = GrayModel();
   {
     const std::vector<uint8_t> p =
         ChrelMakeDeviceModelProfile(context_, gray, 1, nullptr);
@@ -562,9 +560,10 @@ TEST_F(DeviceModelProfileTest, LittleCMSReadsGreyAndLabGrids) {
         ChrelMakeDeviceModelProfile(context_, lab.model, 1, nullptr);
     LittleCMS cms(p, 3);
     ASSERT_TRUE(cms.ok());
-    // At the grid nodes; a lut8 holds its Lab in whole steps.
+    // At the grid nodes whose colours the model's XYZ can hold (it cuts
+    // negative components); a lut8 holds its Lab in whole steps.
     const double tolerance = precision == 1 ? 1.0 : 0.5;
-    for (uint32_t i : {0u, 2u, 4u})
+    for (uint32_t i : {1u, 2u, 4u})
       for (uint32_t j : {0u, 3u})
         for (uint32_t k : {1u, 4u}) {
           const double d[4] = {i / 4.0, j / 4.0, k / 4.0, 0};

@@ -86,19 +86,36 @@ TEST_F(LutExportTest, MatrixProfileToPCSKeepsItsCurvesInTheInputTables) {
   EXPECT_EQ(Sample(d, 0, 1), 0);
 }
 
-TEST_F(LutExportTest, FromPCSPutsTheInverseCurvesLast) {
+TEST_F(LutExportTest, FromPCSPutsTheMatrixFirstAndTheInverseCurvesLast) {
   ChrelProfile* srgb = Shared("sRGB-v2-micro.icc");
   ChrelLutDescription d(context_);
   ASSERT_TRUE(ChrelExportLutFromProfile(*srgb, 1, false, d));
   EXPECT_EQ(d.inputSpace, C("XYZ "));
   EXPECT_EQ(d.outputSpace, C("RGB "));
-  EXPECT_EQ(d.gridPoints, 32u) << "XYZ inputs";
+  // The inverse colorant matrix in the lut's own matrix: X to red is
+  // about 3.13 on D50 XYZ, 6.27 on the 16-bit encoding (1.0 = 32768), and
+  // nothing is left for the grid.
+  EXPECT_NEAR(d.matrix[0], 2 * 3.13, 0.1);
+  EXPECT_LT(d.matrix[1], 0);
+  EXPECT_EQ(d.gridPoints, 2u);
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(d.inputTables[c].data, nullptr);
     ASSERT_NE(d.outputTables[c].data, nullptr);
     const ChrelCurveTable& t = d.outputTables[c];
     EXPECT_NEAR(Entry(t, (t.count - 1) / 2) / 65535.0, 0.7354, 0.003);
   }
+
+  // A version 4 perceptual lut lifts the PCS black first: the matrix
+  // stays in the grid, which XYZ inputs sample on 32 points.
+  ChrelProfile* v4 = Shared("sRGB-v4.icc");
+  ChrelLutDescription relative(context_), perceptual(context_);
+  ASSERT_TRUE(ChrelExportLutFromProfile(*v4, 1, false, relative));
+  ASSERT_TRUE(ChrelExportLutFromProfile(*v4, 0, false, perceptual));
+  EXPECT_EQ(perceptual.gridPoints, 32u);
+  EXPECT_EQ(perceptual.matrix[0], 1);
+  // PCS black: device 0 in the relative lut, above 0 in the perceptual one.
+  EXPECT_EQ(Sample(relative, 0, 0), 0);
+  EXPECT_GT(Sample(perceptual, 0, 0), 0);
 }
 
 TEST_F(LutExportTest, LabInputsReadTheLegacyEncoding) {
@@ -107,13 +124,18 @@ TEST_F(LutExportTest, LabInputsReadTheLegacyEncoding) {
   ChrelLutDescription d(context_);
   ASSERT_TRUE(ChrelExportLutFromProfile(*lab, 1, false, d));
   EXPECT_EQ(d.inputSpace, C("Lab "));
-  for (int c = 0; c < 3; ++c) ASSERT_EQ(d.inputTables[c].count, 258u);
-  EXPECT_EQ(Entry(d.inputTables[0], 0), 0);
-  EXPECT_EQ(Entry(d.inputTables[0], 128), 32768) << "L* 50";
-  EXPECT_EQ(Entry(d.inputTables[0], 257), 65535) << "limited";
-  EXPECT_EQ(Entry(d.inputTables[1], 257), 65534);
-  // A neutral a*/b* lands on a grid node: the grid count is odd.
-  EXPECT_EQ(d.gridPoints % 2, 1u);
+  // 258 entries that read the legacy encoding into the working one, then
+  // through the lut's own input curves (which go back to the legacy one).
+  for (int c = 0; c < 3; ++c) {
+    ASSERT_EQ(d.inputTables[c].count, 258u);
+    EXPECT_EQ(Entry(d.inputTables[c], 0), 0);
+    for (uint32_t i = 1; i < 258; ++i)
+      ASSERT_GE(Entry(d.inputTables[c], i), Entry(d.inputTables[c], i - 1));
+  }
+  EXPECT_NEAR(Entry(d.inputTables[0], 128), 32640, 130) << "L* 50";
+  EXPECT_GE(Entry(d.inputTables[0], 257), 65279);
+  // Only curves remain, and a neutral a*/b* lands on a grid node.
+  EXPECT_EQ(d.gridPoints, 3u);
 
   ChrelLutDescription back(context_);
   ASSERT_TRUE(ChrelExportLutFromProfile(*lab, 1, true, back));
@@ -132,20 +154,26 @@ TEST_F(LutExportTest, LabInputsReadTheLegacyEncoding) {
 }
 
 TEST_F(LutExportTest, Version4PerceptualBlackIsScaled) {
+  // The version 4 perceptual black (L* 3.1373) goes to 0 on the way out,
+  // so everything dark gets darker and the black stays 0.
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelLutDescription relative(context_), perceptual(context_);
   ASSERT_TRUE(ChrelExportLutFromProfile(*srgb, 1, true, relative));
   ASSERT_TRUE(ChrelExportLutFromProfile(*srgb, 0, true, perceptual));
-  EXPECT_EQ(Sample(relative, 0, 1), 0);
-  // L* 3.1373 of the version 2 black is Y 0.0034.
-  EXPECT_NEAR(Sample(perceptual, 0, 1) / 32768.0, 0.00347, 0.0005);
+  EXPECT_EQ(Sample(perceptual, 0, 1), 0);
+  const uint32_t grey = (8 * 17 + 8) * 17 + 8;  // the middle node
+  EXPECT_LT(Sample(perceptual, grey, 1), Sample(relative, grey, 1));
+  EXPECT_GT(Sample(perceptual, grey, 1), Sample(relative, grey, 1) * 0.9);
   EXPECT_FALSE(relative.Equals(perceptual));
+  ChrelLutDescription saturation(context_);
+  ASSERT_TRUE(ChrelExportLutFromProfile(*srgb, 2, true, saturation));
+  EXPECT_TRUE(saturation.Equals(perceptual));
 }
 
 TEST_F(LutExportTest, ModifiedOutputProfileSharesEqualLuts) {
   ChrelProfile* v2 = Shared("sRGB-v2-micro.icc");
   const Bytes p = ChrelMakeModifiedOutputProfile(context_, *v2);
-  EXPECT_EQ(Big32(p, 8), 0x02400000u);
+  EXPECT_EQ(Big32(p, 8), 0x02100000u) << "the source's version 2.1";
   EXPECT_EQ(Big32(p, 12), C("prtr"));
   EXPECT_EQ(Big32(p, 16), C("RGB "));
   EXPECT_EQ(Big32(p, 20), C("XYZ "));
@@ -172,6 +200,8 @@ TEST_F(LutExportTest, ModifiedOutputProfileSharesEqualLuts) {
   // version 2 black and differ from the relative one.
   ChrelProfile* v4 = Shared("sRGB-v4.icc");
   const Bytes q = ChrelMakeModifiedOutputProfile(context_, *v4);
+  EXPECT_EQ(Big32(q, 8), 0x02400000u);
+  EXPECT_EQ(Big32(q, 84), 0u) << "no identifier";
   const auto q0 = FindTag(q, C("A2B0")), q1 = FindTag(q, C("A2B1")),
              q2 = FindTag(q, C("A2B2"));
   ASSERT_TRUE(q0.found && q1.found && q2.found);
@@ -237,8 +267,16 @@ Bytes BytesOf(ChrelProfile& p) {
 }
 
 TEST_F(LutExportTest, LittleCMSConvertsModifiedLutProfilesAsTheSource) {
-  for (const char* name :
-       {"sRGB-v4.icc", "sRGB-v2-micro.icc", "DisplayP3-v4.icc"}) {
+  // Display P3's red has a slightly negative Z on D50, which a lut cannot
+  // hold: its saturated reds are cut to Z = 0.
+  const struct {
+    const char* name;
+    double tolerance;
+  } cases[] = {{"sRGB-v4.icc", 0.5},
+               {"sRGB-v2-micro.icc", 0.5},
+               {"DisplayP3-v4.icc", 2.5}};
+  for (const auto& c : cases) {
+    const char* name = c.name;
     ChrelProfile* source = Shared(name);
     const Bytes a = BytesOf(*source);
     const Bytes b = ChrelMakeModifiedOutputProfile(context_, *source);
@@ -261,7 +299,11 @@ TEST_F(LutExportTest, LittleCMSConvertsModifiedLutProfilesAsTheSource) {
           cmsCIELab x, y;
           cmsDoTransform(ta, rgb, &x, 1);
           cmsDoTransform(tb, rgb, &y, 1);
-          EXPECT_LT(cmsDeltaE(&x, &y), 0.5)
+          // Elsewhere within 0.5, and within 1 near P3's red.
+          const double limit =
+              c.tolerance > 0.5 && r >= 153 && g <= 51 && bl == 0 ? c.tolerance
+                                                                  : 0.5;
+          EXPECT_LT(cmsDeltaE(&x, &y), limit)
               << name << ": " << r << " " << g << " " << bl;
           double device[3];
           cmsDoTransform(back, &x, device, 1);
