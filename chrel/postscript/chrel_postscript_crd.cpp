@@ -22,22 +22,6 @@ namespace chrel {
 
 namespace {
 
-void MoveCurves(ICCStep1DTable* to[4], ICCStep1DTable* from[4]) {
-  for (int c = 0; c < 4; ++c) {
-    to[c] = from[c];
-    from[c] = nullptr;
-  }
-}
-
-void ClearCurves(ICCStep1DTable* curves[4]) {
-  for (int c = 0; c < 4; ++c) curves[c] = nullptr;
-}
-
-void PushCurves(std::vector<ICCEngineStep*>& list,
-                ICCStep1DTable* const curves[4]) {
-  for (int c = 0; c < 3; ++c) list.push_back(curves[c]);
-}
-
 // A 33-point grid from Lab to the device that holds the given steps.
 ICCStepMDTable* SampledTable(ICCDecomposedChain& d,
                              const std::vector<ICCEngineStep*>& steps) {

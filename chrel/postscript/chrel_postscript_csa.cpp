@@ -282,24 +282,18 @@ ICCStep3by4Matrix* NeedMatrix(ICCDecomposedChain& d, ICCStep3by4Matrix*& slot) {
   return slot;
 }
 
-void MoveCurves(ICCStep1DTable* to[4], ICCStep1DTable* from[4]) {
-  for (int c = 0; c < 4; ++c) {
-    to[c] = from[c];
-    from[c] = nullptr;
-  }
-}
-
-void ClearCurves(ICCStep1DTable* curves[4]) {
-  for (int c = 0; c < 4; ++c) curves[c] = nullptr;
-}
-
 bool AnyOf3(ICCStep1DTable* const curves[4]) {
   return curves[0] || curves[1] || curves[2];
 }
 
-void AbsorbCurves(std::vector<ICCEngineStep*>& list,
-                  ICCStep1DTable* const curves[4]) {
-  for (int c = 0; c < 3; ++c) list.push_back(curves[c]);
+// The steps behind the table, in order.
+std::vector<ICCEngineStep*> StepsBehindTable(const ICCDecomposedChain& d) {
+  std::vector<ICCEngineStep*> steps;
+  PushCurves(steps, d.fCurvesC);
+  steps.push_back(d.fMatrixB);
+  PushCurves(steps, d.fCurvesD);
+  steps.push_back(d.fMatrixC);
+  return steps;
 }
 
 ICCStepMDTable* AdoptedIdentity(ICCDecomposedChain& d, uint32_t outputSpace) {
@@ -312,6 +306,22 @@ ICCStepMDTable* AdoptedIdentity(ICCDecomposedChain& d, uint32_t outputSpace) {
 }
 
 }  // namespace
+
+void MoveCurves(ICCStep1DTable* to[4], ICCStep1DTable* from[4]) {
+  for (int c = 0; c < 4; ++c) {
+    to[c] = from[c];
+    from[c] = nullptr;
+  }
+}
+
+void ClearCurves(ICCStep1DTable* curves[4]) {
+  for (int c = 0; c < 4; ++c) curves[c] = nullptr;
+}
+
+void PushCurves(std::vector<ICCEngineStep*>& list,
+                ICCStep1DTable* const curves[4]) {
+  for (int c = 0; c < 3; ++c) list.push_back(curves[c]);
+}
 
 void SimplifyOwned(ICCStepChain& chain, uint32_t in, uint32_t out) {
   ICCEngineStep* first = chain.Release();
@@ -385,10 +395,7 @@ void MakeGrayCSACurves(ICCDecomposedChain& d) {
                        ? MakeLabToXYZChain(d.fWhite, d.fContext, false)
                        : nullptr);
   std::vector<ICCEngineStep*> steps = {d.fCurvesB[0], d.fTable};
-  AbsorbCurves(steps, d.fCurvesC);
-  steps.push_back(d.fMatrixB);
-  AbsorbCurves(steps, d.fCurvesD);
-  steps.push_back(d.fMatrixC);
+  for (ICCEngineStep* s : StepsBehindTable(d)) steps.push_back(s);
   for (ICCEngineStep* s = lab.Get(); s; s = s->Next()) steps.push_back(s);
   constexpr uint32_t kLevels = 257;
   std::vector<uint16_t> samples(3 * kLevels);
@@ -441,11 +448,7 @@ void PrepareCSA(ICCDecomposedChain& d) {
   if (d.fTable && !table) ThrowChrelException(kChrelBadProfile);
   if (d.fOutputSpace == kChrelSpaceXYZ && table && table->GridSize(0) != 2) {
     ICCStepChain toLab(MakeXYZToLabChain(d.fContext, d.fWhite, false));
-    std::vector<ICCEngineStep*> steps;
-    AbsorbCurves(steps, d.fCurvesC);
-    steps.push_back(d.fMatrixB);
-    AbsorbCurves(steps, d.fCurvesD);
-    steps.push_back(d.fMatrixC);
+    std::vector<ICCEngineStep*> steps = StepsBehindTable(d);
     for (ICCEngineStep* s = toLab.Get(); s; s = s->Next()) steps.push_back(s);
     table->ApplySteps(steps.data(), uint32_t(steps.size()));
     ClearCurves(d.fCurvesC);
@@ -460,11 +463,7 @@ void PrepareCSA(ICCDecomposedChain& d) {
       d.fTable = table;
       MoveCurves(d.fCurvesB, d.fCurvesC);
     }
-    std::vector<ICCEngineStep*> steps;
-    AbsorbCurves(steps, d.fCurvesC);
-    steps.push_back(d.fMatrixB);
-    AbsorbCurves(steps, d.fCurvesD);
-    steps.push_back(d.fMatrixC);
+    std::vector<ICCEngineStep*> steps = StepsBehindTable(d);
     table->ApplySteps(steps.data(), uint32_t(steps.size()));
     ClearCurves(d.fCurvesC);
     ClearCurves(d.fCurvesD);
@@ -480,7 +479,7 @@ void PrepareCSA(ICCDecomposedChain& d) {
       d.fTable = table;
     }
     std::vector<ICCEngineStep*> steps;
-    AbsorbCurves(steps, d.fCurvesC);
+    PushCurves(steps, d.fCurvesC);
     steps.push_back(d.fMatrixB);
     table->ApplySteps(steps.data(), uint32_t(steps.size()));
     MoveCurves(d.fCurvesC, d.fCurvesD);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "chrel/icc/chrel_matrix.h"
 #include "chrel/icc/icc_decomposed_chain.h"
@@ -61,6 +62,12 @@ void ChrelMakePostScriptCSA(ChrelProfile& profile, int32_t intent,
 // Resolves intent -1; 'bPro' for a class, space or intent PostScript
 // output does not take.
 void CheckPostScriptProfile(ChrelProfile& profile, int32_t& intent);
+// Curve groups: moved (the source emptied), emptied, or channels 0 to 2
+// appended to a list of steps to run.
+void MoveCurves(ICCStep1DTable* to[4], ICCStep1DTable* from[4]);
+void ClearCurves(ICCStep1DTable* curves[4]);
+void PushCurves(std::vector<ICCEngineStep*>& list,
+                ICCStep1DTable* const curves[4]);
 // Simplifies the chain it holds (keeping grey chains as they are).
 void SimplifyOwned(ICCStepChain& chain, uint32_t in, uint32_t out);
 // Runs one pixel of 16 channels through the non-null steps, one by one.

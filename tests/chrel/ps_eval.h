@@ -147,14 +147,22 @@ class PSEval {
         s.back().number = std::trunc(s.back().number);
       } else {
         const double b = Pop(s).number, a = Pop(s).number;
-        if (n == "add") s.push_back(Num(a + b));
-        else if (n == "sub") s.push_back(Num(a - b));
-        else if (n == "mul") s.push_back(Num(a * b));
-        else if (n == "div") s.push_back(Num(a / b));
-        else if (n == "exp") s.push_back(Num(std::pow(a, b)));
-        else if (n == "ge") s.push_back(Num(a >= b));
-        else if (n == "le") s.push_back(Num(a <= b));
-        else throw std::runtime_error("unknown operator " + n);
+        if (n == "add")
+          s.push_back(Num(a + b));
+        else if (n == "sub")
+          s.push_back(Num(a - b));
+        else if (n == "mul")
+          s.push_back(Num(a * b));
+        else if (n == "div")
+          s.push_back(Num(a / b));
+        else if (n == "exp")
+          s.push_back(Num(std::pow(a, b)));
+        else if (n == "ge")
+          s.push_back(Num(a >= b));
+        else if (n == "le")
+          s.push_back(Num(a <= b));
+        else
+          throw std::runtime_error("unknown operator " + n);
       }
     }
   }
