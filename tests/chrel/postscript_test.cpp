@@ -197,6 +197,9 @@ TEST_F(PostScriptTest, GreyProfiles) {
   const std::string csa = Text(ChrelWritePostScriptCSA, grey, 1);
   EXPECT_EQ(csa.rfind("[/CIEBasedA 20 dict\n", 0), 0u);
   EXPECT_NE(csa.find("dup /DecodeA\n{{"), std::string::npos);
+  // One channel: no brackets around the procedure.
+  EXPECT_EQ(Count(csa, "dup /DecodeA ["), 0u);
+  EXPECT_NE(csa.find("ifelse} ifelse\n} bind\nput\n"), std::string::npos);
   EXPECT_TRUE(EndsWith(csa, "] put]\n"));
   const std::string crd = Text(ChrelWritePostScriptCRD, grey, 1);
   EXPECT_EQ(Count(crd, "RenderTable"), 0u);
@@ -235,6 +238,34 @@ TEST_F(PostScriptTest, LabSpaceWithTableRange) {
             std::string::npos)
       << csa.substr(0, 600);
   EXPECT_NE(csa.find("dup /ColorSpace (Lab ) put\n"), std::string::npos);
+
+  // With a table, the Lab range and scaling go to the DEF decode.
+  ICCDecomposedChain d;
+  d.ClearOwned();
+  const int32_t white[3] = {63190, 65536, 54061};
+  d.Classify(context_, kChrelSpaceLab, kChrelSpaceLab, white, nullptr);
+  ICCStepMDTable* table =
+      MakeIdentityLUT(context_, 5, kChrelSpaceLab, kChrelSpaceLab);
+  d.Adopt(table);
+  d.fTable = table;
+  std::string text(100000, '\0');
+  ChrelPSBuffer out(reinterpret_cast<uint8_t*>(text.data()),
+                    uint32_t(text.size()));
+  WriteCSA(d, *LabSpace(), 1, 0, out);
+  text.resize(out.Length());
+  EXPECT_EQ(text.rfind("/CIEBasedDEF /ColorSpaceFamily resourcestatus\n"
+                       "{pop pop false} {true} ifelse\n{[/DeviceRGB]}\n"
+                       "{[/CIEBasedDEF 20 dict\n",
+                       0),
+            0u);
+  EXPECT_NE(text.find("dup /RangeDEF [0 100 -128 128 -128 128] put\n"
+                      "dup /DecodeDEF [\n{0.01 mul} bind\n"
+                      "{128 add 0.00390625 mul} bind\ndup\n] put\n"
+                      "dup /Table [5 5 5 [\n<"),
+            std::string::npos)
+      << text.substr(0, 800);
+  EXPECT_EQ(Count(text, "RangeABC"), 0u);
+  EXPECT_TRUE(EndsWith(text, "] put]\n} ifelse\n"));
 }
 
 TEST_F(PostScriptTest, RefusedProfilesAndIntents) {
