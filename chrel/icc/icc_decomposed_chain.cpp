@@ -1,9 +1,6 @@
 #include "chrel/icc/icc_decomposed_chain.h"
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
-#include <vector>
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_layouts.h"

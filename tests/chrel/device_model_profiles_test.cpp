@@ -449,6 +449,80 @@ TEST_F(DeviceModelProfileTest, GridsOfLabOrXYZAreWrittenAsTheyAre) {
   EXPECT_EQ(Big16(lut, grid16 + 2), 64 * 257);
 }
 
+TEST_F(DeviceModelProfileTest, FourDimensionalXYZGridKeepsItsOrder) {
+  constexpr uint32_t kG = 3;
+  std::vector<std::vector<uint8_t>> cubes(kG * kG,
+                                          std::vector<uint8_t>(kG * kG * 3));
+  std::vector<const uint8_t*> rows(kG * kG);
+  std::vector<const uint8_t* const*> planes(kG);
+  for (uint32_t i = 0; i < kG; ++i) {
+    for (uint32_t j = 0; j < kG; ++j) {
+      std::vector<uint8_t>& cube = cubes[i * kG + j];
+      for (uint32_t k = 0; k < kG; ++k)
+        for (uint32_t l = 0; l < kG; ++l) {
+          uint8_t* s = &cube[(k * kG + l) * 3];
+          s[0] = uint8_t(10 * i + j);
+          s[1] = uint8_t(10 * k + l);
+          s[2] = 50;
+        }
+      rows[i * kG + j] = cube.data();
+    }
+    planes[i] = &rows[i * kG];
+  }
+  ChrelDeviceModel model;
+  model.kind = kChrelModelGrid4;
+  model.grid4 = planes.data();
+  for (uint32_t d = 0; d < 4; ++d) model.gridSize[d] = kG;
+  const double two[9] = {65535.0 / 32768, 0, 0, 0, 65535.0 / 32768, 0, 0, 0,
+                         65535.0 / 32768};
+  std::copy(two, two + 9, model.second);
+  std::copy(kChrelD50White, kChrelD50White + 3, model.white);
+  const std::vector<uint8_t> p =
+      ChrelMakeDeviceModelProfile(context_, model, 0, nullptr);
+  EXPECT_EQ(Big32(p, 20), C("XYZ "));
+  const std::vector<uint8_t> lut = TagElement(p, C("A2B0"));
+  ASSERT_GE(lut.size(), 52u);
+  EXPECT_EQ(Big32(lut, 0), C("mft2"));
+  EXPECT_EQ(lut[8], 4);
+  EXPECT_EQ(lut[10], kG);
+  const size_t grid = 52 + 2 * 4 * 256;
+  // Node (0, 1, 2, 0): the first input outermost.
+  const size_t node = ((0 * kG + 1) * kG + 2) * kG + 0;
+  EXPECT_EQ(Big16(lut, grid + 6 * node), 1 * 257);
+  EXPECT_EQ(Big16(lut, grid + 6 * node + 2), 20 * 257);
+  EXPECT_EQ(Big16(lut, grid + 6 * node + 4), 50 * 257);
+}
+
+TEST_F(DeviceModelProfileTest, GridsTooLargeForALutAreSampled) {
+  // 256 points do not fit the lut's one-byte grid size: the model is
+  // sampled instead (every plane shares one buffer).
+  constexpr uint32_t kG = 256;
+  std::vector<uint8_t> plane(kG * kG * 3);
+  for (uint32_t j = 0; j < kG; ++j)
+    for (uint32_t k = 0; k < kG; ++k) {
+      plane[(j * kG + k) * 3 + 0] = 128;
+      plane[(j * kG + k) * 3 + 1] = uint8_t(j);
+      plane[(j * kG + k) * 3 + 2] = uint8_t(k);
+    }
+  std::vector<const uint8_t*> planes(kG, plane.data());
+  GridModel grid(2);
+  grid.model.grid3 = planes.data();
+  for (uint32_t d = 0; d < 3; ++d) grid.model.gridSize[d] = kG;
+  grid.model.gridPoints = 5;
+  // Behind the grid: XYZ in the lut16 encoding, which a smaller grid would
+  // have kept as it is.
+  for (ChrelCurveFunction& curve : grid.model.inputCurves) curve = {};
+  const double two[9] = {65535.0 / 32768, 0, 0, 0, 65535.0 / 32768, 0, 0, 0,
+                         65535.0 / 32768};
+  std::copy(two, two + 9, grid.model.second);
+  const std::vector<uint8_t> p =
+      ChrelMakeDeviceModelProfile(context_, grid.model, 0, nullptr);
+  ExpectKind(p, C("scnr"), C("3CLR"), C("Lab "));
+  const std::vector<uint8_t> lut = TagElement(p, C("A2B0"));
+  ASSERT_GE(lut.size(), 48u);
+  EXPECT_EQ(lut[10], 5);
+}
+
 TEST_F(DeviceModelProfileTest, FlatEntryPoint) {
   const ChrelDeviceModel model = RGBModel();
   EXPECT_EQ(
