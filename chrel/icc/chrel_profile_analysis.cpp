@@ -32,12 +32,20 @@ struct AnalysisChain {
   ICCStepChain chain;
   ICCDecomposedChain d;
 
-  AnalysisChain(ChrelProfile& profile, int32_t direction, int32_t intent) {
+  // `invertGray`: a grey profile whose lightness falls as its value rises
+  // is read through 1 - x, as its transforms read it.
+  AnalysisChain(ChrelProfile& profile, int32_t direction, int32_t intent,
+                bool invertGray = false) {
     d.ClearOwned();
     uint32_t pcs = 0;
     int32_t white[3] = {};
     ICCEngineStep* first = BuildProfileChain(profile, direction, intent, pcs,
                                              white, false, false, false, 0);
+    if (invertGray && profile.IsInvertedGray(0, 0)) {
+      ICCEngineStep* ramp = MakeInvertedRamp(profile.Owner(), 0, false);
+      ramp->Append(first);
+      first = ramp;
+    }
     const uint32_t space = profile.ColorSpace();
     const uint32_t in = direction == kDirectionToPCS ? space : pcs;
     const uint32_t out = direction == kDirectionToPCS ? pcs : space;
@@ -321,7 +329,7 @@ bool ChrelAnalyzeRGBProfile(ChrelProfile& profile, ChrelRGBAnalysis& out) {
 bool ChrelAnalyzeGrayProfile(ChrelProfile& profile, ChrelGrayAnalysis& out) {
   if (Cached(profile, kKindGray, out)) return profile.AnalysisCache().flag;
   if (!IsGrayAnalysable(profile)) BadProfile();
-  AnalysisChain a(profile, kDirectionToPCS, 1);
+  AnalysisChain a(profile, kDirectionToPCS, 1, true);
   const bool flag = AnalyzeGray(profile, a.d, out);
   return Remember(profile, kKindGray, out, flag);
 }
@@ -333,7 +341,7 @@ bool ChrelSampleGrayProfile(ChrelProfile& profile,
   if (!table.data || table.count < 2 ||
       (table.bytesPerEntry != 1 && table.bytesPerEntry != 2))
     ThrowChrelException(kChrelBadParameter);
-  AnalysisChain a(profile, kDirectionToPCS, 1);
+  AnalysisChain a(profile, kDirectionToPCS, 1, true);
   ICCDecomposedChain& d = a.d;
   d.Evaluate(record.white, 1, 0, 0);
   d.Evaluate(record.black, 0, 0, 0);
@@ -440,7 +448,7 @@ bool ChrelMakeGrayTRCFromProfile(ChrelProfile& profile, int32_t intent,
   if (profile.ColorSpace() != kChrelSpaceGray) return false;
   ChrelGlobals* context = profile.Owner();
   return Tolerant([&] {
-    AnalysisChain a(profile, kDirectionToPCS, intent);
+    AnalysisChain a(profile, kDirectionToPCS, intent, true);
     const double black[3] = {0, 0, 0};
     double y[256];
     for (int i = 0; i < 256; ++i) {
@@ -449,6 +457,19 @@ bool ChrelMakeGrayTRCFromProfile(ChrelProfile& profile, int32_t intent,
       y[i] = ProjectOntoSegment(black, p, a.d.fWhiteReal);
     }
     StoreToneCurve(context, y, record.curve);
+    return true;
+  });
+}
+
+bool ChrelExportLutFromProfile(ChrelProfile& profile, int32_t intent,
+                               bool toPCS, ChrelLutDescription& record) {
+  return Tolerant([&] {
+    AnalysisChain a(profile, toPCS ? kDirectionToPCS : kDirectionFromPCS,
+                    intent);
+    // Version 4 perceptual blacks move to the version 2 convention.
+    const bool blackScaling =
+        profile.MajorVersion() > 2 && (intent == 0 || intent == 2);
+    a.d.ExportLutTag(record, toPCS, blackScaling);
     return true;
   });
 }

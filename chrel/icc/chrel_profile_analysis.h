@@ -16,6 +16,7 @@ namespace chrel {
 
 class ChrelProfile;
 class ICCDecomposedChain;
+struct ChrelLutDescription;
 
 // 18 doubles: the gammas, then red, green, blue, white and black XYZ.
 using ChrelRGBAnalysis = ChrelRGBDisplayParameters;
@@ -79,6 +80,12 @@ void AdaptationToMedia(ChrelProfile& profile, const ICCDecomposedChain& chain,
 [[nodiscard]] bool ChrelMakeGrayTRCFromProfile(ChrelProfile& profile,
                                                int32_t intent,
                                                ChrelGrayTRCData& record);
+// A 16-bit lut of the profile's device-to-PCS (`toPCS`) or PCS-to-device
+// chain for `intent`, in the version 2 conventions; false when the chain
+// cannot be put in that form (resource failures go on).
+[[nodiscard]] bool ChrelExportLutFromProfile(ChrelProfile& profile,
+                                             int32_t intent, bool toPCS,
+                                             ChrelLutDescription& record);
 [[nodiscard]] double ChrelEstimateProfileGamma(ChrelProfile& profile);
 
 }  // namespace chrel

@@ -12,6 +12,7 @@
 namespace chrel {
 
 class ChrelGlobals;
+struct ChrelLutDescription;
 class ICCStep1DTable;
 class ICCStep3by4Matrix;
 
@@ -33,6 +34,14 @@ class ICCDecomposedChain {
   // XYZ with 1.0 as the white of the encoding (PCS XYZ times 65535/32768).
   void Evaluate(double result[3], double x, double y, double z);
 
+  // A 16-bit lut that reproduces the chain: leading curves become its
+  // input tables, trailing curves its output tables and the rest is sampled
+  // on its grid. `toPCS` tells the direction; `addBlackScaling` moves the
+  // black of a version 4 perceptual chain to the version 2 convention.
+  // 'bPro' for more than four inputs or a grid too large for a lut.
+  void ExportLutTag(ChrelLutDescription& record, bool toPCS,
+                    bool addBlackScaling);
+
   ChrelGlobals* fContext = nullptr;
   uint32_t fInputSpace = 0;
   uint32_t fOutputSpace = 0;
@@ -53,6 +62,10 @@ class ICCDecomposedChain {
 
  private:
   void Place(ICCEngineStep* step);
+  // Slots first..last (0 curves A, 1 matrix A, 2 curves B, 3 table,
+  // 4 curves C, 5 matrix B, 6 curves D, 7 matrix C) on up to 16 channels.
+  void EvaluateSlots(float v[16], int first, int last);
+  ICCStep1DTable* const* CurveGroup(int slot) const;
 };
 
 }  // namespace chrel

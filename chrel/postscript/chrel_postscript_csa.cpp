@@ -4,14 +4,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "chrel/core/chrel_pooled.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_engine_assembly.h"
+#include "chrel/icc/icc_pcs_chains.h"
 #include "chrel/icc/icc_profile_chain.h"
 #include "chrel/icc/icc_step_1d_table.h"
 #include "chrel/icc/icc_step_matrix.h"
+#include "chrel/icc/icc_step_md_table.h"
 #include "chrel/icc/icc_tag_selection.h"
 #include "chrel/postscript/chrel_ps_buffer.h"
 #include "chrel/profiles/chrel_profile.h"
@@ -20,9 +23,6 @@
 namespace chrel {
 
 namespace {
-
-constexpr double kXYZEncoding = 0.5000076295109483;  // 32768/65535
-constexpr double kXYZDecoding = 1.999969482421875;   // 65535/32768
 
 bool AnyOffset(const double* offsets, size_t n) {
   if (!offsets) return false;
@@ -265,46 +265,226 @@ void WritePSProfileInfo(ChrelProfile& profile, int32_t intent,
   out.PutLine("> put");
 }
 
+namespace {
+
+ICCStepMDTable* GridTable(ICCEngineStep* step) {
+  return step && step->Kind() == kStepMDTable
+             ? static_cast<ICCStepMDTable*>(step)
+             : nullptr;
+}
+
+// Curve and matrix steps can be folded only on the three matrix channels;
+// a grid only on channels it has.
+bool MatrixChannel(uint32_t i) { return i < 3; }
+
+ICCStep3by4Matrix* NeedMatrix(ICCDecomposedChain& d, ICCStep3by4Matrix*& slot) {
+  if (!slot) slot = IdentityMatrix(d);
+  return slot;
+}
+
+bool AnyOf3(ICCStep1DTable* const curves[4]) {
+  return curves[0] || curves[1] || curves[2];
+}
+
+// The steps behind the table, in order.
+std::vector<ICCEngineStep*> StepsBehindTable(const ICCDecomposedChain& d) {
+  std::vector<ICCEngineStep*> steps;
+  PushCurves(steps, d.fCurvesC);
+  steps.push_back(d.fMatrixB);
+  PushCurves(steps, d.fCurvesD);
+  steps.push_back(d.fMatrixC);
+  return steps;
+}
+
+ICCStepMDTable* AdoptedIdentity(ICCDecomposedChain& d, uint32_t outputSpace) {
+  if (ChrelSpaceChannels(d.fInputSpace) != 3)
+    ThrowChrelException(kChrelBadProfile);
+  ICCStepMDTable* table =
+      MakeIdentityLUT(d.fContext, 33, d.fInputSpace, outputSpace);
+  d.Adopt(table);
+  return table;
+}
+
+}  // namespace
+
+void MoveCurves(ICCStep1DTable* to[4], ICCStep1DTable* from[4]) {
+  for (int c = 0; c < 4; ++c) {
+    to[c] = from[c];
+    from[c] = nullptr;
+  }
+}
+
+void ClearCurves(ICCStep1DTable* curves[4]) {
+  for (int c = 0; c < 4; ++c) curves[c] = nullptr;
+}
+
+void PushCurves(std::vector<ICCEngineStep*>& list,
+                ICCStep1DTable* const curves[4]) {
+  for (int c = 0; c < 3; ++c) list.push_back(curves[c]);
+}
+
+void SimplifyOwned(ICCStepChain& chain, uint32_t in, uint32_t out) {
+  ICCEngineStep* first = chain.Release();
+  try {
+    SimplifyChain(first, in, out, true);
+  } catch (...) {
+    delete first;
+    throw;
+  }
+  chain.Reset(first);
+}
+
+void RunStepsOn(ICCEngineStep* const* steps, size_t count, float v[16]) {
+  for (size_t s = 0; s < count; ++s)
+    if (steps[s]) steps[s]->Evaluate(v, 1, 16);
+}
+
+uint16_t ToSample16(double v) {
+  return uint16_t(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0));
+}
+
+double BlackPointY(uint16_t blackLightness) {
+  const double L = blackLightness * 100.0 / 32768.0;
+  return L <= 8 ? L * 0.0011070564598794539 : std::pow((L + 16) / 116, 3.0);
+}
+
 void MakeCurvesIncreasing(ICCDecomposedChain& d) {
-  for (int i = 0; i < 3; ++i) {
-    if (ICCStep1DTable* c = d.fCurvesC[i]; c && c->IsDecreasing()) {
-      if (!d.fMatrixB) d.fMatrixB = IdentityMatrix(d);
+  ICCStepMDTable* table = GridTable(d.fTable);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const bool m = MatrixChannel(i);
+    if (ICCStep1DTable* c = d.fCurvesA[i]; c && m && c->IsDecreasing()) {
       c->Complement();
-      d.fMatrixB->ComplementInput(i);
+      NeedMatrix(d, d.fMatrixA)->ComplementInput(int(i));
     }
-    if (ICCStep1DTable* c = d.fCurvesD[i]; c && c->IsDecreasing()) {
+    if (ICCStep1DTable* c = d.fCurvesB[i]; c && c->IsDecreasing()) {
+      if (d.fTable) {
+        if (table && i < table->InputCount()) {
+          c->Complement();
+          table->MirrorInput(i);
+        }
+      } else if (m) {
+        NeedMatrix(d, d.fMatrixA)->ComplementOutput(int(i));
+        c->Reverse();
+      }
+    }
+    if (ICCStep1DTable* c = d.fCurvesC[i]; c && c->IsDecreasing()) {
+      if (d.fTable) {
+        if (table && i < table->OutputCount()) {
+          table->ComplementOutput(i);
+          c->Reverse();
+        }
+      } else if (m) {
+        c->Complement();
+        NeedMatrix(d, d.fMatrixB)->ComplementInput(int(i));
+      }
+    }
+    if (ICCStep1DTable* c = d.fCurvesD[i]; c && m && c->IsDecreasing()) {
       if (d.fMatrixC && !d.fMatrixB) {
         c->Complement();
-        d.fMatrixC->ComplementInput(i);
+        d.fMatrixC->ComplementInput(int(i));
       } else {
-        if (!d.fMatrixB) d.fMatrixB = IdentityMatrix(d);
-        d.fMatrixB->ComplementOutput(i);
+        NeedMatrix(d, d.fMatrixB)->ComplementOutput(int(i));
         c->Reverse();
       }
     }
   }
 }
 
+void MakeGrayCSACurves(ICCDecomposedChain& d) {
+  ICCStepChain lab(d.fOutputSpace == kChrelSpaceLab
+                       ? MakeLabToXYZChain(d.fWhite, d.fContext, false)
+                       : nullptr);
+  std::vector<ICCEngineStep*> steps = {d.fCurvesB[0], d.fTable};
+  for (ICCEngineStep* s : StepsBehindTable(d)) steps.push_back(s);
+  for (ICCEngineStep* s = lab.Get(); s; s = s->Next()) steps.push_back(s);
+  constexpr uint32_t kLevels = 257;
+  std::vector<uint16_t> samples(3 * kLevels);
+  for (uint32_t i = 0; i < kLevels; ++i) {
+    float v[16] = {float(i) / 256.0f};
+    RunStepsOn(steps.data(), steps.size(), v);
+    for (uint32_t c = 0; c < 3; ++c)
+      samples[c * kLevels + i] = ToSample16(v[c]);
+  }
+  ClearCurves(d.fCurvesB);
+  ClearCurves(d.fCurvesC);
+  ClearCurves(d.fCurvesD);
+  d.fTable = nullptr;
+  d.fMatrixC = nullptr;
+  ChrelMatrix3by4 m;
+  m.c[0][0] = m.c[1][0] = m.c[2][0] = 1;
+  d.fMatrixB = MakeICCStep3by4Matrix(d.fContext, m, false);
+  d.Adopt(d.fMatrixB);
+  for (uint32_t c = 0; c < 3; ++c) {
+    d.fCurvesD[c] = MakeSampledCurve(d.fContext, c, kLevels,
+                                     samples.data() + c * kLevels, false);
+    d.Adopt(d.fCurvesD[c]);
+  }
+  d.fOutputSpace = kChrelSpaceXYZ;
+}
+
 void PrepareCSA(ICCDecomposedChain& d) {
-  if (d.fTable) ThrowChrelException(kChrelUnsupportedProfile);
+  // 1. The leading curves move behind the matrix or in front of the table.
   if (d.fMatrixA) {
-    if (d.fMatrixB) ThrowChrelException(kChrelBadProfile);
+    if (d.fTable || d.fMatrixB) ThrowChrelException(kChrelBadProfile);
     d.fMatrixB = d.fMatrixA;
     d.fMatrixA = nullptr;
-    for (int c = 0; c < 4; ++c) {
-      d.fCurvesC[c] = d.fCurvesA[c];
-      d.fCurvesD[c] = d.fCurvesB[c];
-      d.fCurvesA[c] = d.fCurvesB[c] = nullptr;
-    }
+    MoveCurves(d.fCurvesC, d.fCurvesA);
+    MoveCurves(d.fCurvesD, d.fCurvesB);
+  } else if (d.fTable) {
+    MoveCurves(d.fCurvesB, d.fCurvesA);
   } else {
-    for (int c = 0; c < 4; ++c) {
-      d.fCurvesC[c] = d.fCurvesA[c];
-      d.fCurvesA[c] = nullptr;
-    }
+    MoveCurves(d.fCurvesC, d.fCurvesA);
   }
-  if (d.fMatrixC || (d.fOutputSpace == kChrelSpaceLab &&
-                     (d.fCurvesD[0] || d.fCurvesD[1] || d.fCurvesD[2])))
-    ThrowChrelException(kChrelUnsupportedProfile);
+  if (d.fInputSpace == kChrelSpaceGray) {
+    // A grey space has one Decode and no table: anything beyond its curve,
+    // matrix and curves is sampled into XYZ curves.
+    if (d.fTable || d.fOutputSpace == kChrelSpaceLab || d.fMatrixC)
+      MakeGrayCSACurves(d);
+    MakeCurvesIncreasing(d);
+    return;
+  }
+  // 3. A fine table takes the rest and lands in Lab.
+  ICCStepMDTable* table = GridTable(d.fTable);
+  if (d.fTable && !table) ThrowChrelException(kChrelBadProfile);
+  if (d.fOutputSpace == kChrelSpaceXYZ && table && table->GridSize(0) != 2) {
+    ICCStepChain toLab(MakeXYZToLabChain(d.fContext, d.fWhite, false));
+    std::vector<ICCEngineStep*> steps = StepsBehindTable(d);
+    for (ICCEngineStep* s = toLab.Get(); s; s = s->Next()) steps.push_back(s);
+    table->ApplySteps(steps.data(), uint32_t(steps.size()));
+    ClearCurves(d.fCurvesC);
+    ClearCurves(d.fCurvesD);
+    d.fMatrixB = d.fMatrixC = nullptr;
+    d.fOutputSpace = kChrelSpaceLab;
+  }
+  // 4. What the PostScript model has no place for goes into a table.
+  if (d.fMatrixC) {
+    if (!table) {
+      table = AdoptedIdentity(d, d.fOutputSpace);
+      d.fTable = table;
+      MoveCurves(d.fCurvesB, d.fCurvesC);
+    }
+    std::vector<ICCEngineStep*> steps = StepsBehindTable(d);
+    table->ApplySteps(steps.data(), uint32_t(steps.size()));
+    ClearCurves(d.fCurvesC);
+    ClearCurves(d.fCurvesD);
+    d.fMatrixB = d.fMatrixC = nullptr;
+  } else if (d.fOutputSpace == kChrelSpaceLab && AnyOf3(d.fCurvesD)) {
+    if (!table) {
+      table = AdoptedIdentity(d, kChrelSpaceLab);
+      d.fTable = table;
+      MoveCurves(d.fCurvesB, d.fCurvesC);
+    } else if (table->GridSize(0) == 2) {
+      table = ResampleToLUT(d.fContext, table, 33);
+      d.Adopt(table);
+      d.fTable = table;
+    }
+    std::vector<ICCEngineStep*> steps;
+    PushCurves(steps, d.fCurvesC);
+    steps.push_back(d.fMatrixB);
+    table->ApplySteps(steps.data(), uint32_t(steps.size()));
+    MoveCurves(d.fCurvesC, d.fCurvesD);
+    d.fMatrixB = nullptr;
+  }
   MakeCurvesIncreasing(d);
 }
 
@@ -313,7 +493,24 @@ void WriteCSA(ICCDecomposedChain& d, ChrelProfile& profile, int32_t intent,
   const uint32_t n = ChrelSpaceChannels(d.fInputSpace);
   if (n == 0) ThrowChrelException(kChrelBadProfile);
   PrepareCSA(d);
-  out.PutLine(n == 1 ? "[/CIEBasedA 20 dict" : "[/CIEBasedABC 20 dict");
+  ICCStepMDTable* table = GridTable(d.fTable);
+  if (d.fTable && (!table || n == 1)) ThrowChrelException(kChrelBadProfile);
+  const bool guarded = table != nullptr;
+  if (n == 1) {
+    out.PutLine("[/CIEBasedA 20 dict");
+  } else if (!table) {
+    out.PutLine("[/CIEBasedABC 20 dict");
+  } else if (n == 3) {
+    out.PutLine("/CIEBasedDEF /ColorSpaceFamily resourcestatus");
+    out.PutLine("{pop pop false} {true} ifelse");
+    out.PutLine("{[/DeviceRGB]}");
+    out.PutLine("{[/CIEBasedDEF 20 dict");
+  } else {
+    out.PutLine("/CIEBasedDEFG /ColorSpaceFamily resourcestatus");
+    out.PutLine("{pop pop false} {true} ifelse");
+    out.PutLine("{[/DeviceCMYK]}");
+    out.PutLine("{[/CIEBasedDEFG 20 dict");
+  }
   WritePSProfileInfo(profile, intent, out);
   double offsets[4] = {0, 0, 0, 0}, scales[4] = {1, 1, 1, 1};
   if (n == 1) {
@@ -330,6 +527,16 @@ void WriteCSA(ICCDecomposedChain& d, ChrelProfile& profile, int32_t intent,
       scales[1] = scales[2] = 0.00390625;
     } else if (d.fInputSpace == kChrelSpaceXYZ) {
       scales[0] = scales[1] = scales[2] = kXYZEncoding;
+    }
+    if (table) {
+      WritePSDecode(out, n == 3 ? "DEF" : "DEFG", offsets, scales, d.fCurvesB);
+      out.PutText("dup /Table [");
+      table->WritePostScript(out);
+      out.PutLine("] put");
+      for (int i = 0; i < 4; ++i) {
+        offsets[i] = 0;
+        scales[i] = 1;
+      }
     }
     WritePSDecode(out, "ABC", offsets, scales, d.fCurvesC);
     if (d.fOutputSpace == kChrelSpaceLab) {
@@ -369,9 +576,14 @@ void WriteCSA(ICCDecomposedChain& d, ChrelProfile& profile, int32_t intent,
       lmn[i] = kXYZDecoding * double(media[i]) / double(d.fWhite[i]);
   }
   WritePSMatrixLMN(out, lmn[0], lmn[1], lmn[2]);
-  const double L = blackLightness * 100.0 / 32768.0;
-  const double y =
-      L <= 8 ? L * 0.0011070564598794539 : std::pow((L + 16) / 116, 3.0);
+  WriteBlackAndWhite(out, d, blackLightness);
+  out.PutLine("] put]");
+  if (guarded) out.PutLine("} ifelse");
+}
+
+void WriteBlackAndWhite(ChrelPSBuffer& out, const ICCDecomposedChain& d,
+                        uint16_t blackLightness) {
+  const double y = BlackPointY(blackLightness);
   double black[3];
   for (int i = 0; i < 3; ++i) black[i] = y * d.fWhiteReal[i];
   out.PutText("dup /BlackPoint [");
@@ -379,11 +591,9 @@ void WriteCSA(ICCDecomposedChain& d, ChrelProfile& profile, int32_t intent,
   out.PutLine("] put");
   out.PutText("dup /WhitePoint [");
   PutSpaced(out, d.fWhiteReal, 3);
-  out.PutLine("] put]");
 }
 
-void ChrelMakePostScriptCSA(ChrelProfile& profile, int32_t intent,
-                            ChrelPSBuffer& out) {
+void CheckPostScriptProfile(ChrelProfile& profile, int32_t& intent) {
   if (intent == -1) intent = int32_t(profile.Header().intent);
   const uint32_t cls = profile.DeviceClass();
   const uint32_t space = profile.ColorSpace();
@@ -396,18 +606,36 @@ void ChrelMakePostScriptCSA(ChrelProfile& profile, int32_t intent,
         space == ChrelFourCC("3CLR") || space == ChrelFourCC("4CLR")))
     ThrowChrelException(kChrelBadProfile);
   if (intent < 0 || intent > 3) ThrowChrelException(kChrelBadProfile);
-  // The black of the source is not carried into the text yet: 0.
-  const uint16_t blackLightness = 0;
+}
+
+void ChrelMakePostScriptCSA(ChrelProfile& profile, int32_t intent,
+                            ChrelPSBuffer& out) {
+  CheckPostScriptProfile(profile, intent);
+  ChrelGlobals* context = profile.Owner();
+  const uint32_t space = profile.ColorSpace();
+  const uint16_t blackLightness = profile.SourceIntentValue(intent, 0, 0);
   uint32_t pcs = 0;
   int32_t white[3] = {};
-  ICCEngineStep* first =
-      BuildProfileChain(profile, kDirectionToPCS, intent, pcs, white, false,
-                        false, false, blackLightness);
-  SimplifyChain(first, space, pcs, true);
-  ICCStepChain chain(first);
+  ICCStepChain chain(BuildProfileChain(profile, kDirectionToPCS, intent, pcs,
+                                       white, false, false, false,
+                                       blackLightness));
+  if (profile.IsInvertedGray(0, 0))
+    chain.Prepend(MakeInvertedRamp(context, 0, false));
+  // Version 4 perceptual blacks sit at L* 3.1373; PostScript wants 0.
+  if ((intent == 0 || intent == 2) && profile.MajorVersion() > 2) {
+    const bool lab = pcs == kChrelSpaceLab;
+    chain.Append(lab ? MakeLabToCompressedXYZChain(context, false)
+                     : static_cast<ICCEngineStep*>(MakeXYZToCompressedXYZMatrix(
+                           white, context, false)));
+    chain.Append(MakeBlackPointScaleMatrix(0, context, kVersion4Black, false));
+    chain.Append(lab ? MakeCompressedXYZToLabChain(context, false)
+                     : static_cast<ICCEngineStep*>(MakeCompressedXYZToXYZMatrix(
+                           white, context, false)));
+  }
+  SimplifyOwned(chain, space, pcs);
   ICCDecomposedChain d;
   d.ClearOwned();
-  d.Classify(profile.Owner(), space, pcs, white, chain.Get());
+  d.Classify(context, space, pcs, white, chain.Get());
   WriteCSA(d, profile, intent, blackLightness, out);
 }
 

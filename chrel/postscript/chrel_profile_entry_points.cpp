@@ -3,14 +3,21 @@
 #include <memory>
 #include <string>
 
+#include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_spaces.h"
+#include "chrel/database/chrel_database.h"
 #include "chrel/icc/chrel_engine_assembly.h"
+#include "chrel/io/chrel_files.h"
+#include "chrel/postscript/chrel_postscript_crd.h"
 #include "chrel/postscript/chrel_postscript_csa.h"
 #include "chrel/postscript/chrel_ps_buffer.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
+#include "chrel/profiles/chrel_device_model_profiles.h"
 #include "chrel/profiles/chrel_linear_rgb_profile.h"
 #include "chrel/profiles/chrel_lut_parsers.h"
 #include "chrel/profiles/chrel_modified_profiles.h"
+#include "chrel/profiles/chrel_profile_folders.h"
+#include "chrel/profiles/chrel_video_profiles.h"
 #include "chrel/text/chrel_string.h"
 #include "chrel/transforms/chrel_transform.h"
 
@@ -138,6 +145,20 @@ uint32_t ChrelCreateCMYKProfile(ChrelGlobals* context, ChrelProfile** result,
   });
 }
 
+uint32_t ChrelCreateDeviceModelProfile(ChrelGlobals* context,
+                                       ChrelProfile** result,
+                                       const ChrelDeviceModel* model,
+                                       int32_t intent, const void* options) {
+  ChrelDeviceModel copy;
+  if (model) copy = *model;
+  return ChrelMakingEntry(context, result, [&] {
+    if (options) ChrelCheckObject(options, context);
+    Need(model);
+    return ChrelMakeDeviceModelProfile(context, copy,
+                                       uint32_t(IntentOf(intent)), nullptr);
+  });
+}
+
 uint32_t ChrelCreateJPXLabProfile(ChrelGlobals* context, ChrelProfile** result,
                                   const uint8_t* bits,
                                   const ChrelJPXLabParameters* parameters) {
@@ -186,6 +207,98 @@ uint32_t ChrelGetLabD50Profile(ChrelGlobals* context, ChrelProfile** result,
   *result = nullptr;
   return ChrelEntry(
       context, [&] { *result = ChrelLabD50Profile(context, sixteenBit != 0); },
+      [&] { *result = nullptr; });
+}
+
+namespace {
+
+ChrelProfile* FindByDescription(ChrelGlobals* context, const char* text) {
+  ChrelRef<ChrelString> query(ChrelMakeStringFromTexts(context, text, nullptr));
+  return context->GetOrMakeDatabase()->FindByDescription(*query.Get());
+}
+
+// The file when it exists and is not a folder, else null.
+ChrelProfile* OpenIfFile(ChrelGlobals* context, const ChrelPath& path) {
+  uint64_t time = 0, size = 0;
+  if (path.empty() || !ChrelFileTimeAndSize(path, time, size) ||
+      ChrelIsDirectory(path))
+    return nullptr;
+  return ChrelOpenFileProfile(context, path);
+}
+
+}  // namespace
+
+ChrelProfile* ChrelFindFilmProfile(ChrelGlobals* context, uint32_t code) {
+  if (code == ChrelFourCC("gtht")) {
+    for (const char* name : {"Kodak 2383 Theater Preview 2 (by Nelvo)",
+                             "Kodak 2383 Theater Preview (by Nelvo)"})
+      if (ChrelProfile* found = FindByDescription(context, name)) return found;
+    ThrowChrelException(kChrelMissingProfile);
+  }
+  if (code == ChrelFourCC("ginp")) {
+    if (ChrelProfile* found =
+            FindByDescription(context, kChrelPrintingDensityDescription))
+      return found;
+    const ChrelProfileBytes bytes = ChrelMakePrintingDensityProfile(context);
+    return ChrelMakeMemoryProfileCopy(context, bytes.data(),
+                                      uint32_t(bytes.size()));
+  }
+  ThrowChrelException(kChrelBadParameter);
+}
+
+ChrelProfile* ChrelOpenProfileFile(ChrelGlobals* context,
+                                   const ChrelPath& name) {
+  if (name.empty()) return nullptr;
+  // A path names its file; a bare name is looked for in the colour folders.
+  if (name.find(kChrelPathSeparator) != ChrelPath::npos)
+    return OpenIfFile(context, name);
+  ChrelPath folder;
+  if (ChrelGetSystemColorFolder(context, false, folder)) {
+    ChrelPath path = folder;
+    ChrelJoinPath(path, name);
+    if (ChrelProfile* found = OpenIfFile(context, path)) return found;
+  }
+  if (ChrelGetUserICCFolder(folder)) {
+    ChrelJoinPath(folder, name);
+    if (ChrelProfile* found = OpenIfFile(context, folder)) return found;
+  }
+  return nullptr;
+}
+
+ChrelProfile* ChrelOpenProfileByName(ChrelGlobals* context,
+                                     const ChrelPath& name) {
+  ChrelProfile* found = ChrelOpenProfileFile(context, name);
+  if (!found) ThrowChrelException(kChrelUnsupportedProfile);
+  return found;
+}
+
+uint32_t ChrelFindFilmEmulationProfile(ChrelGlobals* context,
+                                       ChrelProfile** result, uint32_t code) {
+  if (!result) return kChrelBadParameter;
+  *result = nullptr;
+  return ChrelEntry(
+      context, [&] { *result = ChrelFindFilmProfile(context, code); },
+      [&] { *result = nullptr; });
+}
+
+uint32_t ChrelOpenNamedProfile(ChrelGlobals* context, ChrelProfile** result,
+                               const char* name) {
+  if (!result) return kChrelBadParameter;
+  *result = nullptr;
+  // No name is a bad argument, not a missing profile.
+  if (!name) return kChrelBadParameter;
+  return ChrelEntry(
+      context,
+      [&] {
+        ChrelPath wide = ChrelUTF8ToWide(name);
+        if (wide.empty() && *name) {
+          // Not UTF-8: the bytes are taken as Windows-1252 text.
+          ChrelRef<ChrelString> text(
+              ChrelMakeStringFromCodePage(context, name, ChrelFourCC("MSFT")));
+          wide = ChrelPathFromString(*text.Get());
+        }
+        *result = ChrelOpenProfileByName(context, wide);
+      },
       [&] { *result = nullptr; });
 }
 
@@ -274,20 +387,41 @@ uint32_t ChrelGetLabProfileRange(ChrelGlobals* context, ChrelProfile* profile,
   });
 }
 
-uint32_t ChrelWritePostScriptCSA(ChrelGlobals* context, ChrelProfile* profile,
-                                 int32_t intent, uint32_t capacity,
-                                 uint32_t* length, uint8_t* buffer) {
+namespace {
+
+// Writing: the text, or only its length without a buffer; the length is
+// reported on failure too.
+uint32_t WritingEntry(ChrelGlobals* context, ChrelProfile* profile,
+                      int32_t intent, uint32_t capacity, uint32_t* length,
+                      uint8_t* buffer,
+                      void (*write)(ChrelProfile&, int32_t, ChrelPSBuffer&)) {
   return ChrelEntry(context, [&] {
     ChrelCheckObject(profile, context);
     ChrelPSBuffer out(buffer, capacity);
     try {
-      ChrelMakePostScriptCSA(*profile, intent, out);
+      write(*profile, intent, out);
     } catch (...) {
       if (length) *length = out.Length();
       throw;
     }
     if (length) *length = out.Length();
   });
+}
+
+}  // namespace
+
+uint32_t ChrelWritePostScriptCSA(ChrelGlobals* context, ChrelProfile* profile,
+                                 int32_t intent, uint32_t capacity,
+                                 uint32_t* length, uint8_t* buffer) {
+  return WritingEntry(context, profile, intent, capacity, length, buffer,
+                      &ChrelMakePostScriptCSA);
+}
+
+uint32_t ChrelWritePostScriptCRD(ChrelGlobals* context, ChrelProfile* profile,
+                                 int32_t intent, uint32_t capacity,
+                                 uint32_t* length, uint8_t* buffer) {
+  return WritingEntry(context, profile, intent, capacity, length, buffer,
+                      &ChrelMakePostScriptCRD);
 }
 
 uint32_t ChrelGetVersion2InputProfile(ChrelGlobals* context,

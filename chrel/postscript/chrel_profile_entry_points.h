@@ -11,6 +11,8 @@
 #include "chrel/core/chrel_options.h"
 #include "chrel/icc/chrel_display_parameters.h"
 #include "chrel/icc/chrel_profile_analysis.h"
+#include "chrel/io/chrel_files.h"
+#include "chrel/profiles/chrel_device_model.h"
 #include "chrel/profiles/chrel_generic_profiles.h"
 #include "chrel/profiles/chrel_jpx_profiles.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
@@ -51,6 +53,11 @@ uint32_t ChrelCreateCMYKModelProfile(ChrelGlobals* context,
 uint32_t ChrelCreateCMYKProfile(ChrelGlobals* context, ChrelProfile** result,
                                 const ChrelCMYKProfileParameters* parameters,
                                 int32_t intent, const void* options);
+// The model is copied before the lock is taken.
+uint32_t ChrelCreateDeviceModelProfile(ChrelGlobals* context,
+                                       ChrelProfile** result,
+                                       const ChrelDeviceModel* model,
+                                       int32_t intent, const void* options);
 uint32_t ChrelCreateJPXLabProfile(ChrelGlobals* context, ChrelProfile** result,
                                   const uint8_t* bits,
                                   const ChrelJPXLabParameters* parameters);
@@ -61,6 +68,15 @@ uint32_t ChrelCreateLinearRGBProfile(ChrelGlobals* context,
                                      ChrelProfile** result,
                                      ChrelProfile* source,
                                      const ChrelString* description);
+// Film codes "gtht" (theater preview, 'misP' when the database has none)
+// and "ginp" (printing density, built in when the database has none);
+// 'parm' for other codes.
+uint32_t ChrelFindFilmEmulationProfile(ChrelGlobals* context,
+                                       ChrelProfile** result, uint32_t code);
+// A profile file by path, or by file name in the colour folders; 'uPro'
+// when there is none, 'parm' for a null name.
+uint32_t ChrelOpenNamedProfile(ChrelGlobals* context, ChrelProfile** result,
+                               const char* name);
 uint32_t ChrelGetLabD50Profile(ChrelGlobals* context, ChrelProfile** result,
                                uint32_t sixteenBit);
 
@@ -85,9 +101,12 @@ uint32_t ChrelGetLabProfileRange(ChrelGlobals* context, ChrelProfile* profile,
                                  ChrelLabProfileParameters* result,
                                  uint8_t* flag);
 
-// Writing: the CSA text into `buffer` of `capacity` bytes, or only its
-// length with no buffer; 'strO' when it does not fit.
+// Writing: the CSA or CRD text into `buffer` of `capacity` bytes, or only
+// its length with no buffer; 'strO' when it does not fit.
 uint32_t ChrelWritePostScriptCSA(ChrelGlobals* context, ChrelProfile* profile,
+                                 int32_t intent, uint32_t capacity,
+                                 uint32_t* length, uint8_t* buffer);
+uint32_t ChrelWritePostScriptCRD(ChrelGlobals* context, ChrelProfile* profile,
                                  int32_t intent, uint32_t capacity,
                                  uint32_t* length, uint8_t* buffer);
 
@@ -104,6 +123,16 @@ uint32_t ChrelGetVersion2OutputProfile(ChrelGlobals* context,
                                        ChrelProfile* profile,
                                        ChrelProfile** result, uint8_t* flag,
                                        const ChrelOptionList* options);
+
+// The workers of the two above (one reference for the caller).
+[[nodiscard]] ChrelProfile* ChrelFindFilmProfile(ChrelGlobals* context,
+                                                 uint32_t code);
+// Null when no such profile file exists.
+[[nodiscard]] ChrelProfile* ChrelOpenProfileFile(ChrelGlobals* context,
+                                                 const ChrelPath& name);
+// 'uPro' when no such profile file exists.
+[[nodiscard]] ChrelProfile* ChrelOpenProfileByName(ChrelGlobals* context,
+                                                   const ChrelPath& name);
 
 // Whether an RGB profile maps cyan, magenta, yellow, the primaries and
 // black where a display's would land in Lab.

@@ -242,24 +242,112 @@ ChrelProfileBytes ChrelMakeModifiedInputProfile(ChrelGlobals* context,
   ThrowChrelException(kChrelUnsupportedProfile);
 }
 
+bool ChrelMakeModifiedInputLutProfile(ChrelProfile& source,
+                                      ChrelProfileBytes& result) {
+  ChrelLutDescription lut(source.Owner());
+  if (!ChrelExportLutFromProfile(source, 1, true, lut)) return false;
+  ChrelProfileWriter writer(
+      source.Owner(),
+      CopiedHeader(source, C("scnr"), source.ConnectionSpace()));
+  CTransformTag tag(C("A2B0"));
+  tag.SetFromLutDescription(lut);
+  writer.AddTag(&tag);
+  result = ChrelFinishModifiedProfile(writer, source);
+  return true;
+}
+
+namespace {
+
+// Three luts of one direction, for intents 0, 1 and 2: a lut equal to an
+// earlier one is listed under that one's tag.
+class IntentTags {
+ public:
+  IntentTags(const std::unique_ptr<ChrelLutDescription> (&luts)[3],
+             const uint32_t (&signatures)[3]) {
+    int owner[3] = {0, 1, 2};
+    if (luts[1]->Equals(*luts[0])) owner[1] = 0;
+    if (luts[2]->Equals(*luts[0]))
+      owner[2] = 0;
+    else if (owner[1] == 1 && luts[2]->Equals(*luts[1]))
+      owner[2] = 1;
+    for (int i = 0; i < 3; ++i) {
+      if (owner[i] == i) {
+        fTags[i] = std::make_unique<CTransformTag>(signatures[i]);
+        fTags[i]->SetFromLutDescription(*luts[i]);
+      } else {
+        fTags[owner[i]]->AddSignature(signatures[i]);
+      }
+    }
+  }
+
+  void AddTo(ChrelProfileWriter& writer) {
+    for (auto& tag : fTags)
+      if (tag) writer.AddTag(tag.get());
+  }
+
+ private:
+  std::unique_ptr<CTransformTag> fTags[3];
+};
+
+}  // namespace
+
+bool ChrelMakeModifiedOutputLutProfile(ChrelProfile& source,
+                                       ChrelProfileBytes& result) {
+  ChrelGlobals* context = source.Owner();
+  std::unique_ptr<ChrelLutDescription> toPCS[3], fromPCS[3];
+  for (int intent = 0; intent < 3; ++intent) {
+    toPCS[intent] = std::make_unique<ChrelLutDescription>(context);
+    fromPCS[intent] = std::make_unique<ChrelLutDescription>(context);
+    if (!ChrelExportLutFromProfile(source, intent, true, *toPCS[intent]) ||
+        !ChrelExportLutFromProfile(source, intent, false, *fromPCS[intent]))
+      return false;
+  }
+  ChrelProfileWriter writer(
+      context, CopiedHeader(source, C("prtr"), source.ConnectionSpace()));
+  IntentTags a2b(toPCS, {C("A2B0"), C("A2B1"), C("A2B2")});
+  IntentTags b2a(fromPCS, {C("B2A0"), C("B2A1"), C("B2A2")});
+  a2b.AddTo(writer);
+  b2a.AddTo(writer);
+  ChrelLutDescription gamut(context);
+  ChrelMakeGamutLutDescription(gamut, source);
+  CTransformTag gamutTag(C("gamt"));
+  gamutTag.SetFromLutDescription(gamut);
+  writer.AddTag(&gamutTag);
+  result = ChrelFinishModifiedProfile(writer, source);
+  return true;
+}
+
 ChrelProfileBytes ChrelMakeModifiedOutputProfile(ChrelGlobals* context,
                                                  ChrelProfile& source) {
-  if (source.ColorSpace() != kChrelSpaceGray)
-    ThrowChrelException(kChrelUnsupportedProfile);
-  ChrelGrayTRCData gray;
-  if (!ChrelMakeGrayTRCFromProfile(source, 1, gray))
-    ThrowChrelException(kChrelUnsupportedProfile);
-  const uint32_t deviceClass =
-      source.DeviceClass() == C("mntr") ? C("mntr") : C("prtr");
-  try {
-    ChrelProfileBytes bytes =
-        ChrelMakeModifiedGrayProfile(source, gray.curve, deviceClass);
-    FreeToneCurves(context, &gray.curve, 1);
-    return bytes;
-  } catch (...) {
-    FreeToneCurves(context, &gray.curve, 1);
-    throw;
+  const uint32_t space = source.ColorSpace();
+  if (space == kChrelSpaceGray) {
+    ChrelGrayTRCData gray;
+    if (!ChrelMakeGrayTRCFromProfile(source, 1, gray))
+      ThrowChrelException(kChrelUnsupportedProfile);
+    const uint32_t deviceClass =
+        source.DeviceClass() == C("mntr") ? C("mntr") : C("prtr");
+    try {
+      ChrelProfileBytes bytes =
+          ChrelMakeModifiedGrayProfile(source, gray.curve, deviceClass);
+      FreeToneCurves(context, &gray.curve, 1);
+      return bytes;
+    } catch (...) {
+      FreeToneCurves(context, &gray.curve, 1);
+      throw;
+    }
   }
+  static constexpr uint32_t kLutSpaces[] = {C("3CLR"), C("4CLR"), C("CMYK"),
+                                            C("Lab "), C("RGB "), C("XYZ "),
+                                            C("YCbr")};
+  if (std::find(std::begin(kLutSpaces), std::end(kLutSpaces), space) ==
+      std::end(kLutSpaces))
+    ThrowChrelException(kChrelUnsupportedProfile);
+  ChrelProfileBytes bytes;
+  const bool made = source.CanConvertFromPCS()
+                        ? ChrelMakeModifiedOutputLutProfile(source, bytes)
+                        : ChrelMakeModifiedInputLutProfile(source, bytes);
+  if (!made) ThrowChrelException(kChrelUnsupportedProfile);
+  return bytes;
 }
 
 void ChrelMakeGamutLutDescription(ChrelLutDescription& description,

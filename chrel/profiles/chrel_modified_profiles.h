@@ -1,5 +1,6 @@
 // Modified profiles: version 2 copies of existing profiles, their colour
-// data read back through the engine (matrix and curves, or a grey curve)
+// data read back through the engine (matrix and curves, a grey curve, or
+// luts)
 // and written again under the source's header, with "Modified " before the
 // description, " - Modified by Chrel" after the notice, the source's
 // informational tags and a private tag naming the first source. Also the
@@ -55,8 +56,20 @@ void ChrelMakeGamutLutDescription(ChrelLutDescription& description,
 [[nodiscard]] ChrelProfileBytes ChrelMakeModifiedInputProfile(
     ChrelGlobals* context, ChrelProfile& source);
 
-// Grey sources (class "mntr" for a display profile, else "prtr"); the lut
-// forms of the other spaces are not written yet: 'uPro'.
+// The device-to-PCS lut of the relative intent as the "A2B0" of an input
+// profile; false when the source's chain cannot be read as a lut.
+[[nodiscard]] bool ChrelMakeModifiedInputLutProfile(ChrelProfile& source,
+                                                    ChrelProfileBytes& result);
+// An output profile with the source's luts both ways for intents 0 to 2
+// (equal luts share one tag) and a "gamt" tag; false when any lut cannot be
+// read.
+[[nodiscard]] bool ChrelMakeModifiedOutputLutProfile(ChrelProfile& source,
+                                                     ChrelProfileBytes& result);
+
+// Grey sources get a grey profile (class "mntr" for a display profile,
+// else "prtr"); three- and four-channel, Lab and XYZ sources a lut profile,
+// an output one when the source can serve as a destination. 'uPro' for
+// other spaces or when no profile can be made.
 [[nodiscard]] ChrelProfileBytes ChrelMakeModifiedOutputProfile(
     ChrelGlobals* context, ChrelProfile& source);
 

@@ -69,6 +69,8 @@ class ChrelProfileWriter {
   void AddTag(CProfileTag* tag);
 
   const ChrelProfileHeader& Header() const { return fHeader; }
+  // For builders that learn the connection space only from their data.
+  void SetConnectionSpace(uint32_t pcs) { fHeader.pcs = pcs; }
   uint32_t Size() const { return fHeader.size; }
 
   void WriteTo(ChrelStream& stream) const;

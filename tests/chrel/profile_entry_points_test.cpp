@@ -135,11 +135,19 @@ TEST_F(EntryPointTest, Version2OutputCopies) {
   Hold(same);
   EXPECT_EQ(same, copy);
   EXPECT_EQ(flag, 1);
-  // Lut forms are not written yet.
-  EXPECT_EQ(ChrelGetVersion2OutputProfile(context_, Shared("sRGB-v4.icc"),
-                                          &same, &flag, nullptr),
-            kChrelUnsupportedProfile);
-  EXPECT_EQ(same, nullptr);
+  // An RGB source gets the lut form, both ways, with a gamut tag.
+  ChrelProfile* rgb = nullptr;
+  ASSERT_EQ(ChrelGetVersion2OutputProfile(context_, Shared("sRGB-v4.icc"), &rgb,
+                                          &flag, nullptr),
+            0u);
+  Hold(rgb);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(rgb->DeviceClass(), ChrelFourCC("prtr"));
+  for (const char* tag :
+       {"A2B0", "A2B1", "A2B2", "B2A0", "B2A1", "B2A2", "gamt", "NL01"}) {
+    const char code[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+    EXPECT_TRUE(rgb->HasTag(ChrelFourCC(code))) << tag;
+  }
 }
 
 TEST_F(EntryPointTest, DisplayLikeRGB) {
