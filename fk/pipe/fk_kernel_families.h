@@ -40,6 +40,7 @@ void AddNoiseFilterKernels(fk_kernel_suite& suite);
 void AddLensKernels(fk_kernel_suite& suite);
 void AddColorAdjustKernels(fk_kernel_suite& suite);
 void AddMosaicInterpolatorKernels(fk_kernel_suite& suite);
+void AddSharpenKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -52,3 +53,4 @@ void AddRenderStageKernelsSSE2(fk_kernel_suite& suite);
 void AddLocalKernelsSSE2(fk_kernel_suite& suite);
 void AddNoiseFilterKernelsSSE2(fk_kernel_suite& suite);
 void AddColorAdjustKernelsSSE2(fk_kernel_suite& suite);
+void AddSharpenKernelsSSE2(fk_kernel_suite& suite);

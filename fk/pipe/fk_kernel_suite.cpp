@@ -25,6 +25,7 @@ fk_kernel_suite MakePortableSuite() {
   AddLensKernels(suite);
   AddColorAdjustKernels(suite);
   AddMosaicInterpolatorKernels(suite);
+  AddSharpenKernels(suite);
   return suite;
 }
 
@@ -41,6 +42,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddLocalKernelsSSE2(suite);
   AddNoiseFilterKernelsSSE2(suite);
   AddColorAdjustKernelsSSE2(suite);
+  AddSharpenKernelsSSE2(suite);
 #endif
   return suite;
 }
