@@ -216,11 +216,13 @@ fk_capture_sharpen_params fk_stage_sharpen_3::KernelParams(double h0) const {
   return k;
 }
 
-dng_rect_int32 fk_stage_sharpen_3::SrcArea(const dng_rect_int32& dstArea) const {
+dng_rect_int32 fk_stage_sharpen_3::SrcArea(
+    const dng_rect_int32& dstArea) const {
   return Grow(dstArea, int32_t(fBorder));
 }
 
-dng_rect_int32 fk_stage_sharpen_3::MapArea(const dng_rect_int32& srcArea) const {
+dng_rect_int32 fk_stage_sharpen_3::MapArea(
+    const dng_rect_int32& srcArea) const {
   return Grow(srcArea, int32_t(fBorder));
 }
 
@@ -269,7 +271,8 @@ void fk_stage_sharpen_3::BlurByNegativeLocalSharpness(
         if (rest < 0) continue;
         for (int32_t l = -t; l <= t; ++l) {
           if ((int64_t(l) * l << 20) > rest) continue;
-          for (uint32_t p = 0; p < 3; ++p) sum[p] += *image.Signed(r + k, c + l, p);
+          for (uint32_t p = 0; p < 3; ++p)
+            sum[p] += *image.Signed(r + k, c + l, p);
           ++count;
         }
       }
@@ -295,16 +298,17 @@ void fk_stage_sharpen_3::FinalLocal(fk_pipe_buffer_16& b, fk_pipe_buffer_16& s,
         continue;
       }
       double h0 = fH0;
-      if (m > 0.0f)
-        h0 += (1.0 - double(FastPow2(-m))) * 10.4 * fBaseline;
+      if (m > 0.0f) h0 += (1.0 - double(FastPow2(-m))) * 10.4 * fBaseline;
       const fk_capture_sharpen_params k = KernelParams(h0);
       const float factor = m < 0.0f ? 2.0f * (m + 0.5f) : 1.0f;
       float v;
       const float g = fk_sharpen_kernels::CaptureSharpenPixel(
-          Offset16ToUnit(*s.Signed(r, c, 0)), Offset16ToUnit(*s.Signed(r, c, 1)),
-          Offset16ToUnit(*s.Signed(r, c, 2)), Offset16ToUnit(*s.Signed(r, c, 7)),
-          Offset16ToUnit(*s.Signed(r, c, 5)), Offset16ToUnit(*s.Signed(r, c, 6)),
-          k, factor, v);
+          Offset16ToUnit(*s.Signed(r, c, 0)),
+          Offset16ToUnit(*s.Signed(r, c, 1)),
+          Offset16ToUnit(*s.Signed(r, c, 2)),
+          Offset16ToUnit(*s.Signed(r, c, 7)),
+          Offset16ToUnit(*s.Signed(r, c, 5)),
+          Offset16ToUnit(*s.Signed(r, c, 6)), k, factor, v);
       for (uint32_t p = 0; p < 3; ++p) {
         int16_t* x = b.Signed(r, c, p);
         *x = UnitToOffset16(PinUnit(g * Offset16ToUnit(*x)));
@@ -318,9 +322,9 @@ void fk_stage_sharpen_3::Process16(fk_pipe& pipe, uint32_t t,
   if (A.IsEmpty()) return;
   const dng_rect_int32 P = SrcArea(A);
   float constant = 0.0f;
-  bool uniform = fPreviewMode != 0 ||
-                 (MaskAmountInArea(fk_local_sharpness, P, constant) &&
-                  constant == 0.0f);
+  bool uniform =
+      fPreviewMode != 0 ||
+      (MaskAmountInArea(fk_local_sharpness, P, constant) && constant == 0.0f);
   fk_pipe_buffer_16 s;
   s.Initialize(P, 11, pipe.AcquireScratch(t, fScratch16Size, kScratchName),
                fScratch16Size, true);
@@ -328,8 +332,7 @@ void fk_stage_sharpen_3::Process16(fk_pipe& pipe, uint32_t t,
   fk_pipe_buffer_32 m;
   m.Initialize(P, 1, pipe.AcquireScratch(t, fScratch32Size, kLocalName),
                fScratch32Size);
-  if (!uniform &&
-      !RenderMaskArea(fk_local_sharpness, P, m.Buffer(), nullptr))
+  if (!uniform && !RenderMaskArea(fk_local_sharpness, P, m.Buffer(), nullptr))
     uniform = true;
   if (fAmount == 0.0 && fPreviewMode == 0 && uniform) return;
   if (uniform)
@@ -381,8 +384,7 @@ void fk_stage_sharpen_3::Process16(fk_pipe& pipe, uint32_t t,
         for (int32_t c = q.l; c < q.r; ++c) {
           const float a = *m.Pixel(r, c);
           double g = fBaseGain;
-          if (a > 0.0f)
-            g += (1.0 - double(FastPow2(-a))) * 5.2 * fBaseline;
+          if (a > 0.0f) g += (1.0 - double(FastPow2(-a))) * 5.2 * fBaseline;
           const float u0 = Offset16ToUnit(*s.Signed(r, c, 0));
           const float ud = Offset16ToUnit(*s.Signed(r, c, dst));
           const float ub = Offset16ToUnit(*s.Signed(r, c, 3));
@@ -396,10 +398,9 @@ void fk_stage_sharpen_3::Process16(fk_pipe& pipe, uint32_t t,
       BlurPlane16(s, 1, s, 4, s, 3, q, fRadiusA, fKernelA);
       const double divisor = double(4 - k);
       if (uniform)
-        gFkKernels.UnsharpIterate16(s.Signed(q.t, q.l, 0),
-                                    s.Signed(q.t, q.l, 3),
-                                    s.Signed(q.t, q.l, 1), q.H(), q.W(), rs,
-                                    rs, rs, float(fBaseGain / divisor));
+        gFkKernels.UnsharpIterate16(
+            s.Signed(q.t, q.l, 0), s.Signed(q.t, q.l, 3), s.Signed(q.t, q.l, 1),
+            q.H(), q.W(), rs, rs, rs, float(fBaseGain / divisor));
       else
         localStep(q, 1, divisor);
     }

@@ -112,11 +112,13 @@ void EdgeMaskRows16(fk_pipe_buffer_16& b, const dng_rect_int32& area,
                                     gain);
 }
 
-fk_stage_sharpen_2::fk_stage_sharpen_2(
-    uint32_t planes, double amount, double detail, double baseline,
-    double smallWidth, double radiusWidth, uint32_t rangeRadius, double e,
-    double widthMask, uint32_t maskWindow, uint32_t dilation,
-    double widthSpread, double lm, double w, uint32_t type)
+fk_stage_sharpen_2::fk_stage_sharpen_2(uint32_t planes, double amount,
+                                       double detail, double baseline,
+                                       double smallWidth, double radiusWidth,
+                                       uint32_t rangeRadius, double e,
+                                       double widthMask, uint32_t maskWindow,
+                                       uint32_t dilation, double widthSpread,
+                                       double lm, double w, uint32_t type)
     : fSmallWidth(float(smallWidth)),
       fRangeRadius(rangeRadius),
       fAmount(float(amount)),
@@ -170,15 +172,17 @@ fk_stage_sharpen_2::fk_stage_sharpen_2(
   fDstPlanes = planes;
   const uint32_t edgeBorder =
       fEdge ? fDilation + fRadius3 + fRadius4 + fMaskWindow : 0;
-  fBorder = std::max({edgeBorder, fRangeRadius, fRadiusS, fRadiusR,
-                      fRadiusS + fRangeRadius});
+  fBorder = std::max(
+      {edgeBorder, fRangeRadius, fRadiusS, fRadiusR, fRadiusS + fRangeRadius});
 }
 
-dng_rect_int32 fk_stage_sharpen_2::SrcArea(const dng_rect_int32& dstArea) const {
+dng_rect_int32 fk_stage_sharpen_2::SrcArea(
+    const dng_rect_int32& dstArea) const {
   return Grow(dstArea, int32_t(fBorder));
 }
 
-dng_rect_int32 fk_stage_sharpen_2::MapArea(const dng_rect_int32& srcArea) const {
+dng_rect_int32 fk_stage_sharpen_2::MapArea(
+    const dng_rect_int32& srcArea) const {
   return Grow(srcArea, int32_t(fBorder));
 }
 
@@ -203,8 +207,8 @@ void fk_stage_sharpen_2::Process16(fk_pipe& pipe, uint32_t t,
   if (A.IsEmpty()) return;
   fk_pipe_buffer_16 s;
   s.Initialize(SrcArea(A), ScratchPlanes(),
-               pipe.AcquireScratch(t, fScratchSize, kScratchName),
-               fScratchSize, true);
+               pipe.AcquireScratch(t, fScratchSize, kScratchName), fScratchSize,
+               true);
   s.AlignPhaseTo(b);
   if (fEdge) {
     const dng_rect_int32 a4 = Grow(A, int32_t(fRadius4));
@@ -224,10 +228,10 @@ void fk_stage_sharpen_2::Process16(fk_pipe& pipe, uint32_t t,
   }
   for (int32_t r = A.t; r < A.b; ++r) {
     int16_t* x = b.Signed(r, A.l, 0);
-    gFkKernels.ApplyLegacySharpen16(
-        x, s.Signed(r, A.l, 1), s.Signed(r, A.l, 2), s.Signed(r, A.l, 3),
-        s.Signed(r, A.l, 4), fEdge ? s.Signed(r, A.l, 5) : x, x, A.W(),
-        &fParams, fType);
+    gFkKernels.ApplyLegacySharpen16(x, s.Signed(r, A.l, 1), s.Signed(r, A.l, 2),
+                                    s.Signed(r, A.l, 3), s.Signed(r, A.l, 4),
+                                    fEdge ? s.Signed(r, A.l, 5) : x, x, A.W(),
+                                    &fParams, fType);
   }
   if (fType != 0)
     for (uint32_t p = 1; p < b.Planes(); ++p)

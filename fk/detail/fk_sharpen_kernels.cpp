@@ -12,9 +12,7 @@ namespace fk_sharpen_kernels {
 
 namespace {
 
-int16_t Pin16(int32_t v) {
-  return int16_t(std::clamp(v, -32768, 32767));
-}
+int16_t Pin16(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
 float Pin01(float v) {
   // NaN from a degenerate division lands on 0.
@@ -97,8 +95,9 @@ void UnsharpIterate16(const int16_t* base, const int16_t* blur, int16_t* dst,
 }
 
 float CaptureSharpenPixel(float y, float iterate, float band, float mask,
-                          float lo, float hi, const fk_capture_sharpen_params& k,
-                          float factor, float& v) {
+                          float lo, float hi,
+                          const fk_capture_sharpen_params& k, float factor,
+                          float& v) {
   const float s = band + (iterate - band) * k.detail;
   const float mid = (hi + lo) * 0.5f;
   const float half = (hi - lo) * 0.5f * k.halo;
@@ -114,12 +113,12 @@ float CaptureSharpenPixel(float y, float iterate, float band, float mask,
   return 1.0f + f * (ratio - 1.0f);
 }
 
-void ApplyCaptureSharpen16(int16_t* p0, int16_t* p1, int16_t* p2,
-                           int32_t pStep, const int16_t* y0,
-                           const int16_t* iterate, const int16_t* band,
-                           const int16_t* mask, const int16_t* mn,
-                           const int16_t* mx, int32_t sStep, uint32_t rows,
-                           uint32_t cols, const fk_capture_sharpen_params* k) {
+void ApplyCaptureSharpen16(int16_t* p0, int16_t* p1, int16_t* p2, int32_t pStep,
+                           const int16_t* y0, const int16_t* iterate,
+                           const int16_t* band, const int16_t* mask,
+                           const int16_t* mn, const int16_t* mx, int32_t sStep,
+                           uint32_t rows, uint32_t cols,
+                           const fk_capture_sharpen_params* k) {
   for (uint32_t r = 0; r < rows; ++r) {
     const ptrdiff_t po = ptrdiff_t(r) * pStep, so = ptrdiff_t(r) * sStep;
     int16_t* planes[3] = {p0 + po, p1 + po, p2 + po};
@@ -129,8 +128,8 @@ void ApplyCaptureSharpen16(int16_t* p0, int16_t* p1, int16_t* p2,
       float v;
       const float g = CaptureSharpenPixel(
           y, Offset16ToUnit(iterate[i]), Offset16ToUnit(band[i]),
-          Offset16ToUnit(mask[i]), Offset16ToUnit(mn[i]),
-          Offset16ToUnit(mx[i]), *k, 1.0f, v);
+          Offset16ToUnit(mask[i]), Offset16ToUnit(mn[i]), Offset16ToUnit(mx[i]),
+          *k, 1.0f, v);
       if (k->previewMode == 2) {
         const int16_t gray = UnitCode(Pin01(v - y + 0.7f));
         for (int16_t* p : planes) p[c] = gray;
@@ -226,8 +225,7 @@ void ApplyLegacySharpen16(const int16_t* x, const int16_t* small,
     const float dl = std::min(std::max(ga * (hS - hY), lo), hi);
     const float base = type == 2 ? 0.5f : hX;
     const float yc = Pin01(base + dl);
-    const float yf =
-        yc + wmid * std::min(yc, 1.0f - yc) * zz * sg * k->P18;
+    const float yf = yc + wmid * std::min(yc, 1.0f - yc) * zz * sg * k->P18;
     out[i] = dec(Pin01(yf));
   }
 }

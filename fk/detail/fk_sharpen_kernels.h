@@ -55,8 +55,9 @@ int16_t UnitToOffset16(float v);
 // ratio G and sets the new luminance `v`; `factor` scales the blend of the
 // masks and ramps (1 outside local corrections).
 float CaptureSharpenPixel(float y, float iterate, float band, float mask,
-                          float lo, float hi, const fk_capture_sharpen_params& k,
-                          float factor, float& v);
+                          float lo, float hi,
+                          const fk_capture_sharpen_params& k, float factor,
+                          float& v);
 
 // The fixed-point form of an unsharp gain below 128: gain = q / 2^shift
 // with q at most 16384 for positive gains.
@@ -77,12 +78,12 @@ void UnsharpIterate16SSE2(const int16_t* base, const int16_t* blur,
 // Final combination over three colour planes (`pStep` apart by rows) from
 // the encoded luminance, the iterate, the band-pass result, the edge mask
 // and the 3 by 3 minimum and maximum (all `sStep` apart by rows).
-void ApplyCaptureSharpen16(int16_t* p0, int16_t* p1, int16_t* p2,
-                           int32_t pStep, const int16_t* y0,
-                           const int16_t* iterate, const int16_t* band,
-                           const int16_t* mask, const int16_t* mn,
-                           const int16_t* mx, int32_t sStep, uint32_t rows,
-                           uint32_t cols, const fk_capture_sharpen_params* k);
+void ApplyCaptureSharpen16(int16_t* p0, int16_t* p1, int16_t* p2, int32_t pStep,
+                           const int16_t* y0, const int16_t* iterate,
+                           const int16_t* band, const int16_t* mask,
+                           const int16_t* mn, const int16_t* mx, int32_t sStep,
+                           uint32_t rows, uint32_t cols,
+                           const fk_capture_sharpen_params* k);
 void ApplyCaptureSharpen16SSE2(int16_t* p0, int16_t* p1, int16_t* p2,
                                int32_t pStep, const int16_t* y0,
                                const int16_t* iterate, const int16_t* band,

@@ -42,9 +42,7 @@ inline __m128i Codes(__m128 lo, __m128 hi) {
 
 inline __m128 Pin01(__m128 v) { return _mm_min_ps(_mm_max_ps(v, kZero), kOne); }
 
-inline __m128 Abs(__m128 v) {
-  return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-}
+inline __m128 Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
 
 // 1 / d by the estimate refined by one Newton step.
 inline __m128 Reciprocal(__m128 d) {
@@ -82,8 +80,8 @@ void UnsharpIterate16SSE2(const int16_t* base, const int16_t* blur,
     return;
   }
   // (d, u) pairs times (q, -q): the difference times q in one madd.
-  const __m128i qq = _mm_set1_epi32(int32_t(
-      (uint32_t(uint16_t(int16_t(-q))) << 16) | uint16_t(int16_t(q))));
+  const __m128i qq = _mm_set1_epi32(
+      int32_t((uint32_t(uint16_t(int16_t(-q))) << 16) | uint16_t(int16_t(q))));
   const __m128i round = _mm_set1_epi32(1 << (shift - 1));
   const __m128i count = _mm_cvtsi32_si128(int32_t(shift));
   for (uint32_t r = 0; r < rows; ++r) {
@@ -94,7 +92,8 @@ void UnsharpIterate16SSE2(const int16_t* base, const int16_t* blur,
     const int16_t* b = base + ptrdiff_t(r) * baseStep - lead;
     const int16_t* u = blur + ptrdiff_t(r) * blurStep - lead;
     for (uint32_t i = 0; i < n; i += 8) {
-      const __m128i dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i dv =
+          _mm_load_si128(reinterpret_cast<const __m128i*>(d + i));
       const __m128i uv =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
       const __m128i bv =
@@ -114,9 +113,9 @@ void UnsharpIterate16SSE2(const int16_t* base, const int16_t* blur,
 namespace {
 
 // The colour ratio G of four pixels.
-inline __m128 CaptureGain4(__m128 y, __m128 it, __m128 bd, __m128 m,
-                           __m128 lo, __m128 hi,
-                           const fk_capture_sharpen_params& k, __m128 soft) {
+inline __m128 CaptureGain4(__m128 y, __m128 it, __m128 bd, __m128 m, __m128 lo,
+                           __m128 hi, const fk_capture_sharpen_params& k,
+                           __m128 soft) {
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128 s =
       _mm_add_ps(bd, _mm_mul_ps(_mm_sub_ps(it, bd), _mm_set1_ps(k.detail)));
@@ -132,17 +131,18 @@ inline __m128 CaptureGain4(__m128 y, __m128 it, __m128 bd, __m128 m,
   const __m128 e = _mm_div_ps(ad, _mm_add_ps(kOne, _mm_mul_ps(soft, ad)));
   const __m128 v =
       _mm_add_ps(y, _mm_or_ps(e, _mm_and_ps(d, _mm_set1_ps(-0.0f))));
-  const __m128 ws = Pin01(_mm_add_ps(
-      _mm_mul_ps(_mm_set1_ps(k.shadowSlope), _mm_min_ps(v, y)),
-      _mm_set1_ps(k.shadowOffset)));
-  const __m128 wh = Pin01(_mm_add_ps(
-      _mm_set1_ps(k.highlightOffset), _mm_mul_ps(_mm_set1_ps(k.highlightSlope), y)));
+  const __m128 ws =
+      Pin01(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k.shadowSlope), _mm_min_ps(v, y)),
+                       _mm_set1_ps(k.shadowOffset)));
+  const __m128 wh =
+      Pin01(_mm_add_ps(_mm_set1_ps(k.highlightOffset),
+                       _mm_mul_ps(_mm_set1_ps(k.highlightSlope), y)));
   const __m128 mw =
       _mm_add_ps(m, _mm_mul_ps(_mm_sub_ps(kOne, m), _mm_set1_ps(k.m0)));
   const __m128 f = _mm_mul_ps(_mm_mul_ps(mw, ws), wh);
   const __m128 positive = _mm_cmpgt_ps(y, kZero);
-  const __m128 ratio =
-      _mm_and_ps(positive, _mm_div_ps(v, _mm_or_ps(y, _mm_andnot_ps(positive, kOne))));
+  const __m128 ratio = _mm_and_ps(
+      positive, _mm_div_ps(v, _mm_or_ps(y, _mm_andnot_ps(positive, kOne))));
   return _mm_add_ps(kOne, _mm_mul_ps(f, _mm_sub_ps(ratio, kOne)));
 }
 
@@ -175,14 +175,14 @@ void ApplyCaptureSharpen16SSE2(int16_t* p0, int16_t* p1, int16_t* p2,
     for (uint32_t i = 0; i < n; i += 8) {
       const ptrdiff_t j = so + ptrdiff_t(i);
       const __m128i yv = load(y0 + j), iv = load(iterate + j),
-                    bv = load(band + j), mv = load(mask + j),
-                    lv = load(mn + j), hv = load(mx + j);
-      const __m128 gLo = CaptureGain4(UnitLo(yv), UnitLo(iv), UnitLo(bv),
-                                      UnitLo(mv), UnitLo(lv), UnitLo(hv), *k,
-                                      soft);
-      const __m128 gHi = CaptureGain4(UnitHi(yv), UnitHi(iv), UnitHi(bv),
-                                      UnitHi(mv), UnitHi(lv), UnitHi(hv), *k,
-                                      soft);
+                    bv = load(band + j), mv = load(mask + j), lv = load(mn + j),
+                    hv = load(mx + j);
+      const __m128 gLo =
+          CaptureGain4(UnitLo(yv), UnitLo(iv), UnitLo(bv), UnitLo(mv),
+                       UnitLo(lv), UnitLo(hv), *k, soft);
+      const __m128 gHi =
+          CaptureGain4(UnitHi(yv), UnitHi(iv), UnitHi(bv), UnitHi(mv),
+                       UnitHi(lv), UnitHi(hv), *k, soft);
       for (int16_t* p : planes) {
         const __m128i cv = load(p + i);
         _mm_storeu_si128(
@@ -213,11 +213,12 @@ void EdgeMaskFromMinMax16SSE2(const int16_t* mn, int16_t* mx, uint32_t count,
     return _mm_mul_ps(_mm_mul_ps(a2, a2), a);
   };
   for (uint32_t i = 0; i < n; i += 8) {
-    const __m128i lv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mn + i));
+    const __m128i lv =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(mn + i));
     const __m128i hv = _mm_load_si128(reinterpret_cast<const __m128i*>(mx + i));
-    _mm_store_si128(reinterpret_cast<__m128i*>(mx + i),
-                    Codes(mask4(UnitLo(lv), UnitLo(hv)),
-                          mask4(UnitHi(lv), UnitHi(hv))));
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(mx + i),
+        Codes(mask4(UnitLo(lv), UnitLo(hv)), mask4(UnitHi(lv), UnitHi(hv))));
   }
 }
 
@@ -259,8 +260,8 @@ inline __m128 UnitOf(__m128 s) {
 }
 
 // The decoded-to-be value (0..1 before the decoding) of four pixels.
-__m128 Legacy4(__m128 xs, __m128 ss, __m128 rs, __m128 lo, __m128 hi,
-               __m128 mk, const LegacyConstants& k, uint32_t type) {
+__m128 Legacy4(__m128 xs, __m128 ss, __m128 rs, __m128 lo, __m128 hi, __m128 mk,
+               const LegacyConstants& k, uint32_t type) {
   const __m128 two = _mm_set1_ps(2.0f);
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128 sign = _mm_set1_ps(-0.0f);
@@ -299,8 +300,8 @@ __m128 Legacy4(__m128 xs, __m128 ss, __m128 rs, __m128 lo, __m128 hi,
   const __m128 w1 = _mm_sub_ps(kOne, _mm_mul_ps(_mm_set1_ps(0.9375f), md));
   const __m128 sq = _mm_sub_ps(hS, q1);
   const __m128 d2 = _mm_add_ps(
-      sq, _mm_mul_ps(k.halfP,
-                     _mm_sub_ps(_mm_mul_ps(w1, _mm_sub_ps(hX, hS)), sq)));
+      sq,
+      _mm_mul_ps(k.halfP, _mm_sub_ps(_mm_mul_ps(w1, _mm_sub_ps(hX, hS)), sq)));
   const __m128 sgMask = _mm_cmplt_ps(d2, kZero);
   const __m128 sg = Select(sgMask, _mm_set1_ps(-1.0f), kOne);
   const __m128 ad = Abs(d2);
@@ -336,16 +337,16 @@ __m128 Legacy4(__m128 xs, __m128 ss, __m128 rs, __m128 lo, __m128 hi,
   const __m128 g2 = _mm_mul_ps(g1, g1);
   const __m128 g4 = _mm_mul_ps(g2, g2);
   const __m128 hf = _mm_add_ps(
-      kOne, _mm_mul_ps(_mm_add_ps(g4, _mm_mul_ps(k.P, _mm_sub_ps(kOne, g4))),
-                       k.K20));
+      kOne,
+      _mm_mul_ps(_mm_add_ps(g4, _mm_mul_ps(k.P, _mm_sub_ps(kOne, g4))), k.K20));
   const __m128 scale = _mm_mul_ps(hf, wmid);
   const __m128 lower = _mm_mul_ps(_mm_sub_ps(hMin, hS), scale);
   const __m128 upper = _mm_mul_ps(_mm_sub_ps(hMax, hS), scale);
   const __m128 ga = _mm_mul_ps(
       _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(kOne, _mm_mul_ps(g4, half)), w5), m),
       k.K10);
-  const __m128 dl = _mm_min_ps(
-      _mm_max_ps(_mm_mul_ps(ga, _mm_sub_ps(hS, hY)), lower), upper);
+  const __m128 dl =
+      _mm_min_ps(_mm_max_ps(_mm_mul_ps(ga, _mm_sub_ps(hS, hY)), lower), upper);
   const __m128 base = type == 2 ? half : hX;
   const __m128 yc = Pin01(_mm_add_ps(base, dl));
   const __m128 room = _mm_min_ps(yc, _mm_sub_ps(kOne, yc));
@@ -381,9 +382,9 @@ void ApplyLegacySharpen16SSE2(const int16_t* x, const int16_t* small,
                   lv = load(mn, i), hv = load(mx, i), mv = load(maskRow, i);
     __m128 v[2];
     for (int h = 0; h < 2; ++h)
-      v[h] = Legacy4(Signed32(xv, h), Signed32(sv, h), Signed32(rv, h),
-                     Signed32(lv, h), Signed32(hv, h), Signed32(mv, h), c,
-                     type);
+      v[h] =
+          Legacy4(Signed32(xv, h), Signed32(sv, h), Signed32(rv, h),
+                  Signed32(lv, h), Signed32(hv, h), Signed32(mv, h), c, type);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out - lead + i),
                      Codes(Decode(Pin01(v[0])), Decode(Pin01(v[1]))));
   }
