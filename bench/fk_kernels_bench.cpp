@@ -831,8 +831,8 @@ void BM_EdgeMaskFromMinMax16(benchmark::State& state) {
 void BM_ApplyLegacySharpen16(benchmark::State& state) {
   fk_pipe_buffer_16& b = TheSharpenTile().b;
   const fk_kernel_suite& k = Suite(state);
-  fk_stage_sharpen_2 stage(3, 0.5, 0.25, 1.0, 0.5, 1.0, 1, 0.0, 1.2, 1, 1,
-                           1.4, 0.79, 0.0, 0);
+  fk_stage_sharpen_2 stage(3, 0.5, 0.25, 1.0, 0.5, 1.0, 1, 0.0, 1.2, 1, 1, 1.4,
+                           0.79, 0.0, 0);
   for (auto _ : state)
     for (int32_t r = 0; r < kTile; ++r)
       k.ApplyLegacySharpen16(b.Signed(r, 0, 3), b.Signed(r, 0, 4),
