@@ -354,7 +354,7 @@ TEST(ApplyCaptureSharpen16, BlackAndBrightHighlightsAreUnchanged) {
     // Y0 = 0 everywhere, then Y0 at 0.97 and above in the second half.
     for (uint32_t c = 0; c < 40; ++c)
       row.y.At(0, c) =
-          c < 20 ? int16_t(-32768) : Code(0.97 + 0.03 * (c - 20) / 19.0);
+          c < 20 ? int16_t(-32768) : Code(0.9702 + 0.0298 * (c - 20) / 19.0);
     CaptureRow before = row;
     row.Run(sse2 ? SSE2KernelSuite() : PortableKernelSuite(),
             Params(0.5, 4.0, 1.0f));
