@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -506,28 +507,37 @@ class BenchPipe : public fk_pipe {
   uint32_t fThreads;
 };
 
-void BM_TenStagePipe24MP(benchmark::State& state) {
+// Runs a pipe that `build` fills over 24 MP on the state's thread count
+// (0: all worker threads).
+void RunPipe24MP(benchmark::State& state,
+                 const std::function<void(dng_host&, fk_pipe&)>& build) {
   InitKernelSuite(true);
   const uint32_t threads =
       state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
   ThreadedHost host;
   BenchPipe pipe(threads);
-  const dng_matrix_3by3 m(0.9, 0.1, 0.0, 0.05, 0.9, 0.05, 0.0, 0.1, 0.9);
-  pipe.Append(std::make_unique<Source>());
-  pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
-  pipe.Append(std::make_unique<Gain32>());
-  pipe.Append(std::make_unique<fk_stage_offset>(dng_point_int32(2, 2), 3));
-  pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
-  pipe.Append(std::make_unique<Gain32>());
-  pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
-  pipe.Append(std::make_unique<fk_stage_offset>(dng_point_int32(-2, -2), 3));
-  pipe.Append(std::make_unique<Gain32>());
-  pipe.Append(std::make_unique<Sink>());
+  build(host, pipe);
   const dng_rect_int32 area(0, 0, 4000, 6000);
   pipe.Prepare(host, area);
   for (auto _ : state) pipe.Perform(host, area);
   state.SetLabel(std::to_string(threads) + " threads");
   state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+}
+
+void BM_TenStagePipe24MP(benchmark::State& state) {
+  RunPipe24MP(state, [](dng_host&, fk_pipe& pipe) {
+    const dng_matrix_3by3 m(0.9, 0.1, 0.0, 0.05, 0.9, 0.05, 0.0, 0.1, 0.9);
+    pipe.Append(std::make_unique<Source>());
+    pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
+    pipe.Append(std::make_unique<Gain32>());
+    pipe.Append(std::make_unique<fk_stage_offset>(dng_point_int32(2, 2), 3));
+    pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
+    pipe.Append(std::make_unique<Gain32>());
+    pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
+    pipe.Append(std::make_unique<fk_stage_offset>(dng_point_int32(-2, -2), 3));
+    pipe.Append(std::make_unique<Gain32>());
+    pipe.Append(std::make_unique<Sink>());
+  });
 }
 BENCHMARK(BM_TenStagePipe24MP)
     ->Arg(1)
@@ -848,26 +858,18 @@ TW_BOTH_FORMS(BM_EdgeMaskFromMinMax16);
 TW_BOTH_FORMS(BM_ApplyLegacySharpen16);
 
 void BM_CaptureSharpen24MP(benchmark::State& state) {
-  InitKernelSuite(true);
-  const uint32_t threads =
-      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
-  ThreadedHost host;
-  BenchPipe pipe(threads);
-  fk_sharpen_3_inputs in;
-  in.sharpness = 40;
-  in.radius = 10;
-  in.detail = 25;
-  in.edge = 20;
-  pipe.Append(std::make_unique<Source>());
-  pipe.Append(std::make_unique<fk_stage_sharpen_3>(
-      host.Allocator(), fk_local_corrections(),
-      fk_mask_set(dng_rect_int32(0, 0, 4000, 6000), 1.5), in));
-  pipe.Append(std::make_unique<Sink>());
-  const dng_rect_int32 area(0, 0, 4000, 6000);
-  pipe.Prepare(host, area);
-  for (auto _ : state) pipe.Perform(host, area);
-  state.SetLabel(std::to_string(threads) + " threads");
-  state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+  RunPipe24MP(state, [](dng_host& host, fk_pipe& pipe) {
+    fk_sharpen_3_inputs in;
+    in.sharpness = 40;
+    in.radius = 10;
+    in.detail = 25;
+    in.edge = 20;
+    pipe.Append(std::make_unique<Source>());
+    pipe.Append(std::make_unique<fk_stage_sharpen_3>(
+        host.Allocator(), fk_local_corrections(),
+        fk_mask_set(dng_rect_int32(0, 0, 4000, 6000), 1.5), in));
+    pipe.Append(std::make_unique<Sink>());
+  });
 }
 BENCHMARK(BM_CaptureSharpen24MP)
     ->Arg(1)
