@@ -33,6 +33,14 @@ fk_params LegacySettings(int32_t sharpness, int32_t radius = 10,
   return p;
 }
 
+// Sets the one preview flag of mode `type` (0 none).
+void ShowPreview(fk_params& p, uint32_t type) {
+  p.fRenderOptions.fShowSharpenRadius = type == 1;
+  p.fRenderOptions.fShowSharpenDetail = type == 2;
+  p.fRenderOptions.fShowSharpenGrayscale = type == 3;
+  p.fRenderOptions.fShowSharpenMask = type == 4;
+}
+
 // The appended stage, or none.
 std::unique_ptr<fk_pipe> Install(const fk_params& p) {
   dng_host host;
@@ -148,10 +156,7 @@ TEST(ApplyLegacySharpen16, SSE2IsWithinOnePercentOfFullScale) {
     for (int32_t sharp : {25, 150}) {
       for (uint32_t type = 0; type <= 4; ++type) {
         fk_params p = LegacySettings(sharp, 10 + 5 * int32_t(type), 40, edge);
-        p.fRenderOptions.fShowSharpenRadius = type == 1;
-        p.fRenderOptions.fShowSharpenDetail = type == 2;
-        p.fRenderOptions.fShowSharpenGrayscale = type == 3;
-        p.fRenderOptions.fShowSharpenMask = type == 4;
+        ShowPreview(p, type);
         auto pipe = Install(p);
         const fk_stage_sharpen_2& s = Only(*pipe);
         const uint32_t n = 53;
@@ -219,10 +224,7 @@ TEST(LegacySharpenStage, EveryPreviewClearsTheColourDifferences) {
   auto image = YccStep();
   for (uint32_t type = 1; type <= 4; ++type) {
     fk_params p = LegacySettings(60, 10, 25, 20);
-    p.fRenderOptions.fShowSharpenRadius = type == 1;
-    p.fRenderOptions.fShowSharpenDetail = type == 2;
-    p.fRenderOptions.fShowSharpenGrayscale = type == 3;
-    p.fRenderOptions.fShowSharpenMask = type == 4;
+    ShowPreview(p, type);
     auto pipe = Install(p);
     fk_stage_sharpen_2& s = const_cast<fk_stage_sharpen_2&>(Only(*pipe));
     auto out = fktest::RunStage(*image, s);
