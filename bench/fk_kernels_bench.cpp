@@ -4,12 +4,15 @@
 // rotation over 24 MP at 1, 2 and all worker threads.
 // a memcpy of the destination's bytes, and a ten-stage pipe and the
 // denoise stage over 24 MP at 1, 2 and all worker threads.
+// a memcpy of the destination's bytes, and a ten-stage pipe and capture
+// sharpening over 24 MP at 1, 2 and all worker threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,6 +24,9 @@
 #include "dng/image/dng_resample.h"
 #include "dng/image/dng_simple_image.h"
 #include "fk/lens/fk_stage_skew.h"
+#include "fk/detail/fk_capture_sharpen.h"
+#include "fk/detail/fk_legacy_sharpen.h"
+#include "fk/detail/fk_sharpen_kernels.h"
 #include "fk/noise/fk_bilateral.h"
 #include "fk/noise/fk_stage_denoise.h"
 #include "fk/noise/fk_stage_wavelet.h"
@@ -511,28 +517,37 @@ class BenchPipe : public fk_pipe {
   uint32_t fThreads;
 };
 
-void BM_TenStagePipe24MP(benchmark::State& state) {
+// Runs a pipe that `build` fills over 24 MP on the state's thread count
+// (0: all worker threads).
+void RunPipe24MP(benchmark::State& state,
+                 const std::function<void(dng_host&, fk_pipe&)>& build) {
   InitKernelSuite(true);
   const uint32_t threads =
       state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
   ThreadedHost host;
   BenchPipe pipe(threads);
-  const dng_matrix_3by3 m(0.9, 0.1, 0.0, 0.05, 0.9, 0.05, 0.0, 0.1, 0.9);
-  pipe.Append(std::make_unique<Source>());
-  pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
-  pipe.Append(std::make_unique<Gain32>());
-  pipe.Append(std::make_unique<fk_stage_offset>(dng_point_int32(2, 2), 3));
-  pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
-  pipe.Append(std::make_unique<Gain32>());
-  pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
-  pipe.Append(std::make_unique<fk_stage_offset>(dng_point_int32(-2, -2), 3));
-  pipe.Append(std::make_unique<Gain32>());
-  pipe.Append(std::make_unique<Sink>());
+  build(host, pipe);
   const dng_rect_int32 area(0, 0, 4000, 6000);
   pipe.Prepare(host, area);
   for (auto _ : state) pipe.Perform(host, area);
   state.SetLabel(std::to_string(threads) + " threads");
   state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+}
+
+void BM_TenStagePipe24MP(benchmark::State& state) {
+  RunPipe24MP(state, [](dng_host&, fk_pipe& pipe) {
+    const dng_matrix_3by3 m(0.9, 0.1, 0.0, 0.05, 0.9, 0.05, 0.0, 0.1, 0.9);
+    pipe.Append(std::make_unique<Source>());
+    pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
+    pipe.Append(std::make_unique<Gain32>());
+    pipe.Append(std::make_unique<fk_stage_offset>(dng_point_int32(2, 2), 3));
+    pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
+    pipe.Append(std::make_unique<Gain32>());
+    pipe.Append(std::make_unique<fk_stage_matrix3by3>(m));
+    pipe.Append(std::make_unique<fk_stage_offset>(dng_point_int32(-2, -2), 3));
+    pipe.Append(std::make_unique<Gain32>());
+    pipe.Append(std::make_unique<Sink>());
+  });
 }
 BENCHMARK(BM_TenStagePipe24MP)
     ->Arg(1)
@@ -1240,6 +1255,111 @@ BENCHMARK(BM_WaveletStage24MP)
   state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
 }
 BENCHMARK(BM_AffineRotation24MP)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Capture sharpening: its kernels on the tile (a sharpening tile of nine
+// planes: three colours, then luminance, iterate, band, mask, min and
+// max), and the current-process stage over 24 MP at 1, 2 and all threads.
+struct SharpenTile {
+  SharpenTile() : block(fk_pipe_buffer_16::SpaceNeeded({kTile, kTile}, 9)) {
+    b.Initialize(dng_rect_int32(0, 0, kTile, kTile), 9, block.Data(),
+                 block.ByteCount(), true);
+    std::mt19937 rng(5);
+    for (int32_t r = 0; r < kTile; ++r)
+      for (int32_t c = 0; c < kTile; ++c) {
+        const int32_t base = int32_t(rng() % 60000) - 30000;
+        for (uint32_t p = 0; p < 9; ++p)
+          *b.Signed(r, c, p) = int16_t(base + int32_t(rng() % 1500) - 750);
+        const int16_t lo = std::min(*b.Signed(r, c, 7), *b.Signed(r, c, 8));
+        const int16_t hi = std::max(*b.Signed(r, c, 7), *b.Signed(r, c, 8));
+        *b.Signed(r, c, 7) = std::min(lo, *b.Signed(r, c, 5));
+        *b.Signed(r, c, 8) = std::max(hi, *b.Signed(r, c, 5));
+      }
+  }
+  dng_malloc_block block;
+  fk_pipe_buffer_16 b;
+};
+
+SharpenTile& TheSharpenTile() {
+  static SharpenTile tile;
+  return tile;
+}
+
+void BM_UnsharpIterate16(benchmark::State& state) {
+  fk_pipe_buffer_16& b = TheSharpenTile().b;
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    k.UnsharpIterate16(b.Signed(0, 0, 3), b.Signed(0, 0, 5), b.Signed(0, 0, 4),
+                       kTile, kTile, b.RowStep(), b.RowStep(), b.RowStep(),
+                       1.37f);
+  Label(state);
+}
+
+void BM_ApplyCaptureSharpen16(benchmark::State& state) {
+  fk_pipe_buffer_16& b = TheSharpenTile().b;
+  const fk_kernel_suite& k = Suite(state);
+  fk_capture_sharpen_params p;
+  p.detail = 0.25f;
+  p.halo = 1.5f;
+  p.q = 0.33f + 0.67f * 0.25f;
+  p.m0 = 0.25f;
+  for (auto _ : state)
+    k.ApplyCaptureSharpen16(b.Signed(0, 0, 0), b.Signed(0, 0, 1),
+                            b.Signed(0, 0, 2), b.RowStep(), b.Signed(0, 0, 3),
+                            b.Signed(0, 0, 4), b.Signed(0, 0, 5),
+                            b.Signed(0, 0, 6), b.Signed(0, 0, 7),
+                            b.Signed(0, 0, 8), b.RowStep(), kTile, kTile, &p);
+  Label(state);
+}
+
+void BM_EdgeMaskFromMinMax16(benchmark::State& state) {
+  fk_pipe_buffer_16& b = TheSharpenTile().b;
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    for (int32_t r = 0; r < kTile; ++r)
+      k.EdgeMaskFromMinMax16(b.Signed(r, 0, 7), b.Signed(r, 0, 6), kTile,
+                             12.0f);
+  Label(state);
+}
+
+void BM_ApplyLegacySharpen16(benchmark::State& state) {
+  fk_pipe_buffer_16& b = TheSharpenTile().b;
+  const fk_kernel_suite& k = Suite(state);
+  fk_stage_sharpen_2 stage(3, 0.5, 0.25, 1.0, 0.5, 1.0, 1, 0.0, 1.2, 1, 1, 1.4,
+                           0.79, 0.0, 0);
+  for (auto _ : state)
+    for (int32_t r = 0; r < kTile; ++r)
+      k.ApplyLegacySharpen16(b.Signed(r, 0, 3), b.Signed(r, 0, 4),
+                             b.Signed(r, 0, 5), b.Signed(r, 0, 7),
+                             b.Signed(r, 0, 8), b.Signed(r, 0, 6),
+                             b.Signed(r, 0, 0), kTile, &stage.Params(), 0);
+  Label(state);
+}
+
+TW_BOTH_FORMS(BM_UnsharpIterate16);
+TW_BOTH_FORMS(BM_ApplyCaptureSharpen16);
+TW_BOTH_FORMS(BM_EdgeMaskFromMinMax16);
+TW_BOTH_FORMS(BM_ApplyLegacySharpen16);
+
+void BM_CaptureSharpen24MP(benchmark::State& state) {
+  RunPipe24MP(state, [](dng_host& host, fk_pipe& pipe) {
+    fk_sharpen_3_inputs in;
+    in.sharpness = 40;
+    in.radius = 10;
+    in.detail = 25;
+    in.edge = 20;
+    pipe.Append(std::make_unique<Source>());
+    pipe.Append(std::make_unique<fk_stage_sharpen_3>(
+        host.Allocator(), fk_local_corrections(),
+        fk_mask_set(dng_rect_int32(0, 0, 4000, 6000), 1.5), in));
+    pipe.Append(std::make_unique<Sink>());
+  });
+}
+BENCHMARK(BM_CaptureSharpen24MP)
     ->Arg(1)
     ->Arg(2)
     ->Arg(0)

@@ -28,6 +28,7 @@ fk_kernel_suite MakePortableSuite() {
   AddDenoiseKernels(suite);
   AddWaveletKernels(suite);
   AddSkewKernels(suite);
+  AddSharpenKernels(suite);
   return suite;
 }
 
@@ -47,6 +48,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddDenoiseKernelsSSE2(suite);
   AddWaveletKernelsSSE2(suite);
   AddSkewKernelsSSE2(suite);
+  AddSharpenKernelsSSE2(suite);
 #endif
   return suite;
 }

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+struct fk_capture_sharpen_params;
+struct fk_legacy_sharpen_params;
+
 struct fk_kernel_suite {
   // Generic 16-bit table mapping (65536-entry tables of unsigned values).
   void (*Map16Row)(const uint16_t* sPtr, uint16_t* dPtr, uint32_t count,
@@ -534,6 +537,28 @@ struct fk_kernel_suite {
                           uint32_t taps);
   void (*Transpose16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
                       uint32_t cols, int32_t sRowStep, int32_t dRowStep);
+
+  // Capture sharpening, both generations (fk/detail): signed-offset 16-bit
+  // planes; see fk/detail/fk_sharpen_kernels.h.
+  void (*UnsharpIterate16)(const int16_t* base, const int16_t* blur,
+                           int16_t* dst, uint32_t rows, uint32_t cols,
+                           int32_t baseStep, int32_t blurStep, int32_t dstStep,
+                           float gain);
+  void (*ApplyCaptureSharpen16)(int16_t* p0, int16_t* p1, int16_t* p2,
+                                int32_t pStep, const int16_t* y0,
+                                const int16_t* iterate, const int16_t* band,
+                                const int16_t* mask, const int16_t* mn,
+                                const int16_t* mx, int32_t sStep,
+                                uint32_t rows, uint32_t cols,
+                                const fk_capture_sharpen_params* params);
+  void (*EdgeMaskFromMinMax16)(const int16_t* mn, int16_t* mx, uint32_t count,
+                               float gain);
+  void (*ApplyLegacySharpen16)(const int16_t* x, const int16_t* small,
+                               const int16_t* radius, const int16_t* mn,
+                               const int16_t* mx, const int16_t* mask,
+                               int16_t* out, uint32_t count,
+                               const fk_legacy_sharpen_params* params,
+                               uint32_t type);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.

@@ -29,6 +29,10 @@ class fk_params {
   static bool HasModernProcessVersion(const fk_params& settings) {
     return settings.fAdjust.fProcessVersion.Is5_7OrNewer();
   }
+  // Unset, or older than 5.7: the older generation of algorithms.
+  static bool IsLegacyProcessVersion(const fk_params& settings) {
+    return !HasModernProcessVersion(settings);
+  }
 
   bool operator==(const fk_params& other) const;
   bool operator!=(const fk_params& other) const { return !(*this == other); }

@@ -17,6 +17,13 @@ class fk_render_options {
   bool fFullDetail = true;
   // Display and preview flags the render stages read.
   uint8_t fDisplayFlags[14] = {};
+  // Capture-sharpening previews, each a grayscale view of one ingredient
+  // of sharpening: the radius high-pass, the edge mask, the limited detail
+  // and the sharpened result.
+  bool fShowSharpenRadius = false;
+  bool fShowSharpenMask = false;
+  bool fShowSharpenDetail = false;
+  bool fShowSharpenGrayscale = false;
   // The user's orientation on top of the image's; 0 is the identity.
   uint32_t fOrientation = 0;
   // 0 by default; 1 for renders that take no noise reduction.
