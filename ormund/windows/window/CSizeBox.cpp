@@ -1,5 +1,7 @@
 #include "ormund/windows/window/CSizeBox.h"
 
+#include "ormund/windows/resizing/CLiveResizer.h"
+
 namespace Ormund {
 
 CSizeBox::CSizeBox(CWindow* window, const CRect& frame, uint32_t options, uint32_t binding,
@@ -7,5 +9,15 @@ CSizeBox::CSizeBox(CWindow* window, const CRect& frame, uint32_t options, uint32
     : CPane(nullptr, frame, options, binding, 0, 0, id), fWindow(window), fLiveResize(liveResize) {}
 
 CSizeBox::~CSizeBox() = default;
+
+bool CSizeBox::PrimaryMouseDown(const CMouseButtonEvent& event) {
+  if (!fWindow) return false;
+  // The tracker follows the pointer in screen coordinates.
+  CMouseButtonEvent press(event);
+  press.SetPoint(LocalToScreen(event.GetPoint()));
+  CLiveResizer resizer(fWindow);
+  resizer.Track(press);
+  return true;
+}
 
 }  // namespace Ormund
