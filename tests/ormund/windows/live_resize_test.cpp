@@ -1,0 +1,108 @@
+// Dragging a window's size box on the desk: Shift keeps one axis, the size
+// stops at the minimum without further changes, and the corner stays in
+// the main monitor's usable area.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+#include "ormund/windows/desktop/CDesktop.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/window/CSizeBox.h"
+#include "tests/ormund/windows/window_fixture.h"
+
+namespace {
+
+using namespace Ormund;
+using windowtest::WindowFixture;
+
+constexpr uint8_t kVkShift = 0x10;
+constexpr uint8_t kVkControl = 0x11;
+constexpr uint8_t kVkMenu = 0x12;
+constexpr uint32_t kLiveSizable = kWin_CanClose | kWin_CanSize | kWin_HasSizeBox | kWin_LiveResize;
+
+class CountingWindow : public CWindow {
+ public:
+  explicit CountingWindow(CExecutable* parent)
+      : CWindow(parent, kWin_Document, kLiveSizable, CWindowState(), CObjID(), false) {}
+  bool DoValue(CValueMessage* message) override {
+    if (message->GetKind() == FrameworkIDs().fWindowResize && message->GetValue() == 7) ++steps;
+    return CWindow::DoValue(message);
+  }
+  int steps = 0;
+};
+
+class LiveResize : public WindowFixture {
+ protected:
+  CountingWindow& OpenWindow() {
+    auto& w = MakeOwn<CountingWindow>(&harness.App());
+    w.Open();
+    w.SetClientRect(CRect(100, 100, 400, 300));
+    return w;
+  }
+  // Presses the size box with the keys held and drags through the points.
+  void Drag(std::initializer_list<uint8_t> keys, std::initializer_list<CPoint> points) {
+    platform::testing::InputScript script;
+    script.MoveTo(392, 292);
+    for (uint8_t k : keys) script.KeyDown(k);
+    script.Press();
+    for (const CPoint& p : points) script.MoveTo(p.x, p.y);
+    script.Release();
+    for (uint8_t k : keys) script.KeyUp(k);
+    Desk().RunScript(script);
+  }
+};
+
+TEST_F(LiveResize, ShiftKeepsOneAxis) {
+  struct Case {
+    std::vector<uint8_t> keys;
+    CPoint size;
+  };
+  const Case cases[] = {
+      {{kVkShift}, CPoint(310, 200)},
+      {{kVkShift, kVkControl}, CPoint(300, 203)},
+      {{kVkShift, kVkMenu}, CPoint(310, 200)},
+      {{}, CPoint(310, 203)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.size());
+    CountingWindow& w = OpenWindow();
+    ASSERT_NE(w.GetSizeBox(), nullptr);
+    platform::testing::InputScript script;
+    script.MoveTo(392, 292);
+    for (uint8_t k : c.keys) script.KeyDown(k);
+    script.Press().MoveTo(402, 295).Release();
+    for (auto it = c.keys.rbegin(); it != c.keys.rend(); ++it) script.KeyUp(*it);
+    Desk().RunScript(script);
+    EXPECT_EQ(w.GetClientSize(), c.size);
+    EXPECT_FALSE(w.IsResizing());
+    w.Close();
+  }
+}
+
+TEST_F(LiveResize, BelowTheMinimumNothingChangesAnyMore) {
+  CountingWindow& w = OpenWindow();
+  Drag({}, {CPoint(250, 292), CPoint(0, 292)});
+  EXPECT_EQ(w.GetClientSize(), CPoint(16, 200));
+  // A drag that only goes further left changes nothing after the first
+  // step.
+  w.SetClientRect(CRect(100, 100, 400, 300));
+  w.steps = 0;
+  Drag({}, {CPoint(0, 292), CPoint(-40, 292), CPoint(-80, 292)});
+  EXPECT_EQ(w.GetClientSize(), CPoint(16, 200));
+  EXPECT_EQ(w.steps, 1);
+}
+
+TEST_F(LiveResize, TheCornerStaysInTheUsableArea) {
+  CountingWindow& w = OpenWindow();
+  const CMonitorInfo* main = CDesktop::Instance(true)->GetMainMonitor();
+  ASSERT_NE(main, nullptr);
+  Drag({}, {CPoint(500, main->fMonitor.bottom - 2)});
+  const CRect client = w.GetClientRectInParent();
+  EXPECT_LE(client.bottom, main->fUsable.bottom);
+  EXPECT_GT(client.Height(), 200);
+}
+
+}  // namespace
