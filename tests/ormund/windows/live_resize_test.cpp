@@ -10,6 +10,8 @@
 #include "ormund/windows/desktop/CDesktop.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/tracking/CViewTracker.h"
+#include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CSizeBox.h"
 #include "tests/ormund/windows/window_fixture.h"
 
@@ -103,6 +105,37 @@ TEST_F(LiveResize, TheCornerStaysInTheUsableArea) {
   const CRect client = w.GetClientRectInParent();
   EXPECT_LE(client.bottom, main->fUsable.bottom);
   EXPECT_GT(client.Height(), 200);
+}
+
+// A pane that logs the tracker callbacks it is handed.
+class TrackedPane : public CPane {
+ public:
+  TrackedPane(CWindow& window, bool start)
+      : CPane(nullptr, CRect(10, 10, 60, 60), 0, kBind_Fixed), fStart(start) {
+    window.AppendChild(this);
+  }
+  void TrackStarted(CViewTracker* t) override {
+    log.push_back("started " + std::to_string(t->GetMode()));
+  }
+  bool TrackCanStart(CViewTracker*) override {
+    log.push_back("can start");
+    return fStart;
+  }
+  void TrackEnded(CViewTracker*, bool) override { log.push_back("ended"); }
+  void TrackFinished(CViewTracker*) override { log.push_back("finished"); }
+  std::vector<std::string> log;
+  bool fStart;
+};
+
+TEST_F(LiveResize, AViewTrackerHandsItsCallbacksToTheView) {
+  CountingWindow& w = OpenWindow();
+  auto* pane = new TrackedPane(w, false);
+  CViewTracker tracker(pane, 0);
+  CMouseButtonEvent press(CPoint(120, 120), CModifierKeys(), 0, PrimaryMouseButtonID(),
+                          FrameworkIDs().fMouseDown);
+  tracker.TrackWithMode(press, 3);
+  EXPECT_EQ(tracker.GetMode(), 3);
+  EXPECT_EQ(pane->log, (std::vector<std::string>{"started 3", "can start", "finished"}));
 }
 
 }  // namespace
