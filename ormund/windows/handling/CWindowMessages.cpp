@@ -622,7 +622,6 @@ platform::LResult CWindow::OnActivateApp(const Record& r) {
   }
   gApplicationInactive = true;
   CloseOpenPopups(false);
-  RefreshAllWindows();
   if (CProcess* process = CProcess::Current()) process->SuspendTree();
   return DefaultProcessing(r);
 }
