@@ -458,8 +458,11 @@ bool CWindow::DoKey(CKeyboardMessage* message) {
   if (fWindowFlags & kWindowHasCloseBox) {
     // Documents inside a parent close with Ctrl+F4, top-level ones with
     // Alt+F4.
-    CModifierKeys modifiers(fParentHandle ? kModCommand : kModOption);
-    if (message->MatchesKeyCommand(kVkF4, modifiers, false)) {
+    const CModifierKeys modifiers(fParentHandle ? kModControl : kModOption);
+    const CObjID kind = message->GetKind();
+    const bool keyDown = kind == FrameworkIDs().fKeyDown || kind == FrameworkIDs().fSysKeyDown;
+    if (keyDown && message->GetKeyStroke().GetVirtualKey() == kVkF4 &&
+        SameModifiers(modifiers, message->GetModifiers())) {
       CCommandMessage close(this, FrameworkIDs().fCloseBox);
       (void)CMessenger::HandleCommand(&close);
       return true;

@@ -5,6 +5,7 @@
 
 #include "ormund/windows/desktop/CDesktop.h"
 #include "ormund/windows/window/CWindow.h"
+#include "platform/ui/input.h"
 
 namespace Ormund {
 
@@ -18,6 +19,9 @@ bool CLiveResizer::StartTracking() {
       fMainUsable = main->fUsable;
     }
   }
+  // The pointer in screen coordinates, whatever the port's origin.
+  platform::Point press;
+  if (platform::GetCursorPos(&press)) fPress = CPoint(press.x, press.y);
   fStartSize = fWindow->GetClientSize();
   fCurrentSize = fStartSize;
   fMinimumSize = fWindow->GetMinimumSize();
@@ -27,8 +31,10 @@ bool CLiveResizer::StartTracking() {
 }
 
 bool CLiveResizer::ContinueTracking(bool, bool) {
-  const CPoint press = GetStartEvent().GetPoint();
-  CPoint now = GetCurrentEvent().GetPoint();
+  const CPoint press = fPress;
+  platform::Point cursor;
+  if (!platform::GetCursorPos(&cursor)) return true;
+  CPoint now(cursor.x, cursor.y);
   // Keep the corner out from under the task bar.
   if (fMainMonitor.ContainsPoint(now)) {
     now.x = std::clamp(now.x, fMainUsable.left, std::max(fMainUsable.left, fMainUsable.right - 1));

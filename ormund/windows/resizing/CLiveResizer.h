@@ -24,6 +24,7 @@ class CLiveResizer : public CTracker {
 
  private:
   CWindow* fWindow;
+  CPoint fPress;
   CPoint fCurrentSize;
   CPoint fStartSize;
   CPoint fMinimumSize;

@@ -12,11 +12,8 @@ CSizeBox::~CSizeBox() = default;
 
 bool CSizeBox::PrimaryMouseDown(const CMouseButtonEvent& event) {
   if (!fWindow) return false;
-  // The tracker follows the pointer in screen coordinates.
-  CMouseButtonEvent press(event);
-  press.SetPoint(LocalToScreen(event.GetPoint()));
   CLiveResizer resizer(fWindow);
-  resizer.Track(press);
+  resizer.Track(event);
   return true;
 }
 

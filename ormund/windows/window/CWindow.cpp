@@ -15,8 +15,8 @@
 #include "ormund/windows/program/CProcess.h"
 #include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/window/CSizeBox.h"
-#include "ormund/windows/window/ThreadWindows.h"
 #include "ormund/windows/window/CWindowParts.h"
+#include "ormund/windows/window/ThreadWindows.h"
 #include "platform/syserror.h"
 #include "platform/threads.h"
 #include "platform/ui/def_window.h"
@@ -534,7 +534,6 @@ bool CWindow::DoCommand(CCommandMessage* message) {
   }
   return CMessenger::DoCommand(message);
 }
-
 
 void CWindow::OnLeaveTargetChain() {
   CMessenger::OnLeaveTargetChain();

@@ -102,9 +102,11 @@ TEST_F(LiveResize, TheCornerStaysInTheUsableArea) {
   const CMonitorInfo* main = CDesktop::Instance(true)->GetMainMonitor();
   ASSERT_NE(main, nullptr);
   Drag({}, {CPoint(500, main->fMonitor.bottom - 2)});
+  // The pointer stops on the last usable row, 8 above the corner it
+  // pressed.
   const CRect client = w.GetClientRectInParent();
-  EXPECT_LE(client.bottom, main->fUsable.bottom);
-  EXPECT_GT(client.Height(), 200);
+  EXPECT_EQ(client.bottom, main->fUsable.bottom - 1 + 8);
+  EXPECT_EQ(client.right, 500 + 8);
 }
 
 // A pane that logs the tracker callbacks it is handed.

@@ -28,7 +28,8 @@ int32_t Floor(double v) { return static_cast<int32_t>(std::floor(v)); }
 // An anchor that hears its popups close.
 class AnchorPane : public CPane {
  public:
-  explicit AnchorPane(CWindow& window) : CPane(nullptr, CRect(10, 10, 60, 40), 0, kBind_Fixed) {
+  explicit AnchorPane(CWindow& window, const CRect& frame = CRect(10, 10, 60, 40))
+      : CPane(nullptr, frame, 0, kBind_Fixed) {
     window.AppendChild(this);
   }
   bool DoCommand(CCommandMessage* message) override {
@@ -58,12 +59,12 @@ TEST_F(Popups, OpenAtPlacesTheFrameByTheFractionsAndOnlyOnce) {
   EXPECT_EQ(popup.GetSupervisor(), anchor);
   popup.OpenAt(CPoint(500, 300), 0.5, 0, &Floor);
   ASSERT_TRUE(popup.IsOpen());
-  EXPECT_EQ(popup.GetFrameRect(), CRect(450, 300, 550, 400));
+  EXPECT_EQ(popup.GetClientRectInParent(), CRect(450, 300, 550, 400));
   EXPECT_EQ(CPopup::GetFrontPopup(), &popup);
   EXPECT_TRUE(CPopup::IsAnchorOfOpenPopup(anchor));
   // Already open: nothing moves.
   popup.OpenAt(CPoint(700, 500), 0, 0, &Floor);
-  EXPECT_EQ(popup.GetFrameRect(), CRect(450, 300, 550, 400));
+  EXPECT_EQ(popup.GetClientRectInParent(), CRect(450, 300, 550, 400));
   EXPECT_EQ(CPopup::CountOpen(), 1);
   popup.Close();
   EXPECT_FALSE(CPopup::AnyOpen());
@@ -74,7 +75,7 @@ TEST_F(Popups, AClickInsideTheFrontPopupClosesNone) {
   CWindow& w = OpenDocument();
   CPopup& older = MakePopup(new AnchorPane(w));
   older.OpenAt(CPoint(500, 300), 0, 0, nullptr);
-  CPopup& newer = MakePopup(&older);
+  CPopup& newer = MakePopup(new AnchorPane(w, CRect(70, 10, 120, 40)));
   newer.OpenAt(CPoint(650, 300), 0, 0, nullptr);
   ASSERT_EQ(CPopup::CountOpen(), 2);
   EXPECT_TRUE(CPopup::DismissForClick(newer.GetHandle(), CPoint(660, 310)));

@@ -46,10 +46,12 @@ class RecordingWindow : public CWindow {
     return CWindow::DoValue(message);
   }
   CPoint GetMinimumSize() const override { return minimum; }
+  CPoint GetMaximumSize() const override { return maximum; }
   std::vector<CPoint> moves;
   std::vector<uint32_t> resizes;
   std::vector<uint32_t> moves2;
   CPoint minimum{16, 16};
+  CPoint maximum{0x7FFFFFFF, 0x7FFFFFFF};
 };
 
 // A pane that takes the target, records keys, wheel steps and draws.
@@ -192,7 +194,7 @@ TEST_F(WindowMessages, TheCloseKeyDependsOnTheParentHandle) {
   ASSERT_FALSE(fixed.GetWindowFlags() & kWindowHasCloseBox);
   struct Case {
     CWindow* window;
-    uint8_t modifier;
+    uint8_t modifier;  // held while F4 goes down
     bool closes;
   };
   const Case cases[] = {
@@ -272,8 +274,13 @@ TEST_F(WindowMessages, SizeLimitsStayWithinOneAndTheLargestTrackSize) {
   EXPECT_GE(info.minTrackSize.y, 1);
   EXPECT_LE(info.maxTrackSize.x, 32767);
   EXPECT_LE(info.maxTrackSize.y, 32767);
-  EXPECT_EQ(info.maxSize.x, 1064);
-  EXPECT_EQ(info.maxSize.y, 864);
+  // A limited window's maximised and tracked sizes stop at its maximum.
+  w.maximum = CPoint(500, 400);
+  Send(w, platform::kWmGetMinMaxInfo, 0, reinterpret_cast<platform::LParam>(&info));
+  EXPECT_EQ(info.maxSize.x, 500);
+  EXPECT_EQ(info.maxSize.y, 400);
+  EXPECT_EQ(info.maxTrackSize.x, 500);
+  EXPECT_EQ(info.maxTrackSize.y, 400);
   // The minimum client size grows by the frame.
   RecordingWindow& framed = OpenRecording();
   const CRect insets = framed.GetWindowFrameInsets();
