@@ -692,6 +692,30 @@ platform::LResult CWindow::OnExitSizeMove(const Record& r) {
   return result;
 }
 
+void CWindow::NotifySizeOrMove(bool resize) {
+  if (!IsShown()) return;
+  bool inDrag = resize ? IsResizing() : IsMoving();
+  if (!inDrag && (fWindowFlags & kWindowInSizeMoveLoop)) {
+    // The first change of a user drag begins it.
+    resize ? SetResizing(true) : SetMoving(true);
+    inDrag = true;
+  }
+  if (inDrag) {
+    resize ? NotifyResizeStep() : NotifyMoveStep();
+    return;
+  }
+  // A change from code: begin, step and end at once.
+  if (resize) {
+    NotifyResizeBegin();
+    NotifyResizeStep();
+    NotifyResizeEnd();
+  } else {
+    NotifyMoveBegin();
+    NotifyMoveStep();
+    NotifyMoveEnd();
+  }
+}
+
 platform::LResult CWindow::OnSize(const Record& r) {
   const platform::LResult result = IsMDIFrame() ? 0 : DefaultProcessing(r);
   SyncToClientSize();
@@ -708,56 +732,22 @@ platform::LResult CWindow::OnSize(const Record& r) {
     default:
       break;
   }
-  if (IsShown()) {
-    if (IsResizing()) {
-      NotifyResizeStep();
-    } else if (fWindowFlags & kWindowInSizeMoveLoop) {
-      SetResizing(true);
-      NotifyResizeStep();
-    } else {
-      NotifyResizeBegin();
-      NotifyResizeStep();
-      NotifyResizeEnd();
-    }
-  }
+  NotifySizeOrMove(true);
   return result;
 }
 
 platform::LResult CWindow::OnMove(const Record& r) {
   const platform::LResult result = DefaultProcessing(r);
   SyncToClientSize();
-  if (IsShown()) {
-    if (IsMoving()) {
-      NotifyMoveStep();
-    } else if (fWindowFlags & kWindowInSizeMoveLoop) {
-      SetMoving(true);
-      NotifyMoveStep();
-    } else {
-      NotifyMoveBegin();
-      NotifyMoveStep();
-      NotifyMoveEnd();
-    }
-  }
+  NotifySizeOrMove(false);
   return result;
 }
 
 platform::LResult CWindow::OnWindowPosChanged(const Record& r) {
   if (const auto* pos = reinterpret_cast<const platform::WindowPos*>(r.lParam)) {
     const CRect insets = GetWindowFrameInsets();
-    const int32_t width = pos->cx - insets.left - insets.right;
-    const int32_t height = pos->cy - insets.top - insets.bottom;
-    const CRect view = CView::GetBounds();
-    if (width > 0 && height > 0 && (width != view.Width() || height != view.Height())) {
-      AdjustToParentResize(CRect(0, 0, width - view.Width(), height - view.Height()));
-      Invalidate();
-      if (IsBuffered() && fHandle) {
-        (void)platform::RedrawWindow(fHandle, nullptr, {},
-                                     platform::kRdwFrame | platform::kRdwUpdateNow |
-                                         platform::kRdwNoChildren | platform::kRdwInvalidate);
-        Refresh(true);
-        Flush();
-      }
-    }
+    AdoptClientSize(
+        CPoint(pos->cx - insets.left - insets.right, pos->cy - insets.top - insets.bottom));
   }
   const platform::LResult result = DefaultProcessing(r);
   SyncToClientSize();

@@ -433,6 +433,10 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   static CObjID ResizeKind();
   static CObjID MoveKind();
   void SendChange(CObjID kind, uint32_t value);
+  // The view follows a new client size, redrawing a buffered window now.
+  void AdoptClientSize(const CPoint& size);
+  // The notifications of one size or move change.
+  void NotifySizeOrMove(bool resize);
   // One press or release of a button, to the view tree or the tracker.
   void DispatchPress(const CWindowMessageRecord& r, CObjID button);
   void DispatchRelease(const CWindowMessageRecord& r, CObjID button);
