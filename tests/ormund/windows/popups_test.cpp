@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ormund/windows/alerts/CAlert.h"
 #include "ormund/windows/classes/CWindowClass.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
@@ -179,6 +180,8 @@ TEST_F(Popups, TheOtherKindsTakeTheirStyles) {
   EXPECT_EQ(MakeOwn<CDialog>(&owner, 0u, CWindowState(), CObjID()).GetStyle(), kWin_Dialog);
   EXPECT_EQ(MakeOwn<CFloater>(&owner, 0u, CWindowState(), CObjID()).GetStyle(), kWin_Palette);
   EXPECT_EQ(MakeOwn<CToolbar>(&owner, 0u, CWindowState(), CObjID()).GetStyle(), kWin_Toolbar);
+  CAlert& alert = MakeOwn<CAlert>(&owner, kWin_CanMove, CWindowState(), CObjID());
+  EXPECT_EQ(alert.GetStyle(), kWin_Alert);
 }
 
 }  // namespace
