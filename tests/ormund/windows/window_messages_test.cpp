@@ -24,6 +24,7 @@ namespace {
 
 using namespace Ormund;
 using windowtest::kSizableDocument;
+using windowtest::TestButton;
 using windowtest::WindowFixture;
 
 constexpr uint8_t kVkControl = 0x11;
@@ -216,35 +217,11 @@ TEST_F(WindowMessages, TheCloseKeyDependsOnTheParentHandle) {
   }
 }
 
-// A pane that can be a default or cancel button and counts its presses.
-class CountingButton : public CPane, public CWindowButton {
- public:
-  CountingButton(CWindow& window, const CRect& frame)
-      : CPane(nullptr, frame, kView_Bullseye, kBind_Fixed) {
-    window.AppendChild(this);
-    window.AddButton(this);
-  }
-  CView* GetButtonView() override { return this; }
-  bool IsDesignatedDefault() const override { return fDefault; }
-  bool IsCancelButton() const override { return fCancel; }
-  void SetDesignatedDefault(bool on) override { fDefault = on; }
-  void SetCancelButton(bool on) override { fCancel = on; }
-  void ShowDefaultMark(bool) override {}
-  bool PressButton() override {
-    ++presses;
-    return true;
-  }
-  bool IsPushButton() const override { return true; }
-  bool fDefault = false;
-  bool fCancel = false;
-  int presses = 0;
-};
-
 TEST_F(WindowMessages, EnterPressesTheFocusedButtonUnlessItCancels) {
   RecordingWindow& w = OpenRecording();
-  auto* ok = new CountingButton(w, CRect(10, 10, 60, 30));
-  auto* cancel = new CountingButton(w, CRect(70, 10, 120, 30));
-  auto* other = new CountingButton(w, CRect(130, 10, 180, 30));
+  auto* ok = new TestButton(w, CRect(10, 10, 60, 30), true);
+  auto* cancel = new TestButton(w, CRect(70, 10, 120, 30), true);
+  auto* other = new TestButton(w, CRect(130, 10, 180, 30), true);
   w.MarkDefaultButton(ok);
   w.MarkCancelButton(cancel);
   ASSERT_TRUE(other->BecomeTarget(true));
