@@ -29,39 +29,42 @@ class CLinkList {
   // Before `before`; at the end when it is none.
   void InsertBefore(T* node, T* before) {
     if (!before) {
-      node->fPrevious = fLast;
-      node->fNext = nullptr;
+      L(node)->fPrevious = fLast;
+      L(node)->fNext = nullptr;
       if (fLast)
-        fLast->fNext = node;
+        L(fLast)->fNext = node;
       else
         fFirst = node;
       fLast = node;
       return;
     }
-    node->fNext = before;
-    node->fPrevious = before->fPrevious;
-    if (before->fPrevious)
-      before->fPrevious->fNext = node;
+    L(node)->fNext = before;
+    L(node)->fPrevious = L(before)->fPrevious;
+    if (L(before)->fPrevious)
+      L(L(before)->fPrevious)->fNext = node;
     else
       fFirst = node;
-    before->fPrevious = node;
+    L(before)->fPrevious = node;
   }
   void Append(T* node) { InsertBefore(node, nullptr); }
 
   void Remove(T* node) {
-    if (node->fPrevious)
-      node->fPrevious->fNext = node->fNext;
+    if (L(node)->fPrevious)
+      L(L(node)->fPrevious)->fNext = L(node)->fNext;
     else if (fFirst == node)
-      fFirst = node->fNext;
-    if (node->fNext)
-      node->fNext->fPrevious = node->fPrevious;
+      fFirst = L(node)->fNext;
+    if (L(node)->fNext)
+      L(L(node)->fNext)->fPrevious = L(node)->fPrevious;
     else if (fLast == node)
-      fLast = node->fPrevious;
-    node->fPrevious = nullptr;
-    node->fNext = nullptr;
+      fLast = L(node)->fPrevious;
+    L(node)->fPrevious = nullptr;
+    L(node)->fNext = nullptr;
   }
 
  private:
+  // A node may carry links of several lists; these are the T list's.
+  static CLink<T>* L(T* node) { return node; }
+
   T* fFirst = nullptr;
   T* fLast = nullptr;
 };

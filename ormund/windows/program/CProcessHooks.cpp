@@ -4,6 +4,7 @@
 #include "ormund/windows/desktop/CDesktop.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "ormund/windows/popups/CPopup.h"
 #include "ormund/windows/program/CProcess.h"
 #include "ormund/windows/window/CWindow.h"
 
@@ -79,5 +80,38 @@ CProcessHooks& ProcessHooks() {
 }
 
 void SetProcessHooks(CProcessHooks* hooks) { gHooks = hooks; }
+
+namespace {
+
+bool IsButtonPress(uint32_t message) {
+  switch (message) {
+    case platform::kWmLButtonDown:
+    case platform::kWmLButtonDblClk:
+    case platform::kWmRButtonDown:
+    case platform::kWmRButtonDblClk:
+    case platform::kWmMButtonDown:
+    case platform::kWmMButtonDblClk:
+    case platform::kWmXButtonDown:
+    case platform::kWmXButtonDblClk:
+    case platform::kWmNcLButtonDown:
+    case platform::kWmNcLButtonDblClk:
+    case platform::kWmNcRButtonDown:
+    case platform::kWmNcRButtonDblClk:
+    case platform::kWmNcMButtonDown:
+    case platform::kWmNcMButtonDblClk:
+    case platform::kWmNcXButtonDown:
+    case platform::kWmNcXButtonDblClk:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool CProcessHooks::FilterMessage(const platform::Msg& msg) {
+  if (!IsButtonPress(msg.message) || !CPopup::AnyOpen()) return true;
+  return CPopup::DismissForClick(msg.hwnd, CPoint(msg.pt.x, msg.pt.y));
+}
 
 }  // namespace Ormund

@@ -21,7 +21,8 @@ class CProcessHooks {
   virtual void UpdateHover(const CMouseEvent& event);
   virtual void ClearHoveredView();
   // Tips and open popups see each message first; false drops it.
-  virtual bool FilterMessage(const platform::Msg&) { return true; }
+  // Presses go through the popups' click rule while any popup is open.
+  virtual bool FilterMessage(const platform::Msg& msg);
   virtual bool IsDesktopModal();
   virtual void SetApplicationActive(bool active);
   // The Enter key with a floating window's view as target, and mnemonics

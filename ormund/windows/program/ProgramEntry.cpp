@@ -8,6 +8,7 @@
 #include "ormund/core/CAlertHost.h"
 #include "ormund/core/CException.h"
 #include "ormund/core/CService.h"
+#include "ormund/windows/alerts/CNativeAlertBox.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/CProcessEvent.h"
 #include "platform/files.h"
@@ -26,24 +27,8 @@ int32_t gExitCode = 0;
 std::atomic<platform::ThreadId> gMainThread{0};
 PresenterStarter gPresenter = nullptr;
 
-// The alert host while the framework runs: debug lines go to the debug
-// log; boxes and beeps to the host that served before.
-class CFrameworkAlertHost : public CAlertHost {
- public:
-  explicit CFrameworkAlertHost(CAlertHost& next) : fNext(next) {}
-  CObjID ShowMessageBox(const CNativeAlertRequest& request) override {
-    return fNext.ShowMessageBox(request);
-  }
-  void WarningBeep() override { fNext.WarningBeep(); }
-  void WriteDebugLine(const char* message, const char* file, int32_t line) override {
-    DebugLog(message, file, line, false);
-  }
-
- private:
-  CAlertHost& fNext;
-};
-
-std::unique_ptr<CFrameworkAlertHost> gAlertHost;
+// The alert host while the framework runs.
+std::unique_ptr<CWindowAlertHost> gAlertHost;
 CAlertHost* gAlertHostBefore = nullptr;
 
 struct DebugLogState {
@@ -86,7 +71,7 @@ void InitializeFramework() {
   gMainThread.store(platform::CurrentThreadId());
   if (!gAlertHost) {
     gAlertHostBefore = &GetAlertHost();
-    gAlertHost = std::make_unique<CFrameworkAlertHost>(*gAlertHostBefore);
+    gAlertHost = std::make_unique<CWindowAlertHost>();
     SetAlertHost(gAlertHost.get());
   }
 }

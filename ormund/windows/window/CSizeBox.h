@@ -1,6 +1,6 @@
 // The least of the size box: the 16 x 16 pane a window with the size-box
 // feature keeps in its bottom-right corner, bound to the right and bottom
-// edges. Live resizing by dragging it comes with the live resizer.
+// edges. A primary press drags the window's size live.
 #pragma once
 
 #include "ormund/windows/views/CPane.h"
@@ -20,6 +20,7 @@ class CSizeBox : public CPane {
 
   CWindow* GetWindow() const { return fWindow; }
   bool IsLiveResize() const { return fLiveResize; }
+  bool PrimaryMouseDown(const CMouseButtonEvent& event) override;
 
  private:
   CWindow* fWindow;

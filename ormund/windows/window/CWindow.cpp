@@ -16,6 +16,7 @@
 #include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/window/CSizeBox.h"
 #include "ormund/windows/window/CWindowParts.h"
+#include "ormund/windows/window/ThreadWindows.h"
 #include "platform/syserror.h"
 #include "platform/threads.h"
 #include "platform/ui/def_window.h"
@@ -69,31 +70,6 @@ bool RemoveIfThere(std::vector<T*>& list, T* item) {
   if (!item || it == list.end()) return false;
   list.erase(it);
   return true;
-}
-
-// Walks the framework windows among the top-level windows of a thread;
-// the visitor answers false to stop. An exception ends the walk quietly.
-template <typename Visit>
-void ForEachThreadWindow(platform::ThreadId thread, Visit visit) {
-  struct State {
-    Visit* visit;
-  } state{&visit};
-  (void)platform::EnumThreadWindows(
-      thread,
-      [](platform::WindowHandle handle, platform::LParam data) -> bool {
-        auto* s = reinterpret_cast<State*>(data);
-        try {
-          if (CWindow* window = CWindow::FromHandle(handle)) return (*s->visit)(*window);
-          return true;
-        } catch (...) {
-          return false;
-        }
-      },
-      reinterpret_cast<platform::LParam>(&state));
-}
-
-platform::ThreadId ThreadOf(platform::WindowHandle handle) {
-  return handle ? platform::GetWindowThreadProcessId(handle) : platform::CurrentThreadId();
 }
 
 }  // namespace
@@ -559,8 +535,6 @@ bool CWindow::DoCommand(CCommandMessage* message) {
   return CMessenger::DoCommand(message);
 }
 
-bool CWindow::DoKey(CKeyboardMessage* message) { return CView::DoKey(message); }
-
 void CWindow::OnLeaveTargetChain() {
   CMessenger::OnLeaveTargetChain();
   UpdateDefaultButton();
@@ -1008,19 +982,6 @@ void CWindow::ReloadThemeIfChanged() {
   gThemeChanged = false;
   CDrawTools::Reload();
   RefreshAllWindows();
-}
-
-// ---- Messages ----
-
-platform::LResult CWindow::HandleWindowMessage(uint32_t message, platform::WParam wParam,
-                                               platform::LParam lParam) {
-  return DefaultProcessing(message, wParam, lParam);
-}
-
-platform::LResult CWindow::DefaultProcessing(uint32_t message, platform::WParam wParam,
-                                             platform::LParam lParam) {
-  if (IsMDIDocument()) return platform::DefMDIChildProcW(fHandle, message, wParam, lParam);
-  return platform::DefWindowProcW(fHandle, message, wParam, lParam);
 }
 
 // ---- Notifications ----

@@ -5,9 +5,8 @@
 // features become native styles and window flags; it shows, hides and
 // activates, disables its owner while modal, keeps its default and cancel
 // buttons, its keyboard cues, its geometry and full-screen mode, and sends
-// resize and move notifications to its own handlers. The handling of each
-// native message comes with the message layer; here every message goes to
-// the default processing.
+// resize and move notifications to its own handlers. Each native message
+// reaches one virtual handler, so subclasses replace single handlers.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +89,23 @@ inline constexpr uint32_t kWindowChangeDone = 2;
 inline constexpr uint32_t kWindowChangeBegin = 6;
 inline constexpr uint32_t kWindowChangeStep = 7;
 inline constexpr uint32_t kWindowChangeEnd = 8;
+
+// One native message as the handlers receive it.
+struct CWindowMessageRecord {
+  uint32_t message = 0;
+  platform::WParam wParam = 0;
+  platform::LParam lParam = 0;
+};
+
+class CWindow;
+
+// Who is being activated and who deactivated, as every window of the
+// thread is told.
+struct CActivationRecord {
+  CWindow* activated = nullptr;
+  CWindow* deactivated = nullptr;
+  bool activation = false;
+};
 
 // The native styles of a style number and features, and the flags they
 // give.
@@ -280,7 +296,7 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   virtual void RemoveSelfPaintingView(CView* view);
 
   // ---- 9. Keys ----
-  virtual void ResetKeyRepeat() {}
+  virtual void ResetKeyRepeat();
 
   // ---- 10. Frame and notifications ----
   virtual void UpdateFrameInsets();
@@ -309,10 +325,70 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   virtual bool HandleMnemonicInOwnedPalettes(CKeyboardMessage* message);
 
   // ---- 13. Messages ----
-  virtual platform::LResult HandleWindowMessage(uint32_t message, platform::WParam wParam,
-                                                platform::LParam lParam);
-  virtual platform::LResult DefaultProcessing(uint32_t message, platform::WParam wParam,
-                                              platform::LParam lParam);
+  // One handler per native message; each answers the message result.
+  using Record = CWindowMessageRecord;
+  using LResult = platform::LResult;
+  virtual LResult OnCommand(const Record& r);
+  virtual LResult OnClose(const Record& r);
+  virtual LResult OnShowWindow(const Record& r);
+  virtual LResult OnEnable(const Record& r);
+  virtual LResult OnActivate(const Record& r);
+  virtual LResult OnMdiActivate(const Record& r);
+  virtual LResult OnMouseActivate(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnActivateApp(const Record& r);
+  virtual LResult OnNcActivate(const Record& r);
+  virtual LResult OnCancelMode(const Record& r);
+  virtual LResult OnPaint(const Record& r);
+  virtual LResult OnEraseBackground(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnMouseMove(const Record& r);
+  virtual LResult OnMouseWheel(const Record& r);
+  virtual LResult OnLeftButtonDown(const Record& r);
+  virtual LResult OnLeftButtonUp(const Record& r);
+  virtual LResult OnLeftButtonDoubleClick(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnRightButtonDown(const Record& r);
+  virtual LResult OnRightButtonUp(const Record& r);
+  virtual LResult OnRightButtonDoubleClick(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnMiddleButtonDown(const Record& r);
+  virtual LResult OnMiddleButtonUp(const Record& r);
+  virtual LResult OnMiddleButtonDoubleClick(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnXButtonDown(const Record& r);
+  virtual LResult OnXButtonUp(const Record& r);
+  virtual LResult OnXButtonDoubleClick(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnSetCursor(const Record& r);
+  virtual LResult OnKey(const Record& r);
+  virtual LResult OnSysKey(const Record& r);
+  virtual LResult OnSetFocus(const Record& r);
+  virtual LResult OnKillFocus(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnChangeUIState(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnUpdateUIState(const Record& r);
+  virtual LResult OnInitMenu(const Record& r);
+  virtual LResult OnInitMenuPopup(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnMenuSelect(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnGetMinMaxInfo(const Record& r);
+  virtual LResult OnEnterSizeMove(const Record& r);
+  virtual LResult OnExitSizeMove(const Record& r);
+  virtual LResult OnMoving(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnSizing(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnMove(const Record& r);
+  virtual LResult OnSize(const Record& r);
+  virtual LResult OnWindowPosChanged(const Record& r);
+  virtual LResult OnDisplayChange(const Record& r);
+  virtual LResult OnThemeChanged(const Record& r);
+  virtual LResult OnScroll(const Record& r);
+  virtual LResult OnMeasureItem(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnDrawItem(const Record& r);
+  virtual LResult OnDropFiles(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult OnOtherMessage(const Record& r) { return DefaultProcessing(r); }
+  virtual LResult DefaultProcessing(const Record& r);
+  virtual LResult HandleWindowMessage(uint32_t message, platform::WParam wParam,
+                                      platform::LParam lParam);
+  // Routes a key or character message; whether it was handled.
+  virtual bool HandleKeyMessage(const Record& r, bool force);
+  // The activation record goes to every framework window of the thread.
+  virtual void BroadcastActivation(uint32_t code, platform::WindowHandle other);
+  virtual void UpdateActivationFor(const CActivationRecord& record);
+  // The MDI client window of an MDI frame; none for other windows.
+  virtual platform::WindowHandle GetMDIClientWindow() const { return {}; }
 
   // Non-virtual.
   void SetFeatures(uint32_t features);
@@ -357,6 +433,13 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   static CObjID ResizeKind();
   static CObjID MoveKind();
   void SendChange(CObjID kind, uint32_t value);
+  // The view follows a new client size, redrawing a buffered window now.
+  void AdoptClientSize(const CPoint& size);
+  // The notifications of one size or move change.
+  void NotifySizeOrMove(bool resize);
+  // One press or release of a button, to the view tree or the tracker.
+  void DispatchPress(const CWindowMessageRecord& r, CObjID button);
+  void DispatchRelease(const CWindowMessageRecord& r, CObjID button);
   void MakeSizeBox();
   void DeleteSizeBox();
   void MoveClientAndFollow(const CRect& frame);

@@ -220,10 +220,14 @@ void CWindow::GrowBy(int32_t dx, int32_t dy) {
 void CWindow::SyncToClientSize() {
   CRect bounds;
   CWindowPort::GetBounds(bounds);
+  AdoptClientSize(bounds.GetSize());
+}
+
+void CWindow::AdoptClientSize(const CPoint& size) {
   const CRect view = CView::GetBounds();
-  if (bounds.Width() <= 0 || bounds.Height() <= 0) return;
-  if (bounds.Width() == view.Width() && bounds.Height() == view.Height()) return;
-  AdjustToParentResize(CRect(0, 0, bounds.Width() - view.Width(), bounds.Height() - view.Height()));
+  if (size.x <= 0 || size.y <= 0) return;
+  if (size.x == view.Width() && size.y == view.Height()) return;
+  AdjustToParentResize(CRect(0, 0, size.x - view.Width(), size.y - view.Height()));
   Invalidate();
   if (IsBuffered() && fHandle) {
     (void)platform::RedrawWindow(fHandle, nullptr, {},

@@ -145,11 +145,12 @@ class Thrower : public CProcessEvent {
 
 TEST(ProcessEvents, AThrowingEventIsReportedAndTheStepCountsAsServed) {
   testing::AppHarness harness([] { return new PlainApp; });
-  HeadlessAlertHost().Clear();
+  // The report shows as a native box on the desk.
+  harness.Desk().Dialogs().AllowDefaultBoxes();
   harness.App().PostEvent(new Thrower);
   EXPECT_TRUE(harness.App().EventLoopStep(kStepNoWait));
   EXPECT_EQ(harness.App().QueuedEventCount(), 0u);
-  EXPECT_EQ(HeadlessAlertHost().Alerts().size(), 1u);
+  EXPECT_EQ(harness.Desk().Dialogs().Boxes().size(), 1u);
 }
 
 class CountingIdler : public CIdler {

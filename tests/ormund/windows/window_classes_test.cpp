@@ -120,16 +120,16 @@ TEST_F(WindowClasses, WhatEscapesAHandlerIsReportedAndAnswersZero) {
   ThrowingWindow& w = MakeOwn<ThrowingWindow>(&App());
   w.Realize();
   ASSERT_EQ(Ormund::testing::WindowOf(w.GetHandle()), &w);
-  HeadlessAlertHost().Clear();
+  // Reports show as native boxes on the desk.
+  Desk().Dialogs().AllowDefaultBoxes();
   EXPECT_EQ(platform::SendMessageW(w.GetHandle(), platform::kWmUser + 3, 0, 0), 42);
   EXPECT_EQ(platform::SendMessageW(w.GetHandle(), platform::kWmUser + 1, 0, 0), 0);
   EXPECT_EQ(platform::SendMessageW(w.GetHandle(), platform::kWmUser + 2, 0, 0), 0);
-  const auto alerts = HeadlessAlertHost().Alerts();
-  ASSERT_EQ(alerts.size(), 2u);
-  EXPECT_EQ(alerts[0].text.ToStdString(), "The operation could not be completed.");
-  EXPECT_EQ(alerts[0].title.ToStdString(), "Error");
-  EXPECT_EQ(alerts[1].text.ToStdString(), "Own task");
-  HeadlessAlertHost().Clear();
+  const auto& boxes = Desk().Dialogs().Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"The operation could not be completed.");
+  EXPECT_EQ(boxes[0].caption, u"Error");
+  EXPECT_EQ(boxes[1].text, u"Own task");
 }
 
 TEST_F(WindowClasses, TheMDIProcedureGuardsToo) {

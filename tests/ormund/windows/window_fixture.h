@@ -1,6 +1,7 @@
 // A test application over the desk that answers a start-up show command
-// and counts menu-bar updates, and a fixture that makes framework windows
-// as its children and deletes them before the application goes.
+// and counts menu-bar updates, a pane that acts as a window button, and a
+// fixture that makes framework windows as its children and deletes them
+// before the application goes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/testing/AppHarness.h"
+#include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CWindow.h"
+#include "ormund/windows/window/CWindowParts.h"
 
 namespace windowtest {
 
@@ -31,6 +34,32 @@ class TestApp : public Ormund::CApplication {
 
 // A sizable document: frame insets 8, 30, 8, 8 on the desk.
 inline constexpr uint32_t kSizableDocument = Ormund::kWin_CanClose | Ormund::kWin_CanSize;
+
+// A pane that can be a default or cancel button and counts its presses.
+class TestButton : public Ormund::CPane, public Ormund::CWindowButton {
+ public:
+  TestButton(Ormund::CWindow& window, const Ormund::CRect& frame, bool push)
+      : CPane(nullptr, frame, Ormund::kView_Bullseye, Ormund::kBind_Fixed), fPush(push) {
+    window.AppendChild(this);
+    window.AddButton(this);
+  }
+  Ormund::CView* GetButtonView() override { return this; }
+  bool IsDesignatedDefault() const override { return fDefault; }
+  bool IsCancelButton() const override { return fCancel; }
+  void SetDesignatedDefault(bool on) override { fDefault = on; }
+  void SetCancelButton(bool on) override { fCancel = on; }
+  void ShowDefaultMark(bool on) override { fMarked = on; }
+  bool PressButton() override {
+    ++presses;
+    return true;
+  }
+  bool IsPushButton() const override { return fPush; }
+  bool fDefault = false;
+  bool fCancel = false;
+  bool fMarked = false;
+  bool fPush;
+  int presses = 0;
+};
 
 class WindowFixture : public ::testing::Test {
  protected:

@@ -30,6 +30,7 @@ namespace {
 
 using namespace Ormund;
 using windowtest::kSizableDocument;
+using windowtest::TestButton;
 using windowtest::WindowFixture;
 
 constexpr uint32_t kFrameFlags = kWindowHasCloseBox | kWindowMovable | kWindowSizable |
@@ -256,28 +257,6 @@ TEST_F(Windows, HidingSavesThePlacement) {
   w.SaveWindowState();
   EXPECT_EQ(w.GetWindowState().GetLastRect(), CRect(100, 120, 500, 420));
 }
-
-// A pane that can be a default or cancel button.
-class TestButton : public CPane, public CWindowButton {
- public:
-  TestButton(CWindow& window, const CRect& frame, bool push)
-      : CPane(nullptr, frame, kView_Bullseye, kBind_Fixed), fPush(push) {
-    window.AppendChild(this);
-    window.AddButton(this);
-  }
-  CView* GetButtonView() override { return this; }
-  bool IsDesignatedDefault() const override { return fDefault; }
-  bool IsCancelButton() const override { return fCancel; }
-  void SetDesignatedDefault(bool on) override { fDefault = on; }
-  void SetCancelButton(bool on) override { fCancel = on; }
-  void ShowDefaultMark(bool on) override { fMarked = on; }
-  bool PressButton() override { return true; }
-  bool IsPushButton() const override { return fPush; }
-  bool fDefault = false;
-  bool fCancel = false;
-  bool fMarked = false;
-  bool fPush;
-};
 
 TEST_F(Windows, TheFocusedButtonIsTheDefaultUnlessItCancels) {
   CWindow& w = Make(kWin_Document, kSizableDocument | kWin_CanBullseye);
