@@ -20,7 +20,9 @@ namespace {
 
 constexpr uint32_t kLevels = 65536;
 
-double Pin(double x, double lo, double hi) { return std::max(lo, std::min(x, hi)); }
+double Pin(double x, double lo, double hi) {
+  return std::max(lo, std::min(x, hi));
+}
 
 void RunPipe(fk_pipe& pipe, dng_host& host, const dng_rect_int32& area) {
   pipe.Run(host, area, kPipeBufferKind16, 0);
@@ -120,7 +122,8 @@ void fk_stage_fuji_smooth_r::Process16Into(fk_pipe&, uint32_t,
       int16_t* out = dst.Signed(r, a.l, p);
       for (int32_t c = 0; c < int32_t(a.W()); ++c) {
         const int32_t e = mid[c];
-        const int32_t corners = up[c - 1] + up[c + 1] + down[c - 1] + down[c + 1];
+        const int32_t corners =
+            up[c - 1] + up[c + 1] + down[c - 1] + down[c + 1];
         const int32_t edges = up[c] + down[c] + mid[c - 1] + mid[c + 1];
         const int32_t u = (corners + 2 * edges + 4 * e + 8) >> 4;
         // Only dark samples move, the more the darker their neighbourhood.
@@ -225,8 +228,7 @@ void PrepareFujiR(dng_host& host, const FujiSRParams& params,
                   std::unique_ptr<dng_image>& r) {
   if (!r) ThrowProgramError("no R image");
   const double m = MaxImageValue(host, *r, r->Bounds(), 0, 1);
-  const double h =
-      std::max(params.fMinRScale, m / double(r->MaxSampleValue()));
+  const double h = std::max(params.fMinRScale, m / double(r->MaxSampleValue()));
 
   fk_stage_get_image get(*r);
   fk_pipe pipe;
@@ -234,8 +236,7 @@ void PrepareFujiR(dng_host& host, const FujiSRParams& params,
   bool newTarget = false;
   if (params.fSmoothR) {
     const int32_t radii[3] = {2, 2, 2};
-    const double amounts[3] = {0.006103515625, 0.006103515625,
-                               0.006103515625};
+    const double amounts[3] = {0.006103515625, 0.006103515625, 0.006103515625};
     AppendMedianStage(host, pipe, 3, radii, amounts);
     pipe.Append(std::make_unique<fk_stage_fuji_smooth_r>());
     newTarget = true;
@@ -419,8 +420,8 @@ FujiSRParams FujiSRParams_F700(bool reduced) {
   p.fFractionLevel = 0.6;
   p.fMinRScale = 0.75;
   p.fSmoothR = !reduced;
-  p.fRMatrix = dng_matrix_3by3(1.4936, -0.0379, -0.0437, 0.151, 1.2289,
-                               -0.2176, -0.0059, 0.1256, 0.8803);
+  p.fRMatrix = dng_matrix_3by3(1.4936, -0.0379, -0.0437, 0.151, 1.2289, -0.2176,
+                               -0.0059, 0.1256, 0.8803);
   p.fDefaultRatio = 12.0;
   p.fFitLimit = 0.25;
   p.fCurveLimit = 0.75;
@@ -429,8 +430,8 @@ FujiSRParams FujiSRParams_F700(bool reduced) {
 
 FujiSRParams FujiSRParams_S3Pro(bool reduced) {
   FujiSRParams p;
-  p.fRMatrix = dng_matrix_3by3(1.2139, -0.0258, 0.0003, 0.0054, 1.1473,
-                               -0.0289, -0.0047, 0.002, 1.0028);
+  p.fRMatrix = dng_matrix_3by3(1.2139, -0.0258, 0.0003, 0.0054, 1.1473, -0.0289,
+                               -0.0047, 0.002, 1.0028);
   p.fROffset = reduced ? dng_point_int32(0, 0) : dng_point_int32(0, 1);
   p.fDefaultRatio = 14.0;
   return p;

@@ -15,8 +15,10 @@
 namespace {
 
 constexpr int32_t kPeriod = 7;
-constexpr int32_t kCos[kPeriod] = {12809, 3164, -8864, -14218, -8864, 3164, 12810};
-constexpr int32_t kSin[kPeriod] = {6169, 13861, 11116, 0, -11116, -13861, -6169};
+constexpr int32_t kCos[kPeriod] = {12809, 3164, -8864, -14218,
+                                   -8864, 3164, 12810};
+constexpr int32_t kSin[kPeriod] = {6169,   13861,  11116, 0,
+                                   -11116, -13861, -6169};
 // Rows the per-row arrays hold; taller images are not filtered.
 constexpr uint32_t kMaxRows = 2456;
 constexpr int32_t kBandRows = 32;
@@ -100,8 +102,8 @@ bool NotchFilterA2(dng_host& host, const dng_image& src, dng_image& dst,
       const float ii = (w / G) * im[i];
       int32_t pattern[kPeriod];
       for (int32_t k = 0; k < kPeriod; ++k)
-        pattern[k] = int32_t(
-            std::lround(A * (ii * kSin[k] + rr * kCos[k]) / 16384.0));
+        pattern[k] =
+            int32_t(std::lround(A * (ii * kSin[k] + rr * kCos[k]) / 16384.0));
       uint16_t* row = data + size_t(r - tile.t) * W;
       for (uint32_t c = 0; c < W; ++c) {
         const int64_t v =

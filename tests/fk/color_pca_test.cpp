@@ -56,11 +56,11 @@ TEST(ColorPCA, MonochromeNegativeTakesTheFixedWeights) {
   auto image = MakeRGB(16, 16, Colourful);
   int renders = 0;
   double axis[6] = {};
-  EXPECT_FALSE(ComputeColorPCA(host, false, *image, axis,
-                               [&](fk_pipe&) { ++renders; }));
+  EXPECT_FALSE(
+      ComputeColorPCA(host, false, *image, axis, [&](fk_pipe&) { ++renders; }));
   EXPECT_EQ(renders, 0);
-  const double expected[6] = {0.2880859375, 0.7119140625, 0, 0.2880859375, 0,
-                              0};
+  const double expected[6] = {
+      0.2880859375, 0.7119140625, 0, 0.2880859375, 0, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(axis[i], expected[i]) << i;
   EXPECT_EQ(0.2880859375, 295.0 / 1024);
   EXPECT_EQ(0.7119140625, 729.0 / 1024);
@@ -89,8 +89,8 @@ TEST(ColorPCA, WeightsFallBackWhenTheySumToNothing) {
   const double axis[6] = {0.5, -0.5, 0.001, 0, 0, 0};
   double w[6];
   GrayMixWeights(axis, w);
-  const double expected[6] = {295.0 / 1024, 729.0 / 1024, 0, 295.0 / 1024, 0,
-                              0};
+  const double expected[6] = {
+      295.0 / 1024, 729.0 / 1024, 0, 295.0 / 1024, 0, 0};
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(w[i], expected[i]) << i;
 }
 
@@ -200,7 +200,8 @@ TEST(ColorPCA, AutoGrayMixWritesValuesInRange) {
   for (bool hasColor : {true, false}) {
     auto image = MakeRGB(60, 70, Colourful);
     fk_adjust_set set;
-    for (uint32_t i = 0; i < 8; ++i) set.fValues[kAdjustGrayMixerFirst + i] = 12345;
+    for (uint32_t i = 0; i < 8; ++i)
+      set.fValues[kAdjustGrayMixerFirst + i] = 12345;
     AutoGrayMix(host, hasColor, *image, set);
     for (uint32_t i = 0; i < 8; ++i) {
       const uint32_t n = kAdjustGrayMixerFirst + i;

@@ -69,9 +69,8 @@ TEST(FujiSR, FractionCountsAPixelOnlyWhenAllPlanesAreBelow) {
                              {0, 32768, 0},
                              {0, 0, 32768},
                              {0, 0, 0}};
-  auto s = MakeImage(1, 5, 3, [&](int32_t, int32_t c, uint32_t p) {
-    return px[c][p];
-  });
+  auto s = MakeImage(1, 5, 3,
+                     [&](int32_t, int32_t c, uint32_t p) { return px[c][p]; });
   EXPECT_DOUBLE_EQ(FujiFractionBelow(0.5, *s, host), 2.0 / 5.0);
 }
 
@@ -159,8 +158,8 @@ TEST(FujiSR, FirstFitKeepsTheDefaultWithoutLowLevels) {
   FujiSRParams params;
   // Every S mean in 0..V1 is above the fit limit.
   h.Add(0, 6000, 10, [](double) { return 0.6; });
-  const FujiCurveFit fit = FitFujiHistogram(params, h.counts.data(),
-                                            h.sums.data());
+  const FujiCurveFit fit =
+      FitFujiHistogram(params, h.counts.data(), h.sums.data());
   EXPECT_EQ(fit.k1, params.fDefaultRatio);
 }
 
@@ -200,10 +199,10 @@ TEST(FujiSR, SecondFitFallsBackToAStraightLine) {
 
 TEST(FujiSR, CurveIsFullScaleAtAndAboveItsLimit) {
   FujiSRParams params;
-  for (auto s : {std::function<double(double)>(
-                     [](double r) { return 12 * r - 20 * r * r; }),
-                 std::function<double(double)>(
-                     [](double r) { return 14 * r; })}) {
+  for (auto s :
+       {std::function<double(double)>(
+            [](double r) { return 12 * r - 20 * r * r; }),
+        std::function<double(double)>([](double r) { return 14 * r; })}) {
     Histogram h;
     h.Add(1, 6000, 1000, s);
     const FujiCurveFit fit =
@@ -230,11 +229,12 @@ TEST(FujiSR, MergeRule) {
   const uint32_t a1 = (k * 49151 + 128) >> 8;
   const uint32_t a2 = (k * 65535 + 128) >> 8;
   const uint32_t a3 = (k * 49300 + 128) >> 8;
-  const uint32_t w3 = ((a3 + 10 - ((k * 49151) >> 8)) * e + (49300 - 49151) * 512) >> 8;
+  const uint32_t w3 =
+      ((a3 + 10 - ((k * 49151) >> 8)) * e + (49300 - 49151) * 512) >> 8;
   const Case cases[] = {
-      {49151, 60000, a1},                 // S not above the knee
+      {49151, 60000, a1},                    // S not above the knee
       {60000, 100, (k * 60000 + 128) >> 8},  // R not above A
-      {65535, 5000, 5000},                // weight past 32768: R itself
+      {65535, 5000, 5000},                   // weight past 32768: R itself
       {49300, a3 + 10, a3 + ((w3 * 10 + 16384) >> 15)},  // a blend
       {65535, a2, a2},
   };
@@ -289,8 +289,8 @@ TEST(FujiSR, WholeMergeThroughEachEntryPoint) {
   ThreadedHost host;
   std::mt19937 rng(7);
   std::uniform_int_distribution<uint32_t> level(0, 5000);
-  for (auto entry : {&MergeFujiSR_F700, &MergeFujiSR_S3Pro,
-                     &MergeFujiSR_S5Pro}) {
+  for (auto entry :
+       {&MergeFujiSR_F700, &MergeFujiSR_S3Pro, &MergeFujiSR_S5Pro}) {
     for (bool reduced : {false, true}) {
       std::vector<uint32_t> rv(40 * 50 * 3);
       for (auto& v : rv) v = level(rng);
@@ -298,7 +298,8 @@ TEST(FujiSR, WholeMergeThroughEachEntryPoint) {
         return rv[(size_t(row) * 50 + c) * 3 + p];
       });
       auto s = MakeImage(40, 50, 3, [&](int32_t row, int32_t c, uint32_t p) {
-        return std::min<uint32_t>(65535, rv[(size_t(row) * 50 + c) * 3 + p] * 13);
+        return std::min<uint32_t>(65535,
+                                  rv[(size_t(row) * 50 + c) * 3 + p] * 13);
       });
       const dng_image* sAddress = s.get();
       auto merged = entry(host, s, r, reduced);

@@ -20,7 +20,8 @@ using SampleFn = std::function<uint32_t(int32_t, int32_t)>;
 
 constexpr double kPi = 3.14159265358979323846;
 
-dng_pixel_buffer RowBuffer(const dng_rect_int32& b, std::vector<uint16_t>& data) {
+dng_pixel_buffer RowBuffer(const dng_rect_int32& b,
+                           std::vector<uint16_t>& data) {
   data.resize(size_t(b.H()) * b.W());
   dng_pixel_buffer buffer;
   buffer.fArea = b;
@@ -34,7 +35,8 @@ dng_pixel_buffer RowBuffer(const dng_rect_int32& b, std::vector<uint16_t>& data)
   return buffer;
 }
 
-std::unique_ptr<fk_image> MakeRaw(int32_t rows, int32_t cols, const SampleFn& f) {
+std::unique_ptr<fk_image> MakeRaw(int32_t rows, int32_t cols,
+                                  const SampleFn& f) {
   auto image =
       std::make_unique<fk_image>(dng_rect_int32(0, 0, rows, cols), 1,
                                  kPixelType_uint16, DefaultMemoryAllocator());
@@ -98,8 +100,7 @@ TEST(NotchFilterA2, MeasuresFourteenColumnsAndCorrectsAll) {
       if (c >= 14) return tail + uint32_t(c);
       return uint32_t(std::lround(1500 + Pattern(r, c, 40)));
     });
-    fk_image dst(src->Bounds(), 1, kPixelType_uint16,
-                 DefaultMemoryAllocator());
+    fk_image dst(src->Bounds(), 1, kPixelType_uint16, DefaultMemoryAllocator());
     EXPECT_TRUE(NotchFilterA2(host, *src, dst, 4000));
     return std::make_pair(ReadAll(*src), ReadAll(dst));
   };
@@ -137,8 +138,7 @@ TEST(NotchFilterA2, DeclinesWithoutTouchingTheDestination) {
     auto src = MakeRaw(c.rows, c.cols, [&](int32_t r, int32_t col) {
       return c.flat ? 1234u : uint32_t(std::lround(1500 + Pattern(r, col, 40)));
     });
-    fk_image dst(src->Bounds(), 1, kPixelType_uint16,
-                 DefaultMemoryAllocator());
+    fk_image dst(src->Bounds(), 1, kPixelType_uint16, DefaultMemoryAllocator());
     dst.FillConstant(7, dst.Bounds());
     EXPECT_FALSE(NotchFilterA2(host, *src, dst, 4095)) << c.name;
     for (uint16_t v : ReadAll(dst)) ASSERT_EQ(v, 7) << c.name;
