@@ -260,6 +260,7 @@ void GrayMixFromAxis(const double axis[6], fk_adjust_set& set) {
 void AutoGrayMix(dng_host& host, bool hasColor, const dng_image& analysis,
                  fk_adjust_set& set, const ColorRenderStages& render) {
   double axis[6] = {};
+  // On failure the axis holds the fixed mix, which is what is wanted.
   (void)ComputeColorPCA(host, hasColor, analysis, axis, render);
   GrayMixFromAxis(axis, set);
 }

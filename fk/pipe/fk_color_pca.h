@@ -59,7 +59,7 @@ class fk_stage_PCA : public fk_pipe_stage {
                  const dng_rect_int32& dstArea) override;
   // The unit eigenvector of the covariance's eigenvalue of largest
   // magnitude; false when the decomposition fails.
-  bool PrincipalAxis(double out[6]) const;
+  [[nodiscard]] bool PrincipalAxis(double out[6]) const;
   uint32_t Count() const { return fCount; }
   double Sum(uint32_t i) const { return fSum[i]; }
 
@@ -85,12 +85,13 @@ void RunColorMeansPipe(dng_host& host, const dng_image& analysis,
                        dng_image& output, double means[6],
                        const ColorRenderStages& render = {});
 // The principal axis of a rendered image's features around `means`.
-bool RunColorPCAPipe(const dng_image& rendered, dng_host& host,
-                     const double means[6], double axis[6]);
+[[nodiscard]] bool RunColorPCAPipe(const dng_image& rendered, dng_host& host,
+                                   const double means[6], double axis[6]);
 // The principal axis, or the fixed weights (false) for a one-channel
 // negative or a failed decomposition.
-bool ComputeColorPCA(dng_host& host, bool hasColor, const dng_image& analysis,
-                     double axis[6], const ColorRenderStages& render = {});
+[[nodiscard]] bool ComputeColorPCA(dng_host& host, bool hasColor,
+                                   const dng_image& analysis, double axis[6],
+                                   const ColorRenderStages& render = {});
 
 // Red, yellow, green, aqua, blue, magenta from normalised feature weights.
 void GrayMixPrimaries(const double w[6], double primaries[6]);
@@ -104,4 +105,5 @@ void GrayMixFromAxis(const double axis[6], fk_adjust_set& set);
 void AutoGrayMix(dng_host& host, bool hasColor, const dng_image& analysis,
                  fk_adjust_set& set, const ColorRenderStages& render = {});
 // The settings that change what the automatic analyses look at are equal.
-bool AutoInputsEqual(const fk_adjust_set& a, const fk_adjust_set& b);
+[[nodiscard]] bool AutoInputsEqual(const fk_adjust_set& a,
+                                   const fk_adjust_set& b);

@@ -10,5 +10,5 @@ class dng_image;
 
 // True when `dst` holds the filtered, scaled image; false when the filter
 // did not run (`dst` untouched). `dst` may share `src`'s pixels.
-bool NotchFilterA2(dng_host& host, const dng_image& src, dng_image& dst,
-                   uint32_t whiteLevel);
+[[nodiscard]] bool NotchFilterA2(dng_host& host, const dng_image& src,
+                                 dng_image& dst, uint32_t whiteLevel);
