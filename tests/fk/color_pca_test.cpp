@@ -11,7 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "../dng/dng_test_util.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "dng/negative/dng_negative.h"
+#include "fk/host/fk_host.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/settings/fk_adjust_params.h"
@@ -221,6 +224,25 @@ TEST(ColorPCA, AutoInputsCompareWhatTheAnalysesSee) {
     fk_adjust_set c;
     c.fValues[i] += 1;
     EXPECT_FALSE(AutoInputsEqual(a, c)) << i;
+  }
+}
+
+TEST(ColorPCA, AutoGrayMixOnTheChartIsInRangeAndRepeatable) {
+  fk_host host;
+  TW_CAMERA_DNG_OR_SKIP(file, host, twtest::CameraStage::kStage3);
+  const dng_image* stage3 = file->negative->Stage3Image();
+  ASSERT_NE(stage3, nullptr);
+  ASSERT_EQ(stage3->Planes(), 3u);
+  double axis[6];
+  ASSERT_TRUE(ComputeColorPCA(host, true, *stage3, axis));
+  fk_adjust_set first, second;
+  AutoGrayMix(host, true, *stage3, first);
+  AutoGrayMix(host, true, *stage3, second);
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint32_t n = kAdjustGrayMixerFirst + i;
+    EXPECT_EQ(first.fValues[n], second.fValues[n]) << n;
+    EXPECT_GE(first.fValues[n], AdjustParamMin(n)) << n;
+    EXPECT_LE(first.fValues[n], AdjustParamMax(n)) << n;
   }
 }
 
