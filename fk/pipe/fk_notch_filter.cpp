@@ -37,6 +37,8 @@ bool NotchFilterA2(dng_host& host, const dng_image& src, dng_image& dst,
   const uint32_t n = W / 14;
   // An empty image or a white level of 0 has nothing to scale by.
   if (n == 0 || H == 0 || whiteLevel == 0) return false;
+  // The band buffer holds one plane of 16-bit samples.
+  if (src.Planes() != 1 || src.PixelType() != kPixelType_uint16) return false;
 
   std::vector<float> re(H), im(H), amp(H);
   std::unique_ptr<dng_memory_block> block =

@@ -143,6 +143,19 @@ TEST(NotchFilterA2, DeclinesWithoutTouchingTheDestination) {
     EXPECT_FALSE(NotchFilterA2(host, *src, dst, 4095)) << c.name;
     for (uint16_t v : ReadAll(dst)) ASSERT_EQ(v, 7) << c.name;
   }
+  // A white level of 0 or a source of three planes is not filtered.
+  auto patterned = MakeRaw(40, 28, [](int32_t r, int32_t c) {
+    return uint32_t(std::lround(1500 + Pattern(r, c, 40)));
+  });
+  fk_image untouched(patterned->Bounds(), 1, kPixelType_uint16,
+                     DefaultMemoryAllocator());
+  untouched.FillConstant(7, untouched.Bounds());
+  EXPECT_FALSE(NotchFilterA2(host, *patterned, untouched, 0));
+  fk_image rgb(patterned->Bounds(), 3, kPixelType_uint16,
+               DefaultMemoryAllocator());
+  rgb.FillConstant(1000, rgb.Bounds());
+  EXPECT_FALSE(NotchFilterA2(host, rgb, untouched, 4095));
+  for (uint16_t v : ReadAll(untouched)) ASSERT_EQ(v, 7);
   // 2456 rows is still filtered.
   auto tall = MakeRaw(2456, 14, [](int32_t r, int32_t c) {
     return uint32_t(std::lround(1500 + Pattern(r, c, 40)));
