@@ -132,10 +132,11 @@ TEST(FujiSR, FractionEqualToTheMaximumStillFits) {
     const std::vector<uint16_t> out = ReadAll(*merged);
     const uint16_t bright = out[5 * 100 + 50];
     // The dropped path scales 60000 by 21/256; the fit blends in R.
-    if (atMaximum)
+    if (atMaximum) {
       EXPECT_NE(bright, (21u * 60000 + 128) >> 8);
-    else
+    } else {
       EXPECT_EQ(bright, (21u * 60000 + 128) >> 8);
+    }
   }
 }
 
@@ -183,10 +184,14 @@ TEST(FujiSR, SecondFitFallsBackToAStraightLine) {
     const FujiCurveFit fit =
         FitFujiHistogram(params, h.counts.data(), h.sums.data());
     EXPECT_EQ(fit.b < 0, c.curved) << c.name;
-    if (!c.curved) EXPECT_EQ(fit.b, 0.0) << c.name;
+    if (!c.curved) {
+      EXPECT_EQ(fit.b, 0.0) << c.name;
+    }
     EXPECT_GE(fit.a, params.fMinRatio) << c.name;
     EXPECT_LE(fit.a, params.fMaxRatio) << c.name;
-    if (c.a != 0) EXPECT_NEAR(fit.a, c.a, 0.01) << c.name;
+    if (c.a != 0) {
+      EXPECT_NEAR(fit.a, c.a, 0.01) << c.name;
+    }
   }
   // No samples in the second fit: the default ratio, straight.
   Histogram empty;
@@ -214,7 +219,9 @@ TEST(FujiSR, CurveIsFullScaleAtAndAboveItsLimit) {
     EXPECT_EQ(curve[0], 0);
     for (uint32_t i = 1; i < 65536; ++i) {
       ASSERT_GE(curve[i], curve[i - 1]) << i;
-      if (i / 65535.0 >= fit.sL) ASSERT_EQ(curve[i], 65535) << i;
+      if (i / 65535.0 >= fit.sL) {
+        ASSERT_EQ(curve[i], 65535) << i;
+      }
     }
     EXPECT_LT(curve[uint32_t(fit.sL * 65535.0) - 2], 65535);
   }
