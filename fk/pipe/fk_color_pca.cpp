@@ -24,31 +24,30 @@ constexpr double kFixedGreen = 0.7119140625;
 
 }  // namespace
 
-void ColorFeatures16(uint32_t r, uint32_t g, uint32_t b, uint32_t out[6]) {
+namespace {
+
+template <class T>
+void Features(T r, T g, T b, T out[6]) {
   out[0] = r;
   out[1] = g;
   out[2] = b;
   out[3] = std::min(r, g);
   out[4] = std::min(g, b);
   out[5] = std::min(b, r);
+}
+
+}  // namespace
+
+void ColorFeatures16(uint32_t r, uint32_t g, uint32_t b, uint32_t out[6]) {
+  Features(r, g, b, out);
 }
 
 void ColorFeatures32(float r, float g, float b, float out[6]) {
-  out[0] = r;
-  out[1] = g;
-  out[2] = b;
-  out[3] = std::min(r, g);
-  out[4] = std::min(g, b);
-  out[5] = std::min(b, r);
+  Features(r, g, b, out);
 }
 
 void ColorFeaturesReal(double r, double g, double b, double out[6]) {
-  out[0] = r;
-  out[1] = g;
-  out[2] = b;
-  out[3] = std::min(r, g);
-  out[4] = std::min(g, b);
-  out[5] = std::min(b, r);
+  Features(r, g, b, out);
 }
 
 fk_stage_ColorHistograms::fk_stage_ColorHistograms(uint32_t* r, uint32_t* g,

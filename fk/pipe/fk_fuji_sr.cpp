@@ -102,7 +102,7 @@ dng_rect_int32 fk_stage_fuji_smooth_r::SrcArea(const dng_rect_int32& a) const {
 }
 
 dng_rect_int32 fk_stage_fuji_smooth_r::MapArea(const dng_rect_int32& a) const {
-  return dng_rect_int32(a.t - 1, a.l - 1, a.b + 1, a.r + 1);
+  return SrcArea(a);
 }
 
 void fk_stage_fuji_smooth_r::ForwardAreaList(fk_area_list& list,
