@@ -41,8 +41,10 @@ bool NotchFilterA2(dng_host& host, const dng_image& src, dng_image& dst,
   if (src.Planes() != 1 || src.PixelType() != kPixelType_uint16) return false;
 
   std::vector<float> re(H), im(H), amp(H);
+  // The band of 32 rows must be addressable in one block.
+  if (W > UINT32_MAX / (kBandRows * sizeof(uint16_t))) return false;
   std::unique_ptr<dng_memory_block> block =
-      host.AllocateBlock(W * kBandRows * sizeof(uint16_t));
+      host.AllocateBlock(uint32_t(W * kBandRows * sizeof(uint16_t)));
   auto* data = static_cast<uint16_t*>(block->Data());
 
   auto bandBuffer = [&](const dng_rect_int32& tile) {
@@ -58,30 +60,34 @@ bool NotchFilterA2(dng_host& host, const dng_image& src, dng_image& dst,
     b.fData = data;
     return b;
   };
-  const dng_point_int32 tileSize(kBandRows, int32_t(W));
-
-  // First pass: each row's component at the pattern's frequency.
-  {
-    dng_tile_walker walker(tileSize, bounds);
+  // Each band is fetched whole before anything is stored, so the
+  // destination may share the source's pixels.
+  auto eachBand = [&](auto&& work) {
+    dng_tile_walker walker(dng_point_int32(kBandRows, int32_t(W)), bounds);
     dng_rect_int32 tile;
     while (walker.NextTile(tile)) {
       host.PollAbort();
       dng_pixel_buffer b = bandBuffer(tile);
       src.FetchPixels(b);
-      for (int32_t r = tile.t; r < tile.b; ++r) {
-        const uint16_t* row = data + size_t(r - tile.t) * W;
-        int64_t C = 0, D = 0;
-        for (uint32_t c = 0; c < 14 * n; ++c) {
-          C += int64_t(row[c]) * kCos[c % kPeriod];
-          D += int64_t(row[c]) * kSin[c % kPeriod];
-        }
-        const uint32_t i = uint32_t(r - bounds.t);
-        re[i] = float(double(C) / (n * kNorm));
-        im[i] = float(double(D) / (n * kNorm));
-        amp[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
-      }
+      work(tile, b);
     }
-  }
+  };
+
+  // First pass: each row's component at the pattern's frequency.
+  eachBand([&](const dng_rect_int32& tile, dng_pixel_buffer&) {
+    for (int32_t r = tile.t; r < tile.b; ++r) {
+      const uint16_t* row = data + size_t(r - tile.t) * W;
+      int64_t C = 0, D = 0;
+      for (uint32_t c = 0; c < 14 * n; ++c) {
+        C += int64_t(row[c]) * kCos[c % kPeriod];
+        D += int64_t(row[c]) * kSin[c % kPeriod];
+      }
+      const uint32_t i = uint32_t(r - bounds.t);
+      re[i] = float(double(C) / (n * kNorm));
+      im[i] = float(double(D) / (n * kNorm));
+      amp[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+    }
+  });
 
   // The lower third's amplitude bounds what a row may remove.
   std::vector<float> sorted(amp);
@@ -91,12 +97,7 @@ bool NotchFilterA2(dng_host& host, const dng_image& src, dng_image& dst,
 
   const double A = 65535.0 / whiteLevel;
   const int64_t gain = int64_t(A * 2048.0 + 0.5);
-  dng_tile_walker walker(tileSize, bounds);
-  dng_rect_int32 tile;
-  while (walker.NextTile(tile)) {
-    host.PollAbort();
-    dng_pixel_buffer b = bandBuffer(tile);
-    src.FetchPixels(b);
+  eachBand([&](const dng_rect_int32& tile, dng_pixel_buffer& b) {
     for (int32_t r = tile.t; r < tile.b; ++r) {
       const uint32_t i = uint32_t(r - bounds.t);
       const float G = std::max(amp[i], w);
@@ -114,6 +115,6 @@ bool NotchFilterA2(dng_host& host, const dng_image& src, dng_image& dst,
       }
     }
     dst.StorePixels(b);
-  }
+  });
   return true;
 }
