@@ -151,14 +151,14 @@ Totals Gather(dng_host& host, const dng_image& image, uint32_t threads,
 TEST(ColorPCA, TotalsIndependentOfThreadsAndTiles) {
   ThreadedHost host;
   auto image = MakeRGB(300, 410, Colourful);
-  const Totals ref = Gather(host, *image, 1, 512);
-  EXPECT_EQ(ref.meanCount, 300u * 410u);
-  EXPECT_EQ(ref.pcaCount, 300u * 410u);
-  uint64_t counted = 0;
-  for (uint32_t i = 0; i < kColorHistogramBins; ++i) counted += ref.hist[i];
-  EXPECT_EQ(counted, 300u * 410u);
-  for (uint32_t threads : {1u, 2u, 8u})
-    for (int32_t tile : {32, 512}) {
+  for (int32_t tile : {32, 512}) {
+    const Totals ref = Gather(host, *image, 1, tile);
+    EXPECT_EQ(ref.meanCount, 300u * 410u);
+    EXPECT_EQ(ref.pcaCount, 300u * 410u);
+    uint64_t counted = 0;
+    for (uint32_t i = 0; i < kColorHistogramBins; ++i) counted += ref.hist[i];
+    EXPECT_EQ(counted, 300u * 410u);
+    for (uint32_t threads : {2u, 8u}) {
       const Totals t = Gather(host, *image, threads, tile);
       EXPECT_EQ(t.hist, ref.hist) << threads << " " << tile;
       EXPECT_EQ(t.meanCount, ref.meanCount);
@@ -166,9 +166,21 @@ TEST(ColorPCA, TotalsIndependentOfThreadsAndTiles) {
       EXPECT_EQ(t.pcaCount, ref.pcaCount);
       for (int k = 0; k < 21; ++k)
         EXPECT_NEAR(t.pcaSums[k], ref.pcaSums[k],
-                    1e-9 * std::fabs(ref.pcaSums[k]))
+                    1e-7 * std::fabs(ref.pcaSums[k]))
             << threads << " " << tile << " " << k;
     }
+  }
+  // Threads and tile sizes cut the rows into other runs of float
+  // accumulators: the integer totals stay exact, the products agree to
+  // float precision.
+  const Totals small = Gather(host, *image, 8, 32);
+  const Totals large = Gather(host, *image, 1, 512);
+  EXPECT_EQ(small.hist, large.hist);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(small.meanSums[i], large.meanSums[i]);
+  for (int k = 0; k < 21; ++k)
+    EXPECT_NEAR(small.pcaSums[k], large.pcaSums[k],
+                1e-6 * std::fabs(large.pcaSums[k]))
+        << k;
 }
 
 TEST(ColorPCA, HistogramsHalveSamplesAndLeaveTheSpareBin) {

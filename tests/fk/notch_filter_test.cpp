@@ -133,10 +133,10 @@ TEST(NotchFilterA2, DeclinesWithoutTouchingTheDestination) {
   };
   const Case cases[] = {{"2457 rows", 2457, 14, false},
                         {"13 columns", 40, 13, false},
-                        {"no pattern", 40, 28, true}};
+                        {"black", 40, 28, true}};
   for (const Case& c : cases) {
     auto src = MakeRaw(c.rows, c.cols, [&](int32_t r, int32_t col) {
-      return c.flat ? 1234u : uint32_t(std::lround(1500 + Pattern(r, col, 40)));
+      return c.flat ? 0u : uint32_t(std::lround(1500 + Pattern(r, col, 40)));
     });
     fk_image dst(src->Bounds(), 1, kPixelType_uint16, DefaultMemoryAllocator());
     dst.FillConstant(7, dst.Bounds());
