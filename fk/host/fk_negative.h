@@ -205,8 +205,7 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   std::unique_ptr<dng_mosaic_info> MakeMosaicInfo() override;
 
   // The notch filter of one camera's stage-1 data; `dst` may be `src`.
-  // True when it filtered. None is built in yet: the data goes the usual
-  // way.
+  // True when it filtered; otherwise the data goes the usual way.
   virtual bool NotchFilterA2(dng_host& host, const dng_image& src,
                              dng_image& dst, uint32_t whiteLevel);
 

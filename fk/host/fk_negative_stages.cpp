@@ -25,6 +25,7 @@
 #include "fk/pipe/fk_double_height.h"
 #include "fk/pipe/fk_double_width.h"
 #include "fk/pipe/fk_image_stages.h"
+#include "fk/pipe/fk_notch_filter.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/read/fk_exif.h"
 #include "fk/read/fk_info.h"
@@ -160,9 +161,9 @@ void fk_negative::ApplyMakerNoiseSettings(const fk_shared& shared) {
 
 // Stage 2
 
-bool fk_negative::NotchFilterA2(dng_host& /*host*/, const dng_image& /*src*/,
-                                dng_image& /*dst*/, uint32_t /*whiteLevel*/) {
-  return false;
+bool fk_negative::NotchFilterA2(dng_host& host, const dng_image& src,
+                                dng_image& dst, uint32_t whiteLevel) {
+  return ::NotchFilterA2(host, src, dst, whiteLevel);
 }
 
 bool fk_negative::RunA2NotchStep(dng_host& host, uint32_t pixelType) {

@@ -1,0 +1,336 @@
+// Merging the two readings of SR sensors: the dark-fraction test, the
+// dropped-R scaling, both fits and the curve, the merge rule, R smoothing
+// and the whole merge through each camera group's entry point.
+#include "fk/pipe/fk_fuji_sr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "dng/image/dng_pixel_buffer.h"
+#include "fk/pipe/fk_image.h"
+#include "fk/pipe/fk_image_stages.h"
+#include "fk/pipe/fk_pipe.h"
+#include "pipe_test_stages.h"
+
+namespace {
+
+using fktest::ThreadedHost;
+using SampleFn = std::function<uint32_t(int32_t, int32_t, uint32_t)>;
+
+dng_pixel_buffer PlanarBuffer(const dng_rect_int32& b, uint32_t planes,
+                              std::vector<uint16_t>& data) {
+  data.resize(size_t(b.H()) * b.W() * planes);
+  dng_pixel_buffer buffer;
+  buffer.fArea = b;
+  buffer.fPlanes = planes;
+  buffer.fColStep = 1;
+  buffer.fRowStep = int32_t(b.W());
+  buffer.fPlaneStep = int32_t(b.W() * b.H());
+  buffer.fPixelType = kPixelType_uint16;
+  buffer.fPixelSize = 2;
+  buffer.fData = data.data();
+  return buffer;
+}
+
+std::unique_ptr<dng_image> MakeImage(int32_t rows, int32_t cols,
+                                     uint32_t planes, const SampleFn& f) {
+  auto image =
+      std::make_unique<fk_image>(dng_rect_int32(0, 0, rows, cols), planes,
+                                 kPixelType_uint16, DefaultMemoryAllocator());
+  std::vector<uint16_t> data;
+  dng_pixel_buffer b = PlanarBuffer(image->Bounds(), planes, data);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c)
+      for (uint32_t p = 0; p < planes; ++p)
+        *b.DirtyPixel_uint16(r, c, p) = uint16_t(f(r, c, p));
+  image->StorePixels(b);
+  return image;
+}
+
+std::vector<uint16_t> ReadAll(const dng_image& image) {
+  std::vector<uint16_t> data;
+  dng_pixel_buffer b = PlanarBuffer(image.Bounds(), image.Planes(), data);
+  image.FetchPixels(b);
+  return data;
+}
+
+dng_matrix_3by3 Identity() { return dng_matrix_3by3(1.0, 1.0, 1.0); }
+
+TEST(FujiSR, FractionCountsAPixelOnlyWhenAllPlanesAreBelow) {
+  ThreadedHost host;
+  // Level 0.5 is 32768: a pixel counts when every plane is at most 32767.
+  const uint16_t px[5][3] = {{32767, 32767, 32767},
+                             {32768, 0, 0},
+                             {0, 32768, 0},
+                             {0, 0, 32768},
+                             {0, 0, 0}};
+  auto s = MakeImage(1, 5, 3,
+                     [&](int32_t, int32_t c, uint32_t p) { return px[c][p]; });
+  EXPECT_DOUBLE_EQ(FujiFractionBelow(0.5, *s, host), 2.0 / 5.0);
+}
+
+TEST(FujiSR, DroppedRScalesSByTheDefaultRatio) {
+  ThreadedHost host;
+  struct Case {
+    double ratio;
+    uint32_t k;
+  };
+  for (const Case& c : {Case{12.0, 21}, Case{14.0, 18}}) {
+    auto s = MakeImage(20, 30, 3, [](int32_t r, int32_t col, uint32_t p) {
+      return uint32_t(r * 1000 + col * 30 + p) % 40000;
+    });
+    const std::vector<uint16_t> before = ReadAll(*s);
+    std::unique_ptr<dng_image> r;
+    FujiSRParams params;
+    params.fDefaultRatio = c.ratio;
+    // Everything lies below 0.8: R is not used.
+    auto merged = MergeFujiSR(host, s, r, params);
+    ASSERT_TRUE(merged);
+    EXPECT_FALSE(s);
+    const std::vector<uint16_t> after = ReadAll(*merged);
+    for (size_t i = 0; i < before.size(); ++i)
+      ASSERT_EQ(after[i], (c.k * before[i] + 128) >> 8) << c.ratio << " " << i;
+  }
+}
+
+// S dark but for one pixel, R a scaled copy: the fraction is exactly
+// 999/1000.
+struct SRPair {
+  std::unique_ptr<dng_image> s;
+  std::unique_ptr<dng_image> r;
+};
+
+SRPair DarkPair() {
+  SRPair pair;
+  pair.s = MakeImage(10, 100, 3, [](int32_t r, int32_t c, uint32_t) {
+    return (r == 5 && c == 50) ? 60000u : 1000u;
+  });
+  pair.r = MakeImage(10, 100, 3, [](int32_t r, int32_t c, uint32_t) {
+    return (r == 5 && c == 50) ? 5000u : 83u;
+  });
+  return pair;
+}
+
+TEST(FujiSR, FractionEqualToTheMaximumStillFits) {
+  ThreadedHost host;
+  SRPair probe = DarkPair();
+  const double f = FujiFractionBelow(0.8, *probe.s, host);
+  ASSERT_EQ(f, 0.999);
+  for (bool atMaximum : {true, false}) {
+    SRPair pair = DarkPair();
+    FujiSRParams params;
+    params.fRMatrix = Identity();
+    params.fMaxFraction = atMaximum ? f : std::nextafter(f, 0.0);
+    auto merged = MergeFujiSR(host, pair.s, pair.r, params);
+    EXPECT_FALSE(pair.s);
+    EXPECT_FALSE(pair.r);
+    const std::vector<uint16_t> out = ReadAll(*merged);
+    const uint16_t bright = out[5 * 100 + 50];
+    // The dropped path scales 60000 by 21/256; the fit blends in R.
+    if (atMaximum) {
+      EXPECT_NE(bright, (21u * 60000 + 128) >> 8);
+    } else {
+      EXPECT_EQ(bright, (21u * 60000 + 128) >> 8);
+    }
+  }
+}
+
+// A joint histogram with `count` samples at each R level v in [first,
+// last], S following s(r).
+struct Histogram {
+  std::vector<uint32_t> counts = std::vector<uint32_t>(65536, 0);
+  std::vector<uint64_t> sums = std::vector<uint64_t>(65536, 0);
+  void Add(uint32_t first, uint32_t last, uint32_t count,
+           const std::function<double(double)>& s) {
+    for (uint32_t v = first; v <= last; ++v) {
+      counts[v] += count;
+      sums[v] += uint64_t(std::llround(s(v / 65535.0) * 65535.0) * count);
+    }
+  }
+};
+
+TEST(FujiSR, FirstFitKeepsTheDefaultWithoutLowLevels) {
+  Histogram h;
+  FujiSRParams params;
+  // Every S mean in 0..V1 is above the fit limit.
+  h.Add(0, 6000, 10, [](double) { return 0.6; });
+  const FujiCurveFit fit =
+      FitFujiHistogram(params, h.counts.data(), h.sums.data());
+  EXPECT_EQ(fit.k1, params.fDefaultRatio);
+}
+
+TEST(FujiSR, SecondFitFallsBackToAStraightLine) {
+  FujiSRParams params;
+  struct Case {
+    const char* name;
+    std::function<double(double)> s;
+    bool curved;
+    double a;  // expected slope, 0 = only range-checked
+  };
+  const Case cases[] = {
+      {"curving down", [](double r) { return 12 * r - 20 * r * r; }, true, 12},
+      {"curving up", [](double r) { return 10 * r + 50 * r * r; }, false, 0},
+      {"too steep", [](double r) { return 30 * r - 10 * r * r; }, false, 24},
+      {"too flat", [](double r) { return 3 * r - 1 * r * r; }, false, 6},
+  };
+  for (const Case& c : cases) {
+    Histogram h;
+    h.Add(1, 6000, 1000, c.s);
+    const FujiCurveFit fit =
+        FitFujiHistogram(params, h.counts.data(), h.sums.data());
+    EXPECT_EQ(fit.b < 0, c.curved) << c.name;
+    if (!c.curved) {
+      EXPECT_EQ(fit.b, 0.0) << c.name;
+    }
+    EXPECT_GE(fit.a, params.fMinRatio) << c.name;
+    EXPECT_LE(fit.a, params.fMaxRatio) << c.name;
+    if (c.a != 0) {
+      EXPECT_NEAR(fit.a, c.a, 0.01) << c.name;
+    }
+  }
+  // No samples in the second fit: the default ratio, straight.
+  Histogram empty;
+  const FujiCurveFit fit =
+      FitFujiHistogram(params, empty.counts.data(), empty.sums.data());
+  EXPECT_EQ(fit.k1, params.fDefaultRatio);
+  EXPECT_EQ(fit.a, params.fDefaultRatio);
+  EXPECT_EQ(fit.b, 0.0);
+}
+
+TEST(FujiSR, CurveIsFullScaleAtAndAboveItsLimit) {
+  FujiSRParams params;
+  for (auto s :
+       {std::function<double(double)>(
+            [](double r) { return 12 * r - 20 * r * r; }),
+        std::function<double(double)>([](double r) { return 14 * r; })}) {
+    Histogram h;
+    h.Add(1, 6000, 1000, s);
+    const FujiCurveFit fit =
+        FitFujiHistogram(params, h.counts.data(), h.sums.data());
+    ASSERT_GT(fit.sL, 0.0);
+    ASSERT_LE(fit.sL, params.fCurveLimit);
+    std::vector<uint16_t> curve(65536);
+    MakeFujiCurve(fit, curve.data());
+    EXPECT_EQ(curve[0], 0);
+    for (uint32_t i = 1; i < 65536; ++i) {
+      ASSERT_GE(curve[i], curve[i - 1]) << i;
+      if (i / 65535.0 >= fit.sL) {
+        ASSERT_EQ(curve[i], 65535) << i;
+      }
+    }
+    EXPECT_LT(curve[uint32_t(fit.sL * 65535.0) - 2], 65535);
+  }
+}
+
+TEST(FujiSR, MergeRule) {
+  // R limit 0.075: k = 19, e = 1707, C = 3647.
+  const uint32_t k = 19, e = 1707;
+  struct Case {
+    uint32_t s, r, out;
+  };
+  const uint32_t a1 = (k * 49151 + 128) >> 8;
+  const uint32_t a2 = (k * 65535 + 128) >> 8;
+  const uint32_t a3 = (k * 49300 + 128) >> 8;
+  const uint32_t w3 =
+      ((a3 + 10 - ((k * 49151) >> 8)) * e + (49300 - 49151) * 512) >> 8;
+  const Case cases[] = {
+      {49151, 60000, a1},                    // S not above the knee
+      {60000, 100, (k * 60000 + 128) >> 8},  // R not above A
+      {65535, 5000, 5000},                   // weight past 32768: R itself
+      {49300, a3 + 10, a3 + ((w3 * 10 + 16384) >> 15)},  // a blend
+      {65535, a2, a2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FujiMergeSample(c.s, c.r, k, e), c.out) << c.s << " " << c.r;
+}
+
+// Smoothing R alone: a pipe of the image through the stage.
+std::vector<uint16_t> SmoothR(dng_host& host, const dng_image& src) {
+  fk_image dst(src.Bounds(), 3, kPixelType_uint16, DefaultMemoryAllocator());
+  fk_stage_get_image get(src);
+  fk_stage_fuji_smooth_r smooth;
+  fk_stage_put_image put(dst, false);
+  fk_pipe pipe;
+  pipe.Append(&get, false);
+  pipe.Append(&smooth, false);
+  pipe.Append(&put, false);
+  pipe.Run(host, src.Bounds(), 1, 0);
+  return ReadAll(dst);
+}
+
+TEST(FujiSR, SmoothingTouchesOnlyDarkNeighbourhoods) {
+  ThreadedHost host;
+  // Bright field with a spike: every smoothed value is at least 8192.
+  auto bright = MakeImage(12, 15, 3, [](int32_t r, int32_t c, uint32_t) {
+    return (r == 6 && c == 7) ? 60000u : 9000u + uint32_t(r * 3 + c);
+  });
+  EXPECT_EQ(SmoothR(host, *bright), ReadAll(*bright));
+
+  // A lone 1 among zeros smooths to 0 and takes that value.
+  auto dark = MakeImage(12, 15, 3, [](int32_t r, int32_t c, uint32_t) {
+    return (r == 6 && c == 7) ? 1u : 0u;
+  });
+  const std::vector<uint16_t> out = SmoothR(host, *dark);
+  for (uint16_t v : out) ASSERT_EQ(v, 0);
+
+  // In between, a dark sample moves part of the way to its smoothed value.
+  auto mid = MakeImage(12, 15, 3, [](int32_t r, int32_t c, uint32_t) {
+    return (r == 6 && c == 7) ? 6000u : 2000u;
+  });
+  const std::vector<uint16_t> m = SmoothR(host, *mid);
+  const uint16_t centre = m[6 * 15 + 7];
+  const uint32_t smoothed = (6000 * 4 + 2000 * 12 + 8) >> 4;  // 3000
+  EXPECT_LT(centre, 6000);
+  EXPECT_GT(centre, smoothed);
+  // e + (8192 - U) / 8192 of the way to U.
+  EXPECT_NEAR(centre, 6000 - (6000.0 - smoothed) * (8192 - smoothed) / 8192,
+              1.0);
+}
+
+TEST(FujiSR, WholeMergeThroughEachEntryPoint) {
+  ThreadedHost host;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<uint32_t> level(0, 5000);
+  for (auto entry :
+       {&MergeFujiSR_F700, &MergeFujiSR_S3Pro, &MergeFujiSR_S5Pro}) {
+    for (bool reduced : {false, true}) {
+      std::vector<uint32_t> rv(40 * 50 * 3);
+      for (auto& v : rv) v = level(rng);
+      auto r = MakeImage(40, 50, 3, [&](int32_t row, int32_t c, uint32_t p) {
+        return rv[(size_t(row) * 50 + c) * 3 + p];
+      });
+      auto s = MakeImage(40, 50, 3, [&](int32_t row, int32_t c, uint32_t p) {
+        return std::min<uint32_t>(65535,
+                                  rv[(size_t(row) * 50 + c) * 3 + p] * 13);
+      });
+      const dng_image* sAddress = s.get();
+      auto merged = entry(host, s, r, reduced);
+      EXPECT_EQ(merged.get(), sAddress);
+      EXPECT_FALSE(s);
+      EXPECT_FALSE(r);
+      EXPECT_EQ(merged->Planes(), 3u);
+    }
+  }
+}
+
+TEST(FujiSR, EntryPointsByModel) {
+  EXPECT_EQ(FujiSRMergeForModel("FUJIFILM FinePix F710"), &MergeFujiSR_F700);
+  EXPECT_EQ(FujiSRMergeForModel("Fujifilm FinePix S20Pro"), &MergeFujiSR_F700);
+  EXPECT_EQ(FujiSRMergeForModel("fujifilm finepix s3pro"), &MergeFujiSR_S3Pro);
+  EXPECT_EQ(FujiSRMergeForModel("Fujifilm IS Pro"), &MergeFujiSR_S5Pro);
+  EXPECT_EQ(FujiSRMergeForModel("Fujifilm FinePix S5Pro"), &MergeFujiSR_S5Pro);
+  EXPECT_EQ(FujiSRMergeForModel("Fujifilm FinePix S5"), nullptr);
+  const FujiSRParams f700 = FujiSRParams_F700(false);
+  EXPECT_TRUE(f700.fSmoothR);
+  EXPECT_FALSE(FujiSRParams_F700(true).fSmoothR);
+  EXPECT_EQ(FujiSRParams_S3Pro(false).fROffset, dng_point_int32(0, 1));
+  EXPECT_EQ(FujiSRParams_S5Pro(true).fROffset, dng_point_int32(0, 0));
+  EXPECT_EQ(FujiSRParams_S5Pro(true).fDefaultRatio, 14.0);
+}
+
+}  // namespace
