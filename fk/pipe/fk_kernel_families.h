@@ -43,6 +43,7 @@ void AddMosaicInterpolatorKernels(fk_kernel_suite& suite);
 void AddDenoiseKernels(fk_kernel_suite& suite);
 void AddWaveletKernels(fk_kernel_suite& suite);
 void AddSkewKernels(fk_kernel_suite& suite);
+void AddOutputDetailKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -58,3 +59,4 @@ void AddColorAdjustKernelsSSE2(fk_kernel_suite& suite);
 void AddDenoiseKernelsSSE2(fk_kernel_suite& suite);
 void AddWaveletKernelsSSE2(fk_kernel_suite& suite);
 void AddSkewKernelsSSE2(fk_kernel_suite& suite);
+void AddOutputDetailKernelsSSE2(fk_kernel_suite& suite);

@@ -28,6 +28,7 @@ fk_kernel_suite MakePortableSuite() {
   AddDenoiseKernels(suite);
   AddWaveletKernels(suite);
   AddSkewKernels(suite);
+  AddOutputDetailKernels(suite);
   return suite;
 }
 
@@ -47,6 +48,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddDenoiseKernelsSSE2(suite);
   AddWaveletKernelsSSE2(suite);
   AddSkewKernelsSSE2(suite);
+  AddOutputDetailKernelsSSE2(suite);
 #endif
   return suite;
 }

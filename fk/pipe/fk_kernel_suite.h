@@ -389,9 +389,8 @@ struct fk_kernel_suite {
                                 int32_t rowStep, const float* lum,
                                 int32_t lStep, const float* con, int32_t cStep,
                                 float x);
-  void (*VibranceBoost32)(float* mn, float* mx, const float* hue,
-                          uint32_t rows, uint32_t cols, int32_t rowStep,
-                          float v);
+  void (*VibranceBoost32)(float* mn, float* mx, const float* hue, uint32_t rows,
+                          uint32_t cols, int32_t rowStep, float v);
   void (*VibranceReduce32)(float* mn, float* mx, uint32_t rows, uint32_t cols,
                            int32_t rowStep, float v);
   // Square-grid (four-colour 2 x 2) and staggered mosaic interpolation on
@@ -534,6 +533,24 @@ struct fk_kernel_suite {
                           uint32_t taps);
   void (*Transpose16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
                       uint32_t cols, int32_t sRowStep, int32_t dRowStep);
+
+  // Output sharpening: the cored unsharp step and the windowed overlay,
+  // and the post-crop vignette gain (portable only).
+  void (*OutputSharpenStep16)(const int16_t* r, const int16_t* g,
+                              const int16_t* b, int16_t* s0, int16_t* s1,
+                              int16_t* s2, uint32_t rows, uint32_t cols,
+                              int32_t imageRowStep, int32_t scratchRowStep,
+                              float amount, float threshold, float lumaBlend);
+  void (*OutputSharpenOverlay16)(int16_t* image, const int16_t* sharp,
+                                 const int16_t* blur, uint32_t rows,
+                                 uint32_t cols, int32_t imageRowStep,
+                                 int32_t sharpRowStep, int32_t blurRowStep,
+                                 float opacity, float up1, float up0,
+                                 float down1, float down0);
+  void (*PostCropVignetteApply16)(int16_t* p0, int16_t* p1, int16_t* p2,
+                                  const uint16_t* gain, uint32_t rows,
+                                  uint32_t cols, int32_t rowStep,
+                                  int32_t gainRowStep, uint32_t shift);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.

@@ -1,0 +1,99 @@
+#include "fk/detail/fk_output_detail_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "fk/pipe/fk_kernel_families.h"
+#include "fk/pipe/fk_kernel_suite.h"
+
+namespace {
+
+inline double Unit(int16_t s) {
+  return (double(s) + 32768.0) * (1.0 / 65535.0);
+}
+
+inline double Pin01(double x) { return std::min(std::max(x, 0.0), 1.0); }
+
+// trunc(x * 65535 + 0.5) - 32768, pinned to the signed range.
+inline int16_t FromUnit(double x) {
+  const double v = std::trunc(x * 65535.0 + 0.5) - 32768.0;
+  return int16_t(std::min(std::max(v, -32768.0), 32767.0));
+}
+
+}  // namespace
+
+void OutputSharpenStep16(const int16_t* r, const int16_t* g, const int16_t* b,
+                         int16_t* s0, int16_t* s1, int16_t* s2, uint32_t rows,
+                         uint32_t cols, int32_t imageRowStep,
+                         int32_t scratchRowStep, float amount, float threshold,
+                         float lumaBlend) {
+  const double a0 = amount, t = threshold, beta = lumaBlend;
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t io = ptrdiff_t(row) * imageRowStep;
+    const ptrdiff_t so = ptrdiff_t(row) * scratchRowStep;
+    const int16_t* in[3] = {r + io, g + io, b + io};
+    int16_t* sc[3] = {s0 + so, s1 + so, s2 + so};
+    for (uint32_t col = 0; col < cols; ++col) {
+      double u[3], cored[3];
+      for (int c = 0; c < 3; ++c) {
+        u[c] = Unit(in[c][col]);
+        const double d = a0 * (u[c] - Unit(sc[c][col]));
+        const double s = d > t ? d - t : (d < -t ? d + t : 0.0);
+        cored[c] = Pin01(u[c] + s);
+      }
+      const double y = (u[0] + 2.0 * u[1] + u[2]) * 0.25;
+      const double ys = (cored[0] + 2.0 * cored[1] + cored[2]) * 0.25;
+      const double yn = y + beta * (ys - y);
+      const double ratio = y > 0.0 ? yn / y : 0.0;
+      for (int c = 0; c < 3; ++c) sc[c][col] = FromUnit(u[c] * ratio);
+    }
+  }
+}
+
+void OutputSharpenOverlay16(int16_t* image, const int16_t* sharp,
+                            const int16_t* blur, uint32_t rows, uint32_t cols,
+                            int32_t imageRowStep, int32_t sharpRowStep,
+                            int32_t blurRowStep, float opacity, float up1,
+                            float up0, float down1, float down0) {
+  for (uint32_t row = 0; row < rows; ++row) {
+    int16_t* im = image + ptrdiff_t(row) * imageRowStep;
+    const int16_t* sh = sharp + ptrdiff_t(row) * sharpRowStep;
+    const int16_t* bl = blur + ptrdiff_t(row) * blurRowStep;
+    for (uint32_t col = 0; col < cols; ++col) {
+      const double l = Unit(im[col]);
+      const double w = Unit(sh[col]) - Unit(bl[col]) + 0.5;
+      const double v =
+          Pin01(l <= 0.5 ? 2.0 * l * w : 1.0 - 2.0 * (1.0 - w) * (1.0 - l));
+      const double m = Pin01(double(up0) + double(up1) * l);
+      const double o = Pin01(double(down0) + double(down1) * l);
+      im[col] = FromUnit(l + m * o * double(opacity) * (v - l));
+    }
+  }
+}
+
+void PostCropVignetteApply16(int16_t* p0, int16_t* p1, int16_t* p2,
+                             const uint16_t* gain, uint32_t rows, uint32_t cols,
+                             int32_t rowStep, int32_t gainRowStep,
+                             uint32_t shift) {
+  const uint32_t half = shift > 0 ? uint32_t(1) << (shift - 1) : 0;
+  int16_t* planes[3] = {p0, p1, p2};
+  for (uint32_t row = 0; row < rows; ++row) {
+    const uint16_t* g = gain + ptrdiff_t(row) * gainRowStep;
+    for (int16_t* plane : planes) {
+      int16_t* s = plane + ptrdiff_t(row) * rowStep;
+      for (uint32_t col = 0; col < cols; ++col) {
+        const uint32_t d = uint32_t(32767 - int32_t(s[col]));
+        uint32_t v = (d * uint32_t(g[col]) + half) >> shift;
+        v = std::min(v, uint32_t(65535));
+        s[col] = int16_t(32767 - int32_t(v));
+      }
+    }
+  }
+}
+
+void AddOutputDetailKernels(fk_kernel_suite& suite) {
+  suite.OutputSharpenStep16 = OutputSharpenStep16;
+  suite.OutputSharpenOverlay16 = OutputSharpenOverlay16;
+  suite.PostCropVignetteApply16 = PostCropVignetteApply16;
+}

@@ -1,0 +1,31 @@
+// The pixel loops of output sharpening, Clarity, defringing and the
+// post-crop vignette, reached through the kernel table. Samples are 16-bit
+// signed-offset (value - 32768); row steps count samples.
+#pragma once
+
+#include <cstdint>
+
+// Cored unsharp step of output sharpening over `rows` x `cols`: the three
+// colour rows with the image step, three scratch rows holding each
+// plane's blur (overwritten by the result) with the scratch step.
+void OutputSharpenStep16(const int16_t* r, const int16_t* g, const int16_t* b,
+                         int16_t* s0, int16_t* s1, int16_t* s2, uint32_t rows,
+                         uint32_t cols, int32_t imageRowStep,
+                         int32_t scratchRowStep, float amount, float threshold,
+                         float lumaBlend);
+
+// Overlay of the band-pass (sharp - blur + 0.5) over one image plane,
+// weighted by the tonal window's two ramps and the opacity.
+void OutputSharpenOverlay16(int16_t* image, const int16_t* sharp,
+                            const int16_t* blur, uint32_t rows, uint32_t cols,
+                            int32_t imageRowStep, int32_t sharpRowStep,
+                            int32_t blurRowStep, float opacity, float up1,
+                            float up0, float down1, float down0);
+
+// The post-crop vignette gain on three colour planes, in place: each
+// sample's distance from white times the gain (fixed point, `shift`
+// fraction bits). Portable form only.
+void PostCropVignetteApply16(int16_t* p0, int16_t* p1, int16_t* p2,
+                             const uint16_t* gain, uint32_t rows, uint32_t cols,
+                             int32_t rowStep, int32_t gainRowStep,
+                             uint32_t shift);
