@@ -389,8 +389,9 @@ struct fk_kernel_suite {
                                 int32_t rowStep, const float* lum,
                                 int32_t lStep, const float* con, int32_t cStep,
                                 float x);
-  void (*VibranceBoost32)(float* mn, float* mx, const float* hue, uint32_t rows,
-                          uint32_t cols, int32_t rowStep, float v);
+  void (*VibranceBoost32)(float* mn, float* mx, const float* hue,
+                          uint32_t rows, uint32_t cols, int32_t rowStep,
+                          float v);
   void (*VibranceReduce32)(float* mn, float* mx, uint32_t rows, uint32_t cols,
                            int32_t rowStep, float v);
   // Square-grid (four-colour 2 x 2) and staggered mosaic interpolation on
