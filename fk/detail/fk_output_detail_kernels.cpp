@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "dng/color/dng_numerics.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "fk/pipe/fk_kernel_suite.h"
 
@@ -92,7 +93,58 @@ void PostCropVignetteApply16(int16_t* p0, int16_t* p1, int16_t* p2,
   }
 }
 
+void LuminanceFromRGB16(const int16_t* p0, const int16_t* p1, const int16_t* p2,
+                        int16_t* out, uint32_t rows, uint32_t cols,
+                        int32_t inRowStep, int32_t outRowStep) {
+  for (uint32_t row = 0; row < rows; ++row) {
+    const ptrdiff_t i = ptrdiff_t(row) * inRowStep;
+    int16_t* o = out + ptrdiff_t(row) * outRowStep;
+    for (uint32_t col = 0; col < cols; ++col)
+      o[col] = int16_t((int32_t(p0[i + col]) + 2 * int32_t(p1[i + col]) +
+                        int32_t(p2[i + col]) + 2) >>
+                       2);
+  }
+}
+
+void ApplyLocalContrast16(const int16_t* blur, int16_t* p0, int16_t* p1,
+                          int16_t* p2, uint32_t rows, uint32_t cols,
+                          int32_t blurRowStep, int32_t rowStep, float amount) {
+  BuildSqrtEncodeTables();
+  const float* table = SqrtEncodeTable32();
+  const double a = amount;
+  for (uint32_t row = 0; row < rows; ++row) {
+    const int16_t* b = blur + ptrdiff_t(row) * blurRowStep;
+    const ptrdiff_t o = ptrdiff_t(row) * rowStep;
+    int16_t* planes[3] = {p0 + o, p1 + o, p2 + o};
+    for (uint32_t col = 0; col < cols; ++col) {
+      const int32_t y = (int32_t(planes[2][col]) + 2 * int32_t(planes[1][col]) +
+                         int32_t(planes[0][col]) + 2) >>
+                        2;
+      const int32_t u = y + 32768;
+      const double h = table[u];
+      const double hb = table[int32_t(b[col]) + 32768];
+      const double t = 2.0 * h - 1.0;
+      const double t4 = t * t * t * t;
+      const double w1 = 1.0 - t4;
+      const double w = w1 * w1 * w1 * w1;
+      const double hn = Pin01(h + a * (h - hb) * w);
+      const double lin = (0.9394512 * hn + 0.0625);
+      const double yn = lin * lin - 0.00390625;
+      const double gain =
+          std::min(yn / double(std::max(u, 1)) * 1073725440.0 + 0.5, 32767.5);
+      const int64_t g = int64_t(gain);
+      for (int16_t* plane : planes) {
+        const int64_t p = plane[col];
+        const int64_t v = (p * g + g * 32768 - 536862720) >> 14;
+        plane[col] = int16_t(std::min<int64_t>(v, 32767));
+      }
+    }
+  }
+}
+
 void AddOutputDetailKernels(fk_kernel_suite& suite) {
+  suite.LuminanceFromRGB16 = LuminanceFromRGB16;
+  suite.ApplyLocalContrast16 = ApplyLocalContrast16;
   suite.OutputSharpenStep16 = OutputSharpenStep16;
   suite.OutputSharpenOverlay16 = OutputSharpenOverlay16;
   suite.PostCropVignetteApply16 = PostCropVignetteApply16;

@@ -29,3 +29,16 @@ void PostCropVignetteApply16(int16_t* p0, int16_t* p1, int16_t* p2,
                              const uint16_t* gain, uint32_t rows, uint32_t cols,
                              int32_t rowStep, int32_t gainRowStep,
                              uint32_t shift);
+
+// Clarity: out = (p0 + 2 p1 + p2 + 2) >> 2; `out` may be p0. Portable
+// form only.
+void LuminanceFromRGB16(const int16_t* p0, const int16_t* p1, const int16_t* p2,
+                        int16_t* out, uint32_t rows, uint32_t cols,
+                        int32_t inRowStep, int32_t outRowStep);
+
+// Clarity against a blurred luminance: the midtone-weighted perceptual
+// contrast change of each pixel's luminance, applied to the three planes
+// in place as one gain (below 2, 14 fraction bits).
+void ApplyLocalContrast16(const int16_t* blur, int16_t* p0, int16_t* p1,
+                          int16_t* p2, uint32_t rows, uint32_t cols,
+                          int32_t blurRowStep, int32_t rowStep, float amount);

@@ -10,6 +10,7 @@
 
 #include "fk/pipe/fk_kernel_families.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/pipe/fk_sse2_util.h"
 
 namespace {
 
@@ -112,9 +113,61 @@ void OutputSharpenOverlay16SSE2(int16_t* image, const int16_t* sharp,
   }
 }
 
+// Single precision throughout: the perceptual encoding computed directly,
+// 1 / Y by a refined reciprocal estimate, the gain held below 2.
+void ApplyLocalContrast16SSE2(const int16_t* blur, int16_t* p0, int16_t* p1,
+                              int16_t* p2, uint32_t rows, uint32_t cols,
+                              int32_t blurRowStep, int32_t rowStep,
+                              float amount) {
+  fk_sse2_denormal_guard guard;
+  const uint32_t whole = cols & ~3u;
+  const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+  const __m128 a = _mm_set1_ps(amount), zero = _mm_setzero_ps();
+  const __m128 minY = _mm_set1_ps(1.0f / 65535.0f);
+  const __m128 maxGain = _mm_set1_ps(1.99993896484375f);
+  for (uint32_t row = 0; row < rows; ++row) {
+    const int16_t* b = blur + ptrdiff_t(row) * blurRowStep;
+    const ptrdiff_t o = ptrdiff_t(row) * rowStep;
+    int16_t* planes[3] = {p0 + o, p1 + o, p2 + o};
+    for (uint32_t col = 0; col < whole; col += 4) {
+      const __m128 v0 = Load4(planes[0] + col);
+      const __m128 v1 = Load4(planes[1] + col);
+      const __m128 v2 = Load4(planes[2] + col);
+      const __m128 y =
+          _mm_mul_ps(_mm_add_ps(_mm_add_ps(v0, v2), _mm_add_ps(v1, v1)),
+                     _mm_set1_ps(0.25f));
+      const __m128 h = Pin01(SqrtEncode4(y));
+      const __m128 hb = Pin01(SqrtEncode4(Load4(b + col)));
+      const __m128 t = _mm_sub_ps(_mm_mul_ps(two, h), one);
+      const __m128 t2 = _mm_mul_ps(t, t);
+      const __m128 w1 = _mm_sub_ps(one, _mm_mul_ps(t2, t2));
+      const __m128 w2 = _mm_mul_ps(w1, w1);
+      const __m128 w = _mm_mul_ps(w2, w2);
+      const __m128 hn =
+          Pin01(_mm_add_ps(h, _mm_mul_ps(_mm_mul_ps(a, _mm_sub_ps(h, hb)), w)));
+      const __m128 lin = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.9394512f), hn),
+                                    _mm_set1_ps(0.0625f));
+      const __m128 yn =
+          _mm_sub_ps(_mm_mul_ps(lin, lin), _mm_set1_ps(0.00390625f));
+      const __m128 yc = _mm_max_ps(y, minY);
+      __m128 r = _mm_rcp_ps(yc);
+      r = _mm_mul_ps(r, _mm_sub_ps(two, _mm_mul_ps(yc, r)));
+      const __m128 gain =
+          _mm_max_ps(_mm_min_ps(_mm_mul_ps(yn, r), maxGain), zero);
+      Store4(planes[0] + col, _mm_min_ps(_mm_mul_ps(gain, v0), one));
+      Store4(planes[1] + col, _mm_min_ps(_mm_mul_ps(gain, v1), one));
+      Store4(planes[2] + col, _mm_min_ps(_mm_mul_ps(gain, v2), one));
+    }
+    if (whole < cols)
+      ApplyLocalContrast16(b + whole, planes[0] + whole, planes[1] + whole,
+                           planes[2] + whole, 1, cols - whole, 0, 0, amount);
+  }
+}
+
 }  // namespace
 
 void AddOutputDetailKernelsSSE2(fk_kernel_suite& suite) {
+  suite.ApplyLocalContrast16 = ApplyLocalContrast16SSE2;
   suite.OutputSharpenStep16 = OutputSharpenStep16SSE2;
   suite.OutputSharpenOverlay16 = OutputSharpenOverlay16SSE2;
 }

@@ -552,6 +552,16 @@ struct fk_kernel_suite {
                                   const uint16_t* gain, uint32_t rows,
                                   uint32_t cols, int32_t rowStep,
                                   int32_t gainRowStep, uint32_t shift);
+  // Clarity: luminance of three planes (portable only) and the contrast
+  // change against a blurred luminance.
+  void (*LuminanceFromRGB16)(const int16_t* p0, const int16_t* p1,
+                             const int16_t* p2, int16_t* out, uint32_t rows,
+                             uint32_t cols, int32_t inRowStep,
+                             int32_t outRowStep);
+  void (*ApplyLocalContrast16)(const int16_t* blur, int16_t* p0, int16_t* p1,
+                               int16_t* p2, uint32_t rows, uint32_t cols,
+                               int32_t blurRowStep, int32_t rowStep,
+                               float amount);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.
