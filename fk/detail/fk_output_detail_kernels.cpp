@@ -142,7 +142,54 @@ void ApplyLocalContrast16(const int16_t* blur, int16_t* p0, int16_t* p1,
   }
 }
 
+void DefringeEdgesRow16(const int16_t* above, const int16_t* row,
+                        const int16_t* below, int16_t* out, uint32_t cols) {
+  for (int32_t col = 0; col < int32_t(cols); ++col) {
+    const int32_t c = row[col];
+    const int32_t d = std::abs(c);
+    int32_t sum = c, n = 1;
+    const int32_t around[8] = {above[col - 1], above[col],    above[col + 1],
+                               row[col - 1],   row[col + 1],  below[col - 1],
+                               below[col],     below[col + 1]};
+    for (int32_t v : around)
+      if (std::abs(v) < d) {
+        sum += v;
+        ++n;
+      }
+    out[col] = int16_t(sum / n);
+  }
+}
+
+void DefringeSmoothRow16(const int16_t* c2, const int16_t* weights,
+                         const int16_t* c1, int16_t* c1Out, int16_t* c2Out,
+                         uint32_t cols, int32_t weightRowStep,
+                         int32_t sourceRowStep) {
+  std::copy_n(c1, cols, c1Out);
+  std::copy_n(c2, cols, c2Out);
+  for (int32_t col = 0; col < int32_t(cols); ++col) {
+    const int32_t a = weights[col];
+    if (a == 16384) continue;
+    int32_t sw = 0, s1 = 0, s2 = 0;
+    for (int32_t dr = -1; dr <= 1; ++dr)
+      for (int32_t dc = -1; dc <= 1; ++dc) {
+        const int32_t w = weights[dr * weightRowStep + col + dc] >> 3;
+        const ptrdiff_t k = ptrdiff_t(dr) * sourceRowStep + col + dc;
+        sw += w;
+        s1 += w * c1[k];
+        s2 += w * c2[k];
+      }
+    // Weights stay at 256 or above in the stage; a zero sum keeps the
+    // sample rather than divide by it.
+    if (sw == 0) continue;
+    const int32_t m1 = s1 / sw, m2 = s2 / sw;
+    c1Out[col] = int16_t(m1 + ((a * (int32_t(c1[col]) - m1) + 8192) >> 14));
+    c2Out[col] = int16_t(m2 + ((a * (int32_t(c2[col]) - m2) + 8192) >> 14));
+  }
+}
+
 void AddOutputDetailKernels(fk_kernel_suite& suite) {
+  suite.DefringeEdgesRow16 = DefringeEdgesRow16;
+  suite.DefringeSmoothRow16 = DefringeSmoothRow16;
   suite.LuminanceFromRGB16 = LuminanceFromRGB16;
   suite.ApplyLocalContrast16 = ApplyLocalContrast16;
   suite.OutputSharpenStep16 = OutputSharpenStep16;

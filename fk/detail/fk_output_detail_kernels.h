@@ -42,3 +42,18 @@ void LuminanceFromRGB16(const int16_t* p0, const int16_t* p1, const int16_t* p2,
 void ApplyLocalContrast16(const int16_t* blur, int16_t* p0, int16_t* p1,
                           int16_t* p2, uint32_t rows, uint32_t cols,
                           int32_t blurRowStep, int32_t rowStep, float amount);
+
+// Defringe, colour-difference edges: each sample pulled to the mean of
+// itself and those of its eight neighbours weaker in magnitude. The rows
+// supply one sample on each side. Portable form only.
+void DefringeEdgesRow16(const int16_t* above, const int16_t* row,
+                        const int16_t* below, int16_t* out, uint32_t cols);
+
+// Defringe, highlight rings: where the weight (14 fraction bits) is below
+// 1, both colour differences move towards their 3 x 3 weighted mean. The
+// weight and source rows supply one row and sample on every side.
+// Portable form only.
+void DefringeSmoothRow16(const int16_t* c2, const int16_t* weights,
+                         const int16_t* c1, int16_t* c1Out, int16_t* c2Out,
+                         uint32_t cols, int32_t weightRowStep,
+                         int32_t sourceRowStep);

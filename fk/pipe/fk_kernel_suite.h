@@ -562,6 +562,15 @@ struct fk_kernel_suite {
                                int16_t* p2, uint32_t rows, uint32_t cols,
                                int32_t blurRowStep, int32_t rowStep,
                                float amount);
+  // Defringe rows (portable only): colour-difference spikes at edges, and
+  // the weighted smoothing around highlights.
+  void (*DefringeEdgesRow16)(const int16_t* above, const int16_t* row,
+                             const int16_t* below, int16_t* out,
+                             uint32_t cols);
+  void (*DefringeSmoothRow16)(const int16_t* c2, const int16_t* weights,
+                              const int16_t* c1, int16_t* c1Out,
+                              int16_t* c2Out, uint32_t cols,
+                              int32_t weightRowStep, int32_t sourceRowStep);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.
