@@ -20,10 +20,13 @@
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_resample.h"
 #include "dng/image/dng_simple_image.h"
+#include "fk/detail/fk_local_contrast.h"
+#include "fk/detail/fk_output_sharpen.h"
 #include "fk/lens/fk_stage_skew.h"
 #include "fk/noise/fk_bilateral.h"
 #include "fk/noise/fk_stage_denoise.h"
 #include "fk/noise/fk_stage_wavelet.h"
+#include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
@@ -1106,128 +1109,130 @@ TW_BOTH_FORMS(BM_Smooth3Vertical32);
 // The wavelet stage (luminance and colour) over 24 MP at 1, 2 and all
 // worker threads; the second argument 0 runs the source and sink alone.
 void BM_WaveletStage24MP(benchmark::State& state) {
-// Skew resampling: the tile's signed samples read by 4 to 24 taps, into a
-// second tile-sized buffer; the rotation pipe over 24 MP at 1, 2 and all
-// threads.
-struct SkewTile {
-  SkewTile() : block(fk_pipe_buffer_16::SpaceNeeded({kTile, kTile}, kPlanes)) {
-    dst.Initialize(dng_rect_int32(0, 0, kTile, kTile), kPlanes, block.Data(),
-                   block.ByteCount(), true);
+  // Skew resampling: the tile's signed samples read by 4 to 24 taps, into a
+  // second tile-sized buffer; the rotation pipe over 24 MP at 1, 2 and all
+  // threads.
+  struct SkewTile {
+    SkewTile()
+        : block(fk_pipe_buffer_16::SpaceNeeded({kTile, kTile}, kPlanes)) {
+      dst.Initialize(dng_rect_int32(0, 0, kTile, kTile), kPlanes, block.Data(),
+                     block.ByteCount(), true);
+    }
+    dng_malloc_block block;
+    fk_pipe_buffer_16 dst;
+  };
+
+  SkewTile& SharedSkewTile() {
+    static SkewTile tile;
+    return tile;
   }
-  dng_malloc_block block;
-  fk_pipe_buffer_16 dst;
-};
 
-SkewTile& SharedSkewTile() {
-  static SkewTile tile;
-  return tile;
-}
-
-// Weights of a reduction with `taps` taps, as the skew stages build them.
-const dng_resample_weights& SkewWeights(uint32_t taps) {
-  static std::map<uint32_t, std::unique_ptr<dng_resample_weights>> cache;
-  auto& w = cache[taps];
-  if (!w) {
-    w = std::make_unique<dng_resample_weights>();
-    const double magnification = 2.0 / double(taps / 2);
-    w->Build(std::min(magnification, 1.0), *MakeResampleFunction(magnification),
-             DefaultMemoryAllocator());
+  // Weights of a reduction with `taps` taps, as the skew stages build them.
+  const dng_resample_weights& SkewWeights(uint32_t taps) {
+    static std::map<uint32_t, std::unique_ptr<dng_resample_weights>> cache;
+    auto& w = cache[taps];
+    if (!w) {
+      w = std::make_unique<dng_resample_weights>();
+      const double magnification = 2.0 / double(taps / 2);
+      w->Build(std::min(magnification, 1.0),
+               *MakeResampleFunction(magnification), DefaultMemoryAllocator());
+    }
+    return *w;
   }
-  return *w;
-}
 
-constexpr int32_t kSkewCount = kTile - 64;
+  constexpr int32_t kSkewCount = kTile - 64;
 
-void SkewLabel(benchmark::State& state) {
-  state.SetLabel(std::string(state.range(0) ? "sse2" : "portable") + " " +
-                 std::to_string(state.range(1)) + " taps");
-  state.SetItemsProcessed(int64_t(state.iterations()) * kSkewCount * kTile *
-                          kPlanes);
-}
-
-// What one skew kernel run needs: the tiles, the form, the weights and a
-// step of 0.9 that stays below the last window.
-struct SkewRun {
-  explicit SkewRun(const benchmark::State& state)
-      : t(SharedTile()),
-        d(SharedSkewTile()),
-        k(Suite(state)),
-        taps(uint32_t(state.range(1))),
-        w(SkewWeights(taps)),
-        hi(int64_t(kTile - 24 - int32_t(taps)) << 32) {}
-  const int16_t* Src(int32_t r, uint32_t p = 0) {
-    return reinterpret_cast<const int16_t*>(t.b16.Unsigned(r, 0, p));
+  void SkewLabel(benchmark::State & state) {
+    state.SetLabel(std::string(state.range(0) ? "sse2" : "portable") + " " +
+                   std::to_string(state.range(1)) + " taps");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSkewCount * kTile *
+                            kPlanes);
   }
-  Tile& t;
-  SkewTile& d;
-  const fk_kernel_suite& k;
-  uint32_t taps;
-  const dng_resample_weights& w;
-  int64_t hi;
-  int64_t step = int64_t(0.9 * 4294967296.0);
-};
 
-void BM_SkewResampleRow16(benchmark::State& state) {
-  SkewRun s(state);
-  // A shear of 1/16 pixel per row, as a small rotation has; every window
-  // stays inside the row.
-  for (auto _ : state)
-    for (int32_t r = 0; r < kTile; ++r)
-      s.k.SkewResampleRow16(s.Src(r), s.d.dst.Signed(r, 0), kSkewCount, kPlanes,
-                            s.t.b16.PlaneStep(), s.d.dst.PlaneStep(),
-                            (int64_t(r) << 28) + (int64_t(3) << 32), s.step, 0,
-                            s.hi, s.w.Weights16(0), s.taps, s.w.WeightStep());
-  SkewLabel(state);
-}
+  // What one skew kernel run needs: the tiles, the form, the weights and a
+  // step of 0.9 that stays below the last window.
+  struct SkewRun {
+    explicit SkewRun(const benchmark::State& state)
+        : t(SharedTile()),
+          d(SharedSkewTile()),
+          k(Suite(state)),
+          taps(uint32_t(state.range(1))),
+          w(SkewWeights(taps)),
+          hi(int64_t(kTile - 24 - int32_t(taps)) << 32) {}
+    const int16_t* Src(int32_t r, uint32_t p = 0) {
+      return reinterpret_cast<const int16_t*>(t.b16.Unsigned(r, 0, p));
+    }
+    Tile& t;
+    SkewTile& d;
+    const fk_kernel_suite& k;
+    uint32_t taps;
+    const dng_resample_weights& w;
+    int64_t hi;
+    int64_t step = int64_t(0.9 * 4294967296.0);
+  };
 
-void BM_ResampleRows16(benchmark::State& state) {
-  SkewRun s(state);
-  for (auto _ : state)
-    for (uint32_t p = 0; p < kPlanes; ++p)
-      s.k.ResampleRows16(s.Src(0, p), s.d.dst.Signed(0, 0, p), kTile,
-                         kSkewCount, s.t.b16.RowStep(), s.d.dst.RowStep(),
-                         int64_t(3) << 32, s.step, 0, s.hi, s.w.Weights16(0),
-                         s.taps, s.w.WeightStep());
-  SkewLabel(state);
-}
+  void BM_SkewResampleRow16(benchmark::State & state) {
+    SkewRun s(state);
+    // A shear of 1/16 pixel per row, as a small rotation has; every window
+    // stays inside the row.
+    for (auto _ : state)
+      for (int32_t r = 0; r < kTile; ++r)
+        s.k.SkewResampleRow16(s.Src(r), s.d.dst.Signed(r, 0), kSkewCount,
+                              kPlanes, s.t.b16.PlaneStep(), s.d.dst.PlaneStep(),
+                              (int64_t(r) << 28) + (int64_t(3) << 32), s.step,
+                              0, s.hi, s.w.Weights16(0), s.taps,
+                              s.w.WeightStep());
+    SkewLabel(state);
+  }
 
-void BM_FilterColumns16(benchmark::State& state) {
-  SkewRun s(state);
-  for (auto _ : state)
-    for (int32_t r = 0; r < kSkewCount; ++r)
+  void BM_ResampleRows16(benchmark::State & state) {
+    SkewRun s(state);
+    for (auto _ : state)
       for (uint32_t p = 0; p < kPlanes; ++p)
-        s.k.FilterColumns16(s.Src(r, p), s.d.dst.Signed(r, 0, p), kTile,
-                            s.t.b16.RowStep(), s.w.Weights16(uint32_t(r) & 127),
-                            s.taps);
-  SkewLabel(state);
-}
+        s.k.ResampleRows16(s.Src(0, p), s.d.dst.Signed(0, 0, p), kTile,
+                           kSkewCount, s.t.b16.RowStep(), s.d.dst.RowStep(),
+                           int64_t(3) << 32, s.step, 0, s.hi, s.w.Weights16(0),
+                           s.taps, s.w.WeightStep());
+    SkewLabel(state);
+  }
 
-BENCHMARK(BM_SkewResampleRow16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
-BENCHMARK(BM_ResampleRows16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
-BENCHMARK(BM_FilterColumns16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
+  void BM_FilterColumns16(benchmark::State & state) {
+    SkewRun s(state);
+    for (auto _ : state)
+      for (int32_t r = 0; r < kSkewCount; ++r)
+        for (uint32_t p = 0; p < kPlanes; ++p)
+          s.k.FilterColumns16(s.Src(r, p), s.d.dst.Signed(r, 0, p), kTile,
+                              s.t.b16.RowStep(),
+                              s.w.Weights16(uint32_t(r) & 127), s.taps);
+    SkewLabel(state);
+  }
 
-// A 4000 x 6000 three-plane image turned by 5 degrees: the vertical and the
-// horizontal skew pass, both shearing, between a generating source and a
-// sink.
-void BM_AffineRotation24MP(benchmark::State& state) {
-  InitKernelSuite(true);
-  const uint32_t threads =
-      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
-  ThreadedHost host;
-  BenchPipe pipe(threads);
-  pipe.Append(std::make_unique<Source>());
-  if (state.range(1)) AppendWaveletStage(host, pipe, 0.5, 0.5, 2.0);
-  pipe.Append(std::make_unique<Sink>());
-  const dng_rect_int32 area(0, 0, 4000, 6000);
-  pipe.Prepare(host, area);
-  for (auto _ : state) pipe.Perform(host, area);
-  state.SetLabel(std::to_string(threads) + " threads" +
-                 (state.range(1) ? "" : ", no stage"));
-  state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
-}
-BENCHMARK(BM_WaveletStage24MP)
-    ->ArgsProduct({{1, 2, 0}, {1, 0}})
-  const double t = 5.0 * 3.14159265358979323846 / 180.0;
+  BENCHMARK(BM_SkewResampleRow16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
+  BENCHMARK(BM_ResampleRows16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
+  BENCHMARK(BM_FilterColumns16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
+
+  // A 4000 x 6000 three-plane image turned by 5 degrees: the vertical and the
+  // horizontal skew pass, both shearing, between a generating source and a
+  // sink.
+  void BM_AffineRotation24MP(benchmark::State & state) {
+    InitKernelSuite(true);
+    const uint32_t threads =
+        state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
+    ThreadedHost host;
+    BenchPipe pipe(threads);
+    pipe.Append(std::make_unique<Source>());
+    if (state.range(1)) AppendWaveletStage(host, pipe, 0.5, 0.5, 2.0);
+    pipe.Append(std::make_unique<Sink>());
+    const dng_rect_int32 area(0, 0, 4000, 6000);
+    pipe.Prepare(host, area);
+    for (auto _ : state) pipe.Perform(host, area);
+    state.SetLabel(std::to_string(threads) + " threads" +
+                   (state.range(1) ? "" : ", no stage"));
+    state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+  }
+  BENCHMARK(BM_WaveletStage24MP)
+      ->ArgsProduct({{1, 2, 0}, {1, 0}})
+          const double t = 5.0 * 3.14159265358979323846 / 180.0;
   const dng_matrix_3by3 rotate(std::cos(t), -std::sin(t), 300.0, std::sin(t),
                                std::cos(t), -200.0, 0.0, 0.0, 1.0);
   const dng_rect_int32 area(0, 0, 4000, 6000);
@@ -1243,6 +1248,90 @@ BENCHMARK(BM_AffineRotation24MP)
     ->Arg(1)
     ->Arg(2)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Output sharpening and Clarity kernels over a 512 x 512 tile: the
+// portable and SSE2 forms. The tile is signed-offset random data; the
+// in-place kernels run on a copy of it.
+struct DetailRun {
+  explicit DetailRun(const benchmark::State& state)
+      : k(Suite(state)), n(size_t(kTile) * kTile) {
+    std::mt19937 rng(5);
+    for (auto* v : {&a, &b, &c, &s0, &s1, &s2}) {
+      v->resize(n);
+      for (auto& x : *v) x = int16_t(rng());
+    }
+  }
+  void Label(benchmark::State& state) const {
+    state.SetLabel(state.range(0) ? "sse2" : "portable");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+  }
+  const fk_kernel_suite& k;
+  size_t n;
+  std::vector<int16_t> a, b, c, s0, s1, s2;
+};
+
+void BM_OutputSharpenStep16(benchmark::State& state) {
+  DetailRun d(state);
+  for (auto _ : state)
+    d.k.OutputSharpenStep16(d.a.data(), d.b.data(), d.c.data(), d.s0.data(),
+                            d.s1.data(), d.s2.data(), kTile, kTile, kTile,
+                            kTile, 1.5f, 4.0f / 255.0f, 0.5f);
+  d.Label(state);
+}
+
+void BM_OutputSharpenOverlay16(benchmark::State& state) {
+  DetailRun d(state);
+  const std::vector<int16_t> image = d.a;
+  for (auto _ : state) {
+    state.PauseTiming();
+    d.a = image;
+    state.ResumeTiming();
+    d.k.OutputSharpenOverlay16(d.a.data(), d.s0.data(), d.s1.data(), kTile,
+                               kTile, kTile, kTile, kTile, 0.5f, 25.5f, 0.0f,
+                               -25.5f, 25.0f);
+  }
+  d.Label(state);
+}
+
+void BM_ApplyLocalContrast16(benchmark::State& state) {
+  DetailRun d(state);
+  for (auto _ : state)
+    d.k.ApplyLocalContrast16(d.s0.data(), d.a.data(), d.b.data(), d.c.data(),
+                             kTile, kTile, kTile, kTile, 0.25f);
+  d.Label(state);
+}
+
+TW_BOTH_FORMS(BM_OutputSharpenStep16);
+TW_BOTH_FORMS(BM_OutputSharpenOverlay16);
+TW_BOTH_FORMS(BM_ApplyLocalContrast16);
+
+// Clarity over 24 MP: the global local-contrast stage against a 256-pixel
+// blurred luminance, between a generating source and a sink.
+void BM_Clarity24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  const uint32_t threads =
+      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
+  ThreadedHost host;
+  BenchPipe pipe(threads);
+  const dng_rect_int32 area(0, 0, 4000, 6000);
+  auto small = std::make_unique<fk_image>(dng_rect_int32(0, 0, 171, 256), 1,
+                                          kPixelType_int16, host.Allocator());
+  small->FillConstant(0x1234, small->Bounds());
+  pipe.Append(std::make_unique<Source>());
+  if (state.range(1))
+    pipe.Append(std::make_unique<fk_stage_local_contrast>(
+        host, 0.5, std::move(small), area));
+  pipe.Append(std::make_unique<Sink>());
+  pipe.Prepare(host, area);
+  for (auto _ : state) pipe.Perform(host, area);
+  state.SetLabel(std::to_string(threads) + " threads" +
+                 (state.range(1) ? "" : ", no stage"));
+  state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+}
+BENCHMARK(BM_Clarity24MP)
+    ->ArgsProduct({{1, 2, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
