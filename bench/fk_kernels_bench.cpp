@@ -23,10 +23,10 @@
 #include "fk/detail/fk_local_contrast.h"
 #include "fk/detail/fk_output_sharpen.h"
 #include "fk/lens/fk_stage_skew.h"
+#include "fk/pipe/fk_image.h"
 #include "fk/noise/fk_bilateral.h"
 #include "fk/noise/fk_stage_denoise.h"
 #include "fk/noise/fk_stage_wavelet.h"
-#include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
@@ -1109,130 +1109,128 @@ TW_BOTH_FORMS(BM_Smooth3Vertical32);
 // The wavelet stage (luminance and colour) over 24 MP at 1, 2 and all
 // worker threads; the second argument 0 runs the source and sink alone.
 void BM_WaveletStage24MP(benchmark::State& state) {
-  // Skew resampling: the tile's signed samples read by 4 to 24 taps, into a
-  // second tile-sized buffer; the rotation pipe over 24 MP at 1, 2 and all
-  // threads.
-  struct SkewTile {
-    SkewTile()
-        : block(fk_pipe_buffer_16::SpaceNeeded({kTile, kTile}, kPlanes)) {
-      dst.Initialize(dng_rect_int32(0, 0, kTile, kTile), kPlanes, block.Data(),
-                     block.ByteCount(), true);
-    }
-    dng_malloc_block block;
-    fk_pipe_buffer_16 dst;
-  };
-
-  SkewTile& SharedSkewTile() {
-    static SkewTile tile;
-    return tile;
+// Skew resampling: the tile's signed samples read by 4 to 24 taps, into a
+// second tile-sized buffer; the rotation pipe over 24 MP at 1, 2 and all
+// threads.
+struct SkewTile {
+  SkewTile() : block(fk_pipe_buffer_16::SpaceNeeded({kTile, kTile}, kPlanes)) {
+    dst.Initialize(dng_rect_int32(0, 0, kTile, kTile), kPlanes, block.Data(),
+                   block.ByteCount(), true);
   }
+  dng_malloc_block block;
+  fk_pipe_buffer_16 dst;
+};
 
-  // Weights of a reduction with `taps` taps, as the skew stages build them.
-  const dng_resample_weights& SkewWeights(uint32_t taps) {
-    static std::map<uint32_t, std::unique_ptr<dng_resample_weights>> cache;
-    auto& w = cache[taps];
-    if (!w) {
-      w = std::make_unique<dng_resample_weights>();
-      const double magnification = 2.0 / double(taps / 2);
-      w->Build(std::min(magnification, 1.0),
-               *MakeResampleFunction(magnification), DefaultMemoryAllocator());
-    }
-    return *w;
+SkewTile& SharedSkewTile() {
+  static SkewTile tile;
+  return tile;
+}
+
+// Weights of a reduction with `taps` taps, as the skew stages build them.
+const dng_resample_weights& SkewWeights(uint32_t taps) {
+  static std::map<uint32_t, std::unique_ptr<dng_resample_weights>> cache;
+  auto& w = cache[taps];
+  if (!w) {
+    w = std::make_unique<dng_resample_weights>();
+    const double magnification = 2.0 / double(taps / 2);
+    w->Build(std::min(magnification, 1.0), *MakeResampleFunction(magnification),
+             DefaultMemoryAllocator());
   }
+  return *w;
+}
 
-  constexpr int32_t kSkewCount = kTile - 64;
+constexpr int32_t kSkewCount = kTile - 64;
 
-  void SkewLabel(benchmark::State & state) {
-    state.SetLabel(std::string(state.range(0) ? "sse2" : "portable") + " " +
-                   std::to_string(state.range(1)) + " taps");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSkewCount * kTile *
-                            kPlanes);
+void SkewLabel(benchmark::State& state) {
+  state.SetLabel(std::string(state.range(0) ? "sse2" : "portable") + " " +
+                 std::to_string(state.range(1)) + " taps");
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSkewCount * kTile *
+                          kPlanes);
+}
+
+// What one skew kernel run needs: the tiles, the form, the weights and a
+// step of 0.9 that stays below the last window.
+struct SkewRun {
+  explicit SkewRun(const benchmark::State& state)
+      : t(SharedTile()),
+        d(SharedSkewTile()),
+        k(Suite(state)),
+        taps(uint32_t(state.range(1))),
+        w(SkewWeights(taps)),
+        hi(int64_t(kTile - 24 - int32_t(taps)) << 32) {}
+  const int16_t* Src(int32_t r, uint32_t p = 0) {
+    return reinterpret_cast<const int16_t*>(t.b16.Unsigned(r, 0, p));
   }
+  Tile& t;
+  SkewTile& d;
+  const fk_kernel_suite& k;
+  uint32_t taps;
+  const dng_resample_weights& w;
+  int64_t hi;
+  int64_t step = int64_t(0.9 * 4294967296.0);
+};
 
-  // What one skew kernel run needs: the tiles, the form, the weights and a
-  // step of 0.9 that stays below the last window.
-  struct SkewRun {
-    explicit SkewRun(const benchmark::State& state)
-        : t(SharedTile()),
-          d(SharedSkewTile()),
-          k(Suite(state)),
-          taps(uint32_t(state.range(1))),
-          w(SkewWeights(taps)),
-          hi(int64_t(kTile - 24 - int32_t(taps)) << 32) {}
-    const int16_t* Src(int32_t r, uint32_t p = 0) {
-      return reinterpret_cast<const int16_t*>(t.b16.Unsigned(r, 0, p));
-    }
-    Tile& t;
-    SkewTile& d;
-    const fk_kernel_suite& k;
-    uint32_t taps;
-    const dng_resample_weights& w;
-    int64_t hi;
-    int64_t step = int64_t(0.9 * 4294967296.0);
-  };
+void BM_SkewResampleRow16(benchmark::State& state) {
+  SkewRun s(state);
+  // A shear of 1/16 pixel per row, as a small rotation has; every window
+  // stays inside the row.
+  for (auto _ : state)
+    for (int32_t r = 0; r < kTile; ++r)
+      s.k.SkewResampleRow16(s.Src(r), s.d.dst.Signed(r, 0), kSkewCount, kPlanes,
+                            s.t.b16.PlaneStep(), s.d.dst.PlaneStep(),
+                            (int64_t(r) << 28) + (int64_t(3) << 32), s.step, 0,
+                            s.hi, s.w.Weights16(0), s.taps, s.w.WeightStep());
+  SkewLabel(state);
+}
 
-  void BM_SkewResampleRow16(benchmark::State & state) {
-    SkewRun s(state);
-    // A shear of 1/16 pixel per row, as a small rotation has; every window
-    // stays inside the row.
-    for (auto _ : state)
-      for (int32_t r = 0; r < kTile; ++r)
-        s.k.SkewResampleRow16(s.Src(r), s.d.dst.Signed(r, 0), kSkewCount,
-                              kPlanes, s.t.b16.PlaneStep(), s.d.dst.PlaneStep(),
-                              (int64_t(r) << 28) + (int64_t(3) << 32), s.step,
-                              0, s.hi, s.w.Weights16(0), s.taps,
-                              s.w.WeightStep());
-    SkewLabel(state);
-  }
+void BM_ResampleRows16(benchmark::State& state) {
+  SkewRun s(state);
+  for (auto _ : state)
+    for (uint32_t p = 0; p < kPlanes; ++p)
+      s.k.ResampleRows16(s.Src(0, p), s.d.dst.Signed(0, 0, p), kTile,
+                         kSkewCount, s.t.b16.RowStep(), s.d.dst.RowStep(),
+                         int64_t(3) << 32, s.step, 0, s.hi, s.w.Weights16(0),
+                         s.taps, s.w.WeightStep());
+  SkewLabel(state);
+}
 
-  void BM_ResampleRows16(benchmark::State & state) {
-    SkewRun s(state);
-    for (auto _ : state)
+void BM_FilterColumns16(benchmark::State& state) {
+  SkewRun s(state);
+  for (auto _ : state)
+    for (int32_t r = 0; r < kSkewCount; ++r)
       for (uint32_t p = 0; p < kPlanes; ++p)
-        s.k.ResampleRows16(s.Src(0, p), s.d.dst.Signed(0, 0, p), kTile,
-                           kSkewCount, s.t.b16.RowStep(), s.d.dst.RowStep(),
-                           int64_t(3) << 32, s.step, 0, s.hi, s.w.Weights16(0),
-                           s.taps, s.w.WeightStep());
-    SkewLabel(state);
-  }
+        s.k.FilterColumns16(s.Src(r, p), s.d.dst.Signed(r, 0, p), kTile,
+                            s.t.b16.RowStep(), s.w.Weights16(uint32_t(r) & 127),
+                            s.taps);
+  SkewLabel(state);
+}
 
-  void BM_FilterColumns16(benchmark::State & state) {
-    SkewRun s(state);
-    for (auto _ : state)
-      for (int32_t r = 0; r < kSkewCount; ++r)
-        for (uint32_t p = 0; p < kPlanes; ++p)
-          s.k.FilterColumns16(s.Src(r, p), s.d.dst.Signed(r, 0, p), kTile,
-                              s.t.b16.RowStep(),
-                              s.w.Weights16(uint32_t(r) & 127), s.taps);
-    SkewLabel(state);
-  }
+BENCHMARK(BM_SkewResampleRow16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
+BENCHMARK(BM_ResampleRows16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
+BENCHMARK(BM_FilterColumns16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
 
-  BENCHMARK(BM_SkewResampleRow16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
-  BENCHMARK(BM_ResampleRows16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
-  BENCHMARK(BM_FilterColumns16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
-
-  // A 4000 x 6000 three-plane image turned by 5 degrees: the vertical and the
-  // horizontal skew pass, both shearing, between a generating source and a
-  // sink.
-  void BM_AffineRotation24MP(benchmark::State & state) {
-    InitKernelSuite(true);
-    const uint32_t threads =
-        state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
-    ThreadedHost host;
-    BenchPipe pipe(threads);
-    pipe.Append(std::make_unique<Source>());
-    if (state.range(1)) AppendWaveletStage(host, pipe, 0.5, 0.5, 2.0);
-    pipe.Append(std::make_unique<Sink>());
-    const dng_rect_int32 area(0, 0, 4000, 6000);
-    pipe.Prepare(host, area);
-    for (auto _ : state) pipe.Perform(host, area);
-    state.SetLabel(std::to_string(threads) + " threads" +
-                   (state.range(1) ? "" : ", no stage"));
-    state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
-  }
-  BENCHMARK(BM_WaveletStage24MP)
-      ->ArgsProduct({{1, 2, 0}, {1, 0}})
-          const double t = 5.0 * 3.14159265358979323846 / 180.0;
+// A 4000 x 6000 three-plane image turned by 5 degrees: the vertical and the
+// horizontal skew pass, both shearing, between a generating source and a
+// sink.
+void BM_AffineRotation24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  const uint32_t threads =
+      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
+  ThreadedHost host;
+  BenchPipe pipe(threads);
+  pipe.Append(std::make_unique<Source>());
+  if (state.range(1)) AppendWaveletStage(host, pipe, 0.5, 0.5, 2.0);
+  pipe.Append(std::make_unique<Sink>());
+  const dng_rect_int32 area(0, 0, 4000, 6000);
+  pipe.Prepare(host, area);
+  for (auto _ : state) pipe.Perform(host, area);
+  state.SetLabel(std::to_string(threads) + " threads" +
+                 (state.range(1) ? "" : ", no stage"));
+  state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+}
+BENCHMARK(BM_WaveletStage24MP)
+    ->ArgsProduct({{1, 2, 0}, {1, 0}})
+  const double t = 5.0 * 3.14159265358979323846 / 180.0;
   const dng_matrix_3by3 rotate(std::cos(t), -std::sin(t), 300.0, std::sin(t),
                                std::cos(t), -200.0, 0.0, 0.0, 1.0);
   const dng_rect_int32 area(0, 0, 4000, 6000);
