@@ -150,7 +150,9 @@ TEST(DefringeHighlightsStage, ActsOnlyInARingOutsideTheHighlight) {
       const auto ref = RoundTrip(f(r, c, 0), f(r, c, 1), f(r, c, 2));
       bool same = true;
       for (uint32_t p = 0; p < 3; ++p) same &= At(out, r, c, p) == ref[p];
-      if (d == 0 || d > 5) {
+      // Inside: every 3 x 3 neighbour is white too.
+      const bool inside = r >= 21 && r < 39 && c >= 21 && c < 39;
+      if (inside || d > 5) {
         EXPECT_TRUE(same) << r << " " << c;
       } else if (!same) {
         ++ringChanges;

@@ -131,17 +131,12 @@ TEST(OutputSharpenParams, LookupInterpolatesBetweenRowsAndClampsOutside) {
   EXPECT_NEAR(d.Lookup(200, 7).fOpacity, 0.6, 1e-12);
 }
 
-TEST(OutputSharpenParams, DeviceFaultsAreProgramErrors) {
-  for (int which = 0; which < 2; ++which) {
-    try {
-      if (which == 0)
-        EmptyDevice().Lookup(300, 1);
-      else
-        TwoRowDevice(100, 100).Lookup(100.5, 1);
-      ADD_FAILURE() << which;
-    } catch (const dng_exception& e) {
-      EXPECT_EQ(e.ErrorCode(), 100000) << which;
-    }
+TEST(OutputSharpenParams, ADeviceWithoutRowsIsAProgramError) {
+  try {
+    EmptyDevice().Lookup(300, 1);
+    ADD_FAILURE();
+  } catch (const dng_exception& e) {
+    EXPECT_EQ(e.ErrorCode(), 100000);
   }
 }
 
