@@ -1106,9 +1106,6 @@ TW_BOTH_FORMS(BM_WaveletLiftUnliftColumns32);
 TW_BOTH_FORMS(BM_Smooth3Horizontal32);
 TW_BOTH_FORMS(BM_Smooth3Vertical32);
 
-// The wavelet stage (luminance and colour) over 24 MP at 1, 2 and all
-// worker threads; the second argument 0 runs the source and sink alone.
-void BM_WaveletStage24MP(benchmark::State& state) {
 // Skew resampling: the tile's signed samples read by 4 to 24 taps, into a
 // second tile-sized buffer; the rotation pipe over 24 MP at 1, 2 and all
 // threads.
@@ -1209,10 +1206,9 @@ BENCHMARK(BM_SkewResampleRow16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
 BENCHMARK(BM_ResampleRows16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
 BENCHMARK(BM_FilterColumns16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
 
-// A 4000 x 6000 three-plane image turned by 5 degrees: the vertical and the
-// horizontal skew pass, both shearing, between a generating source and a
-// sink.
-void BM_AffineRotation24MP(benchmark::State& state) {
+// The wavelet stage (luminance and colour) over 24 MP at 1, 2 and all
+// worker threads; the second argument 0 runs the source and sink alone.
+void BM_WaveletStage24MP(benchmark::State& state) {
   InitKernelSuite(true);
   const uint32_t threads =
       state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
@@ -1230,6 +1226,18 @@ void BM_AffineRotation24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveletStage24MP)
     ->ArgsProduct({{1, 2, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A 4000 x 6000 three-plane image turned by 5 degrees: the vertical and the
+// horizontal skew pass, both shearing, between a generating source and a
+// sink.
+void BM_AffineRotation24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  const uint32_t threads =
+      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
+  ThreadedHost host;
+  BenchPipe pipe(threads);
   const double t = 5.0 * 3.14159265358979323846 / 180.0;
   const dng_matrix_3by3 rotate(std::cos(t), -std::sin(t), 300.0, std::sin(t),
                                std::cos(t), -200.0, 0.0, 0.0, 1.0);
