@@ -23,10 +23,13 @@
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_resample.h"
 #include "dng/image/dng_simple_image.h"
+#include "fk/detail/fk_local_contrast.h"
+#include "fk/detail/fk_output_sharpen.h"
 #include "fk/lens/fk_stage_skew.h"
 #include "fk/detail/fk_capture_sharpen.h"
 #include "fk/detail/fk_legacy_sharpen.h"
 #include "fk/detail/fk_sharpen_kernels.h"
+#include "fk/pipe/fk_image.h"
 #include "fk/noise/fk_bilateral.h"
 #include "fk/noise/fk_stage_denoise.h"
 #include "fk/noise/fk_stage_wavelet.h"
@@ -1118,9 +1121,6 @@ TW_BOTH_FORMS(BM_WaveletLiftUnliftColumns32);
 TW_BOTH_FORMS(BM_Smooth3Horizontal32);
 TW_BOTH_FORMS(BM_Smooth3Vertical32);
 
-// The wavelet stage (luminance and colour) over 24 MP at 1, 2 and all
-// worker threads; the second argument 0 runs the source and sink alone.
-void BM_WaveletStage24MP(benchmark::State& state) {
 // Skew resampling: the tile's signed samples read by 4 to 24 taps, into a
 // second tile-sized buffer; the rotation pipe over 24 MP at 1, 2 and all
 // threads.
@@ -1221,10 +1221,9 @@ BENCHMARK(BM_SkewResampleRow16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
 BENCHMARK(BM_ResampleRows16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
 BENCHMARK(BM_FilterColumns16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
 
-// A 4000 x 6000 three-plane image turned by 5 degrees: the vertical and the
-// horizontal skew pass, both shearing, between a generating source and a
-// sink.
-void BM_AffineRotation24MP(benchmark::State& state) {
+// The wavelet stage (luminance and colour) over 24 MP at 1, 2 and all
+// worker threads; the second argument 0 runs the source and sink alone.
+void BM_WaveletStage24MP(benchmark::State& state) {
   InitKernelSuite(true);
   const uint32_t threads =
       state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
@@ -1242,6 +1241,18 @@ void BM_AffineRotation24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveletStage24MP)
     ->ArgsProduct({{1, 2, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A 4000 x 6000 three-plane image turned by 5 degrees: the vertical and the
+// horizontal skew pass, both shearing, between a generating source and a
+// sink.
+void BM_AffineRotation24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  const uint32_t threads =
+      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
+  ThreadedHost host;
+  BenchPipe pipe(threads);
   const double t = 5.0 * 3.14159265358979323846 / 180.0;
   const dng_matrix_3by3 rotate(std::cos(t), -std::sin(t), 300.0, std::sin(t),
                                std::cos(t), -200.0, 0.0, 0.0, 1.0);
@@ -1363,6 +1374,87 @@ BENCHMARK(BM_CaptureSharpen24MP)
     ->Arg(1)
     ->Arg(2)
     ->Arg(0)
+// Output sharpening and Clarity kernels over a 512 x 512 tile: the
+// portable and SSE2 forms. The tile is signed-offset random data; the
+// in-place kernels run on a copy of it.
+struct DetailRun {
+  explicit DetailRun(const benchmark::State& state)
+      : k(Suite(state)), n(size_t(kTile) * kTile) {
+    std::mt19937 rng(5);
+    for (auto* v : {&a, &b, &c, &s0, &s1, &s2}) {
+      v->resize(n);
+      for (auto& x : *v) x = int16_t(rng());
+    }
+  }
+  void Label(benchmark::State& state) const {
+    state.SetLabel(state.range(0) ? "sse2" : "portable");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+  }
+  const fk_kernel_suite& k;
+  size_t n;
+  std::vector<int16_t> a, b, c, s0, s1, s2;
+};
+
+void BM_OutputSharpenStep16(benchmark::State& state) {
+  DetailRun d(state);
+  for (auto _ : state)
+    d.k.OutputSharpenStep16(d.a.data(), d.b.data(), d.c.data(), d.s0.data(),
+                            d.s1.data(), d.s2.data(), kTile, kTile, kTile,
+                            kTile, 1.5f, 4.0f / 255.0f, 0.5f);
+  d.Label(state);
+}
+
+void BM_OutputSharpenOverlay16(benchmark::State& state) {
+  DetailRun d(state);
+  const std::vector<int16_t> image = d.a;
+  for (auto _ : state) {
+    state.PauseTiming();
+    d.a = image;
+    state.ResumeTiming();
+    d.k.OutputSharpenOverlay16(d.a.data(), d.s0.data(), d.s1.data(), kTile,
+                               kTile, kTile, kTile, kTile, 0.5f, 25.5f, 0.0f,
+                               -25.5f, 25.0f);
+  }
+  d.Label(state);
+}
+
+void BM_ApplyLocalContrast16(benchmark::State& state) {
+  DetailRun d(state);
+  for (auto _ : state)
+    d.k.ApplyLocalContrast16(d.s0.data(), d.a.data(), d.b.data(), d.c.data(),
+                             kTile, kTile, kTile, kTile, 0.25f);
+  d.Label(state);
+}
+
+TW_BOTH_FORMS(BM_OutputSharpenStep16);
+TW_BOTH_FORMS(BM_OutputSharpenOverlay16);
+TW_BOTH_FORMS(BM_ApplyLocalContrast16);
+
+// Clarity over 24 MP: the global local-contrast stage against a 256-pixel
+// blurred luminance, between a generating source and a sink.
+void BM_Clarity24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  const uint32_t threads =
+      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
+  ThreadedHost host;
+  BenchPipe pipe(threads);
+  const dng_rect_int32 area(0, 0, 4000, 6000);
+  auto small = std::make_unique<fk_image>(dng_rect_int32(0, 0, 171, 256), 1,
+                                          kPixelType_int16, host.Allocator());
+  small->FillConstant(0x1234, small->Bounds());
+  pipe.Append(std::make_unique<Source>());
+  if (state.range(1))
+    pipe.Append(std::make_unique<fk_stage_local_contrast>(
+        host, 0.5, std::move(small), area));
+  pipe.Append(std::make_unique<Sink>());
+  pipe.Prepare(host, area);
+  for (auto _ : state) pipe.Perform(host, area);
+  state.SetLabel(std::to_string(threads) + " threads" +
+                 (state.range(1) ? "" : ", no stage"));
+  state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+}
+BENCHMARK(BM_Clarity24MP)
+    ->ArgsProduct({{1, 2, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -7,6 +7,7 @@
 
 class fk_params_reader;
 class fk_params_writer;
+class fk_output_sharpen_params;
 
 class fk_output_sharpen_settings {
  public:
@@ -19,6 +20,9 @@ class fk_output_sharpen_settings {
   void Read(const fk_params_reader& reader);
   // "None" when off. A mode or amount outside 0..2 is a program error.
   void Write(fk_params_writer& writer) const;
+
+  // The sharpening record for an output resolution in pixels per inch.
+  fk_output_sharpen_params MakeParams(double ppi) const;
 
   // Mode and amount count only while enabled.
   bool operator==(const fk_output_sharpen_settings& other) const;

@@ -44,6 +44,7 @@ void AddDenoiseKernels(fk_kernel_suite& suite);
 void AddWaveletKernels(fk_kernel_suite& suite);
 void AddSkewKernels(fk_kernel_suite& suite);
 void AddSharpenKernels(fk_kernel_suite& suite);
+void AddOutputDetailKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -60,3 +61,4 @@ void AddDenoiseKernelsSSE2(fk_kernel_suite& suite);
 void AddWaveletKernelsSSE2(fk_kernel_suite& suite);
 void AddSkewKernelsSSE2(fk_kernel_suite& suite);
 void AddSharpenKernelsSSE2(fk_kernel_suite& suite);
+void AddOutputDetailKernelsSSE2(fk_kernel_suite& suite);

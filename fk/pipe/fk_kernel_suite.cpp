@@ -29,6 +29,7 @@ fk_kernel_suite MakePortableSuite() {
   AddWaveletKernels(suite);
   AddSkewKernels(suite);
   AddSharpenKernels(suite);
+  AddOutputDetailKernels(suite);
   return suite;
 }
 
@@ -49,6 +50,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddWaveletKernelsSSE2(suite);
   AddSkewKernelsSSE2(suite);
   AddSharpenKernelsSSE2(suite);
+  AddOutputDetailKernelsSSE2(suite);
 #endif
   return suite;
 }

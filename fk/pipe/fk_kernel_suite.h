@@ -559,6 +559,42 @@ struct fk_kernel_suite {
                                int16_t* out, uint32_t count,
                                const fk_legacy_sharpen_params* params,
                                uint32_t type);
+  // Output sharpening: the cored unsharp step and the windowed overlay,
+  // and the post-crop vignette gain (portable only).
+  void (*OutputSharpenStep16)(const int16_t* r, const int16_t* g,
+                              const int16_t* b, int16_t* s0, int16_t* s1,
+                              int16_t* s2, uint32_t rows, uint32_t cols,
+                              int32_t imageRowStep, int32_t scratchRowStep,
+                              float amount, float threshold, float lumaBlend);
+  void (*OutputSharpenOverlay16)(int16_t* image, const int16_t* sharp,
+                                 const int16_t* blur, uint32_t rows,
+                                 uint32_t cols, int32_t imageRowStep,
+                                 int32_t sharpRowStep, int32_t blurRowStep,
+                                 float opacity, float up1, float up0,
+                                 float down1, float down0);
+  void (*PostCropVignetteApply16)(int16_t* p0, int16_t* p1, int16_t* p2,
+                                  const uint16_t* gain, uint32_t rows,
+                                  uint32_t cols, int32_t rowStep,
+                                  int32_t gainRowStep, uint32_t shift);
+  // Clarity: luminance of three planes (portable only) and the contrast
+  // change against a blurred luminance.
+  void (*LuminanceFromRGB16)(const int16_t* p0, const int16_t* p1,
+                             const int16_t* p2, int16_t* out, uint32_t rows,
+                             uint32_t cols, int32_t inRowStep,
+                             int32_t outRowStep);
+  void (*ApplyLocalContrast16)(const int16_t* blur, int16_t* p0, int16_t* p1,
+                               int16_t* p2, uint32_t rows, uint32_t cols,
+                               int32_t blurRowStep, int32_t rowStep,
+                               float amount);
+  // Defringe rows (portable only): colour-difference spikes at edges, and
+  // the weighted smoothing around highlights.
+  void (*DefringeEdgesRow16)(const int16_t* above, const int16_t* row,
+                             const int16_t* below, int16_t* out,
+                             uint32_t cols);
+  void (*DefringeSmoothRow16)(const int16_t* c2, const int16_t* weights,
+                              const int16_t* c1, int16_t* c1Out,
+                              int16_t* c2Out, uint32_t cols,
+                              int32_t weightRowStep, int32_t sourceRowStep);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.
