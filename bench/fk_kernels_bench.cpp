@@ -1374,6 +1374,9 @@ BENCHMARK(BM_CaptureSharpen24MP)
     ->Arg(1)
     ->Arg(2)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Output sharpening and Clarity kernels over a 512 x 512 tile: the
 // portable and SSE2 forms. The tile is signed-offset random data; the
 // in-place kernels run on a copy of it.
