@@ -43,6 +43,7 @@ void AddMosaicInterpolatorKernels(fk_kernel_suite& suite);
 void AddDenoiseKernels(fk_kernel_suite& suite);
 void AddWaveletKernels(fk_kernel_suite& suite);
 void AddSkewKernels(fk_kernel_suite& suite);
+void AddGrainKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);

@@ -28,6 +28,7 @@ fk_kernel_suite MakePortableSuite() {
   AddDenoiseKernels(suite);
   AddWaveletKernels(suite);
   AddSkewKernels(suite);
+  AddGrainKernels(suite);
   return suite;
 }
 
