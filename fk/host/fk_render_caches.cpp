@@ -17,7 +17,8 @@ constexpr int32_t kAutoCacheMutexLevel = 24;
 
 }  // namespace
 
-fk_auto_cache::fk_auto_cache() : fMutex("fk_auto_cache", kAutoCacheMutexLevel) {}
+fk_auto_cache::fk_auto_cache()
+    : fMutex("fk_auto_cache", kAutoCacheMutexLevel) {}
 
 void fk_auto_cache::SetAutoWhite(const dng_chroma_xy& white,
                                  const dng_profile_name_digest& reference) {

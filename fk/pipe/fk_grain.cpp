@@ -35,9 +35,9 @@ std::unique_ptr<fk_grain_noise_tables> BuildNoiseTables() {
     x = NextMinStdRandom(c);
     const float u1 = Random28ToUnit(b);
     const float u2 = Random28ToUnit(c);
-    const float g =
-        u1 > 0.0f ? std::sqrt(-2.0f * std::log(u1)) * std::cos(twoPi * u2)
-                  : 0.0f;
+    const float g = u1 > 0.0f
+                        ? std::sqrt(-2.0f * std::log(u1)) * std::cos(twoPi * u2)
+                        : 0.0f;
     t->gauss[i] = int16_t(UnitToOffset16(0.1 * double(g) + 0.5));
     t->rand[i] = x;
   }
@@ -86,9 +86,7 @@ double AreaDiagonal(const dng_rect_int32& area) {
   return std::sqrt(w * w + h * h);
 }
 
-float Offset16ToUnit(int32_t s) {
-  return float(s + 32768) * (1.0f / 65535.0f);
-}
+float Offset16ToUnit(int32_t s) { return float(s + 32768) * (1.0f / 65535.0f); }
 
 int32_t UnitToOffset16(double x) {
   const double v = x * 65535.0 + 0.5;
@@ -101,7 +99,9 @@ int32_t PinInt16Range(int64_t n) {
   return int32_t(std::clamp<int64_t>(n, -32768, 32767));
 }
 
-float PinUnitFloat32(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+float PinUnitFloat32(float x) {
+  return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
 
 double PinUnitFloat64(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
 
@@ -166,9 +166,8 @@ void fk_grain_params::SetFromValues(const fk_adjust_set& set, uint32_t mode,
   }
 }
 
-void fk_grain_params::Set(const fk_negative& negative,
-                          const fk_adjust_set& set, uint32_t mode,
-                          uint32_t level, double scale,
+void fk_grain_params::Set(const fk_negative& negative, const fk_adjust_set& set,
+                          uint32_t mode, uint32_t level, double scale,
                           const dng_rect_int32& imageArea) {
   SetFromValues(set, mode, level, scale, imageArea,
                 AreaDiagonal(negative.LevelCropArea(1.0, 1.0, 0)));
@@ -224,9 +223,9 @@ void fk_stage_grain::Process16(fk_pipe& pipe, uint32_t threadIndex,
   if (dstArea.IsEmpty()) return;
   const dng_rect_int32 ag = Grow(dstArea, fMargin);
   fk_pipe_buffer_16 t;
-  t.Initialize(ag, 7,
-               pipe.AcquireScratch(threadIndex, fScratchBytes, "fk_stage_grain"),
-               fScratchBytes, true);
+  t.Initialize(
+      ag, 7, pipe.AcquireScratch(threadIndex, fScratchBytes, "fk_stage_grain"),
+      fScratchBytes, true);
   t.AlignPhaseTo(buffer);
 
   // Two white-noise fields; each row starts where its image row says.
@@ -263,13 +262,14 @@ void fk_stage_grain::Process16(fk_pipe& pipe, uint32_t threadIndex,
 
   const uint32_t w = uint32_t(dstArea.W());
   for (int32_t y = dstArea.t; y < dstArea.b; ++y) {
-    int16_t* grain = fColor ? t.Signed(y, dstArea.l, 3) : buffer.Signed(y, dstArea.l, 0);
+    int16_t* grain =
+        fColor ? t.Signed(y, dstArea.l, 3) : buffer.Signed(y, dstArea.l, 0);
     gFkKernels.GrainMix16(t.Signed(y, dstArea.l, 0), t.Signed(y, dstArea.l, 2),
                           t.Signed(y, dstArea.l, 1), grain, w, fKB, fKL, fKF);
     if (fColor)
       gFkKernels.GrainAdd16(grain, t.Signed(y, dstArea.l, 4),
-                            buffer.Signed(y, dstArea.l, 0), w, 3,
-                            t.PlaneStep(), buffer.PlaneStep(), fKS, fTrapezoid);
+                            buffer.Signed(y, dstArea.l, 0), w, 3, t.PlaneStep(),
+                            buffer.PlaneStep(), fKS, fTrapezoid);
   }
 }
 
@@ -345,31 +345,31 @@ void fk_stage_overlay_grain::Process16(fk_pipe& pipe, uint32_t threadIndex,
                                        const dng_rect_int32& dstArea) {
   if (dstArea.IsEmpty()) return;
   fk_pipe_buffer_16 g;
-  g.Initialize(dstArea, 1,
-               pipe.AcquireScratch(threadIndex, fBytes3,
-                                   "fk_stage_overlay_grain_3"),
-               fBytes3, true);
+  g.Initialize(
+      dstArea, 1,
+      pipe.AcquireScratch(threadIndex, fBytes3, "fk_stage_overlay_grain_3"),
+      fBytes3, true);
   g.AlignPhaseTo(buffer);
   fk_pipe_buffer_16 u;
-  u.Initialize(buffer.Area(), 1,
-               pipe.AcquireScratch(threadIndex, fBytes4,
-                                   "fk_stage_overlay_grain_4"),
-               fBytes4, true);
+  u.Initialize(
+      buffer.Area(), 1,
+      pipe.AcquireScratch(threadIndex, fBytes4, "fk_stage_overlay_grain_4"),
+      fBytes4, true);
   u.AlignPhaseTo(buffer);
 
   if (fResample) {
     const dng_rect_int32 a2 = fSkewV->SrcArea(dstArea);
     const dng_rect_int32 a1 = fSkewH->SrcArea(a2);
     fk_pipe_buffer_16 b1, b2;
-    b1.Initialize(a1, 1,
-                  pipe.AcquireScratch(threadIndex, fBytes1,
-                                      "fk_stage_overlay_grain_1"),
-                  fBytes1, true);
+    b1.Initialize(
+        a1, 1,
+        pipe.AcquireScratch(threadIndex, fBytes1, "fk_stage_overlay_grain_1"),
+        fBytes1, true);
     b1.AlignPhaseTo(g);
-    b2.Initialize(a2, 1,
-                  pipe.AcquireScratch(threadIndex, fBytes2,
-                                      "fk_stage_overlay_grain_2"),
-                  fBytes2, true);
+    b2.Initialize(
+        a2, 1,
+        pipe.AcquireScratch(threadIndex, fBytes2, "fk_stage_overlay_grain_2"),
+        fBytes2, true);
     b2.AlignPhaseTo(g);
     GetImage16(*fGrain, b1, 1, 1);
     fSkewH->Process16Into(pipe, threadIndex, b1, b2);
@@ -388,11 +388,10 @@ void fk_stage_overlay_grain::Process16(fk_pipe& pipe, uint32_t threadIndex,
 
   const uint32_t w = uint32_t(dstArea.W());
   for (int32_t y = dstArea.t; y < dstArea.b; ++y)
-    gFkKernels.GrainAdd16(g.Signed(y, dstArea.l, 0),
-                          buffer.Signed(y, dstArea.l, 0),
-                          buffer.Signed(y, dstArea.l, 0), w, 3,
-                          buffer.PlaneStep(), buffer.PlaneStep(), fKS,
-                          fTrapezoid);
+    gFkKernels.GrainAdd16(
+        g.Signed(y, dstArea.l, 0), buffer.Signed(y, dstArea.l, 0),
+        buffer.Signed(y, dstArea.l, 0), w, 3, buffer.PlaneStep(),
+        buffer.PlaneStep(), fKS, fTrapezoid);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,8 +405,9 @@ void AppendGrainStage(fk_render_context& context, bool detail, double scale,
       double(negative.DefaultOutputHeight()) ==
           negative.DefaultCropPixelHeight() &&
       double(negative.DefaultOutputWidth()) == negative.DefaultCropPixelWidth();
-  const uint32_t mode = detail && fullSize ? uint32_t(fk_grain_params::kColor)
-                                           : uint32_t(fk_grain_params::kOverlay);
+  const uint32_t mode = detail && fullSize
+                            ? uint32_t(fk_grain_params::kColor)
+                            : uint32_t(fk_grain_params::kOverlay);
   fk_grain_params params;
   params.Set(negative, set, mode, context.fLevel, scale, geometry.area);
   const dng_1d_function& gamma = dng_function_GammaEncode_sRGB::Get();

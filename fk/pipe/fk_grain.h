@@ -60,9 +60,8 @@ uint32_t MakeGrainWeights(double w, std::vector<int16_t>& table);
 struct fk_grain_params {
   enum : uint32_t { kPattern = 0, kOverlay = 1, kColor = 2 };
 
-  void Set(const fk_negative& negative, const fk_adjust_set& set,
-           uint32_t mode, uint32_t level, double scale,
-           const dng_rect_int32& imageArea);
+  void Set(const fk_negative& negative, const fk_adjust_set& set, uint32_t mode,
+           uint32_t level, double scale, const dng_rect_int32& imageArea);
 
   uint32_t fMode = kPattern;
   fk_adjust_set fAdjust{kAdjustDefaultsUnset};
