@@ -379,9 +379,8 @@ void fk_stage_overlay_grain::Process16(fk_pipe& pipe, uint32_t threadIndex,
   }
 
   if (fRadiusD != 0) {
-    fk_pipe_buffer_16 temp;
-    // The temporary plane needs the area's rows grown by the radius; the
-    // tile buffer's area covers that, and block _4 is sized for it.
+    // U spans the tile buffer, which covers the area grown by the radius:
+    // the rows the horizontal pass writes.
     for (uint32_t c = 0; c < 3; ++c)
       BlurPlane16(buffer, c, u, 0, buffer, c, dstArea, fRadiusD, fD.data());
   }

@@ -321,6 +321,30 @@ TEST(GrainStage, OverlayAddsTheResampledPatternScaledByAmount) {
   EXPECT_EQ(At(*black, 5, 5, 1), 0);
 }
 
+TEST(GrainStage, OverlaySoftensBeforeAddingAndKeepsFlatBlack) {
+  dng_host host;
+  const dng_rect_int32 gr(0, 0, 30, 40);
+  auto grain = Image16(host, gr, 1, 32768 + 2000);
+  const dng_rect_int32 area(0, 0, 45, 60);
+  const fk_grain_params p =
+      Params(GrainSet(100, 100, 50), fk_grain_params::kOverlay, area, 20000.0);
+  auto stage =
+      std::make_unique<fk_stage_overlay_grain>(host, grain->Clone(), p);
+  ASSERT_GT(stage->RadiusD(), 0u);
+  auto black =
+      RunStage(host, *Image16(host, area, 3, 0), std::move(stage), area, 16);
+  auto mid = RunStage(
+      host, *Image16(host, area, 3, 32768),
+      std::make_unique<fk_stage_overlay_grain>(host, grain->Clone(), p), area,
+      16);
+  for (int32_t y = 0; y < 45; ++y)
+    for (int32_t x = 0; x < 60; ++x) {
+      ASSERT_EQ(At(*black, y, x, 2), 0);
+      // Strength 2: +4000 on a flat midtone, blurred or not.
+      ASSERT_EQ(At(*mid, y, x, 0), 32768 + 4000);
+    }
+}
+
 // A 3-plane negative of rows x cols with that default crop and levels.
 std::unique_ptr<fk_negative> GrainNegative(dng_host& host, uint32_t rows,
                                            uint32_t cols) {
