@@ -20,6 +20,7 @@
 #include "dng/opcodes/dng_opcode_list.h"
 #include "dng/opcodes/dng_warp_opcodes.h"
 #include "fk/demosaic/fk_mosaic_info.h"
+#include "fk/host/fk_render_caches.h"
 #include "fk/read/fk_exif.h"
 #include "fk/read/fk_info.h"
 #include "fk/settings/fk_adjust_set.h"
@@ -45,7 +46,10 @@ std::unique_ptr<dng_camera_profile> ProPhotoProfile() {
 
 // Construction
 
-fk_negative::fk_negative(dng_host& host) : dng_negative(host) {}
+fk_negative::fk_negative(dng_host& host)
+    : dng_negative(host),
+      fAutoCache(std::make_unique<fk_auto_cache>()),
+      fPrerenderCache(std::make_unique<fk_prerender_cache>(*this)) {}
 
 fk_negative::~fk_negative() = default;
 

@@ -24,9 +24,11 @@
 class dng_1d_function;
 class dng_memory_block;
 class fk_adjust_set;
+class fk_auto_cache;
 class fk_exif;
 class fk_host;
 class fk_params;
+class fk_prerender_cache;
 class fk_xmp;
 
 class fk_negative : public dng_negative, public fk_defaults_source {
@@ -102,6 +104,20 @@ class fk_negative : public dng_negative, public fk_defaults_source {
                                uint32_t level) const;
   // Bad format when the default crop is empty or leaves the stage-3 image.
   void BuildLevelImages(dng_host& host);
+
+  // Render caches: the auto white of the last two profiles and the
+  // pre-rendered products, kept between renders.
+  fk_auto_cache& AutoCache() const { return *fAutoCache; }
+  fk_prerender_cache& PrerenderCache() const { return *fPrerenderCache; }
+  // Level `level` of the stage-3 image as the settings' retouch and warp
+  // leave it (a copy owned by the caller); no spots and no warp give the
+  // negative's own level. A missing level is the program error.
+  std::unique_ptr<dng_image> RetouchedLevelImage(dng_host& host,
+                                                 const fk_params& params,
+                                                 uint32_t level) const;
+  // A copy of the grain pattern for the set's size and frequency.
+  std::unique_ptr<dng_image> GrainImage(dng_host& host,
+                                        const fk_adjust_set& set) const;
 
   // The engine's EXIF record and XMP object; program error without them.
   static fk_exif& GetFkExif(dng_metadata& metadata);
@@ -222,6 +238,8 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   void UseProPhotoProfileOnly();
 
   std::unique_ptr<dng_image> fLevels[kLevelCount];
+  std::unique_ptr<fk_auto_cache> fAutoCache;
+  std::unique_ptr<fk_prerender_cache> fPrerenderCache;
 
   std::unique_ptr<dng_image> fPreviewImage;
   std::unique_ptr<dng_memory_block> fPreviewData;

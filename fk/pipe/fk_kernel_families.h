@@ -45,6 +45,7 @@ void AddWaveletKernels(fk_kernel_suite& suite);
 void AddSkewKernels(fk_kernel_suite& suite);
 void AddSharpenKernels(fk_kernel_suite& suite);
 void AddOutputDetailKernels(fk_kernel_suite& suite);
+void AddGrainKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);

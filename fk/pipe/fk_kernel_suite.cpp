@@ -30,6 +30,7 @@ fk_kernel_suite MakePortableSuite() {
   AddSkewKernels(suite);
   AddSharpenKernels(suite);
   AddOutputDetailKernels(suite);
+  AddGrainKernels(suite);
   return suite;
 }
 

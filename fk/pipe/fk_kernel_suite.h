@@ -595,6 +595,16 @@ struct fk_kernel_suite {
                               const int16_t* c1, int16_t* c1Out,
                               int16_t* c2Out, uint32_t cols,
                               int32_t weightRowStep, int32_t sourceRowStep);
+  // Grain: band-pass plus low-pass noise mixed by frequency into grain, and
+  // grain scaled by strength added to up to three planes, each sample's
+  // share weighted by the midtone trapezoid (rising slope, rising
+  // intercept, falling slope, falling intercept) of its own value.
+  void (*GrainMix16)(const int16_t* wide, const int16_t* narrow,
+                     const int16_t* low, int16_t* dPtr, uint32_t count,
+                     int32_t kB, int32_t kL, int32_t kF);
+  void (*GrainAdd16)(const int16_t* gPtr, const int16_t* sPtr, int16_t* dPtr,
+                     uint32_t count, uint32_t planes, int32_t sPlaneStep,
+                     int32_t dPlaneStep, int32_t kS, const float* trapezoid);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.
