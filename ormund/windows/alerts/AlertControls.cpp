@@ -7,6 +7,7 @@
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/window/CWindow.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/window_paint.h"
 
 namespace Ormund {
 
@@ -48,8 +49,7 @@ CWindow* WindowOf(CView* view) {
 }  // namespace
 
 CPushButton::CPushButton(CView* parent, const CRect& frame, uint32_t options, CObjID id,
-                         const CString& label, const CFontSpec& font, bool isDefault,
-                         bool isCancel)
+                         const CString& label, const CFontSpec& font, bool isDefault, bool isCancel)
     : CPane(nullptr, frame, options, 0, 0, 0, id),
       fLabel(label),
       fFont(font),

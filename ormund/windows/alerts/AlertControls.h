@@ -7,6 +7,7 @@
 
 #include "ormund/core/CString.h"
 #include "ormund/drawing/text/CFont.h"
+#include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CWindowParts.h"
 

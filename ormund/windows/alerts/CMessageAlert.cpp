@@ -33,10 +33,14 @@ std::array<ButtonSpec, 4> ButtonSet(int32_t set) {
   const char* kApply = "$$$/Ormund/SystemAlert/Apply=Apply";
   const char* kDontApply = "$$$/Ormund/SystemAlert/DontApply=Don^}t Apply";
   switch (set) {
-    case 1: return {{{ok, kOK}, {cancel, kCancel}, {}, {}}};
-    case 2: return {{{ok, kYes}, {other, kNo}, {}, {}}};
-    case 3: return {{{ok, kYes}, {cancel, kCancel}, {other, kNo}, {}}};
-    case 4: return {{{ok, kRetry}, {cancel, kCancel}, {}, {}}};
+    case 1:
+      return {{{ok, kOK}, {cancel, kCancel}, {}, {}}};
+    case 2:
+      return {{{ok, kYes}, {other, kNo}, {}, {}}};
+    case 3:
+      return {{{ok, kYes}, {cancel, kCancel}, {other, kNo}, {}}};
+    case 4:
+      return {{{ok, kRetry}, {cancel, kCancel}, {}, {}}};
     case 5:
       return {{{ok, kRetry},
                {cancel, "$$$/Ormund/SystemAlert/Abort=Abort"},
@@ -47,14 +51,17 @@ std::array<ButtonSpec, 4> ButtonSet(int32_t set) {
                {cancel, kCancel},
                {other, "$$$/Ormund/SystemAlert/DontSave=Don^}t Save"},
                {}}};
-    case 7: return {{{ok, kApply}, {other, kDontApply}, {}, {}}};
-    case 8: return {{{ok, kApply}, {cancel, kCancel}, {other, kDontApply}, {}}};
+    case 7:
+      return {{{ok, kApply}, {other, kDontApply}, {}, {}}};
+    case 8:
+      return {{{ok, kApply}, {cancel, kCancel}, {other, kDontApply}, {}}};
     case 9:
       return {{{ok, kYes},
                {cancel, kCancel},
                {ids.fAlertOther2, "$$$/Ormund/SystemAlert/YesToAll=Yes to All"},
                {other, kNo}}};
-    default: return {{{ok, kOK}, {}, {}, {}}};
+    default:
+      return {{{ok, kOK}, {}, {}, {}}};
   }
 }
 
@@ -168,9 +175,9 @@ void CMessageAlert::AfterRealize() {
   const int32_t L = content.left, T = content.top, B = content.bottom;
   int32_t R = content.right;
   int32_t left = L;
-  const CFontSpec textFont = GetFont();
-  const CFontSpec buttonFont = GetSecondFont();
-  const CFontSpec checkFont = GetThirdFont();
+  const CFontSpec textFont = CView::GetFont();
+  const CFontSpec buttonFont = CView::GetSecondFont();
+  const CFontSpec checkFont = CView::GetThirdFont();
   CDesktopPort port;
 
   std::array<bool, 4> present{};
@@ -184,8 +191,8 @@ void CMessageAlert::AfterRealize() {
   int32_t total = 0, count = 0;
   for (size_t i = 0; i < 4; ++i) {
     if (!present[i]) continue;
-    widths[i] = std::max(80, alert_controls::PushButtonWidth(
-                                 port.MeasureText(fButtonLabels[i], buttonFont, 0x21)));
+    widths[i] = std::max(
+        80, alert_controls::PushButtonWidth(port.MeasureText(fButtonLabels[i], buttonFont, 0x21)));
     total += widths[i];
     ++count;
   }
@@ -221,8 +228,8 @@ void CMessageAlert::AfterRealize() {
   fMessageView = new CStaticText(this, messageFrame, 3, CObjID(), fMessage, textFont);
   if (hasExplanation) {
     const CDrawTools* tools = CDrawTools::Instance(true);
-    const CFontSpec* small = tools ? const_cast<CDrawTools*>(tools)->GetRoleFont(kFont_UISmall)
-                                   : nullptr;
+    const CFontSpec* small =
+        tools ? const_cast<CDrawTools*>(tools)->GetRoleFont(kFont_UISmall) : nullptr;
     fExplanationView = new CStaticText(this, CRect(textLeft, T + 51, textRight, textBottom), 0x81,
                                        CObjID(), fExplanation, small ? *small : textFont);
   }
@@ -235,15 +242,13 @@ void CMessageAlert::AfterRealize() {
   }
   if (hasCheck)
     fCheckBox = new CCheckButton(this, CRect(left + 13, B - 13 - CH, left + 13 + CW, B - 13), 0x90,
-                                 FrameworkIDs().fAlertDNSA, fCheckLabel, fDontShowAgain,
-                                 checkFont);
+                                 FrameworkIDs().fAlertDNSA, fCheckLabel, fDontShowAgain, checkFont);
   // Left to right: buttons 1, 3, 4, 2.
-  for (size_t i : {0, 2, 3, 1}) {
+  for (size_t i : {size_t{0}, size_t{2}, size_t{3}, size_t{1}}) {
     if (!present[i]) continue;
-    fButtons[i] =
-        new CPushButton(this, CRect(x, B - 13 - H, x + widths[i], B - 13), 0xC0, fButtonIDs[i],
-                        fButtonLabels[i], buttonFont, fButtonIDs[i] == fDefaultID,
-                        !fCancelID.IsNone() && fButtonIDs[i] == fCancelID);
+    fButtons[i] = new CPushButton(
+        this, CRect(x, B - 13 - H, x + widths[i], B - 13), 0xC0, fButtonIDs[i], fButtonLabels[i],
+        buttonFont, fButtonIDs[i] == fDefaultID, !fCancelID.IsNone() && fButtonIDs[i] == fCancelID);
     x += widths[i] + 16;
   }
 
@@ -267,7 +272,7 @@ void CMessageAlert::AfterRealize() {
 void CMessageAlert::BeforeUnrealize() {
   delete fCheckBox;
   fCheckBox = nullptr;
-  for (size_t i : {3, 2, 1, 0}) {
+  for (size_t i : {size_t{3}, size_t{2}, size_t{1}, size_t{0}}) {
     delete fButtons[i];
     fButtons[i] = nullptr;
   }
