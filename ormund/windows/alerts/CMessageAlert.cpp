@@ -73,6 +73,15 @@ CWindowState AlertState(int32_t icon) {
   return CWindowState(0, CPoint(icon ? 400 : 364, 118), CPoint(-50, -33));
 }
 
+// Takes a child out of its supervisor's list before deleting it.
+template <typename T>
+void DeletePane(T*& pane) {
+  if (!pane) return;
+  if (CView* super = pane->GetSuperView()) super->RemoveChild(pane);
+  delete pane;
+  pane = nullptr;
+}
+
 CString Localized(const CString& text) {
   CString copy = text;
   copy.Localize();
@@ -270,18 +279,11 @@ void CMessageAlert::AfterRealize() {
 }
 
 void CMessageAlert::BeforeUnrealize() {
-  delete fCheckBox;
-  fCheckBox = nullptr;
-  for (size_t i : {size_t{3}, size_t{2}, size_t{1}, size_t{0}}) {
-    delete fButtons[i];
-    fButtons[i] = nullptr;
-  }
-  delete fPromptField;
-  fPromptField = nullptr;
-  delete fExplanationView;
-  fExplanationView = nullptr;
-  delete fMessageView;
-  fMessageView = nullptr;
+  DeletePane(fCheckBox);
+  for (size_t i : {size_t{3}, size_t{2}, size_t{1}, size_t{0}}) DeletePane(fButtons[i]);
+  DeletePane(fPromptField);
+  DeletePane(fExplanationView);
+  DeletePane(fMessageView);
 }
 
 CView* CMessageAlert::GetFirstTabStop() {

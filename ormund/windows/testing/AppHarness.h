@@ -20,6 +20,7 @@
 namespace Ormund {
 
 class CApplication;
+class CMessageAlert;
 
 namespace testing {
 
@@ -90,7 +91,7 @@ class AppHarness {
  private:
   bool NothingLeft();
 
-  void AlertShown(class CMessageAlert& alert);
+  void AlertShown(CMessageAlert& alert);
 
   platform::testing::TestDesk fDesk;
   std::vector<CObjID> fAlertAnswers;
