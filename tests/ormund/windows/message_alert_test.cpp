@@ -16,6 +16,13 @@ namespace {
 using namespace Ormund;
 using windowtest::WindowFixture;
 
+// A label as the current localiser shows it.
+std::string L(const char* key) {
+  CString text(key);
+  text.Localize();
+  return text.ToStdString();
+}
+
 class MessageAlerts : public WindowFixture {
  protected:
   std::unique_ptr<CMessageAlert> MakeAlert(int32_t set, int32_t icon, CObjID def,
@@ -64,10 +71,11 @@ TEST_F(MessageAlerts, ButtonSetsGiveIdentifiersLabelsAndSize) {
     EXPECT_EQ(alert->GetAlertHeight(), c.height);
   }
   auto ok = MakeAlert(0, 0, ids.fAlertOk);
-  EXPECT_EQ(ok->GetButtonLabel(0).ToStdString(), "OK");
+  EXPECT_EQ(ok->GetButtonLabel(0).ToStdString(), L("$$$/Ormund/SystemAlert/OK=OK"));
   auto save = MakeAlert(6, 0, ids.fAlertOk);
   EXPECT_EQ(save->GetButtonID(2), ids.fAlertOther);
-  EXPECT_EQ(save->GetButtonLabel(2).ToStdString(), "Don\u2019t Save");
+  EXPECT_EQ(save->GetButtonLabel(2).ToStdString(),
+            L("$$$/Ormund/SystemAlert/DontSave=Don^}t Save"));
 }
 
 TEST_F(MessageAlerts, LayoutPlacesButtonsOneThreeFourTwoAndTheDefault) {
@@ -186,7 +194,10 @@ TEST_F(MessageAlerts, HarnessAnswersAndLogsAlertsWithNativeBoxes) {
   EXPECT_EQ(log[1].title, "Tintwell");
   EXPECT_EQ(log[1].message, "Save changes?");
   EXPECT_EQ(log[1].explanation, "Edits are lost otherwise.");
-  EXPECT_EQ(log[1].buttons, (std::vector<std::string>{"Save", "Cancel", "Don\u2019t Save"}));
+  EXPECT_EQ(log[1].buttons,
+            (std::vector<std::string>{L("$$$/Ormund/SystemAlert/Save=Save"),
+                                      L("$$$/Ormund/SystemAlert/Cancel=Cancel"),
+                                      L("$$$/Ormund/SystemAlert/DontSave=Don^}t Save")}));
   EXPECT_EQ(log[1].icon, 3);
   EXPECT_EQ(log[1].defaultButton, "Ormund/Alert/Ok");
 }
