@@ -9,6 +9,8 @@
 #include "ormund/windows/alerts/CNativeAlertBox.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/window_messages.h"
 #include "window_fixture.h"
 
 namespace {
@@ -139,6 +141,15 @@ TEST_F(MessageAlerts, CancelButtonIsButtonTwoUnlessItIsTheDefault) {
     a.GetButton(0)->PressButton();
   });
   EXPECT_EQ(no->GetResult(), ids.fAlertOk);
+}
+
+TEST_F(MessageAlerts, EscapeKeyAnswersTheCancelButton) {
+  auto alert = MakeAlert(2, 0, ids.fAlertOk);
+  EXPECT_EQ(Show(*alert,
+                 [](CMessageAlert& a) {
+                   platform::SendMessageW(a.GetHandle(), platform::kWmChar, 0x1B, 0);
+                 }),
+            ids.fAlertOther);
 }
 
 TEST_F(MessageAlerts, CommandsAnswerByIdentifierAndOthersPassOn) {
