@@ -6,6 +6,9 @@
 #include "ormund/windows/desktop/CDesktopPort.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "platform/resources.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/icons.h"
 
 namespace Ormund {
 
@@ -294,7 +297,34 @@ CView* CMessageAlert::GetFirstTabStop() {
 
 void CMessageAlert::Draw(const CDrawArea& area) {
   CAlert::Draw(area);
-  // The system icon comes with the drawing of native icons.
+  if (fIcon == 0) return;
+  const uint32_t stock = fIcon == 2   ? platform::kIdiQuestion
+                         : fIcon == 3 ? platform::kIdiWarning
+                         : fIcon == 4 ? platform::kIdiError
+                                      : platform::kIdiInformation;
+  const platform::IconHandle icon = platform::HandleCast<platform::HandleKind::kIcon>(
+      platform::LoadImage(nullptr, platform::NumericResourceKey(stock), platform::ImageType::kIcon,
+                          0, 0, platform::kLrDefaultSize | platform::kLrShared));
+  if (!icon) return;
+  // The size is the colour bitmap's, or half the mask's height without one.
+  int32_t width = 0, height = 0;
+  platform::IconInfo info;
+  if (platform::GetIconInfo(icon, info)) {
+    platform::BitmapDesc desc;
+    if (info.color && platform::GetObject(info.color, desc)) {
+      width = desc.width;
+      height = desc.height;
+    } else if (info.mask && platform::GetObject(info.mask, desc)) {
+      width = desc.width;
+      height = desc.height / 2;
+    }
+    if (info.color) (void)platform::DeleteObject(info.color);
+    if (info.mask) (void)platform::DeleteObject(info.mask);
+  }
+  const CRect frame = GetFrame();
+  (void)platform::DrawIconEx(PrepareDC(), frame.left + 26, frame.top + 26, icon, width, height, 0,
+                             {}, platform::kDiNormal);
+  (void)platform::DestroyIcon(icon);
 }
 
 CWindowButton* CMessageAlert::GetCancelButton() const {

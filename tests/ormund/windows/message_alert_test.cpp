@@ -11,6 +11,7 @@
 #include "ormund/windows/messages/CMessage.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/window_messages.h"
+#include "platform/ui/window_paint.h"
 #include "window_fixture.h"
 
 namespace {
@@ -115,6 +116,27 @@ TEST_F(MessageAlerts, OneLineTextKeeps32PixelsOr64WithAnIcon) {
     });
   }
   EXPECT_EQ(heights[1] - heights[0], 32);
+}
+
+TEST_F(MessageAlerts, DrawsTheSystemIconAndReleasesIt) {
+  uint32_t pixels[2] = {0, 0};
+  const auto before = platform::GetUiDiagnostics();
+  for (int32_t icon : {0, 4}) {
+    auto alert = MakeAlert(0, icon, ids.fAlertOk);
+    Show(*alert, [&](CMessageAlert& a) {
+      platform::InvalidateRect(a.GetHandle(), nullptr, true);
+      platform::UpdateWindow(a.GetHandle());
+      pixels[icon ? 1 : 0] = Desk().Pixel(a.GetHandle(), 26 + 16, 26 + 16);
+      a.GetButton(0)->PressButton();
+    });
+  }
+  EXPECT_NE(pixels[0], pixels[1]);
+  const auto after = platform::GetUiDiagnostics();
+  // Icons and the bitmaps read for the size are all released.
+  for (auto kind : {platform::HandleKind::kIcon, platform::HandleKind::kBitmap}) {
+    const auto index = static_cast<size_t>(kind);
+    EXPECT_EQ(after.liveObjects[index], before.liveObjects[index]);
+  }
 }
 
 TEST_F(MessageAlerts, ExplanationSitsBelowTheMessage) {
