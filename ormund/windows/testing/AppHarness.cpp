@@ -4,6 +4,7 @@
 
 #include <typeinfo>
 
+#include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/events/CIdler.h"
 #include "ormund/windows/events/CTimer.h"
 #include "ormund/windows/events/InputQueries.h"
@@ -55,6 +56,7 @@ AppHarness::AppHarness(Factory factory, const char* commandLine) {
   gFactory = &stored;
   RegisterCreateApplication(&CallFactory);
   SetCommandLineText(commandLine);
+  CMessageAlert::SetShowHook([this](CMessageAlert& alert) { AlertShown(alert); });
   InitializeFramework();
   fApp = CreateApplication();
   if (!fApp) {
@@ -69,6 +71,59 @@ AppHarness::AppHarness(Factory factory, const char* commandLine) {
 
 AppHarness::~AppHarness() {
   if (!fFinished) Finish();
+}
+
+void AppHarness::AnswerNextAlert(CObjID result) { fAlertAnswers.push_back(result); }
+
+void AppHarness::AlertShown(CMessageAlert& alert) {
+  AlertRecord record;
+  record.title = alert.GetAlertTitle().ToStdString();
+  record.message = alert.GetMessageText().ToStdString();
+  record.explanation = alert.GetExplanationText().ToStdString();
+  for (int i = 0; i < 4; ++i) {
+    if (alert.GetButtonID(i).IsNone()) continue;
+    record.buttons.push_back(alert.GetButtonLabel(i).ToStdString());
+    record.buttonIDs.push_back(alert.GetButtonID(i).GetName().ToStdString());
+  }
+  record.icon = alert.GetIcon();
+  record.defaultButton = alert.GetDefaultID().GetName().ToStdString();
+  fAlerts.emplace_back(fDesk.Dialogs().Boxes().size(), record);
+
+  if (fAlertAnswers.empty()) {
+    ADD_FAILURE() << "an alert showed with no answer queued: " << record.message;
+    alert.Close();
+    return;
+  }
+  const CObjID answer = fAlertAnswers.front();
+  fAlertAnswers.erase(fAlertAnswers.begin());
+  if (CPushButton* button = alert.FindButtonByID(answer)) {
+    button->PressButton();
+  } else {
+    ADD_FAILURE() << "the alert has no button " << answer.GetName().ToStdString();
+    alert.Close();
+  }
+}
+
+std::vector<AlertRecord> AppHarness::AlertLog() {
+  std::vector<AlertRecord> log;
+  const auto& boxes = fDesk.Dialogs().Boxes();
+  size_t box = 0;
+  auto addBoxesUpTo = [&](size_t end) {
+    for (; box < end && box < boxes.size(); ++box) {
+      AlertRecord record;
+      record.native = true;
+      record.title = CString(boxes[box].caption).ToStdString();
+      record.message = CString(boxes[box].text).ToStdString();
+      record.type = boxes[box].type;
+      log.push_back(std::move(record));
+    }
+  };
+  for (const auto& [boxesBefore, record] : fAlerts) {
+    addBoxesUpTo(boxesBefore);
+    log.push_back(record);
+  }
+  addBoxesUpTo(boxes.size());
+  return log;
 }
 
 bool AppHarness::IsOpen() const { return fApp && fApp->IsOpen(); }
@@ -129,6 +184,9 @@ void AppHarness::Finish() {
     fApp = nullptr;
   }
   TerminateFramework();
+  CMessageAlert::SetShowHook(nullptr);
+  if (!fAlertAnswers.empty())
+    ADD_FAILURE() << fAlertAnswers.size() << " alert answer(s) left unused";
   RegisterCreateApplication(nullptr);
   SetCommandLineText(nullptr);
   EXPECT_TRUE(NothingLeft());

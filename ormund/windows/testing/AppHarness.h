@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ormund/core/CObjID.h"
 #include "platform/ui/testing/desk.h"
@@ -19,6 +20,7 @@
 namespace Ormund {
 
 class CApplication;
+class CMessageAlert;
 
 namespace testing {
 
@@ -32,6 +34,22 @@ class RunningDesk : public platform::testing::TestDesk {
 
  private:
   platform::MessageTime fLimit;
+};
+
+// One alert shown during a test: a framework alert window, or a native
+// box from the desk's box log (its text, caption and type).
+struct AlertRecord {
+  bool native = false;
+  std::string title;
+  std::string message;
+  std::string explanation;
+  // Labels and identifiers in the order buttons 1 to 4 (framework alerts).
+  std::vector<std::string> buttons;
+  std::vector<std::string> buttonIDs;
+  int32_t icon = 0;
+  std::string defaultButton;
+  // The native box's type word.
+  uint32_t type = 0;
 };
 
 class AppHarness {
@@ -58,6 +76,12 @@ class AppHarness {
   void RunFor(uint64_t milliseconds);
   // The command to the current target, then Pump; whether it was handled.
   bool Command(CCommandID command);
+  // The next framework alert window that shows is logged and answered with
+  // the command of its button carrying `result`; alerts shown with no
+  // answer queued fail the test and close with no result.
+  void AnswerNextAlert(CObjID result);
+  // Framework alerts and the desk's native boxes, in the order shown.
+  std::vector<AlertRecord> AlertLog();
   // The application's Quit, then Pump.
   void Quit();
   // Closes and deletes the application and shuts the framework down;
@@ -67,7 +91,12 @@ class AppHarness {
  private:
   bool NothingLeft();
 
+  void AlertShown(CMessageAlert& alert);
+
   platform::testing::TestDesk fDesk;
+  std::vector<CObjID> fAlertAnswers;
+  // Framework alerts with the number of native boxes logged before each.
+  std::vector<std::pair<size_t, AlertRecord>> fAlerts;
   CApplication* fApp = nullptr;
   bool fFinished = false;
 };
