@@ -51,11 +51,22 @@ std::unique_ptr<fk_negative> RenderNegative(fk_host& host, uint32_t rows,
   auto image = std::make_unique<dng_simple_image>(
       dng_rect_int32(0, 0, rows, cols), channels, kPixelType_uint16,
       host.Allocator());
-  for (uint32_t p = 0; p < channels; ++p)
-    for (uint32_t r = 0; r < rows; ++r)
-      for (uint32_t c = 0; c < cols; ++c)
-        *image->Buffer().DirtyPixel_uint16(r, c, p) =
+  std::vector<uint16_t> samples(size_t(rows) * cols * channels);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c)
+      for (uint32_t p = 0; p < channels; ++p)
+        samples[(size_t(r) * cols + c) * channels + p] =
             uint16_t(4000 + 40000 * (r + c) / (rows + cols) + 3000 * p);
+  dng_pixel_buffer buffer;
+  buffer.fArea = image->Bounds();
+  buffer.fPlanes = channels;
+  buffer.fPixelType = kPixelType_uint16;
+  buffer.fPixelSize = 2;
+  buffer.fPlaneStep = 1;
+  buffer.fColStep = int32_t(channels);
+  buffer.fRowStep = int32_t(cols * channels);
+  buffer.fData = samples.data();
+  image->WritePixels(buffer);
   negative->SetStage3Image(std::move(image));
   negative->BuildLevelImages(host);
   return negative;
@@ -126,20 +137,21 @@ TEST(Render, SmallRendersClimbTheLevels) {
 
 TEST(Render, FullDetailTileFollowsTheScale) {
   fk_host host;
-  auto negative = RenderNegative(host, 256, 256);
+  // Scale 1 asks for 384; scale 2 asks for 768, which becomes 512.
   struct Case {
-    int32_t side;
+    uint32_t source;
+    int32_t output;
     int32_t tile;
-  } cases[] = {{256, 384}, {512, 512}};
+  } cases[] = {{512, 512, 384}, {256, 512, 512}};
   for (const Case& c : cases) {
+    auto negative = RenderNegative(host, c.source, c.source);
     NullSink sink;
     fk_render render(*negative, sink);
     uint32_t level = 0;
-    const dng_point_int32 size(c.side, c.side);
+    const dng_point_int32 size(c.output, c.output);
     render.Initialize(host, Neutral(), size, size, level);
-    EXPECT_EQ(std::min(render.Pipe()->TileSize().v, c.side),
-              std::min(c.tile, c.side));
-    if (c.side >= c.tile) EXPECT_EQ(render.Pipe()->TileSize().v, c.tile);
+    EXPECT_EQ(render.Pipe()->TileSize().v, c.tile) << c.source;
+    EXPECT_EQ(render.Pipe()->TileSize().h, c.tile) << c.source;
   }
 }
 
@@ -254,7 +266,7 @@ TEST(Render, AFailingInstallerLeavesNoPipe) {
   settings.fRenderOptions.fExtraStages = std::make_shared<ThrowingStages>();
   EXPECT_EQ(twtest::ErrorOf(
                 [&] { render.Initialize(host, settings, size, size, level); }),
-            dng_error_bad_format);
+            dng_error_malformed);
   EXPECT_EQ(render.Pipe(), nullptr);
   EXPECT_NE(twtest::ErrorOf(
                 [&] { render.Perform(host, dng_rect_int32(0, 0, 64, 64)); }),
