@@ -96,12 +96,6 @@ void SetupGeometry(fk_render_geometry& g, const fk_negative& negative,
   g.scale = RenderScale(g);
 }
 
-bool IsGraySpace(uint32_t code) {
-  return code == dng_color_space_type_GrayGamma18 ||
-         code == dng_color_space_type_GrayGamma22 ||
-         code == dng_color_space_type_Gray_Linear;
-}
-
 const dng_color_space& SpaceByType(uint32_t code) {
   const dng_color_space* space = ColorSpaceByType(code);
   if (!space) ThrowProgramError("unknown output colour space");
@@ -109,6 +103,12 @@ const dng_color_space& SpaceByType(uint32_t code) {
 }
 
 }  // namespace
+
+bool IsGraySpace(uint32_t code) {
+  return code == dng_color_space_type_GrayGamma18 ||
+         code == dng_color_space_type_GrayGamma22 ||
+         code == dng_color_space_type_Gray_Linear;
+}
 
 double RenderScale(const fk_render_geometry& geometry) {
   const dng_matrix all =

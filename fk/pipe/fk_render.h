@@ -66,5 +66,8 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
                         const dng_point_int32& transformSize, uint32_t level,
                         fk_render_geometry& geometry, uint32_t flags);
 
+// True for the gray colour-space codes (one-plane output).
+bool IsGraySpace(uint32_t code);
+
 // Output pixels per source pixel of post x pre x transform.
 double RenderScale(const fk_render_geometry& geometry);

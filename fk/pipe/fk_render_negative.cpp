@@ -11,16 +11,6 @@
 
 namespace fk_render_negative {
 
-namespace {
-
-bool IsGraySpace(int32_t code) {
-  return code == dng_color_space_type_GrayGamma18 ||
-         code == dng_color_space_type_GrayGamma22 ||
-         code == dng_color_space_type_Gray_Linear;
-}
-
-}  // namespace
-
 void RenderNegativeInto(dng_host& host, fk_pipe_stage& output,
                         const fk_negative& negative, const fk_params& settings,
                         const dng_point_int32& size, const dng_rect_int32& area,
@@ -44,8 +34,8 @@ void RenderNegativeInto(dng_host& host, fk_pipe_stage& output,
 std::unique_ptr<dng_image> RenderNegativeToNewImage(
     dng_host& host, const fk_negative& negative, const fk_params& settings,
     const dng_point_int32& size, const dng_rect_int32& area, uint32_t level) {
-  const bool gray = IsGraySpace(
-      settings.OutputSpace(negative.RenderIsMonochrome(settings.fAdjust)));
+  const bool gray = IsGraySpace(uint32_t(
+      settings.OutputSpace(negative.RenderIsMonochrome(settings.fAdjust))));
   std::unique_ptr<dng_image> image = host.MakeImage(
       area, gray ? 1 : 3,
       settings.fBitDepth == 16 ? kPixelType_uint16 : kPixelType_uint8);
