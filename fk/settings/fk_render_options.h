@@ -7,7 +7,20 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include "fk/settings/fk_adjust_params.h"
+
+class dng_host;
+class fk_pipe;
+
+// Stages a caller adds after the colour conversion of a render.
+class fk_render_extra_stages {
+ public:
+  virtual ~fk_render_extra_stages() = default;
+  // Appends to the pipe and returns the plane count after them.
+  virtual uint32_t Append(dng_host& host, fk_pipe& pipe, uint32_t planes) = 0;
+};
 
 class fk_render_options {
  public:
@@ -35,6 +48,20 @@ class fk_render_options {
   // The mask under the pointer; -1 for none.
   int32_t fRolloverMask = -1;
   float fDisplayFactors[5] = {1.0f, 1.0f, 1.0f, 0.5f, 1.0f};
+
+  // What the chain of stages leaves out.
+  bool fOmitCurves = false;
+  bool fSkipColor = false;
+  bool fSkipAdjustments = false;
+  bool fOmitGradientCorrections = false;
+  bool fOmitWarpMask = false;
+  // Show the first or third camera channel in place of the others.
+  bool fShowFirstChannel = false;
+  bool fShowThirdChannel = false;
+  // Display modes that paint a gray image in colour.
+  bool fColorOverGray[3] = {};
+  // Appended after the colour conversion when set; shared by copies.
+  std::shared_ptr<fk_render_extra_stages> fExtraStages;
 
   bool operator==(const fk_render_options& other) const = default;
 };

@@ -1,0 +1,45 @@
+#include "fk/pipe/fk_render_pending.h"
+
+#include "dng/image/dng_image.h"
+
+namespace fk_render_pending {
+
+std::unique_ptr<dng_image> RenderSourceImage(dng_host&, const fk_negative&,
+                                             const fk_params&, uint32_t) {
+  return nullptr;
+}
+
+void AppendDefringeHighlightsStage(fk_render_context&) {}
+void AppendDefringeEdgesStage(dng_host&, fk_pipe&, const fk_params&) {}
+
+void AppendVignetteStage(dng_host&, fk_pipe&, const fk_negative&,
+                         const fk_params&, const dng_rect_int32&,
+                         const fk_render_geometry&) {}
+bool UsesPostCropVignette(const fk_params&, int32_t, bool) { return false; }
+void AppendPostCropVignetteStage(fk_render_context&,
+                                 const fk_render_geometry&) {}
+void AppendWarpMaskStage(fk_render_context&, const dng_rect_int32&,
+                         const fk_render_geometry&, const dng_matrix_3by3&,
+                         const dng_point_int32&) {}
+void AppendRedEyeStage(fk_render_context&) {}
+void AppendRolloverMaskStage(fk_render_context&) {}
+
+bool WantsLegacySharpening(bool, const fk_params&) { return false; }
+bool HasLegacySharpenPreview(const fk_params&) { return false; }
+void AppendLegacySharpenStage(dng_host&, fk_pipe&, uint32_t, const fk_params&,
+                              double) {}
+bool WantsCaptureSharpening(bool, const fk_negative&, const fk_params&) {
+  return false;
+}
+bool IsModernSharpenPreview(const fk_params&) { return false; }
+void AppendCaptureSharpenStage(fk_render_context&, const fk_render_geometry&) {}
+
+void AppendLocalContrastStage(fk_render_context&, const fk_render_geometry&) {}
+
+void AppendGrainStage(fk_render_context&, bool, double,
+                      const fk_render_geometry&) {}
+
+bool OutputSharpenIsNone(const fk_params&) { return true; }
+void AppendOutputSharpenStage(dng_host&, fk_pipe&, const fk_params&) {}
+
+}  // namespace fk_render_pending

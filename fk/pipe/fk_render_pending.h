@@ -1,0 +1,77 @@
+// Call sites of the chain of render stages whose families are not built
+// yet: sharpening, output sharpening, Clarity, defringe, grain, the lens
+// vignettes and warps, red eye, the rollover mask and the cached source
+// image. Each one does nothing (or answers "none"), so a render runs
+// without those corrections; a family plugs in by replacing its body here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "dng/base/dng_rect.h"
+#include "dng/color/dng_matrix.h"
+
+class dng_host;
+class dng_image;
+class fk_negative;
+class fk_params;
+class fk_pipe;
+class fk_render_context;
+struct fk_render_geometry;
+
+namespace fk_render_pending {
+
+// The image a render reads for a level under these settings, owned by the
+// caller; null reads the negative's level image in place.
+std::unique_ptr<dng_image> RenderSourceImage(dng_host& host,
+                                             const fk_negative& negative,
+                                             const fk_params& settings,
+                                             uint32_t level);
+
+// Defringe.
+void AppendDefringeHighlightsStage(fk_render_context& context);
+void AppendDefringeEdgesStage(dng_host& host, fk_pipe& pipe,
+                              const fk_params& settings);
+
+// Lens and mask corrections.
+void AppendVignetteStage(dng_host& host, fk_pipe& pipe,
+                         const fk_negative& negative, const fk_params& settings,
+                         const dng_rect_int32& area,
+                         const fk_render_geometry& geometry);
+bool UsesPostCropVignette(const fk_params& settings, int32_t position,
+                          bool previewDisplay);
+void AppendPostCropVignetteStage(fk_render_context& context,
+                                 const fk_render_geometry& geometry);
+void AppendWarpMaskStage(fk_render_context& context, const dng_rect_int32& area,
+                         const fk_render_geometry& geometry,
+                         const dng_matrix_3by3& transform,
+                         const dng_point_int32& transformSize);
+void AppendRedEyeStage(fk_render_context& context);
+void AppendRolloverMaskStage(fk_render_context& context);
+
+// Capture sharpening, older and current.
+bool WantsLegacySharpening(bool detail, const fk_params& settings);
+bool HasLegacySharpenPreview(const fk_params& settings);
+void AppendLegacySharpenStage(dng_host& host, fk_pipe& pipe, uint32_t planes,
+                              const fk_params& settings,
+                              double baselineSharpness);
+bool WantsCaptureSharpening(bool detail, const fk_negative& negative,
+                            const fk_params& settings);
+bool IsModernSharpenPreview(const fk_params& settings);
+void AppendCaptureSharpenStage(fk_render_context& context,
+                               const fk_render_geometry& geometry);
+
+// Clarity.
+void AppendLocalContrastStage(fk_render_context& context,
+                              const fk_render_geometry& geometry);
+
+// Grain.
+void AppendGrainStage(fk_render_context& context, bool detail, double scale,
+                      const fk_render_geometry& geometry);
+
+// Output sharpening: whether the settings ask for none, and the stage.
+bool OutputSharpenIsNone(const fk_params& settings);
+void AppendOutputSharpenStage(dng_host& host, fk_pipe& pipe,
+                              const fk_params& settings);
+
+}  // namespace fk_render_pending
