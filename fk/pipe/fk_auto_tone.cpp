@@ -481,6 +481,14 @@ std::unique_ptr<dng_image> MakeAutoAnalysisImage(const fk_negative& negative) {
   return image;
 }
 
+int32_t AutoShadowsValue(double N, double shadowScale, double gain, double l) {
+  // A malformed file can give ShadowScale 0: no scale, no shadows.
+  if (!(shadowScale > 0.0)) return 0;
+  return std::clamp(
+      RoundToNearestInt(N / (shadowScale * gain * 0.001 * std::exp2(l))), 0,
+      100);
+}
+
 void AutoToneFromHistograms(const fk_negative& negative, fk_adjust_set& set,
                             bool newer, uint64_t n, const uint32_t* Y,
                             const uint32_t* R, const uint32_t* G,
@@ -501,13 +509,7 @@ void AutoToneFromHistograms(const fk_negative& negative, fk_adjust_set& set,
 
   const uint32_t K = AutoBlackPoint(Y, n, R, G, B, t);
   const double N = double(K) / 32768.0;
-  // A malformed file can give ShadowScale 0: no scale, no shadows.
-  const double shadowScale = negative.ShadowScale();
-  int32_t shadows = 0;
-  if (shadowScale > 0.0)
-    shadows = std::clamp(
-        RoundToNearestInt(N / (shadowScale * gain * 0.001 * std::exp2(l))), 0,
-        100);
+  const int32_t shadows = AutoShadowsValue(N, negative.ShadowScale(), gain, l);
   set.SetParam(kAdjustShadows, shadows);
 
   const dng_function_exposure_ramp U(double(t) / 32768.0, N, N);

@@ -102,6 +102,10 @@ std::unique_ptr<dng_image> MakeAutoAnalysisImage(const fk_negative& negative);
 void AutoTone(dng_host& host, const fk_negative& negative, fk_adjust_set& set,
               bool newer);
 
+// "Shadows" for a black point N (0..1): 0 when the negative's shadow
+// scale is 0 or not a number.
+int32_t AutoShadowsValue(double N, double shadowScale, double gain, double l);
+
 // AutoTone's steps from the histograms on, for an analysis of `n` pixels
 // with residual exposure `l` and highlight headroom `headroom`.
 void AutoToneFromHistograms(const fk_negative& negative, fk_adjust_set& set,

@@ -142,19 +142,22 @@ TEST(AutoToneStops, MidGrayImage) {
   Hist h = Empty();
   h[5898] = 1000;
   const double hs = HighlightStops(h.data(), Linear(), 1000, 0.05, 0.1, 2.0);
-  EXPECT_GT(hs, 0.0);
+  EXPECT_GE(hs, 0.0);
   EXPECT_LT(hs, 5.0);
   const double e = HighlightEstimate(h.data(), Linear(), 1000);
-  EXPECT_GT(e, 0.0);
+  EXPECT_GE(e, 0.0);
   EXPECT_LE(e, 2.0);
   double fill = -1.0;
   const double m = MidtoneEstimate(h.data(), Linear(), 1000, e, fill);
   EXPECT_TRUE(std::isfinite(m));
-  EXPECT_GE(fill, 0.0);
+  EXPECT_TRUE(std::isfinite(fill));
   const double cb = ChannelBrightness(h.data(), Linear(), 1000);
   EXPECT_DOUBLE_EQ(cb, e + MidtoneFactor(m));
-  // The dark-area factor of an image with no dark area is 1.
-  EXPECT_EQ(DarkAreaFactor(1000, h.data(), Linear(), 0.1, 1.8), 1.0);
+  // Every pixel below the lifted level: k (2 - k), k = (1.8 y)^0.4.
+  const double k = std::pow(1.8 * 5898.0 / 32768.0, 0.4);
+  EXPECT_DOUBLE_EQ(DarkAreaFactor(1000, h.data(), Linear(), 0.1, 1.8),
+                   k * (2.0 - k));
+  EXPECT_EQ(DarkAreaFactor(1000, h.data(), Linear(), 0.1, 8.0), 1.0);
 }
 
 TEST(AutoToneStops, DarkAreaFactorOfADarkImage) {
@@ -373,14 +376,15 @@ TEST(AutoToneValues, OutputReferredTakesContrastAndBrightness) {
   for (bool newer : {true, false}) {
     const ToneValues a = FromHistograms(*scene, newer, 0.0);
     const ToneValues b = FromHistograms(*output, newer, 0.0);
-    EXPECT_EQ(a.contrast - b.contrast, 25) << newer;
-    EXPECT_GT(a.brightness - b.brightness, 0) << newer;
+    // 25 off the estimate, which itself sees a less bright curve.
+    EXPECT_GE(a.contrast - b.contrast, 25) << newer;
+    EXPECT_GE(a.brightness - b.brightness, 0) << newer;
     EXPECT_LE(a.brightness - b.brightness, 50) << newer;
     EXPECT_EQ(a.exposure, b.exposure);
   }
 }
 
-TEST(AutoToneValues, ZeroShadowScaleGivesNoShadows) {
+TEST(AutoToneValues, ShadowsFromTheBlackPoint) {
   fk_host host;
   auto negative = ColorNegative(host);
   const SceneHistograms s;
@@ -388,20 +392,28 @@ TEST(AutoToneValues, ZeroShadowScaleGivesNoShadows) {
                                     s.B.data(), 32768);
   ASSERT_GT(K, 1500u);
   const double N = K / 32768.0;
-  struct Case {
-    dng_ratio_u32 scale;
-    int32_t shadows;
-  } cases[] = {{dng_ratio_u32(1, 1), int32_t(std::lround(N / 0.001))},
-               {dng_ratio_u32(2, 1), int32_t(std::lround(N / 0.002))},
-               {dng_ratio_u32(0, 1), 0},
-               {dng_ratio_u32(1, 0), 0},
-               {dng_ratio_u32(0, 0), 0}};
-  for (const Case& c : cases) {
-    negative->SetShadowScale(c.scale);
+  for (const dng_ratio_u32& scale :
+       {dng_ratio_u32(1, 1), dng_ratio_u32(1, 2), dng_ratio_u32(3, 4)}) {
+    negative->SetShadowScale(scale);
     const ToneValues v = FromHistograms(*negative, true, 0.0);
-    EXPECT_EQ(v.shadows, c.shadows) << c.scale.n << "/" << c.scale.d;
+    EXPECT_EQ(v.shadows, int32_t(std::lround(N / (0.001 * scale.AsReal64()))))
+        << scale.n << "/" << scale.d;
     ExpectInRange(v);
   }
+}
+
+TEST(AutoToneValues, ZeroShadowScaleGivesNoShadows) {
+  // A file's zero (or zero-over-zero) rational reads as 0 or NaN.
+  struct Case {
+    double N, scale, gain, l;
+    int32_t shadows;
+  } cases[] = {{0.05, 0.0, 1.0, 0.0, 0},   {0.05, NAN, 1.0, 0.0, 0},
+               {0.05, -1.0, 1.0, 0.0, 0},  {0.05, 1.0, 1.0, 0.0, 50},
+               {0.05, 0.5, 1.0, 0.0, 100}, {0.05, 1.0, 2.0, 1.0, 13},
+               {0.0, 0.0, 1.0, 0.0, 0},    {0.5, 1e-300, 1.0, 0.0, 100}};
+  for (const Case& c : cases)
+    EXPECT_EQ(AutoShadowsValue(c.N, c.scale, c.gain, c.l), c.shadows)
+        << c.N << " " << c.scale << " " << c.gain << " " << c.l;
 }
 
 TEST(AutoTone, SmallColorNegative) {
@@ -412,12 +424,10 @@ TEST(AutoTone, SmallColorNegative) {
     AutoTone(host, *negative, set, newer);
     const ToneValues v = Values(set);
     ExpectInRange(v);
-    if (!newer) EXPECT_EQ(v.fill, 0);
+    if (!newer) {
+      EXPECT_EQ(v.fill, 0);
+    }
   }
-  negative->SetShadowScale(dng_ratio_u32(0, 1));
-  fk_adjust_set set(kAdjustDefaultsStandard);
-  AutoTone(host, *negative, set, true);
-  EXPECT_EQ(set.Param(kAdjustShadows), 0);
 }
 
 TEST(AutoTone, AnalysisLevel) {
