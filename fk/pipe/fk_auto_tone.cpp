@@ -449,8 +449,10 @@ double RunHistogramPipe(dng_host& host, const dng_image& image,
   }
   if (planes == 4)
     AppendABCDToRGBStage(host, pipe, negative, settings, setup, false, false);
-  else
+  else if (planes == 3)
     AppendABCToRGBStage(host, pipe, negative, settings, setup, false, false);
+  else
+    setup.ApplyHeadroom(0.0);  // gray has no camera colour to convert
   headroom = setup.fHeadroom;
   const double l = -setup.fExposure - 1.0;
 

@@ -471,3 +471,15 @@ TEST(AutoTone, RealChartInRangeAndThreadIndependent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AutoTone, SmallMonochromeNegative) {
+  fk_host host;
+  auto negative = ColorNegative(host, 120, 200, 1);
+  fk_adjust_set set(kAdjustDefaultsStandard);
+  AutoTone(host, *negative, set, true);
+  ExpectInRange(Values(set));
+}
+
+}  // namespace
