@@ -1,8 +1,8 @@
-// Call sites of the chain of render stages whose families are not built
-// yet: sharpening, output sharpening, Clarity, defringe, grain, the lens
-// vignettes and warps, red eye, the rollover mask and the cached source
-// image. Each one does nothing (or answers "none"), so a render runs
-// without those corrections; a family plugs in by replacing its body here.
+// Call sites of the chain of render stages, kept in one place so a family
+// plugs in by filling its body. Capture and legacy sharpening, defringe,
+// grain and the source level image forward to their families; output
+// sharpening, Clarity, the lens vignettes and warps, red eye and the
+// rollover mask do nothing (or answer "none") until they are built.
 #pragma once
 
 #include <cstdint>

@@ -19,8 +19,12 @@
 #include "fk/color/fk_color_space_stages.h"
 #include "fk/color/fk_hsl_tuner.h"
 #include "fk/color/fk_tone_curves.h"
+#include "fk/detail/fk_capture_sharpen.h"
+#include "fk/detail/fk_defringe.h"
+#include "fk/detail/fk_legacy_sharpen.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/pipe/fk_grain.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_stage.h"
@@ -244,6 +248,33 @@ TEST(Render, SkipAdjustmentsLeavesOutTheAdjustments) {
   EXPECT_EQ(without.tone, 0u);
   EXPECT_EQ(without.hsl, 0u);
   EXPECT_EQ(with.all - without.all, with.ycc + with.tone + with.hsl + 1);
+}
+
+TEST(Render, SharpeningDefringeAndGrainJoinTheChain) {
+  fk_host host;
+  auto negative = RenderNegative(host, 128, 128);
+  const dng_point_int32 size(128, 128);
+  auto count = [&](bool on) {
+    fk_params s = Neutral();
+    if (on) {
+      s.fAdjust.SetParam(kAdjustSharpness, 40);
+      s.fAdjust.SetParam(kAdjustDefringe, 1);
+      s.fAdjust.SetParam(kAdjustGrainAmount, 30);
+    }
+    NullSink sink;
+    fk_render render(*negative, sink);
+    uint32_t level = 0;
+    render.Initialize(host, s, size, size, level);
+    const fk_pipe& pipe = *render.Pipe();
+    const uint32_t n = CountStages<fk_stage_sharpen_3>(pipe) +
+                       CountStages<fk_stage_sharpen_2>(pipe) +
+                       CountStages<fk_stage_defringe_highlights>(pipe) +
+                       CountStages<fk_stage_grain>(pipe);
+    render.Perform(host, dng_rect_int32(0, 0, size.v, size.h));
+    return n;
+  };
+  EXPECT_EQ(count(false), 0u);
+  EXPECT_EQ(count(true), 3u);
 }
 
 class ThrowingStages : public fk_render_extra_stages {
