@@ -22,6 +22,7 @@
 #include "fk/color/fk_tone_curves.h"
 #include "fk/color/fk_tone_setup.h"
 #include "fk/host/fk_negative.h"
+#include "fk/pipe/fk_color_pca.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
@@ -41,47 +42,6 @@ constexpr stops_window kWindows[2] = {{0.125, 1.0, 2.0, 3.0},
                                       {1.5, 3.0, 6.0, 10.0}};
 
 double Bin(uint32_t i) { return double(i) / 32768.0; }
-
-// Counts R, G, B and a luminance of every unsigned 16-bit pixel into the
-// caller's histograms, one tile at a time under the stage's lock.
-class tone_histogram_stage : public fk_pipe_stage {
- public:
-  tone_histogram_stage(uint32_t* R, uint32_t* G, uint32_t* B, uint32_t* Y)
-      : fR(R), fG(G), fB(B), fY(Y) {
-    for (uint32_t* h : {fR, fG, fB, fY})
-      std::memset(h, 0, kToneHistogramBins * sizeof(uint32_t));
-    fSupports16 = true;
-    fAcceptsUnsigned16 = true;
-    fAcceptsSigned16 = false;
-    fInPlace = true;
-    fDstPlanes = 0;
-  }
-
-  void Process16(fk_pipe&, uint32_t, fk_pipe_buffer_16& buffer,
-                 const dng_rect_int32& a) override {
-    if (buffer.Planes() < 3) ThrowProgramError("histograms need RGB");
-    const int32_t ps = buffer.PlaneStep();
-    dng_mutex_guard guard(fMutex);
-    for (int32_t row = a.t; row < a.b; ++row) {
-      const uint16_t* p = buffer.Unsigned(row, a.l);
-      for (int32_t c = 0; c < int32_t(a.W()); ++c) {
-        const uint32_t r = p[c] >> 1, g = p[c + ps] >> 1,
-                       b = p[c + 2 * ps] >> 1;
-        ++fR[r];
-        ++fG[g];
-        ++fB[b];
-        ++fY[(64 * b + 641 * g + 319 * r + 512) >> 10];
-      }
-    }
-  }
-
- private:
-  uint32_t* fR;
-  uint32_t* fG;
-  uint32_t* fB;
-  uint32_t* fY;
-  dng_mutex fMutex{"fk_stage_ColorHistograms", -1};
-};
 
 }  // namespace
 
@@ -460,7 +420,7 @@ double RunHistogramPipe(dng_host& host, const dng_image& image,
   AppendRampStage(host, pipe, setup.fChannelOffset, scales);
   AppendColorSpaceConversion(host, pipe, dng_space_ProPhoto_Linear::Get(),
                              dng_space_NelvoRGB_Linear::Get(), false, false);
-  pipe.Append(std::make_unique<tone_histogram_stage>(R, G, B, Y));
+  pipe.Append(std::make_unique<fk_stage_ColorHistograms>(R, G, B, Y));
   pipe.Run(host, image.Bounds());
   return l;
 }
