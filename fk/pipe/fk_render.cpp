@@ -18,6 +18,9 @@
 #include "fk/color/fk_table_stages.h"
 #include "fk/color/fk_tone_curves.h"
 #include "fk/color/fk_tone_setup.h"
+#include "fk/detail/fk_capture_sharpen.h"
+#include "fk/detail/fk_defringe.h"
+#include "fk/detail/fk_legacy_sharpen.h"
 #include "fk/host/fk_negative.h"
 #include "fk/lens/fk_stage_crop_alpha.h"
 #include "fk/lens/fk_stage_skew.h"
@@ -26,6 +29,7 @@
 #include "fk/noise/fk_stage_rank.h"
 #include "fk/noise/fk_stage_wavelet.h"
 #include "fk/pipe/fk_fill_light.h"
+#include "fk/pipe/fk_grain.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render_context.h"
@@ -260,7 +264,7 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
   // 10 to 12.
   const double defringe = set.Value(kAdjustDefringe);
   if (C != 1 && detail && !fast && defringe >= 1.0)
-    pending::AppendDefringeHighlightsStage(context);
+    AppendDefringeHighlightsStage(host, pipe);
   pending::AppendVignetteStage(host, pipe, negative, settings, sourceArea,
                                geometry);
   if (pending::UsesPostCropVignette(settings, 1, P))
@@ -289,8 +293,8 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
   }
 
   // 16, 17.
-  const bool S2 = pending::WantsLegacySharpening(detail, settings);
-  if (S2 && pending::HasLegacySharpenPreview(settings)) P = true;
+  const bool S2 = WantsLegacySharpening(detail, settings);
+  if (S2 && HasLegacySharpenPreview(settings)) P = true;
   const bool N = UseLegacyWaveletNoiseReduction(detail, negative, settings);
   bool D2 = false;
   double a = 0.0, b = 0.0, c = 0.0, rL = 0.0, rC = 0.0;
@@ -316,7 +320,7 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
       rL = rC = 0.0;
     }
     if (D2) {
-      pending::AppendDefringeEdgesStage(host, pipe, settings);
+      AppendDefringeEdgesStage(host, pipe);
       D2 = false;
     }
     if (N && (a != 0.0 || b != 0.0)) {
@@ -348,8 +352,8 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
       AppendRGBToYCCStage(host, pipe, x, showFirst, showThird);
       noiseSection();
       if (S2)
-        pending::AppendLegacySharpenStage(host, pipe, 3, settings,
-                                          negative.BaselineSharpness());
+        AppendLegacySharpenStage(host, pipe, 3, settings,
+                                 negative.BaselineSharpness());
       AppendYCCToRGBStage(host, pipe);
     }
     if (!P) {
@@ -373,12 +377,11 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
         AppendRGBToneStage(host, pipe, *curve, !fast);
       if (!options.fOmitCurves && !P) AppendSplitToneStage(host, pipe, set, 0);
     }
-    if (pending::WantsCaptureSharpening(detail, negative, settings)) {
-      P = P || pending::IsModernSharpenPreview(settings);
-      pending::AppendCaptureSharpenStage(context, geometry);
+    if (WantsCaptureSharpening(detail, negative, settings)) {
+      P = P || IsModernSharpenPreview(settings);
+      AppendCaptureSharpenStage(context, geometry);
     }
-    if (!P)
-      pending::AppendGrainStage(context, detail, geometry.scale, geometry);
+    if (!P) AppendGrainStage(context, detail, geometry.scale, geometry);
     if (pending::UsesPostCropVignette(settings, 3, P))
       pending::AppendPostCropVignetteStage(context, geometry);
   }

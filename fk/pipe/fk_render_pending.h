@@ -1,8 +1,8 @@
-// Call sites of the chain of render stages, kept in one place so a family
-// plugs in by filling its body. Capture and legacy sharpening, defringe,
-// grain and the source level image forward to their families; output
-// sharpening, Clarity, the lens vignettes and warps, red eye and the
-// rollover mask do nothing (or answer "none") until they are built.
+// Call sites of the chain of render stages whose families are not built
+// yet: output sharpening, Clarity, the lens vignettes and warps, red eye,
+// the rollover mask and the retouched source image. Each one does nothing
+// (or answers "none"), so a render runs without those corrections; a
+// family plugs in by replacing its body here.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +22,12 @@ struct fk_render_geometry;
 namespace fk_render_pending {
 
 // The image a render reads for a level under these settings, owned by the
-// caller; null reads the negative's level image in place.
+// caller; null reads the negative's level image in place, which is all a
+// render needs until retouch spots and warps are applied.
 std::unique_ptr<dng_image> RenderSourceImage(dng_host& host,
                                              const fk_negative& negative,
                                              const fk_params& settings,
                                              uint32_t level);
-
-// Defringe.
-void AppendDefringeHighlightsStage(fk_render_context& context);
-void AppendDefringeEdgesStage(dng_host& host, fk_pipe& pipe,
-                              const fk_params& settings);
 
 // Lens and mask corrections.
 void AppendVignetteStage(dng_host& host, fk_pipe& pipe,
@@ -49,25 +45,9 @@ void AppendWarpMaskStage(fk_render_context& context, const dng_rect_int32& area,
 void AppendRedEyeStage(fk_render_context& context);
 void AppendRolloverMaskStage(fk_render_context& context);
 
-// Capture sharpening, older and current.
-bool WantsLegacySharpening(bool detail, const fk_params& settings);
-bool HasLegacySharpenPreview(const fk_params& settings);
-void AppendLegacySharpenStage(dng_host& host, fk_pipe& pipe, uint32_t planes,
-                              const fk_params& settings,
-                              double baselineSharpness);
-bool WantsCaptureSharpening(bool detail, const fk_negative& negative,
-                            const fk_params& settings);
-bool IsModernSharpenPreview(const fk_params& settings);
-void AppendCaptureSharpenStage(fk_render_context& context,
-                               const fk_render_geometry& geometry);
-
 // Clarity.
 void AppendLocalContrastStage(fk_render_context& context,
                               const fk_render_geometry& geometry);
-
-// Grain.
-void AppendGrainStage(fk_render_context& context, bool detail, double scale,
-                      const fk_render_geometry& geometry);
 
 // Output sharpening: whether the settings ask for none, and the stage.
 bool OutputSharpenIsNone(const fk_params& settings);
