@@ -16,6 +16,18 @@ class CSystemPort;
 class CThemeData;
 class CWindowPort;
 
+// The states of a framework-drawn control, shared by button faces,
+// graphics, trackers and skin picture sets.
+enum ControlState : int32_t {
+  kControlStateNormal = 0,
+  kControlStatePressed = 1,
+  kControlStateRollover = 2,
+  kControlStateInactive = 3,
+  kControlStateDisabled = 4,
+  // Disabled in an inactive window.
+  kControlStateDisabledInactive = 5,
+};
+
 class CGraphic {
  public:
   CGraphic() = default;
@@ -26,7 +38,8 @@ class CGraphic {
   // What the port's DrawObject answers.
   virtual bool Draw(CSystemPort& port) const = 0;
 
- protected:
+  // The themed path, shared with the frame operations that draw without
+  // a graphic object.
   // The port as a window's port, or null: only windows are themed, so any
   // other port (an image, the desktop) draws the unthemed look.
   static CWindowPort* WindowPortOf(CSystemPort& port);
