@@ -4,6 +4,8 @@
 // and unthemed on every other port.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "frame_samples.h"
 #include "frame_test_support.h"
 #include "ormund/drawing/frames/CBorder.h"
@@ -12,6 +14,7 @@
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
+#include "ormund/drawing/visual/CThemeData.h"
 
 namespace {
 
@@ -360,6 +363,64 @@ TEST_F(FramesTest, ABorderStartsWithoutAPane) {
   EXPECT_FALSE(region.ContainsPoint(CPoint(3, 3)));
   base.DrawBorder(region, CRect(2, 2, 6, 6));
   EXPECT_EQ(border.draws, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A window's port whose fills fail, as a port may when GDI refuses.
+class FailingWindowPort : public twtest::TestWindowPort {
+ public:
+  using TestWindowPort::TestWindowPort;
+  void PaintRect(const CRect&, const CInk&) override { throw std::runtime_error("no fill"); }
+};
+
+// Draws with the shared themed path of graphics, and says what it found.
+class ProbeGraphic : public CGraphic {
+ public:
+  explicit ProbeGraphic(const char16_t* themeClass) : fClass(themeClass) {}
+  bool Draw(CSystemPort& port) const override {
+    CThemeData theme;
+    if (!OpenTheme(port, fClass, theme)) return false;
+    DrawThemePart(port, theme, 1, 3, CRect(1, 1, 3, 3));
+    return true;
+  }
+
+ private:
+  const char16_t* fClass;
+};
+
+TEST_F(ThemedFramesTest, AThemeIsReleasedWhenDrawingFails) {
+  FailingWindowPort port(6, 5);
+  EXPECT_THROW(DrawFrame(port, CRect(0, 0, 6, 5), kDividerTopBottom), std::runtime_error);
+  EXPECT_EQ(styles.opens, 1);
+  EXPECT_EQ(styles.closes, 1);
+}
+
+TEST_F(ThemedFramesTest, GraphicsThemeOnlyAWindowsPortWhoseThemeOpens) {
+  twtest::TestWindowPort window(6, 6);
+  twtest::TestPort image(6, 6);
+  EXPECT_EQ(CGraphic::WindowPortOf(window), &window);
+  EXPECT_EQ(CGraphic::WindowPortOf(image), nullptr);
+
+  EXPECT_FALSE(image.DrawObject(ProbeGraphic(kThemeClassToolbar)));
+  EXPECT_EQ(styles.opens, 0);
+  // A class the theme does not describe.
+  EXPECT_FALSE(window.DrawObject(ProbeGraphic(u"EDIT")));
+  EXPECT_TRUE(styles.drawn.empty());
+
+  // Local (0, 0) is device (1, 2).
+  window.SetOrigin(CPoint(-1, -2));
+  EXPECT_TRUE(window.DrawObject(ProbeGraphic(kThemeClassToolbar)));
+  ASSERT_EQ(styles.drawn.size(), 1u);
+  EXPECT_EQ(styles.drawn[0].theme, twtest::RecordingVisualStyles::kToolbarTheme);
+  EXPECT_EQ(styles.drawn[0].part, 1);
+  EXPECT_EQ(styles.drawn[0].state, 3);
+  EXPECT_EQ(styles.drawn[0].rect, (platform::Rect{2, 3, 4, 5}));
+  EXPECT_FALSE(styles.drawn[0].clipped);
+  EXPECT_EQ(window.Pixels().Pixel(2, 3), twtest::kMarkerPixel);
+  EXPECT_EQ(styles.opens, styles.closes);
 }
 
 }  // namespace
