@@ -4,6 +4,8 @@
 // themed paths, and a port that records the pictures drawn through it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -55,6 +57,17 @@ inline std::string Joined(const CharMap& m) {
   std::string s;
   for (const std::string& row : m) s += row + "\n";
   return s;
+}
+
+// Something was drawn, and nothing outside rect (device coordinates).
+inline ::testing::AssertionResult InkInside(const TestPort& port, const Ormund::CRect& rect) {
+  const Ormund::CRect ink = port.Ink();
+  if (!ink.HasArea()) return ::testing::AssertionFailure() << "nothing was drawn";
+  if (ink.left < rect.left || ink.top < rect.top || ink.right > rect.right ||
+      ink.bottom > rect.bottom)
+    return ::testing::AssertionFailure() << "drawn over (" << ink.left << ", " << ink.top << ", "
+                                         << ink.right << ", " << ink.bottom << ")";
+  return ::testing::AssertionSuccess();
 }
 
 // Sets the scheme for a test and puts the system's back after it.

@@ -160,11 +160,7 @@ TEST_F(FramesTest, FramesStayInsideTheirRectangleAndFollowTheOrigin) {
     // Local (0, 0) is device (3, 2).
     port.SetOrigin(CPoint(-3, -2));
     DrawFrame(port, CRect(0, 0, 6, 5), c.kind);
-    const CRect ink = port.Ink();
-    EXPECT_GE(ink.left, 3);
-    EXPECT_GE(ink.top, 2);
-    EXPECT_LE(ink.right, 9);
-    EXPECT_LE(ink.bottom, 7);
+    EXPECT_TRUE(twtest::InkInside(port, CRect(3, 2, 9, 7)));
   }
 }
 
@@ -327,12 +323,8 @@ TEST_F(FramesTest, EverySampleStaysInItsCell) {
     const CRect rect = twtest::FrameSampleRect(origin, kColumns, i);
     twtest::TestPort one(width, height);
     DrawFrame(one, rect, twtest::kFrameSampleKinds[i]);
+    ASSERT_TRUE(twtest::InkInside(one, rect));
     const CRect ink = one.Ink();
-    EXPECT_TRUE(ink.HasArea());
-    EXPECT_GE(ink.left, rect.left);
-    EXPECT_GE(ink.top, rect.top);
-    EXPECT_LE(ink.right, rect.right);
-    EXPECT_LE(ink.bottom, rect.bottom);
     for (int32_t y = ink.top; y < ink.bottom; ++y)
       for (int32_t x = ink.left; x < ink.right; ++x)
         ASSERT_EQ(all.Pixel(x, y), one.Pixel(x, y)) << x << ", " << y;

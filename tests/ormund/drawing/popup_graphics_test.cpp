@@ -154,12 +154,7 @@ TEST_F(PopupGraphicTest, AFlyoutDrawsThePictureOfItsStateScaled) {
       EXPECT_EQ(port.drawn[0].rect, rect);
       // Scaled up, the picture stays inside the rectangle.
       if (!want.IsEmpty()) {
-        const CRect ink = port.Ink();
-        EXPECT_TRUE(ink.HasArea());
-        EXPECT_GE(ink.left, rect.left);
-        EXPECT_GE(ink.top, rect.top);
-        EXPECT_LE(ink.right, rect.right);
-        EXPECT_LE(ink.bottom, rect.bottom);
+        EXPECT_TRUE(twtest::InkInside(port, rect));
       }
     }
   }
