@@ -32,8 +32,7 @@ void CCustomSlider::GetTrackingState(uint32_t& flags, CNumber& value, int32_t& p
   position = GetThumbPosition();
 }
 
-void CCustomSlider::SetTrackingState(uint32_t flags, CNumber value, int32_t position,
-                                     bool redraw) {
+void CCustomSlider::SetTrackingState(uint32_t flags, CNumber value, int32_t position, bool redraw) {
   const bool changed =
       flags != fTrackingFlags || value != GetValue() || position != fTrackingPosition;
   fTrackingFlags = flags;

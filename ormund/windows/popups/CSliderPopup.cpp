@@ -83,16 +83,16 @@ void CSliderPopup::AfterRealize() {
       frame = CRect(b.left + 3, b.top + 6, b.right - 3, b.top + 6 + th);
       break;
   }
-  fSlider = new CNelvoSlider(this, frame, kView_Invisible | kView_TargetRing,
-                             SliderPopupSliderID(), this, fControlSize, fOrientation,
-                             fSliderStyle, fSliderNumber, GetValue(), GetMinimum(), GetMaximum());
+  fSlider = new CNelvoSlider(this, frame, kView_Invisible | kView_TargetRing, SliderPopupSliderID(),
+                             this, fControlSize, fOrientation, fSliderStyle, fSliderNumber,
+                             GetValue(), GetMinimum(), GetMaximum());
   AppendChild(fSlider);
 }
 
 void CSliderPopup::BeforeUnrealize() {
   if (CNelvoSlider* slider = fSlider) {
     fSlider = nullptr;
-    RemoveChild(slider);
+    CView::RemoveChild(slider);
     delete slider;
   }
   CPopup::BeforeUnrealize();
@@ -102,9 +102,8 @@ bool CSliderPopup::DoValue(CValueMessage* message) {
   auto* number = dynamic_cast<CValMsg<CNumber>*>(message);
   if (!number || message->GetKind() != SliderPopupSliderID()) return CPopup::DoValue(message);
   SetValue(number->GetNewValue());
-  CValMsg<CNumber> own(this, number->GetModifiers(), number->GetTime(), GetID(),
-                       number->GetValue(), number->GetNewValue(), number->GetPreviousValue(),
-                       number->GetStartValue());
+  CValMsg<CNumber> own(this, number->GetModifiers(), number->GetTime(), GetID(), number->GetValue(),
+                       number->GetNewValue(), number->GetPreviousValue(), number->GetStartValue());
   (void)PassValueUp(&own);  // handled here whether or not the anchor takes it
   return true;
 }

@@ -21,9 +21,9 @@ CObjID SliderPopupSliderID();
 
 class CSliderPopup : public CPopup, public CSliderControl {
  public:
-  CSliderPopup(CView* anchor, int32_t travel, CObjID id, int32_t controlSize,
-               int32_t orientation, uint32_t sliderStyle, CNumber sliderNumber, CNumber value,
-               CNumber minimum, CNumber maximum, CNumber smallStep, CNumber largeStep);
+  CSliderPopup(CView* anchor, int32_t travel, CObjID id, int32_t controlSize, int32_t orientation,
+               uint32_t sliderStyle, CNumber sliderNumber, CNumber value, CNumber minimum,
+               CNumber maximum, CNumber smallStep, CNumber largeStep);
   ~CSliderPopup() override;
 
   // The model's identifier is the popup's own.

@@ -5,15 +5,12 @@
 namespace Ormund {
 
 CSliderTracker::CSliderTracker(CCustomSlider* slider)
-    : CTracker(slider,
-               slider && (slider->GetViewFlags() & kViewSliderPart) ? kTrack_Idle : 0u),
+    : CTracker(slider, slider && (slider->GetViewFlags() & kViewSliderPart) ? kTrack_Idle : 0u),
       fSlider(slider) {}
 
 CSliderTracker::~CSliderTracker() = default;
 
-int32_t CSliderTracker::Along(const CPoint& p) const {
-  return fSlider->IsHorizontal() ? p.x : p.y;
-}
+int32_t CSliderTracker::Along(const CPoint& p) const { return fSlider->IsHorizontal() ? p.x : p.y; }
 
 void CSliderTracker::Follow(const CPoint& pointer, int32_t& position, CNumber& value) const {
   if (fInside) {
@@ -25,8 +22,7 @@ void CSliderTracker::Follow(const CPoint& pointer, int32_t& position, CNumber& v
   }
 }
 
-void CSliderTracker::Send(uint32_t code, const CMouseEvent& event, CNumber now,
-                          CNumber previous) {
+void CSliderTracker::Send(uint32_t code, const CMouseEvent& event, CNumber now, CNumber previous) {
   (void)fSlider->SendValueMessage(code, event.GetModifiers(), event.GetTime(), now, previous,
                                   fSavedValue);
 }

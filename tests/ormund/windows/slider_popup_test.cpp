@@ -25,15 +25,18 @@ using windowtest::WindowFixture;
 // reach it.
 class AnchorPane : public CPane {
  public:
-  explicit AnchorPane(CWindow& window) : CPane(nullptr, CRect(10, 10, 60, 30), 0, kBind_Fixed) {
+  // A target, as the popup slider controls are, so the popup can take the
+  // keys below it.
+  explicit AnchorPane(CWindow& window)
+      : CPane(nullptr, CRect(10, 10, 60, 30), kView_Bullseye, kBind_Fixed) {
     window.AppendChild(this);
   }
   bool DoValue(CValueMessage* message) override {
     messages.push_back(message->GetKind());
     codes.push_back(message->GetValue());
     if (auto* n = dynamic_cast<CValMsg<CNumber>*>(message)) {
-      numbers.push_back({n->GetNewValue().fValue, n->GetPreviousValue().fValue,
-                         n->GetStartValue().fValue});
+      numbers.push_back(
+          {n->GetNewValue().fValue, n->GetPreviousValue().fValue, n->GetStartValue().fValue});
       modifiers.push_back(n->GetModifiers().GetFlags());
       times.push_back(n->GetTime());
       senders.push_back(n->GetSender());
@@ -53,7 +56,7 @@ class SliderPopups : public WindowFixture {
  protected:
   ~SliderPopups() override { CPopup::CloseAll(false); }
   AnchorPane& OpenAnchor() {
-    CWindow& w = Make(kWin_Document, kSizableDocument);
+    CWindow& w = Make(kWin_Document, kSizableDocument | kWin_AllTargeting);
     w.Open();
     w.SetClientRect(CRect(100, 100, 400, 300));
     return *new AnchorPane(w);
@@ -80,7 +83,7 @@ TEST_F(SliderPopups, TheSizeFollowsTravelControlSizeAndOrientation) {
   };
   AnchorPane& anchor = OpenAnchor();
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size << " " << c.orientation);
+    SCOPED_TRACE(::testing::Message() << c.size << " " << c.orientation);
     CSliderPopup& popup = MakePopup(&anchor, c.size, c.orientation, c.travel);
     CPoint size;
     popup.GetPopupSize(size);
@@ -150,7 +153,7 @@ TEST_F(SliderPopups, ArrowKeysStepTheSliderAndTheValueReachesTheAnchor) {
   };
   AnchorPane& anchor = OpenAnchor();
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.orientation << " key " << int(c.key));
+    SCOPED_TRACE(::testing::Message() << c.orientation << " key " << int(c.key));
     anchor.codes.clear();
     anchor.numbers.clear();
     CSliderPopup& popup = MakePopup(&anchor, kControlSize_Normal, c.orientation);
@@ -202,6 +205,10 @@ TEST_F(SliderPopups, KeysGoToThePopupsBaseWhenItIsClosedOrForOtherKeys) {
   // A key release and a character are not steps.
   CKeyboardMessage up(platform::kWmKeyUp, platform::kVkRight, 0, false);
   EXPECT_FALSE(popup.DoKey(&up));
+  // Escape closes it as any popup.
+  CKeyboardMessage escape(platform::kWmChar, 0x1B, 0, false);
+  EXPECT_TRUE(popup.DoKey(&escape));
+  EXPECT_TRUE(popup.IsDone());
   popup.Hide();
   EXPECT_FALSE(popup.DoKey(&right));
   EXPECT_EQ(popup.GetValue(), CNumber(40));
@@ -214,8 +221,8 @@ TEST_F(SliderPopups, TheSlidersValueMessageReachesTheAnchorAsThePopups) {
   popup.OpenAt(CPoint(300, 300), 0, 0, nullptr);
   CNelvoSlider* slider = popup.GetSlider();
   ASSERT_NE(slider, nullptr);
-  EXPECT_TRUE(slider->SendValueMessage(7, CModifierKeys(kModShift | kModOption), 123.5, 70, 60,
-                                       40));
+  EXPECT_TRUE(
+      slider->SendValueMessage(7, CModifierKeys(kModShift | kModOption), 123.5, 70, 60, 40));
   ASSERT_EQ(anchor.messages.size(), 1u);
   EXPECT_EQ(anchor.messages[0], PopupSliderPopupID());
   EXPECT_EQ(anchor.codes[0], 7u);
@@ -248,8 +255,11 @@ TEST_F(SliderPopups, SettingThePopupsNumbersMovesTheSlider) {
   EXPECT_EQ(popup.GetSlider()->GetMinimum(), CNumber(1));
   EXPECT_EQ(popup.GetSlider()->GetMaximum(), CNumber(9));
   popup.SetID(CObjID("Test/Renamed"));
-  EXPECT_EQ(popup.CSliderControl::GetID(), CObjID("Test/Renamed"));
-  EXPECT_EQ(popup.CPopup::GetID(), CObjID("Test/Renamed"));
+  // One identifier, whichever side asks.
+  const CSliderControl& model = popup;
+  const CMessenger& messenger = popup;
+  EXPECT_EQ(model.GetID(), CObjID("Test/Renamed"));
+  EXPECT_EQ(messenger.GetID(), CObjID("Test/Renamed"));
 }
 
 TEST_F(SliderPopups, TheNelvoSliderMeasures) {

@@ -10,6 +10,7 @@
 #include "ormund/windows/controls/CCustomButton.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/controls/CSizeBar.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/trackers/CButtonTracker.h"
 #include "ormund/windows/trackers/CSizeBarTracker.h"
@@ -28,6 +29,8 @@ using windowtest::WindowFixture;
 
 // One value message as the window heard it.
 struct Heard {
+  Heard() = default;
+  Heard(uint32_t c, double n, double p, double s) : code(c), now(n), previous(p), start(s) {}
   uint32_t code = 0;
   double now = 0, previous = 0, start = 0;
   bool numbers = false;
@@ -48,6 +51,10 @@ class ListeningWindow : public CWindow {
   explicit ListeningWindow(CExecutable* parent)
       : CWindow(parent, kWin_Document, kSizableDocument, CWindowState(), CObjID(), false) {}
   bool DoValue(CValueMessage* message) override {
+    // The window's own resize and move notices are not the controls'.
+    if (message->GetKind() == FrameworkIDs().fWindowResize ||
+        message->GetKind() == FrameworkIDs().fWindowMove)
+      return CWindow::DoValue(message);
     Heard h;
     h.code = message->GetValue();
     h.kind = message->GetKind();
@@ -69,9 +76,9 @@ class ListeningWindow : public CWindow {
   std::vector<Heard> heard;
 };
 
-class TrackerTest : public WindowFixture {
+class TrackedControls : public WindowFixture {
  protected:
-  ~TrackerTest() override {
+  ~TrackedControls() override {
     if (fWindow) fWindow->Close();
   }
   // Client area at (100, 100) on the screen, 500 by 300.
@@ -105,7 +112,7 @@ class TestSizeBar : public CSizeBar {
   CView* second = nullptr;
 };
 
-class SizeBars : public TrackerTest {
+class SizeBars : public TrackedControls {
  protected:
   // First pane 200 wide, the bar 6, the second pane 294; all 300 high.
   void Build(int32_t firstSnap, int32_t secondSnap, int32_t limit) {
@@ -158,7 +165,7 @@ TEST_F(SizeBars, TheFirstPaneSnapsAndCollapsesAroundItsSnapSize) {
       {kSizeBarHardLimit, 3, 100, 100},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "limit " << c.limit << " target " << c.target);
+    SCOPED_TRACE(::testing::Message() << "limit " << c.limit << " target " << c.target);
     Build(100, 0, c.limit);
     int32_t during = -1;
     DragFirstTo(c.target, &during);
@@ -186,7 +193,7 @@ TEST_F(SizeBars, ADragPastTheSecondPaneStopsWhereItIsEmpty) {
   EXPECT_EQ(bar->GetFrame(), CRect(494, 0, 500, 300));
   // And back: the second pane shows again.
   InputScript script;
-  script.MoveTo(497, 250).Press().MoveTo(397, 250).Release();
+  script.MoveTo(597, 250).Press().MoveTo(497, 250).Release();
   Desk().RunScript(script);
   EXPECT_TRUE(second->IsShown());
   EXPECT_EQ(second->GetFrame(), CRect(400, 0, 500, 300));
@@ -248,7 +255,7 @@ class TestSlider : public CNelvoSlider {
   int32_t grab = -1;
 };
 
-class Sliders : public TrackerTest {
+class Sliders : public TrackedControls {
  protected:
   // 113 wide with a thumb of 13: 100 pixels of travel for values 0 to 100,
   // so a position is its value. Local x is screen x - 110.
@@ -324,7 +331,7 @@ TEST_F(Sliders, ComingBackIntoTheAreaResumesFollowing) {
   // 150 right of the end is outside; 90 right of it is inside again.
   script.MoveTo(130, 115).Press().MoveTo(373, 115).MoveTo(313, 115).Release();
   Desk().RunScript(script);
-  const std::vector<Heard> expected = {{6, 50, 50, 50}, {7, 20, 50, 50}, {7, 50, 20, 50},
+  const std::vector<Heard> expected = {{6, 50, 50, 50},  {7, 20, 50, 50},  {7, 50, 20, 50},
                                        {7, 100, 50, 50}, {2, 100, 50, 50}, {8, 100, 50, 50}};
   EXPECT_EQ(fWindow->heard, expected);
 }
@@ -333,9 +340,8 @@ TEST_F(Sliders, AnAbortRestoresTheStartValueAndSendsSevenThenEight) {
   Build(50);
   InputScript script;
   script.MoveTo(130, 115).Press().MoveTo(150, 115);
-  script.Check([&] {
-    platform::SendMessageW(fWindow->GetHandle(), platform::kWmCancelMode, 0, 0);
-  });
+  script.Check(
+      [&] { platform::SendMessageW(fWindow->GetHandle(), platform::kWmCancelMode, 0, 0); });
   script.Release();
   Desk().RunScript(script);
   const std::vector<Heard> expected = {
@@ -381,21 +387,32 @@ TEST_F(Sliders, AModifierChangeDuringTheDragSendsSeven) {
   EXPECT_EQ(fWindow->heard[2].modifiers & kModShift, kModShift);
 }
 
-TEST_F(Sliders, OnlySliderPartsHearIdleSteps) {
+TEST_F(Sliders, OnlySliderPartsAskForIdleStepsAndHearNineWithoutNumbers) {
   for (bool part : {false, true}) {
     SCOPED_TRACE(part);
     Build(50);
     if (part) slider->MarkSliderPart();
+    uint32_t trackerFlags = 0;
     InputScript script;
-    script.MoveTo(130, 115).Press().Wait(500).Release();
+    script.MoveTo(130, 115).Press();
+    script.Check([&] {
+      CTracker* tracker = CTracker::Current();
+      ASSERT_NE(tracker, nullptr);
+      trackerFlags = tracker->GetTrackerFlags();
+      // The loop's idle step, as the process runs it when no input waits.
+      if (trackerFlags & kTrackerWantsIdle) tracker->TrackIdle(CurrentEventTime());
+    });
+    script.Release();
     Desk().RunScript(script);
-    int idle = 0;
-    for (const Heard& h : fWindow->heard)
-      if (h.code == kSliderValueIdle) {
-        ++idle;
-        EXPECT_FALSE(h.numbers);
-      }
-    EXPECT_EQ(idle > 0, part);
+    EXPECT_EQ((trackerFlags & kTrackerWantsIdle) != 0, part);
+    const std::vector<uint32_t> codes = fWindow->Codes();
+    if (part) {
+      EXPECT_EQ(codes, (std::vector<uint32_t>{6, 7, 9, 2, 8}));
+      EXPECT_FALSE(fWindow->heard[2].numbers);
+      EXPECT_EQ(fWindow->heard[2].kind, CObjID("Test/Slider"));
+    } else {
+      EXPECT_EQ(codes, (std::vector<uint32_t>{6, 7, 2, 8}));
+    }
     fWindow->Close();
     fWindow = nullptr;
   }
@@ -433,7 +450,9 @@ class TestCustomButton : public CCustomButton {
   double clickTime = 0;
 };
 
-TEST_F(TrackerTest, AButtonClicksOnlyWhenReleasedOnIt) {
+class Buttons : public TrackedControls {};
+
+TEST_F(Buttons, AButtonClicksOnlyWhenReleasedOnIt) {
   struct Case {
     const char* name;
     std::vector<CPoint> moves;  // screen points after the press at (120, 115)
@@ -467,21 +486,26 @@ TEST_F(TrackerTest, AButtonClicksOnlyWhenReleasedOnIt) {
       const bool in = CRect(110, 110, 160, 130).ContainsPoint(c.moves[i]);
       EXPECT_EQ(flags[i + 1], kButtonStatePressed | (in ? kButtonStateInside : 0u));
     }
-    if (c.clicks) EXPECT_EQ(button->flagsAtClick, 0u);
+    if (c.clicks) {
+      EXPECT_EQ(button->flagsAtClick, 0u);
+    }
     fWindow->Close();
     fWindow = nullptr;
   }
 }
 
-TEST_F(TrackerTest, AClickCarriesThePressModifiersAndTime) {
+TEST_F(Buttons, AClickCarriesThePressModifiersAndTime) {
   OpenWindow();
   auto* button = new TestCustomButton(*fWindow);
   double pressTime = 0, releaseTime = 0;
   InputScript script;
   script.MoveTo(120, 115).KeyDown(platform::kVkShift).Press();
   script.Check([&] { pressTime = CurrentEventTime(); });
-  script.KeyUp(platform::kVkShift).Wait(300);
-  script.Check([&] { releaseTime = CurrentEventTime(); });
+  // The loop polls while the button is held: the clock moves by hand.
+  script.KeyUp(platform::kVkShift).Check([&] {
+    Desk().Advance(300);
+    releaseTime = CurrentEventTime();
+  });
   script.Release();
   Desk().RunScript(script);
   ASSERT_EQ(button->clicks, 1);
