@@ -102,7 +102,7 @@ class TestSizeBar : public CSizeBar {
     window.AppendChild(this);
   }
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override {
-    CSizeBarTracker tracker(this, first, second, true);
+    CSizeBarTracker tracker(this, first, second, widths);
     CMouseButtonEvent screen(event);
     screen.SetPoint(LocalToScreen(event.GetPoint()));
     tracker.Track(screen);
@@ -110,6 +110,7 @@ class TestSizeBar : public CSizeBar {
   }
   CView* first = nullptr;
   CView* second = nullptr;
+  bool widths = true;
 };
 
 class SizeBars : public TrackedControls {
@@ -222,6 +223,28 @@ TEST_F(SizeBars, TheSecondPaneSnapsToItsOwnSize) {
   EXPECT_EQ(bar->GetFrame(), CRect(494, 0, 500, 300));
 }
 
+TEST_F(SizeBars, ABarBetweenTopAndBottomPanesChangesHeights) {
+  ListeningWindow& w = OpenWindow();
+  first = new CPane(nullptr, CRect(0, 0, 500, 100), 0, kBind_Fixed);
+  w.AppendChild(first);
+  bar = new TestSizeBar(w, CRect(0, 100, 500, 106));
+  second = new CPane(nullptr, CRect(0, 106, 500, 300), 0, kBind_Fixed);
+  w.AppendChild(second);
+  bar->first = first;
+  bar->second = second;
+  bar->widths = false;
+  bar->SetSnapSizes(50, 0);
+  InputScript script;
+  // Sideways moves change nothing; the top pane to 45 high snaps to 50.
+  script.MoveTo(300, 203).Press().MoveTo(450, 203);
+  script.Check([&] { EXPECT_EQ(first->GetFrame(), CRect(0, 0, 500, 100)); });
+  script.MoveTo(450, 148).Release();
+  Desk().RunScript(script);
+  EXPECT_EQ(first->GetFrame(), CRect(0, 0, 500, 50));
+  EXPECT_EQ(bar->GetFrame(), CRect(0, 50, 500, 56));
+  EXPECT_EQ(second->GetFrame(), CRect(0, 56, 500, 300));
+}
+
 TEST_F(SizeBars, AnAbortedDragLeavesThePanesWithoutTheEndSnap) {
   Build(100, 0, kSizeBarSoftLimit);
   int32_t during = -1;
@@ -237,9 +260,10 @@ TEST_F(SizeBars, AnAbortedDragLeavesThePanesWithoutTheEndSnap) {
 // optionally its track is only the middle rows.
 class TestSlider : public CNelvoSlider {
  public:
-  TestSlider(CWindow& window, const CRect& frame, double value)
+  TestSlider(CWindow& window, const CRect& frame, double value,
+             int32_t orientation = kControlOrient_Horizontal)
       : CNelvoSlider(nullptr, frame, 0, CObjID("Test/Slider"), nullptr, kControlSize_Normal,
-                     kControlOrient_Horizontal, 0, 0, value, 0, 100) {
+                     orientation, 0, 0, value, 0, 100) {
     window.AppendChild(this);
   }
   bool HitTrack(const CPoint& p) const override {
@@ -385,6 +409,18 @@ TEST_F(Sliders, AModifierChangeDuringTheDragSendsSeven) {
   // Same value, with the keys of that step.
   EXPECT_EQ(fWindow->heard[2], (Heard{7, 20, 20, 50}));
   EXPECT_EQ(fWindow->heard[2].modifiers & kModShift, kModShift);
+}
+
+TEST_F(Sliders, AVerticalSliderFollowsThePointersRows) {
+  ListeningWindow& w = OpenWindow();
+  // 113 high, local y is screen y - 110; columns do not matter.
+  slider = new TestSlider(w, CRect(10, 10, 22, 123), 50, kControlOrient_Vertical);
+  InputScript script;
+  script.MoveTo(115, 130).Press().MoveTo(160, 140).Release();
+  Desk().RunScript(script);
+  const std::vector<Heard> expected = {
+      {6, 50, 50, 50}, {7, 20, 50, 50}, {7, 30, 20, 50}, {2, 30, 50, 50}, {8, 30, 50, 50}};
+  EXPECT_EQ(w.heard, expected);
 }
 
 TEST_F(Sliders, OnlySliderPartsAskForIdleStepsAndHearNineWithoutNumbers) {
