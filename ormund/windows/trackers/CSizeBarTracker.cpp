@@ -59,16 +59,16 @@ bool CSizeBarTracker::ContinueTracking(bool, bool) {
     if (fSecond.view) room = std::min(room, fSecond.maximum - second);
     d = std::max(d, -std::max<int64_t>(room, 0));
   }
-  int32_t delta = static_cast<int32_t>(std::clamp<int64_t>(d, -0x7FFFFFFF, 0x7FFFFFFF));
+  int32_t delta = Saturated(d);
   AdjustDelta(delta);
   if (delta == fOffset) return true;
   fOffset = delta;
   if (fBar) fBar->SetFrame(MovedAlong(fBarStartFrame, delta));
   CRect a = fFirst.startFrame;
-  FarEdge(a) += delta;
+  FarEdge(a) = Saturated(int64_t(FarEdge(a)) + delta);
   ApplyFirstFrame(a);
   CRect b = fSecond.startFrame;
-  NearEdge(b) += delta;
+  NearEdge(b) = Saturated(int64_t(NearEdge(b)) + delta);
   ApplySecondFrame(b);
   if (CContext* context = fBar ? fBar->GetContext() : nullptr) context->Refresh(true);
   return true;
@@ -76,37 +76,37 @@ bool CSizeBarTracker::ContinueTracking(bool, bool) {
 
 void CSizeBarTracker::AdjustDelta(int32_t& delta) {
   if (!fBar) return;
-  const int32_t t1 = fBar->GetFirstSnapSize();
-  const int32_t t2 = fBar->GetSecondSnapSize();
+  delta = Saturated(SnappedDelta(delta));
+}
+
+int64_t CSizeBarTracker::SnappedDelta(int64_t d) const {
+  // 64-bit: snap sizes and frames come from layouts and may be anything.
+  const int64_t t1 = fBar->GetFirstSnapSize();
+  const int64_t t2 = fBar->GetSecondSnapSize();
   const bool hard = fBar->GetLimitKind() == kSizeBarHardLimit;
   if (t1 > 0 && fFirst.view) {
-    CRect r = fFirst.startFrame;
-    FarEdge(r) += delta;
-    const int32_t w = SizeOf(r);
-    const int32_t diff = t1 - w;
+    const int64_t w = SizeOf(fFirst.startFrame) + d;
+    const int64_t diff = t1 - w;
     if (hard) {
-      if (diff > 0) delta += diff;
+      if (diff > 0) d += diff;
     } else if (std::abs(diff) <= kSnapDistance) {
-      delta += diff;
-      return;
+      return d + diff;
     } else if (w > 0 && w <= kSnapDistance) {
-      delta -= w;
-      return;
+      return d - w;
     }
   }
   if (t2 > 0 && fSecond.view) {
-    CRect r = fSecond.startFrame;
-    NearEdge(r) += delta;
-    const int32_t w = SizeOf(r);
-    const int32_t diff = w - t2;
+    const int64_t w = SizeOf(fSecond.startFrame) - d;
+    const int64_t diff = w - t2;
     if (hard) {
-      if (diff < 0) delta += diff;
+      if (diff < 0) d += diff;
     } else if (std::abs(diff) <= kSnapDistance) {
-      delta += diff;
+      d += diff;
     } else if (w > 0 && w <= kSnapDistance) {
-      delta += w;
+      d += w;
     }
   }
+  return d;
 }
 
 void CSizeBarTracker::ApplyFrame(CView* pane, const CRect& frame) {

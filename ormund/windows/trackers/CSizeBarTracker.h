@@ -49,6 +49,10 @@ class CSizeBarTracker : public CTracker {
   // The far (right or bottom) and near (left or top) edge along the axis.
   int32_t& FarEdge(CRect& r) const { return fWidths ? r.right : r.bottom; }
   int32_t& NearEdge(CRect& r) const { return fWidths ? r.left : r.top; }
+  static int32_t Saturated(int64_t v) {
+    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+  }
+  int64_t SnappedDelta(int64_t delta) const;
   static void ApplyFrame(CView* pane, const CRect& frame);
   void EndSnap();
   void SetWindowResizing(bool on);

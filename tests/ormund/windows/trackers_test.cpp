@@ -245,6 +245,20 @@ TEST_F(SizeBars, ABarBetweenTopAndBottomPanesChangesHeights) {
   EXPECT_EQ(second->GetFrame(), CRect(0, 56, 500, 300));
 }
 
+TEST_F(SizeBars, AbsurdSnapSizesSaturateRatherThanOverflow) {
+  for (int32_t limit : {kSizeBarSoftLimit, kSizeBarHardLimit}) {
+    SCOPED_TRACE(limit);
+    Build(0x7FFFFFF0, 0x7FFFFFF0, limit);
+    int32_t during = -1;
+    DragFirstTo(150, &during);
+    const CRect f = bar->GetFrame();
+    EXPECT_LE(f.left, f.right);
+    EXPECT_FALSE(fWindow->IsResizing());
+    fWindow->Close();
+    fWindow = nullptr;
+  }
+}
+
 TEST_F(SizeBars, AnAbortedDragLeavesThePanesWithoutTheEndSnap) {
   Build(100, 0, kSizeBarSoftLimit);
   int32_t during = -1;
