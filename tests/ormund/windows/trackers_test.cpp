@@ -89,6 +89,11 @@ class TrackedControls : public WindowFixture {
     fWindow = &w;
     return w;
   }
+  // Between the cases of a table.
+  void CloseWindow() {
+    fWindow->Close();
+    fWindow = nullptr;
+  }
   ListeningWindow* fWindow = nullptr;
 };
 
@@ -115,16 +120,22 @@ class TestSizeBar : public CSizeBar {
 
 class SizeBars : public TrackedControls {
  protected:
-  // First pane 200 wide, the bar 6, the second pane 294; all 300 high.
-  void Build(int32_t firstSnap, int32_t secondSnap, int32_t limit) {
+  // Side by side: the first pane 200 wide, the bar 6, the second pane
+  // 294, all 300 high. Stacked: 100, 6 and 194 high, all 500 wide.
+  void Build(int32_t firstSnap, int32_t secondSnap, int32_t limit, bool widths = true) {
     ListeningWindow& w = OpenWindow();
-    first = new CPane(nullptr, CRect(0, 0, 200, 300), 0, kBind_Fixed);
+    auto frame = [widths](int32_t from, int32_t to) {
+      return widths ? CRect(from, 0, to, 300) : CRect(0, from, 500, to);
+    };
+    const int32_t split = widths ? 200 : 100;
+    first = new CPane(nullptr, frame(0, split), 0, kBind_Fixed);
     w.AppendChild(first);
-    bar = new TestSizeBar(w, CRect(200, 0, 206, 300));
-    second = new CPane(nullptr, CRect(206, 0, 500, 300), 0, kBind_Fixed);
+    bar = new TestSizeBar(w, frame(split, split + 6));
+    second = new CPane(nullptr, frame(split + 6, widths ? 500 : 300), 0, kBind_Fixed);
     w.AppendChild(second);
     bar->first = first;
     bar->second = second;
+    bar->widths = widths;
     bar->SetSnapSizes(firstSnap, secondSnap);
     bar->SetLimitKind(limit);
   }
@@ -178,8 +189,7 @@ TEST_F(SizeBars, TheFirstPaneSnapsAndCollapsesAroundItsSnapSize) {
     EXPECT_EQ(first->IsShown(), c.after > 0);
     EXPECT_TRUE(resizingDuring);
     EXPECT_FALSE(fWindow->IsResizing());
-    fWindow->Close();
-    fWindow = nullptr;
+    CloseWindow();
   }
 }
 
@@ -207,15 +217,13 @@ TEST_F(SizeBars, TheSecondPaneSnapsToItsOwnSize) {
   DragFirstTo(500 - 6 - 95, &during);
   EXPECT_EQ(SecondWidth(), 100);
   EXPECT_EQ(FirstWidth(), 394);
-  fWindow->Close();
-  fWindow = nullptr;
+  CloseWindow();
   // Left at 60 wide it grows to 100 on release; at 40 it collapses.
   Build(0, 100, kSizeBarSoftLimit);
   DragFirstTo(500 - 6 - 60, &during);
   EXPECT_EQ(during, 434);
   EXPECT_EQ(SecondWidth(), 100);
-  fWindow->Close();
-  fWindow = nullptr;
+  CloseWindow();
   Build(0, 100, kSizeBarSoftLimit);
   DragFirstTo(500 - 6 - 40, &during);
   EXPECT_EQ(SecondWidth(), 0);
@@ -224,16 +232,7 @@ TEST_F(SizeBars, TheSecondPaneSnapsToItsOwnSize) {
 }
 
 TEST_F(SizeBars, ABarBetweenTopAndBottomPanesChangesHeights) {
-  ListeningWindow& w = OpenWindow();
-  first = new CPane(nullptr, CRect(0, 0, 500, 100), 0, kBind_Fixed);
-  w.AppendChild(first);
-  bar = new TestSizeBar(w, CRect(0, 100, 500, 106));
-  second = new CPane(nullptr, CRect(0, 106, 500, 300), 0, kBind_Fixed);
-  w.AppendChild(second);
-  bar->first = first;
-  bar->second = second;
-  bar->widths = false;
-  bar->SetSnapSizes(50, 0);
+  Build(50, 0, kSizeBarSoftLimit, false);
   InputScript script;
   // Sideways moves change nothing; the top pane to 45 high snaps to 50.
   script.MoveTo(300, 203).Press().MoveTo(450, 203);
@@ -254,8 +253,7 @@ TEST_F(SizeBars, AbsurdSnapSizesSaturateRatherThanOverflow) {
     const CRect f = bar->GetFrame();
     EXPECT_LE(f.left, f.right);
     EXPECT_FALSE(fWindow->IsResizing());
-    fWindow->Close();
-    fWindow = nullptr;
+    CloseWindow();
   }
 }
 
@@ -463,8 +461,7 @@ TEST_F(Sliders, OnlySliderPartsAskForIdleStepsAndHearNineWithoutNumbers) {
     } else {
       EXPECT_EQ(codes, (std::vector<uint32_t>{6, 7, 2, 8}));
     }
-    fWindow->Close();
-    fWindow = nullptr;
+    CloseWindow();
   }
 }
 
@@ -539,8 +536,7 @@ TEST_F(Buttons, AButtonClicksOnlyWhenReleasedOnIt) {
     if (c.clicks) {
       EXPECT_EQ(button->flagsAtClick, 0u);
     }
-    fWindow->Close();
-    fWindow = nullptr;
+    CloseWindow();
   }
 }
 
