@@ -151,6 +151,13 @@ class CValMsg : public CValueMessage {
   // A gesture's first message: the start value three times.
   CValMsg(CMessenger* sender, CObjID kind, uint32_t value, T all)
       : CValMsg(sender, kind, value, all, all, all) {}
+  // With the keys and time of the input that caused the change.
+  CValMsg(CMessenger* sender, CModifierKeys modifiers, double time, CObjID kind, uint32_t value,
+          T newValue, T previous, T start)
+      : CValueMessage(sender, modifiers, time, kind, value),
+        fNew(newValue),
+        fPrevious(previous),
+        fStart(start) {}
   CValMsg(const CValMsg&) = default;
   CValMsg& operator=(const CValMsg&) = default;
 

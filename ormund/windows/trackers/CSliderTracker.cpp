@@ -1,0 +1,99 @@
+#include "ormund/windows/trackers/CSliderTracker.h"
+
+#include "ormund/windows/controls/CCustomSlider.h"
+
+namespace Ormund {
+
+CSliderTracker::CSliderTracker(CCustomSlider* slider)
+    : CTracker(slider, slider && (slider->GetViewFlags() & kViewSliderPart) ? kTrack_Idle : 0u),
+      fSlider(slider) {}
+
+CSliderTracker::~CSliderTracker() = default;
+
+int32_t CSliderTracker::Along(const CPoint& p) const { return fSlider->IsHorizontal() ? p.x : p.y; }
+
+void CSliderTracker::Follow(const CPoint& pointer, int32_t& position, CNumber& value) const {
+  if (fInside) {
+    position = fSlider->ClampPosition(Along(pointer) + fGrabOffset);
+    value = fSlider->PositionToValue(position);
+  } else {
+    position = fSavedPosition;
+    value = fSavedValue;
+  }
+}
+
+void CSliderTracker::Send(uint32_t code, const CMouseEvent& event, CNumber now, CNumber previous) {
+  (void)fSlider->SendValueMessage(code, event.GetModifiers(), event.GetTime(), now, previous,
+                                  fSavedValue);
+}
+
+bool CSliderTracker::StartTracking() {
+  if (!fSlider) return false;
+  fSlider->GetTrackingState(fSavedFlags, fSavedValue, fSavedPosition);
+  const CMouseButtonEvent& down = GetStartEvent();
+  const CPoint press = down.GetPoint();
+  fGrabOffset = fSlider->HitThumb(press) ? fSlider->GetThumbPosition() - Along(press) : 0;
+  fEngaged = fSlider->HitTrack(press);
+  fInside = fEngaged && fSlider->HitTrackingArea(press);
+  uint32_t flags = WithFlag(fSavedFlags, kSliderEngaged, fEngaged);
+  flags = WithFlag(flags, kSliderInside, fInside) | kSliderTracking;
+  int32_t position;
+  CNumber value;
+  Follow(press, position, value);
+  fSlider->SetTrackingState(flags, value, position, true);
+  if (fEngaged) {
+    Send(kSliderValueBegin, down, fSavedValue, fSavedValue);
+    if (value != fSavedValue) Send(kSliderValueStep, down, value, fSavedValue);
+  }
+  return true;
+}
+
+bool CSliderTracker::ContinueTracking(bool, bool modifiersChanged) {
+  uint32_t flags;
+  CNumber before;
+  int32_t position;
+  fSlider->GetTrackingState(flags, before, position);
+  const CMouseEvent& now = GetCurrentEvent();
+  const CPoint pointer = now.GetPoint();
+  bool engagedNow = false;
+  if (!fEngaged && fSlider->HitTrack(pointer)) {
+    fEngaged = true;
+    engagedNow = true;
+  }
+  fInside = fEngaged && fSlider->HitTrackingArea(pointer);
+  flags = WithFlag(WithFlag(flags, kSliderEngaged, fEngaged), kSliderInside, fInside);
+  CNumber value;
+  Follow(pointer, position, value);
+  fSlider->SetTrackingState(flags, value, position, true);
+  if (fEngaged) {
+    if (engagedNow) Send(kSliderValueBegin, now, fSavedValue, fSavedValue);
+    if (value != before || modifiersChanged) Send(kSliderValueStep, now, value, before);
+  }
+  return true;
+}
+
+bool CSliderTracker::HandleIdle(double) {
+  const CMouseEvent& now = GetCurrentEvent();
+  (void)fSlider->SendPlainValueMessage(kSliderValueIdle, now.GetModifiers(), now.GetTime());
+  return true;
+}
+
+void CSliderTracker::StopTracking(bool aborted) {
+  uint32_t flags;
+  CNumber current;
+  int32_t position;
+  fSlider->GetTrackingState(flags, current, position);
+  if (!fEngaged) {
+    fSlider->SetTrackingState(fSavedFlags, fSavedValue, fSavedPosition, false);
+    return;
+  }
+  const CNumber finalValue = aborted ? fSavedValue : current;
+  const int32_t finalPosition = aborted ? fSavedPosition : position;
+  fSlider->SetTrackingState(fSavedFlags, finalValue, finalPosition, true);
+  const CMouseEvent& now = GetCurrentEvent();
+  if (finalValue != current) Send(kSliderValueStep, now, finalValue, current);
+  if (finalValue != fSavedValue) Send(kSliderValueDone, now, finalValue, fSavedValue);
+  Send(kSliderValueEnd, now, finalValue, fSavedValue);
+}
+
+}  // namespace Ormund
