@@ -113,8 +113,8 @@ void CDrag::StopTracking(bool cancelled) {
     fDropped = target->ReceiveDrop(&drop);
     if (fDropped) {
       const int32_t effect = drop.GetEffect();
-      fDropResult = effect >= kDropEffect_Move && effect <= kDropEffect_Link ? effect
-                                                                              : kDropResult_Other;
+      fDropResult =
+          effect >= kDropEffect_Move && effect <= kDropEffect_Link ? effect : kDropResult_Other;
     }
   } else {
     OnDropNowhere();
@@ -194,7 +194,8 @@ void CDrag::DragStep() {
     CView* old = fTarget;
     fTarget = target;
     if (old) WithFeedbackHidden([&] { old->DragLeave(&drop); });
-    if (target) WithFeedbackHidden([&] {
+    if (target)
+      WithFeedbackHidden([&] {
         target->DragEnter(&drop);
         target->DragWithin(&drop);
       });
@@ -247,8 +248,7 @@ void CDrag::RunSystemDrag() {
       bool taken = false;
       void* object = nullptr;
       if (platform::CoCreateInstance(platform::kClsidDragDropHelper, nullptr,
-                                     platform::kClsCtxInprocServer,
-                                     platform::kIidIDragSourceHelper,
+                                     platform::kClsCtxInprocServer, platform::kIidIDragSourceHelper,
                                      &object) == platform::kSOk &&
           object) {
         auto* helper = static_cast<platform::IDragSourceHelper*>(object);

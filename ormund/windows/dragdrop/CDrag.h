@@ -86,13 +86,12 @@ class CDrag : public CTracker {
   virtual platform::HResult GiveFeedback(uint32_t effect);
   // What the data object asks first; a failure sends it to its own
   // entries.
-  virtual platform::HResult GetData(const platform::FormatEtc& format,
-                                    platform::StgMedium* medium);
+  virtual platform::HResult GetData(const platform::FormatEtc& format, platform::StgMedium* medium);
   virtual platform::HResult GetDataHere(const platform::FormatEtc& format,
                                         platform::StgMedium* medium);
   virtual platform::HResult QueryGetData(const platform::FormatEtc& format);
-  virtual platform::HResult SetData(const platform::FormatEtc& format,
-                                    platform::StgMedium* medium, bool release);
+  virtual platform::HResult SetData(const platform::FormatEtc& format, platform::StgMedium* medium,
+                                    bool release);
   virtual platform::HResult GetCanonicalFormatEtc(const platform::FormatEtc& in,
                                                   platform::FormatEtc* out);
   virtual platform::HResult EnumFormatEtc(uint32_t direction, platform::IEnumFormatEtc** out);

@@ -94,7 +94,7 @@ void CDrop::ChooseEffect(int32_t wanted) {
 
 uint32_t CDrop::OfferedKinds(uint32_t wanted) const {
   uint32_t found = 0;
-  if (!fData) return found;
+  if (!fData || !wanted) return found;
   platform::IEnumFormatEtc* formats = nullptr;
   if (fData->EnumFormatEtc(platform::kDataDirGet, &formats) != platform::kSOk || !formats)
     return found;
@@ -107,14 +107,13 @@ uint32_t CDrop::OfferedKinds(uint32_t wanted) const {
     if (descriptors && format.format == descriptors) found |= kDropKind_FileDescriptors;
   }
   formats->Release();
-  return found;
+  return found & wanted;
 }
 
 bool CDrop::IsAsync() const {
   if (!fData) return false;
   void* object = nullptr;
-  if (fData->QueryInterface(platform::kIidIDataObjectAsyncCapability, &object) !=
-          platform::kSOk ||
+  if (fData->QueryInterface(platform::kIidIDataObjectAsyncCapability, &object) != platform::kSOk ||
       !object)
     return false;
   auto* capability = static_cast<platform::IDataObjectAsyncCapability*>(object);

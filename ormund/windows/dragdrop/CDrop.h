@@ -50,8 +50,8 @@ class CDrop {
   bool CanLink() const { return fAllowed & 0x4; }
   int32_t GetEffect() const { return fEffect; }
   uint32_t GetAllowedEffects() const { return fAllowed; }
-  // Which of the kDropKind_ kinds the data offers; the formats are read
-  // until every wanted kind is found.
+  // Which of the wanted kDropKind_ kinds the data offers; the formats are
+  // read until every wanted kind is found.
   uint32_t OfferedKinds(uint32_t wanted) const;
   bool IsAsync() const;
   // The effect as OLE's DROPEFFECT bits.

@@ -151,8 +151,8 @@ HResult CWinDragObject::EnumFormatEtc(uint32_t direction, platform::IEnumFormatE
   std::vector<FormatEtc> formats;
   formats.reserve(fEntries.size());
   for (const Entry& e : fEntries) formats.push_back(e.format);
-  auto* enumerator = new (std::nothrow)
-      CEnumFormatEtc(formats.data(), static_cast<uint32_t>(formats.size()));
+  auto* enumerator =
+      new (std::nothrow) CEnumFormatEtc(formats.data(), static_cast<uint32_t>(formats.size()));
   if (!enumerator || (!formats.empty() && !enumerator->HasArray())) {
     if (enumerator) enumerator->Release();
     return platform::kEOutOfMemory;

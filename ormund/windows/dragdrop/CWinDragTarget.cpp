@@ -153,8 +153,8 @@ HResult CWinDragTarget::DragLeave() {
   return platform::kSOk;
 }
 
-HResult CWinDragTarget::Drop(platform::IDataObject* data, uint32_t keyState,
-                             platform::Point screen, uint32_t* effect) {
+HResult CWinDragTarget::Drop(platform::IDataObject* data, uint32_t keyState, platform::Point screen,
+                             uint32_t* effect) {
   fKeyState = keyState;
   fPoint = screen;
   fEffect = effect ? *effect : 0;

@@ -30,8 +30,7 @@ class CWinDragTarget final
 
   platform::HResult DragEnter(platform::IDataObject* data, uint32_t keyState,
                               platform::Point screen, uint32_t* effect) override;
-  platform::HResult DragOver(uint32_t keyState, platform::Point screen,
-                             uint32_t* effect) override;
+  platform::HResult DragOver(uint32_t keyState, platform::Point screen, uint32_t* effect) override;
   platform::HResult DragLeave() override;
   platform::HResult Drop(platform::IDataObject* data, uint32_t keyState, platform::Point screen,
                          uint32_t* effect) override;
