@@ -80,59 +80,57 @@ void CWinDragTarget::Forget() {
   fEffect = 0;
 }
 
+template <typename Body>
+void CWinDragTarget::Answer(platform::IDataObject* data, uint32_t keyState, platform::Point screen,
+                            uint32_t* effect, Body body) {
+  fKeyState = keyState;
+  fPoint = screen;
+  fEffect = effect ? *effect : 0;
+  uint32_t answer = platform::kDropEffectNone;
+  if (fWindow) {
+    RunReportingExceptions([&] {
+      CDrop drop(data, keyState, screen.x, screen.y, fEffect);
+      body(drop);
+      answer = drop.ToOleEffect();
+    });
+  }
+  fEffect = answer;
+  if (effect) *effect = answer;
+}
+
 HResult CWinDragTarget::DragEnter(platform::IDataObject* data, uint32_t keyState,
                                   platform::Point screen, uint32_t* effect) {
   if (data) data->AddRef();
   if (fData) fData->Release();
   fData = data;
-  fKeyState = keyState;
-  fPoint = screen;
-  fEffect = effect ? *effect : 0;
-  uint32_t answer = platform::kDropEffectNone;
-  if (fWindow) {
-    RunReportingExceptions([&] {
-      CDrop drop(fData, keyState, screen.x, screen.y, fEffect);
-      CView* previous = CView::GetDropTargetView();
-      if (fHelper) (void)fHelper->DragEnter(fHandle, fData, screen, fEffect);
-      SetDesktopDragWindow(fWindow);
-      drop.ChooseEffect(kDropEffect_None);
-      CView* target = FindTarget(drop);
-      CView::SetDropTargetView(target);
-      Notify(previous, target, drop);
-      answer = drop.ToOleEffect();
-    });
-  }
-  fEffect = answer;
-  if (effect) *effect = answer;
+  Answer(fData, keyState, screen, effect, [&](CDrop& drop) {
+    CView* previous = CView::GetDropTargetView();
+    if (fHelper) (void)fHelper->DragEnter(fHandle, fData, screen, fEffect);
+    SetDesktopDragWindow(fWindow);
+    drop.ChooseEffect(kDropEffect_None);
+    CView* target = FindTarget(drop);
+    CView::SetDropTargetView(target);
+    Notify(previous, target, drop);
+  });
   return platform::kSOk;
 }
 
 HResult CWinDragTarget::DragOver(uint32_t keyState, platform::Point screen, uint32_t* effect) {
-  fKeyState = keyState;
-  fPoint = screen;
-  fEffect = effect ? *effect : 0;
-  uint32_t answer = platform::kDropEffectNone;
-  if (fWindow) {
-    RunReportingExceptions([&] {
-      CDrop drop(fData, keyState, screen.x, screen.y, fEffect);
-      CView* previous = CView::GetDropTargetView();
-      if (fHelper) (void)fHelper->DragOver(screen, fEffect);
+  Answer(fData, keyState, screen, effect, [&](CDrop& drop) {
+    CView* previous = CView::GetDropTargetView();
+    if (fHelper) (void)fHelper->DragOver(screen, fEffect);
+    drop.ChooseEffect(kDropEffect_None);
+    CView* target = FindTarget(drop);
+    // A view that keeps the drag goes on taking it over empty parts of
+    // its window.
+    if (!target && previous && previous->GetWindow() == fWindow &&
+        !previous->ReleasesDragOutside(&drop)) {
       drop.ChooseEffect(kDropEffect_None);
-      CView* target = FindTarget(drop);
-      // A view that keeps the drag goes on taking it over empty parts of
-      // its window.
-      if (!target && previous && previous->GetWindow() == fWindow &&
-          !previous->ReleasesDragOutside(&drop)) {
-        drop.ChooseEffect(kDropEffect_None);
-        target = previous->AcceptDrag(&drop);
-      }
-      CView::SetDropTargetView(target);
-      Notify(previous, target, drop);
-      answer = drop.ToOleEffect();
-    });
-  }
-  fEffect = answer;
-  if (effect) *effect = answer;
+      target = previous->AcceptDrag(&drop);
+    }
+    CView::SetDropTargetView(target);
+    Notify(previous, target, drop);
+  });
   return platform::kSOk;
 }
 
@@ -155,23 +153,14 @@ HResult CWinDragTarget::DragLeave() {
 
 HResult CWinDragTarget::Drop(platform::IDataObject* data, uint32_t keyState, platform::Point screen,
                              uint32_t* effect) {
-  fKeyState = keyState;
-  fPoint = screen;
-  fEffect = effect ? *effect : 0;
-  uint32_t answer = platform::kDropEffectNone;
-  if (fWindow) {
-    RunReportingExceptions([&] {
-      CDrop drop(data, keyState, screen.x, screen.y, fEffect);
-      if (fHelper) (void)fHelper->Drop(data, screen, fEffect);
-      drop.ChooseEffect(kDropEffect_None);
-      if (CView* target = FindTarget(drop))
-        target->ReceiveDrop(&drop);
-      else
-        drop.SetEffect(kDropEffect_None);
-      answer = drop.ToOleEffect();
-    });
-  }
-  if (effect) *effect = answer;
+  Answer(data, keyState, screen, effect, [&](CDrop& drop) {
+    if (fHelper) (void)fHelper->Drop(data, screen, fEffect);
+    drop.ChooseEffect(kDropEffect_None);
+    if (CView* target = FindTarget(drop))
+      target->ReceiveDrop(&drop);
+    else
+      drop.SetEffect(kDropEffect_None);
+  });
   SetDesktopDragWindow(nullptr);
   CView::SetDropTargetView(nullptr);
   Forget();

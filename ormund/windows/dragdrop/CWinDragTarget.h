@@ -50,6 +50,11 @@ class CWinDragTarget final
   CView* FindTarget(CDrop& drop);
   // Leave, enter and within, as the target view changes or not.
   static void Notify(CView* previous, CView* target, CDrop& drop);
+  // Remembers the callback's values, runs `body` on a drop made from them
+  // (with a window only) and answers its effect to OLE.
+  template <typename Body>
+  void Answer(platform::IDataObject* data, uint32_t keyState, platform::Point screen,
+              uint32_t* effect, Body body);
   void Forget();
 
   CWindow* fWindow;
