@@ -87,6 +87,8 @@ bool CDrag::StartTracking() {
 }
 
 bool CDrag::ContinueTracking(bool, bool) {
+  // Cancelled from outside in the middle of a pass: the leave was told.
+  if (!IsRunning()) return true;
   if (!HasStarted()) {
     const CPoint now = GetCurrentEvent().GetPoint();
     const CPoint start = GetStartEvent().GetPoint();

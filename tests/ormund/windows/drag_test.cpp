@@ -167,6 +167,21 @@ TEST_F(Drags, AnInternalDragHandsTheViewsTheDragItself) {
   EXPECT_EQ(seen, running);
 }
 
+TEST_F(Drags, ACancelledInternalDragOnlyTellsItsTargetToLeave) {
+  InputScript script;
+  script.MoveTo(150, 150).Press().MoveTo(540, 140).Check([] {
+    ASSERT_NE(CTracker::Current(), nullptr);
+    CTracker::Current()->EndTracking();  // as cancel mode does
+  });
+  script.MoveTo(545, 140).Release();
+  Desk().RunScript(script);
+  harness.Pump();
+  EXPECT_TRUE(source->started);
+  EXPECT_FALSE(source->dropped);
+  EXPECT_EQ(source->shownAtEnd, 0);
+  EXPECT_EQ(log, (DragLog{"A enter", "A within", "A leave"}));
+}
+
 TEST_F(Drags, TheOutlineDrawnAndErasedLeavesTheScreenAsItWas) {
   std::shared_ptr<platform::Surface> before;
   int changedWhileDragging = -1, changedAfter = -1;

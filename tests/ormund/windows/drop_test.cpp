@@ -12,6 +12,7 @@
 #include "ormund/windows/dragdrop/CWinDragTarget.h"
 #include "ormund/windows/views/CView.h"
 #include "platform/ui/ole/drag_drop.h"
+#include "platform/ui/ole/drag_extras.h"
 #include "platform/ui/window_messages.h"
 #include "tests/ormund/windows/drag_fixture.h"
 
@@ -123,6 +124,84 @@ TEST(DropRecord, HoldsOneReferenceOnItsData) {
     data->Release();
   }
   EXPECT_EQ(data->Release(), 0u);
+}
+
+// A data object that can say it works asynchronously.
+class AsyncData final : public platform::IDataObject, public platform::IDataObjectAsyncCapability {
+ public:
+  explicit AsyncData(bool async) : fAsync(async) {}
+  platform::HResult QueryInterface(const platform::Guid& iid, void** object) override {
+    if (iid == platform::kIidIDataObjectAsyncCapability) {
+      *object = static_cast<platform::IDataObjectAsyncCapability*>(this);
+    } else if (iid == platform::kIidIUnknown || iid == platform::kIidIDataObject) {
+      *object = static_cast<platform::IDataObject*>(this);
+    } else {
+      *object = nullptr;
+      return platform::kENoInterface;
+    }
+    ++fRefs;
+    return platform::kSOk;
+  }
+  uint32_t AddRef() override { return ++fRefs; }
+  uint32_t Release() override { return --fRefs; }  // the test owns it
+  platform::HResult GetData(const platform::FormatEtc&, platform::StgMedium*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult GetDataHere(const platform::FormatEtc&, platform::StgMedium*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult QueryGetData(const platform::FormatEtc&) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult GetCanonicalFormatEtc(const platform::FormatEtc&,
+                                          platform::FormatEtc*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult SetData(const platform::FormatEtc&, platform::StgMedium*, bool) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult EnumFormatEtc(uint32_t, platform::IEnumFormatEtc** out) override {
+    *out = nullptr;
+    return platform::kENotImpl;
+  }
+  platform::HResult DAdvise(const platform::FormatEtc&, uint32_t, platform::IUnknown*,
+                            uint32_t*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult DUnadvise(uint32_t) override { return platform::kENotImpl; }
+  platform::HResult EnumDAdvise(platform::IUnknown**) override { return platform::kENotImpl; }
+  platform::HResult SetAsyncMode(bool async) override {
+    fAsync = async;
+    return platform::kSOk;
+  }
+  platform::HResult GetAsyncMode(bool* async) override {
+    *async = fAsync;
+    return platform::kSOk;
+  }
+  platform::HResult StartOperation(void*) override { return platform::kSOk; }
+  platform::HResult InOperation(bool* in) override {
+    *in = false;
+    return platform::kSOk;
+  }
+  platform::HResult EndOperation(platform::HResult, void*, uint32_t) override {
+    return platform::kSOk;
+  }
+
+  uint32_t fRefs = 1;
+  bool fAsync;
+};
+
+TEST(DropRecord, IsAsyncWhenTheDataSaysSo) {
+  AsyncData on(true), off(false);
+  {
+    CDrop a(&on, 0, 0, 0, kCopy), b(&off, 0, 0, 0, kCopy);
+    EXPECT_TRUE(a.IsAsync());
+    EXPECT_FALSE(b.IsAsync());
+    // Data without the capability: a format enumerator that fails.
+    EXPECT_EQ(a.OfferedKinds(0x3), 0u);
+  }
+  EXPECT_EQ(on.fRefs, 1u);
+  EXPECT_EQ(off.fRefs, 1u);
 }
 
 // ---- The window drop target ----
