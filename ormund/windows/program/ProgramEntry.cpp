@@ -9,6 +9,7 @@
 #include "ormund/core/CException.h"
 #include "ormund/core/CService.h"
 #include "ormund/windows/alerts/CNativeAlertBox.h"
+#include "ormund/windows/dragdrop/CWinDragTarget.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/CProcessEvent.h"
 #include "platform/files.h"
@@ -69,6 +70,8 @@ bool IsMainThread() {
 void InitializeFramework() {
   // Common controls, activation contexts and OLE need nothing here.
   gMainThread.store(platform::CurrentThreadId());
+  // Every native window gets its drop target.
+  if (!GetWindowDropTargetMaker()) SetWindowDropTargetMaker(&MakeWinDragTarget);
   if (!gAlertHost) {
     gAlertHostBefore = &GetAlertHost();
     gAlertHost = std::make_unique<CWindowAlertHost>();
@@ -78,6 +81,7 @@ void InitializeFramework() {
 
 void TerminateFramework() {
   ShutDownServices();
+  if (GetWindowDropTargetMaker() == &MakeWinDragTarget) SetWindowDropTargetMaker(nullptr);
   if (gAlertHost) {
     SetAlertHost(gAlertHostBefore == &HeadlessAlertHost() ? nullptr : gAlertHostBefore);
     gAlertHost.reset();

@@ -11,6 +11,7 @@
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/window/CWindow.h"
 #include "platform/ui/message_queue.h"
 
 namespace Ormund::testing {
@@ -167,6 +168,14 @@ bool AppHarness::Command(CCommandID command) {
   const bool handled = target && target->HandleCommand(&message);
   Pump();
   return handled;
+}
+
+uint32_t AppHarness::DropFiles(CWindow& window, const CPoint& point,
+                               const std::vector<std::u16string>& paths) {
+  const CPoint screen = window.CView::LocalToScreen(point);
+  const uint32_t effect = fDesk.DropFiles(paths, platform::Point{screen.x, screen.y});
+  Pump();
+  return effect;
 }
 
 void AppHarness::Quit() {

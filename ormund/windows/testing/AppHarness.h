@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "ormund/core/CGeometry.h"
 #include "ormund/core/CObjID.h"
 #include "platform/ui/testing/desk.h"
 
 namespace Ormund {
 
 class CApplication;
+class CWindow;
 class CMessageAlert;
 
 namespace testing {
@@ -82,6 +84,11 @@ class AppHarness {
   void AnswerNextAlert(CObjID result);
   // Framework alerts and the desk's native boxes, in the order shown.
   std::vector<AlertRecord> AlertLog();
+  // Files dragged in from outside and dropped at a point of the window
+  // (its own coordinates): the pointer goes there, the files arrive as one
+  // CF_HDROP drop, then Pump. The effect done; none when nothing took them.
+  uint32_t DropFiles(CWindow& window, const CPoint& point,
+                     const std::vector<std::u16string>& paths);
   // The application's Quit, then Pump.
   void Quit();
   // Closes and deletes the application and shuts the framework down;

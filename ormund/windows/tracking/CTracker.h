@@ -97,6 +97,8 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
 
  protected:
   void SetWantsIdle(bool on) { on ? fState |= kWantsIdle : fState &= ~kWantsIdle; }
+  // Where the pointer is after a loop of someone else's (a system drag).
+  void SetPointerEvents(const CMouseEvent& event) { fCurrentEvent = fPreviousEvent = event; }
 
  private:
   static constexpr uint32_t kRunning = 0x1;
