@@ -2,7 +2,9 @@
 
 #include "ormund/core/CReporter.h"
 #include "ormund/windows/classes/CWindowClass.h"
+#include "ormund/windows/documents/CDocument.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/mdi/CMDIFrame.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/ProgramEntry.h"
 
@@ -38,8 +40,22 @@ bool CApplication::SetCurrentDocument(CExecutable* document) {
   return false;
 }
 
-void CApplication::ShowDocument(CExecutable*) {
-  // Bringing its window to the front comes with the windows.
+namespace {
+
+CWindow* DocumentWindowOf(CExecutable* document) {
+  auto* d = dynamic_cast<CDocument*>(document);
+  return d ? d->GetWindow() : nullptr;
+}
+
+}  // namespace
+
+void CApplication::ShowDocument(CExecutable* document) {
+  if (CWindow* window = DocumentWindowOf(document)) window->BringToFront();
+}
+
+void CApplication::RestoreCurrentDocument() {
+  CWindow* window = DocumentWindowOf(fCurrentDocument);
+  if (window && window->IsMinimized()) window->ShowNormal();
 }
 
 void CApplication::DocumentClosed(CExecutable* document) {
@@ -105,6 +121,11 @@ CExecutable* CApplication::GetExecutable() {
   if (fCurrentDocument) return fCurrentDocument;
   if (fMainWindow) return fMainWindow->GetExecutable();
   return this;
+}
+
+platform::WindowHandle CApplication::GetMDIClientHandle() {
+  if (auto* frame = dynamic_cast<CMDIFrame*>(fMainWindow)) return frame->GetMDIClientWindow();
+  return CProcess::GetMDIClientHandle();
 }
 
 CExecutable* CApplication::GetFrontObject() {
