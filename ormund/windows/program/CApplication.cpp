@@ -112,8 +112,12 @@ const char* CApplication::WindowClassName(int32_t kind) { return ApplicationWind
 uint32_t CApplication::WindowKindCode(int32_t kind) { return ApplicationWindowKindCode(kind); }
 
 platform::WindowHandle CApplication::GetOwnerHandle() {
-  if (fMainWindow) return fMainWindow->GetOwnerHandle();
-  if (fCurrentDocument) return fCurrentDocument->GetOwnerHandle();
+  // Native handles only: asking the main window or the document for their
+  // owner would climb back here while they have none.
+  if (auto* window = dynamic_cast<CWindow*>(fMainWindow))
+    if (const platform::WindowHandle handle = window->GetHandle()) return handle;
+  if (CWindow* window = DocumentWindowOf(fCurrentDocument))
+    if (const platform::WindowHandle handle = window->GetHandle()) return handle;
   return CProcess::GetOwnerHandle();
 }
 

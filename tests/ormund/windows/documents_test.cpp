@@ -20,6 +20,7 @@
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "platform/ui/windows.h"
+#include "tests/ormund/windows/test_document.h"
 
 namespace {
 
@@ -33,25 +34,7 @@ class DocumentApp : public CApplication {
   std::vector<std::pair<CExecutable*, CExecutable*>> changes;
 };
 
-// A document that owns its one window, made when it opens.
-class TestDocument : public CDocument {
- public:
-  TestDocument(CObjID id, bool autoDelete) : CDocument(id, false) { SetAutoDelete(autoDelete); }
-  ~TestDocument() override {
-    Close();
-    delete fWindow;
-  }
-  CWindow* GetWindow() override { return fWindow; }
-  void OnOpen() override {
-    CDocument::OnOpen();
-    if (!fWindow)
-      fWindow = new CDocumentWindow(this, kWin_CanClose | kWin_CanSize | kWin_CanCollapse,
-                                    CWindowState(0, CRect(50, 50, 250, 200)), CObjID(), true);
-  }
-
- private:
-  CDocumentWindow* fWindow = nullptr;
-};
+using windowtest::TestDocument;
 
 // A menu item for asking who answers the close item.
 class CloseItem : public CMenuItemBase {
@@ -92,7 +75,8 @@ TEST_F(Documents, ADocumentBecomesCurrentWhenItsWindowIsTheTarget) {
   TestDocument& second = OpenDocument("Test/Documents/Second");
   EXPECT_EQ(App().GetCurrentDocument(), &second);
   ASSERT_EQ(App().changes.size(), 2u);
-  EXPECT_EQ(App().changes[1], std::make_pair<CExecutable*>(&second, &first));
+  EXPECT_EQ(App().changes[1].first, &second);
+  EXPECT_EQ(App().changes[1].second, &first);
   // It is the front object and the application's executable.
   EXPECT_EQ(App().GetFrontObject(), &second);
   EXPECT_EQ(App().GetExecutable(), &second);
@@ -189,6 +173,11 @@ TEST_F(Documents, TheOwnerIsTheDocumentsWindowOnceItHasOne) {
   EXPECT_EQ(document.GetOwnerHandle(), App().GetOwnerHandle());
   document.Open();
   EXPECT_EQ(document.GetOwnerHandle(), document.GetWindow()->GetHandle());
+  // Once current, it owns what the application opens.
+  document.GetWindow()->Select();
+  harness.Pump();
+  ASSERT_EQ(App().GetCurrentDocument(), &document);
+  EXPECT_EQ(App().GetOwnerHandle(), document.GetWindow()->GetHandle());
 }
 
 TEST_F(Documents, TheApplicationShowsAndRestoresTheCurrentDocument) {

@@ -23,7 +23,9 @@
 #include "platform/ui/input.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/message_queue.h"
+#include "platform/ui/system_metrics.h"
 #include "platform/ui/windows.h"
+#include "tests/ormund/windows/test_document.h"
 
 namespace {
 
@@ -93,25 +95,7 @@ class MDIApp : public CApplication {
   bool fWithFrame;
 };
 
-// A document with one document window, made on opening.
-class TestDocument : public CDocument {
- public:
-  explicit TestDocument(CObjID id) : CDocument(id, false) { SetAutoDelete(true); }
-  ~TestDocument() override {
-    Close();
-    delete fWindow;
-  }
-  CWindow* GetWindow() override { return fWindow; }
-  void OnOpen() override {
-    CDocument::OnOpen();
-    if (!fWindow)
-      fWindow = new CDocumentWindow(this, kWin_CanClose | kWin_CanSize,
-                                    CWindowState(0, CRect(10, 10, 210, 160)), CObjID(), true);
-  }
-
- private:
-  CDocumentWindow* fWindow = nullptr;
-};
+using windowtest::TestDocument;
 
 class MDIFixture : public ::testing::Test {
  protected:
@@ -255,11 +239,34 @@ TEST_F(MDIFixture, TheClientFollowsThePanesFrameVisibilityAndState) {
   EXPECT_TRUE(platform::IsWindowEnabled(client));
 }
 
+TEST_F(MDIFixture, AFixedPaneKeepsItsClientWhenTheFrameResizes) {
+  // The frame's own default processing would fill its client area with
+  // the client; the pane's binding decides instead.
+  TestFrame& frame = Frame();
+  frame.pane->SetBinding(kBind_Fixed | kBind_PortCoordinates);
+  frame.SetClientRect(CRect(100, 100, 700, 500));
+  harness.Pump();
+  platform::Rect r;
+  ASSERT_TRUE(platform::GetClientRect(Client(), &r));
+  EXPECT_EQ(r.right, kPaneFrame.Width());
+  EXPECT_EQ(r.bottom, kPaneFrame.Height());
+}
+
+TEST_F(MDIFixture, TheClientPaintsItsOwnArea) {
+  TestFrame& frame = Frame();
+  frame.Redraw(true);
+  harness.Pump();
+  const platform::ColorRef c = platform::GetSysColor(platform::kColorAppWorkspace);
+  const uint32_t rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  EXPECT_EQ(Desk().Pixel(Client(), 50, 50), rgb);
+  EXPECT_EQ(Desk().Pixel(Client(), 399, 299), rgb);
+}
+
 TEST_F(MDIFixture, ThePanesDestructionRestoresAndDestroysTheClient) {
   TestFrame& frame = Frame();
   ProbeMDIPane* pane = frame.pane;
   const platform::WindowHandle client = Client();
-  frame.RemoveChild(pane);
+  frame.CView::RemoveChild(pane);
   delete pane;
   frame.pane = nullptr;
   EXPECT_FALSE(platform::IsWindow(client));
