@@ -34,7 +34,6 @@ using namespace Ormund;
 constexpr uint8_t kVkControl = 0x11;
 constexpr uint8_t kVkMenu = 0x12;
 constexpr uint8_t kVkF4 = 0x73;
-const CRect kPaneFrame(0, 0, 400, 300);
 
 // A client pane that records notifications and can be made to throw.
 class ProbeMDIPane : public CMDIPane {
@@ -67,7 +66,9 @@ class TestFrame : public CMDIFrame {
   void AfterRealize() override {
     CMDIFrame::AfterRealize();
     if (!fBuildPane) return;
-    pane = new ProbeMDIPane(this, kPaneFrame, 0, kBind_Sizeable, FrameworkIDs().fMDIPane);
+    // It fills the frame, as the layouts make it.
+    pane = new ProbeMDIPane(this, GetBounds(), kView_Bullseye, kBind_Sizeable,
+                            FrameworkIDs().fMDIPane);
   }
   bool DoKey(CKeyboardMessage* message) override {
     keys.push_back(message->GetKind());
@@ -87,7 +88,8 @@ class MDIApp : public CApplication {
   CExecutable* CreateMainWindow() override {
     if (!fWithFrame) return nullptr;
     CMapBuildContext context;
-    context.Set("window_features", "0x7");
+    // A frame takes no target itself, but passes its pane's on.
+    context.Set("window_features", "0x87");
     return new TestFrame(this, context, true);
   }
 
@@ -243,13 +245,15 @@ TEST_F(MDIFixture, AFixedPaneKeepsItsClientWhenTheFrameResizes) {
   // The frame's own default processing would fill its client area with
   // the client; the pane's binding decides instead.
   TestFrame& frame = Frame();
+  frame.SetClientRect(CRect(100, 100, 500, 400));
+  harness.Pump();
   frame.pane->SetBinding(kBind_Fixed | kBind_PortCoordinates);
   frame.SetClientRect(CRect(100, 100, 700, 500));
   harness.Pump();
   platform::Rect r;
   ASSERT_TRUE(platform::GetClientRect(Client(), &r));
-  EXPECT_EQ(r.right, kPaneFrame.Width());
-  EXPECT_EQ(r.bottom, kPaneFrame.Height());
+  EXPECT_EQ(r.right, 400);
+  EXPECT_EQ(r.bottom, 300);
 }
 
 TEST_F(MDIFixture, TheClientPaintsItsOwnArea) {

@@ -20,7 +20,9 @@ class TestDocument : public Ormund::CDocument {
     CDocument::OnOpen();
     if (!fWindow)
       fWindow = new Ormund::CDocumentWindow(
-          this, Ormund::kWin_CanClose | Ormund::kWin_CanSize | Ormund::kWin_CanCollapse,
+          this,
+          Ormund::kWin_CanClose | Ormund::kWin_CanSize | Ormund::kWin_CanCollapse |
+              Ormund::kWin_CanBullseye,
           Ormund::CWindowState(0, Ormund::CRect(50, 50, 250, 200)), Ormund::CObjID(), true);
   }
 
