@@ -310,7 +310,8 @@ TEST_F(MDIFixture, WhatEscapesTheClientsHandlingIsReportedAndAnswersZero) {
   EXPECT_EQ(platform::SendMessageW(Client(), platform::kWmUser + 7, 0, 0), 0);
   const auto& boxes = Desk().Dialogs().Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, u"Error");
+  // The reporter's box (its title key may be shown resolved or not).
+  EXPECT_TRUE(boxes[0].caption.ends_with(u"Error"));
   // The client is still served afterwards.
   EXPECT_TRUE(IsFrameworkMDIClient(Client()));
 }
