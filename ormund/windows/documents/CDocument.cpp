@@ -10,7 +10,7 @@ namespace Ormund {
 
 namespace {
 
-CWindowBuilder<CDocumentWindow> gDocumentWindowBuilder;
+CWindowKindBuilder<CDocumentWindow> gDocumentWindowBuilder("CDocumentWindow");
 
 bool IsCloseCommand(const CCommandMessage* message) {
   return message && message->GetKind() == CCommandMessage::KindOf(FrameworkIDs().fClose);
@@ -22,7 +22,7 @@ bool IsCloseItem(const CMenuMessage* message) {
 
 }  // namespace
 
-CWindowBuilder<CDocumentWindow>& DocumentWindowBuilder() { return gDocumentWindowBuilder; }
+CWindowKindBuilder<CDocumentWindow>& DocumentWindowBuilder() { return gDocumentWindowBuilder; }
 
 // ---- CDocument ----
 

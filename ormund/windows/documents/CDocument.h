@@ -50,16 +50,7 @@ class CDocumentWindow : public CWindow {
   [[nodiscard]] static int32_t StyleForOwner(CExecutable* parent);
 };
 
-template <>
-class CWindowBuilder<CDocumentWindow> : public CWindowBuilder<CWindow> {
- public:
-  explicit CWindowBuilder(const char* className = "CDocumentWindow")
-      : CWindowBuilder<CWindow>(className) {}
-  CWindow* CreateWindow(CExecutable* parent, const CQelBuildContext& context) override {
-    return new CDocumentWindow(parent, context);
-  }
-};
-
-CWindowBuilder<CDocumentWindow>& DocumentWindowBuilder();
+// Registered as "CDocumentWindow".
+CWindowKindBuilder<CDocumentWindow>& DocumentWindowBuilder();
 
 }  // namespace Ormund

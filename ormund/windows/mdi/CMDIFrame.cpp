@@ -9,10 +9,10 @@
 namespace Ormund {
 
 namespace {
-CWindowBuilder<CMDIFrame> gMDIFrameBuilder;
+CWindowKindBuilder<CMDIFrame> gMDIFrameBuilder("CMDIFrame");
 }  // namespace
 
-CWindowBuilder<CMDIFrame>& MDIFrameBuilder() { return gMDIFrameBuilder; }
+CWindowKindBuilder<CMDIFrame>& MDIFrameBuilder() { return gMDIFrameBuilder; }
 
 CMDIFrame::CMDIFrame(CExecutable* parent, const CQelBuildContext& context)
     : CWindow(parent, kWin_MDIFrame, context),

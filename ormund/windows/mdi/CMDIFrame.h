@@ -35,16 +35,7 @@ class CMDIFrame : public CWindow {
   CObjID fMDIPaneID;
 };
 
-template <>
-class CWindowBuilder<CMDIFrame> : public CWindowBuilder<CWindow> {
- public:
-  explicit CWindowBuilder(const char* className = "CMDIFrame")
-      : CWindowBuilder<CWindow>(className) {}
-  CWindow* CreateWindow(CExecutable* parent, const CQelBuildContext& context) override {
-    return new CMDIFrame(parent, context);
-  }
-};
-
-CWindowBuilder<CMDIFrame>& MDIFrameBuilder();
+// Registered as "CMDIFrame".
+CWindowKindBuilder<CMDIFrame>& MDIFrameBuilder();
 
 }  // namespace Ormund
