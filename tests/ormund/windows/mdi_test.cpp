@@ -4,6 +4,7 @@
 // the client with the MDI keys of the event loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +16,9 @@
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/mdi/CMDIFrame.h"
 #include "ormund/windows/mdi/CMDIPane.h"
+#include "ormund/windows/menus/CMenu.h"
+#include "ormund/windows/menus/CMenuBar.h"
+#include "ormund/windows/menus/CTextItem.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/CApplication.h"
@@ -92,6 +96,12 @@ class MDIApp : public CApplication {
     context.Set("window_features", "0x87");
     return new TestFrame(this, context, true);
   }
+  CMenuBar* CreateMenuBar() override {
+    auto* bar = new CMenuBar;
+    auto* file = new CMenu(bar, "File", CMenuID("Test/MDI/FileMenu"), kMenuEnabledByDefault);
+    new CCommandItem(file, "Close", FrameworkIDs().fClose, kMenuEnabledByDefault);
+    return bar;
+  }
 
  private:
   bool fWithFrame;
@@ -151,7 +161,28 @@ TEST_F(MDIFixture, AFrameWithoutMdiIdFindsTheDefaultPane) {
   // The pane is drawn by the client, never validated by the window.
   const auto& selfPainting = frame.GetSelfPaintingViews();
   EXPECT_NE(std::find(selfPainting.begin(), selfPainting.end(), frame.pane), selfPainting.end());
+  // It shows the process's menu bar.
+  ASSERT_NE(App().GetMenuBar(), nullptr);
   EXPECT_EQ(frame.GetMenuBar(), App().GetMenuBar());
+  EXPECT_NE(platform::testing::FindMenuEntry(Desk().ReadMenuBar(frame.GetHandle()), u"File/Close"),
+            nullptr);
+}
+
+TEST_F(MDIFixture, AFrameFromExplicitValuesKeepsItsPaneIdentifier) {
+  const CObjID paneID("Test/MDI/ExplicitPane");
+  CMDIFrame frame(&App(), kWin_CanClose, CWindowState(), CObjID("Test/MDI/Explicit"), false,
+                  paneID);
+  EXPECT_EQ(frame.GetStyle(), kWin_MDIFrame);
+  EXPECT_EQ(frame.GetMDIPaneID(), paneID);
+  EXPECT_EQ(frame.GetMenuBar(), App().GetMenuBar());
+  frame.Realize();
+  EXPECT_TRUE(frame.IsMDIFrame());
+  EXPECT_EQ(frame.GetMDIPane(), nullptr);
+  auto* pane = new CMDIPane(&frame, CRect(0, 0, 50, 40), 0, kBind_Fixed, paneID);
+  EXPECT_EQ(frame.GetMDIPane(), pane);
+  // No pane identifier: no pane, whatever the tree holds.
+  CMDIFrame none(&App(), 0, CWindowState(), CObjID(), false, CObjID());
+  EXPECT_EQ(none.GetMDIPane(), nullptr);
 }
 
 TEST_F(MDIFixture, PanesAreFoundOnlyByTheirIdentifierAndKind) {
@@ -349,6 +380,14 @@ TEST_F(MDIFixture, AKeyInTheEmptyClientReachesTheFramesKeyCommands) {
   harness.Pump();
   ASSERT_FALSE(frame.keys.empty());
   EXPECT_EQ(frame.keys.front(), FrameworkIDs().fKeyDown);
+
+  // A system key there shows the frame's keyboard cues first.
+  frame.ShowKeyboardCues(false);
+  Desk().Play(platform::testing::InputScript().Chord({kVkMenu, 'Q'}));
+  harness.Pump();
+  EXPECT_TRUE(frame.AreAcceleratorCuesShown());
+  EXPECT_NE(std::find(frame.keys.begin(), frame.keys.end(), FrameworkIDs().fSysKeyDown),
+            frame.keys.end());
 
   // Alt+F4 there is the frame's close key: the run ends.
   frame.keys.clear();
