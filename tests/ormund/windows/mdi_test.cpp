@@ -367,6 +367,20 @@ TEST_F(MDIWithoutFrame, APlainWindowsCloseBoxClosesOnlyItself) {
   EXPECT_TRUE(harness.IsOpen());
 }
 
+TEST_F(MDIFixture, TheFramesFocusGoesThroughItsClient) {
+  // The frame's default processing is the frame procedure with the client:
+  // the focus passes on to the client, and from it to the active document.
+  (void)platform::SetFocus(Frame().GetHandle());
+  harness.Pump();
+  EXPECT_EQ(platform::GetFocus(), Client());
+  TestDocument& document = OpenDocument("Test/MDI/Focused");
+  (void)platform::SetFocus(Frame().GetHandle());
+  harness.Pump();
+  EXPECT_EQ(platform::GetFocus(), document.GetWindow()->GetHandle());
+  EXPECT_FALSE(Frame().pane->IsCurrentTarget());
+  delete &document;
+}
+
 TEST_F(MDIFixture, AKeyInTheEmptyClientReachesTheFramesKeyCommands) {
   TestFrame& frame = Frame();
   const platform::WindowHandle client = Client();
