@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "ormund/windows/documents/CDocument.h"
+#include "ormund/windows/mdi/CMDIFrame.h"
+#include "ormund/windows/mdi/CMDIPane.h"
 #include "ormund/windows/window/CWindowBuilder.h"
 
 namespace Ormund {
@@ -105,6 +108,9 @@ uint32_t ReferenceAllBuilders() {
   // The builders' own units register them; the classes that have builders
   // add their accessors here as they arrive.
   (void)WindowBuilder();
+  (void)MDIFrameBuilder();
+  (void)MDIPaneBuilder();
+  (void)DocumentWindowBuilder();
   return static_cast<uint32_t>(Registry().size());
 }
 

@@ -9,10 +9,13 @@
 #include <map>
 #include <string>
 
+#include "ormund/core/CGeometry.h"
 #include "ormund/core/CObjID.h"
 #include "ormund/core/CString.h"
 
 namespace Ormund {
+
+class CView;
 
 // The size a layout leaves unset.
 inline constexpr int32_t kLayoutSizeNotGiven = static_cast<int32_t>(0x80000000u);
@@ -31,6 +34,9 @@ class CQelBuildContext {
   // The computed size of the built view, kLayoutSizeNotGiven when unset.
   virtual int32_t GetComputedWidth() const = 0;
   virtual int32_t GetComputedHeight() const = 0;
+  // The built view's frame in its parent (the layout's placement of it);
+  // an empty frame by default.
+  virtual CRect ReadViewFrame(const CView*) const { return CRect(); }
 };
 
 // Attributes held as texts: integers in decimal or 0x hex, booleans as
@@ -50,12 +56,15 @@ class CMapBuildContext : public CQelBuildContext {
   bool ReadString(const char* name, CString& text) const override;
   int32_t GetComputedWidth() const override { return fWidth; }
   int32_t GetComputedHeight() const override { return fHeight; }
+  void SetViewFrame(const CRect& frame) { fFrame = frame; }
+  CRect ReadViewFrame(const CView*) const override { return fFrame; }
 
  private:
   const std::string* Find(const char* name) const;
   std::map<std::string, std::string> fValues;
   int32_t fWidth = kLayoutSizeNotGiven;
   int32_t fHeight = kLayoutSizeNotGiven;
+  CRect fFrame;
 };
 
 // A builder registers itself under its class name while it lives. A second

@@ -11,6 +11,7 @@
 #include "ormund/windows/events/InputQueries.h"
 #include "ormund/windows/handling/WindowMessageState.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/mdi/CMDIPane.h"
 #include "ormund/windows/keys/CModifierKeys.h"
 #include "ormund/windows/menus/CMenuBar.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
@@ -475,7 +476,11 @@ bool CWindow::DoKey(CKeyboardMessage* message) {
 
 platform::LResult CWindow::OnCommand(const Record& r) {
   if (r.lParam) {
-    // Native controls and MDI client panes come with their own layers.
+    // Native controls come with their own layer; a framework MDI client's
+    // notification goes to its pane first.
+    if (CMDIPane* pane = CMDIPane::FromHandle(platform::WindowFromParam(uintptr_t(r.lParam))))
+      if (pane->HandleNotification(platform::HiWord(r.wParam), platform::LoWord(r.wParam)))
+        return 0;
     return DefaultProcessing(r);
   }
   if (fMenuBar && fMenuBar->HandleMenuCommand(platform::LoWord(r.wParam))) return 0;

@@ -32,14 +32,4 @@ class CToolbar : public CWindow {
   bool DoKey(CKeyboardMessage* message) override;
 };
 
-// A builder that differs from the plain window's only in the class made.
-template <typename T>
-class CWindowKindBuilder : public CWindowBuilder<CWindow> {
- public:
-  explicit CWindowKindBuilder(const char* className) : CWindowBuilder<CWindow>(className) {}
-  CWindow* CreateWindow(CExecutable* parent, const CQelBuildContext& context) override {
-    return new T(parent, context);
-  }
-};
-
 }  // namespace Ormund

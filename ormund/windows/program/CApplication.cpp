@@ -2,7 +2,9 @@
 
 #include "ormund/core/CReporter.h"
 #include "ormund/windows/classes/CWindowClass.h"
+#include "ormund/windows/documents/CDocument.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/mdi/CMDIFrame.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/ProgramEntry.h"
 
@@ -38,8 +40,22 @@ bool CApplication::SetCurrentDocument(CExecutable* document) {
   return false;
 }
 
-void CApplication::ShowDocument(CExecutable*) {
-  // Bringing its window to the front comes with the windows.
+namespace {
+
+CWindow* DocumentWindowOf(CExecutable* document) {
+  auto* d = dynamic_cast<CDocument*>(document);
+  return d ? d->GetWindow() : nullptr;
+}
+
+}  // namespace
+
+void CApplication::ShowDocument(CExecutable* document) {
+  if (CWindow* window = DocumentWindowOf(document)) window->BringToFront();
+}
+
+void CApplication::RestoreCurrentDocument() {
+  CWindow* window = DocumentWindowOf(fCurrentDocument);
+  if (window && window->IsMinimized()) window->ShowNormal();
 }
 
 void CApplication::DocumentClosed(CExecutable* document) {
@@ -96,8 +112,12 @@ const char* CApplication::WindowClassName(int32_t kind) { return ApplicationWind
 uint32_t CApplication::WindowKindCode(int32_t kind) { return ApplicationWindowKindCode(kind); }
 
 platform::WindowHandle CApplication::GetOwnerHandle() {
-  if (fMainWindow) return fMainWindow->GetOwnerHandle();
-  if (fCurrentDocument) return fCurrentDocument->GetOwnerHandle();
+  // Native handles only: asking the main window or the document for their
+  // owner would climb back here while they have none.
+  if (auto* window = dynamic_cast<CWindow*>(fMainWindow))
+    if (const platform::WindowHandle handle = window->GetHandle()) return handle;
+  if (CWindow* window = DocumentWindowOf(fCurrentDocument))
+    if (const platform::WindowHandle handle = window->GetHandle()) return handle;
   return CProcess::GetOwnerHandle();
 }
 
@@ -105,6 +125,11 @@ CExecutable* CApplication::GetExecutable() {
   if (fCurrentDocument) return fCurrentDocument;
   if (fMainWindow) return fMainWindow->GetExecutable();
   return this;
+}
+
+platform::WindowHandle CApplication::GetMDIClientHandle() {
+  if (auto* frame = dynamic_cast<CMDIFrame*>(fMainWindow)) return frame->GetMDIClientWindow();
+  return CProcess::GetMDIClientHandle();
 }
 
 CExecutable* CApplication::GetFrontObject() {

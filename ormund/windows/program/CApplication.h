@@ -21,7 +21,7 @@ class CApplication : public CProcess {
   virtual void ShowDocument(CExecutable* document);
   virtual void DocumentClosed(CExecutable* document);
   virtual void OnEmptyCommandLine() {}
-  virtual void RestoreCurrentDocument() {}
+  virtual void RestoreCurrentDocument();
   virtual void Quit();
   virtual void Hook1(void*) {}
   virtual void Hook2(void*) {}
@@ -47,6 +47,8 @@ class CApplication : public CProcess {
   platform::WindowHandle GetOwnerHandle() override;
   CExecutable* GetExecutable() override;
   CExecutable* GetFrontObject() override;
+  // The client of the main window when that is an MDI frame.
+  platform::WindowHandle GetMDIClientHandle() override;
 
  private:
   void DeleteMainWindow();

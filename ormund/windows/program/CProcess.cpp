@@ -5,6 +5,7 @@
 
 #include "ormund/core/CReporter.h"
 #include "ormund/drawing/language/UILanguage.h"
+#include "ormund/pixmaps/raster/CPixmapPool.h"
 #include "ormund/windows/classes/CWindowClass.h"
 #include "ormund/windows/events/CIdler.h"
 #include "ormund/windows/events/InputQueries.h"
@@ -126,6 +127,8 @@ CProcess::~CProcess() {
   fUndoHandler = nullptr;
   delete fMenuBar;
   fMenuBar = nullptr;
+  delete fPixmapPool;
+  fPixmapPool = nullptr;
   fWakeUpTimer.Stop();
   if (&GetFileDialogHost() == fDialogHost.get()) {
     CFileDialogHost& next = fDialogHost->Next();
@@ -451,6 +454,14 @@ CUndoHandler* CProcess::GetUndoHandler() {
   if (!fUndoHandler) fUndoHandler = CreateUndoHandler();
   return fUndoHandler;
 }
+
+CPixmapPool* CProcess::GetPixmapPool() {
+  if (!fPixmapPool) fPixmapPool = CreatePixmapPool();
+  return fPixmapPool;
+}
+
+// Rows padded to 4 bytes, memory in whole pages.
+CPixmapPool* CProcess::CreatePixmapPool() { return new CPixmapPool(4, 4096); }
 
 void CProcess::ReassertCurrentTarget() {
   if (CMessenger* target = GetCurrentTarget()) target->BecameTarget();

@@ -25,6 +25,7 @@ namespace Ormund {
 
 class CMenuBar;
 class CMouseEvent;
+class CPixmapPool;
 class CProcessDialogHost;
 class CProcessEvent;
 class CTrackerLoop;
@@ -43,7 +44,8 @@ class CProcess : public CExecutable,
                  public CUIProcessHost {
  public:
   CProcess();
-  // Deletes the events still queued, the undo handler and the menu bar.
+  // Deletes the events still queued, the undo handler, the menu bar and
+  // the pixmap pool.
   ~CProcess() override;
 
   static CProcess* Current();
@@ -84,6 +86,8 @@ class CProcess : public CExecutable,
   int32_t GetUIFontMode() override { return 0; }
   void AdjustUIFont(int32_t, CFontSpec&) override {}
   virtual CUndoHandler* GetUndoHandler();
+  // The pool of scratch rasters, made on the first call.
+  virtual CPixmapPool* GetPixmapPool();
   virtual CProcess* GetProcessObject() { return this; }
   virtual CExecutable* GetFrontObject() { return GetProcessObject(); }
   virtual void ReassertCurrentTarget();
@@ -96,6 +100,7 @@ class CProcess : public CExecutable,
   virtual double GetResponseDelay(bool immediate) const;
   virtual CMenuBar* CreateMenuBar() { return nullptr; }
   virtual CUndoHandler* CreateUndoHandler() { return nullptr; }
+  virtual CPixmapPool* CreatePixmapPool();
   virtual bool ComputeUseDefaultTexts() { return false; }
   virtual bool FilterMessage(const platform::Msg& msg);
   virtual bool HandleMenuKey(const platform::Msg& msg);
@@ -125,6 +130,7 @@ class CProcess : public CExecutable,
   CCriticalSection fQueueLock;
   CMenuBar* fMenuBar = nullptr;
   CUndoHandler* fUndoHandler = nullptr;
+  CPixmapPool* fPixmapPool = nullptr;
   platform::Msg fCurrentMessage{};
   bool fUseDefaultTexts = false;
   bool fUseDefaultTextsComputed = false;

@@ -339,8 +339,10 @@ void CWindow::CreateNativeHandle(uint32_t style, uint32_t exStyle) {
   if (IsMDIDocument()) {
     // The frame's MDI client window: a document has nowhere else to live.
     CWindow* frame = FindWindowAt(owner);
-    platform::WindowHandle found;
-    if (frame && frame->GetHandle()) {
+    // An MDI frame names its client pane's window; other frames are
+    // searched for a client among their children.
+    platform::WindowHandle found = frame ? frame->GetMDIClientWindow() : platform::WindowHandle{};
+    if (!found && frame && frame->GetHandle()) {
       for (platform::WindowHandle c = platform::GetWindow(frame->GetHandle(), platform::kGwChild);
            c; c = platform::GetWindow(c, platform::kGwHwndNext))
         if (platform::IsMdiClient(c)) {
