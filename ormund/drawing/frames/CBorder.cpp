@@ -1,0 +1,7 @@
+#include "ormund/drawing/frames/CBorder.h"
+
+namespace Ormund {
+
+CBorder::~CBorder() = default;
+
+}  // namespace Ormund
