@@ -20,7 +20,7 @@ CDrawTools& Tools() { return *CDrawTools::Instance(true); }
 CRect PressedContent(const CRect& rect, int32_t state) {
   CRect content = rect;
   content.InsetByMargins(CRect(2, 2, 2, 2));
-  if (state == kControlState_Pressed) content.Offset(1, 1);
+  if (state == kControlStatePressed) content.Offset(1, 1);
   return content;
 }
 

@@ -22,7 +22,7 @@ CServiceT<Registry>& RegistryService() {
 
 template <class Face>
 std::unique_ptr<CButtonGraphic> MakeFace() {
-  return std::make_unique<Face>(kControlState_Normal, kButtonValue_Off);
+  return std::make_unique<Face>(kControlStateNormal, kButtonValueOff);
 }
 
 struct FrameworkFace {

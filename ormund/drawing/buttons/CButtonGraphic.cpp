@@ -1,6 +1,6 @@
 #include "ormund/drawing/buttons/CButtonGraphic.h"
 
-#include "ormund/drawing/graphics/WindowTheme.h"
+#include "ormund/drawing/graphics/CFlyoutGraphic.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/visual/CThemeData.h"
@@ -23,15 +23,6 @@ CDrawTools& Tools() { return *CDrawTools::Instance(true); }
 
 }  // namespace
 
-int32_t ControlStateFromFlags(bool enabled, bool active, bool pressed, bool rollover) {
-  if (enabled) {
-    if (!active) return kControlState_Inactive;
-    if (pressed) return kControlState_Pressed;
-    return rollover ? kControlState_Rollover : kControlState_Normal;
-  }
-  return active ? kControlState_Disabled : kControlState_DisabledInactive;
-}
-
 CButtonGraphic::CButtonGraphic(int32_t state, int32_t value)
     : CButtonGraphic(CRect(), state, value) {}
 
@@ -40,14 +31,15 @@ CButtonGraphic::CButtonGraphic(const CRect& rect, int32_t state, int32_t value)
 
 CButtonGraphic::CButtonGraphic(const CRect& rect, int32_t value, bool enabled, bool active,
                                bool pressed, bool rollover)
-    : fRect(rect), fState(kControlState_Normal), fValue(value) {
+    : fRect(rect), fState(kControlStateNormal), fValue(value) {
   SetStateFromFlags(enabled, active, pressed, rollover);
 }
 
 CButtonGraphic::~CButtonGraphic() = default;
 
 void CButtonGraphic::SetStateFromFlags(bool enabled, bool active, bool pressed, bool rollover) {
-  fState = ControlStateFromFlags(enabled, active, pressed, rollover);
+  // The same rule as the flyout mark's.
+  fState = FlyoutStateFromFlags(enabled, active, pressed, rollover);
 }
 
 bool CButtonGraphic::Draw(CSystemPort& port) const {
@@ -68,8 +60,8 @@ bool CButtonGraphic::Draw(CSystemPort& port) const {
        &CButtonGraphic::DrawDisabledInactiveMixed},
   };
   const int32_t state =
-      fState >= kControlState_Pressed && fState <= kControlState_DisabledInactive ? fState : 0;
-  const int32_t value = fValue == kButtonValue_On || fValue == kButtonValue_Mixed ? fValue : 0;
+      fState >= kControlStatePressed && fState <= kControlStateDisabledInactive ? fState : 0;
+  const int32_t value = fValue == kButtonValueOn || fValue == kButtonValueMixed ? fValue : 0;
   (this->*kOperations[state][value])(port);
   return true;
 }
@@ -104,10 +96,9 @@ CRect CButtonGraphic::InsetRect() const {
 
 bool CButtonGraphic::DrawThemed(CSystemPort& port, int32_t stateId) const {
   CThemeData theme;
-  if (!OpenWindowTheme(port, kThemeClassToolbar, theme)) return false;
+  if (!OpenTheme(port, kThemeClassToolbar, theme)) return false;
   port.PaintRect(fRect, *Tools().GetBackgroundInk());
-  theme.DrawBackground(port.PrepareDC(), kThemePartToolbarButton, stateId,
-                       port.LocalToDevice(fRect), nullptr);
+  DrawThemePart(port, theme, kThemePartToolbarButton, stateId, fRect);
   return true;
 }
 

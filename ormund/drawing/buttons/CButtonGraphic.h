@@ -19,26 +19,12 @@ namespace Ormund {
 
 class CInk;
 
-// Control states, shared by faces, graphics, trackers and picture sets.
-enum ControlState : int32_t {
-  kControlState_Normal = 0,
-  kControlState_Pressed = 1,
-  kControlState_Rollover = 2,
-  kControlState_Inactive = 3,  // enabled, in an inactive window
-  kControlState_Disabled = 4,
-  kControlState_DisabledInactive = 5,
-};
-
 // Button values.
 enum ButtonValue : int32_t {
-  kButtonValue_Off = 0,
-  kButtonValue_On = 1,
-  kButtonValue_Mixed = 2,
+  kButtonValueOff = 0,
+  kButtonValueOn = 1,
+  kButtonValueMixed = 2,
 };
-
-// The control state of a control with these flags: pressed before
-// rollover; an inactive window outranks both.
-int32_t ControlStateFromFlags(bool enabled, bool active, bool pressed, bool rollover);
 
 class CButtonGraphic : public CGraphic {
  public:

@@ -83,22 +83,22 @@ TEST_F(ButtonFacesTest, ContentRectanglesFollowTheInsetsAndThePress) {
     int32_t state;
     CRect content;
   } cases[] = {
-      {"tool", kControlState_Normal, CRect(2, 2, 21, 17)},
-      {"tool", kControlState_Pressed, CRect(3, 3, 22, 18)},
-      {"tool", kControlState_Rollover, CRect(2, 2, 21, 17)},
-      {"bevel", kControlState_Normal, CRect(2, 2, 21, 17)},
-      {"bevel", kControlState_Pressed, CRect(3, 3, 22, 18)},
-      {"plain", kControlState_Normal, CRect(2, 2, 21, 16)},
-      {"plain", kControlState_Pressed, CRect(2, 2, 21, 16)},
-      {"disclosure", kControlState_Pressed, CRect(1, 1, 22, 18)},
-      {"empty", kControlState_Pressed, CRect(2, 2, 21, 17)},
+      {"tool", kControlStateNormal, CRect(2, 2, 21, 17)},
+      {"tool", kControlStatePressed, CRect(3, 3, 22, 18)},
+      {"tool", kControlStateRollover, CRect(2, 2, 21, 17)},
+      {"bevel", kControlStateNormal, CRect(2, 2, 21, 17)},
+      {"bevel", kControlStatePressed, CRect(3, 3, 22, 18)},
+      {"plain", kControlStateNormal, CRect(2, 2, 21, 16)},
+      {"plain", kControlStatePressed, CRect(2, 2, 21, 16)},
+      {"disclosure", kControlStatePressed, CRect(1, 1, 22, 18)},
+      {"empty", kControlStatePressed, CRect(2, 2, 21, 17)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " in state " + std::to_string(c.state));
     EXPECT_EQ(MakeFace(c.face, rect, c.state)->GetContentRect(), c.content);
   }
   // The content moves with the rectangle.
-  EXPECT_EQ(CToolButtonGraphic(CRect(10, 20, 33, 39), kControlState_Pressed, 0).GetContentRect(),
+  EXPECT_EQ(CToolButtonGraphic(CRect(10, 20, 33, 39), kControlStatePressed, 0).GetContentRect(),
             CRect(13, 23, 32, 38));
 }
 
@@ -108,41 +108,41 @@ TEST_F(ButtonFacesTest, TheStateComesFromTheControlFlags) {
     bool enabled, active, pressed, rollover;
     int32_t state;
   } cases[] = {
-      {true, true, false, false, kControlState_Normal},
-      {true, true, true, false, kControlState_Pressed},
-      {true, true, true, true, kControlState_Pressed},
-      {true, true, false, true, kControlState_Rollover},
-      {true, false, true, true, kControlState_Inactive},
-      {true, false, false, false, kControlState_Inactive},
-      {false, true, true, true, kControlState_Disabled},
-      {false, true, false, false, kControlState_Disabled},
-      {false, false, true, false, kControlState_DisabledInactive},
-      {false, false, false, false, kControlState_DisabledInactive},
+      {true, true, false, false, kControlStateNormal},
+      {true, true, true, false, kControlStatePressed},
+      {true, true, true, true, kControlStatePressed},
+      {true, true, false, true, kControlStateRollover},
+      {true, false, true, true, kControlStateInactive},
+      {true, false, false, false, kControlStateInactive},
+      {false, true, true, true, kControlStateDisabled},
+      {false, true, false, false, kControlStateDisabled},
+      {false, false, true, false, kControlStateDisabledInactive},
+      {false, false, false, false, kControlStateDisabledInactive},
   };
   for (const auto& c : cases) {
-    CButtonGraphic face(kControlState_Rollover, kButtonValue_Mixed);
+    CButtonGraphic face(kControlStateRollover, kButtonValueMixed);
     face.SetStateFromFlags(c.enabled, c.active, c.pressed, c.rollover);
     EXPECT_EQ(face.GetState(), c.state) << c.enabled << c.active << c.pressed << c.rollover;
-    const CToolButtonGraphic made(CRect(1, 2, 3, 4), kButtonValue_On, c.enabled, c.active,
-                                  c.pressed, c.rollover);
+    const CToolButtonGraphic made(CRect(1, 2, 3, 4), kButtonValueOn, c.enabled, c.active, c.pressed,
+                                  c.rollover);
     EXPECT_EQ(made.GetState(), c.state);
-    EXPECT_EQ(made.GetValue(), kButtonValue_On);
+    EXPECT_EQ(made.GetValue(), kButtonValueOn);
     EXPECT_EQ(made.GetRect(), CRect(1, 2, 3, 4));
   }
 }
 
 TEST_F(ButtonFacesTest, CopiesKeepRectangleStateAndValue) {
-  const CBevelButtonGraphic face(CRect(1, 2, 30, 40), kControlState_Rollover, kButtonValue_Mixed);
+  const CBevelButtonGraphic face(CRect(1, 2, 30, 40), kControlStateRollover, kButtonValueMixed);
   CBevelButtonGraphic copy(face);
   EXPECT_EQ(copy.GetRect(), face.GetRect());
-  EXPECT_EQ(copy.GetState(), kControlState_Rollover);
-  EXPECT_EQ(copy.GetValue(), kButtonValue_Mixed);
-  CBevelButtonGraphic other(kControlState_Normal, kButtonValue_Off);
+  EXPECT_EQ(copy.GetState(), kControlStateRollover);
+  EXPECT_EQ(copy.GetValue(), kButtonValueMixed);
+  CBevelButtonGraphic other(kControlStateNormal, kButtonValueOff);
   EXPECT_EQ(other.GetRect(), CRect());
   other = face;
   EXPECT_EQ(other.GetRect(), CRect(1, 2, 30, 40));
-  EXPECT_EQ(other.GetState(), kControlState_Rollover);
-  EXPECT_EQ(other.GetValue(), kButtonValue_Mixed);
+  EXPECT_EQ(other.GetState(), kControlStateRollover);
+  EXPECT_EQ(other.GetValue(), kButtonValueMixed);
 }
 
 // ---- Dispatch ----
@@ -191,7 +191,7 @@ TEST_F(ButtonFacesTest, DrawPicksTheOperationByStateAndValue) {
       const std::vector<std::string> expected{std::string(groups[s]) + values[v]};
       EXPECT_EQ(face.calls, expected) << state << "," << value;
     }
-  RecordingFace face(kControlState_Pressed, kButtonValue_On);
+  RecordingFace face(kControlStatePressed, kButtonValueOn);
   EXPECT_TRUE(port.DrawObject(face));
   EXPECT_EQ(face.calls, std::vector<std::string>{"PressedOn"});
 }
@@ -214,14 +214,14 @@ TEST_F(ButtonFacesTest, OperationsFallThroughByVirtualCalls) {
     int32_t state, value;
     const char* reaches;
   } cases[] = {
-      {kControlState_Disabled, kButtonValue_Off, "InactiveOff"},
-      {kControlState_Disabled, kButtonValue_On, "InactiveOn"},
-      {kControlState_Disabled, kButtonValue_Mixed, "InactiveMixed"},
-      {kControlState_DisabledInactive, kButtonValue_Off, "InactiveOff"},
-      {kControlState_DisabledInactive, kButtonValue_On, "InactiveOn"},
-      {kControlState_DisabledInactive, kButtonValue_Mixed, "InactiveMixed"},
-      {kControlState_Normal, kButtonValue_Mixed, "NormalOn"},
-      {kControlState_Rollover, kButtonValue_Mixed, "RolloverOn"},
+      {kControlStateDisabled, kButtonValueOff, "InactiveOff"},
+      {kControlStateDisabled, kButtonValueOn, "InactiveOn"},
+      {kControlStateDisabled, kButtonValueMixed, "InactiveMixed"},
+      {kControlStateDisabledInactive, kButtonValueOff, "InactiveOff"},
+      {kControlStateDisabledInactive, kButtonValueOn, "InactiveOn"},
+      {kControlStateDisabledInactive, kButtonValueMixed, "InactiveMixed"},
+      {kControlStateNormal, kButtonValueMixed, "NormalOn"},
+      {kControlStateRollover, kButtonValueMixed, "RolloverOn"},
   };
   for (const auto& c : cases) {
     InactiveRecordingFace face(CRect(0, 0, 4, 4), c.state, c.value);
@@ -229,7 +229,7 @@ TEST_F(ButtonFacesTest, OperationsFallThroughByVirtualCalls) {
     EXPECT_EQ(face.calls, std::vector<std::string>{c.reaches}) << c.state << "," << c.value;
   }
   // Pressed has its own operations: it does not go through normal on.
-  InactiveRecordingFace pressed(CRect(0, 0, 4, 4), kControlState_Pressed, kButtonValue_Mixed);
+  InactiveRecordingFace pressed(CRect(0, 0, 4, 4), kControlStatePressed, kButtonValueMixed);
   pressed.Draw(port);
   EXPECT_TRUE(pressed.calls.empty());
 }
@@ -363,11 +363,11 @@ TEST_F(ButtonFacesTest, DisabledFacesDrawExactlyAsInactiveOnes) {
   const CRect rect(1, 1, 25, 21);
   for (const char* name : {"plain", "tool", "bevel", "disclosure"})
     for (int32_t value = 0; value < 3; ++value)
-      for (int32_t disabled : {kControlState_Disabled, kControlState_DisabledInactive}) {
+      for (int32_t disabled : {kControlStateDisabled, kControlStateDisabledInactive}) {
         SCOPED_TRACE(std::string(name) + " " + std::to_string(disabled) + "," +
                      std::to_string(value));
         twtest::TestPort inactive(26, 22), other(26, 22);
-        inactive.DrawObject(*MakeFace(name, rect, kControlState_Inactive, value));
+        inactive.DrawObject(*MakeFace(name, rect, kControlStateInactive, value));
         other.DrawObject(*MakeFace(name, rect, disabled, value));
         // The chevron's picture follows the state; the plain look below it
         // does not.
@@ -437,7 +437,7 @@ TEST_F(ButtonFacesTest, AThemedFacePaintsTheBackgroundBeneathThePart) {
   twtest::RecordingVisualStyles styles;
   styles.missing = {"DrawThemeBackground"};
   twtest::TestWindowPort port(30, 30);
-  port.DrawObject(CButtonGraphic(CRect(2, 2, 25, 21), kControlState_Pressed, kButtonValue_On));
+  port.DrawObject(CButtonGraphic(CRect(2, 2, 25, 21), kControlStatePressed, kButtonValueOn));
   const uint32_t background = Rgb(CDrawTools::Instance(true)->GetFaceColor());
   for (int32_t y = 2; y < 21; ++y)
     for (int32_t x = 2; x < 25; ++x) ASSERT_EQ(port.Pixel(x, y), background) << x << "," << y;
@@ -452,7 +452,7 @@ TEST_F(ButtonFacesTest, OtherPortsAndClosedThemesDrawUnthemed) {
     twtest::RecordingVisualStyles styles;
     twtest::TestPort port(34, 30);
     port.Dib().Fill(kPaper);
-    port.DrawObject(CButtonGraphic(rect, kControlState_Normal, kButtonValue_On));
+    port.DrawObject(CButtonGraphic(rect, kControlStateNormal, kButtonValueOn));
     EXPECT_TRUE(styles.drawn.empty());
     EXPECT_EQ(styles.opens, 0);
     ExpectLook(port, rect, LookFor('S', inks));
@@ -461,10 +461,10 @@ TEST_F(ButtonFacesTest, OtherPortsAndClosedThemesDrawUnthemed) {
     // No library: a window's port draws unthemed too.
     twtest::TestWindowPort port(34, 30);
     port.Dib().Fill(kPaper);
-    port.DrawObject(CBevelButtonGraphic(rect, kControlState_Normal, kButtonValue_Off));
+    port.DrawObject(CBevelButtonGraphic(rect, kControlStateNormal, kButtonValueOff));
     twtest::TestPort expected(34, 30);
     expected.Dib().Fill(kPaper);
-    expected.DrawObject(CBevelButtonGraphic(rect, kControlState_Normal, kButtonValue_Off));
+    expected.DrawObject(CBevelButtonGraphic(rect, kControlStateNormal, kButtonValueOff));
     for (int32_t y = 0; y < 30; ++y)
       for (int32_t x = 0; x < 34; ++x) ASSERT_EQ(port.Pixel(x, y), expected.Pixel(x, y));
   }

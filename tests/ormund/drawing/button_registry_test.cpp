@@ -53,7 +53,7 @@ class CTestFace : public CButtonGraphic {
 };
 
 std::unique_ptr<CButtonGraphic> MakeTestFace() {
-  return std::make_unique<CTestFace>(kControlState_Normal, kButtonValue_Off);
+  return std::make_unique<CTestFace>(kControlStateNormal, kButtonValueOff);
 }
 std::unique_ptr<CButtonGraphic> MakeNoFace() { return nullptr; }
 
