@@ -9,11 +9,6 @@ namespace Ormund {
 
 namespace {
 
-// Themed state ids of the toolbar button part.
-constexpr int32_t kToolbarHot = 2;
-constexpr int32_t kToolbarPressed = 3;
-constexpr int32_t kToolbarHotChecked = 6;
-
 CDrawTools& Tools() { return *CDrawTools::Instance(true); }
 
 // Inset by 2, and one pixel down and right while pressed.

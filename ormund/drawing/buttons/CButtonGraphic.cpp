@@ -9,14 +9,6 @@ namespace Ormund {
 
 namespace {
 
-// Themed state ids of the toolbar button part.
-constexpr int32_t kToolbarNormal = 1;
-constexpr int32_t kToolbarHot = 2;
-constexpr int32_t kToolbarPressed = 3;
-constexpr int32_t kToolbarDisabled = 4;
-constexpr int32_t kToolbarChecked = 5;
-constexpr int32_t kToolbarHotChecked = 6;
-
 constexpr CRect kOneAllRound(1, 1, 1, 1);
 
 CDrawTools& Tools() { return *CDrawTools::Instance(true); }

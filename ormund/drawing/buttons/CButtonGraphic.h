@@ -26,6 +26,15 @@ enum ButtonValue : int32_t {
   kButtonValueMixed = 2,
 };
 
+// States of the visual styles' toolbar button part, which the faces draw
+// on a themed window.
+inline constexpr int32_t kToolbarNormal = 1;
+inline constexpr int32_t kToolbarHot = 2;
+inline constexpr int32_t kToolbarPressed = 3;
+inline constexpr int32_t kToolbarDisabled = 4;
+inline constexpr int32_t kToolbarChecked = 5;
+inline constexpr int32_t kToolbarHotChecked = 6;
+
 class CButtonGraphic : public CGraphic {
  public:
   // An empty rectangle.
