@@ -10,6 +10,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "ormund/core/CService.h"
 #include "ormund/core/CString.h"
 #include "ormund/drawing/buttons/ButtonFaces.h"
 #include "ormund/drawing/buttons/ButtonGraphicRegistry.h"
@@ -127,6 +128,22 @@ TEST_F(ButtonRegistryTest, AFreshRegistryKnowsNoNames) {
   EXPECT_EQ(TypeOf(MakeButtonGraphicByClass("CBevelButtonGraphic")), typeid(CButtonGraphic));
   RegisterFrameworkButtonGraphics();
   EXPECT_EQ(TypeOf(MakeButtonGraphicByClass("CBevelButtonGraphic")), typeid(CBevelButtonGraphic));
+}
+
+TEST_F(ButtonRegistryTest, TheRegistryGoesWithTheServicesAtExit) {
+  ShutDownServices();
+  EXPECT_FALSE(ButtonGraphicRegistryExists());
+  // Late registrars and lookups find no registry and make none.
+  UnregisterButtonGraphicClass("CBevelButtonGraphic");
+  EXPECT_FALSE(ButtonGraphicRegistryExists());
+  EXPECT_EQ(TypeOf(MakeButtonGraphicByClass("CBevelButtonGraphic")), typeid(CButtonGraphic));
+  EXPECT_FALSE(ButtonGraphicRegistryExists());
+  RecreateButtonGraphicRegistry();
+  EXPECT_FALSE(ButtonGraphicRegistryExists());
+  // A registration makes it again.
+  RegisterButtonGraphicClass("CTestFace", &MakeTestFace);
+  EXPECT_TRUE(ButtonGraphicRegistryExists());
+  EXPECT_EQ(TypeOf(MakeButtonGraphicByClass("CTestFace")), typeid(CTestFace));
 }
 
 TEST_F(ButtonRegistryTest, AFactoryMayMakeNoFace) {
