@@ -460,7 +460,7 @@ TEST_F(ButtonFacesTest, OtherPortsAndClosedThemesDrawUnthemed) {
   {
     // No library: a window's port draws unthemed too.
     twtest::TestWindowPort port(34, 30);
-    port.Dib().Fill(kPaper);
+    port.Pixels().Dib().Fill(kPaper);
     port.DrawObject(CBevelButtonGraphic(rect, kControlStateNormal, kButtonValueOff));
     twtest::TestPort expected(34, 30);
     expected.Dib().Fill(kPaper);

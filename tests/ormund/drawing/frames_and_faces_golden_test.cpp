@@ -71,7 +71,7 @@ TEST_F(FramesAndFacesGoldenTest, FramesAndFacesMatchTheGoldenPicture) {
     twtest::RecordingVisualStyles styles;
     // The chevrons follow the visual styles from when they are made.
     CDrawTools::Reload();
-    twtest::TestWindowPort window(image.GetDC(), kWidth, kHeight);
+    twtest::TestWindowPort window(image.GetDC());
     DrawHalf(window, 4 + kHalfHeight);
     EXPECT_FALSE(styles.drawn.empty());
     EXPECT_EQ(styles.opens, styles.closes);

@@ -1,51 +1,37 @@
-// A window's port for the tests of themed drawing: it answers a window
-// handle (any non-null one: the recording visual styles open themes for
-// every window) and draws into a DC the test owns, its own DIB or another
-// port's, so that themed and unthemed drawing can share one picture.
+// The port of a window, for the tests of themed drawing: the only kind of
+// port a themed part is drawn on. No window needs to exist (the recording
+// visual styles accept any handle). It draws into pixels of its own, or
+// into another port's DC, so that themed and unthemed drawing can share
+// one picture.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "ormund/drawing/ports/CWindowPort.h"
-#include "platform/ui/ui_test_support.h"
+#include "test_port.h"
 
 namespace twtest {
 
 class TestWindowPort : public Ormund::CWindowPort {
  public:
-  // Over its own DIB, filled with white.
-  TestWindowPort(int32_t width, int32_t height) : fWidth(width), fHeight(height) {
-    fDib.emplace(width, height);
-    fDib->Fill(0x00FFFFFF);
-    fDC = fDib->dc();
-    fWindow.slot = 41;
-    fWindow.generation = 1;
-  }
-  // Over another DC of the given size.
-  TestWindowPort(platform::DcHandle dc, int32_t width, int32_t height)
-      : fDC(dc), fWidth(width), fHeight(height) {
-    fWindow.slot = 41;
-    fWindow.generation = 1;
-  }
+  // Over white pixels of its own.
+  TestWindowPort(int32_t width, int32_t height)
+      : fPixels(std::in_place, width, height), fDC(fPixels->GetDC()) {}
+  // Over a DC the caller keeps.
+  explicit TestWindowPort(platform::DcHandle dc) : fDC(dc) {}
 
   platform::DcHandle GetDC() override { return fDC; }
-  platform::WindowHandle GetHWND() override { return fWindow; }
-  void GetBounds(Ormund::CRect& out) override { out = Ormund::CRect(0, 0, fWidth, fHeight); }
-  void GetLocalBounds(Ormund::CRect& out) override {
-    GetBounds(out);
-    out += GetOriginPoint();
-  }
+  platform::WindowHandle GetHWND() override { return platform::WindowHandle{7, 1}; }
 
-  uint32_t Pixel(int32_t x, int32_t y) const { return fDib->Pixel(x, y) & 0xFFFFFF; }
-  DibDC& Dib() { return *fDib; }
+  // Its own pixels (only for the first constructor).
+  const TestPort& Pixels() const { return *fPixels; }
+  TestPort& Pixels() { return *fPixels; }
+  uint32_t Pixel(int32_t x, int32_t y) const { return fPixels->Pixel(x, y); }
 
  private:
-  std::optional<DibDC> fDib;
+  std::optional<TestPort> fPixels;
   platform::DcHandle fDC;
-  platform::WindowHandle fWindow;
-  int32_t fWidth;
-  int32_t fHeight;
 };
 
 }  // namespace twtest
