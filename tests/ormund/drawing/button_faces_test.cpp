@@ -12,6 +12,7 @@
 
 #include "ormund/drawing/buttons/ButtonFaces.h"
 #include "ormund/drawing/buttons/CButtonGraphic.h"
+#include "ormund/drawing/graphics/CFlyoutGraphic.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/visual/CThemeData.h"
 #include "ormund/drawing/visual/SystemVersion.h"
@@ -103,32 +104,28 @@ TEST_F(ButtonFacesTest, ContentRectanglesFollowTheInsetsAndThePress) {
 }
 
 TEST_F(ButtonFacesTest, TheStateComesFromTheControlFlags) {
-  // enabled, active, pressed, rollover -> state
-  const struct {
-    bool enabled, active, pressed, rollover;
-    int32_t state;
-  } cases[] = {
-      {true, true, false, false, kControlStateNormal},
-      {true, true, true, false, kControlStatePressed},
-      {true, true, true, true, kControlStatePressed},
-      {true, true, false, true, kControlStateRollover},
-      {true, false, true, true, kControlStateInactive},
-      {true, false, false, false, kControlStateInactive},
-      {false, true, true, true, kControlStateDisabled},
-      {false, true, false, false, kControlStateDisabled},
-      {false, false, true, false, kControlStateDisabledInactive},
-      {false, false, false, false, kControlStateDisabledInactive},
-  };
-  for (const auto& c : cases) {
+  // The rule is the flyout mark's (tested with it); faces follow it for
+  // every combination, in the setter and in the constructor.
+  for (int32_t bits = 0; bits < 16; ++bits) {
+    const bool enabled = bits & 1, active = bits & 2, pressed = bits & 4, rollover = bits & 8;
+    const int32_t state = FlyoutStateFromFlags(enabled, active, pressed, rollover);
     CButtonGraphic face(kControlStateRollover, kButtonValueMixed);
-    face.SetStateFromFlags(c.enabled, c.active, c.pressed, c.rollover);
-    EXPECT_EQ(face.GetState(), c.state) << c.enabled << c.active << c.pressed << c.rollover;
-    const CToolButtonGraphic made(CRect(1, 2, 3, 4), kButtonValueOn, c.enabled, c.active, c.pressed,
-                                  c.rollover);
-    EXPECT_EQ(made.GetState(), c.state);
+    face.SetStateFromFlags(enabled, active, pressed, rollover);
+    EXPECT_EQ(face.GetState(), state) << bits;
+    const CToolButtonGraphic made(CRect(1, 2, 3, 4), kButtonValueOn, enabled, active, pressed,
+                                  rollover);
+    EXPECT_EQ(made.GetState(), state);
     EXPECT_EQ(made.GetValue(), kButtonValueOn);
     EXPECT_EQ(made.GetRect(), CRect(1, 2, 3, 4));
   }
+  // Pressed outranks rollover; an inactive window outranks both.
+  CButtonGraphic face(kControlStateNormal, kButtonValueOff);
+  face.SetStateFromFlags(true, true, true, true);
+  EXPECT_EQ(face.GetState(), kControlStatePressed);
+  face.SetStateFromFlags(true, false, true, true);
+  EXPECT_EQ(face.GetState(), kControlStateInactive);
+  face.SetStateFromFlags(false, false, true, false);
+  EXPECT_EQ(face.GetState(), kControlStateDisabledInactive);
 }
 
 TEST_F(ButtonFacesTest, CopiesKeepRectangleStateAndValue) {
