@@ -1,7 +1,8 @@
 // What the tests of frames and graphics share: a scheme of distinct system
 // colours, so that each theme ink draws a colour of its own, the pixels of
 // a port as a character map in those colours, a port of a window for the
-// themed paths, and a port that records the pictures drawn through it.
+// themed paths (window_test_port.h), and a port that records the pictures
+// drawn through it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "ormund/drawing/ports/CWindowPort.h"
 #include "ormund/pixmaps/pictures/CPicture.h"
 #include "platform/ui/system_metrics.h"
 #include "recording_visual_styles.h"
 #include "test_port.h"
 #include "theme_fixture.h"
+#include "window_test_port.h"
 
 namespace twtest {
 
@@ -90,21 +91,6 @@ class FrameColorsTest : public FreshThemeTest {
   static platform::ColorRef Gdi(uint32_t rgb) {
     return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
   }
-};
-
-// The port of a window: the only kind of port a themed part is drawn on.
-// No window needs to exist; the recording library accepts any handle.
-class TestWindowPort : public Ormund::CWindowPort {
- public:
-  TestWindowPort(int32_t width, int32_t height) : fPixels(width, height) {}
-  platform::DcHandle GetDC() override { return fPixels.GetDC(); }
-  platform::WindowHandle GetHWND() override { return platform::WindowHandle{7, 1}; }
-
-  const TestPort& Pixels() const { return fPixels; }
-
- private:
-  // Only its DC and its pixels are used.
-  TestPort fPixels;
 };
 
 // A port that keeps each picture drawn and where it went, then draws it.

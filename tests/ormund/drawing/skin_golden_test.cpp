@@ -6,17 +6,13 @@
 // TW_UPDATE_GOLDEN=1 writes the golden picture anew.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
+#include "golden_image.h"
 #include "ormund/core/CNumeric.h"
 #include "ormund/core/CString.h"
 #include "ormund/drawing/ports/CImagePort.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/visual/CThemeLibrary.h"
 #include "ormund/pixmaps/pictures/CPicture.h"
-#include "ormund/pixmaps/raster/CMemoryPixmap.h"
-#include "platform/ui/testing/desk.h"
 #include "resource_module.h"
 #include "resources/ProgramResources.h"
 #include "test_port.h"
@@ -96,58 +92,13 @@ void DrawSampler(CImage& image) {
                         kAlignCenter, 0);
 }
 
-int32_t Channel(uint32_t pixel, int shift) { return int32_t((pixel >> shift) & 0xFF); }
-
-uint32_t ImagePixel(const CDisplayPixmap& pixmap, int32_t x, int32_t y) {
-  const uint8_t* p = pixmap.GetBaseAddress() + int64_t{y} * pixmap.GetRowBytes() + x * 4;
-  return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-
-bool WriteImage(const CImage& image, const std::string& path) {
-  const auto surface = platform::GetBitmapSurface(image.GetImagePixmap().GetBitmap());
-  return surface && platform::testing::WritePng(*surface, path);
-}
-
 TEST_F(SkinGoldenTest, TheSamplerMatchesTheGoldenPicture) {
   twtest::ScopedResourceModule module(&ProgramResources());
   CImage image(0, 32, kWidth, kHeight);
   DrawSampler(image);
 
-  const std::string golden = std::string(TW_DRAWING_GOLDEN_DIR) + "/skin_sampler.png";
-  const char* update = std::getenv("TW_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    ASSERT_TRUE(WriteImage(image, golden)) << golden;
-    GTEST_SKIP() << "wrote " << golden;
-  }
-  const std::string actual = std::string(TW_DRAWING_ACTUAL_DIR) + "/skin_sampler_actual.png";
-  const CPicture expected{CString(golden.c_str())};
-  ASSERT_FALSE(expected.IsEmpty()) << "no golden picture at " << golden;
-  const CMemoryPixmap& want = *expected.GetPixmap();
-  ASSERT_EQ(want.GetWidth(), kWidth);
-  ASSERT_EQ(want.GetHeight(), kHeight);
-  ASSERT_GE(want.GetPlaneCount(), 3);
-
-  const CDisplayPixmap& got = image.GetImagePixmap();
-  int32_t beyond = 0;
-  int32_t worst = 0;
-  for (int32_t y = 0; y < kHeight; ++y)
-    for (int32_t x = 0; x < kWidth; ++x) {
-      const uint32_t pixel = ImagePixel(got, x, y);
-      int32_t difference = 0;
-      for (int32_t c = 0; c < 3; ++c) {
-        const uint8_t w = want.GetBaseAddress()[c * want.GetPlaneStrideBytes() +
-                                                int64_t{y} * want.GetRowBytes() + x];
-        difference = std::max(difference, std::abs(Channel(pixel, 16 - 8 * c) - int32_t(w)));
-      }
-      worst = std::max(worst, difference);
-      beyond += difference > 2;
-    }
-  const bool matches = beyond * 1000 <= kWidth * kHeight * 5;
-  if (!matches) {
-    EXPECT_TRUE(WriteImage(image, actual)) << actual;
-  }
-  EXPECT_TRUE(matches) << beyond << " pixels differ by more than 2 (worst " << worst
-                       << "); the picture drawn is at " << actual;
+  // Text edges vary with the glyph rasteriser: 0.5 % may differ.
+  twtest::ExpectMatchesGolden(image, kWidth, kHeight, "skin_sampler.png", 5);
 }
 
 }  // namespace
