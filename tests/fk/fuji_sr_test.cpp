@@ -11,7 +11,11 @@
 #include <random>
 #include <vector>
 
+#include "dng/color/dng_matrix.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "fk/demosaic/fk_mosaic_info.h"
+#include "fk/host/fk_host.h"
+#include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
@@ -331,6 +335,138 @@ TEST(FujiSR, EntryPointsByModel) {
   EXPECT_EQ(FujiSRParams_S3Pro(false).fROffset, dng_point_int32(0, 1));
   EXPECT_EQ(FujiSRParams_S5Pro(true).fROffset, dng_point_int32(0, 0));
   EXPECT_EQ(FujiSRParams_S5Pro(true).fDefaultRatio, 14.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A scene up to about three times S's full scale; the R reading is 14
+// times less sensitive and never clips.
+uint32_t SRScene(int32_t r, int32_t c) {
+  return uint32_t(1500 + 2900 * c + 150 * (r % 17) + 40 * ((r * 7 + c) % 13));
+}
+
+// A negative of `model` whose stage 2 holds the two readings of an RGGB
+// mosaic: S in plane 0 (clipped), R in plane 1.
+std::unique_ptr<fk_negative> SRNegative(fk_host& host, const char* model,
+                                        int32_t rows, int32_t cols) {
+  auto negative = fk_negative::Make(host);
+  negative->SetModelName(model);
+  negative->SetColorChannels(3);
+  negative->NeedMosaicInfo();
+  auto* info = dynamic_cast<fk_mosaic_info*>(negative->GetMosaicInfo());
+  info->fColorPlanes = 3;
+  for (uint8_t p = 0; p < 3; ++p) info->fCFAPlaneColor[p] = p;
+  info->fCFALayout = 1;
+  info->fCFAPatternSize = dng_point_int32(2, 2);
+  const uint8_t rggb[4] = {0, 1, 1, 2};
+  for (uint32_t i = 0; i < 4; ++i) info->fCFAPattern[i / 2][i % 2] = rggb[i];
+  info->fSrcSize = dng_point_int32(rows, cols);
+  info->fCroppedSize = info->fSrcSize;
+  info->ClassifyPattern();
+  dng_vector white(3);
+  white[0] = 0.5;
+  white[1] = 1.0;
+  white[2] = 0.7;
+  info->fCameraWhite = white;
+  const int32_t wrap = cols / 2;
+  negative->SetStage2Image(
+      MakeImage(rows, cols, 2, [&](int32_t r, int32_t c, uint32_t p) {
+        // Colour by filter position; the scene repeats across wide mosaics.
+        const uint32_t colour = ((r & 1) == 0 && (c & 1) == 0) ? 9
+                                : ((r & 1) && (c & 1))         ? 7
+                                                               : 10;
+        const uint64_t v = uint64_t(SRScene(r, c % wrap)) * colour / 10;
+        return p == 0 ? uint32_t(std::min<uint64_t>(v, 65535))
+                      : uint32_t(v / 14);
+      }));
+  return negative;
+}
+
+// What the SR step should make: each reading demosaicked on its own, then
+// merged by `entry`.
+std::vector<uint16_t> SeparateReadingsMerged(fk_host& host, FujiSRMerge entry,
+                                             int32_t rows, int32_t cols,
+                                             bool reduced) {
+  auto negative = SRNegative(host, "Reference", rows, cols);
+  negative->InterpolateStage3(host, 0);
+  std::unique_ptr<dng_image> s = std::move(negative->Stage3ImageHolder());
+  negative->InterpolateStage3(host, 1);
+  std::unique_ptr<dng_image> r = std::move(negative->Stage3ImageHolder());
+  return ReadAll(*entry(host, s, r, reduced));
+}
+
+TEST(FujiSRNegative, SRModelsMergeTheirTwoReadings) {
+  const struct {
+    const char* model;
+    FujiSRMerge entry;
+  } cases[] = {{"Fujifilm FinePix F700", &MergeFujiSR_F700},
+               {"FUJIFILM FINEPIX S3PRO", &MergeFujiSR_S3Pro},
+               {"Fujifilm IS Pro", &MergeFujiSR_S5Pro}};
+  for (const auto& c : cases) {
+    fk_host host;
+    auto negative = SRNegative(host, c.model, 40, 48);
+    negative->BuildStage3Image(host, -1);
+    ASSERT_NE(negative->Stage3Image(), nullptr) << c.model;
+    EXPECT_EQ(negative->Stage3Image()->Planes(), 3u);
+    EXPECT_EQ(
+        negative->Stage3BuildNumber(),
+        fk_negative::kStage3BuildNumber + fk_negative::kSuperCCDBuildOffset);
+    EXPECT_FALSE(negative->IsPreview());
+    EXPECT_EQ(ReadAll(*negative->Stage3Image()),
+              SeparateReadingsMerged(host, c.entry, 40, 48, false))
+        << c.model;
+  }
+}
+
+TEST(FujiSRNegative, OtherModelsDemosaicTheFirstReading) {
+  fk_host host;
+  auto negative = SRNegative(host, "Fujifilm FinePix S5", 40, 48);
+  negative->SetBaselineExposure(1.0);
+  negative->BuildStage3Image(host, -1);
+  EXPECT_EQ(negative->Stage3BuildNumber(), fk_negative::kStage3BuildNumber);
+  EXPECT_EQ(negative->Stage3Gain(), 2.0);
+
+  auto reference = SRNegative(host, "Reference", 40, 48);
+  reference->InterpolateStage3(host, 0);
+  EXPECT_EQ(ReadAll(*negative->Stage3Image()),
+            ReadAll(*reference->Stage3Image()));
+}
+
+TEST(FujiSRNegative, OneReadingGoesTheUsualWay) {
+  // An SR camera's name on a single reading: nothing to merge.
+  fk_host host;
+  auto negative = SRNegative(host, "Fujifilm FinePix S3Pro", 40, 48);
+  negative->SetStage2Image(MakeImage(
+      40, 48, 1, [](int32_t r, int32_t c, uint32_t) { return SRScene(r, c); }));
+  negative->MergeStage3(host);
+  ASSERT_NE(negative->Stage3Image(), nullptr);
+  EXPECT_EQ(negative->Stage3BuildNumber(), fk_negative::kStage3BuildNumber);
+  EXPECT_EQ(negative->Stage3Image()->Planes(), 3u);
+}
+
+TEST(FujiSRNegative, ReducedReadingsKeepAnAnalysisSizedLevel) {
+  // A preferred size of 500 alone would reduce this 1900-pixel mosaic
+  // further; the step keeps 900 pixels a side, so 2 x 2.
+  fk_host host;
+  host.SetPreferredSize(500);
+  auto negative = SRNegative(host, "Fujifilm FinePix S5Pro", 1900, 1900);
+  negative->BuildStage3Image(host, -1);
+  EXPECT_EQ(host.MinimumSize(), 0u);
+  EXPECT_TRUE(negative->IsPreview());
+  ASSERT_NE(negative->Stage3Image(), nullptr);
+  EXPECT_EQ(negative->Stage3Image()->Width(), 950u);
+
+  fk_host reference;
+  reference.SetPreferredSize(500);
+  reference.SetMinimumSize(900);
+  const std::vector<uint16_t> merged = ReadAll(*negative->Stage3Image());
+  EXPECT_EQ(merged, SeparateReadingsMerged(reference, &MergeFujiSR_S5Pro, 1900,
+                                           1900, true));
+  // The reduced settings matter: full-size ones shift R by a column.
+  EXPECT_NE(merged, SeparateReadingsMerged(reference, &MergeFujiSR_S5Pro, 1900,
+                                           1900, false));
 }
 
 }  // namespace
