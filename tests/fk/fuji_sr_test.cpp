@@ -13,6 +13,7 @@
 
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "fast_bayer_test_support.h"
 #include "fk/demosaic/fk_mosaic_info.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
@@ -356,20 +357,8 @@ std::unique_ptr<fk_negative> SRNegative(fk_host& host, const char* model,
   negative->SetColorChannels(3);
   negative->NeedMosaicInfo();
   auto* info = dynamic_cast<fk_mosaic_info*>(negative->GetMosaicInfo());
-  info->fColorPlanes = 3;
-  for (uint8_t p = 0; p < 3; ++p) info->fCFAPlaneColor[p] = p;
-  info->fCFALayout = 1;
-  info->fCFAPatternSize = dng_point_int32(2, 2);
   const uint8_t rggb[4] = {0, 1, 1, 2};
-  for (uint32_t i = 0; i < 4; ++i) info->fCFAPattern[i / 2][i % 2] = rggb[i];
-  info->fSrcSize = dng_point_int32(rows, cols);
-  info->fCroppedSize = info->fSrcSize;
-  info->ClassifyPattern();
-  dng_vector white(3);
-  white[0] = 0.5;
-  white[1] = 1.0;
-  white[2] = 0.7;
-  info->fCameraWhite = white;
+  fktest::SetBayerInfo(*info, rggb, dng_point_int32(rows, cols));
   const int32_t wrap = cols / 2;
   negative->SetStage2Image(
       MakeImage(rows, cols, 2, [&](int32_t r, int32_t c, uint32_t p) {
