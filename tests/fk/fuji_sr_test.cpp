@@ -13,14 +13,19 @@
 
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "dng/io/dng_image_writer.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_stream.h"
 #include "fast_bayer_test_support.h"
 #include "fk/demosaic/fk_mosaic_info.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_read_negative.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
 #include "pipe_test_stages.h"
+#include "tests/dng/dng_test_util.h"
 
 namespace {
 
@@ -456,6 +461,56 @@ TEST(FujiSRNegative, ReducedReadingsKeepAnAnalysisSizedLevel) {
   // The reduced settings matter: full-size ones shift R by a column.
   EXPECT_NE(merged, SeparateReadingsMerged(reference, &MergeFujiSR_S5Pro, 1900,
                                            1900, false));
+}
+
+// A DNG written by our own writer: an R G / G B mosaic of 12-bit samples
+// with two readings a pixel, as SR cameras record them.
+std::string TwoReadingDng(const char* model) {
+  fk_host host;
+  auto negative = twtest::BayerNegative(host, 48, 64, model);
+  negative->SetStage1Image(
+      twtest::PatternImage(host, 48, 64, 2, kPixelType_uint16, 0x0FFF));
+  dng_memory_stream file(host.Allocator());
+  dng_image_writer writer;
+  writer.WriteDng(host, file, *negative, nullptr, 1, nullptr);
+  std::string bytes(size_t(file.TotalLength()), '\0');
+  file.SeekForReading(0);
+  file.ReadBytes(bytes.data(), uint32_t(bytes.size()));
+  return bytes;
+}
+
+std::unique_ptr<fk_negative> ReadBytes(const std::string& bytes,
+                                       int32_t stage3Plane = -1) {
+  fk_host host;
+  host.SetSourceName("SR.DNG");
+  host.SetStage3Plane(stage3Plane);
+  dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+  return ReadNegative(host, stream);
+}
+
+TEST(FujiSRNegative, AFileWithTwoReadingsIsReadMerged) {
+  const std::string bytes = TwoReadingDng("Fujifilm FinePix S3Pro");
+  auto merged = ReadBytes(bytes);
+  ASSERT_NE(merged->Stage3Image(), nullptr);
+  EXPECT_EQ(merged->Stage3BuildNumber(), fk_negative::kStage3BuildNumber +
+                                             fk_negative::kSuperCCDBuildOffset);
+  EXPECT_TRUE(merged->HasLevel(0));
+
+  // The same file read one reading at a time, merged here.
+  fk_host host;
+  auto first = ReadBytes(bytes, 0);
+  auto second = ReadBytes(bytes, 1);
+  EXPECT_EQ(first->Stage3BuildNumber(), fk_negative::kStage3BuildNumber);
+  std::unique_ptr<dng_image> s = std::move(first->Stage3ImageHolder());
+  std::unique_ptr<dng_image> r = std::move(second->Stage3ImageHolder());
+  EXPECT_EQ(ReadAll(*merged->Stage3Image()),
+            ReadAll(*MergeFujiSR_S3Pro(host, s, r, false)));
+
+  // Another camera's file of two readings keeps the first.
+  auto plain = ReadBytes(TwoReadingDng("Test Camera"));
+  EXPECT_EQ(plain->Stage3BuildNumber(), fk_negative::kStage3BuildNumber);
+  EXPECT_EQ(ReadAll(*plain->Stage3Image()),
+            ReadAll(*ReadBytes(bytes, 0)->Stage3Image()));
 }
 
 }  // namespace
