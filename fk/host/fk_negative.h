@@ -54,6 +54,9 @@ class fk_negative : public dng_negative, public fk_defaults_source {
                            dng_info& info) override;
   void BuildStage2Image(dng_host& host, uint32_t pixelType) override;
   void BuildStage3Image(dng_host& host, int32_t srcPlane) override;
+  // Several stage-2 planes: the SR sensors' two readings are demosaicked
+  // apart and merged; other cameras take the base's step.
+  void MergeStage3(dng_host& host) override;
 
   // The tone curve a render starts from: the engine's for rendered images,
   // the identity for raw ones.

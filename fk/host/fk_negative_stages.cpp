@@ -2,6 +2,7 @@
 // parse, per-camera fixes, stage 2 and stage 3 with the rendered-image
 // conversion and square pixels, and the sidecar step.
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_double_height.h"
 #include "fk/pipe/fk_double_width.h"
+#include "fk/pipe/fk_fuji_sr.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_notch_filter.h"
 #include "fk/pipe/fk_pipe.h"
@@ -52,6 +54,10 @@ constexpr green_split_entry kGreenSplits[] = {
 constexpr char kRicohS10[] = "RICOH S10 24-72mm F2.5-4.4 VC";
 constexpr uint32_t kRicohS10Split = 500;
 constexpr uint32_t kRicohS10MinISO = 800;
+
+// SR readings demosaicked below full size keep at least this many pixels
+// (times the crop factor) on a side.
+constexpr double kSRMinAnalysisSide = 900.0;
 
 constexpr char kMinoltaA2[] = "Konica Minolta DiMAGE A2";
 constexpr uint32_t kA2MinWhite = 3500;
@@ -241,6 +247,44 @@ void fk_negative::BuildStage3Image(dng_host& host, int32_t srcPlane) {
   if (IsOutputReferred() && ColorChannels() == 3)
     ConvertRenderedToProPhoto(host);
   MakeSquarePixels(host);
+}
+
+void fk_negative::MergeStage3(dng_host& host) {
+  const FujiSRMerge merge = FujiSRMergeForModel(ModelName().Text());
+  const dng_mosaic_info* mosaic = GetMosaicInfo();
+  const dng_image* stage2 = Stage2Image();
+  // The merge works on two three-colour 16-bit readings; a file that names
+  // an SR camera but holds anything else is read like any other camera's.
+  if (!merge || !mosaic || mosaic->fColorPlanes != 3 || !stage2 ||
+      stage2->Planes() < 2 || stage2->PixelType() != kPixelType_uint16) {
+    dng_negative::MergeStage3(host);
+    return;
+  }
+  fStage3BuildNumber += kSuperCCDBuildOffset;
+
+  // A reduced demosaic must still leave a level of about 900 pixels for
+  // the automatic analyses.
+  struct minimum_size_restorer {
+    dng_host& host;
+    const uint32_t size;
+    ~minimum_size_restorer() { host.SetMinimumSize(size); }
+  } restorer{host, host.MinimumSize()};
+  if (host.PreferredSize() != 0) {
+    const double wanted = std::round(host.CropFactor() * kSRMinAnalysisSide);
+    if (double(host.MinimumSize()) < wanted && wanted <= double(UINT32_MAX))
+      host.SetMinimumSize(uint32_t(wanted));
+  }
+
+  InterpolateStage3(host, 0);
+  std::unique_ptr<dng_image> s = std::move(Stage3ImageHolder());
+  InterpolateStage3(host, 1);
+  std::unique_ptr<dng_image> r = std::move(Stage3ImageHolder());
+
+  const dng_point_int32 downScale = mosaic->ChooseDownScale(
+      host.MinimumSize(), host.PreferredSize(), host.CropFactor());
+  const bool reduced = downScale != dng_point_int32(1, 1);
+  if (reduced) SetIsPreview(true);
+  SetStage3Image(merge(host, s, r, reduced));
 }
 
 void fk_negative::ConvertRenderedToProPhoto(dng_host& host) {

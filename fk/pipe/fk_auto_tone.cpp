@@ -7,7 +7,6 @@
 #include <memory>
 #include <numbers>
 
-#include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_mutex.h"
@@ -16,9 +15,7 @@
 #include "dng/color/dng_color_space.h"
 #include "dng/image/dng_image.h"
 #include "dng/negative/dng_render.h"
-#include "fk/color/fk_camera_to_rgb.h"
 #include "fk/color/fk_color_space_stages.h"
-#include "fk/color/fk_stage_ramp.h"
 #include "fk/color/fk_tone_curves.h"
 #include "fk/color/fk_tone_setup.h"
 #include "fk/host/fk_negative.h"
@@ -398,49 +395,15 @@ double RunHistogramPipe(dng_host& host, const dng_image& image,
 
   fk_pipe pipe;
   pipe.Append(std::make_unique<fk_stage_get_image>(image));
-  const uint32_t planes = image.Planes();
-  if (planes == 1) AppendGrayToRGBStage(host, pipe);
-  if (planes != 4) {
-    const dng_1d_function& encoding = negative.DefaultToneCurve();
-    if (!encoding.IsIdentity()) {
-      const dng_1d_inverse inverse(encoding);
-      AppendRGBToneStage(host, pipe, inverse, false);
-    }
-  }
-  if (planes == 4)
-    AppendABCDToRGBStage(host, pipe, negative, settings, setup, false, false);
-  else if (planes == 3)
-    AppendABCToRGBStage(host, pipe, negative, settings, setup, false, false);
-  else
-    setup.ApplyHeadroom(0.0);  // gray has no camera colour to convert
+  AppendAutoAnalysisStages(host, pipe, image, negative, settings, setup);
   headroom = setup.fHeadroom;
   const double l = -setup.fExposure - 1.0;
 
-  const double scales[3] = {1.0, 1.0, 1.0};
-  AppendRampStage(host, pipe, setup.fChannelOffset, scales);
   AppendColorSpaceConversion(host, pipe, dng_space_ProPhoto_Linear::Get(),
                              dng_space_NelvoRGB_Linear::Get(), false, false);
   pipe.Append(std::make_unique<fk_stage_ColorHistograms>(R, G, B, Y));
   pipe.Run(host, image.Bounds());
   return l;
-}
-
-std::unique_ptr<dng_image> MakeAutoAnalysisImage(const fk_negative& negative) {
-  // Hook: a negative without image levels would take the render chain's
-  // small rendering here.
-  if (!negative.HasLevel(0)) ThrowProgramError("no image levels to analyse");
-  uint32_t level = 0;
-  for (uint32_t next = 1; negative.HasLevel(next); ++next) {
-    const dng_rect_int32 b = negative.LevelBounds(next);
-    if (b.W() < 900 && b.H() < 900) break;
-    level = next;
-  }
-  std::unique_ptr<dng_image> image = negative.LevelImage(level)->Clone();
-  const dng_rect_int32 crop =
-      IntersectRects(negative.LevelCropArea(1.0, 1.0, level), image->Bounds());
-  if (crop.IsEmpty()) ThrowProgramError("empty analysis area");
-  image->TrimTo(crop);
-  return image;
 }
 
 int32_t AutoShadowsValue(double N, double shadowScale, double gain, double l) {

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 class dng_1d_function;
 class dng_host;
@@ -91,11 +90,6 @@ double RunHistogramPipe(dng_host& host, const dng_image& image,
                         const fk_negative& negative, const fk_params& settings,
                         uint32_t* Y, uint32_t* R, uint32_t* G, uint32_t* B,
                         double& headroom);
-
-// The analysis level's image: the last level with a side of at least 900
-// pixels, trimmed to the crop area at that level. None without levels.
-// Without image levels, the program error.
-std::unique_ptr<dng_image> MakeAutoAnalysisImage(const fk_negative& negative);
 
 // Overwrites the six automatic tone values of `set`; `newer` picks the
 // newer analysis (fill light, flattened contrast histogram).

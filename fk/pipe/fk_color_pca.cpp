@@ -4,10 +4,18 @@
 #include <cmath>
 #include <memory>
 
+#include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
+#include "dng/color/dng_1d_function.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "fk/color/fk_camera_to_rgb.h"
+#include "fk/color/fk_color_space_stages.h"
 #include "fk/color/fk_gray_mixer.h"
+#include "fk/color/fk_stage_ramp.h"
+#include "fk/color/fk_tone_curves.h"
+#include "fk/color/fk_tone_setup.h"
+#include "fk/host/fk_negative.h"
 #include "fk/noise/fk_eigen.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
@@ -15,12 +23,21 @@
 #include "fk/settings/fk_adjust_params.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_hue_bands.h"
+#include "fk/settings/fk_params.h"
 
 namespace {
 
 // The fallback mix: 295/1024 red and 729/1024 green.
 constexpr double kFixedRed = 0.2880859375;
 constexpr double kFixedGreen = 0.7119140625;
+
+// Reduced levels are halvings: the analysis stops at the last one that
+// still has a side this long.
+constexpr int32_t kAnalysisMinSide = 900;
+
+void FixedGrayAxis(double axis[6]) {
+  ColorFeaturesReal(kFixedRed, kFixedGreen, 0.0, axis);
+}
 
 }  // namespace
 
@@ -179,13 +196,53 @@ bool fk_stage_PCA::PrincipalAxis(double out[6]) const {
   return true;
 }
 
+std::unique_ptr<dng_image> MakeAutoAnalysisImage(const fk_negative& negative) {
+  if (!negative.HasLevel(0)) ThrowProgramError("no image levels to analyse");
+  uint32_t level = 0;
+  for (uint32_t next = 1; negative.HasLevel(next); ++next) {
+    const dng_rect_int32 b = negative.LevelBounds(next);
+    if (b.W() < kAnalysisMinSide && b.H() < kAnalysisMinSide) break;
+    level = next;
+  }
+  std::unique_ptr<dng_image> image = negative.LevelImage(level)->Clone();
+  const dng_rect_int32 crop =
+      IntersectRects(negative.LevelCropArea(1.0, 1.0, level), image->Bounds());
+  if (crop.IsEmpty()) ThrowProgramError("empty analysis area");
+  image->TrimTo(crop);
+  return image;
+}
+
+void AppendAutoAnalysisStages(dng_host& host, fk_pipe& pipe,
+                              const dng_image& image,
+                              const fk_negative& negative,
+                              const fk_params& settings, fk_tone_setup& setup) {
+  const uint32_t planes = image.Planes();
+  // Later stages read three planes; no other count has a camera stage.
+  if (planes != 1 && planes != 3 && planes != 4)
+    ThrowProgramError("no analysis rendering for this plane count");
+  if (planes == 1) AppendGrayToRGBStage(host, pipe);
+  if (planes != 4) {
+    const dng_1d_function& encoding = negative.DefaultToneCurve();
+    if (!encoding.IsIdentity()) {
+      const dng_1d_inverse inverse(encoding);
+      AppendRGBToneStage(host, pipe, inverse, false);
+    }
+  }
+  if (planes == 4)
+    AppendABCDToRGBStage(host, pipe, negative, settings, setup, false, false);
+  else if (planes == 3)
+    AppendABCToRGBStage(host, pipe, negative, settings, setup, false, false);
+  else
+    setup.ApplyHeadroom(0.0);  // gray has no camera colour to convert
+  const double scales[3] = {1.0, 1.0, 1.0};
+  AppendRampStage(host, pipe, setup.fChannelOffset, scales);
+}
+
 void RunColorMeansPipe(dng_host& host, const dng_image& analysis,
                        dng_image& output, double means[6],
                        const ColorRenderStages& render) {
   fk_pipe pipe;
   pipe.Append(std::make_unique<fk_stage_get_image>(analysis));
-  // The render chain's camera-to-RGB, inverse linearisation and ramp
-  // stages are appended here.
   if (render) render(pipe);
   fk_stage_PCAMeans stats;
   fk_stage_put_image put(output, false);
@@ -194,6 +251,16 @@ void RunColorMeansPipe(dng_host& host, const dng_image& analysis,
   pipe.Run(host, analysis.Bounds());
   stats.Means(means);
   for (int i = 0; i < 6; ++i) means[i] *= 1.0 / 65535.0;
+}
+
+void RunColorMeansPipe(dng_host& host, const fk_negative& negative,
+                       const fk_params& settings, const dng_image& analysis,
+                       dng_image& output, double means[6]) {
+  fk_tone_setup setup;
+  setup.Init(0.0, 0.0);
+  RunColorMeansPipe(host, analysis, output, means, [&](fk_pipe& pipe) {
+    AppendAutoAnalysisStages(host, pipe, analysis, negative, settings, setup);
+  });
 }
 
 bool RunColorPCAPipe(const dng_image& rendered, dng_host& host,
@@ -216,8 +283,20 @@ bool ComputeColorPCA(dng_host& host, bool hasColor, const dng_image& analysis,
     RunColorMeansPipe(host, analysis, *rendered, means, render);
     if (RunColorPCAPipe(*rendered, host, means, axis)) return true;
   }
-  ColorFeaturesReal(kFixedRed, kFixedGreen, 0.0, axis);
+  FixedGrayAxis(axis);
   return false;
+}
+
+bool ComputeColorPCA(dng_host& host, const fk_negative& negative,
+                     const fk_params& settings, const dng_image& analysis,
+                     double axis[6]) {
+  fk_tone_setup setup;
+  setup.Init(0.0, 0.0);
+  return ComputeColorPCA(host, negative.HasColor(), analysis, axis,
+                         [&](fk_pipe& pipe) {
+                           AppendAutoAnalysisStages(host, pipe, analysis,
+                                                    negative, settings, setup);
+                         });
 }
 
 void GrayMixPrimaries(const double w[6], double p[6]) {
@@ -256,11 +335,19 @@ void GrayMixFromAxis(const double axis[6], fk_adjust_set& set) {
   SetHueBands(set, kAdjustGrayMixerFirst, bands, 100.0);
 }
 
-void AutoGrayMix(dng_host& host, bool hasColor, const dng_image& analysis,
-                 fk_adjust_set& set, const ColorRenderStages& render) {
+void AutoGrayMix(dng_host& host, const fk_negative& negative,
+                 fk_adjust_set& set) {
   double axis[6] = {};
-  // On failure the axis holds the fixed mix, which is what is wanted.
-  (void)ComputeColorPCA(host, hasColor, analysis, axis, render);
+  if (negative.HasColor()) {
+    const std::unique_ptr<dng_image> analysis = MakeAutoAnalysisImage(negative);
+    fk_params settings(negative.DefaultsMode());
+    settings.fAdjust = set;
+    // On failure the axis holds the fixed mix, which is what is wanted.
+    (void)ComputeColorPCA(host, negative, settings, *analysis, axis);
+  } else {
+    // A monochrome negative's mix needs no look at the image.
+    FixedGrayAxis(axis);
+  }
   GrayMixFromAxis(axis, set);
 }
 

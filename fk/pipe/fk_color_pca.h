@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "dng/base/dng_mutex.h"
 #include "fk/pipe/fk_pipe_stage.h"
@@ -13,7 +14,10 @@
 class dng_host;
 class dng_image;
 class fk_adjust_set;
+class fk_negative;
+class fk_params;
 class fk_pipe;
+class fk_tone_setup;
 
 inline constexpr uint32_t kColorFeatureCount = 6;
 inline constexpr uint32_t kColorHistogramBins = 32769;
@@ -75,8 +79,23 @@ void UnpackSymmetric6(const double packed[21], double m[6][6]);
 // Divides by the Euclidean length (left as is when that is 0).
 void Normalize6(double v[6]);
 
-// Appends the stages that render the analysis image towards linear
-// working RGB; none until the render chain offers them.
+// The automatic analyses look at the last reduced level with a side of at
+// least 900 pixels, trimmed to the negative's crop at that level. A
+// negative without image levels has nothing to look at: program error.
+std::unique_ptr<dng_image> MakeAutoAnalysisImage(const fk_negative& negative);
+
+// The analyses' small rendering of `image`, appended after its source
+// stage: gray to RGB for one plane, the inverse of the negative's encoding,
+// camera colour to linear working RGB with the settings' white balance and
+// profile, and the black-level ramp. `setup` must outlive the pipe's
+// preparation; it holds the exposure and headroom the camera stage chose.
+void AppendAutoAnalysisStages(dng_host& host, fk_pipe& pipe,
+                              const dng_image& image,
+                              const fk_negative& negative,
+                              const fk_params& settings, fk_tone_setup& setup);
+
+// Appends the stages that render the analysis image; none leaves it as
+// it is (tests of the statistics alone).
 using ColorRenderStages = std::function<void(fk_pipe& pipe)>;
 
 // Means of the features of the rendered analysis image, in 0..1; the
@@ -84,6 +103,10 @@ using ColorRenderStages = std::function<void(fk_pipe& pipe)>;
 void RunColorMeansPipe(dng_host& host, const dng_image& analysis,
                        dng_image& output, double means[6],
                        const ColorRenderStages& render = {});
+// The same through the analyses' small rendering for the settings.
+void RunColorMeansPipe(dng_host& host, const fk_negative& negative,
+                       const fk_params& settings, const dng_image& analysis,
+                       dng_image& output, double means[6]);
 // The principal axis of a rendered image's features around `means`.
 [[nodiscard]] bool RunColorPCAPipe(const dng_image& rendered, dng_host& host,
                                    const double means[6], double axis[6]);
@@ -92,6 +115,11 @@ void RunColorMeansPipe(dng_host& host, const dng_image& analysis,
 [[nodiscard]] bool ComputeColorPCA(dng_host& host, bool hasColor,
                                    const dng_image& analysis, double axis[6],
                                    const ColorRenderStages& render = {});
+// The same for a negative's analysis image rendered for the settings; a
+// monochrome negative renders nothing.
+[[nodiscard]] bool ComputeColorPCA(dng_host& host, const fk_negative& negative,
+                                   const fk_params& settings,
+                                   const dng_image& analysis, double axis[6]);
 
 // Red, yellow, green, aqua, blue, magenta from normalised feature weights.
 void GrayMixPrimaries(const double w[6], double primaries[6]);
@@ -100,10 +128,10 @@ void GrayMixPrimaries(const double w[6], double primaries[6]);
 void GrayMixWeights(const double axis[6], double w[6]);
 // The gray-mixer values of a principal axis, written to the set.
 void GrayMixFromAxis(const double axis[6], fk_adjust_set& set);
-// The automatic gray mix of an analysis image (a reduced level cropped
-// to the negative's crop) into the eight gray-mixer values.
-void AutoGrayMix(dng_host& host, bool hasColor, const dng_image& analysis,
-                 fk_adjust_set& set, const ColorRenderStages& render = {});
+// The automatic gray mix of the negative as `set` renders it: the eight
+// gray-mixer values of `set` are overwritten.
+void AutoGrayMix(dng_host& host, const fk_negative& negative,
+                 fk_adjust_set& set);
 // The settings that change what the automatic analyses look at are equal.
 [[nodiscard]] bool AutoInputsEqual(const fk_adjust_set& a,
                                    const fk_adjust_set& b);

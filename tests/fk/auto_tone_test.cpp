@@ -5,22 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "analysis_test_negative.h"
+#include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_rational.h"
 #include "dng/color/dng_1d_function.h"
-#include "dng/color/dng_camera_profile.h"
-#include "dng/color/dng_matrix.h"
-#include "dng/image/dng_simple_image.h"
-#include "dng/io/dng_file_stream.h"
 #include "dng/negative/dng_render.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
-#include "fk/host/fk_read_negative.h"
+#include "fk/pipe/fk_color_pca.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "pipe_test_stages.h"
 #include "tests/dng/dng_test_util.h"
@@ -257,43 +254,7 @@ TEST(AutoToneContrast, MidTonesAndEnds) {
 
 // A colour negative with an identity camera matrix and, when `rows` is not
 // 0, a stage-3 image of a horizontal gradient with its levels.
-std::unique_ptr<fk_negative> ColorNegative(fk_host& host, uint32_t rows = 0,
-                                           uint32_t cols = 0,
-                                           uint32_t planes = 3) {
-  auto negative = fk_negative::Make(host);
-  negative->SetColorChannels(planes);
-  if (planes > 1) {
-    auto profile = std::make_unique<dng_camera_profile>();
-    profile->SetProfileName("Plain");
-    profile->SetCalibrationIlluminant1(21);
-    profile->SetColorMatrix1(dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
-    negative->AddProfile(std::move(profile));
-  }
-  if (rows == 0) return negative;
-  auto image = std::make_unique<dng_simple_image>(
-      dng_rect_int32(0, 0, int32_t(rows), int32_t(cols)), planes,
-      kPixelType_uint16, host.Allocator());
-  std::vector<uint16_t> data(size_t(rows) * cols * planes);
-  for (uint32_t r = 0; r < rows; ++r)
-    for (uint32_t c = 0; c < cols; ++c)
-      for (uint32_t p = 0; p < planes; ++p)
-        data[(size_t(r) * cols + c) * planes + p] =
-            uint16_t(2000 + (60000ull * c) / (cols - 1) - 300 * p);
-  dng_pixel_buffer buffer;
-  buffer.fArea = image->Bounds();
-  buffer.fPlanes = planes;
-  buffer.fColStep = int32_t(planes);
-  buffer.fPlaneStep = 1;
-  buffer.fRowStep = int32_t(cols * planes);
-  buffer.fPixelType = kPixelType_uint16;
-  buffer.fPixelSize = 2;
-  buffer.fData = data.data();
-  image->StorePixels(buffer);
-  negative->SetDefaultCropSize(cols, rows);
-  negative->SetStage3Image(std::move(image));
-  negative->BuildLevelImages(host);
-  return negative;
-}
+using fktest::AnalysisNegative;
 
 struct ToneValues {
   int32_t exposure, shadows, brightness, contrast, fill, recovery;
@@ -346,7 +307,7 @@ ToneValues FromHistograms(const fk_negative& negative, bool newer, double l,
 
 TEST(AutoToneValues, FullScaleWhiteGivesTheResidualExposure) {
   fk_host host;
-  auto negative = ColorNegative(host);
+  auto negative = AnalysisNegative(host);
   // t = 32768, so C = l; no baseline exposure, so E = l.
   for (double l : {0.5, -1.23, 0.0, 7.0, -9.0}) {
     const ToneValues v = FromHistograms(*negative, true, l);
@@ -359,7 +320,7 @@ TEST(AutoToneValues, FullScaleWhiteGivesTheResidualExposure) {
 
 TEST(AutoToneValues, OlderAnalysisHasNoFillLight) {
   fk_host host;
-  auto negative = ColorNegative(host);
+  auto negative = AnalysisNegative(host);
   const ToneValues v = FromHistograms(*negative, false, 0.0, 0.4);
   EXPECT_EQ(v.fill, 0);
   EXPECT_GE(v.brightness, 35);   // 50 x 0.7
@@ -370,8 +331,8 @@ TEST(AutoToneValues, OlderAnalysisHasNoFillLight) {
 
 TEST(AutoToneValues, OutputReferredTakesContrastAndBrightness) {
   fk_host host;
-  auto scene = ColorNegative(host);
-  auto output = ColorNegative(host);
+  auto scene = AnalysisNegative(host);
+  auto output = AnalysisNegative(host);
   output->SetColorimetricReference(1);
   for (bool newer : {true, false}) {
     const ToneValues a = FromHistograms(*scene, newer, 0.0);
@@ -386,7 +347,7 @@ TEST(AutoToneValues, OutputReferredTakesContrastAndBrightness) {
 
 TEST(AutoToneValues, ShadowsFromTheBlackPoint) {
   fk_host host;
-  auto negative = ColorNegative(host);
+  auto negative = AnalysisNegative(host);
   const SceneHistograms s;
   const uint32_t K = AutoBlackPoint(s.Y.data(), s.n, s.R.data(), s.G.data(),
                                     s.B.data(), 32768);
@@ -418,7 +379,7 @@ TEST(AutoToneValues, ZeroShadowScaleGivesNoShadows) {
 
 TEST(AutoTone, SmallColorNegative) {
   fk_host host;
-  auto negative = ColorNegative(host, 120, 200);
+  auto negative = AnalysisNegative(host, 120, 200);
   for (bool newer : {true, false}) {
     fk_adjust_set set(kAdjustDefaultsStandard);
     AutoTone(host, *negative, set, newer);
@@ -434,31 +395,37 @@ TEST(AutoTone, AnalysisLevel) {
   fk_host host;
   // 2000 x 1000: level 1 (1000 x 500) still has a side of 900, level 2
   // does not.
-  auto negative = ColorNegative(host, 1000, 2000);
+  auto negative = AnalysisNegative(host, 1000, 2000);
   std::unique_ptr<dng_image> image = MakeAutoAnalysisImage(*negative);
   EXPECT_EQ(image->Bounds(), negative->LevelBounds(1));
-  auto small = ColorNegative(host, 100, 150);
+  auto small = AnalysisNegative(host, 100, 150);
   EXPECT_EQ(MakeAutoAnalysisImage(*small)->Bounds(),
             dng_rect_int32(0, 0, 100, 150));
-  auto none = ColorNegative(host);
-  EXPECT_ANY_THROW(MakeAutoAnalysisImage(*none));
+  // Without image levels there is nothing to render: the program error.
+  auto none = AnalysisNegative(host);
+  try {
+    (void)MakeAutoAnalysisImage(*none);
+    ADD_FAILURE() << "no error";
+  } catch (const dng_exception& e) {
+    EXPECT_EQ(e.ErrorCode(), dng_error_program);
+  }
 }
 
 TEST(AutoTone, RealChartInRangeAndThreadIndependent) {
-  const std::string path = twtest::CameraDngPath();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
   fk_host host;
-  dng_file_stream stream(path.c_str());
-  std::unique_ptr<fk_negative> negative = ReadNegative(host, stream);
+  std::unique_ptr<fk_negative> negative = fktest::ChartNegative(host);
+  TW_SKIP_WITHOUT_CHART(negative);
   ASSERT_NE(negative->Stage3Image(), nullptr);
-  if (!negative->HasLevel(1)) negative->BuildLevelImages(host);
 
   for (bool newer : {true, false}) {
     dng_host single;
-    fktest::ThreadedHost threaded;
     fk_adjust_set a(kAdjustDefaultsStandard), b(kAdjustDefaultsStandard);
     AutoTone(single, *negative, a, newer);
-    AutoTone(threaded, *negative, b, newer);
+    {
+      const fktest::ScopedWorkerThreads eight(8);
+      fktest::ThreadedHost threaded;
+      AutoTone(threaded, *negative, b, newer);
+    }
     const ToneValues va = Values(a), vb = Values(b);
     ExpectInRange(va);
     EXPECT_EQ(va.exposure, vb.exposure);
@@ -476,7 +443,7 @@ namespace {
 
 TEST(AutoTone, SmallMonochromeNegative) {
   fk_host host;
-  auto negative = ColorNegative(host, 120, 200, 1);
+  auto negative = AnalysisNegative(host, 120, 200, 1);
   fk_adjust_set set(kAdjustDefaultsStandard);
   AutoTone(host, *negative, set, true);
   ExpectInRange(Values(set));

@@ -12,13 +12,20 @@
 #include <vector>
 
 #include "../dng/dng_test_util.h"
+#include "analysis_test_negative.h"
+#include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_utils.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/negative/dng_negative.h"
+#include "fk/color/fk_tone_setup.h"
 #include "fk/host/fk_host.h"
+#include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_image_stages.h"
+#include "fk/pipe/fk_pipe.h"
 #include "fk/settings/fk_adjust_params.h"
 #include "fk/settings/fk_adjust_set.h"
+#include "fk/settings/fk_params.h"
 #include "pipe_test_stages.h"
 
 namespace {
@@ -210,19 +217,129 @@ TEST(ColorPCA, FailedDecompositionReportsFalse) {
   EXPECT_FALSE(RunColorPCAPipe(*image, host, means, axis));
 }
 
+void ExpectGrayMixInRange(const fk_adjust_set& set) {
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint32_t n = kAdjustGrayMixerFirst + i;
+    EXPECT_NE(set.fValues[n], 12345) << n;
+    EXPECT_GE(set.fValues[n], AdjustParamMin(n)) << n;
+    EXPECT_LE(set.fValues[n], AdjustParamMax(n)) << n;
+  }
+}
+
+fk_adjust_set MarkedSet() {
+  fk_adjust_set set(kAdjustDefaultsStandard);
+  for (uint32_t i = 0; i < 8; ++i)
+    set.fValues[kAdjustGrayMixerFirst + i] = 12345;
+  return set;
+}
+
+void ExpectSameGrayMix(const fk_adjust_set& a, const fk_adjust_set& b) {
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint32_t n = kAdjustGrayMixerFirst + i;
+    EXPECT_EQ(a.fValues[n], b.fValues[n]) << n;
+  }
+}
+
 TEST(ColorPCA, AutoGrayMixWritesValuesInRange) {
-  ThreadedHost host;
-  for (bool hasColor : {true, false}) {
-    auto image = MakeRGB(60, 70, Colourful);
-    fk_adjust_set set;
-    for (uint32_t i = 0; i < 8; ++i)
-      set.fValues[kAdjustGrayMixerFirst + i] = 12345;
-    AutoGrayMix(host, hasColor, *image, set);
-    for (uint32_t i = 0; i < 8; ++i) {
-      const uint32_t n = kAdjustGrayMixerFirst + i;
-      EXPECT_NE(set.fValues[n], 12345) << n;
-      EXPECT_GE(set.fValues[n], AdjustParamMin(n)) << n;
-      EXPECT_LE(set.fValues[n], AdjustParamMax(n)) << n;
+  fk_host host;
+  for (uint32_t planes : {3u, 1u}) {
+    auto negative = fktest::AnalysisNegative(host, 60, 70, planes);
+    fk_adjust_set set = MarkedSet();
+    AutoGrayMix(host, *negative, set);
+    ExpectGrayMixInRange(set);
+  }
+}
+
+TEST(ColorPCA, MonochromeAutoGrayMixIsTheFixedMixWithoutAnImage) {
+  fk_host host;
+  const double fixed[6] = {0.2880859375, 0.7119140625, 0, 0.2880859375, 0, 0};
+  fk_adjust_set expected = MarkedSet();
+  GrayMixFromAxis(fixed, expected);
+  // Levels or none: nothing is rendered, so nothing is needed.
+  for (uint32_t rows : {0u, 40u}) {
+    auto negative = fktest::AnalysisNegative(host, rows, 50, 1);
+    fk_adjust_set set = MarkedSet();
+    AutoGrayMix(host, *negative, set);
+    ExpectSameGrayMix(set, expected);
+  }
+  // A colour negative without an image has nothing to analyse.
+  auto empty = fktest::AnalysisNegative(host);
+  fk_adjust_set set = MarkedSet();
+  try {
+    AutoGrayMix(host, *empty, set);
+    ADD_FAILURE() << "no error";
+  } catch (const dng_exception& e) {
+    EXPECT_EQ(e.ErrorCode(), dng_error_program);
+  }
+}
+
+TEST(ColorPCA, AutoGrayMixLooksAtTheAnalysisLevel) {
+  fk_host host;
+  // Level 1 (500 x 1000) is the last with a side of 900.
+  auto negative = fktest::AnalysisNegative(host, 1000, 2000);
+  const std::unique_ptr<dng_image> analysis = MakeAutoAnalysisImage(*negative);
+  EXPECT_EQ(analysis->Bounds(), negative->LevelBounds(1));
+
+  fk_adjust_set set = MarkedSet();
+  fk_params settings(negative->DefaultsMode());
+  settings.fAdjust = set;
+  double axis[6];
+  ASSERT_TRUE(ComputeColorPCA(host, *negative, settings, *analysis, axis));
+  fk_adjust_set expected = set;
+  GrayMixFromAxis(axis, expected);
+  AutoGrayMix(host, *negative, set);
+  ExpectSameGrayMix(set, expected);
+  ExpectGrayMixInRange(set);
+}
+
+TEST(ColorPCA, AnalysisRendersWithTheSettings) {
+  fk_host host;
+  auto negative = fktest::AnalysisNegative(host, 30, 40);
+  const std::unique_ptr<dng_image> analysis = MakeAutoAnalysisImage(*negative);
+  auto means = [&](const ColorRenderStages& render) {
+    std::unique_ptr<dng_image> out =
+        host.MakeImage(analysis->Bounds(), 3, kPixelType_uint16);
+    std::vector<double> m(6);
+    RunColorMeansPipe(host, *analysis, *out, m.data(), render);
+    return m;
+  };
+  auto rendered = [&](const fk_params& settings) {
+    std::unique_ptr<dng_image> out =
+        host.MakeImage(analysis->Bounds(), 3, kPixelType_uint16);
+    std::vector<double> m(6);
+    RunColorMeansPipe(host, *negative, settings, *analysis, *out, m.data());
+    return m;
+  };
+  fk_params warm(negative->DefaultsMode()), cool(negative->DefaultsMode());
+  warm.fAdjust.SetCustomWhiteBalance(dng_chroma_xy(0.40, 0.39));
+  cool.fAdjust.SetCustomWhiteBalance(dng_chroma_xy(0.30, 0.32));
+  const std::vector<double> raw = means({});
+  const std::vector<double> a = rendered(warm), b = rendered(cool);
+  // The camera stage changes the colours, and follows the white balance.
+  EXPECT_NE(a, raw);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, rendered(warm));
+  for (double v : a) {
+    EXPECT_GE(v, 0.0);
+    EXPECT_LE(v, 1.0);
+  }
+}
+
+TEST(ColorPCA, AnalysisRenderingTakesOneThreeOrFourPlanes) {
+  fk_host host;
+  auto negative = fktest::AnalysisNegative(host, 8, 8);
+  fk_params settings(negative->DefaultsMode());
+  for (uint32_t planes : {2u, 5u}) {
+    std::unique_ptr<dng_image> image =
+        host.MakeImage(dng_rect_int32(0, 0, 8, 8), planes, kPixelType_uint16);
+    fk_tone_setup setup;
+    setup.Init(0.0, 0.0);
+    fk_pipe pipe;
+    try {
+      AppendAutoAnalysisStages(host, pipe, *image, *negative, settings, setup);
+      ADD_FAILURE() << planes;
+    } catch (const dng_exception& e) {
+      EXPECT_EQ(e.ErrorCode(), dng_error_program) << planes;
     }
   }
 }
@@ -239,23 +356,26 @@ TEST(ColorPCA, AutoInputsCompareWhatTheAnalysesSee) {
   }
 }
 
-TEST(ColorPCA, AutoGrayMixOnTheChartIsInRangeAndRepeatable) {
+TEST(ColorPCA, AutoGrayMixOnTheChartIsInRangeAndThreadIndependent) {
   fk_host host;
-  TW_CAMERA_DNG_OR_SKIP(file, host, twtest::CameraStage::kStage3);
-  const dng_image* stage3 = file->negative->Stage3Image();
-  ASSERT_NE(stage3, nullptr);
-  ASSERT_EQ(stage3->Planes(), 3u);
+  std::unique_ptr<fk_negative> negative = fktest::ChartNegative(host);
+  TW_SKIP_WITHOUT_CHART(negative);
+  ASSERT_TRUE(negative->HasColor());
+  const std::unique_ptr<dng_image> analysis = MakeAutoAnalysisImage(*negative);
+  fk_params settings(negative->DefaultsMode());
   double axis[6];
-  ASSERT_TRUE(ComputeColorPCA(host, true, *stage3, axis));
-  fk_adjust_set first, second;
-  AutoGrayMix(host, true, *stage3, first);
-  AutoGrayMix(host, true, *stage3, second);
-  for (uint32_t i = 0; i < 8; ++i) {
-    const uint32_t n = kAdjustGrayMixerFirst + i;
-    EXPECT_EQ(first.fValues[n], second.fValues[n]) << n;
-    EXPECT_GE(first.fValues[n], AdjustParamMin(n)) << n;
-    EXPECT_LE(first.fValues[n], AdjustParamMax(n)) << n;
+  ASSERT_TRUE(ComputeColorPCA(host, *negative, settings, *analysis, axis));
+
+  dng_host single;
+  fk_adjust_set first = MarkedSet(), second = MarkedSet();
+  AutoGrayMix(single, *negative, first);
+  {
+    const fktest::ScopedWorkerThreads eight(8);
+    ThreadedHost threaded;
+    AutoGrayMix(threaded, *negative, second);
   }
+  ExpectGrayMixInRange(first);
+  ExpectSameGrayMix(first, second);
 }
 
 }  // namespace

@@ -52,19 +52,7 @@ class RecordingHost : public fk_host {
 std::unique_ptr<fk_mosaic_info> BayerInfo(const uint8_t cells[4],
                                           const dng_point_int32& size) {
   auto info = std::make_unique<fk_mosaic_info>();
-  info->fColorPlanes = 3;
-  for (uint8_t p = 0; p < 3; ++p) info->fCFAPlaneColor[p] = p;
-  info->fCFALayout = 1;
-  info->fCFAPatternSize = dng_point_int32(2, 2);
-  for (uint32_t i = 0; i < 4; ++i) info->fCFAPattern[i / 2][i % 2] = cells[i];
-  info->fSrcSize = size;
-  info->fCroppedSize = size;
-  info->ClassifyPattern();
-  dng_vector white(3);
-  white[0] = 0.5;
-  white[1] = 1.0;
-  white[2] = 0.7;
-  info->fCameraWhite = white;
+  fktest::SetBayerInfo(*info, cells, size);
   return info;
 }
 

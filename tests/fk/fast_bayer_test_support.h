@@ -1,6 +1,7 @@
 // Small Bayer fixtures for the interpolator and dispatch tests: a one-plane
-// mosaic filled from a function, sample access, and a plain block-mean
-// reference of the fast Bayer interpolators (red at even row and column).
+// mosaic filled from a function, a classified Bayer mosaic description, sample
+// access, and a plain block-mean reference of the fast Bayer interpolators (red
+// at even row and column).
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,32 @@
 #include <memory>
 
 #include "dng/base/dng_memory.h"
+#include "dng/color/dng_matrix.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_simple_image.h"
+#include "fk/demosaic/fk_mosaic_info.h"
 
 namespace fktest {
+
+// Describes a Bayer mosaic of `size` with the 2 x 2 pattern `cells` (plane
+// colours 0, 1, 2 for red, green, blue), classified, with a neutral-ish
+// camera white.
+inline void SetBayerInfo(fk_mosaic_info& info, const uint8_t cells[4],
+                         const dng_point_int32& size) {
+  info.fColorPlanes = 3;
+  for (uint8_t p = 0; p < 3; ++p) info.fCFAPlaneColor[p] = p;
+  info.fCFALayout = 1;
+  info.fCFAPatternSize = dng_point_int32(2, 2);
+  for (uint32_t i = 0; i < 4; ++i) info.fCFAPattern[i / 2][i % 2] = cells[i];
+  info.fSrcSize = size;
+  info.fCroppedSize = size;
+  info.ClassifyPattern();
+  dng_vector white(3);
+  white[0] = 0.5;
+  white[1] = 1.0;
+  white[2] = 0.7;
+  info.fCameraWhite = white;
+}
 
 inline std::unique_ptr<dng_simple_image> MakeMosaic(
     int32_t rows, int32_t cols,

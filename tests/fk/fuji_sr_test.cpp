@@ -11,11 +11,21 @@
 #include <random>
 #include <vector>
 
+#include "dng/color/dng_matrix.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "dng/io/dng_image_writer.h"
+#include "dng/io/dng_memory_stream.h"
+#include "dng/io/dng_stream.h"
+#include "fast_bayer_test_support.h"
+#include "fk/demosaic/fk_mosaic_info.h"
+#include "fk/host/fk_host.h"
+#include "fk/host/fk_negative.h"
+#include "fk/host/fk_read_negative.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
 #include "pipe_test_stages.h"
+#include "tests/dng/dng_test_util.h"
 
 namespace {
 
@@ -331,6 +341,176 @@ TEST(FujiSR, EntryPointsByModel) {
   EXPECT_EQ(FujiSRParams_S3Pro(false).fROffset, dng_point_int32(0, 1));
   EXPECT_EQ(FujiSRParams_S5Pro(true).fROffset, dng_point_int32(0, 0));
   EXPECT_EQ(FujiSRParams_S5Pro(true).fDefaultRatio, 14.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A scene up to about three times S's full scale; the R reading is 14
+// times less sensitive and never clips.
+uint32_t SRScene(int32_t r, int32_t c) {
+  return uint32_t(1500 + 2900 * c + 150 * (r % 17) + 40 * ((r * 7 + c) % 13));
+}
+
+// A negative of `model` whose stage 2 holds the two readings of an RGGB
+// mosaic: S in plane 0 (clipped), R in plane 1.
+std::unique_ptr<fk_negative> SRNegative(fk_host& host, const char* model,
+                                        int32_t rows, int32_t cols) {
+  auto negative = fk_negative::Make(host);
+  negative->SetModelName(model);
+  negative->SetColorChannels(3);
+  negative->NeedMosaicInfo();
+  auto* info = dynamic_cast<fk_mosaic_info*>(negative->GetMosaicInfo());
+  const uint8_t rggb[4] = {0, 1, 1, 2};
+  fktest::SetBayerInfo(*info, rggb, dng_point_int32(rows, cols));
+  const int32_t wrap = cols / 2;
+  negative->SetStage2Image(
+      MakeImage(rows, cols, 2, [&](int32_t r, int32_t c, uint32_t p) {
+        // Colour by filter position; the scene repeats across wide mosaics.
+        const uint32_t colour = ((r & 1) == 0 && (c & 1) == 0) ? 9
+                                : ((r & 1) && (c & 1))         ? 7
+                                                               : 10;
+        const uint64_t v = uint64_t(SRScene(r, c % wrap)) * colour / 10;
+        return p == 0 ? uint32_t(std::min<uint64_t>(v, 65535))
+                      : uint32_t(v / 14);
+      }));
+  return negative;
+}
+
+// What the SR step should make: each reading demosaicked on its own, then
+// merged by `entry`.
+std::vector<uint16_t> SeparateReadingsMerged(fk_host& host, FujiSRMerge entry,
+                                             int32_t rows, int32_t cols,
+                                             bool reduced) {
+  auto negative = SRNegative(host, "Reference", rows, cols);
+  negative->InterpolateStage3(host, 0);
+  std::unique_ptr<dng_image> s = std::move(negative->Stage3ImageHolder());
+  negative->InterpolateStage3(host, 1);
+  std::unique_ptr<dng_image> r = std::move(negative->Stage3ImageHolder());
+  return ReadAll(*entry(host, s, r, reduced));
+}
+
+TEST(FujiSRNegative, SRModelsMergeTheirTwoReadings) {
+  const struct {
+    const char* model;
+    FujiSRMerge entry;
+  } cases[] = {{"Fujifilm FinePix F700", &MergeFujiSR_F700},
+               {"FUJIFILM FINEPIX S3PRO", &MergeFujiSR_S3Pro},
+               {"Fujifilm IS Pro", &MergeFujiSR_S5Pro}};
+  for (const auto& c : cases) {
+    fk_host host;
+    auto negative = SRNegative(host, c.model, 40, 48);
+    negative->BuildStage3Image(host, -1);
+    ASSERT_NE(negative->Stage3Image(), nullptr) << c.model;
+    EXPECT_EQ(negative->Stage3Image()->Planes(), 3u);
+    EXPECT_EQ(
+        negative->Stage3BuildNumber(),
+        fk_negative::kStage3BuildNumber + fk_negative::kSuperCCDBuildOffset);
+    EXPECT_FALSE(negative->IsPreview());
+    EXPECT_EQ(ReadAll(*negative->Stage3Image()),
+              SeparateReadingsMerged(host, c.entry, 40, 48, false))
+        << c.model;
+  }
+}
+
+TEST(FujiSRNegative, OtherModelsDemosaicTheFirstReading) {
+  fk_host host;
+  auto negative = SRNegative(host, "Fujifilm FinePix S5", 40, 48);
+  negative->SetBaselineExposure(1.0);
+  negative->BuildStage3Image(host, -1);
+  EXPECT_EQ(negative->Stage3BuildNumber(), fk_negative::kStage3BuildNumber);
+  EXPECT_EQ(negative->Stage3Gain(), 2.0);
+
+  auto reference = SRNegative(host, "Reference", 40, 48);
+  reference->InterpolateStage3(host, 0);
+  EXPECT_EQ(ReadAll(*negative->Stage3Image()),
+            ReadAll(*reference->Stage3Image()));
+}
+
+TEST(FujiSRNegative, OneReadingGoesTheUsualWay) {
+  // An SR camera's name on a single reading: nothing to merge.
+  fk_host host;
+  auto negative = SRNegative(host, "Fujifilm FinePix S3Pro", 40, 48);
+  negative->SetStage2Image(MakeImage(
+      40, 48, 1, [](int32_t r, int32_t c, uint32_t) { return SRScene(r, c); }));
+  negative->MergeStage3(host);
+  ASSERT_NE(negative->Stage3Image(), nullptr);
+  EXPECT_EQ(negative->Stage3BuildNumber(), fk_negative::kStage3BuildNumber);
+  EXPECT_EQ(negative->Stage3Image()->Planes(), 3u);
+}
+
+TEST(FujiSRNegative, ReducedReadingsKeepAnAnalysisSizedLevel) {
+  // A preferred size of 500 alone would reduce this 1900-pixel mosaic
+  // further; the step keeps 900 pixels a side, so 2 x 2.
+  fk_host host;
+  host.SetPreferredSize(500);
+  auto negative = SRNegative(host, "Fujifilm FinePix S5Pro", 1900, 1900);
+  negative->BuildStage3Image(host, -1);
+  EXPECT_EQ(host.MinimumSize(), 0u);
+  EXPECT_TRUE(negative->IsPreview());
+  ASSERT_NE(negative->Stage3Image(), nullptr);
+  EXPECT_EQ(negative->Stage3Image()->Width(), 950u);
+
+  fk_host reference;
+  reference.SetPreferredSize(500);
+  reference.SetMinimumSize(900);
+  const std::vector<uint16_t> merged = ReadAll(*negative->Stage3Image());
+  EXPECT_EQ(merged, SeparateReadingsMerged(reference, &MergeFujiSR_S5Pro, 1900,
+                                           1900, true));
+  // The reduced settings matter: full-size ones shift R by a column.
+  EXPECT_NE(merged, SeparateReadingsMerged(reference, &MergeFujiSR_S5Pro, 1900,
+                                           1900, false));
+}
+
+// A DNG written by our own writer: an R G / G B mosaic of 12-bit samples
+// with two readings a pixel, as SR cameras record them.
+std::string TwoReadingDng(const char* model) {
+  fk_host host;
+  auto negative = twtest::BayerNegative(host, 48, 64, model);
+  negative->SetStage1Image(
+      twtest::PatternImage(host, 48, 64, 2, kPixelType_uint16, 0x0FFF));
+  dng_memory_stream file(host.Allocator());
+  dng_image_writer writer;
+  writer.WriteDng(host, file, *negative, nullptr, 1, nullptr);
+  std::string bytes(size_t(file.TotalLength()), '\0');
+  file.SeekForReading(0);
+  file.ReadBytes(bytes.data(), uint32_t(bytes.size()));
+  return bytes;
+}
+
+std::unique_ptr<fk_negative> ReadBytes(const std::string& bytes,
+                                       int32_t stage3Plane = -1) {
+  fk_host host;
+  host.SetSourceName("SR.DNG");
+  host.SetStage3Plane(stage3Plane);
+  dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+  return ReadNegative(host, stream);
+}
+
+TEST(FujiSRNegative, AFileWithTwoReadingsIsReadMerged) {
+  const std::string bytes = TwoReadingDng("Fujifilm FinePix S3Pro");
+  auto merged = ReadBytes(bytes);
+  ASSERT_NE(merged->Stage3Image(), nullptr);
+  EXPECT_EQ(merged->Stage3BuildNumber(), fk_negative::kStage3BuildNumber +
+                                             fk_negative::kSuperCCDBuildOffset);
+  EXPECT_TRUE(merged->HasLevel(0));
+
+  // The same file read one reading at a time, merged here.
+  fk_host host;
+  auto first = ReadBytes(bytes, 0);
+  auto second = ReadBytes(bytes, 1);
+  EXPECT_EQ(first->Stage3BuildNumber(), fk_negative::kStage3BuildNumber);
+  std::unique_ptr<dng_image> s = std::move(first->Stage3ImageHolder());
+  std::unique_ptr<dng_image> r = std::move(second->Stage3ImageHolder());
+  EXPECT_EQ(ReadAll(*merged->Stage3Image()),
+            ReadAll(*MergeFujiSR_S3Pro(host, s, r, false)));
+
+  // Another camera's file of two readings keeps the first.
+  auto plain = ReadBytes(TwoReadingDng("Test Camera"));
+  EXPECT_EQ(plain->Stage3BuildNumber(), fk_negative::kStage3BuildNumber);
+  EXPECT_EQ(ReadAll(*plain->Stage3Image()),
+            ReadAll(*ReadBytes(bytes, 0)->Stage3Image()));
 }
 
 }  // namespace
