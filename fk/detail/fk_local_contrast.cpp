@@ -89,16 +89,18 @@ fk_blurred_luminance::~fk_blurred_luminance() = default;
 void fk_blurred_luminance::Reserve(fk_pipe& pipe,
                                    const dng_point_int32& dstTileSize,
                                    const dng_rect_int32& dstArea,
-                                   const char* name1, const char* name2) {
+                                   const char* name1, const char* name2,
+                                   const char* name3) {
   const dng_point_int32 s2 = fSkewV->SrcTileSize(dstTileSize, dstArea);
   const dng_rect_int32 a2 = fSkewV->SrcArea(dstArea);
   const dng_point_int32 s1 = fSkewH->SrcTileSize(s2, a2);
-  fName1 = name1;
-  fName2 = name2;
-  fSize1 = fk_pipe_buffer_16::SpaceNeeded(s1, 1);
-  fSize2 = fk_pipe_buffer_16::SpaceNeeded(s2, 1);
-  pipe.ReserveScratch(fSize1, name1);
-  pipe.ReserveScratch(fSize2, name2);
+  fName[0] = name1;
+  fName[1] = name2;
+  fName[2] = name3;
+  fSize[0] = fk_pipe_buffer_16::SpaceNeeded(s1, 1);
+  fSize[1] = fk_pipe_buffer_16::SpaceNeeded(s2, 1);
+  fSize[2] = fk_pipe_buffer_16::SpaceNeeded(dstTileSize, 1);
+  for (uint32_t i = 0; i < 3; ++i) pipe.ReserveScratch(fSize[i], fName[i]);
 }
 
 void fk_blurred_luminance::PrepareSkews(fk_pipe& pipe, uint32_t threadCount,
@@ -116,46 +118,28 @@ void fk_blurred_luminance::PrepareSkews(fk_pipe& pipe, uint32_t threadCount,
 
 void fk_blurred_luminance::Bind(fk_pipe& pipe, uint32_t threadIndex,
                                 const dng_rect_int32& area,
-                                fk_pipe_buffer_16& b1, fk_pipe_buffer_16& b2) {
+                                const fk_pipe_buffer_16& image,
+                                fk_pipe_buffer_16& b1, fk_pipe_buffer_16& b2,
+                                fk_pipe_buffer_16& tile) {
   const dng_rect_int32 a2 = fSkewV->SrcArea(area);
   const dng_rect_int32 a1 = fSkewH->SrcArea(a2);
-  b1.Initialize(a1, 1, pipe.AcquireScratch(threadIndex, fSize1, fName1), fSize1,
-                true);
-  b2.Initialize(a2, 1, pipe.AcquireScratch(threadIndex, fSize2, fName2), fSize2,
-                true);
+  fk_pipe_buffer_16* b[3] = {&b1, &b2, &tile};
+  const dng_rect_int32 areas[3] = {a1, a2, area};
+  for (uint32_t i = 0; i < 3; ++i)
+    b[i]->Initialize(areas[i], 1,
+                     pipe.AcquireScratch(threadIndex, fSize[i], fName[i]),
+                     fSize[i], true);
+  tile.AlignPhaseTo(image);
+  b2.AlignPhaseTo(tile);
 }
 
 void fk_blurred_luminance::Resample(fk_pipe& pipe, uint32_t threadIndex,
                                     fk_pipe_buffer_16& b1,
                                     fk_pipe_buffer_16& b2,
-                                    fk_pipe_buffer_16& dst) {
-  b2.AlignPhaseTo(dst);
+                                    fk_pipe_buffer_16& tile) {
   GetImage16(*fBlurred, b1, 1, 1);
   fSkewH->Process16Into(pipe, threadIndex, b1, b2);
-  fSkewV->Process16Into(pipe, threadIndex, b2, dst);
-}
-
-fk_stage_LocalContrastY::fk_stage_LocalContrastY() {
-  fSupports16 = true;
-  fAcceptsSigned16 = true;
-  fAcceptsUnsigned16 = false;
-  fInPlace = true;
-  fDstPlanes = 1;
-}
-
-void fk_stage_LocalContrastY::Process16(fk_pipe&, uint32_t,
-                                        fk_pipe_buffer_16& buffer,
-                                        const dng_rect_int32& dstArea) {
-  if (dstArea.IsEmpty()) return;
-  int16_t* p0 = buffer.Signed(dstArea.t, dstArea.l, 0);
-  gFkKernels.LuminanceFromRGB16(p0, buffer.Signed(dstArea.t, dstArea.l, 1),
-                                buffer.Signed(dstArea.t, dstArea.l, 2), p0,
-                                uint32_t(dstArea.H()), uint32_t(dstArea.W()),
-                                buffer.RowStep(), buffer.RowStep());
-}
-
-void AppendLocalContrastYStage(dng_host&, fk_pipe& pipe) {
-  pipe.Append(std::make_unique<fk_stage_LocalContrastY>());
+  fSkewV->Process16Into(pipe, threadIndex, b2, tile);
 }
 
 fk_stage_local_contrast::fk_stage_local_contrast(
@@ -178,9 +162,7 @@ void fk_stage_local_contrast::Prepare(fk_pipe& pipe, uint32_t threadCount,
                                       dng_memory_allocator& allocator,
                                       dng_abort_sniffer* sniffer) {
   BuildSqrtEncodeTables();
-  fL.Reserve(pipe, dstTileSize, dstArea, kScratch1, kScratch2);
-  fScratch3 = fk_pipe_buffer_16::SpaceNeeded(dstTileSize, 1);
-  pipe.ReserveScratch(fScratch3, kScratch3);
+  fL.Reserve(pipe, dstTileSize, dstArea, kScratch1, kScratch2, kScratch3);
   fL.PrepareSkews(pipe, threadCount, bufferKind, dstTileSize, dstArea,
                   allocator, sniffer);
 }
@@ -190,11 +172,7 @@ void fk_stage_local_contrast::Process16(fk_pipe& pipe, uint32_t threadIndex,
                                         const dng_rect_int32& dstArea) {
   if (dstArea.IsEmpty()) return;
   fk_pipe_buffer_16 b1, b2, b3;
-  fL.Bind(pipe, threadIndex, dstArea, b1, b2);
-  b3.Initialize(dstArea, 1,
-                pipe.AcquireScratch(threadIndex, fScratch3, kScratch3),
-                fScratch3, true);
-  b3.AlignPhaseTo(buffer);
+  fL.Bind(pipe, threadIndex, dstArea, buffer, b1, b2, b3);
   fL.Resample(pipe, threadIndex, b1, b2, b3);
   const int32_t t = dstArea.t, l = dstArea.l;
   gFkKernels.ApplyLocalContrast16(
@@ -291,7 +269,7 @@ void fk_stage_localized_detail::Prepare(fk_pipe& pipe, uint32_t threadCount,
                                         dng_abort_sniffer* sniffer) {
   BuildSqrtEncodeTables();
   SharedEncodingTable();
-  fL.Reserve(pipe, dstTileSize, dstArea, kDetail1, kDetail2);
+  fL.Reserve(pipe, dstTileSize, dstArea, kDetail1, kDetail2, kClarityBlur);
   fMaskSize = fk_pipe_buffer_32::SpaceNeeded(dstTileSize, 1);
   pipe.ReserveScratch(fMaskSize, kClarityMask);
   pipe.ReserveScratch(fMaskSize, kSharpnessMask);
@@ -301,8 +279,6 @@ void fk_stage_localized_detail::Prepare(fk_pipe& pipe, uint32_t threadCount,
   pipe.ReserveScratch(fBlurSize, kBlurTemp);
   fProcessedSize = fk_pipe_buffer_16::SpaceNeeded(dstTileSize, 2);
   pipe.ReserveScratch(fProcessedSize, kProcessed);
-  fClarityBlurSize = fk_pipe_buffer_16::SpaceNeeded(dstTileSize, 1);
-  pipe.ReserveScratch(fClarityBlurSize, kClarityBlur);
   fL.PrepareSkews(pipe, threadCount, bufferKind, dstTileSize, dstArea,
                   allocator, sniffer);
 }
@@ -322,10 +298,7 @@ void fk_stage_localized_detail::Process16(fk_pipe& pipe, uint32_t t,
 
   // 3.
   fk_pipe_buffer_16 b1, b2, b3;
-  fL.Bind(pipe, t, A, b1, b2);
-  b3.Initialize(A, 1, pipe.AcquireScratch(t, fClarityBlurSize, kClarityBlur),
-                fClarityBlurSize, true);
-  b3.AlignPhaseTo(B);
+  fL.Bind(pipe, t, A, B, b1, b2, b3);
   const dng_rect_int32 Ag = Grow(A, int32_t(fMargin));
   fk_pipe_buffer_16 blurIn, blurTemp, processed;
   blurIn.Initialize(Ag, 1, pipe.AcquireScratch(t, fBlurSize, kBlurInput),

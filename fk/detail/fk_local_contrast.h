@@ -44,21 +44,24 @@ class fk_blurred_luminance {
                        const dng_rect_int32& imageArea);
   ~fk_blurred_luminance();
 
-  // Reserves the two intermediate blocks under the given labels.
+  // Reserves the two intermediate blocks and the tile's block (in that
+  // order) under the given labels.
   void Reserve(fk_pipe& pipe, const dng_point_int32& dstTileSize,
                const dng_rect_int32& dstArea, const char* name1,
-               const char* name2);
+               const char* name2, const char* name3);
   void PrepareSkews(fk_pipe& pipe, uint32_t threadCount, uint32_t bufferKind,
                     const dng_point_int32& dstTileSize,
                     const dng_rect_int32& dstArea,
                     dng_memory_allocator& allocator,
                     dng_abort_sniffer* sniffer);
-  // Binds b1 and b2 to their reserved blocks for destination area `area`.
+  // Binds b1 and b2 for destination area `area`, and `tile` over it in
+  // `image`'s phase, to their reserved blocks.
   void Bind(fk_pipe& pipe, uint32_t threadIndex, const dng_rect_int32& area,
-            fk_pipe_buffer_16& b1, fk_pipe_buffer_16& b2);
-  // Fills `dst` (bound over the destination area) through b1 and b2.
+            const fk_pipe_buffer_16& image, fk_pipe_buffer_16& b1,
+            fk_pipe_buffer_16& b2, fk_pipe_buffer_16& tile);
+  // Fills `tile` with the blurred luminance through b1 and b2.
   void Resample(fk_pipe& pipe, uint32_t threadIndex, fk_pipe_buffer_16& b1,
-                fk_pipe_buffer_16& b2, fk_pipe_buffer_16& dst);
+                fk_pipe_buffer_16& b2, fk_pipe_buffer_16& tile);
 
   const dng_rect_int32& ImageArea() const { return fImageArea; }
 
@@ -67,10 +70,8 @@ class fk_blurred_luminance {
   dng_rect_int32 fImageArea;
   std::unique_ptr<fk_stage_skew_h> fSkewH;
   std::unique_ptr<fk_stage_skew_v> fSkewV;
-  const char* fName1 = "";
-  const char* fName2 = "";
-  uint32_t fSize1 = 0;
-  uint32_t fSize2 = 0;
+  const char* fName[3] = {"", "", ""};
+  uint32_t fSize[3] = {0, 0, 0};
 };
 
 class fk_stage_LocalContrastY : public fk_pipe_stage {
@@ -103,7 +104,6 @@ class fk_stage_local_contrast : public fk_pipe_stage {
  private:
   float fAmount;
   fk_blurred_luminance fL;
-  uint32_t fScratch3 = 0;
 };
 
 class fk_stage_localized_detail
@@ -164,7 +164,6 @@ class fk_stage_localized_detail
   uint32_t fMaskSize = 0;
   uint32_t fBlurSize = 0;
   uint32_t fProcessedSize = 0;
-  uint32_t fClarityBlurSize = 0;
 };
 
 // Chooses the Clarity stage of a render: none for Clarity 0 without local
