@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
@@ -509,6 +511,34 @@ TEST(SampleRenderedArea, KeepsItsRenderForTheSameSettingsOnly) {
                                            dng_rect_int32(100, 100, 120, 120));
             }),
             dng_error_program);
+}
+
+TEST(RenderCaches, ThreadsAskingTogetherShareOneProductEach) {
+  dng_host host;
+  auto negative = CacheNegative(host, 120, 160);
+  fk_params params = Plain();
+  params.fAdjust.SetParam(kAdjustFillLight, 30);
+  std::unique_ptr<dng_image> luminance[4];
+  std::unique_ptr<dng_image> fill[4];
+  dng_vector samples[4];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      dng_host own;
+      luminance[t] = negative->LocalContrastImage(own, params);
+      fill[t] = negative->FillLightLevelImage(own, params, 1);
+      samples[t] = negative->SampleRenderedArea(own, params,
+                                                dng_rect_int32(10, 10, 50, 70));
+    });
+  for (std::thread& t : threads) t.join();
+  const fk_prerender_cache& cache = negative->PrerenderCache();
+  EXPECT_EQ(cache.LocalContrastBuilds(), 1u);
+  EXPECT_EQ(cache.FillLightBuilds(), 1u);
+  for (int t = 1; t < 4; ++t) {
+    EXPECT_TRUE(SameSamples(*luminance[t], *luminance[0]));
+    EXPECT_TRUE(SameSamples(*fill[t], *fill[0]));
+    for (uint32_t p = 0; p < 3; ++p) EXPECT_EQ(samples[t][p], samples[0][p]);
+  }
 }
 
 TEST(RenderChannelCache, NoneUntilLocalCorrectionsRender) {
