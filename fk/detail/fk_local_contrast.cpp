@@ -38,11 +38,6 @@ dng_rect_int32 Grow(const dng_rect_int32& a, int32_t g) {
   return dng_rect_int32(a.t - g, a.l - g, a.b + g, a.r + g);
 }
 
-// The negative's blurred luminance for these settings.
-std::unique_ptr<dng_image> BlurredLuminance(fk_render_context&) {
-  return nullptr;  // joins the negative's cache next
-}
-
 void ZeroMask(fk_pipe_buffer_32& m, const dng_rect_int32& a) {
   for (int32_t r = a.t; r < a.b; ++r)
     std::fill(m.Pixel(r, a.l), m.Pixel(r, a.l) + a.W(), 0.0f);
@@ -140,6 +135,29 @@ void fk_blurred_luminance::Resample(fk_pipe& pipe, uint32_t threadIndex,
   GetImage16(*fBlurred, b1, 1, 1);
   fSkewH->Process16Into(pipe, threadIndex, b1, b2);
   fSkewV->Process16Into(pipe, threadIndex, b2, tile);
+}
+
+fk_stage_LocalContrastY::fk_stage_LocalContrastY() {
+  fSupports16 = true;
+  fAcceptsSigned16 = true;
+  fAcceptsUnsigned16 = false;
+  fInPlace = true;
+  fDstPlanes = 1;
+}
+
+void fk_stage_LocalContrastY::Process16(fk_pipe&, uint32_t,
+                                        fk_pipe_buffer_16& buffer,
+                                        const dng_rect_int32& dstArea) {
+  if (dstArea.IsEmpty()) return;
+  int16_t* p0 = buffer.Signed(dstArea.t, dstArea.l, 0);
+  gFkKernels.LuminanceFromRGB16(p0, buffer.Signed(dstArea.t, dstArea.l, 1),
+                                buffer.Signed(dstArea.t, dstArea.l, 2), p0,
+                                uint32_t(dstArea.H()), uint32_t(dstArea.W()),
+                                buffer.RowStep(), buffer.RowStep());
+}
+
+void AppendLocalContrastYStage(dng_host&, fk_pipe& pipe) {
+  pipe.Append(std::make_unique<fk_stage_LocalContrastY>());
 }
 
 fk_stage_local_contrast::fk_stage_local_contrast(
@@ -390,7 +408,8 @@ void AppendLocalContrastStage(fk_render_context& context,
       (legacy && set.UsesLocalParameter(fk_local_sharpness)) ||
       set.UsesLocalParameter(fk_local_clarity) || c < 0.0;
   if (!localized && c == 0.0) return;
-  std::unique_ptr<dng_image> blurred = BlurredLuminance(context);
+  std::unique_ptr<dng_image> blurred =
+      context.fNegative.LocalContrastImage(context.fHost, settings);
   if (localized)
     context.fPipe.Append(std::make_unique<fk_stage_localized_detail>(
         context, c, std::move(blurred), geometry.area));
