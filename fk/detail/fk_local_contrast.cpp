@@ -31,7 +31,7 @@ constexpr const char* kSharpnessMask =
 constexpr const char* kBlurInput = "fk_stage_localized_detail_blur_input";
 constexpr const char* kBlurTemp = "fk_stage_localized_detail_blur_temp";
 constexpr const char* kProcessed = "fk_stage_localized_detail_processed";
-// The label is spelt so on purpose: other code looks blocks up by it.
+// The block's established name; its spelling is kept as it is.
 constexpr const char* kClarityBlur = "fk_stage_localized_detail_clarty_blur";
 
 dng_rect_int32 Grow(const dng_rect_int32& a, int32_t g) {
