@@ -368,20 +368,24 @@ void fk_stage_localized_detail::Process16(fk_pipe& pipe, uint32_t t,
   }
 
   // 8: the luminance over the grown area and its fine and coarse blurs.
-  gFkKernels.LuminanceFromRGB16(
-      B.Signed(Ag.t, Ag.l, 0), B.Signed(Ag.t, Ag.l, 1), B.Signed(Ag.t, Ag.l, 2),
-      blurIn.Signed(Ag.t, Ag.l), uint32_t(Ag.H()), uint32_t(Ag.W()),
-      B.RowStep(), blurIn.RowStep());
+  // Without local sharpness the kernel never reads the blurs: the
+  // luminance over the tile stands in for both.
+  if (noSharp && fLegacy) ZeroMask(sharpMask, A);
+  const dng_rect_int32 Y = noSharp ? A : Ag;
+  gFkKernels.LuminanceFromRGB16(B.Signed(Y.t, Y.l, 0), B.Signed(Y.t, Y.l, 1),
+                                B.Signed(Y.t, Y.l, 2), blurIn.Signed(Y.t, Y.l),
+                                uint32_t(Y.H()), uint32_t(Y.W()), B.RowStep(),
+                                blurIn.RowStep());
   const int16_t* fine = blurIn.Signed(top, left);
   int32_t fineStep = blurIn.RowStep();
-  if (fFineRadius != 0) {
+  if (fFineRadius != 0 && !noSharp) {
     BlurPlane16(blurIn, 0, blurTemp, 0, processed, 0, A, fFineRadius, fFine);
     fine = processed.Signed(top, left, 0);
     fineStep = processed.RowStep();
   }
   const int16_t* coarse = blurIn.Signed(top, left);
   int32_t coarseStep = blurIn.RowStep();
-  if (fCoarseRadius != 0) {
+  if (fCoarseRadius != 0 && !noSharp) {
     BlurPlane16(blurIn, 0, blurTemp, 0, processed, 1, A, fCoarseRadius,
                 fCoarse);
     coarse = processed.Signed(top, left, 1);

@@ -258,6 +258,22 @@ TEST(LocalizedDetailStage, PaintedClarityActsLikeTheGlobalAmount) {
   EXPECT_NE(painted, RunStage(nullptr));
 }
 
+TEST(LocalizedDetailStage, SkippingTheBlursWithoutSharpnessChangesNothing) {
+  ThreadedHost host;
+  // Uniform zero masks skip the fine and coarse blurs; zero masks that
+  // only show when rendered run them. Both give the same tile.
+  for (bool legacy : {false, true})
+    for (float q : {0.0f, 0.8f}) {
+      const Samples skipped = RunStage(std::make_unique<MaskedDetail>(
+          host, 0, legacy, -0.6, 2000, true, q, 0.0f));
+      auto rendered = std::make_unique<MaskedDetail>(host, 0, legacy, -0.6,
+                                                     2000, true, q, 0.0f);
+      rendered->fUniform = false;
+      EXPECT_EQ(RunStage(std::move(rendered), 3, 13), skipped)
+          << legacy << " " << q;
+    }
+}
+
 TEST(LocalizedDetailStage, LocalSharpnessOnlyForOlderProcessVersions) {
   ThreadedHost host;
   const Samples plain = RunStage(nullptr);
