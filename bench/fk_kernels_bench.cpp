@@ -29,6 +29,7 @@
 #include "fk/detail/fk_capture_sharpen.h"
 #include "fk/detail/fk_legacy_sharpen.h"
 #include "fk/detail/fk_sharpen_kernels.h"
+#include "fk/local/fk_local_kernels.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/noise/fk_bilateral.h"
 #include "fk/noise/fk_stage_denoise.h"
@@ -1446,19 +1447,46 @@ void BM_Clarity24MP(benchmark::State& state) {
                                           kPixelType_int16, host.Allocator());
   small->FillConstant(0x1234, small->Bounds());
   pipe.Append(std::make_unique<Source>());
-  if (state.range(1))
+  // 1: Clarity +50 (global stage); 2: Clarity -50 (localized stage).
+  if (state.range(1) == 1)
     pipe.Append(std::make_unique<fk_stage_local_contrast>(
         host, 0.5, std::move(small), area));
+  else if (state.range(1) == 2)
+    pipe.Append(std::make_unique<fk_stage_localized_detail>(
+        host, fk_local_corrections(), fk_mask_set(area, 1.5), 0, false, -0.5,
+        std::move(small), area));
   pipe.Append(std::make_unique<Sink>());
   pipe.Prepare(host, area);
   for (auto _ : state) pipe.Perform(host, area);
+  static const char* const kinds[] = {", no stage", ", +50", ", -50"};
   state.SetLabel(std::to_string(threads) + " threads" +
-                 (state.range(1) ? "" : ", no stage"));
+                 kinds[state.range(1)]);
   state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
 }
 BENCHMARK(BM_Clarity24MP)
-    ->ArgsProduct({{1, 2, 0}, {1, 0}})
+    ->ArgsProduct({{1, 2, 0}, {1, 2, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Localized detail (negative Clarity with a sharpness mask) over a 512 x
+// 512 tile; the kernel has a portable form only.
+void BM_LocalizedDetail16(benchmark::State& state) {
+  DetailRun d(state);
+  const std::vector<int16_t> image = d.a;
+  std::vector<float> clarity(d.n, 0.25f), sharpness(d.n, 0.5f);
+  const float* encode = SharedEncodingTable();
+  for (auto _ : state) {
+    state.PauseTiming();
+    d.a = image;
+    state.ResumeTiming();
+    d.k.LocalizedDetail16(d.a.data(), d.b.data(), d.c.data(), kTile,
+                          d.s0.data(), kTile, d.s1.data(), kTile,
+                          clarity.data(), kTile, d.s2.data(), kTile,
+                          d.s1.data(), kTile, sharpness.data(), kTile, kTile,
+                          kTile, -0.25f, 0.5f, 1.2f, encode);
+  }
+  d.Label(state);
+}
+BENCHMARK(BM_LocalizedDetail16)->Arg(0);
 
 }  // namespace

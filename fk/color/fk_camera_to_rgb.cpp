@@ -44,43 +44,25 @@ uint32_t WhiteMultiplier(double white) {
 
 }  // namespace
 
-namespace {
-
-dng_chroma_xy WhiteFor(const fk_negative& negative,
-                       const fk_adjust_set& settings,
-                       const dng_color_spec& spec) {
-  const fk_white_balance& balance = settings.fWhiteBalance;
-  dng_chroma_xy white = balance.EffectiveWhite();
-  if (!white.IsValid() && balance.Mode() == fk_white_balance::kCustom)
-    white = balance.CustomWhite();
-  if (white.IsValid()) return white;
-  if (negative.HasCameraWhiteXY()) return negative.CameraWhiteXY();
-  if (negative.HasCameraNeutral() &&
-      negative.CameraNeutral().Count() == spec.Channels())
-    return spec.NeutralToChromaticity(negative.CameraNeutral());
-  return D50WhiteAsXY();
-}
-
-}  // namespace
-
-dng_chroma_xy SettingsWhite(const fk_negative& negative,
+dng_chroma_xy SettingsWhite(dng_host& host, const fk_negative& negative,
                             const fk_adjust_set& settings) {
-  std::unique_ptr<dng_color_spec> spec =
-      negative.MakeColorSpec(settings.fCameraProfile);
-  return WhiteFor(negative, settings, *spec);
+  fk_adjust_set copy(settings);
+  negative.ResolveWhiteBalance(host, copy);
+  const dng_chroma_xy& white = copy.fWhiteBalance.EffectiveWhite();
+  return white.IsValid() ? white : D50WhiteAsXY();
 }
 
-std::unique_ptr<dng_color_spec> MakeRenderColorSpec(const fk_negative& negative,
+std::unique_ptr<dng_color_spec> MakeRenderColorSpec(dng_host& host,
+                                                    const fk_negative& negative,
                                                     const fk_params& params) {
-  std::unique_ptr<dng_color_spec> spec =
-      negative.MakeColorSpec(params.fAdjust.fCameraProfile);
-  spec->SetWhiteChromaticity(WhiteFor(negative, params.fAdjust, *spec));
-  return spec;
+  return negative.MakeColorSpec(host, params.fAdjust);
 }
 
-dng_matrix MakeCameraToWorkingMatrix(dng_host&, const fk_negative& negative,
+dng_matrix MakeCameraToWorkingMatrix(dng_host& host,
+                                     const fk_negative& negative,
                                      const fk_params& params) {
-  std::unique_ptr<dng_color_spec> spec = MakeRenderColorSpec(negative, params);
+  std::unique_ptr<dng_color_spec> spec =
+      MakeRenderColorSpec(host, negative, params);
   return CalibratedCameraToWorking(*spec, params, negative.HasColor());
 }
 
@@ -91,11 +73,13 @@ fk_stage_camera_to_rgb::fk_stage_camera_to_rgb(uint32_t channels)
   fDstPlanes = 3;
 }
 
-void fk_stage_camera_to_rgb::Initialize(dng_host&, const fk_negative& negative,
+void fk_stage_camera_to_rgb::Initialize(dng_host& host,
+                                        const fk_negative& negative,
                                         const fk_params& params,
                                         fk_tone_setup& setup, bool mergeFirst,
                                         bool mergeThird) {
-  std::unique_ptr<dng_color_spec> spec = MakeRenderColorSpec(negative, params);
+  std::unique_ptr<dng_color_spec> spec =
+      MakeRenderColorSpec(host, negative, params);
   const bool hasColor = negative.HasColor();
   fk_camera_rgb_inputs inputs;
   inputs.fMatrix = CalibratedCameraToWorking(*spec, params, hasColor);

@@ -111,15 +111,15 @@ void AppendABCDToRGBStage(dng_host& host, fk_pipe& pipe,
                           fk_tone_setup& setup, bool mergeFirst,
                           bool mergeThird);
 
-// The white point of the settings' white balance, or the negative's as-shot
-// white when the settings resolve to none.
-dng_chroma_xy SettingsWhite(const fk_negative& negative,
+// The white point the settings' white balance resolves to for the
+// negative (D50 when it resolves to none).
+dng_chroma_xy SettingsWhite(dng_host& host, const fk_negative& negative,
                             const fk_adjust_set& settings);
 
 // The negative's camera colour record for the settings' camera profile,
-// its white set to the settings' white balance (the as-shot white when the
-// settings resolve to none).
-std::unique_ptr<dng_color_spec> MakeRenderColorSpec(const fk_negative& negative,
+// its white set to the settings' resolved white balance.
+std::unique_ptr<dng_color_spec> MakeRenderColorSpec(dng_host& host,
+                                                    const fk_negative& negative,
                                                     const fk_params& params);
 
 // Calibration x ProPhoto from PCS x camera to PCS, before the white

@@ -129,13 +129,14 @@ void fk_stage_color_table::Process32(fk_pipe&, uint32_t, fk_pipe_buffer_32& b,
   }
 }
 
-void AppendHueSatMapStage(dng_host&, fk_pipe& pipe, const fk_negative& negative,
+void AppendHueSatMapStage(dng_host& host, fk_pipe& pipe,
+                          const fk_negative& negative,
                           const fk_adjust_set& settings, double encodeScale) {
   const dng_camera_profile* profile =
       negative.ProfileByNameDigest(settings.fCameraProfile, true);
   if (!profile) return;
   std::unique_ptr<dng_hue_sat_map> map =
-      profile->InterpolatedHueSatMap(SettingsWhite(negative, settings));
+      profile->InterpolatedHueSatMap(SettingsWhite(host, negative, settings));
   if (!map) return;
   pipe.Append(std::make_unique<fk_stage_color_table>(std::move(map),
                                                      float(encodeScale)));

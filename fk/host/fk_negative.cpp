@@ -49,7 +49,8 @@ std::unique_ptr<dng_camera_profile> ProPhotoProfile() {
 fk_negative::fk_negative(dng_host& host)
     : dng_negative(host),
       fAutoCache(std::make_unique<fk_auto_cache>()),
-      fPrerenderCache(std::make_unique<fk_prerender_cache>(*this)) {}
+      fPrerenderCache(std::make_unique<fk_prerender_cache>(*this)),
+      fSampleCache(std::make_unique<fk_sample_cache>()) {}
 
 fk_negative::~fk_negative() = default;
 

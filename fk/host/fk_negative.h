@@ -29,6 +29,8 @@ class fk_exif;
 class fk_host;
 class fk_params;
 class fk_prerender_cache;
+class fk_render_channel_cache;
+class fk_sample_cache;
 class fk_xmp;
 
 class fk_negative : public dng_negative, public fk_defaults_source {
@@ -121,6 +123,37 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   // A copy of the grain pattern for the set's size and frequency.
   std::unique_ptr<dng_image> GrainImage(dng_host& host,
                                         const fk_adjust_set& set) const;
+  // A copy of colour level `level` (Lab, the default profile's automatic
+  // white); null for a level the negative does not have.
+  std::unique_ptr<dng_image> ColorLevelImage(dng_host& host,
+                                             const fk_params& params,
+                                             uint32_t level) const;
+  // The fill-light levels brought up to date, and a copy of one (null
+  // above level 5).
+  void UpdateFillLight(dng_host& host, const fk_params& params) const;
+  std::unique_ptr<dng_image> FillLightLevelImage(dng_host& host,
+                                                 const fk_params& params,
+                                                 uint32_t level) const;
+  // A copy of the blurred luminance Clarity measures against.
+  std::unique_ptr<dng_image> LocalContrastImage(dng_host& host,
+                                                const fk_params& params) const;
+  // The mean of each output plane of the rendering over an area, 0 to 1.
+  dng_vector SampleRenderedArea(dng_host& host, const fk_params& params,
+                                const dng_rect_int32& area) const;
+  fk_sample_cache& SampleCache() const { return *fSampleCache; }
+  // The render-channel cache of local corrections; none until local
+  // corrections render.
+  fk_render_channel_cache* RenderChannelCache() const { return nullptr; }
+
+  // Sets the set's effective white point for its white-balance mode and
+  // camera profile: the camera's own white for as shot (the automatic one
+  // when the file has none), the estimate kept per profile for auto, the
+  // preset's or the user's point otherwise.
+  void ResolveWhiteBalance(dng_host& host, fk_adjust_set& set) const;
+  // The colour specification of the set's camera profile with its white
+  // at the point ResolveWhiteBalance gives; the set is not changed.
+  std::unique_ptr<dng_color_spec> MakeColorSpec(dng_host& host,
+                                                const fk_adjust_set& set) const;
 
   // The engine's EXIF record and XMP object; program error without them.
   static fk_exif& GetFkExif(dng_metadata& metadata);
@@ -243,6 +276,7 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   std::unique_ptr<dng_image> fLevels[kLevelCount];
   std::unique_ptr<fk_auto_cache> fAutoCache;
   std::unique_ptr<fk_prerender_cache> fPrerenderCache;
+  std::unique_ptr<fk_sample_cache> fSampleCache;
 
   std::unique_ptr<dng_image> fPreviewImage;
   std::unique_ptr<dng_memory_block> fPreviewData;

@@ -1,21 +1,86 @@
 #include "fk/host/fk_render_caches.h"
 
+#include <algorithm>
+
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
+#include "dng/color/dng_color_space.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "fk/detail/fk_local_contrast.h"
 #include "fk/host/fk_negative.h"
+#include "fk/pipe/fk_auto_white.h"
+#include "fk/pipe/fk_blur.h"
+#include "fk/pipe/fk_color_mask.h"
+#include "fk/pipe/fk_downsample.h"
+#include "fk/pipe/fk_fill_light.h"
 #include "fk/pipe/fk_grain.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
+#include "fk/pipe/fk_render.h"
+#include "fk/pipe/fk_render_negative.h"
+#include "fk/pipe/fk_white_balance.h"
+#include "fk/settings/fk_engine_color.h"
 
 namespace {
 
 // Hierarchy levels of the negative's cache mutexes.
+constexpr int32_t kLocalContrastMutexLevel = 15;
 constexpr int32_t kGrainMutexLevel = 16;
+constexpr int32_t kRetouchMutexLevel = 21;
+constexpr int32_t kFillLightMutexLevel = 22;
+constexpr int32_t kSampleMutexLevel = 23;
 constexpr int32_t kAutoCacheMutexLevel = 24;
 
+// The blur of the local-contrast luminance.
+constexpr double kLocalContrastBlur = 5.12;
+
+// Values the local-contrast luminance follows whatever else is set.
+bool LocalContrastKeepsValue(uint32_t index) {
+  switch (index) {
+    case kAdjustExposure:
+    case kAdjustShadows:
+    case kAdjustSaturation:
+    case kAdjustHighlightRecovery:
+    case kAdjustLensProfileEnable:
+    case kAdjustLensManualDistortionAmount:
+    case kAdjustPerspectiveVertical:
+    case kAdjustPerspectiveHorizontal:
+    case kAdjustPerspectiveScale:
+      return true;
+    default:
+      return index >= kAdjustVignetteAmount && index <= kAdjustFillLight;
+  }
+}
+
+// Levels 1 to 5 of `level0` by the negative's level rule: the default
+// crop halved while the negative has that level, each from the one above.
+void BuildReducedLevels(dng_host& host, const fk_negative& negative,
+                        const dng_image& level0,
+                        std::unique_ptr<dng_image> (&levels)[6]) {
+  const dng_rect_int32 crop = negative.LevelCropArea(1.0, 1.0, 0);
+  std::unique_ptr<dng_image> trimmed;
+  const dng_image* source = &level0;
+  if (crop != level0.Bounds()) {
+    trimmed = level0.Clone();
+    trimmed->TrimTo(crop);
+    source = trimmed.get();
+  }
+  for (uint32_t i = 1; i < fk_prerender_cache::kLevels; ++i) {
+    levels[i].reset();
+    if (!negative.HasLevel(i)) continue;
+    std::unique_ptr<dng_image> level = host.MakeImage(
+        negative.LevelBounds(i), source->Planes(), source->PixelType());
+    DownsampleImage(host, *source, *level, dng_point_int32(2, 2));
+    levels[i] = std::move(level);
+    source = levels[i].get();
+  }
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Automatic white of the last two profiles.
 
 fk_auto_cache::fk_auto_cache()
     : fMutex("fk_auto_cache", kAutoCacheMutexLevel) {}
@@ -41,11 +106,163 @@ dng_chroma_xy fk_auto_cache::GetAutoWhite(
   return dng_chroma_xy();
 }
 
+// ---------------------------------------------------------------------------
+// Pre-rendered products.
+
 fk_prerender_cache::fk_prerender_cache(const fk_negative& negative)
     : fNegative(negative),
+      fRetouchMutex("fk_prerender_cache::fRetouchMutex", kRetouchMutexLevel),
+      fFillLightMutex("fk_prerender_cache::fFillLightMutex",
+                      kFillLightMutexLevel),
+      fLocalContrastMutex("fk_prerender_cache::fLocalContrastMutex",
+                          kLocalContrastMutexLevel),
       fGrainMutex("fk_prerender_cache::fGrainMutex", kGrainMutexLevel) {}
 
 fk_prerender_cache::~fk_prerender_cache() = default;
+
+dng_chroma_xy fk_prerender_cache::DefaultProfileAutoWhite(dng_host& host) {
+  dng_mutex_guard lock(fRetouchMutex);
+  if (!fDefaultAutoWhite.IsValid()) {
+    fDefaultAutoWhite = fNegative.IsOutputReferred()
+                            ? D50WhitePoint()
+                            : ComputeAutoWhiteBalance(
+                                  host, fNegative, dng_profile_name_digest());
+  }
+  return fDefaultAutoWhite;
+}
+
+std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(dng_host& host,
+                                                               const fk_params&,
+                                                               uint32_t level) {
+  if (level >= kLevels || !fNegative.HasLevel(level)) return nullptr;
+  dng_mutex_guard lock(fRetouchMutex);
+  if (!fColorLevels[level]) {
+    // Retouch spots and warps are not applied yet, so the retouched level
+    // is the negative's own and the settings change nothing here.
+    fColorLevels[level] =
+        MakeColorMaskLevelImage(host, fNegative, *fNegative.LevelImage(level),
+                                DefaultProfileAutoWhite(host));
+    ++fColorLevelBuilds;
+  }
+  return fColorLevels[level]->Clone();
+}
+
+void fk_prerender_cache::UpdateFillLight(dng_host& host,
+                                         const fk_params& params) {
+  dng_mutex_guard lock(fFillLightMutex);
+  if (fFillLightLevels[0] && params.fRenderOptions.fKeepPrerendered) return;
+  host.PollAbort();
+
+  const bool modern = fk_params::HasModernProcessVersion(params);
+  if (fFillLightSource && modern != fFillLightModern) {
+    fFillLightSource.reset();
+    for (auto& level : fFillLightLevels) level.reset();
+  }
+  if (!fFillLightSource) {
+    fFillLightModern = modern;
+    fFillLightSource = MakeFillLightGrayImage(host, fNegative, params);
+  }
+  // Retouch spots are not applied yet: the retouched source is the source
+  // and never reports a changed area, so existing levels stay valid.
+  if (fFillLightLevels[0]) return;
+
+  std::unique_ptr<dng_image> level0 =
+      host.MakeImage(fFillLightSource->Bounds(), 1, kPixelType_uint16);
+  SmoothFillLightImage(host, *fFillLightSource, *level0, level0->Bounds());
+  std::unique_ptr<dng_image> levels[kLevels];
+  BuildReducedLevels(host, fNegative, *level0, levels);
+  levels[0] = std::move(level0);
+  for (uint32_t i = 0; i < kLevels; ++i)
+    fFillLightLevels[i] = std::move(levels[i]);
+  ++fFillLightBuilds;
+}
+
+std::unique_ptr<dng_image> fk_prerender_cache::FillLightLevelImage(
+    dng_host& host, const fk_params& params, uint32_t level) {
+  if (level >= kLevels) return nullptr;
+  dng_mutex_guard lock(fFillLightMutex);
+  UpdateFillLight(host, params);
+  const dng_image* image = fFillLightLevels[level].get();
+  return image ? image->Clone() : nullptr;
+}
+
+fk_params fk_prerender_cache::LocalContrastKey(const fk_negative& negative,
+                                               const fk_params& params) {
+  fk_params key(params);
+  key.fBitDepth = 16;
+  key.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
+  key.fGrayOutputSpace = dng_color_space_type_ProPhoto_Linear;
+  // A small render: no detail stages, nothing for display.
+  key.fRenderOptions = fk_render_options();
+  key.fRenderOptions.fFullDetail = false;
+
+  fk_adjust_set defaults;
+  negative.MakeDefaultAdjustSet(defaults);
+  fk_adjust_set& a = key.fAdjust;
+  const bool grayMix = a.Flag(kFlagConvertToGrayscale) == kFlagTrue;
+  for (uint32_t i = 0; i < kAdjustParamCount; ++i) {
+    if (!IsParamSupported(i, params))
+      a.fValues[i] = defaults.fValues[i];
+    else if (!LocalContrastKeepsValue(i) && !(grayMix && IsGrayMixerParam(i)))
+      a.fValues[i] = 0;
+  }
+  for (uint32_t i = 1; i < kAdjustFlagCount; ++i)
+    a.fFlags[i] = defaults.fFlags[i] == kFlagTrue ? kFlagTrue : kFlagFalse;
+  a.fRedEye.Clear();
+  a.fToneCurve.Reset();
+  // The luminance is what local Clarity and sharpness measure against, so
+  // it cannot carry them itself (its render would need its own result).
+  for (uint32_t kind = 0; kind < fk_local_corrections::kListCount; ++kind) {
+    fk_local_correction_list& list = a.fLocalCorrections.List(kind);
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+      list[i].SetParameter(fk_local_clarity, kLocalParameterUnset);
+      list[i].SetParameter(fk_local_sharpness, kLocalParameterUnset);
+    }
+  }
+  return key;
+}
+
+std::unique_ptr<dng_image> fk_prerender_cache::LocalContrastImage(
+    dng_host& host, const fk_params& params) {
+  dng_mutex_guard lock(fLocalContrastMutex);
+  if (fLocalContrastImage && params.fRenderOptions.fKeepPrerendered)
+    return fLocalContrastImage->Clone();
+
+  const fk_params key = LocalContrastKey(fNegative, params);
+  // The crop decides which part of the image the luminance covers, so it
+  // is part of the key too.
+  if (!fLocalContrastImage || key.fAdjust != fLocalContrastKey.fAdjust ||
+      !(key.fCrop == fLocalContrastKey.fCrop)) {
+    const dng_point_int32 size =
+        fNegative.RenderSizeForLongSide(key, kLocalContrastSide);
+    if (size.v <= 0 || size.h <= 0)
+      ThrowProgramError("local contrast of an empty rendering");
+    uint32_t level = 0;
+    while (level + 1 < kLevels && fNegative.HasLevel(level + 1)) {
+      const dng_rect_int32 a = fNegative.LevelCropArea(1.0, 1.0, level + 1);
+      if (std::max(a.H(), a.W()) < kLocalContrastSide) break;
+      ++level;
+    }
+    std::unique_ptr<dng_image> source =
+        fk_render_negative::RenderNegativeToNewImage(
+            host, fNegative, key, size, dng_rect_int32(0, 0, size.v, size.h),
+            level);
+    std::unique_ptr<dng_image> luminance =
+        host.MakeImage(source->Bounds(), 1, kPixelType_uint16);
+    fk_pipe pipe;
+    pipe.Append(std::make_unique<fk_stage_get_image>(*source));
+    AppendLocalContrastYStage(host, pipe);
+    const double width = kLocalContrastBlur;
+    AppendBlurStage(host, pipe, 1, &width);
+    fk_stage_put_image put(*luminance, false);
+    pipe.Append(&put, false);
+    pipe.Run(host, source->Bounds());
+    fLocalContrastImage = std::move(luminance);
+    fLocalContrastKey = key;
+    ++fLocalContrastBuilds;
+  }
+  return fLocalContrastImage->Clone();
+}
 
 std::unique_ptr<dng_image> fk_prerender_cache::GrainImage(
     dng_host& host, const fk_adjust_set& set) {
@@ -76,6 +293,73 @@ std::unique_ptr<dng_image> fk_prerender_cache::GrainImage(
   return fGrainImage->Clone();
 }
 
+// ---------------------------------------------------------------------------
+// Sampling rendered areas.
+
+fk_sample_cache::fk_sample_cache()
+    : fMutex("fk_negative::fSampleRenderedMutex", kSampleMutexLevel) {}
+
+fk_sample_cache::~fk_sample_cache() = default;
+
+dng_vector fk_sample_cache::SampleRenderedArea(dng_host& host,
+                                               const fk_negative& negative,
+                                               const fk_params& params,
+                                               const dng_rect_int32& area) {
+  fk_params sp(negative.DefaultsMode());
+  sp.fAdjust = params.fAdjust;
+  sp.fOutputSpace = params.fOutputSpace;
+  sp.fGrayOutputSpace = params.fGrayOutputSpace;
+  sp.fBitDepth = 16;
+  sp.fRenderOptions.fFast = params.fRenderOptions.fFast;
+  sp.fRenderOptions.fFullDetail = params.fRenderOptions.fFullDetail;
+
+  // Taken out under the mutex, so concurrent callers each render with
+  // their own objects.
+  std::unique_ptr<fk_stage_sample> stage;
+  std::unique_ptr<fk_render> render;
+  {
+    dng_mutex_guard lock(fMutex);
+    if (fRender && fParams == sp) {
+      stage = std::move(fStage);
+      render = std::move(fRender);
+    } else {
+      fRender.reset();
+      fStage.reset();
+    }
+  }
+
+  const dng_point_int32 size(int32_t(negative.LevelCropArea(1.0, 1.0, 0).H()),
+                             int32_t(negative.LevelCropArea(1.0, 1.0, 0).W()));
+  const dng_rect_int32 bounds(0, 0, size.v, size.h);
+  const dng_rect_int32 inside = IntersectRects(area, bounds);
+  if (inside.IsEmpty()) ThrowProgramError("sample outside the rendering");
+
+  if (!render) {
+    stage = std::make_unique<fk_stage_sample>();
+    render = std::make_unique<fk_render>(negative, *stage);
+    uint32_t level = 0;
+    render->Initialize(host, sp, size, size, level);
+    ++fRenderBuilds;
+  }
+  stage->Reset();
+  render->Perform(host, inside);
+
+  const bool gray = IsGraySpace(
+      uint32_t(sp.OutputSpace(negative.RenderIsMonochrome(sp.fAdjust))));
+  const uint32_t planes = gray ? 1 : 3;
+  dng_vector result(planes);
+  const double count = double(stage->PixelCount());
+  for (uint32_t p = 0; p < planes; ++p)
+    result[p] = count > 0.0 ? double(stage->Sum(p)) / count / 65535.0 : 0.0;
+
+  dng_mutex_guard lock(fMutex);
+  fParams = sp;
+  fStage = std::move(stage);
+  fRender = std::move(render);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
 // The negative's side.
 
 std::unique_ptr<dng_image> fk_negative::RetouchedLevelImage(
@@ -90,4 +374,83 @@ std::unique_ptr<dng_image> fk_negative::RetouchedLevelImage(
 std::unique_ptr<dng_image> fk_negative::GrainImage(
     dng_host& host, const fk_adjust_set& set) const {
   return fPrerenderCache->GrainImage(host, set);
+}
+
+std::unique_ptr<dng_image> fk_negative::ColorLevelImage(dng_host& host,
+                                                        const fk_params& params,
+                                                        uint32_t level) const {
+  return fPrerenderCache->ColorLevelImage(host, params, level);
+}
+
+void fk_negative::UpdateFillLight(dng_host& host,
+                                  const fk_params& params) const {
+  fPrerenderCache->UpdateFillLight(host, params);
+}
+
+std::unique_ptr<dng_image> fk_negative::FillLightLevelImage(
+    dng_host& host, const fk_params& params, uint32_t level) const {
+  return fPrerenderCache->FillLightLevelImage(host, params, level);
+}
+
+std::unique_ptr<dng_image> fk_negative::LocalContrastImage(
+    dng_host& host, const fk_params& params) const {
+  return fPrerenderCache->LocalContrastImage(host, params);
+}
+
+dng_vector fk_negative::SampleRenderedArea(dng_host& host,
+                                           const fk_params& params,
+                                           const dng_rect_int32& area) const {
+  return fSampleCache->SampleRenderedArea(host, *this, params, area);
+}
+
+void fk_negative::ResolveWhiteBalance(dng_host& host,
+                                      fk_adjust_set& set) const {
+  fk_white_balance& balance = set.fWhiteBalance;
+  const dng_profile_name_digest& reference = set.fCameraProfile;
+  // The camera's own white: from its neutral, else its white point.
+  constexpr int32_t kCameraWhite = 9;
+  const bool neutral = HasCameraNeutral() &&
+                       CameraNeutral().Count() == ColorChannels() &&
+                       ColorChannels() > 1;
+  int32_t mode = balance.Mode();
+  if (mode == fk_white_balance::kAsShot)
+    mode =
+        neutral || HasCameraWhiteXY() ? kCameraWhite : fk_white_balance::kAuto;
+
+  if (mode == fk_white_balance::kAuto) {
+    dng_chroma_xy white = AutoCache().GetAutoWhite(reference);
+    if (!white.IsValid() && Stage3Image()) {
+      white = ComputeAutoWhiteBalance(host, *this, reference);
+      AutoCache().SetAutoWhite(white, reference);
+    }
+    balance.SetEffective(white);
+  } else if (mode == fk_white_balance::kCustom) {
+    balance.SetEffective(balance.CustomWhite());
+  } else if (mode == kCameraWhite) {
+    if (neutral) {
+      const std::unique_ptr<dng_color_spec> spec = MakeColorSpec(reference);
+      balance.SetEffective(
+          static_cast<const fk_color_spec&>(*spec).WhiteBalanceFromNeutral(
+              CameraNeutral()));
+    } else {
+      balance.SetEffective(
+          SnapWhiteBalance(CameraWhiteXY(), IsOutputReferred()));
+    }
+  } else if (mode >= fk_white_balance::kDaylight &&
+             mode <= fk_white_balance::kFlash) {
+    balance.SetEffective(PresetWhiteBalance(uint32_t(mode)));
+  }
+}
+
+std::unique_ptr<dng_color_spec> fk_negative::MakeColorSpec(
+    dng_host& host, const fk_adjust_set& set) const {
+  fk_adjust_set copy(set);
+  ResolveWhiteBalance(host, copy);
+  std::unique_ptr<dng_color_spec> spec = MakeColorSpec(set.fCameraProfile);
+  dng_chroma_xy white = copy.fWhiteBalance.EffectiveWhite();
+  // No white to be had (automatic without an image, an undefined mode):
+  // D50 keeps the colour matrices regular.
+  if (!white.IsValid()) white = D50WhitePoint();
+  spec->SetWhiteChromaticity(white);
+  return spec;
 }

@@ -1,21 +1,29 @@
 // What a negative keeps between renders: the automatic white balance of
 // the last two camera profiles asked for (so switching back and forth
-// between two profiles estimates nothing), and pre-rendered products that
-// depend on few settings but cost much to make (the grain pattern). Each
-// part has its own mutex; callers always get copies.
+// between two profiles estimates nothing), pre-rendered products that
+// depend on few settings but cost much to make (colour levels, fill-light
+// levels, the small blurred luminance of Clarity, the grain pattern), and
+// the render that samples rendered areas. Each part has its own mutex;
+// callers always get copies.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "dng/base/dng_mutex.h"
+#include "dng/base/dng_rect.h"
 #include "dng/base/dng_utils.h"
 #include "dng/color/dng_camera_profile.h"
+#include "dng/color/dng_matrix.h"
 #include "fk/settings/fk_adjust_set.h"
+#include "fk/settings/fk_params.h"
 
 class dng_host;
 class dng_image;
 class fk_negative;
+class fk_render;
+class fk_stage_sample;
 
 class fk_auto_cache {
  public:
@@ -39,22 +47,105 @@ class fk_auto_cache {
 
 class fk_prerender_cache {
  public:
+  static constexpr uint32_t kLevels = 6;
+  // Long side of the blurred luminance image of Clarity.
+  static constexpr uint32_t kLocalContrastSide = 256;
+
   explicit fk_prerender_cache(const fk_negative& negative);
   ~fk_prerender_cache();
+
+  // The automatic white of the negative's default profile (D50 for a
+  // rendered image), estimated once.
+  dng_chroma_xy DefaultProfileAutoWhite(dng_host& host);
+
+  // A copy of colour level `level`: the level converted to 16-bit Lab with
+  // the default profile's automatic white. Null for a level the negative
+  // does not have.
+  std::unique_ptr<dng_image> ColorLevelImage(dng_host& host,
+                                             const fk_params& params,
+                                             uint32_t level);
+
+  // Brings the fill-light levels up to date for the settings' process
+  // family, and a copy of one of them (null above level 5 or where the
+  // negative has no such level).
+  void UpdateFillLight(dng_host& host, const fk_params& params);
+  std::unique_ptr<dng_image> FillLightLevelImage(dng_host& host,
+                                                 const fk_params& params,
+                                                 uint32_t level);
+
+  // A copy of the blurred luminance Clarity measures against: the
+  // negative rendered 256 pixels on its long side with what the luminance
+  // depends on of the settings, reduced to one plane and blurred.
+  std::unique_ptr<dng_image> LocalContrastImage(dng_host& host,
+                                                const fk_params& params);
 
   // A copy of the grain pattern for the set's size and frequency, made at
   // the negative's default output size when missing or out of date.
   std::unique_ptr<dng_image> GrainImage(dng_host& host,
                                         const fk_adjust_set& set);
 
-  // How often the pattern has been made (for tests).
+  // How often each product has been made (for tests).
+  uint32_t ColorLevelBuilds() const { return fColorLevelBuilds; }
+  uint32_t FillLightBuilds() const { return fFillLightBuilds; }
+  uint32_t LocalContrastBuilds() const { return fLocalContrastBuilds; }
   uint32_t GrainBuilds() const { return fGrainBuilds; }
+
+  // The settings the local-contrast image is made for: 16-bit linear
+  // ProPhoto, fixed render options, and of the adjustments only what the
+  // luminance depends on.
+  static fk_params LocalContrastKey(const fk_negative& negative,
+                                    const fk_params& params);
 
  private:
   const fk_negative& fNegative;
 
+  // Retouch section: colour levels and the default profile's auto white.
+  dng_mutex fRetouchMutex;
+  std::unique_ptr<dng_image> fColorLevels[kLevels];
+  dng_chroma_xy fDefaultAutoWhite;
+  uint32_t fColorLevelBuilds = 0;
+
+  // Fill-light section.
+  dng_mutex fFillLightMutex;
+  std::unique_ptr<dng_image> fFillLightSource;
+  bool fFillLightModern = false;
+  std::unique_ptr<dng_image> fFillLightLevels[kLevels];
+  uint32_t fFillLightBuilds = 0;
+
+  // Local-contrast section.
+  dng_mutex fLocalContrastMutex;
+  fk_params fLocalContrastKey;
+  std::unique_ptr<dng_image> fLocalContrastImage;
+  uint32_t fLocalContrastBuilds = 0;
+
+  // Grain section.
   dng_mutex fGrainMutex;
   fk_adjust_set fGrainKey{kAdjustDefaultsStandard};
   std::unique_ptr<dng_image> fGrainImage;
   uint32_t fGrainBuilds = 0;
+};
+
+// The render that samples areas of a negative's rendering, kept for the
+// next request with the same sampling settings.
+class fk_sample_cache {
+ public:
+  fk_sample_cache();
+  ~fk_sample_cache();
+
+  // The mean of each output plane over `area` of the rendering at the
+  // default crop size, between 0 and 1 (1 entry for a gray output space,
+  // else 3). An area that misses the rendering is the program error.
+  dng_vector SampleRenderedArea(dng_host& host, const fk_negative& negative,
+                                const fk_params& params,
+                                const dng_rect_int32& area);
+
+  // How often a sampling render has been built (for tests).
+  uint32_t RenderBuilds() const { return fRenderBuilds.load(); }
+
+ private:
+  dng_mutex fMutex;
+  fk_params fParams;
+  std::unique_ptr<fk_stage_sample> fStage;
+  std::unique_ptr<fk_render> fRender;
+  std::atomic<uint32_t> fRenderBuilds{0};
 };

@@ -129,7 +129,7 @@ fk_denoise_params::fk_denoise_params(dng_host& host,
   // up carries more noise in its difference.
   if (negative.ColorChannels() == 3) {
     std::unique_ptr<dng_color_spec> spec =
-        MakeRenderColorSpec(negative, settings);
+        MakeRenderColorSpec(host, negative, settings);
     if (spec) {
       const dng_vector white = spec->CameraWhiteVector();
       if (white.Count() == 3 && white.MinEntry() > 0.001) {

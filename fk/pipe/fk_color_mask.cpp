@@ -65,13 +65,10 @@ bool ColorMaskKeyLess::operator()(const fk_color_mask_key& a,
 fk_color_mask_data::fk_color_mask_data(dng_host& host,
                                        const fk_negative& negative,
                                        const fk_params& settings) {
-  // The negative keeps no colour-mask levels of its own yet: each is
-  // rendered here from the level image.
-  const dng_chroma_xy white = SettingsWhite(negative, settings.fAdjust);
+  // The negative keeps the levels in Lab between renders.
   for (uint32_t level = 0; level < kMaxLevels && negative.HasLevel(level);
        ++level) {
-    fLevels.push_back(MakeColorMaskLevelImage(
-        host, negative, *negative.LevelImage(level), white));
+    fLevels.push_back(negative.ColorLevelImage(host, settings, level));
     fMaskSets.emplace_back(negative, &settings, level);
   }
 }

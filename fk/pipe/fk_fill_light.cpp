@@ -17,7 +17,6 @@
 #include "fk/host/fk_negative.h"
 #include "fk/local/fk_local_kernels.h"
 #include "fk/noise/fk_bilateral.h"
-#include "fk/pipe/fk_downsample.h"
 #include "fk/pipe/fk_image_io.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_image_stats.h"
@@ -459,22 +458,10 @@ void AppendFillLightStage(fk_render_context& context, double p, double s) {
   if (!global && !local) return;
   std::unique_ptr<dng_image> fill;
   if (global) {
-    // No fill-light cache on the negative yet: the gray image is made,
-    // smoothed and reduced to the level for each render.
-    std::unique_ptr<dng_image> gray = MakeFillLightGrayImage(
-        context.fHost, context.fNegative, context.fSettings);
-    std::unique_ptr<dng_image> smooth =
-        context.fHost.MakeImage(gray->Bounds(), 1, kPixelType_uint16);
-    SmoothFillLightImage(context.fHost, *gray, *smooth, gray->Bounds());
-    fill = std::move(smooth);
-    if (context.fLevel > 0) {
-      const dng_rect_int32 lb = context.fNegative.LevelBounds(context.fLevel);
-      std::unique_ptr<dng_image> reduced =
-          context.fHost.MakeImage(lb, 1, kPixelType_uint16);
-      const int32_t f = int32_t(1u << context.fLevel);
-      DownsampleImage(context.fHost, *fill, *reduced, dng_point_int32(f, f));
-      fill = std::move(reduced);
-    }
+    // The negative keeps the smoothed gray image per level between renders.
+    fill = context.fNegative.FillLightLevelImage(
+        context.fHost, context.fSettings, context.fLevel);
+    if (!fill) ThrowProgramError("no fill-light level for the render");
   }
   if (local) {
     auto stage =

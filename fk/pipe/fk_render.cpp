@@ -21,6 +21,7 @@
 #include "fk/detail/fk_capture_sharpen.h"
 #include "fk/detail/fk_defringe.h"
 #include "fk/detail/fk_legacy_sharpen.h"
+#include "fk/detail/fk_local_contrast.h"
 #include "fk/host/fk_negative.h"
 #include "fk/lens/fk_stage_crop_alpha.h"
 #include "fk/lens/fk_stage_skew.h"
@@ -357,7 +358,7 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
       AppendYCCToRGBStage(host, pipe);
     }
     if (!P) {
-      pending::AppendLocalContrastStage(context, geometry);
+      AppendLocalContrastStage(context, geometry);
       pending::AppendRedEyeStage(context);
       if (!gray) AppendLookTableStage(host, pipe, negative, set);
     }

@@ -21,8 +21,6 @@ void AppendWarpMaskStage(fk_render_context&, const dng_rect_int32&,
 void AppendRedEyeStage(fk_render_context&) {}
 void AppendRolloverMaskStage(fk_render_context&) {}
 
-void AppendLocalContrastStage(fk_render_context&, const fk_render_geometry&) {}
-
 bool OutputSharpenIsNone(const fk_params&) { return true; }
 void AppendOutputSharpenStage(dng_host&, fk_pipe&, const fk_params&) {}
 

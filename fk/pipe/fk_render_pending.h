@@ -1,5 +1,5 @@
 // Call sites of the chain of render stages whose families are not built
-// yet: output sharpening, Clarity, the lens vignettes and warps, red eye,
+// yet: output sharpening, the lens vignettes and warps, red eye,
 // the rollover mask and the retouched source image. Each one does nothing
 // (or answers "none"), so a render runs without those corrections; a
 // family plugs in by replacing its body here.
@@ -44,10 +44,6 @@ void AppendWarpMaskStage(fk_render_context& context, const dng_rect_int32& area,
                          const dng_point_int32& transformSize);
 void AppendRedEyeStage(fk_render_context& context);
 void AppendRolloverMaskStage(fk_render_context& context);
-
-// Clarity.
-void AppendLocalContrastStage(fk_render_context& context,
-                              const fk_render_geometry& geometry);
 
 // Output sharpening: whether the settings ask for none, and the stage.
 bool OutputSharpenIsNone(const fk_params& settings);

@@ -55,6 +55,10 @@ class fk_render_options {
   bool fSkipAdjustments = false;
   bool fOmitGradientCorrections = false;
   bool fOmitWarpMask = false;
+  // Reuse the negative's pre-rendered products (fill light, local
+  // contrast) as they are, without checking them against the settings:
+  // for quick redraws while a control is being dragged.
+  bool fKeepPrerendered = false;
   // Show the first or third camera channel in place of the others.
   bool fShowFirstChannel = false;
   bool fShowThirdChannel = false;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "dng/color/dng_camera_color.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/io/dng_file_stream.h"
 #include "fk/color/fk_camera_to_rgb.h"
@@ -39,8 +40,18 @@ TEST(ColorRealData, CameraNeutralBecomesProPhotoWhite) {
   const dng_matrix m = MakeCameraToWorkingMatrix(host, *negative, params);
   ASSERT_EQ(m.Rows(), 3u);
   ASSERT_EQ(m.Cols(), 3u);
-  const dng_vector white = MatrixTimesVector(m, neutral);
-  for (uint32_t k = 0; k < 3; ++k) EXPECT_NEAR(white[k], 1.0, 1e-3) << k;
+  // As shot snaps the file's white to the temperature control's steps:
+  // the snapped white's camera neutral becomes white exactly, the file's
+  // own neutral nearly so.
+  dng_vector snapped =
+      MakeRenderColorSpec(host, *negative, params)->CameraWhiteVector();
+  snapped.Scale(1.0 / snapped.MaxEntry());
+  const dng_vector white = MatrixTimesVector(m, snapped);
+  const dng_vector near = MatrixTimesVector(m, neutral);
+  for (uint32_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(white[k], 1.0, 1e-3) << k;
+    EXPECT_NEAR(near[k], 1.0, 3e-3) << k;
+  }
 }
 
 }  // namespace

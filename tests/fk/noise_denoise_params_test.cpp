@@ -227,7 +227,7 @@ TEST_F(DenoiseParams, WhiteBalanceRatiosArePinned) {
   const fk_params settings = Settings(0, 50);
   // The camera white's green over red is far beyond 16 for this profile.
   const dng_vector white =
-      MakeRenderColorSpec(*negative, settings)->CameraWhiteVector();
+      MakeRenderColorSpec(host_, *negative, settings)->CameraWhiteVector();
   ASSERT_GT(white[1] / white[0], 16.0);
   const fk_denoise_params p(host_, *negative, settings, Geometry(), 0);
   const double e = p.fColorRange;

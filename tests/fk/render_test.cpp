@@ -22,6 +22,7 @@
 #include "fk/detail/fk_capture_sharpen.h"
 #include "fk/detail/fk_defringe.h"
 #include "fk/detail/fk_legacy_sharpen.h"
+#include "fk/detail/fk_local_contrast.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_grain.h"
@@ -277,6 +278,51 @@ TEST(Render, SharpeningDefringeAndGrainJoinTheChain) {
   EXPECT_EQ(count(true), 3u);
 }
 
+TEST(Render, ClarityPicksItsStageAndRenders) {
+  fk_host host;
+  auto negative = RenderNegative(host, 96, 128);
+  const dng_point_int32 size(96, 128);
+  struct Case {
+    int32_t clarity;
+    uint32_t version;
+    int32_t localParameter;  // -1: no local correction
+    uint32_t global, localized;
+  };
+  const uint32_t modern = fk_process_version::kVersion5_7;
+  const uint32_t older = fk_process_version::kVersion5_0;
+  const Case cases[] = {
+      {0, modern, -1, 0, 0},
+      {40, modern, -1, 1, 0},
+      {-40, modern, -1, 0, 1},
+      {0, modern, fk_local_clarity, 0, 1},
+      {40, modern, fk_local_clarity, 0, 1},
+      {0, modern, fk_local_sharpness, 0, 0},
+      {0, older, fk_local_sharpness, 0, 1},
+      {30, older, -1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    fk_params s = Neutral();
+    s.fAdjust.fProcessVersion.SetWord(c.version);
+    s.fAdjust.SetParam(kAdjustClarity, c.clarity);
+    if (c.localParameter >= 0) {
+      fk_local_correction correction;
+      correction.SetParameter(uint32_t(c.localParameter), 0.5f);
+      s.fAdjust.fLocalCorrections.List(fk_local_corrections::kPaintBased)
+          .Append(correction);
+    }
+    NullSink sink;
+    fk_render render(*negative, sink);
+    uint32_t level = 0;
+    render.Initialize(host, s, size, size, level);
+    EXPECT_EQ(CountStages<fk_stage_local_contrast>(*render.Pipe()), c.global)
+        << c.clarity << " " << c.localParameter;
+    EXPECT_EQ(CountStages<fk_stage_localized_detail>(*render.Pipe()),
+              c.localized)
+        << c.clarity << " " << c.localParameter;
+    render.Perform(host, dng_rect_int32(0, 0, size.v, size.h));
+  }
+}
+
 class ThrowingStages : public fk_render_extra_stages {
  public:
   uint32_t Append(dng_host&, fk_pipe&, uint32_t) override {
@@ -383,6 +429,26 @@ TEST(RenderNegative, AValidCropRendersThroughTheCrop) {
   settings.fCrop.SetEmpty();
   auto whole = RenderNegativeAtSize(host, *negative, settings, {64, 128}, 0);
   EXPECT_EQ(Samples(*whole), a);
+}
+
+TEST(RenderNegative, ClarityChangesTheRenderingBothWays) {
+  fk_host host;
+  auto negative = RenderNegative(host, 96, 128);
+  auto render = [&](int32_t clarity) {
+    fk_params s = Neutral();
+    s.fAdjust.SetParam(kAdjustClarity, clarity);
+    s.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
+    s.fBitDepth = 16;
+    return Samples(*RenderNegativeDefault(host, *negative, s));
+  };
+  const std::vector<uint32_t> plain = render(0);
+  for (int32_t clarity : {60, -60}) {
+    const std::vector<uint32_t> out = render(clarity);
+    ASSERT_EQ(out.size(), plain.size());
+    EXPECT_NE(out, plain) << clarity;
+    // Still a ramp.
+    EXPECT_LT(out.front(), out.back()) << clarity;
+  }
 }
 
 }  // namespace
