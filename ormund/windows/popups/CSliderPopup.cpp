@@ -87,6 +87,10 @@ void CSliderPopup::AfterRealize() {
                              this, fControlSize, fOrientation, fSliderStyle, fSliderNumber,
                              GetValue(), GetMinimum(), GetMaximum());
   AppendChild(fSlider);
+  // Built hidden and attached first, so it shows with the popup: nothing
+  // else would ever show it, and a hidden slider neither draws nor takes
+  // the press the popup hands on.
+  fSlider->Show();
 }
 
 void CSliderPopup::BeforeUnrealize() {

@@ -125,7 +125,10 @@ TEST_F(SliderPopups, OpeningBuildsTheSliderAlongThePopupAndClosingDeletesIt) {
     EXPECT_EQ(slider->GetValue(), CNumber(40));
     EXPECT_EQ(slider->GetMaximum(), CNumber(100));
     EXPECT_TRUE(slider->HasTargetRing());
-    EXPECT_FALSE(slider->IsShown());
+    // Shown with the popup, and what lies under the pointer there.
+    EXPECT_TRUE(slider->IsVisible());
+    const CRect f = slider->GetFrame();
+    EXPECT_EQ(popup.FindViewAt(CPoint((f.left + f.right) / 2, (f.top + f.bottom) / 2)), slider);
     popup.Close();
     EXPECT_EQ(popup.GetSlider(), nullptr);
     EXPECT_EQ(popup.CountChildren(), 0);
