@@ -4,6 +4,7 @@
 // popup's own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "ormund/windows/controls/CNelvoSlider.h"
@@ -91,6 +92,24 @@ TEST_F(SliderPopups, TheSizeFollowsTravelControlSizeAndOrientation) {
     popup.OpenAt(CPoint(300, 300), 0, 0, nullptr);
     EXPECT_EQ(popup.GetClientSize(), c.expected);
     popup.Close();
+  }
+}
+
+TEST_F(SliderPopups, AHugeTravelGivesTheLargestSizeRatherThanWrapping) {
+  AnchorPane& anchor = OpenAnchor();
+  const struct {
+    int32_t orientation, travel;
+    CPoint expected;
+  } cases[] = {
+      {kControlOrient_Horizontal, INT32_MAX, CPoint(INT32_MAX, 21)},
+      {kControlOrient_Vertical, INT32_MAX - 17, CPoint(21, INT32_MAX)},
+      {kControlOrient_Horizontal, INT32_MAX - 18, CPoint(INT32_MAX, 21)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.travel);
+    CPoint size;
+    MakePopup(&anchor, kControlSize_Normal, c.orientation, c.travel).GetPopupSize(size);
+    EXPECT_EQ(size, c.expected);
   }
 }
 
