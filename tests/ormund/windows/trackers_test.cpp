@@ -235,6 +235,23 @@ TEST_F(SizeBars, TheSecondPaneSnapsToItsOwnSize) {
   EXPECT_EQ(bar->GetFrame(), CRect(494, 0, 500, 300));
 }
 
+TEST_F(SizeBars, AHardLimitKeepsTheSecondPaneAtItsSnapSize) {
+  const struct {
+    int32_t target;  // the second pane's width the drag asks for
+    int32_t during, after;
+  } cases[] = {{95, 100, 100}, {50, 100, 100}, {3, 100, 100}, {150, 150, 150}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Build(0, 100, kSizeBarHardLimit);
+    int32_t during = -1;
+    DragFirstTo(500 - 6 - c.target, &during);
+    EXPECT_EQ(during, 500 - 6 - c.during);
+    EXPECT_EQ(SecondWidth(), c.after);
+    EXPECT_EQ(bar->GetFrame(), CRect(494 - c.after, 0, 500 - c.after, 300));
+    CloseWindow();
+  }
+}
+
 TEST_F(SizeBars, ABarBetweenTopAndBottomPanesChangesHeights) {
   Build(50, 0, kSizeBarSoftLimit, false);
   InputScript script;
