@@ -237,6 +237,30 @@ TEST_F(SliderPopups, KeysGoToThePopupsBaseWhenItIsClosedOrForOtherKeys) {
   EXPECT_TRUE(anchor.codes.empty());
 }
 
+TEST_F(SliderPopups, AnInactiveOrDisabledPopupLeavesArrowsToItsBase) {
+  AnchorPane& anchor = OpenAnchor();
+  CKeyboardMessage right(platform::kWmKeyDown, platform::kVkRight, 0, false);
+  for (const bool disable : {false, true}) {
+    SCOPED_TRACE(disable);
+    CSliderPopup& popup = MakePopup(&anchor, kControlSize_Normal, kControlOrient_Horizontal);
+    popup.OpenAt(CPoint(300, 300), 0, 0, nullptr);
+    ASSERT_TRUE(popup.GetSlider());
+    if (disable) {
+      popup.Disable();
+      ASSERT_FALSE(popup.IsViewEnabled());
+    } else {
+      popup.Deactivate();
+      ASSERT_FALSE(popup.IsActive());
+    }
+    ASSERT_TRUE(popup.IsVisible());
+    EXPECT_FALSE(popup.DoKey(&right));
+    EXPECT_EQ(popup.GetValue(), CNumber(40));
+    EXPECT_EQ(popup.GetSlider()->GetValue(), CNumber(40));
+    popup.Close();
+  }
+  EXPECT_TRUE(anchor.codes.empty());
+}
+
 TEST_F(SliderPopups, TheSlidersValueMessageReachesTheAnchorAsThePopups) {
   AnchorPane& anchor = OpenAnchor();
   CSliderPopup& popup = MakePopup(&anchor, kControlSize_Normal, kControlOrient_Horizontal);
