@@ -1,5 +1,8 @@
 #include "ormund/windows/popups/CSliderPopup.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
@@ -57,7 +60,10 @@ void CSliderPopup::SetValues(CNumber value, CNumber minimum, CNumber maximum) {
 void CSliderPopup::GetPopupSize(CPoint& size) const {
   const int32_t th = CNelvoSlider::GetNelvoSliderThickness(kMeasureStyle, fControlSize);
   const int32_t ln = CNelvoSlider::GetNelvoSliderThumbLength(kMeasureStyle, fControlSize);
-  const int32_t along = ln + fTravel + 5;
+  // The travel comes from layouts: a huge one gives the largest size
+  // rather than a wrapped one.
+  const int64_t wanted = int64_t(ln) + fTravel + 5;
+  const int32_t along = int32_t(std::min<int64_t>(wanted, INT32_MAX));
   const int32_t across = th + 9;
   size = IsVerticalOrientation(fOrientation) ? CPoint(across, along) : CPoint(along, across);
 }
@@ -87,6 +93,10 @@ void CSliderPopup::AfterRealize() {
                              this, fControlSize, fOrientation, fSliderStyle, fSliderNumber,
                              GetValue(), GetMinimum(), GetMaximum());
   AppendChild(fSlider);
+  // Built hidden and attached first, so it shows with the popup: nothing
+  // else would ever show it, and a hidden slider neither draws nor takes
+  // the press the popup hands on.
+  fSlider->Show();
 }
 
 void CSliderPopup::BeforeUnrealize() {

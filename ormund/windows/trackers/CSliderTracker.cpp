@@ -42,8 +42,15 @@ bool CSliderTracker::StartTracking() {
   Follow(press, position, value);
   fSlider->SetTrackingState(flags, value, position, true);
   if (fEngaged) {
-    Send(kSliderValueBegin, down, fSavedValue, fSavedValue);
-    if (value != fSavedValue) Send(kSliderValueStep, down, value, fSavedValue);
+    try {
+      Send(kSliderValueBegin, down, fSavedValue, fSavedValue);
+      if (value != fSavedValue) Send(kSliderValueStep, down, value, fSavedValue);
+    } catch (...) {
+      // A failed start gets no StopTracking: put the slider back here, or
+      // it would go on showing the tracked position instead of its value.
+      fSlider->SetTrackingState(fSavedFlags, fSavedValue, fSavedPosition, true);
+      throw;
+    }
   }
   return true;
 }

@@ -216,24 +216,35 @@ TEST_F(ThemedFramesTest, GroupKindsDrawOnlyTheThemedGroupBox) {
 }
 
 TEST_F(ThemedFramesTest, DividersTakeTheToolbarSeparatorColour) {
-  const UnthemedCase cases[] = {
-      {kDividerLeft, {"cf....", "cf....", "cf....", "cf....", "cf...."}},
-      {kDividerTop, {"cccccc", "ffffff", "......", "......", "......"}},
-      {kDividerRight, {"....fc", "....fc", "....fc", "....fc", "....fc"}},
-      {kDividerBottom, {"......", "......", "......", "ffffff", "cccccc"}},
-      {kDividerLeftRight, {"cf..fc", "cf..fc", "cf..fc", "cf..fc", "cf..fc"}},
-      {kDividerTopBottom, {"cccccc", "ffffff", "......", "ffffff", "cccccc"}},
+  // Vertical lines take the separator part's colour (5), horizontal ones
+  // the vertical separator's (6); state 1, property 3821 either way.
+  const struct {
+    int32_t kind;
+    int32_t part;
+    CharMap expected;
+  } cases[] = {
+      {kDividerLeft, 5, {"cf....", "cf....", "cf....", "cf....", "cf...."}},
+      {kDividerTop, 6, {"cccccc", "ffffff", "......", "......", "......"}},
+      {kDividerRight, 5, {"....fc", "....fc", "....fc", "....fc", "....fc"}},
+      {kDividerBottom, 6, {"......", "......", "......", "ffffff", "cccccc"}},
+      {kDividerLeftRight, 5, {"cf..fc", "cf..fc", "cf..fc", "cf..fc", "cf..fc"}},
+      {kDividerTopBottom, 6, {"cccccc", "ffffff", "......", "ffffff", "cccccc"}},
   };
-  for (const UnthemedCase& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     styles.openedClasses.clear();
-    const int32_t queries = styles.colorQueries;
+    styles.colorsAsked.clear();
     twtest::TestWindowPort port(6, 5);
     DrawFrame(port, CRect(0, 0, 6, 5), c.kind);
     EXPECT_EQ(Joined(MapOf(port.Pixels(), 6, 5)), Joined(c.expected));
     ASSERT_EQ(styles.openedClasses.size(), 1u);
     EXPECT_EQ(styles.openedClasses[0], u"TOOLBAR");
-    EXPECT_EQ(styles.colorQueries, queries + 1);
+    ASSERT_EQ(styles.colorsAsked.size(), 1u);
+    const auto& asked = styles.colorsAsked[0];
+    EXPECT_EQ(asked.theme, twtest::RecordingVisualStyles::kToolbarTheme);
+    EXPECT_EQ(asked.part, c.part);
+    EXPECT_EQ(asked.state, 1);
+    EXPECT_EQ(asked.property, 3821);
   }
   EXPECT_TRUE(styles.drawn.empty());
   EXPECT_EQ(styles.opens, styles.closes);

@@ -31,6 +31,13 @@ class RecordingVisualStyles : public platform::VisualStylesProvider {
     platform::Rect rect;
     bool clipped;
   };
+  // One GetThemeColor call.
+  struct ColorQuery {
+    uint64_t theme;
+    int32_t part;
+    int32_t state;
+    int32_t property;
+  };
 
   RecordingVisualStyles() {
     sCurrent = this;
@@ -52,6 +59,7 @@ class RecordingVisualStyles : public platform::VisualStylesProvider {
   int32_t opens = 0;
   int32_t closes = 0;
   int32_t colorQueries = 0;
+  std::vector<ColorQuery> colorsAsked;
   bool themed = true;
   std::vector<std::u16string> openedClasses;
   std::vector<Drawn> drawn;
@@ -140,9 +148,10 @@ class RecordingVisualStyles : public platform::VisualStylesProvider {
                              content->bottom + 2};
     return 0;
   }
-  static int32_t ColorImpl(platform::ThemeHandle, int32_t, int32_t, int32_t,
-                           platform::ColorRef* color) {
+  static int32_t ColorImpl(platform::ThemeHandle theme, int32_t part, int32_t state,
+                           int32_t property, platform::ColorRef* color) {
     ++sCurrent->colorQueries;
+    sCurrent->colorsAsked.push_back({theme.value, part, state, property});
     *color = kColor;
     return 0;
   }

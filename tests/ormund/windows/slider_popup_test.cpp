@@ -4,6 +4,7 @@
 // popup's own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "ormund/windows/controls/CNelvoSlider.h"
@@ -94,6 +95,24 @@ TEST_F(SliderPopups, TheSizeFollowsTravelControlSizeAndOrientation) {
   }
 }
 
+TEST_F(SliderPopups, AHugeTravelGivesTheLargestSizeRatherThanWrapping) {
+  AnchorPane& anchor = OpenAnchor();
+  const struct {
+    int32_t orientation, travel;
+    CPoint expected;
+  } cases[] = {
+      {kControlOrient_Horizontal, INT32_MAX, CPoint(INT32_MAX, 21)},
+      {kControlOrient_Vertical, INT32_MAX - 17, CPoint(21, INT32_MAX)},
+      {kControlOrient_Horizontal, INT32_MAX - 18, CPoint(INT32_MAX, 21)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.travel);
+    CPoint size;
+    MakePopup(&anchor, kControlSize_Normal, c.orientation, c.travel).GetPopupSize(size);
+    EXPECT_EQ(size, c.expected);
+  }
+}
+
 TEST_F(SliderPopups, OpeningBuildsTheSliderAlongThePopupAndClosingDeletesIt) {
   struct Case {
     int32_t size, orientation;
@@ -125,7 +144,10 @@ TEST_F(SliderPopups, OpeningBuildsTheSliderAlongThePopupAndClosingDeletesIt) {
     EXPECT_EQ(slider->GetValue(), CNumber(40));
     EXPECT_EQ(slider->GetMaximum(), CNumber(100));
     EXPECT_TRUE(slider->HasTargetRing());
-    EXPECT_FALSE(slider->IsShown());
+    // Shown with the popup, and what lies under the pointer there.
+    EXPECT_TRUE(slider->IsVisible());
+    const CRect f = slider->GetFrame();
+    EXPECT_EQ(popup.FindViewAt(CPoint((f.left + f.right) / 2, (f.top + f.bottom) / 2)), slider);
     popup.Close();
     EXPECT_EQ(popup.GetSlider(), nullptr);
     EXPECT_EQ(popup.CountChildren(), 0);
@@ -212,6 +234,30 @@ TEST_F(SliderPopups, KeysGoToThePopupsBaseWhenItIsClosedOrForOtherKeys) {
   popup.Hide();
   EXPECT_FALSE(popup.DoKey(&right));
   EXPECT_EQ(popup.GetValue(), CNumber(40));
+  EXPECT_TRUE(anchor.codes.empty());
+}
+
+TEST_F(SliderPopups, AnInactiveOrDisabledPopupLeavesArrowsToItsBase) {
+  AnchorPane& anchor = OpenAnchor();
+  CKeyboardMessage right(platform::kWmKeyDown, platform::kVkRight, 0, false);
+  for (const bool disable : {false, true}) {
+    SCOPED_TRACE(disable);
+    CSliderPopup& popup = MakePopup(&anchor, kControlSize_Normal, kControlOrient_Horizontal);
+    popup.OpenAt(CPoint(300, 300), 0, 0, nullptr);
+    ASSERT_TRUE(popup.GetSlider());
+    if (disable) {
+      popup.Disable();
+      ASSERT_FALSE(popup.IsViewEnabled());
+    } else {
+      popup.Deactivate();
+      ASSERT_FALSE(popup.IsActive());
+    }
+    ASSERT_TRUE(popup.IsVisible());
+    EXPECT_FALSE(popup.DoKey(&right));
+    EXPECT_EQ(popup.GetValue(), CNumber(40));
+    EXPECT_EQ(popup.GetSlider()->GetValue(), CNumber(40));
+    popup.Close();
+  }
   EXPECT_TRUE(anchor.codes.empty());
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ class ListeningWindow : public CWindow {
       h.start = n->GetStartValue().fValue;
     }
     heard.push_back(h);
+    if (throwOn && h.code == throwOn) throw std::runtime_error("handler failed");
     return true;
   }
   std::vector<uint32_t> Codes() const {
@@ -74,6 +76,8 @@ class ListeningWindow : public CWindow {
     return codes;
   }
   std::vector<Heard> heard;
+  // A code whose message makes the handler throw; 0: none.
+  uint32_t throwOn = 0;
 };
 
 class TrackedControls : public WindowFixture {
@@ -231,6 +235,23 @@ TEST_F(SizeBars, TheSecondPaneSnapsToItsOwnSize) {
   EXPECT_EQ(bar->GetFrame(), CRect(494, 0, 500, 300));
 }
 
+TEST_F(SizeBars, AHardLimitKeepsTheSecondPaneAtItsSnapSize) {
+  const struct {
+    int32_t target;  // the second pane's width the drag asks for
+    int32_t during, after;
+  } cases[] = {{95, 100, 100}, {50, 100, 100}, {3, 100, 100}, {150, 150, 150}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Build(0, 100, kSizeBarHardLimit);
+    int32_t during = -1;
+    DragFirstTo(500 - 6 - c.target, &during);
+    EXPECT_EQ(during, 500 - 6 - c.during);
+    EXPECT_EQ(SecondWidth(), c.after);
+    EXPECT_EQ(bar->GetFrame(), CRect(494 - c.after, 0, 500 - c.after, 300));
+    CloseWindow();
+  }
+}
+
 TEST_F(SizeBars, ABarBetweenTopAndBottomPanesChangesHeights) {
   Build(50, 0, kSizeBarSoftLimit, false);
   InputScript script;
@@ -283,11 +304,16 @@ class TestSlider : public CNelvoSlider {
   }
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override {
     CSliderTracker tracker(this);
-    tracker.Track(event);
+    try {
+      tracker.Track(event);
+    } catch (const std::runtime_error&) {
+      threw = true;
+    }
     grab = tracker.GetGrabOffset();
     return true;
   }
   bool narrowTrack = false;
+  bool threw = false;
   int32_t grab = -1;
 };
 
@@ -397,6 +423,23 @@ TEST_F(Sliders, APressOffTheTrackEngagesAtTheFirstStepOnIt) {
   const std::vector<Heard> expected = {
       {6, 50, 50, 50}, {7, 30, 50, 50}, {2, 30, 50, 50}, {8, 30, 50, 50}};
   EXPECT_EQ(fWindow->heard, expected);
+}
+
+TEST_F(Sliders, AHandlerThatThrowsAtThePressLeavesTheSliderAsItWas) {
+  for (const uint32_t code : {kSliderValueBegin, kSliderValueStep}) {
+    SCOPED_TRACE(code);
+    Build(50);
+    fWindow->throwOn = code;
+    InputScript script;
+    script.MoveTo(130, 115).Press().Release();
+    Desk().RunScript(script);
+    EXPECT_TRUE(slider->threw);
+    // No loop ran, so no end either: the start put the state back itself.
+    EXPECT_EQ(slider->GetTrackingFlags(), 0u);
+    EXPECT_EQ(slider->GetValue(), CNumber(50));
+    EXPECT_EQ(slider->GetThumbPosition(), 50);
+    CloseWindow();
+  }
 }
 
 TEST_F(Sliders, ADragThatNeverReachesTheTrackSendsNothingAndRestoresTheState) {
