@@ -46,6 +46,18 @@ CWinDragObject::~CWinDragObject() {
 }
 
 void CWinDragObject::Clear(Entry& entry) {
+  if (!entry.borrowed && entry.medium.tymed == platform::kTymedHGlobal && entry.medium.hGlobal) {
+    // An entry still borrowing the block becomes its owner: freeing it
+    // here would leave that entry handing out a dead block.
+    for (Entry& other : fEntries) {
+      if (&other == &entry || !other.borrowed || other.medium.tymed != platform::kTymedHGlobal ||
+          other.medium.hGlobal != entry.medium.hGlobal)
+        continue;
+      other.borrowed = false;
+      entry.medium = StgMedium{};
+      return;
+    }
+  }
   if (entry.borrowed)
     entry.medium = StgMedium{};
   else

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ormund/windows/dragdrop/CDrag.h"
@@ -526,6 +527,36 @@ TEST(DragData, MediumsAreHandedOutSharedWithTheObjectAsReleaser) {
   EXPECT_EQ(data->GetData(Format(custom), &after), platform::kSOk);
   platform::ReleaseStgMedium(&after);
   EXPECT_EQ(data->Release(), 0u);
+}
+
+TEST(DragData, ABlockGivenBackUnderAnotherFormatOutlivesItsFirstEntry) {
+  DragLog log;
+  TestDrag drag(nullptr, kDrag_System, log);
+  CWinDragObject* data = drag.GetDataObject();
+  const uint16_t first = platform::RegisterClipboardFormatW(u"Tintwell Test Swatch");
+  const uint16_t second = platform::RegisterClipboardFormatW(u"Tintwell Test Second");
+  const char text[] = "swatch";
+  const char other[] = "other";
+  StgMedium given = Block(text, sizeof text);
+  ASSERT_EQ(data->SetData(Format(first), &given, true), platform::kSOk);
+  StgMedium out;
+  ASSERT_EQ(data->GetData(Format(first), &out), platform::kSOk);
+  ASSERT_EQ(data->SetData(Format(second), &out, true), platform::kSOk);
+  // New data for the first format: the second still holds the old block.
+  StgMedium replacement = Block(other, sizeof other);
+  ASSERT_EQ(data->SetData(Format(first), &replacement, true), platform::kSOk);
+  for (const auto& [format, expected] : {std::pair{second, text}, std::pair{first, other}}) {
+    SCOPED_TRACE(expected);
+    StgMedium m;
+    ASSERT_EQ(data->GetData(Format(format), &m), platform::kSOk);
+    ASSERT_GE(platform::GlobalSize(m.hGlobal), std::strlen(expected) + 1);
+    EXPECT_STREQ(static_cast<const char*>(platform::GlobalLock(m.hGlobal)), expected);
+    platform::GlobalUnlock(m.hGlobal);
+    platform::ReleaseStgMedium(&m);
+  }
+  // Replaced again, the block goes at last; the object frees each once.
+  StgMedium last = Block(other, sizeof other);
+  ASSERT_EQ(data->SetData(Format(second), &last, true), platform::kSOk);
 }
 
 TEST(FormatEnumerator, CountsAndStaysAtTheEnd) {
