@@ -47,6 +47,11 @@ CDrag::~CDrag() {
   }
 }
 
+void CDrag::ForgetView(const CView* view) {
+  if (fTarget == view) fTarget = nullptr;
+  if (fSource == view) fSource = nullptr;
+}
+
 // ---- Starting ----
 
 bool CDrag::StartDrag(const CMouseButtonEvent& event, const CPoint& threshold) {

@@ -111,6 +111,8 @@ class CDrag : public CTracker {
   // Offers formats whose data GetData renders.
   void AddFormats(uint32_t count, const platform::FormatEtc* formats);
 
+  // A view that goes while the drag runs is no longer its source or target.
+  void ForgetView(const CView* view);
   CView* GetSourceView() const { return fSource; }
   CView* GetTargetView() const { return fTarget; }
   uint32_t GetDragFlags() const { return fFlags; }

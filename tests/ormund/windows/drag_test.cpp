@@ -183,6 +183,40 @@ TEST_F(Drags, ACancelledInternalDragOnlyTellsItsTargetToLeave) {
   EXPECT_EQ(log, (DragLog{"A enter", "A within", "A leave"}));
 }
 
+TEST_F(Drags, ATargetDeletedDuringTheDragHearsNothingMore) {
+  InputScript script;
+  script.MoveTo(150, 150).Press().MoveTo(540, 140).Check([&] {
+    right->CView::RemoveChild(a);
+    delete a;
+    a = nullptr;
+  });
+  script.MoveTo(680, 140).Release();
+  Desk().RunScript(script);
+  harness.Pump();
+  EXPECT_TRUE(source->started);
+  EXPECT_TRUE(source->dropped);
+  EXPECT_EQ(log, (DragLog{"A enter", "A within", "B enter", "B within", "B drop"}));
+}
+
+TEST_F(Drags, ATargetDeletedUnderTheDropLeavesItDroppedNowhere) {
+  CDrag* running = nullptr;
+  source->prepare = [&](TestDrag& drag) { running = &drag; };
+  InputScript script;
+  script.MoveTo(150, 150).Press().MoveTo(540, 140).Check([&] {
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->GetSourceView(), source);
+    EXPECT_EQ(running->GetTargetView(), a);
+    right->CView::RemoveChild(a);
+    delete a;
+    a = nullptr;
+    EXPECT_EQ(running->GetTargetView(), nullptr);
+  });
+  script.Release();
+  Desk().RunScript(script);
+  harness.Pump();
+  EXPECT_EQ(log, (DragLog{"A enter", "A within", "nowhere"}));
+}
+
 TEST_F(Drags, TheOutlineDrawnAndErasedLeavesTheScreenAsItWas) {
   std::shared_ptr<platform::Surface> before;
   int changedWhileDragging = -1, changedAfter = -1;
