@@ -379,6 +379,30 @@ TEST_F(Drags, ADragImageThatNoHelperTakesIsFreed) {
   EXPECT_FALSE(platform::GetObject(bitmap, desc));
 }
 
+TEST_F(Drags, ADragImageThatIsNeverHandedOverIsFreedWithTheDrag) {
+  for (uint32_t options : {uint32_t(kDrag_System | kDrag_CanCopy), uint32_t(kDrag_CanCopy)}) {
+    SCOPED_TRACE(options);
+    platform::BitmapHandle first = platform::CreateBitmap(8, 8, 1, 32, nullptr);
+    platform::BitmapHandle second = platform::CreateBitmap(8, 8, 1, 32, nullptr);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    source->options = options;
+    source->threshold = CPoint(4, 4);
+    source->prepare = [&](TestDrag& drag) {
+      drag.SetDragImage(8, 8, 4, 4, first, 0);
+      drag.SetDragImage(8, 8, 4, 4, first, 0);  // the same again: kept
+      platform::BitmapDesc desc;
+      EXPECT_TRUE(platform::GetObject(first, desc));
+      drag.SetDragImage(8, 8, 4, 4, second, 0);  // replaced: the first goes
+      EXPECT_FALSE(platform::GetObject(first, desc));
+    };
+    Drag({CPoint(151, 150)});  // too short to start
+    EXPECT_FALSE(source->started);
+    platform::BitmapDesc desc;
+    EXPECT_FALSE(platform::GetObject(second, desc));
+  }
+}
+
 // ---- The drag's OLE objects ----
 
 TEST(DragFormats, FourNamesRegisteredTogether) {
