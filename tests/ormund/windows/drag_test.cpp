@@ -9,10 +9,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ormund/core/CException.h"
 #include "ormund/windows/dragdrop/CDrag.h"
 #include "ormund/windows/dragdrop/CDrop.h"
 #include "ormund/windows/dragdrop/CWinDragObjects.h"
@@ -477,6 +480,56 @@ TEST(DragAnswers, SetDataChecksTheBlocksSizeFirst) {
   EXPECT_EQ(data->SetData(Format(performed), &m, true), platform::kSOk);
   EXPECT_EQ(data->CountEntries(), 1u);
   EXPECT_EQ(drag.GetPerformedEffect(), platform::kDropEffectCopy);
+}
+
+// A drag whose every answer throws, as a subclass's rendering might.
+class ThrowingDrag : public TestDrag {
+ public:
+  using TestDrag::TestDrag;
+  platform::HResult QueryContinueDrag(bool, uint32_t) override { throw std::runtime_error("q"); }
+  platform::HResult GiveFeedback(uint32_t) override { throw std::runtime_error("f"); }
+  platform::HResult GetData(const FormatEtc&, StgMedium*) override { throw CError(); }
+  platform::HResult GetDataHere(const FormatEtc&, StgMedium*) override { throw 7; }
+  platform::HResult QueryGetData(const FormatEtc&) override { throw std::bad_alloc(); }
+  platform::HResult SetData(const FormatEtc&, StgMedium*, bool) override { throw CError(); }
+  platform::HResult GetCanonicalFormatEtc(const FormatEtc&, FormatEtc*) override { throw CError(); }
+  platform::HResult EnumFormatEtc(uint32_t, platform::IEnumFormatEtc**) override { throw CError(); }
+};
+
+TEST_F(Drags, TheDragsOLEObjectsNeverThrowWhatItsAnswersThrow) {
+  Desk().Dialogs().AllowDefaultBoxes();
+  ThrowingDrag drag(nullptr, kDrag_System, log);
+  const uint16_t custom = platform::RegisterClipboardFormatW(u"Tintwell Test Swatch");
+  const FormatEtc offered = Format(custom);
+  drag.AddFormats(1, &offered);
+
+  auto* sourceObject = new CWinDragSource(&drag);
+  // A source that cannot say goes no further.
+  EXPECT_EQ(sourceObject->QueryContinueDrag(false, platform::kMkLButton),
+            platform::kDragDropSCancel);
+  EXPECT_EQ(sourceObject->GiveFeedback(platform::kDropEffectCopy),
+            platform::kDragDropSUseDefaultCursors);
+  EXPECT_EQ(sourceObject->Release(), 0u);
+
+  // The data object answers from its own entries, as when the drag fails.
+  CWinDragObject* data = drag.GetDataObject();
+  StgMedium m;
+  EXPECT_EQ(data->GetData(offered, &m), platform::kSOk);
+  platform::ReleaseStgMedium(&m);
+  EXPECT_EQ(data->GetData(Format(platform::kCfText), &m), platform::kDvEFormatEtc);
+  EXPECT_EQ(data->QueryGetData(offered), platform::kSOk);
+  EXPECT_EQ(data->GetDataHere(offered, &m), platform::kEFail);
+  FormatEtc canonical;
+  EXPECT_EQ(data->GetCanonicalFormatEtc(offered, &canonical), platform::kEFail);
+  StgMedium kept = Block("x", 1);
+  EXPECT_EQ(data->SetData(offered, &kept, false), platform::kENotImpl);
+  EXPECT_EQ(data->SetData(offered, &kept, true), platform::kSOk);
+  platform::IEnumFormatEtc* formats = nullptr;
+  ASSERT_EQ(data->EnumFormatEtc(platform::kDataDirGet, &formats), platform::kSOk);
+  ASSERT_NE(formats, nullptr);
+  EXPECT_EQ(formats->Release(), 0u);
+  // Each throw went to the reporter.
+  EXPECT_EQ(Desk().Dialogs().Boxes().size(), 10u);
 }
 
 TEST(DragData, BaseAnswersOfTheDrag) {
