@@ -294,6 +294,8 @@ TEST_F(Drags, OptionsBecomeFlagsAndTheDefaultOutlineIsAFrame) {
 TEST_F(Drags, ASystemDragDropsOnTheViewUnderThePointer) {
   source->options = kDrag_System | kDrag_CanMove | kDrag_CanCopy;
   b->fWanted = kDropEffect_Copy;
+  const CDrag* running = nullptr;
+  source->prepare = [&](TestDrag& drag) { running = &drag; };
   Drag({CPoint(540, 140), CPoint(680, 140)});
   EXPECT_TRUE(source->started);
   EXPECT_TRUE(source->dropped);
@@ -301,6 +303,8 @@ TEST_F(Drags, ASystemDragDropsOnTheViewUnderThePointer) {
   EXPECT_EQ(log, (DragLog{"A enter", "A within", "A leave", "B enter", "B within", "B drop"}));
   // The target saw the framework's drag, the data object and the allowed
   // effects.
+  ASSERT_NE(running, nullptr);
+  EXPECT_EQ(b->lastDrop.GetDrag(), running);
   EXPECT_NE(b->lastDrop.GetDataObject(), nullptr);
   EXPECT_EQ(b->lastDrop.GetAllowedEffects(), platform::kDropEffectMove | platform::kDropEffectCopy);
 }
