@@ -126,6 +126,77 @@ TEST(DropRecord, HoldsOneReferenceOnItsData) {
   EXPECT_EQ(data->Release(), 0u);
 }
 
+// A format enumerator from elsewhere that never reaches its end.
+class EndlessFormats final
+    : public platform::ComObject<platform::IEnumFormatEtc, platform::kIidIEnumFormatEtc> {
+ public:
+  explicit EndlessFormats(uint64_t& calls) : fCalls(calls) {}
+  platform::HResult Next(uint32_t count, platform::FormatEtc* out, uint32_t* fetched) override {
+    for (uint32_t i = 0; i < count; ++i) out[i] = platform::FormatEtc{};
+    if (fetched) *fetched = count;
+    ++fCalls;
+    return platform::kSOk;
+  }
+  platform::HResult Skip(uint32_t) override { return platform::kSOk; }
+  platform::HResult Reset() override { return platform::kSOk; }
+  platform::HResult Clone(platform::IEnumFormatEtc** out) override {
+    *out = nullptr;
+    return platform::kENotImpl;
+  }
+  uint64_t& fCalls;
+
+ private:
+  ~EndlessFormats() override = default;
+};
+
+// A data object whose formats never end.
+class EndlessData final
+    : public platform::ComObject<platform::IDataObject, platform::kIidIDataObject> {
+ public:
+  platform::HResult GetData(const platform::FormatEtc&, platform::StgMedium*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult GetDataHere(const platform::FormatEtc&, platform::StgMedium*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult QueryGetData(const platform::FormatEtc&) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult GetCanonicalFormatEtc(const platform::FormatEtc&,
+                                          platform::FormatEtc*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult SetData(const platform::FormatEtc&, platform::StgMedium*, bool) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult EnumFormatEtc(uint32_t, platform::IEnumFormatEtc** out) override {
+    *out = new EndlessFormats(fCalls);
+    return platform::kSOk;
+  }
+  platform::HResult DAdvise(const platform::FormatEtc&, uint32_t, platform::IUnknown*,
+                            uint32_t*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult DUnadvise(uint32_t) override { return platform::kENotImpl; }
+  platform::HResult EnumDAdvise(platform::IUnknown**) override { return platform::kENotImpl; }
+  uint64_t fCalls = 0;
+
+ private:
+  ~EndlessData() override = default;
+};
+
+TEST(DropRecord, StopsReadingFormatsThatNeverEnd) {
+  auto* data = new EndlessData;
+  {
+    CDrop drop(data, 0, 0, 0, kCopy);
+    // No more formats than clipboard formats exist are read.
+    EXPECT_EQ(drop.OfferedKinds(kDropKind_Files), 0u);
+    EXPECT_GT(data->fCalls, 0u);
+    EXPECT_LE(data->fCalls, 0x10000u);
+  }
+  EXPECT_EQ(data->Release(), 0u);
+}
+
 // A data object that can say it works asynchronously.
 class AsyncData final : public platform::IDataObject, public platform::IDataObjectAsyncCapability {
  public:
