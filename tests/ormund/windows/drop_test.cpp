@@ -126,6 +126,40 @@ TEST(DropRecord, HoldsOneReferenceOnItsData) {
   EXPECT_EQ(data->Release(), 0u);
 }
 
+// A data object that offers nothing; tests override what they need.
+class DataStubs : public platform::IDataObject {
+ public:
+  platform::HResult GetData(const platform::FormatEtc&, platform::StgMedium*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult GetDataHere(const platform::FormatEtc&, platform::StgMedium*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult QueryGetData(const platform::FormatEtc&) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult GetCanonicalFormatEtc(const platform::FormatEtc&,
+                                          platform::FormatEtc*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult SetData(const platform::FormatEtc&, platform::StgMedium*, bool) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult EnumFormatEtc(uint32_t, platform::IEnumFormatEtc** out) override {
+    *out = nullptr;
+    return platform::kENotImpl;
+  }
+  platform::HResult DAdvise(const platform::FormatEtc&, uint32_t, platform::IUnknown*,
+                            uint32_t*) override {
+    return platform::kENotImpl;
+  }
+  platform::HResult DUnadvise(uint32_t) override { return platform::kENotImpl; }
+  platform::HResult EnumDAdvise(platform::IUnknown**) override { return platform::kENotImpl; }
+
+ protected:
+  ~DataStubs() = default;
+};
+
 // A format enumerator from elsewhere that never reaches its end.
 class EndlessFormats final
     : public platform::ComObject<platform::IEnumFormatEtc, platform::kIidIEnumFormatEtc> {
@@ -150,35 +184,12 @@ class EndlessFormats final
 };
 
 // A data object whose formats never end.
-class EndlessData final
-    : public platform::ComObject<platform::IDataObject, platform::kIidIDataObject> {
+class EndlessData final : public platform::ComObject<DataStubs, platform::kIidIDataObject> {
  public:
-  platform::HResult GetData(const platform::FormatEtc&, platform::StgMedium*) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult GetDataHere(const platform::FormatEtc&, platform::StgMedium*) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult QueryGetData(const platform::FormatEtc&) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult GetCanonicalFormatEtc(const platform::FormatEtc&,
-                                          platform::FormatEtc*) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult SetData(const platform::FormatEtc&, platform::StgMedium*, bool) override {
-    return platform::kENotImpl;
-  }
   platform::HResult EnumFormatEtc(uint32_t, platform::IEnumFormatEtc** out) override {
     *out = new EndlessFormats(fCalls);
     return platform::kSOk;
   }
-  platform::HResult DAdvise(const platform::FormatEtc&, uint32_t, platform::IUnknown*,
-                            uint32_t*) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult DUnadvise(uint32_t) override { return platform::kENotImpl; }
-  platform::HResult EnumDAdvise(platform::IUnknown**) override { return platform::kENotImpl; }
   uint64_t fCalls = 0;
 
  private:
@@ -198,7 +209,7 @@ TEST(DropRecord, StopsReadingFormatsThatNeverEnd) {
 }
 
 // A data object that can say it works asynchronously.
-class AsyncData final : public platform::IDataObject, public platform::IDataObjectAsyncCapability {
+class AsyncData final : public DataStubs, public platform::IDataObjectAsyncCapability {
  public:
   explicit AsyncData(bool async) : fAsync(async) {}
   platform::HResult QueryInterface(const platform::Guid& iid, void** object) override {
@@ -215,32 +226,6 @@ class AsyncData final : public platform::IDataObject, public platform::IDataObje
   }
   uint32_t AddRef() override { return ++fRefs; }
   uint32_t Release() override { return --fRefs; }  // the test owns it
-  platform::HResult GetData(const platform::FormatEtc&, platform::StgMedium*) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult GetDataHere(const platform::FormatEtc&, platform::StgMedium*) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult QueryGetData(const platform::FormatEtc&) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult GetCanonicalFormatEtc(const platform::FormatEtc&,
-                                          platform::FormatEtc*) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult SetData(const platform::FormatEtc&, platform::StgMedium*, bool) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult EnumFormatEtc(uint32_t, platform::IEnumFormatEtc** out) override {
-    *out = nullptr;
-    return platform::kENotImpl;
-  }
-  platform::HResult DAdvise(const platform::FormatEtc&, uint32_t, platform::IUnknown*,
-                            uint32_t*) override {
-    return platform::kENotImpl;
-  }
-  platform::HResult DUnadvise(uint32_t) override { return platform::kENotImpl; }
-  platform::HResult EnumDAdvise(platform::IUnknown**) override { return platform::kENotImpl; }
   platform::HResult SetAsyncMode(bool async) override {
     fAsync = async;
     return platform::kSOk;
