@@ -39,12 +39,19 @@ CDrag::CDrag(CView* source, uint32_t options)
 
 CDrag::~CDrag() {
   delete fPort;
+  // A bitmap no system drag handed over is still ours.
+  if (fImageBitmap) (void)platform::DeleteObject(fImageBitmap);
   ForgetDragImage();
   if (fData) {
     // OLE or a target may still hold the object: it outlives us mute.
     fData->DetachDrag();
     fData->Release();
   }
+}
+
+void CDrag::ForgetView(const CView* view) {
+  if (fTarget == view) fTarget = nullptr;
+  if (fSource == view) fSource = nullptr;
 }
 
 // ---- Starting ----
@@ -210,6 +217,7 @@ void CDrag::DragStep() {
 
 void CDrag::SetDragImage(int32_t cx, int32_t cy, int32_t x, int32_t y,
                          platform::BitmapHandle bitmap, uint32_t colorKey) {
+  if (fImageBitmap && fImageBitmap != bitmap) (void)platform::DeleteObject(fImageBitmap);
   fImageCX = cx;
   fImageCY = cy;
   fImageOffset = CPoint(x, y);

@@ -102,8 +102,9 @@ class CDrag : public CTracker {
   bool IsSystemDrag() const { return fFlags & kDrag_System; }
   bool HasStarted() const { return fFlags & kDrag_Started; }
   // The image the system drag shows: its size, where the pointer sits in
-  // it, the bitmap (the drag's until the shell takes it) and the colour
-  // drawn transparent.
+  // it, the bitmap (the drag's until the shell takes it; freed with the
+  // drag, or when replaced, if never handed over) and the colour drawn
+  // transparent.
   void SetDragImage(int32_t cx, int32_t cy, int32_t x, int32_t y, platform::BitmapHandle bitmap,
                     uint32_t colorKey);
   // The data object, made on the first ask; the drag holds one reference.
@@ -111,6 +112,8 @@ class CDrag : public CTracker {
   // Offers formats whose data GetData renders.
   void AddFormats(uint32_t count, const platform::FormatEtc* formats);
 
+  // A view that goes while the drag runs is no longer its source or target.
+  void ForgetView(const CView* view);
   CView* GetSourceView() const { return fSource; }
   CView* GetTargetView() const { return fTarget; }
   uint32_t GetDragFlags() const { return fFlags; }

@@ -11,6 +11,8 @@ namespace Ormund {
 
 namespace {
 
+constexpr uint32_t kMaxFormatsRead = 0x10000;
+
 CModifierKeys ModifiersFromKeyState(uint32_t keyState) {
   CModifierKeys keys;
   const bool control = keyState & platform::kMkControl;
@@ -101,8 +103,11 @@ uint32_t CDrop::OfferedKinds(uint32_t wanted) const {
   const uint16_t descriptors = GetDragClipboardFormat(0);
   platform::FormatEtc format;
   uint32_t fetched = 0;
-  while ((found & wanted) != wanted && formats->Next(1, &format, &fetched) == platform::kSOk &&
-         fetched == 1) {
+  // The enumerator is the source's: one that never ends is read no
+  // further than there are clipboard formats.
+  uint32_t read = 0;
+  while ((found & wanted) != wanted && read++ < kMaxFormatsRead &&
+         formats->Next(1, &format, &fetched) == platform::kSOk && fetched == 1) {
     if (format.format == platform::kCfHDrop) found |= kDropKind_Files;
     if (descriptors && format.format == descriptors) found |= kDropKind_FileDescriptors;
   }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ormund/core/CReporter.h"
 #include "ormund/windows/dragdrop/CDrag.h"
 
 namespace Ormund {
@@ -23,6 +24,15 @@ platform::IUnknown* Identity(platform::IUnknown* object) {
   return identity;
 }
 
+// One of the drag's answers. What it throws must not cross into the
+// system's drag loop: the reporter hears it and the answer is `failed`.
+template <typename Call>
+HResult Ask(Call call, HResult failed) {
+  HResult result = failed;
+  RunReportingExceptions([&] { result = call(); });
+  return result;
+}
+
 bool IsObjectMedium(const StgMedium& m) {
   return m.tymed == platform::kTymedIStream || m.tymed == platform::kTymedIStorage;
 }
@@ -32,11 +42,14 @@ bool IsObjectMedium(const StgMedium& m) {
 // ---- CWinDragSource ----
 
 HResult CWinDragSource::QueryContinueDrag(bool escapePressed, uint32_t keyState) {
-  return fDrag ? fDrag->QueryContinueDrag(escapePressed, keyState) : platform::kDragDropSCancel;
+  if (!fDrag) return platform::kDragDropSCancel;
+  return Ask([&] { return fDrag->QueryContinueDrag(escapePressed, keyState); },
+             platform::kDragDropSCancel);
 }
 
 HResult CWinDragSource::GiveFeedback(uint32_t effect) {
-  return fDrag ? fDrag->GiveFeedback(effect) : platform::kDragDropSUseDefaultCursors;
+  if (!fDrag) return platform::kDragDropSUseDefaultCursors;
+  return Ask([&] { return fDrag->GiveFeedback(effect); }, platform::kDragDropSUseDefaultCursors);
 }
 
 // ---- CWinDragObject ----
@@ -46,6 +59,18 @@ CWinDragObject::~CWinDragObject() {
 }
 
 void CWinDragObject::Clear(Entry& entry) {
+  if (!entry.borrowed && entry.medium.tymed == platform::kTymedHGlobal && entry.medium.hGlobal) {
+    // An entry still borrowing the block becomes its owner: freeing it
+    // here would leave that entry handing out a dead block.
+    for (Entry& other : fEntries) {
+      if (&other == &entry || !other.borrowed || other.medium.tymed != platform::kTymedHGlobal ||
+          other.medium.hGlobal != entry.medium.hGlobal)
+        continue;
+      other.borrowed = false;
+      entry.medium = StgMedium{};
+      return;
+    }
+  }
   if (entry.borrowed)
     entry.medium = StgMedium{};
   else
@@ -78,7 +103,9 @@ HResult CWinDragObject::Find(const FormatEtc& format, bool add, Entry*& out) {
 
 HResult CWinDragObject::GetData(const FormatEtc& format, StgMedium* medium) {
   if (!medium) return platform::kEInvalidArg;
-  if (fDrag && platform::Succeeded(fDrag->GetData(format, medium))) return platform::kSOk;
+  if (fDrag &&
+      platform::Succeeded(Ask([&] { return fDrag->GetData(format, medium); }, platform::kEFail)))
+    return platform::kSOk;
   Entry* e = nullptr;
   const HResult found = Find(format, false, e);
   if (found != platform::kSOk) return found;
@@ -96,17 +123,20 @@ HResult CWinDragObject::GetData(const FormatEtc& format, StgMedium* medium) {
 }
 
 HResult CWinDragObject::GetDataHere(const FormatEtc& format, StgMedium* medium) {
-  return fDrag ? fDrag->GetDataHere(format, medium) : platform::kENotImpl;
+  if (!fDrag) return platform::kENotImpl;
+  return Ask([&] { return fDrag->GetDataHere(format, medium); }, platform::kEFail);
 }
 
 HResult CWinDragObject::QueryGetData(const FormatEtc& format) {
-  if (fDrag && platform::Succeeded(fDrag->QueryGetData(format))) return platform::kSOk;
+  if (fDrag &&
+      platform::Succeeded(Ask([&] { return fDrag->QueryGetData(format); }, platform::kEFail)))
+    return platform::kSOk;
   Entry* e = nullptr;
   return Find(format, false, e);
 }
 
 HResult CWinDragObject::GetCanonicalFormatEtc(const FormatEtc& in, FormatEtc* out) {
-  if (fDrag) return fDrag->GetCanonicalFormatEtc(in, out);
+  if (fDrag) return Ask([&] { return fDrag->GetCanonicalFormatEtc(in, out); }, platform::kEFail);
   if (out) {
     *out = in;
     out->targetDevice = nullptr;
@@ -116,7 +146,9 @@ HResult CWinDragObject::GetCanonicalFormatEtc(const FormatEtc& in, FormatEtc* ou
 
 HResult CWinDragObject::SetData(const FormatEtc& format, StgMedium* medium, bool release) {
   if (!medium) return platform::kEInvalidArg;
-  if (fDrag && platform::Succeeded(fDrag->SetData(format, medium, release))) return platform::kSOk;
+  if (fDrag && platform::Succeeded(
+                   Ask([&] { return fDrag->SetData(format, medium, release); }, platform::kEFail)))
+    return platform::kSOk;
   if (!release) return platform::kENotImpl;
   Entry* e = nullptr;
   const HResult found = Find(format, true, e);
@@ -145,7 +177,10 @@ HResult CWinDragObject::EnumFormatEtc(uint32_t direction, platform::IEnumFormatE
   if (!out) return platform::kEInvalidArg;
   *out = nullptr;
   if (direction != platform::kDataDirGet) return platform::kENotImpl;
-  if (fDrag && platform::Succeeded(fDrag->EnumFormatEtc(direction, out)) && *out)
+  if (fDrag &&
+      platform::Succeeded(
+          Ask([&] { return fDrag->EnumFormatEtc(direction, out); }, platform::kEFail)) &&
+      *out)
     return platform::kSOk;
   *out = nullptr;
   std::vector<FormatEtc> formats;

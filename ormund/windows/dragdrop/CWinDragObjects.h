@@ -68,7 +68,8 @@ class CWinDragObject final
 
   ~CWinDragObject() override;
   platform::HResult Find(const platform::FormatEtc& format, bool add, Entry*& out);
-  static void Clear(Entry& entry);
+  // Empties the entry; data other entries borrow passes to one of them.
+  void Clear(Entry& entry);
 
   CDrag* fDrag;
   std::vector<Entry> fEntries;

@@ -10,6 +10,7 @@
 #include "ormund/drawing/ports/CPortStateSaver.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/windows/cursors/CCursor.h"
+#include "ormund/windows/dragdrop/CDrag.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CPane.h"
@@ -45,6 +46,7 @@ void DropViewReferences(const CView* view) {
   if (gHovered == view) gHovered = nullptr;
   if (gDropTarget == view) gDropTarget = nullptr;
   if (gClick.view == view) gClick.view = nullptr;
+  if (auto* drag = dynamic_cast<CDrag*>(CTracker::Current())) drag->ForgetView(view);
 }
 
 CView* CView::GetHoveredView() { return gHovered; }

@@ -9,9 +9,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ormund/core/CException.h"
 #include "ormund/windows/dragdrop/CDrag.h"
 #include "ormund/windows/dragdrop/CDrop.h"
 #include "ormund/windows/dragdrop/CWinDragObjects.h"
@@ -182,6 +186,40 @@ TEST_F(Drags, ACancelledInternalDragOnlyTellsItsTargetToLeave) {
   EXPECT_EQ(log, (DragLog{"A enter", "A within", "A leave"}));
 }
 
+TEST_F(Drags, ATargetDeletedDuringTheDragHearsNothingMore) {
+  InputScript script;
+  script.MoveTo(150, 150).Press().MoveTo(540, 140).Check([&] {
+    right->CView::RemoveChild(a);
+    delete a;
+    a = nullptr;
+  });
+  script.MoveTo(680, 140).Release();
+  Desk().RunScript(script);
+  harness.Pump();
+  EXPECT_TRUE(source->started);
+  EXPECT_TRUE(source->dropped);
+  EXPECT_EQ(log, (DragLog{"A enter", "A within", "B enter", "B within", "B drop"}));
+}
+
+TEST_F(Drags, ATargetDeletedUnderTheDropLeavesItDroppedNowhere) {
+  CDrag* running = nullptr;
+  source->prepare = [&](TestDrag& drag) { running = &drag; };
+  InputScript script;
+  script.MoveTo(150, 150).Press().MoveTo(540, 140).Check([&] {
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->GetSourceView(), source);
+    EXPECT_EQ(running->GetTargetView(), a);
+    right->CView::RemoveChild(a);
+    delete a;
+    a = nullptr;
+    EXPECT_EQ(running->GetTargetView(), nullptr);
+  });
+  script.Release();
+  Desk().RunScript(script);
+  harness.Pump();
+  EXPECT_EQ(log, (DragLog{"A enter", "A within", "nowhere"}));
+}
+
 TEST_F(Drags, TheOutlineDrawnAndErasedLeavesTheScreenAsItWas) {
   std::shared_ptr<platform::Surface> before;
   int changedWhileDragging = -1, changedAfter = -1;
@@ -256,6 +294,8 @@ TEST_F(Drags, OptionsBecomeFlagsAndTheDefaultOutlineIsAFrame) {
 TEST_F(Drags, ASystemDragDropsOnTheViewUnderThePointer) {
   source->options = kDrag_System | kDrag_CanMove | kDrag_CanCopy;
   b->fWanted = kDropEffect_Copy;
+  const CDrag* running = nullptr;
+  source->prepare = [&](TestDrag& drag) { running = &drag; };
   Drag({CPoint(540, 140), CPoint(680, 140)});
   EXPECT_TRUE(source->started);
   EXPECT_TRUE(source->dropped);
@@ -263,6 +303,8 @@ TEST_F(Drags, ASystemDragDropsOnTheViewUnderThePointer) {
   EXPECT_EQ(log, (DragLog{"A enter", "A within", "A leave", "B enter", "B within", "B drop"}));
   // The target saw the framework's drag, the data object and the allowed
   // effects.
+  ASSERT_NE(running, nullptr);
+  EXPECT_EQ(b->lastDrop.GetDrag(), running);
   EXPECT_NE(b->lastDrop.GetDataObject(), nullptr);
   EXPECT_EQ(b->lastDrop.GetAllowedEffects(), platform::kDropEffectMove | platform::kDropEffectCopy);
 }
@@ -344,6 +386,30 @@ TEST_F(Drags, ADragImageThatNoHelperTakesIsFreed) {
   EXPECT_FALSE(platform::GetObject(bitmap, desc));
 }
 
+TEST_F(Drags, ADragImageThatIsNeverHandedOverIsFreedWithTheDrag) {
+  for (uint32_t options : {uint32_t(kDrag_System | kDrag_CanCopy), uint32_t(kDrag_CanCopy)}) {
+    SCOPED_TRACE(options);
+    platform::BitmapHandle first = platform::CreateBitmap(8, 8, 1, 32, nullptr);
+    platform::BitmapHandle second = platform::CreateBitmap(8, 8, 1, 32, nullptr);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    source->options = options;
+    source->threshold = CPoint(4, 4);
+    source->prepare = [&](TestDrag& drag) {
+      drag.SetDragImage(8, 8, 4, 4, first, 0);
+      drag.SetDragImage(8, 8, 4, 4, first, 0);  // the same again: kept
+      platform::BitmapDesc desc;
+      EXPECT_TRUE(platform::GetObject(first, desc));
+      drag.SetDragImage(8, 8, 4, 4, second, 0);  // replaced: the first goes
+      EXPECT_FALSE(platform::GetObject(first, desc));
+    };
+    Drag({CPoint(151, 150)});  // too short to start
+    EXPECT_FALSE(source->started);
+    platform::BitmapDesc desc;
+    EXPECT_FALSE(platform::GetObject(second, desc));
+  }
+}
+
 // ---- The drag's OLE objects ----
 
 TEST(DragFormats, FourNamesRegisteredTogether) {
@@ -418,6 +484,56 @@ TEST(DragAnswers, SetDataChecksTheBlocksSizeFirst) {
   EXPECT_EQ(data->SetData(Format(performed), &m, true), platform::kSOk);
   EXPECT_EQ(data->CountEntries(), 1u);
   EXPECT_EQ(drag.GetPerformedEffect(), platform::kDropEffectCopy);
+}
+
+// A drag whose every answer throws, as a subclass's rendering might.
+class ThrowingDrag : public TestDrag {
+ public:
+  using TestDrag::TestDrag;
+  platform::HResult QueryContinueDrag(bool, uint32_t) override { throw std::runtime_error("q"); }
+  platform::HResult GiveFeedback(uint32_t) override { throw std::runtime_error("f"); }
+  platform::HResult GetData(const FormatEtc&, StgMedium*) override { throw CError(); }
+  platform::HResult GetDataHere(const FormatEtc&, StgMedium*) override { throw 7; }
+  platform::HResult QueryGetData(const FormatEtc&) override { throw std::bad_alloc(); }
+  platform::HResult SetData(const FormatEtc&, StgMedium*, bool) override { throw CError(); }
+  platform::HResult GetCanonicalFormatEtc(const FormatEtc&, FormatEtc*) override { throw CError(); }
+  platform::HResult EnumFormatEtc(uint32_t, platform::IEnumFormatEtc**) override { throw CError(); }
+};
+
+TEST_F(Drags, TheDragsOLEObjectsNeverThrowWhatItsAnswersThrow) {
+  Desk().Dialogs().AllowDefaultBoxes();
+  ThrowingDrag drag(nullptr, kDrag_System, log);
+  const uint16_t custom = platform::RegisterClipboardFormatW(u"Tintwell Test Swatch");
+  const FormatEtc offered = Format(custom);
+  drag.AddFormats(1, &offered);
+
+  auto* sourceObject = new CWinDragSource(&drag);
+  // A source that cannot say goes no further.
+  EXPECT_EQ(sourceObject->QueryContinueDrag(false, platform::kMkLButton),
+            platform::kDragDropSCancel);
+  EXPECT_EQ(sourceObject->GiveFeedback(platform::kDropEffectCopy),
+            platform::kDragDropSUseDefaultCursors);
+  EXPECT_EQ(sourceObject->Release(), 0u);
+
+  // The data object answers from its own entries, as when the drag fails.
+  CWinDragObject* data = drag.GetDataObject();
+  StgMedium m;
+  EXPECT_EQ(data->GetData(offered, &m), platform::kSOk);
+  platform::ReleaseStgMedium(&m);
+  EXPECT_EQ(data->GetData(Format(platform::kCfText), &m), platform::kDvEFormatEtc);
+  EXPECT_EQ(data->QueryGetData(offered), platform::kSOk);
+  EXPECT_EQ(data->GetDataHere(offered, &m), platform::kEFail);
+  FormatEtc canonical;
+  EXPECT_EQ(data->GetCanonicalFormatEtc(offered, &canonical), platform::kEFail);
+  StgMedium kept = Block("x", 1);
+  EXPECT_EQ(data->SetData(offered, &kept, false), platform::kENotImpl);
+  EXPECT_EQ(data->SetData(offered, &kept, true), platform::kSOk);
+  platform::IEnumFormatEtc* formats = nullptr;
+  ASSERT_EQ(data->EnumFormatEtc(platform::kDataDirGet, &formats), platform::kSOk);
+  ASSERT_NE(formats, nullptr);
+  EXPECT_EQ(formats->Release(), 0u);
+  // Each throw went to the reporter.
+  EXPECT_EQ(Desk().Dialogs().Boxes().size(), 10u);
 }
 
 TEST(DragData, BaseAnswersOfTheDrag) {
@@ -526,6 +642,36 @@ TEST(DragData, MediumsAreHandedOutSharedWithTheObjectAsReleaser) {
   EXPECT_EQ(data->GetData(Format(custom), &after), platform::kSOk);
   platform::ReleaseStgMedium(&after);
   EXPECT_EQ(data->Release(), 0u);
+}
+
+TEST(DragData, ABlockGivenBackUnderAnotherFormatOutlivesItsFirstEntry) {
+  DragLog log;
+  TestDrag drag(nullptr, kDrag_System, log);
+  CWinDragObject* data = drag.GetDataObject();
+  const uint16_t first = platform::RegisterClipboardFormatW(u"Tintwell Test Swatch");
+  const uint16_t second = platform::RegisterClipboardFormatW(u"Tintwell Test Second");
+  const char text[] = "swatch";
+  const char other[] = "other";
+  StgMedium given = Block(text, sizeof text);
+  ASSERT_EQ(data->SetData(Format(first), &given, true), platform::kSOk);
+  StgMedium out;
+  ASSERT_EQ(data->GetData(Format(first), &out), platform::kSOk);
+  ASSERT_EQ(data->SetData(Format(second), &out, true), platform::kSOk);
+  // New data for the first format: the second still holds the old block.
+  StgMedium replacement = Block(other, sizeof other);
+  ASSERT_EQ(data->SetData(Format(first), &replacement, true), platform::kSOk);
+  for (const auto& [format, expected] : {std::pair{second, text}, std::pair{first, other}}) {
+    SCOPED_TRACE(expected);
+    StgMedium m;
+    ASSERT_EQ(data->GetData(Format(format), &m), platform::kSOk);
+    ASSERT_GE(platform::GlobalSize(m.hGlobal), std::strlen(expected) + 1);
+    EXPECT_STREQ(static_cast<const char*>(platform::GlobalLock(m.hGlobal)), expected);
+    platform::GlobalUnlock(m.hGlobal);
+    platform::ReleaseStgMedium(&m);
+  }
+  // Replaced again, the block goes at last; the object frees each once.
+  StgMedium last = Block(other, sizeof other);
+  ASSERT_EQ(data->SetData(Format(second), &last, true), platform::kSOk);
 }
 
 TEST(FormatEnumerator, CountsAndStaysAtTheEnd) {

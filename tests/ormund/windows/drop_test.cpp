@@ -126,24 +126,9 @@ TEST(DropRecord, HoldsOneReferenceOnItsData) {
   EXPECT_EQ(data->Release(), 0u);
 }
 
-// A data object that can say it works asynchronously.
-class AsyncData final : public platform::IDataObject, public platform::IDataObjectAsyncCapability {
+// A data object that offers nothing; tests override what they need.
+class DataStubs : public platform::IDataObject {
  public:
-  explicit AsyncData(bool async) : fAsync(async) {}
-  platform::HResult QueryInterface(const platform::Guid& iid, void** object) override {
-    if (iid == platform::kIidIDataObjectAsyncCapability) {
-      *object = static_cast<platform::IDataObjectAsyncCapability*>(this);
-    } else if (iid == platform::kIidIUnknown || iid == platform::kIidIDataObject) {
-      *object = static_cast<platform::IDataObject*>(this);
-    } else {
-      *object = nullptr;
-      return platform::kENoInterface;
-    }
-    ++fRefs;
-    return platform::kSOk;
-  }
-  uint32_t AddRef() override { return ++fRefs; }
-  uint32_t Release() override { return --fRefs; }  // the test owns it
   platform::HResult GetData(const platform::FormatEtc&, platform::StgMedium*) override {
     return platform::kENotImpl;
   }
@@ -170,6 +155,77 @@ class AsyncData final : public platform::IDataObject, public platform::IDataObje
   }
   platform::HResult DUnadvise(uint32_t) override { return platform::kENotImpl; }
   platform::HResult EnumDAdvise(platform::IUnknown**) override { return platform::kENotImpl; }
+
+ protected:
+  ~DataStubs() = default;
+};
+
+// A format enumerator from elsewhere that never reaches its end.
+class EndlessFormats final
+    : public platform::ComObject<platform::IEnumFormatEtc, platform::kIidIEnumFormatEtc> {
+ public:
+  explicit EndlessFormats(uint64_t& calls) : fCalls(calls) {}
+  platform::HResult Next(uint32_t count, platform::FormatEtc* out, uint32_t* fetched) override {
+    for (uint32_t i = 0; i < count; ++i) out[i] = platform::FormatEtc{};
+    if (fetched) *fetched = count;
+    ++fCalls;
+    return platform::kSOk;
+  }
+  platform::HResult Skip(uint32_t) override { return platform::kSOk; }
+  platform::HResult Reset() override { return platform::kSOk; }
+  platform::HResult Clone(platform::IEnumFormatEtc** out) override {
+    *out = nullptr;
+    return platform::kENotImpl;
+  }
+  uint64_t& fCalls;
+
+ private:
+  ~EndlessFormats() override = default;
+};
+
+// A data object whose formats never end.
+class EndlessData final : public platform::ComObject<DataStubs, platform::kIidIDataObject> {
+ public:
+  platform::HResult EnumFormatEtc(uint32_t, platform::IEnumFormatEtc** out) override {
+    *out = new EndlessFormats(fCalls);
+    return platform::kSOk;
+  }
+  uint64_t fCalls = 0;
+
+ private:
+  ~EndlessData() override = default;
+};
+
+TEST(DropRecord, StopsReadingFormatsThatNeverEnd) {
+  auto* data = new EndlessData;
+  {
+    CDrop drop(data, 0, 0, 0, kCopy);
+    // No more formats than clipboard formats exist are read.
+    EXPECT_EQ(drop.OfferedKinds(kDropKind_Files), 0u);
+    EXPECT_GT(data->fCalls, 0u);
+    EXPECT_LE(data->fCalls, 0x10000u);
+  }
+  EXPECT_EQ(data->Release(), 0u);
+}
+
+// A data object that can say it works asynchronously.
+class AsyncData final : public DataStubs, public platform::IDataObjectAsyncCapability {
+ public:
+  explicit AsyncData(bool async) : fAsync(async) {}
+  platform::HResult QueryInterface(const platform::Guid& iid, void** object) override {
+    if (iid == platform::kIidIDataObjectAsyncCapability) {
+      *object = static_cast<platform::IDataObjectAsyncCapability*>(this);
+    } else if (iid == platform::kIidIUnknown || iid == platform::kIidIDataObject) {
+      *object = static_cast<platform::IDataObject*>(this);
+    } else {
+      *object = nullptr;
+      return platform::kENoInterface;
+    }
+    ++fRefs;
+    return platform::kSOk;
+  }
+  uint32_t AddRef() override { return ++fRefs; }
+  uint32_t Release() override { return --fRefs; }  // the test owns it
   platform::HResult SetAsyncMode(bool async) override {
     fAsync = async;
     return platform::kSOk;
