@@ -23,7 +23,4 @@ void AppendRolloverMaskStage(fk_render_context&) {}
 
 void AppendLocalContrastStage(fk_render_context&, const fk_render_geometry&) {}
 
-bool OutputSharpenIsNone(const fk_params&) { return true; }
-void AppendOutputSharpenStage(dng_host&, fk_pipe&, const fk_params&) {}
-
 }  // namespace fk_render_pending

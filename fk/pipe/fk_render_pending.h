@@ -1,6 +1,6 @@
 // Call sites of the chain of render stages whose families are not built
-// yet: output sharpening, Clarity, the lens vignettes and warps, red eye,
-// the rollover mask and the retouched source image. Each one does nothing
+// yet: Clarity, the lens vignettes and warps, red eye, the rollover mask
+// and the retouched source image. Each one does nothing
 // (or answers "none"), so a render runs without those corrections; a
 // family plugs in by replacing its body here.
 #pragma once
@@ -48,10 +48,5 @@ void AppendRolloverMaskStage(fk_render_context& context);
 // Clarity.
 void AppendLocalContrastStage(fk_render_context& context,
                               const fk_render_geometry& geometry);
-
-// Output sharpening: whether the settings ask for none, and the stage.
-bool OutputSharpenIsNone(const fk_params& settings);
-void AppendOutputSharpenStage(dng_host& host, fk_pipe& pipe,
-                              const fk_params& settings);
 
 }  // namespace fk_render_pending
