@@ -16,6 +16,7 @@
 
 #include "dng/base/dng_host.h"
 #include "dng/color/dng_camera_profile.h"
+#include "dng/color/dng_color_space.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_file_stream.h"
@@ -23,6 +24,7 @@
 #include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_info.h"
 #include "dng/io/dng_tag_values.h"
+#include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"

@@ -21,10 +21,7 @@
 #include "dng/color/dng_color_space.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_image.h"
-#include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_file_stream.h"
-#include "dng/io/dng_ifd.h"
-#include "dng/io/dng_info.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
@@ -67,24 +64,6 @@ bool RunTool(const std::vector<std::string>& args,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A three-plane 16-bit TIFF as an image; null when it is not one.
-std::unique_ptr<dng_simple_image> ReadTiff16(const std::string& path) {
-  if (!std::filesystem::exists(path)) return nullptr;
-  dng_host plain;
-  dng_file_stream stream(path.c_str());
-  dng_info parsed;
-  parsed.ParseStream(plain, stream);
-  parsed.FinishParse(plain);
-  if (parsed.fIFDCount == 0) return nullptr;
-  const dng_ifd& ifd = *parsed.fIFD[0];
-  if (ifd.fSamplesPerPixel != 3 || ifd.fBitsPerSample[0] != 16) return nullptr;
-  auto image = std::make_unique<dng_simple_image>(
-      dng_rect_int32(0, 0, int32_t(ifd.fImageLength), int32_t(ifd.fImageWidth)),
-      3, kPixelType_uint16, plain.Allocator());
-  ifd.ReadImageInto(plain, stream, *image);
-  return image;
-}
-
 // The reference converter's linear ProPhoto RGB of the chart with the
 // camera's white balance and no brightening: LibRaw's dcraw_emu, or dcraw
 // when only that is installed. Null when neither gave an image.
@@ -98,14 +77,14 @@ std::unique_ptr<dng_simple_image> ReferenceRender(const std::string& dng,
     tool = "dcraw_emu";
     if (!RunTool({"dcraw_emu", "-c", "0", "-4", "-o", "4", "-w", "-T", copy}))
       return nullptr;
-    return ReadTiff16(copy + ".tiff");
+    return fktest::ReadRgbTiff16(copy + ".tiff");
   }
   if (fktest::HaveTool("dcraw")) {
     tool = "dcraw";
     const std::string tiff = dir / "chart.tiff";
     if (!RunTool({"dcraw", "-4", "-o", "4", "-w", "-T", "-c", copy}, tiff))
       return nullptr;
-    return ReadTiff16(tiff);
+    return fktest::ReadRgbTiff16(tiff);
   }
   return nullptr;
 }
