@@ -1,7 +1,8 @@
 // A whole raw render at 24 MP: a 6000 x 4000 DNG with lossless-JPEG tiles,
 // written once by our writer from the shared chart's mosaic repeated with
 // its colour-filter phase kept, then at 1, 2 and all worker threads:
-// decoding it to the stage-1 mosaic, demosaicking to stage 3, rendering the
+// decoding it to the stage-1 mosaic, linearising it (stage 2),
+// demosaicking to stage 3, rendering the
 // full size to 8-bit sRGB with the camera's default settings, a 2560-pixel
 // screen render, and the three first steps end to end. Beside it LibRaw
 // reads (open_file + unpack) and processes the same file (dcraw_process
@@ -208,7 +209,8 @@ void BM_Decode(benchmark::State& state) {
   Label(state, threads);
 }
 
-void BM_Demosaic(benchmark::State& state) {
+// The stage-2 image: black levels and white scaling of the mosaic.
+void BM_Linearize(benchmark::State& state) {
   const std::string& path = DngPath();
   const uint32_t threads = ThreadsOf(state);
   ScopedCores cores(uint32_t(state.range(0)));
@@ -218,7 +220,25 @@ void BM_Demosaic(benchmark::State& state) {
     dng_file_stream stream(path.c_str());
     std::unique_ptr<fk_negative> negative = Decode(host, stream);
     state.ResumeTiming();
-    Demosaic(host, *negative);
+    negative->ProduceStage2(host, kPixelType_uint16);
+    benchmark::DoNotOptimize(negative->Stage2Image());
+  }
+  Label(state, threads);
+}
+
+// The stage-3 image: the demosaic proper.
+void BM_Demosaic(benchmark::State& state) {
+  const std::string& path = DngPath();
+  const uint32_t threads = ThreadsOf(state);
+  ScopedCores cores(uint32_t(state.range(0)));
+  fk_host host;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dng_file_stream stream(path.c_str());
+    std::unique_ptr<fk_negative> negative = Decode(host, stream);
+    negative->ProduceStage2(host, kPixelType_uint16);
+    state.ResumeTiming();
+    negative->ProduceStage3(host, host.Stage3Plane());
     benchmark::DoNotOptimize(negative->Stage3Image());
   }
   Label(state, threads);
@@ -289,6 +309,7 @@ void BM_DecodeDemosaicRender(benchmark::State& state) {
   b->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 TW_THREAD_ARGS(BENCHMARK(BM_Decode));
+TW_THREAD_ARGS(BENCHMARK(BM_Linearize));
 TW_THREAD_ARGS(BENCHMARK(BM_Demosaic));
 TW_THREAD_ARGS(BENCHMARK(BM_RenderFull));
 TW_THREAD_ARGS(BENCHMARK(BM_RenderScreen));
