@@ -8,8 +8,10 @@
 // reads (open_file + unpack) and processes the same file (dcraw_process
 // with AHD on all its OpenMP threads, then its 8-bit sRGB image).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -164,6 +166,23 @@ uint32_t ThreadsOf(const benchmark::State& state) {
                              : uint32_t(state.range(0));
 }
 
+// Processor seconds of every thread of the process so far. On a shared,
+// loaded machine the wall time of many threads says little; the work done
+// per iteration shows what the threads cost.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor milliseconds per iteration since `start`, for loops that
+// pause no timing.
+void CountCpu(benchmark::State& state, double start) {
+  state.counters["cpu_ms"] = (ProcessCpuSeconds() - start) * 1000.0 /
+                             double(std::max<int64_t>(state.iterations(), 1));
+}
+
 void Label(benchmark::State& state, uint32_t threads) {
   state.counters["MP/s"] = benchmark::Counter(
       kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -200,12 +219,14 @@ void BM_Decode(benchmark::State& state) {
   const std::string& path = DngPath();
   const uint32_t threads = ThreadsOf(state);
   ScopedCores cores(uint32_t(state.range(0)));
+  const double cpu = ProcessCpuSeconds();
   for (auto _ : state) {
     fk_host host;
     dng_file_stream stream(path.c_str());
     std::unique_ptr<fk_negative> negative = Decode(host, stream);
     benchmark::DoNotOptimize(negative->Stage1Image());
   }
+  CountCpu(state, cpu);
   Label(state, threads);
 }
 
@@ -274,11 +295,13 @@ void RunRender(benchmark::State& state, bool screen) {
                    int32_t(double(full.v) * kScreenSide / full.h + 0.5),
                    kScreenSide)
              : full;
+  const double cpu = ProcessCpuSeconds();
   for (auto _ : state) {
     std::unique_ptr<dng_image> image = fk_render_negative::RenderNegativeAtSize(
         host, negative, settings, size, 0);
     benchmark::DoNotOptimize(image.get());
   }
+  CountCpu(state, cpu);
   Label(state, threads);
   state.counters["rows"] = size.v;
   state.counters["cols"] = size.h;
@@ -292,6 +315,7 @@ void BM_DecodeDemosaicRender(benchmark::State& state) {
   const std::string& path = DngPath();
   const uint32_t threads = ThreadsOf(state);
   ScopedCores cores(uint32_t(state.range(0)));
+  const double cpu = ProcessCpuSeconds();
   for (auto _ : state) {
     fk_host host;
     dng_file_stream stream(path.c_str());
@@ -302,6 +326,7 @@ void BM_DecodeDemosaicRender(benchmark::State& state) {
         fk_render_negative::RenderNegativeDefault(host, *negative, settings);
     benchmark::DoNotOptimize(image.get());
   }
+  CountCpu(state, cpu);
   Label(state, threads);
 }
 
