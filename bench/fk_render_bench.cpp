@@ -230,8 +230,10 @@ void BM_Decode(benchmark::State& state) {
   Label(state, threads);
 }
 
-// The stage-2 image: black levels and white scaling of the mosaic.
-void BM_Linearize(benchmark::State& state) {
+// One stage of the negative timed alone, the stages before it built
+// untimed: stage 2 (black levels and white scaling of the mosaic) or
+// stage 3 (the demosaic proper).
+void RunStage(benchmark::State& state, uint32_t stage) {
   const std::string& path = DngPath();
   const uint32_t threads = ThreadsOf(state);
   ScopedCores cores(uint32_t(state.range(0)));
@@ -240,30 +242,19 @@ void BM_Linearize(benchmark::State& state) {
     state.PauseTiming();
     dng_file_stream stream(path.c_str());
     std::unique_ptr<fk_negative> negative = Decode(host, stream);
+    if (stage == 3) negative->ProduceStage2(host, kPixelType_uint16);
     state.ResumeTiming();
-    negative->ProduceStage2(host, kPixelType_uint16);
-    benchmark::DoNotOptimize(negative->Stage2Image());
+    if (stage == 2)
+      negative->ProduceStage2(host, kPixelType_uint16);
+    else
+      negative->ProduceStage3(host, host.Stage3Plane());
+    benchmark::DoNotOptimize(negative.get());
   }
   Label(state, threads);
 }
 
-// The stage-3 image: the demosaic proper.
-void BM_Demosaic(benchmark::State& state) {
-  const std::string& path = DngPath();
-  const uint32_t threads = ThreadsOf(state);
-  ScopedCores cores(uint32_t(state.range(0)));
-  fk_host host;
-  for (auto _ : state) {
-    state.PauseTiming();
-    dng_file_stream stream(path.c_str());
-    std::unique_ptr<fk_negative> negative = Decode(host, stream);
-    negative->ProduceStage2(host, kPixelType_uint16);
-    state.ResumeTiming();
-    negative->ProduceStage3(host, host.Stage3Plane());
-    benchmark::DoNotOptimize(negative->Stage3Image());
-  }
-  Label(state, threads);
-}
+void BM_Linearize(benchmark::State& state) { RunStage(state, 2); }
+void BM_Demosaic(benchmark::State& state) { RunStage(state, 3); }
 
 // One negative read to stage 3 for the render benchmarks, with the host
 // it was read by.
