@@ -4,7 +4,8 @@
 // decoding it to the stage-1 mosaic, linearising it (stage 2),
 // demosaicking to stage 3, rendering the
 // full size to 8-bit sRGB with the camera's default settings, a 2560-pixel
-// screen render, and the three first steps end to end. Beside it LibRaw
+// screen render, and the three first steps end to end, with the cores the
+// machine really gave the run at each thread count. Beside it LibRaw
 // reads (open_file + unpack) and processes the same file (dcraw_process
 // with AHD on all its OpenMP threads, then its 8-bit sRGB image).
 #include <benchmark/benchmark.h>
@@ -12,10 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dng/base/dng_host.h"
 #include "dng/color/dng_camera_profile.h"
@@ -330,6 +334,33 @@ TW_THREAD_ARGS(BENCHMARK(BM_Demosaic));
 TW_THREAD_ARGS(BENCHMARK(BM_RenderFull));
 TW_THREAD_ARGS(BENCHMARK(BM_RenderScreen));
 TW_THREAD_ARGS(BENCHMARK(BM_DecodeDemosaicRender));
+
+// The cores this run really gets: the same pure arithmetic on 1, 2 and all
+// threads, as processor seconds per wall second. On a shared machine it
+// says how far the thread counts above could scale at that moment.
+void BM_AvailableCores(benchmark::State& state) {
+  const uint32_t threads = ThreadsOf(state);
+  double cores = 0.0;
+  for (auto _ : state) {
+    const double cpu = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (uint32_t i = 0; i < threads; ++i)
+      workers.emplace_back([] {
+        volatile double x = 0.0;
+        for (int32_t k = 0; k < 100000000; ++k) x = x + 1e-9;
+      });
+    for (std::thread& w : workers) w.join();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    cores += (ProcessCpuSeconds() - cpu) / wall;
+  }
+  state.counters["cores"] =
+      cores / double(std::max<int64_t>(state.iterations(), 1));
+  state.SetLabel(std::to_string(threads) + " threads");
+}
+TW_THREAD_ARGS(BENCHMARK(BM_AvailableCores));
 
 #ifdef TW_HAVE_LIBRAW
 // LibRaw's read of the same file.
