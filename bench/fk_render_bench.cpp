@@ -1,13 +1,13 @@
 // A whole raw render at 24 MP: a 6000 x 4000 DNG with lossless-JPEG tiles,
 // written once by our writer from the shared chart's mosaic repeated with
 // its colour-filter phase kept, then at 1, 2 and all worker threads:
-// decoding it to the stage-1 mosaic, linearising it (stage 2),
-// demosaicking to stage 3, rendering the
-// full size to 8-bit sRGB with the camera's default settings, a 2560-pixel
-// screen render, and the three first steps end to end, with the cores the
-// machine really gave the run at each thread count. Beside it LibRaw
-// reads (open_file + unpack) and processes the same file (dcraw_process
-// with AHD on all its OpenMP threads, then its 8-bit sRGB image).
+// decoding it to the stage-1 mosaic, linearising it (stage 2), demosaicking
+// to stage 3, rendering the full size to 8-bit sRGB with the camera's
+// default settings, a 2560-pixel screen render, and the three first steps
+// end to end, with the cores the machine really gave the run at each thread
+// count. Beside it LibRaw reads (open_file + unpack) and processes the same
+// file (dcraw_process with AHD on all its OpenMP threads, then its 8-bit
+// sRGB image).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
