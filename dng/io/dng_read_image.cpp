@@ -5,11 +5,14 @@
 #include <typeinfo>
 #include <vector>
 
+#include "dng/base/dng_abort_sniffer.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
+#include "dng/image/dng_area_task.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_ifd.h"
+#include "dng/io/dng_lossless_jpeg.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_values.h"
@@ -484,6 +487,118 @@ bool dng_read_image::ReadLosslessJpeg(dng_host& host, const dng_ifd& ifd,
   return true;
 }
 
+namespace {
+
+// Lossless-JPEG tiles decode independently of one another: their bytes are
+// read in file order on the calling thread, then the host's workers decode
+// them, each with its own band buffers. One image tile is the task's unit
+// cell and largest tile, so each task tile is exactly one image tile.
+class dng_lossless_tiles_task : public dng_area_task {
+ public:
+  dng_lossless_tiles_task(dng_host& host, const dng_ifd& ifd, dng_image& image,
+                          const uint8_t* data,
+                          const std::vector<uint64_t>& starts,
+                          const std::vector<uint64_t>& counts, uint32_t planes)
+      : fHost(host),
+        fIFD(ifd),
+        fImage(image),
+        fData(data),
+        fStarts(starts),
+        fCounts(counts),
+        fPlanes(planes) {
+    fUnitCell =
+        dng_point_int32(int32_t(ifd.fTileLength), int32_t(ifd.fTileWidth));
+    fMaxTileSize = fUnitCell;
+    fMinTaskArea = uint32_t(std::min<uint64_t>(
+        uint64_t(ifd.fTileLength) * ifd.fTileWidth, 0xFFFFFFFFu));
+  }
+
+  void ProcessTile(uint32_t thread, const dng_rect_int32& cell,
+                   dng_abort_sniffer*) override {
+    const uint32_t row = uint32_t(cell.t) / fIFD.fTileLength;
+    const uint32_t col = uint32_t(cell.l) / fIFD.fTileWidth;
+    const uint64_t index = uint64_t(row) * fIFD.TileColumns() + col;
+    const dng_rect_int32 tileArea = fIFD.TileBounds(row, col);
+    const uint64_t rowBytes = uint64_t(fPlanes) * tileArea.W() * 2;
+    const uint64_t rows = tileArea.H();
+    const uint32_t k = std::max(fIFD.fSubTileBlockRows, 1u);
+    if (k > rows) ThrowBadFormat("sub-tile rows exceed the tile");
+    std::unique_ptr<dng_memory_block>& band = fBand[thread];
+    if (!band || band->ByteCount() < k * rowBytes) {
+      band.reset();
+      band = fHost.AllocateBlock(
+          CheckedBlockSize(BandRows(rowBytes, rows, k) * rowBytes));
+    }
+    dng_stream stream(fData + fStarts[index], uint32_t(fCounts[index]));
+    dng_image_spooler spooler(fHost, fIFD, fImage, tileArea, 0, fPlanes, *band,
+                              fSubTile[thread]);
+    const uint64_t decoded = rowBytes * rows;
+    try {
+      DecodeLosslessJpegStream(stream, spooler, decoded, decoded,
+                               fIFD.fLosslessJPEGBug16);
+    } catch (const dng_exception& e) {
+      // Reading past the tile's own bytes.
+      if (e.ErrorCode() == dng_error_past_end)
+        ThrowBadFormat("lossless JPEG overruns its tile");
+      throw;
+    }
+  }
+
+ private:
+  dng_host& fHost;
+  const dng_ifd& fIFD;
+  dng_image& fImage;
+  const uint8_t* fData;
+  const std::vector<uint64_t>& fStarts;
+  const std::vector<uint64_t>& fCounts;
+  uint32_t fPlanes;
+  std::unique_ptr<dng_memory_block> fBand[kMaxDngThreads];
+  std::unique_ptr<dng_memory_block> fSubTile[kMaxDngThreads];
+};
+
+// The parallel form of the tile loop for chunky lossless-JPEG images whose
+// tiles lie wholly inside the file and add up to no more than it, on a host
+// whose sniffer the workers may poll. False, having done nothing, for
+// anything else: the tile loop then reads it.
+bool ReadLosslessTilesApart(dng_host& host, const dng_ifd& ifd,
+                            dng_stream& stream, dng_image& image,
+                            const std::vector<uint64_t>& offsets,
+                            const std::vector<uint64_t>& byteCounts,
+                            uint32_t planes) {
+  const uint64_t tiles = offsets.size();
+  if (tiles < 2 || byteCounts.size() != tiles) return false;
+  if (host.Sniffer() && !host.Sniffer()->IsThreadSafe()) return false;
+  const uint64_t length = stream.TotalLength();
+  uint64_t total = 0;
+  for (uint64_t i = 0; i < tiles; ++i) {
+    if (byteCounts[i] > length - offsets[i]) return false;
+    total += byteCounts[i];
+    if (total > length || total > 0xFFFFFFFFu) return false;
+  }
+  const uint64_t rows = uint64_t(ifd.TileRows()) * ifd.fTileLength;
+  const uint64_t cols = uint64_t(ifd.TileColumns()) * ifd.fTileWidth;
+  if (rows > 0x7FFFFFFF || cols > 0x7FFFFFFF) return false;
+
+  std::unique_ptr<dng_memory_block> data =
+      host.AllocateBlock(uint32_t(std::max<uint64_t>(total, 1)));
+  uint8_t* bytes = data->Buffer_uint8();
+  std::vector<uint64_t> starts(tiles);
+  uint64_t at = 0;
+  for (uint64_t i = 0; i < tiles; ++i) {
+    host.PollAbort();
+    stream.SeekForReading(offsets[i]);
+    stream.ReadBytes(bytes + at, uint32_t(byteCounts[i]));
+    starts[i] = at;
+    at += byteCounts[i];
+  }
+  dng_lossless_tiles_task task(host, ifd, image, bytes, starts, byteCounts,
+                               planes);
+  host.RunAreaTask(task, dng_rect_int32(0, 0, int32_t(rows), int32_t(cols)));
+  return true;
+}
+
+}  // namespace
+
 void dng_read_image::Read(dng_host& host, const dng_ifd& ifd,
                           dng_stream& stream, dng_image& image) {
   if (!CanRead(ifd)) ThrowBadFormat("unreadable image");
@@ -554,6 +669,12 @@ void dng_read_image::Read(dng_host& host, const dng_ifd& ifd,
     if (NeedsCompressedBuffer(ifd))
       fCompressedBuffer = host.AllocateBlock(CheckedBlockSize(largest));
   }
+
+  if (!uncompressed && passes == 1 && ifd.fCompression == ccJPEG &&
+      !ifd.IsPlainJpeg() &&
+      ReadLosslessTilesApart(host, ifd, stream, image, offsets, byteCounts,
+                             planesPerTile))
+    return;
 
   for (uint32_t pass = 0; pass < passes && pass < image.Planes(); ++pass) {
     for (uint32_t row = 0; row < down; ++row) {

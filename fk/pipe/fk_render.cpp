@@ -22,6 +22,8 @@
 #include "fk/detail/fk_defringe.h"
 #include "fk/detail/fk_legacy_sharpen.h"
 #include "fk/detail/fk_local_contrast.h"
+#include "fk/detail/fk_output_sharpen.h"
+#include "fk/detail/fk_output_sharpen_settings.h"
 #include "fk/host/fk_negative.h"
 #include "fk/lens/fk_stage_crop_alpha.h"
 #include "fk/lens/fk_stage_skew.h"
@@ -113,6 +115,12 @@ bool IsGraySpace(uint32_t code) {
   return code == dng_color_space_type_GrayGamma18 ||
          code == dng_color_space_type_GrayGamma22 ||
          code == dng_color_space_type_Gray_Linear;
+}
+
+fk_output_sharpen_params RenderOutputSharpenParams(const fk_params& settings) {
+  if (settings.fOutputSharpening.fEnabled)
+    return settings.fOutputSharpening.MakeParams(settings.ResolutionPerInch());
+  return settings.fRenderOptions.fOutputSharpen;
 }
 
 double RenderScale(const fk_render_geometry& geometry) {
@@ -209,8 +217,9 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
   // 1. Context; output sharpening runs after the transform only when it
   // has work to do at full detail, otherwise the pre-scale folds in now.
   fk_render_context context(host, pipe, negative, settings, level);
-  const bool deferSharpen =
-      detail && !fast && !pending::OutputSharpenIsNone(settings);
+  const fk_output_sharpen_params outputSharpen =
+      RenderOutputSharpenParams(settings);
+  const bool deferSharpen = detail && !fast && !outputSharpen.IsNone();
   if (!deferSharpen && geometry.hasPreScale) {
     geometry.transform =
         dng_matrix_3by3(geometry.preScale * geometry.transform);
@@ -396,7 +405,7 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
                          fast ? 1 : 0);
 
   // 22 to 24.
-  if (deferSharpen) pending::AppendOutputSharpenStage(host, pipe, settings);
+  if (deferSharpen) AppendOutputSharpenStage(host, pipe, outputSharpen);
   const dng_rect_int32 transformArea(0, 0, transformSize.v, transformSize.h);
   if (!options.fOmitWarpMask)
     pending::AppendWarpMaskStage(context, sourceArea, geometry,

@@ -14,6 +14,7 @@
 
 class dng_host;
 class fk_negative;
+class fk_output_sharpen_params;
 class fk_params;
 class fk_pipe;
 class fk_pipe_stage;
@@ -71,3 +72,8 @@ bool IsGraySpace(uint32_t code);
 
 // Output pixels per source pixel of post x pre x transform.
 double RenderScale(const fk_render_geometry& geometry);
+
+// The output sharpening a render applies: the settings' medium and
+// strength at their output resolution when they switch it on, else the
+// explicit record of the render options.
+fk_output_sharpen_params RenderOutputSharpenParams(const fk_params& settings);

@@ -21,7 +21,4 @@ void AppendWarpMaskStage(fk_render_context&, const dng_rect_int32&,
 void AppendRedEyeStage(fk_render_context&) {}
 void AppendRolloverMaskStage(fk_render_context&) {}
 
-bool OutputSharpenIsNone(const fk_params&) { return true; }
-void AppendOutputSharpenStage(dng_host&, fk_pipe&, const fk_params&) {}
-
 }  // namespace fk_render_pending

@@ -1,6 +1,6 @@
 // Call sites of the chain of render stages whose families are not built
-// yet: output sharpening, the lens vignettes and warps, red eye,
-// the rollover mask and the retouched source image. Each one does nothing
+// yet: the lens vignettes and warps, red eye, the rollover mask and the
+// retouched source image. Each one does nothing
 // (or answers "none"), so a render runs without those corrections; a
 // family plugs in by replacing its body here.
 #pragma once
@@ -44,10 +44,5 @@ void AppendWarpMaskStage(fk_render_context& context, const dng_rect_int32& area,
                          const dng_point_int32& transformSize);
 void AppendRedEyeStage(fk_render_context& context);
 void AppendRolloverMaskStage(fk_render_context& context);
-
-// Output sharpening: whether the settings ask for none, and the stage.
-bool OutputSharpenIsNone(const fk_params& settings);
-void AppendOutputSharpenStage(dng_host& host, fk_pipe& pipe,
-                              const fk_params& settings);
 
 }  // namespace fk_render_pending

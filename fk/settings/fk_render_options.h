@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "fk/detail/fk_output_sharpen_params.h"
 #include "fk/settings/fk_adjust_params.h"
 
 class dng_host;
@@ -64,6 +65,9 @@ class fk_render_options {
   bool fShowThirdChannel = false;
   // Display modes that paint a gray image in colour.
   bool fColorOverGray[3] = {};
+  // Output sharpening for renders whose settings have it switched off:
+  // callers that sharpen for their own medium set it.
+  fk_output_sharpen_params fOutputSharpen;
   // Appended after the colour conversion when set; shared by copies.
   std::shared_ptr<fk_render_extra_stages> fExtraStages;
 

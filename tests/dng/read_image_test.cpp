@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
+#include "dng/image/dng_area_task.h"
 #include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_lossless_jpeg.h"
@@ -303,6 +305,85 @@ TEST(DngReadImage, LosslessJpegTiles) {
   wrongSize.fTileWidth = 7;
   wrongSize.fTileOffsetsCount = 2;
   EXPECT_EQ(ReadInto(wrongSize, bytes).error, dng_error_malformed);
+}
+
+namespace {
+
+// Runs an area task in column bands of whole unit cells, each on a thread
+// of its own, as the engine's threaded host does.
+class BandThreadHost : public dng_host {
+ public:
+  void RunAreaTask(dng_area_task& task, const dng_rect_int32& area) override {
+    const int32_t cell = std::max(task.UnitCell().h, 1);
+    const int32_t cells = (int32_t(area.W()) + cell - 1) / cell;
+    const int32_t n = std::min<int32_t>(int32_t(kMaxDngThreads), cells);
+    const dng_point_int32 tile = task.ChooseTileSize(area);
+    task.BeginTask(uint32_t(n), tile, Allocator(), nullptr);
+    std::vector<std::thread> threads;
+    for (int32_t i = 0; i < n; ++i) {
+      const dng_rect_int32 band(
+          area.t, area.l + i * cells / n * cell, area.b,
+          std::min(area.r, area.l + (i + 1) * cells / n * cell));
+      threads.emplace_back([&task, i, band, tile] {
+        task.RunOnThread(uint32_t(i), band, tile, nullptr);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    task.EndTask(uint32_t(n));
+  }
+};
+
+}  // namespace
+
+// Lossless-JPEG tiles are decoded apart, on the host's workers when it has
+// some: every tile lands in its place whichever thread decodes it.
+TEST(DngReadImage, LosslessJpegTilesDecodeOnWorkerThreads) {
+  constexpr uint32_t kAcross = 4, kDown = 3, kSide = 8;
+  std::vector<uint8_t> bytes;
+  dng_ifd ifd;
+  ifd.fImageWidth = kAcross * kSide - 2;
+  ifd.fImageLength = kDown * kSide - 3;
+  ifd.fBitsPerSample[0] = 16;
+  ifd.fCompression = ccJPEG;
+  ifd.fPhotometricInterpretation = piCFA;
+  ifd.fUsesTiles = true;
+  ifd.fTileWidth = kSide;
+  ifd.fTileLength = kSide;
+  ifd.fTileOffsetsCount = kAcross * kDown;
+  ifd.fTileByteCountsCount = kAcross * kDown;
+  for (uint32_t i = 0; i < kAcross * kDown; ++i) {
+    const std::vector<uint8_t> tile =
+        LjpegTile(kSide, kSide, uint16_t(1000 * (i + 1)));
+    ifd.fTileOffset[i] = bytes.size();
+    ifd.fTileByteCount[i] = uint32_t(tile.size());
+    bytes.insert(bytes.end(), tile.begin(), tile.end());
+  }
+  ifd.FinishParse();
+  ASSERT_TRUE(ifd.ImageReadable());
+
+  auto expected = [&](int32_t row, int32_t col) {
+    const uint32_t index =
+        uint32_t(row) / kSide * kAcross + uint32_t(col) / kSide;
+    const uint32_t inTile =
+        uint32_t(row) % kSide * kSide + uint32_t(col) % kSide;
+    return 1000 * (index + 1) + inTile * 3;
+  };
+  for (bool threaded : {false, true}) {
+    BandThreadHost bands;
+    dng_host plain;
+    dng_host& host = threaded ? static_cast<dng_host&>(bands) : plain;
+    dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+    dng_simple_image image(dng_rect_int32(0, 0, int32_t(ifd.fImageLength),
+                                          int32_t(ifd.fImageWidth)),
+                           1, kPixelType_uint16, host.Allocator());
+    ASSERT_EQ(ErrorOf([&] { ifd.ReadImageInto(host, stream, image); }), 0);
+    dng_pixel_buffer buffer;
+    image.GetPixelBuffer(buffer);
+    for (int32_t r = 0; r < int32_t(ifd.fImageLength); ++r)
+      for (int32_t c = 0; c < int32_t(ifd.fImageWidth); ++c)
+        ASSERT_EQ(*buffer.ConstPixel_uint16(r, c), expected(r, c))
+            << threaded << " " << r << " " << c;
+  }
 }
 
 TEST(DngReadImage, BrokenLayoutsAreRejected) {

@@ -1,6 +1,7 @@
 // Helpers for the raw-engine tests: a scratch folder removed afterwards,
 // an engine file system rooted inside it, a watchdog that ends a test
-// which would otherwise hang, and running a reference tool for its report.
+// which would otherwise hang, running a reference tool for its report, and
+// reading the three-plane 16-bit TIFF a reference converter writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,10 @@
 #include <thread>
 
 #include "dng/base/dng_host.h"
+#include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_file_stream.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_info.h"
 #include "dng/negative/dng_negative.h"
 #include "fk/runtime/fk_file_system.h"
 
@@ -121,6 +126,26 @@ inline std::string Field(const std::string& text, const std::string& label) {
   if (at == std::string::npos) return std::string();
   const size_t end = text.find('\n', at);
   return text.substr(at + label.size(), end - at - label.size());
+}
+
+// A three-plane 16-bit TIFF as an image; null when the file is missing or
+// holds something else.
+inline std::unique_ptr<dng_simple_image> ReadRgbTiff16(
+    const std::string& path) {
+  if (!std::filesystem::exists(path)) return nullptr;
+  dng_host plain;
+  dng_file_stream stream(path.c_str());
+  dng_info parsed;
+  parsed.ParseStream(plain, stream);
+  parsed.FinishParse(plain);
+  if (parsed.fIFDCount == 0) return nullptr;
+  const dng_ifd& ifd = *parsed.fIFD[0];
+  if (ifd.fSamplesPerPixel != 3 || ifd.fBitsPerSample[0] != 16) return nullptr;
+  auto image = std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, int32_t(ifd.fImageLength), int32_t(ifd.fImageWidth)),
+      3, kPixelType_uint16, plain.Allocator());
+  ifd.ReadImageInto(plain, stream, *image);
+  return image;
 }
 
 // Aborts the process when the guarded scope runs longer than a minute.

@@ -43,20 +43,7 @@ std::unique_ptr<dng_simple_image> ReferenceImage(const std::string& dng,
   } else {
     return nullptr;
   }
-  if (!std::filesystem::exists(tiff)) return nullptr;
-  dng_host plain;
-  dng_file_stream stream(tiff.c_str());
-  dng_info parsed;
-  parsed.ParseStream(plain, stream);
-  parsed.FinishParse(plain);
-  if (parsed.fIFDCount == 0) return nullptr;
-  const dng_ifd& ifd = *parsed.fIFD[0];
-  if (ifd.fSamplesPerPixel != 3) return nullptr;
-  auto image = std::make_unique<dng_simple_image>(
-      dng_rect_int32(0, 0, int32_t(ifd.fImageLength), int32_t(ifd.fImageWidth)),
-      3, kPixelType_uint16, plain.Allocator());
-  ifd.ReadImageInto(plain, stream, *image);
-  return image;
+  return fktest::ReadRgbTiff16(tiff);
 }
 
 double PatchMean(const dng_simple_image& image, uint32_t plane, int32_t row,

@@ -23,8 +23,10 @@
 #include "fk/detail/fk_defringe.h"
 #include "fk/detail/fk_legacy_sharpen.h"
 #include "fk/detail/fk_local_contrast.h"
+#include "fk/detail/fk_output_sharpen.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/lens/fk_stage_skew.h"
 #include "fk/pipe/fk_grain.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
@@ -321,6 +323,106 @@ TEST(Render, ClarityPicksItsStageAndRenders) {
         << c.clarity << " " << c.localParameter;
     render.Perform(host, dng_rect_int32(0, 0, size.v, size.h));
   }
+}
+
+// Where the output-sharpening stage and the skew stages sit in a pipe.
+struct SharpenLayout {
+  int32_t sharpen = -1;   // index of the output-sharpening stage
+  uint32_t sharpens = 0;  // how many there are
+  uint32_t skews = 0;
+  uint32_t skewsAfter = 0;  // skew stages after the sharpening
+};
+
+SharpenLayout LayoutOf(const fk_pipe& pipe) {
+  SharpenLayout l;
+  for (uint32_t i = 0; i < pipe.StageCount(); ++i) {
+    if (dynamic_cast<const fk_stage_output_sharpen*>(pipe.Stage(i))) {
+      l.sharpen = int32_t(i);
+      ++l.sharpens;
+    }
+    if (dynamic_cast<const fk_stage_skew*>(pipe.Stage(i))) {
+      ++l.skews;
+      if (l.sharpen >= 0) ++l.skewsAfter;
+    }
+  }
+  return l;
+}
+
+TEST(Render, OutputSharpeningFollowsTheSettingsAndTheRenderOptions) {
+  fk_params settings;
+  EXPECT_TRUE(RenderOutputSharpenParams(settings).IsNone());
+  // Switched on in the settings: the generic record for the strength.
+  settings.fOutputSharpening.fEnabled = true;
+  settings.fOutputSharpening.fMode = fk_output_sharpen_settings::kMattePaper;
+  settings.fOutputSharpening.fAmount = fk_output_sharpen_settings::kHigh;
+  for (int32_t unit : {fk_params::kPerInch, fk_params::kPerCentimetre}) {
+    settings.fResolutionUnit = unit;
+    const fk_output_sharpen_params p = RenderOutputSharpenParams(settings);
+    EXPECT_EQ(p, GetOutputSharpenParams(fk_output_sharpen_settings::kMattePaper,
+                                        fk_output_sharpen_settings::kHigh,
+                                        settings.ResolutionPerInch()));
+    EXPECT_DOUBLE_EQ(p.fAmount, 1.5);
+    EXPECT_DOUBLE_EQ(p.fOpacity, 0.75);
+  }
+  // Switched off: the render options' own record, whatever it holds.
+  settings.fOutputSharpening.fEnabled = false;
+  const uint8_t window[8] = {0, 0, 255, 255, 0, 20, 200, 255};
+  settings.fRenderOptions.fOutputSharpen.Set(0.8, 0.5, 2, 0.25, 1.5, window,
+                                             0.4);
+  const fk_output_sharpen_params p = RenderOutputSharpenParams(settings);
+  EXPECT_EQ(p, settings.fRenderOptions.fOutputSharpen);
+  EXPECT_EQ(p.fWindow[5], 20);
+}
+
+TEST(Render, DeferredOutputSharpeningKeepsThePreScaleAfterIt) {
+  fk_host host;
+  auto negative = RenderNegative(host, 256, 256);
+  const dng_point_int32 transform(256, 256);
+  auto build = [&](const fk_params& s, const dng_point_int32& output) {
+    NullSink sink;
+    fk_render render(*negative, sink);
+    uint32_t level = 0;
+    render.Initialize(host, s, transform, output, level);
+    const SharpenLayout l = LayoutOf(*render.Pipe());
+    render.Perform(host, dng_rect_int32(0, 0, output.v, output.h));
+    return l;
+  };
+  const dng_point_int32 half(128, 128);
+  fk_params sharp = Neutral();
+  sharp.fOutputSharpening.fEnabled = true;
+
+  // Smaller output, sharpening at full detail: the transform runs at its
+  // own size, then the sharpening, then the pre-scale as its own stages.
+  const SharpenLayout deferred = build(sharp, half);
+  EXPECT_EQ(deferred.sharpens, 1u);
+  EXPECT_GE(deferred.skewsAfter, 1u);
+  EXPECT_EQ(deferred.skewsAfter, deferred.skews);
+
+  // No sharpening: the pre-scale folds into the transform, one warp.
+  const SharpenLayout plain = build(Neutral(), half);
+  EXPECT_EQ(plain.sharpens, 0u);
+  EXPECT_GE(plain.skews, 1u);
+
+  // Draft renders never sharpen for output.
+  fk_params fast = sharp;
+  fast.fRenderOptions.fFast = true;
+  EXPECT_EQ(build(fast, half).sharpens, 0u);
+  fk_params draft = sharp;
+  draft.fRenderOptions.fFullDetail = false;
+  EXPECT_EQ(build(draft, half).sharpens, 0u);
+
+  // The render options' record sharpens when the settings do not.
+  fk_params explicitRecord = Neutral();
+  explicitRecord.fRenderOptions.fOutputSharpen =
+      GetOutputSharpenParams(0, fk_output_sharpen_settings::kStandard, 300);
+  const SharpenLayout byOptions = build(explicitRecord, half);
+  EXPECT_EQ(byOptions.sharpens, 1u);
+  EXPECT_GE(byOptions.skewsAfter, 1u);
+
+  // At the transform's own size nothing is resampled after it.
+  const SharpenLayout full = build(sharp, transform);
+  EXPECT_EQ(full.sharpens, 1u);
+  EXPECT_EQ(full.skews, 0u);
 }
 
 class ThrowingStages : public fk_render_extra_stages {

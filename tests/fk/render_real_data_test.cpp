@@ -1,0 +1,307 @@
+// The whole render on the shared colour-chart DNG: neutral settings into
+// linear ProPhoto RGB against an independent raw converter's linear
+// ProPhoto output of the same file, compared patch by patch in CIE Lab
+// (D50) with CIEDE2000; and the default raw settings rendering alike on one
+// and on eight worker threads.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "dng/color/dng_color_space.h"
+#include "dng/color/dng_matrix.h"
+#include "dng/image/dng_image.h"
+#include "dng/io/dng_file_stream.h"
+#include "fk/host/fk_host.h"
+#include "fk/host/fk_negative.h"
+#include "fk/host/fk_read_negative.h"
+#include "fk/pipe/fk_render_negative.h"
+#include "fk/settings/fk_params.h"
+#include "fk_test_support.h"
+#include "platform/topology.h"
+#include "tests/dng/dng_test_util.h"
+
+extern char** environ;
+
+namespace {
+
+using fktest::InCI;
+
+using Lab = std::array<double, 3>;
+
+// Runs `args` (args[0] looked up on PATH) without a shell; its standard
+// output goes to `stdoutPath` when one is given, else with its standard
+// error to /dev/null. True when it ran and exited with 0.
+bool RunTool(const std::vector<std::string>& args,
+             const std::string& stdoutPath = {}) {
+  std::vector<char*> argv;
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(
+      &actions, 1, stdoutPath.empty() ? "/dev/null" : stdoutPath.c_str(),
+      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int started =
+      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The reference converter's linear ProPhoto RGB of the chart with the
+// camera's white balance and no brightening: LibRaw's dcraw_emu, or dcraw
+// when only that is installed. Null when neither gave an image.
+std::unique_ptr<dng_simple_image> ReferenceRender(const std::string& dng,
+                                                  std::string& tool) {
+  fktest::TempDir dir;
+  // The converters write beside their input; the shared data is read-only.
+  const std::string copy = dir / "chart.dng";
+  std::filesystem::copy_file(dng, copy);
+  if (fktest::HaveTool("dcraw_emu")) {
+    tool = "dcraw_emu";
+    if (!RunTool({"dcraw_emu", "-c", "0", "-4", "-o", "4", "-w", "-T", copy}))
+      return nullptr;
+    return fktest::ReadRgbTiff16(copy + ".tiff");
+  }
+  if (fktest::HaveTool("dcraw")) {
+    tool = "dcraw";
+    const std::string tiff = dir / "chart.tiff";
+    if (!RunTool({"dcraw", "-4", "-o", "4", "-w", "-T", "-c", copy}, tiff))
+      return nullptr;
+    return fktest::ReadRgbTiff16(tiff);
+  }
+  return nullptr;
+}
+
+// Every sample of a 16-bit image, row by row.
+std::vector<uint16_t> Samples16(const dng_image& image) {
+  const dng_rect_int32 b = image.Bounds();
+  const uint32_t planes = image.Planes();
+  std::vector<uint16_t> out(size_t(b.H()) * b.W() * planes);
+  dng_pixel_buffer buffer;
+  buffer.fArea = b;
+  buffer.fPlanes = planes;
+  buffer.fPixelType = kPixelType_uint16;
+  buffer.fPixelSize = 2;
+  buffer.fPlaneStep = 1;
+  buffer.fColStep = int32_t(planes);
+  buffer.fRowStep = int32_t(b.W() * planes);
+  buffer.fData = out.data();
+  image.ReadPixels(buffer);
+  return out;
+}
+
+// The chart's 24 patches: 41 x 41 windows in the active area's frame, row
+// by row from the top left; patch 19 (index 18) is the white one.
+constexpr int32_t kPatchRows[] = {617, 722, 822, 927};
+constexpr int32_t kPatchCols[] = {710, 821, 927, 1036, 1144, 1252};
+constexpr uint32_t kWhitePatch = 18;
+
+// Mean linear RGB (0..1) of each patch.
+std::vector<dng_vector_3> PatchMeans(const dng_image& image) {
+  const std::vector<uint16_t> s = Samples16(image);
+  const int32_t w = int32_t(image.Bounds().W());
+  std::vector<dng_vector_3> out;
+  for (int32_t row : kPatchRows)
+    for (int32_t col : kPatchCols) {
+      double sum[3] = {};
+      for (int32_t r = row - 20; r <= row + 20; ++r)
+        for (int32_t c = col - 20; c <= col + 20; ++c)
+          for (uint32_t p = 0; p < 3; ++p)
+            sum[p] += s[(size_t(r) * w + c) * 3 + p];
+      const double n = 41.0 * 41.0 * 65535.0;
+      out.emplace_back(sum[0] / n, sum[1] / n, sum[2] / n);
+    }
+  return out;
+}
+
+Lab XYZToLab(const dng_vector& xyz) {
+  // The D50 white of the ProPhoto primaries.
+  const double white[3] = {0.96422, 1.0, 0.82521};
+  double f[3];
+  for (uint32_t k = 0; k < 3; ++k) {
+    const double t = xyz[k] / white[k];
+    f[k] = t > 216.0 / 24389.0 ? std::cbrt(t)
+                               : (24389.0 / 27.0 * t + 16.0) / 116.0;
+  }
+  return {116.0 * f[1] - 16.0, 500.0 * (f[0] - f[1]), 200.0 * (f[1] - f[2])};
+}
+
+// CIEDE2000 with kL = kC = kH = 1.
+double DeltaE2000(const Lab& x, const Lab& y) {
+  constexpr double kPi = std::numbers::pi;
+  auto deg = [](double r) { return r * 180.0 / kPi; };
+  auto rad = [](double d) { return d * kPi / 180.0; };
+  const double c1 = std::hypot(x[1], x[2]), c2 = std::hypot(y[1], y[2]);
+  const double cBar7 = std::pow((c1 + c2) / 2.0, 7.0);
+  const double g =
+      0.5 * (1.0 - std::sqrt(cBar7 / (cBar7 + std::pow(25.0, 7.0))));
+  const double a1 = (1.0 + g) * x[1], a2 = (1.0 + g) * y[1];
+  const double cp1 = std::hypot(a1, x[2]), cp2 = std::hypot(a2, y[2]);
+  auto hue = [&](double a, double b) {
+    if (a == 0.0 && b == 0.0) return 0.0;
+    const double h = deg(std::atan2(b, a));
+    return h < 0.0 ? h + 360.0 : h;
+  };
+  const double h1 = hue(a1, x[2]), h2 = hue(a2, y[2]);
+  const double dL = y[0] - x[0], dC = cp2 - cp1;
+  double dh = 0.0;
+  if (cp1 * cp2 != 0.0) {
+    dh = h2 - h1;
+    if (dh > 180.0) dh -= 360.0;
+    if (dh < -180.0) dh += 360.0;
+  }
+  const double dH = 2.0 * std::sqrt(cp1 * cp2) * std::sin(rad(dh / 2.0));
+  const double lBar = (x[0] + y[0]) / 2.0, cBar = (cp1 + cp2) / 2.0;
+  double hBar = h1 + h2;
+  if (cp1 * cp2 != 0.0) {
+    if (std::fabs(h1 - h2) <= 180.0)
+      hBar /= 2.0;
+    else
+      hBar =
+          h1 + h2 < 360.0 ? (h1 + h2 + 360.0) / 2.0 : (h1 + h2 - 360.0) / 2.0;
+  }
+  const double t = 1.0 - 0.17 * std::cos(rad(hBar - 30.0)) +
+                   0.24 * std::cos(rad(2.0 * hBar)) +
+                   0.32 * std::cos(rad(3.0 * hBar + 6.0)) -
+                   0.20 * std::cos(rad(4.0 * hBar - 63.0));
+  const double l50 = (lBar - 50.0) * (lBar - 50.0);
+  const double sL = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
+  const double sC = 1.0 + 0.045 * cBar;
+  const double sH = 1.0 + 0.015 * cBar * t;
+  const double cBarP7 = std::pow(cBar, 7.0);
+  const double rC = 2.0 * std::sqrt(cBarP7 / (cBarP7 + std::pow(25.0, 7.0)));
+  const double dTheta = 30.0 * std::exp(-std::pow((hBar - 275.0) / 25.0, 2.0));
+  const double rT = -std::sin(rad(2.0 * dTheta)) * rC;
+  const double l = dL / sL, c = dC / sC, h = dH / sH;
+  return std::sqrt(l * l + c * c + h * h + rT * c * h);
+}
+
+TEST(RenderRealData, DeltaE2000MatchesPublishedPairs) {
+  // Pairs 1, 7, 17 and 25 of the published CIEDE2000 test data.
+  struct Pair {
+    Lab a, b;
+    double e;
+  } pairs[] = {
+      {{50.0, 2.6772, -79.7751}, {50.0, 0.0, -82.7485}, 2.0425},
+      {{50.0, 0.0, 0.0}, {50.0, -1.0, 2.0}, 2.3669},
+      {{50.0, 2.5, 0.0}, {73.0, 25.0, -18.0}, 27.1492},
+      {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+  };
+  for (const Pair& p : pairs) {
+    EXPECT_NEAR(DeltaE2000(p.a, p.b), p.e, 5e-5);
+    EXPECT_NEAR(DeltaE2000(p.b, p.a), p.e, 5e-5);
+  }
+}
+
+std::unique_ptr<fk_negative> ReadChart(fk_host& host) {
+  dng_file_stream stream(twtest::CameraDngPath().c_str());
+  return ReadNegative(host, stream);
+}
+
+// The chart's patches in linear ProPhoto RGB from the render and from the
+// reference converter, both through one exposure factor that makes the
+// reference's white patch Y = 0.9, then Lab D50 and CIEDE2000.
+TEST(RenderRealData, NeutralLinearProPhotoMatchesTheReferenceConverter) {
+  if (!std::filesystem::exists(twtest::CameraDngPath()))
+    GTEST_SKIP() << "no " << twtest::CameraDngPath();
+  std::string tool;
+  auto reference = ReferenceRender(twtest::CameraDngPath(), tool);
+  if (!reference) {
+    if (InCI()) FAIL() << "neither dcraw_emu nor dcraw gave an image";
+    GTEST_SKIP() << "no dcraw_emu or dcraw";
+  }
+
+  fk_host host;
+  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  fk_params settings;
+  negative->MakeDefaultAdjustSet(settings.fAdjust);
+  fk_adjust_set& set = settings.fAdjust;
+  set.fProcessVersion.SetWord(fk_process_version::kNewest);
+  for (uint32_t index : {kAdjustExposure, kAdjustShadows, kAdjustBrightness,
+                         kAdjustContrast, kAdjustClarity, kAdjustSharpness,
+                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
+    set.SetParam(index, 0);
+  set.fToneCurve.SetLinear();
+  settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
+  settings.fBitDepth = 16;
+  std::unique_ptr<dng_image> ours =
+      fk_render_negative::RenderNegativeDefault(host, *negative, settings);
+  // The default crop is the whole active area, in the converter's frame.
+  ASSERT_EQ(ours->Bounds(), dng_rect_int32(0, 0, 1156, 1734));
+  ASSERT_EQ(reference->Bounds(), ours->Bounds()) << tool;
+
+  const dng_matrix& toXYZ =
+      ColorSpaceByType(dng_color_space_type_ProPhoto_Linear)->MatrixToPCS();
+  const std::vector<dng_vector_3> a = PatchMeans(*ours);
+  const std::vector<dng_vector_3> b = PatchMeans(*reference);
+  const double k = 0.9 / MatrixTimesVector(toXYZ, b[kWhitePatch])[1];
+  double sum = 0.0, worst = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    dng_vector x = MatrixTimesVector(toXYZ, a[i]);
+    dng_vector y = MatrixTimesVector(toXYZ, b[i]);
+    x.Scale(k);
+    y.Scale(k);
+    const Lab la = XYZToLab(x), lb = XYZToLab(y);
+    const double e = DeltaE2000(la, lb);
+    sum += e;
+    worst = std::max(worst, e);
+    EXPECT_LE(e, 4.0) << tool << " patch " << i + 1 << ": ours (" << la[0]
+                      << ", " << la[1] << ", " << la[2] << "), theirs ("
+                      << lb[0] << ", " << lb[1] << ", " << lb[2] << ")";
+  }
+  const double mean = sum / double(a.size());
+  EXPECT_LE(mean, 1.5) << tool;
+  RecordProperty("mean_dE2000", std::to_string(mean));
+  RecordProperty("worst_dE2000", std::to_string(worst));
+}
+
+// Pretends the machine has `n` cores for as long as it lives.
+class ScopedCores {
+ public:
+  explicit ScopedCores(uint32_t n) {
+    platform::SetProcessorCountsForTesting(n, n);
+  }
+  ~ScopedCores() { platform::SetProcessorCountsForTesting(0, 0); }
+};
+
+TEST(RenderRealData, DefaultSettingsRenderAlikeOnOneAndEightThreads) {
+  if (!std::filesystem::exists(twtest::CameraDngPath()))
+    GTEST_SKIP() << "no " << twtest::CameraDngPath();
+  fk_host host;
+  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  fk_params settings;
+  negative->MakeDefaultAdjustSet(settings.fAdjust);
+  settings.fBitDepth = 16;
+  auto render = [&](uint32_t cores) {
+    ScopedCores pretend(cores);
+    return Samples16(
+        *fk_render_negative::RenderNegativeDefault(host, *negative, settings));
+  };
+  const std::vector<uint16_t> one = render(1);
+  const std::vector<uint16_t> eight = render(8);
+  ASSERT_EQ(one.size(), eight.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < one.size(); ++i) differ += one[i] != eight[i];
+  EXPECT_EQ(differ, 0u);
+  // Not a black frame: the defaults render an image.
+  EXPECT_GT(*std::max_element(one.begin(), one.end()), 30000);
+}
+
+}  // namespace
