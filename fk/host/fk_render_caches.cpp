@@ -344,8 +344,11 @@ dng_vector fk_sample_cache::SampleRenderedArea(dng_host& host,
   stage->Reset();
   render->Perform(host, inside);
 
+  // Monochrome as the render sees it: with the enable switches applied.
+  fk_adjust_set enabled(sp.fAdjust);
+  enabled.ApplyEnableFlags();
   const bool gray = IsGraySpace(
-      uint32_t(sp.OutputSpace(negative.RenderIsMonochrome(sp.fAdjust))));
+      uint32_t(sp.OutputSpace(negative.RenderIsMonochrome(enabled))));
   const uint32_t planes = gray ? 1 : 3;
   dng_vector result(planes);
   const double count = double(stage->PixelCount());
@@ -432,7 +435,7 @@ void fk_negative::ResolveWhiteBalance(dng_host& host,
       balance.SetEffective(
           static_cast<const fk_color_spec&>(*spec).WhiteBalanceFromNeutral(
               CameraNeutral()));
-    } else {
+    } else if (HasCameraWhiteXY()) {
       balance.SetEffective(
           SnapWhiteBalance(CameraWhiteXY(), IsOutputReferred()));
     }

@@ -174,6 +174,11 @@ TEST(MakeColorSpec, WhiteIsTheResolvedOneAndTheSetStaysAsItWas) {
   const auto render = MakeRenderColorSpec(host, *negative, params);
   EXPECT_EQ(render->WhiteChromaticity().x, tungsten.x);
   EXPECT_EQ(SettingsWhite(host, *negative, set).y, tungsten.y);
+
+  // A white balance that resolves to nothing keeps the matrices regular.
+  set.fWhiteBalance.SetUndefined();
+  EXPECT_EQ(negative->MakeColorSpec(host, set)->WhiteChromaticity().x, 0.3457);
+  EXPECT_EQ(SettingsWhite(host, *negative, set).x, D50WhiteAsXY().x);
 }
 
 // ---------------------------------------------------------------------------
