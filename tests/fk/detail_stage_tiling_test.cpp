@@ -113,6 +113,34 @@ const Case kCases[] = {
        return std::make_unique<fk_stage_sharpen_2>(
            3, 1.2, 0.4, 1.0, 0.5, 1.0, 1, 0.0, 2.0, 1, 1, 2.5, 0.7, 0.4, 0);
      }},
+    {"capture wide, mask preview", 64,
+     [](dng_host& h) {
+       fk_sharpen_3_inputs in = Capture(false);
+       in.radius = 30;
+       in.previewMode = 4;
+       return std::make_unique<fk_stage_sharpen_3>(
+           h.Allocator(), fk_local_corrections(), fk_mask_set(kBounds, 1.0),
+           in);
+     }},
+    {"capture radius preview, level 1", 64,
+     [](dng_host& h) {
+       fk_sharpen_3_inputs in = Capture(true);
+       in.previewMode = 1;
+       in.level = 1;
+       return std::make_unique<RampMasks<fk_stage_sharpen_3>>(
+           h.Allocator(), fk_local_corrections(), fk_mask_set(kBounds, 1.0),
+           in);
+     }},
+    {"legacy previews", 700,
+     [](dng_host&) {
+       return std::make_unique<fk_stage_sharpen_2>(
+           3, 1.0, 0.3, 1.2, 0.5, 2.5, 1, 0.0, 3.0, 1, 1, 3.0, 0.8, 0.0, 4);
+     }},
+    {"legacy radius preview", 700,
+     [](dng_host&) {
+       return std::make_unique<fk_stage_sharpen_2>(
+           3, 1.0, 0.3, 1.2, 0.5, 1.0, 1, 1.0, 1.0, 1, 1, 1.0, 0.8, 1.0, 1);
+     }},
     {"output", 2,
      [](dng_host& h) {
        const uint8_t window[8] = {0, 10, 240, 250, 0, 10, 240, 250};
@@ -128,6 +156,12 @@ const Case kCases[] = {
      [](dng_host& h) {
        return std::make_unique<RampMasks<fk_stage_localized_detail>>(
            h, fk_local_corrections(), fk_mask_set(kBounds, 1.0), 0, true, -0.4,
+           SmallLuminance(), kBounds);
+     }},
+    {"localized, level 2", 0,
+     [](dng_host& h) {
+       return std::make_unique<RampMasks<fk_stage_localized_detail>>(
+           h, fk_local_corrections(), fk_mask_set(kBounds, 1.0), 2, false, 0.3,
            SmallLuminance(), kBounds);
      }},
     {"defringe highlights", 0,
