@@ -187,6 +187,41 @@ TEST(AutoToneStops, WindowMeanOfTwoLevels) {
   EXPECT_DOUBLE_EQ(weight, p + W);
 }
 
+TEST(AutoToneStops, MidtoneAndFillFromTheWindowMeans) {
+  // A dark-heavy scene and a bright one.
+  Hist dark = Empty(), bright = Empty();
+  dark[300] = 700;
+  dark[4000] = 250;
+  dark[30000] = 50;
+  bright[12000] = 400;
+  bright[26000] = 600;
+  for (const Hist* h : {&dark, &bright}) {
+    const double x = HighlightEstimate(h->data(), Linear(), 1000);
+    double w0 = 0, w1 = 0;
+    const double r0 = WindowMeanStops(h->data(), Linear(), 1000, x, 0, w0) -
+                      ReferenceStops(0);
+    const double r1 = WindowMeanStops(h->data(), Linear(), 1000, x, 1, w1) -
+                      ReferenceStops(1);
+    const double m = std::min(r0, 0.25 * r1 + 0.75 * r0);
+    const double f = std::clamp((w1 - 0.5 * w0) / w0, 0.0, 1.0) * (r1 - m);
+    double fill = -1;
+    EXPECT_DOUBLE_EQ(MidtoneEstimate(h->data(), Linear(), 1000, x, fill), m);
+    EXPECT_DOUBLE_EQ(fill, f);
+    // The dark scene has real fill to give.
+    if (h == &dark) EXPECT_GT(f, 0.25);
+
+    // The newer brightness's fill light follows that mid-tone fill.
+    double brightness = 0, light = -1;
+    NewBrightnessAndFill(1000, h->data(), h->data(), h->data(), Linear(),
+                         brightness, light);
+    const double want = f <= 0.125  ? 0.0
+                        : f <= 0.25 ? 2 * (f - 0.125)
+                        : f <= 1.5  ? f
+                                    : std::min(2.0, 1.5 + (f - 1.5) / 2);
+    EXPECT_DOUBLE_EQ(light, want);
+  }
+}
+
 TEST(AutoToneStops, MidGrayImage) {
   // All pixels at 18 %: some stops of headroom, none of shadow lift.
   Hist h = Empty();
