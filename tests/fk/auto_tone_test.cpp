@@ -208,7 +208,9 @@ TEST(AutoToneStops, MidtoneAndFillFromTheWindowMeans) {
     EXPECT_DOUBLE_EQ(MidtoneEstimate(h->data(), Linear(), 1000, x, fill), m);
     EXPECT_DOUBLE_EQ(fill, f);
     // The dark scene has real fill to give.
-    if (h == &dark) EXPECT_GT(f, 0.25);
+    if (h == &dark) {
+      EXPECT_GT(f, 0.25);
+    }
 
     // The newer brightness's fill light follows that mid-tone fill.
     double brightness = 0, light = -1;
