@@ -134,6 +134,96 @@ TEST(AutoToneStops, NothingBetweenBlackAndWhite) {
   EXPECT_EQ(DarkAreaFactor(1000, h.data(), U, 0.1, 1.8), 1.0);
 }
 
+TEST(AutoToneStops, WalksStopAtTheTargetCount) {
+  const double H1 = MidWeightCDF(1.0);
+  const double n = 1000;
+  // Highlights: 30 pixels above 1 - b, then 100 at y = 3000/32768 reach
+  // the target of 10 %; the rest lie below.
+  Hist h = Empty();
+  h[32000] = 30;
+  h[3000] = 100;
+  h[1000] = 870;
+  {
+    const double b = 0.05, d = 2.0;
+    const double q =
+        std::min(30 / n, MidWeightCDF(1 - std::pow(1 - b, 0.4)) / H1) + 100 / n;
+    const double M = std::pow(
+        1 - MidWeightCDFInverse(6, H1 * d * q / (q * (d - 1) + 1)), 2.5);
+    const double y2 = 3001 / 32768.0;
+    ASSERT_LT(y2, M);
+    EXPECT_DOUBLE_EQ(HighlightStops(h.data(), Linear(), 1000, b, 0.1, d),
+                     std::log2(M / y2));
+  }
+  // Shadows: 30 pixels at or below b, then 100 at y = 1500/32768.
+  Hist s = Empty();
+  s[200] = 30;
+  s[1500] = 100;
+  s[30000] = 870;
+  {
+    const double b = 0.01, d = 1.5, e = 1.8;
+    const double L = MidWeightCDF(1 - std::pow(b, 1 / e));
+    const double q = std::min(30 / n, (H1 - L) / H1) + 100 / n;
+    const double O = std::pow(
+        1 - MidWeightCDFInverse(6, H1 - H1 * d * q / (q * (d - 1) + 1)), e);
+    const double t = 1499 / 32768.0;
+    ASSERT_LT(t, O);
+    EXPECT_DOUBLE_EQ(ShadowStops(s.data(), Linear(), 1000, b, 0.1, d, e),
+                     std::log2(O / t));
+  }
+}
+
+TEST(AutoToneStops, WindowMeanOfTwoLevels) {
+  // y = 1/4 and 1/2 seen from x = 0.5 stops: 1.5 and 0.5 stops below.
+  Hist h = Empty();
+  h[8192] = 600;
+  h[16384] = 400;
+  h[32768] = 50;  // white itself lies at 0 stops: no weight
+  const double w1 = StopsWindow(0, 1.5), w2 = StopsWindow(0, 0.5);
+  const double S = w1 * 600 * 1.5 + w2 * 400 * 0.5, W = w1 * 600 + w2 * 400;
+  const double p = 0.01 * 1050;
+  double weight = 0;
+  EXPECT_DOUBLE_EQ(WindowMeanStops(h.data(), Linear(), 1050, 0.5, 0, weight),
+                   (p * 3 + S) / (p + W));
+  EXPECT_DOUBLE_EQ(weight, p + W);
+}
+
+TEST(AutoToneStops, MidtoneAndFillFromTheWindowMeans) {
+  // A dark-heavy scene and a bright one.
+  Hist dark = Empty(), bright = Empty();
+  dark[300] = 700;
+  dark[4000] = 250;
+  dark[30000] = 50;
+  bright[12000] = 400;
+  bright[26000] = 600;
+  for (const Hist* h : {&dark, &bright}) {
+    const double x = HighlightEstimate(h->data(), Linear(), 1000);
+    double w0 = 0, w1 = 0;
+    const double r0 = WindowMeanStops(h->data(), Linear(), 1000, x, 0, w0) -
+                      ReferenceStops(0);
+    const double r1 = WindowMeanStops(h->data(), Linear(), 1000, x, 1, w1) -
+                      ReferenceStops(1);
+    const double m = std::min(r0, 0.25 * r1 + 0.75 * r0);
+    const double f = std::clamp((w1 - 0.5 * w0) / w0, 0.0, 1.0) * (r1 - m);
+    double fill = -1;
+    EXPECT_DOUBLE_EQ(MidtoneEstimate(h->data(), Linear(), 1000, x, fill), m);
+    EXPECT_DOUBLE_EQ(fill, f);
+    // The dark scene has real fill to give.
+    if (h == &dark) {
+      EXPECT_GT(f, 0.25);
+    }
+
+    // The newer brightness's fill light follows that mid-tone fill.
+    double brightness = 0, light = -1;
+    NewBrightnessAndFill(1000, h->data(), h->data(), h->data(), Linear(),
+                         brightness, light);
+    const double want = f <= 0.125  ? 0.0
+                        : f <= 0.25 ? 2 * (f - 0.125)
+                        : f <= 1.5  ? f
+                                    : std::min(2.0, 1.5 + (f - 1.5) / 2);
+    EXPECT_DOUBLE_EQ(light, want);
+  }
+}
+
 TEST(AutoToneStops, MidGrayImage) {
   // All pixels at 18 %: some stops of headroom, none of shadow lift.
   Hist h = Empty();

@@ -354,6 +354,18 @@ TEST(ColorPCA, AutoInputsCompareWhatTheAnalysesSee) {
     c.fValues[i] += 1;
     EXPECT_FALSE(AutoInputsEqual(a, c)) << i;
   }
+  // The white-balance choice, a custom point and the profile count too.
+  fk_adjust_set warm, warm2, cool, automatic, profiled;
+  warm.SetCustomWhiteBalance(dng_chroma_xy(0.40, 0.39));
+  warm2.SetCustomWhiteBalance(dng_chroma_xy(0.40, 0.39));
+  cool.SetCustomWhiteBalance(dng_chroma_xy(0.30, 0.32));
+  automatic.fWhiteBalance.SetMode(fk_white_balance::kAuto);
+  profiled.fCameraProfile = dng_profile_name_digest("Plain");
+  EXPECT_TRUE(AutoInputsEqual(warm, warm2));
+  EXPECT_FALSE(AutoInputsEqual(warm, cool));
+  EXPECT_FALSE(AutoInputsEqual(a, warm));
+  EXPECT_FALSE(AutoInputsEqual(a, automatic));
+  EXPECT_FALSE(AutoInputsEqual(a, profiled));
 }
 
 TEST(ColorPCA, AutoGrayMixOnTheChartIsInRangeAndThreadIndependent) {

@@ -259,6 +259,60 @@ TEST(FujiSR, MergeRule) {
     EXPECT_EQ(FujiMergeSample(c.s, c.r, k, e), c.out) << c.s << " " << c.r;
 }
 
+TEST(FujiSR, MergeStageTakesItsConstantsFromTheRLimit) {
+  ThreadedHost host;
+  // S spans the knee at 49151, R lies both sides of S on R's scale.
+  auto sv = [](int32_t r, int32_t c, uint32_t p) {
+    return uint32_t(46000 + 97 * c + 331 * r + 1000 * p);
+  };
+  auto rv = [](int32_t r, int32_t c, uint32_t p) {
+    return uint32_t(2000 + 211 * c + 13 * r + 400 * p);
+  };
+  for (double x : {0.075, 0.0625, 0.1}) {
+    auto s = MakeImage(12, 20, 3, sv);
+    auto r = MakeImage(12, 20, 3, rv);
+    RunFujiMerge(*s, *r, x, host);
+    const uint32_t k = uint32_t(256 * x + 0.5), e = uint32_t(128 / x + 0.5);
+    const std::vector<uint16_t> out = ReadAll(*s);
+    size_t blended = 0;
+    for (uint32_t p = 0; p < 3; ++p)
+      for (int32_t row = 0; row < 12; ++row)
+        for (int32_t c = 0; c < 20; ++c) {
+          const uint32_t a = sv(row, c, p), b = rv(row, c, p);
+          const uint16_t want = FujiMergeSample(a, b, k, e);
+          if (want != FujiMergeSample(a, b, k, 0)) ++blended;
+          ASSERT_EQ(out[(size_t(p) * 12 + row) * 20 + c], want)
+              << x << " " << p << " " << row << " " << c;
+        }
+    EXPECT_GT(blended, 0u) << x;
+  }
+}
+
+TEST(FujiSR, FitReadsRLevelsAgainstSMeans) {
+  ThreadedHost host;
+  // S 13 times as sensitive as R: the fits find 13, the curve ends at
+  // R = 0.9 / 13, and S comes out on R's scale divided by that limit.
+  auto rv = [](int32_t r, int32_t c, uint32_t p) {
+    return uint32_t(r * 60 + c + 1500 * p) % 5000;
+  };
+  auto s = MakeImage(80, 60, 3, [&](int32_t r, int32_t c, uint32_t p) {
+    return 13 * rv(r, c, p);
+  });
+  auto r = MakeImage(80, 60, 3, rv);
+  FujiSRParams params;
+  const double rL = FitFujiCurve(params, host, *s, *r);
+  EXPECT_NEAR(rL, 0.9 / 13, 1e-4);
+  const std::vector<uint16_t> out = ReadAll(*s);
+  for (uint32_t p = 0; p < 3; ++p)
+    for (int32_t row = 0; row < 80; ++row)
+      for (int32_t c = 0; c < 60; ++c) {
+        const double want =
+            std::min(65535.0, rv(row, c, p) / 65535.0 / rL * 65535.0);
+        ASSERT_NEAR(out[(size_t(p) * 80 + row) * 60 + c], want, 3.0)
+            << p << " " << row << " " << c;
+      }
+}
+
 // Smoothing R alone: a pipe of the image through the stage.
 std::vector<uint16_t> SmoothR(dng_host& host, const dng_image& src) {
   fk_image dst(src.Bounds(), 3, kPixelType_uint16, DefaultMemoryAllocator());
