@@ -84,6 +84,33 @@ std::vector<uint8_t> LjpegTile(uint32_t rows, uint32_t cols, uint16_t first) {
   return bytes;
 }
 
+// A CFA image of across x down lossless-JPEG tiles of side x side samples,
+// two columns and three rows short of its tile grid, whose tiles are
+// appended to `bytes`; tile i's samples start at step x (i + 1).
+dng_ifd LjpegTileGrid(uint32_t across, uint32_t down, uint32_t side,
+                      uint32_t step, std::vector<uint8_t>& bytes) {
+  dng_ifd ifd;
+  ifd.fImageWidth = across * side - 2;
+  ifd.fImageLength = down * side - 3;
+  ifd.fBitsPerSample[0] = 16;
+  ifd.fCompression = ccJPEG;
+  ifd.fPhotometricInterpretation = piCFA;
+  ifd.fUsesTiles = true;
+  ifd.fTileWidth = side;
+  ifd.fTileLength = side;
+  ifd.fTileOffsetsCount = across * down;
+  ifd.fTileByteCountsCount = across * down;
+  for (uint32_t i = 0; i < across * down; ++i) {
+    const std::vector<uint8_t> tile =
+        LjpegTile(side, side, uint16_t(step * (i + 1)));
+    ifd.fTileOffset[i] = bytes.size();
+    ifd.fTileByteCount[i] = uint32_t(tile.size());
+    bytes.insert(bytes.end(), tile.begin(), tile.end());
+  }
+  ifd.FinishParse();
+  return ifd;
+}
+
 }  // namespace
 
 TEST(DngReadImage, RowInterleavedImageMapsStoredRows) {
@@ -351,25 +378,7 @@ class BandThreadHost : public dng_host {
 TEST(DngReadImage, LosslessJpegTilesDecodeOnWorkerThreads) {
   constexpr uint32_t kAcross = 4, kDown = 3, kSide = 8;
   std::vector<uint8_t> bytes;
-  dng_ifd ifd;
-  ifd.fImageWidth = kAcross * kSide - 2;
-  ifd.fImageLength = kDown * kSide - 3;
-  ifd.fBitsPerSample[0] = 16;
-  ifd.fCompression = ccJPEG;
-  ifd.fPhotometricInterpretation = piCFA;
-  ifd.fUsesTiles = true;
-  ifd.fTileWidth = kSide;
-  ifd.fTileLength = kSide;
-  ifd.fTileOffsetsCount = kAcross * kDown;
-  ifd.fTileByteCountsCount = kAcross * kDown;
-  for (uint32_t i = 0; i < kAcross * kDown; ++i) {
-    const std::vector<uint8_t> tile =
-        LjpegTile(kSide, kSide, uint16_t(1000 * (i + 1)));
-    ifd.fTileOffset[i] = bytes.size();
-    ifd.fTileByteCount[i] = uint32_t(tile.size());
-    bytes.insert(bytes.end(), tile.begin(), tile.end());
-  }
-  ifd.FinishParse();
+  const dng_ifd ifd = LjpegTileGrid(kAcross, kDown, kSide, 1000, bytes);
   ASSERT_TRUE(ifd.ImageReadable());
 
   auto expected = [&](int32_t row, int32_t col) {
@@ -561,25 +570,7 @@ class SingleThreadSniffer : public dng_abort_sniffer {
 TEST(DngReadImage, LosslessJpegTilesFuzzedAlikeOnEveryPath) {
   constexpr uint32_t kAcross = 4, kDown = 3, kSide = 8;
   std::vector<uint8_t> base(5, 0x5A);  // bytes before the first tile
-  dng_ifd ifd;
-  ifd.fImageWidth = kAcross * kSide - 2;
-  ifd.fImageLength = kDown * kSide - 3;
-  ifd.fBitsPerSample[0] = 16;
-  ifd.fCompression = ccJPEG;
-  ifd.fPhotometricInterpretation = piCFA;
-  ifd.fUsesTiles = true;
-  ifd.fTileWidth = kSide;
-  ifd.fTileLength = kSide;
-  ifd.fTileOffsetsCount = kAcross * kDown;
-  ifd.fTileByteCountsCount = kAcross * kDown;
-  for (uint32_t i = 0; i < kAcross * kDown; ++i) {
-    const std::vector<uint8_t> tile =
-        LjpegTile(kSide, kSide, uint16_t(977 * (i + 1)));
-    ifd.fTileOffset[i] = base.size();
-    ifd.fTileByteCount[i] = uint32_t(tile.size());
-    base.insert(base.end(), tile.begin(), tile.end());
-  }
-  ifd.FinishParse();
+  const dng_ifd ifd = LjpegTileGrid(kAcross, kDown, kSide, 977, base);
   ASSERT_TRUE(ifd.ImageReadable());
 
   const dng_rect_int32 bounds(0, 0, int32_t(ifd.fImageLength),
