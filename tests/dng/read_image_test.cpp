@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "dng/base/dng_abort_sniffer.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/image/dng_area_task.h"
@@ -81,6 +82,33 @@ std::vector<uint8_t> LjpegTile(uint32_t rows, uint32_t cols, uint16_t first) {
   s.SeekForReading(0);
   s.ReadBytes(bytes.data(), uint32_t(bytes.size()));
   return bytes;
+}
+
+// A CFA image of across x down lossless-JPEG tiles of side x side samples,
+// two columns and three rows short of its tile grid, whose tiles are
+// appended to `bytes`; tile i's samples start at step x (i + 1).
+dng_ifd LjpegTileGrid(uint32_t across, uint32_t down, uint32_t side,
+                      uint32_t step, std::vector<uint8_t>& bytes) {
+  dng_ifd ifd;
+  ifd.fImageWidth = across * side - 2;
+  ifd.fImageLength = down * side - 3;
+  ifd.fBitsPerSample[0] = 16;
+  ifd.fCompression = ccJPEG;
+  ifd.fPhotometricInterpretation = piCFA;
+  ifd.fUsesTiles = true;
+  ifd.fTileWidth = side;
+  ifd.fTileLength = side;
+  ifd.fTileOffsetsCount = across * down;
+  ifd.fTileByteCountsCount = across * down;
+  for (uint32_t i = 0; i < across * down; ++i) {
+    const std::vector<uint8_t> tile =
+        LjpegTile(side, side, uint16_t(step * (i + 1)));
+    ifd.fTileOffset[i] = bytes.size();
+    ifd.fTileByteCount[i] = uint32_t(tile.size());
+    bytes.insert(bytes.end(), tile.begin(), tile.end());
+  }
+  ifd.FinishParse();
+  return ifd;
 }
 
 }  // namespace
@@ -319,16 +347,26 @@ class BandThreadHost : public dng_host {
     const int32_t n = std::min<int32_t>(int32_t(kMaxDngThreads), cells);
     const dng_point_int32 tile = task.ChooseTileSize(area);
     task.BeginTask(uint32_t(n), tile, Allocator(), nullptr);
+    std::vector<int32_t> errors(size_t(n), 0);
     std::vector<std::thread> threads;
     for (int32_t i = 0; i < n; ++i) {
       const dng_rect_int32 band(
           area.t, area.l + i * cells / n * cell, area.b,
           std::min(area.r, area.l + (i + 1) * cells / n * cell));
-      threads.emplace_back([&task, i, band, tile] {
-        task.RunOnThread(uint32_t(i), band, tile, nullptr);
+      threads.emplace_back([&task, &errors, i, band, tile] {
+        try {
+          task.RunOnThread(uint32_t(i), band, tile, nullptr);
+        } catch (const dng_exception& e) {
+          errors[size_t(i)] = e.ErrorCode();
+        } catch (...) {
+          errors[size_t(i)] = dng_error_program;
+        }
       });
     }
     for (std::thread& t : threads) t.join();
+    // A band's failure comes back to the caller, as the engine's host does.
+    for (int32_t error : errors)
+      if (error) ThrowDngError(error);
     task.EndTask(uint32_t(n));
   }
 };
@@ -340,25 +378,7 @@ class BandThreadHost : public dng_host {
 TEST(DngReadImage, LosslessJpegTilesDecodeOnWorkerThreads) {
   constexpr uint32_t kAcross = 4, kDown = 3, kSide = 8;
   std::vector<uint8_t> bytes;
-  dng_ifd ifd;
-  ifd.fImageWidth = kAcross * kSide - 2;
-  ifd.fImageLength = kDown * kSide - 3;
-  ifd.fBitsPerSample[0] = 16;
-  ifd.fCompression = ccJPEG;
-  ifd.fPhotometricInterpretation = piCFA;
-  ifd.fUsesTiles = true;
-  ifd.fTileWidth = kSide;
-  ifd.fTileLength = kSide;
-  ifd.fTileOffsetsCount = kAcross * kDown;
-  ifd.fTileByteCountsCount = kAcross * kDown;
-  for (uint32_t i = 0; i < kAcross * kDown; ++i) {
-    const std::vector<uint8_t> tile =
-        LjpegTile(kSide, kSide, uint16_t(1000 * (i + 1)));
-    ifd.fTileOffset[i] = bytes.size();
-    ifd.fTileByteCount[i] = uint32_t(tile.size());
-    bytes.insert(bytes.end(), tile.begin(), tile.end());
-  }
-  ifd.FinishParse();
+  const dng_ifd ifd = LjpegTileGrid(kAcross, kDown, kSide, 1000, bytes);
   ASSERT_TRUE(ifd.ImageReadable());
 
   auto expected = [&](int32_t row, int32_t col) {
@@ -532,5 +552,88 @@ TEST(DngReadImage, LosslessJpegInPlaceMatchesBands) {
     dng_pixel_buffer buffer;
     plain.GetPixelBuffer(buffer);
     EXPECT_NE(*buffer.ConstPixel_uint16(29, 39, planes - 1), 0xABCD);
+  }
+}
+
+namespace {
+
+// A sniffer the workers may not poll: the reader keeps its tile loop.
+class SingleThreadSniffer : public dng_abort_sniffer {
+ public:
+  void CheckForAbort() override {}
+};
+
+}  // namespace
+
+// Malformed tile tables and tile bytes: the loop and the decode on workers
+// fail alike (never crash) and read valid files to the same samples.
+TEST(DngReadImage, LosslessJpegTilesFuzzedAlikeOnEveryPath) {
+  constexpr uint32_t kAcross = 4, kDown = 3, kSide = 8;
+  std::vector<uint8_t> base(5, 0x5A);  // bytes before the first tile
+  const dng_ifd ifd = LjpegTileGrid(kAcross, kDown, kSide, 977, base);
+  ASSERT_TRUE(ifd.ImageReadable());
+
+  const dng_rect_int32 bounds(0, 0, int32_t(ifd.fImageLength),
+                              int32_t(ifd.fImageWidth));
+  auto read = [&](dng_host& host, const dng_ifd& f,
+                  const std::vector<uint8_t>& bytes,
+                  std::vector<uint16_t>& samples) {
+    dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+    dng_simple_image image(bounds, 1, kPixelType_uint16, host.Allocator());
+    image.FillConstant(0xABCD, bounds);
+    const int32_t error =
+        ErrorOf([&] { f.ReadImageInto(host, stream, image); });
+    dng_pixel_buffer buffer;
+    image.GetPixelBuffer(buffer);
+    samples.clear();
+    for (int32_t r = bounds.t; r < bounds.b; ++r)
+      for (int32_t c = bounds.l; c < bounds.r; ++c)
+        samples.push_back(*buffer.ConstPixel_uint16(r, c));
+    return error;
+  };
+
+  std::mt19937 random(20261216);
+  for (int trial = 0; trial < 600; ++trial) {
+    dng_ifd f(ifd);
+    std::vector<uint8_t> bytes = base;
+    const uint32_t tile = random() % (kAcross * kDown);
+    switch (trial % 6) {
+      case 0:  // a count anywhere from empty to past the file
+        f.fTileByteCount[tile] = random() % (bytes.size() + 32);
+        break;
+      case 1:  // an offset anywhere in or just past the file
+        f.fTileOffset[tile] = random() % (bytes.size() + 8);
+        break;
+      case 2:  // counts that would overflow a 32-bit total
+        f.fTileByteCount[tile] = 0xFFFFFFFFu - random() % 4;
+        break;
+      case 3:  // damaged tile bytes
+        for (int k = 0; k < 4; ++k)
+          bytes[random() % bytes.size()] ^= uint8_t(1u << (random() % 8));
+        break;
+      case 4:  // a cut file
+        bytes.resize(random() % bytes.size() + 1);
+        break;
+      case 5:  // every tile running to the end of the file: they overlap
+        for (uint32_t i = 0; i < kAcross * kDown; ++i)
+          f.fTileByteCount[i] = bytes.size() - f.fTileOffset[i];
+        break;
+    }
+    std::vector<uint16_t> loop, apart, threaded;
+    SingleThreadSniffer sniffer;
+    dng_host loopHost(nullptr, &sniffer);
+    dng_host plainHost;
+    BandThreadHost bandHost;
+    const int32_t e1 = read(loopHost, f, bytes, loop);
+    const int32_t e2 = read(plainHost, f, bytes, apart);
+    const int32_t e3 = read(bandHost, f, bytes, threaded);
+    EXPECT_EQ(e1, e2) << trial;
+    if (e1 == 0 && e2 == 0) {
+      EXPECT_EQ(loop, apart) << trial;
+    }
+    EXPECT_EQ(e2, e3) << trial;
+    if (e2 == 0) {
+      EXPECT_EQ(apart, threaded) << trial;
+    }
   }
 }

@@ -12,14 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "dng/base/dng_abort_sniffer.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
+#include "dng/base/dng_memory.h"
 #include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_ifd.h"
 #include "dng/io/dng_info.h"
+#include "dng/io/dng_lossless_jpeg.h"
+#include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_values.h"
+#include "fk/host/fk_host.h"
 #include "fk/pipe/fk_tiled_content_writer.h"
 #include "fk/read/fk_ifd.h"
 #include "fk/read/fk_read_image.h"
@@ -27,6 +33,7 @@
 #include "tests/dng/tiff_test_util.h"
 #include "tests/fk/fk_test_support.h"
 #include "tests/fk/jpeg_test_support.h"
+#include "tests/fk/pipe_test_support.h"
 
 namespace {
 
@@ -677,3 +684,97 @@ TEST(FkReadImage, FilesRewrittenByTiffcpDecodeToTheOriginal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sniffer the workers may not poll: the reader keeps its tile loop.
+class TileLoopSniffer : public dng_abort_sniffer {
+ public:
+  void CheckForAbort() override {}
+};
+
+}  // namespace
+
+// The engine's host decodes lossless-JPEG tiles on its workers straight
+// into its own tiled image, whose store tiles straddle several file tiles:
+// the samples are those the one-thread tile loop reads.
+TEST(FkReadImage, LosslessJpegTilesOnWorkersMatchTheTileLoop) {
+  constexpr uint32_t kAcross = 9, kDown = 7, kCols = 40, kRows = 24;
+  dng_ifd ifd;
+  ifd.fImageWidth = kAcross * kCols - 13;
+  ifd.fImageLength = kDown * kRows - 5;
+  ifd.fBitsPerSample[0] = 16;
+  ifd.fCompression = ccJPEG;
+  ifd.fPhotometricInterpretation = piCFA;
+  ifd.fUsesTiles = true;
+  ifd.fTileWidth = kCols;
+  ifd.fTileLength = kRows;
+  ifd.fTileOffsetsCount = kAcross * kDown;
+  ifd.fTileByteCountsCount = kAcross * kDown;
+  // More tiles than the IFD holds: the tables are read from the file.
+  ASSERT_GT(kAcross * kDown, dng_ifd::kMaxTileInfo);
+  Bytes tiles;
+  std::vector<uint32_t> offsets, counts;
+  uint32_t seed = 12345;
+  for (uint32_t i = 0; i < kAcross * kDown; ++i) {
+    std::vector<uint16_t> samples(kRows * kCols);
+    for (uint16_t& s : samples) {
+      seed = seed * 1103515245u + 12345u;
+      s = uint16_t(seed >> 16);
+    }
+    dng_memory_stream s(DefaultMemoryAllocator());
+    EncodeLosslessJpegStream(samples.data(), kRows, kCols, 1, 16,
+                             int32_t(kCols), 1, s);
+    s.FlushWriteBuffer();
+    Bytes tile(s.TotalLength());
+    s.SeekForReading(0);
+    s.ReadBytes(tile.data(), uint32_t(tile.size()));
+    offsets.push_back(uint32_t(tiles.size()));
+    counts.push_back(uint32_t(tile.size()));
+    tiles.insert(tiles.end(), tile.begin(), tile.end());
+  }
+  // The file: the two tables, then the tiles.
+  Bytes bytes;
+  auto put32 = [&bytes](uint32_t v) {
+    for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(v >> (8 * k)));
+  };
+  const uint32_t tablesBytes = 8 * kAcross * kDown;
+  ifd.fTileOffsetsType = ttLong;
+  ifd.fTileOffsetsOffset = 0;
+  ifd.fTileByteCountsType = ttLong;
+  ifd.fTileByteCountsOffset = 4 * kAcross * kDown;
+  for (uint32_t o : offsets) put32(o + tablesBytes);
+  for (uint32_t c : counts) put32(c);
+  bytes.insert(bytes.end(), tiles.begin(), tiles.end());
+  ifd.FinishParse();
+  ASSERT_TRUE(ifd.ImageReadable());
+  const dng_rect_int32 bounds(0, 0, int32_t(ifd.fImageLength),
+                              int32_t(ifd.fImageWidth));
+
+  TileLoopSniffer sniffer;
+  dng_host loopHost(nullptr, &sniffer);
+  dng_simple_image expected(bounds, 1, kPixelType_uint16, loopHost.Allocator());
+  {
+    dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_EQ(ErrorOf([&] { ifd.ReadImageInto(loopHost, stream, expected); }),
+              0);
+  }
+  fk_host host;
+  std::unique_ptr<dng_image> image =
+      host.MakeImage(bounds, 1, kPixelType_uint16);
+  {
+    dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+    ASSERT_EQ(ErrorOf([&] { ifd.ReadImageInto(host, stream, *image); }), 0);
+  }
+  dng_simple_image got(bounds, 1, kPixelType_uint16, host.Allocator());
+  got.CopyAreaFrom(*image, bounds, 0, 0, 1);
+  const dng_pixel_buffer a = fktest::Pixels(expected);
+  const dng_pixel_buffer b = fktest::Pixels(got);
+  int32_t differ = 0;
+  for (int32_t r = bounds.t; r < bounds.b; ++r)
+    for (int32_t c = bounds.l; c < bounds.r; ++c)
+      differ += *a.ConstPixel_uint16(r, c) != *b.ConstPixel_uint16(r, c);
+  EXPECT_EQ(differ, 0);
+  // The loop read something other than a constant.
+  EXPECT_NE(*a.ConstPixel_uint16(0, 0), *a.ConstPixel_uint16(30, 50));
+}

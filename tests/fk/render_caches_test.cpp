@@ -546,6 +546,54 @@ TEST(RenderCaches, ThreadsAskingTogetherShareOneProductEach) {
   }
 }
 
+// Threads asking with different keys at once each get the product of their
+// own key, never one another thread has just made or is replacing.
+TEST(RenderCaches, ThreadsAskingWithOtherKeysGetTheirOwnProducts) {
+  dng_host host;
+  fk_params settings[2] = {Plain(), Plain()};
+  settings[0].fAdjust.SetParam(kAdjustFillLight, 30);
+  settings[1].fAdjust.SetParam(kAdjustFillLight, 30);
+  settings[1].fAdjust.SetParam(kAdjustExposure, 80);
+  settings[1].fAdjust.fProcessVersion.SetWord(fk_process_version::kVersion5_0);
+  settings[0].fAdjust.SetParam(kAdjustGrainSize, 30);
+  settings[1].fAdjust.SetParam(kAdjustGrainSize, 70);
+
+  // What each key gives when asked alone.
+  std::unique_ptr<dng_image> luminance[2], fill[2], grain[2];
+  for (int k = 0; k < 2; ++k) {
+    auto alone = CacheNegative(host, 80, 110);
+    luminance[k] = alone->LocalContrastImage(host, settings[k]);
+    fill[k] = alone->FillLightLevelImage(host, settings[k], 0);
+    grain[k] = alone->GrainImage(host, settings[k].fAdjust);
+  }
+  ASSERT_FALSE(SameSamples(*luminance[0], *luminance[1]));
+  ASSERT_FALSE(SameSamples(*fill[0], *fill[1]));
+  ASSERT_FALSE(SameSamples(*grain[0], *grain[1]));
+
+  auto negative = CacheNegative(host, 80, 110);
+  constexpr int kThreads = 4, kRounds = 4;
+  int wrong[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      dng_host own;
+      for (int i = 0; i < kRounds; ++i) {
+        const int k = (t + i) % 2;
+        if (!SameSamples(*negative->LocalContrastImage(own, settings[k]),
+                         *luminance[k]))
+          ++wrong[t];
+        if (!SameSamples(*negative->FillLightLevelImage(own, settings[k], 0),
+                         *fill[k]))
+          ++wrong[t];
+        if (!SameSamples(*negative->GrainImage(own, settings[k].fAdjust),
+                         *grain[k]))
+          ++wrong[t];
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << t;
+}
+
 TEST(RenderChannelCache, NoneUntilLocalCorrectionsRender) {
   dng_host host;
   auto negative = CacheNegative(host, 20, 20);
