@@ -150,7 +150,7 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   // when the file has none), the estimate kept per profile for auto, the
   // preset's or the user's point otherwise.
   void ResolveWhiteBalance(dng_host& host, fk_adjust_set& set) const;
-  // The colour specification of the set's camera profile with its white
+  // The colour record of the set's camera profile with its white
   // at the point ResolveWhiteBalance gives; the set is not changed.
   std::unique_ptr<dng_color_spec> MakeColorSpec(dng_host& host,
                                                 const fk_adjust_set& set) const;

@@ -1,5 +1,5 @@
 // The negative's render caches: the white balance a settings set resolves
-// to and the colour specification made with it, the colour levels, the
+// to and the colour record made with it, the colour levels, the
 // fill-light levels, the blurred luminance of Clarity, and sampling
 // rendered areas. Each product is made once per key and never handed to
 // settings it was not made for.
@@ -85,7 +85,7 @@ bool SameSamples(const dng_image& a, const dng_image& b) {
 }
 
 // ---------------------------------------------------------------------------
-// White balance and colour specification.
+// White balance and the colour record.
 
 TEST(ResolveWhiteBalance, EachModeFindsItsWhite) {
   dng_host host;
