@@ -109,15 +109,20 @@ CPicture CPictureSet::GetPictureByIndex(int32_t index) const {
   return Get(index >= kPressed && index < kStateCount ? index : kNormal);
 }
 
+CPictureSet::State CPictureSet::StateFromFlags(bool enabled, bool windowActive, bool pressed,
+                                               bool rollover) {
+  if (enabled && windowActive) {
+    if (pressed) return kPressed;
+    if (rollover) return kRollover;
+    return kNormal;
+  }
+  if (enabled) return kInactive;
+  return windowActive ? kDisabled : kDisabledInactive;
+}
+
 CPicture CPictureSet::GetStatePicture(bool enabled, bool windowActive, bool pressed,
                                       bool rollover) const {
-  if (enabled && windowActive) {
-    if (pressed) return Get(kPressed);
-    if (rollover) return Get(kRollover);
-    return Get(kNormal);
-  }
-  if (enabled) return Get(kInactive);
-  return Get(windowActive ? kDisabled : kDisabledInactive);
+  return Get(StateFromFlags(enabled, windowActive, pressed, rollover));
 }
 
 }  // namespace Ormund

@@ -51,8 +51,11 @@ class CPictureSet {
   CPicture GetDisabledInactivePicture() const { return Get(kDisabledInactive); }
   // 1 to 5 name the other states; any other index is normal.
   CPicture GetPictureByIndex(int32_t index) const;
-  // The picture a control shows: pressed before rollover before normal in
-  // an active window; the inactive and disabled states otherwise.
+  // The state a control is in: pressed before rollover before normal in
+  // an active window; the inactive and disabled states otherwise. Button
+  // faces and flyout marks take their state by the same rule.
+  static State StateFromFlags(bool enabled, bool windowActive, bool pressed, bool rollover);
+  // The picture of that state.
   CPicture GetStatePicture(bool enabled, bool windowActive, bool pressed, bool rollover) const;
 
   int32_t GetNormalWidth() const { return Get(kNormal).GetWidth(); }
