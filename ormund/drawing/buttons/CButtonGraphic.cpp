@@ -97,12 +97,7 @@ bool CButtonGraphic::DrawThemed(CSystemPort& port, int32_t stateId) const {
 void CButtonGraphic::PaintBandBevelFill(CSystemPort& port, const CInk& band, const CInk* left,
                                         const CInk* top, const CInk* right, const CInk* bottom,
                                         bool topLeftWins, const CInk& fill) const {
-  CRect r = fRect;
-  port.PaintFrameBand(r, kOneAllRound, band);
-  r.InsetByMargins(kOneAllRound);
-  port.PaintBevel(r, kOneAllRound, left, top, right, bottom, topLeftWins);
-  r.InsetByMargins(kOneAllRound);
-  port.PaintRect(r, fill);
+  PaintBevelBox(port, fRect, band, left, top, right, bottom, topLeftWins, fill);
 }
 
 void CButtonGraphic::PaintBandBandFill(CSystemPort& port, const CInk& outer, const CInk& inner,

@@ -26,4 +26,16 @@ void CGraphic::DrawThemePart(CSystemPort& port, const CThemeData& theme, int32_t
   theme.DrawBackground(port.PrepareDC(), part, state, device, nullptr);
 }
 
+void CGraphic::PaintBevelBox(CSystemPort& port, const CRect& rect, const CInk& band,
+                             const CInk* left, const CInk* top, const CInk* right,
+                             const CInk* bottom, bool topLeftWins, const CInk& fill) {
+  constexpr CRect kOnePixel(1, 1, 1, 1);
+  CRect r = rect;
+  port.PaintFrameBand(r, kOnePixel, band);
+  r.InsetByMargins(kOnePixel);
+  port.PaintBevel(r, kOnePixel, left, top, right, bottom, topLeftWins);
+  r.InsetByMargins(kOnePixel);
+  port.PaintRect(r, fill);
+}
+
 }  // namespace Ormund

@@ -12,6 +12,7 @@
 
 namespace Ormund {
 
+class CInk;
 class CSystemPort;
 class CThemeData;
 class CWindowPort;
@@ -52,6 +53,14 @@ class CGraphic {
   // a clip, on the port's neutral DC.
   static void DrawThemePart(CSystemPort& port, const CThemeData& theme, int32_t part, int32_t state,
                             const CRect& rect);
+
+ protected:
+  // The unthemed bevelled box of button faces and popup arrows: a
+  // one-pixel band around rect, a one-pixel bevel (left, top, right,
+  // bottom inks) inside it, then the fill of what is left.
+  static void PaintBevelBox(CSystemPort& port, const CRect& rect, const CInk& band,
+                            const CInk* left, const CInk* top, const CInk* right,
+                            const CInk* bottom, bool topLeftWins, const CInk& fill);
 };
 
 }  // namespace Ormund

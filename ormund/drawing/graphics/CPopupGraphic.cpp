@@ -8,8 +8,6 @@ namespace Ormund {
 
 namespace {
 
-constexpr CRect kOnePixel(1, 1, 1, 1);
-
 // The picture's own size decides the rectangle: no rounding of the half.
 double Identity(double value) { return value; }
 
@@ -68,12 +66,7 @@ bool CPopupGraphic::Draw(CSystemPort& port) const {
   }
   const CPictureSet* arrows = ArrowPictures(tools, fDirection);
 
-  CRect r = fRect;
-  port.PaintFrameBand(r, kOnePixel, *frame);
-  r.InsetByMargins(kOnePixel);
-  port.PaintBevel(r, kOnePixel, highlight, highlight, shadow, shadow, true);
-  r.InsetByMargins(kOnePixel);
-  port.PaintRect(r, *face);
+  PaintBevelBox(port, fRect, *frame, highlight, highlight, shadow, shadow, true, *face);
   // The arrow keeps its normal look in every state; the box shows the state.
   port.DrawPictureAt(arrows->GetStatePicture(true, true, false, false), GetArrowCenter(), 0.5, 0.5,
                      Identity);
