@@ -1,6 +1,5 @@
 // Every frame kind drawn once, side by side, for pictures that show them
-// all (the golden picture of frames and button faces draws them this way).
-// Each kind gets a cell of kFrameSampleCell pixels; the frame fills the
+// all. Each kind gets a cell of kFrameSampleCell pixels; the frame fills the
 // cell less a margin of kFrameSampleMargin on every side.
 #pragma once
 
