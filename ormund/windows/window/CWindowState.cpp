@@ -6,12 +6,6 @@
 
 namespace Ormund {
 
-namespace {
-
-int32_t GivenOrZero(int32_t value) { return value == kLayoutSizeNotGiven ? 0 : value; }
-
-}  // namespace
-
 CWindowState::CWindowState(const CQelBuildContext& context) { ReadFromLayout(context); }
 
 void CWindowState::Reset(int32_t monitor, const CPoint& size, const CPoint& position, int16_t slopX,
@@ -33,8 +27,8 @@ void CWindowState::ReadFromLayout(const CQelBuildContext& c) {
   *this = CWindowState();
   fState = c.ReadInteger("window_state", 0);
   fMonitor = c.ReadInteger("window_monitor", 0);
-  fSize.x = c.ReadInteger("window_size_x", GivenOrZero(c.GetComputedWidth()));
-  fSize.y = c.ReadInteger("window_size_y", GivenOrZero(c.GetComputedHeight()));
+  fSize.x = c.ReadInteger("window_size_x", LayoutSizeOrZero(c.GetComputedWidth()));
+  fSize.y = c.ReadInteger("window_size_y", LayoutSizeOrZero(c.GetComputedHeight()));
   fPosition.x = c.ReadInteger("window_position_x", 0);
   fPosition.y = c.ReadInteger("window_position_y", 0);
   fSlopX = static_cast<int16_t>(c.ReadInteger("window_slop_x", 2));
