@@ -30,6 +30,7 @@ namespace {
 using namespace chrel;
 using chreltest::Big16;
 using chreltest::Big32;
+using chreltest::BytesOf;
 using chreltest::FindTag;
 using chreltest::TagElement;
 using Bytes = std::vector<uint8_t>;
@@ -260,12 +261,6 @@ TEST_F(LutExportTest, InvertedGreyIsReadThroughOneMinusX) {
 }
 
 #ifdef TW_HAVE_LCMS2
-Bytes BytesOf(ChrelProfile& p) {
-  Bytes b(p.Size());
-  p.ReadData(0, p.Size(), b.data());
-  return b;
-}
-
 TEST_F(LutExportTest, LittleCMSConvertsModifiedLutProfilesAsTheSource) {
   // Display P3's red has a slightly negative Z on D50, which a lut cannot
   // hold: its saturated reds are cut to Z = 0.

@@ -29,18 +29,13 @@ namespace {
 
 using namespace chrel;
 using chreltest::Big32;
+using chreltest::BytesOf;
 using Bytes = std::vector<uint8_t>;
 
 Bytes ReadShared(const std::string& name) {
   std::ifstream file(std::string(TW_SHARED_DATA_DIR) + "/icc/" + name,
                      std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(file), {});
-}
-
-Bytes BytesOf(ChrelProfile& p) {
-  Bytes b(p.Size());
-  p.ReadData(0, p.Size(), b.data());
-  return b;
 }
 
 std::string Hex(const uint8_t* bytes, size_t n) {

@@ -10,6 +10,7 @@
 
 #include "chrel/icc/chrel_display_parameters.h"
 #include "chrel/io/chrel_stream.h"
+#include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_tags.h"
 
 namespace chreltest {
@@ -77,6 +78,13 @@ inline chrel::ChrelRGBPrimaries SRGBPrimaries() {
   p.blue[0] = 0.15, p.blue[1] = 0.06;
   p.white[0] = 0.3127, p.white[1] = 0.3290;
   return p;
+}
+
+// The whole of a profile as bytes.
+inline std::vector<uint8_t> BytesOf(chrel::ChrelProfile& p) {
+  std::vector<uint8_t> b(p.Size());
+  p.ReadData(0, p.Size(), b.data());
+  return b;
 }
 
 // The bytes of a profile of the shared data folder (empty when missing).

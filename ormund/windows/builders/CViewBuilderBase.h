@@ -19,6 +19,10 @@ class CView;
 
 // The size a layout leaves unset.
 inline constexpr int32_t kLayoutSizeNotGiven = static_cast<int32_t>(0x80000000u);
+// A computed size, 0 when the layout left it unset.
+inline constexpr int32_t LayoutSizeOrZero(int32_t size) {
+  return size == kLayoutSizeNotGiven ? 0 : size;
+}
 
 class CQelBuildContext {
  public:

@@ -20,10 +20,6 @@ namespace {
 constexpr uint32_t kRedrawOwnDC = platform::kCsVRedraw | platform::kCsHRedraw | platform::kCsOwnDC;
 constexpr uint32_t kRedraw = platform::kCsVRedraw | platform::kCsHRedraw;
 
-const platform::CResourceTable* ExeModule() {
-  return reinterpret_cast<const platform::CResourceTable*>(GetExeModuleHandle());
-}
-
 std::u16string Wide(const char* text) { return CString(text).ToWideString(); }
 
 // The guard of every window procedure: whatever escapes the handling is
@@ -124,7 +120,7 @@ CWinClass::CWinClass(const char* name, uint32_t classStyle, platform::WindowProc
   wc.classExtra = 0;
   // Window word 0 holds the CWindow.
   wc.windowExtra = sizeof(intptr_t);
-  wc.instance = ExeModule();
+  wc.instance = GetExeModuleTable();
   wc.className = fName;
   // Registered directly: our window layer has no activation contexts.
   fAtom = platform::RegisterClassW(wc);
@@ -135,7 +131,7 @@ CWinClass::CWinClass(const char* name, uint32_t classStyle, platform::WindowProc
   }
 }
 
-CWinClass::~CWinClass() { (void)platform::UnregisterClassW(fName, ExeModule()); }
+CWinClass::~CWinClass() { (void)platform::UnregisterClassW(fName, GetExeModuleTable()); }
 
 CWindowClass::CWindowClass()
     : CWinClass(WindowClassName(kWindowKind_Ordinary), kRedrawOwnDC, &WindowProcedure) {}

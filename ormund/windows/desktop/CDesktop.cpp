@@ -32,16 +32,17 @@ void ReadDeviceCaps(platform::DcHandle dc, CMonitorInfo& record) {
   record.fResolutionY = platform::GetDeviceCaps(dc, platform::DeviceCap::kLogPixelsY);
 }
 
-CMonitorInfo MakeRecord(platform::MonitorHandle handle) {
+// The record of a monitor already read, or without one (no info) the
+// single screen the system metrics describe.
+CMonitorInfo MakeRecord(platform::MonitorHandle handle, const platform::MonitorInfo* info) {
   CMonitorInfo record;
-  platform::MonitorInfo info;
-  if (handle && platform::GetMonitorInfoW(handle, &info)) {
+  if (info) {
     record.fHandle = handle;
-    if (info.flags & platform::kMonitorInfoPrimary) record.fFlags |= kMonitorMain;
-    record.fMonitor = FromSystemRect(info.monitor);
-    record.fWork = FromSystemRect(info.work);
+    if (info->flags & platform::kMonitorInfoPrimary) record.fFlags |= kMonitorMain;
+    record.fMonitor = FromSystemRect(info->monitor);
+    record.fWork = FromSystemRect(info->work);
     record.fUsable = record.fWork;
-    const platform::DcHandle ic = platform::CreateICW(u"DISPLAY", info.device);
+    const platform::DcHandle ic = platform::CreateICW(u"DISPLAY", info->device);
     ReadDeviceCaps(ic, record);
     if (ic) (void)platform::DeleteDC(ic);
   } else {
@@ -61,17 +62,13 @@ CMonitorInfo MakeRecord(platform::MonitorHandle handle) {
   return record;
 }
 
-struct EnumState {
-  std::vector<CMonitorInfo>* list;
-};
-
 bool CollectMonitor(platform::MonitorHandle monitor, platform::DcHandle, const platform::Rect&,
                     platform::LParam data) {
   auto* list = reinterpret_cast<std::vector<CMonitorInfo>*>(data);
   try {
     platform::MonitorInfo info;
     if (!platform::GetMonitorInfoW(monitor, &info)) return true;
-    CMonitorInfo record = MakeRecord(monitor);
+    CMonitorInfo record = MakeRecord(monitor, &info);
     if (record.IsMain())
       list->insert(list->begin(), record);
     else
@@ -100,7 +97,7 @@ void CDesktop::Refresh() {
   fMonitors.clear();
   (void)platform::EnumDisplayMonitors({}, nullptr, &CollectMonitor,
                                       reinterpret_cast<platform::LParam>(&fMonitors));
-  if (fMonitors.empty()) fMonitors.push_back(MakeRecord({}));
+  if (fMonitors.empty()) fMonitors.push_back(MakeRecord({}, nullptr));
 }
 
 void CDesktop::GetMonitorBounds(CRect& out) const {

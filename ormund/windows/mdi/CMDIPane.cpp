@@ -89,10 +89,9 @@ void CMDIPane::CreateClientWindow() {
   platform::ClientCreateStruct create;
   create.idFirstChild = 0;
   platform::SetLastError(0);
-  fClient = platform::CreateWindowExW(
-      0, platform::kMdiClientClass, u"", kClientStyle, frame.left, frame.top, frame.Width(),
-      frame.Height(), window->GetHandle(), kMDIClientID,
-      reinterpret_cast<const platform::CResourceTable*>(GetExeModuleHandle()), &create);
+  fClient = platform::CreateWindowExW(0, platform::kMdiClientClass, u"", kClientStyle, frame.left,
+                                      frame.top, frame.Width(), frame.Height(), window->GetHandle(),
+                                      kMDIClientID, GetExeModuleTable(), &create);
   if (!fClient) {
     const uint32_t code = platform::GetLastError();
     OSThrow(code ? code : platform::kErrorOutOfMemory);

@@ -57,6 +57,9 @@ void RecordInstanceHandle(InstanceHandle instance) {
 
 InstanceHandle GetInstanceHandle() { return gInstance; }
 InstanceHandle GetExeModuleHandle() { return gExeModule; }
+const platform::CResourceTable* GetExeModuleTable() {
+  return reinterpret_cast<const platform::CResourceTable*>(gExeModule);
+}
 const char* GetCommandLineText() { return gCommandLine; }
 void SetCommandLineText(const char* commandLine) { gCommandLine = commandLine; }
 int32_t GetExitCode() { return gExitCode; }

@@ -10,6 +10,10 @@
 
 #include "platform/ui/handles.h"
 
+namespace platform {
+struct CResourceTable;
+}
+
 namespace Ormund {
 
 class CApplication;
@@ -26,6 +30,8 @@ using InstanceHandle = uintptr_t;
 void RecordInstanceHandle(InstanceHandle instance);
 InstanceHandle GetInstanceHandle();
 InstanceHandle GetExeModuleHandle();
+// The executable's module as window classes and windows are made with.
+const platform::CResourceTable* GetExeModuleTable();
 // The command line as WinMain got it (the arguments only); null when none
 // was given at all.
 const char* GetCommandLineText();

@@ -55,10 +55,6 @@ uint32_t ImplyTargeting(uint32_t features) {
   return features;
 }
 
-const platform::CResourceTable* ExeModule() {
-  return reinterpret_cast<const platform::CResourceTable*>(GetExeModuleHandle());
-}
-
 template <typename T>
 void AddOnce(std::vector<T*>& list, T* item) {
   if (item && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
@@ -363,7 +359,7 @@ void CWindow::CreateNativeHandle(uint32_t style, uint32_t exStyle) {
   platform::SetLastError(0);
   fHandle = platform::CreateWindowExW(
       exStyle, windowClass->GetName(), u"", style, 10000, 10000, 100, 100, parent,
-      menu ? uintptr_t(platform::HandleToParam(menu)) : 0u, ExeModule(), nullptr);
+      menu ? uintptr_t(platform::HandleToParam(menu)) : 0u, GetExeModuleTable(), nullptr);
   if (!fHandle) {
     const uint32_t code = platform::GetLastError();
     fParentHandle = {};

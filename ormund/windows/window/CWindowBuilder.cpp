@@ -6,8 +6,6 @@ namespace Ormund {
 
 namespace {
 CWindowBuilder<CWindow> gWindowBuilder;
-
-int32_t GivenOrZero(int32_t value) { return value == kLayoutSizeNotGiven ? 0 : value; }
 }  // namespace
 
 CWindowBuilder<CWindow>& WindowBuilder() { return gWindowBuilder; }
@@ -19,8 +17,8 @@ CWindow* CWindowBuilder<CWindow>::CreateWindow(CExecutable* parent,
 
 void CWindowBuilder<CWindow>::ApplyWindowProperties(CWindow& window,
                                                     const CQelBuildContext& context) {
-  const CPoint computed(GivenOrZero(context.GetComputedWidth()),
-                        GivenOrZero(context.GetComputedHeight()));
+  const CPoint computed(LayoutSizeOrZero(context.GetComputedWidth()),
+                        LayoutSizeOrZero(context.GetComputedHeight()));
   CWindowState state = window.GetWindowState();
   state.FillZeroSize(computed);
   window.SetWindowState(state);

@@ -6,28 +6,6 @@
 
 namespace Ormund {
 
-namespace {
-
-int32_t GivenOrZero(int32_t value) { return value == kLayoutSizeNotGiven ? 0 : value; }
-
-void WriteRect(CStream& stream, const CRect& r) {
-  stream.WriteInt32(r.left);
-  stream.WriteInt32(r.top);
-  stream.WriteInt32(r.right);
-  stream.WriteInt32(r.bottom);
-}
-
-CRect ReadRect(CStream& stream) {
-  CRect r;
-  r.left = stream.ReadInt32();
-  r.top = stream.ReadInt32();
-  r.right = stream.ReadInt32();
-  r.bottom = stream.ReadInt32();
-  return r;
-}
-
-}  // namespace
-
 CWindowState::CWindowState(const CQelBuildContext& context) { ReadFromLayout(context); }
 
 void CWindowState::Reset(int32_t monitor, const CPoint& size, const CPoint& position, int16_t slopX,
@@ -49,8 +27,8 @@ void CWindowState::ReadFromLayout(const CQelBuildContext& c) {
   *this = CWindowState();
   fState = c.ReadInteger("window_state", 0);
   fMonitor = c.ReadInteger("window_monitor", 0);
-  fSize.x = c.ReadInteger("window_size_x", GivenOrZero(c.GetComputedWidth()));
-  fSize.y = c.ReadInteger("window_size_y", GivenOrZero(c.GetComputedHeight()));
+  fSize.x = c.ReadInteger("window_size_x", LayoutSizeOrZero(c.GetComputedWidth()));
+  fSize.y = c.ReadInteger("window_size_y", LayoutSizeOrZero(c.GetComputedHeight()));
   fPosition.x = c.ReadInteger("window_position_x", 0);
   fPosition.y = c.ReadInteger("window_position_y", 0);
   fSlopX = static_cast<int16_t>(c.ReadInteger("window_slop_x", 2));
@@ -66,12 +44,10 @@ void CWindowState::Write(CStream& stream) const {
   payload.SetSwapBytes(stream.GetSwapBytes());
   payload.WriteInt32(fState);
   payload.WriteInt32(fMonitor);
-  WriteRect(payload, fLast);
-  WriteRect(payload, fUser);
-  payload.WriteInt32(fSize.x);
-  payload.WriteInt32(fSize.y);
-  payload.WriteInt32(fPosition.x);
-  payload.WriteInt32(fPosition.y);
+  payload.WriteRect(fLast);
+  payload.WriteRect(fUser);
+  payload.WritePoint(fSize);
+  payload.WritePoint(fPosition);
   payload.WriteInt16(fSlopX);
   payload.WriteInt16(fSlopY);
   stream.WriteInt32(kStreamVersion);
@@ -88,12 +64,10 @@ void CWindowState::Read(CStream& stream) {
     CWindowState read;
     read.fState = stream.ReadInt32();
     read.fMonitor = stream.ReadInt32();
-    read.fLast = ReadRect(stream);
-    read.fUser = ReadRect(stream);
-    read.fSize.x = stream.ReadInt32();
-    read.fSize.y = stream.ReadInt32();
-    read.fPosition.x = stream.ReadInt32();
-    read.fPosition.y = stream.ReadInt32();
+    read.fLast = stream.ReadRect();
+    read.fUser = stream.ReadRect();
+    read.fSize = stream.ReadPoint();
+    read.fPosition = stream.ReadPoint();
     read.fSlopX = stream.ReadInt16();
     read.fSlopY = stream.ReadInt16();
     if (length > kPayloadLength) stream.MoveReadPosition(length - kPayloadLength);
