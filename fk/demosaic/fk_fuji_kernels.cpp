@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "fk/demosaic/fk_demosaic_kernel_families.h"
+#include "fk/demosaic/fk_mosaic_repair.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "fk/pipe/fk_kernel_suite.h"
 
@@ -31,25 +32,15 @@ struct Rows5 {
   int32_t operator()(int dr, int32_t x) const { return r[dr + 2][x]; }
 };
 
-// The veto and repair tests of the square-grid repair, on explicit sets:
-// same[8] the centre's same-colour neighbours, veto[4] the neighbours of
-// other colours that may veto, each with its five own-colour samples.
+// The repair test of fk_mosaic_repair on explicit sets: same[8] the
+// centre's same-colour neighbours, veto[4] the neighbours of other colours
+// that may veto, each with its five own-colour samples.
 int32_t RepairSite(int32_t c, const int32_t same[8], const int32_t veto[4],
                    const int32_t vetoSame[4][5], int32_t replacement) {
-  bool bright = c > 8000;
-  bool dark = true;
-  for (int k = 0; k < 8; ++k) {
-    if (bright && !(same[k] < c - 8000)) bright = false;
-    if (!(c + 6000 < same[k])) dark = false;
-  }
-  if (!bright && !dark) return c;
-  for (int v = 0; v < 4; ++v) {
-    const int32_t x = veto[v];
-    for (int k = 0; k < 5; ++k) {
-      if (bright && x > 16000 && vetoSame[v][k] < x - 16000) return c;
-      if (dark && x + 12000 < vetoSame[v][k]) return c;
-    }
-  }
+  const fk_mosaic_repair::Outlier kind = fk_mosaic_repair::Classify(c, same);
+  if (kind == fk_mosaic_repair::Outlier::kNone ||
+      fk_mosaic_repair::Vetoed(kind, veto, vetoSame))
+    return c;
   return replacement;
 }
 

@@ -6,28 +6,13 @@
 #include <cstdlib>
 
 #include "fk/demosaic/fk_demosaic_kernel_families.h"
+#include "fk/demosaic/fk_mosaic_repair.h"
 #include "fk/pipe/fk_kernel_suite.h"
 
 namespace {
 
 inline int32_t Clamp16(int32_t v) {
   return v < 0 ? 0 : (v > 65535 ? 65535 : v);
-}
-
-// A neighbour of another colour that is itself an outlier against its own
-// colour keeps the centre from being repaired: `same` holds its five
-// listed same-colour samples.
-inline bool VetoesBright(int32_t x, const int32_t same[5]) {
-  if (x <= 16000) return false;
-  for (int k = 0; k < 5; ++k)
-    if (same[k] < x - 16000) return true;
-  return false;
-}
-
-inline bool VetoesDark(int32_t x, const int32_t same[5]) {
-  for (int k = 0; k < 5; ++k)
-    if (x + 12000 < same[k]) return true;
-  return false;
 }
 
 void SquareRepairHotPixels16(const uint16_t* const rows[5], uint16_t* dPtr,
@@ -42,26 +27,18 @@ void SquareRepairHotPixels16(const uint16_t* const rows[5], uint16_t* dPtr,
     int32_t out = c;
     const int32_t same[8] = {m2[x],     p2[x],     c0[x - 2], c0[x + 2],
                              m2[x - 2], m2[x + 2], p2[x - 2], p2[x + 2]};
-    bool bright = c > 8000;
-    bool dark = true;
-    for (int k = 0; k < 8; ++k) {
-      if (bright && !(same[k] < c - 8000)) bright = false;
-      if (!(c + 6000 < same[k])) dark = false;
-    }
-    if (bright || dark) {
-      const int32_t n1 = m1[x], s1 = p1[x], w1 = c0[x - 1], e1 = c0[x + 1];
-      const int32_t nSame[5] = {m1[x - 2], m1[x + 2], p1[x - 2], p1[x],
-                                p1[x + 2]};
-      const int32_t sSame[5] = {m1[x - 2], m1[x], m1[x + 2], p1[x - 2],
-                                p1[x + 2]};
-      const int32_t wSame[5] = {m2[x - 1], m2[x + 1], e1, p2[x - 1], p2[x + 1]};
-      const int32_t eSame[5] = {m2[x - 1], m2[x + 1], w1, p2[x - 1], p2[x + 1]};
-      const bool veto =
-          bright ? (VetoesBright(n1, nSame) || VetoesBright(s1, sSame) ||
-                    VetoesBright(w1, wSame) || VetoesBright(e1, eSame))
-                 : (VetoesDark(n1, nSame) || VetoesDark(s1, sSame) ||
-                    VetoesDark(w1, wSame) || VetoesDark(e1, eSame));
-      if (!veto) out = (same[0] + same[1] + same[2] + same[3] + 2) >> 2;
+    const fk_mosaic_repair::Outlier kind = fk_mosaic_repair::Classify(c, same);
+    if (kind != fk_mosaic_repair::Outlier::kNone) {
+      // The four direct neighbours may veto, each with five samples of its
+      // own colour.
+      const int32_t veto[4] = {m1[x], p1[x], c0[x - 1], c0[x + 1]};
+      const int32_t vetoSame[4][5] = {
+          {m1[x - 2], m1[x + 2], p1[x - 2], p1[x], p1[x + 2]},
+          {m1[x - 2], m1[x], m1[x + 2], p1[x - 2], p1[x + 2]},
+          {m2[x - 1], m2[x + 1], c0[x + 1], p2[x - 1], p2[x + 1]},
+          {m2[x - 1], m2[x + 1], c0[x - 1], p2[x - 1], p2[x + 1]}};
+      if (!fk_mosaic_repair::Vetoed(kind, veto, vetoSame))
+        out = (same[0] + same[1] + same[2] + same[3] + 2) >> 2;
     }
     dPtr[x] = uint16_t(out);
   }
