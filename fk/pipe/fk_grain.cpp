@@ -86,31 +86,6 @@ double AreaDiagonal(const dng_rect_int32& area) {
   return std::sqrt(w * w + h * h);
 }
 
-float Offset16ToUnit(int32_t s) { return float(s + 32768) * (1.0f / 65535.0f); }
-
-int32_t UnitToOffset16(double x) {
-  const double v = x * 65535.0 + 0.5;
-  if (!(v > -1.0e9)) return -32768;
-  if (!(v < 1.0e9)) return 32767;
-  return PinInt16Range(int64_t(v) - 32768);
-}
-
-int32_t PinInt16Range(int64_t n) {
-  return int32_t(std::clamp<int64_t>(n, -32768, 32767));
-}
-
-float PinUnitFloat32(float x) {
-  return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
-
-double PinUnitFloat64(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
-
-int32_t RoundFloat32ToInt32(float x) {
-  if (!(x > -2147483648.0f)) return std::isnan(x) ? 0 : INT32_MIN;
-  if (!(x < 2147483648.0f)) return INT32_MAX;
-  return int32_t(std::nearbyint(x));
-}
-
 uint32_t MakeGrainWeights(double w, std::vector<int16_t>& table) {
   if (std::isnan(w) || w < 0.0) ThrowProgramError("Bad radius.");
   // Widths here come from a pinned size and the image's diagonal; the cap
