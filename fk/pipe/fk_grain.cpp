@@ -53,11 +53,6 @@ void LoadTrapezoid(const fk_grain_params& p, float out[4]) {
   out[3] = TrapezoidFloat(p.fFallIntercept);
 }
 
-dng_rect_int32 Grow(const dng_rect_int32& r, uint32_t g) {
-  const int32_t m = int32_t(g);
-  return dng_rect_int32(r.t - m, r.l - m, r.b + m, r.r + m);
-}
-
 }  // namespace
 
 const fk_grain_noise_tables& GetGrainNoiseTables() {
