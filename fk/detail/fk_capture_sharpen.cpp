@@ -25,10 +25,6 @@ constexpr char kLocalName[] = "fk_stage_sharpen_3_local";
 using fk_sharpen_kernels::Offset16ToUnit;
 using fk_sharpen_kernels::UnitToOffset16;
 
-dng_rect_int32 Grow(const dng_rect_int32& a, int32_t g) {
-  return dng_rect_int32(a.t - g, a.l - g, a.b + g, a.r + g);
-}
-
 float PinUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 // The luminance the stage sharpens: red and green only, 10-bit weights.

@@ -12,10 +12,6 @@ namespace {
 constexpr const char* kScratchName = "fk_stage_defringe_highlights";
 constexpr int16_t kOne = 16384;
 
-dng_rect_int32 Grow(const dng_rect_int32& a, int32_t g) {
-  return dng_rect_int32(a.t - g, a.l - g, a.b + g, a.r + g);
-}
-
 // Calls f(row) for every row of `area`; an empty area does nothing.
 template <class F>
 void Rows(const dng_rect_int32& area, F f) {

@@ -17,10 +17,6 @@ namespace {
 
 constexpr char kScratchName[] = "fk_stage_sharpen_2";
 
-dng_rect_int32 Grow(const dng_rect_int32& a, int32_t g) {
-  return dng_rect_int32(a.t - g, a.l - g, a.b + g, a.r + g);
-}
-
 // 1 - the weights of distances i + 1 .. count.
 double StepResponse(const int16_t* w, uint32_t i, uint32_t count) {
   double s = 0.0;

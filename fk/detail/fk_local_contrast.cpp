@@ -34,10 +34,6 @@ constexpr const char* kProcessed = "fk_stage_localized_detail_processed";
 // The block's established name; its spelling is kept as it is.
 constexpr const char* kClarityBlur = "fk_stage_localized_detail_clarty_blur";
 
-dng_rect_int32 Grow(const dng_rect_int32& a, int32_t g) {
-  return dng_rect_int32(a.t - g, a.l - g, a.b + g, a.r + g);
-}
-
 void ZeroMask(fk_pipe_buffer_32& m, const dng_rect_int32& a) {
   for (int32_t r = a.t; r < a.b; ++r)
     std::fill(m.Pixel(r, a.l), m.Pixel(r, a.l) + a.W(), 0.0f);

@@ -20,10 +20,6 @@ constexpr uint32_t kScratchPlanes = 7;
 
 double Pin01(double x) { return std::min(std::max(x, 0.0), 1.0); }
 
-dng_rect_int32 Grow(const dng_rect_int32& a, int32_t g) {
-  return dng_rect_int32(a.t - g, a.l - g, a.b + g, a.r + g);
-}
-
 }  // namespace
 
 void fk_output_sharpen_params::Set(double amount, double radius,

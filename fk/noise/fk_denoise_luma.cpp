@@ -7,12 +7,9 @@
 #include "fk/noise/fk_denoise_kernels.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe_buffer.h"
+#include "fk/pipe/fk_pipe_stage.h"
 
 namespace {
-
-dng_rect_int32 Grow(const dng_rect_int32& a, int32_t n) {
-  return dng_rect_int32(a.t - n, a.l - n, a.b + n, a.r + n);
-}
 
 uint32_t Threshold16(double v) {
   return uint32_t(std::clamp(RoundToNearestInt(v), 0, 65535));

@@ -14,10 +14,6 @@ namespace {
 
 constexpr const char* kScratchName = "fk_stage_denoise";
 
-dng_rect_int32 Grow(const dng_rect_int32& a, int32_t n) {
-  return dng_rect_int32(a.t - n, a.l - n, a.b + n, a.r + n);
-}
-
 // The next coarser level's rectangle: every coordinate c becomes
 // v + ((c - v) >> 1).
 dng_rect_int32 MapDown(const dng_rect_int32& a, const dng_point_int32& v) {

@@ -7,6 +7,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
+#include "dng/base/dng_string.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "fk/noise/fk_stage_median.h"
@@ -26,16 +27,6 @@ double Pin(double x, double lo, double hi) {
 
 void RunPipe(fk_pipe& pipe, dng_host& host, const dng_rect_int32& area) {
   pipe.Run(host, area, kPipeBufferKind16, 0);
-}
-
-bool SameTextIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
 }
 
 }  // namespace
@@ -471,10 +462,9 @@ FujiSRMerge FujiSRMergeForModel(const char* model) {
   if (!model) return nullptr;
   for (const char* m : {"Fujifilm FinePix F700", "Fujifilm FinePix F710",
                         "Fujifilm FinePix S20Pro"})
-    if (SameTextIgnoringCase(model, m)) return &MergeFujiSR_F700;
-  if (SameTextIgnoringCase(model, "Fujifilm FinePix S3Pro"))
-    return &MergeFujiSR_S3Pro;
+    if (MatchText(model, m)) return &MergeFujiSR_F700;
+  if (MatchText(model, "Fujifilm FinePix S3Pro")) return &MergeFujiSR_S3Pro;
   for (const char* m : {"Fujifilm FinePix S5Pro", "Fujifilm IS Pro"})
-    if (SameTextIgnoringCase(model, m)) return &MergeFujiSR_S5Pro;
+    if (MatchText(model, m)) return &MergeFujiSR_S5Pro;
   return nullptr;
 }

@@ -53,11 +53,6 @@ void LoadTrapezoid(const fk_grain_params& p, float out[4]) {
   out[3] = TrapezoidFloat(p.fFallIntercept);
 }
 
-dng_rect_int32 Grow(const dng_rect_int32& r, uint32_t g) {
-  const int32_t m = int32_t(g);
-  return dng_rect_int32(r.t - m, r.l - m, r.b + m, r.r + m);
-}
-
 }  // namespace
 
 const fk_grain_noise_tables& GetGrainNoiseTables() {
@@ -84,31 +79,6 @@ double AreaDiagonal(const dng_rect_int32& area) {
   const double w = std::max(0.0, double(area.r) - double(area.l));
   const double h = std::max(0.0, double(area.b) - double(area.t));
   return std::sqrt(w * w + h * h);
-}
-
-float Offset16ToUnit(int32_t s) { return float(s + 32768) * (1.0f / 65535.0f); }
-
-int32_t UnitToOffset16(double x) {
-  const double v = x * 65535.0 + 0.5;
-  if (!(v > -1.0e9)) return -32768;
-  if (!(v < 1.0e9)) return 32767;
-  return PinInt16Range(int64_t(v) - 32768);
-}
-
-int32_t PinInt16Range(int64_t n) {
-  return int32_t(std::clamp<int64_t>(n, -32768, 32767));
-}
-
-float PinUnitFloat32(float x) {
-  return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
-
-double PinUnitFloat64(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
-
-int32_t RoundFloat32ToInt32(float x) {
-  if (!(x > -2147483648.0f)) return std::isnan(x) ? 0 : INT32_MIN;
-  if (!(x < 2147483648.0f)) return INT32_MAX;
-  return int32_t(std::nearbyint(x));
 }
 
 uint32_t MakeGrainWeights(double w, std::vector<int16_t>& table) {

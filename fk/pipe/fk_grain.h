@@ -7,6 +7,8 @@
 // to sRGB-gamma values, weighted down towards black and white.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -44,14 +46,37 @@ float Random28ToUnit(uint32_t n);
 // sqrt(w^2 + h^2); a negative side counts as 0.
 double AreaDiagonal(const dng_rect_int32& area);
 
-// Sample conversions of signed-offset 16-bit data.
-float Offset16ToUnit(int32_t s);
-int32_t UnitToOffset16(double x);
-int32_t PinInt16Range(int64_t n);
-float PinUnitFloat32(float x);
-double PinUnitFloat64(double x);
+// Sample conversions of signed-offset 16-bit data; inline, as the grain
+// kernels call them for every sample.
+inline int32_t PinInt16Range(int64_t n) {
+  return int32_t(std::clamp<int64_t>(n, -32768, 32767));
+}
+
+inline float Offset16ToUnit(int32_t s) {
+  return float(s + 32768) * (1.0f / 65535.0f);
+}
+
+inline int32_t UnitToOffset16(double x) {
+  const double v = x * 65535.0 + 0.5;
+  if (!(v > -1.0e9)) return -32768;
+  if (!(v < 1.0e9)) return 32767;
+  return PinInt16Range(int64_t(v) - 32768);
+}
+
+inline float PinUnitFloat32(float x) {
+  return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+inline double PinUnitFloat64(double x) {
+  return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+}
+
 // Nearest, ties to even.
-int32_t RoundFloat32ToInt32(float x);
+inline int32_t RoundFloat32ToInt32(float x) {
+  if (!(x > -2147483648.0f)) return std::isnan(x) ? 0 : INT32_MIN;
+  if (!(x < 2147483648.0f)) return INT32_MAX;
+  return int32_t(std::nearbyint(x));
+}
 
 // Gaussian grain weights of width `w` into `table` (resized); the radius.
 // A negative or undefined width is the program error "Bad radius.".

@@ -20,6 +20,12 @@ class fk_pipe_buffer_16;
 class fk_pipe_buffer_32;
 class fk_pipe_buffer_gpu;
 
+// `area` grown by `n` on every side: the source of a stage that reads `n`
+// samples around each one it writes.
+inline dng_rect_int32 Grow(const dng_rect_int32& area, int32_t n) {
+  return dng_rect_int32(area.t - n, area.l - n, area.b + n, area.r + n);
+}
+
 class fk_pipe_stage {
  public:
   fk_pipe_stage() = default;
