@@ -1,0 +1,54 @@
+#include "ormund/layout/qel/CExpressViewScope.h"
+
+#include <stdexcept>
+
+#include "ormund/layout/qel/CGenerator.h"
+
+namespace Ormund {
+
+CGenerator::~CGenerator() = default;
+
+namespace {
+CGenerator* GeneratorFor(CExpressionScope* parent, CGenerator* generator) {
+  if (generator) return generator;
+  auto* viewParentScope = dynamic_cast<CExpressViewScope*>(parent);
+  if (!viewParentScope) throw std::logic_error("Warning! (viewParentScope)");
+  if (!viewParentScope->GetGenerator()) throw std::logic_error("Warning! (fGenerator)");
+  return viewParentScope->GetGenerator();
+}
+}  // namespace
+
+CExpressViewScope::CExpressViewScope(CExpressionScope* parent, CGenerator* generator,
+                                     CClientFunctions* hostFunctions, CParseListener* listener)
+    : CExpressionScope(parent, hostFunctions, nullptr, listener),
+      fGenerator(GeneratorFor(parent, generator)) {}
+
+CExpressViewScope::~CExpressViewScope() = default;
+
+void CExpressViewScope::DefineBuiltinConstants(bool define) {
+  SetLogicFlag(true);
+  SetFunctionsFlag(true);
+  if (!define) return;
+  static constexpr struct {
+    const char* name;
+    int32_t value;
+  } kConstants[] = {
+      {"true", 1},         {"false", 0},        {"align_fill", 1},         {"align_left", 4},
+      {"align_right", 5},  {"align_center", 2}, {"align_proportional", 3}, {"align_top", 4},
+      {"align_bottom", 5}, {"frame_none", 0},   {"frame_bevel", 1},        {"frame_rectangle", 2},
+      {"place_column", 0}, {"place_row", 1},    {"place_offscreen", 2},
+  };
+  for (const auto& c : kConstants) DefineConstant(c.name, c.value);
+}
+
+std::unique_ptr<CExpressViewScope> CreateQelViewScope(CExpressionScope* parent,
+                                                      CGenerator* generator,
+                                                      CClientFunctions* hostFunctions,
+                                                      CParseListener* listener,
+                                                      bool defineBuiltins) {
+  auto scope = std::make_unique<CExpressViewScope>(parent, generator, hostFunctions, listener);
+  scope->DefineBuiltinConstants(defineBuiltins);
+  return scope;
+}
+
+}  // namespace Ormund
