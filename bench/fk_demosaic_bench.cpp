@@ -26,6 +26,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/runtime/fk_area_task_runner.h"
+#include "limited_host.h"
 
 #ifdef TW_HAVE_LIBRAW
 #include <libraw/libraw.h>
@@ -36,48 +37,6 @@ namespace {
 std::string ChartPath() {
   return std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
 }
-
-// An area task that runs another on at most `threads` workers.
-class LimitedTask : public dng_area_task {
- public:
-  LimitedTask(dng_area_task& inner, uint32_t threads)
-      : fInner(inner), fThreads(threads) {}
-  uint32_t ThreadLimit() const override {
-    return std::min(fInner.ThreadLimit(), fThreads);
-  }
-  uint32_t TaskAreaUnit() const override { return fInner.TaskAreaUnit(); }
-  dng_point_int32 UnitCell() const override { return fInner.UnitCell(); }
-  dng_point_int32 TileSizeLimit() const override {
-    return fInner.TileSizeLimit();
-  }
-  dng_rect_int32 RepeatArea1() const override { return fInner.RepeatArea1(); }
-  dng_rect_int32 RepeatArea2() const override { return fInner.RepeatArea2(); }
-  dng_rect_int32 RepeatArea3() const override { return fInner.RepeatArea3(); }
-  void BeginTask(uint32_t threadCount, const dng_point_int32& tileSize,
-                 dng_memory_allocator& allocator,
-                 dng_abort_sniffer* sniffer) override {
-    fInner.BeginTask(threadCount, tileSize, allocator, sniffer);
-  }
-  void ProcessTile(uint32_t threadIndex, const dng_rect_int32& tile,
-                   dng_abort_sniffer* sniffer) override {
-    fInner.ProcessTile(threadIndex, tile, sniffer);
-  }
-  void EndTask(uint32_t threadCount) override { fInner.EndTask(threadCount); }
-
- private:
-  dng_area_task& fInner;
-  uint32_t fThreads;
-};
-
-// An engine host whose area tasks use at most `fThreads` workers.
-class BenchHost : public fk_host {
- public:
-  void RunAreaTask(dng_area_task& task, const dng_rect_int32& area) override {
-    LimitedTask limited(task, fThreads);
-    PerformAreaTaskOnThreads(limited, area, Allocator(), Sniffer(), nullptr);
-  }
-  uint32_t fThreads = 1;
-};
 
 struct Chart {
   Chart() {
@@ -114,7 +73,7 @@ struct Chart {
         *dst.DirtyPixel_uint16(r, c) = *src.ConstPixel_uint16(
             b.t + r % int32_t(b.H()), b.l + c % int32_t(b.W()));
   }
-  BenchHost host;
+  twbench::LimitedHost host;
   std::unique_ptr<dng_file_stream> stream;
   dng_info info;
   std::unique_ptr<dng_negative> negative;

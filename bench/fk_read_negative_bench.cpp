@@ -1,9 +1,12 @@
 // Reading a raw DNG: a 24 MP Bayer image written by our writer as tiled
 // lossless JPEG, parsed and read to its stage-1 image through the engine
 // (fk_info, MakeNegativeFromInfo), next to LibRaw's open_file + unpack of
-// the same file. One thread each: run with OMP_NUM_THREADS=1, which LibRaw's
-// OpenMP runtime reads when it loads.
+// the same file. One thread each: the engine's area tasks are held to one
+// worker and LibRaw's OpenMP runtime to one thread. The file is written once
+// per run under a unique name in the temporary folder and removed at exit.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +28,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/read/fk_info.h"
 #include "fk/read/fk_negative_from_info.h"
+#include "limited_host.h"
 
 #ifdef TW_HAVE_LIBRAW
 #include <libraw/libraw.h>
@@ -56,11 +60,27 @@ std::unique_ptr<dng_simple_image> SceneImage(dng_host& host) {
   return image;
 }
 
+// The bench file, removed when the program ends.
+struct BenchFile {
+  std::string path;
+  ~BenchFile() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
 const std::string& DngPath() {
-  static const std::string path = [] {
+  static const BenchFile file = [] {
     const char* dir = std::getenv("TMPDIR");
-    std::string p =
-        std::string(dir && *dir ? dir : "/tmp") + "/tw_read_negative_bench.dng";
+    BenchFile f;
+    f.path = std::string(dir && *dir ? dir : "/tmp") +
+             "/tw_read_negative_bench_XXXXXX";
+    const int fd = mkstemp(f.path.data());
+    if (fd < 0) {
+      f.path.clear();
+      return f;
+    }
+    close(fd);
+    const std::string& p = f.path;
     dng_host host;
     auto negative = host.MakeNegative();
     negative->SetModelName("Bench Camera");
@@ -81,15 +101,19 @@ const std::string& DngPath() {
     dng_image_writer writer;
     writer.WriteDng(host, stream, *negative, nullptr, ccJPEG, nullptr);
     stream.FlushWriteBuffer();
-    return p;
+    return f;
   }();
-  return path;
+  return file.path;
 }
 
 void BM_EngineReadToStage1(benchmark::State& state) {
   const std::string& path = DngPath();
+  if (path.empty()) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
   for (auto _ : state) {
-    fk_host host;
+    twbench::LimitedHost host;  // one worker
     dng_file_stream stream(path.c_str());
     fk_info info;
     info.ParseStream(host, stream);
@@ -123,8 +147,22 @@ BENCHMARK(BM_TouchFreshImageMemory)
     ->UseRealTime();
 
 #ifdef TW_HAVE_LIBRAW
+// LibRaw's OpenMP runtime, when it has one, held to one thread. The runtime
+// reads its environment when it loads, before main, so it is asked directly.
+void OneOpenMPThread() {
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(
+          dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+    set(1);
+}
+
 void BM_LibRawOpenUnpack(benchmark::State& state) {
   const std::string& path = DngPath();
+  if (path.empty()) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  OneOpenMPThread();
   for (auto _ : state) {
     auto raw = std::make_unique<LibRaw>();
     if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS ||

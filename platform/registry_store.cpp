@@ -12,7 +12,9 @@
 #include <set>
 
 #include "base/md5.h"
+#include "platform/debug_report.h"
 #include "platform/folders.h"
+#include "platform/safe_files.h"
 
 namespace platform {
 
@@ -246,62 +248,92 @@ std::string FilePathOf(const std::string& path) {
 }
 
 // Whether the key's file exists; `key` holds its contents, empty when the
-// file is damaged (a damaged key still exists).
-bool ReadKeyFile(const std::string& path, KeyFile& key) {
+// file is damaged (a damaged key still exists, and `damaged` says so).
+bool ReadKeyFile(const std::string& path, KeyFile& key, bool* damaged = nullptr) {
   key = KeyFile{};
+  if (damaged) *damaged = false;
   const std::string file = FilePathOf(path);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (uint64_t(st.st_size) > kRegistryMaxKeyFile) return true;
+  key.path = path;
+  if (uint64_t(st.st_size) > kRegistryMaxKeyFile) {
+    if (damaged) *damaged = true;
+    return true;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) return true;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   KeyFile read;
-  if (Decode(bytes, read)) {
-    // A file named for another path (a long name's digest) is not this key.
-    if (Fold(read.path) != Fold(path)) return false;
-    key = std::move(read);
+  if (!Decode(bytes, read)) {
+    if (damaged) *damaged = true;
+    return true;
   }
+  // A file named for another path (a long name's digest) is not this key.
+  if (Fold(read.path) != Fold(path)) {
+    key = KeyFile{};
+    return false;
+  }
+  key = std::move(read);
   key.path = path;
   return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += size_t(n);
-  }
-  return true;
+// The folder of the key files, made owner-only when missing.
+bool MakeRegistryFolder() {
+  const std::string folder = RegistryFolder();
+  const std::string parent = folder.substr(0, folder.rfind('/'));
+  ::mkdir(parent.c_str(), 0700);
+  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 // New file first, then the rename: a reader sees the old key or the new.
 bool WriteKeyFile(const KeyFile& key) {
-  const std::string folder = RegistryFolder();
-  const std::string parent = folder.substr(0, folder.rfind('/'));
-  ::mkdir(parent.c_str(), 0700);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  const std::string file = FilePathOf(key.path);
-  const std::string fresh = file + ".new";
-  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, Encode(key)) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(fresh.c_str(), file.c_str()) != 0) {
-    ::unlink(fresh.c_str());
-    return false;
-  }
-  return true;
+  if (!MakeRegistryFolder()) return false;
+  ReplacementFile fresh(FilePathOf(key.path));
+  const std::string bytes = Encode(key);
+  return fresh.Ok() && fresh.Write(bytes.data(), bytes.size()) &&
+         fresh.Commit(ReplacementMode::kPrivate);
 }
 
-// Writers read a key, change it and write it anew: one at a time, so no
-// change is lost and no two share the new file.
-std::mutex& WriteLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
+// A key file that does not decode is moved aside, byte for byte, before the
+// key is written anew, and the debug log says where it went.
+void SetDamagedKeyAside(const std::string& path) {
+  const std::string file = FilePathOf(path);
+  const std::string aside = UniqueSiblingName(file, "damaged-");
+  if (::rename(file.c_str(), aside.c_str()) != 0) return;
+  const std::string message =
+      "Registry key \"" + path + "\" did not read back; its file was kept as " + aside;
+  ReportToDebugLog(message.c_str(), __FILE__, __LINE__);
 }
+
+// Reads a key for a writer: a damaged file is set aside first.
+void ReadKeyForWriting(const std::string& path, KeyFile& key) {
+  bool damaged = false;
+  ReadKeyFile(path, key, &damaged);
+  if (damaged) {
+    SetDamagedKeyAside(path);
+    key = KeyFile{};
+  }
+  key.path = path;
+}
+
+// Writers read a key, change it and write it anew: one at a time, in this
+// process and in every other that uses the store, so no change is lost.
+class WriteGuard {
+ public:
+  WriteGuard()
+      : fThreads(Mutex()), fFolder(MakeRegistryFolder()), fProcesses(RegistryFolder() + "/.lock") {}
+  [[nodiscard]] bool Held() const { return fFolder && fProcesses.Locked(); }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+  }
+  std::lock_guard<std::mutex> fThreads;
+  bool fFolder;
+  FileLock fProcesses;
+};
 
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
@@ -391,9 +423,10 @@ std::optional<RegistryKey> RegistryKey::OpenSubKey(const std::string& name) cons
 }
 
 std::optional<RegistryKey> RegistryKey::CreateSubKey(const std::string& name) const {
-  std::lock_guard<std::mutex> guard(WriteLock());
   const std::string sub = KeyPath(name);
   if (sub.empty()) return *this;
+  const WriteGuard guard;
+  if (!guard.Held()) return std::nullopt;
   std::string path = fPath;
   for (const std::string& level : Levels(sub)) {
     if (level.size() > kRegistryMaxKeyName) return std::nullopt;
@@ -426,11 +459,11 @@ bool RegistryKey::QueryValue(const std::string& name, RegistryValue& value) cons
 }
 
 bool RegistryKey::SetValue(const std::string& name, const RegistryValue& value) const {
-  std::lock_guard<std::mutex> guard(WriteLock());
   if (name.size() > kRegistryMaxValueName) return false;
+  const WriteGuard guard;
+  if (!guard.Held()) return false;
   KeyFile file;
-  ReadKeyFile(fPath, file);
-  file.path = fPath;
+  ReadKeyForWriting(fPath, file);
   const std::string folded = Fold(name);
   bool replaced = false;
   for (auto& [n, v] : file.values)
@@ -443,9 +476,11 @@ bool RegistryKey::SetValue(const std::string& name, const RegistryValue& value) 
 }
 
 bool RegistryKey::DeleteValue(const std::string& name) const {
-  std::lock_guard<std::mutex> guard(WriteLock());
+  const WriteGuard guard;
+  if (!guard.Held()) return false;
   KeyFile file;
-  if (!ReadKeyFile(fPath, file)) return false;
+  bool damaged = false;
+  if (!ReadKeyFile(fPath, file, &damaged) || damaged) return false;
   const std::string folded = Fold(name);
   const size_t before = file.values.size();
   std::erase_if(file.values, [&](const auto& entry) { return Fold(entry.first) == folded; });

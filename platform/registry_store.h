@@ -5,9 +5,12 @@
 // - registry/: the store this program writes, one file per key. A key's file
 //   is named by its full path, folded and encoded so that no name can reach
 //   outside the folder; it holds the path as given and the key's values.
-//   A key is written to a new file that then replaces the old one, so a
-//   failed write keeps what was there. A file that does not read back
-//   exactly (any count or length past its end) is an empty key.
+//   A key is written to a new file of a unique name that then replaces the
+//   old one, so a failed write keeps what was there; writers in every
+//   process take turns through a lock file in the folder. A file that does
+//   not read back exactly (any count or length past its end) reads as an
+//   empty key; before the key is written it is kept aside under a new name
+//   and the debug log says so.
 // - registry.reg: a read-only seed in the registry's own export form, for
 //   settings made by hand:
 //

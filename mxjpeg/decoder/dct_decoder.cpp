@@ -420,6 +420,11 @@ void DCTDecoder::ParseScan(const uint8_t* p, uint32_t n) {
         (!dc && count != 1) || fAh > 13 || fAl > 13)
       return Record(MXJPEGErrorScanHeader);
   }
+  // A table no DQT defined holds no factors: refuse before any sample is
+  // made rather than dequantise with whatever the memory held.
+  for (int32_t i = 0; i < count; ++i)
+    if (!fQuant[fComponents[fScan[i].index].tq].defined)
+      return Record(MXJPEGErrorScanData);
 }
 
 void DCTDecoder::ParseHuffmanTables(const uint8_t* p, uint32_t n) {

@@ -1,6 +1,7 @@
 // The encoder's forward DCT with quantisation, and its Huffman tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "mxjpeg/decoder/idct.h"
@@ -68,7 +69,19 @@ TEST(ForwardDCT, ExtremeBlocksDoNotOverflow) {
   for (int k = 0; k < 64; ++k)
     samples[k] = ((k / 8 + k % 8) & 1) ? 32512 : -32768;
   MXJPEG::ForwardDCTQuantise(samples, d, out);
-  EXPECT_NE(out[63], 0);
+  // Every coefficient (zigzag order) as the exact transform of the level
+  // shifted samples gives it, to within the rounding of the fast one.
+  for (int z = 0; z < 64; ++z) {
+    const int k = MXJPEG::kZigZag[z], u = k % 8, v = k / 8;
+    double sum = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        sum += samples[y * 8 + x] / 256.0 *
+               std::cos((2 * x + 1) * u * M_PI / 16) *
+               std::cos((2 * y + 1) * v * M_PI / 16);
+    const double cu = u ? 1 : M_SQRT1_2, cv = v ? 1 : M_SQRT1_2;
+    EXPECT_NEAR(out[z], 0.25 * cu * cv * sum, 1.0) << z;
+  }
 }
 
 // Kraft's sum of the code lengths, in units of 2^-16.

@@ -193,7 +193,14 @@ TEST(InverseDCT, OverflowingBlocksStayInsideTheirOutput) {
   MXJPEG::InverseDCT2x2(out, block, t, 16);
   for (int r = 0; r < 8; ++r)
     for (int c = 8; c < 16; ++c) EXPECT_EQ(out[r * 16 + c], 0x1234);
-  (void)MXJPEG::DCValue(-32768, t);
+  // The DC shortcut: -32768 x (65535 << 16) wraps to 2^31 in 32 bits, whose
+  // rounded upper half is -32768 in every sample of the block only.
+  EXPECT_EQ(MXJPEG::DCValue(-32768, t), -32768);
+  int16_t dcOnly[64] = {-32768};
+  MXJPEG::InverseDCT(out, dcOnly, t, 16, 1);
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 16; ++c)
+      EXPECT_EQ(out[r * 16 + c], c < 8 ? -32768 : 0x1234);
 }
 
 }  // namespace

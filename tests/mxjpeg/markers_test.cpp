@@ -345,6 +345,37 @@ TEST_F(Markers, QuantisationTablesOf16BitsAreAcceptedAndOthersRefused) {
   EXPECT_EQ(Decode(TinyGray(8, 8, c.bytes)).status, MXJPEGErrorDQTLength);
 }
 
+TEST_F(Markers, AScanOverATableNoDQTDefinedIsRefusedInEveryMode) {
+  // 1 x 1 grey streams: without any DQT, naming table 2 when only 0 exists,
+  // and with the DQT marker byte damaged so the segment is skipped.
+  const Bytes good = TinyGray(1, 1);
+  Bytes none = good;
+  const size_t dqt = FindMarker(none, 0xDB);
+  none.erase(none.begin() + long(dqt), none.begin() + long(dqt) + 4 + 65);
+  Bytes beyond = good;
+  const size_t sof = FindMarker(beyond, 0xC0);
+  beyond[sof + 4 + 6 + 2] = 2;  // Tq of the only component
+  Bytes damaged = good;
+  damaged[dqt + 1] = 0xEE;  // now an APP14 the decoder skips
+  ASSERT_EQ(Decode(good).status, 0);
+  const StatusCase cases[] = {
+      {"no DQT", none, MXJPEGErrorScanData},
+      {"table 2 of 1", beyond, MXJPEGErrorScanData},
+      {"damaged DQT marker", damaged, MXJPEGErrorScanData},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool tolerant : {false, true}) {
+      EXPECT_EQ(
+          Decode(c.stream, {MXJPEGColorSpaceGray, false, tolerant}).status,
+          c.status);
+    }
+    int32_t status = 0;
+    (void)OurCoefficients(c.stream, &status);
+    EXPECT_EQ(status, c.status);
+  }
+}
+
 TEST_F(Markers, HuffmanTablesOutsideTheirLimitsAreRefused) {
   auto dht = [](const Bytes& body) {
     StreamBuilder b;
@@ -396,6 +427,7 @@ TEST_F(Markers, WholeImageBuffersPastTheCapAreAMemoryFailure) {
             {1, 0x22, 0}, {2, 0x11, 0}, {3, 0x11, 0}}}) {
     StreamBuilder b;
     b.Marker(0xD8);
+    b.Segment(0xDB, FlatQuantBody(0, 1));
     b.Segment(0xC2, FrameBody(65535, 65535, components));
     b.Segment(0xC4, HuffmanBody(0, 0, {1}, {0x00}));
     b.Segment(0xDA, ScanBody({{1, 0x00}}, 0, 0, 0));

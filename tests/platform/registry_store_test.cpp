@@ -6,12 +6,18 @@
 #include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "platform/debug_report.h"
 #include "platform/registry.h"
 #include "tests/env_guard.h"
 #include "tests/temp_folder.h"
@@ -293,25 +299,36 @@ TEST_F(RegistryWriteTest, AFailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(key->SetValue("Value", RegistryValue::Dword(1)));
   const std::string path = KeyFile("HKEY_CURRENT_USER\\Keep");
   const std::string before = ReadBytes(path);
-  // The new file cannot be made where a folder stands.
-  fs::create_directory(path + ".new");
-  EXPECT_FALSE(key->SetValue("Value", RegistryValue::Dword(2)));
-  EXPECT_EQ(ReadBytes(path), before);
-  RegistryValue value;
-  ASSERT_TRUE(key->QueryValue("Value", value));
-  EXPECT_EQ(value.number, 1u);
+  const size_t filesBefore = AllFiles().size();
+  // Writes past 1 KB fail: the new file cannot be written whole.
+  const std::vector<uint8_t> big(4096, 7);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool set = key->SetValue("Value", RegistryValue::Binary(big));
   RegistryHandle h;
   ASSERT_EQ(platform::RegOpenKeyExW(platform::kHKeyCurrentUser, u"Keep", 0, 0, &h),
             platform::kRegSuccess);
-  const uint8_t word[4] = {2, 0, 0, 0};
-  EXPECT_EQ(platform::RegSetValueExW(h, u"Value", platform::kRegDword, word, 4),
-            platform::kRegCannotWrite);
+  const int32_t viaHandle =
+      platform::RegSetValueExW(h, u"Value", platform::kRegBinary, big.data(), uint32_t(big.size()));
   platform::RegCloseKey(h);
-  fs::remove(path + ".new");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(set);
+  EXPECT_EQ(viaHandle, platform::kRegCannotWrite);
+  EXPECT_EQ(ReadBytes(path), before);
+  // No temporary is left behind.
+  EXPECT_EQ(AllFiles().size(), filesBefore);
+  RegistryValue value;
+  ASSERT_TRUE(key->QueryValue("Value", value));
+  EXPECT_EQ(value.number, 1u);
   EXPECT_TRUE(key->SetValue("Value", RegistryValue::Dword(2)));
   ASSERT_TRUE(key->QueryValue("Value", value));
   EXPECT_EQ(value.number, 2u);
-  EXPECT_FALSE(fs::exists(path + ".new"));
 }
 
 TEST_F(RegistryWriteTest, WritersOnSeveralThreadsLoseNothing) {
@@ -326,6 +343,73 @@ TEST_F(RegistryWriteTest, WritersOnSeveralThreadsLoseNothing) {
     });
   for (auto& w : writers) w.join();
   EXPECT_EQ(key->ValueNames().size(), 40u);
+}
+
+// Two processes write into one key at once; every value of each lands and
+// a value neither touched stays.
+TEST_F(RegistryWriteTest, WritersInTwoProcessesLoseNothing) {
+  const auto key = RegistryKey::OpenRoot(RegistryRoot::kCurrentUser).CreateSubKey("Shared");
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(key->SetValue("Untouched", RegistryValue::String("keep")));
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      bool all = true;
+      for (int i = 0; i < 1000; ++i)
+        all = key->SetValue("p" + std::to_string(p) + "_" + std::to_string(i),
+                            RegistryValue::Dword(uint32_t(i))) &&
+              all;
+      _exit(all ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(key->ValueNames().size(), 2001u);
+  RegistryValue value;
+  ASSERT_TRUE(key->QueryValue("Untouched", value));
+  EXPECT_EQ(value.text, "keep");
+  for (int p = 0; p < 2; ++p) {
+    ASSERT_TRUE(key->QueryValue("p" + std::to_string(p) + "_999", value));
+    EXPECT_EQ(value.number, 999u);
+  }
+}
+
+// A key file that does not decode is moved aside, byte for byte, before the
+// key is written, and the debug log says where it went.
+TEST_F(RegistryWriteTest, ADamagedKeyIsKeptAsideBeforeItIsWritten) {
+  static std::vector<std::string> reports;
+  reports.clear();
+  platform::SetDebugReportWriter(
+      [](const char* message, const char*, int32_t) { reports.push_back(message); });
+  const auto key = RegistryKey::OpenRoot(RegistryRoot::kCurrentUser).CreateSubKey("Hurt");
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(key->SetValue("One", RegistryValue::Dword(1)));
+  ASSERT_TRUE(key->SetValue("Two", RegistryValue::Dword(2)));
+  const std::string path = KeyFile("HKEY_CURRENT_USER\\Hurt");
+  const std::string damaged = ReadBytes(path) + "x";  // one stray byte
+  WriteBytes(path, damaged);
+  // Reading does not touch it.
+  RegistryValue value;
+  EXPECT_FALSE(key->QueryValue("One", value));
+  EXPECT_EQ(ReadBytes(path), damaged);
+
+  ASSERT_TRUE(key->SetValue("Three", RegistryValue::Dword(3)));
+  std::vector<std::string> aside;
+  for (const auto& entry : fs::directory_iterator(platform::RegistryFolder()))
+    if (entry.path().filename().string().rfind(fs::path(path).filename().string() + ".damaged-",
+                                               0) == 0)
+      aside.push_back(entry.path().string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadBytes(aside[0]), damaged);
+  EXPECT_EQ(key->ValueNames(), std::vector<std::string>{"Three"});
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find(aside[0]), std::string::npos) << reports[0];
+  platform::SetDebugReportWriter(nullptr);
 }
 
 TEST_F(RegistryWriteTest, MissingKeysAndStaleHandles) {
