@@ -229,6 +229,13 @@ bool CreateNewFile(const std::string& path) {
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
+  // The new file takes the place of the old one as the old one was: its
+  // permission bits and, where the owner may give it, its group.
+  struct stat old {};
+  if (::stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::chmod(from.c_str(), old.st_mode & 07777) != 0) return Fail(errno);
+    (void)!::chown(from.c_str(), uid_t(-1), old.st_gid);  // not allowed: the user's group stays
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) return Fail(errno);
   return true;
 }

@@ -75,7 +75,8 @@ bool CreateNewFile(const std::string& path);
 // Removes a file or a symbolic link (never what a link points to).
 bool RemoveFile(const std::string& path);
 // Puts a file in the place of another in one step, so that a reader finds
-// either the old file or the new one whole; both lie on one volume.
+// either the old file or the new one whole; both lie on one volume. The new
+// file keeps the old one's permission bits (and its group, where allowed).
 bool ReplaceFile(const std::string& from, const std::string& to);
 // Moves a file onto another path, replacing what is there, also across
 // volumes: there the data is copied beside the target, written through to

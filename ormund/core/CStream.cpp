@@ -28,6 +28,7 @@ uint32_t ArrayBytes(uint32_t count, uint32_t width) {
 }
 
 constexpr uint32_t kRepeatPiece = 16384;
+constexpr uint32_t kReadPiece = uint32_t(1) << 20;
 
 }  // namespace
 
@@ -62,8 +63,22 @@ void CStream::ReadIntoContainer(CMemoryContainer& container, uint32_t count) {
   // A count taken from the data is not trusted beyond what the stream holds.
   uint64_t readable = GetReadableLength();
   if (readable != kUnknownLength && count > readable) ThrowEndOfDataError();
-  container.SetLength(count);
-  if (count) Read(container.GetData(), count);
+  if (readable != kUnknownLength) {
+    container.SetLength(count);
+    if (count) Read(container.GetData(), count);
+  } else {
+    // A stream that cannot tell its length is read in growing pieces, so
+    // that a false count fails at the end of the data and not at the
+    // allocation, and what is allocated stays within twice what was read.
+    container.SetLength(0);
+    uint32_t got = 0;
+    while (got < count) {
+      const uint32_t piece = std::min(count - got, std::max(got, kReadPiece));
+      container.SetLength(uint64_t(got) + piece);
+      Read(static_cast<uint8_t*>(container.GetData()) + got, piece);
+      got += piece;
+    }
+  }
   container.SetReadPosition(0);
   container.SetSwapBytes(swap_);
 }

@@ -38,7 +38,9 @@ class Accumulator {
     for (int32_t y = std::max(0, int32_t(std::floor(a.y))); y < yEnd; ++y) {
       float* row = cells_.data() + size_t(y) * size_t(stride_);
       const float dy = std::min(float(y + 1), b.y) - std::max(float(y), a.y);
-      const float xNext = x + dxdy * dy;
+      // Rounding may carry the end a hair outside the clamped span: column
+      // -1 would be a cell before the grid.
+      const float xNext = std::clamp(x + dxdy * dy, 0.0f, float(width_));
       const float d = dy * dir;
       const float x0 = std::min(x, xNext), x1 = std::max(x, xNext);
       const float x0Floor = std::floor(x0), x1Ceil = std::ceil(x1);

@@ -101,6 +101,17 @@ TEST(PlatformFiles, NewFilesAndReplacement) {
   ASSERT_TRUE(GetFileStatus(b, status));
   EXPECT_EQ(status.size, 3u);
   EXPECT_FALSE(ReplaceFile(a, b));  // nothing left to move
+
+  // The replacement keeps the replaced file's permission bits.
+  for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0604)}) {
+    ASSERT_EQ(::chmod(b.c_str(), mode), 0);
+    ASSERT_TRUE(CreateNewFile(a));
+    ASSERT_EQ(::chmod(a.c_str(), 0666), 0);
+    ASSERT_TRUE(ReplaceFile(a, b));
+    struct stat st {};
+    ASSERT_EQ(::stat(b.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
   std::filesystem::remove_all(dir);
 }
 

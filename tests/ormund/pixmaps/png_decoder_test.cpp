@@ -395,6 +395,22 @@ TEST(PngDecoder, ChunkLengthBeyondTheDataIsEndOfData) {
   }
 }
 
+TEST(PngDecoder, StreamWithoutLengthReadsLongChunksInPieces) {
+  // A stream that cannot tell its length cannot back a chunk's length: a
+  // 16-byte file claiming a 2.4 GB header chunk fails when the bytes stop,
+  // before anything near that size is allocated.
+  Bytes claim = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0x90, 0, 0, 0, 'I', 'H', 'D', 'R'};
+  EXPECT_EQ(DecodeError(claim, true), kEndOfData);
+  // Whole images, and damaged lengths in them, read the same either way.
+  const Bytes good = GreyImage();
+  auto pixmap = DecodePng(good, true);
+  ASSERT_NE(pixmap, nullptr);
+  EXPECT_EQ(Sample(*pixmap, 0, 1, 1), 11);
+  Bytes damaged = good;
+  damaged[8 + 25] = 0x7F;  // the image chunk's length, now over 2 GB
+  EXPECT_EQ(DecodeError(damaged, true), kEndOfData);
+}
+
 TEST(PngDecoder, ImpossibleSizesAreInvalidHeaders) {
   struct Case {
     uint32_t width, height;

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ormund/core/CBlock.h"
 #include "ormund/core/CContainer.h"
 #include "ormund/core/CException.h"
+#include "ormund/core/CStream.h"
 #include "ormund/pixmaps/png/CPNGDecoder.h"
 
 namespace twtest {
@@ -78,11 +80,39 @@ class PngWriter {
   Bytes bytes_;
 };
 
-// Decodes the bytes from their start through a block container.
-inline std::unique_ptr<Ormund::CMemoryPixmap> DecodePng(const Bytes& bytes) {
+// A read-only stream over bytes that cannot tell how many are left, like a
+// pipe or a socket.
+class LengthlessStream : public Ormund::CStream {
+ public:
+  explicit LengthlessStream(const Bytes& bytes) : bytes_(bytes) {}
+  void Read(void* address, uint32_t count) override {
+    if (count > bytes_.size() - position_) Ormund::ThrowEndOfDataError();
+    std::memcpy(address, bytes_.data() + position_, count);
+    position_ += count;
+  }
+  void Write(const void*, uint32_t) override { throw std::logic_error("read-only"); }
+  void MoveReadPosition(int64_t delta) override {
+    if (delta < 0 || uint64_t(delta) > bytes_.size() - position_) Ormund::ThrowEndOfDataError();
+    position_ += size_t(delta);
+  }
+  void MoveWritePosition(int64_t) override { throw std::logic_error("read-only"); }
+
+ private:
+  const Bytes& bytes_;
+  size_t position_ = 0;
+};
+
+// Decodes the bytes from their start through a block container, or through
+// a stream that cannot tell its length.
+inline std::unique_ptr<Ormund::CMemoryPixmap> DecodePng(const Bytes& bytes,
+                                                        bool lengthless = false) {
+  Ormund::CPNGDecoder decoder;
+  if (lengthless) {
+    LengthlessStream stream(bytes);
+    return decoder.Decode(stream);
+  }
   Ormund::CMemoryBlock block(bytes.data(), 0, uint32_t(bytes.size()));
   Ormund::CBlockContainer container(block);
-  Ormund::CPNGDecoder decoder;
   return decoder.DecodeFromStart(container);
 }
 
@@ -94,9 +124,9 @@ inline std::string KeyOf(const Ormund::CException& e) {
 
 // "" when the decode succeeds; otherwise the key of the CError it raised,
 // or "other" for any other exception.
-inline std::string DecodeError(const Bytes& bytes) {
+inline std::string DecodeError(const Bytes& bytes, bool lengthless = false) {
   try {
-    (void)DecodePng(bytes);  // only the failure matters here
+    (void)DecodePng(bytes, lengthless);  // only the failure matters here
     return "";
   } catch (const Ormund::CError& e) {
     return KeyOf(e);

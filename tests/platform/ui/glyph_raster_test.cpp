@@ -123,6 +123,18 @@ TEST(GlyphRaster, ShearSlantsTowardsTheTop) {
   EXPECT_NEAR(Sum(b), 20.0, 0.05);  // a shear keeps the area
 }
 
+TEST(GlyphRaster, SteepEdgeEndingOnTheLeftBorderStaysInTheGrid) {
+  // The edge from the top vertex to the left one ends at x = 0 within the
+  // first row; rounding once put its end at column -1, before the grid.
+  GlyphOutline o;
+  o.points = {{0.870448232f, 0, true}, {0, -0.162321046f, true}, {4, -20, true}};
+  o.contourEnds = {3};
+  const GlyphBitmap b = Rasterize(o, RasterOptions{1, 0, false});
+  EXPECT_EQ(b.left, 0);
+  EXPECT_EQ(b.top, 0);
+  EXPECT_NEAR(Sum(b), 8.96, 0.15);  // the triangle's area
+}
+
 TEST(GlyphRaster, EmptyHugeAndNonFiniteOutlinesGiveNothing) {
   GlyphOutline o;
   EXPECT_EQ(Rasterize(o, RasterOptions{1, 0, false}).width, 0);
