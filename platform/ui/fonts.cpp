@@ -13,19 +13,29 @@ namespace platform {
 namespace {
 
 // The one face map. Faces the framework names and any face we do not have
-// draw with DejaVu Sans.
+// draw with DejaVu Sans. A face with an installed family of its own (the
+// Chinese interface's) draws with that family when fontconfig finds it.
 struct FaceEntry {
   const char16_t* face;
   const char* regular;
   const char* bold;
+  const char* italic;
+  const char* boldItalic;
+  const char* family = nullptr;
 };
 constexpr FaceEntry kFaceMap[] = {
-    {u"DejaVu Sans", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
-    {u"DejaVu Sans Mono", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"},
-    {u"DejaVu Serif", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
-    {u"Tahoma", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
-    {u"NSimSun-18030", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
-    {u"System", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
+    {u"DejaVu Sans", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+     "DejaVuSans-BoldOblique.ttf"},
+    {u"DejaVu Sans Mono", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
+     "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf"},
+    {u"DejaVu Serif", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
+     "DejaVuSerif-BoldItalic.ttf"},
+    {u"Tahoma", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+     "DejaVuSans-BoldOblique.ttf"},
+    {u"NSimSun-18030", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+     "DejaVuSans-BoldOblique.ttf", "WenQuanYi Micro Hei"},
+    {u"System", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+     "DejaVuSans-BoldOblique.ttf"},
 };
 
 bool SameFace(std::u16string_view a, const char16_t* b) {
@@ -37,17 +47,11 @@ bool SameFace(std::u16string_view a, const char16_t* b) {
   return true;
 }
 
-// Faces stay loaded for the process: a handful of files, read once each.
-// Fonts may be made on any thread, so the table is locked.
-std::shared_ptr<const truetype::Face> LoadFace(const std::string& path) {
-  static std::mutex lock;
-  static std::map<std::string, std::shared_ptr<const truetype::Face>> faces;
-  std::lock_guard<std::mutex> hold(lock);
-  auto it = faces.find(path);
-  if (it != faces.end()) return it->second;
-  auto face = truetype::Face::Load(path);
-  faces.emplace(path, face);
-  return face;
+const FaceEntry& EntryFor(const LogFont& font) {
+  const FaceEntry* entry = &kFaceMap[0];
+  for (const FaceEntry& e : kFaceMap)
+    if (SameFace(font.faceName, e.face)) entry = &e;
+  return *entry;
 }
 
 int32_t Round(double v) { return int32_t(std::lround(v)); }
@@ -56,6 +60,30 @@ int32_t Round(double v) { return int32_t(std::lround(v)); }
 constexpr float kItalicShear = 0.2125f;
 // Character heights are kept within what a screen can show.
 constexpr double kMaxEmPixels = 2048;
+
+// The face a logical font draws with at em pixels: its family's own face,
+// the file of the map, or for italics without an oblique file the upright
+// one slanted. Null when there is no file at all.
+std::unique_ptr<ui_detail::SizedFace> OpenFace(const LogFont& lf, double em, bool oneBit,
+                                               float& shear) {
+  const FaceEntry& e = EntryFor(lf);
+  const bool bold = lf.weight >= kBoldFaceWeight;
+  shear = 0;
+  if (e.family) {
+    ui_detail::FaceSource source;
+    if (ui_detail::FindFamilyFace(e.family, source)) {
+      shear = lf.italic ? kItalicShear : 0;
+      if (auto face = ui_detail::SizedFace::Open(source, em, shear, oneBit)) return face;
+    }
+  }
+  const std::string dir = FontDirectory() + "/";
+  if (lf.italic)
+    if (auto face =
+            ui_detail::SizedFace::Open({dir + (bold ? e.boldItalic : e.italic), 0}, em, 0, oneBit))
+      return face;
+  shear = lf.italic ? kItalicShear : 0;
+  return ui_detail::SizedFace::Open({dir + (bold ? e.bold : e.regular), 0}, em, shear, oneBit);
+}
 
 }  // namespace
 
@@ -66,36 +94,36 @@ std::string FontDirectory() {
 }
 
 std::string FontFileFor(const LogFont& font) {
-  const FaceEntry* entry = &kFaceMap[0];
-  for (const FaceEntry& e : kFaceMap)
-    if (SameFace(font.faceName, e.face)) entry = &e;
-  return font.weight >= kBoldFaceWeight ? entry->bold : entry->regular;
+  const FaceEntry& e = EntryFor(font);
+  const bool bold = font.weight >= kBoldFaceWeight;
+  if (font.italic) return bold ? e.boldItalic : e.italic;
+  return bold ? e.bold : e.regular;
 }
 
 namespace ui_detail {
 
 namespace {
 
-std::unique_ptr<FontInstance> Realise(const LogFont& lf) {
-  auto fi = std::make_unique<FontInstance>();
-  fi->face = LoadFace(FontDirectory() + "/" + FontFileFor(lf));
-  // Without a file: the proportions of the family, every glyph a box.
-  truetype::FaceMetrics m;
-  if (fi->face) {
-    m = fi->face->Metrics();
-  } else {
-    m.unitsPerEm = 2048;
-    m.winAscent = 1901;
-    m.winDescent = 483;
-    m.hasOs2 = true;
-    m.xAvgCharWidth = 1038;
-    m.advanceWidthMax = 2048;
-    m.strikeoutSize = 102;
-    m.strikeoutPosition = 530;
-    m.underlinePosition = -130;
-    m.underlineThickness = 90;
-  }
-  const double upem = m.unitsPerEm;
+// Without a file: the proportions of the family, every glyph a box.
+FaceMetrics BoxMetrics() {
+  FaceMetrics m;
+  m.unitsPerEm = 2048;
+  m.ascender = 1901;
+  m.descender = -483;
+  m.winAscent = 1901;
+  m.winDescent = 483;
+  m.hasOs2 = true;
+  m.xAvgCharWidth = 1038;
+  m.advanceWidthMax = 2048;
+  m.strikeoutSize = 102;
+  m.strikeoutPosition = 530;
+  m.underlinePosition = -130;
+  m.underlineThickness = 90;
+  return m;
+}
+
+// The em in pixels a logical height asks for, given the face's cell.
+double EmPixels(const LogFont& lf, const FaceMetrics& m) {
   const double asc = m.hasOs2 ? m.winAscent : m.ascender;
   const double desc = m.hasOs2 ? m.winDescent : -double(m.descender);
   const double cellUnits = std::max(1.0, asc + desc);
@@ -103,12 +131,37 @@ std::unique_ptr<FontInstance> Realise(const LogFont& lf) {
   // 0 asks for the default, a 16-pixel cell.
   const int64_t h = lf.height;
   const int64_t cell = h > 0 ? h : (h == 0 ? 16 : 0);
-  double em = cell ? double(cell) * upem / cellUnits : double(-h);
-  em = std::clamp(em, 1.0, kMaxEmPixels);
-  const double scale = em / upem;
-  fi->scale = float(scale);
-  fi->shear = lf.italic ? kItalicShear : 0;
+  const double em = cell ? double(cell) * m.unitsPerEm / cellUnits : double(-h);
+  return std::clamp(em, 1.0, kMaxEmPixels);
+}
+
+std::unique_ptr<FontInstance> Realise(const LogFont& lf) {
+  auto fi = std::make_unique<FontInstance>();
   fi->oneBit = lf.quality == kNonAntialiasedQuality;
+  // The face's proportions decide the size; a first opening at the em
+  // size reads them (every face of the map has a cell, so one guess of
+  // the em is enough to learn them).
+  float shear = 0;
+  FaceMetrics m = BoxMetrics();
+  double em = EmPixels(lf, m);
+  if (auto probe = OpenFace(lf, em, fi->oneBit, shear)) {
+    m = probe->Metrics();
+    const double want = EmPixels(lf, m);
+    if (std::abs(want - em) < 1.0 / 128)
+      fi->face = std::move(probe);
+    else
+      fi->face = OpenFace(lf, want, fi->oneBit, shear);
+    em = want;
+    if (!fi->face) m = BoxMetrics();
+  }
+  fi->emPixels = em;
+  fi->shear = shear;
+  const double upem = m.unitsPerEm;
+  const double asc = m.hasOs2 ? m.winAscent : m.ascender;
+  const double desc = m.hasOs2 ? m.winDescent : -double(m.descender);
+  const int64_t h = lf.height;
+  const int64_t cell = h > 0 ? h : (h == 0 ? 16 : 0);
+  const double scale = em / upem;
 
   TextMetric& t = fi->metric;
   if (cell && cell <= int64_t(kMaxEmPixels)) {
@@ -180,15 +233,61 @@ const FontInstance::Glyph& FontInstance::GlyphOf(char32_t cp) {
   return **slot;
 }
 
-FontInstance::Glyph FontInstance::MakeGlyph(char32_t cp) const {
-  const uint32_t index = face ? face->GlyphIndex(cp) : 0;
-  if (index == 0) return MakeBox();
+const SizedFace* FontInstance::FaceAt(uint8_t slot) const {
+  if (slot == 0) return face.get();
+  return slot <= fallbacks_.size() ? fallbacks_[slot - 1].second.get() : nullptr;
+}
+
+int32_t FontInstance::Kerning(char32_t left, char32_t right) {
+  const Glyph& a = GlyphOf(left);
+  if (a.missing) return 0;
+  const uint8_t faceA = a.face;
+  const uint32_t indexA = a.index;
+  const Glyph& b = GlyphOf(right);
+  if (b.missing || b.face != faceA) return 0;
+  const SizedFace* f = FaceAt(faceA);
+  return f ? f->Kerning(indexA, b.index) : 0;
+}
+
+int64_t FontInstance::RunWidth(std::u32string_view run) {
+  int64_t w = 0;
+  for (size_t i = 0; i < run.size(); ++i) {
+    if (i > 0) w += Kerning(run[i - 1], run[i]);
+    w += Advance(run[i]);
+  }
+  return w;
+}
+
+FontInstance::Glyph FontInstance::MakeGlyph(char32_t cp) {
   Glyph g;
-  g.advance = Round(face->AdvanceWidth(index) * double(scale));
-  truetype::GlyphOutline outline;
-  // A glyph whose data is damaged draws nothing but keeps its advance.
-  if (face->Outline(index, outline))
-    g.bitmap = truetype::Rasterize(outline, truetype::RasterOptions{scale, shear, oneBit});
+  const SizedFace* from = nullptr;
+  if (face) {
+    g.index = face->GlyphIndex(cp);
+    if (g.index) from = face.get();
+  }
+  // Controls and the replacement of undecodable text are never looked for
+  // elsewhere: they stay boxes.
+  if (!from && cp >= 0x20 && cp != 0xFFFD && fallbacks_.size() < 255) {
+    FaceSource source;
+    if (FindFallbackFace(face ? face->Family() : std::string("DejaVu Sans"), cp, source)) {
+      size_t k = 0;
+      while (k < fallbacks_.size() && !(fallbacks_[k].first == source)) ++k;
+      if (k == fallbacks_.size())
+        fallbacks_.emplace_back(source, SizedFace::Open(source, emPixels, shear, oneBit));
+      if (const SizedFace* f = fallbacks_[k].second.get()) {
+        g.index = f->GlyphIndex(cp);
+        if (g.index) {
+          from = f;
+          g.face = uint8_t(k + 1);
+        }
+      }
+    }
+  }
+  if (!from) return MakeBox();
+  // A glyph that cannot be loaded draws nothing but keeps its advance.
+  int32_t advance = 0;
+  if (!from->Render(g.index, advance, g.bitmap)) g.bitmap = GlyphBitmap{};
+  g.advance = advance;
   return g;
 }
 

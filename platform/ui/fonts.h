@@ -1,22 +1,25 @@
 // Fonts for the drawing layer: which font file a logical font draws with
 // (one face map: the framework's faces and unknown ones become DejaVu Sans,
-// heavy weights its bold face, italics a shear), the text metrics a DC's
-// font reports, and for the text code the realised font behind a font
-// handle with its glyph cache. Font files come from TINTWELL_FONT_DIR when
-// set, else the system's DejaVu folder; without them text still measures
-// and draws, every character as a box.
+// heavy weights its bold face, italics its oblique face or, where a face
+// has none, a shear), the text metrics a DC's font reports, and for the
+// text code the realised font behind a font handle with its glyph cache.
+// Characters the face lacks come from a fallback face fontconfig finds.
+// Font files come from TINTWELL_FONT_DIR when set, else the system's DejaVu
+// folder; without them text still measures and draws, every character the
+// fallbacks lack as a box.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/ui/font_engine.h"
 #include "platform/ui/gdi.h"
-#include "platform/ui/glyph_raster.h"
 #include "platform/ui/objects.h"
-#include "platform/ui/truetype.h"
 
 namespace platform {
 
@@ -57,7 +60,8 @@ bool GetTextMetrics(DcHandle dc, TextMetric& out);
 
 // TINTWELL_FONT_DIR when set and not empty, else the DejaVu folder.
 [[nodiscard]] std::string FontDirectory();
-// The file name (in FontDirectory) a logical font draws with.
+// The file name (in FontDirectory) a logical font draws with; italics name
+// the oblique face.
 [[nodiscard]] std::string FontFileFor(const LogFont& font);
 
 }  // namespace platform
@@ -65,17 +69,19 @@ bool GetTextMetrics(DcHandle dc, TextMetric& out);
 namespace platform::ui_detail {
 
 // A logical font made real: its face at one size, metrics in pixels, and
-// each glyph rasterised once.
+// each glyph rendered once.
 struct FontInstance {
   struct Glyph {
     int32_t advance = 0;
     bool missing = false;  // drawn as a box
-    truetype::GlyphBitmap bitmap;
+    uint8_t face = 0;      // 0 the font's own face, k the fallback k - 1
+    uint32_t index = 0;    // the glyph in that face
+    GlyphBitmap bitmap;
   };
 
-  std::shared_ptr<const truetype::Face> face;  // null: no font file, boxes only
-  float scale = 0;                             // pixels per font unit
-  float shear = 0;
+  std::unique_ptr<SizedFace> face;  // null: no font file, boxes only
+  double emPixels = 0;
+  float shear = 0;  // italics without an oblique face
   bool oneBit = false;
   TextMetric metric;
   // Rows below the baseline (negative: above) where the lines start.
@@ -87,13 +93,20 @@ struct FontInstance {
   const Glyph& GlyphOf(char32_t codePoint);
   static constexpr size_t kGlyphCacheBytes = size_t(32) << 20;
   int32_t Advance(char32_t codePoint) { return GlyphOf(codePoint).advance; }
+  // The pair kerning between two characters drawn one after the other.
+  int32_t Kerning(char32_t left, char32_t right);
+  // The width of a run: advances and the kerning of each pair.
+  int64_t RunWidth(std::u32string_view run);
 
  private:
-  Glyph MakeGlyph(char32_t codePoint) const;
+  Glyph MakeGlyph(char32_t codePoint);
   Glyph MakeBox() const;
+  const SizedFace* FaceAt(uint8_t slot) const;
   std::vector<std::unique_ptr<Glyph>> latin_ = std::vector<std::unique_ptr<Glyph>>(256);
   std::unordered_map<char32_t, std::unique_ptr<Glyph>> others_;
   size_t cachedBytes_ = 0;
+  // Fallback faces opened at this font's size, by where they come from.
+  std::vector<std::pair<FaceSource, std::unique_ptr<SizedFace>>> fallbacks_;
 };
 
 // The realised font of a font object, made on first use.

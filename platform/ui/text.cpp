@@ -33,11 +33,7 @@ std::u32string Decode(std::u16string_view text) {
   return out;
 }
 
-int64_t RunWidth(FontInstance& f, std::u32string_view s) {
-  int64_t w = 0;
-  for (char32_t c : s) w += f.Advance(c);
-  return w;
-}
+int64_t RunWidth(FontInstance& f, std::u32string_view s) { return f.RunWidth(s); }
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -72,6 +68,7 @@ class Painter {
            backValue_);
     int64_t pen = x;
     for (size_t i = 0; i < s.size(); ++i) {
+      if (i > 0) pen += font_.Kerning(s[i - 1], s[i]);
       const FontInstance::Glyph& g = font_.GlyphOf(s[i]);
       if (ink) Glyph(g.bitmap, pen + g.bitmap.left, baseline + g.bitmap.top);
       if (int64_t(i) == mark)
@@ -111,7 +108,7 @@ class Painter {
 
   // Coverage blended towards the text colour; surfaces of tables take the
   // text colour where the glyph covers half a pixel or more.
-  void Glyph(const truetype::GlyphBitmap& g, int64_t left, int64_t top) {
+  void Glyph(const GlyphBitmap& g, int64_t left, int64_t top) {
     if (g.width <= 0 || g.height <= 0) return;
     const Rect area = ToSurface(
         Rect{Clamp32(left), Clamp32(top), Clamp32(left + g.width), Clamp32(top + g.height)});

@@ -1,9 +1,9 @@
-// Text on a DC with its selected font: measuring (no kerning: a text's
-// width is the sum of its characters' advances), TextOut anchored by the
+// Text on a DC with its selected font: measuring (a text's width is the
+// sum of its characters' advances and the kerning of each pair), TextOut anchored by the
 // DC's text alignment with an opaque background, underline and strike-out,
 // and DrawText laying lines out in a rectangle with word breaks, alignments
-// and '&' prefixes. Text ignores the line mix; characters the font lacks
-// draw as boxes.
+// and '&' prefixes. Text ignores the line mix; characters no installed face
+// has draw as boxes.
 #pragma once
 
 #include <cstdint>

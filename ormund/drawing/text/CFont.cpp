@@ -190,14 +190,19 @@ CFontRecord& CFontSpec::Change() {
 }
 
 template <class Edit>
-void CFontSpec::Remake(Edit edit) {
+bool CFontSpec::Remake(Edit edit) {
   CFontRecord& r = Change();
   platform::LogFont lf;
+  bool made = false;
   if (platform::GetObject(r.fFont, lf)) {
     edit(r, lf);
-    if (platform::FontHandle font = platform::CreateFontIndirect(lf)) r.ReplaceFont(font);
+    if (platform::FontHandle font = platform::CreateFontIndirect(lf)) {
+      r.ReplaceFont(font);
+      made = true;
+    }
   }
   r.Recompute();
+  return made;
 }
 
 // ---- Queries ----
@@ -257,10 +262,9 @@ bool CFontSpec::operator==(const CFontSpec& other) const {
 // ---- Changes ----
 
 void CFontSpec::SetFace(const CString& face) {
-  Remake([&](CFontRecord& r, platform::LogFont& lf) {
-    r.fFaceName = face;
-    lf.faceName = FaceUnits(face);
-  });
+  // The name is the face's only once a font of it exists.
+  if (Remake([&](CFontRecord&, platform::LogFont& lf) { lf.faceName = FaceUnits(face); }))
+    fRecord->fFaceName = face;
 }
 
 void CFontSpec::SetSize(int32_t size) {

@@ -89,9 +89,9 @@ class CFontSpec {
  private:
   CFontRecord& Change();
   // Reads the logical font, lets `edit` change it and makes a new font;
-  // the old one stays when either step fails.
+  // the old one stays when either step fails (false).
   template <class Edit>
-  void Remake(Edit edit);
+  bool Remake(Edit edit);
 
   CFontRecord* fRecord;
 };

@@ -71,6 +71,7 @@ TEST(FaceMap, FramesworkFacesAndUnknownOnesDrawWithDejaVu) {
     const char16_t* face;
     int32_t weight;
     const char* file;
+    bool italic = false;
   } cases[] = {
       {u"Tahoma", 400, "DejaVuSans.ttf"},
       {u"Tahoma", 700, "DejaVuSans-Bold.ttf"},
@@ -82,11 +83,16 @@ TEST(FaceMap, FramesworkFacesAndUnknownOnesDrawWithDejaVu) {
       {u"", 900, "DejaVuSans-Bold.ttf"},
       {u"DejaVu Sans Mono", 400, "DejaVuSansMono.ttf"},
       {u"DejaVu Serif", 800, "DejaVuSerif-Bold.ttf"},
+      // Italics: the family's own oblique (or italic) faces.
+      {u"Tahoma", 400, "DejaVuSans-Oblique.ttf", true},
+      {u"Tahoma", 700, "DejaVuSans-BoldOblique.ttf", true},
+      {u"DejaVu Serif", 400, "DejaVuSerif-Italic.ttf", true},
   };
   for (const auto& c : cases) {
     LogFont lf;
     lf.faceName = c.face;
     lf.weight = c.weight;
+    lf.italic = c.italic;
     EXPECT_EQ(FontFileFor(lf), c.file);
   }
 }
@@ -157,34 +163,39 @@ TEST_F(Fonts, StockFontsAreTheSystemAndGuiFonts) {
   SelectObject(dc.dc(), GetStockObject(StockObject::kSystemFont));
 }
 
-TEST_F(Fonts, ExtentsSumAdvancesWithoutKerning) {
+TEST_F(Fonts, ExtentsSumAdvancesAndPairKerning) {
   TW_REQUIRE_DEJAVU();
   FontDC regular(Font(u"Tahoma", -11));
   FontDC bold(Font(u"Tahoma", -11, 700));
-  FontDC italic(Font(u"Tahoma", -11, 400, true));
+  FontDC large(Font(u"Tahoma", -40));
   EXPECT_GT(regular.Extent(u"WW"), regular.Extent(u"ii"));
   EXPECT_EQ(regular.Extent(u"ab"), regular.Extent(u"a") + regular.Extent(u"b"));
-  EXPECT_EQ(regular.Extent(u"AV"), regular.Extent(u"A") + regular.Extent(u"V"));  // no kerning
+  // At 40 pixels the face's pair kerning pulls "AV" and "To" together.
+  EXPECT_LT(large.Extent(u"AV"), large.Extent(u"A") + large.Extent(u"V"));
+  EXPECT_LT(large.Extent(u"To"), large.Extent(u"T") + large.Extent(u"o"));
   EXPECT_EQ(regular.Extent(u""), 0);
-  for (const char16_t* s : {u"Hello", u"Mmm", u"The quick brown fox", u"0123456789"}) {
+  for (const char16_t* s : {u"Hello", u"Mmm", u"The quick brown fox", u"0123456789"})
     EXPECT_GE(bold.Extent(s), regular.Extent(s)) << std::u16string(s).size();
-    EXPECT_EQ(italic.Extent(s), regular.Extent(s));
-  }
   Size size;
   ASSERT_TRUE(GetTextExtentPoint32(regular.dc(), u"x", &size));
   EXPECT_EQ(size.cy, regular.Metrics().height);
   EXPECT_FALSE(GetTextExtentPoint32(regular.dc(), u"x", nullptr));
 }
 
-TEST_F(Fonts, WithoutFontFilesEveryCharacterIsABox) {
+TEST_F(Fonts, WithoutFontFilesTextComesFromFallbacksOrBoxes) {
   twtest::ScopedEnv env("TINTWELL_FONT_DIR", "/nonexistent-font-dir");
   FontDC dc(Font(u"Tahoma", -11));
   const TextMetric tm = dc.Metrics();
   EXPECT_EQ(tm.height - tm.internalLeading, 11);
   EXPECT_EQ(tm.ascent + tm.descent, tm.height);
-  const int32_t box = dc.Extent(u"a");
-  EXPECT_GT(box, 0);
-  EXPECT_EQ(dc.Extent(u"abc"), 3 * box);
+  // Letters from whatever installed face has them; the same width each
+  // time (no kerning across faces).
+  EXPECT_GT(dc.Extent(u"a"), 0);
+  EXPECT_EQ(dc.Extent(u"abc"), dc.Extent(u"a") + dc.Extent(u"b") + dc.Extent(u"c"));
+  // What no face has: a box as wide as the average character.
+  const int32_t box = dc.Extent(u"\U0010FFFD");
+  EXPECT_EQ(box, std::max(3, tm.aveCharWidth));
+  EXPECT_EQ(dc.Extent(u"\U0010FFFD\U0010FFFD\U0010FFFD"), 3 * box);
 }
 
 TEST_F(Fonts, ABadHandleFailsWithLastError6) {
@@ -218,7 +229,8 @@ TEST_F(Fonts, EachFontCachesItsGlyphs) {
   EXPECT_EQ(&ia.GlyphOf(U'g'), first);  // rendered once
   EXPECT_GT(first->bitmap.width, 0);
   EXPECT_FALSE(first->missing);
-  EXPECT_TRUE(ia.GlyphOf(U'\u4E2D').missing);
+  // A character no installed face has (the last private-use one).
+  EXPECT_TRUE(ia.GlyphOf(U'\U0010FFFD').missing);
   // Two fonts alike are two caches; the outline is the same.
   ui_detail::FontInstance& ib = ui_detail::InstanceOf(*fb);
   EXPECT_NE(&ib.GlyphOf(U'g'), first);

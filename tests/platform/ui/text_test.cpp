@@ -223,12 +223,13 @@ TEST_F(Text, ItalicSlantsAndBoldIsHeavier) {
 TEST_F(Text, MissingCharactersDrawAsBoxes) {
   TW_REQUIRE_DEJAVU();
   Canvas c(Tahoma(-16));
-  const std::u16string cjk = u"\u4E2D\u6587";
-  const int32_t w = c.Extent(cjk);
+  // Private-use characters no installed face has.
+  const std::u16string unknown = u"\U0010FFFD\U0010FFFC";
+  const int32_t w = c.Extent(unknown);
   EXPECT_GT(w, 0);
-  EXPECT_EQ(c.Extent(u"\u4E2D"), w / 2);
+  EXPECT_EQ(c.Extent(u"\U0010FFFD"), w / 2);
   SetTextAlign(c.dc(), kTaBaseline);
-  ASSERT_TRUE(TextOut(c.dc(), 10, 40, cjk));
+  ASSERT_TRUE(TextOut(c.dc(), 10, 40, unknown));
   const Box ink = c.Ink();
   ASSERT_FALSE(ink.Empty());
   EXPECT_EQ(ink.bottom, 39);  // boxes stand on the baseline
@@ -239,6 +240,8 @@ TEST_F(Text, MissingCharactersDrawAsBoxes) {
   // Lone surrogates and characters past the basic plane are boxes too.
   EXPECT_EQ(c.Extent(std::u16string(1, char16_t(0xD800))), c.Extent(u"\uFFFD"));
   EXPECT_TRUE(TextOut(c.dc(), 0, 0, u"\U0001F600"));
+  // A control character is a box too, never looked for elsewhere.
+  EXPECT_EQ(c.Extent(u"\x01"), c.Extent(u"\U0010FFFD"));
 }
 
 TEST_F(Text, ClipAndWindowOriginHold) {
