@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_string.h"
+#include "fk/local/fk_digest_bytes.h"
+#include "fk/local/masks/fk_mask_xmp.h"
 #include "fk/settings/fk_settings_io.h"
 
 namespace {
@@ -21,37 +22,14 @@ const char* const kFieldNames[fk_local_stored_parameter_count] = {
 constexpr double kMinToningHue = 0.0;
 constexpr double kMaxToningHue = 360.0;
 
-std::mutex gHooksMutex;
-fk_mask_hooks gHooks;
-
-fk_mask_hooks Hooks() {
-  std::lock_guard<std::mutex> hold(gHooksMutex);
-  return gHooks;
-}
-
 // A real read only when it lies in [low, high]; anything else is absent.
-bool ReadRealInRange(fk_structured_reader& reader, const char* name, double low,
-                     double high, double& value) {
-  double x = 0.0;
-  if (!reader.GetReal(name, x) || !(x >= low && x <= high)) return false;
-  value = x;
-  return true;
-}
-
-void AddFloat(dng_md5_printer& printer, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  const uint8_t le[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16),
-                         uint8_t(bits >> 24)};
-  printer.AddBytes(le, 4);
+bool ReadInRange(fk_structured_reader& reader, const char* name, double low,
+                 double high, double& value) {
+  return ReadRealInRange(reader, name, low, high, fk_range_rule::kAbsent,
+                         value);
 }
 
 }  // namespace
-
-void SetMaskHooks(fk_mask_hooks hooks) {
-  std::lock_guard<std::mutex> hold(gHooksMutex);
-  gHooks = std::move(hooks);
-}
 
 // ---- fk_local_correction
 // ----------------------------------------------------------
@@ -60,8 +38,8 @@ fk_local_correction::fk_local_correction() {
   std::fill(std::begin(fValues), std::end(fValues), kLocalParameterUnset);
 }
 
-fk_local_correction::fk_local_correction(fk_mask_ref mask, uint32_t index,
-                                         float value)
+fk_local_correction::fk_local_correction(fk_mask_ref<fk_mask> mask,
+                                         uint32_t index, float value)
     : fk_local_correction() {
   if (mask) fMasks.push_back(std::move(mask));
   SetParameter(index, value);
@@ -105,13 +83,8 @@ bool fk_local_correction::operator==(const fk_local_correction& other) const {
   for (uint32_t n = 0; n < fk_local_stored_parameter_count; ++n)
     if (fValues[n] != other.fValues[n]) return false;
   if (fMasks.size() != other.fMasks.size()) return false;
-  const fk_mask_hooks hooks = Hooks();
-  for (size_t i = 0; i < fMasks.size(); ++i) {
-    const fk_mask* a = fMasks[i].get();
-    const fk_mask* b = other.fMasks[i].get();
-    if (a == b) continue;
-    if (!a || !b || !hooks.equal || !hooks.equal(*a, *b)) return false;
-  }
+  for (size_t i = 0; i < fMasks.size(); ++i)
+    if (CompareMaskRefs(fMasks[i], other.fMasks[i]) != 0) return false;
   return true;
 }
 
@@ -132,29 +105,26 @@ bool fk_local_correction_list::UsesParameter(uint32_t n) const {
 
 void fk_local_correction_list::AddParameterDigest(dng_md5_printer& printer,
                                                   uint32_t n) const {
-  const fk_mask_hooks hooks = Hooks();
   for (const fk_local_correction& c : fCorrections) {
     if (n == fk_local_toning_blue_yellow) {
       for (uint32_t i = 0; i < fk_local_stored_parameter_count; ++i)
-        AddFloat(printer, c.Value(i));
+        AddDigestReal32(printer, c.Value(i));
     } else {
       if (c.IsNeutral(n) || c.Masks().empty()) continue;
-      AddFloat(printer, c.WeightedValue(n));
+      AddDigestReal32(printer, c.WeightedValue(n));
     }
-    AddFloat(printer, c.Amount());
+    AddDigestReal32(printer, c.Amount());
     const uint8_t active = c.Active() ? 1 : 0;
     printer.AddBytes(&active, 1);
-    for (const fk_mask_ref& mask : c.Masks()) {
-      const dng_md5_fingerprint f = mask && hooks.fingerprint
-                                        ? hooks.fingerprint(*mask)
-                                        : dng_md5_fingerprint();
+    for (const fk_mask_ref<fk_mask>& mask : c.Masks()) {
+      const dng_md5_fingerprint f =
+          mask ? mask->Fingerprint() : dng_md5_fingerprint();
       printer.AddBytes(f.data, 16);
     }
   }
 }
 
 bool fk_local_correction_list::Write(fk_structured_writer& writer) const {
-  const fk_mask_hooks hooks = Hooks();
   int32_t item = 0;
   for (const fk_local_correction& c : fCorrections) {
     const fk_structured_pop_holder pop = writer.BeginArrayItem(++item);
@@ -166,17 +136,16 @@ bool fk_local_correction_list::Write(fk_structured_writer& writer) const {
     }
     const fk_structured_pop_holder masks = writer.BeginArray("CorrectionMasks");
     int32_t maskItem = 0;
-    for (const fk_mask_ref& mask : c.Masks()) {
+    for (const fk_mask_ref<fk_mask>& mask : c.Masks()) {
       const fk_structured_pop_holder maskPop =
           writer.BeginArrayItem(++maskItem);
-      if (mask && hooks.write) hooks.write(writer, *mask);
+      if (mask) WriteMask(writer, *mask);
     }
   }
   return item > 0;
 }
 
 bool fk_local_correction_list::Read(fk_structured_reader& reader) {
-  const fk_mask_hooks hooks = Hooks();
   const int32_t count = reader.CountItems();
   for (int32_t item = 1; item <= count; ++item) {
     fk_structured_pop_holder itemPop;
@@ -189,17 +158,17 @@ bool fk_local_correction_list::Read(fk_structured_reader& reader) {
 
     fk_local_correction correction;
     double value = 0.0;
-    if (ReadRealInRange(reader, "CorrectionAmount", 0.0, 2.0, value))
+    if (ReadInRange(reader, "CorrectionAmount", 0.0, 2.0, value))
       correction.SetAmount(float(value));
     bool active = true;
     if (reader.GetBoolean("CorrectionActive", active))
       correction.SetActive(active);
     for (uint32_t n = fk_local_exposure; n <= fk_local_sharpness; ++n) {
-      if (ReadRealInRange(reader, kFieldNames[n], -1.0, 1.0, value))
+      if (ReadInRange(reader, kFieldNames[n], -1.0, 1.0, value))
         correction.SetParameter(n, float(value));
     }
-    if (ReadRealInRange(reader, "LocalBrightness", -1.0, 1.0, value) ||
-        ReadRealInRange(reader, "LocalToningLuminance", -1.0, 1.0, value))
+    if (ReadInRange(reader, "LocalBrightness", -1.0, 1.0, value) ||
+        ReadInRange(reader, "LocalToningLuminance", -1.0, 1.0, value))
       correction.SetParameter(fk_local_brightness, float(value));
     // A hue that is not a number would poison the toning maths; a finite
     // one is kept on the colour wheel.
@@ -208,7 +177,7 @@ bool fk_local_correction_list::Read(fk_structured_reader& reader) {
           fk_local_toning_hue,
           float(std::clamp(value, kMinToningHue, kMaxToningHue)));
     }
-    if (ReadRealInRange(reader, "LocalToningSaturation", 0.0, 1.0, value))
+    if (ReadInRange(reader, "LocalToningSaturation", 0.0, 1.0, value))
       correction.SetParameter(fk_local_toning_saturation, float(value));
 
     fk_structured_pop_holder masksPop;
@@ -219,8 +188,9 @@ bool fk_local_correction_list::Read(fk_structured_reader& reader) {
       fk_structured_pop_holder maskPop;
       if (!reader.OpenArrayItem(maskItem, maskPop))
         ThrowBadFormat("Could not push mask item");
-      fk_mask_ref mask = hooks.read ? hooks.read(reader) : nullptr;
-      if (!mask) ThrowBadFormat("Could not read mask");
+      fk_mask_ref<fk_mask> mask;
+      if (!ReadMask(mask, reader, fk_mask::kAnyKind))
+        ThrowBadFormat("Could not read mask");
       correction.AddMask(std::move(mask));
     }
     masksPop.reset();

@@ -4,24 +4,17 @@
 // this unit keeps their values, answers what the render stages ask of
 // them (neutrality, weighted values, digests) and reads and writes their
 // XMP form.
-//
-// Masks come with the mask subsystem. Until then a correction holds them
-// as opaque handles, and reading, writing, comparing and digesting a mask
-// go through hooks whose defaults refuse to read one and write nothing.
+// Masks are shared with copies of the settings through their handles.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <vector>
 
 #include "dng/base/dng_fingerprint.h"
+#include "fk/local/masks/fk_mask.h"
 
-class fk_mask;
 class fk_structured_reader;
 class fk_structured_writer;
-
-using fk_mask_ref = std::shared_ptr<const fk_mask>;
 
 // Local parameters by index.
 enum fk_local_parameter : uint32_t {
@@ -41,22 +34,11 @@ enum fk_local_parameter : uint32_t {
 
 inline constexpr float kLocalParameterUnset = -1000000.0f;
 
-// What the mask subsystem supplies. A null reader refuses every mask.
-struct fk_mask_hooks {
-  std::function<fk_mask_ref(fk_structured_reader&)> read;
-  std::function<void(fk_structured_writer&, const fk_mask&)> write;
-  std::function<bool(const fk_mask&, const fk_mask&)> equal;
-  std::function<dng_md5_fingerprint(const fk_mask&)> fingerprint;
-};
-
-// Installs the hooks (default ones for an empty set of hooks).
-void SetMaskHooks(fk_mask_hooks hooks);
-
 class fk_local_correction {
  public:
   fk_local_correction();
   // One mask (none for null), amount 1, active, and the one value set.
-  fk_local_correction(fk_mask_ref mask, uint32_t index, float value);
+  fk_local_correction(fk_mask_ref<fk_mask> mask, uint32_t index, float value);
 
   bool IsUnset(uint32_t n) const { return fValues[n] == kLocalParameterUnset; }
   // Inactive, amount 0, or value n unset or 0.
@@ -72,8 +54,8 @@ class fk_local_correction {
   bool Active() const { return fActive; }
   void SetActive(bool active) { fActive = active; }
 
-  const std::vector<fk_mask_ref>& Masks() const { return fMasks; }
-  void AddMask(fk_mask_ref mask) { fMasks.push_back(std::move(mask)); }
+  const std::vector<fk_mask_ref<fk_mask>>& Masks() const { return fMasks; }
+  void AddMask(fk_mask_ref<fk_mask> mask) { fMasks.push_back(std::move(mask)); }
 
   bool operator==(const fk_local_correction& other) const;
   bool operator!=(const fk_local_correction& other) const {
@@ -86,7 +68,7 @@ class fk_local_correction {
   float fValues[fk_local_parameter_count];
   float fAmount = 1.0f;
   bool fActive = true;
-  std::vector<fk_mask_ref> fMasks;
+  std::vector<fk_mask_ref<fk_mask>> fMasks;
 };
 
 class fk_local_correction_list {

@@ -8,28 +8,6 @@ double Extent(int32_t a, int32_t b) { return b > a ? double(b) - a : 0.0; }
 
 }  // namespace
 
-void fk_ellipse::SetFromNormalized(const dng_point_real64& normCenter,
-                                   double radius, const dng_rect_int32& area,
-                                   double aspect) {
-  const double w = Extent(area.l, area.r);
-  const double h = Extent(area.t, area.b);
-  center.h = w * normCenter.h + area.l;
-  center.v = h * normCenter.v + area.t;
-  if (aspect >= 1.0) {
-    radiusH = w * radius;
-    radiusV = h * aspect * radius;
-  } else {
-    radiusV = h * radius;
-    radiusH = w * radius / aspect;
-  }
-  correlation = 0.0;
-}
-
-dng_rect_real64 fk_ellipse::Bounds() const {
-  return dng_rect_real64(center.v - radiusV, center.h - radiusH,
-                         center.v + radiusV, center.h + radiusH);
-}
-
 fk_mask_set::fk_mask_set(const fk_negative& negative, const fk_params*,
                          uint32_t level)
     : fBounds(negative.LevelCropArea(1.0, 1.0, level)),

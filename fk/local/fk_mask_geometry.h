@@ -7,23 +7,10 @@
 
 #include "dng/base/dng_point.h"
 #include "dng/base/dng_rect.h"
+#include "fk/local/retouch/fk_shape.h"
 
 class fk_negative;
 class fk_params;
-
-class fk_ellipse {
- public:
-  // A circle of `radius` (a fraction of the output's longer side) around
-  // a normalised centre inside `area`, for an output aspect ratio.
-  void SetFromNormalized(const dng_point_real64& normCenter, double radius,
-                         const dng_rect_int32& area, double aspect);
-  dng_rect_real64 Bounds() const;
-
-  dng_point_real64 center;
-  double radiusV = 0.0;
-  double radiusH = 0.0;
-  double correlation = 0.0;
-};
 
 class fk_mask_set {
  public:

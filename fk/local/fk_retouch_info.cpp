@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fk/local/fk_digest_bytes.h"
+
 namespace {
 
 const char* const kStateWords[] = {"sourceInvalid", "sourceAutoComputed",
@@ -12,14 +14,6 @@ const char* const kStateWords[] = {"sourceInvalid", "sourceAutoComputed",
 const char* const kTypeWords[] = {"clone", "heal"};
 
 double RoundMicro(double x) { return std::round(x * 1000000.0) * 1e-6; }
-
-void AddDouble(dng_md5_printer& printer, double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  uint8_t le[8];
-  for (int i = 0; i < 8; ++i) le[i] = uint8_t(bits >> (8 * i));
-  printer.AddBytes(le, 8);
-}
 
 }  // namespace
 
@@ -117,18 +111,18 @@ dng_md5_fingerprint fk_retouch_info::Digest() const {
     dng_md5_printer printer;
     printer.AddBytes(&fPresent, 1);
     for (const fk_retouch_spot& spot : fSpots) {
-      AddDouble(printer, spot.fCenter.h);
-      AddDouble(printer, spot.fCenter.v);
-      AddDouble(printer, spot.fRadius);
+      AddDigestReal64(printer, spot.fCenter.h);
+      AddDigestReal64(printer, spot.fCenter.v);
+      AddDigestReal64(printer, spot.fRadius);
       if (spot.fSourceState != fk_retouch_spot::kSourceInvalid) {
-        AddDouble(printer, spot.fSource.h);
-        AddDouble(printer, spot.fSource.v);
+        AddDigestReal64(printer, spot.fSource.h);
+        AddDigestReal64(printer, spot.fSource.v);
       }
       const uint32_t type = uint32_t(spot.fSpotType);
       const uint8_t le[4] = {uint8_t(type), uint8_t(type >> 8),
                              uint8_t(type >> 16), uint8_t(type >> 24)};
       printer.AddBytes(le, 4);
-      AddDouble(printer, spot.fOpacity);
+      AddDigestReal64(printer, spot.fOpacity);
     }
     fDigest = printer.DigestResult();
     fDigestValid = true;

@@ -46,6 +46,7 @@ void AddSkewKernels(fk_kernel_suite& suite);
 void AddSharpenKernels(fk_kernel_suite& suite);
 void AddOutputDetailKernels(fk_kernel_suite& suite);
 void AddGrainKernels(fk_kernel_suite& suite);
+void AddMaskKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -63,3 +64,4 @@ void AddWaveletKernelsSSE2(fk_kernel_suite& suite);
 void AddSkewKernelsSSE2(fk_kernel_suite& suite);
 void AddSharpenKernelsSSE2(fk_kernel_suite& suite);
 void AddOutputDetailKernelsSSE2(fk_kernel_suite& suite);
+void AddMaskKernelsSSE2(fk_kernel_suite& suite);

@@ -31,6 +31,7 @@ fk_kernel_suite MakePortableSuite() {
   AddSharpenKernels(suite);
   AddOutputDetailKernels(suite);
   AddGrainKernels(suite);
+  AddMaskKernels(suite);
   return suite;
 }
 
@@ -52,6 +53,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddSkewKernelsSSE2(suite);
   AddSharpenKernelsSSE2(suite);
   AddOutputDetailKernelsSSE2(suite);
+  AddMaskKernelsSSE2(suite);
 #endif
   return suite;
 }

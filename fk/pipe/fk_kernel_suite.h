@@ -392,9 +392,8 @@ struct fk_kernel_suite {
                                 int32_t rowStep, const float* lum,
                                 int32_t lStep, const float* con, int32_t cStep,
                                 float x);
-  void (*VibranceBoost32)(float* mn, float* mx, const float* hue,
-                          uint32_t rows, uint32_t cols, int32_t rowStep,
-                          float v);
+  void (*VibranceBoost32)(float* mn, float* mx, const float* hue, uint32_t rows,
+                          uint32_t cols, int32_t rowStep, float v);
   void (*VibranceReduce32)(float* mn, float* mx, uint32_t rows, uint32_t cols,
                            int32_t rowStep, float v);
   // Square-grid (four-colour 2 x 2) and staggered mosaic interpolation on
@@ -548,8 +547,8 @@ struct fk_kernel_suite {
                                 int32_t pStep, const int16_t* y0,
                                 const int16_t* iterate, const int16_t* band,
                                 const int16_t* mask, const int16_t* mn,
-                                const int16_t* mx, int32_t sStep,
-                                uint32_t rows, uint32_t cols,
+                                const int16_t* mx, int32_t sStep, uint32_t rows,
+                                uint32_t cols,
                                 const fk_capture_sharpen_params* params);
   void (*EdgeMaskFromMinMax16)(const int16_t* mn, int16_t* mx, uint32_t count,
                                float gain);
@@ -589,12 +588,11 @@ struct fk_kernel_suite {
   // Defringe rows (portable only): colour-difference spikes at edges, and
   // the weighted smoothing around highlights.
   void (*DefringeEdgesRow16)(const int16_t* above, const int16_t* row,
-                             const int16_t* below, int16_t* out,
-                             uint32_t cols);
+                             const int16_t* below, int16_t* out, uint32_t cols);
   void (*DefringeSmoothRow16)(const int16_t* c2, const int16_t* weights,
-                              const int16_t* c1, int16_t* c1Out,
-                              int16_t* c2Out, uint32_t cols,
-                              int32_t weightRowStep, int32_t sourceRowStep);
+                              const int16_t* c1, int16_t* c1Out, int16_t* c2Out,
+                              uint32_t cols, int32_t weightRowStep,
+                              int32_t sourceRowStep);
   // Grain: band-pass plus low-pass noise mixed by frequency into grain, and
   // grain scaled by strength added to up to three planes, each sample's
   // share weighted by the midtone trapezoid (rising slope, rising
@@ -605,6 +603,67 @@ struct fk_kernel_suite {
   void (*GrainAdd16)(const int16_t* gPtr, const int16_t* sPtr, int16_t* dPtr,
                      uint32_t count, uint32_t planes, int32_t sPlaneStep,
                      int32_t dPlaneStep, int32_t kS, const float* trapezoid);
+
+  // Masks (fk/local/kernels/fk_mask_kernels.h): dabs of paint strokes,
+  // plain and limited to a colour, gradient ramps, blends and unions of
+  // coverage planes, and sums of correction planes. Float planes; the
+  // SSE2 forms touch nothing outside the area.
+  void (*PaintDab32)(float value, float flow, float* dst, int32_t dstRowStep,
+                     float radiusRows, float radiusCols, float centerWeight,
+                     float rowOffset, float colOffset, uint32_t rows,
+                     uint32_t cols);
+  void (*PaintDabRaise32)(float value, float flow, float* dst,
+                          int32_t dstRowStep, float radiusRows,
+                          float radiusCols, float centerWeight, float rowOffset,
+                          float colOffset, uint32_t rows, uint32_t cols);
+  void (*PaintAutoMaskDab32)(float value, float flow, float* dst,
+                             int32_t dstRowStep, const float* reference,
+                             const float* src0, const float* src1,
+                             const float* src2, int32_t srcRowStep,
+                             float radiusRows, float radiusCols,
+                             float centerWeight, float rowOffset,
+                             float colOffset, uint32_t rows, uint32_t cols);
+  void (*PaintAutoMaskDabRaise32)(float value, float flow, float* dst,
+                                  int32_t dstRowStep, const float* reference,
+                                  const float* src0, const float* src1,
+                                  const float* src2, int32_t srcRowStep,
+                                  float radiusRows, float radiusCols,
+                                  float centerWeight, float rowOffset,
+                                  float colOffset, uint32_t rows,
+                                  uint32_t cols);
+  void (*BlendMaskPlane32)(const float* src, int32_t srcRowStep, float* dst,
+                           int32_t dstRowStep, float value, float strength,
+                           uint32_t rows, uint32_t cols);
+  void (*BlendMaskPlaneRaise32)(const float* src, int32_t srcRowStep,
+                                float* dst, int32_t dstRowStep, float value,
+                                float strength, uint32_t rows, uint32_t cols);
+  void (*BlendMaskPlaneLower32)(const float* src, int32_t srcRowStep,
+                                float* dst, int32_t dstRowStep, float value,
+                                float strength, uint32_t rows, uint32_t cols);
+  void (*UnionMaskPlanes32)(const float* src, int32_t srcRowStep, float* dst,
+                            int32_t dstRowStep, float value, float strength,
+                            uint32_t rows, uint32_t cols);
+  void (*GradientRamp32)(float* dst, int32_t dstRowStep, uint32_t rows,
+                         uint32_t cols, double start, double colStep,
+                         double rowStep, double low, double high);
+  void (*SumPlanes32)(const float* src1, int32_t src1RowStep, const float* src2,
+                      int32_t src2RowStep, float* dst, int32_t dstRowStep,
+                      uint32_t rows, uint32_t cols, bool clamp);
+  void (*WeightedSumPlanes32)(const float* src1, int32_t src1RowStep,
+                              float weight1, const float* src2,
+                              int32_t src2RowStep, float weight2, float* dst,
+                              int32_t dstRowStep, uint32_t rows, uint32_t cols,
+                              bool clamp);
+  void (*ScalePlane32)(float factor, const float* src, int32_t srcRowStep,
+                       float* dst, int32_t dstRowStep, uint32_t rows,
+                       uint32_t cols, bool clamp);
+  void (*AddConstant32)(float value, float* dst, int32_t dstRowStep,
+                        uint32_t rows, uint32_t cols, bool clamp);
+  bool (*DabWindowStatistics32)(const float* src, int32_t srcRowStep,
+                                int32_t srcPlaneStep, uint32_t planes,
+                                float radiusRows, float radiusCols,
+                                float rowOffset, float colOffset, uint32_t rows,
+                                uint32_t cols, float* mean, float* variance);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.

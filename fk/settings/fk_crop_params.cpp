@@ -131,3 +131,9 @@ bool fk_crop_params::operator==(const fk_crop_params& other) const {
          fHeight == other.fHeight && fUnit == other.fUnit &&
          fConstrainToWarp == other.fConstrainToWarp;
 }
+
+dng_point_real64 TransformPointAffine(const dng_matrix& m,
+                                      const dng_point_real64& p) {
+  return dng_point_real64(m[0][0] * p.v + m[0][1] * p.h + m[0][2],
+                          m[1][0] * p.v + m[1][1] * p.h + m[1][2]);
+}

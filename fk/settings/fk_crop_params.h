@@ -112,3 +112,8 @@ class fk_crop_params {
   uint32_t fUnit = kNoSize;
   uint8_t fConstrainToWarp = 1;
 };
+
+// A point {v, h} through the first two rows of a 3 by 3 matrix that maps
+// (row, column, 1): (m00 v + m01 h + m02, m10 v + m11 h + m12).
+dng_point_real64 TransformPointAffine(const dng_matrix& m,
+                                      const dng_point_real64& p);

@@ -10,6 +10,7 @@
 #include "dng/base/dng_string.h"
 #include "dng/metadata/dng_xmp.h"
 #include "fk/local/fk_local_corrections.h"
+#include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_xmp_settings_io.h"
 #include "settings_test_support.h"
 #include "xmp/XMPNamespaces.h"
@@ -101,15 +102,108 @@ TEST_F(LocalCorrections, AToningHueMustBeANumberAndStaysOnTheWheel) {
   }
 }
 
-TEST_F(LocalCorrections, AMaskIsRefusedUntilMasksExist) {
-  MakeItem();
-  xmp.AppendArrayItem(kNS, "PaintBasedCorrections[1]/fks:CorrectionMasks",
-                      nullptr, false, true);
-  fk_local_correction_list list;
-  list.Append(fk_local_correction());
-  EXPECT_FALSE(Read(list));
-  EXPECT_TRUE(list.IsEmpty());
-  EXPECT_FALSE(reader.GetLocalCorrections("Absent", list));
+// A record with a brush, a graduated and a radial correction, and one
+// clipped mask.
+fk_local_corrections MaskedCorrections() {
+  auto brush = MakeMask<fk_mask_paint>();
+  brush->SetRadius(0.04);
+  brush->SetFlow(1.0 / 9.0);
+  brush->SetCenterWeight(0.5);
+  for (int i = 0; i < 3; ++i) {
+    fk_paint_dab dab;
+    dab.center = dng_point_real64(0.25, (i + 1) / 10.0);
+    dab.radius = i == 2 ? 0.06f : 0.04f;
+    dab.flow = float(1.0 / 9.0);
+    dab.centerWeight = 0.5f;
+    dab.autoMask = i == 1;
+    brush->AppendDab(dab);
+  }
+  auto eraser = MakeMask<fk_mask_paint>();
+  eraser->AppendDab(brush->Dab(0));
+  eraser->SetMaskValue(0.0);
+  auto gradient = MakeMask<fk_mask_gradient>();
+  gradient->SetZeroPoint(dng_point_real64(0.2, 0.5));
+  gradient->SetFullPoint(dng_point_real64(0.6, 0.5));
+  auto radial = MakeMask<fk_mask_ellipse>();
+  radial->SetCenter(dng_point_real64(0.5, 0.4));
+  radial->SetRadii(dng_point_real64(0.3, 0.2));
+  radial->SetAngle(15.0);
+  radial->SetCenterValue(1.0);
+  radial->SetMaskValue(-1.0);
+
+  fk_local_corrections set;
+  fk_local_correction painted(brush, fk_local_exposure, 0.5f);
+  painted.AddMask(eraser);
+  set.List(fk_local_corrections::kPaintBased).Append(painted);
+  fk_local_correction graduated(gradient, fk_local_contrast, -0.25f);
+  graduated.SetAmount(0.75f);
+  set.List(fk_local_corrections::kGradientBased).Append(graduated);
+  fk_local_correction round(radial, fk_local_toning_hue, 200.0f);
+  round.SetParameter(fk_local_toning_saturation, 0.5f);
+  round.AddMask(MakeMask<fk_mask_clip>(gradient, radial));
+  round.AddMask(MakeMask<fk_mask_clip>(radial, nullptr));
+  set.List(fk_local_corrections::kGradientBased).Append(round);
+  return set;
+}
+
+TEST_F(LocalCorrections, MasksSurviveReadWriteRead) {
+  fk_adjust_set written;
+  written.fLocalCorrections = MaskedCorrections();
+  written.Write(writer, false, false, true);
+  EXPECT_EQ(Value("PaintBasedCorrections[1]/fks:CorrectionMasks[1]/fks:What"),
+            "Mask/Paint");
+  EXPECT_EQ(Value("GradientBasedCorrections[2]/fks:CorrectionMasks[2]/fks:Mask/"
+                  "fks:What"),
+            "Mask/Gradient");
+  EXPECT_EQ(Value("GradientBasedCorrections[2]/fks:CorrectionMasks[3]/fks:Clip/"
+                  "fks:What"),
+            "(none)");
+
+  fk_adjust_set first;
+  first.Read(reader, true);
+  EXPECT_EQ(first.fLocalCorrections, written.fLocalCorrections);
+
+  dng_xmp again(DefaultMemoryAllocator());
+  fk_xmp_params_writer againWriter(again, kNS);
+  first.Write(againWriter, false, false, true);
+  fk_xmp_params_reader againReader(again, kNS);
+  fk_adjust_set second;
+  second.Read(againReader, true);
+  EXPECT_EQ(second.fLocalCorrections, written.fLocalCorrections);
+
+  // Mask by mask, with the values the order leaves to the lists.
+  const fk_local_correction& round =
+      second.fLocalCorrections.List(fk_local_corrections::kGradientBased)[1];
+  ASSERT_EQ(round.Masks().size(), 3u);
+  EXPECT_EQ(round.Masks()[0]->MaskValue(), -1.0);
+  EXPECT_EQ(static_cast<const fk_mask_ellipse&>(*round.Masks()[0]).Angle(),
+            15.0);
+  const fk_local_correction& painted =
+      second.fLocalCorrections.List(fk_local_corrections::kPaintBased)[0];
+  EXPECT_EQ(painted.Masks()[1]->MaskValue(), 0.0);
+  EXPECT_TRUE(painted.Masks()[0]->DependsOnImage());
+  EXPECT_EQ(second.fLocalCorrections.ParameterFingerprint(fk_local_exposure),
+            written.fLocalCorrections.ParameterFingerprint(fk_local_exposure));
+}
+
+TEST_F(LocalCorrections, AMaskThatCannotBeReadEmptiesTheList) {
+  fk_local_correction_list list = MaskedCorrections().List(1);
+  writer.SetLocalCorrections("PaintBasedCorrections", list);
+  // The second correction's radial mask loses its angle.
+  xmp.RemoveProperty(
+      kNS, "PaintBasedCorrections[2]/fks:CorrectionMasks[1]/fks:Angle");
+  fk_local_correction_list read;
+  read.Append(fk_local_correction());
+  EXPECT_FALSE(Read(read));
+  EXPECT_TRUE(read.IsEmpty());
+  EXPECT_FALSE(reader.GetLocalCorrections("Absent", read));
+
+  // A mask's "What" that is not a mask kind fails the same way.
+  writer.SetLocalCorrections("PaintBasedCorrections", list);
+  xmp.SetStructFieldValue(kNS,
+                          "PaintBasedCorrections[1]/fks:CorrectionMasks[1]",
+                          kNS, "What", "Correction");
+  EXPECT_FALSE(Read(read));
 }
 
 TEST(LocalCorrection, TheToningPairFollowsHueAndSaturation) {
