@@ -24,6 +24,7 @@ class fk_lens_profile_id {
   dng_md5_fingerprint fDigest;
 
   bool IsEmpty() const { return fProfileName.IsEmpty(); }
+  uint32_t Hash32() const { return fDigest.Hash32(); }
 
   // "LensProfileName", "LensProfileFilename", "LensProfileDigest". False,
   // and the id unchanged, without a profile name.

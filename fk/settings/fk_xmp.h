@@ -14,7 +14,7 @@ class dng_utf8_string;
 class fk_adjust_set;
 class fk_crop_params;
 class fk_lens_profile;
-struct fk_lens_profile_header;
+class fk_lens_profile_info;
 class fk_lens_profile_setup;
 class fk_local_correction_list;
 class fk_output_sharpen_settings;
@@ -90,13 +90,14 @@ class fk_xmp : public dng_xmp {
   // With `all` the array goes; otherwise it is emptied but stays.
   void RemoveSavedSettings(bool all);
 
-  // Lens-profile records: "CameraProfiles" in graviel, one item per
-  // record, each repeating the common header. Writing answers the record
-  // count; reading the header needs item 1 complete; reading the profile
-  // needs every item.
+  // Lens profiles: "CameraProfiles" in graviel, one item per node, each
+  // repeating the descriptive fields. Writing answers the node count;
+  // reading the fields needs item 1 complete; reading the profile needs
+  // every item, and `source` becomes its identity's second text.
   uint32_t WriteLensProfiles(const fk_lens_profile& profile);
-  bool ReadLensProfileHeader(fk_lens_profile_header& header) const;
-  bool ReadLensProfiles(fk_lens_profile& profile, uint32_t source) const;
+  [[nodiscard]] bool ReadLensProfileHeader(fk_lens_profile_info& info) const;
+  [[nodiscard]] bool ReadLensProfiles(fk_lens_profile& profile,
+                                      const dng_utf8_string& source) const;
 
  private:
   // "SavedSettings[i]/fkss:Parameters/fks:".

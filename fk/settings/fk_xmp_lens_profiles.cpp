@@ -3,24 +3,31 @@
 
 #include <string>
 
+#include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_string.h"
 #include "dng/metadata/dng_xmp_sdk.h"
-#include "fk/lens/fk_lens_profile.h"
+#include "fk/lens/profiles/fk_lens_profile.h"
 #include "fk/settings/fk_xmp_settings_io.h"
 
 namespace {
 
 constexpr const char* kNS = kXMP_NS_Graviel;
 constexpr const char* kArray = "CameraProfiles";
+constexpr uint32_t kModelTypeCount = 2;
+
+// The model structure of each model type.
+const char* ModelName(uint32_t type) {
+  switch (type) {
+    case 0:
+      return "PerspectiveModel";
+    case 1:
+      return "FisheyeModel";
+    default:
+      ThrowProgramError("Bad lens model type");
+  }
+}
 const char* const kChannelNames[3] = {
     "ChromaticRedGreenModel", "ChromaticGreenModel", "ChromaticBlueGreenModel"};
-
-// A size read as a real: the nearest whole number, 0 below zero.
-uint32_t SizeFromReal(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 4294967295.0) return 0xFFFFFFFFu;
-  return uint32_t(v + 0.5);
-}
 
 // Paths of one item: "CameraProfiles[i]/stCamera:" and the structures
 // below it.
@@ -38,7 +45,7 @@ struct fk_lens_item_paths {
   }
   std::string Fields() const { return fItem + "/" + fStPrefix; }
   std::string Model(uint32_t kind) const {
-    return fItem + "/" + fStPrefix + LensModelKindName(kind);
+    return fItem + "/" + fStPrefix + ModelName(kind);
   }
   std::string ModelFields(uint32_t kind) const {
     return Model(kind) + "/" + fStPrefix;
@@ -55,9 +62,9 @@ struct fk_lens_item_paths {
 
 uint32_t fk_xmp::WriteLensProfiles(const fk_lens_profile& profile) {
   RemoveProperty(kNS, kArray);
-  const fk_lens_profile_header& h = profile.fHeader;
+  const fk_lens_profile_info& info = profile.Info();
   int32_t index = 0;
-  for (const fk_lens_profile_record& record : profile.fRecords) {
+  for (const fk_lens_profile_node& node : profile.Nodes()) {
     ++index;
     AppendArrayItem(kNS, kArray, nullptr, false, true);
     const fk_lens_item_paths paths(*this, index);
@@ -69,45 +76,45 @@ uint32_t fk_xmp::WriteLensProfiles(const fk_lens_profile& profile) {
     auto real = [&w](const char* name, double v) {
       if (v > 0) w.SetReal(name, v, 6, true, false);
     };
-    text("Author", h.fAuthor);
-    text("Make", h.fMake);
-    text("Model", h.fModel);
-    text("UniqueCameraModel", h.fUniqueCameraModel);
-    w.SetBoolean("FennickProfile", h.fRawProfile);
-    h.fLensID.Write(w);
-    text("CameraPrettyName", h.fCameraPrettyName);
-    text("LensPrettyName", h.fLensPrettyName);
-    text("ProfileName", h.fProfileName);
-    real("SensorFormatFactor", h.fSensorFormatFactor);
-    if (h.fImageWidth != 0 && h.fImageLength != 0) {
-      w.SetReal("ImageWidth", h.fImageWidth, 6, true, false);
-      w.SetReal("ImageLength", h.fImageLength, 6, true, false);
+    text("Author", info.fAuthor);
+    text("Make", info.fMake);
+    text("Model", info.fModel);
+    text("UniqueCameraModel", info.fUniqueCameraModel);
+    w.SetBoolean("FennickProfile", info.fRawProfile);
+    info.fLens.Write(w, fk_lens_info::kProfileNames);
+    text("CameraPrettyName", info.fCameraPrettyName);
+    text("LensPrettyName", info.fLensPrettyName);
+    text("ProfileName", info.fProfileName);
+    real("SensorFormatFactor", info.fSensorFormatFactor);
+    if (info.fImageWidth != 0 && info.fImageLength != 0) {
+      w.SetReal("ImageWidth", info.fImageWidth, 6, true, false);
+      w.SetReal("ImageLength", info.fImageLength, 6, true, false);
     }
-    real("FocalLength", record.fFocalLength);
-    real("FocusDistance", record.fFocusDistance);
-    real("ApertureValue", record.fApertureValue);
+    real("FocalLength", node.fFocalLength);
+    real("FocusDistance", node.fFocusDistance);
+    real("ApertureValue", node.fApertureValue);
 
-    const std::string model = paths.ModelFields(h.fModelKind);
+    const std::string model = paths.ModelFields(info.fModelType);
     fk_xmp_params_writer mw(*this, kNS, model.c_str());
-    mw.SetInteger("Version", h.fModelVersion, false);
-    if (!record.fDistortion->IsEmpty()) record.fDistortion->Write(mw);
-    if (record.HasChromatic())
+    mw.SetInteger("Version", int32_t(info.fVersion), false);
+    if (node.HasDistortion()) node.fDistortion.Write(mw);
+    if (node.HasLateralCA())
       for (uint32_t c = 0; c < 3; ++c) {
-        const std::string sub = paths.Sub(h.fModelKind, kChannelNames[c]);
+        const std::string sub = paths.Sub(info.fModelType, kChannelNames[c]);
         fk_xmp_params_writer cw(*this, kNS, sub.c_str());
-        record.fChromatic[c]->Write(cw);
+        node.fLateralCA.WritePlane(cw, c);
       }
-    if (record.HasVignette()) {
-      const std::string sub = paths.Sub(h.fModelKind, "VignetteModel");
+    if (node.HasVignetting()) {
+      const std::string sub = paths.Sub(info.fModelType, "VignetteModel");
       fk_xmp_params_writer vw(*this, kNS, sub.c_str());
-      record.fVignette->Write(vw);
+      node.fVignetting.Write(vw);
     }
   }
   return uint32_t(index);
 }
 
-bool fk_xmp::ReadLensProfileHeader(fk_lens_profile_header& header) const {
-  fk_lens_profile_header h;
+bool fk_xmp::ReadLensProfileHeader(fk_lens_profile_info& info) const {
+  fk_lens_profile_info h;
   if (!HasMeta() || CountArrayItems(kNS, kArray) < 1) return false;
   const fk_lens_item_paths paths(*this, 1);
   const std::string fields = paths.Fields();
@@ -118,81 +125,84 @@ bool fk_xmp::ReadLensProfileHeader(fk_lens_profile_header& header) const {
   if (!r.GetString("LensPrettyName", h.fLensPrettyName))
     h.fLensPrettyName = h.fCameraPrettyName;
   if (!r.GetBoolean("FennickProfile", h.fRawProfile)) return false;
-  r.GetString("ProfileName", h.fProfileName);
-  r.GetString("Author", h.fAuthor);
-  r.GetString("Model", h.fModel);
-  r.GetString("UniqueCameraModel", h.fUniqueCameraModel);
+  // The rest is optional.
+  (void)r.GetString("ProfileName", h.fProfileName);
+  (void)r.GetString("Author", h.fAuthor);
+  (void)r.GetString("Model", h.fModel);
+  (void)r.GetString("UniqueCameraModel", h.fUniqueCameraModel);
   double size = 0;
-  if (r.GetReal("ImageWidth", size)) h.fImageWidth = SizeFromReal(size);
-  if (r.GetReal("ImageLength", size)) h.fImageLength = SizeFromReal(size);
-  h.fLensID.Read(r);
-  r.GetReal("SensorFormatFactor", h.fSensorFormatFactor);
+  if (r.GetReal("ImageWidth", size))
+    h.fImageWidth = LensProfileSizeFromReal(size);
+  if (r.GetReal("ImageLength", size))
+    h.fImageLength = LensProfileSizeFromReal(size);
+  h.fLens.Read(r, fk_lens_info::kProfileNames);
+  (void)r.GetReal("SensorFormatFactor", h.fSensorFormatFactor);
 
-  uint32_t kind = kLensModelKindCount;
-  for (uint32_t k = 0; k < kLensModelKindCount; ++k)
+  uint32_t type = kModelTypeCount;
+  for (uint32_t k = 0; k < kModelTypeCount; ++k)
     if (HasProperty(kNS, paths.Model(k).c_str())) {
-      kind = k;
+      type = k;
       break;
     }
-  if (kind == kLensModelKindCount) return false;
-  const std::string model = paths.ModelFields(kind);
+  if (type == kModelTypeCount) return false;
+  const std::string model = paths.ModelFields(type);
   const fk_xmp_params_reader mr(*this, kNS, model.c_str());
   int32_t version = 0;
   if (!mr.GetInteger("Version", version)) return false;
-  h.fModelKind = kind;
-  h.fModelVersion = version;
-  header = std::move(h);
+  h.fModelType = type;
+  h.fVersion = uint32_t(version);
+  info = std::move(h);
   return true;
 }
 
-bool fk_xmp::ReadLensProfiles(fk_lens_profile& profile, uint32_t source) const {
+bool fk_xmp::ReadLensProfiles(fk_lens_profile& profile,
+                              const dng_utf8_string& source) const {
   const int32_t count = HasMeta() ? CountArrayItems(kNS, kArray) : 0;
-  fk_lens_profile_header header;
-  if (count < 1 || !ReadLensProfileHeader(header)) return false;
-  profile.fHeader = std::move(header);
-  profile.fSource = source;
-  profile.fRecords.clear();
-  const uint32_t kind = profile.fHeader.fModelKind;
+  fk_lens_profile_info info;
+  if (count < 1 || !ReadLensProfileHeader(info)) return false;
+  profile.SetInfo(info);
+  profile.SetIdentity(info.DisplayName(), source);
+  profile.ClearNodes();
+  const int32_t type = int32_t(info.fModelType);
 
   for (int32_t i = 1; i <= count; ++i) {
-    fk_lens_profile_record record(profile.Factory());
+    fk_lens_profile_node node;
     const fk_lens_item_paths paths(*this, i);
     const std::string fields = paths.Fields();
     const fk_xmp_params_reader r(*this, kNS, fields.c_str());
     double v = 0;
     if (r.GetReal("FocalLength", v)) {
       if (!(v > 0)) return false;
-      record.fFocalLength = v;
+      node.fFocalLength = v;
     }
     if (r.GetReal("ApertureValue", v)) {
       if (!(v > 0)) return false;
-      record.fApertureValue = v;
+      node.fApertureValue = v;
     }
     if (r.GetReal("FocusDistance", v) && v > 0)
-      record.fFocusDistance = v;
+      node.fFocusDistance = v;
     else
-      record.fFocusDistance = 10000;
+      node.fFocusDistance = 10000;
 
-    if (HasProperty(kNS, paths.Model(kind).c_str())) {
-      const std::string model = paths.ModelFields(kind);
+    if (HasProperty(kNS, paths.Model(uint32_t(type)).c_str())) {
+      const std::string model = paths.ModelFields(uint32_t(type));
       const fk_xmp_params_reader mr(*this, kNS, model.c_str());
-      if (!record.fDistortion->Read(mr)) record.fDistortion->SetDefault();
-      bool chromaticRead = true;
-      for (uint32_t c = 0; c < 3; ++c) {
-        const std::string sub = paths.Sub(kind, kChannelNames[c]);
+      if (!node.fDistortion.Read(mr, type))
+        node.fDistortion = fk_lens_distortion_profile();
+      bool caRead = true;
+      for (uint32_t c = 0; c < 3 && caRead; ++c) {
+        const std::string sub = paths.Sub(uint32_t(type), kChannelNames[c]);
         const fk_xmp_params_reader cr(*this, kNS, sub.c_str());
-        if (!record.fChromatic[c]->Read(cr)) chromaticRead = false;
+        caRead = node.fLateralCA.ReadPlane(cr, type, c);
       }
-      if (!chromaticRead)
-        for (auto& c : record.fChromatic) c->SetDefault();
-      const std::string sub = paths.Sub(kind, "VignetteModel");
+      if (!caRead) node.fLateralCA = fk_lens_lateral_ca_profile();
+      const std::string sub = paths.Sub(uint32_t(type), "VignetteModel");
       const fk_xmp_params_reader vr(*this, kNS, sub.c_str());
-      if (!record.fVignette->Read(vr)) record.fVignette->SetDefault();
+      if (!node.fVignetting.Read(vr))
+        node.fVignetting = fk_lens_vignetting_profile();
     }
-    if (record.fDistortion->IsEmpty() && !record.HasVignette() &&
-        !record.HasChromatic())
-      return false;
-    profile.fRecords.push_back(record);
+    if (!node.IsUsable()) return false;
+    profile.AppendNode(node);
   }
   return true;
 }

@@ -1,12 +1,13 @@
-// Lens-profile records in XMP: one item per record with the header
-// repeated, and the reads that need a complete header and records.
+// Lens profiles in the engine's XMP: one item per node with the
+// descriptive fields repeated, and the reads that need a complete item 1
+// and complete nodes.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "dng/base/dng_memory.h"
 #include "dng/metadata/dng_xmp_sdk.h"
-#include "fk/lens/fk_lens_profile.h"
+#include "fk/lens/profiles/fk_lens_profile.h"
 #include "fk/settings/fk_xmp.h"
 #include "settings_test_support.h"
 
@@ -14,41 +15,23 @@ namespace {
 
 constexpr const char* kNS = kXMP_NS_Graviel;
 
-// Distortion with two terms, vignetting with one, chromatic with one per
-// channel.
-class TestFactory : public fk_lens_part_factory {
- public:
-  std::unique_ptr<fk_lens_model_part> MakeDistortion() const override {
-    return std::make_unique<fk_lens_named_reals_part>(
-        std::vector<std::string>{"RadialDistortParam1", "RadialDistortParam2"});
-  }
-  std::unique_ptr<fk_lens_model_part> MakeVignette() const override {
-    return std::make_unique<fk_lens_named_reals_part>(
-        std::vector<std::string>{"VignetteModelParam1"});
-  }
-  std::unique_ptr<fk_lens_model_part> MakeChromatic(uint32_t) const override {
-    return std::make_unique<fk_lens_named_reals_part>(
-        std::vector<std::string>{"ScaleFactor"});
-  }
-};
-
 using fktest::Text;
 
-fk_lens_profile TwoRecords(const TestFactory& factory) {
-  fk_lens_profile profile(factory);
-  profile.fHeader.fMake = Text("Canon");
-  profile.fHeader.fCameraPrettyName = Text("Canon EOS 5D");
-  profile.fHeader.fRawProfile = true;
-  profile.fHeader.fModelVersion = 2;
-  profile.fHeader.fImageWidth = 4368;
-  profile.fHeader.fImageLength = 2912;
-  for (double focal : {24.0, 0.0}) {
-    fk_lens_profile_record record(factory);
-    record.fFocalLength = focal;
-    record.fApertureValue = 4;
-    static_cast<fk_lens_named_reals_part&>(*record.fDistortion)
-        .SetValues({0.01, -0.002});
-    profile.fRecords.push_back(record);
+fk_lens_profile TwoNodes() {
+  fk_lens_profile profile;
+  fk_lens_profile_info info;
+  info.fMake = Text("Canon");
+  info.fCameraPrettyName = Text("Canon EOS 5D");
+  info.fImageWidth = 4368;
+  info.fImageLength = 2912;
+  profile.SetInfo(info);
+  for (double focal : {24.0, -1.0}) {
+    fk_lens_profile_node node;
+    node.fFocalLength = focal;
+    node.fApertureValue = 4;
+    node.fDistortion.fRadial[0] = 0.01;
+    node.fDistortion.fRadial[1] = -0.002;
+    profile.AppendNode(node);
   }
   return profile;
 }
@@ -61,12 +44,11 @@ class LensProfileXMP : public ::testing::Test {
     return s.Text();
   }
 
-  TestFactory factory;
   fk_xmp xmp{DefaultMemoryAllocator()};
 };
 
-TEST_F(LensProfileXMP, WriteRepeatsTheHeader) {
-  EXPECT_EQ(xmp.WriteLensProfiles(TwoRecords(factory)), 2u);
+TEST_F(LensProfileXMP, WriteRepeatsTheDescriptiveFields) {
+  EXPECT_EQ(xmp.WriteLensProfiles(TwoNodes()), 2u);
   EXPECT_EQ(xmp.CountArrayItems(kNS, "CameraProfiles"), 2);
   for (const char* item : {"CameraProfiles[1]", "CameraProfiles[2]"}) {
     const std::string p = std::string(item) + "/stCamera:";
@@ -77,77 +59,71 @@ TEST_F(LensProfileXMP, WriteRepeatsTheHeader) {
   }
   EXPECT_EQ(Value("CameraProfiles[1]/stCamera:FocalLength"), "24");
   EXPECT_EQ(Value("CameraProfiles[2]/stCamera:FocalLength"), "(none)");
+  EXPECT_EQ(Value("CameraProfiles[1]/stCamera:FocusDistance"), "(none)");
   EXPECT_EQ(Value("CameraProfiles[1]/stCamera:PerspectiveModel/"
                   "stCamera:RadialDistortParam2"),
             "-0.002");
 
-  fk_lens_profile back(factory);
-  ASSERT_TRUE(xmp.ReadLensProfiles(back, 7));
-  EXPECT_EQ(back.fSource, 7u);
-  ASSERT_EQ(back.fRecords.size(), 2u);
-  EXPECT_EQ(back.fRecords[0].fFocalLength, 24.0);
-  EXPECT_EQ(back.fRecords[1].fFocalLength, 0.0);  // the record's default
-  EXPECT_EQ(back.fRecords[0].fFocusDistance, 10000.0);
-  EXPECT_EQ(back.fHeader.fLensPrettyName, Text("Canon EOS 5D"));
-  EXPECT_EQ(back.fHeader.fModelVersion, 2);
+  fk_lens_profile back;
+  ASSERT_TRUE(xmp.ReadLensProfiles(back, Text("a.lcp")));
+  EXPECT_STREQ(back.Identity().fFileName.Text(), "a.lcp");
+  // The lens pretty name defaults to the camera's.
+  EXPECT_STREQ(back.Identity().fProfileName.Text(),
+               "Canon EOS 5D - Canon EOS 5D");
+  ASSERT_EQ(back.Nodes().size(), 2u);
+  EXPECT_EQ(back.Nodes()[0].fFocalLength, 24.0);
+  EXPECT_EQ(back.Nodes()[1].fFocalLength, -1.0);  // the node's default
+  EXPECT_EQ(back.Nodes()[0].fFocusDistance, 10000.0);
+  EXPECT_EQ(back.Info().fLensPrettyName, Text("Canon EOS 5D"));
+  EXPECT_EQ(back.Info().fVersion, 2u);
 
-  fk_lens_profile empty(factory);
-  EXPECT_EQ(xmp.WriteLensProfiles(empty), 0u);
+  EXPECT_EQ(xmp.WriteLensProfiles(fk_lens_profile()), 0u);
   EXPECT_FALSE(xmp.HasProperty(kNS, "CameraProfiles"));
 }
 
 TEST_F(LensProfileXMP, HeaderNeedsItsFields) {
-  xmp.WriteLensProfiles(TwoRecords(factory));
-  fk_lens_profile_header header;
-  ASSERT_TRUE(xmp.ReadLensProfileHeader(header));
+  xmp.WriteLensProfiles(TwoNodes());
+  fk_lens_profile_info info;
+  ASSERT_TRUE(xmp.ReadLensProfileHeader(info));
 
   xmp.SetStringValue(kNS, "CameraProfiles[1]/stCamera:ImageWidth", "4367.6");
-  ASSERT_TRUE(xmp.ReadLensProfileHeader(header));
-  EXPECT_EQ(header.fImageWidth, 4368u);
+  ASSERT_TRUE(xmp.ReadLensProfileHeader(info));
+  EXPECT_EQ(info.fImageWidth, 4368u);
   xmp.SetStringValue(kNS, "CameraProfiles[1]/stCamera:ImageWidth", "-5");
-  ASSERT_TRUE(xmp.ReadLensProfileHeader(header));
-  EXPECT_EQ(header.fImageWidth, 0u);
+  ASSERT_TRUE(xmp.ReadLensProfileHeader(info));
+  EXPECT_EQ(info.fImageWidth, 0u);
 
-  // Both model structures: the first kind wins.
+  // Both model structures: the first type wins.
   xmp.SetStringValue(
       kNS, "CameraProfiles[1]/stCamera:FisheyeModel/stCamera:Version", "9");
-  ASSERT_TRUE(xmp.ReadLensProfileHeader(header));
-  EXPECT_EQ(header.fModelKind, 0u);
-  EXPECT_EQ(header.fModelVersion, 2);
+  ASSERT_TRUE(xmp.ReadLensProfileHeader(info));
+  EXPECT_EQ(info.fModelType, 0u);
+  EXPECT_EQ(info.fVersion, 2u);
 
   xmp.RemoveProperty(kNS, "CameraProfiles[1]/stCamera:FennickProfile");
-  EXPECT_FALSE(xmp.ReadLensProfileHeader(header));
-  fk_lens_profile profile(factory);
-  EXPECT_FALSE(xmp.ReadLensProfiles(profile, 0));
+  EXPECT_FALSE(xmp.ReadLensProfileHeader(info));
+  fk_lens_profile profile;
+  EXPECT_FALSE(xmp.ReadLensProfiles(profile, Text("")));
 
   fk_xmp none(DefaultMemoryAllocator());
-  EXPECT_FALSE(none.ReadLensProfileHeader(header));
+  EXPECT_FALSE(none.ReadLensProfileHeader(info));
 }
 
-TEST_F(LensProfileXMP, RecordsStopOnBadValues) {
-  xmp.WriteLensProfiles(TwoRecords(factory));
+TEST_F(LensProfileXMP, NodesStopOnBadValues) {
+  xmp.WriteLensProfiles(TwoNodes());
   xmp.SetStringValue(kNS, "CameraProfiles[2]/stCamera:FocalLength", "0");
-  fk_lens_profile profile(factory);
-  EXPECT_FALSE(xmp.ReadLensProfiles(profile, 0));
-  EXPECT_EQ(profile.fRecords.size(), 1u);  // what was read stays
+  fk_lens_profile profile;
+  EXPECT_FALSE(xmp.ReadLensProfiles(profile, Text("")));
+  EXPECT_EQ(profile.Nodes().size(), 1u);  // what was read stays
 
-  // A record with no model at all ends the read.
-  xmp.WriteLensProfiles(TwoRecords(factory));
-  xmp.RemoveProperty(kNS,
-                     "CameraProfiles[2]/stCamera:PerspectiveModel/"
-                     "stCamera:RadialDistortParam1");
-  EXPECT_FALSE(xmp.ReadLensProfiles(profile, 0));
-
-  // Without a factory's fields nothing reads as a model.
-  xmp.WriteLensProfiles(TwoRecords(factory));
-  fk_lens_profile plain;
-  EXPECT_FALSE(xmp.ReadLensProfiles(plain, 0));
-}
-
-TEST(LensModelKind, Names) {
-  EXPECT_STREQ(LensModelKindName(0), "PerspectiveModel");
-  EXPECT_STREQ(LensModelKindName(1), "FisheyeModel");
-  EXPECT_ANY_THROW(LensModelKindName(2));
+  // A node with no model at all ends the read.
+  xmp.WriteLensProfiles(TwoNodes());
+  for (const char* n : {"RadialDistortParam1", "RadialDistortParam2"})
+    xmp.RemoveProperty(kNS, (std::string("CameraProfiles[2]/stCamera:"
+                                         "PerspectiveModel/stCamera:") +
+                             n)
+                                .c_str());
+  EXPECT_FALSE(xmp.ReadLensProfiles(profile, Text("")));
 }
 
 }  // namespace
