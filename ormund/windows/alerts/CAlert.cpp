@@ -8,6 +8,8 @@ namespace {
 CWindowKindBuilder<CAlert> gAlertBuilder("CAlert");
 }  // namespace
 
+CWindowBuilderBase& AlertBuilder() { return gAlertBuilder; }
+
 CAlert::CAlert(CExecutable* parent, const CQelBuildContext& context)
     : CWindow(parent, kWin_Alert, context) {}
 

@@ -6,10 +6,14 @@
 
 namespace Ormund {
 
+class CWindowBuilderBase;
+
 class CAlert : public CWindow {
  public:
   CAlert(CExecutable* parent, const CQelBuildContext& context);
   CAlert(CWindow* owner, uint32_t features, const CWindowState& state, CObjID id);
 };
+
+CWindowBuilderBase& AlertBuilder();
 
 }  // namespace Ormund

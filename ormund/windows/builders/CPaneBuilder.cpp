@@ -1,11 +1,18 @@
 #include "ormund/windows/builders/CPaneBuilder.h"
 
+#include "ormund/windows/views/CPane.h"
 #include "ormund/windows/views/CView.h"
 
 namespace Ormund {
 
+namespace {
+CPaneBuilder<CPane> gPaneBuilder;
+}  // namespace
+
+CPaneBuilder<CPane>& PaneBuilder() { return gPaneBuilder; }
+
 CObjID ReadViewIdAttribute(const CQelBuildContext& context) {
-  return context.ReadObjID("view_id", CObjID());
+  return context.GetObjID("view_id", CObjID());
 }
 
 CRect ReadViewFrameAttributes(const CQelBuildContext& context, const CView* parent) {
@@ -36,16 +43,40 @@ uint32_t ReadViewOptionsAttribute(const CQelBuildContext& context, uint32_t defa
       {"view_no_tab_navigate", kView_NoTabNavigate},
       {"view_supress_surrenders", kView_SupressSurrenders},
   };
-  uint32_t options = context.ReadFlags("view_options", defaultValue);
+  uint32_t options = context.GetFlags("view_options", defaultValue);
   for (const auto& o : kOptions) {
-    const bool on = context.ReadBoolean(o.name, (options & o.bit) != 0);
+    const bool on = context.GetBoolean(o.name, (options & o.bit) != 0);
     options = on ? (options | o.bit) : (options & ~o.bit);
   }
   return options;
 }
 
 uint32_t ReadViewBindingAttribute(const CQelBuildContext& context, uint32_t defaultValue) {
-  return context.ReadFlags("view_binding", defaultValue);
+  return context.GetFlags("view_binding", defaultValue);
+}
+
+CCushions ResolveCushions(const CQelLayoutRecord& r) {
+  auto pick = [&](int32_t side, int32_t axis) {
+    if (side != kLayoutSizeNotGiven) return side;
+    if (axis != kLayoutSizeNotGiven) return axis;
+    return LayoutSizeOrZero(r.cushion);
+  };
+  return CCushions{pick(r.cushionLeft, r.cushionX), pick(r.cushionTop, r.cushionY),
+                   pick(r.cushionRight, r.cushionX), pick(r.cushionBottom, r.cushionY)};
+}
+
+void CPaneBuilder<CPane>::AdjustProperties(CView* root, CQelBuildContext& context) {
+  CQelLayoutRecord& r = context.GetLayoutRecord();
+  const CCushions c = ResolveCushions(r);
+  if (r.width != kLayoutSizeNotGiven) r.width += c.left + c.right;
+  if (r.height != kLayoutSizeNotGiven) r.height += c.top + c.bottom;
+  CPaneBuilderBase::AdjustProperties(root, context);
+}
+
+CView* CPaneBuilder<CPane>::CreatePane(CView* parent, const CQelBuildContext& context) {
+  return new CPane(parent, ReadViewFrameAttributes(context, parent),
+                   ReadViewOptionsAttribute(context, 0), ReadViewBindingAttribute(context, 0), 0, 0,
+                   ReadViewIdAttribute(context));
 }
 
 }  // namespace Ormund

@@ -17,15 +17,17 @@ template <>
 class CViewBuilder<CView> : public CViewBuilderBase {
  public:
   explicit CViewBuilder(const char* className = "CView") : CViewBuilderBase(className) {}
-  virtual void DefineConstants() {}
-  virtual void PrepareProperties() {}
+  void DefineConstants(const CQelBuildContext&) override {}
+  void PrepareProperties(const CQelBuildContext&) override {}
 };
 
 template <>
 class CViewBuilder<CContext> : public CViewBuilder<CView> {
  public:
   explicit CViewBuilder(const char* className = "CContext") : CViewBuilder<CView>(className) {}
-  void PrepareProperties() override { CViewBuilder<CView>::PrepareProperties(); }
+  void PrepareProperties(const CQelBuildContext& context) override {
+    CViewBuilder<CView>::PrepareProperties(context);
+  }
 };
 
 CViewBuilder<CView>& ViewBuilder();

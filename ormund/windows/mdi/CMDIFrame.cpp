@@ -16,7 +16,7 @@ CWindowKindBuilder<CMDIFrame>& MDIFrameBuilder() { return gMDIFrameBuilder; }
 
 CMDIFrame::CMDIFrame(CExecutable* parent, const CQelBuildContext& context)
     : CWindow(parent, kWin_MDIFrame, context),
-      fMDIPaneID(context.ReadObjID("mdi_id", FrameworkIDs().fMDIPane)) {
+      fMDIPaneID(context.GetObjID("mdi_id", FrameworkIDs().fMDIPane)) {
   TakeProcessMenuBar();
 }
 

@@ -20,6 +20,11 @@ const CObjID& AppleMenu() {
 
 }  // namespace
 
+CWindowBuilderBase& DialogBuilder() { return gDialogBuilder; }
+CWindowBuilderBase& FloaterBuilder() { return gFloaterBuilder; }
+CWindowBuilderBase& ToolbarBuilder() { return gToolbarBuilder; }
+CWindowBuilderBase& PopupBuilder() { return gPopupBuilder; }
+
 CDialog::CDialog(CExecutable* parent, const CQelBuildContext& context)
     : CWindow(parent, kWin_Dialog, context) {}
 CDialog::CDialog(CWindow* owner, uint32_t features, const CWindowState& state, CObjID id)

@@ -32,4 +32,10 @@ class CToolbar : public CWindow {
   bool DoKey(CKeyboardMessage* message) override;
 };
 
+// The builders of the window kinds, for the framework's registration pass.
+CWindowBuilderBase& DialogBuilder();
+CWindowBuilderBase& FloaterBuilder();
+CWindowBuilderBase& ToolbarBuilder();
+CWindowBuilderBase& PopupBuilder();
+
 }  // namespace Ormund

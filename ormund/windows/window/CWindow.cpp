@@ -170,13 +170,13 @@ CNativeWindowStyle ComputeNativeWindowStyle(int32_t style, uint32_t features) {
 // ---- Construction ----
 
 CWindow::CWindow(CExecutable* parent, const CQelBuildContext& context)
-    : CWindow(parent, context.ReadInteger("window_style", kWin_Document), context) {}
+    : CWindow(parent, context.GetInteger("window_style", kWin_Document), context) {}
 
 CWindow::CWindow(CExecutable* parent, int32_t style, const CQelBuildContext& context)
     : CContext(parent, CRect(), kView_Invisible | kView_Disabled | kView_InvalidOnActivate,
-               kBind_Sizeable, 0, 0, context.ReadObjID("view_id", CObjID())),
+               kBind_Sizeable, 0, 0, context.GetObjID("view_id", CObjID())),
       CExecutable(parent, false, false) {
-  uint32_t features = context.ReadFlags("window_features", 0);
+  uint32_t features = context.GetFlags("window_features", 0);
   static constexpr struct {
     const char* name;
     uint32_t bit;
@@ -191,11 +191,11 @@ CWindow::CWindow(CExecutable* parent, int32_t style, const CQelBuildContext& con
       {"window_disable_owner", kWin_DisableOwner}, {"window_drop_files", kWin_DropFiles},
   };
   for (const auto& f : kFeatureNames) {
-    const bool on = context.ReadBoolean(f.name, (features & f.bit) != 0);
+    const bool on = context.GetBoolean(f.name, (features & f.bit) != 0);
     features = on ? (features | f.bit) : (features & ~f.bit);
   }
   fState.ReadFromLayout(context);
-  Init(parent, &context, style, features, context.ReadBoolean("window_auto_open", false));
+  Init(parent, &context, style, features, context.GetBoolean("window_auto_open", false));
 }
 
 CWindow::CWindow(CExecutable* parent, int32_t style, uint32_t features, const CWindowState& state,
@@ -216,8 +216,8 @@ void CWindow::Init(CExecutable*, const CQelBuildContext* context, int32_t style,
   SetAutoDelete(fFeatures & kWin_AutoDelete);
   if (context) {
     CString text;
-    if (context->ReadString("view_tip", text)) AddTip(text.ToStdString(), kTip_Tip);
-    if (context->ReadString("view_help", text)) AddTip(text.ToStdString(), kTip_Help);
+    if (context->FindString("view_tip", text)) AddTip(text.ToStdString(), kTip_Tip);
+    if (context->FindString("view_help", text)) AddTip(text.ToStdString(), kTip_Help);
   }
 }
 

@@ -10,21 +10,21 @@ CWindowBuilder<CWindow> gWindowBuilder;
 
 CWindowBuilder<CWindow>& WindowBuilder() { return gWindowBuilder; }
 
-CWindow* CWindowBuilder<CWindow>::CreateWindow(CExecutable* parent,
+CWindow* CWindowBuilder<CWindow>::CreateWindow(CExecutable* owner,
                                                const CQelBuildContext& context) {
-  return new CWindow(parent, context);
+  return new CWindow(owner, context);
 }
 
-void CWindowBuilder<CWindow>::ApplyWindowProperties(CWindow& window,
-                                                    const CQelBuildContext& context) {
-  const CPoint computed(LayoutSizeOrZero(context.GetComputedWidth()),
-                        LayoutSizeOrZero(context.GetComputedHeight()));
+void CWindowBuilderBase::ApplyWindowProperties(CWindow& window, const CQelBuildContext& context) {
+  const int32_t width = context.GetComputedWidth();
+  const int32_t height = context.GetComputedHeight();
   CWindowState state = window.GetWindowState();
-  state.FillZeroSize(computed);
+  state.FillZeroSize(CPoint(LayoutSizeOrZero(width), LayoutSizeOrZero(height)));
   window.SetWindowState(state);
-  window.SetSize(computed.x, computed.y);
+  // An unset size is the negative marker, which the window ignores.
+  window.SetSize(width, height);
   CString title;
-  if (context.ReadString("window_title", title)) window.SetTitle(title);
+  if (context.FindString("window_title", title)) window.SetTitle(title);
 }
 
 }  // namespace Ormund

@@ -1,8 +1,8 @@
-// The window builders' base, registered as "CWindow": it makes a plain
-// CWindow from a layout build, and its window-properties step, which every
-// window builder shares, fills a zero placement size from the layout's
-// computed size, sizes the client area and sets the title. The builders of
-// the other window classes differ only in the class they make.
+// The window builders: CWindowBuilderBase adds the creating operation and
+// the window-properties step that every window builder shares (a zero
+// placement size takes the layout's computed size, the client area is
+// sized and the title set). "CWindow" makes a plain CWindow; the builders
+// of the other window classes differ only in the class they make.
 #pragma once
 
 #include "ormund/windows/builders/CViewBuilders.h"
@@ -12,18 +12,27 @@ namespace Ormund {
 class CExecutable;
 class CWindow;
 
+class CWindowBuilderBase : public CViewBuilder<CContext> {
+ public:
+  explicit CWindowBuilderBase(const char* className) : CViewBuilder<CContext>(className) {}
+  // The new window, owned by the caller until it is realised.
+  virtual CWindow* CreateWindow(CExecutable* owner, const CQelBuildContext& context) = 0;
+  virtual void ApplyWindowProperties(CWindow& window, const CQelBuildContext& context);
+};
+
 template <typename T>
 class CWindowBuilder;
 
 template <>
-class CWindowBuilder<CWindow> : public CViewBuilder<CContext> {
+class CWindowBuilder<CWindow> : public CWindowBuilderBase {
  public:
-  explicit CWindowBuilder(const char* className = "CWindow") : CViewBuilder<CContext>(className) {}
+  explicit CWindowBuilder(const char* className = "CWindow") : CWindowBuilderBase(className) {}
 
-  virtual CWindow* CreateWindow(CExecutable* parent, const CQelBuildContext& context);
-  void DefineConstants() override {}
-  void PrepareProperties() override { CViewBuilder<CContext>::PrepareProperties(); }
-  virtual void ApplyWindowProperties(CWindow& window, const CQelBuildContext& context);
+  CWindow* CreateWindow(CExecutable* owner, const CQelBuildContext& context) override;
+  void DefineConstants(const CQelBuildContext&) override {}
+  void PrepareProperties(const CQelBuildContext& context) override {
+    CWindowBuilderBase::PrepareProperties(context);
+  }
 };
 
 CWindowBuilder<CWindow>& WindowBuilder();
@@ -33,8 +42,8 @@ template <typename T>
 class CWindowKindBuilder : public CWindowBuilder<CWindow> {
  public:
   explicit CWindowKindBuilder(const char* className) : CWindowBuilder<CWindow>(className) {}
-  CWindow* CreateWindow(CExecutable* parent, const CQelBuildContext& context) override {
-    return new T(parent, context);
+  CWindow* CreateWindow(CExecutable* owner, const CQelBuildContext& context) override {
+    return new T(owner, context);
   }
 };
 

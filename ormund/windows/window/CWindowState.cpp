@@ -25,18 +25,18 @@ void CWindowState::FillZeroSize(const CPoint& size) {
 
 void CWindowState::ReadFromLayout(const CQelBuildContext& c) {
   *this = CWindowState();
-  fState = c.ReadInteger("window_state", 0);
-  fMonitor = c.ReadInteger("window_monitor", 0);
-  fSize.x = c.ReadInteger("window_size_x", LayoutSizeOrZero(c.GetComputedWidth()));
-  fSize.y = c.ReadInteger("window_size_y", LayoutSizeOrZero(c.GetComputedHeight()));
-  fPosition.x = c.ReadInteger("window_position_x", 0);
-  fPosition.y = c.ReadInteger("window_position_y", 0);
-  fSlopX = static_cast<int16_t>(c.ReadInteger("window_slop_x", 2));
-  fSlopY = static_cast<int16_t>(c.ReadInteger("window_slop_y", 2));
-  fLast = CRect(c.ReadInteger("window_last_left", 0), c.ReadInteger("window_last_top", 0),
-                c.ReadInteger("window_last_right", 0), c.ReadInteger("window_last_bottom", 0));
-  fUser = CRect(c.ReadInteger("window_user_left", 0), c.ReadInteger("window_user_top", 0),
-                c.ReadInteger("window_user_right", 0), c.ReadInteger("window_user_bottom", 0));
+  fState = c.GetInteger("window_state", 0);
+  fMonitor = c.GetInteger("window_monitor", 0);
+  fSize.x = c.GetInteger("window_size_x", LayoutSizeOrZero(c.GetComputedWidth()));
+  fSize.y = c.GetInteger("window_size_y", LayoutSizeOrZero(c.GetComputedHeight()));
+  fPosition.x = c.GetInteger("window_position_x", 0);
+  fPosition.y = c.GetInteger("window_position_y", 0);
+  fSlopX = static_cast<int16_t>(c.GetInteger("window_slop_x", 2));
+  fSlopY = static_cast<int16_t>(c.GetInteger("window_slop_y", 2));
+  fLast = CRect(c.GetInteger("window_last_left", 0), c.GetInteger("window_last_top", 0),
+                c.GetInteger("window_last_right", 0), c.GetInteger("window_last_bottom", 0));
+  fUser = CRect(c.GetInteger("window_user_left", 0), c.GetInteger("window_user_top", 0),
+                c.GetInteger("window_user_right", 0), c.GetInteger("window_user_bottom", 0));
 }
 
 void CWindowState::Write(CStream& stream) const {

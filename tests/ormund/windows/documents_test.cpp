@@ -204,7 +204,7 @@ TEST_F(Documents, TheWindowAndPaneBuildersAreRegistered) {
   EXPECT_EQ(CViewBuilderBase::Find("CDocumentWindow"), &DocumentWindowBuilder());
   EXPECT_EQ(CViewBuilderBase::Find("CMDIFrame"), &MDIFrameBuilder());
   EXPECT_EQ(CViewBuilderBase::Find("CMDIPane"), &MDIPaneBuilder());
-  EXPECT_GE(ReferenceAllBuilders(), 4u);
+  EXPECT_GE(RegisterFrameworkBuilders(), 4u);
 
   TestDocument document(CObjID("Test/Documents/Built"), false);
   CMapBuildContext context;

@@ -43,11 +43,11 @@ TEST(FrameworkIDs, ATabRangeReservesAHundredAndInterningItAgainGivesItsFirst) {
 TEST(BuilderRegistry, BuildersRegisterByNameWhileTheyLive) {
   EXPECT_EQ(CViewBuilderBase::Find("CNoSuchPane"), nullptr);
   EXPECT_EQ(CViewBuilderBase::Find(nullptr), nullptr);
-  const uint32_t before = ReferenceAllBuilders();
+  const uint32_t before = RegisterFrameworkBuilders();
   {
     CViewBuilderBase slider("CNelvoSlider");
     EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), &slider);
-    EXPECT_EQ(ReferenceAllBuilders(), before + 1);
+    EXPECT_EQ(RegisterFrameworkBuilders(), before + 1);
     {
       CViewBuilderBase shadow("CNelvoSlider");
       EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), &shadow);
@@ -57,29 +57,31 @@ TEST(BuilderRegistry, BuildersRegisterByNameWhileTheyLive) {
     EXPECT_EQ(CViewBuilderBase::Find("cnelvoslider"), nullptr);
   }
   EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), nullptr);
-  EXPECT_EQ(ReferenceAllBuilders(), before);
+  EXPECT_EQ(RegisterFrameworkBuilders(), before);
 }
 
-TEST(BuildContext, TypedQueriesAnswerTheirDefaultsWhenAbsentOrUnreadable) {
+TEST(BuildContext, TypedQueriesAnswerTheirDefaultsWhenAbsent) {
   CMapBuildContext context;
   context.Set("window_style", "3");
   context.Set("window_features", "0x2001");
   context.Set("window_can_close", "false");
   context.Set("window_title", "Recipe");
   context.Set("view_id", "Ormund/Window/SizeBox");
-  context.Set("bad_number", "12px");
-  EXPECT_EQ(context.ReadInteger("window_style", 1), 3);
-  EXPECT_EQ(context.ReadInteger("bad_number", 7), 7);
-  EXPECT_EQ(context.ReadInteger("missing", 1), 1);
-  EXPECT_EQ(context.ReadFlags("window_features", 0), 0x2001u);
-  EXPECT_FALSE(context.ReadBoolean("window_can_close", true));
-  EXPECT_TRUE(context.ReadBoolean("window_auto_open", true));
-  EXPECT_EQ(context.ReadObjID("view_id", CObjID()), FrameworkIDs().fSizeBox);
-  EXPECT_EQ(context.ReadObjID("mdi_id", FrameworkIDs().fMDIPane), FrameworkIDs().fMDIPane);
+  context.Set("text_number", "12px");
+  EXPECT_EQ(context.GetInteger("window_style", 1), 3);
+  // A text attribute has no number: the undefined marker.
+  EXPECT_EQ(context.GetInteger("text_number", 7), kLayoutSizeNotGiven);
+  EXPECT_EQ(context.GetInteger("missing", 1), 1);
+  EXPECT_EQ(context.GetFlags("window_features", 0), 0x2001u);
+  EXPECT_FALSE(context.GetBoolean("window_can_close", true));
+  EXPECT_TRUE(context.GetBoolean("window_auto_open", true));
+  EXPECT_EQ(context.GetObjID("view_id", CObjID()), FrameworkIDs().fSizeBox);
+  EXPECT_EQ(context.GetObjID("mdi_id", FrameworkIDs().fMDIPane), FrameworkIDs().fMDIPane);
   CString title("kept");
-  EXPECT_FALSE(context.ReadString("button_style_class", title));
+  EXPECT_FALSE(context.FindString("button_style_class", title));
+  EXPECT_FALSE(context.FindString("window_style", title));  // a number is no text
   EXPECT_EQ(title, CString("kept"));
-  EXPECT_TRUE(context.ReadString("window_title", title));
+  EXPECT_TRUE(context.FindString("window_title", title));
   EXPECT_EQ(title, CString("Recipe"));
   EXPECT_EQ(context.GetComputedWidth(), kLayoutSizeNotGiven);
 }

@@ -336,7 +336,7 @@ TEST_F(Windows, ReadersListTheFrameworkWindows) {
 
 TEST_F(Windows, TheWindowBuilderReadsTheLayout) {
   ASSERT_EQ(CViewBuilderBase::Find("CWindow"), &WindowBuilder());
-  EXPECT_GE(ReferenceAllBuilders(), 3u);
+  EXPECT_GE(RegisterFrameworkBuilders(), 3u);
   CMapBuildContext layout;
   layout.Set("window_style", "4");
   layout.Set("window_can_close", "true");
