@@ -49,7 +49,11 @@ std::string UserDataFolder() {
 
 std::string SystemColorFolder() {
   const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::string list = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
+  const bool listed = dirs && *dirs;
+  std::string list = listed ? dirs : "/usr/local/share:/usr/share";
+  // A list of one's own replaces the default folders, so that a session (or
+  // a test) can keep the host's profiles out.
+  std::string first;
   for (size_t start = 0; start <= list.size();) {
     size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
@@ -58,9 +62,11 @@ std::string SystemColorFolder() {
       std::string folder = Join(entry, "color/icc");
       struct stat st {};
       if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+      if (first.empty()) first = folder;
     }
     start = end + 1;
   }
+  if (listed && !first.empty()) return first;
   return "/usr/share/color/icc";
 }
 

@@ -16,7 +16,8 @@ std::string UserDataFolder();
 
 // The system-wide colour-profile folder: color/icc under the first entry of
 // $XDG_DATA_DIRS (default /usr/local/share:/usr/share) that has one, else
-// /usr/share/color/icc, which may not exist.
+// color/icc under the first absolute entry of a set $XDG_DATA_DIRS, else
+// /usr/share/color/icc; the result may not exist.
 std::string SystemColorFolder();
 
 // $TMPDIR, else /tmp.

@@ -20,7 +20,8 @@ class IsolatedFolders {
         config_("XDG_CONFIG_HOME", (root_ + "/config").c_str()),
         data_("XDG_DATA_HOME", (root_ + "/data").c_str()),
         dirs_("XDG_DATA_DIRS", (root_ + "/share").c_str()) {
-    for (const char* f : {"/home", "/config", "/data", "/share", "/common"})
+    for (const char* f :
+         {"/home", "/config", "/data", "/share/color/icc", "/common"})
       std::filesystem::create_directories(root_ + f);
     platform::SetSpecialFolderForTesting(platform::kFolderCommonProgramFiles,
                                          (root_ + "/common").c_str());

@@ -43,6 +43,11 @@ TEST(Folders, TheSystemColorFolderIsTheFirstDataFolderThatHasOne) {
   {
     const std::string none = base + "/first";
     twtest::ScopedEnv data("XDG_DATA_DIRS", none.c_str());
+    // The host's folder stays out of a list of one's own.
+    EXPECT_EQ(platform::SystemColorFolder(), base + "/first/color/icc");
+  }
+  {
+    twtest::ScopedEnv data("XDG_DATA_DIRS", "relative");
     EXPECT_EQ(platform::SystemColorFolder(), "/usr/share/color/icc");
   }
   std::filesystem::remove_all(base);
