@@ -341,6 +341,9 @@ void Recipe::ReadFile(const Ormund::CString& path, bool refresh) {
     (void)AddBaseProfileToList(entry);  // a listed copy is fine
     SetBaseProfile(entry, false);
   }
+  // The setters mark what they change; a recipe just read is as on disk,
+  // so closing it must not ask to save.
+  SetModified(false, refresh);
 
   // The recipe is read; a failing refresh must not undo that.
   try {

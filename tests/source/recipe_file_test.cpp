@@ -207,10 +207,13 @@ TEST_F(FileFixture, RoundTripsTheWholeRecipe) {
   EXPECT_EQ(back->BaseProfile()->modelName, "Cam");
   EXPECT_EQ(back->BaseProfile()->displayName, "Base (Cam)");
   EXPECT_EQ(back->BaseProfiles().size(), 1u);
-  // Reading marks the recipe modified (the open command clears it).
+  // A recipe just read is as on disk: closing it asks nothing. The values
+  // read mark it on the way, so the title is shown twice.
+  EXPECT_FALSE(back->IsModified());
   EXPECT_EQ(h.Calls(), (std::vector<std::string>{
-                           "UpdateTitle", "UpdateOptions", "UpdateFromRecipe",
-                           "RebuildBaseProfileMenu", "RerenderAllImages"}));
+                           "UpdateTitle", "UpdateOptions", "UpdateTitle",
+                           "UpdateFromRecipe", "RebuildBaseProfileMenu",
+                           "RerenderAllImages"}));
 }
 
 TEST_F(FileFixture, NoEditsWriteNoLists) {
@@ -475,6 +478,16 @@ TEST_F(FileFixture, AFailedSaveKeepsTheOldFile) {
 }  // namespace
 
 namespace {
+
+TEST_F(FileFixture, SavingKeepsTheFilesPermissions) {
+  for (const fs::perms mode :
+       {fs::perms(0600), fs::perms(0640), fs::perms(0604)}) {
+    fs::permissions(file, mode);
+    Save();
+    EXPECT_EQ(fs::status(file).permissions(), mode);
+    EXPECT_GT(fs::file_size(file), 0u);
+  }
+}
 
 TEST_F(FileFixture, SavingThroughALinkReplacesTheLinkedFile) {
   const fs::path link = dir / "link.dcpr";
