@@ -1,7 +1,7 @@
-// The presenter's upload of a whole 1920 x 1040 window, next to SDL's
-// SDL_UpdateWindowSurface of the same pixels on the same private Xvfb.
-// Each iteration ends when the server has taken the pixels (a round trip
-// for us, as SDL does with XSync), so both measure the whole way.
+// The presenter's damage upload of a whole 1920 x 1080 window, next to a
+// plain SDL streaming-texture update of the same pixels (and SDL's window
+// surface update) on the same private Xvfb, each iteration the whole way
+// to the server.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/def_window.h"
 #include "platform/ui/present/presenter.h"
@@ -21,7 +22,7 @@ namespace {
 using namespace platform;
 
 constexpr int32_t kWidth = 1920;
-constexpr int32_t kHeight = 1040;
+constexpr int32_t kHeight = 1080;
 
 // One server for the whole run, stopped when the program ends.
 twtest::XvfbServer* Server() {
@@ -109,5 +110,44 @@ void BM_SdlUpdateWindowSurface(benchmark::State& state) {
 BENCHMARK(BM_SdlUpdateWindowSurface)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_SdlTextureUpdate(benchmark::State& state) {
+  if (!Server()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_Window* window = SDL_CreateWindow("SDL texture bench", 0, 0, kWidth,
+                                        kHeight, SDL_WINDOW_BORDERLESS);
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Texture* texture =
+      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
+                                   SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
+               : nullptr;
+  if (!texture) {
+    state.SkipWithError(SDL_GetError());
+    SDL_Quit();
+    return;
+  }
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      pixels[size_t(y) * kWidth + x] = Pattern(x, y);
+  for (auto _ : state) {
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), kWidth * 4);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+BENCHMARK(BM_SdlTextureUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

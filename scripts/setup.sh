@@ -11,17 +11,19 @@ set -euo pipefail
 # libjpeg-turbo (JPEG), libpng (PNG), pixman (blending), Little CMS (ICC
 # profiles), tiffcp (TIFF compressions), LibRaw's raw-identify and library
 # (DNG reading); pkg-config finds pixman and Little CMS.
-# Data: fonts-dejavu-core, the font files text is drawn with (read at run
-# time, no library). Benchmarks only: libfreetype-dev, the text reference.
-# Tests only: xvfb, x11-apps (xwd) and xdotool, the private X server and the
-# tools that read it back and play input into it. Benchmarks only:
-# libsdl2-dev, the presenter's reference.
+# Program: FreeType and fontconfig (text), SDL2 (the desktop); the font
+# files: DejaVu (core and extra: the oblique faces) and WenQuanYi Micro Hei
+# (Chinese, Japanese and Korean characters).
+# Tests only: xvfb, x11-apps (xwd), xdotool, xclip and x11-xkb-utils
+# (setxkbmap): the private X server and the tools that read it back, play
+# input into it, use its clipboard and change its keyboard layout.
 packages=(cmake ninja-build g++ ccache lld python3 pkg-config
           libexpat1-dev zlib1g-dev libbz2-dev
           libgtest-dev libbenchmark-dev dcraw libimage-exiftool-perl
           libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev
-          libtiff-tools fonts-dejavu-core libfreetype-dev
-          libraw-bin libraw-dev xvfb x11-apps xdotool libsdl2-dev)
+          libtiff-tools libfreetype-dev libfontconfig-dev libsdl2-dev
+          fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei
+          libraw-bin libraw-dev xvfb x11-apps xdotool xclip x11-xkb-utils)
 
 missing=()
 for p in "${packages[@]}"; do

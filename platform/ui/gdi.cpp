@@ -1,6 +1,7 @@
 #include "platform/ui/gdi.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -709,13 +710,23 @@ int32_t GetDeviceCaps(DcHandle dc, DeviceCap cap) {
       return 0x0001 | 0x0008 | 0x0200 | 0x0800;  // blits, big bitmaps, DIBs, stretching
     case DeviceCap::kLogPixelsX:
     case DeviceCap::kLogPixelsY:
-      return 96;
+      return ScreenDpi();
     case DeviceCap::kSizePalette:
       return 0;
   }
   SetLastError(kErrorInvalidParameter);
   return 0;
 }
+
+namespace {
+std::atomic<int32_t> screenDpi{96};
+}  // namespace
+
+void SetScreenDpi(int32_t dpi) {
+  if (dpi >= 48 && dpi <= 960) screenDpi = dpi;
+}
+
+int32_t ScreenDpi() { return screenDpi.load(); }
 
 // ---- Region handles ----
 

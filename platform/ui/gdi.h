@@ -263,8 +263,12 @@ enum class DeviceCap : int32_t {
   kLogPixelsY = 90,
   kSizePalette = 104,
 };
-// 32 bits, one plane, 96 dots per inch, no palette.
+// 32 bits, one plane, the screen's dots per inch, no palette.
 int32_t GetDeviceCaps(DcHandle dc, DeviceCap cap);
+// The screen's dots per inch, as a presenter learns them from the display
+// (96 headless); values outside 48..960 are refused.
+void SetScreenDpi(int32_t dpi);
+[[nodiscard]] int32_t ScreenDpi();
 
 // ---- Region handles ----
 

@@ -1,11 +1,11 @@
 #include "platform/ui/present/presenter.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +17,15 @@
 
 #include "base/utf.h"
 #include "platform/clock.h"
+#include "platform/ui/blit.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/cursors.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/monitors.h"
-#include "platform/ui/present/x11_connection.h"
-#include "platform/ui/present/x11_image.h"
-#include "platform/ui/present/x11_keys.h"
+#include "platform/ui/present/sdl_keys.h"
+#include "platform/ui/present/x11_dpi.h"
 #include "platform/ui/presentation.h"
 #include "platform/ui/windows.h"
 
@@ -31,102 +33,14 @@ namespace platform {
 
 namespace {
 
-using x11::Event;
-using x11::Get16;
-using x11::Get32;
-using x11::GetS16;
-using x11::Request;
+using present_detail::KeyToInject;
+using present_detail::VirtualKeyFromScancode;
 
-// Protocol numbers we use.
-enum Opcode : uint8_t {
-  kCreateWindow = 1,
-  kChangeWindowAttributes = 2,
-  kDestroyWindow = 4,
-  kMapWindow = 8,
-  kUnmapWindow = 10,
-  kConfigureWindow = 12,
-  kChangeProperty = 18,
-  kGetProperty = 20,
-  kSetInputFocus = 42,
-  kOpenFont = 45,
-  kCreateGC = 55,
-  kCreateGlyphCursor = 94,
-  kGrabPointer = 26,
-  kUngrabPointer = 27,
-  kGetKeyboardMapping = 101,
-};
-enum EventType : uint8_t {
-  kKeyPress = 2,
-  kKeyRelease = 3,
-  kButtonPress = 4,
-  kButtonRelease = 5,
-  kMotionNotify = 6,
-  kFocusIn = 9,
-  kFocusOut = 10,
-  kExpose = 12,
-  kReparentNotify = 21,
-  kConfigureNotify = 22,
-  kClientMessage = 33,
-  kMappingNotify = 34,
-};
-constexpr uint32_t kCwBackPixmap = 0x0001;
-constexpr uint32_t kCwBitGravity = 0x0010;
-constexpr uint32_t kCwOverrideRedirect = 0x0200;
-constexpr uint32_t kCwEventMask = 0x0800;
-constexpr uint32_t kCwCursor = 0x4000;
-constexpr uint32_t kEventMask = 0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x0040  // keys, buttons, motion
-                                | 0x8000                                    // exposure
-                                | 0x20000                                   // structure
-                                | 0x200000;                                 // focus
-constexpr uint32_t kAtomAtom = 4;
-constexpr uint32_t kAtomCardinal = 6;
-constexpr uint32_t kAtomString = 31;
-constexpr uint32_t kAtomWindow = 33;
-constexpr uint32_t kAtomWmName = 39;
-constexpr uint32_t kAtomWmNormalHints = 40;
-constexpr uint32_t kAtomWmSizeHints = 41;
-constexpr uint32_t kAtomWmClass = 67;
-constexpr uint32_t kAtomWmTransientFor = 68;
-constexpr uint16_t kStateShift = 0x01;
-constexpr uint16_t kStateLock = 0x02;
-constexpr uint16_t kStateControl = 0x04;
-constexpr uint16_t kStateMod1 = 0x08;  // Alt on every common keymap
-constexpr uint16_t kStateMod2 = 0x10;  // NumLock
-constexpr uint16_t kStateMod5 = 0x80;  // AltGr (ISO_Level3_Shift)
 // Polling loops still see their drawing at about 60 frames a second.
 constexpr MessageTime kPollFlushInterval = 16;
-constexpr int32_t kMaxWindowSide = 32767;
-
-// The core cursor font's glyphs for the standard cursors (mask: glyph + 1).
-uint16_t CursorGlyph(uint32_t id) {
-  switch (id) {
-    case kIdcIBeam:
-      return 152;  // xterm
-    case kIdcWait:
-    case kIdcAppStarting:
-      return 150;  // watch
-    case kIdcCross:
-      return 34;  // crosshair
-    case kIdcUpArrow:
-      return 114;  // sb_up_arrow
-    case kIdcSizeNWSE:
-      return 14;  // bottom_right_corner
-    case kIdcSizeNESW:
-      return 12;  // bottom_left_corner
-    case kIdcSizeWE:
-      return 108;  // sb_h_double_arrow
-    case kIdcSizeNS:
-      return 116;  // sb_v_double_arrow
-    case kIdcSizeAll:
-      return 52;  // fleur
-    case kIdcNo:
-      return 0;  // X_cursor
-    case kIdcHand:
-      return 60;  // hand2
-    default:
-      return 68;  // left_ptr
-  }
-}
+constexpr int32_t kMaxWindowSide = 16384;
+// A move of ours is reported back later; older places are ignored so long.
+constexpr MessageTime kMoveSettleTime = 500;
 
 std::string Utf8(std::u16string_view s) {
   std::string out;
@@ -146,56 +60,150 @@ std::string Utf8(std::u16string_view s) {
   return out;
 }
 
-std::string Latin1(std::u16string_view s) {
-  std::string out;
-  for (char16_t c : s) out.push_back(c < 0x100 ? char(c) : '?');
+std::u16string Utf16(std::string_view s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const base::UtfDecoded d =
+        base::DecodeUtf8(reinterpret_cast<const uint8_t*>(s.data()) + i, s.size() - i);
+    char32_t cp = d.codePoint;
+    size_t used = d.length;
+    if (d.status != base::UtfStatus::kOk) {
+      cp = 0xFFFD;
+      used = 1;
+    }
+    char16_t units[2];
+    const size_t n = base::EncodeUtf16(cp, units);
+    out.append(units, n);
+    i += used;
+  }
   return out;
 }
 
-std::atomic<int> wakeFd{-1};
 std::atomic<bool> sleeping{false};
+std::atomic<uint32_t> wakeEvent{0};
 
 void WakeFromPost() {
   if (!sleeping.load()) return;
-  const int fd = wakeFd.load();
-  if (fd < 0) return;
-  const uint64_t one = 1;
-  (void)!write(fd, &one, sizeof one);  // a full counter already wakes the sleeper
+  SDL_Event e{};
+  e.type = wakeEvent.load();
+  if (e.type) (void)SDL_PushEvent(&e);  // thread-safe; a full queue already wakes
 }
 
-// One top-level window as the server knows it.
+SDL_SystemCursor SystemCursorOf(uint32_t id) {
+  switch (id) {
+    case kIdcIBeam:
+      return SDL_SYSTEM_CURSOR_IBEAM;
+    case kIdcWait:
+      return SDL_SYSTEM_CURSOR_WAIT;
+    case kIdcAppStarting:
+      return SDL_SYSTEM_CURSOR_WAITARROW;
+    case kIdcCross:
+      return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case kIdcSizeNWSE:
+      return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case kIdcSizeNESW:
+      return SDL_SYSTEM_CURSOR_SIZENESW;
+    case kIdcSizeWE:
+      return SDL_SYSTEM_CURSOR_SIZEWE;
+    case kIdcSizeNS:
+      return SDL_SYSTEM_CURSOR_SIZENS;
+    case kIdcSizeAll:
+      return SDL_SYSTEM_CURSOR_SIZEALL;
+    case kIdcNo:
+      return SDL_SYSTEM_CURSOR_NO;
+    case kIdcHand:
+      return SDL_SYSTEM_CURSOR_HAND;
+    default:
+      return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+// A cursor's picture as ARGB pixels: the image where the mask is clear,
+// transparent where it is set.
+SDL_Surface* CursorPicture(IconHandle icon, int32_t w, int32_t h) {
+  if (w <= 0 || h <= 0 || w > 256 || h > 256) return nullptr;
+  const DcHandle dc = CreateCompatibleDC({});
+  DibInfo info;
+  info.header.width = w;
+  info.header.height = -h;
+  uint8_t* maskBits = nullptr;
+  uint8_t* imageBits = nullptr;
+  const BitmapHandle mask = CreateDIBSection(dc, info, DibColors::kRgb, &maskBits);
+  const BitmapHandle image = CreateDIBSection(dc, info, DibColors::kRgb, &imageBits);
+  SDL_Surface* out = nullptr;
+  if (mask && image && maskBits && imageBits) {
+    std::memset(maskBits, 0xFF, size_t(w) * size_t(h) * 4);
+    std::memset(imageBits, 0, size_t(w) * size_t(h) * 4);
+    const BitmapHandle old = SelectObject(dc, mask);
+    DrawIconEx(dc, 0, 0, icon, w, h, 0, {}, kDiMask);
+    SelectObject(dc, image);
+    DrawIconEx(dc, 0, 0, icon, w, h, 0, {}, kDiImage);
+    SelectObject(dc, old);
+    out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (out) {
+      for (int32_t y = 0; y < h; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
+        for (int32_t x = 0; x < w; ++x) {
+          uint32_t m, p;
+          std::memcpy(&m, maskBits + (size_t(y) * w + x) * 4, 4);
+          std::memcpy(&p, imageBits + (size_t(y) * w + x) * 4, 4);
+          const bool opaque = (m & 0xFFFFFF) == 0;
+          row[x] = opaque ? (0xFF000000u | (p & 0xFFFFFF)) : 0;
+        }
+      }
+    }
+  }
+  if (mask) DeleteObject(mask);
+  if (image) DeleteObject(image);
+  DeleteDC(dc);
+  return out;
+}
+
+// One top-level window as the desktop knows it.
 struct ShownWindow {
   WindowHandle window;
+  SDL_Window* sdl = nullptr;
+  uint32_t sdlId = 0;
   uint32_t xid = 0;
-  Rect rect;  // what we last told the server
+  Rect rect;  // what we last told the desktop
   bool mapped = false;
   bool popup = false;
-  bool reparented = false;  // a window manager framed it
   std::u16string title;
   std::shared_ptr<Surface> framebuffer;  // the surface last uploaded
-  Rect exposed;                          // window coordinates, to upload again
-  uint64_t configureSeq = 0;             // our last ConfigureWindow
   bool whole = false;                    // upload everything next time
   bool seen = false;
+  MessageTime movedAt = 0;  // when we last moved it
 };
 
-class X11Presenter final : public MessageWaitPolicy {
+class SdlClipboard final : public ClipboardBackend {
  public:
-  bool Start(std::string* error);
+  bool SetText(std::u16string_view text) override {
+    return SDL_SetClipboardText(Utf8(text).c_str()) == 0;
+  }
+  std::optional<std::u16string> GetText() override {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::nullopt;
+    std::u16string out = Utf16(text);
+    SDL_free(text);
+    return out;
+  }
+};
+
+class SdlPresenter final : public MessageWaitPolicy {
+ public:
+  bool Start();
   void Stop();
 
   void Flush();
   bool Sync();
   uint32_t WindowId(WindowHandle w) const {
-    const ShownWindow* s = Find(w);
-    return s ? s->xid : 0;
+    for (const ShownWindow& s : windows_)
+      if (s.window == w) return s.xid;
+    return 0;
   }
-  PresenterStats Stats() const {
-    PresenterStats st = stats_;
-    st.bytesSent = conn_.BytesSent();
-    st.serverErrors = conn_.ErrorCount();
-    return st;
-  }
+  PresenterStats Stats() const { return stats_; }
 
   // MessageWaitPolicy
   void FeedInput() override;
@@ -204,368 +212,232 @@ class X11Presenter final : public MessageWaitPolicy {
 
  private:
   ShownWindow* Find(WindowHandle w);
-  const ShownWindow* Find(WindowHandle w) const;
-  ShownWindow* FindX(uint32_t xid);
-  void CreateXWindow(ShownWindow& s, const PresentedWindow& p);
-  void SetProperty(uint32_t window, uint32_t property, uint32_t type, uint8_t format,
-                   const void* data, size_t count);
-  void SetTitle(ShownWindow& s);
+  ShownWindow* FindSdl(uint32_t id);
+  void Create(ShownWindow& s, const PresentedWindow& p);
   void Upload(ShownWindow& s, Rect r);
   void Restack();
   void SyncFocus();
   void SyncCapture();
   void SyncCursor();
-  bool LoadKeymap();
-  uint32_t KeysymAt(uint8_t keycode, size_t index) const;
-  uint32_t TypedKeysym(uint8_t keycode, uint16_t state) const;
-  // Reads the socket (waiting up to timeoutMs): input joins the backlog,
-  // exposure and close requests are handled, the rest deferred.
-  void Pump(int timeoutMs);
-  void HandleEvent(const Event& e);
-  // Hands the next input event of the backlog to the window layer; false
-  // when the backlog held nothing that became input.
+  void ReadMonitors();
+  void Pump();
+  void Handle(const SDL_Event& e);
+  void HandleWindowEvent(const SDL_WindowEvent& e);
   bool InjectNext();
-  void HandleKey(const Event& e, bool down);
-  void HandleButton(const Event& e, bool down);
-  void MovePointer(const Event& e);
-  void HandleDeferred();
-  void ConnectionLost();
+  void HandleKey(const SDL_KeyboardEvent& e);
+  void HandleText(const char* utf8);
+  Point ScreenPoint(uint32_t windowId, int32_t x, int32_t y);
+  void AfterFocusEvents();
 
-  x11::Connection conn_;
-  x11::PixelLayout layout_;
-  uint32_t gc_ = 0;
-  uint32_t root_ = 0;
-  uint32_t atomProtocols_ = 0;
-  uint32_t atomDelete_ = 0;
-  uint32_t atomNetName_ = 0;
-  uint32_t atomUtf8_ = 0;
-  uint32_t atomMotifHints_ = 0;
   std::vector<ShownWindow> windows_;
-  std::vector<uint32_t> stack_;  // mapped windows as last stacked, top first
-  std::vector<uint8_t> scratch_;
+  std::vector<SDL_Window*> stack_;
   PresenterStats stats_;
-  // Keyboard.
-  std::vector<uint32_t> keysyms_;
-  uint8_t keysymsPerCode_ = 0;
-  std::array<uint8_t, 256> pressedVk_{};
-  // Pointer.
+  std::deque<SDL_Event> backlog_;
+  std::array<uint8_t, SDL_NUM_SCANCODES> pressedVk_{};
+  // The character the last key put in through its virtual key: the text
+  // that follows it is then not put in again.
+  char16_t keyChar_ = 0;
   Point lastPointer_{INT32_MIN, INT32_MIN};
-  // Input read from the server and not yet handed over: one event at a
-  // time, when the window layer has taken the one before, so the key and
-  // button state changes as the user's did while each message is handled.
-  std::deque<Event> backlog_;
-  // Cursor.
-  uint32_t cursorFont_ = 0;
-  std::map<uint16_t, uint32_t> cursors_;
-  uint32_t shownCursor_ = 0;
+  std::map<uint32_t, SDL_Cursor*> systemCursors_;
+  std::map<uint64_t, SDL_Cursor*> pictureCursors_;  // by cursor handle
   CursorHandle lastCursor_;
-  // The window the pointer is grabbed for while one of ours has the capture.
-  uint32_t grabbed_ = 0;
-  // Focus.
+  bool captured_ = false;
   WindowHandle focused_;
-  bool focusLeft_ = false;
-  // Work for outside the queue's own take (it sends messages).
-  std::vector<Event> deferred_;
+  bool focusGained_ = false, focusLost_ = false;
   MessageTime lastFlush_ = 0;
   std::vector<MonitorInfo> oldMonitors_;
+  int32_t oldDpi_ = 96;
   MessageWaitPolicy* oldPolicy_ = nullptr;
-  int wake_ = -1;
+  SdlClipboard clipboard_;
   bool lost_ = false;
 };
 
-bool X11Presenter::Start(std::string* error) {
-  if (!conn_.Open(nullptr, error)) return false;
-  const x11::ServerSetup& info = conn_.Info();
-  const x11::Screen& screen = conn_.DefaultScreen();
-  root_ = screen.root;
-  layout_.depth = screen.rootDepth;
-  layout_.msbFirst = info.imageByteOrder != 0;
-  layout_.bitsPerPixel = 0;
-  for (const x11::Format& f : info.formats)
-    if (f.depth == screen.rootDepth) {
-      layout_.bitsPerPixel = f.bitsPerPixel;
-      layout_.scanlinePad = f.scanlinePad;
-    }
-  bool trueColor = false;
-  for (const auto& [depth, v] : screen.visuals)
-    if (v.id == screen.rootVisual) {
-      trueColor = v.visualClass == 4;
-      layout_.redMask = v.redMask;
-      layout_.greenMask = v.greenMask;
-      layout_.blueMask = v.blueMask;
-    }
-  if (!trueColor || !x11::LayoutSupported(layout_)) {
-    *error = "the screen is not a true-colour screen we can draw on";
-    conn_.Close();
-    return false;
-  }
-  atomProtocols_ = conn_.Atom("WM_PROTOCOLS");
-  atomDelete_ = conn_.Atom("WM_DELETE_WINDOW");
-  atomNetName_ = conn_.Atom("_NET_WM_NAME");
-  atomUtf8_ = conn_.Atom("UTF8_STRING");
-  atomMotifHints_ = conn_.Atom("_MOTIF_WM_HINTS");
-  if (!LoadKeymap()) {
-    *error = "the display did not give its keyboard map";
-    conn_.Close();
-    return false;
-  }
-  gc_ = conn_.NewId();
-  conn_.Send(Request(kCreateGC, 0).U32(gc_).U32(root_).U32(0).Finish());
-  cursorFont_ = conn_.NewId();
-  const std::string_view fontName = "cursor";
-  conn_.Send(Request(kOpenFont, 0)
-                 .U32(cursorFont_)
-                 .U16(uint16_t(fontName.size()))
-                 .U16(0)
-                 .Bytes(fontName.data(), fontName.size())
-                 .Finish());
-
-  // The screen as our monitor; the work area where a window manager says.
+bool SdlPresenter::Start() {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  wakeEvent = SDL_RegisterEvents(1);
+  SDL_StartTextInput();
   oldMonitors_ = GetMonitors();
-  MonitorInfo m;
-  m.monitor = Rect{0, 0, screen.width, screen.height};
-  m.work = m.monitor;
-  m.flags = kMonitorInfoPrimary;
-  m.device = u"\\\\.\\DISPLAY1";
-  if (const uint32_t workArea = conn_.Atom("_NET_WORKAREA", true)) {
-    const auto reply = conn_.Call(Request(kGetProperty, 0)
-                                      .U32(root_)
-                                      .U32(workArea)
-                                      .U32(kAtomCardinal)
-                                      .U32(0)
-                                      .U32(4)
-                                      .Finish());
-    if (reply && reply->size() >= 48 && (*reply)[1] == 32 && Get32(reply->data() + 16) >= 4) {
-      const uint8_t* v = reply->data() + 32;
-      const Rect work{int32_t(Get32(v)), int32_t(Get32(v + 4)),
-                      int32_t(Get32(v)) + int32_t(Get32(v + 8)),
-                      int32_t(Get32(v + 4)) + int32_t(Get32(v + 12))};
-      if (!Intersect(work, m.monitor).IsEmpty()) m.work = Intersect(work, m.monitor);
-    }
-  }
-  SetMonitors({m});
-
-  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  wakeFd = wake_;
+  oldDpi_ = ScreenDpi();
+  ReadMonitors();
   SetPostWakeHook(WakeFromPost);
+  SetClipboardBackend(&clipboard_);
   oldPolicy_ = SetMessageWaitPolicy(this);
-  conn_.Flush();
   return true;
 }
 
-void X11Presenter::Stop() {
+void SdlPresenter::Stop() {
   SetMessageWaitPolicy(oldPolicy_);
+  SetClipboardBackend(nullptr);
   SetPostWakeHook(nullptr);
-  wakeFd = -1;
-  if (wake_ >= 0) close(wake_);
-  wake_ = -1;
-  if (conn_.IsOpen()) {
-    for (const ShownWindow& s : windows_)
-      if (s.xid) conn_.Send(Request(kDestroyWindow, 0).U32(s.xid).Finish());
-    (void)conn_.Sync();  // the windows go before we hang up
-  }
-  conn_.Close();
+  wakeEvent = 0;
+  for (ShownWindow& s : windows_)
+    if (s.sdl) SDL_DestroyWindow(s.sdl);
   windows_.clear();
+  SDL_SetCursor(SDL_GetDefaultCursor());
+  for (auto& [id, c] : systemCursors_) SDL_FreeCursor(c);
+  for (auto& [id, c] : pictureCursors_) SDL_FreeCursor(c);
+  systemCursors_.clear();
+  pictureCursors_.clear();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  SDL_Quit();
   if (!oldMonitors_.empty()) SetMonitors(oldMonitors_);
+  SetScreenDpi(oldDpi_);
 }
 
-ShownWindow* X11Presenter::Find(WindowHandle w) {
+void SdlPresenter::ReadMonitors() {
+  std::vector<MonitorInfo> monitors;
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect b, u;
+    if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+    MonitorInfo m;
+    m.monitor = Rect{b.x, b.y, b.x + b.w, b.y + b.h};
+    m.work = m.monitor;
+    if (SDL_GetDisplayUsableBounds(i, &u) == 0 && u.w > 0 && u.h > 0)
+      m.work = Intersect(Rect{u.x, u.y, u.x + u.w, u.y + u.h}, m.monitor);
+    if (m.work.IsEmpty()) m.work = m.monitor;
+    m.device = u"\\\\.\\DISPLAY" + Utf16(std::to_string(i + 1));
+    monitors.push_back(m);
+  }
+  if (monitors.empty()) return;
+  monitors[0].flags = kMonitorInfoPrimary;
+  SetMonitors(monitors);
+  float ddpi = 0, hdpi = 0, vdpi = 0;
+  if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && vdpi > 0)
+    SetScreenDpi(int32_t(std::lround(vdpi)));
+  else if (const int32_t dpi = present_detail::X11ScreenDpi())
+    SetScreenDpi(dpi);
+}
+
+ShownWindow* SdlPresenter::Find(WindowHandle w) {
   for (ShownWindow& s : windows_)
     if (s.window == w) return &s;
   return nullptr;
 }
 
-const ShownWindow* X11Presenter::Find(WindowHandle w) const {
-  for (const ShownWindow& s : windows_)
-    if (s.window == w) return &s;
-  return nullptr;
-}
-
-ShownWindow* X11Presenter::FindX(uint32_t xid) {
+ShownWindow* SdlPresenter::FindSdl(uint32_t id) {
   for (ShownWindow& s : windows_)
-    if (s.xid == xid) return &s;
+    if (s.sdlId == id) return &s;
   return nullptr;
 }
 
-void X11Presenter::SetProperty(uint32_t window, uint32_t property, uint32_t type, uint8_t format,
-                               const void* data, size_t count) {
-  Request r(kChangeProperty, 0);  // replace
-  r.U32(window).U32(property).U32(type).U8(format).Zero(3).U32(uint32_t(count));
-  r.Bytes(data, count * (format / 8));
-  conn_.Send(r.Finish());
-}
-
-void X11Presenter::SetTitle(ShownWindow& s) {
-  const std::string latin = Latin1(s.title);
-  const std::string utf8 = Utf8(s.title);
-  SetProperty(s.xid, kAtomWmName, kAtomString, 8, latin.data(), latin.size());
-  if (atomNetName_ && atomUtf8_)
-    SetProperty(s.xid, atomNetName_, atomUtf8_, 8, utf8.data(), utf8.size());
-}
-
-void X11Presenter::CreateXWindow(ShownWindow& s, const PresentedWindow& p) {
-  s.xid = conn_.NewId();
+void SdlPresenter::Create(ShownWindow& s, const PresentedWindow& p) {
   s.popup = p.popup;
   s.rect = p.rect;
-  const int32_t w = int32_t(std::clamp<int64_t>(p.rect.Width(), 1, kMaxWindowSide));
-  const int32_t h = int32_t(std::clamp<int64_t>(p.rect.Height(), 1, kMaxWindowSide));
-  Request r(kCreateWindow, 0);  // depth from the parent
-  r.U32(s.xid).U32(root_);
-  r.U16(uint16_t(int16_t(p.rect.left))).U16(uint16_t(int16_t(p.rect.top)));
-  r.U16(uint16_t(w)).U16(uint16_t(h)).U16(0).U16(1);  // no border, InputOutput
-  r.U32(0);                                           // visual from the parent
-  uint32_t mask = kCwBackPixmap | kCwBitGravity | kCwEventMask;
-  if (p.popup) mask |= kCwOverrideRedirect;
-  if (shownCursor_) mask |= kCwCursor;
-  r.U32(mask);
-  r.U32(0);  // no background: what we upload is all that shows
-  r.U32(1);  // NorthWest: keep the pixels on a resize
-  if (p.popup) r.U32(1);
-  r.U32(kEventMask);
-  if (shownCursor_) r.U32(shownCursor_);
-  conn_.Send(r.Finish());
-
+  const int w = int(std::clamp<int64_t>(p.rect.Width(), 1, kMaxWindowSide));
+  const int h = int(std::clamp<int64_t>(p.rect.Height(), 1, kMaxWindowSide));
+  uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  if (p.popup) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
   s.title = p.title;
-  SetTitle(s);
-  static constexpr char kClass[] = "tintwell\0Tintwell";
-  SetProperty(s.xid, kAtomWmClass, kAtomString, 8, kClass, sizeof kClass);
-  if (atomProtocols_ && atomDelete_)
-    SetProperty(s.xid, atomProtocols_, kAtomAtom, 32, &atomDelete_, 1);
-  if (!p.popup) {
-    // We draw our own caption and frame.
-    if (atomMotifHints_) {
-      const uint32_t hints[5] = {2, 0, 0, 0, 0};  // decorations: none
-      SetProperty(s.xid, atomMotifHints_, atomMotifHints_, 32, hints, 5);
-    }
-    // The position is the program's, as a user placed it.
-    uint32_t size[18] = {};
-    size[0] = 1 | 2 | 4 | 8;  // US and P position and size
-    size[1] = uint32_t(p.rect.left);
-    size[2] = uint32_t(p.rect.top);
-    size[3] = uint32_t(w);
-    size[4] = uint32_t(h);
-    SetProperty(s.xid, kAtomWmNormalHints, kAtomWmSizeHints, 32, size, 18);
+  s.sdl = SDL_CreateWindow(Utf8(p.title).c_str(), p.rect.left, p.rect.top, w, h, flags);
+  if (!s.sdl) {
+    ++stats_.serverErrors;
+    return;
   }
-  if (const ShownWindow* owner = Find(p.owner); owner && owner->xid)
-    SetProperty(s.xid, kAtomWmTransientFor, kAtomWindow, 32, &owner->xid, 1);
+  s.sdlId = SDL_GetWindowID(s.sdl);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(s.sdl, &info) && info.subsystem == SDL_SYSWM_X11)
+    s.xid = uint32_t(info.info.x11.window);
 }
 
-void X11Presenter::Upload(ShownWindow& s, Rect r) {
-  if (!s.framebuffer || !s.mapped) return;
+void SdlPresenter::Upload(ShownWindow& s, Rect r) {
+  if (!s.framebuffer || !s.mapped || !s.sdl) return;
   const Surface& fb = *s.framebuffer;
-  r = Intersect(r, fb.Bounds());
-  r = Intersect(r, Rect{0, 0, kMaxWindowSide, kMaxWindowSide});
-  if (r.IsEmpty()) return;
-  const int32_t width = int32_t(r.Width());
-  const int32_t band = x11::RowsPerRequest(layout_, width, conn_.MaxRequestBytes());
-  if (band <= 0) return;
-  const size_t rowBytes = x11::ImageRowBytes(layout_, width);
-  const bool native = x11::LayoutIsNative(layout_);
-  ++stats_.rectangles;
-  for (int32_t y = r.top; y < r.bottom; y += band) {
-    const int32_t rows = std::min(band, r.bottom - y);
-    const size_t bytes = rowBytes * size_t(rows);
-    std::span<const uint8_t> data;
-    if (native && r.left == 0 && width == fb.Width() && !fb.BottomUp()) {
-      // Whole rows lie one after another in the framebuffer already.
-      data = std::span<const uint8_t>(fb.Row(y), bytes);
-    } else {
-      scratch_.assign(bytes, 0);
-      for (int32_t i = 0; i < rows; ++i)
-        x11::ConvertRow(layout_, fb.Row(y + i) + size_t(r.left) * 4, width,
-                        scratch_.data() + size_t(i) * rowBytes);
-      data = scratch_;
-    }
-    conn_.SendWithData(x11::PutImageHead(s.xid, gc_, width, rows, r.left, y, layout_.depth, bytes),
-                       data);
-    ++stats_.imageRequests;
+  if (fb.BitsPerPixel() != 32) return;
+  SDL_Surface* target = SDL_GetWindowSurface(s.sdl);
+  if (!target) {
+    ++stats_.serverErrors;
+    return;
   }
+  r = Intersect(r, fb.Bounds());
+  r = Intersect(r, Rect{0, 0, target->w, target->h});
+  if (r.IsEmpty()) return;
+  const int w = int(r.Width()), h = int(r.Height());
+  uint8_t* dst = static_cast<uint8_t*>(target->pixels) + size_t(r.top) * target->pitch +
+                 size_t(r.left) * target->format->BytesPerPixel;
+  if (target->format->format == SDL_PIXELFORMAT_RGB888 ||
+      target->format->format == SDL_PIXELFORMAT_ARGB8888) {
+    for (int y = 0; y < h; ++y)
+      std::memcpy(dst + size_t(y) * target->pitch, fb.Row(r.top + y) + size_t(r.left) * 4,
+                  size_t(w) * 4);
+  } else {
+    for (int y = 0; y < h; ++y)
+      (void)SDL_ConvertPixels(w, 1, SDL_PIXELFORMAT_RGB888, fb.Row(r.top + y) + size_t(r.left) * 4,
+                              w * 4, target->format->format, dst + size_t(y) * target->pitch,
+                              target->pitch);
+  }
+  const SDL_Rect rect{r.left, r.top, w, h};
+  if (SDL_UpdateWindowSurfaceRects(s.sdl, &rect, 1) != 0) ++stats_.serverErrors;
+  ++stats_.rectangles;
+  ++stats_.imageRequests;
+  stats_.bytesSent += uint64_t(w) * uint64_t(h) * 4;
 }
 
-void X11Presenter::Restack() {
-  std::vector<uint32_t> order;
+void SdlPresenter::Restack() {
+  std::vector<SDL_Window*> order;
   for (const ShownWindow& s : windows_)
-    if (s.mapped) order.push_back(s.xid);
+    if (s.mapped && s.sdl) order.push_back(s.sdl);
   if (order == stack_) return;
   // Raising each from the bottom up leaves the first on top.
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
-    conn_.Send(Request(kConfigureWindow, 0).U32(*it).U16(0x40).U16(0).U32(0).Finish());  // Above
+  for (auto it = order.rbegin(); it != order.rend(); ++it) SDL_RaiseWindow(*it);
   stack_ = std::move(order);
 }
 
-void X11Presenter::SyncFocus() {
+void SdlPresenter::SyncFocus() {
   const WindowHandle active = GetActiveWindow();
   if (active == focused_ || !IsApplicationActive()) return;
   const ShownWindow* s = Find(active);
-  if (!s || !s->mapped) return;
+  if (!s || !s->mapped || !s->sdl) return;
   focused_ = active;
-  conn_.Send(Request(kSetInputFocus, 2).U32(s->xid).U32(0).Finish());  // revert to parent
+  (void)SDL_SetWindowInputFocus(s->sdl);
 }
 
-void X11Presenter::SyncCapture() {
+void SdlPresenter::SyncCapture() {
   // A capture sees the pointer everywhere, so a click on another program
   // still reaches a popup menu that waits to be dismissed.
-  const WindowHandle capture = GetCapture();
-  const ShownWindow* s = capture ? Find(GetAncestor(capture, kGaRoot)) : nullptr;
-  if (capture && !(s && s->mapped)) {
-    // A window that is never shown holds it (a menu session's): grab for
-    // any of ours on the screen; pointer events carry screen positions.
-    s = nullptr;
-    for (const ShownWindow& w : windows_)
-      if (w.mapped && w.xid) {
-        s = &w;
-        break;
-      }
-  }
-  const uint32_t want = s && s->mapped ? s->xid : 0;
-  if (want == grabbed_) return;
-  if (want)
-    conn_.Send(Request(kGrabPointer, 1)  // our own windows still get their events
-                   .U32(want)
-                   .U16(0x0004 | 0x0008 | 0x0040)  // buttons and motion
-                   .U8(1)                          // pointer asynchronous
-                   .U8(1)                          // keyboard asynchronous
-                   .U32(0)
-                   .U32(0)
-                   .U32(0)
-                   .Finish());
-  else
-    conn_.Send(Request(kUngrabPointer, 0).U32(0).Finish());
-  grabbed_ = want;
+  const bool want = bool(GetCapture());
+  if (want == captured_) return;
+  if (SDL_CaptureMouse(want ? SDL_TRUE : SDL_FALSE) == 0 || !want) captured_ = want;
 }
 
-void X11Presenter::SyncCursor() {
+void SdlPresenter::SyncCursor() {
   const CursorHandle c = GetCursor();
   if (c == lastCursor_ || !c) return;
   lastCursor_ = c;
   CursorDetails d;
-  const uint16_t glyph = CursorGlyph(GetCursorDetails(c, &d) && d.system ? d.id : kIdcArrow);
-  uint32_t& xc = cursors_[glyph];
-  if (!xc) {
-    xc = conn_.NewId();
-    conn_.Send(Request(kCreateGlyphCursor, 0)
-                   .U32(xc)
-                   .U32(cursorFont_)
-                   .U32(cursorFont_)
-                   .U16(glyph)
-                   .U16(uint16_t(glyph + 1))
-                   .U16(0)
-                   .U16(0)
-                   .U16(0)
-                   .U16(0xFFFF)
-                   .U16(0xFFFF)
-                   .U16(0xFFFF)
-                   .Finish());
+  SDL_Cursor* cursor = nullptr;
+  if (GetCursorDetails(c, &d) && !d.system && d.image) {
+    const uint64_t key = uint64_t(c.slot) << 32 | c.generation;
+    auto it = pictureCursors_.find(key);
+    if (it == pictureCursors_.end()) {
+      SDL_Cursor* made = nullptr;
+      if (SDL_Surface* picture = CursorPicture(d.image, d.width, d.height)) {
+        made = SDL_CreateColorCursor(picture, d.hotspot.x, d.hotspot.y);
+        SDL_FreeSurface(picture);
+      }
+      it = pictureCursors_.emplace(key, made).first;
+    }
+    cursor = it->second;
   }
-  if (xc == shownCursor_) return;
-  shownCursor_ = xc;
-  for (const ShownWindow& s : windows_)
-    if (s.xid)
-      conn_.Send(Request(kChangeWindowAttributes, 0).U32(s.xid).U32(kCwCursor).U32(xc).Finish());
+  if (!cursor) {
+    const uint32_t id = d.system ? d.id : kIdcArrow;
+    auto it = systemCursors_.find(id);
+    if (it == systemCursors_.end())
+      it = systemCursors_.emplace(id, SDL_CreateSystemCursor(SystemCursorOf(id))).first;
+    cursor = it->second;
+  }
+  if (cursor) SDL_SetCursor(cursor);
 }
 
-void X11Presenter::Flush() {
-  if (!conn_.IsOpen()) return;
+void SdlPresenter::Flush() {
+  if (lost_) return;
   lastFlush_ = TickCount64();
   for (ShownWindow& s : windows_) s.seen = false;
   const std::vector<PresentedWindow> order = PresentedWindows();
@@ -580,31 +452,35 @@ void X11Presenter::Flush() {
     }
     s->seen = true;
     if (!p.shown) {
-      if (s->mapped) conn_.Send(Request(kUnmapWindow, 0).U32(s->xid).Finish());
+      if (s->mapped && s->sdl) SDL_HideWindow(s->sdl);
       s->mapped = false;
       continue;
     }
-    if (!s->xid) CreateXWindow(*s, p);
+    if (!s->sdl) {
+      Create(*s, p);
+      if (!s->sdl) continue;
+    }
     if (p.rect != s->rect) {
-      const int32_t w = int32_t(std::clamp<int64_t>(p.rect.Width(), 1, kMaxWindowSide));
-      const int32_t h = int32_t(std::clamp<int64_t>(p.rect.Height(), 1, kMaxWindowSide));
-      s->configureSeq = conn_.Send(Request(kConfigureWindow, 0)
-                                       .U32(s->xid)
-                                       .U16(0x0F)  // x, y, width, height
-                                       .U16(0)
-                                       .U32(uint32_t(p.rect.left))
-                                       .U32(uint32_t(p.rect.top))
-                                       .U32(uint32_t(w))
-                                       .U32(uint32_t(h))
-                                       .Finish());
+      const int w = int(std::clamp<int64_t>(p.rect.Width(), 1, kMaxWindowSide));
+      const int h = int(std::clamp<int64_t>(p.rect.Height(), 1, kMaxWindowSide));
+      if (p.rect.Width() != s->rect.Width() || p.rect.Height() != s->rect.Height()) {
+        SDL_SetWindowSize(s->sdl, w, h);
+        s->whole = true;
+      }
+      if (p.rect.left != s->rect.left || p.rect.top != s->rect.top)
+        SDL_SetWindowPosition(s->sdl, p.rect.left, p.rect.top);
       s->rect = p.rect;
+      s->movedAt = TickCount64();
     }
     if (p.title != s->title) {
       s->title = p.title;
-      SetTitle(*s);
+      SDL_SetWindowTitle(s->sdl, Utf8(s->title).c_str());
     }
     if (!s->mapped) {
-      conn_.Send(Request(kMapWindow, 0).U32(s->xid).Finish());
+      SDL_ShowWindow(s->sdl);
+      // A window manager may have placed it elsewhere: ours is the place.
+      SDL_SetWindowPosition(s->sdl, s->rect.left, s->rect.top);
+      s->movedAt = TickCount64();
       s->mapped = true;
       s->whole = true;
     }
@@ -613,17 +489,15 @@ void X11Presenter::Flush() {
       s->whole = true;
     }
   }
-  // Windows that are gone.
   for (auto it = windows_.begin(); it != windows_.end();) {
     if (it->seen) {
       ++it;
       continue;
     }
-    if (it->xid) conn_.Send(Request(kDestroyWindow, 0).U32(it->xid).Finish());
+    if (it->sdl) SDL_DestroyWindow(it->sdl);
     if (focused_ == it->window) focused_ = {};
     it = windows_.erase(it);
   }
-  // Our z-order, top first, for the stacking.
   std::stable_sort(windows_.begin(), windows_.end(),
                    [&](const ShownWindow& a, const ShownWindow& b) {
                      const auto pos = [&](WindowHandle h) {
@@ -636,8 +510,7 @@ void X11Presenter::Flush() {
   Restack();
   for (ShownWindow& s : windows_) {
     if (!s.mapped || !s.framebuffer) continue;
-    Rect damage = Union(s.framebuffer->TakeDamage(), s.exposed);
-    s.exposed = Rect{};
+    Rect damage = s.framebuffer->TakeDamage();
     if (s.whole) damage = s.framebuffer->Bounds();
     s.whole = false;
     Upload(s, damage);
@@ -645,286 +518,217 @@ void X11Presenter::Flush() {
   SyncFocus();
   SyncCapture();
   SyncCursor();
-  if (!conn_.Flush()) ConnectionLost();
 }
 
-bool X11Presenter::LoadKeymap() {
-  const x11::ServerSetup& info = conn_.Info();
-  const uint32_t count = uint32_t(info.maxKeycode) - info.minKeycode + 1;
-  const auto reply = conn_.Call(Request(kGetKeyboardMapping, 0)
-                                    .U8(info.minKeycode)
-                                    .U8(uint8_t(std::min<uint32_t>(count, 255)))
-                                    .U16(0)
-                                    .Finish());
-  if (!reply) return false;
-  const uint8_t perCode = (*reply)[1];
-  const size_t words = (reply->size() - 32) / 4;
-  // The reply must hold what it says it holds.
-  if (perCode == 0 || words < size_t(perCode) * std::min<uint32_t>(count, 255)) return false;
-  keysymsPerCode_ = perCode;
-  keysyms_.resize(words);
-  for (size_t i = 0; i < words; ++i) keysyms_[i] = Get32(reply->data() + 32 + 4 * i);
-  return true;
-}
-
-uint32_t X11Presenter::KeysymAt(uint8_t keycode, size_t index) const {
-  const uint8_t min = conn_.Info().minKeycode;
-  if (keycode < min || index >= keysymsPerCode_) return 0;
-  const size_t i = size_t(keycode - min) * keysymsPerCode_ + index;
-  return i < keysyms_.size() ? keysyms_[i] : 0;
-}
-
-uint32_t X11Presenter::TypedKeysym(uint8_t keycode, uint16_t state) const {
-  // The group's first two levels, or the third and fourth under AltGr.
-  size_t base = 0;
-  if ((state & kStateMod5) && KeysymAt(keycode, 4)) base = 4;
-  uint32_t lower = KeysymAt(keycode, base);
-  uint32_t upper = KeysymAt(keycode, base + 1);
-  if (!upper) {
-    upper = lower;
-    if (lower >= 'a' && lower <= 'z') upper = lower - 32;
+Point SdlPresenter::ScreenPoint(uint32_t windowId, int32_t x, int32_t y) {
+  if (SDL_Window* w = SDL_GetWindowFromID(windowId)) {
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(w, &wx, &wy);
+    return Point{wx + x, wy + y};
   }
-  if (x11::IsKeypadKeysym(upper) && (state & kStateMod2))
-    return (state & kStateShift) ? lower : upper;
-  uint32_t sym = (state & kStateShift) ? upper : lower;
-  if ((state & kStateLock) && sym >= 'a' && sym <= 'z') sym -= 32;
-  return sym;
+  int gx = 0, gy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  return Point{gx, gy};
 }
 
-void X11Presenter::MovePointer(const Event& e) {
-  const Point p{GetS16(e.data() + 20), GetS16(e.data() + 22)};  // root coordinates
-  if (p == lastPointer_) return;
-  lastPointer_ = p;
-  InjectMouseMove(p);
-}
-
-void X11Presenter::HandleKey(const Event& e, bool down) {
-  const uint8_t keycode = e[1];
-  const uint16_t state = Get16(e.data() + 28);
-  if (!down) {
-    // Autorepeat sends a release and a press of the same time: keep the key
-    // down. The press may still be in the socket.
-    if (backlog_.empty()) Pump(0);
-    if (!backlog_.empty() && (backlog_.front()[0] & 0x7F) == kKeyPress &&
-        backlog_.front()[1] == keycode && Get32(backlog_.front().data() + 4) == Get32(e.data() + 4))
-      return;
-    if (const uint8_t vk = pressedVk_[keycode]) InjectKey(vk, false);
-    pressedVk_[keycode] = 0;
+void SdlPresenter::HandleKey(const SDL_KeyboardEvent& e) {
+  const int32_t sc = e.keysym.scancode;
+  if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
+  if (e.state == SDL_RELEASED) {
+    if (const uint8_t vk = pressedVk_[size_t(sc)]) InjectKey(vk, false);
+    pressedVk_[size_t(sc)] = 0;
     return;
   }
-  const uint32_t baseSym = KeysymAt(keycode, 0);
-  const uint32_t keypadSym = KeysymAt(keycode, 1);
-  const bool numLock = (state & kStateMod2) != 0;
-  uint8_t vk =
-      x11::VirtualKeyFromKeysym(x11::IsKeypadKeysym(keypadSym) && numLock ? keypadSym : baseSym);
-  const char32_t ch = x11::CharacterFromKeysym(TypedKeysym(keycode, state));
-  if (vk && ch >= 0x20 && ch != 0x7F && !(state & (kStateControl | kStateMod1))) {
-    // Where the layout types something the US layout would not, the
-    // character goes in as typed text.
-    const char16_t us = CharFromKey(vk, state & kStateShift, false, state & kStateLock);
-    if (char32_t(us) != ch) vk = 0;
+  const uint16_t mod = e.keysym.mod;
+  const bool shortcut = (mod & (KMOD_CTRL | KMOD_ALT)) && !(mod & KMOD_MODE);
+  uint8_t vk = KeyToInject(sc, e.keysym.sym, shortcut);
+  keyChar_ = 0;
+  if (vk && !shortcut && !backlog_.empty() && backlog_.front().type == SDL_TEXTINPUT) {
+    // The layout typed something else than the US layout would at this
+    // place (the digit row of the French layout): the text goes in alone.
+    const char16_t us = CharFromKey(vk, (mod & KMOD_SHIFT) != 0, false, (mod & KMOD_CAPS) != 0);
+    const std::u16string typed = Utf16(backlog_.front().text.text);
+    if (us >= 0x20 && !(typed.size() == 1 && typed[0] == us)) vk = 0;
   }
-  if (vk) {
-    // Messages name the modifiers without their side.
-    if (vk == kVkLShift || vk == kVkRShift) vk = kVkShift;
-    if (vk == kVkLControl || vk == kVkRControl) vk = kVkControl;
-    if (vk == kVkLMenu || vk == kVkRMenu) vk = kVkMenu;
-    InjectKey(vk, true);
-    pressedVk_[keycode] = vk;
-    return;
+  if (!vk) {
+    pressedVk_[size_t(sc)] = 0;
+    return;  // the layout's text comes on its own
   }
-  pressedVk_[keycode] = 0;
-  if (ch >= 0x20 && ch != 0x7F) {
-    char16_t units[2];
-    const size_t n = base::EncodeUtf16(ch, units);
-    for (size_t i = 0; i < n; ++i) InjectCharacter(units[i]);
-  }
+  // Messages name the modifiers without their side.
+  if (vk == kVkLShift || vk == kVkRShift) vk = kVkShift;
+  if (vk == kVkLControl || vk == kVkRControl) vk = kVkControl;
+  if (vk == kVkLMenu || vk == kVkRMenu) vk = kVkMenu;
+  if (!shortcut) keyChar_ = CharFromKey(vk, (mod & KMOD_SHIFT) != 0, false, (mod & KMOD_CAPS) != 0);
+  InjectKey(vk, true);
+  pressedVk_[size_t(sc)] = vk;
 }
 
-void X11Presenter::HandleButton(const Event& e, bool down) {
-  MovePointer(e);
-  const uint8_t button = e[1];
-  if (button == 4 || button == 5) {
-    // Notches that came together go in as one sum of whole steps.
-    int32_t wheel = down ? (button == 4 ? 120 : -120) : 0;
-    while (!backlog_.empty() && ((backlog_.front()[0] & 0x7F) == kButtonPress ||
-                                 (backlog_.front()[0] & 0x7F) == kButtonRelease)) {
-      const Event& next = backlog_.front();
-      if (next[1] != 4 && next[1] != 5) break;
-      if (Get16(next.data() + 20) != Get16(e.data() + 20) ||
-          Get16(next.data() + 22) != Get16(e.data() + 22))
-        break;  // the pointer moved between them
-      if ((next[0] & 0x7F) == kButtonPress) wheel += next[1] == 4 ? 120 : -120;
-      backlog_.pop_front();
-    }
-    if (wheel) InjectMouseWheel(wheel);
+void SdlPresenter::HandleText(const char* utf8) {
+  const std::u16string text = Utf16(utf8);
+  // The key just put in gives this character itself.
+  if (text.size() == 1 && keyChar_ && text[0] == keyChar_) {
+    keyChar_ = 0;
     return;
   }
-  MouseButton b;
-  switch (button) {
-    case 1:
-      b = MouseButton::kLeft;
-      break;
-    case 2:
-      b = MouseButton::kMiddle;
-      break;
-    case 3:
-      b = MouseButton::kRight;
-      break;
-    case 8:
-      b = MouseButton::kX1;
-      break;
-    case 9:
-      b = MouseButton::kX2;
-      break;
-    default:
-      return;  // sideways wheel: no message for it here
-  }
-  InjectMouseButton(b, down);
+  keyChar_ = 0;
+  for (char16_t c : text)
+    if (c >= 0x20 && c != 0x7F) InjectCharacter(c);
 }
 
-void X11Presenter::HandleEvent(const Event& e) {
-  switch (e[0] & 0x7F) {
-    case kKeyPress:
-    case kKeyRelease:
-    case kButtonPress:
-    case kButtonRelease:
-    case kMotionNotify:
+void SdlPresenter::Handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
       backlog_.push_back(e);
       break;
-    case kExpose:
-      if (ShownWindow* s = FindX(Get32(e.data() + 4))) {
-        const int32_t x = Get16(e.data() + 8), y = Get16(e.data() + 10);
-        s->exposed =
-            Union(s->exposed, Rect{x, y, x + Get16(e.data() + 12), y + Get16(e.data() + 14)});
-      }
+    case SDL_WINDOWEVENT:
+      HandleWindowEvent(e.window);
       break;
-    case kClientMessage:
-      if (Get32(e.data() + 8) == atomProtocols_ && Get32(e.data() + 12) == atomDelete_)
-        if (const ShownWindow* s = FindX(Get32(e.data() + 4)))
-          PostMessageW(s->window, kWmSysCommand, kScClose, 0);
-      break;
-    case kFocusIn:
-    case kFocusOut:
-    case kConfigureNotify:
-    case kReparentNotify:
-    case kMappingNotify:
-      deferred_.push_back(e);
-      break;
+    case SDL_QUIT:
+      break;  // closing is each window's own request
     default:
-      break;  // errors were counted; other events do not concern us
+      break;
   }
 }
 
-void X11Presenter::HandleDeferred() {
-  std::vector<Event> work;
-  work.swap(deferred_);
-  bool focusIn = false;
-  for (const Event& e : work) {
-    switch (e[0] & 0x7F) {
-      case kFocusIn: {
-        const uint8_t detail = e[1], mode = e[8];
-        // Pointer and inferior changes say nothing about which window is ours.
-        if (detail == 5 || detail == 2 || (mode != 0 && mode != 3)) break;
-        const ShownWindow* s = FindX(Get32(e.data() + 4));
-        if (!s) break;
-        focusIn = true;
-        focusLeft_ = false;
-        if (!s->popup && GetActiveWindow() != s->window && IsWindow(s->window)) {
-          focused_ = s->window;
-          SetActiveWindow(s->window);
-        }
+void SdlPresenter::HandleWindowEvent(const SDL_WindowEvent& e) {
+  ShownWindow* s = FindSdl(e.windowID);
+  if (!s) return;
+  switch (e.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+      s->whole = true;
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      PostMessageW(s->window, kWmSysCommand, kScClose, 0);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      focusGained_ = true;
+      if (!s->popup && GetActiveWindow() != s->window && IsWindow(s->window)) {
+        focused_ = s->window;
+        SetActiveWindow(s->window);
+      }
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      focusLost_ = true;
+      break;
+    case SDL_WINDOWEVENT_MOVED: {
+      if (s->popup || !IsWindow(s->window)) break;
+      const Rect r{e.data1, e.data2, e.data1 + int32_t(s->rect.Width()),
+                   e.data2 + int32_t(s->rect.Height())};
+      if (r == s->rect) {
+        s->movedAt = 0;  // our own move has arrived
         break;
       }
-      case kFocusOut: {
-        const uint8_t detail = e[1], mode = e[8];
-        if (detail == 5 || detail == 2 || (mode != 0 && mode != 3)) break;
-        focusLeft_ = true;
-        break;
-      }
-      case kReparentNotify:
-        if (ShownWindow* s = FindX(Get32(e.data() + 8)))
-          s->reparented = Get32(e.data() + 12) != root_;
-        break;
-      case kConfigureNotify: {
-        ShownWindow* s = FindX(Get32(e.data() + 8));
-        if (!s || s->popup || !IsWindow(s->window)) break;
-        const bool synthetic = (e[0] & 0x80) != 0;
-        if (s->reparented && !synthetic) break;  // relative to the frame
-        // Our own newer request is still on its way: this is an old place.
-        const uint16_t seq = Get16(e.data() + 2);
-        if (int16_t(uint16_t(s->configureSeq) - seq) > 0) break;
-        const int32_t x = GetS16(e.data() + 16), y = GetS16(e.data() + 18);
-        const Rect r{x, y, x + Get16(e.data() + 20), y + Get16(e.data() + 22)};
-        if (r == s->rect) break;
-        s->rect = r;
-        SetWindowPos(s->window, {}, r.left, r.top, int32_t(r.Width()), int32_t(r.Height()),
-                     kSwpNoZOrder | kSwpNoActivate);
-        break;
-      }
-      case kMappingNotify:
-        if (e[4] == 1) (void)LoadKeymap();  // keyboard; a failed read keeps the old map
-        break;
+      // An older place of ours still on its way.
+      if (s->movedAt && TickCount64() - s->movedAt < kMoveSettleTime) break;
+      s->rect = r;
+      SetWindowPos(s->window, {}, r.left, r.top, int32_t(r.Width()), int32_t(r.Height()),
+                   kSwpNoZOrder | kSwpNoActivate | kSwpNoSize);
+      break;
     }
+    default:
+      break;
   }
-  if (focusLeft_ && !focusIn && IsApplicationActive()) {
+}
+
+void SdlPresenter::AfterFocusEvents() {
+  if (focusLost_ && !focusGained_ && IsApplicationActive()) {
     focused_ = {};
     DeactivateApplication();
   }
-  focusLeft_ = false;
+  focusLost_ = focusGained_ = false;
 }
 
-void X11Presenter::Pump(int timeoutMs) {
-  if (!conn_.IsOpen()) return;
-  if (!conn_.Read(timeoutMs)) {
-    ConnectionLost();
-    return;
-  }
-  Event e;
-  while (conn_.NextEvent(&e)) HandleEvent(e);
+void SdlPresenter::Pump() {
+  SDL_PumpEvents();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) Handle(e);
+  AfterFocusEvents();
 }
 
-bool X11Presenter::InjectNext() {
+bool SdlPresenter::InjectNext() {
   const size_t before = PendingInputEvents();
   while (!backlog_.empty() && PendingInputEvents() == before) {
-    const Event e = backlog_.front();
+    const SDL_Event e = backlog_.front();
     backlog_.pop_front();
-    switch (e[0] & 0x7F) {
-      case kKeyPress:
-      case kKeyRelease:
-        HandleKey(e, (e[0] & 0x7F) == kKeyPress);
+    switch (e.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        HandleKey(e.key);
         break;
-      case kButtonPress:
-      case kButtonRelease:
-        HandleButton(e, (e[0] & 0x7F) == kButtonPress);
+      case SDL_TEXTINPUT:
+        HandleText(e.text.text);
         break;
-      case kMotionNotify:
+      case SDL_MOUSEMOTION: {
         // Only the latest of a run of moves matters.
-        if (!backlog_.empty() && (backlog_.front()[0] & 0x7F) == kMotionNotify) break;
-        MovePointer(e);
+        if (!backlog_.empty() && backlog_.front().type == SDL_MOUSEMOTION) break;
+        const Point p = ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y);
+        if (p == lastPointer_) break;
+        lastPointer_ = p;
+        InjectMouseMove(p);
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const Point p = ScreenPoint(e.button.windowID, e.button.x, e.button.y);
+        if (p != lastPointer_) {
+          lastPointer_ = p;
+          InjectMouseMove(p);
+        }
+        MouseButton b;
+        switch (e.button.button) {
+          case SDL_BUTTON_LEFT:
+            b = MouseButton::kLeft;
+            break;
+          case SDL_BUTTON_MIDDLE:
+            b = MouseButton::kMiddle;
+            break;
+          case SDL_BUTTON_RIGHT:
+            b = MouseButton::kRight;
+            break;
+          case SDL_BUTTON_X1:
+            b = MouseButton::kX1;
+            break;
+          case SDL_BUTTON_X2:
+            b = MouseButton::kX2;
+            break;
+          default:
+            continue;
+        }
+        InjectMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN);
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        // Notches that came together go in as one sum of whole steps.
+        int32_t notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        while (!backlog_.empty() && backlog_.front().type == SDL_MOUSEWHEEL) {
+          const SDL_MouseWheelEvent& n = backlog_.front().wheel;
+          notches += n.direction == SDL_MOUSEWHEEL_FLIPPED ? -n.y : n.y;
+          backlog_.pop_front();
+        }
+        if (notches) InjectMouseWheel(notches * 120);
+        break;
+      }
+      default:
         break;
     }
   }
   return PendingInputEvents() != before;
 }
 
-void X11Presenter::ConnectionLost() {
+void SdlPresenter::FeedInput() {
   if (lost_) return;
-  lost_ = true;
-  // Like any X client whose display went away: the program ends.
-  std::fprintf(stderr, "tintwell: the display connection was lost\n");
-  PostQuitMessage(1);
-}
-
-void X11Presenter::FeedInput() {
-  if (!conn_.IsOpen()) return;
   if (TickCount64() - lastFlush_ >= kPollFlushInterval) Flush();
-  Pump(0);
+  Pump();
   (void)InjectNext();  // nothing waiting is fine
 }
 
-void X11Presenter::WaitForWork(std::optional<MessageTime> deadline) {
-  HandleDeferred();
+void SdlPresenter::WaitForWork(std::optional<MessageTime> deadline) {
   Flush();
   if (PendingInputEvents() > 0 || !backlog_.empty()) return;
   sleeping = true;
@@ -937,36 +741,31 @@ void X11Presenter::WaitForWork(std::optional<MessageTime> deadline) {
     const MessageTime now = TickCount64();
     timeout = *deadline > now ? int(std::min<MessageTime>(*deadline - now, 1u << 30)) : 0;
   }
-  pollfd fds[2] = {{wake_, POLLIN, 0}, {conn_.IsOpen() ? conn_.Fd() : -1, POLLIN, 0}};
-  (void)poll(fds, 2, timeout);  // woken, timed out or interrupted: the queue looks again
+  SDL_Event e;
+  // Woken, timed out or interrupted: the queue looks again.
+  const int got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
   sleeping = false;
-  uint64_t drained;
-  (void)!read(wake_, &drained, sizeof drained);
-  Pump(0);
-  HandleDeferred();
+  if (got) Handle(e);
+  Pump();
 }
 
-bool X11Presenter::Sync() {
+bool SdlPresenter::Sync() {
   for (int round = 0; round < 100; ++round) {
-    HandleDeferred();
     Flush();
-    if (!conn_.IsOpen() || !conn_.Sync()) {
-      ConnectionLost();
-      return false;
-    }
-    const bool quiet = !conn_.HasEvents() && deferred_.empty();
-    Pump(0);
-    HandleDeferred();
+    SDL_PumpEvents();
+    const bool quiet =
+        SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0;
+    Pump();
     if (quiet) {
       Flush();
-      return conn_.IsOpen();
+      return !lost_;
     }
   }
-  return conn_.IsOpen();
+  return !lost_;
 }
 
-std::unique_ptr<X11Presenter>& Current() {
-  static std::unique_ptr<X11Presenter> presenter;
+std::unique_ptr<SdlPresenter>& Current() {
+  static std::unique_ptr<SdlPresenter> presenter;
   return presenter;
 }
 
@@ -975,11 +774,10 @@ std::unique_ptr<X11Presenter>& Current() {
 bool StartPresenter() {
   if (Current()) return true;
   const char* kind = std::getenv("TINTWELL_PRESENTER");
-  const std::string name = kind && *kind ? kind : "x11";
-  if (name != "x11") return false;  // "none"; and Wayland only through XWayland
-  auto p = std::make_unique<X11Presenter>();
-  std::string error;
-  if (!p->Start(&error)) return false;
+  const std::string name = kind && *kind ? kind : "sdl";
+  if (name != "sdl" && name != "x11") return false;  // "none"; Wayland only through XWayland
+  auto p = std::make_unique<SdlPresenter>();
+  if (!p->Start()) return false;
   Current() = std::move(p);
   return true;
 }

@@ -1,14 +1,17 @@
 // One-line edit fields: the text is the window's own text; a caret and a
 // selection (anchor and caret) move with the arrow keys, Home and End
 // (Shift extends), the mouse places and drags them; typing replaces the
-// selection, Backspace and Delete remove. The view scrolls sideways to
+// selection, Backspace and Delete remove; the clipboard keys copy, cut and
+// paste (one line of it). The view scrolls sideways to
 // keep the caret in sight. Every change of the text sends EN_CHANGE.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/blit.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/def_window.h"
 #include "platform/ui/input.h"
@@ -129,9 +132,51 @@ void Paint(WindowHandle h, const EditState& s) {
   EndPaint(h, ps);
 }
 
+// The selection onto the clipboard; true when there was one.
+bool CopySelection(WindowHandle h, const EditState& s) {
+  const std::u16string text = GetWindowTextW(h);
+  const size_t from = std::min({s.anchor, s.caret, text.size()});
+  const size_t to = std::min(std::max(s.anchor, s.caret), text.size());
+  if (from == to) return false;
+  return WriteClipboardText(h, std::u16string_view(text).substr(from, to - from));
+}
+
+void Paste(WindowHandle h, EditState& s) {
+  std::optional<std::u16string> text = ReadClipboardText(h);
+  if (!text) return;
+  // One line: the clipboard's text up to its first line end.
+  const size_t end = text->find_first_of(u"\r\n");
+  if (end != std::u16string::npos) text->resize(end);
+  if (ReplaceSelection(h, s, *text)) NotifyParent(h, kEnChange);
+  Changed(h, s);
+}
+
+// Ctrl+C/X/V, Ctrl+Insert, Shift+Insert, Shift+Delete; true when taken.
+bool HandleClipboardKey(WindowHandle h, EditState& s, uint8_t vk, bool shift, bool control) {
+  const bool copy = (control && (vk == 'C' || vk == kVkInsert));
+  const bool cut = (control && vk == 'X') || (shift && !control && vk == kVkDelete);
+  const bool paste = (control && vk == 'V') || (shift && !control && vk == kVkInsert);
+  if (copy) {
+    (void)CopySelection(h, s);
+    return true;
+  }
+  if (cut) {
+    if (CopySelection(h, s) && ReplaceSelection(h, s, u"")) NotifyParent(h, kEnChange);
+    Changed(h, s);
+    return true;
+  }
+  if (paste) {
+    Paste(h, s);
+    return true;
+  }
+  return false;
+}
+
 bool HandleKey(WindowHandle h, EditState& s, uint8_t vk) {
   const size_t length = GetWindowTextW(h).size();
   const bool shift = GetKeyState(kVkShift) < 0;
+  const bool control = GetKeyState(kVkControl) < 0;
+  if (HandleClipboardKey(h, s, vk, shift, control)) return true;
   size_t caret = s.caret;
   switch (vk) {
     case kVkLeft:
@@ -173,6 +218,7 @@ void HandleChar(WindowHandle h, EditState& s, char16_t ch) {
     Changed(h, s);
     return;
   }
+  if (ch == 3 || ch == 22 || ch == 24) return;  // Ctrl+C, V, X: taken as keys
   if (ch == 8) {
     if (s.anchor == s.caret && s.caret > 0) s.anchor = s.caret - 1;
   } else if (ch < 0x20 || ch == 0x7F) {

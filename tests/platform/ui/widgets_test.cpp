@@ -1,6 +1,7 @@
 // The widget kit: buttons, labels, edit lines and lists, and the dialog
 // keys that move between them.
 #include "platform/ui/widgets/widgets.h"
+#include "platform/ui/clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,46 @@ TEST_F(WidgetTest, AnEditLineTypesSelectsAndDeletes) {
   SetWindowTextW(e, u"iiii");
   desk().RunScript(InputScript().ClickAt(At(e, 2, 10).x, At(e, 2, 10).y).Text(u"w"));
   EXPECT_EQ(GetWindowTextW(e), u"wiiii");
+}
+
+TEST_F(WidgetTest, AnEditLineCopiesCutsAndPastesWithEveryClipboardKey) {
+  const WindowHandle e = Control(kEditClass, u"", kWsTabStop, 10, 10, 200, 22, 9);
+  SetFocus(e);
+  struct Case {
+    const char* name;
+    std::u16string before;
+    InputScript keys;
+    std::u16string after;
+    std::u16string clipboard;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"Ctrl+C", u"copy me",
+                   InputScript().Chord({kVkControl, 'A'}).Chord({kVkControl, 'C'}), u"copy me",
+                   u"copy me"});
+  cases.push_back({"Ctrl+Insert", u"ab",
+                   InputScript().Chord({kVkShift, kVkLeft}).Chord({kVkControl, kVkInsert}), u"ab",
+                   u"b"});
+  cases.push_back({"Ctrl+X", u"cut",
+                   InputScript().Chord({kVkControl, 'A'}).Chord({kVkControl, 'X'}), u"", u"cut"});
+  cases.push_back({"Shift+Delete", u"xy",
+                   InputScript().Chord({kVkShift, kVkHome}).Chord({kVkShift, kVkDelete}), u"",
+                   u"xy"});
+  cases.push_back({"Ctrl+V", u"", InputScript().Chord({kVkControl, 'V'}), u"xy", u"xy"});
+  cases.push_back({"Shift+Insert", u"a", InputScript().Key(kVkEnd).Chord({kVkShift, kVkInsert}),
+                   u"axy", u"xy"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowTextW(e, c.before);
+    SendMessageW(e, kEmSetSel, WParam(c.before.size()), LParam(c.before.size()));
+    desk().RunScript(c.keys);
+    EXPECT_EQ(GetWindowTextW(e), c.after);
+    EXPECT_EQ(ReadClipboardText(e), c.clipboard);
+  }
+  // A paste takes the clipboard's first line only.
+  ASSERT_TRUE(WriteClipboardText(e, u"one\r\ntwo"));
+  SetWindowTextW(e, u"");
+  desk().RunScript(InputScript().Chord({kVkControl, 'V'}));
+  EXPECT_EQ(GetWindowTextW(e), u"one");
 }
 
 TEST_F(WidgetTest, AListSelectsByClickAndKeyAndScrolls) {

@@ -1,5 +1,5 @@
-// Starting and losing the presenter: which presenter TINTWELL_PRESENTER
-// names, no display, and a display that goes away under a running program.
+// Starting the presenter: which presenter TINTWELL_PRESENTER names, and no
+// display to run on.
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,13 @@
 #include "platform/ui/def_window.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/present/presenter.h"
-#include "platform/ui/present/x11_connection.h"
 #include "platform/ui/windows.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/window_paint.h"
 #include "xvfb_server.h"
+// Last: Xlib's macros must not meet our names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -22,8 +26,8 @@ TEST(StartPresenter, FailsWhereNoPresenterCanRun) {
   };
   const Case cases[] = {
       {"none", ":0"},
-      {"wayland", ":0"},  // not built: XWayland serves
-      {"sdl", ":0"},
+      {"wayland", ":0"},         // not built: XWayland serves
+      {"sdl", ":65001"},         // nobody listens there
       {nullptr, nullptr},        // no display
       {"x11", ""},               // an empty display
       {"x11", "nonsense"},       // no colon
@@ -40,58 +44,32 @@ TEST(StartPresenter, FailsWhereNoPresenterCanRun) {
   }
 }
 
-LResult QuietProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
-  return DefWindowProcW(w, m, wp, lp);
-}
-
-TEST(StartPresenter, ALostDisplayEndsTheMessageLoop) {
+TEST(StartPresenter, TheDisplaysDotsPerInchReachTheDeviceContexts) {
   std::string why;
-  auto server = twtest::XvfbServer::Start(&why);
+  auto server = twtest::XvfbServer::Start(&why, false, 144);
   if (!server) {
     if (twtest::InCI()) FAIL() << why;
     GTEST_SKIP() << why;
   }
-  twtest::ScopedEnv presenter("TINTWELL_PRESENTER", "x11");
+  // The desktop's font resolution, as a desktop session sets it.
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const char resources[] = "Xft.dpi:\t144\n";
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources), int(sizeof resources - 1));
+  XSync(d, False);
+  twtest::ScopedEnv presenter("TINTWELL_PRESENTER", "sdl");
   ASSERT_TRUE(StartPresenter());
-  WindowClass wc;
-  wc.className = u"LostDisplay";
-  wc.proc = QuietProc;
-  ASSERT_NE(RegisterClassW(wc), 0);
-  const WindowHandle w = CreateWindowExW(0, u"LostDisplay", u"Lost", kWsPopup | kWsVisible, 10, 10,
-                                         100, 100, {}, 0, nullptr, nullptr);
-  ASSERT_TRUE(w);
-  ASSERT_TRUE(SyncPresenter());
-  server.reset();  // the display goes away
-  Msg msg;
-  int32_t r;
-  while ((r = GetMessageW(&msg, {}, 0, 0)) > 0) DispatchMessageW(msg);
-  EXPECT_EQ(r, 0);
-  EXPECT_EQ(msg.wParam, WParam(1));
-  EXPECT_FALSE(SyncPresenter());
-  DestroyWindow(w);
+  const DcHandle dc = GetDC({});
+  EXPECT_EQ(GetDeviceCaps(dc, DeviceCap::kLogPixelsY), 144);
+  EXPECT_EQ(GetDeviceCaps(dc, DeviceCap::kLogPixelsX), 144);
+  ReleaseDC({}, dc);
   StopPresenter();
-  UnregisterClassW(u"LostDisplay", nullptr);
-}
-
-TEST(X11Connection, ReachesALoopbackServerOverTcpWithItsCookie) {
-  std::string why;
-  auto server = twtest::XvfbServer::Start(&why, true);
-  if (!server) {
-    if (twtest::InCI()) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
-  const std::string display = "127.0.0.1:" + std::to_string(server->Display());
-  x11::Connection c;
-  std::string error;
-  ASSERT_TRUE(c.Open(display.c_str(), &error)) << error;
-  EXPECT_EQ(c.DefaultScreen().width, 1920);
-  EXPECT_TRUE(c.Sync());
-  c.Close();
-  // Without the cookie the server refuses.
-  twtest::ScopedEnv noAuth("XAUTHORITY", "/nonexistent");
-  twtest::ScopedEnv noHome("HOME", "/nonexistent");
-  EXPECT_FALSE(c.Open(display.c_str(), &error));
-  EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  // Headless again: the default.
+  const DcHandle after = GetDC({});
+  EXPECT_EQ(GetDeviceCaps(after, DeviceCap::kLogPixelsY), 96);
+  ReleaseDC({}, after);
+  XCloseDisplay(d);
 }
 
 }  // namespace

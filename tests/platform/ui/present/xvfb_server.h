@@ -56,7 +56,8 @@ class XvfbServer {
  public:
   // Starts the server; empty when it cannot (the reason in *why).
   // tcp: listens on the loopback port too (6000 + display).
-  static std::unique_ptr<XvfbServer> Start(std::string* why, bool tcp = false) {
+  // dpi: the screen's dots per inch (0: the server's default).
+  static std::unique_ptr<XvfbServer> Start(std::string* why, bool tcp = false, int dpi = 0) {
     if (!HaveTool("Xvfb")) {
       *why = "Xvfb is not installed";
       return nullptr;
@@ -92,6 +93,10 @@ class XvfbServer {
                                      "-auth",
                                      authPath,
                                      "-noreset"};
+    if (dpi > 0) {
+      args.push_back("-dpi");
+      args.push_back(std::to_string(dpi));
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
