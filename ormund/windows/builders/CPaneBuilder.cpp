@@ -74,9 +74,11 @@ void CPaneBuilder<CPane>::AdjustProperties(CView* root, CQelBuildContext& contex
 }
 
 CView* CPaneBuilder<CPane>::CreatePane(CView* parent, const CQelBuildContext& context) {
-  return new CPane(parent, ReadViewFrameAttributes(context, parent),
-                   ReadViewOptionsAttribute(context, 0), ReadViewBindingAttribute(context, 0), 0, 0,
-                   ReadViewIdAttribute(context));
+  auto* pane = new CPane(parent, ReadViewFrameAttributes(context, parent),
+                         ReadViewOptionsAttribute(context, 0), ReadViewBindingAttribute(context, 0),
+                         0, 0, ReadViewIdAttribute(context));
+  if (parent) parent->AppendChild(pane);
+  return pane;
 }
 
 }  // namespace Ormund
