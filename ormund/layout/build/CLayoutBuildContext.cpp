@@ -6,6 +6,7 @@
 #include "ormund/core/CBlock.h"
 #include "ormund/core/CResourceFile.h"
 #include "ormund/layout/build/CQelGenerator.h"
+#include "ormund/layout/build/FrameworkConstants.h"
 #include "ormund/layout/qel/CExpressViewScope.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/program/CProcess.h"
@@ -124,6 +125,7 @@ CView* CLayoutBuildContext::Build(const char* text) {
   } cleanup{*this, top};
   top = CreateQelViewScope(nullptr, fGenerator.get(), nullptr, nullptr, true);
   fGenerator->SetTopScope(top.get());
+  DefineFrameworkLayoutConstants(*this);
   DefineAllBuilderConstants(*this);
   return top->BuildFromText(text);
 }
