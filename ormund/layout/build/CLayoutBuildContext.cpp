@@ -1,10 +1,19 @@
 #include "ormund/layout/build/CLayoutBuildContext.h"
 
+#include <string>
+#include <vector>
+
+#include "ormund/core/CBlock.h"
+#include "ormund/core/CResourceFile.h"
 #include "ormund/layout/build/CQelGenerator.h"
-#include "ormund/layout/qel/CExpressionScope.h"
+#include "ormund/layout/build/FrameworkConstants.h"
+#include "ormund/layout/qel/CExpressViewScope.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
+#include "ormund/windows/program/CProcess.h"
+#include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CWindow.h"
 #include "ormund/windows/window/CWindowBuilder.h"
+#include "ormund/windows/window/CWindowParts.h"
 
 namespace Ormund {
 
@@ -98,5 +107,266 @@ CView* CLayoutBuildContext::EndView(const char* className, CView* parent) {
   }
   return nullptr;
 }
+
+CView* CLayoutBuildContext::Build(const char* text) {
+  fGenerator.reset();
+  if (!text) return nullptr;
+  fGenerator = std::make_unique<CQelGenerator>(*this, fSizeTarget != nullptr);
+  std::unique_ptr<CExpressViewScope> top;
+  // The scope goes before the generator whose pool its nodes used.
+  struct Cleanup {
+    CLayoutBuildContext& c;
+    std::unique_ptr<CExpressViewScope>& top;
+    ~Cleanup() {
+      if (c.fGenerator) c.fGenerator->SetTopScope(nullptr);
+      top.reset();
+      c.fGenerator.reset();
+    }
+  } cleanup{*this, top};
+  top = CreateQelViewScope(nullptr, fGenerator.get(), nullptr, nullptr, true);
+  fGenerator->SetTopScope(top.get());
+  DefineFrameworkLayoutConstants(*this);
+  DefineAllBuilderConstants(*this);
+  return top->BuildFromText(text);
+}
+
+CView* CLayoutBuildContext::BuildFromBlock(const CBlock& block) {
+  // A copy with one zero byte appended: the text has no header.
+  const std::string text(static_cast<const char*>(block.GetData()), block.GetSize());
+  return Build(text.c_str());
+}
+
+CView* CLayoutBuildContext::BuildFromResource(uint16_t id) {
+  CMemoryBlock block;
+  if (!CResourceFile(ResourceModule(), false).LoadByID(block, "QELf", id)) return nullptr;
+  return BuildFromBlock(block);
+}
+
+CView* CLayoutBuildContext::BuildFromResourceName(const char* name) {
+  CMemoryBlock block;
+  if (!name || !CResourceFile(ResourceModule(), false).LoadByName(block, "QELf", name))
+    return nullptr;
+  return BuildFromBlock(block);
+}
+
+CView* CLayoutBuildContext::BuildFrom(const CQelSource& source) {
+  switch (source.kind) {
+    case CQelSource::kText:
+      return Build(source.text);
+    case CQelSource::kBlock:
+      return source.block ? BuildFromBlock(*source.block) : nullptr;
+    case CQelSource::kResource:
+      return BuildFromResource(source.resource);
+    case CQelSource::kResourceName:
+      return BuildFromResourceName(source.text);
+  }
+  return nullptr;
+}
+
+void CLayoutBuildContext::ClearRequest() {
+  fOwner = nullptr;
+  fDefaultParent = nullptr;
+  fTargetWindow = nullptr;
+  fBuiltWindow = nullptr;
+  fRoot = nullptr;
+  fSizeTarget = nullptr;
+  fClientData = 0;
+}
+
+namespace {
+
+// The children a view has now, to tell the ones a build adds.
+std::vector<CPane*> ChildrenOf(const CView* view) {
+  std::vector<CPane*> out;
+  if (!view) return out;
+  for (int32_t i = 0; i < view->CountChildren(); ++i) out.push_back(view->ChildAt(i));
+  return out;
+}
+
+// Deletes the children the view did not have before.
+void DeleteAddedChildren(CView* view, const std::vector<CPane*>& before) {
+  if (!view) return;
+  for (int32_t i = view->CountChildren(); i-- > 0;) {
+    CPane* child = view->ChildAt(i);
+    bool old = false;
+    for (CPane* b : before) old = old || b == child;
+    if (!old) delete child;
+  }
+}
+
+}  // namespace
+
+CWindow* CLayoutBuildContext::MakeWindow(const CQelSource& source, CExecutable* owner) {
+  ClearRequest();
+  fOwner = owner ? owner : CProcess::Current();
+  CView* result = nullptr;
+  try {
+    result = BuildFrom(source);
+  } catch (...) {
+    CWindow* made = fBuiltWindow;
+    ClearRequest();
+    delete made;
+    throw;
+  }
+  CWindow* made = fBuiltWindow;
+  ClearRequest();
+  auto* window = dynamic_cast<CWindow*>(result);
+  // A window made by a node other than the top one is no result either.
+  if (made && made != window) delete made;
+  if (result && !window && result != made) delete result;
+  if (!window) return nullptr;
+  window->ApplyWindowState();
+  window->FinishCreateTree();
+  return window;
+}
+
+void CLayoutBuildContext::FillWindow(const CQelSource& source, CWindow& window) {
+  ClearRequest();
+  fOwner = window.GetParent();
+  fTargetWindow = &window;
+  const std::vector<CPane*> before = ChildrenOf(&window);
+  CView* result = nullptr;
+  try {
+    result = BuildFrom(source);
+  } catch (...) {
+    ClearRequest();
+    DeleteAddedChildren(&window, before);
+    throw;
+  }
+  ClearRequest();
+  if (result == &window) {
+    window.ApplyWindowState();
+    window.FinishCreateTree();
+  } else {
+    delete result;
+  }
+}
+
+void CLayoutBuildContext::RunWindow(const CQelSource& source, CExecutable* owner) {
+  std::unique_ptr<CWindow> window(MakeWindow(source, owner));
+  if (window) window->Execute();
+}
+
+CPane* CLayoutBuildContext::MakePane(const CQelSource& source, CView* parent,
+                                     uintptr_t clientData) {
+  ClearRequest();
+  fDefaultParent = parent;
+  fRoot = parent ? parent->GetContext() : nullptr;
+  fBuiltWindow = dynamic_cast<CWindow*>(fRoot);
+  fClientData = clientData;
+  const std::vector<CPane*> before = ChildrenOf(parent);
+  CView* result = nullptr;
+  try {
+    result = BuildFrom(source);
+  } catch (...) {
+    ClearRequest();
+    DeleteAddedChildren(parent, before);
+    throw;
+  }
+  ClearRequest();
+  if (!result) return nullptr;
+  auto* pane = dynamic_cast<CPane*>(result);
+  if (!pane) {
+    delete result;
+    return nullptr;
+  }
+  // A parent still under construction runs its panes' set-up itself.
+  if (parent && parent->IsCreated()) pane->FinishCreateTree();
+  return pane;
+}
+
+CPoint CLayoutBuildContext::Measure(const CQelSource& source, CWindow* window,
+                                    uintptr_t clientData) {
+  ClearRequest();
+  CPoint size(0, 0);
+  fRoot = window;
+  fBuiltWindow = window;
+  fClientData = clientData;
+  fSizeTarget = &size;
+  try {
+    (void)BuildFrom(source);
+  } catch (...) {
+    // Measuring reports what it has: (0, 0) when nothing was stored.
+  }
+  ClearRequest();
+  return size;
+}
+
+CPane* QelMakePaneFromText(const char* text, CView* parent, uintptr_t clientData) {
+  return CLayoutBuildContext().MakePaneFromText(text, parent, clientData);
+}
+CPane* QelMakePaneFromBlock(const CBlock& block, CView* parent, uintptr_t clientData) {
+  return CLayoutBuildContext().MakePaneFromBlock(block, parent, clientData);
+}
+CPane* QelMakePaneFromResource(uint16_t id, CView* parent, uintptr_t clientData) {
+  return CLayoutBuildContext().MakePaneFromResource(id, parent, clientData);
+}
+CPane* QelMakePaneFromResourceName(const char* name, CView* parent, uintptr_t clientData) {
+  return CLayoutBuildContext().MakePaneFromResourceName(name, parent, clientData);
+}
+CPoint QelMeasureFromText(const char* text, CWindow* window, uintptr_t clientData) {
+  return CLayoutBuildContext().MeasureFromText(text, window, clientData);
+}
+CPoint QelMeasureFromBlock(const CBlock& block, CWindow* window, uintptr_t clientData) {
+  return CLayoutBuildContext().MeasureFromBlock(block, window, clientData);
+}
+CPoint QelMeasureFromResource(uint16_t id, CWindow* window, uintptr_t clientData) {
+  return CLayoutBuildContext().MeasureFromResource(id, window, clientData);
+}
+CPoint QelMeasureFromResourceName(const char* name, CWindow* window, uintptr_t clientData) {
+  return CLayoutBuildContext().MeasureFromResourceName(name, window, clientData);
+}
+CWindow* QelMakeWindowFromText(const char* text, CExecutable* owner) {
+  return CLayoutBuildContext().MakeWindowFromText(text, owner);
+}
+CWindow* QelMakeWindowFromResourceName(const char* name, CExecutable* owner) {
+  return CLayoutBuildContext().MakeWindowFromResourceName(name, owner);
+}
+void QelRunWindowFromText(const char* text, CExecutable* owner) {
+  CLayoutBuildContext().RunWindowFromText(text, owner);
+}
+void QelRunWindowFromResourceName(const char* name, CExecutable* owner) {
+  CLayoutBuildContext().RunWindowFromResourceName(name, owner);
+}
+
+namespace {
+
+// CWindow::OpenFromLayout...: fill the window itself.
+CWindow* BuildIntoWindow(CWindow& into, const CLayoutSource& source) {
+  CLayoutBuildContext context;
+  context.fOwner = into.GetParent();
+  context.fTargetWindow = &into;
+  const std::vector<CPane*> before = ChildrenOf(&into);
+  CView* result = nullptr;
+  std::string text;
+  try {
+    switch (source.kind) {
+      case CLayoutSource::kText:
+        text = source.text ? source.text->ToStdString() : std::string();
+        result = context.Build(text.c_str());
+        break;
+      case CLayoutSource::kBlock:
+        result = source.block ? context.BuildFromBlock(*source.block) : nullptr;
+        break;
+      case CLayoutSource::kResourceNumber:
+        result = context.BuildFromResource(source.resource);
+        break;
+      case CLayoutSource::kResourceName:
+        text = source.text ? source.text->ToStdString() : std::string();
+        result = context.BuildFromResourceName(text.c_str());
+        break;
+    }
+  } catch (...) {
+    DeleteAddedChildren(&into, before);
+    throw;
+  }
+  if (result == &into) return &into;
+  delete result;
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallQelWindowBuilds() { SetWindowLayoutBuilder(&BuildIntoWindow); }
 
 }  // namespace Ormund

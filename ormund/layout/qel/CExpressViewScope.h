@@ -4,12 +4,15 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "ormund/layout/qel/CExpressionScope.h"
 
 namespace Ormund {
 
 class CGenerator;
+class CView;
+class CViewProxy;
 
 class CExpressViewScope : public CExpressionScope {
  public:
@@ -23,6 +26,18 @@ class CExpressViewScope : public CExpressionScope {
 
   // Sets both syntax flags, and defines the 15 built-in constants when asked.
   void DefineBuiltinConstants(bool define);
+
+  // Parses a whole layout text (exactly one top-level view definition),
+  // lays the view tree out and creates it; the top node's view, or none.
+  CView* BuildFromText(const char* text);
+
+  // The view productions: a list never fails; the definitions append their
+  // node under the parent node.
+  using ProxyList = std::vector<std::unique_ptr<CViewProxy>>;
+  void ParseViewList(const char*& p, ProxyList& list, CViewProxy* parent);
+  bool ParseViewItem(const char*& p, ProxyList& list, CViewProxy* parent);
+  bool ParseViewDefinition(const char*& p, ProxyList& list, CViewProxy* parent);
+  bool ParseChildBlock(const char*& p, ProxyList& list, CViewProxy* parent);
 
  private:
   CGenerator* fGenerator;

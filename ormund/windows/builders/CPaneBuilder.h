@@ -9,21 +9,12 @@
 #include "ormund/core/CGeometry.h"
 #include "ormund/core/CObjID.h"
 #include "ormund/windows/builders/CViewBuilders.h"
+#include "ormund/windows/builders/LayoutReaders.h"
 
 namespace Ormund {
 
 class CPane;
 class CView;
-
-// "view_id", none when absent.
-CObjID ReadViewIdAttribute(const CQelBuildContext& context);
-// The frame the layout gives the view in its parent.
-CRect ReadViewFrameAttributes(const CQelBuildContext& context, const CView* parent);
-// "view_options" with a default, then each boolean option attribute
-// ("view_invisible", "view_target", ...) sets or clears its bit.
-uint32_t ReadViewOptionsAttribute(const CQelBuildContext& context, uint32_t defaultValue);
-// "view_binding" with a default.
-uint32_t ReadViewBindingAttribute(const CQelBuildContext& context, uint32_t defaultValue);
 
 // The cushion of one side: its own value, else its axis's, else "cushion",
 // else 0.

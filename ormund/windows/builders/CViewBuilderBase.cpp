@@ -1,5 +1,7 @@
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,6 +94,20 @@ bool Convert(const CQelAttribute& a, CPictureSet& v) {
 }
 
 }  // namespace
+
+CRect CQelBuildContext::ReadViewFrame(const CView*) const {
+  const CQelLayoutRecord& r = GetLayoutRecord();
+  const CCushions c = ResolveCushions(r);
+  // In 64 bits, saturated: a layout's huge sizes must not wrap.
+  auto sat = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  const int64_t left = int64_t(LayoutSizeOrZero(r.left)) + c.left;
+  const int64_t top = int64_t(LayoutSizeOrZero(r.top)) + c.top;
+  const int64_t right = r.width == kLayoutSizeNotGiven ? left : left + r.width - c.left - c.right;
+  const int64_t bottom = r.height == kLayoutSizeNotGiven ? top : top + r.height - c.top - c.bottom;
+  return CRect(sat(left), sat(top), sat(right), sat(bottom));
+}
 
 template <typename T>
 bool CQelBuildContext::Find(bool scope, const char* name, T& value) const {

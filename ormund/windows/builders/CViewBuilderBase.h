@@ -53,9 +53,9 @@ class CQelBuildContext {
   virtual void BeginView(const char* className) = 0;
   virtual CView* EndView(const char* className, CView* parent) = 0;
 
-  // The built view's frame in its parent (the layout's placement of it);
-  // an empty frame by default.
-  virtual CRect ReadViewFrame(const CView*) const { return CRect(); }
+  // The built view's frame in its parent: the record's position and size
+  // less the node's cushions (frames are in the parent's own coordinates).
+  virtual CRect ReadViewFrame(const CView* parent) const;
 
   // The computed size of the node, kLayoutSizeNotGiven when unset.
   int32_t GetComputedWidth() const { return GetLayoutRecord().width; }

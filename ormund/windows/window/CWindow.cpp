@@ -1,5 +1,7 @@
 #include "ormund/windows/window/CWindow.h"
 
+#include "ormund/windows/builders/LayoutReaders.h"
+
 #include <algorithm>
 
 #include "ormund/core/OSThrow.h"
@@ -170,32 +172,15 @@ CNativeWindowStyle ComputeNativeWindowStyle(int32_t style, uint32_t features) {
 // ---- Construction ----
 
 CWindow::CWindow(CExecutable* parent, const CQelBuildContext& context)
-    : CWindow(parent, context.GetInteger("window_style", kWin_Document), context) {}
+    : CWindow(parent, ReadWindowStyleAttribute(context, kWin_Document), context) {}
 
 CWindow::CWindow(CExecutable* parent, int32_t style, const CQelBuildContext& context)
     : CContext(parent, CRect(), kView_Invisible | kView_Disabled | kView_InvalidOnActivate,
-               kBind_Sizeable, 0, 0, context.GetObjID("view_id", CObjID())),
+               kBind_Sizeable, 0, 0, ReadViewIdAttribute(context)),
       CExecutable(parent, false, false) {
-  uint32_t features = context.GetFlags("window_features", 0);
-  static constexpr struct {
-    const char* name;
-    uint32_t bit;
-  } kFeatureNames[] = {
-      {"window_can_close", kWin_CanClose},         {"window_can_move", kWin_CanMove},
-      {"window_can_size", kWin_CanSize},           {"window_has_size_box", kWin_HasSizeBox},
-      {"window_live_resize", kWin_LiveResize},     {"window_can_zoom", kWin_CanZoom},
-      {"window_can_maximize", kWin_CanZoom},       {"window_can_collapse", kWin_CanCollapse},
-      {"window_can_minimize", kWin_CanCollapse},   {"window_can_target", kWin_CanTarget},
-      {"window_can_bullseye", kWin_CanBullseye},   {"window_can_tabstop", kWin_CanTabStop},
-      {"window_open_hidden", kWin_OpenHidden},     {"window_auto_delete", kWin_AutoDelete},
-      {"window_disable_owner", kWin_DisableOwner}, {"window_drop_files", kWin_DropFiles},
-  };
-  for (const auto& f : kFeatureNames) {
-    const bool on = context.GetBoolean(f.name, (features & f.bit) != 0);
-    features = on ? (features | f.bit) : (features & ~f.bit);
-  }
+  const uint32_t features = ReadWindowFeaturesAttribute(context, 0);
   fState.ReadFromLayout(context);
-  Init(parent, &context, style, features, context.GetBoolean("window_auto_open", false));
+  Init(parent, &context, style, features, ReadWindowAutoOpenAttribute(context, false));
 }
 
 CWindow::CWindow(CExecutable* parent, int32_t style, uint32_t features, const CWindowState& state,
@@ -214,11 +199,7 @@ void CWindow::Init(CExecutable*, const CQelBuildContext* context, int32_t style,
   fFeatures = ImplyTargeting(features);
   SetAutoOpen(autoOpen);
   SetAutoDelete(fFeatures & kWin_AutoDelete);
-  if (context) {
-    CString text;
-    if (context->FindString("view_tip", text)) AddTip(text.ToStdString(), kTip_Tip);
-    if (context->FindString("view_help", text)) AddTip(text.ToStdString(), kTip_Help);
-  }
+  if (context) ReadViewTipAndHelpAttributes(*context, *this);
 }
 
 CWindow::~CWindow() {
