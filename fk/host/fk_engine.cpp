@@ -6,8 +6,8 @@
 #include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_color_space.h"
 #include "dng/image/dng_resample.h"
-#include "fk/host/fk_lens_profile_managers.h"
 #include "fk/host/fk_negative_cache.h"
+#include "fk/lens/profiles/fk_lens_profile_manager.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fk/runtime/fk_fingerprint_cache.h"
@@ -79,8 +79,8 @@ void InitializeRawEngine(const dng_xmp_namespace* extraNamespaces,
 
   CreateDefaultManager();
 
-  LensProfileManager().Initialize();
-  LensProfileDefaultManager().Initialize();
+  fk_lens_profile_manager::Initialize();
+  fk_lens_profile_default_manager::Initialize();
 
   if (fk_file_system::Get() && !FingerprintCacheExists())
     CreateFingerprintCache();
@@ -101,8 +101,8 @@ void TerminateRawEngine() {
   } catch (...) {
     // Nothing depends on the cache any more.
   }
-  LensProfileDefaultManager().Terminate();
-  LensProfileManager().Terminate();
+  fk_lens_profile_default_manager::Terminate();
+  fk_lens_profile_manager::Terminate();
   DestroyDefaultManager();
   if (gEngineStartedXMP) {
     dng_xmp_sdk::TerminateSDK();
@@ -118,9 +118,12 @@ void RefreshRawEngineLists(bool* profilesChanged, bool* lensProfilesChanged) {
 
   if (RefreshExternalProfiles() && profilesChanged) *profilesChanged = true;
 
-  (void)LensProfileDefaultManager().Rescan();  // reports nothing of its own
-  if (LensProfileManager().Rescan() && lensProfilesChanged)
-    *lensProfilesChanged = true;
+  if (fk_lens_profile_manager::IsInitialized()) {
+    // A default file that does not read is left out; nothing to report.
+    (void)fk_lens_profile_default_manager::Get().Reload();
+    if (fk_lens_profile_manager::Get().Refresh() && lensProfilesChanged)
+      *lensProfilesChanged = true;
+  }
 
   fk_preset_list* presets = GetSettingsPresetList();
   if (presets) (void)presets->Refresh(false);

@@ -336,6 +336,10 @@ fk_file_system_db_cache_base::ItemEntry(uint32_t item) const {
   return *fEntries[fNameIndex[item].second];
 }
 
+uint32_t fk_file_system_db_cache_base::FieldCount(uint32_t item) const {
+  return uint32_t(ItemEntry(item).fields.size());
+}
+
 bool fk_file_system_db_cache_base::GetField(uint32_t item, const char* key,
                                             dng_utf8_string& value) const {
   const entry& e = ItemEntry(item);

@@ -60,6 +60,7 @@ class fk_file_system_db_cache_base {
   // Items are numbered in display-name order; valid until the next refresh.
   uint32_t ItemCount() const { return uint32_t(fEntries.size()); }
   bool GetField(uint32_t item, const char* key, dng_utf8_string& value) const;
+  uint32_t FieldCount(uint32_t item) const;
   uint64_t GetModificationTime(uint32_t item) const;
   // The file name without the extension.
   const dng_utf8_string& GetName(uint32_t item) const;

@@ -472,3 +472,22 @@ std::unique_ptr<fk_directory> GetEngineDataFolder(uint32_t kind, bool create,
     return nullptr;
   }
 }
+
+bool ReplaceFileWhole(const std::string& path, const void* data, uint32_t count,
+                      const fk_write_function& write) {
+  const std::string temp = path + ".~tmp";
+  if (!platform::CreateEmptyFile(temp)) return false;
+  const platform::FileHandle file =
+      platform::OpenFile(temp, platform::kOpenReadWrite);
+  bool ok = file != platform::kNoFile;
+  if (ok) {
+    ok = platform::SetFileLength(file, 0) &&
+         (count == 0 || (write ? write(file, data, count)
+                               : platform::WriteFile(file, data, count))) &&
+         platform::FlushFile(file);
+    platform::CloseFile(file);
+  }
+  if (ok) ok = platform::ReplaceFile(temp, path);
+  if (!ok) platform::RemoveFile(temp);
+  return ok;
+}

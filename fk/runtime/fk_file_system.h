@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -238,6 +239,14 @@ class fk_base_file_stream : public dng_stream {
 
 // The path of a file or folder of this layer; a program error for objects
 // of another implementation.
+// Writes `count` bytes to a temporary file beside `path` through `write`
+// (the platform's write when null) and puts it in place by rename, so a
+// failure midway keeps the old file. False on any failure.
+using fk_write_function =
+    std::function<bool(int handle, const void* data, uint32_t count)>;
+bool ReplaceFileWhole(const std::string& path, const void* data, uint32_t count,
+                      const fk_write_function& write = nullptr);
+
 std::string NativePathOf(const fk_file& file);
 std::string NativePathOf(const fk_directory& dir);
 

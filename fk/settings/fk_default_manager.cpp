@@ -224,20 +224,7 @@ bool fk_default_manager::WriteFileBytes(const char* name, const void* data,
     const std::string folder = NativePathOf(*fFolder);
     const std::string path = Join(folder, name);
     // Written aside and put in place whole, so a failure keeps the old file.
-    const std::string temp = path + ".~tmp";
-    if (!platform::CreateEmptyFile(temp)) return false;
-    const platform::FileHandle file =
-        platform::OpenFile(temp, platform::kOpenReadWrite);
-    bool ok = file != platform::kNoFile;
-    if (ok) {
-      ok = platform::SetFileLength(file, 0) &&
-           (count == 0 || fWrite(file, data, count)) &&
-           platform::FlushFile(file);
-      platform::CloseFile(file);
-    }
-    if (ok) ok = platform::ReplaceFile(temp, path);
-    if (!ok) platform::RemoveFile(temp);
-    return ok;
+    return ReplaceFileWhole(path, data, count, fWrite);
   } catch (const dng_exception&) {
     return false;
   }

@@ -7,8 +7,8 @@
 #include "dng/base/dng_string.h"
 #include "dng/metadata/dng_xmp_sdk.h"
 #include "fk/host/fk_engine.h"
-#include "fk/host/fk_lens_profile_managers.h"
 #include "fk/host/fk_negative_cache.h"
+#include "fk/lens/profiles/fk_lens_profile_manager.h"
 #include "fk/runtime/fk_component_slot.h"
 #include "fk/runtime/fk_fingerprint_cache.h"
 #include "fk/runtime/fk_scratch.h"
@@ -44,8 +44,8 @@ TEST(EngineStartup, StartsAndStopsWithTheDefaults) {
   EXPECT_NE(GetDefaultManager(), nullptr);
   EXPECT_TRUE(FingerprintCacheExists());
   EXPECT_NE(ScratchManager(), nullptr);
-  EXPECT_TRUE(LensProfileManager().IsInitialized());
-  EXPECT_TRUE(LensProfileDefaultManager().IsInitialized());
+  EXPECT_TRUE(fk_lens_profile_manager::IsInitialized());
+  EXPECT_TRUE(fk_lens_profile_default_manager::IsInitialized());
 
   bool profiles = true, lenses = true;
   RefreshRawEngineLists(&profiles, &lenses);
@@ -60,7 +60,7 @@ TEST(EngineStartup, StartsAndStopsWithTheDefaults) {
   EXPECT_EQ(GetDefaultManager(), nullptr);
   EXPECT_FALSE(FingerprintCacheExists());
   EXPECT_EQ(ScratchManager(), nullptr);
-  EXPECT_FALSE(LensProfileManager().IsInitialized());
+  EXPECT_FALSE(fk_lens_profile_manager::IsInitialized());
   EXPECT_FALSE(dng_xmp_sdk::IsSDKInitialized());
 }
 
@@ -92,13 +92,20 @@ TEST(EngineStartup, TakesNamespacesUnitAndCache) {
 }
 
 TEST(EngineStartup, LensManagersRefuseOutOfOrderCalls) {
-  fk_lens_profile_manager manager;
-  EXPECT_EQ(ErrorOf([&] { manager.Terminate(); }), dng_error_program);
-  manager.Initialize();
-  EXPECT_EQ(ErrorOf([&] { manager.Initialize(); }), dng_error_program);
-  EXPECT_FALSE(manager.Rescan());
-  manager.Terminate();
-  EXPECT_FALSE(manager.IsInitialized());
+  fktest::EngineFolders folders;
+  using manager = fk_lens_profile_manager;
+  using defaults = fk_lens_profile_default_manager;
+  EXPECT_EQ(ErrorOf([] { manager::Terminate(); }), dng_error_program);
+  EXPECT_EQ(ErrorOf([] { (void)manager::Get(); }), dng_error_program);
+  EXPECT_EQ(ErrorOf([] { defaults::Terminate(); }), dng_error_program);
+  manager::Initialize();
+  defaults::Initialize();
+  EXPECT_EQ(ErrorOf([] { manager::Initialize(); }), dng_error_program);
+  EXPECT_EQ(ErrorOf([] { defaults::Initialize(); }), dng_error_program);
+  EXPECT_FALSE(manager::Get().Refresh());  // an empty folder
+  defaults::Terminate();
+  manager::Terminate();
+  EXPECT_FALSE(manager::IsInitialized());
 }
 
 }  // namespace

@@ -155,6 +155,15 @@ class fk_lens_profile {
   void ComputeDigest();
   const fk_lens_profile_id& GetId();
 
+  // A node for the key's shooting condition, or null. The flag takes the
+  // requested aperture for distortion and lateral CA instead of f/11.
+  std::unique_ptr<fk_lens_profile_node> Interpolate(
+      const fk_lens_profile_interpolator_key& key,
+      bool useRequestedAperture) const;
+  // The node for the negative's shot, through the manager's node cache.
+  std::unique_ptr<fk_lens_profile_node> GetInterpolatedNode(
+      const dng_negative& negative);
+
   // The whole file; false, and the profile unusable, when it does not read.
   [[nodiscard]] bool ReadFromStream(dng_stream& stream,
                                     const dng_utf8_string& source);

@@ -9,6 +9,7 @@
 #include "dng/metadata/dng_metadata.h"
 #include "dng/negative/dng_negative.h"
 #include "fk/host/fk_negative.h"
+#include "fk/lens/profiles/fk_lens_sensor_geometry.h"
 #include "fk/settings/fk_settings_io.h"
 
 namespace {
@@ -36,7 +37,8 @@ void fk_lens_profile_match_key::FromNegative(const dng_negative& negative) {
   // A negative that was made or parsed here came from raw data.
   const auto* fk = dynamic_cast<const fk_negative*>(&negative);
   key.fIsRaw = !fk || fk->ParseState() == 0 || fk->ParseState() == 1;
-  key.fSensorFormatFactor = 0;  // sensor geometry fills it in
+  const std::optional<fk_lens_sensor_scale> scale = MakeSensorScale(negative);
+  key.fSensorFormatFactor = scale ? scale->fCropFactor : 0;
   key.ComputeDigest();
   *this = key;
 }

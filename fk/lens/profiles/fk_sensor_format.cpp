@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,19 @@ dng_point_real64 LookupSensorResolution(fk_sensor_cache& cache,
   for (const fk_sensor_key& key : keys)
     if (cache.Lookup(key, value)) return value;
   return dng_point_real64(0, 0);
+}
+
+dng_point_real64 SensorTableResolution(const dng_negative& negative,
+                                       bool& unreliable) {
+  static std::mutex mutex;
+  static fk_sensor_cache cache = [] {
+    fk_sensor_cache c(6, 0, true);
+    FillSensorCache(c);
+    return c;
+  }();
+  unreliable = IsUnreliableSensorModel(negative);
+  const std::lock_guard<std::mutex> lock(mutex);
+  return LookupSensorResolution(cache, negative);
 }
 
 bool IsUnreliableSensorModel(const dng_negative& negative) {

@@ -75,6 +75,11 @@ void FillSensorCache(fk_sensor_cache& cache);
 dng_point_real64 LookupSensorResolution(fk_sensor_cache& cache,
                                         const dng_negative& negative);
 
+// The camera table's densities for the negative (LookupSensorResolution
+// over the process-wide table), and whether its model is unreliable.
+dng_point_real64 SensorTableResolution(const dng_negative& negative,
+                                       bool& unreliable);
+
 // Models whose recorded focal-plane resolution the engine does not trust.
 bool IsUnreliableSensorModel(const dng_negative& negative);
 
