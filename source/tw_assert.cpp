@@ -11,6 +11,7 @@ namespace Project {
 namespace {
 
 AssertFailureHook gHook = nullptr;
+FatalAlertShower gShower = nullptr;
 
 const char* FileNameOf(const char* path) {
   if (!path) return "";
@@ -45,13 +46,29 @@ void FatalAssertionFailed(const char* description, const char* sourcePath,
     failure.line = line;
     gHook(failure);
   }
-  Ormund::NativeAlert::Show(
-      Ormund::kAlertButtonsOk, Ormund::kAlertIconError, Ormund::kAlertTaskModal,
-      FatalAssertionMessage(description, sourcePath, line), Ormund::CString(),
-      Ormund::CString("Runtime Error (TW_ASSERT)"),
-      Ormund::CObjID("Ormund/Alert/Ok"), nullptr);
+  const Ormund::CString message =
+      FatalAssertionMessage(description, sourcePath, line);
+  if (gShower) {
+    // Whatever the alert does, the process ends with status 1.
+    try {
+      gShower(message);
+    } catch (...) {
+    }
+  } else {
+    Ormund::NativeAlert::Show(Ormund::kAlertButtonsOk, Ormund::kAlertIconError,
+                              Ormund::kAlertTaskModal, message,
+                              Ormund::CString(),
+                              Ormund::CString("Runtime Error (TW_ASSERT)"),
+                              Ormund::CObjID("Ormund/Alert/Ok"), nullptr);
+  }
   // The normal exit: exit handlers and static destructors still run.
   std::exit(1);
+}
+
+FatalAlertShower SetFatalAlertShower(FatalAlertShower shower) {
+  FatalAlertShower old = gShower;
+  gShower = shower;
+  return old;
 }
 
 AssertFailureHook SetAssertFailureHook(AssertFailureHook hook) {

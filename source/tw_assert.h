@@ -32,6 +32,12 @@ Ormund::CString FatalAssertionMessage(const char* description,
 using AssertFailureHook = void (*)(const AssertFailure& failure);
 AssertFailureHook SetAssertFailureHook(AssertFailureHook hook);
 
+// Shows the alert of a failed check; the application installs its own so
+// that the alert is its window. Null goes back to the system's message box.
+// Returns the previous one.
+using FatalAlertShower = void (*)(const Ormund::CString& message);
+FatalAlertShower SetFatalAlertShower(FatalAlertShower shower);
+
 // The condition, when it holds.
 inline bool CheckAssertion(bool condition, const char* description,
                            const char* sourcePath, int32_t line) {

@@ -51,7 +51,8 @@ void RunningDesk::WaitForWork(std::optional<platform::MessageTime> deadline) {
   if (*deadline > Now()) Advance(*deadline - Now());
 }
 
-AppHarness::AppHarness(Factory factory, const char* commandLine) {
+AppHarness::AppHarness(Factory factory, const char* commandLine, std::vector<CObjID> startAnswers)
+    : fAlertAnswers(std::move(startAnswers)) {
   static Factory stored;
   stored = std::move(factory);
   gFactory = &stored;

@@ -58,8 +58,10 @@ class AppHarness {
  public:
   using Factory = std::function<CApplication*()>;
   // Registers the factory, starts the framework and opens the application.
-  // A null command line means none was given.
-  explicit AppHarness(Factory factory, const char* commandLine = nullptr);
+  // A null command line means none was given. `startAnswers` answer the
+  // framework alerts that show while the application is made and opened.
+  explicit AppHarness(Factory factory, const char* commandLine = nullptr,
+                      std::vector<CObjID> startAnswers = {});
   ~AppHarness();
   AppHarness(const AppHarness&) = delete;
   AppHarness& operator=(const AppHarness&) = delete;

@@ -1,0 +1,432 @@
+#include "source/app/PApplication.h"
+
+#include "chrel/api/chrel_api.h"
+#include "fk/host/fk_engine.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/menus/CMenuItem.h"
+#include "ormund/windows/messages/CKeyboardMessage.h"
+#include "ormund/windows/messages/CMessage.h"
+#include "source/app/PAboutBox.h"
+#include "source/app/PMenus.h"
+#include "source/app/RecipeEditorWindow.h"
+#include "source/app/TWAlerts.h"
+#include "source/app/TWCommands.h"
+#include "source/app/TWIlluminants.h"
+#include "source/tw_image_document.h"
+#include "source/tw_recipe.h"
+
+namespace Project {
+
+using Ormund::CObjID;
+using Ormund::CString;
+
+namespace {
+
+PApplication* gInstance = nullptr;
+
+uint32_t StartColorEngine(chrel::ChrelGlobals** context) {
+  return chrel::ChrelCreateGlobals(context, nullptr);
+}
+
+PApplication::ColorEngineStarter gColorEngineStarter = &StartColorEngine;
+
+}  // namespace
+
+PApplication::ColorEngineStarter PApplication::SetColorEngineStarter(
+    ColorEngineStarter starter) {
+  ColorEngineStarter old = gColorEngineStarter;
+  gColorEngineStarter = starter ? starter : &StartColorEngine;
+  return old;
+}
+
+PApplication::PApplication() {
+  // The builders the layouts name are there before any layout is built.
+  (void)EditorWindowBuilder();
+  fRecipe = new Recipe(this);
+  InstallFatalAssertionAlert();
+  chrel::ChrelGlobals* context = nullptr;
+  if (gColorEngineStarter(&context) != 0) {
+    // Not fatal: images then show without the monitor's colours.
+    fChrel = nullptr;
+    ShowErrorAlert(CString("Failed to initialize Chrel"));
+  } else {
+    fChrel = context;
+  }
+  InitializeRawEngine(nullptr, true, false, 0);
+  if (!gInstance) gInstance = this;
+}
+
+PApplication::~PApplication() {
+  DeleteDocuments();
+  TerminateRawEngine();
+  if (fChrel)
+    (void)chrel::ChrelDisposeGlobals(
+        fChrel);  // nothing to do about a failure now
+  fChrel = nullptr;
+  if (gInstance == this) gInstance = nullptr;
+  UninstallFatalAssertionAlert();
+  // The framework deletes its main window itself; a window it never took
+  // is ours.
+  if (fEditorWindow && fEditorWindow != GetMainWindow()) delete fEditorWindow;
+  fEditorWindow = nullptr;
+  delete fRecipe;
+  fRecipe = nullptr;
+}
+
+PApplication* PApplication::Instance() {
+  if (!gInstance) (void)new PApplication;  // it records itself
+  return gInstance;
+}
+
+PApplication* PApplication::Current() { return gInstance; }
+
+Ormund::CApplication* CreateTintwellApplication() {
+  return PApplication::Instance();
+}
+
+Recipe* CurrentRecipe() {
+  PApplication* app = PApplication::Current();
+  return app ? app->GetRecipe() : nullptr;
+}
+
+RecipeEditorWindow* PApplication::MainEditorWindow() {
+  return dynamic_cast<RecipeEditorWindow*>(GetMainWindow());
+}
+
+void PApplication::EditorWindowGone(RecipeEditorWindow* window) {
+  if (fEditorWindow == window) fEditorWindow = nullptr;
+}
+
+bool PApplication::ShowsAffectedColors() const {
+  return fShowAffectedColors && fRecipe->ColorEditCount() > 0;
+}
+
+void PApplication::RefreshImageWindows(bool redraw) {
+  (void)redraw;  // image windows come with the image documents
+  fRecipe->RebuildHueSatMaps();
+  for (PImageDocument* document : fDocuments)
+    fRecipe->UpdatePreviewProfiles(*document);
+}
+
+void PApplication::UpdateImageWindows() {}
+
+void PApplication::SetShowMap(bool show) { fShowMap = show; }
+
+void PApplication::DeleteDocuments() {
+  while (!fDocuments.empty()) {
+    PImageDocument* document = fDocuments.back();
+    fDocuments.pop_back();
+    delete document;
+  }
+}
+
+// ---- Commands carried out elsewhere ----
+
+void PApplication::QuitRequested() { SetDone(true); }
+void PApplication::OpenImage() {}
+void PApplication::OpenRecipe(const Ormund::CDirectory&) {}
+void PApplication::SaveRecipe(bool, const Ormund::CDirectory&) {}
+void PApplication::RevertRecipe() {}
+void PApplication::ExportProfile(PImageDocument*, const Ormund::CDirectory&) {}
+void PApplication::CopyToOtherIlluminant() {}
+void PApplication::ClearColorAdjustments() {}
+void PApplication::ClearAllAdjustments() {}
+
+bool PApplication::CanRevertRecipe() const {
+  return !fRecipe->IsUntitled() && fRecipe->IsModified() &&
+         fRecipe->HasBaseProfile();
+}
+
+void PApplication::ShowAboutBox() {
+  PAboutBox box(this);
+  box.Execute();
+}
+
+// ---- The framework's hooks ----
+
+void PApplication::OnOpen() { CApplication::OnOpen(); }
+
+void PApplication::OnClose() {
+  DeleteDocuments();
+  CApplication::OnClose();
+}
+
+Ormund::CMenuBar* PApplication::CreateMenuBar() { return new PMenuBar; }
+
+Ormund::CExecutable* PApplication::CreateMainWindow() {
+  delete fEditorWindow;
+  fEditorWindow = nullptr;
+  auto* window = new RecipeEditorWindow(this);
+  fEditorWindow = window;
+  try {
+    window->OpenFromLayoutResourceName(CString("tw_recipe_editor_window.qel"));
+    window->Show();
+    window->Select();
+  } catch (...) {
+    window->Close();
+    delete window;
+    throw;
+  }
+  return window;
+}
+
+int32_t PApplication::IlluminantSelection() {
+  // Before the window exists the recipe sees what a new window shows.
+  return fEditorWindow ? fEditorWindow->GetEditedIlluminant() + 1 : 2;
+}
+
+void PApplication::RerenderAllImages(Recipe&, bool redraw) {
+  RefreshImageWindows(redraw);
+}
+
+void PApplication::UpdateFromRecipe() {
+  if (fEditorWindow) fEditorWindow->UpdateAllControls();
+}
+
+void PApplication::UpdateTitle() {
+  if (fEditorWindow) fEditorWindow->UpdateTitle();
+}
+
+void PApplication::UpdateOptions() {
+  if (fEditorWindow) fEditorWindow->UpdateOptions();
+}
+
+void PApplication::RebuildBaseProfileMenu() {
+  if (fEditorWindow) fEditorWindow->RebuildBaseProfileMenu();
+}
+
+// ---- Menu status ----
+
+bool PApplication::DoMenu(Ormund::CMenuMessage* message) {
+  if (!IsActive()) return CApplication::DoMenu(message);
+  const AppCommands& c = Commands();
+  const Ormund::CFrameworkIDs& f = Ormund::FrameworkIDs();
+  const CObjID kind = message->GetKind();
+  auto is = [kind](std::initializer_list<Ormund::CIdentifier> ids) {
+    for (const Ormund::CIdentifier& id : ids)
+      if (IsKind(kind, id)) return true;
+    return false;
+  };
+  auto enable = [message](bool on) {
+    message->SetItemEnabled(on);
+    return true;
+  };
+  const bool hasBase = fRecipe->HasBaseProfile();
+  PImageDocument* front = FrontImageDocument();
+  // No image window or pane exists without an image document.
+  const bool hasFrontWindow = front != nullptr;
+
+  if (is({c.goToColorTable, c.goToToneCurve, c.goToColorMatrices, c.goToOptions,
+          c.goToChart}))
+    return enable(true);
+  if (is({f.fMenuApple, f.fMenuFile, f.fMenuEdit, f.fMenuView, f.fMenuWindow,
+          f.fMenuHelp, c.optionsMenu}))
+    return enable(true);
+  if (is({f.fNew, f.fOpen, f.fAbout})) return enable(true);
+  if (is({c.openDNGImage, c.clearColorEdits, c.clearAllEdits, c.openRecipe,
+          f.fQuit}))
+    return enable(true);
+  if (is({f.fPreferences})) return enable(false);
+  if (IsZoomMenuCommand(kind)) return enable(hasFrontWindow);
+  if (is({c.zoomIn, c.zoomOut})) return enable(false);  // no front image pane
+  if (is({c.fitOnScreen, c.fitInView, c.actualPixels}))
+    return enable(HasImageDocuments());
+  if (is({c.saveRecipeAs})) return enable(hasBase);
+  if (is({c.saveRecipe}))
+    return enable(hasBase && (fRecipe->IsModified() || fRecipe->IsUntitled()));
+  if (is({c.revertRecipe})) return enable(CanRevertRecipe());
+  if (is({c.resetWhiteBalance}))
+    return enable(false);  // needs a front image document
+  if (is({c.closeImage})) return enable(front != nullptr);
+  if (is({c.closeAllImages})) return enable(HasImageDocuments());
+  if (is({c.exportProfile})) {
+    const bool on = message->GetItem() != nullptr && hasBase;
+    message->SetItemEnabled(on);
+    if (on) {
+      CString text("Export ");
+      text.Append(ProfileCameraModelText(front));
+      text.Append(CString(" profile..."));
+      message->SetItemText(text);
+    }
+    return true;
+  }
+  if (is({c.copyToOtherIlluminant})) {
+    message->SetItemEnabled(hasBase);
+    if (hasBase && message->GetItem()) {
+      CString text("Copy Color Adjustments From ");
+      text.Append(EditedIlluminantLabel());
+      text.Append(CString(" to "));
+      text.Append(OtherIlluminantLabel());
+      text.Append(CString("..."));
+      message->SetItemText(text);
+    }
+    return true;
+  }
+  const std::pair<Ormund::CCommandID, bool> options[] = {
+      {c.toggleFastRedraw, fFastRedraw},
+      {c.previewColor, fPreviewColor},
+      {c.previewToneCurve, fPreviewToneCurve},
+      {c.showClipping, fShowClipping},
+      {c.showAffectedColors, fShowAffectedColors},
+      {c.showAllColorEditsOnWheel, fShowAllEditsOnWheel},
+      {c.editBoth, fEditBoth},
+      {c.useSceneReferredPicker, fUseSceneReferredPicker},
+      {c.applyFennickAdjustments, fApplyFennick},
+  };
+  for (const auto& [command, flag] : options) {
+    if (IsKind(kind, command)) {
+      message->SetItemEnabled(true);
+      message->SetItemChecked(flag);
+      return true;
+    }
+  }
+  return CApplication::DoMenu(message);
+}
+
+// ---- Commands ----
+
+bool PApplication::DoCommand(Ormund::CCommandMessage* message) {
+  if (!IsActive()) return CApplication::DoCommand(message);
+  const AppCommands& c = Commands();
+  const Ormund::CFrameworkIDs& f = Ormund::FrameworkIDs();
+  const CObjID kind = message->GetKind();
+
+  for (const Ormund::CCommandID& goTo :
+       {c.goToColorTable, c.goToToneCurve, c.goToColorMatrices, c.goToOptions,
+        c.goToChart}) {
+    if (!IsKind(kind, goTo)) continue;
+    if (fEditorWindow) {
+      fEditorWindow->GoToTab(goTo);
+      fEditorWindow->BringToFront();
+      fEditorWindow->Select();
+    }
+    return true;
+  }
+  if (IsKind(kind, f.fAbout)) {
+    ShowAboutBox();
+    return true;
+  }
+  if (IsKind(kind, f.fQuit)) {
+    QuitRequested();
+    return true;
+  }
+  if (IsKind(kind, c.openDNGImage)) {
+    OpenImage();
+    return true;
+  }
+  // Zooming and fitting need a front image window: none yet.
+  if (IsZoomMenuCommand(kind)) return true;
+  if (IsKind(kind, c.zoomIn) || IsKind(kind, c.zoomOut)) {
+    ZoomFrontPane(IsKind(kind, c.zoomIn));
+    return true;
+  }
+  if (IsKind(kind, c.fitOnScreen) || IsKind(kind, c.fitInView) ||
+      IsKind(kind, c.actualPixels))
+    return true;
+  if (IsKind(kind, c.clearColorEdits)) {
+    ClearColorAdjustments();
+    return true;
+  }
+  if (IsKind(kind, c.clearAllEdits)) {
+    ClearAllAdjustments();
+    return true;
+  }
+  if (IsKind(kind, c.openRecipe)) {
+    OpenRecipe(fLastRecipeFolder);
+    return true;
+  }
+  if (IsKind(kind, c.saveRecipeAs)) {
+    SaveRecipe(true, fLastRecipeFolder);
+    return true;
+  }
+  if (IsKind(kind, c.saveRecipe)) {
+    SaveRecipe(false, fLastRecipeFolder);
+    return true;
+  }
+  if (IsKind(kind, c.revertRecipe)) {
+    RevertRecipe();
+    return true;
+  }
+  // Resetting white balance and closing images need image documents.
+  if (IsKind(kind, c.resetWhiteBalance) || IsKind(kind, c.closeImage) ||
+      IsKind(kind, c.closeAllImages))
+    return true;
+  if (IsKind(kind, c.exportProfile)) {
+    ExportProfile(FrontImageDocument(), fLastExportFolder);
+    return true;
+  }
+  if (IsKind(kind, c.copyToOtherIlluminant)) {
+    CopyToOtherIlluminant();
+    return true;
+  }
+  if (DoOptionCommand(kind)) return true;
+  return CApplication::DoCommand(message);
+}
+
+bool PApplication::DoOptionCommand(CObjID kind) {
+  const AppCommands& c = Commands();
+  auto updateFromEdit = [this] {
+    if (fEditorWindow) fEditorWindow->UpdateFromSelectedEdit();
+    RefreshImageWindows(true);
+  };
+  if (IsKind(kind, c.toggleFastRedraw)) {
+    fFastRedraw = !fFastRedraw;
+    UpdateImageWindows();
+  } else if (IsKind(kind, c.previewColor)) {
+    fPreviewColor = !fPreviewColor;
+    RefreshImageWindows(true);
+  } else if (IsKind(kind, c.previewToneCurve)) {
+    fPreviewToneCurve = !fPreviewToneCurve;
+    RefreshImageWindows(true);
+  } else if (IsKind(kind, c.showClipping)) {
+    fShowClipping = !fShowClipping;
+    UpdateImageWindows();
+  } else if (IsKind(kind, c.showAffectedColors)) {
+    fShowAffectedColors = !fShowAffectedColors;
+    updateFromEdit();
+  } else if (IsKind(kind, c.showAllColorEditsOnWheel)) {
+    fShowAllEditsOnWheel = !fShowAllEditsOnWheel;
+    updateFromEdit();
+  } else if (IsKind(kind, c.editBoth)) {
+    fEditBoth = !fEditBoth;
+  } else if (IsKind(kind, c.useSceneReferredPicker)) {
+    fUseSceneReferredPicker = !fUseSceneReferredPicker;
+  } else if (IsKind(kind, c.applyFennickAdjustments)) {
+    fApplyFennick = !fApplyFennick;
+    UpdateImageWindows();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PApplication::ZoomFrontPane(bool in) {
+  (void)in;  // there is no image pane to zoom yet
+}
+
+// ---- Keys ----
+
+bool PApplication::DoKey(Ormund::CKeyboardMessage* message) {
+  const Ormund::CFrameworkIDs& f = Ormund::FrameworkIDs();
+  const uint32_t mods = message->GetModifiers().GetFlags();
+  const bool ctrlOnly = (mods & Ormund::kModControl) &&
+                        !(mods & Ormund::kModOption) &&
+                        !(mods & Ormund::kModShift);
+  if (message->GetKind() == f.fKeyDown && !message->IsAutoRepeat() &&
+      ctrlOnly) {
+    const uint32_t key = message->GetKeyStroke().GetVirtualKey();
+    const uint32_t ch = message->GetKeyStroke().GetCharacter();
+    // Main keyboard's plus ("="), keypad plus, or the typed character.
+    if (key == 187 || key == 107 || ch == '+' || ch == '=' || ch == ';') {
+      ZoomFrontPane(true);
+      return true;
+    }
+    if (key == 189 || key == 109 || ch == '-') {
+      ZoomFrontPane(false);
+      return true;
+    }
+  }
+  return CApplication::DoKey(message);
+}
+
+}  // namespace Project

@@ -1,0 +1,154 @@
+// The program's one application object: it owns the recipe being edited,
+// the main window (the recipe editor), the open image documents, the
+// folders last used by the file commands, the colour-engine context and
+// the options of the Options menu. It starts the colour and raw engines
+// when it is made and stops them when it goes, stands at the end of the
+// command chain (menu status, commands and the zoom keys nobody else
+// handles reach it), and is the recipe's host: the recipe asks it for the
+// options, the edited illuminant and the refreshes of windows and images.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ormund/core/CVolEntry.h"
+#include "ormund/windows/program/CApplication.h"
+#include "source/tw_recipe_host.h"
+
+namespace chrel {
+class ChrelGlobals;
+}
+
+namespace Project {
+
+class Recipe;
+class RecipeEditorWindow;
+struct PImageDocument;
+
+class PApplication : public Ormund::CApplication, public RecipeHost {
+ public:
+  // Starts the engines; a colour engine that does not start is reported
+  // in an Error alert and the program runs on without it.
+  PApplication();
+  ~PApplication() override;
+
+  // The one object, made on the first call.
+  static PApplication* Instance();
+  // The object when there is one; never makes it.
+  static PApplication* Current();
+
+  // How the colour engine is started: a seam for tests.
+  using ColorEngineStarter = uint32_t (*)(chrel::ChrelGlobals** context);
+  static ColorEngineStarter SetColorEngineStarter(ColorEngineStarter starter);
+
+  chrel::ChrelGlobals* ChrelContext() const { return fChrel; }
+  Recipe* GetRecipe() const { return fRecipe; }
+  // The editor window the application holds; null before start-up.
+  RecipeEditorWindow* EditorWindow() const { return fEditorWindow; }
+  // The framework's main window when it is a recipe editor.
+  virtual RecipeEditorWindow* MainEditorWindow();
+  // Image documents: none can be opened yet.
+  PImageDocument* FrontImageDocument() const { return nullptr; }
+  bool HasImageDocuments() const { return !fDocuments.empty(); }
+
+  const Ormund::CDirectory& LastImageFolder() const { return fLastImageFolder; }
+  const Ormund::CDirectory& LastRecipeFolder() const {
+    return fLastRecipeFolder;
+  }
+  const Ormund::CDirectory& LastExportFolder() const {
+    return fLastExportFolder;
+  }
+
+  // The options (never stored between runs).
+  bool EditBoth() const { return fEditBoth; }
+  bool FastRedraw() const { return fFastRedraw; }
+  bool ShowClipping() const { return fShowClipping; }
+  bool PreviewColor() const { return fPreviewColor; }
+  bool ApplyFennickAdjustments() const { return fApplyFennick; }
+  bool PreviewToneCurve() const { return fPreviewToneCurve; }
+  bool UseSceneReferredPicker() const { return fUseSceneReferredPicker; }
+  bool ShowAllColorEditsOnWheel() const { return fShowAllEditsOnWheel; }
+  bool ShowMap() const { return fShowMap; }
+  // The option is on and the edited illuminant has a colour edit.
+  bool ShowsAffectedColors() const;
+
+  // The recipe rebuilds its tables and every document's preview profiles;
+  // with `redraw` every image window draws again.
+  virtual void RefreshImageWindows(bool redraw);
+  // Every image window draws again; the recipe is not touched.
+  virtual void UpdateImageWindows();
+  void SetShowMap(bool show);
+
+  // The file and profile commands the dispatch calls.
+  virtual void QuitRequested();
+  virtual void OpenImage();
+  virtual void OpenRecipe(const Ormund::CDirectory& folder);
+  virtual void SaveRecipe(bool saveAs, const Ormund::CDirectory& folder);
+  virtual void RevertRecipe();
+  [[nodiscard]] bool CanRevertRecipe() const;
+  virtual void ExportProfile(PImageDocument* document,
+                             const Ormund::CDirectory& folder);
+  virtual void CopyToOtherIlluminant();
+  virtual void ClearColorAdjustments();
+  virtual void ClearAllAdjustments();
+  // Runs the about box modally.
+  virtual void ShowAboutBox();
+
+  // ---- The framework's hooks ----
+  void OnOpen() override;
+  void OnClose() override;
+  int32_t GetUIFontMode() override { return 1; }
+  void AdjustUIFont(int32_t, Ormund::CFontSpec&) override {}
+  Ormund::CMenuBar* CreateMenuBar() override;
+  Ormund::CExecutable* CreateMainWindow() override;
+  bool DoCommand(Ormund::CCommandMessage* message) override;
+  bool DoKey(Ormund::CKeyboardMessage* message) override;
+  bool DoMenu(Ormund::CMenuMessage* message) override;
+
+  // ---- RecipeHost ----
+  bool EditBothIlluminants() override { return fEditBoth; }
+  int32_t IlluminantSelection() override;
+  bool PreviewColorTableAdjustments() override { return fPreviewColor; }
+  bool PreviewToneCurveAdjustments() override { return fPreviewToneCurve; }
+  void RerenderAllImages(Recipe& recipe, bool redraw) override;
+  void UpdateFromRecipe() override;
+  void UpdateTitle() override;
+  void UpdateOptions() override;
+  void RebuildBaseProfileMenu() override;
+
+  // The editor window is being destroyed: the application lets go of it.
+  void EditorWindowGone(RecipeEditorWindow* window);
+
+ private:
+  bool DoOptionCommand(Ormund::CObjID kind);
+  // The front image pane zooms one step (when there is one).
+  void ZoomFrontPane(bool in);
+  void DeleteDocuments();
+
+  chrel::ChrelGlobals* fChrel = nullptr;
+  Recipe* fRecipe = nullptr;
+  RecipeEditorWindow* fEditorWindow = nullptr;
+  bool fShowMap = false;
+  bool fEditBoth = true;
+  bool fFastRedraw = false;
+  bool fShowClipping = false;
+  bool fPreviewColor = true;
+  bool fShowAffectedColors = false;
+  bool fApplyFennick = false;
+  bool fPreviewToneCurve = true;
+  bool fUseSceneReferredPicker = true;
+  bool fShowAllEditsOnWheel = true;
+  // In the order they were opened; owned.
+  std::vector<PImageDocument*> fDocuments;
+  Ormund::CDirectory fLastImageFolder;
+  Ormund::CDirectory fLastRecipeFolder;
+  Ormund::CDirectory fLastExportFolder;
+};
+
+// The application's factory for the framework's entry point.
+Ormund::CApplication* CreateTintwellApplication();
+
+// The recipe of the application.
+Recipe* CurrentRecipe();
+
+}  // namespace Project
