@@ -10,7 +10,7 @@
 #include "fk/settings/fk_xmp.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace lens_profile_xmp_test {
 
 constexpr const char* kNS = kXMP_NS_Graviel;
 
@@ -150,4 +150,4 @@ TEST(LensModelKind, Names) {
   EXPECT_ANY_THROW(LensModelKindName(2));
 }
 
-}  // namespace
+}  // namespace lens_profile_xmp_test

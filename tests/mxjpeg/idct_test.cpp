@@ -13,7 +13,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace idct_test {
 
 using MXJPEG::QuantizationTable;
 
@@ -196,5 +196,5 @@ TEST(InverseDCT, OverflowingBlocksStayInsideTheirOutput) {
   (void)MXJPEG::DCValue(-32768, t);
 }
 
-}  // namespace
+}  // namespace idct_test
 }  // namespace mxtest

@@ -16,7 +16,7 @@
 #include "platform/shell.h"
 #include "platform/syserror.h"
 
-namespace {
+namespace files_test {
 
 using namespace platform;
 
@@ -155,4 +155,4 @@ TEST(PlatformShell, ProgramsGetEachArgumentWhole) {
   EXPECT_NE(GetLastError(), 0u);
 }
 
-}  // namespace
+}  // namespace files_test

@@ -16,7 +16,7 @@
 #include "tests/env_guard.h"
 #include "tests/temp_folder.h"
 
-namespace {
+namespace registry_store_test {
 
 using platform::RegistryKey;
 using platform::RegistryRoot;
@@ -89,11 +89,11 @@ TEST_F(RegistryStoreTest, KeysValuesAndTheirTypes) {
   EXPECT_EQ(value.number, 1u);
 }
 
-}  // namespace
+}  // namespace registry_store_test
 
 // ---- The writable store ----
 
-namespace {
+namespace registry_store_test {
 
 using platform::RegistryHandle;
 
@@ -343,4 +343,4 @@ TEST_F(RegistryWriteTest, MissingKeysAndStaleHandles) {
             platform::kRegInvalidParameter);
 }
 
-}  // namespace
+}  // namespace registry_store_test

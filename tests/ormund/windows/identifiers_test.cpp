@@ -5,7 +5,7 @@
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 
 namespace Ormund {
-namespace {
+namespace identifiers_test {
 
 TEST(FrameworkIDs, InterningANameAgainGivesTheFrameworksNumber) {
   const CFrameworkIDs& ids = FrameworkIDs();
@@ -84,5 +84,5 @@ TEST(BuildContext, TypedQueriesAnswerTheirDefaultsWhenAbsentOrUnreadable) {
   EXPECT_EQ(context.GetComputedWidth(), kLayoutSizeNotGiven);
 }
 
-}  // namespace
+}  // namespace identifiers_test
 }  // namespace Ormund

@@ -9,7 +9,7 @@
 #include "platform/ui/text.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace fonts_test {
 
 using namespace platform;
 
@@ -197,9 +197,9 @@ TEST_F(Fonts, ABadHandleFailsWithLastError6) {
   ResetUiDiagnosticCounters();  // the stale use above was the point
 }
 
-}  // namespace
+}  // namespace fonts_test
 
-namespace {
+namespace fonts_test {
 
 using namespace platform;
 
@@ -246,4 +246,4 @@ TEST_F(Fonts, HugeHeightsAreHeldToWhatAScreenShows) {
   }
 }
 
-}  // namespace
+}  // namespace fonts_test

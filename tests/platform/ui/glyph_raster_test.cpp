@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace {
+namespace glyph_raster_test {
 
 using platform::truetype::GlyphBitmap;
 using platform::truetype::GlyphOutline;
@@ -136,4 +136,4 @@ TEST(GlyphRaster, EmptyHugeAndNonFiniteOutlinesGiveNothing) {
   EXPECT_EQ(b.width, 10);
 }
 
-}  // namespace
+}  // namespace glyph_raster_test

@@ -10,7 +10,7 @@
 #include "font_test_support.h"
 #include "platform/ui/fonts.h"
 
-namespace {
+namespace truetype_test {
 
 using platform::truetype::Face;
 using platform::truetype::GlyphOutline;
@@ -258,4 +258,4 @@ TEST(TrueType, DejaVuWithRandomDamageNeverCrashes) {
   EXPECT_FALSE(Face::Load("/nonexistent/font.ttf", &error));
 }
 
-}  // namespace
+}  // namespace truetype_test

@@ -12,7 +12,7 @@
 #include "platform/ui/system_metrics.h"
 #include "window_test_support.h"
 
-namespace {
+namespace widgets_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -258,4 +258,4 @@ TEST_F(WidgetTest, DialogKeysMoveTheFocusAndPressButtons) {
   EXPECT_EQ(commands, (NoteList{{kIdOk, kBnClicked}, {5, kBnClicked}, {kIdCancel, kBnClicked}}));
 }
 
-}  // namespace
+}  // namespace widgets_test

@@ -11,7 +11,7 @@
 #include "platform/ui/windows.h"
 #include "xvfb_server.h"
 
-namespace {
+namespace presenter_start_test {
 
 using namespace platform;
 
@@ -94,4 +94,4 @@ TEST(X11Connection, ReachesALoopbackServerOverTcpWithItsCookie) {
   EXPECT_NE(error.find("refused"), std::string::npos) << error;
 }
 
-}  // namespace
+}  // namespace presenter_start_test

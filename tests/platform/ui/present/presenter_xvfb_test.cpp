@@ -30,7 +30,7 @@
 #include "platform/ui/windows.h"
 #include "xvfb_server.h"
 
-namespace {
+namespace presenter_xvfb_test {
 
 using namespace platform;
 
@@ -650,4 +650,4 @@ TEST_F(PresenterXvfbTest, TheScreenBecomesTheMonitor) {
   EXPECT_EQ(m[0].work, (Rect{0, 0, 1920, 1080}));  // no window manager claims a part
 }
 
-}  // namespace
+}  // namespace presenter_xvfb_test

@@ -10,7 +10,7 @@
 #include "platform/ui/present/x11_wire.h"
 #include "xvfb_server.h"
 
-namespace {
+namespace x11_wire_test {
 
 using namespace platform::x11;
 
@@ -276,4 +276,4 @@ TEST(X11Keys, SymbolsGiveVirtualKeysAndCharacters) {
   }
 }
 
-}  // namespace
+}  // namespace x11_wire_test
