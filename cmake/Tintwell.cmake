@@ -103,6 +103,40 @@ function(tw_test_settings target)
     TW_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
 endfunction()
 
+# Test files compile in batches (unity builds): a batch is one translation
+# unit holding several test files of a module, which spares the compiler
+# the module's headers and the shared header again for every file. The
+# batches change as files come and go, so every test file must compile next
+# to any other test file of its module:
+#  - everything the file defines goes inside a namespace named after the
+#    file (`namespace auto_tone_test {` in auto_tone_test.cpp) rather than an
+#    anonymous one, TESTs included, so that helpers of the same name in two
+#    files do not meet;
+#  - no `static` functions or constants at global scope, and `using
+#    namespace` only inside that namespace or for names no file redefines;
+#  - a macro the file defines is #undef'd at its end;
+#  - the file includes what it uses (a batch may start with it).
+# A file that cannot follow these (say it must #define something before a
+# system header) says `// tw-unity: alone` on a line of its own and is
+# compiled on its own. -DTW_UNITY_TESTS=OFF compiles every file alone, and
+# TW_UNITY_BATCH sets the files per batch; -DTW_UNITY_BATCH=0 puts all of a
+# module's files in one batch, which checks a new file against every other.
+set(TW_UNITY_TESTS ON CACHE BOOL "Compile the test files in batches")
+set(TW_UNITY_BATCH 8 CACHE STRING "Test files per batch")
+
+function(tw_test_unity exe)
+  if(NOT TW_UNITY_TESTS)
+    return()
+  endif()
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TW_UNITY_BATCH})
+  foreach(src IN LISTS ARGN)
+    file(STRINGS ${src} alone REGEX "^// tw-unity: alone" LIMIT_COUNT 1)
+    if(alone)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n] [FIXTURE <name>])
 # One GoogleTest executable per module, built with the shared precompiled
 # header. CTest runs it as a few shards (GoogleTest's own sharding) rather
@@ -114,6 +148,7 @@ function(tw_add_test module)
   cmake_parse_arguments(ARG "" "SHARDS;FIXTURE" "SOURCES;DEPS" ${ARGN})
   set(exe test_${module})
   add_executable(${exe} ${ARG_SOURCES})
+  tw_test_unity(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest_main)
   tw_test_settings(${exe})
   tw_test_pch()

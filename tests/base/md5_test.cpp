@@ -7,7 +7,7 @@
 
 #include "md5_test_vectors.h"
 
-namespace {
+namespace md5_test {
 
 std::string Digest(const std::string& message, size_t piece) {
   base::Md5Context context;
@@ -28,4 +28,4 @@ TEST(Md5, MatchesTheReferenceSuiteWholeAndInStraddlingPieces) {
           << '"' << c.message << "\" in pieces of " << piece;
 }
 
-}  // namespace
+}  // namespace md5_test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace {
+namespace utf_test {
 
 using base::UtfStatus;
 
@@ -76,9 +76,9 @@ TEST(Utf16, PairsAndLoneSurrogates) {
   EXPECT_EQ(base::EncodeUtf16(0xDC00, units), 0u);
 }
 
-}  // namespace
+}  // namespace utf_test
 
-namespace {
+namespace utf_test {
 
 // The permissive form agrees with the strict one on well-formed text and
 // takes any lead byte's length as it stands.
@@ -119,4 +119,4 @@ TEST(Utf8Permissive, AgreesOnWellFormedTextAndCombinesTheRest) {
   EXPECT_EQ(base::EncodeUtf8Extended(0x200000, out), 5u);
 }
 
-}  // namespace
+}  // namespace utf_test

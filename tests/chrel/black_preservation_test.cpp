@@ -13,7 +13,7 @@
 #include "optimize_test_util.h"
 #include "transform_test_util.h"
 
-namespace {
+namespace black_preservation_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -278,4 +278,4 @@ TEST_F(BlackPreservationTest, ABlackThatLightensGivesThePlainTransform) {
   EXPECT_EQ(Hold(MakeBlackOnlyGrayRGBToCMYK(*cmyk, *press, *press, 1)), cmyk);
 }
 
-}  // namespace
+}  // namespace black_preservation_test

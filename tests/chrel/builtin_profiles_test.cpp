@@ -26,7 +26,7 @@
 #include <lcms2.h>
 #endif
 
-namespace {
+namespace builtin_profiles_test {
 
 using namespace chrel;
 
@@ -365,4 +365,4 @@ TEST(BuiltinProfilesReference, BuiltinSRGBMatchesLittleCMSsRGB) {
 
 #endif
 
-}  // namespace
+}  // namespace builtin_profiles_test

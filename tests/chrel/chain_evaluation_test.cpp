@@ -10,7 +10,7 @@
 #include "chrel/kernels/output_kernels.h"
 #include "tests/chrel/kernel_table_param.h"
 
-namespace {
+namespace chain_evaluation_test {
 
 using namespace chrel;
 
@@ -140,4 +140,4 @@ TEST_P(ChainEvaluationTest, TheTableSlotsHoldTheLoop) {
 
 TW_KERNEL_TABLE_STATES(ChainEvaluationTest);
 
-}  // namespace
+}  // namespace chain_evaluation_test

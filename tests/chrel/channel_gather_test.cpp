@@ -9,7 +9,7 @@
 #include "chrel/core/chrel_status.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 
-namespace {
+namespace channel_gather_test {
 
 using namespace chrel;
 
@@ -317,4 +317,4 @@ TEST_F(GatherTest, WordsAboveOneStayInTheirFields) {
   EXPECT_EQ(inverted.Word(1), 0);
 }
 
-}  // namespace
+}  // namespace channel_gather_test

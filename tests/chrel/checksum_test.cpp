@@ -10,7 +10,7 @@
 
 #include "base/md5_test_vectors.h"
 
-namespace {
+namespace checksum_test {
 
 using namespace chrel;
 
@@ -88,4 +88,4 @@ TEST(ChrelIdentifiers, ZeroMeansNoneAndComparisonsSeeEveryByte) {
   EXPECT_EQ(ChrelFindUInt16(values, 0, 5), -1);
 }
 
-}  // namespace
+}  // namespace checksum_test

@@ -16,7 +16,7 @@
 
 #include "chrel/kernels/lab_grid_kernels.h"
 
-namespace {
+namespace cmyk_grid_kernels_test {
 
 using namespace chrel;
 using cmyk_grid_detail::Coord;
@@ -325,4 +325,4 @@ TEST(CMYKGridKernelsSSE2, ListedInTheSSE2Table) {
 
 #endif
 
-}  // namespace
+}  // namespace cmyk_grid_kernels_test

@@ -14,7 +14,7 @@
 #include "chrel_fixture.h"
 #include "transform_test_util.h"
 
-namespace {
+namespace composite_transforms_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -491,4 +491,4 @@ TEST_F(CompositeTest, RebuildReplacesWhatWrappersStandFor) {
             kChrelAborted);
 }
 
-}  // namespace
+}  // namespace composite_transforms_test

@@ -9,7 +9,7 @@
 #include "chrel_fixture.h"
 #include "platform/colorlib.h"
 
-namespace {
+namespace context_services_test {
 
 using namespace chrel;
 
@@ -148,4 +148,4 @@ TEST_F(ChrelServicesTest, TheDecimalSeparatorIsReadOnce) {
   EXPECT_EQ(context_->DecimalSeparator(), '.');
 }
 
-}  // namespace
+}  // namespace context_services_test

@@ -11,7 +11,7 @@
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "tests/chrel/kernel_table_param.h"
 
-namespace {
+namespace curve_kernels_test {
 
 using namespace chrel;
 
@@ -300,4 +300,4 @@ TEST_P(CurveKernelTest, AnEmptyChunkIsLeftAlone) {
 
 TW_KERNEL_TABLE_STATES(CurveKernelTest);
 
-}  // namespace
+}  // namespace curve_kernels_test

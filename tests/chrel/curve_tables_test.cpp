@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace chrel {
-namespace {
+namespace curve_tables_test {
 
 TEST(CurveTables, Lookup256AtTheTopReadsTheLastEntryOnly) {
   // One spare entry past the end holds a value the lookup must not use.
@@ -197,5 +197,5 @@ TEST(CurveTables, InkCurves) {
   }
 }
 
-}  // namespace
+}  // namespace curve_tables_test
 }  // namespace chrel

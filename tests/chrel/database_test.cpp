@@ -35,7 +35,7 @@ using namespace chrel;
 using namespace chreltest;
 namespace fs = std::filesystem;
 
-namespace {
+namespace database_test {
 
 struct ProfileSpec {
   std::string description;
@@ -613,4 +613,4 @@ TEST_F(DatabaseTest, PrinterListsComeFromTheSystemLibrary) {
   EXPECT_EQ(index, -1) << "no printer device context on this host";
 }
 
-}  // namespace
+}  // namespace database_test

@@ -26,7 +26,7 @@
 #include <lcms2.h>
 #endif
 
-namespace {
+namespace device_model_profiles_test {
 
 using namespace chrel;
 using chreltest::Big16;
@@ -650,4 +650,4 @@ TEST_F(DeviceModelProfileTest, LittleCMSReadsGreyAndLabGrids) {
 }
 #endif
 
-}  // namespace
+}  // namespace device_model_profiles_test

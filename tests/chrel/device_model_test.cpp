@@ -7,7 +7,7 @@
 #include "chrel/profiles/chrel_device_model.h"
 #include "tests/chrel/chrel_fixture.h"
 
-namespace {
+namespace device_model_test {
 
 using namespace chrel;
 using chreltest::CodeOf;
@@ -292,4 +292,4 @@ TEST(DeviceModel, ExtractsMatrixAndCurvesThatReproduceTheModel) {
   EXPECT_DOUBLE_EQ(result.matrix.c[1][1], 1.0);
 }
 
-}  // namespace
+}  // namespace device_model_test

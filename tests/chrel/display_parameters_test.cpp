@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace display_parameters_test {
 
 using namespace chrel;
 
@@ -77,4 +77,4 @@ TEST(ChrelDisplayParameters, ChromaticityIsLimited) {
   EXPECT_EQ(xy[1], 1);
 }
 
-}  // namespace
+}  // namespace display_parameters_test

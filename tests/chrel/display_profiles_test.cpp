@@ -25,7 +25,7 @@
 #include "tests/env_guard.h"
 #include "tests/temp_folder.h"
 
-namespace {
+namespace display_profiles_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -372,4 +372,4 @@ TEST_F(DisplayProfilesTest, StandardProfilesByCode) {
             kChrelBadParameter);
 }
 
-}  // namespace
+}  // namespace display_profiles_test

@@ -19,7 +19,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 
-namespace {
+namespace engine_assembly_test {
 
 using namespace chrel;
 using Bytes = std::vector<uint8_t>;
@@ -315,4 +315,4 @@ TEST_F(EngineAssemblyTest, KeyCollisionsGetTheirOwnTransform) {
   EXPECT_NE(Convert(*first.Get(), Ramp()), Convert(*second.Get(), Ramp()));
 }
 
-}  // namespace
+}  // namespace engine_assembly_test

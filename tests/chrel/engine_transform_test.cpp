@@ -11,7 +11,7 @@
 #include "chrel/icc/icc_step_matrix.h"
 #include "tests/chrel/chrel_fixture.h"
 
-namespace {
+namespace engine_transform_test {
 
 using namespace chrel;
 
@@ -225,4 +225,4 @@ TEST_F(EngineTransformTest, UnloadAndLoadKeepTheResults) {
   t->Release();
 }
 
-}  // namespace
+}  // namespace engine_transform_test

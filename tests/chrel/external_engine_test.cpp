@@ -24,7 +24,7 @@
 #include "platform/colorlib.h"
 #include "platform/colormatchers.h"
 
-namespace {
+namespace external_engine_test {
 
 using namespace chrel;
 using chreltest::Bytes;
@@ -523,4 +523,4 @@ TEST_F(ExternalEngineTest, DifferentBlacksSplitAtLabWithOnlyTheMiddleOurs) {
   EXPECT_NE(dynamic_cast<ChrelExternalTransform*>(same.Get()), nullptr);
 }
 
-}  // namespace
+}  // namespace external_engine_test

@@ -19,7 +19,7 @@
 using namespace chrel;
 using chreltest::CodeOf;
 
-namespace {
+namespace files_test {
 
 TEST(ChrelPathText, JoinsKeepOneSeparator) {
   struct Case {
@@ -275,4 +275,4 @@ TEST_F(ChrelFilesTest, TheIteratorResolvesLinksAndSkipsDanglingOnes) {
   EXPECT_FALSE(none.Next(e));
 }
 
-}  // namespace
+}  // namespace files_test

@@ -32,7 +32,7 @@ using namespace chrel;
 using namespace chreltest;
 namespace fs = std::filesystem;
 
-namespace {
+namespace flat_interface_test {
 
 uint32_t Code(const char (&text)[5]) { return ChrelFourCC(text); }
 
@@ -577,4 +577,4 @@ TEST_F(FolderPathTest, CodesAndMissingFolders) {
   EXPECT_EQ(s, nullptr);
 }
 
-}  // namespace
+}  // namespace flat_interface_test

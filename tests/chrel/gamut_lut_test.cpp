@@ -17,7 +17,7 @@
 #include "chrel/profiles/chrel_transform_tag.h"
 #include "tests/chrel/chrel_fixture.h"
 
-namespace {
+namespace gamut_lut_test {
 
 using namespace chrel;
 
@@ -122,4 +122,4 @@ TEST_F(GamutLutTest, WrittenAsALut16Tag) {
   EXPECT_EQ(tag.GetSize(), 52u + (3 * 258 + kNodes + 64) * 2);
 }
 
-}  // namespace
+}  // namespace gamut_lut_test

@@ -15,7 +15,7 @@
 #include "optimize_test_util.h"
 #include "transform_test_util.h"
 
-namespace {
+namespace gamut_tables_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -185,4 +185,4 @@ TEST_F(GamutTablesTest, SRGBLoopKeepsItsOwnColoursAndNotProPhotos) {
         << i / 4;
 }
 
-}  // namespace
+}  // namespace gamut_tables_test

@@ -11,7 +11,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 
-namespace {
+namespace generic_profiles_test {
 
 using namespace chrel;
 using chreltest::Big16;
@@ -301,4 +301,4 @@ TEST_F(GenericProfilesTest, PrintingDensityStandIn) {
   EXPECT_EQ(p, ChrelMakePrintingDensityProfile(context_));
 }
 
-}  // namespace
+}  // namespace generic_profiles_test

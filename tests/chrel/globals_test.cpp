@@ -11,7 +11,7 @@
 #include "isolated_folders.h"
 #include "platform/cpu.h"
 
-namespace {
+namespace globals_test {
 
 using namespace chrel;
 using chreltest::ChrelContextTest;
@@ -363,4 +363,4 @@ TEST_F(ChrelContextTest, TheDatabaseIsMadeRefreshedAndDiscarded) {
   EXPECT_EQ(context_->Database(), nullptr);
 }
 
-}  // namespace
+}  // namespace globals_test

@@ -16,7 +16,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/kernel_table_param.h"
 
-namespace {
+namespace grid_table_test {
 
 using namespace chrel;
 using chreltest::CodeOf;
@@ -440,4 +440,4 @@ TEST(MPECurve, SegmentsAndBreakpoints) {
   EXPECT_EQ(counter.allocations, counter.frees);
 }
 
-}  // namespace
+}  // namespace grid_table_test

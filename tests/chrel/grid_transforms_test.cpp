@@ -23,7 +23,7 @@ using chreltest::C;
 using chreltest::CodeOf;
 using chreltest::LambdaTransform;
 
-namespace {
+namespace grid_transforms_test {
 
 constexpr int32_t kRGB = int32_t(ChrelFourCC("RGB "));
 constexpr int32_t kLab = int32_t(ChrelFourCC("Lab "));
@@ -550,4 +550,4 @@ TEST_F(OverRangeTest, ConcatenationTakesInsideRunsInBatches) {
   EXPECT_EQ(slow->RefCount(), 1);
 }
 
-}  // namespace
+}  // namespace grid_transforms_test

@@ -20,7 +20,7 @@
 #include <lcms2_plugin.h>
 #endif
 
-namespace {
+namespace icc_reference_test {
 
 using namespace chrel;
 
@@ -207,4 +207,4 @@ TEST_F(IccReferenceTest, Rec709VideoGivesItsColorants) {
 
 #endif
 
-}  // namespace
+}  // namespace icc_reference_test

@@ -9,7 +9,7 @@
 #include "chrel/icc/icc_step_matrix.h"
 #include "chrel_fixture.h"
 
-namespace {
+namespace icc_steps_test {
 
 using namespace chrel;
 using chreltest::CodeOf;
@@ -222,4 +222,4 @@ TEST_F(ICCStepTest, NaNAndInfiniteCoefficientsBecomeLimitedIntegers) {
   EXPECT_EQ(ChrelRoundToInt32(-2.5), -3);
 }
 
-}  // namespace
+}  // namespace icc_steps_test

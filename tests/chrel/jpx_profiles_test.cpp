@@ -17,7 +17,7 @@
 #include <lcms2.h>
 #endif
 
-namespace {
+namespace jpx_profiles_test {
 
 using namespace chrel;
 using chreltest::Big16;
@@ -198,4 +198,4 @@ TEST_F(JPXProfileTest, LittleCMSMapsEncodedValuesToTheirLab) {
 }
 #endif
 
-}  // namespace
+}  // namespace jpx_profiles_test

@@ -23,7 +23,7 @@
 #include "chrel/kernels/sample_rules.h"
 #include "platform/cpu.h"
 
-namespace {
+namespace kernels_sse2_test {
 
 using namespace chrel;
 
@@ -614,4 +614,4 @@ TEST(ChrelSSE2Kernels, TheSSE2ListReplacesExactlyTheBuiltSlots) {
   ChrelInitKernelSuite(true);
 }
 
-}  // namespace
+}  // namespace kernels_sse2_test

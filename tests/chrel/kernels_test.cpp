@@ -15,7 +15,7 @@
 #include "platform/cpu.h"
 #include "tests/chrel/kernel_table_param.h"
 
-namespace {
+namespace kernels_test {
 
 using namespace chrel;
 
@@ -382,4 +382,4 @@ TEST(ChrelByteKernels, InvertInPlaceAndNothingForZeroBytes) {
   EXPECT_EQ(overlap[2], 1);
 }
 
-}  // namespace
+}  // namespace kernels_test

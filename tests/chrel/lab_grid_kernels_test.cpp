@@ -11,7 +11,7 @@
 #include "chrel/optimized/chrel_curve_tables.h"
 
 namespace chrel {
-namespace {
+namespace lab_grid_kernels_test {
 
 using lab_grid_detail::Coord;
 
@@ -238,5 +238,5 @@ TEST(LabGridKernels, SlotsHoldTheKernels) {
             ChrelEntry(&ChrelKernelOverRangeRGBTetrahedral));
 }
 
-}  // namespace
+}  // namespace lab_grid_kernels_test
 }  // namespace chrel

@@ -15,7 +15,7 @@
 #include "chrel/kernels/sample_rules.h"
 #include "tests/chrel/kernel_table_param.h"
 
-namespace {
+namespace layout_convert_test {
 
 using namespace chrel;
 
@@ -538,4 +538,4 @@ TEST_P(LayoutTest, EveryDirectPairFollowsItsRule) {
 
 TW_KERNEL_TABLE_STATES(LayoutTest);
 
-}  // namespace
+}  // namespace layout_convert_test

@@ -14,7 +14,7 @@
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "tests/chrel/chain_test_util.h"
 
-namespace {
+namespace lut_chain_test {
 
 using namespace chrel;
 using chreltest::CodeOf;
@@ -436,4 +436,4 @@ TEST_F(LutChainTest, LabRealCurvesAndScaledRamps) {
   EXPECT_NEAR(q[0], 0.75f, 1e-6);
 }
 
-}  // namespace
+}  // namespace lut_chain_test

@@ -25,7 +25,7 @@
 #include <lcms2.h>
 #endif
 
-namespace {
+namespace lut_export_test {
 
 using namespace chrel;
 using chreltest::Big16;
@@ -316,4 +316,4 @@ TEST_F(LutExportTest, LittleCMSConvertsModifiedLutProfilesAsTheSource) {
 }
 #endif
 
-}  // namespace
+}  // namespace lut_export_test

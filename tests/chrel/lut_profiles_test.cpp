@@ -26,7 +26,7 @@
 #include <lcms2_plugin.h>
 #endif
 
-namespace {
+namespace lut_profiles_test {
 
 using namespace chrel;
 using chreltest::Big16;
@@ -355,4 +355,4 @@ TEST_F(LutProfileTest, LittleCMSConvertsThroughTheLink) {
 }
 #endif
 
-}  // namespace
+}  // namespace lut_profiles_test

@@ -25,7 +25,7 @@
 #include <lcms2.h>
 #endif
 
-namespace {
+namespace main_road_test {
 
 using namespace chrel;
 
@@ -282,4 +282,4 @@ TW_KERNEL_TABLE_STATES(MainRoadTest);
 
 #endif
 
-}  // namespace
+}  // namespace main_road_test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace matrix_test {
 
 using namespace chrel;
 
@@ -219,4 +219,4 @@ TEST(ChrelFloat4, VectorOperations) {
   EXPECT_EQ(ChrelPowInt(7, 0), 1);
 }
 
-}  // namespace
+}  // namespace matrix_test

@@ -13,7 +13,7 @@
 using namespace chrel;
 using chreltest::C;
 
-namespace {
+namespace matrix_transforms_test {
 
 class MatrixTransformsTest : public chreltest::ChrelHoldingTest {};
 
@@ -76,4 +76,4 @@ TEST_F(MatrixTransformsTest, ClassesRunTheirKernels) {
           << i;
 }
 
-}  // namespace
+}  // namespace matrix_transforms_test

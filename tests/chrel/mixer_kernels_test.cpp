@@ -9,7 +9,7 @@
 
 #include "chrel/transforms/chrel_mixer_transforms.h"
 
-namespace {
+namespace mixer_kernels_test {
 
 using namespace chrel;
 
@@ -239,4 +239,4 @@ TEST(ChrelMixerKernels, TheTableHoldsTheMixerKernels) {
             reinterpret_cast<ChrelKernelEntry>(&ChrelKernelCheckerMix));
 }
 
-}  // namespace
+}  // namespace mixer_kernels_test

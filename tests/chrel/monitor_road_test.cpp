@@ -29,7 +29,7 @@
 #include <lcms2.h>
 #endif
 
-namespace {
+namespace monitor_road_test {
 
 using namespace chrel;
 using chreltest::Bytes;
@@ -231,4 +231,4 @@ TEST(MonitorRoad, AgreesWithLittleCMSOnTheBuiltInSRGB) {
 
 #endif
 
-}  // namespace
+}  // namespace monitor_road_test

@@ -13,7 +13,7 @@
 #include "platform/threads.h"
 #include "transform_test_util.h"
 
-namespace {
+namespace mp_state_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -260,4 +260,4 @@ TEST_F(PoolTest, WorkersHaveTheirOwnCheckedContexts) {
   EXPECT_EQ(dither, (std::set<uint32_t>{2, 3, 4})) << "index + 2";
 }
 
-}  // namespace
+}  // namespace mp_state_test

@@ -18,7 +18,7 @@
 #include "tests/chrel/isolated_folders.h"
 #include "tests/chrel/profile_test_util.h"
 
-namespace {
+namespace named_profiles_test {
 
 using namespace chrel;
 
@@ -125,4 +125,4 @@ TEST_F(NamedProfilesTest, FilmEmulationProfilesFromTheDatabase) {
   EXPECT_EQ(result->ColorSpace(), ChrelFourCC("GRAY"));
 }
 
-}  // namespace
+}  // namespace named_profiles_test

@@ -7,7 +7,7 @@
 #include "chrel/icc/icc_step_matrix.h"
 #include "chrel_fixture.h"
 
-namespace {
+namespace one_d_algorithms_test {
 
 using namespace chrel;
 using chreltest::CodeOf;
@@ -299,4 +299,4 @@ TEST_F(OneDAlgorithmTest, LargeFitExtensionKeepsItsWindowsInsideTheTable) {
   EXPECT_NEAR(p->Extension()[0], 2.0, 0.05);
 }
 
-}  // namespace
+}  // namespace one_d_algorithms_test

@@ -10,7 +10,7 @@
 #include "chrel/postscript/chrel_ps_buffer.h"
 #include "chrel_fixture.h"
 
-namespace {
+namespace one_d_table_test {
 
 using namespace chrel;
 using chreltest::CodeOf;
@@ -278,4 +278,4 @@ TEST_F(OneDTableTest, StepsRunThroughTheirKernelsOnTheirChannel) {
   }
 }
 
-}  // namespace
+}  // namespace one_d_table_test

@@ -30,7 +30,7 @@
 #include "profile_test_util.h"
 #include "transform_test_util.h"
 
-namespace {
+namespace optimize_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -375,4 +375,4 @@ TEST_F(OptimizeTest, TheCoreReachesTheFastFormsThroughItsHooks) {
   EXPECT_NE(dynamic_cast<ChrelOptimizedLabGamut*>(gamut), nullptr);
 }
 
-}  // namespace
+}  // namespace optimize_test

@@ -11,7 +11,7 @@
 #include "platform/cpu.h"
 
 namespace chrel {
-namespace {
+namespace optimized_matrix_kernels_test {
 
 uint32_t Prgb(uint8_t r, uint8_t g, uint8_t b, uint8_t pad = 0) {
   return uint32_t(pad) | (uint32_t(r) << 8) | (uint32_t(g) << 16) |
@@ -242,5 +242,5 @@ TEST(OptimizedMatrixKernels, SlotsHoldTheKernels) {
   ChrelInitKernelSuite(true);
 }
 
-}  // namespace
+}  // namespace optimized_matrix_kernels_test
 }  // namespace chrel

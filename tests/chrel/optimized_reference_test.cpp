@@ -32,7 +32,7 @@
 #include <lcms2.h>
 #endif
 
-namespace {
+namespace optimized_reference_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -587,4 +587,4 @@ TEST_F(OptimizedReferenceTest, GridClassesAgreeWithLittleCMSOn17Cubes) {
 }
 #endif
 
-}  // namespace
+}  // namespace optimized_reference_test

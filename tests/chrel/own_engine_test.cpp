@@ -24,7 +24,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 
-namespace {
+namespace own_engine_test {
 
 using namespace chrel;
 
@@ -317,4 +317,4 @@ TEST_F(OwnEngineTest, VideoAdjustmentUsesTheBuiltinProfiles) {
   EXPECT_NE(Engine(ordinary), nullptr);
 }
 
-}  // namespace
+}  // namespace own_engine_test

@@ -23,7 +23,7 @@
 #include "profile_test_util.h"
 #include "transform_test_util.h"
 
-namespace {
+namespace pair_transform_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -394,9 +394,9 @@ TEST_F(PairTransformTest, ColorantLabValuesComeThroughTheEngine) {
   EXPECT_NEAR(record.entries[2].lab[2], 128 - 112.03, 2);
 }
 
-}  // namespace
+}  // namespace pair_transform_test
 
-namespace {
+namespace pair_transform_test {
 
 TEST_F(PairTransformTest, SpotMixerReadsTheGrayProfilesResponse) {
   ChrelXYZPixel ink;
@@ -496,9 +496,9 @@ TEST_F(PairTransformTest, RebuildMakesOutOfDateWrappersWithTheOwnEngine) {
   EXPECT_EQ(uint32_t(w->Wrapped()->DestinationSpace()), C("RGB "));
 }
 
-}  // namespace
+}  // namespace pair_transform_test
 
-namespace {
+namespace pair_transform_test {
 
 TEST_F(PairTransformTest, ThreeChannelSpacesAreSubtractiveWhenFullIsDarker) {
   chreltest::TestHeader h;
@@ -548,4 +548,4 @@ TEST_F(PairTransformTest, ColorantTagsWithXYZValuesAreConvertedToLab) {
   EXPECT_NEAR(record.entries[2].lab[0], 76.07 * 2.55, 1);
 }
 
-}  // namespace
+}  // namespace pair_transform_test

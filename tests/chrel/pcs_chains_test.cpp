@@ -9,7 +9,7 @@
 #include "chrel/icc/icc_step_matrix.h"
 #include "chrel_fixture.h"
 
-namespace {
+namespace pcs_chains_test {
 
 using namespace chrel;
 using chreltest::CodeOf;
@@ -180,4 +180,4 @@ TEST_F(PCSChainTest, CompandingCurvesFollowTheLightnessFunction) {
               0.5, 1e-4);
 }
 
-}  // namespace
+}  // namespace pcs_chains_test

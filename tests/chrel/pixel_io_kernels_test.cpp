@@ -10,7 +10,7 @@
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "tests/chrel/kernel_table_param.h"
 
-namespace {
+namespace pixel_io_kernels_test {
 
 using namespace chrel;
 
@@ -207,4 +207,4 @@ TEST_P(PixelIOTest, IntegerKindsClampFloatKindsCopy) {
 
 TW_KERNEL_TABLE_STATES(PixelIOTest);
 
-}  // namespace
+}  // namespace pixel_io_kernels_test

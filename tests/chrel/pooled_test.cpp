@@ -5,7 +5,7 @@
 #include "chrel/api/chrel_api.h"
 #include "chrel_fixture.h"
 
-namespace {
+namespace pooled_test {
 
 using namespace chrel;
 using chreltest::LoggedObject;
@@ -155,4 +155,4 @@ TEST_F(ChrelPooledTest, ScopedHoldersReleaseAndUnlock) {
   EXPECT_EQ(log_.deleted, 2);
 }
 
-}  // namespace
+}  // namespace pooled_test

@@ -28,7 +28,7 @@
 #include "tests/chrel/profile_test_util.h"
 #include "tests/chrel/ps_eval.h"
 
-namespace {
+namespace postscript_test {
 
 using namespace chrel;
 
@@ -487,4 +487,4 @@ TEST_F(PostScriptTest, DecreasingCurvesFoldIntoTheirNeighbours) {
   }
 }
 
-}  // namespace
+}  // namespace postscript_test

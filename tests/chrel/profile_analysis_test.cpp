@@ -22,7 +22,7 @@
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "tests/chrel/chrel_fixture.h"
 
-namespace {
+namespace profile_analysis_test {
 
 using namespace chrel;
 using chreltest::CodeOf;
@@ -319,4 +319,4 @@ TEST_F(ProfileAnalysisTest, EstimatedGamma) {
   EXPECT_NEAR(ChrelEstimateProfileGamma(*Shared("sRGB-v4.icc")), 2.2, 0.05);
 }
 
-}  // namespace
+}  // namespace profile_analysis_test

@@ -23,7 +23,7 @@
 #include <lcms2.h>
 #endif
 
-namespace {
+namespace profile_chain_test {
 
 using namespace chrel;
 using chreltest::CodeOf;
@@ -405,4 +405,4 @@ TEST_F(ProfileChainTest, DamagedSharedProfilesFailCleanly) {
   EXPECT_GT(refused, 0);
 }
 
-}  // namespace
+}  // namespace profile_chain_test

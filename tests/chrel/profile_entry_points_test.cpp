@@ -25,7 +25,7 @@
 #include <lcms2.h>
 #endif
 
-namespace {
+namespace profile_entry_points_test {
 
 using namespace chrel;
 using chreltest::Big32;
@@ -324,4 +324,4 @@ TEST_F(EntryPointTest, CopyConvertsLikeItsSource) {
 }
 #endif
 
-}  // namespace
+}  // namespace profile_entry_points_test

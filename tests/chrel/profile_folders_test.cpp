@@ -26,7 +26,7 @@ using namespace chrel;
 using namespace chreltest;
 namespace fs = std::filesystem;
 
-namespace {
+namespace profile_folders_test {
 
 struct Reported {
   std::vector<std::string> paths;
@@ -341,4 +341,4 @@ TEST_F(DeviceModelTest, FailuresGiveNoProfile) {
       ChrelConvertWCSProfile(context_, Wide(system_ + "/a.cdmp"), &made));
 }
 
-}  // namespace
+}  // namespace profile_folders_test

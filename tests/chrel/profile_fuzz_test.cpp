@@ -17,7 +17,7 @@
 using namespace chrel;
 using namespace chreltest;
 
-namespace {
+namespace profile_fuzz_test {
 
 class ProfileFuzzTest : public ChrelContextTest {
  protected:
@@ -153,4 +153,4 @@ TEST_F(ProfileFuzzTest, TagCountsThatWrapAreRefused) {
             kChrelBadProfile);
 }
 
-}  // namespace
+}  // namespace profile_fuzz_test

@@ -15,7 +15,7 @@
 #include "tests/chrel/profile_test_util.h"
 #include "tests/chrel/transform_test_util.h"
 
-namespace {
+namespace profile_matching_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -193,4 +193,4 @@ TEST_F(ProfileMatchingTest, DimWhiteAndLightBlack) {
   EXPECT_FALSE(ChrelProfileHasLightBlack(Builtin("sRGB")));
 }
 
-}  // namespace
+}  // namespace profile_matching_test

@@ -19,7 +19,7 @@
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
-namespace {
+namespace profile_reference_test {
 
 using namespace chrel;
 using namespace chreltest;
@@ -105,6 +105,6 @@ TEST_F(ProfileReferenceTest, HeadersTagsDescriptionsAndIdentitiesAgree) {
   Compare(*p.Get(), made, "made here");
 }
 
-}  // namespace
+}  // namespace profile_reference_test
 
 #endif

@@ -9,7 +9,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 
-namespace {
+namespace profile_tags_test {
 
 using namespace chrel;
 using chreltest::Big16;
@@ -382,4 +382,4 @@ TEST_F(ProfileTagsTest, LutTagLaysOutItsParts) {
   EXPECT_EQ(Big16(f, 176 + 20 + 2), 1000);
 }
 
-}  // namespace
+}  // namespace profile_tags_test

@@ -22,7 +22,7 @@
 using namespace chrel;
 using namespace chreltest;
 
-namespace {
+namespace profile_test {
 
 struct RealProfile {
   const char* file;
@@ -689,4 +689,4 @@ TEST_F(ProfileTest, DescriptionPartsByteOrderMarksAndScriptCodes) {
             kChrelBadProfile);
 }
 
-}  // namespace
+}  // namespace profile_test

@@ -15,7 +15,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 
-namespace {
+namespace profile_writer_test {
 
 using namespace chrel;
 using chreltest::Big16;
@@ -228,4 +228,4 @@ TEST_F(ProfileWriterTest, AShortStreamFailsWithEndOfData) {
             kChrelEndOfData);
 }
 
-}  // namespace
+}  // namespace profile_writer_test

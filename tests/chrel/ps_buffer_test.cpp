@@ -10,7 +10,7 @@
 #include "chrel/core/chrel_status.h"
 #include "chrel_fixture.h"
 
-namespace {
+namespace ps_buffer_test {
 
 using chrel::ChrelPSBuffer;
 using chreltest::CodeOf;
@@ -118,4 +118,4 @@ TEST(ChrelPSBuffer, IntegersAndHexBytes) {
             "00FF3C");
 }
 
-}  // namespace
+}  // namespace ps_buffer_test

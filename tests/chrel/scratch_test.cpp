@@ -12,7 +12,7 @@
 #include "chrel/transforms/chrel_special_transforms.h"
 #include "chrel_fixture.h"
 
-namespace {
+namespace scratch_test {
 
 using namespace chrel;
 using chreltest::CodeOf;
@@ -218,4 +218,4 @@ TEST_F(ScratchTest, ROMScratchReadsCallerMemory) {
   EXPECT_EQ(rom[3], 8) << "the memory is the caller's";
 }
 
-}  // namespace
+}  // namespace scratch_test

@@ -13,7 +13,7 @@
 #include "chrel_fixture.h"
 #include "transform_test_util.h"
 
-namespace {
+namespace special_transforms_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -416,4 +416,4 @@ TEST_F(SpecialTest, ToningMethods) {
   EXPECT_FLOAT_EQ(out[7], 0.25f);
 }
 
-}  // namespace
+}  // namespace special_transforms_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace status_test {
 
 using namespace chrel;
 
@@ -31,4 +31,4 @@ TEST(ChrelStatus, OnlyTheThreeResourceFailuresAreResourceErrors) {
     EXPECT_FALSE(ChrelIsResourceError(code)) << code;
 }
 
-}  // namespace
+}  // namespace status_test

@@ -9,7 +9,7 @@
 #include "chrel/io/chrel_temp_buffer.h"
 #include "chrel_fixture.h"
 
-namespace {
+namespace stream_test {
 
 using namespace chrel;
 
@@ -107,4 +107,4 @@ TEST_F(ChrelTempBufferTest, AllocatesOnlyBeyond256Bytes) {
   counter_.refuse = false;
 }
 
-}  // namespace
+}  // namespace stream_test

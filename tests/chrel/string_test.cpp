@@ -11,7 +11,7 @@
 #include "env_guard.h"
 #include "platform/codepage.h"
 
-namespace {
+namespace string_test {
 
 using namespace chrel;
 
@@ -355,4 +355,4 @@ TEST(ChrelTextIterator, EndsWithZeroForeverAndPrefersTheWideText) {
   EXPECT_EQ(none.Next(), 0);
 }
 
-}  // namespace
+}  // namespace string_test

@@ -9,7 +9,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 
-namespace {
+namespace transform_tag_test {
 
 using namespace chrel;
 using chreltest::Big16;
@@ -217,4 +217,4 @@ TEST_F(LutDescriptionTest, CompareAndWriteStoredSamples) {
   EXPECT_EQ(Big16(bytes, grid + 2 * 23), 2300);
 }
 
-}  // namespace
+}  // namespace transform_tag_test

@@ -13,7 +13,7 @@
 #include "chrel_fixture.h"
 #include "transform_test_util.h"
 
-namespace {
+namespace transform_test {
 
 using namespace chrel;
 using chreltest::C;
@@ -520,4 +520,4 @@ TEST_F(TransformTest, StackCheckRefusesAShortStack) {
             kChrelStackExhausted);
 }
 
-}  // namespace
+}  // namespace transform_test

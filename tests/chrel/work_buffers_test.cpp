@@ -6,7 +6,7 @@
 
 #include "chrel/core/chrel_status.h"
 
-namespace {
+namespace work_buffers_test {
 
 using namespace chrel;
 
@@ -85,4 +85,4 @@ TEST(ChrelStackBuffer, IsSixteenByteAlignedAndEightKilobytes) {
   EXPECT_EQ(buffer.Size(), 8192u);
 }
 
-}  // namespace
+}  // namespace work_buffers_test

@@ -15,7 +15,7 @@
 #include "dng/image/dng_simple_image.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace area_task_test {
 
 using twtest::ErrorOf;
 
@@ -35,8 +35,6 @@ class TileTask : public dng_area_task {
   dng_rect_int32 repeat;
   std::vector<dng_rect_int32> tiles;
 };
-
-}  // namespace
 
 TEST(DngAreaTask, Defaults) {
   TileTask task;
@@ -94,8 +92,6 @@ TEST(DngAreaTask, TilesStayInsideRepeatCells) {
   }
 }
 
-namespace {
-
 // Counts how often each pixel of an area is processed, from any thread.
 class CoverageTask : public dng_area_task {
  public:
@@ -142,8 +138,6 @@ void* RunWorker(void* argument) {
   return nullptr;
 }
 
-}  // namespace
-
 // The calling order a multi-threaded runner uses: begin with the thread
 // count, one worker per band, end after all have returned.
 TEST(DngAreaTask, FourThreadsCoverEveryPixelOnce) {
@@ -171,8 +165,6 @@ TEST(DngAreaTask, FourThreadsCoverEveryPixelOnce) {
   EXPECT_EQ(task.ended, threads);
 }
 
-namespace {
-
 // Destination (r, c) takes the source at (r - 2, c - 2): the source area of
 // a tile reaches 2 pixels beyond it on every side.
 class ShiftTask : public dng_filter_task {
@@ -192,8 +184,6 @@ class ShiftTask : public dng_filter_task {
   }
   int areas = 0;
 };
-
-}  // namespace
 
 TEST(DngFilterTask, SourceBorderRepeatsEdgePixels) {
   const dng_rect_int32 bounds(0, 0, 20, 30);
@@ -239,3 +229,5 @@ TEST(DngFilterTask, ThreadBuffersAreCappedAtEight) {
   EXPECT_EQ(ErrorOf([&] { task.ProcessTile(0, bounds, nullptr); }),
             dng_error_program);
 }
+
+}  // namespace area_task_test

@@ -10,7 +10,7 @@
 
 using namespace optest;
 
-namespace {
+namespace bad_pixels_test {
 
 // Records which repair each defect went to.
 class RecordingList : public dng_opcode_FixBadPixelsList {
@@ -62,8 +62,6 @@ std::vector<std::string> Kinds(const std::vector<std::string>& calls) {
     if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
   return out;
 }
-
-}  // namespace
 
 TEST(DngBadPixels, GreenFollowsThePhase) {
   // Phase 0 and 3 put green where row + col is even, 1 and 2 where odd.
@@ -301,3 +299,5 @@ TEST(DngBadPixelsList, RectanglesUseRepairedPoints) {
     for (int32_t c = 0; c < 14; ++c)
       EXPECT_EQ(Get16(*image, r, c), 800) << r << "," << c;
 }
+
+}  // namespace bad_pixels_test

@@ -9,7 +9,7 @@
 #include "dng/color/dng_temperature.h"
 #include "dng/negative/dng_negative.h"
 
-namespace {
+namespace camera_color_test {
 
 const dng_matrix_3by3 kMatrixA(0.8, -0.2, -0.1, -0.4, 1.2, 0.2, -0.05, 0.2,
                                0.6);
@@ -51,8 +51,6 @@ dng_vector_3 D50Vector() {
   const dng_xyz_value d50 = D50WhiteAsXYZ();
   return dng_vector_3(d50.X, d50.Y, d50.Z);
 }
-
-}  // namespace
 
 TEST(ColorSpec, LowerTemperatureBecomesIndexOne) {
   dng_host host;
@@ -309,3 +307,5 @@ TEST(ColorSpec, BradfordScalesArePinned) {
   EXPECT_NEAR(diagonalOf(red, blue)[2], 10.0, 1e-9);
   EXPECT_NEAR(diagonalOf(blue, red)[2], 0.1, 1e-9);
 }
+
+}  // namespace camera_color_test

@@ -11,10 +11,10 @@
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_stream.h"
-#include "dng_test_util.h"
 #include "dng/io/dng_tag_codes.h"
+#include "dng_test_util.h"
 
-namespace {
+namespace camera_profile_file_test {
 
 using Bytes = std::vector<uint8_t>;
 using HSB = dng_hue_sat_map::HSBModify;
@@ -128,8 +128,6 @@ Bytes Block(const dng_tiff_directory& dir, bool bigEndian = false,
   dir.Put(stream, dng_tiff_directory::offsetsRelativeToExplicitBase, 8);
   return Contents(stream);
 }
-
-}  // namespace
 
 TEST(DngCameraProfileFile, MinimalBlockBytes) {
   dng_camera_profile p;
@@ -418,8 +416,6 @@ TEST(DngCameraProfileFile, RealFilesRoundTrip) {
   if (found == 0) GTEST_SKIP() << "no DCP files under " << dir;
 }
 
-namespace {
-
 Bytes FileBytes(const std::filesystem::path& path) {
   dng_file_stream file(path.string().c_str());
   return Contents(file);
@@ -452,8 +448,6 @@ size_t EntryOf(const Bytes& b, uint16_t code) {
 void PutU32(Bytes& b, size_t at, uint32_t x) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(x >> (8 * i));
 }
-
-}  // namespace
 
 TEST(DngCameraProfileFile, FileCutInsideATableIsRefused) {
   std::vector<std::pair<std::string, Bytes>> files = SharedProfiles();
@@ -502,8 +496,6 @@ TEST(DngCameraProfileFile, TableCountAgainstItsDimensionsIsLeftOut) {
   EXPECT_TRUE(profile.HueSatDeltas1().HasValidTable());
 }
 
-namespace {
-
 // A block of the given tags.
 Bytes BlockOf(std::initializer_list<const tiff_tag*> tags) {
   dng_tiff_directory dir;
@@ -524,8 +516,6 @@ void ExpectStableRoundTrip(const Bytes& bytes, const std::string& what) {
     EXPECT_EQ(second.GetFingerprint(), third.GetFingerprint()) << what;
   }
 }
-
-}  // namespace
 
 TEST(DngCameraProfileFile, ReadWriteReadIsStable) {
   std::vector<std::pair<std::string, Bytes>> cases = SharedProfiles();
@@ -646,3 +636,5 @@ TEST(DngCameraProfileFile, LaterProfileTagsSurvive) {
     EXPECT_TRUE(back.ExtraTags() == rp.ExtraTags());
   }
 }
+
+}  // namespace camera_profile_file_test

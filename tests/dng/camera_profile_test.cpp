@@ -9,7 +9,7 @@
 #include "dng/io/dng_md5_stream.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace camera_profile_test {
 
 using HSB = dng_hue_sat_map::HSBModify;
 
@@ -52,8 +52,6 @@ dng_camera_profile ReferenceProfile() {
   p.SetToneCurve(Curve({{0, 0}, {0.5, 0.6}, {1, 1}}));
   return p;
 }
-
-}  // namespace
 
 TEST(DngCameraProfile, ColorMatrixNormalisation) {
   const dng_xyz_value d50 = D50WhiteAsXYZ();
@@ -369,3 +367,5 @@ TEST(DngMd5PrinterStream, DigestsWhatIsWritten) {
   gap.WriteBytes("d", 1);
   EXPECT_EQ(ErrorOf([&] { gap.FlushWriteBuffer(); }), dng_error_program);
 }
+
+}  // namespace camera_profile_test

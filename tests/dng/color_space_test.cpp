@@ -6,7 +6,7 @@
 #include "dng/base/dng_utils.h"
 #include "dng/color/dng_color_space.h"
 
-namespace {
+namespace color_space_test {
 
 uint32_t Big32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
@@ -37,8 +37,6 @@ const uint8_t* FindTag(const uint8_t* icc, const char* signature,
 }
 
 double S15Fixed16(const uint8_t* p) { return int32_t(Big32(p)) / 65536.0; }
-
-}  // namespace
 
 TEST(DngColorSpace, RgbSpacesMapWhiteToD50) {
   const uint32_t rgbTypes[] = {2, 3, 4, 5, 6, 7, 8, 9};
@@ -198,3 +196,5 @@ TEST(DngColorSpace, SrgbCurveSamples) {
   EXPECT_EQ(sample(1023), 65535);
   EXPECT_NEAR(sample(512) / 65535.0, 0.2144938, 2e-5);  // 512/1023 decoded
 }
+
+}  // namespace color_space_test

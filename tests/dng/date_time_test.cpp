@@ -8,7 +8,7 @@
 #include "env_guard.h"
 #include "platform/clock.h"
 
-namespace {
+namespace date_time_test {
 
 // Central European rules without relying on installed zone files.
 constexpr const char* kEuropeTZ = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -32,8 +32,6 @@ class ZoneScope {
 std::string Encode(const dng_calendar_time_info& info) {
   return info.EncodeISO8601().Text();
 }
-
-}  // namespace
 
 TEST(DngCalendarTime, ValidityAndExifText) {
   dng_calendar_time t;
@@ -270,3 +268,5 @@ TEST(DngCalendarTimeSource, Validity) {
   EXPECT_EQ(exif.Offset(), 1234u);
   EXPECT_EQ(exif.Format(), 1u);
 }
+
+}  // namespace date_time_test

@@ -28,7 +28,7 @@
 using twtest::TiffBuilder;
 using twtest::TiffDir;
 
-namespace {
+namespace dng_file_test {
 
 std::vector<uint8_t> LoadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -209,8 +209,6 @@ std::vector<uint8_t> LosslessTiledDng() {
   return b.Bytes();
 }
 
-}  // namespace
-
 TEST(DngFile, CameraFileMatchesItsTags) {
   const std::string path = twtest::CameraDngPath();
   const std::vector<uint8_t> bytes = LoadFile(path);
@@ -378,3 +376,5 @@ TEST(DngFile, DamagedCopiesFailCleanly) {
     }
   }
 }
+
+}  // namespace dng_file_test

@@ -2,15 +2,13 @@
 
 #include "dng/base/dng_exceptions.h"
 
-namespace {
+namespace exceptions_test {
 
 struct ThrowCase {
   const char* name;
   void (*thrower)();
   int32_t code;
 };
-
-}  // namespace
 
 TEST(DngExceptions, EachThrowHelperCarriesItsCode) {
   const ThrowCase cases[] = {
@@ -57,3 +55,5 @@ TEST(DngExceptions, AbortOrMemoryClassification) {
   for (const auto& c : cases)
     EXPECT_EQ(IsAbortOrMemoryError(c.code), c.expected) << c.code;
 }
+
+}  // namespace exceptions_test

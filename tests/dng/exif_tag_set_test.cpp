@@ -14,7 +14,7 @@
 #include "dng/metadata/dng_exif.h"
 #include "dng/metadata/dng_exif_tag_set.h"
 
-namespace {
+namespace exif_tag_set_test {
 
 const tiff_tag* FindTag(const dng_tiff_directory& dir, uint32_t code) {
   for (uint32_t i = 0; i < dir.EntryCount(); ++i) {
@@ -75,8 +75,6 @@ std::unique_ptr<dng_exif> RoundTrip(const dng_exif& exif, bool bigEndian,
   EXPECT_EQ(info.fShared->fMakerNoteSafety, note.empty() ? 0u : 1u);
   return std::move(info.fExif);
 }
-
-}  // namespace
 
 TEST(DngExifTagSet, IsoAboveSixteenBits) {
   dng_exif exif;
@@ -314,3 +312,5 @@ TEST(DngExifTagSet, WrittenRecordReadsBack) {
     EXPECT_EQ(r.fGPSHPositioningError, dng_ratio_u32(5, 1));
   }
 }
+
+}  // namespace exif_tag_set_test

@@ -14,7 +14,7 @@
 
 using twtest::TiffDir;
 
-namespace {
+namespace exif_test {
 
 // Offers the single entry of `dir` to the record as the walker would, with
 // the stream standing at the value.
@@ -33,8 +33,6 @@ bool Offer(dng_exif& exif, uint32_t parentCode, const TiffDir& dir,
 TiffDir Dir() { return TiffDir(false); }
 
 dng_ratio_u32 U(uint32_t n, uint32_t d) { return dng_ratio_u32(n, d); }
-
-}  // namespace
 
 TEST(DngExif, Defaults) {
   dng_exif exif;
@@ -451,3 +449,5 @@ TEST(DngExif, TruncatedValuesThrowEndOfFile) {
             }),
             dng_error_past_end);
 }
+
+}  // namespace exif_test

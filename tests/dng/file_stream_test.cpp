@@ -12,15 +12,13 @@
 
 using twtest::ErrorOf;
 
-namespace {
+namespace file_stream_test {
 
 std::string TempPath(const char* name) {
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir && *dir ? dir : "/tmp") + "/tw_file_stream_" +
          std::to_string(getpid()) + "_" + name;
 }
-
-}  // namespace
 
 TEST(DngFileStream, MissingFileFailsToOpen) {
   const std::string path = TempPath("missing");
@@ -73,3 +71,5 @@ TEST(DngFileStream, ShortRawReadIsAReadError) {
   EXPECT_EQ(ErrorOf([&] { in.ReadU8(); }), dng_error_read_failed);
   std::remove(path.c_str());
 }
+
+}  // namespace file_stream_test

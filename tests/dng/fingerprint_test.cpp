@@ -7,7 +7,7 @@
 #include "base/md5_test_vectors.h"
 #include "dng/base/dng_fingerprint.h"
 
-namespace {
+namespace fingerprint_test {
 
 std::string Md5Hex(const std::string& message, size_t piece) {
   dng_md5_printer printer;
@@ -23,8 +23,6 @@ std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-
-}  // namespace
 
 TEST(DngMd5, Rfc1321Vectors) {
   for (const twtest::Md5Vector& c : twtest::kMd5ReferenceSuite)
@@ -117,3 +115,5 @@ TEST(DngFingerprint, HexTextRoundTrip) {
   EXPECT_EQ(bad.data[0], 0);
   EXPECT_EQ(bad.data[1], 0x01);
 }
+
+}  // namespace fingerprint_test

@@ -5,7 +5,7 @@
 
 #include "dng/color/dng_1d_function.h"
 
-namespace {
+namespace function_1d_test {
 
 // y = scale * x, with an exact inverse.
 class ScaleFunction : public dng_1d_function {
@@ -27,8 +27,6 @@ class RecordingFunction : public dng_1d_function {
   }
   mutable std::vector<double> inputs;
 };
-
-}  // namespace
 
 TEST(Dng1DFunction, SRGB) {
   const dng_1d_function& f = dng_function_GammaEncode_sRGB::Get();
@@ -158,3 +156,5 @@ TEST(Dng1DFunction, NearIdentitySampling) {
   EXPECT_FALSE(Is1DFunctionNearIdentity(dng_function_GammaEncode_sRGB::Get(),
                                         0.01, 255));
 }
+
+}  // namespace function_1d_test

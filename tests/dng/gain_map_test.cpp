@@ -10,7 +10,7 @@
 
 using namespace optest;
 
-namespace {
+namespace gain_map_test {
 
 std::unique_ptr<dng_gain_grid> Grid(dng_host& host, int32_t rows, int32_t cols,
                                     uint32_t planes, dng_point_real64 spacing,
@@ -34,8 +34,6 @@ Bytes GainMapBytes(int32_t pointsV, int32_t pointsH, double spacingV,
   for (uint32_t i = 0; i < gainCount; ++i) b.F32(1.0f + float(i));
   return b;
 }
-
-}  // namespace
 
 TEST(DngGainGrid, TwoColumnsInterpolateAcrossTheWidth) {
   dng_host host;
@@ -215,3 +213,5 @@ TEST(DngGainMap, WritesWhatItRead) {
   EXPECT_TRUE(std::equal(written.begin(), written.end(), b.fData.begin() + 8));
   EXPECT_EQ(written.size(), b.fData.size() - 8);
 }
+
+}  // namespace gain_map_test

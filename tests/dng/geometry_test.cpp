@@ -13,7 +13,7 @@
 #include "dng/base/dng_utils.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace geometry_test {
 
 using twtest::ErrorOf;
 
@@ -23,8 +23,6 @@ std::vector<dng_rect_int32> Walk(dng_tile_walker walker) {
   while (walker.NextTile(tile)) tiles.push_back(tile);
   return tiles;
 }
-
-}  // namespace
 
 TEST(DngRect, IntersectAndUnion) {
   const dng_rect_int32 a(0, 0, 10, 10);
@@ -243,3 +241,5 @@ TEST(DngTileWalker, EmptyAreaAndEmptyTiles) {
             }),
             dng_error_program);
 }
+
+}  // namespace geometry_test

@@ -12,7 +12,7 @@
 #include "dng/image/dng_image.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace host_test {
 
 using twtest::ErrorOf;
 
@@ -35,8 +35,6 @@ class CancelAfter : public dng_abort_sniffer {
   int left;
   int polls = 0;
 };
-
-}  // namespace
 
 TEST(DngHost, DefaultsAndAllocator) {
   dng_host host;
@@ -146,3 +144,5 @@ TEST(DngHost, RunsAreaTasksOnTheCallingThread) {
             dng_error_cancelled);
   EXPECT_EQ(aborted.calls, (std::vector<std::string>{"begin1", "tile0"}));
 }
+
+}  // namespace host_test

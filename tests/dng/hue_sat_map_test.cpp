@@ -8,7 +8,7 @@
 #include "dng/io/dng_stream.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace hue_sat_map_test {
 
 using HSB = dng_hue_sat_map::HSBModify;
 
@@ -19,8 +19,6 @@ void ExpectEntry(const HSB& e, float hue, float sat, float val) {
   EXPECT_FLOAT_EQ(e.fSatScale, sat);
   EXPECT_FLOAT_EQ(e.fValScale, val);
 }
-
-}  // namespace
 
 TEST(DngHueSatMap, DivisionsAndFreshTable) {
   dng_hue_sat_map map;
@@ -195,3 +193,5 @@ TEST(DngHueSatMap, ReadFromStream) {
       ErrorOf([&] { ReadHueSatMapFromStream(tiny, cut, 2, 3, 1, false); }),
       dng_error_past_end);
 }
+
+}  // namespace hue_sat_map_test

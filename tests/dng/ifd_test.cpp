@@ -16,7 +16,7 @@ using twtest::ErrorOf;
 using twtest::TiffBuilder;
 using twtest::TiffDir;
 
-namespace {
+namespace ifd_test {
 
 // The tags of a 6000 x 4000 16-bit RGGB main image in one strip, plus the
 // DNG version tags and a three-plane colour matrix.
@@ -66,8 +66,6 @@ std::vector<uint8_t> Shorts(std::initializer_list<uint16_t> v) {
   }
   return out;
 }
-
-}  // namespace
 
 TEST(DngIfd, TagTypeSizes) {
   const uint32_t sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 2, 8, 0};
@@ -426,3 +424,5 @@ TEST(DngParseUtils, StringList) {
   list.Clear();
   EXPECT_FALSE(list.Contains(c));
 }
+
+}  // namespace ifd_test

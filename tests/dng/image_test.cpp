@@ -10,7 +10,7 @@
 #include "dng/image/dng_simple_image.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace image_test {
 
 using twtest::ErrorOf;
 
@@ -53,8 +53,6 @@ struct Buffer {
   std::vector<uint16_t> data;
   dng_pixel_buffer view;
 };
-
-}  // namespace
 
 TEST(DngImage, ConstructionChecksGeometry) {
   dng_memory_allocator& a = DefaultMemoryAllocator();
@@ -240,3 +238,5 @@ TEST(DngImage, CopyCompareCloneAndFill) {
   EXPECT_FALSE(clone->AreasEqual(*a, a->Bounds(), 0, 2));
   EXPECT_TRUE(clone->AreasEqual(*a, dng_rect_int32(1, 0, 6, 7), 0, 2));
 }
+
+}  // namespace image_test

@@ -42,7 +42,7 @@
 #include "tiff_test_util.h"
 #include "xmp/XMPNamespaces.h"
 
-namespace {
+namespace image_writer_test {
 
 using twtest::BayerNegative;
 using twtest::ErrorOf;
@@ -87,8 +87,6 @@ class null_stream : public dng_stream {
  private:
   uint64_t fLen = 0;
 };
-
-}  // namespace
 
 // The mosaic as an independent reader sees it: dcraw names the colours of
 // the CFA pattern the writer stored.
@@ -513,8 +511,6 @@ TEST(ImageWriter, SubTileBlocksAndRowInterleaveReadBack) {
   }
 }
 
-namespace {
-
 std::vector<uint8_t> FromHex(const char* hex) {
   std::vector<uint8_t> out;
   for (const char* p = hex; p[0] && p[1]; p += 2)
@@ -546,8 +542,6 @@ void ReadToStage3(dng_host& host, dng_stream& stream) {
   negative->ProduceStage2(host, kPixelType_uint16);
   negative->ProduceStage3(host, 0);
 }
-
-}  // namespace
 
 TEST(ImageWriter, StageOneRefusesImageDataTheFileCannotHold) {
   // 158 bytes declaring 30000 x 30000 16-bit samples in one strip of
@@ -613,3 +607,5 @@ TEST(ImageWriter, WarpListFoundByFuzzingRunsToStageThree) {
               error == dng_error_malformed)
       << error;
 }
+
+}  // namespace image_writer_test

@@ -25,7 +25,7 @@ using twtest::ErrorOf;
 using twtest::TiffBuilder;
 using twtest::TiffDir;
 
-namespace {
+namespace info_test {
 
 struct Entry {
   uint32_t parent;
@@ -136,8 +136,6 @@ TiffDir MainImage(const TiffBuilder& b, uint32_t dataOffset,
                   {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1});
   return d;
 }
-
-}  // namespace
 
 TEST(DngInfo, HeaderPutsTheFirstDirectoryAtItsOffset) {
   const std::vector<uint8_t> bytes = {0x49, 0x49, 0x2A, 0x00, 0x08, 0x00, 0x00,
@@ -385,8 +383,6 @@ TEST(DngInfo, LowTagsOfMagic85GoToTheRawRecord) {
   }
 }
 
-namespace {
-
 // A file with a maker note given by the bytes `note` under make `make`.
 std::vector<uint8_t> FileWithNote(const std::vector<uint8_t>& note,
                                   const char* make, uint32_t* placedOut) {
@@ -409,8 +405,6 @@ std::vector<uint8_t> FileWithNote(const std::vector<uint8_t>& note,
   if (placedOut) *placedOut = placed;
   return bytes;
 }
-
-}  // namespace
 
 TEST(DngInfo, MakerNoteSignaturesAndOffsets) {
   // Each note: a signature, then a directory of one SHORT (0x0101) and one
@@ -616,8 +610,6 @@ TEST(DngInfo, OptionalPartsFailQuietlyExceptCancelAndMemory) {
   }
 }
 
-namespace {
-
 // The private-data block holding `body` after the block name.
 std::vector<uint8_t> FileWithPrivateData(const std::vector<uint8_t>& block,
                                          const char* make = "Canon") {
@@ -653,8 +645,6 @@ void Section(std::vector<uint8_t>& block, const char* key,
   if (body.size() & 1) s.U8(0);
   Append(block, s.Bytes());
 }
-
-}  // namespace
 
 TEST(DngInfo, PrivateDataBlocks) {
   // "PENTAX": a maker-note directory after a 10-byte header, even in a DNG.
@@ -897,3 +887,5 @@ TEST(DngInfo, DamagedCopiesOnlyThrowDngErrors) {
   }
   EXPECT_GT(parsed, 0);
 }
+
+}  // namespace info_test

@@ -7,7 +7,7 @@
 #include "dng/base/dng_memory.h"
 #include "dng/metadata/dng_iptc.h"
 
-namespace {
+namespace iptc_test {
 
 void Dataset(std::vector<uint8_t>& block, uint8_t record, uint8_t dataset,
              const std::string& data) {
@@ -44,8 +44,6 @@ std::string Find(const std::vector<uint8_t>& block, uint8_t record,
   }
   return "none";
 }
-
-}  // namespace
 
 TEST(DngIptc, EmptyAndMissingMarker) {
   dng_iptc iptc;
@@ -269,3 +267,5 @@ TEST(DngIptc, TruncatedBlockKeepsWhatCameBefore) {
   Parse(repaired, utf8);
   EXPECT_STREQ(repaired.fTitle.Text(), "ab\xEF\xBF\xBD");
 }
+
+}  // namespace iptc_test

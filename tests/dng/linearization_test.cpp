@@ -17,7 +17,7 @@
 #include "dng/negative/dng_linearization_info.h"
 #include "dng/negative/dng_negative.h"
 
-namespace {
+namespace linearization_test {
 
 // A one-row raw image with the given samples, stored as `pixelType`.
 std::unique_ptr<dng_image> RowImage(dng_host& host,
@@ -62,8 +62,6 @@ float SampleFloat(const dng_image& image, int32_t row, int32_t col) {
   static_cast<const dng_simple_image&>(image).GetPixelBuffer(buffer);
   return *buffer.ConstPixel_real32(row, col);
 }
-
-}  // namespace
 
 TEST(Linearization, WhiteAndBlackScaleTo16Bits) {
   struct Case {
@@ -336,16 +334,12 @@ TEST(Linearization, WhiteLevelOfTheNegative) {
   EXPECT_EQ(negative->WhiteLevel(3), 4096u);
 }
 
-namespace {
-
 // A parsed file whose main directory is `ifd`.
 void MainDirectory(dng_info& info, std::unique_ptr<dng_ifd> ifd) {
   info.fIFD[0] = std::move(ifd);
   info.fIFDCount = 1;
   info.fMainIndex = 0;
 }
-
-}  // namespace
 
 TEST(Linearization, ParsesTablesFromTheStream) {
   // Big-endian bytes: a 3-entry table at 0, two SHORT column deltas at 6,
@@ -445,3 +439,5 @@ TEST(Linearization, TablesBeyondTheStreamAreRefusedBeforeAllocating) {
     }
   }
 }
+
+}  // namespace linearization_test

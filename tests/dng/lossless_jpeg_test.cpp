@@ -16,7 +16,7 @@
 
 using twtest::ErrorOf;
 
-namespace {
+namespace lossless_jpeg_test {
 
 class CollectingSpooler : public dng_spooler {
  public:
@@ -260,8 +260,6 @@ void FirstTable(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& bits,
   }
   FAIL() << "no DHT";
 }
-
-}  // namespace
 
 TEST(DngLosslessJpeg, EncoderRoundTrips) {
   for (uint32_t comps = 1; comps <= 4; ++comps) {
@@ -638,8 +636,6 @@ TEST(DngLosslessJpeg, DataThatEndsEarlyFailsInsteadOfFillingRows) {
   EXPECT_EQ(Decode(whole.out).size(), 256u * 256u);
 }
 
-namespace {
-
 // Serves its bytes a few at a time, so the decoder cannot see the whole
 // stream in memory and must refill its own window.
 class TrickleStream : public dng_stream {
@@ -694,8 +690,6 @@ void ExpectSameDecodeBothWays(const std::vector<uint8_t>& bytes,
     EXPECT_EQ(a.samples, *expected);
   }
 }
-
-}  // namespace
 
 TEST(DngLosslessJpeg, StreamsNotHeldInMemoryDecodeTheSame) {
   // Larger than the first window, with many stuffed 0xFF bytes; with
@@ -764,3 +758,5 @@ TEST(DngLosslessJpeg, EndPositionIsWhereTheDataStop) {
   EXPECT_LE(d.position, bytes.size() - 2);
   EXPECT_GT(d.position, bytes.size() - 12);
 }
+
+}  // namespace lossless_jpeg_test

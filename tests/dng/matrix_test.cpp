@@ -6,7 +6,7 @@
 #include "dng/color/dng_matrix.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace matrix_test {
 
 using twtest::ErrorOf;
 
@@ -23,8 +23,6 @@ dng_matrix Identity(uint32_t n) {
   m.SetIdentity(n);
   return m;
 }
-
-}  // namespace
 
 TEST(DngMatrix, ConstructionLimits) {
   EXPECT_EQ(ErrorOf([] { dng_matrix m(0, 3); }), dng_error_program);
@@ -275,3 +273,5 @@ TEST(DngVector, EntriesAndIdentity) {
   EXPECT_EQ(v[3], 3.5);
   EXPECT_EQ(ErrorOf([] { dng_vector().SetIdentity(0); }), dng_error_program);
 }
+
+}  // namespace matrix_test

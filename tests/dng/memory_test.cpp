@@ -9,7 +9,7 @@
 #include "dng/base/dng_memory.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace memory_test {
 
 using twtest::ErrorOf;
 
@@ -27,8 +27,6 @@ class CountingAllocator : public dng_memory_allocator {
   }
   int blocks = 0;
 };
-
-}  // namespace
 
 TEST(DngMemory, MallocBlocksAreAlignedWithTheirLogicalSize) {
   for (uint32_t size : {0u, 1u, 15u, 17u, 4096u}) {
@@ -175,3 +173,5 @@ TEST(DngRefCountedBlock, HandlesSharedAcrossThreads) {
   for (int i = 0; i < 64; ++i)
     ASSERT_EQ(static_cast<const uint8_t*>(original.Data())[i], 0x5A);
 }
+
+}  // namespace memory_test

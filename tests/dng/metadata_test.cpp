@@ -18,7 +18,7 @@
 
 using xmptest::ErrorOf;
 
-namespace {
+namespace metadata_test {
 
 dng_utf8_string Text(const char* s) {
   dng_utf8_string t;
@@ -54,8 +54,6 @@ class TransientHost : public dng_host {
  public:
   bool IsAbortOrMemoryError(int32_t) const override { return true; }
 };
-
-}  // namespace
 
 TEST(DngMetadata, StartsEmpty) {
   dng_host host;
@@ -272,8 +270,6 @@ TEST(DngMetadata, ApplyOrientationAndDateTime) {
 // The little TIFF block
 // ---------------------------------------------------------
 
-namespace {
-
 struct Entry {
   uint16_t code;
   uint16_t type;
@@ -307,8 +303,6 @@ const Entry* Find(const std::vector<Entry>& entries, uint16_t code) {
     if (e.code == code) return &e;
   return nullptr;
 }
-
-}  // namespace
 
 TEST(DngMetadata, TiffBlockIsEmptyWithoutTags) {
   dng_host host;
@@ -386,3 +380,5 @@ TEST(DngMetadata, TiffBlockLeavesOutExifOnRequest) {
   EXPECT_EQ(Find(ifd0, 271), nullptr);
   EXPECT_NE(Find(ifd0, 283), nullptr);
 }
+
+}  // namespace metadata_test

@@ -9,7 +9,7 @@
 
 using namespace optest;
 
-namespace {
+namespace misc_opcodes_test {
 
 std::unique_ptr<dng_memory_block> FloatTable(dng_host& host,
                                              const std::vector<float>& v) {
@@ -18,8 +18,6 @@ std::unique_ptr<dng_memory_block> FloatTable(dng_host& host,
     static_cast<float*>(block->Data())[i] = v[i];
   return block;
 }
-
-}  // namespace
 
 TEST(DngMapTable, ShortTableRepeatsItsLastEntry) {
   Fixture f;
@@ -346,3 +344,5 @@ TEST(DngTrimBounds, MustStayInsideTheImage) {
   EXPECT_EQ(ErrorOf([&] { dng_opcode_TrimBounds x(*ss.stream); }),
             dng_error_malformed);
 }
+
+}  // namespace misc_opcodes_test

@@ -11,7 +11,7 @@
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
 
-namespace {
+namespace mosaic_info_test {
 
 constexpr uint8_t kRed = 0;
 constexpr uint8_t kGreen = 1;
@@ -75,8 +75,6 @@ std::unique_ptr<dng_negative> MosaicNegative(dng_host& host, int32_t rows,
   negative->GetMosaicInfo()->CompleteFromNegative(host, *negative);
   return negative;
 }
-
-}  // namespace
 
 TEST(MosaicInfo, BayerKernels) {
   dng_mosaic_info info;
@@ -385,3 +383,5 @@ TEST(MosaicInfo, EveryLayoutInterpolatesAFlatFieldFlat) {
               << layout << " " << r << "," << c << " " << p;
   }
 }
+
+}  // namespace mosaic_info_test

@@ -7,7 +7,7 @@
 #include "dng/base/dng_mutex.h"
 #include "dng/base/dng_priority_manager.h"
 
-namespace {
+namespace mutex_test {
 
 // Polls until `done` holds; a broken wake-up shows as the test's timeout.
 template <class F>
@@ -25,8 +25,6 @@ bool FreeForOthers(dng_mutex& m) {
   other.join();
   return taken;
 }
-
-}  // namespace
 
 TEST(DngMutex, ReentrantAcquireLeavesItFree) {
   dng_mutex a("A");
@@ -210,3 +208,5 @@ TEST(DngPriorityManager, LowerPriorityWaitsWhileHigherWorkRuns) {
   EXPECT_TRUE(passed.load());
   EXPECT_EQ(manager.HighestActivePriority(), 0u);
 }
+
+}  // namespace mutex_test

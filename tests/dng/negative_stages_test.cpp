@@ -13,7 +13,7 @@
 #include "dng_test_util.h"
 #include "opcode_test_util.h"
 
-namespace {
+namespace negative_stages_test {
 
 using namespace optest;
 
@@ -307,4 +307,4 @@ TEST(NegativeStages, CameraFileRunsThroughAllStages) {
   EXPECT_EQ(negative->RawImageDigest(), digest);
 }
 
-}  // namespace
+}  // namespace negative_stages_test

@@ -28,7 +28,7 @@
 #include "dng_test_util.h"
 #include "xmp/XMPNamespaces.h"
 
-namespace {
+namespace negative_test {
 
 const dng_matrix_3by3 kMatrix(0.7, -0.1, -0.05, -0.45, 1.25, 0.2, -0.1, 0.25,
                               0.55);
@@ -49,8 +49,6 @@ void ExpectVector(const dng_vector& v, std::initializer_list<double> expected) {
   uint32_t j = 0;
   for (double e : expected) EXPECT_DOUBLE_EQ(v[j++], e) << j;
 }
-
-}  // namespace
 
 TEST(Negative, MadeByTheHostWithItsDefaults) {
   dng_host host;
@@ -546,8 +544,6 @@ TEST(Negative, CameraFileOpensIntoANegative) {
   }
 }
 
-namespace {
-
 // A parsed file with a CFA main directory and camera-profile records for
 // three colour planes; the stream holds 64 bytes of source raw data.
 struct ParsedFile {
@@ -610,8 +606,6 @@ struct ParsedFile {
     return record;
   }
 };
-
-}  // namespace
 
 TEST(Negative, ParseInfoTakesThePartsOfTheFile) {
   ParsedFile file;
@@ -846,3 +840,5 @@ TEST(Negative, MetadataBlockVariants) {
     }
   }
 }
+
+}  // namespace negative_test

@@ -6,7 +6,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/negative/dng_noise_profile.h"
 
-namespace {
+namespace noise_profile_test {
 
 struct FakeNegative {
   uint32_t channels;
@@ -17,8 +17,6 @@ dng_noise_profile ProfileOf(size_t count) {
   return dng_noise_profile(
       std::vector<dng_noise_function>(count, dng_noise_function(2e-5, 1e-7)));
 }
-
-}  // namespace
 
 TEST(DngNoiseFunction, ValueAndValidity) {
   const dng_noise_function f(0.0004, 0.0001);
@@ -81,3 +79,5 @@ TEST(DngNoiseProfile, PlaneLookup) {
   EXPECT_EQ(copy.FunctionCount(), 3u);
   EXPECT_EQ(copy.NoiseFunction(1).Scale(), 2e-5);
 }
+
+}  // namespace noise_profile_test

@@ -11,7 +11,7 @@
 #include "dng/color/dng_numerics.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace numerics_test {
 
 using twtest::ErrorOf;
 
@@ -29,8 +29,6 @@ std::vector<double> Roots(const dng_vector& v) {
   for (uint32_t i = 0; i < v.Count(); i++) r.push_back(v[i]);
   return r;
 }
-
-}  // namespace
 
 TEST(DngMatrixNR, StorageIsOneBased) {
   dng_matrix_nr m(2, 3);
@@ -382,3 +380,5 @@ TEST(DngFoldedHex, Text) {
   EXPECT_EQ(std::string(FingerprintToFoldedHex(digest).Text()).substr(0, 2),
             "AA");
 }
+
+}  // namespace numerics_test

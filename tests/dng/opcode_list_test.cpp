@@ -15,7 +15,7 @@
 
 using namespace optest;
 
-namespace {
+namespace opcode_list_test {
 
 // Reads a whole list held in `list` into a fresh sequence.
 void ReadList(dng_host& host, dng_opcode_sequence& sequence, const Bytes& list,
@@ -118,8 +118,6 @@ class WatchingAllocator : public dng_memory_allocator {
   }
   uint32_t largest = 0;
 };
-
-}  // namespace
 
 TEST(DngOpcodeList, EmptyList) {
   Fixture f;
@@ -526,3 +524,5 @@ TEST(DngOpcodeList, DamagedListsFailCleanly) {
   }
   EXPECT_LT(allocator.largest, 1u << 20);
 }
+
+}  // namespace opcode_list_test

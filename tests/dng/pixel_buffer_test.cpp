@@ -10,7 +10,7 @@
 #include "dng/image/dng_reference.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace pixel_buffer_test {
 
 using twtest::ErrorOf;
 
@@ -101,8 +101,6 @@ class RecordingKernels : public ::testing::Test {
   }
   void TearDown() override { gDngKernels = DngReferenceKernels(); }
 };
-
-}  // namespace
 
 TEST_F(RecordingKernels, ContiguousCopyIsOneByteCopy) {
   const dng_rect_int32 area(0, 0, 4, 5);
@@ -391,3 +389,5 @@ TEST(DngPixelBuffer, SampleSizesAndRounding) {
   EXPECT_EQ(ErrorOf([] { RoundUpForPixelSize(0xFFFFFFFF, 2); }),
             dng_error_memory_full);
 }
+
+}  // namespace pixel_buffer_test

@@ -18,7 +18,7 @@
 #include "dng/io/dng_tag_codes.h"
 #include "dng/negative/dng_negative.h"
 
-namespace {
+namespace preview_test {
 
 std::set<uint16_t> Codes(const dng_tiff_directory& directory) {
   std::set<uint16_t> codes;
@@ -61,8 +61,6 @@ std::unique_ptr<dng_jpeg_preview> JpegPreview(dng_host& host, uint32_t length,
   std::memset(preview->fCompressedData->Data(), 0xAB, length);
   return preview;
 }
-
-}  // namespace
 
 TEST(Preview, SubFileTypeFollowsPrimaryFlag) {
   dng_host host;
@@ -207,3 +205,5 @@ TEST(Preview, DngCarriesThumbnailAndPreviews) {
   ifd0.ReadImageInto(host, stream, back);
   EXPECT_TRUE(back.AreasEqual(*thumbnail->fImage, back.Bounds(), 0, 3));
 }
+
+}  // namespace preview_test

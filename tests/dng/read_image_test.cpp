@@ -22,7 +22,7 @@
 
 using twtest::ErrorOf;
 
-namespace {
+namespace read_image_test {
 
 // An uncompressed single-strip IFD whose data start at offset 0.
 dng_ifd StripIfd(uint32_t width, uint32_t height, uint32_t bits,
@@ -110,8 +110,6 @@ dng_ifd LjpegTileGrid(uint32_t across, uint32_t down, uint32_t side,
   ifd.FinishParse();
   return ifd;
 }
-
-}  // namespace
 
 TEST(DngReadImage, RowInterleavedImageMapsStoredRows) {
   dng_host host;
@@ -335,8 +333,6 @@ TEST(DngReadImage, LosslessJpegTiles) {
   EXPECT_EQ(ReadInto(wrongSize, bytes).error, dng_error_malformed);
 }
 
-namespace {
-
 // Runs an area task in column bands of whole unit cells, each on a thread
 // of its own, as the engine's threaded host does.
 class BandThreadHost : public dng_host {
@@ -370,8 +366,6 @@ class BandThreadHost : public dng_host {
     task.EndTask(uint32_t(n));
   }
 };
-
-}  // namespace
 
 // Lossless-JPEG tiles are decoded apart, on the host's workers when it has
 // some: every tile lands in its place whichever thread decodes it.
@@ -555,15 +549,11 @@ TEST(DngReadImage, LosslessJpegInPlaceMatchesBands) {
   }
 }
 
-namespace {
-
 // A sniffer the workers may not poll: the reader keeps its tile loop.
 class SingleThreadSniffer : public dng_abort_sniffer {
  public:
   void CheckForAbort() override {}
 };
-
-}  // namespace
 
 // Malformed tile tables and tile bytes: the loop and the decode on workers
 // fail alike (never crash) and read valid files to the same samples.
@@ -637,3 +627,5 @@ TEST(DngReadImage, LosslessJpegTilesFuzzedAlikeOnEveryPath) {
     }
   }
 }
+
+}  // namespace read_image_test

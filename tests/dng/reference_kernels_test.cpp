@@ -11,7 +11,7 @@
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_reference.h"
 
-namespace {
+namespace reference_kernels_test {
 
 const dng_pixel_kernel_table& K() { return DngReferenceKernels(); }
 
@@ -19,8 +19,6 @@ class SquareFunction : public dng_1d_function {
  public:
   double Evaluate(double x) const override { return x * x; }
 };
-
-}  // namespace
 
 TEST(DngKernels, LiveTableStartsWithTheReferenceKernels) {
   EXPECT_EQ(std::memcmp(&gDngKernels, &DngReferenceKernels(),
@@ -370,3 +368,5 @@ TEST(DngKernels, MapArea) {
   EXPECT_EQ(v[2], 65533);
   EXPECT_EQ(v[3], 0);
 }
+
+}  // namespace reference_kernels_test

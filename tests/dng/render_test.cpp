@@ -16,7 +16,7 @@
 #include "dng_test_util.h"
 #include "opcode_test_util.h"
 
-namespace {
+namespace render_test {
 
 using namespace optest;
 
@@ -142,9 +142,9 @@ TEST(Render, OutputReferredNegativesSkipShadowsAndTone) {
   EXPECT_EQ(scene.FinalPixelType(), kPixelType_uint8);
 }
 
-}  // namespace
+}  // namespace render_test
 
-namespace {
+namespace render_test {
 
 TEST(Render, CameraFileRendersToSRGB) {
   dng_host host;
@@ -181,9 +181,9 @@ TEST(Render, CameraFileRendersToSRGB) {
   EXPECT_GT(spread / count, 2.0);
 }
 
-}  // namespace
+}  // namespace render_test
 
-namespace {
+namespace render_test {
 
 // A colour negative whose stage 3 holds a grid of colours, rendered with
 // the given profile into 16-bit sRGB.
@@ -279,4 +279,4 @@ TEST(Render, SharedProfileWithAnSRGBLookTable) {
             0u);
 }
 
-}  // namespace
+}  // namespace render_test

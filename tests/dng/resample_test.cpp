@@ -12,7 +12,7 @@
 #include "dng/image/dng_simple_image.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace resample_test {
 
 using twtest::ErrorOf;
 
@@ -29,8 +29,6 @@ std::unique_ptr<dng_simple_image> Image(const dng_rect_int32& bounds,
   return std::make_unique<dng_simple_image>(bounds, planes, type,
                                             DefaultMemoryAllocator());
 }
-
-}  // namespace
 
 TEST(DngResample, BicubicKernel) {
   const dng_resample_function& k = Bicubic();
@@ -259,3 +257,5 @@ TEST(DngResample, ResizingKeepsFlatAndSmoothImages) {
     EXPECT_NEAR(*out.ConstPixel_uint16(4, c), 1000 + 100 * (2 * c + 0.5), 2.0)
         << c;
 }
+
+}  // namespace resample_test

@@ -23,7 +23,7 @@
 #include "dng/negative/dng_negative.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace round_trip_bytes_test {
 
 std::string DigestOf(dng_stream& stream) {
   stream.FlushWriteBuffer();
@@ -41,8 +41,6 @@ std::string DigestOf(dng_stream& stream) {
   }
   return hex;
 }
-
-}  // namespace
 
 TEST(RoundTripBytes, SharedCameraProfiles) {
   struct Case {
@@ -112,3 +110,5 @@ TEST(RoundTripBytes, CameraDng) {
         back.AreasEqual(original, original.Bounds(), 0, original.Planes()));
   }
 }
+
+}  // namespace round_trip_bytes_test

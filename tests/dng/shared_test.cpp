@@ -19,7 +19,7 @@ using twtest::ErrorOf;
 using twtest::TiffBuilder;
 using twtest::TiffDir;
 
-namespace {
+namespace shared_test {
 
 const std::vector<int32_t> kMatrix3x3 = {1, 1, 0, 1, 0, 1, 0, 1, 1,
                                          1, 0, 1, 0, 1, 0, 1, 1, 1};
@@ -48,8 +48,6 @@ class CancellingSniffer : public dng_abort_sniffer {
  public:
   void CheckForAbort() override { ThrowCancelled(); }
 };
-
-}  // namespace
 
 TEST(DngShared, VersionsAndDefaults) {
   TiffBuilder b(false);
@@ -147,7 +145,8 @@ TEST(DngShared, TableCountsMustMatchTheirDivisions) {
   std::vector<uint8_t> shortData(8100 * 4 - 1);
   dng_stream s(shortData.data(), uint32_t(shortData.size()));
   EXPECT_EQ(ErrorOf([&] {
-              (void)record.ParseTag(s, 0, tcProfileHueSatMapData2, ttFloat, 8100, 0);
+              (void)record.ParseTag(s, 0, tcProfileHueSatMapData2, ttFloat,
+                                    8100, 0);
             }),
             dng_error_past_end);
   EXPECT_EQ(record.fHueSatDeltas2Count, 0u);
@@ -340,3 +339,5 @@ TEST(DngShared, HostMakesTheRecords) {
   EXPECT_EQ(shared->fBaselineNoise, dng_ratio_u32(1, 1));
   EXPECT_EQ(ifd->fCompression, ccUncompressed);
 }
+
+}  // namespace shared_test

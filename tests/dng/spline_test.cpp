@@ -6,14 +6,12 @@
 #include "dng/color/dng_spline.h"
 #include "dng/color/dng_tone_curve.h"
 
-namespace {
+namespace spline_test {
 
 class SplineProbe : public dng_spline_solver {
  public:
   const std::vector<double>& Slopes() const { return S; }
 };
-
-}  // namespace
 
 TEST(DngSpline, IdentityAndStraightLines) {
   dng_spline_solver two;
@@ -160,3 +158,5 @@ TEST(DngCurvePointList, SolveInto) {
   dng_curve_point_list().SolveInto(linear);
   EXPECT_TRUE(linear.IsIdentity());
 }
+
+}  // namespace spline_test

@@ -12,7 +12,7 @@
 
 using twtest::ErrorOf;
 
-namespace {
+namespace stream_test {
 
 // A stream over a byte vector that records its raw transfers.
 class RecordingStream : public dng_stream {
@@ -69,8 +69,6 @@ std::vector<uint8_t> Contents(dng_stream& s) {
   if (!out.empty()) s.ReadBytes(out.data(), uint32_t(out.size()));
   return out;
 }
-
-}  // namespace
 
 TEST(DngStream, CallerBytesAreReadableUpToTheirEnd) {
   const std::vector<uint8_t> bytes = Iota(10);
@@ -441,3 +439,5 @@ TEST(DngStream, BaseRawOperationsAreProgramErrors) {
   inFile.SeekForReading(3);
   EXPECT_EQ(inFile.OriginalFilePosition(), 1003u);
 }
+
+}  // namespace stream_test

@@ -5,7 +5,7 @@
 #include "dng/base/dng_string.h"
 #include "platform/codepage.h"
 
-namespace {
+namespace string_test {
 
 dng_utf8_string Make(const char* text) {
   dng_utf8_string s;
@@ -23,8 +23,6 @@ std::u16string Units(const dng_utf8_string& s, uint32_t* count = nullptr) {
   EXPECT_EQ(p[n], 0) << "terminator";
   return std::u16string(p, n);
 }
-
-}  // namespace
 
 TEST(DngString, EmptyForms) {
   dng_utf8_string s;
@@ -347,3 +345,5 @@ TEST(DngString, AsciiTest) {
   EXPECT_TRUE(IsAsciiText("abc\x7F"));
   EXPECT_FALSE(IsAsciiText("ab\x80"));
 }
+
+}  // namespace string_test

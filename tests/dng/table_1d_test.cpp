@@ -9,7 +9,7 @@
 #include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_1d_table.h"
 
-namespace {
+namespace table_1d_test {
 
 class CountingIdentity : public dng_1d_function {
  public:
@@ -40,8 +40,6 @@ class FailingAllocator : public dng_memory_allocator {
     ThrowOutOfMemory();
   }
 };
-
-}  // namespace
 
 TEST(Dng1DTable, PlainSampling) {
   dng_1d_table table;
@@ -140,3 +138,5 @@ TEST(Dng1DTable, AllocatorFailurePassesThrough) {
   }
   EXPECT_TRUE(table.IsEmpty());
 }
+
+}  // namespace table_1d_test

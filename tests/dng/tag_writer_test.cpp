@@ -10,7 +10,7 @@
 #include "dng/io/dng_tag_writer.h"
 #include "dng_test_util.h"
 
-namespace {
+namespace tag_writer_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -47,8 +47,6 @@ dng_utf8_string Text(const char* s) {
   t.AssignText(s);
   return t;
 }
-
-}  // namespace
 
 TEST(DngTagWriter, OneShortTag) {
   tag_uint16 tag(262, 0x1234);
@@ -285,3 +283,5 @@ TEST(DngTagWriter, BasicTagSet) {
   EXPECT_EQ(codes, (std::vector<uint16_t>{254, 256, 257, 258, 259, 262, 277,
                                           284, 317, 322, 323, 324, 325, 339}));
 }
+
+}  // namespace tag_writer_test

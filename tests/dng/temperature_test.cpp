@@ -4,7 +4,7 @@
 
 #include "dng/color/dng_temperature.h"
 
-namespace {
+namespace temperature_test {
 
 // CIE 1960 (u, v) of a chromaticity.
 void ToUV(const dng_chroma_xy& xy, double& u, double& v) {
@@ -12,8 +12,6 @@ void ToUV(const dng_chroma_xy& xy, double& u, double& v) {
   u = 2.0 * xy.x / d;
   v = 3.0 * xy.y / d;
 }
-
-}  // namespace
 
 TEST(DngTemperature, D50RoundTrip) {
   const dng_chroma_xy d50(0.3457, 0.3585);
@@ -101,3 +99,5 @@ TEST(DngTemperature, PositiveTintMovesAgainstTheLine) {
   // 30 units of tint are 0.01 of (u, v) distance.
   EXPECT_NEAR(std::hypot(u1 - u0, v1 - v0), 0.01, 1e-12);
 }
+
+}  // namespace temperature_test

@@ -7,7 +7,7 @@
 #include "dng/base/dng_thread_layer.h"
 #include "platform/threads.h"
 
-namespace {
+namespace thread_layer_test {
 
 template <class F>
 void WaitUntil(F done) {
@@ -41,8 +41,6 @@ void CountOnce() {
 
 dng_thread_mutex gStaticMutex;  // usable without init
 dng_thread_cond gStaticCond;
-
-}  // namespace
 
 TEST(DngThreadLayer, JoinHandsOverTheResult) {
   char data[4] = {};
@@ -268,3 +266,5 @@ TEST(DngThreadLayer, ReadWriteLock) {
   ASSERT_EQ(dng_thread_rwlock_unlock(&lock), 0);
   EXPECT_EQ(dng_thread_rwlock_destroy(&lock), 0);
 }
+
+}  // namespace thread_layer_test

@@ -12,7 +12,7 @@
 
 using namespace optest;
 
-namespace {
+namespace vignette_test {
 
 dng_radial_vignette_terms Terms(std::vector<double> k, double v = 0.5,
                                 double h = 0.5) {
@@ -32,8 +32,6 @@ Bytes VignetteBytes(uint32_t size, std::vector<double> values) {
   for (double x : values) b.F64(x);
   return b;
 }
-
-}  // namespace
 
 TEST(DngVignette, TermsAndFunction) {
   dng_radial_vignette_terms zero;
@@ -217,3 +215,5 @@ TEST(DngVignette, PlanesUpToFour) {
             }),
             dng_error_malformed);
 }
+
+}  // namespace vignette_test

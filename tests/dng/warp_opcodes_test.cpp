@@ -8,7 +8,7 @@
 #include "dng/opcodes/dng_warp_opcodes.h"
 #include "opcode_test_util.h"
 
-namespace {
+namespace warp_opcodes_test {
 
 using namespace optest;
 
@@ -248,9 +248,9 @@ TEST(FilterWarp, HugeCoefficientsStayInsideTheImageWindow) {
   EXPECT_EQ(Get16(*image, 8, 8), 777);
 }
 
-}  // namespace
+}  // namespace warp_opcodes_test
 
-namespace {
+namespace warp_opcodes_test {
 
 TEST(FilterWarp, OnePlaneParametersServeEveryPlane) {
   optest::Fixture f;
@@ -275,9 +275,9 @@ TEST(FilterWarp, OnePlaneParametersServeEveryPlane) {
   EXPECT_NEAR(optest::Get16(*out, 10, 18, 0), 500 + 40 * 10.1 + 90 * 16.5, 4);
 }
 
-}  // namespace
+}  // namespace warp_opcodes_test
 
-namespace {
+namespace warp_opcodes_test {
 
 // A list found by fuzzing: a rectilinear warp whose centre lies a hair
 // from 0, so source positions fall a hair below 0 (as small as -9.4e-323),
@@ -342,4 +342,4 @@ TEST(FilterWarp, CarriedPhaseSamplesTheNextPixel) {
       EXPECT_NEAR(Get16(*out, r, c), 500 + 40 * r + 3 * c, 1) << r << "," << c;
 }
 
-}  // namespace
+}  // namespace warp_opcodes_test

@@ -9,7 +9,7 @@
 #include "dng/metadata/dng_xmp.h"
 #include "dng/metadata/dng_xmp_exif_sync.h"
 
-namespace {
+namespace xmp_exif_sync_test {
 
 dng_utf8_string Text(const char* s) {
   dng_utf8_string t;
@@ -21,8 +21,6 @@ uint32_t FourChars(const char* s) {
   return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
          (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
 }
-
-}  // namespace
 
 // Text forms ------------------------------------------------------------------
 
@@ -125,8 +123,6 @@ TEST(DngXmpExifText, GPSDateTime) {
 
 // SyncExif --------------------------------------------------------------------
 
-namespace {
-
 class DngXmpSyncExif : public ::testing::Test {
  protected:
   std::string Value(const char* ns, const char* path) const {
@@ -154,8 +150,6 @@ class DngXmpSyncExif : public ::testing::Test {
   dng_xmp xmp{DefaultMemoryAllocator()};
   dng_exif exif;
 };
-
-}  // namespace
 
 TEST_F(DngXmpSyncExif, ExposureTimeGoesOutWithItsShutterSpeed) {
   exif.fExposureTime = dng_ratio_u32(1, 250);
@@ -462,3 +456,5 @@ TEST_F(DngXmpSyncExif, UnsetLimitsOfSmallValues) {
   EXPECT_EQ(Value(kXMP_NS_EXIF, "FocalLengthIn35mmFilm"), "(none)");
   EXPECT_EQ(xmp.CountArrayItems(kXMP_NS_EXIF, "SubjectArea"), 2);
 }
+
+}  // namespace xmp_exif_sync_test

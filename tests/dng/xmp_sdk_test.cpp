@@ -15,7 +15,7 @@
 using xmptest::BlockText;
 using xmptest::ErrorOf;
 
-namespace {
+namespace xmp_sdk_test {
 
 dng_utf8_string Text(const char* s) {
   dng_utf8_string t;
@@ -34,8 +34,6 @@ std::string Value(const dng_xmp_sdk& sdk, const char* ns, const char* path) {
   if (!sdk.GetStringValue(ns, path, s)) return "(none)";
   return s.Text();
 }
-
-}  // namespace
 
 TEST(DngXmpSdk, StartUpRegistersTheLayersNamespaces) {
   dng_xmp_sdk::InitializeSDK();
@@ -384,8 +382,6 @@ TEST(DngXmpSdk, LargePacketForJPEGIsSplitWithADigest) {
 
 // Serialisation ---------------------------------------------------------------
 
-namespace {
-
 uint32_t SerializedLength(const dng_xmp_sdk& sdk, bool packet, uint32_t exact,
                           uint32_t padding, bool jpeg) {
   return sdk
@@ -401,8 +397,6 @@ void FillToPacketLength(dng_xmp_sdk& sdk, uint32_t total, uint32_t padding) {
   sdk.SetStringValue(kXMP_NS_DC, "format",
                      std::string(total - padding - overhead, 'v').c_str());
 }
-
-}  // namespace
 
 TEST(DngXmpSdk, PacketWrapperAndPadding) {
   dng_xmp_sdk sdk;
@@ -448,3 +442,5 @@ TEST(DngXmpSdk, OversizedJPEGPacketGivesUpPadding) {
   // Not for JPEG, the packet keeps its padding.
   EXPECT_GT(SerializedLength(sdk, true, 0, 4096, false), 65504u);
 }
+
+}  // namespace xmp_sdk_test

@@ -17,7 +17,7 @@
 #include "dng/negative/dng_negative.h"
 #include "xmp_test_util.h"
 
-namespace {
+namespace xmp_test {
 
 dng_utf8_string Text(const char* s) {
   dng_utf8_string t;
@@ -44,8 +44,6 @@ class DngXmp : public ::testing::Test {
 
   dng_xmp xmp{DefaultMemoryAllocator()};
 };
-
-}  // namespace
 
 // Typed values ----------------------------------------------------------------
 
@@ -354,8 +352,6 @@ TEST_F(DngXmp, DateTimeIsWrittenAsISO8601) {
 
 // IPTC ------------------------------------------------------------------------
 
-namespace {
-
 // A block with `zeros` zero bytes after its last dataset.
 std::unique_ptr<dng_memory_block> IptcBlock(const char* title, uint32_t zeros) {
   dng_iptc iptc;
@@ -371,8 +367,6 @@ std::unique_ptr<dng_memory_block> IptcBlock(const char* title, uint32_t zeros) {
   std::memset(block->Buffer_uint8() + bare->ByteCount(), 0, zeros);
   return block;
 }
-
-}  // namespace
 
 TEST_F(DngXmp, IptcFieldsBothWays) {
   dng_iptc iptc;
@@ -532,3 +526,5 @@ TEST_F(DngXmp, XmpTagHoldsThePaddedPacket) {
   EXPECT_NE(text.find(std::string(100, ' ')), std::string::npos);
   EXPECT_EQ(text.rfind("<?xpacket begin=", 0), 0u);
 }
+
+}  // namespace xmp_test

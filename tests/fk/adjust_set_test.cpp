@@ -16,7 +16,7 @@
 #include "fk/settings/fk_hue_bands.h"
 #include "fk/settings/fk_params.h"
 
-namespace {
+namespace adjust_set_test {
 
 TEST(WhiteBalance, ModesPointsAndComparison) {
   fk_white_balance wb;
@@ -604,4 +604,4 @@ TEST(Params, BuiltByModeAndComparedWhole) {
   }
 }
 
-}  // namespace
+}  // namespace adjust_set_test

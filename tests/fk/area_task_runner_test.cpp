@@ -19,7 +19,7 @@
 #include "platform/threads.h"
 #include "platform/topology.h"
 
-namespace {
+namespace area_task_runner_test {
 
 // Pretends the machine has `cores` physical cores for one test.
 class ScopedCores {
@@ -368,4 +368,4 @@ TEST(AreaTaskRunner, ProcessorCountsComeFromThePlatformAndAreClamped) {
   SleepSeconds(0.0004);  // at least a millisecond, never zero
 }
 
-}  // namespace
+}  // namespace area_task_runner_test

@@ -22,7 +22,7 @@
 #include "pipe_test_stages.h"
 #include "tests/dng/dng_test_util.h"
 
-namespace {
+namespace auto_tone_test {
 
 using Hist = std::vector<uint32_t>;
 
@@ -527,9 +527,9 @@ TEST(AutoTone, RealChartInRangeAndThreadIndependent) {
   }
 }
 
-}  // namespace
+}  // namespace auto_tone_test
 
-namespace {
+namespace auto_tone_test {
 
 TEST(AutoTone, SmallMonochromeNegative) {
   fk_host host;
@@ -539,4 +539,4 @@ TEST(AutoTone, SmallMonochromeNegative) {
   ExpectInRange(Values(set));
 }
 
-}  // namespace
+}  // namespace auto_tone_test

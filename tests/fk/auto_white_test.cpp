@@ -19,7 +19,7 @@
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace auto_white_test {
 
 using fktest::ThreadedHost;
 
@@ -189,4 +189,4 @@ TEST(AutoWhite, TheCameraDngLiesInsideTheLimitsAtAnyThreadCount) {
   EXPECT_LE(tt.Tint(), 30.5);
 }
 
-}  // namespace
+}  // namespace auto_white_test

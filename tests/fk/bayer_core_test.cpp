@@ -15,7 +15,7 @@
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace bayer_core_test {
 
 TEST(BayerCore, StrengthAndBorderFollowTheNoiseScale) {
   struct Case {
@@ -202,4 +202,4 @@ TEST(BayerCore, VectorFormsMatchThePortableOnes) {
   }
 }
 
-}  // namespace
+}  // namespace bayer_core_test

@@ -17,7 +17,7 @@
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace bayer_prep_test {
 
 using fktest::Vec3;
 
@@ -278,4 +278,4 @@ TEST(BayerHotPixel, BothFormsAgreeOnNoisyMosaicsThroughTheStage) {
 
 INSTANTIATE_TEST_SUITE_P(BothForms, KernelForms, testing::Bool());
 
-}  // namespace
+}  // namespace bayer_prep_test

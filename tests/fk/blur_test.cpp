@@ -17,7 +17,7 @@
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace blur_test {
 
 using fktest::ExactBlock;
 
@@ -340,4 +340,4 @@ TEST(BlurStage, ConstantPlanesStayAndAnUnblurredPlaneIsUntouched) {
   }
 }
 
-}  // namespace
+}  // namespace blur_test

@@ -12,7 +12,7 @@
 #include "fk/settings/fk_folder_lists.h"
 #include "fk_test_support.h"
 
-namespace {
+namespace builtin_camera_profiles_test {
 
 dng_utf8_string Text(const char* text) {
   dng_utf8_string s;
@@ -169,4 +169,4 @@ TEST_F(BuiltInCameraProfiles, LegacyNames) {
     EXPECT_EQ(IsLegacyProfileName(Text(c.name)), c.legacy) << c.name;
 }
 
-}  // namespace
+}  // namespace builtin_camera_profiles_test

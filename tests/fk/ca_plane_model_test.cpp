@@ -11,7 +11,7 @@
 #include "dng/negative/dng_negative.h"
 #include "fk/lens/fk_ca_plane_model.h"
 
-namespace {
+namespace ca_plane_model_test {
 
 std::unique_ptr<dng_negative> NegativeWithProfile(dng_host& host,
                                                   uint32_t channels) {
@@ -123,4 +123,4 @@ TEST(CAPlaneModel, AllScoresZeroLeaveTheIndices) {
   EXPECT_EQ(model.fRedStep, 0.0);
 }
 
-}  // namespace
+}  // namespace ca_plane_model_test

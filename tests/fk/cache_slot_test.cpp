@@ -8,7 +8,7 @@
 #include "fk/runtime/fk_fingerprint_cache.h"
 #include "fk_test_support.h"
 
-namespace {
+namespace cache_slot_test {
 
 // A key whose Hash32 is `hash`: the first word carries it, the others
 // cancel out in pairs while making keys distinct.
@@ -132,4 +132,4 @@ TEST(ComponentSlot, TheEngineHasItsFiveSlots) {
   EXPECT_STREQ(ScratchManagerSlot().Name(), "Scratch Manager");
 }
 
-}  // namespace
+}  // namespace cache_slot_test

@@ -9,7 +9,7 @@
 #include "fk/camera/fk_camera_tables.h"
 #include "fk/read/fk_shared.h"
 
-namespace {
+namespace camera_id_test {
 
 struct IdentifyCase {
   const char* make;
@@ -134,4 +134,4 @@ TEST(CameraId, UnscrambleRestoresWhatReverseScrambled) {
   EXPECT_STRNE(UnscrambleModelName("D-LUX 5", buffer, false), "D-LUX 5");
 }
 
-}  // namespace
+}  // namespace camera_id_test

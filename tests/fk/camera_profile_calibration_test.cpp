@@ -6,7 +6,7 @@
 #include "dng/color/dng_camera_color.h"
 #include "fk/camera/fk_camera_profile.h"
 
-namespace {
+namespace camera_profile_calibration_test {
 
 constexpr double kCM[9] = {0.6957, -0.0271, -0.1083, -0.6018, 1.4293,
                            0.183,  -0.1587, 0.2727,  0.835};
@@ -119,4 +119,4 @@ TEST(CameraProfileCalibration, ForwardMatricesFollowTheIlluminantWhite) {
   EXPECT_EQ(four.Cols(), 4u);
 }
 
-}  // namespace
+}  // namespace camera_profile_calibration_test

@@ -19,7 +19,7 @@
 #include "fk/settings/fk_params.h"
 #include "sharpen_test_support.h"
 
-namespace {
+namespace capture_sharpen_test {
 
 using fk_sharpen_kernels::Offset16ToUnit;
 using fktest::At;
@@ -619,4 +619,4 @@ TEST(BlurByNegativeLocalSharpness, MinusHalfCopiesAndLowerAmountsAverageADisk) {
   EXPECT_LT(*scratch.Signed(0, 2, 8), -900);
 }
 
-}  // namespace
+}  // namespace capture_sharpen_test

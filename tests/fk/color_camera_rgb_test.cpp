@@ -16,7 +16,7 @@
 #include "tests/fk/color_test_support.h"
 #include "tests/fk/pipe_test_stages.h"
 
-namespace {
+namespace color_camera_rgb_test {
 
 fk_camera_rgb_inputs Inputs3(double w0, double w1, double w2,
                              const dng_matrix& m) {
@@ -466,9 +466,9 @@ TEST_F(CameraToRGBSSE2, FloatMatchesPortableWithinRounding) {
     }
 }
 
-}  // namespace
+}  // namespace color_camera_rgb_test
 
-namespace {
+namespace color_camera_rgb_test {
 
 // Puts the live kernel table back when a test has switched it.
 class KernelTableGuard {
@@ -500,9 +500,9 @@ TEST(CameraToRGBStage, HeadroomGoesThroughFloatOnlyWithTheSSE2FloatKernel) {
   }
 }
 
-}  // namespace
+}  // namespace color_camera_rgb_test
 
-namespace {
+namespace color_camera_rgb_test {
 
 // The stage in a 16-bit pipe: with the portable table it runs the integer
 // kernel, with the SSE2 table the headroom path goes through float; both
@@ -550,4 +550,4 @@ TEST(CameraToRGBStage, HeadroomInAPipeAgreesAcrossKernelTables) {
     ASSERT_NEAR(int(value), int(b.at(key)), 24) << key;
 }
 
-}  // namespace
+}  // namespace color_camera_rgb_test

@@ -17,7 +17,7 @@
 #include "fk/pipe/fk_pipe.h"
 #include "tests/fk/color_test_support.h"
 
-namespace {
+namespace color_conversion_stages_test {
 
 TEST(RampStage, NeutralOffsetsAndScalesAppendNothing) {
   dng_host host;
@@ -259,4 +259,4 @@ TEST(ColorSpaceConversion, ChoosesTheStagesBetweenSpaces) {
   }
 }
 
-}  // namespace
+}  // namespace color_conversion_stages_test

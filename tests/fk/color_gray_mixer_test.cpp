@@ -19,7 +19,7 @@
 #include "tests/fk/color_test_support.h"
 #include "tests/fk/pipe_test_stages.h"
 
-namespace {
+namespace color_gray_mixer_test {
 
 const double kBase[8] = {0.288086, 0.644043, 0.940674, 0.83195,
                          0.711914, 0.118652, 0.16805,  0.288086};
@@ -218,4 +218,4 @@ TEST(GrayMixer, EmptyAreasTouchNothing) {
   }
 }
 
-}  // namespace
+}  // namespace color_gray_mixer_test

@@ -27,7 +27,7 @@
 #include "tests/fk/color_test_support.h"
 #include "tests/fk/pipe_test_stages.h"
 
-namespace {
+namespace color_hsl_tuner_test {
 
 using fktest::Planes;
 
@@ -695,4 +695,4 @@ TEST_F(ColorAdjustInstallers, TheTunerTakesTheRendersMidGray) {
   EXPECT_FALSE(stage->fSupports16);
 }
 
-}  // namespace
+}  // namespace color_hsl_tuner_test

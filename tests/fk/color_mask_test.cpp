@@ -18,7 +18,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "tests/fk/color_test_support.h"
 
-namespace {
+namespace color_mask_test {
 
 std::unique_ptr<dng_image> LabImage(dng_host& host, int32_t side,
                                     const uint16_t value[3], uint32_t noise,
@@ -211,4 +211,4 @@ TEST(MaskGeometry, CirclesBecomeEllipsesOfTheOutputAspect) {
   EXPECT_EQ(p.h, 108.0);
 }
 
-}  // namespace
+}  // namespace color_mask_test

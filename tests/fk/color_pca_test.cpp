@@ -28,7 +28,7 @@
 #include "fk/settings/fk_params.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace color_pca_test {
 
 using fktest::TestPipe;
 using fktest::ThreadedHost;
@@ -390,4 +390,4 @@ TEST(ColorPCA, AutoGrayMixOnTheChartIsInRangeAndThreadIndependent) {
   ExpectSameGrayMix(first, second);
 }
 
-}  // namespace
+}  // namespace color_pca_test

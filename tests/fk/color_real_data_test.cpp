@@ -16,7 +16,7 @@
 #include "fk/settings/fk_params.h"
 #include "tests/dng/dng_test_util.h"
 
-namespace {
+namespace color_real_data_test {
 
 TEST(ColorRealData, CameraNeutralBecomesProPhotoWhite) {
   const std::string path = twtest::CameraDngPath();
@@ -54,4 +54,4 @@ TEST(ColorRealData, CameraNeutralBecomesProPhotoWhite) {
   }
 }
 
-}  // namespace
+}  // namespace color_real_data_test

@@ -24,7 +24,7 @@
 #include "tests/fk/color_test_support.h"
 #include "tests/fk/pipe_test_support.h"
 
-namespace {
+namespace color_table_stages_test {
 
 TEST(TableStages, IdentityFunctionsAppendNothing) {
   dng_host host;
@@ -233,4 +233,4 @@ TEST(TableStages, SSE2HueSatKernelsMatchPortableInTheLastBits) {
   }
 }
 
-}  // namespace
+}  // namespace color_table_stages_test

@@ -25,7 +25,7 @@
 #include "fk/settings/fk_params.h"
 #include "tests/fk/color_test_support.h"
 
-namespace {
+namespace color_tone_curves_test {
 
 TEST(ToneCurves, ContrastKeepsBlackMiddleAndWhite) {
   for (double k : {-0.1, 0.02375, 0.095}) {
@@ -354,4 +354,4 @@ TEST(SplitTone, TablesPassThroughTheRowKernel) {
     for (uint32_t c = 0; c < 9; ++c) EXPECT_EQ(p.At(0, r, c), q.At(0, r, c));
 }
 
-}  // namespace
+}  // namespace color_tone_curves_test

@@ -11,7 +11,7 @@
 #include "dng/color/dng_matrix.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace crop_alpha_stage_test {
 
 using fktest::Pattern;
 using fktest::PatternSource;
@@ -166,4 +166,4 @@ TEST(CropAlphaStage, AreaOutsideTheCropIsAllBlack) {
       ASSERT_TRUE(IsBlack(r, row, col)) << row << "," << col;
 }
 
-}  // namespace
+}  // namespace crop_alpha_stage_test

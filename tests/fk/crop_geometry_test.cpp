@@ -8,7 +8,7 @@
 
 #include "fk/settings/fk_crop_params.h"
 
-namespace {
+namespace crop_geometry_test {
 
 fk_crop_params Crop(double t, double l, double b, double r, double angle = 0) {
   fk_crop_params crop;
@@ -300,4 +300,4 @@ TEST(CropGeometry, NormalizeEmptiesFitsConstrainsAndAppliesTheSize) {
   }
 }
 
-}  // namespace
+}  // namespace crop_geometry_test

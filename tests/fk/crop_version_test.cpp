@@ -12,7 +12,7 @@
 #include "settings_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
-namespace {
+namespace crop_version_test {
 
 constexpr const char* kNS = fktest::kSettingsNS;
 
@@ -178,4 +178,4 @@ TEST_F(SettingsRecord, CropsRoundTripWithTheirUnits) {
     EXPECT_EQ(Value(name), "(none)") << name;
 }
 
-}  // namespace
+}  // namespace crop_version_test

@@ -15,7 +15,7 @@
 #include "fk/settings/fk_default_manager.h"
 #include "fk_test_support.h"
 
-namespace {
+namespace default_manager_test {
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -262,4 +262,4 @@ TEST(DefaultManagerGlobal, RegistrationAndFallback) {
   EXPECT_EQ(set.Param(kAdjustClarity), 12);
 }
 
-}  // namespace
+}  // namespace default_manager_test

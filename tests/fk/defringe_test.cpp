@@ -13,7 +13,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace defringe_test {
 
 using fktest::RecordingSink;
 using fktest::TestPipe;
@@ -163,4 +163,4 @@ TEST(DefringeHighlightsStage, ActsOnlyInARingOutsideTheHighlight) {
   EXPECT_EQ(out, Defringe(f, true, area, 3, 13));
 }
 
-}  // namespace
+}  // namespace defringe_test

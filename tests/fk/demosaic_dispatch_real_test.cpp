@@ -13,7 +13,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 
-namespace {
+namespace demosaic_dispatch_real_test {
 
 std::unique_ptr<dng_simple_image> Copy(const dng_image& image,
                                        dng_memory_allocator& allocator) {
@@ -69,4 +69,4 @@ TEST(DemosaicDispatchRealData, ChartStage3IsTheBayerPipeBitForBit) {
   EXPECT_EQ(differing, 0u);
 }
 
-}  // namespace
+}  // namespace demosaic_dispatch_real_test

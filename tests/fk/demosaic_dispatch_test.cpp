@@ -24,7 +24,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 
-namespace {
+namespace demosaic_dispatch_test {
 
 using fktest::MakeMosaic;
 using fktest::Sample;
@@ -257,9 +257,9 @@ TEST(DemosaicDispatch, UnclassifiedPatternsTakeTheBasePath) {
                dng_exception);
 }
 
-}  // namespace
+}  // namespace demosaic_dispatch_test
 
-namespace {
+namespace demosaic_dispatch_test {
 
 // The canonical staggered pattern in plane colours 0, 1, 2.
 constexpr uint8_t kStaggered[2][4] = {{0, 1, 2, 1}, {2, 1, 0, 1}};
@@ -421,9 +421,9 @@ TEST(DemosaicDispatch, TurnedStaggeredPatternIsTurnedBack) {
   }
 }
 
-}  // namespace
+}  // namespace demosaic_dispatch_test
 
-namespace {
+namespace demosaic_dispatch_test {
 
 // Full-size requests the engine has no interpolator for: four-plane
 // rectangular patterns of 2, 4 or 8 per side are smoothed after the base's
@@ -472,4 +472,4 @@ TEST(DemosaicDispatch, FullSizeGenericSmoothsFourPlanePatterns) {
   }
 }
 
-}  // namespace
+}  // namespace demosaic_dispatch_test

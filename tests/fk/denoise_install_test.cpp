@@ -32,7 +32,7 @@
 #include "pipe_test_support.h"
 #include "tests/dng/dng_test_util.h"
 
-namespace {
+namespace denoise_install_test {
 
 fk_params Settings(int32_t luminance, int32_t color, int32_t mode = 0) {
   fk_params settings;
@@ -250,4 +250,4 @@ TEST_F(DenoiseRealData, ChartGreyPatchesGetSmootherAndKeepTheirLevel) {
   }
 }
 
-}  // namespace
+}  // namespace denoise_install_test

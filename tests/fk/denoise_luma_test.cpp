@@ -19,7 +19,7 @@
 #include "noise_filter_test_support.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace denoise_luma_test {
 
 using fktest::Plane16;
 using namespace fk_denoise_kernels;
@@ -590,4 +590,4 @@ TEST_F(LumaLevelTest, BothKernelTablesGiveTheSameLevel) {
   gFkKernels = saved;
 }
 
-}  // namespace
+}  // namespace denoise_luma_test

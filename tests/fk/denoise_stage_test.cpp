@@ -23,7 +23,7 @@
 #include "noise_filter_test_support.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace denoise_stage_test {
 
 using fktest::Plane16;
 using fktest::Plane32;
@@ -578,4 +578,4 @@ TEST_F(DenoiseStagePipeTest, FlatTileBlendsTheCoarserResultByStrength) {
   }
 }
 
-}  // namespace
+}  // namespace denoise_stage_test

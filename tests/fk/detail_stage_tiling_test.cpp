@@ -17,7 +17,7 @@
 #include "fk/pipe/fk_image.h"
 #include "sharpen_test_support.h"
 
-namespace {
+namespace detail_stage_tiling_test {
 
 using fktest::At;
 using fktest::KernelForm;
@@ -209,4 +209,4 @@ TEST(DetailStageTiling, OddImagesAnyTilingAndBothKernelForms) {
   }
 }
 
-}  // namespace
+}  // namespace detail_stage_tiling_test

@@ -14,7 +14,7 @@
 #include "fk/pipe/fk_stage_pyramid.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace downsample_test {
 
 using fktest::ThreadedHost;
 
@@ -262,4 +262,4 @@ TEST(DownsampleImage, CancellationPassesToTheCaller) {
   }
 }
 
-}  // namespace
+}  // namespace downsample_test

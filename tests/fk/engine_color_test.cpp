@@ -11,7 +11,7 @@
 #include "fk/pipe/fk_white_balance.h"
 #include "fk/settings/fk_engine_color.h"
 
-namespace {
+namespace engine_color_test {
 
 std::unique_ptr<dng_camera_profile> Profile() {
   auto profile = std::make_unique<dng_camera_profile>();
@@ -64,4 +64,4 @@ TEST(EngineColorSpec, RenderedWhiteRoundsTheIncrementalPair) {
   EXPECT_GT(std::abs(white.x - raw.x) + std::abs(white.y - raw.y), 1e-6);
 }
 
-}  // namespace
+}  // namespace engine_color_test

@@ -12,7 +12,7 @@
 #include "fk/read/fk_exif.h"
 #include "fk/read/fk_shared.h"
 
-namespace {
+namespace engine_exif_test {
 
 dng_ratio_u32 U(uint32_t n, uint32_t d) { return dng_ratio_u32(n, d); }
 
@@ -333,4 +333,4 @@ TEST(EngineExif, ModelIdentifiesTheCameraOnlyWhileItIsUnknown) {
   }
 }
 
-}  // namespace
+}  // namespace engine_exif_test

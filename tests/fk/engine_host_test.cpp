@@ -30,7 +30,7 @@
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/fk_test_support.h"
 
-namespace {
+namespace engine_host_test {
 
 class QuietSniffer : public dng_abort_sniffer {
  public:
@@ -238,9 +238,9 @@ TEST_F(EngineHostFolder, MissingFilesAreNotErrorsForTheSidecar) {
   EXPECT_EQ(host->ReadSidecarFile(nullptr), nullptr);
 }
 
-}  // namespace
+}  // namespace engine_host_test
 
-namespace {
+namespace engine_host_test {
 
 // The samples of a one-plane 16-bit image, row by row.
 std::vector<uint16_t> PlaneSamples(const dng_image& image) {
@@ -283,4 +283,4 @@ TEST(EngineHost, OpcodeListsRunThroughPipesAsTheyWouldOneByOne) {
                    *twtest::PatternImage(host, 70, 90, 1, kPixelType_uint16)));
 }
 
-}  // namespace
+}  // namespace engine_host_test

@@ -11,7 +11,7 @@
 #include "fk/read/fk_read_image.h"
 #include "tests/dng/tiff_test_util.h"
 
-namespace {
+namespace engine_ifd_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -255,4 +255,4 @@ TEST(FkIfd, LossyJpegImagesItDecodes) {
   }
 }
 
-}  // namespace
+}  // namespace engine_ifd_test

@@ -13,7 +13,7 @@
 #include "fk/runtime/fk_scratch.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace engine_image_test {
 
 uint16_t Value(int32_t r, int32_t c, uint32_t p) {
   return uint16_t(r * 1000 + c * 3 + p);
@@ -187,9 +187,9 @@ TEST(EngineImage, RepeatingTileStartsAtOrBeforeTheBounds) {
             dng_rect_int32(-3 - tile.v, -10 - tile.h, -3, -10));
 }
 
-}  // namespace
+}  // namespace engine_image_test
 
-namespace {
+namespace engine_image_test {
 
 TEST(EngineImage, ARotatedImageRunsThroughAPipeIntoAnother) {
   auto src = PatternImage(120, 90, 3);
@@ -204,4 +204,4 @@ TEST(EngineImage, ARotatedImageRunsThroughAPipeIntoAnother) {
   EXPECT_TRUE(dst.AreasEqual(*src, src->Bounds(), 0, 3));
 }
 
-}  // namespace
+}  // namespace engine_image_test

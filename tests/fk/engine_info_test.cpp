@@ -21,7 +21,7 @@
 #include "fk/read/fk_shared.h"
 #include "tests/dng/tiff_test_util.h"
 
-namespace {
+namespace engine_info_test {
 
 using Bytes = std::vector<uint8_t>;
 using twtest::ByteSink;
@@ -977,4 +977,4 @@ TEST(FkInfo, SR2FailuresAreDroppedExceptMemoryAndCancel) {
   }
 }
 
-}  // namespace
+}  // namespace engine_info_test

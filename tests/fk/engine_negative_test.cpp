@@ -32,7 +32,7 @@
 #include "tests/fk/fk_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
-namespace {
+namespace engine_negative_test {
 
 using twtest::ErrorOf;
 
@@ -469,9 +469,9 @@ TEST_F(EngineNegativeSidecar, BrokenSidecarIsIgnored) {
   EXPECT_TRUE(negative->SidecarPath().IsEmpty());
 }
 
-}  // namespace
+}  // namespace engine_negative_test
 
-namespace {
+namespace engine_negative_test {
 
 TEST(EngineNegative, OutputSizeFromCropAndScale) {
   fk_host host;
@@ -514,9 +514,9 @@ TEST(EngineNegative, OutputSizeFromCropAndScale) {
             dng_point_int32(300, 200));
 }
 
-}  // namespace
+}  // namespace engine_negative_test
 
-namespace {
+namespace engine_negative_test {
 
 // A one-plane negative whose stage 3 is `rows` x `cols` with that crop.
 std::unique_ptr<fk_negative> Stage3Negative(fk_host& host, uint32_t rows,
@@ -600,9 +600,9 @@ TEST(EngineNegative, IdentityStageTwoTrimsToTheActiveArea) {
   EXPECT_EQ(Samples(*negative->Stage2Image())[0], samples[2 * 12 + 3]);
 }
 
-}  // namespace
+}  // namespace engine_negative_test
 
-namespace {
+namespace engine_negative_test {
 
 // A rendered three-colour negative whose profile has `matrix`.
 std::unique_ptr<fk_negative> RenderedNegative(fk_host& host,
@@ -642,9 +642,9 @@ TEST(EngineNegative, RenderedImagesBecomeLinearProPhoto) {
   EXPECT_TRUE(ColorNegative(host)->DefaultToneCurve().IsIdentity());
 }
 
-}  // namespace
+}  // namespace engine_negative_test
 
-namespace {
+namespace engine_negative_test {
 
 TEST_F(EngineNegativeSidecar, OlderSidecarLosesToTheFileXmp) {
   WriteSidecar(nullptr);
@@ -693,9 +693,9 @@ TEST(EngineNegative, XmpFromABufferOrNothing) {
   EXPECT_TRUE(negative->Metadata().GetXMP()->HasProperty(kXMP_NS_XMP, "Label"));
 }
 
-}  // namespace
+}  // namespace engine_negative_test
 
-namespace {
+namespace engine_negative_test {
 
 TEST(EngineNegative, SquarePixelsStopAtBadOrExtremeScales) {
   struct Case {
@@ -721,4 +721,4 @@ TEST(EngineNegative, SquarePixelsStopAtBadOrExtremeScales) {
   }
 }
 
-}  // namespace
+}  // namespace engine_negative_test

@@ -27,7 +27,7 @@
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/fk_test_support.h"
 
-namespace {
+namespace engine_real_file_test {
 
 bool HaveDcraw() {
   return std::system("command -v dcraw >/dev/null 2>&1") == 0;
@@ -160,4 +160,4 @@ TEST_F(EngineRealFile, StageThreeAndItsLevels) {
   }
 }
 
-}  // namespace
+}  // namespace engine_real_file_test

@@ -15,7 +15,7 @@
 #include "tests/dng/tiff_test_util.h"
 #include "tests/fk/read_test_support.h"
 
-namespace {
+namespace engine_shared_test {
 
 using twtest::ErrorOf;
 using twtest::TiffBuilder;
@@ -401,4 +401,4 @@ TEST(EngineShared, CameraDngParsesAsAnUnidentifiedCanon) {
             kCameraNotIdentified);
 }
 
-}  // namespace
+}  // namespace engine_shared_test

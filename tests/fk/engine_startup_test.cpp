@@ -16,7 +16,7 @@
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/fk_test_support.h"
 
-namespace {
+namespace engine_startup_test {
 
 using twtest::ErrorOf;
 
@@ -108,4 +108,4 @@ TEST(EngineStartup, LensManagersRefuseOutOfOrderCalls) {
   EXPECT_FALSE(manager::IsInitialized());
 }
 
-}  // namespace
+}  // namespace engine_startup_test

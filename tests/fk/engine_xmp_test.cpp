@@ -12,7 +12,7 @@
 #include "fk/settings/fk_xmp.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace engine_xmp_test {
 
 constexpr const char* kFKS = kXMP_NS_FennickSettings;
 constexpr const char* kFKSS = kXMP_NS_FennickSavedSettings;
@@ -194,4 +194,4 @@ TEST_F(EngineXMP, CloneAdoptAppend) {
   EXPECT_EQ(Value(kFKS, "Label"), "x");
 }
 
-}  // namespace
+}  // namespace engine_xmp_test

@@ -17,7 +17,7 @@
 #include "fk/demosaic/fk_fast_bayer.h"
 #include "fk/host/fk_host.h"
 
-namespace {
+namespace fast_bayer_test {
 
 using fktest::BayerReference;
 using fktest::MakeMosaic;
@@ -319,4 +319,4 @@ TEST(FastBayer, EdgeBlocksKeepTheirColourLayout) {
   }
 }
 
-}  // namespace
+}  // namespace fast_bayer_test

@@ -13,7 +13,7 @@
 #include "fk/runtime/fk_file_system.h"
 #include "fk_test_support.h"
 
-namespace {
+namespace file_system_db_cache_test {
 
 std::string FileText(const fk_file& file) {
   std::unique_ptr<dng_stream> stream = file.OpenStream(1);
@@ -202,4 +202,4 @@ TEST_F(FileSystemDbCache, KeepsAtMostTheLimitDroppingTheLeastRecentlyUsed) {
   EXPECT_EQ(uncached->LoadedCount(), 0u);
 }
 
-}  // namespace
+}  // namespace file_system_db_cache_test

@@ -11,7 +11,7 @@
 #include "fk/runtime/fk_file_system.h"
 #include "fk_test_support.h"
 
-namespace {
+namespace file_system_test {
 
 using fktest::EngineFolders;
 using fktest::WriteFile;
@@ -320,4 +320,4 @@ TEST(FullPath, ResolvesByTextAlone) {
   }
 }
 
-}  // namespace
+}  // namespace file_system_test

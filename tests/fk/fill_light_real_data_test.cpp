@@ -17,7 +17,7 @@
 #include "fk/settings/fk_params.h"
 #include "tests/dng/dng_test_util.h"
 
-namespace {
+namespace fill_light_real_data_test {
 
 TEST(FillLightRealData, ColorChartGrayImageSpansTheRange) {
   const std::string path = twtest::CameraDngPath();
@@ -55,4 +55,4 @@ TEST(FillLightRealData, ColorChartGrayImageSpansTheRange) {
   EXPECT_GT(windowMean(927, 710), windowMean(927, 1252) + 10000.0);
 }
 
-}  // namespace
+}  // namespace fill_light_real_data_test

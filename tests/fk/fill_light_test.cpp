@@ -25,7 +25,7 @@
 #include "fk/settings/fk_params.h"
 #include "tests/fk/color_test_support.h"
 
-namespace {
+namespace fill_light_test {
 
 dng_pixel_buffer BufferOver(const dng_rect_int32& r, uint32_t planes,
                             uint32_t type, void* data) {
@@ -371,4 +371,4 @@ TEST(FillLightGray, SmoothingKeepsFlatAreasAndEdgesAndRemovesGrain) {
   }
 }
 
-}  // namespace
+}  // namespace fill_light_test

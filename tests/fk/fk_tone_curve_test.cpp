@@ -4,7 +4,7 @@
 #include "fk/settings/fk_params.h"
 #include "fk/settings/fk_tone_curve.h"
 
-namespace {
+namespace fk_tone_curve_test {
 
 fk_tone_curve Curve(std::initializer_list<std::pair<int32_t, int32_t>> xy) {
   fk_tone_curve curve;
@@ -176,4 +176,4 @@ TEST(FkParams, NamesNoProfileAtFirst) {
   EXPECT_STREQ(params.fAdjust.fCameraProfile.fName.Text(), "Preview");
 }
 
-}  // namespace
+}  // namespace fk_tone_curve_test

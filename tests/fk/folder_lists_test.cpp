@@ -30,7 +30,7 @@
 #include "fk/settings/fk_xmp.h"
 #include "fk_test_support.h"
 
-namespace {
+namespace folder_lists_test {
 
 namespace fs = std::filesystem;
 
@@ -356,4 +356,4 @@ TEST_F(FolderLists, StoredCompressedProfilesJoinMatchingNegatives) {
   EXPECT_EQ(other->ProfileCount(), 0u);
 }
 
-}  // namespace
+}  // namespace folder_lists_test

@@ -14,7 +14,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "mosaic_test_support.h"
 
-namespace {
+namespace fuji_interpolators_test {
 
 using mosaictest::Fill;
 using mosaictest::Get;
@@ -396,9 +396,9 @@ TEST(SmoothGeneric, ColourDifferencesFollowTheMeasuredPlane) {
         EXPECT_EQ(Get(*dst, r, c, p), RoundTrip(values[p]));
 }
 
-}  // namespace
+}  // namespace fuji_interpolators_test
 
-namespace {
+namespace fuji_interpolators_test {
 
 // Five lattice rows of 20 samples, pointers four in, all 20000.
 struct LatticeRows {
@@ -448,9 +448,9 @@ TEST(FujiRepairHotPixels16, SpikesAtBothSiteKinds) {
   }
 }
 
-}  // namespace
+}  // namespace fuji_interpolators_test
 
-namespace {
+namespace fuji_interpolators_test {
 
 // A grey ramp sampled on the staggered lattice: odd columns sit half a
 // row below the even ones, and output row R lies at lattice row R / 2.
@@ -476,9 +476,9 @@ TEST(FujiInterpolator, OutputRowsFollowTheLatticeGeometry) {
   EXPECT_LT(worst, 10.0);
 }
 
-}  // namespace
+}  // namespace fuji_interpolators_test
 
-namespace {
+namespace fuji_interpolators_test {
 
 TEST(FujiInterpolator, IsolatedHotSamplesLeaveNoTrace) {
   dng_host host;
@@ -496,4 +496,4 @@ TEST(FujiInterpolator, IsolatedHotSamplesLeaveNoTrace) {
   }
 }
 
-}  // namespace
+}  // namespace fuji_interpolators_test

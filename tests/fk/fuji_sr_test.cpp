@@ -27,7 +27,7 @@
 #include "pipe_test_stages.h"
 #include "tests/dng/dng_test_util.h"
 
-namespace {
+namespace fuji_sr_test {
 
 using fktest::ThreadedHost;
 using SampleFn = std::function<uint32_t(int32_t, int32_t, uint32_t)>;
@@ -397,9 +397,9 @@ TEST(FujiSR, EntryPointsByModel) {
   EXPECT_EQ(FujiSRParams_S5Pro(true).fDefaultRatio, 14.0);
 }
 
-}  // namespace
+}  // namespace fuji_sr_test
 
-namespace {
+namespace fuji_sr_test {
 
 // A scene up to about three times S's full scale; the R reading is 14
 // times less sensitive and never clips.
@@ -567,4 +567,4 @@ TEST(FujiSRNegative, AFileWithTwoReadingsIsReadMerged) {
             ReadAll(*ReadBytes(bytes, 0)->Stage3Image()));
 }
 
-}  // namespace
+}  // namespace fuji_sr_test

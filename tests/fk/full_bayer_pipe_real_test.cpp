@@ -19,7 +19,7 @@
 #include "fk_test_support.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace full_bayer_pipe_real_test {
 
 using fktest::InCI;
 using fktest::RunCommand;
@@ -105,4 +105,4 @@ TEST(FullBayerPipeRealData, ChartPatchesMatchLibRaw) {
   EXPECT_EQ(checked, 72u);
 }
 
-}  // namespace
+}  // namespace full_bayer_pipe_real_test

@@ -26,7 +26,7 @@
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/pipe_test_support.h"
 
-namespace {
+namespace grain_test {
 
 using fktest::Pixels;
 
@@ -441,4 +441,4 @@ TEST(RenderCaches, PlainLevelsAreTheNegativesOwn) {
       dng_error_program);
 }
 
-}  // namespace
+}  // namespace grain_test

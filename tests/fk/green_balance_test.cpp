@@ -18,7 +18,7 @@
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace green_balance_test {
 
 TEST(LogCurves, EndsInversesAndTheBalanceCurve) {
   const fk_function_log_encode e;
@@ -264,4 +264,4 @@ TEST(FullBayerPipe, HighNoiseBalancesGreensEvenWithoutASplitValue) {
   EXPECT_LT(GreenOffsetAfterPipe(1e-9, 1), 40.0);
 }
 
-}  // namespace
+}  // namespace green_balance_test

@@ -11,7 +11,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "platform/cpu.h"
 
-namespace {
+namespace green_split_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -201,4 +201,4 @@ TEST_F(BayerCoreCalls, StartUpDecidesWhichFormsTheCallsReach) {
   }
 }
 
-}  // namespace
+}  // namespace green_split_test

@@ -18,7 +18,7 @@
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace image_stages_test {
 
 using fktest::ExactBlock;
 using fktest::Pattern;
@@ -509,4 +509,4 @@ TEST(DoubleHeight, RowsStayBetweenTheTwoNearestSourceRows) {
     }
 }
 
-}  // namespace
+}  // namespace image_stages_test

@@ -15,7 +15,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace image_stats_test {
 
 using fktest::ThreadedHost;
 
@@ -67,8 +67,10 @@ TEST(MaxImageValue, SameOnOneAndTwoThreadsAndBothKernelForms) {
     ThreadedHost threaded;
     EXPECT_EQ(MaxImageValue(single, image, image.Bounds(), 0, 3), 61234u);
     EXPECT_EQ(MaxImageValue(threaded, image, image.Bounds(), 0, 3), 61234u);
-    EXPECT_EQ(MaxImageValue(threaded, image, image.Bounds(), 0, 2), 499u + 699 + 1);
-    EXPECT_EQ(MaxImageValue(threaded, image, {0, 0, 300, 600}, 2, 1), 299u + 599 + 2);
+    EXPECT_EQ(MaxImageValue(threaded, image, image.Bounds(), 0, 2),
+              499u + 699 + 1);
+    EXPECT_EQ(MaxImageValue(threaded, image, {0, 0, 300, 600}, 2, 1),
+              299u + 599 + 2);
   }
   gFkKernels = saved;
 }
@@ -168,4 +170,4 @@ TEST(MaxImageValue, TheCameraDngStageTwoImage) {
   EXPECT_GT(largest, 0u);
 }
 
-}  // namespace
+}  // namespace image_stats_test

@@ -18,7 +18,7 @@
 #include "fk/pipe/fk_sse2_util.h"
 #endif
 
-namespace {
+namespace kernel_suite_test {
 
 class KernelSuiteTest : public ::testing::Test {
  protected:
@@ -274,4 +274,4 @@ TEST(KernelSuite, SqrtEncodeKeepsTheEnds) {
 }
 #endif
 
-}  // namespace
+}  // namespace kernel_suite_test

@@ -16,7 +16,7 @@
 #include "fk/settings/fk_params.h"
 #include "sharpen_test_support.h"
 
-namespace {
+namespace legacy_sharpen_test {
 
 using fktest::At;
 using fktest::KernelForm;
@@ -255,4 +255,4 @@ TEST(LegacySharpenStage, DetailPreviewOfAFlatAreaIsMidGray) {
   }
 }
 
-}  // namespace
+}  // namespace legacy_sharpen_test

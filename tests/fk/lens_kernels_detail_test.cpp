@@ -11,7 +11,7 @@
 #include "fk/lens/fk_manual_ca.h"
 #include "fk/pipe/fk_kernel_suite.h"
 
-namespace {
+namespace lens_kernels_detail_test {
 
 // Three planes of `cols` samples in one row each, the planes one row step
 // apart, through the table's entry.
@@ -133,4 +133,4 @@ TEST(LensSettingsDiffer, IsTheNegationOfEquality) {
   EXPECT_TRUE(LensSettingsDiffer(a, b));
 }
 
-}  // namespace
+}  // namespace lens_kernels_detail_test

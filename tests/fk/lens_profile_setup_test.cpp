@@ -12,7 +12,7 @@
 #include "settings_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
-namespace {
+namespace lens_profile_setup_test {
 
 constexpr const char* kNS = fktest::kSettingsNS;
 
@@ -183,4 +183,4 @@ TEST(LensSetupChoice, AutomaticChoicesFollowTheServices) {
   SetLensProfileServices(nullptr);
 }
 
-}  // namespace
+}  // namespace lens_profile_setup_test

@@ -11,7 +11,7 @@
 #include "fk/settings/fk_xmp.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace lens_profile_xmp_test {
 
 constexpr const char* kNS = kXMP_NS_Graviel;
 
@@ -126,4 +126,4 @@ TEST_F(LensProfileXMP, NodesStopOnBadValues) {
   EXPECT_FALSE(xmp.ReadLensProfiles(profile, Text("")));
 }
 
-}  // namespace
+}  // namespace lens_profile_xmp_test

@@ -18,7 +18,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace local_contrast_test {
 
 using fktest::RecordingSink;
 using fktest::TestPipe;
@@ -222,4 +222,4 @@ TEST(LocalContrastStage, HalvesTheClarityAndPushesAwayFromTheSmallImage) {
     }
 }
 
-}  // namespace
+}  // namespace local_contrast_test

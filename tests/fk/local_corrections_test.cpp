@@ -15,7 +15,7 @@
 #include "settings_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
-namespace {
+namespace local_corrections_test {
 
 constexpr const char* kNS = fktest::kSettingsNS;
 
@@ -287,4 +287,4 @@ TEST_F(LocalCorrections, AnEmptyListWritesNoArray) {
   EXPECT_FALSE(xmp.HasProperty(kNS, "PaintBasedCorrections"));
 }
 
-}  // namespace
+}  // namespace local_corrections_test

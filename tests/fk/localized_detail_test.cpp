@@ -17,7 +17,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace localized_detail_test {
 
 using fktest::RecordingSink;
 using fktest::TestPipe;
@@ -323,4 +323,4 @@ TEST(ApplyLocalizedDetail16, NoAmountNoMaskKeepsAndBlackStaysBlack) {
   }
 }
 
-}  // namespace
+}  // namespace localized_detail_test

@@ -7,15 +7,15 @@
 #include "fk/read/fk_maker_notes.h"
 #include "tests/fk/maker_test_support.h"
 
-namespace {
+namespace maker_canon_test {
 
+using fktest::Ascii;
 using fktest::Bytes;
 using fktest::Floats;
 using fktest::Longs;
 using fktest::MakerRecords;
 using fktest::PutLong;
 using fktest::PutWord;
-using fktest::Text;
 using fktest::Words;
 
 constexpr uint32_t kEOS1Ds = 5;
@@ -252,10 +252,10 @@ TEST(CanonMakerNote, CameraSettingsLensAndAperture) {
 
 TEST(CanonMakerNote, FirmwareOwnerAndModelID) {
   MakerRecords r;
-  EXPECT_TRUE(
-      r.Feed(pcCanonMakerNote, 7, ttAscii, 23, Text("Firmware Version 1.0.7")));
+  EXPECT_TRUE(r.Feed(pcCanonMakerNote, 7, ttAscii, 23,
+                     Ascii("Firmware Version 1.0.7")));
   EXPECT_STREQ(r.exif.fFirmware.Text(), "1.0.7");
-  EXPECT_TRUE(r.Feed(pcCanonMakerNote, 9, ttAscii, 5, Text("Anna")));
+  EXPECT_TRUE(r.Feed(pcCanonMakerNote, 9, ttAscii, 5, Ascii("Anna")));
   EXPECT_STREQ(r.exif.fOwnerName.Text(), "Anna");
   EXPECT_TRUE(r.Feed(pcCanonMakerNote, 16, ttLong, 1, Longs({0x80000270})));
   EXPECT_EQ(r.shared.fCanonModelID, 0x80000270u);
@@ -520,8 +520,8 @@ TEST(CanonCRW, SmallRecords) {
   EXPECT_EQ(r.shared.fCanonTime, 1000000000u);
 
   MakerRecords names;
-  Bytes pair = Text("Canon");
-  const Bytes model = Text("Canon EOS D30");
+  Bytes pair = Ascii("Canon");
+  const Bytes model = Ascii("Canon EOS D30");
   pair.insert(pair.end(), model.begin(), model.end());
   EXPECT_TRUE(
       names.Feed(pcCRWRecord, 2058, ttUndefined, uint32_t(pair.size()), pair));
@@ -534,4 +534,4 @@ TEST(CanonCRW, SmallRecords) {
   EXPECT_EQ(tiny.shared.fCanonModelID, 0u);
 }
 
-}  // namespace
+}  // namespace maker_canon_test

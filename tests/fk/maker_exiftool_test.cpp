@@ -27,7 +27,7 @@
 #include "tests/fk/maker_test_support.h"
 #include "tests/fk/read_test_support.h"
 
-namespace {
+namespace maker_exiftool_test {
 
 using fktest::Bytes;
 
@@ -223,7 +223,7 @@ TEST(MakerNotesIndependentReader, NikonEncipheredLensData) {
     Bytes note = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0,
                   0,   'M', 'M', 0,   42,  0, 0, 0,    8};
     const Bytes dir =
-        Directory({{29, ttAscii, 8, fktest::Text("3001234")},
+        Directory({{29, ttAscii, 8, fktest::Ascii("3001234")},
                    {152, ttUndefined, 20, lens},
                    {167, ttLong, 1, fktest::Longs({count}, true)}},
                   true, 8);
@@ -289,4 +289,4 @@ TEST(MakerNotesIndependentReader, SonyLensRange) {
   EXPECT_STREQ(parsed.Exif().fLensName.Text(), "DT 18-55mm F3.5-5.6 SAM");
 }
 
-}  // namespace
+}  // namespace maker_exiftool_test

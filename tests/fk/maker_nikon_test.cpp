@@ -8,13 +8,13 @@
 #include "fk/read/fk_maker_tables.h"
 #include "tests/fk/maker_test_support.h"
 
-namespace {
+namespace maker_nikon_test {
 
+using fktest::Ascii;
 using fktest::Bytes;
 using fktest::Longs;
 using fktest::MakerRecords;
 using fktest::PutWord;
-using fktest::Text;
 using fktest::Words;
 
 constexpr uint32_t kE5000 = 145;
@@ -142,7 +142,7 @@ TEST(NikonMakerNote, SerialNumberText) {
     r.shared.fCameraIndex = kD90;
     const bool keep = std::strcmp(c.expected, "kept") == 0;
     if (keep) r.exif.fCameraSerialNumber.AssignText("kept");
-    const Bytes text = Text(c.text);
+    const Bytes text = Ascii(c.text);
     EXPECT_TRUE(
         r.Feed(pcNikonMakerNote, 29, ttAscii, uint32_t(text.size()), text));
     EXPECT_STREQ(r.exif.fCameraSerialNumber.Text(), c.expected) << c.text;
@@ -150,7 +150,7 @@ TEST(NikonMakerNote, SerialNumberText) {
   MakerRecords notListed;
   notListed.shared.fCameraIndex = kD1;
   EXPECT_FALSE(
-      notListed.Feed(pcNikonMakerNote, 29, ttAscii, 8, Text("1234567")));
+      notListed.Feed(pcNikonMakerNote, 29, ttAscii, 8, Ascii("1234567")));
 }
 
 TEST(NikonMakerNote, IsoInformationByte) {
@@ -339,4 +339,4 @@ TEST(NikonMakerNote, LensRangeAndShutterCount) {
   EXPECT_EQ(r.exif.fImageNumber, 31337u);
 }
 
-}  // namespace
+}  // namespace maker_nikon_test

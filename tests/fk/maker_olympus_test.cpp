@@ -3,12 +3,12 @@
 #include "dng/io/dng_tag_codes.h"
 #include "tests/fk/maker_test_support.h"
 
-namespace {
+namespace maker_olympus_test {
 
+using fktest::Ascii;
 using fktest::Bytes;
 using fktest::Longs;
 using fktest::MakerRecords;
-using fktest::Text;
 using fktest::Words;
 
 using Neutral = std::vector<double>;
@@ -42,9 +42,9 @@ TEST(OlympusMakerNote, WhiteBalanceParts) {
 TEST(OlympusMakerNote, SerialBlackLevelAndThumbnail) {
   MakerRecords r;
   r.valueAt = 40;
-  EXPECT_TRUE(r.Feed(pcOlympusMakerNote, 1028, ttAscii, 8, Text("0000000")));
+  EXPECT_TRUE(r.Feed(pcOlympusMakerNote, 1028, ttAscii, 8, Ascii("0000000")));
   EXPECT_TRUE(r.exif.fCameraSerialNumber.IsEmpty());
-  EXPECT_TRUE(r.Feed(pcOlympusMakerNote, 1028, ttAscii, 8, Text("B12345X")));
+  EXPECT_TRUE(r.Feed(pcOlympusMakerNote, 1028, ttAscii, 8, Ascii("B12345X")));
   EXPECT_STREQ(r.exif.fCameraSerialNumber.Text(), "B12345X");
   EXPECT_TRUE(
       r.Feed(pcOlympusMakerNote, 4114, ttShort, 4, Words({64, 65, 66, 67})));
@@ -115,9 +115,9 @@ TEST(OlympusEquipment, FocalPlaneDiagonal) {
 TEST(OlympusEquipment, LensTexts) {
   MakerRecords r;
   EXPECT_TRUE(r.Feed(pcOlympusEquipment, 515, ttAscii, 22,
-                     Text("OLYMPUS M.14-42mm F3.5")));
+                     Ascii("OLYMPUS M.14-42mm F3.5")));
   EXPECT_STREQ(r.exif.fLensName.Text(), "OLYMPUS M.14-42mm F3.5");
-  EXPECT_TRUE(r.Feed(pcOlympusEquipment, 514, ttAscii, 8, Text("0000000")));
+  EXPECT_TRUE(r.Feed(pcOlympusEquipment, 514, ttAscii, 8, Ascii("0000000")));
   EXPECT_STREQ(r.exif.fLensSerialNumber.Text(), "0000000");
 }
 
@@ -176,13 +176,13 @@ TEST(PanasonicRaw, WhiteBalanceLevelsAndOtherTags) {
 TEST(PanasonicMakerNote, LensNameAndSerial) {
   MakerRecords r;
   EXPECT_FALSE(
-      r.Feed(pcPanasonicMakerNote, 81, ttAscii, 10, Text(" NO-LENS ")));
+      r.Feed(pcPanasonicMakerNote, 81, ttAscii, 10, Ascii(" NO-LENS ")));
   EXPECT_TRUE(r.exif.fLensName.IsEmpty());
-  EXPECT_TRUE(
-      r.Feed(pcPanasonicMakerNote, 81, ttAscii, 18, Text(" LUMIX G 20/F1.7 ")));
+  EXPECT_TRUE(r.Feed(pcPanasonicMakerNote, 81, ttAscii, 18,
+                     Ascii(" LUMIX G 20/F1.7 ")));
   EXPECT_STREQ(r.exif.fLensName.Text(), "LUMIX G 20/F1.7");
-  EXPECT_FALSE(r.Feed(pcPanasonicMakerNote, 82, ttAscii, 5, Text("0000")));
+  EXPECT_FALSE(r.Feed(pcPanasonicMakerNote, 82, ttAscii, 5, Ascii("0000")));
   EXPECT_TRUE(r.exif.fLensSerialNumber.IsEmpty());
 }
 
-}  // namespace
+}  // namespace maker_olympus_test

@@ -7,15 +7,15 @@
 #include "fk/read/fk_maker_tables.h"
 #include "tests/fk/maker_test_support.h"
 
-namespace {
+namespace maker_other_test {
 
+using fktest::Ascii;
 using fktest::Bytes;
 using fktest::Floats;
 using fktest::Longs;
 using fktest::MakerRecords;
 using fktest::PutLong;
 using fktest::PutWord;
-using fktest::Text;
 using fktest::Words;
 
 using Neutral = std::vector<double>;
@@ -96,8 +96,8 @@ TEST(LeicaMakerNote, ApertureAndLensName) {
 
   MakerRecords s2;
   s2.exif.fModel.AssignText("S2");
-  EXPECT_TRUE(
-      s2.Feed(pcLeicaMakerNote, 771, ttAscii, 20, Text("  Summarit-S 70mm  ")));
+  EXPECT_TRUE(s2.Feed(pcLeicaMakerNote, 771, ttAscii, 20,
+                      Ascii("  Summarit-S 70mm  ")));
   EXPECT_STREQ(s2.exif.fLensName.Text(), "Summarit-S 70mm");
 }
 
@@ -180,7 +180,7 @@ TEST(KodakKDC, WhiteBalancePerMode) {
 
 TEST(KodakDirectory, ExposureTextAndMode) {
   MakerRecords r;
-  const Bytes text = Text("ISO: 200\nShutter: 2\nExposure Mode: M\n");
+  const Bytes text = Ascii("ISO: 200\nShutter: 2\nExposure Mode: M\n");
   EXPECT_TRUE(
       r.Feed(tcKodakKDCPrivateIFD, 1009, ttAscii, uint32_t(text.size()), text));
   EXPECT_EQ(r.exif.fISOSpeedRatings[0], 200u);
@@ -356,7 +356,7 @@ TEST(OtherMakerNotes, FujiCasioPhaseOne) {
   EXPECT_EQ(far.exif.fSubjectDistance, U(0xFFFFFFFFu, 1));
 
   MakerRecords p;
-  EXPECT_TRUE(p.Feed(pcPhaseOneMakerNote, 258, ttAscii, 8, Text("HA12345")));
+  EXPECT_TRUE(p.Feed(pcPhaseOneMakerNote, 258, ttAscii, 8, Ascii("HA12345")));
   EXPECT_STREQ(p.exif.fCameraSerialNumber.Text(), "HA12345");
   EXPECT_TRUE(p.Feed(pcPhaseOneMakerNote, 261, ttLong, 1, Longs({400})));
   EXPECT_EQ(p.exif.fISOSpeedRatings[0], 400u);
@@ -365,9 +365,9 @@ TEST(OtherMakerNotes, FujiCasioPhaseOne) {
   EXPECT_TRUE(
       p.Feed(pcPhaseOneMakerNote, 263, ttFloat, 3, Floats({0.5f, 1.0f, 2.0f})));
   EXPECT_EQ(p.Neutral(), (Neutral{2.0, 1.0, 0.5}));
-  EXPECT_FALSE(p.Feed(pcPhaseOneMakerNote, 1042, ttUndefined, 3, Text("  ")));
+  EXPECT_FALSE(p.Feed(pcPhaseOneMakerNote, 1042, ttUndefined, 3, Ascii("  ")));
   EXPECT_TRUE(
-      p.Feed(pcPhaseOneMakerNote, 1042, ttUndefined, 9, Text(" 80mm LS ")));
+      p.Feed(pcPhaseOneMakerNote, 1042, ttUndefined, 9, Ascii(" 80mm LS ")));
   EXPECT_STREQ(p.exif.fLensName.Text(), "80mm LS");
 }
 
@@ -402,9 +402,9 @@ TEST(ContaxHeader, Values) {
                                 119, Bytes(header.begin(), header.end() - 1)));
 }
 
-}  // namespace
+}  // namespace maker_other_test
 
-namespace {
+namespace maker_other_test {
 
 // Every parser, fed every tag it knows with wrong types, counts that lie
 // about the bytes behind them and arbitrary bytes, loses at most the tag:
@@ -470,4 +470,4 @@ TEST(MakerParsers, SurviveLyingCountsAndArbitraryBytes) {
   }
 }
 
-}  // namespace
+}  // namespace maker_other_test

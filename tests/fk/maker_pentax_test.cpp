@@ -8,12 +8,12 @@
 #include "fk/read/fk_maker_tables.h"
 #include "tests/fk/maker_test_support.h"
 
-namespace {
+namespace maker_pentax_test {
 
+using fktest::Ascii;
 using fktest::Bytes;
 using fktest::Longs;
 using fktest::MakerRecords;
-using fktest::Text;
 using fktest::Words;
 
 using Info = std::vector<dng_ratio_u32>;
@@ -232,7 +232,7 @@ TEST(SamsungMakerNote, LensType) {
 
 TEST(SamsungMakerNote, TextsAreaAndFocal) {
   auto text30 = [](const std::string& s) {
-    Bytes b = Text(s);
+    Bytes b = Ascii(s);
     b.resize(30, 0);
     return b;
   };
@@ -251,4 +251,4 @@ TEST(SamsungMakerNote, TextsAreaAndFocal) {
   EXPECT_EQ(r.exif.fFocalLengthIn35mmFilm, 28u);
 }
 
-}  // namespace
+}  // namespace maker_pentax_test

@@ -4,7 +4,7 @@
 #include "fk/read/fk_maker_tables.h"
 #include "tests/fk/maker_test_support.h"
 
-namespace {
+namespace maker_sony_test {
 
 using fktest::Bytes;
 using fktest::Longs;
@@ -190,4 +190,4 @@ TEST(MinoltaMakerNote, ThumbnailAndFlash) {
   EXPECT_EQ(r.exif.fFlashCompensation, dng_ratio_s32(-1, 3));
 }
 
-}  // namespace
+}  // namespace maker_sony_test

@@ -35,7 +35,7 @@ inline Bytes Floats(const std::vector<float>& v, bool big = false) {
   return b.Bytes();
 }
 
-inline Bytes Text(const std::string& s) {
+inline Bytes Ascii(const std::string& s) {
   Bytes b(s.begin(), s.end());
   b.push_back(0);
   return b;

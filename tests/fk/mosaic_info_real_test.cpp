@@ -8,7 +8,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 
-namespace {
+namespace mosaic_info_real_test {
 
 TEST(MosaicInfoRealData, ChartIsBayerAtPhaseZeroWithD50White) {
   fk_host host;
@@ -40,4 +40,4 @@ TEST(MosaicInfoRealData, ChartIsBayerAtPhaseZeroWithD50White) {
   EXPECT_GT(info.fNoiseScale, 0.0);
 }
 
-}  // namespace
+}  // namespace mosaic_info_real_test

@@ -8,7 +8,7 @@
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_simple_image.h"
 
-namespace {
+namespace mosaic_info_test {
 
 // Plane colours R, G, B as the CFA tags number them.
 void SetThreePlanes(fk_mosaic_info& info) {
@@ -199,4 +199,4 @@ TEST(ImageViews, DestinationOffsetClipsAndPlaneMapRoutes) {
   EXPECT_EQ(At(image, 1, 1, 1), 2004);  // written plane 2
 }
 
-}  // namespace
+}  // namespace mosaic_info_test

@@ -23,7 +23,7 @@
 #include "tests/fk/engine_dng_fixture.h"
 #include "tests/fk/fk_test_support.h"
 
-namespace {
+namespace negative_cache_test {
 
 namespace fs = std::filesystem;
 
@@ -529,4 +529,4 @@ TEST(NegativeCacheThread, AReadStoresAndTheNextLoads) {
   DestroyDefaultManager();
 }
 
-}  // namespace
+}  // namespace negative_cache_test

@@ -25,7 +25,7 @@
 #include "tests/fk/engine_dng_fixture.h"
 #include "tests/fk/jpeg_test_support.h"
 
-namespace {
+namespace negative_from_info_test {
 
 using fktest::ImagePreview;
 using fktest::ParseTestDng;
@@ -359,9 +359,9 @@ TEST(NegativeFromInfo, EngineDirectoryCopy) {
   EXPECT_EQ(ErrorOf([] { ThrowIfError(100006); }), 100006);
 }
 
-}  // namespace
+}  // namespace negative_from_info_test
 
-namespace {
+namespace negative_from_info_test {
 
 // A parsed file of `model`, made into a negative; the test adjusts the
 // parse records before the post-parse step runs.
@@ -459,4 +459,4 @@ TEST(NegativePostParse, MakerNeutralOnlyWithoutTheFileOne) {
   EXPECT_DOUBLE_EQ(file.negative->CameraNeutral()[2], 0.25);
 }
 
-}  // namespace
+}  // namespace negative_from_info_test

@@ -18,7 +18,7 @@
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace noise_bilateral_test {
 
 using fktest::ImageSample;
 using fktest::Plane32;
@@ -261,4 +261,4 @@ TEST(BilateralFilter, OutOfRangeAndNaNSamplesStayInsideTheGrid) {
   gFkKernels = saved;
 }
 
-}  // namespace
+}  // namespace noise_bilateral_test

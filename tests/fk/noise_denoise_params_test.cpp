@@ -16,7 +16,7 @@
 #include "fk/pipe/fk_render_context.h"
 #include "fk/settings/fk_params.h"
 
-namespace {
+namespace noise_denoise_params_test {
 
 class DenoiseParams : public testing::Test {
  protected:
@@ -329,4 +329,4 @@ TEST_F(DenoiseParams, OptimizedLuminanceMatchesTheCameraMix) {
   EXPECT_EQ(p.fToYCC, to);
 }
 
-}  // namespace
+}  // namespace noise_denoise_params_test

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace noise_eigen_test {
 
 using fk_eigen::IndexOfMaxAbs;
 using fk_eigen::JacobiEigen;
@@ -88,4 +88,4 @@ TEST(IndexOfMaxAbs, TakesTheFirstOfEqualMagnitudes) {
   EXPECT_EQ(IndexOfMaxAbs(values, 1), 0u);
 }
 
-}  // namespace
+}  // namespace noise_eigen_test

@@ -15,7 +15,7 @@
 #include "fk/pipe/fk_pipe.h"
 #include "noise_filter_test_support.h"
 
-namespace {
+namespace noise_median_test {
 
 using fktest::ImageSample;
 using fktest::Plane16;
@@ -256,4 +256,4 @@ TEST_F(MedianStageTest, SeparableMedianOfRowMediansInBothForms) {
   }
 }
 
-}  // namespace
+}  // namespace noise_median_test

@@ -19,7 +19,7 @@
 #include "fk/noise/fk_noise_model.h"
 #include "fk_test_support.h"
 
-namespace {
+namespace noise_model_test {
 
 constexpr double k16 = 65535.0;
 
@@ -323,4 +323,4 @@ TEST(NoiseCameraFile, CameraFileWithoutNoiseProfileUsesTheReference) {
             fk_flatten_raw_noise_curve(expected.NoiseFunction(0)).Normaliser());
 }
 
-}  // namespace
+}  // namespace noise_model_test

@@ -14,7 +14,7 @@
 #include "fk/pipe/fk_pipe.h"
 #include "noise_filter_test_support.h"
 
-namespace {
+namespace noise_rank_test {
 
 using fktest::Plane16;
 
@@ -172,4 +172,4 @@ TEST_F(RankStageTest, ValuesMapToCodesAndZeroCopiesThePlane) {
     }
 }
 
-}  // namespace
+}  // namespace noise_rank_test

@@ -22,7 +22,7 @@
 #include "noise_filter_test_support.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace noise_wavelet_test {
 
 using fktest::ImageSample;
 using fktest::Plane32;
@@ -423,4 +423,4 @@ TEST_F(WaveletPipe, TilesAndKernelFormsAgree) {
       }
 }
 
-}  // namespace
+}  // namespace noise_wavelet_test

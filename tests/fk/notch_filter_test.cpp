@@ -13,7 +13,7 @@
 #include "fk/pipe/fk_image.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace notch_filter_test {
 
 using fktest::ThreadedHost;
 using SampleFn = std::function<uint32_t(int32_t, int32_t)>;
@@ -179,4 +179,4 @@ TEST(NotchFilterA2, DestinationMayBeTheSource) {
   EXPECT_EQ(ReadAll(*same), ReadAll(dst));
 }
 
-}  // namespace
+}  // namespace notch_filter_test

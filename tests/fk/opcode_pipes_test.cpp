@@ -14,7 +14,7 @@
 #include "dng/opcodes/dng_opcode_list.h"
 #include "opcode_test_opcodes.h"
 
-namespace {
+namespace opcode_pipes_test {
 
 using fktest::AddOpcode;
 using fktest::Copy;
@@ -348,4 +348,4 @@ TEST(RunOpcodeListInPipes, ARealMosaicMatchesTheOneByOnePath) {
   EXPECT_LE(a.LargestDifference(b, image->Bounds(), 0, 1), 2.0);
 }
 
-}  // namespace
+}  // namespace opcode_pipes_test

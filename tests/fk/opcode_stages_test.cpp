@@ -10,7 +10,7 @@
 #include "opcode_test_opcodes.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace opcode_stages_test {
 
 using fktest::AddOpcode;
 using fktest::Fixture;
@@ -180,4 +180,4 @@ TEST(FilterOpcodeStage, PreparesTheOpcodeForTilesOfItsAffectedArea) {
   EXPECT_EQ(smear.fPreparedType, uint32_t(kPixelType_uint16));
 }
 
-}  // namespace
+}  // namespace opcode_stages_test

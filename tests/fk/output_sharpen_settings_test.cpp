@@ -5,7 +5,7 @@
 #include "fk/detail/fk_output_sharpen_settings.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace output_sharpen_settings_test {
 
 class OutputSharpen : public fktest::SettingsRecordTest {};
 
@@ -61,4 +61,4 @@ TEST_F(OutputSharpen, WritesNoneWhenOffAndComparesOnlyWhatCounts) {
   EXPECT_THROW(on.Write(writer), dng_exception);
 }
 
-}  // namespace
+}  // namespace output_sharpen_settings_test

@@ -16,7 +16,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace output_sharpen_test {
 
 using fktest::RecordingSink;
 using fktest::TestPipe;
@@ -282,4 +282,4 @@ TEST(OutputSharpenKernels, StepOfAFlatImageKeepsItAndBlackStaysBlack) {
     }
 }
 
-}  // namespace
+}  // namespace output_sharpen_test

@@ -12,7 +12,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "pipe_test_support.h"
 
-namespace {
+namespace pipe_buffer_test {
 
 using fktest::ExactBlock;
 
@@ -414,4 +414,4 @@ TEST(PipeConversions, BufferConversionsRoundTripBothEncodings) {
   }
 }
 
-}  // namespace
+}  // namespace pipe_buffer_test

@@ -13,7 +13,7 @@
 #include "fk/pipe/fk_pipe_stage.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace pipe_test {
 
 using fktest::HalfStage32;
 using fktest::InvertStage16;
@@ -406,4 +406,4 @@ TEST(Pipe, ThreadCountsAndTileSizesGiveIdenticalOutput) {
           << threads << " threads, tile " << tile;
 }
 
-}  // namespace
+}  // namespace pipe_test

@@ -35,7 +35,7 @@
 #include "tests/fk/jpeg_test_support.h"
 #include "tests/fk/pipe_test_support.h"
 
-namespace {
+namespace read_image_test {
 
 using fktest::EncodeJpeg;
 
@@ -683,17 +683,11 @@ TEST(FkReadImage, FilesRewrittenByTiffcpDecodeToTheOriginal) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A sniffer the workers may not poll: the reader keeps its tile loop.
 class TileLoopSniffer : public dng_abort_sniffer {
  public:
   void CheckForAbort() override {}
 };
-
-}  // namespace
 
 // The engine's host decodes lossless-JPEG tiles on its workers straight
 // into its own tiled image, whose store tiles straddle several file tiles:
@@ -778,3 +772,5 @@ TEST(FkReadImage, LosslessJpegTilesOnWorkersMatchTheTileLoop) {
   // The loop read something other than a constant.
   EXPECT_NE(*a.ConstPixel_uint16(0, 0), *a.ConstPixel_uint16(30, 50));
 }
+
+}  // namespace read_image_test

@@ -21,7 +21,7 @@
 #include "tests/fk/fk_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
-namespace {
+namespace read_negative_real_file_test {
 
 using fktest::Field;
 using fktest::InCI;
@@ -89,4 +89,4 @@ TEST(ReadNegativeRealFile, MatchesRawIdentify) {
   EXPECT_TRUE(negative->HasLevel(1));
 }
 
-}  // namespace
+}  // namespace read_negative_real_file_test

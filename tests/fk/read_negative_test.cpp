@@ -27,7 +27,7 @@
 #include "tests/fk/fk_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
-namespace {
+namespace read_negative_test {
 
 using twtest::ErrorOf;
 
@@ -264,4 +264,4 @@ TEST(ReadNegative, PrivateDataOnlyForAHostThatWritesDngs) {
   }
 }
 
-}  // namespace
+}  // namespace read_negative_test

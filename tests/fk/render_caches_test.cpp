@@ -34,7 +34,7 @@
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/pipe_test_support.h"
 
-namespace {
+namespace render_caches_test {
 
 using fktest::Pixels;
 
@@ -600,4 +600,4 @@ TEST(RenderChannelCache, NoneUntilLocalCorrectionsRender) {
   EXPECT_EQ(negative->RenderChannelCache(), nullptr);
 }
 
-}  // namespace
+}  // namespace render_caches_test

@@ -17,7 +17,7 @@
 #include "fk/pipe/fk_render_stage_kernels.h"
 #include "tests/fk/color_test_support.h"
 
-namespace {
+namespace render_display_lab_test {
 
 using namespace fk_render_stage_kernels;
 
@@ -255,4 +255,4 @@ TEST(LocalKernels, LocalizedDetailKeepsNeutralAndBlack) {
   EXPECT_EQ(p2[0], -32768);
 }
 
-}  // namespace
+}  // namespace render_display_lab_test

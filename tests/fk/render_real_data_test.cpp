@@ -33,7 +33,7 @@
 
 extern char** environ;
 
-namespace {
+namespace render_real_data_test {
 
 using fktest::InCI;
 
@@ -304,4 +304,4 @@ TEST(RenderRealData, DefaultSettingsRenderAlikeOnOneAndEightThreads) {
   EXPECT_GT(*std::max_element(one.begin(), one.end()), 30000);
 }
 
-}  // namespace
+}  // namespace render_real_data_test

@@ -36,7 +36,7 @@
 #include "fk/settings/fk_params.h"
 #include "tests/dng/dng_test_util.h"
 
-namespace {
+namespace render_test {
 
 using namespace fk_render_negative;
 
@@ -553,4 +553,4 @@ TEST(RenderNegative, ClarityChangesTheRenderingBothWays) {
   }
 }
 
-}  // namespace
+}  // namespace render_test

@@ -19,7 +19,7 @@
 #include "fk/pipe/fk_stage_pyramid.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace resample_pipe_test {
 
 using fktest::TestPipe;
 using fktest::ThreadedHost;
@@ -255,4 +255,4 @@ TEST(ResampleForNegativeCache, LargeReductionsAverageFineDetail) {
       ASSERT_NEAR(Sample(*dst, r, c, 0), 32500.0, 3500.0) << r << " " << c;
 }
 
-}  // namespace
+}  // namespace resample_pipe_test

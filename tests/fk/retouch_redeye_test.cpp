@@ -9,7 +9,7 @@
 #include "fk/local/fk_retouch_info.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace retouch_redeye_test {
 
 using fktest::Text;
 
@@ -149,4 +149,4 @@ TEST_F(SpotArrays, ListsAreArraysOfTextsAndEmptyListsLeaveNone) {
   EXPECT_FALSE(reader.HasValue("RedEyeInfo"));
 }
 
-}  // namespace
+}  // namespace retouch_redeye_test

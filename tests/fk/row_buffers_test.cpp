@@ -7,7 +7,7 @@
 
 #include "dng/base/dng_exceptions.h"
 
-namespace {
+namespace row_buffers_test {
 
 TEST(RowStep, AliasingTable) {
   struct Case {
@@ -112,4 +112,4 @@ TEST(RowBuffers, OversizeIsMemoryFull) {
   EXPECT_EQ(rb.SlotCount(), 0u);
 }
 
-}  // namespace
+}  // namespace row_buffers_test

@@ -14,7 +14,7 @@
 #include "fk/runtime/fk_scratch_file.h"
 #include "fk_test_support.h"
 
-namespace {
+namespace scratch_test {
 
 dng_memory_allocator& Allocator() { return DefaultMemoryAllocator(); }
 
@@ -432,4 +432,4 @@ TEST(ScratchTile, WorksWithoutAScratchSystem) {
                dng_exception);
 }
 
-}  // namespace
+}  // namespace scratch_test

@@ -25,7 +25,7 @@
 #include "tests/fk/fk_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
-namespace {
+namespace settings_database_test {
 
 // Bytes in a chosen byte order.
 class Bytes {
@@ -579,4 +579,4 @@ TEST(SettingsDatabase, UnsupportedColorModeIsItsOwnError) {
   }
 }
 
-}  // namespace
+}  // namespace settings_database_test

@@ -12,7 +12,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/settings/fk_image_settings.h"
 
-namespace {
+namespace settings_fingerprint_test {
 
 std::unique_ptr<fk_negative> Negative(fk_host& host, uint32_t channels) {
   auto negative = fk_negative::Make(host);
@@ -193,4 +193,4 @@ TEST(SettingsFingerprint, ProcessVersionsSnap) {
             withVersion(fk_process_version::kVersion5_7));
 }
 
-}  // namespace
+}  // namespace settings_fingerprint_test

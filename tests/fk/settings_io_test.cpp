@@ -16,7 +16,7 @@
 #include "settings_test_support.h"
 #include "xmp/XMPNamespaces.h"
 
-namespace {
+namespace settings_io_test {
 
 constexpr const char* kNS = fktest::kSettingsNS;
 
@@ -370,4 +370,4 @@ TEST(FingerprintWriter, TextsRunTogetherAndOrderMatters) {
   EXPECT_EQ(Digest([](auto&) {}), dng_md5_printer().DigestResult());
 }
 
-}  // namespace
+}  // namespace settings_io_test

@@ -10,7 +10,7 @@
 #include "fk/settings/fk_params.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace settings_record_test {
 
 using fktest::SettingsRecordTest;
 
@@ -400,4 +400,4 @@ TEST(SettingsSubset, CopySelected) {
   EXPECT_EQ(to.fAdjust.fWhiteBalance.Mode(), fk_white_balance::kAsShot);
 }
 
-}  // namespace
+}  // namespace settings_record_test

@@ -12,7 +12,7 @@
 
 #include "fk/pipe/fk_kernel_suite.h"
 
-namespace {
+namespace skew_kernels_test {
 
 constexpr int64_t kOne = int64_t(1) << 32;
 constexpr uint32_t kPhases = 128;
@@ -256,4 +256,4 @@ TEST(Transpose16, SwapsRowsAndColumns) {
   EXPECT_EQ(PortableKernelSuite().Transpose16, &Transpose16);
 }
 
-}  // namespace
+}  // namespace skew_kernels_test

@@ -16,7 +16,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace skew_stages_test {
 
 using fktest::PatternSource;
 using fktest::RecordingSink;
@@ -391,4 +391,4 @@ TEST(SkewPixels, TapsStayInsideTheSourceAtAnyTiling) {
   }
 }
 
-}  // namespace
+}  // namespace skew_stages_test

@@ -8,7 +8,7 @@
 #include "fk/settings/fk_xmp.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace snapshot_test {
 
 using fktest::Text;
 
@@ -67,4 +67,4 @@ TEST(SnapshotList, XMPRoundTripSkipsOtherTypes) {
   EXPECT_EQ(back.Snapshot(1).fParams.fAdjust.Param(kAdjustClarity), 0);
 }
 
-}  // namespace
+}  // namespace snapshot_test

@@ -20,7 +20,7 @@
 #include "fk_test_support.h"
 #include "platform/input_probe.h"
 
-namespace {
+namespace sniffer_digest_test {
 
 class CountingSniffer : public fk_sniffer {
  public:
@@ -320,4 +320,4 @@ TEST(ContentDigest, AMissingFileFails) {
   EXPECT_THROW(ComputeFileDigest(file), dng_exception);
 }
 
-}  // namespace
+}  // namespace sniffer_digest_test

@@ -13,7 +13,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "mosaic_test_support.h"
 
-namespace {
+namespace square_interpolators_test {
 
 using mosaictest::Fill;
 using mosaictest::Get;
@@ -294,9 +294,9 @@ TEST(SquareInterpolator, OddDestinationsWriteOnlyInside) {
   }
 }
 
-}  // namespace
+}  // namespace square_interpolators_test
 
-namespace {
+namespace square_interpolators_test {
 
 // Four colours that follow one smooth ramp with their own offsets: every
 // plane comes back as its colour's ramp at every sample.
@@ -322,9 +322,9 @@ TEST(SquareInterpolator, RampsComeBackPerCell) {
   EXPECT_LT(worst, 10.0);
 }
 
-}  // namespace
+}  // namespace square_interpolators_test
 
-namespace {
+namespace square_interpolators_test {
 
 TEST(SquareInterpolator, IsolatedHotAndDarkSamplesLeaveNoTrace) {
   dng_host host;
@@ -341,4 +341,4 @@ TEST(SquareInterpolator, IsolatedHotAndDarkSamplesLeaveNoTrace) {
   }
 }
 
-}  // namespace
+}  // namespace square_interpolators_test

@@ -10,7 +10,7 @@
 #include "dng/image/dng_pixel_buffer.h"
 #include "fk/runtime/fk_scratch.h"
 
-namespace {
+namespace tile_list_test {
 
 struct ListRef {
   explicit ListRef(fk_tile_list* l) : list(l) {}
@@ -134,9 +134,9 @@ TEST(TileList, AreasCrossingATileEdgeAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace tile_list_test
 
-namespace {
+namespace tile_list_test {
 
 TEST(TileList, ThreadsWritingTilesOfACloneLeaveTheSourceAlone) {
   ListRef a(new fk_tile_list({800, 800}, 1, 2, DefaultMemoryAllocator()));
@@ -173,4 +173,4 @@ TEST(TileList, ThreadsWritingTilesOfACloneLeaveTheSourceAlone) {
     }
 }
 
-}  // namespace
+}  // namespace tile_list_test

@@ -8,7 +8,7 @@
 #include "dng/base/dng_string.h"
 #include "dng/color/dng_temperature.h"
 
-namespace {
+namespace white_balance_test {
 
 TEST(WhiteBalanceScales, TemperatureSliderSteps) {
   struct Case {
@@ -108,4 +108,4 @@ TEST(WhiteBalanceNames, NamesAndKinds) {
     EXPECT_EQ(WhiteBalanceKindFromName(WhiteBalanceName(kind)), kind);
 }
 
-}  // namespace
+}  // namespace white_balance_test

@@ -13,7 +13,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "pipe_test_stages.h"
 
-namespace {
+namespace zoom_stages_test {
 
 using fktest::Pattern;
 using fktest::PatternSource;
@@ -207,4 +207,4 @@ TEST(ZoomStages, PipesSampleTheNearestPixel) {
       }
 }
 
-}  // namespace
+}  // namespace zoom_stages_test

@@ -15,7 +15,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace classes_test {
 
 class Classes : public CodecTest {};
 
@@ -298,5 +298,5 @@ TEST_F(Classes, TheRotateFunctionTurnsThroughTheObjects) {
   EXPECT_EQ(again.position, 0u);
 }
 
-}  // namespace
+}  // namespace classes_test
 }  // namespace mxtest

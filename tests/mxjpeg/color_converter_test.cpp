@@ -10,7 +10,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace color_converter_test {
 
 class ColorConverters : public CodecTest {};
 
@@ -144,5 +144,5 @@ TEST(CodecTables, RangeLimitsHoldTheirEnds) {
   EXPECT_EQ(MXJPEG::LimitSigned(254), 127);
 }
 
-}  // namespace
+}  // namespace color_converter_test
 }  // namespace mxtest

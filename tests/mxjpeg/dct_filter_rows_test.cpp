@@ -10,7 +10,7 @@
 #include "mxjpeg/zigzag.h"
 
 namespace mxtest {
-namespace {
+namespace dct_filter_rows_test {
 
 using MXJPEG::DCTEncodeFilter;
 namespace tables = MXJPEG::dct_encode;
@@ -399,5 +399,5 @@ TEST(DCTFilterRows, SinkFailuresStopTheFilterWithTheirTexts) {
   }
 }
 
-}  // namespace
+}  // namespace dct_filter_rows_test
 }  // namespace mxtest

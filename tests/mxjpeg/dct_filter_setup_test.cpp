@@ -8,7 +8,7 @@
 #include "mxjpeg/zigzag.h"
 
 namespace mxtest {
-namespace {
+namespace dct_filter_setup_test {
 
 using MXJPEG::DCTEncodeFilter;
 using MXJPEG::DCTEncodeParams;
@@ -411,5 +411,5 @@ TEST(DCTFilterSetup, GreyStreamHasOneTableOfEachKind) {
   EXPECT_EQ(layout.segments.at(0xEE).back(), 0);  // no transform
 }
 
-}  // namespace
+}  // namespace dct_filter_setup_test
 }  // namespace mxtest

@@ -134,7 +134,7 @@ StreamLayout ReadLayout(const Bytes& jpeg) {
   return layout;
 }
 
-namespace {
+namespace dct_filter_util {
 
 void CountWarning(j_common_ptr info, int level) {
   if (level < 0) ++info->err->num_warnings;
@@ -147,14 +147,14 @@ void ErrorIsFatal(j_common_ptr info) {
   std::abort();
 }
 
-}  // namespace
+}  // namespace dct_filter_util
 
 StoredDecode ReferenceDecodeStored(const Bytes& jpeg) {
   jpeg_decompress_struct info;
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
-  err.emit_message = CountWarning;
-  err.error_exit = ErrorIsFatal;
+  err.emit_message = dct_filter_util::CountWarning;
+  err.error_exit = dct_filter_util::ErrorIsFatal;
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, jpeg.data(), (unsigned long)jpeg.size());
   jpeg_read_header(&info, TRUE);

@@ -8,7 +8,7 @@
 
 namespace mxtest {
 
-namespace {
+namespace encode_test_util {
 
 int32_t VectorWrite(void* user, const uint8_t* data, int32_t length,
                     int32_t zero) {
@@ -21,10 +21,11 @@ int32_t VectorWrite(void* user, const uint8_t* data, int32_t length,
 
 void VectorFinish(void* user) { ++static_cast<VectorWriter*>(user)->finishes; }
 
-}  // namespace
+}  // namespace encode_test_util
 
 MXJPEGWriter VectorWriter::Record() {
-  return MXJPEGWriter{this, VectorWrite, VectorFinish};
+  return MXJPEGWriter{this, encode_test_util::VectorWrite,
+                      encode_test_util::VectorFinish};
 }
 
 MXJPEGEncodeOptions EncodeOptions(int quality, int mode, int huffman) {

@@ -12,7 +12,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace encoder_interop_test {
 
 class EncoderInterop : public CodecTest {};
 
@@ -89,5 +89,5 @@ TEST_F(EncoderInterop, EveryModeDecodesInLibjpegTurboAsWellAsItsOwnEncode) {
   }
 }
 
-}  // namespace
+}  // namespace encoder_interop_test
 }  // namespace mxtest

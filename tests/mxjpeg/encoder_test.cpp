@@ -16,7 +16,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace encoder_test {
 
 class Encoder : public CodecTest {};
 
@@ -552,5 +552,5 @@ TEST_F(Encoder, ARefusingCoefficientSourceIsAClientAbort) {
   EXPECT_EQ(h.writer.bytes.back(), 0xD9);
 }
 
-}  // namespace
+}  // namespace encoder_test
 }  // namespace mxtest

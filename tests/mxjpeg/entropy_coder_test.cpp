@@ -12,7 +12,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace entropy_coder_test {
 
 class EntropyCoding : public CodecTest {};
 
@@ -395,5 +395,5 @@ TEST_F(EntropyCoding, CostlyBlocksFitTheOutputBuffer) {
   EXPECT_GE(PSNR(back, im), 40.0);
 }
 
-}  // namespace
+}  // namespace entropy_coder_test
 }  // namespace mxtest

@@ -9,7 +9,7 @@
 #include "mxjpeg/encoder/huffman_table.h"
 #include "mxjpeg/zigzag.h"
 
-namespace {
+namespace forward_dct_test {
 
 MXJPEG::QuantizationDivisors Divisors(uint16_t q) {
   uint16_t values[64];
@@ -142,4 +142,4 @@ TEST(EncoderHuffmanTable, AnEmptyTableHasNoCodes) {
   for (int l = 1; l <= 16; ++l) EXPECT_EQ(t.Bits(l), 0);
 }
 
-}  // namespace
+}  // namespace forward_dct_test

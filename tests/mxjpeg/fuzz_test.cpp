@@ -11,7 +11,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace fuzz_test {
 
 // One band of the size the decoder announces, reused for every band.
 struct BandSink {
@@ -169,5 +169,5 @@ TEST_F(Fuzz, DamagedStreamsRotateToStatusCodesOnly) {
   }
 }
 
-}  // namespace
+}  // namespace fuzz_test
 }  // namespace mxtest

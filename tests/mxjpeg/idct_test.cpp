@@ -13,7 +13,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace idct_test {
 
 using MXJPEG::QuantizationTable;
 
@@ -203,5 +203,5 @@ TEST(InverseDCT, OverflowingBlocksStayInsideTheirOutput) {
       EXPECT_EQ(out[r * 16 + c], c < 8 ? -32768 : 0x1234);
 }
 
-}  // namespace
+}  // namespace idct_test
 }  // namespace mxtest

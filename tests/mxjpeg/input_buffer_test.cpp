@@ -6,7 +6,7 @@
 #include "mxjpeg/memory_reader.h"
 
 namespace mxtest {
-namespace {
+namespace input_buffer_test {
 
 struct Counted {
   MXJPEG::MemoryReaderState state;
@@ -113,5 +113,5 @@ TEST(DecoderInputBuffer, AReaderThatGivesNothingEndsTheRefill) {
   EXPECT_FALSE(in.Read(out.data(), 10));
 }
 
-}  // namespace
+}  // namespace input_buffer_test
 }  // namespace mxtest

@@ -9,7 +9,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace interface_test {
 
 class Interface : public CodecTest {};
 
@@ -219,5 +219,5 @@ TEST_F(Interface, ReadContentMapsEveryBandIntoTheCallersPlanes) {
                   packed.image.At(x, y, p));
 }
 
-}  // namespace
+}  // namespace interface_test
 }  // namespace mxtest

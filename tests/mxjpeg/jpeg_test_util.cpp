@@ -115,7 +115,7 @@ Decoded Decode(const Bytes& jpeg, const DecodeSettings& settings) {
   return d;
 }
 
-namespace {
+namespace jpeg_test_util {
 
 struct ErrorManager {
   jpeg_error_mgr base;
@@ -134,7 +134,7 @@ void CountMessage(j_common_ptr info, int level) {
   if (level < 0) ++info->err->num_warnings;
 }
 
-}  // namespace
+}  // namespace jpeg_test_util
 
 Image ReferenceDecode(const Bytes& jpeg, bool fancy, int scaleDenom,
                       bool cmyk) {
@@ -148,10 +148,10 @@ Image ReferenceDecode(const Bytes& jpeg, bool fancy, int scaleDenom,
 Image ReferenceDecodeWith(const Bytes& jpeg,
                           const ReferenceDecodeOptions& options) {
   jpeg_decompress_struct info;
-  ErrorManager err;
+  jpeg_test_util::ErrorManager err;
   info.err = jpeg_std_error(&err.base);
-  err.base.error_exit = ErrorExit;
-  if (options.warnings) err.base.emit_message = CountMessage;
+  err.base.error_exit = jpeg_test_util::ErrorExit;
+  if (options.warnings) err.base.emit_message = jpeg_test_util::CountMessage;
   Image im;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
@@ -183,9 +183,9 @@ Image ReferenceDecodeWith(const Bytes& jpeg,
 
 Coefficients ReferenceCoefficients(const Bytes& jpeg) {
   jpeg_decompress_struct info;
-  ErrorManager err;
+  jpeg_test_util::ErrorManager err;
   info.err = jpeg_std_error(&err.base);
-  err.base.error_exit = ErrorExit;
+  err.base.error_exit = jpeg_test_util::ErrorExit;
   Coefficients out;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
@@ -274,7 +274,7 @@ void ExpectCoefficientsAsReference(const Bytes& jpeg) {
   }
 }
 
-namespace {
+namespace jpeg_test_util {
 
 // Removes the APP14 segments among the markers after SOI: the reference
 // encoder writes one for every CMYK frame.
@@ -290,13 +290,13 @@ void DropApp14(Bytes& jpeg) {
   }
 }
 
-}  // namespace
+}  // namespace jpeg_test_util
 
 Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
   jpeg_compress_struct info;
-  ErrorManager err;
+  jpeg_test_util::ErrorManager err;
   info.err = jpeg_std_error(&err.base);
-  err.base.error_exit = ErrorExit;
+  err.base.error_exit = jpeg_test_util::ErrorExit;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   if (setjmp(err.jump)) {
@@ -372,7 +372,7 @@ Bytes ReferenceEncode(const Image& image, const EncodeSettings& s) {
   jpeg_destroy_compress(&info);
   Bytes out(buffer, buffer + size);
   std::free(buffer);
-  if (!s.app14) DropApp14(out);
+  if (!s.app14) jpeg_test_util::DropApp14(out);
   return out;
 }
 
@@ -550,7 +550,7 @@ Bytes Insert(const Bytes& jpeg, size_t at, const Bytes& more) {
   return out;
 }
 
-namespace {
+namespace jpeg_test_util {
 
 bool CountingSkip(void* user, uint32_t count) {
   auto* r = static_cast<CountingReader*>(user);
@@ -570,10 +570,11 @@ bool CountingRead(void* user, void* buffer, uint32_t count, int32_t* got) {
   return r->position < r->bytes->size();
 }
 
-}  // namespace
+}  // namespace jpeg_test_util
 
 MXJPEGReader CountingReader::Record() {
-  return MXJPEGReader{this, CountingSkip, CountingRead, nullptr};
+  return MXJPEGReader{this, jpeg_test_util::CountingSkip,
+                      jpeg_test_util::CountingRead, nullptr};
 }
 
 }  // namespace mxtest

@@ -8,7 +8,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace markers_test {
 
 class Markers : public CodecTest {};
 
@@ -412,11 +412,11 @@ TEST_F(Markers, MarkersAfterEndOfImageAreNotRead) {
   EXPECT_EQ(Decode(jpeg).status, 0);
 }
 
-}  // namespace
+}  // namespace markers_test
 }  // namespace mxtest
 
 namespace mxtest {
-namespace {
+namespace markers_test {
 
 // A progressive frame of 65535 x 65535 needs whole-image buffers of about
 // 8.6 GB a component: sized in 64 bits, refused above the 32-bit cap.
@@ -442,5 +442,5 @@ TEST_F(Markers, WholeImageBuffersPastTheCapAreAMemoryFailure) {
   }
 }
 
-}  // namespace
+}  // namespace markers_test
 }  // namespace mxtest

@@ -9,7 +9,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace output_test {
 
 class Output : public CodecTest {};
 
@@ -381,5 +381,5 @@ TEST_F(Output, SSE2ConversionsStayWithinOneOfTheTables) {
   }
 }
 
-}  // namespace
+}  // namespace output_test
 }  // namespace mxtest

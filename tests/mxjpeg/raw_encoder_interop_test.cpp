@@ -8,7 +8,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace raw_encoder_interop_test {
 
 class RawEncoderInterop : public CodecTest {};
 
@@ -94,5 +94,5 @@ TEST_F(RawEncoderInterop, SmallAndWideImagesDecodeCleanly) {
   }
 }
 
-}  // namespace
+}  // namespace raw_encoder_interop_test
 }  // namespace mxtest

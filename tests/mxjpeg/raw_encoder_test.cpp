@@ -16,7 +16,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace raw_encoder_test {
 
 using MXJPEG::RawJPEGQualityForLevel;
 
@@ -304,5 +304,5 @@ TEST(RawJPEGEncoder, SinkEndMarkStopsIt) {
   EXPECT_EQ(sink.Put(3), -1);
 }
 
-}  // namespace
+}  // namespace raw_encoder_test
 }  // namespace mxtest

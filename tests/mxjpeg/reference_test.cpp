@@ -12,7 +12,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace reference_test {
 
 struct FileFacts {
   const char* name;
@@ -224,5 +224,5 @@ TEST_F(SharedFiles, EighthScaleIsWithinFourOfTheReference) {
   }
 }
 
-}  // namespace
+}  // namespace reference_test
 }  // namespace mxtest

@@ -12,7 +12,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace rotate_test {
 
 class Rotation : public CodecTest {};
 
@@ -344,5 +344,5 @@ TEST_F(Rotation, ATableGapIsCarriedWithoutHarm) {
   EXPECT_EQ(d.image.At(0, 0, 0), 128 + 8 * 2 / 8);
 }
 
-}  // namespace
+}  // namespace rotate_test
 }  // namespace mxtest

@@ -7,7 +7,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace scan_test {
 
 class Scans : public CodecTest {};
 
@@ -347,5 +347,5 @@ TEST_F(Scans, ACutProgressiveStreamIsAPrematureEnd) {
   EXPECT_EQ(Decode(cut, {0, false, true}).status, 0);
 }
 
-}  // namespace
+}  // namespace scan_test
 }  // namespace mxtest

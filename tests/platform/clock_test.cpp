@@ -4,7 +4,7 @@
 
 #include "env_guard.h"
 
-namespace {
+namespace clock_test {
 
 TEST(Clock, MonotonicNeverGoesBack) {
   uint64_t prevUs = platform::MonotonicMicroseconds();
@@ -71,4 +71,4 @@ TEST(Clock, TickCountsFollowAnInstalledSource) {
   EXPECT_LE(real, platform::MonotonicMilliseconds());
 }
 
-}  // namespace
+}  // namespace clock_test

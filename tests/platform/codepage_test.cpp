@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace codepage_test {
 
 using platform::MultiByteToUtf16;
 using platform::Utf16ToMultiByte;
@@ -60,8 +60,6 @@ TEST(CodePage, EncodeStrictAndWithDefault) {
   EXPECT_EQ(out, "\xC6\xFC\xCB\xDC");
 }
 
-}  // namespace
-
 TEST(CodePage, ValidCodePagesAreTheOnesThisHostConverts) {
   EXPECT_TRUE(platform::IsValidCodePage(platform::kCodePageWindowsLatin1));
   EXPECT_TRUE(platform::IsValidCodePage(platform::kCodePageShiftJis));
@@ -70,3 +68,5 @@ TEST(CodePage, ValidCodePagesAreTheOnesThisHostConverts) {
   EXPECT_FALSE(platform::IsValidCodePage(platform::kCodePageMacJapanese));
   EXPECT_FALSE(platform::IsValidCodePage(0));
 }
+
+}  // namespace codepage_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace colorlib_test {
 
 TEST(ColorLibrary, IsAbsentUnlessATestInstallsOne) {
   EXPECT_EQ(platform::LoadColorLibrary(), nullptr);
@@ -31,4 +31,4 @@ TEST(ColorLibrary, ReportsNoDeviceModelProfilesUnlessATestSaysSo) {
   EXPECT_FALSE(platform::HasDeviceModelProfiles());
 }
 
-}  // namespace
+}  // namespace colorlib_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace colormatchers_test {
 
 bool TwoValues(std::vector<platform::ColorMatcherValue>& values) {
   values = {{"ABCD", true, "a.dll"}, {"WXYZ", false, "b.dll"}};
@@ -45,4 +45,4 @@ TEST(ColorMatchers, AnInstalledHostAnswersUntilRemoved) {
   EXPECT_FALSE(platform::ReadColorMatcherValues(values));
 }
 
-}  // namespace
+}  // namespace colormatchers_test

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace cpu_test {
 
 TEST(ProcessorHasSSE2, TestsCanForceEitherAnswer) {
   platform::SetProcessorHasSSE2ForTesting(0);
@@ -86,9 +86,9 @@ TEST(FloatModeGuard, SinglePrecisionNearestWithFlushToZero) {
 }
 #endif
 
-}  // namespace
+}  // namespace cpu_test
 
-namespace {
+namespace cpu_test {
 
 TEST(ProcessorCount, RealOrForced) {
   EXPECT_GE(platform::ProcessorCount(), 1u);
@@ -132,4 +132,4 @@ TEST(HyperThreading, ForcedAnswerAndAffinityKept) {
   EXPECT_TRUE(CPU_EQUAL(&before, &after)) << "the thread's affinity is restored";
 }
 
-}  // namespace
+}  // namespace cpu_test

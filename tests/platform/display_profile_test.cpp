@@ -6,7 +6,7 @@
 
 #include "tests/env_guard.h"
 
-namespace {
+namespace display_profile_test {
 
 TEST(DisplayProfile, OnlyThePrimaryDisplayExists) {
   EXPECT_TRUE(platform::CreateDisplayContext(nullptr));
@@ -35,4 +35,4 @@ TEST(DisplayProfile, TheVariableNamesThePrimarysProfile) {
   EXPECT_FALSE(platform::GetDisplayProfilePath(platform::DisplayContext{"OTHER"}, path));
 }
 
-}  // namespace
+}  // namespace display_profile_test

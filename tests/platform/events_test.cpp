@@ -9,7 +9,7 @@
 
 #include "platform/sync.h"
 
-namespace {
+namespace events_test {
 
 using platform::Event;
 using platform::WaitResult;
@@ -73,4 +73,4 @@ TEST(WaitForAllEvents, OneMissingEventTimesOut) {
   EXPECT_TRUE(a.IsSet()) << "a manual-reset event stays set";
 }
 
-}  // namespace
+}  // namespace events_test

@@ -16,7 +16,7 @@
 #include "platform/shell.h"
 #include "platform/syserror.h"
 
-namespace {
+namespace files_test {
 
 using namespace platform;
 
@@ -166,4 +166,4 @@ TEST(PlatformShell, ProgramsGetEachArgumentWhole) {
   EXPECT_NE(GetLastError(), 0u);
 }
 
-}  // namespace
+}  // namespace files_test

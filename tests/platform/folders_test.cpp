@@ -7,7 +7,7 @@
 
 #include "env_guard.h"
 
-namespace {
+namespace folders_test {
 
 TEST(Folders, XdgVariablesWin) {
   twtest::ScopedEnv home("HOME", "/home/someone");
@@ -53,4 +53,4 @@ TEST(Folders, TheSystemColorFolderIsTheFirstDataFolderThatHasOne) {
   std::filesystem::remove_all(base);
 }
 
-}  // namespace
+}  // namespace folders_test

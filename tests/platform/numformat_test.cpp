@@ -6,7 +6,7 @@
 
 #include "env_guard.h"
 
-namespace {
+namespace numformat_test {
 
 using namespace platform;
 
@@ -66,4 +66,4 @@ TEST(NumFormat, TheCLocaleGivesOnlyTheDecimalPoint) {
   EXPECT_EQ(UserDecimalSeparator(), U'.');
 }
 
-}  // namespace
+}  // namespace numformat_test

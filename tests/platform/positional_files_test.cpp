@@ -15,7 +15,7 @@
 #include "platform/positional_files.h"
 #include "platform/syserror.h"
 
-namespace {
+namespace positional_files_test {
 
 class TempFolder {
  public:
@@ -116,4 +116,4 @@ TEST(InputProbe, DoesNothingUntilInstalled) {
   EXPECT_EQ(gProbed, 7u);
 }
 
-}  // namespace
+}  // namespace positional_files_test

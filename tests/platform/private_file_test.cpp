@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace private_file_test {
 
 namespace fs = std::filesystem;
 
@@ -57,4 +57,4 @@ TEST_F(PrivateFile, NeverOpensWhatIsAlreadyThere) {
   EXPECT_EQ(text, "data");
 }
 
-}  // namespace
+}  // namespace private_file_test

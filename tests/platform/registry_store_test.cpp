@@ -22,7 +22,7 @@
 #include "tests/env_guard.h"
 #include "tests/temp_folder.h"
 
-namespace {
+namespace registry_store_test {
 
 using platform::RegistryKey;
 using platform::RegistryRoot;
@@ -95,11 +95,11 @@ TEST_F(RegistryStoreTest, KeysValuesAndTheirTypes) {
   EXPECT_EQ(value.number, 1u);
 }
 
-}  // namespace
+}  // namespace registry_store_test
 
 // ---- The writable store ----
 
-namespace {
+namespace registry_store_test {
 
 using platform::RegistryHandle;
 
@@ -427,4 +427,4 @@ TEST_F(RegistryWriteTest, MissingKeysAndStaleHandles) {
             platform::kRegInvalidParameter);
 }
 
-}  // namespace
+}  // namespace registry_store_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace resources_test {
 
 using namespace platform;
 
@@ -59,4 +59,4 @@ TEST(ResourceTable, FindsIgnoringCaseAndEnumeratesInOrder) {
   EXPECT_EQ(types[2]->typeID, 10u);
 }
 
-}  // namespace
+}  // namespace resources_test

@@ -8,7 +8,7 @@
 #include "platform/shell.h"
 #include "temp_folder.h"
 
-namespace {
+namespace special_folders_test {
 
 TEST(SpecialFolders, UserFoldersFollowTheXdgVariables) {
   twtest::TempFolder temp;
@@ -43,4 +43,4 @@ TEST(SpecialFolders, ATestFolderStandsInForAMachineWideOne) {
   EXPECT_EQ(path, hostHasOne ? host : std::string());
 }
 
-}  // namespace
+}  // namespace special_folders_test

@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/sysinfo.h"
 
-namespace {
+namespace sysinfo_test {
 
 TEST(SysInfo, FileTimeMatchesUnixTime) {
   const uint64_t fileTime = platform::SystemTimeAsFileTime();
@@ -32,8 +32,6 @@ TEST(SysInfo, MachineAndProcessFigures) {
   EXPECT_GT(platform::PerformanceFrequency(), 0u);
 }
 
-}  // namespace
-
 #include "platform/cpu.h"
 
 TEST(ProcessorFeatures, TestsCanForceTheSSE2Answer) {
@@ -45,3 +43,5 @@ TEST(ProcessorFeatures, TestsCanForceTheSSE2Answer) {
   platform::SetProcessorHasSSE2ForTesting(-1);
   EXPECT_EQ(platform::ProcessorHasSSE2(), real);
 }
+
+}  // namespace sysinfo_test

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace threads_test {
 
 using platform::WaitResult;
 
@@ -14,8 +14,6 @@ template <class F>
 void WaitUntil(F done) {
   while (!done()) std::this_thread::yield();
 }
-
-}  // namespace
 
 TEST(PlatformSync, SemaphoreCountsUpToItsMaximum) {
   platform::Semaphore s(0, 2);
@@ -148,3 +146,5 @@ TEST(PlatformThreads, StackLimitLiesBelowTheThreadsFrames) {
   EXPECT_LT(seen.limit, seen.local);
   EXPECT_LE(seen.local - seen.limit, stack) << "within the stack asked for";
 }
+
+}  // namespace threads_test

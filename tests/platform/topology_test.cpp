@@ -7,7 +7,7 @@
 
 #include "platform/topology.h"
 
-namespace {
+namespace topology_test {
 
 TEST(ProcessorCounts, AreReadWithoutChangingTheAffinity) {
   cpu_set_t before;
@@ -49,4 +49,4 @@ TEST(ProcessorCounts, CpuMaxQuotasRoundUpToWholeProcessors) {
   }
 }
 
-}  // namespace
+}  // namespace topology_test

@@ -6,7 +6,7 @@
 #include "recipe_test_util.h"
 #include "source/tw_chart_targets.h"
 
-namespace {
+namespace chart_targets_test {
 
 using Project::ChartTarget;
 using twtest::FailedAssertion;
@@ -141,4 +141,4 @@ TEST(ChartTargets, ProPhotoHSVOfWhiteGreyAndPrimaries) {
   EXPECT_EQ(hsv[2], double(float(hsv[2])));
 }
 
-}  // namespace
+}  // namespace chart_targets_test

@@ -8,7 +8,7 @@
 #include "recipe_test_util.h"
 #include "source/tw_optimize.h"
 
-namespace {
+namespace optimize_test {
 
 using Project::PowellOptimizer;
 using twtest::FailedAssertion;
@@ -175,4 +175,4 @@ TEST(GoldenSectionSearch, RefinesABracketToTheTolerance) {
   }
 }
 
-}  // namespace
+}  // namespace optimize_test

@@ -3,7 +3,7 @@
 #include "recipe_test_util.h"
 #include "source/tw_recipe.h"
 
-namespace {
+namespace recipe_edits_test {
 
 using namespace Project;
 using twtest::FailedAssertion;
@@ -360,4 +360,4 @@ TEST_F(EditsFixture, SelectingFindingAndCopying) {
                                                     "RerenderAllImages"}));
 }
 
-}  // namespace
+}  // namespace recipe_edits_test

@@ -18,7 +18,7 @@
 #include "recipe_test_util.h"
 #include "source/tw_recipe.h"
 
-namespace {
+namespace recipe_export_test {
 
 using namespace Project;
 namespace fs = std::filesystem;
@@ -200,4 +200,4 @@ TEST(RecipeExport, ExifToolReadsTheExportedColorMatrix) {
     }
 }
 
-}  // namespace
+}  // namespace recipe_export_test

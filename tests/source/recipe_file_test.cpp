@@ -18,7 +18,7 @@
 #include "source/tw_text_error.h"
 #include "source/tw_xmp.h"
 
-namespace {
+namespace recipe_file_test {
 
 using namespace Project;
 using twtest::MakeEntry;
@@ -475,9 +475,9 @@ TEST_F(FileFixture, AFailedSaveKeepsTheOldFile) {
       std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
-}  // namespace
+}  // namespace recipe_file_test
 
-namespace {
+namespace recipe_file_test {
 
 TEST_F(FileFixture, SavingKeepsTheFilesPermissions) {
   for (const fs::perms mode :
@@ -525,4 +525,4 @@ TEST_F(FileFixture, ReadingKeepsTheSelectionAndTheSelectionStaysSafe) {
   EXPECT_EQ(recipe.ColorEditAt(0)->SrcHue, 10);
 }
 
-}  // namespace
+}  // namespace recipe_file_test

@@ -8,7 +8,7 @@
 #include "source/tw_recipe.h"
 #include "source/tw_recipe_profile.h"
 
-namespace {
+namespace recipe_profile_test {
 
 using namespace Project;
 using twtest::FailedAssertion;
@@ -326,4 +326,4 @@ TEST_F(ProfileFixture, PreviewProfilesReplaceTheNegativesProfiles) {
   EXPECT_EQ(plain.ToneCurve(), recipe.BaseToneCurvePoints());
 }
 
-}  // namespace
+}  // namespace recipe_profile_test

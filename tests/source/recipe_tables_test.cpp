@@ -9,7 +9,7 @@
 #include "source/tw_recipe.h"
 #include "source/tw_utils.h"
 
-namespace {
+namespace recipe_tables_test {
 
 using namespace Project;
 using twtest::FailedAssertion;
@@ -345,4 +345,4 @@ TEST_F(TablesFixture, RealProfilesReachTheBaseMapsEntryForEntry) {
   }
 }
 
-}  // namespace
+}  // namespace recipe_tables_test

@@ -7,7 +7,7 @@
 #include "recipe_test_util.h"
 #include "source/tw_recipe.h"
 
-namespace {
+namespace recipe_test {
 
 using namespace Project;
 using twtest::FailedAssertion;
@@ -247,4 +247,4 @@ TEST_F(RecipeFixture, EmbedPolicyIsNeverLooserThanTheBaseProfiles) {
   }
 }
 
-}  // namespace
+}  // namespace recipe_test

@@ -5,7 +5,7 @@
 #include "source/tw_recipe_tone.h"
 #include "source/tw_text_error.h"
 
-namespace {
+namespace recipe_tone_test {
 
 using namespace Project;
 
@@ -82,4 +82,4 @@ TEST(ToneCurveCompensation, MapScalesSaturationDownOnly) {
   EXPECT_EQ(map.GetDelta(2, 5, 0).fSatScale, map.GetDelta(2, 5, 1).fSatScale);
 }
 
-}  // namespace
+}  // namespace recipe_tone_test

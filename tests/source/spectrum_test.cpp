@@ -8,7 +8,7 @@
 #include "source/tw_color_chart.h"
 #include "source/tw_spectrum.h"
 
-namespace {
+namespace spectrum_test {
 
 using Project::Spectrum;
 using twtest::FailedAssertion;
@@ -317,4 +317,4 @@ TEST(ColorChart, ADarkIlluminantLeavesTheSumsUnnormalised) {
   EXPECT_EQ(xyz, dng_vector_3(0, 0, 0));
 }
 
-}  // namespace
+}  // namespace spectrum_test

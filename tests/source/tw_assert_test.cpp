@@ -7,7 +7,7 @@
 #include "source/tw_assert.h"
 #include "source/tw_utils.h"
 
-namespace {
+namespace tw_assert_test {
 
 constexpr const char* kExpectedMessage =
     "A fatal runtime error has occurred.\n\n"
@@ -85,4 +85,4 @@ TEST(FatalAssertion, HookSeesTheFailureBeforeAnyAlert) {
   EXPECT_TRUE(TW_ASSERT(true, "never shown"));
 }
 
-}  // namespace
+}  // namespace tw_assert_test

@@ -6,7 +6,7 @@
 #include "recipe_test_util.h"
 #include "source/tw_utils.h"
 
-namespace {
+namespace tw_utils_test {
 
 using namespace Project;
 
@@ -169,4 +169,4 @@ TEST(ColorUtilities, TextConversionsKeepTheUtf8Bytes) {
   EXPECT_TRUE(DngStringFromCString(Ormund::CString()).IsEmpty());
 }
 
-}  // namespace
+}  // namespace tw_utils_test

@@ -7,7 +7,7 @@
 #include "xmp/UnicodeConversions.h"
 #include "xmp/XMP_Error.h"
 
-namespace {
+namespace unicode_conversions_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -299,4 +299,4 @@ TEST(UnicodeConversions, WholeStringConversion) {
   }
 }
 
-}  // namespace
+}  // namespace unicode_conversions_test

@@ -15,7 +15,7 @@
 #include "xmp/XMP_Lock.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_call_test {
 
 using xmptest::kNS;
 
@@ -341,4 +341,4 @@ TEST(XMPCallStartUp, InitializeAndTerminate) {
   EXPECT_EQ(info.majorVersion, 4);
 }
 
-}  // namespace
+}  // namespace xmp_call_test

@@ -10,7 +10,7 @@
 #include "xmp/XMP_Lock.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_client_template_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -240,4 +240,4 @@ TEST_F(XMPClientTemplate, CallbackProxies) {
   EXPECT_EQ(calls, 1);
 }
 
-}  // namespace
+}  // namespace xmp_client_template_test

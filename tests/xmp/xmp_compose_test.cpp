@@ -8,7 +8,7 @@
 #include "xmp/XMPUtils.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_compose_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -257,4 +257,4 @@ TEST_F(XMPCompose, SeparateIntoAnExistingArray) {
   EXPECT_EQ(Options(fresh, kNS, "a"), kXMP_PropValueIsArray | kXMP_PropIsOrdered);
 }
 
-}  // namespace
+}  // namespace xmp_compose_test

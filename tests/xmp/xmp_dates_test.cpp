@@ -8,7 +8,7 @@
 #include "xmp/XMPUtils.h"
 #include "xmp/XMP_Error.h"
 
-namespace {
+namespace xmp_dates_test {
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -269,4 +269,4 @@ TEST_F(XMPTimeZones, LocalTimeAndNow) {
   EXPECT_TRUE(now.zoneHour == 1 || now.zoneHour == 2);
 }
 
-}  // namespace
+}  // namespace xmp_dates_test

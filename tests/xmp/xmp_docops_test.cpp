@@ -9,7 +9,7 @@
 #include "xmp/XPath.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_docops_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -182,4 +182,4 @@ TEST_F(XMPDocOps, Manifest) {
   EXPECT_FALSE(meta.DoesPropertyExist(kMM, "Manifest"));
 }
 
-}  // namespace
+}  // namespace xmp_docops_test

@@ -8,7 +8,7 @@
 #include "xmp/XMP_Lock.h"
 #include "xmp/XMP_Notify.h"
 
-namespace {
+namespace xmp_error_test {
 
 TEST(XMPError, CarriesIdAndConstantMessage) {
   try {
@@ -157,4 +157,4 @@ TEST_F(XMPNotify, NullClientRoutineIsRefused) {
   EXPECT_EQ(gReceived.calls, 0);
 }
 
-}  // namespace
+}  // namespace xmp_error_test

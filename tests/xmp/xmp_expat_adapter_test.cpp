@@ -8,7 +8,7 @@
 #include "xmp/XMPNamespaces.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_expat_adapter_test {
 
 using xmptest::ErrorOf;
 
@@ -186,9 +186,9 @@ TEST_F(ExpatAdapterTest, EmptyPiecesOnlyMatterWhenLast) {
   EXPECT_EQ(adapter.xmlTree.children.size(), 1u);
 }
 
-}  // namespace
+}  // namespace xmp_expat_adapter_test
 
-namespace {
+namespace xmp_expat_adapter_test {
 
 class ExpatTextTest : public ExpatAdapterTest {
  protected:
@@ -224,4 +224,4 @@ TEST_F(ExpatTextTest, TextNodesAreMergedAndWhitespaceBesideElementsDropped) {
   EXPECT_EQ(Kinds(c), "T'  '");
 }
 
-}  // namespace
+}  // namespace xmp_expat_adapter_test

@@ -7,7 +7,7 @@
 #include "xmp/XMPNamespaces.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_getset_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -388,4 +388,4 @@ TEST_F(XMPGetSet, TreeStaysWellFormed) {
   EXPECT_EQ(dump.find("** bad"), std::string::npos) << dump;
 }
 
-}  // namespace
+}  // namespace xmp_getset_test

@@ -9,7 +9,7 @@
 #include "xmp/XMPNamespaces.h"
 #include "xmp_parse_fixture.h"
 
-namespace {
+namespace xmp_grouped_packet_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -169,4 +169,4 @@ TEST_F(GroupedPacketTest, RepeatedSpecialAttributes) {
   }
 }
 
-}  // namespace
+}  // namespace xmp_grouped_packet_test

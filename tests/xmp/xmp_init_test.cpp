@@ -8,7 +8,7 @@
 #include "xmp/XMP_Globals.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_init_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -209,4 +209,4 @@ TEST_F(XMPDump, UnimplementedEntries) {
             "8 Unimplemented method XMPMeta::SetGlobalOptions");
 }
 
-}  // namespace
+}  // namespace xmp_init_test

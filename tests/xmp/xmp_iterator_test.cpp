@@ -11,7 +11,7 @@
 #include "xmp/XMPNamespaces.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_iterator_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -248,4 +248,4 @@ TEST_F(XMPIteration, IteratesAnObjectItDoesNotOwn) {
   EXPECT_EQ(holder->before + holder->after, 3);
 }
 
-}  // namespace
+}  // namespace xmp_iterator_test

@@ -9,7 +9,7 @@
 #include "xmp/XMPUtils.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_jpeg_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -173,4 +173,4 @@ TEST_F(XMPJPEG, OnlyWhatCannotMoveIsTooLarge) {
   EXPECT_EQ(ErrorOf([&] { PackageOf(named); }), "110 Can't reduce XMP enough for JPEG file");
 }
 
-}  // namespace
+}  // namespace xmp_jpeg_test

@@ -8,7 +8,7 @@
 #include "xmp/MD5.h"
 #include "xmp/UUID.h"
 
-namespace {
+namespace xmp_md5_uuid_test {
 
 std::string Hex(const XMP_Uns8* bytes, size_t count) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -100,4 +100,4 @@ TEST(XMPUUID, ManyWithinOneClockTickStayDistinct) {
   }
 }
 
-}  // namespace
+}  // namespace xmp_md5_uuid_test

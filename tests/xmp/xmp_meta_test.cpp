@@ -8,7 +8,7 @@
 #include "xmp/XMPMeta.h"
 #include "xmp/XMP_Error.h"
 
-namespace {
+namespace xmp_meta_test {
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -224,4 +224,4 @@ TEST(XMPMeta, CloneIsADeepCopy) {
   EXPECT_EQ(clone->tree.children[0]->children[0]->value, "3");
 }
 
-}  // namespace
+}  // namespace xmp_meta_test

@@ -8,7 +8,7 @@
 #include "xmp/XMPUtils.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_multi_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -226,4 +226,4 @@ TEST_F(XMPMulti, LoadWorkingCopy) {
             "4 Working XMP object must be empty");
 }
 
-}  // namespace
+}  // namespace xmp_multi_test

@@ -8,7 +8,7 @@
 #include "xmp/XMPCore_Impl.h"
 #include "xmp/XMP_Error.h"
 
-namespace {
+namespace xmp_node_test {
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -357,4 +357,4 @@ TEST(XMPNode, IndexOfLangItem) {
             "102 Language item must be used on array");
 }
 
-}  // namespace
+}  // namespace xmp_node_test

@@ -6,7 +6,7 @@
 #include "xmp/XMPNamespaces.h"
 #include "xmp_parse_fixture.h"
 
-namespace {
+namespace xmp_normalize_test {
 
 using xmptest::Packet;
 
@@ -205,4 +205,4 @@ TEST_F(NormalizeTest, AudioCopyrightStaysWhenRightsCannotTakeIt) {
   EXPECT_EQ(Value(meta, kXMP_NS_DC, "dc:rights/ns:f"), "1");
 }
 
-}  // namespace
+}  // namespace xmp_normalize_test

@@ -9,7 +9,7 @@
 #include "xmp/XMPNamespaces.h"
 #include "xmp_parse_fixture.h"
 
-namespace {
+namespace xmp_parse_buffer_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -295,4 +295,4 @@ TEST_F(ParseBufferTest, DamagedPacketsFailCleanly) {
   EXPECT_GT(successes, 0);
 }
 
-}  // namespace
+}  // namespace xmp_parse_buffer_test

@@ -6,7 +6,7 @@
 #include "xmp/XMPNamespaces.h"
 #include "xmp_parse_fixture.h"
 
-namespace {
+namespace xmp_parse_rdf_test {
 
 using xmptest::kNS;
 using xmptest::Packet;
@@ -192,8 +192,6 @@ TEST_F(ParseRDFTest, QualifiedValueWithCompositeValue) {
   EXPECT_EQ(Dump(meta).find("**"), std::string::npos) << Dump(meta);
 }
 
-}  // namespace
-
 // Wide schemas and structs: the duplicate check must hold for every
 // position, also after an rdf:value struct was folded in between.
 TEST_F(ParseRDFTest, DuplicatesAmongManySiblings) {
@@ -227,3 +225,5 @@ TEST_F(ParseRDFTest, DuplicatesAmongManySiblings) {
   };
   for (const Case& c : cases) EXPECT_EQ(ParseError(c.packet), c.error) << c.packet;
 }
+
+}  // namespace xmp_parse_rdf_test

@@ -8,7 +8,7 @@
 #include "xmp/XPath.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_propertyset_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -301,4 +301,4 @@ TEST_F(XMPPropertySet, DuplicateSubtree) {
   EXPECT_EQ(Value(other, kNS, "s/ns:inner/ns:f"), "1");
 }
 
-}  // namespace
+}  // namespace xmp_propertyset_test

@@ -8,7 +8,7 @@
 #include "xmp/XMP_Registry.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_registry_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -236,4 +236,4 @@ TEST_F(XMPRegistry, UnimplementedEntries) {
             "8 Unimplemented method XMPMeta::DeleteAlias");
 }
 
-}  // namespace
+}  // namespace xmp_registry_test

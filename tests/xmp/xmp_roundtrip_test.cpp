@@ -8,7 +8,7 @@
 #include "xmp/XPath.h"
 #include "xmp_parse_fixture.h"
 
-namespace {
+namespace xmp_roundtrip_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -193,4 +193,4 @@ TEST_F(RoundTripTest, GroupedFormRefusesWhatItCannotReadBack) {
   EXPECT_EQ(SortedDump(back), SortedDump(typed));
 }
 
-}  // namespace
+}  // namespace xmp_roundtrip_test

@@ -8,7 +8,7 @@
 #include "xmp/XPath.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_serialize_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -510,4 +510,4 @@ TEST_F(XMPSerialize, OutputStaysUntilTheNextSerialisation) {
   EXPECT_NE(std::string(textB, lenB).find("second"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace xmp_serialize_test

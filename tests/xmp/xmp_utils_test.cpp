@@ -8,7 +8,7 @@
 #include "xmp/XMPUtils.h"
 #include "xmp/XMP_Error.h"
 
-namespace {
+namespace xmp_utils_test {
 
 // "<id> <message>" of the error thrown by the action, or "no error".
 std::string ErrorOf(const std::function<void()>& action) {
@@ -231,4 +231,4 @@ TEST(XMPUtilsBase64, DecodingStopsAtTheGivenLength) {
   EXPECT_EQ(std::string(raw, len), "abc");
 }
 
-}  // namespace
+}  // namespace xmp_utils_test

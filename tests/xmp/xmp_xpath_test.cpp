@@ -7,7 +7,7 @@
 #include "xmp/XPath.h"
 #include "xmp_toolkit_fixture.h"
 
-namespace {
+namespace xmp_xpath_test {
 
 using xmptest::ErrorOf;
 using xmptest::kNS;
@@ -242,4 +242,4 @@ TEST_F(XMPPath, FoldLangTag) {
   }
 }
 
-}  // namespace
+}  // namespace xmp_xpath_test

@@ -130,6 +130,41 @@ RowConverter ConverterFor(uint8_t colorType, bool keyed) {
   }
 }
 
+// ---- Inflating ----
+
+// Inflates a zlib stream a row at a time. The image needs every byte: a
+// stream that ends or breaks before is refused rather than shown with
+// made-up pixels; what follows the last row is never looked at.
+class RowInflater {
+ public:
+  RowInflater(const uint8_t* data, uint32_t size) {
+    stream_.next_in = const_cast<uint8_t*>(data);
+    stream_.avail_in = size;
+    const int status = inflateInit(&stream_);
+    if (status == Z_MEM_ERROR) throw CSystemError(kErrorOutOfMemory);
+    if (status != Z_OK) Fail(kPNGInvalidData);
+  }
+  RowInflater(const RowInflater&) = delete;
+  RowInflater& operator=(const RowInflater&) = delete;
+  ~RowInflater() { inflateEnd(&stream_); }
+
+  void Fill(uint8_t* out, size_t size) {
+    stream_.next_out = out;
+    stream_.avail_out = static_cast<uInt>(size);
+    while (stream_.avail_out != 0) {
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      if (status == Z_OK) continue;
+      if (status == Z_STREAM_END && stream_.avail_out == 0) return;
+      if (status == Z_MEM_ERROR) throw CSystemError(kErrorOutOfMemory);
+      // The stream's end short of the row, input used up, or damage.
+      Fail(kPNGInvalidData);
+    }
+  }
+
+ private:
+  z_stream stream_{};
+};
+
 }  // namespace
 
 CPNGDecoder::CPNGDecoder() = default;
@@ -334,25 +369,11 @@ void CPNGDecoder::ReadChunks(CStream& stream) {
   }
 }
 
-void CPNGDecoder::Inflate(CMemoryBlock& data) {
-  const uint64_t compressed = compressedSize_;
-  // Both checked before anything is inflated: a header cannot ask for more
-  // than the compressed bytes can give, nor for more than a block holds.
-  if (dataSize_ > compressed * kMaxInflateRatio) Fail(kPNGInvalidData);
+void CPNGDecoder::CheckInflatedSize() const {
+  // Checked before anything is sized or inflated: a header cannot ask for
+  // more than the compressed bytes can give, nor for more than a block holds.
+  if (dataSize_ > uint64_t{compressedSize_} * kMaxInflateRatio) Fail(kPNGInvalidData);
   if (dataSize_ > UINT32_MAX) throw CSystemError(kErrorOutOfMemory);
-  data.SetSize(static_cast<uint32_t>(dataSize_));
-
-  uLongf produced = static_cast<uLongf>(dataSize_);
-  const int status =
-      uncompress(data.Bytes(), &produced, compressedData_.Bytes(), static_cast<uLong>(compressed));
-  compressedData_.ReleaseStorage();
-  compressedSize_ = 0;
-  if (status == Z_MEM_ERROR) throw CSystemError(kErrorOutOfMemory);
-  // The image needs every byte; data past it (the output full before the
-  // stream ends) is ignored. Anything short or damaged is refused rather
-  // than shown with made-up pixels.
-  const bool complete = produced == dataSize_;
-  if (!complete || (status != Z_OK && status != Z_BUF_ERROR)) Fail(kPNGInvalidData);
 }
 
 int32_t CPNGDecoder::PlaneCount() const {
@@ -372,9 +393,11 @@ int32_t CPNGDecoder::PlaneCount() const {
   }
 }
 
-void CPNGDecoder::DecodeRows(uint8_t* data, CMemoryPixmap* pixmap) const {
-  // Each row is unfiltered and, when there is a pixmap, converted at once,
-  // while it is still in the cache.
+void CPNGDecoder::DecodeRows(CMemoryPixmap* pixmap) const {
+  // Each row is inflated into one of two row buffers, unfiltered against
+  // the other and, when there is a pixmap, converted at once, while it is
+  // still in the cache: no buffer the size of the image.
+  RowInflater inflater(compressedData_.Bytes(), compressedSize_);
   RowConverter convert = nullptr;
   uint8_t* planes[4] = {};
   int32_t planeCount = 0;
@@ -396,14 +419,22 @@ void CPNGDecoder::DecodeRows(uint8_t* data, CMemoryPixmap* pixmap) const {
   const size_t bpp = bits < 8 ? 1 : static_cast<size_t>((bits + 7) / 8);
   const int32_t first = interlaceMethod_ == 1 ? 1 : 0;
   const int32_t last = interlaceMethod_ == 1 ? kPassCount - 1 : 0;
+  uint32_t widest = 0;  // each row fits the image data, checked below 2^32
+  for (int32_t i = first; i <= last; ++i)
+    if (passes_[i].rowBytes > widest) widest = static_cast<uint32_t>(passes_[i].rowBytes);
+  CMemoryBlock buffers[2];
+  buffers[0].SetSize(widest);
+  buffers[1].SetSize(widest);
   for (int32_t i = first; i <= last; ++i) {
     const CPNGPass& pass = passes_[i];
     if (pass.byteCount == 0) continue;
-    const size_t count = static_cast<size_t>(pass.rowBytes - (filtered ? 1 : 0));
+    const size_t rowBytes = static_cast<size_t>(pass.rowBytes);
+    const size_t count = rowBytes - (filtered ? 1 : 0);
     const uint8_t* above = nullptr;  // each pass starts below a row of zeros
-    uint8_t* row = data;
     uint8_t* rows[4] = {};
-    for (int32_t r = 0; r < pass.height; ++r, row += pass.rowBytes) {
+    for (int32_t r = 0; r < pass.height; ++r) {
+      uint8_t* row = buffers[r & 1].Bytes();
+      inflater.Fill(row, rowBytes);
       uint8_t* samples = filtered ? row + 1 : row;
       if (filtered) png::UnfilterRow(row[0], samples, above, count, bpp);
       above = samples;
@@ -413,7 +444,6 @@ void CPNGDecoder::DecodeRows(uint8_t* data, CMemoryPixmap* pixmap) const {
       convert(samples, rows, static_cast<size_t>(pass.xStart), static_cast<size_t>(pass.xStep),
               static_cast<size_t>(pass.width), lookup);
     }
-    data += pass.byteCount;
   }
 }
 
@@ -426,13 +456,12 @@ std::unique_ptr<CMemoryPixmap> CPNGDecoder::Decode(CStream& stream) {
     ReadHeader(stream);
     ReadChunks(stream);
 
-    CMemoryBlock data;
-    Inflate(data);
+    CheckInflatedSize();
     std::unique_ptr<CMemoryPixmap> pixmap;
     const int32_t planes = PlaneCount();
     if (bitDepth_ == 8 && planes > 0)
       pixmap = std::make_unique<CMemoryPixmap>(8, width_, height_, planes, 4, 0);
-    DecodeRows(data.Bytes(), pixmap.get());
+    DecodeRows(pixmap.get());
     // Judged once the data is inflated and unfiltered.
     if (bitDepth_ != 8) Fail(kPNGInvalidDepth);
     Reset();

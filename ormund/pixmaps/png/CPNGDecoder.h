@@ -91,11 +91,12 @@ class CPNGDecoder : public CPNGFormat {
   uint32_t GetCompressedSize() const { return compressedSize_; }
 
  private:
-  void Inflate(CMemoryBlock& data);
+  // Refuses a header whose image data the compressed bytes cannot hold.
+  void CheckInflatedSize() const;
   int32_t PlaneCount() const;
-  // Undoes the row filters of every pass and, given a pixmap, converts the
-  // samples into its planes.
-  void DecodeRows(uint8_t* data, CMemoryPixmap* pixmap) const;
+  // Inflates the image data row by row, undoes the row filters of every
+  // pass and, given a pixmap, converts the samples into its planes.
+  void DecodeRows(CMemoryPixmap* pixmap) const;
 
   // The block has room to spare; compressedSize_ bytes of it are data.
   CMemoryBlock compressedData_;

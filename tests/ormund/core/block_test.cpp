@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace block_test {
 
 using namespace Ormund;
 
@@ -346,4 +346,4 @@ TEST(Memory, HeapsAndMovableMemory) {
   EXPECT_GT(TotalVirtualMemory(), 0u);
 }
 
-}  // namespace
+}  // namespace block_test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace file_dialog_test {
 
 using namespace Ormund;
 namespace fs = std::filesystem;
@@ -428,4 +428,4 @@ TEST_F(FileDialogs, InstalledHostIsAsked) {
   EXPECT_TRUE(Host().Requests().empty());
 }
 
-}  // namespace
+}  // namespace file_dialog_test

@@ -12,7 +12,7 @@
 #include "platform/shell.h"
 #include "temp_folder.h"
 
-namespace {
+namespace file_paths_test {
 
 using namespace Ormund;
 using platform::kDrivePathSyntax;
@@ -274,4 +274,4 @@ TEST(FilePaths, FolderLookupsGiveDirectoryPaths) {
   EXPECT_EQ(path.UnitCount(), 0u);
 }
 
-}  // namespace
+}  // namespace file_paths_test

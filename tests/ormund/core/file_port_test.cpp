@@ -12,7 +12,7 @@
 #include "ormund/core/CVolEntry.h"
 #include "temp_folder.h"
 
-namespace {
+namespace file_port_test {
 
 using namespace Ormund;
 using twtest::ReadBytes;
@@ -153,4 +153,4 @@ TEST_F(FilePort, FileContainersWorkThroughThePort) {
   EXPECT_TRUE(port.IsOpen());  // a borrowed port stays with its owner
 }
 
-}  // namespace
+}  // namespace file_port_test

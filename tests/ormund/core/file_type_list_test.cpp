@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace file_type_list_test {
 
 using namespace Ormund;
 
@@ -148,4 +148,4 @@ TEST(FileTypeList, HandlesShareOneBody) {
   EXPECT_EQ(codes.ValueAt(1), kDcp);
 }
 
-}  // namespace
+}  // namespace file_type_list_test

@@ -10,7 +10,7 @@
 
 #include "env_guard.h"
 
-namespace {
+namespace framework_statics_test {
 
 using namespace Ormund;
 
@@ -263,4 +263,4 @@ TEST(FrameworkStatics, UILanguageCodeIsKeptForTheRun) {
   EXPECT_EQ(UILanguageCode(), first);
 }
 
-}  // namespace
+}  // namespace framework_statics_test

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace geometry_test {
 
 using namespace Ormund;
 
@@ -124,4 +124,4 @@ TEST(Flags, TestAddRemoveSetOrClear) {
   EXPECT_EQ(w, 0u);
 }
 
-}  // namespace
+}  // namespace geometry_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace identifier_test {
 
 using namespace Ormund;
 
@@ -198,4 +198,4 @@ TEST(Identifiers, RangeEnds) {
   }
 }
 
-}  // namespace
+}  // namespace identifier_test

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace number_text_test {
 
 using namespace Ormund;
 
@@ -162,4 +162,4 @@ TEST(NumberText, TheKeptMarksAndThePercentSign) {
   EXPECT_EQ(NegativeSign(), CodePoint('-'));
 }
 
-}  // namespace
+}  // namespace number_text_test

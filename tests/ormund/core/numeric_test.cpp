@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
+namespace numeric_test {
 
 using namespace Ormund;
 
@@ -201,4 +201,4 @@ TEST(Pattern, BitmapRows) {
   EXPECT_EQ(back, mixed);
 }
 
-}  // namespace
+}  // namespace numeric_test

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace packbits_test {
 
 using namespace Ormund;
 using Bytes = std::vector<uint8_t>;
@@ -115,4 +115,4 @@ TEST(PackBits, RoundTripsRandomBuffers) {
   }
 }
 
-}  // namespace
+}  // namespace packbits_test

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace reporter_test {
 
 using namespace Ormund;
 
@@ -249,4 +249,4 @@ TEST_F(Reporting, LoggingTwinsWriteOnlyWhenThrowing) {
   EXPECT_EQ(Host().DebugLines().back(), "Asked to throw,sink.cpp,9");
 }
 
-}  // namespace
+}  // namespace reporter_test

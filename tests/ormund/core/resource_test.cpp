@@ -10,7 +10,7 @@
 // The test-only resource set, compiled from tests/ormund/core/resources.
 const Ormund::CResourceTable& TestResources();
 
-namespace {
+namespace resource_test {
 
 using namespace Ormund;
 
@@ -109,4 +109,4 @@ TEST(Resources, TheProgramsStringTableIsAByteOrderMarkOnly) {
   EXPECT_EQ(Bytes(block), "\xFE\xFF");
 }
 
-}  // namespace
+}  // namespace resource_test

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace service_test {
 
 using Ormund::CCriticalSection;
 using Ormund::CCriticalSectionGuard;
@@ -156,4 +156,4 @@ TEST(CriticalSection, RecursiveAndExclusiveAcrossThreads) {
   lock.Delete();
 }
 
-}  // namespace
+}  // namespace service_test

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace stream_test {
 
 using namespace Ormund;
 
@@ -306,4 +306,4 @@ TEST(BlockContainer, ABlockShrunkBehindItsBackIsNotReadPast) {
   EXPECT_EQ(c.GetPosition(), 0u);
 }
 
-}  // namespace
+}  // namespace stream_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace string_ops_test {
 
 using namespace Ormund;
 
@@ -390,4 +390,4 @@ TEST(StringPaths, SplitAndCompose) {
   EXPECT_EQ(S(name), "n");
 }
 
-}  // namespace
+}  // namespace string_ops_test

@@ -10,7 +10,7 @@
 
 const Ormund::CResourceTable& TestResources();
 
-namespace {
+namespace string_table_test {
 
 using namespace Ormund;
 
@@ -232,4 +232,4 @@ TEST(Localize, ProcessHooks) {
   SetLocalizationHost(nullptr);
 }
 
-}  // namespace
+}  // namespace string_table_test

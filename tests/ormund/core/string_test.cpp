@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace string_test {
 
 using namespace Ormund;
 
@@ -360,4 +360,4 @@ TEST(StringLocalize, HookResolvesWhenInstalled) {
   CString::SetLocalizer(&LocalizeKeyString);
 }
 
-}  // namespace
+}  // namespace string_test

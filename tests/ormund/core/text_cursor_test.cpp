@@ -8,7 +8,7 @@
 
 #include "ormund/core/CString.h"
 
-namespace {
+namespace text_cursor_test {
 
 using namespace Ormund;
 
@@ -150,4 +150,4 @@ TEST(TextCursorNames, MalformedTextsNeverTakeTheCursorOutside) {
   EXPECT_EQ(d.GetByteOffset(), 0);
 }
 
-}  // namespace
+}  // namespace text_cursor_test

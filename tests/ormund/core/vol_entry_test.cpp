@@ -13,7 +13,7 @@
 #include "ormund/core/CException.h"
 #include "temp_folder.h"
 
-namespace {
+namespace vol_entry_test {
 
 using namespace Ormund;
 using twtest::ReadBytes;
@@ -374,4 +374,4 @@ TEST_F(Entries, OpenWithPassesThePathAsOneArgument) {
   EXPECT_FALSE(Exists(temp / "pwned"));
 }
 
-}  // namespace
+}  // namespace vol_entry_test

@@ -23,7 +23,7 @@
 #include "theme_fixture.h"
 #include "window_test_port.h"
 
-namespace {
+namespace button_faces_test {
 
 using namespace Ormund;
 
@@ -517,4 +517,4 @@ TEST_F(ButtonFacesTest, WithVisualStylesOnlyTheChevronIsDrawn) {
   EXPECT_EQ(port.Pixel(2, 3), 0xFFFFFFu);
 }
 
-}  // namespace
+}  // namespace button_faces_test

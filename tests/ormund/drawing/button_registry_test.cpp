@@ -16,7 +16,7 @@
 #include "ormund/drawing/buttons/ButtonGraphicRegistry.h"
 #include "ormund/drawing/layout/LayoutAttributes.h"
 
-namespace {
+namespace button_registry_test {
 
 using namespace Ormund;
 
@@ -222,4 +222,4 @@ TEST_F(ButtonRegistryTest, TheStyleAttributeHasADefault) {
   EXPECT_EQ(ReadButtonStyleAttribute(attributes, 7), 10);
 }
 
-}  // namespace
+}  // namespace button_registry_test

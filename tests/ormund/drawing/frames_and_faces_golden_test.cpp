@@ -21,7 +21,7 @@
 #include "theme_fixture.h"
 #include "window_test_port.h"
 
-namespace {
+namespace frames_and_faces_golden_test {
 
 using namespace Ormund;
 
@@ -79,4 +79,4 @@ TEST_F(FramesAndFacesGoldenTest, FramesAndFacesMatchTheGoldenPicture) {
   twtest::ExpectMatchesGolden(image, kWidth, kHeight, "frames_and_faces.png", 1);
 }
 
-}  // namespace
+}  // namespace frames_and_faces_golden_test

@@ -16,7 +16,7 @@
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/drawing/visual/CThemeData.h"
 
-namespace {
+namespace frames_test {
 
 using namespace Ormund;
 using twtest::CharMap;
@@ -368,9 +368,9 @@ TEST_F(FramesTest, ABorderStartsWithoutAPane) {
   EXPECT_EQ(border.draws, 1);
 }
 
-}  // namespace
+}  // namespace frames_test
 
-namespace {
+namespace frames_test {
 
 // A window's port whose fills fail, as a port may when GDI refuses.
 class FailingWindowPort : public twtest::TestWindowPort {
@@ -426,4 +426,4 @@ TEST_F(ThemedFramesTest, GraphicsThemeOnlyAWindowsPortWhoseThemeOpens) {
   EXPECT_EQ(styles.opens, styles.closes);
 }
 
-}  // namespace
+}  // namespace frames_test

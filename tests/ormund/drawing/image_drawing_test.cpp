@@ -20,7 +20,7 @@
 #include "test_port.h"
 #include "theme_fixture.h"
 
-namespace {
+namespace image_drawing_test {
 
 using namespace Ormund;
 using twtest::ScopedResourceModule;
@@ -310,4 +310,4 @@ TEST_F(ImageDrawingTest, TheBufferedCopyEqualsTheDirectOne) {
   }
 }
 
-}  // namespace
+}  // namespace image_drawing_test

@@ -12,7 +12,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui_test_support.h"
 
-namespace {
+namespace image_port_test {
 
 using namespace Ormund;
 
@@ -242,4 +242,4 @@ TEST_F(ImagePortTest, DestroyedImagesAndPortsLeaveNothingAlive) {
   EXPECT_EQ(platform::GetUiDiagnostics().refusedDeletes, 0u);
 }
 
-}  // namespace
+}  // namespace image_port_test

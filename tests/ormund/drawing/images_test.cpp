@@ -17,7 +17,7 @@
 #include "resources/ProgramResources.h"
 #include "test_port.h"
 
-namespace {
+namespace images_test {
 
 using namespace Ormund;
 
@@ -187,4 +187,4 @@ TEST_F(ImagesTest, ScreenPortsConvertBetweenLocalDeviceAndScreen) {
   EXPECT_TRUE(region.Equals(CRegion(0, 100, 10, 110)));
 }
 
-}  // namespace
+}  // namespace images_test

@@ -11,7 +11,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui_test_support.h"
 
-namespace {
+namespace pixmap_scaling_halftone_test {
 
 using Ormund::CMemoryPixmap;
 
@@ -51,4 +51,4 @@ TEST_F(PixmapScalingHalftone, AreaAveragesAgreeWithinOne) {
   }
 }
 
-}  // namespace
+}  // namespace pixmap_scaling_halftone_test

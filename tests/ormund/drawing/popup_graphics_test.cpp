@@ -10,7 +10,7 @@
 #include "resource_module.h"
 #include "resources/ProgramResources.h"
 
-namespace {
+namespace popup_graphics_test {
 
 using namespace Ormund;
 using twtest::CharMap;
@@ -178,4 +178,4 @@ TEST(PopupGraphic, CopiesKeepEveryField) {
   EXPECT_EQ(g.GetKind(), kFlyoutIconTab);
 }
 
-}  // namespace
+}  // namespace popup_graphics_test

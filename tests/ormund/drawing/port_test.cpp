@@ -11,7 +11,7 @@
 #include "platform/ui/shapes.h"
 #include "test_port.h"
 
-namespace {
+namespace port_test {
 
 using namespace Ormund;
 using twtest::TestPort;
@@ -329,4 +329,4 @@ TEST_F(PortTest, PenPositionFollowsMovesAndLines) {
   EXPECT_EQ(port.GetPenPosition(), CPoint(7, 6)) << "DrawLine keeps the pen position";
 }
 
-}  // namespace
+}  // namespace port_test

@@ -9,7 +9,7 @@
 #include "ormund/core/CException.h"
 #include "platform/ui/ui_test_support.h"
 
-namespace {
+namespace region_test {
 
 using namespace Ormund;
 
@@ -234,4 +234,4 @@ TEST_F(RegionTest, RefusedOperationsRaiseTheirSystemErrors) {
   EXPECT_TRUE(gone.IsEmpty());
 }
 
-}  // namespace
+}  // namespace region_test

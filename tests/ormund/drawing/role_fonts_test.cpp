@@ -23,7 +23,7 @@
 #include "platform/ui/font_test_support.h"
 #include "test_port.h"
 
-namespace {
+namespace role_fonts_test {
 
 using namespace Ormund;
 using twtest::TestPort;
@@ -364,4 +364,4 @@ TEST_F(RoleFontTest, EveryRoleFontInksTextAndTheAscentsFollowTheSizes) {
   port.PrepareDC();
 }
 
-}  // namespace
+}  // namespace role_fonts_test

@@ -9,7 +9,7 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "test_port.h"
 
-namespace {
+namespace scratch_images_test {
 
 using namespace Ormund;
 
@@ -126,4 +126,4 @@ TEST_F(ScratchImagesTest, DrawingOutsideTheRequestIsClipped) {
   EXPECT_EQ(black, 12);
 }
 
-}  // namespace
+}  // namespace scratch_images_test

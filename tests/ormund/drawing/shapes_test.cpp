@@ -12,7 +12,7 @@
 #include "test_port.h"
 #include "theme_fixture.h"
 
-namespace {
+namespace shapes_test {
 
 using namespace Ormund;
 using Map = std::vector<std::string>;
@@ -26,8 +26,8 @@ const CColor kBlue = CColor::ConstructFromRGB(0, 0, 255);
 const CColor kYellow = CColor::ConstructFromRGB(255, 255, 0);
 
 // The device pixels of a port as characters.
-Map MapOf(const twtest::TestPort& port, int32_t width, int32_t height,
-          const std::map<uint32_t, char>& legend = {}) {
+Map ShapeMapOf(const twtest::TestPort& port, int32_t width, int32_t height,
+               const std::map<uint32_t, char>& legend = {}) {
   Map rows;
   for (int32_t y = 0; y < height; ++y) {
     std::string row;
@@ -47,8 +47,8 @@ std::string Joined(const Map& m) {
   return s;
 }
 
-#define EXPECT_MAP(port, expected)                                                          \
-  EXPECT_EQ(Joined(MapOf(port, int32_t((expected)[0].size()), int32_t((expected).size()))), \
+#define EXPECT_MAP(port, expected)                                                               \
+  EXPECT_EQ(Joined(ShapeMapOf(port, int32_t((expected)[0].size()), int32_t((expected).size()))), \
             Joined(expected))
 
 TEST_F(ShapesTest, ThinPenLinesReachTheirEndPoint) {
@@ -157,7 +157,7 @@ TEST_F(ShapesTest, AZeroLengthLineIsADotOfThePensSize) {
 TEST_F(ShapesTest, AWidePenLineIsWidenedWithSquareCaps) {
   twtest::TestPort port(10, 7);
   port.DrawLine(2, 3, 7, 3, CPen(kBlackColor, 3, 3, 0));
-  const Map drawn = MapOf(port, 10, 7);
+  const Map drawn = ShapeMapOf(port, 10, 7);
   // The widened outline covers three rows around the line.
   EXPECT_EQ(drawn[0], "..........");
   EXPECT_EQ(drawn[6], "..........");
@@ -206,12 +206,12 @@ TEST_F(ShapesTest, PaintAndFrameFillsAndOutlines) {
   twtest::TestPort port(7, 6);
   port.PaintFrameRect(CRect(1, 1, 6, 5), CInk(kRed, 0), CPen(kBlackColor, 1, 1, 0));
   const std::map<uint32_t, char> legend{{0xFF0000, 'r'}};
-  EXPECT_EQ(Joined(MapOf(port, 7, 6, legend)), Joined({".......",  //
-                                                       ".#####.",  //
-                                                       ".#rrr#.",  //
-                                                       ".#rrr#.",  //
-                                                       ".#####.",  //
-                                                       "......."}));
+  EXPECT_EQ(Joined(ShapeMapOf(port, 7, 6, legend)), Joined({".......",  //
+                                                            ".#####.",  //
+                                                            ".#rrr#.",  //
+                                                            ".#rrr#.",  //
+                                                            ".#####.",  //
+                                                            "......."}));
 }
 
 TEST_F(ShapesTest, EraseUsesTheBackInkOnlyWithoutOtherTools) {
@@ -231,7 +231,7 @@ TEST_F(ShapesTest, RoundRectCornerSizes) {
   const auto draw = [](int32_t w, int32_t h) {
     twtest::TestPort port(12, 10);
     port.PaintRoundRect(CRect(1, 1, 11, 9), CInk(kBlackColor, 0), w, h);
-    return MapOf(port, 12, 10);
+    return ShapeMapOf(port, 12, 10);
   };
   // Corner sizes 0 and 1 are both square corners.
   EXPECT_EQ(draw(0, 0), draw(1, 1));
@@ -272,7 +272,7 @@ TEST_F(ShapesTest, RegionsPaintWithTheMixAndFrameWithThePensSize) {
                         ".######.",  //
                         "........"}));
   port.InvertRegion(CRegion(0, 0, 8, 2));
-  EXPECT_EQ(MapOf(port, 8, 2), (Map{"########", "#......#"}));
+  EXPECT_EQ(ShapeMapOf(port, 8, 2), (Map{"########", "#......#"}));
 }
 
 TEST_F(ShapesTest, FramePiecesPaintOnlyTheGivenInks) {
@@ -281,11 +281,11 @@ TEST_F(ShapesTest, FramePiecesPaintOnlyTheGivenInks) {
   port.PaintFramePieces(CRect(0, 0, 6, 5), CRect(1, 1, 2, 1), &red, &green, nullptr, &blue, &red,
                         nullptr, &green, &blue);
   const std::map<uint32_t, char> legend{{0xFF0000, 'r'}, {0x00FF00, 'g'}, {0x0000FF, 'b'}};
-  EXPECT_EQ(Joined(MapOf(port, 6, 5, legend)), Joined({"g...bb",  //
-                                                       "r...rr",  //
-                                                       "r...rr",  //
-                                                       "r...rr",  //
-                                                       "bggg.."}));
+  EXPECT_EQ(Joined(ShapeMapOf(port, 6, 5, legend)), Joined({"g...bb",  //
+                                                            "r...rr",  //
+                                                            "r...rr",  //
+                                                            "r...rr",  //
+                                                            "bggg.."}));
 }
 
 TEST_F(ShapesTest, BevelCornersGoToTheBandsPaintedLast) {
@@ -311,7 +311,7 @@ TEST_F(ShapesTest, BevelCornersGoToTheBandsPaintedLast) {
     twtest::TestPort port(5, 4);
     port.PaintBevel(CRect(0, 0, 5, 4), CRect(1, 1, 1, 1), &left, &top, &right, &bottom,
                     c.topLeftWins);
-    EXPECT_EQ(Joined(MapOf(port, 5, 4, legend)), Joined(c.expected)) << c.topLeftWins;
+    EXPECT_EQ(Joined(ShapeMapOf(port, 5, 4, legend)), Joined(c.expected)) << c.topLeftWins;
   }
 }
 
@@ -326,4 +326,4 @@ TEST_F(ShapesTest, AFrameBandIsTheOuterLessTheInner) {
                         ".######"}));
 }
 
-}  // namespace
+}  // namespace shapes_test

@@ -18,7 +18,7 @@
 #include "test_port.h"
 #include "theme_fixture.h"
 
-namespace {
+namespace skin_golden_test {
 
 using namespace Ormund;
 
@@ -101,4 +101,4 @@ TEST_F(SkinGoldenTest, TheSamplerMatchesTheGoldenPicture) {
   twtest::ExpectMatchesGolden(image, kWidth, kHeight, "skin_sampler.png", 5);
 }
 
-}  // namespace
+}  // namespace skin_golden_test

@@ -19,7 +19,7 @@
 #include "test_port.h"
 #include "theme_fixture.h"
 
-namespace {
+namespace skin_pictures_test {
 
 using namespace Ormund;
 
@@ -355,4 +355,4 @@ TEST_F(SkinPicturesTest, APictureThatDoesNotDecodeLeavesItsCellEmpty) {
   EXPECT_EQ(plus->GetNormalSize(), CPoint(9, 9));
 }
 
-}  // namespace
+}  // namespace skin_pictures_test

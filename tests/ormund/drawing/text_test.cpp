@@ -15,7 +15,7 @@
 #include "platform/ui/system_metrics.h"
 #include "test_port.h"
 
-namespace {
+namespace text_test {
 
 using namespace Ormund;
 using twtest::TestPort;
@@ -388,4 +388,4 @@ TEST_F(TextTest, TextBoxesWrapInTheBackInkAndAlign) {
   port.PrepareDC();
 }
 
-}  // namespace
+}  // namespace text_test

@@ -13,7 +13,7 @@
 #include "platform/ui/system_metrics.h"
 #include "test_port.h"
 
-namespace {
+namespace theme_test {
 
 using namespace Ormund;
 using twtest::TestPort;
@@ -295,4 +295,4 @@ TEST_F(ThemeTest, DimmedTextTakesTheThemesGreyTextColour) {
   port.PrepareDC();
 }
 
-}  // namespace
+}  // namespace theme_test

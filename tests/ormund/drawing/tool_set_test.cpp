@@ -8,7 +8,7 @@
 
 #include "ormund/drawing/graphics/CToolSet.h"
 
-namespace {
+namespace tool_set_test {
 
 using namespace Ormund;
 
@@ -283,4 +283,4 @@ TEST(ToolSet, ADeletedSetDetachesMembersAndTellsClients) {
   EXPECT_EQ(FindToolSet("Test/ToolSet/Going"), nullptr);
 }
 
-}  // namespace
+}  // namespace tool_set_test

@@ -17,7 +17,7 @@
 #include "platform/ui/shapes.h"
 #include "platform/ui/ui_test_support.h"
 
-namespace {
+namespace tools_test {
 
 using namespace Ormund;
 
@@ -380,4 +380,4 @@ TEST_F(ToolsTest, RebuiltAndReleasedToolsLeaveNoObjects) {
   EXPECT_EQ(platform::GetUiDiagnostics().refusedDeletes, 0u);
 }
 
-}  // namespace
+}  // namespace tools_test

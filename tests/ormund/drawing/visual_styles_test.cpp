@@ -12,7 +12,7 @@
 #include "test_port.h"
 #include "theme_fixture.h"
 
-namespace {
+namespace visual_styles_test {
 
 using namespace Ormund;
 
@@ -192,4 +192,4 @@ TEST_F(VisualStylesTest, ApplicationThemesOpenForTheOwnerWindow) {
   EXPECT_EQ(styles.closes, 1);
 }
 
-}  // namespace
+}  // namespace visual_styles_test

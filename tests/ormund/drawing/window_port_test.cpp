@@ -11,7 +11,7 @@
 #include "platform/ui/window_test_support.h"
 #include "test_port.h"
 
-namespace {
+namespace window_port_test {
 
 using namespace Ormund;
 
@@ -230,4 +230,4 @@ TEST_F(PlatformWindowPortTest, AWindowThatIsGoneGivesZeroRectangles) {
   EXPECT_TRUE(shape.IsEmpty());
 }
 
-}  // namespace
+}  // namespace window_port_test

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace {
+namespace blend_table_test {
 
 using namespace Ormund;
 
@@ -43,4 +43,4 @@ TEST(BlendTable, OneInstanceMadeOnRequest) {
   EXPECT_EQ(GetBlendTable(true)->GetData(), first->GetData());
 }
 
-}  // namespace
+}  // namespace blend_table_test

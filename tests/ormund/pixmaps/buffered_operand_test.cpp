@@ -14,7 +14,7 @@ using Ormund::CPixBufferedOperand;
 using Ormund::CPixelBuffer;
 using Ormund::CRect;
 
-namespace {
+namespace buffered_operand_test {
 
 uint8_t* Sample8(const CMemoryPixmap& p, int32_t plane, int32_t x, int32_t y) {
   const CRect b = p.GetBounds();
@@ -203,4 +203,4 @@ TEST(PixBufferedOperand, ConstantEdgesAtWiderSamples) {
   EXPECT_EQ(inside, 0.0f);
 }
 
-}  // namespace
+}  // namespace buffered_operand_test

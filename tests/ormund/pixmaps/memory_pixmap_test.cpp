@@ -7,7 +7,7 @@
 
 #include "ormund/core/CException.h"
 
-namespace {
+namespace memory_pixmap_test {
 
 using namespace Ormund;
 
@@ -172,4 +172,4 @@ TEST(BufferedPixmap, EveryConstructorDescribes) {
   EXPECT_EQ(byRect.GetBuffer().GetRowBytes(), 8);
 }
 
-}  // namespace
+}  // namespace memory_pixmap_test

@@ -17,7 +17,7 @@
 #include "ormund/pixmaps/raster/CMemoryPixmap.h"
 #include "png_test_support.h"
 
-namespace {
+namespace pictures_test {
 
 using namespace Ormund;
 using namespace twtest;
@@ -247,4 +247,4 @@ TEST_F(Pictures, FilesLoadOrStayEmpty) {
   std::filesystem::remove_all(folder);
 }
 
-}  // namespace
+}  // namespace pictures_test

@@ -14,7 +14,7 @@ using Ormund::CPixProcess;
 using Ormund::CPixState;
 using Ormund::CRect;
 
-namespace {
+namespace pix_grid_test {
 
 struct Layout {
   int columns, first, last;
@@ -301,4 +301,4 @@ TEST(PixProcess, AreaFormsWorkTheCellsTouched) {
   EXPECT_EQ(p.TargetAll(), 0);
 }
 
-}  // namespace
+}  // namespace pix_grid_test

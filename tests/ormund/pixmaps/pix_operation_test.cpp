@@ -12,7 +12,7 @@
 #include "ormund/pixmaps/raster/CMemoryPixmap.h"
 #include "tiled_test_pixmap.h"
 
-namespace {
+namespace pix_operation_test {
 
 using namespace Ormund;
 using twtest::TiledTestPixmap;
@@ -283,4 +283,4 @@ TEST(PixOperation, FailuresReleaseEverything) {
   EXPECT_EQ(p.TotalLocks() + q.TotalLocks(), 0);
 }
 
-}  // namespace
+}  // namespace pix_operation_test

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-namespace {
+namespace pixmap_pool_test {
 
 using namespace Ormund;
 
@@ -105,4 +105,4 @@ TEST(PixmapPool, ClearingDestroysEveryIdleRaster) {
   EXPECT_EQ(pool.IdleCount(32, 2), 1u);
 }
 
-}  // namespace
+}  // namespace pixmap_pool_test

@@ -15,7 +15,7 @@ using Ormund::CPixmapScaler;
 using Ormund::CRect;
 using Ormund::CScaleSpan;
 
-namespace {
+namespace pixmap_scaling_test {
 
 void ExpectSpan(const CScaleSpan& s, float w0, float w1, int32_t first, int32_t last) {
   EXPECT_FLOAT_EQ(s.firstWeight, w0);
@@ -298,4 +298,4 @@ TEST(PixmapScaling, NamedPlaneKernelsMatchTheDispatch) {
   EXPECT_EQ(byName[1][0], (133 + 1333 + 1) / 2);
 }
 
-}  // namespace
+}  // namespace pixmap_scaling_test

@@ -7,7 +7,7 @@
 
 #include "ormund/core/CException.h"
 
-namespace {
+namespace pixmap_test {
 
 using namespace Ormund;
 
@@ -254,4 +254,4 @@ TEST(BasicPixmap, RowsTooLongForAnyBlockAreOutOfMemory) {
   }
 }
 
-}  // namespace
+}  // namespace pixmap_test

@@ -14,7 +14,7 @@
 #include "ormund/pixmaps/raster/CMemoryPixmap.h"
 #include "tiled_test_pixmap.h"
 
-namespace {
+namespace plane_kernels_test {
 
 using namespace Ormund;
 using namespace Ormund::kernels;
@@ -339,4 +339,4 @@ TEST(DibConversions, ASourceCutAtItsEdgeConvertsOnlyTheOverlap) {
   EXPECT_EQ(Pixel(small, 1, 0)[3], 255);
 }
 
-}  // namespace
+}  // namespace plane_kernels_test

@@ -10,7 +10,7 @@
 #include "ormund/core/CException.h"
 #include "png_test_support.h"
 
-namespace {
+namespace png_decoder_test {
 
 using namespace Ormund;
 using namespace twtest;
@@ -488,4 +488,4 @@ TEST(PngDecoder, ManyImageChunksGatherInOrder) {
   EXPECT_EQ(differences, 0u);
 }
 
-}  // namespace
+}  // namespace png_decoder_test

@@ -20,7 +20,7 @@
 // of passing quietly on a machine with memory to spare.
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
 
-namespace {
+namespace png_reference_test {
 
 using namespace Ormund;
 using namespace twtest;
@@ -203,4 +203,4 @@ TEST(PngReference, BitFlippedCopiesFailCleanlyOrDecode) {
   EXPECT_GT(failed, 0u);
 }
 
-}  // namespace
+}  // namespace png_reference_test

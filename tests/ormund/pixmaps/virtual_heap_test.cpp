@@ -17,7 +17,7 @@
 #include "ormund/pixmaps/virtual/CVirtualHeapHost.h"
 #include "ormund/pixmaps/virtual/CVirtualPixmap.h"
 
-namespace {
+namespace virtual_heap_test {
 
 using namespace Ormund;
 namespace fs = std::filesystem;
@@ -270,4 +270,4 @@ TEST_F(VirtualHeap, ClearZeroesEveryTile) {
   for (uint32_t i = 0; i < back.GetStorage().GetSize(); ++i) ASSERT_EQ(back.GetBaseAddress()[i], 0);
 }
 
-}  // namespace
+}  // namespace virtual_heap_test

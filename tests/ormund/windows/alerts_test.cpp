@@ -14,7 +14,7 @@
 #include "ormund/windows/testing/AppHarness.h"
 #include "platform/ui/message_box.h"
 
-namespace {
+namespace alerts_test {
 
 using namespace Ormund;
 
@@ -134,4 +134,4 @@ TEST_F(NativeAlerts, TheReportersBoxesAndBeepsGoThroughTheWindowLayer) {
   EXPECT_EQ(platform::MessageBeepCount(), beeps + 1);
 }
 
-}  // namespace
+}  // namespace alerts_test

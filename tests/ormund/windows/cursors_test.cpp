@@ -8,7 +8,7 @@
 #include "platform/ui/cursors.h"
 #include "resources/ProgramResources.h"
 
-namespace {
+namespace cursors_test {
 
 using namespace Ormund;
 
@@ -91,4 +91,4 @@ TEST(Cursors, ResourceCursorsCarryTheirHotspots) {
   for (uint32_t id = 25000; id <= 25066; ++id) EXPECT_NO_THROW(GetSystemCursor(id)) << id;
 }
 
-}  // namespace
+}  // namespace cursors_test

@@ -14,7 +14,7 @@
 #include "platform/ui/testing/desk.h"
 #include "window_fixture.h"
 
-namespace {
+namespace desktop_test {
 
 using namespace Ormund;
 using windowtest::WindowFixture;
@@ -167,4 +167,4 @@ TEST_F(DesktopInApp, FollowsTheApplicationsActivity) {
   EXPECT_TRUE(desktop->IsApplicationActive());
 }
 
-}  // namespace
+}  // namespace desktop_test

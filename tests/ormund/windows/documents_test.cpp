@@ -22,7 +22,7 @@
 #include "platform/ui/windows.h"
 #include "tests/ormund/windows/test_document.h"
 
-namespace {
+namespace documents_test {
 
 using namespace Ormund;
 
@@ -226,4 +226,4 @@ TEST_F(Documents, TheProcessKeepsOneScratchRasterPool) {
   EXPECT_EQ(pool->IdleCount(8, 4), 1u);
 }
 
-}  // namespace
+}  // namespace documents_test

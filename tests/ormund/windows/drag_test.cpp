@@ -25,7 +25,7 @@
 #include "platform/ui/window_messages.h"
 #include "tests/ormund/windows/drag_fixture.h"
 
-namespace {
+namespace drag_test {
 
 using namespace Ormund;
 using dragtest::DragFixture;
@@ -713,4 +713,4 @@ TEST(FormatEnumerator, CountsAndStaysAtTheEnd) {
   EXPECT_EQ(empty->Release(), 0u);
 }
 
-}  // namespace
+}  // namespace drag_test

@@ -16,7 +16,7 @@
 #include "platform/ui/window_messages.h"
 #include "tests/ormund/windows/drag_fixture.h"
 
-namespace {
+namespace drop_test {
 
 using namespace Ormund;
 using dragtest::DragFixture;
@@ -421,4 +421,4 @@ TEST_F(DropTarget, EveryOpenWindowHasItsOwnTarget) {
   EXPECT_EQ(object, nullptr);
 }
 
-}  // namespace
+}  // namespace drop_test

@@ -3,7 +3,7 @@
 #include "ormund/core/CException.h"
 
 namespace Ormund {
-namespace {
+namespace exceptions_test {
 
 TEST(Exception, TheBaseAnswersItsDefaultsAndIgnoresSetters) {
   CException e;
@@ -29,5 +29,5 @@ TEST(Exception, ADebugErrorFallsBackWithoutFileOrMessage) {
   EXPECT_EQ(CDebugError().GetMessageText().ToStdString(), "File not specified.");
 }
 
-}  // namespace
+}  // namespace exceptions_test
 }  // namespace Ormund

@@ -12,7 +12,7 @@
 #include "ormund/windows/testing/AppHarness.h"
 
 namespace Ormund {
-namespace {
+namespace executable_test {
 
 using Log = std::vector<std::string>;
 
@@ -187,5 +187,5 @@ TEST(Executables, TheApplicationMakesItsMainWindowOnOpenAndDeletesItOnClose) {
   }
 }
 
-}  // namespace
+}  // namespace executable_test
 }  // namespace Ormund

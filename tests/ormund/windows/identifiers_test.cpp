@@ -5,7 +5,7 @@
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 
 namespace Ormund {
-namespace {
+namespace identifiers_test {
 
 TEST(FrameworkIDs, InterningANameAgainGivesTheFrameworksNumber) {
   const CFrameworkIDs& ids = FrameworkIDs();
@@ -86,5 +86,5 @@ TEST(BuildContext, TypedQueriesAnswerTheirDefaultsWhenAbsent) {
   EXPECT_EQ(context.GetComputedWidth(), kLayoutSizeNotGiven);
 }
 
-}  // namespace
+}  // namespace identifiers_test
 }  // namespace Ormund

@@ -13,7 +13,7 @@
 #include "platform/ui/windows.h"
 
 namespace Ormund {
-namespace {
+namespace keys_test {
 
 using platform::kWmChar;
 using platform::kWmKeyDown;
@@ -250,11 +250,11 @@ TEST_F(ModifierKeysTest, CtrlSetsCommandAndControlAndToggledCapsLockCounts) {
   EXPECT_EQ(ReadModifierKeys(true).GetFlags(), 0u);
 }
 
-}  // namespace
+}  // namespace keys_test
 }  // namespace Ormund
 
 namespace Ormund {
-namespace {
+namespace keys_test {
 
 TEST(ModifierKeys, SameModifiersComparesOnlyOptionControlAndShift) {
   const uint32_t ignored[] = {kModCommand, kModCapsLock, kModSpace, kModPageScroll};
@@ -272,5 +272,5 @@ TEST(ModifierKeys, SameModifiersComparesOnlyOptionControlAndShift) {
   EXPECT_EQ(keys, CModifierKeys());
 }
 
-}  // namespace
+}  // namespace keys_test
 }  // namespace Ormund

@@ -15,7 +15,7 @@
 #include "ormund/windows/window/CSizeBox.h"
 #include "tests/ormund/windows/window_fixture.h"
 
-namespace {
+namespace live_resize_test {
 
 using namespace Ormund;
 using windowtest::WindowFixture;
@@ -140,4 +140,4 @@ TEST_F(LiveResize, AViewTrackerHandsItsCallbacksToTheView) {
   EXPECT_EQ(pane->log, (std::vector<std::string>{"started 3", "can start", "finished"}));
 }
 
-}  // namespace
+}  // namespace live_resize_test

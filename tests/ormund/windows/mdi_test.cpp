@@ -31,7 +31,7 @@
 #include "platform/ui/windows.h"
 #include "tests/ormund/windows/test_document.h"
 
-namespace {
+namespace mdi_test {
 
 using namespace Ormund;
 
@@ -444,4 +444,4 @@ TEST_F(MDIFixture, CtrlF4ClosesTheActiveDocument) {
   delete &first;
 }
 
-}  // namespace
+}  // namespace mdi_test

@@ -20,7 +20,7 @@
 #include "platform/ui/windows.h"
 
 namespace Ormund {
-namespace {
+namespace menus_test {
 
 using Log = std::vector<std::string>;
 
@@ -243,11 +243,11 @@ TEST_F(MenuTest, ASeparatorHasOneEntryAndNoIdentifier) {
   EXPECT_TRUE(entries[1].separator);
 }
 
-}  // namespace
+}  // namespace menus_test
 }  // namespace Ormund
 
 namespace Ormund {
-namespace {
+namespace menus_test {
 
 class KeyApp : public CApplication {
  public:
@@ -296,5 +296,5 @@ TEST(MenuKeys, FileDialogsTakeTheProcesssNavigatorText) {
   EXPECT_EQ(&GetFileDialogHost(), &ScriptedFileDialogHost());
 }
 
-}  // namespace
+}  // namespace menus_test
 }  // namespace Ormund

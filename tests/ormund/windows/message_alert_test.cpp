@@ -14,7 +14,7 @@
 #include "platform/ui/window_paint.h"
 #include "window_fixture.h"
 
-namespace {
+namespace message_alert_test {
 
 using namespace Ormund;
 using windowtest::WindowFixture;
@@ -235,4 +235,4 @@ TEST_F(MessageAlerts, HarnessAnswersAndLogsAlertsWithNativeBoxes) {
   EXPECT_EQ(log[1].defaultButton, "Ormund/Alert/Ok");
 }
 
-}  // namespace
+}  // namespace message_alert_test

@@ -11,7 +11,7 @@
 #include "ormund/windows/program/CMessageEvent.h"
 #include "ormund/windows/testing/AppHarness.h"
 
-namespace {
+namespace message_events_test {
 
 using namespace Ormund;
 
@@ -106,4 +106,4 @@ TEST_F(MessageEvents, CopiesCloneTheMessageAndAssignmentReplacesIt) {
   EXPECT_EQ(gLog, (std::vector<std::string>{"target posted"}));
 }
 
-}  // namespace
+}  // namespace message_events_test

@@ -12,7 +12,7 @@
 #include "platform/ui/window_messages.h"
 
 namespace Ormund {
-namespace {
+namespace messages_test {
 
 // A menu item that records the calls reaching it.
 class FakeItem : public CMenuItemBase {
@@ -200,5 +200,5 @@ TEST(MenuChoice, TakesTheItemsMenuAndComparesItemModifiersAndFlags) {
   EXPECT_EQ(CMenuChoice(nullptr, CModifierKeys(), 0, false, false).GetMenu(), nullptr);
 }
 
-}  // namespace
+}  // namespace messages_test
 }  // namespace Ormund

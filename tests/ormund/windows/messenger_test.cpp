@@ -15,7 +15,7 @@
 #include "platform/ui/windows.h"
 
 namespace Ormund {
-namespace {
+namespace messenger_test {
 
 using Log = std::vector<std::string>;
 
@@ -328,5 +328,5 @@ TEST_F(MessengerTest, NotificationsAndIdentifierSearchClimbAndMatch) {
   EXPECT_EQ(a_->GetID(), id);
 }
 
-}  // namespace
+}  // namespace messenger_test
 }  // namespace Ormund

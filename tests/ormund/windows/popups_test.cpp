@@ -18,7 +18,7 @@
 #include "platform/ui/windows.h"
 #include "tests/ormund/windows/window_fixture.h"
 
-namespace {
+namespace popups_test {
 
 using namespace Ormund;
 using windowtest::kSizableDocument;
@@ -184,4 +184,4 @@ TEST_F(Popups, TheOtherKindsTakeTheirStyles) {
   EXPECT_EQ(alert.GetStyle(), kWin_Alert);
 }
 
-}  // namespace
+}  // namespace popups_test

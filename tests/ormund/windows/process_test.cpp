@@ -27,7 +27,7 @@
 #include "platform/ui/windows.h"
 
 namespace Ormund {
-namespace {
+namespace process_test {
 
 using Log = std::vector<std::string>;
 
@@ -353,5 +353,5 @@ TEST(Process, QuitMarksTheProcessDoneAndTheResponseDelayFollowsActivity) {
   EXPECT_FALSE(harness.IsOpen());
 }
 
-}  // namespace
+}  // namespace process_test
 }  // namespace Ormund

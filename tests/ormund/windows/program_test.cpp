@@ -24,7 +24,7 @@
 #include "platform/ui/testing/desk.h"
 
 namespace Ormund {
-namespace {
+namespace program_test {
 
 std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "u19b_" + std::to_string(::getpid()) + "_" + name;
@@ -205,5 +205,5 @@ TEST(SystemInfo, EveryPredicateHoldsOnThisPlatformAndFollowsTheRecord) {
   EXPECT_STREQ(GetFrameworkVersionString(), "1.0.15");
 }
 
-}  // namespace
+}  // namespace program_test
 }  // namespace Ormund

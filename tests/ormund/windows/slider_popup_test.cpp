@@ -16,7 +16,7 @@
 #include "platform/ui/window_messages.h"
 #include "tests/ormund/windows/window_fixture.h"
 
-namespace {
+namespace slider_popup_test {
 
 using namespace Ormund;
 using windowtest::kSizableDocument;
@@ -325,4 +325,4 @@ TEST_F(SliderPopups, TheNelvoSliderMeasures) {
   }
 }
 
-}  // namespace
+}  // namespace slider_popup_test

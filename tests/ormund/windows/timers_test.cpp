@@ -11,7 +11,7 @@
 #include "platform/ui/testing/desk.h"
 
 namespace Ormund {
-namespace {
+namespace timers_test {
 
 struct Firing {
   double now;
@@ -203,5 +203,5 @@ TEST(InputQueries, ConversionsRoundHalfAwayFromZero) {
   EXPECT_DOUBLE_EQ(MessageTimeToSeconds(uint64_t{1} << 32), 4294967.296);
 }
 
-}  // namespace
+}  // namespace timers_test
 }  // namespace Ormund

@@ -21,7 +21,7 @@
 #include "platform/ui/window_messages.h"
 #include "tests/ormund/windows/window_fixture.h"
 
-namespace {
+namespace trackers_test {
 
 using namespace Ormund;
 using platform::testing::InputScript;
@@ -604,4 +604,4 @@ TEST_F(Buttons, AClickCarriesThePressModifiersAndTime) {
   EXPECT_LT(button->clickTime, releaseTime - 0.25);
 }
 
-}  // namespace
+}  // namespace trackers_test

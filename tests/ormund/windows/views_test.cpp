@@ -34,7 +34,7 @@
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/windows.h"
 
-namespace {
+namespace views_test {
 
 using namespace Ormund;
 
@@ -1535,4 +1535,4 @@ TEST_F(TrackerTest, TheViewsTrackingAndDragHooksDefaultToGoingOn) {
   EXPECT_FALSE(context.WantsUpdateAfterScroll(1, 1));
 }
 
-}  // namespace
+}  // namespace views_test

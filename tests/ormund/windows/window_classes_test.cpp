@@ -14,7 +14,7 @@
 #include "platform/ui/windows.h"
 #include "window_fixture.h"
 
-namespace {
+namespace window_classes_test {
 
 using namespace Ormund;
 using windowtest::kSizableDocument;
@@ -137,4 +137,4 @@ TEST_F(WindowClasses, TheMDIProcedureGuardsToo) {
   EXPECT_EQ(answer, 0);
 }
 
-}  // namespace
+}  // namespace window_classes_test

@@ -13,7 +13,7 @@
 #include "platform/ui/windows.h"
 #include "window_fixture.h"
 
-namespace {
+namespace window_geometry_test {
 
 using namespace Ormund;
 using windowtest::kSizableDocument;
@@ -223,4 +223,4 @@ TEST_F(Geometry, MaximiseMinimiseAndRestore) {
   EXPECT_EQ(w.GetClientRectInParent(), CRect(100, 100, 400, 300));
 }
 
-}  // namespace
+}  // namespace window_geometry_test

@@ -20,7 +20,7 @@
 #include "platform/ui/windows.h"
 #include "tests/ormund/windows/window_fixture.h"
 
-namespace {
+namespace window_messages_test {
 
 using namespace Ormund;
 using windowtest::kSizableDocument;
@@ -358,4 +358,4 @@ TEST_F(WindowMessages, NotifyFormatRequeriesAnswerUnicode) {
   EXPECT_EQ(Send(w, 0x55, 0, 3), 2);
 }
 
-}  // namespace
+}  // namespace window_messages_test

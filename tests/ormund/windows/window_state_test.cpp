@@ -12,7 +12,7 @@
 #include "platform/ui/windows.h"
 #include "window_fixture.h"
 
-namespace {
+namespace window_state_test {
 
 using namespace Ormund;
 using windowtest::kSizableDocument;
@@ -213,4 +213,4 @@ TEST_F(Placement, TheBuilderFillsAZeroSizeFromTheLayout) {
   EXPECT_EQ(w->GetClientSize(), CPoint(320, 200));
 }
 
-}  // namespace
+}  // namespace window_state_test

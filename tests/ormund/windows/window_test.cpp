@@ -26,7 +26,7 @@
 #include "platform/ui/windows.h"
 #include "window_fixture.h"
 
-namespace {
+namespace window_test {
 
 using namespace Ormund;
 using windowtest::kSizableDocument;
@@ -601,4 +601,4 @@ TEST_F(Windows, MnemonicsNeedTheCuesShown) {
   EXPECT_TRUE(platform::IsWindowEnabled(palette.GetHandle()));
 }
 
-}  // namespace
+}  // namespace window_test

@@ -12,7 +12,7 @@
 #include <pixman.h>
 #endif
 
-namespace {
+namespace blit_test {
 
 using namespace platform;
 using twtest::DibDC;
@@ -431,4 +431,4 @@ TEST_F(Blits, DamageCoversWhatWasDrawn) {
   EXPECT_EQ(surface->TakeDamage(), (Rect{2, 3, 10, 10}));
 }
 
-}  // namespace
+}  // namespace blit_test

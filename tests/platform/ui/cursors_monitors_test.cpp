@@ -6,7 +6,7 @@
 #include "platform/ui/system_metrics.h"
 #include "window_test_support.h"
 
-namespace {
+namespace cursors_monitors_test {
 
 using namespace platform;
 using twtest::DeskTest;
@@ -134,4 +134,4 @@ TEST_F(MonitorTest, MonitorsAreFoundByPointRectAndWindow) {
   EXPECT_EQ(seen, (std::vector<Rect>{Rect{0, 0, 10, 10}, Rect{-10, 0, 0, 10}}));
 }
 
-}  // namespace
+}  // namespace cursors_monitors_test

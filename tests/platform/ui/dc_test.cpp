@@ -6,7 +6,7 @@
 #include "platform/ui/blit.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace dc_test {
 
 using namespace platform;
 using twtest::DibDC;
@@ -333,4 +333,4 @@ TEST_F(DeviceContexts, ObjectRecordsReadBack) {
   EXPECT_TRUE(DeleteObject(p));
 }
 
-}  // namespace
+}  // namespace dc_test

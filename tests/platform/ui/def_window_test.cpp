@@ -3,7 +3,7 @@
 #include "platform/ui/input.h"
 #include "window_test_support.h"
 
-namespace {
+namespace def_window_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -132,4 +132,4 @@ TEST_F(DefWindowTest, MinMaxDefaultsMaximiseOntoTheWorkAreaWithTheFrameBeyond) {
   DestroyWindow(w);
 }
 
-}  // namespace
+}  // namespace def_window_test

@@ -14,7 +14,7 @@
 #include "platform/ui/theme.h"
 #include "window_test_support.h"
 
-namespace {
+namespace desk_dialogs_test {
 
 using namespace platform;
 using platform::testing::DialogQueue;
@@ -192,4 +192,4 @@ TEST_F(DeskDialogsTest, DeactivatingTheApplicationClosesOpenMenus) {
   DestroyWindow(w);
 }
 
-}  // namespace
+}  // namespace desk_dialogs_test

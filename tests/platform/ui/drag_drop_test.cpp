@@ -14,7 +14,7 @@
 
 #include "window_test_support.h"
 
-namespace {
+namespace drag_drop_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -395,9 +395,9 @@ TEST(DroppedFiles, ABlockOfAnyBytesReadsSafely) {
   DragFinish(d);
 }
 
-}  // namespace
+}  // namespace drag_drop_test
 
-namespace {
+namespace drag_drop_test {
 
 using namespace platform;
 using twtest::Log;
@@ -440,4 +440,4 @@ TEST_F(DeskDropTest, DroppedFilesArriveAsWmDropFiles) {
   DestroyWindow(w);
 }
 
-}  // namespace
+}  // namespace drag_drop_test

@@ -14,7 +14,7 @@
 #include "platform/ui/widgets/widgets.h"
 #include "window_test_support.h"
 
-namespace {
+namespace file_dialog_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -337,4 +337,4 @@ TEST_F(RealFileDialogTest, AMissingFileIsRefusedAndOverwriteNoReturnsToTheDialog
   }
 }
 
-}  // namespace
+}  // namespace file_dialog_test

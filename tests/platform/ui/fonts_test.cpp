@@ -9,7 +9,7 @@
 #include "platform/ui/text.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace fonts_test {
 
 using namespace platform;
 
@@ -208,9 +208,9 @@ TEST_F(Fonts, ABadHandleFailsWithLastError6) {
   ResetUiDiagnosticCounters();  // the stale use above was the point
 }
 
-}  // namespace
+}  // namespace fonts_test
 
-namespace {
+namespace fonts_test {
 
 using namespace platform;
 
@@ -258,4 +258,4 @@ TEST_F(Fonts, HugeHeightsAreHeldToWhatAScreenShows) {
   }
 }
 
-}  // namespace
+}  // namespace fonts_test

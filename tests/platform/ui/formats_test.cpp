@@ -5,7 +5,7 @@
 #include "platform/ui/gdi.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace formats_test {
 
 using namespace platform;
 using twtest::DibDC;
@@ -145,4 +145,4 @@ TEST_F(Formats, ScrollDCCountsObscuredSourceAsUncovered) {
   DeleteDC(dc);
 }
 
-}  // namespace
+}  // namespace formats_test

@@ -8,7 +8,7 @@
 #include "platform/ui/system_metrics.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace frame_control_test {
 
 using namespace platform;
 using FrameControlTest = twtest::UiTest;
@@ -134,4 +134,4 @@ TEST_F(FrameControlTest, UnknownPartsDrawNothing) {
   EXPECT_EQ(canvas.Count(Rect{0, 0, 24, 24}, Rgb(1, 2, 3)), 24 * 24);
 }
 
-}  // namespace
+}  // namespace frame_control_test

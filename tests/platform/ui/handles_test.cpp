@@ -7,7 +7,7 @@
 #include "platform/ui/gdi.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace handles_test {
 
 using namespace platform;
 using twtest::DibDC;
@@ -158,4 +158,4 @@ TEST_F(Handles, SelectedBrushCannotBeDeletedUntilReplaced) {
   ResetUiDiagnosticCounters();
 }
 
-}  // namespace
+}  // namespace handles_test

@@ -11,7 +11,7 @@
 #include "resources/ProgramResources.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace icons_test {
 
 using namespace platform;
 using twtest::DibDC;
@@ -368,4 +368,4 @@ TEST_F(Icons, BitmapResourcesLoadWithAndWithoutTheFileHeader) {
   EXPECT_FALSE(LoadFrom("BITMAP", Bmp(4, INT32_MIN, 32, {}, {}, false), ImageType::kBitmap, 0, 0));
 }
 
-}  // namespace
+}  // namespace icons_test

@@ -5,7 +5,7 @@
 #include "platform/ui/system_metrics.h"
 #include "window_test_support.h"
 
-namespace {
+namespace input_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -310,4 +310,4 @@ TEST(Keyboard, TheUsLayoutMapsKeysScanCodesAndCharacters) {
   EXPECT_FALSE(KeyFromChar(u'\u00e9', &vk, &shift));
 }
 
-}  // namespace
+}  // namespace input_test

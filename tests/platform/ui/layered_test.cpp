@@ -8,7 +8,7 @@
 #include "platform/ui/window_paint.h"
 #include "window_test_support.h"
 
-namespace {
+namespace layered_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -134,4 +134,4 @@ TEST_F(LayeredTest, OnlyLayeredTopLevelWindowsTakeLayers) {
                                    nullptr, kUlwAlpha));
 }
 
-}  // namespace
+}  // namespace layered_test

@@ -14,7 +14,7 @@
 #include "platform/ui/window_paint.h"
 #include "window_test_support.h"
 
-namespace {
+namespace mdi_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -260,9 +260,9 @@ TEST_F(MdiTest, TheFrameSizesTheClientAndMdiCreateMakesNumberedDocuments) {
   EXPECT_EQ(ActiveDocument(), first);
 }
 
-}  // namespace
+}  // namespace mdi_test
 
-namespace {
+namespace mdi_test {
 
 using namespace platform;
 
@@ -281,9 +281,9 @@ TEST_F(MdiTest, AHiddenClientKeepsItsDocumentsActiveAndGoesWithThem) {
   EXPECT_TRUE(Log().Of(kWmMdiActivate).empty());
 }
 
-}  // namespace
+}  // namespace mdi_test
 
-namespace {
+namespace mdi_test {
 
 using namespace platform;
 using twtest::Log;
@@ -313,9 +313,9 @@ TEST_F(MdiTest, TheActiveDocumentShowsOnTopOfTheOthers) {
   DeleteObject(redBrush);
 }
 
-}  // namespace
+}  // namespace mdi_test
 
-namespace {
+namespace mdi_test {
 
 using namespace platform;
 
@@ -331,4 +331,4 @@ TEST_F(MdiTest, TheClientRepaintsItsBackgroundWithoutAnErase) {
   EXPECT_EQ(desk().Pixel(g_client, 5, 5), ColorRefToPixel(GetSysColor(kColorAppWorkspace)));
 }
 
-}  // namespace
+}  // namespace mdi_test

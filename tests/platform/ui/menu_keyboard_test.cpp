@@ -14,7 +14,7 @@
 #include "platform/ui/text.h"
 #include "window_test_support.h"
 
-namespace {
+namespace menu_keyboard_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -277,4 +277,4 @@ TEST_F(MenuKeyboardTest, AltWithALetterNoTitleHasBeeps) {
   DestroyWindow(w);
 }
 
-}  // namespace
+}  // namespace menu_keyboard_test

@@ -19,7 +19,7 @@
 #include "platform/ui/theme.h"
 #include "window_test_support.h"
 
-namespace {
+namespace menus_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -232,9 +232,9 @@ TEST_F(AcceleratorTest, CtrlSInATableSendsItsCommand) {
   DestroyWindow(w);
 }
 
-}  // namespace
+}  // namespace menus_test
 
-namespace {
+namespace menus_test {
 
 using namespace platform;
 using MenuBarTest = twtest::DeskTest;
@@ -322,9 +322,9 @@ TEST_F(MenuBarTest, ChildrenHaveNoBarAndCreationTakesOne) {
   DestroyWindow(top);
 }
 
-}  // namespace
+}  // namespace menus_test
 
-namespace {
+namespace menus_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -495,9 +495,9 @@ TEST_F(PopupMenuTest, FileThenAnItemFromTheBar) {
   DestroyWindow(w);
 }
 
-}  // namespace
+}  // namespace menus_test
 
-namespace {
+namespace menus_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -571,9 +571,9 @@ TEST_F(SystemKeysTest, CtrlF4AndCtrlF6GoToTheActiveMdiChild) {
   DestroyWindow(frame);
 }
 
-}  // namespace
+}  // namespace menus_test
 
-namespace {
+namespace menus_test {
 
 using namespace platform;
 using twtest::Log;
@@ -607,9 +607,9 @@ TEST_F(ThemeTest, ColourChangesReachTopLevelWindowsAndThemeChangesEveryWindow) {
   DestroyWindow(b);
 }
 
-}  // namespace
+}  // namespace menus_test
 
-namespace {
+namespace menus_test {
 
 using namespace platform;
 using MessageBoxTest = twtest::DeskTest;
@@ -669,9 +669,9 @@ TEST(DialogQueueTeardown, UnansweredBoxesAndUnusedAnswersAreProblems) {
   EXPECT_EQ(q.Problems().size(), 1u);
 }
 
-}  // namespace
+}  // namespace menus_test
 
-namespace {
+namespace menus_test {
 
 using namespace platform;
 using twtest::InOrder;
@@ -705,9 +705,9 @@ TEST_F(ChooseMenuTest, ClicksATitleThenTheItemAsShown) {
   DestroyWindow(w);
 }
 
-}  // namespace
+}  // namespace menus_test
 
-namespace {
+namespace menus_test {
 
 using namespace platform;
 
@@ -739,4 +739,4 @@ TEST(FocusRect, DrawingTwiceRestoresAndOnlyTheEdgeChanges) {
   DeleteDC(dc);
 }
 
-}  // namespace
+}  // namespace menus_test

@@ -12,7 +12,7 @@
 #include "platform/ui/widgets/widgets.h"
 #include "window_test_support.h"
 
-namespace {
+namespace message_box_dialog_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -175,4 +175,4 @@ TEST_F(RealBoxTest, WithoutAnyResponderTheBoxShows) {
   SetDialogResponder(old);
 }
 
-}  // namespace
+}  // namespace message_box_dialog_test

@@ -7,7 +7,7 @@
 #include "platform/ui/window_paint.h"
 #include "window_test_support.h"
 
-namespace {
+namespace queue_test {
 
 using namespace platform;
 using twtest::DeskTest;
@@ -173,9 +173,9 @@ TEST(RealClockQueue, APostFromAnotherThreadWakesAWaitingGetMessage) {
   KillTimer(WindowHandle{}, id);
 }
 
-}  // namespace
+}  // namespace queue_test
 
-namespace {
+namespace queue_test {
 
 using namespace platform;
 
@@ -203,4 +203,4 @@ TEST(QueueSpin, AMillionEmptyPeeksInARowAreReportedOnce) {
   SetMessageWaitPolicy(old);
 }
 
-}  // namespace
+}  // namespace queue_test

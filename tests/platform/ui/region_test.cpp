@@ -8,7 +8,7 @@
 #include "platform/ui/gdi.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace region_test {
 
 using namespace platform;
 
@@ -206,4 +206,4 @@ TEST(RegionValues, IntersectWithRectStaysCanonical) {
   EXPECT_EQ(r.Kind(), RegionKind::kSimple);
 }
 
-}  // namespace
+}  // namespace region_test

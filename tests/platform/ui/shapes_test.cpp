@@ -13,7 +13,7 @@
 #include "platform/ui/paths.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace shapes_test {
 
 using namespace platform;
 using twtest::DibDC;
@@ -725,4 +725,4 @@ TEST_F(Shapes, BadHandlesDrawNothing) {
   EXPECT_EQ(GetLastError(), kErrorInvalidHandle);
 }
 
-}  // namespace
+}  // namespace shapes_test

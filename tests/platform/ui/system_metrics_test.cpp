@@ -8,7 +8,7 @@
 #include "platform/ui/blit.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace system_metrics_test {
 
 using namespace platform;
 
@@ -88,4 +88,4 @@ TEST_F(SystemColours, SettingsFillTheirOwnTypes) {
   EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
 }
 
-}  // namespace
+}  // namespace system_metrics_test

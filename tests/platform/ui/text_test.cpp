@@ -11,7 +11,7 @@
 #include "platform/ui/fonts.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace text_test {
 
 using namespace platform;
 
@@ -449,4 +449,4 @@ TEST_F(Text, DrawTextClipsToTheRectangle) {
   EXPECT_EQ(DrawText(c.dc(), u"x", nullptr, 0), 0);
 }
 
-}  // namespace
+}  // namespace text_test

@@ -7,7 +7,7 @@
 #include "platform/syserror.h"
 #include "platform/ui/visual_styles.h"
 
-namespace {
+namespace visual_styles_test {
 
 TEST(VisualStyles, TheDefaultFindsNoLibrary) {
   platform::SetLastError(0);
@@ -60,4 +60,4 @@ TEST(VisualStyles, AnInstalledProviderAnswersUntilItIsRemoved) {
   EXPECT_FALSE(platform::LoadVisualStylesLibrary(platform::kVisualStylesLibraryName));
 }
 
-}  // namespace
+}  // namespace visual_styles_test

@@ -13,7 +13,7 @@
 #include "platform/ui/system_metrics.h"
 #include "window_test_support.h"
 
-namespace {
+namespace widgets_test {
 
 using namespace platform;
 using platform::testing::InputScript;
@@ -299,4 +299,4 @@ TEST_F(WidgetTest, DialogKeysMoveTheFocusAndPressButtons) {
   EXPECT_EQ(commands, (NoteList{{kIdOk, kBnClicked}, {5, kBnClicked}, {kIdCancel, kBnClicked}}));
 }
 
-}  // namespace
+}  // namespace widgets_test

@@ -6,7 +6,7 @@
 #include "platform/ui/window_paint.h"
 #include "window_test_support.h"
 
-namespace {
+namespace window_paint_test {
 
 using namespace platform;
 using twtest::DeskTest;
@@ -247,4 +247,4 @@ TEST_F(PaintTest, TheComposedScreenGoesOutAsPng) {
   DestroyWindow(w);
 }
 
-}  // namespace
+}  // namespace window_paint_test

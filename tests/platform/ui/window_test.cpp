@@ -7,7 +7,7 @@
 #include "platform/ui/window_paint.h"
 #include "window_test_support.h"
 
-namespace {
+namespace window_test {
 
 using namespace platform;
 using twtest::DeskTest;
@@ -322,4 +322,4 @@ TEST_F(WindowTest, TitlesTravelThroughTheTextMessages) {
   DestroyWindow(w);
 }
 
-}  // namespace
+}  // namespace window_test

@@ -1,6 +1,8 @@
 // Starting the presenter: which presenter TINTWELL_PRESENTER names, and no
 // display to run on.
 
+// tw-unity: alone
+
 #include <gtest/gtest.h>
 
 #include "env_guard.h"
@@ -15,7 +17,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace {
+namespace presenter_start_test {
 
 using namespace platform;
 
@@ -72,4 +74,4 @@ TEST(StartPresenter, TheDisplaysDotsPerInchReachTheDeviceContexts) {
   XCloseDisplay(d);
 }
 
-}  // namespace
+}  // namespace presenter_start_test

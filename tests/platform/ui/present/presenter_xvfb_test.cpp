@@ -3,6 +3,8 @@
 // and typing from xdotool arrive as the window layer's messages; the waits
 // wake for timers and for posts from other threads.
 
+// tw-unity: alone
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,7 +40,7 @@
 // SDL's D-Bus connection keeps a buffer for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-namespace {
+namespace presenter_xvfb_test {
 
 using namespace platform;
 
@@ -769,4 +771,4 @@ TEST_F(PresenterXvfbTest, AResourceCursorShowsItsOwnPicture) {
   DestroyCursor(cursor);
 }
 
-}  // namespace
+}  // namespace presenter_xvfb_test
