@@ -24,7 +24,10 @@ std::vector<Rect> Layout(const ui_detail::WindowObject& w, DcHandle dc, const Re
   const int32_t count = GetMenuItemCount(w.menu);
   int32_t x = bar.left;
   for (int32_t i = 0; i < count; ++i) {
-    if (GetMenuState(w.menu, uint32_t(i), kMfByPosition) & kMfSeparator) {
+    // A title that opens a menu keeps its item count in the high byte,
+    // where a plain entry keeps the separator flag.
+    const uint32_t state = GetMenuState(w.menu, uint32_t(i), kMfByPosition);
+    if (!(state & kMfPopup) && (state & kMfSeparator)) {
       out.push_back(Rect{});
       continue;
     }

@@ -248,6 +248,26 @@ MenuHandle FileEditBar() {
   return bar;
 }
 
+// A title's state carries its menu's item count in the high byte; counts
+// of 8 to 15 set the bit a separator sets and must not hide the title.
+TEST_F(MenuBarTest, TitlesOfMenusWithEightToFifteenItemsStayOnTheBar) {
+  const WindowHandle w = MakeWindow(100, 100, 400, 300);
+  const MenuHandle bar = CreateMenu();
+  for (const int32_t count : {8, 11, 3}) {
+    const MenuHandle menu = CreatePopupMenu();
+    for (int32_t i = 0; i < count; ++i) AppendMenuW(menu, kMfString, 100 + i, u"Item");
+    AppendMenuW(bar, kMfPopup, MenuToParam(menu), u"Menu");
+  }
+  AppendMenuW(bar, kMfSeparator, 0, u"");
+  ASSERT_TRUE(SetMenu(w, bar));
+  const auto titles = MenuBarItemRects(w);
+  ASSERT_EQ(titles.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_GT(titles[i].Width(), 0) << i;
+  EXPECT_EQ(titles[1].left, titles[0].right);
+  EXPECT_EQ(titles[3].Width(), 0);
+  DestroyWindow(w);
+}
+
 TEST_F(MenuBarTest, ABarTakesTwentyPixelsOffTheClientArea) {
   const WindowHandle w = MakeWindow(100, 100, 400, 300);
   Rect before;

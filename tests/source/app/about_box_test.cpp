@@ -87,6 +87,14 @@ TEST_F(AboutBoxTest,
           for (int32_t x = 0; x < 200; ++x)
             inked += harness.Desk().Pixel(handle, x, y) != background;
         EXPECT_GT(inked, 20);
+        // The picture shows through the layered box: its dark top band,
+        // and the main window beneath its transparent corner.
+        const uint32_t band =
+            harness.Desk().ScreenPixel(frame.left + 300, frame.top + 20);
+        EXPECT_LT(((band >> 16) & 0xFF) + ((band >> 8) & 0xFF) + (band & 0xFF),
+                  3u * 80u);
+        EXPECT_EQ(harness.Desk().ScreenPixel(frame.left + 1, frame.top + 1),
+                  harness.Desk().ScreenPixel(frame.left - 20, frame.top - 20));
       });
   EXPECT_TRUE(checked);
   EXPECT_EQ(OpenBox(), nullptr);

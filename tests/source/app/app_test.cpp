@@ -10,7 +10,9 @@
 #include "ormund/core/CResourceFile.h"
 #include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/menus/CTextItem.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
+#include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "platform/ui/testing/desk.h"
 #include "platform/ui/windows.h"
@@ -174,6 +176,17 @@ TEST_F(AppTest, TheBarShowsFiveMenusAndItsStatusFollowsTheRulesWithoutAnImage) {
   for (const auto& c : kCases)
     EXPECT_EQ(Entry(bar, c.path).enabled, c.enabled) << std::string(
         c.path, c.path + std::char_traits<char16_t>::length(c.path));
+}
+
+// The bar has no Preferences item; one that a window offers stays disabled.
+TEST_F(AppTest, APreferencesItemIsNeverEnabled) {
+  Ormund::CCommandItem item(Ormund::CString("Preferences..."),
+                            FrameworkIDs().fPreferences, Ormund::kMenuEnabled);
+  Ormund::CMenuMessage message(
+      Ormund::CCommandMessage::KindOf(FrameworkIDs().fPreferences), &item,
+      false);
+  EXPECT_TRUE(App().DoMenu(&message));
+  EXPECT_FALSE(item.IsEnabled());
 }
 
 TEST_F(AppTest, ABaseProfileEnablesSavingAndNamesExportAndCopy) {
