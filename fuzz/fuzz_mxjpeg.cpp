@@ -69,11 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    (control >> 1) & 1, nullptr, &decoder) != 0)
     return 0;
   MXJPEGHeader header{};
-  if (MXJPEGDecoderReadHeader(decoder, nullptr, &header) == 0 &&
-      uint64_t(header.width) * header.height <= kMaxPixels) {
-    Band band;
-    (void)MXJPEGDecoderReadTiledContent(
-        decoder, space, {&band, Begin, GetContent, nullptr, nullptr});
+  if (MXJPEGDecoderReadHeader(decoder, nullptr, &header) == 0) {
+    // The 1/8-size decode reports the reduced size but still reads every
+    // block of the full image: the cap is on the coded size.
+    const uint64_t pixels =
+        uint64_t(header.width) * header.height * ((control & 1) ? 64 : 1);
+    if (pixels <= kMaxPixels) {
+      Band band;
+      (void)MXJPEGDecoderReadTiledContent(
+          decoder, space, {&band, Begin, GetContent, nullptr, nullptr});
+    }
   }
   MXJPEGDecoderRelease(decoder);
   return 0;
