@@ -1,13 +1,18 @@
 // Writes the seed corpora of the fuzz targets with our own writers, plus
 // the inputs of faults found earlier. Usage: fuzz_make_seeds <corpus dir>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "chrel/api/chrel_api.h"
@@ -34,6 +39,21 @@
 #include "xmp/XMPMeta.h"
 #include "xmp/XMPNamespaces.h"
 #include "xmp/XMP_Const.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include "dng/io/dng_tag_codes.h"
+#include "dng/metadata/dng_exif.h"
+#include "dng/metadata/dng_metadata.h"
+#include "dng/metadata/dng_xmp.h"
+#include "fk/settings/fk_adjust_set.h"
+#include "fk/settings/fk_crop_params.h"
+#include "fk/settings/fk_xmp_settings_io.h"
+#include "mxjpeg/mxjpeg.h"
+#include "source/tw_recipe.h"
+#include "source/tw_recipe_host.h"
+#include "tests/dng/tiff_test_util.h"
 
 namespace {
 
@@ -394,6 +414,627 @@ void OrmundSeeds() {
 
 }  // namespace
 
+// ---------------------------------------------------------------------- PNG
+
+void PutBig32(Bytes& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(uint8_t(v >> shift));
+}
+
+void PngChunk(Bytes& out, const char* type, const Bytes& data) {
+  PutBig32(out, uint32_t(data.size()));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  out.insert(out.end(), typed.begin(), typed.end());
+  PutBig32(out, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+}
+
+// A PNG of `width` x `height` whose rows (each led by its filter byte) are
+// `raw`, with the chunks in `extra` before the image data.
+Bytes Png(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+          bool interlaced, const Bytes& raw,
+          const std::vector<std::pair<const char*, Bytes>>& extra = {}) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBig32(header, width);
+  PutBig32(header, height);
+  header.insert(header.end(),
+                {depth, colourType, 0, 0, uint8_t(interlaced ? 1 : 0)});
+  PngChunk(out, "IHDR", header);
+  for (const auto& [type, data] : extra) PngChunk(out, type, data);
+  uLongf size = compressBound(uLong(raw.size()));
+  Bytes deflated(size);
+  compress(deflated.data(), &size, raw.data(), uLong(raw.size()));
+  deflated.resize(size);
+  PngChunk(out, "IDAT", deflated);
+  PngChunk(out, "IEND", {});
+  return out;
+}
+
+// Rows of `bytesPerRow` bytes with the filter types 0..4 in turn.
+Bytes PngRows(uint32_t rows, uint32_t bytesPerRow) {
+  Bytes raw;
+  for (uint32_t r = 0; r < rows; ++r) {
+    raw.push_back(uint8_t(r % 5));
+    for (uint32_t i = 0; i < bytesPerRow; ++i)
+      raw.push_back(uint8_t(r * 37 + i * 11));
+  }
+  return raw;
+}
+
+void PngSeeds() {
+  Save("png", "seed-grey.png", Png(5, 4, 8, 0, false, PngRows(4, 5)));
+  Save("png", "seed-rgba.png", Png(4, 4, 8, 6, false, PngRows(4, 16)));
+  Save("png", "seed-palette.png",
+       Png(6, 3, 8, 3, false, PngRows(3, 6),
+           {{"PLTE", Bytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
+            {"tRNS", Bytes{0, 128}}}));
+  Save("png", "seed-rgb-key.png",
+       Png(3, 3, 8, 2, false, PngRows(3, 9),
+           {{"tRNS", Bytes{0, 1, 0, 2, 0, 3}},
+            {"gAMA", Bytes{0, 0, 0xB1, 0x8F}}}));
+  // An interlaced image has seven passes of rows; the row count per pass
+  // is worked out by the decoder, so the seed's data only needs to inflate.
+  Save("png", "seed-interlaced.png", Png(9, 9, 8, 0, true, PngRows(20, 5)));
+  Save("png", "seed-depth16.png", Png(2, 2, 16, 0, false, PngRows(2, 4)));
+  // A 16-byte file claiming a 2.4 GB header chunk: through a stream that
+  // cannot tell its length it once sized the chunk before reading it.
+  Save("png", "regress-lengthless-chunk.png",
+       Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0x90, 0, 0, 0, 'I',
+             'H', 'D', 'R'});
+}
+
+// --------------------------------------------------------------------- JPEG
+
+int32_t AppendJpeg(void* user, const uint8_t* data, int32_t length, int32_t) {
+  auto* out = static_cast<Bytes*>(user);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+Bytes Jpeg(int32_t width, int32_t height, int32_t planes, int32_t mode,
+           int32_t quality) {
+  Bytes pixels(size_t(width) * size_t(height) * size_t(planes));
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = uint8_t((i * 7) ^ (i / 13));
+  MXJPEGEncodeOptions options;
+  MXJPEGEncodeOptionsInitDefault(&options);
+  options.quality = quality;
+  options.mode = mode;
+  Bytes out;
+  MXJPEGEncoder* encoder = nullptr;
+  if (MXJPEGEncoderCreate(MXJPEGWriter{&out, AppendJpeg, nullptr}, options,
+                          &encoder) != 0)
+    return out;
+  MXJPEGHeader header = {};
+  header.width = uint16_t(width);
+  header.height = uint16_t(height);
+  header.components = uint8_t(planes);
+  header.colorSpace = planes == 1   ? MXJPEGColorSpaceGray
+                      : planes == 4 ? MXJPEGColorSpaceCMYK
+                                    : MXJPEGColorSpaceRGB;
+  MXJPEGImageContent content = {};
+  for (int32_t p = 0; p < planes; ++p) content.planes[p] = pixels.data() + p;
+  content.columnStep = planes;
+  content.rowStep = width * planes;
+  content.planeCount = uint8_t(planes);
+  if (MXJPEGEncoderWriteContent(encoder, header, content) != 0) out.clear();
+  MXJPEGEncoderRelease(encoder);
+  return out;
+}
+
+void MxjpegSeeds() {
+  (void)MXJPEGLibInit();
+  // The first byte is the harness's control byte: bit 0 the 1/8 decode,
+  // bit 1 going on after warnings, bits 2-4 the output space.
+  Save("mxjpeg", "seed-rgb-baseline.bin",
+       Prefixed(0x04, Jpeg(40, 24, 3, 0, 8)));
+  Save("mxjpeg", "seed-rgb-eighth.bin", Prefixed(0x07, Jpeg(33, 17, 3, 1, 10)));
+  Save("mxjpeg", "seed-gray-extended.bin",
+       Prefixed(0x08, Jpeg(16, 16, 1, 2, 6)));
+  Save("mxjpeg", "seed-rgb-progressive.bin",
+       Prefixed(0x02, Jpeg(24, 24, 3, 3, 9)));
+  Save("mxjpeg", "seed-cmyk.bin", Prefixed(0x0C, Jpeg(16, 8, 4, 0, 7)));
+}
+
+// ---------------------------------------------------------------------- LUTs
+
+void LutSeeds() {
+  // The first byte picks the reader: odd CUBE, even 3DL.
+  auto text = [](uint8_t first, const std::string& body) {
+    Bytes out{first};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  std::string cube =
+      "# a seed\nTITLE \"seed\"\nLUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 "
+      "1 1\n";
+  for (int b = 0; b < 2; ++b)
+    for (int g = 0; g < 2; ++g)
+      for (int r = 0; r < 2; ++r)
+        cube += std::to_string(r * 0.9) + " " + std::to_string(g) + " " +
+                std::to_string(b * 0.5) + "\n";
+  Save("lut", "seed-3d.cube", text(1, cube));
+  Save("lut", "seed-1d.cube",
+       text(1, "LUT_1D_SIZE 3\nDOMAIN_MAX 2 2 2\n0 0 0\n0.6 0.5 0.4\n1 1 1\n"));
+  std::string mesh = "0 512 1023\n";
+  for (int r = 0; r < 3; ++r)
+    for (int g = 0; g < 3; ++g)
+      for (int b = 0; b < 3; ++b)
+        mesh += std::to_string(r * 2047) + " " + std::to_string(g * 2047) +
+                " " + std::to_string(b * 2000) + "\n";
+  Save("lut", "seed-mesh.3dl", text(0, mesh));
+}
+
+// ------------------------------------------------------------------ settings
+
+Bytes SettingsPacket(const fk_adjust_set& set, const fk_crop_params* crop) {
+  dng_xmp xmp(DefaultMemoryAllocator());
+  fk_xmp_params_writer writer(xmp, kXMP_NS_FennickSettings);
+  WriteSettingsVersion(writer);
+  set.Write(writer, false, false, true);
+  if (crop) crop->WriteCrop(writer);
+  std::unique_ptr<dng_memory_block> block = xmp.SerializeToBlock(false, 0, 0);
+  const uint8_t* p = block->Buffer_uint8();
+  return Bytes(p, p + block->ByteCount());
+}
+
+void SettingsSeeds() {
+  fk_adjust_set standard(kAdjustDefaultsStandard);
+  Save("settings", "seed-standard.xmp", SettingsPacket(standard, nullptr));
+  fk_adjust_set edited(kAdjustDefaultsStandard);
+  edited.SetParam(kAdjustExposure, 50);
+  edited.SetParam(kAdjustSharpness, 40);
+  edited.SetAutoTone();
+  edited.SetCustomWhiteBalance(dng_chroma_xy(0.33, 0.34));
+  fk_crop_params crop;
+  crop.SetFull();
+  Save("settings", "seed-edited-crop.xmp", SettingsPacket(edited, &crop));
+  fk_adjust_set gray(kAdjustDefaultsStandard);
+  gray.SetFlag(kFlagConvertToGrayscale, kFlagTrue);
+  gray.SetAutoGrayscaleMix();
+  Save("settings", "seed-grayscale.xmp", SettingsPacket(gray, nullptr));
+}
+
+// ------------------------------------------------------------------- recipes
+
+void RecipeSeeds() {
+  const fs::path scratch =
+      fs::temp_directory_path() /
+      ("tw_make_seeds_" + std::to_string(getpid()) + ".dcpr");
+  auto save = [&](Project::Recipe& recipe, const char* name) {
+    { std::ofstream touch(scratch, std::ios::binary | std::ios::trunc); }
+    recipe.WriteFile(Ormund::CString::FromUTF8(scratch.string()));
+    std::ifstream in(scratch, std::ios::binary);
+    Save("recipe", name,
+         Bytes(std::istreambuf_iterator<char>(in),
+               std::istreambuf_iterator<char>()));
+  };
+  Project::HeadlessRecipeHost host;
+  Project::BaseProfileEntry entry;
+  entry.profile = *SimpleProfile();
+  entry.modelName = "Seed Camera";
+  entry.displayName = "Seed (Seed Camera)";
+  {
+    Project::Recipe recipe(&host);
+    recipe.SetBaseProfile(entry, false);
+    save(recipe, "seed-plain.dcpr");
+  }
+  {
+    Project::Recipe recipe(&host);
+    entry.profile = *FullProfile();
+    recipe.SetBaseProfile(entry, false);
+    recipe.AddColorEdit(30, 40, 5, -10, 3, true);
+    recipe.AddColorEdit(200, 70, -8, 12, 0, false);
+    recipe.SetMatrixTuner(2, 15);
+    recipe.SetBaseToneCurve(1);
+    recipe.SetCopyright("seed");
+    save(recipe, "seed-edited.dcpr");
+  }
+  fs::remove(scratch);
+}
+
+// ---------------------------------------------------------- raw-engine reads
+
+// TIFF's LZW without any string codes: a clear code, each byte as its own
+// 9-bit code, the end code. Valid while the table stays below 511 entries.
+Bytes LzwLiterals(const Bytes& data) {
+  Bytes out;
+  uint32_t buffer = 0, bits = 0;
+  auto put = [&](uint32_t code) {
+    buffer = buffer << 9 | code;
+    bits += 9;
+    while (bits >= 8) {
+      out.push_back(uint8_t(buffer >> (bits - 8)));
+      bits -= 8;
+    }
+  };
+  put(256);
+  for (uint8_t b : data) put(b);
+  put(257);
+  if (bits) out.push_back(uint8_t(buffer << (8 - bits)));
+  return out;
+}
+
+Bytes PackBitsLiterals(const Bytes& data) {
+  Bytes out;
+  for (size_t i = 0; i < data.size(); i += 128) {
+    const size_t n = std::min<size_t>(128, data.size() - i);
+    out.push_back(uint8_t(n - 1));
+    out.insert(out.end(), data.begin() + std::ptrdiff_t(i),
+               data.begin() + std::ptrdiff_t(i + n));
+  }
+  out.insert(out.end(), {0xFE, 0x42});  // a repeat run: three bytes of 0x42
+  return out;
+}
+
+Bytes Deflated(const Bytes& data) {
+  uLongf size = compressBound(uLong(data.size()));
+  Bytes out(size);
+  compress(out.data(), &size, data.data(), uLong(data.size()));
+  out.resize(size);
+  return out;
+}
+
+// Samples of a w x h image of `samples` channels, `bytes` bytes each, in
+// the file's byte order, after horizontal differencing when asked.
+Bytes TiffSamples(uint32_t w, uint32_t h, uint32_t samples, uint32_t bytes,
+                  bool big, bool predict) {
+  std::vector<uint32_t> v(size_t(w) * h * samples);
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = uint32_t(i * 2654435761u >> 20) & (bytes == 1 ? 0xFF : 0xFFFF);
+  if (predict)
+    for (uint32_t r = 0; r < h; ++r)
+      for (uint32_t c = w - 1; c > 0; --c)
+        for (uint32_t s = 0; s < samples; ++s) {
+          const size_t at = (size_t(r) * w + c) * samples + s;
+          v[at] = (v[at] - v[at - samples]) & (bytes == 1 ? 0xFF : 0xFFFF);
+        }
+  Bytes out;
+  for (uint32_t x : v) {
+    if (bytes == 1) {
+      out.push_back(uint8_t(x));
+    } else if (big) {
+      out.insert(out.end(), {uint8_t(x >> 8), uint8_t(x)});
+    } else {
+      out.insert(out.end(), {uint8_t(x), uint8_t(x >> 8)});
+    }
+  }
+  return out;
+}
+
+// A one-strip (or one-tile) TIFF of the given layout and compression.
+Bytes StripTiff(bool big, uint32_t w, uint32_t h, uint32_t samples,
+                uint32_t bits, uint32_t compression, bool predict, bool tiled,
+                const Bytes& data) {
+  twtest::TiffBuilder tiff(big);
+  const uint32_t at = tiff.AddBlob(data);
+  twtest::TiffDir dir = tiff.NewDir();
+  dir.Longs(tcImageWidth, {w}).Longs(tcImageLength, {h});
+  dir.Shorts(tcBitsPerSample, std::vector<uint32_t>(samples, bits));
+  dir.Shorts(tcCompression, {compression});
+  dir.Shorts(tcPhotometricInterpretation, {samples == 3 ? 2u : 1u});
+  dir.Shorts(tcSamplesPerPixel, {samples}).Shorts(tcPlanarConfiguration, {1});
+  if (predict) dir.Shorts(tcPredictor, {2});
+  if (tiled) {
+    dir.Longs(tcTileWidth, {w}).Longs(tcTileLength, {h});
+    dir.Longs(tcTileOffsets, {at})
+        .Longs(tcTileByteCounts, {uint32_t(data.size())});
+  } else {
+    dir.Longs(tcStripOffsets, {at}).Longs(tcRowsPerStrip, {h});
+    dir.Longs(tcStripByteCounts, {uint32_t(data.size())});
+  }
+  tiff.AddDirectory(dir);
+  return tiff.Bytes();
+}
+
+void FkSeeds() {
+  dng_host host;
+  for (const char* target : {"fk_read", "fk_meta"}) {
+    auto plain = BayerNegative(host, 16, 16);
+    Save(target, "seed-bayer-plain.dng", DngFile(*plain, host, 1, false));
+    auto ljpeg = BayerNegative(host, 16, 24);
+    Save(target, "seed-bayer-ljpeg-mm.dng", DngFile(*ljpeg, host, 7, true));
+  }
+  const Bytes grey = TiffSamples(8, 6, 1, 1, false, false);
+  Save("fk_tiff", "seed-lzw.tif",
+       StripTiff(false, 8, 6, 1, 8, 5, false, false, LzwLiterals(grey)));
+  Save("fk_tiff", "seed-lzw-predictor-mm.tif",
+       StripTiff(true, 8, 6, 1, 8, 5, true, false,
+                 LzwLiterals(TiffSamples(8, 6, 1, 1, true, true))));
+  Save("fk_tiff", "seed-packbits.tif",
+       StripTiff(false, 8, 6, 1, 8, 32773, false, false,
+                 PackBitsLiterals(Bytes(grey.begin(), grey.end() - 3))));
+  Save("fk_tiff", "seed-deflate-rgb16-mm.tif",
+       StripTiff(true, 6, 4, 3, 16, 8, true, false,
+                 Deflated(TiffSamples(6, 4, 3, 2, true, true))));
+  Save("fk_tiff", "seed-deflate-tile-ii.tif",
+       StripTiff(false, 16, 16, 1, 16, 32946, false, true,
+                 Deflated(TiffSamples(16, 16, 1, 2, false, false))));
+  (void)MXJPEGLibInit();
+  Save("fk_tiff", "seed-jpeg-tile.tif",
+       StripTiff(false, 16, 16, 3, 8, 7, false, true, Jpeg(16, 16, 3, 0, 8)));
+  Save("fk_tiff", "seed-plain-rgb.tif",
+       StripTiff(false, 4, 4, 3, 8, 1, false, false,
+                 TiffSamples(4, 4, 3, 1, false, false)));
+}
+
+// --------------------------------------------------------------- maker notes
+
+// One directory entry of a maker note.
+struct NoteEntry {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  Bytes value;  // count values of the type, in the note's byte order
+};
+
+uint32_t TypeBytes(uint16_t type) {
+  switch (type) {
+    case 3:
+    case 8:
+      return 2;
+    case 4:
+    case 9:
+    case 11:
+      return 4;
+    case 5:
+    case 10:
+    case 12:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
+// `count` values of `type` that are not zero, varied so that tables and
+// pairs do not all agree.
+Bytes NoteValues(uint16_t type, uint32_t count, bool big, uint32_t seed = 1) {
+  Bytes out;
+  const uint32_t width = TypeBytes(type);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t v = 1 + (i * 2654435761u + seed * 40503u) % 1000;
+    if (type == 5 || type == 10) {
+      for (uint32_t part : {v * 10, 10u})
+        for (int k = 0; k < 4; ++k)
+          out.push_back(uint8_t(part >> (big ? 24 - 8 * k : 8 * k)));
+      continue;
+    }
+    for (uint32_t k = 0; k < width; ++k)
+      out.push_back(uint8_t(v >> (big ? 8 * (width - 1 - k) : 8 * k)));
+  }
+  return out;
+}
+
+Bytes Ascii(const std::string& text, uint32_t count) {
+  Bytes out(text.begin(), text.end());
+  out.resize(count, 0);
+  return out;
+}
+
+// A directory at `base` (where its first byte will lie, as counted by the
+// offsets in it) with its out-of-line values after it.
+Bytes NoteDirectory(const std::vector<NoteEntry>& entries, bool big,
+                    uint32_t base) {
+  Bytes out;
+  auto put = [&](uint32_t v, uint32_t width) {
+    for (uint32_t k = 0; k < width; ++k)
+      out.push_back(uint8_t(v >> (big ? 8 * (width - 1 - k) : 8 * k)));
+  };
+  put(uint32_t(entries.size()), 2);
+  uint32_t data = base + 2 + 12 * uint32_t(entries.size()) + 4;
+  Bytes tail;
+  for (const NoteEntry& e : entries) {
+    put(e.tag, 2);
+    put(e.type, 2);
+    put(e.count, 4);
+    if (e.value.size() <= 4) {
+      Bytes field = e.value;
+      field.resize(4, 0);
+      out.insert(out.end(), field.begin(), field.end());
+    } else {
+      put(data + uint32_t(tail.size()), 4);
+      tail.insert(tail.end(), e.value.begin(), e.value.end());
+      if (tail.size() & 1) tail.push_back(0);
+    }
+  }
+  put(0, 4);
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+// A DNG whose EXIF carries the maker note that `note(base)` makes for the
+// file offset `base` it will be written at. Notes whose offsets count from
+// the file start are written twice: once to learn where the note lands.
+Bytes MakerNoteDng(const char* make, const char* model, bool bigEndianFile,
+                   const std::function<Bytes(uint32_t)>& note) {
+  dng_host host;
+  auto write = [&](uint32_t base) {
+    auto negative = BayerNegative(host, 16, 16);
+    negative->SetModelName(model);
+    dng_exif* exif = negative->Metadata().GetExif();
+    exif->fMake.AssignText(make);
+    exif->fModel.AssignText(model);
+    const Bytes bytes = note(base);
+    std::unique_ptr<dng_memory_block> block =
+        host.AllocateBlock(uint32_t(bytes.size()));
+    std::memcpy(block->Data(), bytes.data(), bytes.size());
+    negative->Metadata().SetMakerNote(std::move(block));
+    negative->Metadata().SetMakerNoteSafety(true);
+    return std::make_pair(DngFile(*negative, host, 1, bigEndianFile), bytes);
+  };
+  auto [file, bytes] = write(0);
+  auto at = std::search(file.begin(), file.end(), bytes.begin(), bytes.end());
+  if (at == file.end()) return file;
+  const uint32_t base = uint32_t(at - file.begin());
+  auto [placed, placedNote] = write(base);
+  return placed;
+}
+
+void MakerNoteSeeds() {
+  const std::vector<std::pair<const char*, Bytes>> none;
+  // File names without blanks: a model's spaces become hyphens.
+  auto save = [](std::string name, const Bytes& file) {
+    std::replace(name.begin(), name.end(), ' ', '-');
+    for (const char* target : {"fk_meta", "fk_read"}) Save(target, name, file);
+  };
+  // Canon: a plain directory, offsets from the file start. The model ID
+  // picks the camera; the colour data layout follows it.
+  for (const auto& [model, id, big] :
+       std::vector<std::tuple<const char*, uint32_t, bool>>{
+           {"Canon EOS 5D Mark II", 0x80000218, false},
+           {"Canon EOS 40D", 0x80000190, true},
+           {"Canon PowerShot G9", 0x02230000, false}}) {
+    const bool b = big;
+    const uint32_t modelID = id;
+    save(
+        std::string("seed-maker-canon-") + (b ? "mm-" : "ii-") + model + ".dng",
+        MakerNoteDng("Canon", model, b, [&](uint32_t base) {
+          std::vector<NoteEntry> e = {
+              {1, 3, 46, NoteValues(3, 46, b)},
+              {4, 3, 34, NoteValues(3, 34, b)},
+              {7, 2, 32, Ascii("Firmware Version 1.0.7", 32)},
+              {9, 2, 32, Ascii("Seed Owner", 32)},
+              {12, 4, 1, NoteValues(4, 1, b, 7)},
+              {13, 7, 200, NoteValues(1, 200, b)},
+              {16, 4, 1, {}},
+              {38, 3, 48, NoteValues(3, 48, b, 3)},
+              {41, 1, 2048, NoteValues(1, 2048, b, 5)},
+              {147, 3, 30, NoteValues(3, 30, b)},
+              {149, 2, 24, Ascii("EF24-105mm f/4L IS USM", 24)},
+              {153, 4, 40, NoteValues(4, 40, b, 9)},
+              {164, 3, 60, NoteValues(3, 60, b)},
+              {16385, 3, 1338, NoteValues(3, 1338, b, 11)}};
+          for (int k = 0; k < 4; ++k)
+            e[6].value.push_back(uint8_t(modelID >> (b ? 24 - 8 * k : 8 * k)));
+          return NoteDirectory(e, b, base);
+        }));
+  }
+  // Nikon: "Nikon", version 2.10, then a TIFF header of its own; offsets
+  // count from that header. Lens data and colour balance versions 02xx are
+  // enciphered with the serial number and the shutter count.
+  for (const auto& [model, big] :
+       std::vector<std::pair<const char*, bool>>{{"NIKON D300", true},
+                                                 {"NIKON D70", false},
+                                                 {"NIKON D100", true},
+                                                 {"NIKON D2H", true},
+                                                 {"COOLPIX P7000", false}}) {
+    const bool b = big;
+    save(
+        std::string("seed-maker-nikon-") + (b ? "mm-" : "ii-") + model + ".dng",
+        MakerNoteDng("NIKON CORPORATION", model, false, [&](uint32_t) {
+          Bytes lens = {'0', '2', '0', '4'};
+          Bytes rest = NoteValues(1, 48, b, 4);
+          lens.insert(lens.end(), rest.begin(), rest.end());
+          Bytes balance = {'0', '2', '0', '9'};
+          Bytes more = NoteValues(1, 1200, b, 6);
+          balance.insert(balance.end(), more.begin(), more.end());
+          std::vector<NoteEntry> e = {
+              {1, 7, 4, {'0', '2', '1', '0'}},
+              {2, 3, 2, NoteValues(3, 2, b)},
+              {12, 5, 4, NoteValues(5, 4, b)},
+              {20, 7, 2560, NoteValues(1, 2560, b, 2)},
+              {29, 2, 8, Ascii("4012345", 8)},
+              {37, 7, 14, NoteValues(1, 14, b)},
+              {132, 5, 4, NoteValues(5, 4, b)},
+              {151, 7, uint32_t(balance.size()), balance},
+              {152, 7, uint32_t(lens.size()), lens},
+              {160, 2, 20, Ascii("NO= 30012345", 20)},
+              {167, 4, 1, NoteValues(4, 1, b, 3)}};
+          Bytes out = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0};
+          out.insert(
+              out.end(),
+              b ? std::initializer_list<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8}
+                : std::initializer_list<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0});
+          const Bytes dir = NoteDirectory(e, b, 8);
+          out.insert(out.end(), dir.begin(), dir.end());
+          return out;
+        }));
+  }
+  // Pentax: "AOC\0" and a byte-order mark; offsets from the file start.
+  for (const auto& [model, big] : std::vector<std::pair<const char*, bool>>{
+           {"PENTAX K10D", true}, {"PENTAX 645D", false}}) {
+    const bool b = big;
+    save(std::string("seed-maker-pentax-") + (b ? "mm-" : "ii-") + model +
+             ".dng",
+         MakerNoteDng("PENTAX Corporation", model, b, [&](uint32_t base) {
+           std::vector<NoteEntry> e = {{3, 4, 1, NoteValues(4, 1, b)},
+                                       {4, 4, 1, NoteValues(4, 1, b, 2)},
+                                       {56, 3, 2, NoteValues(3, 2, b)},
+                                       {57, 3, 2, NoteValues(3, 2, b, 5)},
+                                       {63, 1, 4, {3, 44, 0, 0}},
+                                       {512, 3, 4, NoteValues(3, 4, b)},
+                                       {513, 3, 4, NoteValues(3, 4, b, 8)},
+                                       {519, 7, 90, NoteValues(1, 90, b)}};
+           Bytes out = {'A', 'O', 'C', 0};
+           out.insert(out.end(), b ? std::initializer_list<uint8_t>{'M', 'M'}
+                                   : std::initializer_list<uint8_t>{'I', 'I'});
+           const Bytes dir = NoteDirectory(e, b, base + 6);
+           out.insert(out.end(), dir.begin(), dir.end());
+           return out;
+         }));
+  }
+  // Sony: a plain directory after "SONY DSC \0\0\0"; offsets from the file
+  // start.
+  for (const bool b : {false, true}) {
+    save(std::string("seed-maker-sony-") + (b ? "mm" : "ii") + ".dng",
+         MakerNoteDng("SONY", "DSLR-A100", b, [&](uint32_t base) {
+           std::vector<NoteEntry> e = {{67, 5, 1, NoteValues(5, 1, b)},
+                                       {68, 5, 1, NoteValues(5, 1, b, 2)},
+                                       {69, 5, 1, NoteValues(5, 1, b, 3)},
+                                       {70, 5, 1, NoteValues(5, 1, b, 4)},
+                                       {276, 7, 280, NoteValues(1, 280, b)},
+                                       {8201, 3, 1, NoteValues(3, 1, b)},
+                                       {45057, 3, 1, NoteValues(3, 1, b, 256)},
+                                       {45095, 4, 1, NoteValues(4, 1, b)},
+                                       {45098, 1, 8, NoteValues(1, 8, b)}};
+           return NoteDirectory(e, b, base);
+         }));
+  }
+  // Olympus: "OLYMPUS\0", a byte-order mark and version 3; offsets count
+  // from the note's start; the equipment and settings records are nested
+  // directories.
+  for (const bool b : {false, true}) {
+    save(std::string("seed-maker-olympus-") + (b ? "mm" : "ii") + ".dng",
+         MakerNoteDng("OLYMPUS IMAGING CORP.", "E-3", b, [&](uint32_t) {
+           const std::vector<NoteEntry> equipment = {
+               {0x0201, 1, 6, NoteValues(1, 6, b)},
+               {0x0202, 2, 32, Ascii("ABC12345", 32)},
+               {0x0203, 2, 32, Ascii("ZUIKO DIGITAL 14-54mm", 32)},
+               {0x0205, 3, 1, NoteValues(3, 1, b)}};
+           const std::vector<NoteEntry> processing = {
+               {0x0100, 3, 2, NoteValues(3, 2, b)},
+               {0x0600, 3, 4, NoteValues(3, 4, b)},
+               {0x1012, 3, 4, NoteValues(3, 4, b)}};
+           // The nested directories follow the main one, at known places.
+           const uint32_t mainEntries = 3;
+           const uint32_t mainSize = 2 + 12 * mainEntries + 4;
+           const Bytes equip = NoteDirectory(equipment, b, 12 + mainSize);
+           const uint32_t procAt = 12 + mainSize + uint32_t(equip.size());
+           const Bytes proc = NoteDirectory(processing, b, procAt);
+           std::vector<NoteEntry> e = {{0x2010, 13, 1, NoteValues(4, 1, b, 0)},
+                                       {0x2040, 13, 1, NoteValues(4, 1, b, 0)},
+                                       {0x0207, 2, 4, Ascii("SX77", 4)}};
+           auto put32 = [&](Bytes& v, uint32_t x) {
+             v.clear();
+             for (int k = 0; k < 4; ++k)
+               v.push_back(uint8_t(x >> (b ? 24 - 8 * k : 8 * k)));
+           };
+           put32(e[0].value, 12 + mainSize);
+           put32(e[1].value, procAt);
+           Bytes out = {'O', 'L', 'Y', 'M', 'P', 'U', 'S', 0};
+           out.insert(out.end(),
+                      b ? std::initializer_list<uint8_t>{'M', 'M', 3, 0}
+                        : std::initializer_list<uint8_t>{'I', 'I', 3, 0});
+           const Bytes dir = NoteDirectory(e, b, 12);
+           out.insert(out.end(), dir.begin(), dir.end());
+           out.insert(out.end(), equip.begin(), equip.end());
+           out.insert(out.end(), proc.begin(), proc.end());
+           return out;
+         }));
+  }
+}
+
 // ---------------------------------------------------------------------- ICC
 
 void IccSeeds() {
@@ -409,9 +1050,12 @@ void IccSeeds() {
   primaries.white[0] = 0.3127, primaries.white[1] = 0.3290;
   try {
     Save("icc", "seed-rgb.icc",
-         ChrelMakeRGBDisplayProfileFromPrimaries(context, primaries, 0, nullptr, &date));
-    Save("icc", "seed-lab.icc", ChrelMakeLabD50Profile(context, false, 0, nullptr, &date));
-    Save("icc", "seed-xyz.icc", ChrelMakeXYZProfile(context, true, 0, nullptr, &date));
+         ChrelMakeRGBDisplayProfileFromPrimaries(context, primaries, 0, nullptr,
+                                                 &date));
+    Save("icc", "seed-lab.icc",
+         ChrelMakeLabD50Profile(context, false, 0, nullptr, &date));
+    Save("icc", "seed-xyz.icc",
+         ChrelMakeXYZProfile(context, true, 0, nullptr, &date));
   } catch (const ChrelException&) {
     std::fprintf(stderr, "an ICC seed could not be made\n");
   }
@@ -431,5 +1075,12 @@ int main(int argc, char** argv) {
   XmpSeeds();
   OrmundSeeds();
   IccSeeds();
+  PngSeeds();
+  MxjpegSeeds();
+  LutSeeds();
+  SettingsSeeds();
+  RecipeSeeds();
+  FkSeeds();
+  MakerNoteSeeds();
   return 0;
 }

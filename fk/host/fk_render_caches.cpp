@@ -1,6 +1,7 @@
 #include "fk/host/fk_render_caches.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
@@ -9,9 +10,11 @@
 #include "dng/image/dng_pixel_buffer.h"
 #include "fk/detail/fk_local_contrast.h"
 #include "fk/host/fk_negative.h"
+#include "fk/pipe/fk_auto_tone.h"
 #include "fk/pipe/fk_auto_white.h"
 #include "fk/pipe/fk_blur.h"
 #include "fk/pipe/fk_color_mask.h"
+#include "fk/pipe/fk_color_pca.h"
 #include "fk/pipe/fk_downsample.h"
 #include "fk/pipe/fk_fill_light.h"
 #include "fk/pipe/fk_grain.h"
@@ -78,6 +81,73 @@ void BuildReducedLevels(dng_host& host, const fk_negative& negative,
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Automatic values of a set.
+
+namespace {
+
+bool NeedsAutoTone(const fk_adjust_set& set) {
+  for (uint32_t i = 0; i < kAdjustParamCount; ++i)
+    if (IsAutoToneParam(i) && set.Param(i) == kAdjustUnset) return true;
+  return false;
+}
+
+bool NeedsAutoGrayMix(const fk_adjust_set& set) {
+  if (!set.IsFlagOn(kFlagConvertToGrayscale)) return false;
+  for (uint32_t i = 0; i < kAdjustParamCount; ++i)
+    if (IsGrayMixerParam(i) && set.Param(i) == kAdjustUnset) return true;
+  return false;
+}
+
+// The 2010 process and later analyse with fill light and a flattened
+// contrast histogram.
+bool NewerAutoTone(const fk_adjust_set& set) {
+  return !set.fProcessVersion.IsUnset() &&
+         set.fProcessVersion.Word() >= fk_process_version::kVersion5_0;
+}
+
+}  // namespace
+
+bool HasUnresolvedAutoValues(const fk_adjust_set& set) {
+  return NeedsAutoTone(set) || NeedsAutoGrayMix(set);
+}
+
+fk_adjust_set fk_auto_cache::ResolveAutoValues(dng_host& host,
+                                               const fk_negative& negative,
+                                               const fk_adjust_set& set) {
+  {
+    dng_mutex_guard lock(fMutex);
+    if (fAutoValues[0].valid && fAutoValues[0].key == set)
+      return fAutoValues[0].values;
+    if (fAutoValues[1].valid && fAutoValues[1].key == set) {
+      std::swap(fAutoValues[0], fAutoValues[1]);
+      return fAutoValues[0].values;
+    }
+  }
+  // Worked out outside the lock: the analyses render, and their pipes take
+  // mutexes of lower levels.
+  fk_adjust_set resolved(set);
+  if (NeedsAutoTone(set)) {
+    fk_adjust_set computed(set);
+    AutoTone(host, negative, computed, NewerAutoTone(set));
+    for (uint32_t i = 0; i < kAdjustParamCount; ++i)
+      if (IsAutoToneParam(i) && set.Param(i) == kAdjustUnset)
+        resolved.SetParam(i, computed.Param(i));
+  }
+  if (NeedsAutoGrayMix(set)) {
+    fk_adjust_set computed(set);
+    AutoGrayMix(host, negative, computed);
+    for (uint32_t i = 0; i < kAdjustParamCount; ++i)
+      if (IsGrayMixerParam(i) && set.Param(i) == kAdjustUnset)
+        resolved.SetParam(i, computed.Param(i));
+  }
+  ++fAutoValueComputations;
+  dng_mutex_guard lock(fMutex);
+  fAutoValues[1] = fAutoValues[0];
+  fAutoValues[0] = AutoValues{true, set, resolved};
+  return resolved;
+}
 
 // ---------------------------------------------------------------------------
 // Automatic white of the last two profiles.

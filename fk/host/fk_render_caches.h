@@ -37,13 +37,38 @@ class fk_auto_cache {
   // two pairs swapping) for the previous one; else (0, 0).
   dng_chroma_xy GetAutoWhite(const dng_profile_name_digest& reference);
 
+  // The set with its automatic values worked out for the negative: the
+  // auto-tone values and, under grayscale conversion, the gray mix, where
+  // they hold the unset marker. A value the set gives is never replaced.
+  // Worked out once per set; the last two sets are kept, so that a render
+  // and the renders it makes with derived settings do not take turns.
+  fk_adjust_set ResolveAutoValues(dng_host& host, const fk_negative& negative,
+                                  const fk_adjust_set& set);
+  // How often automatic values have been worked out (for tests).
+  uint32_t AutoValueComputations() const {
+    return fAutoValueComputations.load();
+  }
+
  private:
   dng_mutex fMutex;
   dng_chroma_xy fCurrentWhite;
   dng_chroma_xy fPreviousWhite;
   dng_profile_name_digest fCurrentReference;
   dng_profile_name_digest fPreviousReference;
+  // The last two sets resolved and what they resolved to, latest first.
+  struct AutoValues {
+    bool valid = false;
+    fk_adjust_set key{kAdjustDefaultsUnset};
+    fk_adjust_set values{kAdjustDefaultsUnset};
+  };
+  AutoValues fAutoValues[2];
+  std::atomic<uint32_t> fAutoValueComputations{0};
 };
+
+// Whether the set holds the unset marker where a render needs an automatic
+// value: an auto-tone value, or a gray-mixer value under grayscale
+// conversion.
+[[nodiscard]] bool HasUnresolvedAutoValues(const fk_adjust_set& set);
 
 class fk_prerender_cache {
  public:

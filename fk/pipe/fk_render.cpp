@@ -25,6 +25,7 @@
 #include "fk/detail/fk_output_sharpen.h"
 #include "fk/detail/fk_output_sharpen_settings.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_render_caches.h"
 #include "fk/lens/fk_stage_crop_alpha.h"
 #include "fk/lens/fk_stage_skew.h"
 #include "fk/lens/fk_stage_zoom.h"
@@ -155,6 +156,11 @@ void fk_render::BuildPipe(dng_host& host, const fk_params& settings,
   auto pipe = std::make_unique<fk_render_pipe>();
 
   fk_params copy(settings);
+  // Automatic values still unset are worked out first (once per set, kept
+  // with the negative's caches): the stages take them as given values.
+  if (HasUnresolvedAutoValues(copy.fAdjust))
+    copy.fAdjust =
+        fNegative.AutoCache().ResolveAutoValues(host, fNegative, copy.fAdjust);
   copy.fAdjust.ApplyEnableFlags();
   if (copy.fRenderOptions.fOmitGradientCorrections)
     copy.fAdjust.fLocalCorrections.ClearList(

@@ -1,0 +1,41 @@
+// Pieces the raw-engine fuzz targets share: the size cap that keeps each
+// run fast, and the engine's errors that a damaged file may raise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dng/base/dng_exceptions.h"
+#include "dng/io/dng_ifd.h"
+#include "dng/io/dng_stream.h"
+#include "fk/host/fk_host.h"
+#include "fk/read/fk_info.h"
+
+namespace fuzz {
+
+// Images above this many samples are left alone so that the fuzzer can try
+// many inputs a second; the engine's own limits are far above it.
+inline constexpr uint64_t kMaxSamples = uint64_t(1) << 20;
+
+inline bool SmallDirectory(const dng_ifd& ifd) {
+  return uint64_t(ifd.fImageWidth) * ifd.fImageLength * ifd.fSamplesPerPixel <=
+         kMaxSamples;
+}
+
+// True when every directory of the file is small enough (a file that does
+// not parse counts as small: the read refuses it quickly).
+inline bool SmallFile(const uint8_t* data, size_t size) {
+  try {
+    fk_host host;
+    dng_stream stream(data, uint32_t(size));
+    fk_info info;
+    info.ParseStream(host, stream);
+    info.FinishParse(host);
+    for (uint32_t i = 0; i < info.fIFDCount; ++i)
+      if (info.fIFD[i] && !SmallDirectory(*info.fIFD[i])) return false;
+  } catch (const dng_exception&) {
+  }
+  return true;
+}
+
+}  // namespace fuzz
