@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "layout_fixture.h"
+#include "ormund/drawing/layout/LayoutAttributes.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
 #include "ormund/layout/build/CQelGenerator.h"
@@ -109,6 +110,15 @@ TEST(LayoutReaders, Values) {
   } kEase[] = {{0, 100, 0.5, 71}, {0, 100, 1.0, 100}, {0, 100, 0.0, 0},
                {0, 100, 2.0, 0},  {0, 100, -1.0, 0},  {10, 20, 1.5, 17}};
   for (const auto& e : kEase) EXPECT_EQ(EaseBetween(e.a, e.b, e.x), e.expected) << e.x;
+}
+
+TEST(LayoutReaders, TheDrawingLayerReadsTheSameBuild) {
+  Node n("button_style = kButtonStyle_Round; button_style_class = 'Tool';");
+  const CLayoutAttributeSource& source = n.context;
+  EXPECT_EQ(ReadButtonStyleAttribute(source, 0), kButtonStyle_Round);
+  CString text;
+  EXPECT_TRUE(source.ReadString(kButtonStyleClassAttribute, text));
+  EXPECT_EQ(text, CString("Tool"));
 }
 
 class FontReaders : public layouttest::LayoutFixture {};
