@@ -1,5 +1,7 @@
 #include "ormund/layout/build/CQelGenerator.h"
 
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "ormund/layout/qel/CExpressionScope.h"
@@ -145,17 +147,17 @@ void CQelGenerator::CopyInheritedVariables(CExpressionScope* attributes, CExpres
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) CopyScopeVariables(**it, *node);
 }
 
+// The kinds of the scope's variable list, walked in its order without
+// building the descriptors: integers (kind 1), strings (kind 3); a variable
+// holding both, as a four-character string does (kind 0), stays behind.
 void CQelGenerator::CopyScopeVariables(const CExpressionScope& from, CExpressionScope& to) {
-  const CQelVariablePropertyList list = from.ListVariables();
-  for (size_t i = 0; i < list.Count(); ++i) {
-    const CQelVariableProperty& v = list.GetAt(i);
-    const auto kind = v.GetKind();
-    if (!v.GetName() || !kind) continue;
-    if (*kind == kQelKindInteger || *kind == kQelKindOutput)
-      to.DefineConstant(v.GetName(), *v.GetIntegerValue());
-    else if (*kind == kQelKindString)
-      to.DefineString(v.GetName(), v.GetStringValue());
-  }
+  from.ForEachVariable([&](const QelVariable& v) {
+    const std::string_view name(v.name, v.nameLength);
+    if (v.integer == kQelUndefined)
+      to.DefineVariable(name, kQelUndefined, to.GetPool().Copy(v.string, std::strlen(v.string)));
+    else if (!v.string || !v.string[0])
+      to.DefineVariable(name, v.integer, kQelEmptyString);
+  });
 }
 
 }  // namespace Ormund

@@ -171,6 +171,12 @@ class CExpressionScope {
 
   // This scope's own variables, bucket by bucket, newest first.
   [[nodiscard]] CQelVariablePropertyList ListVariables() const;
+  // The same walk without building descriptors.
+  template <typename F>
+  void ForEachVariable(F&& visit) const {
+    for (const QelVariable* head : fBuckets)
+      for (const QelVariable* v = head; v; v = v->next) visit(*v);
+  }
 
   // Evaluation entry points; each throws the parameter error on a text it
   // cannot take (see each).

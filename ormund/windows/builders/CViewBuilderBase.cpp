@@ -116,6 +116,21 @@ bool CQelBuildContext::Find(bool scope, const char* name, T& value) const {
   return Convert(a, value);
 }
 
+// The inline find forms of the header call these: made here for every type.
+template bool CQelBuildContext::Find(bool, const char*, bool&) const;
+template bool CQelBuildContext::Find(bool, const char*, int32_t&) const;
+template bool CQelBuildContext::Find(bool, const char*, double&) const;
+template bool CQelBuildContext::Find(bool, const char*, CObjID&) const;
+template bool CQelBuildContext::Find(bool, const char*, CCommandID&) const;
+template bool CQelBuildContext::Find(bool, const char*, CMenuID&) const;
+template bool CQelBuildContext::Find(bool, const char*, uint8_t&) const;
+template bool CQelBuildContext::Find(bool, const char*, int16_t&) const;
+template bool CQelBuildContext::Find(bool, const char*, uint32_t&) const;
+template bool CQelBuildContext::Find(bool, const char*, CNumber&) const;
+template bool CQelBuildContext::Find(bool, const char*, CString&) const;
+template bool CQelBuildContext::Find(bool, const char*, CPicture&) const;
+template bool CQelBuildContext::Find(bool, const char*, CPictureSet&) const;
+
 #define TW_GET_FORMS(Type, Word)                                                     \
   Type CQelBuildContext::Get##Word(const char* name, Type defaultValue) const {      \
     (void)Find(false, name, defaultValue); /* the default stays when not given */    \

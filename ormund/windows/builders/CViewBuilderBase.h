@@ -13,6 +13,7 @@
 #include "ormund/core/CGeometry.h"
 #include "ormund/core/CObjID.h"
 #include "ormund/core/CString.h"
+#include "ormund/drawing/layout/LayoutAttributes.h"
 #include "ormund/windows/builders/CQelLayoutRecord.h"
 
 namespace Ormund {
@@ -29,9 +30,16 @@ struct CQelAttribute {
   const char* text = nullptr;
 };
 
-class CQelBuildContext {
+// The drawing layer's attribute source is answered by the same object, so
+// the button face registry reads the build being run.
+class CQelBuildContext : public CLayoutAttributeSource {
  public:
-  virtual ~CQelBuildContext();
+  ~CQelBuildContext() override;
+
+  int32_t ReadInteger(const char* name, int32_t defaultValue) const final {
+    return GetInteger(name, defaultValue);
+  }
+  bool ReadString(const char* name, CString& text) const final { return FindString(name, text); }
 
   // The build's attribute sources. A node attribute is looked up along the
   // running node's scope chain; a scope attribute in the build's top scope.

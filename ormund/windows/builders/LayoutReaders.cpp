@@ -376,6 +376,222 @@ CPoint ReadCellSpacingAttributes(const CQelBuildContext& c, const CPoint& d) {
   return PointChain(c, "cell_spacing", d);
 }
 
+CObjID ReadObjectIdAttribute(const CQelBuildContext& c, CObjID d) {
+  return c.GetObjID("object_id", d);
+}
+CObjID ReadMessageIdAttribute(const CQelBuildContext& c, CObjID d) {
+  return c.GetObjID("message_id", d);
+}
+CCommandID ReadItemIdAttribute(const CQelBuildContext& c, CCommandID d) {
+  return c.GetCommandID("item_id", d);
+}
+CCommandID ReadCommandIdAttribute(const CQelBuildContext& c, CCommandID d) {
+  return c.GetCommandID("command_id", d);
+}
+CMenuID ReadMenuIdAttribute(const CQelBuildContext& c, CMenuID d) {
+  return c.GetMenuID("menu_id", d);
+}
+CObjID ReadToolSetAttribute(const CQelBuildContext& c, CObjID d) {
+  return c.GetObjID("tool_set", d);
+}
+int32_t ReadTextAlignYAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("text_align_y", d);
+}
+int32_t ReadTextTrimAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("text_trim", d);
+}
+int32_t ReadTextWidthAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("text_width", d);
+}
+int32_t ReadTextCharactersAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("text_characters", d);
+}
+int32_t ReadTextDigitsAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("text_digits", d);
+}
+int32_t ReadTextLinesAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("text_lines", d);
+}
+int32_t ReadMaxCharactersAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("max_characters", d);
+}
+int32_t ReadGrowAnchorAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("grow_anchor", d);
+}
+int32_t ReadMinGrowWidthAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("min_grow_width", d);
+}
+int32_t ReadMaxGrowWidthAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("max_grow_width", d);
+}
+int32_t ReadMinGrowLinesAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("min_grow_lines", d);
+}
+int32_t ReadMaxGrowLinesAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("max_grow_lines", d);
+}
+int32_t ReadInteriorWidthValueAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("interior_width", d);
+}
+int32_t ReadInteriorHeightValueAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("interior_height", d);
+}
+int32_t ReadPadWidthAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("pad_width", d);
+}
+int32_t ReadPadHeightAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("pad_height", d);
+}
+int32_t ReadControlSizeAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("control_size", d);
+}
+int32_t ReadControlOrientAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("control_orient", d);
+}
+int32_t ReadButtonKindAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("button_kind", d);
+}
+int32_t ReadButtonValueAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("button_value", d);
+}
+int32_t ReadButtonStyleValueAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("button_style", d);
+}
+bool ReadCancelButtonAttribute(const CQelBuildContext& c, bool d) {
+  return c.GetBoolean("cancel_button", d);
+}
+bool ReadTriStateAttribute(const CQelBuildContext& c, bool d) {
+  return c.GetBoolean("tri_state", d);
+}
+CNumber ReadNumberValueAttribute(const CQelBuildContext& c, CNumber d) {
+  return c.GetNumber("number_value", d);
+}
+CNumber ReadNumberMinimumAttribute(const CQelBuildContext& c, CNumber d) {
+  return c.GetNumber("number_minimum", d);
+}
+CNumber ReadNumberMaximumAttribute(const CQelBuildContext& c, CNumber d) {
+  return c.GetNumber("number_maximum", d);
+}
+int32_t ReadDecimalDigitsAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("decimal_digits", d);
+}
+int32_t ReadSliderPositionsAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("slider_positions", d);
+}
+int32_t ReadSliderStyleAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("slider_style", d);
+}
+int32_t ReadSliderOrientationAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("slider_orientation", d);
+}
+int32_t ReadSliderTicksAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("slider_ticks", d);
+}
+int32_t ReadSliderFillAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("slider_fill", d);
+}
+CNumber ReadSliderTickLocAttribute(const CQelBuildContext& c, CNumber d) {
+  return c.GetNumber("slider_tick_loc", d);
+}
+double ReadAngleOffsetAttribute(const CQelBuildContext& c, double d) {
+  return c.GetReal("angle_offset", d);
+}
+double ReadAngleRangeAttribute(const CQelBuildContext& c, double d) {
+  return c.GetReal("angle_range", d);
+}
+double ReadPopupPosXAttribute(const CQelBuildContext& c, double d) {
+  return c.GetReal("popup_pos_x", d);
+}
+double ReadPopupPosYAttribute(const CQelBuildContext& c, double d) {
+  return c.GetReal("popup_pos_y", d);
+}
+double ReadMenuPosXAttribute(const CQelBuildContext& c, double d) {
+  return c.GetReal("menu_pos_x", d);
+}
+double ReadMenuPosYAttribute(const CQelBuildContext& c, double d) {
+  return c.GetReal("menu_pos_y", d);
+}
+int32_t ReadMaxItemsAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("max_items", d);
+}
+int32_t ReadScrollbarStyleAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("scrollbar_style", d);
+}
+CNumber ReadScrollPageAttribute(const CQelBuildContext& c, CNumber d) {
+  return c.GetNumber("scroll_page", d);
+}
+CNumber ReadScrollButtonIncrementAttribute(const CQelBuildContext& c, CNumber d) {
+  return c.GetNumber("scroll_button_increment", d);
+}
+CNumber ReadScrollPageIncrementAttribute(const CQelBuildContext& c, CNumber d) {
+  return c.GetNumber("scroll_page_increment", d);
+}
+int32_t ReadTabStyleAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("tab_style", d);
+}
+bool ReadFitInViewAttribute(const CQelBuildContext& c, bool d) {
+  return c.GetBoolean("fit_in_view", d);
+}
+int32_t ReadFitInViewCushionAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("fit_in_view_cushion", d);
+}
+double ReadZoomAttribute(const CQelBuildContext& c, double d) { return c.GetReal("zoom", d); }
+double ReadZoomMinAttribute(const CQelBuildContext& c, double d) {
+  return c.GetReal("zoom_min", d);
+}
+double ReadZoomMaxAttribute(const CQelBuildContext& c, double d) {
+  return c.GetReal("zoom_max", d);
+}
+bool ReadProgressAutoHideAttribute(const CQelBuildContext& c, bool d) {
+  return c.GetBoolean("progress_auto_hide", d);
+}
+bool ReadSizeLiveAttribute(const CQelBuildContext& c, bool d) {
+  return c.GetBoolean("size_live", d);
+}
+bool ReadSizeFillerAttribute(const CQelBuildContext& c, bool d) {
+  return c.GetBoolean("size_filler", d);
+}
+int32_t ReadToolFrameAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("tool_frame", d);
+}
+int32_t ReadEnclosureIndexAttribute(const CQelBuildContext& c, int32_t d) {
+  return c.GetInteger("enclosure_index", d);
+}
+CString ReadTextAttribute(const CQelBuildContext& c, const CString& d) {
+  return c.GetString("text", d);
+}
+CString ReadTitleAttribute(const CQelBuildContext& c, const CString& d) {
+  return c.GetString("title", d);
+}
+CString ReadLabelAttribute(const CQelBuildContext& c, const CString& d) {
+  return c.GetString("label", d);
+}
+CString ReadButtonLabelAttribute(const CQelBuildContext& c, const CString& d) {
+  return c.GetString("button_label", d);
+}
+double ReadBaseResolutionXAttribute(const CQelBuildContext& c, double d) {
+  return ReadRealChain(c, nullptr, "base_resolution", "base_resolution_x",
+                       ReadResolutionXAttribute(c, d));
+}
+double ReadBaseResolutionYAttribute(const CQelBuildContext& c, double d) {
+  return ReadRealChain(c, nullptr, "base_resolution", "base_resolution_y",
+                       ReadResolutionYAttribute(c, d));
+}
+double ReadLocalResolutionXAttribute(const CQelBuildContext& c, double d) {
+  return ReadRealChain(c, nullptr, "local_resolution", "local_resolution_x",
+                       ReadResolutionXAttribute(c, d));
+}
+double ReadLocalResolutionYAttribute(const CQelBuildContext& c, double d) {
+  return ReadRealChain(c, nullptr, "local_resolution", "local_resolution_y",
+                       ReadResolutionYAttribute(c, d));
+}
+const CFontSpec* ReadMenuFontAttribute(const CQelBuildContext& c) {
+  return ReadFontAttribute(c, "menu_font", ReadControlFontAttribute(c));
+}
+const CFontSpec* ReadMenuBarFontAttribute(const CQelBuildContext& c) {
+  return ReadFontAttribute(c, "menu_bar_font", ReadControlFontAttribute(c));
+}
+
 CPictureSet ReadIconAttribute(const CQelBuildContext& c) { return c.GetPictureSet("icon"); }
 CPicture ReadIconPictureAttribute(const CQelBuildContext& c) { return c.GetPicture("icon"); }
 

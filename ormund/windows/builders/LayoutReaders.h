@@ -132,6 +132,82 @@ CPoint ReadCellCountAttributes(const CQelBuildContext& context, const CPoint& de
 CPoint ReadCellSizeAttributes(const CQelBuildContext& context, const CPoint& defaultValue);
 CPoint ReadCellSpacingAttributes(const CQelBuildContext& context, const CPoint& defaultValue);
 
+// Plain attributes: the value, else the caller's default.
+CObjID ReadObjectIdAttribute(const CQelBuildContext& context, CObjID defaultValue);
+CObjID ReadMessageIdAttribute(const CQelBuildContext& context, CObjID defaultValue);
+CCommandID ReadItemIdAttribute(const CQelBuildContext& context, CCommandID defaultValue);
+CCommandID ReadCommandIdAttribute(const CQelBuildContext& context, CCommandID defaultValue);
+CMenuID ReadMenuIdAttribute(const CQelBuildContext& context, CMenuID defaultValue);
+CObjID ReadToolSetAttribute(const CQelBuildContext& context, CObjID defaultValue);
+CString ReadTextAttribute(const CQelBuildContext& context, const CString& defaultValue);
+CString ReadTitleAttribute(const CQelBuildContext& context, const CString& defaultValue);
+CString ReadLabelAttribute(const CQelBuildContext& context, const CString& defaultValue);
+CString ReadButtonLabelAttribute(const CQelBuildContext& context, const CString& defaultValue);
+int32_t ReadTextAlignYAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadTextTrimAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadTextWidthAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadTextCharactersAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadTextDigitsAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadTextLinesAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadMaxCharactersAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadGrowAnchorAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadMinGrowWidthAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadMaxGrowWidthAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadMinGrowLinesAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadMaxGrowLinesAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadInteriorWidthValueAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadInteriorHeightValueAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadPadWidthAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadPadHeightAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadControlSizeAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadControlOrientAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadButtonKindAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadButtonValueAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadButtonStyleValueAttribute(const CQelBuildContext& context, int32_t defaultValue);
+bool ReadCancelButtonAttribute(const CQelBuildContext& context, bool defaultValue);
+bool ReadTriStateAttribute(const CQelBuildContext& context, bool defaultValue);
+CNumber ReadNumberValueAttribute(const CQelBuildContext& context, CNumber defaultValue);
+CNumber ReadNumberMinimumAttribute(const CQelBuildContext& context, CNumber defaultValue);
+CNumber ReadNumberMaximumAttribute(const CQelBuildContext& context, CNumber defaultValue);
+int32_t ReadDecimalDigitsAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadSliderPositionsAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadSliderStyleAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadSliderOrientationAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadSliderTicksAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadSliderFillAttribute(const CQelBuildContext& context, int32_t defaultValue);
+CNumber ReadSliderTickLocAttribute(const CQelBuildContext& context, CNumber defaultValue);
+double ReadAngleOffsetAttribute(const CQelBuildContext& context, double defaultValue);
+double ReadAngleRangeAttribute(const CQelBuildContext& context, double defaultValue);
+double ReadPopupPosXAttribute(const CQelBuildContext& context, double defaultValue);
+double ReadPopupPosYAttribute(const CQelBuildContext& context, double defaultValue);
+double ReadMenuPosXAttribute(const CQelBuildContext& context, double defaultValue);
+double ReadMenuPosYAttribute(const CQelBuildContext& context, double defaultValue);
+int32_t ReadMaxItemsAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadScrollbarStyleAttribute(const CQelBuildContext& context, int32_t defaultValue);
+CNumber ReadScrollPageAttribute(const CQelBuildContext& context, CNumber defaultValue);
+CNumber ReadScrollButtonIncrementAttribute(const CQelBuildContext& context, CNumber defaultValue);
+CNumber ReadScrollPageIncrementAttribute(const CQelBuildContext& context, CNumber defaultValue);
+int32_t ReadTabStyleAttribute(const CQelBuildContext& context, int32_t defaultValue);
+bool ReadFitInViewAttribute(const CQelBuildContext& context, bool defaultValue);
+int32_t ReadFitInViewCushionAttribute(const CQelBuildContext& context, int32_t defaultValue);
+double ReadZoomAttribute(const CQelBuildContext& context, double defaultValue);
+double ReadZoomMinAttribute(const CQelBuildContext& context, double defaultValue);
+double ReadZoomMaxAttribute(const CQelBuildContext& context, double defaultValue);
+bool ReadProgressAutoHideAttribute(const CQelBuildContext& context, bool defaultValue);
+bool ReadSizeLiveAttribute(const CQelBuildContext& context, bool defaultValue);
+bool ReadSizeFillerAttribute(const CQelBuildContext& context, bool defaultValue);
+int32_t ReadToolFrameAttribute(const CQelBuildContext& context, int32_t defaultValue);
+int32_t ReadEnclosureIndexAttribute(const CQelBuildContext& context, int32_t defaultValue);
+// base_resolution_x, else base_resolution, else the resolution chain; the
+// local ones likewise.
+double ReadBaseResolutionXAttribute(const CQelBuildContext& context, double defaultValue);
+double ReadBaseResolutionYAttribute(const CQelBuildContext& context, double defaultValue);
+double ReadLocalResolutionXAttribute(const CQelBuildContext& context, double defaultValue);
+double ReadLocalResolutionYAttribute(const CQelBuildContext& context, double defaultValue);
+// "menu_font", "menu_bar_font": default the control font's reader.
+const CFontSpec* ReadMenuFontAttribute(const CQelBuildContext& context);
+const CFontSpec* ReadMenuBarFontAttribute(const CQelBuildContext& context);
+
 // "icon" as a picture set and as a picture; empty when not given.
 CPictureSet ReadIconAttribute(const CQelBuildContext& context);
 CPicture ReadIconPictureAttribute(const CQelBuildContext& context);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "layout_fixture.h"
+#include "ormund/drawing/layout/LayoutAttributes.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
 #include "ormund/layout/build/CQelGenerator.h"
@@ -109,6 +110,31 @@ TEST(LayoutReaders, Values) {
   } kEase[] = {{0, 100, 0.5, 71}, {0, 100, 1.0, 100}, {0, 100, 0.0, 0},
                {0, 100, 2.0, 0},  {0, 100, -1.0, 0},  {10, 20, 1.5, 17}};
   for (const auto& e : kEase) EXPECT_EQ(EaseBetween(e.a, e.b, e.x), e.expected) << e.x;
+}
+
+TEST(LayoutReaders, PlainAttributesAndTheirDefaults) {
+  Node n(
+      "text = 'Size'; text_trim = kTrim_End; number_value = '2.5'; zoom = '1.5';"
+      " resolution = 300; base_resolution_x = 72; fit_in_view = true;");
+  EXPECT_EQ(ReadTextAttribute(n.context, CString("d")), CString("Size"));
+  EXPECT_EQ(ReadTitleAttribute(n.context, CString("d")), CString("d"));
+  EXPECT_EQ(ReadTextTrimAttribute(n.context, 0), 3);
+  EXPECT_EQ(ReadTabStyleAttribute(n.context, 7), 7);
+  EXPECT_EQ(ReadNumberValueAttribute(n.context, CNumber()).fValue, 2.5);
+  EXPECT_EQ(ReadZoomAttribute(n.context, 1.0), 1.5);
+  EXPECT_TRUE(ReadFitInViewAttribute(n.context, false));
+  EXPECT_EQ(ReadBaseResolutionXAttribute(n.context, 1.0), 72.0);
+  EXPECT_EQ(ReadBaseResolutionYAttribute(n.context, 1.0), 300.0);
+  EXPECT_EQ(ReadLocalResolutionXAttribute(n.context, 1.0), 300.0);
+}
+
+TEST(LayoutReaders, TheDrawingLayerReadsTheSameBuild) {
+  Node n("button_style = kButtonStyle_Round; button_style_class = 'Tool';");
+  const CLayoutAttributeSource& source = n.context;
+  EXPECT_EQ(ReadButtonStyleAttribute(source, 0), kButtonStyle_Round);
+  CString text;
+  EXPECT_TRUE(source.ReadString(kButtonStyleClassAttribute, text));
+  EXPECT_EQ(text, CString("Tool"));
 }
 
 class FontReaders : public layouttest::LayoutFixture {};
