@@ -161,7 +161,7 @@ class fk_lens_profile {
       const fk_lens_profile_interpolator_key& key,
       bool useRequestedAperture) const;
   // The node for the negative's shot, through the manager's node cache.
-  std::unique_ptr<fk_lens_profile_node> GetInterpolatedNode(
+  std::shared_ptr<const fk_lens_profile_node> GetInterpolatedNode(
       const dng_negative& negative);
 
   // The whole file; false, and the profile unusable, when it does not read.

@@ -5,6 +5,7 @@
 // entry shadows an older one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <utility>

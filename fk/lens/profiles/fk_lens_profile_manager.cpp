@@ -275,27 +275,26 @@ dng_point_real64 fk_lens_profile_manager::GetSensorResolution(
   return SensorTableResolution(negative, unreliableModel);
 }
 
-std::unique_ptr<fk_lens_profile_node>
+std::shared_ptr<const fk_lens_profile_node>
 fk_lens_profile_manager::GetInterpolatedNode(
     const fk_lens_profile_interpolator_key& key, fk_lens_profile& profile) {
   if (!key.IsValid()) return nullptr;
   lock l(fMutex);
   try {
-    fk_lens_profile_node cached;
-    if (fNodeCache.Lookup(key, cached))
-      return std::make_unique<fk_lens_profile_node>(cached);
+    std::shared_ptr<const fk_lens_profile_node> node;
+    if (fNodeCache.Lookup(key, node)) return node;
     if (!(key.fId == profile.GetId())) return nullptr;
-    std::unique_ptr<fk_lens_profile_node> node = profile.Interpolate(
+    node = profile.Interpolate(
         key, LensProfileUsesRequestedAperture(profile.Info()));
-    if (node) fNodeCache.Insert(key, *node);
+    if (node) fNodeCache.Insert(key, node);
     return node;
   } catch (const dng_exception&) {
     return nullptr;
   }
 }
 
-std::unique_ptr<fk_lens_profile_node> fk_lens_profile::GetInterpolatedNode(
-    const dng_negative& negative) {
+std::shared_ptr<const fk_lens_profile_node>
+fk_lens_profile::GetInterpolatedNode(const dng_negative& negative) {
   try {
     const fk_lens_profile_interpolator_key key(*this, negative);
     if (fk_lens_profile_manager::IsInitialized())

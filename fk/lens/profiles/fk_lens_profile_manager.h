@@ -71,7 +71,8 @@ class fk_lens_profile_manager {
 
   dng_point_real64 GetSensorResolution(const dng_negative& negative,
                                        bool& unreliableModel);
-  std::unique_ptr<fk_lens_profile_node> GetInterpolatedNode(
+  // Shared and immutable: every render of an image asks again.
+  std::shared_ptr<const fk_lens_profile_node> GetInterpolatedNode(
       const fk_lens_profile_interpolator_key& key, fk_lens_profile& profile);
 
  private:
@@ -83,7 +84,8 @@ class fk_lens_profile_manager {
   fk_lens_profile_cache<fk_lens_profile_match_key, fk_lens_profile_id>
       fMatchCache{4, 8};
   fk_lens_profile_cache<fk_lens_profile_id, int32_t> fIdCache{4, 8};
-  fk_lens_profile_cache<fk_lens_profile_interpolator_key, fk_lens_profile_node>
+  fk_lens_profile_cache<fk_lens_profile_interpolator_key,
+                        std::shared_ptr<const fk_lens_profile_node>>
       fNodeCache{8, 8};
   std::unique_ptr<fk_lens_profile_db> fDb;
   bool fNeedsRefresh = true;
