@@ -21,7 +21,7 @@
 #include "fk/settings/fk_params.h"
 #include "tests/dng/dng_test_util.h"
 
-namespace {
+namespace auto_values_render_test {
 
 // Mean of every 8-bit sample of a quarter-size render.
 double MeanOfRender(fk_host& host, const fk_negative& negative,
@@ -124,4 +124,4 @@ TEST_F(AutoValuesRender, WorkedOutOncePerSetAndExplicitValuesStay) {
   EXPECT_EQ(cache.AutoValueComputations(), now);
 }
 
-}  // namespace
+}  // namespace auto_values_render_test

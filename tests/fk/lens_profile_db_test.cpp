@@ -14,7 +14,7 @@
 #include "lcp_fixture.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace lens_profile_db_test {
 
 using fktest::LcpFixture;
 using fktest::St;
@@ -218,4 +218,4 @@ TEST_F(LensProfileDb, AlternateIdCountIsCappedByTheFields) {
   EXPECT_STREQ(e.fInfo.fLens.fAlternateIDs[1].Text(), "9");
 }
 
-}  // namespace
+}  // namespace lens_profile_db_test

@@ -13,7 +13,7 @@
 #include "lcp_fixture.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace lens_profile_file_test {
 
 using fktest::LcpFixture;
 using fktest::St;
@@ -245,4 +245,4 @@ TEST(LensProfileFile, OversizedFilesAreNotRead) {
   EXPECT_TRUE(ScanLensProfileInfo(stream, info));  // the scan reads 4096
 }
 
-}  // namespace
+}  // namespace lens_profile_file_test

@@ -9,7 +9,7 @@
 #include "fk/lens/profiles/fk_lens_profile_interpolator.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace lens_profile_interpolator_test {
 
 using fktest::Text;
 
@@ -158,4 +158,4 @@ TEST(LensProfileInterpolator, RequestedApertureRule) {
   EXPECT_FALSE(LensProfileUsesRequestedAperture(info));
 }
 
-}  // namespace
+}  // namespace lens_profile_interpolator_test

@@ -13,7 +13,7 @@
 #include "lcp_fixture.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace lens_profile_manager_test {
 
 using fktest::LcpFixture;
 using fktest::St;
@@ -173,4 +173,4 @@ TEST_F(LensDefaults, AFailedWriteKeepsTheOldFile) {
   EXPECT_STREQ(got.fSetting.fProfile.fProfileName.Text(), "A");
 }
 
-}  // namespace
+}  // namespace lens_profile_manager_test

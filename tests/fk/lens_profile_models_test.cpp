@@ -10,7 +10,7 @@
 #include "fk/lens/profiles/fk_lens_profile_node.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace lens_profile_models_test {
 
 using fktest::SettingsRecordTest;
 
@@ -201,4 +201,4 @@ TEST(LensModelTests, FingerprintsSkipAbsentValuesAlike) {
   EXPECT_NE(Print(a), Print(c));
 }
 
-}  // namespace
+}  // namespace lens_profile_models_test

@@ -10,7 +10,7 @@
 #include "fk/lens/profiles/fk_lens_profile_match_key.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace lens_profile_record_test {
 
 using fktest::Text;
 
@@ -289,4 +289,4 @@ TEST(LensProfileMatchKey, ValidityAndSettingsForm) {
   EXPECT_TRUE(back == key);  // unchanged
 }
 
-}  // namespace
+}  // namespace lens_profile_record_test

@@ -14,7 +14,7 @@
 #include "fk/lens/profiles/fk_lens_sensor_geometry.h"
 #include "fk_test_support.h"
 
-namespace {
+namespace lens_sensor_geometry_test {
 
 struct Shot {
   const char* model;
@@ -127,4 +127,4 @@ TEST(LensSensorGeometry, ProfileGeometryScalesFocalLengthsByCrop) {
   EXPECT_NEAR(k[2], 0.1 * x * x * x, 1e-12);
 }
 
-}  // namespace
+}  // namespace lens_sensor_geometry_test

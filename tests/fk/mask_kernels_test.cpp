@@ -16,7 +16,7 @@
 
 #include "fk/pipe/fk_kernel_suite.h"
 
-namespace {
+namespace mask_kernels_test {
 
 using namespace fk_mask_kernels;
 
@@ -353,4 +353,4 @@ TEST(MaskKernels, SSE2FormsMatchThePortableOnes) {
   }
 }
 
-}  // namespace
+}  // namespace mask_kernels_test

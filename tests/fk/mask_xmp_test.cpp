@@ -11,7 +11,7 @@
 
 #include "structured_memory.h"
 
-namespace {
+namespace mask_xmp_test {
 
 using fktest::MemoryNode;
 using fktest::MemoryReader;
@@ -370,4 +370,4 @@ TEST(MaskXmp, MutatedRecordsFailCleanly) {
   EXPECT_GT(failed, 0);
 }
 
-}  // namespace
+}  // namespace mask_xmp_test

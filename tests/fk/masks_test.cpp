@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace masks_test {
 
 constexpr const char* kEmptyMD5 = "D41D8CD98F00B204E9800998ECF8427E";
 
@@ -260,4 +260,4 @@ TEST(Masks, OnlyAutoMaskDabsDependOnTheImage) {
   EXPECT_EQ(fk_mask::KindName(fk_mask::kAnyKind), nullptr);
 }
 
-}  // namespace
+}  // namespace masks_test

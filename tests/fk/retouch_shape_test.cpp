@@ -12,7 +12,7 @@
 #include "dng/color/dng_matrix.h"
 #include "fk/local/fk_redeye_info.h"
 
-namespace {
+namespace retouch_shape_test {
 
 fk_ellipse Ellipse(double v, double h, double rv, double rh, double rho = 0) {
   fk_ellipse e;
@@ -184,4 +184,4 @@ TEST(RetouchShape, TheBaseShapeRefusesEveryOperation) {
             dng_error_program);
 }
 
-}  // namespace
+}  // namespace retouch_shape_test

@@ -10,7 +10,7 @@
 #include "fk/lens/profiles/fk_sensor_format.h"
 #include "settings_test_support.h"
 
-namespace {
+namespace sensor_format_test {
 
 using fktest::Text;
 
@@ -149,4 +149,4 @@ TEST(LensProfileCache, BucketsKeepTheMostRecent) {
   EXPECT_FALSE(cache.Lookup({4, 0}, v));
 }
 
-}  // namespace
+}  // namespace sensor_format_test

@@ -7,7 +7,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "fk/lens/warp/fk_warp_math.h"
 
-namespace {
+namespace warp_math_test {
 
 dng_vector Vec(std::initializer_list<double> values) {
   dng_vector v(uint32_t(values.size()));
@@ -69,4 +69,4 @@ TEST(WarpMath, SecantFindsTheRadius) {
   EXPECT_NEAR(SolveRadiusSecant(identity, 1.25, 4), 1.25, 1e-12);
 }
 
-}  // namespace
+}  // namespace warp_math_test

@@ -20,7 +20,7 @@
 #include "ormund/windows/window/CWindowBuilder.h"
 
 namespace Ormund {
-namespace {
+namespace build_context_test {
 
 using layouttest::LayoutFixture;
 
@@ -409,5 +409,5 @@ TEST(TypedQueries, WithoutABuildEveryGetGivesItsDefault) {
   EXPECT_EQ(c.GetScopeInteger("a", 4), 4);
 }
 
-}  // namespace
+}  // namespace build_context_test
 }  // namespace Ormund

@@ -13,7 +13,7 @@
 #include "ormund/windows/builders/CPaneBuilder.h"
 
 namespace Ormund {
-namespace {
+namespace constants_test {
 
 struct Expected {
   const char* name;
@@ -426,5 +426,5 @@ TEST_F(ConstantBuilds, RedefinitionsLastOneBuild) {
   EXPECT_EQ(Probe("TwProbe(value: kFramePlacard);"), 77);
 }
 
-}  // namespace
+}  // namespace constants_test
 }  // namespace Ormund

@@ -16,7 +16,7 @@
 const Ormund::CResourceTable& LayoutTestResources();
 
 namespace Ormund {
-namespace {
+namespace entry_points_test {
 
 using layouttest::LayoutFixture;
 
@@ -139,5 +139,5 @@ TEST_F(EntryPoints, OpenFromLayoutBuildsThroughTheLanguage) {
   SetWindowLayoutBuilder(nullptr);
 }
 
-}  // namespace
+}  // namespace entry_points_test
 }  // namespace Ormund

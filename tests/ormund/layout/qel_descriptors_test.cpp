@@ -7,7 +7,7 @@
 #include "ormund/layout/qel/QelProperties.h"
 
 namespace Ormund {
-namespace {
+namespace qel_descriptors_test {
 
 TEST(QelDescriptors, ListNavigation) {
   CQelVariablePropertyList list;
@@ -143,5 +143,5 @@ TEST(QelDescriptors, EnumerationTypes) {
   }
 }
 
-}  // namespace
+}  // namespace qel_descriptors_test
 }  // namespace Ormund

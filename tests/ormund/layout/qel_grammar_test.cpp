@@ -10,7 +10,7 @@
 #include "qel_test_scope.h"
 
 namespace Ormund {
-namespace {
+namespace qel_grammar_test {
 
 struct GrammarCase {
   const char* text;
@@ -166,5 +166,5 @@ TEST(QelGrammar, HostCallsNeedHostFunctions) {
   EXPECT_FALSE(scope->HasVariable("a"));
 }
 
-}  // namespace
+}  // namespace qel_grammar_test
 }  // namespace Ormund

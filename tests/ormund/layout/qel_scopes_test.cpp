@@ -10,7 +10,7 @@
 #include "ormund/layout/qel/QelProperties.h"
 
 namespace Ormund {
-namespace {
+namespace qel_scopes_test {
 
 TEST(QelScopes, NameHashes) {
   const struct {
@@ -151,5 +151,5 @@ TEST(QelScopes, ListVariablesBucketByBucketNewestFirst) {
   for (size_t i = 0; i < list.Count(); ++i) EXPECT_NE(list.GetAt(i).GetKind(), kQelKindOutput);
 }
 
-}  // namespace
+}  // namespace qel_scopes_test
 }  // namespace Ormund

@@ -11,7 +11,7 @@
 #include "qel_test_scope.h"
 
 namespace Ormund {
-namespace {
+namespace qel_values_test {
 
 struct ValueCase {
   const char* expression;
@@ -185,5 +185,5 @@ TEST(QelValues, BuiltinConstantsOfAViewScope) {
   EXPECT_FALSE(block->HasVariables());
 }
 
-}  // namespace
+}  // namespace qel_values_test
 }  // namespace Ormund

@@ -13,7 +13,7 @@
 #include "ormund/windows/builders/LayoutReaders.h"
 
 namespace Ormund {
-namespace {
+namespace readers_test {
 
 // A node being read: its attributes evaluated in a scope of their own,
 // with the framework's constants around them, and its layout record read.
@@ -147,5 +147,5 @@ TEST_F(FontReaders, RolesAndDefaults) {
   EXPECT_EQ(ReadControlFontAttribute(none.context), FontForRole(kFont_UI));
 }
 
-}  // namespace
+}  // namespace readers_test
 }  // namespace Ormund

@@ -13,7 +13,7 @@
 #include "ormund/layout/view/CViewProxy.h"
 
 namespace Ormund {
-namespace {
+namespace view_tree_test {
 
 struct Node {
   std::string name;
@@ -216,5 +216,5 @@ TEST(LayoutSolver, RoundHalfAway) {
   for (const auto& c : kCases) EXPECT_EQ(RoundHalfAway(c[0]), c[1]) << c[0];
 }
 
-}  // namespace
+}  // namespace view_tree_test
 }  // namespace Ormund

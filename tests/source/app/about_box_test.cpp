@@ -14,7 +14,7 @@
 #include "source/app/PApplication.h"
 #include "source/app/RecipeEditorWindow.h"
 
-namespace {
+namespace about_box_test {
 
 using Ormund::CPoint;
 using Ormund::CRect;
@@ -111,4 +111,4 @@ TEST_F(AboutBoxTest, AClickOnTheShadowClosesIt) {
   EXPECT_TRUE(platform::IsWindowEnabled(Main()));
 }
 
-}  // namespace
+}  // namespace about_box_test

@@ -26,7 +26,7 @@
 #include "source/tw_recipe.h"
 #include "tests/source/recipe_test_util.h"
 
-namespace {
+namespace app_test {
 
 using Ormund::CObjID;
 using Ormund::FrameworkIDs;
@@ -363,4 +363,4 @@ TEST_F(AppTest, TheSplashPictureHasTheAboutBoxesSize) {
   EXPECT_EQ(legal.find('^'), std::string::npos);
 }
 
-}  // namespace
+}  // namespace app_test
