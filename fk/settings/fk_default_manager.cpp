@@ -12,6 +12,7 @@
 #include "fk/settings/fk_xmp.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace {
 
@@ -223,21 +224,13 @@ bool fk_default_manager::WriteFileBytes(const char* name, const void* data,
     if (!FindFolder(true)) return false;
     const std::string folder = NativePathOf(*fFolder);
     const std::string path = Join(folder, name);
-    // Written aside and put in place whole, so a failure keeps the old file.
-    const std::string temp = path + ".~tmp";
-    if (!platform::CreateEmptyFile(temp)) return false;
-    const platform::FileHandle file =
-        platform::OpenFile(temp, platform::kOpenReadWrite);
-    bool ok = file != platform::kNoFile;
-    if (ok) {
-      ok = platform::SetFileLength(file, 0) &&
-           (count == 0 || fWrite(file, data, count)) &&
-           platform::FlushFile(file);
-      platform::CloseFile(file);
-    }
-    if (ok) ok = platform::ReplaceFile(temp, path);
-    if (!ok) platform::RemoveFile(temp);
-    return ok;
+    // Written aside under a name of this process's own and put in place
+    // whole, so a failure keeps the old file and another instance saving at
+    // the same time never meets this one's temporary.
+    platform::ReplacementFile temp(path);
+    if (!temp.Ok()) return false;
+    if (count != 0 && !fWrite(temp.Handle(), data, count)) return false;
+    return temp.Commit(platform::ReplacementMode::kLikeTarget);
   } catch (const dng_exception&) {
     return false;
   }
