@@ -14,6 +14,7 @@
 #include "ormund/core/FilePaths.h"
 #include "ormund/core/OSThrow.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 #include "platform/syserror.h"
 #include "source/tw_assert.h"
 #include "source/tw_text_error.h"
@@ -74,41 +75,21 @@ int32_t PinToInt32(double x) {
   return int32_t(x);
 }
 
-// A temporary file beside the target, made new so that no other file is
-// ever overwritten.
-std::string CreateTemporaryBeside(const std::string& target) {
-  for (int32_t attempt = 0;; ++attempt) {
-    const std::string candidate =
-        target + ".~" + std::to_string(attempt) + ".tmp";
-    if (platform::CreateNewFile(candidate)) return candidate;
-    if (platform::GetLastError() != platform::kErrorAlreadyExists ||
-        attempt >= 999)
-      Ormund::OSThrowLast();
-  }
-}
-
-// Writes the bytes to a temporary file, forces them to the disk and only
-// then puts the file in the place of the target, so that a failure midway
-// never leaves a damaged recipe behind.
+// Writes the bytes to a private temporary beside the target, through the
+// descriptor of its exclusive create, forces them to the disk and only then
+// puts the file in the place of the target with the target's permissions,
+// so that a failure midway never leaves a damaged recipe behind and a
+// shared folder cannot slip another file in.
 void ReplaceFileContents(const Ormund::CFile& target,
                          const std::string& bytes) {
   // Through links to the file itself: a linked recipe keeps its link.
   std::string targetPath = Ormund::NativePath(target.GetPathBuffer());
   std::string resolved;
   if (platform::ResolvePath(targetPath, resolved)) targetPath = resolved;
-  const std::string temporary = CreateTemporaryBeside(targetPath);
-  try {
-    Ormund::CFilePort port(Ormund::CFile(Ormund::CString::FromUTF8(temporary)),
-                           Ormund::CFilePort::kReadWrite);
-    if (!bytes.empty()) port.Write(bytes.data(), uint32_t(bytes.size()));
-    port.SetLength(bytes.size());
-    port.Flush();
-    port.Close();
-    Ormund::OSThrowLastFalse(platform::ReplaceFile(temporary, targetPath));
-  } catch (...) {
-    (void)platform::RemoveFile(temporary);  // the error that matters passes on
-    throw;
-  }
+  platform::ReplacementFile fresh(targetPath);
+  Ormund::OSThrowLastFalse(
+      fresh.Ok() && fresh.Write(bytes.data(), bytes.size()) &&
+      fresh.Commit(platform::ReplacementMode::kLikeTarget));
 }
 
 }  // namespace

@@ -176,6 +176,11 @@ void Recipe::MakeCameraProfile(const char* name, PImageDocument* document,
 
   if (base.LookTable().IsValid() && !IsIdentityHueSatMap(base.LookTable()))
     output.SetLookTable(base.LookTable());
+
+  // The tags that say how the base's tables are encoded, and its exposure
+  // offset and black rendering: without them the same tables render other
+  // colours.
+  output.SetExtraTags(base.ExtraTags());
 }
 
 std::unique_ptr<dng_camera_profile> Recipe::MakeSamplerProfile(

@@ -17,6 +17,7 @@
 #include "fk/runtime/fk_component_slot.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fk/settings/fk_default_manager.h"
+#include "platform/safe_files.h"
 
 namespace {
 
@@ -154,6 +155,18 @@ bool UsableDescriptor(const descriptor& d, uint32_t planes,
   return uint64_t(d.offset) + d.length <= fileLength;
 }
 
+// The index's signature: the version word in either byte order and a
+// whole number of entries after it.
+bool IsNegativeCacheIndex(dng_stream& stream) {
+  const uint64_t length = stream.TotalLength();
+  if (length < 4 || (length - 4) % fk_negative_cache_index::kEntryBytes != 0)
+    return false;
+  stream.SetLittleEndian();
+  stream.SeekForReading(0);
+  const uint32_t version = stream.ReadU32();
+  return version == kVersion || version == kVersionSwapped;
+}
+
 }  // namespace
 
 std::string NegativeCacheFileName(uint32_t fileNumber) {
@@ -179,35 +192,34 @@ bool fk_negative_cache_index::Read() {
   fEntries.clear();
   std::unique_ptr<fk_file> file;
   if (!fDirectory.FindFile(kIndexName, file)) return true;
+  // A link at the name is no index of ours: the next write replaces it.
+  if (platform::IsSymbolicLink(NativePathOf(*file))) return true;
   try {
-    fStream = file->OpenStream(2, kBufferSize);
-    fStream->SetLittleEndian();
-    fStream->SeekForReading(0);
-    const uint32_t version = fStream->ReadU32();
-    if (version == kVersionSwapped) {
-      fStream->SetBigEndian();
-    } else if (version != kVersion) {
-      fStream.reset();
-      try {
-        PurgeNegativeCache(fDirectory);
-      } catch (...) {
-        // What could not be deleted is overwritten as numbers are reused.
-      }
-      return true;
-    }
-    const uint64_t count = (fStream->TotalLength() - 4) / kEntryBytes;
+    // Read only, and only a regular file of this user: the folder may be
+    // one that others can write into.
+    std::unique_ptr<dng_stream> stream =
+        OpenOwnFileStream(fDirectory, kIndexName, kBufferSize);
+    stream->SetLittleEndian();
+    stream->SeekForReading(0);
+    // An "Index.dat" without the index's signature belongs to someone
+    // else: it is never purged nor rewritten, and the cache stays off here.
+    if (!IsNegativeCacheIndex(*stream)) return false;
+    stream->SetLittleEndian();
+    stream->SeekForReading(0);
+    if (stream->ReadU32() == kVersionSwapped) stream->SetBigEndian();
+    const uint64_t count = (stream->TotalLength() - 4) / kEntryBytes;
     if (count == 0) return true;
     fEntries.reserve(size_t(count) + 32);
     const uint64_t now = Now();
     for (uint64_t i = 0; i < count; ++i) {
       fk_negative_cache_entry e;
-      fStream->ReadBytes(e.fKey.data, 16);
-      e.fBuildNumber = fStream->ReadU32();
-      e.fLongSide = fStream->ReadU32();
-      e.fFullSource = fStream->ReadU32();
-      e.fFileNumber = fStream->ReadU32();
-      e.fFileSize = fStream->ReadU32();
-      e.fLastUse = std::min(fStream->ReadU64(), now);
+      stream->ReadBytes(e.fKey.data, 16);
+      e.fBuildNumber = stream->ReadU32();
+      e.fLongSide = stream->ReadU32();
+      e.fFullSource = stream->ReadU32();
+      e.fFileNumber = stream->ReadU32();
+      e.fFileSize = stream->ReadU32();
+      e.fLastUse = std::min(stream->ReadU64(), now);
       fEntries.push_back(e);
     }
     return true;
@@ -219,25 +231,24 @@ bool fk_negative_cache_index::Read() {
 
 bool fk_negative_cache_index::Write() {
   try {
-    if (!fStream) {
-      std::unique_ptr<fk_file> file = fDirectory.File(kIndexName, true);
-      fStream = file->OpenStream(2, kBufferSize);
-    }
+    // A private file put in place whole: a link planted at the name is
+    // replaced, never written through.
+    fk_private_replacement file(fDirectory, kIndexName, kBufferSize);
+    dng_stream& stream = file.Stream();
     // The engine writes its own byte order whatever it read.
-    fStream->SetLittleEndian();
-    fStream->Seek(0);
-    fStream->WriteU32(kVersion);
+    stream.SetLittleEndian();
+    stream.Seek(0);
+    stream.WriteU32(kVersion);
     for (const fk_negative_cache_entry& e : fEntries) {
-      fStream->WriteBytes(e.fKey.data, 16);
-      fStream->WriteU32(e.fBuildNumber);
-      fStream->WriteU32(e.fLongSide);
-      fStream->WriteU32(e.fFullSource);
-      fStream->WriteU32(e.fFileNumber);
-      fStream->WriteU32(e.fFileSize);
-      fStream->WriteU64(e.fLastUse);
+      stream.WriteBytes(e.fKey.data, 16);
+      stream.WriteU32(e.fBuildNumber);
+      stream.WriteU32(e.fLongSide);
+      stream.WriteU32(e.fFullSource);
+      stream.WriteU32(e.fFileNumber);
+      stream.WriteU32(e.fFileSize);
+      stream.WriteU64(e.fLastUse);
     }
-    fStream->FlushWriteBuffer();
-    fStream->ChangeLength(fStream->Position());
+    file.Commit();
     return true;
   } catch (...) {
     return false;
@@ -307,6 +318,14 @@ void fk_negative_cache::OpenDirectory() {
         fDirectory = fs->SpecialDirectory(fk_special_engine_cache, true, true);
       else
         fDirectory = fs->DirectoryAt(fPath.Text(), true);
+      // A chosen folder that other accounts can write into could have
+      // files planted in it: refused like one that cannot be opened. The
+      // engine's own folder is private.
+      if (fDirectory && !fPath.IsEmpty() &&
+          platform::FolderOpenToOthers(NativePathOf(*fDirectory))) {
+        fDirectory.reset();
+        ThrowDngError(fk_error_access_denied);
+      }
       if (fDirectory) return;
     } catch (...) {
       // The second attempt takes the engine's own cache folder.
@@ -396,9 +415,11 @@ void fk_negative_cache::WriteCacheFile(fk_host& host,
   }
 
   const std::string name = NegativeCacheFileName(entry.fFileNumber);
-  std::unique_ptr<fk_file> file = fDirectory->File(name.c_str(), true);
-  try {
-    std::unique_ptr<dng_stream> stream = file->OpenStream(2, kBufferSize);
+  // Written privately and put in place whole (see the index).
+  // A failure part-way leaves no file: the temporary goes with `file`.
+  fk_private_replacement file(*fDirectory, name.c_str(), kBufferSize);
+  {
+    dng_stream* stream = &file.Stream();
     stream->SetLittleEndian();
     stream->Seek(0);
     stream->WriteU32(kVersion);
@@ -433,14 +454,8 @@ void fk_negative_cache::WriteCacheFile(fk_host& host,
     const uint64_t end = stream->Position();
     stream->ChangeLength(end);
     entry.fFileSize = uint32_t(end);
-  } catch (...) {
-    try {
-      file->Delete();
-    } catch (...) {
-      // The entry is not recorded, so the file is never read.
-    }
-    throw;
   }
+  file.Commit();
 }
 
 bool fk_negative_cache::Load(fk_host& host, fk_negative& negative,
@@ -469,8 +484,8 @@ bool fk_negative_cache::ReadCacheFile(fk_host& host, fk_negative& negative,
                                       const fk_negative_cache_entry& entry,
                                       const dng_md5_fingerprint& key) {
   const std::string name = NegativeCacheFileName(entry.fFileNumber);
-  std::unique_ptr<fk_file> file = fDirectory->File(name.c_str(), false);
-  std::unique_ptr<dng_stream> stream = file->OpenStream(0, kBufferSize);
+  std::unique_ptr<dng_stream> stream =
+      OpenOwnFileStream(*fDirectory, name.c_str(), kBufferSize);
   const uint64_t length = stream->TotalLength();
   stream->SetLittleEndian();
   stream->SeekForReading(0);
@@ -690,8 +705,19 @@ std::unique_ptr<fk_directory> GetNegativeCacheDirectory() {
 }
 
 void PurgeNegativeCache(const fk_directory& directory) {
+  // Only an index of ours goes: the folder may hold another "Index.dat".
   std::unique_ptr<fk_file> index;
-  if (directory.FindFile(kIndexName, index)) index->Delete();
+  if (directory.FindFile(kIndexName, index)) {
+    bool ours = false;
+    try {
+      std::unique_ptr<dng_stream> stream =
+          OpenOwnFileStream(directory, kIndexName, kBufferSize);
+      ours = IsNegativeCacheIndex(*stream);
+    } catch (...) {
+      // Not a file of ours to read: left alone.
+    }
+    if (ours) index->Delete();
+  }
   // Only our own names: the folder may be one the user chose and shares
   // with files of their own.
   dng_utf8_string_list names;

@@ -49,8 +49,9 @@ class fk_negative_cache_index {
   fk_negative_cache_index(const fk_negative_cache_index&) = delete;
   fk_negative_cache_index& operator=(const fk_negative_cache_index&) = delete;
 
-  // A missing index reads as empty; one of another version purges the
-  // folder and reads as empty. False when it exists but cannot be read.
+  // A missing index reads as empty. False when it exists but cannot be
+  // read, or is not a file of ours with the index's signature (such a
+  // file is left as it is, and the cache is not used in that folder).
   bool Read();
   bool Write();
   // The first entry of that key and build number, or null.
@@ -70,7 +71,6 @@ class fk_negative_cache_index {
  private:
   const fk_directory& fDirectory;
   std::vector<fk_negative_cache_entry> fEntries;
-  std::unique_ptr<dng_stream> fStream;
 };
 
 // One job for the cache thread; it owns what it carries.

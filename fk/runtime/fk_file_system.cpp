@@ -406,6 +406,44 @@ bool fk_base_file::SameAs(const fk_file& other) const {
   return fPath == NativePathOf(other);
 }
 
+// ---- Private files
+// -------------------------------------------------------------
+
+std::unique_ptr<dng_stream> OpenOwnFileStream(const fk_directory& dir,
+                                              const char* name,
+                                              uint32_t bufferSize) {
+  const std::string path = NativePathOf(dir) + SafeText(name);
+  const platform::FileHandle file = platform::OpenOwnFile(path, false);
+  if (file == platform::kNoFile)
+    ThrowSystemError(fk_error_access_denied, fk_error_file_not_found,
+                     dng_error_open_failed);
+  return std::make_unique<fk_base_file_stream>(file, true, bufferSize);
+}
+
+fk_private_replacement::fk_private_replacement(const fk_directory& dir,
+                                               const char* name,
+                                               uint32_t bufferSize)
+    : fFile(std::make_unique<platform::ReplacementFile>(NativePathOf(dir) +
+                                                        SafeText(name))) {
+  if (!fFile->Ok())
+    ThrowSystemError(fk_error_write_access_denied, fk_error_create_file_failed,
+                     dng_error_open_failed);
+  fStream =
+      std::make_unique<fk_base_file_stream>(fFile->Handle(), false, bufferSize);
+}
+
+fk_private_replacement::~fk_private_replacement() {
+  fStream.reset();  // before the temporary it writes to goes
+}
+
+void fk_private_replacement::Commit() {
+  fStream->FlushWriteBuffer();
+  fStream.reset();
+  if (!fFile->Commit(platform::ReplacementMode::kPrivate))
+    ThrowSystemError(fk_error_write_access_denied, dng_error_write_failed,
+                     dng_error_write_failed);
+}
+
 // ---- fk_base_file_stream
 // -------------------------------------------------------
 
@@ -475,19 +513,12 @@ std::unique_ptr<fk_directory> GetEngineDataFolder(uint32_t kind, bool create,
 
 bool ReplaceFileWhole(const std::string& path, const void* data, uint32_t count,
                       const fk_write_function& write) {
-  const std::string temp = path + ".~tmp";
-  if (!platform::CreateEmptyFile(temp)) return false;
-  const platform::FileHandle file =
-      platform::OpenFile(temp, platform::kOpenReadWrite);
-  bool ok = file != platform::kNoFile;
-  if (ok) {
-    ok = platform::SetFileLength(file, 0) &&
-         (count == 0 || (write ? write(file, data, count)
-                               : platform::WriteFile(file, data, count))) &&
-         platform::FlushFile(file);
-    platform::CloseFile(file);
-  }
-  if (ok) ok = platform::ReplaceFile(temp, path);
-  if (!ok) platform::RemoveFile(temp);
-  return ok;
+  // A temporary of this process's own, so another instance saving the same
+  // file at once never meets it.
+  platform::ReplacementFile temp(path);
+  if (!temp.Ok()) return false;
+  if (count != 0 &&
+      !(write ? write(temp.Handle(), data, count) : temp.Write(data, count)))
+    return false;
+  return temp.Commit(platform::ReplacementMode::kLikeTarget);
 }

@@ -18,6 +18,7 @@
 #include "dng/base/dng_string.h"
 #include "dng/io/dng_stream.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 class dng_utf8_string_list;
 
@@ -235,6 +236,35 @@ class fk_base_file_stream : public dng_stream {
  private:
   platform::FileHandle fFile;
   bool fOwned;
+};
+
+// Files of a folder that others might reach, for data that only this
+// user's engine writes (its caches). Reading opens an existing file
+// without following a link, only a regular file owned by the user
+// (fk_error_access_denied otherwise, fk_error_file_not_found when
+// missing). Writing makes a private temporary beside the name (owner only,
+// created exclusively), writes through its own descriptor, and Commit puts
+// it in place whole: a link planted at the name is replaced, never written
+// through. Without Commit the temporary goes.
+std::unique_ptr<dng_stream> OpenOwnFileStream(
+    const fk_directory& dir, const char* name,
+    uint32_t bufferSize = dng_stream::kDefaultBufferSize);
+
+class fk_private_replacement {
+ public:
+  fk_private_replacement(const fk_directory& dir, const char* name,
+                         uint32_t bufferSize = dng_stream::kDefaultBufferSize);
+  ~fk_private_replacement();
+  fk_private_replacement(const fk_private_replacement&) = delete;
+  fk_private_replacement& operator=(const fk_private_replacement&) = delete;
+
+  dng_stream& Stream() { return *fStream; }
+  // Flushes, writes through to the disk and renames; throws on failure.
+  void Commit();
+
+ private:
+  std::unique_ptr<platform::ReplacementFile> fFile;
+  std::unique_ptr<dng_stream> fStream;
 };
 
 // The path of a file or folder of this layer; a program error for objects

@@ -12,6 +12,7 @@
 #include "fk/settings/fk_xmp.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/safe_files.h"
 
 namespace {
 

@@ -70,10 +70,8 @@ TEST(ColorPCA, MonochromeNegativeTakesTheFixedWeights) {
       ComputeColorPCA(host, false, *image, axis, [&](fk_pipe&) { ++renders; }));
   EXPECT_EQ(renders, 0);
   const double expected[6] = {
-      0.2880859375, 0.7119140625, 0, 0.2880859375, 0, 0};
+      295.0 / 1024, 729.0 / 1024, 0, 295.0 / 1024, 0, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(axis[i], expected[i]) << i;
-  EXPECT_EQ(0.2880859375, 295.0 / 1024);
-  EXPECT_EQ(0.7119140625, 729.0 / 1024);
 }
 
 TEST(ColorPCA, GreyImageGivesEqualWeights) {

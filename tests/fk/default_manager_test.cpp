@@ -2,6 +2,7 @@
 // defaults folder, with an injected clock and temporary roots.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -234,6 +235,49 @@ TEST_F(DefaultManager, FailedWriteKeepsTheOldFile) {
   manager.SetPreferences(prefs);
   manager.GetPreferences(still);
   EXPECT_TRUE(still.fDefaultAutoTone);
+}
+
+// Two instances save their preferences at the same time, each pausing
+// half-way through every write: each lands whole files of its own, and the
+// file left is one of the two, complete.
+TEST_F(DefaultManager, TwoInstancesSavingAtOnceLeaveOneCompleteFile) {
+  std::string texts[2];
+  for (int i = 0; i < 2; ++i) {
+    fk_engine_preferences prefs;
+    prefs.fDefaultAutoTone = i == 1;
+    manager.SetPreferences(prefs);
+    texts[i] = ReadAll(PathOf("Preferences.xmp"));
+  }
+  ASSERT_NE(texts[0], texts[1]);
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = fork();
+    ASSERT_GE(children[i], 0);
+    if (children[i] == 0) {
+      fk_default_manager mine([] { return 0.0; });
+      mine.SetWriteFunction([](int handle, const void* data, uint32_t count) {
+        const uint32_t half = count / 2;
+        const bool first = write(handle, data, half) == ssize_t(half);
+        usleep(200);
+        return first && write(handle, static_cast<const char*>(data) + half,
+                              count - half) == ssize_t(count - half);
+      });
+      fk_engine_preferences prefs;
+      prefs.fDefaultAutoTone = i == 1;
+      for (int n = 0; n < 100; ++n) mine.SetPreferences(prefs);
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string left = ReadAll(PathOf("Preferences.xmp"));
+  EXPECT_TRUE(left == texts[0] || left == texts[1]) << left;
+  // No temporary of either is left behind.
+  for (const auto& e : std::filesystem::directory_iterator(Folder()))
+    EXPECT_EQ(e.path().filename().string(), "Preferences.xmp");
 }
 
 TEST_F(DefaultManager, OversizedFileIsNotRead) {

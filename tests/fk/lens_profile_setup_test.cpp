@@ -7,6 +7,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"
 #include "dng/metadata/dng_xmp.h"
+#include "fk/lens/fk_lens_profile_match_key.h"
 #include "fk/lens/fk_lens_profile_setup.h"
 #include "fk/settings/fk_xmp_settings_io.h"
 #include "settings_test_support.h"
@@ -25,10 +26,15 @@ fk_lens_profile_id Id(const char* name, const char* file = "",
   return id;
 }
 
-// The key is only handed through to the services.
+// The key is only handed through to the services, which check that it is
+// this one.
 const fk_lens_profile_match_key& Key() {
-  static int dummy = 0;
-  return *reinterpret_cast<const fk_lens_profile_match_key*>(&dummy);
+  static const fk_lens_profile_match_key key = [] {
+    fk_lens_profile_match_key k;
+    k.fCameraModelName.AssignText("Test Camera");
+    return k;
+  }();
+  return key;
 }
 
 class LensSetup : public fktest::SettingsRecordTest {};
@@ -97,11 +103,19 @@ class FakeServices : public fk_lens_profile_services {
     resolved = id;
     return !id.IsEmpty();
   }
-  fk_lens_profile_id FindBestMatch(const fk_lens_profile_match_key&) override {
+  fk_lens_profile_id FindBestMatch(
+      const fk_lens_profile_match_key& key) override {
+    EXPECT_EQ(&key, &Key());
     return Id("Match");
   }
+  bool GetDefault(const fk_lens_profile_match_key& key,
+                  fk_lens_profile_setting& setting) override {
+    EXPECT_EQ(&key, &Key());
+    return fk_lens_profile_services::GetDefault(key, setting);
+  }
   bool IsProfileCompatible(const fk_lens_profile_id& id,
-                           const fk_lens_profile_match_key&) override {
+                           const fk_lens_profile_match_key& key) override {
+    EXPECT_EQ(&key, &Key());
     return !id.fProfileName.EqualsText("Foreign", true);
   }
 };

@@ -167,7 +167,7 @@ TEST_F(NegativeCacheTest, StoringAgainRewritesOnlyForALargerSide) {
   EXPECT_FALSE(fs::exists(File(2)));
 }
 
-TEST_F(NegativeCacheTest, AForeignIndexPurgesOnlyCacheFiles) {
+TEST_F(NegativeCacheTest, APurgeRemovesOnlyTheCachesOwnFiles) {
   fk_host host;
   cache_->Store(host, *Request(1, 40));
   cache_->Store(host, *Request(2, 40));
@@ -177,18 +177,95 @@ TEST_F(NegativeCacheTest, AForeignIndexPurgesOnlyCacheFiles) {
        {"notes.txt", "Cache-notes.dat", "Cache12.dat", "CacheABCDEFGHIJ.dat"})
     fktest::WriteFile(dir_ + "/" + name, "mine");
   fktest::WriteFile(dir_ + "/cache0000000007.DAT", "ours");
-  fktest::WriteFile(dir_ + "/Index.dat", std::string("\x06\0\0\0", 4));
 
-  cache_->Store(host, *Request(3, 40));
-  const auto entries = Entries();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].fKey, Key(3));
-  EXPECT_EQ(entries[0].fFileNumber, 1u);
+  PurgeNegativeCache(fk_base_directory(dir_));
+  EXPECT_FALSE(fs::exists(dir_ + "/Index.dat"));
+  EXPECT_FALSE(fs::exists(File(1)));
   EXPECT_FALSE(fs::exists(File(2)));
   EXPECT_FALSE(fs::exists(dir_ + "/cache0000000007.DAT"));
   for (const char* name :
        {"notes.txt", "Cache-notes.dat", "Cache12.dat", "CacheABCDEFGHIJ.dat"})
     EXPECT_TRUE(fs::exists(dir_ + "/" + name)) << name;
+}
+
+// An "Index.dat" that is not the cache's (the preset and profile folders
+// have their own) is neither deleted nor rewritten, and nothing is stored
+// beside it.
+TEST_F(NegativeCacheTest, AForeignIndexIsLeftAloneAndTheCacheStaysOff) {
+  fk_host host;
+  cache_->Store(host, *Request(1, 40));
+  const std::string first = ReadAll(File(1));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } foreign[] = {
+      {"another version", std::string("\x06\0\0\0", 4)},
+      {"another program's list", "Presets\nPortrait.xmp\n"},
+      {"ours in part", std::string("\x05\0\0\0", 4) + "short"},
+  };
+  for (const auto& f : foreign) {
+    SCOPED_TRACE(f.what);
+    fktest::WriteFile(dir_ + "/Index.dat", f.bytes);
+    cache_->Store(host, *Request(3, 40));
+    EXPECT_EQ(ReadAll(dir_ + "/Index.dat"), f.bytes);
+    PurgeNegativeCache(fk_base_directory(dir_));
+    EXPECT_EQ(ReadAll(dir_ + "/Index.dat"), f.bytes);
+    EXPECT_FALSE(fs::exists(File(2)));
+    const fk_base_directory folder(dir_);
+    fk_negative_cache_index index(folder);
+    EXPECT_FALSE(index.Read());
+  }
+}
+
+// Links planted at the names the cache writes, pointing at the user's own
+// files: a store replaces the links with private files of its own and the
+// linked files keep their bytes and permissions.
+TEST_F(NegativeCacheTest, PlantedLinksAreReplacedNeverWrittenThrough) {
+  fk_host host;
+  const std::string victims = folders_.dir() / "victims";
+  fs::create_directories(victims);
+  const std::string victimIndex = victims + "/index",
+                    victimCache = victims + "/cache";
+  fktest::WriteFile(victimIndex, "29 bytes of the user's notes");
+  fktest::WriteFile(victimCache, "another file of the user's");
+  fs::permissions(victimIndex, fs::perms(0640));
+  fs::create_symlink(victimIndex, dir_ + "/Index.dat");
+  fs::create_symlink(victimCache, File(1));
+
+  cache_->Store(host, *Request(1, 90));
+  EXPECT_EQ(ReadAll(victimIndex), "29 bytes of the user's notes");
+  EXPECT_EQ(ReadAll(victimCache), "another file of the user's");
+  EXPECT_EQ(fs::status(victimIndex).permissions(), fs::perms(0640));
+  for (const std::string& path : {dir_ + "/Index.dat", File(1)}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+  }
+  ASSERT_EQ(Entries().size(), 1u);
+  // Only the cache's two files and nothing temporary.
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+
+  // A link at a listed cache file's name is not read.
+  fs::remove(File(1));
+  fs::create_symlink(victimCache, File(1));
+  auto negative = Negative(host);
+  EXPECT_FALSE(cache_->Load(host, *negative, Key(1)));
+  EXPECT_EQ(ReadAll(victimCache), "another file of the user's");
+}
+
+TEST_F(NegativeCacheTest, AFolderOthersCanWriteIntoIsRefused) {
+  for (const fs::perms mode :
+       {fs::perms(0777), fs::perms(0775), fs::perms(01777)}) {
+    fs::permissions(dir_, mode);
+    dng_utf8_string path;
+    path.AssignText(dir_.c_str());
+    fk_negative_cache cache(path, 1.0);
+    EXPECT_TRUE(cache.Path().IsEmpty());
+    ASSERT_NE(cache.Directory(), nullptr);
+    EXPECT_FALSE(cache.Directory()->SameAs(fk_base_directory(dir_)));
+  }
+  fs::permissions(dir_, fs::perms(0700));
 }
 
 TEST_F(NegativeCacheTest, AFolderThatCannotOpenFallsBackToTheEngines) {

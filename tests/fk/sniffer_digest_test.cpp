@@ -2,6 +2,7 @@
 // files with their cache.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -105,15 +106,29 @@ TEST(Sniffer, TheDefaultSnifferLooksAtItsCreatorsInputAndNeverCancels) {
 }
 
 TEST(Sniffer, WorkersMayPollTheDefaultSnifferTogether) {
+  // Polls from threads other than the creator's never cancel and leave the
+  // task state as it was.
   fk_default_sniffer sniffer;
+  sniffer.TaskStarted("render", 1.0);
+  sniffer.ProgressUpdate(0.25);
+  std::atomic<int> completed{0};
   std::vector<std::thread> workers;
   for (int i = 0; i < 4; ++i) {
     workers.emplace_back([&] {
-      for (int n = 0; n < 1000; ++n) dng_abort_sniffer::PollForAbort(&sniffer);
+      for (int n = 0; n < 1000; ++n) {
+        try {
+          dng_abort_sniffer::PollForAbort(&sniffer);
+          ++completed;
+        } catch (...) {
+        }
+      }
     });
   }
   for (std::thread& t : workers) t.join();
-  SUCCEED();
+  EXPECT_EQ(completed.load(), 4000);
+  EXPECT_EQ(sniffer.Depth(), 1);
+  EXPECT_DOUBLE_EQ(sniffer.Progress(), 0.25);
+  sniffer.TaskEnded();
 }
 
 TEST(Sniffer, ScopesPairTasksAndLendAHostASniffer) {

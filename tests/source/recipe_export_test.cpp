@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dng/color/dng_spline.h"
 #include "dng/io/dng_camera_profile_file.h"
@@ -17,6 +19,7 @@
 #include "dng/io/dng_memory_stream.h"
 #include "recipe_test_util.h"
 #include "source/tw_recipe.h"
+#include "temp_folder.h"
 
 namespace recipe_export_test {
 
@@ -160,6 +163,52 @@ TEST(RecipeExport, RecipeWithARealBaseSurvivesSaveAndOpen) {
   text << in.rdbuf();
   EXPECT_EQ(text.str().find("<?xpacket"), std::string::npos);
   fs::remove_all(dir);
+}
+
+// What exiftool lists of the tags that say how a profile's tables and
+// exposure are to be read.
+std::string EncodingTags(const std::string& path) {
+  const std::string command =
+      "exiftool -s -s -ProfileHueSatMapEncoding -ProfileLookTableEncoding "
+      "-DefaultBlackRender -BaselineExposureOffset '" +
+      path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "(no exiftool)";
+  std::string text;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe)) text += line;
+  pclose(pipe);
+  return text;
+}
+
+// An unedited recipe exports its base's tables with the tags that say how
+// they are encoded, and its exposure offset and black rendering.
+TEST(RecipeExport, AnUneditedExportKeepsTheBasesEncodingTags) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  const bool exiftool = std::system("exiftool -ver > /dev/null 2>&1") == 0;
+  if (!exiftool) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "exiftool is missing";
+  }
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  for (const char* name : twtest::kDcps) {
+    SCOPED_TRACE(name);
+    HeadlessRecipeHost recipeHost;
+    Recipe recipe(&recipeHost);
+    const Exported e = Export(recipe, name);
+    EXPECT_EQ(e.out.ExtraTags(), e.base.ExtraTags());
+    if (!exiftool) continue;
+    const std::string written = folder / "export.dcp";
+    {
+      dng_file_stream stream(written.c_str(), true);
+      tiff_dng_extended_color_profile writer(e.out);
+      writer.Put(stream, true);
+      stream.FlushWriteBuffer();
+    }
+    EXPECT_EQ(EncodingTags(written),
+              EncodingTags((twtest::DcpFolder() / name).string()));
+  }
 }
 
 // The export as another reader of DCP files lists it.

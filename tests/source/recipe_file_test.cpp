@@ -501,6 +501,19 @@ TEST_F(FileFixture, SavingThroughALinkReplacesTheLinkedFile) {
   EXPECT_TRUE(back.HasBaseProfile());
 }
 
+TEST_F(FileFixture, ASavedRecipeKeepsItsPermissions) {
+  for (const fs::perms mode :
+       {fs::perms(0600), fs::perms(0640), fs::perms(0644)}) {
+    fs::permissions(file, mode);
+    Save();
+    EXPECT_EQ(fs::status(file).permissions(), mode);
+    EXPECT_FALSE(Slurp(file).empty());
+  }
+  // Nothing but the recipe is left beside it.
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 TEST_F(FileFixture, TheRecipeNamespaceIsRegisteredAsTwclr) {
   std::string prefix;
   ASSERT_TRUE(Meta::GetNamespacePrefix(kRecipeNamespace, &prefix));

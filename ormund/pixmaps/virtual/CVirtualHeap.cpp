@@ -9,6 +9,7 @@
 #include "ormund/pixmaps/virtual/CVirtualHeapHost.h"
 #include "platform/heap.h"
 #include "platform/private_file.h"
+#include "platform/safe_files.h"
 #include "platform/syserror.h"
 
 namespace Ormund {
@@ -32,8 +33,8 @@ CSwapFile::CSwapFile(std::string path, platform::FileHandle file, uint32_t index
 
 CSwapFile::~CSwapFile() {
   (void)platform::SetFileLength(file_, 0);  // going away either way
+  // The name went when the file was made; closing frees the space.
   platform::CloseFile(file_);
-  (void)platform::RemoveFile(path_);
 }
 
 void CSwapFile::SetSize(uint64_t size) {
@@ -84,11 +85,19 @@ CVirtualHeap::~CVirtualHeap() {
 bool CVirtualHeap::AddSwapFile() {
   const std::string folder = host_.TemporaryFolder();
   // A name that is taken (by anything, a planted link included) is never
-  // opened: the next number is tried.
+  // opened: the next number is tried. The random part keeps names from
+  // being guessed, and the name is removed at once: no image data is left
+  // under a name in the folder, even after a crash.
   for (uint32_t attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string path = folder + baseName_ + std::to_string(nameNumber_++) + ".tmp";
+    const std::string path =
+        platform::UniqueSiblingName(folder + baseName_ + std::to_string(nameNumber_++), "") +
+        ".tmp";
     const platform::FileHandle file = platform::CreatePrivateFile(path);
     if (file == platform::kNoFile) continue;
+    if (!platform::RemoveFile(path)) {
+      platform::CloseFile(file);
+      continue;
+    }
     files_.push_back(std::make_unique<CSwapFile>(path, file, uint32_t(files_.size())));
     return true;
   }

@@ -60,9 +60,10 @@ class CSwapFile {
   CSwapFile(std::string path, platform::FileHandle file, uint32_t index);
   CSwapFile(const CSwapFile&) = delete;
   CSwapFile& operator=(const CSwapFile&) = delete;
-  // Truncates, closes and deletes the file.
+  // Truncates and closes the file (its name is gone already).
   ~CSwapFile();
 
+  // The name the file was made under, removed right after.
   const std::string& GetPath() const { return path_; }
   uint32_t GetIndex() const { return index_; }
   uint64_t GetSize() const { return size_; }

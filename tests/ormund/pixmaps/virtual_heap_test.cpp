@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "ormund/core/CException.h"
 #include "ormund/pixmaps/kernels/PixelDrivers.h"
@@ -109,32 +111,38 @@ TEST_F(VirtualHeap, SwapFilesFollowTheVolumes) {
     CVirtualHeap* heap = GetVirtualHeap(true);
     ASSERT_NE(heap, nullptr);
     EXPECT_EQ(heap->GetSwapFiles().size(), c.files);
+    std::set<std::string> names;
     for (const auto& file : heap->GetSwapFiles()) {
       const fs::path path = file->GetPath();
       EXPECT_EQ(path.parent_path(), host.folder());
       EXPECT_EQ(path.filename().string().rfind("4242_1000_OVM_", 0), 0u);
       EXPECT_EQ(path.extension(), ".tmp");
-      struct stat st {};
-      ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-      EXPECT_TRUE(S_ISREG(st.st_mode));
-      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      names.insert(path.filename().string());
     }
+    EXPECT_EQ(names.size(), c.files);
+    // The files are used without a name: none is left in the folder while
+    // the heap is open, so a crash leaves no image data behind.
+    CVirtualTile* tile = heap->AcquireTile(0, 1);
+    heap->ReleaseTile(tile);
+    EXPECT_TRUE(fs::is_empty(host.folder()));
     ReleaseVirtualHeap();
-    // The files go with the heap.
     EXPECT_TRUE(fs::is_empty(host.folder()));
   }
 }
 
-TEST_F(VirtualHeap, ATakenNameIsNeverOpened) {
+TEST_F(VirtualHeap, NamesCannotBeForeseenAndPlantedLinksAreLeftAlone) {
   FakeHost host({});
-  // Something planted at the first name: a link to a file of someone else's.
+  // Links planted at the names a predictable scheme would use, pointing at
+  // a file of someone else's.
   const fs::path victim = host.folder() / "victim";
   std::ofstream(victim) << "keep me";
-  fs::create_symlink(victim, host.folder() / "4242_1000_OVM_0.tmp");
+  for (int n = 0; n < 4; ++n)
+    fs::create_symlink(victim, host.folder() / ("4242_1000_OVM_" + std::to_string(n) + ".tmp"));
   Use(host);
   CVirtualHeap* heap = GetVirtualHeap(true);
   ASSERT_EQ(heap->GetSwapFiles().size(), 1u);
-  EXPECT_EQ(fs::path(heap->GetSwapFiles()[0]->GetPath()).filename(), "4242_1000_OVM_1.tmp");
+  const std::string name = fs::path(heap->GetSwapFiles()[0]->GetPath()).filename().string();
+  EXPECT_NE(name, "4242_1000_OVM_0.tmp");
   CVirtualTile* tile = heap->AcquireTile(0, 1);
   heap->ReleaseTile(tile);
   ReleaseVirtualHeap();
@@ -142,7 +150,9 @@ TEST_F(VirtualHeap, ATakenNameIsNeverOpened) {
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, "keep me");
-  EXPECT_TRUE(fs::is_symlink(host.folder() / "4242_1000_OVM_0.tmp"));
+  EXPECT_EQ(fs::file_size(victim), 7u);
+  for (int n = 0; n < 4; ++n)
+    EXPECT_TRUE(fs::is_symlink(host.folder() / ("4242_1000_OVM_" + std::to_string(n) + ".tmp")));
 }
 
 TEST_F(VirtualHeap, SmallClassesRefillSixtyFourKilobytesAtATime) {
