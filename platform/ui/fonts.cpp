@@ -238,22 +238,21 @@ const SizedFace* FontInstance::FaceAt(uint8_t slot) const {
   return slot <= fallbacks_.size() ? fallbacks_[slot - 1].second.get() : nullptr;
 }
 
-int32_t FontInstance::Kerning(char32_t left, char32_t right) {
-  const Glyph& a = GlyphOf(left);
-  if (a.missing) return 0;
-  const uint8_t faceA = a.face;
-  const uint32_t indexA = a.index;
-  const Glyph& b = GlyphOf(right);
-  if (b.missing || b.face != faceA) return 0;
-  const SizedFace* f = FaceAt(faceA);
-  return f ? f->Kerning(indexA, b.index) : 0;
+int32_t FontInstance::PairKerning(uint8_t face, uint32_t left, const Glyph& right) const {
+  if (right.missing || right.face != face || left == 0) return 0;
+  const SizedFace* f = FaceAt(face);
+  return f ? f->Kerning(left, right.index) : 0;
 }
 
 int64_t FontInstance::RunWidth(std::u32string_view run) {
   int64_t w = 0;
-  for (size_t i = 0; i < run.size(); ++i) {
-    if (i > 0) w += Kerning(run[i - 1], run[i]);
-    w += Advance(run[i]);
+  uint8_t face = 0;
+  uint32_t previous = 0;  // 0: no glyph to kern with
+  for (char32_t c : run) {
+    const Glyph& g = GlyphOf(c);
+    w += PairKerning(face, previous, g) + g.advance;
+    face = g.face;
+    previous = g.missing ? 0 : g.index;
   }
   return w;
 }

@@ -93,8 +93,9 @@ struct FontInstance {
   const Glyph& GlyphOf(char32_t codePoint);
   static constexpr size_t kGlyphCacheBytes = size_t(32) << 20;
   int32_t Advance(char32_t codePoint) { return GlyphOf(codePoint).advance; }
-  // The pair kerning between two characters drawn one after the other.
-  int32_t Kerning(char32_t left, char32_t right);
+  // The pair kerning between a glyph (its face and index; index 0: none)
+  // and the glyph drawn after it; 0 across faces or next to boxes.
+  int32_t PairKerning(uint8_t face, uint32_t left, const Glyph& right) const;
   // The width of a run: advances and the kerning of each pair.
   int64_t RunWidth(std::u32string_view run);
 

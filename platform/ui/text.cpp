@@ -67,9 +67,13 @@ class Painter {
                 Clamp32(baseline + m.descent)},
            backValue_);
     int64_t pen = x;
+    uint8_t face = 0;
+    uint32_t previous = 0;  // 0: no glyph to kern with
     for (size_t i = 0; i < s.size(); ++i) {
-      if (i > 0) pen += font_.Kerning(s[i - 1], s[i]);
       const FontInstance::Glyph& g = font_.GlyphOf(s[i]);
+      pen += font_.PairKerning(face, previous, g);
+      face = g.face;
+      previous = g.missing ? 0 : g.index;
       if (ink) Glyph(g.bitmap, pen + g.bitmap.left, baseline + g.bitmap.top);
       if (int64_t(i) == mark)
         Line(pen, pen + g.advance, baseline, font_.underlineTop, font_.underlineSize);
@@ -181,9 +185,13 @@ bool TextOut(DcHandle dc, int32_t x, int32_t y, std::u16string_view text) {
   FontInstance* f = DcFont(*d);
   if (!f) return false;
   const std::u32string s = Decode(text);
-  const int64_t width = RunWidth(*f, s);
   const uint32_t align = d->state.textAlign;
   const bool updateCp = align & kTaUpdateCp;
+  // The width matters only to place, fill or rule the line, or to move on.
+  const bool needWidth = updateCp || (align & kTaRight) ||
+                         d->state.backMode == BackgroundMode::kOpaque || f->metric.underlined ||
+                         f->metric.struckOut;
+  const int64_t width = needWidth ? RunWidth(*f, s) : 0;
   const int64_t ax = updateCp ? d->state.currentPosition.x : x;
   const int64_t ay = updateCp ? d->state.currentPosition.y : y;
   int64_t left = ax;
