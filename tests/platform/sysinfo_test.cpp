@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/cpu.h"
 #include "platform/sysinfo.h"
 
 namespace sysinfo_test {
@@ -31,8 +32,6 @@ TEST(SysInfo, MachineAndProcessFigures) {
   EXPECT_LE(a, platform::PerformanceCounter());
   EXPECT_GT(platform::PerformanceFrequency(), 0u);
 }
-
-#include "platform/cpu.h"
 
 TEST(ProcessorFeatures, TestsCanForceTheSSE2Answer) {
   const bool real = platform::ProcessorHasSSE2();
