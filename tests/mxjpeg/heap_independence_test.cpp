@@ -16,7 +16,7 @@
 #include "test_env.h"
 
 namespace mxtest {
-namespace {
+namespace heap_independence_test {
 
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> files;
@@ -80,5 +80,5 @@ TEST(HeapIndependence, TheCorpusDecodesAlikeUnderTwoFillBytes) {
   EXPECT_EQ(digests[0], digests[1]);
 }
 
-}  // namespace
+}  // namespace heap_independence_test
 }  // namespace mxtest

@@ -12,7 +12,7 @@
 
 #include "tests/temp_folder.h"
 
-namespace {
+namespace safe_files_test {
 
 namespace fs = std::filesystem;
 
@@ -125,4 +125,4 @@ TEST(FolderOpenToOthers, GroupOrWorldWritableFoldersAre) {
   fs::permissions(folder.path(), fs::perms(0700));
 }
 
-}  // namespace
+}  // namespace safe_files_test

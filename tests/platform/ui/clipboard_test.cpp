@@ -9,7 +9,7 @@
 #include "platform/syserror.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace clipboard_test {
 
 using namespace platform;
 using Clipboard = twtest::UiTest;
@@ -63,4 +63,4 @@ TEST_F(Clipboard, NothingGoesInWithoutOpeningAndEmptying) {
   ASSERT_TRUE(CloseClipboard());
 }
 
-}  // namespace
+}  // namespace clipboard_test

@@ -13,7 +13,7 @@
 #include "platform/ui/text.h"
 #include "ui_test_support.h"
 
-namespace {
+namespace text_faces_test {
 
 using namespace platform;
 
@@ -225,4 +225,4 @@ TEST_F(TextFaces, TheChineseInterfaceFaceDrawsWithTheInstalledFamily) {
   DeleteObject(f);
 }
 
-}  // namespace
+}  // namespace text_faces_test
