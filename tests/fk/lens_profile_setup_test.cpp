@@ -7,7 +7,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"
 #include "dng/metadata/dng_xmp.h"
-#include "fk/lens/fk_lens_profile_match_key.h"
+#include "fk/lens/profiles/fk_lens_profile_match_key.h"
 #include "fk/lens/fk_lens_profile_setup.h"
 #include "fk/settings/fk_xmp_settings_io.h"
 #include "settings_test_support.h"

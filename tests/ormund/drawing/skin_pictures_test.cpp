@@ -212,11 +212,12 @@ TEST_F(SkinPicturesTest, EveryResourceHasItsRowsSizeKindAndStates) {
   EXPECT_EQ(perState[1], 33);
   EXPECT_EQ(perState[2], 52);
   EXPECT_EQ(perState[3], 24);
-  // No state of its own for the last two, and no picture outside the tables.
+  // No state of its own for the last two, and no picture outside the tables
+  // but the about box's splash.
   EXPECT_EQ(CResourceFile().CountResources("PICd"), 0u);
   EXPECT_EQ(CResourceFile().CountResources("PICx"), 0u);
   EXPECT_EQ(CResourceFile().CountResources("PNGf"), 21u);
-  EXPECT_EQ(CResourceFile().CountResources("PICn"), 91u);
+  EXPECT_EQ(CResourceFile().CountResources("PICn"), 92u);
 }
 
 TEST_F(SkinPicturesTest, TheGettersHandOutTheTablesPictures) {
