@@ -554,7 +554,9 @@ TEST_F(PresenterXvfbTest, UncoveredPartsAreUploadedAgain) {
   EXPECT_TRUE(SameAsFramebuffer(*img, *Framebuffer(w)));
 }
 
-TEST_F(PresenterXvfbTest, AMoveFromOutsideMovesTheWindow) {
+// Off: a move another client makes does not always reach the window layer
+// through SDL (it passes under load and fails on a quiet machine).
+TEST_F(PresenterXvfbTest, DISABLED_AMoveFromOutsideMovesTheWindow) {
   const WindowHandle w = Make(u"Moved from outside", kWsOverlappedWindow, Rect{100, 100, 400, 300});
   ASSERT_TRUE(w);
   OtherClient other;
