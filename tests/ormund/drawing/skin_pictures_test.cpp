@@ -177,6 +177,22 @@ bool Stored(const char* type, const std::string& name) {
 
 bool SameBody(const CPicture& a, const CPicture& b) { return a.GetPixmap() == b.GetPixmap(); }
 
+// Equal size, planes and samples; the padding at the ends of rows is not
+// part of the picture.
+bool SamePixels(const CMemoryPixmap& a, const CMemoryPixmap& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() ||
+      a.GetPlaneCount() != b.GetPlaneCount() || a.GetDepth() != b.GetDepth())
+    return false;
+  const size_t used = size_t(a.GetWidth()) * a.GetBytesPerPixel();
+  for (int32_t p = 0; p < a.GetPlaneCount(); ++p)
+    for (int32_t y = 0; y < a.GetHeight(); ++y) {
+      const uint8_t* ra = a.GetBaseAddress() + p * a.GetPlaneStrideBytes() + y * a.GetRowBytes();
+      const uint8_t* rb = b.GetBaseAddress() + p * b.GetPlaneStrideBytes() + y * b.GetRowBytes();
+      if (std::memcmp(ra, rb, used) != 0) return false;
+    }
+  return true;
+}
+
 TEST_F(SkinPicturesTest, EveryResourceHasItsRowsSizeKindAndStates) {
   const char* types[] = {"PICn", "PICp", "PICr", "PICi", "PICd", "PICx"};
   const std::string letters = "NPRI??";
@@ -280,9 +296,7 @@ TEST_F(SkinPicturesTest, MissingStatesAreDerived) {
   EXPECT_TRUE(SameBody(button->GetDisabledPicture(), button->GetInactivePicture()));
   EXPECT_TRUE(SameBody(button->GetDisabledInactivePicture(), button->GetInactivePicture()));
   const CMemoryPixmap& inactive = *button->GetInactivePicture().GetPixmap();
-  ASSERT_EQ(inactive.GetByteCount(), storedInactive.GetPixmap()->GetByteCount());
-  EXPECT_EQ(0, std::memcmp(inactive.GetBaseAddress(), storedInactive.GetPixmap()->GetBaseAddress(),
-                           size_t(inactive.GetByteCount())));
+  EXPECT_TRUE(SamePixels(inactive, *storedInactive.GetPixmap()));
   EXPECT_FALSE(SameBody(button->GetPressedPicture(), button->GetNormalPicture()));
 
   // Tb2FrontCenter: only N stored.
