@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
 #include "ormund/core/CAlertHost.h"
 #include "ormund/core/CException.h"
 #include "ormund/core/CService.h"
@@ -12,6 +13,9 @@
 #include "ormund/windows/dragdrop/CWinDragTarget.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/CProcessEvent.h"
+
+#include "platform/cache_folder.h"
+#include "platform/debug_report.h"
 #include "platform/files.h"
 #include "platform/private_file.h"
 #include "platform/threads.h"
@@ -34,7 +38,7 @@ CAlertHost* gAlertHostBefore = nullptr;
 
 struct DebugLogState {
   std::mutex mutex;
-  std::string path = "/tmp/DebugLog.txt";
+  std::string path;  // empty: the default
   platform::FileHandle file = platform::kNoFile;
   bool firstUse = true;
 };
@@ -43,6 +47,12 @@ DebugLogState& LogState() {
   static DebugLogState state;
   return state;
 }
+
+// Code below the framework reports through the same log.
+[[maybe_unused]] const bool gReportsGoToTheLog = [] {
+  platform::SetDebugReportWriter(&WriteDebugLogLine);
+  return true;
+}();
 
 }  // namespace
 
@@ -143,6 +153,10 @@ void SetDebugLogPath(const std::string& path) {
   state.firstUse = true;
 }
 
+std::string DefaultDebugLogPath() {
+  return platform::UserCacheFolder() + "/tintwell/DebugLog-" + std::to_string(getpid()) + ".txt";
+}
+
 void RestartDebugLog() { SetDebugLogPath(LogState().path); }
 
 void WriteDebugLogLine(const char* message, const char* file, int32_t line) {
@@ -153,8 +167,15 @@ void WriteDebugLogLine(const char* message, const char* file, int32_t line) {
     // Removes a link itself, never what it points to; a file of another
     // user that cannot be removed keeps the name taken, and nothing is
     // logged.
-    platform::RemoveFile(state.path);
-    state.file = platform::CreatePrivateFile(state.path);
+    std::string path = state.path;
+    if (path.empty()) {
+      path = DefaultDebugLogPath();
+      const std::string cache = platform::UserCacheFolder();
+      (void)platform::CreatePrivateFolder(cache);
+      (void)platform::CreatePrivateFolder(cache + "/tintwell");
+    }
+    platform::RemoveFile(path);
+    state.file = platform::CreatePrivateFile(path);
   }
   if (state.file == platform::kNoFile) return;
   // Kept open for the run: reopening by name could meet a planted link.

@@ -63,8 +63,12 @@ int RunProgram(int argc, char** argv);
 // replaces the file of the previous run. With `throwError` a CDebugError
 // of the same values is thrown.
 void DebugLog(const char* message, const char* file, int32_t line, bool throwError);
-// The log file (default "/tmp/DebugLog.txt"); tests point it elsewhere.
+// The log file; empty (the default) is DefaultDebugLogPath() as it is when
+// the first line comes. Tests point it elsewhere.
 void SetDebugLogPath(const std::string& path);
+// "DebugLog-<process id>.txt" in the user's cache folder for the program
+// ($XDG_CACHE_HOME/tintwell): private to the user, one per instance.
+std::string DefaultDebugLogPath();
 // The next line starts the file anew, as in a new run.
 void RestartDebugLog();
 // Writes the line now, on any thread, under the log's lock.

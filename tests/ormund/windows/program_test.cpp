@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "env_guard.h"
 #include "ormund/core/CAlertHost.h"
 #include "ormund/core/CException.h"
 #include "ormund/core/CService.h"
@@ -20,8 +21,10 @@
 #include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/program/SystemInfo.h"
 #include "ormund/windows/testing/AppHarness.h"
+#include "platform/debug_report.h"
 #include "platform/files.h"
 #include "platform/ui/testing/desk.h"
+#include "temp_folder.h"
 
 namespace Ormund {
 namespace program_test {
@@ -122,7 +125,7 @@ class DebugLogTest : public ::testing::Test {
     SetDebugLogPath(fPath);
   }
   void TearDown() override {
-    SetDebugLogPath("/tmp/DebugLog.txt");
+    SetDebugLogPath("");
     platform::RemoveFile(fPath);
   }
   std::string fPath;
@@ -157,11 +160,42 @@ TEST_F(DebugLogTest, ThePlantedLinkIsReplacedAndItsTargetLeftAlone) {
   platform::RemoveFile(target);
 }
 
+// By default each instance logs to a file of its own in the user's cache
+// folder: another instance's log there is left alone, and nothing goes to
+// the shared temporary folder.
+TEST_F(DebugLogTest, TheDefaultLogIsPrivateToTheUserAndTheInstance) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  twtest::ScopedEnv cache("XDG_CACHE_HOME", folder.path().c_str());
+  const std::string expected =
+      folder.path() + "/tintwell/DebugLog-" + std::to_string(getpid()) + ".txt";
+  EXPECT_EQ(DefaultDebugLogPath(), expected);
+  ::mkdir((folder / "tintwell").c_str(), 0700);
+  const std::string other = folder / "tintwell/DebugLog-1.txt";
+  { std::ofstream(other) << "other instance\n"; }
+  SetDebugLogPath("");
+  InitializeFramework();
+  DebugLog("mine", "m.cpp", 5, false);
+  EXPECT_EQ(ReadLines(expected), (std::vector<std::string>{"mine,m.cpp,5"}));
+  EXPECT_EQ(ReadLines(other), (std::vector<std::string>{"other instance"}));
+  struct stat st {};
+  ASSERT_EQ(::stat(expected.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  TerminateFramework();
+  SetDebugLogPath("");
+}
+
 TEST_F(DebugLogTest, TheCoreDebugSinkWritesToTheLog) {
   InitializeFramework();
   DebugSink("from core", "core.cpp", 5, false);
   TerminateFramework();
   EXPECT_EQ(ReadLines(fPath), (std::vector<std::string>{"from core,core.cpp,5"}));
+}
+
+// Code below the framework (a registry kept aside, say) reports here too.
+TEST_F(DebugLogTest, APlatformReportWritesToTheLog) {
+  platform::ReportToDebugLog("kept aside", "registry.cpp", 9);
+  EXPECT_EQ(ReadLines(fPath), (std::vector<std::string>{"kept aside,registry.cpp,9"}));
 }
 
 class PlainApp : public CApplication {};
