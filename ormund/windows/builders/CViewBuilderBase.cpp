@@ -11,6 +11,8 @@
 #include "ormund/pixmaps/pictures/CPictureSet.h"
 #include "ormund/windows/alerts/CAlert.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
+#include "ormund/windows/controls/CCustomSlider.h"
+#include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/documents/CDocument.h"
 #include "ormund/windows/mdi/CMDIFrame.h"
 #include "ormund/windows/mdi/CMDIPane.h"
@@ -296,6 +298,8 @@ uint32_t RegisterFrameworkBuilders() {
   (void)PaneBuilder();
   (void)MDIFrameBuilder();
   (void)MDIPaneBuilder();
+  (void)CustomSliderBuilder();
+  (void)NelvoSliderBuilder();
   uint32_t count = 0;
   ForEachViewBuilder(
       [](CViewBuilderBase&, void* n) {
