@@ -825,11 +825,16 @@ LResult HandleEditMessage(WindowHandle h, EditState& s, uint32_t message, WParam
       InvalidateRect(h, nullptr, false);
       return 1;
     }
-    case kEmSetPasswordChar:
-      s.passwordChar = wParam ? char16_t(wParam) : kPasswordBullet;
+    case kEmSetPasswordChar: {
+      // No character shows the text itself: the field stops being a password.
+      const intptr_t style = GetWindowLongPtrW(h, kGwlStyle);
+      if (wParam) s.passwordChar = char16_t(wParam);
+      SetWindowLongPtrW(h, kGwlStyle,
+                        wParam ? style | kEsPassword : style & ~intptr_t(kEsPassword));
       s.dirty = true;
       Changed(h, s);
       return 0;
+    }
     case kEmGetPasswordChar:
       return IsPassword(h) ? LResult(s.passwordChar) : 0;
     default:
@@ -848,6 +853,20 @@ LResult Handle(WindowHandle h, EditState& s, uint32_t message, WParam wParam, LP
         return 0;
       }
       return DefWindowProcW(h, message, wParam, lParam);
+    case kWmSetCursor: {
+      // The arrow over the scroll bar; the I-beam over the text.
+      Point p{};
+      GetCursorPos(&p);
+      ScreenToClient(h, &p);
+      Rect c;
+      GetClientRect(h, &c);
+      if (int16_t(LoWord(uintptr_t(lParam))) == kHtClient && HasScrollBar(h) &&
+          p.x >= c.right - kScrollBarWidth) {
+        SetCursor(LoadCursorW(nullptr, NumericResourceKey(kIdcArrow)));
+        return 1;
+      }
+      return DefWindowProcW(h, message, wParam, lParam);
+    }
     case kWmGetDlgCode:
       return kDlgcWantChars | kDlgcHasSetSel | kDlgcWantArrows |
              (IsMultiLine(h) ? kDlgcWantAllKeys : 0);

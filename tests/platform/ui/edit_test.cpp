@@ -208,6 +208,11 @@ TEST_F(EditTest, APasswordShowsOneBulletPerCharacter) {
   EXPECT_EQ(ink, InkColumns(shown, ground, 0, 22));
   EXPECT_EQ(Text(secret), u"abc") << "the text itself stays readable by the program";
   EXPECT_EQ(SendMessageW(secret, kEmGetPasswordChar, 0, 0), LResult(kPasswordBullet));
+  // No password character: the text shows, and copies.
+  SendMessageW(secret, kEmSetPasswordChar, 0, 0);
+  SendMessageW(secret, kEmSetSel, 0, -1);
+  SendMessageW(secret, kWmCopy, 0, 0);
+  EXPECT_EQ(ReadClipboardText(secret), u"abc");
 }
 
 TEST_F(EditTest, UndoRestoresAndASecondUndoRedoes) {
@@ -347,7 +352,8 @@ TEST_F(EditTest, TheTextInputAreaFollowsTheCaret) {
   desk().PumpUntilIdle();
   ASSERT_EQ(GetTextInputArea().window, e);
   const int32_t start = GetTextInputArea().area.left;
-  desk().RunScript(InputScript().Text(u"wide"));
+  desk().RunScript(InputScript().Text(u"wide \u00E9\u20AC"));  // the last two have no US key
+  EXPECT_EQ(Text(e), u"wide \u00E9\u20AC");
   EXPECT_GT(GetTextInputArea().area.left, start + 10);
 }
 
