@@ -5,6 +5,7 @@
 #include "platform/ui/message_queue.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/widgets/scroll_bar.h"
+#include "platform/ui/widgets/tooltip.h"
 #include "platform/ui/widgets/widget_support.h"
 #include "platform/ui/window_paint.h"
 
@@ -76,7 +77,7 @@ void DrawSunkenEdge(DcHandle dc, const Rect& r) {
 bool RegisterWidgetClasses() {
   using namespace widgets_detail;
   return RegisterButtonClass() && RegisterStaticClass() && RegisterEditClass() &&
-         RegisterListBoxClass() && RegisterScrollBarClass();
+         RegisterListBoxClass() && RegisterScrollBarClass() && RegisterTooltipClass();
 }
 
 }  // namespace platform
