@@ -21,4 +21,14 @@ struct ShownTooltip {
 // The tooltip on screen, if one shows.
 [[nodiscard]] std::optional<ShownTooltip> FindShownTooltip();
 
+// The rows of a combo box's dropped list as they show, top first (none
+// while it is closed).
+[[nodiscard]] std::vector<std::u16string> DroppedComboRows(WindowHandle combo);
+// What the closed field shows: the edit text, or the selected item's.
+[[nodiscard]] std::u16string ComboFieldText(WindowHandle combo);
+// Plays a user's click on the box's button, then, once the list shows, the
+// wheel until the item with the label is in sight and a click on it. A
+// missing item fails the test and closes the list with Escape.
+void ChooseComboItem(TestDesk& desk, WindowHandle combo, std::u16string_view label);
+
 }  // namespace platform::testing
