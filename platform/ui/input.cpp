@@ -791,4 +791,19 @@ int32_t GetWheelScrollLines() { return System().wheelLines; }
 
 uint32_t GetCaretBlinkTime() { return 530; }
 
+// ---- Text input ----
+
+namespace {
+TextInputArea& InputArea() {
+  static TextInputArea area;
+  return area;
+}
+}  // namespace
+
+void SetTextInputArea(WindowHandle window, const Rect& area) { InputArea() = {window, area}; }
+
+TextInputArea GetTextInputArea() {
+  return IsWindow(InputArea().window) ? InputArea() : TextInputArea{};
+}
+
 }  // namespace platform

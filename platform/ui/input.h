@@ -143,4 +143,17 @@ void SetWheelScrollLines(int32_t lines);
 [[nodiscard]] int32_t GetWheelScrollLines();
 [[nodiscard]] uint32_t GetCaretBlinkTime();
 
+// ---- Text input ----
+
+// Where typed text goes in: a rectangle of a window's client area around
+// the caret of the field with the focus (the desktop's input method shows
+// what is being composed there). The field sets it as its caret moves.
+struct TextInputArea {
+  WindowHandle window;
+  Rect area;
+};
+void SetTextInputArea(WindowHandle window, const Rect& area);
+// The last area set, or none once its window is gone.
+[[nodiscard]] TextInputArea GetTextInputArea();
+
 }  // namespace platform

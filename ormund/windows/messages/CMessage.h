@@ -28,8 +28,8 @@ struct CNumber {
   constexpr auto operator<=>(const CNumber&) const = default;
 };
 
-// A check box's value.
-enum class EButtonValue : int32_t { kOff = 0, kOn = 1, kMixed = 2 };
+// A button's value: off, on, or the third state of a tri-state button.
+enum class EButtonValue : int32_t { kOff = 0, kOn = 1, kNeutral = 2 };
 
 inline constexpr uint32_t kMessagePosted = 0x1;
 

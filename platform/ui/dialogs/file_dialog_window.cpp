@@ -11,6 +11,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/system_metrics.h"
+#include "platform/ui/widgets/edit.h"
 #include "platform/ui/widgets/widget_support.h"
 #include "platform/ui/widgets/widgets.h"
 
@@ -252,8 +253,8 @@ bool RegisterDialogClass() {
 }
 
 WindowHandle Add(DialogState& s, const char16_t* cls, std::u16string_view text, uint32_t style,
-                 Rect r, int32_t id) {
-  return CreateWindowExW(0, cls, text, kWsChild | kWsVisible | style, r.left, r.top,
+                 Rect r, int32_t id, uint32_t exStyle = 0) {
+  return CreateWindowExW(exStyle, cls, text, kWsChild | kWsVisible | style, r.left, r.top,
                          int32_t(r.Width()), int32_t(r.Height()), s.window, uintptr_t(id), nullptr,
                          nullptr);
 }
@@ -317,12 +318,14 @@ bool RunFileDialogWindow(FileDialogRun& run) {
                       int32_t(frame.Width()), int32_t(frame.Height()), owner, 0, nullptr, &s);
   if (!s.window) return false;
   Add(s, kStaticClass, u"Folder:", 0, Rect{12, 15, 72, 31}, -1);
-  s.folderLine = Add(s, kEditClass, u"", kWsTabStop, Rect{76, 12, 406, 34}, kFileDialogFolderLine);
+  s.folderLine = Add(s, kEditClass, u"", kWsTabStop | kEsAutoHScroll, Rect{76, 12, 406, 34},
+                     kFileDialogFolderLine, kWsExClientEdge);
   Add(s, kButtonClass, u"&Up", kWsTabStop, Rect{414, 11, 488, 35}, kFileDialogUp);
   s.list =
       Add(s, kListBoxClass, u"", kWsTabStop | kLbsNotify, Rect{12, 44, 488, 248}, kFileDialogList);
   Add(s, kStaticClass, u"File &name:", 0, Rect{12, 259, 106, 275}, -1);
-  s.name = Add(s, kEditClass, u"", kWsTabStop, Rect{110, 256, 400, 278}, kFileDialogNameLine);
+  s.name = Add(s, kEditClass, u"", kWsTabStop | kEsAutoHScroll, Rect{110, 256, 400, 278},
+               kFileDialogNameLine, kWsExClientEdge);
   Add(s, kButtonClass, request.save ? u"&Save" : u"&Open", kWsTabStop | kBsDefPushButton,
       Rect{414, 255, 488, 279}, kIdOk);
   Add(s, kStaticClass, u"Files of &type:", 0, Rect{12, 291, 106, 307}, -1);

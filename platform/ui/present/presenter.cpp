@@ -219,6 +219,7 @@ class SdlPresenter final : public MessageWaitPolicy {
   void SyncFocus();
   void SyncCapture();
   void SyncCursor();
+  void SyncTextInput();
   void ReadMonitors();
   void Pump();
   void Handle(const SDL_Event& e);
@@ -242,6 +243,7 @@ class SdlPresenter final : public MessageWaitPolicy {
   std::map<uint64_t, SDL_Cursor*> pictureCursors_;  // by cursor handle
   CursorHandle lastCursor_;
   bool captured_ = false;
+  SDL_Rect textInput_{};
   WindowHandle focused_;
   bool focusGained_ = false, focusLost_ = false;
   MessageTime lastFlush_ = 0;
@@ -407,6 +409,25 @@ void SdlPresenter::SyncCapture() {
   if (SDL_CaptureMouse(want ? SDL_TRUE : SDL_FALSE) == 0 || !want) captured_ = want;
 }
 
+// The input method's composition shows at the caret of the focused field.
+void SdlPresenter::SyncTextInput() {
+  const TextInputArea t = GetTextInputArea();
+  if (!t.window) return;
+  WindowHandle top = t.window;
+  while ((uint32_t(GetWindowLongPtrW(top, kGwlStyle)) & kWsChild) && GetParent(top))
+    top = GetParent(top);
+  const ShownWindow* s = Find(top);
+  if (!s || !s->sdl) return;
+  Point corner{t.area.left, t.area.top};
+  ClientToScreen(t.window, &corner);
+  const SDL_Rect r{corner.x - s->rect.left, corner.y - s->rect.top, int(t.area.Width()),
+                   int(t.area.Height())};
+  if (r.x == textInput_.x && r.y == textInput_.y && r.w == textInput_.w && r.h == textInput_.h)
+    return;
+  textInput_ = r;
+  SDL_SetTextInputRect(&textInput_);
+}
+
 void SdlPresenter::SyncCursor() {
   const CursorHandle c = GetCursor();
   if (c == lastCursor_ || !c) return;
@@ -518,6 +539,7 @@ void SdlPresenter::Flush() {
   SyncFocus();
   SyncCapture();
   SyncCursor();
+  SyncTextInput();
 }
 
 Point SdlPresenter::ScreenPoint(uint32_t windowId, int32_t x, int32_t y) {

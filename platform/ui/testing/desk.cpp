@@ -10,11 +10,13 @@
 
 #include "platform/ui/cursors.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/monitors.h"
 #include "platform/ui/ole/drag_drop.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/theme.h"
+#include "platform/ui/widgets/button.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/window_system.h"
 #include "platform/ui/windows.h"
@@ -109,6 +111,39 @@ InputScript& InputScript::ClickAt(int32_t x, int32_t y, MouseButton button) {
 }
 
 InputScript& InputScript::DoubleClick(MouseButton button) { return Click(button).Click(button); }
+
+namespace {
+
+Point ScreenPointOf(WindowHandle control, std::optional<Point> at) {
+  Point p{};
+  if (at) {
+    p = *at;
+  } else {
+    Rect r;
+    GetClientRect(control, &r);
+    p = Point{int32_t(r.Width()) / 2, int32_t(r.Height()) / 2};
+  }
+  ClientToScreen(control, &p);
+  return p;
+}
+
+}  // namespace
+
+InputScript& InputScript::ClickOn(WindowHandle control, std::optional<Point> at,
+                                  MouseButton button) {
+  const Point p = ScreenPointOf(control, at);
+  return ClickAt(p.x, p.y, button);
+}
+
+InputScript& InputScript::DoubleClickOn(WindowHandle control, std::optional<Point> at) {
+  const Point p = ScreenPointOf(control, at);
+  return MoveTo(p.x, p.y).DoubleClick();
+}
+
+InputScript& InputScript::DragOn(WindowHandle control, Point from, Point to) {
+  const Point a = ScreenPointOf(control, from), b = ScreenPointOf(control, to);
+  return MoveTo(a.x, a.y).Press().MoveTo(b.x, b.y).Release();
+}
 
 InputScript& InputScript::Wheel(int32_t delta) {
   Step s;
@@ -217,6 +252,7 @@ TestDesk::TestDesk() {
   oldSource_ = SetTickSource(&clock_);
   oldPolicy_ = SetMessageWaitPolicy(this);
   oldResponder_ = SetDialogResponder(&dialogs_);
+  beepsAtStart_ = MessageBeepCount();
   ClaimUiThread();
 }
 
@@ -499,6 +535,32 @@ std::u16string TestDesk::Title(WindowHandle window) const {
   const WindowObject* w = PeekWindowObject(window);
   return w ? w->title : std::u16string();
 }
+
+std::u16string TestDesk::ClassName(WindowHandle window) const {
+  const WindowObject* w = PeekWindowObject(window);
+  return w && w->cls ? std::u16string(w->cls->desc.className) : std::u16string();
+}
+
+std::u16string TestDesk::Text(WindowHandle window) const {
+  const auto length = size_t(std::max<LResult>(0, SendMessageW(window, kWmGetTextLength, 0, 0)));
+  std::u16string text(length + 1, u'\0');
+  const auto got = size_t(std::max<LResult>(
+      0, SendMessageW(window, kWmGetText, WParam(text.size()), LParam(text.data()))));
+  text.resize(std::min(got, length));
+  return text;
+}
+
+int32_t TestDesk::CheckState(WindowHandle button) const {
+  return int32_t(SendMessageW(button, kBmGetCheck, 0, 0));
+}
+
+std::pair<uint32_t, uint32_t> TestDesk::Selection(WindowHandle edit) const {
+  uint32_t from = 0, to = 0;
+  SendMessageW(edit, kEmGetSel, WParam(&from), LParam(&to));
+  return {from, to};
+}
+
+uint64_t TestDesk::Beeps() const { return MessageBeepCount() - beepsAtStart_; }
 
 WindowHandle TestDesk::Focus() const { return System().focus; }
 WindowHandle TestDesk::Capture() const { return System().capture; }

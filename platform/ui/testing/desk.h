@@ -54,6 +54,14 @@ class InputScript {
   InputScript& Click(MouseButton button = MouseButton::kLeft);
   InputScript& ClickAt(int32_t x, int32_t y, MouseButton button = MouseButton::kLeft);
   InputScript& DoubleClick(MouseButton button = MouseButton::kLeft);
+  // A click (or two) on a control, at a point of its client area (its
+  // centre when none is given), found where the control is now.
+  InputScript& ClickOn(WindowHandle control, std::optional<Point> at = {},
+                       MouseButton button = MouseButton::kLeft);
+  InputScript& DoubleClickOn(WindowHandle control, std::optional<Point> at = {});
+  // Presses the left button at a point of a control and drags to another
+  // point of it (client coordinates) before letting go.
+  InputScript& DragOn(WindowHandle control, Point from, Point to);
   InputScript& Wheel(int32_t delta);
   InputScript& KeyDown(uint8_t vk);
   InputScript& KeyUp(uint8_t vk);
@@ -150,6 +158,14 @@ class TestDesk : public MessageWaitPolicy {
   [[nodiscard]] WindowHandle Active() const;
   // The id of the current cursor (0 when none).
   [[nodiscard]] uint32_t CursorId() const;
+  // A control as a user reads it: its window class, its text, the check of
+  // a button (0, 1 or 2), the selection of an edit field (start, end).
+  [[nodiscard]] std::u16string ClassName(WindowHandle window) const;
+  [[nodiscard]] std::u16string Text(WindowHandle window) const;
+  [[nodiscard]] int32_t CheckState(WindowHandle button) const;
+  [[nodiscard]] std::pair<uint32_t, uint32_t> Selection(WindowHandle edit) const;
+  // The warning sounds made since the desk was set up.
+  [[nodiscard]] uint64_t Beeps() const;
   // A pixel of the window's client area (0x00RRGGBB), or of its whole
   // window rectangle; 0xFFFFFFFF outside the framebuffer.
   [[nodiscard]] uint32_t Pixel(WindowHandle window, int32_t x, int32_t y) const;
@@ -179,6 +195,7 @@ class TestDesk : public MessageWaitPolicy {
   std::optional<MessageTime> runLimit_;
   std::optional<int32_t> quit_;
   uint64_t dispatched_ = 0;
+  uint64_t beepsAtStart_ = 0;
   DialogQueue dialogs_;
   DialogResponder* oldResponder_ = nullptr;
 

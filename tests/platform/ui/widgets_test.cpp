@@ -11,7 +11,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/system_metrics.h"
-#include "window_test_support.h"
+#include "widget_test_support.h"
 
 namespace widgets_test {
 
@@ -19,40 +19,9 @@ using namespace platform;
 using platform::testing::InputScript;
 using twtest::Log;
 
-using NoteList = std::vector<std::pair<uint16_t, uint16_t>>;
+using twtest::NoteList;
 
-class WidgetTest : public twtest::DeskTest {
- protected:
-  void SetUp() override {
-    DeskTest::SetUp();
-    ASSERT_TRUE(RegisterWidgetClasses());
-    parent_ = MakeWindow(100, 100, 400, 300);
-    desk().PumpUntilIdle();
-  }
-  void TearDown() override {
-    if (IsWindow(parent_)) DestroyWindow(parent_);
-    DeskTest::TearDown();
-  }
-  WindowHandle Control(const char16_t* cls, std::u16string_view text, uint32_t style, int32_t x,
-                       int32_t y, int32_t w, int32_t h, int32_t id) {
-    return CreateWindowExW(0, cls, text, kWsChild | kWsVisible | style, x, y, w, h, parent_,
-                           uintptr_t(id), nullptr, nullptr);
-  }
-  // Screen point inside a control, at client (x, y).
-  Point At(WindowHandle control, int32_t x, int32_t y) {
-    Point p{x, y};
-    ClientToScreen(control, &p);
-    return p;
-  }
-  // The notifications the parent got, as (id, code) pairs.
-  NoteList Notes() {
-    NoteList out;
-    for (const auto& e : Log().Of(kWmCommand))
-      if (e.window == parent_) out.push_back({LoWord(e.wParam), HiWord(e.wParam)});
-    return out;
-  }
-  WindowHandle parent_;
-};
+class WidgetTest : public twtest::WidgetDeskTest {};
 
 TEST_F(WidgetTest, AButtonClicksOnAReleaseInsideOrOnSpace) {
   const WindowHandle b = Control(kButtonClass, u"&Go", kWsTabStop, 10, 10, 75, 23, 7);
