@@ -14,6 +14,7 @@
 #include "platform/ui/monitors.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/text.h"
+#include "platform/ui/widgets/edit.h"
 #include "platform/ui/widgets/scroll_bar.h"
 #include "platform/ui/widgets/widget_support.h"
 #include "platform/ui/widgets/widgets.h"
@@ -28,6 +29,7 @@ inline constexpr int32_t kEdge = 2;        // the field's sunken edge
 inline constexpr int32_t kFieldExtra = 6;  // edge and a pixel of air, above and below
 inline constexpr int32_t kDefaultField = 15;
 inline constexpr int32_t kDefaultRow = 13;
+inline constexpr uintptr_t kEditId = 1001;
 
 struct ComboItem {
   std::u16string text;
@@ -39,6 +41,9 @@ struct ComboState {
   int32_t selected = -1;
   int32_t top = 0;
   WindowHandle list, bar;
+  WindowHandle edit;         // the editable form's field
+  intptr_t editProc = 0;     // its procedure before ours
+  bool settingText = false;  // the box itself writes the field
   int32_t fieldItemHeight = kDefaultField;
   int32_t rowHeight = kDefaultRow;
   int32_t dropHeight = 0;  // the field and the list, as the box was sized
@@ -57,6 +62,7 @@ struct ComboState {
 int32_t Count(const ComboState& s) { return int32_t(s.items.size()); }
 uint32_t StyleOf(WindowHandle h) { return uint32_t(GetWindowLongPtrW(h, kGwlStyle)); }
 bool OwnerDrawn(WindowHandle h) { return StyleOf(h) & kCbsOwnerDrawFixed; }
+bool Editable(WindowHandle h) { return (StyleOf(h) & kCbsDropDownList) == kCbsDropDown; }
 bool HasStrings(WindowHandle h) { return !OwnerDrawn(h) || (StyleOf(h) & kCbsHasStrings); }
 int32_t FieldHeight(const ComboState& s) { return s.fieldItemHeight + kFieldExtra; }
 
@@ -164,6 +170,18 @@ void Invalidate(WindowHandle h, const ComboState& s) {
   if (s.dropped) InvalidateRect(s.list, nullptr, false);
 }
 
+// The editable form's field shows the item chosen, all of it selected;
+// the box's own writing is no edit of the user's.
+void ShowInField(ComboState& s) {
+  if (!s.edit) return;
+  const std::u16string text =
+      s.selected >= 0 && s.selected < Count(s) ? s.items[size_t(s.selected)].text : u"";
+  s.settingText = true;
+  SetWindowTextW(s.edit, text);
+  s.settingText = false;
+  SendMessageW(s.edit, kEmSetSel, 0, -1);
+}
+
 void Drop(WindowHandle h, ComboState& s, bool byPress) {
   if (s.dropped || !IsWindowEnabled(h)) return;
   NotifyParent(h, kCbnDropDown);
@@ -206,6 +224,7 @@ void Highlight(WindowHandle h, ComboState& s, int32_t index) {
   if (index == s.selected) return;
   s.selected = index;
   Reveal(s);
+  ShowInField(s);
   Invalidate(h, s);
   NotifyParent(h, kCbnSelChange);
 }
@@ -216,6 +235,7 @@ void Choose(WindowHandle h, ComboState& s, int32_t index) {
   index = std::clamp(index, 0, Count(s) - 1);
   if (index == s.selected) return;
   s.selected = index;
+  ShowInField(s);
   InvalidateRect(h, nullptr, false);
   NotifyParent(h, kCbnSelChange);
   if (IsWindow(h)) NotifyParent(h, kCbnSelEndOk);
@@ -309,9 +329,11 @@ LResult KeyDown(WindowHandle h, ComboState& s, uint32_t message, WParam wParam, 
   return DefWindowProcW(h, message, wParam, lParam);
 }
 
-void Press(WindowHandle h, ComboState& s) {
-  SetFocus(h);
+void Press(WindowHandle h, ComboState& s, LParam lParam) {
+  SetFocus(s.edit ? s.edit : h);
   if (!IsWindow(h) || !IsWindowEnabled(h)) return;
+  // The editable form drops its list from the button only.
+  if (s.edit && !ButtonRect(h).Contains(XFromLParam(lParam), YFromLParam(lParam))) return;
   Drop(h, s, true);
 }
 
@@ -371,7 +393,9 @@ void PaintCombo(WindowHandle h, const ComboState& s) {
   const Rect item = ItemRect(h);
   const bool lit = s.focused && enabled;
   const FontHandle old = SelectObject(dc, WidgetFont());
-  if (OwnerDrawn(h)) {
+  if (s.edit) {
+    // The field is the edit child's.
+  } else if (OwnerDrawn(h)) {
     SendDrawItem(h, s, dc, s.selected, item,
                  kOdsComboBoxEdit | (lit ? kOdsSelected | kOdsFocus : 0));
   } else {
@@ -564,6 +588,7 @@ LResult SetCurSel(WindowHandle h, ComboState& s, int32_t index) {
   const bool valid = index >= 0 && index < Count(s);
   s.selected = valid ? index : -1;
   if (s.dropped) Reveal(s);
+  ShowInField(s);
   Invalidate(h, s);
   return valid ? index : kCbErr;
 }
@@ -583,6 +608,65 @@ void MeasureItems(WindowHandle h, ComboState& s) {
   }
 }
 
+// The editable form's field, subclassed: the keys that work the list
+// reach the box.
+LResult EditProc(WindowHandle edit, uint32_t message, WParam wParam, LParam lParam) {
+  const WindowHandle h = GetParent(edit);
+  ComboState* s = IsWindow(h) ? StateOf<ComboState>(h) : nullptr;
+  if (!s || !s->editProc) return DefWindowProcW(edit, message, wParam, lParam);
+  const intptr_t old = s->editProc;
+  switch (message) {
+    case kWmKeyDown: {
+      const auto vk = uint8_t(wParam);
+      const bool list = vk == kVkF4 || vk == kVkUp || vk == kVkDown || vk == kVkPrior ||
+                        vk == kVkNext || (s->dropped && (vk == kVkReturn || vk == kVkEscape));
+      if (list) return KeyDown(h, *s, message, wParam, lParam);
+      break;
+    }
+    case kWmSysKeyDown:
+      if (wParam == kVkDown || wParam == kVkUp) return SendMessageW(h, message, wParam, lParam);
+      break;
+    case kWmChar:
+      if (s->dropped && (wParam == u'\r' || wParam == 0x1B)) return 0;
+      break;
+    case kWmGetDlgCode:
+      return CallWindowProcW(old, edit, message, wParam, lParam) |
+             (s->dropped ? kDlgcWantAllKeys : 0);
+    case kWmMouseWheel:
+      Wheel(h, *s, wParam);
+      return 0;
+    default:
+      break;
+  }
+  return CallWindowProcW(old, edit, message, wParam, lParam);
+}
+
+// What the editable form's field tells the box.
+void FieldNotice(WindowHandle h, ComboState& s, uint16_t code) {
+  switch (code) {
+    case kEnChange:
+      if (s.settingText) return;
+      NotifyParent(h, kCbnEditUpdate);
+      if (IsWindow(h)) NotifyParent(h, kCbnEditChange);
+      return;
+    case kEnSetFocus:
+      s.focused = true;
+      InvalidateRect(h, nullptr, false);
+      NotifyParent(h, kCbnSetFocus);
+      return;
+    case kEnKillFocus:
+      if (GetFocus() == h) return;
+      s.focused = false;
+      CloseUp(h, s, false);
+      if (!IsWindow(h)) return;
+      InvalidateRect(h, nullptr, false);
+      NotifyParent(h, kCbnKillFocus);
+      return;
+    default:
+      return;
+  }
+}
+
 bool Create(WindowHandle h, ComboState& s, const CreateStruct* cs) {
   s.dropHeight = cs ? cs->cy : 0;
   MeasureItems(h, s);
@@ -597,6 +681,14 @@ bool Create(WindowHandle h, ComboState& s, const CreateStruct* cs) {
   GetWindowRect(h, &r);
   SetWindowPos(h, WindowHandle{}, 0, 0, int32_t(r.Width()), FieldHeight(s),
                kSwpNoMove | kSwpNoZOrder | kSwpNoActivate);
+  if (!Editable(h)) return true;
+  const Rect item = ItemRect(h);
+  s.edit = CreateWindowExW(
+      0, kEditClass, u"",
+      kWsChild | kWsVisible | ((StyleOf(h) & kCbsAutoHScroll) ? kEsAutoHScroll : 0), item.left,
+      item.top, int32_t(item.Width()), int32_t(item.Height()), h, kEditId, nullptr, nullptr);
+  if (!s.edit) return false;
+  s.editProc = SetWindowLongPtrW(s.edit, kGwlpWndProc, ProcToLong(EditProc));
   return true;
 }
 
@@ -629,11 +721,17 @@ LResult Handle(WindowHandle h, ComboState& s, uint32_t message, WParam wParam, L
     case kWmGetDlgCode:
       return kDlgcWantArrows | kDlgcWantChars | (s.dropped ? kDlgcWantAllKeys : 0);
     case kWmSetFocus:
+      if (s.edit) {
+        SetFocus(s.edit);
+        SendMessageW(s.edit, kEmSetSel, 0, -1);
+        return 0;
+      }
       s.focused = true;
       InvalidateRect(h, nullptr, false);
       NotifyParent(h, kCbnSetFocus);
       return 0;
     case kWmKillFocus:
+      if (s.edit) return 0;  // the field's own notice tells
       s.focused = false;
       CloseUp(h, s, false);
       if (!IsWindow(h)) return 0;
@@ -642,15 +740,30 @@ LResult Handle(WindowHandle h, ComboState& s, uint32_t message, WParam wParam, L
       return 0;
     case kWmEnable:
       if (!wParam) CloseUp(h, s, false);
+      if (s.edit) EnableWindow(s.edit, wParam != 0);
       return DefaultAndRedraw(h, message, wParam, lParam);
     case kWmUpdateUIState:
       return DefaultAndRedraw(h, message, wParam, lParam);
     case kWmSize:
+      if (s.edit) {
+        const Rect item = ItemRect(h);
+        MoveWindow(s.edit, item.left, item.top, int32_t(item.Width()), int32_t(item.Height()),
+                   true);
+      }
       InvalidateRect(h, nullptr, false);
       return 0;
+    case kWmCommand:
+      if (s.edit && WindowFromParam(uintptr_t(lParam)) == s.edit) FieldNotice(h, s, HiWord(wParam));
+      return 0;
+    case kWmSetText:
+    case kWmGetText:
+    case kWmGetTextLength:
+    case kWmSetFont:
+      if (s.edit) return SendMessageW(s.edit, message, wParam, lParam);
+      return DefWindowProcW(h, message, wParam, lParam);
     case kWmLButtonDown:
     case kWmLButtonDblClk:
-      Press(h, s);
+      Press(h, s, lParam);
       return 0;
     case kWmMouseWheel:
       Wheel(h, s, wParam);
@@ -767,9 +880,19 @@ LResult Handle(WindowHandle h, ComboState& s, uint32_t message, WParam wParam, L
     case kCbGetDroppedWidth:
       return std::max(s.droppedWidth, int32_t(ClientOf(h).Width()));
     case kCbGetEditSel:
-    case kCbSetEditSel:
+      if (!s.edit) return kCbErr;  // a drop-down list has no edit field
+      return SendMessageW(s.edit, kEmGetSel, wParam, lParam);
+    case kCbSetEditSel: {
+      if (!s.edit) return kCbErr;
+      const int32_t from = int16_t(LoWord(uintptr_t(lParam)));
+      const int32_t to = int16_t(HiWord(uintptr_t(lParam)));
+      SendMessageW(s.edit, kEmSetSel, WParam(intptr_t(from)), LParam(to));
+      return 1;
+    }
     case kCbLimitText:
-      return kCbErr;  // a drop-down list has no edit field
+      if (!s.edit) return kCbErr;
+      SendMessageW(s.edit, kEmLimitText, wParam, 0);
+      return 1;
     default:
       return DefWindowProcW(h, message, wParam, lParam);
   }
@@ -793,7 +916,7 @@ bool GetComboBoxInfo(WindowHandle combo, ComboBoxInfo* info) {
   info->button = ButtonRect(combo);
   info->dropped = s->dropped;
   info->combo = combo;
-  info->edit = WindowHandle{};
+  info->edit = s->edit;
   info->list = s->list;
   return true;
 }

@@ -350,4 +350,67 @@ TEST_F(ComboBoxTest, ItemMessagesKeepTheListAndAnswerErrorsOutOfRange) {
   EXPECT_EQ(box.Height(), 24) << "the field's item height and its edge";
 }
 
+TEST_F(ComboBoxTest, TheEditableFormsFieldIsAnEditChildWhoseChangesPassOn) {
+  const WindowHandle c = Make(kWsChild | kWsVisible | kCbsDropDown | kCbsAutoHScroll, 3);
+  const WindowHandle edit = ChildWindowFromPoint(c, Point{4, 4});
+  ASSERT_NE(edit, c);
+  EXPECT_EQ(GetClassNameW(edit), kEditClass);
+  ComboBoxInfo info;
+  ASSERT_TRUE(GetComboBoxInfo(c, &info));
+  EXPECT_EQ(info.edit, edit);
+  Log().entries.clear();
+  SetFocus(c);
+  EXPECT_EQ(desk().Focus(), edit) << "the box hands the focus to its field";
+  desk().RunScript(InputScript().Text(u"ab"));
+  EXPECT_EQ(Notes(), (std::vector<uint16_t>{kCbnSetFocus, kCbnEditUpdate, kCbnEditChange,
+                                            kCbnEditUpdate, kCbnEditChange}));
+  EXPECT_EQ(GetWindowTextW(c), u"ab");
+  EXPECT_EQ(ComboFieldText(c), u"ab");
+  // CB_GETEDITSEL reads the field's selection, CB_SETEDITSEL sets it.
+  desk().RunScript(InputScript().Text(u"c").Chord({kVkShift, kVkLeft}));
+  uint32_t from = 99, to = 99;
+  EXPECT_EQ(SendMessageW(c, kCbGetEditSel, WParam(&from), reinterpret_cast<LParam>(&to)),
+            MakeLParam(2, 3));
+  EXPECT_EQ(from, 2u);
+  EXPECT_EQ(to, 3u);
+  EXPECT_EQ(SendMessageW(c, kCbSetEditSel, 0, MakeLParam(0, 1)), 1);
+  SendMessageW(edit, kEmGetSel, WParam(&from), reinterpret_cast<LParam>(&to));
+  EXPECT_EQ(std::make_pair(from, to), std::make_pair(0u, 1u));
+  // The text set by program passes on too (the owner tells its own apart).
+  Log().entries.clear();
+  SetWindowTextW(c, u"xyz");
+  EXPECT_EQ(GetWindowTextW(edit), u"xyz");
+  EXPECT_EQ(Notes(), (std::vector<uint16_t>{kCbnEditUpdate, kCbnEditChange}));
+  // Choosing an item writes the field without edit notices.
+  Log().entries.clear();
+  desk().RunScript(InputScript().Key(kVkDown));
+  EXPECT_EQ(Notes(), (std::vector<uint16_t>{kCbnSelChange, kCbnSelEndOk}));
+  EXPECT_EQ(ComboFieldText(c), u"Item A");
+  // The limit holds what the field takes.
+  SendMessageW(c, kCbLimitText, 3, 0);
+  SetWindowTextW(c, u"");
+  desk().RunScript(InputScript().Text(u"abcdef"));
+  EXPECT_EQ(GetWindowTextW(c), u"abc");
+}
+
+TEST_F(ComboBoxTest, TheEditableFormDropsFromItsButtonAndItsFieldsKeys) {
+  const WindowHandle c = Make(kWsChild | kWsVisible | kCbsDropDown | kCbsAutoHScroll, 3);
+  ComboBoxInfo info;
+  GetComboBoxInfo(c, &info);
+  Point field{info.item.left + 5, info.item.top + 3};
+  ClientToScreen(c, &field);
+  desk().RunScript(InputScript().ClickAt(field.x, field.y));
+  EXPECT_EQ(SendMessageW(c, kCbGetDroppedState, 0, 0), 0) << "a click in the field only edits";
+  Log().entries.clear();
+  desk().RunScript(InputScript().Key(kVkF4).Key(kVkDown).Key(kVkDown).Key(kVkEscape));
+  EXPECT_EQ(Notes(), (std::vector<uint16_t>{kCbnDropDown, kCbnSelChange, kCbnSelChange,
+                                            kCbnSelEndCancel, kCbnCloseUp}));
+  EXPECT_EQ(ComboFieldText(c), u"Item B") << "the highlight shows in the field";
+  const Point b = ButtonOf(c);
+  desk().RunScript(InputScript().ClickAt(b.x, b.y));
+  EXPECT_EQ(SendMessageW(c, kCbGetDroppedState, 0, 0), 1);
+  desk().RunScript(InputScript().Key(kVkReturn));
+  EXPECT_EQ(SendMessageW(c, kCbGetDroppedState, 0, 0), 0);
+}
+
 }  // namespace combo_box_test
