@@ -11,11 +11,13 @@
 #include "ormund/pixmaps/pictures/CPictureSet.h"
 #include "ormund/windows/alerts/CAlert.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
+#include "ormund/windows/builders/CViewBuilders.h"
 #include "ormund/windows/documents/CDocument.h"
 #include "ormund/windows/mdi/CMDIFrame.h"
 #include "ormund/windows/mdi/CMDIPane.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/popups/CWindowKinds.h"
+#include "ormund/windows/views/CView.h"
 #include "ormund/windows/window/CWindowBuilder.h"
 
 namespace Ormund {
@@ -95,7 +97,13 @@ bool Convert(const CQelAttribute& a, CPictureSet& v) {
 
 }  // namespace
 
-CRect CQelBuildContext::ReadViewFrame(const CView*) const {
+CRect CQelBuildContext::ReadViewFrame(const CView* parent) const {
+  int32_t kind = 0;
+  if (parent && FindInteger("frame_interior", kind)) {
+    CRect interior;
+    parent->GetInteriorRect(interior, kind);
+    return interior;
+  }
   const CQelLayoutRecord& r = GetLayoutRecord();
   const CCushions c = ResolveCushions(r);
   // In 64 bits, saturated: a layout's huge sizes must not wrap.

@@ -61,8 +61,10 @@ class CQelBuildContext : public CLayoutAttributeSource {
   virtual void BeginView(const char* className) = 0;
   virtual CView* EndView(const char* className, CView* parent) = 0;
 
-  // The built view's frame in its parent: the record's position and size
-  // less the node's cushions (frames are in the parent's own coordinates).
+  // The built view's frame in its parent: with a parent and
+  // "frame_interior", the parent's interior of that kind; else the record's
+  // position and size less the node's cushions (frames are in the parent's
+  // own coordinates).
   virtual CRect ReadViewFrame(const CView* parent) const;
 
   // The computed size of the node, kLayoutSizeNotGiven when unset.
