@@ -280,6 +280,8 @@ TEST_F(Labels, LayoutBuildsLabelsAndNestedPlainPanes) {
       "    CPane(view_id: 'Test/Labels/Inner', width: 20, height: 10, cushion_left: 3);"
       "  }"
       "  CStaticText(view_id: 'Test/Labels/Label', text: 'Sizes', vertical: align_top);"
+      "  CStaticText(view_id: 'Test/Labels/Narrow', text: 'Some words that wrap', "
+      "static_wrap: true, width: 10, vertical: align_top);"
       "}",
       &harness.App());
   ASSERT_NE(built, nullptr);
@@ -298,6 +300,12 @@ TEST_F(Labels, LayoutBuildsLabelsAndNestedPlainPanes) {
   // would be a character code).
   EXPECT_EQ(label->GetFrame().GetSize(), label->GetPreferredSize());
   EXPECT_EQ(label->GetText().ToStdString(), "Sizes");
+  // A wrapped label too narrow for two letters keeps one line.
+  CView* narrow = Ormund::testing::FindLayoutView(*built, "Test/Labels/Narrow");
+  ASSERT_NE(narrow, nullptr) << Ormund::testing::DescribeLayoutTree(*built);
+  const CFontMetrics metrics(*built->GetPort(), Font());
+  EXPECT_EQ(narrow->GetFrame().GetSize(),
+            CPoint(10, metrics.fAscent + metrics.fDescent + metrics.fExternalLeading));
 }
 
 }  // namespace static_text_test
