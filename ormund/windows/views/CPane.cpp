@@ -313,16 +313,10 @@ void CPane::ClipPortToFrame() {
 
 // ---- Invalidation ----
 
-namespace {
-
-void Within(CRegion& region, const CRegion& limit) { region.Intersect(limit); }
-
-}  // namespace
-
 void CPane::InvalidateExposedIn(const CRegion& region) {
   CRegion r;
   GetExposedRegion(r);
-  Within(r, region);
+  r.Intersect(region);
   if (!r.IsEmpty()) InvalidateLocalRegion(r);
 }
 
@@ -335,7 +329,7 @@ void CPane::InvalidateExposed() {
 void CPane::InvalidateOuterIn(const CRegion& region) {
   CRegion r;
   GetVisibleOuterRegion(r);
-  Within(r, region);
+  r.Intersect(region);
   if (!r.IsEmpty()) InvalidateLocalRegion(r);
 }
 
@@ -348,7 +342,7 @@ void CPane::InvalidateOuter() {
 void CPane::InvalidateFrameIn(const CRegion& region) {
   CRegion r;
   GetVisibleFrameRegion(r);
-  Within(r, region);
+  r.Intersect(region);
   if (!r.IsEmpty()) InvalidateLocalRegion(r);
 }
 

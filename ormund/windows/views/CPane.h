@@ -125,7 +125,9 @@ class CPane : public CView, public CMnemonicView {
 
   // Runs once, first thing in destruction: tells the supervisor, deletes
   // the children and the border, drops the shortcut and leaves the parent.
-  // An override releases its own things and ends with this one.
+  // An override releases its own things and ends with this one; its class
+  // calls TearDown from its own destructor, as the pane's destructor
+  // reaches only this one.
   virtual void TearDown();
 
   virtual void DefaultOuterRegion(CRegion& out) const { out.SetRect(GetBounds()); }

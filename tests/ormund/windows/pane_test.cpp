@@ -287,6 +287,31 @@ TEST_F(Panes, TearingDownTellsTheSupervisorAndLeavesTheParent) {
   EXPECT_EQ(parent->disposed, (std::vector<CMessenger*>{sender}));
 }
 
+TEST_F(Panes, GroupFramesDrawWhatLiesBehindThemFirst) {
+  CWindow& w = OpenWindow();
+  struct Backdrop : LogPane {
+    using LogPane::LogPane;
+    void Draw(const CDrawArea& area) override {
+      ++drawn;
+      LogPane::Draw(area);
+    }
+    int drawn = 0;
+  };
+  auto* back = new Backdrop(&w, CRect(0, 0, 100, 100));
+  auto* pane = new LogPane(back, CRect(10, 10, 50, 40));
+  struct Case {
+    int32_t kind;
+    bool behind;
+  };
+  for (const Case& c : {Case{kFramePrimaryGroup, true}, Case{kFramePlacard, true},
+                        Case{kFrameSolidDark, false}, Case{kFrameTargetRing, false}}) {
+    pane->SetFrameBorder(new CFrameBorder(c.kind), false);
+    back->drawn = 0;
+    pane->RedrawFrame(true);
+    EXPECT_EQ(back->drawn > 0, c.behind) << c.kind;
+  }
+}
+
 TEST(FrameBorder, WidthsGrowTheOuterRegionAndLeaveTheInterior) {
   struct Case {
     int32_t kind;

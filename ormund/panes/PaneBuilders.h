@@ -1,0 +1,12 @@
+// Keeps the panes' builders in the program: call once at start-up, before
+// the first layout build, so their class names are registered.
+#pragma once
+
+#include <cstdint>
+
+namespace Ormund {
+
+// The window layer's builders and the panes' own; the number registered.
+uint32_t RegisterPaneBuilders();
+
+}  // namespace Ormund
