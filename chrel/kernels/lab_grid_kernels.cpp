@@ -159,37 +159,52 @@ struct Grid8 {
   // Tetrahedral coordinates never reach the last node, so the cell's upper
   // plane, row and column exist.
   void Tetrahedral(const Coord* c, int32_t* out) const {
+    const int32_t f[3] = {int32_t(c[0].fraction), int32_t(c[1].fraction),
+                          int32_t(c[2].fraction)};
+    TetrahedralAt(c[0].index, (c[1].index * N + c[2].index) * 3, f, out);
+  }
+
+  // The same from the first coordinate's plane and the byte offset of the
+  // other two within it.
+  void TetrahedralAt(uint32_t plane, uint32_t offset, const int32_t* f,
+                     int32_t* out) const {
     constexpr uint32_t dy = N * 3, dz = 3;
-    const uint32_t offset = (c[1].index * N + c[2].index) * 3;
-    const uint8_t* p0 = planes[c[0].index] + offset;
-    const uint8_t* p1 = planes[c[0].index + 1] + offset;
-    const int32_t fx = int32_t(c[0].fraction), fy = int32_t(c[1].fraction),
-                  fz = int32_t(c[2].fraction);
+    const uint8_t* p0 = planes[plane] + offset;
+    const uint8_t* p1 = planes[plane + 1] + offset;
     // The two corners between the cell's first and last: one step along
-    // the largest fraction's axis, then one along the middle one's.
-    const uint8_t *n1, *n2;
-    int32_t fMax, fMid, fMin;
-    if (fx >= fy) {
-      if (fy >= fz) {
-        n1 = p1, n2 = p1 + dy, fMax = fx, fMid = fy, fMin = fz;
-      } else if (fx >= fz) {
-        n1 = p1, n2 = p1 + dz, fMax = fx, fMid = fz, fMin = fy;
-      } else {
-        n1 = p0 + dz, n2 = p1 + dz, fMax = fz, fMid = fx, fMin = fy;
-      }
-    } else if (fz >= fy) {
-      n1 = p0 + dz, n2 = p0 + dy + dz, fMax = fz, fMid = fy, fMin = fx;
-    } else if (fx >= fz) {
-      n1 = p0 + dy, n2 = p1 + dy, fMax = fy, fMid = fx, fMin = fz;
-    } else {
-      n1 = p0 + dy, n2 = p0 + dy + dz, fMax = fy, fMid = fz, fMin = fx;
-    }
+    // the largest fraction's axis, then one along the middle one's. Looked
+    // up from the three comparisons rather than branched on: on noisy
+    // images the order is random and mispredicted branches dominate.
+    struct Case {
+      uint8_t max, mid, min;   // axes by falling fraction
+      uint8_t plane1, plane2;  // 0: p0, 1: p1
+      uint16_t off1, off2;
+    };
+    static constexpr Case kCases[8] = {
+        {2, 1, 0, 0, 0, dz, dy + dz},  // z > y, x < y
+        {2, 1, 0, 0, 0, dz, dy + dz},  // (no such order)
+        {1, 2, 0, 0, 0, dy, dy + dz},  // y >= z > x
+        {1, 0, 2, 0, 1, dy, dy},       // y > x >= z
+        {2, 0, 1, 0, 1, dz, dz},       // z > x >= y
+        {0, 2, 1, 1, 1, 0, dz},        // x >= z > y
+        {0, 1, 2, 1, 1, 0, dy},        // (no such order)
+        {0, 1, 2, 1, 1, 0, dy},        // x >= y >= z
+    };
+    const Case& k =
+        kCases[(f[0] >= f[1]) << 2 | (f[1] >= f[2]) << 1 | (f[0] >= f[2])];
+    const uint8_t* const p[2] = {p0, p1};
+    const uint8_t* n1 = p[k.plane1] + k.off1;
+    const uint8_t* n2 = p[k.plane2] + k.off2;
+    const int32_t fMax = f[k.max], fMid = f[k.mid], fMin = f[k.min];
     const uint8_t* n3 = p1 + dy + dz;
-    const int32_t w0 = 32768 - fMax, w1 = fMax - fMid, w2 = fMid - fMin;
-    for (int ch = 0; ch < 3; ++ch)
-      out[ch] =
-          (w0 * p0[ch] + w1 * n1[ch] + w2 * n2[ch] + fMin * n3[ch] + 16384) >>
-          15;
+    // The weights (1 - max, max - mid, mid - min, min) regrouped by
+    // fraction: the same sum with one multiply fewer.
+    for (int ch = 0; ch < 3; ++ch) {
+      const int32_t a = p0[ch], b = n1[ch], c = n2[ch], d = n3[ch];
+      out[ch] = ((a << 15) + fMax * (b - a) + fMid * (c - b) + fMin * (d - c) +
+                 16384) >>
+                15;
+    }
   }
 };
 
@@ -261,17 +276,24 @@ void GridKernel(const void* source, void* destination, uint32_t count,
                 const uint8_t* const* planes, Same same, Coords coords,
                 Store store) {
   const Grid8<N> grid{planes};
-  Run<SourceSize, DestinationSize>(source, destination, count, same,
-                                   [&](const uint8_t* s, uint8_t* d) {
-                                     Coord c[3];
-                                     coords(s, Tetrahedral, c);
-                                     int32_t g[3];
-                                     if constexpr (Tetrahedral)
-                                       grid.Tetrahedral(c, g);
-                                     else
-                                       grid.Trilinear(c, g);
-                                     store(d, g);
-                                   });
+  if constexpr (requires { coords.Prepare(Tetrahedral); })
+    coords.Prepare(Tetrahedral);
+  Run<SourceSize, DestinationSize>(
+      source, destination, count, same, [&](const uint8_t* s, uint8_t* d) {
+        int32_t g[3];
+        if constexpr (Tetrahedral &&
+                      requires { coords.Tetrahedral(grid, s, g); }) {
+          coords.Tetrahedral(grid, s, g);
+        } else {
+          Coord c[3];
+          coords(s, Tetrahedral, c);
+          if constexpr (Tetrahedral)
+            grid.Tetrahedral(c, g);
+          else
+            grid.Trilinear(c, g);
+        }
+        store(d, g);
+      });
 }
 
 // Stored results: through the output curves, as bytes, or Lab to XYZ.
@@ -292,12 +314,45 @@ constexpr auto XYZStore = [](uint8_t* d, const int32_t* g) {
   StoreXYZ(d, xyz);
 };
 
+// Coordinates of every input byte through its curve, made once a call: a
+// call covers at least a row, so 768 entries cost little beside the
+// pixels' lookups they save.
 template <int N>
-auto InputCurveCoords(const uint16_t (*curves)[256]) {
-  return [curves](const uint8_t* s, bool tetrahedral, Coord* c) {
-    CurveCoords<N>(s, curves, tetrahedral, c);
-  };
-}
+class InputCurveCoords {
+ public:
+  explicit InputCurveCoords(const uint16_t (*curves)[256]) : curves_(curves) {}
+
+  void Prepare(bool tetrahedral) {
+    for (int v = 0; v < 256; ++v) {
+      const uint8_t p[4] = {0, uint8_t(v), uint8_t(v), uint8_t(v)};
+      Coord c[3];
+      CurveCoords<N>(p, curves_, tetrahedral, c);
+      for (int ch = 0; ch < 3; ++ch) table_[ch][v] = c[ch];
+      offset_[0][v] = c[1].index * N * 3;
+      offset_[1][v] = c[2].index * 3;
+    }
+  }
+
+  void operator()(const uint8_t* s, bool, Coord* c) const {
+    for (int ch = 0; ch < 3; ++ch) c[ch] = table_[ch][s[1 + ch]];
+  }
+
+  // A tetrahedral cell straight from the table: the second and third
+  // coordinates' byte offsets within a plane precomputed.
+  void Tetrahedral(const Grid8<N>& grid, const uint8_t* s, int32_t* out) const {
+    const Coord& x = table_[0][s[1]];
+    const Coord& y = table_[1][s[2]];
+    const Coord& z = table_[2][s[3]];
+    const int32_t f[3] = {int32_t(x.fraction), int32_t(y.fraction),
+                          int32_t(z.fraction)};
+    grid.TetrahedralAt(x.index, offset_[0][s[2]] + offset_[1][s[3]], f, out);
+  }
+
+ private:
+  const uint16_t (*curves_)[256];
+  Coord table_[3][256];
+  uint32_t offset_[2][256];
+};
 
 }  // namespace
 

@@ -7,37 +7,25 @@ namespace MXJPEG {
 
 namespace {
 
-// Products k * i for the luma and colour-difference weights (in 1/256).
-int32_t gY_R[256], gY_G[256], gY_B[256];
-int32_t gCb_R[256], gCb_G[256], gCb_B[256];
-int32_t gCr_R[256], gCr_G[256], gCr_B[256];
 uint8_t gLimitUnsigned[512];  // -128..383
 int8_t gLimitSigned[511];     // -256..254
 
-inline int32_t Luma(int r, int g, int b) {
-  return gY_R[r] + gY_G[g] + gY_B[b] - 32768;
+// Luma and colour differences with weights in 1/256, written as products
+// rather than table lookups so that a row of eight converts in a few
+// vector steps.
+inline int32_t Luma(int32_t r, int32_t g, int32_t b) {
+  return 77 * r + 150 * g + 29 * b - 32768;
 }
-inline int32_t ChromaBlue(int r, int g, int b) {
-  return gCb_R[r] + gCb_G[g] + gCb_B[b];
+inline int32_t ChromaBlue(int32_t r, int32_t g, int32_t b) {
+  return -43 * r - 85 * g + 128 * b;
 }
-inline int32_t ChromaRed(int r, int g, int b) {
-  return gCr_R[r] + gCr_G[g] + gCr_B[b];
+inline int32_t ChromaRed(int32_t r, int32_t g, int32_t b) {
+  return 128 * r - 107 * g - 21 * b;
 }
 
 }  // namespace
 
 void InitCodecTables() {
-  for (int i = 0; i < 256; ++i) {
-    gY_R[i] = 77 * i;
-    gY_G[i] = 150 * i;
-    gY_B[i] = 29 * i;
-    gCb_R[i] = -43 * i;
-    gCb_G[i] = -85 * i;
-    gCb_B[i] = 128 * i;
-    gCr_R[i] = 128 * i;
-    gCr_G[i] = -107 * i;
-    gCr_B[i] = -21 * i;
-  }
   for (int i = -128; i < 384; ++i)
     gLimitUnsigned[i + 128] = uint8_t(std::clamp(i, 0, 255));
   // 127 entries of 127 above the range, not 128.

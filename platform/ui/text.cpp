@@ -144,14 +144,15 @@ class Painter {
     }
   }
 
+  // Red and blue blend side by side in one word, green apart: each lane's
+  // sum stays below 2^16, so the rounding matches a channel at a time.
   static uint32_t Blend(uint32_t under, uint32_t over, uint32_t a) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const uint32_t u = (under >> shift) & 0xFF, o = (over >> shift) & 0xFF;
-      const uint32_t t = o * a + u * (255 - a) + 128;
-      out |= ((t + (t >> 8)) >> 8) << shift;
-    }
-    return out;  // alpha 0, as drawing colours leave it
+    const uint32_t b = 255 - a;
+    uint32_t rb = (over & 0xFF00FFu) * a + (under & 0xFF00FFu) * b + 0x800080u;
+    rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    uint32_t g = ((over >> 8) & 0xFFu) * a + ((under >> 8) & 0xFFu) * b + 128;
+    g = (g + (g >> 8)) >> 8;
+    return rb | (g << 8);  // alpha 0, as drawing colours leave it
   }
 
   DcObject& dc_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -166,6 +167,57 @@ TEST(LabGridKernels, RGBGridsThroughIdentityCurves) {
   EXPECT_NEAR(int((tet[0] >> 8) & 0xFF), 150, 1);
   EXPECT_EQ(tri[1], Word(10, 20, 30));
   EXPECT_NEAR(int((tet[1] >> 16) & 0xFF), 20, 1);
+}
+
+// Random grid, curves and pixels against the tetrahedral sum written out:
+// the base corner, then one step per axis in the order of falling
+// fractions, each corner weighted by the difference of its neighbours.
+TEST(LabGridKernels, RGBTetrahedralMatchesTheSortedFractionSum) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  std::vector<std::vector<uint8_t>> storage(16,
+                                            std::vector<uint8_t>(16 * 16 * 3));
+  auto f = std::make_unique<ChrelRGBtoRGBGridFields>();
+  for (int i = 0; i < 16; ++i) {
+    for (uint8_t& b : storage[size_t(i)]) b = uint8_t(next() >> 24);
+    f->planes[i] = storage[size_t(i)].data();
+  }
+  for (auto& curve : f->curves)
+    for (uint16_t& v : curve) v = uint16_t(next() % 32769);  // 15-bit values
+  std::vector<uint32_t> src(20000), out(src.size());
+  for (uint32_t& w : src) w = next();
+  ChrelKernelRGBtoRGBTetrahedral(src.data(), out.data(), uint32_t(src.size()),
+                                 f.get());
+  for (size_t p = 0; p < src.size(); ++p) {
+    Coord c[3];
+    for (int ch = 0; ch < 3; ++ch)
+      c[ch] = lab_grid_detail::Tetrahedral15(
+          f->curves[ch][(src[p] >> (8 * (ch + 1))) & 0xFF], 16);
+    int order[3] = {0, 1, 2};
+    std::stable_sort(order, order + 3, [&](int a, int b) {
+      return c[a].fraction > c[b].fraction;
+    });
+    const uint32_t step[3] = {0, 16 * 3, 3};
+    uint32_t plane[4] = {c[0].index, 0, 0, 0},
+             offset[4] = {(c[1].index * 16 + c[2].index) * 3};
+    for (int l = 0; l < 3; ++l) {
+      plane[l + 1] = plane[l] + (order[l] == 0 ? 1 : 0);
+      offset[l + 1] = offset[l] + step[order[l]];
+    }
+    const int32_t fr[4] = {32768, int32_t(c[order[0]].fraction),
+                           int32_t(c[order[1]].fraction),
+                           int32_t(c[order[2]].fraction)};
+    uint32_t expected = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      int32_t sum = 16384;
+      for (int l = 0; l < 4; ++l) {
+        const int32_t w = fr[l] - (l < 3 ? fr[l + 1] : 0);
+        sum += w * storage[plane[l]][offset[l] + uint32_t(ch)];
+      }
+      expected |= uint32_t(sum >> 15) << (8 * (ch + 1));
+    }
+    ASSERT_EQ(out[p], expected) << "pixel " << p;
+  }
 }
 
 // An over-range grid whose nodes hold their own input positions: the

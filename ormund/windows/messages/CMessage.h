@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ormund/core/CGeometry.h"
+#include "ormund/core/CNumber.h"
 #include "ormund/core/CObjID.h"
 #include "ormund/core/CString.h"
 #include "ormund/windows/keys/CKeyCommand.h"
@@ -20,16 +21,8 @@ class CMenu;
 // Seconds from the system tick count, as messages and events keep time.
 double CurrentEventTime();
 
-// The framework's number: one double.
-struct CNumber {
-  double fValue = 0;
-  constexpr CNumber() = default;
-  constexpr CNumber(double value) : fValue(value) {}
-  constexpr auto operator<=>(const CNumber&) const = default;
-};
-
-// A check box's value.
-enum class EButtonValue : int32_t { kOff = 0, kOn = 1, kMixed = 2 };
+// A button's value: off, on, or the third state of a tri-state button.
+enum class EButtonValue : int32_t { kOff = 0, kOn = 1, kNeutral = 2 };
 
 inline constexpr uint32_t kMessagePosted = 0x1;
 

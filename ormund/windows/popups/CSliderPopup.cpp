@@ -39,9 +39,7 @@ CSliderPopup::CSliderPopup(CView* anchor, int32_t travel, CObjID id, int32_t con
       fControlSize(controlSize),
       fOrientation(orientation),
       fSliderStyle(sliderStyle),
-      fSliderNumber(sliderNumber) {
-  ValueChanged();
-}
+      fSliderNumber(sliderNumber) {}
 
 CSliderPopup::~CSliderPopup() {
   // The slider must go while this class's BeforeUnrealize still runs.
@@ -52,9 +50,9 @@ CSliderPopup::~CSliderPopup() {
   }
 }
 
-void CSliderPopup::SetValues(CNumber value, CNumber minimum, CNumber maximum) {
-  CSliderControl::SetValues(value, minimum, maximum);
-  if (fSlider) fSlider->SetValues(value, minimum, maximum);
+void CSliderPopup::SetValueAndRange(CNumber value, CNumber minimum, CNumber maximum) {
+  StoreValueAndRange(value, minimum, maximum);
+  if (fSlider) fSlider->SetValueAndRange(value, minimum, maximum);
 }
 
 void CSliderPopup::GetPopupSize(CPoint& size) const {
@@ -89,9 +87,9 @@ void CSliderPopup::AfterRealize() {
       frame = CRect(b.left + 3, b.top + 6, b.right - 3, b.top + 6 + th);
       break;
   }
-  fSlider = new CNelvoSlider(this, frame, kView_Invisible | kView_TargetRing, SliderPopupSliderID(),
-                             this, fControlSize, fOrientation, fSliderStyle, fSliderNumber,
-                             GetValue(), GetMinimum(), GetMaximum());
+  fSlider = new CNelvoSlider(this, frame, kView_Invisible | kView_TargetRing, kBind_Fixed,
+                             SliderPopupSliderID(), GetValue(), GetMinimum(), GetMaximum(),
+                             fControlSize, fOrientation, int32_t(fSliderStyle));
   AppendChild(fSlider);
   // Built hidden and attached first, so it shows with the popup: nothing
   // else would ever show it, and a hidden slider neither draws nor takes
@@ -137,9 +135,9 @@ bool CSliderPopup::DoKey(CKeyboardMessage* message) {
   else
     return CPopup::DoKey(message);
   if (up)
-    fSlider->StepUp(step);
+    fSlider->IncrementValue(step);
   else
-    fSlider->StepDown(step);
+    fSlider->DecrementValue(step);
   return true;
 }
 

@@ -27,10 +27,10 @@ class CSliderPopup : public CPopup, public CSliderControl {
   ~CSliderPopup() override;
 
   // The model's identifier is the popup's own.
-  CObjID GetID() const override { return CPopup::GetID(); }
-  void SetID(CObjID id) override { CPopup::SetID(id); }
-  // The slider follows the popup's numbers.
-  void SetValues(CNumber value, CNumber minimum, CNumber maximum) override;
+  void SetControlID(CObjID id) override { CPopup::SetID(id); }
+  CObjID GetControlID() const override { return CPopup::GetID(); }
+  // Stores the numbers as given; the slider follows them.
+  void SetValueAndRange(CNumber value, CNumber minimum, CNumber maximum) override;
 
   void AfterRealize() override;
   void BeforeUnrealize() override;
@@ -45,6 +45,8 @@ class CSliderPopup : public CPopup, public CSliderControl {
   int32_t GetOrientation() const { return fOrientation; }
   CNumber GetSmallStep() const { return fSmallStep; }
   CNumber GetLargeStep() const { return fLargeStep; }
+  uint32_t GetSliderStyle() const { return fSliderStyle; }
+  CNumber GetSliderNumber() const { return fSliderNumber; }
 
  private:
   CNelvoSlider* fSlider = nullptr;

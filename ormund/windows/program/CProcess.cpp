@@ -20,7 +20,7 @@
 #include "ormund/windows/program/CTrackerLoop.h"
 #include "ormund/windows/program/CUndoHandler.h"
 #include "platform/files.h"
-#include "platform/private_file.h"
+#include "platform/safe_files.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/system_metrics.h"
@@ -418,21 +418,12 @@ bool CProcess::WritePreference(const CString& keyPath, const CString& valueName,
       if (bytes.empty()) return false;
       return registry.SetBinaryValue(key.ToWideString(), value.ToWideString(), bytes);
     }
-    // A new file renamed over the old one: a failure midway leaves the old
-    // preferences whole.
-    const std::string path = PreferenceFilePath(GetPreferencesFolder(), file);
-    const std::string temporary = path + ".new";
-    platform::RemoveFile(temporary);
-    const platform::FileHandle handle = platform::CreatePrivateFile(temporary);
-    if (handle == platform::kNoFile) return false;
-    const bool written = bytes.empty() || platform::WriteFile(handle, bytes.data(),
-                                                              static_cast<uint32_t>(bytes.size()));
-    const bool flushed = platform::FlushFile(handle);
-    platform::CloseFile(handle);
-    if (!written || !flushed || !platform::ReplaceFile(temporary, path)) {
-      platform::RemoveFile(temporary);
-      return false;
-    }
+    // A private temporary renamed over the old file: a failure midway leaves
+    // the old preferences whole, and a link at the name is never written through.
+    platform::ReplacementFile replacement(PreferenceFilePath(GetPreferencesFolder(), file));
+    if (!replacement.Ok()) return false;
+    if (!bytes.empty() && !replacement.Write(bytes.data(), bytes.size())) return false;
+    if (!replacement.Commit(platform::ReplacementMode::kPrivate)) return false;
     return true;
   } catch (...) {
     return false;

@@ -29,18 +29,18 @@ void CSliderTracker::Send(uint32_t code, const CMouseEvent& event, CNumber now, 
 
 bool CSliderTracker::StartTracking() {
   if (!fSlider) return false;
-  fSlider->GetTrackingState(fSavedFlags, fSavedValue, fSavedPosition);
+  fSlider->GetTrackState(fSavedFlags, fSavedValue, fSavedPosition);
   const CMouseButtonEvent& down = GetStartEvent();
   const CPoint press = down.GetPoint();
   fGrabOffset = fSlider->HitThumb(press) ? fSlider->GetThumbPosition() - Along(press) : 0;
   fEngaged = fSlider->HitTrack(press);
-  fInside = fEngaged && fSlider->HitTrackingArea(press);
+  fInside = fEngaged && fSlider->InTrackingZone(press);
   uint32_t flags = WithFlag(fSavedFlags, kSliderEngaged, fEngaged);
   flags = WithFlag(flags, kSliderInside, fInside) | kSliderTracking;
   int32_t position;
   CNumber value;
   Follow(press, position, value);
-  fSlider->SetTrackingState(flags, value, position, true);
+  fSlider->SetTrackState(flags, value, position, true);
   if (fEngaged) {
     try {
       Send(kSliderValueBegin, down, fSavedValue, fSavedValue);
@@ -48,7 +48,7 @@ bool CSliderTracker::StartTracking() {
     } catch (...) {
       // A failed start gets no StopTracking: put the slider back here, or
       // it would go on showing the tracked position instead of its value.
-      fSlider->SetTrackingState(fSavedFlags, fSavedValue, fSavedPosition, true);
+      fSlider->SetTrackState(fSavedFlags, fSavedValue, fSavedPosition, true);
       throw;
     }
   }
@@ -59,7 +59,7 @@ bool CSliderTracker::ContinueTracking(bool, bool modifiersChanged) {
   uint32_t flags;
   CNumber before;
   int32_t position;
-  fSlider->GetTrackingState(flags, before, position);
+  fSlider->GetTrackState(flags, before, position);
   const CMouseEvent& now = GetCurrentEvent();
   const CPoint pointer = now.GetPoint();
   bool engagedNow = false;
@@ -67,11 +67,11 @@ bool CSliderTracker::ContinueTracking(bool, bool modifiersChanged) {
     fEngaged = true;
     engagedNow = true;
   }
-  fInside = fEngaged && fSlider->HitTrackingArea(pointer);
+  fInside = fEngaged && fSlider->InTrackingZone(pointer);
   flags = WithFlag(WithFlag(flags, kSliderEngaged, fEngaged), kSliderInside, fInside);
   CNumber value;
   Follow(pointer, position, value);
-  fSlider->SetTrackingState(flags, value, position, true);
+  fSlider->SetTrackState(flags, value, position, true);
   if (fEngaged) {
     if (engagedNow) Send(kSliderValueBegin, now, fSavedValue, fSavedValue);
     if (value != before || modifiersChanged) Send(kSliderValueStep, now, value, before);
@@ -89,14 +89,14 @@ void CSliderTracker::StopTracking(bool aborted) {
   uint32_t flags;
   CNumber current;
   int32_t position;
-  fSlider->GetTrackingState(flags, current, position);
+  fSlider->GetTrackState(flags, current, position);
   if (!fEngaged) {
-    fSlider->SetTrackingState(fSavedFlags, fSavedValue, fSavedPosition, false);
+    fSlider->SetTrackState(fSavedFlags, fSavedValue, fSavedPosition, false);
     return;
   }
   const CNumber finalValue = aborted ? fSavedValue : current;
   const int32_t finalPosition = aborted ? fSavedPosition : position;
-  fSlider->SetTrackingState(fSavedFlags, finalValue, finalPosition, true);
+  fSlider->SetTrackState(fSavedFlags, finalValue, finalPosition, true);
   const CMouseEvent& now = GetCurrentEvent();
   if (finalValue != current) Send(kSliderValueStep, now, finalValue, current);
   if (finalValue != fSavedValue) Send(kSliderValueDone, now, finalValue, fSavedValue);

@@ -311,7 +311,7 @@ TEST_F(Preferences, AnEmptyRegistryWriteAnswersFalseButCreatesTheKey) {
   EXPECT_EQ(read.GetLength(), 0u);
 }
 
-TEST_F(Preferences, AFileWriteReplacesTheWholeFileOrLeavesTheOldOne) {
+TEST_F(Preferences, AFileWriteReplacesTheWholeFileAndNeverALinksTarget) {
   testing::AppHarness harness([this] { return new PrefApp(fFolder); });
   CMemoryContainer first;
   first.Write("first version", 13);
@@ -320,18 +320,19 @@ TEST_F(Preferences, AFileWriteReplacesTheWholeFileOrLeavesTheOldOne) {
   ASSERT_TRUE(harness.App().ReadPreference("", "", "prefs.bin", read, false));
   EXPECT_EQ(read.GetLength(), 13u);
 
-  // The new file cannot be made: the write fails and the old file stays.
-  platform::CreateFolder(fFolder + "prefs.bin.new");
+  // A link planted at the name is replaced, never written through.
+  const std::string elsewhere = fFolder + "elsewhere.bin";
+  ASSERT_TRUE(harness.App().WritePreference("", "", "elsewhere.bin", first, false));
+  platform::RemoveFile(fFolder + "prefs.bin");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (fFolder + "prefs.bin").c_str()), 0);
   CMemoryContainer second;
   second.Write("2", 1);
-  EXPECT_FALSE(harness.App().WritePreference("", "", "prefs.bin", second, false));
-  ASSERT_TRUE(harness.App().ReadPreference("", "", "prefs.bin", read, false));
-  EXPECT_EQ(read.GetLength(), 13u);
-  platform::RemoveFolder(fFolder + "prefs.bin.new");
-
   EXPECT_TRUE(harness.App().WritePreference("", "", "prefs.bin", second, false));
   ASSERT_TRUE(harness.App().ReadPreference("", "", "prefs.bin", read, false));
   EXPECT_EQ(read.GetLength(), 1u);
+  ASSERT_TRUE(harness.App().ReadPreference("", "", "elsewhere.bin", read, false));
+  EXPECT_EQ(read.GetLength(), 13u);
+  platform::RemoveFile(elsewhere);
   platform::RemoveFile(fFolder + "prefs.bin");
 }
 

@@ -137,7 +137,6 @@ TEST_F(SliderPopups, OpeningBuildsTheSliderAlongThePopupAndClosingDeletesIt) {
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->GetFrame(), c.frame);
     EXPECT_EQ(slider->GetID(), SliderPopupSliderID());
-    EXPECT_EQ(slider->GetTarget(), &popup);
     EXPECT_EQ(slider->GetSupervisor(), &popup);
     EXPECT_EQ(slider->GetOrientation(), c.orientation);
     EXPECT_EQ(slider->GetControlSize(), c.size);
@@ -201,7 +200,7 @@ TEST_F(SliderPopups, ShiftRightTypedByTheUserStepsByTheLargeStep) {
   script.Chord({platform::kVkShift, platform::kVkRight}).Key(platform::kVkRight);
   Desk().RunScript(script);
   EXPECT_EQ(popup.GetValue(), CNumber(51));
-  EXPECT_EQ(anchor.codes, (std::vector<uint32_t>{2, 2}));
+  EXPECT_EQ(anchor.codes, (std::vector<uint32_t>{3, 3}));
 }
 
 TEST_F(SliderPopups, StepsStopAtTheEnds) {
@@ -293,24 +292,24 @@ TEST_F(SliderPopups, OtherValueMessagesAreNotTaken) {
 TEST_F(SliderPopups, SettingThePopupsNumbersMovesTheSlider) {
   AnchorPane& anchor = OpenAnchor();
   CSliderPopup& popup = MakePopup(&anchor, kControlSize_Normal, kControlOrient_Horizontal);
-  popup.SetValues(5, 0, 10);
+  popup.SetValueAndRange(5, 0, 10);
   popup.OpenAt(CPoint(300, 300), 0, 0, nullptr);
   EXPECT_EQ(popup.GetSlider()->GetValue(), CNumber(5));
-  popup.SetValues(7, 1, 9);
+  popup.SetValueAndRange(7, 1, 9);
   EXPECT_EQ(popup.GetSlider()->GetValue(), CNumber(7));
   EXPECT_EQ(popup.GetSlider()->GetMinimum(), CNumber(1));
   EXPECT_EQ(popup.GetSlider()->GetMaximum(), CNumber(9));
-  popup.SetID(CObjID("Test/Renamed"));
+  popup.SetControlID(CObjID("Test/Renamed"));
   // One identifier, whichever side asks.
   const CSliderControl& model = popup;
   const CMessenger& messenger = popup;
-  EXPECT_EQ(model.GetID(), CObjID("Test/Renamed"));
+  EXPECT_EQ(model.GetControlID(), CObjID("Test/Renamed"));
   EXPECT_EQ(messenger.GetID(), CObjID("Test/Renamed"));
 }
 
 TEST_F(SliderPopups, TheNelvoSliderMeasures) {
   struct Case {
-    uint32_t style;
+    int32_t style;
     int32_t size;
     int32_t thickness, thumb;
   };

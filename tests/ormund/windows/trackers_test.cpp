@@ -19,66 +19,17 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/window_messages.h"
+#include "tests/ormund/windows/listening_window.h"
 #include "tests/ormund/windows/window_fixture.h"
 
 namespace trackers_test {
 
 using namespace Ormund;
 using platform::testing::InputScript;
+using windowtest::Heard;
 using windowtest::kSizableDocument;
+using windowtest::ListeningWindow;
 using windowtest::WindowFixture;
-
-// One value message as the window heard it.
-struct Heard {
-  Heard() = default;
-  Heard(uint32_t c, double n, double p, double s) : code(c), now(n), previous(p), start(s) {}
-  uint32_t code = 0;
-  double now = 0, previous = 0, start = 0;
-  bool numbers = false;
-  CObjID kind;
-  uint32_t modifiers = 0;
-  bool operator==(const Heard& o) const {
-    return code == o.code && now == o.now && previous == o.previous && start == o.start;
-  }
-};
-
-std::ostream& operator<<(std::ostream& os, const Heard& h) {
-  return os << "{" << h.code << ", " << h.now << ", " << h.previous << ", " << h.start << "}";
-}
-
-// A document window that logs the value messages its controls pass up.
-class ListeningWindow : public CWindow {
- public:
-  explicit ListeningWindow(CExecutable* parent)
-      : CWindow(parent, kWin_Document, kSizableDocument, CWindowState(), CObjID(), false) {}
-  bool DoValue(CValueMessage* message) override {
-    // The window's own resize and move notices are not the controls'.
-    if (message->GetKind() == FrameworkIDs().fWindowResize ||
-        message->GetKind() == FrameworkIDs().fWindowMove)
-      return CWindow::DoValue(message);
-    Heard h;
-    h.code = message->GetValue();
-    h.kind = message->GetKind();
-    h.modifiers = message->GetModifiers().GetFlags();
-    if (auto* n = dynamic_cast<CValMsg<CNumber>*>(message)) {
-      h.numbers = true;
-      h.now = n->GetNewValue().fValue;
-      h.previous = n->GetPreviousValue().fValue;
-      h.start = n->GetStartValue().fValue;
-    }
-    heard.push_back(h);
-    if (throwOn && h.code == throwOn) throw std::runtime_error("handler failed");
-    return true;
-  }
-  std::vector<uint32_t> Codes() const {
-    std::vector<uint32_t> codes;
-    for (const Heard& h : heard) codes.push_back(h.code);
-    return codes;
-  }
-  std::vector<Heard> heard;
-  // A code whose message makes the handler throw; 0: none.
-  uint32_t throwOn = 0;
-};
 
 class TrackedControls : public WindowFixture {
  protected:
@@ -295,8 +246,8 @@ class TestSlider : public CNelvoSlider {
  public:
   TestSlider(CWindow& window, const CRect& frame, double value,
              int32_t orientation = kControlOrient_Horizontal)
-      : CNelvoSlider(nullptr, frame, 0, CObjID("Test/Slider"), nullptr, kControlSize_Normal,
-                     orientation, 0, 0, value, 0, 100) {
+      : CNelvoSlider(nullptr, frame, 0, kBind_Fixed, CObjID("Test/Slider"), value, 0, 100,
+                     kControlSize_Normal, orientation) {
     window.AppendChild(this);
   }
   bool HitTrack(const CPoint& p) const override {
@@ -319,11 +270,14 @@ class TestSlider : public CNelvoSlider {
 
 class Sliders : public TrackedControls {
  protected:
-  // 113 wide with a thumb of 13: 100 pixels of travel for values 0 to 100,
-  // so a position is its value. Local x is screen x - 110.
+  // The track state without rollover, which the pointer over the slider
+  // adds.
+  uint32_t Flags() const { return slider->GetTrackFlags() & ~kSliderRollover; }
+  // 113 wide: positions 6 to 106 for values 0 to 100, so a position is
+  // its value + 6. Local x is screen x - 104: screen x 110 + v is value v.
   TestSlider& Build(double value) {
     ListeningWindow& w = OpenWindow();
-    slider = new TestSlider(w, CRect(10, 10, 123, 22), value);
+    slider = new TestSlider(w, CRect(4, 10, 117, 22), value);
     return *slider;
   }
   TestSlider* slider = nullptr;
@@ -331,13 +285,13 @@ class Sliders : public TrackedControls {
 
 TEST_F(Sliders, ATrackPressMovesTheThumbToThePointerAndSendsSixThenSeven) {
   ListeningWindow& w = OpenWindow();
-  slider = new TestSlider(w, CRect(10, 10, 123, 22), 50);
+  slider = new TestSlider(w, CRect(4, 10, 117, 22), 50);
   InputScript script;
   script.MoveTo(130, 115).Press();
   script.Check([&] {
     EXPECT_EQ(slider->GetValue(), CNumber(20));
-    EXPECT_EQ(slider->GetThumbPosition(), 20);
-    EXPECT_EQ(slider->GetTrackingFlags(), kSliderEngaged | kSliderInside | kSliderTracking);
+    EXPECT_EQ(slider->GetThumbPosition(), 26);
+    EXPECT_EQ(Flags(), kSliderEngaged | kSliderInside | kSliderTracking);
   });
   script.Release();
   Desk().RunScript(script);
@@ -350,21 +304,21 @@ TEST_F(Sliders, ATrackPressMovesTheThumbToThePointerAndSendsSixThenSeven) {
     EXPECT_EQ(h.kind, CObjID("Test/Slider"));
   }
   EXPECT_EQ(slider->GetValue(), CNumber(20));
-  EXPECT_EQ(slider->GetTrackingFlags(), 0u);
+  EXPECT_EQ(Flags(), 0u);
 }
 
 TEST_F(Sliders, AThumbPressKeepsTheGrabOffsetDuringTheDrag) {
   Build(50);
-  // The thumb covers x 50 to 62; grabbed at 55, five pixels in.
+  // The thumb at 56 covers x 53 to 59; grabbed at 58, two pixels on.
   InputScript script;
-  script.MoveTo(165, 115).Press().MoveTo(185, 116);
+  script.MoveTo(162, 115).Press().MoveTo(182, 116);
   script.Check([&] {
-    EXPECT_EQ(slider->GetThumbPosition(), 70);
+    EXPECT_EQ(slider->GetThumbPosition(), 76);
     EXPECT_EQ(slider->GetValue(), CNumber(70));
   });
   script.Release();
   Desk().RunScript(script);
-  EXPECT_EQ(slider->grab, -5);
+  EXPECT_EQ(slider->grab, -2);
   const std::vector<Heard> expected = {
       {6, 50, 50, 50}, {7, 70, 50, 50}, {2, 70, 50, 50}, {8, 70, 50, 50}};
   EXPECT_EQ(fWindow->heard, expected);
@@ -377,7 +331,7 @@ TEST_F(Sliders, OutsideTheTrackingAreaTheStartValueShowsAndAReleaseThereSendsNoT
   script.MoveTo(130, 115).Press().MoveTo(140, 190);
   script.Check([&] {
     EXPECT_EQ(slider->GetValue(), CNumber(50));
-    EXPECT_EQ(slider->GetTrackingFlags(), kSliderEngaged | kSliderTracking);
+    EXPECT_EQ(Flags(), kSliderEngaged | kSliderTracking);
   });
   script.Release();
   Desk().RunScript(script);
@@ -410,7 +364,7 @@ TEST_F(Sliders, AnAbortRestoresTheStartValueAndSendsSevenThenEight) {
       {6, 50, 50, 50}, {7, 20, 50, 50}, {7, 40, 20, 50}, {7, 50, 40, 50}, {8, 50, 50, 50}};
   EXPECT_EQ(fWindow->heard, expected);
   EXPECT_EQ(slider->GetValue(), CNumber(50));
-  EXPECT_EQ(slider->GetTrackingFlags(), 0u);
+  EXPECT_EQ(Flags(), 0u);
 }
 
 TEST_F(Sliders, APressOffTheTrackEngagesAtTheFirstStepOnIt) {
@@ -435,9 +389,9 @@ TEST_F(Sliders, AHandlerThatThrowsAtThePressLeavesTheSliderAsItWas) {
     Desk().RunScript(script);
     EXPECT_TRUE(slider->threw);
     // No loop ran, so no end either: the start put the state back itself.
-    EXPECT_EQ(slider->GetTrackingFlags(), 0u);
+    EXPECT_EQ(Flags(), 0u);
     EXPECT_EQ(slider->GetValue(), CNumber(50));
-    EXPECT_EQ(slider->GetThumbPosition(), 50);
+    EXPECT_EQ(slider->GetThumbPosition(), 56);
     CloseWindow();
   }
 }
@@ -449,7 +403,7 @@ TEST_F(Sliders, ADragThatNeverReachesTheTrackSendsNothingAndRestoresTheState) {
   Desk().RunScript(script);
   EXPECT_TRUE(fWindow->heard.empty());
   EXPECT_EQ(slider->GetValue(), CNumber(50));
-  EXPECT_EQ(slider->GetTrackingFlags(), 0u);
+  EXPECT_EQ(Flags(), 0u);
 }
 
 TEST_F(Sliders, AModifierChangeDuringTheDragSendsSeven) {
@@ -468,8 +422,8 @@ TEST_F(Sliders, AModifierChangeDuringTheDragSendsSeven) {
 
 TEST_F(Sliders, AVerticalSliderFollowsThePointersRows) {
   ListeningWindow& w = OpenWindow();
-  // 113 high, local y is screen y - 110; columns do not matter.
-  slider = new TestSlider(w, CRect(10, 10, 22, 123), 50, kControlOrient_Vertical);
+  // 113 high, local y is screen y - 104; columns do not matter.
+  slider = new TestSlider(w, CRect(10, 4, 22, 117), 50, kControlOrient_Vertical);
   InputScript script;
   script.MoveTo(115, 130).Press().MoveTo(160, 140).Release();
   Desk().RunScript(script);
