@@ -21,7 +21,6 @@
 namespace platform::widgets_detail {
 namespace {
 
-constexpr uint32_t kDlgcRadioButton = 0x0040;
 constexpr int32_t kGlyphSide = 13;
 constexpr int32_t kLabelLeft = kGlyphSide + 4;  // a check's label starts after the glyph
 

@@ -38,7 +38,7 @@ TEST_F(ButtonTest, ClicksNotifyButNeverChangeTheCheck) {
   };
   const Case cases[] = {{"check box", kBsCheckBox, kDlgcButton},
                         {"three states", kBs3State, kDlgcButton},
-                        {"radio button", kBsRadioButton, kDlgcButton | 0x40},
+                        {"radio button", kBsRadioButton, kDlgcButton | kDlgcRadioButton},
                         {"push button", kBsPushButton, kDlgcButton | kDlgcUndefPushButton}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
