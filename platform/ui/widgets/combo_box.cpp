@@ -698,6 +698,8 @@ LResult Handle(WindowHandle h, ComboState& s, uint32_t message, WParam wParam, L
   switch (message) {
     case kWmNcCalcSize:
       return 0;  // the box draws its own edge: the client is the window
+    case kWmNcHitTest:
+      return kHtClient;  // whatever border or bar its style names
     case kWmCreate:
       return Create(h, s, reinterpret_cast<const CreateStruct*>(lParam)) ? 0 : -1;
     case kWmDestroy:

@@ -299,6 +299,22 @@ TEST_F(ComboBoxTest, AnOwnerDrawnListAsksForEachVisibleRowAndTheField) {
   EXPECT_EQ(drawn[0].itemData, 0);
 }
 
+TEST_F(ComboBoxTest, ABorderOrBarStyleLeavesTheWholeBoxToTheField) {
+  // The framework's styles: border, vertical bar, client edge.
+  const WindowHandle c =
+      CreateWindowExW(kWsExClientEdge, kComboBoxClass, u"", kDropDownList | kWsBorder | kWsVScroll,
+                      10, 10, 150, 200, parent_, kId, nullptr, nullptr);
+  Rect window, client;
+  GetWindowRect(c, &window);
+  GetClientRect(c, &client);
+  EXPECT_EQ(client.Width(), window.Width());
+  EXPECT_EQ(client.Height(), window.Height());
+  Log().entries.clear();
+  desk().RunScript(InputScript().ClickAt(window.right - 2, window.top + 2));
+  EXPECT_EQ(SendMessageW(c, kCbGetDroppedState, 0, 0), 1) << "the button reaches the edge";
+  desk().RunScript(InputScript().Key(kVkEscape));
+}
+
 TEST_F(ComboBoxTest, ItemMessagesKeepTheListAndAnswerErrorsOutOfRange) {
   const WindowHandle c = Make(kDropDownList, 0);
   auto add = [&](uint32_t m, intptr_t at, const char16_t* text) {
