@@ -37,9 +37,6 @@ inline constexpr int kQelMaxAlignSizes = 100;
 
 // The bucket of a name.
 [[nodiscard]] uint32_t QelNameHash(std::string_view name);
-// The whole hash the bucket is taken from: each byte's digit (0-9, A-Z,
-// a-z and _ count 0 to 62, any other byte 0) in base 63. Records keep it,
-// so most mismatches cost one comparison.
 namespace qel_detail {
 inline constexpr auto kHashDigits = [] {
   std::array<uint8_t, 256> digits{};
@@ -51,6 +48,9 @@ inline constexpr auto kHashDigits = [] {
 }();
 }  // namespace qel_detail
 
+// The whole hash the bucket is taken from: each byte's digit (0-9, A-Z,
+// a-z and _ count 0 to 62, any other byte 0) in base 63. Records keep it,
+// so most mismatches cost one comparison.
 [[nodiscard]] constexpr uint32_t QelFullNameHash(std::string_view name) {
   uint32_t h = 0;
   for (const char ch : name) h = h * 63u + qel_detail::kHashDigits[static_cast<unsigned char>(ch)];

@@ -15,6 +15,7 @@ std::vector<std::unique_ptr<char[]>>& KeptLargeBlocks() {
 }  // namespace
 
 CQelStringPool::~CQelStringPool() {
+  if (fBlockSize != kLargeBlockSize) return;
   auto& kept = KeptLargeBlocks();
   for (Block& block : fBlocks)
     if (block.size == kLargeBlockSize && kept.size() < kKeptLargeBlocks)
