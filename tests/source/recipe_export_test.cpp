@@ -87,13 +87,10 @@ TEST(RecipeExport, RealProfilesExportAsTheyCame) {
                  e.base.UniqueCameraModelRestriction().Text());
     EXPECT_STREQ(e.out.ProfileName().Text(), "Exported");
 
-    // The combined curve: 96 points on the base curve.
-    ASSERT_EQ(e.out.ToneCurve().Count(), 96u) << name;
+    // Unedited, the combined curve is the base's own, point for point (the
+    // RP's 1025 points resampled at 96 lose its toe).
     ASSERT_TRUE(e.base.ToneCurve().IsValid()) << name;
-    dng_spline_solver base;
-    e.base.ToneCurve().SolveInto(base);
-    for (const dng_point_real64& p : e.out.ToneCurve().Points())
-      ASSERT_NEAR(p.v, base.Evaluate(p.h), 1e-3) << name << " at " << p.h;
+    EXPECT_EQ(e.out.ToneCurve(), e.base.ToneCurve()) << name;
 
     if (std::string(name) == "Canon EOS RP.dcp") {
       EXPECT_EQ(e.base.ToneCurve().Count(), 1025u);
