@@ -5,8 +5,16 @@
 
 namespace Ormund {
 
+namespace {
+
+// The panes' builders join the framework's start-up pass at their places.
+const CBuilderPassEntry kStaticTextEntry("CStaticText",
+                                         []() -> CViewBuilderBase& { return StaticTextBuilder(); });
+
+}  // namespace
+
 uint32_t RegisterPaneBuilders() {
-  (void)StaticTextBuilder();  // asking for it keeps its unit in the program
+  // Referring to this unit keeps the entries above in the program.
   return RegisterFrameworkBuilders();
 }
 

@@ -1,5 +1,6 @@
 // Keeps the panes' builders in the program: call once at start-up, before
-// the first layout build, so their class names are registered.
+// the first layout build. They join the framework's builder pass, so the
+// framework's start-up registers them in its order.
 #pragma once
 
 #include <cstdint>
