@@ -46,18 +46,18 @@ TEST(BuilderRegistry, BuildersRegisterByNameWhileTheyLive) {
   EXPECT_EQ(CViewBuilderBase::Find(nullptr), nullptr);
   const uint32_t before = RegisterFrameworkBuilders();
   {
-    CViewBuilderBase slider("CNelvoSlider");
-    EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), &slider);
+    CViewBuilderBase slider("CTestOnlySlider");
+    EXPECT_EQ(CViewBuilderBase::Find("CTestOnlySlider"), &slider);
     EXPECT_EQ(RegisterFrameworkBuilders(), before + 1);
     {
-      CViewBuilderBase shadow("CNelvoSlider");
-      EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), &shadow);
+      CViewBuilderBase shadow("CTestOnlySlider");
+      EXPECT_EQ(CViewBuilderBase::Find("CTestOnlySlider"), &shadow);
     }
-    EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), &slider);
+    EXPECT_EQ(CViewBuilderBase::Find("CTestOnlySlider"), &slider);
     // Names are exact.
-    EXPECT_EQ(CViewBuilderBase::Find("cnelvoslider"), nullptr);
+    EXPECT_EQ(CViewBuilderBase::Find("ctestonlyslider"), nullptr);
   }
-  EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), nullptr);
+  EXPECT_EQ(CViewBuilderBase::Find("CTestOnlySlider"), nullptr);
   EXPECT_EQ(RegisterFrameworkBuilders(), before);
 }
 
