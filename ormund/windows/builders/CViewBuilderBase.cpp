@@ -11,6 +11,7 @@
 #include "ormund/pixmaps/pictures/CPictureSet.h"
 #include "ormund/windows/alerts/CAlert.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
+#include "ormund/windows/controls/CCustomButton.h"
 #include "ormund/windows/controls/CCustomSlider.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/documents/CDocument.h"
@@ -300,6 +301,7 @@ uint32_t RegisterFrameworkBuilders() {
   (void)MDIPaneBuilder();
   (void)CustomSliderBuilder();
   (void)NelvoSliderBuilder();
+  (void)CustomButtonBuilder();
   uint32_t count = 0;
   ForEachViewBuilder(
       [](CViewBuilderBase&, void* n) {
