@@ -45,18 +45,18 @@ TEST(BuilderRegistry, BuildersRegisterByNameWhileTheyLive) {
   EXPECT_EQ(CViewBuilderBase::Find(nullptr), nullptr);
   const uint32_t before = RegisterFrameworkBuilders();
   {
-    CViewBuilderBase slider("CNelvoSlider");
-    EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), &slider);
+    CViewBuilderBase slider("TwTestSlider");
+    EXPECT_EQ(CViewBuilderBase::Find("TwTestSlider"), &slider);
     EXPECT_EQ(RegisterFrameworkBuilders(), before + 1);
     {
-      CViewBuilderBase shadow("CNelvoSlider");
-      EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), &shadow);
+      CViewBuilderBase shadow("TwTestSlider");
+      EXPECT_EQ(CViewBuilderBase::Find("TwTestSlider"), &shadow);
     }
-    EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), &slider);
+    EXPECT_EQ(CViewBuilderBase::Find("TwTestSlider"), &slider);
     // Names are exact.
-    EXPECT_EQ(CViewBuilderBase::Find("cnelvoslider"), nullptr);
+    EXPECT_EQ(CViewBuilderBase::Find("twtestslider"), nullptr);
   }
-  EXPECT_EQ(CViewBuilderBase::Find("CNelvoSlider"), nullptr);
+  EXPECT_EQ(CViewBuilderBase::Find("TwTestSlider"), nullptr);
   EXPECT_EQ(RegisterFrameworkBuilders(), before);
 }
 
