@@ -104,6 +104,19 @@ dng_curve_point_list Recipe::DefaultBaseToneCurve() {
   return list;
 }
 
+namespace {
+
+// A curve the spline passes through unchanged: every point on the diagonal
+// (an invalid curve acts as the linear one).
+bool UserCurveIsIdentity(const fk_tone_curve& curve) {
+  if (!curve.IsValid()) return true;
+  for (int32_t i = 0; i < curve.fCount; ++i)
+    if (curve.fPoint[i].x != curve.fPoint[i].y) return false;
+  return true;
+}
+
+}  // namespace
+
 dng_curve_point_list Recipe::BaseToneCurvePoints() const {
   switch (baseToneCurve_) {
     case kBaseCurveBaseProfile:
@@ -118,10 +131,18 @@ dng_curve_point_list Recipe::BaseToneCurvePoints() const {
 }
 
 void Recipe::RecomputeCombinedToneCurve() {
+  // An identity user curve leaves the base curve as it is: resampled at 96
+  // points, a base curve with a finer toe (a profile's 1025 points) would
+  // render its deep shadows differently.
+  const dng_curve_point_list basePoints = BaseToneCurvePoints();
+  if (UserCurveIsIdentity(toneCurve_) && basePoints.IsValid()) {
+    combinedToneCurve_ = basePoints;
+    return;
+  }
   dng_spline_solver user;
   toneCurve_.SetupSpline(user);
   dng_spline_solver base;
-  BaseToneCurvePoints().SolveInto(base);
+  basePoints.SolveInto(base);
   const dng_1d_function& gamma = dng_function_GammaEncode_2_2::Get();
 
   combinedToneCurve_.Clear();

@@ -201,7 +201,10 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
     r.sourceBlack = 0;
     r.destinationBlack = 0;
   } else if (!r.destination) {
-    ThrowChrelException(kChrelBadProfile);
+    // No destination: the source's own connection space, with nothing to
+    // scale black points against.
+    r.sourceBlack = 0;
+    r.destinationBlack = 0;
   }
 
   ChrelEngineKeys keys;

@@ -34,7 +34,9 @@ struct ChrelEngineRequest {
 };
 
 // A new reference to the transform for the request (a cached one when an
-// equal request is live). 'bPro' for a profile pair that cannot be joined.
+// equal request is live); without a destination a device profile's
+// transform ends in its connection space. 'bPro' for a profile pair that
+// cannot be joined.
 [[nodiscard]] ChrelTransform* MakeEngineTransform(
     ChrelGlobals* context, const ChrelEngineRequest& request);
 

@@ -552,7 +552,9 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
       }
       clutRelative = 52 + 2 * uint64_t(inputs) * inEntries;
     }
-    if (inSpace == kChrelSpaceLab && inputIsPCS) {
+    // A 16-bit legacy table holds Lab in the version 2 encoding whether or
+    // not its Lab side is the connection space.
+    if (inSpace == kChrelSpaceLab && (inputIsPCS || type == kMft2)) {
       ICCStepChain before, after;
       LegacyLabInput(context, curves, type == kMft2, sizes[1], precision,
                      before, after);
@@ -658,7 +660,7 @@ ICCEngineStep* BuildLutChain(ChrelProfile& profile, uint32_t tagOffset,
   }
 
   if (outSpace == kChrelSpaceLab) {
-    if (type == kMft2 && outputIsPCS) {
+    if (type == kMft2) {
       chain.Append(MakeScaledRamp(context, 0, 1.00390625, precision));
       chain.Append(MakeScaledRamp(context, 1, 0.9999847412109375, precision));
       chain.Append(MakeScaledRamp(context, 2, 0.9999847412109375, precision));

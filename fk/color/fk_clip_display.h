@@ -7,19 +7,10 @@
 #include <cstdint>
 
 #include "fk/pipe/fk_pipe_stage.h"
+#include "fk/settings/fk_render_options.h"
 
 class dng_host;
 class fk_pipe;
-
-// What the render options ask of the clipping displays.
-struct fk_clipping_display {
-  bool highlightThreshold = false;
-  bool shadowThreshold = false;
-  bool shadowWarning = false;
-  bool highlightWarning = false;
-  // Judge clipping by the sRGB encoding rather than the output space's.
-  bool sRGBBased = false;
-};
 
 // Samples above the threshold become white, the others black.
 class fk_stage_threshold : public fk_pipe_stage {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "dng/image/dng_reference.h"
+#include "fk/lens/kernels/fk_warp_kernels.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "platform/cpu.h"
 
@@ -28,6 +29,7 @@ fk_kernel_suite MakePortableSuite() {
   AddDenoiseKernels(suite);
   AddWaveletKernels(suite);
   AddSkewKernels(suite);
+  AddWarpKernels(suite);
   AddSharpenKernels(suite);
   AddOutputDetailKernels(suite);
   AddGrainKernels(suite);
@@ -51,6 +53,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddDenoiseKernelsSSE2(suite);
   AddWaveletKernelsSSE2(suite);
   AddSkewKernelsSSE2(suite);
+  AddWarpKernelsSSE2(suite);
   AddSharpenKernelsSSE2(suite);
   AddOutputDetailKernelsSSE2(suite);
   AddMaskKernelsSSE2(suite);

@@ -536,6 +536,39 @@ struct fk_kernel_suite {
                           uint32_t taps);
   void (*Transpose16)(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
                       uint32_t cols, int32_t sRowStep, int32_t dRowStep);
+  // Geometric warps (fk/lens/kernels/fk_warp_kernels.h): destination
+  // grids, source positions of a lens table, a projective matrix, manual
+  // distortion and manual aberration, in place on two float planes; and
+  // the 2-D bicubic resampling at those positions.
+  void (*WarpGrid32)(float* rowPlane, float* colPlane, uint32_t rows,
+                     uint32_t cols, int32_t rowStep, int32_t top, int32_t left);
+  void (*WarpCalculatorRow32)(float* rowPlane, float* colPlane, uint32_t rows,
+                              uint32_t cols, int32_t rowStep, float top,
+                              float bottom, float left, float right, float cx,
+                              float cy, float t1, float t2, float t3, float t4,
+                              const float* table, uint32_t n);
+  void (*WarpPerspective32)(float* rowPlane, float* colPlane, uint32_t rows,
+                            uint32_t cols, int32_t rowStep, float top,
+                            float bottom, float left, float right,
+                            const float* m, float lo, float hi);
+  void (*WarpManualDistortion32)(float* rowPlane, float* colPlane,
+                                 uint32_t rows, uint32_t cols, int32_t rowStep,
+                                 float top, float bottom, float left,
+                                 float right, float oneMinusK, float kOverO,
+                                 float dstCol, float dstRow, float srcCol,
+                                 float srcRow, float p, float o);
+  void (*WarpManualCA32)(float* rowPlane, float* colPlane, uint32_t rows,
+                         uint32_t cols, int32_t rowStep, float top,
+                         float bottom, float left, float right, float scale,
+                         float dstCol, float dstRow, float srcCol,
+                         float srcRow);
+  void (*WarpResampleRow16)(
+      const float* rowPlane, const float* colPlane, const int16_t* sPtr,
+      int16_t* dPtr, uint32_t rows, uint32_t cols, int32_t coordRowStep,
+      int32_t sRowStep, int32_t dRowStep, uint32_t planes, int32_t sPlaneStep,
+      int32_t dPlaneStep, const int16_t* weights, uint32_t taps, int32_t offset,
+      uint32_t rowPhaseStride, uint32_t colPhaseStride, uint32_t phases,
+      int32_t top, int32_t left, int32_t bottom, int32_t right);
 
   // Capture sharpening, both generations (fk/detail): signed-offset 16-bit
   // planes; see fk/detail/fk_sharpen_kernels.h.

@@ -1,6 +1,7 @@
 #include "fk/pipe/fk_pipe.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "dng/base/dng_abort_sniffer.h"
@@ -11,6 +12,8 @@
 #include "fk/runtime/fk_area_task_runner.h"
 
 namespace {
+
+std::atomic<uint8_t> gFreshBufferFill{0};
 
 // The larger per-thread buffer stays at or below this many bytes.
 constexpr uint32_t kBufferBudget = 409600;
@@ -188,6 +191,10 @@ dng_point_int32 fk_pipe::FindTileSize() {
   }
 }
 
+void fk_pipe::SetFreshBufferFill(uint8_t byte) { gFreshBufferFill = byte; }
+
+uint8_t fk_pipe::FreshBufferFill() { return gFreshBufferFill; }
+
 void fk_pipe::Prepare(dng_host& host, const dng_rect_int32& dstArea,
                       uint32_t preferredKind, uint32_t fallbackKind) {
   if (fStageCount == 0) ThrowProgramError("empty pipe");
@@ -215,15 +222,16 @@ void fk_pipe::Prepare(dng_host& host, const dng_rect_int32& dstArea,
     fScratch[t].reset();
     fScratchUsed[t] = 0;
   }
-  // Zeroed so that slack read by vector kernels is defined.
+  // Filled so that slack read by vector kernels is defined.
+  const uint8_t fill = FreshBufferFill();
   for (uint32_t t = 0; t < threads; ++t) {
     if (a > 0) {
       fBufferA[t] = allocator.NewBlock(a);
-      std::fill_n(fBufferA[t]->Buffer_uint8(), a, uint8_t(0));
+      std::fill_n(fBufferA[t]->Buffer_uint8(), a, fill);
     }
     if (b > 0) {
       fBufferB[t] = allocator.NewBlock(b);
-      std::fill_n(fBufferB[t]->Buffer_uint8(), b, uint8_t(0));
+      std::fill_n(fBufferB[t]->Buffer_uint8(), b, fill);
     }
   }
 
@@ -293,17 +301,25 @@ void fk_pipe::ProcessTile(uint32_t t, const dng_rect_int32& tile,
     if (!blocks[k]) ThrowProgramError("pipe buffer missing");
     return *blocks[k];
   };
+  // A buffer about to be written by a stage; under a poison it starts as
+  // the poison, not as what the tile before left.
+  const uint8_t poison = FreshBufferFill();
+  auto fresh = [&](int k) -> dng_memory_block& {
+    dng_memory_block& b = block(k);
+    if (poison != 0) std::fill_n(b.Buffer_uint8(), b.ByteCount(), poison);
+    return b;
+  };
 
   int cur = 0;
   uint32_t kind = fBufferKind[0];
   switch (kind) {
     case kPipeBufferKind16:
-      b16[0].Initialize(tileArea[0], fStage[0]->fDstPlanes, block(0),
+      b16[0].Initialize(tileArea[0], fStage[0]->fDstPlanes, fresh(0),
                         fSigned[0]);
       fStage[0]->Process16(*this, t, b16[0], tileArea[0]);
       break;
     case kPipeBufferKind32:
-      b32[0].Initialize(tileArea[0], fStage[0]->fDstPlanes, block(0));
+      b32[0].Initialize(tileArea[0], fStage[0]->fDstPlanes, fresh(0));
       fStage[0]->Process32(*this, t, b32[0], tileArea[0]);
       break;
     default:
@@ -319,10 +335,10 @@ void fk_pipe::ProcessTile(uint32_t t, const dng_rect_int32& tile,
       const int next = cur ^ 1;
       const uint32_t planes = fStage[i - 1]->fDstPlanes;
       if (want == kPipeBufferKind16 && kind == kPipeBufferKind32) {
-        b16[next].Initialize(tileArea[i - 1], planes, block(next), fSigned[i]);
+        b16[next].Initialize(tileArea[i - 1], planes, fresh(next), fSigned[i]);
         ConvertBuffer(b32[cur], b16[next], tileArea[i - 1], planes);
       } else if (want == kPipeBufferKind32 && kind == kPipeBufferKind16) {
-        b32[next].Initialize(tileArea[i - 1], planes, block(next));
+        b32[next].Initialize(tileArea[i - 1], planes, fresh(next));
         ConvertBuffer(b16[cur], b32[next], tileArea[i - 1], planes);
       } else {
         ThrowProgramError("no such pipe buffer kind");
@@ -340,7 +356,7 @@ void fk_pipe::ProcessTile(uint32_t t, const dng_rect_int32& tile,
       } else {
         const int next = cur ^ 1;
         fk_pipe_buffer_16& out = b16[next];
-        out.Initialize(tileArea[i], stage.fDstPlanes, block(next),
+        out.Initialize(tileArea[i], stage.fDstPlanes, fresh(next),
                        in.IsSigned());
         out.AlignPhaseTo(in);
         stage.Process16Into(*this, t, in, out);
@@ -354,7 +370,7 @@ void fk_pipe::ProcessTile(uint32_t t, const dng_rect_int32& tile,
       } else {
         const int next = cur ^ 1;
         fk_pipe_buffer_32& out = b32[next];
-        out.Initialize(tileArea[i], stage.fDstPlanes, block(next));
+        out.Initialize(tileArea[i], stage.fDstPlanes, fresh(next));
         out.AlignPhaseTo(in);
         stage.Process32Into(*this, t, in, out);
         cur = next;

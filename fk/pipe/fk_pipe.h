@@ -76,6 +76,11 @@ class fk_pipe : public dng_area_task {
   uint32_t BufferBytesA(uint32_t t) const;
   uint32_t BufferBytesB(uint32_t t) const;
 
+  // The byte fresh per-thread buffers are filled with: 0 unless a test
+  // sets a poison, so that samples no stage wrote change the output.
+  static void SetFreshBufferFill(uint8_t byte);
+  [[nodiscard]] static uint8_t FreshBufferFill();
+
   // Explicit tile side; 0 chooses automatically.
   int32_t fTileSize = 0;
 

@@ -252,7 +252,9 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
   const dng_1d_function& encoding = negative.DefaultToneCurve();
   if (C != 4 && !encoding.IsIdentity()) {
     const dng_1d_inverse inverse(encoding);
-    AppendRGBToneStage(host, pipe, inverse, !fast);
+    // The subdivided table interpolates where the curve is straight: the
+    // cheaper one, for drafts.
+    AppendRGBToneStage(host, pipe, inverse, fast);
   }
 
   // 5, 6.
@@ -390,8 +392,9 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
       const std::unique_ptr<fk_tone_stage_curve> curve =
           MakeToneStageCurve(settings, setup, negative, options.fOmitCurves);
       if (!Is1DFunctionNearIdentity(*curve, 0.0001, 32))
-        AppendRGBToneStage(host, pipe, *curve, !fast);
-      if (!options.fOmitCurves && !P) AppendSplitToneStage(host, pipe, set, 0);
+        AppendRGBToneStage(host, pipe, *curve, fast);
+      if (!options.fOmitCurves && !P)
+        AppendSplitToneStage(host, pipe, set, options.fSplitTonePreview);
     }
     if (WantsCaptureSharpening(detail, negative, settings)) {
       P = P || IsModernSharpenPreview(settings);
@@ -432,7 +435,7 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
   AppendColorSpaceConversion(host, pipe,
                              SpaceByType(dng_color_space_type_ProPhoto_Linear),
                              SpaceByType(O), false, false);
-  if (!P) AppendClippingDisplayStages(host, pipe, fk_clipping_display(), O);
+  if (!P) AppendClippingDisplayStages(host, pipe, options.fClipping, O);
   if (IsGraySpace(O) && T == dng_color_space_type_FlatXYZ) {
     AppendGrayToRGBStage(host, pipe);
     O = dng_color_space_type_sRGB;

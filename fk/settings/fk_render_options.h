@@ -15,6 +15,18 @@
 class dng_host;
 class fk_pipe;
 
+// What the render options ask of the clipping displays.
+struct fk_clipping_display {
+  bool highlightThreshold = false;
+  bool shadowThreshold = false;
+  bool shadowWarning = false;
+  bool highlightWarning = false;
+  // Judge clipping by the sRGB encoding rather than the output space's.
+  bool sRGBBased = false;
+
+  bool operator==(const fk_clipping_display& other) const = default;
+};
+
 // Stages a caller adds after the colour conversion of a render.
 class fk_render_extra_stages {
  public:
@@ -63,6 +75,12 @@ class fk_render_options {
   // Show the first or third camera channel in place of the others.
   bool fShowFirstChannel = false;
   bool fShowThirdChannel = false;
+  // Clipped shadows and highlights shown in warning colours, or a
+  // threshold view; only renders without another preview show them.
+  fk_clipping_display fClipping;
+  // Split toning at full saturation for the shadows, the highlights or
+  // both (the split-tone preview values); 0 for none.
+  uint32_t fSplitTonePreview = 0;
   // Display modes that paint a gray image in colour.
   bool fColorOverGray[3] = {};
   // Output sharpening for renders whose settings have it switched off:

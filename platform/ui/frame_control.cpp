@@ -87,16 +87,19 @@ bool Button(DcHandle dc, Rect* rect, uint32_t state) {
       Face(dc, r, state, kColorBtnFace);
       if (state & kDfcsAdjustRect) *rect = Inset(r, 2);
       return true;
-    case kDfcsButtonCheck: {
+    case kDfcsButtonCheck:
+    case kDfcsButton3State: {
+      const bool third = (state & 0x1F) == kDfcsButton3State && (state & kDfcsChecked);
       const int32_t side = std::min<int32_t>(13, std::min<int32_t>(r.Width(), r.Height()));
       const Rect box{r.left, r.top + (int32_t(r.Height()) - side) / 2, r.left + side,
                      r.top + (int32_t(r.Height()) - side) / 2 + side};
-      const int32_t fill = (state & (kDfcsPushed | kDfcsInactive)) ? kColorBtnFace : kColorWindow;
+      const int32_t fill =
+          (third || (state & (kDfcsPushed | kDfcsInactive))) ? kColorBtnFace : kColorWindow;
       Fill(dc, box.left, box.top, box.right, box.bottom, fill);
       Edge(dc, box, kColorBtnShadow, kColorBtnHighlight);
       if (!(state & (kDfcsFlat | kDfcsMono)))
         Edge(dc, Inset(box, 1), kColor3dDkShadow, kColor3dLight);
-      if (state & kDfcsChecked) Tick(dc, box, MarkColor(state));
+      if (state & kDfcsChecked) Tick(dc, box, third ? kColorBtnShadow : MarkColor(state));
       return true;
     }
     case kDfcsButtonRadio: {

@@ -34,6 +34,9 @@ inline constexpr uint32_t kDfcsScrollComboBox = 0x5;
 inline constexpr uint32_t kDfcsScrollSizeGrip = 0x8;
 inline constexpr uint32_t kDfcsButtonCheck = 0x0;
 inline constexpr uint32_t kDfcsButtonRadio = 0x4;
+// A check box whose check, when checked, shows grey on a grey box: the
+// third state.
+inline constexpr uint32_t kDfcsButton3State = 0x8;
 inline constexpr uint32_t kDfcsButtonPush = 0x10;
 
 // States.

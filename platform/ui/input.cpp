@@ -500,18 +500,27 @@ bool MessageFromInput(const RawInput& ev, Msg& msg, int32_t& hit) {
   if (target && PeekWindowObject(target)) {
     hit = kHtClient;
   } else {
+    // A disabled window takes no input.
+    auto takes = [](WindowHandle h) {
+      const WindowObject* tw = PeekWindowObject(h);
+      return tw && tw->enabled;
+    };
     target = WindowFromPoint(ev.pt);
-    if (!target) return false;
-    const WindowObject* tw = PeekWindowObject(target);
-    if (!tw || !tw->enabled) return false;  // a disabled window takes no input
+    if (!takes(target)) return false;
     for (;;) {
       hit = int32_t(SendMessageW(target, kWmNcHitTest, 0, PointToLParam(ev.pt)));
       const WindowObject* w = PeekWindowObject(target);
       if (!w) return false;
-      if (hit != kHtTransparent || !w->parent) break;
-      target = w->parent;
+      if (hit != kHtTransparent) break;
+      if (w->parent) {
+        target = w->parent;
+        continue;
+      }
+      // A transparent top-level window (a tooltip) lets the point through
+      // to the windows beneath it.
+      target = WindowFromPointBelow(ev.pt, target);
+      if (!takes(target)) return false;
     }
-    if (hit == kHtTransparent) hit = kHtNowhere;
   }
   msg.hwnd = target;
   const bool client = hit == kHtClient;

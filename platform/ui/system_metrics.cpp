@@ -148,6 +148,8 @@ int32_t GetSystemMetrics(int32_t metric) {
     case kSmCyHScroll:
     case kSmCyVScroll:
     case kSmCxHScroll:
+    case kSmCyVThumb:
+    case kSmCxHThumb:
       return 16;
     case kSmCyCaption:
       return 23;

@@ -71,6 +71,8 @@ enum SystemMetric : int32_t {
   kSmCyBorder = 6,
   kSmCxDlgFrame = 7,
   kSmCyDlgFrame = 8,
+  kSmCyVThumb = 9,  // a scroll bar's thumb when no page sets its length
+  kSmCxHThumb = 10,
   kSmCxIcon = 11,
   kSmCyIcon = 12,
   kSmCxCursor = 13,

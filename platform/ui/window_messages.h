@@ -82,8 +82,11 @@ inline constexpr uint32_t kWmCancelMode = 0x001F;
 inline constexpr uint32_t kWmSetCursor = 0x0020;
 inline constexpr uint32_t kWmMouseActivate = 0x0021;
 inline constexpr uint32_t kWmGetMinMaxInfo = 0x0024;
+inline constexpr uint32_t kWmDrawItem = 0x002B;
+inline constexpr uint32_t kWmMeasureItem = 0x002C;
 inline constexpr uint32_t kWmWindowPosChanging = 0x0046;
 inline constexpr uint32_t kWmWindowPosChanged = 0x0047;
+inline constexpr uint32_t kWmNotify = 0x004E;
 inline constexpr uint32_t kWmNcCreate = 0x0081;
 inline constexpr uint32_t kWmNcDestroy = 0x0082;
 inline constexpr uint32_t kWmNcCalcSize = 0x0083;
@@ -117,9 +120,12 @@ inline constexpr uint32_t kWmKeyLast = 0x0109;
 inline constexpr uint32_t kWmCommand = 0x0111;
 inline constexpr uint32_t kWmSysCommand = 0x0112;
 inline constexpr uint32_t kWmTimer = 0x0113;
+inline constexpr uint32_t kWmHScroll = 0x0114;
+inline constexpr uint32_t kWmVScroll = 0x0115;
 inline constexpr uint32_t kWmChangeUIState = 0x0127;
 inline constexpr uint32_t kWmUpdateUIState = 0x0128;
 inline constexpr uint32_t kWmQueryUIState = 0x0129;
+inline constexpr uint32_t kWmCtlColorListBox = 0x0134;
 inline constexpr uint32_t kWmMouseFirst = 0x0200;
 inline constexpr uint32_t kWmMouseMove = 0x0200;
 inline constexpr uint32_t kWmLButtonDown = 0x0201;
@@ -251,6 +257,13 @@ struct WindowPos {
 struct NcCalcSizeParams {
   Rect rects[3];
   WindowPos* pos = nullptr;
+};
+
+// WM_NOTIFY's lParam starts with this header.
+struct NotifyHeader {
+  WindowHandle from;
+  uintptr_t id = 0;
+  int32_t code = 0;
 };
 
 struct MinMaxInfo {

@@ -201,6 +201,8 @@ struct ScreenPart {
   Region region;  // screen coordinates
 };
 [[nodiscard]] std::vector<ScreenPart> ScreenLayout(Region* desktop);
+// WindowFromPoint among the top-level windows below one (null: all).
+[[nodiscard]] WindowHandle WindowFromPointBelow(Point screen, WindowHandle above);
 // The screen's bounds: the union of the monitors.
 [[nodiscard]] Rect VirtualScreen();
 

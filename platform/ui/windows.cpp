@@ -665,8 +665,23 @@ bool EnumChildWindows(WindowHandle parent, EnumWindowsProc callback, LParam data
   return true;
 }
 
-WindowHandle WindowFromPoint(Point screen) {
-  for (WindowHandle h : System().topLevel) {
+std::u16string GetClassNameW(WindowHandle h) {
+  const WindowObject* w = FindWindowObject(h);
+  return w && w->cls ? w->cls->desc.className : std::u16string();
+}
+
+WindowHandle WindowFromPoint(Point screen) { return ui_detail::WindowFromPointBelow(screen, {}); }
+
+WindowHandle ui_detail::WindowFromPointBelow(Point screen, WindowHandle above) {
+  const std::vector<WindowHandle>& order = System().topLevel;
+  auto from = order.begin();
+  if (above) {
+    from = std::find(order.begin(), order.end(), above);
+    if (from == order.end()) return WindowHandle{};
+    ++from;
+  }
+  for (auto it = from; it != order.end(); ++it) {
+    const WindowHandle h = *it;
     const WindowObject* w = PeekWindowObject(h);
     if (!w || !w->visible || w->minimized) continue;
     if (!w->window.Contains(screen.x, screen.y)) continue;

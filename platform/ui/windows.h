@@ -53,6 +53,8 @@ struct WindowClass {
 uint16_t RegisterClassW(const WindowClass& wc);
 bool UnregisterClassW(std::u16string_view className, const CResourceTable* instance);
 bool GetClassInfoW(std::u16string_view className, WindowClass* out);
+// The name a window's class was registered under; empty for no window.
+[[nodiscard]] std::u16string GetClassNameW(WindowHandle window);
 
 // ---- Styles ----
 

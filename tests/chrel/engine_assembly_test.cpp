@@ -151,12 +151,17 @@ TEST_F(EngineAssemblyTest, OverRangeChoosesTheUnclippedFloatInput) {
   EXPECT_EQ(Engine(over.Get())->InputKindFloat(), 59);
 }
 
-TEST_F(EngineAssemblyTest, LinksAndAbstractsStandAlone) {
+TEST_F(EngineAssemblyTest, ADeviceProfileAloneEndsInItsConnectionSpace) {
   ChrelRef<ChrelProfile> a(Shared("sRGB-v4.icc"));
   ChrelEngineRequest r;
   r.source = a.Get();
-  EXPECT_EQ(chreltest::CodeOf([&] { (void)MakeEngineTransform(context_, r); }),
-            kChrelBadProfile);
+  ChrelTransform* t = nullptr;
+  EXPECT_EQ(chreltest::CodeOf([&] { t = MakeEngineTransform(context_, r); }),
+            0u);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->SourceSpace(), int32_t(ChrelFourCC("RGB ")));
+  EXPECT_EQ(t->DestinationSpace(), int32_t(ChrelFourCC("XYZ ")));
+  t->Release();
 }
 
 TEST_F(EngineAssemblyTest, AbsoluteWithEqualWhitesAddsNoScaling) {

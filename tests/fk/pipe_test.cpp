@@ -406,4 +406,40 @@ TEST(Pipe, ThreadCountsAndTileSizesGiveIdenticalOutput) {
           << threads << " threads, tile " << tile;
 }
 
+// A source that leaves the last row of every tile it is asked for unwritten.
+class ShortSource : public PatternSource {
+ public:
+  ShortSource() : PatternSource(1, true, false) {}
+  void Process16(fk_pipe& pipe, uint32_t t, fk_pipe_buffer_16& b,
+                 const dng_rect_int32& a) override {
+    PatternSource::Process16(pipe, t, b,
+                             dng_rect_int32(a.t, a.l, a.b - 1, a.r));
+  }
+};
+
+std::map<uint64_t, uint16_t> RunUnderPoison(uint8_t poison, bool shortSource) {
+  const uint8_t before = fk_pipe::FreshBufferFill();
+  fk_pipe::SetFreshBufferFill(poison);
+  ThreadedHost host;
+  TestPipe pipe(2);
+  auto* sink = new RecordingSink(1, true, false);
+  if (shortSource)
+    pipe.Append(new ShortSource, true);
+  else
+    pipe.Append(new PatternSource(1, true, false), true);
+  pipe.Append(new VerticalMean16(1), true);
+  pipe.Append(sink, true);
+  pipe.fTileSize = 32;
+  pipe.Run(host, {0, 0, 100, 90});
+  fk_pipe::SetFreshBufferFill(before);
+  return sink->fSamples;
+}
+
+// Under a poison every buffer a stage writes starts as the poison, in every
+// tile: a stage reading what nothing wrote gives output that follows it.
+TEST(Pipe, APoisonShowsSamplesNoStageWrote) {
+  EXPECT_TRUE(RunUnderPoison(0x5A, false) == RunUnderPoison(0xC3, false));
+  EXPECT_FALSE(RunUnderPoison(0x5A, true) == RunUnderPoison(0xC3, true));
+}
+
 }  // namespace pipe_test

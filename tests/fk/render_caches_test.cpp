@@ -115,18 +115,21 @@ TEST(ResolveWhiteBalance, EachModeFindsItsWhite) {
       SnapWhiteBalance(dng_chroma_xy(0.3101, 0.3302), false);
   EXPECT_EQ(set.fWhiteBalance.EffectiveWhite().x, snapped.x);
 
-  // A camera neutral goes through the profile's colour model.
-  dng_vector neutral(3);
-  neutral[0] = 0.5;
-  neutral[1] = 1.0;
-  neutral[2] = 0.7;
+  // A camera neutral goes through the profile's colour model: the neutral
+  // its one colour matrix makes of a white gives that white back, snapped
+  // like the camera's white point.
+  const double wx = 0.33, wy = 0.345;
+  dng_vector white(3);
+  white[0] = wx / wy;
+  white[1] = 1.0;
+  white[2] = (1.0 - wx - wy) / wy;
+  const dng_vector neutral =
+      dng_matrix_3by3(0.9, 0.1, 0.0, 0.2, 0.8, 0.1, 0.0, 0.1, 0.9) * white;
   negative->SetCameraNeutral(neutral);
   negative->ResolveWhiteBalance(host, set);
-  const auto spec = negative->MakeColorSpec(set.fCameraProfile);
-  const dng_chroma_xy fromNeutral =
-      static_cast<const fk_color_spec&>(*spec).WhiteBalanceFromNeutral(neutral);
-  EXPECT_EQ(set.fWhiteBalance.EffectiveWhite().x, fromNeutral.x);
-  EXPECT_EQ(set.fWhiteBalance.EffectiveWhite().y, fromNeutral.y);
+  const dng_chroma_xy back = SnapWhiteBalance(dng_chroma_xy(wx, wy), false);
+  EXPECT_NEAR(set.fWhiteBalance.EffectiveWhite().x, back.x, 1e-6);
+  EXPECT_NEAR(set.fWhiteBalance.EffectiveWhite().y, back.y, 1e-6);
 }
 
 TEST(ResolveWhiteBalance, AutoIsEstimatedOncePerProfileAndKept) {

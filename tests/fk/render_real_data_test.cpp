@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
+#include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render_negative.h"
 #include "fk/settings/fk_params.h"
 #include "fk_test_support.h"
@@ -243,6 +245,63 @@ TEST(RenderRealData, DefaultSettingsRenderAlikeOnOneAndEightThreads) {
   EXPECT_EQ(differ, 0u);
   // Not a black frame: the defaults render an image.
   EXPECT_GT(*std::max_element(one.begin(), one.end()), 30000);
+}
+
+// Every run of this executable fills fresh pipe buffers with a poison of
+// its own, so that a stage reading samples no stage wrote shows up as
+// output that changes from run to run.
+class PipePoison : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    fk_pipe::SetFreshBufferFill(uint8_t(1 + std::random_device()() % 255));
+  }
+};
+const ::testing::Environment* const kPipePoison =
+    ::testing::AddGlobalTestEnvironment(new PipePoison);
+
+// Renders below full size, from level 0 and level 2, with the render's own
+// tiles and the automatic ones, on one and three threads: the output must
+// not depend on what fresh pipe buffers held.
+TEST(RenderRealData, UnwrittenPipeSamplesNeverReachTheImage) {
+  if (!std::filesystem::exists(twtest::CameraDngPath()))
+    GTEST_SKIP() << "no " << twtest::CameraDngPath();
+  fk_host host;
+  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  fk_params settings;
+  negative->MakeDefaultAdjustSet(settings.fAdjust);
+  settings.fBitDepth = 16;
+  struct Case {
+    int32_t width;
+    uint32_t level;
+    bool renderTiles;
+    uint32_t cores;
+  };
+  const Case cases[] = {{256, 0, true, 1},
+                        {867, 0, false, 3},
+                        {256, 2, true, 3},
+                        {433, 2, false, 1}};
+  const uint8_t before = fk_pipe::FreshBufferFill();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.width << " wide from level " << c.level << ", " << c.cores
+                 << " threads, render tiles " << c.renderTiles);
+    settings.fRenderOptions.fFullDetail = c.renderTiles;
+    const dng_point_int32 size(c.width * 1156 / 1734, c.width);
+    std::vector<uint16_t> images[2];
+    const uint8_t poisons[2] = {0x5A, 0xC3};
+    for (int k = 0; k < 2; ++k) {
+      fk_pipe::SetFreshBufferFill(poisons[k]);
+      ScopedCores pretend(c.cores);
+      images[k] = Samples16(*fk_render_negative::RenderNegativeAtSize(
+          host, *negative, settings, size, c.level));
+    }
+    ASSERT_EQ(images[0].size(), images[1].size());
+    size_t differ = 0;
+    for (size_t i = 0; i < images[0].size(); ++i)
+      differ += images[0][i] != images[1][i];
+    EXPECT_EQ(differ, 0u);
+  }
+  fk_pipe::SetFreshBufferFill(before);
 }
 
 }  // namespace render_real_data_test

@@ -16,9 +16,12 @@
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_simple_image.h"
 #include "fk/color/fk_camera_to_rgb.h"
+#include "fk/color/fk_clip_display.h"
 #include "fk/color/fk_color_space_stages.h"
 #include "fk/color/fk_hsl_tuner.h"
+#include "fk/color/fk_split_tone.h"
 #include "fk/color/fk_tone_curves.h"
+#include "fk/color/fk_tone_setup.h"
 #include "fk/detail/fk_capture_sharpen.h"
 #include "fk/detail/fk_defringe.h"
 #include "fk/detail/fk_legacy_sharpen.h"
@@ -550,6 +553,125 @@ TEST(RenderNegative, ClarityChangesTheRenderingBothWays) {
     EXPECT_NE(out, plain) << clarity;
     // Still a ramp.
     EXPECT_LT(out.front(), out.back()) << clarity;
+  }
+}
+
+// Three columns of bands: black, mid-grey and full-scale white.
+std::unique_ptr<fk_negative> BandNegative(fk_host& host) {
+  auto negative = RenderNegative(host, 32, 96);
+  auto image = std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, 32, 96), 3, kPixelType_uint16, host.Allocator());
+  std::vector<uint16_t> samples(size_t(32) * 96 * 3);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const size_t col = (i / 3) % 96;
+    samples[i] = col < 32 ? 0 : col < 64 ? 12000 : 65535;
+  }
+  dng_pixel_buffer buffer;
+  buffer.fArea = image->Bounds();
+  buffer.fPlanes = 3;
+  buffer.fPixelType = kPixelType_uint16;
+  buffer.fPixelSize = 2;
+  buffer.fPlaneStep = 1;
+  buffer.fColStep = 3;
+  buffer.fRowStep = 96 * 3;
+  buffer.fData = samples.data();
+  image->WritePixels(buffer);
+  negative->SetStage3Image(std::move(image));
+  negative->BuildLevelImages(host);
+  return negative;
+}
+
+TEST(Render, ClippingDisplayPaintsClippedAreas) {
+  fk_host host;
+  auto negative = BandNegative(host);
+  const dng_point_int32 size(32, 96);
+  auto render = [&](const fk_clipping_display& clipping) {
+    fk_params settings = Neutral();
+    settings.fOutputSpace = dng_color_space_type_sRGB;
+    settings.fRenderOptions.fClipping = clipping;
+    return Samples(*RenderNegativeAtSize(host, *negative, settings, size, 0));
+  };
+  auto at = [](const std::vector<uint32_t>& s, int32_t col) {
+    const size_t i = (size_t(16) * 96 + col) * 3;
+    return std::vector<uint32_t>{s[i], s[i + 1], s[i + 2]};
+  };
+  const std::vector<uint32_t> plain = render({});
+  fk_clipping_display both;
+  both.shadowWarning = true;
+  both.highlightWarning = true;
+  const std::vector<uint32_t> warned = render(both);
+  // Blue shadows, red highlights, sRGB output.
+  EXPECT_EQ(at(warned, 10), (std::vector<uint32_t>{0, 0, 255}));
+  EXPECT_EQ(at(warned, 80), (std::vector<uint32_t>{255, 0, 0}));
+  EXPECT_EQ(at(warned, 48), at(plain, 48));
+  EXPECT_NE(at(plain, 10), at(warned, 10));
+  EXPECT_NE(at(plain, 80), at(warned, 80));
+
+  auto stages = [&](const fk_clipping_display& clipping) {
+    fk_params settings = Neutral();
+    settings.fRenderOptions.fClipping = clipping;
+    NullSink sink;
+    fk_render r(*negative, sink);
+    uint32_t level = 0;
+    r.Initialize(host, settings, size, size, level);
+    return CountStages<fk_stage_clip_warning>(*r.Pipe()) +
+           CountStages<fk_stage_threshold>(*r.Pipe());
+  };
+  fk_clipping_display threshold;
+  threshold.highlightThreshold = true;
+  EXPECT_EQ(stages({}), 0u);
+  EXPECT_EQ(stages(both), 1u);
+  EXPECT_EQ(stages(threshold), 1u);
+}
+
+TEST(Render, SplitTonePreviewReachesTheChain) {
+  fk_host host;
+  auto negative = RenderNegative(host, 64, 64);
+  const dng_point_int32 size(64, 64);
+  for (uint32_t preview : {0u, 1u, 2u, 3u}) {
+    fk_params settings = Neutral();
+    settings.fRenderOptions.fSplitTonePreview = preview;
+    NullSink sink;
+    fk_render render(*negative, sink);
+    uint32_t level = 0;
+    render.Initialize(host, settings, size, size, level);
+    EXPECT_EQ(CountStages<fk_stage_SplitTone>(*render.Pipe()),
+              preview ? 1u : 0u)
+        << preview;
+  }
+}
+
+// Drafts take the interpolated (subdivided) tone table, full renders the
+// table of every step.
+TEST(Render, ToneTablesSubdivideOnlyForDrafts) {
+  fk_host host;
+  auto negative = RenderNegative(host, 64, 64, 1);
+  const dng_point_int32 size(64, 64);
+  const fk_params settings = Neutral();
+  fk_tone_setup setup;
+  setup.Init(settings.fAdjust.Value(kAdjustExposure) / 100.0,
+             settings.fAdjust.Value(kAdjustBrightness) / 50.0);
+  const auto curve = MakeToneStageCurve(settings, setup, *negative, false);
+  fk_stage_rgb_tone plain, subdivided;
+  plain.Initialize(host, *curve, false);
+  subdivided.Initialize(host, *curve, true);
+  ASSERT_FALSE(
+      std::equal(plain.Lookup(), plain.Lookup() + 65536, subdivided.Lookup()));
+  for (bool fast : {false, true}) {
+    fk_params s = settings;
+    s.fRenderOptions.fFast = fast;
+    NullSink sink;
+    fk_render render(*negative, sink);
+    uint32_t level = 0;
+    render.Initialize(host, s, size, size, level);
+    const fk_stage_rgb_tone* tone = nullptr;
+    for (uint32_t i = 0; i < render.Pipe()->StageCount(); ++i)
+      if (auto* t =
+              dynamic_cast<const fk_stage_rgb_tone*>(render.Pipe()->Stage(i)))
+        tone = t;
+    ASSERT_NE(tone, nullptr);
+    const uint16_t* want = fast ? subdivided.Lookup() : plain.Lookup();
+    EXPECT_TRUE(std::equal(want, want + 65536, tone->Lookup())) << fast;
   }
 }
 

@@ -9,17 +9,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dng/base/dng_host.h"
+#include "dng/color/dng_color_space.h"
 #include "dng/color/dng_spline.h"
+#include "dng/image/dng_image.h"
+#include "dng/image/dng_pixel_buffer.h"
 #include "dng/io/dng_camera_profile_file.h"
 #include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_memory_stream.h"
+#include "dng/negative/dng_render.h"
 #include "recipe_test_util.h"
 #include "source/tw_recipe.h"
 #include "temp_folder.h"
+#include "tests/color_difference.h"
+#include "tests/dng/dng_test_util.h"
 
 namespace recipe_export_test {
 
@@ -87,13 +95,10 @@ TEST(RecipeExport, RealProfilesExportAsTheyCame) {
                  e.base.UniqueCameraModelRestriction().Text());
     EXPECT_STREQ(e.out.ProfileName().Text(), "Exported");
 
-    // The combined curve: 96 points on the base curve.
-    ASSERT_EQ(e.out.ToneCurve().Count(), 96u) << name;
+    // Unedited, the combined curve is the base's own, point for point (the
+    // RP's 1025 points resampled at 96 lose its toe).
     ASSERT_TRUE(e.base.ToneCurve().IsValid()) << name;
-    dng_spline_solver base;
-    e.base.ToneCurve().SolveInto(base);
-    for (const dng_point_real64& p : e.out.ToneCurve().Points())
-      ASSERT_NEAR(p.v, base.Evaluate(p.h), 1e-3) << name << " at " << p.h;
+    EXPECT_EQ(e.out.ToneCurve(), e.base.ToneCurve()) << name;
 
     if (std::string(name) == "Canon EOS RP.dcp") {
       EXPECT_EQ(e.base.ToneCurve().Count(), 1025u);
@@ -247,6 +252,65 @@ TEST(RecipeExport, ExifToolReadsTheExportedColorMatrix) {
       ASSERT_TRUE(values >> v) << line;
       EXPECT_NEAR(v, m[r][c], 1e-4) << r << "," << c;
     }
+}
+
+// The shared camera DNG rendered by the DNG layer with `profile` as its only
+// profile, as Lab D50 per pixel (linear ProPhoto, at most 600 pixels).
+std::vector<twtest::Lab> RenderLab(dng_host& host, dng_negative& negative,
+                                   const dng_camera_profile& profile) {
+  negative.ClearProfiles();
+  negative.AddProfile(std::make_unique<dng_camera_profile>(profile));
+  dng_render render(host, negative);
+  render.SetMaximumSize(600);
+  render.SetFinalSpace(dng_space_ProPhoto_Linear::Get());
+  render.SetFinalPixelType(kPixelType_uint16);
+  const std::unique_ptr<dng_image> image = render.Render();
+  const dng_rect_int32 b = image->Bounds();
+  std::vector<uint16_t> samples(size_t(b.H()) * b.W() * 3);
+  dng_pixel_buffer buffer;
+  buffer.fArea = b;
+  buffer.fPlanes = 3;
+  buffer.fPixelType = kPixelType_uint16;
+  buffer.fPixelSize = 2;
+  buffer.fPlaneStep = 1;
+  buffer.fColStep = 3;
+  buffer.fRowStep = int32_t(b.W() * 3);
+  buffer.fData = samples.data();
+  image->ReadPixels(buffer);
+  const dng_matrix& toXYZ = dng_space_ProPhoto_Linear::Get().MatrixToPCS();
+  std::vector<twtest::Lab> out;
+  for (size_t i = 0; i < samples.size(); i += 3) {
+    dng_vector rgb(3);
+    for (uint32_t k = 0; k < 3; ++k) rgb[k] = samples[i + k] / 65535.0;
+    out.push_back(twtest::XYZToLab(toXYZ * rgb));
+  }
+  return out;
+}
+
+// An unedited export renders like its base on a real raw file: ΔE00 at the
+// 99th percentile of the pixels at most 0.2.
+TEST(RecipeExport, AnUneditedExportRendersLikeItsBase) {
+  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  dng_host host;
+  TW_CAMERA_DNG_OR_SKIP(camera, host, twtest::CameraStage::kStage3);
+  for (const char* name : twtest::kDcps) {
+    SCOPED_TRACE(name);
+    HeadlessRecipeHost recipeHost;
+    Recipe recipe(&recipeHost);
+    const Exported e = Export(recipe, name);
+    const std::vector<twtest::Lab> base =
+        RenderLab(host, *camera->negative, e.base);
+    const std::vector<twtest::Lab> out =
+        RenderLab(host, *camera->negative, e.out);
+    ASSERT_EQ(base.size(), out.size());
+    std::vector<double> errors;
+    for (size_t i = 0; i < base.size(); ++i)
+      errors.push_back(twtest::DeltaE2000(base[i], out[i]));
+    std::sort(errors.begin(), errors.end());
+    const double p99 = errors[errors.size() * 99 / 100];
+    EXPECT_LE(p99, 0.2);
+    RecordProperty(std::string("p99_dE2000 ") + name, std::to_string(p99));
+  }
 }
 
 }  // namespace recipe_export_test

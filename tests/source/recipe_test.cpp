@@ -54,7 +54,8 @@ TEST_F(RecipeFixture, StartsUntitledAndEmpty) {
   EXPECT_TRUE(recipe.BaseMap1IsIdentity());
   EXPECT_TRUE(recipe.EditedMap2IsIdentity());
   EXPECT_FALSE(recipe.BaseMap1().IsValid());
-  EXPECT_EQ(recipe.CombinedToneCurve().Count(), 96u);
+  // The linear user curve leaves the base curve (the default one) as it is.
+  EXPECT_EQ(recipe.CombinedToneCurve(), Recipe::DefaultBaseToneCurve());
   // A recipe made without a host runs headless on its own.
   Recipe alone;
   alone.ClearAll(true);
@@ -82,17 +83,34 @@ TEST_F(RecipeFixture, TunersArePinnedAndIndexed) {
 
 TEST_F(RecipeFixture, LinearBaseAndLinearUserCurveCombineToIdentity) {
   recipe.SetBaseToneCurve(Recipe::kBaseCurveLinear);
+  EXPECT_EQ(recipe.CombinedToneCurve(), dng_curve_point_list());
+  // A user curve off the diagonal is sampled at 96 points.
+  recipe.SetToneCurve(UserCurve({{0, 0}, {255, 255}}));
+  EXPECT_EQ(recipe.CombinedToneCurve(), dng_curve_point_list());
+  recipe.SetToneCurve(UserCurve({{0, 0}, {128, 128}, {200, 210}, {255, 255}}));
   const dng_curve_point_list& curve = recipe.CombinedToneCurve();
   ASSERT_EQ(curve.Count(), 96u);
   EXPECT_EQ(curve.Point(0), dng_point_real64(0.0, 0.0));
   EXPECT_EQ(curve.Point(95), dng_point_real64(1.0, 1.0));
-  for (uint32_t i = 0; i < curve.Count(); ++i) {
-    EXPECT_NEAR(curve.Point(i).v, curve.Point(i).h, 1e-6) << i;
-    if (i > 0 && i < 95) {
-      EXPECT_EQ(curve.Point(i).h, double(float(i) / 95.0f));
-    }
-  }
+  for (uint32_t i = 1; i < 95; ++i)
+    EXPECT_EQ(curve.Point(i).h, double(float(i) / 95.0f)) << i;
   EXPECT_TRUE(curve.IsValid());
+}
+
+TEST_F(RecipeFixture, ALinearUserCurveKeepsAFineBaseCurvesToe) {
+  // 1025 points with a steep toe, as some camera profiles carry.
+  dng_curve_point_list fine;
+  fine.Clear();
+  for (int i = 0; i <= 1024; ++i) {
+    const double x = i / 1024.0;
+    fine.Add(dng_point_real64(
+        std::pow(x, 0.8) * (1 - std::exp(-40 * x)) / (1 - std::exp(-40.0)), x));
+  }
+  ASSERT_TRUE(fine.IsValid());
+  dng_camera_profile profile = MakeProfile("Fine");
+  profile.SetToneCurve(fine);
+  recipe.SetBaseProfile(MakeEntry(profile, "Cam"), false);
+  EXPECT_EQ(recipe.CombinedToneCurve(), fine);
 }
 
 TEST_F(RecipeFixture, UserCurveActsOnGammaEncodedValues) {

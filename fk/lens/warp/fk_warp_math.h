@@ -1,11 +1,16 @@
 // Numerical helpers of the lens warps: real roots of quadratics and
 // cubics (the fold-over test of a radial model), a bracketed secant search
-// for the radius a curve reaches, and the rectilinear model's radial
-// curves (ratio and radius over the normalised radius).
+// for the radius a curve reaches, and the radial curves the calculators
+// assemble a lens model from: ratio and radius over the model's own radius,
+// the same normalised to the image's farthest corner, and the combined
+// distortion and aberration ratio that is sampled into the render table.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_matrix.h"
 
 // Real roots of c[0] x^2 + c[1] x + c[2]; exactly 3 coefficients, else a
@@ -61,3 +66,118 @@ class fk_rectilinear_model_radius_function : public fk_warp_function {
 // stops growing, as r; false when it never does.
 bool RectilinearFoldRadius(double alpha, double k1, double k2, double k3,
                            double& radius);
+
+// Rm(n x): the model ratio over a squared radius normalised to 1 at the
+// farthest corner (n = c^2).
+class fk_rectilinear_norm_ratio_function : public dng_1d_function {
+ public:
+  fk_rectilinear_norm_ratio_function(
+      const fk_rectilinear_model_ratio_function& ratio, double n)
+      : fRatio(ratio), fN(n) {}
+  double Evaluate(double x) const override { return fRatio.Evaluate(fN * x); }
+  double N() const { return fN; }
+
+ private:
+  fk_rectilinear_model_ratio_function fRatio;
+  double fN;
+};
+
+// N(x^2) x sqrt(n): the model radius at c x.
+class fk_rectilinear_norm_radius_function : public dng_1d_function {
+ public:
+  explicit fk_rectilinear_norm_radius_function(
+      const fk_rectilinear_norm_ratio_function& ratio)
+      : fRatio(ratio), fM(std::sqrt(ratio.N())) {}
+  double Evaluate(double x) const override {
+    return fRatio.Evaluate(x * x) * x * fM;
+  }
+
+ private:
+  fk_rectilinear_norm_ratio_function fRatio;
+  double fM;
+};
+
+// The fisheye ratio over a squared pixel radius: 1/F + (t (1 + f1 t^2 +
+// f2 t^4) / a s - 1/F) A with a = sqrt(x) M and t = atan(a / F).
+class fk_fisheye_pixel_ratio_function : public fk_warp_function {
+ public:
+  fk_fisheye_pixel_ratio_function(double f1, double f2, double fx, double fy,
+                                  double m, double a, double s)
+      : fF1(f1), fF2(f2), fF(std::sqrt(fx * fy)), fM(m), fA(a), fS(s) {}
+  double Evaluate(double x) const override {
+    if (x <= 0) return 1 / fF;
+    const double a = std::sqrt(x) * fM;
+    const double t = std::atan(a / fF);
+    const double t2 = t * t;
+    return 1 / fF + (t * (1 + fF1 * t2 + fF2 * t2 * t2) / a * fS - 1 / fF) * fA;
+  }
+  double Scale() const { return fS; }
+
+ private:
+  double fF1, fF2, fF, fM, fA, fS;
+};
+
+// P(x^2) x / s: the fisheye radius at pixel radius x.
+class fk_fisheye_pixel_radius_function : public fk_warp_function {
+ public:
+  explicit fk_fisheye_pixel_radius_function(
+      const fk_fisheye_pixel_ratio_function& ratio)
+      : fRatio(ratio), fQ(1 / ratio.Scale()) {}
+  double Evaluate(double x) const override {
+    return fRatio.Evaluate(x * x) * x * fQ;
+  }
+
+ private:
+  fk_fisheye_pixel_ratio_function fRatio;
+  double fQ;
+};
+
+class fk_fisheye_norm_ratio_function : public dng_1d_function {
+ public:
+  fk_fisheye_norm_ratio_function(const fk_fisheye_pixel_ratio_function& ratio,
+                                 double n)
+      : fRatio(ratio), fN(n) {}
+  double Evaluate(double x) const override { return fRatio.Evaluate(fN * x); }
+
+ private:
+  fk_fisheye_pixel_ratio_function fRatio;
+  double fN;
+};
+
+class fk_fisheye_norm_radius_function : public dng_1d_function {
+ public:
+  fk_fisheye_norm_radius_function(
+      const fk_fisheye_pixel_radius_function& radius, double c)
+      : fRadius(radius), fC(c) {}
+  double Evaluate(double x) const override { return fRadius.Evaluate(fC * x); }
+
+ private:
+  fk_fisheye_pixel_radius_function fRadius;
+  double fC;
+};
+
+// Distortion and aberration as one ratio over the normalised radius x:
+// K(min(g^2, L)) g / (x c) with g = G(x); at x <= 0 the value at 2^-14.
+// `radius` must outlive the function (it is only used to build a table).
+class fk_warp_combined_ratio_function : public dng_1d_function {
+ public:
+  fk_warp_combined_ratio_function(const dng_1d_function& radius,
+                                  const fk_rectilinear_model_ratio_function& ca,
+                                  double c, double limit)
+      : fRadius(radius), fCA(ca), fC(c), fLimit(limit) {
+    fAtZero = Ratio(1.0 / 16384.0);
+  }
+  double Evaluate(double x) const override {
+    return x <= 0 ? fAtZero : Ratio(x);
+  }
+
+ private:
+  double Ratio(double x) const {
+    const double g = fRadius.Evaluate(x);
+    return fCA.Evaluate(std::min(g * g, fLimit)) * g / (x * fC);
+  }
+
+  const dng_1d_function& fRadius;
+  fk_rectilinear_model_ratio_function fCA;
+  double fC, fLimit, fAtZero = 1;
+};

@@ -5,6 +5,7 @@
 
 #include "ormund/core/CBlock.h"
 #include "ormund/core/CResourceFile.h"
+#include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/layout/build/CQelGenerator.h"
 #include "ormund/layout/build/FrameworkConstants.h"
 #include "ormund/layout/qel/CExpressViewScope.h"
@@ -127,7 +128,10 @@ CView* CLayoutBuildContext::Build(const char* text) {
   fGenerator->SetTopScope(top.get());
   DefineFrameworkLayoutConstants(*this);
   DefineAllBuilderConstants(*this);
-  return top->BuildFromText(text);
+  CView* result = top->BuildFromText(text);
+  // Builders may have drawn or measured through the root's port.
+  if (CSystemPort* port = fRoot ? fRoot->GetPort() : nullptr) (void)port->PrepareDC();
+  return result;
 }
 
 CView* CLayoutBuildContext::BuildFromBlock(const CBlock& block) {

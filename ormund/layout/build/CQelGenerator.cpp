@@ -1,6 +1,7 @@
 #include "ormund/layout/build/CQelGenerator.h"
 
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -67,25 +68,47 @@ constexpr Alternative kAlternatives[] = {
 
 }  // namespace
 
+namespace {
+
+// The record's attribute names with their hashes, worked out once: every
+// node reads them all.
+struct RecordNames {
+  std::vector<QelName> enums, integers, alternatives;
+  RecordNames() {
+    for (const auto& f : CQelLayoutRecord::kEnums) enums.emplace_back(f.name);
+    for (const auto& f : CQelLayoutRecord::kIntegers) integers.emplace_back(f.name);
+    for (const Alternative& a : kAlternatives) alternatives.emplace_back(a.second);
+  }
+};
+const RecordNames& Names() {
+  static const RecordNames names;
+  return names;
+}
+
+}  // namespace
+
 void CQelGenerator::ReadLayoutAttributes() {
   CQelLayoutRecord& record = fContext.GetLayoutRecord();
   record.Reset();
   if (!fAttributeSource) return;
   const CExpressionScope& source = *fAttributeSource;
-  int32_t value = 0;
+  const RecordNames& names = Names();
   for (size_t i = 0; i < CQelLayoutRecord::kEnumCount; ++i) {
     const auto& f = CQelLayoutRecord::kEnums[i];
-    if (source.FindIntegerVariable(f.name, &value))
-      record.*f.member = i == 0 ? PlacementFromQel(value) : AlignmentFromQel(value);
+    if (const QelVariable* v = source.FindVariable(names.enums[i]))
+      record.*f.member = i == 0 ? PlacementFromQel(v->integer) : AlignmentFromQel(v->integer);
   }
-  for (const auto& f : CQelLayoutRecord::kIntegers) {
-    if (source.FindIntegerVariable(f.name, &value)) {
-      record.*f.member = value;
+  for (size_t i = 0; i < CQelLayoutRecord::kIntegerCount; ++i) {
+    const auto& f = CQelLayoutRecord::kIntegers[i];
+    if (const QelVariable* v = source.FindVariable(names.integers[i])) {
+      record.*f.member = v->integer;
       continue;
     }
-    for (const Alternative& a : kAlternatives)
-      if (a.member == f.member && source.FindIntegerVariable(a.second, &value))
-        record.*f.member = value;
+    for (size_t a = 0; a < std::size(kAlternatives); ++a) {
+      if (kAlternatives[a].member != f.member) continue;
+      if (const QelVariable* v = source.FindVariable(names.alternatives[a]))
+        record.*f.member = v->integer;
+    }
   }
 }
 
@@ -93,13 +116,14 @@ void CQelGenerator::ExportLayoutValues() {
   if (!fNodeScope) return;
   CExpressionScope& node = *fNodeScope;
   const CQelLayoutRecord& r = fContext.GetLayoutRecord();
+  const RecordNames& names = Names();
   for (size_t i = 0; i < CQelLayoutRecord::kEnumCount; ++i) {
     const auto& f = CQelLayoutRecord::kEnums[i];
     int32_t value = 0;
     if (i == 0 ? PlacementToQel(r.*f.member, value) : AlignmentToQel(r.*f.member, value))
-      node.DefineConstant(f.name, value);
+      node.DefineConstant(names.enums[i], value);
   }
-  auto define = [&](const char* name, int32_t value) {
+  auto define = [&](const QelName& name, int32_t value) {
     if (value != kLayoutSizeNotGiven) node.DefineConstant(name, value);
   };
   // Later definitions win: a side's own outset beats the axis, which beats
@@ -113,38 +137,38 @@ void CQelGenerator::ExportLayoutValues() {
       &CQelLayoutRecord::marginHeight, &CQelLayoutRecord::marginLeft,
       &CQelLayoutRecord::marginTop,    &CQelLayoutRecord::marginRight,
       &CQelLayoutRecord::marginBottom};
-  for (const auto& f : CQelLayoutRecord::kIntegers)
+  for (size_t i = 0; i < CQelLayoutRecord::kIntegerCount; ++i)
     for (auto m : kOwnNames)
-      if (f.member == m) define(f.name, r.*m);
-  define("outset", r.outset);
-  for (const char* side : {"left_outset", "top_outset", "right_outset", "bottom_outset"})
-    define(side, r.outset);
-  define("left_outset", r.outsetWidth);
-  define("right_outset", r.outsetWidth);
-  define("top_outset", r.outsetHeight);
-  define("bottom_outset", r.outsetHeight);
-  define("left_outset", r.outsetLeft);
-  define("top_outset", r.outsetTop);
-  define("right_outset", r.outsetRight);
-  define("bottom_outset", r.outsetBottom);
-  define("cushion", r.cushion);
-  define("cushion_x", r.cushionX);
-  define("cushion_y", r.cushionY);
-  define("cushion_left", r.cushionLeft);
-  define("cushion_top", r.cushionTop);
-  define("cushion_right", r.cushionRight);
-  define("cushion_bottom", r.cushionBottom);
-  define("spacing", r.spacing);
-  define("inset", r.inset);
-  define("top_inset", r.topInset);
+      if (CQelLayoutRecord::kIntegers[i].member == m) define(names.integers[i], r.*m);
+  static constexpr QelName kOutset("outset"), kLeft("left_outset"), kTop("top_outset"),
+      kRight("right_outset"), kBottom("bottom_outset");
+  define(kOutset, r.outset);
+  for (const QelName* side : {&kLeft, &kTop, &kRight, &kBottom}) define(*side, r.outset);
+  define(kLeft, r.outsetWidth);
+  define(kRight, r.outsetWidth);
+  define(kTop, r.outsetHeight);
+  define(kBottom, r.outsetHeight);
+  define(kLeft, r.outsetLeft);
+  define(kTop, r.outsetTop);
+  define(kRight, r.outsetRight);
+  define(kBottom, r.outsetBottom);
+  static constexpr QelName kRest[] = {QelName("cushion"),        QelName("cushion_x"),
+                                      QelName("cushion_y"),      QelName("cushion_left"),
+                                      QelName("cushion_top"),    QelName("cushion_right"),
+                                      QelName("cushion_bottom"), QelName("spacing"),
+                                      QelName("inset"),          QelName("top_inset")};
+  const int32_t rest[] = {r.cushion,      r.cushionX,      r.cushionY, r.cushionLeft, r.cushionTop,
+                          r.cushionRight, r.cushionBottom, r.spacing,  r.inset,       r.topInset};
+  for (size_t i = 0; i < std::size(kRest); ++i) define(kRest[i], rest[i]);
 }
 
 void CQelGenerator::CopyInheritedVariables(CExpressionScope* attributes, CExpressionScope* node,
                                            CExpressionScope* top) {
-  std::vector<const CExpressionScope*> chain;
-  for (const CExpressionScope* s = attributes; s && s != top; s = s->GetParent())
-    chain.push_back(s);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) CopyScopeVariables(**it, *node);
+  // Outermost first, so inner definitions win; the chain is no deeper than
+  // the text's nesting, which the parser limits.
+  if (!attributes || attributes == top) return;
+  CopyInheritedVariables(attributes->GetParent(), node, top);
+  CopyScopeVariables(*attributes, *node);
 }
 
 // The kinds of the scope's variable list, walked in its order without
@@ -152,11 +176,10 @@ void CQelGenerator::CopyInheritedVariables(CExpressionScope* attributes, CExpres
 // holding both, as a four-character string does (kind 0), stays behind.
 void CQelGenerator::CopyScopeVariables(const CExpressionScope& from, CExpressionScope& to) {
   from.ForEachVariable([&](const QelVariable& v) {
-    const std::string_view name(v.name, v.nameLength);
     if (v.integer == kQelUndefined)
-      to.DefineVariable(name, kQelUndefined, to.GetPool().Copy(v.string, std::strlen(v.string)));
+      to.DefineStringLike(from, v);
     else if (!v.string || !v.string[0])
-      to.DefineVariable(name, v.integer, kQelEmptyString);
+      to.DefineLike(from, v, v.integer, kQelEmptyString);
   });
 }
 

@@ -31,6 +31,7 @@ class CQelGenerator : public CGenerator {
   // The node scope of the node that is beginning, else none.
   CExpressionScope* GetNodeScope() const { return fNodeScope; }
   bool IsMeasureOnly() const { return fMeasureOnly; }
+  bool MakesViews() const override { return !fMeasureOnly; }
 
   // Reads the record from the attribute source's chain (after a reset).
   void ReadLayoutAttributes();

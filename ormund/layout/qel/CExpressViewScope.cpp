@@ -18,9 +18,19 @@ CGenerator* GeneratorFor(CExpressionScope* parent, CGenerator* generator) {
 }
 }  // namespace
 
+namespace {
+// Nested scopes write into their parent's pool (the parent outlives them;
+// a pool block per attribute list or child block is costly), a top scope
+// into its generator's, which outlives the scopes bound to it.
+CQelStringPool* PoolFor(CExpressionScope* parent, CGenerator* generator) {
+  if (parent) return &parent->GetPool();
+  return generator ? &generator->GetPool() : nullptr;
+}
+}  // namespace
+
 CExpressViewScope::CExpressViewScope(CExpressionScope* parent, CGenerator* generator,
                                      CClientFunctions* hostFunctions, CParseListener* listener)
-    : CExpressionScope(parent, hostFunctions, nullptr, listener),
+    : CExpressionScope(parent, hostFunctions, PoolFor(parent, generator), listener),
       fGenerator(GeneratorFor(parent, generator)) {}
 
 CExpressViewScope::~CExpressViewScope() = default;

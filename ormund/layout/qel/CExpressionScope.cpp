@@ -1,7 +1,10 @@
 #include "ormund/layout/qel/CExpressionScope.h"
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "ormund/layout/qel/QelProperties.h"
 
@@ -12,23 +15,7 @@ const char kQelEmptyString[] = "";
 CParseListener::~CParseListener() = default;
 CClientFunctions::~CClientFunctions() = default;
 
-uint32_t QelNameHash(std::string_view name) {
-  uint32_t h = 0;
-  for (const char ch : name) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    uint32_t code = 0;
-    if (c >= '0' && c <= '9')
-      code = c - '0';
-    else if (c >= 'A' && c <= 'Z')
-      code = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'z')
-      code = c - 'a' + 36;
-    else if (c == '_')
-      code = 62;
-    h = h * 63u + code;
-  }
-  return h % kQelBucketCount;
-}
+uint32_t QelNameHash(std::string_view name) { return QelFullNameHash(name) % kQelBucketCount; }
 
 int32_t QelFourCharCode(const char* text) {
   if (!text || std::strlen(text) != 4) return kQelUndefined;
@@ -47,15 +34,8 @@ CExpressionScope::CExpressionScope(CExpressionScope* parent, CClientFunctions* h
       fParent(parent),
       fDepthInUse(parent ? parent->fDepthInUse : &fDepth) {}
 
-CExpressionScope::~CExpressionScope() {
-  for (QelVariable*& head : fBuckets) {
-    while (head) {
-      QelVariable* next = head->next;
-      delete head;
-      head = next;
-    }
-  }
-}
+// The variable records live in the pool.
+CExpressionScope::~CExpressionScope() = default;
 
 std::unique_ptr<CExpressionScope> NewExpressionScope(CExpressionScope* parent,
                                                      CClientFunctions* hostFunctions,
@@ -64,32 +44,64 @@ std::unique_ptr<CExpressionScope> NewExpressionScope(CExpressionScope* parent,
   return std::make_unique<CExpressionScope>(parent, hostFunctions, externalPool, listener);
 }
 
-void CExpressionScope::DefineVariable(std::string_view name, int32_t integer, const char* string) {
-  const uint32_t hash = QelNameHash(name);
-  for (QelVariable* v = fBuckets[hash]; v; v = v->next) {
-    if (v->nameLength == name.size() && std::memcmp(v->name, name.data(), name.size()) == 0) {
+CPooledScope NewPooledExpressionScope(CQelStringPool& pool) {
+  static_assert(alignof(CExpressionScope) <= alignof(std::max_align_t));
+  void* memory = pool.Allocate(sizeof(CExpressionScope));
+  return CPooledScope(new (memory) CExpressionScope(nullptr, nullptr, &pool, nullptr));
+}
+
+void CExpressionScope::Define(std::string_view name, uint32_t fullHash, const char* pooledName,
+                              int32_t integer, const char* string) {
+  const uint32_t bucket = fullHash % kQelBucketCount;
+  for (QelVariable* v = fBuckets[bucket]; v; v = v->next) {
+    if (v->hash == fullHash && v->nameLength == name.size() &&
+        std::memcmp(v->name, name.data(), name.size()) == 0) {
       v->integer = integer;
       v->string = string;
       return;
     }
   }
-  auto v = std::make_unique<QelVariable>();
-  v->name = fPool->Copy(name.data(), name.size());
-  v->nameLength = name.size();
+  static_assert(std::is_trivially_destructible_v<QelVariable>);
+  auto* v = new (fPool->Allocate(sizeof(QelVariable), alignof(QelVariable))) QelVariable;
+  v->name = pooledName ? pooledName : fPool->Copy(name.data(), name.size());
+  v->nameLength = static_cast<uint32_t>(name.size());
   v->integer = integer;
   v->string = string;
-  v->next = fBuckets[hash];
-  fBuckets[hash] = v.release();
+  v->hash = fullHash;
+  v->next = fBuckets[bucket];
+  fBuckets[bucket] = v;
+  fOccupied[bucket / 64] |= uint64_t{1} << (bucket % 64);
   fHasVariables = true;
+}
+
+void CExpressionScope::DefineVariable(std::string_view name, int32_t integer, const char* string) {
+  Define(name, QelFullNameHash(name), nullptr, integer, string);
 }
 
 void CExpressionScope::DefineConstant(const char* name, int32_t integer) {
   DefineVariable(name, integer, kQelEmptyString);
 }
 
+void CExpressionScope::DefineConstant(const QelName& name, int32_t integer) {
+  Define(name.text, name.hash, nullptr, integer, kQelEmptyString);
+}
+
 void CExpressionScope::DefineString(const char* name, const char* text) {
   const char* copy = fPool->Copy(text, std::strlen(text));
   DefineVariable(name, kQelUndefined, copy);
+}
+
+void CExpressionScope::DefineLike(const CExpressionScope& owner, const QelVariable& like,
+                                  int32_t integer, const char* string) {
+  const bool shared = owner.fPool == fPool;
+  Define(std::string_view(like.name, like.nameLength), like.hash, shared ? like.name : nullptr,
+         integer, string);
+}
+
+void CExpressionScope::DefineStringLike(const CExpressionScope& owner, const QelVariable& like) {
+  // A string is stored as given, so it may live in some other pool: copied.
+  const char* text = like.string ? like.string : kQelEmptyString;
+  DefineLike(owner, like, kQelUndefined, fPool->Copy(text, std::strlen(text)));
 }
 
 QelVariable* CExpressionScope::LookupLocal(std::string_view name, uint32_t hash) const {
@@ -100,14 +112,40 @@ QelVariable* CExpressionScope::LookupLocal(std::string_view name, uint32_t hash)
   return nullptr;
 }
 
-QelVariable* CExpressionScope::FindVariable(std::string_view name) const {
-  const CExpressionScope* scope = this;
-  while (scope && !scope->fHasVariables) scope = scope->fParent;
-  if (!scope) return nullptr;
-  const uint32_t hash = QelNameHash(name);
-  for (; scope; scope = scope->fParent)
-    if (QelVariable* v = scope->LookupLocal(name, hash)) return v;
+QelVariable* CExpressionScope::Lookup(std::string_view name, uint32_t fullHash) const {
+  const uint32_t bucket = fullHash % kQelBucketCount;
+  if (!Occupied(bucket)) return nullptr;
+  for (QelVariable* v = fBuckets[bucket]; v; v = v->next)
+    if (v->hash == fullHash && v->nameLength == name.size() &&
+        std::memcmp(v->name, name.data(), name.size()) == 0)
+      return v;
   return nullptr;
+}
+
+QelVariable* CExpressionScope::FindVariable(std::string_view name) const {
+  const CExpressionScope* owner = nullptr;
+  return FindVariable(name, owner);
+}
+
+QelVariable* CExpressionScope::FindVariable(std::string_view name,
+                                            const CExpressionScope*& owner) const {
+  return FindVariable(QelName(name), owner);
+}
+
+QelVariable* CExpressionScope::FindVariable(const QelName& name,
+                                            const CExpressionScope*& owner) const {
+  for (const CExpressionScope* scope = this; scope; scope = scope->fParent) {
+    if (QelVariable* v = scope->Lookup(name.text, name.hash)) {
+      owner = scope;
+      return v;
+    }
+  }
+  return nullptr;
+}
+
+QelVariable* CExpressionScope::FindVariable(const QelName& name) const {
+  const CExpressionScope* owner = nullptr;
+  return FindVariable(name, owner);
 }
 
 bool CExpressionScope::HasVariable(const char* name) const { return FindVariable(name) != nullptr; }
@@ -180,21 +218,32 @@ const char* QelGetString(const CExpressionScope& scope, const char* name,
   return v ? v->string : defaultValue;
 }
 
-bool QelCopyBoolean(CExpressionScope& to, const CExpressionScope& from, const char* name) {
-  const QelVariable* v = from.FindVariable(name);
-  if (v) to.DefineConstant(name, v->integer != 0 ? 1 : 0);
+bool QelCopyBoolean(CExpressionScope& to, const CExpressionScope& from, const QelName& name) {
+  const CExpressionScope* owner = nullptr;
+  const QelVariable* v = from.FindVariable(name, owner);
+  if (v) to.DefineLike(*owner, *v, v->integer != 0 ? 1 : 0, kQelEmptyString);
   return v != nullptr;
+}
+
+bool QelCopyInteger(CExpressionScope& to, const CExpressionScope& from, const QelName& name) {
+  const CExpressionScope* owner = nullptr;
+  const QelVariable* v = from.FindVariable(name, owner);
+  if (v) to.DefineLike(*owner, *v, v->integer, kQelEmptyString);
+  return v != nullptr;
+}
+
+bool QelCopyBoolean(CExpressionScope& to, const CExpressionScope& from, const char* name) {
+  return QelCopyBoolean(to, from, QelName(name));
 }
 
 bool QelCopyInteger(CExpressionScope& to, const CExpressionScope& from, const char* name) {
-  const QelVariable* v = from.FindVariable(name);
-  if (v) to.DefineConstant(name, v->integer);
-  return v != nullptr;
+  return QelCopyInteger(to, from, QelName(name));
 }
 
 bool QelCopyString(CExpressionScope& to, const CExpressionScope& from, const char* name) {
-  const QelVariable* v = from.FindVariable(name);
-  if (v) to.DefineString(name, v->string);
+  const CExpressionScope* owner = nullptr;
+  const QelVariable* v = from.FindVariable(name, owner);
+  if (v) to.DefineStringLike(*owner, *v);
   return v != nullptr;
 }
 

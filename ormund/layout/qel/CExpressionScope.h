@@ -9,6 +9,8 @@
 // std::invalid_argument.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,6 +37,33 @@ inline constexpr int kQelMaxAlignSizes = 100;
 
 // The bucket of a name.
 [[nodiscard]] uint32_t QelNameHash(std::string_view name);
+namespace qel_detail {
+inline constexpr auto kHashDigits = [] {
+  std::array<uint8_t, 256> digits{};
+  for (int c = '0'; c <= '9'; ++c) digits[c] = static_cast<uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'Z'; ++c) digits[c] = static_cast<uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'z'; ++c) digits[c] = static_cast<uint8_t>(c - 'a' + 36);
+  digits['_'] = 62;
+  return digits;
+}();
+}  // namespace qel_detail
+
+// The whole hash the bucket is taken from: each byte's digit (0-9, A-Z,
+// a-z and _ count 0 to 62, any other byte 0) in base 63. Records keep it,
+// so most mismatches cost one comparison.
+[[nodiscard]] constexpr uint32_t QelFullNameHash(std::string_view name) {
+  uint32_t h = 0;
+  for (const char ch : name) h = h * 63u + qel_detail::kHashDigits[static_cast<unsigned char>(ch)];
+  return h;
+}
+
+// A name with its hash worked out once (at compile time for a literal), for
+// the look-ups a build repeats for every node.
+struct QelName {
+  constexpr explicit QelName(std::string_view name) : text(name), hash(QelFullNameHash(name)) {}
+  std::string_view text;
+  uint32_t hash;
+};
 
 // The four-character code of a text of exactly four characters (first
 // character in the most significant byte), else undefined.
@@ -49,9 +78,10 @@ struct QelValue {
 struct QelVariable {
   QelVariable* next = nullptr;
   const char* name = nullptr;  // zero-terminated, in the scope's pool
-  size_t nameLength = 0;
-  int32_t integer = kQelUndefined;
   const char* string = kQelEmptyString;
+  uint32_t nameLength = 0;
+  uint32_t hash = 0;  // QelFullNameHash of the name
+  int32_t integer = kQelUndefined;
 };
 
 // Production numbers reported to a parse listener.
@@ -153,13 +183,26 @@ class CExpressionScope {
   // enclosing scope is shadowed. The string is stored as given.
   void DefineVariable(std::string_view name, int32_t integer, const char* string);
   void DefineConstant(const char* name, int32_t integer);
+  void DefineConstant(const QelName& name, int32_t integer);
   // Copies the text into this scope's pool; the integer is undefined.
   void DefineString(const char* name, const char* text);
+  // Defines the name of a variable of the owner scope; when both scopes
+  // write into one pool the stored name is shared, not copied.
+  void DefineLike(const CExpressionScope& owner, const QelVariable& like, int32_t integer,
+                  const char* string);
+  // The same with a copy of the variable's string; the integer is undefined.
+  void DefineStringLike(const CExpressionScope& owner, const QelVariable& like);
 
   // Look-up: this scope's bucket only.
   [[nodiscard]] QelVariable* LookupLocal(std::string_view name, uint32_t hash) const;
   // This scope, then outwards; the innermost definition wins.
   [[nodiscard]] QelVariable* FindVariable(std::string_view name) const;
+  // The same, telling which scope holds the definition.
+  [[nodiscard]] QelVariable* FindVariable(std::string_view name,
+                                          const CExpressionScope*& owner) const;
+  [[nodiscard]] QelVariable* FindVariable(const QelName& name,
+                                          const CExpressionScope*& owner) const;
+  [[nodiscard]] QelVariable* FindVariable(const QelName& name) const;
   [[nodiscard]] bool HasVariable(const char* name) const;
 
   // Each writes its output only when the name is found; a null output
@@ -174,8 +217,11 @@ class CExpressionScope {
   // The same walk without building descriptors.
   template <typename F>
   void ForEachVariable(F&& visit) const {
-    for (const QelVariable* head : fBuckets)
-      for (const QelVariable* v = head; v; v = v->next) visit(*v);
+    for (uint32_t word = 0; word < kOccupiedWords; ++word)
+      for (uint64_t bits = fOccupied[word]; bits; bits &= bits - 1) {
+        const uint32_t bucket = word * 64 + static_cast<uint32_t>(std::countr_zero(bits));
+        for (const QelVariable* v = fBuckets[bucket]; v; v = v->next) visit(*v);
+      }
   }
 
   // Evaluation entry points; each throws the parameter error on a text it
@@ -233,6 +279,13 @@ class CExpressionScope {
   };
 
  private:
+  static constexpr uint32_t kOccupiedWords = (kQelBucketCount + 63) / 64;
+  bool Occupied(uint32_t bucket) const { return fOccupied[bucket / 64] >> (bucket % 64) & 1; }
+  QelVariable* Lookup(std::string_view name, uint32_t fullHash) const;
+  // pooledName: the name already stored in this scope's pool, or null.
+  void Define(std::string_view name, uint32_t fullHash, const char* pooledName, int32_t integer,
+              const char* string);
+
   CQelStringPool fOwnPool;
   CQelStringPool* fPool;
   CClientFunctions* fHostFunctions;
@@ -243,12 +296,21 @@ class CExpressionScope {
   bool fHasVariables = false;
   int fDepth = 0;
   int* fDepthInUse;  // the root's: nesting counts across the scopes of a parse
+  uint64_t fOccupied[kOccupiedWords] = {};  // the buckets that hold variables
   QelVariable* fBuckets[kQelBucketCount] = {};
 };
 
 [[nodiscard]] std::unique_ptr<CExpressionScope> NewExpressionScope(
     CExpressionScope* parent, CClientFunctions* hostFunctions = nullptr,
     CQelStringPool* externalPool = nullptr, CParseListener* listener = nullptr);
+
+// A scope made in a pool, which owns its memory: going, it is only
+// destroyed. Node scopes of a build are made so, thousands per large text.
+struct CPooledScopeDestroy {
+  void operator()(CExpressionScope* scope) const { scope->~CExpressionScope(); }
+};
+using CPooledScope = std::unique_ptr<CExpressionScope, CPooledScopeDestroy>;
+[[nodiscard]] CPooledScope NewPooledExpressionScope(CQelStringPool& pool);
 
 // Look-ups along the chain with a default.
 [[nodiscard]] int32_t QelGetInteger(const CExpressionScope& scope, const char* name,
@@ -262,6 +324,8 @@ class CExpressionScope {
 bool QelCopyBoolean(CExpressionScope& to, const CExpressionScope& from, const char* name);
 bool QelCopyInteger(CExpressionScope& to, const CExpressionScope& from, const char* name);
 bool QelCopyString(CExpressionScope& to, const CExpressionScope& from, const char* name);
+bool QelCopyBoolean(CExpressionScope& to, const CExpressionScope& from, const QelName& name);
+bool QelCopyInteger(CExpressionScope& to, const CExpressionScope& from, const QelName& name);
 
 // The texts of the core's logic errors.
 inline constexpr const char kQelSyntaxError[] = "Warning! (*definition == 0)";

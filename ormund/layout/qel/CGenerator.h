@@ -23,9 +23,12 @@ class CGenerator {
   virtual CView* EndView(const char* className, CExpressionScope* nodeScope, CView* parentView) = 0;
 
   CQelStringPool& GetPool() { return fPool; }
+  // False when the generator only measures: then no node but the top one
+  // is handed over to be made.
+  virtual bool MakesViews() const { return true; }
 
  private:
-  CQelStringPool fPool;
+  CQelStringPool fPool{CQelStringPool::kLargeBlockSize};
 };
 
 }  // namespace Ormund

@@ -73,6 +73,7 @@ void CExpressionScope::Matched(int32_t production, const char* start, const char
 bool CExpressionScope::MatchLiteral(const char*& p, const char* token) {
   const char* q = p;
   SkipWhite(q);
+  if (*token && *q != *token) return false;  // most tries fail here
   const size_t n = std::strlen(token);
   if (std::strncmp(q, token, n) != 0) return false;
   Matched(kQelLiteralToken, p, q + n);

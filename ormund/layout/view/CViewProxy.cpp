@@ -21,7 +21,7 @@ std::unique_ptr<CViewProxy> MakeViewProxy(CGenerator& generator, const std::stri
 void CViewProxy::Init(CGenerator& generator, const std::string& name,
                       CExpressionScope& attributes) {
   className = name;
-  nodeScope = NewExpressionScope(nullptr, nullptr, &generator.GetPool(), nullptr);
+  nodeScope = NewPooledExpressionScope(generator.GetPool());
   CopyLayoutAttributes(attributes);
   if (defaultHorizontal != 0 && !nodeScope->HasVariable("horizontal"))
     nodeScope->DefineConstant("horizontal", defaultHorizontal);
@@ -32,59 +32,69 @@ void CViewProxy::Init(CGenerator& generator, const std::string& name,
 }
 
 void CViewProxy::CopyLayoutAttributes(const CExpressionScope& attributes) {
-  for (const char* name : {"alwaysL2R", "reverse"})
-    (void)QelCopyBoolean(*nodeScope, attributes, name);
-  static constexpr const char* kIntegers[] = {
-      "width",        "height",        "inset",         "top_inset",        "outset",
-      "top_outset",   "left_outset",   "bottom_outset", "right_outset",     "horizontal",
-      "vertical",     "spacing",       "placement",     "child_horizontal", "child_vertical",
-      "margin",       "margin_width",  "margin_height", "margin_top",       "margin_left",
-      "margin_right", "margin_bottom", "left_offset",   "top_offset"};
-  for (const char* name : kIntegers) (void)QelCopyInteger(*nodeScope, attributes, name);
+  static constexpr QelName kBooleans[] = {QelName("alwaysL2R"), QelName("reverse")};
+  for (const QelName& name : kBooleans) (void)QelCopyBoolean(*nodeScope, attributes, name);
+  static constexpr QelName kIntegers[] = {
+      QelName("width"),         QelName("height"),           QelName("inset"),
+      QelName("top_inset"),     QelName("outset"),           QelName("top_outset"),
+      QelName("left_outset"),   QelName("bottom_outset"),    QelName("right_outset"),
+      QelName("horizontal"),    QelName("vertical"),         QelName("spacing"),
+      QelName("placement"),     QelName("child_horizontal"), QelName("child_vertical"),
+      QelName("margin"),        QelName("margin_width"),     QelName("margin_height"),
+      QelName("margin_top"),    QelName("margin_left"),      QelName("margin_right"),
+      QelName("margin_bottom"), QelName("left_offset"),      QelName("top_offset")};
+  for (const QelName& name : kIntegers) (void)QelCopyInteger(*nodeScope, attributes, name);
 }
 
 void CViewProxy::ReadLayout(const CExpressionScope& attributes) {
   const CExpressionScope& s = *nodeScope;
-  auto read = [&](const char* name, int32_t& field) { (void)s.FindIntegerVariable(name, &field); };
-  auto readFlag = [&](const char* name, bool& field) {
-    uint8_t b = 0;
-    if (s.FindBooleanVariable(name, &b)) field = b != 0;
+  // The names' hashes are worked out when compiling: every node reads them.
+  auto find = [&](const QelName& name, int32_t& value) {
+    const QelVariable* v = s.FindVariable(name);
+    if (v) value = v->integer;
+    return v != nullptr;
   };
-  readFlag("alwaysL2R", alwaysL2R);
-  read("width", width);
-  read("height", height);
-  read("inset", inset);
-  read("outset", outset);
+  auto read = [&](const QelName& name, int32_t& field) { (void)find(name, field); };
+  auto readFlag = [&](const QelName& name, bool& field) {
+    int32_t value = 0;
+    if (find(name, value)) field = value != 0;
+  };
+  readFlag(QelName("alwaysL2R"), alwaysL2R);
+  read(QelName("width"), width);
+  read(QelName("height"), height);
+  read(QelName("inset"), inset);
+  read(QelName("outset"), outset);
   leftOutset = topOutset = rightOutset = bottomOutset = outset;
-  read("left_outset", leftOutset);
-  read("top_outset", topOutset);
-  read("right_outset", rightOutset);
-  read("bottom_outset", bottomOutset);
-  read("top_inset", topInset);
-  read("horizontal", horizontal);
-  read("vertical", vertical);
+  read(QelName("left_outset"), leftOutset);
+  read(QelName("top_outset"), topOutset);
+  read(QelName("right_outset"), rightOutset);
+  read(QelName("bottom_outset"), bottomOutset);
+  read(QelName("top_inset"), topInset);
+  read(QelName("horizontal"), horizontal);
+  read(QelName("vertical"), vertical);
   // gSpace in an enclosing block or at the top level is the default spacing.
-  if (!s.FindIntegerVariable("spacing", &spacing))
-    (void)attributes.FindIntegerVariable("gSpace", &spacing);
-  readFlag("reverse", reverse);
-  read("placement", placement);
+  if (!find(QelName("spacing"), spacing)) {
+    if (const QelVariable* g = attributes.FindVariable(QelName("gSpace"))) spacing = g->integer;
+  }
+  readFlag(QelName("reverse"), reverse);
+  read(QelName("placement"), placement);
   if (placement == 2) childHorizontal = 1;
-  read("child_horizontal", childHorizontal);
-  read("child_vertical", childVertical);
+  read(QelName("child_horizontal"), childHorizontal);
+  read(QelName("child_vertical"), childVertical);
   int32_t m = 0;
-  read("margin", m);
+  read(QelName("margin"), m);
   int32_t mw = m, mh = m;
-  read("margin_width", mw);
-  read("margin_height", mh);
+  read(QelName("margin_width"), mw);
+  read(QelName("margin_height"), mh);
   marginLeft = marginRight = mw;
   marginTop = marginBottom = mh;
-  read("margin_left", marginLeft);
-  read("margin_right", marginRight);
-  read("margin_top", marginTop);
-  read("margin_bottom", marginBottom);
-  read("left_offset", leftOffset);
-  read("top_offset", topOffset);
-  hasLabelWidth = s.FindIntegerVariable("label_width", &labelWidth);
+  read(QelName("margin_left"), marginLeft);
+  read(QelName("margin_right"), marginRight);
+  read(QelName("margin_top"), marginTop);
+  read(QelName("margin_bottom"), marginBottom);
+  read(QelName("left_offset"), leftOffset);
+  read(QelName("top_offset"), topOffset);
+  hasLabelWidth = find(QelName("label_width"), labelWidth);
 }
 
 void CViewProxy::Measure() {
@@ -122,7 +132,12 @@ CView* CViewProxy::CreateView(CGenerator& generator, CView* parentView) {
 CView* LayOutAndCreate(CGenerator& generator, CViewProxy& top) {
   top.Measure();
   top.Place();
-  top.Create(generator, nullptr);
+  // Measuring takes the top node's size and makes nothing: the other nodes
+  // would be handed over for nothing.
+  if (generator.MakesViews())
+    top.Create(generator, nullptr);
+  else
+    (void)top.CreateView(generator, nullptr);
   return top.view;
 }
 

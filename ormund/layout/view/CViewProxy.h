@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ormund/layout/qel/CExpressionScope.h"
+
 namespace Ormund {
 
-class CExpressionScope;
 class CGenerator;
 class CView;
 class CViewProxy;
@@ -55,7 +56,7 @@ class CViewProxy {
   bool alwaysL2R = false;  // read and passed on; layout is always left to right
   int32_t spacing = 0;
   std::string className;
-  std::unique_ptr<CExpressionScope> nodeScope;
+  CPooledScope nodeScope;
   int32_t marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
   int32_t leftOffset = 0, topOffset = 0;
   int32_t childHorizontal = 0, childVertical = 0;

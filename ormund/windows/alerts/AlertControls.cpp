@@ -114,13 +114,13 @@ void CEditString::EditText(const CString& text) {
   PassValueUp(&message);
 }
 
-CStaticText::CStaticText(CView* parent, const CRect& frame, uint32_t options, CObjID id,
-                         const CString& text, const CFontSpec& font)
+CAlertText::CAlertText(CView* parent, const CRect& frame, uint32_t options, CObjID id,
+                       const CString& text, const CFontSpec& font)
     : CPane(nullptr, frame, options, 0, 0, 0, id), fText(text), fFont(font) {
   if (parent) parent->AppendChild(this);
 }
 
-CPoint CStaticText::GetPreferredSize() const {
+CPoint CAlertText::GetPreferredSize() const {
   CDesktopPort port;
   const int32_t width = std::max<int32_t>(1, GetFrame().Width());
   return port.MeasureTextBox(fText, fFont, width, kTextWordBreak);

@@ -98,11 +98,11 @@ class CEditString : public CPane {
   CFontSpec fFont;
 };
 
-// A static text; its preferred size is its measured text.
-class CStaticText : public CPane {
+// The alert's text: its preferred size is its measured text.
+class CAlertText : public CPane {
  public:
-  CStaticText(CView* parent, const CRect& frame, uint32_t options, CObjID id, const CString& text,
-              const CFontSpec& font);
+  CAlertText(CView* parent, const CRect& frame, uint32_t options, CObjID id, const CString& text,
+             const CFontSpec& font);
 
   const CString& GetText() const { return fText; }
   void SetText(const CString& text) { fText = text; }

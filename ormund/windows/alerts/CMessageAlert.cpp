@@ -237,13 +237,13 @@ void CMessageAlert::AfterRealize() {
   const int32_t textBottom = B - 13 - H - 8 - (fShowPrompt ? 32 : 0);
 
   CRect messageFrame(textLeft, textTop, textRight, hasExplanation ? T + 45 : textBottom);
-  fMessageView = new CStaticText(this, messageFrame, 3, CObjID(), fMessage, textFont);
+  fMessageView = new CAlertText(this, messageFrame, 3, CObjID(), fMessage, textFont);
   if (hasExplanation) {
     const CDrawTools* tools = CDrawTools::Instance(true);
     const CFontSpec* small =
         tools ? const_cast<CDrawTools*>(tools)->GetRoleFont(kFont_UISmall) : nullptr;
-    fExplanationView = new CStaticText(this, CRect(textLeft, T + 51, textRight, textBottom), 0x81,
-                                       CObjID(), fExplanation, small ? *small : textFont);
+    fExplanationView = new CAlertText(this, CRect(textLeft, T + 51, textRight, textBottom), 0x81,
+                                      CObjID(), fExplanation, small ? *small : textFont);
   }
   if (fShowPrompt) {
     const int32_t top = messageFrame.bottom + 10;

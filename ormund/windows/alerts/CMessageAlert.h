@@ -46,8 +46,8 @@ class CMessageAlert : public CAlert {
   CObjID GetButtonID(int index) const { return fButtonIDs[index]; }
   const CString& GetButtonLabel(int index) const { return fButtonLabels[index]; }
   CPushButton* GetButton(int index) const { return fButtons[index]; }
-  CStaticText* GetMessageView() const { return fMessageView; }
-  CStaticText* GetExplanationView() const { return fExplanationView; }
+  CAlertText* GetMessageView() const { return fMessageView; }
+  CAlertText* GetExplanationView() const { return fExplanationView; }
   CEditString* GetPromptField() const { return fPromptField; }
   CCheckButton* GetCheckBox() const { return fCheckBox; }
 
@@ -81,8 +81,8 @@ class CMessageAlert : public CAlert {
   bool fDontShowAgain;
   bool fShowPrompt;
   bool fReserved;
-  CStaticText* fMessageView = nullptr;
-  CStaticText* fExplanationView = nullptr;
+  CAlertText* fMessageView = nullptr;
+  CAlertText* fExplanationView = nullptr;
   CEditString* fPromptField = nullptr;
   std::array<CPushButton*, 4> fButtons{};
   CCheckButton* fCheckBox = nullptr;

@@ -30,11 +30,7 @@ void CPaneBuilder<CPane>::AdjustProperties(CView* root, CQelBuildContext& contex
 }
 
 CView* CPaneBuilder<CPane>::CreatePane(CView* parent, const CQelBuildContext& context) {
-  auto* pane = new CPane(parent, ReadViewFrameAttributes(context, parent),
-                         ReadViewOptionsAttribute(context, 0), ReadViewBindingAttribute(context, 0),
-                         0, 0, ReadViewIdAttribute(context));
-  if (parent) parent->AppendChild(pane);
-  return pane;
+  return new CPane(CPaneParent(parent), context);
 }
 
 }  // namespace Ormund

@@ -61,8 +61,10 @@ class CQelBuildContext : public CLayoutAttributeSource {
   virtual void BeginView(const char* className) = 0;
   virtual CView* EndView(const char* className, CView* parent) = 0;
 
-  // The built view's frame in its parent: the record's position and size
-  // less the node's cushions (frames are in the parent's own coordinates).
+  // The built view's frame in its parent: with a parent and
+  // "frame_interior", the parent's interior of that kind; else the record's
+  // position and size less the node's cushions (frames are in the parent's
+  // own coordinates).
   virtual CRect ReadViewFrame(const CView* parent) const;
 
   // The computed size of the node, kLayoutSizeNotGiven when unset.
@@ -244,6 +246,29 @@ void DefineAllBuilderConstants(const CQelBuildContext& context);
 
 // Touches every builder of the framework so each is in the program and
 // registered before the first build; the number of builders registered now.
+// The window layer's builders are touched directly; those of the modules
+// above it (panes, controls, lists, the application) through the entries
+// those modules join, each at its class's place in the framework's order,
+// then the classes that order does not name, in the order they joined.
 uint32_t RegisterFrameworkBuilders();
+
+// A module above the window layer joins the start-up pass with one of its
+// builders while the entry lives (a global entry beside the builder);
+// joining a class again replaces the earlier entry until the later goes.
+class CBuilderPassEntry {
+ public:
+  using Touch = CViewBuilderBase& (*)();
+  CBuilderPassEntry(const char* className, Touch touch);
+  ~CBuilderPassEntry();
+  CBuilderPassEntry(const CBuilderPassEntry&) = delete;
+  CBuilderPassEntry& operator=(const CBuilderPassEntry&) = delete;
+
+  const char* GetClassName() const { return fClassName; }
+  Touch GetTouch() const { return fTouch; }
+
+ private:
+  const char* fClassName;
+  Touch fTouch;
+};
 
 }  // namespace Ormund

@@ -111,13 +111,11 @@ void ReadViewTipAndHelpAttributes(const CQelBuildContext& c, CView& view) {
                 {"view_help_win", "view_help", 10},
                 {"view_help_enabled_win", "view_help_enabled", 11},
                 {"view_help_disabled_win", "view_help_disabled", 12}};
-  // One placement for every tip of the view; the view keeps its own rule
-  // for where a tip shows, so the placement is read for the tips' owner.
-  (void)ReadTipPlacementAttribute(c, 0);
+  const int32_t placement = ReadTipPlacementAttribute(c, 0);
   for (const auto& k : kKinds) {
     CString text;
     if (c.FindString(k.win, text) || c.FindString(k.plain, text))
-      (void)view.AddTip(text.ToStdString(), k.kind);
+      (void)view.AddPlacedTip(text.ToStdString(), placement, k.kind);
   }
 }
 
@@ -125,15 +123,19 @@ CRect ReadViewFrameAttributes(const CQelBuildContext& c, const CView* parent) {
   return c.ReadViewFrame(parent);
 }
 
-int32_t ReadInteriorWidthAttribute(const CQelBuildContext& c) {
-  const CQelLayoutRecord& r = c.GetLayoutRecord();
-  const CCushions k = ResolveCushions(r);
-  return r.width == kLayoutSizeNotGiven ? 0 : r.width - k.left - k.right;
+namespace {
+int32_t Span(int64_t from, int64_t to) {
+  return static_cast<int32_t>(std::clamp<int64_t>(to - from, INT32_MIN, INT32_MAX));
 }
-int32_t ReadInteriorHeightAttribute(const CQelBuildContext& c) {
-  const CQelLayoutRecord& r = c.GetLayoutRecord();
-  const CCushions k = ResolveCushions(r);
-  return r.height == kLayoutSizeNotGiven ? 0 : r.height - k.top - k.bottom;
+}  // namespace
+
+int32_t ReadInteriorWidthAttribute(const CQelBuildContext& c, const CView* parent) {
+  const CRect r = c.ReadViewFrame(parent);
+  return Span(r.left, r.right);
+}
+int32_t ReadInteriorHeightAttribute(const CQelBuildContext& c, const CView* parent) {
+  const CRect r = c.ReadViewFrame(parent);
+  return Span(r.top, r.bottom);
 }
 
 namespace {

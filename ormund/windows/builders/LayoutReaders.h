@@ -56,9 +56,12 @@ int32_t ReadTipPlacementAttribute(const CQelBuildContext& context, int32_t defau
 void ReadViewTipAndHelpAttributes(const CQelBuildContext& context, CView& view);
 
 // Geometry from the layout record.
+// With a parent and "frame_interior", the parent's interior of that kind;
+// else the record's position and size less the cushions.
 CRect ReadViewFrameAttributes(const CQelBuildContext& context, const CView* parent);
-int32_t ReadInteriorWidthAttribute(const CQelBuildContext& context);
-int32_t ReadInteriorHeightAttribute(const CQelBuildContext& context);
+// The width or height of that same rectangle.
+int32_t ReadInteriorWidthAttribute(const CQelBuildContext& context, const CView* parent = nullptr);
+int32_t ReadInteriorHeightAttribute(const CQelBuildContext& context, const CView* parent = nullptr);
 // cushion_left, else cushion_x, else cushion ... from the record.
 CRect ReadCushionAttributes(const CQelBuildContext& context, const CRect& defaultValue);
 CRect ReadMarginAttributes(const CQelBuildContext& context, const CRect& defaultValue);

@@ -184,6 +184,12 @@ bool CMessenger::ResignCurrentTarget(bool force) {
   return IsCurrentTarget() ? PassTargetUp(force) : true;
 }
 
+bool CMessenger::BecomeTargetAndActivate(bool force) {
+  const bool ok = BecomeTarget(force);
+  if (ok) OnActivatedByKey();
+  return ok;
+}
+
 bool CMessenger::BecomeTargetAndSelectAll(bool force) {
   const bool ok = BecomeTarget(force);
   if (ok) SelectAll();

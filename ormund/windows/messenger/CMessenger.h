@@ -63,6 +63,11 @@ class CMessenger {
   virtual void BecameTarget();
   virtual void StoppedBeingTarget();
 
+  // BecomeTarget, and when that worked OnActivatedByKey (a shortcut key
+  // activated the messenger).
+  virtual bool BecomeTargetAndActivate(bool force);
+  virtual void OnActivatedByKey() {}
+
   virtual void SelectAll() {}
   virtual bool BecomeTargetAndSelectAll(bool force);
 

@@ -10,6 +10,7 @@
 #include "ormund/core/CException.h"
 #include "ormund/core/CService.h"
 #include "ormund/windows/alerts/CNativeAlertBox.h"
+#include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/dragdrop/CWinDragTarget.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/CProcessEvent.h"
@@ -83,6 +84,9 @@ bool IsMainThread() {
 void InitializeFramework() {
   // Common controls, activation contexts and OLE need nothing here.
   gMainThread.store(platform::CurrentThreadId());
+  // Every builder, the joined ones of the modules above included, is
+  // registered before the first window or layout.
+  (void)RegisterFrameworkBuilders();
   // Every native window gets its drop target.
   if (!GetWindowDropTargetMaker()) SetWindowDropTargetMaker(&MakeWinDragTarget);
   if (!gAlertHost) {

@@ -205,13 +205,13 @@ void CTracker::PassThrough(uint32_t entry, Draw draw) {
 
 void CTracker::DrawContent(const CDrawArea& area) {
   PassThrough(kDrawEntryPaneContent, [&](CView& view) {
-    if (auto* pane = dynamic_cast<CPane*>(&view)) pane->DrawPaneContent(area);
+    if (auto* pane = dynamic_cast<CPane*>(&view)) pane->DrawPaneArea(area);
   });
 }
 
 void CTracker::DrawFrame(const CDrawArea& area) {
   PassThrough(kDrawEntryPaneFrame, [&](CView& view) {
-    if (auto* pane = dynamic_cast<CPane*>(&view)) pane->DrawPaneFrame(area);
+    if (auto* pane = dynamic_cast<CPane*>(&view)) pane->DrawFrameArea(area);
   });
 }
 

@@ -4,7 +4,8 @@
 
 namespace Ormund {
 
-CViewTracker::CViewTracker(CView* view, int32_t mode) : CTracker(view, 0), fMode(mode) {}
+CViewTracker::CViewTracker(CView* view, int32_t mode, uint32_t options)
+    : CTracker(view, options), fMode(mode) {}
 
 void CViewTracker::TrackWithMode(const CMouseButtonEvent& event, int32_t mode) {
   fMode = mode;

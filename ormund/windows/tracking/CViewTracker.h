@@ -11,7 +11,8 @@ namespace Ormund {
 
 class CViewTracker : public CTracker {
  public:
-  CViewTracker(CView* view, int32_t mode);
+  // The options are the tracker's (kTrack_*).
+  CViewTracker(CView* view, int32_t mode, uint32_t options = 0);
 
   // Stores the mode and runs the tracking loop.
   virtual void TrackWithMode(const CMouseButtonEvent& event, int32_t mode);

@@ -453,7 +453,7 @@ void CView::InsertChildAt(int32_t index, CPane* pane) {
   if (!pane) return;
   int32_t at = index < 0 ? 0 : (index > CountChildren() ? CountChildren() : index);
   fChildren.insert(fChildren.begin() + at, pane);
-  pane->SetSupervisorView(this);
+  pane->SetParentPane(this);
 }
 
 void CView::RemoveChild(CPane* pane) {
@@ -462,8 +462,8 @@ void CView::RemoveChild(CPane* pane) {
   if (it == fChildren.end()) return;
   pane->CMessenger::SetEnabled(false);
   pane->CMessenger::SetActive(false);
-  if (pane->IsVisible()) pane->Invalidate();
-  pane->SetSupervisorView(nullptr);
+  if (pane->IsVisible()) pane->InvalidateAll();
+  pane->DetachFromParent(this);
   fChildren.erase(std::find(fChildren.begin(), fChildren.end(), pane));
 }
 

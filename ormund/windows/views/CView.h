@@ -279,6 +279,10 @@ class CView : public virtual CMessenger {
                                 double (*round)(double), bool invalidate);
   virtual CRect GetExtent() const { return fExtent; }
   virtual CRect GetContentRectFor(const CView*) const { return GetContentRect(); }
+  // The rectangle a child naming this interior kind ("frame_interior") is
+  // placed in, in this view's coordinates; framed panes, grids and
+  // scrollers answer by kind.
+  virtual void GetInteriorRect(CRect& out, int32_t /*kind*/) const { out = GetContentRect(); }
 
   // Scrolling.
   virtual bool IsXScrollable() const { return fBinding & kBind_XScrollable; }

@@ -659,7 +659,7 @@ void CView::DrawTree(const CDrawArea& area) {
     covered.Unite(r);
     r.OffsetByNegatedPoint(offset);
     port->SetOrigin(CPoint(origin.x - offset.x, origin.y - offset.y));
-    c->DrawPane(CDrawArea(c->GetPort() ? c->GetPort() : port, r));
+    c->DrawPaneArea(CDrawArea(c->GetPort() ? c->GetPort() : port, r));
   }
   port->SetOrigin(origin);
   CRegion rest(update);

@@ -39,20 +39,13 @@ inline constexpr uint32_t kFnerrInvalidFilename = 0x3002;
 inline constexpr uint32_t kFnerrBufferTooSmall = 0x3003;
 
 // Hook messages: WM_INITDIALOG with the record, then WM_NOTIFY with an
-// OfNotify whose header carries one of the notification codes.
+// OfNotify whose header (NotifyHeader) carries one of the notification codes.
 inline constexpr uint32_t kWmInitDialog = 0x0110;
-inline constexpr uint32_t kWmNotify = 0x004E;
 inline constexpr int32_t kCdnInitDone = -601;
 inline constexpr int32_t kCdnSelChange = -602;
 inline constexpr int32_t kCdnFolderChange = -603;
 inline constexpr int32_t kCdnFileOk = -606;
 inline constexpr int32_t kCdnTypeChange = -607;
-
-struct NotifyHeader {
-  WindowHandle from;
-  uintptr_t id = 0;
-  int32_t code = 0;
-};
 
 // A hook answering CDN_FILEOK with non-zero keeps the dialog from closing.
 using OfnHookProc = intptr_t (*)(WindowHandle dialog, uint32_t message, WParam wParam,

@@ -25,6 +25,9 @@ inline constexpr uint32_t kBsNotify = 0x4000;
 inline constexpr uint32_t kBmGetCheck = 0x00F0;
 inline constexpr uint32_t kBmSetCheck = 0x00F1;
 
+// WM_GETDLGCODE: a radio button (with kDlgcButton).
+inline constexpr uint32_t kDlgcRadioButton = 0x0040;
+
 // Check states.
 inline constexpr uint32_t kBstUnchecked = 0;
 inline constexpr uint32_t kBstChecked = 1;

@@ -54,7 +54,9 @@ struct EditState {
   char16_t passwordChar = kPasswordBullet;
   bool focused = false;
   bool dragging = false;
-  bool caretShown = false;  // the blink phase
+  bool thumbDragging = false;  // the scroll bar's thumb
+  int32_t thumbGrab = 0;       // where in the thumb it was taken
+  bool caretShown = false;     // the blink phase
   bool modified = false;
   // One undo step: the text and selection before the last change.
   bool canUndo = false;
@@ -573,26 +575,43 @@ void HandleChar(WindowHandle h, EditState& s, char16_t ch) {
   if (!Replace(h, s, typed, lineBreak ? Edit::kUser : Edit::kTyping)) Beep();
 }
 
-void PaintScrollBar(WindowHandle h, EditState& s, DcHandle dc) {
+// The scroll bar's parts in client coordinates; no thumb while nothing
+// scrolls.
+struct BarParts {
+  Rect bar, up, down;
+  std::optional<Rect> thumb;
+  int32_t travel = 0;  // pixels the thumb can move
+  size_t range = 0;    // lines the view can move
+};
+
+BarParts BarOf(WindowHandle h, EditState& s) {
   Rect c;
   GetClientRect(h, &c);
-  const Rect bar{c.right - kScrollBarWidth, c.top, c.right, c.bottom};
-  FillRect(dc, bar, GetSysColorBrush(kColorScrollBar));
-  Rect up{bar.left, bar.top, bar.right, bar.top + kScrollBarWidth};
-  Rect down{bar.left, bar.bottom - kScrollBarWidth, bar.right, bar.bottom};
+  BarParts p;
+  p.bar = Rect{c.right - kScrollBarWidth, c.top, c.right, c.bottom};
+  p.up = Rect{p.bar.left, p.bar.top, p.bar.right, p.bar.top + kScrollBarWidth};
+  p.down = Rect{p.bar.left, p.bar.bottom - kScrollBarWidth, p.bar.right, p.bar.bottom};
   const size_t total = Lines(h, s).size(), visible = VisibleLines(h, s);
-  const uint32_t inactive = total > visible && IsWindowEnabled(h) ? 0 : kDfcsInactive;
-  DrawFrameControl(dc, &up, kDfcScroll, kDfcsScrollUp | inactive);
-  DrawFrameControl(dc, &down, kDfcScroll, kDfcsScrollDown | inactive);
-  const int32_t track = int32_t(down.top - up.bottom);
-  if (inactive || track < 8) return;
-  const int32_t thumb = std::max<int32_t>(8, int32_t(int64_t(track) * visible / total));
-  const size_t range = total - visible;
+  const int32_t track = int32_t(p.down.top - p.up.bottom);
+  if (total <= visible || track < 8 || !IsWindowEnabled(h)) return p;
+  const int32_t length =
+      std::max<int32_t>(8, int32_t(int64_t(track) * int64_t(visible) / int64_t(total)));
+  p.range = total - visible;
+  p.travel = track - length;
   const int32_t top =
-      up.bottom + int32_t(int64_t(track - thumb) * int64_t(std::min(s.topLine, range)) /
-                          int64_t(std::max<size_t>(1, range)));
-  Rect box{bar.left, top, bar.right, top + thumb};
-  DrawFrameControl(dc, &box, kDfcButton, kDfcsButtonPush);
+      p.up.bottom +
+      int32_t(int64_t(p.travel) * int64_t(std::min(s.topLine, p.range)) / int64_t(p.range));
+  p.thumb = Rect{p.bar.left, top, p.bar.right, top + length};
+  return p;
+}
+
+void PaintScrollBar(WindowHandle h, EditState& s, DcHandle dc) {
+  BarParts p = BarOf(h, s);
+  FillRect(dc, p.bar, GetSysColorBrush(kColorScrollBar));
+  const uint32_t inactive = p.thumb ? 0 : kDfcsInactive;
+  DrawFrameControl(dc, &p.up, kDfcScroll, kDfcsScrollUp | inactive);
+  DrawFrameControl(dc, &p.down, kDfcScroll, kDfcsScrollDown | inactive);
+  if (p.thumb) DrawFrameControl(dc, &*p.thumb, kDfcButton, kDfcsButtonPush);
 }
 
 void Paint(WindowHandle h, EditState& s) {
@@ -658,19 +677,33 @@ void ScrollLines(WindowHandle h, EditState& s, int64_t by) {
   InvalidateRect(h, nullptr, false);
 }
 
-// A press on the scroll bar: the arrows go a line, the track a page.
+// A press on the scroll bar: the arrows go a line, the track a page
+// toward the press; the thumb is dragged.
 bool PressScrollBar(WindowHandle h, EditState& s, int32_t x, int32_t y) {
-  Rect c;
-  GetClientRect(h, &c);
-  if (!HasScrollBar(h) || x < c.right - kScrollBarWidth) return false;
+  if (!HasScrollBar(h)) return false;
+  const BarParts p = BarOf(h, s);
+  if (x < p.bar.left) return false;
   const int64_t page = int64_t(VisibleLines(h, s));
-  if (y < c.top + kScrollBarWidth)
+  if (y < p.up.bottom) {
     ScrollLines(h, s, -1);
-  else if (y >= c.bottom - kScrollBarWidth)
+  } else if (y >= p.down.top) {
     ScrollLines(h, s, 1);
-  else
-    ScrollLines(h, s, y < (c.top + c.bottom) / 2 ? -page : page);
+  } else if (p.thumb && y >= p.thumb->top && y < p.thumb->bottom) {
+    s.thumbGrab = y - p.thumb->top;
+    s.thumbDragging = true;
+    SetCapture(h);
+  } else if (p.thumb) {
+    ScrollLines(h, s, y < p.thumb->top ? -page : page);
+  }
   return true;
+}
+
+void DragThumb(WindowHandle h, EditState& s, int32_t y) {
+  const BarParts p = BarOf(h, s);
+  if (!p.thumb || p.travel <= 0) return;
+  const int64_t at = std::clamp<int64_t>(y - s.thumbGrab - p.up.bottom, 0, p.travel);
+  const auto top = size_t((at * int64_t(p.range) + p.travel / 2) / p.travel);
+  ScrollLines(h, s, int64_t(top) - int64_t(s.topLine));
 }
 
 void SetMargins(EditState& s, WParam which, LParam values) {
@@ -708,14 +741,15 @@ LResult HandleMouse(WindowHandle h, EditState& s, uint32_t message, WParam wPara
       return 0;
     }
     case kWmMouseMove:
+      if (s.thumbDragging) DragThumb(h, s, y);
       if (s.dragging) {
         const size_t at = Tidy(GetWindowTextW(h), PositionAt(h, s, x, y));
         if (at != s.caret) MoveCaret(h, s, at, true);
       }
       return 0;
     case kWmLButtonUp:
-      if (s.dragging) {
-        s.dragging = false;
+      if (s.dragging || s.thumbDragging) {
+        s.dragging = s.thumbDragging = false;
         if (GetCapture() == h) ReleaseCapture();
       }
       return 0;
@@ -825,11 +859,16 @@ LResult HandleEditMessage(WindowHandle h, EditState& s, uint32_t message, WParam
       InvalidateRect(h, nullptr, false);
       return 1;
     }
-    case kEmSetPasswordChar:
-      s.passwordChar = wParam ? char16_t(wParam) : kPasswordBullet;
+    case kEmSetPasswordChar: {
+      // No character shows the text itself: the field stops being a password.
+      const intptr_t style = GetWindowLongPtrW(h, kGwlStyle);
+      if (wParam) s.passwordChar = char16_t(wParam);
+      SetWindowLongPtrW(h, kGwlStyle,
+                        wParam ? style | kEsPassword : style & ~intptr_t(kEsPassword));
       s.dirty = true;
       Changed(h, s);
       return 0;
+    }
     case kEmGetPasswordChar:
       return IsPassword(h) ? LResult(s.passwordChar) : 0;
     default:
@@ -848,6 +887,20 @@ LResult Handle(WindowHandle h, EditState& s, uint32_t message, WParam wParam, LP
         return 0;
       }
       return DefWindowProcW(h, message, wParam, lParam);
+    case kWmSetCursor: {
+      // The arrow over the scroll bar; the I-beam over the text.
+      Point p{};
+      GetCursorPos(&p);
+      ScreenToClient(h, &p);
+      Rect c;
+      GetClientRect(h, &c);
+      if (int16_t(LoWord(uintptr_t(lParam))) == kHtClient && HasScrollBar(h) &&
+          p.x >= c.right - kScrollBarWidth) {
+        SetCursor(LoadCursorW(nullptr, NumericResourceKey(kIdcArrow)));
+        return 1;
+      }
+      return DefWindowProcW(h, message, wParam, lParam);
+    }
     case kWmGetDlgCode:
       return kDlgcWantChars | kDlgcHasSetSel | kDlgcWantArrows |
              (IsMultiLine(h) ? kDlgcWantAllKeys : 0);
@@ -898,7 +951,7 @@ LResult Handle(WindowHandle h, EditState& s, uint32_t message, WParam wParam, LP
     case kWmMouseWheel:
       return HandleMouse(h, s, message, wParam, lParam);
     case kWmCaptureChanged:
-      s.dragging = false;
+      s.dragging = s.thumbDragging = false;
       return 0;
     case kWmCut:
       Cut(h, s);

@@ -4,6 +4,9 @@
 #include "platform/ui/def_window.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/system_metrics.h"
+#include "platform/ui/widgets/combo_box.h"
+#include "platform/ui/widgets/scroll_bar.h"
+#include "platform/ui/widgets/tooltip.h"
 #include "platform/ui/widgets/widget_support.h"
 #include "platform/ui/window_paint.h"
 
@@ -75,7 +78,8 @@ void DrawSunkenEdge(DcHandle dc, const Rect& r) {
 bool RegisterWidgetClasses() {
   using namespace widgets_detail;
   return RegisterButtonClass() && RegisterStaticClass() && RegisterEditClass() &&
-         RegisterListBoxClass();
+         RegisterListBoxClass() && RegisterScrollBarClass() && RegisterTooltipClass() &&
+         RegisterComboBoxClass();
 }
 
 }  // namespace platform

@@ -84,8 +84,9 @@ inline constexpr uint16_t kLbnDblClk = 2;
 
 inline constexpr int32_t kListItemHeight = 16;
 
-// Registers the four classes (again after a reset of the window layer);
-// false when one cannot be registered.
+// Registers the kit's classes, these four and the scroll bars, combo
+// boxes and tooltips of their own headers (again after a reset of the
+// window layer); false when one cannot be registered.
 bool RegisterWidgetClasses();
 
 }  // namespace platform

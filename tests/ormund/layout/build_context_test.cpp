@@ -160,6 +160,54 @@ TEST(BuilderRegistry, LaterRegistrationsWinAndIterationFollowsBuckets) {
   EXPECT_NE(FindViewBuilder("CView"), nullptr);
 }
 
+// What the start-up pass touched, in order.
+std::vector<std::string> gTouched;
+template <const char* kName>
+CViewBuilderBase& Touch() {
+  static CViewBuilderBase builder("TwPassProbe");
+  gTouched.push_back(kName);
+  return builder;
+}
+constexpr char kToolButton[] = "CToolButton";
+constexpr char kScroller[] = "CScroller";
+constexpr char kAngleSlider[] = "CAngleSlider";
+constexpr char kApplicationPane[] = "TwPassPane";
+constexpr char kApplicationWindow[] = "TwPassWindow";
+constexpr char kLaterScroller[] = "CScroller (later)";
+
+TEST(BuilderRegistry, UpperModulesJoinThePassAtTheirPlace) {
+  std::vector<std::string> expected;
+  {
+    // Joined out of order; the pass keeps the framework's order, then the
+    // classes it does not name in the order they joined.
+    const CBuilderPassEntry window(kApplicationWindow, &Touch<kApplicationWindow>);
+    const CBuilderPassEntry tool(kToolButton, &Touch<kToolButton>);
+    const CBuilderPassEntry scroller(kScroller, &Touch<kScroller>);
+    const CBuilderPassEntry pane(kApplicationPane, &Touch<kApplicationPane>);
+    const CBuilderPassEntry angle(kAngleSlider, &Touch<kAngleSlider>);
+    gTouched.clear();
+    EXPECT_GE(RegisterFrameworkBuilders(), 13u);
+    expected = {kScroller, kAngleSlider, kToolButton, kApplicationWindow, kApplicationPane};
+    EXPECT_EQ(gTouched, expected);
+    EXPECT_NE(FindViewBuilder("TwPassProbe"), nullptr);
+    {
+      // A later entry for a class replaces the earlier one while it lives.
+      const CBuilderPassEntry later("CScroller", &Touch<kLaterScroller>);
+      gTouched.clear();
+      (void)RegisterFrameworkBuilders();
+      expected = {kLaterScroller, kAngleSlider, kToolButton, kApplicationWindow, kApplicationPane};
+      EXPECT_EQ(gTouched, expected);
+    }
+    gTouched.clear();
+    (void)RegisterFrameworkBuilders();
+    EXPECT_EQ(gTouched.front(), kScroller);
+  }
+  // Entries that went are not touched.
+  gTouched.clear();
+  (void)RegisterFrameworkBuilders();
+  EXPECT_TRUE(gTouched.empty());
+}
+
 class DispatchTest : public LayoutFixture {
  protected:
   DispatchTest() { gLog.clear(); }

@@ -1,14 +1,19 @@
 // The build entry points on the test desk: windows made, filled and run,
 // panes made in views, layouts measured, from texts and resources.
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "layout_fixture.h"
 #include "ormund/core/CResourceFile.h"
+#include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
 #include "ormund/layout/testing/LayoutHarness.h"
+#include "ormund/windows/program/CExecutable.h"
+#include "ormund/windows/program/CProcessEvent.h"
 #include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CWindowBuilder.h"
 #include "ormund/windows/window/CWindowParts.h"
@@ -103,6 +108,50 @@ TEST_F(EntryPoints, PaneMakingRunsSetUpOnlyInAFinishedView) {
   EXPECT_TRUE(late->IsCreated());
   EXPECT_EQ(late->GetSuperView(), host.get());
   EXPECT_EQ(host->CountChildren(), 2);
+}
+
+// Runs a function from the application's event queue.
+class Call : public CProcessEvent {
+ public:
+  explicit Call(std::function<void()> f) : fCall(std::move(f)) {}
+  void Run() override { fCall(); }
+  std::function<void()> fCall;
+};
+
+TEST_F(EntryPoints, RunningOpensModallyAndDeletesTheWindowAfter) {
+  CWindow* running = nullptr;
+  bool open = false;
+  int children = 0;
+  App().PostEvent(new Call([&] {
+    running = dynamic_cast<CWindow*>(GetCurrentModalExecutable());
+    if (!running) return;
+    open = running->IsOpen() && running->IsRealized();
+    children = running->CountChildren();
+    running->SetDone(true);
+  }));
+  QelRunWindowFromText("TwCountedWindow(width: 80, height: 50) { CPane(width: 5); }", &App());
+  ASSERT_NE(running, nullptr);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(children, 1);
+  EXPECT_EQ(gLiveWindows, 0);
+  EXPECT_EQ(GetCurrentModalExecutable(), nullptr);
+  // A text that makes no window runs nothing.
+  QelRunWindowFromText("CPane(width: 5);", &App());
+  QelRunWindowFromResourceName("missing.qel", &App());
+  EXPECT_EQ(gLiveWindows, 0);
+}
+
+TEST_F(EntryPoints, ABuildLeavesTheRootsPortInItsNeutralState) {
+  auto host = MakeWindow();
+  host->Realize();
+  CSystemPort* port = host->GetPort();
+  ASSERT_NE(port, nullptr);
+  const platform::DcHandle dc = port->GetDC();
+  (void)platform::SetTextColor(dc, 0x123456u);
+  (void)platform::SetROP2(dc, platform::kR2CopyPen + 1);
+  ASSERT_NE(QelMakePaneFromText("CPane(width: 10, height: 10);", host.get(), 0), nullptr);
+  EXPECT_EQ(platform::GetTextColor(dc), 0u);  // black
+  EXPECT_EQ(platform::GetROP2(dc), platform::kR2CopyPen);
 }
 
 TEST_F(EntryPoints, FillingAppliesThePlacementAndRunsSetUp) {

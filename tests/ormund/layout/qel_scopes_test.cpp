@@ -1,5 +1,7 @@
 // Scopes: name hashing, definition and shadowing, look-up along the chain,
 // the string pool's blocks and the typed look-ups.
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -18,7 +20,11 @@ TEST(QelScopes, NameHashes) {
     uint32_t bucket;
   } kCases[] = {{"a", 36},    {"ab", 19},         {"width", 71},
                 {"true", 66}, {"align_fill", 51}, {"x-y", 43}};
-  for (const auto& c : kCases) EXPECT_EQ(QelNameHash(c.name), c.bucket) << c.name;
+  for (const auto& c : kCases) {
+    EXPECT_EQ(QelNameHash(c.name), c.bucket) << c.name;
+    EXPECT_EQ(QelName(c.name).hash % kQelBucketCount, c.bucket) << c.name;
+  }
+  static_assert(QelName("width").hash % kQelBucketCount == 71);
 }
 
 TEST(QelScopes, DefinitionShadowingAndLookUp) {
@@ -58,6 +64,52 @@ TEST(QelScopes, StringPoolBlocks) {
   (void)pool.Copy("cd", 2);
   EXPECT_EQ(pool.BlockCount(), 2u);
   EXPECT_STREQ(copy + 5000, "");  // strings never move
+}
+
+TEST(QelScopes, PoolRecordsAreAlignedAndKept) {
+  CQelStringPool pool;
+  (void)pool.Copy("odd", 3);
+  void* record = pool.Allocate(24, 8);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(record) % 8, 0u);
+  EXPECT_EQ(pool.BlockCount(), 1u);
+  // A record that does not fit starts a block of its own size.
+  void* big = pool.Allocate(10000);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % alignof(std::max_align_t), 0u);
+  ASSERT_EQ(pool.BlockCount(), 2u);
+  EXPECT_EQ(pool.BlockSize(1), 10000u);
+  // Large blocks given back serve the next large pool.
+  {
+    CQelStringPool large(CQelStringPool::kLargeBlockSize);
+    (void)large.Copy("a", 1);
+    EXPECT_EQ(large.BlockSize(0), CQelStringPool::kLargeBlockSize);
+  }
+  CQelStringPool again(CQelStringPool::kLargeBlockSize);
+  EXPECT_STREQ(again.Copy("bc", 2), "bc");
+}
+
+TEST(QelScopes, CopiesOutliveTheirSource) {
+  // Names of a scope with a pool of its own are copied, not shared: the
+  // source may go first.
+  auto target = NewExpressionScope(nullptr);
+  {
+    auto source = NewExpressionScope(nullptr);
+    source->EvaluateStatements("wide = 3; flag = 1; label = 'Size';");
+    auto child = NewExpressionScope(source.get());
+    EXPECT_TRUE(QelCopyInteger(*target, *child, "wide"));
+    EXPECT_TRUE(QelCopyBoolean(*target, *child, QelName("flag")));
+    EXPECT_TRUE(QelCopyString(*target, *child, "label"));
+    EXPECT_FALSE(QelCopyInteger(*target, *child, QelName("narrow")));
+  }
+  EXPECT_EQ(QelGetInteger(*target, "wide", 0), 3);
+  EXPECT_TRUE(QelGetBoolean(*target, "flag", false));
+  EXPECT_STREQ(QelGetString(*target, "label", ""), "Size");
+  // Scopes sharing one pool share the stored name.
+  CQelStringPool shared;
+  auto a = NewExpressionScope(nullptr, nullptr, &shared);
+  auto b = NewExpressionScope(nullptr, nullptr, &shared);
+  a->DefineConstant("both", 5);
+  ASSERT_TRUE(QelCopyInteger(*b, *a, QelName("both")));
+  EXPECT_EQ(b->FindVariable("both")->name, a->FindVariable("both")->name);
 }
 
 TEST(QelScopes, TypedLookUps) {

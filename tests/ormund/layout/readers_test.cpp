@@ -1,4 +1,5 @@
 // The attribute readers: flag words, fallback chains, geometry and values.
+#include <climits>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "ormund/layout/build/FrameworkConstants.h"
 #include "ormund/layout/qel/CExpressViewScope.h"
 #include "ormund/windows/builders/LayoutReaders.h"
+#include "ormund/windows/views/CPane.h"
 
 namespace Ormund {
 namespace readers_test {
@@ -87,6 +89,42 @@ TEST(LayoutReaders, ChainsAndGeometry) {
   EXPECT_FALSE(ReadDefaultButtonAttribute(both.context, true));
 }
 
+// A parent answering each interior kind with its own rectangle.
+class InteriorParent : public CPane {
+ public:
+  InteriorParent() : CPane(nullptr, CRect(20, 20, 220, 120), 0, 0, 200, 100) {}
+  void GetInteriorRect(CRect& out, int32_t kind) const override {
+    out = CRect(kind, 2 * kind, 100 + kind, 50 + kind);
+  }
+};
+
+TEST(LayoutReaders, FrameInteriorTakesTheParentsInterior) {
+  InteriorParent parent;
+  CPane plain(nullptr, CRect(0, 0, 60, 40), 0, 0, 60, 40);
+  const struct {
+    const char* text;
+    const CView* parent;
+    CRect frame;
+    int32_t width;
+  } kCases[] = {
+      {"frame_interior = kInterior_FrameInsertLeft; left = 5; width = 9;", &parent,
+       CRect(2, 4, 102, 52), 100},
+      {"frame_interior = kInterior_ScrollerGapTop;", &parent, CRect(6, 12, 106, 56), 100},
+      // A plain view's interior is its child area.
+      {"frame_interior = 3;", &plain, CRect(0, 0, 60, 40), 60},
+      // Without a parent the record decides.
+      {"frame_interior = 3; left = 5; width = 9;", nullptr, CRect(5, 0, 14, 0), 9},
+      {"left = 5; width = 9;", &parent, CRect(5, 0, 14, 0), 9},
+  };
+  for (const auto& c : kCases) {
+    Node n(c.text);
+    EXPECT_EQ(ReadViewFrameAttributes(n.context, c.parent), c.frame) << c.text;
+    EXPECT_EQ(ReadInteriorWidthAttribute(n.context, c.parent), c.width) << c.text;
+  }
+  Node huge("left = -2147483647; width = 2147483647; cushion = -2147483647;");
+  EXPECT_EQ(ReadInteriorWidthAttribute(huge.context), INT32_MAX);
+}
+
 TEST(LayoutReaders, Values) {
   Node half("minor_increment = '0.5';");
   EXPECT_EQ(ReadMajorIncrementAttribute(half.context).fValue, 5.0);
@@ -135,6 +173,39 @@ TEST(LayoutReaders, TheDrawingLayerReadsTheSameBuild) {
   CString text;
   EXPECT_TRUE(source.ReadString(kButtonStyleClassAttribute, text));
   EXPECT_EQ(text, CString("Tool"));
+}
+
+class TipReaders : public layouttest::LayoutFixture {};
+
+TEST_F(TipReaders, WinNamesFirstAndOnePlacementForAll) {
+  Node n(
+      "tip_placement = kTip_PlaceBelow; view_tip = 'plain'; view_tip_win = 'win';"
+      " view_tip_enabled = 'e'; view_tip_disabled_win = 'd'; view_help = 'h';"
+      " view_help_enabled_win = 'he'; view_help_disabled = 'hd';");
+  auto window = MakeWindow();
+  window->DeleteTips();
+  ReadViewTipAndHelpAttributes(n.context, *window);
+  const struct {
+    int32_t kind;
+    const char* text;
+  } kTips[] = {{kTip_Tip, "win"}, {kTip_Enabled, "e"},      {kTip_Disabled, "d"},
+               {kTip_Help, "h"},  {kTip_HelpEnabled, "he"}, {kTip_HelpDisabled, "hd"}};
+  int count = 0;
+  for (const CTip* t = window->GetTips(); t; t = t->next) ++count;
+  EXPECT_EQ(count, 6);
+  for (const auto& k : kTips) {
+    const CTip* tip = window->FindTip(k.kind, 0);
+    ASSERT_NE(tip, nullptr) << k.kind;
+    EXPECT_EQ(tip->text, k.text);
+    EXPECT_EQ(tip->placement, 3) << k.kind;
+  }
+
+  Node none("view_tip_enabled = 'only';");
+  window->DeleteTips();
+  ReadViewTipAndHelpAttributes(none.context, *window);
+  ASSERT_NE(window->GetTips(), nullptr);
+  EXPECT_EQ(window->GetTips()->placement, 0);
+  EXPECT_EQ(window->GetTips()->next, nullptr);
 }
 
 class FontReaders : public layouttest::LayoutFixture {};

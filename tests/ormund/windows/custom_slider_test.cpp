@@ -493,14 +493,14 @@ TEST_F(DrawnSliders, AFillIsCachedOnceAndTheSameFillChangesNothing) {
   EXPECT_EQ(slider->GetFillCache(), nullptr);
 }
 
-// Counts the redraws of the whole slider.
+// Counts the slider's draws.
 class CountingSlider : public CNelvoSlider {
  public:
   CountingSlider()
       : CNelvoSlider(nullptr, CRect(10, 10, 110, 22), 0, kBind_Fixed, CObjID(), 0, 0, 100) {}
-  void RedrawRegion(const CRegion& region, bool now) override {
+  void Draw(const CDrawArea& area) override {
     ++redraws;
-    CNelvoSlider::RedrawRegion(region, now);
+    CNelvoSlider::Draw(area);
   }
   int redraws = 0;
 };

@@ -3,6 +3,7 @@
 #include "ormund/core/CMouseButtonEventBase.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/program/ProgramEntry.h"
 
 namespace Ormund {
 namespace identifiers_test {
@@ -58,6 +59,23 @@ TEST(BuilderRegistry, BuildersRegisterByNameWhileTheyLive) {
   }
   EXPECT_EQ(CViewBuilderBase::Find("TwTestSlider"), nullptr);
   EXPECT_EQ(RegisterFrameworkBuilders(), before);
+}
+
+// The framework's start-up runs the pass, so a joined builder is touched.
+int gJoinedTouches = 0;
+CViewBuilderBase& JoinedBuilder() {
+  static CViewBuilderBase builder("TwStartUpJoined");
+  ++gJoinedTouches;
+  return builder;
+}
+
+TEST(BuilderRegistry, StartUpRunsThePass) {
+  const CBuilderPassEntry entry("CSizeBox", &JoinedBuilder);
+  gJoinedTouches = 0;
+  InitializeFramework();
+  EXPECT_EQ(gJoinedTouches, 1);
+  EXPECT_NE(CViewBuilderBase::Find("TwStartUpJoined"), nullptr);
+  TerminateFramework();
 }
 
 TEST(BuildContext, TypedQueriesAnswerTheirDefaultsWhenAbsent) {

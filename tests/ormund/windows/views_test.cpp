@@ -1350,8 +1350,9 @@ TEST_F(TrackerTest, DrawingOfTheTrackedViewPassesThroughTheTracker) {
     if (steps == 2) platform::InjectMouseButton(platform::MouseButton::kLeft, false);
   };
   tracker.Track(Down(CPoint(5, 5)));
+  // A pane without a frame border has no frame to draw.
   EXPECT_EQ(tracker.hooks,
-            (std::vector<std::string>{"frame", "content", "tree", "layers", "outside", "inside"}));
+            (std::vector<std::string>{"content", "tree", "layers", "outside", "inside"}));
   // The defaults drew each pixel once, as without a tracker.
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x) {
@@ -1372,7 +1373,7 @@ TEST_F(TrackerTest, DrawingOfTheTrackedViewPassesThroughTheTracker) {
   DrawingTracker whole(pane, 0);
   whole.onStep = tracker.onStep;
   whole.Track(Down(CPoint(5, 5)));
-  EXPECT_EQ(whole.hooks, (std::vector<std::string>{"frame", "content", "tree", "layers", "whole"}));
+  EXPECT_EQ(whole.hooks, (std::vector<std::string>{"content", "tree", "layers", "whole"}));
 }
 
 // A window whose procedure hands input to the running tracker first, as

@@ -545,7 +545,7 @@ TEST_F(Windows, AChangedThemeReloadsOnce) {
 }
 
 // A mnemonic view that takes one character.
-class MnemonicPane : public CPane, public CMnemonicView {
+class MnemonicPane : public CPane {
  public:
   explicit MnemonicPane(CWindow& window)
       : CPane(nullptr, CRect(5, 5, 50, 30), kView_Bullseye, kBind_Fixed) {

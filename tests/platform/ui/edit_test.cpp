@@ -208,6 +208,11 @@ TEST_F(EditTest, APasswordShowsOneBulletPerCharacter) {
   EXPECT_EQ(ink, InkColumns(shown, ground, 0, 22));
   EXPECT_EQ(Text(secret), u"abc") << "the text itself stays readable by the program";
   EXPECT_EQ(SendMessageW(secret, kEmGetPasswordChar, 0, 0), LResult(kPasswordBullet));
+  // No password character: the text shows, and copies.
+  SendMessageW(secret, kEmSetPasswordChar, 0, 0);
+  SendMessageW(secret, kEmSetSel, 0, -1);
+  SendMessageW(secret, kWmCopy, 0, 0);
+  EXPECT_EQ(ReadClipboardText(secret), u"abc");
 }
 
 TEST_F(EditTest, UndoRestoresAndASecondUndoRedoes) {
@@ -329,16 +334,28 @@ TEST_F(EditTest, TheClientEdgeAndTheReadOnlyFace) {
 
 TEST_F(EditTest, AScrollBarAndTheWheelMoveTheLines) {
   const WindowHandle e = Field(kEsMultiLine | kEsAutoVScroll | kWsVScroll,
-                               u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", 120, 40);
-  EXPECT_EQ(Lines(e), 7);
-  EXPECT_EQ(SendMessageW(e, kEmGetFirstVisibleLine, 0, 0), 0);
-  desk().RunScript(InputScript().ClickOn(e, Point{112, 35}));  // the down arrow
-  EXPECT_EQ(SendMessageW(e, kEmGetFirstVisibleLine, 0, 0), 1);
+                               u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9", 120, 60);
+  const auto first = [&] { return SendMessageW(e, kEmGetFirstVisibleLine, 0, 0); };
+  EXPECT_EQ(Lines(e), 9);
+  EXPECT_EQ(first(), 0);
+  desk().RunScript(InputScript().ClickOn(e, Point{112, 55}));  // the down arrow
+  EXPECT_EQ(first(), 1);
+  desk().RunScript(InputScript().ClickOn(e, Point{112, 5}));  // the up arrow
+  EXPECT_EQ(first(), 0);
   desk().RunScript(InputScript().MoveTo(At(e, 20, 20).x, At(e, 20, 20).y).Wheel(-120));
-  EXPECT_EQ(SendMessageW(e, kEmGetFirstVisibleLine, 0, 0), 4);
+  EXPECT_EQ(first(), 3);
+  desk().RunScript(InputScript().Wheel(-1200));
+  const LResult last = first();
+  EXPECT_GT(last, 3) << "the wheel stops at the last line";
+  // The thumb (now at the track's bottom) dragged to the top.
+  desk().RunScript(InputScript().DragOn(e, Point{112, 40}, Point{112, 0}));
+  EXPECT_EQ(first(), 0);
+  // A press on the track goes a page toward it.
+  desk().RunScript(InputScript().ClickOn(e, Point{112, 40}));
+  EXPECT_GT(first(), 0);
   // The caret brings its line into view.
   SendMessageW(e, kEmSetSel, 0, 0);
-  EXPECT_EQ(SendMessageW(e, kEmGetFirstVisibleLine, 0, 0), 0);
+  EXPECT_EQ(first(), 0);
 }
 
 TEST_F(EditTest, TheTextInputAreaFollowsTheCaret) {
@@ -347,7 +364,8 @@ TEST_F(EditTest, TheTextInputAreaFollowsTheCaret) {
   desk().PumpUntilIdle();
   ASSERT_EQ(GetTextInputArea().window, e);
   const int32_t start = GetTextInputArea().area.left;
-  desk().RunScript(InputScript().Text(u"wide"));
+  desk().RunScript(InputScript().Text(u"wide \u00E9\u20AC"));  // the last two have no US key
+  EXPECT_EQ(Text(e), u"wide \u00E9\u20AC");
   EXPECT_GT(GetTextInputArea().area.left, start + 10);
 }
 

@@ -65,6 +65,8 @@ TEST_F(FrameControlTest, MarksShowTheirStateAndGreyWhenInactive) {
       {kDfcButton, kDfcsButtonCheck, false, kColorBtnText},
       {kDfcButton, kDfcsButtonCheck | kDfcsChecked, true, kColorBtnText},
       {kDfcButton, kDfcsButtonCheck | kDfcsChecked | kDfcsInactive, true, kColorGrayText},
+      {kDfcButton, kDfcsButton3State, false, kColorBtnShadow},
+      {kDfcButton, kDfcsButton3State | kDfcsChecked, true, kColorBtnShadow},
       {kDfcButton, kDfcsButtonRadio, false, kColorBtnText},
       {kDfcButton, kDfcsButtonRadio | kDfcsChecked, true, kColorBtnText},
       {kDfcMenu, kDfcsMenuCheck, true, kColorMenuText},

@@ -268,4 +268,25 @@ TEST_F(WidgetTest, DialogKeysMoveTheFocusAndPressButtons) {
   EXPECT_EQ(commands, (NoteList{{kIdOk, kBnClicked}, {5, kBnClicked}, {kIdCancel, kBnClicked}}));
 }
 
+// Item data, window words and message values hold a whole pointer: a
+// framework keeps its pane pointers and item pointers in them.
+TEST_F(WidgetTest, ItemDataWindowWordsAndNotificationsArePointerSized) {
+  const WindowHandle l = Control(kListBoxClass, u"", 0, 10, 10, 150, 80, 4);
+  SendMessageW(l, kLbAddString, 0, LParam(u"one"));
+  int anchor = 0;
+  const auto pointer = reinterpret_cast<LParam>(&anchor);
+  const LParam wide = sizeof(LParam) > 4 ? LParam(int64_t(0x12345678) << 16) : pointer;
+  for (const LParam value : {pointer, wide}) {
+    SendMessageW(l, kLbSetItemData, 0, value);
+    EXPECT_EQ(SendMessageW(l, kLbGetItemData, 0, 0), value);
+    SetWindowLongPtrW(l, kGwlpUserData, value);
+    EXPECT_EQ(GetWindowLongPtrW(l, kGwlpUserData), value);
+  }
+  const WindowHandle b = Control(kButtonClass, u"B", 0, 10, 100, 75, 23, 5);
+  Log().entries.clear();
+  SendMessageW(b, kBmClick, 0, 0);
+  ASSERT_EQ(Log().Count(kWmCommand), 1u);
+  EXPECT_EQ(Log().Of(kWmCommand)[0].lParam, HandleToParam(b)) << "the whole control handle";
+}
+
 }  // namespace widgets_test

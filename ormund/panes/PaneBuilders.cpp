@@ -1,0 +1,21 @@
+#include "ormund/panes/PaneBuilders.h"
+
+#include "ormund/panes/text/CStaticText.h"
+#include "ormund/windows/builders/CViewBuilderBase.h"
+
+namespace Ormund {
+
+namespace {
+
+// The panes' builders join the framework's start-up pass at their places.
+const CBuilderPassEntry kStaticTextEntry("CStaticText",
+                                         []() -> CViewBuilderBase& { return StaticTextBuilder(); });
+
+}  // namespace
+
+uint32_t RegisterPaneBuilders() {
+  // Referring to this unit keeps the entries above in the program.
+  return RegisterFrameworkBuilders();
+}
+
+}  // namespace Ormund
