@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "platform/threads.h"
+
 namespace platform {
 
 namespace {
@@ -66,6 +68,15 @@ uint64_t TickCount64() {
 }
 
 uint32_t TickCount() { return uint32_t(TickCount64()); }
+
+void TickSource::Sleep(uint32_t milliseconds) { SleepMilliseconds(milliseconds); }
+
+void SleepTicks(uint32_t milliseconds) {
+  if (TickSource* source = gTickSource.load(std::memory_order_acquire))
+    source->Sleep(milliseconds);
+  else
+    SleepMilliseconds(milliseconds);
+}
 
 int64_t CurrentUnixTime() { return int64_t(::time(nullptr)); }
 

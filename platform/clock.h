@@ -14,6 +14,9 @@ class TickSource {
   virtual ~TickSource() = default;
   // Milliseconds since an arbitrary start; never goes back.
   virtual uint64_t Milliseconds() = 0;
+  // Waits while this clock moves on by the given milliseconds; a clock a
+  // test moves by hand moves itself.
+  virtual void Sleep(uint32_t milliseconds);
 };
 
 // Installs a source (null: the real clock again); the previous one. The
@@ -25,6 +28,8 @@ TickSource* SetTickSource(TickSource* source);
 // tick counter.
 uint32_t TickCount();
 uint64_t TickCount64();
+// Sleeps on the tick source's clock: real time on the real clock.
+void SleepTicks(uint32_t milliseconds);
 
 // Monotonic time since an arbitrary start.
 uint64_t MonotonicMilliseconds();

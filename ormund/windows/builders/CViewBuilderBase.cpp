@@ -13,6 +13,7 @@
 #include "ormund/windows/alerts/CAlert.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/builders/CViewBuilders.h"
+#include "ormund/windows/controls/CCustomButton.h"
 #include "ormund/windows/controls/CCustomSlider.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/documents/CDocument.h"
@@ -379,6 +380,7 @@ const OwnMember kOwnMembers[] = {
     {"CAlert", []() -> CViewBuilderBase& { return AlertBuilder(); }},
     {"CPane", []() -> CViewBuilderBase& { return PaneBuilder(); }},
     {"CNelvoSlider", []() -> CViewBuilderBase& { return NelvoSliderBuilder(); }},
+    {"CCustomButton", []() -> CViewBuilderBase& { return CustomButtonBuilder(); }},
     {"CCustomSlider", []() -> CViewBuilderBase& { return CustomSliderBuilder(); }},
     {"CMDIFrame", []() -> CViewBuilderBase& { return MDIFrameBuilder(); }},
     {"CMDIPane", []() -> CViewBuilderBase& { return MDIPaneBuilder(); }},

@@ -10,10 +10,10 @@ CButtonTracker::~CButtonTracker() = default;
 
 bool CButtonTracker::StartTracking() {
   if (!fButton) return false;
-  fButton->GetButtonState(fValue, fFlags);
+  fButton->GetDisplayState(fValue, fFlags);
   fInside = true;
-  fFlags |= kButtonStatePressed | kButtonStateInside;
-  fButton->SetButtonState(fValue, fFlags, true);
+  fFlags |= kButtonTracking | kButtonPressed;
+  fButton->SetDisplayState(fValue, fFlags, true);
   return true;
 }
 
@@ -21,22 +21,25 @@ bool CButtonTracker::ContinueTracking(bool, bool) {
   const bool in = fButton->HitTest(GetCurrentEvent().GetPoint());
   if (in == fInside) return true;
   fInside = in;
-  fButton->GetButtonState(fValue, fFlags);
-  fFlags = in ? (fFlags | kButtonStateInside) : (fFlags & ~kButtonStateInside);
-  fButton->SetButtonState(fValue, fFlags, true);
+  fButton->GetDisplayState(fValue, fFlags);
+  fFlags = in ? (fFlags | kButtonPressed) : (fFlags & ~kButtonPressed);
+  fButton->SetDisplayState(fValue, fFlags, true);
   return true;
 }
 
-void CButtonTracker::StopTracking(bool) {
-  // An abort ends like a release: where the pointer is decides the click.
-  fButton->GetButtonState(fValue, fFlags);
-  fFlags &= ~(kButtonStatePressed | kButtonStateInside);
-  if (fInside) {
-    fButton->SetButtonState(fValue, fFlags, false);
+void CButtonTracker::StopTracking(bool aborted) {
+  fButton->GetDisplayState(fValue, fFlags);
+  fFlags &= ~(kButtonTracking | kButtonPressed);
+  // An aborted press was never completed by the user: it must not run the
+  // button's command.
+  if (fInside && !aborted) {
+    fButton->SetDisplayState(fValue, fFlags, false);
     const CMouseButtonEvent& down = GetStartEvent();
     fButton->Click(down.GetModifiers(), down.GetTime());
+    // The click may have changed the value: show what it left.
+    fButton->GetDisplayState(fValue, fFlags);
   }
-  fButton->SetButtonState(fValue, fFlags, true);
+  fButton->SetDisplayState(fValue, fFlags, true);
 }
 
 }  // namespace Ormund

@@ -1,10 +1,12 @@
 // Presses a framework-drawn button while the mouse is held: the button
 // shows pressed while the pointer is on it and released when it leaves,
-// and a release on it clicks it once.
+// and a release on it clicks it once. A tracking that ends aborted (a
+// cancel from a modal window, lost capture, an error) never clicks.
 #pragma once
 
 #include <cstdint>
 
+#include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/tracking/CTracker.h"
 
 namespace Ormund {
@@ -26,7 +28,7 @@ class CButtonTracker : public CTracker {
 
  private:
   CCustomButton* fButton;
-  int32_t fValue = 0;
+  EButtonValue fValue = EButtonValue::kOff;
   uint32_t fFlags = 0;
   bool fInside = false;
 };

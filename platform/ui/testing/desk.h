@@ -40,6 +40,8 @@ class VirtualClock : public TickSource {
   uint64_t Milliseconds() override { return now_; }
   void Set(uint64_t ms) { now_ = ms > now_ ? ms : now_; }
   void Advance(uint64_t ms) { now_ += ms; }
+  // A sleep on the desk takes no real time.
+  void Sleep(uint32_t milliseconds) override { Advance(milliseconds); }
 
  private:
   uint64_t now_ = kDeskStartTime;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ormund/core/CResourceFile.h"
 #include "ormund/core/CString.h"
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/drawing/theme/CDrawTools.h"
@@ -17,11 +18,10 @@
 #include "ormund/pixmaps/raster/CMemoryPixmap.h"
 #include "ormund/windows/controls/CCustomSlider.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
-#include "ormund/core/CResourceFile.h"
 #include "platform/ui/input.h"
-#include "resources/ProgramResources.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/testing/desk.h"
+#include "resources/ProgramResources.h"
 #include "tests/ormund/windows/listening_window.h"
 #include "tests/ormund/windows/window_fixture.h"
 
@@ -491,6 +491,37 @@ TEST_F(DrawnSliders, AFillIsCachedOnceAndTheSameFillChangesNothing) {
   EXPECT_EQ(At(strip.right - 1, strip.top), 0xFF0000u);
   slider->ClearFill(true);
   EXPECT_EQ(slider->GetFillCache(), nullptr);
+}
+
+// Counts the slider's draws.
+class CountingSlider : public CNelvoSlider {
+ public:
+  CountingSlider()
+      : CNelvoSlider(nullptr, CRect(10, 10, 110, 22), 0, kBind_Fixed, CObjID(), 0, 0, 100) {}
+  void Draw(const CDrawArea& area) override {
+    ++redraws;
+    CNelvoSlider::Draw(area);
+  }
+  int redraws = 0;
+};
+
+TEST_F(DrawnSliders, TheSameFillOrNumbersAgainRedrawNothing) {
+  window = &MakeOwn<ListeningWindow>(&harness.App());
+  window->Open();
+  auto* counting = new CountingSlider;
+  window->AppendChild(counting);
+  counting->SetFill(kSliderFill_SolidRGB, CColor::ConstructFromRGB(1, 2, 3), CColor(), nullptr,
+                    nullptr, true);
+  EXPECT_EQ(counting->redraws, 1);
+  EXPECT_TRUE(counting->IsFillCacheValid());
+  counting->SetFill(kSliderFill_SolidRGB, CColor::ConstructFromRGB(1, 2, 3), CColor(), nullptr,
+                    nullptr, true);
+  counting->SetFillFunction(nullptr, nullptr, true);
+  EXPECT_EQ(counting->redraws, 1);
+  EXPECT_TRUE(counting->IsFillCacheValid());
+  counting->InvalidateFill(true);
+  EXPECT_EQ(counting->redraws, 2);
+  EXPECT_TRUE(counting->IsFillCacheValid()) << "drawn again at once";
 }
 
 TEST_F(DrawnSliders, AOnePixelStripTakesTheColourAtZero) {

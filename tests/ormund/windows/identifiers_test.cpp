@@ -46,18 +46,18 @@ TEST(BuilderRegistry, BuildersRegisterByNameWhileTheyLive) {
   EXPECT_EQ(CViewBuilderBase::Find(nullptr), nullptr);
   const uint32_t before = RegisterFrameworkBuilders();
   {
-    CViewBuilderBase slider("CTestOnlySlider");
-    EXPECT_EQ(CViewBuilderBase::Find("CTestOnlySlider"), &slider);
+    CViewBuilderBase slider("TwTestSlider");
+    EXPECT_EQ(CViewBuilderBase::Find("TwTestSlider"), &slider);
     EXPECT_EQ(RegisterFrameworkBuilders(), before + 1);
     {
-      CViewBuilderBase shadow("CTestOnlySlider");
-      EXPECT_EQ(CViewBuilderBase::Find("CTestOnlySlider"), &shadow);
+      CViewBuilderBase shadow("TwTestSlider");
+      EXPECT_EQ(CViewBuilderBase::Find("TwTestSlider"), &shadow);
     }
-    EXPECT_EQ(CViewBuilderBase::Find("CTestOnlySlider"), &slider);
+    EXPECT_EQ(CViewBuilderBase::Find("TwTestSlider"), &slider);
     // Names are exact.
-    EXPECT_EQ(CViewBuilderBase::Find("ctestonlyslider"), nullptr);
+    EXPECT_EQ(CViewBuilderBase::Find("twtestslider"), nullptr);
   }
-  EXPECT_EQ(CViewBuilderBase::Find("CTestOnlySlider"), nullptr);
+  EXPECT_EQ(CViewBuilderBase::Find("TwTestSlider"), nullptr);
   EXPECT_EQ(RegisterFrameworkBuilders(), before);
 }
 

@@ -467,7 +467,7 @@ TEST_F(Sliders, OnlySliderPartsAskForIdleStepsAndHearNineWithoutNumbers) {
 class TestCustomButton : public CCustomButton {
  public:
   explicit TestCustomButton(CWindow& window)
-      : CCustomButton(nullptr, CRect(10, 10, 60, 30), 0, kBind_Fixed) {
+      : CCustomButton(nullptr, CRect(10, 10, 60, 30), 0, kBind_Fixed, CObjID()) {
     window.AppendChild(this);
   }
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override {
@@ -476,17 +476,19 @@ class TestCustomButton : public CCustomButton {
     return true;
   }
   void Click(CModifierKeys modifiers, double time) override {
-    int32_t value;
-    GetButtonState(value, flagsAtClick);
+    EButtonValue value;
+    GetDisplayState(value, flagsAtClick);
+    flagsAtClick &= ~kButtonRollover;
     clickModifiers = modifiers;
     clickTime = time;
     ++clicks;
   }
+  // Without rollover, which the pointer over the button adds.
   uint32_t Flags() const {
-    int32_t value;
+    EButtonValue value;
     uint32_t flags;
-    GetButtonState(value, flags);
-    return flags;
+    GetDisplayState(value, flags);
+    return flags & ~kButtonRollover;
   }
   int clicks = 0;
   uint32_t flagsAtClick = 0xFF;
@@ -525,10 +527,10 @@ TEST_F(Buttons, AButtonClicksOnlyWhenReleasedOnIt) {
     EXPECT_EQ(button->clicks, c.clicks);
     EXPECT_EQ(button->Flags(), 0u);
     ASSERT_EQ(flags.size(), c.moves.size() + 1);
-    EXPECT_EQ(flags[0], kButtonStatePressed | kButtonStateInside);
+    EXPECT_EQ(flags[0], kButtonTracking | kButtonPressed);
     for (size_t i = 0; i < c.moves.size(); ++i) {
       const bool in = CRect(110, 110, 160, 130).ContainsPoint(c.moves[i]);
-      EXPECT_EQ(flags[i + 1], kButtonStatePressed | (in ? kButtonStateInside : 0u));
+      EXPECT_EQ(flags[i + 1], kButtonTracking | (in ? kButtonPressed : 0u));
     }
     if (c.clicks) {
       EXPECT_EQ(button->flagsAtClick, 0u);

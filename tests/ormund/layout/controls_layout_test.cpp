@@ -1,0 +1,90 @@
+// The framework-drawn controls built from layouts: sizes their builders
+// give when the layout leaves them out, and what the attributes set.
+#include <gtest/gtest.h>
+
+#include "layout_fixture.h"
+#include "ormund/layout/build/CLayoutBuildContext.h"
+#include "ormund/windows/controls/CCustomButton.h"
+#include "ormund/windows/controls/CNelvoSlider.h"
+#include "ormund/windows/views/CPane.h"
+
+namespace Ormund {
+namespace controls_layout_test {
+
+using layouttest::LayoutFixture;
+
+class ControlLayouts : public LayoutFixture {
+ protected:
+  CPane* Make(const char* text) {
+    if (!host) {
+      host = MakeWindow();
+      host->Realize();
+    }
+    return QelMakePaneFromText(text, host.get(), 0);
+  }
+  std::unique_ptr<CWindow> host;
+};
+
+TEST_F(ControlLayouts, AnUnsizedSkinnedSliderCountsItsPositions) {
+  struct Case {
+    const char* text;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {"CNelvoSlider(slider_minimum: 0, slider_maximum: 10);", 45, 12},
+      {"CNelvoSlider(slider_minimum: 0, slider_maximum: 100, control_orient: 2);", 12, 113},
+      {"CNelvoSlider(number_maximum: 1000, slider_style: 1);", 311, 16},
+      {"CNelvoSlider(slider_positions: 3, slider_style: 2, width: 80);", 80, 12},
+      {"CNelvoSlider(control_size: 2, height: 20);", 49, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CPane* pane = Make(c.text);
+    auto* slider = dynamic_cast<CNelvoSlider*>(pane);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->GetFrame().Width(), c.width);
+    EXPECT_EQ(slider->GetFrame().Height(), c.height);
+  }
+}
+
+TEST_F(ControlLayouts, ASkinnedSliderReadsItsNumbersFillAndDefault) {
+  auto* slider = dynamic_cast<CNelvoSlider*>(
+      Make("CNelvoSlider(slider_value: 40, slider_minimum: 0, slider_maximum: 50, slider_default: "
+           "25, slider_fill: 5, color1_r: 300, color2_b: 7, slider_ticks: 1, slider_tick_loc: 30, "
+           "control_orient: 4);"));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->GetValue(), CNumber(40));
+  EXPECT_EQ(slider->GetMaximum(), CNumber(50));
+  EXPECT_TRUE(slider->HasDefaultValue());
+  EXPECT_EQ(slider->GetDefaultValue(), CNumber(25));
+  EXPECT_EQ(slider->GetFillKind(), kSliderFill_GradientRGB);
+  EXPECT_EQ(slider->GetColor1().GetRed(), 255u);
+  EXPECT_EQ(slider->GetColor2().GetBlue(), 7u);
+  EXPECT_EQ(slider->GetColor2().GetRed(), 255u);
+  EXPECT_EQ(slider->GetTicks(), kTicks_OneLoc);
+  EXPECT_EQ(slider->GetTickLocation(), CNumber(30));
+  EXPECT_TRUE(slider->IsRightOrDown());
+  EXPECT_TRUE(slider->UsesDrawBuffer());
+}
+
+TEST_F(ControlLayouts, TheSliderBaseMakesNoPane) {
+  EXPECT_EQ(Make("CCustomSlider(width: 50, height: 12);"), nullptr);
+}
+
+TEST_F(ControlLayouts, AnUnsizedCustomButtonIsSixteenSquare) {
+  auto* button =
+      dynamic_cast<CCustomButton*>(Make("CCustomButton(button_kind: 1, button_value: 2);"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetFrame().Width(), 16);
+  EXPECT_EQ(button->GetFrame().Height(), 16);
+  EXPECT_TRUE(button->IsCheckKind());
+  EXPECT_TRUE(button->IsNeutral());
+  auto* wide = dynamic_cast<CCustomButton*>(Make("CCustomButton(width: 30);"));
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide->GetFrame().Width(), 30);
+  EXPECT_EQ(wide->GetFrame().Height(), 16);
+  EXPECT_TRUE(wide->IsPushKind());
+}
+
+}  // namespace controls_layout_test
+}  // namespace Ormund
