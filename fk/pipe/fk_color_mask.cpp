@@ -168,7 +168,7 @@ void fk_color_mask_data::ComputeSample(fk_color_mask_sample& out,
   std::vector<float> data(size_t(rowStep) * rows * 3 + 8);
   ReadFloats(image, rect, 3, rowStep, data.data());
   float sel[3] = {out.v[1], out.v[3], out.v[5]};
-  gFkKernels.ColorMaskSelectivity(
+  gFkKernels.ColorSpreadInWindow32(
       data.data(), rows, cols, rowStep, rowStep * int32_t(rows), e.radiusV,
       e.radiusH, rect.t - e.center.v, rect.l - e.center.h, means, sel);
   out.v[1] = sel[0];

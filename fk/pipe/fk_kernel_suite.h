@@ -289,11 +289,11 @@ struct fk_kernel_suite {
                             int32_t rowStep, uint32_t* histogram);
   // Three float planes inside an ellipse: accumulates the spread of the
   // colours around `means` into `selectivity` (unchanged with no weight).
-  void (*ColorMaskSelectivity)(const float* data, uint32_t rows, uint32_t cols,
-                               int32_t rowStep, int32_t planeStep,
-                               double radiusV, double radiusH, double rowOffset,
-                               double colOffset, const float* means,
-                               float* selectivity);
+  void (*ColorSpreadInWindow32)(const float* data, uint32_t rows, uint32_t cols,
+                                int32_t rowStep, int32_t planeStep,
+                                double radiusV, double radiusH,
+                                double rowOffset, double colOffset,
+                                const float* means, float* selectivity);
   // Fill-light and local-exposure factor rows: table[index] (1 without an
   // index plane) times 2^(4 e) where e is not 0.
   void (*LocalExposureGain32)(const uint16_t* index, int32_t iRowStep,

@@ -108,10 +108,10 @@ float SelectivityFromSpread(double spread) {
   return float(s < 1.0 ? 1.0 : s);
 }
 
-void ColorMaskSelectivity(const float* data, uint32_t rows, uint32_t cols,
-                          int32_t rowStep, int32_t planeStep, double radiusV,
-                          double radiusH, double rowOffset, double colOffset,
-                          const float* means, float* selectivity) {
+void ColorSpreadInWindow32(const float* data, uint32_t rows, uint32_t cols,
+                           int32_t rowStep, int32_t planeStep, double radiusV,
+                           double radiusH, double rowOffset, double colOffset,
+                           const float* means, float* selectivity) {
   long double S[3] = {0, 0, 0}, W = 0;
   for (uint32_t r = 0; r < rows; ++r) {
     const double dv = (rowOffset + r) / radiusV;
@@ -148,5 +148,5 @@ void AddRenderStageKernels(fk_kernel_suite& suite) {
   suite.CameraToGray3 = CameraToGray3;
   suite.CameraToGray4 = CameraToGray4;
   suite.GrayHistogramRows = GrayHistogramRows;
-  suite.ColorMaskSelectivity = ColorMaskSelectivity;
+  suite.ColorSpreadInWindow32 = ColorSpreadInWindow32;
 }

@@ -29,15 +29,15 @@ void CameraToGray4SSE2(const uint16_t* const* src, uint16_t* dst, uint32_t rows,
                        const int32_t* gains, const int32_t* weights);
 void GrayHistogramRows(const uint16_t* s, uint32_t rows, uint32_t cols,
                        int32_t rowStep, uint32_t* histogram);
-void ColorMaskSelectivity(const float* data, uint32_t rows, uint32_t cols,
-                          int32_t rowStep, int32_t planeStep, double radiusV,
-                          double radiusH, double rowOffset, double colOffset,
-                          const float* means, float* selectivity);
-void ColorMaskSelectivitySSE2(const float* data, uint32_t rows, uint32_t cols,
-                              int32_t rowStep, int32_t planeStep,
-                              double radiusV, double radiusH, double rowOffset,
-                              double colOffset, const float* means,
-                              float* selectivity);
+void ColorSpreadInWindow32(const float* data, uint32_t rows, uint32_t cols,
+                           int32_t rowStep, int32_t planeStep, double radiusV,
+                           double radiusH, double rowOffset, double colOffset,
+                           const float* means, float* selectivity);
+void ColorSpreadInWindow32SSE2(const float* data, uint32_t rows, uint32_t cols,
+                               int32_t rowStep, int32_t planeStep,
+                               double radiusV, double radiusH, double rowOffset,
+                               double colOffset, const float* means,
+                               float* selectivity);
 
 // The closing formula shared by both forms: a tolerance from the fourth
 // root of the weighted spread.

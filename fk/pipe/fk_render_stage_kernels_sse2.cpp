@@ -108,11 +108,11 @@ void CameraToGray4SSE2(const uint16_t* const* src, uint16_t* dst, uint32_t rows,
                        weights);
 }
 
-void ColorMaskSelectivitySSE2(const float* data, uint32_t rows, uint32_t cols,
-                              int32_t rowStep, int32_t planeStep,
-                              double radiusV, double radiusH, double rowOffset,
-                              double colOffset, const float* means,
-                              float* selectivity) {
+void ColorSpreadInWindow32SSE2(const float* data, uint32_t rows, uint32_t cols,
+                               int32_t rowStep, int32_t planeStep,
+                               double radiusV, double radiusH, double rowOffset,
+                               double colOffset, const float* means,
+                               float* selectivity) {
   fk_sse2_denormal_guard guard;
   __m128 S[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
   __m128 W = _mm_setzero_ps();
@@ -134,10 +134,20 @@ void ColorMaskSelectivitySSE2(const float* data, uint32_t rows, uint32_t cols,
       // Only samples strictly inside, and only columns of the area.
       const __m128 keep =
           _mm_and_ps(_mm_cmplt_ps(q, one), _mm_cmplt_ps(idx, colsV));
+      // The last group of a row reads only the row's own columns: what lies
+      // past them may be outside the buffer or not a number.
       __m128 D[3];
       for (int k = 0; k < 3; ++k) {
-        const __m128 d = _mm_sub_ps(
-            _mm_loadu_ps(row + k * ptrdiff_t(planeStep) + c), mean[k]);
+        const float* p = row + k * ptrdiff_t(planeStep) + c;
+        __m128 v;
+        if (c + 4 <= cols) {
+          v = _mm_loadu_ps(p);
+        } else {
+          float tail[4] = {};
+          for (uint32_t i = 0; c + i < cols; ++i) tail[i] = p[i];
+          v = _mm_loadu_ps(tail);
+        }
+        const __m128 d = _mm_and_ps(keep, _mm_sub_ps(v, mean[k]));
         D[k] = _mm_mul_ps(d, d);
       }
       const __m128 a = _mm_mul_ps(_mm_add_ps(_mm_add_ps(D[0], D[1]), D[2]), q);
@@ -160,5 +170,5 @@ void AddRenderStageKernelsSSE2(fk_kernel_suite& suite) {
   using namespace fk_render_stage_kernels;
   suite.CameraToGray3 = CameraToGray3SSE2;
   suite.CameraToGray4 = CameraToGray4SSE2;
-  suite.ColorMaskSelectivity = ColorMaskSelectivitySSE2;
+  suite.ColorSpreadInWindow32 = ColorSpreadInWindow32SSE2;
 }

@@ -46,7 +46,7 @@ SINGLE_GREYA = [('IconTabFillTop', 1, 14), ('IconTabFillTopFront', 1, 14),
 SETS = [
     ('Plus', 9, 9, 'rgba', 'NR'), ('Minus', 9, 9, 'rgba', 'NR'),
     ('ZoomInMtn', 19, 12, 'rgba', 'NR'), ('ZoomOutMtn', 19, 12, 'rgba', 'NR'),
-    ('FlyoutX', 15, 15, 'rgba', 'NPR'),
+    ('VYLFlyout', 18, 13, 'rgba', 'NPR'), ('FlyoutX', 15, 15, 'rgba', 'NPR'),
     ('UpDnPopupArrows', 5, 11, 'rgba', 'NR'),
     ('FolderClose', 19, 16, 'rgba', 'NR'), ('FolderOpen', 19, 16, 'rgba', 'NR'),
     ('DiscloseChevronXPDown', 18, 19, 'rgba', 'NR'), ('DiscloseChevronXPUp', 18, 19, 'rgba', 'NR'),
@@ -260,6 +260,9 @@ def figure(name, w, h):
         shape = union(box(0.5, 0.5, 36.5, 12.5, 3))
         return [(shape, EDGE), (lambda x, y: shape(x, y) + 1, FACE),
                 (triangle(26, 5, 32, 5, 29, 8.5, 0), DARK)]
+    if name == 'VYLFlyout':
+        # The standard flyout mark of menu buttons: a small downward arrow.
+        return [(triangle(5, 4.5, 13, 4.5, 9, 9, 0.2), DARK)]
     if name == 'Tb2OptionFlyout':
         return [(union(box(1, 1.5, 7, 2.5), box(1, 4.5, 7, 5.5), box(1, 7.5, 7, 8.5)), DARK),
                 (triangle(8.5, 4, 12.5, 4, 10.5, 7, 0), DARK)]

@@ -4,6 +4,8 @@
 // and the render context's shared reference.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -181,15 +183,44 @@ TEST(ColorMask, SelectivitySSE2MatchesPortable) {
   const float means[3] = {0.5f, 0.45f, 0.55f};
   // Offsets and semi-axes chosen so no sample lies on the rim.
   float a[3] = {8, 16, 16}, b[3] = {8, 16, 16};
-  PortableKernelSuite().ColorMaskSelectivity(data.data(), rows, cols, rowStep,
-                                             planeStep, 8.37, 11.21, -8.13,
-                                             -11.29, means, a);
-  SSE2KernelSuite().ColorMaskSelectivity(data.data(), rows, cols, rowStep,
-                                         planeStep, 8.37, 11.21, -8.13, -11.29,
-                                         means, b);
+  PortableKernelSuite().ColorSpreadInWindow32(data.data(), rows, cols, rowStep,
+                                              planeStep, 8.37, 11.21, -8.13,
+                                              -11.29, means, a);
+  SSE2KernelSuite().ColorSpreadInWindow32(data.data(), rows, cols, rowStep,
+                                          planeStep, 8.37, 11.21, -8.13, -11.29,
+                                          means, b);
   for (int k = 0; k < 3; ++k) {
     EXPECT_NE(a[k], 16.0f);
     EXPECT_NEAR(a[k], b[k], 1e-4f * a[k]);
+  }
+}
+
+// Rows that end where the buffer ends, with no-number samples between
+// rows: the four-column form reads only the window's own samples.
+TEST(ColorMask, SelectivitySSE2ReadsOnlyTheWindow) {
+  const float means[3] = {0.5f, 0.45f, 0.55f};
+  for (uint32_t cols : {1u, 5u, 6u, 23u}) {
+    const uint32_t rows = 9;
+    const int32_t rowStep = int32_t(cols + 1);
+    const int32_t planeStep = rowStep * int32_t(rows);
+    std::vector<float> data(size_t(planeStep) * 2 +
+                            size_t(rowStep) * (rows - 1) + cols);
+    fktest::Noise n(cols);
+    for (size_t i = 0; i < data.size(); ++i)
+      data[i] =
+          (i % size_t(rowStep)) < cols ? 0.4f + 0.2f * n.Unit() : std::nanf("");
+    float a[3] = {8, 16, 16}, b[3] = {8, 16, 16};
+    const double radiusH = cols / 2.0 + 0.37;
+    PortableKernelSuite().ColorSpreadInWindow32(
+        data.data(), rows, cols, rowStep, planeStep, 4.61, radiusH, -4.13,
+        -(cols / 2.0) + 0.09, means, a);
+    SSE2KernelSuite().ColorSpreadInWindow32(data.data(), rows, cols, rowStep,
+                                            planeStep, 4.61, radiusH, -4.13,
+                                            -(cols / 2.0) + 0.09, means, b);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FALSE(std::isnan(b[k])) << cols;
+      EXPECT_NEAR(a[k], b[k], 1e-4f * a[k]) << cols << " " << k;
+    }
   }
 }
 

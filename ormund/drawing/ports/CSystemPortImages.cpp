@@ -4,6 +4,8 @@
 // the layout the alpha blend takes.
 #include "ormund/drawing/ports/CSystemPort.h"
 
+#include <algorithm>
+
 #include "ormund/core/CGeometry.h"
 #include "ormund/drawing/SystemGeometry.h"
 #include "ormund/drawing/graphics/CGraphic.h"
@@ -112,28 +114,50 @@ void CSystemPort::DrawBitmapAt(const CBitmap& bitmap, const CPoint& anchor, doub
 
 void CSystemPort::DrawPixmap(const CPixmap& pixmap, const CRect& source, const CRect& destination) {
   if (!source.HasArea() || !destination.HasArea()) return;
-  // The conversions read one-block rasters.
-  const auto* raster = dynamic_cast<const CBasicPixmap*>(&pixmap);
-  if (!raster) return;
   const int32_t planes = pixmap.GetPlaneCount();
   if (planes < 1 || planes > 4) return;
   CDrawTools* tools = CDrawTools::Instance(true);
   const CRect area(0, 0, source.Width(), source.Height());
   CImage* image = planes == 1 ? tools->GetGrayScratchImage(area) : tools->GetScratchImage(area);
   CBasicPixmap& bitmap = image->GetImagePixmap();
-  switch (planes) {
-    case 1:
-      kernels::PlanesToDibGray8(*raster, bitmap, source, area);
-      break;
-    case 2:
-      kernels::PlanesToDibGrayAlpha8(*raster, bitmap, source, area);
-      break;
-    case 3:
-      kernels::PlanesToDibRgb8(*raster, bitmap, source, area);
-      break;
-    default:
-      kernels::PlanesToDibRgba8(*raster, bitmap, source, area);
-      break;
+  const auto convert = [&](const CBasicPixmap& from, const CRect& fromRect, const CRect& to) {
+    switch (planes) {
+      case 1:
+        kernels::PlanesToDibGray8(from, bitmap, fromRect, to);
+        break;
+      case 2:
+        kernels::PlanesToDibGrayAlpha8(from, bitmap, fromRect, to);
+        break;
+      case 3:
+        kernels::PlanesToDibRgb8(from, bitmap, fromRect, to);
+        break;
+      default:
+        kernels::PlanesToDibRgba8(from, bitmap, fromRect, to);
+        break;
+    }
+  };
+  if (const auto* raster = dynamic_cast<const CBasicPixmap*>(&pixmap)) {
+    convert(*raster, source, area);
+  } else {
+    // Tiled and virtual pixmaps: the conversions read one-block rasters, so
+    // the source comes through one band of rows at a time.
+    const CRect bounds = pixmap.GetBounds();
+    if (source.left < bounds.left || source.top < bounds.top || source.right > bounds.right ||
+        source.bottom > bounds.bottom)
+      return;
+    constexpr int64_t kBandBytes = int64_t{1} << 20;
+    const int64_t rowBytes =
+        int64_t{source.Width()} * planes * std::max<int32_t>(1, pixmap.GetDepth() / 8);
+    const int32_t bandRows =
+        int32_t(std::clamp<int64_t>(kBandBytes / rowBytes, 1, source.Height()));
+    CMemoryPixmap band(pixmap.GetDepth(), source.Width(), bandRows, planes, 4, 0);
+    for (int32_t top = source.top; top < source.bottom; top += bandRows) {
+      const int32_t rows = std::min(bandRows, source.bottom - top);
+      const CRect from(source.left, top, source.right, top + rows);
+      const CRect in(0, 0, source.Width(), rows);
+      kernels::CopyPlanes(band, const_cast<CPixmap&>(pixmap), in, from, 0, planes, 0, planes);
+      convert(band, in, CRect(0, top - source.top, area.right, top - source.top + rows));
+    }
   }
   const bool alpha = planes == 2 || planes == 4;
   const platform::DcHandle dc = PrepareDC();

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "ormund/core/CReporter.h"
+#include "ormund/core/OSThrow.h"
 #include "ormund/drawing/language/UILanguage.h"
 #include "ormund/pixmaps/raster/CPixmapPool.h"
 #include "ormund/windows/classes/CWindowClass.h"
@@ -19,7 +20,10 @@
 #include "ormund/windows/program/CProcessHooks.h"
 #include "ormund/windows/program/CTrackerLoop.h"
 #include "ormund/windows/program/CUndoHandler.h"
+#include "ormund/windows/views/CView.h"
+#include "ormund/windows/window/CWindow.h"
 #include "platform/files.h"
+#include "platform/module_file.h"
 #include "platform/safe_files.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
@@ -341,6 +345,18 @@ bool CProcess::UseDefaultTexts() {
   }
   return fUseDefaultTexts;
 }
+
+void CProcess::ForwardToWindowHook(int32_t value, CView* view) {
+  if (CWindow* window = view ? view->GetWindow() : nullptr) window->TitleHook(value, view);
+}
+
+CFile CProcess::GetModuleFile() {
+  const std::string path = platform::ExecutableFile();
+  if (path.empty()) OSThrowLast();
+  return CFile(CString::FromUTF8(path));
+}
+
+CDirectory CProcess::GetModuleFolder() { return CDirectory(GetModuleFile()); }
 
 CDirectory CProcess::GetPreferencesFolder() {
   return CDirectory(CDirectory::kApplicationDataFolder);

@@ -30,6 +30,7 @@ class CProcessDialogHost;
 class CProcessEvent;
 class CTrackerLoop;
 class CUndoHandler;
+class CView;
 
 inline constexpr uint32_t kProcessActive = 0x1;
 
@@ -75,6 +76,8 @@ class CProcess : public CExecutable,
   virtual bool KeepUnresolvedKey(const CString&) { return false; }
   // Missing keys keep their default text.
   bool TranslateText(CString&) override { return false; }
+  // Hands (value, view) to the hook of the window the view lies in.
+  virtual void ForwardToWindowHook(int32_t value, CView* view);
   virtual CDirectory GetPreferencesFolder();
   virtual bool ReadPreference(const CString& keyPath, const CString& valueName,
                               const CString& fileName, CContainer& out, bool fromRegistry);
@@ -88,6 +91,12 @@ class CProcess : public CExecutable,
   virtual CUndoHandler* GetUndoHandler();
   // The pool of scratch rasters, made on the first call.
   virtual CPixmapPool* GetPixmapPool();
+  // The running executable and its folder; the application's are the same
+  // here. A path that cannot be read throws CSystemError.
+  virtual CFile GetModuleFile();
+  virtual CDirectory GetModuleFolder();
+  virtual CFile GetApplicationFile() { return GetModuleFile(); }
+  virtual CDirectory GetApplicationFolder() { return GetModuleFolder(); }
   virtual CProcess* GetProcessObject() { return this; }
   virtual CExecutable* GetFrontObject() { return GetProcessObject(); }
   virtual void ReassertCurrentTarget();

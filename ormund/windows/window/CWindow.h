@@ -247,7 +247,8 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   // ---- 4. Title and frame ----
   virtual CString GetTitle() const;
   virtual void SetTitle(const CString& title);
-  virtual void TitleHook(int32_t, int32_t) {}
+  // Takes what the process forwards for a view in this window.
+  virtual void TitleHook(int32_t, CView*) {}
   virtual void DrawActiveFrame(bool active);
   virtual void BringToFront();
   virtual void Select();

@@ -13,8 +13,11 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/pixmaps/kernels/CBlendTable.h"
 #include "ormund/pixmaps/kernels/DibConversions.h"
+#include "ormund/pixmaps/kernels/PixelDrivers.h"
 #include "ormund/pixmaps/pictures/CPicture.h"
 #include "ormund/pixmaps/raster/CMemoryPixmap.h"
+#include "ormund/pixmaps/virtual/CVirtualHeap.h"
+#include "ormund/pixmaps/virtual/CVirtualPixmap.h"
 #include "resource_module.h"
 #include "resources/ProgramResources.h"
 #include "test_port.h"
@@ -308,6 +311,34 @@ TEST_F(ImageDrawingTest, TheBufferedCopyEqualsTheDirectOne) {
     EXPECT_EQ(WorstDifference(direct, buffered, 30, 30), 0);
     EXPECT_NE(direct.Ink(), CRect());
   }
+}
+
+// Tiled and virtual pixmaps reach the port band by band; what they draw is
+// what the same samples draw from one block of memory.
+TEST_F(ImageDrawingTest, AVirtualPixmapDrawsLikeTheSamePixmapInMemory) {
+  const int32_t w = 4000, h = 3000;
+  const CMemoryPixmap memory = RandomPixmap(w, h, 4, 21);
+  {
+    CVirtualPixmap paged(3, w, h, 4, CVirtualPixmap::kPreset | 2, false, false);
+    kernels::CopyPixmap(paged, const_cast<CMemoryPixmap&>(memory), 0, -1, 0, -1);
+    struct Case {
+      CRect source, destination;
+    } cases[] = {
+        {CRect(0, 0, w, h), CRect(0, 0, w, h)},
+        // A part of the pixmap whose rows end inside bands and tiles.
+        {CRect(7, 1001, 3993, 2999), CRect(3, 2, 3989, 2000)},
+    };
+    for (const Case& c : cases) {
+      twtest::TestPort fromMemory(w, h), fromPages(w, h);
+      fromMemory.Dib().Fill(0x3060A0);
+      fromPages.Dib().Fill(0x3060A0);
+      fromMemory.DrawPixmap(memory, c.source, c.destination);
+      fromPages.DrawPixmap(paged, c.source, c.destination);
+      EXPECT_EQ(WorstDifference(fromMemory, fromPages, w, h), 0) << c.source.top;
+      EXPECT_NE(fromPages.Pixel(c.destination.left, c.destination.top), 0x3060A0u);
+    }
+  }
+  ReleaseVirtualHeap();
 }
 
 }  // namespace image_drawing_test

@@ -139,10 +139,8 @@ TEST_F(PopupGraphicTest, AFlyoutDrawsThePictureOfItsStateScaled) {
   for (const int32_t kind : {kFlyoutStandard, kFlyoutIconTab}) {
     const CPictureSet* set =
         kind == kFlyoutIconTab ? tools.GetIconTabFlyoutPictures() : tools.GetVYLFlyoutPictures();
-    // The program ships the icon-tab flyout; the standard one may be empty.
-    if (kind == kFlyoutIconTab) {
-      ASSERT_FALSE(set->GetNormalPicture().IsEmpty());
-    }
+    // The program ships both flyout marks.
+    ASSERT_FALSE(set->GetNormalPicture().IsEmpty());
     for (int32_t state = -1; state <= 6; ++state) {
       SCOPED_TRACE(testing::Message() << kind << " " << state);
       const CPicture want = set->GetPictureByIndex(state >= 0 && state <= 5 ? state : 0);

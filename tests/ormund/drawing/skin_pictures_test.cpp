@@ -64,7 +64,7 @@ const std::map<std::string, Row>& Table() {
       {"Minus", {9, 9, kRgba, "NR"}},
       {"ZoomInMtn", {19, 12, kRgba, "NR"}},
       {"ZoomOutMtn", {19, 12, kRgba, "NR"}},
-      {"VYLFlyout", {0, 0, kRgba, ""}},
+      {"VYLFlyout", {18, 13, kRgba, "NPR"}},
       {"FlyoutX", {15, 15, kRgba, "NPR"}},
       {"UpDnPopupArrows", {5, 11, kRgba, "NR"}},
       {"FolderClose", {19, 16, kRgba, "NR"}},
@@ -223,17 +223,17 @@ TEST_F(SkinPicturesTest, EveryResourceHasItsRowsSizeKindAndStates) {
     }
   }
   EXPECT_EQ(singles, 21);
-  EXPECT_EQ(elements, 91);
-  EXPECT_EQ(perState[0], 91);
-  EXPECT_EQ(perState[1], 33);
-  EXPECT_EQ(perState[2], 52);
+  EXPECT_EQ(elements, 92);
+  EXPECT_EQ(perState[0], 92);
+  EXPECT_EQ(perState[1], 34);
+  EXPECT_EQ(perState[2], 53);
   EXPECT_EQ(perState[3], 24);
   // No state of its own for the last two, and no picture outside the tables
   // but the about box's splash.
   EXPECT_EQ(CResourceFile().CountResources("PICd"), 0u);
   EXPECT_EQ(CResourceFile().CountResources("PICx"), 0u);
   EXPECT_EQ(CResourceFile().CountResources("PNGf"), 21u);
-  EXPECT_EQ(CResourceFile().CountResources("PICn"), 92u);
+  EXPECT_EQ(CResourceFile().CountResources("PICn"), 93u);
 }
 
 TEST_F(SkinPicturesTest, TheGettersHandOutTheTablesPictures) {
@@ -311,8 +311,8 @@ TEST_F(SkinPicturesTest, MissingStatesAreDerived) {
 
 TEST_F(SkinPicturesTest, SetsWithoutResourcesAreEmpty) {
   CDrawTools tools;
-  for (const CPictureSet* set : {tools.GetVYLFlyoutPictures(), tools.GetPopoutRightAquaPictures(),
-                                 tools.GetPopoutRightGraphitePictures()})
+  for (const CPictureSet* set :
+       {tools.GetPopoutRightAquaPictures(), tools.GetPopoutRightGraphitePictures()})
     for (int32_t state = 0; state < CPictureSet::kStateCount; ++state)
       EXPECT_TRUE(set->GetPictureByIndex(state).IsEmpty()) << state;
 }

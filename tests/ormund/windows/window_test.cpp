@@ -4,7 +4,10 @@
 // "CWindow" builder.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -599,6 +602,48 @@ TEST_F(Windows, MnemonicsNeedTheCuesShown) {
   EXPECT_FALSE(platform::IsWindowEnabled(palette.GetHandle()));
   document.EnableOwnedPalettes(true);
   EXPECT_TRUE(platform::IsWindowEnabled(palette.GetHandle()));
+}
+
+class HookWindow : public CWindow {
+ public:
+  explicit HookWindow(CExecutable* parent)
+      : CWindow(parent, kWin_Document, kSizableDocument, CWindowState(), CObjID(), false) {}
+  void TitleHook(int32_t value, CView* view) override {
+    values.push_back(value);
+    views.push_back(view);
+  }
+  std::vector<int32_t> values;
+  std::vector<CView*> views;
+};
+
+TEST_F(Windows, TheProcessForwardsToTheHookOfTheViewsWindow) {
+  HookWindow& w = MakeOwn<HookWindow>(&App());
+  w.Open();
+  auto* pane = new CPane(nullptr, CRect(10, 20, 60, 70), 0, kBind_Fixed);
+  w.AppendChild(pane);
+  CPane detached(nullptr, CRect(0, 0, 5, 5), 0, kBind_Fixed);
+  App().ForwardToWindowHook(7, pane);
+  App().ForwardToWindowHook(8, &detached);
+  App().ForwardToWindowHook(9, nullptr);
+  EXPECT_EQ(w.values, std::vector<int32_t>{7});
+  EXPECT_EQ(w.views, std::vector<CView*>{pane});
+}
+
+TEST_F(Windows, TheModuleAndApplicationAreThisExecutable) {
+  char buffer[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  ASSERT_GT(n, 0);
+  const std::filesystem::path self(buffer);
+  const std::string folder = self.parent_path().string();
+  auto text = [](const CVolEntry& entry) {
+    std::string s(entry.GetPath().GetUTF8View());
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  EXPECT_EQ(text(App().GetModuleFile()), self.string());
+  EXPECT_EQ(text(App().GetApplicationFile()), self.string());
+  EXPECT_EQ(text(App().GetModuleFolder()), folder);
+  EXPECT_EQ(text(App().GetApplicationFolder()), folder);
 }
 
 }  // namespace window_test
