@@ -21,6 +21,7 @@
 #include "fk/lens/warp/fk_stage_warp.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/settings/fk_adjust_set.h"
+#include "fk/settings/fk_params.h"
 #include "tests/fk/analysis_test_negative.h"
 
 namespace warp_stage_test {
@@ -155,9 +156,17 @@ std::unique_ptr<dng_simple_image> SmoothImage(dng_host& host, int32_t rows,
 }
 
 uint16_t At(const dng_image& image, int32_t r, int32_t c, uint32_t p) {
+  uint16_t value = 0;
   dng_pixel_buffer b;
-  dynamic_cast<const dng_simple_image&>(image).GetPixelBuffer(b);
-  return *b.ConstPixel_uint16(r, c, p);
+  b.fArea = dng_rect_int32(r, c, r + 1, c + 1);
+  b.fPlane = p;
+  b.fPlanes = 1;
+  b.fRowStep = b.fColStep = b.fPlaneStep = 1;
+  b.fPixelType = kPixelType_uint16;
+  b.fPixelSize = 2;
+  b.fData = &value;
+  image.ReadPixels(b);
+  return value;
 }
 
 TEST(WarpStage, WholePixelShiftCopies) {
@@ -294,6 +303,22 @@ TEST(WarpKernels, SSE2MatchesPortable) {
           w.RowStep(), w.EntryStep(), 32, 5, 3, 5 + sRows, 3 + sCols);
     EXPECT_EQ(d1, d2) << np;
   }
+}
+
+TEST(WarpStage, LevelsAreWarpedAsTheSettingsAsk) {
+  fk_host host;
+  auto negative = fktest::AnalysisNegative(host, 40, 64, 3);
+  fk_params params;
+  auto plain = negative->RetouchedLevelImage(host, params, 0);
+  EXPECT_EQ(At(*plain, 20, 10, 1), At(*negative->LevelImage(0), 20, 10, 1));
+  // Scale 50: the middle keeps its place, the image shrinks to half.
+  params.fAdjust.SetParam(kAdjustPerspectiveScale, 50);
+  auto warped = negative->RetouchedLevelImage(host, params, 0);
+  ASSERT_EQ(warped->Bounds(), plain->Bounds());
+  const int centre = At(*plain, 20, 32, 1);
+  EXPECT_NEAR(At(*warped, 20, 32, 1), centre, 600);
+  // Ten columns from the middle it shows what lay twenty from it.
+  EXPECT_NEAR(At(*warped, 20, 42, 1), At(*plain, 20, 52, 1), 600);
 }
 
 // A dot grid captured through a lens with barrel distortion and lateral
