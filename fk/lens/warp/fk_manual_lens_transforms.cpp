@@ -23,6 +23,16 @@ dng_point_real64 WarpFrameCenter(const dng_rect_int32& r) {
   return {(double(r.t) + r.b) / 2 - 0.5, (double(r.l) + r.r) / 2 - 0.5};
 }
 
+void fk_warp_frame_centers::Set(const dng_rect_int32& refArea,
+                                const dng_rect_int32& refArea2) {
+  const dng_point_real64 src = WarpFrameCenter(refArea);
+  const dng_point_real64 dst = WarpFrameCenter(refArea2);
+  fSrcRow = float(src.v);
+  fSrcCol = float(src.h);
+  fDstRow = float(dst.v);
+  fDstCol = float(dst.h);
+}
+
 // ---- manual distortion
 
 fk_manual_distortion_transform::fk_manual_distortion_transform(
@@ -103,12 +113,7 @@ void fk_manual_distortion_transform::Prepare(
     const dng_rect_int32&, const dng_rect_int32&, const dng_rect_int32& refArea,
     const dng_rect_int32& refArea2, bool) {
   SetBounds(fBounds, srcBounds);
-  const dng_point_real64 src = WarpFrameCenter(refArea);
-  const dng_point_real64 dst = WarpFrameCenter(refArea2);
-  fSrcRow = float(src.v);
-  fSrcCol = float(src.h);
-  fDstRow = float(dst.v);
-  fDstCol = float(dst.h);
+  fCenters.Set(refArea, refArea2);
   const double W = refArea.W(), H = refArea.H(), c = fCornerFit;
   const double O = (H / (2 * c)) * (H / (2 * c)) +
                    (fPixelAspect * W / (2 * c)) * (fPixelAspect * W / (2 * c));
@@ -122,8 +127,9 @@ void fk_manual_distortion_transform::MapBlock(float* rowPlane, float* colPlane,
                                               int32_t rowStep, int32_t) const {
   gFkKernels.WarpManualDistortion32(
       rowPlane, colPlane, rows, cols, rowStep, fBounds[0], fBounds[1],
-      fBounds[2], fBounds[3], fOneMinusK, fKOverO, fDstCol, fDstRow, fSrcCol,
-      fSrcRow, float(fPixelAspect), fO);
+      fBounds[2], fBounds[3], fOneMinusK, fKOverO, fCenters.fDstCol,
+      fCenters.fDstRow, fCenters.fSrcCol, fCenters.fSrcRow, float(fPixelAspect),
+      fO);
 }
 
 // ---- manual chromatic aberration
@@ -163,12 +169,8 @@ void fk_manual_ca_transform::Prepare(dng_host&, const dng_rect_int32& srcBounds,
                                      bool withStatistics) {
   fFramesCoincide = srcBounds == edgeArea && refArea == refArea2;
   SetBounds(fBounds, srcBounds);
+  fCenters.Set(refArea, refArea2);
   const dng_point_real64 src = WarpFrameCenter(refArea);
-  const dng_point_real64 dst = WarpFrameCenter(refArea2);
-  fSrcRow = float(src.v);
-  fSrcCol = float(src.h);
-  fDstRow = float(dst.v);
-  fDstCol = float(dst.h);
   if (!withStatistics || fCount == 0) return;
   const float lo = *std::min_element(fScale, fScale + fCount);
   const float hi = *std::max_element(fScale, fScale + fCount);
@@ -188,6 +190,7 @@ void fk_manual_ca_transform::MapBlock(float* rowPlane, float* colPlane,
     scale = Scale(uint32_t(plane));
   }
   gFkKernels.WarpManualCA32(rowPlane, colPlane, rows, cols, rowStep, fBounds[0],
-                            fBounds[1], fBounds[2], fBounds[3], scale, fDstCol,
-                            fDstRow, fSrcCol, fSrcRow);
+                            fBounds[1], fBounds[2], fBounds[3], scale,
+                            fCenters.fDstCol, fCenters.fDstRow,
+                            fCenters.fSrcCol, fCenters.fSrcRow);
 }

@@ -13,6 +13,14 @@
 class dng_negative;
 class fk_adjust_set;
 
+// The centres of the source frame (the reference area) and of the
+// destination frame (the second reference area) the manual kernels scale
+// about, in pixels.
+struct fk_warp_frame_centers {
+  float fSrcRow = 0, fSrcCol = 0, fDstRow = 0, fDstCol = 0;
+  void Set(const dng_rect_int32& refArea, const dng_rect_int32& refArea2);
+};
+
 // k r^3 + (1 - k) r: destination radius to source radius, corners at 1.
 class fk_manual_distortion_curve : public dng_1d_function {
  public:
@@ -68,7 +76,7 @@ class fk_manual_distortion_transform final : public fk_warp_transform {
   double fPixelAspect;
   double fCornerFit = 1;
   float fBounds[4] = {};  // top, bottom - 1, left, right - 1
-  float fSrcRow = 0, fSrcCol = 0, fDstRow = 0, fDstCol = 0;
+  fk_warp_frame_centers fCenters;
   float fO = 1, fOneMinusK = 1, fKOverO = 0;
 };
 
@@ -102,7 +110,7 @@ class fk_manual_ca_transform final : public fk_warp_transform {
   float fScale[4] = {1, 1, 1, 1};
   bool fFramesCoincide = true;
   float fBounds[4] = {};
-  float fSrcRow = 0, fSrcCol = 0, fDstRow = 0, fDstCol = 0;
+  fk_warp_frame_centers fCenters;
   double fMaxSrcStep = 1;
   double fPlaneShift = 0;
 };
