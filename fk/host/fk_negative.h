@@ -228,6 +228,10 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   // render.
   bool QuickDemosaic() const { return fQuickDemosaic; }
   void SetQuickDemosaic(bool quick) { fQuickDemosaic = quick; }
+  // Set by a demosaic that already corrected lateral aberration in the
+  // colour planes: the combined warp then leaves manual aberration out.
+  bool WarpSkipsManualCA() const { return fWarpSkipsManualCA; }
+  void SetWarpSkipsManualCA(bool skip) { fWarpSkipsManualCA = skip; }
   // Extra data a negative-cache file carried, stored with the negative
   // again; null for none.
   const dng_memory_block* CacheData() const { return fCacheData.get(); }
@@ -293,6 +297,7 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   uint32_t fStage3BuildNumber = kStage3BuildNumber;
   double fStage3Scale = 1.0;
   bool fQuickDemosaic = false;
+  bool fWarpSkipsManualCA = false;
   std::unique_ptr<dng_memory_block> fCacheData;
   bool fHasSidecar = false;
   bool fReplacedImage = false;

@@ -10,6 +10,8 @@
 #include "dng/image/dng_pixel_buffer.h"
 #include "fk/detail/fk_local_contrast.h"
 #include "fk/host/fk_negative.h"
+#include "fk/lens/warp/fk_combined_warp.h"
+#include "fk/lens/warp/fk_stage_warp.h"
 #include "fk/pipe/fk_auto_tone.h"
 #include "fk/pipe/fk_auto_white.h"
 #include "fk/pipe/fk_blur.h"
@@ -436,12 +438,15 @@ dng_vector fk_sample_cache::SampleRenderedArea(dng_host& host,
 // The negative's side.
 
 std::unique_ptr<dng_image> fk_negative::RetouchedLevelImage(
-    dng_host&, const fk_params&, uint32_t level) const {
-  // Retouch spots and lens warps are not applied yet, so every request is
-  // the no-spots, no-warp case: the negative's own level.
+    dng_host& host, const fk_params& params, uint32_t level) const {
+  // Retouch spots are not applied yet. A warped level is made afresh for
+  // each request (no warped copies are kept yet).
   const dng_image* image = LevelImage(level);
   if (!image) ThrowProgramError();
-  return image->Clone();
+  std::unique_ptr<fk_warp_transform> warp =
+      MakeCombinedWarpTransform(*this, params.fAdjust, false);
+  if (!warp) return image->Clone();
+  return WarpImage(*warp, host, *image, LevelCropArea(1, 1, level), false);
 }
 
 std::unique_ptr<dng_image> fk_negative::GrainImage(

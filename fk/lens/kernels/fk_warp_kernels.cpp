@@ -117,14 +117,18 @@ void WarpManualCA32(float* rowPlane, float* colPlane, uint32_t rows,
   }
 }
 
-void WarpResampleRow16(const float* rowPlane, const float* colPlane,
-                       const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
-                       uint32_t cols, int32_t coordRowStep, int32_t sRowStep,
-                       int32_t dRowStep, uint32_t planes, int32_t sPlaneStep,
-                       int32_t dPlaneStep, const int16_t* weights,
-                       uint32_t taps, int32_t offset, uint32_t rowPhaseStride,
-                       uint32_t colPhaseStride, uint32_t phases, int32_t top,
-                       int32_t left, int32_t bottom, int32_t right) {
+namespace {
+
+// kTaps 0: the tap count of the call; 4: the common cubic, unrolled.
+template <uint32_t kTaps>
+void Resample(const float* rowPlane, const float* colPlane, const int16_t* sPtr,
+              int16_t* dPtr, uint32_t rows, uint32_t cols, int32_t coordRowStep,
+              int32_t sRowStep, int32_t dRowStep, uint32_t planes,
+              int32_t sPlaneStep, int32_t dPlaneStep, const int16_t* weights,
+              uint32_t callTaps, int32_t offset, uint32_t rowPhaseStride,
+              uint32_t colPhaseStride, uint32_t phases, int32_t top,
+              int32_t left, int32_t bottom, int32_t right) {
+  const uint32_t taps = kTaps ? kTaps : callTaps;
   const int32_t r = int32_t(taps / 2);
   const float rowHi = float(bottom - r - 1), rowLo = float(top + r - 1);
   const float colHi = float(right - r - 1), colLo = float(left + r - 1);
@@ -160,6 +164,24 @@ void WarpResampleRow16(const float* rowPlane, const float* colPlane,
       }
     }
   }
+}
+
+}  // namespace
+
+void WarpResampleRow16(const float* rowPlane, const float* colPlane,
+                       const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
+                       uint32_t cols, int32_t coordRowStep, int32_t sRowStep,
+                       int32_t dRowStep, uint32_t planes, int32_t sPlaneStep,
+                       int32_t dPlaneStep, const int16_t* weights,
+                       uint32_t taps, int32_t offset, uint32_t rowPhaseStride,
+                       uint32_t colPhaseStride, uint32_t phases, int32_t top,
+                       int32_t left, int32_t bottom, int32_t right) {
+  (taps == 4 ? Resample<4> : Resample<0>)(rowPlane, colPlane, sPtr, dPtr, rows,
+                                          cols, coordRowStep, sRowStep,
+                                          dRowStep, planes, sPlaneStep,
+                                          dPlaneStep, weights, taps, offset,
+                                          rowPhaseStride, colPhaseStride,
+                                          phases, top, left, bottom, right);
 }
 
 void AddWarpKernels(fk_kernel_suite& suite) {

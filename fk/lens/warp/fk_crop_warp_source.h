@@ -1,0 +1,41 @@
+// What a crop asks of the image it crops, answered for a negative and its
+// settings: the pixel aspect and, when geometric corrections warp the
+// image, the combined warp as the crop's "where does this output point come
+// from" map.
+#pragma once
+
+#include <memory>
+
+#include "fk/lens/warp/fk_warp_transform.h"
+#include "fk/settings/fk_crop_params.h"
+
+class fk_adjust_set;
+class fk_negative;
+
+// An output point of the warp to its source point, both relative.
+class fk_crop_warp_from_transform : public fk_crop_warp {
+ public:
+  explicit fk_crop_warp_from_transform(
+      std::unique_ptr<fk_warp_transform> transform)
+      : fTransform(std::move(transform)) {}
+  dng_point_real64 Map(const dng_point_real64& p) const override {
+    return fTransform->MapDstToSrc(p);
+  }
+
+ private:
+  std::unique_ptr<fk_warp_transform> fTransform;
+};
+
+class fk_negative_crop_image : public fk_crop_image {
+ public:
+  // Both must outlive this object.
+  fk_negative_crop_image(const fk_negative& negative,
+                         const fk_adjust_set& settings)
+      : fNegative(negative), fSettings(settings) {}
+  double PixelAspect() const override;
+  std::unique_ptr<fk_crop_warp> MakeWarp() const override;
+
+ private:
+  const fk_negative& fNegative;
+  const fk_adjust_set& fSettings;
+};
