@@ -12,6 +12,7 @@
 #include "dng/opcodes/dng_opcode_list.h"
 #include "fk/host/fk_opcode_pipes.h"
 #include "fk/runtime/fk_area_task_runner.h"
+#include "limited_host.h"
 #include "platform/topology.h"
 
 namespace {
@@ -20,13 +21,7 @@ constexpr int32_t kRows = 4000;
 constexpr int32_t kCols = 6000;
 constexpr int kOpcodes = 10;
 
-// Area tasks on the engine's runner, whose thread count the benchmark sets.
-class ThreadedHost : public dng_host {
- public:
-  void RunAreaTask(dng_area_task& task, const dng_rect_int32& area) override {
-    PerformAreaTaskOnThreads(task, area, Allocator(), Sniffer(), nullptr);
-  }
-};
+using twbench::ThreadedHost;
 
 // Gentle curves that keep the samples inside 0..1, so every opcode works
 // on real values rather than clipped ones.

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,23 +23,24 @@
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_resample.h"
 #include "dng/image/dng_simple_image.h"
-#include "fk/detail/fk_local_contrast.h"
-#include "fk/detail/fk_output_sharpen.h"
-#include "fk/lens/fk_stage_skew.h"
 #include "fk/detail/fk_capture_sharpen.h"
 #include "fk/detail/fk_legacy_sharpen.h"
+#include "fk/detail/fk_local_contrast.h"
+#include "fk/detail/fk_output_sharpen.h"
 #include "fk/detail/fk_sharpen_kernels.h"
+#include "fk/lens/fk_stage_skew.h"
 #include "fk/local/fk_local_kernels.h"
-#include "fk/pipe/fk_image.h"
 #include "fk/noise/fk_bilateral.h"
 #include "fk/noise/fk_stage_denoise.h"
 #include "fk/noise/fk_stage_wavelet.h"
+#include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
 #include "fk/pipe/fk_pipe_stage.h"
 #include "fk/runtime/fk_area_task_runner.h"
+#include "limited_host.h"
 
 namespace {
 
@@ -503,23 +504,9 @@ class Sink : public fk_pipe_stage {
   }
 };
 
-class ThreadedHost : public dng_host {
- public:
-  void RunAreaTask(dng_area_task& task, const dng_rect_int32& area) override {
-    PerformAreaTaskOnThreads(task, area, Allocator(), Sniffer(), nullptr);
-  }
-};
+using twbench::ThreadedHost;
 
-class BenchPipe : public fk_pipe {
- public:
-  explicit BenchPipe(uint32_t threads) : fThreads(threads) {}
-
- protected:
-  uint32_t MachineThreadCount() const override { return fThreads; }
-
- private:
-  uint32_t fThreads;
-};
+using twbench::BenchPipe;
 
 // Runs a pipe that `build` fills over 24 MP on the state's thread count
 // (0: all worker threads).
@@ -1459,8 +1446,7 @@ void BM_Clarity24MP(benchmark::State& state) {
   pipe.Prepare(host, area);
   for (auto _ : state) pipe.Perform(host, area);
   static const char* const kinds[] = {", no stage", ", +50", ", -50"};
-  state.SetLabel(std::to_string(threads) + " threads" +
-                 kinds[state.range(1)]);
+  state.SetLabel(std::to_string(threads) + " threads" + kinds[state.range(1)]);
   state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
 }
 BENCHMARK(BM_Clarity24MP)

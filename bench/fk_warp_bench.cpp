@@ -23,29 +23,16 @@
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
 #include "fk/runtime/fk_area_task_runner.h"
+#include "limited_host.h"
 
 namespace {
 
 constexpr int32_t kRows = 4000, kCols = 6000;
 const dng_rect_int32 kArea(0, 0, kRows, kCols);
 
-class ThreadedHost : public dng_host {
- public:
-  void RunAreaTask(dng_area_task& task, const dng_rect_int32& area) override {
-    PerformAreaTaskOnThreads(task, area, Allocator(), Sniffer(), nullptr);
-  }
-};
+using twbench::ThreadedHost;
 
-class BenchPipe : public fk_pipe {
- public:
-  explicit BenchPipe(uint32_t threads) : fThreads(threads) {}
-
- protected:
-  uint32_t MachineThreadCount() const override { return fThreads; }
-
- private:
-  uint32_t fThreads;
-};
+using twbench::BenchPipe;
 
 class Sink : public fk_pipe_stage {
  public:

@@ -1,13 +1,15 @@
-// An engine host whose area tasks run on at most a chosen number of
-// worker threads, for benchmarks that compare one thread with another
-// program's one thread.
+// Engine hosts and pipes for benchmarks: area tasks on the engine's
+// runner, on at most a chosen number of worker threads, so one thread can
+// be compared with another program's one thread.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "dng/base/dng_host.h"
 #include "dng/image/dng_area_task.h"
 #include "fk/host/fk_host.h"
+#include "fk/pipe/fk_pipe.h"
 #include "fk/runtime/fk_area_task_runner.h"
 
 namespace twbench {
@@ -52,6 +54,26 @@ class LimitedHost : public fk_host {
     PerformAreaTaskOnThreads(limited, area, Allocator(), Sniffer(), nullptr);
   }
   uint32_t fThreads = 1;
+};
+
+// Area tasks on the engine's runner, whose thread count the benchmark sets.
+class ThreadedHost : public dng_host {
+ public:
+  void RunAreaTask(dng_area_task& task, const dng_rect_int32& area) override {
+    PerformAreaTaskOnThreads(task, area, Allocator(), Sniffer(), nullptr);
+  }
+};
+
+// A pipe on a chosen number of threads.
+class BenchPipe : public fk_pipe {
+ public:
+  explicit BenchPipe(uint32_t threads) : fThreads(threads) {}
+
+ protected:
+  uint32_t MachineThreadCount() const override { return fThreads; }
+
+ private:
+  uint32_t fThreads;
 };
 
 }  // namespace twbench
