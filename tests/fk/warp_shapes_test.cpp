@@ -84,6 +84,38 @@ TEST(WarpShapes, CirclesThroughWarps) {
   EXPECT_NEAR(MapPoint(twice, false, p).h, 0.625, 1e-15);
 }
 
+TEST(WarpShapes, EllipsesThroughWarps) {
+  struct Case {
+    double k;
+    fk_warp_ellipse in;
+    fk_warp_ellipse expected;
+  } cases[] = {
+      // A circle through the identity comes back with skew 0.
+      {1.0, {0.4, 0.6, 0.1, 0.1, 0}, {0.4, 0.6, 0.1, 0.1, 0}},
+      // Scaling moves the centre and scales both radii.
+      {2.0, {0.4, 0.6, 0.1, 0.05, 0}, {0.3, 0.7, 0.2, 0.1, 0}},
+  };
+  for (const Case& c : cases) {
+    const scale_warp warp(1.5, c.k);
+    const fk_warp_ellipse r = MapEllipseSrcToDst(warp, c.in);
+    EXPECT_NEAR(r.fRow, c.expected.fRow, 1e-12) << c.k;
+    EXPECT_NEAR(r.fCol, c.expected.fCol, 1e-12) << c.k;
+    EXPECT_NEAR(r.fRadiusV, c.expected.fRadiusV, 1e-12) << c.k;
+    EXPECT_NEAR(r.fRadiusH, c.expected.fRadiusH, 1e-12) << c.k;
+    EXPECT_NEAR(r.fSkew, c.expected.fSkew, 1e-12) << c.k;
+    const fk_warp_ellipse back = MapEllipseDstToSrc(warp, r);
+    EXPECT_NEAR(back.fRadiusV, c.in.fRadiusV, 1e-12) << c.k;
+  }
+  // A tilted ellipse keeps the sign of its tilt, within the clamp.
+  const fk_warp_ellipse tilted =
+      MapEllipseSrcToDst(scale_warp(1, 1), {0.5, 0.5, 0.2, 0.1, 0.6});
+  EXPECT_GT(tilted.fSkew, 0.3);
+  EXPECT_LE(tilted.fSkew, 0.95);
+  const fk_warp_ellipse negative =
+      MapEllipseSrcToDst(scale_warp(1, 1), {0.5, 0.5, 0.2, 0.1, -0.6});
+  EXPECT_NEAR(negative.fSkew, -tilted.fSkew, 1e-12);
+}
+
 TEST(WarpShapes, DigestFollowsTheSettings) {
   EXPECT_EQ(TransformDigest(Perspective(10)), TransformDigest(Perspective(10)));
   EXPECT_NE(TransformDigest(Perspective(10)), TransformDigest(Perspective(11)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "fk/lens/warp/fk_warp_transform.h"
 
@@ -67,4 +68,45 @@ fk_warp_circle FitCircle(const fk_warp_transform& transform,
     factor *= q;
   }
   return fk_warp_circle{c.v, c.h, circle.fRadius * factor};
+}
+
+fk_warp_ellipse MapEllipse(const fk_warp_transform& transform, bool forward,
+                           const fk_warp_ellipse& ellipse) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  // Each extreme keeps the other coordinate of the point that set it.
+  dng_point_real64 minRow(kInf, 0), maxRow(-kInf, 0);
+  dng_point_real64 minCol(0, kInf), maxCol(0, -kInf);
+  auto take = [&](double y, double x) {
+    const dng_point_real64 m =
+        MapPoint(transform, forward,
+                 dng_point_real64(ellipse.fRow + y, ellipse.fCol + x));
+    // NaN positions (no real boundary there) never win.
+    if (m.v < minRow.v) minRow = m;
+    if (m.v > maxRow.v) maxRow = m;
+    if (m.h < minCol.h) minCol = m;
+    if (m.h > maxCol.h) maxCol = m;
+  };
+  const double b = ellipse.fSkew;
+  const double rest = 1.0 - b * b;
+  for (int32_t i = -19; i <= 19; ++i) {
+    const double e = 0.05 * i;
+    // The two boundary solutions of the other coordinate at offset e.
+    const double root = std::sqrt(rest * (1.0 - e * e));
+    for (double s : {-1.0, 1.0}) {
+      const double other = b * e + s * root;
+      take(e * ellipse.fRadiusV, other * ellipse.fRadiusH);
+      take(other * ellipse.fRadiusV, e * ellipse.fRadiusH);
+    }
+  }
+  fk_warp_ellipse r;
+  r.fRow = (minRow.v + maxRow.v) * 0.5;
+  r.fCol = (minCol.h + maxCol.h) * 0.5;
+  r.fRadiusV = (maxRow.v - minRow.v) * 0.5;
+  r.fRadiusH = (maxCol.h - minCol.h) * 0.5;
+  const double skew =
+      ((maxCol.v - r.fRow) / r.fRadiusV + (maxRow.h - r.fCol) / r.fRadiusH +
+       (r.fCol - minRow.h) / r.fRadiusH + (r.fRow - minCol.v) / r.fRadiusV) *
+      0.25;
+  r.fSkew = std::clamp(skew, -0.95, 0.95);
+  return r;
 }

@@ -17,6 +17,16 @@ struct fk_warp_circle {
   bool operator==(const fk_warp_circle&) const = default;
 };
 
+// Offsets y (rows) and x (columns) from the centre inside when
+// (y/Rv)^2 - 2 b (y/Rv)(x/Rh) + (x/Rh)^2 <= 1 - b^2.
+struct fk_warp_ellipse {
+  double fRow = 0;
+  double fCol = 0;
+  double fRadiusV = 0;
+  double fRadiusH = 0;
+  double fSkew = 0;
+};
+
 // Source to destination when forward, else back.
 [[nodiscard]] dng_point_real64 MapPoint(const fk_warp_transform& transform,
                                         bool forward,
@@ -40,3 +50,17 @@ struct fk_warp_circle {
 // The source circle whose forward image has the given centre and radius.
 [[nodiscard]] fk_warp_circle FitCircle(const fk_warp_transform& transform,
                                        const fk_warp_circle& circle);
+
+// The ellipse around the mapped image of an ellipse's rim: its extents and a
+// skew from where the extremes fall, within [-0.95, 0.95].
+[[nodiscard]] fk_warp_ellipse MapEllipse(const fk_warp_transform& transform,
+                                         bool forward,
+                                         const fk_warp_ellipse& ellipse);
+[[nodiscard]] inline fk_warp_ellipse MapEllipseSrcToDst(
+    const fk_warp_transform& transform, const fk_warp_ellipse& ellipse) {
+  return MapEllipse(transform, true, ellipse);
+}
+[[nodiscard]] inline fk_warp_ellipse MapEllipseDstToSrc(
+    const fk_warp_transform& transform, const fk_warp_ellipse& ellipse) {
+  return MapEllipse(transform, false, ellipse);
+}
