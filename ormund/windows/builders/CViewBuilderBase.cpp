@@ -14,6 +14,7 @@
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/builders/CViewBuilders.h"
 #include "ormund/windows/controls/CCustomButton.h"
+#include "ormund/windows/controls/CCustomScrollbar.h"
 #include "ormund/windows/controls/CCustomSlider.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/documents/CDocument.h"
@@ -382,6 +383,7 @@ const OwnMember kOwnMembers[] = {
     {"CNelvoSlider", []() -> CViewBuilderBase& { return NelvoSliderBuilder(); }},
     {"CCustomButton", []() -> CViewBuilderBase& { return CustomButtonBuilder(); }},
     {"CCustomSlider", []() -> CViewBuilderBase& { return CustomSliderBuilder(); }},
+    {"CCustomScrollbar", []() -> CViewBuilderBase& { return CustomScrollbarBuilder(); }},
     {"CMDIFrame", []() -> CViewBuilderBase& { return MDIFrameBuilder(); }},
     {"CMDIPane", []() -> CViewBuilderBase& { return MDIPaneBuilder(); }},
 };

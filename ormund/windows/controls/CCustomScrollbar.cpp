@@ -11,6 +11,8 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/pixmaps/pictures/CPictureSet.h"
+#include "ormund/windows/builders/CQelLayoutRecord.h"
+#include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/trackers/CScrollbarTracker.h"
 
@@ -33,7 +35,44 @@ bool DecideVertical(int32_t orientation, const CRect& frame) {
   return frame.Height() > frame.Width();
 }
 
+CPaneBuilder<CCustomScrollbar> gCustomScrollbarBuilder;
+
+CNumber NumberOr(const CQelBuildContext& context, const char* name, CNumber fallback) {
+  CNumber value = fallback;
+  (void)context.FindNumber(name, value);  // absent: the fallback stands
+  return value;
+}
+
+int32_t IntegerOr(const CQelBuildContext& context, const char* name, int32_t fallback) {
+  int32_t value = fallback;
+  (void)context.FindInteger(name, value);  // absent: the fallback stands
+  return value;
+}
+
 }  // namespace
+
+CPaneBuilder<CCustomScrollbar>& CustomScrollbarBuilder() { return gCustomScrollbarBuilder; }
+
+void CPaneBuilder<CCustomScrollbar>::AdjustProperties(CView* root, CQelBuildContext& context) {
+  CQelLayoutRecord& r = context.GetLayoutRecord();
+  if (r.width == kLayoutSizeNotGiven || r.height == kLayoutSizeNotGiven) {
+    const int32_t thickness =
+        GetScrollbarMetrics(IntegerOr(context, "scrollbar_style", 0)).thickness;
+    const int32_t orientation = IntegerOr(context, "slider_orientation", 0);
+    int32_t width = thickness, height = thickness;
+    if (orientation == 1) width = 64;
+    if (orientation == 2) height = 64;
+    if (r.width == kLayoutSizeNotGiven) r.width = width;
+    if (r.height == kLayoutSizeNotGiven) r.height = height;
+  }
+  CPaneBuilder<CPane>::AdjustProperties(root, context);
+}
+
+CView* CPaneBuilder<CCustomScrollbar>::CreatePane(CView* parent, const CQelBuildContext& context) {
+  auto* bar = new CCustomScrollbar(parent, context);
+  if (parent) parent->AppendChild(bar);
+  return bar;
+}
 
 const CScrollbarMetrics& GetScrollbarMetrics(int32_t style) {
   if (style < kScrollbarStyle_Default || style > kScrollbarStyle_TrevaneMini) return kMetrics[0];
@@ -52,6 +91,17 @@ CCustomScrollbar::CCustomScrollbar(CView* parent, const CRect& frame, uint32_t o
   SetInvalidOnActivate(true);
   SetDrawBuffer(true);
   ClampValue();
+}
+
+CCustomScrollbar::CCustomScrollbar(CView* parent, const CQelBuildContext& context)
+    : CCustomScrollbar(
+          parent, ReadViewFrameAttributes(context, parent), ReadViewOptionsAttribute(context, 0),
+          ReadViewBindingAttribute(context, 0), ReadViewIdAttribute(context),
+          IntegerOr(context, "scrollbar_style", 0), IntegerOr(context, "slider_orientation", 0),
+          ReadSliderValueAttribute(context, 0), ReadSliderMinimumAttribute(context, 0),
+          ReadSliderMaximumAttribute(context, 0), NumberOr(context, "scroll_page", 0), true) {
+  SetButtonIncrement(NumberOr(context, "scroll_button_increment", 1));
+  SetPageIncrement(NumberOr(context, "scroll_page_increment", 10));
 }
 
 CCustomScrollbar::~CCustomScrollbar() = default;

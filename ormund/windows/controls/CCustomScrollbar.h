@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/controls/CSliderControl.h"
 #include "ormund/windows/views/CPane.h"
 
@@ -47,6 +48,8 @@ class CCustomScrollbar : public CPane, public CScrollbarControl {
   CCustomScrollbar(CView* parent, const CRect& frame, uint32_t options, uint32_t binding, CObjID id,
                    int32_t style, int32_t orientation, CNumber value, CNumber minimum,
                    CNumber maximum, CNumber page, bool integerValues);
+  // Layout-built bars round thumb-drag values to whole numbers.
+  CCustomScrollbar(CView* parent, const CQelBuildContext& context);
   ~CCustomScrollbar() override;
 
   void SetControlID(CObjID id) override { CMessenger::SetID(id); }
@@ -98,5 +101,18 @@ class CCustomScrollbar : public CPane, public CScrollbarControl {
   bool fIntegerValues;
   bool fVertical;
 };
+
+// Registered as "CCustomScrollbar": fills a missing width or height from
+// the style's thickness and the default length.
+template <>
+class CPaneBuilder<CCustomScrollbar> : public CPaneBuilder<CPane> {
+ public:
+  explicit CPaneBuilder(const char* className = "CCustomScrollbar")
+      : CPaneBuilder<CPane>(className) {}
+  void AdjustProperties(CView* root, CQelBuildContext& context) override;
+  CView* CreatePane(CView* parent, const CQelBuildContext& context) override;
+};
+
+CPaneBuilder<CCustomScrollbar>& CustomScrollbarBuilder();
 
 }  // namespace Ormund

@@ -204,4 +204,60 @@ TEST_F(ScrollbarsOnTheDesk, HoverFollowsThePointerAndAFlatBarIgnoresPresses) {
   EXPECT_TRUE(window->heard.empty());
 }
 
+TEST_F(ScrollbarsOnTheDesk, OnAReversedRangeTheArrowsStepTheOtherWay) {
+  // The model normalises a reversed range away; a bar that stores one
+  // as given still steps the way its numbers run.
+  struct Reversed : CCustomScrollbar {
+    using CCustomScrollbar::CCustomScrollbar;
+    void Reverse() { StoreValueAndRange(50, 100, 0); }
+  };
+  window = &MakeOwn<ListeningWindow>(&harness.App());
+  window->Open();
+  window->SetClientRect(CRect(100, 100, 600, 400));
+  auto* reversed =
+      new Reversed(nullptr, CRect(10, 10, 26, 210), 0, kBind_Fixed, CObjID("Test/Scroll"),
+                   kScrollbarStyle_Default, 2, 0, 0, 0, 10, false);
+  window->AppendChild(reversed);
+  reversed->Reverse();
+  InputScript script;
+  script.MoveTo(118, 305).Press().Release();                    // the down arrow
+  script.MoveTo(118, 112).Press().Release().Press().Release();  // the up arrow, twice
+  Run(script);
+  EXPECT_EQ(reversed->GetValue(), CNumber(51));
+  const std::vector<Heard> first(window->heard.begin(), window->heard.begin() + 4);
+  EXPECT_EQ(first, (std::vector<Heard>{
+                       {6, 50, 50, 50}, {7, 49, 50, 50}, {2, 49, 50, 50}, {8, 49, 50, 50}}));
+}
+
+TEST_F(ScrollbarsOnTheDesk, TheDefaultStylePaintsItsPartsInFlatColours) {
+  Build(0);
+  auto at = [&](int32_t x, int32_t y) {
+    const CPoint p = bar->LocalToScreen(CPoint(x, y));
+    return Desk().ScreenPixel(p.x, p.y) & 0xFFFFFF;
+  };
+  struct Case {
+    const char* name;
+    int32_t hover, pressed;
+    uint32_t arrow1, thumb, pageAfter, arrow2;
+  };
+  // Page areas are not painted: the track's yellow shows through.
+  const Case cases[] = {
+      {"at rest", 0, 0, 0x0000FF, 0xFF0000, 0xFFFF00, 0x0000FF},
+      {"up pressed, down hovered", kScrollPart_Arrow2, kScrollPart_Arrow1, 0xFF00FF, 0xFF0000,
+       0xFFFF00, 0x00FF00},
+      {"thumb hovered", kScrollPart_Thumb, 0, 0x0000FF, 0x00FF00, 0xFFFF00, 0x0000FF},
+      {"page pressed over its hover", kScrollPart_PageAfter, kScrollPart_PageAfter, 0x0000FF,
+       0xFF0000, 0xFF00FF, 0x0000FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bar->SetParts(c.hover, c.pressed, false);
+    bar->Redraw(true);
+    EXPECT_EQ(at(8, 5), c.arrow1);
+    EXPECT_EQ(at(8, 25), c.thumb);
+    EXPECT_EQ(at(8, 100), c.pageAfter);
+    EXPECT_EQ(at(8, 195), c.arrow2);
+  }
+}
+
 }  // namespace custom_scrollbar_test
