@@ -17,6 +17,7 @@
 #include "ormund/windows/controls/CCustomScrollbar.h"
 #include "ormund/windows/controls/CCustomSlider.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
+#include "ormund/windows/controls/CProgressBar.h"
 #include "ormund/windows/documents/CDocument.h"
 #include "ormund/windows/mdi/CMDIFrame.h"
 #include "ormund/windows/mdi/CMDIPane.h"
@@ -384,6 +385,8 @@ const OwnMember kOwnMembers[] = {
     {"CCustomButton", []() -> CViewBuilderBase& { return CustomButtonBuilder(); }},
     {"CCustomSlider", []() -> CViewBuilderBase& { return CustomSliderBuilder(); }},
     {"CCustomScrollbar", []() -> CViewBuilderBase& { return CustomScrollbarBuilder(); }},
+    {"CProgressBar", []() -> CViewBuilderBase& { return ProgressBarBuilder(); }},
+    {"CSystemProgress", []() -> CViewBuilderBase& { return SystemProgressBuilder(); }},
     {"CMDIFrame", []() -> CViewBuilderBase& { return MDIFrameBuilder(); }},
     {"CMDIPane", []() -> CViewBuilderBase& { return MDIPaneBuilder(); }},
 };

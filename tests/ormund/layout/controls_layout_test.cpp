@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "layout_fixture.h"
+#include "ormund/drawing/regions/CRegion.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
 #include "ormund/windows/controls/CCustomButton.h"
 #include "ormund/windows/controls/CCustomScrollbar.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
+#include "ormund/windows/controls/CProgressBar.h"
 #include "ormund/windows/views/CPane.h"
 
 namespace Ormund {
@@ -117,6 +119,21 @@ TEST_F(ControlLayouts, ScrollBarsTakeTheirSizeFromStyleAndOrientation) {
   EXPECT_EQ(bar->GetButtonIncrement(), CNumber(1));
   EXPECT_EQ(bar->GetPageIncrement(), CNumber(4));
   EXPECT_TRUE(bar->UsesDrawBuffer());
+}
+
+TEST_F(ControlLayouts, AnUnsizedSystemProgressIsAHundredByFourteen) {
+  auto* system = dynamic_cast<CSystemProgress*>(Make("CSystemProgress();"));
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->GetFrame().Width(), 100);
+  EXPECT_EQ(system->GetFrame().Height(), 14);
+  CRegion bar;
+  system->GetBarRegion(bar);
+  EXPECT_EQ(bar.GetBoundsRect().Width(), 96);
+  EXPECT_EQ(bar.GetBoundsRect().Height(), 10);
+  auto* plain = dynamic_cast<CProgressBar*>(
+      Make("CProgressBar(width: 50, height: 8, progress_auto_hide: true);"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->IsAutoHide());
 }
 
 }  // namespace controls_layout_test
