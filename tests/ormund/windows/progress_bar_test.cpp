@@ -92,6 +92,19 @@ TEST_F(ProgressBars, TheFillCoversTheRoundedShareOfTheWidth) {
   EXPECT_EQ(At(99, 5), done);
 }
 
+TEST_F(ProgressBars, AutoHideShowsWhatLiesBehindWhenComplete) {
+  Build(true);
+  bar->SetProgress(0.5, true);
+  bar->Redraw(true);
+  const uint32_t behind = At(-5, 5), done = At(5, 5);
+  ASSERT_NE(behind, done);
+  bar->SetFull(true);
+  EXPECT_EQ(At(5, 5), behind);
+  EXPECT_EQ(At(95, 5), behind);
+  bar->SetProgress(0.5, true);
+  EXPECT_EQ(At(5, 5), done);
+}
+
 TEST(ProgressStripes, EachPhaseStartsOneRowFurther) {
   const uint8_t rows[8] = {0x87, 0xC3, 0xE1, 0xF0, 0x78, 0x3C, 0x1E, 0x0F};
   for (int32_t phase : {0, 1, 7, 9}) {
