@@ -105,6 +105,28 @@ TEST_F(ProgressBars, AutoHideShowsWhatLiesBehindWhenComplete) {
   EXPECT_EQ(At(5, 5), done);
 }
 
+TEST_F(ProgressBars, PhaseOneStripesPixelForPixel) {
+  Build();
+  bar->SetProgress(-1, false);
+  Desk().Advance(51);
+  bar->SetProgress(-1, false);
+  ASSERT_EQ(bar->GetPhase(), 1);
+  bar->Redraw(true);
+  CDrawTools* tools = CDrawTools::Instance(true);
+  ASSERT_NE(tools, nullptr);
+  const CColor* highlight = tools->GetSelectionColor();
+  ASSERT_NE(highlight, nullptr);
+  const uint32_t ink = (uint32_t(highlight->GetRed()) << 16) |
+                       (uint32_t(highlight->GetGreen()) << 8) | highlight->GetBlue();
+  const CPattern pattern = ProgressStripePattern(1);
+  // Each screen read composes the desk anew: three rows say enough.
+  for (int32_t y : {0, 3, 7})
+    for (int32_t x = 0; x < 8; ++x) {
+      const bool set = pattern.Row(y) & (0x80 >> (x & 7));
+      EXPECT_EQ(At(x, y) == ink, set) << x << ", " << y;
+    }
+}
+
 TEST(ProgressStripes, EachPhaseStartsOneRowFurther) {
   const uint8_t rows[8] = {0x87, 0xC3, 0xE1, 0xF0, 0x78, 0x3C, 0x1E, 0x0F};
   for (int32_t phase : {0, 1, 7, 9}) {
