@@ -14,8 +14,10 @@
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/builders/CViewBuilders.h"
 #include "ormund/windows/controls/CCustomButton.h"
+#include "ormund/windows/controls/CCustomScrollbar.h"
 #include "ormund/windows/controls/CCustomSlider.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
+#include "ormund/windows/controls/CProgressBar.h"
 #include "ormund/windows/documents/CDocument.h"
 #include "ormund/windows/mdi/CMDIFrame.h"
 #include "ormund/windows/mdi/CMDIPane.h"
@@ -382,6 +384,9 @@ const OwnMember kOwnMembers[] = {
     {"CNelvoSlider", []() -> CViewBuilderBase& { return NelvoSliderBuilder(); }},
     {"CCustomButton", []() -> CViewBuilderBase& { return CustomButtonBuilder(); }},
     {"CCustomSlider", []() -> CViewBuilderBase& { return CustomSliderBuilder(); }},
+    {"CCustomScrollbar", []() -> CViewBuilderBase& { return CustomScrollbarBuilder(); }},
+    {"CProgressBar", []() -> CViewBuilderBase& { return ProgressBarBuilder(); }},
+    {"CSystemProgress", []() -> CViewBuilderBase& { return SystemProgressBuilder(); }},
     {"CMDIFrame", []() -> CViewBuilderBase& { return MDIFrameBuilder(); }},
     {"CMDIPane", []() -> CViewBuilderBase& { return MDIPaneBuilder(); }},
 };

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "layout_fixture.h"
+#include "ormund/drawing/regions/CRegion.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
 #include "ormund/windows/controls/CCustomButton.h"
+#include "ormund/windows/controls/CCustomScrollbar.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
+#include "ormund/windows/controls/CProgressBar.h"
 #include "ormund/windows/views/CPane.h"
 
 namespace Ormund {
@@ -84,6 +87,53 @@ TEST_F(ControlLayouts, AnUnsizedCustomButtonIsSixteenSquare) {
   EXPECT_EQ(wide->GetFrame().Width(), 30);
   EXPECT_EQ(wide->GetFrame().Height(), 16);
   EXPECT_TRUE(wide->IsPushKind());
+}
+
+TEST_F(ControlLayouts, ScrollBarsTakeTheirSizeFromStyleAndOrientation) {
+  struct Case {
+    const char* text;
+    int32_t width, height;
+    bool vertical;
+  };
+  const Case cases[] = {
+      {"CCustomScrollbar(slider_orientation: 1);", 64, 16, false},
+      {"CCustomScrollbar(slider_orientation: 2, scrollbar_style: 2);", 15, 64, true},
+      {"CCustomScrollbar(scrollbar_style: 3);", 9, 9, false},
+      {"CCustomScrollbar(width: 20, height: 90);", 20, 90, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* bar = dynamic_cast<CCustomScrollbar*>(Make(c.text));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetFrame().Width(), c.width);
+    EXPECT_EQ(bar->GetFrame().Height(), c.height);
+    EXPECT_EQ(bar->IsVertical(), c.vertical);
+    EXPECT_TRUE(bar->HasIntegerValues());
+  }
+  auto* bar = dynamic_cast<CCustomScrollbar*>(
+      Make("CCustomScrollbar(slider_value: 500, slider_maximum: 40, scroll_page: 5, "
+           "scroll_page_increment: 4);"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetValue(), CNumber(40));
+  EXPECT_EQ(bar->GetPage(), CNumber(5));
+  EXPECT_EQ(bar->GetButtonIncrement(), CNumber(1));
+  EXPECT_EQ(bar->GetPageIncrement(), CNumber(4));
+  EXPECT_TRUE(bar->UsesDrawBuffer());
+}
+
+TEST_F(ControlLayouts, AnUnsizedSystemProgressIsAHundredByFourteen) {
+  auto* system = dynamic_cast<CSystemProgress*>(Make("CSystemProgress();"));
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->GetFrame().Width(), 100);
+  EXPECT_EQ(system->GetFrame().Height(), 14);
+  CRegion bar;
+  system->GetBarRegion(bar);
+  EXPECT_EQ(bar.GetBoundsRect().Width(), 96);
+  EXPECT_EQ(bar.GetBoundsRect().Height(), 10);
+  auto* plain = dynamic_cast<CProgressBar*>(
+      Make("CProgressBar(width: 50, height: 8, progress_auto_hide: true);"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->IsAutoHide());
 }
 
 }  // namespace controls_layout_test
