@@ -1,0 +1,299 @@
+#include "ormund/panes/native/CSystemControl.h"
+
+#include <algorithm>
+
+#include "ormund/core/CReporter.h"
+#include "ormund/core/CString.h"
+#include "ormund/windows/builders/LayoutReaders.h"
+#include "ormund/windows/cursors/CCursor.h"
+#include "ormund/windows/messenger/CMessenger.h"
+#include "ormund/windows/window/CWindow.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/widgets/widgets.h"
+#include "platform/ui/window_paint.h"
+#include "platform/ui/windows.h"
+
+namespace Ormund {
+
+namespace {
+
+constexpr int32_t kParkedAt = 4096;
+
+CRect Outset(const CRect& r, const CRect& by) {
+  return CRect(r.left - by.left, r.top - by.top, r.right + by.right, r.bottom + by.bottom);
+}
+
+}  // namespace
+
+CSystemControl::CSystemControl(CPaneParent parent, const CQelBuildContext& context,
+                               const CRect& insets)
+    : CSystemControl(parent, context, ReadViewFrameAttributes(context, parent.view), insets,
+                     ReadViewOptionsAttribute(context, 0), ReadViewBindingAttribute(context, 0),
+                     ReadViewIdAttribute(context), *ReadControlFontAttribute(context)) {}
+
+CSystemControl::CSystemControl(CPaneParent parent, const CQelBuildContext& context,
+                               const CRect& frame, const CRect& insets, uint32_t options,
+                               uint32_t binding, CObjID id, const CFontSpec& font)
+    : CPane(parent, context, Outset(frame, insets), options | kView_InvalidOnActivate,
+            binding | kBind_PortCoordinates, id),
+      fInsets(insets),
+      fFont(font) {}
+
+CSystemControl::CSystemControl(CPaneParent parent, const CRect& frame, const CRect& insets,
+                               uint32_t options, uint32_t binding, CObjID id, const CFontSpec& font)
+    : CPane(parent, Outset(frame, insets), options | kView_InvalidOnActivate,
+            binding | kBind_PortCoordinates, id),
+      fInsets(insets),
+      fFont(font) {}
+
+CSystemControl::~CSystemControl() { TearDown(); }
+
+void CSystemControl::TearDown() {
+  if (fTornDown) return;
+  fTornDown = true;
+  if (fNative) {
+    if (CWindow* window = GetWindow()) window->RemoveSelfPaintingView(this);
+    // Cleared before destruction, so the destroy messages reach the
+    // native class and never a half-destroyed pane.
+    (void)platform::SetWindowLongPtrW(fNative, platform::kGwlpUserData, 0);
+    if (fSavedProcedure)
+      (void)platform::SetWindowLongPtrW(fNative, platform::kGwlpWndProc, fSavedProcedure);
+    (void)platform::DestroyWindow(fNative);
+    fNative = platform::WindowHandle();
+  }
+  CPane::TearDown();
+}
+
+// ---- Subclassing ----
+
+void CSystemControl::AttachNativeWindow() {
+  if (!fNative) return;
+  (void)platform::SetWindowLongPtrW(
+      fNative, platform::kGwlpUserData,
+      reinterpret_cast<intptr_t>(static_cast<CNativeControlLink*>(this)));
+  fSavedProcedure = platform::SetWindowLongPtrW(fNative, platform::kGwlpWndProc,
+                                                platform::ProcToLong(&ControlSubclassProcedure));
+  (void)platform::SendMessageW(fNative, platform::kWmSetFont,
+                               platform::HandleToParam(fFont.GetFontHandle()), 0);
+  if (CWindow* window = GetWindow()) window->AddSelfPaintingView(this);
+}
+
+CSystemControl* CSystemControl::FromNativeHandle(platform::WindowHandle window) {
+  return dynamic_cast<CSystemControl*>(NativeControlLinkFromHandle(window));
+}
+
+platform::LResult CSystemControl::ControlSubclassProcedure(platform::WindowHandle window,
+                                                           uint32_t message,
+                                                           platform::WParam wParam,
+                                                           platform::LParam lParam) {
+  LResult answer = 0;
+  // An event entry point: nothing a handler throws leaves it.
+  RunReportingExceptions([&] {
+    if (CSystemControl* control = FromNativeHandle(window))
+      answer = control->HandleNativeMessage(message, wParam, lParam);
+  });
+  return answer;
+}
+
+CString CSystemControl::GetNativeText() const {
+  if (!fNative || platform::GetWindowTextLengthW(fNative) <= 0) return CString();
+  return CString(std::u16string_view(platform::GetWindowTextW(fNative)));
+}
+
+platform::LResult CSystemControl::CallNativeProcedure(const NativeMessage& m) {
+  if (!fNative || !fSavedProcedure) return 0;
+  return platform::CallWindowProcW(fSavedProcedure, fNative, m.message, m.wParam, m.lParam);
+}
+
+platform::LResult CSystemControl::HandleNativeMessage(uint32_t message, platform::WParam wParam,
+                                                      platform::LParam lParam) {
+  const NativeMessage m{message, wParam, lParam};
+  switch (message) {
+    case platform::kWmSetFocus:
+      return OnSetFocus(m);
+    case platform::kWmKillFocus:
+      return OnKillFocus(m);
+    case platform::kWmCancelMode:
+      return OnCancelMode(m);
+    case platform::kWmSetCursor:
+      return OnSetCursor(m);
+    case platform::kWmKeyDown:
+    case platform::kWmKeyUp:
+    case platform::kWmChar:
+    case platform::kWmDeadChar:
+      return OnKey(m);
+    case platform::kWmSysKeyDown:
+    case platform::kWmSysKeyUp:
+    case platform::kWmSysChar:
+    case platform::kWmSysDeadChar:
+      return OnSysKey(m);
+    case platform::kWmLButtonDown:
+      return OnLeftButtonDown(m);
+    case platform::kWmLButtonUp:
+      return OnLeftButtonUp(m);
+    case platform::kWmLButtonDblClk:
+      return OnLeftButtonDoubleClick(m);
+    case platform::kWmRButtonDown:
+      return OnRightButtonDown(m);
+    case platform::kWmRButtonUp:
+      return OnRightButtonUp(m);
+    case platform::kWmRButtonDblClk:
+      return OnRightButtonDoubleClick(m);
+    default:
+      return OnOtherMessage(m);
+  }
+}
+
+// ---- Handlers ----
+
+platform::LResult CSystemControl::Guarded(const NativeMessage& m) {
+  CMessenger* target = GetCurrentTarget();
+  if (IsCurrentTarget() || !target || target->CanResignTarget(SuppressesSurrenders()))
+    return CallNativeProcedure(m);
+  return 0;
+}
+
+void CSystemControl::ResetKeyRepeat() {
+  if (CWindow* window = GetWindow()) window->ResetKeyRepeat();
+}
+
+platform::LResult CSystemControl::OnKey(const NativeMessage& m) {
+  if (CWindow* window = GetWindow())
+    (void)window->HandleKeyMessage(CWindowMessageRecord{m.message, m.wParam, m.lParam}, true);
+  return 0;
+}
+
+platform::LResult CSystemControl::OnSysKey(const NativeMessage& m) {
+  CWindow* window = GetWindow();
+  if (!window) return CallNativeProcedure(m);
+  if (m.message == platform::kWmSysKeyDown) window->ShowKeyboardCues(true);
+  if (window->HandleKeyMessage(CWindowMessageRecord{m.message, m.wParam, m.lParam}, false))
+    return 0;
+  return CallNativeProcedure(m);
+}
+
+platform::LResult CSystemControl::OnSetFocus(const NativeMessage& m) {
+  const LResult answer = CallNativeProcedure(m);
+  if (fNative && platform::GetFocus() == fNative) (void)BecomeTarget(true);
+  if (CWindow* window = GetWindow()) window->ShowFocusCues(true);
+  return answer;
+}
+
+// ---- Slots ----
+
+void CSystemControl::SetControlFont(const CFontSpec& font) {
+  fFont = font;
+  if (!fNative) return;
+  (void)platform::SendMessageW(fNative, platform::kWmSetFont,
+                               platform::HandleToParam(fFont.GetFontHandle()), 0);
+  if (IsVisible()) InvalidateAll();
+}
+
+void CSystemControl::SetText(const CString& text) {
+  if (!fNative) return;
+  CString shown(text);
+  (void)platform::SetWindowTextW(fNative, shown.Localize().ToWideString());
+  if (IsVisible()) InvalidateAll();
+}
+
+// ---- Following the pane ----
+
+void CSystemControl::FollowPane() {
+  if (!fNative) return;
+  const CRect b = GetBounds();
+  CRect r(b.left + fInsets.left, b.top + fInsets.top, b.right - fInsets.right,
+          b.bottom - fInsets.bottom);
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  CPoint at(kParkedAt, kParkedAt);
+  if (CView* parent = GetSuperView()) {
+    // The parent's bounds in this pane's coordinates.
+    const CPoint theirs = parent->GetContextOffset(), ours = GetContextOffset();
+    CRect p = parent->GetBounds();
+    p.Offset(theirs.x - ours.x, theirs.y - ours.y);
+    const CRect overlap(std::max(r.left, p.left), std::max(r.top, p.top),
+                        std::min(r.right, p.right), std::min(r.bottom, p.bottom));
+    if (overlap.left < overlap.right && overlap.top < overlap.bottom) {
+      const CRect inWindow = LocalRectToContext(r);
+      at = CPoint(inWindow.left, inWindow.top);
+    }
+  }
+  (void)platform::MoveWindow(fNative, at.x, at.y, r.Width(), r.Height(),
+                             platform::IsWindowVisible(fNative));
+}
+
+void CSystemControl::ApplyFrameEdgeDeltas(const CRect& deltas) {
+  CPane::ApplyFrameEdgeDeltas(deltas);
+  FollowPane();
+}
+
+void CSystemControl::ScrollingHook(int32_t dx, int32_t dy) {
+  CPane::ScrollingHook(dx, dy);
+  FollowPane();
+}
+
+bool CSystemControl::WantsUpdateAfterScroll(int32_t dx, int32_t dy) {
+  if (!IsVisible()) return CPane::WantsUpdateAfterScroll(dx, dy);
+  InvalidateAll();
+  return true;
+}
+
+CRect CSystemControl::GetFrame() const {
+  const CRect f = CPane::GetFrame();
+  return CRect(f.left + fInsets.left, f.top + fInsets.top, f.right - fInsets.right,
+               f.bottom - fInsets.bottom);
+}
+
+// ---- Drawing and state ----
+
+void CSystemControl::Draw(const CDrawArea&) {
+  // The native control paints itself.
+  if (!fNative) return;
+  (void)platform::InvalidateRect(fNative, nullptr, false);
+  (void)platform::UpdateWindow(fNative);
+}
+
+void CSystemControl::AdjustCursor(const CMouseEvent&) { GetArrowCursor()->Set(); }
+
+void CSystemControl::SyncNativeState() {
+  if (!fNative) return;
+  (void)platform::ShowWindow(fNative, IsVisible() ? platform::kSwShow : platform::kSwHide);
+  (void)platform::EnableWindow(fNative, NativeShouldBeEnabled());
+}
+
+void CSystemControl::OnShown() {
+  CPane::OnShown();
+  if (fNative) (void)platform::ShowWindow(fNative, platform::kSwShow);
+}
+
+void CSystemControl::OnHidden() {
+  if (fNative) (void)platform::ShowWindow(fNative, platform::kSwHide);
+  CPane::OnHidden();
+}
+
+void CSystemControl::OnViewEnabled() {
+  CPane::OnViewEnabled();
+  if (fNative && IsActive()) (void)platform::EnableWindow(fNative, true);
+}
+
+void CSystemControl::OnViewDisabled() {
+  if (fNative) (void)platform::EnableWindow(fNative, false);
+  CPane::OnViewDisabled();
+}
+
+void CSystemControl::OnViewActivated() {
+  CPane::OnViewActivated();
+  if (fNative && IsViewEnabled()) (void)platform::EnableWindow(fNative, true);
+}
+
+void CSystemControl::OnViewDeactivated() {
+  if (fNative) (void)platform::EnableWindow(fNative, false);
+  CPane::OnViewDeactivated();
+}
+
+platform::WindowHandle CSystemControl::GetFocusHandle() {
+  return fNative ? fNative : CPane::GetFocusHandle();
+}
+
+}  // namespace Ormund
