@@ -296,4 +296,16 @@ platform::WindowHandle CSystemControl::GetFocusHandle() {
   return fNative ? fNative : CPane::GetFocusHandle();
 }
 
+// ---- Builder ----
+
+namespace {
+CPaneBuilder<CSystemControl> gSystemControlBuilder;
+}  // namespace
+
+CPaneBuilder<CSystemControl>& GetSystemControlBuilder() { return gSystemControlBuilder; }
+
+CView* CPaneBuilder<CSystemControl>::CreatePane(CView* parent, const CQelBuildContext& context) {
+  return new CSystemControl(CPaneParent(parent), context, CRect());
+}
+
 }  // namespace Ormund

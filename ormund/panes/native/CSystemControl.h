@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ormund/drawing/text/CFont.h"
+#include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CNativeControlLink.h"
 #include "platform/ui/window_messages.h"
@@ -119,5 +120,16 @@ class CSystemControl : public CPane, public CNativeControlLink {
   intptr_t fSavedProcedure = 0;
   bool fTornDown = false;
 };
+
+// Registered as "CSystemControl": a pane without a native window, zero
+// insets; the native-control builders end with the pane's AdjustProperties.
+template <>
+class CPaneBuilder<CSystemControl> : public CPaneBuilder<CPane> {
+ public:
+  CPaneBuilder() : CPaneBuilder<CPane>("CSystemControl") {}
+  CView* CreatePane(CView* parent, const CQelBuildContext& context) override;
+};
+
+CPaneBuilder<CSystemControl>& GetSystemControlBuilder();
 
 }  // namespace Ormund

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ormund/drawing/theme/CDrawTools.h"
+#include "ormund/layout/testing/LayoutHarness.h"
+#include "ormund/panes/PaneBuilders.h"
 #include "ormund/panes/native/CSystemControl.h"
 #include "ormund/windows/classes/CWindowClass.h"
 #include "ormund/windows/program/CApplication.h"
@@ -187,6 +189,24 @@ TEST_F(SystemControls, TearingDownDestroysTheNativeWindowAndAnEmptyTextIsEmpty) 
   const platform::WindowHandle native = c->GetNativeWindow();
   delete c;
   EXPECT_FALSE(platform::IsWindow(native));
+}
+
+TEST_F(SystemControls, LayoutBuildsAPlainControlWithPortCoordinatesAndNoNativeWindow) {
+  (void)RegisterPaneBuilders();
+  auto built = Ormund::testing::BuildLayoutWindow(
+      "CWindow(width: 200, height: 120) {"
+      "  CSystemControl(view_id: 'Test/Native/Plain', width: 40, height: 20);"
+      "}",
+      &harness.App());
+  ASSERT_NE(built, nullptr);
+  auto* c =
+      dynamic_cast<CSystemControl*>(Ormund::testing::FindLayoutView(*built, "Test/Native/Plain"));
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->GetNativeWindow());
+  EXPECT_EQ(c->GetFrame().Width(), 40);
+  EXPECT_TRUE(c->GetBinding() & kBind_PortCoordinates);
+  EXPECT_TRUE(c->GetNativeText().IsEmpty());
+  c->SetText(CString("ignored"));  // nothing to give it to
 }
 
 }  // namespace system_control_test
