@@ -26,6 +26,55 @@ CRect Outset(const CRect& r, const CRect& by) {
 
 }  // namespace
 
+namespace native_panes {
+
+bool PressMayPass(CView& view) {
+  CMessenger* target = GetCurrentTarget();
+  return view.IsCurrentTarget() || !target || target->CanResignTarget(view.SuppressesSurrenders());
+}
+
+void PlaceNativeWindow(CView& view, platform::WindowHandle native, const CRect& insets) {
+  const CRect b = view.GetBounds();
+  CRect r(b.left + insets.left, b.top + insets.top, b.right - insets.right,
+          b.bottom - insets.bottom);
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  CPoint at(kParkedAt, kParkedAt);
+  if (CView* parent = view.GetSuperView()) {
+    // The parent's bounds in the view's coordinates.
+    const CPoint theirs = parent->GetContextOffset(), ours = view.GetContextOffset();
+    CRect p = parent->GetBounds();
+    p.Offset(theirs.x - ours.x, theirs.y - ours.y);
+    const CRect overlap(std::max(r.left, p.left), std::max(r.top, p.top),
+                        std::min(r.right, p.right), std::min(r.bottom, p.bottom));
+    if (overlap.left < overlap.right && overlap.top < overlap.bottom) {
+      const CRect inWindow = view.LocalRectToContext(r);
+      at = CPoint(inWindow.left, inWindow.top);
+    }
+  }
+  (void)platform::MoveWindow(native, at.x, at.y, r.Width(), r.Height(),
+                             platform::IsWindowVisible(native));
+}
+
+void SendKeyToWindow(CView& view, const NativeMessage& m) {
+  if (CWindow* window = view.GetWindow())
+    (void)window->HandleKeyMessage(CWindowMessageRecord{m.message, m.wParam, m.lParam}, true);
+}
+
+bool SendSysKeyToWindow(CView& view, const NativeMessage& m) {
+  CWindow* window = view.GetWindow();
+  if (!window) return false;
+  if (m.message == platform::kWmSysKeyDown) window->ShowKeyboardCues(true);
+  return window->HandleKeyMessage(CWindowMessageRecord{m.message, m.wParam, m.lParam}, false);
+}
+
+void FocusArrived(CView& view, platform::WindowHandle native) {
+  if (native && platform::GetFocus() == native) (void)view.BecomeTarget(true);
+  if (CWindow* window = view.GetWindow()) window->ShowFocusCues(true);
+}
+
+}  // namespace native_panes
+
 CSystemControl::CSystemControl(CPaneParent parent, const CQelBuildContext& context,
                                const CRect& insets)
     : CSystemControl(parent, context, ReadViewFrameAttributes(context, parent.view), insets,
@@ -108,50 +157,13 @@ platform::LResult CSystemControl::CallNativeProcedure(const NativeMessage& m) {
 
 platform::LResult CSystemControl::HandleNativeMessage(uint32_t message, platform::WParam wParam,
                                                       platform::LParam lParam) {
-  const NativeMessage m{message, wParam, lParam};
-  switch (message) {
-    case platform::kWmSetFocus:
-      return OnSetFocus(m);
-    case platform::kWmKillFocus:
-      return OnKillFocus(m);
-    case platform::kWmCancelMode:
-      return OnCancelMode(m);
-    case platform::kWmSetCursor:
-      return OnSetCursor(m);
-    case platform::kWmKeyDown:
-    case platform::kWmKeyUp:
-    case platform::kWmChar:
-    case platform::kWmDeadChar:
-      return OnKey(m);
-    case platform::kWmSysKeyDown:
-    case platform::kWmSysKeyUp:
-    case platform::kWmSysChar:
-    case platform::kWmSysDeadChar:
-      return OnSysKey(m);
-    case platform::kWmLButtonDown:
-      return OnLeftButtonDown(m);
-    case platform::kWmLButtonUp:
-      return OnLeftButtonUp(m);
-    case platform::kWmLButtonDblClk:
-      return OnLeftButtonDoubleClick(m);
-    case platform::kWmRButtonDown:
-      return OnRightButtonDown(m);
-    case platform::kWmRButtonUp:
-      return OnRightButtonUp(m);
-    case platform::kWmRButtonDblClk:
-      return OnRightButtonDoubleClick(m);
-    default:
-      return OnOtherMessage(m);
-  }
+  return native_panes::Dispatch(*this, message, wParam, lParam);
 }
 
 // ---- Handlers ----
 
 platform::LResult CSystemControl::Guarded(const NativeMessage& m) {
-  CMessenger* target = GetCurrentTarget();
-  if (IsCurrentTarget() || !target || target->CanResignTarget(SuppressesSurrenders()))
-    return CallNativeProcedure(m);
-  return 0;
+  return native_panes::PressMayPass(*this) ? CallNativeProcedure(m) : 0;
 }
 
 void CSystemControl::ResetKeyRepeat() {
@@ -159,24 +171,17 @@ void CSystemControl::ResetKeyRepeat() {
 }
 
 platform::LResult CSystemControl::OnKey(const NativeMessage& m) {
-  if (CWindow* window = GetWindow())
-    (void)window->HandleKeyMessage(CWindowMessageRecord{m.message, m.wParam, m.lParam}, true);
+  native_panes::SendKeyToWindow(*this, m);
   return 0;
 }
 
 platform::LResult CSystemControl::OnSysKey(const NativeMessage& m) {
-  CWindow* window = GetWindow();
-  if (!window) return CallNativeProcedure(m);
-  if (m.message == platform::kWmSysKeyDown) window->ShowKeyboardCues(true);
-  if (window->HandleKeyMessage(CWindowMessageRecord{m.message, m.wParam, m.lParam}, false))
-    return 0;
-  return CallNativeProcedure(m);
+  return native_panes::SendSysKeyToWindow(*this, m) ? 0 : CallNativeProcedure(m);
 }
 
 platform::LResult CSystemControl::OnSetFocus(const NativeMessage& m) {
   const LResult answer = CallNativeProcedure(m);
-  if (fNative && platform::GetFocus() == fNative) (void)BecomeTarget(true);
-  if (CWindow* window = GetWindow()) window->ShowFocusCues(true);
+  native_panes::FocusArrived(*this, fNative);
   return answer;
 }
 
@@ -200,27 +205,7 @@ void CSystemControl::SetText(const CString& text) {
 // ---- Following the pane ----
 
 void CSystemControl::FollowPane() {
-  if (!fNative) return;
-  const CRect b = GetBounds();
-  CRect r(b.left + fInsets.left, b.top + fInsets.top, b.right - fInsets.right,
-          b.bottom - fInsets.bottom);
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  CPoint at(kParkedAt, kParkedAt);
-  if (CView* parent = GetSuperView()) {
-    // The parent's bounds in this pane's coordinates.
-    const CPoint theirs = parent->GetContextOffset(), ours = GetContextOffset();
-    CRect p = parent->GetBounds();
-    p.Offset(theirs.x - ours.x, theirs.y - ours.y);
-    const CRect overlap(std::max(r.left, p.left), std::max(r.top, p.top),
-                        std::min(r.right, p.right), std::min(r.bottom, p.bottom));
-    if (overlap.left < overlap.right && overlap.top < overlap.bottom) {
-      const CRect inWindow = LocalRectToContext(r);
-      at = CPoint(inWindow.left, inWindow.top);
-    }
-  }
-  (void)platform::MoveWindow(fNative, at.x, at.y, r.Width(), r.Height(),
-                             platform::IsWindowVisible(fNative));
+  if (fNative) native_panes::PlaceNativeWindow(*this, fNative, fInsets);
 }
 
 void CSystemControl::ApplyFrameEdgeDeltas(const CRect& deltas) {

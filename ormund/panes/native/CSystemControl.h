@@ -26,6 +26,63 @@ struct NativeMessage {
   platform::LParam lParam = 0;
 };
 
+// Shared by the native-control panes.
+namespace native_panes {
+// Hands one native message to exactly one of the handler's slots.
+template <class Handler>
+platform::LResult Dispatch(Handler& h, uint32_t message, platform::WParam wParam,
+                           platform::LParam lParam) {
+  const NativeMessage m{message, wParam, lParam};
+  switch (message) {
+    case platform::kWmSetFocus:
+      return h.OnSetFocus(m);
+    case platform::kWmKillFocus:
+      return h.OnKillFocus(m);
+    case platform::kWmCancelMode:
+      return h.OnCancelMode(m);
+    case platform::kWmSetCursor:
+      return h.OnSetCursor(m);
+    case platform::kWmKeyDown:
+    case platform::kWmKeyUp:
+    case platform::kWmChar:
+    case platform::kWmDeadChar:
+      return h.OnKey(m);
+    case platform::kWmSysKeyDown:
+    case platform::kWmSysKeyUp:
+    case platform::kWmSysChar:
+    case platform::kWmSysDeadChar:
+      return h.OnSysKey(m);
+    case platform::kWmLButtonDown:
+      return h.OnLeftButtonDown(m);
+    case platform::kWmLButtonUp:
+      return h.OnLeftButtonUp(m);
+    case platform::kWmLButtonDblClk:
+      return h.OnLeftButtonDoubleClick(m);
+    case platform::kWmRButtonDown:
+      return h.OnRightButtonDown(m);
+    case platform::kWmRButtonUp:
+      return h.OnRightButtonUp(m);
+    case platform::kWmRButtonDblClk:
+      return h.OnRightButtonDoubleClick(m);
+    default:
+      return h.OnOtherMessage(m);
+  }
+}
+// Presses pass while the view is the target, nobody is, or the target
+// agrees to resign; otherwise they are swallowed.
+[[nodiscard]] bool PressMayPass(CView& view);
+// Moves the native window to the view's bounds less the insets, in window
+// coordinates; parked at (4096, 4096), size kept, when wholly outside the
+// parent.
+void PlaceNativeWindow(CView& view, platform::WindowHandle native, const CRect& insets);
+// Keys to the window's key handling; a system key shows the cues first and
+// answers whether the window took it.
+void SendKeyToWindow(CView& view, const NativeMessage& m);
+[[nodiscard]] bool SendSysKeyToWindow(CView& view, const NativeMessage& m);
+// Makes the view the target when its native window took the focus.
+void FocusArrived(CView& view, platform::WindowHandle native);
+}  // namespace native_panes
+
 class CSystemControl : public CPane, public CNativeControlLink {
  public:
   using LResult = platform::LResult;
