@@ -1,6 +1,7 @@
 #include "ormund/panes/PaneBuilders.h"
 
 #include "ormund/panes/native/CSystemControl.h"
+#include "ormund/panes/native/CSystemPane.h"
 #include "ormund/panes/text/CStaticText.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -13,6 +14,9 @@ const CBuilderPassEntry kStaticTextEntry("CStaticText",
                                          []() -> CViewBuilderBase& { return StaticTextBuilder(); });
 const CBuilderPassEntry kSystemControlEntry("CSystemControl", []() -> CViewBuilderBase& {
   return GetSystemControlBuilder();
+});
+const CBuilderPassEntry kSystemPaneEntry("CSystemPane", []() -> CViewBuilderBase& {
+  return GetSystemPaneBuilder();
 });
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include "ormund/layout/testing/LayoutHarness.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/panes/native/CSystemControl.h"
+#include "ormund/panes/native/CSystemPane.h"
 #include "ormund/windows/classes/CWindowClass.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "ormund/windows/window/CWindow.h"
@@ -207,6 +210,51 @@ TEST_F(SystemControls, LayoutBuildsAPlainControlWithPortCoordinatesAndNoNativeWi
   EXPECT_TRUE(c->GetBinding() & kBind_PortCoordinates);
   EXPECT_TRUE(c->GetNativeText().IsEmpty());
   c->SetText(CString("ignored"));  // nothing to give it to
+}
+
+TEST_F(SystemControls, ASystemPaneBuiltBeforeItsWindowHasAHandleHasNoHost) {
+  CWindow unopened(&harness.App(), kWin_Document, kWin_CanClose, CWindowState(), CObjID(), false);
+  ASSERT_FALSE(unopened.GetHandle());
+  auto* pane =
+      new CSystemPane(CPaneParent(&unopened), CRect(0, 0, 40, 20), 0, kBind_Fixed, CObjID());
+  EXPECT_FALSE(pane->GetNativeWindow());
+  pane->Hide();
+  pane->SetFrame(CRect(5, 5, 30, 30));
+  pane->Redraw(true);
+}
+
+int gTargetLost = 0;
+
+TEST_F(SystemControls, ASystemPaneAsTargetClaimsTheEditCommands) {
+  auto* pane =
+      new CSystemPane(CPaneParent(window.get()), CRect(10, 10, 90, 50), 0, kBind_Fixed, CObjID());
+  auto* other = new Holder(window.get());
+  other->agrees = true;
+  const platform::WindowHandle host = pane->GetNativeWindow();
+  ASSERT_TRUE(host);
+  EXPECT_TRUE(CSystemPane::IsSystemPaneHandle(host));
+  EXPECT_EQ(CSystemPane::FromNativeHandle(host), pane);
+  EXPECT_FALSE(IsFrameworkControlHandle(host));
+  gTargetLost = 0;
+  pane->SetTargetLostCallback([](uintptr_t data) { gTargetLost += int(data); }, 3);
+
+  const CFrameworkIDs& ids = FrameworkIDs();
+  const CCommandID edits[] = {ids.fUndo,  ids.fRedo,  ids.fCut,       ids.fCopy,
+                              ids.fPaste, ids.fClear, ids.fSelectAll, ids.fSelectNone};
+  auto claims = [&](CCommandID id) {
+    CCommandMessage message(CCommandMessage::KindOf(id));
+    CMenuMessage menu(CCommandMessage::KindOf(id), nullptr, false);
+    const bool command = pane->DoCommand(&message);
+    EXPECT_EQ(pane->DoMenu(&menu), command);
+    return command;
+  };
+  for (CCommandID id : edits) EXPECT_FALSE(claims(id)) << "not the target yet";
+  ASSERT_TRUE(pane->BecomeTarget(true));
+  for (CCommandID id : edits) EXPECT_TRUE(claims(id));
+  EXPECT_FALSE(claims(ids.fOpen));
+  ASSERT_TRUE(other->BecomeTarget(false));
+  EXPECT_EQ(gTargetLost, 3);
+  for (CCommandID id : edits) EXPECT_FALSE(claims(id));
 }
 
 }  // namespace system_control_test
