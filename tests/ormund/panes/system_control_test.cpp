@@ -19,6 +19,7 @@
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "ormund/windows/window/CWindow.h"
+#include "platform/ui/input.h"
 #include "platform/ui/widgets/widgets.h"
 #include "platform/ui/window_messages.h"
 #include "platform/ui/windows.h"
@@ -32,7 +33,7 @@ using namespace Ormund;
 class Control : public CSystemControl {
  public:
   Control(CView* parent, const CRect& frame, const CRect& insets = CRect())
-      : CSystemControl(CPaneParent(parent), frame, insets, 0, kBind_Fixed, CObjID(),
+      : CSystemControl(CPaneParent(parent), frame, insets, kView_TabStop, kBind_Fixed, CObjID(),
                        *CDrawTools::Instance(true)->GetUIFont()) {
     CWindow* window = GetWindow();
     const CRect r = GetFrame();
@@ -210,6 +211,20 @@ TEST_F(SystemControls, LayoutBuildsAPlainControlWithPortCoordinatesAndNoNativeWi
   EXPECT_TRUE(c->GetBinding() & kBind_PortCoordinates);
   EXPECT_TRUE(c->GetNativeText().IsEmpty());
   c->SetText(CString("ignored"));  // nothing to give it to
+}
+
+TEST_F(SystemControls, FocusInTheNativeControlMakesItsPaneTheTarget) {
+  auto* c = new Control(window.get(), CRect(20, 20, 60, 40));
+  ASSERT_FALSE(c->IsCurrentTarget());
+  (void)platform::SetFocus(c->GetNativeWindow());
+  EXPECT_TRUE(c->IsCurrentTarget());
+  EXPECT_EQ(c->GetFocusHandle(), c->GetNativeWindow());
+}
+
+TEST_F(SystemControls, SetTextShowsTheLocalisedText) {
+  auto* c = new Control(window.get(), CRect(20, 20, 60, 40));
+  c->SetText(CString("$$$/Test/Native/Go=Go on"));
+  EXPECT_EQ(c->GetNativeText(), CString("Go on"));
 }
 
 TEST_F(SystemControls, ASystemPaneBuiltBeforeItsWindowHasAHandleHasNoHost) {
