@@ -225,7 +225,9 @@ void CSystemPane::OnViewDeactivated() {
 }
 
 bool CSystemPane::CanTakeTabFocus() const {
-  return CPane::CanTakeTabFocus() || (fTabStop && fTabStop(fTabStopData));
+  // The owner's callback may make the content a tab stop; a disabled or
+  // inactive pane is never one.
+  return (IsTabStop() || (fTabStop && fTabStop(fTabStopData))) && CMessenger::IsEnabledAndActive();
 }
 
 platform::WindowHandle CSystemPane::GetFocusHandle() {

@@ -251,6 +251,12 @@ TEST_F(SystemControls, ASystemPaneAsTargetClaimsTheEditCommands) {
   EXPECT_EQ(CSystemPane::FromNativeHandle(host), pane);
   EXPECT_FALSE(IsFrameworkControlHandle(host));
   gTargetLost = 0;
+  EXPECT_FALSE(pane->CanTakeTabFocus());
+  pane->SetTabStopCallback([](uintptr_t data) { return data == 7; }, 7);
+  EXPECT_TRUE(pane->CanTakeTabFocus());
+  pane->Disable();
+  EXPECT_FALSE(pane->CanTakeTabFocus());
+  pane->Enable();
   pane->SetTargetLostCallback([](uintptr_t data) { gTargetLost += int(data); }, 3);
 
   const CFrameworkIDs& ids = FrameworkIDs();
