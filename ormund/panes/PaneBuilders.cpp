@@ -1,5 +1,7 @@
 #include "ormund/panes/PaneBuilders.h"
 
+#include "ormund/panes/native/CSystemControl.h"
+#include "ormund/panes/native/CSystemPane.h"
 #include "ormund/panes/text/CStaticText.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -10,6 +12,12 @@ namespace {
 // The panes' builders join the framework's start-up pass at their places.
 const CBuilderPassEntry kStaticTextEntry("CStaticText",
                                          []() -> CViewBuilderBase& { return StaticTextBuilder(); });
+const CBuilderPassEntry kSystemControlEntry("CSystemControl", []() -> CViewBuilderBase& {
+  return GetSystemControlBuilder();
+});
+const CBuilderPassEntry kSystemPaneEntry("CSystemPane", []() -> CViewBuilderBase& {
+  return GetSystemPaneBuilder();
+});
 
 }  // namespace
 

@@ -11,8 +11,8 @@
 #include "ormund/windows/events/InputQueries.h"
 #include "ormund/windows/handling/WindowMessageState.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
-#include "ormund/windows/mdi/CMDIPane.h"
 #include "ormund/windows/keys/CModifierKeys.h"
+#include "ormund/windows/mdi/CMDIPane.h"
 #include "ormund/windows/menus/CMenuBar.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
@@ -20,6 +20,7 @@
 #include "ormund/windows/messenger/CMessenger.h"
 #include "ormund/windows/program/CProcess.h"
 #include "ormund/windows/tracking/CTracker.h"
+#include "ormund/windows/window/CNativeControlLink.h"
 #include "ormund/windows/window/CWindowParts.h"
 #include "ormund/windows/window/ThreadWindows.h"
 #include "platform/ui/def_window.h"
@@ -476,9 +477,12 @@ bool CWindow::DoKey(CKeyboardMessage* message) {
 
 platform::LResult CWindow::OnCommand(const Record& r) {
   if (r.lParam) {
-    // Native controls come with their own layer; a framework MDI client's
-    // notification goes to its pane first.
-    if (CMDIPane* pane = CMDIPane::FromHandle(platform::WindowFromParam(uintptr_t(r.lParam))))
+    // A native control's notification goes to its pane first, as does a
+    // framework MDI client's.
+    const platform::WindowHandle control = platform::WindowFromParam(uintptr_t(r.lParam));
+    if (DispatchControlCommand(control, platform::HiWord(r.wParam), platform::LoWord(r.wParam)))
+      return 0;
+    if (CMDIPane* pane = CMDIPane::FromHandle(control))
       if (pane->HandleNotification(platform::HiWord(r.wParam), platform::LoWord(r.wParam)))
         return 0;
     return DefaultProcessing(r);

@@ -1,0 +1,278 @@
+#include "ormund/panes/native/CSystemPane.h"
+
+#include "ormund/core/CReporter.h"
+#include "ormund/core/OSThrow.h"
+#include "ormund/windows/builders/LayoutReaders.h"
+#include "ormund/windows/classes/CWindowClass.h"
+#include "ormund/windows/cursors/CCursor.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/window/CWindow.h"
+#include "platform/syserror.h"
+#include "platform/ui/widgets/widgets.h"
+#include "platform/ui/window_paint.h"
+#include "platform/ui/windows.h"
+
+namespace Ormund {
+
+namespace {
+
+constexpr uint32_t kForcedOptions = kView_Target | kView_Bullseye | kView_InvalidOnActivate;
+
+}  // namespace
+
+CSystemPane::CSystemPane(CPaneParent parent, const CQelBuildContext& context)
+    : CSystemPane(parent, context, ReadViewFrameAttributes(context, parent.view),
+                  ReadViewOptionsAttribute(context, 0), ReadViewBindingAttribute(context, 0),
+                  ReadViewIdAttribute(context)) {}
+
+CSystemPane::CSystemPane(CPaneParent parent, const CQelBuildContext& context, const CRect& frame,
+                         uint32_t options, uint32_t binding, CObjID id)
+    : CPane(parent, context, frame, options | kForcedOptions | kView_NoFocusOnClick,
+            binding | kBind_PortCoordinates, id) {
+  CreateHostWindow();
+}
+
+CSystemPane::CSystemPane(CPaneParent parent, const CRect& frame, uint32_t options, uint32_t binding,
+                         CObjID id)
+    : CPane(parent, frame, options | kForcedOptions | kView_NoFocusOnClick,
+            binding | kBind_PortCoordinates, id) {
+  CreateHostWindow();
+}
+
+CSystemPane::~CSystemPane() { TearDown(); }
+
+void CSystemPane::CreateHostWindow() {
+  CWindow* window = GetWindow();
+  if (!window || !window->GetHandle()) return;
+  const CRect r = LocalRectToContext(GetBounds());
+  (void)platform::RegisterWidgetClasses();
+  platform::SetLastError(0);
+  fNative = platform::CreateWindowExW(
+      0, platform::kStaticClass, u"",
+      platform::kWsChild | platform::kWsClipSiblings | platform::kWsClipChildren, r.left, r.top,
+      r.Width(), r.Height(), window->GetHandle(), WindowKindCode(1), GetExeModuleTable(), nullptr);
+  if (!fNative) {
+    const uint32_t code = platform::GetLastError();
+    OSThrow(code ? code : platform::kErrorOutOfMemory);
+  }
+  (void)platform::SetWindowLongPtrW(fNative, platform::kGwlpUserData,
+                                    reinterpret_cast<intptr_t>(this));
+  fSavedProcedure = platform::SetWindowLongPtrW(fNative, platform::kGwlpWndProc,
+                                                platform::ProcToLong(&PaneSubclassProcedure));
+  window->AddSelfPaintingView(this);
+  (void)platform::ShowWindow(fNative, IsVisible() ? platform::kSwShow : platform::kSwHide);
+  (void)platform::EnableWindow(fNative, IsActive() && IsViewEnabled());
+}
+
+void CSystemPane::TearDown() {
+  if (fTornDown) return;
+  fTornDown = true;
+  if (fNative) {
+    if (CWindow* window = GetWindow()) window->RemoveSelfPaintingView(this);
+    (void)platform::SetWindowLongPtrW(fNative, platform::kGwlpUserData, 0);
+    if (fSavedProcedure)
+      (void)platform::SetWindowLongPtrW(fNative, platform::kGwlpWndProc, fSavedProcedure);
+    (void)platform::DestroyWindow(fNative);
+    fNative = platform::WindowHandle();
+  }
+  CPane::TearDown();
+}
+
+bool CSystemPane::IsSystemPaneHandle(platform::WindowHandle window) {
+  return window &&
+         uint32_t(platform::GetWindowLongPtrW(window, platform::kGwlpId)) == WindowKindCode(1);
+}
+
+CSystemPane* CSystemPane::FromNativeHandle(platform::WindowHandle window) {
+  if (!IsSystemPaneHandle(window)) return nullptr;
+  return reinterpret_cast<CSystemPane*>(
+      platform::GetWindowLongPtrW(window, platform::kGwlpUserData));
+}
+
+platform::LResult CSystemPane::PaneSubclassProcedure(platform::WindowHandle window,
+                                                     uint32_t message, platform::WParam wParam,
+                                                     platform::LParam lParam) {
+  LResult answer = 0;
+  RunReportingExceptions([&] {
+    if (CSystemPane* pane = FromNativeHandle(window))
+      answer = pane->HandleNativeMessage(message, wParam, lParam);
+  });
+  return answer;
+}
+
+// ---- Callbacks ----
+
+void CSystemPane::SetActivationCallback(ActivationCallback callback, uintptr_t data) {
+  fActivation = callback;
+  fActivationData = data;
+}
+void CSystemPane::SetTabStopCallback(TabStopCallback callback, uintptr_t data) {
+  fTabStop = callback;
+  fTabStopData = data;
+}
+void CSystemPane::SetTabEntryCallback(TabEntryCallback callback, uintptr_t data) {
+  fTabEntry = callback;
+  fTabEntryData = data;
+}
+void CSystemPane::SetTargetLostCallback(TargetLostCallback callback, uintptr_t data) {
+  fTargetLost = callback;
+  fTargetLostData = data;
+}
+
+// ---- Messages ----
+
+platform::LResult CSystemPane::HandleNativeMessage(uint32_t message, platform::WParam wParam,
+                                                   platform::LParam lParam) {
+  return native_panes::Dispatch(*this, message, wParam, lParam);
+}
+
+platform::LResult CSystemPane::CallNativeProcedure(const NativeMessage& m) {
+  if (!fNative || !fSavedProcedure) return 0;
+  return platform::CallWindowProcW(fSavedProcedure, fNative, m.message, m.wParam, m.lParam);
+}
+
+platform::LResult CSystemPane::Guarded(const NativeMessage& m) {
+  return native_panes::PressMayPass(*this) ? CallNativeProcedure(m) : 0;
+}
+
+void CSystemPane::ResetKeyRepeat() {
+  if (CWindow* window = GetWindow()) window->ResetKeyRepeat();
+}
+
+platform::LResult CSystemPane::OnKey(const NativeMessage& m) {
+  native_panes::SendKeyToWindow(*this, m);
+  return 0;
+}
+
+platform::LResult CSystemPane::OnSysKey(const NativeMessage& m) {
+  return native_panes::SendSysKeyToWindow(*this, m) ? 0 : CallNativeProcedure(m);
+}
+
+platform::LResult CSystemPane::OnSetFocus(const NativeMessage& m) {
+  const LResult answer = CallNativeProcedure(m);
+  native_panes::FocusArrived(*this, fNative);
+  return answer;
+}
+
+// ---- Following the pane ----
+
+void CSystemPane::Follow() {
+  if (fNative) native_panes::PlaceNativeWindow(*this, fNative, CRect());
+}
+
+void CSystemPane::ApplyFrameEdgeDeltas(const CRect& deltas) {
+  CPane::ApplyFrameEdgeDeltas(deltas);
+  Follow();
+}
+
+void CSystemPane::ScrollingHook(int32_t dx, int32_t dy) {
+  CPane::ScrollingHook(dx, dy);
+  Follow();
+}
+
+bool CSystemPane::WantsUpdateAfterScroll(int32_t dx, int32_t dy) {
+  if (!IsVisible()) return CPane::WantsUpdateAfterScroll(dx, dy);
+  InvalidateAll();
+  return true;
+}
+
+void CSystemPane::Draw(const CDrawArea&) {
+  if (fNative)
+    (void)platform::RedrawWindow(fNative, nullptr, platform::RegionHandle(),
+                                 platform::kRdwInvalidate | platform::kRdwUpdateNow |
+                                     platform::kRdwFrame | platform::kRdwAllChildren);
+}
+
+void CSystemPane::AdjustCursor(const CMouseEvent&) { GetArrowCursor()->Set(); }
+
+// ---- State ----
+
+void CSystemPane::OnShown() {
+  CPane::OnShown();
+  if (fNative) (void)platform::ShowWindow(fNative, platform::kSwShow);
+}
+
+void CSystemPane::OnHidden() {
+  if (fNative) (void)platform::ShowWindow(fNative, platform::kSwHide);
+  CPane::OnHidden();
+}
+
+void CSystemPane::OnViewEnabled() {
+  CPane::OnViewEnabled();
+  if (fNative && IsActive()) (void)platform::EnableWindow(fNative, true);
+}
+
+void CSystemPane::OnViewDisabled() {
+  if (fNative) (void)platform::EnableWindow(fNative, false);
+  CPane::OnViewDisabled();
+}
+
+void CSystemPane::OnViewActivated() {
+  CPane::OnViewActivated();
+  if (!fNative) return;
+  if (IsViewEnabled()) (void)platform::EnableWindow(fNative, true);
+  if (fActivation) fActivation(true, fActivationData);
+}
+
+void CSystemPane::OnViewDeactivated() {
+  if (fNative) {
+    (void)platform::EnableWindow(fNative, false);
+    if (fActivation) fActivation(false, fActivationData);
+  }
+  CPane::OnViewDeactivated();
+}
+
+bool CSystemPane::CanTakeTabFocus() const {
+  // The owner's callback may make the content a tab stop; a disabled or
+  // inactive pane is never one.
+  return (IsTabStop() || (fTabStop && fTabStop(fTabStopData))) && CMessenger::IsEnabledAndActive();
+}
+
+platform::WindowHandle CSystemPane::GetFocusHandle() {
+  return fNative ? fNative : CPane::GetFocusHandle();
+}
+
+// ---- Target ----
+
+bool CSystemPane::ClaimsEditCommand(CObjID kind) const {
+  if (!IsCurrentTarget()) return false;
+  const CFrameworkIDs& ids = FrameworkIDs();
+  for (const CCommandID& c : {ids.fUndo, ids.fRedo, ids.fCut, ids.fCopy, ids.fPaste, ids.fClear,
+                              ids.fSelectAll, ids.fSelectNone})
+    if (kind == CCommandMessage::KindOf(c)) return true;
+  return false;
+}
+
+bool CSystemPane::DoCommand(CCommandMessage* message) {
+  if (message && ClaimsEditCommand(message->GetKind())) return true;
+  return CPane::DoCommand(message);
+}
+
+bool CSystemPane::DoMenu(CMenuMessage* message) {
+  if (message && ClaimsEditCommand(message->GetKind())) {
+    message->SetItemEnabled(false);
+    return true;
+  }
+  return CPane::DoMenu(message);
+}
+
+void CSystemPane::OnStoppedBeingTarget() {
+  if (!fBusy && fTargetLost) fTargetLost(fTargetLostData);
+  CPane::OnStoppedBeingTarget();
+}
+
+// ---- Builder ----
+
+namespace {
+CPaneBuilder<CSystemPane> gSystemPaneBuilder;
+}  // namespace
+
+CPaneBuilder<CSystemPane>& GetSystemPaneBuilder() { return gSystemPaneBuilder; }
+
+CView* CPaneBuilder<CSystemPane>::CreatePane(CView* parent, const CQelBuildContext& context) {
+  return new CSystemPane(CPaneParent(parent), context);
+}
+
+}  // namespace Ormund
