@@ -1,8 +1,10 @@
 #include "ormund/panes/PaneBuilders.h"
 
 #include "ormund/panes/native/CEditString.h"
+#include "ormund/panes/native/CSystemButton.h"
 #include "ormund/panes/native/CSystemControl.h"
 #include "ormund/panes/native/CSystemPane.h"
+#include "ormund/panes/native/NativeAlertControls.h"
 #include "ormund/panes/text/CStaticText.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -16,6 +18,15 @@ const CBuilderPassEntry kStaticTextEntry("CStaticText",
 const CBuilderPassEntry kEditStringEntry("CEditString", []() -> CViewBuilderBase& {
   return GetEditStringBuilder();
 });
+const CBuilderPassEntry kSystemButtonEntry("CSystemButton", []() -> CViewBuilderBase& {
+  return GetSystemButtonBuilder();
+});
+const CBuilderPassEntry kPushButtonEntry("CPushButton", []() -> CViewBuilderBase& {
+  return GetPushButtonBuilder();
+});
+const CBuilderPassEntry kCheckButtonEntry("CCheckButton", []() -> CViewBuilderBase& {
+  return GetCheckButtonBuilder();
+});
 const CBuilderPassEntry kSystemControlEntry("CSystemControl", []() -> CViewBuilderBase& {
   return GetSystemControlBuilder();
 });
@@ -26,6 +37,7 @@ const CBuilderPassEntry kSystemPaneEntry("CSystemPane", []() -> CViewBuilderBase
 }  // namespace
 
 uint32_t RegisterPaneBuilders() {
+  InstallNativeAlertControls();
   // Referring to this unit keeps the entries above in the program.
   return RegisterFrameworkBuilders();
 }

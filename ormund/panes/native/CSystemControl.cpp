@@ -73,7 +73,10 @@ bool SendSysKeyToWindow(CView& view, const NativeMessage& m) {
 }
 
 void FocusArrived(CView& view, platform::WindowHandle native) {
-  if (native && platform::GetFocus() == native) (void)view.BecomeTarget(true);
+  // A view already on the target chain keeps it: the focus may arrive
+  // because one of its own children took the target.
+  if (native && platform::GetFocus() == native && !view.IsOnTargetChain())
+    (void)view.BecomeTarget(true);
   if (CWindow* window = view.GetWindow()) window->ShowFocusCues(true);
 }
 
