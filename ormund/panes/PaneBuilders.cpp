@@ -5,6 +5,8 @@
 #include "ormund/panes/native/CSystemControl.h"
 #include "ormund/panes/native/CSystemPane.h"
 #include "ormund/panes/native/NativeAlertControls.h"
+#include "ormund/panes/scroll/CScrollPane.h"
+#include "ormund/panes/scroll/CSheet.h"
 #include "ormund/panes/text/CStaticText.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -27,6 +29,11 @@ const CBuilderPassEntry kPushButtonEntry("CPushButton", []() -> CViewBuilderBase
 const CBuilderPassEntry kCheckButtonEntry("CCheckButton", []() -> CViewBuilderBase& {
   return GetCheckButtonBuilder();
 });
+const CBuilderPassEntry kScrollPaneEntry("CScrollPane", []() -> CViewBuilderBase& {
+  return GetScrollPaneBuilder();
+});
+const CBuilderPassEntry kSheetEntry("CSheet",
+                                    []() -> CViewBuilderBase& { return GetSheetBuilder(); });
 const CBuilderPassEntry kSystemControlEntry("CSystemControl", []() -> CViewBuilderBase& {
   return GetSystemControlBuilder();
 });
