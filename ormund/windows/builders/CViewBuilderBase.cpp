@@ -24,6 +24,7 @@
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/popups/CWindowKinds.h"
 #include "ormund/windows/views/CView.h"
+#include "ormund/windows/window/CSizeBox.h"
 #include "ormund/windows/window/CWindowBuilder.h"
 
 namespace Ormund {
@@ -386,6 +387,7 @@ const OwnMember kOwnMembers[] = {
     {"CCustomSlider", []() -> CViewBuilderBase& { return CustomSliderBuilder(); }},
     {"CCustomScrollbar", []() -> CViewBuilderBase& { return CustomScrollbarBuilder(); }},
     {"CProgressBar", []() -> CViewBuilderBase& { return ProgressBarBuilder(); }},
+    {"CSizeBox", []() -> CViewBuilderBase& { return SizeBoxBuilder(); }},
     {"CSystemProgress", []() -> CViewBuilderBase& { return SystemProgressBuilder(); }},
     {"CMDIFrame", []() -> CViewBuilderBase& { return MDIFrameBuilder(); }},
     {"CMDIPane", []() -> CViewBuilderBase& { return MDIPaneBuilder(); }},
