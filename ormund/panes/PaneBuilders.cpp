@@ -1,6 +1,7 @@
 #include "ormund/panes/PaneBuilders.h"
 
 #include "ormund/panes/native/CEditString.h"
+#include "ormund/panes/native/CScrollBar.h"
 #include "ormund/panes/native/CSystemButton.h"
 #include "ormund/panes/native/CSystemControl.h"
 #include "ormund/panes/native/CSystemPane.h"
@@ -34,6 +35,9 @@ const CBuilderPassEntry kScrollPaneEntry("CScrollPane", []() -> CViewBuilderBase
 });
 const CBuilderPassEntry kSheetEntry("CSheet",
                                     []() -> CViewBuilderBase& { return GetSheetBuilder(); });
+const CBuilderPassEntry kScrollBarEntry("CScrollBar", []() -> CViewBuilderBase& {
+  return GetScrollBarBuilder();
+});
 const CBuilderPassEntry kSystemControlEntry("CSystemControl", []() -> CViewBuilderBase& {
   return GetSystemControlBuilder();
 });
