@@ -1,6 +1,7 @@
 #include "ormund/panes/PaneBuilders.h"
 
 #include "ormund/panes/native/CEditString.h"
+#include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CScrollBar.h"
 #include "ormund/panes/native/CSystemButton.h"
 #include "ormund/panes/native/CSystemControl.h"
@@ -35,6 +36,9 @@ const CBuilderPassEntry kScrollPaneEntry("CScrollPane", []() -> CViewBuilderBase
 });
 const CBuilderPassEntry kSheetEntry("CSheet",
                                     []() -> CViewBuilderBase& { return GetSheetBuilder(); });
+const CBuilderPassEntry kRadioPopupEntry("CRadioPopup", []() -> CViewBuilderBase& {
+  return GetRadioPopupBuilder();
+});
 const CBuilderPassEntry kScrollBarEntry("CScrollBar", []() -> CViewBuilderBase& {
   return GetScrollBarBuilder();
 });
