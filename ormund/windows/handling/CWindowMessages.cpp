@@ -20,6 +20,7 @@
 #include "ormund/windows/messenger/CMessenger.h"
 #include "ormund/windows/program/CProcess.h"
 #include "ormund/windows/tracking/CTracker.h"
+#include "ormund/windows/views/CTip.h"
 #include "ormund/windows/window/CNativeControlLink.h"
 #include "ormund/windows/window/CWindowParts.h"
 #include "ormund/windows/window/ThreadWindows.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/theme.h"
 #include "platform/ui/widgets/combo_box.h"
+#include "platform/ui/widgets/tooltip.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
 
@@ -141,8 +143,13 @@ platform::LResult CWindow::HandleWindowMessage(uint32_t message, platform::WPara
       return OnMeasureItem(r);
     case platform::kWmWindowPosChanged:
       return OnWindowPosChanged(r);
-    // Tooltip text requests need the tip service, which is not here yet.
     case kWmNotify:
+      // A tooltip asks for the current tip's text.
+      if (lParam && reinterpret_cast<const platform::NotifyHeader*>(lParam)->code ==
+                        platform::kTtnGetDispInfoW) {
+        (void)SupplyTipText(reinterpret_cast<platform::ToolTipDispInfo*>(lParam));
+        return 0;
+      }
       return OnOtherMessage(r);
     case kWmNotifyFormat:
       if (lParam == kNfRequery) return kNfrUnicode;

@@ -30,6 +30,7 @@ class CProcessDialogHost;
 class CProcessEvent;
 class CTrackerLoop;
 class CUndoHandler;
+class CString;
 class CView;
 
 inline constexpr uint32_t kProcessActive = 0x1;
@@ -112,6 +113,9 @@ class CProcess : public CExecutable,
   virtual CPixmapPool* CreatePixmapPool();
   virtual bool ComputeUseDefaultTexts() { return false; }
   virtual bool FilterMessage(const platform::Msg& msg);
+  // The status help for a view's help tip (empty: none); the application
+  // shows it where it keeps status help.
+  virtual void ShowHelpText(const CString&, CView*) {}
   virtual bool HandleMenuKey(const platform::Msg& msg);
   virtual platform::WindowHandle GetMDIClientHandle() { return {}; }
   virtual void GetAccelerators(platform::AccelTableHandle&, platform::WindowHandle&) {}

@@ -6,6 +6,7 @@
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/popups/CPopup.h"
 #include "ormund/windows/program/CProcess.h"
+#include "ormund/windows/views/CTip.h"
 #include "ormund/windows/window/CWindow.h"
 
 namespace Ormund {
@@ -110,6 +111,7 @@ bool IsButtonPress(uint32_t message) {
 }  // namespace
 
 bool CProcessHooks::FilterMessage(const platform::Msg& msg) {
+  FilterMessageForTips(msg);
   if (!IsButtonPress(msg.message) || !CPopup::AnyOpen()) return true;
   return CPopup::DismissForClick(msg.hwnd, CPoint(msg.pt.x, msg.pt.y));
 }

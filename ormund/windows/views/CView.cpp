@@ -21,50 +21,6 @@ namespace Ormund {
 // target, last click) without telling anyone.
 void DropViewReferences(const CView* view);
 
-CTipDisplay& TipDisplay() {
-  static CTipDisplay display;
-  return display;
-}
-
-void ShowTip(const CTip* tip) {
-  CTipDisplay& display = TipDisplay();
-  if (tip && tip == display.shownTip) return;
-  const double now = GetTickSeconds();
-  if (display.shownTip) display.lastHidden = now;
-  display.shownTip = nullptr;
-  if (!tip) return;
-  // A tip that follows closely on another shows at once.
-  display.quick = display.lastHidden >= 0 && now - display.lastHidden <= 1.0;
-  display.shownTip = tip;
-  display.tipText = tip->text;
-  display.tipRect = tip->rect;
-  if (CView* view = tip->view) {
-    view->PrepareTip(tip, display.tipText);
-    if (!display.tipRect.HasArea()) view->GetTipRect(tip, display.tipRect);
-    display.tipRect = view->LocalRectToScreen(display.tipRect);
-  }
-  ++display.tipsShown;
-}
-
-void HideCurrentTip() {
-  ShowTip(nullptr);
-  ++TipDisplay().tipsHidden;
-}
-
-void ShowHelp(const CTip* tip) {
-  CTipDisplay& display = TipDisplay();
-  display.shownHelp = tip;
-  display.helpText.clear();
-  if (!tip) return;
-  display.helpText = tip->text;
-  if (tip->view) tip->view->PrepareHelp(tip, display.helpText);
-}
-
-void ClearHelp() {
-  ShowHelp(nullptr);
-  ++TipDisplay().helpCleared;
-}
-
 CView::CView(CMessenger* supervisor, CContext* context, const CRect& frame, uint32_t options,
              uint32_t binding, int32_t extentWidth, int32_t extentHeight, CObjID id)
     : fContext(context),
@@ -178,11 +134,7 @@ CTip* CView::AddTip(const std::string& text, int32_t kind) {
 }
 
 CTip* CView::AddTipForRect(const std::string& text, const CRect& rect, int32_t kind) {
-  auto* tip = new CTip;
-  tip->view = this;
-  tip->text = text;
-  tip->rect = rect;
-  tip->kind = kind;
+  auto* tip = new CTip(this, text, rect, kind);
   AttachTip(tip);
   return tip;
 }
@@ -202,9 +154,7 @@ void CView::AttachTip(CTip* tip) {
 void CView::DeleteTips() {
   while (fTips) {
     CTip* next = fTips->next;
-    if (TipDisplay().shownTip == fTips) TipDisplay().shownTip = nullptr;
-    if (TipDisplay().shownHelp == fTips) TipDisplay().shownHelp = nullptr;
-    delete fTips;
+    delete fTips;  // no longer current, nor shown
     fTips = next;
   }
 }

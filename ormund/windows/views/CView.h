@@ -15,6 +15,7 @@
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/messenger/CMessenger.h"
+#include "ormund/windows/views/CTip.h"
 
 namespace Ormund {
 
@@ -101,46 +102,6 @@ inline constexpr uint32_t kBind_LimitTop = 0x8000;
 inline constexpr uint32_t kBind_LimitRight = 0x10000;
 inline constexpr uint32_t kBind_LimitBottom = 0x20000;
 inline constexpr uint32_t kBind_PortCoordinates = 0x40000;
-
-// Tip kinds.
-inline constexpr int32_t kTip_Tip = 1;
-inline constexpr int32_t kTip_Enabled = 2;
-inline constexpr int32_t kTip_Disabled = 3;
-inline constexpr int32_t kTip_Help = 10;
-inline constexpr int32_t kTip_HelpEnabled = 11;
-inline constexpr int32_t kTip_HelpDisabled = 12;
-
-// A tooltip or help record of a view; newest first in the view's list.
-struct CTip {
-  CView* view = nullptr;
-  std::string text;
-  CRect rect;  // empty: the view's bounds
-  int32_t placement = 0;
-  int32_t kind = kTip_Tip;
-  CTip* next = nullptr;
-};
-
-// Where shown tips and help go until the tip windows exist: a record a
-// test can read. The text and rectangle are what the view supplied when
-// the tip was shown (rectangle in screen coordinates); a tip shown within
-// a second of the last visible one's hiding shows in its quick form.
-struct CTipDisplay {
-  const CTip* shownTip = nullptr;
-  const CTip* shownHelp = nullptr;
-  std::string tipText;
-  CRect tipRect;
-  bool quick = false;
-  std::string helpText;
-  double lastHidden = -1;  // seconds; below 0: no tip was visible yet
-  int tipsShown = 0;
-  int tipsHidden = 0;
-  int helpCleared = 0;
-};
-CTipDisplay& TipDisplay();
-void ShowTip(const CTip* tip);
-void HideCurrentTip();
-void ShowHelp(const CTip* tip);
-void ClearHelp();
 
 class CView : public virtual CMessenger {
  public:

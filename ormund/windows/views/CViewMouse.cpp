@@ -54,7 +54,7 @@ CView* CView::GetHoveredView() { return gHovered; }
 void CView::SetHoveredView(CView* view, const CPoint& point) {
   if (view == gHovered) return;
   HideCurrentTip();
-  ClearHelp();
+  ClearCurrentHelpTip();
   if (CView* old = gHovered) {
     gHovered = nullptr;
     old->MouseLeft();
@@ -66,7 +66,7 @@ void CView::SetHoveredView(CView* view, const CPoint& point) {
 void CView::ClearHoveredView() {
   if (!gHovered) return;
   HideCurrentTip();
-  ClearHelp();
+  ClearCurrentHelpTip();
   CView* old = gHovered;
   gHovered = nullptr;
   old->MouseLeft();
@@ -114,7 +114,7 @@ void CView::MouseMoved(const CMouseEvent& event) {
 void CView::UpdateTooltip(const CMouseEvent& event) {
   CTip* tip = IsViewEnabled() ? FindTip(kTip_Enabled, kTip_Tip) : FindTip(kTip_Disabled, 0);
   if (tip) {
-    ShowTip(tip);
+    SetCurrentTip(tip);
     return;
   }
   if (CView* super = GetSuperView()) {
@@ -129,14 +129,14 @@ void CView::UpdateHelp(const CMouseEvent& event) {
   CTip* tip = IsViewEnabled() ? FindTip(kTip_HelpEnabled, kTip_Help)
                               : FindTip(kTip_HelpDisabled, kTip_Help);
   if (tip) {
-    ShowHelp(tip);
+    SetCurrentHelpTip(tip);
     return;
   }
   if (CView* super = GetSuperView()) {
     CMouseEvent outer(LocalToSuper(event.GetPoint()), event.GetModifiers(), event.GetTime());
     super->UpdateHelp(outer);
   } else {
-    ClearHelp();
+    ClearCurrentHelpTip();
   }
 }
 

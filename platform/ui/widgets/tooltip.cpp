@@ -42,14 +42,16 @@ struct TipState {
   bool active = true;
   int32_t maxWidth = -1;
   int32_t delays[4] = {-1, -1, -1, -1};  // by TTDT_: -1 for the default
+  int32_t automatic = -1;  // TTDT_AUTOMATIC's time, the others' base; -1 none
   MessageTime hiddenAt = 0;
   std::u16string text;
 };
 
 uint32_t Delay(const TipState& s, uint32_t which) {
-  const uint32_t base =
-      s.delays[kTtdtInitial] >= 0 ? uint32_t(s.delays[kTtdtInitial]) : GetDoubleClickTime();
-  if (which != kTtdtInitial && s.delays[which] >= 0) return uint32_t(s.delays[which]);
+  // Delays set one by one stand alone; the defaults come from the
+  // automatic time, else the double-click time.
+  const uint32_t base = s.automatic >= 0 ? uint32_t(s.automatic) : GetDoubleClickTime();
+  if (s.delays[which] >= 0) return uint32_t(s.delays[which]);
   switch (which) {
     case kTtdtAutoPop:
       return base * 10;
@@ -282,8 +284,8 @@ LResult Handle(WindowHandle h, TipState& s, uint32_t message, WParam wParam, LPa
       const int32_t ms = int16_t(LoWord(uintptr_t(lParam)));
       const int32_t v = ms < 0 ? -1 : ms;
       if (wParam == kTtdtAutomatic) {
-        s.delays[kTtdtInitial] = v;
-        s.delays[kTtdtAutoPop] = s.delays[kTtdtReshow] = -1;
+        s.automatic = v;
+        s.delays[kTtdtInitial] = s.delays[kTtdtAutoPop] = s.delays[kTtdtReshow] = -1;
       } else if (wParam <= kTtdtInitial) {
         s.delays[wParam] = v;
       }

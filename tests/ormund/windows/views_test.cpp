@@ -639,35 +639,8 @@ TEST_F(ViewTest, TipsShowPreparedTextOverTheirRectangle) {
   pane->UpdateTooltip(event);
   EXPECT_EQ(TipDisplay().tipText, "corner (ready)");
   EXPECT_EQ(TipDisplay().tipRect, CRect(10, 12, 14, 16));
-  ClearHelp();
+  ClearCurrentHelpTip();
   EXPECT_TRUE(TipDisplay().helpText.empty());
-  HideCurrentTip();
-}
-
-TEST_F(ViewTest, ATipSoonAfterAnotherShowsQuickly) {
-  platform::testing::TestDesk desk;
-  TestContext context(log_);
-  auto* a = new TestPane(log_, CRect(0, 0, 10, 10));
-  auto* b = new TestPane(log_, CRect(10, 0, 20, 10));
-  context.AppendChild(a);
-  context.AppendChild(b);
-  CTip* first = a->AddTip("a", kTip_Tip);
-  CTip* second = b->AddTip("b", kTip_Tip);
-  TipDisplay() = CTipDisplay();
-  ShowTip(first);
-  EXPECT_FALSE(TipDisplay().quick);
-  desk.Advance(3000);
-  ShowTip(second);  // replaces the first: hidden now, so quick
-  EXPECT_TRUE(TipDisplay().quick);
-  desk.Advance(900);
-  HideCurrentTip();
-  desk.Advance(1000);
-  ShowTip(first);  // 1 s after the hiding: still quick
-  EXPECT_TRUE(TipDisplay().quick);
-  HideCurrentTip();
-  desk.Advance(1001);
-  ShowTip(second);
-  EXPECT_FALSE(TipDisplay().quick);
   HideCurrentTip();
 }
 

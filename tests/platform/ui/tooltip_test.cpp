@@ -117,6 +117,10 @@ TEST_F(TooltipTest, AnInitialDelayOfZeroShowsAtOnce) {
   bool shown = false;
   desk().RunScript(InputScript().MoveTo(in.x, in.y).Check(Shown(&shown)));
   EXPECT_TRUE(shown);
+  // The other delays keep their defaults: the tip does not hide at once.
+  EXPECT_GT(SendMessageW(tip_, kTtmGetDelayTime, kTtdtAutoPop, 0), 0);
+  desk().RunFor(1000);
+  EXPECT_TRUE(FindShownTooltip());
 }
 
 TEST_F(TooltipTest, ACallbackTextIsAskedOfTheToolsWindowEachTimeItShows) {
