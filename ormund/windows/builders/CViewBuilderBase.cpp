@@ -27,6 +27,7 @@
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/popups/CWindowKinds.h"
 #include "ormund/windows/views/CView.h"
+#include "ormund/windows/window/CSizeBox.h"
 #include "ormund/windows/window/CWindowBuilder.h"
 
 namespace Ormund {
@@ -392,6 +393,7 @@ const OwnMember kOwnMembers[] = {
     {"CFlyoutPopup", []() -> CViewBuilderBase& { return FlyoutPopupBuilder(); }},
     {"CMenuPopup", []() -> CViewBuilderBase& { return MenuPopupBuilder(); }},
     {"CProgressBar", []() -> CViewBuilderBase& { return ProgressBarBuilder(); }},
+    {"CSizeBox", []() -> CViewBuilderBase& { return SizeBoxBuilder(); }},
     {"CSystemProgress", []() -> CViewBuilderBase& { return SystemProgressBuilder(); }},
     {"CMDIFrame", []() -> CViewBuilderBase& { return MDIFrameBuilder(); }},
     {"CMDIPane", []() -> CViewBuilderBase& { return MDIPaneBuilder(); }},
