@@ -4,6 +4,7 @@
 #include "ormund/controls/frames/CFramePane.h"
 #include "ormund/controls/frames/CGroupPane.h"
 #include "ormund/controls/images/CStaticImage.h"
+#include "ormund/controls/menus/CMenuBarPane.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -18,6 +19,9 @@ const CBuilderPassEntry kGroupPaneEntry("CGroupPane",
                                         []() -> CViewBuilderBase& { return GroupPaneBuilder(); });
 const CBuilderPassEntry kFrameInsertEntry("CFrameInsert", []() -> CViewBuilderBase& {
   return FrameInsertBuilder();
+});
+const CBuilderPassEntry kMenuBarPaneEntry("CMenuBarPane", []() -> CViewBuilderBase& {
+  return MenuBarPaneBuilder();
 });
 const CBuilderPassEntry kStaticImageEntry("CStaticImage", []() -> CViewBuilderBase& {
   return StaticImageBuilder();
