@@ -5,6 +5,7 @@
 #include "ormund/controls/frames/CGroupPane.h"
 #include "ormund/controls/images/CStaticImage.h"
 #include "ormund/controls/menus/CMenuBarPane.h"
+#include "ormund/controls/popups/CPopupSlider.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -22,6 +23,9 @@ const CBuilderPassEntry kFrameInsertEntry("CFrameInsert", []() -> CViewBuilderBa
 });
 const CBuilderPassEntry kMenuBarPaneEntry("CMenuBarPane", []() -> CViewBuilderBase& {
   return MenuBarPaneBuilder();
+});
+const CBuilderPassEntry kPopupSliderEntry("CPopupSlider", []() -> CViewBuilderBase& {
+  return PopupSliderBuilder();
 });
 const CBuilderPassEntry kStaticImageEntry("CStaticImage", []() -> CViewBuilderBase& {
   return StaticImageBuilder();

@@ -1,10 +1,12 @@
 #include "ormund/windows/controls/CButton.h"
 
+#include "ormund/core/CNumber.h"
 #include "ormund/drawing/buttons/ButtonGraphicRegistry.h"
 #include "ormund/drawing/ports/CDrawArea.h"
 #include "ormund/drawing/ports/CPortStateSaver.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/regions/CRegion.h"
+#include "ormund/pixmaps/pictures/CPictureSet.h"
 #include "ormund/windows/builders/CQelLayoutRecord.h"
 #include "ormund/windows/builders/LayoutReaders.h"
 
@@ -19,7 +21,55 @@ CRect Inside(const CRect& r, const CRect& by) {
   return CRect(r.left + by.left, r.top + by.top, r.right - by.right, r.bottom - by.bottom);
 }
 
+// The anchor is placed as computed; the port rounds nothing.
+double Unrounded(double v) { return v; }
+
 }  // namespace
+
+bool DrawFaceOverBehind(CPane& pane, const CDrawArea& area, CButtonGraphic* face, int32_t state,
+                        int32_t value, CRect& content) {
+  CSystemPort* port = area.GetPort();
+  const CRect rect = face ? Inside(pane.GetBounds(), face->GetOutsets()) : CRect();
+  if (!port || !face || !rect.HasArea()) {
+    pane.DrawBehind(area);
+    return false;
+  }
+  face->SetRect(rect);
+  face->SetState(state);
+  face->SetValue(value);
+  content = face->GetContentRect();
+  if (face->IsTransparent()) {
+    pane.DrawBehind(area);
+  } else {
+    // Only the margins around an opaque face show what lies behind.
+    CRegion margins(area.GetRegion());
+    if (margins.Subtract(CRegion(rect))) pane.DrawBehind(CDrawArea(area, margins));
+  }
+  CPortStateSaver saver(*port);
+  (void)port->DrawObject(*face);  // a face always draws
+  return true;
+}
+
+void DrawIconCentredAt(const CDrawArea& area, const CPictureSet& icon, const CPoint& centre,
+                       bool enabled, bool active, bool pressed, bool rollover) {
+  CSystemPort* port = area.GetPort();
+  if (!port) return;
+  const CPicture picture = icon.GetStatePicture(enabled, active, pressed, rollover);
+  if (!picture.IsEmpty()) port->DrawPictureAt(picture, centre, 0.5, 0.5, Unrounded);
+}
+
+CPoint RoundedCentre(const CRect& r) {
+  return CPoint(CNumber((r.left + r.right) / 2.0).RoundToInt(),
+                CNumber((r.top + r.bottom) / 2.0).RoundToInt());
+}
+
+CPoint AddFaceMargins(const CButtonGraphic* face, CPoint size) {
+  if (!face) return size;
+  const CRect in = face->GetInsets(), out = face->GetOutsets();
+  size.x += in.left + in.right + out.left + out.right;
+  size.y += in.top + in.bottom + out.top + out.bottom;
+  return size;
+}
 
 CPaneBuilder<CButton>& ButtonBuilder() { return gButtonBuilder; }
 
@@ -59,53 +109,22 @@ void CButton::TearDown() {
   CCustomButton::TearDown();
 }
 
-CRect CButton::GetFaceRect() const {
-  return fFace ? Inside(GetBounds(), fFace->GetOutsets()) : GetBounds();
-}
-
-void CButton::PrepareFace() const {
-  if (!fFace) return;
-  fFace->SetRect(GetFaceRect());
-  fFace->SetState(GetDrawState());
-  fFace->SetValue(static_cast<int32_t>(GetValue()));
-}
-
-CRect CButton::GetContentArea() const {
-  if (!fFace) return GetBounds();
-  PrepareFace();
-  return fFace->GetContentRect();
-}
-
 void CButton::Draw(const CDrawArea& area) {
-  CSystemPort* port = area.GetPort();
-  if (!port) return;
+  CRect content;
   if (!fFace) {
     // A faceless button (an icon alone) still shows its content.
     DrawBehind(area);
     DrawContent(area, GetBounds());
     return;
   }
-  PrepareFace();
-  const CRect face = GetFaceRect();
-  if (fFace->IsTransparent()) {
-    DrawBehind(area);
-  } else {
-    // Only the margins around an opaque face show what lies behind.
-    CRegion margins(area.GetRegion());
-    if (margins.Subtract(CRegion(face))) DrawBehind(CDrawArea(area, margins));
-  }
-  {
-    CPortStateSaver saver(*port);
-    (void)port->DrawObject(*fFace);  // a face always draws
-  }
-  DrawContent(area, fFace->GetContentRect());
+  if (DrawFaceOverBehind(*this, area, fFace.get(), GetDrawState(), static_cast<int32_t>(GetValue()),
+                         content))
+    DrawContent(area, content);
 }
 
 CPoint CButton::GetPreferredSize() const {
   if (!fFace) return CPoint(16, 16);
-  const CRect in = fFace->GetInsets(), out = fFace->GetOutsets();
-  return CPoint(fFace->GetDefaultWidth() + in.left + in.right + out.left + out.right,
-                fFace->GetDefaultHeight() + in.top + in.bottom + out.top + out.bottom);
+  return AddFaceMargins(fFace.get(), CPoint(fFace->GetDefaultWidth(), fFace->GetDefaultHeight()));
 }
 
 }  // namespace Ormund

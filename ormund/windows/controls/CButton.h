@@ -15,6 +15,22 @@
 namespace Ormund {
 
 class CDrawArea;
+class CPictureSet;
+
+// Draws a face over the pane's bounds inside the face's margins, with what
+// lies behind the pane around an opaque face (or under a transparent one),
+// and gives back the face's content rectangle. Without a face, or without
+// room for it, only what lies behind: false.
+bool DrawFaceOverBehind(CPane& pane, const CDrawArea& area, CButtonGraphic* face, int32_t state,
+                        int32_t value, CRect& content);
+// An icon's state picture centred on the point.
+void DrawIconCentredAt(const CDrawArea& area, const CPictureSet& icon, const CPoint& centre,
+                       bool enabled, bool active, bool pressed, bool rollover);
+// The rectangle's centre, rounded half away from zero.
+[[nodiscard]] CPoint RoundedCentre(const CRect& rect);
+// The size of a face around content of the size: its insets and margins
+// added on every side (nothing without a face).
+[[nodiscard]] CPoint AddFaceMargins(const CButtonGraphic* face, CPoint size);
 
 class CButton : public CCustomButton {
  public:
@@ -28,20 +44,12 @@ class CButton : public CCustomButton {
 
   // What the subclass shows in the face (view coordinates); nothing here.
   virtual void DrawContent(const CDrawArea&, const CRect&) {}
-  // The face's rectangle within the bounds: inside its margins.
-  [[nodiscard]] CRect GetFaceRect() const;
-  // Where the content goes: the face's content rectangle, else the bounds.
-  [[nodiscard]] CRect GetContentArea() const;
   CButtonGraphic* GetFace() const { return fFace.get(); }
 
   void Draw(const CDrawArea& area) override;
   // The face's default size with its insets and margins on both sides.
   CPoint GetPreferredSize() const override;
   void TearDown() override;
-
- protected:
-  // Sets the face's rectangle, state and value for the current look.
-  void PrepareFace() const;
 
  private:
   std::unique_ptr<CButtonGraphic> fFace;

@@ -16,18 +16,10 @@ namespace {
 CPaneBuilder<CIconButton> gIconButtonBuilder;
 CPaneBuilder<CIconButtonDropDown> gIconButtonDropDownBuilder;
 
-// The anchor is placed as computed; the port rounds nothing.
-double Unrounded(double v) { return v; }
-
 CPictureSet ReadIcon(const CQelBuildContext& context) {
   CPictureSet icon;
   (void)context.FindPictureSet("icon", icon);  // absent: no icon
   return icon;
-}
-
-CPoint CentreOf(const CRect& r) {
-  return CPoint(CNumber((r.left + r.right) / 2.0).RoundToInt(),
-                CNumber((r.top + r.bottom) / 2.0).RoundToInt());
 }
 
 }  // namespace
@@ -80,27 +72,17 @@ void CIconButton::SetIconOffset(const CPoint& offset, bool now) {
 
 void CIconButton::DrawIconAt(const CDrawArea& area, const CPoint& centre, bool pressed,
                              bool rollover) const {
-  CSystemPort* port = area.GetPort();
-  if (!port) return;
-  const CPicture picture = fIcon.GetStatePicture(IsViewEnabled(), IsActive(), pressed, rollover);
-  if (picture.IsEmpty()) return;
-  const CPoint at(centre.x + fIconOffset.x, centre.y + fIconOffset.y);
-  port->DrawPictureAt(picture, at, 0.5, 0.5, Unrounded);
+  DrawIconCentredAt(area, fIcon, CPoint(centre.x + fIconOffset.x, centre.y + fIconOffset.y),
+                    IsViewEnabled(), IsActive(), pressed, rollover);
 }
 
 void CIconButton::DrawContent(const CDrawArea& area, const CRect& content) {
   const uint32_t flags = GetDisplayFlags();
-  DrawIconAt(area, CentreOf(content), flags & kButtonPressed, flags & kButtonRollover);
+  DrawIconAt(area, RoundedCentre(content), flags & kButtonPressed, flags & kButtonRollover);
 }
 
 CPoint CIconButton::GetPreferredSize() const {
-  CPoint size(fIcon.GetNormalWidth(), fIcon.GetNormalHeight());
-  if (const CButtonGraphic* face = GetFace()) {
-    const CRect in = face->GetInsets(), out = face->GetOutsets();
-    size.x += in.left + in.right + out.left + out.right;
-    size.y += in.top + in.bottom + out.top + out.bottom;
-  }
-  return size;
+  return AddFaceMargins(GetFace(), CPoint(fIcon.GetNormalWidth(), fIcon.GetNormalHeight()));
 }
 
 // ---- CIconButtonDropDown ----
@@ -153,13 +135,11 @@ void CIconButtonDropDown::DrawContent(const CDrawArea& area, const CRect& conten
   const bool pressed = flags & kButtonPressed;
   // A button that is on looks like one under the mouse.
   const bool rollover = (flags & kButtonRollover) || GetValue() == EButtonValue::kOn;
-  DrawIconAt(area, CentreOf(icon), pressed, rollover);
-  CSystemPort* port = area.GetPort();
+  DrawIconAt(area, RoundedCentre(icon), pressed, rollover);
   CDrawTools* tools = CDrawTools::Instance(true);
-  if (!port || !tools) return;
-  if (const CPictureSet* arrows = tools->GetPopupDnArrowMdPictures())
-    port->DrawPictureAt(arrows->GetStatePicture(IsViewEnabled(), IsActive(), pressed, rollover),
-                        CentreOf(arrow), 0.5, 0.5, Unrounded);
+  if (const CPictureSet* arrows = tools ? tools->GetPopupDnArrowMdPictures() : nullptr)
+    DrawIconCentredAt(area, *arrows, RoundedCentre(arrow), IsViewEnabled(), IsActive(), pressed,
+                      rollover);
 }
 
 void CIconButtonDropDown::SetRollover(bool on) {
