@@ -6,6 +6,7 @@
 #include "ormund/controls/images/CStaticImage.h"
 #include "ormund/controls/menus/CMenuBarPane.h"
 #include "ormund/controls/popups/CPopupSlider.h"
+#include "ormund/controls/popups/CWellPopup.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -27,6 +28,8 @@ const CBuilderPassEntry kMenuBarPaneEntry("CMenuBarPane", []() -> CViewBuilderBa
 const CBuilderPassEntry kPopupSliderEntry("CPopupSlider", []() -> CViewBuilderBase& {
   return PopupSliderBuilder();
 });
+const CBuilderPassEntry kWellPopupEntry("CWellPopup",
+                                        []() -> CViewBuilderBase& { return WellPopupBuilder(); });
 const CBuilderPassEntry kStaticImageEntry("CStaticImage", []() -> CViewBuilderBase& {
   return StaticImageBuilder();
 });
