@@ -14,10 +14,12 @@
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/builders/CViewBuilders.h"
 #include "ormund/windows/controls/CAngleSlider.h"
+#include "ormund/windows/controls/CButton.h"
 #include "ormund/windows/controls/CCustomButton.h"
 #include "ormund/windows/controls/CCustomScrollbar.h"
 #include "ormund/windows/controls/CCustomSlider.h"
 #include "ormund/windows/controls/CFlyoutPopup.h"
+#include "ormund/windows/controls/CIconButton.h"
 #include "ormund/windows/controls/CMenuPopup.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/controls/CProgressBar.h"
@@ -387,10 +389,13 @@ const OwnMember kOwnMembers[] = {
     {"CPane", []() -> CViewBuilderBase& { return PaneBuilder(); }},
     {"CNelvoSlider", []() -> CViewBuilderBase& { return NelvoSliderBuilder(); }},
     {"CAngleSlider", []() -> CViewBuilderBase& { return AngleSliderBuilder(); }},
+    {"CButton", []() -> CViewBuilderBase& { return ButtonBuilder(); }},
     {"CCustomButton", []() -> CViewBuilderBase& { return CustomButtonBuilder(); }},
     {"CCustomSlider", []() -> CViewBuilderBase& { return CustomSliderBuilder(); }},
     {"CCustomScrollbar", []() -> CViewBuilderBase& { return CustomScrollbarBuilder(); }},
     {"CFlyoutPopup", []() -> CViewBuilderBase& { return FlyoutPopupBuilder(); }},
+    // The drop-down's builder lives in the same unit.
+    {"CIconButton", []() -> CViewBuilderBase& { return IconButtonBuilder(); }},
     {"CMenuPopup", []() -> CViewBuilderBase& { return MenuPopupBuilder(); }},
     {"CProgressBar", []() -> CViewBuilderBase& { return ProgressBarBuilder(); }},
     {"CSizeBox", []() -> CViewBuilderBase& { return SizeBoxBuilder(); }},
