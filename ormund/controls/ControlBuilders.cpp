@@ -4,6 +4,8 @@
 #include "ormund/controls/frames/CFramePane.h"
 #include "ormund/controls/frames/CGroupPane.h"
 #include "ormund/controls/images/CStaticImage.h"
+#include "ormund/controls/numbers/CEditNumber.h"
+#include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -19,6 +21,10 @@ const CBuilderPassEntry kGroupPaneEntry("CGroupPane",
 const CBuilderPassEntry kFrameInsertEntry("CFrameInsert", []() -> CViewBuilderBase& {
   return FrameInsertBuilder();
 });
+const CBuilderPassEntry kEditNumberEntry("CEditNumber",
+                                         []() -> CViewBuilderBase& { return EditNumberBuilder(); });
+const CBuilderPassEntry kEditSliderEntry("CEditSlider",
+                                         []() -> CViewBuilderBase& { return EditSliderBuilder(); });
 const CBuilderPassEntry kStaticImageEntry("CStaticImage", []() -> CViewBuilderBase& {
   return StaticImageBuilder();
 });

@@ -96,18 +96,18 @@ bool CCheckButton::PrimaryMouseDown(const CMouseButtonEvent&) {
   return true;
 }
 
-CEditString::CEditString(CView* parent, const CRect& frame, uint32_t options, uint32_t options2,
-                         CObjID id, const CFontSpec& font)
+CAlertEditField::CAlertEditField(CView* parent, const CRect& frame, uint32_t options,
+                                 uint32_t options2, CObjID id, const CFontSpec& font)
     : CPane(nullptr, frame, options, 0, 0, 0, id), fOptions2(options2), fFont(font) {
   if (parent) parent->AppendChild(this);
 }
 
-void CEditString::SetText(const CString& text, bool localize, bool) {
+void CAlertEditField::SetText(const CString& text, bool localize, bool) {
   fText = text;
   if (localize) fText.Localize();
 }
 
-void CEditString::EditText(const CString& text) {
+void CAlertEditField::EditText(const CString& text) {
   if (text == fText) return;
   fText = text;
   CValueMessage message(this, GetID(), 0);

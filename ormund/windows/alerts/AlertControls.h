@@ -81,10 +81,10 @@ class CCheckButton : public CPane {
 
 // A one-field text editor: a changed text sends a value message with the
 // field's identifier.
-class CEditString : public CPane {
+class CAlertEditField : public CPane {
  public:
-  CEditString(CView* parent, const CRect& frame, uint32_t options, uint32_t options2, CObjID id,
-              const CFontSpec& font);
+  CAlertEditField(CView* parent, const CRect& frame, uint32_t options, uint32_t options2, CObjID id,
+                  const CFontSpec& font);
 
   // The flag is the native control's and ignored here.
   void SetText(const CString& text, bool localize, bool flag = false);

@@ -247,7 +247,7 @@ void CMessageAlert::AfterRealize() {
   }
   if (fShowPrompt) {
     const int32_t top = messageFrame.bottom + 10;
-    fPromptField = new CEditString(
+    fPromptField = new CAlertEditField(
         this, CRect(left + 13, top, R - 13, top + alert_controls::EditFieldHeight(checkFont, 1)),
         0x81, 16, FrameworkIDs().fAlertPrompt, checkFont);
     fPromptField->SetText(fPromptText, true);

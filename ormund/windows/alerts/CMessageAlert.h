@@ -48,7 +48,7 @@ class CMessageAlert : public CAlert {
   CPushButton* GetButton(int index) const { return fButtons[index]; }
   CAlertText* GetMessageView() const { return fMessageView; }
   CAlertText* GetExplanationView() const { return fExplanationView; }
-  CEditString* GetPromptField() const { return fPromptField; }
+  CAlertEditField* GetPromptField() const { return fPromptField; }
   CCheckButton* GetCheckBox() const { return fCheckBox; }
 
   // Called with each alert once it is laid out and about to run; tests
@@ -83,7 +83,7 @@ class CMessageAlert : public CAlert {
   bool fReserved;
   CAlertText* fMessageView = nullptr;
   CAlertText* fExplanationView = nullptr;
-  CEditString* fPromptField = nullptr;
+  CAlertEditField* fPromptField = nullptr;
   std::array<CPushButton*, 4> fButtons{};
   CCheckButton* fCheckBox = nullptr;
 };
