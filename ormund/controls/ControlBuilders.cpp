@@ -7,6 +7,8 @@
 #include "ormund/controls/menus/CMenuBarPane.h"
 #include "ormund/controls/popups/CPopupSlider.h"
 #include "ormund/controls/popups/CWellPopup.h"
+#include "ormund/controls/numbers/CEditNumber.h"
+#include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -30,6 +32,10 @@ const CBuilderPassEntry kPopupSliderEntry("CPopupSlider", []() -> CViewBuilderBa
 });
 const CBuilderPassEntry kWellPopupEntry("CWellPopup",
                                         []() -> CViewBuilderBase& { return WellPopupBuilder(); });
+const CBuilderPassEntry kEditNumberEntry("CEditNumber",
+                                         []() -> CViewBuilderBase& { return EditNumberBuilder(); });
+const CBuilderPassEntry kEditSliderEntry("CEditSlider",
+                                         []() -> CViewBuilderBase& { return EditSliderBuilder(); });
 const CBuilderPassEntry kStaticImageEntry("CStaticImage", []() -> CViewBuilderBase& {
   return StaticImageBuilder();
 });
