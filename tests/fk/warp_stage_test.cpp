@@ -13,6 +13,7 @@
 #include "dng/image/dng_resample.h"
 #include "dng/image/dng_simple_image.h"
 #include "fk/host/fk_host.h"
+#include "fk/host/fk_render_caches.h"
 #include "fk/lens/kernels/fk_warp_kernels.h"
 #include "fk/lens/warp/fk_combined_warp.h"
 #include "fk/lens/warp/fk_crop_warp_source.h"
@@ -320,6 +321,35 @@ TEST(WarpStage, LevelsAreWarpedAsTheSettingsAsk) {
   EXPECT_NEAR(At(*warped, 20, 32, 1), centre, 600);
   // Ten columns from the middle it shows what lay twenty from it.
   EXPECT_NEAR(At(*warped, 20, 42, 1), At(*plain, 20, 52, 1), 600);
+}
+
+TEST(WarpStage, ColourAndFillLightLevelsFollowTheWarp) {
+  fk_host host;
+  auto negative = fktest::AnalysisNegative(host, 40, 64, 3);
+  fk_params params;
+  auto color = negative->ColorLevelImage(host, params, 0);
+  auto fill = negative->FillLightLevelImage(host, params, 0);
+  ASSERT_TRUE(color && fill);
+  params.fAdjust.SetParam(kAdjustPerspectiveScale, 50);
+  for (int pass = 0; pass < 2; ++pass) {  // the second from the cache
+    auto warpedColor = negative->ColorLevelImage(host, params, 0);
+    auto warpedFill = negative->FillLightLevelImage(host, params, 0);
+    ASSERT_EQ(warpedColor->Bounds(), color->Bounds());
+    ASSERT_EQ(warpedFill->Bounds(), fill->Bounds());
+    // Ten columns from the middle each shows what lay twenty from it.
+    for (uint32_t p = 0; p < 3; ++p)
+      EXPECT_NEAR(At(*warpedColor, 20, 42, p), At(*color, 20, 52, p), 300);
+    // The fill light bends the ramp: between its neighbours' values.
+    const uint16_t a = At(*fill, 20, 51, 0), b = At(*fill, 20, 53, 0);
+    const uint16_t lo = std::min(a, b), hi = std::max(a, b);
+    EXPECT_GE(At(*warpedFill, 20, 42, 0), lo);
+    EXPECT_LE(At(*warpedFill, 20, 42, 0), hi);
+  }
+  EXPECT_EQ(negative->PrerenderCache().ColorLevelBuilds(), 1u);
+  // Back to no warp: the plain levels again.
+  params.fAdjust.SetParam(kAdjustPerspectiveScale, 100);
+  auto plain = negative->ColorLevelImage(host, params, 0);
+  EXPECT_EQ(At(*plain, 20, 42, 1), At(*color, 20, 42, 1));
 }
 
 // Only stored columns 0.1 to 0.9 have a source: a wide crop constrained to
