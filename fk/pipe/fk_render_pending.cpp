@@ -1,6 +1,9 @@
 #include "fk/pipe/fk_render_pending.h"
 
 #include "dng/image/dng_image.h"
+#include "fk/lens/vignette/fk_stage_vignette.h"
+#include "fk/lens/warp/fk_stage_warp_mask.h"
+#include "fk/pipe/fk_render_context.h"
 
 namespace fk_render_pending {
 
@@ -9,15 +12,21 @@ std::unique_ptr<dng_image> RenderSourceImage(dng_host&, const fk_negative&,
   return nullptr;
 }
 
-void AppendVignetteStage(dng_host&, fk_pipe&, const fk_negative&,
-                         const fk_params&, const dng_rect_int32&,
-                         const fk_render_geometry&) {}
+void AppendVignetteStage(dng_host& host, fk_pipe& pipe,
+                         const fk_negative& negative, const fk_params& settings,
+                         const dng_rect_int32& area,
+                         const fk_render_geometry& geometry) {
+  AddVignetteStages(host, pipe, negative, settings, area, geometry.area);
+}
 bool UsesPostCropVignette(const fk_params&, int32_t, bool) { return false; }
 void AppendPostCropVignetteStage(fk_render_context&,
                                  const fk_render_geometry&) {}
-void AppendWarpMaskStage(fk_render_context&, const dng_rect_int32&,
-                         const fk_render_geometry&, const dng_matrix_3by3&,
-                         const dng_point_int32&) {}
+void AppendWarpMaskStage(fk_render_context& context, const dng_rect_int32& area,
+                         const fk_render_geometry& geometry,
+                         const dng_matrix_3by3& transform,
+                         const dng_point_int32&) {
+  AddWarpMaskStage(context, area, geometry.area, transform);
+}
 void AppendRedEyeStage(fk_render_context&) {}
 void AppendRolloverMaskStage(fk_render_context&) {}
 
