@@ -34,6 +34,7 @@ fk_kernel_suite MakePortableSuite() {
   AddOutputDetailKernels(suite);
   AddGrainKernels(suite);
   AddMaskKernels(suite);
+  AddHealKernels(suite);
   return suite;
 }
 
@@ -57,6 +58,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddSharpenKernelsSSE2(suite);
   AddOutputDetailKernelsSSE2(suite);
   AddMaskKernelsSSE2(suite);
+  AddHealKernelsSSE2(suite);
 #endif
   return suite;
 }
