@@ -260,4 +260,37 @@ TEST(FindRetouchSource, WithoutAFindTheSourceMovesTowardTheMiddle) {
   EXPECT_NEAR(spot.fSource.v, 0.3125, 1e-12);
 }
 
+TEST(RetouchedLevels, FollowTheSettingsSpots) {
+  fk_host host;
+  auto negative =
+      Negative(host, 200, 300, [](int32_t r, int32_t c, uint32_t p) {
+        return uint16_t(1000 + r * 150 + c * 40 + p * 500);
+      });
+  fk_params params;
+  fk_retouch_spot spot(dng_point_real64(0.5, 0.5), 0.02,
+                       fk_retouch_spot::kClone);
+  spot.fSourceState = fk_retouch_spot::kSourceSetExplicitly;
+  spot.fSource = dng_point_real64(0.5, 0.8);
+  params.fAdjust.fRetouch.Add(spot);
+  const dng_image& own = *negative->LevelImage(0);
+  const dng_rect_int32 bounds = spot.Bounds(own.Bounds(), 1.5);
+
+  auto level0 = negative->RetouchedLevelImage(host, params, 0);
+  EXPECT_FALSE(level0->AreasEqual(own, bounds, 0, 3));
+  EXPECT_TRUE(
+      level0->AreasEqual(own, dng_rect_int32(0, 0, 200, bounds.l), 0, 3));
+  EXPECT_FALSE(negative->RetouchedLevelImage(host, params, 1)
+                   ->AreasEqual(*negative->LevelImage(1),
+                                negative->LevelImage(1)->Bounds(), 0, 3));
+  // Opacity 0 renders the spot to nothing: the levels come back plain.
+  params.fAdjust.fRetouch.Clear();
+  spot.fOpacity = 0.0;
+  params.fAdjust.fRetouch.Add(spot);
+  EXPECT_TRUE(negative->RetouchedLevelImage(host, params, 0)
+                  ->AreasEqual(own, own.Bounds(), 0, 3));
+  params.fAdjust.fRetouch.Clear();
+  EXPECT_TRUE(negative->RetouchedLevelImage(host, params, 0)
+                  ->AreasEqual(own, own.Bounds(), 0, 3));
+}
+
 }  // namespace retouch_clone_test

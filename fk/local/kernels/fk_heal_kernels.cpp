@@ -26,6 +26,20 @@ double Harmonic(const float* s, ptrdiff_t rs) {
          0.25;
 }
 
+// Inside the mask the stencil, elsewhere the sample.
+template <class Step>
+void MaskedStep(const float* src, int32_t srcRowStep, float* dst,
+                int32_t dstRowStep, const uint8_t* mask, int32_t maskRowStep,
+                uint32_t rows, uint32_t cols, Step step) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    const float* s = src + ptrdiff_t(r) * srcRowStep;
+    float* d = dst + ptrdiff_t(r) * dstRowStep;
+    const uint8_t* m = mask + ptrdiff_t(r) * maskRowStep;
+    for (uint32_t c = 0; c < cols; ++c)
+      d[c] = m[c] ? float(step(s + c, srcRowStep)) : s[c];
+  }
+}
+
 }  // namespace
 
 void RetouchMaskedCopy32(const float* src, int32_t srcRowStep, float* dst,
@@ -72,25 +86,15 @@ void BiharmonicSmooth32(const float* src, int32_t srcRowStep, float* dst,
 void HarmonicStep32(const float* src, int32_t srcRowStep, float* dst,
                     int32_t dstRowStep, const uint8_t* mask,
                     int32_t maskRowStep, uint32_t rows, uint32_t cols) {
-  for (uint32_t r = 0; r < rows; ++r) {
-    const float* s = src + ptrdiff_t(r) * srcRowStep;
-    float* d = dst + ptrdiff_t(r) * dstRowStep;
-    const uint8_t* m = mask + ptrdiff_t(r) * maskRowStep;
-    for (uint32_t c = 0; c < cols; ++c)
-      d[c] = m[c] ? float(Harmonic(s + c, srcRowStep)) : s[c];
-  }
+  MaskedStep(src, srcRowStep, dst, dstRowStep, mask, maskRowStep, rows, cols,
+             Harmonic);
 }
 
 void BiharmonicStep32(const float* src, int32_t srcRowStep, float* dst,
                       int32_t dstRowStep, const uint8_t* mask,
                       int32_t maskRowStep, uint32_t rows, uint32_t cols) {
-  for (uint32_t r = 0; r < rows; ++r) {
-    const float* s = src + ptrdiff_t(r) * srcRowStep;
-    float* d = dst + ptrdiff_t(r) * dstRowStep;
-    const uint8_t* m = mask + ptrdiff_t(r) * maskRowStep;
-    for (uint32_t c = 0; c < cols; ++c)
-      d[c] = m[c] ? float(Biharmonic(s + c, srcRowStep)) : s[c];
-  }
+  MaskedStep(src, srcRowStep, dst, dstRowStep, mask, maskRowStep, rows, cols,
+             Biharmonic);
 }
 
 }  // namespace fk_heal_kernels

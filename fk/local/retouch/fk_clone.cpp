@@ -7,6 +7,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/image/dng_image.h"
+#include "fk/local/retouch/fk_heal.h"
 #include "fk/local/retouch/fk_shape.h"
 #include "fk/pipe/fk_image_io.h"
 #include "fk/pipe/fk_image_stages.h"
@@ -57,10 +58,7 @@ void CloneSpot(dng_host& host, dng_image& image, const dng_rect_int32& area,
                const fk_shape& shape, const dng_point_int32& offset,
                double opacity) {
   if (!(opacity > 0.0)) return;
-  dng_rect_int32 rect = IntersectRects(shape.IntegerBounds(), image.Bounds());
-  if (rect.IsEmpty()) return;
-  rect = OffsetRectByNegative(IntersectRects(OffsetRectBy(rect, offset), area),
-                              offset);
+  const dng_rect_int32 rect = RetouchSpotRect(shape, image, area, offset);
   if (rect.IsEmpty()) return;
 
   // A source overlapping the spot must be read as it was before.

@@ -420,14 +420,21 @@ void HealPyramids(dng_host& host, std::unique_ptr<dng_image> srcPyramid[],
   MaskedCopyBuffer(host, *dstPyramid[0], dst.buffer, *maskPyramid[0]);
 }
 
+dng_rect_int32 RetouchSpotRect(const fk_shape& shape, const dng_image& image,
+                               const dng_rect_int32& area,
+                               const dng_point_int32& offset) {
+  const dng_rect_int32 rect =
+      IntersectRects(shape.IntegerBounds(), image.Bounds());
+  if (rect.IsEmpty()) return rect;
+  return OffsetRectByNegative(IntersectRects(OffsetRectBy(rect, offset), area),
+                              offset);
+}
+
 void HealSpot(dng_host& host, dng_image& image, const dng_rect_int32& area,
               const fk_shape& shape, const dng_point_int32& offset,
               double opacity) {
   if (!(opacity > 0.0)) return;
-  dng_rect_int32 rect = IntersectRects(shape.IntegerBounds(), image.Bounds());
-  if (rect.IsEmpty()) return;
-  rect = OffsetRectByNegative(IntersectRects(OffsetRectBy(rect, offset), area),
-                              offset);
+  const dng_rect_int32 rect = RetouchSpotRect(shape, image, area, offset);
   if (rect.IsEmpty()) return;
 
   dng_rect_int32 areas[kMaxHealLevels];

@@ -125,6 +125,13 @@ class fk_stage_biharmonic : public fk_stage_heal_convolution {
   const dng_pixel_buffer& fMask;
 };
 
+// The spot's rectangle inside the image, cut to where its source lies
+// inside `area`; empty when nothing is left.
+[[nodiscard]] dng_rect_int32 RetouchSpotRect(const fk_shape& shape,
+                                             const dng_image& image,
+                                             const dng_rect_int32& area,
+                                             const dng_point_int32& offset);
+
 // Heals the spot in place. `area` bounds where source pixels may come
 // from; `offset` leads from destination to source. Nothing happens at
 // opacity 0 or below, or when no source pixel lies inside `area`.

@@ -15,6 +15,7 @@
 #include "fk/lens/warp/fk_warp_transform.h"
 #include "fk/local/fk_retouch_info.h"
 #include "fk/local/retouch/fk_clone.h"
+#include "fk/local/retouch/fk_heal.h"
 #include "fk/local/retouch/fk_shape.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
@@ -182,20 +183,7 @@ bool FindRetouchSource(dng_host& host, const fk_negative& negative,
     std::unique_ptr<dng_image> mask;
     if (maskArea.NotEmpty()) {
       mask = host.MakeImage(maskArea, 1, kPixelType_uint8);
-      std::vector<uint8_t> bytes(size_t(maskArea.W()) * maskArea.H());
-      shape.RenderMaskBinary8(bytes.data(), maskArea.t, maskArea.l,
-                              maskArea.H(), maskArea.W(),
-                              int32_t(maskArea.W()));
-      dng_pixel_buffer m;
-      m.fArea = maskArea;
-      m.fPlanes = 1;
-      m.fRowStep = int32_t(maskArea.W());
-      m.fColStep = 1;
-      m.fPlaneStep = int32_t(bytes.size());
-      m.fPixelType = kPixelType_uint8;
-      m.fPixelSize = 1;
-      m.fData = bytes.data();
-      mask->WritePixels(m);
+      RenderShapeMask(host, *mask, shape);
     } else {
       mask = host.MakeImage(dng_rect_int32(k.t, k.l, k.t + 1, k.l + 1), 1,
                             kPixelType_uint8);
