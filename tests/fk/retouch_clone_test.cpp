@@ -14,8 +14,11 @@
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_simple_image.h"
+#include "dng/io/dng_image_writer.h"
+#include "dng/io/dng_memory_stream.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_read_negative.h"
 #include "fk/local/fk_retouch_info.h"
 #include "fk/local/retouch/fk_shape.h"
 #include "fk/pipe/fk_image_stages.h"
@@ -188,9 +191,34 @@ TEST(MeanStdDevStats, FinalizeGivesMeansAndDeviations) {
   EXPECT_NEAR(stats.sumSquares[1], std::sqrt(5.0 / 3.0), 1e-12);
 }
 
-// Neutral grey with a pattern, except where `patch` says.
+// Neutral grey with a small checker.
 uint16_t Grey(int32_t r, int32_t c) {
   return uint16_t(20000 + ((r / 2 + c / 2) % 2) * 3000);
+}
+
+// A linear three-channel file from our writer, read back by the engine.
+std::unique_ptr<fk_negative> WrittenNegative(fk_host& host, uint32_t rows,
+                                             uint32_t cols, const pattern& f) {
+  auto negative = host.MakeNegative();
+  negative->SetModelName("Retouch Camera");
+  negative->SetColorChannels(3);
+  negative->SetDefaultCropSize(cols, rows);
+  auto profile = std::make_unique<dng_camera_profile>();
+  profile->SetProfileName("Plain");
+  profile->SetCalibrationIlluminant1(21);
+  profile->SetColorMatrix1(dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+  negative->AddProfile(std::move(profile));
+  negative->SetWhiteLevel(65535);
+  auto image = std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, int32_t(rows), int32_t(cols)), 3, kPixelType_uint16,
+      host.Allocator());
+  Fill(*image, f);
+  negative->SetStage1Image(std::move(image));
+  dng_memory_stream file(host.Allocator());
+  dng_image_writer writer;
+  writer.WriteDng(host, file, *negative, nullptr, 1, nullptr);
+  file.SeekForReading(0);
+  return ReadNegative(host, file);
 }
 
 TEST(FindRetouchSource, TheOnlyMatchingPatchIsChosen) {
@@ -209,11 +237,13 @@ TEST(FindRetouchSource, TheOnlyMatchingPatchIsChosen) {
     return r >= a.t && r < a.b && c >= a.l && c < a.r;
   };
   auto negative =
-      Negative(host, 200, 300, [&](int32_t r, int32_t c, uint32_t p) {
+      WrittenNegative(host, 200, 300, [&](int32_t r, int32_t c, uint32_t p) {
         if (inside(ring, r, c) || inside(target, r, c))
           return uint16_t((p == 0 ? 40000 : 12000) + ((r + c) % 2) * 4000);
         return Grey(r, c);
       });
+  ASSERT_TRUE(negative->Stage3Image());
+  ASSERT_EQ(negative->LevelCropArea(1, 1, 0), dng_rect_int32(0, 0, 200, 300));
   dng_point_int32 found;
   ASSERT_TRUE(FindRetouchSource(host, *negative, params.fAdjust, params.fCrop,
                                 shape, found));

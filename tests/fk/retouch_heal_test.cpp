@@ -218,6 +218,8 @@ TEST(HealKernels, SSE2FormsAgreeWithThePortableOnes) {
       sse2(in, step, b.data(), int32_t(cols), mask.data(), int32_t(cols), rows,
            cols);
       for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-6f) << i;
+      // Rows past the masked twins' limit take the portable path itself.
+      if (cols > fk_heal_kernels::kMaskedRowLimit) EXPECT_EQ(a, b);
     }
     std::vector<float> a(size_t(rows) * cols, -1), b = a;
     p.BiharmonicSmooth32(in, step, a.data(), int32_t(cols), rows, cols);

@@ -57,37 +57,50 @@ float Harmonic1(const float* s, ptrdiff_t rs) {
   return ((s[-rs - 1] + s[-rs + 1]) + (s[rs - 1] + s[rs + 1])) * 0.25f;
 }
 
-// Inside the mask the stencil, elsewhere the sample; groups of four
-// without a masked pixel are copied.
+// Inside the mask the stencil, elsewhere the sample. The row's mask goes
+// into a local copy padded with zeros; sixteen mask bytes at a time give
+// four lane masks, and groups of four without a masked pixel are copied.
 template <class Step4, class Step1>
 void MaskedStep(const float* src, int32_t srcRowStep, float* dst,
                 int32_t dstRowStep, const uint8_t* mask, int32_t maskRowStep,
                 uint32_t rows, uint32_t cols, Step4 step4, Step1 step1) {
-  alignas(16) uint8_t local[kMaskedRowLimit + 4];
+  alignas(16) uint8_t local[kMaskedRowLimit + 16];
+  const __m128i zero = _mm_setzero_si128();
   for (uint32_t r = 0; r < rows; ++r) {
     const float* s = src + ptrdiff_t(r) * srcRowStep;
     float* d = dst + ptrdiff_t(r) * dstRowStep;
     std::memcpy(local, mask + ptrdiff_t(r) * maskRowStep, cols);
-    std::memset(local + cols, 0, 4);
-    uint32_t c = 0;
-    for (; c + 4 <= cols; c += 4) {
-      uint32_t word;
-      std::memcpy(&word, local + c, 4);
-      const __m128 centre = _mm_loadu_ps(s + c);
-      if (word == 0) {
-        _mm_storeu_ps(d + c, centre);
-        continue;
+    std::memset(local + cols, 0, 16);
+    const uint32_t whole = cols & ~3u;
+    for (uint32_t c = 0; c < whole; c += 16) {
+      // All ones where the mask byte is zero.
+      const __m128i outside = _mm_cmpeq_epi8(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(local + c)), zero);
+      const int bits = _mm_movemask_epi8(outside);
+      const __m128i lo = _mm_unpacklo_epi8(outside, outside);
+      const __m128i hi = _mm_unpackhi_epi8(outside, outside);
+      const __m128i lanes[4] = {
+          _mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo),
+          _mm_unpacklo_epi16(hi, hi), _mm_unpackhi_epi16(hi, hi)};
+      for (uint32_t g = 0; g < 4 && c + 4 * g < whole; ++g) {
+        const uint32_t at = c + 4 * g;
+        const int nibble = (bits >> (4 * g)) & 15;
+        if (nibble == 0) {  // all inside
+          _mm_storeu_ps(d + at, step4(s + at, ptrdiff_t(srcRowStep)));
+          continue;
+        }
+        const __m128 centre = _mm_loadu_ps(s + at);
+        if (nibble == 15) {
+          _mm_storeu_ps(d + at, centre);
+          continue;
+        }
+        const __m128 out = _mm_castsi128_ps(lanes[g]);
+        const __m128 x = step4(s + at, ptrdiff_t(srcRowStep));
+        _mm_storeu_ps(
+            d + at, _mm_or_ps(_mm_and_ps(out, centre), _mm_andnot_ps(out, x)));
       }
-      const __m128i bytes = _mm_cvtsi32_si128(int32_t(word));
-      const __m128i wide = _mm_unpacklo_epi16(
-          _mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_setzero_si128());
-      const __m128 inside =
-          _mm_castsi128_ps(_mm_cmpgt_epi32(wide, _mm_setzero_si128()));
-      const __m128 x = step4(s + c, ptrdiff_t(srcRowStep));
-      _mm_storeu_ps(d + c, _mm_or_ps(_mm_and_ps(inside, x),
-                                     _mm_andnot_ps(inside, centre)));
     }
-    for (; c < cols; ++c)
+    for (uint32_t c = whole; c < cols; ++c)
       d[c] = local[c] ? step1(s + c, ptrdiff_t(srcRowStep)) : s[c];
   }
 }
