@@ -204,17 +204,27 @@ dng_chroma_xy fk_prerender_cache::DefaultProfileAutoWhite(dng_host& host) {
   return fDefaultAutoWhite;
 }
 
-std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(dng_host& host,
-                                                               const fk_params&,
-                                                               uint32_t level) {
+std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(
+    dng_host& host, const fk_params& params, uint32_t level) {
   if (level >= kLevels || !fNegative.HasLevel(level)) return nullptr;
   dng_mutex_guard lock(fRetouchMutex);
+  // Colour levels follow the retouched levels: a changed spot list makes
+  // them again (warps are not applied to them yet).
+  fk_adjust_set enabled(params.fAdjust);
+  enabled.ApplyEnableFlags();
+  const dng_md5_fingerprint spots = enabled.fRetouch.IsEmpty()
+                                        ? dng_md5_fingerprint()
+                                        : enabled.fRetouch.Digest();
+  if (spots != fColorLevelSpots) {
+    for (auto& colorLevel : fColorLevels) colorLevel.reset();
+    fColorLevelSpots = spots;
+  }
   if (!fColorLevels[level]) {
-    // Retouch spots and warps are not applied yet, so the retouched level
-    // is the negative's own and the settings change nothing here.
-    fColorLevels[level] =
-        MakeColorMaskLevelImage(host, fNegative, *fNegative.LevelImage(level),
-                                DefaultProfileAutoWhite(host));
+    const std::unique_ptr<dng_image> retouched =
+        RetouchedLevel(host, params, level);
+    fColorLevels[level] = MakeColorMaskLevelImage(
+        host, fNegative, retouched ? *retouched : *fNegative.LevelImage(level),
+        DefaultProfileAutoWhite(host));
     ++fColorLevelBuilds;
   }
   return fColorLevels[level]->Clone();

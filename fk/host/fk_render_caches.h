@@ -137,6 +137,7 @@ class fk_prerender_cache {
   std::unique_ptr<dng_image> fColorLevels[kLevels];
   dng_chroma_xy fDefaultAutoWhite;
   uint32_t fColorLevelBuilds = 0;
+  dng_md5_fingerprint fColorLevelSpots;  // the list they were made for
   std::unique_ptr<fk_retouch_incremental_state> fRetouchState;
   std::unique_ptr<dng_image> fRetouchedLevels[kLevels];
 

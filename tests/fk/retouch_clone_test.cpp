@@ -312,6 +312,13 @@ TEST(RetouchedLevels, FollowTheSettingsSpots) {
   EXPECT_FALSE(negative->RetouchedLevelImage(host, params, 1)
                    ->AreasEqual(*negative->LevelImage(1),
                                 negative->LevelImage(1)->Bounds(), 0, 3));
+  // Colour levels are made from the retouched levels.
+  fk_params plain;
+  auto colorSpot = negative->ColorLevelImage(host, params, 0);
+  auto colorPlain = negative->ColorLevelImage(host, plain, 0);
+  EXPECT_FALSE(colorSpot->AreasEqual(*colorPlain, bounds, 0, 3));
+  EXPECT_TRUE(colorSpot->AreasEqual(*colorPlain,
+                                    dng_rect_int32(0, 0, 200, bounds.l), 0, 3));
   // Opacity 0 renders the spot to nothing: the levels come back plain.
   params.fAdjust.fRetouch.Clear();
   spot.fOpacity = 0.0;
