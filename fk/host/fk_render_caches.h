@@ -23,6 +23,7 @@ class dng_host;
 class dng_image;
 class fk_negative;
 class fk_render;
+class fk_retouch_incremental_state;
 class fk_stage_sample;
 class fk_warp_transform;
 
@@ -91,6 +92,13 @@ class fk_prerender_cache {
                                              const fk_params& params,
                                              uint32_t level);
 
+  // A copy of level `level` with the settings' retouch spots applied; the
+  // retouched levels follow the list incrementally. Null when the list has
+  // no spots (the negative's own level holds) or the level is missing.
+  std::unique_ptr<dng_image> RetouchedLevel(dng_host& host,
+                                            const fk_params& params,
+                                            uint32_t level);
+
   // Brings the fill-light levels up to date for the settings' process
   // family, and a copy of one of them warped as the settings ask (null
   // above level 5 or where the negative has no such level).
@@ -143,6 +151,9 @@ class fk_prerender_cache {
   warped_levels fWarpedColorLevels;
   dng_chroma_xy fDefaultAutoWhite;
   uint32_t fColorLevelBuilds = 0;
+  dng_md5_fingerprint fColorLevelSpots;  // the list they were made for
+  std::unique_ptr<fk_retouch_incremental_state> fRetouchState;
+  std::unique_ptr<dng_image> fRetouchedLevels[kLevels];
 
   // Fill-light section.
   dng_mutex fFillLightMutex;

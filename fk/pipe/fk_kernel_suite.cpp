@@ -38,6 +38,7 @@ fk_kernel_suite MakePortableSuite() {
   AddOutputDetailKernels(suite);
   AddGrainKernels(suite);
   AddMaskKernels(suite);
+  AddHealKernels(suite);
   return suite;
 }
 
@@ -62,6 +63,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddSharpenKernelsSSE2(suite);
   AddOutputDetailKernelsSSE2(suite);
   AddMaskKernelsSSE2(suite);
+  AddHealKernelsSSE2(suite);
 #endif
   return suite;
 }

@@ -708,6 +708,24 @@ struct fk_kernel_suite {
                                 float radiusRows, float radiusCols,
                                 float rowOffset, float colOffset, uint32_t rows,
                                 uint32_t cols, float* mean, float* variance);
+
+  // Healing (fk/local/kernels/fk_heal_kernels.h): the masked copy, the
+  // transfer of source detail and the three relaxation steps.
+  void (*RetouchMaskedCopy32)(const float* src, int32_t srcRowStep, float* dst,
+                              int32_t dstRowStep, uint32_t rows, uint32_t cols,
+                              const uint8_t* mask, int32_t maskRowStep);
+  void (*HealTransfer32)(const float* orig, int32_t origRowStep,
+                         const float* srcHealed, int32_t srcRowStep,
+                         float* dstHealed, int32_t dstRowStep, uint32_t rows,
+                         uint32_t cols);
+  void (*BiharmonicSmooth32)(const float* src, int32_t srcRowStep, float* dst,
+                             int32_t dstRowStep, uint32_t rows, uint32_t cols);
+  void (*HarmonicStep32)(const float* src, int32_t srcRowStep, float* dst,
+                         int32_t dstRowStep, const uint8_t* mask,
+                         int32_t maskRowStep, uint32_t rows, uint32_t cols);
+  void (*BiharmonicStep32)(const float* src, int32_t srcRowStep, float* dst,
+                           int32_t dstRowStep, const uint8_t* mask,
+                           int32_t maskRowStep, uint32_t rows, uint32_t cols);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.
