@@ -1,5 +1,6 @@
 #include "ormund/panes/PaneBuilders.h"
 
+#include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CSystemControl.h"
 #include "ormund/panes/native/CSystemPane.h"
 #include "ormund/panes/text/CStaticText.h"
@@ -12,6 +13,9 @@ namespace {
 // The panes' builders join the framework's start-up pass at their places.
 const CBuilderPassEntry kStaticTextEntry("CStaticText",
                                          []() -> CViewBuilderBase& { return StaticTextBuilder(); });
+const CBuilderPassEntry kEditStringEntry("CEditString", []() -> CViewBuilderBase& {
+  return GetEditStringBuilder();
+});
 const CBuilderPassEntry kSystemControlEntry("CSystemControl", []() -> CViewBuilderBase& {
   return GetSystemControlBuilder();
 });

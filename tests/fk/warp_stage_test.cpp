@@ -15,6 +15,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/lens/kernels/fk_warp_kernels.h"
 #include "fk/lens/warp/fk_combined_warp.h"
+#include "fk/lens/warp/fk_crop_warp_source.h"
 #include "fk/lens/warp/fk_lens_profile_warp.h"
 #include "fk/lens/warp/fk_manual_lens_transforms.h"
 #include "fk/lens/warp/fk_perspective_transform.h"
@@ -319,6 +320,60 @@ TEST(WarpStage, LevelsAreWarpedAsTheSettingsAsk) {
   EXPECT_NEAR(At(*warped, 20, 32, 1), centre, 600);
   // Ten columns from the middle it shows what lay twenty from it.
   EXPECT_NEAR(At(*warped, 20, 42, 1), At(*plain, 20, 52, 1), 600);
+}
+
+// Only stored columns 0.1 to 0.9 have a source: a wide crop constrained to
+// it shrinks when the orientation keeps columns as columns.
+class stretch_warp final : public fk_warp_transform {
+ public:
+  stretch_warp() : fk_warp_transform(1.0) {}
+  std::unique_ptr<fk_warp_transform> Clone() const override {
+    return std::make_unique<stretch_warp>();
+  }
+  bool IsEqual(const fk_warp_transform& o) const override {
+    return dynamic_cast<const stretch_warp*>(&o) != nullptr;
+  }
+  void WriteFingerprint(dng_stream&) const override {}
+  dng_point_real64 MapDstToSrc(const dng_point_real64& p) const override {
+    return dng_point_real64(p.v, 0.5 + (p.h - 0.5) * 1.25);
+  }
+  void Prepare(dng_host&, const dng_rect_int32&, const dng_rect_int32&,
+               const dng_rect_int32&, const dng_rect_int32&,
+               const dng_rect_int32&, const dng_rect_int32&, bool) override {}
+  double MaxSrcStep() const override { return 1; }
+  fk_cross_drift MaxCrossDrift() const override { return {}; }
+  void MapBlock(float*, float*, uint32_t, uint32_t, int32_t,
+                int32_t) const override {}
+};
+
+TEST(CropWarp, TheConstraintFollowsTheOrientation) {
+  struct Case {
+    int32_t orientation;
+    double top, left, bottom, right;
+  } cases[] = {{dng_image_orientation::kNormal, 0.3, 0.1, 0.7, 0.9},
+               {dng_image_orientation::kRotate180, 0.3, 0.1, 0.7, 0.9},
+               {dng_image_orientation::kRotate90CW, 0.25, 0.0, 0.75, 1.0},
+               {dng_image_orientation::kMirror90CW, 0.25, 0.0, 0.75, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    const dng_image_orientation o(c.orientation);
+    for (const dng_point_real64 p :
+         {dng_point_real64(0.1, 0.3), dng_point_real64(0.7, 0.9)}) {
+      const dng_point_real64 back = StoredToUpright(o, UprightToStored(o, p));
+      EXPECT_DOUBLE_EQ(back.v, p.v);
+      EXPECT_DOUBLE_EQ(back.h, p.h);
+    }
+    const fk_crop_warp_from_transform warp(std::make_unique<stretch_warp>(), o);
+    fk_crop_params crop;
+    crop.SetFull();
+    crop.fTop = 0.25;
+    crop.fBottom = 0.75;
+    crop.ConstrainToWarp(1.0, warp);
+    EXPECT_NEAR(crop.fTop, c.top, 1e-6);
+    EXPECT_NEAR(crop.fLeft, c.left, 1e-6);
+    EXPECT_NEAR(crop.fBottom, c.bottom, 1e-6);
+    EXPECT_NEAR(crop.fRight, c.right, 1e-6);
+  }
 }
 
 // A dot grid captured through a lens with barrel distortion and lateral

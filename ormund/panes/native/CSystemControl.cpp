@@ -4,10 +4,14 @@
 
 #include "ormund/core/CReporter.h"
 #include "ormund/core/CString.h"
+#include "ormund/core/OSThrow.h"
 #include "ormund/windows/builders/LayoutReaders.h"
+#include "ormund/windows/classes/CWindowClass.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/messenger/CMessenger.h"
+#include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/window/CWindow.h"
+#include "platform/syserror.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/widgets/widgets.h"
@@ -126,6 +130,27 @@ void CSystemControl::AttachNativeWindow() {
   (void)platform::SendMessageW(fNative, platform::kWmSetFont,
                                platform::HandleToParam(fFont.GetFontHandle()), 0);
   if (CWindow* window = GetWindow()) window->AddSelfPaintingView(this);
+}
+
+bool CSystemControl::CreateNativeWindow(std::u16string_view className, uint32_t style,
+                                        uint32_t exStyle) {
+  CWindow* window = GetWindow();
+  if (!window || !window->GetHandle()) return false;
+  const CRect b = GetBounds();
+  const CRect r = LocalRectToContext(CRect(b.left + fInsets.left, b.top + fInsets.top,
+                                           b.right - fInsets.right, b.bottom - fInsets.bottom));
+  (void)platform::RegisterWidgetClasses();
+  platform::SetLastError(0);
+  fNative = platform::CreateWindowExW(exStyle, className, u"", style, r.left, r.top,
+                                      std::max(0, r.Width()), std::max(0, r.Height()),
+                                      window->GetHandle(), WindowKindCode(2), GetExeModuleTable(),
+                                      nullptr);
+  if (!fNative) {
+    const uint32_t code = platform::GetLastError();
+    OSThrow(code ? code : platform::kErrorOutOfMemory);
+  }
+  AttachNativeWindow();
+  return true;
 }
 
 CSystemControl* CSystemControl::FromNativeHandle(platform::WindowHandle window) {

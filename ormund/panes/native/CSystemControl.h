@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "ormund/drawing/text/CFont.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
@@ -159,6 +160,11 @@ class CSystemControl : public CPane, public CNativeControlLink {
   // Subclasses the native window the derived constructor made: user data,
   // procedure, font; the window lists it among its self-painting views.
   void AttachNativeWindow();
+  // Makes the native window of a class over the pane's bounds less the
+  // insets, a child of the pane's window carrying the control kind code,
+  // and attaches it; false (nothing made) while the window has no handle.
+  // Throws when the system refuses.
+  bool CreateNativeWindow(std::u16string_view className, uint32_t style, uint32_t exStyle);
   // The native window's place: the pane's bounds less the insets in window
   // coordinates, parked at (4096, 4096) when wholly outside the parent.
   void FollowPane();
@@ -183,7 +189,8 @@ class CSystemControl : public CPane, public CNativeControlLink {
 template <>
 class CPaneBuilder<CSystemControl> : public CPaneBuilder<CPane> {
  public:
-  CPaneBuilder() : CPaneBuilder<CPane>("CSystemControl") {}
+  explicit CPaneBuilder(const char* className = "CSystemControl")
+      : CPaneBuilder<CPane>(className) {}
   CView* CreatePane(CView* parent, const CQelBuildContext& context) override;
 };
 

@@ -13,9 +13,12 @@
 #include "ormund/windows/alerts/CAlert.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/builders/CViewBuilders.h"
+#include "ormund/windows/controls/CAngleSlider.h"
 #include "ormund/windows/controls/CCustomButton.h"
 #include "ormund/windows/controls/CCustomScrollbar.h"
 #include "ormund/windows/controls/CCustomSlider.h"
+#include "ormund/windows/controls/CFlyoutPopup.h"
+#include "ormund/windows/controls/CMenuPopup.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/controls/CProgressBar.h"
 #include "ormund/windows/documents/CDocument.h"
@@ -382,9 +385,12 @@ const OwnMember kOwnMembers[] = {
     {"CAlert", []() -> CViewBuilderBase& { return AlertBuilder(); }},
     {"CPane", []() -> CViewBuilderBase& { return PaneBuilder(); }},
     {"CNelvoSlider", []() -> CViewBuilderBase& { return NelvoSliderBuilder(); }},
+    {"CAngleSlider", []() -> CViewBuilderBase& { return AngleSliderBuilder(); }},
     {"CCustomButton", []() -> CViewBuilderBase& { return CustomButtonBuilder(); }},
     {"CCustomSlider", []() -> CViewBuilderBase& { return CustomSliderBuilder(); }},
     {"CCustomScrollbar", []() -> CViewBuilderBase& { return CustomScrollbarBuilder(); }},
+    {"CFlyoutPopup", []() -> CViewBuilderBase& { return FlyoutPopupBuilder(); }},
+    {"CMenuPopup", []() -> CViewBuilderBase& { return MenuPopupBuilder(); }},
     {"CProgressBar", []() -> CViewBuilderBase& { return ProgressBarBuilder(); }},
     {"CSystemProgress", []() -> CViewBuilderBase& { return SystemProgressBuilder(); }},
     {"CMDIFrame", []() -> CViewBuilderBase& { return MDIFrameBuilder(); }},
