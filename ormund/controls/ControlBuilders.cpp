@@ -5,9 +5,10 @@
 #include "ormund/controls/frames/CGroupPane.h"
 #include "ormund/controls/images/CStaticImage.h"
 #include "ormund/controls/menus/CMenuBarPane.h"
+#include "ormund/controls/numbers/CEditNumber.h"
+#include "ormund/controls/popups/CEditPopupSlider.h"
 #include "ormund/controls/popups/CPopupSlider.h"
 #include "ormund/controls/popups/CWellPopup.h"
-#include "ormund/controls/numbers/CEditNumber.h"
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
@@ -36,6 +37,9 @@ const CBuilderPassEntry kEditNumberEntry("CEditNumber",
                                          []() -> CViewBuilderBase& { return EditNumberBuilder(); });
 const CBuilderPassEntry kEditSliderEntry("CEditSlider",
                                          []() -> CViewBuilderBase& { return EditSliderBuilder(); });
+const CBuilderPassEntry kEditPopupSliderEntry("CEditPopupSlider", []() -> CViewBuilderBase& {
+  return EditPopupSliderBuilder();
+});
 const CBuilderPassEntry kStaticImageEntry("CStaticImage", []() -> CViewBuilderBase& {
   return StaticImageBuilder();
 });

@@ -1,14 +1,11 @@
 #include "ormund/controls/popups/CWellPopup.h"
 
-#include "ormund/drawing/graphics/CGraphic.h"
-#include "ormund/drawing/graphics/CPopupGraphic.h"
+#include "ormund/controls/popups/ComboLook.h"
 #include "ormund/drawing/ports/CDrawArea.h"
-#include "ormund/drawing/ports/CPortStateSaver.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
-#include "ormund/drawing/visual/CThemeData.h"
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
@@ -22,11 +19,6 @@ CPaneBuilder<CWellPopup> gWellPopupBuilder;
 
 // How long a simulated click shows the well pressed, in milliseconds.
 constexpr uint32_t kSimulatedWellClickMilliseconds = 200;
-
-// Theme states of the parts the well draws.
-constexpr int32_t kThemeStateDisabled = 4;
-constexpr int32_t kThemeStatePressed = 3;
-constexpr int32_t kThemeStateHot = 2;
 
 CInk ToolInk(const CInk* (CDrawTools::*getter)()) {
   CDrawTools* tools = CDrawTools::Instance(true);
@@ -176,60 +168,17 @@ bool CWellPopup::PrimaryMouseDown(const CMouseButtonEvent& event) { return Press
 
 bool CWellPopup::ContextMouseDown(const CMouseButtonEvent& event) { return Press(event); }
 
-bool CWellPopup::DrawThemed(const CDrawArea& area) const {
-  CSystemPort* port = area.GetPort();
-  CThemeData edit, combo;
-  if (!CGraphic::OpenTheme(*port, kThemeClassEdit, edit) ||
-      !CGraphic::OpenTheme(*port, kThemeClassComboBox, combo))
-    return false;
-  const bool enabled = DrawnEnabled();
-  const CRect b = GetBounds();
-  CGraphic::DrawThemePart(*port, edit, kThemePartEditText,
-                          enabled ? kThemeStateNormal : kThemeStateDisabled, b);
-  const int32_t state = !enabled                    ? kThemeStateDisabled
-                        : (fState & kWellPressed)   ? kThemeStatePressed
-                        : (fState & kWellMouseOver) ? kThemeStateHot
-                                                    : kThemeStateNormal;
-  CGraphic::DrawThemePart(*port, combo, kThemePartComboDropDown, state,
-                          CRect(b.right - kWellArrowZone, b.top + 1, b.right - 1, b.bottom - 1));
-  return true;
-}
-
-void CWellPopup::DrawClassic(const CDrawArea& area) const {
-  CSystemPort* port = area.GetPort();
-  const bool enabled = DrawnEnabled();
-  const CRect b = GetBounds();
-  const CRect arrowRect = GetArrowRect();
-  const CRect arrow(arrowRect.left, arrowRect.top + 1, arrowRect.right - 1, arrowRect.bottom - 1);
-  const CRect one(1, 1, 1, 1);
-  // The downward arrow: the drop-down's own direction.
-  if (enabled) {
-    port->PaintRect(GetWellContentRect(), ToolInk(&CDrawTools::GetWindowInk));
-    (void)port->DrawObject(
-        CPopupGraphic(arrow, kPopupArrowDown,
-                      (fState & kWellPressed) ? kControlStatePressed : kControlStateNormal));
-    const CInk shadow = ToolInk(&CDrawTools::GetShadowInk);
-    const CInk highlight = ToolInk(&CDrawTools::GetBevelHighlightInk);
-    port->PaintBevel(b, one, &shadow, &shadow, &highlight, &highlight, true);
-    port->PaintFrameBand(CRect(b.left + 1, b.top + 1, b.right - 1, b.bottom - 1), one,
-                         ToolInk(&CDrawTools::GetBlackColorInk));
-  } else {
-    const CInk face = ToolInk(&CDrawTools::GetFaceInk);
-    port->PaintRect(GetWellContentRect(), face);
-    (void)port->DrawObject(CPopupGraphic(arrow, kPopupArrowDown, kControlStateDisabled));
-    port->PaintFrameBand(b, one, face);
-    port->PaintFrameBand(CRect(b.left + 1, b.top + 1, b.right - 1, b.bottom - 1), one,
-                         ToolInk(&CDrawTools::GetShadowInk));
-  }
-}
-
 void CWellPopup::Draw(const CDrawArea& area) {
   CSystemPort* port = area.GetPort();
   if (!port) return;
-  {
-    CPortStateSaver saver(*port);
-    if (!DrawThemed(area)) DrawClassic(area);
-  }
+  CComboLook look;
+  look.bounds = GetBounds();
+  look.field = GetWellContentRect();
+  look.button = GetArrowRect();
+  look.enabled = DrawnEnabled();
+  look.pressed = fState & kWellPressed;
+  look.hot = fState & kWellMouseOver;
+  DrawComboLook(*port, look);
   DrawWellContent(area, GetWellContentRect());
 }
 

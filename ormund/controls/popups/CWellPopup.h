@@ -79,8 +79,6 @@ class CWellPopup : public CPane {
   bool Press(const CMouseButtonEvent& event);
   // Whether it draws as usable: enabled, in an active window.
   [[nodiscard]] bool DrawnEnabled() const { return IsViewEnabled() && IsActive(); }
-  [[nodiscard]] bool DrawThemed(const CDrawArea& area) const;
-  void DrawClassic(const CDrawArea& area) const;
 
   CMenu* fMenu;
   uint32_t fState = 0;
