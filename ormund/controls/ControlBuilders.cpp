@@ -4,6 +4,9 @@
 #include "ormund/controls/frames/CFramePane.h"
 #include "ormund/controls/frames/CGroupPane.h"
 #include "ormund/controls/images/CStaticImage.h"
+#include "ormund/controls/menus/CMenuBarPane.h"
+#include "ormund/controls/popups/CPopupSlider.h"
+#include "ormund/controls/popups/CWellPopup.h"
 #include "ormund/controls/numbers/CEditNumber.h"
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/panes/PaneBuilders.h"
@@ -21,6 +24,14 @@ const CBuilderPassEntry kGroupPaneEntry("CGroupPane",
 const CBuilderPassEntry kFrameInsertEntry("CFrameInsert", []() -> CViewBuilderBase& {
   return FrameInsertBuilder();
 });
+const CBuilderPassEntry kMenuBarPaneEntry("CMenuBarPane", []() -> CViewBuilderBase& {
+  return MenuBarPaneBuilder();
+});
+const CBuilderPassEntry kPopupSliderEntry("CPopupSlider", []() -> CViewBuilderBase& {
+  return PopupSliderBuilder();
+});
+const CBuilderPassEntry kWellPopupEntry("CWellPopup",
+                                        []() -> CViewBuilderBase& { return WellPopupBuilder(); });
 const CBuilderPassEntry kEditNumberEntry("CEditNumber",
                                          []() -> CViewBuilderBase& { return EditNumberBuilder(); });
 const CBuilderPassEntry kEditSliderEntry("CEditSlider",
