@@ -56,11 +56,20 @@ class Rig {
       if ((slider_ = dynamic_cast<CEditSlider*>(window_->ChildAt(i)))) break;
     if (slider_) window_->UpdateNow();
   }
+  // Ends the framework before the process's own statics go.
+  ~Rig() {
+    delete window_;
+    if (app_) {
+      app_->Close();
+      app_->AfterRunHook();
+      delete app_;
+    }
+    TerminateFramework();
+  }
   CEditSlider* Slider() const { return slider_; }
 
  private:
   CApplication* app_ = nullptr;
-  // Kept to the end of the process: the framework is never shut down here.
   CWindow* window_ = nullptr;
   CEditSlider* slider_ = nullptr;
 };

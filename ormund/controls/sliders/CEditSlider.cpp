@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/text/CFontMetrics.h"
@@ -101,9 +102,11 @@ CEditSlider::CEditSlider(CView* parent, const CQelBuildContext& context)
   parts.numberFormat = ReadNumberFormatAttribute(context, kNumber_Default);
   parts.maxCharacters = ReadMaxCharactersAttribute(context, 0);
   parts.alignment = ReadTextAlignXAttribute(context, 0);
-  // Measured through the parent's port (the desktop's before a window).
-  CDesktopPort desktop;
-  CSystemPort* port = parent && parent->GetPort() ? parent->GetPort() : &desktop;
+  // Measured through the parent's port (the desktop's before a window:
+  // opening one costs a screen context, so only then).
+  std::optional<CDesktopPort> desktop;
+  CSystemPort* port = parent ? parent->GetPort() : nullptr;
+  if (!port) port = &desktop.emplace();
   parts.fieldSize = FieldSizeFromNode(*port, context);
   MakeParts(parts);
   SetFill(ReadSliderFillAttribute(context, kSliderFill_None),
@@ -132,8 +135,9 @@ CEditSlider::CEditSlider(CView* parent, const CRect& frame, uint32_t options, ui
   parts.editIndent = editIndent;
   parts.numberFormat = numberFormat;
   parts.decimalDigits = decimalDigits;
-  CDesktopPort desktop;
-  CSystemPort* port = GetPort() ? GetPort() : &desktop;
+  std::optional<CDesktopPort> desktop;
+  CSystemPort* port = GetPort();
+  if (!port) port = &desktop.emplace();
   const CFontMetrics metrics(*port, font);
   parts.fieldSize =
       CPoint(fieldWidth, metrics.fAscent + metrics.fDescent + metrics.fExternalLeading);

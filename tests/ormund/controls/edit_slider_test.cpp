@@ -13,7 +13,6 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/layout/testing/LayoutHarness.h"
 #include "ormund/panes/text/CStaticText.h"
-#include "ormund/windows/messages/CMouseEvent.h"
 #include "platform/ui/input.h"
 #include "resources/ProgramResources.h"
 #include "tests/ormund/controls/number_window.h"
@@ -170,15 +169,17 @@ TEST_F(EditSliders, ArrowsStepThroughTheSliderByTheMinorOrMajorIncrement) {
   EXPECT_EQ(slider->GetSlider()->GetValue(), CNumber(11));
 }
 
-TEST_F(EditSliders, AScrubOfThreePixelsRaisesTheValueByThree) {
+TEST_F(EditSliders, ALabelDraggedThreePixelsRightRaisesTheValueByThree) {
   CEditSlider* slider = Build();
   ASSERT_TRUE(label->CanScrub());
-  const CMouseEvent plain(CPoint(), CModifierKeys(), 0);
-  slider->ForwardToEditField(plain, 0, 6);
-  slider->ForwardToEditField(plain, 3, 7);
-  slider->ForwardToEditField(plain, 0, 8);
+  ASSERT_TRUE(built->BecomeTarget(false));
+  log->heard.clear();
+  const CPoint at = label->LocalToScreen(CPoint(5, 5));
+  Play(InputScript().MoveTo(at.x, at.y).Press().MoveTo(at.x + 3, at.y).Release());
   EXPECT_EQ(slider->GetValue(), CNumber(3));
   EXPECT_EQ(slider->GetSlider()->GetValue(), CNumber(3));
+  EXPECT_EQ(Text(*slider->GetEditField()), "3");
+  EXPECT_TRUE(slider->GetEditField()->IsCurrentTarget()) << "scrubbing takes the target";
   EXPECT_EQ(log->heard, (std::vector<H>{{6, 0, 0, 0}, {7, 3, 0, 0}, {8, 3, 0, 0}, {2, 3, 0, 0}}));
   for (const H& h : log->heard) EXPECT_EQ(h.kind, kHue);
 }
