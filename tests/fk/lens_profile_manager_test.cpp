@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "dng/base/dng_exceptions.h"
 #include "fk/lens/profiles/fk_lens_profile_db.h"
@@ -96,6 +98,33 @@ TEST_F(LensProfileManager, InterpolatedNodesComeFromTheCache) {
   const fk_lens_profile_interpolator_key missing(profile->GetId(), 50, -1, -1,
                                                  3);
   EXPECT_EQ(manager->GetInterpolatedNode(missing, other), nullptr);
+}
+
+TEST_F(LensProfileManager, ANinthNodeInABucketEvictsTheLeastRecent) {
+  fktest::WriteFile(Path("a.lcp"), LcpFixture().Text());
+  auto manager = Manager();
+  std::unique_ptr<fk_lens_profile> profile = manager->GetProfileByID(
+      manager->FindBestMatch(Key("Canon EOS 5D", "EF 24-70mm f/2.8L USM")));
+  ASSERT_TRUE(profile);
+  // Nine keys of one of the node cache's 256 buckets.
+  std::map<uint32_t, std::vector<fk_lens_profile_interpolator_key>> buckets;
+  const std::vector<fk_lens_profile_interpolator_key>* nine = nullptr;
+  for (int i = 0; !nine && i < 100000; ++i) {
+    const fk_lens_profile_interpolator_key key(profile->GetId(), 24 + i * 0.001,
+                                               -1, -1, 3);
+    auto& bucket = buckets[key.Hash32() & 0xFF];
+    bucket.push_back(key);
+    if (bucket.size() == 9) nine = &bucket;
+  }
+  ASSERT_TRUE(nine);
+  fk_lens_profile other;  // only a cached node answers for it
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(manager->GetInterpolatedNode((*nine)[i], *profile));
+  EXPECT_TRUE(manager->GetInterpolatedNode((*nine)[0], other));  // used again
+  ASSERT_TRUE(manager->GetInterpolatedNode((*nine)[8], *profile));
+  EXPECT_TRUE(manager->GetInterpolatedNode((*nine)[0], other));
+  EXPECT_EQ(manager->GetInterpolatedNode((*nine)[1], other), nullptr);
+  EXPECT_TRUE(manager->GetInterpolatedNode((*nine)[2], other));
 }
 
 class LensDefaults : public ::testing::Test {
