@@ -28,11 +28,20 @@ void VignetteGains32SSE2(const float* rowPlane, const float* colPlane,
     float* gp = gainPlane + base;
     for (uint32_t c = 0; c < cols; c += 4) {
       const uint32_t count = cols - c < 4 ? cols - c : 4;
-      alignas(16) float rv[4] = {}, cv[4] = {};
-      std::memcpy(rv, rp + c, count * sizeof(float));
-      std::memcpy(cv, cp + c, count * sizeof(float));
-      const __m128 dy = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(rv), vy0), vky);
-      const __m128 dx = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(cv), vx0), vkx);
+      __m128 rows4, cols4;
+      if (count == 4) {
+        rows4 = _mm_loadu_ps(rp + c);
+        cols4 = _mm_loadu_ps(cp + c);
+      } else {
+        // A short tail goes through a copy: nothing past the row is read.
+        alignas(16) float rv[4] = {}, cv[4] = {};
+        std::memcpy(rv, rp + c, count * sizeof(float));
+        std::memcpy(cv, cp + c, count * sizeof(float));
+        rows4 = _mm_load_ps(rv);
+        cols4 = _mm_load_ps(cv);
+      }
+      const __m128 dy = _mm_mul_ps(_mm_sub_ps(rows4, vy0), vky);
+      const __m128 dx = _mm_mul_ps(_mm_sub_ps(cols4, vx0), vkx);
       // min returns its second operand for a NaN: NaN becomes 1, as in
       // the portable form.
       const __m128 x = _mm_max_ps(
