@@ -60,6 +60,7 @@ fk_kernel_suite MakeSSE2Suite() {
   AddSkewKernelsSSE2(suite);
   AddWarpKernelsSSE2(suite);
   AddRadialWarpKernelsSSE2(suite);
+  AddVignetteKernelsSSE2(suite);
   AddSharpenKernelsSSE2(suite);
   AddOutputDetailKernelsSSE2(suite);
   AddMaskKernelsSSE2(suite);

@@ -574,6 +574,10 @@ struct fk_kernel_suite {
   // fk_radial_warp_kernels.h) and the vignette stage's gain product and
   // application (fk/lens/kernels/fk_vignette_kernels.h).
   void (*RadialWarp16)(const fk_radial_warp_args& args);
+  void (*VignetteGains32)(const float* rowPlane, const float* colPlane,
+                          float* gainPlane, uint32_t rows, uint32_t cols,
+                          int32_t rowStep, float y0, float x0, float ky,
+                          float kx, const float* table, uint32_t entries);
   void (*VignetteGainProduct32)(const float* factor, int32_t factorRowStep,
                                 float* target, int32_t targetRowStep,
                                 uint32_t rows, uint32_t cols, bool clamp);

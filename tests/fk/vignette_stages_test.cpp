@@ -11,6 +11,7 @@
 #include "fk/lens/kernels/fk_vignette_kernels.h"
 #include "fk/lens/vignette/fk_stage_vignette.h"
 #include "fk/pipe/fk_image_stages.h"
+#include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/settings/fk_params.h"
 #include "tests/fk/analysis_test_negative.h"
@@ -161,4 +162,35 @@ TEST(VignetteKernels, GainProduct) {
       EXPECT_FLOAT_EQ(clamped[y * 6 + x],
                       x < 5 ? std::clamp(want, -1.0f, 1.0f) : t0);
     }
+}
+
+TEST(VignetteKernels, TableLookupFormsAgree) {
+  // Rows of 7 (a tail past the groups of four) with a row step of 9;
+  // positions inside, beyond the radius and NaN.
+  float table[4098];
+  for (int i = 0; i < 4098; ++i) table[i] = 1.0f + 0.001f * std::min(i, 4096);
+  float rows[27], cols[27];
+  for (int i = 0; i < 27; ++i) {
+    rows[i] = 0.37f * float(i * i % 23);
+    cols[i] = 1.9f * float(i % 9) - 3.1f;
+  }
+  rows[4] = std::nanf("");
+  fk_kernel_suite sse2{};
+  AddVignetteKernelsSSE2(sse2);
+  float a[27] = {}, b[27] = {};
+  VignetteGains32(rows, cols, a, 3, 7, 9, 4.0f, 2.5f, 0.11f, 0.13f, table,
+                  4096);
+  sse2.VignetteGains32(rows, cols, b, 3, 7, 9, 4.0f, 2.5f, 0.11f, 0.13f, table,
+                       4096);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 9; ++c) {
+      const int i = r * 9 + c;
+      if (c < 7) {
+        EXPECT_EQ(a[i], b[i]) << r << ", " << c;
+        EXPECT_GE(a[i], 1.0f);
+      } else {
+        EXPECT_EQ(b[i], 0.0f);  // nothing past the row
+      }
+    }
+  EXPECT_EQ(a[4], table[4096]);  // NaN reads the table's end
 }

@@ -5,6 +5,30 @@
 
 #include "fk/pipe/fk_kernel_suite.h"
 
+void VignetteGains32(const float* rowPlane, const float* colPlane,
+                     float* gainPlane, uint32_t rows, uint32_t cols,
+                     int32_t rowStep, float y0, float x0, float ky, float kx,
+                     const float* table, uint32_t entries) {
+  const float n = float(entries);
+  for (uint32_t r = 0; r < rows; ++r) {
+    const ptrdiff_t base = ptrdiff_t(r) * rowStep;
+    const float* rp = rowPlane + base;
+    const float* cp = colPlane + base;
+    float* gp = gainPlane + base;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const float dy = (rp[c] - y0) * ky;
+      const float dx = (cp[c] - x0) * kx;
+      float x = dy * dy + dx * dx;
+      x = x < 1.0f ? x : 1.0f;
+      if (!(x >= 0.0f)) x = 0.0f;
+      const float y = x * n;
+      const int32_t i = int32_t(y);
+      const float f = y - float(i);
+      gp[c] = table[i] * (1.0f - f) + table[i + 1] * f;
+    }
+  }
+}
+
 void VignetteGainProduct32(const float* factor, int32_t factorRowStep,
                            float* target, int32_t targetRowStep, uint32_t rows,
                            uint32_t cols, bool clamp) {
@@ -34,6 +58,7 @@ void VignetteApplyGain32(float* p0, float* p1, float* p2, int32_t rowStep,
 }
 
 void AddVignetteKernels(fk_kernel_suite& suite) {
+  suite.VignetteGains32 = VignetteGains32;
   suite.VignetteGainProduct32 = VignetteGainProduct32;
   suite.VignetteApplyGain32 = VignetteApplyGain32;
 }

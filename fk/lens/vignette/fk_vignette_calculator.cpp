@@ -10,6 +10,7 @@
 #include "fk/lens/profiles/fk_lens_profile_manager.h"
 #include "fk/lens/profiles/fk_lens_sensor_geometry.h"
 #include "fk/lens/warp/fk_warp_math.h"
+#include "fk/pipe/fk_kernel_suite.h"
 #include "fk/settings/fk_adjust_set.h"
 
 namespace {
@@ -80,21 +81,10 @@ void fk_vignette_calculator::Calculate(const float* rowPlane,
                                        int32_t rowStep) const {
   if (fTable.IsEmpty())
     ThrowProgramError("Bad table in fk_vignette_calculator::Calculate!");
-  for (uint32_t r = 0; r < rows; ++r) {
-    const ptrdiff_t base = ptrdiff_t(r) * rowStep;
-    const float* rp = rowPlane + base;
-    const float* cp = colPlane + base;
-    float* gp = gainPlane + base;
-    for (uint32_t c = 0; c < cols; ++c) {
-      const float dy = (rp[c] - fCenterRow) * fRowScale;
-      const float dx = (cp[c] - fCenterCol) * fColScale;
-      // NaN coordinates fall to the centre rather than off the table.
-      float x = dy * dy + dx * dx;
-      x = x < 1.0f ? x : 1.0f;
-      if (!(x >= 0.0f)) x = 0.0f;
-      gp[c] = fTable.InterpolateAt(x);
-    }
-  }
+  // NaN coordinates read the table's end rather than fall off it.
+  gFkKernels.VignetteGains32(rowPlane, colPlane, gainPlane, rows, cols, rowStep,
+                             fCenterRow, fCenterCol, fRowScale, fColScale,
+                             fTable.Table(), dng_1d_table::kTableEntries);
 }
 
 fk_manual_vignette_calculator::fk_manual_vignette_calculator(
