@@ -1,8 +1,8 @@
 // Call sites of the chain of render stages whose families are not built
-// yet: the lens vignettes and warps, red eye, the rollover mask and the
-// retouched source image. Each one does nothing
-// (or answers "none"), so a render runs without those corrections; a
-// family plugs in by replacing its body here.
+// yet: the lens vignettes and warps, red eye and the rollover mask. Each
+// one does nothing (or answers "none"), so a render runs without those
+// corrections; a family plugs in by replacing its body here. Also the
+// source image a render reads, which carries the retouch spots.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,8 @@ struct fk_render_geometry;
 namespace fk_render_pending {
 
 // The image a render reads for a level under these settings, owned by the
-// caller; null reads the negative's level image in place, which is all a
-// render needs until retouch spots and warps are applied.
+// caller: the retouched level when the settings have retouch spots; null
+// reads the negative's level image in place.
 std::unique_ptr<dng_image> RenderSourceImage(dng_host& host,
                                              const fk_negative& negative,
                                              const fk_params& settings,
