@@ -448,6 +448,17 @@ class TXMPUtils {
     xmp_client::CheckResult(result);
   }
 
+  static void DuplicateSubtree(const TXMPMeta<tStringObj>& source, TXMPMeta<tStringObj>* dest,
+                               XMP_StringPtr sourceNS, XMP_StringPtr sourceRoot,
+                               XMP_StringPtr destNS = nullptr, XMP_StringPtr destRoot = nullptr,
+                               XMP_OptionBits options = 0) {
+    if (dest == nullptr) throw XMP_Error(kXMPError_BadArgument, "Null output SXMPMeta pointer");
+    XMPCall_Result result;
+    XMPCall_DuplicateSubtree(source.GetInternalRef(), dest->GetInternalRef(), sourceNS,
+                             sourceRoot, destNS, destRoot, options, &result);
+    xmp_client::CheckResult(result);
+  }
+
   static void MergeFromJPEG(TXMPMeta<tStringObj>* fullXMP,
                             const TXMPMeta<tStringObj>& extendedXMP) {
     XMPCall_Result result;

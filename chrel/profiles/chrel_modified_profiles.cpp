@@ -15,6 +15,7 @@
 #include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_device_links.h"
 #include "chrel/profiles/chrel_profile.h"
+#include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/profiles/chrel_text_tags.h"
 #include "chrel/profiles/chrel_transform_tag.h"
 #include "chrel/text/chrel_string.h"
@@ -447,6 +448,14 @@ ChrelProfileBytes ChrelMakeCurvesDeviceLink(ChrelGlobals* context,
     FreeToneCurves(context, curves, 3);
     throw;
   }
+}
+
+ChrelProfile* ChrelMakeCurveProfile(ChrelGlobals* context, ChrelProfile& source,
+                                    int32_t intent) {
+  const ChrelProfileBytes bytes =
+      ChrelMakeCurvesDeviceLink(context, source, intent);
+  return ChrelMakeMemoryProfileCopy(context, bytes.data(),
+                                    uint32_t(bytes.size()));
 }
 
 }  // namespace chrel

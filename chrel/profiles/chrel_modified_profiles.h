@@ -78,5 +78,10 @@ void ChrelMakeGamutLutDescription(ChrelLutDescription& description,
 [[nodiscard]] ChrelProfileBytes ChrelMakeCurvesDeviceLink(ChrelGlobals* context,
                                                           ChrelProfile& source,
                                                           int32_t intent);
+// The same link as a memory profile (one reference): the curve profile of
+// tone mapping, data and connection space both the source's.
+[[nodiscard]] ChrelProfile* ChrelMakeCurveProfile(ChrelGlobals* context,
+                                                  ChrelProfile& source,
+                                                  int32_t intent);
 
 }  // namespace chrel

@@ -1,15 +1,15 @@
 #include "chrel/transforms/chrel_hdr_toning.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "chrel/core/chrel_engine_list.h"
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_numeric.h"
-#include "chrel/core/chrel_engine_list.h"
 #include "chrel/core/chrel_options.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_pair_transform.h"
+#include "chrel/profiles/chrel_modified_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/transforms/chrel_composite_transforms.h"
 #include "chrel/transforms/chrel_special_transforms.h"
@@ -74,32 +74,21 @@ ChrelTransform* ChrelHDRToningTransform::Chain(
   return ChrelConcat(*toning.Get(), *rest.Get());
 }
 
-namespace {
-
-std::atomic<ChrelCurveProfileMaker> gCurveProfileMaker{nullptr};
-
-}  // namespace
-
-void ChrelSetCurveProfileMaker(ChrelCurveProfileMaker maker) {
-  gCurveProfileMaker = maker;
-}
-
 ChrelTransform* ChrelHDRToningTransform::MakeChain(
     ChrelGlobals* context, ChrelProfile* source, ChrelProfile* destination,
     int32_t intent, const ChrelToningRecord& record,
     const ChrelOptionList* options) {
   if (!source) ThrowChrelException(kChrelBadParameter);
   ChrelRef<ChrelTransform> curve;
-  if (const ChrelCurveProfileMaker maker = gCurveProfileMaker.load()) {
-    ChrelRef<ChrelProfile> curves(maker(context, *source, intent));
+  {
+    // The intent goes to the curves as the caller gave it, -1 included.
+    ChrelRef<ChrelProfile> curves(
+        ChrelMakeCurveProfile(context, *source, intent));
     ChrelPairRequest r;
     r.source = curves.Get();
     r.intent = 1;
     r.flags = ChrelPairFlags::Internal();
     curve.Set(ChrelMakeProfilePairTransform(r));
-  } else {
-    curve.Set(ChrelNOPTransform::Make(context, kChrelNormalTransform,
-                                      int32_t(source->ColorSpace()), false));
   }
   ChrelOptionBlock block = context->Options();
   ChrelApplyOptions(block, *context, options);

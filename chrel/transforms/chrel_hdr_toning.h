@@ -68,15 +68,6 @@ class ChrelHDRToningTransform : public ChrelTransform {
   float* fPoints[3] = {};
 };
 
-// The profile of tone curves a chain passes through: data and connection
-// space the source's, three curves derived from the source for the intent.
-// Installed by the profile machinery that makes it; while none is, the
-// chain passes the colours on unchanged there.
-using ChrelCurveProfileMaker = ChrelProfile* (*)(ChrelGlobals* context,
-                                                 ChrelProfile& source,
-                                                 int32_t intent);
-void ChrelSetCurveProfileMaker(ChrelCurveProfileMaker maker);
-
 // One channel through a curve: the ends beyond the input range, linear
 // between points; a NaN input reads as the first point.
 [[nodiscard]] float ChrelToningCurveValue(const ChrelToningCurve& curve,

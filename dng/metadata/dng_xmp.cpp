@@ -113,6 +113,12 @@ void dng_xmp::MergeFromJPEG(const dng_xmp& extended) {
   fSDK->MergeFromJPEG(extended.fSDK.get());
 }
 
+void dng_xmp::DuplicateSubtree(const dng_xmp& source, const char* sourceNS,
+                               const char* sourcePath, const char* destNS,
+                               const char* destPath) {
+  fSDK->DuplicateSubtree(*source.fSDK, sourceNS, sourcePath, destNS, destPath);
+}
+
 bool dng_xmp::HasMeta() const { return fSDK->HasMeta(); }
 
 void dng_xmp::MakeMetaPrivate() { fSDK->MakeMetaPrivate(); }

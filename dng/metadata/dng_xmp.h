@@ -65,6 +65,12 @@ class dng_xmp {
   void MergeFromJPEG(const dng_xmp& extended);
   bool HasMeta() const;
 
+  // Copies a property with everything below it from another packet (see
+  // dng_xmp_sdk::DuplicateSubtree).
+  void DuplicateSubtree(const dng_xmp& source, const char* sourceNS,
+                        const char* sourcePath, const char* destNS,
+                        const char* destPath);
+
   // Gives this object a tree of its own when it shares one with copies.
   void MakeMetaPrivate();
 

@@ -504,6 +504,17 @@ void dng_xmp_sdk::AppendPropertiesOf(const dng_xmp_sdk* other) {
   });
 }
 
+void dng_xmp_sdk::DuplicateSubtree(const dng_xmp_sdk& source,
+                                   const char* sourceNS, const char* sourcePath,
+                                   const char* destNS, const char* destPath) {
+  if (!source.HasMeta()) ThrowProgramError("No XMP to copy from");
+  NeedMeta();
+  Throwing("DuplicateSubtree", [&] {
+    SXMPUtils::DuplicateSubtree(*source.fHolder->fMeta, fHolder->fMeta.get(),
+                                sourceNS, sourcePath, destNS, destPath);
+  });
+}
+
 bool dng_xmp_sdk::IteratePaths(IteratePathsCallback callback, void* userData,
                                const char* ns, const char* path) const {
   if (!HasMeta()) return true;

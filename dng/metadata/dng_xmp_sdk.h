@@ -132,6 +132,13 @@ class dng_xmp_sdk {
   // Copies every property of the other in, replacing old values.
   void AppendPropertiesOf(const dng_xmp_sdk* other);
 
+  // Copies the property at `sourcePath` of the other, with everything below
+  // it, to `destPath`. The destination must not exist; an array item one
+  // past the last is appended.
+  void DuplicateSubtree(const dng_xmp_sdk& source, const char* sourceNS,
+                        const char* sourcePath, const char* destNS,
+                        const char* destPath);
+
   // False when the callback stopped the walk.
   bool IteratePaths(IteratePathsCallback callback, void* userData,
                     const char* ns, const char* path) const;

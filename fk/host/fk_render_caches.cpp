@@ -204,12 +204,30 @@ dng_chroma_xy fk_prerender_cache::DefaultProfileAutoWhite(dng_host& host) {
   return fDefaultAutoWhite;
 }
 
+std::unique_ptr<dng_image> fk_prerender_cache::Warped(dng_host& host,
+                                                      const fk_params& params,
+                                                      warped_levels& cache,
+                                                      const dng_image& plain,
+                                                      uint32_t level) {
+  std::unique_ptr<fk_warp_transform> warp =
+      MakeCombinedWarpTransform(fNegative, params.fAdjust, true);
+  if (!warp) return plain.Clone();
+  if (!cache.fWarp || !cache.fWarp->IsEqual(*warp)) {
+    cache.fWarp = std::move(warp);
+    for (auto& warped : cache.fLevels) warped.reset();
+  }
+  if (!cache.fLevels[level])
+    cache.fLevels[level] = WarpImage(
+        *cache.fWarp, host, plain, fNegative.LevelCropArea(1, 1, level), true);
+  return cache.fLevels[level]->Clone();
+}
+
 std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(
     dng_host& host, const fk_params& params, uint32_t level) {
   if (level >= kLevels || !fNegative.HasLevel(level)) return nullptr;
   dng_mutex_guard lock(fRetouchMutex);
   // Colour levels follow the retouched levels: a changed spot list makes
-  // them again (warps are not applied to them yet).
+  // them again, and their warped forms with them.
   fk_adjust_set enabled(params.fAdjust);
   enabled.ApplyEnableFlags();
   const dng_md5_fingerprint spots = enabled.fRetouch.IsEmpty()
@@ -217,6 +235,7 @@ std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(
                                         : enabled.fRetouch.Digest();
   if (spots != fColorLevelSpots) {
     for (auto& colorLevel : fColorLevels) colorLevel.reset();
+    for (auto& warped : fWarpedColorLevels.fLevels) warped.reset();
     fColorLevelSpots = spots;
   }
   if (!fColorLevels[level]) {
@@ -227,7 +246,7 @@ std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(
         DefaultProfileAutoWhite(host));
     ++fColorLevelBuilds;
   }
-  return fColorLevels[level]->Clone();
+  return Warped(host, params, fWarpedColorLevels, *fColorLevels[level], level);
 }
 
 std::unique_ptr<dng_image> fk_prerender_cache::RetouchedLevel(
@@ -265,6 +284,7 @@ void fk_prerender_cache::UpdateFillLight(dng_host& host,
   if (fFillLightSource && modern != fFillLightModern) {
     fFillLightSource.reset();
     for (auto& level : fFillLightLevels) level.reset();
+    fWarpedFillLightLevels = warped_levels();
   }
   if (!fFillLightSource) {
     fFillLightModern = modern;
@@ -291,7 +311,8 @@ std::unique_ptr<dng_image> fk_prerender_cache::FillLightLevelImage(
   dng_mutex_guard lock(fFillLightMutex);
   UpdateFillLight(host, params);
   const dng_image* image = fFillLightLevels[level].get();
-  return image ? image->Clone() : nullptr;
+  if (!image) return nullptr;
+  return Warped(host, params, fWarpedFillLightLevels, *image, level);
 }
 
 fk_params fk_prerender_cache::LocalContrastKey(const fk_negative& negative,

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "dng/base/dng_exceptions.h"
+#include "fk/lens/profiles/fk_lens_profile_match_key.h"
 #include "fk/settings/fk_settings_io.h"
 
 namespace {
@@ -301,6 +302,24 @@ bool fk_lens_profile_setup::UpdateForNegative(
     default:
       return false;
   }
+}
+
+void fk_lens_profile_setup::SyncWithNegative(const dng_negative* negative,
+                                             bool enabled) {
+  if (!negative || !enabled) return;
+  fk_lens_profile_match_key key;
+  key.FromNegative(*negative);
+  (void)UpdateForNegative(key);
+  if (Current().fProfile.fProfileName.IsEmpty()) return;
+  if (fMode != kLensDefaults && fMode != kAuto) return;
+  fk_lens_profile_setup fresh;
+  if (fMode == kLensDefaults)
+    (void)fresh.ApplyLensDefaults(key, true);
+  else
+    (void)fresh.SetAuto(key);
+  if (fresh == *this) return;
+  fMode = kCustom;
+  fCustom = fAuto;
 }
 
 void fk_lens_profile_setup::ResetAutoSetting() {

@@ -11,6 +11,7 @@
 #include "dng/base/dng_fingerprint.h"
 #include "dng/base/dng_string.h"
 
+class dng_negative;
 class fk_params_reader;
 class fk_params_writer;
 class fk_lens_profile_match_key;
@@ -134,6 +135,10 @@ class fk_lens_profile_setup {
   // Chooses again when the current profile no longer resolves; a custom
   // choice is left alone.
   bool UpdateForNegative(const fk_lens_profile_match_key& key);
+  // Chooses again for `negative` when needed; when a fresh automatic choice
+  // would now differ (a new default or a better match), the earlier choice
+  // stays in force as a custom one.
+  void SyncWithNegative(const dng_negative* negative, bool enabled);
   void MergeFrom(const fk_lens_profile_match_key& key,
                  const fk_lens_profile_setup& other, bool keepMode);
   void SetCustomProfileFrom(const fk_lens_profile_match_key& key,

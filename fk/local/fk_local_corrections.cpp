@@ -29,6 +29,54 @@ bool ReadInRange(fk_structured_reader& reader, const char* name, double low,
                          value);
 }
 
+// The values and masks of the item at the reader's level; bad format when a
+// mask cannot be entered or read.
+void ReadCorrection(fk_structured_reader& reader,
+                    fk_local_correction& correction) {
+  double value = 0.0;
+  if (ReadInRange(reader, "CorrectionAmount", 0.0, 2.0, value))
+    correction.SetAmount(float(value));
+  bool active = true;
+  if (reader.GetBoolean("CorrectionActive", active))
+    correction.SetActive(active);
+  for (uint32_t n = fk_local_exposure; n <= fk_local_sharpness; ++n) {
+    if (ReadInRange(reader, kFieldNames[n], -1.0, 1.0, value))
+      correction.SetParameter(n, float(value));
+  }
+  if (ReadInRange(reader, "LocalBrightness", -1.0, 1.0, value) ||
+      ReadInRange(reader, "LocalToningLuminance", -1.0, 1.0, value))
+    correction.SetParameter(fk_local_brightness, float(value));
+  // A hue that is not a number would poison the toning maths; a finite
+  // one is kept on the colour wheel.
+  if (reader.GetReal("LocalToningHue", value) && std::isfinite(value)) {
+    correction.SetParameter(
+        fk_local_toning_hue,
+        float(std::clamp(value, kMinToningHue, kMaxToningHue)));
+  }
+  if (ReadInRange(reader, "LocalToningSaturation", 0.0, 1.0, value))
+    correction.SetParameter(fk_local_toning_saturation, float(value));
+
+  fk_structured_pop_holder masksPop;
+  if (!reader.OpenArray("CorrectionMasks", masksPop))
+    ThrowBadFormat("Could not push masks array");
+  const int32_t maskCount = reader.CountItems();
+  for (int32_t maskItem = 1; maskItem <= maskCount; ++maskItem) {
+    fk_structured_pop_holder maskPop;
+    if (!reader.OpenArrayItem(maskItem, maskPop))
+      ThrowBadFormat("Could not push mask item");
+    fk_mask_ref<fk_mask> mask;
+    if (!ReadMask(mask, reader, fk_mask::kAnyKind))
+      ThrowBadFormat("Could not read mask");
+    correction.AddMask(std::move(mask));
+  }
+}
+
+bool SameKeptItem(const std::shared_ptr<const fk_structured_item>& a,
+                  const std::shared_ptr<const fk_structured_item>& b) {
+  if (!a || !b) return a == b;
+  return a == b || a->Bytes() == b->Bytes();
+}
+
 }  // namespace
 
 // ---- fk_local_correction
@@ -43,6 +91,13 @@ fk_local_correction::fk_local_correction(fk_mask_ref<fk_mask> mask,
     : fk_local_correction() {
   if (mask) fMasks.push_back(std::move(mask));
   SetParameter(index, value);
+}
+
+fk_local_correction fk_local_correction::Kept(
+    std::shared_ptr<const fk_structured_item> item) {
+  fk_local_correction correction;
+  correction.fKept = std::move(item);
+  return correction;
 }
 
 bool fk_local_correction::IsNeutral(uint32_t n) const {
@@ -80,6 +135,7 @@ void fk_local_correction::UpdateToningPair() {
 
 bool fk_local_correction::operator==(const fk_local_correction& other) const {
   if (fAmount != other.fAmount || fActive != other.fActive) return false;
+  if (!SameKeptItem(fKept, other.fKept)) return false;
   for (uint32_t n = 0; n < fk_local_stored_parameter_count; ++n)
     if (fValues[n] != other.fValues[n]) return false;
   if (fMasks.size() != other.fMasks.size()) return false;
@@ -106,6 +162,7 @@ bool fk_local_correction_list::UsesParameter(uint32_t n) const {
 void fk_local_correction_list::AddParameterDigest(dng_md5_printer& printer,
                                                   uint32_t n) const {
   for (const fk_local_correction& c : fCorrections) {
+    if (c.KeptItem()) continue;  // changes no pixel
     if (n == fk_local_toning_blue_yellow) {
       for (uint32_t i = 0; i < fk_local_stored_parameter_count; ++i)
         AddDigestReal32(printer, c.Value(i));
@@ -127,6 +184,11 @@ void fk_local_correction_list::AddParameterDigest(dng_md5_printer& printer,
 bool fk_local_correction_list::Write(fk_structured_writer& writer) const {
   int32_t item = 0;
   for (const fk_local_correction& c : fCorrections) {
+    if (c.KeptItem()) {
+      ++item;
+      writer.AppendKeptItem(*c.KeptItem());
+      continue;
+    }
     const fk_structured_pop_holder pop = writer.BeginArrayItem(++item);
     writer.SetText("What", "Correction");
     writer.SetReal("CorrectionAmount", c.Amount());
@@ -157,43 +219,16 @@ bool fk_local_correction_list::Read(fk_structured_reader& reader) {
       continue;
 
     fk_local_correction correction;
-    double value = 0.0;
-    if (ReadInRange(reader, "CorrectionAmount", 0.0, 2.0, value))
-      correction.SetAmount(float(value));
-    bool active = true;
-    if (reader.GetBoolean("CorrectionActive", active))
-      correction.SetActive(active);
-    for (uint32_t n = fk_local_exposure; n <= fk_local_sharpness; ++n) {
-      if (ReadInRange(reader, kFieldNames[n], -1.0, 1.0, value))
-        correction.SetParameter(n, float(value));
+    try {
+      ReadCorrection(reader, correction);
+    } catch (const dng_exception& e) {
+      if (e.ErrorCode() != dng_error_malformed) throw;
+      // The item level is the reader's again: the mask levels closed as
+      // the exception left them.
+      std::shared_ptr<const fk_structured_item> kept = reader.KeepLevel();
+      if (!kept) throw;
+      correction = fk_local_correction::Kept(std::move(kept));
     }
-    if (ReadInRange(reader, "LocalBrightness", -1.0, 1.0, value) ||
-        ReadInRange(reader, "LocalToningLuminance", -1.0, 1.0, value))
-      correction.SetParameter(fk_local_brightness, float(value));
-    // A hue that is not a number would poison the toning maths; a finite
-    // one is kept on the colour wheel.
-    if (reader.GetReal("LocalToningHue", value) && std::isfinite(value)) {
-      correction.SetParameter(
-          fk_local_toning_hue,
-          float(std::clamp(value, kMinToningHue, kMaxToningHue)));
-    }
-    if (ReadInRange(reader, "LocalToningSaturation", 0.0, 1.0, value))
-      correction.SetParameter(fk_local_toning_saturation, float(value));
-
-    fk_structured_pop_holder masksPop;
-    if (!reader.OpenArray("CorrectionMasks", masksPop))
-      ThrowBadFormat("Could not push masks array");
-    const int32_t maskCount = reader.CountItems();
-    for (int32_t maskItem = 1; maskItem <= maskCount; ++maskItem) {
-      fk_structured_pop_holder maskPop;
-      if (!reader.OpenArrayItem(maskItem, maskPop))
-        ThrowBadFormat("Could not push mask item");
-      fk_mask_ref<fk_mask> mask;
-      if (!ReadMask(mask, reader, fk_mask::kAnyKind))
-        ThrowBadFormat("Could not read mask");
-      correction.AddMask(std::move(mask));
-    }
-    masksPop.reset();
     fCorrections.push_back(std::move(correction));
   }
   return true;

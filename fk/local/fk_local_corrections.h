@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dng/base/dng_fingerprint.h"
 #include "fk/local/masks/fk_mask.h"
 
+class fk_structured_item;
 class fk_structured_reader;
 class fk_structured_writer;
 
@@ -39,6 +41,15 @@ class fk_local_correction {
   fk_local_correction();
   // One mask (none for null), amount 1, active, and the one value set.
   fk_local_correction(fk_mask_ref<fk_mask> mask, uint32_t index, float value);
+  // A correction this version cannot read (a mask of an unknown kind, a
+  // field missing), held as the record has it: it changes no pixel and is
+  // written back unchanged.
+  static fk_local_correction Kept(
+      std::shared_ptr<const fk_structured_item> item);
+
+  const std::shared_ptr<const fk_structured_item>& KeptItem() const {
+    return fKept;
+  }
 
   bool IsUnset(uint32_t n) const { return fValues[n] == kLocalParameterUnset; }
   // Inactive, amount 0, or value n unset or 0.
@@ -69,6 +80,7 @@ class fk_local_correction {
   float fAmount = 1.0f;
   bool fActive = true;
   std::vector<fk_mask_ref<fk_mask>> fMasks;
+  std::shared_ptr<const fk_structured_item> fKept;
 };
 
 class fk_local_correction_list {
@@ -97,9 +109,9 @@ class fk_local_correction_list {
 
   // One array item per correction; false when there was nothing to write.
   bool Write(fk_structured_writer& writer) const;
-  // Appends the corrections of the array at the reader's level; bad
-  // format when an item or mask cannot be entered or read (what was
-  // appended before stays).
+  // Appends the corrections of the array at the reader's level. An item
+  // whose values or masks cannot be read is kept as it is where the reader
+  // can keep it; otherwise bad format (what was appended before stays).
   bool Read(fk_structured_reader& reader);
 
   // Same count and pairwise equal; the enabled flag does not count.

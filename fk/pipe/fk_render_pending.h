@@ -1,8 +1,9 @@
-// Call sites of the chain of render stages whose families are not built
-// yet: the lens vignettes and warps, red eye and the rollover mask. Each
-// one does nothing (or answers "none"), so a render runs without those
-// corrections; a family plugs in by replacing its body here. Also the
-// source image a render reads, which carries the retouch spots.
+// Call sites of the chain of render stages that other families fill in:
+// the lens and post-crop vignettes and the warp mask (built, forwarded to
+// fk/lens), red eye, the rollover mask and the retouched source image (the
+// retouched level when the settings have spots). Those not built yet do
+// nothing (or answer "none"), so a render runs without those corrections;
+// a family plugs in by replacing its body here.
 #pragma once
 
 #include <cstdint>

@@ -150,20 +150,26 @@ dng_point_real64 Lerp(const dng_point_real64& p, const dng_point_real64& q,
   return dng_point_real64(p.v + (q.v - p.v) * t, p.h + (q.h - p.h) * t);
 }
 
-// The last inside fraction from inside `p` towards outside `q`.
+// The last inside fraction (margin `eps`) from inside `p` towards outside
+// `q`.
 double Boundary(const fk_crop_warp& warp, const dng_point_real64& p,
-                const dng_point_real64& q) {
+                const dng_point_real64& q, double eps = 0.0) {
   const double length = std::max(std::hypot(q.v - p.v, q.h - p.h), 1e-300);
   double lo = 0.0;
   double hi = 1.0;
   while (hi - lo > 1e-8 / length) {
     const double mid = (lo + hi) / 2.0;
-    if (Inside(warp, Lerp(p, q, mid), 0.0))
+    if (Inside(warp, Lerp(p, q, mid), eps))
       lo = mid;
     else
       hi = mid;
   }
   return lo;
+}
+
+dng_point_real64 ScaledAbout(const dng_point_real64& m,
+                             const dng_point_real64& p, double f) {
+  return dng_point_real64(m.v + (p.v - m.v) * f, m.h + (p.h - m.h) * f);
 }
 
 }  // namespace
@@ -196,6 +202,10 @@ bool fk_crop_params::ImageInsideRegion(uint32_t rows, uint32_t columns,
   return true;
 }
 
+// The crop's own frame (its rotation with the pixel aspect) is affine in
+// the image's fractions, so moving and scaling the stored corners about
+// the middle moves and scales the frame's rectangle alike; the image's
+// orientation is the warp's business (see fk_crop_warp).
 void fk_crop_params::ConstrainToWarp(double a, const fk_crop_warp& warp) {
   if (!IsValid()) return;
   auto middle = [&] {
@@ -214,15 +224,14 @@ void fk_crop_params::ConstrainToWarp(double a, const fk_crop_warp& warp) {
     fLeft = m.h + (fLeft - m.h) * f;
     fRight = m.h + (fRight - m.h) * f;
   };
-  auto allInside = [&](double eps) {
-    dng_point_real64 s[kSamples];
-    PerimeterSamples(a, s);
-    for (const dng_point_real64& p : s)
-      if (!Inside(warp, p, eps)) return false;
-    return true;
+  auto width = [&] {
+    double first = 0.0;
+    double second = 0.0;
+    SideLengths(a, first, second);
+    return second;
   };
+  dng_point_real64 s[kSamples];
   const dng_point_real64 oldCentre = middle();
-  const double oldWidth = std::fabs(fRight - fLeft) + std::fabs(fBottom - fTop);
 
   // The centre of what the warp keeps.
   dng_point_real64 target(0.0, 0.0);
@@ -236,80 +245,121 @@ void fk_crop_params::ConstrainToWarp(double a, const fk_crop_warp& warp) {
   target.v = std::clamp(target.v, 0.0, 1.0);
   target.h = std::clamp(target.h, 0.0, 1.0);
 
-  // Shift towards the target until the samples come in, or all the way.
-  dng_point_real64 s[kSamples];
-  PerimeterSamples(a, s);
-  for (const dng_point_real64& sample : s) {
-    if (Inside(warp, sample, kMargin)) continue;
+  // Shift: an outside sample moves toward the target as far as it comes
+  // in; when even the whole offset leaves it out, the crop moves all the
+  // way and the pass ends.
+  for (int i = 0; i < kSamples; ++i) {
+    PerimeterSamples(a, s);
+    if (Inside(warp, s[i], kMargin)) continue;
     const dng_point_real64 m = middle();
     const double dv = target.v - m.v;
     const double dh = target.h - m.h;
-    const dng_point_real64 moved(sample.v + dv, sample.h + dh);
+    const dng_point_real64 moved(s[i].v + dv, s[i].h + dh);
     if (Inside(warp, moved, 0.0)) {
-      const double t = Boundary(warp, moved, sample);
+      const double t = Boundary(warp, moved, s[i]);
       move((1.0 - t) * dv, (1.0 - t) * dh);
     } else {
       move(dv, dh);
       break;
     }
   }
+  const double shiftedWidth = width();
 
-  // Shrink about the middle until every sample is inside.
-  for (int round = 0; round < 4 && !allInside(0.0); ++round) {
-    const dng_point_real64 m = middle();
-    if (!Inside(warp, m, 0.0)) break;
+  // Shrink: each sample still outside pulls the crop in about its middle.
+  if (Inside(warp, middle(), 0.0)) {
+    for (int i = 0; i < kSamples; ++i) {
+      PerimeterSamples(a, s);
+      if (Inside(warp, s[i], 0.0)) continue;
+      scale(Boundary(warp, middle(), s[i]));
+    }
+  }
+
+  // Grow back toward the shifted size while every scaled sample stays in.
+  for (int round = 0; round < 4; ++round) {
+    const double current = width();
+    if (!(current > 0.0)) break;
+    double f = shiftedWidth / current;
+    if (f <= 1.0) break;
     PerimeterSamples(a, s);
-    double factor = 1.0;
-    for (const dng_point_real64& sample : s)
-      if (!Inside(warp, sample, 0.0))
-        factor = std::min(factor, Boundary(warp, m, sample));
-    scale(factor * (1.0 - 1e-9));
-  }
-
-  // Grow back as far as the area allows, up to the old size.
-  const double width = std::fabs(fRight - fLeft) + std::fabs(fBottom - fTop);
-  if (width > 0.0 && oldWidth / width > 1.0 && allInside(0.0)) {
-    const fk_crop_params before = *this;
-    double lo = 1.0;
-    double hi = oldWidth / width;
-    for (int i = 0; i < 60 && hi - lo > 1e-9; ++i) {
-      const double mid = (lo + hi) / 2.0;
-      *this = before;
-      scale(mid);
-      (allInside(0.0) ? lo : hi) = mid;
-    }
-    *this = before;
-    scale(lo);
-  }
-
-  // Back towards the old centre as far as the samples stay inside: the
-  // whole offset, then each component alone.
-  for (int step = 0; step < 20; ++step) {
     const dng_point_real64 m = middle();
-    const double dv = oldCentre.v - m.v;
-    const double dh = oldCentre.h - m.h;
-    if (std::fabs(dv) < 1e-8 && std::fabs(dh) < 1e-8) break;
-    bool moved = false;
-    for (const auto& [pv, ph] :
-         {std::pair{dv, dh}, std::pair{dv, 0.0}, std::pair{0.0, dh}}) {
-      if (pv == 0.0 && ph == 0.0) continue;
-      const fk_crop_params before = *this;
-      double lo = 0.0;
-      double hi = 1.0;
-      for (int i = 0; i < 40; ++i) {
-        const double mid = (lo + hi) / 2.0;
-        *this = before;
-        move(pv * mid, ph * mid);
-        (allInside(0.0) ? lo : hi) = mid;
-      }
-      *this = before;
-      if (lo > 1e-6) {
-        move(pv * lo, ph * lo);
-        moved = true;
-        break;
+    for (int i = 0; i < kSamples; ++i) {
+      if (i == round * kPerSide) continue;
+      const dng_point_real64 scaled = ScaledAbout(m, s[i], f);
+      if (Inside(warp, scaled, kMargin)) continue;
+      const double t = Boundary(warp, s[i], scaled);
+      f = std::min(f, 1.0 + t * (f - 1.0));
+    }
+    if (!(f > 1.0)) break;
+    scale(f);
+  }
+
+  // Re-centre toward the old centre. A direction's largest fraction is
+  // the least of the samples' boundary fractions along it; `blocker` is
+  // the sample that set it.
+  auto largestFraction = [&](double dv, double dh, int* blocker) {
+    PerimeterSamples(a, s);
+    double f = 1.0;
+    for (int i = 0; i < kSamples; ++i) {
+      const dng_point_real64 q(s[i].v + dv, s[i].h + dh);
+      if (Inside(warp, q, 0.0)) continue;
+      const double t = Boundary(warp, s[i], q, 0.0);
+      if (t < f) {
+        f = t;
+        if (blocker) *blocker = i;
       }
     }
-    if (!moved) break;
+    return f;
+  };
+  dng_point_real64 left(oldCentre.v - middle().v, oldCentre.h - middle().h);
+  auto apply = [&](double dv, double dh, double f) {
+    move(dv * f, dh * f);
+    left.v -= dv * f;
+    left.h -= dh * f;
+  };
+  for (int step = 0; step < 20; ++step) {
+    if (std::fabs(left.v) < 1e-8 && std::fabs(left.h) < 1e-8) break;
+    const dng_point_real64 before = middle();
+
+    // The whole offset.
+    int blocker = -1;
+    const dng_point_real64 whole = left;
+    const double f = largestFraction(whole.v, whole.h, &blocker);
+    PerimeterSamples(a, s);
+    const dng_point_real64 blocked = blocker >= 0 ? s[blocker] : s[0];
+    apply(whole.v, whole.h, f);
+
+    // Along the boundary where it was blocked: two boundary points of the
+    // blocking sample, for offsets 0.0001 apart, give its direction.
+    const double length = std::hypot(whole.v, whole.h);
+    if (blocker >= 0 && length > 0.0) {
+      const double nv = -whole.h / length * 1e-4;
+      const double nh = whole.v / length * 1e-4;
+      const dng_point_real64 q1(blocked.v + whole.v, blocked.h + whole.h);
+      const dng_point_real64 q2(q1.v + nv, q1.h + nh);
+      const dng_point_real64 b1 =
+          Lerp(blocked, q1, Boundary(warp, blocked, q1, 0.0));
+      const dng_point_real64 b2 =
+          Lerp(blocked, q2, Boundary(warp, blocked, q2, 0.0));
+      const double uv = b2.v - b1.v;
+      const double uh = b2.h - b1.h;
+      const double ul = std::hypot(uv, uh);
+      if (ul > 0.0) {
+        const double along = (left.v * uv + left.h * uh) / (ul * ul);
+        const double tv = uv * along;
+        const double th = uh * along;
+        if (tv != 0.0 || th != 0.0)
+          apply(tv, th, largestFraction(tv, th, nullptr));
+      }
+    }
+
+    // Each component alone: the second (columns), then the first.
+    if (left.h != 0.0)
+      apply(0.0, left.h, largestFraction(0.0, left.h, nullptr));
+    if (left.v != 0.0)
+      apply(left.v, 0.0, largestFraction(left.v, 0.0, nullptr));
+
+    const dng_point_real64 after = middle();
+    if (after.v == before.v && after.h == before.h) break;  // blocked
   }
 }
 

@@ -87,6 +87,14 @@ void fk_fingerprint_structured_writer::SetBoolean(const char* name,
   fStream.WriteU8(value ? 1 : 0);
 }
 
+void fk_fingerprint_structured_writer::AppendKeptItem(
+    const fk_structured_item& item) {
+  fStream.WriteU8(kTagKeptItem);
+  const std::string& bytes = item.Bytes();
+  fStream.WriteU32(uint32_t(bytes.size()));
+  fStream.WriteBytes(bytes.data(), uint32_t(bytes.size()));
+}
+
 dng_md5_fingerprint fk_fingerprint_structured_writer::Finish() {
   return fStream.Result();
 }

@@ -18,7 +18,8 @@ class fk_fingerprint_structured_writer : public fk_structured_writer {
     kTagString = 5,
     kTagStringList = 6,
     kTagReal = 7,
-    kTagBoolean = 8
+    kTagBoolean = 8,
+    kTagKeptItem = 9
   };
 
   // The bytes of the two texts, when given, come first.
@@ -34,6 +35,7 @@ class fk_fingerprint_structured_writer : public fk_structured_writer {
   void SetText(const char* name, const char* text) override;
   void SetReal(const char* name, double value) override;
   void SetBoolean(const char* name, bool value) override;
+  void AppendKeptItem(const fk_structured_item& item) override;
 
   // The digest of everything written so far.
   dng_md5_fingerprint Finish();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class dng_md5_fingerprint;
 class dng_utf8_string;
@@ -43,7 +44,9 @@ class fk_params_reader {
   // none is left.
   virtual bool GetRetouchInfo(const char* name,
                               fk_retouch_info& info) const = 0;
-  // A list whose content is malformed is emptied and not read.
+  // A correction whose content cannot be read is kept as the record holds
+  // it (see fk_structured_item); other malformed content empties the list
+  // and it is not read.
   virtual bool GetLocalCorrections(const char* name,
                                    fk_local_correction_list& list) const = 0;
 };
@@ -96,6 +99,22 @@ class fk_structured_pop {
 
 using fk_structured_pop_holder = std::unique_ptr<fk_structured_pop>;
 
+// A level a reader could not interpret, held in the record's own form so
+// that a writer of that form puts it back unchanged: what this version
+// cannot read is not lost on the next save.
+class fk_structured_item {
+ public:
+  fk_structured_item() = default;
+  virtual ~fk_structured_item() = default;
+  fk_structured_item(const fk_structured_item&) = delete;
+  fk_structured_item& operator=(const fk_structured_item&) = delete;
+
+  // The item in its form's bytes; equal items have equal bytes.
+  virtual const std::string& Bytes() const = 0;
+};
+
+using fk_structured_item_ref = std::shared_ptr<const fk_structured_item>;
+
 class fk_structured_writer {
  public:
   fk_structured_writer() = default;
@@ -114,6 +133,8 @@ class fk_structured_writer {
   virtual void SetText(const char* name, const char* text) = 0;
   virtual void SetReal(const char* name, double value) = 0;
   virtual void SetBoolean(const char* name, bool value) = 0;
+  // Appends a kept item as the next item of the array at the current level.
+  virtual void AppendKeptItem(const fk_structured_item& item) = 0;
 };
 
 class fk_structured_reader {
@@ -138,4 +159,7 @@ class fk_structured_reader {
   // Item `index`, from 1.
   virtual bool OpenArrayItem(int32_t index,
                              fk_structured_pop_holder& holder) = 0;
+  // The current level as the record holds it; null when this form cannot
+  // keep it.
+  virtual fk_structured_item_ref KeepLevel() { return nullptr; }
 };

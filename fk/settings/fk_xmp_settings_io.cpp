@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_memory.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/metadata/dng_xmp.h"
 #include "fk/local/fk_local_corrections.h"
@@ -53,7 +54,40 @@ bool ParseCurvePoint(const char* text, int32_t& x, int32_t& y) {
   return number(p, y);
 }
 
+// Where a kept item lives in its own packet.
+constexpr char kKeptItemRoot[] = "KeptItem";
+
 }  // namespace
+
+// ---- kept items
+// ------------------------------------------------------------------
+
+fk_xmp_structured_item::fk_xmp_structured_item(const dng_xmp& source,
+                                               const char* ns, const char* path)
+    : fXMP(std::make_unique<dng_xmp>(source.Allocator())), fNS(ns) {
+  fXMP->DuplicateSubtree(source, ns, path, ns, kKeptItemRoot);
+  if (const auto block = fXMP->SerializeToBlock(false, 0, 0, false))
+    fBytes.assign(reinterpret_cast<const char*>(block->Buffer_uint8()),
+                  block->ByteCount());
+}
+
+fk_xmp_structured_item::~fk_xmp_structured_item() = default;
+
+void fk_xmp_structured_item::AppendTo(dng_xmp& xmp, const char* ns,
+                                      const char* arrayPath) const {
+  // The copy needs the array to exist: make it as the writer makes arrays
+  // (ordered), through an item that goes again at once.
+  if (!xmp.HasProperty(ns, arrayPath)) {
+    xmp.AppendArrayItem(ns, arrayPath, nullptr, false, true);
+    dng_utf8_string first;
+    xmp.ComposeArrayItemPath(ns, arrayPath, 1, first);
+    xmp.RemoveProperty(ns, first.Text());
+  }
+  dng_utf8_string path;
+  xmp.ComposeArrayItemPath(ns, arrayPath,
+                           xmp.CountArrayItems(ns, arrayPath) + 1, path);
+  xmp.DuplicateSubtree(*fXMP, fNS.c_str(), kKeptItemRoot, ns, path.Text());
+}
 
 // ---- params reader
 // ---------------------------------------------------------------
@@ -326,6 +360,12 @@ void fk_xmp_structured_writer::SetBoolean(const char* name, bool value) {
   SetText(name, value ? "true" : "false");
 }
 
+void fk_xmp_structured_writer::AppendKeptItem(const fk_structured_item& item) {
+  const auto* kept = dynamic_cast<const fk_xmp_structured_item*>(&item);
+  if (!kept) ThrowProgramError("Kept item of another form");
+  kept->AppendTo(fXMP, fNS, fStack.Top().Text());
+}
+
 fk_xmp_structured_reader::fk_xmp_structured_reader(const dng_xmp& xmp,
                                                    const char* ns,
                                                    const char* root)
@@ -397,4 +437,10 @@ bool fk_xmp_structured_reader::OpenArrayItem(int32_t index,
   fStack.Push(path);
   holder = std::make_unique<fk_xmp_path_stack_pop>(fStack);
   return true;
+}
+
+fk_structured_item_ref fk_xmp_structured_reader::KeepLevel() {
+  if (!fXMP.HasProperty(fNS, fStack.Top().Text())) return nullptr;
+  return std::make_shared<fk_xmp_structured_item>(fXMP, fNS,
+                                                  fStack.Top().Text());
 }

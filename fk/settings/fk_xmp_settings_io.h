@@ -4,6 +4,7 @@
 // each value type is spelled in XMP.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,24 @@ class fk_xmp_path_stack {
   std::vector<dng_utf8_string> fPaths;
 };
 
+// A level kept as XMP: the property and everything below it, copied into a
+// packet of its own.
+class fk_xmp_structured_item : public fk_structured_item {
+ public:
+  fk_xmp_structured_item(const dng_xmp& source, const char* ns,
+                         const char* path);
+  ~fk_xmp_structured_item() override;
+
+  const std::string& Bytes() const override { return fBytes; }
+  // Appends a copy as the next item of the array at `arrayPath`.
+  void AppendTo(dng_xmp& xmp, const char* ns, const char* arrayPath) const;
+
+ private:
+  std::unique_ptr<dng_xmp> fXMP;
+  std::string fNS;  // of the copy's root
+  std::string fBytes;
+};
+
 class fk_xmp_structured_writer : public fk_structured_writer {
  public:
   fk_xmp_structured_writer(dng_xmp& xmp, const char* ns, const char* root);
@@ -105,6 +124,8 @@ class fk_xmp_structured_writer : public fk_structured_writer {
   void SetText(const char* name, const char* text) override;
   void SetReal(const char* name, double value) override;
   void SetBoolean(const char* name, bool value) override;
+  // Only items kept as XMP can be written; others are a program error.
+  void AppendKeptItem(const fk_structured_item& item) override;
 
   size_t Depth() const { return fStack.Depth(); }
 
@@ -129,6 +150,8 @@ class fk_xmp_structured_reader : public fk_structured_reader {
   bool OpenStruct(const char* name, fk_structured_pop_holder& holder) override;
   int32_t CountItems() override;
   bool OpenArrayItem(int32_t index, fk_structured_pop_holder& holder) override;
+  // Null when nothing is there.
+  fk_structured_item_ref KeepLevel() override;
 
   size_t Depth() const { return fStack.Depth(); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 #include "chrel/icc/chrel_black_point.h"
 #include "chrel/icc/chrel_engine_transform.h"
 #include "chrel/profiles/chrel_generic_profiles.h"
+#include "chrel/profiles/chrel_modified_profiles.h"
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/transforms/chrel_composite_transforms.h"
@@ -426,56 +428,54 @@ TEST_F(PairTransformTest, SpotMixerReadsTheGrayProfilesResponse) {
             kChrelBadProfile);
 }
 
-ChrelProfile* gCurveSource = nullptr;
-int32_t gCurveIntent = 99;
-ChrelProfile* LinearCurves(ChrelGlobals* context, ChrelProfile& source,
-                           int32_t intent) {
-  gCurveIntent = intent;
-  gCurveSource = &source;
-  // An RGB link with an identity lut stands in for the curve profile.
-  chreltest::TestHeader h;
-  h.deviceClass = chreltest::Sig("link");
-  h.pcs = chreltest::Sig("RGB ");
-  const Bytes b = chreltest::BuildProfile(
-      {{chreltest::Sig("A2B0"), chreltest::IdentityMft1()}}, h);
-  return ChrelMakeMemoryProfileCopy(context, b.data(), uint32_t(b.size()));
+double SRGBToLinear(double v) {
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
 TEST_F(PairTransformTest, ToningChainRunsToneCurvesThenTheProfilePair) {
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* prophoto = Shared("ProPhoto-v4.icc");
-  ChrelToningRecord record;
-  record.method = ChrelHDRToningTransform::kHighlightCompression;
-  // Without a curve-profile maker the curve step passes colours on.
+  ChrelToningRecord record;  // exposure 0, gamma 1: values below 1 pass
+  record.method = ChrelHDRToningTransform::kExposureGamma;
   ChrelTransform* made = nullptr;
   const uint32_t code = CodeOf([&] {
     made = ChrelHDRToningTransform::MakeChain(context_, srgb, prophoto, -1,
                                               record, nullptr);
   });
   ASSERT_EQ(code, 0u) << std::hex << code;
-  ChrelRef<ChrelTransform> plain(made);
-  auto* outer = dynamic_cast<ChrelConcatTransform*>(plain.Get());
+  ChrelRef<ChrelTransform> chain(made);
+  auto* outer = dynamic_cast<ChrelConcatTransform*>(chain.Get());
   ASSERT_NE(outer, nullptr);
   EXPECT_NE(dynamic_cast<ChrelHDRToningTransform*>(outer->First()), nullptr);
-  EXPECT_NE(AsEngine(outer->Second()), nullptr);
-  EXPECT_EQ(AsEngine(outer->Second())->fKeys.sourceBlack, 1028)
-      << "-1 is the header's perceptual intent";
-
-  ChrelSetCurveProfileMaker(LinearCurves);
-  const uint32_t curvedCode = CodeOf([&] {
-    made = ChrelHDRToningTransform::MakeChain(context_, srgb, prophoto, -1,
-                                              record, nullptr);
-  });
-  ChrelSetCurveProfileMaker(nullptr);
-  ASSERT_EQ(curvedCode, 0u) << std::hex << curvedCode;
-  ChrelRef<ChrelTransform> curved(made);
-  EXPECT_EQ(gCurveIntent, -1);
-  EXPECT_EQ(gCurveSource, srgb);
-  outer = dynamic_cast<ChrelConcatTransform*>(curved.Get());
-  ASSERT_NE(outer, nullptr);
   auto* rest = dynamic_cast<ChrelConcatTransform*>(outer->Second());
   ASSERT_NE(rest, nullptr);
-  EXPECT_NE(AsEngine(rest->First()), nullptr);
+  ASSERT_NE(AsEngine(rest->Second()), nullptr);
+  EXPECT_EQ(AsEngine(rest->Second())->fKeys.sourceBlack, 1028)
+      << "-1 is the header's perceptual intent";
+
+  // The curve step is the source's own tone curve: a gray v leaves as the
+  // gray the pair makes of sRGB's curve at v (gamma 1.8 out), not of v.
+  for (double v : {0.25, 0.5, 0.8}) {
+    SCOPED_TRACE(v);
+    const float in[4] = {0, float(v), float(v), float(v)};
+    float out[4] = {};
+    chain->ApplyToBuffers(in, out, 1, C("fRGB"), C("fRGB"), false);
+    const double expected = std::pow(SRGBToLinear(SRGBToLinear(v)), 1 / 1.8);
+    for (int c = 1; c < 4; ++c) EXPECT_NEAR(out[c], expected, 0.01) << c;
+  }
+}
+
+TEST_F(PairTransformTest, TheCurveProfileCarriesTheSourcesToneCurves) {
+  ChrelProfile* srgb = Shared("sRGB-v4.icc");
+  ChrelRef<ChrelProfile> curves(ChrelMakeCurveProfile(context_, *srgb, 0));
+  EXPECT_EQ(curves->ColorSpace(), srgb->ColorSpace());
+  EXPECT_EQ(curves->ConnectionSpace(), srgb->ColorSpace());
+  // Only RGB sources have three curves to give.
+  EXPECT_EQ(CodeOf([&] {
+              ChrelRef<ChrelProfile> none(
+                  ChrelMakeCurveProfile(context_, *PrinterGray(), 0));
+            }),
+            kChrelUnsupportedProfile);
 }
 
 TEST_F(PairTransformTest, RebuildMakesOutOfDateWrappersWithTheOwnEngine) {

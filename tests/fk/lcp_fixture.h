@@ -72,4 +72,17 @@ struct LcpFixture {
   }
 };
 
+// A camera-only profile for Canon `model`: no lens fields, no image size;
+// `raw` is "True" or "False".
+inline LcpFixture CameraOnlyLcp(const std::string& model,
+                                const std::string& raw,
+                                const std::string& name) {
+  LcpFixture f;
+  f.fFields = St("Make", "Canon") + St("Model", model) +
+              St("UniqueCameraModel", model) + St("CameraPrettyName", model) +
+              St("LensPrettyName", "Built in") + St("ProfileName", name) +
+              St("FennickProfile", raw);
+  return f;
+}
+
 }  // namespace fktest

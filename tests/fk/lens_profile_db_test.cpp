@@ -20,17 +20,6 @@ using fktest::LcpFixture;
 using fktest::St;
 using fktest::Text;
 
-// A camera-only profile: no lens fields, no image size.
-LcpFixture CameraOnly(const std::string& model, const std::string& raw,
-                      const std::string& name) {
-  LcpFixture f;
-  f.fFields = St("Make", "Canon") + St("Model", model) +
-              St("UniqueCameraModel", model) + St("CameraPrettyName", model) +
-              St("LensPrettyName", "Built in") + St("ProfileName", name) +
-              St("FennickProfile", raw);
-  return f;
-}
-
 fk_lens_profile_match_key CameraKey(const char* model) {
   fk_lens_profile_match_key key;
   key.fExifMake = Text("Canon");
@@ -61,9 +50,10 @@ class LensProfileDb : public ::testing::Test {
 };
 
 TEST_F(LensProfileDb, CameraOnlyKeyFindsItsProfile) {
-  Write("a.lcp", CameraOnly("Canon EOS Kiss X4", "True", "Kiss"));
-  Write("b.lcp", CameraOnly("Canon EOS 7D", "True", "Seven"));
-  Write("c.lcp", CameraOnly("Canon EOS Kiss X4", "False", "Kiss jpeg"));
+  Write("a.lcp", fktest::CameraOnlyLcp("Canon EOS Kiss X4", "True", "Kiss"));
+  Write("b.lcp", fktest::CameraOnlyLcp("Canon EOS 7D", "True", "Seven"));
+  Write("c.lcp",
+        fktest::CameraOnlyLcp("Canon EOS Kiss X4", "False", "Kiss jpeg"));
   auto db = Db();
   ASSERT_EQ(db->ItemCount(), 3u);
 

@@ -186,24 +186,89 @@ TEST_F(LocalCorrections, MasksSurviveReadWriteRead) {
             written.fLocalCorrections.ParameterFingerprint(fk_local_exposure));
 }
 
-TEST_F(LocalCorrections, AMaskThatCannotBeReadEmptiesTheList) {
-  fk_local_correction_list list = MaskedCorrections().List(1);
+std::string Packet(const dng_xmp& xmp) {
+  const auto block = xmp.SerializeToBlock(false, 0, 0, false);
+  return std::string(reinterpret_cast<const char*>(block->Buffer_uint8()),
+                     block->ByteCount());
+}
+
+TEST_F(LocalCorrections, ACorrectionThatCannotBeReadIsWrittenBackAsItWas) {
+  const fk_local_correction_list list = MaskedCorrections().List(1);
   writer.SetLocalCorrections("PaintBasedCorrections", list);
   // The second correction's radial mask loses its angle.
   xmp.RemoveProperty(
       kNS, "PaintBasedCorrections[2]/fks:CorrectionMasks[1]/fks:Angle");
-  fk_local_correction_list read;
-  read.Append(fk_local_correction());
-  EXPECT_FALSE(Read(read));
-  EXPECT_TRUE(read.IsEmpty());
-  EXPECT_FALSE(reader.GetLocalCorrections("Absent", read));
+  const std::string before = Packet(xmp);
 
-  // A mask's "What" that is not a mask kind fails the same way.
-  writer.SetLocalCorrections("PaintBasedCorrections", list);
-  xmp.SetStructFieldValue(kNS,
-                          "PaintBasedCorrections[1]/fks:CorrectionMasks[1]",
-                          kNS, "What", "Correction");
-  EXPECT_FALSE(Read(read));
+  fk_local_correction_list read;
+  ASSERT_TRUE(Read(read));
+  ASSERT_EQ(read.Count(), 2u);
+  EXPECT_EQ(read[0], list[0]);
+  ASSERT_TRUE(read[1].KeptItem());
+  for (uint32_t n = 0; n < fk_local_parameter_count; ++n)
+    EXPECT_TRUE(read[1].IsNeutral(n)) << n;
+  // Nor does it change what the render's caches are keyed by.
+  fk_local_corrections withKept;
+  withKept.CopyListFrom(fk_local_corrections::kGradientBased, read);
+  fk_local_corrections readable;
+  readable.List(fk_local_corrections::kGradientBased).Append(read[0]);
+  EXPECT_EQ(withKept.ParameterFingerprint(fk_local_toning_blue_yellow),
+            readable.ParameterFingerprint(fk_local_toning_blue_yellow));
+
+  // Written over the record it came from, the packet is what it was.
+  writer.SetLocalCorrections("PaintBasedCorrections", read);
+  EXPECT_EQ(Packet(xmp), before);
+  fk_local_correction_list again;
+  ASSERT_TRUE(Read(again));
+  EXPECT_EQ(again, read);
+  EXPECT_FALSE(reader.GetLocalCorrections("Absent", again));
+}
+
+TEST_F(LocalCorrections, AMaskOfAnUnknownKindTravelsWithItsCorrection) {
+  MakeItem();
+  Field("LocalExposure", "0.5");
+  xmp.AppendArrayItem(kNS, "PaintBasedCorrections[1]/fks:CorrectionMasks",
+                      nullptr, false, true);
+  const char* mask = "PaintBasedCorrections[1]/fks:CorrectionMasks[1]";
+  xmp.SetStructFieldValue(kNS, mask, kNS, "What", "Mask/Spiral");
+  xmp.SetStructFieldValue(kNS, mask, kNS, "Turns", "3");
+  xmp.SetStructFieldValue(kNS, mask, kXMP_NS_DC, "format", "spiral/v2");
+
+  fk_local_correction_list read;
+  ASSERT_TRUE(Read(read));
+  ASSERT_EQ(read.Count(), 1u);
+  ASSERT_TRUE(read[0].KeptItem());
+  EXPECT_FALSE(read.UsesParameter(fk_local_exposure));
+
+  // Into a record that has no such list yet, behind a readable one.
+  fk_local_correction_list both = MaskedCorrections().List(0);
+  both.Append(read[0]);
+  dng_xmp other(DefaultMemoryAllocator());
+  fk_xmp_params_writer otherWriter(other, kNS);
+  otherWriter.SetLocalCorrections("GradientBasedCorrections", both);
+  otherWriter.SetLocalCorrections("PaintBasedCorrections", read);
+  auto value = [&](const char* path) {
+    dng_utf8_string s;
+    return other.GetStringValue(kNS, path, s) ? std::string(s.Text())
+                                              : std::string("(none)");
+  };
+  for (const char* item :
+       {"GradientBasedCorrections[2]", "PaintBasedCorrections[1]"}) {
+    SCOPED_TRACE(item);
+    const std::string masks = std::string(item) + "/fks:CorrectionMasks[1]";
+    EXPECT_EQ(value((std::string(item) + "/fks:LocalExposure").c_str()), "0.5");
+    EXPECT_EQ(value((masks + "/fks:What").c_str()), "Mask/Spiral");
+    EXPECT_EQ(value((masks + "/fks:Turns").c_str()), "3");
+    dng_utf8_string format;
+    EXPECT_TRUE(other.GetStructFieldValue(kNS, masks.c_str(), kXMP_NS_DC,
+                                          "format", format));
+    EXPECT_STREQ(format.Text(), "spiral/v2");
+  }
+  fk_xmp_params_reader otherReader(other, kNS);
+  fk_local_correction_list back;
+  ASSERT_TRUE(
+      otherReader.GetLocalCorrections("GradientBasedCorrections", back));
+  EXPECT_EQ(back, both);
 }
 
 TEST(LocalCorrection, TheToningPairFollowsHueAndSaturation) {

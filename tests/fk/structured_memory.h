@@ -66,6 +66,10 @@ class MemoryWriter : public fk_structured_writer {
   void SetBoolean(const char* name, bool value) override {
     Top().values[name] = value ? "true" : "false";
   }
+  void AppendKeptItem(const fk_structured_item& item) override {
+    Top().items.emplace_back();
+    Top().items.back().values["kept"] = item.Bytes();
+  }
 
  private:
   MemoryNode& Top() { return *fStack.back(); }

@@ -6,25 +6,34 @@
 
 #include <memory>
 
+#include "dng/base/dng_orientation.h"
 #include "fk/lens/warp/fk_warp_transform.h"
 #include "fk/settings/fk_crop_params.h"
 
 class fk_adjust_set;
 class fk_negative;
 
-// An output point of the warp to its source point, both relative.
+// An output point of the warp to its source point, both relative and in
+// the upright image the crop is drawn on: the warp itself works on the
+// stored image, so points go through `orientation` on the way.
 class fk_crop_warp_from_transform : public fk_crop_warp {
  public:
   explicit fk_crop_warp_from_transform(
-      std::unique_ptr<fk_warp_transform> transform)
-      : fTransform(std::move(transform)) {}
-  dng_point_real64 Map(const dng_point_real64& p) const override {
-    return fTransform->MapDstToSrc(p);
-  }
+      std::unique_ptr<fk_warp_transform> transform,
+      const dng_image_orientation& orientation = dng_image_orientation())
+      : fTransform(std::move(transform)), fOrientation(orientation) {}
+  dng_point_real64 Map(const dng_point_real64& p) const override;
 
  private:
   std::unique_ptr<fk_warp_transform> fTransform;
+  dng_image_orientation fOrientation;
 };
+
+// A relative point of the upright image in the stored image, and back.
+dng_point_real64 UprightToStored(const dng_image_orientation& orientation,
+                                 dng_point_real64 p);
+dng_point_real64 StoredToUpright(const dng_image_orientation& orientation,
+                                 dng_point_real64 p);
 
 class fk_negative_crop_image : public fk_crop_image {
  public:

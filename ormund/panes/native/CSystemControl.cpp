@@ -4,10 +4,14 @@
 
 #include "ormund/core/CReporter.h"
 #include "ormund/core/CString.h"
+#include "ormund/core/OSThrow.h"
 #include "ormund/windows/builders/LayoutReaders.h"
+#include "ormund/windows/classes/CWindowClass.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/messenger/CMessenger.h"
+#include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/window/CWindow.h"
+#include "platform/syserror.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/widgets/widgets.h"
@@ -33,7 +37,8 @@ bool PressMayPass(CView& view) {
   return view.IsCurrentTarget() || !target || target->CanResignTarget(view.SuppressesSurrenders());
 }
 
-void PlaceNativeWindow(CView& view, platform::WindowHandle native, const CRect& insets) {
+void PlaceNativeWindow(CView& view, platform::WindowHandle native, const CRect& insets,
+                       int32_t extraHeight) {
   const CRect b = view.GetBounds();
   CRect r(b.left + insets.left, b.top + insets.top, b.right - insets.right,
           b.bottom - insets.bottom);
@@ -52,7 +57,7 @@ void PlaceNativeWindow(CView& view, platform::WindowHandle native, const CRect& 
       at = CPoint(inWindow.left, inWindow.top);
     }
   }
-  (void)platform::MoveWindow(native, at.x, at.y, r.Width(), r.Height(),
+  (void)platform::MoveWindow(native, at.x, at.y, r.Width(), r.Height() + extraHeight,
                              platform::IsWindowVisible(native));
 }
 
@@ -69,7 +74,10 @@ bool SendSysKeyToWindow(CView& view, const NativeMessage& m) {
 }
 
 void FocusArrived(CView& view, platform::WindowHandle native) {
-  if (native && platform::GetFocus() == native) (void)view.BecomeTarget(true);
+  // A view already on the target chain keeps it: the focus may arrive
+  // because one of its own children took the target.
+  if (native && platform::GetFocus() == native && !view.IsOnTargetChain())
+    (void)view.BecomeTarget(true);
   if (CWindow* window = view.GetWindow()) window->ShowFocusCues(true);
 }
 
@@ -126,6 +134,27 @@ void CSystemControl::AttachNativeWindow() {
   (void)platform::SendMessageW(fNative, platform::kWmSetFont,
                                platform::HandleToParam(fFont.GetFontHandle()), 0);
   if (CWindow* window = GetWindow()) window->AddSelfPaintingView(this);
+}
+
+bool CSystemControl::CreateNativeWindow(std::u16string_view className, uint32_t style,
+                                        uint32_t exStyle, int32_t kind) {
+  CWindow* window = GetWindow();
+  if (!window || !window->GetHandle()) return false;
+  const CRect b = GetBounds();
+  const CRect r = LocalRectToContext(CRect(b.left + fInsets.left, b.top + fInsets.top,
+                                           b.right - fInsets.right, b.bottom - fInsets.bottom));
+  (void)platform::RegisterWidgetClasses();
+  platform::SetLastError(0);
+  fNative = platform::CreateWindowExW(
+      exStyle, className, u"", style, r.left, r.top, std::max(0, r.Width()),
+      std::max(0, r.Height() + GetNativeExtraHeight()), window->GetHandle(), WindowKindCode(kind),
+      GetExeModuleTable(), nullptr);
+  if (!fNative) {
+    const uint32_t code = platform::GetLastError();
+    OSThrow(code ? code : platform::kErrorOutOfMemory);
+  }
+  AttachNativeWindow();
+  return true;
 }
 
 CSystemControl* CSystemControl::FromNativeHandle(platform::WindowHandle window) {
@@ -205,7 +234,7 @@ void CSystemControl::SetText(const CString& text) {
 // ---- Following the pane ----
 
 void CSystemControl::FollowPane() {
-  if (fNative) native_panes::PlaceNativeWindow(*this, fNative, fInsets);
+  if (fNative) native_panes::PlaceNativeWindow(*this, fNative, fInsets, GetNativeExtraHeight());
 }
 
 void CSystemControl::ApplyFrameEdgeDeltas(const CRect& deltas) {

@@ -199,8 +199,9 @@ void CMenu::TrackPopup(CMessenger* messenger, const CMouseButtonEvent& event, do
     }
   }
   fClosingTime = platform::TickCount64();
+  fPoppedUp = true;
 }
 
-bool CMenu::ClosedSince(double time) const { return fClosingTime / 1000.0 >= time; }
+bool CMenu::ClosedSince(double time) const { return fPoppedUp && fClosingTime / 1000.0 >= time; }
 
 }  // namespace Ormund

@@ -53,7 +53,8 @@ class CMenu : public CGroupItem {
   // target); alignments from 0 (left, top) to 1 (right, bottom).
   virtual void TrackPopup(CMessenger* messenger, const CMouseButtonEvent& event, double horizontal,
                           double vertical);
-  // Whether the last popup tracking ended at or after the time (seconds).
+  // Whether the last popup tracking ended at or after the time (seconds);
+  // false while the menu never showed as a popup.
   virtual bool ClosedSince(double time) const;
 
   platform::MenuHandle GetNativeMenu() const { return fNative; }
@@ -81,6 +82,7 @@ class CMenu : public CGroupItem {
   uint32_t fFlags;
   CString fTitle;
   uint64_t fClosingTime = 0;
+  bool fPoppedUp = false;
 };
 
 }  // namespace Ormund

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "layout_fixture.h"
+#include "ormund/drawing/buttons/ButtonGraphicRegistry.h"
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
+#include "ormund/windows/controls/CAngleSlider.h"
 #include "ormund/windows/controls/CCustomButton.h"
 #include "ormund/windows/controls/CCustomScrollbar.h"
+#include "ormund/windows/controls/CFlyoutPopup.h"
+#include "ormund/windows/controls/CIconButton.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/controls/CProgressBar.h"
 #include "ormund/windows/views/CPane.h"
@@ -134,6 +138,112 @@ TEST_F(ControlLayouts, AnUnsizedSystemProgressIsAHundredByFourteen) {
       Make("CProgressBar(width: 50, height: 8, progress_auto_hide: true);"));
   ASSERT_NE(plain, nullptr);
   EXPECT_TRUE(plain->IsAutoHide());
+}
+
+TEST_F(ControlLayouts, AnUnsizedDialIsThirtySixSquareWithItsOptions) {
+  auto* dial = dynamic_cast<CAngleSlider*>(
+      Make("CAngleSlider(slider_value: 370, slider_maximum: 360, angle_offset: 450, "
+           "angle_slider_options: 6, angle_slider_pin_value: false, angle_slider_clockwise: "
+           "true);"));
+  ASSERT_NE(dial, nullptr);
+  EXPECT_EQ(dial->GetFrame().Width(), 36);
+  EXPECT_EQ(dial->GetFrame().Height(), 36);
+  EXPECT_EQ(dial->GetAngleOffset(), 90.0);
+  EXPECT_EQ(dial->GetOptions(), kAngleSlider_CW | kAngleSlider_BiDirectional);
+  EXPECT_EQ(dial->GetValue(), CNumber(10));
+  EXPECT_TRUE(dial->UsesDrawBuffer());
+  double low, high;
+  dial->GetAngleRange(low, high);
+  EXPECT_EQ(high, 360.0);
+  auto* down = dynamic_cast<CAngleSlider*>(
+      Make("CAngleSlider(width: 50, angle_offset: -90, angle_range: 270);"));
+  ASSERT_NE(down, nullptr);
+  EXPECT_EQ(down->GetFrame().Width(), 50);
+  EXPECT_EQ(down->GetFrame().Height(), 36);
+  EXPECT_EQ(down->GetAngleOffset(), -90.0);
+  down->GetAngleRange(low, high);
+  EXPECT_EQ(high, 270.0);
+}
+
+TEST_F(ControlLayouts, MenuAndFlyoutPopupsTakeTheirPlacementAndFaceSize) {
+  struct Case {
+    const char* text;
+    int32_t width, height, controlSize;
+  };
+  const Case cases[] = {
+      {"CFlyoutPopup(control_size: kControlSize_Small);", 14, 7, 1},
+      {"CFlyoutPopup();", 18, 13, 0},
+      {"CFlyoutPopup(control_size: 2, width: 30);", 30, 13, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* flyout = dynamic_cast<CFlyoutPopup*>(Make(c.text));
+    ASSERT_NE(flyout, nullptr);
+    EXPECT_EQ(flyout->GetFrame().Width(), c.width);
+    EXPECT_EQ(flyout->GetFrame().Height(), c.height);
+    EXPECT_EQ(flyout->GetControlSize(), c.controlSize);
+    EXPECT_EQ(flyout->GetMenu(), nullptr);
+  }
+  // Right edges aligned: the anchor is the bottom-right corner.
+  auto* popup = dynamic_cast<CMenuPopup*>(
+      Make("CMenuPopup(width: 40, height: 20, popup_pos_x: 1, menu_pos_x: 1, menu_pos_y: '0.5');"));
+  ASSERT_NE(popup, nullptr);
+  CPoint anchor;
+  double menuX, menuY;
+  popup->GetPopupAnchor(CRect(0, 0, 40, 20), anchor, menuX, menuY);
+  EXPECT_EQ(anchor, CPoint(40, 20));
+  EXPECT_EQ(menuX, 1.0);
+  EXPECT_EQ(menuY, 0.5);
+}
+
+// A face of 22 x 18 with uneven insets.
+class TestFace : public CButtonGraphic {
+ public:
+  TestFace() : CButtonGraphic(0, 0) {}
+  CRect GetInsets() const override { return CRect(2, 2, 2, 3); }
+  int32_t GetDefaultWidth() const override { return 22; }
+  int32_t GetDefaultHeight() const override { return 18; }
+};
+
+TEST_F(ControlLayouts, IconButtonsTakeTheirSizeFromTheFace) {
+  const CButtonGraphicRegistrar face(
+      "controls_layout_test/TestFace",
+      []() -> std::unique_ptr<CButtonGraphic> { return std::make_unique<TestFace>(); });
+  struct Case {
+    const char* text;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {"CIconButton(button_style_class: 'controls_layout_test/TestFace');", 26, 23},
+      {"CIconButtonDropDown(button_style_class: 'controls_layout_test/TestFace', "
+       "interior_width: 30);",
+       34, 23},
+      {"CButton(button_style: 11, height: 40);", 26, 40},
+      {"CIconButton(button_style: 11, width: 20, height: 20, icon_offset: 3, icon_offset_y: -1);",
+       20, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* button = dynamic_cast<CButton*>(Make(c.text));
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button->GetFace(), nullptr);
+    EXPECT_EQ(button->GetFrame().Width(), c.width);
+    EXPECT_EQ(button->GetFrame().Height(), c.height);
+  }
+  auto* icon = dynamic_cast<CIconButton*>(
+      Make("CIconButton(icon_offset: 3, icon_offset_y: -1, button_kind: 1, button_value: 1);"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->GetIconOffset(), CPoint(3, -1));
+  EXPECT_TRUE(icon->IsCheckKind());
+  EXPECT_EQ(icon->GetValue(), EButtonValue::kOn);
+  auto* dropDown = dynamic_cast<CIconButtonDropDown*>(
+      Make("CIconButtonDropDown(popup_pos_x: 1, popup_pos_y: 0, menu_pos_y: 1);"));
+  ASSERT_NE(dropDown, nullptr);
+  CPoint anchor;
+  double menuX, menuY;
+  dropDown->GetPopupAnchor(CRect(0, 0, 30, 20), anchor, menuX, menuY);
+  EXPECT_EQ(anchor, CPoint(30, 0));
+  EXPECT_EQ(menuY, 1.0);
 }
 
 }  // namespace controls_layout_test

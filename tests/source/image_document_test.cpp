@@ -1,0 +1,48 @@
+// The settings the image pane draws a document with.
+#include <gtest/gtest.h>
+
+#include "dng/color/dng_color_space.h"
+#include "source/tw_image_document.h"
+
+namespace image_document_test {
+
+using namespace Project;
+
+PImageDocument EditedDocument() {
+  PImageDocument document;
+  fk_params& p = document.params;
+  p.fAdjust.SetCustomWhiteBalance(dng_chroma_xy(0.33, 0.35));
+  p.fAdjust.fCameraProfile = dng_profile_name_digest("Preview");
+  p.fAdjust.SetParam(kAdjustExposure, 150);
+  p.fOutputSpace = dng_color_space_type_sRGB;
+  p.fBitDepth = 8;
+  return document;
+}
+
+TEST(ImagePaneSettings, ShowClippingTurnsOnBothWarnings) {
+  const PImageDocument document = EditedDocument();
+  for (bool apply : {false, true}) {
+    for (bool clipping : {false, true}) {
+      SCOPED_TRACE(testing::Message() << apply << clipping);
+      const fk_params s = ImagePaneSettings(document, apply, clipping);
+      EXPECT_EQ(s.fRenderOptions.fClipping.shadowWarning, clipping);
+      EXPECT_EQ(s.fRenderOptions.fClipping.highlightWarning, clipping);
+      EXPECT_FALSE(s.fRenderOptions.fClipping.shadowThreshold);
+      EXPECT_FALSE(s.fRenderOptions.fClipping.highlightThreshold);
+      // Always a 16-bit ProPhoto draft, whatever the document asks.
+      EXPECT_EQ(s.fOutputSpace, dng_color_space_type_ProPhoto);
+      EXPECT_EQ(s.fBitDepth, 16);
+      EXPECT_TRUE(s.fRenderOptions.fFast);
+      EXPECT_FALSE(s.fRenderOptions.fFullDetail);
+      // White balance and profile always come along; the rest only when
+      // the adjustments apply.
+      EXPECT_EQ(s.fAdjust.fWhiteBalance.Mode(), fk_white_balance::kCustom);
+      EXPECT_EQ(s.fAdjust.fCameraProfile,
+                document.params.fAdjust.fCameraProfile);
+      EXPECT_EQ(s.fAdjust.Param(kAdjustExposure),
+                apply ? 150 : fk_adjust_set().Param(kAdjustExposure));
+    }
+  }
+}
+
+}  // namespace image_document_test
