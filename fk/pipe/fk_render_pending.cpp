@@ -1,6 +1,8 @@
 #include "fk/pipe/fk_render_pending.h"
 
 #include "dng/image/dng_image.h"
+#include "fk/host/fk_negative.h"
+#include "fk/host/fk_render_caches.h"
 #include "fk/lens/vignette/fk_post_crop_vignette.h"
 #include "fk/lens/vignette/fk_stage_post_crop_vignette.h"
 #include "fk/lens/vignette/fk_stage_vignette.h"
@@ -10,9 +12,13 @@
 
 namespace fk_render_pending {
 
-std::unique_ptr<dng_image> RenderSourceImage(dng_host&, const fk_negative&,
-                                             const fk_params&, uint32_t) {
-  return nullptr;
+std::unique_ptr<dng_image> RenderSourceImage(dng_host& host,
+                                             const fk_negative& negative,
+                                             const fk_params& settings,
+                                             uint32_t level) {
+  // With retouch spots, a copy of the retouched level; warps do not reach
+  // renders through here yet.
+  return negative.PrerenderCache().RetouchedLevel(host, settings, level);
 }
 
 void AppendVignetteStage(dng_host& host, fk_pipe& pipe,

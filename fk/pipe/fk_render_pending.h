@@ -1,8 +1,9 @@
 // Call sites of the chain of render stages that other families fill in:
 // the lens and post-crop vignettes and the warp mask (built, forwarded to
-// fk/lens), red eye, the rollover mask and the retouched source image.
-// Those not built yet do nothing (or answer "none"), so a render runs
-// without those corrections; a family plugs in by replacing its body here.
+// fk/lens), red eye, the rollover mask and the retouched source image (the
+// retouched level when the settings have spots). Those not built yet do
+// nothing (or answer "none"), so a render runs without those corrections;
+// a family plugs in by replacing its body here.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,8 @@ struct fk_render_geometry;
 namespace fk_render_pending {
 
 // The image a render reads for a level under these settings, owned by the
-// caller; null reads the negative's level image in place, which is all a
-// render needs until retouch spots and warps are applied.
+// caller: the retouched level when the settings have retouch spots; null
+// reads the negative's level image in place.
 std::unique_ptr<dng_image> RenderSourceImage(dng_host& host,
                                              const fk_negative& negative,
                                              const fk_params& settings,

@@ -23,6 +23,7 @@
 #include "fk/local/retouch/fk_shape.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
+#include "fk/pipe/fk_render_negative.h"
 #include "fk/settings/fk_params.h"
 
 namespace retouch_clone_test {
@@ -319,6 +320,15 @@ TEST(RetouchedLevels, FollowTheSettingsSpots) {
   EXPECT_FALSE(colorSpot->AreasEqual(*colorPlain, bounds, 0, 3));
   EXPECT_TRUE(colorSpot->AreasEqual(*colorPlain,
                                     dng_rect_int32(0, 0, 200, bounds.l), 0, 3));
+  // Renders read the retouched level.
+  const dng_point_int32 size(200, 300);
+  auto rendered = fk_render_negative::RenderNegativeAtSize(host, *negative,
+                                                           params, size, 0);
+  auto renderedPlain =
+      fk_render_negative::RenderNegativeAtSize(host, *negative, plain, size, 0);
+  EXPECT_FALSE(rendered->AreasEqual(*renderedPlain, bounds, 0, 3));
+  EXPECT_TRUE(rendered->AreasEqual(
+      *renderedPlain, dng_rect_int32(0, 0, 200, bounds.l - 8), 0, 3));
   // Opacity 0 renders the spot to nothing: the levels come back plain.
   params.fAdjust.fRetouch.Clear();
   spot.fOpacity = 0.0;
