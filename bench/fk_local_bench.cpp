@@ -1,7 +1,10 @@
 // Mask kernels: a dab painted by the SSE2 form beside the portable one, a
 // 200-dab stroke over a 24 MP plane through the kernel table beside a
 // plain loop (every pixel against every dab, coverage in double), and the
-// gradient ramp in both forms.
+// gradient ramp in both forms. Retouch: a heal spot of 30, 100 and 300
+// pixels on a 24 MP image at 1, 2 and every worker thread; the four heal
+// stencils in both forms; moving the last of 50 spots incrementally beside
+// rendering the whole list again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,8 +13,18 @@
 #include <new>
 #include <vector>
 
+#include <memory>
+#include <string>
+
+#include "dng/image/dng_simple_image.h"
+#include "fk/local/fk_retouch_info.h"
 #include "fk/local/kernels/fk_mask_kernels.h"
+#include "fk/local/retouch/fk_heal.h"
+#include "fk/local/retouch/fk_retouch_incremental.h"
+#include "fk/local/retouch/fk_shape.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/runtime/fk_area_task_runner.h"
+#include "limited_host.h"
 
 namespace {
 
@@ -139,6 +152,142 @@ void BM_GradientRamp32(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "SSE2" : "portable");
 }
 BENCHMARK(BM_GradientRamp32)->Arg(0)->Arg(1);
+
+// ---- retouch ----------------------------------------------------------
+
+// 24 MP of three 16-bit planes with some texture.
+std::unique_ptr<dng_simple_image> Photo(dng_host& host) {
+  auto image = std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, int32_t(kRows), int32_t(kCols)), 3,
+      kPixelType_uint16, host.Allocator());
+  dng_pixel_buffer b;
+  image->GetPixelBuffer(b);
+  for (uint32_t p = 0; p < 3; ++p)
+    for (uint32_t r = 0; r < kRows; ++r)
+      for (uint32_t c = 0; c < kCols; ++c)
+        *b.DirtyPixel_uint16(int32_t(r), int32_t(c), p) =
+            uint16_t(12000 + ((r * 37 + c * 11 + p * 5000) % 9000));
+  return image;
+}
+
+// Arguments: spot radius in pixels, threads (0: every worker thread).
+void BM_HealSpot24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  twbench::LimitedHost host;
+  host.fThreads =
+      state.range(1) ? uint32_t(state.range(1)) : GetAreaTaskThreadCount();
+  static std::unique_ptr<dng_simple_image> image = Photo(host);
+  fk_ellipse spot;
+  spot.center = dng_point_real64(2000, 3000);
+  spot.radiusV = spot.radiusH = double(state.range(0));
+  for (auto _ : state)
+    HealSpot(host, *image, image->Bounds(), spot,
+             dng_point_int32(0, int32_t(3 * state.range(0))), 1.0);
+  state.SetLabel(std::to_string(host.fThreads) + " threads");
+}
+BENCHMARK(BM_HealSpot24MP)
+    ->ArgsProduct({{30, 100, 300}, {1, 2, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: stencil (0 biharmonic smooth, 1 harmonic, 2 biharmonic, 3
+// transfer) and SSE2 (1) or portable (0); 256 x 256 samples (a pipe tile's
+// size) under a disc.
+void BM_HealStencil(benchmark::State& state) {
+  const fk_kernel_suite& k = Table(state.range(1) != 0);
+  const uint32_t n = 256;
+  Plane src(n + 4, n + 4), dst(n, n), other(n, n);
+  for (uint32_t i = 0; i < src.rows * src.step; ++i)
+    src.data[i] = float(i % 97) / 97.0f;
+  std::vector<uint8_t> mask(size_t(n) * n);
+  // A disc filling the area, as a spot's mask does.
+  for (uint32_t r = 0; r < n; ++r)
+    for (uint32_t c = 0; c < n; ++c) {
+      const double y = (r + 0.5) / n - 0.5, x = (c + 0.5) / n - 0.5;
+      mask[size_t(r) * n + c] = x * x + y * y < 0.25 ? 255 : 0;
+    }
+  const float* in = src.data + 2 * src.step + 2;
+  const int32_t ss = int32_t(src.step), ds = int32_t(dst.step);
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        k.BiharmonicSmooth32(in, ss, dst.data, ds, n, n);
+        break;
+      case 1:
+        k.HarmonicStep32(in, ss, dst.data, ds, mask.data(), int32_t(n), n, n);
+        break;
+      case 2:
+        k.BiharmonicStep32(in, ss, dst.data, ds, mask.data(), int32_t(n), n, n);
+        break;
+      default:
+        k.HealTransfer32(in, ss, in + 1, ss, other.data, ds, n, n);
+        break;
+    }
+    benchmark::DoNotOptimize(dst.data[0]);
+    benchmark::DoNotOptimize(other.data[0]);
+  }
+  static const char* const kNames[] = {"BiharmonicSmooth32", "HarmonicStep32",
+                                       "BiharmonicStep32", "HealTransfer32"};
+  state.SetItemsProcessed(int64_t(state.iterations()) * n * n);
+  state.SetLabel(std::string(kNames[state.range(0)]) +
+                 (state.range(1) ? " SSE2" : " portable"));
+}
+BENCHMARK(BM_HealStencil)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+
+// 50 spots, heals and clones of 20 pixels on a grid, sources beside them;
+// the last one, which moves, heals.
+fk_retouch_info FiftySpots(double lastShift) {
+  fk_retouch_info list;
+  for (int i = 0; i < 50; ++i) {
+    const double v = (400.0 + 600.0 * (i / 10)) / kRows;
+    const double h =
+        (300.0 + 560.0 * (i % 10) + (i == 49 ? lastShift : 0)) / kCols;
+    fk_retouch_spot spot(
+        dng_point_real64(v, h), 20.0 / kCols,
+        i % 2 && i != 49 ? fk_retouch_spot::kClone : fk_retouch_spot::kHeal);
+    spot.fSourceState = fk_retouch_spot::kSourceSetExplicitly;
+    spot.fSource = dng_point_real64(v, h + 80.0 / kCols);
+    list.Add(spot);
+  }
+  return list;
+}
+
+void BM_RetouchMoveLastOf50(benchmark::State& state) {
+  InitKernelSuite(true);
+  twbench::LimitedHost host;
+  host.fThreads = GetAreaTaskThreadCount();
+  static std::unique_ptr<dng_simple_image> base = Photo(host);
+  const dng_rect_int32 area = base->Bounds();
+  const double aspect = double(kCols) / kRows;
+  std::unique_ptr<dng_image> result;
+  std::unique_ptr<fk_retouch_incremental_state> retouchState;
+  const fk_retouch_info lists[2] = {FiftySpots(0), FiftySpots(40)};
+  (void)lists[0].RenderIncremental(host, *base, result, area, aspect,
+                                   retouchState);
+  (void)lists[1].RenderIncremental(host, *base, result, area, aspect,
+                                   retouchState);
+  uint32_t k = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(lists[k++ & 1].RenderIncremental(
+        host, *base, result, area, aspect, retouchState));
+  state.SetLabel("RenderIncremental, last spot moved");
+}
+BENCHMARK(BM_RetouchMoveLastOf50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RetouchRenderAll50(benchmark::State& state) {
+  InitKernelSuite(true);
+  twbench::LimitedHost host;
+  host.fThreads = GetAreaTaskThreadCount();
+  static std::unique_ptr<dng_simple_image> base = Photo(host);
+  const fk_retouch_info list = FiftySpots(40);
+  for (auto _ : state) {
+    std::unique_ptr<dng_image> image = base->Clone();
+    benchmark::DoNotOptimize(list.RenderFrom(host, *image, base->Bounds(),
+                                             double(kCols) / kRows, 0));
+  }
+  state.SetLabel("RenderFrom on a copy of the base, all 50");
+}
+BENCHMARK(BM_RetouchRenderAll50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "fk/host/fk_negative_cache.h"
 #include "fk/host/fk_opcode_pipes.h"
 #include "fk/host/fk_sniffer.h"
+#include "fk/lens/warp/fk_radial_warp.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/read/fk_exif.h"
 #include "fk/read/fk_ifd.h"
@@ -107,6 +108,13 @@ std::unique_ptr<dng_image> fk_host::MakeImage(const dng_rect_int32& bounds,
                                               uint32_t planes,
                                               uint32_t pixelType) {
   return NewOrThrow<fk_image>(bounds, planes, pixelType, Allocator());
+}
+
+std::unique_ptr<dng_opcode> fk_host::MakeOpcode(uint32_t opcodeID,
+                                                dng_stream& stream) {
+  if (opcodeID == dngOpcode_WarpRectilinear)
+    return std::make_unique<fk_opcode_WarpRectilinear>(stream);
+  return dng_host::MakeOpcode(opcodeID, stream);
 }
 
 void fk_host::RunOpcodeList(dng_opcode_sequence& list, dng_negative& negative,

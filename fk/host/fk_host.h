@@ -47,6 +47,10 @@ class fk_host : public dng_host {
   std::unique_ptr<dng_image> MakeImage(const dng_rect_int32& bounds,
                                        uint32_t planes,
                                        uint32_t pixelType) override;
+  // WarpRectilinear opcodes read from a file become the engine's radial
+  // form; every other opcode is the DNG layer's.
+  std::unique_ptr<dng_opcode> MakeOpcode(uint32_t opcodeID,
+                                         dng_stream& stream) override;
 
   // The source file.
   void SetSourceName(const char* name) { fSourceName.AssignText(name); }

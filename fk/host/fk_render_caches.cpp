@@ -12,6 +12,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/lens/warp/fk_combined_warp.h"
 #include "fk/lens/warp/fk_stage_warp.h"
+#include "fk/local/retouch/fk_retouch_incremental.h"
 #include "fk/pipe/fk_auto_tone.h"
 #include "fk/pipe/fk_auto_white.h"
 #include "fk/pipe/fk_blur.h"
@@ -203,20 +204,74 @@ dng_chroma_xy fk_prerender_cache::DefaultProfileAutoWhite(dng_host& host) {
   return fDefaultAutoWhite;
 }
 
-std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(dng_host& host,
-                                                               const fk_params&,
-                                                               uint32_t level) {
+std::unique_ptr<dng_image> fk_prerender_cache::Warped(dng_host& host,
+                                                      const fk_params& params,
+                                                      warped_levels& cache,
+                                                      const dng_image& plain,
+                                                      uint32_t level) {
+  std::unique_ptr<fk_warp_transform> warp =
+      MakeCombinedWarpTransform(fNegative, params.fAdjust, true);
+  if (!warp) return plain.Clone();
+  if (!cache.fWarp || !cache.fWarp->IsEqual(*warp)) {
+    cache.fWarp = std::move(warp);
+    for (auto& warped : cache.fLevels) warped.reset();
+  }
+  if (!cache.fLevels[level])
+    cache.fLevels[level] = WarpImage(
+        *cache.fWarp, host, plain, fNegative.LevelCropArea(1, 1, level), true);
+  return cache.fLevels[level]->Clone();
+}
+
+std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(
+    dng_host& host, const fk_params& params, uint32_t level) {
   if (level >= kLevels || !fNegative.HasLevel(level)) return nullptr;
   dng_mutex_guard lock(fRetouchMutex);
+  // Colour levels follow the retouched levels: a changed spot list makes
+  // them again, and their warped forms with them.
+  fk_adjust_set enabled(params.fAdjust);
+  enabled.ApplyEnableFlags();
+  const dng_md5_fingerprint spots = enabled.fRetouch.IsEmpty()
+                                        ? dng_md5_fingerprint()
+                                        : enabled.fRetouch.Digest();
+  if (spots != fColorLevelSpots) {
+    for (auto& colorLevel : fColorLevels) colorLevel.reset();
+    for (auto& warped : fWarpedColorLevels.fLevels) warped.reset();
+    fColorLevelSpots = spots;
+  }
   if (!fColorLevels[level]) {
-    // Retouch spots and warps are not applied yet, so the retouched level
-    // is the negative's own and the settings change nothing here.
-    fColorLevels[level] =
-        MakeColorMaskLevelImage(host, fNegative, *fNegative.LevelImage(level),
-                                DefaultProfileAutoWhite(host));
+    const std::unique_ptr<dng_image> retouched =
+        RetouchedLevel(host, params, level);
+    fColorLevels[level] = MakeColorMaskLevelImage(
+        host, fNegative, retouched ? *retouched : *fNegative.LevelImage(level),
+        DefaultProfileAutoWhite(host));
     ++fColorLevelBuilds;
   }
-  return fColorLevels[level]->Clone();
+  return Warped(host, params, fWarpedColorLevels, *fColorLevels[level], level);
+}
+
+std::unique_ptr<dng_image> fk_prerender_cache::RetouchedLevel(
+    dng_host& host, const fk_params& params, uint32_t level) {
+  fk_adjust_set enabled(params.fAdjust);
+  enabled.ApplyEnableFlags();
+  const fk_retouch_info& list = enabled.fRetouch;
+  if (level >= kLevels || list.IsEmpty() || !fNegative.HasLevel(0))
+    return nullptr;
+  dng_mutex_guard lock(fRetouchMutex);
+  host.PollAbort();
+  const bool first = !fRetouchedLevels[0];
+  const dng_rect_int32 changed = list.RenderIncremental(
+      host, *fNegative.LevelImage(0), fRetouchedLevels[0],
+      fNegative.DefaultCropArea(), fNegative.DefaultOutputAspectRatio(),
+      fRetouchState);
+  if (first || changed.NotEmpty()) {
+    // The reduced levels are made again whole, not over the changed area.
+    std::unique_ptr<dng_image> levels[kLevels];
+    BuildReducedLevels(host, fNegative, *fRetouchedLevels[0], levels);
+    for (uint32_t i = 1; i < kLevels; ++i)
+      fRetouchedLevels[i] = std::move(levels[i]);
+  }
+  const dng_image* image = fRetouchedLevels[level].get();
+  return image ? image->Clone() : nullptr;
 }
 
 void fk_prerender_cache::UpdateFillLight(dng_host& host,
@@ -229,6 +284,7 @@ void fk_prerender_cache::UpdateFillLight(dng_host& host,
   if (fFillLightSource && modern != fFillLightModern) {
     fFillLightSource.reset();
     for (auto& level : fFillLightLevels) level.reset();
+    fWarpedFillLightLevels = warped_levels();
   }
   if (!fFillLightSource) {
     fFillLightModern = modern;
@@ -255,7 +311,8 @@ std::unique_ptr<dng_image> fk_prerender_cache::FillLightLevelImage(
   dng_mutex_guard lock(fFillLightMutex);
   UpdateFillLight(host, params);
   const dng_image* image = fFillLightLevels[level].get();
-  return image ? image->Clone() : nullptr;
+  if (!image) return nullptr;
+  return Warped(host, params, fWarpedFillLightLevels, *image, level);
 }
 
 fk_params fk_prerender_cache::LocalContrastKey(const fk_negative& negative,
@@ -439,14 +496,17 @@ dng_vector fk_sample_cache::SampleRenderedArea(dng_host& host,
 
 std::unique_ptr<dng_image> fk_negative::RetouchedLevelImage(
     dng_host& host, const fk_params& params, uint32_t level) const {
-  // Retouch spots are not applied yet. A warped level is made afresh for
-  // each request (no warped copies are kept yet).
+  // A warped level is made afresh for each request (no warped copies are
+  // kept yet).
   const dng_image* image = LevelImage(level);
   if (!image) ThrowProgramError();
+  std::unique_ptr<dng_image> retouched =
+      fPrerenderCache->RetouchedLevel(host, params, level);
   std::unique_ptr<fk_warp_transform> warp =
       MakeCombinedWarpTransform(*this, params.fAdjust, false);
-  if (!warp) return image->Clone();
-  return WarpImage(*warp, host, *image, LevelCropArea(1, 1, level), false);
+  if (!warp) return retouched ? std::move(retouched) : image->Clone();
+  return WarpImage(*warp, host, retouched ? *retouched : *image,
+                   LevelCropArea(1, 1, level), false);
 }
 
 std::unique_ptr<dng_image> fk_negative::GrainImage(

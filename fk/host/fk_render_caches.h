@@ -23,7 +23,9 @@ class dng_host;
 class dng_image;
 class fk_negative;
 class fk_render;
+class fk_retouch_incremental_state;
 class fk_stage_sample;
+class fk_warp_transform;
 
 class fk_auto_cache {
  public:
@@ -84,15 +86,22 @@ class fk_prerender_cache {
   dng_chroma_xy DefaultProfileAutoWhite(dng_host& host);
 
   // A copy of colour level `level`: the level converted to 16-bit Lab with
-  // the default profile's automatic white. Null for a level the negative
-  // does not have.
+  // the default profile's automatic white, warped as the settings ask. Null
+  // for a level the negative does not have.
   std::unique_ptr<dng_image> ColorLevelImage(dng_host& host,
                                              const fk_params& params,
                                              uint32_t level);
 
+  // A copy of level `level` with the settings' retouch spots applied; the
+  // retouched levels follow the list incrementally. Null when the list has
+  // no spots (the negative's own level holds) or the level is missing.
+  std::unique_ptr<dng_image> RetouchedLevel(dng_host& host,
+                                            const fk_params& params,
+                                            uint32_t level);
+
   // Brings the fill-light levels up to date for the settings' process
-  // family, and a copy of one of them (null above level 5 or where the
-  // negative has no such level).
+  // family, and a copy of one of them warped as the settings ask (null
+  // above level 5 or where the negative has no such level).
   void UpdateFillLight(dng_host& host, const fk_params& params);
   std::unique_ptr<dng_image> FillLightLevelImage(dng_host& host,
                                                  const fk_params& params,
@@ -122,19 +131,36 @@ class fk_prerender_cache {
                                     const fk_params& params);
 
  private:
+  // Levels warped with one warp, all dropped when the warp changes.
+  struct warped_levels {
+    std::unique_ptr<fk_warp_transform> fWarp;
+    std::unique_ptr<dng_image> fLevels[kLevels];
+  };
+  // A copy of `plain` (level `level`) warped as the settings ask (without
+  // manual aberration, one geometry for all planes), or of `plain` itself
+  // when nothing warps it.
+  std::unique_ptr<dng_image> Warped(dng_host& host, const fk_params& params,
+                                    warped_levels& cache,
+                                    const dng_image& plain, uint32_t level);
+
   const fk_negative& fNegative;
 
   // Retouch section: colour levels and the default profile's auto white.
   dng_mutex fRetouchMutex;
   std::unique_ptr<dng_image> fColorLevels[kLevels];
+  warped_levels fWarpedColorLevels;
   dng_chroma_xy fDefaultAutoWhite;
   uint32_t fColorLevelBuilds = 0;
+  dng_md5_fingerprint fColorLevelSpots;  // the list they were made for
+  std::unique_ptr<fk_retouch_incremental_state> fRetouchState;
+  std::unique_ptr<dng_image> fRetouchedLevels[kLevels];
 
   // Fill-light section.
   dng_mutex fFillLightMutex;
   std::unique_ptr<dng_image> fFillLightSource;
   bool fFillLightModern = false;
   std::unique_ptr<dng_image> fFillLightLevels[kLevels];
+  warped_levels fWarpedFillLightLevels;
   uint32_t fFillLightBuilds = 0;
 
   // Local-contrast section.

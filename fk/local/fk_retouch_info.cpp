@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dng/base/dng_host.h"
+#include "dng/image/dng_image.h"
 #include "fk/local/fk_digest_bytes.h"
+#include "fk/local/retouch/fk_clone.h"
+#include "fk/local/retouch/fk_heal.h"
+#include "fk/local/retouch/fk_shape.h"
 
 namespace {
 
@@ -58,6 +63,10 @@ bool fk_retouch_spot::FromText(const char* text) {
       &spot.fCenter.h, &spot.fCenter.v, &spot.fRadius, state, &spot.fSource.h,
       &spot.fSource.v, type, &opacity);
   if (got < 7) return false;
+  // "%lf" takes "nan" and "inf", which no clamp turns into a position.
+  for (double v : {spot.fCenter.h, spot.fCenter.v, spot.fRadius, spot.fSource.h,
+                   spot.fSource.v})
+    if (!std::isfinite(v)) return false;
   int32_t stateIndex = -1;
   for (int32_t i = 0; i < 3; ++i)
     if (std::strcmp(state, kStateWords[i]) == 0) stateIndex = i;
@@ -71,6 +80,59 @@ bool fk_retouch_spot::FromText(const char* text) {
   if (opacity >= 0.0 && opacity <= 1.0) spot.fOpacity = opacity;
   *this = spot;
   return true;
+}
+
+fk_ellipse fk_retouch_spot::Shape(const dng_rect_int32& area,
+                                  double aspect) const {
+  fk_ellipse e;
+  const double r = fSpotType == kHeal ? fRadius : fRadius * 1.1;
+  e.SetFromNormalized(fCenter, r, area, aspect);
+  return e;
+}
+
+dng_point_int32 fk_retouch_spot::SourceOffset(
+    const dng_rect_int32& area) const {
+  const double h = std::max(0.0, double(area.b) - double(area.t));
+  const double w = std::max(0.0, double(area.r) - double(area.l));
+  return dng_point_int32(int32_t(std::round((fSource.v - fCenter.v) * h)),
+                         int32_t(std::round((fSource.h - fCenter.h) * w)));
+}
+
+dng_rect_int32 fk_retouch_spot::Bounds(const dng_rect_int32& area,
+                                       double aspect) const {
+  return Shape(area, aspect).IntegerBounds();
+}
+
+dng_rect_int32 fk_retouch_spot::ReadArea(const dng_rect_int32& area,
+                                         double aspect) const {
+  const dng_rect_int32 b = Bounds(area, aspect);
+  return fSpotType == kHeal
+             ? dng_rect_int32(b.t - 32, b.l - 32, b.b + 32, b.r + 32)
+             : b;
+}
+
+dng_rect_int32 fk_retouch_spot::SourceBounds(const dng_rect_int32& area,
+                                             double aspect) const {
+  return OffsetRectBy(Bounds(area, aspect), SourceOffset(area));
+}
+
+dng_rect_int32 fk_retouch_spot::SourceReadArea(const dng_rect_int32& area,
+                                               double aspect) const {
+  return OffsetRectBy(ReadArea(area, aspect), SourceOffset(area));
+}
+
+void fk_retouch_spot::Render(dng_host& host, dng_image& image,
+                             const dng_rect_int32& area, double aspect,
+                             dng_rect_int32& dirty) const {
+  if (fSourceState == kSourceInvalid) return;
+  const fk_ellipse shape = Shape(area, aspect);
+  const dng_point_int32 offset = SourceOffset(area);
+  if (fSpotType == kHeal)
+    HealSpot(host, image, area, shape, offset, fOpacity);
+  else
+    CloneSpot(host, image, area, shape, offset, fOpacity);
+  dirty =
+      UnionRects(dirty, IntersectRects(shape.IntegerBounds(), image.Bounds()));
 }
 
 bool fk_retouch_spot::operator==(const fk_retouch_spot& other) const {
@@ -128,6 +190,16 @@ dng_md5_fingerprint fk_retouch_info::Digest() const {
     fDigestValid = true;
   }
   return fDigest;
+}
+
+dng_rect_int32 fk_retouch_info::RenderFrom(dng_host& host, dng_image& image,
+                                           const dng_rect_int32& area,
+                                           double aspect,
+                                           uint32_t first) const {
+  dng_rect_int32 dirty;
+  for (uint32_t i = first; i < fSpots.size(); ++i)
+    fSpots[i].Render(host, image, area, aspect, dirty);
+  return dirty;
 }
 
 uint32_t fk_retouch_info::FindSpotAt(uint32_t first,

@@ -47,6 +47,7 @@ void AddSharpenKernels(fk_kernel_suite& suite);
 void AddOutputDetailKernels(fk_kernel_suite& suite);
 void AddGrainKernels(fk_kernel_suite& suite);
 void AddMaskKernels(fk_kernel_suite& suite);
+void AddHealKernels(fk_kernel_suite& suite);
 
 // SSE2 forms; defined only in builds with the SSE2 sources.
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite);
@@ -65,3 +66,4 @@ void AddSkewKernelsSSE2(fk_kernel_suite& suite);
 void AddSharpenKernelsSSE2(fk_kernel_suite& suite);
 void AddOutputDetailKernelsSSE2(fk_kernel_suite& suite);
 void AddMaskKernelsSSE2(fk_kernel_suite& suite);
+void AddHealKernelsSSE2(fk_kernel_suite& suite);

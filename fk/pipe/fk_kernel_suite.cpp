@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "dng/image/dng_reference.h"
+#include "fk/lens/kernels/fk_radial_warp_kernels.h"
+#include "fk/lens/kernels/fk_vignette_kernels.h"
 #include "fk/lens/kernels/fk_warp_kernels.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "platform/cpu.h"
@@ -30,10 +32,13 @@ fk_kernel_suite MakePortableSuite() {
   AddWaveletKernels(suite);
   AddSkewKernels(suite);
   AddWarpKernels(suite);
+  AddRadialWarpKernels(suite);
+  AddVignetteKernels(suite);
   AddSharpenKernels(suite);
   AddOutputDetailKernels(suite);
   AddGrainKernels(suite);
   AddMaskKernels(suite);
+  AddHealKernels(suite);
   return suite;
 }
 
@@ -54,9 +59,11 @@ fk_kernel_suite MakeSSE2Suite() {
   AddWaveletKernelsSSE2(suite);
   AddSkewKernelsSSE2(suite);
   AddWarpKernelsSSE2(suite);
+  AddRadialWarpKernelsSSE2(suite);
   AddSharpenKernelsSSE2(suite);
   AddOutputDetailKernelsSSE2(suite);
   AddMaskKernelsSSE2(suite);
+  AddHealKernelsSSE2(suite);
 #endif
   return suite;
 }

@@ -14,6 +14,7 @@
 
 struct fk_capture_sharpen_params;
 struct fk_legacy_sharpen_params;
+struct fk_radial_warp_args;
 
 struct fk_kernel_suite {
   // Generic 16-bit table mapping (65536-entry tables of unsigned values).
@@ -569,6 +570,16 @@ struct fk_kernel_suite {
       int32_t dPlaneStep, const int16_t* weights, uint32_t taps, int32_t offset,
       uint32_t rowPhaseStride, uint32_t colPhaseStride, uint32_t phases,
       int32_t top, int32_t left, int32_t bottom, int32_t right);
+  // The radial-warp stage's resampling (fk/lens/kernels/
+  // fk_radial_warp_kernels.h) and the vignette stage's gain product and
+  // application (fk/lens/kernels/fk_vignette_kernels.h).
+  void (*RadialWarp16)(const fk_radial_warp_args& args);
+  void (*VignetteGainProduct32)(const float* factor, int32_t factorRowStep,
+                                float* target, int32_t targetRowStep,
+                                uint32_t rows, uint32_t cols, bool clamp);
+  void (*VignetteApplyGain32)(float* p0, float* p1, float* p2, int32_t rowStep,
+                              const float* gain, int32_t gainRowStep,
+                              uint32_t rows, uint32_t cols);
 
   // Capture sharpening, both generations (fk/detail): signed-offset 16-bit
   // planes; see fk/detail/fk_sharpen_kernels.h.
@@ -697,6 +708,24 @@ struct fk_kernel_suite {
                                 float radiusRows, float radiusCols,
                                 float rowOffset, float colOffset, uint32_t rows,
                                 uint32_t cols, float* mean, float* variance);
+
+  // Healing (fk/local/kernels/fk_heal_kernels.h): the masked copy, the
+  // transfer of source detail and the three relaxation steps.
+  void (*RetouchMaskedCopy32)(const float* src, int32_t srcRowStep, float* dst,
+                              int32_t dstRowStep, uint32_t rows, uint32_t cols,
+                              const uint8_t* mask, int32_t maskRowStep);
+  void (*HealTransfer32)(const float* orig, int32_t origRowStep,
+                         const float* srcHealed, int32_t srcRowStep,
+                         float* dstHealed, int32_t dstRowStep, uint32_t rows,
+                         uint32_t cols);
+  void (*BiharmonicSmooth32)(const float* src, int32_t srcRowStep, float* dst,
+                             int32_t dstRowStep, uint32_t rows, uint32_t cols);
+  void (*HarmonicStep32)(const float* src, int32_t srcRowStep, float* dst,
+                         int32_t dstRowStep, const uint8_t* mask,
+                         int32_t maskRowStep, uint32_t rows, uint32_t cols);
+  void (*BiharmonicStep32)(const float* src, int32_t srcRowStep, float* dst,
+                           int32_t dstRowStep, const uint8_t* mask,
+                           int32_t maskRowStep, uint32_t rows, uint32_t cols);
 };
 
 // The live table: portable at load time, switched by InitKernelSuite.

@@ -1,6 +1,12 @@
 #include "fk/pipe/fk_render_pending.h"
 
 #include "dng/image/dng_image.h"
+#include "fk/lens/vignette/fk_post_crop_vignette.h"
+#include "fk/lens/vignette/fk_stage_post_crop_vignette.h"
+#include "fk/lens/vignette/fk_stage_vignette.h"
+#include "fk/lens/warp/fk_stage_warp_mask.h"
+#include "fk/pipe/fk_render_context.h"
+#include "fk/settings/fk_params.h"
 
 namespace fk_render_pending {
 
@@ -9,15 +15,27 @@ std::unique_ptr<dng_image> RenderSourceImage(dng_host&, const fk_negative&,
   return nullptr;
 }
 
-void AppendVignetteStage(dng_host&, fk_pipe&, const fk_negative&,
-                         const fk_params&, const dng_rect_int32&,
-                         const fk_render_geometry&) {}
-bool UsesPostCropVignette(const fk_params&, int32_t, bool) { return false; }
-void AppendPostCropVignetteStage(fk_render_context&,
-                                 const fk_render_geometry&) {}
-void AppendWarpMaskStage(fk_render_context&, const dng_rect_int32&,
-                         const fk_render_geometry&, const dng_matrix_3by3&,
-                         const dng_point_int32&) {}
+void AppendVignetteStage(dng_host& host, fk_pipe& pipe,
+                         const fk_negative& negative, const fk_params& settings,
+                         const dng_rect_int32& area,
+                         const fk_render_geometry& geometry) {
+  AddVignetteStages(host, pipe, negative, settings, area, geometry.area);
+}
+bool UsesPostCropVignette(const fk_params& settings, int32_t position,
+                          bool previewDisplay) {
+  return PostCropVignetteAtPosition(settings.fAdjust, position, previewDisplay);
+}
+void AppendPostCropVignetteStage(fk_render_context& context,
+                                 const fk_render_geometry& geometry) {
+  AddPostCropVignetteStage(context.fHost, context.fPipe, context.fNegative,
+                           context.fSettings, geometry.area);
+}
+void AppendWarpMaskStage(fk_render_context& context, const dng_rect_int32& area,
+                         const fk_render_geometry& geometry,
+                         const dng_matrix_3by3& transform,
+                         const dng_point_int32&) {
+  AddWarpMaskStage(context, area, geometry.area, transform);
+}
 void AppendRedEyeStage(fk_render_context&) {}
 void AppendRolloverMaskStage(fk_render_context&) {}
 

@@ -1,8 +1,8 @@
-// Call sites of the chain of render stages whose families are not built
-// yet: the lens vignettes and warps, red eye, the rollover mask and the
-// retouched source image. Each one does nothing
-// (or answers "none"), so a render runs without those corrections; a
-// family plugs in by replacing its body here.
+// Call sites of the chain of render stages that other families fill in:
+// the lens and post-crop vignettes and the warp mask (built, forwarded to
+// fk/lens), red eye, the rollover mask and the retouched source image.
+// Those not built yet do nothing (or answer "none"), so a render runs
+// without those corrections; a family plugs in by replacing its body here.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,11 @@
 #include "ormund/controls/frames/CFramePane.h"
 #include "ormund/controls/frames/CGroupPane.h"
 #include "ormund/controls/images/CStaticImage.h"
+#include "ormund/controls/menus/CMenuBarPane.h"
+#include "ormund/controls/popups/CPopupSlider.h"
+#include "ormund/controls/popups/CWellPopup.h"
+#include "ormund/controls/numbers/CEditNumber.h"
+#include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -19,6 +24,18 @@ const CBuilderPassEntry kGroupPaneEntry("CGroupPane",
 const CBuilderPassEntry kFrameInsertEntry("CFrameInsert", []() -> CViewBuilderBase& {
   return FrameInsertBuilder();
 });
+const CBuilderPassEntry kMenuBarPaneEntry("CMenuBarPane", []() -> CViewBuilderBase& {
+  return MenuBarPaneBuilder();
+});
+const CBuilderPassEntry kPopupSliderEntry("CPopupSlider", []() -> CViewBuilderBase& {
+  return PopupSliderBuilder();
+});
+const CBuilderPassEntry kWellPopupEntry("CWellPopup",
+                                        []() -> CViewBuilderBase& { return WellPopupBuilder(); });
+const CBuilderPassEntry kEditNumberEntry("CEditNumber",
+                                         []() -> CViewBuilderBase& { return EditNumberBuilder(); });
+const CBuilderPassEntry kEditSliderEntry("CEditSlider",
+                                         []() -> CViewBuilderBase& { return EditSliderBuilder(); });
 const CBuilderPassEntry kStaticImageEntry("CStaticImage", []() -> CViewBuilderBase& {
   return StaticImageBuilder();
 });

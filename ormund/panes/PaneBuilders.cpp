@@ -1,8 +1,14 @@
 #include "ormund/panes/PaneBuilders.h"
 
 #include "ormund/panes/native/CEditString.h"
+#include "ormund/panes/native/CRadioPopup.h"
+#include "ormund/panes/native/CScrollBar.h"
+#include "ormund/panes/native/CSystemButton.h"
 #include "ormund/panes/native/CSystemControl.h"
 #include "ormund/panes/native/CSystemPane.h"
+#include "ormund/panes/native/NativeAlertControls.h"
+#include "ormund/panes/scroll/CScrollPane.h"
+#include "ormund/panes/scroll/CSheet.h"
 #include "ormund/panes/text/CStaticText.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -16,6 +22,26 @@ const CBuilderPassEntry kStaticTextEntry("CStaticText",
 const CBuilderPassEntry kEditStringEntry("CEditString", []() -> CViewBuilderBase& {
   return GetEditStringBuilder();
 });
+const CBuilderPassEntry kSystemButtonEntry("CSystemButton", []() -> CViewBuilderBase& {
+  return GetSystemButtonBuilder();
+});
+const CBuilderPassEntry kPushButtonEntry("CPushButton", []() -> CViewBuilderBase& {
+  return GetPushButtonBuilder();
+});
+const CBuilderPassEntry kCheckButtonEntry("CCheckButton", []() -> CViewBuilderBase& {
+  return GetCheckButtonBuilder();
+});
+const CBuilderPassEntry kScrollPaneEntry("CScrollPane", []() -> CViewBuilderBase& {
+  return GetScrollPaneBuilder();
+});
+const CBuilderPassEntry kSheetEntry("CSheet",
+                                    []() -> CViewBuilderBase& { return GetSheetBuilder(); });
+const CBuilderPassEntry kRadioPopupEntry("CRadioPopup", []() -> CViewBuilderBase& {
+  return GetRadioPopupBuilder();
+});
+const CBuilderPassEntry kScrollBarEntry("CScrollBar", []() -> CViewBuilderBase& {
+  return GetScrollBarBuilder();
+});
 const CBuilderPassEntry kSystemControlEntry("CSystemControl", []() -> CViewBuilderBase& {
   return GetSystemControlBuilder();
 });
@@ -26,6 +52,7 @@ const CBuilderPassEntry kSystemPaneEntry("CSystemPane", []() -> CViewBuilderBase
 }  // namespace
 
 uint32_t RegisterPaneBuilders() {
+  InstallNativeAlertControls();
   // Referring to this unit keeps the entries above in the program.
   return RegisterFrameworkBuilders();
 }

@@ -8,6 +8,7 @@
 namespace Ormund {
 
 // The window layer's builders and the panes' own; the number registered.
+// Also gives the framework's alert the native controls.
 uint32_t RegisterPaneBuilders();
 
 }  // namespace Ormund

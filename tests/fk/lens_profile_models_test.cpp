@@ -113,6 +113,12 @@ TEST_F(LensModels, IdentitiesAndUsableNodes) {
   EXPECT_TRUE(node.HasLateralCA());
   node.fLateralCA.fPlaneCount = 2;  // not valid: absent
   EXPECT_FALSE(node.HasLateralCA());
+  node.fLateralCA.fPlaneCount = 3;
+  node.fLateralCA.fPlanes[0].fRadial[0] = 0;
+  EXPECT_FALSE(node.HasLateralCA());
+  node.fLateralCA.fPlanes[2].fScaleFactor = 0.999;  // a scale alone corrects
+  EXPECT_TRUE(node.HasLateralCA());
+  node.fLateralCA.fPlanes[2].fScaleFactor = 1;
   node.fDistortion.fTangential[1] = 0.01;
   EXPECT_TRUE(node.HasDistortion());
   node.fDistortion.fScaleFactor = 0;  // invalid: identity

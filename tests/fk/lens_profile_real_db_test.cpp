@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "analysis_test_negative.h"
 #include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_parse_utils.h"
 #include "fk/host/fk_host.h"
@@ -155,7 +156,7 @@ class CountingFileSystem : public fk_file_system {
 // ---- the shared camera DNG
 
 // The file read as the application reads an image's metadata; null when
-// the data folder is missing outside CI.
+// the data folder is missing.
 std::unique_ptr<fk_negative> ReadColorChart() {
   const std::string path = twtest::CameraDngPath();
   if (!std::filesystem::exists(path)) return nullptr;
@@ -166,12 +167,6 @@ std::unique_ptr<fk_negative> ReadColorChart() {
   dng_file_stream stream(path.c_str());
   return ReadNegative(host, stream);
 }
-
-#define TW_NEED_COLOR_CHART(negative)                               \
-  if (!(negative)) {                                                \
-    if (fktest::InCI()) FAIL() << "no " << twtest::CameraDngPath(); \
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();               \
-  }
 
 class LensRealDb : public ::testing::Test {
  protected:
@@ -196,7 +191,7 @@ class LensRealDb : public ::testing::Test {
 
 TEST_F(LensRealDb, TheCameraDngFindsItsCameraProfile) {
   const auto negative = ReadColorChart();
-  TW_NEED_COLOR_CHART(negative);
+  TW_SKIP_WITHOUT_CHART(negative);
 
   EXPECT_FALSE(MakeSensorScale(*negative).has_value());  // not a table row
   fk_lens_profile_match_key key;
@@ -231,7 +226,7 @@ TEST_F(LensRealDb, TheCameraDngFindsItsCameraProfile) {
 
 TEST_F(LensRealDb, SettingsChooseThroughTheManagers) {
   const auto negative = ReadColorChart();
-  TW_NEED_COLOR_CHART(negative);
+  TW_SKIP_WITHOUT_CHART(negative);
   Write("a.lcp", CameraOnlyLcp("Canon EOS Kiss X4", "True", "Kiss"));
   Write("b.lcp", CameraOnlyLcp("Canon EOS Kiss X4", "True", "Kiss B"));
   fk_lens_profile_manager::Initialize();

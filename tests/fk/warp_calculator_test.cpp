@@ -10,6 +10,7 @@
 #include "fk/lens/profiles/fk_lens_profile_node.h"
 #include "fk/lens/warp/fk_warp_calculator.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "tests/dng/dng_test_util.h"
 
 namespace warp_calculator_test {
 
@@ -99,6 +100,42 @@ TEST(WarpCalculator, FisheyeAmountWidensRadiusAboveFull) {
   EXPECT_NEAR(ratio.v, g * 1000, 1e-12);
   EXPECT_EQ(calc->MapDstToSrcFull({999.5, 1499.5}),
             dng_point_real64(999.5, 1499.5));
+}
+
+TEST(WarpCalculator, FisheyeSinglePrecisionFollowsTheFullModel) {
+  fk_lens_distortion_profile m = Model(0, 1);
+  m.fFisheye[0] = -0.05;
+  m.fFisheye[1] = 0.01;
+  fk_lens_distortion_profile ca = m;
+  ca.fScaleFactor = 1.002;
+  ca.fRadial[0] = 0.001;
+  const dng_rect_int32 src(-500, -500, 2500, 3500);
+  auto calc = MakeWarpCalculator(src, kArea, kArea, kArea, m, ca, 1.2, 1, 1);
+  ASSERT_TRUE(calc->ComputeLimits());
+  calc->SetScale(0.9);
+  for (const dng_point_real64 p :
+       {dng_point_real64(999.5, 1499.5), dng_point_real64(0, 0),
+        dng_point_real64(1999, 2999), dng_point_real64(300, 2100)}) {
+    const dng_point_real64 full = calc->MapDstToSrcFull(p);
+    float v = 0, h = 0;
+    calc->MapDstToSrcFloat(float(p.v), float(p.h), v, h);
+    EXPECT_NEAR(v, full.v, 2e-3) << p.v << "," << p.h;
+    EXPECT_NEAR(h, full.h, 2e-3) << p.v << "," << p.h;
+  }
+  // Results stay in the source bounds; NaN goes to one too.
+  const dng_rect_int32 window(900, 1400, 1100, 1600);
+  auto tight = MakeWarpCalculator(window, kArea, kArea, kArea, m, ca, 1, 1, 1);
+  ASSERT_TRUE(tight->ComputeLimits());
+  float v = 0, h = 0;
+  tight->MapDstToSrcFloat(0, 2999, v, h);
+  EXPECT_EQ(v, 900.0f);
+  EXPECT_EQ(h, 1599.0f);
+  tight->MapDstToSrcFloat(std::nanf(""), 10, v, h);
+  EXPECT_EQ(v, 900.0f);
+  EXPECT_EQ(h, 1400.0f);
+  EXPECT_EQ(twtest::ErrorOf(
+                [&] { Make(Model(-0.1), 1)->MapDstToSrcFloat(0, 0, v, h); }),
+            100000);
 }
 
 TEST(WarpCalculator, AutoScale) {

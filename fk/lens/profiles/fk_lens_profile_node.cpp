@@ -321,8 +321,13 @@ bool fk_lens_lateral_ca_profile::IsValid() const {
 }
 
 bool fk_lens_lateral_ca_profile::IsAbsent() const {
-  return !IsValid() || (fPlanes[0].IsIdentity() && fPlanes[1].IsIdentity() &&
-                        fPlanes[2].IsIdentity());
+  // A plane's scale factor alone is a correction: the planes' magnifications
+  // differ, the commonest lateral aberration.
+  auto none = [](const fk_lens_distortion_profile& p) {
+    return p.IsIdentity() && p.fScaleFactor == 1.0;
+  };
+  return !IsValid() || (none(fPlanes[0]) && none(fPlanes[1]) &&
+                        none(fPlanes[2]));
 }
 
 bool fk_lens_lateral_ca_profile::operator==(

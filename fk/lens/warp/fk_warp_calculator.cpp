@@ -205,6 +205,39 @@ class fk_fisheye_warp_calculator final : public fk_warp_calculator {
     return {g * fFy, g * fFx * fAspect};
   }
 
+  void MapDstToSrcFloat(float v, float h, float& srcV,
+                        float& srcH) const override {
+    const float cy = float(fCY), cx = float(fCX), a = float(fAspect);
+    const float s = float(fScale), f = float(fF);
+    const float pv = v - cy, ph = (h - cx) * a;
+    const float w = (s * pv) * (s * pv) + (s * ph) * (s * ph);
+    srcV = v;
+    srcH = h;
+    if (w > 0) {
+      const float r = std::sqrt(w) * float(fM);
+      const float t = std::atan(r / f);
+      const float t2 = t * t;
+      const float g =
+          1 / f +
+          (t * (1 + float(fF1) * t2 + float(fF2) * t2 * t2) / r * s - 1 / f) *
+              float(fA);
+      const float ov = pv * g, oh = (h - cx) * g * a;
+      const float e = float(fE);
+      const float u = std::min(ov * ov + oh * oh, e * e);
+      const float c =
+          ((1 + u * (float(fC1) + u * (float(fC2) + u * float(fC3)))) *
+               float(fSC) -
+           1) *
+              float(fBeta) +
+          1;
+      srcV = cy + ov * c * float(fFy);
+      srcH = cx + oh * c * float(fFx);
+    }
+    // NaN goes to a bound too.
+    srcV = !(srcV >= fTop) ? fTop : std::min(srcV, fBottom);
+    srcH = !(srcH >= fLeft) ? fLeft : std::min(srcH, fRight);
+  }
+
  protected:
   const dng_1d_function& NormRadius() const override { return *fG; }
   void TableFactors(double w[4]) const override {
@@ -261,6 +294,10 @@ fk_warp_calculator::fk_warp_calculator(
       fC3(Entry(ca.fRadial, 2)) {}
 
 fk_warp_calculator::~fk_warp_calculator() = default;
+
+void fk_warp_calculator::MapDstToSrcFloat(float, float, float&, float&) const {
+  ThrowProgramError("MapDstToSrcFloat of a rectilinear calculator");
+}
 
 double fk_warp_calculator::CARatio(double u) const {
   return ((1 + u * (fC1 + u * (fC2 + u * fC3))) * fSC - 1) * fBeta + 1;

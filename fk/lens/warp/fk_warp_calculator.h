@@ -46,6 +46,10 @@ class fk_warp_calculator {
   // The per-axis ratio at a trial scale.
   virtual dng_point_real64 RatioAt(const dng_point_real64& p,
                                    double trialScale) const = 0;
+  // Fisheye only (a program error otherwise): MapDstToSrcFull in single
+  // precision, clamped to the source bounds.
+  virtual void MapDstToSrcFloat(float v, float h, float& srcV,
+                                float& srcH) const;
 
   void SetScale(double x);
   double Scale() const { return fScale; }

@@ -71,10 +71,14 @@ void SetApplicationOwnerWindowQuery(OwnerWindowQuery query);
 // framework's own drawing uses.
 inline constexpr char16_t kThemeClassButton[] = u"BUTTON";
 inline constexpr char16_t kThemeClassToolbar[] = u"TOOLBAR";
+inline constexpr char16_t kThemeClassEdit[] = u"EDIT";
+inline constexpr char16_t kThemeClassComboBox[] = u"COMBOBOX";
 inline constexpr int32_t kThemePartGroupBox = 4;           // BUTTON
 inline constexpr int32_t kThemePartToolbarButton = 1;      // TOOLBAR
 inline constexpr int32_t kThemePartSeparator = 5;          // TOOLBAR
 inline constexpr int32_t kThemePartSeparatorVertical = 6;  // TOOLBAR
+inline constexpr int32_t kThemePartEditText = 1;           // EDIT
+inline constexpr int32_t kThemePartComboDropDown = 1;      // COMBOBOX
 inline constexpr int32_t kThemeStateNormal = 1;
 inline constexpr int32_t kThemePropertyFillColorHint = 3821;
 

@@ -37,7 +37,8 @@ bool PressMayPass(CView& view) {
   return view.IsCurrentTarget() || !target || target->CanResignTarget(view.SuppressesSurrenders());
 }
 
-void PlaceNativeWindow(CView& view, platform::WindowHandle native, const CRect& insets) {
+void PlaceNativeWindow(CView& view, platform::WindowHandle native, const CRect& insets,
+                       int32_t extraHeight) {
   const CRect b = view.GetBounds();
   CRect r(b.left + insets.left, b.top + insets.top, b.right - insets.right,
           b.bottom - insets.bottom);
@@ -56,7 +57,7 @@ void PlaceNativeWindow(CView& view, platform::WindowHandle native, const CRect& 
       at = CPoint(inWindow.left, inWindow.top);
     }
   }
-  (void)platform::MoveWindow(native, at.x, at.y, r.Width(), r.Height(),
+  (void)platform::MoveWindow(native, at.x, at.y, r.Width(), r.Height() + extraHeight,
                              platform::IsWindowVisible(native));
 }
 
@@ -73,7 +74,10 @@ bool SendSysKeyToWindow(CView& view, const NativeMessage& m) {
 }
 
 void FocusArrived(CView& view, platform::WindowHandle native) {
-  if (native && platform::GetFocus() == native) (void)view.BecomeTarget(true);
+  // A view already on the target chain keeps it: the focus may arrive
+  // because one of its own children took the target.
+  if (native && platform::GetFocus() == native && !view.IsOnTargetChain())
+    (void)view.BecomeTarget(true);
   if (CWindow* window = view.GetWindow()) window->ShowFocusCues(true);
 }
 
@@ -133,7 +137,7 @@ void CSystemControl::AttachNativeWindow() {
 }
 
 bool CSystemControl::CreateNativeWindow(std::u16string_view className, uint32_t style,
-                                        uint32_t exStyle) {
+                                        uint32_t exStyle, int32_t kind) {
   CWindow* window = GetWindow();
   if (!window || !window->GetHandle()) return false;
   const CRect b = GetBounds();
@@ -141,10 +145,10 @@ bool CSystemControl::CreateNativeWindow(std::u16string_view className, uint32_t 
                                            b.right - fInsets.right, b.bottom - fInsets.bottom));
   (void)platform::RegisterWidgetClasses();
   platform::SetLastError(0);
-  fNative = platform::CreateWindowExW(exStyle, className, u"", style, r.left, r.top,
-                                      std::max(0, r.Width()), std::max(0, r.Height()),
-                                      window->GetHandle(), WindowKindCode(2), GetExeModuleTable(),
-                                      nullptr);
+  fNative = platform::CreateWindowExW(
+      exStyle, className, u"", style, r.left, r.top, std::max(0, r.Width()),
+      std::max(0, r.Height() + GetNativeExtraHeight()), window->GetHandle(), WindowKindCode(kind),
+      GetExeModuleTable(), nullptr);
   if (!fNative) {
     const uint32_t code = platform::GetLastError();
     OSThrow(code ? code : platform::kErrorOutOfMemory);
@@ -230,7 +234,7 @@ void CSystemControl::SetText(const CString& text) {
 // ---- Following the pane ----
 
 void CSystemControl::FollowPane() {
-  if (fNative) native_panes::PlaceNativeWindow(*this, fNative, fInsets);
+  if (fNative) native_panes::PlaceNativeWindow(*this, fNative, fInsets, GetNativeExtraHeight());
 }
 
 void CSystemControl::ApplyFrameEdgeDeltas(const CRect& deltas) {

@@ -75,7 +75,9 @@ platform::LResult Dispatch(Handler& h, uint32_t message, platform::WParam wParam
 // Moves the native window to the view's bounds less the insets, in window
 // coordinates; parked at (4096, 4096), size kept, when wholly outside the
 // parent.
-void PlaceNativeWindow(CView& view, platform::WindowHandle native, const CRect& insets);
+// A drop-down control's window reaches below the pane by extraHeight.
+void PlaceNativeWindow(CView& view, platform::WindowHandle native, const CRect& insets,
+                       int32_t extraHeight = 0);
 // Keys to the window's key handling; a system key shows the cues first and
 // answers whether the window took it.
 void SendKeyToWindow(CView& view, const NativeMessage& m);
@@ -164,7 +166,10 @@ class CSystemControl : public CPane, public CNativeControlLink {
   // insets, a child of the pane's window carrying the control kind code,
   // and attaches it; false (nothing made) while the window has no handle.
   // Throws when the system refuses.
-  bool CreateNativeWindow(std::u16string_view className, uint32_t style, uint32_t exStyle);
+  bool CreateNativeWindow(std::u16string_view className, uint32_t style, uint32_t exStyle,
+                          int32_t kind = 2);
+  // How far the native window reaches below the pane (a dropped list).
+  [[nodiscard]] virtual int32_t GetNativeExtraHeight() const { return 0; }
   // The native window's place: the pane's bounds less the insets in window
   // coordinates, parked at (4096, 4096) when wholly outside the parent.
   void FollowPane();

@@ -230,6 +230,36 @@ bool CSystemPane::CanTakeTabFocus() const {
   return (IsTabStop() || (fTabStop && fTabStop(fTabStopData))) && CMessenger::IsEnabledAndActive();
 }
 
+bool CSystemPane::EnterByTab(bool forward) {
+  if (!BecomeTarget(false)) return false;
+  return fTabEntry ? fTabEntry(forward, fTabEntryData) : false;
+}
+
+bool CSystemPane::TabIntoChildren(bool forward) {
+  CView* child = nullptr;
+  const int32_t count = CountChildren();
+  for (int32_t i = 0; i < count && !child; ++i) {
+    CView* c = ChildAt(forward ? i : count - 1 - i);
+    child = forward ? c->FindFirstTabStop() : c->FindLastTabStop();
+  }
+  if (!child) return false;
+  // The target's loss on the way is not the content's.
+  const bool wasBusy = fBusy;
+  fBusy = true;
+  struct Restore {
+    bool& busy;
+    bool value;
+    ~Restore() { busy = value; }
+  } restore{fBusy, wasBusy};
+  if (child->IsCurrentTarget()) {
+    OnEnterTargetChain();
+    BecameTarget();
+    OnActivatedByKey();
+    return true;
+  }
+  return child->BecomeTargetAndActivate(false);
+}
+
 platform::WindowHandle CSystemPane::GetFocusHandle() {
   return fNative ? fNative : CPane::GetFocusHandle();
 }

@@ -72,6 +72,11 @@ class CSystemPane : public CPane {
   void OnViewActivated() override;
   void OnViewDeactivated() override;
   [[nodiscard]] bool CanTakeTabFocus() const override;
+  // Takes the target, then lets the content's owner place the focus.
+  bool EnterByTab(bool forward) override;
+  // Moves the target to the first (forward) or last tab stop among the
+  // pane's own framework children; false without one.
+  virtual bool TabIntoChildren(bool forward);
   platform::WindowHandle GetFocusHandle() override;
   // Taking the target does not move the focus into the hosted window: its
   // content does that itself.

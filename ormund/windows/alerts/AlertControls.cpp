@@ -48,9 +48,10 @@ CWindow* WindowOf(CView* view) {
 }
 }  // namespace
 
-CPushButton::CPushButton(CView* parent, const CRect& frame, uint32_t options, CObjID id,
-                         const CString& label, const CFontSpec& font, bool isDefault, bool isCancel)
-    : CPane(nullptr, frame, options, 0, 0, 0, id),
+CAlertPushButton::CAlertPushButton(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                                   const CString& label, const CFontSpec& font, bool isDefault,
+                                   bool isCancel)
+    : CPane(nullptr, frame, 0, binding, 0, 0, id),
       fLabel(label),
       fFont(font),
       fDefault(isDefault),
@@ -62,28 +63,28 @@ CPushButton::CPushButton(CView* parent, const CRect& frame, uint32_t options, CO
   if (fWindow) fWindow->AddButton(this);
 }
 
-CPushButton::~CPushButton() {
+CAlertPushButton::~CAlertPushButton() {
   if (fWindow) fWindow->RemoveButton(this);
 }
 
-bool CPushButton::PressButton() {
+bool CAlertPushButton::PressButton() {
   CCommandMessage command(this, GetID());
   PassCommandUp(&command);
   return true;
 }
 
-bool CPushButton::PrimaryMouseDown(const CMouseButtonEvent&) { return PressButton(); }
+bool CAlertPushButton::PrimaryMouseDown(const CMouseButtonEvent&) { return PressButton(); }
 
-CCheckButton::CCheckButton(CView* parent, const CRect& frame, uint32_t options, CObjID id,
-                           const CString& label, bool ticked, const CFontSpec& font)
-    : CPane(nullptr, frame, options, 0, 0, 0, id),
+CAlertCheckBox::CAlertCheckBox(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                               const CString& label, bool ticked, const CFontSpec& font)
+    : CPane(nullptr, frame, 0, binding, 0, 0, id),
       fLabel(label),
       fValue(ticked ? EButtonValue::kOn : EButtonValue::kOff),
       fFont(font) {
   if (parent) parent->AppendChild(this);
 }
 
-void CCheckButton::Toggle() {
+void CAlertCheckBox::Toggle() {
   const EButtonValue previous = fValue;
   fValue = previous == EButtonValue::kOn ? EButtonValue::kOff : EButtonValue::kOn;
   CValMsg<EButtonValue> message(this, GetID(), static_cast<uint32_t>(fValue), fValue, previous,
@@ -91,32 +92,32 @@ void CCheckButton::Toggle() {
   PassValueUp(&message);
 }
 
-bool CCheckButton::PrimaryMouseDown(const CMouseButtonEvent&) {
+bool CAlertCheckBox::PrimaryMouseDown(const CMouseButtonEvent&) {
   Toggle();
   return true;
 }
 
-CEditString::CEditString(CView* parent, const CRect& frame, uint32_t options, uint32_t options2,
-                         CObjID id, const CFontSpec& font)
-    : CPane(nullptr, frame, options, 0, 0, 0, id), fOptions2(options2), fFont(font) {
+CAlertEditField::CAlertEditField(CView* parent, const CRect& frame, uint32_t binding,
+                                 uint32_t options2, CObjID id, const CFontSpec& font)
+    : CPane(nullptr, frame, 0, binding, 0, 0, id), fOptions2(options2), fFont(font) {
   if (parent) parent->AppendChild(this);
 }
 
-void CEditString::SetText(const CString& text, bool localize, bool) {
+void CAlertEditField::SetText(const CString& text, bool localize, bool) {
   fText = text;
   if (localize) fText.Localize();
 }
 
-void CEditString::EditText(const CString& text) {
+void CAlertEditField::EditText(const CString& text) {
   if (text == fText) return;
   fText = text;
   CValueMessage message(this, GetID(), 0);
   PassValueUp(&message);
 }
 
-CAlertText::CAlertText(CView* parent, const CRect& frame, uint32_t options, CObjID id,
+CAlertText::CAlertText(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
                        const CString& text, const CFontSpec& font)
-    : CPane(nullptr, frame, options, 0, 0, 0, id), fText(text), fFont(font) {
+    : CPane(nullptr, frame, 0, binding, 0, 0, id), fText(text), fFont(font) {
   if (parent) parent->AppendChild(this);
 }
 
@@ -124,6 +125,60 @@ CPoint CAlertText::GetPreferredSize() const {
   CDesktopPort port;
   const int32_t width = std::max<int32_t>(1, GetFrame().Width());
   return port.MeasureTextBox(fText, fFont, width, kTextWordBreak);
+}
+
+CAlertControlFactory::~CAlertControlFactory() = default;
+
+namespace {
+
+class LeastFactory : public CAlertControlFactory {
+ public:
+  CWindowButton* MakePushButton(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                                const CString& label, const CFontSpec& font, bool isDefault,
+                                bool isCancel) override {
+    return new CAlertPushButton(parent, frame, binding, id, label, font, isDefault, isCancel);
+  }
+  CPane* MakeCheckBox(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                      const CString& label, bool ticked, const CFontSpec& font) override {
+    return new CAlertCheckBox(parent, frame, binding, id, label, ticked, font);
+  }
+  CPane* MakeEditField(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                       const CFontSpec& font) override {
+    return new CAlertEditField(parent, frame, binding, 16, id, font);
+  }
+  CPane* MakeStaticText(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                        const CString& text, const CFontSpec& font) override {
+    return new CAlertText(parent, frame, binding, id, text, font);
+  }
+  void SetButtonLabel(CWindowButton* button, const CString& label) override {
+    if (auto* b = dynamic_cast<CAlertPushButton*>(button)) b->SetLabel(label);
+  }
+  void SetChecked(CPane* checkBox, bool on) override {
+    if (auto* c = dynamic_cast<CAlertCheckBox*>(checkBox))
+      c->SetValue(on ? EButtonValue::kOn : EButtonValue::kOff);
+  }
+  CString GetFieldText(CPane* field) override {
+    auto* f = dynamic_cast<CAlertEditField*>(field);
+    return f ? f->GetText() : CString();
+  }
+  void SetFieldText(CPane* field, const CString& text) override {
+    if (auto* f = dynamic_cast<CAlertEditField*>(field)) f->SetText(text, true);
+  }
+};
+
+CAlertControlFactory* gInstalled = nullptr;
+
+}  // namespace
+
+CAlertControlFactory& AlertControlFactory() {
+  static LeastFactory least;
+  return gInstalled ? *gInstalled : least;
+}
+
+CAlertControlFactory* SetAlertControlFactory(CAlertControlFactory* factory) {
+  CAlertControlFactory* previous = gInstalled;
+  gInstalled = factory;
+  return previous;
 }
 
 }  // namespace Ormund

@@ -1,6 +1,8 @@
-// The least of the push button, check box, edit field and static text the
-// alert window builds: framework-drawn panes with their sizes, values and
-// messages. Native controls go inside them later.
+// The controls the alert window builds come from a factory: the panes
+// layer installs one making its native push buttons, check box, edit field
+// and static texts at start-up. The least forms here (framework-drawn
+// panes with their sizes, values and messages) serve the window layer
+// alone, its own tests included.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +31,11 @@ double DisplayScale();
 }  // namespace alert_controls
 
 // A push button: pressing it sends a command of its own identifier.
-class CPushButton : public CPane, public CWindowButton {
+class CAlertPushButton : public CPane, public CWindowButton {
  public:
-  CPushButton(CView* parent, const CRect& frame, uint32_t options, CObjID id, const CString& label,
-              const CFontSpec& font, bool isDefault, bool isCancel);
-  ~CPushButton() override;
+  CAlertPushButton(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                   const CString& label, const CFontSpec& font, bool isDefault, bool isCancel);
+  ~CAlertPushButton() override;
 
   const CString& GetLabel() const { return fLabel; }
   void SetLabel(const CString& label) { fLabel = label; }
@@ -60,10 +62,10 @@ class CPushButton : public CPane, public CWindowButton {
 
 // A check box: toggling sends a button value message with the previous and
 // the new value.
-class CCheckButton : public CPane {
+class CAlertCheckBox : public CPane {
  public:
-  CCheckButton(CView* parent, const CRect& frame, uint32_t options, CObjID id, const CString& label,
-               bool ticked, const CFontSpec& font);
+  CAlertCheckBox(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                 const CString& label, bool ticked, const CFontSpec& font);
 
   const CString& GetLabel() const { return fLabel; }
   EButtonValue GetValue() const { return fValue; }
@@ -81,10 +83,10 @@ class CCheckButton : public CPane {
 
 // A one-field text editor: a changed text sends a value message with the
 // field's identifier.
-class CEditString : public CPane {
+class CAlertEditField : public CPane {
  public:
-  CEditString(CView* parent, const CRect& frame, uint32_t options, uint32_t options2, CObjID id,
-              const CFontSpec& font);
+  CAlertEditField(CView* parent, const CRect& frame, uint32_t binding, uint32_t options2, CObjID id,
+                  const CFontSpec& font);
 
   // The flag is the native control's and ignored here.
   void SetText(const CString& text, bool localize, bool flag = false);
@@ -101,17 +103,48 @@ class CEditString : public CPane {
 // The alert's text: its preferred size is its measured text.
 class CAlertText : public CPane {
  public:
-  CAlertText(CView* parent, const CRect& frame, uint32_t options, CObjID id, const CString& text,
+  CAlertText(CView* parent, const CRect& frame, uint32_t binding, CObjID id, const CString& text,
              const CFontSpec& font);
 
   const CString& GetText() const { return fText; }
   void SetText(const CString& text) { fText = text; }
   // The text measured in the font, wrapped to the pane's width.
-  CPoint GetPreferredSize() const;
+  CPoint GetPreferredSize() const override;
 
  private:
   CString fText;
   CFontSpec fFont;
 };
+
+// Makes the alert's controls and answers for them. Push buttons are the
+// window's buttons; the other controls are panes the factory made. Each
+// control is bound to the alert's edges by the binding given, so it keeps
+// its place when the alert grows to its text.
+class CAlertControlFactory {
+ public:
+  virtual ~CAlertControlFactory();
+  virtual CWindowButton* MakePushButton(CView* parent, const CRect& frame, uint32_t binding,
+                                        CObjID id, const CString& label, const CFontSpec& font,
+                                        bool isDefault, bool isCancel) = 0;
+  // Sends a button value message with its identifier when clicked.
+  virtual CPane* MakeCheckBox(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                              const CString& label, bool ticked, const CFontSpec& font) = 0;
+  // Sends a value message with its identifier when its text changes.
+  virtual CPane* MakeEditField(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                               const CFontSpec& font) = 0;
+  // Its preferred size is its text measured in its font.
+  virtual CPane* MakeStaticText(CView* parent, const CRect& frame, uint32_t binding, CObjID id,
+                                const CString& text, const CFontSpec& font) = 0;
+  virtual void SetButtonLabel(CWindowButton* button, const CString& label) = 0;
+  virtual void SetChecked(CPane* checkBox, bool on) = 0;
+  [[nodiscard]] virtual CString GetFieldText(CPane* field) = 0;
+  // The text is localised first; no change message.
+  virtual void SetFieldText(CPane* field, const CString& text) = 0;
+};
+
+// The installed factory, else the least forms'.
+CAlertControlFactory& AlertControlFactory();
+// Installs a factory (none: the least forms again); the previous one.
+CAlertControlFactory* SetAlertControlFactory(CAlertControlFactory* factory);
 
 }  // namespace Ormund

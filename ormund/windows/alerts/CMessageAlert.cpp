@@ -160,13 +160,13 @@ void CMessageAlert::SetButtonLabel(CObjID id, const CString& text) {
   for (size_t i = 0; i < 4; ++i) {
     if (fButtonIDs[i] == id) {
       fButtonLabels[i] = Localized(text);
-      if (fButtons[i]) fButtons[i]->SetLabel(fButtonLabels[i]);
+      if (fButtons[i]) AlertControlFactory().SetButtonLabel(fButtons[i], fButtonLabels[i]);
       return;
     }
   }
 }
 
-CPushButton* CMessageAlert::FindButtonByID(CObjID id) const {
+CWindowButton* CMessageAlert::FindButtonByID(CObjID id) const {
   for (size_t i = 0; i < 4; ++i)
     if (fButtonIDs[i] == id) return fButtons[i];
   return nullptr;
@@ -179,7 +179,7 @@ void CMessageAlert::SetDontShowAgainLabel(const CString& text) { fCheckLabel = L
 void CMessageAlert::SetDontShowAgain(bool on) {
   if (on == fDontShowAgain) return;
   fDontShowAgain = on;
-  if (fCheckBox) fCheckBox->SetValue(on ? EButtonValue::kOn : EButtonValue::kOff);
+  if (fCheckBox) AlertControlFactory().SetChecked(fCheckBox, on);
 }
 
 void CMessageAlert::AfterRealize() {
@@ -191,6 +191,7 @@ void CMessageAlert::AfterRealize() {
   const CFontSpec buttonFont = CView::GetSecondFont();
   const CFontSpec checkFont = CView::GetThirdFont();
   CDesktopPort port;
+  CAlertControlFactory& make = AlertControlFactory();
 
   std::array<bool, 4> present{};
   for (size_t i = 0; i < 4; ++i)
@@ -237,28 +238,29 @@ void CMessageAlert::AfterRealize() {
   const int32_t textBottom = B - 13 - H - 8 - (fShowPrompt ? 32 : 0);
 
   CRect messageFrame(textLeft, textTop, textRight, hasExplanation ? T + 45 : textBottom);
-  fMessageView = new CAlertText(this, messageFrame, 3, CObjID(), fMessage, textFont);
+  fMessageView = make.MakeStaticText(this, messageFrame, 3, CObjID(), fMessage, textFont);
   if (hasExplanation) {
     const CDrawTools* tools = CDrawTools::Instance(true);
     const CFontSpec* small =
         tools ? const_cast<CDrawTools*>(tools)->GetRoleFont(kFont_UISmall) : nullptr;
-    fExplanationView = new CAlertText(this, CRect(textLeft, T + 51, textRight, textBottom), 0x81,
-                                      CObjID(), fExplanation, small ? *small : textFont);
+    fExplanationView = make.MakeStaticText(this, CRect(textLeft, T + 51, textRight, textBottom),
+                                           0x81, CObjID(), fExplanation, small ? *small : textFont);
   }
   if (fShowPrompt) {
     const int32_t top = messageFrame.bottom + 10;
-    fPromptField = new CEditString(
+    fPromptField = make.MakeEditField(
         this, CRect(left + 13, top, R - 13, top + alert_controls::EditFieldHeight(checkFont, 1)),
-        0x81, 16, FrameworkIDs().fAlertPrompt, checkFont);
-    fPromptField->SetText(fPromptText, true);
+        0x81, FrameworkIDs().fAlertPrompt, checkFont);
+    make.SetFieldText(fPromptField, fPromptText);
   }
   if (hasCheck)
-    fCheckBox = new CCheckButton(this, CRect(left + 13, B - 13 - CH, left + 13 + CW, B - 13), 0x90,
-                                 FrameworkIDs().fAlertDNSA, fCheckLabel, fDontShowAgain, checkFont);
+    fCheckBox =
+        make.MakeCheckBox(this, CRect(left + 13, B - 13 - CH, left + 13 + CW, B - 13), 0x90,
+                          FrameworkIDs().fAlertDNSA, fCheckLabel, fDontShowAgain, checkFont);
   // Left to right: buttons 1, 3, 4, 2.
   for (size_t i : {size_t{0}, size_t{2}, size_t{3}, size_t{1}}) {
     if (!present[i]) continue;
-    fButtons[i] = new CPushButton(
+    fButtons[i] = make.MakePushButton(
         this, CRect(x, B - 13 - H, x + widths[i], B - 13), 0xC0, fButtonIDs[i], fButtonLabels[i],
         buttonFont, fButtonIDs[i] == fDefaultID, !fCancelID.IsNone() && fButtonIDs[i] == fCancelID);
     x += widths[i] + 16;
@@ -283,7 +285,11 @@ void CMessageAlert::AfterRealize() {
 
 void CMessageAlert::BeforeUnrealize() {
   DeletePane(fCheckBox);
-  for (size_t i : {size_t{3}, size_t{2}, size_t{1}, size_t{0}}) DeletePane(fButtons[i]);
+  for (size_t i : {size_t{3}, size_t{2}, size_t{1}, size_t{0}}) {
+    CPane* button = fButtons[i] ? dynamic_cast<CPane*>(fButtons[i]->GetButtonView()) : nullptr;
+    fButtons[i] = nullptr;
+    DeletePane(button);
+  }
   DeletePane(fPromptField);
   DeletePane(fExplanationView);
   DeletePane(fMessageView);
@@ -291,7 +297,7 @@ void CMessageAlert::BeforeUnrealize() {
 
 CView* CMessageAlert::GetFirstTabStop() {
   if (fPromptField) return fPromptField;
-  if (CPushButton* button = FindButtonByID(fDefaultID)) return button;
+  if (CWindowButton* button = FindButtonByID(fDefaultID)) return button->GetButtonView();
   return FindFirstTabStop();
 }
 
@@ -349,7 +355,7 @@ bool CMessageAlert::DoCommand(CCommandMessage* message) {
 bool CMessageAlert::DoValue(CValueMessage* message) {
   const auto& ids = FrameworkIDs();
   if (message->GetKind() == ids.fAlertPrompt) {
-    if (fPromptField) fPromptText = fPromptField->GetText();
+    if (fPromptField) fPromptText = AlertControlFactory().GetFieldText(fPromptField);
     return true;
   }
   if (message->GetKind() == ids.fAlertDNSA) {

@@ -25,7 +25,7 @@ class CMessageAlert : public CAlert {
   virtual CObjID PositionAndShow(bool* dontShowAgain = nullptr);
 
   void SetButtonLabel(CObjID id, const CString& text);
-  CPushButton* FindButtonByID(CObjID id) const;
+  CWindowButton* FindButtonByID(CObjID id) const;
   const CString& GetPromptText() const { return fPromptText; }
   void SetPromptText(const CString& text);
   void SetCancelID(CObjID id) { fCancelID = id; }
@@ -45,11 +45,11 @@ class CMessageAlert : public CAlert {
   CObjID GetDefaultID() const { return fDefaultID; }
   CObjID GetButtonID(int index) const { return fButtonIDs[index]; }
   const CString& GetButtonLabel(int index) const { return fButtonLabels[index]; }
-  CPushButton* GetButton(int index) const { return fButtons[index]; }
-  CAlertText* GetMessageView() const { return fMessageView; }
-  CAlertText* GetExplanationView() const { return fExplanationView; }
-  CEditString* GetPromptField() const { return fPromptField; }
-  CCheckButton* GetCheckBox() const { return fCheckBox; }
+  CWindowButton* GetButton(int index) const { return fButtons[index]; }
+  CPane* GetMessageView() const { return fMessageView; }
+  CPane* GetExplanationView() const { return fExplanationView; }
+  CPane* GetPromptField() const { return fPromptField; }
+  CPane* GetCheckBox() const { return fCheckBox; }
 
   // Called with each alert once it is laid out and about to run; tests
   // answer alerts through it. The previous hook comes back.
@@ -81,11 +81,11 @@ class CMessageAlert : public CAlert {
   bool fDontShowAgain;
   bool fShowPrompt;
   bool fReserved;
-  CAlertText* fMessageView = nullptr;
-  CAlertText* fExplanationView = nullptr;
-  CEditString* fPromptField = nullptr;
-  std::array<CPushButton*, 4> fButtons{};
-  CCheckButton* fCheckBox = nullptr;
+  CPane* fMessageView = nullptr;
+  CPane* fExplanationView = nullptr;
+  CPane* fPromptField = nullptr;
+  std::array<CWindowButton*, 4> fButtons{};
+  CPane* fCheckBox = nullptr;
 };
 
 }  // namespace Ormund

@@ -14,10 +14,12 @@
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/builders/CViewBuilders.h"
 #include "ormund/windows/controls/CAngleSlider.h"
+#include "ormund/windows/controls/CButton.h"
 #include "ormund/windows/controls/CCustomButton.h"
 #include "ormund/windows/controls/CCustomScrollbar.h"
 #include "ormund/windows/controls/CCustomSlider.h"
 #include "ormund/windows/controls/CFlyoutPopup.h"
+#include "ormund/windows/controls/CIconButton.h"
 #include "ormund/windows/controls/CMenuPopup.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/controls/CProgressBar.h"
@@ -27,6 +29,7 @@
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/popups/CWindowKinds.h"
 #include "ormund/windows/views/CView.h"
+#include "ormund/windows/window/CSizeBox.h"
 #include "ormund/windows/window/CWindowBuilder.h"
 
 namespace Ormund {
@@ -386,12 +389,16 @@ const OwnMember kOwnMembers[] = {
     {"CPane", []() -> CViewBuilderBase& { return PaneBuilder(); }},
     {"CNelvoSlider", []() -> CViewBuilderBase& { return NelvoSliderBuilder(); }},
     {"CAngleSlider", []() -> CViewBuilderBase& { return AngleSliderBuilder(); }},
+    {"CButton", []() -> CViewBuilderBase& { return ButtonBuilder(); }},
     {"CCustomButton", []() -> CViewBuilderBase& { return CustomButtonBuilder(); }},
     {"CCustomSlider", []() -> CViewBuilderBase& { return CustomSliderBuilder(); }},
     {"CCustomScrollbar", []() -> CViewBuilderBase& { return CustomScrollbarBuilder(); }},
     {"CFlyoutPopup", []() -> CViewBuilderBase& { return FlyoutPopupBuilder(); }},
+    // The drop-down's builder lives in the same unit.
+    {"CIconButton", []() -> CViewBuilderBase& { return IconButtonBuilder(); }},
     {"CMenuPopup", []() -> CViewBuilderBase& { return MenuPopupBuilder(); }},
     {"CProgressBar", []() -> CViewBuilderBase& { return ProgressBarBuilder(); }},
+    {"CSizeBox", []() -> CViewBuilderBase& { return SizeBoxBuilder(); }},
     {"CSystemProgress", []() -> CViewBuilderBase& { return SystemProgressBuilder(); }},
     {"CMDIFrame", []() -> CViewBuilderBase& { return MDIFrameBuilder(); }},
     {"CMDIPane", []() -> CViewBuilderBase& { return MDIPaneBuilder(); }},

@@ -22,6 +22,36 @@ double RealOr(const CQelBuildContext& context, const char* name, double fallback
 
 CPaneBuilder<CMenuPopup>& MenuPopupBuilder() { return gMenuPopupBuilder; }
 
+CMenuPlacement CMenuPlacement::Read(const CQelBuildContext& context) {
+  return CMenuPlacement{RealOr(context, "popup_pos_x", 0), RealOr(context, "popup_pos_y", 1),
+                        RealOr(context, "menu_pos_x", 0), RealOr(context, "menu_pos_y", 0)};
+}
+
+CPoint CMenuPlacement::Anchor(const CRect& bounds) const {
+  return CPoint(CNumber(bounds.left + popupX * bounds.Width()).RoundToInt(),
+                CNumber(bounds.top + popupY * bounds.Height()).RoundToInt());
+}
+
+bool OpenMenuForPress(CView& pane, CMenu* menu, const CMouseButtonEvent& event,
+                      const CPoint& anchor, double menuX, double menuY, uint32_t state,
+                      const std::function<void(uint32_t)>& setState) {
+  if (!menu || !pane.IsActive() || !pane.IsViewEnabled()) return false;
+  // The press that closed the open menu does not open it again.
+  if (menu->ClosedSince(event.GetTime())) return true;
+  CMouseButtonEvent at(event);
+  at.SetPoint(pane.LocalToScreen(anchor));
+  const uint32_t remembered = state & ~kMenuPopupRollover;
+  setState(state | kMenuPopupPressed);
+  try {
+    menu->TrackPopup(&pane, at, menuX, menuY);
+  } catch (...) {
+    setState(remembered);
+    throw;
+  }
+  setState(remembered);
+  return true;
+}
+
 CView* CPaneBuilder<CMenuPopup>::CreatePane(CView* parent, const CQelBuildContext& context) {
   auto* popup = new CMenuPopup(parent, context);
   if (parent) parent->AppendChild(popup);
@@ -32,10 +62,7 @@ CMenuPopup::CMenuPopup(CView* parent, const CQelBuildContext& context, const CRe
                        uint32_t options, uint32_t binding, CObjID id, CMenu* menu)
     : CPane(parent, frame, options, binding, 0, 0, id),
       fMenu(menu),
-      fPopupX(RealOr(context, "popup_pos_x", 0)),
-      fPopupY(RealOr(context, "popup_pos_y", 1)),
-      fMenuX(RealOr(context, "menu_pos_x", 0)),
-      fMenuY(RealOr(context, "menu_pos_y", 0)) {}
+      fPlacement(CMenuPlacement::Read(context)) {}
 
 CMenuPopup::CMenuPopup(CView* parent, CObjID id, const CRect& frame, uint32_t options,
                        uint32_t binding, CMenu* menu)
@@ -55,10 +82,7 @@ void CMenuPopup::SetMenu(CMenu* menu) {
 }
 
 void CMenuPopup::SetPopupPositions(double popupX, double popupY, double menuX, double menuY) {
-  fPopupX = popupX;
-  fPopupY = popupY;
-  fMenuX = menuX;
-  fMenuY = menuY;
+  fPlacement = CMenuPlacement{popupX, popupY, menuX, menuY};
 }
 
 void CMenuPopup::SetButtonState(uint32_t flags, bool now) {
@@ -81,36 +105,22 @@ void CMenuPopup::GetButtonRegion(CRegion& out) const { out.SetRect(GetBounds());
 
 void CMenuPopup::GetPopupAnchor(const CRect& bounds, CPoint& anchor, double& menuX,
                                 double& menuY) const {
-  anchor = CPoint(CNumber(bounds.left + fPopupX * bounds.Width()).RoundToInt(),
-                  CNumber(bounds.top + fPopupY * bounds.Height()).RoundToInt());
-  menuX = fMenuX;
-  menuY = fMenuY;
+  anchor = fPlacement.Anchor(bounds);
+  menuX = fPlacement.menuX;
+  menuY = fPlacement.menuY;
 }
 
-bool CMenuPopup::OpenMenu(const CMouseButtonEvent& event) {
-  if (!fMenu || !IsActive() || !IsViewEnabled()) return false;
-  // The press that closed the open menu does not open it again.
-  if (fMenu->ClosedSince(event.GetTime())) return true;
-  CMouseButtonEvent at(event);
+bool CMenuPopup::Press(const CMouseButtonEvent& event) {
   CPoint anchor;
   double menuX, menuY;
   GetPopupAnchor(GetBounds(), anchor, menuX, menuY);
-  at.SetPoint(LocalToScreen(anchor));
-  const uint32_t remembered = fButtonState & ~kMenuPopupRollover;
-  SetButtonState(fButtonState | kMenuPopupPressed, true);
-  try {
-    fMenu->TrackPopup(this, at, menuX, menuY);
-  } catch (...) {
-    SetButtonState(remembered, true);
-    throw;
-  }
-  SetButtonState(remembered, true);
-  return true;
+  return OpenMenuForPress(*this, fMenu, event, anchor, menuX, menuY, fButtonState,
+                          [this](uint32_t state) { SetButtonState(state, true); });
 }
 
-bool CMenuPopup::PrimaryMouseDown(const CMouseButtonEvent& event) { return OpenMenu(event); }
+bool CMenuPopup::PrimaryMouseDown(const CMouseButtonEvent& event) { return Press(event); }
 
-bool CMenuPopup::ContextMouseDown(const CMouseButtonEvent& event) { return OpenMenu(event); }
+bool CMenuPopup::ContextMouseDown(const CMouseButtonEvent& event) { return Press(event); }
 
 void CMenuPopup::SetRollover(bool on) {
   SetButtonState(on ? (fButtonState | kMenuPopupRollover) : (fButtonState & ~kMenuPopupRollover),

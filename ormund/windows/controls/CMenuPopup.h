@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/views/CPane.h"
@@ -19,6 +20,29 @@ class CRegion;
 inline constexpr uint32_t kMenuPopupPressed = 0x2;  // the menu is open
 inline constexpr uint32_t kMenuPopupRollover = 0x4;
 inline constexpr uint32_t kMenuPopupFlags = kMenuPopupPressed | kMenuPopupRollover;
+
+// Where a pane's menu opens: fractions of the pane's bounds give the
+// anchor, fractions of the menu's size the menu's point put on it.
+struct CMenuPlacement {
+  double popupX = 0;
+  double popupY = 1;
+  double menuX = 0;
+  double menuY = 0;
+  // From "popup_pos_x", "popup_pos_y", "menu_pos_x" and "menu_pos_y".
+  [[nodiscard]] static CMenuPlacement Read(const CQelBuildContext& context);
+  // Rounded half away from zero.
+  [[nodiscard]] CPoint Anchor(const CRect& bounds) const;
+};
+
+// The press of a pane that opens a menu: nothing (false) without a menu or
+// on an inactive or disabled pane; the press that closed the menu opens
+// nothing (true). Otherwise the pressed bit is set, the menu opens at the
+// anchor (pane coordinates) with the pane as its commands' target, and
+// afterwards the state from before the press comes back without its
+// rollover bit, also when the menu's command throws.
+bool OpenMenuForPress(CView& pane, CMenu* menu, const CMouseButtonEvent& event,
+                      const CPoint& anchor, double menuX, double menuY, uint32_t state,
+                      const std::function<void(uint32_t)>& setState);
 
 class CMenuPopup : public CPane {
  public:
@@ -55,15 +79,12 @@ class CMenuPopup : public CPane {
   CMenu* GetMenu() const { return fMenu; }
 
  private:
-  bool OpenMenu(const CMouseButtonEvent& event);
+  bool Press(const CMouseButtonEvent& event);
   void SetRollover(bool on);
 
   CMenu* fMenu = nullptr;
   uint32_t fButtonState = 0;
-  double fPopupX = 0;
-  double fPopupY = 1;
-  double fMenuX = 0;
-  double fMenuY = 0;
+  CMenuPlacement fPlacement;
 };
 
 // Registered as "CMenuPopup"; a plain pane's adjustment.

@@ -29,6 +29,7 @@
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/theme.h"
+#include "platform/ui/widgets/combo_box.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
 
@@ -503,12 +504,17 @@ platform::LResult CWindow::OnInitMenu(const Record&) {
 }
 
 platform::LResult CWindow::OnScroll(const Record& r) {
-  // Native scroll bars come with the controls' layer.
+  // A native scroll bar's own notification goes to its pane.
+  if (r.lParam && DispatchScrollBarMessage(platform::WindowFromParam(uintptr_t(r.lParam)),
+                                           platform::LoWord(r.wParam), platform::HiWord(r.wParam)))
+    return 0;
   return DefaultProcessing(r);
 }
 
 platform::LResult CWindow::OnDrawItem(const Record& r) {
-  // Owner-drawn combo boxes and radio popups come with the controls' layer.
+  // An owner-drawn control's item is drawn by its pane.
+  if (const auto* item = reinterpret_cast<const platform::DrawItemStruct*>(r.lParam))
+    if (DispatchDrawItem(item->hwndItem, r.lParam)) return 1;
   return DefaultProcessing(r);
 }
 

@@ -27,7 +27,8 @@ CMessageEvent::CMessageEvent(const CMessageEvent& other)
     : CProcessEvent(other),
       fMessage(PostedClone(other.fMessage)),
       fTarget(other.fTarget),
-      fMode(other.fMode) {}
+      fMode(other.fMode),
+      fDropsWithSender(other.fDropsWithSender) {}
 
 CMessageEvent& CMessageEvent::operator=(const CMessageEvent& other) {
   if (this == &other) return *this;
@@ -36,6 +37,7 @@ CMessageEvent& CMessageEvent::operator=(const CMessageEvent& other) {
   fMessage = PostedClone(other.fMessage);
   fTarget = other.fTarget;
   fMode = other.fMode;
+  fDropsWithSender = other.fDropsWithSender;
   delete previous;
   return *this;
 }
@@ -46,6 +48,10 @@ bool CMessageEvent::IsAlive() { return fMessage && (fMode != kMessageEventToTarg
 
 void CMessageEvent::Receive(const void* value) {
   const auto* dying = static_cast<const CMessenger*>(value);
+  if (fMessage && fDropsWithSender && fMessage->GetSender() == dying) {
+    delete fMessage;
+    fMessage = nullptr;
+  }
   if (fMessage) fMessage->ForgetSender(dying);
   if (fTarget == dying) fTarget = nullptr;
 }

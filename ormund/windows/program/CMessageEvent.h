@@ -30,6 +30,10 @@ class CMessageEvent : public CProcessEvent {
   void Receive(const void* value) override;
   void Run() override;
 
+  // Set: the event dies unrun when its message's sender is destroyed first
+  // (a reply about a control that is gone).
+  void SetDropsWithSender(bool on) { fDropsWithSender = on; }
+
   const CMessage* GetMessage() const { return fMessage; }
   CMessenger* GetTarget() const { return fTarget; }
   uint8_t GetMode() const { return fMode; }
@@ -38,6 +42,7 @@ class CMessageEvent : public CProcessEvent {
   CMessage* fMessage = nullptr;
   CMessenger* fTarget = nullptr;
   uint8_t fMode = kMessageEventToTarget;
+  bool fDropsWithSender = false;
 };
 
 // Posts a clone of the message to the process object and answers the

@@ -98,7 +98,7 @@ void AppHarness::AlertShown(CMessageAlert& alert) {
   }
   const CObjID answer = fAlertAnswers.front();
   fAlertAnswers.erase(fAlertAnswers.begin());
-  if (CPushButton* button = alert.FindButtonByID(answer)) {
+  if (CWindowButton* button = alert.FindButtonByID(answer)) {
     button->PressButton();
   } else {
     ADD_FAILURE() << "the alert has no button " << answer.GetName().ToStdString();

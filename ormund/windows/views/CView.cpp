@@ -421,7 +421,7 @@ bool CView::TakeTabFocus() {
 
 bool CView::TabToFirst(bool forward) {
   CView* next = FindTabStop(nullptr, forward);
-  return next && next->TakeTabFocus();
+  return next && next->EnterByTab(forward);
 }
 
 namespace {
@@ -441,7 +441,7 @@ bool CView::DoKey(CKeyboardMessage* message) {
       !(fFlags & kViewNoTabNavigate) && !(message->GetModifiers().GetFlags() & kBlocking)) {
     bool forward = !(message->GetModifiers().GetFlags() & kModShift);
     CView* next = FindTabStop(nullptr, forward);
-    if (next && CanResignTarget(false)) next->TakeTabFocus();
+    if (next && CanResignTarget(false)) (void)next->EnterByTab(forward);
     return true;
   }
   return CMessenger::DoKey(message);

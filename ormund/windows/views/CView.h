@@ -253,6 +253,8 @@ class CView : public virtual CMessenger {
   virtual CView* FindLastTabStop();
   virtual CView* FindTabStop(CView* after, bool forward);
   virtual bool TakeTabFocus();
+  // Tab or Shift-Tab reached this view: by default it takes the focus.
+  virtual bool EnterByTab(bool) { return TakeTabFocus(); }
   virtual bool TabToFirst(bool forward);
 
   // Binding and geometry.

@@ -24,4 +24,14 @@ bool DispatchControlCommand(platform::WindowHandle control, uint32_t code, uint3
   return link && link->HandleNotification(code);
 }
 
+bool DispatchScrollBarMessage(platform::WindowHandle control, uint32_t code, uint32_t position) {
+  CNativeControlLink* link = NativeControlLinkFromHandle(control);
+  return link && link->HandleScroll(code, position);
+}
+
+bool DispatchDrawItem(platform::WindowHandle control, platform::LParam record) {
+  CNativeControlLink* link = NativeControlLinkFromHandle(control);
+  return link && link->DrawOwnerItem(record);
+}
+
 }  // namespace Ormund

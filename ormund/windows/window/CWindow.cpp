@@ -416,7 +416,6 @@ void CWindow::MakeSizeBox() {
                     bounds.bottom);
   fSizeBox = new CSizeBox(this, frame, 0, kBind_Right | kBind_Bottom, FrameworkIDs().fSizeBox,
                           fWindowFlags & kWindowLiveResize);
-  AppendChild(fSizeBox);
 }
 
 void CWindow::DeleteSizeBox() {

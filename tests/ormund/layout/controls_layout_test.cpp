@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "layout_fixture.h"
+#include "ormund/drawing/buttons/ButtonGraphicRegistry.h"
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
 #include "ormund/windows/controls/CAngleSlider.h"
 #include "ormund/windows/controls/CCustomButton.h"
 #include "ormund/windows/controls/CCustomScrollbar.h"
 #include "ormund/windows/controls/CFlyoutPopup.h"
+#include "ormund/windows/controls/CIconButton.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/controls/CProgressBar.h"
 #include "ormund/windows/views/CPane.h"
@@ -192,6 +194,56 @@ TEST_F(ControlLayouts, MenuAndFlyoutPopupsTakeTheirPlacementAndFaceSize) {
   EXPECT_EQ(anchor, CPoint(40, 20));
   EXPECT_EQ(menuX, 1.0);
   EXPECT_EQ(menuY, 0.5);
+}
+
+// A face of 22 x 18 with uneven insets.
+class TestFace : public CButtonGraphic {
+ public:
+  TestFace() : CButtonGraphic(0, 0) {}
+  CRect GetInsets() const override { return CRect(2, 2, 2, 3); }
+  int32_t GetDefaultWidth() const override { return 22; }
+  int32_t GetDefaultHeight() const override { return 18; }
+};
+
+TEST_F(ControlLayouts, IconButtonsTakeTheirSizeFromTheFace) {
+  const CButtonGraphicRegistrar face(
+      "controls_layout_test/TestFace",
+      []() -> std::unique_ptr<CButtonGraphic> { return std::make_unique<TestFace>(); });
+  struct Case {
+    const char* text;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {"CIconButton(button_style_class: 'controls_layout_test/TestFace');", 26, 23},
+      {"CIconButtonDropDown(button_style_class: 'controls_layout_test/TestFace', "
+       "interior_width: 30);",
+       34, 23},
+      {"CButton(button_style: 11, height: 40);", 26, 40},
+      {"CIconButton(button_style: 11, width: 20, height: 20, icon_offset: 3, icon_offset_y: -1);",
+       20, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* button = dynamic_cast<CButton*>(Make(c.text));
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button->GetFace(), nullptr);
+    EXPECT_EQ(button->GetFrame().Width(), c.width);
+    EXPECT_EQ(button->GetFrame().Height(), c.height);
+  }
+  auto* icon = dynamic_cast<CIconButton*>(
+      Make("CIconButton(icon_offset: 3, icon_offset_y: -1, button_kind: 1, button_value: 1);"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->GetIconOffset(), CPoint(3, -1));
+  EXPECT_TRUE(icon->IsCheckKind());
+  EXPECT_EQ(icon->GetValue(), EButtonValue::kOn);
+  auto* dropDown = dynamic_cast<CIconButtonDropDown*>(
+      Make("CIconButtonDropDown(popup_pos_x: 1, popup_pos_y: 0, menu_pos_y: 1);"));
+  ASSERT_NE(dropDown, nullptr);
+  CPoint anchor;
+  double menuX, menuY;
+  dropDown->GetPopupAnchor(CRect(0, 0, 30, 20), anchor, menuX, menuY);
+  EXPECT_EQ(anchor, CPoint(30, 0));
+  EXPECT_EQ(menuY, 1.0);
 }
 
 }  // namespace controls_layout_test

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ormund/core/CNumber.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
@@ -29,7 +30,8 @@ using namespace Ormund;
 struct Heard {
   CObjID kind;
   uint32_t code = 0;
-  int32_t now = -1, previous = -1, start = -1;  // button values, when typed
+  int32_t now = -1, previous = -1, start = -1;             // button values, when typed
+  double number = 0, numberPrevious = 0, numberStart = 0;  // number values, when typed
 };
 
 class LoggingWindow : public CWindow {
@@ -46,6 +48,11 @@ class LoggingWindow : public CWindow {
       h.now = int32_t(b->GetNewValue());
       h.previous = int32_t(b->GetPreviousValue());
       h.start = int32_t(b->GetStartValue());
+    }
+    if (auto* n = dynamic_cast<CValMsg<CNumber>*>(message)) {
+      h.number = n->GetNewValue().fValue;
+      h.numberPrevious = n->GetPreviousValue().fValue;
+      h.numberStart = n->GetStartValue().fValue;
     }
     values.push_back(h);
     return true;

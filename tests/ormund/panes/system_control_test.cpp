@@ -279,3 +279,37 @@ TEST_F(SystemControls, ASystemPaneAsTargetClaimsTheEditCommands) {
 }
 
 }  // namespace system_control_test
+
+namespace system_control_test {
+
+bool gEnteredForward = false;
+int gEntries = 0;
+
+TEST_F(SystemControls, TabEntersASystemPaneThroughItsOwnerAndIntoItsChildren) {
+  auto* before = new Holder(window.get());
+  before->agrees = true;
+  auto* pane = new CSystemPane(CPaneParent(window.get()), CRect(10, 20, 90, 60), kView_TabStop,
+                               kBind_Fixed, CObjID());
+  auto* inner = new Holder(pane);
+  inner->agrees = true;
+  gEntries = 0;
+  pane->SetTabEntryCallback(
+      [](bool forward, uintptr_t data) {
+        gEnteredForward = forward;
+        gEntries += int(data);
+        return true;
+      },
+      2);
+  ASSERT_TRUE(before->BecomeTarget(true));
+  EXPECT_TRUE(before->TabToFirst(true));
+  EXPECT_TRUE(pane->IsCurrentTarget());
+  EXPECT_EQ(gEntries, 2);
+  EXPECT_TRUE(gEnteredForward);
+  gTargetLost = 0;
+  pane->SetTargetLostCallback([](uintptr_t) { ++gTargetLost; }, 0);
+  EXPECT_TRUE(pane->TabIntoChildren(false));
+  EXPECT_TRUE(inner->IsCurrentTarget());
+  EXPECT_EQ(gTargetLost, 0);  // moving into its own children is no loss
+}
+
+}  // namespace system_control_test

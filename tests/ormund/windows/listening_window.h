@@ -48,8 +48,8 @@ inline std::ostream& operator<<(std::ostream& os, const Heard& h) {
 // controls pass up; a button's value is heard as a number.
 class ListeningWindow : public CWindow {
  public:
-  explicit ListeningWindow(CExecutable* parent)
-      : CWindow(parent, Ormund::kWin_Document, kSizableDocument, CWindowState(), CObjID(), false) {}
+  explicit ListeningWindow(CExecutable* parent, uint32_t features = kSizableDocument)
+      : CWindow(parent, Ormund::kWin_Document, features, CWindowState(), CObjID(), false) {}
   bool DoValue(CValueMessage* message) override {
     // The window's own resize and move notices are not the controls'.
     if (message->GetKind() == FrameworkIDs().fWindowResize ||

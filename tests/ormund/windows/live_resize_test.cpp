@@ -7,12 +7,16 @@
 #include <initializer_list>
 #include <vector>
 
+#include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/desktop/CDesktop.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/tracking/CViewTracker.h"
 #include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CSizeBox.h"
+#include "platform/ui/cursors.h"
+#include "platform/ui/windows.h"
 #include "tests/ormund/windows/window_fixture.h"
 
 namespace live_resize_test {
@@ -33,7 +37,12 @@ class CountingWindow : public CWindow {
     if (message->GetKind() == FrameworkIDs().fWindowResize && message->GetValue() == 7) ++steps;
     return CWindow::DoValue(message);
   }
+  bool DoCommand(CCommandMessage* message) override {
+    commands.push_back(message->GetKind());
+    return CWindow::DoCommand(message);
+  }
   int steps = 0;
+  std::vector<CObjID> commands;
 };
 
 class LiveResize : public WindowFixture {
@@ -138,6 +147,38 @@ TEST_F(LiveResize, AViewTrackerHandsItsCallbacksToTheView) {
   tracker.TrackWithMode(press, 3);
   EXPECT_EQ(tracker.GetMode(), 3);
   EXPECT_EQ(pane->log, (std::vector<std::string>{"started 3", "can start", "finished"}));
+}
+
+TEST_F(LiveResize, TheBoxResizesBetweenTwoCommandsAndAFillerNever) {
+  CountingWindow& w = OpenWindow();
+  CSizeBox* box = w.GetSizeBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->CanResize());
+  EXPECT_EQ(box->GetPreferredSize(), CPoint(16, 16));
+  Drag({}, {CPoint(402, 302)});
+  EXPECT_EQ(w.GetClientSize(), CPoint(310, 210));
+  EXPECT_EQ(w.commands,
+            (std::vector<CObjID>{FrameworkIDs().fSizeBoxBegin, FrameworkIDs().fSizeBoxEnd}));
+  box->AdjustCursor(CMouseEvent());
+  EXPECT_EQ(platform::GetCursor(), GetSystemCursor(25019)->GetHandle());
+
+  box->SetFiller(true);
+  w.commands.clear();
+  Drag({}, {CPoint(420, 320)});
+  EXPECT_EQ(w.GetClientSize(), CPoint(310, 210));
+  EXPECT_TRUE(w.commands.empty());
+  box->AdjustCursor(CMouseEvent());
+  EXPECT_EQ(platform::GetCursor(), GetArrowCursor()->GetHandle());
+}
+
+TEST_F(LiveResize, AZoomedWindowsBoxCannotResize) {
+  CountingWindow& w = OpenWindow();
+  (void)platform::ShowWindow(w.GetHandle(), platform::kSwMaximize);
+  harness.Pump();
+  ASSERT_NE(w.GetSizeBox(), nullptr);
+  EXPECT_FALSE(w.GetSizeBox()->CanResize());
+  w.GetSizeBox()->AdjustCursor(CMouseEvent());
+  EXPECT_EQ(platform::GetCursor(), GetArrowCursor()->GetHandle());
 }
 
 }  // namespace live_resize_test

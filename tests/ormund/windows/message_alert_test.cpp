@@ -87,8 +87,8 @@ TEST_F(MessageAlerts, LayoutPlacesButtonsOneThreeFourTwoAndTheDefault) {
     int32_t lefts[4];
     for (int i = 0; i < 4; ++i) {
       ASSERT_NE(a.GetButton(i), nullptr);
-      lefts[i] = a.GetButton(i)->GetFrame().left;
-      EXPECT_GE(a.GetButton(i)->GetFrame().Width(), 80);
+      lefts[i] = a.GetButton(i)->GetButtonView()->GetFrame().left;
+      EXPECT_GE(a.GetButton(i)->GetButtonView()->GetFrame().Width(), 80);
     }
     EXPECT_LT(lefts[0], lefts[2]);
     EXPECT_LT(lefts[2], lefts[3]);
@@ -198,9 +198,13 @@ TEST_F(MessageAlerts, CheckBoxAndPromptValuesReachTheAlert) {
   alert->SetPromptText(CString("start"));
   bool dontShow = false;
   auto previous = CMessageAlert::SetShowHook([&](CMessageAlert& a) {
-    EXPECT_EQ(a.GetPromptField()->GetText().ToStdString(), "start");
-    a.GetPromptField()->EditText(CString("typed"));
-    a.GetCheckBox()->Toggle();
+    auto* field = dynamic_cast<CAlertEditField*>(a.GetPromptField());
+    auto* box = dynamic_cast<CAlertCheckBox*>(a.GetCheckBox());
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(field->GetText().ToStdString(), "start");
+    field->EditText(CString("typed"));
+    box->Toggle();
     a.GetButton(0)->PressButton();
   });
   EXPECT_EQ(alert->PositionAndShow(&dontShow), ids.fAlertOk);

@@ -1,0 +1,145 @@
+// Scroll panes and sheets: wheel and scroll-by with and without a
+// scroller, steps and pages, the scroll message, and the sheet's in-place
+// field: where it opens, Enter handing the target back, and what closes it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ormund/panes/native/CEditString.h"
+#include "ormund/panes/scroll/CScrollPane.h"
+#include "ormund/panes/scroll/CSheet.h"
+#include "ormund/windows/messages/CMouseEvent.h"
+#include "tests/ormund/panes/native_fixture.h"
+
+namespace scroll_pane_test {
+
+using namespace Ormund;
+using native_fixture::NativeControls;
+
+const CObjID kPane("Test/Scroll/Pane");
+
+// A frame pane owning the bars: it hears the pane's id and bar updates,
+// and the scroll messages passing up.
+class Scroller : public CPane, public CScrollerLink {
+ public:
+  explicit Scroller(CView* parent)
+      : CPane(CPaneParent(parent), CRect(0, 0, 300, 250), 0, kBind_Fixed, CObjID()) {}
+  void SetScrollPaneID(CObjID id) override { paneID = id; }
+  void AdjustScrollBars() override { ++adjusted; }
+  bool DoMessage(CMessage* message) override {
+    if (auto* scroll = dynamic_cast<CScrollMessage*>(message)) {
+      scrolls.push_back(scroll->GetKind());
+      return true;
+    }
+    return CPane::DoMessage(message);
+  }
+  CObjID paneID;
+  int adjusted = 0;
+  std::vector<CObjID> scrolls;
+};
+
+CScrollPane* MakePane(CView* parent, int32_t height = 20) {
+  auto* pane = new CScrollPane(parent, CRect(10, 10, 110, 10 + height), 0, kBind_Scrollable, 100,
+                               height, kPane);
+  pane->SetContentRect(CRect(0, 0, 400, 300), false);
+  return pane;
+}
+
+CMouseEvent Wheel(uint32_t modifiers = 0) {
+  return CMouseEvent(CPoint(20, 15), CModifierKeys(modifiers), 0);
+}
+
+class ScrollPanes : public NativeControls {};
+
+TEST_F(ScrollPanes, WithoutAScrollerTheWheelAndScrollByStillScroll) {
+  CScrollPane* pane = MakePane(window.get());
+  EXPECT_EQ(pane->FindScroller(true), nullptr);
+  EXPECT_EQ(pane->GetMaxScroll(), CPoint(300, 280));
+  EXPECT_TRUE(pane->DoWheelScroll(Wheel(), 2, 2));
+  EXPECT_EQ(pane->GetScrollPosition(), CPoint(0, 32));
+  EXPECT_TRUE(pane->DoScrollBy(Wheel(), CPoint(5, -2)));
+  EXPECT_EQ(pane->GetScrollPosition(), CPoint(5, 30));
+  EXPECT_FALSE(pane->DoScrollBy(Wheel(), CPoint()));
+}
+
+TEST_F(ScrollPanes, StepsPagesAndAxes) {
+  struct Case {
+    uint32_t modifiers;
+    int32_t axis;
+    CPoint to;
+  };
+  const Case cases[] = {
+      {0, 2, CPoint(0, 16)},               // a line down
+      {kModPageScroll, 2, CPoint(0, 16)},  // 20 high: the page is the line
+      {kModPageScroll, 1, CPoint(84, 0)},  // 100 wide: a page of 84
+      {0, 3, CPoint(16, 16)},              // both ways
+      {0, 7, CPoint(0, 16)},               // any other axis is vertical
+  };
+  for (const Case& c : cases) {
+    CScrollPane* pane = MakePane(window.get());
+    EXPECT_TRUE(pane->DoWheelScroll(Wheel(c.modifiers), c.axis, 1));
+    EXPECT_EQ(pane->GetScrollPosition(), c.to) << c.axis << " " << c.modifiers;
+  }
+}
+
+TEST_F(ScrollPanes, AtTheEndTheWheelIsHandledAndADisabledPaneLetsItBubble) {
+  CScrollPane* outer = MakePane(window.get(), 100);
+  CScrollPane* inner = MakePane(outer);
+  inner->ScrollTo(CPoint(0, 280), false, false);
+  EXPECT_TRUE(inner->WheelScroll(Wheel(), 2, 3));
+  EXPECT_EQ(inner->GetScrollPosition(), CPoint(0, 280));
+  EXPECT_EQ(outer->GetScrollPosition(), CPoint(0, 0));
+  inner->Disable();
+  EXPECT_TRUE(inner->WheelScroll(Wheel(), 2, 1));
+  EXPECT_EQ(outer->GetScrollPosition(), CPoint(0, 16));
+  inner->Enable();
+  window->Deactivate();
+  EXPECT_FALSE(inner->DoWheelScroll(Wheel(), 2, 1));
+}
+
+TEST_F(ScrollPanes, AScrollerHearsThePaneItsBarsAndItsScrolls) {
+  auto* scroller = new Scroller(window.get());
+  CScrollPane* pane = MakePane(scroller);
+  EXPECT_EQ(pane->FindScroller(false), scroller);
+  EXPECT_EQ(scroller->paneID, kPane);
+  EXPECT_GE(scroller->adjusted, 1);
+  const int before = scroller->adjusted;
+  pane->SetContentRect(CRect(0, 0, 500, 300), false);
+  EXPECT_EQ(scroller->adjusted, before + 1);
+  EXPECT_TRUE(pane->DoWheelScroll(Wheel(), 2, 1));
+  EXPECT_EQ(scroller->scrolls, (std::vector<CObjID>{kPane}));
+}
+
+TEST_F(ScrollPanes, TheSheetsFieldStaysInsideAndEnterHandsTheTargetBack) {
+  // A target itself, so a field inside can take the target.
+  auto* sheet = new CSheet(window.get(), CRect(10, 10, 210, 110), kView_Target | kView_Bullseye,
+                           kBind_Scrollable, 200, 100, CObjID("Test/Sheet"));
+  sheet->SetContentRect(CRect(0, 0, 200, 400), false);
+  EXPECT_FALSE(sheet->IsEditing());
+  // The last visible row, its bottom at the sheet's edge.
+  CEditString* field =
+      sheet->OpenEditField(CRect(0, 80, 200, 100), CFontSpec(), CString("cell"), 0, true);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(sheet->GetActiveEditField(), field);
+  EXPECT_EQ(field->GetFrame(), CRect(0, 80, 200, 100));
+  EXPECT_EQ(field->GetText().ToStdString(), "cell");
+  EXPECT_TRUE(field->IsCurrentTarget());
+  Key(platform::kVkReturn);
+  EXPECT_TRUE(sheet->IsCurrentTarget());
+  EXPECT_FALSE(sheet->IsEditing());
+  EXPECT_EQ(sheet->GetEditField(), field);  // kept until the next opens
+
+  for (int closer : {0, 1}) {
+    CEditString* again =
+        sheet->OpenEditField(CRect(20, 20, 80, 36), CFontSpec(), CString("x"), 0, false);
+    ASSERT_TRUE(sheet->IsEditing());
+    if (closer == 0)
+      sheet->ScrollBy(0, 10, true, false);
+    else
+      window->SetFrameSize(380, 280);
+    EXPECT_FALSE(sheet->IsEditing()) << closer;
+    EXPECT_EQ(sheet->GetEditField(), again);
+  }
+}
+
+}  // namespace scroll_pane_test
