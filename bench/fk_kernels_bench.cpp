@@ -508,21 +508,50 @@ using twbench::ThreadedHost;
 
 using twbench::BenchPipe;
 
+// Points every stage at the portable (0) or SSE2 (1) kernels for one
+// run; the SSE2 forms are back afterwards for the other benchmarks.
+class KernelForms {
+ public:
+  explicit KernelForms(int64_t form) {
+    InitKernelSuite(true);
+    gFkKernels = form ? SSE2KernelSuite() : PortableKernelSuite();
+  }
+  ~KernelForms() { gFkKernels = SSE2KernelSuite(); }
+  KernelForms(const KernelForms&) = delete;
+  KernelForms& operator=(const KernelForms&) = delete;
+};
+
+const char* FormName(int64_t form) { return form ? "SSE2" : "portable"; }
+
 // Runs a pipe that `build` fills over 24 MP on the state's thread count
 // (0: all worker threads).
-void RunPipe24MP(benchmark::State& state,
-                 const std::function<void(dng_host&, fk_pipe&)>& build) {
+void RunPipe24MPOn(benchmark::State& state, uint32_t threads,
+                   const std::function<void(dng_host&, fk_pipe&)>& build,
+                   const std::string& label) {
   InitKernelSuite(true);
-  const uint32_t threads =
-      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
   ThreadedHost host;
   BenchPipe pipe(threads);
   build(host, pipe);
   const dng_rect_int32 area(0, 0, 4000, 6000);
   pipe.Prepare(host, area);
   for (auto _ : state) pipe.Perform(host, area);
-  state.SetLabel(std::to_string(threads) + " threads");
+  state.SetLabel(label);
   state.SetItemsProcessed(int64_t(state.iterations()) * 24000000);
+}
+
+void RunPipe24MP(benchmark::State& state,
+                 const std::function<void(dng_host&, fk_pipe&)>& build) {
+  const uint32_t threads =
+      state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
+  RunPipe24MPOn(state, threads, build, std::to_string(threads) + " threads");
+}
+
+// One thread with the portable (range 0: 0) or SSE2 (1) kernels.
+void RunPipe24MPForms(benchmark::State& state,
+                      const std::function<void(dng_host&, fk_pipe&)>& build) {
+  const KernelForms forms(state.range(0));
+  RunPipe24MPOn(state, 1, build,
+                std::string(FormName(state.range(0))) + ", 1 thread");
 }
 
 void BM_TenStagePipe24MP(benchmark::State& state) {
@@ -1000,6 +1029,21 @@ BENCHMARK(BM_DenoiseStage24MP)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The colour noise reduction of the default render on one thread: the
+// portable (0) and SSE2 (1) kernels.
+void BM_ColorNoiseStage24MP(benchmark::State& state) {
+  RunPipe24MPForms(state, [](dng_host&, fk_pipe& pipe) {
+    pipe.Append(std::make_unique<YCCSource>());
+    pipe.Append(std::make_unique<fk_stage_denoise>(BenchDenoiseValues(1)));
+    pipe.Append(std::make_unique<Sink>());
+  });
+}
+BENCHMARK(BM_ColorNoiseStage24MP)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace denoise
 
 // Wavelet noise reduction on the tile's first float plane: the 3 by 3
@@ -1344,24 +1388,37 @@ TW_BOTH_FORMS(BM_ApplyCaptureSharpen16);
 TW_BOTH_FORMS(BM_EdgeMaskFromMinMax16);
 TW_BOTH_FORMS(BM_ApplyLegacySharpen16);
 
+// The capture-sharpening stage between a source and a sink.
+void BuildCaptureSharpenPipe(dng_host& host, fk_pipe& pipe) {
+  fk_sharpen_3_inputs in;
+  in.sharpness = 40;
+  in.radius = 10;
+  in.detail = 25;
+  in.edge = 20;
+  pipe.Append(std::make_unique<Source>());
+  pipe.Append(std::make_unique<fk_stage_sharpen_3>(
+      host.Allocator(), fk_local_corrections(),
+      fk_mask_set(dng_rect_int32(0, 0, 4000, 6000), 1.5), in));
+  pipe.Append(std::make_unique<Sink>());
+}
+
 void BM_CaptureSharpen24MP(benchmark::State& state) {
-  RunPipe24MP(state, [](dng_host& host, fk_pipe& pipe) {
-    fk_sharpen_3_inputs in;
-    in.sharpness = 40;
-    in.radius = 10;
-    in.detail = 25;
-    in.edge = 20;
-    pipe.Append(std::make_unique<Source>());
-    pipe.Append(std::make_unique<fk_stage_sharpen_3>(
-        host.Allocator(), fk_local_corrections(),
-        fk_mask_set(dng_rect_int32(0, 0, 4000, 6000), 1.5), in));
-    pipe.Append(std::make_unique<Sink>());
-  });
+  RunPipe24MP(state, BuildCaptureSharpenPipe);
 }
 BENCHMARK(BM_CaptureSharpen24MP)
     ->Arg(1)
     ->Arg(2)
     ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Capture sharpening on one thread: the portable (0) and SSE2 (1) kernels.
+void BM_CaptureSharpenStage24MP(benchmark::State& state) {
+  RunPipe24MPForms(state, BuildCaptureSharpenPipe);
+}
+BENCHMARK(BM_CaptureSharpenStage24MP)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
