@@ -8,6 +8,7 @@
 #include "mxjpeg/decoder/idct.h"
 #include "mxjpeg/encoder/color_converter.h"
 #include "mxjpeg/encoder/dct_writer.h"
+#include "mxjpeg/encoder/forward_dct.h"
 #include "mxjpeg/memory_reader.h"
 #include "mxjpeg/rotate/rotate_image.h"
 #include "platform/cpu.h"
@@ -82,6 +83,7 @@ int32_t MXJPEGLibInit() {
   MXJPEG::InitCodecTables();
   MXJPEG::BuildDecoderTables(sse2);
   MXJPEG::SetInverseDCTUsesSSE2(sse2);
+  MXJPEG::SetForwardDCTUsesSSE2(sse2);
   return 0;
 }
 

@@ -2,18 +2,11 @@
 
 #include "mxjpeg/decoder/idct.h"
 #include "mxjpeg/decoder/idct_butterfly.h"
+#include "mxjpeg/simd_sse2.h"
 
 namespace MXJPEG {
 
 namespace {
-
-// Low 32 bits of each lane's product; SSE2 has no 32-bit multiply-low.
-inline __m128i MulLo32(__m128i a, __m128i b) {
-  const __m128i even = _mm_mul_epu32(a, b);
-  const __m128i odd = _mm_mul_epu32(_mm_srli_si128(a, 4), _mm_srli_si128(b, 4));
-  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-}
 
 // ((v + 256) >> 9) * K, as the portable column pass.
 inline __m128i Mul32(__m128i v, int k) {

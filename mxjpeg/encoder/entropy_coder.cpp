@@ -1,5 +1,7 @@
 #include "mxjpeg/encoder/entropy_coder.h"
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cstdlib>
 
@@ -11,13 +13,28 @@ constexpr uint16_t kZRL = 0xF0;
 constexpr uint16_t kEOB = 0x00;
 constexpr uint16_t kPackedValue = 4096;  // packed words from here are values
 
-struct BitLengths {
-  uint8_t table[256] = {};
-  constexpr BitLengths() {
-    for (int i = 1; i < 256; ++i) table[i] = uint8_t(table[i / 2] + 1);
+// Bit k set where block[k] is nonzero. SSE2 is part of every x86-64
+// processor, so this needs no run-time choice.
+inline uint64_t NonzeroMask(const int16_t* block) {
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t zeros = 0;
+  for (int i = 0; i < 4; ++i) {
+    const auto* at = reinterpret_cast<const __m128i*>(block + 16 * i);
+    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(at), zero);
+    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), zero);
+    zeros |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high))))
+             << (16 * i);
   }
-};
-constexpr BitLengths kBitLengths;
+  return ~zeros;
+}
+
+void CodeDC(BlockBits& bits, int16_t dcValue, int16_t* predictor,
+            const HuffmanTable& dc) {
+  const int32_t diff = int32_t(dcValue) - *predictor;
+  *predictor = dcValue;
+  const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
+  bits.PutSymbolAndBits(dc, category, CategoryBits(diff, category), category);
+}
 
 // floor(log2 r) for a run r of 1..32767.
 inline int32_t RunBits(uint32_t run) { return MagnitudeCategory(run) - 1; }
@@ -36,11 +53,6 @@ void ACValue(int32_t value, int32_t* run, Emit emit) {
 }
 
 }  // namespace
-
-int32_t MagnitudeCategory(uint32_t magnitude) {
-  return magnitude < 256 ? kBitLengths.table[magnitude]
-                         : kBitLengths.table[(magnitude >> 8) & 0xFF] + 8;
-}
 
 void EntropyCoder::FlushBits() {
   // Complete the last byte with 1-bits, then hand out the whole bytes.
@@ -61,10 +73,8 @@ void GatherDCStatistics(int16_t dcValue, int16_t* predictor, HuffmanTable& dc) {
 
 void EncodeDC(EntropyCoder& coder, int16_t dcValue, int16_t* predictor,
               const HuffmanTable& dc) {
-  const int32_t diff = int32_t(dcValue) - *predictor;
-  *predictor = dcValue;
-  const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
-  coder.PutSymbolAndBits(dc, category, CategoryBits(diff, category), category);
+  BlockBits bits(coder);
+  CodeDC(bits, dcValue, predictor, dc);
 }
 
 void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
@@ -95,29 +105,31 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
 
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                  const HuffmanTable& dc, const HuffmanTable& ac) {
-  EncodeDC(coder, block[0], predictor, dc);
+  BlockBits bits(coder);
+  CodeDC(bits, block[0], predictor, dc);
   // The nonzero entries as bits, so that zero runs cost no steps.
-  uint64_t nonzero = 0;
-  for (int32_t k = 1; k < 64; ++k) nonzero |= uint64_t(block[k] != 0) << k;
+  uint64_t nonzero = NonzeroMask(block) & ~uint64_t(1);
   int32_t last = 0;
   while (nonzero) {
     const int32_t k = std::countr_zero(nonzero);
     nonzero &= nonzero - 1;
     int32_t run = k - last - 1;
     last = k;
-    for (; run >= 16; run -= 16) coder.PutSymbol(ac, kZRL);
+    for (; run >= 16; run -= 16) bits.PutSymbol(ac, kZRL);
     const int32_t v = block[k];
-    const int32_t category = MagnitudeCategory(uint32_t(std::abs(v)));
-    coder.PutSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
-                           category);
+    const int32_t sign = v >> 31;
+    const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
+    bits.PutSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
+                          category);
   }
-  if (last != 63) coder.PutSymbol(ac, kEOB);
+  if (last != 63) bits.PutSymbol(ac, kEOB);
 }
 
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,
                        const HuffmanTable& ac) {
-  EncodeDC(coder, packed[0], predictor, dc);
+  BlockBits bits(coder);
+  CodeDC(bits, packed[0], predictor, dc);
   int32_t run = 0;
   int32_t k = 1;
   while (k < 64) {
@@ -130,16 +142,16 @@ void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
       continue;
     }
     while (run >= 16) {
-      coder.PutSymbol(ac, kZRL);
+      bits.PutSymbol(ac, kZRL);
       run -= 16;
     }
     const int32_t category = w >> 12;
-    coder.PutSymbolAndBits(ac, (run << 4) | category,
-                           w & ((1u << category) - 1u), category);
+    bits.PutSymbolAndBits(ac, (run << 4) | category,
+                          w & ((1u << category) - 1u), category);
     run = 0;
     ++k;
   }
-  if (run) coder.PutSymbol(ac, kEOB);
+  if (run) bits.PutSymbol(ac, kEOB);
 }
 
 // One band of a block: the pending end-of-band run goes out (flush) before

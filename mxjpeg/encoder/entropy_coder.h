@@ -4,6 +4,7 @@
 // blocks, packed blocks and bands (ITU-T T.81 F.1.2 and G.1.2.2).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "mxjpeg/encoder/huffman_table.h"
@@ -11,13 +12,16 @@
 
 namespace MXJPEG {
 
-// Bits needed for a magnitude below 65536 (0 for 0).
-int32_t MagnitudeCategory(uint32_t magnitude);
+// Bits needed for a magnitude (0 for 0).
+inline int32_t MagnitudeCategory(uint32_t magnitude) {
+  return int32_t(std::bit_width(magnitude));
+}
 
 // The extra bits of a value of its category: the value itself when
 // positive, value - 1 when negative, low bits only.
 inline uint32_t CategoryBits(int32_t value, int32_t category) {
-  const int32_t w = value < 0 ? value - 1 : value;
+  // value - 1 by adding the sign, without a branch to mispredict.
+  const int32_t w = value + (value >> 31);
   return uint32_t(w) & ((1u << category) - 1u);
 }
 
@@ -42,6 +46,46 @@ class EntropyCoder {
     if (fOut.Free() < kBlockRoom) (void)fOut.Flush();
   }
   // Up to 32 bits, most significant first; whole 32-bit words go out.
+  inline void Put(uint32_t bits, int32_t count);
+  void PutSymbol(const HuffmanTable& table, int32_t symbol) {
+    Put(table.Code(symbol), table.Length(symbol));
+  }
+  // A symbol's code followed by `size` extra bits, in one step.
+  void PutSymbolAndBits(const HuffmanTable& table, int32_t symbol,
+                        uint32_t bits, int32_t size) {
+    Put(uint32_t(table.Code(symbol)) << size | bits,
+        table.Length(symbol) + size);
+  }
+  // The pending bits as whole bytes, the last completed with 1-bits.
+  void FlushBits();
+
+ private:
+  friend class BlockBits;
+
+  JPEGOutputStream& fOut;
+  uint64_t fBits = 0;  // pending bits, left-aligned
+  int32_t fCount = 0;
+};
+
+// The coder's pending bits and write position held in locals while one
+// block is coded: stores through the byte buffer may alias anything, so
+// members would go back to memory after every code. Given back when the
+// object ends; the coder is not used meanwhile.
+class BlockBits {
+ public:
+  explicit BlockBits(EntropyCoder& coder)
+      : fCoder(coder),
+        fBits(coder.fBits),
+        fCount(coder.fCount),
+        fAt(coder.fOut.EntropyCursor()) {}
+  ~BlockBits() {
+    fCoder.fBits = fBits;
+    fCoder.fCount = fCount;
+    fCoder.fOut.SetEntropyCursor(fAt);
+  }
+  BlockBits(const BlockBits&) = delete;
+  BlockBits& operator=(const BlockBits&) = delete;
+
   void Put(uint32_t bits, int32_t count) {
     if (count <= 0) return;
     const uint64_t value = bits & (uint64_t(0xFFFFFFFFu) >> (32 - count));
@@ -57,31 +101,40 @@ class EntropyCoder {
   void PutSymbol(const HuffmanTable& table, int32_t symbol) {
     Put(table.Code(symbol), table.Length(symbol));
   }
-  // A symbol's code followed by `size` extra bits, in one step.
   void PutSymbolAndBits(const HuffmanTable& table, int32_t symbol,
                         uint32_t bits, int32_t size) {
-    const int32_t length = table.Length(symbol);
-    Put(uint32_t(table.Code(symbol)) << size | bits, length + size);
+    Put(uint32_t(table.Code(symbol)) << size | bits,
+        table.Length(symbol) + size);
   }
-  // The pending bits as whole bytes, the last completed with 1-bits.
-  void FlushBits();
 
  private:
   void EmitWord(uint32_t word) {
+    fAt[0] = uint8_t(word >> 24);
+    fAt[1] = uint8_t(word >> 16);
+    fAt[2] = uint8_t(word >> 8);
+    fAt[3] = uint8_t(word);
     // No byte of the word is 0xFF: no stuffing to look for.
     const uint32_t inverted = ~word;
     if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
-      fOut.PutEntropyWord(word);
+      fAt += 4;
       return;
     }
-    for (int shift = 24; shift >= 0; shift -= 8)
-      fOut.PutEntropyByte(uint8_t(word >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      const uint8_t b = uint8_t(word >> shift);
+      *fAt++ = b;
+      if (b == 0xFF) *fAt++ = 0;
+    }
   }
 
-  JPEGOutputStream& fOut;
-  uint64_t fBits = 0;  // pending bits, left-aligned
-  int32_t fCount = 0;
+  EntropyCoder& fCoder;
+  uint64_t fBits;
+  int32_t fCount;
+  uint8_t* fAt;
 };
+
+inline void EntropyCoder::Put(uint32_t bits, int32_t count) {
+  BlockBits(*this).Put(bits, count);
+}
 
 // Sequential blocks, 64 values in zigzag order. Statistics count the DC
 // difference to *predictor (which takes the block's DC) and the AC symbols,

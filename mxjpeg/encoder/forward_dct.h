@@ -10,6 +10,7 @@ namespace MXJPEG {
 struct QuantizationDivisors {
   float divisors[64];       // natural order: s[r] * s[c] * 8 * q
   int32_t reciprocals[64];  // trunc(65536 / divisor + 0.5)
+  int32_t transposed[64];   // the reciprocals, rows and columns swapped
 
   // From 64 table values in natural order.
   void Set(const uint16_t values[64]);
@@ -17,7 +18,18 @@ struct QuantizationDivisors {
 
 // One block of 64 samples (level-shifted, scaled by 256, natural order) to
 // 64 quantised coefficients in zigzag order.
+// `samples` and `zigzag` may be the same block. Runs the SSE2 form when
+// chosen, the portable one otherwise; both give identical results.
 void ForwardDCTQuantise(const int16_t* samples,
                         const QuantizationDivisors& divisors, int16_t* zigzag);
+void ForwardDCTQuantisePortable(const int16_t* samples,
+                                const QuantizationDivisors& divisors,
+                                int16_t* zigzag);
+void ForwardDCTQuantiseSSE2(const int16_t* samples,
+                            const QuantizationDivisors& divisors,
+                            int16_t* zigzag);
+
+// Chooses the SSE2 form; set by MXJPEGLibInit.
+void SetForwardDCTUsesSSE2(bool use);
 
 }  // namespace MXJPEG

@@ -50,14 +50,10 @@ class JPEGOutputStream {
     fBuffer[fCount++] = b;
     if (b == 0xFF) fBuffer[fCount++] = 0;
   }
-  // Four entropy-coded bytes, most significant first, none of them 0xFF.
-  void PutEntropyWord(uint32_t word) {
-    fBuffer[fCount] = uint8_t(word >> 24);
-    fBuffer[fCount + 1] = uint8_t(word >> 16);
-    fBuffer[fCount + 2] = uint8_t(word >> 8);
-    fBuffer[fCount + 3] = uint8_t(word);
-    fCount += 4;
-  }
+  // The entropy coder's unchecked write position, taken into a local for
+  // the length of a block and given back after it.
+  uint8_t* EntropyCursor() { return fBuffer + fCount; }
+  void SetEntropyCursor(const uint8_t* at) { fCount = int32_t(at - fBuffer); }
   int32_t Free() const { return fCapacity - fCount; }
   int32_t Count() const { return fCount; }
 

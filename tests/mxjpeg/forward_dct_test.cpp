@@ -84,6 +84,43 @@ TEST(ForwardDCT, ExtremeBlocksDoNotOverflow) {
   }
 }
 
+TEST(ForwardDCT, TheSSE2FormMatchesThePortableOne) {
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> table(1, 255), sample(0, 255), bit(0, 1);
+  std::uniform_int_distribution<int> wide(1, 65535), any(-32768, 32767);
+  for (int round = 0; round < 200; ++round) {
+    // Tables of 8-bit and of 16-bit values, and of ones (the largest
+    // coefficients).
+    uint16_t values[64];
+    for (auto& v : values)
+      v = uint16_t(round % 4 == 3   ? 1
+                   : round % 4 == 2 ? wide(rng)
+                                    : table(rng));
+    MXJPEG::QuantizationDivisors d;
+    d.Set(values);
+    for (int block = 0; block < 20; ++block) {
+      // Level-shifted picture samples, extremes, or any 16-bit values.
+      int16_t samples[64];
+      for (auto& s : samples)
+        s = int16_t(block % 3 == 0   ? (sample(rng) - 128) * 256
+                    : block % 3 == 1 ? (bit(rng) ? 32512 : -32768)
+                                     : any(rng));
+      int16_t portable[64], fast[64];
+      MXJPEG::ForwardDCTQuantisePortable(samples, d, portable);
+      MXJPEG::ForwardDCTQuantiseSSE2(samples, d, fast);
+      for (int z = 0; z < 64; ++z)
+        ASSERT_EQ(fast[z], portable[z]) << round << " " << block << " " << z;
+    }
+  }
+  // In place, as the encoder calls it.
+  int16_t block[64], portable[64];
+  for (auto& s : block) s = int16_t((sample(rng) - 128) * 256);
+  const MXJPEG::QuantizationDivisors d = Divisors(3);
+  MXJPEG::ForwardDCTQuantisePortable(block, d, portable);
+  MXJPEG::ForwardDCTQuantiseSSE2(block, d, block);
+  for (int z = 0; z < 64; ++z) EXPECT_EQ(block[z], portable[z]) << z;
+}
+
 // Kraft's sum of the code lengths, in units of 2^-16.
 uint32_t CodeSpace(const MXJPEG::HuffmanTable& t) {
   uint32_t space = 0;

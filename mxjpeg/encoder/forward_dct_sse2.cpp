@@ -1,0 +1,97 @@
+// The forward DCT and quantisation in SSE2, four columns or rows per
+// vector in 32-bit lanes: the same butterfly, rounding and wrap-around
+// arithmetic as the portable form, so the coefficients are identical.
+#include <emmintrin.h>
+
+#include "mxjpeg/encoder/fdct_butterfly.h"
+#include "mxjpeg/encoder/forward_dct.h"
+#include "mxjpeg/simd_sse2.h"
+#include "mxjpeg/zigzag.h"
+
+namespace MXJPEG {
+
+namespace {
+
+struct VectorOps {
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+  static __m128i Mul(__m128i a, int32_t k) {
+    return MulLo32(a, _mm_set1_epi32(k));
+  }
+  static __m128i Round8(__m128i x) {
+    return _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(127)), 8);
+  }
+};
+
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+  const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(ab0, cd0);
+  b = _mm_unpackhi_epi64(ab0, cd0);
+  c = _mm_unpacklo_epi64(ab1, cd1);
+  d = _mm_unpackhi_epi64(ab1, cd1);
+}
+
+// The zigzag position's index in the transposed (column-major) block.
+struct TransposedZigZag {
+  uint8_t index[64] = {};
+  constexpr TransposedZigZag() {
+    for (int z = 0; z < 64; ++z)
+      index[z] = uint8_t(kZigZag[z] % 8 * 8 + kZigZag[z] / 8);
+  }
+};
+constexpr TransposedZigZag kTransposedZigZag;
+
+// (Round8(x) * reciprocal + 32767) >> 16 cut to 16 bits: those bits depend
+// only on the low 32 bits of the product, so 32-bit lanes give the same
+// result as the portable 64-bit product.
+inline __m128i Quantise(__m128i x, const int32_t* reciprocals) {
+  const __m128i r =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(reciprocals));
+  const __m128i p = MulLo32(VectorOps::Round8(x), r);
+  return _mm_srai_epi32(_mm_add_epi32(p, _mm_set1_epi32(32767)), 16);
+}
+
+}  // namespace
+
+void ForwardDCTQuantiseSSE2(const int16_t* samples,
+                            const QuantizationDivisors& divisors,
+                            int16_t* zigzag) {
+  // Rows as columns 0-3 (left) and 4-7 (right), widened to 32 bits.
+  __m128i left[8], right[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m128i row =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 8 * r));
+    left[r] = _mm_srai_epi32(_mm_unpacklo_epi16(row, row), 16);
+    right[r] = _mm_srai_epi32(_mm_unpackhi_epi16(row, row), 16);
+  }
+  // The column pass: vector u holds frequency u of four columns.
+  __m128i colLeft[8], colRight[8];
+  ForwardButterfly<VectorOps>(left, colLeft);
+  ForwardButterfly<VectorOps>(right, colRight);
+  // Transposed, vector c holds column c of rows 0-3 (top) or 4-7 (bottom).
+  __m128i top[8] = {colLeft[0],  colLeft[1],  colLeft[2],  colLeft[3],
+                    colRight[0], colRight[1], colRight[2], colRight[3]};
+  __m128i bottom[8] = {colLeft[4],  colLeft[5],  colLeft[6],  colLeft[7],
+                       colRight[4], colRight[5], colRight[6], colRight[7]};
+  Transpose4(top[0], top[1], top[2], top[3]);
+  Transpose4(top[4], top[5], top[6], top[7]);
+  Transpose4(bottom[0], bottom[1], bottom[2], bottom[3]);
+  Transpose4(bottom[4], bottom[5], bottom[6], bottom[7]);
+  // The row pass: vector v holds frequency v of four rows.
+  __m128i rowTop[8], rowBottom[8];
+  ForwardButterfly<VectorOps>(top, rowTop);
+  ForwardButterfly<VectorOps>(bottom, rowBottom);
+  // Quantised, in column-major order.
+  alignas(16) int16_t quantised[64];
+  for (int v = 0; v < 8; ++v) {
+    const __m128i a = Quantise(rowTop[v], divisors.transposed + 8 * v);
+    const __m128i b = Quantise(rowBottom[v], divisors.transposed + 8 * v + 4);
+    _mm_store_si128(reinterpret_cast<__m128i*>(quantised + 8 * v),
+                    _mm_packs_epi32(a, b));
+  }
+  for (int z = 0; z < 64; ++z)
+    zigzag[z] = quantised[kTransposedZigZag.index[z]];
+}
+
+}  // namespace MXJPEG
