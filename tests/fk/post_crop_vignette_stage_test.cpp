@@ -28,10 +28,10 @@ fk_params StageSettings(int32_t amount, int32_t roundness, int32_t style = 3,
 }
 
 // A flat 16-bit image of three plane values through the stage.
-std::unique_ptr<dng_simple_image> Render(fk_host& host,
-                                         const fk_negative& negative,
-                                         const fk_params& settings,
-                                         const uint16_t values[3]) {
+std::unique_ptr<dng_simple_image> RenderPostCrop(fk_host& host,
+                                                 const fk_negative& negative,
+                                                 const fk_params& settings,
+                                                 const uint16_t values[3]) {
   const dng_rect_int32 r = negative.LevelCropArea(1.0, 1.0, 0);
   dng_simple_image source(r, 3, kPixelType_uint16, host.Allocator());
   dng_pixel_buffer b;
@@ -50,7 +50,8 @@ std::unique_ptr<dng_simple_image> Render(fk_host& host,
   return out;
 }
 
-uint16_t At(const dng_simple_image& image, int32_t y, int32_t x, uint32_t p) {
+uint16_t SampleAt(const dng_simple_image& image, int32_t y, int32_t x,
+                  uint32_t p) {
   dng_pixel_buffer b;
   image.GetPixelBuffer(b);
   return *b.ConstPixel_uint16(y, x, p);
@@ -90,18 +91,18 @@ TEST(PostCropVignetteStage, WhiteAndBlackCorners) {
   fk_host host;
   auto negative = fktest::AnalysisNegative(host, 40, 60, 3);
   const uint16_t grey[3] = {30000, 20000, 10000};
-  auto white = Render(host, *negative, StageSettings(100, 0), grey);
-  auto black = Render(host, *negative, StageSettings(-100, 0), grey);
+  auto white = RenderPostCrop(host, *negative, StageSettings(100, 0), grey);
+  auto black = RenderPostCrop(host, *negative, StageSettings(-100, 0), grey);
   for (uint32_t p = 0; p < 3; ++p) {
-    EXPECT_EQ(At(*white, 0, 0, p), 65535);
-    EXPECT_EQ(At(*black, 39, 59, p), 0);
+    EXPECT_EQ(SampleAt(*white, 0, 0, p), 65535);
+    EXPECT_EQ(SampleAt(*black, 39, 59, p), 0);
     // The pixels at the centre keep their value.
-    EXPECT_EQ(At(*white, 20, 30, p), grey[p]);
-    EXPECT_EQ(At(*black, 19, 29, p), grey[p]);
+    EXPECT_EQ(SampleAt(*white, 20, 30, p), grey[p]);
+    EXPECT_EQ(SampleAt(*black, 19, 29, p), grey[p]);
   }
   // In between, white lightens and black darkens.
-  EXPECT_GT(At(*white, 5, 8, 0), 30000);
-  EXPECT_LT(At(*black, 5, 8, 0), 30000);
+  EXPECT_GT(SampleAt(*white, 5, 8, 0), 30000);
+  EXPECT_LT(SampleAt(*black, 5, 8, 0), 30000);
 }
 
 TEST(PostCropVignetteStage, RoundedRectangleInsets) {
@@ -130,17 +131,20 @@ TEST(PostCropVignetteStage, HighlightPriorityKeepsBrightColours) {
   auto negative = fktest::AnalysisNegative(host, 40, 60, 3);
   const uint16_t bright[3] = {58981, 39321, 19660};  // 0.9, 0.6, 0.3
   const uint16_t dark[3] = {6553, 4000, 2000};       // value 0.1
-  auto lit = Render(host, *negative, StageSettings(-100, 0, 1, 50), bright);
-  auto dim = Render(host, *negative, StageSettings(-100, 0, 1, 50), dark);
+  auto lit =
+      RenderPostCrop(host, *negative, StageSettings(-100, 0, 1, 50), bright);
+  auto dim =
+      RenderPostCrop(host, *negative, StageSettings(-100, 0, 1, 50), dark);
   // In a corner the gain is 0: bright colours keep 0.9 x (0.5 x lift)
   // of their value, hue and saturation kept; dark ones go black.
   const double lift = (0.9 - 0.18) / 0.82;
   for (uint32_t p = 0; p < 3; ++p) {
-    EXPECT_NEAR(At(*lit, 0, 0, p), bright[p] * 0.5 * lift, 40) << p;
-    EXPECT_EQ(At(*dim, 0, 0, p), 0);
-    EXPECT_NEAR(At(*lit, 20, 30, p), bright[p], 2);
+    EXPECT_NEAR(SampleAt(*lit, 0, 0, p), bright[p] * 0.5 * lift, 40) << p;
+    EXPECT_EQ(SampleAt(*dim, 0, 0, p), 0);
+    EXPECT_NEAR(SampleAt(*lit, 20, 30, p), bright[p], 2);
   }
   // Without highlight contrast the plain gain runs.
-  auto plain = Render(host, *negative, StageSettings(-100, 0, 1, 0), bright);
-  EXPECT_EQ(At(*plain, 0, 0, 0), 0);
+  auto plain =
+      RenderPostCrop(host, *negative, StageSettings(-100, 0, 1, 0), bright);
+  EXPECT_EQ(SampleAt(*plain, 0, 0, 0), 0);
 }

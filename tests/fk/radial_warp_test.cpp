@@ -23,9 +23,9 @@ using optest::Bytes;
 using optest::OpcodeStream;
 using twtest::ErrorOf;
 
-dng_warp_params_rectilinear Params(uint32_t planes, double k0, double k1,
-                                   double t0 = 0, double cv = 0.5,
-                                   double ch = 0.5) {
+dng_warp_params_rectilinear RadialParams(uint32_t planes, double k0, double k1,
+                                         double t0 = 0, double cv = 0.5,
+                                         double ch = 0.5) {
   dng_vector radial[4], tangential[4];
   // Planes past the count stay zero until spread.
   for (uint32_t p = 0; p < 4; ++p) {
@@ -46,8 +46,8 @@ std::unique_ptr<dng_warp_params> Owned(const dng_warp_params_rectilinear& p) {
 
 // value(r, c, p) in a 16-bit image.
 template <class F>
-std::unique_ptr<dng_image> Image(dng_host& host, int32_t rows, int32_t cols,
-                                 uint32_t planes, F value) {
+std::unique_ptr<dng_image> Image16(dng_host& host, int32_t rows, int32_t cols,
+                                   uint32_t planes, F value) {
   auto image = std::make_unique<dng_simple_image>(
       dng_rect_int32(0, 0, rows, cols), planes, kPixelType_uint16,
       host.Allocator());
@@ -60,7 +60,7 @@ std::unique_ptr<dng_image> Image(dng_host& host, int32_t rows, int32_t cols,
   return image;
 }
 
-uint16_t At(const dng_image& image, int32_t r, int32_t c, uint32_t p) {
+uint16_t PixelAt(const dng_image& image, int32_t r, int32_t c, uint32_t p) {
   uint16_t value = 0;
   dng_pixel_buffer b;
   b.fArea = dng_rect_int32(r, c, r + 1, c + 1);
@@ -121,14 +121,14 @@ TEST(RadialWarp, SetUpErrors) {
         [&] { fk_stage_radial_warp(b, planes, *negative, Owned(p)); });
   };
   // Each of these is a program error; the texts are for diagnosis only.
-  EXPECT_EQ(make(0, Params(1, 1, 0)), dng_error_program);
-  EXPECT_EQ(make(5, Params(1, 1, 0)), dng_error_program);
-  EXPECT_EQ(make(3, Params(2, 1, 0)), dng_error_program);
-  EXPECT_EQ(make(3, Params(1, 1, 0, 0.01)), dng_error_program);
-  EXPECT_EQ(make(3, Params(1, 0.98, 0.02)), 0);
+  EXPECT_EQ(make(0, RadialParams(1, 1, 0)), dng_error_program);
+  EXPECT_EQ(make(5, RadialParams(1, 1, 0)), dng_error_program);
+  EXPECT_EQ(make(3, RadialParams(2, 1, 0)), dng_error_program);
+  EXPECT_EQ(make(3, RadialParams(1, 1, 0, 0.01)), dng_error_program);
+  EXPECT_EQ(make(3, RadialParams(1, 0.98, 0.02)), 0);
 
   // A warped radius that falls somewhere on [0, 1] has no tables.
-  fk_stage_radial_warp folding(b, 3, *negative, Owned(Params(1, 1, -2)));
+  fk_stage_radial_warp folding(b, 3, *negative, Owned(RadialParams(1, 1, -2)));
   EXPECT_EQ(ErrorOf([&] { folding.BuildTables(host); }),
             dng_error_unsupported_pixels);
 }
@@ -137,7 +137,7 @@ TEST(RadialWarp, TablesSpreadAndGeometry) {
   fk_host host;
   auto negative = fktest::AnalysisNegative(host, 0, 0, 3);
   fk_stage_radial_warp stage(dng_rect_int32(0, 0, 40, 60), 3, *negative,
-                             Owned(Params(1, 0.98, 0.02, 0, 0.25, 0.5)));
+                             Owned(RadialParams(1, 0.98, 0.02, 0, 0.25, 0.5)));
   stage.BuildTables(host);
   EXPECT_EQ(stage.CenterRow(), 10);
   EXPECT_EQ(stage.CenterCol(), 30);
@@ -201,7 +201,7 @@ TEST(RadialWarp, SSE2MatchesPortableButForIndexTies) {
   fk_host host;
   auto negative = fktest::AnalysisNegative(host, 0, 0, 3);
   fk_stage_radial_warp stage(dng_rect_int32(0, 0, 50, 70), 3, *negative,
-                             Owned(Params(1, 0.93, 0.07, 0, 0.45, 0.55)));
+                             Owned(RadialParams(1, 0.93, 0.07, 0, 0.45, 0.55)));
   stage.BuildTables(host);
   std::vector<int16_t> src(60 * 80 * 3);
   for (size_t i = 0; i < src.size(); ++i)
@@ -251,9 +251,9 @@ TEST(RadialWarp, OpcodeAgreesWithTheGenericWarp) {
   auto negative = fktest::AnalysisNegative(host, 0, 0, 3);
   const int32_t rows = 800, cols = 1200;
   auto ramp = [](int32_t r, int32_t c, uint32_t) { return 24 * (r + c); };
-  std::unique_ptr<dng_image> fast = Image(host, rows, cols, 3, ramp);
-  std::unique_ptr<dng_image> generic = Image(host, rows, cols, 3, ramp);
-  const dng_warp_params_rectilinear p = Params(1, 0.98, 0.02);
+  std::unique_ptr<dng_image> fast = Image16(host, rows, cols, 3, ramp);
+  std::unique_ptr<dng_image> generic = Image16(host, rows, cols, 3, ramp);
+  const dng_warp_params_rectilinear p = RadialParams(1, 0.98, 0.02);
   fk_opcode_WarpRectilinear(p, 0).Apply(host, *negative, fast);
   dng_opcode_WarpRectilinear(p, 0).Apply(host, *negative, generic);
   // Cubic -0.75 there, Catmull-Rom here: a ramp reads the same through
@@ -262,8 +262,8 @@ TEST(RadialWarp, OpcodeAgreesWithTheGenericWarp) {
   for (int32_t r = 4; r < rows - 4; r += 3)
     for (int32_t c = 4; c < cols - 4; c += 3)
       for (uint32_t q = 0; q < 3; ++q) {
-        const int d =
-            std::abs(int(At(*fast, r, c, q)) - int(At(*generic, r, c, q)));
+        const int d = std::abs(int(PixelAt(*fast, r, c, q)) -
+                               int(PixelAt(*generic, r, c, q)));
         worst = std::max(worst, d);
         over3 += d > 3;
         ++samples;
@@ -273,24 +273,24 @@ TEST(RadialWarp, OpcodeAgreesWithTheGenericWarp) {
   EXPECT_LE(worst, 4);
   EXPECT_LE(over3, samples / 10000);
   // The pixel at the optical centre is the source's.
-  std::unique_ptr<dng_image> noise = Image(host, 41, 61, 3, Noise);
-  fk_opcode_WarpRectilinear(Params(1, 0.9, 0.1), 0)
+  std::unique_ptr<dng_image> noise = Image16(host, 41, 61, 3, Noise);
+  fk_opcode_WarpRectilinear(RadialParams(1, 0.9, 0.1), 0)
       .Apply(host, *negative, noise);
   for (uint32_t q = 0; q < 3; ++q)
-    EXPECT_EQ(At(*noise, 21, 31, q), Noise(21, 31, q));
+    EXPECT_EQ(PixelAt(*noise, 21, 31, q), Noise(21, 31, q));
 }
 
 TEST(RadialWarp, TangentialWarpsTakeTheGenericPath) {
   fk_host host;
   auto negative = fktest::AnalysisNegative(host, 0, 0, 3);
-  const dng_warp_params_rectilinear p = Params(1, 0.97, 0.03, 0.002);
-  std::unique_ptr<dng_image> a = Image(host, 30, 40, 3, Noise);
-  std::unique_ptr<dng_image> b = Image(host, 30, 40, 3, Noise);
+  const dng_warp_params_rectilinear p = RadialParams(1, 0.97, 0.03, 0.002);
+  std::unique_ptr<dng_image> a = Image16(host, 30, 40, 3, Noise);
+  std::unique_ptr<dng_image> b = Image16(host, 30, 40, 3, Noise);
   fk_opcode_WarpRectilinear(p, 0).Apply(host, *negative, a);
   dng_opcode_WarpRectilinear(p, 0).Apply(host, *negative, b);
   for (int32_t r = 0; r < 30; ++r)
     for (int32_t c = 0; c < 40; ++c)
-      ASSERT_EQ(At(*a, r, c, 1), At(*b, r, c, 1)) << r << ", " << c;
+      ASSERT_EQ(PixelAt(*a, r, c, 1), PixelAt(*b, r, c, 1)) << r << ", " << c;
 }
 
 TEST(RadialWarp, HostMakesTheEngineOpcodeForRectilinearOnly) {

@@ -32,7 +32,7 @@ std::unique_ptr<dng_simple_image> Flat(dng_host& host, const dng_rect_int32& r,
   return image;
 }
 
-float At(const dng_simple_image& image, int32_t y, int32_t x, uint32_t p) {
+float FloatAt(const dng_simple_image& image, int32_t y, int32_t x, uint32_t p) {
   dng_pixel_buffer b;
   image.GetPixelBuffer(b);
   return *b.ConstPixel_real32(y, x, p);
@@ -40,11 +40,11 @@ float At(const dng_simple_image& image, int32_t y, int32_t x, uint32_t p) {
 
 // The image through AddVignetteStages (or unchanged when it adds nothing);
 // `added` tells whether a stage was appended.
-std::unique_ptr<dng_simple_image> Render(fk_host& host,
-                                         const fk_negative& negative,
-                                         const fk_params& settings,
-                                         const dng_simple_image& source,
-                                         bool& added) {
+std::unique_ptr<dng_simple_image> RenderVignette(fk_host& host,
+                                                 const fk_negative& negative,
+                                                 const fk_params& settings,
+                                                 const dng_simple_image& source,
+                                                 bool& added) {
   const dng_rect_int32 r = source.Bounds();
   auto out = std::make_unique<dng_simple_image>(r, 3, kPixelType_real32,
                                                 host.Allocator());
@@ -72,7 +72,7 @@ TEST(VignetteStage, ManualGainsAtEveryPixel) {
   const float values[3] = {0.2f, 0.5f, -0.1f};
   auto source = Flat(host, r, values);
   bool added = false;
-  auto out = Render(host, *negative, settings, *source, added);
+  auto out = RenderVignette(host, *negative, settings, *source, added);
   ASSERT_TRUE(added);
   // Amount +100 at midpoint 0 is the gain 1 + 3 x over the squared
   // normalised radius x about the area's centre.
@@ -83,10 +83,10 @@ TEST(VignetteStage, ManualGainsAtEveryPixel) {
     for (int32_t x = r.l; x < r.r; ++x) {
       const double dy = (y - cy) / radius, dx = (x - cx) / radius;
       const double gain = 1 + 3 * std::min(dy * dy + dx * dx, 1.0);
-      EXPECT_NEAR(At(*out, y, x, 0), 0.2 * gain, 1e-4) << y << ", " << x;
+      EXPECT_NEAR(FloatAt(*out, y, x, 0), 0.2 * gain, 1e-4) << y << ", " << x;
       // Stops at 1, but is not raised from below 0.
-      EXPECT_NEAR(At(*out, y, x, 1), std::min(0.5 * gain, 1.0), 1e-4);
-      EXPECT_NEAR(At(*out, y, x, 2), -0.1 * gain, 1e-4);
+      EXPECT_NEAR(FloatAt(*out, y, x, 1), std::min(0.5 * gain, 1.0), 1e-4);
+      EXPECT_NEAR(FloatAt(*out, y, x, 2), -0.1 * gain, 1e-4);
       past2 += gain > 2.01;
     }
   EXPECT_GT(past2, 100);
@@ -102,9 +102,9 @@ TEST(VignetteStage, NoCalculatorNoStage) {
   // Lens-profile vignetting without a profile to read: nothing to do.
   settings.fAdjust.SetParam(kAdjustLensProfileEnable, 1);
   bool added = true;
-  auto out = Render(host, *negative, settings, *source, added);
+  auto out = RenderVignette(host, *negative, settings, *source, added);
   EXPECT_FALSE(added);
-  EXPECT_EQ(At(*out, 4, 4, 0), 0.3f);
+  EXPECT_EQ(FloatAt(*out, 4, 4, 0), 0.3f);
 }
 
 TEST(VignetteStage, GainsFollowTheWarp) {
@@ -117,9 +117,9 @@ TEST(VignetteStage, GainsFollowTheWarp) {
   const float values[3] = {0.5f, 0.5f, 0.5f};
   auto source = Flat(host, r, values);
   bool added = false;
-  auto plain = Render(host, *negative, settings, *source, added);
+  auto plain = RenderVignette(host, *negative, settings, *source, added);
   settings.fAdjust.SetParam(kAdjustPerspectiveHorizontal, 40);
-  auto warped = Render(host, *negative, settings, *source, added);
+  auto warped = RenderVignette(host, *negative, settings, *source, added);
   // The gains are the calculator's at the warp's source position.
   fk_stage_warp_aware_vignette stage(
       host,
@@ -134,8 +134,10 @@ TEST(VignetteStage, GainsFollowTheWarp) {
       stage.Warp()->MapBlock(row, col, 1, 1, 4, -1);
       float gain[4] = {};
       stage.First().Calculate(row, col, gain, 1, 1, 4);
-      EXPECT_NEAR(At(*warped, y, x, 0), std::min(0.5f * gain[0], 1.0f), 1e-5);
-      moved += std::fabs(At(*warped, y, x, 0) - At(*plain, y, x, 0)) > 1e-3;
+      EXPECT_NEAR(FloatAt(*warped, y, x, 0), std::min(0.5f * gain[0], 1.0f),
+                  1e-5);
+      moved += std::fabs(FloatAt(*warped, y, x, 0) - FloatAt(*plain, y, x, 0)) >
+               1e-3;
     }
   EXPECT_GT(moved, 10);
   // Positions stay inside the frame: the warp is a real one.

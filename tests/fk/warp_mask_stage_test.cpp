@@ -41,7 +41,7 @@ class offset_warp : public fk_warp_transform {
   float fDv, fDh;
 };
 
-const dng_matrix_3by3 kIdentity(1, 0, 0, 0, 1, 0, 0, 0, 1);
+const dng_matrix_3by3 kUnitMap(1, 0, 0, 0, 1, 0, 0, 0, 1);
 
 }  // namespace warp_mask_stage_test
 
@@ -62,7 +62,7 @@ TEST(WarpMaskStage, RampAtTheSourceEdge) {
   };
   for (const Case& c : cases) {
     fk_stage_warp_mask stage(std::make_unique<offset_warp>(c.dv, c.dh), bounds,
-                             kIdentity);
+                             kUnitMap);
     // A pipe only to hand the stage its scratch.
     dng_simple_image image(bounds, 3, kPixelType_uint16, host.Allocator());
     fk_pipe pipe;
@@ -94,7 +94,7 @@ TEST(WarpMaskStage, AddedOnlyForWarpsThatUncoverEdges) {
   auto added = [&](const fk_params& settings) {
     fk_pipe pipe;
     fk_render_context context(host, pipe, *negative, settings, 0);
-    AddWarpMaskStage(context, area, area, kIdentity);
+    AddWarpMaskStage(context, area, area, kUnitMap);
     return pipe.StageCount() == 1;
   };
   fk_params settings;
@@ -123,7 +123,7 @@ TEST(WarpMaskStage, PerspectiveFillsUncoveredCorners) {
   fk_pipe pipe;
   pipe.Append(std::make_unique<fk_stage_get_image>(source, 3));
   fk_render_context context(host, pipe, *negative, settings, 0);
-  AddWarpMaskStage(context, area, area, kIdentity);
+  AddWarpMaskStage(context, area, area, kUnitMap);
   ASSERT_EQ(pipe.StageCount(), 2u);
   pipe.Append(std::make_unique<fk_stage_put_image>(out, false));
   pipe.Run(host, area);
