@@ -239,6 +239,25 @@ TEST_F(NumberFields, AScrubReportsEachStepAndAFinalChange) {
   EXPECT_EQ(Text(*field), "3");
 }
 
+TEST_F(NumberFields, FormatAndRangeSettersRedisplayTheValue) {
+  CEditNumber* field = Field(2.25, -10, 10, kNumber_Decimal);
+  EXPECT_EQ(Text(*field), "2.25");
+  field->SetFixedDecimal(true);
+  field->SetDecimalDigits(3);
+  EXPECT_EQ(Text(*field), "2.250");
+  field->SetDecimal(false);
+  EXPECT_EQ(Text(*field), "2") << "the shown value is what is read back";
+  EXPECT_EQ(field->GetValue().fValue, 2.25);
+  field->SetShowPlus(true);
+  EXPECT_EQ(Text(*field), "+2");
+  field->SetRange(5, 10);
+  EXPECT_EQ(Text(*field), "+5");
+  // A reversed range is kept as given: below the minimum gives the minimum.
+  field->SetValueAndRange(-3, 8, 4);
+  EXPECT_EQ(field->GetValue().fValue, 8);
+  EXPECT_TRUE(window->heard.empty()) << "program changes send nothing";
+}
+
 // The hooks get the caller's data as a whole pointer.
 struct Units {
   const char* suffix;
