@@ -9,9 +9,12 @@
 
 #include "dng/base/dng_memory.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "fk/host/fk_host.h"
 #include "fk/local/masks/fk_mask.h"
 #include "fk/local/masks/fk_mask_render.h"
 #include "fk/local/masks/fk_mask_render_context.h"
+#include "fk/settings/fk_params.h"
+#include "tests/fk/analysis_test_negative.h"
 
 namespace mask_render_test {
 
@@ -98,6 +101,18 @@ TEST(MaskRenderContext, DirectFormHasNoFingerprintAndRoundDabs) {
   const dng_point_real64 p = context.PixelPoint(dng_point_real64(0.25, 0.5));
   EXPECT_DOUBLE_EQ(p.v, 100.0);
   EXPECT_DOUBLE_EQ(p.h, 300.0);
+}
+
+TEST(MaskRenderContext, SettingsWithoutWarpGiveTheRetouchDigest) {
+  fk_host host;
+  auto negative = fktest::AnalysisNegative(host, 40, 60);
+  const fk_params settings;
+  const fk_mask_render_context plain(*negative, nullptr, nullptr, 0);
+  EXPECT_TRUE(plain.Fingerprint().IsNull());
+  const fk_mask_render_context context(*negative, &settings, nullptr, 0);
+  EXPECT_EQ(context.Transform(), nullptr);
+  EXPECT_TRUE(context.Fingerprint() == settings.fAdjust.fRetouch.Digest());
+  EXPECT_EQ(context.Bounds(), negative->LevelCropArea(1.0, 1.0, 0));
 }
 
 TEST(MaskRender, FirstFullValueMaskCountsEvenWhenItDrawsNothing) {
