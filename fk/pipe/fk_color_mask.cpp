@@ -69,7 +69,7 @@ fk_color_mask_data::fk_color_mask_data(dng_host& host,
   for (uint32_t level = 0; level < kMaxLevels && negative.HasLevel(level);
        ++level) {
     fLevels.push_back(negative.ColorLevelImage(host, settings, level));
-    fMaskSets.emplace_back(negative, &settings, level);
+    fMaskSets.emplace_back(negative, &settings, nullptr, level);
   }
 }
 

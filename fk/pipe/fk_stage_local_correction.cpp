@@ -22,7 +22,7 @@ fk_stage_local_correction<Base>::fk_stage_local_correction(
     fk_render_context& context)
     : fAllocator(context.fHost.Allocator()),
       fCorrections(context.fSettings.fAdjust.fLocalCorrections),
-      fMaskSet(context.fNegative, &context.fSettings, context.fLevel) {
+      fMaskSet(context.fNegative, &context.fSettings, nullptr, context.fLevel) {
   // Colour-range masks sample through the render's shared data; without
   // any active correction there is nothing to sample.
   if (AnyLocalParameter(fCorrections)) fColorMask = context.ChannelCache();
