@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 
+#include "mxjpeg/encoder/forward_dct.h"
 #include "mxjpeg/encoder/frame_setup.h"
 #include "mxjpeg/mxjpeg.h"
 
@@ -121,6 +122,30 @@ void BM_LibjpegTurboFromRGB(benchmark::State& state) {
   state.counters["bytes"] = double(size);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
+
+// The forward DCT alone over 4096 blocks of level-shifted noise with the
+// level 8 luminance table: argument 0 portable, 1 SSE2.
+void BM_MXJPEGForwardDCT(benchmark::State& state) {
+  std::vector<int16_t> blocks(4096 * 64), out(blocks.size());
+  uint32_t seed = 7;
+  for (int16_t& s : blocks) {
+    seed = seed * 1664525u + 1013904223u;
+    s = int16_t((int(seed >> 24) - 128) * 256);
+  }
+  uint16_t table[64];
+  for (int k = 0; k < 64; ++k) table[k] = MXJPEG::LuminanceTable(8)[k];
+  MXJPEG::QuantizationDivisors divisors;
+  divisors.Set(table);
+  const auto transform = state.range(0) ? MXJPEG::ForwardDCTQuantiseSSE2
+                                        : MXJPEG::ForwardDCTQuantisePortable;
+  for (auto _ : state) {
+    for (size_t b = 0; b < blocks.size(); b += 64)
+      transform(blocks.data() + b, divisors, out.data() + b);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
+}
+BENCHMARK(BM_MXJPEGForwardDCT)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_MXJPEGFromRGB)
     ->Args({8, 0})

@@ -15,8 +15,13 @@ namespace {
 struct VectorOps {
   static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
   static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi32(a, b); }
+  // The low 32 bits of a * k for 0 <= k < 65536, from 16-bit products:
+  // with a = hi * 2^16 + lo, a * k = (hi * k + high(lo * k)) * 2^16 +
+  // low(lo * k), all modulo 2^32. Cheaper than the general 32-bit form.
   static __m128i Mul(__m128i a, int32_t k) {
-    return MulLo32(a, _mm_set1_epi32(k));
+    const __m128i k16 = _mm_set1_epi16(int16_t(k));
+    return _mm_add_epi32(_mm_mullo_epi16(a, k16),
+                         _mm_slli_epi32(_mm_mulhi_epu16(a, k16), 16));
   }
   static __m128i Round8(__m128i x) {
     return _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(127)), 8);
@@ -90,6 +95,8 @@ void ForwardDCTQuantiseSSE2(const int16_t* samples,
     _mm_store_si128(reinterpret_cast<__m128i*>(quantised + 8 * v),
                     _mm_packs_epi32(a, b));
   }
+  // Unrolled, the indices become constant offsets.
+#pragma GCC unroll 64
   for (int z = 0; z < 64; ++z)
     zigzag[z] = quantised[kTransposedZigZag.index[z]];
 }
