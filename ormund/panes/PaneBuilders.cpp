@@ -1,5 +1,7 @@
 #include "ormund/panes/PaneBuilders.h"
 
+#include "ormund/panes/cases/CCasePane.h"
+#include "ormund/panes/cases/CSwitchPane.h"
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CScrollBar.h"
@@ -47,6 +49,11 @@ const CBuilderPassEntry kSystemControlEntry("CSystemControl", []() -> CViewBuild
 });
 const CBuilderPassEntry kSystemPaneEntry("CSystemPane", []() -> CViewBuilderBase& {
   return GetSystemPaneBuilder();
+});
+const CBuilderPassEntry kCasePaneEntry("CCasePane",
+                                       []() -> CViewBuilderBase& { return GetCasePaneBuilder(); });
+const CBuilderPassEntry kSwitchPaneEntry("CSwitchPane", []() -> CViewBuilderBase& {
+  return GetSwitchPaneBuilder();
 });
 
 }  // namespace
