@@ -2,6 +2,7 @@
 
 #include "ormund/panes/cases/CCasePane.h"
 #include "ormund/panes/cases/CSwitchPane.h"
+#include "ormund/panes/grid/CGridPane.h"
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CScrollBar.h"
@@ -55,6 +56,8 @@ const CBuilderPassEntry kCasePaneEntry("CCasePane",
 const CBuilderPassEntry kSwitchPaneEntry("CSwitchPane", []() -> CViewBuilderBase& {
   return GetSwitchPaneBuilder();
 });
+const CBuilderPassEntry kGridPaneEntry("CGridPane",
+                                       []() -> CViewBuilderBase& { return GetGridPaneBuilder(); });
 
 }  // namespace
 
