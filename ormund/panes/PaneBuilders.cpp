@@ -13,6 +13,8 @@
 #include "ormund/panes/scroll/CScrollPane.h"
 #include "ormund/panes/scroll/CSheet.h"
 #include "ormund/panes/text/CStaticText.h"
+#include "ormund/panes/tools/CToolButton.h"
+#include "ormund/panes/tools/CToolGrid.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
