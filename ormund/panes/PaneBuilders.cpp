@@ -1,5 +1,8 @@
 #include "ormund/panes/PaneBuilders.h"
 
+#include "ormund/panes/cases/CCasePane.h"
+#include "ormund/panes/cases/CSwitchPane.h"
+#include "ormund/panes/grid/CGridPane.h"
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CScrollBar.h"
@@ -10,6 +13,8 @@
 #include "ormund/panes/scroll/CScrollPane.h"
 #include "ormund/panes/scroll/CSheet.h"
 #include "ormund/panes/text/CStaticText.h"
+#include "ormund/panes/tools/CToolButton.h"
+#include "ormund/panes/tools/CToolGrid.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
@@ -48,6 +53,13 @@ const CBuilderPassEntry kSystemControlEntry("CSystemControl", []() -> CViewBuild
 const CBuilderPassEntry kSystemPaneEntry("CSystemPane", []() -> CViewBuilderBase& {
   return GetSystemPaneBuilder();
 });
+const CBuilderPassEntry kCasePaneEntry("CCasePane",
+                                       []() -> CViewBuilderBase& { return GetCasePaneBuilder(); });
+const CBuilderPassEntry kSwitchPaneEntry("CSwitchPane", []() -> CViewBuilderBase& {
+  return GetSwitchPaneBuilder();
+});
+const CBuilderPassEntry kGridPaneEntry("CGridPane",
+                                       []() -> CViewBuilderBase& { return GetGridPaneBuilder(); });
 
 }  // namespace
 
