@@ -10,6 +10,7 @@
 #include "ormund/panes/scroll/CScrollPane.h"
 #include "ormund/panes/scroll/CSheet.h"
 #include "ormund/panes/text/CStaticText.h"
+#include "ormund/panes/cells/CCellSheet.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
@@ -47,6 +48,9 @@ const CBuilderPassEntry kSystemControlEntry("CSystemControl", []() -> CViewBuild
 });
 const CBuilderPassEntry kSystemPaneEntry("CSystemPane", []() -> CViewBuilderBase& {
   return GetSystemPaneBuilder();
+});
+const CBuilderPassEntry kCellSheetEntry("CCellSheet", []() -> CViewBuilderBase& {
+  return GetCellSheetBuilder();
 });
 
 }  // namespace
