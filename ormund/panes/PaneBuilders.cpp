@@ -1,5 +1,7 @@
 #include "ormund/panes/PaneBuilders.h"
 
+#include "ormund/panes/cells/CCellSheet.h"
+#include "ormund/panes/cells/CListBox.h"
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CScrollBar.h"
@@ -10,7 +12,6 @@
 #include "ormund/panes/scroll/CScrollPane.h"
 #include "ormund/panes/scroll/CSheet.h"
 #include "ormund/panes/text/CStaticText.h"
-#include "ormund/panes/cells/CCellSheet.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
@@ -52,6 +53,8 @@ const CBuilderPassEntry kSystemPaneEntry("CSystemPane", []() -> CViewBuilderBase
 const CBuilderPassEntry kCellSheetEntry("CCellSheet", []() -> CViewBuilderBase& {
   return GetCellSheetBuilder();
 });
+const CBuilderPassEntry kListBoxEntry("CListBox",
+                                      []() -> CViewBuilderBase& { return GetListBoxBuilder(); });
 
 }  // namespace
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "ormund/drawing/ports/CDrawArea.h"
+#include "ormund/drawing/ports/CSystemPort.h"
+#include "ormund/drawing/tools/CInk.h"
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
@@ -67,6 +70,16 @@ void CCellSheetItem::Measure() {
   fState |= kMeasured;
 }
 
+void CCellSheetItem::Redraw(bool now) {
+  if (fSheet) fSheet->RedrawCell(fSheet->IndexOfItem(this), now);
+}
+
+void CCellSheetItem::DrawCell(CSystemPort& port, int32_t index, const CRect& cell,
+                              const CRect& frame, CRegion& remaining, CRegion& lines,
+                              CRegion& highlight) {
+  if (fSheet) fSheet->DrawEmptyCell(port, index, cell, frame, remaining, lines, highlight);
+}
+
 bool CCellSheetItem::HitTest(int32_t index, int32_t x, int32_t y, int32_t& part) {
   return fSheet && fSheet->HitTestEmptyCell(index, x, y, part);
 }
@@ -93,6 +106,19 @@ CCellSheet::CCellSheet(CView* parent, const CQelBuildContext& context)
           ReadIntegerChain(context, "cell_spacing", "cell_spacing_x", "cell_spacing_x", 0),
           ReadIntegerChain(context, "cell_spacing", "cell_spacing_y", "cell_spacing_y", 0)))),
       fCellCount(std::max(context.GetInteger("cell_count", 0), 0)) {
+  RecalcLayout(true, true, false);
+}
+
+CCellSheet::CCellSheet(CView* parent, const CQelBuildContext& context, const CRect& frame,
+                       uint32_t options, uint32_t binding, CObjID id, uint32_t cellOptions,
+                       const CRect& frameSize, const CPoint& cellSize, const CPoint& cellSpacing,
+                       int32_t cellCount)
+    : CSheet(parent, context, frame, options, binding, frame.Width(), frame.Height(), id),
+      fCellOptions(cellOptions << 1),
+      fFrameSize(NonNegative(frameSize)),
+      fCellSize(NonNegative(cellSize)),
+      fCellSpacing(NonNegative(cellSpacing)),
+      fCellCount(std::max(cellCount, 0)) {
   RecalcLayout(true, true, false);
 }
 
@@ -703,6 +729,141 @@ CPoint CCellSheet::GetMaxScrollPosition() const {
   if (!HasOption(kCellSheet_OneDimension)) return max;
   const CPoint at = GetScrollPosition();
   return HasOption(kCellSheet_FlowRight) ? CPoint(max.x, at.y) : CPoint(at.x, max.y);
+}
+
+// ---- Drawing ----
+
+bool CCellSheet::GetCellsInRect(const CRect& rect, CRect& range) const {
+  range = CRect(-1, -1, -1, -1);
+  if (!IsGridValid() || !rect.HasArea()) return false;
+  const CRect area = GetContentRect();
+  const CRect& f = fFrameSize;
+  const CPoint& s = fCellSpacing;
+  if (IsVariableStrip()) {
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; i < fCellCount; ++i) {
+      CRect r = GetCellFrame(i);
+      if (!r.IntersectWith(rect)) continue;
+      if (first < 0) first = i;
+      last = i;
+    }
+    if (first < 0) return false;
+    range = HasOption(kCellSheet_FlowRight) ? CRect(first, 0, last, 0) : CRect(0, first, 0, last);
+    return true;
+  }
+  const CPoint c = GetCellSize();
+  const int64_t pitchX = int64_t{c.x} + s.x;
+  const int64_t pitchY = int64_t{c.y} + s.y;
+  const int64_t left = (int64_t{rect.left} - area.left - f.left) / pitchX;
+  const int64_t top = (int64_t{rect.top} - area.top - f.top) / pitchY;
+  const int64_t right = (int64_t{rect.right} - area.left + s.x - f.left - 1) / pitchX;
+  const int64_t bottom = (int64_t{rect.bottom} - area.top + s.y - f.top - 1) / pitchY;
+  const CRect r(Saturate(std::max<int64_t>(left, 0)), Saturate(std::max<int64_t>(top, 0)),
+                Saturate(std::min<int64_t>(right, fGrid.x - 1)),
+                Saturate(std::min<int64_t>(bottom, fGrid.y - 1)));
+  if (r.left > r.right || r.top > r.bottom) return false;
+  range = r;
+  return true;
+}
+
+void CCellSheet::EraseCellRect(CSystemPort& port, const CRect& rect) {
+  CInk ink;
+  GetBackgroundInk(ink, nullptr);
+  port.PaintRect(rect, ink);
+}
+
+void CCellSheet::DrawEmptyCell(CSystemPort& port, int32_t, const CRect& cell, const CRect& frame,
+                               CRegion& remaining, CRegion& lines, CRegion&) {
+  EraseCellRect(port, cell);
+  remaining -= CRegion(cell);
+  lines |= CRegion(frame);
+}
+
+void CCellSheet::FillGridLines(CSystemPort& port, const CRegion& lines) {
+  port.PaintRegion(lines, CInk(CColor::ConstructFromRGB(0, 0, 0)));
+}
+
+void CCellSheet::FillHighlight(CSystemPort& port, const CRegion& highlight) {
+  port.PaintRegion(highlight, CInk(CColor::ConstructFromRGB(255, 0, 0)));
+}
+
+void CCellSheet::EraseRegion(CSystemPort& port, const CRegion& region) {
+  CInk ink;
+  GetBackgroundInk(ink, nullptr);
+  port.PaintRegion(region, ink);
+}
+
+void CCellSheet::Draw(const CDrawArea& area) {
+  CSystemPort* port = area.GetPort();
+  if (!port) return;
+  CRegion remaining(area.GetRegion());
+  CRect range;
+  if (GetCellsInRect(remaining.GetBoundsRect(), range)) {
+    CRegion lines, highlight;
+    const bool strip = IsVariableStrip();
+    for (int32_t row = range.top; row <= range.bottom; ++row) {
+      for (int32_t column = range.left; column <= range.right; ++column) {
+        const int32_t index = strip ? std::max(row, column) : CellToIndex(CPoint(column, row));
+        if (index >= fCellCount) break;
+        const CRect cell = GetCellRect(index);
+        const CRect frame = GetCellFrame(index);
+        if (CCellSheetItem* item = GetCellItem(index))
+          item->DrawCell(*port, index, cell, frame, remaining, lines, highlight);
+        else
+          DrawEmptyCell(*port, index, cell, frame, remaining, lines, highlight);
+      }
+    }
+    highlight.IntersectWith(remaining);
+    if (!highlight.IsEmpty()) {
+      FillHighlight(*port, highlight);
+      remaining -= highlight;
+    }
+    lines.IntersectWith(remaining);
+    if (!lines.IsEmpty()) {
+      FillGridLines(*port, lines);
+      remaining -= lines;
+    }
+  }
+  if (!remaining.IsEmpty()) EraseRegion(*port, remaining);
+}
+
+void CCellSheet::RedrawCell(int32_t index, bool now) {
+  const CRect frame = GetCellFrame(index);
+  if (frame.HasArea()) RedrawRegion(CRegion(frame), now);
+}
+
+// ---- Hover ----
+
+void CCellSheet::SetHotCell(int32_t index, int32_t part, bool now) {
+  if (index == fHotCell && part == fHotPart) return;
+  const int32_t previous = fHotCell;
+  fHotCell = index;
+  fHotPart = part;
+  bool redrawn = false;
+  if (previous >= 0 && previous != index) {
+    RedrawCell(previous, false);
+    redrawn = true;
+  }
+  if (index >= 0) {
+    RedrawCell(index, false);
+    redrawn = true;
+  }
+  if (now && redrawn && IsShown()) UpdateNow();
+}
+
+void CCellSheet::TrackHover(const CPoint& point) {
+  int32_t index = -1, part = 0;
+  if (IsViewEnabled() && IsActive() && FindCellAt(point, index)) {
+    const CRect cell = GetCellRect(index);
+    const int32_t x = point.x - cell.left, y = point.y - cell.top;
+    CCellSheetItem* item = GetCellItem(index);
+    const bool hit = item ? item->HitTest(index, x, y, part) : HitTestEmptyCell(index, x, y, part);
+    if (!hit) {
+      index = -1;
+      part = 0;
+    }
+  }
+  SetHotCell(index, part, true);
 }
 
 // ---- Builder ----

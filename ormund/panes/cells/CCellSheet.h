@@ -10,11 +10,15 @@
 #include <memory>
 #include <vector>
 
+#include "ormund/drawing/regions/CRegion.h"
 #include "ormund/panes/scroll/CSheet.h"
+#include "ormund/windows/messages/CMouseEvent.h"
 
 namespace Ormund {
 
 class CCellSheet;
+class CDrawArea;
+class CSystemPort;
 
 // Layout option constants; the sheet stores each at twice its value (bit 1
 // is its own "grid valid" bit).
@@ -52,6 +56,11 @@ class CCellSheetItem {
     InvalidateSize();
     Measure();
   }
+  virtual void Redraw(bool now);
+  // Paints the cell, takes what it painted out of remaining and adds to the
+  // line and highlight regions as it needs.
+  virtual void DrawCell(CSystemPort& port, int32_t index, const CRect& cell, const CRect& frame,
+                        CRegion& remaining, CRegion& lines, CRegion& highlight);
   // Coordinates x, y are relative to the cell's top-left corner.
   virtual bool HitTest(int32_t index, int32_t x, int32_t y, int32_t& part);
   virtual bool PrimaryClick(const CMouseButtonEvent& event, int32_t index, int32_t x, int32_t y);
@@ -72,6 +81,9 @@ class CCellSheetItem {
 class CCellSheet : public CSheet {
  public:
   CCellSheet(CView* parent, const CQelBuildContext& context);
+  CCellSheet(CView* parent, const CQelBuildContext& context, const CRect& frame, uint32_t options,
+             uint32_t binding, CObjID id, uint32_t cellOptions, const CRect& frameSize,
+             const CPoint& cellSize, const CPoint& cellSpacing, int32_t cellCount);
   CCellSheet(CView* parent, const CRect& frame, uint32_t options, uint32_t binding, CObjID id,
              uint32_t cellOptions, const CRect& frameSize, const CPoint& cellSize,
              const CPoint& cellSpacing, int32_t cellCount);
@@ -104,8 +116,21 @@ class CCellSheet : public CSheet {
   virtual void SelectAll(uint32_t notification, bool now);
   virtual void SelectCell(int32_t index, bool extend, bool toggle, uint32_t notification, bool now);
   virtual void ScrollToCell(int32_t index, bool minimal);
+  virtual void RedrawCell(int32_t index, bool now);
+  // Columns (left, right) and rows (top, bottom) of the cells meeting the
+  // rectangle, inclusive; false when none.
+  virtual bool GetCellsInRect(const CRect& rect, CRect& range) const;
+  virtual void EraseCellRect(CSystemPort& port, const CRect& rect);
+  virtual void DrawEmptyCell(CSystemPort& port, int32_t index, const CRect& cell,
+                             const CRect& frame, CRegion& remaining, CRegion& lines,
+                             CRegion& highlight);
+  virtual void FillGridLines(CSystemPort& port, const CRegion& lines);
+  virtual void FillHighlight(CSystemPort& port, const CRegion& highlight);
+  virtual void EraseRegion(CSystemPort& port, const CRegion& region);
   virtual bool FindCellAt(const CPoint& point, int32_t& index) const;
+  virtual void SetHotCell(int32_t index, int32_t part, bool now);
   virtual bool HitTestEmptyCell(int32_t index, int32_t x, int32_t y, int32_t& part);
+  virtual void TrackHover(const CPoint& point);
   virtual bool ClickOutsideCells(const CMouseButtonEvent& event);
   virtual bool ClickCell(const CMouseButtonEvent& event, int32_t index, int32_t x, int32_t y);
   [[nodiscard]] virtual CPoint ComputeGrid() const;
@@ -132,11 +157,14 @@ class CCellSheet : public CSheet {
   [[nodiscard]] uint32_t GetCellOptions() const { return fCellOptions >> 1; }
   [[nodiscard]] bool IsGridValid() const { return fCellOptions & kGridValid; }
   [[nodiscard]] int32_t GetCellCount() const { return fCellCount; }
+  // The cell size as set, before stretching or filling.
+  [[nodiscard]] CPoint GetCellSizeStored() const { return fCellSize; }
   [[nodiscard]] CPoint GetGrid() const { return fGrid; }
   [[nodiscard]] CRect GetCellFrameSize() const { return fFrameSize; }
   [[nodiscard]] CPoint GetCellSpacing() const { return fCellSpacing; }
   [[nodiscard]] int32_t GetAnchor() const { return fAnchor; }
   [[nodiscard]] int32_t GetHotCell() const { return fHotCell; }
+  [[nodiscard]] int32_t GetHotPart() const { return fHotPart; }
   [[nodiscard]] int32_t GetLastClickedCell() const { return fLastClicked; }
   [[nodiscard]] uintptr_t GetUserData() const { return fUserData; }
   void SetUserData(uintptr_t data) { fUserData = data; }
@@ -144,6 +172,10 @@ class CCellSheet : public CSheet {
   // ---- CSheet, CScrollPane and CView ----
   void FinishCreate() override;
   void AdjustToParentResize(const CRect& deltas) override;
+  void Draw(const CDrawArea& area) override;
+  void MouseEntered(const CPoint& point) override { TrackHover(point); }
+  void MouseMovedInside(const CMouseEvent& event) override { TrackHover(event.GetPoint()); }
+  void MouseLeft() override { SetHotCell(-1, 0, true); }
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override;
   void GetScrollSteps(CPoint& line, CPoint& page) const override;
   [[nodiscard]] CPoint GetMaxScrollPosition() const override;
@@ -151,6 +183,11 @@ class CCellSheet : public CSheet {
   bool DoSheetKey(CKeyboardMessage* message) override;
 
  protected:
+  void ResetHover() {
+    fHotCell = -1;
+    fHotPart = 0;
+    fLastClicked = -1;
+  }
   // The item list, made on first use; index = cell index.
   std::vector<CCellSheetItem*>& ItemList();
 
