@@ -5,6 +5,10 @@
 
 #include <vector>
 
+#include "ormund/drawing/ports/CDrawArea.h"
+#include "ormund/drawing/ports/CSystemPort.h"
+#include "ormund/drawing/theme/CDrawTools.h"
+#include "ormund/drawing/tools/CInk.h"
 #include "ormund/panes/cells/CListBox.h"
 #include "ormund/pixmaps/pictures/CPictureSet.h"
 #include "tests/ormund/panes/native_fixture.h"
@@ -35,6 +39,27 @@ int32_t WidthOf(CListBoxItem* item) {
   item->GetSize(size);
   return size.x;
 }
+
+// Keeps the texts drawn with their flags and counts fills in the
+// selection ink; draws nothing.
+class RecordingPort : public CSystemPort {
+ public:
+  platform::DcHandle GetDC() override { return {}; }
+  void GetBounds(CRect& out) override { out = CRect(0, 0, 150, 200); }
+  void GetLocalBounds(CRect& out) override { out = CRect(0, 0, 150, 200); }
+  void SetPen(const CPen&, bool) override {}
+  void PaintRect(const CRect& rect, const CInk& ink) override {
+    const CInk* selection = CDrawTools::Instance(true)->GetSelectionInk();
+    if (selection && &ink == selection) selectionFills.push_back(rect);
+  }
+  void PaintRegion(const CRegion&, const CInk&) override {}
+  void DrawString(const CString& text, const CPoint&, const CFontSpec&, int32_t, int32_t,
+                  uint32_t flags) override {
+    texts.push_back({text.ToStdString(), flags});
+  }
+  std::vector<CRect> selectionFills;
+  std::vector<std::pair<std::string, uint32_t>> texts;
+};
 
 class ListBoxes : public NativeControls {};
 
@@ -95,6 +120,25 @@ TEST_F(ListBoxes, EntryWidthsAndTheCellWidthFollowingTheWidest) {
   EXPECT_EQ(list->GetCellSizeStored().x, 25);
   icon->SetIndent(10, false);
   EXPECT_EQ(list->GetCellSizeStored().x, 30);
+}
+
+TEST_F(ListBoxes, SelectionShowsOnlyOnEnabledEntriesOfAnActiveList) {
+  CListBox* list = MakeList(window.get(), {"a", "b"});
+  list->AppendItem(new CListBoxItem(list, kListItem_Separator, 0), true, false);
+  list->SelectAll(0, false);
+  const CRegion all(list->GetBounds());
+  {
+    RecordingPort port;
+    list->Draw(CDrawArea(&port, all));
+    EXPECT_EQ(port.selectionFills.size(), 2u);  // never the separator
+    EXPECT_EQ(port.texts,
+              (std::vector<std::pair<std::string, uint32_t>>{{"a", 1 | 16}, {"b", 1 | 16}}));
+  }
+  list->Deactivate();
+  RecordingPort port;
+  list->Draw(CDrawArea(&port, all));
+  EXPECT_TRUE(port.selectionFills.empty());
+  EXPECT_EQ(port.texts, (std::vector<std::pair<std::string, uint32_t>>{{"a", 3}, {"b", 3}}));
 }
 
 TEST_F(ListBoxes, TheMouseNeverMakesAnEntryHot) {
