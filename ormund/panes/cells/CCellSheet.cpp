@@ -8,6 +8,7 @@
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
@@ -87,6 +88,16 @@ bool CCellSheetItem::HitTest(int32_t index, int32_t x, int32_t y, int32_t& part)
 bool CCellSheetItem::PrimaryClick(const CMouseButtonEvent& event, int32_t index, int32_t x,
                                   int32_t y) {
   return fSheet && fSheet->ClickCell(event, index, x, y);
+}
+
+CMenu* CCellSheetItem::GetContextMenu(int32_t index, int32_t x, int32_t y, bool& selectFirst) {
+  selectFirst = false;
+  return fSheet ? fSheet->GetCellContextMenu(index, x, y, selectFirst) : nullptr;
+}
+
+bool CCellSheetItem::ContextClick(const CMouseButtonEvent& event, int32_t index, int32_t x,
+                                  int32_t y) {
+  return fSheet && fSheet->ContextClickCell(event, index, x, y);
 }
 
 void CCellSheetItem::ComputeSize(CPoint& size, const CPoint&) {
@@ -595,6 +606,62 @@ bool CCellSheet::PrimaryMouseDown(const CMouseButtonEvent& event) {
   const int32_t y = event.GetPoint().y - cell.top;
   if (CCellSheetItem* item = GetCellItem(index)) return item->PrimaryClick(event, index, x, y);
   return ClickCell(event, index, x, y);
+}
+
+bool CCellSheet::ContextMouseDown(const CMouseButtonEvent& event) {
+  fLastClicked = -1;
+  if (!IsViewEnabled() || !IsActive()) return false;
+  int32_t index = -1;
+  if (!FindCellAt(event.GetPoint(), index)) return ContextClickOutsideCells(event);
+  const CRect cell = GetCellRect(index);
+  const int32_t x = event.GetPoint().x - cell.left;
+  const int32_t y = event.GetPoint().y - cell.top;
+  if (CCellSheetItem* item = GetCellItem(index)) return item->ContextClick(event, index, x, y);
+  return ContextClickCell(event, index, x, y);
+}
+
+CMenu* CCellSheet::GetCellContextMenu(int32_t, int32_t, int32_t, bool& selectFirst) {
+  selectFirst = false;
+  return GetContextMenu();
+}
+
+bool CCellSheet::ContextClickCell(const CMouseButtonEvent& event, int32_t index, int32_t x,
+                                  int32_t y) {
+  CCellSheetItem* item = GetCellItem(index);
+  bool selectFirst = false;
+  CMenu* menu = item ? item->GetContextMenu(index, x, y, selectFirst)
+                     : GetCellContextMenu(index, x, y, selectFirst);
+  if (!menu) return item ? item->PrimaryClick(event, index, x, y) : ClickCell(event, index, x, y);
+  if (selectFirst) SelectCell(index, false, false, kCellNotify_SelectionChanged, true);
+  ShowCellMenu(event, menu, index);
+  return true;
+}
+
+bool CCellSheet::ContextClickOutsideCells(const CMouseButtonEvent& event) {
+  if (CMenu* menu = GetContextMenu()) {
+    ShowCellMenu(event, menu, -1);
+    return true;
+  }
+  return ClickOutsideCells(event);
+}
+
+void CCellSheet::ShowCellMenu(const CMouseButtonEvent& event, CMenu* menu, int32_t index) {
+  if (!menu) return;
+  fMenuCell = index;
+  RedrawCell(index, true);
+  CMouseButtonEvent at(event);
+  CPoint screen = LocalToScreen(event.GetPoint());
+  screen.x += 4;
+  at.SetPoint(screen);
+  struct MenuCellReset {
+    CCellSheet* sheet;
+    int32_t index;
+    ~MenuCellReset() {
+      sheet->fMenuCell = -1;
+      sheet->RedrawCell(index, true);
+    }
+  } reset{this, index};
+  menu->TrackPopup(this, at, 0, 0);
 }
 
 // ---- Keys ----

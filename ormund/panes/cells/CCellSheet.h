@@ -63,7 +63,11 @@ class CCellSheetItem {
                         CRegion& remaining, CRegion& lines, CRegion& highlight);
   // Coordinates x, y are relative to the cell's top-left corner.
   virtual bool HitTest(int32_t index, int32_t x, int32_t y, int32_t& part);
+  // The cell's menu, or none; selectFirst asks for the cell to be
+  // selected before the menu shows.
+  virtual CMenu* GetContextMenu(int32_t index, int32_t x, int32_t y, bool& selectFirst);
   virtual bool PrimaryClick(const CMouseButtonEvent& event, int32_t index, int32_t x, int32_t y);
+  virtual bool ContextClick(const CMouseButtonEvent& event, int32_t index, int32_t x, int32_t y);
   virtual void ComputeSize(CPoint& size, const CPoint& available);
 
   [[nodiscard]] CCellSheet* GetSheet() const { return fSheet; }
@@ -133,6 +137,14 @@ class CCellSheet : public CSheet {
   virtual void TrackHover(const CPoint& point);
   virtual bool ClickOutsideCells(const CMouseButtonEvent& event);
   virtual bool ClickCell(const CMouseButtonEvent& event, int32_t index, int32_t x, int32_t y);
+  [[nodiscard]] virtual CMenu* GetCellContextMenu(int32_t index, int32_t x, int32_t y,
+                                                  bool& selectFirst);
+  // Pops the menu up for the sheet a little right of the click, the cell
+  // marked as the menu cell meanwhile.
+  virtual void ShowCellMenu(const CMouseButtonEvent& event, CMenu* menu, int32_t index);
+  virtual bool ContextClickOutsideCells(const CMouseButtonEvent& event);
+  virtual bool ContextClickCell(const CMouseButtonEvent& event, int32_t index, int32_t x,
+                                int32_t y);
   [[nodiscard]] virtual CPoint ComputeGrid() const;
   [[nodiscard]] virtual CRect ComputeContentRect() const;
   virtual void RecalcLayout(bool fitBounds, bool redraw, bool updateNow);
@@ -165,6 +177,7 @@ class CCellSheet : public CSheet {
   [[nodiscard]] int32_t GetAnchor() const { return fAnchor; }
   [[nodiscard]] int32_t GetHotCell() const { return fHotCell; }
   [[nodiscard]] int32_t GetHotPart() const { return fHotPart; }
+  [[nodiscard]] int32_t GetMenuCell() const { return fMenuCell; }
   [[nodiscard]] int32_t GetLastClickedCell() const { return fLastClicked; }
   [[nodiscard]] uintptr_t GetUserData() const { return fUserData; }
   void SetUserData(uintptr_t data) { fUserData = data; }
@@ -177,6 +190,7 @@ class CCellSheet : public CSheet {
   void MouseMovedInside(const CMouseEvent& event) override { TrackHover(event.GetPoint()); }
   void MouseLeft() override { SetHotCell(-1, 0, true); }
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override;
+  bool ContextMouseDown(const CMouseButtonEvent& event) override;
   void GetScrollSteps(CPoint& line, CPoint& page) const override;
   [[nodiscard]] CPoint GetMaxScrollPosition() const override;
   void TearDown() override;

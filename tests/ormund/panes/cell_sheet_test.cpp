@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ormund/panes/cells/CCellSheet.h"
+#include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "tests/ormund/panes/native_fixture.h"
 
@@ -40,6 +41,16 @@ class Sheet : public CCellSheet {
 
  private:
   int32_t fWanted;
+};
+
+// Records the menus it would pop up and the menu cell while one shows.
+class MenuSheet : public Sheet {
+ public:
+  using Sheet::Sheet;
+  void ShowCellMenu(const CMouseButtonEvent&, CMenu* menu, int32_t index) override {
+    shown.push_back({menu, index});
+  }
+  std::vector<std::pair<CMenu*, int32_t>> shown;
 };
 
 CMouseButtonEvent Click(CPoint at, uint32_t modifiers = 0) {
@@ -175,6 +186,21 @@ TEST_F(CellSheets, KeysAtTheEdgesChangeNothing) {
   Chord({0x10, 0x25});  // Shift-Left extends
   EXPECT_EQ(sheet->Selected(), (std::vector<int32_t>{3, 4}));
   EXPECT_EQ(window->CodesOf(kSheet), std::vector<uint32_t>{2});
+}
+
+TEST_F(CellSheets, AContextClickSelectsWithoutMenusAndShowsTheSheetsMenu) {
+  MenuSheet* sheet = new MenuSheet(window.get(), 200, 0, CRect(), CPoint(20, 20), CPoint(), 4);
+  EXPECT_TRUE(sheet->ContextMouseDown(Click(CPoint(25, 5))));
+  EXPECT_EQ(sheet->Selected(), std::vector<int32_t>{1});
+  EXPECT_TRUE(sheet->shown.empty());
+  CMenu menu(CMenuID(), 0);
+  sheet->SetContextMenu(&menu);
+  EXPECT_TRUE(sheet->ContextMouseDown(Click(CPoint(65, 5))));
+  EXPECT_TRUE(sheet->ContextMouseDown(Click(CPoint(150, 5))));  // outside the cells
+  EXPECT_EQ(sheet->Selected(), std::vector<int32_t>{1});
+  EXPECT_EQ(sheet->shown, (std::vector<std::pair<CMenu*, int32_t>>{{&menu, 3}, {&menu, -1}}));
+  EXPECT_EQ(window->CodesOf(kSheet), std::vector<uint32_t>{2});
+  sheet->SetContextMenu(nullptr);
 }
 
 TEST_F(CellSheets, FillEmptySharesTheLeftoverWidth) {
