@@ -833,6 +833,14 @@ bool CCellSheet::GetCellsInRect(const CRect& rect, CRect& range) const {
   return true;
 }
 
+void CCellSheet::DrawBandFrame(CSystemPort& port, const CRect& band) {
+  const CInk black(CColor::ConstructFromRGB(0, 0, 0));
+  port.PaintRect(CRect(band.left, band.top, band.right, band.top + 1), black);
+  port.PaintRect(CRect(band.left, band.bottom - 1, band.right, band.bottom), black);
+  port.PaintRect(CRect(band.left, band.top, band.left + 1, band.bottom), black);
+  port.PaintRect(CRect(band.right - 1, band.top, band.right, band.bottom), black);
+}
+
 void CCellSheet::EraseCellRect(CSystemPort& port, const CRect& rect) {
   CInk ink;
   GetBackgroundInk(ink, nullptr);

@@ -124,6 +124,8 @@ class CCellSheet : public CSheet {
   // Columns (left, right) and rows (top, bottom) of the cells meeting the
   // rectangle, inclusive; false when none.
   virtual bool GetCellsInRect(const CRect& rect, CRect& range) const;
+  // A black frame one pixel wide.
+  virtual void DrawBandFrame(CSystemPort& port, const CRect& band);
   virtual void EraseCellRect(CSystemPort& port, const CRect& rect);
   virtual void DrawEmptyCell(CSystemPort& port, int32_t index, const CRect& cell,
                              const CRect& frame, CRegion& remaining, CRegion& lines,

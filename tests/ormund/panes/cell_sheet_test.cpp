@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "ormund/panes/cells/CCellBandSelector.h"
 #include "ormund/panes/cells/CCellSheet.h"
 #include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/messages/CMouseEvent.h"
@@ -201,6 +202,32 @@ TEST_F(CellSheets, AContextClickSelectsWithoutMenusAndShowsTheSheetsMenu) {
   EXPECT_EQ(sheet->shown, (std::vector<std::pair<CMenu*, int32_t>>{{&menu, 3}, {&menu, -1}}));
   EXPECT_EQ(window->CodesOf(kSheet), std::vector<uint32_t>{2});
   sheet->SetContextMenu(nullptr);
+}
+
+TEST_F(CellSheets, ABandSelectionReportsItsCourse) {
+  Sheet* sheet =
+      new Sheet(window.get(), 200, kCellSheet_MultiSelect, CRect(), CPoint(20, 20), CPoint(), 6);
+  sheet->SelectCell(0, false, false, 0, false);
+  {
+    CCellBandSelector band(sheet);
+    band.Begin(CMouseEvent(CPoint(25, 5), CModifierKeys(), 0));
+    EXPECT_EQ(sheet->Selected(), std::vector<int32_t>{1});
+    band.MoveTo(CPoint(45, 8));
+    band.MoveTo(CPoint(45, 8));  // no change: nothing sent
+    EXPECT_EQ(sheet->Selected(), (std::vector<int32_t>{1, 2}));
+    band.End();
+    EXPECT_FALSE(band.GetBand().HasArea());
+  }
+  EXPECT_EQ(window->CodesOf(kSheet), (std::vector<uint32_t>{6, 7, 7, 8, 2}));
+  window->values.clear();
+  {
+    // Shift keeps what was selected; a band over it changes nothing.
+    CCellBandSelector band(sheet);
+    band.Begin(CMouseEvent(CPoint(25, 5), CModifierKeys(kModShift), 0));
+    band.End();
+  }
+  EXPECT_EQ(sheet->Selected(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(window->CodesOf(kSheet), (std::vector<uint32_t>{6, 8}));
 }
 
 TEST_F(CellSheets, FillEmptySharesTheLeftoverWidth) {
