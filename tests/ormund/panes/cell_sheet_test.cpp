@@ -7,6 +7,7 @@
 
 #include "ormund/panes/cells/CCellBandSelector.h"
 #include "ormund/panes/cells/CCellSheet.h"
+#include "ormund/panes/testing/SheetReaders.h"
 #include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "tests/ormund/panes/native_fixture.h"
@@ -77,14 +78,14 @@ TEST_F(CellSheets, WithoutACellSizeThereIsNoGrid) {
 TEST_F(CellSheets, TenCellsFlowingDownInFourColumns) {
   Sheet* sheet = new Sheet(window.get(), 85, 0, CRect(), CPoint(20, 10), CPoint(), 10);
   EXPECT_EQ(sheet->GetGrid(), CPoint(4, 3));
-  EXPECT_EQ(sheet->GetCellRect(8), CRect(0, 20, 20, 30));
+  EXPECT_EQ(Ormund::testing::SheetCellRect(window.get(), kSheet, 8), CRect(0, 20, 20, 30));
   EXPECT_EQ(sheet->GetCellRect(9), CRect(20, 20, 40, 30));
   EXPECT_FALSE(sheet->GetCellRect(10).HasArea());
   int32_t hit = -1;
   EXPECT_FALSE(sheet->FindCellAt(CPoint(45, 25), hit));  // where 10 would be
   sheet->SelectCell(7, false, false, 0, false);
   sheet->MoveDown(false);
-  EXPECT_EQ(sheet->Selected(), std::vector<int32_t>{7});
+  EXPECT_EQ(Ormund::testing::SheetSelection(window.get(), kSheet), std::vector<int32_t>{7});
   EXPECT_TRUE(window->values.empty());
   sheet->MoveDown(false);
   sheet->MoveUp(false);

@@ -10,6 +10,7 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/panes/cells/CListBox.h"
+#include "ormund/panes/testing/SheetReaders.h"
 #include "ormund/pixmaps/pictures/CPictureSet.h"
 #include "tests/ormund/panes/native_fixture.h"
 
@@ -145,7 +146,7 @@ TEST_F(ListBoxes, TheMouseNeverMakesAnEntryHot) {
   CListBox* list = MakeList(window.get(), {"a", "b"});
   list->TrackHover(CPoint(3, 3));
   list->MouseEntered(CPoint(3, 3));
-  EXPECT_EQ(list->GetHotCell(), -1);
+  EXPECT_EQ(Ormund::testing::SheetHotCell(window.get(), kList), -1);
 }
 
 }  // namespace list_box_test
