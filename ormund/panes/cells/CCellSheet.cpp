@@ -100,6 +100,11 @@ bool CCellSheetItem::ContextClick(const CMouseButtonEvent& event, int32_t index,
   return fSheet && fSheet->ContextClickCell(event, index, x, y);
 }
 
+bool CCellSheetItem::MultiClick(const CMouseButtonEvent& event, int32_t count, int32_t index,
+                                int32_t x, int32_t y) {
+  return fSheet && fSheet->MultiClickCell(event, count, index, x, y);
+}
+
 void CCellSheetItem::ComputeSize(CPoint& size, const CPoint&) {
   size = fSheet ? fSheet->GetCellSize() : CPoint();
 }
@@ -618,6 +623,23 @@ bool CCellSheet::ContextMouseDown(const CMouseButtonEvent& event) {
   const int32_t y = event.GetPoint().y - cell.top;
   if (CCellSheetItem* item = GetCellItem(index)) return item->ContextClick(event, index, x, y);
   return ContextClickCell(event, index, x, y);
+}
+
+bool CCellSheet::PrimaryMultiClick(const CMouseButtonEvent& event, int32_t count) {
+  int32_t index = -1;
+  if (!FindCellAt(event.GetPoint(), index)) {
+    fLastClicked = -1;
+    return false;
+  }
+  if (index != fLastClicked) {  // a press on another cell starts over
+    fLastClicked = index;
+    return false;
+  }
+  const CRect cell = GetCellRect(index);
+  const int32_t x = event.GetPoint().x - cell.left;
+  const int32_t y = event.GetPoint().y - cell.top;
+  if (CCellSheetItem* item = GetCellItem(index)) return item->MultiClick(event, count, index, x, y);
+  return MultiClickCell(event, count, index, x, y);
 }
 
 CMenu* CCellSheet::GetCellContextMenu(int32_t, int32_t, int32_t, bool& selectFirst) {

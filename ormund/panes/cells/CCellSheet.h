@@ -68,6 +68,8 @@ class CCellSheetItem {
   virtual CMenu* GetContextMenu(int32_t index, int32_t x, int32_t y, bool& selectFirst);
   virtual bool PrimaryClick(const CMouseButtonEvent& event, int32_t index, int32_t x, int32_t y);
   virtual bool ContextClick(const CMouseButtonEvent& event, int32_t index, int32_t x, int32_t y);
+  virtual bool MultiClick(const CMouseButtonEvent& event, int32_t count, int32_t index, int32_t x,
+                          int32_t y);
   virtual void ComputeSize(CPoint& size, const CPoint& available);
 
   [[nodiscard]] CCellSheet* GetSheet() const { return fSheet; }
@@ -145,6 +147,9 @@ class CCellSheet : public CSheet {
   // marked as the menu cell meanwhile.
   virtual void ShowCellMenu(const CMouseButtonEvent& event, CMenu* menu, int32_t index);
   virtual bool ContextClickOutsideCells(const CMouseButtonEvent& event);
+  virtual bool MultiClickCell(const CMouseButtonEvent&, int32_t, int32_t, int32_t, int32_t) {
+    return false;
+  }
   virtual bool ContextClickCell(const CMouseButtonEvent& event, int32_t index, int32_t x,
                                 int32_t y);
   [[nodiscard]] virtual CPoint ComputeGrid() const;
@@ -193,6 +198,7 @@ class CCellSheet : public CSheet {
   void MouseLeft() override { SetHotCell(-1, 0, true); }
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override;
   bool ContextMouseDown(const CMouseButtonEvent& event) override;
+  bool PrimaryMultiClick(const CMouseButtonEvent& event, int32_t count) override;
   void GetScrollSteps(CPoint& line, CPoint& page) const override;
   [[nodiscard]] CPoint GetMaxScrollPosition() const override;
   void TearDown() override;

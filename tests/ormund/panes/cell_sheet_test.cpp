@@ -52,7 +52,13 @@ class MenuSheet : public Sheet {
   void ShowCellMenu(const CMouseButtonEvent&, CMenu* menu, int32_t index) override {
     shown.push_back({menu, index});
   }
+  bool MultiClickCell(const CMouseButtonEvent&, int32_t count, int32_t index, int32_t,
+                      int32_t) override {
+    multi.push_back({count, index});
+    return true;
+  }
   std::vector<std::pair<CMenu*, int32_t>> shown;
+  std::vector<std::pair<int32_t, int32_t>> multi;
 };
 
 CMouseButtonEvent Click(CPoint at, uint32_t modifiers = 0) {
@@ -229,6 +235,17 @@ TEST_F(CellSheets, ABandSelectionReportsItsCourse) {
   }
   EXPECT_EQ(sheet->Selected(), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(window->CodesOf(kSheet), (std::vector<uint32_t>{6, 8}));
+}
+
+TEST_F(CellSheets, ADoubleClickCountsOnlyOnTheCellFirstPressed) {
+  MenuSheet* sheet = new MenuSheet(window.get(), 200, 0, CRect(), CPoint(20, 20), CPoint(), 4);
+  EXPECT_TRUE(sheet->PrimaryMouseDown(Click(CPoint(25, 5))));
+  EXPECT_TRUE(sheet->PrimaryMultiClick(Click(CPoint(26, 5)), 2));
+  EXPECT_FALSE(sheet->PrimaryMultiClick(Click(CPoint(45, 5)), 3));  // another cell
+  EXPECT_EQ(sheet->GetLastClickedCell(), 2);
+  EXPECT_FALSE(sheet->PrimaryMultiClick(Click(CPoint(150, 5)), 2));  // outside
+  EXPECT_EQ(sheet->GetLastClickedCell(), -1);
+  EXPECT_EQ(sheet->multi, (std::vector<std::pair<int32_t, int32_t>>{{2, 1}}));
 }
 
 TEST_F(CellSheets, FillEmptySharesTheLeftoverWidth) {
