@@ -3,6 +3,8 @@
 #include "ormund/panes/cases/CCasePane.h"
 #include "ormund/panes/cases/CSwitchPane.h"
 #include "ormund/panes/grid/CGridPane.h"
+#include "ormund/panes/cells/CCellSheet.h"
+#include "ormund/panes/cells/CListBox.h"
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CScrollBar.h"
@@ -60,6 +62,11 @@ const CBuilderPassEntry kSwitchPaneEntry("CSwitchPane", []() -> CViewBuilderBase
 });
 const CBuilderPassEntry kGridPaneEntry("CGridPane",
                                        []() -> CViewBuilderBase& { return GetGridPaneBuilder(); });
+const CBuilderPassEntry kCellSheetEntry("CCellSheet", []() -> CViewBuilderBase& {
+  return GetCellSheetBuilder();
+});
+const CBuilderPassEntry kListBoxEntry("CListBox",
+                                      []() -> CViewBuilderBase& { return GetListBoxBuilder(); });
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/program/CProcess.h"
+#include "ormund/windows/program/CProcessEvent.h"
 
 namespace Ormund {
 
@@ -17,6 +19,21 @@ constexpr uint32_t kBind_FixedTopLeft = kBind_Left | kBind_Top;
 uint32_t SheetOptions(uint32_t options) {
   return (options | kView_InvalidOnActivate) & ~kView_DrawParts;
 }
+
+// Deletes a sheet's replaced fields from the event queue, after the
+// message that replaced them has returned.
+class CRetiredFieldsEvent : public CProcessEvent {
+ public:
+  CRetiredFieldsEvent(std::weak_ptr<CSheet*> sheet, void (*run)(CSheet*))
+      : fSheet(std::move(sheet)), fRun(run) {}
+  void Run() override {
+    if (const std::shared_ptr<CSheet*> sheet = fSheet.lock()) fRun(*sheet);
+  }
+
+ private:
+  std::weak_ptr<CSheet*> fSheet;
+  void (*fRun)(CSheet*);
+};
 
 }  // namespace
 
@@ -36,12 +53,38 @@ CSheet::CSheet(CView* parent, const CRect& frame, uint32_t options, uint32_t bin
                int32_t boundsWidth, int32_t boundsHeight, CObjID id)
     : CScrollPane(parent, frame, SheetOptions(options), binding, boundsWidth, boundsHeight, id) {}
 
-CSheet::~CSheet() { DeleteEditField(); }
+CSheet::~CSheet() {
+  DeleteEditField();
+  DeleteRetiredFields();
+}
 
 void CSheet::TearDown() {
   CloseEditField();
   DeleteEditField();
+  DeleteRetiredFields();
   CScrollPane::TearDown();
+}
+
+void CSheet::RetireEditField() {
+  if (!fEditField) return;
+  fRetiredFields.push_back(fEditField);
+  fEditField = nullptr;
+  if (fRetiredFields.size() > 1) return;  // a clean-up is already queued
+  auto* event =
+      new CRetiredFieldsEvent(fAlive, [](CSheet* sheet) { sheet->DeleteRetiredFields(); });
+  if (!CProcess::PostToCurrent(event)) {
+    delete event;
+    DeleteRetiredFields();  // no event loop: nothing can be running in it
+  }
+}
+
+void CSheet::DeleteRetiredFields() {
+  std::vector<CEditString*> fields;
+  fields.swap(fRetiredFields);
+  for (CEditString* field : fields) {
+    RemoveChild(field);
+    delete field;
+  }
 }
 
 void CSheet::DeleteEditField() {
@@ -70,7 +113,7 @@ CEditString* CSheet::CreateEditField(const CRect& cell, const CFontSpec& font, i
 CEditString* CSheet::OpenEditField(const CRect& cell, const CFontSpec& font, const CString& text,
                                    int32_t alignment, bool takeTarget) {
   CloseEditField();
-  DeleteEditField();
+  RetireEditField();
   fEditField = CreateEditField(cell, font, alignment);
   if (!fEditField) return nullptr;
   fEditField->Enable();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ormund/panes/scroll/CScrollPane.h"
 
@@ -59,9 +61,16 @@ class CSheet : public CScrollPane {
 
  private:
   void DeleteEditField();
+  // A replaced field may still be handling the message that replaced it:
+  // it goes once the current message has returned.
+  void RetireEditField();
+  void DeleteRetiredFields();
 
   CMenu* fContextMenu = nullptr;
   CEditString* fEditField = nullptr;
+  std::vector<CEditString*> fRetiredFields;
+  // Lets a queued clean-up find out whether the sheet is still there.
+  std::shared_ptr<CSheet*> fAlive = std::make_shared<CSheet*>(this);
 };
 
 // Registered as "CSheet".

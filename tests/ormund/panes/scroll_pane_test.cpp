@@ -142,4 +142,54 @@ TEST_F(ScrollPanes, TheSheetsFieldStaysInsideAndEnterHandsTheTargetBack) {
   }
 }
 
+// A field whose key handling opens the next field, as a commit that moves
+// on to the next cell does, and then still reads itself.
+class ChainingField : public CEditString {
+ public:
+  ChainingField(CSheet* sheet, const CRect& frame, int* alive)
+      : CEditString(CPaneParent(sheet), frame, CRect(1, 0, 1, 1), kView_Invisible | kView_Disabled,
+                    kBind_Left | kBind_Top, CObjID(), kEdit_NoFrame, CFontSpec(), 0, 0),
+        fSheet(sheet),
+        fAlive(alive) {
+    ++*fAlive;
+  }
+  ~ChainingField() override { --*fAlive; }
+  bool DoKey(CKeyboardMessage* message) override {
+    if (message->GetKeyStroke().GetVirtualKey() != 0x71) return CEditString::DoKey(message);
+    (void)fSheet->OpenEditField(CRect(0, 20, 200, 40), CFontSpec(), CString("next"), 0, true);
+    lastText = GetText().ToStdString();  // this field must still be here
+    return true;
+  }
+  std::string lastText;
+
+ private:
+  CSheet* fSheet;
+  int* fAlive;
+};
+
+class ChainingSheet : public CSheet {
+ public:
+  explicit ChainingSheet(CView* parent)
+      : CSheet(parent, CRect(10, 10, 210, 110), kView_Target | kView_Bullseye, kBind_Scrollable,
+               200, 100, CObjID("Test/Sheet")) {}
+  CEditString* CreateEditField(const CRect& cell, const CFontSpec&, int32_t) override {
+    return new ChainingField(this, cell, &alive);
+  }
+  int alive = 0;
+};
+
+TEST_F(ScrollPanes, AFieldOpeningTheNextOutlivesItsOwnMessage) {
+  auto* sheet = new ChainingSheet(window.get());
+  auto* first = static_cast<ChainingField*>(
+      sheet->OpenEditField(CRect(0, 0, 200, 20), CFontSpec(), CString("first"), 0, true));
+  ASSERT_TRUE(first->IsCurrentTarget());
+  CKeyboardMessage key(0x100, 0x71, 0, false);  // F2 down
+  EXPECT_TRUE(first->DoKey(&key));
+  EXPECT_EQ(first->lastText, "first");
+  EXPECT_NE(sheet->GetEditField(), first);
+  EXPECT_EQ(sheet->alive, 2);
+  harness.Pump();
+  EXPECT_EQ(sheet->alive, 1);  // the replaced field went after the message
+}
+
 }  // namespace scroll_pane_test
