@@ -3,7 +3,10 @@
 // scroll messages moving the pane and the bars together.
 #include <gtest/gtest.h>
 
+#include "ormund/layout/testing/LayoutHarness.h"
+#include "ormund/lists/ListBuilders.h"
 #include "ormund/lists/scroller/CScroller.h"
+#include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/window/CSizeBox.h"
 #include "tests/ormund/panes/native_fixture.h"
 
@@ -94,6 +97,10 @@ TEST_F(Scrollers, BarValuesKeysAndScrollMessagesMoveThePane) {
   EXPECT_EQ(scroller->GetHorizontalBar()->GetValue(), CNumber(30));
   EXPECT_EQ(scroller->GetVerticalBar()->GetValue(), CNumber(0));  // the value message left it
 
+  CKeyboardMessage pageDown(0x100, 0x22, 0, false);  // Page Down
+  EXPECT_TRUE(scroller->DoKey(&pageDown));
+  EXPECT_EQ(pane->GetScrollPosition().y, 13 + pane->GetBoundsHeight() - 16);
+
   scroller->ScrollToEnd();
   EXPECT_EQ(pane->GetScrollPosition(), pane->GetMaxScroll());
   EXPECT_EQ(scroller->GetVerticalBar()->GetValue(), CNumber(pane->GetMaxScrollY()));
@@ -111,6 +118,22 @@ TEST_F(Scrollers, OnlyADirectChildIsTheScrolledPane) {
   auto* pane = new CScrollPane(holder, CRect(0, 0, 50, 50), 0, kBind_Scrollable, 50, 50, kPane);
   EXPECT_EQ(pane->FindScroller(true), scroller);
   EXPECT_EQ(scroller->GetScrollPane(), nullptr);
+}
+
+TEST_F(Scrollers, TheBuilderSizesTheScrollerFromItsBorderBarsAndGaps) {
+  (void)RegisterListBuilders();
+  auto built = Ormund::testing::BuildLayoutWindow(
+      "CWindow(width: 400, height: 300) {"
+      "  CScroller(view_id: 'T/Scroller', frame_style: kFrameSolidGray, scroller_gap_left: 40, "
+      "vertical: align_top, horizontal: align_left) {"
+      "    CScrollPane(view_id: 'T/Pane'); }"
+      "}",
+      &harness.App());
+  ASSERT_NE(built, nullptr);
+  auto* scroller = dynamic_cast<CScroller*>(Ormund::testing::FindLayoutView(*built, "T/Scroller"));
+  ASSERT_NE(scroller, nullptr) << Ormund::testing::DescribeLayoutTree(*built);
+  EXPECT_EQ(scroller->GetFrame().GetSize(), CPoint(1 + 64 + 40 + 1, 1 + 64 + 1));
+  EXPECT_NE(scroller->GetScrollPane(), nullptr);
 }
 
 }  // namespace scroller_test
