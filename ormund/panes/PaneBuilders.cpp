@@ -1,5 +1,6 @@
 #include "ormund/panes/PaneBuilders.h"
 
+#include "ormund/panes/case/CCasePane.h"
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CScrollBar.h"
@@ -25,6 +26,8 @@ const CBuilderPassEntry kEditStringEntry("CEditString", []() -> CViewBuilderBase
 const CBuilderPassEntry kSystemButtonEntry("CSystemButton", []() -> CViewBuilderBase& {
   return GetSystemButtonBuilder();
 });
+const CBuilderPassEntry kCasePaneEntry("CCasePane",
+                                       []() -> CViewBuilderBase& { return CasePaneBuilder(); });
 const CBuilderPassEntry kPushButtonEntry("CPushButton", []() -> CViewBuilderBase& {
   return GetPushButtonBuilder();
 });
