@@ -1,6 +1,7 @@
 #include "ormund/panes/PaneBuilders.h"
 
 #include "ormund/panes/case/CCasePane.h"
+#include "ormund/panes/grid/CGridPane.h"
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CScrollBar.h"
@@ -28,6 +29,8 @@ const CBuilderPassEntry kSystemButtonEntry("CSystemButton", []() -> CViewBuilder
 });
 const CBuilderPassEntry kCasePaneEntry("CCasePane",
                                        []() -> CViewBuilderBase& { return CasePaneBuilder(); });
+const CBuilderPassEntry kGridPaneEntry("CGridPane",
+                                       []() -> CViewBuilderBase& { return GridPaneBuilder(); });
 const CBuilderPassEntry kPushButtonEntry("CPushButton", []() -> CViewBuilderBase& {
   return GetPushButtonBuilder();
 });
