@@ -21,5 +21,6 @@ tw_module(ormund_windows  ormund/windows   base platform platform_ui ormund_core
 tw_module(ormund_layout   ormund/layout    base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows)
 tw_module(ormund_panes    ormund/panes     base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout)
 tw_module(ormund_controls ormund/controls  base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes)
+tw_module(ormund_lists    ormund/lists     base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes ormund_controls)
 tw_module(source          source           base platform xmp dng ormund_core fk)
-tw_module(tintwell_app    source/app       base platform platform_ui platform_present xmp dng ormund_core resources chrel mxjpeg fk ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes ormund_controls source)
+tw_module(tintwell_app    source/app       base platform platform_ui platform_present xmp dng ormund_core resources chrel mxjpeg fk ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes ormund_controls ormund_lists source)

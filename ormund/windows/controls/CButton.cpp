@@ -99,8 +99,30 @@ CButton::CButton(CView* parent, const CRect& frame, uint32_t options, uint32_t b
                  EButtonKind kind, EButtonValue value, std::unique_ptr<CButtonGraphic> face)
     : CCustomButton(parent, frame, options, binding, id, kind, value), fFace(std::move(face)) {}
 
+namespace {
+
+// The frame grown by the outsets of the style's face (made only to be
+// measured).
+CRect FrameWithOutsets(const CRect& frame, int32_t style) {
+  const std::unique_ptr<CButtonGraphic> face = MakeButtonGraphicForStyle(style);
+  if (!face) return frame;
+  const CRect o = face->GetOutsets();
+  return CRect(frame.left - o.left, frame.top - o.top, frame.right + o.right,
+               frame.bottom + o.bottom);
+}
+
+}  // namespace
+
+CButton::CButton(CView* parent, const CRect& frame, uint32_t options, uint32_t binding, CObjID id,
+                 int32_t style, EButtonKind kind, EButtonValue value)
+    : CCustomButton(parent, FrameWithOutsets(frame, style), options, binding, id, kind, value),
+      fFace(MakeButtonGraphicForStyle(style)),
+      fStyle(style) {}
+
 CButton::CButton(CView* parent, const CQelBuildContext& context)
-    : CCustomButton(parent, context), fFace(MakeButtonGraphicForPane(context)) {}
+    : CCustomButton(parent, context),
+      fFace(MakeButtonGraphicForPane(context)),
+      fStyle(ReadButtonStyleValueAttribute(context, 0)) {}
 
 CButton::~CButton() { CButton::TearDown(); }
 
@@ -122,7 +144,7 @@ void CButton::Draw(const CDrawArea& area) {
     DrawContent(area, content);
 }
 
-CPoint CButton::GetPreferredSize() const {
+CPoint CButton::GetMinimumSize() const {
   if (!fFace) return CPoint(16, 16);
   return AddFaceMargins(fFace.get(), CPoint(fFace->GetDefaultWidth(), fFace->GetDefaultHeight()));
 }

@@ -37,6 +37,10 @@ class CButton : public CCustomButton {
   // The face may be null.
   CButton(CView* parent, const CRect& frame, uint32_t options, uint32_t binding, CObjID id,
           EButtonKind kind, EButtonValue value, std::unique_ptr<CButtonGraphic> face);
+  // The face for the style (the plain face for styles without one of
+  // their own); the frame grows by the face's outsets.
+  CButton(CView* parent, const CRect& frame, uint32_t options, uint32_t binding, CObjID id,
+          int32_t style, EButtonKind kind, EButtonValue value);
   // Reads "button_kind", "button_value" and the face's "button_style_class"
   // or "button_style".
   CButton(CView* parent, const CQelBuildContext& context);
@@ -45,14 +49,18 @@ class CButton : public CCustomButton {
   // What the subclass shows in the face (view coordinates); nothing here.
   virtual void DrawContent(const CDrawArea&, const CRect&) {}
   CButtonGraphic* GetFace() const { return fFace.get(); }
+  int32_t GetStyle() const { return fStyle; }
 
   void Draw(const CDrawArea& area) override;
-  // The face's default size with its insets and margins on both sides.
-  CPoint GetPreferredSize() const override;
+  // The face's default size with its insets and margins on both sides
+  // (16 x 16 without a face); the natural size is the same.
+  CPoint GetMinimumSize() const override;
+  CPoint GetPreferredSize() const override { return GetMinimumSize(); }
   void TearDown() override;
 
  private:
   std::unique_ptr<CButtonGraphic> fFace;
+  int32_t fStyle = 0;
 };
 
 // Registered as "CButton": a missing width or height is "interior_width" or

@@ -67,6 +67,22 @@ class IconButtonsOnTheDesk : public WindowFixture {
   ListeningWindow* window = nullptr;
 };
 
+TEST_F(IconButtonsOnTheDesk, AButtonIsAtLeastItsFaceAndItsNaturalSizeIsThat) {
+  auto* plain = new CButton(nullptr, CRect(10, 40, 20, 50), 0, kBind_Fixed, CObjID(), 0,
+                            EButtonKind::kPushButton, EButtonValue::kOff);
+  window->AppendChild(plain);
+  ASSERT_NE(plain->GetFace(), nullptr);
+  EXPECT_EQ(plain->GetStyle(), 0);
+  EXPECT_EQ(plain->GetMinimumSize(), CPoint(22 + 2 + 2, 18 + 2 + 3));
+  EXPECT_EQ(plain->GetPreferredSize(), plain->GetMinimumSize());
+  EXPECT_EQ(plain->GetFrame(), CRect(10, 40, 20, 50));  // the plain face has no outsets
+
+  auto* faceless = new CButton(nullptr, CRect(30, 40, 35, 45), 0, kBind_Fixed, CObjID(),
+                               EButtonKind::kPushButton, EButtonValue::kOff, nullptr);
+  window->AppendChild(faceless);
+  EXPECT_EQ(faceless->GetMinimumSize(), CPoint(16, 16));
+}
+
 TEST_F(IconButtonsOnTheDesk, TheDropDownsIconSitsSixPixelsLeftOfTheCentre) {
   CIconButton& plain = Add<CIconButton>(10);
   CIconButtonDropDown& dropDown = Add<CIconButtonDropDown>(60);
