@@ -178,6 +178,14 @@ void CEditNumber::Increment(CNumber delta) {
   Report(3, fValue, old, old);
 }
 
+void CEditNumber::ScrubFromOwner(const CMouseEvent& event, int32_t steps, int32_t phase,
+                                 bool keepTarget) {
+  if (!keepTarget && IsEnabledAndActive() && !IsCurrentTarget() &&
+      !BecomeTargetAndActivate(SuppressesSurrenders()))
+    return;
+  Scrub(event, steps, phase, !keepTarget);
+}
+
 void CEditNumber::Scrub(const CMouseEvent& event, int32_t steps, int32_t phase,
                         bool requestTarget) {
   if (phase != 7 && phase != kScrubEnd) fScrubStartValue = fValue;

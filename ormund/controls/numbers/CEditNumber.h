@@ -77,6 +77,9 @@ class CEditNumber : public CEditString {
   // One phase of a scrub: 6 begins, 7 steps by steps increments (major
   // with Shift), 8 ends.
   virtual void Scrub(const CMouseEvent& event, int32_t steps, int32_t phase, bool requestTarget);
+  // A scrub relayed by the control that owns this field: unless keepTarget,
+  // the field first takes the keyboard target, and a refusal ends the scrub.
+  void ScrubFromOwner(const CMouseEvent& event, int32_t steps, int32_t phase, bool keepTarget);
 
   // ---- Hooks ----
   virtual void GetFormatter(CNumberFormatter& formatter, uintptr_t& data) const;

@@ -328,13 +328,8 @@ bool CEditPopupSlider::HasActiveEditField() const {
 }
 
 void CEditPopupSlider::ForwardToEditField(const CMouseEvent& event, int32_t steps, int32_t phase) {
-  if (!fEditField) return;
   // Bit 20 keeps scrubbing from moving the keyboard target.
-  const bool keepTarget = HasNoFocusOnClick();
-  if (!keepTarget && fEditField->IsEnabledAndActive() && !fEditField->IsCurrentTarget() &&
-      !fEditField->BecomeTargetAndActivate(fEditField->SuppressesSurrenders()))
-    return;
-  fEditField->Scrub(event, steps, phase, !keepTarget);
+  if (fEditField) fEditField->ScrubFromOwner(event, steps, phase, HasNoFocusOnClick());
 }
 
 void CEditPopupSlider::Draw(const CDrawArea& area) {
