@@ -76,6 +76,8 @@ class CTabbedFrame : public CSwitchPane {
   // Shows the case and reports the change (value message, code 2); the
   // current case again does nothing. Subclasses hear every change here.
   virtual void SelectCaseByID(CObjID id);
+  // The same, for callers that name the case; goes through SelectCaseByID.
+  void SelectCase(CObjID id) { SelectCaseByID(id); }
   virtual void SelectTabByNumber(int32_t number);
   // Null hides every case.
   virtual void SelectTab(CTabbedPane* pane);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ormund/drawing/ports/CImagePort.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/layout/testing/LayoutHarness.h"
@@ -18,6 +19,9 @@
 #include "ormund/windows/menus/CMenuItem.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/views/CTip.h"
+#include "resources/ProgramResources.h"
+#include "tests/ormund/drawing/golden_image.h"
+#include "tests/ormund/drawing/resource_module.h"
 #include "tests/ormund/panes/native_fixture.h"
 
 namespace tabbed_frame_test {
@@ -35,9 +39,10 @@ class HearingFrame : public CTabbedFrame {
   using CTabbedFrame::CTabbedFrame;
   void SelectCaseByID(CObjID id) override {
     heard.push_back(id);
-    CTabbedFrame::SelectCaseByID(id);
+    if (!refuse) CTabbedFrame::SelectCaseByID(id);
   }
   std::vector<CObjID> heard;
+  bool refuse = false;  // keeps the case, so a pressed tab stays behind
 };
 
 class TabbedFrames : public NativeControls {
@@ -318,6 +323,54 @@ TEST_F(TabbedFrames, TheBuilderSizesTheFrameAndKeepsCasesClearOfTheBar) {
   const CTip* tip = text->TabPaneByNumber(2)->FindTip(kTip_Tip, kTip_Tip);
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(tip->text, "Tone Curve");
+}
+
+// The recipe editor's five tabs in both looks, the third current with an
+// option menu, the second held down (the frame keeps its case) and the
+// fifth under the mouse.
+TEST_F(TabbedFrames, BothLooksMatchTheGoldenPictures) {
+  twtest::ScopedResourceModule module(&ProgramResources());
+  // The theme keeps what it loaded: fresh pictures here, none left behind.
+  struct FreshTheme {
+    FreshTheme() { CDrawTools::Reload(); }
+    ~FreshTheme() { CDrawTools::Reload(); }
+  } fresh;
+  CDrawTools& tools = *CDrawTools::Instance(true);
+  const CPictureSet* icons[] = {tools.GetEyePictures(), tools.GetPlusPictures(),
+                                tools.GetMinusPictures(), tools.GetNewPictures(),
+                                tools.GetTrashPictures()};
+  CMenu menu(CString("Options"), CMenuID("Test/Tabs/Menu"), 0);
+  for (int32_t style : {kTabStyle_Default, kTabStyle_IconBar}) {
+    tabs.clear();
+    Make(style, 380);
+    for (size_t i = 0; i < tabs.size(); ++i) tabs[i]->SetIcon(*icons[i]);
+    frame->SelectTabByNumber(3);
+    tabs[2]->SetOptionMenu(&menu);
+    frame->SetHoverNumber(5, false);
+    frame->refuse = true;
+    const int32_t width = 380;
+    const int32_t height = frame->GetTabMetrics().barHeight + 10;
+    CImage image(0, 32, width, height);
+    const CRect second = tabs[1]->GetTabRect();
+    // Left of the current third tab, which is searched first.
+    const CPoint at = Screen(CPoint(second.left + (style == kTabStyle_IconBar ? 4 : 8), 10));
+    Play(InputScript()
+             .MoveTo(at.x, at.y)
+             .Press()
+             .Check([&] {
+               ASSERT_EQ(frame->GetPressedTab(), tabs[1]);
+               frame->Draw(CDrawArea(&image, CRegion(CRect(0, 0, width, height))));
+             })
+             .Release());
+    EXPECT_EQ(frame->CurrentTabNumber(), 3);
+    // Text edges vary with the glyph rasteriser: 0.5 % may differ.
+    twtest::ExpectMatchesGolden(
+        image, width, height,
+        style == kTabStyle_IconBar ? "tabbed_frame_icons.png" : "tabbed_frame_text.png", 5);
+    tabs[2]->SetOptionMenu(nullptr);
+    frame->TearDown();
+    delete frame;
+  }
 }
 
 }  // namespace tabbed_frame_test
