@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ormund/core/CMouseButtonEventBase.h"
 #include "ormund/drawing/ports/CImagePort.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/theme/CDrawTools.h"
@@ -229,6 +230,12 @@ TEST_F(TabbedFrames, TheOptionButtonExistsOnlyWithAMenu) {
   EXPECT_EQ(window->commands.size(), 1u);
   EXPECT_FALSE(frame->GetFlyoutState() & kTabFlyoutPressed);
   EXPECT_EQ(Current(), 1);
+  // A press from before the menu closed (the one that closed it) does not
+  // open it again.
+  frame->ShowOptionMenu(CMouseButtonEvent(inside, CModifierKeys(), 0, PrimaryMouseButtonID(),
+                                          FrameworkIDs().fMouseDown),
+                        &menu);
+  EXPECT_EQ(harness.Desk().Dialogs().PopupMenus().size(), 1u);
   tabs[0]->SetOptionMenu(nullptr);
 }
 
@@ -249,6 +256,8 @@ TEST_F(TabbedFrames, IconBarTabsShowTheirTitlesAsTipsAndTextTabsNone) {
       CRect area;
       tabs[2]->GetTipRect(tip, area);
       EXPECT_EQ(tabs[2]->LocalRectToSuper(area), third);
+      EXPECT_EQ(TipDisplay().tipText, "Color Matrices");
+      EXPECT_EQ(TipDisplay().tipRect, frame->LocalRectToScreen(third));
     } else {
       EXPECT_TRUE(tip == nullptr || tip->view == frame) << (tip ? tip->text : "");
     }
