@@ -103,7 +103,9 @@ void CZoomTracker::DrawMarquee(const CRect& rect, const CRegion& region) {
 }
 
 bool CZoomTracker::HandleIdle(double now) {
-  if (now - fPhaseTime >= kPhaseSeconds) {
+  // Ticks come in milliseconds: 50 of them are a phase even when the
+  // difference of two doubles falls a hair short.
+  if (now - fPhaseTime >= kPhaseSeconds - 1e-9) {
     fPhase = (fPhase + 1) % 8;
     fPhaseTime = now;
     if (CContext* context = GetTrackedContext()) {
