@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ormund/core/CLocaleMarks.h"
+#include "ormund/core/CResourceFile.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/layout/testing/LayoutHarness.h"
 #include "ormund/lists/ListBuilders.h"
@@ -16,6 +17,7 @@
 #include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/menus/CTextItem.h"
 #include "platform/ui/popup_menu.h"
+#include "resources/ProgramResources.h"
 #include "tests/ormund/drawing/recording_visual_styles.h"
 #include "tests/ormund/panes/native_fixture.h"
 
@@ -110,6 +112,22 @@ TEST_F(ZoomPanels, GeometryButtonsAndHover) {
   }
   panel->MouseLeft();
   EXPECT_EQ(panel->GetState(), 0u);
+}
+
+TEST_F(ZoomPanels, TheButtonsShowTheSkinsPictures) {
+  const ResourceModuleHandle old = ResourceModule();
+  SetResourceModule(&ProgramResources());
+  Make();
+  SetResourceModule(old);
+  for (CIconButton* button : {panel->GetDecButton(), panel->GetIncButton()}) {
+    ASSERT_NE(button, nullptr);
+    const CPictureSet& icon = button->GetIcon();
+    EXPECT_EQ(icon.GetNormalSize(), CPoint(13, 13));
+    // Every state the button draws.
+    for (const CPicture& state :
+         {icon.GetPressedPicture(), icon.GetRolloverPicture(), icon.GetInactivePicture()})
+      EXPECT_EQ(state.GetSize(), CPoint(13, 13));
+  }
 }
 
 TEST_F(ZoomPanels, TheFieldPopsTheMenuUpAboveTheStripOnce) {
