@@ -4,6 +4,7 @@
 #include "ormund/lists/scroller/CScroller.h"
 #include "ormund/lists/zoom/CScalePane.h"
 #include "ormund/lists/zoom/CZoomPane.h"
+#include "ormund/lists/zoom/CZoomPanel.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
@@ -16,6 +17,8 @@ const CBuilderPassEntry kScalePaneEntry("CScalePane",
                                         []() -> CViewBuilderBase& { return ScalePaneBuilder(); });
 const CBuilderPassEntry kZoomPaneEntry("CZoomPane",
                                        []() -> CViewBuilderBase& { return ZoomPaneBuilder(); });
+const CBuilderPassEntry kZoomPanelEntry("CZoomPanel",
+                                        []() -> CViewBuilderBase& { return ZoomPanelBuilder(); });
 
 }  // namespace
 
