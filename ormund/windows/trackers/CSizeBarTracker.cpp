@@ -83,7 +83,7 @@ int64_t CSizeBarTracker::SnappedDelta(int64_t d) const {
   // 64-bit: snap sizes and frames come from layouts and may be anything.
   const int64_t t1 = fBar->GetFirstSnapSize();
   const int64_t t2 = fBar->GetSecondSnapSize();
-  const bool hard = fBar->GetLimitKind() == kSizeBarHardLimit;
+  const bool hard = fBar->GetLimitKind() == kSizeBar_LimitHard;
   if (t1 > 0 && fFirst.view) {
     const int64_t w = SizeOf(fFirst.startFrame) + d;
     const int64_t diff = t1 - w;
