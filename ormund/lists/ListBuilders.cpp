@@ -2,6 +2,7 @@
 
 #include "ormund/controls/ControlBuilders.h"
 #include "ormund/lists/scroller/CScroller.h"
+#include "ormund/lists/tabdock/CTabPane.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
@@ -10,6 +11,11 @@ namespace {
 
 const CBuilderPassEntry kScrollerEntry("CScroller",
                                        []() -> CViewBuilderBase& { return ScrollerBuilder(); });
+const CBuilderPassEntry kTabPaneEntry("CTabPane",
+                                      []() -> CViewBuilderBase& { return TabPaneBuilder(); });
+const CBuilderPassEntry kTabEnclosurePaneEntry("CTabEnclosurePane", []() -> CViewBuilderBase& {
+  return TabEnclosurePaneBuilder();
+});
 
 }  // namespace
 
