@@ -110,14 +110,7 @@ int64_t CSizeBarTracker::SnappedDelta(int64_t d) const {
 }
 
 void CSizeBarTracker::ApplyFrame(CView* pane, const CRect& frame) {
-  if (!pane) return;
-  if (frame.HasArea()) {
-    pane->SetFrame(frame);
-    pane->Show();
-  } else {
-    pane->Hide();
-    pane->SetFrame(frame);
-  }
+  if (fBar) fBar->ResizePane(pane, frame);
 }
 
 void CSizeBarTracker::ApplyFirstFrame(const CRect& frame) { ApplyFrame(fFirst.view, frame); }
