@@ -3,6 +3,8 @@
 #include "ormund/controls/ControlBuilders.h"
 #include "ormund/lists/scroller/CScroller.h"
 #include "ormund/lists/tabdock/CTabPane.h"
+#include "ormund/lists/zoom/CScalePane.h"
+#include "ormund/lists/zoom/CZoomPane.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
@@ -16,6 +18,10 @@ const CBuilderPassEntry kTabPaneEntry("CTabPane",
 const CBuilderPassEntry kTabEnclosurePaneEntry("CTabEnclosurePane", []() -> CViewBuilderBase& {
   return TabEnclosurePaneBuilder();
 });
+const CBuilderPassEntry kScalePaneEntry("CScalePane",
+                                        []() -> CViewBuilderBase& { return ScalePaneBuilder(); });
+const CBuilderPassEntry kZoomPaneEntry("CZoomPane",
+                                       []() -> CViewBuilderBase& { return ZoomPaneBuilder(); });
 
 }  // namespace
 
