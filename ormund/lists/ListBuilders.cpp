@@ -2,6 +2,7 @@
 
 #include "ormund/controls/ControlBuilders.h"
 #include "ormund/lists/scroller/CScroller.h"
+#include "ormund/lists/tabdock/CTabPane.h"
 #include "ormund/lists/zoom/CScalePane.h"
 #include "ormund/lists/zoom/CZoomPane.h"
 #include "ormund/lists/zoom/CZoomPanel.h"
@@ -13,6 +14,11 @@ namespace {
 
 const CBuilderPassEntry kScrollerEntry("CScroller",
                                        []() -> CViewBuilderBase& { return ScrollerBuilder(); });
+const CBuilderPassEntry kTabPaneEntry("CTabPane",
+                                      []() -> CViewBuilderBase& { return TabPaneBuilder(); });
+const CBuilderPassEntry kTabEnclosurePaneEntry("CTabEnclosurePane", []() -> CViewBuilderBase& {
+  return TabEnclosurePaneBuilder();
+});
 const CBuilderPassEntry kScalePaneEntry("CScalePane",
                                         []() -> CViewBuilderBase& { return ScalePaneBuilder(); });
 const CBuilderPassEntry kZoomPaneEntry("CZoomPane",
