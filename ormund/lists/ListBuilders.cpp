@@ -1,6 +1,7 @@
 #include "ormund/lists/ListBuilders.h"
 
 #include "ormund/controls/ControlBuilders.h"
+#include "ormund/lists/combo/CComboBox.h"
 #include "ormund/lists/scroller/CScroller.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
@@ -8,6 +9,8 @@ namespace Ormund {
 
 namespace {
 
+const CBuilderPassEntry kComboBoxEntry("CComboBox",
+                                       []() -> CViewBuilderBase& { return ComboBoxBuilder(); });
 const CBuilderPassEntry kScrollerEntry("CScroller",
                                        []() -> CViewBuilderBase& { return ScrollerBuilder(); });
 
