@@ -3,6 +3,7 @@
 #include "ormund/controls/ControlBuilders.h"
 #include "ormund/lists/combo/CComboBox.h"
 #include "ormund/lists/scroller/CScroller.h"
+#include "ormund/lists/tree/CListSheet.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
@@ -11,6 +12,8 @@ namespace {
 
 const CBuilderPassEntry kComboBoxEntry("CComboBox",
                                        []() -> CViewBuilderBase& { return ComboBoxBuilder(); });
+const CBuilderPassEntry kListSheetEntry("CListSheet",
+                                        []() -> CViewBuilderBase& { return ListSheetBuilder(); });
 const CBuilderPassEntry kScrollerEntry("CScroller",
                                        []() -> CViewBuilderBase& { return ScrollerBuilder(); });
 
