@@ -4,6 +4,8 @@
 #include "ormund/lists/combo/CComboBox.h"
 #include "ormund/lists/scroller/CScroller.h"
 #include "ormund/lists/tree/CListSheet.h"
+#include "ormund/lists/zoom/CScalePane.h"
+#include "ormund/lists/zoom/CZoomPane.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
@@ -16,6 +18,10 @@ const CBuilderPassEntry kListSheetEntry("CListSheet",
                                         []() -> CViewBuilderBase& { return ListSheetBuilder(); });
 const CBuilderPassEntry kScrollerEntry("CScroller",
                                        []() -> CViewBuilderBase& { return ScrollerBuilder(); });
+const CBuilderPassEntry kScalePaneEntry("CScalePane",
+                                        []() -> CViewBuilderBase& { return ScalePaneBuilder(); });
+const CBuilderPassEntry kZoomPaneEntry("CZoomPane",
+                                       []() -> CViewBuilderBase& { return ZoomPaneBuilder(); });
 
 }  // namespace
 
