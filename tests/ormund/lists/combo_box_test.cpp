@@ -7,14 +7,20 @@
 #include <vector>
 
 #include "ormund/core/CException.h"
+#include "ormund/core/CResourceFile.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/lists/ListBuilders.h"
 #include "ormund/lists/combo/CComboBox.h"
+#include "ormund/lists/combo/CComboEdit.h"
 #include "ormund/lists/combo/CComboItem.h"
+#include "ormund/lists/combo/CComboPopdown.h"
+#include "ormund/lists/scroller/CScroller.h"
+#include "ormund/pixmaps/pictures/CPicture.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/widgets/combo_box.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
+#include "resources/ProgramResources.h"
 #include "tests/ormund/panes/native_fixture.h"
 
 namespace combo_box_test {
@@ -374,6 +380,161 @@ TEST_F(ComboBoxes, ItemsDrawSeparatorsPlainlyAndIndentOnlyInTheList) {
     EXPECT_EQ(port.strings[0].at, CPoint(c.x, 28));
     EXPECT_EQ(port.fills[0].selection, c.selection);
   }
+}
+
+TEST_F(ComboBoxes, APictureWithoutAGapPutsTheTextAfterItAndTheListIndents) {
+  const ResourceModuleHandle old = ResourceModule();
+  SetResourceModule(&ProgramResources());
+  CComboBox* box = Make(kCombo_CustomItems, {});
+  const CPictureSet plus("Plus.png");
+  SetResourceModule(old);
+  const int32_t w = plus.GetNormalPicture().GetWidth();
+  ASSERT_GT(w, 0);
+  auto* item = new CComboItem(box, CString("icon"), plus, 0, 5, 0, 0);
+  box->AppendItem(item, false, false);
+  EXPECT_EQ(item->GetIconGap(), w);
+  RecordingPort port;
+  CInk white(CColor::ConstructFromRGB(255, 255, 255));
+  item->DrawInList(box, port, CRect(0, 0, 100, 16), nullptr, white, box, false);
+  ASSERT_EQ(port.strings.size(), 1u);
+  EXPECT_EQ(port.strings[0].at.x, 5 + 2 + w + 2);
+  port.strings.clear();
+  item->DrawInList(box, port, CRect(0, 0, 100, 16), nullptr, white, nullptr, false);
+  EXPECT_EQ(port.strings[0].at.x, 2 + w + 2) << "without a sheet: no indent";
+}
+
+class ComboPopdowns : public ComboBoxes {
+ protected:
+  // 1 "One", 2 separator, 3 "Three" (disabled), 4 "Four"; selection 1.
+  CComboBox* MakeMixed() {
+    CComboBox* box = Make(kCombo_NoOptions, {"One"});
+    box->AddSeparator(false, false);
+    box->AddTextItem(CString("Three"), false, false);
+    box->SetItemEnabled(3, false, false);
+    box->AddTextItem(CString("Four"), false, false);
+    box->SetSelection(1, false);
+    return box;
+  }
+  CComboSheet* Open(CComboPopdown* popdown) {
+    popdown->OpenAt(CPoint(200, 200), 0, 0, nullptr);
+    harness.Pump();
+    return popdown->GetSheet();
+  }
+  bool KeyDownTo(CComboSheet* sheet, uint8_t vk) {
+    CKeyboardMessage key(platform::kWmKeyDown, vk, 1, false);
+    return sheet->DoKey(&key);
+  }
+  bool CharTo(CComboSheet* sheet, char16_t c) {
+    CKeyboardMessage key(platform::kWmChar, c, 1, false);
+    return sheet->DoKey(&key);
+  }
+  CPoint CellCentre(CComboSheet* sheet, int32_t cell) {
+    const CRect r = sheet->GetCellRect(cell);
+    return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+};
+
+TEST_F(ComboPopdowns, ThePopdownHasAsManyRowsAsItemsUpToMaxItems) {
+  struct Case {
+    int32_t items;
+    int32_t rows;
+  } cases[] = {{50, 32}, {3, 3}, {0, 0}};
+  for (const Case& c : cases) {
+    CComboBox* box = Make(kCombo_NoOptions, {}, kBox, 32);
+    for (int32_t i = 0; i < c.items; ++i) box->AddTextItem(CString("x"), false, false);
+    CComboPopdown popdown(box);
+    CPoint size;
+    popdown.GetPopupSize(size);
+    EXPECT_EQ(size, CPoint(box->GetBounds().Width(), box->GetFieldTextRect().Height() * c.rows))
+        << c.items;
+    EXPECT_EQ(popdown.GetID(), ComboPopdownID());
+  }
+}
+
+TEST_F(ComboPopdowns, KeysStepOverWhatCannotBeChosenAndEscapeRestoresTheStart) {
+  CComboBox* box = MakeMixed();
+  CComboPopdown popdown(box);
+  CComboSheet* sheet = Open(&popdown);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->GetID(), ComboPopdownSheetID());
+  EXPECT_EQ(popdown.GetScroller()->GetID(), ComboPopdownScrollerID());
+  ASSERT_EQ(sheet->GetCellCount(), 4);
+  struct Step {
+    uint8_t vk;
+    int32_t highlight;
+  } steps[] = {{0x28, 4}, {0x28, 4}, {0x26, 1}, {0x26, 1}, {0x23, 4}, {0x24, 1}, {0x28, 4}};
+  for (const Step& s : steps) {
+    EXPECT_TRUE(KeyDownTo(sheet, s.vk)) << int(s.vk);
+    EXPECT_EQ(sheet->GetHighlighted(), s.highlight) << int(s.vk);
+    EXPECT_EQ(box->GetSelection(), uint32_t(s.highlight));
+  }
+  harness.Pump();
+  window->values.clear();
+  EXPECT_TRUE(CharTo(sheet, 27));
+  EXPECT_EQ(box->GetSelection(), 1u);
+  EXPECT_TRUE(popdown.IsDone());
+  harness.Pump();
+  ASSERT_EQ(Heard().size(), 1u);
+  EXPECT_EQ(Heard()[0].code, 7u);
+}
+
+TEST_F(ComboPopdowns, EnterPostsTheFinalChoice) {
+  CComboBox* box = MakeMixed();
+  CComboPopdown popdown(box);
+  CComboSheet* sheet = Open(&popdown);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(KeyDownTo(sheet, 0x28));
+  harness.Pump();
+  window->values.clear();
+  EXPECT_TRUE(CharTo(sheet, 13));
+  EXPECT_TRUE(popdown.IsDone());
+  EXPECT_TRUE(Heard().empty());
+  harness.Pump();
+  ASSERT_EQ(Heard().size(), 1u);
+  EXPECT_EQ(Heard()[0].code, 2u);
+}
+
+TEST_F(ComboPopdowns, DragsChooseOnlySelectableItemsAndCloseOnlyOnceEntered) {
+  CComboBox* box = MakeMixed();
+  box->SetSelection(4, false);
+  CComboPopdown popdown(box);
+  CComboSheet* sheet = Open(&popdown);
+  ASSERT_NE(sheet, nullptr);
+  // Never entered: released outside, the popdown stays open.
+  EXPECT_TRUE(sheet->TrackBegin(CPoint(-5, -5)));
+  EXPECT_FALSE(sheet->HasEntered());
+  sheet->TrackEnd();
+  EXPECT_FALSE(popdown.IsDone());
+  // Into the list over "One", then released over the separator: the
+  // choice from the start of the drag.
+  EXPECT_TRUE(sheet->TrackBegin(CellCentre(sheet, 0)));
+  EXPECT_EQ(sheet->GetHighlighted(), 1);
+  EXPECT_TRUE(sheet->TrackMove(CellCentre(sheet, 1)));
+  EXPECT_EQ(sheet->GetHighlighted(), 4);
+  EXPECT_TRUE(sheet->WantsAutoScroll(CPoint(-5, -5)));
+  EXPECT_FALSE(sheet->WantsAutoScroll(CellCentre(sheet, 0)));
+  harness.Pump();
+  window->values.clear();
+  sheet->TrackEnd();
+  EXPECT_TRUE(popdown.IsDone());
+  harness.Pump();
+  EXPECT_TRUE(Heard().empty()) << "the same item as at the start";
+  EXPECT_EQ(box->GetSelection(), 4u);
+}
+
+TEST_F(ComboPopdowns, AFrameworkEditFieldIsTheBoxsField) {
+  CComboBox* box = Make(kCombo_NoOptions, {"alpha", "beta"});
+  auto* edit = new CComboEdit(box, CRect(2, 2, 100, 18), CRect(), 0, kBind_Fixed, ComboEditID(),
+                              kEdit_MultiLine | kEdit_AutoGrow, CFontSpec(), 0, 0);
+  EXPECT_FALSE(edit->IsMultiLine());
+  EXPECT_FALSE(edit->IsAutoGrow());
+  EXPECT_TRUE(edit->GetEditFlags() & kEditReserveVertical);
+  edit->OnEditFocusGained();
+  EXPECT_EQ(window->CodesOf(kBox), (std::vector<uint32_t>{1}));
+  EXPECT_TRUE(edit->Commit());
+  EXPECT_EQ(window->CodesOf(kBox), (std::vector<uint32_t>{1, 5}));
+  EXPECT_TRUE(edit->SendEnterCommand());
+  EXPECT_EQ(window->commands, (std::vector<CObjID>{kBox}));
 }
 
 }  // namespace combo_box_test
