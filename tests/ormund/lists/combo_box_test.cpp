@@ -9,12 +9,14 @@
 #include "ormund/core/CException.h"
 #include "ormund/core/CResourceFile.h"
 #include "ormund/drawing/theme/CDrawTools.h"
+#include "ormund/layout/testing/LayoutHarness.h"
 #include "ormund/lists/ListBuilders.h"
 #include "ormund/lists/combo/CComboBox.h"
 #include "ormund/lists/combo/CComboEdit.h"
 #include "ormund/lists/combo/CComboItem.h"
 #include "ormund/lists/combo/CComboPopdown.h"
 #include "ormund/lists/scroller/CScroller.h"
+#include "ormund/lists/tree/CListSheet.h"
 #include "ormund/pixmaps/pictures/CPicture.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/widgets/combo_box.h"
@@ -535,6 +537,36 @@ TEST_F(ComboPopdowns, AFrameworkEditFieldIsTheBoxsField) {
   EXPECT_EQ(window->CodesOf(kBox), (std::vector<uint32_t>{1, 5}));
   EXPECT_TRUE(edit->SendEnterCommand());
   EXPECT_EQ(window->commands, (std::vector<CObjID>{kBox}));
+}
+
+TEST_F(ComboBoxes, TheBuilderSizesBothFormsFromTheControlFont) {
+  auto built = Ormund::testing::BuildLayoutWindow(
+      "CWindow(width: 400, height: 300) {"
+      "  CComboBox(view_id: 'T/List', max_items: 0);"
+      "  CComboBox(view_id: 'T/Edit', combo_options: kCombo_Editable, pad_width: 10, "
+      "max_characters: 4);"
+      "  CComboBox(view_id: 'T/Given', width: 90, height: 30);"
+      "  CListSheet(view_id: 'T/Tree', width: 100, height: 80);"
+      "}",
+      &harness.App());
+  ASSERT_NE(built, nullptr);
+  auto find = [&](const char* id) {
+    return dynamic_cast<CComboBox*>(Ormund::testing::FindLayoutView(*built, id));
+  };
+  CComboBox* list = find("T/List");
+  CComboBox* edit = find("T/Edit");
+  CComboBox* given = find("T/Given");
+  ASSERT_TRUE(list && edit && given) << Ormund::testing::DescribeLayoutTree(*built);
+  EXPECT_EQ(list->GetMaxItems(), 32);
+  EXPECT_FALSE(list->IsEditable());
+  EXPECT_TRUE(edit->IsEditable());
+  EXPECT_EQ(edit->GetMaxCharacters(), 4);
+  EXPECT_EQ(list->GetFrame().Width(), 54);
+  EXPECT_EQ(edit->GetFrame().Width(), 64);
+  EXPECT_EQ(list->GetFrame().Height(), edit->GetFrame().Height() + 2);
+  EXPECT_EQ(list->GetFrame().Height(), list->GetMinimumSize().y);
+  EXPECT_EQ(given->GetFrame().GetSize(), CPoint(90, 30));
+  EXPECT_NE(dynamic_cast<CListSheet*>(Ormund::testing::FindLayoutView(*built, "T/Tree")), nullptr);
 }
 
 }  // namespace combo_box_test
