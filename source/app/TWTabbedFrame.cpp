@@ -1,0 +1,39 @@
+#include "source/app/TWTabbedFrame.h"
+
+#include <memory>
+
+#include "source/app/PApplication.h"
+
+namespace Project {
+
+namespace {
+
+Ormund::CPaneBuilder<TWTabbedFrame> gBuilder;
+
+}  // namespace
+
+TWTabbedFrame::TWTabbedFrame(Ormund::CView* parent,
+                             const Ormund::CQelBuildContext& context)
+    : CSwitchPane(parent, context) {}
+
+TWTabbedFrame::~TWTabbedFrame() = default;
+
+void TWTabbedFrame::SelectCase(Ormund::CObjID caseID) {
+  if (caseID == GetCurrentCaseID()) return;
+  if (PApplication* app = PApplication::Current()) app->UpdateImageWindows();
+  ShowCaseByID(caseID);
+  Redraw(false);
+}
+
+Ormund::CPaneBuilder<TWTabbedFrame>& TabbedFrameBuilder() { return gBuilder; }
+
+}  // namespace Project
+
+namespace Ormund {
+
+CView* CPaneBuilder<Project::TWTabbedFrame>::CreatePane(
+    CView* parent, const CQelBuildContext& context) {
+  return new Project::TWTabbedFrame(parent, context);
+}
+
+}  // namespace Ormund
