@@ -2,6 +2,7 @@
 
 #include "chrel/api/chrel_api.h"
 #include "fk/host/fk_engine.h"
+#include "ormund/layout/build/CLayoutBuildContext.h"
 #include "ormund/lists/ListBuilders.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/menus/CMenuItem.h"
@@ -48,6 +49,8 @@ PApplication::PApplication() {
   (void)TabbedFrameBuilder();
   (void)ColorListBoxBuilder();
   (void)Ormund::RegisterListBuilders();
+  // Windows build their views from their layout texts.
+  Ormund::InstallQelWindowBuilds();
   fRecipe = new Recipe(this);
   InstallFatalAssertionAlert();
   chrel::ChrelGlobals* context = nullptr;

@@ -12,6 +12,8 @@
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CSystemButton.h"
+#include "ormund/panes/tabs/CTabbedFrame.h"
+#include "ormund/panes/tabs/CTabbedPane.h"
 #include "ormund/panes/text/CStaticText.h"
 #include "ormund/pixmaps/kernels/PlaneKernels.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
@@ -23,7 +25,6 @@
 #include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
 #include "source/app/TWIlluminants.h"
-#include "source/app/TWTabbedFrame.h"
 #include "source/tw_assert.h"
 #include "source/tw_recipe.h"
 #include "source/tw_utils.h"
@@ -251,7 +252,7 @@ void RecipeEditorWindow::FinishCreate() {
     return;
   }
 
-  fTabFrame = FindPane<TWTabbedFrame>(this, id.tabFrame, true);
+  fTabFrame = FindPane<Ormund::CTabbedFrame>(this, id.tabFrame, true);
 
   fBaseProfilePopup = FindPane<Ormund::CRadioPopup>(this, id.baseProfile, true);
   TW_ASSERT(fBaseProfilePopup, "Invalid base profile popup menu");
@@ -602,13 +603,15 @@ int32_t RecipeEditorWindow::GetEditedIlluminant() const {
 }
 
 bool RecipeEditorWindow::IsToneCurveTabShown() const {
-  return fTabFrame && fTabFrame->GetCurrentCase() &&
-         fTabFrame->GetCurrentCaseID() == IDs().toneCurveTab;
+  const Ormund::CTabbedPane* tab =
+      fTabFrame ? fTabFrame->CurrentTabPane() : nullptr;
+  return tab && tab->GetID() == IDs().toneCurveTab;
 }
 
 bool RecipeEditorWindow::IsChartTabShown() const {
-  return fTabFrame && fTabFrame->GetCurrentCase() &&
-         fTabFrame->GetCurrentCaseID() == IDs().chartTab;
+  const Ormund::CTabbedPane* tab =
+      fTabFrame ? fTabFrame->CurrentTabPane() : nullptr;
+  return tab && tab->GetID() == IDs().chartTab;
 }
 
 bool RecipeEditorWindow::IsShowBaseToneCurveOn() const {

@@ -29,13 +29,13 @@ class CIcon;
 class CPushButton;
 class CRadioPopup;
 class CStaticText;
+class CTabbedFrame;
 class CValueMessage;
 }  // namespace Ormund
 
 namespace Project {
 
 class TWColorListBox;
-class TWTabbedFrame;
 
 // The sub-view with the identifier as a T, or null when there is none or
 // it is of another class.
@@ -140,7 +140,7 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   static const std::array<Ormund::CObjID, kTunerCount>& TunerIDs();
 
   // The controls, for the application and tests; null until built.
-  TWTabbedFrame* TabFrame() const { return fTabFrame; }
+  Ormund::CTabbedFrame* TabFrame() const { return fTabFrame; }
   Ormund::CRadioPopup* BaseProfilePopup() const { return fBaseProfilePopup; }
   TWColorListBox* EditList() const { return fEditList; }
   Ormund::CEditSlider* HueSlider() const { return fHueSlider; }
@@ -175,7 +175,7 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   Ormund::CRadioPopup* fColorTablePopup = nullptr;
   Ormund::CRadioPopup* fChartTablePopup = nullptr;
   Ormund::CPushButton* fCreateTableButton = nullptr;
-  TWTabbedFrame* fTabFrame = nullptr;
+  Ormund::CTabbedFrame* fTabFrame = nullptr;
   fk_tone_curve fCustomCurve;
   Ormund::CCheckButton* fShowBaseCurveBox = nullptr;
   Ormund::CRadioPopup* fBaseToneCurvePopup = nullptr;

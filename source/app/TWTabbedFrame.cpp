@@ -14,15 +14,14 @@ Ormund::CPaneBuilder<TWTabbedFrame> gBuilder;
 
 TWTabbedFrame::TWTabbedFrame(Ormund::CView* parent,
                              const Ormund::CQelBuildContext& context)
-    : CSwitchPane(parent, context) {}
+    : CTabbedFrame(parent, context) {}
 
 TWTabbedFrame::~TWTabbedFrame() = default;
 
-void TWTabbedFrame::SelectCase(Ormund::CObjID caseID) {
-  if (caseID == GetCurrentCaseID()) return;
-  if (PApplication* app = PApplication::Current()) app->UpdateImageWindows();
-  ShowCaseByID(caseID);
-  Redraw(false);
+void TWTabbedFrame::SelectCaseByID(Ormund::CObjID caseID) {
+  if (caseID != GetCurrentCaseID())
+    if (PApplication* app = PApplication::Current()) app->UpdateImageWindows();
+  CTabbedFrame::SelectCaseByID(caseID);
 }
 
 Ormund::CPaneBuilder<TWTabbedFrame>& TabbedFrameBuilder() { return gBuilder; }

@@ -11,14 +11,12 @@
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/core/CBlock.h"
 #include "ormund/core/CResourceFile.h"
-#include "ormund/layout/build/CLayoutBuildContext.h"
-#include "ormund/panes/cases/CCasePane.h"
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CSystemButton.h"
+#include "ormund/panes/tabs/CTabbedPane.h"
 #include "ormund/panes/text/CStaticText.h"
 #include "ormund/windows/alerts/CMessageAlert.h"
-#include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/testing/AppHarness.h"
@@ -41,22 +39,6 @@ using Project::ColorSample;
 using Project::PApplication;
 using Project::Recipe;
 using Project::RecipeEditorWindow;
-
-// Every test of the program builds its windows from their layouts, as the
-// program does. Tabs are case panes of the tab frame: until the
-// framework's tabbed pane is registered, the layout's tab nodes make plain
-// case panes (a builder registered later replaces this one). The stand-in
-// lives as long as the process: the builder registry goes at exit.
-Ormund::CPaneBuilder<Ormund::CCasePane>* gTabStandIn = nullptr;
-
-bool PrepareLayouts() {
-  Ormund::InstallQelWindowBuilds();
-  if (!Ormund::CViewBuilderBase::Find("CTabbedPane"))
-    gTabStandIn = new Ormund::CPaneBuilder<Ormund::CCasePane>("CTabbedPane");
-  return true;
-}
-
-[[maybe_unused]] const bool gLayoutsPrepared = PrepareLayouts();
 
 class EditorApp : public PApplication {
  public:
@@ -154,7 +136,7 @@ TEST_F(EditorTest, TheLayoutBuildsEveryControlTheWindowUsesAsItsClass) {
     return dynamic_cast<Ormund::CEditString*>(v) != nullptr;
   };
   auto tab = [](Ormund::CView* v) {
-    return dynamic_cast<Ormund::CCasePane*>(v) != nullptr;
+    return dynamic_cast<Ormund::CTabbedPane*>(v) != nullptr;
   };
   const Case cases[] = {
       {"Project/MDIFrame/MDIPane",
