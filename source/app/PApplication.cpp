@@ -2,6 +2,8 @@
 
 #include "chrel/api/chrel_api.h"
 #include "fk/host/fk_engine.h"
+#include "ormund/layout/build/CLayoutBuildContext.h"
+#include "ormund/lists/ListBuilders.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/menus/CMenuItem.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
@@ -10,8 +12,10 @@
 #include "source/app/PMenus.h"
 #include "source/app/RecipeEditorWindow.h"
 #include "source/app/TWAlerts.h"
+#include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
 #include "source/app/TWIlluminants.h"
+#include "source/app/TWTabbedFrame.h"
 #include "source/tw_image_document.h"
 #include "source/tw_recipe.h"
 
@@ -42,6 +46,11 @@ PApplication::ColorEngineStarter PApplication::SetColorEngineStarter(
 PApplication::PApplication() {
   // The builders the layouts name are there before any layout is built.
   (void)EditorWindowBuilder();
+  (void)TabbedFrameBuilder();
+  (void)ColorListBoxBuilder();
+  (void)Ormund::RegisterListBuilders();
+  // Windows build their views from their layout texts.
+  Ormund::InstallQelWindowBuilds();
   fRecipe = new Recipe(this);
   InstallFatalAssertionAlert();
   chrel::ChrelGlobals* context = nullptr;
@@ -131,6 +140,7 @@ void PApplication::ExportProfile(PImageDocument*, const Ormund::CDirectory&) {}
 void PApplication::CopyToOtherIlluminant() {}
 void PApplication::ClearColorAdjustments() {}
 void PApplication::ClearAllAdjustments() {}
+void PApplication::ChooseBaseProfile(const CString&, const BaseProfileEntry*) {}
 
 bool PApplication::CanRevertRecipe() const {
   return !fRecipe->IsUntitled() && fRecipe->IsModified() &&

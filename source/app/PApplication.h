@@ -22,6 +22,7 @@ class ChrelGlobals;
 namespace Project {
 
 class Recipe;
+struct BaseProfileEntry;
 class RecipeEditorWindow;
 struct PImageDocument;
 
@@ -93,6 +94,14 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   virtual void ClearAllAdjustments();
   // Runs the about box modally.
   virtual void ShowAboutBox();
+  // The base profile menu's choice: the item's text and the entry it
+  // stands for (none for "None" and "Choose external profile...").
+  virtual void ChooseBaseProfile(const Ormund::CString& itemText,
+                                 const BaseProfileEntry* choice);
+  // The front image document applies its white balance again.
+  virtual void ReapplyFrontWhiteBalance() {}
+  // The front image window makes colour tables from its chart.
+  virtual void CreateColorTablesFromChart() {}
 
   // ---- The framework's hooks ----
   void OnOpen() override;
