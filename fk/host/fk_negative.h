@@ -269,6 +269,7 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   // True when stage 2 came from the notch filter.
   bool RunA2NotchStep(dng_host& host, uint32_t pixelType);
   const fk_exif* Exif() const;
+  void MergeExtendedXMP(dng_host& host, const dng_memory_block& block);
   void ApplyGreenSplitTable();
   void AddLeicaX1Warp();
   void ApplyMakerNoiseSettings(const fk_shared& shared);

@@ -2,6 +2,8 @@
 
 #include "ormund/controls/ControlBuilders.h"
 #include "ormund/lists/scroller/CScroller.h"
+#include "ormund/lists/zoom/CScalePane.h"
+#include "ormund/lists/zoom/CZoomPane.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
@@ -10,6 +12,10 @@ namespace {
 
 const CBuilderPassEntry kScrollerEntry("CScroller",
                                        []() -> CViewBuilderBase& { return ScrollerBuilder(); });
+const CBuilderPassEntry kScalePaneEntry("CScalePane",
+                                        []() -> CViewBuilderBase& { return ScalePaneBuilder(); });
+const CBuilderPassEntry kZoomPaneEntry("CZoomPane",
+                                       []() -> CViewBuilderBase& { return ZoomPaneBuilder(); });
 
 }  // namespace
 
