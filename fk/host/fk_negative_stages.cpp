@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_fingerprint.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_utils.h"
@@ -86,6 +88,31 @@ dng_vector Coefficients(double k0, double k1, double k2, double k3) {
 
 // After parsing
 
+// The main packet names its extended packet by digest; a packet that does
+// not match, or does not parse, is left out without failing the read.
+void fk_negative::MergeExtendedXMP(dng_host& host,
+                                   const dng_memory_block& block) {
+  dng_xmp* xmp = Metadata().GetXMP();
+  if (!xmp) return;
+  try {
+    dng_utf8_string named;
+    if (!xmp->GetStringValue(kXMP_NS_XMP_Note, "HasExtendedXMP", named)) return;
+    dng_md5_printer printer;
+    printer.AddBytes(block.Data(), block.ByteCount());
+    if (dng_md5_fingerprint::FromHexText(named.Text()) !=
+        printer.DigestResult())
+      return;
+    std::unique_ptr<dng_xmp> extended = host.MakeXmp();
+    extended->ParseBuffer(host, block.Data(), block.ByteCount());
+    xmp->MergeFromJPEG(*extended);
+  } catch (const dng_exception& e) {
+    if (host.IsAbortOrMemoryError(e.ErrorCode())) throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+  }
+}
+
 void fk_negative::ParseMetadataBlocks(dng_host& host, dng_stream& stream,
                                       dng_info& info) {
   dng_negative::ParseMetadataBlocks(host, stream, info);
@@ -94,6 +121,8 @@ void fk_negative::ParseMetadataBlocks(dng_host& host, dng_stream& stream,
   const auto* shared = dynamic_cast<const fk_shared*>(info.fShared.get());
 
   if (host.NeedsMeta()) {
+    if (engineInfo && engineInfo->fExtendedXMP)
+      MergeExtendedXMP(host, *engineInfo->fExtendedXMP);
     if (engineInfo && engineInfo->fIPTCData)
       Metadata().SetIPTCBlock(engineInfo->fIPTCData->Duplicate(Allocator()));
     if (engineInfo && engineInfo->fIPTCDigest.IsValid() && Metadata().GetXMP())

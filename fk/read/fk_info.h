@@ -28,6 +28,9 @@ class fk_info : public dng_info {
   std::unique_ptr<dng_memory_block> fIPTCData;
   // Digest of resource 1061; zero when none.
   dng_md5_fingerprint fIPTCDigest;
+  // An extended XMP packet that goes with the file's main packet, for
+  // callers that carry one beside the file; the parse never fills it.
+  std::unique_ptr<dng_memory_block> fExtendedXMP;
 
   fk_info() = default;
 

@@ -6,11 +6,17 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_fingerprint.h"
+#include "dng/base/dng_memory.h"
+#include "dng/base/dng_string.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_preview.h"
+#include "dng/metadata/dng_metadata.h"
+#include "dng/metadata/dng_xmp.h"
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/opcodes/dng_opcode_list.h"
 #include "dng/opcodes/dng_opcodes.h"
@@ -24,6 +30,7 @@
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/engine_dng_fixture.h"
 #include "tests/fk/jpeg_test_support.h"
+#include "xmp/XMPNamespaces.h"
 
 namespace negative_from_info_test {
 
@@ -457,6 +464,59 @@ TEST(NegativePostParse, MakerNeutralOnlyWithoutTheFileOne) {
   file.PostParse(host);
   ASSERT_TRUE(file.negative->HasCameraNeutral());
   EXPECT_DOUBLE_EQ(file.negative->CameraNeutral()[2], 0.25);
+}
+
+// A packet too large for one JPEG segment, split by our writer: the main
+// part names the rest by digest, and only the matching rest is merged.
+TEST(NegativePostParse, ExtendedXMPMergedWhenItsDigestMatches) {
+  dng_host maker;
+  std::unique_ptr<dng_xmp> full = maker.MakeXmp();
+  full->SetStringValue(kXMP_NS_FennickSettings, "Exposure2012", "+1.50");
+  full->SetStringValue(kXMP_NS_FennickSettings, "Notes",
+                       std::string(70000, 'n').c_str());
+  std::unique_ptr<dng_memory_block> standard;
+  std::unique_ptr<dng_memory_block> extended;
+  dng_utf8_string digest;
+  full->PackageForJPEG(standard, extended, digest);
+  ASSERT_NE(standard, nullptr);
+  ASSERT_NE(extended, nullptr);
+
+  enum class Rest { kMatching, kOther, kDamaged };
+  for (Rest rest : {Rest::kMatching, Rest::kOther, Rest::kDamaged}) {
+    fk_host host;
+    ModelFile file(host, "Test Camera");
+    ASSERT_TRUE(file.negative->Metadata().SetXMP(
+        host, standard->Data(), standard->ByteCount(), false, false));
+    std::string text(static_cast<const char*>(extended->Data()),
+                     extended->ByteCount());
+    if (rest == Rest::kOther) text.replace(text.find("+1.50"), 5, "+2.00");
+    if (rest == Rest::kDamaged) {
+      // Named by its own digest, so only the parse can refuse it.
+      text.resize(text.size() / 2);
+      dng_md5_printer printer;
+      printer.AddBytes(text.data(), static_cast<uint32_t>(text.size()));
+      file.negative->Metadata().GetXMP()->SetStringValue(
+          kXMP_NS_XMP_Note, "HasExtendedXMP",
+          printer.DigestResult().ToHexText().c_str());
+    }
+    std::unique_ptr<dng_memory_block> block =
+        DefaultMemoryAllocator().NewBlock(static_cast<uint32_t>(text.size()));
+    std::memcpy(block->Data(), text.data(), text.size());
+    file.info.fExtendedXMP = std::move(block);
+    file.PostParse(host);
+
+    dng_xmp* xmp = file.negative->Metadata().GetXMP();
+    ASSERT_NE(xmp, nullptr);
+    dng_utf8_string value;
+    const bool merged =
+        xmp->GetStringValue(kXMP_NS_FennickSettings, "Exposure2012", value);
+    EXPECT_EQ(merged, rest == Rest::kMatching) << static_cast<int>(rest);
+    if (merged) {
+      EXPECT_STREQ(value.Text(), "+1.50");
+      EXPECT_FALSE(
+          xmp->GetStringValue(kXMP_NS_XMP_Note, "HasExtendedXMP", value));
+    }
+  }
 }
 
 }  // namespace negative_from_info_test
