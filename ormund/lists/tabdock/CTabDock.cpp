@@ -6,6 +6,7 @@
 #include "ormund/lists/tabdock/CTabPane.h"
 #include "ormund/lists/tabdock/CTabStack.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CMessage.h"
 
 namespace Ormund {
 
@@ -29,6 +30,7 @@ CTabDock::~CTabDock() { CTabDock::TearDown(); }
 
 void CTabDock::SetDockIndex(int32_t index) {
   fDockIndex = index;
+  SetID(DockID(index));
   for (CTabPane* tab : fTabs)
     if (CTabPanel* panel = tab->GetPanel()) panel->SetDockIndex(index);
 }
@@ -38,11 +40,11 @@ CTabPane* CTabDock::TabAt(int32_t index) const {
 }
 
 CRect CTabDock::ContentRectFor(int32_t width, int32_t height) const {
-  const CRect frame = GetFrame();
+  const CRect bounds = GetBounds();
   const CRect insets = GetContentInsets();
-  const int32_t left = frame.left + insets.left;
-  const int32_t top = frame.top + insets.top;
-  return CRect(left, top, left + width, top + height);
+  const int32_t left = bounds.left + insets.left;
+  const int32_t top = bounds.top + insets.top;
+  return CRect(left, top, TabLimitSum(left, width), TabLimitSum(top, height));
 }
 
 CPoint CTabDock::GetContentSize() const {
@@ -54,7 +56,40 @@ CPoint CTabDock::GetContentSize() const {
 
 void CTabDock::SetContentSize(int32_t width, int32_t height) {
   const CRect insets = GetContentInsets();
-  SetFrameSize(width + insets.left + insets.right, height + insets.top + insets.bottom);
+  SetFrameSize(TabLimitSum(width, int64_t(insets.left) + insets.right),
+               TabLimitSum(height, int64_t(insets.top) + insets.bottom));
+}
+
+void CTabDock::GetInteriorRect(CRect& out, int32_t) const {
+  const CRect bounds = GetBounds();
+  const CRect insets = GetContentInsets();
+  out = CRect(bounds.left + insets.left, bounds.top + insets.top, bounds.right - insets.right,
+              bounds.bottom - insets.bottom);
+}
+
+bool CTabDock::GetSizeLimits(CTabSizeLimits& limits) const {
+  const CRect insets = GetContentInsets();
+  const int32_t chromeX = insets.left + insets.right;
+  const int32_t chromeY = insets.top + insets.bottom;
+  const CTabPanel* panel = fCurrentTab ? fCurrentTab->GetPanel() : nullptr;
+  if (!panel) {
+    limits.preferred = limits.minimum = CPoint(chromeX, chromeY);
+    if (IsOnlyDock() && fTabs.empty()) {
+      limits.maximum = CPoint(kTabNoLimit, kTabNoLimit);
+      return true;
+    }
+    limits.maximum = CPoint(kTabNoLimit, chromeY);
+    return false;
+  }
+  // A collapsed dock's panel counts no height.
+  auto height = [this](int32_t h) { return fCollapsed ? 0 : h; };
+  const CPoint p = panel->GetPreferredSize();
+  const CPoint lo = panel->GetMinimumSize();
+  const CPoint hi = panel->GetMaximumSize();
+  limits.preferred = CPoint(TabLimitSum(p.x, chromeX), TabLimitSum(height(p.y), chromeY));
+  limits.minimum = CPoint(TabLimitSum(lo.x, chromeX), TabLimitSum(height(lo.y), chromeY));
+  limits.maximum = CPoint(TabLimitSum(hi.x, chromeX), TabLimitSum(height(hi.y), chromeY));
+  return true;
 }
 
 void CTabDock::Renumber(size_t from) {
@@ -83,8 +118,34 @@ CTabPane* CTabDock::InsertTab(int32_t index, CTabPanel* panel) {
   }
   Renumber(size_t(i) + 1);
   if (IsCreated() && !pane->IsCreated()) pane->FinishCreateTree();
+  InvalidateTabLayout();
   if (IsShown()) Invalidate();
   return pane;
+}
+
+bool CTabDock::RemoveTab(int32_t index, bool detach) {
+  CTabPane* pane = TabAt(index);
+  if (!pane) return false;
+  const bool wasCurrent = pane == fCurrentTab;
+  if (wasCurrent) {
+    CTabPane* next = TabAt(index + 1);
+    SelectTab(next ? next : TabAt(index - 1));
+  }
+  fTabs.erase(fTabs.begin() + index);
+  CTabPanel* panel = pane->GetPanel();
+  if (detach && panel) {
+    RemoveChild(pane);
+    panel->SetDetachedTabPane(pane);
+    pane->SetTabDock(nullptr);
+  } else {
+    pane->SetTabDock(nullptr);  // already out of the list
+    delete pane;
+  }
+  Renumber(size_t(index));
+  InvalidateTabLayout();
+  if (IsShown()) Invalidate();
+  fLastClickedTab = nullptr;
+  return wasCurrent;
 }
 
 void CTabDock::SelectTab(CTabPane* tab) {
@@ -99,7 +160,7 @@ void CTabDock::SelectTab(CTabPane* tab) {
   if (tab) {
     CTabPanel* panel = tab->GetPanel();
     CPoint size = panel ? panel->GetPreferredSize() : CPoint();
-    const bool toStack = fStack && fStack->GetEnclosure() && fStack->GetEnclosure()->SizesToStack();
+    const bool toStack = fStack && fStack->EnclosureSizesToStack();
     if (previous && !toStack && panel) {
       previous->ReportPanelSize();
       const CPoint wanted = previous->GetPanel() ? previous->GetPanel()->GetPreferredSize() : size;
@@ -124,11 +185,70 @@ void CTabDock::SelectTab(CTabPane* tab) {
   if (IsShown()) Invalidate();
 }
 
+void CTabDock::Rearranged() {
+  if (IsShown()) Invalidate();
+  if (fStack) {
+    fStack->Relayout();
+    if (CTabEnclosure* enclosure = fStack->GetEnclosure()) enclosure->ArrangementChanged();
+  }
+}
+
+void CTabDock::Collapse() {
+  if (fCollapsed) return;
+  if (fCurrentTab) {
+    fCurrentTab->ReportPanelSize();
+    fCurrentTab->SetBinding(kBind_XSizeable | kBind_Top);
+    fCurrentTab->Hide();
+  }
+  SetContentSize(GetContentSize().x, 0);
+  fCollapsed = true;
+  Rearranged();
+  fLastClickedTab = nullptr;
+}
+
+void CTabDock::Expand() {
+  if (!fCollapsed) return;
+  fExpanding = true;
+  fCollapsed = false;
+  if (fCurrentTab) {
+    SetContentSize(GetContentSize().x, fCurrentTab->GetFrame().Height());
+    fCurrentTab->SetBinding(kBind_Sizeable);
+    fCurrentTab->Show();
+  } else {
+    SetContentSize(GetContentSize().x, 0);
+  }
+  try {
+    Rearranged();
+  } catch (...) {
+    fExpanding = false;
+    throw;
+  }
+  fExpanding = false;
+  fLastClickedTab = nullptr;
+}
+
 bool CTabDock::IsLastDock() const { return fStack && fDockIndex + 1 == fStack->DockCount(); }
 
 bool CTabDock::IsOnlyDock() const { return fStack && fDockIndex == 0 && fStack->DockCount() == 1; }
 
+bool CTabDock::IsLastExpandedDock() const {
+  if (fCollapsed) return false;
+  if (!fStack || IsOnlyDock()) return true;
+  for (int32_t i = 0; i < fStack->DockCount(); ++i) {
+    const CTabDock* other = fStack->DockAt(i);
+    if (other != this && !other->IsCollapsed()) return false;
+  }
+  return true;
+}
+
+bool CTabDock::IsSplitterActive() const {
+  if (!fStack) return false;
+  return fStack->HasResizableDockUpTo(fDockIndex) &&
+         (fStack->EnclosureSizesToStack() || fStack->HasResizableDockAfter(fDockIndex));
+}
+
 void CTabDock::ForgetTab(CTabPane* tab) {
+  if (fLastClickedTab == tab) fLastClickedTab = nullptr;
   const auto it = std::find(fTabs.begin(), fTabs.end(), tab);
   if (it == fTabs.end()) return;
   const size_t at = size_t(it - fTabs.begin());
@@ -137,10 +257,26 @@ void CTabDock::ForgetTab(CTabPane* tab) {
   Renumber(at);
 }
 
+bool CTabDock::DoCommand(CCommandMessage* message) {
+  const CFrameworkIDs& ids = FrameworkIDs();
+  if (message && fStack) {
+    if (message->GetKind() == ids.fSizeBoxBegin) {
+      fStack->SetStretchDock(fDockIndex);
+      return true;
+    }
+    if (message->GetKind() == ids.fSizeBoxEnd) {
+      fStack->UpdateStretchDock();
+      return true;
+    }
+  }
+  return CPane::DoCommand(message);
+}
+
 void CTabDock::TearDown() {
   std::vector<CTabPane*> tabs;
   tabs.swap(fTabs);
   fCurrentTab = nullptr;
+  fLastClickedTab = nullptr;
   for (CTabPane* tab : tabs) delete tab;
   CPane::TearDown();
 }

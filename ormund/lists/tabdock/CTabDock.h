@@ -1,6 +1,7 @@
 // One dock of a tab stack: a bar of tabs, one per panel, with the pane of
 // the current tab below it and a splitter at the bottom. The dock owns its
-// tab panes and keeps them in tab order, left to right.
+// tab panes and keeps them in tab order, left to right; it can collapse to
+// its bar, and its weight is its share of the stack's content height.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ class CTabHost;
 class CTabPane;
 class CTabPanel;
 class CTabStack;
+struct CTabSizeLimits;
 
 // The tab bar above the content and the splitter below it.
 inline constexpr int32_t kTabBarHeight = 16;
@@ -31,6 +33,13 @@ class CTabDock : public CPane {
   [[nodiscard]] CTabHost* GetHost() const { return fHost; }
   [[nodiscard]] CTabStack* GetStack() const { return fStack; }
   [[nodiscard]] int32_t GetDockIndex() const { return fDockIndex; }
+  [[nodiscard]] double GetWeight() const { return fWeight; }
+  void SetWeight(double weight) { fWeight = weight; }
+  [[nodiscard]] CTabPane* GetLastClickedTab() const { return fLastClickedTab; }
+  void SetLastClickedTab(CTabPane* tab) { fLastClickedTab = tab; }
+  // Where the tabs were last laid out; empty when they must be again.
+  [[nodiscard]] const CRect& GetTabBarCache() const { return fTabBarCache; }
+  void SetTabBarCache(const CRect& rect) { fTabBarCache = rect; }
 
   // ---- Slots ----
   // Stores the index and tells every tab's panel.
@@ -44,36 +53,62 @@ class CTabDock : public CPane {
   [[nodiscard]] virtual CRect GetContentInsets() const {
     return CRect(0, kTabBarHeight, 0, kTabSplitterHeight);
   }
-  // A content rectangle of that size at the content's top-left.
+  // A content rectangle of that size at the content's top-left (in the
+  // dock's own coordinates, where its tab panes lie).
   [[nodiscard]] virtual CRect ContentRectFor(int32_t width, int32_t height) const;
   [[nodiscard]] virtual CPoint GetContentSize() const;
   virtual void SetContentSize(int32_t width, int32_t height);
+  // The current panel's sizes with the bar and splitter; whether the dock
+  // may grow (a dock without a current tab only when it is the only dock
+  // and has no tabs).
+  virtual bool GetSizeLimits(CTabSizeLimits& limits) const;
   // The panel's tab pane (its detached one, or a new one) at the index (at
   // most the count).
   virtual CTabPane* InsertTab(int32_t index, CTabPanel* panel);
   CTabPane* AppendTab(CTabPanel* panel) { return InsertTab(TabCount(), panel); }
   CTabPane* InsertFirstTab(CTabPanel* panel) { return InsertTab(0, panel); }
+  // Detached, the pane goes to its panel to be reused in another dock of
+  // the window; else it is deleted. Whether it was the current tab.
+  virtual bool RemoveTab(int32_t index, bool detach);
+  virtual void InvalidateTabLayout() { fTabBarCache = CRect(); }
   [[nodiscard]] virtual bool IsCollapsed() const { return fCollapsed; }
+  [[nodiscard]] virtual bool IsExpanding() const { return fExpanding; }
+  virtual void Collapse();
+  virtual void Expand();
+  virtual void SetCollapsed(bool on) { on ? Collapse() : Expand(); }
+  virtual void ToggleCollapsed() { SetCollapsed(!IsCollapsed()); }
 
   // ---- Queries ----
   [[nodiscard]] bool IsFirstDock() const { return fDockIndex == 0; }
   [[nodiscard]] bool IsLastDock() const;
   [[nodiscard]] bool IsOnlyDock() const;
+  [[nodiscard]] bool IsLastExpandedDock() const;
+  [[nodiscard]] bool IsSplitterActive() const;
 
   // A tab pane going away on its own leaves the list.
   void ForgetTab(CTabPane* tab);
 
+  // ---- CPane ----
+  void GetInteriorRect(CRect& out, int32_t kind) const override;
+  // The size box's begin makes this dock the one that stretches; its end
+  // gives the stretch back to the panels.
+  bool DoCommand(CCommandMessage* message) override;
   void TearDown() override;
 
  private:
   void Renumber(size_t from);
+  void Rearranged();
 
   CTabHost* fHost;
   CTabStack* fStack;
   int32_t fDockIndex;
+  double fWeight = 1.0;
   bool fCollapsed = false;
+  bool fExpanding = false;
   std::vector<CTabPane*> fTabs;
   CTabPane* fCurrentTab = nullptr;
+  CTabPane* fLastClickedTab = nullptr;
+  CRect fTabBarCache;
 };
 
 }  // namespace Ormund

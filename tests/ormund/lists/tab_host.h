@@ -1,0 +1,96 @@
+// A host, panels and an enclosure of the tests' own for the tab docks:
+// panels whose tab pane comes from a layout text or from code, a host
+// that keeps panels per dock, and a plain pane that encloses a stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ormund/layout/build/CLayoutBuildContext.h"
+#include "ormund/lists/tabdock/CTabDock.h"
+#include "ormund/lists/tabdock/CTabPane.h"
+#include "ormund/lists/tabdock/CTabStack.h"
+
+namespace tabtest {
+
+// A panel whose tab pane is built from a layout text inside the dock with
+// the panel as the build's client data; without a text, from code at the
+// panel's preferred size.
+class TestPanel : public Ormund::CTabPanel {
+ public:
+  explicit TestPanel(std::string text = {}) : fText(std::move(text)) {}
+  Ormund::CTabPane* MakeTabPane(Ormund::CTabDock* dock) override {
+    if (fText.empty()) return new Ormund::CTabPane(this, dock);
+    return dynamic_cast<Ormund::CTabPane*>(
+        Ormund::QelMakePaneFromText(fText.c_str(), dock, reinterpret_cast<uintptr_t>(this)));
+  }
+
+ private:
+  std::string fText;
+};
+
+class TestHost : public Ormund::CTabHost {
+ public:
+  int32_t DockCount(int32_t) override { return int32_t(docks.size()); }
+  Ormund::CTabPanel* PanelAt(int32_t, int32_t dock, int32_t n) override {
+    if (dock < 0 || dock >= int32_t(docks.size()) || n < 0 ||
+        n >= int32_t(docks[size_t(dock)].size()))
+      return nullptr;
+    return docks[size_t(dock)][size_t(n)];
+  }
+  // A new panel at the end of a dock's list.
+  TestPanel* Add(size_t dock, std::string text = {}) {
+    panels.push_back(std::make_unique<TestPanel>(std::move(text)));
+    if (docks.size() <= dock) docks.resize(dock + 1);
+    docks[dock].push_back(panels.back().get());
+    return panels.back().get();
+  }
+  // One whose height may be anything from `low` up.
+  TestPanel* AddFree(size_t dock, Ormund::CPoint preferred, int32_t low = 0) {
+    TestPanel* panel = Add(dock);
+    panel->SetSizeLimits(preferred, Ormund::CPoint(0, low),
+                         Ormund::CPoint(Ormund::kTabNoLimit, Ormund::kTabNoLimit));
+    return panel;
+  }
+  std::vector<std::vector<Ormund::CTabPanel*>> docks;
+  std::vector<std::unique_ptr<TestPanel>> panels;
+};
+
+// A plain pane that encloses a stack made on request.
+class TestEnclosure : public Ormund::CPane, public Ormund::CTabEnclosure {
+ public:
+  TestEnclosure(Ormund::CView* parent, const Ormund::CRect& frame, Ormund::CTabHost* host,
+                bool sizesToStack)
+      : CPane(Ormund::CPaneParent(parent), frame, 0, Ormund::kBind_Fixed, Ormund::CObjID()),
+        fHost(host),
+        fSizesToStack(sizesToStack) {}
+  ~TestEnclosure() override { TestEnclosure::TearDown(); }
+  Ormund::CTabStack* MakeStack(int32_t docks) {
+    fStack = new Ormund::CTabStack(this, GetBounds(), 0, 0);
+    for (int32_t i = 0; i < docks; ++i) (void)fStack->AppendDock();
+    return fStack;
+  }
+  Ormund::CTabHost* GetHost() override { return fHost; }
+  Ormund::CTabStack* GetStack() override { return fStack; }
+  Ormund::CView* GetView() override { return this; }
+  Ormund::CWindow* GetWindow() override { return CView::GetWindow(); }
+  int32_t GetEnclosureIndex() override { return 0; }
+  int32_t PanelLocation(int32_t dock, int32_t) override { return dock; }
+  bool SizesToStack() override { return fSizesToStack; }
+  void ArrangementChanged() override { ++arrangements; }
+  void TearDown() override {
+    delete fStack;
+    fStack = nullptr;
+    CPane::TearDown();
+  }
+  int arrangements = 0;
+
+ private:
+  Ormund::CTabHost* fHost;
+  Ormund::CTabStack* fStack = nullptr;
+  bool fSizesToStack;
+};
+
+}  // namespace tabtest
