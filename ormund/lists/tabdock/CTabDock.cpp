@@ -2,11 +2,20 @@
 
 #include <algorithm>
 
+#include "ormund/drawing/ports/CDrawArea.h"
+#include "ormund/drawing/ports/CSystemPort.h"
+#include "ormund/drawing/regions/CRegion.h"
+#include "ormund/drawing/theme/CDrawTools.h"
+#include "ormund/drawing/tools/CInk.h"
+#include "ormund/lists/tabdock/CTabBarTracker.h"
 #include "ormund/lists/tabdock/CTabInterfaces.h"
 #include "ormund/lists/tabdock/CTabPane.h"
 #include "ormund/lists/tabdock/CTabStack.h"
+#include "ormund/windows/cursors/CCursor.h"
+#include "ormund/windows/desktop/CDesktopPort.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/CMouseEvent.h"
 
 namespace Ormund {
 
@@ -15,6 +24,20 @@ namespace {
 CObjID DockID(int32_t index) {
   if (index < 0 || uint32_t(index) >= kTabRangeSize) return CObjID();
   return TabRangeID(FrameworkIDs().fTabDock, uint32_t(index));
+}
+
+const CInk& ToolInk(const CInk* (CDrawTools::*getter)()) {
+  static const CInk kNone;
+  CDrawTools* tools = CDrawTools::Instance(true);
+  const CInk* ink = tools ? (tools->*getter)() : nullptr;
+  return ink ? *ink : kNone;
+}
+
+const CFontSpec& TabFont() {
+  static const CFontSpec kNone;
+  CDrawTools* tools = CDrawTools::Instance(true);
+  const CFontSpec* font = tools ? tools->GetUISmallFont() : nullptr;
+  return font ? *font : kNone;
 }
 
 }  // namespace
@@ -225,6 +248,233 @@ void CTabDock::Expand() {
   }
   fExpanding = false;
   fLastClickedTab = nullptr;
+}
+
+// ---- The bar, the body and the splitter ----
+
+CRect CTabDock::GetTabBarBand() const {
+  const CRect b = GetBounds();
+  return CRect(b.left, b.top, b.right, b.top + kTabBarHeight);
+}
+
+CRect CTabDock::GetSplitterBand() const {
+  const CRect b = GetBounds();
+  return CRect(b.left, b.bottom - kTabSplitterHeight, b.right, b.bottom);
+}
+
+CRect CTabDock::GetFlyoutButtonRect() const {
+  const CRect b = GetBounds();
+  return CRect(b.right - 18, b.top, b.right, b.top + kTabBarHeight);
+}
+
+int32_t CTabDock::MeasureTitle(const CString& title) const {
+  CDesktopPort desktop;
+  CSystemPort& port = GetPort() ? *GetPort() : desktop;
+  return port.MeasureText(title, TabFont(), 0);
+}
+
+void CTabDock::LayoutTabs() {
+  CRect c = GetBounds();
+  c.bottom -= kTabSplitterHeight;
+  if (c == fTabBarCache) return;
+  fTabBarCache = c;
+  const int64_t left = c.left, top = c.top + 1, right = c.right - 2, bottom = c.top + kTabBarHeight;
+  const int64_t n = int64_t(fTabs.size());
+  if (n == 0) return;
+  const int64_t widest =
+      std::max<int64_t>(n > 1 ? (right - left) - 8 * (n - 1) : right - left, kTabMinimumWidth);
+  // Tabs overlap by 24 pixels; the last one's overflow says how far to
+  // squeeze.
+  std::vector<int64_t> lefts(static_cast<size_t>(n)), widths(static_cast<size_t>(n));
+  int64_t x = left, span = 0, target = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const CTabPanel* panel = fTabs[size_t(i)]->GetPanel();
+    const int64_t text = panel ? MeasureTitle(panel->GetSizingTitle()) : 0;
+    const int64_t w = std::clamp<int64_t>(text + 37, kTabMinimumWidth, widest);
+    lefts[size_t(i)] = x;
+    widths[size_t(i)] = w;
+    span = x - left;
+    const int64_t overflow = x + w - right;
+    target = overflow <= 0 ? span : span - overflow;
+    x += w - 24;
+  }
+  if (span > 0 && target < span) {
+    for (int64_t i = 0; i < n; ++i)
+      lefts[size_t(i)] =
+          std::max(((lefts[size_t(i)] - left) * target + span / 2) / span + left, left + 8 * i);
+    for (int64_t i = n - 1; i >= 0; --i)
+      lefts[size_t(i)] = std::min(lefts[size_t(i)], right - 8 * (n - 1 - i) - widths[size_t(i)]);
+  }
+  CRegion body;
+  body.SetRect(CRect(c.left, c.top + 15, c.right, c.bottom));
+  auto sat = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  for (int64_t i = 0; i < n; ++i) {
+    CTabPane* tab = fTabs[size_t(i)];
+    const CRect r(sat(lefts[size_t(i)]), sat(top), sat(lefts[size_t(i)] + widths[size_t(i)]),
+                  sat(bottom));
+    tab->SetTabRect(r);
+    CRegion region;
+    region.SetRect(CRect(r.left + 5, r.top, r.right - 14, r.bottom));
+    region |= body;
+    tab->SetTabRegion(region);
+  }
+}
+
+CTabPane* CTabDock::FindTabAt(const CPoint& point) const {
+  auto hit = [&point](const CTabPane* tab) { return tab->GetTabRegion().ContainsPoint(point); };
+  if (!fCurrentTab) {
+    for (CTabPane* tab : fTabs)
+      if (hit(tab)) return tab;
+    return nullptr;
+  }
+  // The current tab lies on top, its neighbours under it outwards.
+  if (hit(fCurrentTab)) return fCurrentTab;
+  const auto at = std::find(fTabs.begin(), fTabs.end(), fCurrentTab);
+  const int32_t c = int32_t(at - fTabs.begin());
+  for (int32_t i = c - 1; i >= 0; --i)
+    if (hit(fTabs[size_t(i)])) return fTabs[size_t(i)];
+  for (int32_t i = c + 1; i < TabCount(); ++i)
+    if (hit(fTabs[size_t(i)])) return fTabs[size_t(i)];
+  return nullptr;
+}
+
+void CTabDock::Draw(const CDrawArea& area) {
+  LayoutTabs();
+  const CRegion& update = area.GetRegion();
+  const CRect b = GetBounds();
+  const CRect bands[3] = {
+      GetTabBarBand(), CRect(b.left, b.top + kTabBarHeight, b.right, b.bottom - kTabSplitterHeight),
+      GetSplitterBand()};
+  for (int i = 0; i < 3; ++i) {
+    CRegion part;
+    part.SetRect(bands[i]);
+    part.IntersectWith(update);
+    if (part.IsEmpty()) continue;
+    if (i == 0) DrawTabBar(part);
+    if (i == 1) DrawBody(part);
+    if (i == 2) DrawSplitter(part);
+  }
+}
+
+void CTabDock::DrawTabBar(const CRegion& region) {
+  CSystemPort* port = GetPort();
+  if (!port) return;
+  port->PaintRegion(region, ToolInk(&CDrawTools::GetLightGrayInk));
+  if (fTabs.empty() || fCurrentTab) return;
+  const CRect b = GetBounds();
+  port->PaintRect(CRect(b.left, b.top + 15, b.right, b.top + 16),
+                  ToolInk(&CDrawTools::GetWhiteInk));
+}
+
+void CTabDock::DrawBody(const CRegion& region) {
+  CSystemPort* port = GetPort();
+  if (!port) return;
+  const CInk& ink = fCurrentTab     ? ToolInk(&CDrawTools::GetTabBackgroundInk)
+                    : fTabs.empty() ? ToolInk(&CDrawTools::GetLightGrayInk)
+                                    : ToolInk(&CDrawTools::GetBackgroundInk);
+  port->PaintRegion(region, ink);
+}
+
+void CTabDock::DrawSplitter(const CRegion&) {
+  CSystemPort* port = GetPort();
+  if (!port) return;
+  const CRect b = GetBounds();
+  const int32_t y0 = b.bottom - kTabSplitterHeight, y1 = b.bottom, m = y0 + 3;
+  const int32_t cx = b.left + b.Width() / 2;
+  auto rows = [&](int32_t from, int32_t to, const CInk& ink) {
+    if (from < to) port->PaintRect(CRect(b.left, from, b.right, to), ink);
+  };
+  rows(y0, y0 + 1, ToolInk(&CDrawTools::GetDarkShadowInk));
+  rows(y0 + 1, m, ToolInk(&CDrawTools::GetBevelHighlightInk));
+  rows(m, m + 1, ToolInk(&CDrawTools::GetLightInk));
+  rows(m + 1, y1 - 1, ToolInk(&CDrawTools::GetFaceInk));
+  rows(y1 - 1, y1, ToolInk(&CDrawTools::GetDarkShadowInk));
+  if (!IsSplitterActive()) return;
+  const CInk& shadow = ToolInk(&CDrawTools::GetShadowInk);
+  port->PaintRect(CRect(cx - 5, m - 1, cx + 6, m), shadow);
+  port->PaintRect(CRect(cx - 5, m + 1, cx + 6, m + 2), shadow);
+}
+
+void CTabDock::GetBackgroundInk(CInk& ink, CPoint* patternOffset) const {
+  ink = ToolInk(&CDrawTools::GetTabBackgroundInk);
+  if (patternOffset) *patternOffset = CPoint();
+}
+
+void CTabDock::AdjustCursor(const CMouseEvent& event) {
+  CSystemCursor* cursor = GetArrowCursor();
+  if (GetSplitterBand().ContainsPoint(event.GetPoint()) && IsSplitterActive())
+    cursor = GetSystemCursor(event.GetModifiers().IsOptionDown() ? 25024 : 25022);
+  if (cursor) cursor->Set();
+}
+
+bool CTabDock::PrimaryMouseDown(const CMouseButtonEvent& event) {
+  return HandleMouseDown(event, 1);
+}
+
+bool CTabDock::PrimaryMultiClick(const CMouseButtonEvent& event, int32_t count) {
+  (void)HandleMouseDown(event, count);
+  return true;
+}
+
+bool CTabDock::HandleMouseDown(const CMouseButtonEvent& event, int32_t clicks) {
+  if (IsViewEnabled() && IsActive()) {
+    if (GetTabBarBand().ContainsPoint(event.GetPoint())) {
+      ClickTabBar(event, clicks);
+      return true;
+    }
+    if (GetSplitterBand().ContainsPoint(event.GetPoint())) {
+      ClickSplitter(event, clicks);
+      return true;
+    }
+  }
+  EndClick();
+  return false;
+}
+
+void CTabDock::EndClick() {
+  fLastClickedTab = nullptr;
+  ResetClickCounting();
+}
+
+void CTabDock::ClickTabBar(const CMouseButtonEvent& event, int32_t clicks) {
+  if (fTabs.empty()) {
+    EndClick();
+    return;
+  }
+  LayoutTabs();
+  CTabPane* hit = FindTabAt(event.GetPoint());
+  if (!hit) {
+    EndClick();
+    return;
+  }
+  const bool toStack = fStack && fStack->EnclosureSizesToStack();
+  if (hit == fLastClickedTab && clicks > 1 && (toStack || !IsLastExpandedDock())) {
+    ToggleCollapsed();
+    return;
+  }
+  fLastClickedTab = hit;
+  // Without a tab drag a press is a plain click: the tab comes forward.
+  ActivateTab(hit);
+}
+
+void CTabDock::ActivateTab(CTabPane* tab) {
+  if (!tab) return;
+  tab->BringPanelToFront();
+  if (fStack) fStack->Relayout();
+  Expand();
+  if (fStack && fStack->GetEnclosure()) fStack->GetEnclosure()->Refresh();
+}
+
+void CTabDock::ClickSplitter(const CMouseButtonEvent& event, int32_t) {
+  if (IsSplitterActive()) {
+    const bool push =
+        (fStack && !fStack->EnclosureSizesToStack()) || event.GetModifiers().IsOptionDown();
+    CTabBarTracker tracker(this, push);
+    CMouseButtonEvent onScreen(event);
+    onScreen.SetPoint(LocalToScreen(event.GetPoint()));
+    tracker.Track(onScreen);
+  }
+  EndClick();
 }
 
 bool CTabDock::IsLastDock() const { return fStack && fDockIndex + 1 == fStack->DockCount(); }

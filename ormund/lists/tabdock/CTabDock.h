@@ -11,6 +11,8 @@
 
 namespace Ormund {
 
+class CRegion;
+class CString;
 class CTabHost;
 class CTabPane;
 class CTabPanel;
@@ -22,6 +24,8 @@ inline constexpr int32_t kTabBarHeight = 16;
 inline constexpr int32_t kTabSplitterHeight = 7;
 // A dock's content width without a tab.
 inline constexpr int32_t kTabEmptyContentWidth = 206;
+// A tab is at least this wide; neighbouring tabs overlap by 24 pixels.
+inline constexpr int32_t kTabMinimumWidth = 43;
 
 class CTabDock : public CPane {
  public:
@@ -78,6 +82,31 @@ class CTabDock : public CPane {
   virtual void SetCollapsed(bool on) { on ? Collapse() : Expand(); }
   virtual void ToggleCollapsed() { SetCollapsed(!IsCollapsed()); }
 
+  // ---- The bar, the body and the splitter ----
+  // Places the tabs in the bar (again only when the dock's size changed
+  // or InvalidateTabLayout asked): each as wide as its sizing title and
+  // the pictures' ends, overlapping, squeezed to fit.
+  virtual void LayoutTabs();
+  // The options button at the bar's right end.
+  [[nodiscard]] virtual CRect GetFlyoutButtonRect() const;
+  virtual void DrawTabBar(const CRegion& region);
+  virtual void DrawBody(const CRegion& region);
+  virtual void DrawSplitter(const CRegion& region);
+  // A press in the bar or on the splitter; anything else ends the click.
+  virtual bool HandleMouseDown(const CMouseButtonEvent& event, int32_t clicks);
+  virtual void ClickTabBar(const CMouseButtonEvent& event, int32_t clicks);
+  virtual void ClickSplitter(const CMouseButtonEvent& event, int32_t clicks);
+  // The tab becomes current, the stack lays out again and the dock opens.
+  virtual void ActivateTab(CTabPane* tab);
+  // Forgets the last clicked tab and starts the click count again.
+  void EndClick();
+  // The tab whose region holds the point (the current one first), or null.
+  [[nodiscard]] CTabPane* FindTabAt(const CPoint& point) const;
+  [[nodiscard]] CRect GetTabBarBand() const;
+  // The width of a sizing title in the tab font.
+  [[nodiscard]] virtual int32_t MeasureTitle(const CString& title) const;
+  [[nodiscard]] CRect GetSplitterBand() const;
+
   // ---- Queries ----
   [[nodiscard]] bool IsFirstDock() const { return fDockIndex == 0; }
   [[nodiscard]] bool IsLastDock() const;
@@ -90,6 +119,11 @@ class CTabDock : public CPane {
 
   // ---- CPane ----
   void GetInteriorRect(CRect& out, int32_t kind) const override;
+  void Draw(const CDrawArea& area) override;
+  void GetBackgroundInk(CInk& ink, CPoint* patternOffset) const override;
+  void AdjustCursor(const CMouseEvent& event) override;
+  bool PrimaryMouseDown(const CMouseButtonEvent& event) override;
+  bool PrimaryMultiClick(const CMouseButtonEvent& event, int32_t count) override;
   // The size box's begin makes this dock the one that stretches; its end
   // gives the stretch back to the panels.
   bool DoCommand(CCommandMessage* message) override;

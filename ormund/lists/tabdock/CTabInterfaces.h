@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ormund/core/CGeometry.h"
+#include "ormund/core/CString.h"
 
 namespace Ormund {
 
@@ -56,6 +57,9 @@ class CTabPanel {
   void SetFlags(uint32_t flags) { fFlags = flags; }
   // A new tab pane for this panel inside the dock.
   virtual CTabPane* MakeTabPane(CTabDock* dock) = 0;
+  // The text drawn on the tab and the one its width is measured by.
+  [[nodiscard]] virtual CString GetTitle() const { return CString(); }
+  [[nodiscard]] virtual CString GetSizingTitle() const { return GetTitle(); }
 
  private:
   CTabPane* fTabPane = nullptr;

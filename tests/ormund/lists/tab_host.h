@@ -21,14 +21,35 @@ namespace tabtest {
 class TestPanel : public Ormund::CTabPanel {
  public:
   explicit TestPanel(std::string text = {}) : fText(std::move(text)) {}
+  Ormund::CString GetTitle() const override { return title; }
   Ormund::CTabPane* MakeTabPane(Ormund::CTabDock* dock) override {
     if (fText.empty()) return new Ormund::CTabPane(this, dock);
     return dynamic_cast<Ormund::CTabPane*>(
         Ormund::QelMakePaneFromText(fText.c_str(), dock, reinterpret_cast<uintptr_t>(this)));
   }
+  Ormund::CString title;
 
  private:
   std::string fText;
+};
+
+// A dock whose titles measure as many pixels as they say ("63" is 63).
+class MeasuredDock : public Ormund::CTabDock {
+ public:
+  using CTabDock::CTabDock;
+  int32_t MeasureTitle(const Ormund::CString& title) const override {
+    return title.IsEmpty() ? 0 : std::stoi(title.ToStdString());
+  }
+};
+
+class MeasuredStack : public Ormund::CTabStack {
+ public:
+  using CTabStack::CTabStack;
+  Ormund::CTabDock* CreateDock(int32_t index) override {
+    Ormund::CRect frame = GetBounds();
+    frame.bottom = frame.top + 23;
+    return new MeasuredDock(this, frame, Ormund::kView_Target, index);
+  }
 };
 
 class TestHost : public Ormund::CTabHost {
@@ -67,8 +88,9 @@ class TestEnclosure : public Ormund::CPane, public Ormund::CTabEnclosure {
         fHost(host),
         fSizesToStack(sizesToStack) {}
   ~TestEnclosure() override { TestEnclosure::TearDown(); }
-  Ormund::CTabStack* MakeStack(int32_t docks) {
-    fStack = new Ormund::CTabStack(this, GetBounds(), 0, 0);
+  Ormund::CTabStack* MakeStack(int32_t docks, bool measured = false) {
+    fStack = measured ? new MeasuredStack(this, GetBounds(), 0, 0)
+                      : new Ormund::CTabStack(this, GetBounds(), 0, 0);
     for (int32_t i = 0; i < docks; ++i) (void)fStack->AppendDock();
     return fStack;
   }
@@ -80,6 +102,10 @@ class TestEnclosure : public Ormund::CPane, public Ormund::CTabEnclosure {
   int32_t PanelLocation(int32_t dock, int32_t) override { return dock; }
   bool SizesToStack() override { return fSizesToStack; }
   void ArrangementChanged() override { ++arrangements; }
+  void StackHeightChanged(int32_t dx, int32_t dy) override {
+    heightChanges.push_back(Ormund::CPoint(dx, dy));
+  }
+  std::vector<Ormund::CPoint> heightChanges;
   void TearDown() override {
     delete fStack;
     fStack = nullptr;
