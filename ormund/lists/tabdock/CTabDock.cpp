@@ -8,6 +8,7 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/lists/tabdock/CTabBarTracker.h"
+#include "ormund/lists/tabdock/CTabEvent.h"
 #include "ormund/lists/tabdock/CTabInterfaces.h"
 #include "ormund/lists/tabdock/CTabPane.h"
 #include "ormund/lists/tabdock/CTabStack.h"
@@ -133,6 +134,7 @@ CTabPane* CTabDock::InsertTab(int32_t index, CTabPanel* panel) {
     if (!pane) return nullptr;
     pane->SetTabIndex(i);
   }
+  panel->SetDockIndex(fDockIndex);
   try {
     fTabs.insert(fTabs.begin() + i, pane);
   } catch (...) {
@@ -523,6 +525,7 @@ bool CTabDock::DoCommand(CCommandMessage* message) {
 }
 
 void CTabDock::TearDown() {
+  CTabEvent::ForgetDock(this);
   std::vector<CTabPane*> tabs;
   tabs.swap(fTabs);
   fCurrentTab = nullptr;

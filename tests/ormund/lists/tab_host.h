@@ -3,6 +3,7 @@
 // that keeps panels per dock, and a plain pane that encloses a stack.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,18 +55,47 @@ class MeasuredStack : public Ormund::CTabStack {
 
 class TestHost : public Ormund::CTabHost {
  public:
-  int32_t DockCount(int32_t) override { return int32_t(docks.size()); }
-  Ormund::CTabPanel* PanelAt(int32_t, int32_t dock, int32_t n) override {
-    if (dock < 0 || dock >= int32_t(docks.size()) || n < 0 ||
-        n >= int32_t(docks[size_t(dock)].size()))
-      return nullptr;
-    return docks[size_t(dock)][size_t(n)];
+  // The docks of the panels placed in an enclosure.
+  int32_t DockCount(int32_t enclosure) override {
+    int32_t count = 0;
+    for (const auto& p : panels)
+      if (p->GetLocation().enclosure == enclosure)
+        count = std::max(count, p->GetLocation().dock + 1);
+    return count;
+  }
+  bool AllowsFloating() override { return floating; }
+  int32_t NewEnclosureIndex() override { return 7; }
+  void FloatPanel(int32_t enclosure, const Ormund::CPoint& point) override {
+    floated.push_back({enclosure, point});
+  }
+  struct Float {
+    int32_t enclosure;
+    Ormund::CPoint point;
+    bool operator==(const Float&) const = default;
+  };
+  bool floating = true;
+  int32_t addingEnclosure = 0;  // the enclosure new panels are placed in
+  std::vector<Float> floated;
+  // The panels placed at (enclosure, dock) that no dock holds yet, as
+  // they stand when a dock starts asking.
+  Ormund::CTabPanel* PanelAt(int32_t enclosure, int32_t dock, int32_t n) override {
+    if (n == 0) {
+      fFill.clear();
+      for (const auto& p : panels) {
+        const Ormund::CTabLocation& at = p->GetLocation();
+        const bool held = p->GetTabPane() && p->GetTabPane()->GetTabDock();
+        if (at.enclosure == enclosure && at.dock == dock && !held) fFill.push_back(p.get());
+      }
+    }
+    return n >= 0 && n < int32_t(fFill.size()) ? fFill[size_t(n)] : nullptr;
   }
   // A new panel at the end of a dock's list.
   TestPanel* Add(size_t dock, std::string text = {}) {
     panels.push_back(std::make_unique<TestPanel>(std::move(text)));
     if (docks.size() <= dock) docks.resize(dock + 1);
     docks[dock].push_back(panels.back().get());
+    panels.back()->SetLocation(
+        Ormund::CTabLocation{addingEnclosure, int32_t(dock), int32_t(docks[dock].size()) - 1});
     return panels.back().get();
   }
   // One whose height may be anything from `low` up.
@@ -77,6 +107,9 @@ class TestHost : public Ormund::CTabHost {
   }
   std::vector<std::vector<Ormund::CTabPanel*>> docks;
   std::vector<std::unique_ptr<TestPanel>> panels;
+
+ private:
+  std::vector<Ormund::CTabPanel*> fFill;
 };
 
 // A plain pane that encloses a stack made on request.
@@ -89,8 +122,8 @@ class TestEnclosure : public Ormund::CPane, public Ormund::CTabEnclosure {
         fSizesToStack(sizesToStack) {}
   ~TestEnclosure() override { TestEnclosure::TearDown(); }
   Ormund::CTabStack* MakeStack(int32_t docks, bool measured = false) {
-    fStack = measured ? new MeasuredStack(this, GetBounds(), 0, 0)
-                      : new Ormund::CTabStack(this, GetBounds(), 0, 0);
+    fStack = measured ? new MeasuredStack(this, GetBounds(), 0, index)
+                      : new Ormund::CTabStack(this, GetBounds(), 0, index);
     for (int32_t i = 0; i < docks; ++i) (void)fStack->AppendDock();
     return fStack;
   }
@@ -98,8 +131,10 @@ class TestEnclosure : public Ormund::CPane, public Ormund::CTabEnclosure {
   Ormund::CTabStack* GetStack() override { return fStack; }
   Ormund::CView* GetView() override { return this; }
   Ormund::CWindow* GetWindow() override { return CView::GetWindow(); }
-  int32_t GetEnclosureIndex() override { return 0; }
-  int32_t PanelLocation(int32_t dock, int32_t) override { return dock; }
+  int32_t GetEnclosureIndex() override { return index; }
+  Ormund::CTabLocation PanelLocation(int32_t dock, int32_t tab) override {
+    return Ormund::CTabLocation{index, dock, tab};
+  }
   bool SizesToStack() override { return fSizesToStack; }
   void ArrangementChanged() override { ++arrangements; }
   void StackHeightChanged(int32_t dx, int32_t dy) override {
@@ -111,7 +146,12 @@ class TestEnclosure : public Ormund::CPane, public Ormund::CTabEnclosure {
     fStack = nullptr;
     CPane::TearDown();
   }
+  void Emptied() override { ++emptied; }
+  void MoveTo(const Ormund::CPoint& point) override { movedTo.push_back(point); }
   int arrangements = 0;
+  int emptied = 0;
+  int32_t index = 0;
+  std::vector<Ormund::CPoint> movedTo;
 
  private:
   Ormund::CTabHost* fHost;

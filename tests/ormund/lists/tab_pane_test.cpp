@@ -216,7 +216,7 @@ TEST_F(TabPanes, AnEnclosureFromALayoutPaintsTheWorkspace) {
   EXPECT_EQ(built->GetStack(), nullptr);
   EXPECT_EQ(built->GetHost(), nullptr);
   EXPECT_EQ(built->GetEnclosureIndex(), 2);
-  EXPECT_EQ(built->PanelLocation(3, 4), 2);
+  EXPECT_EQ(built->PanelLocation(3, 4), (CTabLocation{2, 3, 4}));
   EXPECT_TRUE(built->GetViewFlags() & kViewTarget);
   window->UpdateNow();
   CDrawTools* tools = CDrawTools::Instance(true);
