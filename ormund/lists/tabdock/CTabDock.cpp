@@ -8,12 +8,14 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/lists/tabdock/CTabBarTracker.h"
+#include "ormund/lists/tabdock/CTabDrag.h"
 #include "ormund/lists/tabdock/CTabEvent.h"
 #include "ormund/lists/tabdock/CTabInterfaces.h"
 #include "ormund/lists/tabdock/CTabPane.h"
 #include "ormund/lists/tabdock/CTabStack.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/desktop/CDesktopPort.h"
+#include "ormund/windows/dragdrop/CDrop.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
@@ -455,8 +457,129 @@ void CTabDock::ClickTabBar(const CMouseButtonEvent& event, int32_t clicks) {
     return;
   }
   fLastClickedTab = hit;
-  // Without a tab drag a press is a plain click: the tab comes forward.
-  ActivateTab(hit);
+  DragTab(event, hit);
+}
+
+void CTabDock::DragTab(const CMouseButtonEvent& event, CTabPane* tab) {
+  const CRect b = GetBounds();
+  const CPoint grab(event.GetPoint().x - b.left, event.GetPoint().y - b.top);
+  CTabDrag drag(tab, grab);
+  fPressedTab = tab;
+  CRegion shown;
+  shown.SetRect(tab->GetTabRect());
+  RedrawRegion(shown, true);
+  CMouseButtonEvent onScreen(event);
+  onScreen.SetPoint(LocalToScreen(event.GetPoint()));
+  bool started = false;
+  try {
+    started = drag.StartDrag(onScreen, CPoint(4, 4));
+  } catch (...) {
+    fPressedTab = nullptr;
+    throw;
+  }
+  fPressedTab = nullptr;
+  RedrawRegion(shown, false);
+  // A plain click: the tab comes forward.
+  if (!started) ActivateTab(tab);
+}
+
+// ---- Drops ----
+
+CTabPane* CTabDock::OwnTabDrag(const CDrop* drop) const {
+  auto* drag = drop ? dynamic_cast<CTabDrag*>(drop->GetDrag()) : nullptr;
+  CTabPane* tab = drag ? drag->GetTab() : nullptr;
+  return tab && tab->GetHost() == fHost ? tab : nullptr;
+}
+
+CView* CTabDock::AcceptDrag(CDrop* drop) {
+  if (OwnTabDrag(drop)) return this;
+  return CPane::AcceptDrag(drop);
+}
+
+void CTabDock::DragEnter(CDrop* drop) {
+  CTabPane* tab = OwnTabDrag(drop);
+  if (!tab) return;
+  fDropSource = tab;
+  fDropZone = 0;
+}
+
+void CTabDock::DragWithin(CDrop* drop) {
+  CTabPane* tab = OwnTabDrag(drop);
+  if (!tab) return;
+  fDropSource = tab;
+  int32_t zone = 1;
+  if (!(IsOnlyDock() && fTabs.empty())) {
+    // The framework's drag carries the pointer in its event (screen).
+    const int32_t y = ScreenToLocal(drop->GetMouseEvent().GetPoint()).y;
+    const CRect b = GetBounds();
+    if (IsFirstDock() && y < b.top + 7)
+      zone = 2;
+    else if (y >= b.bottom - (IsLastDock() ? 14 : 7))
+      zone = 3;
+  }
+  if (zone == fDropZone) return;
+  fDropZone = zone;
+  Redraw(true);
+}
+
+void CTabDock::DragLeave(CDrop* drop) {
+  if (!OwnTabDrag(drop)) return;
+  fDropSource = nullptr;
+  fDropZone = 0;
+  Redraw(true);
+}
+
+bool CTabDock::ReceiveDrop(CDrop* drop) {
+  CTabPane* tab = OwnTabDrag(drop);
+  if (!tab) return false;
+  const int32_t zone = fDropZone;
+  fDropSource = nullptr;
+  fDropZone = 0;
+  Redraw(true);
+  if (zone == 0) return false;
+  if (tab->GetTabDock() == this && zone == 1)
+    ActivateTab(tab);
+  else
+    (void)PostTabMove(tab, this, zone);
+  return true;
+}
+
+CRect CTabDock::DropZoneRect(int32_t zone, bool ring) const {
+  const CRect b = GetBounds();
+  const int32_t a = IsFirstDock() ? 7 : 0;
+  const int32_t below = IsLastDock() ? 14 : 7;
+  const int32_t c = IsLastDock() ? 7 : 0;
+  switch (zone) {
+    case 1: {
+      CRect r(b.left, b.top + a, b.right, b.bottom - below);
+      if (ring) r = CRect(r.left + 6, r.top + 6, r.right - 6, r.bottom - 6);
+      return r;
+    }
+    case 2:
+      return CRect(b.left, b.top, b.right, b.top + a);
+    case 3:
+      return CRect(b.left, b.bottom - below, b.right, b.bottom - c);
+    default:
+      return CRect();
+  }
+}
+
+void CTabDock::DrawTree(const CDrawArea& area) {
+  CPane::DrawTree(area);
+  if (fDropZone == 0) return;
+  CSystemPort* port = GetPort();
+  CDrawTools* tools = CDrawTools::Instance(true);
+  if (!port || !tools) return;
+  CRegion highlight;
+  highlight.SetRect(DropZoneRect(fDropZone, false));
+  if (fDropZone == 1) {
+    CRegion inner;
+    inner.SetRect(DropZoneRect(1, true));
+    highlight -= inner;
+  }
+  FocusPort();
+  if (const CInk* ink = tools->GetSelectionInk()) port->PaintRegion(highlight, *ink);
+  if (const CPen* pen = tools->GetBlackPen()) port->FrameRegion(highlight, *pen);
 }
 
 void CTabDock::ActivateTab(CTabPane* tab) {
@@ -501,6 +624,8 @@ bool CTabDock::IsSplitterActive() const {
 
 void CTabDock::ForgetTab(CTabPane* tab) {
   if (fLastClickedTab == tab) fLastClickedTab = nullptr;
+  if (fPressedTab == tab) fPressedTab = nullptr;
+  if (fDropSource == tab) fDropSource = nullptr;
   const auto it = std::find(fTabs.begin(), fTabs.end(), tab);
   if (it == fTabs.end()) return;
   const size_t at = size_t(it - fTabs.begin());
@@ -526,6 +651,8 @@ bool CTabDock::DoCommand(CCommandMessage* message) {
 
 void CTabDock::TearDown() {
   CTabEvent::ForgetDock(this);
+  fPressedTab = nullptr;
+  fDropSource = nullptr;
   std::vector<CTabPane*> tabs;
   tabs.swap(fTabs);
   fCurrentTab = nullptr;

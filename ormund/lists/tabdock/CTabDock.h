@@ -98,6 +98,9 @@ class CTabDock : public CPane {
   virtual void ClickSplitter(const CMouseButtonEvent& event, int32_t clicks);
   // The tab becomes current, the stack lays out again and the dock opens.
   virtual void ActivateTab(CTabPane* tab);
+  // Drags the tab from the press; a press that never moves 4 pixels
+  // activates it.
+  virtual void DragTab(const CMouseButtonEvent& event, CTabPane* tab);
   // Forgets the last clicked tab and starts the click count again.
   void EndClick();
   // The tab whose region holds the point (the current one first), or null.
@@ -124,6 +127,20 @@ class CTabDock : public CPane {
   void AdjustCursor(const CMouseEvent& event) override;
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override;
   bool PrimaryMultiClick(const CMouseButtonEvent& event, int32_t count) override;
+  // Drop target for tab drags of the same host: zone 1 into the dock, 2
+  // a new dock above (the first dock's top 7 pixels), 3 a new dock below
+  // (the splitter, or the 7 pixels above the last dock's).
+  CView* AcceptDrag(CDrop* drop) override;
+  void DragEnter(CDrop* drop) override;
+  void DragWithin(CDrop* drop) override;
+  void DragLeave(CDrop* drop) override;
+  bool ReceiveDrop(CDrop* drop) override;
+  // The drop zone's highlight over the tree.
+  void DrawTree(const CDrawArea& area) override;
+
+  [[nodiscard]] int32_t GetDropZone() const { return fDropZone; }
+  [[nodiscard]] CTabPane* GetDropSource() const { return fDropSource; }
+  [[nodiscard]] CTabPane* GetPressedTab() const { return fPressedTab; }
   // The size box's begin makes this dock the one that stretches; its end
   // gives the stretch back to the panels.
   bool DoCommand(CCommandMessage* message) override;
@@ -132,6 +149,10 @@ class CTabDock : public CPane {
  private:
   void Renumber(size_t from);
   void Rearranged();
+  // The drag's tab when it is a tab drag of this dock's host.
+  [[nodiscard]] CTabPane* OwnTabDrag(const CDrop* drop) const;
+  // The highlight of a drop zone.
+  [[nodiscard]] CRect DropZoneRect(int32_t zone, bool ring) const;
 
   CTabHost* fHost;
   CTabStack* fStack;
@@ -142,6 +163,9 @@ class CTabDock : public CPane {
   std::vector<CTabPane*> fTabs;
   CTabPane* fCurrentTab = nullptr;
   CTabPane* fLastClickedTab = nullptr;
+  CTabPane* fPressedTab = nullptr;
+  CTabPane* fDropSource = nullptr;
+  int32_t fDropZone = 0;
   CRect fTabBarCache;
 };
 
