@@ -6,6 +6,7 @@
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/drawing/theme/CDrawTools.h"
+#include "ormund/drawing/theme/TabSkin.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/lists/tabdock/CTabBarTracker.h"
 #include "ormund/lists/tabdock/CTabDrag.h"
@@ -13,12 +14,14 @@
 #include "ormund/lists/tabdock/CTabInterfaces.h"
 #include "ormund/lists/tabdock/CTabPane.h"
 #include "ormund/lists/tabdock/CTabStack.h"
+#include "ormund/windows/controls/CMenuPopup.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/desktop/CDesktopPort.h"
 #include "ormund/windows/dragdrop/CDrop.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "ormund/windows/window/CWindow.h"
 
 namespace Ormund {
 
@@ -360,14 +363,51 @@ void CTabDock::Draw(const CDrawArea& area) {
   }
 }
 
+void CTabDock::DrawTab(CTabPane* tab, bool front, bool flyoutShown) {
+  CSystemPort* port = GetPort();
+  if (!port || !tab) return;
+  const CTabPanel* panel = tab->GetPanel();
+  const CRect b = GetBounds();
+  CSkinTab skin;
+  skin.rect = tab->GetTabRect();
+  skin.lit = front || tab == fPressedTab;
+  skin.front = front;
+  skin.barLeft = b.left;
+  skin.barRight = b.right;
+  skin.flyoutShown = flyoutShown;
+  const CString title =
+      FitSkinTabTitle(*port, panel ? panel->GetTitle() : CString(), TabFont(), skin.rect.Width());
+  DrawSkinTab(*port, skin, title, TabFont());
+}
+
 void CTabDock::DrawTabBar(const CRegion& region) {
   CSystemPort* port = GetPort();
   if (!port) return;
   port->PaintRegion(region, ToolInk(&CDrawTools::GetLightGrayInk));
-  if (fTabs.empty() || fCurrentTab) return;
-  const CRect b = GetBounds();
-  port->PaintRect(CRect(b.left, b.top + 15, b.right, b.top + 16),
-                  ToolInk(&CDrawTools::GetWhiteInk));
+  if (fTabs.empty()) return;
+  if (!fCurrentTab) {
+    for (int32_t i = TabCount() - 1; i >= 0; --i) DrawTab(fTabs[size_t(i)], false, false);
+    const CRect b = GetBounds();
+    port->PaintRect(CRect(b.left, b.top + 15, b.right, b.top + 16),
+                    ToolInk(&CDrawTools::GetWhiteInk));
+    return;
+  }
+  // Back tabs from the ends in towards the current one, which lies on top.
+  const int32_t c = int32_t(std::find(fTabs.begin(), fTabs.end(), fCurrentTab) - fTabs.begin());
+  for (int32_t i = TabCount() - 1; i > c; --i)
+    if (fTabs[size_t(i)] != fPressedTab) DrawTab(fTabs[size_t(i)], false, false);
+  for (int32_t i = 0; i < c; ++i)
+    if (fTabs[size_t(i)] != fPressedTab) DrawTab(fTabs[size_t(i)], false, false);
+  if (fPressedTab && fPressedTab != fCurrentTab) DrawTab(fPressedTab, false, false);
+  const bool flyout = GetOptionsMenu() != nullptr;
+  DrawTab(fCurrentTab, true, flyout);
+  if (!flyout) return;
+  CRect button = GetFlyoutButtonRect();
+  button.left -= 19;
+  button.top += 3;
+  const CWindow* window = GetWindow();
+  DrawSkinTabFlyout(*port, button, IsViewEnabled(), window && window->IsActive(),
+                    fHoverState & kHoverPressed, fHoverState & kHoverOver);
 }
 
 void CTabDock::DrawBody(const CRegion& region) {
@@ -402,6 +442,14 @@ void CTabDock::DrawSplitter(const CRegion&) {
 void CTabDock::GetBackgroundInk(CInk& ink, CPoint* patternOffset) const {
   ink = ToolInk(&CDrawTools::GetTabBackgroundInk);
   if (patternOffset) *patternOffset = CPoint();
+}
+
+CFontSpec CTabDock::GetFont() const { return TabFont(); }
+
+CFontSpec CTabDock::GetBoldFont() const {
+  CDrawTools* tools = CDrawTools::Instance(true);
+  const CFontSpec* font = tools ? tools->GetUISmallBoldFont() : nullptr;
+  return font ? *font : TabFont();
 }
 
 void CTabDock::AdjustCursor(const CMouseEvent& event) {
@@ -446,8 +494,11 @@ void CTabDock::ClickTabBar(const CMouseButtonEvent& event, int32_t clicks) {
     return;
   }
   LayoutTabs();
-  CTabPane* hit = FindTabAt(event.GetPoint());
+  // The options button lies over the tabs when there is a menu.
+  CMenu* menu = GetFlyoutButtonRect().ContainsPoint(event.GetPoint()) ? GetOptionsMenu() : nullptr;
+  CTabPane* hit = menu ? nullptr : FindTabAt(event.GetPoint());
   if (!hit) {
+    if (menu) ShowFlyoutMenu(event, menu);
     EndClick();
     return;
   }
@@ -481,6 +532,41 @@ void CTabDock::DragTab(const CMouseButtonEvent& event, CTabPane* tab) {
   RedrawRegion(shown, false);
   // A plain click: the tab comes forward.
   if (!started) ActivateTab(tab);
+}
+
+// ---- The options button ----
+
+CMenu* CTabDock::GetOptionsMenu() const {
+  const CTabPanel* panel = fCurrentTab ? fCurrentTab->GetPanel() : nullptr;
+  return panel ? panel->GetOptionsMenu() : nullptr;
+}
+
+void CTabDock::SetHoverState(uint32_t flags, bool now) {
+  constexpr uint32_t kBits = kHoverPressed | kHoverOver;
+  if ((flags & kBits) == (fHoverState & kBits)) return;
+  fHoverState = (fHoverState & ~kBits) | (flags & kBits);
+  if (!IsShown()) return;
+  CRegion button;
+  button.SetRect(GetFlyoutButtonRect());
+  RedrawRegion(button, now);
+}
+
+void CTabDock::TrackHover(const CPoint& point) {
+  uint32_t flags = fHoverState & ~kHoverOver;
+  if (GetOptionsMenu() && GetFlyoutButtonRect().ContainsPoint(point)) flags |= kHoverOver;
+  SetHoverState(flags, true);
+}
+
+void CTabDock::ShowFlyoutMenu(const CMouseButtonEvent& event, CMenu* menu) {
+  // The menu's commands go to the current tab's pane, else the dock.
+  CView* target = fCurrentTab ? static_cast<CView*>(fCurrentTab) : this;
+  const CRect button = GetFlyoutButtonRect();
+  const CPoint anchor =
+      target->ScreenToLocal(LocalToScreen(CPoint(button.left + 1, button.bottom)));
+  CMouseButtonEvent press(event);
+  press.SetPoint(target->ScreenToLocal(LocalToScreen(event.GetPoint())));
+  (void)OpenMenuForPress(*target, menu, press, anchor, 0, 0, fHoverState,
+                         [this](uint32_t state) { SetHoverState(state, true); });
 }
 
 // ---- Drops ----

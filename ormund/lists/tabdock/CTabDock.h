@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "ormund/drawing/text/CFont.h"
 #include "ormund/windows/views/CPane.h"
 
 namespace Ormund {
 
+class CMenu;
 class CRegion;
 class CString;
 class CTabHost;
@@ -29,6 +31,9 @@ inline constexpr int32_t kTabMinimumWidth = 43;
 
 class CTabDock : public CPane {
  public:
+  static constexpr uint32_t kHoverPressed = 0x2;
+  static constexpr uint32_t kHoverOver = 0x4;
+
   // Adds kView_InvalidOnActivate and kView_DrawBuffer; bound to the
   // stack's width and top.
   CTabDock(CTabStack* stack, const CRect& frame, uint32_t options, int32_t dockIndex);
@@ -89,6 +94,8 @@ class CTabDock : public CPane {
   virtual void LayoutTabs();
   // The options button at the bar's right end.
   [[nodiscard]] virtual CRect GetFlyoutButtonRect() const;
+  // The tab from its panel's title; front tabs open into the body.
+  virtual void DrawTab(CTabPane* tab, bool front, bool flyoutShown);
   virtual void DrawTabBar(const CRegion& region);
   virtual void DrawBody(const CRegion& region);
   virtual void DrawSplitter(const CRegion& region);
@@ -103,6 +110,14 @@ class CTabDock : public CPane {
   virtual void DragTab(const CMouseButtonEvent& event, CTabPane* tab);
   // Forgets the last clicked tab and starts the click count again.
   void EndClick();
+  // The options button: 2 pressed, 4 under the pointer.
+  [[nodiscard]] virtual uint32_t GetHoverState() const { return fHoverState; }
+  virtual void SetHoverState(uint32_t flags, bool now);
+  virtual void TrackHover(const CPoint& point);
+  // Opens the current panel's options menu below its button.
+  virtual void ShowFlyoutMenu(const CMouseButtonEvent& event, CMenu* menu);
+  // The current panel's options menu, or null.
+  [[nodiscard]] CMenu* GetOptionsMenu() const;
   // The tab whose region holds the point (the current one first), or null.
   [[nodiscard]] CTabPane* FindTabAt(const CPoint& point) const;
   [[nodiscard]] CRect GetTabBarBand() const;
@@ -124,9 +139,17 @@ class CTabDock : public CPane {
   void GetInteriorRect(CRect& out, int32_t kind) const override;
   void Draw(const CDrawArea& area) override;
   void GetBackgroundInk(CInk& ink, CPoint* patternOffset) const override;
+  // The panels' fonts: the small UI font, its bold form for bold.
+  CFontSpec GetFont() const override;
+  CFontSpec GetBoldFont() const override;
+  CFontSpec GetSecondFont() const override { return GetFont(); }
+  CFontSpec GetThirdFont() const override { return GetFont(); }
   void AdjustCursor(const CMouseEvent& event) override;
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override;
   bool PrimaryMultiClick(const CMouseButtonEvent& event, int32_t count) override;
+  void MouseEntered(const CPoint& point) override { TrackHover(point); }
+  void MouseMovedInside(const CMouseEvent& event) override { TrackHover(event.GetPoint()); }
+  void MouseLeft() override { SetHoverState(fHoverState & ~kHoverOver, true); }
   // Drop target for tab drags of the same host: zone 1 into the dock, 2
   // a new dock above (the first dock's top 7 pixels), 3 a new dock below
   // (the splitter, or the 7 pixels above the last dock's).
@@ -166,6 +189,7 @@ class CTabDock : public CPane {
   CTabPane* fPressedTab = nullptr;
   CTabPane* fDropSource = nullptr;
   int32_t fDropZone = 0;
+  uint32_t fHoverState = 0;
   CRect fTabBarCache;
 };
 

@@ -11,6 +11,7 @@
 
 namespace Ormund {
 
+class CMenu;
 class CTabDock;
 class CTabPane;
 class CTabStack;
@@ -69,6 +70,8 @@ class CTabPanel {
   // The text drawn on the tab and the one its width is measured by.
   [[nodiscard]] virtual CString GetTitle() const { return CString(); }
   [[nodiscard]] virtual CString GetSizingTitle() const { return GetTitle(); }
+  // The menu of the current tab's options button; none: no button.
+  [[nodiscard]] virtual CMenu* GetOptionsMenu() const { return nullptr; }
 
  private:
   CTabPane* fTabPane = nullptr;

@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "ormund/core/CResourceFile.h"
+#include "ormund/drawing/ports/CSystemPort.h"
+#include "ormund/drawing/theme/CDrawTools.h"
+#include "ormund/drawing/theme/TabSkin.h"
 #include "ormund/lists/ListBuilders.h"
 #include "ormund/lists/tabdock/CTabBarTracker.h"
+#include "ormund/windows/menus/CMenu.h"
+#include "ormund/windows/menus/CTextItem.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "platform/ui/testing/desk.h"
 #include "resources/ProgramResources.h"
@@ -212,6 +217,88 @@ TEST_F(TabBars, WithoutPushModeTheTotalGrowsAndTheEnclosureHears) {
   EXPECT_EQ(Dock(0)->GetFrame().Height(), start[0] + 30);
   EXPECT_EQ(Dock(1)->GetFrame().Height(), start[1]);
   EXPECT_FALSE(window->IsResizing());
+}
+
+TEST_F(TabBars, TheOptionsButtonOpensTheMenuOrLeavesThePressToTheTabs) {
+  CMenu menu(CString("Options"), CMenuID("Test/Menu/TabOptions"), 0);
+  auto* item =
+      new CCommandItem(&menu, "Reset", CCommandID("test/command/tabReset"), kMenuEnabledByDefault);
+  for (int i = 0; i < 5; ++i) AddTitled(0, "63");
+  host.panels[0]->SetFlags(kTabPanel_Front);
+  Build(1, 302);
+  CTabDock* dock = Dock(0);
+  dock->LayoutTabs();
+  const CRect button = dock->GetFlyoutButtonRect();
+  EXPECT_EQ(button, CRect(284, 0, 302, 16));
+  // Without a menu the press at the button's left end hits the last tab.
+  const CPoint p = OnScreen(dock, button.left + 1, 8);
+  Play(InputScript().MoveTo(p.x, p.y).Click());
+  EXPECT_EQ(dock->GetCurrentTab(), dock->TabAt(4));
+  // With one the button takes the press: the menu opens below it with the
+  // button shown pressed, and the state comes back without the rollover.
+  host.panels[4]->menu = &menu;
+  harness.Desk().Dialogs().QueuePopupMenu(item->GetID().GetNumber());
+  Play(InputScript().MoveTo(p.x + 2, p.y + 2).Click());
+  const auto& requests = harness.Desk().Dialogs().PopupMenus();
+  ASSERT_EQ(requests.size(), 1u);
+  const CPoint anchor = OnScreen(dock, button.left + 1, button.bottom);
+  EXPECT_EQ(requests[0].x, anchor.x);
+  EXPECT_EQ(requests[0].y + 1, anchor.y);  // the menu opens one pixel above its anchor
+  ASSERT_EQ(window->commands.size(), 1u);
+  EXPECT_EQ(window->commands[0].GetNumber(), CCommandID("test/command/tabReset").GetNumber());
+  EXPECT_EQ(dock->GetHoverState() & CTabDock::kHoverPressed, 0u);
+  EXPECT_EQ(dock->GetCurrentTab(), dock->TabAt(4));
+  // The press that closed the menu does not open it again.
+  Play(InputScript().Click());
+  EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(TabBars, TheSplitterIsPaintedRowByRowWithAGripWhenActive) {
+  for (int i = 0; i < 3; ++i) AddTitled(size_t(i), "20")->SetFlags(kTabPanel_Front);
+  Build(3, 200);
+  window->UpdateNow();
+  CDrawTools& tools = *CDrawTools::Instance(true);
+  auto rgb = [](const CColor* c) { return c->GetValue() & 0xFFFFFF; };
+  const uint32_t dark = rgb(tools.GetDarkShadowColor()), high = rgb(tools.GetBevelHighlightColor()),
+                 light = rgb(tools.GetLightColor()), face = rgb(tools.GetFaceColor()),
+                 shadow = rgb(tools.GetShadowColor());
+  const uint32_t rows[7] = {dark, high, high, light, face, face, dark};
+  auto at = [&](CTabDock* dock, int32_t x, int32_t y) {
+    const CPoint p = OnScreen(dock, x, y);
+    return harness.Desk().ScreenPixel(p.x, p.y) & 0xFFFFFF;
+  };
+  CTabDock* dock = Dock(0);
+  ASSERT_TRUE(dock->IsSplitterActive());
+  const int32_t y0 = dock->GetBounds().bottom - 7;
+  const int32_t cx = dock->GetBounds().Width() / 2;
+  for (int32_t r = 0; r < 7; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(at(dock, 3, y0 + r), rows[r]);
+    // The grip: rows m - 1 and m + 1, 11 pixels from cx - 5.
+    const bool grip = r == 2 || r == 4;
+    EXPECT_EQ(at(dock, cx - 5, y0 + r), grip ? shadow : rows[r]);
+    EXPECT_EQ(at(dock, cx + 5, y0 + r), grip ? shadow : rows[r]);
+    EXPECT_EQ(at(dock, cx + 6, y0 + r), rows[r]);
+  }
+  // With the last dock collapsed the middle dock's splitter has no dock
+  // below that can change height: no grip.
+  Dock(2)->Collapse();
+  CTabDock* middle = Dock(1);
+  ASSERT_FALSE(middle->IsSplitterActive());
+  window->UpdateNow();
+  EXPECT_EQ(at(middle, cx, middle->GetBounds().bottom - 5), high);
+}
+
+TEST_F(TabBars, ALongTitleIsCutWithAnEllipsis) {
+  AddTitled(0, "20")->SetFlags(kTabPanel_Front);
+  Build(1, 202);
+  CSystemPort& port = *window->GetPort();
+  const CFontSpec& font = *CDrawTools::Instance(true)->GetUISmallFont();
+  const CString title("A title much longer than any tab could ever show in its bar");
+  const CString fitted = FitSkinTabTitle(port, title, font, 200);
+  EXPECT_NE(fitted.ToStdString(), title.ToStdString());
+  EXPECT_LE(port.MeasureText(fitted, font, 0), 168);
+  EXPECT_GT(port.MeasureText(fitted, font, 0), 100);
 }
 
 }  // namespace tab_bar_test

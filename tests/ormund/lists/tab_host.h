@@ -23,12 +23,14 @@ class TestPanel : public Ormund::CTabPanel {
  public:
   explicit TestPanel(std::string text = {}) : fText(std::move(text)) {}
   Ormund::CString GetTitle() const override { return title; }
+  Ormund::CMenu* GetOptionsMenu() const override { return menu; }
   Ormund::CTabPane* MakeTabPane(Ormund::CTabDock* dock) override {
     if (fText.empty()) return new Ormund::CTabPane(this, dock);
     return dynamic_cast<Ormund::CTabPane*>(
         Ormund::QelMakePaneFromText(fText.c_str(), dock, reinterpret_cast<uintptr_t>(this)));
   }
   Ormund::CString title;
+  Ormund::CMenu* menu = nullptr;
 
  private:
   std::string fText;
