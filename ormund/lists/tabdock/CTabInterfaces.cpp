@@ -1,8 +1,16 @@
 #include "ormund/lists/tabdock/CTabInterfaces.h"
 
+#include "ormund/lists/tabdock/CTabPane.h"
 #include "ormund/windows/views/CView.h"
 
 namespace Ormund {
+
+CTabPanel::~CTabPanel() {
+  CTabPane* kept = fDetached;
+  fDetached = nullptr;
+  if (fTabPane == kept) fTabPane = nullptr;
+  delete kept;
+}
 
 CWindow* CTabEnclosure::GetWindow() {
   CView* view = GetView();

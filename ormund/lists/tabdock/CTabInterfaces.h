@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "ormund/core/CGeometry.h"
+#include "ormund/core/CString.h"
 
 namespace Ormund {
 
+class CMenu;
 class CTabDock;
 class CTabPane;
 class CTabStack;
@@ -19,12 +21,21 @@ class CWindow;
 // A panel's flag: its tab is the current one when its dock is made.
 inline constexpr uint32_t kTabPanel_Front = 0x1;
 
+// Where a panel is placed: its enclosure, its dock and its tab position.
+struct CTabLocation {
+  int32_t enclosure = 0;
+  int32_t dock = 0;
+  int32_t tab = 0;
+  bool operator==(const CTabLocation&) const = default;
+};
+
 class CTabPanel {
  public:
   CTabPanel() = default;
   CTabPanel(const CTabPanel&) = delete;
   CTabPanel& operator=(const CTabPanel&) = delete;
-  virtual ~CTabPanel() = default;
+  // A tab pane kept for a move that never came goes with the panel.
+  virtual ~CTabPanel();
 
   // The tab pane showing the panel, and one kept while the panel moves
   // between docks of one window.
@@ -36,7 +47,7 @@ class CTabPanel {
   [[nodiscard]] uint32_t GetFlags() const { return fFlags; }
   [[nodiscard]] int32_t GetDockIndex() const { return fDockIndex; }
   [[nodiscard]] int32_t GetTabIndex() const { return fTabIndex; }
-  [[nodiscard]] int32_t GetLocation() const { return fLocation; }
+  [[nodiscard]] const CTabLocation& GetLocation() const { return fLocation; }
   [[nodiscard]] bool IsFront() const { return fFront; }
   // Whether the panel can change height.
   [[nodiscard]] bool CanChangeHeight() const { return fMinimum.y < fMaximum.y; }
@@ -45,7 +56,7 @@ class CTabPanel {
   virtual void SetDetachedTabPane(CTabPane* pane) { fDetached = pane; }
   virtual void SetDockIndex(int32_t index) { fDockIndex = index; }
   virtual void SetTabIndex(int32_t index) { fTabIndex = index; }
-  virtual void SetLocation(int32_t location) { fLocation = location; }
+  virtual void SetLocation(const CTabLocation& location) { fLocation = location; }
   virtual void SetFront(bool front) { fFront = front; }
   virtual void SetPreferredSize(const CPoint& size) { fPreferred = size; }
   virtual void SetSizeLimits(const CPoint& size, const CPoint& minimum, const CPoint& maximum) {
@@ -56,6 +67,11 @@ class CTabPanel {
   void SetFlags(uint32_t flags) { fFlags = flags; }
   // A new tab pane for this panel inside the dock.
   virtual CTabPane* MakeTabPane(CTabDock* dock) = 0;
+  // The text drawn on the tab and the one its width is measured by.
+  [[nodiscard]] virtual CString GetTitle() const { return CString(); }
+  [[nodiscard]] virtual CString GetSizingTitle() const { return GetTitle(); }
+  // The menu of the current tab's options button; none: no button.
+  [[nodiscard]] virtual CMenu* GetOptionsMenu() const { return nullptr; }
 
  private:
   CTabPane* fTabPane = nullptr;
@@ -66,7 +82,7 @@ class CTabPanel {
   uint32_t fFlags = 0;
   int32_t fDockIndex = 0;
   int32_t fTabIndex = 0;
-  int32_t fLocation = 0;
+  CTabLocation fLocation;
   bool fFront = false;
 };
 
@@ -78,6 +94,11 @@ class CTabHost {
   // The n-th panel of a dock, or null after the last.
   [[nodiscard]] virtual CTabPanel* PanelAt(int32_t enclosureIndex, int32_t dockIndex,
                                            int32_t n) = 0;
+  // Whether a tab dropped outside every dock floats in an enclosure of
+  // its own, the index for such an enclosure, and making it at a point.
+  [[nodiscard]] virtual bool AllowsFloating() { return false; }
+  [[nodiscard]] virtual int32_t NewEnclosureIndex() { return 0; }
+  virtual void FloatPanel(int32_t, const CPoint&) {}
 };
 
 // The container of a stack of docks.
@@ -91,7 +112,7 @@ class CTabEnclosure {
   [[nodiscard]] virtual CWindow* GetWindow();
   [[nodiscard]] virtual int32_t GetEnclosureIndex() = 0;
   // What a panel placed at (dock, tab) is given as its location.
-  [[nodiscard]] virtual int32_t PanelLocation(int32_t dockIndex, int32_t tabPosition) = 0;
+  [[nodiscard]] virtual CTabLocation PanelLocation(int32_t dockIndex, int32_t tabPosition) = 0;
   // The view's frame size.
   [[nodiscard]] virtual CPoint GetSize();
   // True: the enclosure takes its height from the stack; false: the stack

@@ -7,6 +7,7 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/lists/tabdock/CTabDock.h"
+#include "ormund/lists/tabdock/CTabEvent.h"
 #include "ormund/lists/tabdock/CTabStack.h"
 #include "ormund/windows/builders/CQelLayoutRecord.h"
 #include "ormund/windows/builders/LayoutReaders.h"
@@ -140,6 +141,7 @@ bool CTabPane::IsOnlyPanel() const { return fDock && fIndex == 0 && fDock->TabCo
 bool CTabPane::IsOnlyPanelOfStack() const { return IsOnlyPanel() && fDock->IsOnlyDock(); }
 
 void CTabPane::TearDown() {
+  CTabEvent::ForgetTab(this);
   if (fPanel) {
     if (fPanel->GetTabPane() == this) fPanel->SetTabPane(nullptr);
     if (fPanel->GetDetachedTabPane() == this) fPanel->SetDetachedTabPane(nullptr);

@@ -95,7 +95,10 @@ class CTabEnclosurePane : public CPane, public CTabEnclosure {
   [[nodiscard]] CView* GetView() override { return this; }
   [[nodiscard]] CWindow* GetWindow() override { return CView::GetWindow(); }
   [[nodiscard]] int32_t GetEnclosureIndex() override { return fEnclosureIndex; }
-  [[nodiscard]] int32_t PanelLocation(int32_t, int32_t) override { return fEnclosureIndex; }
+  // This enclosure's index with the place in it.
+  [[nodiscard]] CTabLocation PanelLocation(int32_t dock, int32_t tab) override {
+    return CTabLocation{fEnclosureIndex, dock, tab};
+  }
   void Refresh() override { CView::Refresh(true); }
 
   // ---- CPane ----

@@ -1,6 +1,7 @@
 #include "ormund/lists/tabdock/CTabStack.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ormund/lists/tabdock/CTabDock.h"
 #include "ormund/lists/tabdock/CTabInterfaces.h"
@@ -11,6 +12,8 @@ namespace Ormund {
 
 namespace {
 
+constexpr uint32_t kFixedTopLeft = kBind_Left | kBind_Top;
+
 uint32_t StackBinding(CTabEnclosure* enclosure) {
   return enclosure && enclosure->SizesToStack() ? kBind_Sizeable : kBind_XSizeable | kBind_Top;
 }
@@ -20,7 +23,17 @@ CObjID StackID(int32_t index) {
   return TabRangeID(FrameworkIDs().fTabStack, uint32_t(index));
 }
 
+// The dock's chrome: tab bar and splitter.
+int32_t ChromeOf(const CTabDock* dock) {
+  const CRect insets = dock->GetContentInsets();
+  return insets.top + insets.bottom;
+}
+
 }  // namespace
+
+int32_t TabLimitSum(int64_t a, int64_t b) {
+  return int32_t(std::clamp<int64_t>(a + b, INT32_MIN, kTabNoLimit));
+}
 
 CTabStack::CTabStack(CTabEnclosure* enclosure, const CRect& frame, uint32_t options,
                      int32_t enclosureIndex)
@@ -32,6 +45,8 @@ CTabStack::CTabStack(CTabEnclosure* enclosure, const CRect& frame, uint32_t opti
 
 CTabStack::~CTabStack() { CTabStack::TearDown(); }
 
+bool CTabStack::EnclosureSizesToStack() const { return fEnclosure && fEnclosure->SizesToStack(); }
+
 CTabDock* CTabStack::DockAt(int32_t index) const {
   return index >= 0 && index < DockCount() ? fDocks[size_t(index)] : nullptr;
 }
@@ -40,6 +55,10 @@ CTabDock* CTabStack::CreateDock(int32_t index) {
   CRect frame = GetBounds();
   frame.bottom = frame.top + kTabBarHeight + kTabSplitterHeight;
   return new CTabDock(this, frame, kView_Target, index);
+}
+
+void CTabStack::Renumber(size_t from) {
+  for (size_t i = from; i < fDocks.size(); ++i) fDocks[i]->SetDockIndex(int32_t(i));
 }
 
 CTabDock* CTabStack::InsertDock(int32_t index) {
@@ -51,8 +70,7 @@ CTabDock* CTabStack::InsertDock(int32_t index) {
     delete dock;
     throw;
   }
-  for (size_t later = size_t(i) + 1; later < fDocks.size(); ++later)
-    fDocks[later]->SetDockIndex(int32_t(later));
+  Renumber(size_t(i) + 1);
   if (IsCreated() && !dock->IsCreated()) dock->FinishCreateTree();
   CTabPane* front = nullptr;
   if (fHost) {
@@ -70,6 +88,88 @@ CTabDock* CTabStack::InsertDock(int32_t index) {
   return dock;
 }
 
+void CTabStack::RemoveDockAt(int32_t index) {
+  if (index < 0 || index >= DockCount()) return;
+  CTabDock* dock = fDocks[size_t(index)];
+  fDocks.erase(fDocks.begin() + index);
+  delete dock;
+  Renumber(size_t(index));
+}
+
+bool CTabStack::GetSizeLimits(CTabSizeLimits& out) const {
+  // Sums are wide and saturate at no limit.
+  int64_t preferredW = 0, preferredH = 0, minimumW = 0, minimumH = 0;
+  int64_t maximumW = kTabNoLimit, maximumH = 0, stretchMaximum = 0;
+  bool any = false;
+  for (const CTabDock* dock : fDocks) {
+    CTabSizeLimits d;
+    if (dock->GetSizeLimits(d)) any = true;
+    preferredW = std::max<int64_t>(preferredW, d.preferred.x);
+    preferredH = TabLimitSum(preferredH, d.preferred.y);
+    minimumW = std::max<int64_t>(minimumW, d.minimum.x);
+    maximumW = std::min<int64_t>(maximumW, d.maximum.x);
+    if (dock->GetBinding() & kBind_YSizeable) {
+      minimumH = TabLimitSum(minimumH, d.minimum.y);
+      stretchMaximum = d.maximum.y;
+    } else {
+      minimumH = TabLimitSum(minimumH, d.preferred.y);
+      maximumH = TabLimitSum(maximumH, d.preferred.y);
+    }
+  }
+  if (minimumH >= kTabSplitterHeight) minimumH -= kTabSplitterHeight;
+  maximumH = TabLimitSum(maximumH, stretchMaximum);
+  if (maximumH >= kTabSplitterHeight && maximumH < kTabNoLimit) maximumH -= kTabSplitterHeight;
+  if (maximumH == 0) maximumH = kTabNoLimit;
+  maximumW = std::max(maximumW, minimumW);
+  maximumH = std::max(maximumH, minimumH);
+  preferredW = std::clamp(preferredW, minimumW, maximumW);
+  preferredH = std::clamp(preferredH, minimumH, maximumH);
+  if (preferredW == 0) preferredW = kTabEmptyContentWidth;
+  out.preferred = CPoint(int32_t(preferredW), int32_t(preferredH));
+  out.minimum = CPoint(int32_t(minimumW), int32_t(minimumH));
+  out.maximum = CPoint(int32_t(maximumW), int32_t(maximumH));
+  return any;
+}
+
+CPoint CTabStack::GetPreferredSize() const {
+  CTabSizeLimits limits;
+  (void)GetSizeLimits(limits);
+  return limits.preferred;
+}
+
+bool CTabStack::IsResizableDock(int32_t index) const {
+  const CTabDock* dock = DockAt(index);
+  if (!dock || dock->IsCollapsed()) return false;
+  if (!EnclosureSizesToStack() && dock->IsLastExpandedDock()) return false;
+  const CTabPane* tab = dock->GetCurrentTab();
+  const CTabPanel* panel = tab ? tab->GetPanel() : nullptr;
+  return panel && panel->CanChangeHeight();
+}
+
+bool CTabStack::HasResizableDockUpTo(int32_t index) const {
+  for (int32_t i = 0; i <= index && i < DockCount(); ++i)
+    if (IsResizableDock(i)) return true;
+  return false;
+}
+
+bool CTabStack::HasResizableDockAfter(int32_t index) const {
+  for (int32_t i = std::max(index + 1, 0); i < DockCount(); ++i)
+    if (IsResizableDock(i)) return true;
+  return false;
+}
+
+void CTabStack::RecomputeWeights() {
+  double sum = 0;
+  for (CTabDock* dock : fDocks) {
+    dock->SetWeight(0);
+    if (!dock->IsCollapsed()) sum += std::max(dock->GetFrame().Height() - ChromeOf(dock), 1);
+  }
+  if (sum <= 0) return;
+  for (CTabDock* dock : fDocks)
+    if (!dock->IsCollapsed())
+      dock->SetWeight(std::max(dock->GetFrame().Height() - ChromeOf(dock), 1) / sum);
+}
+
 void CTabStack::SetLayoutEnabled(bool on) {
   if (on)
     fStackFlags &= ~kLayoutSuspended;
@@ -77,26 +177,149 @@ void CTabStack::SetLayoutEnabled(bool on) {
     fStackFlags |= kLayoutSuspended;
 }
 
+void CTabStack::LayoutDocks() {
+  if (fDocks.empty()) {
+    SetFrameSize(0, 0);
+    return;
+  }
+  CTabSizeLimits own;
+  (void)GetSizeLimits(own);
+  const CPoint room = fEnclosure ? fEnclosure->GetSize() : CPoint(GetBounds().Width(), 0);
+  int32_t width = std::clamp(room.x, own.minimum.x, std::max(own.minimum.x, own.maximum.x));
+  if (width == 0) width = kTabEmptyContentWidth;
+  int64_t available = int64_t(room.y) + kTabSplitterHeight;
+
+  const size_t n = fDocks.size();
+  std::vector<int64_t> low(n), high(n), height(n), chrome(n);
+  CTabDock* expanding = nullptr;
+  int64_t wanted = 0;
+  for (size_t i = 0; i < n; ++i) {
+    CTabDock* dock = fDocks[i];
+    CTabSizeLimits d;
+    (void)dock->GetSizeLimits(d);
+    chrome[i] = ChromeOf(dock);
+    low[i] = std::max<int64_t>(int64_t(d.minimum.y) - chrome[i], 0);
+    high[i] = std::max<int64_t>(int64_t(d.maximum.y) - chrome[i], low[i]);
+    height[i] = low[i];
+    available -= chrome[i];
+    if (!expanding && dock->IsExpanding()) {
+      expanding = dock;
+      wanted = std::max<int64_t>(dock->GetFrame().Height() - chrome[i], 1);
+    }
+  }
+  if (expanding && wanted < available) {
+    const double v = double(wanted) / double(available);
+    const double old = expanding->GetWeight();
+    if (old < 1.0) {
+      for (CTabDock* dock : fDocks)
+        if (dock != expanding) dock->SetWeight(dock->GetWeight() * (1 - v) / (1 - old));
+      expanding->SetWeight(v);
+    }
+  }
+  int64_t lowSum = 0;
+  for (size_t i = 0; i < n; ++i) lowSum += low[i];
+  if (lowSum < available) {
+    int64_t given = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double share = fDocks[i]->GetWeight() * double(available);
+      const double rounded = share >= 0 ? std::floor(share + 0.5) : -std::floor(0.5 - share);
+      height[i] = std::clamp(int64_t(rounded), low[i], high[i]);
+      given += height[i];
+    }
+    // The rounding's rest, handed out (or taken back) in shares.
+    int64_t rest = available - given;
+    auto spread = [&](bool grow) {
+      size_t open = n;
+      while (rest != 0 && open > 0) {
+        const int64_t share = std::max<int64_t>((grow ? rest : -rest) / int64_t(open), 1);
+        for (size_t i = 0; i < n && rest != 0; ++i) {
+          const int64_t space = grow ? high[i] - height[i] : height[i] - low[i];
+          if (space <= 0) continue;
+          const int64_t step = std::min({space, share, grow ? rest : -rest});
+          height[i] += grow ? step : -step;
+          rest += grow ? -step : step;
+        }
+        open = 0;
+        for (size_t i = 0; i < n; ++i)
+          if (grow ? height[i] < high[i] : height[i] > low[i]) ++open;
+      }
+    };
+    if (rest > 0) spread(true);
+    if (rest < 0) spread(false);
+  }
+  const CRect bounds = GetBounds();
+  int64_t y = bounds.top;
+  for (size_t i = 0; i < n; ++i) {
+    CTabDock* dock = fDocks[i];
+    const int64_t bottom = y + height[i] + chrome[i];
+    dock->SetBinding(kFixedTopLeft);
+    dock->SetFrame(CRect(bounds.left, int32_t(y), bounds.left + width,
+                         int32_t(std::min<int64_t>(bottom, kTabNoLimit))));
+    if (CTabPane* tab = dock->GetCurrentTab()) tab->ReportPanelSize();
+    y = bottom;
+  }
+  SetFrameSize(width,
+               int32_t(std::clamp<int64_t>(y - bounds.top - kTabSplitterHeight, 0, kTabNoLimit)));
+}
+
 void CTabStack::Relayout() {
   if (fDocks.empty()) {
     SetFrameSize(0, 0);
     return;
   }
-  const bool wasEnabled = IsLayoutEnabled();
+  if (!EnclosureSizesToStack()) {
+    RecomputeWeights();
+    LayoutDocks();
+    UpdateStretchDock();
+    return;
+  }
+  const int32_t width = GetPreferredSize().x;
   SetLayoutEnabled(false);
-  int32_t width = 0;
-  for (CTabDock* dock : fDocks) width = std::max(width, dock->GetFrame().Width());
   const CRect bounds = GetBounds();
-  int32_t y = bounds.top;
+  int64_t y = bounds.top;
   for (CTabDock* dock : fDocks) {
     const int32_t height = dock->GetFrame().Height();
-    dock->SetBinding(kBind_Left | kBind_Top);
-    dock->SetFrame(CRect(bounds.left, y, bounds.left + width, y + height));
+    dock->SetBinding(kFixedTopLeft);
+    dock->SetFrame(CRect(bounds.left, int32_t(y), bounds.left + width, int32_t(y + height)));
     y += height;
   }
-  // The last dock's splitter lies outside the stack.
-  SetFrameSize(width, std::max(0, y - bounds.top - kTabSplitterHeight));
-  SetLayoutEnabled(wasEnabled);
+  SetFrameSize(width, int32_t(std::max<int64_t>(0, y - bounds.top - kTabSplitterHeight)));
+  SetLayoutEnabled(true);
+  UpdateStretchDock();
+}
+
+void CTabStack::FixAllDocks() {
+  for (CTabDock* dock : fDocks) dock->SetBinding(kFixedTopLeft);
+}
+
+void CTabStack::SetStretchDock(int32_t s) {
+  for (int32_t i = 0; i < DockCount(); ++i) {
+    CTabDock* dock = fDocks[size_t(i)];
+    uint32_t binding;
+    if (dock->IsOnlyDock() && dock->TabCount() == 0)
+      binding = kBind_Sizeable;
+    else if (i < s)
+      binding = kBind_XSizeable | kBind_Top;
+    else if (i > s)
+      binding = kBind_XSizeable | kBind_Bottom;
+    else
+      binding = kBind_Sizeable;
+    dock->SetBinding(binding);
+  }
+}
+
+void CTabStack::UpdateStretchDock() {
+  int32_t s = DockCount();
+  for (int32_t i = DockCount() - 1; i >= 0; --i) {
+    const CTabDock* dock = fDocks[size_t(i)];
+    const CTabPane* tab = dock->GetCurrentTab();
+    const CTabPanel* panel = tab ? tab->GetPanel() : nullptr;
+    if (!dock->IsCollapsed() && panel && panel->CanChangeHeight()) {
+      s = i;
+      break;
+    }
+  }
+  SetStretchDock(s);
 }
 
 void CTabStack::RefreshWithEnclosure() {

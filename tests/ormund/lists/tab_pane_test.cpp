@@ -14,6 +14,7 @@
 #include "ormund/lists/tabdock/CTabPane.h"
 #include "ormund/lists/tabdock/CTabStack.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "tests/ormund/lists/tab_host.h"
 #include "tests/ormund/panes/native_fixture.h"
 
 namespace tab_pane_test {
@@ -21,31 +22,7 @@ namespace tab_pane_test {
 using namespace Ormund;
 using native_fixture::NativeControls;
 
-// A panel whose tab pane comes from a layout text, built inside the dock
-// with the panel as the build's client data.
-class TestPanel : public CTabPanel {
- public:
-  explicit TestPanel(std::string text) : fText(std::move(text)) {}
-  CTabPane* MakeTabPane(CTabDock* dock) override {
-    return dynamic_cast<CTabPane*>(
-        QelMakePaneFromText(fText.c_str(), dock, reinterpret_cast<uintptr_t>(this)));
-  }
-
- private:
-  std::string fText;
-};
-
-// One enclosure: docks of panels.
-class TestHost : public CTabHost {
- public:
-  int32_t DockCount(int32_t) override { return int32_t(docks.size()); }
-  CTabPanel* PanelAt(int32_t, int32_t dock, int32_t n) override {
-    if (dock < 0 || dock >= int32_t(docks.size()) || n >= int32_t(docks[size_t(dock)].size()))
-      return nullptr;
-    return docks[size_t(dock)][size_t(n)];
-  }
-  std::vector<std::vector<CTabPanel*>> docks;
-};
+using tabtest::TestHost;
 
 constexpr const char* kPlain = "CTabPane(width: kTab_DefaultPanelWidth, height: 50);";
 
@@ -56,11 +33,8 @@ class TabPanes : public NativeControls {
     // The panels outlive the panes.
     window.reset();
   }
-  TestPanel* AddPanel(size_t dock, const char* text = kPlain) {
-    panels.push_back(std::make_unique<TestPanel>(text));
-    if (host.docks.size() <= dock) host.docks.resize(dock + 1);
-    host.docks[dock].push_back(panels.back().get());
-    return panels.back().get();
+  tabtest::TestPanel* AddPanel(size_t dock, const char* text = kPlain) {
+    return host.Add(dock, text);
   }
   CTabEnclosurePane* MakeEnclosure() {
     enclosure = new CTabEnclosurePane(window.get(), CRect(0, 0, 250, 300), 0, kBind_Fixed,
@@ -70,7 +44,6 @@ class TabPanes : public NativeControls {
   CTabDock* Dock(int32_t i) const { return enclosure->GetStack()->DockAt(i); }
 
   TestHost host;
-  std::vector<std::unique_ptr<TestPanel>> panels;
   CTabEnclosurePane* enclosure = nullptr;
 };
 
@@ -78,7 +51,7 @@ TEST_F(TabPanes, GeneratedIdsFollowTheTabIndexAndOwnIdsStay) {
   AddPanel(0);
   AddPanel(0, "CTabPane(view_id: 'Test/Tabs/Own', width: 100, height: 40);");
   AddPanel(0);
-  TestPanel* fourth = AddPanel(0);
+  tabtest::TestPanel* fourth = AddPanel(0);
   MakeEnclosure();
   CTabDock* dock = Dock(0);
   ASSERT_EQ(dock->TabCount(), 4);
@@ -102,8 +75,9 @@ TEST_F(TabPanes, GeneratedIdsFollowTheTabIndexAndOwnIdsStay) {
 }
 
 TEST_F(TabPanes, PanelsInADockStartHiddenUntilTheirTabIsCurrent) {
-  TestPanel* a = AddPanel(0);
-  TestPanel* b = AddPanel(0, "CTabPane(width: 120, height: 60, panel_min_x: 80, panel_max_y: 90);");
+  tabtest::TestPanel* a = AddPanel(0);
+  tabtest::TestPanel* b =
+      AddPanel(0, "CTabPane(width: 120, height: 60, panel_min_x: 80, panel_max_y: 90);");
   b->SetFlags(kTabPanel_Front);
   MakeEnclosure();
   CTabDock* dock = Dock(0);
@@ -115,12 +89,13 @@ TEST_F(TabPanes, PanelsInADockStartHiddenUntilTheirTabIsCurrent) {
   EXPECT_TRUE(tabB->IsShown());
   EXPECT_TRUE(b->IsFront());
   EXPECT_FALSE(a->IsFront());
-  // The dock places the panel below its tab bar at the layout's size, and
-  // the panel learns its limits (the bounds size where not given).
-  EXPECT_EQ(tabB->GetFrame(), dock->ContentRectFor(120, 60));
-  EXPECT_EQ(tabB->GetFrame().top - dock->GetFrame().top, 16);
-  EXPECT_EQ(b->GetPreferredSize(), CPoint(120, 60));
+  // The panel learns its limits (the bounds size where not given); the
+  // stack's layout then gives it all the height it may have, below the
+  // dock's tab bar.
   EXPECT_EQ(b->GetMinimumSize(), CPoint(80, 60));
+  EXPECT_EQ(tabB->GetFrame(), dock->ContentRectFor(120, 90));
+  EXPECT_EQ(tabB->GetFrame().top - dock->GetBounds().top, 16);
+  EXPECT_EQ(b->GetPreferredSize(), CPoint(120, 90));
   EXPECT_EQ(b->GetMaximumSize(), CPoint(120, 90));
   EXPECT_EQ(a->GetMinimumSize(), CPoint(206, 50));
   EXPECT_EQ(tabB->GetHost(), &host);
@@ -137,9 +112,9 @@ TEST_F(TabPanes, PanelsInADockStartHiddenUntilTheirTabIsCurrent) {
 }
 
 TEST_F(TabPanes, WhereAPanelStandsInItsDock) {
-  TestPanel* a = AddPanel(0);
-  TestPanel* b = AddPanel(0);
-  TestPanel* only = AddPanel(1);
+  tabtest::TestPanel* a = AddPanel(0);
+  tabtest::TestPanel* b = AddPanel(0);
+  tabtest::TestPanel* only = AddPanel(1);
   MakeEnclosure();
   struct Case {
     const char* name;
@@ -162,7 +137,7 @@ TEST_F(TabPanes, WhereAPanelStandsInItsDock) {
 }
 
 TEST_F(TabPanes, AloneInTheOnlyDockIsAloneInTheStack) {
-  TestPanel* only = AddPanel(0);
+  tabtest::TestPanel* only = AddPanel(0);
   MakeEnclosure();
   ASSERT_NE(only->GetTabPane(), nullptr);
   EXPECT_TRUE(only->GetTabPane()->IsOnlyPanelOfStack());
@@ -186,7 +161,7 @@ TEST_F(TabPanes, APanelOutsideADockKeepsItsLayoutFrame) {
 }
 
 TEST_F(TabPanes, LeavingTheDockForgetsTheTabsPlace) {
-  TestPanel* a = AddPanel(0);
+  tabtest::TestPanel* a = AddPanel(0);
   MakeEnclosure();
   CTabPane* tab = a->GetTabPane();
   ASSERT_NE(tab, nullptr);
@@ -203,7 +178,7 @@ TEST_F(TabPanes, LeavingTheDockForgetsTheTabsPlace) {
 }
 
 TEST_F(TabPanes, ThePanelsSizeIsReportedBackAndTearDownLetsGoOfIt) {
-  TestPanel* a = AddPanel(0);
+  tabtest::TestPanel* a = AddPanel(0);
   MakeEnclosure();
   CTabPane* tab = a->GetTabPane();
   ASSERT_NE(tab, nullptr);
@@ -222,7 +197,9 @@ TEST_F(TabPanes, AnEnclosureWithoutDocksStillHasOne) {
   ASSERT_NE(stack, nullptr);
   EXPECT_EQ(stack->DockCount(), 1);
   EXPECT_EQ(Dock(0)->GetCurrentTab(), nullptr);
-  EXPECT_EQ(Dock(0)->GetContentSize(), CPoint(206, 0));
+  // The only dock, without tabs, takes the enclosure: 300 + 7 less its
+  // bar and splitter.
+  EXPECT_EQ(Dock(0)->GetContentSize(), CPoint(250, 284));
   EXPECT_EQ(stack->GetHost(), &host);
   EXPECT_EQ(stack->GetID(), FrameworkIDs().fTabStack);
   EXPECT_EQ(Dock(0)->GetID(), FrameworkIDs().fTabDock);
@@ -239,7 +216,7 @@ TEST_F(TabPanes, AnEnclosureFromALayoutPaintsTheWorkspace) {
   EXPECT_EQ(built->GetStack(), nullptr);
   EXPECT_EQ(built->GetHost(), nullptr);
   EXPECT_EQ(built->GetEnclosureIndex(), 2);
-  EXPECT_EQ(built->PanelLocation(3, 4), 2);
+  EXPECT_EQ(built->PanelLocation(3, 4), (CTabLocation{2, 3, 4}));
   EXPECT_TRUE(built->GetViewFlags() & kViewTarget);
   window->UpdateNow();
   CDrawTools* tools = CDrawTools::Instance(true);
