@@ -8,6 +8,7 @@
 #include "ormund/lists/zoom/CScalePane.h"
 #include "ormund/lists/zoom/CZoomPane.h"
 #include "ormund/lists/zoom/CZoomPanel.h"
+#include "ormund/lists/zoom/CZoomProgressCombo.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 
 namespace Ormund {
@@ -31,6 +32,9 @@ const CBuilderPassEntry kZoomPaneEntry("CZoomPane",
                                        []() -> CViewBuilderBase& { return ZoomPaneBuilder(); });
 const CBuilderPassEntry kZoomPanelEntry("CZoomPanel",
                                         []() -> CViewBuilderBase& { return ZoomPanelBuilder(); });
+const CBuilderPassEntry kZoomProgressComboEntry("CZoomProgressCombo", []() -> CViewBuilderBase& {
+  return ZoomProgressComboBuilder();
+});
 
 }  // namespace
 

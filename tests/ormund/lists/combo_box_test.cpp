@@ -198,6 +198,34 @@ TEST_F(ComboBoxes, TheDroppedListSkipsWhatCannotBeChosenAndACancelRestores) {
   ASSERT_EQ(Heard().size(), 1u);
 }
 
+TEST_F(ComboBoxes, TheKeyboardDropsChoosesAndCancelsOnTheDesk) {
+  CComboBox* box = Make(kCombo_NoOptions, {"One"});
+  box->AddSeparator(false, false);
+  box->AddTextItem(CString("Three"), false, false);
+  box->SetSelection(1, false);
+  ASSERT_TRUE(box->BecomeTarget(true));
+  platform::SetFocus(box->GetNativeWindow());
+  harness.Pump();
+  // Dropped: Down passes the separator; Escape puts the drop's choice back.
+  Key(0x73);  // F4
+  ASSERT_TRUE(box->IsDroppedDown());
+  Key(0x28);
+  EXPECT_EQ(box->GetNativeSelection(), 3u);
+  Key(0x1B);
+  EXPECT_FALSE(box->IsDroppedDown());
+  EXPECT_EQ(box->GetSelection(), 1u);
+  EXPECT_EQ(box->GetNativeSelection(), 1u);
+  EXPECT_TRUE(Heard().empty());
+  // Dropped again: Enter takes it, told once the notification has returned.
+  Key(0x73);
+  Key(0x28);
+  Key(0x0D);
+  EXPECT_EQ(box->GetSelection(), 3u);
+  harness.Pump();
+  ASSERT_EQ(Heard().size(), 1u);
+  EXPECT_EQ(Heard()[0].code, 2u);
+}
+
 TEST_F(ComboBoxes, ABoxWithoutAnIdSendsNothing) {
   CComboBox* box = Make(kCombo_Editable, {"a", "b"}, CObjID());
   FocusEdit(box);
