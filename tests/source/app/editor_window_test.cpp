@@ -18,12 +18,14 @@
 #include "ormund/panes/text/CStaticText.h"
 #include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "platform/ui/testing/desk.h"
 #include "resources/ProgramResources.h"
 #include "source/app/PApplication.h"
 #include "source/app/RecipeEditorWindow.h"
+#include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
 #include "source/app/TWTabbedFrame.h"
 #include "source/tw_assert.h"
@@ -560,6 +562,129 @@ TEST_F(EditorTest, ALayoutWithoutTheHueSliderStopsTheProgram) {
   window->Close();
   delete window;
   EXPECT_EQ(failures, (std::vector<std::string>{"Invalid hue edit slider"}));
+}
+
+}  // namespace editor_window_test
+
+namespace editor_window_test {
+
+class EditListTest : public EditorTest {
+ protected:
+  // Edits at hues 10, 20, ... of the edited illuminant, shown in the list.
+  Project::TWColorListBox& ListWith(int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+      TheRecipe().AddColorEdit(10 * (i + 1), 50, 0, 0, 0, false);
+    Editor().UpdateAllControls();
+    Project::TWColorListBox* list = Editor().EditList();
+    EXPECT_NE(list, nullptr);
+    EXPECT_EQ(list->GetItemCountInList(), count);
+    return *list;
+  }
+  void ClickAt(Project::TWColorListBox& list, Ormund::CPoint local) {
+    const Ormund::CPoint screen = list.LocalToScreen(local);
+    harness.Desk().Play(
+        platform::testing::InputScript().ClickAt(screen.x, screen.y));
+    harness.Pump();
+  }
+  bool Key(Project::TWColorListBox& list, uint32_t message, uint8_t vk) {
+    Ormund::CKeyboardMessage key(message, vk, 1, false);
+    return list.DoKey(&key);
+  }
+  std::vector<int32_t> Hues() {
+    std::vector<int32_t> hues;
+    for (int32_t i = 0; i < TheRecipe().ColorEditCount(); ++i)
+      hues.push_back(TheRecipe().ColorEditAt(i)->SrcHue);
+    return hues;
+  }
+};
+
+TEST_F(EditListTest, RowsReadTheirEditsAndTheFirstIsSelected) {
+  Project::TWColorListBox& list = ListWith(2);
+  EXPECT_EQ(list.GetItem(1)->GetText().ToStdString(), "\t 10  50");
+  EXPECT_EQ(list.GetSelectedPosition(), 1);
+  EXPECT_EQ(TheRecipe().SelectedColorEditIndex(), 0);
+  EXPECT_TRUE(Find<Ormund::CEditSlider>("Project/LooksPanel/Sliders/Hue")
+                  ->IsEnabledSelf());
+  // Rows are twice the font's height.
+  EXPECT_EQ(list.GetCellRect(0).Height(), list.GetTextLineHeight());
+}
+
+TEST_F(EditListTest, AClickOnTheCheckBoxEdgeTogglesAndTheRemoveButtonDeletes) {
+  Project::TWColorListBox& list = ListWith(3);
+  const auto parts = Project::TWColorListBox::PartsOf(list.GetCellRect(1));
+  ClickAt(list, Ormund::CPoint(parts.checkBox.right, parts.checkBox.top + 5));
+  EXPECT_EQ(TheRecipe().ColorEditAt(1)->Enabled, 0);
+  EXPECT_TRUE(TheRecipe().IsModified());
+  ClickAt(list,
+          Ormund::CPoint(parts.checkBox.left + 5, parts.checkBox.top + 5));
+  EXPECT_EQ(TheRecipe().ColorEditAt(1)->Enabled, 1);
+  ClickAt(list,
+          Ormund::CPoint(parts.removeButton.left + 5, parts.removeButton.top));
+  EXPECT_EQ(Hues(), (std::vector<int32_t>{10, 30}));
+  EXPECT_EQ(list.GetItemCountInList(), 2);
+  // Elsewhere in a row: the list's own selection.
+  const Ormund::CRect row = list.GetCellRect(1);
+  ClickAt(list, Ormund::CPoint((row.left + row.right) / 2, row.top + 2));
+  EXPECT_EQ(list.GetSelectedPosition(), 2);
+  EXPECT_EQ(TheRecipe().SelectedColorEditIndex(), 1);
+}
+
+TEST_F(EditListTest, DeletingSelectsTheSameEditOrItsNeighbour) {
+  struct Case {
+    int32_t count, selected, deleted;  // positions from 1, 0 for none
+    std::vector<int32_t> hues;
+    int32_t selectedAfter;
+  };
+  const Case cases[] = {
+      {3, 3, 3, {10, 20}, 2},  // the selected last row: the new last
+      {1, 1, 1, {}, 0},        // the only row: none
+      {3, 0, 2, {10, 30}, 2},  // nothing selected: the last
+      {3, 2, 2, {10, 30}, 2},  // the selected row: the one after
+      {3, 1, 2, {10, 30}, 1},  // after the selected one: the same
+      {3, 3, 1, {20, 30}, 2},  // before the selected one: the same
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.count << " rows, selected " << c.selected << ", deleting "
+                 << c.deleted);
+    TheRecipe().ClearColorEdits(false);
+    Project::TWColorListBox& list = ListWith(c.count);
+    list.SelectPosition(c.selected, false);
+    Editor().DeleteColorEdit(static_cast<uint32_t>(c.deleted - 1));
+    EXPECT_EQ(Hues(), c.hues);
+    EXPECT_EQ(list.GetItemCountInList(), c.count - 1);
+    EXPECT_EQ(list.GetSelectedPosition(), c.selectedAfter);
+  }
+}
+
+TEST_F(EditListTest, SpaceAndBackspaceActOnTheSelectedRowWhenReleased) {
+  const uint32_t down = platform::kWmKeyDown, up = platform::kWmKeyUp;
+  Project::TWColorListBox& list = ListWith(2);
+  list.SelectPosition(2, false);
+  (void)Key(list, down, 32);
+  (void)Key(list, down, 8);
+  EXPECT_EQ(TheRecipe().ColorEditAt(1)->Enabled, 1);
+  EXPECT_EQ(TheRecipe().ColorEditCount(), 2);
+  (void)Key(list, up, 32);
+  EXPECT_EQ(TheRecipe().ColorEditAt(1)->Enabled, 0);
+  (void)Key(list, up, 8);
+  EXPECT_EQ(Hues(), (std::vector<int32_t>{10}));
+  // No row selected: nothing happens.
+  list.SelectPosition(0, false);
+  (void)Key(list, up, 8);
+  EXPECT_EQ(Hues(), (std::vector<int32_t>{10}));
+}
+
+TEST_F(EditListTest, ARowsPartsFollowItsHeight) {
+  const auto parts =
+      Project::TWColorListBox::PartsOf(Ormund::CRect(0, 20, 200, 52));
+  EXPECT_EQ(parts.checkBox, Ormund::CRect(3, 31, 13, 41));
+  EXPECT_EQ(parts.removeButton, Ormund::CRect(187, 31, 197, 41));
+  EXPECT_EQ(parts.minusBar, Ormund::CRect(189, 35, 195, 37));
+  EXPECT_EQ(parts.checkMark, Ormund::CRect(5, 33, 11, 39));
+  EXPECT_EQ(parts.sourceSwatch, Ormund::CRect(17, 24, 100, 48));
+  EXPECT_EQ(parts.adjustedSwatch, Ormund::CRect(100, 24, 183, 48));
+  EXPECT_EQ(parts.separatorLine, Ormund::CRect(0, 36, 200, 37));
 }
 
 }  // namespace editor_window_test
