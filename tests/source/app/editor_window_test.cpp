@@ -3,6 +3,8 @@
 // sampled colours, its control messages, commands and tabs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,13 +16,17 @@
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CSystemButton.h"
+#include "ormund/panes/tabs/CTabbedFrame.h"
 #include "ormund/panes/tabs/CTabbedPane.h"
 #include "ormund/panes/text/CStaticText.h"
+#include "ormund/pixmaps/pictures/CPicture.h"
+#include "ormund/pixmaps/raster/CMemoryPixmap.h"
 #include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/testing/AppHarness.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/testing/desk.h"
 #include "resources/ProgramResources.h"
 #include "source/app/PApplication.h"
@@ -685,6 +691,94 @@ TEST_F(EditListTest, ARowsPartsFollowItsHeight) {
   EXPECT_EQ(parts.sourceSwatch, Ormund::CRect(17, 24, 100, 48));
   EXPECT_EQ(parts.adjustedSwatch, Ormund::CRect(100, 24, 183, 48));
   EXPECT_EQ(parts.separatorLine, Ormund::CRect(0, 36, 200, 37));
+}
+
+}  // namespace editor_window_test
+
+namespace editor_window_test {
+
+// The screen inside a rectangle as a surface of 0x00RRGGBB words.
+std::shared_ptr<platform::Surface> ScreenArea(
+    const platform::testing::TestDesk& desk, const Ormund::CRect& r) {
+  const std::shared_ptr<platform::Surface> screen = desk.ComposedScreen();
+  auto out = platform::Surface::Create(r.Width(), r.Height(), 32, 4, false, {});
+  if (!screen || !out) return nullptr;
+  for (int32_t y = 0; y < r.Height(); ++y)
+    for (int32_t x = 0; x < r.Width(); ++x)
+      out->Set(x, y, screen->GetColor(r.left + x, r.top + y) & 0xFFFFFF);
+  return out;
+}
+
+// At most `beyondPerMille` thousandths of the pixels may differ by more
+// than 2 in a channel: text edges vary with the glyph rasteriser.
+// TW_UPDATE_GOLDEN=1 writes the golden picture anew.
+void ExpectScreenMatchesGolden(const platform::Surface& shot,
+                               const std::string& name,
+                               int32_t beyondPerMille) {
+  const std::string golden = std::string(TW_APP_GOLDEN_DIR) + "/" + name;
+  const char* update = std::getenv("TW_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    ASSERT_TRUE(platform::testing::WritePng(shot, golden)) << golden;
+    return;
+  }
+  const std::string actual = std::string(TW_APP_ACTUAL_DIR) + "/" +
+                             name.substr(0, name.rfind('.')) + "_actual.png";
+  const Ormund::CPicture expected{CString(golden.c_str())};
+  ASSERT_FALSE(expected.IsEmpty()) << "no golden picture at " << golden;
+  const Ormund::CMemoryPixmap& want = *expected.GetPixmap();
+  ASSERT_EQ(want.GetWidth(), shot.Width());
+  ASSERT_EQ(want.GetHeight(), shot.Height());
+  int64_t beyond = 0;
+  for (int32_t y = 0; y < shot.Height(); ++y)
+    for (int32_t x = 0; x < shot.Width(); ++x) {
+      const uint32_t pixel = shot.Get(x, y);
+      int32_t difference = 0;
+      for (int32_t c = 0; c < 3; ++c) {
+        const uint8_t w =
+            want.GetBaseAddress()[c * want.GetPlaneStrideBytes() +
+                                  int64_t{y} * want.GetRowBytes() + x];
+        const int32_t got = int32_t((pixel >> (16 - 8 * c)) & 0xFF);
+        difference = std::max(difference, std::abs(got - int32_t(w)));
+      }
+      beyond += difference > 2;
+    }
+  const bool matches =
+      beyond * 1000 <= int64_t{shot.Width()} * shot.Height() * beyondPerMille;
+  if (!matches) EXPECT_TRUE(platform::testing::WritePng(shot, actual));
+  EXPECT_TRUE(matches) << beyond << " pixels differ; the screen is at "
+                       << actual;
+}
+
+TEST_F(EditorTest, EachTabLooksAsItsGoldenPicture) {
+  const Project::AppCommands& c = Project::Commands();
+  struct Case {
+    Ormund::CCommandID command;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {c.goToColorTable, "editor_color_tables.png"},
+      {c.goToToneCurve, "editor_tone_curve.png"},
+      {c.goToColorMatrices, "editor_color_matrices.png"},
+      {c.goToOptions, "editor_options.png"},
+      {c.goToChart, "editor_chart.png"},
+  };
+  // One colour edit, so that the list and the sliders show something.
+  Editor().AddColorEditFromSample(Sample(40, 160, 220));
+  Ormund::CTabbedFrame* frame = Editor().TabFrame();
+  ASSERT_NE(frame, nullptr);
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.golden);
+    EXPECT_TRUE(harness.Command(cs.command));
+    harness.Pump();
+    const Ormund::CRect local = frame->GetFrame();
+    const Ormund::CPoint origin = frame->LocalToScreen(Ormund::CPoint(0, 0));
+    const auto shot =
+        ScreenArea(harness.Desk(),
+                   Ormund::CRect(origin.x, origin.y, origin.x + local.Width(),
+                                 origin.y + local.Height()));
+    ASSERT_NE(shot, nullptr);
+    ExpectScreenMatchesGolden(*shot, cs.golden, 20);
+  }
 }
 
 }  // namespace editor_window_test
