@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "chrel/core/chrel_lightness.h"
+#include "chrel/kernels/lab_grid_cells.h"
 #include "chrel/kernels/pixel_repeat.h"
 
 namespace chrel {
@@ -118,105 +119,11 @@ using lab_grid_detail::Coord;
 
 namespace {
 
-int32_t Lerp(int32_t x, int32_t y, uint32_t f) {
-  return x + (((y - x) * int32_t(f) + 16384) >> 15);
-}
-
-// A grid of N x N x N nodes of three bytes, planes by the first channel.
-template <int N>
-struct Grid8 {
-  const uint8_t* const* planes;
-
-  const uint8_t* Node(uint32_t i, uint32_t j, uint32_t k) const {
-    return planes[i] + (j * N + k) * 3;
-  }
-
-  // Third channel, then second, then first. A coordinate on the last node
-  // is taken as the end of the cell below it, where the interpolation
-  // gives that node exactly (as a skipped step would), so every pixel
-  // reads the same eight corners without a branch.
-  static Coord InCell(Coord c) {
-    if (c.index >= uint32_t(N - 1)) return {uint32_t(N - 2), 32768};
-    return c;
-  }
-  void Trilinear(const Coord* c, int32_t* out) const {
-    constexpr uint32_t dy = N * 3, dz = 3;
-    const Coord x = InCell(c[0]), y = InCell(c[1]), z = InCell(c[2]);
-    const uint32_t offset = (y.index * N + z.index) * 3;
-    const uint8_t* a = planes[x.index] + offset;
-    const uint8_t* b = planes[x.index + 1] + offset;
-    for (int ch = 0; ch < 3; ++ch) {
-      const int32_t a0 = Lerp(a[ch], a[ch + dz], z.fraction);
-      const int32_t a1 = Lerp(a[ch + dy], a[ch + dy + dz], z.fraction);
-      const int32_t b0 = Lerp(b[ch], b[ch + dz], z.fraction);
-      const int32_t b1 = Lerp(b[ch + dy], b[ch + dy + dz], z.fraction);
-      out[ch] =
-          Lerp(Lerp(a0, a1, y.fraction), Lerp(b0, b1, y.fraction), x.fraction);
-    }
-  }
-
-  // Six tetrahedra along the main diagonal, chosen by the fraction order.
-  // Tetrahedral coordinates never reach the last node, so the cell's upper
-  // plane, row and column exist.
-  void Tetrahedral(const Coord* c, int32_t* out) const {
-    const int32_t f[3] = {int32_t(c[0].fraction), int32_t(c[1].fraction),
-                          int32_t(c[2].fraction)};
-    TetrahedralAt(c[0].index, (c[1].index * N + c[2].index) * 3, f, out);
-  }
-
-  // The same from the first coordinate's plane and the byte offset of the
-  // other two within it.
-  void TetrahedralAt(uint32_t plane, uint32_t offset, const int32_t* f,
-                     int32_t* out) const {
-    constexpr uint32_t dy = N * 3, dz = 3;
-    const uint8_t* p0 = planes[plane] + offset;
-    const uint8_t* p1 = planes[plane + 1] + offset;
-    // The two corners between the cell's first and last: one step along
-    // the largest fraction's axis, then one along the middle one's. Looked
-    // up from the three comparisons rather than branched on: on noisy
-    // images the order is random and mispredicted branches dominate.
-    struct Case {
-      uint8_t max, mid, min;   // axes by falling fraction
-      uint8_t plane1, plane2;  // 0: p0, 1: p1
-      uint16_t off1, off2;
-    };
-    static constexpr Case kCases[8] = {
-        {2, 1, 0, 0, 0, dz, dy + dz},  // z > y, x < y
-        {2, 1, 0, 0, 0, dz, dy + dz},  // (no such order)
-        {1, 2, 0, 0, 0, dy, dy + dz},  // y >= z > x
-        {1, 0, 2, 0, 1, dy, dy},       // y > x >= z
-        {2, 0, 1, 0, 1, dz, dz},       // z > x >= y
-        {0, 2, 1, 1, 1, 0, dz},        // x >= z > y
-        {0, 1, 2, 1, 1, 0, dy},        // (no such order)
-        {0, 1, 2, 1, 1, 0, dy},        // x >= y >= z
-    };
-    const Case& k =
-        kCases[(f[0] >= f[1]) << 2 | (f[1] >= f[2]) << 1 | (f[0] >= f[2])];
-    const uint8_t* const p[2] = {p0, p1};
-    const uint8_t* n1 = p[k.plane1] + k.off1;
-    const uint8_t* n2 = p[k.plane2] + k.off2;
-    const int32_t fMax = f[k.max], fMid = f[k.mid], fMin = f[k.min];
-    const uint8_t* n3 = p1 + dy + dz;
-    // The weights (1 - max, max - mid, mid - min, min) regrouped by
-    // fraction: the same sum with one multiply fewer.
-    for (int ch = 0; ch < 3; ++ch) {
-      const int32_t a = p0[ch], b = n1[ch], c = n2[ch], d = n3[ch];
-      out[ch] = ((a << 15) + fMax * (b - a) + fMid * (c - b) + fMin * (d - c) +
-                 16384) >>
-                15;
-    }
-  }
-};
-
+using lab_grid_detail::Grid8;
 using pixel_repeat::Run;
 
-// Passed to the loops below as lambdas, so that each kernel inlines them.
-constexpr auto SameColourBytes = [](const uint8_t* a, const uint8_t* b) {
-  return std::memcmp(a + 1, b + 1, 3) == 0;
-};
-constexpr auto SameWord = [](const uint8_t* a, const uint8_t* b) {
-  return std::memcmp(a, b, 4) == 0;
-};
+using lab_grid_detail::SameColourBytes;
+using lab_grid_detail::SameWord;
 constexpr auto SameXYZ = [](const uint8_t* a, const uint8_t* b) {
   return std::memcmp(a + 2, b + 2, 6) == 0;
 };
@@ -354,6 +261,26 @@ class InputCurveCoords {
   uint32_t offset_[2][256];
 };
 
+// The SSE2 forms of the RGB-input kernels, run while the kernel table is
+// in its SSE2 state (their slots are not among the SSE2 list's).
+struct CurveGridSSE2Forms {
+  decltype(&ChrelKernelRGBtoLabSSE2) toLab, toXYZ, toXYZTetrahedral;
+  decltype(&ChrelKernelRGBtoRGBSSE2) toRGB, toRGBTetrahedral;
+};
+
+const CurveGridSSE2Forms* SSE2Forms() {
+#ifdef TW_CHREL_NO_SSE2
+  return nullptr;
+#else
+  static constexpr CurveGridSSE2Forms kForms{
+      &ChrelKernelRGBtoLabSSE2, &ChrelKernelRGBtoXYZSSE2,
+      &ChrelKernelRGBtoXYZTetrahedralSSE2, &ChrelKernelRGBtoRGBSSE2,
+      &ChrelKernelRGBtoRGBTetrahedralSSE2};
+  return ChrelGetKernelSuiteState() == ChrelKernelSuiteState::kSSE2 ? &kForms
+                                                                    : nullptr;
+#endif
+}
+
 }  // namespace
 
 void ChrelKernelLabToRGB(const void* source, void* destination, uint32_t count,
@@ -384,6 +311,8 @@ void ChrelKernelXYZtoRGBTetrahedral(const void* source, void* destination,
 
 void ChrelKernelRGBtoLab(const void* source, void* destination, uint32_t count,
                          const ChrelRGBtoLabGridFields* f) {
+  if (const auto* sse2 = SSE2Forms())
+    return sse2->toLab(source, destination, count, f);
   GridKernel<25, false, 4, 4>(source, destination, count, f->planes,
                               SameColourBytes, InputCurveCoords<25>(f->curves),
                               ByteStore);
@@ -391,6 +320,8 @@ void ChrelKernelRGBtoLab(const void* source, void* destination, uint32_t count,
 
 void ChrelKernelRGBtoXYZ(const void* source, void* destination, uint32_t count,
                          const ChrelRGBtoLabGridFields* f) {
+  if (const auto* sse2 = SSE2Forms())
+    return sse2->toXYZ(source, destination, count, f);
   GridKernel<25, false, 4, 8>(source, destination, count, f->planes,
                               SameColourBytes, InputCurveCoords<25>(f->curves),
                               XYZStore);
@@ -399,12 +330,16 @@ void ChrelKernelRGBtoXYZ(const void* source, void* destination, uint32_t count,
 void ChrelKernelRGBtoXYZTetrahedral(const void* source, void* destination,
                                     uint32_t count,
                                     const ChrelRGBtoLabGridFields* f) {
+  if (const auto* sse2 = SSE2Forms())
+    return sse2->toXYZTetrahedral(source, destination, count, f);
   GridKernel<25, true, 4, 8>(source, destination, count, f->planes, SameWord,
                              InputCurveCoords<25>(f->curves), XYZStore);
 }
 
 void ChrelKernelRGBtoRGB(const void* source, void* destination, uint32_t count,
                          const ChrelRGBtoRGBGridFields* f) {
+  if (const auto* sse2 = SSE2Forms())
+    return sse2->toRGB(source, destination, count, f);
   GridKernel<16, false, 4, 4>(source, destination, count, f->planes,
                               SameColourBytes, InputCurveCoords<16>(f->curves),
                               ByteStore);
@@ -413,6 +348,8 @@ void ChrelKernelRGBtoRGB(const void* source, void* destination, uint32_t count,
 void ChrelKernelRGBtoRGBTetrahedral(const void* source, void* destination,
                                     uint32_t count,
                                     const ChrelRGBtoRGBGridFields* f) {
+  if (const auto* sse2 = SSE2Forms())
+    return sse2->toRGBTetrahedral(source, destination, count, f);
   GridKernel<16, true, 4, 4>(source, destination, count, f->planes, SameWord,
                              InputCurveCoords<16>(f->curves), ByteStore);
 }

@@ -96,6 +96,26 @@ void ChrelKernelStandardLabToXYZ(const void* source, void* destination,
 
 void ChrelAddLabGridKernels(ChrelKernelEntry* list);
 
+// SSE2 forms of the five kernels that read RGB bytes through input curves,
+// with the same results to the bit (pad bytes included). The kernels above
+// run them while the kernel table is in its SSE2 state, so the option
+// "pOpt" chooses between the forms without a slot of their own.
+void ChrelKernelRGBtoLabSSE2(const void* source, void* destination,
+                             uint32_t count,
+                             const ChrelRGBtoLabGridFields* fields);
+void ChrelKernelRGBtoXYZSSE2(const void* source, void* destination,
+                             uint32_t count,
+                             const ChrelRGBtoLabGridFields* fields);
+void ChrelKernelRGBtoXYZTetrahedralSSE2(const void* source, void* destination,
+                                        uint32_t count,
+                                        const ChrelRGBtoLabGridFields* fields);
+void ChrelKernelRGBtoRGBSSE2(const void* source, void* destination,
+                             uint32_t count,
+                             const ChrelRGBtoRGBGridFields* fields);
+void ChrelKernelRGBtoRGBTetrahedralSSE2(const void* source, void* destination,
+                                        uint32_t count,
+                                        const ChrelRGBtoRGBGridFields* fields);
+
 namespace lab_grid_detail {
 
 struct Coord {

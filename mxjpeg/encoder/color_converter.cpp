@@ -7,6 +7,8 @@ namespace MXJPEG {
 
 namespace {
 
+bool gUseSSE2 = false;
+
 uint8_t gLimitUnsigned[512];  // -128..383
 int8_t gLimitSigned[511];     // -256..254
 
@@ -32,6 +34,8 @@ void InitCodecTables() {
   for (int i = -256; i < 255; ++i)
     gLimitSigned[i + 256] = int8_t(std::clamp(i, -128, 127));
 }
+
+void SetColorConversionUsesSSE2(bool use) { gUseSSE2 = use; }
 
 uint8_t LimitUnsigned(int32_t index) {
   return gLimitUnsigned[std::clamp(index, -128, 383) + 128];
@@ -131,6 +135,68 @@ void ColorConverterGrey::Convert(const MXJPEGImageContent& stripe,
         });
 }
 
+void ColorConverterRGB::Pixels8(const MXJPEGImageContent& stripe,
+                                int32_t firstRow, int32_t row, int32_t column,
+                                int16_t* y, int16_t* cb, int16_t* cr) const {
+  if (gUseSSE2 && column + 8 <= fWidth) {
+    const ptrdiff_t at =
+        ptrdiff_t(std::min<int32_t>(row, fHeight - 1) - firstRow) *
+            stripe.rowStep +
+        ptrdiff_t(column) * stripe.columnStep;
+    const uint8_t* const planes[3] = {
+        stripe.planes[0] + at, stripe.planes[1] + at, stripe.planes[2] + at};
+    RGBToYCC8SSE2(planes, stripe.columnStep, y, cb, cr);
+    return;
+  }
+  int32_t r[8], g[8], b[8];
+  Row(stripe, firstRow, 0, row, column, 8, r);
+  Row(stripe, firstRow, 1, row, column, 8, g);
+  Row(stripe, firstRow, 2, row, column, 8, b);
+  for (int i = 0; i < 8; ++i) y[i] = int16_t(Luma(r[i], g[i], b[i]));
+  if (!cb) return;
+  for (int i = 0; i < 8; ++i) {
+    cb[i] = int16_t(ChromaBlue(r[i], g[i], b[i]));
+    cr[i] = int16_t(ChromaRed(r[i], g[i], b[i]));
+  }
+}
+
+void ColorConverterRGB::Chroma2x2(const MXJPEGImageContent& stripe,
+                                  int32_t firstRow, int32_t row, int32_t column,
+                                  int16_t* cb, int16_t* cr) const {
+  if (gUseSSE2 && column + 16 <= fWidth) {
+    const uint8_t* top[3];
+    const uint8_t* bottom[3];
+    const ptrdiff_t x = ptrdiff_t(column) * stripe.columnStep;
+    const ptrdiff_t y0 =
+        ptrdiff_t(std::min<int32_t>(row, fHeight - 1) - firstRow) *
+        stripe.rowStep;
+    const ptrdiff_t y1 =
+        ptrdiff_t(std::min<int32_t>(row + 1, fHeight - 1) - firstRow) *
+        stripe.rowStep;
+    for (int p = 0; p < 3; ++p) {
+      top[p] = stripe.planes[p] + y0 + x;
+      bottom[p] = stripe.planes[p] + y1 + x;
+    }
+    RGBToChroma2x2SSE2(top, bottom, stripe.columnStep, cb, cr);
+    return;
+  }
+  // The truncated mean of each 2x2 group, the image extended.
+  int32_t mean[3][8];
+  for (int p = 0; p < 3; ++p) {
+    int32_t top[16], bottom[16];
+    Row(stripe, firstRow, p, row, column, 16, top);
+    Row(stripe, firstRow, p, row + 1, column, 16, bottom);
+    for (int i = 0; i < 8; ++i)
+      mean[p][i] =
+          (top[2 * i] + top[2 * i + 1] + bottom[2 * i] + bottom[2 * i + 1]) >>
+          2;
+  }
+  for (int i = 0; i < 8; ++i) {
+    cb[i] = int16_t(ChromaBlue(mean[0][i], mean[1][i], mean[2][i]));
+    cr[i] = int16_t(ChromaRed(mean[0][i], mean[1][i], mean[2][i]));
+  }
+}
+
 void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
                                 int32_t stripeHeight, int32_t firstRow,
                                 int32_t firstColumn, int32_t columnStride,
@@ -139,47 +205,45 @@ void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
     // One read of each pixel for all three components.
     int16_t* base[3];
     for (int c = 0; c < 3; ++c) base[c] = out[c] + *offset;
-    *offset +=
-        ForEachRow(0, stripeHeight, firstColumn, columnStride,
-                   [&](int32_t y, int32_t x0, ptrdiff_t at) {
-                     int32_t r[8], g[8], b[8];
-                     Row(stripe, firstRow, 0, firstRow + y, x0, 8, r);
-                     Row(stripe, firstRow, 1, firstRow + y, x0, 8, g);
-                     Row(stripe, firstRow, 2, firstRow + y, x0, 8, b);
-                     for (int i = 0; i < 8; ++i) {
-                       base[0][at + i] = int16_t(Luma(r[i], g[i], b[i]));
-                       base[1][at + i] = int16_t(ChromaBlue(r[i], g[i], b[i]));
-                       base[2][at + i] = int16_t(ChromaRed(r[i], g[i], b[i]));
-                     }
-                   });
+    *offset += ForEachRow(0, stripeHeight, firstColumn, columnStride,
+                          [&](int32_t y, int32_t x0, ptrdiff_t at) {
+                            Pixels8(stripe, firstRow, firstRow + y, x0,
+                                    base[0] + at, base[1] + at, base[2] + at);
+                          });
     return;
   }
-  Store(stripeHeight, firstColumn, columnStride, out, offset,
-        [&](int32_t c, int32_t y, int32_t x0, int16_t* to) {
-          int32_t r[8], g[8], b[8];
-          if (c == 0) {
-            Row(stripe, firstRow, 0, firstRow + y, x0, 8, r);
-            Row(stripe, firstRow, 1, firstRow + y, x0, 8, g);
-            Row(stripe, firstRow, 2, firstRow + y, x0, 8, b);
-          } else {
-            // The truncated mean of each 2x2 group, the image extended.
-            const int32_t row = firstRow + 2 * y;
-            int32_t* planes[3] = {r, g, b};
-            for (int p = 0; p < 3; ++p) {
-              int32_t top[16], bottom[16];
-              Row(stripe, firstRow, p, row, 2 * x0, 16, top);
-              Row(stripe, firstRow, p, row + 1, 2 * x0, 16, bottom);
-              for (int i = 0; i < 8; ++i)
-                planes[p][i] = (top[2 * i] + top[2 * i + 1] + bottom[2 * i] +
-                                bottom[2 * i + 1]) >>
-                               2;
-            }
-          }
-          for (int i = 0; i < 8; ++i)
-            to[i] = int16_t(c == 0   ? Luma(r[i], g[i], b[i])
-                            : c == 1 ? ChromaBlue(r[i], g[i], b[i])
-                                     : ChromaRed(r[i], g[i], b[i]));
-        });
+  // Luma from single pixels; each colour difference from 2x2 means,
+  // whatever its factors. Two colour components of one geometry share
+  // their block rows, so both come from one pass over the means.
+  int16_t* base[4];
+  for (int c = 0; c < fComponents; ++c)
+    base[c] = out[c] + *offset / (fH[c] * fV[c]);
+  const int32_t stored =
+      ForEachRow(0, stripeHeight, firstColumn, columnStride,
+                 [&](int32_t y, int32_t x0, ptrdiff_t at) {
+                   Pixels8(stripe, firstRow, firstRow + y, x0, base[0] + at,
+                           nullptr, nullptr);
+                 });
+  if (fComponents == 3 && fH[1] == fH[2] && fV[1] == fV[2]) {
+    ForEachRow(1, stripeHeight, firstColumn, columnStride,
+               [&](int32_t y, int32_t x0, ptrdiff_t at) {
+                 Chroma2x2(stripe, firstRow, firstRow + 2 * y, 2 * x0,
+                           base[1] + at, base[2] + at);
+               });
+  } else {
+    // Component 1 is blue; any later one red.
+    for (int c = 1; c < fComponents; ++c) {
+      ForEachRow(c, stripeHeight, firstColumn, columnStride,
+                 [&](int32_t y, int32_t x0, ptrdiff_t at) {
+                   int16_t both[2][8];
+                   Chroma2x2(stripe, firstRow, firstRow + 2 * y, 2 * x0,
+                             both[0], both[1]);
+                   const int16_t* from = both[c == 1 ? 0 : 1];
+                   std::copy(from, from + 8, base[c] + at);
+                 });
+    }
+  }
+  *offset += stored;
 }
 
 void ColorConverterCMYK::Convert(const MXJPEGImageContent& stripe,

@@ -5,6 +5,7 @@
 // forward DCT. Also the shared product and range-limit tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mxjpeg/mxjpeg.h"
@@ -17,6 +18,20 @@ void InitCodecTables();
 // Range limits: unsigned over -128..383, signed over -256..254.
 uint8_t LimitUnsigned(int32_t index);
 int8_t LimitSigned(int32_t index);
+
+// SSE2 forms of the RGB conversion's inner steps, with the portable
+// results; the RGB converter runs them when chosen. Planes are given by
+// their first sample, samples `step` bytes apart.
+// Eight pixels to luma and, unless `cb` is null, both colour differences.
+void RGBToYCC8SSE2(const uint8_t* const planes[3], ptrdiff_t step, int16_t* y,
+                   int16_t* cb, int16_t* cr);
+// The truncated means of eight 2x2 groups (16 samples of two rows) to both
+// colour differences.
+void RGBToChroma2x2SSE2(const uint8_t* const top[3],
+                        const uint8_t* const bottom[3], ptrdiff_t step,
+                        int16_t* cb, int16_t* cr);
+// Chooses the SSE2 forms; set by MXJPEGLibInit.
+void SetColorConversionUsesSSE2(bool use);
 
 class ColorConverter {
  public:
@@ -80,6 +95,16 @@ class ColorConverterRGB : public ColorConverter {
   void Convert(const MXJPEGImageContent& stripe, int32_t stripeHeight,
                int32_t firstRow, int32_t firstColumn, int32_t columnStride,
                int16_t* const out[4], int32_t* offset) override;
+
+ private:
+  // Eight pixels of image (row, column) on to luma and, unless `cb` is
+  // null, both colour differences.
+  void Pixels8(const MXJPEGImageContent& stripe, int32_t firstRow, int32_t row,
+               int32_t column, int16_t* y, int16_t* cb, int16_t* cr) const;
+  // Both colour differences of the 2x2 means of rows `row` and `row + 1`,
+  // 16 columns from `column`.
+  void Chroma2x2(const MXJPEGImageContent& stripe, int32_t firstRow,
+                 int32_t row, int32_t column, int16_t* cb, int16_t* cr) const;
 };
 
 class ColorConverterCMYK : public ColorConverter {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "chrel/optimized/chrel_curve_tables.h"
@@ -186,39 +188,187 @@ TEST(LabGridKernels, RGBTetrahedralMatchesTheSortedFractionSum) {
     for (uint16_t& v : curve) v = uint16_t(next() % 32769);  // 15-bit values
   std::vector<uint32_t> src(20000), out(src.size());
   for (uint32_t& w : src) w = next();
-  ChrelKernelRGBtoRGBTetrahedral(src.data(), out.data(), uint32_t(src.size()),
-                                 f.get());
-  for (size_t p = 0; p < src.size(); ++p) {
-    Coord c[3];
-    for (int ch = 0; ch < 3; ++ch)
-      c[ch] = lab_grid_detail::Tetrahedral15(
-          f->curves[ch][(src[p] >> (8 * (ch + 1))) & 0xFF], 16);
-    int order[3] = {0, 1, 2};
-    std::stable_sort(order, order + 3, [&](int a, int b) {
-      return c[a].fraction > c[b].fraction;
-    });
-    const uint32_t step[3] = {0, 16 * 3, 3};
-    uint32_t plane[4] = {c[0].index, 0, 0, 0},
-             offset[4] = {(c[1].index * 16 + c[2].index) * 3};
-    for (int l = 0; l < 3; ++l) {
-      plane[l + 1] = plane[l] + (order[l] == 0 ? 1 : 0);
-      offset[l + 1] = offset[l] + step[order[l]];
-    }
-    const int32_t fr[4] = {32768, int32_t(c[order[0]].fraction),
-                           int32_t(c[order[1]].fraction),
-                           int32_t(c[order[2]].fraction)};
-    uint32_t expected = 0;
-    for (int ch = 0; ch < 3; ++ch) {
-      int32_t sum = 16384;
-      for (int l = 0; l < 4; ++l) {
-        const int32_t w = fr[l] - (l < 3 ? fr[l + 1] : 0);
-        sum += w * storage[plane[l]][offset[l] + uint32_t(ch)];
+  // The slot's kernel in either state of the table: portable, then SSE2.
+  for (bool sse2 : {false, true}) {
+    ChrelInitKernelSuite(sse2);
+    ChrelKernelRGBtoRGBTetrahedral(src.data(), out.data(), uint32_t(src.size()),
+                                   f.get());
+    for (size_t p = 0; p < src.size(); ++p) {
+      Coord c[3];
+      for (int ch = 0; ch < 3; ++ch)
+        c[ch] = lab_grid_detail::Tetrahedral15(
+            f->curves[ch][(src[p] >> (8 * (ch + 1))) & 0xFF], 16);
+      int order[3] = {0, 1, 2};
+      std::stable_sort(order, order + 3, [&](int a, int b) {
+        return c[a].fraction > c[b].fraction;
+      });
+      const uint32_t step[3] = {0, 16 * 3, 3};
+      uint32_t plane[4] = {c[0].index, 0, 0, 0},
+               offset[4] = {(c[1].index * 16 + c[2].index) * 3};
+      for (int l = 0; l < 3; ++l) {
+        plane[l + 1] = plane[l] + (order[l] == 0 ? 1 : 0);
+        offset[l + 1] = offset[l] + step[order[l]];
       }
-      expected |= uint32_t(sum >> 15) << (8 * (ch + 1));
+      const int32_t fr[4] = {32768, int32_t(c[order[0]].fraction),
+                             int32_t(c[order[1]].fraction),
+                             int32_t(c[order[2]].fraction)};
+      uint32_t expected = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        int32_t sum = 16384;
+        for (int l = 0; l < 4; ++l) {
+          const int32_t w = fr[l] - (l < 3 ? fr[l + 1] : 0);
+          sum += w * storage[plane[l]][offset[l] + uint32_t(ch)];
+        }
+        expected |= uint32_t(sum >> 15) << (8 * (ch + 1));
+      }
+      ASSERT_EQ(out[p], expected) << "pixel " << p << (sse2 ? ", SSE2" : "");
     }
-    ASSERT_EQ(out[p], expected) << "pixel " << p;
   }
 }
+
+#ifdef __SSE2__
+
+// Planes of random bytes, each its own allocation of exactly its nodes, so
+// that a read past either end of a plane is caught.
+struct RandomPlanes {
+  RandomPlanes(int n, std::mt19937& random)
+      : storage(size_t(n), std::vector<uint8_t>(size_t(n * n * 3))) {
+    for (auto& plane : storage)
+      for (uint8_t& b : plane) b = uint8_t(random());
+  }
+  template <size_t Count>
+  void Into(const uint8_t* (&planes)[Count]) const {
+    for (size_t i = 0; i < Count && i < storage.size(); ++i)
+      planes[i] = storage[i].data();
+  }
+  std::vector<std::vector<uint8_t>> storage;
+};
+
+// Curves of every kind the kernels meet: rising, falling, random, and
+// (where the form allows) reaching the last node and beyond it.
+void FillCurves(uint16_t (*curves)[256], int kind, bool beyondLastNode,
+                std::mt19937& random) {
+  for (int ch = 0; ch < 3; ++ch)
+    for (int v = 0; v < 256; ++v) {
+      uint32_t value;
+      switch ((kind + ch) % 3) {
+        case 0:
+          value = uint32_t(v * 257 + 1) >> 1;  // 0 .. 32768
+          break;
+        case 1:
+          value = uint32_t(255 - v) * 128;
+          break;
+        default:
+          value = random() % 32769;
+          break;
+      }
+      if (beyondLastNode && v % 61 == 60) value = 32768 + random() % 32768;
+      curves[ch][v] = uint16_t(value);
+    }
+}
+
+// Pixels of random bytes with runs of repeats (also repeats that differ
+// only in the pad byte) and many channels at 0 or 255.
+std::vector<uint32_t> RandomPixels(std::mt19937& random, size_t count) {
+  std::vector<uint32_t> src(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t pick = random() % 8;
+    if (i > 0 && pick == 0)
+      src[i] = src[i - 1];
+    else if (i > 0 && pick == 1)
+      src[i] = (src[i - 1] & ~0xFFu) | (random() & 0xFF);
+    else if (pick == 2)
+      src[i] = uint32_t(random()) & ~(0xFFu << (8 * (1 + random() % 3)));
+    else if (pick == 3)
+      src[i] = uint32_t(random()) | 0xFFu << (8 * (1 + random() % 3));
+    else
+      src[i] = random();
+  }
+  return src;
+}
+
+TEST(LabGridKernelsSSE2, EqualThePortableForms) {
+  std::mt19937 random(7);
+  const RandomPlanes grid16(16, random), grid25(25, random);
+  auto rgb = std::make_unique<ChrelRGBtoRGBGridFields>();
+  auto lab = std::make_unique<ChrelRGBtoLabGridFields>();
+  grid16.Into(rgb->planes);
+  grid25.Into(lab->planes);
+  struct Form {
+    const char* name;
+    std::function<void(const void*, void*, uint32_t)> kernel, sse2;
+    size_t destinationSize;
+    bool tetrahedral;
+  };
+  const Form forms[] = {
+      {"RGB to RGB",
+       [&](const void* s, void* d, uint32_t n) {
+         ChrelKernelRGBtoRGB(s, d, n, rgb.get());
+       },
+       [&](const void* s, void* d, uint32_t n) {
+         ChrelKernelRGBtoRGBSSE2(s, d, n, rgb.get());
+       },
+       4, false},
+      {"RGB to RGB tetrahedral",
+       [&](const void* s, void* d, uint32_t n) {
+         ChrelKernelRGBtoRGBTetrahedral(s, d, n, rgb.get());
+       },
+       [&](const void* s, void* d, uint32_t n) {
+         ChrelKernelRGBtoRGBTetrahedralSSE2(s, d, n, rgb.get());
+       },
+       4, true},
+      {"RGB to Lab",
+       [&](const void* s, void* d, uint32_t n) {
+         ChrelKernelRGBtoLab(s, d, n, lab.get());
+       },
+       [&](const void* s, void* d, uint32_t n) {
+         ChrelKernelRGBtoLabSSE2(s, d, n, lab.get());
+       },
+       4, false},
+      {"RGB to XYZ",
+       [&](const void* s, void* d, uint32_t n) {
+         ChrelKernelRGBtoXYZ(s, d, n, lab.get());
+       },
+       [&](const void* s, void* d, uint32_t n) {
+         ChrelKernelRGBtoXYZSSE2(s, d, n, lab.get());
+       },
+       8, false},
+      {"RGB to XYZ tetrahedral",
+       [&](const void* s, void* d, uint32_t n) {
+         ChrelKernelRGBtoXYZTetrahedral(s, d, n, lab.get());
+       },
+       [&](const void* s, void* d, uint32_t n) {
+         ChrelKernelRGBtoXYZTetrahedralSSE2(s, d, n, lab.get());
+       },
+       8, true},
+  };
+  ChrelInitKernelSuite(false);
+  for (const Form& form : forms)
+    for (int kind = 0; kind < 3; ++kind) {
+      // Tetrahedral coordinates are made for curves up to 32768 only.
+      FillCurves(rgb->curves, kind, !form.tetrahedral, random);
+      FillCurves(lab->curves, kind + 1, !form.tetrahedral, random);
+      for (uint32_t count : {1u, 2u, 7u, 5000u}) {
+        const std::vector<uint32_t> src = RandomPixels(random, count);
+        std::vector<uint8_t> a(count * form.destinationSize, 0xAB),
+            b(a.size(), 0xAB);
+        form.kernel(src.data(), a.data(), count);
+        form.sse2(src.data(), b.data(), count);
+        ASSERT_EQ(a, b) << form.name << ", curves " << kind << ", count "
+                        << count;
+        // In place where source and destination pixels have one size.
+        if (form.destinationSize == 4) {
+          std::vector<uint32_t> inPlace = src;
+          form.sse2(inPlace.data(), inPlace.data(), count);
+          ASSERT_EQ(std::memcmp(inPlace.data(), a.data(), a.size()), 0)
+              << form.name << " in place, count " << count;
+        }
+      }
+    }
+  ChrelInitKernelSuite(true);
+}
+
+#endif
 
 // An over-range grid whose nodes hold their own input positions: the
 // kernels then give back their input.

@@ -133,6 +133,67 @@ TEST_F(ColorConverters, SampledColumnsAreStoredSideBySide) {
   EXPECT_EQ(out[128 + 9], 256 * im.At(161, 1, 0) - 32768);
 }
 
+// The SSE2 steps against the portable ones, on random pixels in three
+// layouts (interleaved, four bytes a pixel, planar), at full resolution
+// and with 2x2 and 2x1 chroma, an image edge inside the last blocks.
+TEST_F(ColorConverters, SSE2FormsEqualThePortableOnes) {
+  constexpr int kWidth = 45, kHeight = 19;
+  uint32_t state = 5;
+  std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+  for (uint8_t& p : pixels) {
+    state = state * 1664525u + 1013904223u;
+    p = uint8_t(state >> 24);
+  }
+  pixels[7] = 255, pixels[8] = 255, pixels[9] = 255, pixels[10] = 0;
+  struct Layout {
+    const char* name;
+    ptrdiff_t planeStep, columnStep;
+  };
+  const Layout layouts[] = {{"interleaved", 1, 3},
+                            {"four bytes a pixel", 1, 4},
+                            {"planar", kWidth * kHeight, 1}};
+  struct Sampling {
+    uint8_t h[3], v[3];
+    int stripe;
+  };
+  const Sampling samplings[] = {{{1, 1, 1}, {1, 1, 1}, 8},
+                                {{2, 1, 1}, {2, 1, 1}, 16},
+                                {{2, 1, 1}, {1, 1, 1}, 8},
+                                {{1, 2, 1}, {1, 2, 1}, 16}};
+  for (const Layout& layout : layouts)
+    for (const Sampling& sampling : samplings) {
+      MXJPEGImageContent content = {};
+      for (int p = 0; p < 3; ++p)
+        content.planes[p] = pixels.data() + p * layout.planeStep;
+      content.columnStep = int32_t(layout.columnStep);
+      content.rowStep = int32_t(layout.columnStep * kWidth);
+      content.planeCount = 3;
+      std::vector<int16_t> results[2][3];
+      for (int sse2 = 0; sse2 < 2; ++sse2) {
+        MXJPEG::SetColorConversionUsesSSE2(sse2 != 0);
+        MXJPEG::ColorConverterRGB rgb(kWidth, kHeight, sampling.h, sampling.v,
+                                      3);
+        for (auto& plane : results[sse2]) plane.assign(64 * 64, 0x5555);
+        int16_t* out[4] = {results[sse2][0].data(), results[sse2][1].data(),
+                           results[sse2][2].data(), nullptr};
+        int32_t offset = 0;
+        // Two stripes, the second running past the image's last row.
+        for (int row = 0; row < 2 * sampling.stripe; row += sampling.stripe) {
+          MXJPEGImageContent stripe = content;
+          for (int p = 0; p < 3; ++p)
+            stripe.planes[p] += ptrdiff_t(row) * content.rowStep;
+          rgb.Convert(stripe, sampling.stripe, row, 0, 8, out, &offset);
+        }
+      }
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(results[0][c], results[1][c])
+            << layout.name << ", factors " << int(sampling.h[0])
+            << int(sampling.v[0]) << int(sampling.h[1]) << int(sampling.v[1])
+            << ", component " << c;
+    }
+  MXJPEGLibInit();
+}
+
 TEST(CodecTables, RangeLimitsHoldTheirEnds) {
   MXJPEG::InitCodecTables();
   EXPECT_EQ(MXJPEG::LimitUnsigned(-128), 0);
