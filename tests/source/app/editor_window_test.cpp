@@ -546,6 +546,18 @@ TEST_F(EditorTest, GoToCommandsShowTheirTabsRedrawingImagesOnlyOnAChange) {
   EXPECT_FALSE(Editor().IsToneCurveTabShown());
   Editor().GoToTab(c.goToToneCurve);
   EXPECT_TRUE(Editor().IsToneCurveTabShown());
+  // The keys: Ctrl+1 to Ctrl+5.
+  const char* tabs[] = {
+      "Project/LooksPanel/Case/ColorTables",
+      "Project/LooksPanel/Case/ToneCurve", "Project/LooksPanel/ColorMatrices",
+      "Project/LooksPanel/Case/Options", "Project/LooksPanel/Chart"};
+  for (uint8_t key = '5'; key >= '1'; --key) {
+    harness.Desk().Play(
+        platform::testing::InputScript().Chord({0x11 /* Ctrl */, key}));
+    harness.Pump();
+    EXPECT_EQ(CurrentTab(), CObjID(tabs[key - '1'])) << "Ctrl+" << key;
+    EXPECT_EQ(Editor().IsChartTabShown(), key == '5');
+  }
 }
 
 TEST_F(EditorTest, ALayoutWithoutTheHueSliderStopsTheProgram) {
