@@ -424,6 +424,41 @@ def png(w, h, kind, pixels):
 
 STATE_TYPES = {'N': 'PICN', 'P': 'PICP', 'R': 'PICR', 'I': 'PICI'}
 
+# The 24-patch chart of the editor's Chart tab, row by row: the program's
+# own target colours (the averaged data set under D50), shown in sRGB.
+CHART_PATCHES = [
+    (117, 82, 68), (199, 148, 129), (92, 123, 157), (90, 108, 64), (131, 128, 175), (94, 190, 172),
+    (223, 124, 45), (69, 92, 168), (199, 84, 97), (92, 60, 103), (159, 189, 63), (231, 162, 38),
+    (38, 63, 147), (68, 148, 73), (181, 48, 56), (240, 200, 22), (193, 84, 149), (0, 135, 168),
+    (246, 245, 240), (201, 202, 201), (161, 162, 161), (120, 121, 121), (83, 85, 85), (50, 50, 51),
+]
+
+
+def chart(w, h, rows=4, columns=6, margin=6, gap=4):
+    """A dark card with the patches in a grid, edges antialiased."""
+    card = (24, 24, 24)
+    pw = (w - 2 * margin - (columns - 1) * gap) / columns
+    ph = (h - 2 * margin - (rows - 1) * gap) / rows
+    pixels = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            color = card
+            cover = 0.0
+            for sy in range(SUB):
+                for sx in range(SUB):
+                    px = x + (sx + 0.5) / SUB - margin
+                    py = y + (sy + 0.5) / SUB - margin
+                    c, r = int(px // (pw + gap)), int(py // (ph + gap))
+                    if 0 <= c < columns and 0 <= r < rows and \
+                            px - c * (pw + gap) < pw and py - r * (ph + gap) < ph:
+                        cover += 1
+                        color = CHART_PATCHES[r * columns + c]
+            t = cover / (SUB * SUB)
+            row.append(tuple(card[i] + (color[i] - card[i]) * t for i in range(3)) + (255,))
+        pixels.append(row)
+    return pixels
+
 
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -438,6 +473,7 @@ def main():
               png(w, h, 'rgba', render(w, h, figure(name, w, h), 'N')))
     for name, w, h in SINGLE_GREYA:
         write(os.path.join(out, 'PNGF', name.upper() + '.PNG'), png(w, h, 'greya', shade(name, h)))
+    write(os.path.join(out, 'PICN', 'COLORCHECKER24.PNG'), png(200, 134, 'rgba', chart(200, 134)))
     for name, w, h, kind, states in SETS:
         layers = figure(name, w, h)
         for state in states:

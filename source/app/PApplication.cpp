@@ -210,6 +210,10 @@ void PApplication::ClearColorAdjustments() {}
 void PApplication::ClearAllAdjustments() {}
 void PApplication::ChooseBaseProfile(const CString&, const BaseProfileEntry*) {}
 
+void PApplication::ReapplyFrontWhiteBalance() {
+  if (PImageDocument* front = FrontImageDocument()) front->ApplyNeutral();
+}
+
 bool PApplication::CanRevertRecipe() const {
   return !fRecipe->IsUntitled() && fRecipe->IsModified() &&
          fRecipe->HasBaseProfile();

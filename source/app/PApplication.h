@@ -114,7 +114,7 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   virtual void ChooseBaseProfile(const Ormund::CString& itemText,
                                  const BaseProfileEntry* choice);
   // The front image document applies its white balance again.
-  virtual void ReapplyFrontWhiteBalance() {}
+  virtual void ReapplyFrontWhiteBalance();
   // The front image window makes colour tables from its chart.
   virtual void CreateColorTablesFromChart() {}
 

@@ -186,7 +186,7 @@ void TWColorListBox::ToggleColorEdit(int32_t index) {
   Recipe* recipe = CurrentRecipe();
   if (!recipe) return;
   recipe->ToggleColorEditEnabled(index);
-  Reload(false);
+  Relayout(false);
   RefreshImages();
   Invalidate();
   EditorUpdate();
@@ -211,7 +211,7 @@ void TWColorListBox::DeleteColorEdit(int32_t index) {
     select = static_cast<int32_t>(
         std::min(static_cast<uint32_t>(selected), static_cast<uint32_t>(n)));
   SelectPosition(select, false);
-  Reload(false);
+  Relayout(false);
   RefreshImages();
   EditorUpdate();
   recipe->SetModified(true, true);

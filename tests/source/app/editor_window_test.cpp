@@ -3,6 +3,8 @@
 // sampled colours, its control messages, commands and tabs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,16 +16,22 @@
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CSystemButton.h"
+#include "ormund/panes/tabs/CTabbedFrame.h"
 #include "ormund/panes/tabs/CTabbedPane.h"
 #include "ormund/panes/text/CStaticText.h"
+#include "ormund/pixmaps/pictures/CPicture.h"
+#include "ormund/pixmaps/raster/CMemoryPixmap.h"
 #include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/testing/AppHarness.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/testing/desk.h"
 #include "resources/ProgramResources.h"
 #include "source/app/PApplication.h"
 #include "source/app/RecipeEditorWindow.h"
+#include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
 #include "source/app/TWTabbedFrame.h"
 #include "source/tw_assert.h"
@@ -538,6 +546,18 @@ TEST_F(EditorTest, GoToCommandsShowTheirTabsRedrawingImagesOnlyOnAChange) {
   EXPECT_FALSE(Editor().IsToneCurveTabShown());
   Editor().GoToTab(c.goToToneCurve);
   EXPECT_TRUE(Editor().IsToneCurveTabShown());
+  // The keys: Ctrl+1 to Ctrl+5.
+  const char* tabs[] = {
+      "Project/LooksPanel/Case/ColorTables",
+      "Project/LooksPanel/Case/ToneCurve", "Project/LooksPanel/ColorMatrices",
+      "Project/LooksPanel/Case/Options", "Project/LooksPanel/Chart"};
+  for (uint8_t key = '5'; key >= '1'; --key) {
+    harness.Desk().Play(
+        platform::testing::InputScript().Chord({0x11 /* Ctrl */, key}));
+    harness.Pump();
+    EXPECT_EQ(CurrentTab(), CObjID(tabs[key - '1'])) << "Ctrl+" << key;
+    EXPECT_EQ(Editor().IsChartTabShown(), key == '5');
+  }
 }
 
 TEST_F(EditorTest, ALayoutWithoutTheHueSliderStopsTheProgram) {
@@ -560,6 +580,217 @@ TEST_F(EditorTest, ALayoutWithoutTheHueSliderStopsTheProgram) {
   window->Close();
   delete window;
   EXPECT_EQ(failures, (std::vector<std::string>{"Invalid hue edit slider"}));
+}
+
+}  // namespace editor_window_test
+
+namespace editor_window_test {
+
+class EditListTest : public EditorTest {
+ protected:
+  // Edits at hues 10, 20, ... of the edited illuminant, shown in the list.
+  Project::TWColorListBox& ListWith(int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+      TheRecipe().AddColorEdit(10 * (i + 1), 50, 0, 0, 0, false);
+    Editor().UpdateAllControls();
+    Project::TWColorListBox* list = Editor().EditList();
+    EXPECT_NE(list, nullptr);
+    EXPECT_EQ(list->GetItemCountInList(), count);
+    return *list;
+  }
+  void ClickAt(Project::TWColorListBox& list, Ormund::CPoint local) {
+    const Ormund::CPoint screen = list.LocalToScreen(local);
+    harness.Desk().Play(
+        platform::testing::InputScript().ClickAt(screen.x, screen.y));
+    harness.Pump();
+  }
+  bool Key(Project::TWColorListBox& list, uint32_t message, uint8_t vk) {
+    Ormund::CKeyboardMessage key(message, vk, 1, false);
+    return list.DoKey(&key);
+  }
+  std::vector<int32_t> Hues() {
+    std::vector<int32_t> hues;
+    for (int32_t i = 0; i < TheRecipe().ColorEditCount(); ++i)
+      hues.push_back(TheRecipe().ColorEditAt(i)->SrcHue);
+    return hues;
+  }
+};
+
+TEST_F(EditListTest, RowsReadTheirEditsAndTheFirstIsSelected) {
+  Project::TWColorListBox& list = ListWith(2);
+  EXPECT_EQ(list.GetItem(1)->GetText().ToStdString(), "\t 10  50");
+  EXPECT_EQ(list.GetSelectedPosition(), 1);
+  EXPECT_EQ(TheRecipe().SelectedColorEditIndex(), 0);
+  EXPECT_TRUE(Find<Ormund::CEditSlider>("Project/LooksPanel/Sliders/Hue")
+                  ->IsEnabledSelf());
+  // Rows are twice the font's height.
+  EXPECT_EQ(list.GetCellRect(0).Height(), list.GetTextLineHeight());
+}
+
+TEST_F(EditListTest, AClickOnTheCheckBoxEdgeTogglesAndTheRemoveButtonDeletes) {
+  Project::TWColorListBox& list = ListWith(3);
+  const auto parts = Project::TWColorListBox::PartsOf(list.GetCellRect(1));
+  ClickAt(list, Ormund::CPoint(parts.checkBox.right, parts.checkBox.top + 5));
+  EXPECT_EQ(TheRecipe().ColorEditAt(1)->Enabled, 0);
+  EXPECT_TRUE(TheRecipe().IsModified());
+  ClickAt(list,
+          Ormund::CPoint(parts.checkBox.left + 5, parts.checkBox.top + 5));
+  EXPECT_EQ(TheRecipe().ColorEditAt(1)->Enabled, 1);
+  ClickAt(list,
+          Ormund::CPoint(parts.removeButton.left + 5, parts.removeButton.top));
+  EXPECT_EQ(Hues(), (std::vector<int32_t>{10, 30}));
+  EXPECT_EQ(list.GetItemCountInList(), 2);
+  // Elsewhere in a row: the list's own selection.
+  const Ormund::CRect row = list.GetCellRect(1);
+  ClickAt(list, Ormund::CPoint((row.left + row.right) / 2, row.top + 2));
+  EXPECT_EQ(list.GetSelectedPosition(), 2);
+  EXPECT_EQ(TheRecipe().SelectedColorEditIndex(), 1);
+}
+
+TEST_F(EditListTest, DeletingSelectsTheSameEditOrItsNeighbour) {
+  struct Case {
+    int32_t count, selected, deleted;  // positions from 1, 0 for none
+    std::vector<int32_t> hues;
+    int32_t selectedAfter;
+  };
+  const Case cases[] = {
+      {3, 3, 3, {10, 20}, 2},  // the selected last row: the new last
+      {1, 1, 1, {}, 0},        // the only row: none
+      {3, 0, 2, {10, 30}, 2},  // nothing selected: the last
+      {3, 2, 2, {10, 30}, 2},  // the selected row: the one after
+      {3, 1, 2, {10, 30}, 1},  // after the selected one: the same
+      {3, 3, 1, {20, 30}, 2},  // before the selected one: the same
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.count << " rows, selected " << c.selected << ", deleting "
+                 << c.deleted);
+    TheRecipe().ClearColorEdits(false);
+    Project::TWColorListBox& list = ListWith(c.count);
+    list.SelectPosition(c.selected, false);
+    Editor().DeleteColorEdit(static_cast<uint32_t>(c.deleted - 1));
+    EXPECT_EQ(Hues(), c.hues);
+    EXPECT_EQ(list.GetItemCountInList(), c.count - 1);
+    EXPECT_EQ(list.GetSelectedPosition(), c.selectedAfter);
+  }
+}
+
+TEST_F(EditListTest, SpaceAndBackspaceActOnTheSelectedRowWhenReleased) {
+  const uint32_t down = platform::kWmKeyDown, up = platform::kWmKeyUp;
+  Project::TWColorListBox& list = ListWith(2);
+  list.SelectPosition(2, false);
+  (void)Key(list, down, 32);
+  (void)Key(list, down, 8);
+  EXPECT_EQ(TheRecipe().ColorEditAt(1)->Enabled, 1);
+  EXPECT_EQ(TheRecipe().ColorEditCount(), 2);
+  (void)Key(list, up, 32);
+  EXPECT_EQ(TheRecipe().ColorEditAt(1)->Enabled, 0);
+  (void)Key(list, up, 8);
+  EXPECT_EQ(Hues(), (std::vector<int32_t>{10}));
+  // No row selected: nothing happens.
+  list.SelectPosition(0, false);
+  (void)Key(list, up, 8);
+  EXPECT_EQ(Hues(), (std::vector<int32_t>{10}));
+}
+
+TEST_F(EditListTest, ARowsPartsFollowItsHeight) {
+  const auto parts =
+      Project::TWColorListBox::PartsOf(Ormund::CRect(0, 20, 200, 52));
+  EXPECT_EQ(parts.checkBox, Ormund::CRect(3, 31, 13, 41));
+  EXPECT_EQ(parts.removeButton, Ormund::CRect(187, 31, 197, 41));
+  EXPECT_EQ(parts.minusBar, Ormund::CRect(189, 35, 195, 37));
+  EXPECT_EQ(parts.checkMark, Ormund::CRect(5, 33, 11, 39));
+  EXPECT_EQ(parts.sourceSwatch, Ormund::CRect(17, 24, 100, 48));
+  EXPECT_EQ(parts.adjustedSwatch, Ormund::CRect(100, 24, 183, 48));
+  EXPECT_EQ(parts.separatorLine, Ormund::CRect(0, 36, 200, 37));
+}
+
+}  // namespace editor_window_test
+
+namespace editor_window_test {
+
+// The screen inside a rectangle as a surface of 0x00RRGGBB words.
+std::shared_ptr<platform::Surface> ScreenArea(
+    const platform::testing::TestDesk& desk, const Ormund::CRect& r) {
+  const std::shared_ptr<platform::Surface> screen = desk.ComposedScreen();
+  auto out = platform::Surface::Create(r.Width(), r.Height(), 32, 4, false, {});
+  if (!screen || !out) return nullptr;
+  for (int32_t y = 0; y < r.Height(); ++y)
+    for (int32_t x = 0; x < r.Width(); ++x)
+      out->Set(x, y, screen->GetColor(r.left + x, r.top + y) & 0xFFFFFF);
+  return out;
+}
+
+// At most `beyondPerMille` thousandths of the pixels may differ by more
+// than 2 in a channel: text edges vary with the glyph rasteriser.
+// TW_UPDATE_GOLDEN=1 writes the golden picture anew.
+void ExpectScreenMatchesGolden(const platform::Surface& shot,
+                               const std::string& name,
+                               int32_t beyondPerMille) {
+  const std::string golden = std::string(TW_APP_GOLDEN_DIR) + "/" + name;
+  const char* update = std::getenv("TW_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    ASSERT_TRUE(platform::testing::WritePng(shot, golden)) << golden;
+    return;
+  }
+  const std::string actual = std::string(TW_APP_ACTUAL_DIR) + "/" +
+                             name.substr(0, name.rfind('.')) + "_actual.png";
+  const Ormund::CPicture expected{CString(golden.c_str())};
+  ASSERT_FALSE(expected.IsEmpty()) << "no golden picture at " << golden;
+  const Ormund::CMemoryPixmap& want = *expected.GetPixmap();
+  ASSERT_EQ(want.GetWidth(), shot.Width());
+  ASSERT_EQ(want.GetHeight(), shot.Height());
+  int64_t beyond = 0;
+  for (int32_t y = 0; y < shot.Height(); ++y)
+    for (int32_t x = 0; x < shot.Width(); ++x) {
+      const uint32_t pixel = shot.Get(x, y);
+      int32_t difference = 0;
+      for (int32_t c = 0; c < 3; ++c) {
+        const uint8_t w =
+            want.GetBaseAddress()[c * want.GetPlaneStrideBytes() +
+                                  int64_t{y} * want.GetRowBytes() + x];
+        const int32_t got = int32_t((pixel >> (16 - 8 * c)) & 0xFF);
+        difference = std::max(difference, std::abs(got - int32_t(w)));
+      }
+      beyond += difference > 2;
+    }
+  const bool matches =
+      beyond * 1000 <= int64_t{shot.Width()} * shot.Height() * beyondPerMille;
+  if (!matches) EXPECT_TRUE(platform::testing::WritePng(shot, actual));
+  EXPECT_TRUE(matches) << beyond << " pixels differ; the screen is at "
+                       << actual;
+}
+
+TEST_F(EditorTest, EachTabLooksAsItsGoldenPicture) {
+  const Project::AppCommands& c = Project::Commands();
+  struct Case {
+    Ormund::CCommandID command;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {c.goToColorTable, "editor_color_tables.png"},
+      {c.goToToneCurve, "editor_tone_curve.png"},
+      {c.goToColorMatrices, "editor_color_matrices.png"},
+      {c.goToOptions, "editor_options.png"},
+      {c.goToChart, "editor_chart.png"},
+  };
+  // One colour edit, so that the list and the sliders show something.
+  Editor().AddColorEditFromSample(Sample(40, 160, 220));
+  Ormund::CTabbedFrame* frame = Editor().TabFrame();
+  ASSERT_NE(frame, nullptr);
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.golden);
+    EXPECT_TRUE(harness.Command(cs.command));
+    harness.Pump();
+    const Ormund::CRect local = frame->GetFrame();
+    const Ormund::CPoint origin = frame->LocalToScreen(Ormund::CPoint(0, 0));
+    const auto shot =
+        ScreenArea(harness.Desk(),
+                   Ormund::CRect(origin.x, origin.y, origin.x + local.Width(),
+                                 origin.y + local.Height()));
+    ASSERT_NE(shot, nullptr);
+    ExpectScreenMatchesGolden(*shot, cs.golden, 20);
+  }
 }
 
 }  // namespace editor_window_test
