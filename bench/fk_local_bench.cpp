@@ -7,7 +7,9 @@
 // rendering the whole list again. Mask lists: two gradients and a 200-dab
 // stroke rendered over a 24 MP level beside a plain per-pixel loop over
 // every mask; the two channel combination kernels in both forms; one
-// red-eye spot.
+// red-eye spot. Channel caches: five corrections over a 24 MP level
+// through the mask cache (repeated, after an amount changes, after a
+// stroke gains two dabs) beside rendering them directly.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,12 +23,14 @@
 
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_simple_image.h"
+#include "fk/local/cache/fk_mask_cache.h"
+#include "fk/local/fk_local_corrections.h"
+#include "fk/local/fk_retouch_info.h"
+#include "fk/local/kernels/fk_mask_kernels.h"
 #include "fk/local/masks/fk_mask.h"
 #include "fk/local/masks/fk_mask_render.h"
 #include "fk/local/masks/fk_mask_render_context.h"
 #include "fk/local/redeye/fk_redeye_stage.h"
-#include "fk/local/fk_retouch_info.h"
-#include "fk/local/kernels/fk_mask_kernels.h"
 #include "fk/local/retouch/fk_heal.h"
 #include "fk/local/retouch/fk_retouch_incremental.h"
 #include "fk/local/retouch/fk_shape.h"
@@ -345,8 +349,8 @@ void BM_RenderMaskList24MP(benchmark::State& state) {
   const fk_mask_list masks = ThreeMasks();
   std::unique_ptr<fk_temp_pixel_buffer> holder;
   for (auto _ : state)
-    benchmark::DoNotOptimize(RenderMaskList(masks, d.fArea, d, 0, s, 0,
-                                            context, nullptr, holder,
+    benchmark::DoNotOptimize(RenderMaskList(masks, d.fArea, d, 0, s, 0, context,
+                                            nullptr, holder,
                                             DefaultMemoryAllocator(), false));
   state.counters["ms_per_MP"] = benchmark::Counter(
       24.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
@@ -447,6 +451,106 @@ void BM_RedEyeSpot(benchmark::State& state) {
   state.SetLabel("CorrectRedEye, radius 20");
 }
 BENCHMARK(BM_RedEyeSpot)->Unit(benchmark::kMillisecond);
+
+// Five exposure corrections on a 24 MP level: two gradients and three
+// strokes of `dabs` dabs (the first stroke may have more).
+fk_local_corrections FiveCorrections(float amount, uint32_t firstDabs) {
+  fk_local_corrections c;
+  auto gradient = [](double zv, double fv) {
+    auto g = MakeMask<fk_mask_gradient>();
+    g->SetZeroPoint(dng_point_real64(zv, 0.5));
+    g->SetFullPoint(dng_point_real64(fv, 0.5));
+    return g;
+  };
+  c.List(1).Append(fk_local_correction(gradient(0.1, 0.4), 0, 0.3f));
+  c.List(1).Append(fk_local_correction(gradient(0.9, 0.6), 0, -0.2f));
+  for (int s = 0; s < 3; ++s) {
+    auto stroke = MakeMask<fk_mask_paint>();
+    const uint32_t n = s == 0 ? firstDabs : 100;
+    for (uint32_t i = 0; i < n; ++i) {
+      fk_paint_dab dab;
+      dab.center = dng_point_real64(0.2 + 0.25 * s + 0.1 * std::sin(i * 0.05),
+                                    0.05 + 0.004 * i);
+      dab.radius = kRadius / kCols;
+      dab.flow = 0.4f;
+      dab.centerWeight = 0.5f;
+      stroke->AppendDab(dab);
+    }
+    fk_local_correction k(stroke, 0, 0.5f);
+    if (s == 1) k.SetAmount(amount);
+    c.List(0).Append(k);
+  }
+  return c;
+}
+
+struct ChannelBench {
+  Plane plane{kRows, kCols};
+  dng_pixel_buffer dst = BufferOf(plane);
+  fk_mask_render_context context{dst.fArea, double(kCols) / kRows};
+  std::shared_ptr<fk_mask_cache> cache =
+      std::make_shared<fk_mask_cache>(0, false, false);
+  ChannelBench(bool cached) {
+    InitKernelSuite(true);
+    if (cached) {
+      cache = std::make_shared<fk_mask_cache>(60000000, false, false);
+      context.SetCache(cache);
+    }
+  }
+  void Render(const fk_local_corrections& c) {
+    benchmark::DoNotOptimize(c.RenderChannel(0, dst.fArea, dst, context, {},
+                                             nullptr, DefaultMemoryAllocator(),
+                                             nullptr));
+  }
+};
+
+void BM_Channel24MPDirect(benchmark::State& state) {
+  ChannelBench b(false);
+  const fk_local_corrections c = FiveCorrections(1.0f, 100);
+  for (auto _ : state) b.Render(c);
+  state.SetLabel("RenderChannelDirect, five corrections, reference");
+}
+BENCHMARK(BM_Channel24MPDirect)->Unit(benchmark::kMillisecond);
+
+void BM_Channel24MPCacheRepeat(benchmark::State& state) {
+  ChannelBench b(true);
+  const fk_local_corrections c = FiveCorrections(1.0f, 100);
+  b.Render(c);
+  for (auto _ : state) b.Render(c);
+  state.SetLabel("mask cache, unchanged corrections");
+}
+BENCHMARK(BM_Channel24MPCacheRepeat)->Unit(benchmark::kMillisecond);
+
+void BM_Channel24MPCacheAmount(benchmark::State& state) {
+  ChannelBench b(true);
+  b.Render(FiveCorrections(1.0f, 100));
+  float amount = 1.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    amount -= 0.001f;  // a new amount every time
+    const fk_local_corrections c = FiveCorrections(amount, 100);
+    state.ResumeTiming();
+    b.Render(c);
+  }
+  state.SetLabel("mask cache, one amount changed");
+}
+BENCHMARK(BM_Channel24MPCacheAmount)->Unit(benchmark::kMillisecond);
+
+void BM_Channel24MPCacheStroke(benchmark::State& state) {
+  ChannelBench b(true);
+  uint32_t dabs = 100;
+  b.Render(FiveCorrections(1.0f, dabs));
+  for (auto _ : state) {
+    state.PauseTiming();
+    dabs += 2;
+    const fk_local_corrections c = FiveCorrections(1.0f, dabs);
+    state.ResumeTiming();
+    b.Render(c);
+  }
+  state.SetLabel("mask cache, a stroke gained two dabs");
+}
+BENCHMARK(BM_Channel24MPCacheStroke)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "dng/opcodes/dng_warp_opcodes.h"
 #include "fk/demosaic/fk_mosaic_info.h"
 #include "fk/host/fk_render_caches.h"
+#include "fk/local/cache/fk_channel_cache_setup.h"
 #include "fk/read/fk_exif.h"
 #include "fk/read/fk_info.h"
 #include "fk/settings/fk_adjust_set.h"
@@ -63,7 +64,10 @@ struct fk_negative::channel_cache_slot {
 
 std::shared_ptr<fk_render_channel_cache> fk_negative::RenderChannelCache()
     const {
-  std::call_once(fChannelCache->once, [] {});
+  std::call_once(fChannelCache->once, [this] {
+    fChannelCache->cache = MakeRenderChannelCache(
+        DefaultCropPixelHeight() * DefaultCropPixelWidth(), 1);
+  });
   return fChannelCache->cache;
 }
 

@@ -7,6 +7,7 @@
 #include "fk/lens/vignette/fk_stage_post_crop_vignette.h"
 #include "fk/lens/vignette/fk_stage_vignette.h"
 #include "fk/lens/warp/fk_stage_warp_mask.h"
+#include "fk/local/cache/fk_channel_cache_setup.h"
 #include "fk/local/redeye/fk_redeye_stage.h"
 #include "fk/pipe/fk_render_context.h"
 #include "fk/settings/fk_params.h"
@@ -48,6 +49,8 @@ void AppendRedEyeStage(fk_render_context& context,
   ::AppendRedEyeStage(context.fPipe, context.fNegative, context.fSettings,
                       geometry.area);
 }
-void AppendRolloverMaskStage(fk_render_context&) {}
+void AppendRolloverMaskStage(fk_render_context& context) {
+  ::AppendRolloverMaskStage(context);
+}
 
 }  // namespace fk_render_pending

@@ -62,6 +62,12 @@ class fk_render_options {
   // list kind fRolloverKind (0 to 2); -1 for none.
   int32_t fRolloverMask = -1;
   int32_t fRolloverKind = -1;
+  // Its overlay: colour (planes 0 to 2), opacity, mix (0 multiplies the
+  // image by the colour, 1 paints the colour) and inversion.
+  float fRolloverColor[3] = {1.0f, 0.0f, 0.0f};
+  float fRolloverOpacity = 0.5f;
+  float fRolloverMix = 1.0f;
+  bool fRolloverInverted = false;
   float fDisplayFactors[5] = {1.0f, 1.0f, 1.0f, 0.5f, 1.0f};
 
   // What the chain of stages leaves out.

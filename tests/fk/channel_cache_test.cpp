@@ -115,9 +115,6 @@ bool FinishesInTime(std::function<void()> f) {
   return ready.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
 }
 
-}  // namespace channel_cache_test
-
-using namespace channel_cache_test;
 
 TEST(ChannelCache, EqualRendersShareASlotAndRenderEachTileOnce) {
   Fixture f;
@@ -264,3 +261,5 @@ TEST(ChannelCache, AFailedTileLeavesNoKeyAndCancelPassesOn) {
     EXPECT_EQ(next, g.Direct(c, kLevel));
   }
 }
+
+}  // namespace channel_cache_test

@@ -86,9 +86,6 @@ std::unique_ptr<dng_image> Ramp(dng_host& host, const dng_rect_int32& r) {
   return image;
 }
 
-}  // namespace local_channels_test
-
-using namespace local_channels_test;
 
 TEST(LocalChannels, ScreenedValuesMeetAtThreeQuartersAndAddedOnesSum) {
   struct Case {
@@ -267,3 +264,5 @@ TEST(MaskRenderContext, AWarpXorsItsDigestIntoTheRetouchDigest) {
   const fk_mask_render_context copy = context;
   EXPECT_EQ(copy.Transform(), context.Transform());
 }
+
+}  // namespace local_channels_test

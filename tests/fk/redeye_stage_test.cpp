@@ -45,9 +45,6 @@ class FailingAllocator : public dng_memory_allocator {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-}  // namespace redeye_stage_test
-
-using namespace redeye_stage_test;
 
 TEST(RedEyeWork, PlacesSpotsInTheAreaAndSkipsOnesThatCannotBe) {
   const dng_rect_int32 area(10, 20, 110, 220);
@@ -249,3 +246,5 @@ TEST(RedEyeStage, RedPupilOnSkinTurnsDarkAndNothingOutsideTheBoxChanges) {
     EXPECT_GT(changed, 100);
   }
 }
+
+}  // namespace redeye_stage_test

@@ -597,10 +597,11 @@ TEST(RenderCaches, ThreadsAskingWithOtherKeysGetTheirOwnProducts) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << t;
 }
 
-TEST(RenderChannelCache, NoneUntilLocalCorrectionsRender) {
+TEST(RenderChannelCache, MadeOnceAndShared) {
   dng_host host;
   auto negative = CacheNegative(host, 20, 20);
-  EXPECT_EQ(negative->RenderChannelCache(), nullptr);
+  const auto cache = negative->RenderChannelCache();
+  EXPECT_EQ(negative->RenderChannelCache(), cache);
 }
 
 }  // namespace render_caches_test

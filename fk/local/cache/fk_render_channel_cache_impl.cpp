@@ -28,7 +28,8 @@ dng_pixel_buffer FloatBuffer(const dng_rect_int32& area, void* data) {
   b.fPlanes = 1;
   b.fRowStep = area.W();
   b.fColStep = 1;
-  b.fPlaneStep = 1;
+  // Rows of one plane: scratch shaped like it lays planes row by row.
+  b.fPlaneStep = area.W();
   b.fPixelType = kPixelType_real32;
   b.fPixelSize = 4;
   b.fData = data;
