@@ -4,7 +4,10 @@
 // gradient ramp in both forms. Retouch: a heal spot of 30, 100 and 300
 // pixels on a 24 MP image at 1, 2 and every worker thread; the four heal
 // stencils in both forms; moving the last of 50 spots incrementally beside
-// rendering the whole list again.
+// rendering the whole list again. Mask lists: two gradients and a 200-dab
+// stroke rendered over a 24 MP level beside a plain per-pixel loop over
+// every mask; the two channel combination kernels in both forms; one
+// red-eye spot.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +19,12 @@
 #include <memory>
 #include <string>
 
+#include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_simple_image.h"
+#include "fk/local/masks/fk_mask.h"
+#include "fk/local/masks/fk_mask_render.h"
+#include "fk/local/masks/fk_mask_render_context.h"
+#include "fk/local/redeye/fk_redeye_stage.h"
 #include "fk/local/fk_retouch_info.h"
 #include "fk/local/kernels/fk_mask_kernels.h"
 #include "fk/local/retouch/fk_heal.h"
@@ -288,6 +296,157 @@ void BM_RetouchRenderAll50(benchmark::State& state) {
   state.SetLabel("RenderFrom on a copy of the base, all 50");
 }
 BENCHMARK(BM_RetouchRenderAll50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- mask lists, channels, red eye -----------------------------------
+
+// A float buffer over a Plane.
+dng_pixel_buffer BufferOf(Plane& plane) {
+  dng_pixel_buffer b;
+  b.fArea = dng_rect_int32(0, 0, int32_t(plane.rows), int32_t(plane.cols));
+  b.fPlanes = 1;
+  b.fRowStep = int32_t(plane.step);
+  b.fPlaneStep = 1;
+  b.fColStep = 1;
+  b.fPixelType = kPixelType_real32;
+  b.fPixelSize = 4;
+  b.fData = plane.data;
+  return b;
+}
+
+// Gradient 1 across the rows (value 1), gradient 2 across the columns
+// (value 0.5), then the 200-dab stroke (value 1), in normalised form.
+fk_mask_list ThreeMasks() {
+  auto g1 = MakeMask<fk_mask_gradient>();
+  g1->SetZeroPoint(dng_point_real64(0.2, 0.5));
+  g1->SetFullPoint(dng_point_real64(0.7, 0.5));
+  g1->SetMaskValue(1.0);
+  auto g2 = MakeMask<fk_mask_gradient>();
+  g2->SetZeroPoint(dng_point_real64(0.5, 0.9));
+  g2->SetFullPoint(dng_point_real64(0.5, 0.3));
+  g2->SetMaskValue(0.5);
+  auto stroke = MakeMask<fk_mask_paint>();
+  for (const DabAt& d : Stroke()) {
+    fk_paint_dab dab;
+    dab.center = dng_point_real64(d.row / kRows, d.col / kCols);
+    dab.radius = kRadius / kCols;
+    dab.flow = 0.4f;
+    dab.centerWeight = 0.5f;
+    stroke->AppendDab(dab);
+  }
+  stroke->SetMaskValue(1.0);
+  return {g1, g2, stroke};
+}
+
+void BM_RenderMaskList24MP(benchmark::State& state) {
+  InitKernelSuite(true);
+  Plane dst(kRows, kCols), scratch(kRows, kCols);
+  dng_pixel_buffer d = BufferOf(dst), s = BufferOf(scratch);
+  const fk_mask_render_context context(d.fArea, double(kCols) / kRows);
+  const fk_mask_list masks = ThreeMasks();
+  std::unique_ptr<fk_temp_pixel_buffer> holder;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RenderMaskList(masks, d.fArea, d, 0, s, 0,
+                                            context, nullptr, holder,
+                                            DefaultMemoryAllocator(), false));
+  state.counters["ms_per_MP"] = benchmark::Counter(
+      24.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
+                         benchmark::Counter::kInvert);
+  state.SetLabel("RenderMaskList, two gradients and 200 dabs");
+}
+BENCHMARK(BM_RenderMaskList24MP)->Unit(benchmark::kMillisecond);
+
+// The reference: every pixel against every mask in double, each mask's
+// coverage blended over the result by its value.
+void BM_RenderMaskList24MPPlainLoop(benchmark::State& state) {
+  Plane plane(kRows, kCols);
+  const std::vector<DabAt> dabs = Stroke();
+  const double w = 0.5, flow = 0.4;
+  auto ramp = [](double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    const double u = 1.0 - t * t;
+    return 1.0 - u * u;
+  };
+  for (auto _ : state) {
+    for (uint32_t r = 0; r < kRows; ++r) {
+      float* row = plane.data + size_t(r) * plane.step;
+      for (uint32_t c = 0; c < kCols; ++c) {
+        double m = ramp(((r + 0.5) / kRows - 0.2) / 0.5);
+        const double g2 = ramp((0.9 - (c + 0.5) / kCols) / 0.6);
+        m += g2 * (0.5 - m);
+        double stroke = 0.0;
+        for (const DabAt& d : dabs) {
+          const double a = (r + 0.5 - d.row) / kRadius;
+          const double b = (c + 0.5 - d.col) / kRadius;
+          const double D = a * a + b * b;
+          if (D >= 1.0) continue;
+          const double F = 1.0 - w + w * D * D;
+          const double Dp = D * F * F * F * F;
+          const double G = (1.0 - Dp) * (1.0 - Dp);
+          const double cov =
+              G * (w + (1.0 - w) * (G * G * G + 0.5 * Dp) * (1.0 - Dp));
+          stroke += flow * cov * (1.0 - stroke);
+        }
+        m += stroke * (1.0 - m);
+        row[c] = float(m);
+      }
+    }
+    benchmark::DoNotOptimize(plane.data[2000 * plane.step + 3000]);
+  }
+  state.counters["ms_per_MP"] = benchmark::Counter(
+      24.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
+                         benchmark::Counter::kInvert);
+  state.SetLabel("plain loop over every mask, reference");
+}
+BENCHMARK(BM_RenderMaskList24MPPlainLoop)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: kernel (0 AddScaledPlane32, 1 ScreenAccumulatePlane32) and
+// SSE2 (1) or portable (0); a 256 x 256 tile.
+void BM_CombineKernels(benchmark::State& state) {
+  const fk_kernel_suite& k = Table(state.range(1) != 0);
+  const uint32_t n = 256;
+  Plane mask(n, n), acc(n, n);
+  for (uint32_t i = 0; i < n * mask.step; ++i)
+    mask.data[i] = float(i % 101) / 100.0f;
+  const int32_t step = int32_t(mask.step);
+  for (auto _ : state) {
+    if (state.range(0) == 0)
+      k.AddScaledPlane32(0.3f, mask.data, step, acc.data, step, n, n);
+    else
+      k.ScreenAccumulatePlane32(mask.data, step, acc.data, step, 0.3f, n, n);
+    benchmark::DoNotOptimize(acc.data[0]);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n * n);
+  state.SetLabel(std::string(state.range(0) ? "ScreenAccumulatePlane32"
+                                            : "AddScaledPlane32") +
+                 (state.range(1) ? " SSE2" : " portable"));
+}
+BENCHMARK(BM_CombineKernels)->ArgsProduct({{0, 1}, {0, 1}});
+
+// One spot of radius 20 on a 400 x 400 block of interleaved signed RGB.
+void BM_RedEyeSpot(benchmark::State& state) {
+  const dng_rect_int32 area(0, 0, 400, 400);
+  std::vector<int16_t> base(size_t(400) * 400 * 3);
+  for (size_t i = 0; i < base.size(); ++i)
+    base[i] = int16_t(i % 3 == 0 ? 20000 : -20000 + int32_t(i % 7) * 100);
+  fk_redeye_spot spot;
+  spot.fEllipse = {0.5, 0.5, 0.05, 0.05, 0.0};
+  spot.fPupilSize = 0.5;
+  spot.fPupilDarkenAmount = 0.5;
+  fk_redeye_work work;
+  if (!MakeRedEyeWork(spot, nullptr, area, work)) state.SkipWithError("spot");
+  std::vector<int16_t> rgb;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rgb = base;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(
+        CorrectRedEye(rgb.data(), area, work, DefaultMemoryAllocator()));
+  }
+  state.SetLabel("CorrectRedEye, radius 20");
+}
+BENCHMARK(BM_RedEyeSpot)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

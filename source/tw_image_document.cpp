@@ -4,7 +4,7 @@
 
 namespace Project {
 
-fk_params ImagePaneSettings(const PImageDocument& document,
+fk_params ImagePaneSettings(const ImageDocumentRecord& document,
                             bool applyAdjustments, bool showClipping) {
   fk_params settings(kAdjustDefaultsStandard);
   if (applyAdjustments) {

@@ -1,6 +1,7 @@
 // An open image as the recipe sees it: the negative it renders, its
 // rendering parameters, the profile the image would use by itself, and the
-// reference of the sampler profile. The image window grows it.
+// reference of the sampler profile. The application's image document is
+// built on it, so the recipe engine needs nothing of the windows.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,7 @@
 
 namespace Project {
 
-struct PImageDocument {
+struct ImageDocumentRecord {
   std::unique_ptr<dng_negative> negative;
   fk_params params;
   // The image's own default profile; not owned, may be null.
@@ -24,7 +25,7 @@ struct PImageDocument {
 // option), else only its white balance and profile reference over the
 // defaults; always a 16-bit ProPhoto RGB draft, with the clipping warnings
 // as the "Show Clipping" option says.
-[[nodiscard]] fk_params ImagePaneSettings(const PImageDocument& document,
+[[nodiscard]] fk_params ImagePaneSettings(const ImageDocumentRecord& document,
                                           bool applyAdjustments,
                                           bool showClipping);
 

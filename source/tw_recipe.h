@@ -28,7 +28,7 @@
 
 namespace Project {
 
-struct PImageDocument;
+struct ImageDocumentRecord;
 
 // A hue/saturation table entry: hue shift in degrees, saturation scale,
 // value scale. The identity is (0, 1, 1).
@@ -255,12 +255,12 @@ class Recipe {
   // or base), the combined tone curve and the base look table. With a
   // document, illuminants and matrices come from the image's own profile
   // unless the base profile is restricted to the camera `model`.
-  void MakeCameraProfile(const char* name, PImageDocument* document,
+  void MakeCameraProfile(const char* name, ImageDocumentRecord* document,
                          const char* model, bool useEdits, bool applyToneCurve,
                          dng_camera_profile& output);
   // Gives the image its "Preview" profile and the sampler profile, which
   // replace the negative's profiles.
-  void UpdatePreviewProfiles(PImageDocument& document);
+  void UpdatePreviewProfiles(ImageDocumentRecord& document);
   // The preview profile read through the base maps: no tone curve, no
   // look table.
   std::unique_ptr<dng_camera_profile> MakeSamplerProfile(

@@ -109,7 +109,7 @@ bool Recipe::TunersAreZero() const {
   return true;
 }
 
-void Recipe::MakeCameraProfile(const char* name, PImageDocument* document,
+void Recipe::MakeCameraProfile(const char* name, ImageDocumentRecord* document,
                                const char* model, bool useEdits,
                                bool applyToneCurve,
                                dng_camera_profile& output) {
@@ -195,7 +195,7 @@ std::unique_ptr<dng_camera_profile> Recipe::MakeSamplerProfile(
   return sampler;
 }
 
-void Recipe::UpdatePreviewProfiles(PImageDocument& document) {
+void Recipe::UpdatePreviewProfiles(ImageDocumentRecord& document) {
   dng_camera_profile preview;
   MakeCameraProfile("Preview", &document, document.negative->ModelName().Text(),
                     host_->PreviewColorTableAdjustments(), true, preview);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include "dng/base/dng_exceptions.h"
@@ -50,9 +51,21 @@ fk_negative::fk_negative(dng_host& host)
     : dng_negative(host),
       fAutoCache(std::make_unique<fk_auto_cache>()),
       fPrerenderCache(std::make_unique<fk_prerender_cache>(*this)),
-      fSampleCache(std::make_unique<fk_sample_cache>()) {}
+      fSampleCache(std::make_unique<fk_sample_cache>()),
+      fChannelCache(std::make_unique<channel_cache_slot>()) {}
 
 fk_negative::~fk_negative() = default;
+
+struct fk_negative::channel_cache_slot {
+  std::once_flag once;
+  std::shared_ptr<fk_render_channel_cache> cache;
+};
+
+std::shared_ptr<fk_render_channel_cache> fk_negative::RenderChannelCache()
+    const {
+  std::call_once(fChannelCache->once, [] {});
+  return fChannelCache->cache;
+}
 
 std::unique_ptr<fk_negative> fk_negative::Make(dng_host& host) {
   std::unique_ptr<fk_negative> negative(new (std::nothrow) fk_negative(host));

@@ -141,9 +141,9 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   dng_vector SampleRenderedArea(dng_host& host, const fk_params& params,
                                 const dng_rect_int32& area) const;
   fk_sample_cache& SampleCache() const { return *fSampleCache; }
-  // The render-channel cache of local corrections; none until local
-  // corrections render.
-  fk_render_channel_cache* RenderChannelCache() const { return nullptr; }
+  // The cache of local-correction renders every render of the negative
+  // shares, made on first request; null when renders go direct.
+  std::shared_ptr<fk_render_channel_cache> RenderChannelCache() const;
 
   // Sets the set's effective white point for its white-balance mode and
   // camera profile: the camera's own white for as shot (the automatic one
@@ -282,6 +282,8 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   std::unique_ptr<fk_auto_cache> fAutoCache;
   std::unique_ptr<fk_prerender_cache> fPrerenderCache;
   std::unique_ptr<fk_sample_cache> fSampleCache;
+  struct channel_cache_slot;
+  std::unique_ptr<channel_cache_slot> fChannelCache;
 
   std::unique_ptr<dng_image> fPreviewImage;
   std::unique_ptr<dng_memory_block> fPreviewData;

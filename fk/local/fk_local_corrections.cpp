@@ -5,9 +5,15 @@
 #include <cstring>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_memory.h"
 #include "dng/base/dng_string.h"
+#include "dng/image/dng_pixel_buffer.h"
 #include "fk/local/fk_digest_bytes.h"
+#include "fk/local/kernels/fk_combine_kernels.h"
+#include "fk/local/masks/fk_mask_render.h"
 #include "fk/local/masks/fk_mask_xmp.h"
+#include "fk/pipe/fk_kernel_suite.h"
+#include "fk/pipe/fk_pipe_buffer.h"
 #include "fk/settings/fk_settings_io.h"
 
 namespace {
@@ -69,6 +75,12 @@ void ReadCorrection(fk_structured_reader& reader,
       ThrowBadFormat("Could not read mask");
     correction.AddMask(std::move(mask));
   }
+}
+
+// Corrections of a list that take part in channel n.
+bool TakesPart(const fk_local_correction& c, uint32_t n, uint32_t index,
+               int32_t leftOut) {
+  return int32_t(index) != leftOut && !c.KeptItem() && !c.IsNeutral(n);
 }
 
 bool SameKeptItem(const std::shared_ptr<const fk_structured_item>& a,
@@ -288,6 +300,123 @@ void fk_local_corrections::CopyListFrom(uint32_t kind,
   if (kind != kPaintBased && kind != kGradientBased)
     ThrowProgramError("Bad local correction kind");
   fLists[kind] = list;
+}
+
+bool fk_local_correction_list::EvaluateInArea(
+    uint32_t n, const dng_rect_int32& area,
+    const fk_mask_render_context& context, int32_t leftOut,
+    float& value) const {
+  const bool screened = IsScreenedLocalParameter(n);
+  float acc = value;
+  for (uint32_t i = 0; i < Count(); ++i) {
+    const fk_local_correction& c = fCorrections[i];
+    if (!TakesPart(c, n, i, leftOut)) continue;
+    float m = 0.0f;
+    if (!MaskListConstant(context, c.Masks(), area, m)) return false;
+    // One sample through the same arithmetic as the planes.
+    const float w = c.WeightedValue(n);
+    if (screened)
+      fk_combine_kernels::ScreenAccumulatePlane32(&m, 1, &acc, 1, w, 1, 1);
+    else
+      fk_combine_kernels::AddScaledPlane32(w, &m, 1, &acc, 1, 1, 1);
+  }
+  value = acc;
+  return true;
+}
+
+bool fk_local_correction_list::RenderChannelInto(
+    uint32_t n, const dng_rect_int32& area, dng_pixel_buffer& dst,
+    dng_pixel_buffer& scratch, const fk_mask_render_context& context,
+    int32_t leftOut, fk_color_mask_data* source,
+    dng_memory_allocator& allocator) const {
+  const bool screened = IsScreenedLocalParameter(n);
+  std::unique_ptr<fk_temp_pixel_buffer> sourcePlanes;
+  fk_render_channel_cache* cache = context.Cache();
+  bool any = false;
+  // After an empty render the plane holds zeros already.
+  bool lastEmpty = false;
+  for (uint32_t i = 0; i < Count(); ++i) {
+    const fk_local_correction& c = fCorrections[i];
+    if (!TakesPart(c, n, i, leftOut)) continue;
+    const bool drawn =
+        cache ? cache->RenderMaskList(c.Masks(), area, scratch, 0, scratch, 1,
+                                      context, source, sourcePlanes, allocator,
+                                      lastEmpty)
+              : RenderMaskList(c.Masks(), area, scratch, 0, scratch, 1, context,
+                               source, sourcePlanes, allocator, lastEmpty);
+    lastEmpty = !drawn;
+    if (!drawn) continue;
+    any = true;
+    const float* m = scratch.ConstPixel_real32(area.t, area.l, 0);
+    float* acc = dst.DirtyPixel_real32(area.t, area.l, 0);
+    const float w = c.WeightedValue(n);
+    if (screened)
+      gFkKernels.ScreenAccumulatePlane32(m, scratch.fRowStep, acc, dst.fRowStep,
+                                         w, area.H(), area.W());
+    else
+      gFkKernels.AddScaledPlane32(w, m, scratch.fRowStep, acc, dst.fRowStep,
+                                  area.H(), area.W());
+  }
+  return any;
+}
+
+bool fk_local_corrections::EvaluateInArea(uint32_t n,
+                                          const dng_rect_int32& area,
+                                          const fk_mask_render_context& context,
+                                          const fk_local_exclusion& excluded,
+                                          float& value) const {
+  float acc = 0.0f;
+  for (uint32_t kind : {kPaintBased, kGradientBased})
+    if (!fLists[kind].EvaluateInArea(n, area, context, excluded.IndexIn(kind),
+                                     acc))
+      return false;
+  value = acc;
+  return true;
+}
+
+bool fk_local_corrections::RenderChannelDirect(
+    uint32_t n, const dng_rect_int32& area, dng_pixel_buffer& dst,
+    const fk_mask_render_context& context, const fk_local_exclusion& excluded,
+    fk_color_mask_data* source, dng_memory_allocator& allocator) const {
+  if (area.IsEmpty()) return false;
+  for (uint32_t p = 0; p < dst.fPlanes; ++p)
+    for (int32_t r = area.t; r < area.b; ++r)
+      std::memset(dst.DirtyPixel(r, area.l, dst.fPlane + p), 0,
+                  size_t(area.W()) * dst.fPixelSize);
+  bool any = false;
+  std::unique_ptr<dng_memory_block> block;
+  fk_pipe_buffer_32 scratch;
+  for (uint32_t kind : {kPaintBased, kGradientBased}) {
+    const fk_local_correction_list& list = fLists[kind];
+    const int32_t leftOut = excluded.IndexIn(kind);
+    bool used = false;
+    for (uint32_t i = 0; i < list.Count() && !used; ++i)
+      used = TakesPart(list[i], n, i, leftOut);
+    if (!used) continue;
+    if (!block) {
+      const uint32_t size = fk_pipe_buffer_32::SpaceNeeded(area.Size(), 2);
+      block = allocator.NewBlock(size);
+      scratch.Initialize(area, 2, block->Data(), size);
+    }
+    if (list.RenderChannelInto(n, area, dst, scratch.Buffer(), context, leftOut,
+                               source, allocator))
+      any = true;
+  }
+  return any;
+}
+
+bool fk_local_corrections::RenderChannel(uint32_t n, const dng_rect_int32& area,
+                                         dng_pixel_buffer& dst,
+                                         const fk_mask_render_context& context,
+                                         const fk_local_exclusion& excluded,
+                                         fk_color_mask_data* source,
+                                         dng_memory_allocator& allocator,
+                                         dng_abort_sniffer* sniffer) const {
+  if (fk_render_channel_cache* cache = context.Cache())
+    return cache->RenderChannel(*this, n, area, dst, context, excluded, source,
+                                allocator, sniffer);
+  return RenderChannelDirect(n, area, dst, context, excluded, source,
+                             allocator);
 }
 
 dng_md5_fingerprint fk_local_corrections::ParameterFingerprint(

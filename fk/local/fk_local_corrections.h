@@ -12,8 +12,14 @@
 #include <vector>
 
 #include "dng/base/dng_fingerprint.h"
+#include "dng/base/dng_rect.h"
 #include "fk/local/masks/fk_mask.h"
 
+class dng_abort_sniffer;
+class dng_memory_allocator;
+class dng_pixel_buffer;
+class fk_color_mask_data;
+class fk_mask_render_context;
 class fk_structured_item;
 class fk_structured_reader;
 class fk_structured_writer;
@@ -35,6 +41,24 @@ enum fk_local_parameter : uint32_t {
 };
 
 inline constexpr float kLocalParameterUnset = -1000000.0f;
+
+// Channels 6 and 7 combine by screening; the others add up.
+inline bool IsScreenedLocalParameter(uint32_t n) {
+  return n == fk_local_toning_hue || n == fk_local_toning_saturation;
+}
+
+// The correction a render leaves out (the one whose mask is shown as an
+// overlay): a list kind 0 to 2 and a position in it. Any other kind, or a
+// negative index, leaves nothing out.
+struct fk_local_exclusion {
+  int32_t kind = -1;
+  int32_t index = -1;
+
+  // The position left out of list `kind`, or -1.
+  int32_t IndexIn(uint32_t listKind) const {
+    return kind >= 0 && uint32_t(kind) == listKind ? index : -1;
+  }
+};
 
 class fk_local_correction {
  public:
@@ -107,6 +131,20 @@ class fk_local_correction_list {
   // Feeds what channel n depends on into a digest.
   void AddParameterDigest(dng_md5_printer& printer, uint32_t n) const;
 
+  // Folds channel n over area into `value` when every taking part
+  // correction's masks are constant there; false otherwise. The
+  // correction at `leftOut` takes no part.
+  [[nodiscard]] bool EvaluateInArea(uint32_t n, const dng_rect_int32& area,
+                                    const fk_mask_render_context& context,
+                                    int32_t leftOut, float& value) const;
+  // Folds channel n into plane 0 of dst over area; `scratch` is a two-plane
+  // float buffer over area. False when no correction rendered anything.
+  bool RenderChannelInto(uint32_t n, const dng_rect_int32& area,
+                         dng_pixel_buffer& dst, dng_pixel_buffer& scratch,
+                         const fk_mask_render_context& context, int32_t leftOut,
+                         fk_color_mask_data* source,
+                         dng_memory_allocator& allocator) const;
+
   // One array item per correction; false when there was nothing to write.
   bool Write(fk_structured_writer& writer) const;
   // Appends the corrections of the array at the reader's level. An item
@@ -151,6 +189,29 @@ class fk_local_corrections {
 
   // The digest of both lists' inputs to channel n.
   dng_md5_fingerprint ParameterFingerprint(uint32_t n) const;
+
+  // Channel n over area when every mask taking part is constant there
+  // (paint-based list first, then gradient-based); false otherwise.
+  [[nodiscard]] bool EvaluateInArea(uint32_t n, const dng_rect_int32& area,
+                                    const fk_mask_render_context& context,
+                                    const fk_local_exclusion& excluded,
+                                    float& value) const;
+  // Channel n rendered into plane 0 of the float buffer dst over area
+  // (every plane zeroed first); false when nothing was rendered.
+  bool RenderChannelDirect(uint32_t n, const dng_rect_int32& area,
+                           dng_pixel_buffer& dst,
+                           const fk_mask_render_context& context,
+                           const fk_local_exclusion& excluded,
+                           fk_color_mask_data* source,
+                           dng_memory_allocator& allocator) const;
+  // Through the context's cache when it has one, else direct.
+  bool RenderChannel(uint32_t n, const dng_rect_int32& area,
+                     dng_pixel_buffer& dst,
+                     const fk_mask_render_context& context,
+                     const fk_local_exclusion& excluded,
+                     fk_color_mask_data* source,
+                     dng_memory_allocator& allocator,
+                     dng_abort_sniffer* sniffer) const;
 
   bool operator==(const fk_local_corrections& other) const;
   bool operator!=(const fk_local_corrections& other) const {

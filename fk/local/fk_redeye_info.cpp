@@ -1,9 +1,12 @@
 #include "fk/local/fk_redeye_info.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "dng/base/dng_string.h"
 #include "dng/io/dng_parse_utils.h"
+#include "fk/local/redeye/fk_redeye_stage.h"
 
 bool fk_redeye_spot::operator==(const fk_redeye_spot& other) const {
   return fEllipse == other.fEllipse && fDensity == other.fDensity &&
@@ -57,6 +60,42 @@ void fk_redeye_info::FromTextList(const dng_utf8_string_list& strings) {
         &s.fEllipse.x, &s.fEllipse.y, &s.fEllipse.width, &s.fEllipse.height,
         &s.fEllipse.alpha, &s.fDensity, &s.fStrength, &s.fRedBias,
         &s.fPupilSize, &s.fPupilDarkenAmount);
-    if (got == 10) fSpots.push_back(s);
+    // "nan" and "inf" scan as numbers; no spot can use them.
+    const double all[] = {s.fEllipse.x,     s.fEllipse.y,
+                          s.fEllipse.width, s.fEllipse.height,
+                          s.fEllipse.alpha, s.fDensity,
+                          s.fStrength,      s.fRedBias,
+                          s.fPupilSize,     s.fPupilDarkenAmount};
+    const bool finite = std::all_of(std::begin(all), std::end(all),
+                                    [](double v) { return std::isfinite(v); });
+    if (got == 10 && finite) fSpots.push_back(s);
+  }
+}
+
+void fk_redeye_info::ChangedAreas(const fk_redeye_info& other,
+                                  const fk_warp_transform* warp,
+                                  const dng_rect_int32& area,
+                                  std::vector<dng_rect_int32>& rects) const {
+  // Spots of one list matched one to one with equal spots of the other,
+  // wherever the sort order puts them (it weighs the pupil values, which
+  // the comparison leaves out).
+  std::vector<fk_redeye_spot> a = fSpots, b = other.fSpots;
+  std::sort(a.begin(), a.end(), RedEyeSpotGreater);
+  std::sort(b.begin(), b.end(), RedEyeSpotGreater);
+  std::vector<bool> matched(b.size(), false);
+  std::vector<const fk_redeye_spot*> changed;
+  for (const fk_redeye_spot& s : a) {
+    size_t j = 0;
+    while (j < b.size() && (matched[j] || !(b[j] == s))) ++j;
+    if (j < b.size())
+      matched[j] = true;
+    else
+      changed.push_back(&s);
+  }
+  for (size_t j = 0; j < b.size(); ++j)
+    if (!matched[j]) changed.push_back(&b[j]);
+  for (const fk_redeye_spot* s : changed) {
+    fk_redeye_work work;
+    if (MakeRedEyeWork(*s, warp, area, work)) rects.push_back(work.bounds);
   }
 }

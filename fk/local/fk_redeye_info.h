@@ -1,12 +1,15 @@
 // The settings' red-eye spots: tilted ellipses in normalised coordinates
 // with pupil size and darkening, their text form, order and comparison.
-// The correcting stage comes with the retouch stages.
+// The correcting stage is fk/local/redeye/fk_redeye_stage.h.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "dng/base/dng_rect.h"
+
 class dng_utf8_string_list;
+class fk_warp_transform;
 
 struct fk_redeye_ellipse {
   double x = 0.0;  // centre column
@@ -62,8 +65,16 @@ class fk_redeye_info {
   void Erase(uint32_t index);
 
   void ToTextList(dng_utf8_string_list& strings) const;
-  // Texts with all ten values become spots; others are skipped.
+  // Texts with all ten values, each a finite number, become spots; others
+  // are skipped.
   void FromTextList(const dng_utf8_string_list& strings);
+
+  // Appends the boxes, placed in `area` through `warp` (may be null), of
+  // the spots found in only one of the two lists (compared without the
+  // pupil values).
+  void ChangedAreas(const fk_redeye_info& other, const fk_warp_transform* warp,
+                    const dng_rect_int32& area,
+                    std::vector<dng_rect_int32>& rects) const;
 
   bool operator==(const fk_redeye_info& other) const {
     return fPresent == other.fPresent && fSpots == other.fSpots;

@@ -712,6 +712,14 @@ struct fk_kernel_suite {
                                 float radiusRows, float radiusCols,
                                 float rowOffset, float colOffset, uint32_t rows,
                                 uint32_t cols, float* mean, float* variance);
+  // Local-correction channels (fk/local/kernels/fk_combine_kernels.h):
+  // one correction's coverage folded into the channel, summed or screened.
+  void (*AddScaledPlane32)(float weight, const float* mask, int32_t maskRowStep,
+                           float* acc, int32_t accRowStep, uint32_t rows,
+                           uint32_t cols);
+  void (*ScreenAccumulatePlane32)(const float* mask, int32_t maskRowStep,
+                                  float* acc, int32_t accRowStep, float weight,
+                                  uint32_t rows, uint32_t cols);
 
   // Healing (fk/local/kernels/fk_heal_kernels.h): the masked copy, the
   // transfer of source detail and the three relaxation steps.

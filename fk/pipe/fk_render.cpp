@@ -376,7 +376,7 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
     }
     if (!P) {
       AppendLocalContrastStage(context, geometry);
-      pending::AppendRedEyeStage(context);
+      pending::AppendRedEyeStage(context, geometry);
       if (!gray) AppendLookTableStage(host, pipe, negative, set);
     }
     if (!options.fSkipColor) {

@@ -7,6 +7,7 @@
 #include "fk/lens/vignette/fk_stage_post_crop_vignette.h"
 #include "fk/lens/vignette/fk_stage_vignette.h"
 #include "fk/lens/warp/fk_stage_warp_mask.h"
+#include "fk/local/redeye/fk_redeye_stage.h"
 #include "fk/pipe/fk_render_context.h"
 #include "fk/settings/fk_params.h"
 
@@ -42,7 +43,11 @@ void AppendWarpMaskStage(fk_render_context& context, const dng_rect_int32& area,
                          const dng_point_int32&) {
   AddWarpMaskStage(context, area, geometry.area, transform);
 }
-void AppendRedEyeStage(fk_render_context&) {}
+void AppendRedEyeStage(fk_render_context& context,
+                       const fk_render_geometry& geometry) {
+  ::AppendRedEyeStage(context.fPipe, context.fNegative, context.fSettings,
+                      geometry.area);
+}
 void AppendRolloverMaskStage(fk_render_context&) {}
 
 }  // namespace fk_render_pending

@@ -43,7 +43,8 @@ void AppendWarpMaskStage(fk_render_context& context, const dng_rect_int32& area,
                          const fk_render_geometry& geometry,
                          const dng_matrix_3by3& transform,
                          const dng_point_int32& transformSize);
-void AppendRedEyeStage(fk_render_context& context);
+void AppendRedEyeStage(fk_render_context& context,
+                       const fk_render_geometry& geometry);
 void AppendRolloverMaskStage(fk_render_context& context);
 
 }  // namespace fk_render_pending

@@ -26,17 +26,24 @@ fk_stage_local_correction<Base>::fk_stage_local_correction(
   // Colour-range masks sample through the render's shared data; without
   // any active correction there is nothing to sample.
   if (AnyLocalParameter(fCorrections)) fColorMask = context.ChannelCache();
+  const fk_render_options& options = context.fSettings.fRenderOptions;
+  fExcluded.kind = options.fRolloverKind;
+  fExcluded.index = options.fRolloverMask;
 }
 
 template <class Base>
-bool fk_stage_local_correction<Base>::RenderMaskArea(uint32_t,
+bool fk_stage_local_correction<Base>::MaskAmountInArea(
+    uint32_t n, const dng_rect_int32& area, float& amount) const {
+  return fCorrections.EvaluateInArea(n, area, fMaskSet, fExcluded, amount);
+}
+
+template <class Base>
+bool fk_stage_local_correction<Base>::RenderMaskArea(uint32_t n,
                                                      const dng_rect_int32& area,
                                                      dng_pixel_buffer& buffer,
                                                      void*) const {
-  for (int32_t r = area.t; r < area.b; ++r)
-    for (int32_t c = area.l; c < area.r; ++c)
-      *static_cast<float*>(buffer.DirtyPixel(r, c, 0)) = 0.0f;
-  return false;
+  return fCorrections.RenderChannel(n, area, buffer, fMaskSet, fExcluded,
+                                    fColorMask.Get(), fAllocator, nullptr);
 }
 
 template class fk_stage_local_correction<fk_pipe_stage>;

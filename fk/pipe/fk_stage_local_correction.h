@@ -31,15 +31,9 @@ class fk_stage_local_correction : public Base {
         fColorMask(std::move(colorMask)) {}
 
   // True, with the combined amount, when every mask setting parameter `n`
-  // is constant over the area. Masks are not rendered yet: every area
-  // counts as untouched (amount 0).
+  // is constant over the area.
   virtual bool MaskAmountInArea(uint32_t n, const dng_rect_int32& area,
-                                float& amount) const {
-    (void)n;
-    (void)area;
-    amount = 0.0f;
-    return true;
-  }
+                                float& amount) const;
   // Fills a one-plane float buffer with the combined amount of parameter
   // `n`; false when no mask touches it (the buffer is then all 0).
   virtual bool RenderMaskArea(uint32_t n, const dng_rect_int32& area,
@@ -53,6 +47,8 @@ class fk_stage_local_correction : public Base {
   fk_local_corrections fCorrections;
   fk_mask_set fMaskSet;
   fk_color_mask_ref fColorMask;
+  // The correction whose mask the render shows instead.
+  fk_local_exclusion fExcluded;
 };
 
 extern template class fk_stage_local_correction<fk_pipe_stage>;

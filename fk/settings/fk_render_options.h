@@ -58,8 +58,10 @@ class fk_render_options {
   uint8_t fParamFlags[kAdjustParamCount] = {};
   uint8_t fOmitFlags[3] = {};
   int32_t fTableSubdivision = 3;
-  // The mask under the pointer; -1 for none.
+  // The mask under the pointer: the correction at index fRolloverMask of
+  // list kind fRolloverKind (0 to 2); -1 for none.
   int32_t fRolloverMask = -1;
+  int32_t fRolloverKind = -1;
   float fDisplayFactors[5] = {1.0f, 1.0f, 1.0f, 0.5f, 1.0f};
 
   // What the chain of stages leaves out.

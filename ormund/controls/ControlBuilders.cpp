@@ -1,5 +1,6 @@
 #include "ormund/controls/ControlBuilders.h"
 
+#include "ormund/controls/buttons/CRadioButton.h"
 #include "ormund/controls/frames/CFrameInsert.h"
 #include "ormund/controls/frames/CFramePane.h"
 #include "ormund/controls/frames/CGroupPane.h"
@@ -8,6 +9,7 @@
 #include "ormund/controls/numbers/CEditNumber.h"
 #include "ormund/controls/popups/CEditPopupSlider.h"
 #include "ormund/controls/popups/CPopupSlider.h"
+#include "ormund/controls/popups/CSwitchPopup.h"
 #include "ormund/controls/popups/CWellPopup.h"
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/panes/PaneBuilders.h"
@@ -39,6 +41,12 @@ const CBuilderPassEntry kEditSliderEntry("CEditSlider",
                                          []() -> CViewBuilderBase& { return EditSliderBuilder(); });
 const CBuilderPassEntry kEditPopupSliderEntry("CEditPopupSlider", []() -> CViewBuilderBase& {
   return EditPopupSliderBuilder();
+});
+const CBuilderPassEntry kRadioButtonEntry("CRadioButton", []() -> CViewBuilderBase& {
+  return RadioButtonBuilder();
+});
+const CBuilderPassEntry kSwitchPopupEntry("CSwitchPopup", []() -> CViewBuilderBase& {
+  return SwitchPopupBuilder();
 });
 const CBuilderPassEntry kStaticImageEntry("CStaticImage", []() -> CViewBuilderBase& {
   return StaticImageBuilder();

@@ -2,9 +2,9 @@
 
 #include "ormund/panes/cases/CCasePane.h"
 #include "ormund/panes/cases/CSwitchPane.h"
-#include "ormund/panes/grid/CGridPane.h"
 #include "ormund/panes/cells/CCellSheet.h"
 #include "ormund/panes/cells/CListBox.h"
+#include "ormund/panes/grid/CGridPane.h"
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/panes/native/CScrollBar.h"
@@ -14,6 +14,8 @@
 #include "ormund/panes/native/NativeAlertControls.h"
 #include "ormund/panes/scroll/CScrollPane.h"
 #include "ormund/panes/scroll/CSheet.h"
+#include "ormund/panes/tabs/CTabbedFrame.h"
+#include "ormund/panes/tabs/CTabbedPane.h"
 #include "ormund/panes/text/CStaticText.h"
 #include "ormund/panes/tools/CToolButton.h"
 #include "ormund/panes/tools/CToolGrid.h"
@@ -67,6 +69,17 @@ const CBuilderPassEntry kCellSheetEntry("CCellSheet", []() -> CViewBuilderBase& 
 });
 const CBuilderPassEntry kListBoxEntry("CListBox",
                                       []() -> CViewBuilderBase& { return GetListBoxBuilder(); });
+const CBuilderPassEntry kToolButtonEntry("CToolButton", []() -> CViewBuilderBase& {
+  return GetToolButtonBuilder();
+});
+const CBuilderPassEntry kToolGridEntry("CToolGrid",
+                                       []() -> CViewBuilderBase& { return GetToolGridBuilder(); });
+const CBuilderPassEntry kTabbedPaneEntry("CTabbedPane", []() -> CViewBuilderBase& {
+  return GetTabbedPaneBuilder();
+});
+const CBuilderPassEntry kTabbedFrameEntry("CTabbedFrame", []() -> CViewBuilderBase& {
+  return GetTabbedFrameBuilder();
+});
 
 }  // namespace
 

@@ -96,6 +96,9 @@ SETS = [
     ('SBV_ThumbMid', 7, 1, 'rgba', 'N'), ('SBV_ThumbBottom', 7, 3, 'rgba', 'N'),
     ('SBV_BtnUp', 9, 8, 'rgba', 'NP'), ('SBV_BtnDown', 9, 8, 'rgba', 'NP'),
     ('IconTabBox', 22, 22, 'greya', 'NP'), ('IconTabFlyout', 14, 7, 'greya', 'NI'),
+    # The zoom strip: the backdrop of its two buttons (stretched) and their icons.
+    ('ZoomBack', 38, 18, 'rgba', 'N'),
+    ('ZoomMinus', 13, 13, 'rgba', 'NPRI'), ('ZoomPlus', 13, 13, 'rgba', 'NPRI'),
 ]
 
 
@@ -205,6 +208,17 @@ def figure(name, w, h):
             glyph.append(segment(4.5, 2, 4.5, 7, 0.7))
         return [(box(0.5, 0.5, 8.5, 8.5, 1), EDGE), (box(1.5, 1.5, 7.5, 7.5, 0.5), LIGHT),
                 (union(*glyph), DARK)]
+    if name == 'ZoomBack':
+        # A flat face with a groove between the two buttons.
+        return [(box(-1, -1, w + 1, h + 1), FACE), (box(-1, -1, w + 1, 0.75), EDGE),
+                (box(18.5, 2, 19.25, h - 2), EDGE), (box(19.25, 2, 20, h - 2), LIGHT)]
+    if name in ('ZoomMinus', 'ZoomPlus'):
+        # A magnifier: the lens with a minus or a plus, the handle down right.
+        glyph = [segment(3.5, 5.5, 7.5, 5.5, 0.55)]
+        if name == 'ZoomPlus':
+            glyph.append(segment(5.5, 3.5, 5.5, 7.5, 0.55))
+        return [(circle(5.5, 5.5, 5), DARK), (circle(5.5, 5.5, 3.9), LIGHT),
+                (union(*glyph), DARK), (segment(9, 9, 12, 12, 1.1), DARK)]
     if name.startswith('Zoom'):
         big = name == 'ZoomInMtn'
         s = 1.0 if big else 0.7

@@ -1,17 +1,26 @@
 #include "source/app/PApplication.h"
 
+#include <algorithm>
+
 #include "chrel/api/chrel_api.h"
 #include "fk/host/fk_engine.h"
+#include "ormund/layout/build/CLayoutBuildContext.h"
+#include "ormund/lists/ListBuilders.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/menus/CMenuItem.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/program/CProcessEvent.h"
 #include "source/app/PAboutBox.h"
+#include "source/app/PImageDocument.h"
 #include "source/app/PMenus.h"
+#include "source/app/PZoomMenu.h"
 #include "source/app/RecipeEditorWindow.h"
 #include "source/app/TWAlerts.h"
+#include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
 #include "source/app/TWIlluminants.h"
+#include "source/app/TWTabbedFrame.h"
 #include "source/tw_image_document.h"
 #include "source/tw_recipe.h"
 
@@ -42,6 +51,11 @@ PApplication::ColorEngineStarter PApplication::SetColorEngineStarter(
 PApplication::PApplication() {
   // The builders the layouts name are there before any layout is built.
   (void)EditorWindowBuilder();
+  (void)TabbedFrameBuilder();
+  (void)ColorListBoxBuilder();
+  (void)Ormund::RegisterListBuilders();
+  // Windows build their views from their layout texts.
+  Ormund::InstallQelWindowBuilds();
   fRecipe = new Recipe(this);
   InstallFatalAssertionAlert();
   chrel::ChrelGlobals* context = nullptr;
@@ -71,6 +85,13 @@ PApplication::~PApplication() {
   fEditorWindow = nullptr;
   delete fRecipe;
   fRecipe = nullptr;
+  delete fZoomMenu;
+  fZoomMenu = nullptr;
+}
+
+PZoomMenu* PApplication::ZoomMenu() {
+  if (!fZoomMenu) fZoomMenu = new PZoomMenu;
+  return fZoomMenu;
 }
 
 PApplication* PApplication::Instance() {
@@ -118,6 +139,62 @@ void PApplication::DeleteDocuments() {
     fDocuments.pop_back();
     delete document;
   }
+  DeleteClosedDocuments();
+}
+
+void PApplication::DeleteClosedDocuments() {
+  std::vector<PImageDocument*> closed;
+  closed.swap(fClosedDocuments);
+  for (PImageDocument* document : closed) delete document;
+}
+
+PImageDocument* PApplication::FrontImageDocument() const {
+  auto* document = dynamic_cast<PImageDocument*>(GetCurrentDocument());
+  // A closed document stays current until it is deleted.
+  if (std::find(fDocuments.begin(), fDocuments.end(), document) ==
+      fDocuments.end())
+    return nullptr;
+  return document;
+}
+
+void PApplication::AddImageDocument(PImageDocument* document) {
+  if (document && std::find(fDocuments.begin(), fDocuments.end(), document) ==
+                      fDocuments.end())
+    fDocuments.push_back(document);
+}
+
+PImageDocument* PApplication::RemoveImageDocument(PImageDocument* document) {
+  auto it = std::find(fDocuments.begin(), fDocuments.end(), document);
+  if (it == fDocuments.end()) return nullptr;
+  fDocuments.erase(it);
+  return document;
+}
+
+namespace {
+
+// Deletes the closed documents once the command that closed them is over.
+class DeleteClosedDocumentsEvent : public Ormund::CProcessEvent {
+ public:
+  void Run() override {
+    if (PApplication* app = PApplication::Current())
+      app->DeleteClosedDocuments();
+  }
+};
+
+}  // namespace
+
+void PApplication::ChildClosed(Ormund::CExecutable* child) {
+  auto* document = RemoveImageDocument(dynamic_cast<PImageDocument*>(child));
+  if (!document) return;
+  // Deleting it here would delete its window inside the window's own
+  // close command.
+  fClosedDocuments.push_back(document);
+  PostEvent(new DeleteClosedDocumentsEvent);
+  if (fEditorWindow) {
+    fEditorWindow->RebuildBaseProfileMenu();
+    fEditorWindow->UpdateAllControls();
+    fEditorWindow->UpdateTip();
+  }
 }
 
 // ---- Commands carried out elsewhere ----
@@ -131,6 +208,7 @@ void PApplication::ExportProfile(PImageDocument*, const Ormund::CDirectory&) {}
 void PApplication::CopyToOtherIlluminant() {}
 void PApplication::ClearColorAdjustments() {}
 void PApplication::ClearAllAdjustments() {}
+void PApplication::ChooseBaseProfile(const CString&, const BaseProfileEntry*) {}
 
 bool PApplication::CanRevertRecipe() const {
   return !fRecipe->IsUntitled() && fRecipe->IsModified() &&

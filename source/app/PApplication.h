@@ -22,8 +22,12 @@ class ChrelGlobals;
 namespace Project {
 
 class Recipe;
+struct BaseProfileEntry;
 class RecipeEditorWindow;
-struct PImageDocument;
+class PImageDocument;
+class PImagePane;
+class PImageWindow;
+class PZoomMenu;
 
 class PApplication : public Ormund::CApplication, public RecipeHost {
  public:
@@ -47,9 +51,21 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   RecipeEditorWindow* EditorWindow() const { return fEditorWindow; }
   // The framework's main window when it is a recipe editor.
   virtual RecipeEditorWindow* MainEditorWindow();
-  // Image documents: none can be opened yet.
-  PImageDocument* FrontImageDocument() const { return nullptr; }
+  // The zoom menu of every image window; made on the first call.
+  PZoomMenu* ZoomMenu();
+  // The framework's current document when it is a listed image document.
+  PImageDocument* FrontImageDocument() const;
   bool HasImageDocuments() const { return !fDocuments.empty(); }
+  // Open image documents, in the order they were opened.
+  const std::vector<PImageDocument*>& ImageDocuments() const {
+    return fDocuments;
+  }
+  // Takes a document into the list; the list owns it from here on.
+  void AddImageDocument(PImageDocument* document);
+  // Deletes the documents closed since the last call.
+  void DeleteClosedDocuments();
+  // Takes a document out of the list and gives it back to the caller.
+  [[nodiscard]] PImageDocument* RemoveImageDocument(PImageDocument* document);
 
   const Ormund::CDirectory& LastImageFolder() const { return fLastImageFolder; }
   const Ormund::CDirectory& LastRecipeFolder() const {
@@ -93,10 +109,21 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   virtual void ClearAllAdjustments();
   // Runs the about box modally.
   virtual void ShowAboutBox();
+  // The base profile menu's choice: the item's text and the entry it
+  // stands for (none for "None" and "Choose external profile...").
+  virtual void ChooseBaseProfile(const Ormund::CString& itemText,
+                                 const BaseProfileEntry* choice);
+  // The front image document applies its white balance again.
+  virtual void ReapplyFrontWhiteBalance() {}
+  // The front image window makes colour tables from its chart.
+  virtual void CreateColorTablesFromChart() {}
 
   // ---- The framework's hooks ----
   void OnOpen() override;
   void OnClose() override;
+  // A closed image document leaves the list at once; it is deleted from
+  // a posted event, after the close command of its window has returned.
+  void ChildClosed(Ormund::CExecutable* child) override;
   int32_t GetUIFontMode() override { return 1; }
   void AdjustUIFont(int32_t, Ormund::CFontSpec&) override {}
   Ormund::CMenuBar* CreateMenuBar() override;
@@ -128,6 +155,7 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   chrel::ChrelGlobals* fChrel = nullptr;
   Recipe* fRecipe = nullptr;
   RecipeEditorWindow* fEditorWindow = nullptr;
+  PZoomMenu* fZoomMenu = nullptr;
   bool fShowMap = false;
   bool fEditBoth = true;
   bool fFastRedraw = false;
@@ -140,6 +168,8 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   bool fShowAllEditsOnWheel = true;
   // In the order they were opened; owned.
   std::vector<PImageDocument*> fDocuments;
+  // Closed, out of the list, waiting for their deletion; owned.
+  std::vector<PImageDocument*> fClosedDocuments;
   Ormund::CDirectory fLastImageFolder;
   Ormund::CDirectory fLastRecipeFolder;
   Ormund::CDirectory fLastExportFolder;

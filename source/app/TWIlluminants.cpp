@@ -2,7 +2,7 @@
 
 #include "source/app/PApplication.h"
 #include "source/tw_assert.h"
-#include "source/tw_image_document.h"
+#include "source/app/PImageDocument.h"
 #include "source/tw_recipe.h"
 #include "source/tw_utils.h"
 

@@ -11,7 +11,7 @@
 
 namespace Project {
 
-struct PImageDocument;
+class PImageDocument;
 
 // Kelvin of calibration illuminant 1 (index 0) or 2 (index 1) of the
 // recipe's base profile; 2850 and 6500 without a base profile or for an

@@ -26,6 +26,8 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
+#include "fk/local/fk_local_corrections.h"
+#include "fk/local/masks/fk_mask.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render_negative.h"
 #include "fk/settings/fk_params.h"
@@ -302,6 +304,71 @@ TEST(RenderRealData, UnwrittenPipeSamplesNeverReachTheImage) {
     EXPECT_EQ(differ, 0u);
   }
   fk_pipe::SetFreshBufferFill(before);
+}
+
+// Local exposure through a gradient on the real chart: zero at 0.4 of the
+// height, full at 0.6. LocalExposure 0.25 is one stop, so in linear
+// ProPhoto every unclipped sample below the gradient doubles and every one
+// above it stays as it was.
+TEST(RenderRealData, GradientLocalExposureDoublesBelowAndLeavesAbove) {
+  if (!std::filesystem::exists(twtest::CameraDngPath()))
+    GTEST_SKIP() << "no " << twtest::CameraDngPath();
+  fk_host host;
+  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  fk_params settings;
+  negative->MakeDefaultAdjustSet(settings.fAdjust);
+  fk_adjust_set& set = settings.fAdjust;
+  set.fProcessVersion.SetWord(fk_process_version::kNewest);
+  for (uint32_t index : {kAdjustExposure, kAdjustShadows, kAdjustBrightness,
+                         kAdjustContrast, kAdjustClarity, kAdjustSharpness,
+                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
+    set.SetParam(index, 0);
+  set.fToneCurve.SetLinear();
+  settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
+  settings.fBitDepth = 16;
+  const dng_point_int32 size(578, 867);
+  const std::vector<uint16_t> plain =
+      Samples16(*fk_render_negative::RenderNegativeAtSize(host, *negative,
+                                                          settings, size, 1));
+
+  auto gradient = MakeMask<fk_mask_gradient>();
+  gradient->SetZeroPoint(dng_point_real64(0.4, 0.5));
+  gradient->SetFullPoint(dng_point_real64(0.6, 0.5));
+  gradient->SetMaskValue(1.0);
+  set.fLocalCorrections.List(fk_local_corrections::kGradientBased)
+      .Append(fk_local_correction(gradient, fk_local_exposure, 0.25f));
+  const std::vector<uint16_t> local =
+      Samples16(*fk_render_negative::RenderNegativeAtSize(host, *negative,
+                                                          settings, size, 1));
+  ASSERT_EQ(plain.size(), local.size());
+
+  size_t doubled = 0, kept = 0, off = 0;
+  for (int32_t y = 0; y < size.v; ++y) {
+    const double at = (y + 0.5) / size.v;
+    // Resampling spreads the ramp's ends by a row or two.
+    const bool below = at > 0.6 + 4.0 / size.v;
+    const bool above = at < 0.4 - 4.0 / size.v;
+    if (!below && !above) continue;
+    for (int32_t x = 0; x < size.h; ++x)
+      for (uint32_t p = 0; p < 3; ++p) {
+        const size_t i = (size_t(y) * size.h + x) * 3 + p;
+        const double a = plain[i], b = local[i];
+        if (above) {
+          // With a local exposure the render runs its exposure stage in
+          // float, the plain one stays 16-bit: samples may round apart.
+          ASSERT_NEAR(b, a, 1.0) << y << ", " << x << " plane " << p;
+          ++kept;
+          off += b != a;
+        } else if (a >= 256 && 2.0 * a < 0.98 * 65535.0 && b < 65535) {
+          ASSERT_NEAR(b, 2.0 * a, std::max(0.005 * 2.0 * a, 1.0))
+              << y << ", " << x << " plane " << p;
+          ++doubled;
+        }
+      }
+  }
+  EXPECT_GT(doubled, size_t(50000));
+  EXPECT_GT(kept, size_t(100000));
+  RecordProperty("rounded_apart", std::to_string(off));
 }
 
 }  // namespace render_real_data_test

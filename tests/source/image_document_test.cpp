@@ -8,8 +8,8 @@ namespace image_document_test {
 
 using namespace Project;
 
-PImageDocument EditedDocument() {
-  PImageDocument document;
+ImageDocumentRecord EditedDocument() {
+  ImageDocumentRecord document;
   fk_params& p = document.params;
   p.fAdjust.SetCustomWhiteBalance(dng_chroma_xy(0.33, 0.35));
   p.fAdjust.fCameraProfile = dng_profile_name_digest("Preview");
@@ -20,7 +20,7 @@ PImageDocument EditedDocument() {
 }
 
 TEST(ImagePaneSettings, ShowClippingTurnsOnBothWarnings) {
-  const PImageDocument document = EditedDocument();
+  const ImageDocumentRecord document = EditedDocument();
   for (bool apply : {false, true}) {
     for (bool clipping : {false, true}) {
       SCOPED_TRACE(testing::Message() << apply << clipping);

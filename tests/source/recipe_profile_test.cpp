@@ -138,7 +138,7 @@ TEST_F(ProfileFixture, NeedsABaseProfile) {
   EXPECT_EQ(FailedAssertion([&] { Make(); }),
             "MakeCameraProfile () requires valid base profile");
   recipe.SetBaseProfile(MakeEntry(MakeProfile("B"), "Cam"), false);
-  PImageDocument document;
+  ImageDocumentRecord document;
   dng_camera_profile out;
   EXPECT_EQ(FailedAssertion([&] {
               recipe.MakeCameraProfile("Out", &document, "Cam", true, true,
@@ -248,7 +248,7 @@ TEST_F(ProfileFixture, TheSourceProfileDependsOnTheModelRestriction) {
   own.SetCalibrationIlluminant1(17);
   own.SetColorMatrix1(
       dng_matrix_3by3(1.1, -0.2, -0.1, -0.3, 1.1, 0.1, 0, 0.1, 0.8));
-  PImageDocument document;
+  ImageDocumentRecord document;
   document.defaultBaseProfile = &own;
   const struct {
     const char* restriction;
@@ -271,7 +271,7 @@ TEST_F(ProfileFixture, TheSourceProfileDependsOnTheModelRestriction) {
 
 TEST_F(ProfileFixture, PreviewProfilesReplaceTheNegativesProfiles) {
   dng_host dngHost;
-  PImageDocument document;
+  ImageDocumentRecord document;
   document.negative = dng_negative::Make(dngHost);
   document.negative->SetModelName("Cam");
   document.negative->AddProfile(

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "fk/local/kernels/fk_combine_kernels.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "fk/pipe/fk_kernel_suite.h"
 
@@ -287,4 +288,6 @@ void AddMaskKernels(fk_kernel_suite& suite) {
   suite.ScalePlane32 = ScalePlane32;
   suite.AddConstant32 = AddConstant32;
   suite.DabWindowStatistics32 = DabWindowStatistics32;
+  suite.AddScaledPlane32 = fk_combine_kernels::AddScaledPlane32;
+  suite.ScreenAccumulatePlane32 = fk_combine_kernels::ScreenAccumulatePlane32;
 }

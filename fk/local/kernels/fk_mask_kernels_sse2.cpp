@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "fk/local/kernels/fk_combine_kernels.h"
 #include "fk/local/kernels/fk_mask_kernels.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "fk/pipe/fk_kernel_suite.h"
@@ -359,4 +360,7 @@ void AddMaskKernelsSSE2(fk_kernel_suite& suite) {
   suite.SumPlanes32 = SumPlanes32SSE2;
   suite.WeightedSumPlanes32 = WeightedSumPlanes32SSE2;
   suite.ScalePlane32 = ScalePlane32SSE2;
+  suite.AddScaledPlane32 = fk_combine_kernels::AddScaledPlane32SSE2;
+  suite.ScreenAccumulatePlane32 =
+      fk_combine_kernels::ScreenAccumulatePlane32SSE2;
 }

@@ -18,7 +18,10 @@
 #include "fk/local/masks/fk_mask.h"
 #include "fk/local/masks/fk_mask_render_context.h"
 
+class dng_abort_sniffer;
 class fk_color_mask_data;
+class fk_local_corrections;
+struct fk_local_exclusion;
 
 // The auto-mask source: its level images and colour references.
 using fk_auto_mask_source = fk_color_mask_data;
@@ -49,6 +52,30 @@ using fk_mask_list = std::vector<fk_mask_ref<fk_mask>>;
     const fk_mask_render_context& context, fk_auto_mask_source* source,
     std::unique_ptr<fk_temp_pixel_buffer>& scratchHolder,
     dng_memory_allocator& allocator, bool keep);
+
+// The caches of local-correction renders: whole channels, and mask lists
+// under the same contract as the free RenderMaskList below. Render
+// threads call them at once; each does its own locking.
+class fk_render_channel_cache {
+ public:
+  virtual ~fk_render_channel_cache() = default;
+
+  // Fills plane 0 of dst over area with channel `channel` of the
+  // corrections, leaving out `excluded`; false when only zeros were written.
+  [[nodiscard]] virtual bool RenderChannel(
+      const fk_local_corrections& corrections, uint32_t channel,
+      const dng_rect_int32& area, dng_pixel_buffer& dst,
+      const fk_mask_render_context& context, const fk_local_exclusion& excluded,
+      fk_auto_mask_source* source, dng_memory_allocator& allocator,
+      dng_abort_sniffer* sniffer) = 0;
+  [[nodiscard]] virtual bool RenderMaskList(
+      const fk_mask_list& list, const dng_rect_int32& area,
+      dng_pixel_buffer& dst, uint32_t dstPlane, dng_pixel_buffer& scratch,
+      uint32_t scratchPlane, const fk_mask_render_context& context,
+      fk_auto_mask_source* source,
+      std::unique_ptr<fk_temp_pixel_buffer>& scratchHolder,
+      dng_memory_allocator& allocator, bool keep) = 0;
+};
 
 // One mask painted over what dst holds; false when it drew nothing.
 [[nodiscard]] bool RenderMask(

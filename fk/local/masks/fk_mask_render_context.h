@@ -17,12 +17,9 @@ class fk_params;
 class fk_warp_transform;
 struct fk_paint_dab;
 
-// Rendered channels of local corrections kept between renders. The
-// negative owns one once the channel caches exist; until then it has none.
-class fk_render_channel_cache {
- public:
-  virtual ~fk_render_channel_cache() = default;
-};
+// Rendered channels of local corrections kept between renders, shared by
+// the negative and the renders that use it (fk_mask_render.h).
+class fk_render_channel_cache;
 
 class fk_mask_render_context {
  public:
@@ -52,7 +49,11 @@ class fk_mask_render_context {
   const dng_md5_fingerprint& NegativeFingerprint() const {
     return fNegativeFingerprint;
   }
-  fk_render_channel_cache* Cache() const { return fCache; }
+  fk_render_channel_cache* Cache() const { return fCache.get(); }
+  // Renders of this context go through `cache` (null: direct).
+  void SetCache(std::shared_ptr<fk_render_channel_cache> cache) {
+    fCache = std::move(cache);
+  }
 
  private:
   int32_t fLevel = 0;
@@ -61,6 +62,6 @@ class fk_mask_render_context {
   const fk_warp_transform* fTransform = nullptr;
   std::shared_ptr<const fk_warp_transform> fOwnedTransform;
   dng_md5_fingerprint fNegativeFingerprint;
-  fk_render_channel_cache* fCache = nullptr;
+  std::shared_ptr<fk_render_channel_cache> fCache;
   dng_md5_fingerprint fFingerprint;
 };

@@ -15,7 +15,9 @@ CCasePane::CCasePane(CView* parent, const CQelBuildContext& context)
 
 CCasePane::CCasePane(CView* parent, const CRect& frame, uint32_t options, uint32_t binding,
                      CObjID id, const CString& title)
-    : CPane(CPaneParent(parent), frame, options, binding, id), fTitle(title) {}
+    : CPane(CPaneParent(parent), frame, options | kView_Target, binding, id), fTitle(title) {
+  fTitle.Localize();
+}
 
 namespace {
 CPaneBuilder<CCasePane> gCasePaneBuilder;

@@ -15,13 +15,24 @@ namespace Ormund {
 class CCasePane : public CPane {
  public:
   // From a layout node: the common attributes (the pane always takes the
-  // target) and `title`.
+  // target) and `title`, localised.
   CCasePane(CView* parent, const CQelBuildContext& context);
+  // The pane takes the target too; the title is localised.
   CCasePane(CView* parent, const CRect& frame, uint32_t options, uint32_t binding, CObjID id,
             const CString& title = CString());
 
-  [[nodiscard]] const CString& GetTitle() const { return fTitle; }
+  // ---- Slots ----
+  virtual void GetTitle(CString& out) const { out = fTitle; }
+  // Stored as given: titles set by code are not localised.
   virtual void SetTitle(const CString& title) { fTitle = title; }
+
+  // A copy through GetTitle.
+  [[nodiscard]] CString CopyTitle() const {
+    CString title;
+    GetTitle(title);
+    return title;
+  }
+  [[nodiscard]] const CString& GetTitle() const { return fTitle; }
 
  private:
   CString fTitle;

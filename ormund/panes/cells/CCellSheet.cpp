@@ -105,6 +105,15 @@ bool CCellSheetItem::MultiClick(const CMouseButtonEvent& event, int32_t count, i
   return fSheet && fSheet->MultiClickCell(event, count, index, x, y);
 }
 
+void CCellSheetItem::AdjustCursor(const CMouseEvent& event, int32_t index, int32_t x, int32_t y) {
+  if (fSheet) fSheet->AdjustCellCursor(event, index, x, y);
+}
+
+void CCellSheetItem::AdjustContextCursor(const CMouseEvent& event, int32_t index, int32_t x,
+                                         int32_t y) {
+  if (fSheet) fSheet->AdjustCellContextCursor(event, index, x, y);
+}
+
 void CCellSheetItem::ComputeSize(CPoint& size, const CPoint&) {
   size = fSheet ? fSheet->GetCellSize() : CPoint();
 }
@@ -605,7 +614,11 @@ bool CCellSheet::PrimaryMouseDown(const CMouseButtonEvent& event) {
     fLastClicked = -1;
     return ClickOutsideCells(event);
   }
-  fLastClicked = index;
+  if (index != fLastClicked) {
+    // A press on another cell counts from one.
+    fLastClicked = index;
+    StartClickSequence(event);
+  }
   const CRect cell = GetCellRect(index);
   const int32_t x = event.GetPoint().x - cell.left;
   const int32_t y = event.GetPoint().y - cell.top;
@@ -631,7 +644,10 @@ bool CCellSheet::PrimaryMultiClick(const CMouseButtonEvent& event, int32_t count
     fLastClicked = -1;
     return false;
   }
-  if (index != fLastClicked) {  // a press on another cell starts over
+  if (index != fLastClicked) {
+    // A press on another cell starts over: the press handler takes it as
+    // a first click.
+    EndClickSequence();
     fLastClicked = index;
     return false;
   }
@@ -640,6 +656,65 @@ bool CCellSheet::PrimaryMultiClick(const CMouseButtonEvent& event, int32_t count
   const int32_t y = event.GetPoint().y - cell.top;
   if (CCellSheetItem* item = GetCellItem(index)) return item->MultiClick(event, count, index, x, y);
   return MultiClickCell(event, count, index, x, y);
+}
+
+bool CCellSheet::CellPointAt(const CPoint& point, int32_t& index, int32_t& x, int32_t& y) const {
+  if (!FindCellAt(point, index)) return false;
+  const CRect cell = GetCellRect(index);
+  x = point.x - cell.left;
+  y = point.y - cell.top;
+  return true;
+}
+
+void CCellSheet::AdjustCursor(const CMouseEvent& event) {
+  int32_t index = -1, x = 0, y = 0;
+  if (!CellPointAt(event.GetPoint(), index, x, y)) {
+    AdjustCursorOutsideCells(event);
+    return;
+  }
+  if (CCellSheetItem* item = GetCellItem(index))
+    item->AdjustCursor(event, index, x, y);
+  else
+    AdjustCellCursor(event, index, x, y);
+}
+
+void CCellSheet::AdjustContextCursor(const CMouseEvent& event) {
+  int32_t index = -1, x = 0, y = 0;
+  if (!CellPointAt(event.GetPoint(), index, x, y)) {
+    AdjustContextCursorOutsideCells(event);
+    return;
+  }
+  if (CCellSheetItem* item = GetCellItem(index))
+    item->AdjustContextCursor(event, index, x, y);
+  else
+    AdjustCellContextCursor(event, index, x, y);
+}
+
+void CCellSheet::AdjustCursorOutsideCells(const CMouseEvent& event) { CSheet::AdjustCursor(event); }
+
+void CCellSheet::AdjustContextCursorOutsideCells(const CMouseEvent& event) {
+  if (GetContextMenu())
+    CSheet::AdjustContextCursor(event);
+  else
+    CSheet::AdjustCursor(event);
+}
+
+void CCellSheet::AdjustCellCursor(const CMouseEvent& event, int32_t, int32_t, int32_t) {
+  CSheet::AdjustCursor(event);
+}
+
+void CCellSheet::AdjustCellContextCursor(const CMouseEvent& event, int32_t index, int32_t x,
+                                         int32_t y) {
+  CCellSheetItem* item = GetCellItem(index);
+  bool selectFirst = false;
+  const CMenu* menu = item ? item->GetContextMenu(index, x, y, selectFirst)
+                           : GetCellContextMenu(index, x, y, selectFirst);
+  if (menu)
+    CSheet::AdjustContextCursor(event);
+  else if (item)
+    item->AdjustCursor(event, index, x, y);
+  else
+    AdjustCellCursor(event, index, x, y);
 }
 
 CMenu* CCellSheet::GetCellContextMenu(int32_t, int32_t, int32_t, bool& selectFirst) {
@@ -684,6 +759,29 @@ void CCellSheet::ShowCellMenu(const CMouseButtonEvent& event, CMenu* menu, int32
     }
   } reset{this, index};
   menu->TrackPopup(this, at, 0, 0);
+}
+
+// ---- Messages ----
+
+bool CCellSheet::DoMenu(CMenuMessage* message) {
+  CCellSheetItem* item = MenuCellItem();
+  return (item && item->DoMenu(message)) || CSheet::DoMenu(message);
+}
+
+bool CCellSheet::DoCommand(CCommandMessage* message) {
+  CCellSheetItem* item = MenuCellItem();
+  return (item && item->DoCommand(message)) || CSheet::DoCommand(message);
+}
+
+bool CCellSheet::DoValue(CValueMessage* message) {
+  CCellSheetItem* item = MenuCellItem();
+  return (item && item->DoValue(message)) || CSheet::DoValue(message);
+}
+
+bool CCellSheet::DoKey(CKeyboardMessage* message) {
+  // Keys reach the item only while the sheet takes them itself.
+  CCellSheetItem* item = IsVisible() && IsActive() && IsViewEnabled() ? MenuCellItem() : nullptr;
+  return (item && item->DoKey(message)) || CSheet::DoKey(message);
 }
 
 // ---- Keys ----

@@ -17,8 +17,12 @@
 namespace Ormund {
 
 class CCellSheet;
+class CCommandMessage;
 class CDrawArea;
+class CKeyboardMessage;
+class CMenuMessage;
 class CSystemPort;
+class CValueMessage;
 
 // Layout option constants; the sheet stores each at twice its value (bit 1
 // is its own "grid valid" bit).
@@ -70,6 +74,14 @@ class CCellSheetItem {
   virtual bool ContextClick(const CMouseButtonEvent& event, int32_t index, int32_t x, int32_t y);
   virtual bool MultiClick(const CMouseButtonEvent& event, int32_t count, int32_t index, int32_t x,
                           int32_t y);
+  virtual void AdjustCursor(const CMouseEvent& event, int32_t index, int32_t x, int32_t y);
+  virtual void AdjustContextCursor(const CMouseEvent& event, int32_t index, int32_t x, int32_t y);
+  // What the sheet hears while this cell's context menu shows comes here
+  // first; nothing is taken by default.
+  virtual bool DoMenu(CMenuMessage*) { return false; }
+  virtual bool DoCommand(CCommandMessage*) { return false; }
+  virtual bool DoValue(CValueMessage*) { return false; }
+  virtual bool DoKey(CKeyboardMessage*) { return false; }
   virtual void ComputeSize(CPoint& size, const CPoint& available);
 
   [[nodiscard]] CCellSheet* GetSheet() const { return fSheet; }
@@ -139,6 +151,15 @@ class CCellSheet : public CSheet {
   virtual void SetHotCell(int32_t index, int32_t part, bool now);
   virtual bool HitTestEmptyCell(int32_t index, int32_t x, int32_t y, int32_t& part);
   virtual void TrackHover(const CPoint& point);
+  // The arrow.
+  virtual void AdjustCursorOutsideCells(const CMouseEvent& event);
+  // The context-menu cursor when the sheet has a menu, else the arrow.
+  virtual void AdjustContextCursorOutsideCells(const CMouseEvent& event);
+  // The arrow.
+  virtual void AdjustCellCursor(const CMouseEvent& event, int32_t index, int32_t x, int32_t y);
+  // The context-menu cursor when the cell has a menu, else the cell's own.
+  virtual void AdjustCellContextCursor(const CMouseEvent& event, int32_t index, int32_t x,
+                                       int32_t y);
   virtual bool ClickOutsideCells(const CMouseButtonEvent& event);
   virtual bool ClickCell(const CMouseButtonEvent& event, int32_t index, int32_t x, int32_t y);
   [[nodiscard]] virtual CMenu* GetCellContextMenu(int32_t index, int32_t x, int32_t y,
@@ -199,10 +220,17 @@ class CCellSheet : public CSheet {
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override;
   bool ContextMouseDown(const CMouseButtonEvent& event) override;
   bool PrimaryMultiClick(const CMouseButtonEvent& event, int32_t count) override;
+  void AdjustCursor(const CMouseEvent& event) override;
+  void AdjustContextCursor(const CMouseEvent& event) override;
   void GetScrollSteps(CPoint& line, CPoint& page) const override;
   [[nodiscard]] CPoint GetMaxScrollPosition() const override;
   void TearDown() override;
   bool DoSheetKey(CKeyboardMessage* message) override;
+  // The item under an open context menu hears first.
+  bool DoMenu(CMenuMessage* message) override;
+  bool DoCommand(CCommandMessage* message) override;
+  bool DoValue(CValueMessage* message) override;
+  bool DoKey(CKeyboardMessage* message) override;
 
  protected:
   void ResetHover() {
@@ -222,6 +250,12 @@ class CCellSheet : public CSheet {
   [[nodiscard]] int32_t StripCellLength(int32_t index) const;
   [[nodiscard]] bool IsChangeVisible(int32_t firstChanged) const;
   void MoveTo(int32_t target, bool extend);
+  // The item of the cell whose context menu shows, or none.
+  [[nodiscard]] CCellSheetItem* MenuCellItem() const {
+    return fMenuCell >= 0 ? GetCellItem(fMenuCell) : nullptr;
+  }
+  // Finds the cell under the point and its item's coordinates.
+  [[nodiscard]] bool CellPointAt(const CPoint& point, int32_t& index, int32_t& x, int32_t& y) const;
 
   uint32_t fCellOptions = 0;
   CRect fFrameSize;

@@ -189,7 +189,8 @@ class CRadioPopup : public CSystemControl {
 template <>
 class CPaneBuilder<CRadioPopup> : public CPaneBuilder<CSystemControl> {
  public:
-  CPaneBuilder() : CPaneBuilder<CSystemControl>("CRadioPopup") {}
+  explicit CPaneBuilder(const char* className = "CRadioPopup")
+      : CPaneBuilder<CSystemControl>(className) {}
   void AdjustProperties(CView* root, CQelBuildContext& context) override;
   CView* CreatePane(CView* parent, const CQelBuildContext& context) override;
 };

@@ -102,7 +102,7 @@ void CScrollBar::CreateNativeScrollBar(const CRect& frame, int32_t orientation) 
     return;
   WriteScrollInfo();
   FollowPane();
-  (void)platform::ShowWindow(fNative, IsShown() ? platform::kSwShow : platform::kSwHide);
+  (void)platform::ShowWindow(fNative, IsVisible() ? platform::kSwShow : platform::kSwHide);
   (void)platform::EnableWindow(fNative, IsActive() && IsViewEnabled() && HasRange());
 }
 

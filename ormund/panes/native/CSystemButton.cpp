@@ -59,6 +59,8 @@ void SuppressSpaceClicks() { ++gSpaceSuppression; }
 void ReleaseSpaceClicks() { gSpaceSuppression = std::max(0, gSpaceSuppression - 1); }
 int32_t ZoomPaneHoverCount() { return gSpaceSuppression; }
 
+const CFontSpec& ButtonFontOrUI(const CFontSpec* font) { return FontOrUI(font); }
+
 int32_t CheckGlyphWidth() { return alert_controls::CheckMarkWidth(alert_controls::DisplayScale()); }
 int32_t CheckGlyphHeight() {
   return alert_controls::CheckMarkHeight(alert_controls::DisplayScale());
@@ -244,7 +246,7 @@ void CCheckButton::Create(const CString& label, EButtonValue value) {
     SetValue(value);
 }
 
-EButtonValue CCheckButton::GetValue() const {
+EButtonValue CSystemButton::GetNativeCheck() const {
   if (!fNative) return EButtonValue::kOff;
   switch (platform::SendMessageW(fNative, platform::kBmGetCheck, 0, 0)) {
     case platform::kBstChecked:
@@ -256,13 +258,22 @@ EButtonValue CCheckButton::GetValue() const {
   }
 }
 
-void CCheckButton::SetValue(EButtonValue value) {
+void CSystemButton::SetNativeCheck(EButtonValue value) {
   if (!fNative) return;
   const uint32_t check = value == EButtonValue::kOn        ? platform::kBstChecked
                          : value == EButtonValue::kNeutral ? platform::kBstIndeterminate
                                                            : platform::kBstUnchecked;
   (void)platform::SendMessageW(fNative, platform::kBmSetCheck, check, 0);
 }
+
+CPoint CSystemButton::GetCheckGlyphSize() const {
+  if (!GetWindow()) return CPoint();
+  return CPoint(CheckGlyphWidth() + MeasureLabel(), CheckGlyphHeight());
+}
+
+EButtonValue CCheckButton::GetValue() const { return GetNativeCheck(); }
+
+void CCheckButton::SetValue(EButtonValue value) { SetNativeCheck(value); }
 
 void CCheckButton::Click(CModifierKeys modifiers, double time) {
   const EButtonValue old = GetValue();
@@ -283,10 +294,7 @@ platform::LResult CCheckButton::OnKey(const NativeMessage& m) {
   return CSystemButton::OnKey(m);
 }
 
-CPoint CCheckButton::GetPreferredSize() const {
-  if (!GetWindow()) return CPoint();
-  return CPoint(CheckGlyphWidth() + MeasureLabel(), CheckGlyphHeight());
-}
+CPoint CCheckButton::GetPreferredSize() const { return GetCheckGlyphSize(); }
 
 // ---- Builders ----
 
@@ -320,7 +328,7 @@ CView* CPaneBuilder<CPushButton>::CreatePane(CView* parent, const CQelBuildConte
   return new CPushButton(parent, context);
 }
 
-void CPaneBuilder<CCheckButton>::AdjustProperties(CView* root, CQelBuildContext& context) {
+void AdjustCheckGlyphButtonSize(CView* root, CQelBuildContext& context) {
   CQelLayoutRecord& r = context.GetLayoutRecord();
   CSystemPort* port = root ? root->GetPort() : nullptr;
   if (port && r.width == kLayoutSizeNotGiven) {
@@ -332,6 +340,10 @@ void CPaneBuilder<CCheckButton>::AdjustProperties(CView* root, CQelBuildContext&
   }
   if (r.height == kLayoutSizeNotGiven)
     r.height = CheckGlyphHeight() + ReadPadHeightAttribute(context, 0);
+}
+
+void CPaneBuilder<CCheckButton>::AdjustProperties(CView* root, CQelBuildContext& context) {
+  AdjustCheckGlyphButtonSize(root, context);
   CPaneBuilder<CSystemButton>::AdjustProperties(root, context);
 }
 

@@ -54,7 +54,20 @@ class CSystemButton : public CSystemControl, public CButtonControl {
   bool CreateNativeButton(uint32_t kindStyle, const CString& label);
   [[nodiscard]] int32_t MeasureLabel() const;
   [[nodiscard]] int32_t FontLineHeight() const;
+  // The native check state (off while there is no native control), and
+  // setting it: on checked, neutral indeterminate, else unchecked.
+  [[nodiscard]] EButtonValue GetNativeCheck() const;
+  void SetNativeCheck(EButtonValue value);
+  // The glyph beside the label and the label in the control font.
+  [[nodiscard]] CPoint GetCheckGlyphSize() const;
 };
+
+// A check-glyph button's builder size: a missing width is the glyph, the
+// label in control_font and pad_width; a missing height the glyph's and
+// pad_height.
+void AdjustCheckGlyphButtonSize(CView* root, CQelBuildContext& context);
+// The font given, else the drawing tools' UI font.
+[[nodiscard]] const CFontSpec& ButtonFontOrUI(const CFontSpec* font);
 
 class CPushButton : public CSystemButton, public CWindowButton {
  public:

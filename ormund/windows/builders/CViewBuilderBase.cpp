@@ -23,6 +23,7 @@
 #include "ormund/windows/controls/CMenuPopup.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/controls/CProgressBar.h"
+#include "ormund/windows/controls/CSizeBar.h"
 #include "ormund/windows/documents/CDocument.h"
 #include "ormund/windows/mdi/CMDIFrame.h"
 #include "ormund/windows/mdi/CMDIPane.h"
@@ -398,6 +399,9 @@ const OwnMember kOwnMembers[] = {
     {"CIconButton", []() -> CViewBuilderBase& { return IconButtonBuilder(); }},
     {"CMenuPopup", []() -> CViewBuilderBase& { return MenuPopupBuilder(); }},
     {"CProgressBar", []() -> CViewBuilderBase& { return ProgressBarBuilder(); }},
+    {"CSizeBar", []() -> CViewBuilderBase& { return SizeBarBuilder(); }},
+    {"CHorizontalSizeBar", []() -> CViewBuilderBase& { return HorizontalSizeBarBuilder(); }},
+    {"CVerticalSizeBar", []() -> CViewBuilderBase& { return VerticalSizeBarBuilder(); }},
     {"CSizeBox", []() -> CViewBuilderBase& { return SizeBoxBuilder(); }},
     {"CSystemProgress", []() -> CViewBuilderBase& { return SystemProgressBuilder(); }},
     {"CMDIFrame", []() -> CViewBuilderBase& { return MDIFrameBuilder(); }},

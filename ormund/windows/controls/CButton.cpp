@@ -103,12 +103,13 @@ namespace {
 
 // The frame grown by the outsets of the style's face (made only to be
 // measured).
-CRect FrameWithOutsets(const CRect& frame, int32_t style) {
-  const std::unique_ptr<CButtonGraphic> face = MakeButtonGraphicForStyle(style);
-  if (!face) return frame;
-  const CRect o = face->GetOutsets();
+CRect Outset(const CRect& frame, const CRect& o) {
   return CRect(frame.left - o.left, frame.top - o.top, frame.right + o.right,
                frame.bottom + o.bottom);
+}
+
+CRect FrameWithOutsets(const CRect& frame, int32_t style) {
+  return Outset(frame, GetButtonOutsetsForStyle(style));
 }
 
 }  // namespace
@@ -119,8 +120,17 @@ CButton::CButton(CView* parent, const CRect& frame, uint32_t options, uint32_t b
       fFace(MakeButtonGraphicForStyle(style)),
       fStyle(style) {}
 
+CButton::CButton(CView* parent, const CQelBuildContext& context, const CRect& frame,
+                 uint32_t options, uint32_t binding, CObjID id, int32_t style, EButtonKind kind,
+                 EButtonValue value)
+    : CButton(parent, frame, options, binding, id, style, kind, value) {
+  ReadViewTipAndHelpAttributes(context, *this);
+}
+
 CButton::CButton(CView* parent, const CQelBuildContext& context)
-    : CCustomButton(parent, context),
+    : CCustomButton(
+          parent, context,
+          Outset(ReadViewFrameAttributes(context, parent), GetButtonOutsetsForPane(context))),
       fFace(MakeButtonGraphicForPane(context)),
       fStyle(ReadButtonStyleValueAttribute(context, 0)) {}
 

@@ -41,8 +41,11 @@ class CButton : public CCustomButton {
   // their own); the frame grows by the face's outsets.
   CButton(CView* parent, const CRect& frame, uint32_t options, uint32_t binding, CObjID id,
           int32_t style, EButtonKind kind, EButtonValue value);
+  // The same, with the tips and help the build context gives.
+  CButton(CView* parent, const CQelBuildContext& context, const CRect& frame, uint32_t options,
+          uint32_t binding, CObjID id, int32_t style, EButtonKind kind, EButtonValue value);
   // Reads "button_kind", "button_value" and the face's "button_style_class"
-  // or "button_style".
+  // or "button_style"; the layout's frame grows by the face's outsets.
   CButton(CView* parent, const CQelBuildContext& context);
   ~CButton() override;
 

@@ -32,9 +32,12 @@ CCustomButton::CCustomButton(CView* parent, const CRect& frame, uint32_t options
     : CPane(parent, frame, options, binding, 0, 0, id), CButtonControl(kind), fValue(value) {}
 
 CCustomButton::CCustomButton(CView* parent, const CQelBuildContext& context)
-    : CCustomButton(parent, ReadViewFrameAttributes(context, parent),
-                    ReadViewOptionsAttribute(context, 0), ReadViewBindingAttribute(context, 0),
-                    ReadViewIdAttribute(context), KindFrom(ReadButtonKindAttribute(context, 0)),
+    : CCustomButton(parent, context, ReadViewFrameAttributes(context, parent)) {}
+
+CCustomButton::CCustomButton(CView* parent, const CQelBuildContext& context, const CRect& frame)
+    : CCustomButton(parent, frame, ReadViewOptionsAttribute(context, 0),
+                    ReadViewBindingAttribute(context, 0), ReadViewIdAttribute(context),
+                    KindFrom(ReadButtonKindAttribute(context, 0)),
                     ValueFrom(ReadButtonValueAttribute(context, 0))) {}
 
 CCustomButton::~CCustomButton() = default;

@@ -33,6 +33,9 @@ class CCustomButton : public CPane, public CButtonControl {
                 EButtonKind kind = EButtonKind::kPushButton,
                 EButtonValue value = EButtonValue::kOff);
   CCustomButton(CView* parent, const CQelBuildContext& context);
+  // The layout's attributes with a frame of the caller's (a subclass that
+  // grows the layout's frame).
+  CCustomButton(CView* parent, const CQelBuildContext& context, const CRect& frame);
   ~CCustomButton() override;
 
   // Whether a point (button coordinates) lies in the interior.

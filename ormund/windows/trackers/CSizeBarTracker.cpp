@@ -83,7 +83,7 @@ int64_t CSizeBarTracker::SnappedDelta(int64_t d) const {
   // 64-bit: snap sizes and frames come from layouts and may be anything.
   const int64_t t1 = fBar->GetFirstSnapSize();
   const int64_t t2 = fBar->GetSecondSnapSize();
-  const bool hard = fBar->GetLimitKind() == kSizeBarHardLimit;
+  const bool hard = fBar->GetLimitKind() == kSizeBar_LimitHard;
   if (t1 > 0 && fFirst.view) {
     const int64_t w = SizeOf(fFirst.startFrame) + d;
     const int64_t diff = t1 - w;
@@ -110,14 +110,7 @@ int64_t CSizeBarTracker::SnappedDelta(int64_t d) const {
 }
 
 void CSizeBarTracker::ApplyFrame(CView* pane, const CRect& frame) {
-  if (!pane) return;
-  if (frame.HasArea()) {
-    pane->SetFrame(frame);
-    pane->Show();
-  } else {
-    pane->Hide();
-    pane->SetFrame(frame);
-  }
+  if (fBar) fBar->ResizePane(pane, frame);
 }
 
 void CSizeBarTracker::ApplyFirstFrame(const CRect& frame) { ApplyFrame(fFirst.view, frame); }

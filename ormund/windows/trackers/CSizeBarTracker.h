@@ -53,7 +53,8 @@ class CSizeBarTracker : public CTracker {
     return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
   }
   int64_t SnappedDelta(int64_t delta) const;
-  static void ApplyFrame(CView* pane, const CRect& frame);
+  // Through the bar's own rule: shown with area, else hidden.
+  void ApplyFrame(CView* pane, const CRect& frame);
   void EndSnap();
   void SetWindowResizing(bool on);
 

@@ -99,6 +99,13 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   void SetWantsIdle(bool on) { on ? fState |= kWantsIdle : fState &= ~kWantsIdle; }
   // Where the pointer is after a loop of someone else's (a system drag).
   void SetPointerEvents(const CMouseEvent& event) { fCurrentEvent = fPreviousEvent = event; }
+  void SetCurrentEvent(const CMouseEvent& event) { fCurrentEvent = event; }
+  // The port state saved when tracking began, kept in step with scrolling:
+  // trackers that scroll or paint by themselves read and move them.
+  CContext* GetTrackedContext() const { return fContext; }
+  CPoint& SavedOrigin() { return fSavedOrigin; }
+  CRegion& SavedClip() { return fSavedClip; }
+  CRegion& ViewRegion() { return fViewRegion; }
 
  private:
   static constexpr uint32_t kRunning = 0x1;

@@ -324,6 +324,8 @@ class CView : public virtual CMessenger {
   virtual void MouseLeft() {}
   virtual void AdjustCursor(const CMouseEvent& event);
   virtual void AdjustCursorAt(const CPoint& point);
+  // The cursor while a context click is possible: the context-menu cursor.
+  virtual void AdjustContextCursor(const CMouseEvent& event);
   virtual void UpdateTooltip(const CMouseEvent& event);
   // Where a tip of this view shows, in view coordinates.
   virtual void GetTipRect(const CTip* tip, CRect& out) const;

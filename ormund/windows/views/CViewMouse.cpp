@@ -278,13 +278,19 @@ void CView::StartClickSequence(const CMouseButtonEvent& event) {
 
 void CView::AdjustCursor(const CMouseEvent&) { GetArrowCursor()->Set(); }
 
-void CView::AdjustCursorAt(const CPoint&) {
+namespace {
+void SetContextMenuCursor() {
   // Without its picture (no resource) the pointer keeps what it shows.
   try {
     GetSystemCursor25046()->Set();
   } catch (const CSystemError&) {
   }
 }
+}  // namespace
+
+void CView::AdjustCursorAt(const CPoint&) { SetContextMenuCursor(); }
+
+void CView::AdjustContextCursor(const CMouseEvent&) { SetContextMenuCursor(); }
 
 bool CView::WaitMouseMoved(const CMouseButtonEvent& event, const CPoint& distance) {
   CMouseWait wait(this);

@@ -891,6 +891,12 @@ LResult Handle(WindowHandle h, ComboState& s, uint32_t message, WParam wParam, L
       SendMessageW(s.edit, kEmSetSel, WParam(intptr_t(from)), LParam(to));
       return 1;
     }
+    case kWmCut:
+    case kWmCopy:
+    case kWmPaste:
+    case kWmClear:
+      // The editable form's field does the clipboard work; a list has none.
+      return s.edit ? SendMessageW(s.edit, message, wParam, lParam) : 0;
     case kCbLimitText:
       if (!s.edit) return kCbErr;
       SendMessageW(s.edit, kEmLimitText, wParam, 0);

@@ -1,5 +1,6 @@
 // A visual-styles library for tests: the application is themed, themes of
-// the classes "BUTTON" and "TOOLBAR" open (any other class does not), every
+// the classes "BUTTON" and "TOOLBAR" open (and, when asked, "EDIT" and
+// "COMBOBOX"; any other class does not), every
 // themed background drawn is recorded with its part, state and rectangle
 // and marked by filling the rectangle with kMarker, and GetThemeColor
 // answers kColor. Installing it also resets the framework's decision about
@@ -23,6 +24,8 @@ class RecordingVisualStyles : public platform::VisualStylesProvider {
   static constexpr platform::ColorRef kColor = 0x00336699;
   static constexpr uint64_t kButtonTheme = 0xB0;
   static constexpr uint64_t kToolbarTheme = 0x7B;
+  static constexpr uint64_t kEditTheme = 0xED;
+  static constexpr uint64_t kComboTheme = 0xCB;
 
   struct Drawn {
     uint64_t theme;
@@ -61,6 +64,8 @@ class RecordingVisualStyles : public platform::VisualStylesProvider {
   int32_t colorQueries = 0;
   std::vector<ColorQuery> colorsAsked;
   bool themed = true;
+  // "EDIT" and "COMBOBOX" open too.
+  bool fieldThemes = false;
   std::vector<std::u16string> openedClasses;
   std::vector<Drawn> drawn;
   // Entry points the library should not have.
@@ -105,6 +110,8 @@ class RecordingVisualStyles : public platform::VisualStylesProvider {
     const std::u16string c(classList);
     if (c == u"BUTTON") return Opened(kButtonTheme);
     if (c == u"TOOLBAR") return Opened(kToolbarTheme);
+    if (sCurrent->fieldThemes && c == u"EDIT") return Opened(kEditTheme);
+    if (sCurrent->fieldThemes && c == u"COMBOBOX") return Opened(kComboTheme);
     return {};
   }
   static platform::ThemeHandle Opened(uint64_t value) {

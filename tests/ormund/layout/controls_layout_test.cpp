@@ -13,6 +13,7 @@
 #include "ormund/windows/controls/CIconButton.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/controls/CProgressBar.h"
+#include "ormund/windows/controls/CSizeBar.h"
 #include "ormund/windows/views/CPane.h"
 
 namespace Ormund {
@@ -244,6 +245,58 @@ TEST_F(ControlLayouts, IconButtonsTakeTheirSizeFromTheFace) {
   dropDown->GetPopupAnchor(CRect(0, 0, 30, 20), anchor, menuX, menuY);
   EXPECT_EQ(anchor, CPoint(30, 0));
   EXPECT_EQ(menuY, 1.0);
+}
+
+TEST_F(ControlLayouts, SizeBarsTakeTheirThicknessFromTheirOrientation) {
+  struct Case {
+    const char* text;
+    int32_t width, height;
+    bool vertical;
+  };
+  const Case cases[] = {
+      {"CVerticalSizeBar();", 7, 11, true},
+      {"CVerticalSizeBar(orientation: 1);", 7, 11, true},
+      {"CHorizontalSizeBar();", 11, 7, false},
+      {"CSizeBar();", 7, 11, true},
+      {"CSizeBar(orientation: kSizeBar_Horizontal);", 11, 7, false},
+      {"CSizeBar(orientation: 5, height: 4);", 11, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* bar = dynamic_cast<CSizeBar*>(Make(c.text));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetFrame().Width(), c.width);
+    EXPECT_EQ(bar->GetFrame().Height(), c.height);
+    EXPECT_EQ(bar->IsVertical(), c.vertical);
+  }
+}
+
+TEST_F(ControlLayouts, SizeBarsReadTheirSidesUnderTheirOwnNames) {
+  auto* across = dynamic_cast<CHorizontalSizeBar*>(
+      Make("CHorizontalSizeBar(top_id: 'Test/Top', bottom_id: 'Test/Bottom', top_min: 40, "
+           "bottom_min: 30, left_min: 99, snap_direction: kHorizontalSizeBar_SnapDown, "
+           "limit_kind: kSizeBar_LimitHard, animated: true);"));
+  ASSERT_NE(across, nullptr);
+  EXPECT_EQ(across->GetFirstPaneID(), CObjID("Test/Top"));
+  EXPECT_EQ(across->GetSecondPaneID(), CObjID("Test/Bottom"));
+  EXPECT_EQ(across->GetFirstSnapSize(), 40);
+  EXPECT_EQ(across->GetSecondSnapSize(), 30);
+  EXPECT_EQ(across->GetSnapDirection(), 2);
+  EXPECT_EQ(across->GetLimitKind(), 1);
+  EXPECT_TRUE(across->IsAnimated());
+  EXPECT_TRUE(across->GetViewFlags() & kViewInvalidOnActivate);
+
+  auto* general = dynamic_cast<CSizeBar*>(
+      Make("CSizeBar(left_id: 'Test/Left', right_min: 12, top_min: 50, "
+           "snap_direction: kVerticalSizeBar_SnapLeft, limit_kind: kSizeBar_LimitSoft);"));
+  ASSERT_NE(general, nullptr);
+  EXPECT_EQ(general->GetFirstPaneID(), CObjID("Test/Left"));
+  EXPECT_TRUE(general->GetSecondPaneID().IsNone());
+  EXPECT_EQ(general->GetFirstSnapSize(), 0);
+  EXPECT_EQ(general->GetSecondSnapSize(), 12);
+  EXPECT_EQ(general->GetSnapDirection(), 1);
+  EXPECT_EQ(general->GetLimitKind(), 2);
+  EXPECT_FALSE(general->IsAnimated());
 }
 
 }  // namespace controls_layout_test

@@ -3,6 +3,10 @@
 // scroll messages moving the pane and the bars together.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "ormund/drawing/ports/CPortStateSaver.h"
+#include "ormund/drawing/tools/CInk.h"
 #include "ormund/layout/testing/LayoutHarness.h"
 #include "ormund/lists/ListBuilders.h"
 #include "ormund/lists/scroller/CScroller.h"
@@ -126,14 +130,78 @@ TEST_F(Scrollers, TheBuilderSizesTheScrollerFromItsBorderBarsAndGaps) {
       "CWindow(width: 400, height: 300) {"
       "  CScroller(view_id: 'T/Scroller', frame_style: kFrameSolidGray, scroller_gap_left: 40, "
       "vertical: align_top, horizontal: align_left) {"
-      "    CScrollPane(view_id: 'T/Pane'); }"
+      "    CScrollPane(view_id: 'T/Pane', horizontal: align_fill, vertical: align_fill); }"
       "}",
       &harness.App());
   ASSERT_NE(built, nullptr);
   auto* scroller = dynamic_cast<CScroller*>(Ormund::testing::FindLayoutView(*built, "T/Scroller"));
   ASSERT_NE(scroller, nullptr) << Ormund::testing::DescribeLayoutTree(*built);
   EXPECT_EQ(scroller->GetFrame().GetSize(), CPoint(1 + 64 + 40 + 1, 1 + 64 + 1));
-  EXPECT_NE(scroller->GetScrollPane(), nullptr);
+  ASSERT_NE(scroller->GetScrollPane(), nullptr);
+  // The margins keep the pane inside the border and clear of both bars.
+  const CRect pane = scroller->GetScrollPane()->GetFrame();
+  EXPECT_EQ(pane.left, 1);
+  EXPECT_EQ(pane.top, 1);
+  EXPECT_EQ(scroller->GetFrame().Width() - pane.right, 1 + 16);
+  EXPECT_EQ(scroller->GetFrame().Height() - pane.bottom, 1 + 16);
+}
+
+// Fails the growth that follows hiding a bar, once armed.
+class FailingPane : public CScrollPane {
+ public:
+  using CScrollPane::CScrollPane;
+  void AdjustFrameBy(const CRect& deltas) override {
+    if (armed && (deltas.right > 0 || deltas.bottom > 0)) throw std::runtime_error("no room");
+    CScrollPane::AdjustFrameBy(deltas);
+  }
+  bool armed = false;
+};
+
+TEST_F(Scrollers, AFailureWhileHidingABarClearsOnlyThatBarsHidingState) {
+  CScroller* scroller = Make(kScroller_XBar | kScroller_YBar | kScroller_AutoHideScrollBars);
+  CRect area;
+  scroller->GetInteriorRect(area, kInterior_ScrollerPane);
+  auto* pane =
+      new FailingPane(scroller, area, 0, kBind_Scrollable, area.Width(), area.Height(), kPane);
+  pane->SetContentRect(CRect(0, 0, 500, 400), false);
+  ASSERT_EQ(scroller->GetState(), 0u);
+  pane->armed = true;
+  EXPECT_THROW(pane->SetContentRect(CRect(0, 0, 100, 400), false), std::runtime_error);
+  EXPECT_EQ(scroller->GetState() & (kScrollerXHiding | kScrollerYHiding), 0u);
+  EXPECT_EQ(scroller->GetState() & kScrollerYHidden, 0u);
+  // The next adjustment goes on from there.
+  pane->armed = false;
+  pane->SetContentRect(CRect(0, 0, 500, 400), false);
+  EXPECT_EQ(scroller->GetState(), 0u);
+  EXPECT_TRUE(dynamic_cast<CView*>(scroller->GetHorizontalBar())->IsShown());
+}
+
+TEST_F(Scrollers, TheScrollMessageRedrawsOnlyTheBarThatMoved) {
+  CScroller* scroller = Make(kScroller_AllControls, CRect(), kScrollbarStyle_TrevaneMini);
+  CScrollPane* pane = AddPane(scroller, CRect(0, 0, 500, 400));
+  window->UpdateNow();
+  auto* xBar = dynamic_cast<CView*>(scroller->GetHorizontalBar());
+  auto* yBar = dynamic_cast<CView*>(scroller->GetVerticalBar());
+  const CRect xArea = xBar->LocalRectToContext(xBar->GetBounds());
+  const CRect yArea = yBar->LocalRectToContext(yBar->GetBounds());
+  constexpr uint32_t kMarker = 0xFF00FF;
+  {
+    // Marks both bars on the screen, behind the framework's back.
+    CPortStateSaver saver(*window);
+    window->SetOrigin(CPoint());
+    window->ResetClip();
+    const CInk magenta(CColor::ConstructFromRGB(255, 0, 255));
+    window->PaintRect(xArea, magenta);
+    window->PaintRect(yArea, magenta);
+  }
+  auto marked = [&](const CRect& r) {
+    return harness.Desk().Pixel(window->GetHandle(), (r.left + r.right) / 2,
+                                (r.top + r.bottom) / 2) == kMarker;
+  };
+  ASSERT_TRUE(marked(xArea) && marked(yArea));
+  pane->ScrollTo(CPoint(30, 0), true, false);
+  EXPECT_FALSE(marked(xArea));
+  EXPECT_TRUE(marked(yArea));
 }
 
 }  // namespace scroller_test

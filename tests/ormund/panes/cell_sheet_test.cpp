@@ -5,11 +5,18 @@
 
 #include <vector>
 
+#include "ormund/core/CMouseButtonEventBase.h"
+#include "ormund/layout/testing/LayoutHarness.h"
 #include "ormund/panes/cells/CCellBandSelector.h"
 #include "ormund/panes/cells/CCellSheet.h"
+#include "ormund/panes/cells/CListBox.h"
 #include "ormund/panes/testing/SheetReaders.h"
 #include "ormund/windows/menus/CMenu.h"
+#include "ormund/windows/menus/CMenuItem.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "platform/ui/cursors.h"
+#include "resources/ProgramResources.h"
+#include "tests/ormund/drawing/resource_module.h"
 #include "tests/ormund/panes/native_fixture.h"
 
 namespace cell_sheet_test {
@@ -271,6 +278,136 @@ TEST_F(CellSheets, AHugeCountSaturatesTheExtent) {
   EXPECT_EQ(sheet->GetGrid(), CPoint(5, 200000000));
   EXPECT_GT(sheet->ComputeContentRect().bottom, 0);
   EXPECT_GT(sheet->GetContentRect().bottom, 0);
+}
+
+CMouseButtonEvent PrimaryAt(CPoint at, double time) {
+  return CMouseButtonEvent(at, CModifierKeys(), time, PrimaryMouseButtonID(),
+                           FrameworkIDs().fMouseDown);
+}
+
+TEST_F(CellSheets, APressOnAnotherCellCountsFromOne) {
+  MenuSheet* sheet = new MenuSheet(window.get(), 200, 0, CRect(), CPoint(20, 20), CPoint(), 4);
+  CView::ResetClickCounting();
+  // 19 and 21 are near enough for a double click but lie in cells 0 and 1.
+  EXPECT_TRUE(sheet->MouseDown(PrimaryAt(CPoint(19, 5), 10.0)));
+  EXPECT_EQ(sheet->GetLastClickedCell(), 0);
+  EXPECT_TRUE(sheet->MouseDown(PrimaryAt(CPoint(21, 5), 10.1)));
+  EXPECT_EQ(sheet->GetLastClickedCell(), 1);
+  EXPECT_EQ(CView::GetClickCount(), 1);
+  EXPECT_TRUE(sheet->multi.empty());
+  // The next press on cell 1 is its second, not the third.
+  EXPECT_TRUE(sheet->MouseDown(PrimaryAt(CPoint(22, 5), 10.2)));
+  EXPECT_EQ(sheet->multi, (std::vector<std::pair<int32_t, int32_t>>{{2, 1}}));
+}
+
+// Cells whose items may have their own menu and hear what the sheet hears
+// while it shows.
+class MenuItemCell : public CCellSheetItem {
+ public:
+  using CCellSheetItem::CCellSheetItem;
+  CMenu* GetContextMenu(int32_t, int32_t, int32_t, bool& selectFirst) override {
+    selectFirst = false;
+    return menu;
+  }
+  bool DoCommand(CCommandMessage* message) override {
+    commands.push_back(message->GetKind());
+    return true;
+  }
+  CMenu* menu = nullptr;
+  std::vector<CObjID> commands;
+};
+
+class ItemMenuSheet : public CCellSheet {
+ public:
+  explicit ItemMenuSheet(CView* parent)
+      : CCellSheet(parent, CRect(0, 0, 200, 100), 0, kBind_Fixed, kSheet, 0, CRect(),
+                   CPoint(20, 20), CPoint(), 3) {
+    Reload(false);
+  }
+  int32_t GetItemCount() override {
+    for (int32_t i = 0; i < 3; ++i) ItemList().push_back(new MenuItemCell(this));
+    return 3;
+  }
+  MenuItemCell* Item(int32_t index) const { return static_cast<MenuItemCell*>(GetCellItem(index)); }
+};
+
+TEST_F(CellSheets, TheItemUnderAnOpenMenuHearsItsCommands) {
+  auto* sheet = new ItemMenuSheet(window.get());
+  CMenu menu(CString("Cell"), CMenuID("Test/Cells/Menu"), 0);
+  auto* rename =
+      new CCommandItem(&menu, "Rename", CCommandID("test/cells/rename"), kMenuEnabledByDefault);
+  sheet->Item(1)->menu = &menu;
+  harness.Desk().Dialogs().QueuePopupMenu(rename->GetID().GetNumber());
+  const CMouseButtonEvent context(CPoint(25, 5), CModifierKeys(), 0, ContextMouseButtonID(),
+                                  FrameworkIDs().fMouseDown);
+  EXPECT_TRUE(sheet->ContextMouseDown(context));
+  ASSERT_EQ(harness.Desk().Dialogs().PopupMenus().size(), 1u);
+  EXPECT_EQ(sheet->Item(1)->commands.size(), 1u);
+  EXPECT_TRUE(sheet->Item(0)->commands.empty());
+  EXPECT_TRUE(window->commands.empty());
+  EXPECT_EQ(sheet->GetMenuCell(), -1);
+  // With no menu up the items hear nothing.
+  CCommandMessage later(sheet, CCommandMessage::KindOf(CCommandID("test/cells/rename")));
+  EXPECT_FALSE(sheet->DoCommand(&later));
+  EXPECT_EQ(sheet->Item(1)->commands.size(), 1u);
+  sheet->Item(1)->menu = nullptr;
+}
+
+TEST_F(CellSheets, TheContextCursorShowsWhereAMenuWouldOpen) {
+  twtest::ScopedResourceModule module(&ProgramResources());
+  auto* sheet = new ItemMenuSheet(window.get());
+  CMenu menu(CMenuID(), 0);
+  sheet->Item(1)->menu = &menu;
+  const struct {
+    CPoint at;
+    bool sheetMenu;
+    uint32_t context;  // the cursor for a possible context click
+  } cases[] = {
+      {CPoint(5, 5), false, platform::kIdcArrow},    // a cell without a menu
+      {CPoint(25, 5), false, 25046u},                // a cell with one
+      {CPoint(150, 5), false, platform::kIdcArrow},  // outside the cells
+      {CPoint(150, 5), true, 25046u},                // outside, the sheet has one
+  };
+  for (const auto& c : cases) {
+    sheet->SetContextMenu(c.sheetMenu ? &menu : nullptr);
+    const CMouseEvent event(c.at, CModifierKeys(), 0);
+    sheet->AdjustContextCursor(event);
+    EXPECT_EQ(harness.Desk().CursorId(), c.context) << c.at.x << " " << c.sheetMenu;
+    sheet->AdjustCursor(event);
+    EXPECT_EQ(harness.Desk().CursorId(), platform::kIdcArrow) << c.at.x;
+  }
+  sheet->SetContextMenu(nullptr);
+  sheet->Item(1)->menu = nullptr;
+}
+
+TEST_F(CellSheets, SheetsAndListsBuildFromALayoutText) {
+  auto built = Ormund::testing::BuildLayoutWindow(
+      "CWindow(width: 300, height: 200) {"
+      "  CCellSheet(view_id: 'Test/Cells/Built', width: 100, height: 60, cell_size: 20, "
+      "cell_spacing_x: 4, cell_count: 7, cell_options: 1, cell_deselect_outside: true, "
+      "frame_size: 2);"
+      "  CListBox(view_id: 'Test/Cells/List', width: 120, height: 80, list_multi_select: true);"
+      "}",
+      &harness.App());
+  ASSERT_NE(built, nullptr);
+  auto* sheet =
+      dynamic_cast<CCellSheet*>(Ormund::testing::FindLayoutView(*built, "Test/Cells/Built"));
+  auto* list = dynamic_cast<CListBox*>(Ormund::testing::FindLayoutView(*built, "Test/Cells/List"));
+  ASSERT_TRUE(sheet && list) << Ormund::testing::DescribeLayoutTree(*built);
+  EXPECT_EQ(sheet->GetCellOptions(), kCellSheet_FlowRight | kCellSheet_DeselectOutside);
+  EXPECT_EQ(sheet->GetCellSizeStored(), CPoint(20, 20));
+  EXPECT_EQ(sheet->GetCellSpacing(), CPoint(4, 0));
+  EXPECT_EQ(sheet->GetCellFrameSize(), CRect(2, 2, 2, 2));
+  // Finishing reloads the items: a plain sheet makes none, whatever its
+  // cell_count said.
+  EXPECT_EQ(sheet->GetCellCount(), 0);
+  sheet->ChangeCellCount(7, 0, false, true);
+  EXPECT_EQ(sheet->GetCellRect(1), CRect(26, 2, 46, 22));
+  EXPECT_TRUE(list->GetCellOptions() & kCellSheet_MultiSelect);
+  EXPECT_TRUE(list->GetCellOptions() & kCellSheet_OneDimension);
+  EXPECT_EQ(list->GetCellSizeStored().y, list->GetTextLineHeight());
+  list->AppendText(CString("First"), true, false);
+  EXPECT_EQ(list->GetCellCount(), 1);
 }
 
 }  // namespace cell_sheet_test

@@ -115,6 +115,20 @@ TEST_F(ScrollBars, AGestureLeftOpenByAnotherBarEnds) {
   EXPECT_EQ(window->values.front().numberStart, 2);
 }
 
+TEST_F(ScrollBars, ABarMadeInAHiddenParentStaysHiddenWhenItHidesItself) {
+  // A scroller hides an empty bar while its tab is not shown: the native
+  // bar must not show on its own, now or when the tab comes back.
+  auto* tab = new CPane(CPaneParent(window.get()), CRect(0, 0, 300, 100), 0, kBind_Fixed, CObjID());
+  tab->Hide();
+  CScrollBar* bar = MakeBar(tab, 0, 10);
+  EXPECT_FALSE(platform::IsWindowVisible(bar->GetNativeWindow()));
+  bar->Hide();
+  tab->Show();
+  EXPECT_FALSE(platform::IsWindowVisible(bar->GetNativeWindow()));
+  bar->Show();
+  EXPECT_TRUE(platform::IsWindowVisible(bar->GetNativeWindow()));
+}
+
 TEST_F(ScrollBars, LayoutSizesFollowTheOrientation) {
   auto built = Ormund::testing::BuildLayoutWindow(
       "CWindow(width: 200, height: 200) {"

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ormund/core/CResourceFile.h"
+#include "ormund/drawing/buttons/ButtonGraphicRegistry.h"
 #include "ormund/drawing/theme/CDrawTools.h"
+#include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/controls/CIconButton.h"
 #include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/menus/CTextItem.h"
@@ -81,6 +83,35 @@ TEST_F(IconButtonsOnTheDesk, AButtonIsAtLeastItsFaceAndItsNaturalSizeIsThat) {
                                EButtonKind::kPushButton, EButtonValue::kOff, nullptr);
   window->AppendChild(faceless);
   EXPECT_EQ(faceless->GetMinimumSize(), CPoint(16, 16));
+}
+
+// A face that reaches out of its button's bounds.
+class OutsetFace : public CButtonGraphic {
+ public:
+  OutsetFace() : CButtonGraphic(0, 0) {}
+  CRect GetOutsets() const override { return CRect(2, 1, 3, 4); }
+};
+
+TEST_F(IconButtonsOnTheDesk, ALayoutButtonGrowsByItsFacesOutsets) {
+  const CButtonGraphicRegistrar registrar(
+      "TestOutsetFace",
+      []() -> std::unique_ptr<CButtonGraphic> { return std::make_unique<OutsetFace>(); });
+  CMapBuildContext context;
+  context.Set("button_style_class", "TestOutsetFace");
+  context.SetViewFrame(CRect(10, 40, 40, 60));
+  auto* laid = new CButton(nullptr, context);
+  window->AppendChild(laid);
+  EXPECT_EQ(laid->GetFrame(), CRect(8, 39, 43, 64));
+
+  // From code with a build context: the style's face and the context's tip.
+  CMapBuildContext tipped;
+  tipped.Set("view_tip", "Zoom out");
+  auto* made = new CButton(nullptr, tipped, CRect(50, 40, 70, 60), 0, kBind_Fixed, CObjID(), 11,
+                           EButtonKind::kPushButton, EButtonValue::kOff);
+  window->AppendChild(made);
+  EXPECT_EQ(made->GetFrame(), CRect(50, 40, 70, 60));
+  EXPECT_EQ(made->GetStyle(), 11);
+  EXPECT_NE(made->FindTip(kTip_Tip, 0), nullptr);
 }
 
 TEST_F(IconButtonsOnTheDesk, TheDropDownsIconSitsSixPixelsLeftOfTheCentre) {

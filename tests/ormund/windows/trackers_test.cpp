@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ormund/core/CResourceFile.h"
 #include "ormund/windows/controls/CCustomButton.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
 #include "ormund/windows/controls/CSizeBar.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/window_messages.h"
+#include "resources/ProgramResources.h"
 #include "tests/ormund/windows/listening_window.h"
 #include "tests/ormund/windows/window_fixture.h"
 
@@ -75,6 +77,8 @@ class TestSizeBar : public CSizeBar {
 
 class SizeBars : public TrackedControls {
  protected:
+  // The bar's cursors are the program's own.
+  SizeBars() { SetResourceModule(&ProgramResources()); }
   // Side by side: the first pane 200 wide, the bar 6, the second pane
   // 294, all 300 high. Stacked: 100, 6 and 194 high, all 500 wide.
   void Build(int32_t firstSnap, int32_t secondSnap, int32_t limit, bool widths = true) {
@@ -122,14 +126,14 @@ TEST_F(SizeBars, TheFirstPaneSnapsAndCollapsesAroundItsSnapSize) {
     int32_t target, during, after;
   };
   const Case cases[] = {
-      {kSizeBarSoftLimit, 95, 100, 100},  // within 10: snaps
-      {kSizeBarSoftLimit, 8, 0, 0},       // 10 or less: collapses
-      {kSizeBarSoftLimit, 50, 50, 100},   // half the snap size snaps up on release
-      {kSizeBarSoftLimit, 49, 49, 0},     // below half collapses on release
-      {kSizeBarSoftLimit, 150, 150, 150},
-      {kSizeBarHardLimit, 95, 100, 100},  // never below the snap size
-      {kSizeBarHardLimit, 50, 100, 100},
-      {kSizeBarHardLimit, 3, 100, 100},
+      {kSizeBar_LimitSoft, 95, 100, 100},  // within 10: snaps
+      {kSizeBar_LimitSoft, 8, 0, 0},       // 10 or less: collapses
+      {kSizeBar_LimitSoft, 50, 50, 100},   // half the snap size snaps up on release
+      {kSizeBar_LimitSoft, 49, 49, 0},     // below half collapses on release
+      {kSizeBar_LimitSoft, 150, 150, 150},
+      {kSizeBar_LimitHard, 95, 100, 100},  // never below the snap size
+      {kSizeBar_LimitHard, 50, 100, 100},
+      {kSizeBar_LimitHard, 3, 100, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "limit " << c.limit << " target " << c.target);
@@ -149,7 +153,7 @@ TEST_F(SizeBars, TheFirstPaneSnapsAndCollapsesAroundItsSnapSize) {
 }
 
 TEST_F(SizeBars, ADragPastTheSecondPaneStopsWhereItIsEmpty) {
-  Build(0, 0, kSizeBarSoftLimit);
+  Build(0, 0, kSizeBar_LimitSoft);
   int32_t during = -1;
   DragFirstTo(700, &during);
   EXPECT_EQ(during, 494);
@@ -166,7 +170,7 @@ TEST_F(SizeBars, ADragPastTheSecondPaneStopsWhereItIsEmpty) {
 }
 
 TEST_F(SizeBars, TheSecondPaneSnapsToItsOwnSize) {
-  Build(0, 100, kSizeBarSoftLimit);
+  Build(0, 100, kSizeBar_LimitSoft);
   int32_t during = -1;
   // Second pane to 95 wide: it snaps to 100.
   DragFirstTo(500 - 6 - 95, &during);
@@ -174,12 +178,12 @@ TEST_F(SizeBars, TheSecondPaneSnapsToItsOwnSize) {
   EXPECT_EQ(FirstWidth(), 394);
   CloseWindow();
   // Left at 60 wide it grows to 100 on release; at 40 it collapses.
-  Build(0, 100, kSizeBarSoftLimit);
+  Build(0, 100, kSizeBar_LimitSoft);
   DragFirstTo(500 - 6 - 60, &during);
   EXPECT_EQ(during, 434);
   EXPECT_EQ(SecondWidth(), 100);
   CloseWindow();
-  Build(0, 100, kSizeBarSoftLimit);
+  Build(0, 100, kSizeBar_LimitSoft);
   DragFirstTo(500 - 6 - 40, &during);
   EXPECT_EQ(SecondWidth(), 0);
   EXPECT_FALSE(second->IsShown());
@@ -193,7 +197,7 @@ TEST_F(SizeBars, AHardLimitKeepsTheSecondPaneAtItsSnapSize) {
   } cases[] = {{95, 100, 100}, {50, 100, 100}, {3, 100, 100}, {150, 150, 150}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    Build(0, 100, kSizeBarHardLimit);
+    Build(0, 100, kSizeBar_LimitHard);
     int32_t during = -1;
     DragFirstTo(500 - 6 - c.target, &during);
     EXPECT_EQ(during, 500 - 6 - c.during);
@@ -204,7 +208,7 @@ TEST_F(SizeBars, AHardLimitKeepsTheSecondPaneAtItsSnapSize) {
 }
 
 TEST_F(SizeBars, ABarBetweenTopAndBottomPanesChangesHeights) {
-  Build(50, 0, kSizeBarSoftLimit, false);
+  Build(50, 0, kSizeBar_LimitSoft, false);
   InputScript script;
   // Sideways moves change nothing; the top pane to 45 high snaps to 50.
   script.MoveTo(300, 203).Press().MoveTo(450, 203);
@@ -217,7 +221,7 @@ TEST_F(SizeBars, ABarBetweenTopAndBottomPanesChangesHeights) {
 }
 
 TEST_F(SizeBars, AbsurdSnapSizesSaturateRatherThanOverflow) {
-  for (int32_t limit : {kSizeBarSoftLimit, kSizeBarHardLimit}) {
+  for (int32_t limit : {kSizeBar_LimitSoft, kSizeBar_LimitHard}) {
     SCOPED_TRACE(limit);
     Build(0x7FFFFFF0, 0x7FFFFFF0, limit);
     int32_t during = -1;
@@ -230,7 +234,7 @@ TEST_F(SizeBars, AbsurdSnapSizesSaturateRatherThanOverflow) {
 }
 
 TEST_F(SizeBars, AnAbortedDragLeavesThePanesWithoutTheEndSnap) {
-  Build(100, 0, kSizeBarSoftLimit);
+  Build(100, 0, kSizeBar_LimitSoft);
   int32_t during = -1;
   DragFirstTo(50, &during, true);
   EXPECT_EQ(during, 50);

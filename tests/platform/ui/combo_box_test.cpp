@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/clipboard.h"
 #include "platform/ui/input.h"
 #include "platform/ui/testing/desk_widgets.h"
+#include "platform/ui/widgets/edit.h"
 #include "platform/ui/widgets/widgets.h"
 #include "platform/ui/window_paint.h"
 #include "window_test_support.h"
@@ -427,6 +429,27 @@ TEST_F(ComboBoxTest, TheEditableFormDropsFromItsButtonAndItsFieldsKeys) {
   EXPECT_EQ(SendMessageW(c, kCbGetDroppedState, 0, 0), 1);
   desk().RunScript(InputScript().Key(kVkReturn));
   EXPECT_EQ(SendMessageW(c, kCbGetDroppedState, 0, 0), 0);
+}
+
+TEST_F(ComboBoxTest, TheClipboardMessagesReachTheEditableFormsField) {
+  const WindowHandle c = Make(kWsChild | kWsVisible | kCbsDropDown | kCbsAutoHScroll, 0);
+  SetWindowTextW(c, u"abcd");
+  SendMessageW(c, kCbSetEditSel, 0, MakeLParam(1, 3));
+  SendMessageW(c, kWmCut, 0, 0);
+  EXPECT_EQ(GetWindowTextW(c), u"ad");
+  EXPECT_EQ(ReadClipboardText(c).value_or(u""), u"bc");
+  SendMessageW(c, kCbSetEditSel, 0, MakeLParam(0, 1));
+  SendMessageW(c, kWmCopy, 0, 0);
+  EXPECT_EQ(ReadClipboardText(c).value_or(u""), u"a");
+  SendMessageW(c, kWmClear, 0, 0);
+  EXPECT_EQ(GetWindowTextW(c), u"d");
+  SendMessageW(c, kWmPaste, 0, 0);
+  EXPECT_EQ(GetWindowTextW(c), u"ad");
+  // A drop-down list has no field: nothing happens.
+  const WindowHandle list = Make(kDropDownList, 2, 5, 60);
+  SendMessageW(list, kCbSetCurSel, 0, 0);
+  EXPECT_EQ(SendMessageW(list, kWmCut, 0, 0), 0);
+  EXPECT_EQ(ReadClipboardText(c).value_or(u""), u"a");
 }
 
 }  // namespace combo_box_test
