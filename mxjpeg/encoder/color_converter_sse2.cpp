@@ -29,7 +29,8 @@ uint32_t Load32(const uint8_t* p) {
   std::memcpy(&w, p, 4);
   return w;
 }
-Planes8 Interleaved8(const uint8_t* p, ptrdiff_t step) {
+[[gnu::always_inline]] inline Planes8 Interleaved8(const uint8_t* p,
+                                                   ptrdiff_t step) {
   const __m128i first = _mm_cvtsi32_si128(int32_t(Load32(p) << 8));
   auto at = [&](int i) {
     return _mm_cvtsi32_si128(int32_t(Load32(p + i * step - 1)));
@@ -48,7 +49,8 @@ Planes8 Interleaved8(const uint8_t* p, ptrdiff_t step) {
   return {plane(8), plane(16), plane(24)};
 }
 
-Planes8 Load8(const uint8_t* const planes[3], ptrdiff_t step) {
+[[gnu::always_inline]] inline Planes8 Load8(const uint8_t* const planes[3],
+                                            ptrdiff_t step) {
   if (planes[1] == planes[0] + 1 && planes[2] == planes[0] + 2 && step >= 3)
     return Interleaved8(planes[0], step);
   return {Gather8(planes[0], step), Gather8(planes[1], step),

@@ -58,9 +58,8 @@ void EntropyCoder::FlushBits() {
   // Complete the last byte with 1-bits, then hand out the whole bytes.
   if (fCount % 8) Put(0x7F, 8 - fCount % 8);
   while (fCount > 0) {
-    fOut.PutEntropyByte(uint8_t(fBits >> 56));
-    fBits <<= 8;
     fCount -= 8;
+    fOut.PutEntropyByte(uint8_t(fBits >> fCount));
   }
   Reset();
 }

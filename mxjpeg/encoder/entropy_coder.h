@@ -63,7 +63,8 @@ class EntropyCoder {
   friend class BlockBits;
 
   JPEGOutputStream& fOut;
-  uint64_t fBits = 0;  // pending bits, left-aligned
+  // The pending bits are the low fCount bits; bits above them are spent.
+  uint64_t fBits = 0;
   int32_t fCount = 0;
 };
 
@@ -88,26 +89,30 @@ class BlockBits {
 
   void Put(uint32_t bits, int32_t count) {
     if (count <= 0) return;
-    const uint64_t value = bits & (uint64_t(0xFFFFFFFFu) >> (32 - count));
-    fBits |= value << (64 - fCount - count);
-    fCount += count;
-    if (fCount >= 32) {
-      const uint32_t word = uint32_t(fBits >> 32);
-      fBits <<= 32;
-      fCount -= 32;
-      EmitWord(word);
-    }
+    PutFitting(bits & (uint64_t(0xFFFFFFFFu) >> (32 - count)), count);
   }
+  // Codes fit their lengths (a table's codes are canonical, an unused
+  // symbol's code is 0) and extra bits come masked, so symbols need no
+  // mask.
   void PutSymbol(const HuffmanTable& table, int32_t symbol) {
-    Put(table.Code(symbol), table.Length(symbol));
+    PutFitting(table.Code(symbol), table.Length(symbol));
   }
   void PutSymbolAndBits(const HuffmanTable& table, int32_t symbol,
                         uint32_t bits, int32_t size) {
-    Put(uint32_t(table.Code(symbol)) << size | bits,
-        table.Length(symbol) + size);
+    PutFitting(uint64_t(table.Code(symbol)) << size | bits,
+               table.Length(symbol) + size);
   }
 
  private:
+  // `value` below 2^count, count 0..32.
+  void PutFitting(uint64_t value, int32_t count) {
+    fBits = fBits << count | value;
+    fCount += count;
+    if (fCount >= 32) {
+      fCount -= 32;
+      EmitWord(uint32_t(fBits >> fCount));
+    }
+  }
   void EmitWord(uint32_t word) {
     fAt[0] = uint8_t(word >> 24);
     fAt[1] = uint8_t(word >> 16);

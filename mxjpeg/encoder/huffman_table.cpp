@@ -70,7 +70,7 @@ void HuffmanTable::Build() {
   for (int length = 1; length <= 32; ++length)
     for (int s = 0; s < 256; ++s)
       if (fSizes[s] == length) fValues[fValueCount++] = uint8_t(s);
-  for (int s = 0; s < 256; ++s) fLengths[s] = 0;
+  for (int s = 0; s < 256; ++s) fLengths[s] = 0, fCodes[s] = 0;
   uint32_t code = 0;
   int k = 0;
   for (int length = 1; length <= 16; ++length) {
