@@ -15,7 +15,10 @@
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_render.h"
 #include "ormund/core/CResourceFile.h"
-#include "ormund/windows/testing/AppHarness.h"
+#include "ormund/lists/ListBuilders.h"
+#include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/program/CApplication.h"
+#include "ormund/windows/program/ProgramEntry.h"
 #include "resources/ProgramResources.h"
 #include "source/app/BufferWriter.h"
 #include "source/app/PApplication.h"
@@ -29,12 +32,13 @@ namespace {
 using Project::PImagePane;
 
 struct Scene {
-  std::unique_ptr<Ormund::testing::AppHarness> harness;
+  Ormund::CApplication* app = nullptr;
   Project::PImageDocument* document = nullptr;
   PImagePane* pane = nullptr;
 };
 
-// One application with the chart open, its pane showing 1024 x 768.
+// The program's application with the chart open, its pane showing
+// 1024 x 768; made once for the whole run.
 Scene* TheScene() {
   static Scene* scene = [] {
     auto* s = new Scene;
@@ -42,36 +46,40 @@ Scene* TheScene() {
         std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
     if (!std::filesystem::exists(path)) return s;
     Ormund::SetResourceModule(&ProgramResources());
-    s->harness = std::make_unique<Ormund::testing::AppHarness>(
-        [] { return Project::PApplication::Instance(); });
+    (void)Ormund::RegisterListBuilders();
+    Ormund::RegisterCreateApplication(&Project::CreateTintwellApplication);
+    Ormund::InitializeFramework();
+    s->app = Ormund::CreateApplication();
+    if (!s->app || !s->app->Startup()) return s;
+    s->app->BeforeRun();
+    s->app->Open();
     Project::PApplication& app = *Project::PApplication::Current();
     app.OpenImageFile(Ormund::CString("colorchart.dng"),
                       Ormund::CString(path.c_str()));
-    s->harness->Pump();
     if (app.ImageDocuments().empty()) return s;
     s->document = app.ImageDocuments()[0];
     Project::PImageWindow& window = *s->document->GetImageWindow();
     s->pane = window.GetImagePane();
-    // Grow the window until the pane's frame is 1024 x 768.
+    // Grow the window until the pane shows 1024 x 768.
     for (int i = 0; i < 4; ++i) {
-      const Ormund::CRect frame = s->pane->GetFrame();
+      const Ormund::CRect shown = s->pane->GetBounds();
       const Ormund::CRect outer = window.GetFrameRectInParent();
       window.SetFrameRect(Ormund::CRect(outer.left, outer.top,
-                                        outer.right + 1024 - frame.Width(),
-                                        outer.bottom + 768 - frame.Height()));
-      s->harness->Pump();
+                                        outer.right + 1024 - shown.Width(),
+                                        outer.bottom + 768 - shown.Height()));
     }
     s->pane->FitToView(false);
-    s->harness->Pump();
     return s;
   }();
   return scene;
 }
 
-void UseFastRedraw(Scene& scene, bool fast) {
-  if (Project::PApplication::Current()->FastRedraw() != fast)
-    (void)scene.harness->Command(
-        Ormund::CCommandID("Project/Command/ToggleFastRedraw"));
+void UseFastRedraw(bool fast) {
+  Project::PApplication& app = *Project::PApplication::Current();
+  if (app.FastRedraw() == fast) return;
+  Ormund::CCommandMessage toggle(Ormund::CCommandMessage::KindOf(
+      Ormund::CCommandID("Project/Command/ToggleFastRedraw")));
+  (void)app.DoCommand(&toggle);
 }
 
 void Draw(benchmark::State& state, bool fast) {
@@ -80,7 +88,7 @@ void Draw(benchmark::State& state, bool fast) {
     state.SkipWithError("no colour chart");
     return;
   }
-  UseFastRedraw(*scene, fast);
+  UseFastRedraw(fast);
   for (auto _ : state) scene->pane->Redraw(true);
   const auto& record = scene->pane->LastRender();
   if (record)
@@ -100,7 +108,7 @@ void BM_BareRenderSameArea(benchmark::State& state) {
     return;
   }
   Project::PApplication& app = *Project::PApplication::Current();
-  UseFastRedraw(*scene, false);
+  UseFastRedraw(false);
   scene->pane->Redraw(true);
   const PImagePane::RenderRecord record = *scene->pane->LastRender();
   const fk_params settings = Project::ImagePaneSettings(

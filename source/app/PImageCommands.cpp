@@ -55,8 +55,8 @@ void PApplication::OpenImage() {
   Ormund::COpenFile dialog(nullptr, 0, kCreatorCode);
   dialog.AddFileType(DngFileTypes());
   dialog.SetTitle(Ormund::CString("Open Raw Image"));
+  if (fLastImageFolder.Exists()) dialog.SetInitialDirectory(fLastImageFolder);
   Ormund::CDirectory folder;
-  if (fLastImageFolder.Exists()) folder = fLastImageFolder;
   Ormund::CString name;
   if (!dialog.Run(folder, name)) return;
   Ormund::CString path;

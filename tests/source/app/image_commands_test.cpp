@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image_fixture.h"
+#include "ormund/core/CFileDialogHost.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "source/app/PImageWindow.h"
 #include "source/app/TWCommands.h"
@@ -78,6 +79,36 @@ TEST_F(ImageCommands, RefusedFilesAreReportedAndChangeNothing) {
   }
   EXPECT_EQ(Recipe().BaseProfile()->profile.NameDigest(), base);
   EXPECT_EQ(Recipe().BaseProfiles().size(), entries);
+}
+
+TEST_F(ImageCommands, OpenDNGImageOpensTheChosenFileAndRemembersItsFolder) {
+  ASSERT_TRUE(folder.ok());
+  const std::string path = WriteFixture(folder, Fixture::kPlain);
+  // The framework's file dialogs answer from its scripted host.
+  Ormund::CScriptedFileDialogHost& dialogs = Ormund::ScriptedFileDialogHost();
+  dialogs.QueueAnswer(Ormund::CScriptedDialogAnswer::Cancelled());
+  EXPECT_TRUE(harness.Command(Project::Commands().openDNGImage));
+  EXPECT_FALSE(App().HasImageDocuments());
+  dialogs.QueueAnswer(
+      Ormund::CScriptedDialogAnswer::Chosen(Ormund::CString(path.c_str())));
+  EXPECT_TRUE(harness.Command(Project::Commands().openDNGImage));
+  ASSERT_EQ(App().ImageDocuments().size(), 1u);
+  EXPECT_EQ(App().ImageDocuments()[0]->GetFilePath().ToStdString(), path);
+  ASSERT_FALSE(dialogs.Requests().empty());
+  const Ormund::CFileDialogRequest& request = dialogs.Requests().back();
+  ASSERT_TRUE(request.title);
+  EXPECT_EQ(request.title->ToStdString(), "Open Raw Image");
+  Ormund::CString last;
+  App().LastImageFolder().GetPath(last);
+  EXPECT_EQ(std::filesystem::path(last.ToStdString()),
+            std::filesystem::path(folder.path() + "/"));
+  // The next dialog starts there.
+  dialogs.QueueAnswer(Ormund::CScriptedDialogAnswer::Cancelled());
+  EXPECT_TRUE(harness.Command(Project::Commands().openDNGImage));
+  ASSERT_TRUE(dialogs.Requests().back().initialFolder);
+  EXPECT_EQ(std::filesystem::path(
+                dialogs.Requests().back().initialFolder->ToStdString()),
+            std::filesystem::path(folder.path() + "/"));
 }
 
 TEST_F(ImageCommands, CloseAllClosesTheLastFirst) {

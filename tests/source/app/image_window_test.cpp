@@ -338,6 +338,54 @@ TEST_F(ImageWindowTest, AScrolledViewNeverHalvesAndFullZoomReadsLevelZero) {
   EXPECT_GT(pane.LastRender()->level, 0u);
 }
 
+// An engine error while drawing is reported once, not on every paint; the
+// pane shows its background until the settings change.
+TEST_F(ImageWindowTest, ARenderThatFailsIsReportedOnceUntilTheSettingsChange) {
+  PImageWindow& window = OpenPlain();
+  PImagePane& pane = *window.GetImagePane();
+  PImageDocument& document = *window.GetDocument();
+  pane.Redraw(true);
+  ASSERT_TRUE(pane.LastRender());
+  const size_t before = harness.AlertLog().size();
+  // Without its profiles the negative cannot be rendered. One Error box
+  // for three paints: a second box would find no answer and fail.
+  document.negative->ClearProfiles();
+  harness.Desk().Dialogs().QueueBox(1);
+  for (int i = 0; i < 3; ++i) {
+    pane.Redraw(true);
+    harness.Pump();
+  }
+  auto log = harness.AlertLog();
+  ASSERT_EQ(log.size(), before + 1);
+  EXPECT_TRUE(log.back().native);
+  harness.Desk().Dialogs().QueueBox(1);
+  document.params.fAdjust.SetCustomWhiteBalance(dng_chroma_xy(0.31, 0.33));
+  pane.Redraw(true);
+  harness.Pump();
+  EXPECT_EQ(harness.AlertLog().size(), before + 2);
+}
+
+TEST_F(ImageWindowTest, AffectedColoursShowOnlyWithAnEditToShow) {
+  PImageWindow& window = OpenPlain(300, 450);
+  PImagePane& pane = *window.GetImagePane();
+  const Ormund::CRect content = pane.GetContentRect();
+  const Ormund::CPoint centre = pane.LocalToContext(Ormund::CPoint(
+      (content.left + content.right) / 2, (content.top + content.bottom) / 2));
+  auto pixel = [&] {
+    pane.Redraw(true);
+    harness.Pump();
+    return harness.Desk().Pixel(window.GetHandle(), centre.x, centre.y);
+  };
+  const uint32_t plain = pixel();
+  ASSERT_TRUE(harness.Command(Project::Commands().showAffectedColors));
+  EXPECT_FALSE(App().ShowsAffectedColors());
+  EXPECT_EQ(pixel(), plain);
+  // An edit far from every colour of the image greys it to a quarter.
+  Recipe().AddColorEdit(240, 100, 0, 0, 0, true);
+  ASSERT_TRUE(App().ShowsAffectedColors());
+  EXPECT_NE(pixel(), plain);
+}
+
 TEST_F(ImageWindowTest, ClosingTheProgramClosesTheImagesLastFirst) {
   ASSERT_TRUE(folder.ok());
   const std::string first = WriteFixture(folder, Fixture::kPlain);
