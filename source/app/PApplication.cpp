@@ -13,12 +13,15 @@
 #include "ormund/windows/program/CProcessEvent.h"
 #include "source/app/PAboutBox.h"
 #include "source/app/PImageDocument.h"
+#include "source/app/PImagePane.h"
+#include "source/app/PImageWindow.h"
 #include "source/app/PMenus.h"
 #include "source/app/PZoomMenu.h"
 #include "source/app/RecipeEditorWindow.h"
 #include "source/app/TWAlerts.h"
 #include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
+#include "source/app/TWGrangerPane.h"
 #include "source/app/TWIlluminants.h"
 #include "source/app/TWTabbedFrame.h"
 #include "source/tw_image_document.h"
@@ -56,6 +59,9 @@ PApplication::PApplication() {
   (void)Ormund::RegisterListBuilders();
   // Windows build their views from their layout texts.
   Ormund::InstallQelWindowBuilds();
+  (void)ImageWindowBuilder();
+  (void)Ormund::ImagePaneBuilder();
+  (void)Ormund::GrangerPaneBuilder();
   fRecipe = new Recipe(this);
   InstallFatalAssertionAlert();
   chrel::ChrelGlobals* context = nullptr;
@@ -123,15 +129,26 @@ bool PApplication::ShowsAffectedColors() const {
 }
 
 void PApplication::RefreshImageWindows(bool redraw) {
-  (void)redraw;  // image windows come with the image documents
   fRecipe->RebuildHueSatMaps();
-  for (PImageDocument* document : fDocuments)
+  for (PImageDocument* document : fDocuments) {
     fRecipe->UpdatePreviewProfiles(*document);
+    if (redraw && document->GetImageWindow())
+      document->GetImageWindow()->RedrawImage(false);
+  }
 }
 
-void PApplication::UpdateImageWindows() {}
+void PApplication::UpdateImageWindows() {
+  for (PImageDocument* document : fDocuments)
+    if (document->GetImageWindow())
+      document->GetImageWindow()->RedrawImage(false);
+}
 
-void PApplication::SetShowMap(bool show) { fShowMap = show; }
+void PApplication::SetShowMap(bool show) {
+  fShowMap = show;
+  for (PImageDocument* document : fDocuments)
+    if (document->GetImageWindow())
+      document->GetImageWindow()->UpdateColorMap();
+}
 
 void PApplication::DeleteDocuments() {
   while (!fDocuments.empty()) {
@@ -155,6 +172,20 @@ PImageDocument* PApplication::FrontImageDocument() const {
       fDocuments.end())
     return nullptr;
   return document;
+}
+
+PImageWindow* PApplication::FrontImageWindow() const {
+  PImageDocument* document = FrontImageDocument();
+  return document ? document->GetImageWindow() : nullptr;
+}
+
+PImagePane* PApplication::FrontImagePane() const {
+  PImageWindow* window = FrontImageWindow();
+  return window ? window->GetImagePane() : nullptr;
+}
+
+void PApplication::EndFitInView() {
+  if (PImageWindow* window = FrontImageWindow()) window->SetFitInView(false);
 }
 
 void PApplication::AddImageDocument(PImageDocument* document) {
@@ -200,7 +231,6 @@ void PApplication::ChildClosed(Ormund::CExecutable* child) {
 // ---- Commands carried out elsewhere ----
 
 void PApplication::QuitRequested() { SetDone(true); }
-void PApplication::OpenImage() {}
 void PApplication::OpenRecipe(const Ormund::CDirectory&) {}
 void PApplication::SaveRecipe(bool, const Ormund::CDirectory&) {}
 void PApplication::RevertRecipe() {}
@@ -226,7 +256,10 @@ void PApplication::ShowAboutBox() {
 
 // ---- The framework's hooks ----
 
-void PApplication::OnOpen() { CApplication::OnOpen(); }
+void PApplication::OnOpen() {
+  CApplication::OnOpen();
+  OpenCommandLineImage();
+}
 
 void PApplication::OnClose() {
   DeleteDocuments();
@@ -295,8 +328,8 @@ bool PApplication::DoMenu(Ormund::CMenuMessage* message) {
   };
   const bool hasBase = fRecipe->HasBaseProfile();
   PImageDocument* front = FrontImageDocument();
-  // No image window or pane exists without an image document.
-  const bool hasFrontWindow = front != nullptr;
+  const bool hasFrontWindow = FrontImageWindow() != nullptr;
+  PImagePane* frontPane = FrontImagePane();
 
   if (is({c.goToColorTable, c.goToToneCurve, c.goToColorMatrices, c.goToOptions,
           c.goToChart}))
@@ -310,7 +343,10 @@ bool PApplication::DoMenu(Ormund::CMenuMessage* message) {
     return enable(true);
   if (is({f.fPreferences})) return enable(false);
   if (IsZoomMenuCommand(kind)) return enable(hasFrontWindow);
-  if (is({c.zoomIn, c.zoomOut})) return enable(false);  // no front image pane
+  if (is({c.zoomIn}))
+    return enable(frontPane && frontPane->GetMaxZoom() > frontPane->GetZoom());
+  if (is({c.zoomOut}))
+    return enable(frontPane && frontPane->GetMinZoom() < frontPane->GetZoom());
   if (is({c.fitOnScreen, c.fitInView, c.actualPixels}))
     return enable(HasImageDocuments());
   if (is({c.saveRecipeAs})) return enable(hasBase);
@@ -318,7 +354,7 @@ bool PApplication::DoMenu(Ormund::CMenuMessage* message) {
     return enable(hasBase && (fRecipe->IsModified() || fRecipe->IsUntitled()));
   if (is({c.revertRecipe})) return enable(CanRevertRecipe());
   if (is({c.resetWhiteBalance}))
-    return enable(false);  // needs a front image document
+    return enable(front && !front->IsWhiteBalanceAsShot());
   if (is({c.closeImage})) return enable(front != nullptr);
   if (is({c.closeAllImages})) return enable(HasImageDocuments());
   if (is({c.exportProfile})) {
@@ -396,15 +432,37 @@ bool PApplication::DoCommand(Ormund::CCommandMessage* message) {
     OpenImage();
     return true;
   }
-  // Zooming and fitting need a front image window: none yet.
-  if (IsZoomMenuCommand(kind)) return true;
+  if (IsZoomMenuCommand(kind)) {
+    if (PImageWindow* window = FrontImageWindow()) window->DoZoomMenu(kind);
+    return true;
+  }
   if (IsKind(kind, c.zoomIn) || IsKind(kind, c.zoomOut)) {
     ZoomFrontPane(IsKind(kind, c.zoomIn));
     return true;
   }
-  if (IsKind(kind, c.fitOnScreen) || IsKind(kind, c.fitInView) ||
-      IsKind(kind, c.actualPixels))
+  if (IsKind(kind, c.fitOnScreen)) {
+    if (PImageWindow* window = FrontImageWindow()) window->FitOnScreen(false);
     return true;
+  }
+  if (IsKind(kind, c.fitInView)) {
+    if (PImageWindow* window = FrontImageWindow()) {
+      window->GetImagePane()->FitToView(true);
+      window->SetFitInView(true);
+    }
+    return true;
+  }
+  if (IsKind(kind, c.actualPixels)) {
+    if (PImagePane* pane = FrontImagePane()) {
+      pane->ActualPixels();
+      EndFitInView();
+    }
+    return true;
+  }
+  if (IsKind(kind, c.resetWhiteBalance)) {
+    if (PImageDocument* document = FrontImageDocument())
+      document->ResetWhiteBalance(true);
+    return true;
+  }
   if (IsKind(kind, c.clearColorEdits)) {
     ClearColorAdjustments();
     return true;
@@ -429,10 +487,15 @@ bool PApplication::DoCommand(Ormund::CCommandMessage* message) {
     RevertRecipe();
     return true;
   }
-  // Resetting white balance and closing images need image documents.
-  if (IsKind(kind, c.resetWhiteBalance) || IsKind(kind, c.closeImage) ||
-      IsKind(kind, c.closeAllImages))
+  // Closing images is the file commands'.
+  if (IsKind(kind, c.closeImage)) {
+    CloseFrontImage();
     return true;
+  }
+  if (IsKind(kind, c.closeAllImages)) {
+    CloseAllImages();
+    return true;
+  }
   if (IsKind(kind, c.exportProfile)) {
     ExportProfile(FrontImageDocument(), fLastExportFolder);
     return true;
@@ -483,30 +546,18 @@ bool PApplication::DoOptionCommand(CObjID kind) {
 }
 
 void PApplication::ZoomFrontPane(bool in) {
-  (void)in;  // there is no image pane to zoom yet
+  PImagePane* pane = FrontImagePane();
+  if (!pane) return;
+  in ? pane->ZoomIn(nullptr) : pane->ZoomOut(nullptr);
+  EndFitInView();
 }
 
 // ---- Keys ----
 
 bool PApplication::DoKey(Ormund::CKeyboardMessage* message) {
-  const Ormund::CFrameworkIDs& f = Ormund::FrameworkIDs();
-  const uint32_t mods = message->GetModifiers().GetFlags();
-  const bool ctrlOnly = (mods & Ormund::kModControl) &&
-                        !(mods & Ormund::kModOption) &&
-                        !(mods & Ormund::kModShift);
-  if (message->GetKind() == f.fKeyDown && !message->IsAutoRepeat() &&
-      ctrlOnly) {
-    const uint32_t key = message->GetKeyStroke().GetVirtualKey();
-    const uint32_t ch = message->GetKeyStroke().GetCharacter();
-    // Main keyboard's plus ("="), keypad plus, or the typed character.
-    if (key == 187 || key == 107 || ch == '+' || ch == '=' || ch == ';') {
-      ZoomFrontPane(true);
-      return true;
-    }
-    if (key == 189 || key == 109 || ch == '-') {
-      ZoomFrontPane(false);
-      return true;
-    }
+  if (const int step = ZoomKeyStep(*message)) {
+    ZoomFrontPane(step > 0);
+    return true;
   }
   return CApplication::DoKey(message);
 }

@@ -55,6 +55,9 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   PZoomMenu* ZoomMenu();
   // The framework's current document when it is a listed image document.
   PImageDocument* FrontImageDocument() const;
+  // Its window, and that window's image pane; null without one.
+  PImageWindow* FrontImageWindow() const;
+  PImagePane* FrontImagePane() const;
   bool HasImageDocuments() const { return !fDocuments.empty(); }
   // Open image documents, in the order they were opened.
   const std::vector<PImageDocument*>& ImageDocuments() const {
@@ -98,6 +101,11 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   // The file and profile commands the dispatch calls.
   virtual void QuitRequested();
   virtual void OpenImage();
+  // Opens an image as Open DNG Image does after its dialog: an image open
+  // already comes to the front; a failure is reported in an Error alert.
+  void OpenImageFile(const Ormund::CString& name, const Ormund::CString& path);
+  void CloseFrontImage();
+  void CloseAllImages();
   virtual void OpenRecipe(const Ormund::CDirectory& folder);
   virtual void SaveRecipe(bool saveAs, const Ormund::CDirectory& folder);
   virtual void RevertRecipe();
@@ -150,7 +158,13 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   bool DoOptionCommand(Ormund::CObjID kind);
   // The front image pane zooms one step (when there is one).
   void ZoomFrontPane(bool in);
+  // The front image window stops refitting its image.
+  void EndFitInView();
   void DeleteDocuments();
+  // The editor shows what the open images offer.
+  void UpdateEditorForImages();
+  // A path given on the command line opens once the program runs.
+  void OpenCommandLineImage();
 
   chrel::ChrelGlobals* fChrel = nullptr;
   Recipe* fRecipe = nullptr;

@@ -16,6 +16,7 @@
 #include "ormund/core/CException.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "source/app/PApplication.h"
+#include "source/app/PImageWindow.h"
 #include "source/tw_assert.h"
 
 namespace Project {
@@ -52,7 +53,9 @@ PImageDocument::~PImageDocument() {
   // Closed while this document's hooks are still there.
   Close();
   ClearProfileList();
+  PImageWindow* window = std::exchange(fWindow, nullptr);
   negative.reset();
+  delete window;
 }
 
 fk_negative* PImageDocument::Negative() const {
@@ -60,7 +63,7 @@ fk_negative* PImageDocument::Negative() const {
   return static_cast<fk_negative*>(negative.get());
 }
 
-Ormund::CWindow* PImageDocument::GetWindow() { return nullptr; }
+Ormund::CWindow* PImageDocument::GetWindow() { return fWindow; }
 
 void PImageDocument::OnOpen() {
   CDocument::OnOpen();
@@ -105,7 +108,15 @@ void PImageDocument::OnOpen() {
       busy.Reset();
     }
 
+    fWindow = new PImageWindow(this);
+    fWindow->OpenFromLayoutResourceName(Ormund::CString("tw_image_window.qel"));
+
     fk_negative& image = *Negative();
+    const dng_rect_int32 level1 = image.LevelBounds(1);
+    int32_t width = level1.W();
+    int32_t height = level1.H();
+    if (image.Orientation().SwapsAxes()) std::swap(width, height);
+    fWindow->SetImageSize(width, height);
 
     UpdateTitle();
     if (std::unique_ptr<dng_color_spec> spec = MakeSettingsColorSpec())
@@ -119,6 +130,9 @@ void PImageDocument::OnOpen() {
     CurrentRecipe()->UpdatePreviewProfiles(*this);
     SetNeutral(fAsShotNeutral);
     PlaceChartCorners();
+
+    fWindow->Show();
+    fWindow->FitOnScreen(false);
   } catch (...) {
     CDocument::OnClose();
     throw;
@@ -179,7 +193,7 @@ bool PImageDocument::IsWhiteBalanceAsShot() const {
 void PImageDocument::ResetWhiteBalance(bool redraw) {
   fCameraNeutral = fAsShotNeutral;
   ApplyNeutral();
-  (void)redraw;
+  if (redraw && fWindow) fWindow->RedrawImage(false);
 }
 
 void PImageDocument::SetNeutral(const dng_vector& neutral) {
@@ -249,6 +263,8 @@ Ormund::CString PImageDocument::WindowTitle() const {
   return title;
 }
 
-void PImageDocument::UpdateTitle() {}
+void PImageDocument::UpdateTitle() {
+  if (fWindow) fWindow->SetTitle(WindowTitle());
+}
 
 }  // namespace Project

@@ -1,6 +1,8 @@
 #include "source/app/PZoomMenu.h"
 
+#include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/menus/CTextItem.h"
+#include "ormund/windows/messages/CKeyboardMessage.h"
 #include "source/app/TWCommands.h"
 
 namespace Project {
@@ -67,6 +69,22 @@ std::optional<uint32_t> ZoomMenuIndex(Ormund::CObjID kind) {
 
 double ZoomMenuFactor(uint32_t index) {
   return index < std::size(kFactors) ? kFactors[index] : 1.0;
+}
+
+int ZoomKeyStep(const Ormund::CKeyboardMessage& message) {
+  const uint32_t mods = message.GetModifiers().GetFlags();
+  const bool ctrlOnly = (mods & Ormund::kModControl) &&
+                        !(mods & Ormund::kModOption) &&
+                        !(mods & Ormund::kModShift);
+  if (message.GetKind() != Ormund::FrameworkIDs().fKeyDown ||
+      message.IsAutoRepeat() || !ctrlOnly)
+    return 0;
+  const uint32_t key = message.GetKeyStroke().GetVirtualKey();
+  const uint32_t ch = message.GetKeyStroke().GetCharacter();
+  // Main keyboard's plus ("="), keypad plus, or the typed character.
+  if (key == 187 || key == 107 || ch == '+' || ch == '=' || ch == ';') return 1;
+  if (key == 189 || key == 109 || ch == '-') return -1;
+  return 0;
 }
 
 }  // namespace Project

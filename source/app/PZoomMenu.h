@@ -9,6 +9,10 @@
 
 #include "ormund/windows/menus/CMenu.h"
 
+namespace Ormund {
+class CKeyboardMessage;
+}
+
 namespace Project {
 
 class PZoomMenu : public Ormund::CMenu {
@@ -30,5 +34,9 @@ enum class ZoomMenuEntry : uint32_t {
 
 // The zoom factor of the level entries 0 ... 15 (15 is Actual Pixels).
 [[nodiscard]] double ZoomMenuFactor(uint32_t index);
+
+// A zoom key: Ctrl alone with a plus key or "+", "=" or ";" zooms in (1),
+// with a minus key or "-" out (-1); any other key is 0.
+[[nodiscard]] int ZoomKeyStep(const Ormund::CKeyboardMessage& message);
 
 }  // namespace Project

@@ -1,8 +1,8 @@
 #include "source/app/TWIlluminants.h"
 
 #include "source/app/PApplication.h"
-#include "source/tw_assert.h"
 #include "source/app/PImageDocument.h"
+#include "source/tw_assert.h"
 #include "source/tw_recipe.h"
 #include "source/tw_utils.h"
 

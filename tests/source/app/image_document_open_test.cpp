@@ -5,129 +5,24 @@
 // and lets go of its documents.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
-#include "dng/base/dng_exceptions.h"
-#include "dng/image/dng_simple_image.h"
-#include "dng/io/dng_file_stream.h"
-#include "dng/io/dng_image_writer.h"
-#include "dng/metadata/dng_metadata.h"
-#include "fk/host/fk_host.h"
-#include "fk/host/fk_negative.h"
-#include "fk/settings/fk_adjust_params.h"
-#include "fk/settings/fk_xmp.h"
-#include "ormund/core/CResourceFile.h"
-#include "ormund/windows/testing/AppHarness.h"
-#include "resources/ProgramResources.h"
-#include "source/app/PApplication.h"
-#include "source/app/PImageDocument.h"
-#include "source/tw_recipe.h"
-#include "tests/dng/dng_test_util.h"
-#include "tests/temp_folder.h"
+#include "image_fixture.h"
 
 namespace image_document_open_test {
 
-using Project::PApplication;
+using image_fixture::Fixture;
+using image_fixture::kStoredExposure;
+using image_fixture::WriteFixture;
 using Project::PImageDocument;
 
-enum class Fixture { kPlain, kOneChannel, kNoProfile, kRotated, kApplied };
-
-constexpr int32_t kStoredExposure = 137;
-
-// A small DNG of the kind asked for, written by our DNG writer.
-std::string WriteFixture(const twtest::TempFolder& folder, Fixture kind,
-                         bool alreadyApplied = false) {
-  fk_host host;
-  std::unique_ptr<dng_negative> negative =
-      twtest::BayerNegative(host, 64, 96, "Fixture Camera");
-  switch (kind) {
-    case Fixture::kOneChannel:
-      negative->SetColorChannels(1);
-      negative->ClearMosaicInfo();
-      break;
-    case Fixture::kNoProfile: {
-      // A colour DNG needs a colour matrix; a singular one makes a
-      // profile the reader cannot keep.
-      auto profile = std::make_unique<dng_camera_profile>(
-          negative->ProfileByIndex(0));
-      profile->SetColorMatrix1(dng_matrix_3by3(1, 1, 1, 1, 1, 1, 1, 1, 1));
-      negative->ClearProfiles();
-      negative->AddProfile(std::move(profile));
-      break;
-    }
-    case Fixture::kRotated:
-      negative->Metadata().SetBaseOrientation(
-          dng_image_orientation(dng_image_orientation::kRotate90CW));
-      break;
-    case Fixture::kApplied: {
-      fk_xmp& xmp = static_cast<fk_negative&>(*negative).FkXMP();
-      fk_adjust_set set;
-      set.SetParam(kAdjustExposure, kStoredExposure);
-      xmp.SetAdjustSet(set, false, false);
-      xmp.SetAlreadyApplied(alreadyApplied);
-      break;
-    }
-    case Fixture::kPlain:
-      break;
-  }
-  const std::string path = folder / "fixture.dng";
-  dng_file_stream stream(path.c_str(), true);
-  dng_image_writer writer;
-  writer.WriteDng(host, stream, *negative, nullptr, 1, nullptr);
-  stream.FlushWriteBuffer();
-  return path;
-}
-
-std::string FileName(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
-}
-
-class ImageDocumentOpen : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Ormund::SetResourceModule(&ProgramResources());
-  }
-  void TearDown() override { harness.Finish(); }
-
-  PApplication& App() { return *PApplication::Current(); }
-  Project::Recipe& Recipe() { return *App().GetRecipe(); }
-
-  // Opens as the open command does: listed first, then opened. A failed
-  // open leaves nothing listed.
-  PImageDocument* Open(const std::string& path) {
-    auto* document = new PImageDocument(Ormund::CString(FileName(path).c_str()),
-                                        Ormund::CString(path.c_str()));
-    App().AddImageDocument(document);
-    try {
-      document->Open();
-    } catch (...) {
-      delete App().RemoveImageDocument(document);
-      throw;
-    }
-    return document;
-  }
-  // The text of what opening throws; "" when it opens.
-  std::string OpenError(const std::string& path) {
-    try {
-      (void)Open(path);
-    } catch (const std::exception& e) {
-      return e.what();
-    } catch (const dng_exception& e) {
-      return "dng error " + std::to_string(e.ErrorCode());
-    }
-    return "";
-  }
-
-  twtest::TempFolder folder;
-  Ormund::testing::AppHarness harness{[] { return PApplication::Instance(); }};
-};
+using ImageDocumentOpen = image_fixture::ImageAppTest;
 
 TEST_F(ImageDocumentOpen, TheColourChartOpensWithItsCameraAndWhiteBalance) {
-  const std::string path = twtest::CameraDngPath();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  const std::string path = ChartPath();
+  if (path.empty()) GTEST_SKIP() << "no colour chart";
   PImageDocument* document = Open(path);
   const std::string model = document->Negative()->ModelName().Text();
   ASSERT_FALSE(model.empty());
@@ -182,8 +77,8 @@ TEST_F(ImageDocumentOpen, TheColourChartOpensWithItsCameraAndWhiteBalance) {
 }
 
 TEST_F(ImageDocumentOpen, ASecondImageKeepsTheBaseAndAddsNoDuplicates) {
-  const std::string path = twtest::CameraDngPath();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  const std::string path = ChartPath();
+  if (path.empty()) GTEST_SKIP() << "no colour chart";
   PImageDocument* first = Open(path);
   const dng_profile_name_digest base =
       Recipe().BaseProfile()->profile.NameDigest();
@@ -266,7 +161,6 @@ TEST_F(ImageDocumentOpen, AWhiteBalanceOfTheSameColourChangesNothing) {
 TEST_F(ImageDocumentOpen, AClosedDocumentLeavesTheListAtOnceAndGoesLater) {
   ASSERT_TRUE(folder.ok());
   PImageDocument* document = Open(WriteFixture(folder, Fixture::kPlain));
-  (void)App().SetCurrentDocument(document);
   EXPECT_EQ(App().FrontImageDocument(), document);
   document->Close();
   App().ChildClosed(document);

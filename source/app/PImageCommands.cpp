@@ -1,0 +1,134 @@
+// The application's image commands: Open DNG Image with its dialog (and a
+// path from the command line), Close DNG Image and Close All DNG Images.
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "ormund/core/CFileDialog.h"
+#include "ormund/core/CFileTypeList.h"
+#include "ormund/core/CVolEntry.h"
+#include "ormund/windows/program/CProcessEvent.h"
+#include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/window/CWindow.h"
+#include "source/app/PApplication.h"
+#include "source/app/PImageDocument.h"
+#include "source/app/PImageWindow.h"
+#include "source/app/RecipeEditorWindow.h"
+#include "source/app/TWAlerts.h"
+#include "source/tw_assert.h"
+
+namespace Project {
+
+namespace {
+
+// The application's creator code: 'OrOF'.
+constexpr Ormund::TypeCode kCreatorCode = 0x4F724F46;
+
+Ormund::CFileTypeList DngFileTypes() {
+  Ormund::CFileTypeList types(Ormund::CString("Digital Negative (.dng)"),
+                              0x444E4620 /* 'DNF ' */, Ormund::kAnyCreatorCode,
+                              0);
+  types.AddType(0x444E4720 /* 'DNG ' */);
+  return types;
+}
+
+// Opens the command line's image from the event loop, after start-up.
+class OpenCommandLineEvent : public Ormund::CProcessEvent {
+ public:
+  explicit OpenCommandLineEvent(std::string path) : fPath(std::move(path)) {}
+  void Run() override {
+    PApplication* app = PApplication::Current();
+    if (!app) return;
+    const std::string name = fPath.substr(fPath.find_last_of('/') + 1);
+    app->OpenImageFile(Ormund::CString(name.c_str()),
+                       Ormund::CString(fPath.c_str()));
+  }
+
+ private:
+  std::string fPath;
+};
+
+}  // namespace
+
+void PApplication::OpenImage() {
+  // The process object stands behind a dialog without an owner.
+  Ormund::COpenFile dialog(nullptr, 0, kCreatorCode);
+  dialog.AddFileType(DngFileTypes());
+  dialog.SetTitle(Ormund::CString("Open Raw Image"));
+  if (fLastImageFolder.Exists()) dialog.SetInitialDirectory(fLastImageFolder);
+  Ormund::CDirectory folder;
+  Ormund::CString name;
+  if (!dialog.Run(folder, name)) return;
+  Ormund::CString path;
+  folder.GetPath(path);
+  path.Append(name);
+  if (folder.Exists()) fLastImageFolder = folder;
+  OpenImageFile(name, path);
+}
+
+void PApplication::OpenImageFile(const Ormund::CString& name,
+                                 const Ormund::CString& path) {
+  std::unique_ptr<PImageDocument> document;
+  try {
+    document = std::make_unique<PImageDocument>(name, path);
+    // Paths compare byte for byte: another letter case is another image.
+    for (PImageDocument* open : fDocuments) {
+      if (open->GetFilePath().ToStdString() != path.ToStdString()) continue;
+      PImageWindow* window = open->GetImageWindow();
+      TW_ASSERT(window != nullptr, "Check for valid image window");
+      window->BringToFront();
+      window->Select();
+      return;
+    }
+    document->Open();
+    fDocuments.push_back(document.release());
+    UpdateEditorForImages();
+  } catch (...) {
+    if (document) document->Close();
+    document.reset();
+    ShowErrorAlert(Ormund::CString(
+        "Tintwell could not open the selected image. Note that the selected "
+        "image must be a valid DNG color image."));
+  }
+}
+
+void PApplication::UpdateEditorForImages() {
+  if (!fEditorWindow) return;
+  fEditorWindow->UpdateTip();
+  fEditorWindow->UpdateAllControls();
+  fEditorWindow->RebuildBaseProfileMenu();
+}
+
+void PApplication::CloseFrontImage() {
+  PImageDocument* document = RemoveImageDocument(FrontImageDocument());
+  if (!document) return;
+  document->Close();
+  UpdateEditorForImages();
+  delete document;
+}
+
+void PApplication::CloseAllImages() {
+  while (!fDocuments.empty()) {
+    PImageDocument* document = fDocuments.back();
+    fDocuments.pop_back();
+    document->Close();
+    delete document;
+  }
+  UpdateEditorForImages();
+}
+
+void PApplication::OpenCommandLineImage() {
+  const char* line = Ormund::GetCommandLineText();
+  if (!line) return;
+  std::string path(line);
+  // Trim blanks and one pair of quotes around the whole.
+  const size_t first = path.find_first_not_of(" \t");
+  if (first == std::string::npos) return;
+  path = path.substr(first, path.find_last_not_of(" \t") - first + 1);
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+    path = path.substr(1, path.size() - 2);
+  if (path.empty()) return;
+  PostEvent(new OpenCommandLineEvent(path));
+}
+
+}  // namespace Project

@@ -1,0 +1,151 @@
+// Opening and closing images as the commands do: the same path twice, a
+// path in another letter case, files that are refused, closing all, and
+// the image named on the command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image_fixture.h"
+#include "ormund/core/CFileDialogHost.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "source/app/PImageWindow.h"
+#include "source/app/TWCommands.h"
+
+namespace image_commands_test {
+
+using image_fixture::Fixture;
+using image_fixture::WriteFixture;
+using Project::PImageDocument;
+
+constexpr const char* kRefused =
+    "Tintwell could not open the selected image. Note that the selected image "
+    "must be a valid DNG color image.";
+
+class ImageCommands : public image_fixture::ImageAppTest {
+ protected:
+  void OpenFile(const std::string& path) {
+    App().OpenImageFile(Ormund::CString(image_fixture::FileName(path).c_str()),
+                        Ormund::CString(path.c_str()));
+    harness.Pump();
+  }
+};
+
+TEST_F(ImageCommands, ThePathTwiceIsOneDocumentAnotherCaseIsTwo) {
+  ASSERT_TRUE(folder.ok());
+  const std::string path = WriteFixture(folder, Fixture::kPlain);
+  OpenFile(path);
+  ASSERT_EQ(App().ImageDocuments().size(), 1u);
+  OpenFile(path);
+  EXPECT_EQ(App().ImageDocuments().size(), 1u);
+
+  const std::string upper = folder / "FIXTURE.dng";
+  std::filesystem::copy_file(path, upper);
+  OpenFile(upper);
+  EXPECT_EQ(App().ImageDocuments().size(), 2u);
+  EXPECT_TRUE(harness.AlertLog().empty());
+}
+
+TEST_F(ImageCommands, RefusedFilesAreReportedAndChangeNothing) {
+  ASSERT_TRUE(folder.ok());
+  OpenFile(WriteFixture(folder, Fixture::kPlain));
+  ASSERT_EQ(App().ImageDocuments().size(), 1u);
+  const auto base = Recipe().BaseProfile()->profile.NameDigest();
+  const size_t entries = Recipe().BaseProfiles().size();
+
+  // A TIFF that is not a DNG, a cut DNG and a one-channel DNG.
+  const std::string tiff = folder / "plain.tif";
+  twtest::WriteBytes(tiff, std::string("II*\0\x08\0\0\0\0\0", 10));
+  const std::string whole = WriteFixture(folder, Fixture::kPlain);
+  const std::string cut = folder / "cut.dng";
+  {
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    twtest::WriteBytes(cut, bytes.substr(0, bytes.size() / 3));
+  }
+  const std::string mono = folder / "mono.dng";
+  std::filesystem::rename(WriteFixture(folder, Fixture::kOneChannel), mono);
+
+  size_t alerts = 0;
+  for (const std::string& path : {tiff, cut, mono}) {
+    harness.AnswerNextAlert(Ormund::FrameworkIDs().fAlertOk);
+    OpenFile(path);
+    const auto log = harness.AlertLog();
+    ASSERT_EQ(log.size(), ++alerts) << path;
+    EXPECT_EQ(log.back().message, kRefused) << path;
+    EXPECT_EQ(App().ImageDocuments().size(), 1u) << path;
+  }
+  EXPECT_EQ(Recipe().BaseProfile()->profile.NameDigest(), base);
+  EXPECT_EQ(Recipe().BaseProfiles().size(), entries);
+}
+
+TEST_F(ImageCommands, OpenDNGImageOpensTheChosenFileAndRemembersItsFolder) {
+  ASSERT_TRUE(folder.ok());
+  const std::string path = WriteFixture(folder, Fixture::kPlain);
+  // The framework's file dialogs answer from its scripted host.
+  Ormund::CScriptedFileDialogHost& dialogs = Ormund::ScriptedFileDialogHost();
+  dialogs.QueueAnswer(Ormund::CScriptedDialogAnswer::Cancelled());
+  EXPECT_TRUE(harness.Command(Project::Commands().openDNGImage));
+  EXPECT_FALSE(App().HasImageDocuments());
+  dialogs.QueueAnswer(
+      Ormund::CScriptedDialogAnswer::Chosen(Ormund::CString(path.c_str())));
+  EXPECT_TRUE(harness.Command(Project::Commands().openDNGImage));
+  ASSERT_EQ(App().ImageDocuments().size(), 1u);
+  EXPECT_EQ(App().ImageDocuments()[0]->GetFilePath().ToStdString(), path);
+  ASSERT_FALSE(dialogs.Requests().empty());
+  const Ormund::CFileDialogRequest& request = dialogs.Requests().back();
+  ASSERT_TRUE(request.title);
+  EXPECT_EQ(request.title->ToStdString(), "Open Raw Image");
+  Ormund::CString last;
+  App().LastImageFolder().GetPath(last);
+  EXPECT_EQ(std::filesystem::path(last.ToStdString()),
+            std::filesystem::path(folder.path() + "/"));
+  // The next dialog starts there.
+  dialogs.QueueAnswer(Ormund::CScriptedDialogAnswer::Cancelled());
+  EXPECT_TRUE(harness.Command(Project::Commands().openDNGImage));
+  ASSERT_TRUE(dialogs.Requests().back().initialFolder);
+  EXPECT_EQ(std::filesystem::path(
+                dialogs.Requests().back().initialFolder->ToStdString()),
+            std::filesystem::path(folder.path() + "/"));
+}
+
+TEST_F(ImageCommands, CloseAllClosesTheLastFirst) {
+  ASSERT_TRUE(folder.ok());
+  const std::string first = WriteFixture(folder, Fixture::kPlain);
+  for (const char* name : {"second.dng", "third.dng"})
+    std::filesystem::copy_file(first, folder / name);
+  for (const std::string& path :
+       {first, folder / "second.dng", folder / "third.dng"})
+    OpenFile(path);
+  const std::vector<PImageDocument*> open = App().ImageDocuments();
+  ASSERT_EQ(open.size(), 3u);
+  Recording().gone.clear();
+  EXPECT_TRUE(harness.Command(Project::Commands().closeAllImages));
+  EXPECT_FALSE(App().HasImageDocuments());
+  // The documents are CExecutables; compare them as such.
+  const std::vector<const void*> lastFirst = {
+      static_cast<Ormund::CExecutable*>(open[2]),
+      static_cast<Ormund::CExecutable*>(open[1]),
+      static_cast<Ormund::CExecutable*>(open[0])};
+  EXPECT_EQ(Recording().gone, lastFirst);
+}
+
+TEST(ImageCommandLine, TheHarnessesCommandLineOpensTheChart) {
+  const std::string path = twtest::CameraDngPath();
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no colour chart";
+  Ormund::SetResourceModule(&ProgramResources());
+  Ormund::testing::AppHarness harness(
+      [] { return Project::PApplication::Instance(); }, path.c_str());
+  harness.Pump();
+  Project::PApplication& app = *Project::PApplication::Current();
+  ASSERT_EQ(app.ImageDocuments().size(), 1u);
+  PImageDocument* document = app.ImageDocuments()[0];
+  EXPECT_EQ(document->GetFilePath().ToStdString(), path);
+  ASSERT_NE(document->GetImageWindow(), nullptr);
+  EXPECT_TRUE(document->GetImageWindow()->IsShown());
+  harness.Finish();
+}
+
+}  // namespace image_commands_test
