@@ -8,10 +8,12 @@
 #include <unistd.h>
 #include "ormund/core/CAlertHost.h"
 #include "ormund/core/CException.h"
+#include "ormund/core/CFileDialogHost.h"
 #include "ormund/core/CService.h"
 #include "ormund/windows/alerts/CNativeAlertBox.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/dragdrop/CWinDragTarget.h"
+#include "ormund/windows/popups/CNativeFileDialogHost.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/CProcessEvent.h"
 
@@ -145,7 +147,14 @@ int RunProgram(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  return WinMain(0, 0, commandLine.c_str(), 0);
+  // A program's open and save dialogs are the platform's; tests keep
+  // the scripted host.
+  static CNativeFileDialogHost dialogs;
+  CFileDialogHost& before = GetFileDialogHost();
+  SetFileDialogHost(&dialogs);
+  const int32_t code = WinMain(0, 0, commandLine.c_str(), 0);
+  SetFileDialogHost(&before == &ScriptedFileDialogHost() ? nullptr : &before);
+  return code;
 }
 
 void SetDebugLogPath(const std::string& path) {
