@@ -229,11 +229,12 @@ TEST_F(SkinPicturesTest, EveryResourceHasItsRowsSizeKindAndStates) {
   EXPECT_EQ(perState[2], 53);
   EXPECT_EQ(perState[3], 24);
   // No state of its own for the last two, and no picture outside the tables
-  // but the about box's splash and the zoom strip's three.
+  // but the about box's splash, the zoom strip's three and the editor's
+  // chart picture.
   EXPECT_EQ(CResourceFile().CountResources("PICd"), 0u);
   EXPECT_EQ(CResourceFile().CountResources("PICx"), 0u);
   EXPECT_EQ(CResourceFile().CountResources("PNGf"), 21u);
-  EXPECT_EQ(CResourceFile().CountResources("PICn"), 96u);
+  EXPECT_EQ(CResourceFile().CountResources("PICn"), 97u);
 }
 
 TEST_F(SkinPicturesTest, TheGettersHandOutTheTablesPictures) {
