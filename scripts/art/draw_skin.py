@@ -185,8 +185,10 @@ def tab(w, h, part, front):
         shape = union(box(4, top, w + 1, h + 1, 2),
                       triangle(0, h + 1, 5, top + 2, 5, h + 1, 0))
     else:
-        shape = union(box(-1, top, w - 4, h + 1, 2),
-                      triangle(w - 5, top + 2, w, h + 1, w - 5, h + 1, 0))
+        # The right end slopes early: the next tab starts 24 pixels before
+        # this one ends, and its title must show past the slope.
+        shape = union(box(-1, top, w - 18, h + 1, 2),
+                      triangle(w - 19, top + 2, w - 14, h + 1, w - 19, h + 1, 0))
     inner = lambda x, y: shape(x, y) + 1.0  # noqa: E731
     return [(shape, EDGE), (inner, color)]
 
