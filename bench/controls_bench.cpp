@@ -5,24 +5,19 @@
 // thumb's own redraw.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_application.h"
 #include "ormund/controls/ControlBuilders.h"
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/core/CResourceFile.h"
-#include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/window/CWindow.h"
-#include "platform/ui/widgets/widgets.h"
 #include "resources/ProgramResources.h"
 
 namespace {
 
 using namespace Ormund;
-
-class BenchApp : public CApplication {};
-
-CApplication* MakeApp() { return new BenchApp; }
 
 // A window of the application with the recipe editor's kind of edit
 // slider, made once for the whole run.
@@ -30,15 +25,7 @@ class Rig {
  public:
   Rig() {
     SetResourceModule(&ProgramResources());
-    RegisterCreateApplication(&MakeApp);
-    InitializeFramework();
-    app_ = CreateApplication();
-    if (app_ && app_->Startup()) {
-      app_->BeforeRun();
-      app_->Open();
-    }
-    CDrawTools::Reload();
-    (void)platform::RegisterWidgetClasses();
+    app_ = bench_app::StartApplication();
     (void)RegisterControlBuilders();
     InstallQelWindowBuilds();
     window_ = QelMakeWindowFromText(
@@ -59,12 +46,7 @@ class Rig {
   // Ends the framework before the process's own statics go.
   ~Rig() {
     delete window_;
-    if (app_) {
-      app_->Close();
-      app_->AfterRunHook();
-      delete app_;
-    }
-    TerminateFramework();
+    bench_app::StopApplication(app_);
   }
   CEditSlider* Slider() const { return slider_; }
 

@@ -5,17 +5,15 @@
 
 #include <string>
 
+#include "bench/bench_application.h"
 #include "ormund/drawing/ports/CDrawArea.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/regions/CRegion.h"
-#include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/lists/ListBuilders.h"
 #include "ormund/lists/tree/CListSheet.h"
 #include "ormund/windows/program/CApplication.h"
-#include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/window/CWindow.h"
-#include "platform/ui/widgets/widgets.h"
 
 namespace {
 
@@ -90,22 +88,10 @@ class Tree : public CListSheet {
   bool fNested;
 };
 
-class BenchApp : public CApplication {};
-
-CApplication* MakeApp() { return new BenchApp; }
-
 class Rig {
  public:
   Rig() {
-    RegisterCreateApplication(&MakeApp);
-    InitializeFramework();
-    app_ = CreateApplication();
-    if (app_ && app_->Startup()) {
-      app_->BeforeRun();
-      app_->Open();
-    }
-    CDrawTools::Reload();
-    (void)platform::RegisterWidgetClasses();
+    app_ = bench_app::StartApplication();
     (void)RegisterListBuilders();
     window_ = new CWindow(app_, kWin_Document, kWin_CanClose, CWindowState(),
                           CObjID(), false);
@@ -117,12 +103,7 @@ class Rig {
   }
   ~Rig() {
     delete window_;
-    if (app_) {
-      app_->Close();
-      app_->AfterRunHook();
-      delete app_;
-    }
-    TerminateFramework();
+    bench_app::StopApplication(app_);
   }
   CListSheet* TreeSheet() const { return tree_; }
   CListSheet* ListSheet() const { return list_; }

@@ -5,16 +5,14 @@
 
 #include <string>
 
+#include "bench/bench_application.h"
 #include "ormund/drawing/ports/CDrawArea.h"
 #include "ormund/drawing/ports/CSystemPort.h"
-#include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/panes/cells/CListBox.h"
 #include "ormund/windows/program/CApplication.h"
-#include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/window/CWindow.h"
-#include "platform/ui/widgets/widgets.h"
 
 namespace {
 
@@ -23,22 +21,10 @@ using namespace Ormund;
 constexpr int32_t kEntries = 10000;
 constexpr int32_t kRows = 40;
 
-class BenchApp : public CApplication {};
-
-CApplication* MakeApp() { return new BenchApp; }
-
 class Rig {
  public:
   Rig() {
-    RegisterCreateApplication(&MakeApp);
-    InitializeFramework();
-    app_ = CreateApplication();
-    if (app_ && app_->Startup()) {
-      app_->BeforeRun();
-      app_->Open();
-    }
-    CDrawTools::Reload();
-    (void)platform::RegisterWidgetClasses();
+    app_ = bench_app::StartApplication();
     (void)RegisterPaneBuilders();
     window_ = new CWindow(app_, kWin_Document, kWin_CanClose, CWindowState(),
                           CObjID(), false);
@@ -58,12 +44,7 @@ class Rig {
   }
   ~Rig() {
     delete window_;
-    if (app_) {
-      app_->Close();
-      app_->AfterRunHook();
-      delete app_;
-    }
-    TerminateFramework();
+    bench_app::StopApplication(app_);
   }
   CListBox* List() const { return list_; }
   int32_t RowHeight() const { return rowHeight_; }
