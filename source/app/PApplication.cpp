@@ -230,10 +230,6 @@ void PApplication::ChildClosed(Ormund::CExecutable* child) {
 
 // ---- Commands carried out elsewhere ----
 
-void PApplication::QuitRequested() { SetDone(true); }
-void PApplication::OpenRecipe(const Ormund::CDirectory&) {}
-void PApplication::SaveRecipe(bool, const Ormund::CDirectory&) {}
-void PApplication::RevertRecipe() {}
 void PApplication::ExportProfile(PImageDocument*, const Ormund::CDirectory&) {}
 void PApplication::CopyToOtherIlluminant() {}
 void PApplication::ClearColorAdjustments() {}

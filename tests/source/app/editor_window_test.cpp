@@ -55,7 +55,10 @@ class EditorApp : public PApplication {
     PApplication::RefreshImageWindows(redraw);
   }
   void UpdateImageWindows() override { calls.push_back("Update"); }
-  void QuitRequested() override { calls.push_back("Quit"); }
+  bool QuitRequested() override {
+    calls.push_back("Quit");
+    return false;
+  }
   void ChooseBaseProfile(const CString& text,
                          const Project::BaseProfileEntry* choice) override {
     calls.push_back("Choose " + text.ToStdString() +
