@@ -160,6 +160,7 @@ class RecipeCommands : public ::testing::Test {
 
 TEST_F(RecipeCommands, SaveProposesTheUntitledNameAndAppendsTheExtension) {
   EditTuner(12);
+  EXPECT_FALSE(MenuEnabled(u"File/Revert Recipe"));  // nothing to go back to
   Dialogs().QueueAnswer(CScriptedDialogAnswer::Chosen(
       Ormund::CString::FromUTF8(folder / "mine")));
   Choose(u"File/Save Recipe");
