@@ -234,11 +234,6 @@ void PApplication::QuitRequested() { SetDone(true); }
 void PApplication::OpenRecipe(const Ormund::CDirectory&) {}
 void PApplication::SaveRecipe(bool, const Ormund::CDirectory&) {}
 void PApplication::RevertRecipe() {}
-void PApplication::ExportProfile(PImageDocument*, const Ormund::CDirectory&) {}
-void PApplication::CopyToOtherIlluminant() {}
-void PApplication::ClearColorAdjustments() {}
-void PApplication::ClearAllAdjustments() {}
-void PApplication::ChooseBaseProfile(const CString&, const BaseProfileEntry*) {}
 
 void PApplication::ReapplyFrontWhiteBalance() {
   if (PImageDocument* front = FrontImageDocument()) front->ApplyNeutral();
