@@ -212,6 +212,16 @@ TEST_F(ProfileCommands, AnExternalProfileBecomesTheBaseAndIsListedOnce) {
   ChooseExternal(nikon);
   EXPECT_EQ(Recipe().BaseProfiles().size(), 2u);
   EXPECT_EQ(Recipe().BaseProfile()->displayName, label);
+
+  // A listed profile picked from the menu becomes the base as it is.
+  ChooseExternal(fuji);
+  Recipe().SetModified(false, true);
+  PickBase(label);
+  EXPECT_EQ(Recipe().BaseProfile()->displayName, label);
+  EXPECT_TRUE(Recipe().BaseProfile()->external);
+  EXPECT_TRUE(Recipe().IsModified());
+  EXPECT_EQ(Recipe().BaseProfiles().size(), 2u);
+  EXPECT_EQ(Recipe().BaseProfile()->displayName, label);
   EXPECT_EQ(SelectedBaseItem(), label);
   EXPECT_TRUE(harness.AlertLog().empty());
 }
@@ -327,7 +337,11 @@ TEST_F(ProfileCommands, TheExportProposalNamesTheModelAndTheProfile) {
   restricted.SetUniqueCameraModelRestriction("A/B");
   SetBase(restricted, "Camera R");
   EXPECT_EQ(Export(CScriptedDialogAnswer::Cancelled()), "A_B Portrait.dcp");
-  SetBase(twtest::MakeProfile("Free"), "generic");
+  // An external profile without a camera.
+  const std::string studio = folder / "Studio.dcp";
+  WriteProfile(studio, twtest::MakeProfile("Free"));
+  ChooseExternal(studio);
+  ASSERT_EQ(Recipe().BaseProfile()->displayName, "Free (generic)");
   EXPECT_EQ(Export(CScriptedDialogAnswer::Cancelled()), "generic Portrait.dcp");
   EXPECT_TRUE(harness.AlertLog().empty());
 }
@@ -419,6 +433,16 @@ TEST_F(ProfileCommands,
   harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
   (void)Export(CScriptedDialogAnswer::Chosen(CString((folder / "p").c_str())));
   EXPECT_TRUE(std::filesystem::exists(folder / "p.dcp"));
+  // The dialog may replace a file (asking first); the new profile takes
+  // the old file's place.
+  EXPECT_TRUE(Dialogs().Requests().back().flags & Ormund::kOFN_OverwritePrompt);
+  twtest::WriteBytes(folder / "p.dcp", "an older profile");
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  (void)Export(
+      CScriptedDialogAnswer::Chosen(CString((folder / "p.dcp").c_str())));
+  EXPECT_EQ(LastAlert(), "p.dcp was exported successfully.");
+  EXPECT_STREQ(ReadProfile(folder / "p.dcp").ProfileName().Text(), "p");
+  EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"p.dcp"}));
   (void)Export(CScriptedDialogAnswer::Cancelled());
   const Ormund::CFileDialogRequest next = Dialogs().Requests().back();
   ASSERT_TRUE(next.initialFolder);
