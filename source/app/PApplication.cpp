@@ -230,11 +230,6 @@ void PApplication::ChildClosed(Ormund::CExecutable* child) {
 
 // ---- Commands carried out elsewhere ----
 
-void PApplication::ExportProfile(PImageDocument*, const Ormund::CDirectory&) {}
-void PApplication::CopyToOtherIlluminant() {}
-void PApplication::ClearColorAdjustments() {}
-void PApplication::ClearAllAdjustments() {}
-void PApplication::ChooseBaseProfile(const CString&, const BaseProfileEntry*) {}
 
 void PApplication::ReapplyFrontWhiteBalance() {
   if (PImageDocument* front = FrontImageDocument()) front->ApplyNeutral();
