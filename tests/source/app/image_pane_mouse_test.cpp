@@ -294,7 +294,7 @@ TEST_F(PaneMouseTest, APickMakesAColourEditOrGoesToTheToneCurve) {
   // The same place again selects the edit it made.
   EXPECT_TRUE(pane->PrimaryMouseDown(Press(Band(2))));
   EXPECT_EQ(recipe.ColorEditCount(illuminant), before + 1);
-  // A repeated click is no multi-click here.
+  // A multi-click does nothing more.
   EXPECT_TRUE(pane->PrimaryMultiClick(Press(Band(2)), 2));
 
   // On the Tone Curve tab a pick makes no colour edit; it marks the
@@ -304,6 +304,16 @@ TEST_F(PaneMouseTest, APickMakesAColourEditOrGoesToTheToneCurve) {
   EXPECT_TRUE(pane->PrimaryMouseDown(Press(Band(2))));
   EXPECT_EQ(recipe.ColorEditCount(illuminant), before + 1);
   EXPECT_TRUE(recipe.IsModified());
+  // Quick clicks at one place are each a pick of their own.
+  for (int click = 0; click < 2; ++click) {
+    recipe.SetModified(false, true);
+    const Ormund::CMouseButtonEvent press = Press(Band(2));
+    EXPECT_TRUE(pane->MouseDown(press)) << click;
+    (void)pane->MouseUp(
+        Ormund::CMouseButtonEvent(press, Ormund::PrimaryMouseButtonID(),
+                                  Ormund::FrameworkIDs().fMouseUp));
+    EXPECT_TRUE(recipe.IsModified()) << click;
+  }
 
   // Outside the image, and other buttons, do nothing.
   GoTo(Project::Commands().goToColorTable);
