@@ -246,6 +246,19 @@ TEST_F(PaneMouseTest, ReadoutsFollowThePointerAndFreezeNearAChartCorner) {
   EXPECT_EQ(Info("L"), "---");
 }
 
+TEST_F(PaneMouseTest, ThePointerOverTheActiveWindowShowsItsColour) {
+  OpenBands();
+  Zoom(1);
+  document->GetImageWindow()->Select();
+  harness.Pump();
+  const CPoint screen = pane->LocalToScreen(Band(2));
+  harness.Desk().Play(
+      platform::testing::InputScript().MoveTo(screen.x, screen.y));
+  harness.Pump();
+  EXPECT_NE(Info("R"), "---");
+  EXPECT_EQ(platform::GetCursor(), Ormund::GetSystemCursor(25011)->GetHandle());
+}
+
 TEST_F(PaneMouseTest, TheScenePickerReadsLinearProPhotoExceptOnTheToneCurve) {
   OpenBands();
   Zoom(1);
