@@ -11,6 +11,11 @@ struct QuantizationDivisors {
   float divisors[64];       // natural order: s[r] * s[c] * 8 * q
   int32_t reciprocals[64];  // trunc(65536 / divisor + 0.5)
   int32_t transposed[64];   // the reciprocals, rows and columns swapped
+  // Each transposed reciprocal as two 16-bit halves that sum to it, for a
+  // product by one multiply-add; usable when pairsFit (every reciprocal
+  // below 65535).
+  int16_t pairs[128];
+  bool pairsFit = false;
 
   // From 64 table values in natural order.
   void Set(const uint16_t values[64]);
