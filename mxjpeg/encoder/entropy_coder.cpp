@@ -28,8 +28,9 @@ inline uint64_t NonzeroMask(const int16_t* block) {
   return ~zeros;
 }
 
-void CodeDC(BlockBits& bits, int16_t dcValue, int16_t* predictor,
-            const HuffmanTable& dc) {
+[[gnu::always_inline]] inline void CodeDC(BlockBits& bits, int16_t dcValue,
+                                          int16_t* predictor,
+                                          const HuffmanTable& dc) {
   const int32_t diff = int32_t(dcValue) - *predictor;
   *predictor = dcValue;
   const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
@@ -55,12 +56,9 @@ void ACValue(int32_t value, int32_t* run, Emit emit) {
 }  // namespace
 
 void EntropyCoder::FlushBits() {
-  // Complete the last byte with 1-bits, then hand out the whole bytes.
+  // Completes the last byte with 1-bits; puts hand out whole bytes, so
+  // that sends everything.
   if (fCount % 8) Put(0x7F, 8 - fCount % 8);
-  while (fCount > 0) {
-    fCount -= 8;
-    fOut.PutEntropyByte(uint8_t(fBits >> fCount));
-  }
   Reset();
 }
 
