@@ -114,6 +114,11 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
     last = k;
     for (; run >= 16; run -= 16) bits.PutSymbol(ac, kZRL);
     const int32_t v = block[k];
+    if (uint32_t(v + HuffmanTable::kSmallValue) <
+        uint32_t(2 * HuffmanTable::kSmallValue)) {
+      bits.PutSmallValue(ac.SmallValue(run, v));
+      continue;
+    }
     const int32_t sign = v >> 31;
     const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
     bits.PutSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),

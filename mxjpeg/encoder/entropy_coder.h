@@ -104,6 +104,10 @@ class BlockBits {
     PutFitting(uint64_t(table.Code(symbol)) << size | bits,
                table.Length(symbol) + size);
   }
+  // A HuffmanTable::SmallValue entry.
+  void PutSmallValue(uint32_t entry) {
+    PutFitting(entry >> 8, int32_t(entry & 0xFF));
+  }
 
  private:
   // `value` below 2^count, count 0..32 (value 0 for count 0).

@@ -3,6 +3,8 @@
 // with their end-of-band runs, and the tables the modes write.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -127,6 +129,28 @@ TEST_F(EntropyCoding, TwentyZerosCodeZRLAndThenRunFour) {
   });
   EXPECT_EQ(bits, Padded(Symbol(t.dc, 0) + Symbol(t.ac, 0xF0) +
                          Symbol(t.ac, 0x43) + "101" + Symbol(t.ac, 0x00)));
+}
+
+// Values near the edge of the small-value table (and past it) code as their
+// symbol and category bits after any run.
+TEST_F(EntropyCoding, ValuesAroundTheSmallValueTableCodeAsSymbolAndBits) {
+  const Tables t;
+  for (const int value : {1, -1, 31, -31, 32, -32, 33, -33, 500, -1000})
+    for (const int run : {0, 7, 15}) {
+      int16_t block[64] = {};
+      block[1 + run] = int16_t(value);
+      block[2 + run] = 3;
+      int16_t predictor = 0;
+      const std::string bits = Coded([&](MXJPEG::EntropyCoder& coder) {
+        MXJPEG::EncodeBlock(coder, block, &predictor, t.dc, t.ac);
+      });
+      const int size = std::bit_width(uint32_t(std::abs(value)));
+      const uint32_t extra = uint32_t(value < 0 ? value - 1 : value);
+      EXPECT_EQ(bits, Padded(Symbol(t.dc, 0) + Symbol(t.ac, run << 4 | size) +
+                             Code(extra & ((1u << size) - 1), size) +
+                             Symbol(t.ac, 0x02) + "11" + Symbol(t.ac, 0x00)))
+          << value << " after " << run;
+    }
 }
 
 // The packed form the two-pass mode keeps codes exactly like the block.
