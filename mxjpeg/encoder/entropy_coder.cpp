@@ -77,25 +77,24 @@ void EncodeDC(EntropyCoder& coder, int16_t dcValue, int16_t* predictor,
 void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
                            HuffmanTable& ac) {
   GatherDCStatistics(block[0], predictor, dc);
-  int32_t run = 0;
-  int32_t runStart = 1;
-  for (int32_t k = 1; k < 64; ++k) {
+  // Zero runs cost no steps: their first entry takes the length.
+  uint64_t nonzero = NonzeroMask(block) & ~uint64_t(1);
+  int32_t last = 0;
+  while (nonzero) {
+    const int32_t k = std::countr_zero(nonzero);
+    nonzero &= nonzero - 1;
+    int32_t run = k - last - 1;
+    if (run) block[last + 1] = int16_t(run);
+    last = k;
+    for (; run >= 16; run -= 16) ac.Count(kZRL);
     const int32_t v = block[k];
-    if (v == 0) {
-      if (run++ == 0) runStart = k;
-      continue;
-    }
-    if (run) block[runStart] = int16_t(run);
-    int32_t category = 0;
-    ACValue(v, &run, [&](uint16_t symbol, uint32_t, int32_t size) {
-      ac.Count(symbol);
-      category = size;
-    });
+    const int32_t category = MagnitudeCategory(uint32_t(std::abs(v)));
+    ac.Count((run << 4) | category);
     const uint32_t w = uint32_t(v < 0 ? v - 1 : v) & 0xFFF;
     block[k] = int16_t(uint16_t((uint32_t(category) << 12) | w));
   }
-  if (run) {
-    block[runStart] = int16_t(run);
+  if (last != 63) {
+    block[last + 1] = int16_t(63 - last);
     ac.Count(kEOB);
   }
 }
