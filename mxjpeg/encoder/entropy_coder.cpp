@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdlib>
 
+#include "mxjpeg/zigzag.h"
+
 namespace MXJPEG {
 
 namespace {
@@ -99,12 +101,40 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
   }
 }
 
-void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
-                 const HuffmanTable& dc, const HuffmanTable& ac) {
+namespace {
+
+// Bit z set for each bit i of a transposed block's nonzero mask, where z
+// is the zigzag position of transposed index i: one entry per mask byte.
+struct ZigZagBits {
+  uint64_t bits[8][256] = {};
+  constexpr ZigZagBits() {
+    uint8_t zigzagOf[64] = {};
+    for (int z = 0; z < 64; ++z)
+      zigzagOf[kZigZagTransposed.index[z]] = uint8_t(z);
+    for (int byte = 0; byte < 8; ++byte)
+      for (int value = 0; value < 256; ++value)
+        for (int b = 0; b < 8; ++b)
+          if (value >> b & 1)
+            bits[byte][value] |= uint64_t(1) << zigzagOf[8 * byte + b];
+  }
+};
+constexpr ZigZagBits kZigZagBits;
+
+template <bool kTransposed>
+void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
+               const HuffmanTable& dc, const HuffmanTable& ac) {
   BlockBits bits(coder);
   CodeDC(bits, block[0], predictor, dc);
-  // The nonzero entries as bits, so that zero runs cost no steps.
-  uint64_t nonzero = NonzeroMask(block) & ~uint64_t(1);
+  // The nonzero entries as bits in zigzag order, so that zero runs cost no
+  // steps.
+  uint64_t nonzero = NonzeroMask(block);
+  if constexpr (kTransposed) {
+    uint64_t zigzag = 0;
+    for (int byte = 0; byte < 8; ++byte)
+      zigzag |= kZigZagBits.bits[byte][(nonzero >> (8 * byte)) & 0xFF];
+    nonzero = zigzag;
+  }
+  nonzero &= ~uint64_t(1);
   int32_t last = 0;
   while (nonzero) {
     const int32_t k = std::countr_zero(nonzero);
@@ -112,7 +142,7 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
     int32_t run = k - last - 1;
     last = k;
     for (; run >= 16; run -= 16) bits.PutSymbol(ac, kZRL);
-    const int32_t v = block[k];
+    const int32_t v = block[kTransposed ? kZigZagTransposed.index[k] : k];
     if (uint32_t(v + HuffmanTable::kSmallValue) <
         uint32_t(2 * HuffmanTable::kSmallValue)) {
       bits.PutSmallValue(ac.SmallValue(run, v));
@@ -124,6 +154,19 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                           category);
   }
   if (last != 63) bits.PutSymbol(ac, kEOB);
+}
+
+}  // namespace
+
+void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
+                 const HuffmanTable& dc, const HuffmanTable& ac) {
+  CodeBlock<false>(coder, block, predictor, dc, ac);
+}
+
+void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
+                           int16_t* predictor, const HuffmanTable& dc,
+                           const HuffmanTable& ac) {
+  CodeBlock<true>(coder, block, predictor, dc, ac);
 }
 
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,

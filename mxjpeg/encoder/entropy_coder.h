@@ -161,6 +161,11 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
                            HuffmanTable& ac);
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                  const HuffmanTable& dc, const HuffmanTable& ac);
+// The same from a block stored transposed (kZigZagTransposed), the SSE2
+// forward DCT's own order.
+void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
+                           int16_t* predictor, const HuffmanTable& dc,
+                           const HuffmanTable& ac);
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,
                        const HuffmanTable& ac);

@@ -61,6 +61,7 @@ void ForwardDCTQuantise(const int16_t* samples,
 }
 
 void SetForwardDCTUsesSSE2(bool use) { gUseSSE2 = use; }
+bool ForwardDCTUsesSSE2() { return gUseSSE2; }
 
 void ForwardDCTQuantisePortable(const int16_t* samples,
                                 const QuantizationDivisors& divisors,

@@ -34,7 +34,15 @@ void ForwardDCTQuantiseSSE2(const int16_t* samples,
                             const QuantizationDivisors& divisors,
                             int16_t* zigzag);
 
+// The SSE2 form without its last step: the coefficients in transposed
+// natural order (column by column, kZigZagTransposed), as the block coder
+// can take them.
+void ForwardDCTQuantiseSSE2Transposed(const int16_t* samples,
+                                      const QuantizationDivisors& divisors,
+                                      int16_t* transposed);
+
 // Chooses the SSE2 form; set by MXJPEGLibInit.
 void SetForwardDCTUsesSSE2(bool use);
+bool ForwardDCTUsesSSE2();
 
 }  // namespace MXJPEG

@@ -37,16 +37,6 @@ inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   d = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-// The zigzag position's index in the transposed (column-major) block.
-struct TransposedZigZag {
-  uint8_t index[64] = {};
-  constexpr TransposedZigZag() {
-    for (int z = 0; z < 64; ++z)
-      index[z] = uint8_t(kZigZag[z] % 8 * 8 + kZigZag[z] / 8);
-  }
-};
-constexpr TransposedZigZag kTransposedZigZag;
-
 // (Round8(x) * reciprocal + 32767) >> 16 cut to 16 bits: those bits depend
 // only on the low 32 bits of the product, so 32-bit lanes give the same
 // result as the portable 64-bit product.
@@ -91,9 +81,9 @@ inline SumsAndDifferences Pair(__m128i first, __m128i second) {
 
 }  // namespace
 
-void ForwardDCTQuantiseSSE2(const int16_t* samples,
-                            const QuantizationDivisors& divisors,
-                            int16_t* zigzag) {
+void ForwardDCTQuantiseSSE2Transposed(const int16_t* samples,
+                                      const QuantizationDivisors& divisors,
+                                      int16_t* transposed) {
   __m128i row[8];
   for (int r = 0; r < 8; ++r)
     row[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 8 * r));
@@ -125,7 +115,6 @@ void ForwardDCTQuantiseSSE2(const int16_t* samples,
   ForwardButterfly<VectorOps>(top, rowTop);
   ForwardButterfly<VectorOps>(bottom, rowBottom);
   // Quantised, in column-major order.
-  alignas(16) int16_t quantised[64];
   for (int v = 0; v < 8; ++v) {
     __m128i q;
     if (divisors.pairsFit) {
@@ -135,12 +124,19 @@ void ForwardDCTQuantiseSSE2(const int16_t* samples,
           Quantise(rowTop[v], divisors.transposed + 8 * v),
           Quantise(rowBottom[v], divisors.transposed + 8 * v + 4));
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(quantised + 8 * v), q);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(transposed + 8 * v), q);
   }
+}
+
+void ForwardDCTQuantiseSSE2(const int16_t* samples,
+                            const QuantizationDivisors& divisors,
+                            int16_t* zigzag) {
+  alignas(16) int16_t quantised[64];
+  ForwardDCTQuantiseSSE2Transposed(samples, divisors, quantised);
   // Unrolled, the indices become constant offsets.
 #pragma GCC unroll 64
   for (int z = 0; z < 64; ++z)
-    zigzag[z] = quantised[kTransposedZigZag.index[z]];
+    zigzag[z] = quantised[kZigZagTransposed.index[z]];
 }
 
 }  // namespace MXJPEG

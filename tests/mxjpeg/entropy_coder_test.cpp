@@ -11,6 +11,7 @@
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/encoder/entropy_coder.h"
+#include "mxjpeg/zigzag.h"
 #include "test_env.h"
 
 namespace mxtest {
@@ -153,14 +154,17 @@ TEST_F(EntropyCoding, ValuesAroundTheSmallValueTableCodeAsSymbolAndBits) {
     }
 }
 
-// The packed form the two-pass mode keeps codes exactly like the block.
-TEST_F(EntropyCoding, PackedBlocksCodeLikeTheirBlocks) {
+// The packed form the two-pass mode keeps, and the transposed order of the
+// SSE2 transform, code exactly like the block.
+TEST_F(EntropyCoding, PackedAndTransposedBlocksCodeLikeTheirBlocks) {
   std::mt19937 rng(11);
   for (int round = 0; round < 200; ++round) {
     int16_t block[64];
     for (int k = 0; k < 64; ++k) {
       const int kind = int(rng() % 4);
-      block[k] = kind < 2 ? 0 : int16_t(int(rng() % 2047) - 1023);
+      block[k] = kind < 2    ? 0
+                 : kind == 2 ? int16_t(int(rng() % 65) - 32)
+                             : int16_t(int(rng() % 2047) - 1023);
     }
     if (round % 3 == 0) block[63] = 0;
     if (round % 5 == 0)
@@ -180,6 +184,14 @@ TEST_F(EntropyCoding, PackedBlocksCodeLikeTheirBlocks) {
       MXJPEG::EncodePackedBlock(coder, packed, &p2, dc, ac);
     });
     ASSERT_EQ(plain, fromPacked) << "round " << round;
+    int16_t transposed[64];
+    for (int z = 0; z < 64; ++z)
+      transposed[MXJPEG::kZigZagTransposed.index[z]] = block[z];
+    int16_t p3 = 0;
+    const std::string fromTransposed = Coded([&](MXJPEG::EntropyCoder& coder) {
+      MXJPEG::EncodeTransposedBlock(coder, transposed, &p3, dc, ac);
+    });
+    ASSERT_EQ(plain, fromTransposed) << "round " << round;
     for (int k = 1; k < 64; ++k) {
       if (block[k] == 0) continue;
       EXPECT_GE(uint16_t(packed[k]), 4096) << "round " << round << " " << k;
