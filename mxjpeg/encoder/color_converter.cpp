@@ -197,10 +197,74 @@ void ColorConverterRGB::Chroma2x2(const MXJPEGImageContent& stripe,
   }
 }
 
+int32_t ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
+                                       int32_t stripeHeight, int32_t firstRow,
+                                       bool chroma, int16_t* const base[3]) {
+  const int32_t component = chroma ? 1 : 0;
+  const int32_t blocks = fPadded[component] / 8;
+  const int32_t rows = stripeHeight / fV[component];
+  // Groups wholly inside the image run; the rest repeat the last column.
+  const int32_t pixels = chroma ? 16 : 8;
+  const int32_t groups = std::min<int32_t>(fWidth / pixels, blocks);
+  const ptrdiff_t step = stripe.columnStep;
+  for (int32_t y = 0; y < rows; ++y) {
+    const ptrdiff_t at = ptrdiff_t(y / 8) * blocks * 64 + (y % 8) * 8;
+    int16_t* to[3] = {base[0] + at, base[1] + at, base[2] + at};
+    auto rowOf = [&](int32_t row) {
+      return ptrdiff_t(std::min<int32_t>(row, fHeight - 1) - firstRow) *
+             stripe.rowStep;
+    };
+    if (chroma) {
+      const ptrdiff_t top = rowOf(firstRow + 2 * y);
+      const ptrdiff_t bottom = rowOf(firstRow + 2 * y + 1);
+      const uint8_t* const t[3] = {stripe.planes[0] + top,
+                                   stripe.planes[1] + top,
+                                   stripe.planes[2] + top};
+      const uint8_t* const b[3] = {stripe.planes[0] + bottom,
+                                   stripe.planes[1] + bottom,
+                                   stripe.planes[2] + bottom};
+      RGBRunToChroma2x2SSE2(t, b, step, groups, 64, to[1], to[2]);
+      for (int32_t g = groups; g < blocks; ++g)
+        Chroma2x2(stripe, firstRow, firstRow + 2 * y, 16 * g, to[1] + 64 * g,
+                  to[2] + 64 * g);
+      continue;
+    }
+    const ptrdiff_t line = rowOf(firstRow + y);
+    const uint8_t* const p[3] = {stripe.planes[0] + line,
+                                 stripe.planes[1] + line,
+                                 stripe.planes[2] + line};
+    const bool all = base[1] != nullptr;
+    RGBRunToYCCSSE2(p, step, groups, 64, to[0], all ? to[1] : nullptr,
+                    all ? to[2] : nullptr);
+    for (int32_t g = groups; g < blocks; ++g)
+      Pixels8(stripe, firstRow, firstRow + y, 8 * g, to[0] + 64 * g,
+              all ? to[1] + 64 * g : nullptr, all ? to[2] + 64 * g : nullptr);
+  }
+  return rows * blocks * 8;
+}
+
 void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
                                 int32_t stripeHeight, int32_t firstRow,
                                 int32_t firstColumn, int32_t columnStride,
                                 int16_t* const out[4], int32_t* offset) {
+  // Every block column (the coding pass): whole rows at a time.
+  const bool runs = gUseSSE2 && firstColumn == 0 && columnStride == 8;
+  if (runs && FullResolution()) {
+    int16_t* base[3];
+    for (int c = 0; c < 3; ++c) base[c] = out[c] + *offset;
+    *offset += ConvertRuns(stripe, stripeHeight, firstRow, false, base);
+    return;
+  }
+  if (runs && fComponents == 3 && fH[0] == 1 && fV[0] == 1 && fH[1] == 2 &&
+      fV[1] == 2 && fH[2] == 2 && fV[2] == 2) {
+    int16_t* luma[3] = {out[0] + *offset, nullptr, nullptr};
+    int16_t* chroma[3] = {nullptr, out[1] + *offset / 4, out[2] + *offset / 4};
+    const int32_t stored =
+        ConvertRuns(stripe, stripeHeight, firstRow, false, luma);
+    ConvertRuns(stripe, stripeHeight, firstRow, true, chroma);
+    *offset += stored;
+    return;
+  }
   if (FullResolution()) {
     // One read of each pixel for all three components.
     int16_t* base[3];

@@ -30,6 +30,16 @@ void RGBToYCC8SSE2(const uint8_t* const planes[3], ptrdiff_t step, int16_t* y,
 void RGBToChroma2x2SSE2(const uint8_t* const top[3],
                         const uint8_t* const bottom[3], ptrdiff_t step,
                         int16_t* cb, int16_t* cr);
+// Runs of `groups` such steps along one image row (two for the means):
+// group g reads from eight (sixteen) pixels further on and writes its
+// eight samples `outStep` samples further on.
+void RGBRunToYCCSSE2(const uint8_t* const planes[3], ptrdiff_t step,
+                     int32_t groups, ptrdiff_t outStep, int16_t* y, int16_t* cb,
+                     int16_t* cr);
+void RGBRunToChroma2x2SSE2(const uint8_t* const top[3],
+                           const uint8_t* const bottom[3], ptrdiff_t step,
+                           int32_t groups, ptrdiff_t outStep, int16_t* cb,
+                           int16_t* cr);
 // Chooses the SSE2 forms; set by MXJPEGLibInit.
 void SetColorConversionUsesSSE2(bool use);
 
@@ -105,6 +115,12 @@ class ColorConverterRGB : public ColorConverter {
   // 16 columns from `column`.
   void Chroma2x2(const MXJPEGImageContent& stripe, int32_t firstRow,
                  int32_t row, int32_t column, int16_t* cb, int16_t* cr) const;
+  // Every block column of the stripe by runs along each row (SSE2, no
+  // column stride): luma (with both colour differences when they share
+  // its geometry), or the 2x2 means when `chroma`. Answers the
+  // component's samples stored.
+  int32_t ConvertRuns(const MXJPEGImageContent& stripe, int32_t stripeHeight,
+                      int32_t firstRow, bool chroma, int16_t* const base[3]);
 };
 
 class ColorConverterCMYK : public ColorConverter {

@@ -185,6 +185,7 @@ void DCTWriter::MakeEverySymbolCodable() {
 }
 
 void DCTWriter::CodeStripe() {
+  const bool transposed = ForwardDCTUsesSSE2();
   for (int32_t m = 0; m < fMCUColumns; ++m)
     for (int32_t c = 0; c < fComponentCount; ++c) {
       Component& comp = fComponent[c];
@@ -193,10 +194,18 @@ void DCTWriter::CodeStripe() {
           int16_t* block =
               comp.stripe.data +
               (size_t(y) * comp.blocksAcross() + size_t(m * comp.h + x)) * 64;
-          ForwardDCTQuantise(block, fDivisors[comp.table], block);
           fCoder.EnsureRoom();
-          EncodeBlock(fCoder, block, &comp.predictor, fDC[comp.dcTable],
-                      fAC[comp.acTable]);
+          // The SSE2 transform's own order saves its zigzag step.
+          if (transposed) {
+            ForwardDCTQuantiseSSE2Transposed(block, fDivisors[comp.table],
+                                             block);
+            EncodeTransposedBlock(fCoder, block, &comp.predictor,
+                                  fDC[comp.dcTable], fAC[comp.acTable]);
+          } else {
+            ForwardDCTQuantise(block, fDivisors[comp.table], block);
+            EncodeBlock(fCoder, block, &comp.predictor, fDC[comp.dcTable],
+                        fAC[comp.acTable]);
+          }
         }
     }
 }
