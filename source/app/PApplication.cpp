@@ -228,9 +228,6 @@ void PApplication::ChildClosed(Ormund::CExecutable* child) {
   }
 }
 
-// ---- Commands carried out elsewhere ----
-
-
 void PApplication::ReapplyFrontWhiteBalance() {
   if (PImageDocument* front = FrontImageDocument()) front->ApplyNeutral();
 }
