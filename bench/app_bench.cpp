@@ -1,8 +1,9 @@
 // The image pane drawing the shared colour chart on the test desk: a
 // full-quality draw of a 1024 x 768 view at the fitted zoom next to the
 // bare raw-engine render of the same level and area into a buffer (what
-// the pane adds is the monitor conversion and the pixmap), and the fast
-// first paint next to the full one.
+// the pane adds is the monitor conversion and the pixmap), the fast
+// first paint next to the full one, and the colour readout of one pointer
+// move next to the bare sampling of the same square.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "ormund/core/CResourceFile.h"
 #include "ormund/lists/ListBuilders.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/ProgramEntry.h"
 #include "resources/ProgramResources.h"
@@ -128,6 +130,88 @@ void BM_BareRenderSameArea(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.data());
   }
 }
+
+// The pane at one stage-3 pixel per view pixel (its zoom counts level-1
+// pixels) and two neighbouring points near the middle of what it shows:
+// moving between them changes the colour every time.
+struct ReadoutPoints {
+  Ormund::CPoint a, b;
+};
+
+ReadoutPoints ReadoutSetUp(Scene& scene) {
+  UseFastRedraw(false);
+  scene.pane->SetZoom(2.0, nullptr);
+  const Ormund::CRect shown = scene.pane->GetBounds();
+  const Ormund::CPoint middle(shown.left + shown.Width() / 2,
+                              shown.top + shown.Height() / 2);
+  return {middle, Ormund::CPoint(middle.x + 7, middle.y + 5)};
+}
+
+// One pointer move: the square, its values with Lab, and the readouts.
+void BM_PointerReadoutAt100(benchmark::State& state) {
+  Scene* scene = TheScene();
+  if (!scene->pane) {
+    state.SkipWithError("no colour chart");
+    return;
+  }
+  const ReadoutPoints points = ReadoutSetUp(*scene);
+  bool second = false;
+  for (auto _ : state) {
+    const Ormund::CPoint at = second ? points.b : points.a;
+    second = !second;
+    scene->pane->MouseMovedInside(
+        Ormund::CMouseEvent(at, Ormund::CModifierKeys(), 0));
+  }
+  const dng_rect_int32 square = scene->pane->SampleRectAt(points.a);
+  state.SetLabel(std::to_string(square.W()) + "x" + std::to_string(square.H()));
+}
+
+// The pane's own part of a move: the square and its values with Lab,
+// without the editor's readout texts.
+void BM_PointerSampleAt100(benchmark::State& state) {
+  Scene* scene = TheScene();
+  if (!scene->pane) {
+    state.SkipWithError("no colour chart");
+    return;
+  }
+  const ReadoutPoints points = ReadoutSetUp(*scene);
+  bool second = false;
+  for (auto _ : state) {
+    const Ormund::CPoint at = second ? points.b : points.a;
+    second = !second;
+    benchmark::DoNotOptimize(
+        scene->pane->ColorValuesAt(scene->pane->SampleRectAt(at)));
+  }
+}
+
+// The engine alone: the mean of the same squares under the same settings.
+void BM_BareSampleSameSquare(benchmark::State& state) {
+  Scene* scene = TheScene();
+  if (!scene->pane) {
+    state.SkipWithError("no colour chart");
+    return;
+  }
+  const ReadoutPoints points = ReadoutSetUp(*scene);
+  const fk_negative& negative = *scene->document->Negative();
+  const fk_params settings = PImagePane::SamplerSettings(*scene->document);
+  const dng_point_int32 crop = negative.LevelCropArea(1.0, 1.0, 0).TopLeft();
+  const dng_rect_int32 squares[2] = {
+      OffsetRectByNegative(scene->pane->SampleRectAt(points.a), crop),
+      OffsetRectByNegative(scene->pane->SampleRectAt(points.b), crop)};
+  fk_host host;
+  bool second = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        negative.SampleRenderedArea(host, settings, squares[second]));
+    second = !second;
+  }
+  state.SetLabel(std::to_string(squares[0].W()) + "x" +
+                 std::to_string(squares[0].H()));
+}
+
+BENCHMARK(BM_PointerReadoutAt100)->UseRealTime();
+BENCHMARK(BM_PointerSampleAt100)->UseRealTime();
+BENCHMARK(BM_BareSampleSameSquare)->UseRealTime();
 
 BENCHMARK(BM_PaneFullQualityDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareRenderSameArea)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 #include "source/app/PImagePane.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -9,9 +10,11 @@
 #include "chrel/api/chrel_transform_api.h"
 #include "chrel/core/chrel_options.h"
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_tile_iterator.h"
 #include "dng/base/dng_utils.h"
 #include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_color_space.h"
+#include "dng/image/dng_image.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_render.h"
@@ -20,11 +23,14 @@
 #include "ormund/drawing/ports/CDrawArea.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/pixmaps/raster/CMemoryPixmap.h"
+#include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/events/InputQueries.h"
+#include "ormund/windows/messages/CMouseEvent.h"
 #include "source/app/BufferWriter.h"
 #include "source/app/PApplication.h"
 #include "source/app/PImageDocument.h"
 #include "source/app/PImageWindow.h"
+#include "source/app/RecipeEditorWindow.h"
 #include "source/app/TWAlerts.h"
 #include "source/tw_assert.h"
 #include "source/tw_recipe.h"
@@ -360,6 +366,365 @@ void PImagePane::OnRefreshTimer(double now) {
   Redraw(true);
   fFastDraw = true;
   fFullQualityDraw = false;
+}
+
+// ---- Pane points and the negative ----
+
+namespace {
+
+int32_t RoundHalfAway(double v) { return int32_t(std::lround(v)); }
+
+// What the conversions between pane points and the negative need.
+struct ViewGeometry {
+  dng_image_orientation orientation;
+  Ormund::CPoint origin;  // the image's top-left in the pane
+  double wo = 0, ho = 0;  // the stored image's size in view pixels
+  double sx = 1, sy = 1;  // stage-3 pixels per view pixel
+  dng_rect_int32 crop;    // the default crop in stage-3 pixels
+};
+
+ViewGeometry GeometryOf(const fk_negative& negative, const CRect& content) {
+  ViewGeometry g;
+  g.orientation = negative.Orientation();
+  g.origin = Ormund::CPoint(content.left, content.top);
+  g.wo = content.Width();
+  g.ho = content.Height();
+  if (g.orientation.SwapsAxes()) std::swap(g.wo, g.ho);
+  if (g.wo > 0) g.sx = negative.DefaultCropPixelWidth() / g.wo;
+  if (g.ho > 0) g.sy = negative.DefaultCropPixelHeight() / g.ho;
+  g.crop = negative.LevelCropArea(1.0, 1.0, 0);
+  return g;
+}
+
+// The mean of one plane over an area of the image (clipped to it), as a
+// fraction of the pixel type's full scale.
+template <typename T>
+double MeanOfPlane(const dng_image& image, const dng_rect_int32& area,
+                   uint32_t plane, double fullScale) {
+  const uint64_t n = uint64_t(area.H()) * area.W();
+  if (n == 0) return 0.0;
+  double sum = 0;
+  dng_tile_walker walker(image.RepeatTileArea(), area);
+  dng_rect_int32 tile;
+  while (walker.NextTile(tile)) {
+    dng_const_tile_buffer buffer(image, tile);
+    for (int32_t r = tile.t; r < tile.b; ++r) {
+      const T* p = static_cast<const T*>(buffer.ConstPixel(r, tile.l, plane));
+      for (uint32_t c = 0; c < tile.W(); ++c)
+        sum += double(p[ptrdiff_t(c) * buffer.fColStep]);
+    }
+  }
+  return sum / double(n) / fullScale;
+}
+
+double MeanFraction(const dng_image& image, const dng_rect_int32& area,
+                    uint32_t plane) {
+  switch (image.PixelType()) {
+    case kPixelType_uint8:
+      return MeanOfPlane<uint8_t>(image, area, plane, 255.0);
+    case kPixelType_uint32:
+      return MeanOfPlane<uint32_t>(image, area, plane, 4294967295.0);
+    case kPixelType_real32:
+      return MeanOfPlane<float>(image, area, plane, 1.0);
+    default:
+      return MeanOfPlane<uint16_t>(image, area, plane, 65535.0);
+  }
+}
+
+double LabF(double t) {
+  return t > 0.008856451679035631 ? std::cbrt(t)
+                                  : (903.2962962962963 * t + 16.0) / 116.0;
+}
+
+// Shows a cursor; without its picture the pointer keeps what it shows.
+void ShowCursor(uint32_t id) {
+  try {
+    if (Ormund::CSystemCursor* cursor = Ormund::GetSystemCursor(id))
+      cursor->Set();
+  } catch (const Ormund::CSystemError&) {
+  }
+}
+
+RecipeEditorWindow* Editor() {
+  PApplication* app = PApplication::Current();
+  return app ? app->EditorWindow() : nullptr;
+}
+
+}  // namespace
+
+PImageDocument& PImagePane::SamplingDocument() const {
+  PImageDocument* document = const_cast<PImagePane*>(this)->GetDocument();
+  TW_ASSERT(document != nullptr && document->Negative() != nullptr, "bad doc");
+  return *document;
+}
+
+dng_point_real64 PImagePane::ViewToNegative(const Ormund::CPoint& point) const {
+  const ViewGeometry g =
+      GeometryOf(*SamplingDocument().Negative(), GetContentRect());
+  double x = point.x - g.origin.x;
+  double y = point.y - g.origin.y;
+  if (g.orientation.SwapsAxes()) std::swap(x, y);
+  if (g.orientation.FlipsVertically()) y = (g.ho - 1) - y;
+  if (g.orientation.FlipsHorizontally()) x = (g.wo - 1) - x;
+  return dng_point_real64(y * g.sy + g.crop.t, x * g.sx + g.crop.l);
+}
+
+Ormund::CPoint PImagePane::NegativeToView(double vertical,
+                                          double horizontal) const {
+  const ViewGeometry g =
+      GeometryOf(*SamplingDocument().Negative(), GetContentRect());
+  double x = (horizontal - g.crop.l) / g.sx;
+  double y = (vertical - g.crop.t) / g.sy;
+  if (g.orientation.FlipsHorizontally()) x = (g.wo - 1) - x;
+  if (g.orientation.FlipsVertically()) y = (g.ho - 1) - y;
+  if (g.orientation.SwapsAxes()) std::swap(x, y);
+  return Ormund::CPoint(RoundHalfAway(x) + g.origin.x,
+                        RoundHalfAway(y) + g.origin.y);
+}
+
+dng_rect_int32 PImagePane::SampleRectAt(const Ormund::CPoint& point) const {
+  const ViewGeometry g =
+      GeometryOf(*SamplingDocument().Negative(), GetContentRect());
+  int32_t px = point.x - g.origin.x;
+  int32_t py = point.y - g.origin.y;
+  if (g.orientation.SwapsAxes()) std::swap(px, py);
+  if (g.orientation.FlipsVertically()) py = int32_t(g.ho) - 1 - py;
+  if (g.orientation.FlipsHorizontally()) px = int32_t(g.wo) - 1 - px;
+  int32_t x = RoundHalfAway(px * g.sx + g.crop.l);
+  int32_t y = RoundHalfAway(py * g.sy + g.crop.t);
+  const int32_t d = std::max(2, RoundHalfAway(g.sx + g.sy));
+  // Kept d pixels inside the crop; a crop too small for the square has it
+  // centred on the crop instead.
+  auto place = [d](int32_t v, int32_t low, int32_t high) {
+    if (high - low < 2 * d + 1) return low + (high - low - 1) / 2;
+    return std::clamp(v, low + d, high - d - 1);
+  };
+  x = place(x, g.crop.l, g.crop.r);
+  y = place(y, g.crop.t, g.crop.b);
+  return dng_rect_int32(y - d, x - d, y + d + 1, x + d + 1);
+}
+
+dng_vector PImagePane::SampleColor(const dng_rect_int32& rect) const {
+  PImageDocument& document = SamplingDocument();
+  const fk_negative& negative = *document.Negative();
+  const dng_rect_int32 crop = negative.LevelCropArea(1.0, 1.0, 0);
+  fk_host host;
+  return negative.SampleRenderedArea(
+      host, SamplerSettings(document),
+      OffsetRectByNegative(rect, crop.TopLeft()));
+}
+
+int32_t PImagePane::CornerAt(const Ormund::CPoint& point) const {
+  PImageDocument* document = const_cast<PImagePane*>(this)->GetDocument();
+  if (!document || !document->Negative()) return -1;
+  for (int corner = 0; corner < 4; ++corner) {
+    const Ormund::CRealPoint c = document->GetChartCorner(corner);
+    const Ormund::CPoint at = NegativeToView(c.x, c.y);
+    if (std::abs(point.x - at.x) <= 10 && std::abs(point.y - at.y) <= 10)
+      return corner;
+  }
+  return -1;
+}
+
+bool PImagePane::CornerHitAt(const Ormund::CPoint& point) const {
+  return CornerAt(point) >= 0;
+}
+
+PImagePane::ColorValues PImagePane::ValuesOfSample(const dng_vector& sample,
+                                                   bool encoded) {
+  ColorValues values{};
+  if (sample.IsEmpty()) return values;
+  const bool rgb = sample.Count() == 3;
+  dng_vector_3 linear(sample[0], rgb ? sample[1] : sample[0],
+                      rgb ? sample[2] : sample[0]);
+  values[0] = RoundHalfAway(linear[0] * 255.0);
+  values[1] = RoundHalfAway(linear[1] * 255.0);
+  values[2] = RoundHalfAway(linear[2] * 255.0);
+  // The space's matrix takes linear values.
+  if (encoded) {
+    const dng_1d_function& curve = dng_space_ProPhoto::Get().GammaFunction();
+    for (uint32_t i = 0; i < 3; ++i)
+      linear[i] = curve.EvaluateInverse(std::clamp(linear[i], 0.0, 1.0));
+  }
+  const dng_vector xyz = dng_space_ProPhoto::Get().MatrixToPCS() * linear;
+  const dng_xyz_value white = D50WhiteAsXYZ();
+  const double fx = LabF(xyz[0] / white.X);
+  const double fy = LabF(xyz[1] / white.Y);
+  const double fz = LabF(xyz[2] / white.Z);
+  values[3] = RoundHalfAway(116.0 * fy - 16.0);
+  values[4] = RoundHalfAway(500.0 * (fx - fy));
+  values[5] = RoundHalfAway(200.0 * (fy - fz));
+  return values;
+}
+
+PImagePane::ColorValues PImagePane::RenderedValues(
+    const dng_rect_int32& rect) const {
+  PImageDocument& document = SamplingDocument();
+  const fk_negative& negative = *document.Negative();
+  fk_params settings(kAdjustDefaultsStandard);
+  PApplication* app = PApplication::Current();
+  if (app && app->ApplyFennickAdjustments()) {
+    settings = document.params;
+  } else {
+    settings.fAdjust.fWhiteBalance = document.params.fAdjust.fWhiteBalance;
+    settings.fAdjust.fCameraProfile = document.params.fAdjust.fCameraProfile;
+  }
+  settings.fOutputSpace = dng_color_space_type_ProPhoto;
+  settings.fGrayOutputSpace = 0;
+  const dng_rect_int32 crop = negative.LevelCropArea(1.0, 1.0, 0);
+  fk_host host;
+  return ValuesOfSample(
+      negative.SampleRenderedArea(host, settings,
+                                  OffsetRectByNegative(rect, crop.TopLeft())),
+      true);
+}
+
+PImagePane::ColorValues PImagePane::SceneReferredValues(
+    const dng_rect_int32& rect) const {
+  return ValuesOfSample(SampleColor(rect), false);
+}
+
+PImagePane::ColorValues PImagePane::ColorValuesAt(
+    const dng_rect_int32& rect) const {
+  PApplication* app = PApplication::Current();
+  RecipeEditorWindow* editor = Editor();
+  if (!app || !app->UseSceneReferredPicker() ||
+      (editor && editor->IsToneCurveTabShown()))
+    return RenderedValues(rect);
+  return SceneReferredValues(rect);
+}
+
+dng_vector PImagePane::WhiteBalanceNeutralFromArea(dng_host&,
+                                                   const fk_negative& negative,
+                                                   const fk_adjust_set& set,
+                                                   const dng_rect_int32& area) {
+  const dng_image* image = negative.Stage3Image();
+  if (!image) return dng_vector();
+  const uint32_t planes = image->Planes();
+  // A square centred on a tiny crop may reach past the image.
+  const dng_rect_int32 inside = IntersectRects(
+      OffsetRectBy(area, negative.LevelCropArea(1.0, 1.0, 0).TopLeft()),
+      image->Bounds());
+  const double black =
+      negative.HasColor() ? -0.0002 * set.Param(kAdjustShadowTint) : 0.0;
+  dng_vector neutral(planes);
+  for (uint32_t plane = 0; plane < planes; ++plane) {
+    const double c = MeanFraction(*image, inside, plane);
+    if (c > 0.95) return dng_vector();
+    neutral[plane] = (c - black) / (1.0 - black);
+  }
+  return neutral;
+}
+
+// ---- The mouse ----
+
+bool PImagePane::IsOnVisibleImage(const Ormund::CPoint& point) const {
+  return GetContentRect().ContainsPoint(point) &&
+         GetBounds().ContainsPoint(point);
+}
+
+void PImagePane::UpdateColorReadouts(const Ormund::CPoint& point) {
+  RecipeEditorWindow* editor = Editor();
+  if (!editor) return;
+  PImageDocument* document = GetDocument();
+  if (!document || !document->Negative() || !IsOnVisibleImage(point)) {
+    editor->ClearColorInfo();
+    return;
+  }
+  const ColorValues v = ColorValuesAt(SampleRectAt(point));
+  editor->ShowColorInfo({point.x, point.y, v[0], v[1], v[2], v[3], v[4], v[5]});
+}
+
+void PImagePane::MouseMovedInside(const Ormund::CMouseEvent& event) {
+  if (CornerHitAt(event.GetPoint())) return;
+  UpdateColorReadouts(event.GetPoint());
+}
+
+void PImagePane::MouseLeft() {
+  CZoomPane::MouseLeft();
+  if (RecipeEditorWindow* editor = Editor()) editor->ClearColorInfo();
+}
+
+void PImagePane::AdjustCursor(const Ormund::CMouseEvent& event) {
+  const Ormund::CModifierKeys keys = event.GetModifiers();
+  RecipeEditorWindow* editor = Editor();
+  if (keys.IsOptionDown())
+    ShowCursor(GetZoom() > GetMinZoom() ? 25009 : 25010);
+  else if (keys.IsControlDown())
+    ShowCursor(GetZoom() < GetMaxZoom() ? 25008 : 25010);
+  else if (keys.IsSpaceDown())
+    ShowCursor(25005);
+  else if (editor && editor->IsChartTabShown() && CornerHitAt(event.GetPoint()))
+    ShowCursor(25029);
+  else if (keys.IsCapsLockDown())
+    ShowCursor(25004);
+  else
+    ShowCursor(25011);
+}
+
+void PImagePane::AdjustCursorAt(const Ormund::CPoint&) { ShowCursor(25048); }
+
+bool PImagePane::PrimaryMouseDown(const Ormund::CMouseButtonEvent& event) {
+  if (!event.IsPrimary()) return false;
+  // Repeated clicks are not counted: each one is a pick of its own.
+  ResetClickCounting();
+  const Ormund::CModifierKeys keys = event.GetModifiers();
+  if (keys.IsControlDown() || keys.IsOptionDown()) {
+    if (auto* window = dynamic_cast<PImageWindow*>(
+            FindSuperViewByID(PImageWindow::WindowID(), true)))
+      window->SetFitInView(false);
+    ZoomClick(event, keys.IsOptionDown());
+    return true;
+  }
+  if (keys.IsSpaceDown()) {
+    Pan(event);
+    return true;
+  }
+  RecipeEditorWindow* editor = Editor();
+  PImageDocument* document = GetDocument();
+  if (!editor || !document || !document->Negative()) return true;
+  if (editor->IsChartTabShown()) {
+    const int32_t corner = CornerAt(event.GetPoint());
+    if (corner >= 0) {
+      TrackChartCorner(uint32_t(corner), event);
+      return true;
+    }
+  }
+  const Ormund::CPoint point = event.GetPoint();
+  if (!IsOnVisibleImage(point)) return true;
+  const ColorValues v = ColorValuesAt(SampleRectAt(point));
+  if (editor->IsToneCurveTabShown())
+    editor->CurveChangedFromImage();
+  else
+    editor->AddColorEditFromSample(
+        {point.x, point.y, v[0], v[1], v[2], v[3], v[4], v[5]});
+  return true;
+}
+
+void PImagePane::TrackChartCorner(uint32_t, const Ormund::CMouseButtonEvent&) {
+  // The chart sampler fills it.
+}
+
+bool PImagePane::ContextMouseDown(const Ormund::CMouseButtonEvent& event) {
+  ResetClickCounting();
+  PImageDocument* document = GetDocument();
+  if (!document || !document->Negative()) return true;
+  const fk_negative& negative = *document->Negative();
+  const dng_rect_int32 crop = negative.LevelCropArea(1.0, 1.0, 0);
+  const dng_rect_int32 area =
+      OffsetRectByNegative(SampleRectAt(event.GetPoint()), crop.TopLeft());
+  fk_host host;
+  const dng_vector neutral = WhiteBalanceNeutralFromArea(
+      host, negative, document->params.fAdjust, area);
+  if (neutral.IsEmpty()) {
+    ShowErrorAlert(Ormund::CString(
+        "The clicked area is too bright to set the white balance. Please "
+        "click on a less bright neutral area."));
+    return true;
+  }
+  document->SetNeutral(neutral);
+  RedrawIf(true);
+  return true;
 }
 
 }  // namespace Project

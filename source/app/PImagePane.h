@@ -5,15 +5,20 @@
 // the colour engine and draws it as an 8-bit pixmap. With "Fast Redraw" on
 // it first draws from a smaller level (at half resolution when the update
 // starts at the view's origin) and a one-second timer then draws again at
-// full quality.
+// full quality. It also answers the mouse: colour readouts under the
+// pointer, picks that become colour edits or curve points, white balance
+// from a right click, the cursor by modifier, and the conversions between
+// its points and the negative that picks and the chart corners share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 #include "dng/base/dng_point.h"
 #include "dng/base/dng_rect.h"
+#include "dng/color/dng_matrix.h"
 #include "fk/settings/fk_params.h"
 #include "ormund/lists/zoom/CZoomPane.h"
 #include "ormund/windows/events/CTimer.h"
@@ -25,6 +30,10 @@ class ChrelTransform;
 namespace Ormund {
 class CMemoryPixmap;
 }
+
+class dng_host;
+class fk_adjust_set;
+class fk_negative;
 
 namespace Project {
 
@@ -60,6 +69,63 @@ class PImagePane : public Ormund::CZoomPane {
   [[nodiscard]] static fk_params SamplerSettings(
       const PImageDocument& document);
 
+  // ---- The mouse ----
+  // Readouts of the colour under the pointer; frozen over a chart corner.
+  void MouseMovedInside(const Ormund::CMouseEvent& event) override;
+  void MouseLeft() override;
+  void AdjustCursor(const Ormund::CMouseEvent& event) override;
+  void AdjustCursorAt(const Ormund::CPoint& point) override;
+  // Zoom, pan, a chart corner drag, or a pick for the recipe editor.
+  bool PrimaryMouseDown(const Ormund::CMouseButtonEvent& event) override;
+  // White balance from the clicked area.
+  bool ContextMouseDown(const Ormund::CMouseButtonEvent& event) override;
+  // Every click is a single click here.
+  bool PrimaryMultiClick(const Ormund::CMouseButtonEvent&, int32_t) override {
+    return true;
+  }
+
+  // Drags chart corner `corner` from the press `where`.
+  void TrackChartCorner(uint32_t corner,
+                        const Ormund::CMouseButtonEvent& where);
+
+  // ---- Pane points and the negative ----
+  // Points are the pane's own coordinates (those of its events and
+  // drawing; the image starts at the content rectangle's top-left).
+  // Positions in the negative are (vertical, horizontal) stage-3 pixels of
+  // the stored image at level 0, as the chart corners are kept. All of
+  // these need the pane's document.
+  [[nodiscard]] dng_point_real64 ViewToNegative(
+      const Ormund::CPoint& point) const;
+  [[nodiscard]] Ormund::CPoint NegativeToView(double vertical,
+                                              double horizontal) const;
+  // The square of stage-3 pixels a pick at the point averages: 5 x 5 at
+  // one stage-3 pixel per view pixel or closer, wider when zoomed out,
+  // kept inside the default crop.
+  [[nodiscard]] dng_rect_int32 SampleRectAt(const Ormund::CPoint& point) const;
+  // The mean colour of a stage-3 rectangle under the sampler settings.
+  [[nodiscard]] dng_vector SampleColor(const dng_rect_int32& rect) const;
+  // Whether the point lies within 10 pixels of a chart corner's position.
+  [[nodiscard]] bool CornerHitAt(const Ormund::CPoint& point) const;
+  // The first corner whose circle holds the point, or -1.
+  [[nodiscard]] int32_t CornerAt(const Ormund::CPoint& point) const;
+
+  // Red, green, blue (0..255), then L, a and b relative to D50.
+  using ColorValues = std::array<int32_t, 6>;
+  // Rendered ProPhoto RGB with the image's settings as drawn.
+  [[nodiscard]] ColorValues RenderedValues(const dng_rect_int32& rect) const;
+  // Linear ProPhoto RGB under the sampler settings.
+  [[nodiscard]] ColorValues SceneReferredValues(
+      const dng_rect_int32& rect) const;
+  // What readouts and picks show: scene-referred when the application
+  // asks for it, except while the editor shows its tone curve.
+  [[nodiscard]] ColorValues ColorValuesAt(const dng_rect_int32& rect) const;
+
+  // The camera neutral of an area of the crop (crop-relative stage-3
+  // pixels); empty when a channel's mean is above 95 % of full scale.
+  [[nodiscard]] static dng_vector WhiteBalanceNeutralFromArea(
+      dng_host& host, const fk_negative& negative, const fk_adjust_set& set,
+      const dng_rect_int32& area);
+
   // What the last draw rendered (the pane's own record, for the bench and
   // tests): the area in view pixels of the stored orientation, the
   // destination size, the level read and whether it was fast or halved.
@@ -82,6 +148,15 @@ class PImagePane : public Ormund::CZoomPane {
  private:
   // Renders, converts and draws; false when nothing could be drawn.
   void DrawImage(const Ormund::CDrawArea& area);
+  // The document, which the sampling functions cannot do without.
+  PImageDocument& SamplingDocument() const;
+  // Whether the point lies on the image and in the visible area.
+  [[nodiscard]] bool IsOnVisibleImage(const Ormund::CPoint& point) const;
+  // The readouts for a pointer at the point.
+  void UpdateColorReadouts(const Ormund::CPoint& point);
+  // Values of a sample in ProPhoto RGB, encoded or linear.
+  [[nodiscard]] static ColorValues ValuesOfSample(const dng_vector& sample,
+                                                  bool encoded);
 
   bool fPendingFullRedraw = false;
   bool fFastDraw = true;
