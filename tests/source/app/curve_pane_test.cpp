@@ -16,6 +16,7 @@
 #include "ormund/panes/tabs/CTabbedFrame.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/testing/AppHarness.h"
+#include "platform/ui/cursors.h"
 #include "platform/ui/input.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/testing/desk.h"
@@ -481,6 +482,29 @@ TEST_F(CurvePaneTest, KeysLeaveTheCurveAloneWithoutASelection) {
   Keys({platform::kVkDelete});
   Keys({platform::kVkUp});
   EXPECT_EQ(Shown(), three);
+  // Tab moves the keyboard on.
+  Keys({platform::kVkTab});
+  EXPECT_FALSE(pane->IsCurrentTarget());
+}
+
+TEST_F(CurvePaneTest, ThePointerShowsWhatAClickWouldDo) {
+  Show({{0, 0}, {128, 128}, {255, 255}}, {});
+  struct Case {
+    const char* what;
+    CPoint at;
+    uint32_t cursor;
+  };
+  const Case cases[] = {
+      {"on a point", OnCurve(130), 25065},
+      {"on the curve between points", OnCurve(60), platform::kIdcCross},
+      {"off the curve", OnCurve(60, 40), platform::kIdcArrow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness.Desk().Play(InputScript().MoveTo(c.at.x, c.at.y));
+    harness.Pump();
+    EXPECT_EQ(harness.Desk().CursorId(), c.cursor);
+  }
 }
 
 TEST_F(CurvePaneTest, TheFieldsShowTheSelectionOrThePointer) {
