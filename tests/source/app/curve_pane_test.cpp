@@ -216,6 +216,17 @@ TEST(CurvePaneRules, SelectionLimitsKeepTheGapAndTheRange) {
   }
 }
 
+// Hears what the curve pane reports up the supervisor chain.
+class HearingApp : public Project::PApplication {
+ public:
+  bool DoValue(Ormund::CValueMessage* message) override {
+    if (message && message->GetKind() == CObjID("Project/LooksPanel/CurvePane"))
+      heard.push_back(message->GetValue());
+    return PApplication::DoValue(message);
+  }
+  std::vector<uint32_t> heard;
+};
+
 // The pane on the editor's Tone Curve tab.
 class CurvePaneTest : public ::testing::Test {
  protected:
@@ -278,7 +289,11 @@ class CurvePaneTest : public ::testing::Test {
     return field->GetText().ToStdString();
   }
 
-  Ormund::testing::AppHarness harness{[] { return new Project::PApplication; }};
+  std::vector<uint32_t>& Heard() {
+    return static_cast<HearingApp&>(App()).heard;
+  }
+
+  Ormund::testing::AppHarness harness{[] { return new HearingApp; }};
   TWCurvePane* pane = nullptr;
   Ormund::CEditNumber* input = nullptr;
   Ormund::CEditNumber* output = nullptr;
@@ -505,6 +520,26 @@ TEST_F(CurvePaneTest, ThePointerShowsWhatAClickWouldDo) {
     harness.Pump();
     EXPECT_EQ(harness.Desk().CursorId(), c.cursor);
   }
+}
+
+TEST_F(CurvePaneTest, EveryChangeIsReportedWithWhatItWas) {
+  Show({{0, 0}, {100, 100}, {200, 200}, {255, 255}}, {});
+  EXPECT_EQ(Heard(), std::vector<uint32_t>{}) << "the window's own curve";
+  const CPoint p = Screen(100, 100);
+  harness.Desk().Play(InputScript()
+                          .MoveTo(p.x, p.y)
+                          .Press()
+                          .MoveTo(p.x + 3, p.y)
+                          .MoveTo(p.x + 6, p.y)
+                          .Release());
+  harness.Pump();
+  EXPECT_EQ(Heard(), (std::vector<uint32_t>{6, 7, 7, 8}));
+  Heard().clear();
+  Keys({platform::kVkUp});
+  Ormund::CValMsg<CNumber> typed(input, input->GetID(), 4, CNumber(90));
+  EXPECT_TRUE(Editor().DoValue(&typed));
+  Keys({platform::kVkDelete});
+  EXPECT_EQ(Heard(), (std::vector<uint32_t>{3, 4, 2}));
 }
 
 TEST_F(CurvePaneTest, TheFieldsShowTheSelectionOrThePointer) {
