@@ -23,6 +23,7 @@
 #include "source/app/TWCommands.h"
 #include "source/app/TWGrangerPane.h"
 #include "source/app/TWIlluminants.h"
+#include "source/app/TWSlicePane.h"
 #include "source/app/TWTabbedFrame.h"
 #include "source/tw_image_document.h"
 #include "source/tw_recipe.h"
@@ -62,6 +63,7 @@ PApplication::PApplication() {
   (void)ImageWindowBuilder();
   (void)Ormund::ImagePaneBuilder();
   (void)Ormund::GrangerPaneBuilder();
+  (void)Ormund::SlicePaneBuilder();
   fRecipe = new Recipe(this);
   InstallFatalAssertionAlert();
   chrel::ChrelGlobals* context = nullptr;

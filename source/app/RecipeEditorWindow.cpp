@@ -25,6 +25,7 @@
 #include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
 #include "source/app/TWIlluminants.h"
+#include "source/app/TWSlicePane.h"
 #include "source/tw_assert.h"
 #include "source/tw_recipe.h"
 #include "source/tw_utils.h"
@@ -266,6 +267,7 @@ void RecipeEditorWindow::FinishCreate() {
     fColorTablePopup->SetSelection(2, false);
   }
 
+  fSlicePane = FindPane<TWSlicePane>(this, id.slicePane, true);
   fEditList = FindPane<TWColorListBox>(this, id.editList, true);
 
   struct SliderSlot {
@@ -424,6 +426,7 @@ void RecipeEditorWindow::UpdateFromSelectedEdit() {
       position > 0 ? fEditList->GetItem(position) : nullptr;
   if (!item) {
     ResetColorSliders();
+    if (fSlicePane) fSlicePane->ClearEdit();
     for (Ormund::CEditSlider* slider :
          {fSaturationSlider, fHueSlider, fLightnessSlider, fFeatherSlider})
       slider->Disable();
@@ -434,6 +437,7 @@ void RecipeEditorWindow::UpdateFromSelectedEdit() {
     fSaturationSlider->SetValue(CNumber(edit->SatAdjust));
     fLightnessSlider->SetValue(CNumber(edit->ValAdjust));
     fFeatherSlider->SetValue(CNumber(edit->FeatherAdjust));
+    if (fSlicePane) fSlicePane->LoadSelectedEdit();
     for (Ormund::CEditSlider* slider :
          {fSaturationSlider, fHueSlider, fLightnessSlider, fFeatherSlider})
       slider->SetViewEnabled(edit->Enabled != 0);
@@ -576,7 +580,7 @@ void RecipeEditorWindow::ShowColorInfo(const ColorSample& sample) {
     const int32_t hsl[3] = {hue, saturation, value};
     for (size_t i = 0; i < fHSLTexts.size(); ++i)
       if (fHSLTexts[i]) fHSLTexts[i]->SetText(Decimal(hsl[i]), false);
-    // The slice pane marks the sample once it exists.
+    if (fSlicePane) fSlicePane->SetSampleMarker(hue, saturation);
   }
   // The curve pane marks the sample's level once it exists.
 }
@@ -587,6 +591,7 @@ void RecipeEditorWindow::ClearColorInfo() {
     if (text) text->SetText(none, false);
   for (Ormund::CStaticText* text : fInfoTexts)
     if (text) text->SetText(none, false);
+  if (fSlicePane) fSlicePane->SetSampleMarker(-1, -1);
   fShownColor.fill(-1);
 }
 
@@ -718,7 +723,7 @@ void RecipeEditorWindow::AddColorEditFromSample(const ColorSample& sample) {
     Select();
     return;
   }
-  // The slice pane shows the new edit once it exists.
+  if (fSlicePane) fSlicePane->ShowNewEdit(hue, saturation);
   if (fTabFrame) fTabFrame->SelectCase(IDs().colorTablesTab);
   recipe->AddColorEdit(hue, saturation, 0, 0, 0, true);
   if (fEditList) {
@@ -902,6 +907,7 @@ bool RecipeEditorWindow::DoSliderValue(Ormund::CValueMessage* message,
   if (PApplication* app = PApplication::Current())
     app->RefreshImageWindows(true);
   if (fEditList) fEditList->RedrawAll(false);
+  if (fSlicePane) fSlicePane->LoadSelectedEdit();
   recipe->SetModified(true, true);
   return true;
 }
