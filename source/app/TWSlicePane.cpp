@@ -12,6 +12,7 @@
 #include "ormund/drawing/tools/CPen.h"
 #include "ormund/pixmaps/raster/CMemoryPixmap.h"
 #include "ormund/windows/cursors/CCursor.h"
+#include "ormund/windows/views/CContext.h"
 #include "source/app/PApplication.h"
 #include "source/app/RecipeEditorWindow.h"
 #include "source/tw_recipe.h"
@@ -434,6 +435,9 @@ CSliceTracker::CSliceTracker(TWSlicePane* pane)
 
 bool CSliceTracker::ContinueTracking(bool, bool) {
   fPane->DragStep(GetCurrentEvent().GetPoint());
+  // Invalidated views wait for the window's next paint, which a drag
+  // never brings: the window draws them now.
+  if (Ormund::CContext* context = fPane->GetContext()) context->Refresh(true);
   return true;
 }
 

@@ -393,4 +393,15 @@ TEST_F(SlicePaneTest, TheWheelShowsColoursEditsAndTheSample) {
   EXPECT_NE(std::find(marked.begin(), marked.end(), 0xFFFFFFu), marked.end());
 }
 
+TEST_F(SlicePaneTest, TheWheelFollowsADragOnTheScreen) {
+  Edits({{90, 50, 0}});
+  Redrawn();
+  const std::vector<uint32_t> before = PatchAround(At(100, 50));
+  Drag({At(90, 50), At(111, 50)}, [&] {
+    // Nothing but the drag draws meanwhile.
+    shot = harness.Desk().ComposedScreen();
+    EXPECT_NE(PatchAround(At(100, 50)), before);
+  });
+}
+
 }  // namespace slice_pane_test
