@@ -159,6 +159,10 @@ inline void EntropyCoder::Put(uint32_t bits, int32_t count) {
 // run its length.
 void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
                            HuffmanTable& ac);
+// The same counts from a block stored transposed (kZigZagTransposed),
+// which stays as it is.
+void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
+                                     HuffmanTable& dc, HuffmanTable& ac);
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                  const HuffmanTable& dc, const HuffmanTable& ac);
 // The same from a block stored transposed (kZigZagTransposed), the SSE2
