@@ -105,8 +105,10 @@ class BlockBits {
                table.Length(symbol) + size);
   }
   // A HuffmanTable::SmallValue entry.
-  void PutSmallValue(uint32_t entry) {
-    PutFitting(entry >> 8, int32_t(entry & 0xFF));
+  void PutSmallValue(uint64_t entry) {
+    fBits |= (entry & ~uint64_t(0xFF)) >> fCount;
+    fCount += int32_t(entry & 0xFF);
+    Drain();
   }
 
  private:
