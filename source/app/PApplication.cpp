@@ -21,6 +21,7 @@
 #include "source/app/TWAlerts.h"
 #include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
+#include "source/app/TWCurvePane.h"
 #include "source/app/TWGrangerPane.h"
 #include "source/app/TWIlluminants.h"
 #include "source/app/TWTabbedFrame.h"
@@ -62,6 +63,7 @@ PApplication::PApplication() {
   (void)ImageWindowBuilder();
   (void)Ormund::ImagePaneBuilder();
   (void)Ormund::GrangerPaneBuilder();
+  (void)Ormund::CurvePaneBuilder();
   fRecipe = new Recipe(this);
   InstallFatalAssertionAlert();
   chrel::ChrelGlobals* context = nullptr;

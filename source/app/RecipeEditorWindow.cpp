@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ormund/controls/numbers/CEditNumber.h"
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/core/CAlertHost.h"
 #include "ormund/drawing/images/CIcon.h"
@@ -24,6 +25,7 @@
 #include "source/app/TWAlerts.h"
 #include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
+#include "source/app/TWCurvePane.h"
 #include "source/app/TWIlluminants.h"
 #include "source/tw_assert.h"
 #include "source/tw_recipe.h"
@@ -294,7 +296,15 @@ void RecipeEditorWindow::FinishCreate() {
   for (size_t i = 0; i < fHSLTexts.size(); ++i)
     fHSLTexts[i] = FindPane<Ormund::CStaticText>(this, id.hsl[i], true);
 
-  // The curve pane and its number fields come with the tone curve pane.
+  fCurvePane = FindPane<TWCurvePane>(this, id.curvePane, true);
+  if (fCurvePane) {
+    fCurvePane->SetNumberFields(
+        FindPane<Ormund::CEditNumber>(this, id.curveInput, true),
+        FindPane<Ormund::CEditNumber>(this, id.curveOutput, true));
+    if (Recipe* recipe = CurrentRecipe())
+      fCurvePane->ApplyCurve(recipe->ToneCurve(), nullptr, kCurveChangeNone,
+                             false, true);
+  }
 
   fShowBaseCurveBox =
       FindPane<Ormund::CCheckButton>(this, id.showBaseCurve, true);
@@ -375,7 +385,12 @@ void RecipeEditorWindow::UpdateAllControls() {
   UpdateTunerSliders();
   UpdateOptions();
   UpdateIlluminantLabels();
-  // The curve pane applies the recipe's curve once it exists.
+  if (fCurvePane) {
+    fCurvePane->ApplyCurve(recipe->ToneCurve(), nullptr, kCurveChangeNone,
+                           false, true);
+    fCurvePane->Enable();
+    fCurvePane->Activate();
+  }
   if (fBaseToneCurvePopup)
     fBaseToneCurvePopup->SetSelection(
         static_cast<uint32_t>(recipe->GetBaseToneCurve() + 1), false);
@@ -578,7 +593,7 @@ void RecipeEditorWindow::ShowColorInfo(const ColorSample& sample) {
       if (fHSLTexts[i]) fHSLTexts[i]->SetText(Decimal(hsl[i]), false);
     // The slice pane marks the sample once it exists.
   }
-  // The curve pane marks the sample's level once it exists.
+  if (fCurvePane) fCurvePane->SetHoverLevel(sample[2], sample[3], sample[4]);
 }
 
 void RecipeEditorWindow::ClearColorInfo() {
@@ -587,6 +602,7 @@ void RecipeEditorWindow::ClearColorInfo() {
     if (text) text->SetText(none, false);
   for (Ormund::CStaticText* text : fInfoTexts)
     if (text) text->SetText(none, false);
+  if (fCurvePane) fCurvePane->SetHoverLevel(-1, -1, -1);
   fShownColor.fill(-1);
 }
 
@@ -771,16 +787,17 @@ void RecipeEditorWindow::SetEditedIlluminant(uint32_t index) {
 }
 
 void RecipeEditorWindow::UpdateCurveSetting() {
-  // The curve pane's curve decides once the pane exists; without it the
-  // recipe's curve stands for it.
+  // Without the pane the recipe's curve stands for the pane's.
   Recipe* recipe = CurrentRecipe();
   if (!recipe || !fCurveSettingPopup) return;
-  const bool identity = recipe->ToneCurve() == Recipe::LinearToneCurve();
+  fk_tone_curve curve = recipe->ToneCurve();
+  if (fCurvePane) fCurvePane->CopyCurve(curve, nullptr);
+  const bool identity = curve == Recipe::LinearToneCurve();
   fCurveSettingPopup->SetSelection(identity ? 1 : 2, true);
 }
 
 void RecipeEditorWindow::CurveChangedFromImage() {
-  // The curve pane adds the point at its marked level once it exists.
+  if (fCurvePane) fCurvePane->AddPointAtHoverLevel();
   if (PApplication* app = PApplication::Current())
     app->RefreshImageWindows(true);
   if (Recipe* recipe = CurrentRecipe()) recipe->SetModified(true, true);
@@ -837,7 +854,7 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
     return true;
   }
   if (kind == id.showBaseCurve) {
-    // The curve pane draws the base curve once it exists.
+    if (fCurvePane) fCurvePane->Redraw(true);
     return true;
   }
   if (kind == id.baseToneCurve) {
@@ -846,6 +863,7 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
       recipe->SetBaseToneCurve(static_cast<int32_t>(value) - 1);
       app->RefreshImageWindows(true);
       recipe->SetModified(true, true);
+      if (fCurvePane) fCurvePane->Redraw(true);
     }
     return true;
   }
@@ -886,7 +904,7 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
   for (const CObjID& tuner : id.tuners)
     if (kind == tuner) return DoTunerValue(message);
   if (kind == id.curveInput || kind == id.curveOutput) {
-    // The curve pane applies typed numbers once it exists.
+    if (fCurvePane) fCurvePane->NumberFieldChanged(message);
     return true;
   }
   return CMDIFrame::DoValue(message);
@@ -930,13 +948,20 @@ void RecipeEditorWindow::DoCurveSetting(Ormund::CValueMessage* message) {
   recipe->SetModified(true, true);
   auto* typed = dynamic_cast<Ormund::CValMsg<uint32_t>*>(message);
   if (!typed) return;
-  // Until the curve pane holds the curve being edited, the recipe's curve
-  // is the one shown.
+  // Without the pane the recipe's curve is the one shown.
+  auto show = [&](const fk_tone_curve& curve) {
+    if (fCurvePane)
+      fCurvePane->ApplyCurve(curve, nullptr, kCurveChangeNone, false, true);
+    recipe->SetToneCurve(curve);
+  };
   if (typed->GetNewValue() == 1) {
-    if (typed->GetPreviousValue() == 2) fCustomCurve = recipe->ToneCurve();
-    recipe->SetToneCurve(Recipe::LinearToneCurve());
+    if (typed->GetPreviousValue() == 2) {
+      fCustomCurve = recipe->ToneCurve();
+      if (fCurvePane) fCurvePane->CopyCurve(fCustomCurve, nullptr);
+    }
+    show(Recipe::LinearToneCurve());
   } else if (typed->GetNewValue() == 2) {
-    recipe->SetToneCurve(fCustomCurve);
+    show(fCustomCurve);
   }
 }
 

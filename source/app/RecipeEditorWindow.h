@@ -36,6 +36,7 @@ class CValueMessage;
 namespace Project {
 
 class TWColorListBox;
+class TWCurvePane;
 
 // The sub-view with the identifier as a T, or null when there is none or
 // it is of another class.
@@ -145,6 +146,7 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   TWColorListBox* EditList() const { return fEditList; }
   Ormund::CEditSlider* HueSlider() const { return fHueSlider; }
   const fk_tone_curve& CustomCurve() const { return fCustomCurve; }
+  TWCurvePane* CurvePane() const { return fCurvePane; }
 
  private:
   void LoadIcons();
@@ -177,6 +179,7 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   Ormund::CPushButton* fCreateTableButton = nullptr;
   Ormund::CTabbedFrame* fTabFrame = nullptr;
   fk_tone_curve fCustomCurve;
+  TWCurvePane* fCurvePane = nullptr;
   Ormund::CCheckButton* fShowBaseCurveBox = nullptr;
   Ormund::CRadioPopup* fBaseToneCurvePopup = nullptr;
   Ormund::CRadioPopup* fCurveSettingPopup = nullptr;

@@ -473,6 +473,8 @@ TEST_F(EditorTest, TheCurveSettingKeepsTheCustomCurveAndMarksTheRecipe) {
   custom.SetStandard();
   ASSERT_FALSE(custom == Recipe::LinearToneCurve());
   recipe.SetToneCurve(custom);
+  // The curve pane shows the recipe's curve, as after opening a recipe.
+  Editor().UpdateAllControls();
   const char* id = "Project/LooksPanel/CurveSetting";
   // "No Adjustment" after "Custom" keeps the custom curve.
   recipe.SetModified(false, false);
