@@ -24,6 +24,7 @@
 #include "source/app/TWCurvePane.h"
 #include "source/app/TWGrangerPane.h"
 #include "source/app/TWIlluminants.h"
+#include "source/app/TWSlicePane.h"
 #include "source/app/TWTabbedFrame.h"
 #include "source/tw_image_document.h"
 #include "source/tw_recipe.h"
@@ -64,6 +65,7 @@ PApplication::PApplication() {
   (void)Ormund::ImagePaneBuilder();
   (void)Ormund::GrangerPaneBuilder();
   (void)Ormund::CurvePaneBuilder();
+  (void)Ormund::SlicePaneBuilder();
   fRecipe = new Recipe(this);
   InstallFatalAssertionAlert();
   chrel::ChrelGlobals* context = nullptr;

@@ -27,6 +27,7 @@
 #include "source/app/TWCommands.h"
 #include "source/app/TWCurvePane.h"
 #include "source/app/TWIlluminants.h"
+#include "source/app/TWSlicePane.h"
 #include "source/tw_assert.h"
 #include "source/tw_recipe.h"
 #include "source/tw_utils.h"
@@ -268,6 +269,7 @@ void RecipeEditorWindow::FinishCreate() {
     fColorTablePopup->SetSelection(2, false);
   }
 
+  fSlicePane = FindPane<TWSlicePane>(this, id.slicePane, true);
   fEditList = FindPane<TWColorListBox>(this, id.editList, true);
 
   struct SliderSlot {
@@ -439,6 +441,7 @@ void RecipeEditorWindow::UpdateFromSelectedEdit() {
       position > 0 ? fEditList->GetItem(position) : nullptr;
   if (!item) {
     ResetColorSliders();
+    if (fSlicePane) fSlicePane->ClearEdit();
     for (Ormund::CEditSlider* slider :
          {fSaturationSlider, fHueSlider, fLightnessSlider, fFeatherSlider})
       slider->Disable();
@@ -449,6 +452,7 @@ void RecipeEditorWindow::UpdateFromSelectedEdit() {
     fSaturationSlider->SetValue(CNumber(edit->SatAdjust));
     fLightnessSlider->SetValue(CNumber(edit->ValAdjust));
     fFeatherSlider->SetValue(CNumber(edit->FeatherAdjust));
+    if (fSlicePane) fSlicePane->LoadSelectedEdit();
     for (Ormund::CEditSlider* slider :
          {fSaturationSlider, fHueSlider, fLightnessSlider, fFeatherSlider})
       slider->SetViewEnabled(edit->Enabled != 0);
@@ -591,7 +595,7 @@ void RecipeEditorWindow::ShowColorInfo(const ColorSample& sample) {
     const int32_t hsl[3] = {hue, saturation, value};
     for (size_t i = 0; i < fHSLTexts.size(); ++i)
       if (fHSLTexts[i]) fHSLTexts[i]->SetText(Decimal(hsl[i]), false);
-    // The slice pane marks the sample once it exists.
+    if (fSlicePane) fSlicePane->SetSampleMarker(hue, saturation);
   }
   if (fCurvePane) fCurvePane->SetHoverLevel(sample[2], sample[3], sample[4]);
 }
@@ -603,6 +607,7 @@ void RecipeEditorWindow::ClearColorInfo() {
   for (Ormund::CStaticText* text : fInfoTexts)
     if (text) text->SetText(none, false);
   if (fCurvePane) fCurvePane->SetHoverLevel(-1, -1, -1);
+  if (fSlicePane) fSlicePane->SetSampleMarker(-1, -1);
   fShownColor.fill(-1);
 }
 
@@ -734,7 +739,7 @@ void RecipeEditorWindow::AddColorEditFromSample(const ColorSample& sample) {
     Select();
     return;
   }
-  // The slice pane shows the new edit once it exists.
+  if (fSlicePane) fSlicePane->ShowNewEdit(hue, saturation);
   if (fTabFrame) fTabFrame->SelectCase(IDs().colorTablesTab);
   recipe->AddColorEdit(hue, saturation, 0, 0, 0, true);
   if (fEditList) {
@@ -920,6 +925,7 @@ bool RecipeEditorWindow::DoSliderValue(Ormund::CValueMessage* message,
   if (PApplication* app = PApplication::Current())
     app->RefreshImageWindows(true);
   if (fEditList) fEditList->RedrawAll(false);
+  if (fSlicePane) fSlicePane->LoadSelectedEdit();
   recipe->SetModified(true, true);
   return true;
 }

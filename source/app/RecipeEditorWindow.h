@@ -37,6 +37,7 @@ namespace Project {
 
 class TWColorListBox;
 class TWCurvePane;
+class TWSlicePane;
 
 // The sub-view with the identifier as a T, or null when there is none or
 // it is of another class.
@@ -144,6 +145,7 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   Ormund::CTabbedFrame* TabFrame() const { return fTabFrame; }
   Ormund::CRadioPopup* BaseProfilePopup() const { return fBaseProfilePopup; }
   TWColorListBox* EditList() const { return fEditList; }
+  TWSlicePane* SlicePane() const { return fSlicePane; }
   Ormund::CEditSlider* HueSlider() const { return fHueSlider; }
   const fk_tone_curve& CustomCurve() const { return fCustomCurve; }
   TWCurvePane* CurvePane() const { return fCurvePane; }
@@ -171,6 +173,7 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   Ormund::CEditSlider* fLightnessSlider = nullptr;
   std::array<Ormund::CEditSlider*, kTunerCount> fTunerSliders{};
   TWColorListBox* fEditList = nullptr;
+  TWSlicePane* fSlicePane = nullptr;
   Ormund::CEditString* fProfileNameField = nullptr;
   Ormund::CEditString* fCopyrightField = nullptr;
   Ormund::CRadioPopup* fEmbedPolicyPopup = nullptr;
