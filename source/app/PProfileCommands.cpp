@@ -29,16 +29,8 @@ using Ormund::CString;
 
 namespace {
 
-// The application's creator code: 'OrOF'.
-constexpr Ormund::TypeCode kCreatorCode = 0x4F724F46;
 // Profile files are read and written in blocks of this size.
 constexpr uint32_t kProfileStreamBuffer = 65536;
-
-Ormund::CFileTypeList DcpFileTypes() {
-  return Ormund::CFileTypeList(CString("DNG Camera Profile (.dcp)"),
-                               0x64637020 /* 'dcp ' */, Ormund::kAnyCreatorCode,
-                               0);
-}
 
 bool IsBlank(const std::string& text) {
   return text.find_first_not_of(' ') == std::string::npos;
