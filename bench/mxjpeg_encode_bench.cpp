@@ -12,9 +12,11 @@
 
 #include <jpeglib.h>
 
+#include "mxjpeg/encoder/entropy_coder.h"
 #include "mxjpeg/encoder/forward_dct.h"
 #include "mxjpeg/encoder/frame_setup.h"
 #include "mxjpeg/mxjpeg.h"
+#include "mxjpeg/zigzag.h"
 
 namespace {
 
@@ -146,6 +148,62 @@ void BM_MXJPEGForwardDCT(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
 }
 BENCHMARK(BM_MXJPEGForwardDCT)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Huffman coding alone: 4096 luma blocks of the picture (its first 32 rows)
+// quantised with the level 8 table, coded with tables of their own
+// statistics; argument 0 from zigzag order, 1 from the transposed order.
+void BM_MXJPEGEncodeBlock(benchmark::State& state) {
+  MXJPEGLibInit();
+  const std::vector<uint8_t>& pixels = Picture();
+  std::vector<int16_t> blocks;
+  uint16_t table[64];
+  for (int k = 0; k < 64; ++k) table[k] = MXJPEG::LuminanceTable(8)[k];
+  MXJPEG::QuantizationDivisors divisors;
+  divisors.Set(table);
+  for (int y0 = 0; blocks.size() < 4096 * 64; y0 += 8)
+    for (int x0 = 0; x0 + 8 <= kWidth && blocks.size() < 4096 * 64; x0 += 8) {
+      int16_t block[64];
+      for (int k = 0; k < 64; ++k) {
+        const uint8_t* p =
+            &pixels[(size_t(y0 + k / 8) * kWidth + size_t(x0 + k % 8)) * 3];
+        block[k] = int16_t(77 * p[0] + 150 * p[1] + 29 * p[2] - 32768);
+      }
+      MXJPEG::ForwardDCTQuantise(block, divisors, block);
+      blocks.insert(blocks.end(), block, block + 64);
+    }
+  MXJPEG::HuffmanTable dc, ac;
+  std::vector<int16_t> packed = blocks;
+  int16_t predictor = 0;
+  for (size_t b = 0; b < packed.size(); b += 64)
+    MXJPEG::GatherBlockStatistics(packed.data() + b, &predictor, dc, ac);
+  dc.Build();
+  ac.Build();
+  std::vector<int16_t> transposed(blocks.size());
+  for (size_t b = 0; b < blocks.size(); b += 64)
+    for (int z = 0; z < 64; ++z)
+      transposed[b + MXJPEG::kZigZagTransposed.index[z]] = blocks[b + z];
+  const bool fromTransposed = state.range(0) != 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    MXJPEG::JPEGOutputStream out(&bytes, Count);
+    MXJPEG::EntropyCoder coder(out);
+    predictor = 0;
+    for (size_t b = 0; b < blocks.size(); b += 64) {
+      coder.EnsureRoom();
+      if (fromTransposed)
+        MXJPEG::EncodeTransposedBlock(coder, transposed.data() + b, &predictor,
+                                      dc, ac);
+      else
+        MXJPEG::EncodeBlock(coder, blocks.data() + b, &predictor, dc, ac);
+    }
+    coder.FlushBits();
+    (void)out.Flush();
+  }
+  state.counters["bytes"] = double(bytes);
+  state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
+}
+BENCHMARK(BM_MXJPEGEncodeBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_MXJPEGFromRGB)
     ->Args({8, 0})

@@ -15,4 +15,15 @@ inline constexpr uint8_t kZigZag[64 + 16] = {
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
     63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
+// The index of zigzag position k in a block stored transposed (column by
+// column), as the SSE2 forward DCT leaves it.
+struct ZigZagTransposed {
+  uint8_t index[64] = {};
+  constexpr ZigZagTransposed() {
+    for (int z = 0; z < 64; ++z)
+      index[z] = uint8_t(kZigZag[z] % 8 * 8 + kZigZag[z] / 8);
+  }
+};
+inline constexpr ZigZagTransposed kZigZagTransposed;
+
 }  // namespace MXJPEG

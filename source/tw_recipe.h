@@ -96,7 +96,11 @@ struct BaseProfileEntry {
   dng_camera_profile profile;
   std::string displayName;  // profile name, " (", camera model, ")"
   std::string modelName;
+  // Read from a profile file the user picked rather than from an image.
+  bool external = false;
 };
+// The name the profile commands know a base-profile candidate by.
+using ProfileChoice = BaseProfileEntry;
 
 // A look edit: source and target colour, each (hue in sextants,
 // saturation, value).

@@ -6,6 +6,7 @@ namespace MXJPEG {
 
 void DecoderHuffmanTable::Clear() {
   std::memset(lookup, 0x7F, sizeof(lookup));
+  std::memset(wide, 0, sizeof(wide));
   std::memset(symbols, 0, sizeof(symbols));
   std::memset(first, 0, sizeof(first));
   std::memset(maxcode, 0, sizeof(maxcode));
@@ -44,6 +45,14 @@ bool DecoderHuffmanTable::Build(bool ac, const uint8_t counts[16],
     const uint32_t step = 1u << (16 - l);
     if (code + uint32_t(count[l]) * step > 0x10000) return false;
     for (uint32_t i = 0; i < count[l]; ++i, ++index) {
+      if (l <= kWideLookupBits) {
+        const uint8_t symbol = symbols[index];
+        const uint32_t e = ac ? WideLookup::Make(l, symbol & 15, symbol >> 4)
+                              : WideLookup::Make(l, symbol, 0);
+        const uint32_t base = code >> (16 - kWideLookupBits);
+        for (uint32_t j = 0; j < 1u << (kWideLookupBits - l); ++j)
+          wide[base + j] = e;
+      }
       if (l <= 8) {
         const uint8_t symbol = symbols[index];
         const int size = symbol & 0x0F;

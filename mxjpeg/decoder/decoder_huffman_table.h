@@ -17,9 +17,28 @@ struct DecoderHuffmanLookupEntry {
   uint8_t spare;  // stays 0x7F
 };
 
+// Bits the wide lookup of the sequential block decoder reads at once.
+inline constexpr int kWideLookupBits = 10;
+
+// A wide lookup entry: total bits (code and magnitude) in bits 0-7, the
+// code length in bits 8-15, the magnitude size in bits 16-23 and the zero
+// run in bits 24-31; 0 when no code of up to kWideLookupBits bits starts
+// there. A DC entry has run 0 and the symbol as its size.
+struct WideLookup {
+  static uint32_t Total(uint32_t e) { return e & 0xFF; }
+  static uint32_t CodeLength(uint32_t e) { return (e >> 8) & 0xFF; }
+  static uint32_t Size(uint32_t e) { return (e >> 16) & 0xFF; }
+  static uint32_t Run(uint32_t e) { return e >> 24; }
+  static uint32_t Make(int length, int size, int run) {
+    return uint32_t(length + size) | uint32_t(length) << 8 |
+           uint32_t(size) << 16 | uint32_t(run) << 24;
+  }
+};
+
 struct DecoderHuffmanTable {
   DecoderHuffmanLookupEntry lookup[256];
-  uint8_t symbols[256];  // in code order
+  uint32_t wide[1 << kWideLookupBits];  // WideLookup entries
+  uint8_t symbols[256];                 // in code order
   uint16_t first[17];    // left-justified first code of each length
   uint16_t maxcode[17];  // exclusive bound; 0xFFFF for the longest length
   uint16_t count[17];    // codes of each length

@@ -132,31 +132,39 @@ int32_t DCTDecoder::DecodeBlock(int16_t* block, ScanComponent& sc) {
     bits <<= n;
     count -= n;
   };
-  auto extend = [&](int size) -> int32_t {
-    if (size == 0) return 0;
-    const int32_t v = int32_t(peek(size));
-    consume(size);
-    return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
+
+  // One symbol with its magnitude bits: the wide lookup, or the per-length
+  // search for a longer code. The value comes out extended without a
+  // branch (a set first magnitude bit means a positive value). False for
+  // a code the table does not have.
+  auto decode = [&](const DecoderHuffmanTable& table, bool ac, int32_t* run,
+                    int32_t* size, int32_t* value) {
+    uint32_t e = table.wide[peek(kWideLookupBits)];
+    if (e == 0) [[unlikely]] {
+      int length = 0;
+      const int32_t symbol =
+          table.Search(peek(16), kWideLookupBits + 1, &length);
+      if (symbol < 0) return false;
+      e = ac ? WideLookup::Make(length, symbol & 15, symbol >> 4)
+             : WideLookup::Make(length, symbol, 0);
+    }
+    const uint64_t magnitude = bits << WideLookup::CodeLength(e);
+    const int32_t s = int32_t(WideLookup::Size(e));
+    const int64_t positive = int64_t(magnitude) >> 63;
+    const int32_t raw = int32_t((magnitude >> 1) >> (63 - s));
+    *value = raw + (~int32_t(positive) & (1 - (1 << s)));
+    *size = s;
+    *run = int32_t(WideLookup::Run(e));
+    consume(int(WideLookup::Total(e)));
+    return true;
   };
 
   fill();
-  const DecoderHuffmanTable& dc = *sc.dc;
-  int32_t s = 0;
-  const DecoderHuffmanLookupEntry& d = dc.lookup[peek(8)];
-  if (d.length > 0 && d.length <= 8) {
-    consume(d.length);
-    s = d.symbol;
-  } else {
-    int length = 0;
-    s = dc.Search(peek(16), 9, &length);
-    if (s < 0) {
-      Record(MXJPEGErrorHuffmanTable);
-      s = 0;
-    } else {
-      consume(length);
-    }
+  int32_t run = 0, size = 0, diff = 0;
+  if (!decode(*sc.dc, false, &run, &size, &diff)) {
+    Record(MXJPEGErrorHuffmanTable);
+    diff = 0;
   }
-  const int32_t diff = extend(s & 15);
   sc.predictor = int16_t(uint16_t(sc.predictor) + uint16_t(diff));
   block[0] = sc.predictor;
 
@@ -165,34 +173,19 @@ int32_t DCTDecoder::DecodeBlock(int16_t* block, ScanComponent& sc) {
   while (k < 64) {
     // One step takes at most 16 code and 15 magnitude bits.
     if (count < 32) fill();
-    const DecoderHuffmanLookupEntry& e = ac.lookup[peek(8)];
-    int32_t symbol;
-    if (e.length < 0) {
-      // Run, code and magnitude in one step.
-      consume(-e.length);
-      k += e.symbol;
-      if (k > 63) break;
-      block[kZigZag[k++]] = e.value;
-      continue;
+    int32_t value = 0;
+    if (!decode(ac, true, &run, &size, &value)) {
+      fBits = bits;
+      fBitCount = count;
+      if (!ReportWarning(MXJPEGWarningBadHuffmanCode)) return -1;
+      break;  // taken as the end of the block
     }
-    if (e.length != 0x7F) {
-      consume(e.length);
-      symbol = e.symbol;
-    } else {
-      int length = 0;
-      symbol = ac.Search(peek(16), 9, &length);
-      if (symbol < 0) {
-        fBits = bits;
-        fBitCount = count;
-        if (!ReportWarning(MXJPEGWarningBadHuffmanCode)) return -1;
-        break;  // taken as the end of the block
-      }
-      consume(length);
-    }
-    if (symbol == 0) break;
-    k += symbol >> 4;
+    if ((run | size) == 0) break;  // end of block
+    // A zero size is a run of sixteen zeros (or, outside the standard, of
+    // run + 1).
+    k += run;
     if (k > 63) break;
-    block[kZigZag[k++]] = int16_t(extend(symbol & 15));
+    block[kZigZag[k++]] = int16_t(value);
   }
   fBits = bits;
   fBitCount = count;

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdlib>
 
+#include "mxjpeg/zigzag.h"
+
 namespace MXJPEG {
 
 namespace {
@@ -28,8 +30,9 @@ inline uint64_t NonzeroMask(const int16_t* block) {
   return ~zeros;
 }
 
-void CodeDC(BlockBits& bits, int16_t dcValue, int16_t* predictor,
-            const HuffmanTable& dc) {
+[[gnu::always_inline]] inline void CodeDC(BlockBits& bits, int16_t dcValue,
+                                          int16_t* predictor,
+                                          const HuffmanTable& dc) {
   const int32_t diff = int32_t(dcValue) - *predictor;
   *predictor = dcValue;
   const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
@@ -55,12 +58,9 @@ void ACValue(int32_t value, int32_t* run, Emit emit) {
 }  // namespace
 
 void EntropyCoder::FlushBits() {
-  // Complete the last byte with 1-bits, then hand out the whole bytes.
+  // Completes the last byte with 1-bits; puts hand out whole bytes, so
+  // that sends everything.
   if (fCount % 8) Put(0x7F, 8 - fCount % 8);
-  while (fCount > 0) {
-    fCount -= 8;
-    fOut.PutEntropyByte(uint8_t(fBits >> fCount));
-  }
   Reset();
 }
 
@@ -76,38 +76,76 @@ void EncodeDC(EntropyCoder& coder, int16_t dcValue, int16_t* predictor,
   CodeDC(bits, dcValue, predictor, dc);
 }
 
-void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
-                           HuffmanTable& ac) {
-  GatherDCStatistics(block[0], predictor, dc);
-  int32_t run = 0;
-  int32_t runStart = 1;
-  for (int32_t k = 1; k < 64; ++k) {
-    const int32_t v = block[k];
-    if (v == 0) {
-      if (run++ == 0) runStart = k;
-      continue;
-    }
-    if (run) block[runStart] = int16_t(run);
-    int32_t category = 0;
-    ACValue(v, &run, [&](uint16_t symbol, uint32_t, int32_t size) {
-      ac.Count(symbol);
-      category = size;
-    });
-    const uint32_t w = uint32_t(v < 0 ? v - 1 : v) & 0xFFF;
-    block[k] = int16_t(uint16_t((uint32_t(category) << 12) | w));
+namespace {
+
+// Bit z set for each bit i of a transposed block's nonzero mask, where z
+// is the zigzag position of transposed index i: one entry per mask byte.
+struct ZigZagBits {
+  uint64_t bits[8][256] = {};
+  constexpr ZigZagBits() {
+    uint8_t zigzagOf[64] = {};
+    for (int z = 0; z < 64; ++z)
+      zigzagOf[kZigZagTransposed.index[z]] = uint8_t(z);
+    for (int byte = 0; byte < 8; ++byte)
+      for (int value = 0; value < 256; ++value)
+        for (int b = 0; b < 8; ++b)
+          if (value >> b & 1)
+            bits[byte][value] |= uint64_t(1) << zigzagOf[8 * byte + b];
   }
-  if (run) {
-    block[runStart] = int16_t(run);
+};
+constexpr ZigZagBits kZigZagBits;
+
+// The nonzero AC entries of a block in zigzag order, as bits.
+template <bool kTransposed>
+uint64_t ZigZagNonzero(const int16_t* block) {
+  uint64_t nonzero = NonzeroMask(block);
+  if constexpr (kTransposed) {
+    uint64_t zigzag = 0;
+    for (int byte = 0; byte < 8; ++byte)
+      zigzag |= kZigZagBits.bits[byte][(nonzero >> (8 * byte)) & 0xFF];
+    nonzero = zigzag;
+  }
+  return nonzero & ~uint64_t(1);
+}
+
+// Counts the block's symbols; a zigzag block is also rewritten in packed
+// form (zero runs cost no steps: their first entry takes the length).
+template <bool kTransposed, typename Block>
+void Gather(Block* block, int16_t* predictor, HuffmanTable& dc,
+            HuffmanTable& ac) {
+  GatherDCStatistics(block[0], predictor, dc);
+  uint64_t nonzero = ZigZagNonzero<kTransposed>(block);
+  int32_t last = 0;
+  while (nonzero) {
+    const int32_t k = std::countr_zero(nonzero);
+    nonzero &= nonzero - 1;
+    int32_t run = k - last - 1;
+    if constexpr (!kTransposed)
+      if (run) block[last + 1] = int16_t(run);
+    last = k;
+    for (; run >= 16; run -= 16) ac.Count(kZRL);
+    const int32_t v = block[kTransposed ? kZigZagTransposed.index[k] : k];
+    const int32_t category = MagnitudeCategory(uint32_t(std::abs(v)));
+    ac.Count((run << 4) | category);
+    if constexpr (!kTransposed) {
+      const uint32_t w = uint32_t(v < 0 ? v - 1 : v) & 0xFFF;
+      block[k] = int16_t(uint16_t((uint32_t(category) << 12) | w));
+    }
+  }
+  if (last != 63) {
+    if constexpr (!kTransposed) block[last + 1] = int16_t(63 - last);
     ac.Count(kEOB);
   }
 }
 
-void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
-                 const HuffmanTable& dc, const HuffmanTable& ac) {
+template <bool kTransposed>
+void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
+               const HuffmanTable& dc, const HuffmanTable& ac) {
   BlockBits bits(coder);
   CodeDC(bits, block[0], predictor, dc);
-  // The nonzero entries as bits, so that zero runs cost no steps.
-  uint64_t nonzero = NonzeroMask(block) & ~uint64_t(1);
+  // The nonzero entries as bits in zigzag order, so that zero runs cost no
+  // steps.
+  uint64_t nonzero = ZigZagNonzero<kTransposed>(block);
   int32_t last = 0;
   while (nonzero) {
     const int32_t k = std::countr_zero(nonzero);
@@ -115,13 +153,41 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
     int32_t run = k - last - 1;
     last = k;
     for (; run >= 16; run -= 16) bits.PutSymbol(ac, kZRL);
-    const int32_t v = block[k];
+    const int32_t v = block[kTransposed ? kZigZagTransposed.index[k] : k];
+    if (uint32_t(v + HuffmanTable::kSmallValue) <
+        uint32_t(2 * HuffmanTable::kSmallValue)) {
+      bits.PutSmallValue(ac.SmallValue(run, v));
+      continue;
+    }
     const int32_t sign = v >> 31;
     const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
     bits.PutSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
                           category);
   }
   if (last != 63) bits.PutSymbol(ac, kEOB);
+}
+
+}  // namespace
+
+void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
+                           HuffmanTable& ac) {
+  Gather<false>(block, predictor, dc, ac);
+}
+
+void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
+                                     HuffmanTable& dc, HuffmanTable& ac) {
+  Gather<true>(block, predictor, dc, ac);
+}
+
+void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
+                 const HuffmanTable& dc, const HuffmanTable& ac) {
+  CodeBlock<false>(coder, block, predictor, dc, ac);
+}
+
+void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
+                           int16_t* predictor, const HuffmanTable& dc,
+                           const HuffmanTable& ac) {
+  CodeBlock<true>(coder, block, predictor, dc, ac);
 }
 
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,

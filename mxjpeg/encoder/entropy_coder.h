@@ -1,11 +1,12 @@
-// The encoder's entropy coding: magnitude categories, the left-aligned bit
-// buffer with 0xFF stuffing, symbol statistics of sequential blocks and of
+// The encoder's entropy coding: magnitude categories, the bit buffer with
+// 0xFF stuffing, symbol statistics of sequential blocks and of
 // progressive bands (with end-of-band runs), and the coding of whole
 // blocks, packed blocks and bands (ITU-T T.81 F.1.2 and G.1.2.2).
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "mxjpeg/encoder/huffman_table.h"
 #include "mxjpeg/encoder/output_stream.h"
@@ -45,7 +46,7 @@ class EntropyCoder {
   void EnsureRoom() {
     if (fOut.Free() < kBlockRoom) (void)fOut.Flush();
   }
-  // Up to 32 bits, most significant first; whole 32-bit words go out.
+  // Up to 32 bits, most significant first; whole bytes go out.
   inline void Put(uint32_t bits, int32_t count);
   void PutSymbol(const HuffmanTable& table, int32_t symbol) {
     Put(table.Code(symbol), table.Length(symbol));
@@ -63,7 +64,8 @@ class EntropyCoder {
   friend class BlockBits;
 
   JPEGOutputStream& fOut;
-  // The pending bits are the low fCount bits; bits above them are spent.
+  // The pending bits, most significant first from bit 63; fewer than 8
+  // between puts (whole bytes go out at once).
   uint64_t fBits = 0;
   int32_t fCount = 0;
 };
@@ -102,33 +104,44 @@ class BlockBits {
     PutFitting(uint64_t(table.Code(symbol)) << size | bits,
                table.Length(symbol) + size);
   }
+  // A HuffmanTable::SmallValue entry.
+  void PutSmallValue(uint64_t entry) {
+    fBits |= (entry & ~uint64_t(0xFF)) >> fCount;
+    fCount += int32_t(entry & 0xFF);
+    Drain();
+  }
 
  private:
-  // `value` below 2^count, count 0..32.
+  // `value` below 2^count, count 0..32 (value 0 for count 0).
   void PutFitting(uint64_t value, int32_t count) {
-    fBits = fBits << count | value;
+    fBits |= value << ((64 - count) & 63) >> fCount;
     fCount += count;
-    if (fCount >= 32) {
-      fCount -= 32;
-      EmitWord(uint32_t(fBits >> fCount));
-    }
+    Drain();
   }
-  void EmitWord(uint32_t word) {
-    fAt[0] = uint8_t(word >> 24);
-    fAt[1] = uint8_t(word >> 16);
-    fAt[2] = uint8_t(word >> 8);
-    fAt[3] = uint8_t(word);
-    // No byte of the word is 0xFF: no stuffing to look for.
-    const uint32_t inverted = ~word;
-    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
-      fAt += 4;
+  // The whole pending bytes (at most 4) go out. Eight bytes are stored
+  // every time, without a branch on their number; the block's room covers
+  // the spare ones, which later bytes overwrite. Only a 0xFF among the
+  // first four (the partial byte never is one) takes the byte-wise path
+  // that stuffs its zero.
+  void Drain() {
+    const int32_t whole = fCount >> 3;
+    const uint64_t inverted = ~fBits;
+    if (((inverted - 0x0101010101010101ull) & ~inverted &
+         0x8080808000000000ull) != 0) [[unlikely]] {
+      for (int32_t i = 0; i < whole; ++i) {
+        const uint8_t b = uint8_t(fBits >> 56);
+        *fAt++ = b;
+        if (b == 0xFF) *fAt++ = 0;
+        fBits <<= 8;
+      }
+      fCount &= 7;
       return;
     }
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      const uint8_t b = uint8_t(word >> shift);
-      *fAt++ = b;
-      if (b == 0xFF) *fAt++ = 0;
-    }
+    const uint64_t bytes = __builtin_bswap64(fBits);
+    std::memcpy(fAt, &bytes, 8);
+    fAt += whole;
+    fBits <<= 8 * whole;
+    fCount &= 7;
   }
 
   EntropyCoder& fCoder;
@@ -148,8 +161,17 @@ inline void EntropyCoder::Put(uint32_t bits, int32_t count) {
 // run its length.
 void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
                            HuffmanTable& ac);
+// The same counts from a block stored transposed (kZigZagTransposed),
+// which stays as it is.
+void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
+                                     HuffmanTable& dc, HuffmanTable& ac);
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                  const HuffmanTable& dc, const HuffmanTable& ac);
+// The same from a block stored transposed (kZigZagTransposed), the SSE2
+// forward DCT's own order.
+void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
+                           int16_t* predictor, const HuffmanTable& dc,
+                           const HuffmanTable& ac);
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,
                        const HuffmanTable& ac);

@@ -6,12 +6,12 @@
 
 namespace MXJPEG {
 
+// From the line's sums and differences t[i] = x[i] + x[7 - i] (i < 4) and
+// t[i] = x[7 - i] - x[i] (i >= 4), as the AAN factorisation names them.
 template <typename Ops, typename V>
-inline void ForwardButterfly(const V* x, V* out) {
-  const V t0 = Ops::Add(x[0], x[7]), t7 = Ops::Sub(x[0], x[7]);
-  const V t1 = Ops::Add(x[1], x[6]), t6 = Ops::Sub(x[1], x[6]);
-  const V t2 = Ops::Add(x[2], x[5]), t5 = Ops::Sub(x[2], x[5]);
-  const V t3 = Ops::Add(x[3], x[4]), t4 = Ops::Sub(x[3], x[4]);
+inline void ForwardButterflyFromSums(const V* t, V* out) {
+  const V t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
+  const V t4 = t[4], t5 = t[5], t6 = t[6], t7 = t[7];
   // Even part.
   const V t10 = Ops::Add(t0, t3), t13 = Ops::Sub(t0, t3);
   const V t11 = Ops::Add(t1, t2), t12 = Ops::Sub(t1, t2);
@@ -30,6 +30,15 @@ inline void ForwardButterfly(const V* x, V* out) {
   out[7] = Ops::Add(t7, Ops::Round8(Ops::Sub(z3, z4)));
   out[3] = Ops::Sub(t7, Ops::Round8(Ops::Add(z2, z3)));
   out[5] = Ops::Add(t7, Ops::Round8(Ops::Sub(z2, z3)));
+}
+
+template <typename Ops, typename V>
+inline void ForwardButterfly(const V* x, V* out) {
+  const V t[8] = {Ops::Add(x[0], x[7]), Ops::Add(x[1], x[6]),
+                  Ops::Add(x[2], x[5]), Ops::Add(x[3], x[4]),
+                  Ops::Sub(x[3], x[4]), Ops::Sub(x[2], x[5]),
+                  Ops::Sub(x[1], x[6]), Ops::Sub(x[0], x[7])};
+  ForwardButterflyFromSums<Ops>(t, out);
 }
 
 }  // namespace MXJPEG

@@ -43,6 +43,13 @@ void QuantizationDivisors::Set(const uint16_t values[64]) {
         std::trunc(65536.0 / static_cast<double>(divisors[k]) + 0.5));
   }
   for (int k = 0; k < 64; ++k) transposed[k % 8 * 8 + k / 8] = reciprocals[k];
+  pairsFit = true;
+  for (int i = 0; i < 64; ++i) {
+    const int32_t r = transposed[i];
+    pairsFit = pairsFit && r >= 0 && r < 65535;
+    pairs[2 * i] = int16_t(r >> 1);
+    pairs[2 * i + 1] = int16_t(r - (r >> 1));
+  }
 }
 
 void ForwardDCTQuantise(const int16_t* samples,
@@ -54,6 +61,7 @@ void ForwardDCTQuantise(const int16_t* samples,
 }
 
 void SetForwardDCTUsesSSE2(bool use) { gUseSSE2 = use; }
+bool ForwardDCTUsesSSE2() { return gUseSSE2; }
 
 void ForwardDCTQuantisePortable(const int16_t* samples,
                                 const QuantizationDivisors& divisors,

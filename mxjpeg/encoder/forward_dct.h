@@ -11,6 +11,11 @@ struct QuantizationDivisors {
   float divisors[64];       // natural order: s[r] * s[c] * 8 * q
   int32_t reciprocals[64];  // trunc(65536 / divisor + 0.5)
   int32_t transposed[64];   // the reciprocals, rows and columns swapped
+  // Each transposed reciprocal as two 16-bit halves that sum to it, for a
+  // product by one multiply-add; usable when pairsFit (every reciprocal
+  // below 65535).
+  int16_t pairs[128];
+  bool pairsFit = false;
 
   // From 64 table values in natural order.
   void Set(const uint16_t values[64]);
@@ -29,7 +34,15 @@ void ForwardDCTQuantiseSSE2(const int16_t* samples,
                             const QuantizationDivisors& divisors,
                             int16_t* zigzag);
 
+// The SSE2 form without its last step: the coefficients in transposed
+// natural order (column by column, kZigZagTransposed), as the block coder
+// can take them.
+void ForwardDCTQuantiseSSE2Transposed(const int16_t* samples,
+                                      const QuantizationDivisors& divisors,
+                                      int16_t* transposed);
+
 // Chooses the SSE2 form; set by MXJPEGLibInit.
 void SetForwardDCTUsesSSE2(bool use);
+bool ForwardDCTUsesSSE2();
 
 }  // namespace MXJPEG

@@ -37,16 +37,6 @@ inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   d = _mm_unpackhi_epi64(ab1, cd1);
 }
 
-// The zigzag position's index in the transposed (column-major) block.
-struct TransposedZigZag {
-  uint8_t index[64] = {};
-  constexpr TransposedZigZag() {
-    for (int z = 0; z < 64; ++z)
-      index[z] = uint8_t(kZigZag[z] % 8 * 8 + kZigZag[z] / 8);
-  }
-};
-constexpr TransposedZigZag kTransposedZigZag;
-
 // (Round8(x) * reciprocal + 32767) >> 16 cut to 16 bits: those bits depend
 // only on the low 32 bits of the product, so 32-bit lanes give the same
 // result as the portable 64-bit product.
@@ -57,23 +47,60 @@ inline __m128i Quantise(__m128i x, const int32_t* reciprocals) {
   return _mm_srai_epi32(_mm_add_epi32(p, _mm_set1_epi32(32767)), 16);
 }
 
+// Eight coefficients of one frequency row, quantised through 16-bit lanes:
+// after Round8 every coefficient of 16-bit samples lies within +-2^14 (the
+// two passes gain at most about 10 each on +-2^15), and each reciprocal is
+// the sum of its two 16-bit halves, so one multiply-add gives the product.
+inline __m128i QuantisePairs(__m128i top, __m128i bottom,
+                             const int16_t* pairs) {
+  const __m128i c =
+      _mm_packs_epi32(VectorOps::Round8(top), VectorOps::Round8(bottom));
+  const __m128i bias = _mm_set1_epi32(32767);
+  auto half = [&](__m128i twice, int at) {
+    const __m128i r =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + at));
+    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(twice, r), bias), 16);
+  };
+  return _mm_packs_epi32(half(_mm_unpacklo_epi16(c, c), 0),
+                         half(_mm_unpackhi_epi16(c, c), 8));
+}
+
+// Sums (1, 1) and differences (1, -1) of two rows' 16-bit samples, in
+// 32-bit lanes, for columns 0-3 (low) and 4-7 (high).
+struct SumsAndDifferences {
+  __m128i sumLow, sumHigh, differenceLow, differenceHigh;
+};
+inline SumsAndDifferences Pair(__m128i first, __m128i second) {
+  const __m128i plus = _mm_set1_epi16(1);
+  const __m128i minus = _mm_set1_epi32(0xFFFF0001);  // (1, -1) pairs
+  const __m128i low = _mm_unpacklo_epi16(first, second);
+  const __m128i high = _mm_unpackhi_epi16(first, second);
+  return {_mm_madd_epi16(low, plus), _mm_madd_epi16(high, plus),
+          _mm_madd_epi16(low, minus), _mm_madd_epi16(high, minus)};
+}
+
 }  // namespace
 
-void ForwardDCTQuantiseSSE2(const int16_t* samples,
-                            const QuantizationDivisors& divisors,
-                            int16_t* zigzag) {
-  // Rows as columns 0-3 (left) and 4-7 (right), widened to 32 bits.
+void ForwardDCTQuantiseSSE2Transposed(const int16_t* samples,
+                                      const QuantizationDivisors& divisors,
+                                      int16_t* transposed) {
+  __m128i row[8];
+  for (int r = 0; r < 8; ++r)
+    row[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 8 * r));
+  // The column pass from the rows' sums and differences, taken straight
+  // from the 16-bit samples: vector u holds frequency u of four columns,
+  // columns 0-3 (left) or 4-7 (right).
   __m128i left[8], right[8];
-  for (int r = 0; r < 8; ++r) {
-    const __m128i row =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 8 * r));
-    left[r] = _mm_srai_epi32(_mm_unpacklo_epi16(row, row), 16);
-    right[r] = _mm_srai_epi32(_mm_unpackhi_epi16(row, row), 16);
+  for (int i = 0; i < 4; ++i) {
+    const SumsAndDifferences p = Pair(row[i], row[7 - i]);
+    left[i] = p.sumLow;
+    right[i] = p.sumHigh;
+    left[7 - i] = p.differenceLow;
+    right[7 - i] = p.differenceHigh;
   }
-  // The column pass: vector u holds frequency u of four columns.
   __m128i colLeft[8], colRight[8];
-  ForwardButterfly<VectorOps>(left, colLeft);
-  ForwardButterfly<VectorOps>(right, colRight);
+  ForwardButterflyFromSums<VectorOps>(left, colLeft);
+  ForwardButterflyFromSums<VectorOps>(right, colRight);
   // Transposed, vector c holds column c of rows 0-3 (top) or 4-7 (bottom).
   __m128i top[8] = {colLeft[0],  colLeft[1],  colLeft[2],  colLeft[3],
                     colRight[0], colRight[1], colRight[2], colRight[3]};
@@ -88,17 +115,28 @@ void ForwardDCTQuantiseSSE2(const int16_t* samples,
   ForwardButterfly<VectorOps>(top, rowTop);
   ForwardButterfly<VectorOps>(bottom, rowBottom);
   // Quantised, in column-major order.
-  alignas(16) int16_t quantised[64];
   for (int v = 0; v < 8; ++v) {
-    const __m128i a = Quantise(rowTop[v], divisors.transposed + 8 * v);
-    const __m128i b = Quantise(rowBottom[v], divisors.transposed + 8 * v + 4);
-    _mm_store_si128(reinterpret_cast<__m128i*>(quantised + 8 * v),
-                    _mm_packs_epi32(a, b));
+    __m128i q;
+    if (divisors.pairsFit) {
+      q = QuantisePairs(rowTop[v], rowBottom[v], divisors.pairs + 16 * v);
+    } else {
+      q = _mm_packs_epi32(
+          Quantise(rowTop[v], divisors.transposed + 8 * v),
+          Quantise(rowBottom[v], divisors.transposed + 8 * v + 4));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(transposed + 8 * v), q);
   }
+}
+
+void ForwardDCTQuantiseSSE2(const int16_t* samples,
+                            const QuantizationDivisors& divisors,
+                            int16_t* zigzag) {
+  alignas(16) int16_t quantised[64];
+  ForwardDCTQuantiseSSE2Transposed(samples, divisors, quantised);
   // Unrolled, the indices become constant offsets.
 #pragma GCC unroll 64
   for (int z = 0; z < 64; ++z)
-    zigzag[z] = quantised[kTransposedZigZag.index[z]];
+    zigzag[z] = quantised[kZigZagTransposed.index[z]];
 }
 
 }  // namespace MXJPEG

@@ -1,5 +1,7 @@
 #include "mxjpeg/encoder/huffman_table.h"
 
+#include <bit>
+
 namespace MXJPEG {
 
 HuffmanTable::HuffmanTable() { fCounts[256] = 1; }
@@ -80,6 +82,18 @@ void HuffmanTable::Build() {
     }
     code <<= 1;
   }
+  for (int run = 0; run < 16; ++run)
+    for (int value = -kSmallValue; value < kSmallValue; ++value) {
+      const uint32_t magnitude = uint32_t(value < 0 ? -value : value);
+      const int size = int(std::bit_width(magnitude));
+      const int symbol = run << 4 | size;
+      const uint32_t extra =
+          uint32_t(value < 0 ? value - 1 : value) & ((1u << size) - 1u);
+      const uint32_t length = uint32_t(fLengths[symbol] + size);
+      const uint64_t bits = uint64_t(fCodes[symbol]) << size | extra;
+      fSmall[run][value + kSmallValue] =
+          (length ? bits << (64 - length) : 0) | length;
+    }
 }
 
 }  // namespace MXJPEG

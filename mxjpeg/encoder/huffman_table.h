@@ -24,6 +24,14 @@ class HuffmanTable {
   uint16_t Code(int32_t symbol) const { return fCodes[symbol]; }
   uint8_t Length(int32_t symbol) const { return fLengths[symbol]; }
 
+  // AC values within +-kSmallValue (but not 0) after `run` (0..15) zeros:
+  // the symbol's code followed by the value's category bits, left-aligned
+  // in the high 32 bits, and their length in the low 8 bits.
+  static constexpr int32_t kSmallValue = 32;
+  uint64_t SmallValue(int32_t run, int32_t value) const {
+    return fSmall[run][value + kSmallValue];
+  }
+
   bool present = false;
 
  private:
@@ -38,6 +46,7 @@ class HuffmanTable {
   int32_t fValueCount = 0;
   uint16_t fCodes[256] = {};
   uint8_t fLengths[256] = {};
+  uint64_t fSmall[16][2 * kSmallValue] = {};
 };
 
 }  // namespace MXJPEG

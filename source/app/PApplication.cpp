@@ -12,6 +12,7 @@
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/CProcessEvent.h"
 #include "source/app/PAboutBox.h"
+#include "source/app/PChartSampler.h"
 #include "source/app/PImageDocument.h"
 #include "source/app/PImagePane.h"
 #include "source/app/PImageWindow.h"
@@ -21,8 +22,10 @@
 #include "source/app/TWAlerts.h"
 #include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
+#include "source/app/TWCurvePane.h"
 #include "source/app/TWGrangerPane.h"
 #include "source/app/TWIlluminants.h"
+#include "source/app/TWSlicePane.h"
 #include "source/app/TWTabbedFrame.h"
 #include "source/tw_image_document.h"
 #include "source/tw_recipe.h"
@@ -62,6 +65,8 @@ PApplication::PApplication() {
   (void)ImageWindowBuilder();
   (void)Ormund::ImagePaneBuilder();
   (void)Ormund::GrangerPaneBuilder();
+  (void)Ormund::CurvePaneBuilder();
+  (void)Ormund::SlicePaneBuilder();
   fRecipe = new Recipe(this);
   InstallFatalAssertionAlert();
   chrel::ChrelGlobals* context = nullptr;
@@ -228,18 +233,6 @@ void PApplication::ChildClosed(Ormund::CExecutable* child) {
   }
 }
 
-// ---- Commands carried out elsewhere ----
-
-void PApplication::QuitRequested() { SetDone(true); }
-void PApplication::OpenRecipe(const Ormund::CDirectory&) {}
-void PApplication::SaveRecipe(bool, const Ormund::CDirectory&) {}
-void PApplication::RevertRecipe() {}
-void PApplication::ExportProfile(PImageDocument*, const Ormund::CDirectory&) {}
-void PApplication::CopyToOtherIlluminant() {}
-void PApplication::ClearColorAdjustments() {}
-void PApplication::ClearAllAdjustments() {}
-void PApplication::ChooseBaseProfile(const CString&, const BaseProfileEntry*) {}
-
 void PApplication::ReapplyFrontWhiteBalance() {
   if (PImageDocument* front = FrontImageDocument()) front->ApplyNeutral();
 }
@@ -252,6 +245,10 @@ bool PApplication::CanRevertRecipe() const {
 void PApplication::ShowAboutBox() {
   PAboutBox box(this);
   box.Execute();
+}
+
+void PApplication::CreateColorTablesFromChart() {
+  if (PImagePane* pane = FrontImagePane()) BuildColorTablesFromChart(*pane);
 }
 
 // ---- The framework's hooks ----

@@ -99,16 +99,23 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   void SetShowMap(bool show);
 
   // The file and profile commands the dispatch calls.
-  virtual void QuitRequested();
+  // Asks about unsaved changes, then ends the run: true when it ends.
+  virtual bool QuitRequested();
   virtual void OpenImage();
   // Opens an image as Open DNG Image does after its dialog: an image open
   // already comes to the front; a failure is reported in an Error alert.
   void OpenImageFile(const Ormund::CString& name, const Ormund::CString& path);
   void CloseFrontImage();
   void CloseAllImages();
-  virtual void OpenRecipe(const Ormund::CDirectory& folder);
-  virtual void SaveRecipe(bool saveAs, const Ormund::CDirectory& folder);
+  // The recipe commands keep `lastFolder`, the last recipe folder, up to
+  // date. A failure is reported in an Error alert.
+  virtual void OpenRecipe(Ormund::CDirectory& lastFolder);
+  // True when the recipe was written.
+  virtual bool SaveRecipe(bool saveAs, Ormund::CDirectory& lastFolder);
   virtual void RevertRecipe();
+  // Save, Don't Save or Cancel for a modified recipe: true when the caller
+  // may go on (saved, or the changes given up).
+  [[nodiscard]] virtual bool ConfirmSaveChanges(Ormund::CDirectory& lastFolder);
   [[nodiscard]] bool CanRevertRecipe() const;
   virtual void ExportProfile(PImageDocument* document,
                              const Ormund::CDirectory& folder);
@@ -124,7 +131,7 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   // The front image document applies its white balance again.
   virtual void ReapplyFrontWhiteBalance();
   // The front image window makes colour tables from its chart.
-  virtual void CreateColorTablesFromChart() {}
+  virtual void CreateColorTablesFromChart();
 
   // ---- The framework's hooks ----
   void OnOpen() override;
@@ -194,5 +201,9 @@ Ormund::CApplication* CreateTintwellApplication();
 
 // The recipe of the application.
 Recipe* CurrentRecipe();
+
+// The full path of the recipe's own file: its folder, its name and ".dcpr"
+// when the name lacks it.
+Ormund::CString RecipeFilePath();
 
 }  // namespace Project

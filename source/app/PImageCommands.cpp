@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ormund/core/CFileDialog.h"
-#include "ormund/core/CFileTypeList.h"
 #include "ormund/core/CVolEntry.h"
 #include "ormund/windows/program/CProcessEvent.h"
 #include "ormund/windows/program/ProgramEntry.h"
@@ -15,22 +14,12 @@
 #include "source/app/PImageWindow.h"
 #include "source/app/RecipeEditorWindow.h"
 #include "source/app/TWAlerts.h"
+#include "source/app/TWFileNames.h"
 #include "source/tw_assert.h"
 
 namespace Project {
 
 namespace {
-
-// The application's creator code: 'OrOF'.
-constexpr Ormund::TypeCode kCreatorCode = 0x4F724F46;
-
-Ormund::CFileTypeList DngFileTypes() {
-  Ormund::CFileTypeList types(Ormund::CString("Digital Negative (.dng)"),
-                              0x444E4620 /* 'DNF ' */, Ormund::kAnyCreatorCode,
-                              0);
-  types.AddType(0x444E4720 /* 'DNG ' */);
-  return types;
-}
 
 // Opens the command line's image from the event loop, after start-up.
 class OpenCommandLineEvent : public Ormund::CProcessEvent {
@@ -40,8 +29,9 @@ class OpenCommandLineEvent : public Ormund::CProcessEvent {
     PApplication* app = PApplication::Current();
     if (!app) return;
     const std::string name = fPath.substr(fPath.find_last_of('/') + 1);
-    app->OpenImageFile(Ormund::CString(name.c_str()),
-                       Ormund::CString(fPath.c_str()));
+    // The command line is UTF-8, as file names are.
+    app->OpenImageFile(Ormund::CString::FromUTF8(name),
+                       Ormund::CString::FromUTF8(fPath));
   }
 
  private:
@@ -81,7 +71,11 @@ void PApplication::OpenImageFile(const Ormund::CString& name,
       return;
     }
     document->Open();
+    PImageDocument* opened = document.get();
     fDocuments.push_back(document.release());
+    // Showing a child window does not activate it here: the new image
+    // becomes the front one, which the image commands act on.
+    if (PImageWindow* window = opened->GetImageWindow()) window->Select();
     UpdateEditorForImages();
   } catch (...) {
     if (document) document->Close();

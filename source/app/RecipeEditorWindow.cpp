@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ormund/controls/numbers/CEditNumber.h"
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/core/CAlertHost.h"
 #include "ormund/drawing/images/CIcon.h"
@@ -24,7 +25,9 @@
 #include "source/app/TWAlerts.h"
 #include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
+#include "source/app/TWCurvePane.h"
 #include "source/app/TWIlluminants.h"
+#include "source/app/TWSlicePane.h"
 #include "source/tw_assert.h"
 #include "source/tw_recipe.h"
 #include "source/tw_utils.h"
@@ -266,6 +269,7 @@ void RecipeEditorWindow::FinishCreate() {
     fColorTablePopup->SetSelection(2, false);
   }
 
+  fSlicePane = FindPane<TWSlicePane>(this, id.slicePane, true);
   fEditList = FindPane<TWColorListBox>(this, id.editList, true);
 
   struct SliderSlot {
@@ -294,7 +298,15 @@ void RecipeEditorWindow::FinishCreate() {
   for (size_t i = 0; i < fHSLTexts.size(); ++i)
     fHSLTexts[i] = FindPane<Ormund::CStaticText>(this, id.hsl[i], true);
 
-  // The curve pane and its number fields come with the tone curve pane.
+  fCurvePane = FindPane<TWCurvePane>(this, id.curvePane, true);
+  if (fCurvePane) {
+    fCurvePane->SetNumberFields(
+        FindPane<Ormund::CEditNumber>(this, id.curveInput, true),
+        FindPane<Ormund::CEditNumber>(this, id.curveOutput, true));
+    if (Recipe* recipe = CurrentRecipe())
+      fCurvePane->ApplyCurve(recipe->ToneCurve(), nullptr, kCurveChangeNone,
+                             false, true);
+  }
 
   fShowBaseCurveBox =
       FindPane<Ormund::CCheckButton>(this, id.showBaseCurve, true);
@@ -375,7 +387,12 @@ void RecipeEditorWindow::UpdateAllControls() {
   UpdateTunerSliders();
   UpdateOptions();
   UpdateIlluminantLabels();
-  // The curve pane applies the recipe's curve once it exists.
+  if (fCurvePane) {
+    fCurvePane->ApplyCurve(recipe->ToneCurve(), nullptr, kCurveChangeNone,
+                           false, true);
+    fCurvePane->Enable();
+    fCurvePane->Activate();
+  }
   if (fBaseToneCurvePopup)
     fBaseToneCurvePopup->SetSelection(
         static_cast<uint32_t>(recipe->GetBaseToneCurve() + 1), false);
@@ -424,6 +441,7 @@ void RecipeEditorWindow::UpdateFromSelectedEdit() {
       position > 0 ? fEditList->GetItem(position) : nullptr;
   if (!item) {
     ResetColorSliders();
+    if (fSlicePane) fSlicePane->ClearEdit();
     for (Ormund::CEditSlider* slider :
          {fSaturationSlider, fHueSlider, fLightnessSlider, fFeatherSlider})
       slider->Disable();
@@ -434,6 +452,7 @@ void RecipeEditorWindow::UpdateFromSelectedEdit() {
     fSaturationSlider->SetValue(CNumber(edit->SatAdjust));
     fLightnessSlider->SetValue(CNumber(edit->ValAdjust));
     fFeatherSlider->SetValue(CNumber(edit->FeatherAdjust));
+    if (fSlicePane) fSlicePane->LoadSelectedEdit();
     for (Ormund::CEditSlider* slider :
          {fSaturationSlider, fHueSlider, fLightnessSlider, fFeatherSlider})
       slider->SetViewEnabled(edit->Enabled != 0);
@@ -576,9 +595,9 @@ void RecipeEditorWindow::ShowColorInfo(const ColorSample& sample) {
     const int32_t hsl[3] = {hue, saturation, value};
     for (size_t i = 0; i < fHSLTexts.size(); ++i)
       if (fHSLTexts[i]) fHSLTexts[i]->SetText(Decimal(hsl[i]), false);
-    // The slice pane marks the sample once it exists.
+    if (fSlicePane) fSlicePane->SetSampleMarker(hue, saturation);
   }
-  // The curve pane marks the sample's level once it exists.
+  if (fCurvePane) fCurvePane->SetHoverLevel(sample[2], sample[3], sample[4]);
 }
 
 void RecipeEditorWindow::ClearColorInfo() {
@@ -587,6 +606,8 @@ void RecipeEditorWindow::ClearColorInfo() {
     if (text) text->SetText(none, false);
   for (Ormund::CStaticText* text : fInfoTexts)
     if (text) text->SetText(none, false);
+  if (fCurvePane) fCurvePane->SetHoverLevel(-1, -1, -1);
+  if (fSlicePane) fSlicePane->SetSampleMarker(-1, -1);
   fShownColor.fill(-1);
 }
 
@@ -718,7 +739,7 @@ void RecipeEditorWindow::AddColorEditFromSample(const ColorSample& sample) {
     Select();
     return;
   }
-  // The slice pane shows the new edit once it exists.
+  if (fSlicePane) fSlicePane->ShowNewEdit(hue, saturation);
   if (fTabFrame) fTabFrame->SelectCase(IDs().colorTablesTab);
   recipe->AddColorEdit(hue, saturation, 0, 0, 0, true);
   if (fEditList) {
@@ -771,16 +792,17 @@ void RecipeEditorWindow::SetEditedIlluminant(uint32_t index) {
 }
 
 void RecipeEditorWindow::UpdateCurveSetting() {
-  // The curve pane's curve decides once the pane exists; without it the
-  // recipe's curve stands for it.
+  // Without the pane the recipe's curve stands for the pane's.
   Recipe* recipe = CurrentRecipe();
   if (!recipe || !fCurveSettingPopup) return;
-  const bool identity = recipe->ToneCurve() == Recipe::LinearToneCurve();
+  fk_tone_curve curve = recipe->ToneCurve();
+  if (fCurvePane) fCurvePane->CopyCurve(curve, nullptr);
+  const bool identity = curve == Recipe::LinearToneCurve();
   fCurveSettingPopup->SetSelection(identity ? 1 : 2, true);
 }
 
 void RecipeEditorWindow::CurveChangedFromImage() {
-  // The curve pane adds the point at its marked level once it exists.
+  if (fCurvePane) fCurvePane->AddPointAtHoverLevel();
   if (PApplication* app = PApplication::Current())
     app->RefreshImageWindows(true);
   if (Recipe* recipe = CurrentRecipe()) recipe->SetModified(true, true);
@@ -837,7 +859,7 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
     return true;
   }
   if (kind == id.showBaseCurve) {
-    // The curve pane draws the base curve once it exists.
+    if (fCurvePane) fCurvePane->Redraw(true);
     return true;
   }
   if (kind == id.baseToneCurve) {
@@ -846,6 +868,7 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
       recipe->SetBaseToneCurve(static_cast<int32_t>(value) - 1);
       app->RefreshImageWindows(true);
       recipe->SetModified(true, true);
+      if (fCurvePane) fCurvePane->Redraw(true);
     }
     return true;
   }
@@ -886,7 +909,7 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
   for (const CObjID& tuner : id.tuners)
     if (kind == tuner) return DoTunerValue(message);
   if (kind == id.curveInput || kind == id.curveOutput) {
-    // The curve pane applies typed numbers once it exists.
+    if (fCurvePane) fCurvePane->NumberFieldChanged(message);
     return true;
   }
   return CMDIFrame::DoValue(message);
@@ -902,6 +925,7 @@ bool RecipeEditorWindow::DoSliderValue(Ormund::CValueMessage* message,
   if (PApplication* app = PApplication::Current())
     app->RefreshImageWindows(true);
   if (fEditList) fEditList->RedrawAll(false);
+  if (fSlicePane) fSlicePane->LoadSelectedEdit();
   recipe->SetModified(true, true);
   return true;
 }
@@ -930,13 +954,20 @@ void RecipeEditorWindow::DoCurveSetting(Ormund::CValueMessage* message) {
   recipe->SetModified(true, true);
   auto* typed = dynamic_cast<Ormund::CValMsg<uint32_t>*>(message);
   if (!typed) return;
-  // Until the curve pane holds the curve being edited, the recipe's curve
-  // is the one shown.
+  // Without the pane the recipe's curve is the one shown.
+  auto show = [&](const fk_tone_curve& curve) {
+    if (fCurvePane)
+      fCurvePane->ApplyCurve(curve, nullptr, kCurveChangeNone, false, true);
+    recipe->SetToneCurve(curve);
+  };
   if (typed->GetNewValue() == 1) {
-    if (typed->GetPreviousValue() == 2) fCustomCurve = recipe->ToneCurve();
-    recipe->SetToneCurve(Recipe::LinearToneCurve());
+    if (typed->GetPreviousValue() == 2) {
+      fCustomCurve = recipe->ToneCurve();
+      if (fCurvePane) fCurvePane->CopyCurve(fCustomCurve, nullptr);
+    }
+    show(Recipe::LinearToneCurve());
   } else if (typed->GetNewValue() == 2) {
-    recipe->SetToneCurve(fCustomCurve);
+    show(fCustomCurve);
   }
 }
 

@@ -36,6 +36,8 @@ class CValueMessage;
 namespace Project {
 
 class TWColorListBox;
+class TWCurvePane;
+class TWSlicePane;
 
 // The sub-view with the identifier as a T, or null when there is none or
 // it is of another class.
@@ -143,8 +145,10 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   Ormund::CTabbedFrame* TabFrame() const { return fTabFrame; }
   Ormund::CRadioPopup* BaseProfilePopup() const { return fBaseProfilePopup; }
   TWColorListBox* EditList() const { return fEditList; }
+  TWSlicePane* SlicePane() const { return fSlicePane; }
   Ormund::CEditSlider* HueSlider() const { return fHueSlider; }
   const fk_tone_curve& CustomCurve() const { return fCustomCurve; }
+  TWCurvePane* CurvePane() const { return fCurvePane; }
 
  private:
   void LoadIcons();
@@ -169,6 +173,7 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   Ormund::CEditSlider* fLightnessSlider = nullptr;
   std::array<Ormund::CEditSlider*, kTunerCount> fTunerSliders{};
   TWColorListBox* fEditList = nullptr;
+  TWSlicePane* fSlicePane = nullptr;
   Ormund::CEditString* fProfileNameField = nullptr;
   Ormund::CEditString* fCopyrightField = nullptr;
   Ormund::CRadioPopup* fEmbedPolicyPopup = nullptr;
@@ -177,6 +182,7 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   Ormund::CPushButton* fCreateTableButton = nullptr;
   Ormund::CTabbedFrame* fTabFrame = nullptr;
   fk_tone_curve fCustomCurve;
+  TWCurvePane* fCurvePane = nullptr;
   Ormund::CCheckButton* fShowBaseCurveBox = nullptr;
   Ormund::CRadioPopup* fBaseToneCurvePopup = nullptr;
   Ormund::CRadioPopup* fCurveSettingPopup = nullptr;

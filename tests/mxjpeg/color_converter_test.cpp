@@ -162,9 +162,14 @@ TEST_F(ColorConverters, SSE2FormsEqualThePortableOnes) {
                                 {{1, 2, 1}, {1, 2, 1}, 16}};
   for (const Layout& layout : layouts)
     for (const Sampling& sampling : samplings) {
+      // Exactly the layout's bytes, so that a read past them is caught.
+      const std::vector<uint8_t> exact(
+          pixels.begin(), pixels.begin() + 2 * layout.planeStep +
+                              layout.columnStep * (kWidth * kHeight - 1) + 1);
       MXJPEGImageContent content = {};
       for (int p = 0; p < 3; ++p)
-        content.planes[p] = pixels.data() + p * layout.planeStep;
+        content.planes[p] =
+            const_cast<uint8_t*>(exact.data()) + p * layout.planeStep;
       content.columnStep = int32_t(layout.columnStep);
       content.rowStep = int32_t(layout.columnStep * kWidth);
       content.planeCount = 3;

@@ -3,12 +3,16 @@
 // with their end-of-band runs, and the tables the modes write.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/encoder/entropy_coder.h"
+#include "mxjpeg/zigzag.h"
 #include "test_env.h"
 
 namespace mxtest {
@@ -129,14 +133,39 @@ TEST_F(EntropyCoding, TwentyZerosCodeZRLAndThenRunFour) {
                          Symbol(t.ac, 0x43) + "101" + Symbol(t.ac, 0x00)));
 }
 
-// The packed form the two-pass mode keeps codes exactly like the block.
-TEST_F(EntropyCoding, PackedBlocksCodeLikeTheirBlocks) {
+// Values near the edge of the small-value table (and past it) code as their
+// symbol and category bits after any run.
+TEST_F(EntropyCoding, ValuesAroundTheSmallValueTableCodeAsSymbolAndBits) {
+  const Tables t;
+  for (const int value : {1, -1, 31, -31, 32, -32, 33, -33, 500, -1000})
+    for (const int run : {0, 7, 15}) {
+      int16_t block[64] = {};
+      block[1 + run] = int16_t(value);
+      block[2 + run] = 3;
+      int16_t predictor = 0;
+      const std::string bits = Coded([&](MXJPEG::EntropyCoder& coder) {
+        MXJPEG::EncodeBlock(coder, block, &predictor, t.dc, t.ac);
+      });
+      const int size = std::bit_width(uint32_t(std::abs(value)));
+      const uint32_t extra = uint32_t(value < 0 ? value - 1 : value);
+      EXPECT_EQ(bits, Padded(Symbol(t.dc, 0) + Symbol(t.ac, run << 4 | size) +
+                             Code(extra & ((1u << size) - 1), size) +
+                             Symbol(t.ac, 0x02) + "11" + Symbol(t.ac, 0x00)))
+          << value << " after " << run;
+    }
+}
+
+// The packed form the two-pass mode keeps, and the transposed order of the
+// SSE2 transform, code exactly like the block.
+TEST_F(EntropyCoding, PackedAndTransposedBlocksCodeLikeTheirBlocks) {
   std::mt19937 rng(11);
   for (int round = 0; round < 200; ++round) {
     int16_t block[64];
     for (int k = 0; k < 64; ++k) {
       const int kind = int(rng() % 4);
-      block[k] = kind < 2 ? 0 : int16_t(int(rng() % 2047) - 1023);
+      block[k] = kind < 2    ? 0
+                 : kind == 2 ? int16_t(int(rng() % 65) - 32)
+                             : int16_t(int(rng() % 2047) - 1023);
     }
     if (round % 3 == 0) block[63] = 0;
     if (round % 5 == 0)
@@ -156,6 +185,27 @@ TEST_F(EntropyCoding, PackedBlocksCodeLikeTheirBlocks) {
       MXJPEG::EncodePackedBlock(coder, packed, &p2, dc, ac);
     });
     ASSERT_EQ(plain, fromPacked) << "round " << round;
+    int16_t transposed[64];
+    for (int z = 0; z < 64; ++z)
+      transposed[MXJPEG::kZigZagTransposed.index[z]] = block[z];
+    int16_t p3 = 0;
+    const std::string fromTransposed = Coded([&](MXJPEG::EntropyCoder& coder) {
+      MXJPEG::EncodeTransposedBlock(coder, transposed, &p3, dc, ac);
+    });
+    ASSERT_EQ(plain, fromTransposed) << "round " << round;
+    // Statistics from the transposed block count the same symbols.
+    MXJPEG::HuffmanTable dc2, ac2;
+    int16_t p4 = 0;
+    MXJPEG::GatherTransposedBlockStatistics(transposed, &p4, dc2, ac2);
+    dc2.Build();
+    ac2.Build();
+    EXPECT_EQ(p4, p);
+    for (const auto& [one, other] : {std::pair{&dc, &dc2}, {&ac, &ac2}}) {
+      ASSERT_EQ(one->ValueCount(), other->ValueCount()) << "round " << round;
+      for (int l = 1; l <= 16; ++l) EXPECT_EQ(one->Bits(l), other->Bits(l));
+      for (int i = 0; i < one->ValueCount(); ++i)
+        EXPECT_EQ(one->Values()[i], other->Values()[i]) << "round " << round;
+    }
     for (int k = 1; k < 64; ++k) {
       if (block[k] == 0) continue;
       EXPECT_GE(uint16_t(packed[k]), 4096) << "round " << round << " " << k;

@@ -89,11 +89,13 @@ TEST(ForwardDCT, TheSSE2FormMatchesThePortableOne) {
   std::uniform_int_distribution<int> table(1, 255), sample(0, 255), bit(0, 1);
   std::uniform_int_distribution<int> wide(1, 65535), any(-32768, 32767);
   for (int round = 0; round < 200; ++round) {
-    // Tables of 8-bit and of 16-bit values, and of ones (the largest
+    // Tables of 8-bit and of 16-bit values, of twos (the largest
+    // reciprocals that fit two 16-bit halves) and of ones (the largest
     // coefficients).
     uint16_t values[64];
     for (auto& v : values)
-      v = uint16_t(round % 4 == 3   ? 1
+      v = uint16_t(round % 8 == 3   ? 1
+                   : round % 8 == 7 ? 2
                    : round % 4 == 2 ? wide(rng)
                                     : table(rng));
     MXJPEG::QuantizationDivisors d;

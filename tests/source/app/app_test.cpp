@@ -42,7 +42,7 @@ constexpr uint8_t kVkControl = 0x11;
 class RecordingApp : public PApplication {
  public:
   void OpenImage() override { calls.push_back("OpenImage"); }
-  void OpenRecipe(const Ormund::CDirectory&) override {
+  void OpenRecipe(Ormund::CDirectory&) override {
     calls.push_back("OpenRecipe");
   }
   void RefreshImageWindows(bool redraw) override {

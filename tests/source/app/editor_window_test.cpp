@@ -55,7 +55,10 @@ class EditorApp : public PApplication {
     PApplication::RefreshImageWindows(redraw);
   }
   void UpdateImageWindows() override { calls.push_back("Update"); }
-  void QuitRequested() override { calls.push_back("Quit"); }
+  bool QuitRequested() override {
+    calls.push_back("Quit");
+    return false;
+  }
   void ChooseBaseProfile(const CString& text,
                          const Project::BaseProfileEntry* choice) override {
     calls.push_back("Choose " + text.ToStdString() +
@@ -470,6 +473,8 @@ TEST_F(EditorTest, TheCurveSettingKeepsTheCustomCurveAndMarksTheRecipe) {
   custom.SetStandard();
   ASSERT_FALSE(custom == Recipe::LinearToneCurve());
   recipe.SetToneCurve(custom);
+  // The curve pane shows the recipe's curve, as after opening a recipe.
+  Editor().UpdateAllControls();
   const char* id = "Project/LooksPanel/CurveSetting";
   // "No Adjustment" after "Custom" keeps the custom curve.
   recipe.SetModified(false, false);

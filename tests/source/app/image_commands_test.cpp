@@ -11,6 +11,7 @@
 #include "image_fixture.h"
 #include "ormund/core/CFileDialogHost.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "platform/ui/windows.h"
 #include "source/app/PImageWindow.h"
 #include "source/app/TWCommands.h"
 
@@ -23,6 +24,22 @@ using Project::PImageDocument;
 constexpr const char* kRefused =
     "Tintwell could not open the selected image. Note that the selected image "
     "must be a valid DNG color image.";
+
+// Every window of the desk, top-level or not.
+size_t CountWindows(platform::testing::TestDesk& desk) {
+  size_t count = 0;
+  for (platform::WindowHandle window : desk.Windows()) {
+    ++count;
+    (void)platform::EnumChildWindows(  // counts them all; never stops
+        window,
+        [](platform::WindowHandle, platform::LParam data) {
+          ++*reinterpret_cast<size_t*>(data);
+          return true;
+        },
+        reinterpret_cast<platform::LParam>(&count));
+  }
+  return count;
+}
 
 class ImageCommands : public image_fixture::ImageAppTest {
  protected:
@@ -44,7 +61,14 @@ TEST_F(ImageCommands, ThePathTwiceIsOneDocumentAnotherCaseIsTwo) {
   const std::string upper = folder / "FIXTURE.dng";
   std::filesystem::copy_file(path, upper);
   OpenFile(upper);
+  ASSERT_EQ(App().ImageDocuments().size(), 2u);
+  PImageDocument* first = App().ImageDocuments()[0];
+  // A new image comes up in front.
+  ASSERT_EQ(App().FrontImageDocument(), App().ImageDocuments()[1]);
+  // The first again: its window comes up, no third document.
+  OpenFile(path);
   EXPECT_EQ(App().ImageDocuments().size(), 2u);
+  EXPECT_EQ(App().FrontImageDocument(), first);
   EXPECT_TRUE(harness.AlertLog().empty());
 }
 
@@ -68,14 +92,27 @@ TEST_F(ImageCommands, RefusedFilesAreReportedAndChangeNothing) {
   const std::string mono = folder / "mono.dng";
   std::filesystem::rename(WriteFixture(folder, Fixture::kOneChannel), mono);
 
+  std::vector<std::string> refused = {tiff, cut, mono};
+  // The shared colour chart cut short, when it is there.
+  if (!ChartPath().empty()) {
+    const std::string chart = twtest::ReadBytes(ChartPath());
+    refused.push_back(folder / "colorchart.dng");
+    twtest::WriteBytes(refused.back(), chart.substr(0, chart.size() / 2));
+  }
+
+  const size_t windows = CountWindows(harness.Desk());
+  PImageDocument* front = App().FrontImageDocument();
   size_t alerts = 0;
-  for (const std::string& path : {tiff, cut, mono}) {
+  for (const std::string& path : refused) {
     harness.AnswerNextAlert(Ormund::FrameworkIDs().fAlertOk);
     OpenFile(path);
     const auto log = harness.AlertLog();
     ASSERT_EQ(log.size(), ++alerts) << path;
     EXPECT_EQ(log.back().message, kRefused) << path;
     EXPECT_EQ(App().ImageDocuments().size(), 1u) << path;
+    EXPECT_EQ(App().FrontImageDocument(), front) << path;
+    EXPECT_EQ(CountWindows(harness.Desk()), windows) << path;
+    EXPECT_FALSE(Recipe().IsModified()) << path;
   }
   EXPECT_EQ(Recipe().BaseProfile()->profile.NameDigest(), base);
   EXPECT_EQ(Recipe().BaseProfiles().size(), entries);

@@ -1,0 +1,524 @@
+// Colour tables from a photographed chart: the corner order test, the
+// patch grid, the neutral test and the confirmation's answers, then the
+// whole fit on the test desk over a chart DNG our writer makes from the
+// chart's reference colours (and over the shared chart photograph).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dng/base/dng_utils.h"
+#include "dng/color/dng_color_space.h"
+#include "dng/image/dng_simple_image.h"
+#include "image_fixture.h"
+#include "ormund/panes/native/CRadioPopup.h"
+#include "ormund/windows/alerts/CMessageAlert.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CMessage.h"
+#include "source/app/PChartSampler.h"
+#include "source/app/PImagePane.h"
+#include "source/app/PImageWindow.h"
+#include "source/app/RecipeEditorWindow.h"
+#include "source/app/TWAlerts.h"
+#include "source/app/TWCommands.h"
+#include "source/tw_chart_targets.h"
+
+namespace chart_sampler_test {
+
+using Ormund::CRealPoint;
+using platform::testing::InputScript;
+using Project::ChartCornersInOrder;
+using Project::ChartPatchGrid;
+using Project::PImageDocument;
+using Project::PImagePane;
+
+// Corners as the document keeps them: (vertical, horizontal).
+struct Quad {
+  CRealPoint c0, c1, c2, c3;
+};
+
+// The chart upright: top-left, bottom-left, bottom-right, top-right.
+constexpr Quad kUpright{{40, 40}, {160, 40}, {160, 240}, {40, 240}};
+
+TEST(ChartCorners, TheOrderFollowsHowTheImageIsShown) {
+  using O = dng_image_orientation;
+  const Quad& q = kUpright;
+  // The same corners mirrored left to right: as a mirrored image shows
+  // them, they run round the chart the right way again.
+  const Quad mirrored{q.c3, q.c2, q.c1, q.c0};
+  struct Case {
+    const char* what;
+    Quad quad;
+    uint32_t orientation;
+    bool inOrder;
+  };
+  const Case cases[] = {
+      {"upright", q, O::kNormal, true},
+      {"1 and 3 exchanged", {q.c0, q.c3, q.c2, q.c1}, O::kNormal, false},
+      {"0 and 2 exchanged", {q.c2, q.c1, q.c0, q.c3}, O::kNormal, false},
+      {"mirrored image, upright corners", q, O::kMirror, false},
+      {"mirrored image, mirrored corners", mirrored, O::kMirror, true},
+      // Turned a quarter: the stored image's bottom-left patch shows at
+      // the top left.
+      {"rotated a quarter", {q.c1, q.c2, q.c3, q.c0}, O::kRotate90CW, true},
+      {"rotated a quarter, mirrored corners", mirrored, O::kRotate90CW, false},
+      {"rotated a half", q, O::kRotate180, true},
+      // Collinear corners count as in order.
+      {"all on one line",
+       {{0, 0}, {0, 10}, {0, 20}, {0, 30}},
+       O::kNormal,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ChartCornersInOrder(c.quad.c0, c.quad.c1, c.quad.c2, c.quad.c3,
+                                  dng_image_orientation(c.orientation)),
+              c.inOrder);
+  }
+}
+
+TEST(ChartGrid, AnUprightChartGivesEvenlySpacedCentresRowByRow) {
+  const Quad& q = kUpright;
+  const auto grid = ChartPatchGrid(q.c0, q.c1, q.c2, q.c3, 4, 6);
+  ASSERT_TRUE(grid.has_value());
+  ASSERT_EQ(grid->size(), 24u);
+  for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t j = 0; j < 6; ++j) {
+      const CRealPoint& p = (*grid)[size_t(i * 6 + j)];
+      // u and v are single precision.
+      EXPECT_NEAR(p.x, 40 + 40 * i, 1e-4) << i << "," << j;
+      EXPECT_NEAR(p.y, 40 + 40 * j, 1e-4) << i << "," << j;
+    }
+  }
+}
+
+TEST(ChartGrid, APerspectiveChartKeepsItsCornersAndStraightRows) {
+  // The far edge (bottom) shorter: a chart seen from below.
+  const Quad q{{0, 0}, {100, 30}, {100, 170}, {0, 200}};
+  const auto grid = ChartPatchGrid(q.c0, q.c1, q.c2, q.c3, 4, 6);
+  ASSERT_TRUE(grid.has_value());
+  const auto& g = *grid;
+  auto near = [](const CRealPoint& a, const CRealPoint& b) {
+    return std::fabs(a.x - b.x) < 1e-4 && std::fabs(a.y - b.y) < 1e-4;
+  };
+  EXPECT_TRUE(near(g[0], q.c0));
+  EXPECT_TRUE(near(g[5], q.c3));
+  EXPECT_TRUE(near(g[18], q.c1));
+  EXPECT_TRUE(near(g[23], q.c2));
+  // Rows stay horizontal here, and the near rows (at the wide edge) lie
+  // further apart than the far ones: a projective map, not a bilinear one.
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 1; j < 6; ++j)
+      EXPECT_NEAR(g[size_t(i * 6 + j)].x, g[size_t(i * 6)].x, 1e-4);
+  EXPECT_GT(g[6].x - g[0].x, g[18].x - g[12].x);
+  EXPECT_GT(g[6].x, 100.0 / 3.0);
+}
+
+TEST(ChartGrid, ThreeCornersOnOneLineHaveNoGrid) {
+  // Corners 1, 2 and 3 in a line.
+  EXPECT_FALSE(ChartPatchGrid({0, 0}, {100, 0}, {100, 100}, {100, 200}, 4, 6)
+                   .has_value());
+  EXPECT_FALSE(
+      ChartPatchGrid({5, 5}, {5, 5}, {5, 5}, {5, 5}, 10, 14).has_value());
+}
+
+TEST(ChartChecks, NeutralMeansEightBitChannelsWithinThree) {
+  struct Case {
+    double r, g, b;
+    bool neutral;
+  };
+  const Case cases[] = {
+      {0.5, 0.5, 0.5, true},
+      {100 / 255.0, 103 / 255.0, 101 / 255.0, true},
+      {100 / 255.0, 104 / 255.0, 101 / 255.0, false},
+      // Rounded half away from zero: 100.5 -> 101, 103.49 -> 103.
+      {100.5 / 255.0, 103.49 / 255.0, 102 / 255.0, true},
+      {99.5 / 255.0, 103.5 / 255.0, 102 / 255.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.r * 255 << " " << c.g * 255 << " " << c.b * 255);
+    EXPECT_EQ(Project::IsNeutral(dng_vector_3(c.r, c.g, c.b)), c.neutral);
+  }
+}
+
+TEST(ChartChecks, OnlyOkGoesOnAfterTheConfirmation) {
+  const auto& ids = Ormund::FrameworkIDs();
+  EXPECT_TRUE(Project::ConfirmationProceeds(ids.fAlertOk));
+  EXPECT_FALSE(Project::ConfirmationProceeds(ids.fAlertCancel));
+  EXPECT_FALSE(Project::ConfirmationProceeds(Ormund::CObjID()));
+}
+
+// ---- The chart photographed by a camera whose raw space is linear
+// ProPhoto RGB under D50: each patch's raw values are its reference
+// colour at `exposure`, so that the fit reads back close to the targets.
+
+// Patches of kPatch pixels in cells of kCell, kMargin around the chart.
+constexpr int32_t kCell = 40;
+constexpr int32_t kPatch = 30;
+constexpr int32_t kMargin = 20;
+constexpr int32_t kRowsPx = 2 * kMargin + 4 * kCell;
+constexpr int32_t kColsPx = 2 * kMargin + 6 * kCell;
+
+// The centre of a patch in image pixels (vertical, horizontal).
+CRealPoint PatchCentre(int32_t row, int32_t column) {
+  return CRealPoint(kMargin + kCell * row + kCell / 2,
+                    kMargin + kCell * column + kCell / 2);
+}
+
+struct ChartLook {
+  double exposure = 0.7;
+  // The camera's white balance as shot; the chart's greys are (1, 1, 1).
+  dng_vector_3 asShot{0.8, 1.0, 0.9};
+  // A change of one patch's raw values (row, column, rgb), for faults.
+  std::function<void(int32_t, int32_t, double (&)[3])> alter;
+};
+
+std::string WriteChartDng(const twtest::TempFolder& folder,
+                          const ChartLook& look = {},
+                          const char* name = "chart.dng") {
+  fk_host host;
+  auto negative = host.MakeNegative();
+  negative->SetModelName("Chart Camera");
+  negative->SetColorChannels(3);
+  negative->SetColorKeys(0, 1, 2, 3);
+  negative->SetDefaultCropSize(uint32_t(kColsPx), uint32_t(kRowsPx));
+  {
+    auto profile = std::make_unique<dng_camera_profile>();
+    profile->SetProfileName("Chart Standard");
+    profile->SetCalibrationIlluminant1(23);  // D50
+    profile->SetColorMatrix1(dng_space_ProPhoto::Get().MatrixFromPCS());
+    negative->AddProfile(std::move(profile));
+  }
+  negative->SetCameraNeutral(look.asShot);
+  negative->SetWhiteLevel(65535);
+  negative->SetBlackLevel(0);
+
+  auto image = std::make_unique<dng_simple_image>(
+      dng_rect_int32(0, 0, kRowsPx, kColsPx), 3, kPixelType_uint16,
+      host.Allocator());
+  dng_pixel_buffer buffer;
+  image->GetPixelBuffer(buffer);
+  auto fill = [&](int32_t top, int32_t left, int32_t bottom, int32_t right,
+                  const double(&rgb)[3]) {
+    for (int32_t r = top; r < bottom; ++r)
+      for (int32_t c = left; c < right; ++c)
+        for (uint32_t p = 0; p < 3; ++p)
+          *buffer.DirtyPixel_uint16(r, c, p) =
+              uint16_t(std::lround(std::clamp(rgb[p], 0.0, 1.0) * 65535.0));
+  };
+  const double surround[3] = {0.02, 0.02, 0.02};
+  fill(0, 0, kRowsPx, kColsPx, surround);
+  for (int32_t row = 0; row < 4; ++row) {
+    for (int32_t column = 0; column < 6; ++column) {
+      dng_vector_3 hsv;
+      Project::Target24D50(hsv, row, column);
+      float r = 0, g = 0, b = 0;
+      HueSatValToRGB(float(hsv[0]), float(hsv[1]), float(hsv[2]), r, g, b);
+      double rgb[3] = {r * look.exposure, g * look.exposure, b * look.exposure};
+      if (look.alter) look.alter(row, column, rgb);
+      const int32_t top = kMargin + kCell * row + (kCell - kPatch) / 2;
+      const int32_t left = kMargin + kCell * column + (kCell - kPatch) / 2;
+      fill(top, left, top + kPatch, left + kPatch, rgb);
+    }
+  }
+  negative->SetStage1Image(std::move(image));
+
+  const std::string path = folder / name;
+  dng_file_stream stream(path.c_str(), true);
+  dng_image_writer writer;
+  writer.WriteDng(host, stream, *negative, nullptr, 1, nullptr);
+  stream.FlushWriteBuffer();
+  return path;
+}
+
+// ---- The fit on the test desk ----
+
+constexpr char kBuilt[] = "Color table(s) built successfully.";
+constexpr char kCannotRead[] =
+    "Cannot read color patches. Please use the four color circles to "
+    "identify the four corner patches of the chart and try again.";
+
+class ChartFit : public image_fixture::ImageAppTest {
+ protected:
+  Project::RecipeEditorWindow& Editor() { return *App().EditorWindow(); }
+  PImagePane& Pane() { return *App().FrontImagePane(); }
+
+  // Opens the chart with the Chart tab shown.
+  PImageDocument& OpenChart(const ChartLook& look = {}) {
+    EXPECT_TRUE(folder.ok());
+    PImageDocument* document = Open(WriteChartDng(folder, look));
+    EXPECT_TRUE(harness.Command(Project::Commands().goToChart));
+    return *document;
+  }
+  // The user drags a corner's circle onto an image point.
+  void DragCorner(int corner, const CRealPoint& to) {
+    PImagePane& pane = Pane();
+    const CRealPoint from = pane.GetDocument()->GetChartCorner(corner);
+    auto screen = [&pane](const CRealPoint& image) {
+      return pane.LocalToScreen(pane.NegativeToView(image.x, image.y));
+    };
+    const Ormund::CPoint a = screen(from), b = screen(to);
+    InputScript script;
+    script.MoveTo(a.x, a.y).Press().MoveTo((a.x + b.x) / 2, (a.y + b.y) / 2);
+    script.MoveTo(b.x, b.y).Release();
+    harness.Desk().RunScript(std::move(script));
+    harness.Pump();
+  }
+  // All four circles onto the corner patches of the chart fixture.
+  void MarkCornerPatches() {
+    DragCorner(0, PatchCentre(0, 0));
+    DragCorner(1, PatchCentre(3, 0));
+    DragCorner(2, PatchCentre(3, 5));
+    DragCorner(3, PatchCentre(0, 5));
+  }
+  // 1-based position of the Chart tab's table popup: 1 both tables, 2 the
+  // first illuminant's, 3 the second's.
+  void ChooseTables(uint32_t position) {
+    auto* popup = Project::FindPane<Ormund::CRadioPopup>(
+        &Editor(), Ormund::CObjID("Project/LooksPanel/AutoProfileTable"), true);
+    ASSERT_NE(popup, nullptr);
+    popup->SetSelection(position, false);
+  }
+  // The "Create Color Table..." button, its alerts answered in order; the
+  // messages of the alerts it showed.
+  std::vector<std::string> Create(std::vector<Ormund::CObjID> answers = {
+                                      Ormund::FrameworkIDs().fAlertOk}) {
+    const size_t before = harness.AlertLog().size();
+    for (const Ormund::CObjID& answer : answers)
+      harness.AnswerNextAlert(answer);
+    Ormund::CCommandMessage press(
+        Ormund::CObjID("Project/LooksPanel/Button/AutoCreateColorAdjustments"));
+    EXPECT_TRUE(Editor().DoCommand(&press));
+    harness.Pump();
+    std::vector<std::string> shown;
+    const auto log = harness.AlertLog();
+    for (size_t i = before; i < log.size(); ++i)
+      shown.push_back(log[i].message);
+    return shown;
+  }
+  size_t ColorCheckerEntries() {
+    size_t n = 0;
+    for (const auto& entry : Recipe().BaseProfiles())
+      n += entry->displayName == "ColorChecker";
+    return n;
+  }
+};
+
+TEST_F(ChartFit, DraggedCirclesOnTheCornerPatchesGiveEighteenEditsInBoth) {
+  PImageDocument& document = OpenChart();
+  MarkCornerPatches();
+  for (int corner = 0; corner < 4; ++corner) {
+    const CRealPoint at = document.GetChartCorner(corner);
+    const CRealPoint want =
+        PatchCentre(corner == 1 || corner == 2 ? 3 : 0, corner >= 2 ? 5 : 0);
+    EXPECT_NEAR(at.x, want.x, 1.0) << corner;
+    EXPECT_NEAR(at.y, want.y, 1.0) << corner;
+  }
+  const std::string asShot = document.WindowTitle().ToStdString();
+
+  EXPECT_EQ(Create(), std::vector<std::string>{kBuilt});
+  EXPECT_EQ(Recipe().ColorEditCount(0), 18);
+  EXPECT_EQ(Recipe().ColorEditCount(1), 18);
+  EXPECT_EQ(Recipe().ColorAdjustments1(), Recipe().ColorAdjustments2());
+  ASSERT_TRUE(Recipe().HasBaseProfile());
+  EXPECT_EQ(Recipe().BaseProfile()->displayName, "ColorChecker");
+  EXPECT_FALSE(Recipe().BaseProfile()->profile.HasLookTable());
+  EXPECT_TRUE(Recipe().IsModified());
+  EXPECT_EQ(ColorCheckerEntries(), 1u);
+  // The white balance now comes from the grey patch, not the camera.
+  EXPECT_NE(document.WindowTitle().ToStdString(), asShot);
+  EXPECT_FALSE(Editor().IsChartTabShown());
+  // The chart's raw values are its reference colours, darker: each edit
+  // moves its patch's hue and saturation only a little.
+  for (const Project::ColorEdit& edit : Recipe().ColorAdjustments1()) {
+    EXPECT_LE(std::abs(edit.HueAdjust), 3) << edit.SrcHue;
+    EXPECT_LE(std::abs(edit.SatAdjust), 5) << edit.SrcHue;
+  }
+
+  // Again: the tables have edits now, so it asks first, and the one
+  // "ColorChecker" entry is reused.
+  const auto again = Create(
+      {Ormund::FrameworkIDs().fAlertOk, Ormund::FrameworkIDs().fAlertOk});
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1], kBuilt);
+  EXPECT_EQ(ColorCheckerEntries(), 1u);
+  EXPECT_EQ(Recipe().ColorEditCount(0), 18);
+}
+
+TEST_F(ChartFit, CirclesOutOfOrderOrInALineCannotReadThePatches) {
+  PImageDocument& document = OpenChart();
+  MarkCornerPatches();
+  const std::string title = document.WindowTitle().ToStdString();
+  const std::string base = Recipe().BaseProfile()->displayName;
+  struct Case {
+    const char* what;
+    CRealPoint c1, c3;
+  };
+  const Case cases[] = {
+      {"1 and 3 exchanged", PatchCentre(0, 5), PatchCentre(3, 0)},
+      // Corners 1, 2 and 3 on the bottom row.
+      {"three on one line", PatchCentre(3, 0), PatchCentre(3, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    document.SetChartCorner(1, c.c1);
+    document.SetChartCorner(3, c.c3);
+    EXPECT_EQ(Create(), std::vector<std::string>{kCannotRead});
+    EXPECT_EQ(Recipe().ColorEditCount(0) + Recipe().ColorEditCount(1), 0);
+    EXPECT_EQ(Recipe().BaseProfile()->displayName, base);
+    EXPECT_EQ(document.WindowTitle().ToStdString(), title);
+  }
+}
+
+TEST_F(ChartFit, ExposureAndColourCastsAreToldByRowAndColumn) {
+  struct Case {
+    const char* what;
+    int32_t row, column;
+    double scale[3];
+    std::string message;
+    bool balanced;  // the white balance changed before the stop
+  };
+  const Case cases[] = {
+      {"a clipped grey patch for the white balance",
+       3,
+       1,
+       {9, 9, 9},
+       "Unable to set white balance using gray patches. Please use the four "
+       "color circles to identify the four corner patches of the chart and "
+       "try again.",
+       false},
+      {"a clipped colour patch",
+       1,
+       3,
+       {20, 20, 20},
+       "The patch in row 2, column 4, appears to be overexposed. Please "
+       "reshoot the chart carefully and try again.",
+       true},
+      {"a grey patch with a cast",
+       3,
+       3,
+       {1.2, 1, 1},
+       "Non-neutral gray patches. The gray patch in row 4, column 4, has a "
+       "significant color cast. Please reshoot the chart carefully to avoid "
+       "color casts and try again.",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChartLook look;
+    look.alter = [&c](int32_t row, int32_t column, double(&rgb)[3]) {
+      if (row != c.row || column != c.column) return;
+      for (int p = 0; p < 3; ++p) rgb[p] *= c.scale[p];
+    };
+    PImageDocument& document = OpenChart(look);
+    MarkCornerPatches();
+    const std::string title = document.WindowTitle().ToStdString();
+    EXPECT_EQ(Create(), std::vector<std::string>{c.message});
+    EXPECT_EQ(document.WindowTitle().ToStdString() != title, c.balanced);
+    EXPECT_EQ(Recipe().ColorEditCount(0) + Recipe().ColorEditCount(1), 0);
+    EXPECT_NE(Recipe().BaseProfile()->displayName, "ColorChecker");
+    App().CloseAllImages();
+    harness.Pump();
+  }
+}
+
+TEST_F(ChartFit, TheFirstTableAloneAsksNothingWhenOnlyTheSecondHasEdits) {
+  OpenChart();
+  MarkCornerPatches();
+  Editor().SetEditedIlluminant(1);
+  Recipe().AddColorEdit(30, 40, 5, 5, 0, false);
+  Recipe().AddColorEdit(200, 60, -5, 0, 0, false);
+  const std::vector<Project::ColorEdit> second = Recipe().ColorAdjustments2();
+  ASSERT_EQ(Recipe().ColorEditCount(0), 0);
+  ChooseTables(2);
+
+  EXPECT_EQ(Create(), std::vector<std::string>{kBuilt});
+  EXPECT_EQ(Editor().GetEditedIlluminant(), 0);
+  EXPECT_EQ(Recipe().ColorEditCount(0), 18);
+  EXPECT_EQ(Recipe().ColorAdjustments2(), second);
+}
+
+TEST_F(ChartFit, CancelOrAClosedBoxKeepsTheTablesAndTheNewWhiteBalance) {
+  PImageDocument& document = OpenChart();
+  MarkCornerPatches();
+  Recipe().AddColorEdit(30, 40, 5, 5, 0, true);
+  ASSERT_EQ(Recipe().ColorEditCount(0), 1);
+  ASSERT_EQ(Recipe().ColorEditCount(1), 1);
+  const std::string base = Recipe().BaseProfile()->displayName;
+
+  // Cancel.
+  std::string title = document.WindowTitle().ToStdString();
+  const auto shown = Create({Ormund::FrameworkIDs().fAlertCancel});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0],
+            "This operation will clear all existing color adjustments in the " +
+                Project::IlluminantLabel1().ToStdString() + " and " +
+                Project::IlluminantLabel2().ToStdString() +
+                " color tables. Proceed?");
+  const Ormund::testing::AlertRecord confirm = harness.AlertLog().back();
+  EXPECT_EQ(confirm.title, "Confirm");
+  EXPECT_EQ(confirm.icon, Project::kIconWarning);
+  EXPECT_EQ(confirm.buttons.size(), 2u);
+  EXPECT_EQ(confirm.defaultButton,
+            Ormund::FrameworkIDs().fAlertOk.GetName().ToStdString());
+  EXPECT_NE(document.WindowTitle().ToStdString(), title);
+
+  // A box closed without a button: no consent either.
+  document.ResetWhiteBalance(true);
+  title = document.WindowTitle().ToStdString();
+  auto previous = Ormund::CMessageAlert::SetShowHook(
+      [](Ormund::CMessageAlert& alert) { alert.Close(); });
+  (void)Create({});
+  Ormund::CMessageAlert::SetShowHook(std::move(previous));
+  EXPECT_NE(document.WindowTitle().ToStdString(), title);
+
+  for (int32_t illuminant : {0, 1})
+    EXPECT_EQ(Recipe().ColorEditCount(illuminant), 1) << illuminant;
+  EXPECT_EQ(Recipe().BaseProfile()->displayName, base);
+  EXPECT_EQ(ColorCheckerEntries(), 0u);
+}
+
+TEST_F(ChartFit, TheCirclesShowOnlyOnTheChartTab) {
+  PImageDocument& document = OpenChart();
+  MarkCornerPatches();
+  PImagePane& pane = Pane();
+  const auto window = document.GetImageWindow()->GetHandle();
+  auto pixelAt = [&](int corner) {
+    pane.Redraw(true);
+    harness.Pump();
+    const CRealPoint c = document.GetChartCorner(corner);
+    const Ormund::CPoint at =
+        pane.LocalToContext(pane.NegativeToView(c.x, c.y));
+    return harness.Desk().Pixel(window, at.x, at.y) & 0xFFFFFFu;
+  };
+  for (int corner = 0; corner < 4; ++corner) {
+    const Project::ChartCornerLook& look =
+        Project::kChartCornerLooks[size_t(corner)];
+    EXPECT_EQ(pixelAt(corner), (uint32_t(look.red) << 16) |
+                                   (uint32_t(look.green) << 8) | look.blue)
+        << corner;
+  }
+  ASSERT_TRUE(harness.Command(Project::Commands().goToColorTable));
+  const Project::ChartCornerLook& first = Project::kChartCornerLooks[0];
+  EXPECT_NE(pixelAt(0), (uint32_t(first.red) << 16) |
+                            (uint32_t(first.green) << 8) | first.blue);
+}
+
+TEST_F(ChartFit, TheSharedChartPhotographGivesItsTables) {
+  const std::string path = ChartPath();
+  if (path.empty()) GTEST_SKIP() << "no shared chart photograph";
+  PImageDocument& document = *Open(path);
+  // The 24-patch chart's corner patches in this photograph.
+  document.SetChartCorner(0, CRealPoint(628, 717));
+  document.SetChartCorner(1, CRealPoint(930, 705));
+  document.SetChartCorner(2, CRealPoint(918, 1255));
+  document.SetChartCorner(3, CRealPoint(610, 1255));
+  EXPECT_EQ(Create(), std::vector<std::string>{kBuilt});
+  EXPECT_EQ(Recipe().ColorEditCount(0), 18);
+  EXPECT_EQ(Recipe().ColorEditCount(1), 18);
+}
+
+}  // namespace chart_sampler_test

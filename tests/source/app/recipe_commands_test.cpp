@@ -1,0 +1,429 @@
+// The recipe's file commands as a user meets them on the desk: menus chosen
+// by their labels, dialogs and alerts answered from queues, files in a
+// temporary folder. Saving, opening, reverting and quitting with changes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ormund/core/CFileDialogHost.h"
+#include "ormund/core/CResourceFile.h"
+#include "ormund/windows/alerts/CMessageAlert.h"
+#include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/testing/AppHarness.h"
+#include "platform/ui/testing/desk.h"
+#include "resources/ProgramResources.h"
+#include "source/app/PApplication.h"
+#include "source/app/RecipeEditorWindow.h"
+#include "source/tw_recipe.h"
+#include "source/tw_recipe_host.h"
+#include "tests/source/recipe_test_util.h"
+#include "tests/temp_folder.h"
+
+namespace recipe_commands_test {
+
+namespace fs = std::filesystem;
+using Ormund::CScriptedDialogAnswer;
+using Ormund::FrameworkIDs;
+using Project::PApplication;
+using Project::Recipe;
+
+// Files in the folder, by name.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// While it lives, framework alerts are closed with their close box, as a
+// user may, instead of being answered; their messages are kept.
+class ClosingAlerts {
+ public:
+  ClosingAlerts() {
+    fOld = Ormund::CMessageAlert::SetShowHook(
+        [this](Ormund::CMessageAlert& alert) {
+          messages.push_back(alert.GetMessageText().ToStdString());
+          alert.Close();
+        });
+  }
+  ~ClosingAlerts() { (void)Ormund::CMessageAlert::SetShowHook(fOld); }
+  std::vector<std::string> messages;
+
+ private:
+  Ormund::CMessageAlert::ShowHook fOld;
+};
+
+// What a recipe file keeps, to compare a recipe read back with the one
+// saved.
+struct Kept {
+  std::vector<int32_t> edits;
+  std::vector<int32_t> curve;
+  std::vector<int32_t> tuners;
+  std::string internalName, copyright, base;
+
+  static Kept Of(const Recipe& recipe) {
+    Kept k;
+    for (const auto* list :
+         {&recipe.ColorAdjustments1(), &recipe.ColorAdjustments2()}) {
+      k.edits.push_back(int32_t(list->size()));
+      for (const Project::ColorEdit& edit : *list)
+        for (int32_t f = 0; f < Project::ColorEdit::kFieldCount; ++f)
+          k.edits.push_back(*edit.FieldAt(f));
+    }
+    const fk_tone_curve& curve = recipe.ToneCurve();
+    for (int32_t i = 0; i < curve.fCount; ++i) {
+      k.curve.push_back(curve.fPoint[i].x);
+      k.curve.push_back(curve.fPoint[i].y);
+    }
+    for (int32_t i = 0; i < 8; ++i)
+      k.tuners.push_back(recipe.GetMatrixTuner(i));
+    k.internalName = recipe.GetInternalName();
+    k.copyright = recipe.GetCopyright();
+    k.base = recipe.HasBaseProfile() ? recipe.BaseProfile()->displayName : "";
+    return k;
+  }
+  bool operator==(const Kept&) const = default;
+};
+
+class RecipeCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Ormund::SetResourceModule(&ProgramResources());
+  }
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    Dialogs().Reset();
+    dng_camera_profile profile = twtest::MakeProfile("Studio");
+    profile.SetUniqueCameraModelRestriction("Camera X");
+    profile.SetEmbedPolicy(3);
+    GetRecipe().SetBaseProfile(twtest::MakeEntry(profile, "Camera X"), false);
+  }
+  void TearDown() override {
+    harness.Finish();
+    Dialogs().Reset();
+  }
+
+  PApplication& App() { return *PApplication::Current(); }
+  Recipe& GetRecipe() { return *App().GetRecipe(); }
+  static Ormund::CScriptedFileDialogHost& Dialogs() {
+    return Ormund::ScriptedFileDialogHost();
+  }
+  std::u16string Title() {
+    return harness.Desk().Title(App().EditorWindow()->GetHandle());
+  }
+  // The user clicks the menu and the item with these labels.
+  void Choose(const char16_t* path) {
+    ASSERT_TRUE(harness.IsOpen());
+    ASSERT_TRUE(
+        harness.Desk().ChooseMenu(App().EditorWindow()->GetHandle(), path));
+    harness.RunFor(500);
+  }
+  bool MenuEnabled(const char16_t* path) {
+    const auto bar =
+        harness.Desk().ReadMenuBar(App().EditorWindow()->GetHandle());
+    const platform::testing::MenuEntry* entry =
+        platform::testing::FindMenuEntry(bar, path);
+    EXPECT_NE(entry, nullptr);
+    return entry && entry->enabled;
+  }
+  // A change the recipe keeps: a tuner, marked as an edit marks it.
+  void EditTuner(int32_t value) {
+    GetRecipe().SetMatrixTuner(6, value);
+    GetRecipe().SetModified(true, true);
+  }
+  // Saves the recipe through Save Recipe As under `name`.
+  void SaveAs(const std::string& name) {
+    Dialogs().QueueAnswer(CScriptedDialogAnswer::Chosen(
+        Ormund::CString::FromUTF8(folder / name)));
+    Choose(u"File/Save Recipe As...");
+  }
+  void OpenFile(const std::string& name) {
+    Dialogs().QueueAnswer(CScriptedDialogAnswer::Chosen(
+        Ormund::CString::FromUTF8(folder / name)));
+    Choose(u"File/Open Recipe...");
+  }
+  std::string LastAlert() {
+    const auto log = harness.AlertLog();
+    return log.empty() ? "" : log.back().message;
+  }
+
+  twtest::TempFolder folder;
+  Ormund::testing::AppHarness harness{[] { return PApplication::Instance(); }};
+};
+
+TEST_F(RecipeCommands, SaveProposesTheUntitledNameAndAppendsTheExtension) {
+  EditTuner(12);
+  EXPECT_FALSE(MenuEnabled(u"File/Revert Recipe"));  // nothing to go back to
+  Dialogs().QueueAnswer(CScriptedDialogAnswer::Chosen(
+      Ormund::CString::FromUTF8(folder / "mine")));
+  Choose(u"File/Save Recipe");
+  ASSERT_EQ(Dialogs().Requests().size(), 1u);
+  const Ormund::CFileDialogRequest& request = Dialogs().Requests()[0];
+  EXPECT_TRUE(request.save);
+  EXPECT_EQ(request.proposedName.ToStdString(), "Untitled Recipe.dcpr");
+  ASSERT_TRUE(request.title);
+  EXPECT_EQ(request.title->ToStdString(), "Save Profile Recipe");
+  EXPECT_EQ(request.filter,
+            std::u16string(u"Profile Recipe (.dcpr)\0*.dcpr\0\0", 31));
+  EXPECT_FALSE(request.initialFolder);
+
+  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
+  EXPECT_EQ(GetRecipe().Name().ToStdString(), "mine");
+  EXPECT_FALSE(GetRecipe().IsUntitled());
+  EXPECT_FALSE(GetRecipe().IsModified());
+  EXPECT_EQ(Title(), u"mine - Tintwell");
+  EXPECT_FALSE(MenuEnabled(u"File/Revert Recipe"));
+  EXPECT_FALSE(MenuEnabled(u"File/Save Recipe"));
+  EditTuner(13);
+  EXPECT_TRUE(MenuEnabled(u"File/Revert Recipe"));
+  EXPECT_EQ(Title(), u"mine* - Tintwell");
+
+  // A name ending in the extension in capitals gets nothing more, and the
+  // next dialog starts in the folder of the last one.
+  SaveAs("other.DCPR");
+  ASSERT_EQ(Dialogs().Requests().size(), 2u);
+  EXPECT_EQ(Dialogs().Requests()[1].proposedName.ToStdString(), "mine.dcpr");
+  ASSERT_TRUE(Dialogs().Requests()[1].initialFolder);
+  EXPECT_EQ(fs::path(Dialogs().Requests()[1].initialFolder->ToStdString()),
+            fs::path(folder.path() + "/"));
+  EXPECT_EQ(Listing(folder.path()),
+            (std::vector<std::string>{"mine.dcpr", "other.DCPR"}));
+  EXPECT_EQ(Title(), u"other - Tintwell");
+  EXPECT_TRUE(harness.AlertLog().empty());
+}
+
+TEST_F(RecipeCommands, ARecipeSavedInCapitalsIsSavedAndRevertedInPlace) {
+  SaveAs("mine.DCPR");
+  const std::string saved = twtest::ReadBytes(folder / "mine.DCPR");
+  EditTuner(40);
+  Choose(u"File/Save Recipe");
+  EXPECT_EQ(Dialogs().Requests().size(), 1u);  // no dialog the second time
+  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.DCPR"}));
+  EXPECT_NE(twtest::ReadBytes(folder / "mine.DCPR"), saved);
+
+  EditTuner(-5);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  Choose(u"File/Revert Recipe");
+  EXPECT_EQ(GetRecipe().GetMatrixTuner(6), 40);
+  EXPECT_FALSE(GetRecipe().IsModified());
+  EXPECT_EQ(harness.AlertLog().size(), 1u);  // the question alone
+}
+
+TEST_F(RecipeCommands, OpenRecipeReadsBackWhatWasSaved) {
+  Recipe& recipe = GetRecipe();
+  recipe.AddColorEdit(30, 60, 5, -8, 3, true);
+  recipe.AddColorEdit(200, 40, -2, 6, 0, true);
+  fk_tone_curve curve;
+  curve.SetStandard();
+  recipe.SetToneCurve(curve);
+  for (int32_t i = 0; i < 8; ++i) recipe.SetMatrixTuner(i, 10 * i - 35);
+  recipe.SetInternalName("Portrait", false);
+  recipe.SetCopyright("Nobody");
+  const Kept saved = Kept::Of(recipe);
+  SaveAs("mine");
+
+  // Other values, given up when the prompt asks.
+  recipe.ClearColorEdits(false);
+  recipe.ClearMatrixTuners(false);
+  recipe.SetInternalName("", false);
+  recipe.SetModified(true, true);
+  ASSERT_NE(Kept::Of(recipe), saved);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOther);  // Don't Save
+  OpenFile("mine.dcpr");
+  EXPECT_EQ(Kept::Of(recipe), saved);
+  EXPECT_FALSE(recipe.IsModified());
+  EXPECT_FALSE(recipe.IsUntitled());
+  EXPECT_EQ(Title(), u"mine - Tintwell");
+  const Ormund::CFileDialogRequest& request = Dialogs().Requests().back();
+  EXPECT_FALSE(request.save);
+  ASSERT_TRUE(request.title);
+  EXPECT_EQ(request.title->ToStdString(), "Open Profile Recipe");
+  ASSERT_EQ(harness.AlertLog().size(), 1u);
+  EXPECT_EQ(harness.AlertLog()[0].message, "Save changes to \"mine\"?");
+
+  // Cancel at the prompt shows no dialog.
+  EditTuner(3);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertCancel);
+  Choose(u"File/Open Recipe...");
+  EXPECT_EQ(Dialogs().Requests().size(), 2u);
+  EXPECT_EQ(recipe.GetMatrixTuner(6), 3);
+}
+
+TEST_F(RecipeCommands, ACorruptRecipeIsReportedAndChangesNothing) {
+  SaveAs("mine");
+  EditTuner(21);
+  const Kept before = Kept::Of(GetRecipe());
+  twtest::WriteBytes(folder / "bad.dcpr", "<x:xmpmeta>not a recipe");
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOther);  // Don't Save
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  OpenFile("bad.dcpr");
+  EXPECT_EQ(LastAlert(),
+            "Open Profile Recipe failed. The selected profile recipe may be "
+            "corrupted.");
+  EXPECT_EQ(harness.AlertLog().back().title, "Error");
+  EXPECT_EQ(Kept::Of(GetRecipe()), before);
+  EXPECT_EQ(GetRecipe().Name().ToStdString(), "mine");
+  EXPECT_TRUE(GetRecipe().IsModified());
+  EXPECT_EQ(Title(), u"mine* - Tintwell");
+  EXPECT_EQ(twtest::ReadBytes(folder / "bad.dcpr"), "<x:xmpmeta>not a recipe");
+}
+
+// A recipe without a base profile, which the writer refuses.
+class RecipeCommandsWithoutBase : public RecipeCommands {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    Dialogs().Reset();
+  }
+};
+
+TEST_F(RecipeCommandsWithoutBase, AFailedFirstSaveLeavesNoFile) {
+  Recipe& recipe = GetRecipe();
+  ASSERT_FALSE(recipe.HasBaseProfile());
+  recipe.SetModified(true, true);
+  Ormund::CDirectory last;
+  Dialogs().QueueAnswer(CScriptedDialogAnswer::Chosen(
+      Ormund::CString::FromUTF8(folder / "mine")));
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  EXPECT_FALSE(App().SaveRecipe(true, last));
+  EXPECT_EQ(LastAlert(), "Save Profile Recipe failed");
+  EXPECT_TRUE(Listing(folder.path()).empty());
+  EXPECT_TRUE(recipe.IsUntitled());
+  EXPECT_TRUE(recipe.IsModified());
+  EXPECT_EQ(recipe.Name().ToStdString(), "Untitled Recipe");
+}
+
+TEST_F(RecipeCommands, AFailedResaveKeepsTheOldFile) {
+  Recipe& recipe = GetRecipe();
+  Ormund::CDirectory last;
+  // A save that cannot be written whole keeps the file it would replace.
+  SaveAs("mine");
+  const std::string old = twtest::ReadBytes(folder / "mine.dcpr");
+  for (int32_t i = 0; i < 120; ++i)
+    recipe.AddColorEdit(i * 3, 60, 1, 1, 1, true);
+  recipe.SetModified(true, true);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = old.size() + 512;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  const bool written = App().SaveRecipe(false, last);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(LastAlert(), "Save Profile Recipe failed");
+  EXPECT_EQ(twtest::ReadBytes(folder / "mine.dcpr"), old);
+  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
+  EXPECT_TRUE(recipe.IsModified());
+}
+
+TEST_F(RecipeCommands, RevertRestoresOnlyOnOk) {
+  EditTuner(10);
+  SaveAs("mine");
+  EditTuner(55);
+
+  // Cancel, and the box closed without a button, keep the change.
+  harness.AnswerNextAlert(FrameworkIDs().fAlertCancel);
+  Choose(u"File/Revert Recipe");
+  const Ormund::testing::AlertRecord question = harness.AlertLog().back();
+  EXPECT_EQ(question.message, "Revert 'mine' and discard changes?");
+  EXPECT_EQ(question.title, "Revert?");
+  EXPECT_EQ(question.buttons, (std::vector<std::string>{"OK", "Cancel"}));
+  EXPECT_EQ(question.icon, 3);
+  EXPECT_EQ(question.defaultButton,
+            FrameworkIDs().fAlertCancel.GetName().ToStdString());
+  EXPECT_EQ(GetRecipe().GetMatrixTuner(6), 55);
+  {
+    ClosingAlerts closing;
+    Choose(u"File/Revert Recipe");
+    EXPECT_EQ(closing.messages.size(), 1u);
+  }
+  EXPECT_EQ(GetRecipe().GetMatrixTuner(6), 55);
+  EXPECT_TRUE(GetRecipe().IsModified());
+
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  Choose(u"File/Revert Recipe");
+  EXPECT_EQ(GetRecipe().GetMatrixTuner(6), 10);
+  EXPECT_FALSE(GetRecipe().IsModified());
+  EXPECT_EQ(Title(), u"mine - Tintwell");
+
+  // With its file gone the recipe stays as it is.
+  EditTuner(77);
+  fs::remove(folder / "mine.dcpr");
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  Choose(u"File/Revert Recipe");
+  EXPECT_EQ(LastAlert(), "Revert Profile Recipe failed");
+  EXPECT_EQ(GetRecipe().GetMatrixTuner(6), 77);
+  EXPECT_TRUE(GetRecipe().IsModified());
+}
+
+TEST_F(RecipeCommands, QuittingWithChangesAsksFirst) {
+  const std::string saveID = FrameworkIDs().fAlertOk.GetName().ToStdString();
+  // Cancel, and a box closed without a button, keep the program running.
+  EditTuner(8);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertCancel);
+  Choose(u"File/Exit");
+  EXPECT_TRUE(harness.IsOpen());
+  const Ormund::testing::AlertRecord prompt = harness.AlertLog().back();
+  EXPECT_EQ(prompt.message, "Save changes to \"Untitled Recipe\"?");
+  EXPECT_EQ(prompt.title, "Unsaved Profile Recipe");
+  EXPECT_EQ(prompt.buttons,
+            (std::vector<std::string>{"Save", "Cancel", "Don\u2019t Save"}));
+  EXPECT_EQ(prompt.icon, 3);
+  EXPECT_EQ(prompt.defaultButton, saveID);
+  {
+    ClosingAlerts closing;
+    Choose(u"File/Exit");
+    EXPECT_EQ(closing.messages.size(), 1u);
+  }
+  EXPECT_TRUE(harness.IsOpen());
+
+  // Save on an untitled recipe asks for a file; cancelled, nothing ends.
+  Dialogs().QueueAnswer(CScriptedDialogAnswer::Cancelled());
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  Choose(u"File/Exit");
+  EXPECT_TRUE(harness.IsOpen());
+  EXPECT_EQ(Dialogs().Requests().size(), 1u);
+  EXPECT_TRUE(Listing(folder.path()).empty());
+}
+
+TEST_F(RecipeCommands, QuittingWithSaveWritesTheChanges) {
+  SaveAs("mine");
+  EditTuner(9);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  Choose(u"File/Exit");
+  EXPECT_FALSE(harness.IsOpen());
+  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
+  Project::HeadlessRecipeHost host;
+  Recipe back(&host);
+  back.ReadFile(Ormund::CString::FromUTF8(folder / "mine.dcpr"), false);
+  EXPECT_EQ(back.GetMatrixTuner(6), 9);
+}
+
+TEST_F(RecipeCommands, DontSaveQuitsWithoutWriting) {
+  EditTuner(4);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOther);
+  Choose(u"File/Exit");
+  EXPECT_FALSE(harness.IsOpen());
+  EXPECT_TRUE(Listing(folder.path()).empty());
+  EXPECT_TRUE(Dialogs().Requests().empty());
+}
+
+TEST_F(RecipeCommands, AnUntouchedUntitledRecipeQuitsWithoutAsking) {
+  ASSERT_FALSE(GetRecipe().IsModified());
+  Choose(u"File/Exit");
+  EXPECT_FALSE(harness.IsOpen());
+  EXPECT_TRUE(harness.AlertLog().empty());
+}
+
+}  // namespace recipe_commands_test
