@@ -16,6 +16,7 @@
 #include "mxjpeg/encoder/forward_dct.h"
 #include "mxjpeg/encoder/frame_setup.h"
 #include "mxjpeg/mxjpeg.h"
+#include "mxjpeg/zigzag.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ BENCHMARK(BM_MXJPEGForwardDCT)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Huffman coding alone: 4096 luma blocks of the picture (its first 32 rows)
 // quantised with the level 8 table, coded with tables of their own
-// statistics.
+// statistics; argument 0 from zigzag order, 1 from the transposed order.
 void BM_MXJPEGEncodeBlock(benchmark::State& state) {
   MXJPEGLibInit();
   const std::vector<uint8_t>& pixels = Picture();
@@ -177,6 +178,11 @@ void BM_MXJPEGEncodeBlock(benchmark::State& state) {
     MXJPEG::GatherBlockStatistics(packed.data() + b, &predictor, dc, ac);
   dc.Build();
   ac.Build();
+  std::vector<int16_t> transposed(blocks.size());
+  for (size_t b = 0; b < blocks.size(); b += 64)
+    for (int z = 0; z < 64; ++z)
+      transposed[b + MXJPEG::kZigZagTransposed.index[z]] = blocks[b + z];
+  const bool fromTransposed = state.range(0) != 0;
   size_t bytes = 0;
   for (auto _ : state) {
     bytes = 0;
@@ -185,7 +191,11 @@ void BM_MXJPEGEncodeBlock(benchmark::State& state) {
     predictor = 0;
     for (size_t b = 0; b < blocks.size(); b += 64) {
       coder.EnsureRoom();
-      MXJPEG::EncodeBlock(coder, blocks.data() + b, &predictor, dc, ac);
+      if (fromTransposed)
+        MXJPEG::EncodeTransposedBlock(coder, transposed.data() + b, &predictor,
+                                      dc, ac);
+      else
+        MXJPEG::EncodeBlock(coder, blocks.data() + b, &predictor, dc, ac);
     }
     coder.FlushBits();
     (void)out.Flush();
@@ -193,7 +203,7 @@ void BM_MXJPEGEncodeBlock(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
   state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
 }
-BENCHMARK(BM_MXJPEGEncodeBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MXJPEGEncodeBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_MXJPEGFromRGB)
     ->Args({8, 0})

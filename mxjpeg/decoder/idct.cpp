@@ -88,6 +88,11 @@ void QuantizationTable::Set(const uint16_t values[64]) {
     const auto q = static_cast<int64_t>(
         std::trunc(static_cast<double>(factors[z]) * 65536.0 + 0.5));
     fixed[z] = static_cast<int32_t>(static_cast<uint32_t>(q));
+    const auto low = static_cast<int16_t>(static_cast<uint16_t>(q));
+    halves[2 * z] = low;
+    halves[2 * z + 1] = static_cast<int16_t>(static_cast<uint16_t>(
+        (static_cast<uint32_t>(q) - static_cast<uint32_t>(int32_t(low))) >>
+        16));
   }
   defined = true;
 }

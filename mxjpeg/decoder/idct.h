@@ -12,6 +12,10 @@ namespace MXJPEG {
 struct QuantizationTable {
   float factors[64];  // natural order
   int32_t fixed[64];  // trunc(factor * 65536 + 0.5)
+  // Each fixed factor as a 16-bit pair (low, high) with fixed = low +
+  // 65536 high modulo 2^32, the low half taken as signed: the SSE2 form's
+  // 32-bit products from 16-bit multiplies.
+  int16_t halves[128];
   bool defined = false;
 
   // Fills both forms from 64 values in natural order.

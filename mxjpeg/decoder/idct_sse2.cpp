@@ -2,16 +2,19 @@
 
 #include "mxjpeg/decoder/idct.h"
 #include "mxjpeg/decoder/idct_butterfly.h"
-#include "mxjpeg/simd_sse2.h"
 
 namespace MXJPEG {
 
 namespace {
 
-// ((v + 256) >> 9) * K, as the portable column pass.
+// ((v + 256) >> 9) * K, as the portable column pass. The low 32 bits of
+// s * K (K below 2^16) from 16-bit products: with s = hi 2^16 + lo, they
+// are low(lo K) + (low(hi K) + high(lo K)) 2^16.
 inline __m128i Mul32(__m128i v, int k) {
   const __m128i s = _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(256)), 9);
-  return MulLo32(s, _mm_set1_epi32(k));
+  const __m128i k16 = _mm_set1_epi16(int16_t(k));
+  return _mm_add_epi32(_mm_mullo_epi16(s, k16),
+                       _mm_slli_epi32(_mm_mulhi_epu16(s, k16), 16));
 }
 
 // The column pass: four columns in 32-bit lanes, as the portable one.
@@ -83,14 +86,18 @@ inline void Transpose8x8(__m128i* m) {
 }
 
 // Dequantised row r, columns c0..c0+3, as 32-bit lanes.
-inline __m128i Dequantise(const int16_t* block, const int32_t* q, int r,
+// The low 32 bits of c * fixed from the factor's halves (low, high): the
+// low half's signed product gives bits 0-31 of c * low, the high half adds
+// low(c * high) above them.
+inline __m128i Dequantise(const int16_t* block, const int16_t* halves, int r,
                           int c0) {
   const __m128i coef16 =
       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + r * 8 + c0));
-  const __m128i coef32 = _mm_srai_epi32(_mm_unpacklo_epi16(coef16, coef16), 16);
-  const __m128i factor =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + r * 8 + c0));
-  return MulLo32(coef32, factor);
+  const __m128i pairs = _mm_unpacklo_epi16(coef16, coef16);
+  const __m128i factor = _mm_loadu_si128(
+      reinterpret_cast<const __m128i*>(halves + 2 * (r * 8 + c0)));
+  return _mm_add_epi32(_mm_mullo_epi16(pairs, factor),
+                       _mm_slli_epi32(_mm_mulhi_epi16(pairs, factor), 16));
 }
 
 // Column results keep two fractional bits in their 16 bits, so that the
@@ -109,12 +116,12 @@ void TransformSSE2(int16_t* output, const int16_t* block,
   __m128i lo[8], hi[8];
   {
     __m128i x[8];
-    for (int r = 0; r < N; ++r) x[r] = Dequantise(block, table.fixed, r, 0);
+    for (int r = 0; r < N; ++r) x[r] = Dequantise(block, table.halves, r, 0);
     AANButterfly<Lanes32, N>(x, lo);
   }
   if (N > 4) {
     __m128i x[8];
-    for (int r = 0; r < N; ++r) x[r] = Dequantise(block, table.fixed, r, 4);
+    for (int r = 0; r < N; ++r) x[r] = Dequantise(block, table.halves, r, 4);
     AANButterfly<Lanes32, N>(x, hi);
   }
   __m128i m[8];

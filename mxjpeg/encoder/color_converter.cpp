@@ -197,50 +197,68 @@ void ColorConverterRGB::Chroma2x2(const MXJPEGImageContent& stripe,
   }
 }
 
+ptrdiff_t ColorConverterRGB::RowOffset(const MXJPEGImageContent& stripe,
+                                       int32_t firstRow, int32_t row) const {
+  return ptrdiff_t(std::min<int32_t>(row, fHeight - 1) - firstRow) *
+         stripe.rowStep;
+}
+
 int32_t ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
-                                       int32_t stripeHeight, int32_t firstRow,
-                                       bool chroma, int16_t* const base[3]) {
-  const int32_t component = chroma ? 1 : 0;
-  const int32_t blocks = fPadded[component] / 8;
-  const int32_t rows = stripeHeight / fV[component];
+                                       int32_t firstRow, int32_t row,
+                                       int32_t firstGroup, int16_t* y,
+                                       int16_t* cb, int16_t* cr) const {
+  const int32_t blocks = fPadded[0] / 8;
   // Groups wholly inside the image run; the rest repeat the last column.
-  const int32_t pixels = chroma ? 16 : 8;
-  const int32_t groups = std::min<int32_t>(fWidth / pixels, blocks);
+  const int32_t groups = std::min<int32_t>(fWidth / 8, blocks);
   const ptrdiff_t step = stripe.columnStep;
-  for (int32_t y = 0; y < rows; ++y) {
-    const ptrdiff_t at = ptrdiff_t(y / 8) * blocks * 64 + (y % 8) * 8;
-    int16_t* to[3] = {base[0] + at, base[1] + at, base[2] + at};
-    auto rowOf = [&](int32_t row) {
-      return ptrdiff_t(std::min<int32_t>(row, fHeight - 1) - firstRow) *
-             stripe.rowStep;
-    };
-    if (chroma) {
-      const ptrdiff_t top = rowOf(firstRow + 2 * y);
-      const ptrdiff_t bottom = rowOf(firstRow + 2 * y + 1);
-      const uint8_t* const t[3] = {stripe.planes[0] + top,
-                                   stripe.planes[1] + top,
-                                   stripe.planes[2] + top};
-      const uint8_t* const b[3] = {stripe.planes[0] + bottom,
-                                   stripe.planes[1] + bottom,
-                                   stripe.planes[2] + bottom};
-      RGBRunToChroma2x2SSE2(t, b, step, groups, 64, to[1], to[2]);
-      for (int32_t g = groups; g < blocks; ++g)
-        Chroma2x2(stripe, firstRow, firstRow + 2 * y, 16 * g, to[1] + 64 * g,
-                  to[2] + 64 * g);
-      continue;
-    }
-    const ptrdiff_t line = rowOf(firstRow + y);
-    const uint8_t* const p[3] = {stripe.planes[0] + line,
-                                 stripe.planes[1] + line,
-                                 stripe.planes[2] + line};
-    const bool all = base[1] != nullptr;
-    RGBRunToYCCSSE2(p, step, groups, 64, to[0], all ? to[1] : nullptr,
-                    all ? to[2] : nullptr);
-    for (int32_t g = groups; g < blocks; ++g)
-      Pixels8(stripe, firstRow, firstRow + y, 8 * g, to[0] + 64 * g,
-              all ? to[1] + 64 * g : nullptr, all ? to[2] + 64 * g : nullptr);
+  const ptrdiff_t line = RowOffset(stripe, firstRow, firstRow + row) +
+                         ptrdiff_t(8 * firstGroup) * step;
+  const uint8_t* const p[3] = {stripe.planes[0] + line, stripe.planes[1] + line,
+                               stripe.planes[2] + line};
+  const ptrdiff_t first = 64 * ptrdiff_t(firstGroup);
+  if (groups > firstGroup)
+    RGBRunToYCCSSE2(p, step, groups - firstGroup, 64, y + first,
+                    cb ? cb + first : nullptr, cr ? cr + first : nullptr);
+  for (int32_t g = std::max(groups, firstGroup); g < blocks; ++g)
+    Pixels8(stripe, firstRow, firstRow + row, 8 * g, y + 64 * g,
+            cb ? cb + 64 * g : nullptr, cr ? cr + 64 * g : nullptr);
+  return blocks * 8;
+}
+
+int32_t ColorConverterRGB::ConvertRuns420(const MXJPEGImageContent& stripe,
+                                          int32_t stripeHeight,
+                                          int32_t firstRow, int16_t* luma,
+                                          int16_t* cb, int16_t* cr) const {
+  const int32_t lumaBlocks = fPadded[0] / 8, chromaBlocks = fPadded[1] / 8;
+  // Sixteen-pixel groups of two rows give two luma blocks' rows each and
+  // one chroma row, every pixel read once.
+  const int32_t groups = std::min<int32_t>(fWidth / 16, chromaBlocks);
+  const ptrdiff_t step = stripe.columnStep;
+  auto at = [](int32_t row, int32_t blocks) {
+    return ptrdiff_t(row / 8) * blocks * 64 + (row % 8) * 8;
+  };
+  for (int32_t y = 0; y < stripeHeight / 2; ++y) {
+    const ptrdiff_t top = RowOffset(stripe, firstRow, firstRow + 2 * y);
+    const ptrdiff_t bottom = RowOffset(stripe, firstRow, firstRow + 2 * y + 1);
+    const uint8_t* const t[3] = {stripe.planes[0] + top, stripe.planes[1] + top,
+                                 stripe.planes[2] + top};
+    const uint8_t* const b[3] = {stripe.planes[0] + bottom,
+                                 stripe.planes[1] + bottom,
+                                 stripe.planes[2] + bottom};
+    int16_t* yTop = luma + at(2 * y, lumaBlocks);
+    int16_t* yBottom = luma + at(2 * y + 1, lumaBlocks);
+    int16_t* blue = cb + at(y, chromaBlocks);
+    int16_t* red = cr + at(y, chromaBlocks);
+    RGBRunToYCC420SSE2(t, b, step, groups, 64, yTop, yBottom, blue, red);
+    // The rest of both luma rows and of the chroma row.
+    ConvertRuns(stripe, firstRow, 2 * y, 2 * groups, yTop, nullptr, nullptr);
+    ConvertRuns(stripe, firstRow, 2 * y + 1, 2 * groups, yBottom, nullptr,
+                nullptr);
+    for (int32_t g = groups; g < chromaBlocks; ++g)
+      Chroma2x2(stripe, firstRow, firstRow + 2 * y, 16 * g, blue + 64 * g,
+                red + 64 * g);
   }
-  return rows * blocks * 8;
+  return stripeHeight * lumaBlocks * 8;
 }
 
 void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
@@ -250,19 +268,20 @@ void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
   // Every block column (the coding pass): whole rows at a time.
   const bool runs = gUseSSE2 && firstColumn == 0 && columnStride == 8;
   if (runs && FullResolution()) {
-    int16_t* base[3];
-    for (int c = 0; c < 3; ++c) base[c] = out[c] + *offset;
-    *offset += ConvertRuns(stripe, stripeHeight, firstRow, false, base);
+    const int32_t blocks = fPadded[0] / 8;
+    for (int32_t y = 0; y < stripeHeight; ++y) {
+      const ptrdiff_t at =
+          *offset + ptrdiff_t(y / 8) * blocks * 64 + (y % 8) * 8;
+      ConvertRuns(stripe, firstRow, y, 0, out[0] + at, out[1] + at,
+                  out[2] + at);
+    }
+    *offset += stripeHeight * blocks * 8;
     return;
   }
   if (runs && fComponents == 3 && fH[0] == 1 && fV[0] == 1 && fH[1] == 2 &&
       fV[1] == 2 && fH[2] == 2 && fV[2] == 2) {
-    int16_t* luma[3] = {out[0] + *offset, nullptr, nullptr};
-    int16_t* chroma[3] = {nullptr, out[1] + *offset / 4, out[2] + *offset / 4};
-    const int32_t stored =
-        ConvertRuns(stripe, stripeHeight, firstRow, false, luma);
-    ConvertRuns(stripe, stripeHeight, firstRow, true, chroma);
-    *offset += stored;
+    *offset += ConvertRuns420(stripe, stripeHeight, firstRow, out[0] + *offset,
+                              out[1] + *offset / 4, out[2] + *offset / 4);
     return;
   }
   if (FullResolution()) {

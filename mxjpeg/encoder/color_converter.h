@@ -40,6 +40,13 @@ void RGBRunToChroma2x2SSE2(const uint8_t* const top[3],
                            const uint8_t* const bottom[3], ptrdiff_t step,
                            int32_t groups, ptrdiff_t outStep, int16_t* cb,
                            int16_t* cr);
+// Both at once for 2x2 colour differences: group g of sixteen pixels of two
+// rows writes luma groups 2g and 2g + 1 of each row (yTop, yBottom) and
+// the colour differences' group g.
+void RGBRunToYCC420SSE2(const uint8_t* const top[3],
+                        const uint8_t* const bottom[3], ptrdiff_t step,
+                        int32_t groups, ptrdiff_t outStep, int16_t* yTop,
+                        int16_t* yBottom, int16_t* cb, int16_t* cr);
 // Chooses the SSE2 forms; set by MXJPEGLibInit.
 void SetColorConversionUsesSSE2(bool use);
 
@@ -115,12 +122,23 @@ class ColorConverterRGB : public ColorConverter {
   // 16 columns from `column`.
   void Chroma2x2(const MXJPEGImageContent& stripe, int32_t firstRow,
                  int32_t row, int32_t column, int16_t* cb, int16_t* cr) const;
-  // Every block column of the stripe by runs along each row (SSE2, no
-  // column stride): luma (with both colour differences when they share
-  // its geometry), or the 2x2 means when `chroma`. Answers the
-  // component's samples stored.
-  int32_t ConvertRuns(const MXJPEGImageContent& stripe, int32_t stripeHeight,
-                      int32_t firstRow, bool chroma, int16_t* const base[3]);
+  // The coding pass (SSE2, every block column) by runs along image rows.
+  // One stripe row from 8-pixel group firstGroup on into the block rows
+  // at y, cb and cr (both null for luma alone); answers the samples
+  // stored.
+  int32_t ConvertRuns(const MXJPEGImageContent& stripe, int32_t firstRow,
+                      int32_t row, int32_t firstGroup, int16_t* y, int16_t* cb,
+                      int16_t* cr) const;
+  // Luma and the 2x2 means of both colour differences from one read of
+  // each pixel (the three components' 1x1 / 2x2 geometry); answers the
+  // luma samples stored.
+  int32_t ConvertRuns420(const MXJPEGImageContent& stripe, int32_t stripeHeight,
+                         int32_t firstRow, int16_t* luma, int16_t* cb,
+                         int16_t* cr) const;
+  // Where image row `row` starts in the stripe's planes (the last row
+  // repeated below the image).
+  ptrdiff_t RowOffset(const MXJPEGImageContent& stripe, int32_t firstRow,
+                      int32_t row) const;
 };
 
 class ColorConverterCMYK : public ColorConverter {

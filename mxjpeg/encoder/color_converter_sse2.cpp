@@ -161,7 +161,46 @@ void Chroma2x2Run(const uint8_t* const top[3], const uint8_t* const bottom[3],
   }
 }
 
+template <Layout kLayout>
+void YCC420Run(const uint8_t* const top[3], const uint8_t* const bottom[3],
+               ptrdiff_t step, int32_t groups, ptrdiff_t outStep, int16_t* yTop,
+               int16_t* yBottom, int16_t* cb, int16_t* cr) {
+  for (int32_t g = 0; g < groups; ++g) {
+    const ptrdiff_t left = 16 * g * step, right = left + 8 * step;
+    const Planes8 tl = Load8<kLayout>(top, step, left);
+    const Planes8 bl = Load8<kLayout>(bottom, step, left);
+    const Planes8 tr = Load8<kLayout>(top, step, right);
+    const Planes8 br = Load8<kLayout>(bottom, step, right);
+    Store8(yTop + 2 * g * outStep, Luma(tl.r, tl.g, tl.b));
+    Store8(yTop + (2 * g + 1) * outStep, Luma(tr.r, tr.g, tr.b));
+    Store8(yBottom + 2 * g * outStep, Luma(bl.r, bl.g, bl.b));
+    Store8(yBottom + (2 * g + 1) * outStep, Luma(br.r, br.g, br.b));
+    const __m128i r = Mean2x2(tl.r, bl.r, tr.r, br.r);
+    const __m128i gr = Mean2x2(tl.g, bl.g, tr.g, br.g);
+    const __m128i b = Mean2x2(tl.b, bl.b, tr.b, br.b);
+    Store8(cb + g * outStep, ChromaBlue(r, gr, b));
+    Store8(cr + g * outStep, ChromaRed(r, gr, b));
+  }
+}
+
 }  // namespace
+
+void RGBRunToYCC420SSE2(const uint8_t* const top[3],
+                        const uint8_t* const bottom[3], ptrdiff_t step,
+                        int32_t groups, ptrdiff_t outStep, int16_t* yTop,
+                        int16_t* yBottom, int16_t* cb, int16_t* cr) {
+  switch (LayoutOf(top, step)) {
+    case Layout::kPacked:
+      return YCC420Run<Layout::kPacked>(top, bottom, step, groups, outStep,
+                                        yTop, yBottom, cb, cr);
+    case Layout::kSideBySide:
+      return YCC420Run<Layout::kSideBySide>(top, bottom, step, groups, outStep,
+                                            yTop, yBottom, cb, cr);
+    case Layout::kAny:
+      return YCC420Run<Layout::kAny>(top, bottom, step, groups, outStep, yTop,
+                                     yBottom, cb, cr);
+  }
+}
 
 void RGBRunToYCCSSE2(const uint8_t* const planes[3], ptrdiff_t step,
                      int32_t groups, ptrdiff_t outStep, int16_t* y, int16_t* cb,

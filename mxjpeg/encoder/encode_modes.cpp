@@ -159,6 +159,9 @@ int32_t DCTWriter::EncodeTwoPass() {
 }
 
 void DCTWriter::TransformSampledStripe() {
+  // The blocks only feed the statistics: the SSE2 transform's own order
+  // saves its zigzag step.
+  const bool transposed = ForwardDCTUsesSSE2();
   int32_t next[4] = {};
   for (int32_t m = 0; m < fMCUColumns; m += kSampledMCUStep)
     for (int32_t c = 0; c < fComponentCount; ++c) {
@@ -166,9 +169,15 @@ void DCTWriter::TransformSampledStripe() {
       const int32_t stored = int32_t(comp.whole.entries / 64);
       for (int32_t i = 0; i < comp.h * comp.v && next[c] < stored; ++i) {
         int16_t* block = comp.whole.data + size_t(next[c]++) * 64;
-        ForwardDCTQuantise(block, fDivisors[comp.table], block);
-        GatherBlockStatistics(block, &comp.predictor, fDC[comp.dcTable],
-                              fAC[comp.acTable]);
+        if (transposed) {
+          ForwardDCTQuantiseSSE2Transposed(block, fDivisors[comp.table], block);
+          GatherTransposedBlockStatistics(block, &comp.predictor,
+                                          fDC[comp.dcTable], fAC[comp.acTable]);
+        } else {
+          ForwardDCTQuantise(block, fDivisors[comp.table], block);
+          GatherBlockStatistics(block, &comp.predictor, fDC[comp.dcTable],
+                                fAC[comp.acTable]);
+        }
       }
     }
 }

@@ -76,31 +76,6 @@ void EncodeDC(EntropyCoder& coder, int16_t dcValue, int16_t* predictor,
   CodeDC(bits, dcValue, predictor, dc);
 }
 
-void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
-                           HuffmanTable& ac) {
-  GatherDCStatistics(block[0], predictor, dc);
-  // Zero runs cost no steps: their first entry takes the length.
-  uint64_t nonzero = NonzeroMask(block) & ~uint64_t(1);
-  int32_t last = 0;
-  while (nonzero) {
-    const int32_t k = std::countr_zero(nonzero);
-    nonzero &= nonzero - 1;
-    int32_t run = k - last - 1;
-    if (run) block[last + 1] = int16_t(run);
-    last = k;
-    for (; run >= 16; run -= 16) ac.Count(kZRL);
-    const int32_t v = block[k];
-    const int32_t category = MagnitudeCategory(uint32_t(std::abs(v)));
-    ac.Count((run << 4) | category);
-    const uint32_t w = uint32_t(v < 0 ? v - 1 : v) & 0xFFF;
-    block[k] = int16_t(uint16_t((uint32_t(category) << 12) | w));
-  }
-  if (last != 63) {
-    block[last + 1] = int16_t(63 - last);
-    ac.Count(kEOB);
-  }
-}
-
 namespace {
 
 // Bit z set for each bit i of a transposed block's nonzero mask, where z
@@ -120,13 +95,9 @@ struct ZigZagBits {
 };
 constexpr ZigZagBits kZigZagBits;
 
+// The nonzero AC entries of a block in zigzag order, as bits.
 template <bool kTransposed>
-void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
-               const HuffmanTable& dc, const HuffmanTable& ac) {
-  BlockBits bits(coder);
-  CodeDC(bits, block[0], predictor, dc);
-  // The nonzero entries as bits in zigzag order, so that zero runs cost no
-  // steps.
+uint64_t ZigZagNonzero(const int16_t* block) {
   uint64_t nonzero = NonzeroMask(block);
   if constexpr (kTransposed) {
     uint64_t zigzag = 0;
@@ -134,7 +105,47 @@ void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
       zigzag |= kZigZagBits.bits[byte][(nonzero >> (8 * byte)) & 0xFF];
     nonzero = zigzag;
   }
-  nonzero &= ~uint64_t(1);
+  return nonzero & ~uint64_t(1);
+}
+
+// Counts the block's symbols; a zigzag block is also rewritten in packed
+// form (zero runs cost no steps: their first entry takes the length).
+template <bool kTransposed, typename Block>
+void Gather(Block* block, int16_t* predictor, HuffmanTable& dc,
+            HuffmanTable& ac) {
+  GatherDCStatistics(block[0], predictor, dc);
+  uint64_t nonzero = ZigZagNonzero<kTransposed>(block);
+  int32_t last = 0;
+  while (nonzero) {
+    const int32_t k = std::countr_zero(nonzero);
+    nonzero &= nonzero - 1;
+    int32_t run = k - last - 1;
+    if constexpr (!kTransposed)
+      if (run) block[last + 1] = int16_t(run);
+    last = k;
+    for (; run >= 16; run -= 16) ac.Count(kZRL);
+    const int32_t v = block[kTransposed ? kZigZagTransposed.index[k] : k];
+    const int32_t category = MagnitudeCategory(uint32_t(std::abs(v)));
+    ac.Count((run << 4) | category);
+    if constexpr (!kTransposed) {
+      const uint32_t w = uint32_t(v < 0 ? v - 1 : v) & 0xFFF;
+      block[k] = int16_t(uint16_t((uint32_t(category) << 12) | w));
+    }
+  }
+  if (last != 63) {
+    if constexpr (!kTransposed) block[last + 1] = int16_t(63 - last);
+    ac.Count(kEOB);
+  }
+}
+
+template <bool kTransposed>
+void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
+               const HuffmanTable& dc, const HuffmanTable& ac) {
+  BlockBits bits(coder);
+  CodeDC(bits, block[0], predictor, dc);
+  // The nonzero entries as bits in zigzag order, so that zero runs cost no
+  // steps.
+  uint64_t nonzero = ZigZagNonzero<kTransposed>(block);
   int32_t last = 0;
   while (nonzero) {
     const int32_t k = std::countr_zero(nonzero);
@@ -157,6 +168,16 @@ void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
 }
 
 }  // namespace
+
+void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
+                           HuffmanTable& ac) {
+  Gather<false>(block, predictor, dc, ac);
+}
+
+void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
+                                     HuffmanTable& dc, HuffmanTable& ac) {
+  Gather<true>(block, predictor, dc, ac);
+}
 
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                  const HuffmanTable& dc, const HuffmanTable& ac) {

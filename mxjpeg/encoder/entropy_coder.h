@@ -105,8 +105,10 @@ class BlockBits {
                table.Length(symbol) + size);
   }
   // A HuffmanTable::SmallValue entry.
-  void PutSmallValue(uint32_t entry) {
-    PutFitting(entry >> 8, int32_t(entry & 0xFF));
+  void PutSmallValue(uint64_t entry) {
+    fBits |= (entry & ~uint64_t(0xFF)) >> fCount;
+    fCount += int32_t(entry & 0xFF);
+    Drain();
   }
 
  private:
@@ -159,6 +161,10 @@ inline void EntropyCoder::Put(uint32_t bits, int32_t count) {
 // run its length.
 void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
                            HuffmanTable& ac);
+// The same counts from a block stored transposed (kZigZagTransposed),
+// which stays as it is.
+void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
+                                     HuffmanTable& dc, HuffmanTable& ac);
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                  const HuffmanTable& dc, const HuffmanTable& ac);
 // The same from a block stored transposed (kZigZagTransposed), the SSE2

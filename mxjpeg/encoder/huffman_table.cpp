@@ -89,9 +89,10 @@ void HuffmanTable::Build() {
       const int symbol = run << 4 | size;
       const uint32_t extra =
           uint32_t(value < 0 ? value - 1 : value) & ((1u << size) - 1u);
+      const uint32_t length = uint32_t(fLengths[symbol] + size);
+      const uint64_t bits = uint64_t(fCodes[symbol]) << size | extra;
       fSmall[run][value + kSmallValue] =
-          (uint32_t(fCodes[symbol]) << size | extra) << 8 |
-          uint32_t(fLengths[symbol] + size);
+          (length ? bits << (64 - length) : 0) | length;
     }
 }
 

@@ -25,10 +25,10 @@ class HuffmanTable {
   uint8_t Length(int32_t symbol) const { return fLengths[symbol]; }
 
   // AC values within +-kSmallValue (but not 0) after `run` (0..15) zeros:
-  // the symbol's code followed by the value's category bits, as
-  // bits << 8 | length, ready to put.
+  // the symbol's code followed by the value's category bits, left-aligned
+  // in the high 32 bits, and their length in the low 8 bits.
   static constexpr int32_t kSmallValue = 32;
-  uint32_t SmallValue(int32_t run, int32_t value) const {
+  uint64_t SmallValue(int32_t run, int32_t value) const {
     return fSmall[run][value + kSmallValue];
   }
 
@@ -46,7 +46,7 @@ class HuffmanTable {
   int32_t fValueCount = 0;
   uint16_t fCodes[256] = {};
   uint8_t fLengths[256] = {};
-  uint32_t fSmall[16][2 * kSmallValue] = {};
+  uint64_t fSmall[16][2 * kSmallValue] = {};
 };
 
 }  // namespace MXJPEG

@@ -12,6 +12,7 @@
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/CProcessEvent.h"
 #include "source/app/PAboutBox.h"
+#include "source/app/PChartSampler.h"
 #include "source/app/PImageDocument.h"
 #include "source/app/PImagePane.h"
 #include "source/app/PImageWindow.h"
@@ -244,6 +245,10 @@ bool PApplication::CanRevertRecipe() const {
 void PApplication::ShowAboutBox() {
   PAboutBox box(this);
   box.Execute();
+}
+
+void PApplication::CreateColorTablesFromChart() {
+  if (PImagePane* pane = FrontImagePane()) BuildColorTablesFromChart(*pane);
 }
 
 // ---- The framework's hooks ----

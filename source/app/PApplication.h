@@ -131,7 +131,7 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   // The front image document applies its white balance again.
   virtual void ReapplyFrontWhiteBalance();
   // The front image window makes colour tables from its chart.
-  virtual void CreateColorTablesFromChart() {}
+  virtual void CreateColorTablesFromChart();
 
   // ---- The framework's hooks ----
   void OnOpen() override;

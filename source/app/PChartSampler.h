@@ -36,6 +36,38 @@ inline constexpr int32_t kChartColumns = 6;
 inline constexpr int32_t kWhiteBalanceRow = 3;
 inline constexpr int32_t kWhiteBalanceColumn = 1;
 
+// How a corner's circle is drawn: the colour of the patch it marks and a
+// white or black outline.
+struct ChartCornerLook {
+  uint8_t red;
+  uint8_t green;
+  uint8_t blue;
+  bool whiteOutline;
+};
+extern const std::array<ChartCornerLook, 4> kChartCornerLooks;
+// Half the side of a corner's circle, in view pixels.
+inline constexpr int32_t kChartCornerRadius = 10;
+
+// Drags one corner of the chart while the button is down.
+class ChartSamplerTracker : public Ormund::CTracker {
+ public:
+  ChartSamplerTracker(PImagePane* pane, uint32_t corner);
+  bool ContinueTracking(bool moved, bool modifiersChanged) override;
+
+ private:
+  PImagePane* fPane;
+  uint32_t fCorner;
+};
+
+// The corner goes to the image point under the view point; the pane
+// draws again.
+void MoveChartCorner(PImagePane& pane, const Ormund::CPoint& point,
+                     uint32_t corner);
+// The four circles over what the pane drew into `area`.
+void DrawChartCorners(PImagePane& pane, const Ormund::CDrawArea& area);
+// The whole fit, each failure told in an Error alert.
+void BuildColorTablesFromChart(PImagePane& pane);
+
 // False when the corners do not run round the quadrilateral in the order
 // the circles stand for, as the image is shown; collinear counts as in
 // order.

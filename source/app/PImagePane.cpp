@@ -28,6 +28,7 @@
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "source/app/BufferWriter.h"
 #include "source/app/PApplication.h"
+#include "source/app/PChartSampler.h"
 #include "source/app/PImageDocument.h"
 #include "source/app/PImageWindow.h"
 #include "source/app/RecipeEditorWindow.h"
@@ -195,6 +196,10 @@ void PImagePane::DrawContentPart(const Ormund::CDrawArea& area) {
     return;
   }
   DrawImage(area);
+  // The chart's corner circles over the image while the Chart tab shows.
+  PApplication* app = PApplication::Current();
+  RecipeEditorWindow* editor = app ? app->EditorWindow() : nullptr;
+  if (editor && editor->IsChartTabShown()) DrawChartCorners(*this, area);
 }
 
 void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
@@ -701,8 +706,10 @@ bool PImagePane::PrimaryMouseDown(const Ormund::CMouseButtonEvent& event) {
   return true;
 }
 
-void PImagePane::TrackChartCorner(uint32_t, const Ormund::CMouseButtonEvent&) {
-  // The chart sampler fills it.
+void PImagePane::TrackChartCorner(uint32_t corner,
+                                  const Ormund::CMouseButtonEvent& where) {
+  ChartSamplerTracker tracker(this, corner);
+  tracker.Track(where);
 }
 
 bool PImagePane::ContextMouseDown(const Ormund::CMouseButtonEvent& event) {

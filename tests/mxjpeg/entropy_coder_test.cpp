@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"
@@ -192,6 +193,19 @@ TEST_F(EntropyCoding, PackedAndTransposedBlocksCodeLikeTheirBlocks) {
       MXJPEG::EncodeTransposedBlock(coder, transposed, &p3, dc, ac);
     });
     ASSERT_EQ(plain, fromTransposed) << "round " << round;
+    // Statistics from the transposed block count the same symbols.
+    MXJPEG::HuffmanTable dc2, ac2;
+    int16_t p4 = 0;
+    MXJPEG::GatherTransposedBlockStatistics(transposed, &p4, dc2, ac2);
+    dc2.Build();
+    ac2.Build();
+    EXPECT_EQ(p4, p);
+    for (const auto& [one, other] : {std::pair{&dc, &dc2}, {&ac, &ac2}}) {
+      ASSERT_EQ(one->ValueCount(), other->ValueCount()) << "round " << round;
+      for (int l = 1; l <= 16; ++l) EXPECT_EQ(one->Bits(l), other->Bits(l));
+      for (int i = 0; i < one->ValueCount(); ++i)
+        EXPECT_EQ(one->Values()[i], other->Values()[i]) << "round " << round;
+    }
     for (int k = 1; k < 64; ++k) {
       if (block[k] == 0) continue;
       EXPECT_GE(uint16_t(packed[k]), 4096) << "round " << round << " " << k;

@@ -13,17 +13,26 @@
 #include "dng/color/dng_color_space.h"
 #include "dng/image/dng_simple_image.h"
 #include "image_fixture.h"
+#include "ormund/panes/native/CRadioPopup.h"
+#include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/messages/CMessage.h"
 #include "source/app/PChartSampler.h"
 #include "source/app/PImagePane.h"
 #include "source/app/PImageWindow.h"
+#include "source/app/RecipeEditorWindow.h"
+#include "source/app/TWAlerts.h"
+#include "source/app/TWCommands.h"
 #include "source/tw_chart_targets.h"
 
 namespace chart_sampler_test {
 
 using Ormund::CRealPoint;
+using platform::testing::InputScript;
 using Project::ChartCornersInOrder;
 using Project::ChartPatchGrid;
+using Project::PImageDocument;
+using Project::PImagePane;
 
 // Corners as the document keeps them: (vertical, horizontal).
 struct Quad {
@@ -223,6 +232,293 @@ std::string WriteChartDng(const twtest::TempFolder& folder,
   writer.WriteDng(host, stream, *negative, nullptr, 1, nullptr);
   stream.FlushWriteBuffer();
   return path;
+}
+
+// ---- The fit on the test desk ----
+
+constexpr char kBuilt[] = "Color table(s) built successfully.";
+constexpr char kCannotRead[] =
+    "Cannot read color patches. Please use the four color circles to "
+    "identify the four corner patches of the chart and try again.";
+
+class ChartFit : public image_fixture::ImageAppTest {
+ protected:
+  Project::RecipeEditorWindow& Editor() { return *App().EditorWindow(); }
+  PImagePane& Pane() { return *App().FrontImagePane(); }
+
+  // Opens the chart with the Chart tab shown.
+  PImageDocument& OpenChart(const ChartLook& look = {}) {
+    EXPECT_TRUE(folder.ok());
+    PImageDocument* document = Open(WriteChartDng(folder, look));
+    EXPECT_TRUE(harness.Command(Project::Commands().goToChart));
+    return *document;
+  }
+  // The user drags a corner's circle onto an image point.
+  void DragCorner(int corner, const CRealPoint& to) {
+    PImagePane& pane = Pane();
+    const CRealPoint from = pane.GetDocument()->GetChartCorner(corner);
+    auto screen = [&pane](const CRealPoint& image) {
+      return pane.LocalToScreen(pane.NegativeToView(image.x, image.y));
+    };
+    const Ormund::CPoint a = screen(from), b = screen(to);
+    InputScript script;
+    script.MoveTo(a.x, a.y).Press().MoveTo((a.x + b.x) / 2, (a.y + b.y) / 2);
+    script.MoveTo(b.x, b.y).Release();
+    harness.Desk().RunScript(std::move(script));
+    harness.Pump();
+  }
+  // All four circles onto the corner patches of the chart fixture.
+  void MarkCornerPatches() {
+    DragCorner(0, PatchCentre(0, 0));
+    DragCorner(1, PatchCentre(3, 0));
+    DragCorner(2, PatchCentre(3, 5));
+    DragCorner(3, PatchCentre(0, 5));
+  }
+  // 1-based position of the Chart tab's table popup: 1 both tables, 2 the
+  // first illuminant's, 3 the second's.
+  void ChooseTables(uint32_t position) {
+    auto* popup = Project::FindPane<Ormund::CRadioPopup>(
+        &Editor(), Ormund::CObjID("Project/LooksPanel/AutoProfileTable"), true);
+    ASSERT_NE(popup, nullptr);
+    popup->SetSelection(position, false);
+  }
+  // The "Create Color Table..." button, its alerts answered in order; the
+  // messages of the alerts it showed.
+  std::vector<std::string> Create(std::vector<Ormund::CObjID> answers = {
+                                      Ormund::FrameworkIDs().fAlertOk}) {
+    const size_t before = harness.AlertLog().size();
+    for (const Ormund::CObjID& answer : answers)
+      harness.AnswerNextAlert(answer);
+    Ormund::CCommandMessage press(
+        Ormund::CObjID("Project/LooksPanel/Button/AutoCreateColorAdjustments"));
+    EXPECT_TRUE(Editor().DoCommand(&press));
+    harness.Pump();
+    std::vector<std::string> shown;
+    const auto log = harness.AlertLog();
+    for (size_t i = before; i < log.size(); ++i)
+      shown.push_back(log[i].message);
+    return shown;
+  }
+  size_t ColorCheckerEntries() {
+    size_t n = 0;
+    for (const auto& entry : Recipe().BaseProfiles())
+      n += entry->displayName == "ColorChecker";
+    return n;
+  }
+};
+
+TEST_F(ChartFit, DraggedCirclesOnTheCornerPatchesGiveEighteenEditsInBoth) {
+  PImageDocument& document = OpenChart();
+  MarkCornerPatches();
+  for (int corner = 0; corner < 4; ++corner) {
+    const CRealPoint at = document.GetChartCorner(corner);
+    const CRealPoint want =
+        PatchCentre(corner == 1 || corner == 2 ? 3 : 0, corner >= 2 ? 5 : 0);
+    EXPECT_NEAR(at.x, want.x, 1.0) << corner;
+    EXPECT_NEAR(at.y, want.y, 1.0) << corner;
+  }
+  const std::string asShot = document.WindowTitle().ToStdString();
+
+  EXPECT_EQ(Create(), std::vector<std::string>{kBuilt});
+  EXPECT_EQ(Recipe().ColorEditCount(0), 18);
+  EXPECT_EQ(Recipe().ColorEditCount(1), 18);
+  EXPECT_EQ(Recipe().ColorAdjustments1(), Recipe().ColorAdjustments2());
+  ASSERT_TRUE(Recipe().HasBaseProfile());
+  EXPECT_EQ(Recipe().BaseProfile()->displayName, "ColorChecker");
+  EXPECT_FALSE(Recipe().BaseProfile()->profile.HasLookTable());
+  EXPECT_TRUE(Recipe().IsModified());
+  EXPECT_EQ(ColorCheckerEntries(), 1u);
+  // The white balance now comes from the grey patch, not the camera.
+  EXPECT_NE(document.WindowTitle().ToStdString(), asShot);
+  EXPECT_FALSE(Editor().IsChartTabShown());
+  // The chart's raw values are its reference colours, darker: each edit
+  // moves its patch's hue and saturation only a little.
+  for (const Project::ColorEdit& edit : Recipe().ColorAdjustments1()) {
+    EXPECT_LE(std::abs(edit.HueAdjust), 3) << edit.SrcHue;
+    EXPECT_LE(std::abs(edit.SatAdjust), 5) << edit.SrcHue;
+  }
+
+  // Again: the tables have edits now, so it asks first, and the one
+  // "ColorChecker" entry is reused.
+  const auto again = Create(
+      {Ormund::FrameworkIDs().fAlertOk, Ormund::FrameworkIDs().fAlertOk});
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1], kBuilt);
+  EXPECT_EQ(ColorCheckerEntries(), 1u);
+  EXPECT_EQ(Recipe().ColorEditCount(0), 18);
+}
+
+TEST_F(ChartFit, CirclesOutOfOrderOrInALineCannotReadThePatches) {
+  PImageDocument& document = OpenChart();
+  MarkCornerPatches();
+  const std::string title = document.WindowTitle().ToStdString();
+  const std::string base = Recipe().BaseProfile()->displayName;
+  struct Case {
+    const char* what;
+    CRealPoint c1, c3;
+  };
+  const Case cases[] = {
+      {"1 and 3 exchanged", PatchCentre(0, 5), PatchCentre(3, 0)},
+      // Corners 1, 2 and 3 on the bottom row.
+      {"three on one line", PatchCentre(3, 0), PatchCentre(3, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    document.SetChartCorner(1, c.c1);
+    document.SetChartCorner(3, c.c3);
+    EXPECT_EQ(Create(), std::vector<std::string>{kCannotRead});
+    EXPECT_EQ(Recipe().ColorEditCount(0) + Recipe().ColorEditCount(1), 0);
+    EXPECT_EQ(Recipe().BaseProfile()->displayName, base);
+    EXPECT_EQ(document.WindowTitle().ToStdString(), title);
+  }
+}
+
+TEST_F(ChartFit, ExposureAndColourCastsAreToldByRowAndColumn) {
+  struct Case {
+    const char* what;
+    int32_t row, column;
+    double scale[3];
+    std::string message;
+    bool balanced;  // the white balance changed before the stop
+  };
+  const Case cases[] = {
+      {"a clipped grey patch for the white balance",
+       3,
+       1,
+       {9, 9, 9},
+       "Unable to set white balance using gray patches. Please use the four "
+       "color circles to identify the four corner patches of the chart and "
+       "try again.",
+       false},
+      {"a clipped colour patch",
+       1,
+       3,
+       {20, 20, 20},
+       "The patch in row 2, column 4, appears to be overexposed. Please "
+       "reshoot the chart carefully and try again.",
+       true},
+      {"a grey patch with a cast",
+       3,
+       3,
+       {1.2, 1, 1},
+       "Non-neutral gray patches. The gray patch in row 4, column 4, has a "
+       "significant color cast. Please reshoot the chart carefully to avoid "
+       "color casts and try again.",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChartLook look;
+    look.alter = [&c](int32_t row, int32_t column, double(&rgb)[3]) {
+      if (row != c.row || column != c.column) return;
+      for (int p = 0; p < 3; ++p) rgb[p] *= c.scale[p];
+    };
+    PImageDocument& document = OpenChart(look);
+    MarkCornerPatches();
+    const std::string title = document.WindowTitle().ToStdString();
+    EXPECT_EQ(Create(), std::vector<std::string>{c.message});
+    EXPECT_EQ(document.WindowTitle().ToStdString() != title, c.balanced);
+    EXPECT_EQ(Recipe().ColorEditCount(0) + Recipe().ColorEditCount(1), 0);
+    EXPECT_NE(Recipe().BaseProfile()->displayName, "ColorChecker");
+    App().CloseAllImages();
+    harness.Pump();
+  }
+}
+
+TEST_F(ChartFit, TheFirstTableAloneAsksNothingWhenOnlyTheSecondHasEdits) {
+  OpenChart();
+  MarkCornerPatches();
+  Editor().SetEditedIlluminant(1);
+  Recipe().AddColorEdit(30, 40, 5, 5, 0, false);
+  Recipe().AddColorEdit(200, 60, -5, 0, 0, false);
+  const std::vector<Project::ColorEdit> second = Recipe().ColorAdjustments2();
+  ASSERT_EQ(Recipe().ColorEditCount(0), 0);
+  ChooseTables(2);
+
+  EXPECT_EQ(Create(), std::vector<std::string>{kBuilt});
+  EXPECT_EQ(Editor().GetEditedIlluminant(), 0);
+  EXPECT_EQ(Recipe().ColorEditCount(0), 18);
+  EXPECT_EQ(Recipe().ColorAdjustments2(), second);
+}
+
+TEST_F(ChartFit, CancelOrAClosedBoxKeepsTheTablesAndTheNewWhiteBalance) {
+  PImageDocument& document = OpenChart();
+  MarkCornerPatches();
+  Recipe().AddColorEdit(30, 40, 5, 5, 0, true);
+  ASSERT_EQ(Recipe().ColorEditCount(0), 1);
+  ASSERT_EQ(Recipe().ColorEditCount(1), 1);
+  const std::string base = Recipe().BaseProfile()->displayName;
+
+  // Cancel.
+  std::string title = document.WindowTitle().ToStdString();
+  const auto shown = Create({Ormund::FrameworkIDs().fAlertCancel});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0],
+            "This operation will clear all existing color adjustments in the " +
+                Project::IlluminantLabel1().ToStdString() + " and " +
+                Project::IlluminantLabel2().ToStdString() +
+                " color tables. Proceed?");
+  const Ormund::testing::AlertRecord confirm = harness.AlertLog().back();
+  EXPECT_EQ(confirm.title, "Confirm");
+  EXPECT_EQ(confirm.icon, Project::kIconWarning);
+  EXPECT_EQ(confirm.buttons.size(), 2u);
+  EXPECT_EQ(confirm.defaultButton,
+            Ormund::FrameworkIDs().fAlertOk.GetName().ToStdString());
+  EXPECT_NE(document.WindowTitle().ToStdString(), title);
+
+  // A box closed without a button: no consent either.
+  document.ResetWhiteBalance(true);
+  title = document.WindowTitle().ToStdString();
+  auto previous = Ormund::CMessageAlert::SetShowHook(
+      [](Ormund::CMessageAlert& alert) { alert.Close(); });
+  (void)Create({});
+  Ormund::CMessageAlert::SetShowHook(std::move(previous));
+  EXPECT_NE(document.WindowTitle().ToStdString(), title);
+
+  for (int32_t illuminant : {0, 1})
+    EXPECT_EQ(Recipe().ColorEditCount(illuminant), 1) << illuminant;
+  EXPECT_EQ(Recipe().BaseProfile()->displayName, base);
+  EXPECT_EQ(ColorCheckerEntries(), 0u);
+}
+
+TEST_F(ChartFit, TheCirclesShowOnlyOnTheChartTab) {
+  PImageDocument& document = OpenChart();
+  MarkCornerPatches();
+  PImagePane& pane = Pane();
+  const auto window = document.GetImageWindow()->GetHandle();
+  auto pixelAt = [&](int corner) {
+    pane.Redraw(true);
+    harness.Pump();
+    const CRealPoint c = document.GetChartCorner(corner);
+    const Ormund::CPoint at =
+        pane.LocalToContext(pane.NegativeToView(c.x, c.y));
+    return harness.Desk().Pixel(window, at.x, at.y) & 0xFFFFFFu;
+  };
+  for (int corner = 0; corner < 4; ++corner) {
+    const Project::ChartCornerLook& look =
+        Project::kChartCornerLooks[size_t(corner)];
+    EXPECT_EQ(pixelAt(corner), (uint32_t(look.red) << 16) |
+                                   (uint32_t(look.green) << 8) | look.blue)
+        << corner;
+  }
+  ASSERT_TRUE(harness.Command(Project::Commands().goToColorTable));
+  const Project::ChartCornerLook& first = Project::kChartCornerLooks[0];
+  EXPECT_NE(pixelAt(0), (uint32_t(first.red) << 16) |
+                            (uint32_t(first.green) << 8) | first.blue);
+}
+
+TEST_F(ChartFit, TheSharedChartPhotographGivesItsTables) {
+  const std::string path = ChartPath();
+  if (path.empty()) GTEST_SKIP() << "no shared chart photograph";
+  PImageDocument& document = *Open(path);
+  // The 24-patch chart's corner patches in this photograph.
+  document.SetChartCorner(0, CRealPoint(628, 717));
+  document.SetChartCorner(1, CRealPoint(930, 705));
+  document.SetChartCorner(2, CRealPoint(918, 1255));
+  document.SetChartCorner(3, CRealPoint(610, 1255));
+  EXPECT_EQ(Create(), std::vector<std::string>{kBuilt});
+  EXPECT_EQ(Recipe().ColorEditCount(0), 18);
+  EXPECT_EQ(Recipe().ColorEditCount(1), 18);
 }
 
 }  // namespace chart_sampler_test
