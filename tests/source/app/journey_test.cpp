@@ -54,6 +54,9 @@ constexpr const char* kBasePopup = "Project/LooksPanel/BaseProfile";
 // photograph, found from the chart's corner patches (level-0 image
 // points, vertical then horizontal).
 constexpr double kRedPatch[2] = {824, 927};
+// The chart's corner patches there: dark skin, white, black, bluish green.
+constexpr double kCornerPatches[4][2] = {
+    {628, 717}, {930, 705}, {918, 1255}, {610, 1255}};
 
 bool InCI() {
   const char* ci = std::getenv("CI");
@@ -187,6 +190,23 @@ class Journey : public ::testing::Test {
     harness.Desk().RunScript(std::move(script));
     harness.Pump();
   }
+  // The user drags a chart corner's circle onto a level-0 image point.
+  void DragCorner(int corner, const double (&to)[2]) {
+    const Ormund::CRealPoint from =
+        App().FrontImageDocument()->GetChartCorner(corner);
+    const double at[2] = {from.x, from.y};
+    const CPoint a = ImagePoint(at), b = ImagePoint(to);
+    Drag({a, CPoint((a.x + b.x) / 2, (a.y + b.y) / 2), b});
+  }
+  // A click in the middle of one of the editor's panes.
+  void ClickPane(const char* id) {
+    auto* pane =
+        Project::FindPane<Ormund::CView>(&Editor(), Ormund::CObjID(id), true);
+    ASSERT_NE(pane, nullptr) << id;
+    const Ormund::CRect bounds = pane->GetBounds();
+    ClickAt(pane->LocalToScreen(CPoint((bounds.left + bounds.right) / 2,
+                                       (bounds.top + bounds.bottom) / 2)));
+  }
   void ClickAt(CPoint at) {
     harness.Desk().RunScript(InputScript().ClickAt(at.x, at.y));
     harness.Pump();
@@ -249,7 +269,7 @@ TEST_F(Journey, FromStartToExit) {
   Shot("03-base-profile");
 
   // A click on the red patch makes a colour edit at its hue.
-  Editor().GoToTab(Project::Commands().goToColorTable);
+  Choose(u"View/Edit Color Tables");
   const CPoint red = ImagePoint(kRedPatch);
   ClickAt(red);
   ASSERT_EQ(TheRecipe().ColorEditCount(), 1);
@@ -275,8 +295,7 @@ TEST_F(Journey, FromStartToExit) {
   Shot("05-arrow-dragged");
 
   // A curve point added in the middle and dragged up.
-  Editor().GoToTab(Project::Commands().goToToneCurve);
-  harness.Pump();
+  Choose(u"View/Edit Tone Curve");
   Project::TWCurvePane& curve = *Editor().CurvePane();
   const int32_t pointsBefore = TheRecipe().ToneCurve().fCount;
   const Ormund::CRect plot = curve.PlotRect();
@@ -295,6 +314,33 @@ TEST_F(Journey, FromStartToExit) {
   EXPECT_TRUE(found);
   Shot("06-curve-point");
 
+  // The chart's corner circles dragged onto its corner patches and the
+  // tables built from it, replacing the red edit when asked.
+  Choose(u"View/Edit Chart");
+  for (int corner = 0; corner < 4; ++corner)
+    DragCorner(corner, kCornerPatches[corner]);
+  for (int corner = 0; corner < 4; ++corner) {
+    const Ormund::CRealPoint at =
+        App().FrontImageDocument()->GetChartCorner(corner);
+    EXPECT_NEAR(at.x, kCornerPatches[corner][0], 2) << corner;
+    EXPECT_NEAR(at.y, kCornerPatches[corner][1], 2) << corner;
+  }
+  Shot("07-chart-marked");
+  const size_t alertsBefore = harness.AlertLog().size();
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  ClickPane("Project/LooksPanel/Button/AutoCreateColorAdjustments");
+  {
+    const auto log = harness.AlertLog();
+    ASSERT_EQ(log.size(), alertsBefore + 2);
+    EXPECT_EQ(log.back().message, "Color table(s) built successfully.");
+  }
+  EXPECT_EQ(TheRecipe().ColorEditCount(0), 18);
+  EXPECT_EQ(TheRecipe().ColorEditCount(1), 18);
+  ASSERT_TRUE(TheRecipe().HasBaseProfile());
+  EXPECT_EQ(TheRecipe().BaseProfile()->displayName, "ColorChecker");
+  Shot("08-tables-built");
+
   // Saved as journey.dcpr.
   const std::string saved = folder / "journey.dcpr";
   Pick(folder / "journey");
@@ -304,15 +350,16 @@ TEST_F(Journey, FromStartToExit) {
   EXPECT_EQ(TheRecipe().Name().ToStdString(), "journey");
   const Kept kept = Kept::Of(TheRecipe());
   const std::string savedBytes = twtest::ReadBytes(saved);
-  Shot("07-saved");
+  Shot("09-saved");
 
-  // Opened again: the same recipe.
+  // Opened again: the same recipe, and no question (nothing changed).
+  const size_t alertsSaved = harness.AlertLog().size();
   Pick(saved);
   Choose(u"File/Open Recipe...");
   EXPECT_EQ(Kept::Of(TheRecipe()), kept);
   EXPECT_FALSE(TheRecipe().IsModified());
-  EXPECT_TRUE(harness.AlertLog().empty()) << LastAlert();
-  Shot("08-reopened");
+  EXPECT_EQ(harness.AlertLog().size(), alertsSaved) << LastAlert();
+  Shot("10-reopened");
 
   // Exported as journey.dcp and read back.
   const std::string exported = folder / "journey.dcp";
@@ -332,11 +379,11 @@ TEST_F(Journey, FromStartToExit) {
     EXPECT_FALSE(back.HueSatDeltas1() == d850.HueSatDeltas1() &&
                  back.HueSatDeltas2() == d850.HueSatDeltas2());
   }
-  Shot("09-exported");
+  Shot("11-exported");
 
   // A tuner changed and reverted.
   const int32_t tuner = TheRecipe().GetMatrixTuner(0);
-  Editor().GoToTab(Project::Commands().goToColorMatrices);
+  Choose(u"View/Edit Color Matrices");
   auto changeTuner = [&](double value) {
     Ormund::CValMsg<Ormund::CNumber> message(
         nullptr, Ormund::CObjID("Project/LooksPanel/RedHue1"), 2,
@@ -347,13 +394,13 @@ TEST_F(Journey, FromStartToExit) {
   changeTuner(tuner + 20);
   EXPECT_EQ(TheRecipe().GetMatrixTuner(0), tuner + 20);
   EXPECT_TRUE(TheRecipe().IsModified());
-  Shot("10-tuner-changed");
+  Shot("12-tuner-changed");
   harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
   Choose(u"File/Revert Recipe");
   EXPECT_EQ(TheRecipe().GetMatrixTuner(0), tuner);
   EXPECT_FALSE(TheRecipe().IsModified());
   EXPECT_EQ(Kept::Of(TheRecipe()), kept);
-  Shot("11-reverted");
+  Shot("13-reverted");
 
   // Changed again; Exit answered Cancel, then closed, then Don't Save.
   changeTuner(tuner - 15);
@@ -361,7 +408,7 @@ TEST_F(Journey, FromStartToExit) {
   Choose(u"File/Exit");
   ASSERT_TRUE(harness.IsOpen());
   EXPECT_EQ(LastAlert(), "Save changes to \"journey\"?");
-  Shot("12-exit-cancelled");
+  Shot("14-exit-cancelled");
   {
     std::vector<std::string> closed;
     auto previous = Ormund::CMessageAlert::SetShowHook(
@@ -376,7 +423,7 @@ TEST_F(Journey, FromStartToExit) {
   }
   ASSERT_TRUE(harness.IsOpen());
   EXPECT_TRUE(TheRecipe().IsModified());
-  Shot("13-exit-closed");
+  Shot("15-exit-closed");
   harness.AnswerNextAlert(FrameworkIDs().fAlertOther);  // Don't Save
   Choose(u"File/Exit");
   EXPECT_FALSE(harness.IsOpen());
@@ -385,7 +432,7 @@ TEST_F(Journey, FromStartToExit) {
   EXPECT_EQ(twtest::ReadBytes(saved), savedBytes);
 
   for (const char* stage :
-       {"01-start", "04-red-picked", "09-exported", "13-exit-closed"})
+       {"01-start", "04-red-picked", "11-exported", "15-exit-closed"})
     EXPECT_TRUE(fs::exists(screens + "/" + stage + ".png")) << stage;
 }
 
