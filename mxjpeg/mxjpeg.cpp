@@ -84,6 +84,7 @@ int32_t MXJPEGLibInit() {
   MXJPEG::BuildDecoderTables(sse2);
   MXJPEG::SetInverseDCTUsesSSE2(sse2);
   MXJPEG::SetForwardDCTUsesSSE2(sse2);
+  MXJPEG::SetForwardDCTUsesAVX2(sse2 && platform::ProcessorHasAVX2());
   MXJPEG::SetColorConversionUsesSSE2(sse2);
   return 0;
 }
