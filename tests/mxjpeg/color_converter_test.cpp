@@ -7,6 +7,7 @@
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/encoder/color_converter.h"
+#include "platform/cpu.h"
 #include "test_env.h"
 
 namespace mxtest {
@@ -133,10 +134,11 @@ TEST_F(ColorConverters, SampledColumnsAreStoredSideBySide) {
   EXPECT_EQ(out[128 + 9], 256 * im.At(161, 1, 0) - 32768);
 }
 
-// The SSE2 steps against the portable ones, on random pixels in three
+// The SSE2 steps (and the AVX2 ones where the processor has them) against
+// the portable ones, on random pixels in three
 // layouts (interleaved, four bytes a pixel, planar), at full resolution
 // and with 2x2 and 2x1 chroma, an image edge inside the last blocks.
-TEST_F(ColorConverters, SSE2FormsEqualThePortableOnes) {
+TEST_F(ColorConverters, VectorFormsEqualThePortableOnes) {
   constexpr int kWidth = 45, kHeight = 19;
   uint32_t state = 5;
   std::vector<uint8_t> pixels(kWidth * kHeight * 4);
@@ -173,9 +175,12 @@ TEST_F(ColorConverters, SSE2FormsEqualThePortableOnes) {
       content.columnStep = int32_t(layout.columnStep);
       content.rowStep = int32_t(layout.columnStep * kWidth);
       content.planeCount = 3;
-      std::vector<int16_t> results[2][3];
-      for (int sse2 = 0; sse2 < 2; ++sse2) {
+      // Portable, SSE2, SSE2 with AVX2.
+      const int kernelSets = platform::ProcessorHasAVX2() ? 3 : 2;
+      std::vector<int16_t> results[3][3];
+      for (int sse2 = 0; sse2 < kernelSets; ++sse2) {
         MXJPEG::SetColorConversionUsesSSE2(sse2 != 0);
+        MXJPEG::SetColorConversionUsesAVX2(sse2 == 2);
         MXJPEG::ColorConverterRGB rgb(kWidth, kHeight, sampling.h, sampling.v,
                                       3);
         for (auto& plane : results[sse2]) plane.assign(64 * 64, 0x5555);
@@ -190,11 +195,12 @@ TEST_F(ColorConverters, SSE2FormsEqualThePortableOnes) {
           rgb.Convert(stripe, sampling.stripe, row, 0, 8, out, &offset);
         }
       }
-      for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(results[0][c], results[1][c])
-            << layout.name << ", factors " << int(sampling.h[0])
-            << int(sampling.v[0]) << int(sampling.h[1]) << int(sampling.v[1])
-            << ", component " << c;
+      for (int set = 1; set < kernelSets; ++set)
+        for (int c = 0; c < 3; ++c)
+          EXPECT_EQ(results[0][c], results[set][c])
+              << layout.name << ", factors " << int(sampling.h[0])
+              << int(sampling.v[0]) << int(sampling.h[1]) << int(sampling.v[1])
+              << ", component " << c << ", set " << set;
     }
   MXJPEGLibInit();
 }
