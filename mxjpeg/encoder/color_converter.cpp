@@ -255,7 +255,11 @@ int32_t ColorConverterRGB::ConvertRuns420(const MXJPEGImageContent& stripe,
     int16_t* yBottom = luma + at(2 * y + 1, lumaBlocks);
     int16_t* blue = cb + at(y, chromaBlocks);
     int16_t* red = cr + at(y, chromaBlocks);
-    RGBRunToYCC420SSE2(t, b, step, groups, 64, yTop, yBottom, blue, red);
+    if (gUseAVX2 && step == 3 && t[1] == t[0] + 1 && t[2] == t[0] + 2)
+      RGBRunToYCC420PackedAVX2(t[0], b[0], groups, 64, yTop, yBottom, blue,
+                               red);
+    else
+      RGBRunToYCC420SSE2(t, b, step, groups, 64, yTop, yBottom, blue, red);
     // The rest of both luma rows and of the chroma row.
     ConvertRuns(stripe, firstRow, 2 * y, 2 * groups, yTop, nullptr, nullptr);
     ConvertRuns(stripe, firstRow, 2 * y + 1, 2 * groups, yBottom, nullptr,

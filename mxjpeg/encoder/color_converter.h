@@ -52,7 +52,11 @@ void RGBRunToYCC420SSE2(const uint8_t* const top[3],
 void RGBRunToYCCPackedAVX2(const uint8_t* pixels, int32_t groups,
                            ptrdiff_t outStep, int16_t* y, int16_t* cb,
                            int16_t* cr);
-// Choose the SSE2 forms, and the AVX2 one within them; set by
+// RGBRunToYCC420SSE2 for packed three-byte pixels in AVX2, the same.
+void RGBRunToYCC420PackedAVX2(const uint8_t* top, const uint8_t* bottom,
+                              int32_t groups, ptrdiff_t outStep, int16_t* yTop,
+                              int16_t* yBottom, int16_t* cb, int16_t* cr);
+// Choose the SSE2 forms, and the AVX2 ones within them; set by
 // MXJPEGLibInit.
 void SetColorConversionUsesSSE2(bool use);
 void SetColorConversionUsesAVX2(bool use);
