@@ -141,6 +141,8 @@ int32_t DCTDecoder::DecodeBlock(int16_t* block, ScanComponent& sc) {
                     int32_t* size, int32_t* value) {
     uint32_t e = table.wide[peek(kWideLookupBits)];
     if (e == 0) [[unlikely]] {
+      // A longer code with its magnitude may take 31 bits.
+      if (count < 31) fill();
       int length = 0;
       const int32_t symbol =
           table.Search(peek(16), kWideLookupBits + 1, &length);
@@ -171,8 +173,8 @@ int32_t DCTDecoder::DecodeBlock(int16_t* block, ScanComponent& sc) {
   const DecoderHuffmanTable& ac = *sc.ac;
   int32_t k = 1;
   while (k < 64) {
-    // One step takes at most 16 code and 15 magnitude bits.
-    if (count < 32) fill();
+    // A code of the wide lookup takes at most 10 bits and its magnitude 15.
+    if (count < kWideLookupBits + 15) fill();
     int32_t value = 0;
     if (!decode(ac, true, &run, &size, &value)) {
       fBits = bits;

@@ -455,6 +455,13 @@ RecipeEditorWindow* Editor() {
   return app ? app->EditorWindow() : nullptr;
 }
 
+// The readout texts only invalidate themselves, and the window keeps that
+// pending until something makes it paint: draw what is pending now, so
+// the values follow the pointer.
+void DrawPendingReadouts(RecipeEditorWindow& editor) {
+  if (editor.IsVisible()) editor.Refresh(true);
+}
+
 }  // namespace
 
 PImageDocument& PImagePane::SamplingDocument() const {
@@ -634,10 +641,12 @@ void PImagePane::UpdateColorReadouts(const Ormund::CPoint& point) {
   PImageDocument* document = GetDocument();
   if (!document || !document->Negative() || !IsOnVisibleImage(point)) {
     editor->ClearColorInfo();
-    return;
+  } else {
+    const ColorValues v = ColorValuesAt(SampleRectAt(point));
+    editor->ShowColorInfo(
+        {point.x, point.y, v[0], v[1], v[2], v[3], v[4], v[5]});
   }
-  const ColorValues v = ColorValuesAt(SampleRectAt(point));
-  editor->ShowColorInfo({point.x, point.y, v[0], v[1], v[2], v[3], v[4], v[5]});
+  DrawPendingReadouts(*editor);
 }
 
 void PImagePane::MouseMovedInside(const Ormund::CMouseEvent& event) {
@@ -647,7 +656,10 @@ void PImagePane::MouseMovedInside(const Ormund::CMouseEvent& event) {
 
 void PImagePane::MouseLeft() {
   CZoomPane::MouseLeft();
-  if (RecipeEditorWindow* editor = Editor()) editor->ClearColorInfo();
+  if (RecipeEditorWindow* editor = Editor()) {
+    editor->ClearColorInfo();
+    DrawPendingReadouts(*editor);
+  }
 }
 
 void PImagePane::AdjustCursor(const Ormund::CMouseEvent& event) {

@@ -12,6 +12,7 @@
 #include "dng/color/dng_color_space.h"
 #include "dng/image/dng_simple_image.h"
 #include "image_fixture.h"
+#include "ormund/drawing/regions/CRegion.h"
 #include "ormund/lists/zoom/CZoomPane.h"
 #include "ormund/panes/text/CStaticText.h"
 #include "ormund/windows/cursors/CCursor.h"
@@ -216,6 +217,10 @@ TEST_F(PaneMouseTest, ReadoutsFollowThePointerAndFreezeNearAChartCorner) {
   const std::string red = Info("R");
   EXPECT_NE(red, "---");
   EXPECT_GT(std::stoi(red), std::stoi(Info("G")));
+  // Drawn at once: nothing of the editor is left pending.
+  Ormund::CRegion pending;
+  App().EditorWindow()->GetUpdateRegion(pending);
+  EXPECT_TRUE(pending.IsEmpty());
 
   // A corner over the gray band: within 10 pixels nothing changes, shown
   // circles or not.
