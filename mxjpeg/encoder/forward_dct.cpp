@@ -30,7 +30,13 @@ void Line(const int32_t* x, int32_t step, int32_t* out) {
   for (int i = 0; i < 8; ++i) out[i * step] = result[i];
 }
 
-void ZigZagFromTransposed(const int16_t* transposed, int16_t* zigzag) {
+// A transform to transposed order, then its zigzag copy.
+template <void (*kTransform)(const int16_t*, const QuantizationDivisors&,
+                             int16_t*)>
+void InZigZag(const int16_t* samples, const QuantizationDivisors& divisors,
+              int16_t* zigzag) {
+  alignas(32) int16_t transposed[64];
+  kTransform(samples, divisors, transposed);
   // Unrolled, the indices become constant offsets.
 #pragma GCC unroll 64
   for (int z = 0; z < 64; ++z)
@@ -62,21 +68,16 @@ void QuantizationDivisors::Set(const uint16_t values[64]) {
 
 void ForwardDCTQuantise(const int16_t* samples,
                         const QuantizationDivisors& divisors, int16_t* zigzag) {
-  if (!gUseSSE2) {
+  if (gUseSSE2)
+    InZigZag<ForwardDCTQuantiseTransposed>(samples, divisors, zigzag);
+  else
     ForwardDCTQuantisePortable(samples, divisors, zigzag);
-    return;
-  }
-  alignas(32) int16_t quantised[64];
-  ForwardDCTQuantiseTransposed(samples, divisors, quantised);
-  ZigZagFromTransposed(quantised, zigzag);
 }
 
 void ForwardDCTQuantiseSSE2(const int16_t* samples,
                             const QuantizationDivisors& divisors,
                             int16_t* zigzag) {
-  alignas(32) int16_t quantised[64];
-  ForwardDCTQuantiseSSE2Transposed(samples, divisors, quantised);
-  ZigZagFromTransposed(quantised, zigzag);
+  InZigZag<ForwardDCTQuantiseSSE2Transposed>(samples, divisors, zigzag);
 }
 
 void ForwardDCTQuantiseTransposed(const int16_t* samples,
