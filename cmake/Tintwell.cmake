@@ -101,6 +101,13 @@ function(tw_test_settings target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     TW_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+  # The sanitized test build compiles the test files themselves at -O0: two
+  # thirds of their compile time was the optimiser working on fixtures and
+  # GoogleTest's expansions, while the libraries under test keep -O1 and
+  # every access stays instrumented (-O0 removes none of the checks).
+  if(TW_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
+  endif()
 endfunction()
 
 # Test files compile in batches (unity builds): a batch is one translation
