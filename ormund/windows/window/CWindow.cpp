@@ -840,6 +840,10 @@ void CWindow::InvalidateUpdateRegion(const CRegion& region) {
   CContext::InvalidateUpdateRegion(region);
   if (!fHandle || !IsShown() || region.IsEmpty()) return;
   (void)platform::InvalidateRgn(fHandle, region.GetHandle(), false);
+  // A window that does not clip its children has them invalidated by the
+  // system already.
+  const auto style = uint32_t(platform::GetWindowLongPtrW(fHandle, platform::kGwlStyle));
+  if (!(style & platform::kWsClipChildren)) return;
   ForVisibleChildWindows(fHandle, [&](platform::WindowHandle child, const CRect& place) {
     CRegion part(place);
     part.Intersect(region);
