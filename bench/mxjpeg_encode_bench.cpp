@@ -17,6 +17,7 @@
 #include "mxjpeg/encoder/frame_setup.h"
 #include "mxjpeg/mxjpeg.h"
 #include "mxjpeg/zigzag.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -126,8 +127,13 @@ void BM_LibjpegTurboFromRGB(benchmark::State& state) {
 }
 
 // The forward DCT alone over 4096 blocks of level-shifted noise with the
-// level 8 luminance table: argument 0 portable, 1 SSE2.
+// level 8 luminance table: argument 0 portable, 1 SSE2 (both zigzag
+// order), 2 SSE2 and 3 AVX2 (both transposed order, as the coder takes it).
 void BM_MXJPEGForwardDCT(benchmark::State& state) {
+  if (state.range(0) == 3 && !platform::ProcessorHasAVX2()) {
+    state.SkipWithError("the processor has no AVX2");
+    return;
+  }
   std::vector<int16_t> blocks(4096 * 64), out(blocks.size());
   uint32_t seed = 7;
   for (int16_t& s : blocks) {
@@ -138,8 +144,13 @@ void BM_MXJPEGForwardDCT(benchmark::State& state) {
   for (int k = 0; k < 64; ++k) table[k] = MXJPEG::LuminanceTable(8)[k];
   MXJPEG::QuantizationDivisors divisors;
   divisors.Set(table);
-  const auto transform = state.range(0) ? MXJPEG::ForwardDCTQuantiseSSE2
-                                        : MXJPEG::ForwardDCTQuantisePortable;
+  using Transform =
+      void (*)(const int16_t*, const MXJPEG::QuantizationDivisors&, int16_t*);
+  const Transform transforms[] = {MXJPEG::ForwardDCTQuantisePortable,
+                                  MXJPEG::ForwardDCTQuantiseSSE2,
+                                  MXJPEG::ForwardDCTQuantiseSSE2Transposed,
+                                  MXJPEG::ForwardDCTQuantiseAVX2Transposed};
+  const Transform transform = transforms[state.range(0)];
   for (auto _ : state) {
     for (size_t b = 0; b < blocks.size(); b += 64)
       transform(blocks.data() + b, divisors, out.data() + b);
@@ -147,7 +158,7 @@ void BM_MXJPEGForwardDCT(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
 }
-BENCHMARK(BM_MXJPEGForwardDCT)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MXJPEGForwardDCT)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // Huffman coding alone: 4096 luma blocks of the picture (its first 32 rows)
 // quantised with the level 8 table, coded with tables of their own

@@ -83,8 +83,11 @@ int32_t MXJPEGLibInit() {
   MXJPEG::InitCodecTables();
   MXJPEG::BuildDecoderTables(sse2);
   MXJPEG::SetInverseDCTUsesSSE2(sse2);
+  const bool avx2 = sse2 && platform::ProcessorHasAVX2();
   MXJPEG::SetForwardDCTUsesSSE2(sse2);
+  MXJPEG::SetForwardDCTUsesAVX2(avx2);
   MXJPEG::SetColorConversionUsesSSE2(sse2);
+  MXJPEG::SetColorConversionUsesAVX2(avx2);
   return 0;
 }
 

@@ -18,6 +18,7 @@ namespace platform {
 namespace {
 
 std::atomic<int> gForced{-1};
+std::atomic<int> gForcedAVX2{-1};
 
 ProcessorFeatureSet DetectFeatures() {
   ProcessorFeatureSet f;
@@ -45,6 +46,19 @@ bool ProcessorHasSSE2() {
   const int forced = gForced.load(std::memory_order_relaxed);
   if (forced >= 0) return forced != 0;
   return ProcessorFeatures().sse2;
+}
+
+bool ProcessorHasAVX2() {
+  const int forced = gForcedAVX2.load(std::memory_order_relaxed);
+  if (forced >= 0) return forced != 0;
+#if defined(__x86_64__) || defined(__i386__)
+  // The compiler's check also asks whether the system enabled the wide
+  // registers.
+  static const bool kHas = __builtin_cpu_supports("avx2");
+  return kHas;
+#else
+  return false;
+#endif
 }
 
 uint32_t MXCSRMaskFromSaveArea(uint32_t savedMask) { return savedMask == 0 ? 0xFFBFu : savedMask; }
@@ -78,6 +92,10 @@ uint32_t GetMXCSRMask() {
 
 void SetProcessorHasSSE2ForTesting(int answer) {
   gForced.store(answer < 0 ? -1 : (answer != 0 ? 1 : 0), std::memory_order_relaxed);
+}
+
+void SetProcessorHasAVX2ForTesting(int answer) {
+  gForcedAVX2.store(answer < 0 ? -1 : (answer != 0 ? 1 : 0), std::memory_order_relaxed);
 }
 
 namespace {

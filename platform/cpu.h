@@ -33,9 +33,14 @@ uint32_t GetMXCSRMask();
 // field, whose fixed value is 0xFFBF (no denormals-are-zero).
 uint32_t MXCSRMaskFromSaveArea(uint32_t savedMask);
 
+// True when the processor executes AVX2 instructions and the system saves
+// their registers.
+bool ProcessorHasAVX2();
+
 // Tests force the answer (0 false, 1 true) or return to the real one (-1),
-// so that both kernel paths can be checked on one machine.
+// so that every kernel path can be checked on one machine.
 void SetProcessorHasSSE2ForTesting(int answer);
+void SetProcessorHasAVX2ForTesting(int answer);
 
 // The number of processors the system has online, at least 1.
 uint32_t ProcessorCount();

@@ -8,6 +8,7 @@ namespace MXJPEG {
 namespace {
 
 bool gUseSSE2 = false;
+bool gUseAVX2 = false;
 
 uint8_t gLimitUnsigned[512];  // -128..383
 int8_t gLimitSigned[511];     // -256..254
@@ -36,6 +37,7 @@ void InitCodecTables() {
 }
 
 void SetColorConversionUsesSSE2(bool use) { gUseSSE2 = use; }
+void SetColorConversionUsesAVX2(bool use) { gUseAVX2 = use; }
 
 uint8_t LimitUnsigned(int32_t index) {
   return gLimitUnsigned[std::clamp(index, -128, 383) + 128];
@@ -216,7 +218,11 @@ int32_t ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
   const uint8_t* const p[3] = {stripe.planes[0] + line, stripe.planes[1] + line,
                                stripe.planes[2] + line};
   const ptrdiff_t first = 64 * ptrdiff_t(firstGroup);
-  if (groups > firstGroup)
+  const bool packed = step == 3 && p[1] == p[0] + 1 && p[2] == p[0] + 2;
+  if (groups > firstGroup && gUseAVX2 && packed)
+    RGBRunToYCCPackedAVX2(p[0], groups - firstGroup, 64, y + first,
+                          cb ? cb + first : nullptr, cr ? cr + first : nullptr);
+  else if (groups > firstGroup)
     RGBRunToYCCSSE2(p, step, groups - firstGroup, 64, y + first,
                     cb ? cb + first : nullptr, cr ? cr + first : nullptr);
   for (int32_t g = std::max(groups, firstGroup); g < blocks; ++g)
@@ -249,7 +255,11 @@ int32_t ColorConverterRGB::ConvertRuns420(const MXJPEGImageContent& stripe,
     int16_t* yBottom = luma + at(2 * y + 1, lumaBlocks);
     int16_t* blue = cb + at(y, chromaBlocks);
     int16_t* red = cr + at(y, chromaBlocks);
-    RGBRunToYCC420SSE2(t, b, step, groups, 64, yTop, yBottom, blue, red);
+    if (gUseAVX2 && step == 3 && t[1] == t[0] + 1 && t[2] == t[0] + 2)
+      RGBRunToYCC420PackedAVX2(t[0], b[0], groups, 64, yTop, yBottom, blue,
+                               red);
+    else
+      RGBRunToYCC420SSE2(t, b, step, groups, 64, yTop, yBottom, blue, red);
     // The rest of both luma rows and of the chroma row.
     ConvertRuns(stripe, firstRow, 2 * y, 2 * groups, yTop, nullptr, nullptr);
     ConvertRuns(stripe, firstRow, 2 * y + 1, 2 * groups, yBottom, nullptr,

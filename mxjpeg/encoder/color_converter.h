@@ -47,8 +47,19 @@ void RGBRunToYCC420SSE2(const uint8_t* const top[3],
                         const uint8_t* const bottom[3], ptrdiff_t step,
                         int32_t groups, ptrdiff_t outStep, int16_t* yTop,
                         int16_t* yBottom, int16_t* cb, int16_t* cr);
-// Chooses the SSE2 forms; set by MXJPEGLibInit.
+// RGBRunToYCCSSE2 for packed three-byte pixels (r, g, b at `pixels`,
+// step 3) in AVX2; only for processors that have it.
+void RGBRunToYCCPackedAVX2(const uint8_t* pixels, int32_t groups,
+                           ptrdiff_t outStep, int16_t* y, int16_t* cb,
+                           int16_t* cr);
+// RGBRunToYCC420SSE2 for packed three-byte pixels in AVX2, the same.
+void RGBRunToYCC420PackedAVX2(const uint8_t* top, const uint8_t* bottom,
+                              int32_t groups, ptrdiff_t outStep, int16_t* yTop,
+                              int16_t* yBottom, int16_t* cb, int16_t* cr);
+// Choose the SSE2 forms, and the AVX2 ones within them; set by
+// MXJPEGLibInit.
 void SetColorConversionUsesSSE2(bool use);
+void SetColorConversionUsesAVX2(bool use);
 
 class ColorConverter {
  public:

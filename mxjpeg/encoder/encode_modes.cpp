@@ -170,7 +170,7 @@ void DCTWriter::TransformSampledStripe() {
       for (int32_t i = 0; i < comp.h * comp.v && next[c] < stored; ++i) {
         int16_t* block = comp.whole.data + size_t(next[c]++) * 64;
         if (transposed) {
-          ForwardDCTQuantiseSSE2Transposed(block, fDivisors[comp.table], block);
+          ForwardDCTQuantiseTransposed(block, fDivisors[comp.table], block);
           GatherTransposedBlockStatistics(block, &comp.predictor,
                                           fDC[comp.dcTable], fAC[comp.acTable]);
         } else {
@@ -206,7 +206,7 @@ void DCTWriter::CodeStripe() {
           fCoder.EnsureRoom();
           // The SSE2 transform's own order saves its zigzag step.
           if (transposed) {
-            ForwardDCTQuantiseSSE2Transposed(block, fDivisors[comp.table],
+            ForwardDCTQuantiseTransposed(block, fDivisors[comp.table],
                                              block);
             EncodeTransposedBlock(fCoder, block, &comp.predictor,
                                   fDC[comp.dcTable], fAC[comp.acTable]);

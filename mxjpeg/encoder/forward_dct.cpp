@@ -13,6 +13,7 @@ constexpr float kAAN[8] = {1.0f, 1.3870399f,  1.306563f,  1.1758755f,
                            1.0f, 0.78569496f, 0.5411951f, 0.27589938f};
 
 bool gUseSSE2 = false;
+bool gUseAVX2 = false;
 
 struct ScalarOps {
   static int32_t Add(int32_t a, int32_t b) { return a + b; }
@@ -27,6 +28,19 @@ void Line(const int32_t* x, int32_t step, int32_t* out) {
   for (int i = 0; i < 8; ++i) in[i] = x[i * step];
   ForwardButterfly<ScalarOps>(in, result);
   for (int i = 0; i < 8; ++i) out[i * step] = result[i];
+}
+
+// A transform to transposed order, then its zigzag copy.
+template <void (*kTransform)(const int16_t*, const QuantizationDivisors&,
+                             int16_t*)>
+void InZigZag(const int16_t* samples, const QuantizationDivisors& divisors,
+              int16_t* zigzag) {
+  alignas(32) int16_t transposed[64];
+  kTransform(samples, divisors, transposed);
+  // Unrolled, the indices become constant offsets.
+#pragma GCC unroll 64
+  for (int z = 0; z < 64; ++z)
+    zigzag[z] = transposed[kZigZagTransposed.index[z]];
 }
 
 }  // namespace
@@ -55,13 +69,29 @@ void QuantizationDivisors::Set(const uint16_t values[64]) {
 void ForwardDCTQuantise(const int16_t* samples,
                         const QuantizationDivisors& divisors, int16_t* zigzag) {
   if (gUseSSE2)
-    ForwardDCTQuantiseSSE2(samples, divisors, zigzag);
+    InZigZag<ForwardDCTQuantiseTransposed>(samples, divisors, zigzag);
   else
     ForwardDCTQuantisePortable(samples, divisors, zigzag);
 }
 
+void ForwardDCTQuantiseSSE2(const int16_t* samples,
+                            const QuantizationDivisors& divisors,
+                            int16_t* zigzag) {
+  InZigZag<ForwardDCTQuantiseSSE2Transposed>(samples, divisors, zigzag);
+}
+
+void ForwardDCTQuantiseTransposed(const int16_t* samples,
+                                  const QuantizationDivisors& divisors,
+                                  int16_t* transposed) {
+  if (gUseAVX2)
+    ForwardDCTQuantiseAVX2Transposed(samples, divisors, transposed);
+  else
+    ForwardDCTQuantiseSSE2Transposed(samples, divisors, transposed);
+}
+
 void SetForwardDCTUsesSSE2(bool use) { gUseSSE2 = use; }
 bool ForwardDCTUsesSSE2() { return gUseSSE2; }
+void SetForwardDCTUsesAVX2(bool use) { gUseAVX2 = use; }
 
 void ForwardDCTQuantisePortable(const int16_t* samples,
                                 const QuantizationDivisors& divisors,

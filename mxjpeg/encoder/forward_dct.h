@@ -41,8 +41,21 @@ void ForwardDCTQuantiseSSE2Transposed(const int16_t* samples,
                                       const QuantizationDivisors& divisors,
                                       int16_t* transposed);
 
-// Chooses the SSE2 form; set by MXJPEGLibInit.
+// The same in AVX2, eight lanes to a vector; only for processors that
+// have it (platform::ProcessorHasAVX2).
+void ForwardDCTQuantiseAVX2Transposed(const int16_t* samples,
+                                      const QuantizationDivisors& divisors,
+                                      int16_t* transposed);
+
+// The transposed form of the chosen vector transform (AVX2 when chosen,
+// SSE2 otherwise), for callers that checked ForwardDCTUsesSSE2().
+void ForwardDCTQuantiseTransposed(const int16_t* samples,
+                                  const QuantizationDivisors& divisors,
+                                  int16_t* transposed);
+
+// Choose the SSE2 form, and the AVX2 one within it; set by MXJPEGLibInit.
 void SetForwardDCTUsesSSE2(bool use);
 bool ForwardDCTUsesSSE2();
+void SetForwardDCTUsesAVX2(bool use);
 
 }  // namespace MXJPEG

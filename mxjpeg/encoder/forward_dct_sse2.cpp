@@ -6,7 +6,6 @@
 #include "mxjpeg/encoder/fdct_butterfly.h"
 #include "mxjpeg/encoder/forward_dct.h"
 #include "mxjpeg/simd_sse2.h"
-#include "mxjpeg/zigzag.h"
 
 namespace MXJPEG {
 
@@ -126,17 +125,6 @@ void ForwardDCTQuantiseSSE2Transposed(const int16_t* samples,
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(transposed + 8 * v), q);
   }
-}
-
-void ForwardDCTQuantiseSSE2(const int16_t* samples,
-                            const QuantizationDivisors& divisors,
-                            int16_t* zigzag) {
-  alignas(16) int16_t quantised[64];
-  ForwardDCTQuantiseSSE2Transposed(samples, divisors, quantised);
-  // Unrolled, the indices become constant offsets.
-#pragma GCC unroll 64
-  for (int z = 0; z < 64; ++z)
-    zigzag[z] = quantised[kZigZagTransposed.index[z]];
 }
 
 }  // namespace MXJPEG

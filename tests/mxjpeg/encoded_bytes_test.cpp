@@ -27,7 +27,7 @@ struct Case {
   uint64_t digest;
 };
 
-TEST_F(EncodedBytes, MatchTheirDigestsWithAndWithoutSSE2) {
+TEST_F(EncodedBytes, MatchTheirDigestsWithEveryKernelChoice) {
   // Noise on a smooth pattern gives long and short runs, large values and
   // some 0xFF bytes to stuff; 203 x 157 leaves partial MCUs both ways.
   Image image = PatternImage(203, 157, 3, 7);
@@ -48,8 +48,13 @@ TEST_F(EncodedBytes, MatchTheirDigestsWithAndWithoutSSE2) {
       // progressive: bands and end-of-band runs
       {8, 3, 2, 0x37B9451CC408FD8Bu},
   };
-  for (const int sse2 : {0, 1}) {
+  // Portable, SSE2 alone, and SSE2 with AVX2 where the processor has it.
+  const bool avx2 = platform::ProcessorHasAVX2();
+  for (const int kernels : {0, 1, 2}) {
+    if (kernels == 2 && !avx2) continue;
+    const int sse2 = kernels > 0;
     platform::SetProcessorHasSSE2ForTesting(sse2);
+    platform::SetProcessorHasAVX2ForTesting(kernels == 2);
     MXJPEGLibInit();
     for (const Case& c : cases) {
       const Encoded e =
@@ -57,7 +62,7 @@ TEST_F(EncodedBytes, MatchTheirDigestsWithAndWithoutSSE2) {
       ASSERT_EQ(e.status, 0);
       EXPECT_EQ(Fnv1a(e.bytes), c.digest)
           << "level " << c.level << " mode " << c.mode << " huffman "
-          << c.huffman << " sse2 " << sse2 << std::hex << " digest 0x"
+          << c.huffman << " kernels " << kernels << std::hex << " digest 0x"
           << Fnv1a(e.bytes);
     }
   }

@@ -8,6 +8,7 @@
 #include "mxjpeg/encoder/forward_dct.h"
 #include "mxjpeg/encoder/huffman_table.h"
 #include "mxjpeg/zigzag.h"
+#include "platform/cpu.h"
 
 namespace forward_dct_test {
 
@@ -84,43 +85,71 @@ TEST(ForwardDCT, ExtremeBlocksDoNotOverflow) {
   }
 }
 
-TEST(ForwardDCT, TheSSE2FormMatchesThePortableOne) {
-  std::mt19937 rng(17);
-  std::uniform_int_distribution<int> table(1, 255), sample(0, 255), bit(0, 1);
-  std::uniform_int_distribution<int> wide(1, 65535), any(-32768, 32767);
-  for (int round = 0; round < 200; ++round) {
-    // Tables of 8-bit and of 16-bit values, of twos (the largest
-    // reciprocals that fit two 16-bit halves) and of ones (the largest
-    // coefficients).
-    uint16_t values[64];
-    for (auto& v : values)
-      v = uint16_t(round % 8 == 3   ? 1
-                   : round % 8 == 7 ? 2
-                   : round % 4 == 2 ? wide(rng)
-                                    : table(rng));
-    MXJPEG::QuantizationDivisors d;
-    d.Set(values);
-    for (int block = 0; block < 20; ++block) {
-      // Level-shifted picture samples, extremes, or any 16-bit values.
-      int16_t samples[64];
-      for (auto& s : samples)
-        s = int16_t(block % 3 == 0   ? (sample(rng) - 128) * 256
-                    : block % 3 == 1 ? (bit(rng) ? 32512 : -32768)
-                                     : any(rng));
-      int16_t portable[64], fast[64];
-      MXJPEG::ForwardDCTQuantisePortable(samples, d, portable);
-      MXJPEG::ForwardDCTQuantiseSSE2(samples, d, fast);
-      for (int z = 0; z < 64; ++z)
-        ASSERT_EQ(fast[z], portable[z]) << round << " " << block << " " << z;
+// The vector forms, each with the zigzag order the portable form gives.
+void SSE2Form(const int16_t* samples, const MXJPEG::QuantizationDivisors& d,
+              int16_t* zigzag) {
+  MXJPEG::ForwardDCTQuantiseSSE2(samples, d, zigzag);
+}
+void AVX2Form(const int16_t* samples, const MXJPEG::QuantizationDivisors& d,
+              int16_t* zigzag) {
+  int16_t transposed[64];
+  MXJPEG::ForwardDCTQuantiseAVX2Transposed(samples, d, transposed);
+  for (int z = 0; z < 64; ++z)
+    zigzag[z] = transposed[MXJPEG::kZigZagTransposed.index[z]];
+}
+
+struct VectorForm {
+  const char* name;
+  void (*run)(const int16_t*, const MXJPEG::QuantizationDivisors&, int16_t*);
+  bool available;
+};
+
+TEST(ForwardDCT, TheVectorFormsMatchThePortableOne) {
+  const VectorForm forms[] = {
+      {"SSE2", SSE2Form, platform::ProcessorHasSSE2()},
+      {"AVX2", AVX2Form, platform::ProcessorHasAVX2()},
+  };
+  for (const VectorForm& form : forms) {
+    SCOPED_TRACE(form.name);
+    // Nothing to check on a processor without it.
+    if (!form.available) continue;
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> table(1, 255), sample(0, 255), bit(0, 1);
+    std::uniform_int_distribution<int> wide(1, 65535), any(-32768, 32767);
+    for (int round = 0; round < 200; ++round) {
+      // Tables of 8-bit and of 16-bit values, of twos (the largest
+      // reciprocals that fit two 16-bit halves) and of ones (the largest
+      // coefficients).
+      uint16_t values[64];
+      for (auto& v : values)
+        v = uint16_t(round % 8 == 3   ? 1
+                     : round % 8 == 7 ? 2
+                     : round % 4 == 2 ? wide(rng)
+                                      : table(rng));
+      MXJPEG::QuantizationDivisors d;
+      d.Set(values);
+      for (int block = 0; block < 20; ++block) {
+        // Level-shifted picture samples, extremes, or any 16-bit values.
+        int16_t samples[64];
+        for (auto& s : samples)
+          s = int16_t(block % 3 == 0   ? (sample(rng) - 128) * 256
+                      : block % 3 == 1 ? (bit(rng) ? 32512 : -32768)
+                                       : any(rng));
+        int16_t portable[64], fast[64];
+        MXJPEG::ForwardDCTQuantisePortable(samples, d, portable);
+        form.run(samples, d, fast);
+        for (int z = 0; z < 64; ++z)
+          ASSERT_EQ(fast[z], portable[z]) << round << " " << block << " " << z;
+      }
     }
+    // In place, as the encoder calls it.
+    int16_t block[64], portable[64];
+    for (auto& s : block) s = int16_t((sample(rng) - 128) * 256);
+    const MXJPEG::QuantizationDivisors d = Divisors(3);
+    MXJPEG::ForwardDCTQuantisePortable(block, d, portable);
+    form.run(block, d, block);
+    for (int z = 0; z < 64; ++z) EXPECT_EQ(block[z], portable[z]) << z;
   }
-  // In place, as the encoder calls it.
-  int16_t block[64], portable[64];
-  for (auto& s : block) s = int16_t((sample(rng) - 128) * 256);
-  const MXJPEG::QuantizationDivisors d = Divisors(3);
-  MXJPEG::ForwardDCTQuantisePortable(block, d, portable);
-  MXJPEG::ForwardDCTQuantiseSSE2(block, d, block);
-  for (int z = 0; z < 64; ++z) EXPECT_EQ(block[z], portable[z]) << z;
 }
 
 // Kraft's sum of the code lengths, in units of 2^-16.

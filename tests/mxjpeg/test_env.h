@@ -22,10 +22,12 @@ class CodecTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetProcessorHasSSE2ForTesting(-1);
+    platform::SetProcessorHasAVX2ForTesting(-1);
     MXJPEGLibInit();
   }
   void TearDown() override {
     platform::SetProcessorHasSSE2ForTesting(-1);
+    platform::SetProcessorHasAVX2ForTesting(-1);
     MXJPEGLibInit();
   }
   // Rebuilds the tables with SSE2 forced on or off.

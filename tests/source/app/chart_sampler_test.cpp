@@ -177,8 +177,7 @@ struct ChartLook {
 };
 
 std::string WriteChartDng(const twtest::TempFolder& folder,
-                          const ChartLook& look = {},
-                          const char* name = "chart.dng") {
+                          const ChartLook& look = {}) {
   fk_host host;
   auto negative = host.MakeNegative();
   negative->SetModelName("Chart Camera");
@@ -226,7 +225,7 @@ std::string WriteChartDng(const twtest::TempFolder& folder,
   }
   negative->SetStage1Image(std::move(image));
 
-  const std::string path = folder / name;
+  const std::string path = folder / "chart.dng";
   dng_file_stream stream(path.c_str(), true);
   dng_image_writer writer;
   writer.WriteDng(host, stream, *negative, nullptr, 1, nullptr);
@@ -404,6 +403,13 @@ TEST_F(ChartFit, ExposureAndColourCastsAreToldByRowAndColumn) {
        "Non-neutral gray patches. The gray patch in row 4, column 4, has a "
        "significant color cast. Please reshoot the chart carefully to avoid "
        "color casts and try again.",
+       true},
+      {"a grey patch too dark",
+       3,
+       3,
+       {0.01, 0.01, 0.01},
+       "The patch in row 4, column 4, appears to be underexposed. Please "
+       "reshoot the chart carefully and try again.",
        true},
   };
   for (const Case& c : cases) {

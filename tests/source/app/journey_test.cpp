@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dng/io/dng_file_stream.h"
+#include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/core/CFileDialogHost.h"
 #include "ormund/core/CResourceFile.h"
 #include "ormund/panes/native/CRadioPopup.h"
@@ -48,6 +49,10 @@ using platform::testing::InputScript;
 using Project::PApplication;
 using Project::Recipe;
 
+constexpr uint8_t kVkReturn = 0x0D;
+constexpr uint8_t kVkShift = 0x10;
+constexpr uint8_t kVkEnd = 0x23;
+constexpr uint8_t kVkHome = 0x24;
 constexpr const char* kBasePopup = "Project/LooksPanel/BaseProfile";
 
 // The middle of the chart's red patch (row 3, column 3) in the
@@ -384,15 +389,20 @@ TEST_F(Journey, FromStartToExit) {
   // A tuner changed and reverted.
   const int32_t tuner = TheRecipe().GetMatrixTuner(0);
   Choose(u"View/Edit Color Matrices");
-  auto changeTuner = [&](double value) {
-    Ormund::CValMsg<Ormund::CNumber> message(
-        nullptr, Ormund::CObjID("Project/LooksPanel/RedHue1"), 2,
-        Ormund::CNumber(value));
-    EXPECT_TRUE(Editor().DoValue(&message));
-    harness.Pump();
-  };
-  changeTuner(tuner + 20);
-  EXPECT_EQ(TheRecipe().GetMatrixTuner(0), tuner + 20);
+  // The red hue tuner's thumb dragged sideways.
+  auto* redHue = Project::FindPane<Ormund::CEditSlider>(
+      &Editor(), Ormund::CObjID("Project/LooksPanel/RedHue1"), true);
+  ASSERT_NE(redHue, nullptr);
+  {
+    Ormund::CNelvoSlider* part = redHue->GetSlider();
+    Ormund::CRegion thumb;
+    part->GetThumbRegion(thumb, part->GetThumbPosition());
+    const Ormund::CRect t = thumb.GetBoundsRect();
+    const CPoint at = part->LocalToScreen(
+        CPoint((t.left + t.right) / 2, (t.top + t.bottom) / 2));
+    Drag({at, CPoint(at.x + 20, at.y), CPoint(at.x + 40, at.y)});
+  }
+  EXPECT_GT(TheRecipe().GetMatrixTuner(0), tuner);
   EXPECT_TRUE(TheRecipe().IsModified());
   Shot("12-tuner-changed");
   harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
@@ -402,8 +412,18 @@ TEST_F(Journey, FromStartToExit) {
   EXPECT_EQ(Kept::Of(TheRecipe()), kept);
   Shot("13-reverted");
 
-  // Changed again; Exit answered Cancel, then closed, then Don't Save.
-  changeTuner(tuner - 15);
+  // Changed again, typed into its field this time; Exit answered Cancel,
+  // then closed, then Don't Save.
+  harness.Desk().RunScript(
+      InputScript()
+          .ClickOn(redHue->GetEditField()->GetNativeWindow())
+          .Key(kVkHome)
+          .Chord({kVkShift, kVkEnd})
+          .Text(u"-20")
+          .Key(kVkReturn));
+  harness.Pump();
+  EXPECT_EQ(TheRecipe().GetMatrixTuner(0), -20);
+  EXPECT_TRUE(TheRecipe().IsModified());
   harness.AnswerNextAlert(FrameworkIDs().fAlertCancel);
   Choose(u"File/Exit");
   ASSERT_TRUE(harness.IsOpen());
