@@ -455,13 +455,6 @@ RecipeEditorWindow* Editor() {
   return app ? app->EditorWindow() : nullptr;
 }
 
-// The readout texts only invalidate themselves, and the window keeps that
-// pending until something makes it paint: draw what is pending now, so
-// the values follow the pointer.
-void DrawPendingReadouts(RecipeEditorWindow& editor) {
-  if (editor.IsVisible()) editor.Refresh(true);
-}
-
 }  // namespace
 
 PImageDocument& PImagePane::SamplingDocument() const {
@@ -646,7 +639,6 @@ void PImagePane::UpdateColorReadouts(const Ormund::CPoint& point) {
     editor->ShowColorInfo(
         {point.x, point.y, v[0], v[1], v[2], v[3], v[4], v[5]});
   }
-  DrawPendingReadouts(*editor);
 }
 
 void PImagePane::MouseMovedInside(const Ormund::CMouseEvent& event) {
@@ -656,10 +648,7 @@ void PImagePane::MouseMovedInside(const Ormund::CMouseEvent& event) {
 
 void PImagePane::MouseLeft() {
   CZoomPane::MouseLeft();
-  if (RecipeEditorWindow* editor = Editor()) {
-    editor->ClearColorInfo();
-    DrawPendingReadouts(*editor);
-  }
+  if (RecipeEditorWindow* editor = Editor()) editor->ClearColorInfo();
 }
 
 void PImagePane::AdjustCursor(const Ormund::CMouseEvent& event) {

@@ -578,6 +578,7 @@ void RecipeEditorWindow::UpdateTitle() {
 }
 
 void RecipeEditorWindow::ShowColorInfo(const ColorSample& sample) {
+  fColorInfoCleared = false;
   bool colorChanged = false;
   for (size_t i = 0; i < fShownColor.size(); ++i) {
     const int32_t value = sample[i + 2];
@@ -601,6 +602,8 @@ void RecipeEditorWindow::ShowColorInfo(const ColorSample& sample) {
 }
 
 void RecipeEditorWindow::ClearColorInfo() {
+  if (fColorInfoCleared) return;
+  fColorInfoCleared = true;
   const CString none("---");
   for (Ormund::CStaticText* text : fHSLTexts)
     if (text) text->SetText(none, false);

@@ -162,6 +162,8 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
 
   Ormund::CPoint fMinimumSize;
   std::array<int32_t, 6> fShownColor{-1, -1, -1, -1, -1, -1};
+  // The loop hovers again on every step: clearing twice must not redraw.
+  bool fColorInfoCleared = false;
   Ormund::CStaticText* fHelpText = nullptr;
   // Red, green, blue, L, a, b.
   std::array<Ormund::CStaticText*, 6> fInfoTexts{};

@@ -247,12 +247,14 @@ platform::LResult CWindow::OnPaint(const Record&) {
   // pair, through the context.
   CRegion update;
   (void)platform::GetUpdateRgn(fHandle, update.GetHandle(), false);
-  InvalidateUpdateRegion(update);
+  // Into the pending region only: the system already has it.
+  CContext::InvalidateUpdateRegion(update);
   platform::PaintStruct paint;
   (void)platform::BeginPaint(fHandle, &paint);
   const CRect painted(paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right,
                       paint.rcPaint.bottom);
-  if (painted.Width() > 0 && painted.Height() > 0) InvalidateUpdateRegion(CRegion(painted));
+  if (painted.Width() > 0 && painted.Height() > 0)
+    CContext::InvalidateUpdateRegion(CRegion(painted));
   (void)platform::EndPaint(fHandle, paint);
   Refresh(true);
   return 0;

@@ -612,9 +612,15 @@ void CView::RedrawUncoveredRegion(const CRegion& region, bool now) {
 }
 
 void CView::RedrawUncovered(bool now) {
+  // The uncovered region once: it is the costly part of a text's update.
+  if (!IsVisible()) return;
+  if (!now) {
+    InvalidateUncovered();
+    return;
+  }
   CRegion area;
   GetUncoveredRegion(area);
-  RedrawUncoveredRegion(area, now);
+  DrawNow(*this, area, [this](const CDrawArea& a) { DrawSelfBuffered(a); });
 }
 
 void CView::RedrawContentRegion(const CRegion& region, bool now) {

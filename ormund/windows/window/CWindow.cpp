@@ -786,6 +786,73 @@ void CWindow::RemoveButton(CWindowButton* button) {
   if (RemoveIfThere(fButtons, button) && IsShown()) UpdateDefaultButton();
 }
 
+// ---- Update region ----
+
+namespace {
+
+// A visible child window's client rectangle in its parent's client
+// coordinates.
+CRect ChildClientIn(platform::WindowHandle parent, platform::WindowHandle child) {
+  platform::Rect client{};
+  (void)platform::GetClientRect(child, &client);
+  platform::Point corner{0, 0};
+  (void)platform::MapWindowPoints(child, parent, &corner, 1);
+  return CRect(corner.x, corner.y, corner.x + client.right, corner.y + client.bottom);
+}
+
+template <typename Visit>
+void ForVisibleChildWindows(platform::WindowHandle parent, Visit visit) {
+  for (platform::WindowHandle child = platform::GetWindow(parent, platform::kGwChild); child;
+       child = platform::GetWindow(child, platform::kGwHwndNext))
+    if (platform::IsWindowVisible(child)) visit(child, ChildClientIn(parent, child));
+}
+
+}  // namespace
+
+void CWindow::GetUpdateRegion(CRegion& out) const {
+  CContext::GetUpdateRegion(out);
+  if (!fHandle) return;
+  CRegion native;
+  if (platform::GetUpdateRgn(fHandle, native.GetHandle(), false) != platform::RegionKind::kNull)
+    out.Unite(native);
+  ForVisibleChildWindows(fHandle, [&](platform::WindowHandle child, const CRect& place) {
+    CRegion part;
+    if (platform::GetUpdateRgn(child, part.GetHandle(), false) == platform::RegionKind::kNull)
+      return;
+    part.Offset(place.left, place.top);
+    out.Unite(part);
+  });
+}
+
+void CWindow::ValidateRegion(const CRegion& region) {
+  CContext::ValidateRegion(region);
+  if (!fHandle || !IsShown()) return;
+  // Self-painting views are child windows that keep their own invalid
+  // areas; their frames are taken from the system, as a view may already
+  // have left the tree.
+  CRegion valid(region);
+  ForVisibleChildWindows(
+      fHandle, [&](platform::WindowHandle, const CRect& place) { valid.Subtract(CRegion(place)); });
+  (void)platform::ValidateRgn(fHandle, valid.GetHandle());
+}
+
+void CWindow::InvalidateUpdateRegion(const CRegion& region) {
+  CContext::InvalidateUpdateRegion(region);
+  if (!fHandle || !IsShown() || region.IsEmpty()) return;
+  (void)platform::InvalidateRgn(fHandle, region.GetHandle(), false);
+  // A window that does not clip its children has them invalidated by the
+  // system already.
+  const auto style = uint32_t(platform::GetWindowLongPtrW(fHandle, platform::kGwlStyle));
+  if (!(style & platform::kWsClipChildren)) return;
+  ForVisibleChildWindows(fHandle, [&](platform::WindowHandle child, const CRect& place) {
+    CRegion part(place);
+    part.Intersect(region);
+    if (part.IsEmpty()) return;
+    part.Offset(-place.left, -place.top);
+    (void)platform::InvalidateRgn(child, part.GetHandle(), false);
+  });
+}
+
 void CWindow::AddSelfPaintingView(CView* view) { AddOnce(fSelfPainting, view); }
 void CWindow::RemoveSelfPaintingView(CView* view) { (void)RemoveIfThere(fSelfPainting, view); }
 

@@ -157,6 +157,10 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   void Deactivate() override;
   void GetBackgroundInk(CInk& ink, CPoint* patternOffset) const override;
   void DrawTree(const CDrawArea& area) override;
+  // The native window's invalid region is kept in step with the pending one.
+  void GetUpdateRegion(CRegion& out) const override;
+  void ValidateRegion(const CRegion& region) override;
+  void InvalidateUpdateRegion(const CRegion& region) override;
   void OnShown() override;
   void OnViewEnabled() override;
   void OnViewDisabled() override;

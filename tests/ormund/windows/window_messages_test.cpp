@@ -6,6 +6,9 @@
 
 #include <vector>
 
+#include "ormund/drawing/regions/CRegion.h"
+#include "ormund/drawing/tools/CColor.h"
+#include "ormund/drawing/tools/CInk.h"
 #include "ormund/windows/handling/WindowMessageState.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
@@ -345,6 +348,65 @@ TEST_F(WindowMessages, PaintingCollectsTheUpdateRegionAndDrawsThroughTheContext)
   platform::InvalidateRect(w.GetHandle(), &away, false);
   platform::UpdateWindow(w.GetHandle());
   EXPECT_EQ(pane->draws, 1);
+}
+
+// Fills itself with one colour.
+class FillPane : public CPane {
+ public:
+  FillPane(CWindow& window, const CRect& frame)
+      : CPane(nullptr, frame, kView_Bullseye, kBind_Fixed) {
+    window.AppendChild(this);
+  }
+  void Draw(const CDrawArea& area) override {
+    CInk ink(CColor::ConstructFromRGB(red, 0x40, 0x80));
+    area.GetPort()->PaintRect(area.GetBoundsRect(), ink);
+  }
+  uint8_t red = 0x10;
+};
+
+TEST_F(WindowMessages, ADeferredRedrawReachesTheScreenThroughTheLoop) {
+  RecordingWindow& w = OpenRecording();
+  auto* pane = new FillPane(w, CRect(10, 10, 60, 40));
+  harness.Pump();
+  const CPoint at = pane->LocalToScreen(CPoint(20, 20));
+  const uint32_t first = Desk().ScreenPixel(at.x, at.y);
+  platform::Rect left;
+  for (const uint8_t red : {uint8_t(0xE0), uint8_t(0x10)}) {
+    SCOPED_TRACE(int(red));
+    pane->red = red;
+    pane->Redraw(false);
+    // Pending for the system too, not only for the context.
+    EXPECT_TRUE(platform::GetUpdateRect(w.GetHandle(), &left, false));
+    harness.Pump();
+    EXPECT_EQ(Desk().ScreenPixel(at.x, at.y) == first, red == 0x10);
+    EXPECT_FALSE(platform::GetUpdateRect(w.GetHandle(), &left, false));
+    CRegion pending;
+    w.GetUpdateRegion(pending);
+    EXPECT_TRUE(pending.IsEmpty());
+  }
+}
+
+TEST_F(WindowMessages, TheUpdateRegionIncludesTheSystemsAndDrawingValidatesIt) {
+  RecordingWindow& w = OpenRecording();
+  auto* pane = new ProbePane(w, CRect(10, 10, 60, 40));
+  harness.Pump();
+  pane->draws = 0;
+  const platform::Rect inside{20, 20, 30, 30};
+  platform::InvalidateRect(w.GetHandle(), &inside, false);
+  CRegion pending;
+  w.GetUpdateRegion(pending);
+  EXPECT_TRUE(pending.ContainsPoint(CPoint(25, 25)));
+  // Drawn at once: the system has nothing left to paint.
+  w.UpdateNow();
+  EXPECT_EQ(pane->draws, 1);
+  platform::Rect left;
+  EXPECT_FALSE(platform::GetUpdateRect(w.GetHandle(), &left, false));
+  harness.Pump();
+  EXPECT_EQ(pane->draws, 1);
+  // A hidden window collects nothing, for itself or the system.
+  w.Hide();
+  pane->Redraw(false);
+  EXPECT_FALSE(platform::GetUpdateRect(w.GetHandle(), &left, false));
 }
 
 TEST_F(WindowMessages, TheCloseBoxMessageSendsTheCloseCommand) {

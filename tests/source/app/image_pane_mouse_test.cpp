@@ -217,7 +217,8 @@ TEST_F(PaneMouseTest, ReadoutsFollowThePointerAndFreezeNearAChartCorner) {
   const std::string red = Info("R");
   EXPECT_NE(red, "---");
   EXPECT_GT(std::stoi(red), std::stoi(Info("G")));
-  // Drawn at once: nothing of the editor is left pending.
+  // The loop draws the readouts: nothing of the editor is left pending.
+  harness.Pump();
   Ormund::CRegion pending;
   App().EditorWindow()->GetUpdateRegion(pending);
   EXPECT_TRUE(pending.IsEmpty());
