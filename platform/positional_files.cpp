@@ -1,3 +1,4 @@
+// tw-unity: alone: file-local names shared with other files of the module
 #include "platform/positional_files.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// tw-unity: alone: file-local names shared with other files of the module
 // XMP for JPEG files: a standard packet that fits one APP1 segment, and an
 // extended packet for whatever had to be moved out of it.
 

@@ -1,3 +1,4 @@
+// tw-unity: alone: file-local names shared with other files of the module
 // Database entries: their lifetime, the selector table, and how an entry
 // is made from a profile file's scan record.
 #include "chrel/database/chrel_database.h"

@@ -1,3 +1,4 @@
+// tw-unity: alone: file-local names shared with other files of the module
 #include "chrel/icc/chrel_black_point.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// tw-unity: alone: file-local names shared with other files of the module
 #include "chrel/kernels/grid_kernels.h"
 
 #include "chrel/core/chrel_status.h"

@@ -1,3 +1,4 @@
+// tw-unity: alone: file-local names shared with other files of the module
 #include "chrel/profiles/chrel_profile_kinds.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// tw-unity: alone: file-local names shared with other files of the module
 // Buttons: a press inside captures the mouse and shows the button pushed
 // while the pointer stays on it; a release there clicks. Space does the
 // same from the keyboard. A click sends BN_CLICKED to the parent. Check

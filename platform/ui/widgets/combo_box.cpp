@@ -1,3 +1,4 @@
+// tw-unity: alone: file-local names shared with other files of the module
 #include "platform/ui/widgets/combo_box.h"
 
 #include <algorithm>

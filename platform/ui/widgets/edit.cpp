@@ -1,3 +1,4 @@
+// tw-unity: alone: file-local names shared with other files of the module
 // Edit fields: the text is the window's own text; a caret and a selection
 // (anchor and caret) move with the keys (Shift extends, Control goes by
 // words) and the mouse (drag, double-click a word). Typing replaces the
