@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 // XMP for JPEG files: a standard packet that fits one APP1 segment, and an
 // extended packet for whatever had to be moved out of it.
 
@@ -32,7 +31,7 @@ std::string Serialize(const XMPMeta& xmp, XMP_OptionBits options) {
   return std::string(text, length);
 }
 
-XMP_Node* FindChild(XMP_Node* parent, const std::string& name, XMP_NodePtrPos* pos) {
+XMP_Node* FindJPEGChild(XMP_Node* parent, const std::string& name, XMP_NodePtrPos* pos) {
   auto& children = parent->children;
   for (auto it = children.begin(); it != children.end(); ++it) {
     if ((*it)->name == name) {
@@ -57,7 +56,7 @@ bool MoveOneProperty(XMPMeta* stdXMP, XMPMeta* extXMP, const std::string& schema
   XMP_Node* stdSchema = LocateSchemaNode(&stdXMP->tree, schemaNS, false);
   if (stdSchema == nullptr) return false;
   XMP_NodePtrPos pos;
-  XMP_Node* prop = FindChild(stdSchema, propName, &pos);
+  XMP_Node* prop = FindJPEGChild(stdSchema, propName, &pos);
   if (prop == nullptr) return false;
 
   XMP_Node* extSchema = ExtendedSchema(extXMP, schemaNS);

@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 #include "platform/ui/window_paint.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 #include "ormund/drawing/buttons/ButtonFaces.h"
 
 #include "ormund/drawing/ports/CSystemPort.h"

@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 #include "ormund/lists/combo/CComboItem.h"
 
 #include "ormund/drawing/regions/CRegion.h"

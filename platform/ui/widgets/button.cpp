@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 // Buttons: a press inside captures the mouse and shows the button pushed
 // while the pointer stays on it; a release there clicks. Space does the
 // same from the keyboard. A click sends BN_CLICKED to the parent. Check
@@ -34,8 +33,6 @@ struct ButtonState {
 };
 
 enum class Kind { kPush, kCheck, kThreeState, kRadio };
-
-uint32_t StyleOf(WindowHandle h) { return uint32_t(GetWindowLongPtrW(h, kGwlStyle)); }
 
 Kind KindOf(WindowHandle h) {
   switch (StyleOf(h) & kBsKindMask) {
@@ -114,7 +111,7 @@ void PaintCheck(WindowHandle h, const ButtonState& s, DcHandle dc, const Rect& r
         dc, Rect{text.left - 1, text.top - 1, std::min(text.right + 1, r.right), text.bottom + 1});
 }
 
-void Paint(WindowHandle h, const ButtonState& s) {
+void PaintButton(WindowHandle h, const ButtonState& s) {
   PaintStruct ps;
   const DcHandle dc = BeginPaint(h, &ps);
   if (!dc) return;
@@ -216,7 +213,7 @@ LResult Handle(WindowHandle h, ButtonState& state, uint32_t message, WParam wPar
   ButtonState* s = &state;
   switch (message) {
     case kWmPaint:
-      Paint(h, *s);
+      PaintButton(h, *s);
       return 0;
     case kWmGetDlgCode:
       switch (KindOf(h)) {

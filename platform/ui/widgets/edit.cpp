@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 // Edit fields: the text is the window's own text; a caret and a selection
 // (anchor and caret) move with the keys (Shift extends, Control goes by
 // words) and the mouse (drag, double-click a word). Typing replaces the
@@ -72,7 +71,6 @@ struct EditState {
   int32_t lineHeight = 13;
 };
 
-uint32_t StyleOf(WindowHandle h) { return uint32_t(GetWindowLongPtrW(h, kGwlStyle)); }
 bool IsMultiLine(WindowHandle h) { return StyleOf(h) & kEsMultiLine; }
 bool IsReadOnly(WindowHandle h) { return StyleOf(h) & kEsReadOnly; }
 bool IsPassword(WindowHandle h) { return !IsMultiLine(h) && (StyleOf(h) & kEsPassword); }
