@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 #include "chrel/kernels/curve_kernels.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
-// tw-unity: alone: file-local names shared with other files of the module
+// tw-unity: alone: its using-directive sits in the anonymous namespace batches
+// share
 #include "chrel/kernels/grid_kernels.h"
 
 #include "chrel/core/chrel_status.h"

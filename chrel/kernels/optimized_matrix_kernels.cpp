@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 #include "chrel/kernels/optimized_matrix_kernels.h"
 
 #include <cstring>

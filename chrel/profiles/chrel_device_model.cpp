@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 #include "chrel/profiles/chrel_device_model.h"
 
 #include <algorithm>

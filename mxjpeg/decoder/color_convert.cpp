@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 #include "mxjpeg/decoder/color_convert.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// tw-unity: alone: file-local names shared with other files of the module
+// tw-unity: alone: its marker constants share names with the encoder's
 #include "mxjpeg/decoder/dct_decoder.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-// tw-unity: alone: file-local names shared with other files of the module
 #include "mxjpeg/decoder/idct.h"
 
 #include <cmath>
@@ -9,7 +8,7 @@ namespace MXJPEG {
 
 namespace {
 
-bool gUseSSE2 = false;
+bool gIdctSSE2 = false;
 
 // cos(k pi / 16) * sqrt(2) for k >= 1, in single precision.
 constexpr float kAAN[8] = {1.0f, 1.3870399f,  1.306563f,  1.1758755f,
@@ -122,18 +121,18 @@ void InverseDCT(int16_t* output, const int16_t* block,
   } else if (count <= 3) {
     InverseDCT2x2(output, block, table, stride);
   } else if (count <= 10) {
-    if (gUseSSE2)
+    if (gIdctSSE2)
       InverseDCT4x4SSE2(output, block, table, stride);
     else
       InverseDCT4x4(output, block, table, stride);
-  } else if (gUseSSE2) {
+  } else if (gIdctSSE2) {
     InverseDCTFullSSE2(output, block, table, stride);
   } else {
     InverseDCTFull(output, block, table, stride);
   }
 }
 
-void SetInverseDCTUsesSSE2(bool use) { gUseSSE2 = use; }
-bool InverseDCTUsesSSE2() { return gUseSSE2; }
+void SetInverseDCTUsesSSE2(bool use) { gIdctSSE2 = use; }
+bool InverseDCTUsesSSE2() { return gIdctSSE2; }
 
 }  // namespace MXJPEG
