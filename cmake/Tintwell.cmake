@@ -144,9 +144,7 @@ function(tw_test_unity exe)
   endforeach()
 endfunction()
 
-# tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n] [FIXTURE <name>] [NO_UNITY])
-# NO_UNITY keeps a module's files out of batches: the windows tests share
-# global state and some fail in the order batches give them.
+# tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n] [FIXTURE <name>])
 # One GoogleTest executable per module, built with the shared precompiled
 # header. CTest runs it as a few shards (GoogleTest's own sharding) rather
 # than one process per test case: each process pays the sanitizers'
@@ -154,12 +152,10 @@ endfunction()
 # defaults to one per eight source files, 1 to 8. FIXTURE names a CTest
 # fixture (FIXTURES_SETUP elsewhere) that every shard requires.
 function(tw_add_test module)
-  cmake_parse_arguments(ARG "NO_UNITY" "SHARDS;FIXTURE" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;FIXTURE" "SOURCES;DEPS" ${ARGN})
   set(exe test_${module})
   add_executable(${exe} ${ARG_SOURCES})
-  if(NOT ARG_NO_UNITY)
-    tw_test_unity(${exe} ${ARG_SOURCES})
-  endif()
+  tw_test_unity(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest_main)
   tw_test_settings(${exe})
   tw_test_pch()
