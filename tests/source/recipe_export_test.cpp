@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dng/base/dng_host.h"
@@ -171,19 +173,34 @@ TEST(RecipeExport, RecipeWithARealBaseSurvivesSaveAndOpen) {
 }
 
 // What exiftool lists of the tags that say how a profile's tables and
-// exposure are to be read.
-std::string EncodingTags(const std::string& path) {
-  const std::string command =
+// exposure are to be read, by file: one run for all the files, as each
+// run starts an interpreter.
+std::map<std::string, std::string> EncodingTags(
+    const std::vector<std::string>& paths) {
+  std::string command =
       "exiftool -s -s -ProfileHueSatMapEncoding -ProfileLookTableEncoding "
-      "-DefaultBlackRender -BaselineExposureOffset '" +
-      path + "'";
+      "-DefaultBlackRender -BaselineExposureOffset";
+  for (const std::string& path : paths) command += " '" + path + "'";
+  std::map<std::string, std::string> tags;
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "(no exiftool)";
-  std::string text;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe)) text += line;
+  if (!pipe) return tags;
+  // Each file's lines follow a "======== <path>" line; the closing count
+  // is indented.
+  constexpr std::string_view kFile = "======== ";
+  std::string* current = nullptr;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text = line;
+    if (text.starts_with(kFile)) {
+      text = text.substr(kFile.size());
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      current = &tags[text];
+    } else if (current && !text.starts_with(" ")) {
+      *current += text;
+    }
+  }
   pclose(pipe);
-  return text;
+  return tags;
 }
 
 // An unedited recipe exports its base's tables with the tags that say how
@@ -197,22 +214,31 @@ TEST(RecipeExport, AnUneditedExportKeepsTheBasesEncodingTags) {
   }
   twtest::TempFolder folder;
   ASSERT_TRUE(folder.ok());
+  std::vector<std::string> files;  // each export, then its base
   for (const char* name : twtest::kDcps) {
     SCOPED_TRACE(name);
     HeadlessRecipeHost recipeHost;
     Recipe recipe(&recipeHost);
     const Exported e = Export(recipe, name);
     EXPECT_EQ(e.out.ExtraTags(), e.base.ExtraTags());
-    if (!exiftool) continue;
-    const std::string written = folder / "export.dcp";
+    const std::string written =
+        folder / ("export" + std::to_string(files.size() / 2) + ".dcp");
     {
       dng_file_stream stream(written.c_str(), true);
       tiff_dng_extended_color_profile writer(e.out);
       writer.Put(stream, true);
       stream.FlushWriteBuffer();
     }
-    EXPECT_EQ(EncodingTags(written),
-              EncodingTags((twtest::DcpFolder() / name).string()));
+    files.push_back(written);
+    files.push_back((twtest::DcpFolder() / name).string());
+  }
+  if (!exiftool) return;
+  const std::map<std::string, std::string> tags = EncodingTags(files);
+  for (size_t i = 0; i < files.size(); i += 2) {
+    SCOPED_TRACE(files[i + 1]);
+    ASSERT_TRUE(tags.contains(files[i]));
+    ASSERT_TRUE(tags.contains(files[i + 1]));
+    EXPECT_EQ(tags.at(files[i]), tags.at(files[i + 1]));
   }
 }
 
