@@ -305,6 +305,7 @@ std::vector<twtest::Lab> RenderLab(dng_host& host, dng_negative& negative,
   image->ReadPixels(buffer);
   const dng_matrix& toXYZ = dng_space_ProPhoto_Linear::Get().MatrixToPCS();
   std::vector<twtest::Lab> out;
+  out.reserve(samples.size() / 3);
   for (size_t i = 0; i < samples.size(); i += 3) {
     dng_vector rgb(3);
     for (uint32_t k = 0; k < 3; ++k) rgb[k] = samples[i + k] / 65535.0;
@@ -330,10 +331,13 @@ TEST(RecipeExport, AnUneditedExportRendersLikeItsBase) {
         RenderLab(host, *camera->negative, e.out);
     ASSERT_EQ(base.size(), out.size());
     std::vector<double> errors;
+    errors.reserve(base.size());
     for (size_t i = 0; i < base.size(); ++i)
       errors.push_back(twtest::DeltaE2000(base[i], out[i]));
-    std::sort(errors.begin(), errors.end());
-    const double p99 = errors[errors.size() * 99 / 100];
+    // The 99th percentile: the element a full sort would put there.
+    const auto p99At = errors.begin() + ptrdiff_t(errors.size() * 99 / 100);
+    std::nth_element(errors.begin(), p99At, errors.end());
+    const double p99 = *p99At;
     EXPECT_LE(p99, 0.2);
     RecordProperty(std::string("p99_dE2000 ") + name, std::to_string(p99));
   }
