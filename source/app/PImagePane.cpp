@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
@@ -276,7 +274,6 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
     return;
   }
 
-  if (std::getenv("TW_DRAWLOG")) std::fprintf(stderr, "DRAW %d x %d level %u fast %d half %d\n", w, h, level, int(fFastDraw), int(half));
   const size_t samples = size_t(w) * size_t(h) * 3;
   uint16_t* const buffer = fDrawSamples.Zeroed(samples);
   dng_rect_int32 v(t.top, t.left, t.bottom, t.right);
