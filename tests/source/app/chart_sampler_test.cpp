@@ -276,8 +276,9 @@ class ChartFit : public image_fixture::ImageAppTest {
       DragCorner(corner, CornerPatch(corner));
   }
   // The same corners set on the document, for tests of what follows the
-  // marking: each drag step redraws the whole pane, twelve full renders
-  // that only DraggedCircles... and the journey have to look at.
+  // marking or of how the circles look: each drag step redraws the whole
+  // pane, twelve full renders that only DraggedCircles... and the journey
+  // have to look at.
   void PlaceCornersOnPatches(PImageDocument& document) {
     for (int corner = 0; corner < 4; ++corner)
       document.SetChartCorner(corner, CornerPatch(corner));
@@ -496,7 +497,7 @@ TEST_F(ChartFit, CancelOrAClosedBoxKeepsTheTablesAndTheNewWhiteBalance) {
 
 TEST_F(ChartFit, TheCirclesShowOnlyOnTheChartTab) {
   PImageDocument& document = OpenChart();
-  MarkCornerPatches();
+  PlaceCornersOnPatches(document);
   PImagePane& pane = Pane();
   const auto window = document.GetImageWindow()->GetHandle();
   auto pixelAt = [&](int corner) {
