@@ -37,12 +37,14 @@ std::shared_ptr<Surface> Surface::Create(int32_t width, int32_t height, int32_t 
   s->bpp_ = bpp;
   s->rowBytes_ = static_cast<int32_t>(rowBytes);
   s->bottomUp_ = bottomUp;
-  // Zeroed like a new system bitmap.
-  s->bits_.reset(new (std::nothrow) uint8_t[size_t(rowBytes * height)]());
+  s->bits_.reset(new (std::nothrow) uint8_t[size_t(rowBytes * height)]);
   if (!s->bits_) {
     SetLastError(kErrorOutOfMemory);
     return nullptr;
   }
+  // Zeroed like a new system bitmap; one memset, as a value-initialised
+  // array is cleared byte by byte in the sanitized build.
+  std::memset(s->bits_.get(), 0, size_t(rowBytes * height));
   if (bpp <= 8) s->SetColorTable(colors);
   return s;
 }
