@@ -7,6 +7,10 @@ namespace MXJPEG {
 
 namespace {
 
+// The coding pass converts columns this wide down the whole stripe before
+// moving on, so that the blocks they fill stay in the nearest cache.
+constexpr int32_t kChunkPixels = 128;
+
 bool gUseSSE2 = false;
 bool gUseAVX2 = false;
 
@@ -205,13 +209,13 @@ ptrdiff_t ColorConverterRGB::RowOffset(const MXJPEGImageContent& stripe,
          stripe.rowStep;
 }
 
-int32_t ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
-                                       int32_t firstRow, int32_t row,
-                                       int32_t firstGroup, int16_t* y,
-                                       int16_t* cb, int16_t* cr) const {
-  const int32_t blocks = fPadded[0] / 8;
+void ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
+                                    int32_t firstRow, int32_t row,
+                                    int32_t firstGroup, int32_t endGroup,
+                                    int16_t* y, int16_t* cb,
+                                    int16_t* cr) const {
   // Groups wholly inside the image run; the rest repeat the last column.
-  const int32_t groups = std::min<int32_t>(fWidth / 8, blocks);
+  const int32_t inside = std::min<int32_t>(fWidth / 8, endGroup);
   const ptrdiff_t step = stripe.columnStep;
   const ptrdiff_t line = RowOffset(stripe, firstRow, firstRow + row) +
                          ptrdiff_t(8 * firstGroup) * step;
@@ -219,16 +223,15 @@ int32_t ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
                                stripe.planes[2] + line};
   const ptrdiff_t first = 64 * ptrdiff_t(firstGroup);
   const bool packed = step == 3 && p[1] == p[0] + 1 && p[2] == p[0] + 2;
-  if (groups > firstGroup && gUseAVX2 && packed)
-    RGBRunToYCCPackedAVX2(p[0], groups - firstGroup, 64, y + first,
+  if (inside > firstGroup && gUseAVX2 && packed)
+    RGBRunToYCCPackedAVX2(p[0], inside - firstGroup, 64, y + first,
                           cb ? cb + first : nullptr, cr ? cr + first : nullptr);
-  else if (groups > firstGroup)
-    RGBRunToYCCSSE2(p, step, groups - firstGroup, 64, y + first,
+  else if (inside > firstGroup)
+    RGBRunToYCCSSE2(p, step, inside - firstGroup, 64, y + first,
                     cb ? cb + first : nullptr, cr ? cr + first : nullptr);
-  for (int32_t g = std::max(groups, firstGroup); g < blocks; ++g)
+  for (int32_t g = std::max(inside, firstGroup); g < endGroup; ++g)
     Pixels8(stripe, firstRow, firstRow + row, 8 * g, y + 64 * g,
             cb ? cb + 64 * g : nullptr, cr ? cr + 64 * g : nullptr);
-  return blocks * 8;
 }
 
 int32_t ColorConverterRGB::ConvertRuns420(const MXJPEGImageContent& stripe,
@@ -243,27 +246,39 @@ int32_t ColorConverterRGB::ConvertRuns420(const MXJPEGImageContent& stripe,
   auto at = [](int32_t row, int32_t blocks) {
     return ptrdiff_t(row / 8) * blocks * 64 + (row % 8) * 8;
   };
+  for (int32_t g0 = 0; g0 < groups; g0 += kChunkPixels / 16) {
+    const int32_t n = std::min(kChunkPixels / 16, groups - g0);
+    for (int32_t y = 0; y < stripeHeight / 2; ++y) {
+      const ptrdiff_t top =
+          RowOffset(stripe, firstRow, firstRow + 2 * y) + 16 * g0 * step;
+      const ptrdiff_t bottom =
+          RowOffset(stripe, firstRow, firstRow + 2 * y + 1) + 16 * g0 * step;
+      const uint8_t* const t[3] = {stripe.planes[0] + top,
+                                   stripe.planes[1] + top,
+                                   stripe.planes[2] + top};
+      const uint8_t* const b[3] = {stripe.planes[0] + bottom,
+                                   stripe.planes[1] + bottom,
+                                   stripe.planes[2] + bottom};
+      int16_t* yTop = luma + at(2 * y, lumaBlocks) + 128 * g0;
+      int16_t* yBottom = luma + at(2 * y + 1, lumaBlocks) + 128 * g0;
+      int16_t* blue = cb + at(y, chromaBlocks) + 64 * g0;
+      int16_t* red = cr + at(y, chromaBlocks) + 64 * g0;
+      if (gUseAVX2 && step == 3 && t[1] == t[0] + 1 && t[2] == t[0] + 2)
+        RGBRunToYCC420PackedAVX2(t[0], b[0], n, 64, yTop, yBottom, blue, red);
+      else
+        RGBRunToYCC420SSE2(t, b, step, n, 64, yTop, yBottom, blue, red);
+    }
+  }
   for (int32_t y = 0; y < stripeHeight / 2; ++y) {
-    const ptrdiff_t top = RowOffset(stripe, firstRow, firstRow + 2 * y);
-    const ptrdiff_t bottom = RowOffset(stripe, firstRow, firstRow + 2 * y + 1);
-    const uint8_t* const t[3] = {stripe.planes[0] + top, stripe.planes[1] + top,
-                                 stripe.planes[2] + top};
-    const uint8_t* const b[3] = {stripe.planes[0] + bottom,
-                                 stripe.planes[1] + bottom,
-                                 stripe.planes[2] + bottom};
     int16_t* yTop = luma + at(2 * y, lumaBlocks);
     int16_t* yBottom = luma + at(2 * y + 1, lumaBlocks);
     int16_t* blue = cb + at(y, chromaBlocks);
     int16_t* red = cr + at(y, chromaBlocks);
-    if (gUseAVX2 && step == 3 && t[1] == t[0] + 1 && t[2] == t[0] + 2)
-      RGBRunToYCC420PackedAVX2(t[0], b[0], groups, 64, yTop, yBottom, blue,
-                               red);
-    else
-      RGBRunToYCC420SSE2(t, b, step, groups, 64, yTop, yBottom, blue, red);
     // The rest of both luma rows and of the chroma row.
-    ConvertRuns(stripe, firstRow, 2 * y, 2 * groups, yTop, nullptr, nullptr);
-    ConvertRuns(stripe, firstRow, 2 * y + 1, 2 * groups, yBottom, nullptr,
+    ConvertRuns(stripe, firstRow, 2 * y, 2 * groups, lumaBlocks, yTop, nullptr,
                 nullptr);
+    ConvertRuns(stripe, firstRow, 2 * y + 1, 2 * groups, lumaBlocks, yBottom,
+                nullptr, nullptr);
     for (int32_t g = groups; g < chromaBlocks; ++g)
       Chroma2x2(stripe, firstRow, firstRow + 2 * y, 16 * g, blue + 64 * g,
                 red + 64 * g);
@@ -279,12 +294,14 @@ void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
   const bool runs = gUseSSE2 && firstColumn == 0 && columnStride == 8;
   if (runs && FullResolution()) {
     const int32_t blocks = fPadded[0] / 8;
-    for (int32_t y = 0; y < stripeHeight; ++y) {
-      const ptrdiff_t at =
-          *offset + ptrdiff_t(y / 8) * blocks * 64 + (y % 8) * 8;
-      ConvertRuns(stripe, firstRow, y, 0, out[0] + at, out[1] + at,
-                  out[2] + at);
-    }
+    for (int32_t g0 = 0; g0 < blocks; g0 += kChunkPixels / 8)
+      for (int32_t y = 0; y < stripeHeight; ++y) {
+        const ptrdiff_t at =
+            *offset + ptrdiff_t(y / 8) * blocks * 64 + (y % 8) * 8;
+        ConvertRuns(stripe, firstRow, y, g0,
+                    std::min(g0 + kChunkPixels / 8, blocks), out[0] + at,
+                    out[1] + at, out[2] + at);
+      }
     *offset += stripeHeight * blocks * 8;
     return;
   }

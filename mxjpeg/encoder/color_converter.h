@@ -134,12 +134,11 @@ class ColorConverterRGB : public ColorConverter {
   void Chroma2x2(const MXJPEGImageContent& stripe, int32_t firstRow,
                  int32_t row, int32_t column, int16_t* cb, int16_t* cr) const;
   // The coding pass (SSE2, every block column) by runs along image rows.
-  // One stripe row from 8-pixel group firstGroup on into the block rows
-  // at y, cb and cr (both null for luma alone); answers the samples
-  // stored.
-  int32_t ConvertRuns(const MXJPEGImageContent& stripe, int32_t firstRow,
-                      int32_t row, int32_t firstGroup, int16_t* y, int16_t* cb,
-                      int16_t* cr) const;
+  // 8-pixel groups firstGroup to endGroup of one stripe row into the block
+  // rows at y, cb and cr (both null for luma alone).
+  void ConvertRuns(const MXJPEGImageContent& stripe, int32_t firstRow,
+                   int32_t row, int32_t firstGroup, int32_t endGroup,
+                   int16_t* y, int16_t* cb, int16_t* cr) const;
   // Luma and the 2x2 means of both colour differences from one read of
   // each pixel (the three components' 1x1 / 2x2 geometry); answers the
   // luma samples stored.

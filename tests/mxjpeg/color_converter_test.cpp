@@ -140,8 +140,9 @@ TEST_F(ColorConverters, SampledColumnsAreStoredSideBySide) {
 // an image edge inside the last blocks.
 TEST_F(ColorConverters, VectorFormsEqualThePortableOnes) {
   // Five and six groups of eight pixels, two and three of sixteen: odd
-  // and even runs for every step.
-  for (const int kWidth : {45, 53}) {
+  // and even runs for every step; 203 spans several of the coding pass's
+  // column chunks.
+  for (const int kWidth : {45, 53, 203}) {
     constexpr int kHeight = 19;
     uint32_t state = 5;
     std::vector<uint8_t> pixels(kWidth * kHeight * 4);
@@ -186,7 +187,7 @@ TEST_F(ColorConverters, VectorFormsEqualThePortableOnes) {
           MXJPEG::SetColorConversionUsesAVX2(sse2 == 2);
           MXJPEG::ColorConverterRGB rgb(kWidth, kHeight, sampling.h, sampling.v,
                                         3);
-          for (auto& plane : results[sse2]) plane.assign(64 * 64, 0x5555);
+          for (auto& plane : results[sse2]) plane.assign(64 * 64 * 4, 0x5555);
           int16_t* out[4] = {results[sse2][0].data(), results[sse2][1].data(),
                              results[sse2][2].data(), nullptr};
           int32_t offset = 0;
