@@ -195,6 +195,15 @@ void DCTWriter::MakeEverySymbolCodable() {
 
 void DCTWriter::CodeStripe() {
   const bool transposed = ForwardDCTUsesSSE2();
+  // The vector transform goes over the stripe's blocks in one run first,
+  // so that its steps are not held up behind the coder's.
+  if (transposed)
+    for (int32_t c = 0; c < fComponentCount; ++c) {
+      Component& comp = fComponent[c];
+      ForwardDCTQuantiseBlocksTransposed(comp.stripe.data,
+                                         int32_t(comp.v) * comp.blocksAcross(),
+                                         fDivisors[comp.table]);
+    }
   for (int32_t m = 0; m < fMCUColumns; ++m)
     for (int32_t c = 0; c < fComponentCount; ++c) {
       Component& comp = fComponent[c];
@@ -206,8 +215,6 @@ void DCTWriter::CodeStripe() {
           fCoder.EnsureRoom();
           // The SSE2 transform's own order saves its zigzag step.
           if (transposed) {
-            ForwardDCTQuantiseTransposed(block, fDivisors[comp.table],
-                                             block);
             EncodeTransposedBlock(fCoder, block, &comp.predictor,
                                   fDC[comp.dcTable], fAC[comp.acTable]);
           } else {

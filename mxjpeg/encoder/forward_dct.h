@@ -53,6 +53,10 @@ void ForwardDCTQuantiseTransposed(const int16_t* samples,
                                   const QuantizationDivisors& divisors,
                                   int16_t* transposed);
 
+// ForwardDCTQuantiseTransposed over `count` consecutive blocks, in place.
+void ForwardDCTQuantiseBlocksTransposed(int16_t* blocks, int32_t count,
+                                        const QuantizationDivisors& divisors);
+
 // Choose the SSE2 form, and the AVX2 one within it; set by MXJPEGLibInit.
 void SetForwardDCTUsesSSE2(bool use);
 bool ForwardDCTUsesSSE2();
