@@ -6,6 +6,7 @@
 
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/color_convert.h"
+#include "platform/cpu.h"
 #include "test_env.h"
 
 namespace mxtest {
@@ -208,7 +209,9 @@ TEST_F(Output, EighthScaleGivesOnePixelPerBlockOfTheMCUGrid) {
   EXPECT_EQ(a.image.pixels, b.image.pixels);
 }
 
-TEST_F(Output, SSE2AndPortableDecodesDifferByAtMostOne) {
+// Streams for the vector forms: 4:2:0 and 4:4:4 at three qualities, grey,
+// full-contrast checks and the shared files.
+std::vector<Bytes> VectorTestStreams() {
   std::vector<Bytes> streams;
   for (const auto& sampling :
        {std::vector<std::pair<int, int>>{{2, 2}, {1, 1}, {1, 1}},
@@ -234,6 +237,11 @@ TEST_F(Output, SSE2AndPortableDecodesDifferByAtMostOne) {
     for (const char* name : {"testorig.jpg", "restarts.jpg",
                              "testorig_422_ifast_opt.jpg", "jpg-gray.jpg"})
       streams.push_back(ReadFile(JpegDataPath(name)));
+  return streams;
+}
+
+TEST_F(Output, SSE2AndPortableDecodesDifferByAtMostOne) {
+  const std::vector<Bytes> streams = VectorTestStreams();
   for (const Bytes& jpeg : streams) {
     for (int32_t space : {MXJPEGColorSpaceRGB, MXJPEGColorSpaceFillRGB}) {
       UseSSE2(false);
@@ -242,6 +250,25 @@ TEST_F(Output, SSE2AndPortableDecodesDifferByAtMostOne) {
       const Decoded sse2 = Decode(jpeg, {space});
       ASSERT_EQ(portable.status, 0);
       EXPECT_LE(Compare(portable.image, sse2.image).max, 1);
+    }
+  }
+}
+
+// The AVX2 kernels give exactly the SSE2 ones' pixels.
+TEST_F(Output, AVX2AndSSE2DecodesAreEqual) {
+  if (!platform::ProcessorHasAVX2())
+    GTEST_SKIP() << "the processor has no AVX2";
+  for (const Bytes& jpeg : VectorTestStreams()) {
+    for (int32_t space : {MXJPEGColorSpaceRGB, MXJPEGColorSpaceFillRGB}) {
+      platform::SetProcessorHasAVX2ForTesting(0);
+      UseSSE2(true);
+      const Decoded sse2 = Decode(jpeg, {space});
+      platform::SetProcessorHasAVX2ForTesting(1);
+      UseSSE2(true);
+      const Decoded avx2 = Decode(jpeg, {space});
+      ASSERT_EQ(sse2.status, 0);
+      ASSERT_EQ(avx2.status, 0);
+      EXPECT_EQ(sse2.image.pixels, avx2.image.pixels);
     }
   }
 }
