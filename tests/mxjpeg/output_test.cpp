@@ -408,5 +408,50 @@ TEST_F(Output, SSE2ConversionsStayWithinOneOfTheTables) {
   }
 }
 
+// Rows of every length around the AVX2 form's 32-pixel groups and the
+// SSE2 form's 16-pixel ones, with luma and chroma past their ranges: the
+// packed outputs with AVX2 equal those without, and each is written into
+// exactly its row's bytes.
+TEST_F(Output, AVX2PackedConversionsEqualTheSSE2Ones) {
+  if (!platform::ProcessorHasAVX2())
+    GTEST_SKIP() << "the processor has no AVX2";
+  std::mt19937 rng(5);
+  for (int width : {1, 15, 16, 31, 32, 33, 47, 48, 63, 64, 97}) {
+    std::vector<int16_t> y(static_cast<size_t>(width)), cb(y.size()),
+        cr(y.size());
+    for (int i = 0; i < width; ++i) {
+      y[i] = int16_t(int(rng() % 4400) - 2200);
+      cb[i] = int16_t(int(rng() % 4000) - 2000);
+      cr[i] = int16_t(int(rng() % 4000) - 2000);
+    }
+    for (int32_t space : {MXJPEGColorSpaceRGB, MXJPEGColorSpaceFillRGB}) {
+      const int step = space == MXJPEGColorSpaceRGB ? 3 : 4;
+      std::vector<uint8_t> out[2];
+      for (int avx2 = 0; avx2 < 2; ++avx2) {
+        platform::SetProcessorHasAVX2ForTesting(avx2);
+        UseSSE2(true);
+        out[avx2].assign(size_t(width) * step, 0);
+        MXJPEGImageContent content = {};
+        for (int p = 0; p < step; ++p) content.planes[p] = out[avx2].data() + p;
+        content.columnStep = step;
+        content.rowStep = width * step;
+        content.planeCount = step;
+        MXJPEG::ConvertRequest q = {};
+        q.samples[0] = y.data();
+        q.samples[1] = cb.data();
+        q.samples[2] = cr.data();
+        q.stride = width;
+        q.components = 3;
+        q.outputSpace = space;
+        q.content = &content;
+        q.width = width;
+        q.height = 1;
+        MXJPEG::ConvertColors(q);
+      }
+      EXPECT_EQ(out[0], out[1]) << "width " << width << " step " << step;
+    }
+  }
+}
+
 }  // namespace output_test
 }  // namespace mxtest
