@@ -224,10 +224,10 @@ void ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
   const ptrdiff_t first = 64 * ptrdiff_t(firstGroup);
   const bool packed = step == 3 && p[1] == p[0] + 1 && p[2] == p[0] + 2;
   if (inside > firstGroup && gUseAVX2 && packed)
-    RGBRunToYCCPackedAVX2(p[0], inside - firstGroup, 64, y + first,
+    RGBRunToYCCPackedAVX2(p[0], inside - firstGroup, 8, 64, y + first,
                           cb ? cb + first : nullptr, cr ? cr + first : nullptr);
   else if (inside > firstGroup)
-    RGBRunToYCCSSE2(p, step, inside - firstGroup, 64, y + first,
+    RGBRunToYCCSSE2(p, step, inside - firstGroup, 8, 64, y + first,
                     cb ? cb + first : nullptr, cr ? cr + first : nullptr);
   for (int32_t g = std::max(inside, firstGroup); g < endGroup; ++g)
     Pixels8(stripe, firstRow, firstRow + row, 8 * g, y + 64 * g,
@@ -286,10 +286,85 @@ int32_t ColorConverterRGB::ConvertRuns420(const MXJPEGImageContent& stripe,
   return stripeHeight * lumaBlocks * 8;
 }
 
+bool ColorConverterRGB::ConvertSampled(const MXJPEGImageContent& stripe,
+                                       int32_t stripeHeight, int32_t firstRow,
+                                       int32_t columnStride,
+                                       int16_t* const out[4],
+                                       int32_t* offset) const {
+  const bool full = FullResolution();
+  const bool halved = fH[1] == 2 && fV[1] == 2 && fH[2] == 2 && fV[2] == 2;
+  // Block columns every columnStride image columns for luma and for the
+  // halved colour differences alike.
+  if (fComponents != 3 || fH[0] != 1 || fV[0] != 1 || !(full || halved) ||
+      columnStride % 16 != 0)
+    return false;
+  const ptrdiff_t step = stripe.columnStep;
+  const bool packed = gUseAVX2 && step == 3 &&
+                      stripe.planes[1] == stripe.planes[0] + 1 &&
+                      stripe.planes[2] == stripe.planes[0] + 2;
+  auto planesAt = [&](int32_t row, const uint8_t* p[3]) {
+    const ptrdiff_t at = RowOffset(stripe, firstRow, firstRow + row);
+    for (int c = 0; c < 3; ++c) p[c] = stripe.planes[c] + at;
+  };
+  // Block columns, and those whose pixels lie wholly inside the image.
+  auto columns = [&](int32_t padded, int32_t stride) {
+    return (padded + stride - 1) / stride;
+  };
+  auto inside = [&](int32_t span, int32_t blocks) {
+    return fWidth < span ? 0
+                         : std::min(blocks, (fWidth - span) / columnStride + 1);
+  };
+  const int32_t blocks = columns(fPadded[0], columnStride);
+  int16_t* base[3];
+  for (int c = 0; c < 3; ++c) base[c] = out[c] + *offset / (fH[c] * fV[c]);
+  const int32_t lumaInside = inside(8, blocks);
+  for (int32_t y = 0; y < stripeHeight; ++y) {
+    const ptrdiff_t at = ptrdiff_t(y / 8) * blocks * 64 + (y % 8) * 8;
+    int16_t* const to[3] = {base[0] + at, full ? base[1] + at : nullptr,
+                            full ? base[2] + at : nullptr};
+    const uint8_t* p[3];
+    planesAt(y, p);
+    if (packed)
+      RGBRunToYCCPackedAVX2(p[0], lumaInside, columnStride, 64, to[0], to[1],
+                            to[2]);
+    else
+      RGBRunToYCCSSE2(p, step, lumaInside, columnStride, 64, to[0], to[1],
+                      to[2]);
+    for (int32_t b = lumaInside; b < blocks; ++b)
+      Pixels8(stripe, firstRow, firstRow + y, b * columnStride, to[0] + 64 * b,
+              full ? to[1] + 64 * b : nullptr, full ? to[2] + 64 * b : nullptr);
+  }
+  if (halved) {
+    const int32_t chromaBlocks = columns(fPadded[1], columnStride / 2);
+    const int32_t chromaInside = inside(16, chromaBlocks);
+    for (int32_t y = 0; y < stripeHeight / 2; ++y) {
+      const ptrdiff_t at = ptrdiff_t(y / 8) * chromaBlocks * 64 + (y % 8) * 8;
+      const uint8_t *t[3], *b[3];
+      planesAt(2 * y, t);
+      planesAt(2 * y + 1, b);
+      if (packed)
+        RGBRunToChroma2x2PackedAVX2(t[0], b[0], chromaInside, columnStride, 64,
+                                    base[1] + at, base[2] + at);
+      else
+        RGBRunToChroma2x2SSE2(t, b, step, chromaInside, columnStride, 64,
+                              base[1] + at, base[2] + at);
+      for (int32_t k = chromaInside; k < chromaBlocks; ++k)
+        Chroma2x2(stripe, firstRow, firstRow + 2 * y, k * columnStride,
+                  base[1] + at + 64 * k, base[2] + at + 64 * k);
+    }
+  }
+  *offset += stripeHeight * blocks * 8;
+  return true;
+}
+
 void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
                                 int32_t stripeHeight, int32_t firstRow,
                                 int32_t firstColumn, int32_t columnStride,
                                 int16_t* const out[4], int32_t* offset) {
+  // Every tenth block column (the sampled pass): runs with gaps.
+  if (gUseSSE2 && firstColumn == 0 && columnStride > 8 &&
+      ConvertSampled(stripe, stripeHeight, firstRow, columnStride, out, offset))
+    return;
   // Every block column (the coding pass): whole rows at a time.
   const bool runs = gUseSSE2 && firstColumn == 0 && columnStride == 8;
   if (runs && FullResolution()) {

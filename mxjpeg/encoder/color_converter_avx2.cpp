@@ -48,15 +48,16 @@ struct Planes16 {
   __m256i r, g, b;
 };
 
-// Sixteen packed pixels (two groups of 24 bytes): each half of `a` holds a
-// group's first 16 bytes, each half of `b` its bytes 8-23; exactly 48
-// bytes are read.
-[[gnu::always_inline]] inline Planes16 Packed16(const uint8_t* p) {
+// Two groups of eight packed pixels (24 bytes each, at p and q): each half
+// of `a` holds a group's first 16 bytes, each half of `b` its bytes 8-23;
+// exactly the groups' bytes are read.
+[[gnu::always_inline]] inline Planes16 Packed16(const uint8_t* p,
+                                                const uint8_t* q) {
   auto load = [](const uint8_t* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   };
-  const __m256i a = _mm256_set_m128i(load(p + 24), load(p));
-  const __m256i b = _mm256_set_m128i(load(p + 32), load(p + 8));
+  const __m256i a = _mm256_set_m128i(load(q), load(p));
+  const __m256i b = _mm256_set_m128i(load(q + 8), load(p + 8));
   __m256i plane[3];
   for (int c = 0; c < 3; ++c)
     plane[c] =
@@ -90,14 +91,21 @@ __m256i Mean2x2(__m256i top, __m256i bottom) {
   return _mm256_srli_epi16(_mm256_permute4x64_epi64(packed, 0x08), 2);
 }
 
+// The low halves of two vectors.
+__m256i Join(__m256i low, __m256i high) {
+  return _mm256_permute2x128_si256(low, high, 0x20);
+}
+
 }  // namespace
 
 void RGBRunToYCCPackedAVX2(const uint8_t* pixels, int32_t groups,
-                           ptrdiff_t outStep, int16_t* y, int16_t* cb,
-                           int16_t* cr) {
+                           ptrdiff_t groupStride, ptrdiff_t outStep, int16_t* y,
+                           int16_t* cb, int16_t* cr) {
+  const ptrdiff_t bytes = 3 * groupStride;
   int32_t g = 0;
   for (; g + 2 <= groups; g += 2) {
-    const Planes16 p = Packed16(pixels + 24 * g);
+    const uint8_t* from = pixels + g * bytes;
+    const Planes16 p = Packed16(from, from + bytes);
     const ptrdiff_t at = g * outStep;
     StoreHalves(y + at, outStep, Luma(p));
     if (!cb) continue;
@@ -106,11 +114,41 @@ void RGBRunToYCCPackedAVX2(const uint8_t* pixels, int32_t groups,
   }
   if (g < groups) {
     // An odd last group by the SSE2 step.
-    const uint8_t* p = pixels + 24 * g;
+    const uint8_t* p = pixels + g * bytes;
     const uint8_t* const planes[3] = {p, p + 1, p + 2};
     const ptrdiff_t at = g * outStep;
     RGBToYCC8SSE2(planes, 3, y + at, cb ? cb + at : nullptr,
                   cr ? cr + at : nullptr);
+  }
+}
+
+void RGBRunToChroma2x2PackedAVX2(const uint8_t* top, const uint8_t* bottom,
+                                 int32_t groups, ptrdiff_t groupStride,
+                                 ptrdiff_t outStep, int16_t* cb, int16_t* cr) {
+  const ptrdiff_t bytes = 3 * groupStride;
+  int32_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    // Two groups of sixteen pixels of both rows.
+    Planes16 means[2];
+    for (int half = 0; half < 2; ++half) {
+      const ptrdiff_t from = (g + half) * bytes;
+      const Planes16 t = Packed16(top + from, top + from + 24);
+      const Planes16 b = Packed16(bottom + from, bottom + from + 24);
+      means[half] = {Mean2x2(t.r, b.r), Mean2x2(t.g, b.g), Mean2x2(t.b, b.b)};
+    }
+    const Planes16 m = {Join(means[0].r, means[1].r),
+                        Join(means[0].g, means[1].g),
+                        Join(means[0].b, means[1].b)};
+    StoreHalves(cb + g * outStep, outStep, ChromaBlue(m));
+    StoreHalves(cr + g * outStep, outStep, ChromaRed(m));
+  }
+  if (g < groups) {
+    // An odd last group by the SSE2 step.
+    const uint8_t* t = top + g * bytes;
+    const uint8_t* b = bottom + g * bytes;
+    const uint8_t* const tp[3] = {t, t + 1, t + 2};
+    const uint8_t* const bp[3] = {b, b + 1, b + 2};
+    RGBToChroma2x2SSE2(tp, bp, 3, cb + g * outStep, cr + g * outStep);
   }
 }
 
@@ -123,18 +161,16 @@ void RGBRunToYCC420PackedAVX2(const uint8_t* top, const uint8_t* bottom,
     Planes16 means[2];
     for (int half = 0; half < 2; ++half) {
       const ptrdiff_t from = 48 * (g + half);
-      const Planes16 t = Packed16(top + from), b = Packed16(bottom + from);
+      const Planes16 t = Packed16(top + from, top + from + 24);
+      const Planes16 b = Packed16(bottom + from, bottom + from + 24);
       const ptrdiff_t at = 2 * (g + half) * outStep;
       StoreHalves(yTop + at, outStep, Luma(t));
       StoreHalves(yBottom + at, outStep, Luma(b));
       means[half] = {Mean2x2(t.r, b.r), Mean2x2(t.g, b.g), Mean2x2(t.b, b.b)};
     }
-    auto join = [](__m256i low, __m256i high) {
-      return _mm256_permute2x128_si256(low, high, 0x20);
-    };
-    const Planes16 m = {join(means[0].r, means[1].r),
-                        join(means[0].g, means[1].g),
-                        join(means[0].b, means[1].b)};
+    const Planes16 m = {Join(means[0].r, means[1].r),
+                        Join(means[0].g, means[1].g),
+                        Join(means[0].b, means[1].b)};
     StoreHalves(cb + g * outStep, outStep, ChromaBlue(m));
     StoreHalves(cr + g * outStep, outStep, ChromaRed(m));
   }
