@@ -33,8 +33,13 @@ __m256i Both(const int8_t* mask) {
   return _mm256_set_m128i(m, m);
 }
 
+// The weight is hidden from the compiler, which would otherwise spell a
+// product by a known constant out in shifts and adds: several operations
+// where one multiply does.
 __m256i Times(__m256i v, int16_t k) {
-  return _mm256_mullo_epi16(v, _mm256_set1_epi16(k));
+  __m256i weight = _mm256_set1_epi16(k);
+  asm("" : "+x"(weight));
+  return _mm256_mullo_epi16(v, weight);
 }
 
 // Low half to `to`, high half `step` samples further on.
