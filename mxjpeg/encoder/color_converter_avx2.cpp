@@ -87,18 +87,55 @@ __m256i ChromaRed(const Planes16& p) {
                           _mm256_add_epi16(Times(p.g, 107), Times(p.b, 21)));
 }
 
-// The truncated means of the eight 2x2 groups of sixteen pixels of two
-// rows, in the low half.
-__m256i Mean2x2(__m256i top, __m256i bottom) {
-  const __m256i sums =
-      _mm256_madd_epi16(_mm256_add_epi16(top, bottom), _mm256_set1_epi16(1));
-  const __m256i packed = _mm256_packs_epi32(sums, sums);
-  return _mm256_srli_epi16(_mm256_permute4x64_epi64(packed, 0x08), 2);
+// The truncated means of the sixteen 2x2 groups of one plane's pixels
+// 0-15 (first) and 16-31 (second) of two rows, in order: the pair sums
+// come out a quarter at a time, which the permute puts back in order.
+__m256i Means(__m256i firstTop, __m256i firstBottom, __m256i secondTop,
+              __m256i secondBottom) {
+  const __m256i pairs =
+      _mm256_hadd_epi16(_mm256_add_epi16(firstTop, firstBottom),
+                        _mm256_add_epi16(secondTop, secondBottom));
+  return _mm256_srli_epi16(_mm256_permute4x64_epi64(pairs, 0xD8), 2);
 }
 
-// The low halves of two vectors.
-__m256i Join(__m256i low, __m256i high) {
-  return _mm256_permute2x128_si256(low, high, 0x20);
+// Runs of 2x2 colour differences of packed pixels, two groups of sixteen
+// pixels (`groupBytes` apart) of both rows a step, with their luma when
+// kLuma; an odd last group goes to the SSE2 step.
+template <bool kLuma>
+void Runs2x2(const uint8_t* top, const uint8_t* bottom, int32_t groups,
+             ptrdiff_t groupBytes, ptrdiff_t outStep, int16_t* yTop,
+             int16_t* yBottom, int16_t* cb, int16_t* cr) {
+  int32_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    Planes16 t[2], b[2];
+    for (int half = 0; half < 2; ++half) {
+      const ptrdiff_t from = (g + half) * groupBytes;
+      t[half] = Packed16(top + from, top + from + 24);
+      b[half] = Packed16(bottom + from, bottom + from + 24);
+      if (kLuma) {
+        const ptrdiff_t at = 2 * (g + half) * outStep;
+        StoreHalves(yTop + at, outStep, Luma(t[half]));
+        StoreHalves(yBottom + at, outStep, Luma(b[half]));
+      }
+    }
+    const Planes16 m = {Means(t[0].r, b[0].r, t[1].r, b[1].r),
+                        Means(t[0].g, b[0].g, t[1].g, b[1].g),
+                        Means(t[0].b, b[0].b, t[1].b, b[1].b)};
+    StoreHalves(cb + g * outStep, outStep, ChromaBlue(m));
+    StoreHalves(cr + g * outStep, outStep, ChromaRed(m));
+  }
+  if (g < groups) {
+    const uint8_t* t = top + g * groupBytes;
+    const uint8_t* b = bottom + g * groupBytes;
+    const uint8_t* const tp[3] = {t, t + 1, t + 2};
+    const uint8_t* const bp[3] = {b, b + 1, b + 2};
+    if (kLuma)
+      RGBRunToYCC420SSE2(tp, bp, 3, 1, outStep, yTop + 2 * g * outStep,
+                         yBottom + 2 * g * outStep, cb + g * outStep,
+                         cr + g * outStep);
+    else
+      RGBToChroma2x2SSE2(tp, bp, 3, cb + g * outStep, cr + g * outStep);
+  }
 }
 
 }  // namespace
@@ -130,65 +167,14 @@ void RGBRunToYCCPackedAVX2(const uint8_t* pixels, int32_t groups,
 void RGBRunToChroma2x2PackedAVX2(const uint8_t* top, const uint8_t* bottom,
                                  int32_t groups, ptrdiff_t groupStride,
                                  ptrdiff_t outStep, int16_t* cb, int16_t* cr) {
-  const ptrdiff_t bytes = 3 * groupStride;
-  int32_t g = 0;
-  for (; g + 2 <= groups; g += 2) {
-    // Two groups of sixteen pixels of both rows.
-    Planes16 means[2];
-    for (int half = 0; half < 2; ++half) {
-      const ptrdiff_t from = (g + half) * bytes;
-      const Planes16 t = Packed16(top + from, top + from + 24);
-      const Planes16 b = Packed16(bottom + from, bottom + from + 24);
-      means[half] = {Mean2x2(t.r, b.r), Mean2x2(t.g, b.g), Mean2x2(t.b, b.b)};
-    }
-    const Planes16 m = {Join(means[0].r, means[1].r),
-                        Join(means[0].g, means[1].g),
-                        Join(means[0].b, means[1].b)};
-    StoreHalves(cb + g * outStep, outStep, ChromaBlue(m));
-    StoreHalves(cr + g * outStep, outStep, ChromaRed(m));
-  }
-  if (g < groups) {
-    // An odd last group by the SSE2 step.
-    const uint8_t* t = top + g * bytes;
-    const uint8_t* b = bottom + g * bytes;
-    const uint8_t* const tp[3] = {t, t + 1, t + 2};
-    const uint8_t* const bp[3] = {b, b + 1, b + 2};
-    RGBToChroma2x2SSE2(tp, bp, 3, cb + g * outStep, cr + g * outStep);
-  }
+  Runs2x2<false>(top, bottom, groups, 3 * groupStride, outStep, nullptr,
+                 nullptr, cb, cr);
 }
 
 void RGBRunToYCC420PackedAVX2(const uint8_t* top, const uint8_t* bottom,
                               int32_t groups, ptrdiff_t outStep, int16_t* yTop,
                               int16_t* yBottom, int16_t* cb, int16_t* cr) {
-  int32_t g = 0;
-  for (; g + 2 <= groups; g += 2) {
-    // Two groups of sixteen pixels of both rows.
-    Planes16 means[2];
-    for (int half = 0; half < 2; ++half) {
-      const ptrdiff_t from = 48 * (g + half);
-      const Planes16 t = Packed16(top + from, top + from + 24);
-      const Planes16 b = Packed16(bottom + from, bottom + from + 24);
-      const ptrdiff_t at = 2 * (g + half) * outStep;
-      StoreHalves(yTop + at, outStep, Luma(t));
-      StoreHalves(yBottom + at, outStep, Luma(b));
-      means[half] = {Mean2x2(t.r, b.r), Mean2x2(t.g, b.g), Mean2x2(t.b, b.b)};
-    }
-    const Planes16 m = {Join(means[0].r, means[1].r),
-                        Join(means[0].g, means[1].g),
-                        Join(means[0].b, means[1].b)};
-    StoreHalves(cb + g * outStep, outStep, ChromaBlue(m));
-    StoreHalves(cr + g * outStep, outStep, ChromaRed(m));
-  }
-  if (g < groups) {
-    // An odd last group by the SSE2 step.
-    const uint8_t* t = top + 48 * g;
-    const uint8_t* b = bottom + 48 * g;
-    const uint8_t* const tp[3] = {t, t + 1, t + 2};
-    const uint8_t* const bp[3] = {b, b + 1, b + 2};
-    RGBRunToYCC420SSE2(tp, bp, 3, 1, outStep, yTop + 2 * g * outStep,
-                       yBottom + 2 * g * outStep, cb + g * outStep,
-                       cr + g * outStep);
-  }
+  Runs2x2<true>(top, bottom, groups, 48, outStep, yTop, yBottom, cb, cr);
 }
 
 }  // namespace MXJPEG
