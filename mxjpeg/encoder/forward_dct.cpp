@@ -91,8 +91,11 @@ void ForwardDCTQuantiseTransposed(const int16_t* samples,
 
 void ForwardDCTQuantiseBlocksTransposed(int16_t* blocks, int32_t count,
                                         const QuantizationDivisors& divisors) {
+  if (gUseAVX2)
+    return ForwardDCTQuantiseBlocksAVX2Transposed(blocks, count, divisors);
   for (int32_t b = 0; b < count; ++b)
-    ForwardDCTQuantiseTransposed(blocks + 64 * b, divisors, blocks + 64 * b);
+    ForwardDCTQuantiseSSE2Transposed(blocks + 64 * b, divisors,
+                                     blocks + 64 * b);
 }
 
 void SetForwardDCTUsesSSE2(bool use) { gUseSSE2 = use; }

@@ -47,6 +47,12 @@ void ForwardDCTQuantiseAVX2Transposed(const int16_t* samples,
                                       const QuantizationDivisors& divisors,
                                       int16_t* transposed);
 
+// ForwardDCTQuantiseAVX2Transposed over `count` consecutive blocks, in
+// place, four at a time so that their independent steps overlap (one
+// block's steps mostly wait on each other).
+void ForwardDCTQuantiseBlocksAVX2Transposed(
+    int16_t* blocks, int32_t count, const QuantizationDivisors& divisors);
+
 // The transposed form of the chosen vector transform (AVX2 when chosen,
 // SSE2 otherwise), for callers that checked ForwardDCTUsesSSE2().
 void ForwardDCTQuantiseTransposed(const int16_t* samples,
