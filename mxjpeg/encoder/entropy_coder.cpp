@@ -138,33 +138,59 @@ void Gather(Block* block, int16_t* predictor, HuffmanTable& dc,
   }
 }
 
+// Appends the symbol of the next nonzero AC entry (bit k of *nonzero) and
+// its value bits, after ZRLs for a run of 16 or more, which drain first.
+template <bool kTransposed>
+[[gnu::always_inline]] inline void AppendNextAC(BlockBits& bits,
+                                                const int16_t* block,
+                                                const HuffmanTable& ac,
+                                                uint64_t* nonzero,
+                                                int32_t* last) {
+  const int32_t k = std::countr_zero(*nonzero);
+  *nonzero &= *nonzero - 1;
+  int32_t run = k - *last - 1;
+  *last = k;
+  if (run >= 16) [[unlikely]] {
+    bits.Drain();
+    for (; run >= 16; run -= 16) {
+      bits.AppendSymbol(ac, kZRL);
+      bits.Drain();
+    }
+  }
+  const int32_t v = block[kTransposed ? kZigZagTransposed.index[k] : k];
+  if (uint32_t(v + HuffmanTable::kSmallValue) <
+      uint32_t(2 * HuffmanTable::kSmallValue)) {
+    bits.AppendSmallValue(ac.SmallValue(run, v));
+    return;
+  }
+  const int32_t sign = v >> 31;
+  const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
+  bits.AppendSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
+                           category);
+}
+
 template <bool kTransposed>
 void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                const HuffmanTable& dc, const HuffmanTable& ac) {
   BlockBits bits(coder);
-  CodeDC(bits, block[0], predictor, dc);
+  const int32_t diff = int32_t(block[0]) - *predictor;
+  *predictor = block[0];
+  const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
+  bits.AppendSymbolAndBits(dc, category, CategoryBits(diff, category),
+                           category);
   // The nonzero entries as bits in zigzag order, so that zero runs cost no
-  // steps.
+  // steps. Symbols go in pairs between drains: one is pending at the top
+  // of the loop.
   uint64_t nonzero = ZigZagNonzero<kTransposed>(block);
   int32_t last = 0;
   while (nonzero) {
-    const int32_t k = std::countr_zero(nonzero);
-    nonzero &= nonzero - 1;
-    int32_t run = k - last - 1;
-    last = k;
-    for (; run >= 16; run -= 16) bits.PutSymbol(ac, kZRL);
-    const int32_t v = block[kTransposed ? kZigZagTransposed.index[k] : k];
-    if (uint32_t(v + HuffmanTable::kSmallValue) <
-        uint32_t(2 * HuffmanTable::kSmallValue)) {
-      bits.PutSmallValue(ac.SmallValue(run, v));
-      continue;
-    }
-    const int32_t sign = v >> 31;
-    const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
-    bits.PutSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
-                          category);
+    AppendNextAC<kTransposed>(bits, block, ac, &nonzero, &last);
+    bits.Drain();
+    if (!nonzero) break;
+    AppendNextAC<kTransposed>(bits, block, ac, &nonzero, &last);
   }
-  if (last != 63) bits.PutSymbol(ac, kEOB);
+  if (last != 63) bits.AppendSymbol(ac, kEOB);
+  bits.Drain();
 }
 
 }  // namespace

@@ -106,28 +106,35 @@ class BlockBits {
   }
   // A HuffmanTable::SmallValue entry.
   void PutSmallValue(uint64_t entry) {
-    fBits |= (entry & ~uint64_t(0xFF)) >> fCount;
-    fCount += int32_t(entry & 0xFF);
+    AppendSmallValue(entry);
     Drain();
   }
 
- private:
-  // `value` below 2^count, count 0..32 (value 0 for count 0).
-  void PutFitting(uint64_t value, int32_t count) {
-    fBits |= value << ((64 - count) & 63) >> fCount;
-    fCount += count;
-    Drain();
+  // The Append forms add bits without sending whole bytes: up to two
+  // symbols (27 bits each at most, after at most 7 pending) fit the 64
+  // bits between drains.
+  void AppendSymbol(const HuffmanTable& table, int32_t symbol) {
+    Append(table.Code(symbol), table.Length(symbol));
   }
-  // The whole pending bytes (at most 4) go out. Eight bytes are stored
+  void AppendSymbolAndBits(const HuffmanTable& table, int32_t symbol,
+                           uint32_t bits, int32_t size) {
+    Append(uint64_t(table.Code(symbol)) << size | bits,
+           table.Length(symbol) + size);
+  }
+  void AppendSmallValue(uint64_t entry) {
+    fBits |= (entry & ~uint64_t(0xFF)) >> fCount;
+    fCount += int32_t(entry & 0xFF);
+  }
+  // The whole pending bytes (at most 7) go out. Eight bytes are stored
   // every time, without a branch on their number; the block's room covers
   // the spare ones, which later bytes overwrite. Only a 0xFF among the
-  // first four (the partial byte never is one) takes the byte-wise path
+  // first seven (the partial byte never is one) takes the byte-wise path
   // that stuffs its zero.
   void Drain() {
     const int32_t whole = fCount >> 3;
     const uint64_t inverted = ~fBits;
     if (((inverted - 0x0101010101010101ull) & ~inverted &
-         0x8080808000000000ull) != 0) [[unlikely]] {
+         0x8080808080808000ull) != 0) [[unlikely]] {
       for (int32_t i = 0; i < whole; ++i) {
         const uint8_t b = uint8_t(fBits >> 56);
         *fAt++ = b;
@@ -142,6 +149,17 @@ class BlockBits {
     fAt += whole;
     fBits <<= 8 * whole;
     fCount &= 7;
+  }
+
+ private:
+  // `value` below 2^count, count 0..32 (value 0 for count 0).
+  void PutFitting(uint64_t value, int32_t count) {
+    Append(value, count);
+    Drain();
+  }
+  void Append(uint64_t value, int32_t count) {
+    fBits |= value << ((64 - count) & 63) >> fCount;
+    fCount += count;
   }
 
   EntropyCoder& fCoder;
