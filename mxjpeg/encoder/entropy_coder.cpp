@@ -163,6 +163,9 @@ template <bool kTransposed>
     bits.AppendSmallValue(ac.SmallValue(run, v));
     return;
   }
+  // A larger value drains first, so that two symbols fit whatever the
+  // values (small ones take 21 bits at most, any symbol 32).
+  bits.Drain();
   const int32_t sign = v >> 31;
   const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
   bits.AppendSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
