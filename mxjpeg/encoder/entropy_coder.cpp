@@ -15,6 +15,8 @@ constexpr uint16_t kZRL = 0xF0;
 constexpr uint16_t kEOB = 0x00;
 constexpr uint16_t kPackedValue = 4096;  // packed words from here are values
 
+bool gUseAVX512 = false;
+
 // Bit k set where block[k] is nonzero. SSE2 is part of every x86-64
 // processor, so this needs no run-time choice.
 inline uint64_t NonzeroMask(const int16_t* block) {
@@ -216,8 +218,26 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
 void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
                            int16_t* predictor, const HuffmanTable& dc,
                            const HuffmanTable& ac) {
+  if (gUseAVX512) {
+    const int32_t diff = int32_t(block[0]) - *predictor;
+    *predictor = block[0];
+    const int32_t size = MagnitudeCategory(uint32_t(std::abs(diff)));
+    // Code and bits left-aligned, as in the small-value entries.
+    const int32_t length = dc.Length(size) + size;
+    const uint64_t bits =
+        uint64_t(dc.Code(size)) << size | CategoryBits(diff, size);
+    const uint64_t dcEntry =
+        length ? bits << (64 - length) | uint64_t(length) : 0;
+    PendingBits pending = coder.Pending();
+    EncodeTransposedACAVX512(block, dcEntry, ac.SmallValues(), ac.Codes(),
+                             ac.Lengths(), &pending);
+    coder.SetPending(pending);
+    return;
+  }
   CodeBlock<true>(coder, block, predictor, dc, ac);
 }
+
+void SetEntropyCodingUsesAVX512(bool use) { gUseAVX512 = use; }
 
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,

@@ -30,6 +30,14 @@ inline uint32_t CategoryBits(int32_t value, int32_t category) {
 // most fourteen extra bits).
 inline constexpr uint16_t kMaxEOBRun = 32767;
 
+// The coder's pending bits (left-aligned), their number and the write
+// position, as plain values for kernels compiled for other processors.
+struct PendingBits {
+  uint64_t bits;
+  int32_t count;
+  uint8_t* at;
+};
+
 class EntropyCoder {
  public:
   // Room a block can take in the worst case: 64 codes of 16 bits with up to
@@ -59,6 +67,13 @@ class EntropyCoder {
   }
   // The pending bits as whole bytes, the last completed with 1-bits.
   void FlushBits();
+
+  PendingBits Pending() { return {fBits, fCount, fOut.EntropyCursor()}; }
+  void SetPending(const PendingBits& p) {
+    fBits = p.bits;
+    fCount = p.count;
+    fOut.SetEntropyCursor(p.at);
+  }
 
  private:
   friend class BlockBits;
@@ -190,6 +205,18 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
 void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
                            int16_t* predictor, const HuffmanTable& dc,
                            const HuffmanTable& ac);
+// EncodeTransposedBlock's AC symbols in AVX-512, after the DC symbol given
+// as a HuffmanTable::SmallValue-style entry (code and bits left-aligned,
+// 32 at most, their length in the low byte). The AC table comes as its
+// arrays (SmallValues, Codes, Lengths). Only for processors that have it
+// (platform::ProcessorHasAVX512).
+void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
+                              const uint64_t* smallValues,
+                              const uint16_t* codes, const uint8_t* lengths,
+                              PendingBits* pending);
+// Choose the AVX-512 form within EncodeTransposedBlock; set by
+// MXJPEGLibInit.
+void SetEntropyCodingUsesAVX512(bool use);
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,
                        const HuffmanTable& ac);

@@ -31,6 +31,11 @@ class HuffmanTable {
   uint64_t SmallValue(int32_t run, int32_t value) const {
     return fSmall[run][value + kSmallValue];
   }
+  // The same entries as one array (run * 2 * kSmallValue + value +
+  // kSmallValue), and the codes and lengths by symbol.
+  const uint64_t* SmallValues() const { return &fSmall[0][0]; }
+  const uint16_t* Codes() const { return fCodes; }
+  const uint8_t* Lengths() const { return fLengths; }
 
   bool present = false;
 

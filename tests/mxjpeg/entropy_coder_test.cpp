@@ -3,16 +3,19 @@
 // with their end-of-band runs, and the tables the modes write.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/encoder/entropy_coder.h"
 #include "mxjpeg/zigzag.h"
+#include "platform/cpu.h"
 #include "test_env.h"
 
 namespace mxtest {
@@ -211,6 +214,65 @@ TEST_F(EntropyCoding, PackedAndTransposedBlocksCodeLikeTheirBlocks) {
       EXPECT_GE(uint16_t(packed[k]), 4096) << "round " << round << " " << k;
     }
   }
+}
+
+// The AVX-512 block coder writes the portable coder's bytes over a run of
+// blocks (the pending bits carry from block to block): empty blocks, runs
+// of 16 and more, values past the small-value table in either half of the
+// zigzag order, full blocks, a last entry that leaves no EOB, DC
+// differences of every size, and enough bytes to need stuffing.
+TEST_F(EntropyCoding, TheAVX512FormCodesLikeThePortableOne) {
+  if (!platform::ProcessorHasAVX512())
+    GTEST_SKIP() << "the processor has no AVX-512";
+  std::mt19937 rng(23);
+  std::vector<std::array<int16_t, 64>> blocks(3000);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    auto& block = blocks[b];
+    block.fill(0);
+    const int kind = int(b % 6);
+    const int density = kind == 0 ? 0 : kind == 1 ? 2 : kind == 5 ? 100 : 30;
+    for (int k = 1; k < 64; ++k) {
+      if (int(rng() % 100) >= density) continue;
+      const int large = int(rng() % 10);
+      block[size_t(k)] = large == 0   ? int16_t(int(rng() % 2047) - 1023)
+                         : large == 1 ? int16_t(rng() % 2 ? 32 : -33)
+                                      : int16_t(int(rng() % 63) - 31);
+    }
+    if (kind == 4) block[size_t(rng() % 2 ? 63 : 17 + rng() % 47)] = 1;
+    block[0] = int16_t(int(rng() % 4095) - 2047);
+  }
+  MXJPEG::HuffmanTable dc, ac;
+  int16_t p = 0;
+  for (auto block : blocks)
+    MXJPEG::GatherBlockStatistics(block.data(), &p, dc, ac);
+  dc.Build();
+  ac.Build();
+  std::vector<std::array<int16_t, 64>> transposed(blocks.size());
+  for (size_t b = 0; b < blocks.size(); ++b)
+    for (int z = 0; z < 64; ++z)
+      transposed[b][MXJPEG::kZigZagTransposed.index[z]] = blocks[b][size_t(z)];
+  const auto code = [&](bool avx512) {
+    MXJPEG::SetEntropyCodingUsesAVX512(avx512);
+    VectorWriter writer;
+    const MXJPEGWriter record = writer.Record();
+    MXJPEG::JPEGOutputStream out(record.userData, record.write);
+    MXJPEG::EntropyCoder coder(out);
+    int16_t predictor = 0;
+    for (const auto& block : transposed) {
+      coder.EnsureRoom();
+      MXJPEG::EncodeTransposedBlock(coder, block.data(), &predictor, dc, ac);
+    }
+    coder.FlushBits();
+    (void)out.Flush();
+    return writer.bytes;
+  };
+  const Bytes portable = code(false);
+  const Bytes vector = code(true);
+  EXPECT_EQ(vector, portable);
+  int stuffed = 0;
+  for (size_t i = 1; i < portable.size(); ++i)
+    stuffed += portable[i - 1] == 0xFF && portable[i] == 0;
+  EXPECT_GT(stuffed, 10);
 }
 
 // Reads coded bands back with the table's codes (T.81 G.1.2.2): symbols

@@ -1,0 +1,192 @@
+// A transposed block's AC symbols in AVX-512: the block is put in zigzag
+// order by two word permutes, its nonzero entries and their positions are
+// packed to the front, and runs and small-value table indices come for
+// all of them at once; the scalar loop then only looks entries up and
+// appends their bits. Values outside the small-value table and runs of 16
+// or more take a general step. The bits are exactly the portable coder's.
+// This file alone is compiled for AVX-512; it is called only when the
+// processor has it, and it defines nothing shared with the rest of the
+// library (its helpers have internal linkage, and it calls no shared
+// inline function).
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "mxjpeg/encoder/entropy_coder.h"
+#include "mxjpeg/zigzag.h"
+
+namespace MXJPEG {
+
+namespace {
+
+constexpr int32_t kSmall = HuffmanTable::kSmallValue;
+constexpr uint16_t kZRLSymbol = 0xF0;
+// Small-value entries per run; indices from 16 runs on are not entries.
+constexpr int32_t kRunStride = 2 * kSmall;
+constexpr uint16_t kGeneral = 16 * kRunStride;
+
+// Word indices of the two permutes (bit 5 picks the block's second half),
+// the zigzag positions of each half, and a shift by one lane.
+struct Words {
+  alignas(64) uint16_t zigzag[64] = {};
+  alignas(64) uint16_t position[64] = {};
+  // Lane l takes lane l - 1, lane 0 the second register's (a broadcast).
+  alignas(64) uint16_t previous[32] = {};
+  constexpr Words() {
+    for (int z = 0; z < 64; ++z) {
+      zigzag[z] = kZigZagTransposed.index[z];
+      position[z] = uint16_t(z);
+    }
+    for (int l = 0; l < 32; ++l) previous[l] = uint16_t(l == 0 ? 32 : l - 1);
+  }
+};
+constexpr Words kWords;
+
+// The pending bits in locals; the same steps as BlockBits (kept apart so
+// that no code built for AVX-512 is shared with the other forms).
+struct Bits {
+  uint64_t bits;
+  int32_t count;
+  uint8_t* at;
+
+  // A left-aligned entry, its length in the low byte.
+  void Append(uint64_t entry) {
+    bits |= (entry & ~uint64_t(0xFF)) >> count;
+    count += int32_t(entry & 0xFF);
+  }
+  void Drain() {
+    const int32_t whole = count >> 3;
+    const uint64_t inverted = ~bits;
+    if (((inverted - 0x0101010101010101ull) & ~inverted &
+         0x8080808080808000ull) != 0) [[unlikely]] {
+      for (int32_t i = 0; i < whole; ++i) {
+        const uint8_t b = uint8_t(bits >> 56);
+        *at++ = b;
+        if (b == 0xFF) *at++ = 0;
+        bits <<= 8;
+      }
+      count &= 7;
+      return;
+    }
+    const uint64_t bytes = __builtin_bswap64(bits);
+    std::memcpy(at, &bytes, 8);
+    at += whole;
+    bits <<= 8 * whole;
+    count &= 7;
+  }
+};
+
+// A code and `size` extra bits as a left-aligned entry.
+uint64_t Entry(uint32_t code, int32_t length, uint32_t extra, int32_t size) {
+  const int32_t total = length + size;
+  if (total == 0) return 0;
+  return (uint64_t(code) << size | extra) << (64 - total) | uint64_t(total);
+}
+
+// A value outside the small-value table, or one after 16 zeros or more:
+// drains first and after each ZRL, so that the next symbol still fits.
+// Takes and gives back the bits by value, so that the caller's stay in
+// registers.
+[[gnu::noinline]] Bits AppendGeneral(Bits b, int32_t run, int32_t v,
+                                     const uint64_t* small,
+                                     const uint16_t* codes,
+                                     const uint8_t* lengths) {
+  b.Drain();
+  for (; run >= 16; run -= 16) {
+    b.Append(Entry(codes[kZRLSymbol], lengths[kZRLSymbol], 0, 0));
+    b.Drain();
+  }
+  if (v >= -kSmall && v < kSmall) {
+    b.Append(small[run * kRunStride + v + kSmall]);
+    return b;
+  }
+  const uint32_t magnitude = uint32_t(v < 0 ? -v : v);
+  const int32_t size = 32 - __builtin_clz(magnitude);
+  const uint32_t extra = uint32_t(v + (v >> 31)) & ((1u << size) - 1u);
+  const int32_t symbol = run << 4 | size;
+  b.Append(Entry(codes[symbol], lengths[symbol], extra, size));
+  return b;
+}
+
+}  // namespace
+
+void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
+                              const uint64_t* small, const uint16_t* codes,
+                              const uint8_t* lengths, PendingBits* pending) {
+  const __m512i low = _mm512_loadu_si512(block);
+  const __m512i high = _mm512_loadu_si512(block + 32);
+  const __m512i zigzag[2] = {
+      _mm512_permutex2var_epi16(low, _mm512_load_si512(kWords.zigzag), high),
+      _mm512_permutex2var_epi16(low, _mm512_load_si512(kWords.zigzag + 32),
+                                high)};
+  const __mmask32 nonzero[2] = {
+      _mm512_test_epi16_mask(zigzag[0], zigzag[0]) & ~1u,
+      _mm512_test_epi16_mask(zigzag[1], zigzag[1])};
+
+  // Per half of the zigzag order: its nonzero entries packed to the front,
+  // their runs (from the last nonzero position before them, the DC's 0 at
+  // first) and their indices run * kRunStride + value + kSmall into the
+  // small-value entries, kGeneral where the run or the value is out of
+  // the table. Each half is stored after the last; the loop below reads
+  // them back one by one.
+  alignas(64) int16_t run[64 + 32];
+  alignas(64) int16_t value[64 + 32];
+  alignas(64) uint16_t index[64 + 32];
+  const __m512i previous = _mm512_load_si512(kWords.previous);
+  int32_t n = 0;
+  int32_t last = 0;
+  for (int32_t h = 0; h < 2; ++h) {
+    const __m512i at = _mm512_maskz_compress_epi16(
+        nonzero[h], _mm512_load_si512(kWords.position + 32 * h));
+    const __m512i v = _mm512_maskz_compress_epi16(nonzero[h], zigzag[h]);
+    const __m512i before = _mm512_permutex2var_epi16(
+        at, previous, _mm512_set1_epi16(int16_t(last)));
+    const __m512i r =
+        _mm512_sub_epi16(_mm512_sub_epi16(at, before), _mm512_set1_epi16(1));
+    const __m512i shifted =
+        _mm512_add_epi16(v, _mm512_set1_epi16(int16_t(kSmall)));
+    const __mmask32 general =
+        _mm512_cmpgt_epu16_mask(r, _mm512_set1_epi16(15)) |
+        _mm512_cmpge_epu16_mask(shifted,
+                                _mm512_set1_epi16(int16_t(kRunStride)));
+    const __m512i entry = _mm512_add_epi16(_mm512_slli_epi16(r, 6), shifted);
+    _mm512_storeu_si512(
+        index + n, _mm512_mask_mov_epi16(entry, general,
+                                         _mm512_set1_epi16(int16_t(kGeneral))));
+    _mm512_storeu_si512(run + n, r);
+    _mm512_storeu_si512(value + n, v);
+    if (nonzero[h]) last = 32 * h + 31 - __builtin_clz(nonzero[h]);
+    n += __builtin_popcount(nonzero[h]);
+  }
+  static_assert(kRunStride == 64, "the index shift above");
+  // An EOB unless the last entry is nonzero: run 0, value 0 in the table.
+  int32_t m = n;
+  if (last != 63) index[m++] = uint16_t(kSmall);
+
+  Bits b{pending->bits, pending->count, pending->at};
+  const auto put = [&](int32_t j) {
+    const uint16_t i = index[j];
+    if (i >= kGeneral) [[unlikely]] {
+      b = AppendGeneral(b, run[j], value[j], small, codes, lengths);
+      return;
+    }
+    b.Append(small[i]);
+  };
+  // Two symbols between drains (see BlockBits): the DC and the first.
+  b.Append(dcEntry);
+  int32_t j = 0;
+  if (m > 0) put(j++);
+  b.Drain();
+  for (; j + 1 < m; j += 2) {
+    put(j);
+    put(j + 1);
+    b.Drain();
+  }
+  if (j < m) {
+    put(j);
+    b.Drain();
+  }
+  *pending = {b.bits, b.count, b.at};
+}
+
+}  // namespace MXJPEG
