@@ -68,7 +68,9 @@ bool ProcessorHasAVX512() {
 #if defined(__x86_64__) || defined(__i386__)
   static const bool kHas = __builtin_cpu_supports("avx512f") &&
                            __builtin_cpu_supports("avx512bw") &&
-                           __builtin_cpu_supports("avx512vbmi2");
+                           __builtin_cpu_supports("avx512vbmi2") &&
+                           __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("bmi2");
   return kHas;
 #else
   return false;

@@ -4,8 +4,8 @@
 // all of them at once; the scalar loop then only looks entries up and
 // appends their bits. Values outside the small-value table and runs of 16
 // or more take a general step. The bits are exactly the portable coder's.
-// This file alone is compiled for AVX-512; it is called only when the
-// processor has it, and it defines nothing shared with the rest of the
+// This file alone is compiled for AVX-512 (and BMI1/BMI2); it is called only
+// when the processor has it, and it defines nothing shared with the rest of the
 // library (its helpers have internal linkage, and it calls no shared
 // inline function).
 #include <immintrin.h>
@@ -42,8 +42,9 @@ struct Words {
 };
 constexpr Words kWords;
 
-// The pending bits in locals; the same steps as BlockBits (kept apart so
-// that no code built for AVX-512 is shared with the other forms).
+// The pending bits in locals, as in BlockBits (kept apart so that no code
+// built for AVX-512 is shared with the other forms), except that a 0xFF
+// byte is looked for once per block (StuffBlock) rather than per drain.
 struct Bits {
   uint64_t bits;
   int32_t count;
@@ -54,20 +55,10 @@ struct Bits {
     bits |= (entry & ~uint64_t(0xFF)) >> count;
     count += int32_t(entry & 0xFF);
   }
+  // The whole pending bytes (at most 7) go out; eight bytes are stored,
+  // the spare ones overwritten later.
   void Drain() {
     const int32_t whole = count >> 3;
-    const uint64_t inverted = ~bits;
-    if (((inverted - 0x0101010101010101ull) & ~inverted &
-         0x8080808080808000ull) != 0) [[unlikely]] {
-      for (int32_t i = 0; i < whole; ++i) {
-        const uint8_t b = uint8_t(bits >> 56);
-        *at++ = b;
-        if (b == 0xFF) *at++ = 0;
-        bits <<= 8;
-      }
-      count &= 7;
-      return;
-    }
     const uint64_t bytes = __builtin_bswap64(bits);
     std::memcpy(at, &bytes, 8);
     at += whole;
@@ -75,6 +66,27 @@ struct Bits {
     count &= 7;
   }
 };
+
+// Puts a zero after each 0xFF among a block's bytes start..at (fewer than
+// 1024 - 64, within the room the coder keeps); returns the new end.
+uint8_t* StuffBlock(uint8_t* start, uint8_t* at) {
+  int64_t stuffed = 0;
+  const __m512i ones = _mm512_set1_epi8(-1);
+  for (uint8_t* p = start; p < at; p += 64) {
+    const uint64_t found = _bzhi_u64(
+        _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), ones), uint32_t(at - p));
+    stuffed += __builtin_popcountll(found);
+  }
+  if (!stuffed) [[likely]]
+    return at;
+  uint8_t* to = at + stuffed;
+  for (uint8_t* from = at; from > start;) {
+    const uint8_t b = *--from;
+    if (b == 0xFF) *--to = 0;
+    *--to = b;
+  }
+  return at + stuffed;
+}
 
 // A code and `size` extra bits as a left-aligned entry.
 uint64_t Entry(uint32_t code, int32_t length, uint32_t extra, int32_t size) {
@@ -129,12 +141,13 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
   // small-value entries, kGeneral where the run or the value is out of
   // the table. Each half is stored after the last; the loop below reads
   // them back one by one.
-  alignas(64) int16_t run[64 + 32];
-  alignas(64) int16_t value[64 + 32];
-  alignas(64) uint16_t index[64 + 32];
+  int16_t run[64 + 32];
+  int16_t value[64 + 32];
+  uint16_t index[64 + 32];
   const __m512i previous = _mm512_load_si512(kWords.previous);
   int32_t n = 0;
   int32_t last = 0;
+  bool anyGeneral = false;
   for (int32_t h = 0; h < 2; ++h) {
     const __m512i at = _mm512_maskz_compress_epi16(
         nonzero[h], _mm512_load_si512(kWords.position + 32 * h));
@@ -149,6 +162,8 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
         _mm512_cmpgt_epu16_mask(r, _mm512_set1_epi16(15)) |
         _mm512_cmpge_epu16_mask(shifted,
                                 _mm512_set1_epi16(int16_t(kRunStride)));
+    const int32_t count = __builtin_popcount(nonzero[h]);
+    anyGeneral |= _bzhi_u32(general, uint32_t(count)) != 0;
     const __m512i entry = _mm512_add_epi16(_mm512_slli_epi16(r, 6), shifted);
     _mm512_storeu_si512(
         index + n, _mm512_mask_mov_epi16(entry, general,
@@ -156,7 +171,7 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
     _mm512_storeu_si512(run + n, r);
     _mm512_storeu_si512(value + n, v);
     if (nonzero[h]) last = 32 * h + 31 - __builtin_clz(nonzero[h]);
-    n += __builtin_popcount(nonzero[h]);
+    n += count;
   }
   static_assert(kRunStride == 64, "the index shift above");
   // An EOB unless the last entry is nonzero: run 0, value 0 in the table.
@@ -164,29 +179,37 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
   if (last != 63) index[m++] = uint16_t(kSmall);
 
   Bits b{pending->bits, pending->count, pending->at};
-  const auto put = [&](int32_t j) {
-    const uint16_t i = index[j];
-    if (i >= kGeneral) [[unlikely]] {
-      b = AppendGeneral(b, run[j], value[j], small, codes, lengths);
-      return;
+  uint8_t* const start = b.at;
+  // Two symbols between drains (see BlockBits): the DC and the first, then
+  // pairs. Blocks without a general step skip its test.
+  const auto code = [&]<bool kGeneralSteps>() {
+    const auto put = [&](int32_t j) {
+      const uint16_t i = index[j];
+      if (kGeneralSteps && i >= kGeneral) [[unlikely]] {
+        b = AppendGeneral(b, run[j], value[j], small, codes, lengths);
+        return;
+      }
+      b.Append(small[i]);
+    };
+    b.Append(dcEntry);
+    int32_t j = 0;
+    if (m > 0) put(j++);
+    b.Drain();
+    for (; j + 1 < m; j += 2) {
+      put(j);
+      put(j + 1);
+      b.Drain();
     }
-    b.Append(small[i]);
+    if (j < m) {
+      put(j);
+      b.Drain();
+    }
   };
-  // Two symbols between drains (see BlockBits): the DC and the first.
-  b.Append(dcEntry);
-  int32_t j = 0;
-  if (m > 0) put(j++);
-  b.Drain();
-  for (; j + 1 < m; j += 2) {
-    put(j);
-    put(j + 1);
-    b.Drain();
-  }
-  if (j < m) {
-    put(j);
-    b.Drain();
-  }
-  *pending = {b.bits, b.count, b.at};
+  if (anyGeneral)
+    code.template operator()<true>();
+  else
+    code.template operator()<false>();
+  *pending = {b.bits, b.count, StuffBlock(start, b.at)};
 }
 
 }  // namespace MXJPEG
