@@ -70,7 +70,8 @@ bool ProcessorHasAVX512() {
                            __builtin_cpu_supports("avx512bw") &&
                            __builtin_cpu_supports("avx512vbmi2") &&
                            __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("bmi2");
+                           __builtin_cpu_supports("bmi2") &&
+                           __builtin_cpu_supports("movbe");
   return kHas;
 #else
   return false;

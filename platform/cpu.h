@@ -38,9 +38,8 @@ uint32_t MXCSRMaskFromSaveArea(uint32_t savedMask);
 bool ProcessorHasAVX2();
 
 // True when the processor executes the AVX-512 foundation, byte-and-word
-// and second byte-manipulation instructions (and the bit-manipulation
-// sets BMI1 and BMI2, which every such processor has) and the system
-// saves their registers.
+// and second byte-manipulation instructions (with BMI1, BMI2 and MOVBE,
+// which every such processor has) and the system saves their registers.
 bool ProcessorHasAVX512();
 
 // Tests force the answer (0 false, 1 true) or return to the real one (-1),

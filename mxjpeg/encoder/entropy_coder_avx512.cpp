@@ -4,9 +4,9 @@
 // all of them at once; the scalar loop then only looks entries up and
 // appends their bits. Values outside the small-value table and runs of 16
 // or more take a general step. The bits are exactly the portable coder's.
-// This file alone is compiled for AVX-512 (and BMI1/BMI2); it is called only
-// when the processor has it, and it defines nothing shared with the rest of the
-// library (its helpers have internal linkage, and it calls no shared
+// This file alone is compiled for AVX-512 (and BMI1, BMI2, MOVBE); it is called
+// only when the processor has it, and it defines nothing shared with the rest
+// of the library (its helpers have internal linkage, and it calls no shared
 // inline function).
 #include <immintrin.h>
 
@@ -175,6 +175,7 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
   }
   static_assert(kRunStride == 64, "the index shift above");
   // An EOB unless the last entry is nonzero: run 0, value 0 in the table.
+  // So there is at least one entry.
   int32_t m = n;
   if (last != 63) index[m++] = uint16_t(kSmall);
 
@@ -183,25 +184,26 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
   // Two symbols between drains (see BlockBits): the DC and the first, then
   // pairs. Blocks without a general step skip its test.
   const auto code = [&]<bool kGeneralSteps>() {
-    const auto put = [&](int32_t j) {
-      const uint16_t i = index[j];
-      if (kGeneralSteps && i >= kGeneral) [[unlikely]] {
+    const auto put = [&](const uint16_t* at) {
+      if (kGeneralSteps && *at >= kGeneral) [[unlikely]] {
+        const int32_t j = int32_t(at - index);
         b = AppendGeneral(b, run[j], value[j], small, codes, lengths);
         return;
       }
-      b.Append(small[i]);
+      b.Append(small[*at]);
     };
+    const uint16_t* at = index;
+    const uint16_t* const end = index + m;
     b.Append(dcEntry);
-    int32_t j = 0;
-    if (m > 0) put(j++);
+    put(at++);
     b.Drain();
-    for (; j + 1 < m; j += 2) {
-      put(j);
-      put(j + 1);
+    for (; end - at >= 2; at += 2) {
+      put(at);
+      put(at + 1);
       b.Drain();
     }
-    if (j < m) {
-      put(j);
+    if (at < end) {
+      put(at);
       b.Drain();
     }
   };
