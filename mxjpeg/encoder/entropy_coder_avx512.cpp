@@ -32,7 +32,20 @@ struct Words {
   alignas(64) uint16_t position[64] = {};
   // Lane l takes lane l - 1, lane 0 the second register's (a broadcast).
   alignas(64) uint16_t previous[32] = {};
+  // Constants in memory, where the vector steps take them as operands.
+  alignas(64) uint16_t one[32] = {};
+  alignas(64) uint16_t fifteen[32] = {};
+  alignas(64) uint16_t small[32] = {};
+  alignas(64) uint16_t stride[32] = {};
+  alignas(64) uint16_t general[32] = {};
   constexpr Words() {
+    for (int l = 0; l < 32; ++l) {
+      one[l] = 1;
+      fifteen[l] = 15;
+      small[l] = uint16_t(kSmall);
+      stride[l] = uint16_t(kRunStride);
+      general[l] = kGeneral;
+    }
     for (int z = 0; z < 64; ++z) {
       zigzag[z] = kZigZagTransposed.index[z];
       position[z] = uint16_t(z);
@@ -148,26 +161,29 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
   int32_t n = 0;
   int32_t last = 0;
   bool anyGeneral = false;
-  for (int32_t h = 0; h < 2; ++h) {
+  // The second half often has nothing (smooth blocks).
+  const int32_t halves = nonzero[1] ? 2 : 1;
+  for (int32_t h = 0; h < halves; ++h) {
+    const auto constant = [](const uint16_t* words) {
+      return _mm512_load_si512(words);
+    };
     const __m512i at = _mm512_maskz_compress_epi16(
-        nonzero[h], _mm512_load_si512(kWords.position + 32 * h));
+        nonzero[h], constant(kWords.position + 32 * h));
     const __m512i v = _mm512_maskz_compress_epi16(nonzero[h], zigzag[h]);
     const __m512i before = _mm512_permutex2var_epi16(
         at, previous, _mm512_set1_epi16(int16_t(last)));
     const __m512i r =
-        _mm512_sub_epi16(_mm512_sub_epi16(at, before), _mm512_set1_epi16(1));
-    const __m512i shifted =
-        _mm512_add_epi16(v, _mm512_set1_epi16(int16_t(kSmall)));
+        _mm512_sub_epi16(_mm512_sub_epi16(at, before), constant(kWords.one));
+    const __m512i shifted = _mm512_add_epi16(v, constant(kWords.small));
     const __mmask32 general =
-        _mm512_cmpgt_epu16_mask(r, _mm512_set1_epi16(15)) |
-        _mm512_cmpge_epu16_mask(shifted,
-                                _mm512_set1_epi16(int16_t(kRunStride)));
+        _mm512_cmpgt_epu16_mask(r, constant(kWords.fifteen)) |
+        _mm512_cmpge_epu16_mask(shifted, constant(kWords.stride));
     const int32_t count = __builtin_popcount(nonzero[h]);
     anyGeneral |= _bzhi_u32(general, uint32_t(count)) != 0;
     const __m512i entry = _mm512_add_epi16(_mm512_slli_epi16(r, 6), shifted);
     _mm512_storeu_si512(
-        index + n, _mm512_mask_mov_epi16(entry, general,
-                                         _mm512_set1_epi16(int16_t(kGeneral))));
+        index + n,
+        _mm512_mask_mov_epi16(entry, general, constant(kWords.general)));
     _mm512_storeu_si512(run + n, r);
     _mm512_storeu_si512(value + n, v);
     if (nonzero[h]) last = 32 * h + 31 - __builtin_clz(nonzero[h]);
