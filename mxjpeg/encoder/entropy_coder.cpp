@@ -62,8 +62,28 @@ void ACValue(int32_t value, int32_t* run, Emit emit) {
 void EntropyCoder::FlushBits() {
   // Completes the last byte with 1-bits; puts hand out whole bytes, so
   // that sends everything.
+  StuffUnchecked();
   if (fCount % 8) Put(0x7F, 8 - fCount % 8);
   Reset();
+}
+
+void EntropyCoder::StuffUncheckedBytes() {
+  uint8_t* const at = fOut.EntropyCursor();
+  uint8_t* const start = at - fUnchecked;
+  fUnchecked = 0;
+  int32_t stuffed = 0;
+  for (const uint8_t* p = start; p < at; ++p) stuffed += *p == 0xFF;
+  if (stuffed) fOut.SetEntropyCursor(StuffZeros(start, at, stuffed));
+}
+
+uint8_t* StuffZeros(uint8_t* start, uint8_t* at, int32_t stuffed) {
+  uint8_t* to = at + stuffed;
+  for (uint8_t* from = at; from > start;) {
+    const uint8_t b = *--from;
+    if (b == 0xFF) *--to = 0;
+    *--to = b;
+  }
+  return at + stuffed;
 }
 
 void GatherDCStatistics(int16_t dcValue, int16_t* predictor, HuffmanTable& dc) {

@@ -30,13 +30,19 @@ inline uint32_t CategoryBits(int32_t value, int32_t category) {
 // most fourteen extra bits).
 inline constexpr uint16_t kMaxEOBRun = 32767;
 
-// The coder's pending bits (left-aligned), their number and the write
-// position, as plain values for kernels compiled for other processors.
+// The coder's pending bits (left-aligned), their number, the write
+// position and how many bytes before it were written without looking for
+// 0xFF, as plain values for kernels compiled for other processors.
 struct PendingBits {
   uint64_t bits;
   int32_t count;
   uint8_t* at;
+  int32_t unchecked;
 };
+
+// Puts a zero after each of the `stuffed` 0xFF bytes among start..at,
+// moving the bytes up (the room is the caller's); returns the new end.
+uint8_t* StuffZeros(uint8_t* start, uint8_t* at, int32_t stuffed);
 
 class EntropyCoder {
  public:
@@ -49,10 +55,19 @@ class EntropyCoder {
   void Reset() {
     fBits = 0;
     fCount = 0;
+    fUnchecked = 0;
   }
-  // Flushes the stream when a block might not fit.
+  // Flushes the stream when a block might not fit (the room also covers
+  // the zeros the last block's unchecked bytes may still need).
   void EnsureRoom() {
-    if (fOut.Free() < kBlockRoom) (void)fOut.Flush();
+    if (fOut.Free() < kBlockRoom) {
+      StuffUnchecked();
+      (void)fOut.Flush();
+    }
+  }
+  // The unchecked bytes get their stuffed zeros.
+  void StuffUnchecked() {
+    if (fUnchecked) StuffUncheckedBytes();
   }
   // Up to 32 bits, most significant first; whole bytes go out.
   inline void Put(uint32_t bits, int32_t count);
@@ -68,21 +83,29 @@ class EntropyCoder {
   // The pending bits as whole bytes, the last completed with 1-bits.
   void FlushBits();
 
-  PendingBits Pending() { return {fBits, fCount, fOut.EntropyCursor()}; }
+  PendingBits Pending() {
+    return {fBits, fCount, fOut.EntropyCursor(), fUnchecked};
+  }
   void SetPending(const PendingBits& p) {
     fBits = p.bits;
     fCount = p.count;
     fOut.SetEntropyCursor(p.at);
+    fUnchecked = p.unchecked;
   }
 
  private:
   friend class BlockBits;
+
+  void StuffUncheckedBytes();
 
   JPEGOutputStream& fOut;
   // The pending bits, most significant first from bit 63; fewer than 8
   // between puts (whole bytes go out at once).
   uint64_t fBits = 0;
   int32_t fCount = 0;
+  // Bytes before the write position that a vector coder left for the next
+  // block to look at for 0xFF (by then their stores have landed).
+  int32_t fUnchecked = 0;
 };
 
 // The coder's pending bits and write position held in locals while one
@@ -91,11 +114,12 @@ class EntropyCoder {
 // object ends; the coder is not used meanwhile.
 class BlockBits {
  public:
-  explicit BlockBits(EntropyCoder& coder)
-      : fCoder(coder),
-        fBits(coder.fBits),
-        fCount(coder.fCount),
-        fAt(coder.fOut.EntropyCursor()) {}
+  explicit BlockBits(EntropyCoder& coder) : fCoder(coder) {
+    coder.StuffUnchecked();
+    fBits = coder.fBits;
+    fCount = coder.fCount;
+    fAt = coder.fOut.EntropyCursor();
+  }
   ~BlockBits() {
     fCoder.fBits = fBits;
     fCoder.fCount = fCount;
@@ -178,9 +202,9 @@ class BlockBits {
   }
 
   EntropyCoder& fCoder;
-  uint64_t fBits;
-  int32_t fCount;
-  uint8_t* fAt;
+  uint64_t fBits = 0;
+  int32_t fCount = 0;
+  uint8_t* fAt = nullptr;
 };
 
 inline void EntropyCoder::Put(uint32_t bits, int32_t count) {

@@ -32,20 +32,7 @@ struct Words {
   alignas(64) uint16_t position[64] = {};
   // Lane l takes lane l - 1, lane 0 the second register's (a broadcast).
   alignas(64) uint16_t previous[32] = {};
-  // Constants in memory, where the vector steps take them as operands.
-  alignas(64) uint16_t one[32] = {};
-  alignas(64) uint16_t fifteen[32] = {};
-  alignas(64) uint16_t small[32] = {};
-  alignas(64) uint16_t stride[32] = {};
-  alignas(64) uint16_t general[32] = {};
   constexpr Words() {
-    for (int l = 0; l < 32; ++l) {
-      one[l] = 1;
-      fifteen[l] = 15;
-      small[l] = uint16_t(kSmall);
-      stride[l] = uint16_t(kRunStride);
-      general[l] = kGeneral;
-    }
     for (int z = 0; z < 64; ++z) {
       zigzag[z] = kZigZagTransposed.index[z];
       position[z] = uint16_t(z);
@@ -56,8 +43,8 @@ struct Words {
 constexpr Words kWords;
 
 // The pending bits in locals, as in BlockBits (kept apart so that no code
-// built for AVX-512 is shared with the other forms), except that a 0xFF
-// byte is looked for once per block (StuffBlock) rather than per drain.
+// built for AVX-512 is shared with the other forms), except that 0xFF
+// bytes are looked for once per block (StuffBlock) rather than per drain.
 struct Bits {
   uint64_t bits;
   int32_t count;
@@ -80,25 +67,19 @@ struct Bits {
   }
 };
 
-// Puts a zero after each 0xFF among a block's bytes start..at (fewer than
-// 1024 - 64, within the room the coder keeps); returns the new end.
+// Puts a zero after each 0xFF among the bytes start..at (a block's, within
+// the room the coder keeps); returns the new end.
 uint8_t* StuffBlock(uint8_t* start, uint8_t* at) {
-  int64_t stuffed = 0;
+  int32_t stuffed = 0;
   const __m512i ones = _mm512_set1_epi8(-1);
   for (uint8_t* p = start; p < at; p += 64) {
     const uint64_t found = _bzhi_u64(
         _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), ones), uint32_t(at - p));
-    stuffed += __builtin_popcountll(found);
+    stuffed += int32_t(__builtin_popcountll(found));
   }
   if (!stuffed) [[likely]]
     return at;
-  uint8_t* to = at + stuffed;
-  for (uint8_t* from = at; from > start;) {
-    const uint8_t b = *--from;
-    if (b == 0xFF) *--to = 0;
-    *--to = b;
-  }
-  return at + stuffed;
+  return StuffZeros(start, at, stuffed);
 }
 
 // A code and `size` extra bits as a left-aligned entry.
@@ -164,26 +145,25 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
   // The second half often has nothing (smooth blocks).
   const int32_t halves = nonzero[1] ? 2 : 1;
   for (int32_t h = 0; h < halves; ++h) {
-    const auto constant = [](const uint16_t* words) {
-      return _mm512_load_si512(words);
-    };
     const __m512i at = _mm512_maskz_compress_epi16(
-        nonzero[h], constant(kWords.position + 32 * h));
+        nonzero[h], _mm512_load_si512(kWords.position + 32 * h));
     const __m512i v = _mm512_maskz_compress_epi16(nonzero[h], zigzag[h]);
     const __m512i before = _mm512_permutex2var_epi16(
         at, previous, _mm512_set1_epi16(int16_t(last)));
     const __m512i r =
-        _mm512_sub_epi16(_mm512_sub_epi16(at, before), constant(kWords.one));
-    const __m512i shifted = _mm512_add_epi16(v, constant(kWords.small));
+        _mm512_sub_epi16(_mm512_sub_epi16(at, before), _mm512_set1_epi16(1));
+    const __m512i shifted =
+        _mm512_add_epi16(v, _mm512_set1_epi16(int16_t(kSmall)));
     const __mmask32 general =
-        _mm512_cmpgt_epu16_mask(r, constant(kWords.fifteen)) |
-        _mm512_cmpge_epu16_mask(shifted, constant(kWords.stride));
+        _mm512_cmpgt_epu16_mask(r, _mm512_set1_epi16(15)) |
+        _mm512_cmpge_epu16_mask(shifted,
+                                _mm512_set1_epi16(int16_t(kRunStride)));
     const int32_t count = __builtin_popcount(nonzero[h]);
     anyGeneral |= _bzhi_u32(general, uint32_t(count)) != 0;
     const __m512i entry = _mm512_add_epi16(_mm512_slli_epi16(r, 6), shifted);
     _mm512_storeu_si512(
-        index + n,
-        _mm512_mask_mov_epi16(entry, general, constant(kWords.general)));
+        index + n, _mm512_mask_mov_epi16(entry, general,
+                                         _mm512_set1_epi16(int16_t(kGeneral))));
     _mm512_storeu_si512(run + n, r);
     _mm512_storeu_si512(value + n, v);
     if (nonzero[h]) last = 32 * h + 31 - __builtin_clz(nonzero[h]);
@@ -195,7 +175,11 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
   int32_t m = n;
   if (last != 63) index[m++] = uint16_t(kSmall);
 
+  // The last block's bytes are looked at for 0xFF now that their stores
+  // have landed (loading them straight after would wait for them); this
+  // block's are left for the next (or for the coder, see EntropyCoder).
   Bits b{pending->bits, pending->count, pending->at};
+  if (pending->unchecked) b.at = StuffBlock(b.at - pending->unchecked, b.at);
   uint8_t* const start = b.at;
   // Two symbols between drains (see BlockBits): the DC and the first, then
   // pairs. Blocks without a general step skip its test.
@@ -227,7 +211,7 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
     code.template operator()<true>();
   else
     code.template operator()<false>();
-  *pending = {b.bits, b.count, StuffBlock(start, b.at)};
+  *pending = {b.bits, b.count, b.at, int32_t(b.at - start)};
 }
 
 }  // namespace MXJPEG

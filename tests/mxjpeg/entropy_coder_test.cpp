@@ -220,12 +220,14 @@ TEST_F(EntropyCoding, PackedAndTransposedBlocksCodeLikeTheirBlocks) {
 // blocks (the pending bits carry from block to block): empty blocks, runs
 // of 16 and more, values past the small-value table in either half of the
 // zigzag order, full blocks, a last entry that leaves no EOB, DC
-// differences of every size, and enough bytes to need stuffing.
+// differences of every size, and enough bytes to need stuffing (looked for
+// a block late) and several buffer flushes; short runs end after each
+// block, so a last block's stuffing is checked too.
 TEST_F(EntropyCoding, TheAVX512FormCodesLikeThePortableOne) {
   if (!platform::ProcessorHasAVX512())
     GTEST_SKIP() << "the processor has no AVX-512";
   std::mt19937 rng(23);
-  std::vector<std::array<int16_t, 64>> blocks(3000);
+  std::vector<std::array<int16_t, 64>> blocks(12000);
   for (size_t b = 0; b < blocks.size(); ++b) {
     auto& block = blocks[b];
     block.fill(0);
@@ -251,28 +253,34 @@ TEST_F(EntropyCoding, TheAVX512FormCodesLikeThePortableOne) {
   for (size_t b = 0; b < blocks.size(); ++b)
     for (int z = 0; z < 64; ++z)
       transposed[b][MXJPEG::kZigZagTransposed.index[z]] = blocks[b][size_t(z)];
-  const auto code = [&](bool avx512) {
+  const auto code = [&](bool avx512, size_t count, int* writes) {
     MXJPEG::SetEntropyCodingUsesAVX512(avx512);
     VectorWriter writer;
     const MXJPEGWriter record = writer.Record();
     MXJPEG::JPEGOutputStream out(record.userData, record.write);
     MXJPEG::EntropyCoder coder(out);
     int16_t predictor = 0;
-    for (const auto& block : transposed) {
+    for (size_t b = 0; b < count; ++b) {
       coder.EnsureRoom();
-      MXJPEG::EncodeTransposedBlock(coder, block.data(), &predictor, dc, ac);
+      MXJPEG::EncodeTransposedBlock(coder, transposed[b].data(), &predictor, dc,
+                                    ac);
     }
     coder.FlushBits();
     (void)out.Flush();
+    *writes = writer.writes;
     return writer.bytes;
   };
-  const Bytes portable = code(false);
-  const Bytes vector = code(true);
-  EXPECT_EQ(vector, portable);
+  int writes = 0;
+  const Bytes portable = code(false, blocks.size(), &writes);
+  EXPECT_GE(writes, 4);
+  EXPECT_EQ(code(true, blocks.size(), &writes), portable);
   int stuffed = 0;
   for (size_t i = 1; i < portable.size(); ++i)
     stuffed += portable[i - 1] == 0xFF && portable[i] == 0;
-  EXPECT_GT(stuffed, 10);
+  EXPECT_GT(stuffed, 100);
+  for (size_t count = 1; count <= 60; ++count)
+    ASSERT_EQ(code(true, count, &writes), code(false, count, &writes))
+        << count << " blocks";
 }
 
 // Reads coded bands back with the table's codes (T.81 G.1.2.2): symbols
