@@ -147,7 +147,8 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
   for (int32_t h = 0; h < halves; ++h) {
     const __m512i at = _mm512_maskz_compress_epi16(
         nonzero[h], _mm512_load_si512(kWords.position + 32 * h));
-    const __m512i v = _mm512_maskz_compress_epi16(nonzero[h], zigzag[h]);
+    // The values at those positions (their low five bits index the half).
+    const __m512i v = _mm512_permutexvar_epi16(at, zigzag[h]);
     const __m512i before = _mm512_permutex2var_epi16(
         at, previous, _mm512_set1_epi16(int16_t(last)));
     const __m512i r =
