@@ -71,9 +71,20 @@ void EntropyCoder::StuffUncheckedBytes() {
   uint8_t* const at = fOut.EntropyCursor();
   uint8_t* const start = at - fUnchecked;
   fUnchecked = 0;
+  // Sixteen bytes at a time; the room kept after a block covers a read
+  // past its end.
+  const __m128i ones = _mm_set1_epi8(-1);
+  uint32_t found = 0;
+  for (const uint8_t* p = start; p < at; p += 16) {
+    const uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ones)));
+    found |= at - p < 16 ? mask & ((1u << (at - p)) - 1u) : mask;
+  }
+  if (!found) [[likely]]
+    return;
   int32_t stuffed = 0;
   for (const uint8_t* p = start; p < at; ++p) stuffed += *p == 0xFF;
-  if (stuffed) fOut.SetEntropyCursor(StuffZeros(start, at, stuffed));
+  fOut.SetEntropyCursor(StuffZeros(start, at, stuffed));
 }
 
 uint8_t* StuffZeros(uint8_t* start, uint8_t* at, int32_t stuffed) {
@@ -197,7 +208,7 @@ template <bool kTransposed>
 template <bool kTransposed>
 void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                const HuffmanTable& dc, const HuffmanTable& ac) {
-  BlockBits bits(coder);
+  BlockBits bits(coder, true);
   const int32_t diff = int32_t(block[0]) - *predictor;
   *predictor = block[0];
   const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));

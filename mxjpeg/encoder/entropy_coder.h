@@ -112,18 +112,24 @@ class EntropyCoder {
 // block is coded: stores through the byte buffer may alias anything, so
 // members would go back to memory after every code. Given back when the
 // object ends; the coder is not used meanwhile.
+// With `stuffLate`, drains do not look for 0xFF: the bytes are left
+// unchecked for the coder, which stuffs them before the next block (when
+// their stores have landed) or before a flush.
 class BlockBits {
  public:
-  explicit BlockBits(EntropyCoder& coder) : fCoder(coder) {
+  explicit BlockBits(EntropyCoder& coder, bool stuffLate = false)
+      : fCoder(coder), fLate(stuffLate) {
     coder.StuffUnchecked();
     fBits = coder.fBits;
     fCount = coder.fCount;
     fAt = coder.fOut.EntropyCursor();
+    fStart = fAt;
   }
   ~BlockBits() {
     fCoder.fBits = fBits;
     fCoder.fCount = fCount;
     fCoder.fOut.SetEntropyCursor(fAt);
+    if (fLate) fCoder.fUnchecked = int32_t(fAt - fStart);
   }
   BlockBits(const BlockBits&) = delete;
   BlockBits& operator=(const BlockBits&) = delete;
@@ -172,8 +178,8 @@ class BlockBits {
   void Drain() {
     const int32_t whole = fCount >> 3;
     const uint64_t inverted = ~fBits;
-    if (((inverted - 0x0101010101010101ull) & ~inverted &
-         0x8080808080808000ull) != 0) [[unlikely]] {
+    if (!fLate && ((inverted - 0x0101010101010101ull) & ~inverted &
+                   0x8080808080808000ull) != 0) [[unlikely]] {
       for (int32_t i = 0; i < whole; ++i) {
         const uint8_t b = uint8_t(fBits >> 56);
         *fAt++ = b;
@@ -202,9 +208,11 @@ class BlockBits {
   }
 
   EntropyCoder& fCoder;
+  const bool fLate;
   uint64_t fBits = 0;
   int32_t fCount = 0;
   uint8_t* fAt = nullptr;
+  uint8_t* fStart = nullptr;
 };
 
 inline void EntropyCoder::Put(uint32_t bits, int32_t count) {

@@ -216,16 +216,16 @@ TEST_F(EntropyCoding, PackedAndTransposedBlocksCodeLikeTheirBlocks) {
   }
 }
 
-// The AVX-512 block coder writes the portable coder's bytes over a run of
-// blocks (the pending bits carry from block to block): empty blocks, runs
-// of 16 and more, values past the small-value table in either half of the
-// zigzag order, full blocks, a last entry that leaves no EOB, DC
-// differences of every size, and enough bytes to need stuffing (looked for
-// a block late) and several buffer flushes; short runs end after each
-// block, so a last block's stuffing is checked too.
-TEST_F(EntropyCoding, TheAVX512FormCodesLikeThePortableOne) {
-  if (!platform::ProcessorHasAVX512())
-    GTEST_SKIP() << "the processor has no AVX-512";
+// The block coders write the same bytes over a run of blocks (the pending
+// bits carry from block to block): the packed form, which looks for 0xFF
+// at every drain, the transposed form, which stuffs a block late, and the
+// AVX-512 form where the processor has it. The blocks hold empty ones,
+// runs of 16 and more, values past the small-value table in either half
+// of the zigzag order, full blocks, a last entry that leaves no EOB, DC
+// differences of every size, and enough bytes for stuffing and several
+// buffer flushes; short runs end after each block, so a last block's
+// stuffing is checked too.
+TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   std::mt19937 rng(23);
   std::vector<std::array<int16_t, 64>> blocks(12000);
   for (size_t b = 0; b < blocks.size(); ++b) {
@@ -244,8 +244,9 @@ TEST_F(EntropyCoding, TheAVX512FormCodesLikeThePortableOne) {
     block[0] = int16_t(int(rng() % 4095) - 2047);
   }
   MXJPEG::HuffmanTable dc, ac;
+  std::vector<std::array<int16_t, 64>> packed = blocks;
   int16_t p = 0;
-  for (auto block : blocks)
+  for (auto& block : packed)
     MXJPEG::GatherBlockStatistics(block.data(), &p, dc, ac);
   dc.Build();
   ac.Build();
@@ -253,8 +254,9 @@ TEST_F(EntropyCoding, TheAVX512FormCodesLikeThePortableOne) {
   for (size_t b = 0; b < blocks.size(); ++b)
     for (int z = 0; z < 64; ++z)
       transposed[b][MXJPEG::kZigZagTransposed.index[z]] = blocks[b][size_t(z)];
-  const auto code = [&](bool avx512, size_t count, int* writes) {
-    MXJPEG::SetEntropyCodingUsesAVX512(avx512);
+  enum Form { kPacked, kTransposed, kAVX512 };
+  const auto code = [&](Form form, size_t count, int* writes) {
+    MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512);
     VectorWriter writer;
     const MXJPEGWriter record = writer.Record();
     MXJPEG::JPEGOutputStream out(record.userData, record.write);
@@ -262,8 +264,11 @@ TEST_F(EntropyCoding, TheAVX512FormCodesLikeThePortableOne) {
     int16_t predictor = 0;
     for (size_t b = 0; b < count; ++b) {
       coder.EnsureRoom();
-      MXJPEG::EncodeTransposedBlock(coder, transposed[b].data(), &predictor, dc,
-                                    ac);
+      if (form == kPacked)
+        MXJPEG::EncodePackedBlock(coder, packed[b].data(), &predictor, dc, ac);
+      else
+        MXJPEG::EncodeTransposedBlock(coder, transposed[b].data(), &predictor,
+                                      dc, ac);
     }
     coder.FlushBits();
     (void)out.Flush();
@@ -271,16 +276,20 @@ TEST_F(EntropyCoding, TheAVX512FormCodesLikeThePortableOne) {
     return writer.bytes;
   };
   int writes = 0;
-  const Bytes portable = code(false, blocks.size(), &writes);
+  const Bytes reference = code(kPacked, blocks.size(), &writes);
   EXPECT_GE(writes, 4);
-  EXPECT_EQ(code(true, blocks.size(), &writes), portable);
   int stuffed = 0;
-  for (size_t i = 1; i < portable.size(); ++i)
-    stuffed += portable[i - 1] == 0xFF && portable[i] == 0;
+  for (size_t i = 1; i < reference.size(); ++i)
+    stuffed += reference[i - 1] == 0xFF && reference[i] == 0;
   EXPECT_GT(stuffed, 100);
-  for (size_t count = 1; count <= 60; ++count)
-    ASSERT_EQ(code(true, count, &writes), code(false, count, &writes))
-        << count << " blocks";
+  std::vector<Form> forms = {kTransposed};
+  if (platform::ProcessorHasAVX512()) forms.push_back(kAVX512);
+  for (const Form form : forms) {
+    EXPECT_EQ(code(form, blocks.size(), &writes), reference) << form;
+    for (size_t count = 1; count <= 60; ++count)
+      ASSERT_EQ(code(form, count, &writes), code(kPacked, count, &writes))
+          << form << ", " << count << " blocks";
+  }
 }
 
 // Reads coded bands back with the table's codes (T.81 G.1.2.2): symbols
