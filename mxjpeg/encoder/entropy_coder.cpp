@@ -238,6 +238,13 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
 
 void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
                                      HuffmanTable& dc, HuffmanTable& ac) {
+  if (gUseAVX512) {
+    GatherDCStatistics(block[0], predictor, dc);
+    uint16_t symbols[96];
+    const int32_t n = TransposedBlockSymbolsAVX512(block, symbols);
+    for (int32_t j = 0; j < n; ++j) ac.Count(symbols[j]);
+    return;
+  }
   Gather<true>(block, predictor, dc, ac);
 }
 

@@ -32,7 +32,11 @@ struct Words {
   alignas(64) uint16_t position[64] = {};
   // Lane l takes lane l - 1, lane 0 the second register's (a broadcast).
   alignas(64) uint16_t previous[32] = {};
+  // The bit width of 0..63.
+  alignas(64) uint16_t width[64] = {};
   constexpr Words() {
+    for (int m = 0; m < 64; ++m)
+      for (int w = m; w; w >>= 1) ++width[m];
     for (int z = 0; z < 64; ++z) {
       zigzag[z] = kZigZagTransposed.index[z];
       position[z] = uint16_t(z);
@@ -114,11 +118,14 @@ uint64_t Entry(uint32_t code, int32_t length, uint32_t extra, int32_t size) {
   return b;
 }
 
-}  // namespace
-
-void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
-                              const uint64_t* small, const uint16_t* codes,
-                              const uint8_t* lengths, PendingBits* pending) {
+// The block in zigzag order, half by half: its nonzero AC positions packed
+// to the front, their values and runs (from the last nonzero position
+// before them, the DC's 0 at first), given to `half` with their number and
+// the number of entries before them. Returns the last nonzero position (0
+// when there is none).
+template <typename Half>
+[[gnu::always_inline]] inline int32_t PackBlock(const int16_t* block,
+                                                Half half) {
   const __m512i low = _mm512_loadu_si512(block);
   const __m512i high = _mm512_loadu_si512(block + 32);
   const __m512i zigzag[2] = {
@@ -128,20 +135,9 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
   const __mmask32 nonzero[2] = {
       _mm512_test_epi16_mask(zigzag[0], zigzag[0]) & ~1u,
       _mm512_test_epi16_mask(zigzag[1], zigzag[1])};
-
-  // Per half of the zigzag order: its nonzero entries packed to the front,
-  // their runs (from the last nonzero position before them, the DC's 0 at
-  // first) and their indices run * kRunStride + value + kSmall into the
-  // small-value entries, kGeneral where the run or the value is out of
-  // the table. Each half is stored after the last; the loop below reads
-  // them back one by one.
-  int16_t run[64 + 32];
-  int16_t value[64 + 32];
-  uint16_t index[64 + 32];
   const __m512i previous = _mm512_load_si512(kWords.previous);
   int32_t n = 0;
   int32_t last = 0;
-  bool anyGeneral = false;
   // The second half often has nothing (smooth blocks).
   const int32_t halves = nonzero[1] ? 2 : 1;
   for (int32_t h = 0; h < halves; ++h) {
@@ -153,23 +149,45 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
         at, previous, _mm512_set1_epi16(int16_t(last)));
     const __m512i r =
         _mm512_sub_epi16(_mm512_sub_epi16(at, before), _mm512_set1_epi16(1));
+    const int32_t count = __builtin_popcount(nonzero[h]);
+    half(v, r, count, n);
+    if (nonzero[h]) last = 32 * h + 31 - __builtin_clz(nonzero[h]);
+    n += count;
+  }
+  return last;
+}
+
+}  // namespace
+
+void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
+                              const uint64_t* small, const uint16_t* codes,
+                              const uint8_t* lengths, PendingBits* pending) {
+  // Indices run * kRunStride + value + kSmall into the small-value
+  // entries, kGeneral where the run or the value is out of the table; the
+  // loop below reads them back one by one.
+  int16_t run[64 + 32];
+  int16_t value[64 + 32];
+  uint16_t index[64 + 32];
+  int32_t n = 0;
+  bool anyGeneral = false;
+  const int32_t last = PackBlock(block, [&](__m512i v, __m512i r, int32_t count,
+                                            int32_t before) {
     const __m512i shifted =
         _mm512_add_epi16(v, _mm512_set1_epi16(int16_t(kSmall)));
     const __mmask32 general =
         _mm512_cmpgt_epu16_mask(r, _mm512_set1_epi16(15)) |
         _mm512_cmpge_epu16_mask(shifted,
                                 _mm512_set1_epi16(int16_t(kRunStride)));
-    const int32_t count = __builtin_popcount(nonzero[h]);
     anyGeneral |= _bzhi_u32(general, uint32_t(count)) != 0;
     const __m512i entry = _mm512_add_epi16(_mm512_slli_epi16(r, 6), shifted);
     _mm512_storeu_si512(
-        index + n, _mm512_mask_mov_epi16(entry, general,
-                                         _mm512_set1_epi16(int16_t(kGeneral))));
-    _mm512_storeu_si512(run + n, r);
-    _mm512_storeu_si512(value + n, v);
-    if (nonzero[h]) last = 32 * h + 31 - __builtin_clz(nonzero[h]);
-    n += count;
-  }
+        index + before,
+        _mm512_mask_mov_epi16(entry, general,
+                              _mm512_set1_epi16(int16_t(kGeneral))));
+    _mm512_storeu_si512(run + before, r);
+    _mm512_storeu_si512(value + before, v);
+    n = before + count;
+  });
   static_assert(kRunStride == 64, "the index shift above");
   // An EOB unless the last entry is nonzero: run 0, value 0 in the table.
   // So there is at least one entry.
@@ -213,6 +231,43 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
   else
     code.template operator()<false>();
   *pending = {b.bits, b.count, b.at, int32_t(b.at - start)};
+}
+
+int32_t TransposedBlockSymbolsAVX512(const int16_t* block, uint16_t* symbols) {
+  int16_t run[64 + 32];
+  int16_t value[64 + 32];
+  int32_t n = 0;
+  bool anyGeneral = false;
+  const int32_t last = PackBlock(
+      block, [&](__m512i v, __m512i r, int32_t count, int32_t before) {
+        const __m512i magnitude = _mm512_abs_epi16(v);
+        const __mmask32 general =
+            _mm512_cmpgt_epu16_mask(r, _mm512_set1_epi16(15)) |
+            _mm512_cmpgt_epu16_mask(magnitude, _mm512_set1_epi16(63));
+        anyGeneral |= _bzhi_u32(general, uint32_t(count)) != 0;
+        const __m512i size = _mm512_permutex2var_epi16(
+            _mm512_load_si512(kWords.width), magnitude,
+            _mm512_load_si512(kWords.width + 32));
+        _mm512_storeu_si512(symbols + before,
+                            _mm512_or_si512(_mm512_slli_epi16(r, 4), size));
+        _mm512_storeu_si512(run + before, r);
+        _mm512_storeu_si512(value + before, v);
+        n = before + count;
+      });
+  if (anyGeneral) [[unlikely]] {
+    // Again one by one, with ZRLs before runs of 16 or more.
+    const int32_t count = n;
+    n = 0;
+    for (int32_t j = 0; j < count; ++j) {
+      int32_t r = run[j];
+      for (; r >= 16; r -= 16) symbols[n++] = kZRLSymbol;
+      const int32_t v = value[j];
+      symbols[n++] =
+          uint16_t(r << 4 | (32 - __builtin_clz(uint32_t(v < 0 ? -v : v))));
+    }
+  }
+  if (last != 63) symbols[n++] = 0x00;  // EOB
+  return n;
 }
 
 }  // namespace MXJPEG

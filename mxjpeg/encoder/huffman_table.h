@@ -13,6 +13,7 @@ class HuffmanTable {
   HuffmanTable();
 
   void Count(int32_t symbol) { ++fCounts[symbol]; }
+  uint32_t CountOf(int32_t symbol) const { return fCounts[symbol]; }
 
   // Code sizes, limited lengths, HUFFVAL and the codes.
   void Build();

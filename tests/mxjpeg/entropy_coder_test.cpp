@@ -216,18 +216,15 @@ TEST_F(EntropyCoding, PackedAndTransposedBlocksCodeLikeTheirBlocks) {
   }
 }
 
-// The block coders write the same bytes over a run of blocks (the pending
-// bits carry from block to block): the packed form, which looks for 0xFF
-// at every drain, the transposed form, which stuffs a block late, and the
-// AVX-512 form where the processor has it. The blocks hold empty ones,
-// runs of 16 and more, values past the small-value table in either half
-// of the zigzag order, full blocks, a last entry that leaves no EOB, DC
-// differences of every size, and enough bytes for stuffing and several
-// buffer flushes; short runs end after each block, so a last block's
-// stuffing is checked too.
-TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
+using Block = std::array<int16_t, 64>;
+
+// Blocks in zigzag order for the coders' tests: empty ones, runs of 16 and
+// more, values past the small-value table in either half of the zigzag
+// order, full blocks, a last entry that leaves no EOB, DC differences of
+// every size.
+std::vector<Block> MixedBlocks() {
   std::mt19937 rng(23);
-  std::vector<std::array<int16_t, 64>> blocks(12000);
+  std::vector<Block> blocks(12000);
   for (size_t b = 0; b < blocks.size(); ++b) {
     auto& block = blocks[b];
     block.fill(0);
@@ -243,17 +240,33 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
     if (kind == 4) block[size_t(rng() % 2 ? 63 : 17 + rng() % 47)] = 1;
     block[0] = int16_t(int(rng() % 4095) - 2047);
   }
+  return blocks;
+}
+
+std::vector<Block> Transposed(const std::vector<Block>& blocks) {
+  std::vector<Block> out(blocks.size());
+  for (size_t b = 0; b < blocks.size(); ++b)
+    for (int z = 0; z < 64; ++z)
+      out[b][MXJPEG::kZigZagTransposed.index[z]] = blocks[b][size_t(z)];
+  return out;
+}
+
+// The block coders write the same bytes over a run of blocks (the pending
+// bits carry from block to block): the packed form, which looks for 0xFF
+// at every drain, the transposed form, which stuffs a block late, and the
+// AVX-512 form where the processor has it. The blocks give enough bytes
+// for stuffing and several buffer flushes; short runs end after each
+// block, so a last block's stuffing is checked too.
+TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
+  const std::vector<Block> blocks = MixedBlocks();
   MXJPEG::HuffmanTable dc, ac;
-  std::vector<std::array<int16_t, 64>> packed = blocks;
+  std::vector<Block> packed = blocks;
   int16_t p = 0;
   for (auto& block : packed)
     MXJPEG::GatherBlockStatistics(block.data(), &p, dc, ac);
   dc.Build();
   ac.Build();
-  std::vector<std::array<int16_t, 64>> transposed(blocks.size());
-  for (size_t b = 0; b < blocks.size(); ++b)
-    for (int z = 0; z < 64; ++z)
-      transposed[b][MXJPEG::kZigZagTransposed.index[z]] = blocks[b][size_t(z)];
+  const std::vector<Block> transposed = Transposed(blocks);
   enum Form { kPacked, kTransposed, kAVX512 };
   const auto code = [&](Form form, size_t count, int* writes) {
     MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512);
@@ -290,6 +303,29 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
       ASSERT_EQ(code(form, count, &writes), code(kPacked, count, &writes))
           << form << ", " << count << " blocks";
   }
+}
+
+// The AVX-512 statistics count the portable form's symbols, and the DC
+// predictor ends the same.
+TEST_F(EntropyCoding, TheAVX512StatisticsCountThePortableSymbols) {
+  if (!platform::ProcessorHasAVX512())
+    GTEST_SKIP() << "the processor has no AVX-512";
+  const std::vector<Block> transposed = Transposed(MixedBlocks());
+  MXJPEG::HuffmanTable dc[2], ac[2];
+  int16_t predictor[2] = {};
+  for (int form = 0; form < 2; ++form) {
+    MXJPEG::SetEntropyCodingUsesAVX512(form == 1);
+    for (const Block& block : transposed)
+      MXJPEG::GatherTransposedBlockStatistics(block.data(), &predictor[form],
+                                              dc[form], ac[form]);
+  }
+  EXPECT_EQ(predictor[1], predictor[0]);
+  for (int symbol = 0; symbol < 256; ++symbol) {
+    EXPECT_EQ(dc[1].CountOf(symbol), dc[0].CountOf(symbol)) << symbol;
+    EXPECT_EQ(ac[1].CountOf(symbol), ac[0].CountOf(symbol)) << symbol;
+  }
+  EXPECT_GT(ac[0].CountOf(0xF0), 0u);  // ZRLs were counted
+  EXPECT_GT(ac[0].CountOf(0x0A), 0u);  // and values past the table
 }
 
 // Reads coded bands back with the table's codes (T.81 G.1.2.2): symbols
