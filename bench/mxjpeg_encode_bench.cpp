@@ -175,9 +175,15 @@ BENCHMARK(BM_MXJPEGForwardDCT)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // Huffman coding alone: 4096 luma blocks of the picture (its first 32 rows)
 // quantised with the level 8 table, coded with tables of their own
-// statistics; argument 0 from zigzag order, 1 from the transposed order.
+// statistics; argument 0 from zigzag order, 1 from the transposed order,
+// 2 the same in AVX-512.
 void BM_MXJPEGEncodeBlock(benchmark::State& state) {
+  if (state.range(0) == 2 && !platform::ProcessorHasAVX512()) {
+    state.SkipWithError("the processor has no AVX-512");
+    return;
+  }
   MXJPEGLibInit();
+  MXJPEG::SetEntropyCodingUsesAVX512(state.range(0) == 2);
   const std::vector<uint8_t>& pixels = Picture();
   std::vector<int16_t> blocks;
   uint16_t table[64];
@@ -227,7 +233,9 @@ void BM_MXJPEGEncodeBlock(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
   state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
 }
-BENCHMARK(BM_MXJPEGEncodeBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MXJPEGEncodeBlock)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_MXJPEGFromRGB)
     ->Args({8, 0})
