@@ -313,15 +313,18 @@ function(tw_test_unity exe)
   endforeach()
 endfunction()
 
-# tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n] [FIXTURE <name>])
+# tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n] [FIXTURE <name>] [COST s])
 # One GoogleTest executable per module, built with the shared precompiled
 # header. CTest runs it as a few shards (GoogleTest's own sharding) rather
 # than one process per test case: each process pays the sanitizers'
 # start-up, and a shard's output names every test that fails. SHARDS
 # defaults to one per eight source files, 1 to 8. FIXTURE names a CTest
-# fixture (FIXTURES_SETUP elsewhere) that every shard requires.
+# fixture (FIXTURES_SETUP elsewhere) that every shard requires. COST is the
+# executable's whole run in seconds (about, in the sanitized build); each
+# shard gets its share, so a fresh build folder, which has no timings of
+# earlier runs, still starts the longest shards first.
 function(tw_add_test module)
-  cmake_parse_arguments(ARG "" "SHARDS;FIXTURE" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;FIXTURE;COST" "SOURCES;DEPS" ${ARGN})
   set(exe test_${module})
   add_executable(${exe} ${ARG_SOURCES})
   tw_test_unity(${exe} ${ARG_SOURCES})
@@ -347,6 +350,10 @@ function(tw_add_test module)
       TIMEOUT 600)
     if(ARG_FIXTURE)
       set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${ARG_FIXTURE})
+    endif()
+    if(ARG_COST)
+      math(EXPR share "${ARG_COST} / ${shards}")
+      set_tests_properties(${name} PROPERTIES COST ${share})
     endif()
   endforeach()
 endfunction()

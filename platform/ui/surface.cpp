@@ -37,14 +37,15 @@ std::shared_ptr<Surface> Surface::Create(int32_t width, int32_t height, int32_t 
   s->bpp_ = bpp;
   s->rowBytes_ = static_cast<int32_t>(rowBytes);
   s->bottomUp_ = bottomUp;
-  s->bits_.reset(new (std::nothrow) uint8_t[size_t(rowBytes * height)]);
+  // Zeroed like a new system bitmap; memset, not a value-initialising new,
+  // which unoptimised or instrumented builds zero a byte at a time.
+  const size_t bytes = size_t(rowBytes * height);
+  s->bits_.reset(new (std::nothrow) uint8_t[bytes]);
   if (!s->bits_) {
     SetLastError(kErrorOutOfMemory);
     return nullptr;
   }
-  // Zeroed like a new system bitmap; one memset, as a value-initialised
-  // array is cleared byte by byte in the sanitized build.
-  std::memset(s->bits_.get(), 0, size_t(rowBytes * height));
+  std::memset(s->bits_.get(), 0, bytes);
   if (bpp <= 8) s->SetColorTable(colors);
   return s;
 }
