@@ -86,8 +86,11 @@ int32_t MXJPEGLibInit() {
   const bool avx2 = sse2 && platform::ProcessorHasAVX2();
   MXJPEG::SetForwardDCTUsesSSE2(sse2);
   MXJPEG::SetForwardDCTUsesAVX2(avx2);
+  MXJPEG::SetInverseDCTUsesAVX2(avx2);
+  MXJPEG::SetDecoderConversionUsesAVX2(avx2);
   MXJPEG::SetColorConversionUsesSSE2(sse2);
   MXJPEG::SetColorConversionUsesAVX2(avx2);
+  MXJPEG::SetEntropyCodingUsesAVX512(sse2 && platform::ProcessorHasAVX512());
   return 0;
 }
 

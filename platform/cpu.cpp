@@ -19,6 +19,7 @@ namespace {
 
 std::atomic<int> gForced{-1};
 std::atomic<int> gForcedAVX2{-1};
+std::atomic<int> gForcedAVX512{-1};
 
 ProcessorFeatureSet DetectFeatures() {
   ProcessorFeatureSet f;
@@ -61,6 +62,22 @@ bool ProcessorHasAVX2() {
 #endif
 }
 
+bool ProcessorHasAVX512() {
+  const int forced = gForcedAVX512.load(std::memory_order_relaxed);
+  if (forced >= 0) return forced != 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool kHas = __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vbmi2") &&
+                           __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("bmi2") &&
+                           __builtin_cpu_supports("movbe");
+  return kHas;
+#else
+  return false;
+#endif
+}
+
 uint32_t MXCSRMaskFromSaveArea(uint32_t savedMask) { return savedMask == 0 ? 0xFFBFu : savedMask; }
 
 namespace {
@@ -96,6 +113,10 @@ void SetProcessorHasSSE2ForTesting(int answer) {
 
 void SetProcessorHasAVX2ForTesting(int answer) {
   gForcedAVX2.store(answer < 0 ? -1 : (answer != 0 ? 1 : 0), std::memory_order_relaxed);
+}
+
+void SetProcessorHasAVX512ForTesting(int answer) {
+  gForcedAVX512.store(answer < 0 ? -1 : (answer != 0 ? 1 : 0), std::memory_order_relaxed);
 }
 
 namespace {

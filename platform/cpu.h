@@ -37,10 +37,16 @@ uint32_t MXCSRMaskFromSaveArea(uint32_t savedMask);
 // their registers.
 bool ProcessorHasAVX2();
 
+// True when the processor executes the AVX-512 foundation, byte-and-word
+// and second byte-manipulation instructions (with BMI1, BMI2 and MOVBE,
+// which every such processor has) and the system saves their registers.
+bool ProcessorHasAVX512();
+
 // Tests force the answer (0 false, 1 true) or return to the real one (-1),
 // so that every kernel path can be checked on one machine.
 void SetProcessorHasSSE2ForTesting(int answer);
 void SetProcessorHasAVX2ForTesting(int answer);
+void SetProcessorHasAVX512ForTesting(int answer);
 
 // The number of processors the system has online, at least 1.
 uint32_t ProcessorCount();

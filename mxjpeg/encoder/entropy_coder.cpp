@@ -15,6 +15,8 @@ constexpr uint16_t kZRL = 0xF0;
 constexpr uint16_t kEOB = 0x00;
 constexpr uint16_t kPackedValue = 4096;  // packed words from here are values
 
+bool gUseAVX512 = false;
+
 // Bit k set where block[k] is nonzero. SSE2 is part of every x86-64
 // processor, so this needs no run-time choice.
 inline uint64_t NonzeroMask(const int16_t* block) {
@@ -60,8 +62,39 @@ void ACValue(int32_t value, int32_t* run, Emit emit) {
 void EntropyCoder::FlushBits() {
   // Completes the last byte with 1-bits; puts hand out whole bytes, so
   // that sends everything.
+  StuffUnchecked();
   if (fCount % 8) Put(0x7F, 8 - fCount % 8);
   Reset();
+}
+
+void EntropyCoder::StuffUncheckedBytes() {
+  uint8_t* const at = fOut.EntropyCursor();
+  uint8_t* const start = at - fUnchecked;
+  fUnchecked = 0;
+  // Sixteen bytes at a time; the room kept after a block covers a read
+  // past its end.
+  const __m128i ones = _mm_set1_epi8(-1);
+  uint32_t found = 0;
+  for (const uint8_t* p = start; p < at; p += 16) {
+    const uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ones)));
+    found |= at - p < 16 ? mask & ((1u << (at - p)) - 1u) : mask;
+  }
+  if (!found) [[likely]]
+    return;
+  int32_t stuffed = 0;
+  for (const uint8_t* p = start; p < at; ++p) stuffed += *p == 0xFF;
+  fOut.SetEntropyCursor(StuffZeros(start, at, stuffed));
+}
+
+uint8_t* StuffZeros(uint8_t* start, uint8_t* at, int32_t stuffed) {
+  uint8_t* to = at + stuffed;
+  for (uint8_t* from = at; from > start;) {
+    const uint8_t b = *--from;
+    if (b == 0xFF) *--to = 0;
+    *--to = b;
+  }
+  return at + stuffed;
 }
 
 void GatherDCStatistics(int16_t dcValue, int16_t* predictor, HuffmanTable& dc) {
@@ -138,33 +171,62 @@ void Gather(Block* block, int16_t* predictor, HuffmanTable& dc,
   }
 }
 
+// Appends the symbol of the next nonzero AC entry (bit k of *nonzero) and
+// its value bits, after ZRLs for a run of 16 or more, which drain first.
+template <bool kTransposed>
+[[gnu::always_inline]] inline void AppendNextAC(BlockBits& bits,
+                                                const int16_t* block,
+                                                const HuffmanTable& ac,
+                                                uint64_t* nonzero,
+                                                int32_t* last) {
+  const int32_t k = std::countr_zero(*nonzero);
+  *nonzero &= *nonzero - 1;
+  int32_t run = k - *last - 1;
+  *last = k;
+  if (run >= 16) [[unlikely]] {
+    bits.Drain();
+    for (; run >= 16; run -= 16) {
+      bits.AppendSymbol(ac, kZRL);
+      bits.Drain();
+    }
+  }
+  const int32_t v = block[kTransposed ? kZigZagTransposed.index[k] : k];
+  if (uint32_t(v + HuffmanTable::kSmallValue) <
+      uint32_t(2 * HuffmanTable::kSmallValue)) {
+    bits.AppendSmallValue(ac.SmallValue(run, v));
+    return;
+  }
+  // A larger value drains first, so that two symbols fit whatever the
+  // values (small ones take 21 bits at most, any symbol 32).
+  bits.Drain();
+  const int32_t sign = v >> 31;
+  const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
+  bits.AppendSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
+                           category);
+}
+
 template <bool kTransposed>
 void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                const HuffmanTable& dc, const HuffmanTable& ac) {
-  BlockBits bits(coder);
-  CodeDC(bits, block[0], predictor, dc);
+  BlockBits bits(coder, true);
+  const int32_t diff = int32_t(block[0]) - *predictor;
+  *predictor = block[0];
+  const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
+  bits.AppendSymbolAndBits(dc, category, CategoryBits(diff, category),
+                           category);
   // The nonzero entries as bits in zigzag order, so that zero runs cost no
-  // steps.
+  // steps. Symbols go in pairs between drains: one is pending at the top
+  // of the loop.
   uint64_t nonzero = ZigZagNonzero<kTransposed>(block);
   int32_t last = 0;
   while (nonzero) {
-    const int32_t k = std::countr_zero(nonzero);
-    nonzero &= nonzero - 1;
-    int32_t run = k - last - 1;
-    last = k;
-    for (; run >= 16; run -= 16) bits.PutSymbol(ac, kZRL);
-    const int32_t v = block[kTransposed ? kZigZagTransposed.index[k] : k];
-    if (uint32_t(v + HuffmanTable::kSmallValue) <
-        uint32_t(2 * HuffmanTable::kSmallValue)) {
-      bits.PutSmallValue(ac.SmallValue(run, v));
-      continue;
-    }
-    const int32_t sign = v >> 31;
-    const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
-    bits.PutSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
-                          category);
+    AppendNextAC<kTransposed>(bits, block, ac, &nonzero, &last);
+    bits.Drain();
+    if (!nonzero) break;
+    AppendNextAC<kTransposed>(bits, block, ac, &nonzero, &last);
   }
-  if (last != 63) bits.PutSymbol(ac, kEOB);
+  if (last != 63) bits.AppendSymbol(ac, kEOB);
+  bits.Drain();
 }
 
 }  // namespace
@@ -176,6 +238,13 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
 
 void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
                                      HuffmanTable& dc, HuffmanTable& ac) {
+  if (gUseAVX512) {
+    GatherDCStatistics(block[0], predictor, dc);
+    uint16_t symbols[96];
+    const int32_t n = TransposedBlockSymbolsAVX512(block, symbols);
+    for (int32_t j = 0; j < n; ++j) ac.Count(symbols[j]);
+    return;
+  }
   Gather<true>(block, predictor, dc, ac);
 }
 
@@ -187,8 +256,26 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
 void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
                            int16_t* predictor, const HuffmanTable& dc,
                            const HuffmanTable& ac) {
+  if (gUseAVX512) {
+    const int32_t diff = int32_t(block[0]) - *predictor;
+    *predictor = block[0];
+    const int32_t size = MagnitudeCategory(uint32_t(std::abs(diff)));
+    // Code and bits left-aligned, as in the small-value entries.
+    const int32_t length = dc.Length(size) + size;
+    const uint64_t bits =
+        uint64_t(dc.Code(size)) << size | CategoryBits(diff, size);
+    const uint64_t dcEntry =
+        length ? bits << (64 - length) | uint64_t(length) : 0;
+    PendingBits pending = coder.Pending();
+    EncodeTransposedACAVX512(block, dcEntry, ac.SmallValues(), ac.Codes(),
+                             ac.Lengths(), &pending);
+    coder.SetPending(pending);
+    return;
+  }
   CodeBlock<true>(coder, block, predictor, dc, ac);
 }
+
+void SetEntropyCodingUsesAVX512(bool use) { gUseAVX512 = use; }
 
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,

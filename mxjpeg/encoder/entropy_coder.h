@@ -30,6 +30,20 @@ inline uint32_t CategoryBits(int32_t value, int32_t category) {
 // most fourteen extra bits).
 inline constexpr uint16_t kMaxEOBRun = 32767;
 
+// The coder's pending bits (left-aligned), their number, the write
+// position and how many bytes before it were written without looking for
+// 0xFF, as plain values for kernels compiled for other processors.
+struct PendingBits {
+  uint64_t bits;
+  int32_t count;
+  uint8_t* at;
+  int32_t unchecked;
+};
+
+// Puts a zero after each of the `stuffed` 0xFF bytes among start..at,
+// moving the bytes up (the room is the caller's); returns the new end.
+uint8_t* StuffZeros(uint8_t* start, uint8_t* at, int32_t stuffed);
+
 class EntropyCoder {
  public:
   // Room a block can take in the worst case: 64 codes of 16 bits with up to
@@ -41,10 +55,19 @@ class EntropyCoder {
   void Reset() {
     fBits = 0;
     fCount = 0;
+    fUnchecked = 0;
   }
-  // Flushes the stream when a block might not fit.
+  // Flushes the stream when a block might not fit (the room also covers
+  // the zeros the last block's unchecked bytes may still need).
   void EnsureRoom() {
-    if (fOut.Free() < kBlockRoom) (void)fOut.Flush();
+    if (fOut.Free() < kBlockRoom) {
+      StuffUnchecked();
+      (void)fOut.Flush();
+    }
+  }
+  // The unchecked bytes get their stuffed zeros.
+  void StuffUnchecked() {
+    if (fUnchecked) StuffUncheckedBytes();
   }
   // Up to 32 bits, most significant first; whole bytes go out.
   inline void Put(uint32_t bits, int32_t count);
@@ -60,31 +83,53 @@ class EntropyCoder {
   // The pending bits as whole bytes, the last completed with 1-bits.
   void FlushBits();
 
+  PendingBits Pending() {
+    return {fBits, fCount, fOut.EntropyCursor(), fUnchecked};
+  }
+  void SetPending(const PendingBits& p) {
+    fBits = p.bits;
+    fCount = p.count;
+    fOut.SetEntropyCursor(p.at);
+    fUnchecked = p.unchecked;
+  }
+
  private:
   friend class BlockBits;
+
+  void StuffUncheckedBytes();
 
   JPEGOutputStream& fOut;
   // The pending bits, most significant first from bit 63; fewer than 8
   // between puts (whole bytes go out at once).
   uint64_t fBits = 0;
   int32_t fCount = 0;
+  // Bytes before the write position that a vector coder left for the next
+  // block to look at for 0xFF (by then their stores have landed).
+  int32_t fUnchecked = 0;
 };
 
 // The coder's pending bits and write position held in locals while one
 // block is coded: stores through the byte buffer may alias anything, so
 // members would go back to memory after every code. Given back when the
 // object ends; the coder is not used meanwhile.
+// With `stuffLate`, drains do not look for 0xFF: the bytes are left
+// unchecked for the coder, which stuffs them before the next block (when
+// their stores have landed) or before a flush.
 class BlockBits {
  public:
-  explicit BlockBits(EntropyCoder& coder)
-      : fCoder(coder),
-        fBits(coder.fBits),
-        fCount(coder.fCount),
-        fAt(coder.fOut.EntropyCursor()) {}
+  explicit BlockBits(EntropyCoder& coder, bool stuffLate = false)
+      : fCoder(coder), fLate(stuffLate) {
+    coder.StuffUnchecked();
+    fBits = coder.fBits;
+    fCount = coder.fCount;
+    fAt = coder.fOut.EntropyCursor();
+    fStart = fAt;
+  }
   ~BlockBits() {
     fCoder.fBits = fBits;
     fCoder.fCount = fCount;
     fCoder.fOut.SetEntropyCursor(fAt);
+    if (fLate) fCoder.fUnchecked = int32_t(fAt - fStart);
   }
   BlockBits(const BlockBits&) = delete;
   BlockBits& operator=(const BlockBits&) = delete;
@@ -106,28 +151,35 @@ class BlockBits {
   }
   // A HuffmanTable::SmallValue entry.
   void PutSmallValue(uint64_t entry) {
-    fBits |= (entry & ~uint64_t(0xFF)) >> fCount;
-    fCount += int32_t(entry & 0xFF);
+    AppendSmallValue(entry);
     Drain();
   }
 
- private:
-  // `value` below 2^count, count 0..32 (value 0 for count 0).
-  void PutFitting(uint64_t value, int32_t count) {
-    fBits |= value << ((64 - count) & 63) >> fCount;
-    fCount += count;
-    Drain();
+  // The Append forms add bits without sending whole bytes: up to two
+  // symbols (27 bits each at most, after at most 7 pending) fit the 64
+  // bits between drains.
+  void AppendSymbol(const HuffmanTable& table, int32_t symbol) {
+    Append(table.Code(symbol), table.Length(symbol));
   }
-  // The whole pending bytes (at most 4) go out. Eight bytes are stored
+  void AppendSymbolAndBits(const HuffmanTable& table, int32_t symbol,
+                           uint32_t bits, int32_t size) {
+    Append(uint64_t(table.Code(symbol)) << size | bits,
+           table.Length(symbol) + size);
+  }
+  void AppendSmallValue(uint64_t entry) {
+    fBits |= (entry & ~uint64_t(0xFF)) >> fCount;
+    fCount += int32_t(entry & 0xFF);
+  }
+  // The whole pending bytes (at most 7) go out. Eight bytes are stored
   // every time, without a branch on their number; the block's room covers
   // the spare ones, which later bytes overwrite. Only a 0xFF among the
-  // first four (the partial byte never is one) takes the byte-wise path
+  // first seven (the partial byte never is one) takes the byte-wise path
   // that stuffs its zero.
   void Drain() {
     const int32_t whole = fCount >> 3;
     const uint64_t inverted = ~fBits;
-    if (((inverted - 0x0101010101010101ull) & ~inverted &
-         0x8080808000000000ull) != 0) [[unlikely]] {
+    if (!fLate && ((inverted - 0x0101010101010101ull) & ~inverted &
+                   0x8080808080808000ull) != 0) [[unlikely]] {
       for (int32_t i = 0; i < whole; ++i) {
         const uint8_t b = uint8_t(fBits >> 56);
         *fAt++ = b;
@@ -144,10 +196,23 @@ class BlockBits {
     fCount &= 7;
   }
 
+ private:
+  // `value` below 2^count, count 0..32 (value 0 for count 0).
+  void PutFitting(uint64_t value, int32_t count) {
+    Append(value, count);
+    Drain();
+  }
+  void Append(uint64_t value, int32_t count) {
+    fBits |= value << ((64 - count) & 63) >> fCount;
+    fCount += count;
+  }
+
   EntropyCoder& fCoder;
-  uint64_t fBits;
-  int32_t fCount;
-  uint8_t* fAt;
+  const bool fLate;
+  uint64_t fBits = 0;
+  int32_t fCount = 0;
+  uint8_t* fAt = nullptr;
+  uint8_t* fStart = nullptr;
 };
 
 inline void EntropyCoder::Put(uint32_t bits, int32_t count) {
@@ -172,6 +237,23 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
 void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
                            int16_t* predictor, const HuffmanTable& dc,
                            const HuffmanTable& ac);
+// EncodeTransposedBlock's AC symbols in AVX-512, after the DC symbol given
+// as a HuffmanTable::SmallValue-style entry (code and bits left-aligned,
+// 32 at most, their length in the low byte). The AC table comes as its
+// arrays (SmallValues, Codes, Lengths). Only for processors that have it
+// (platform::ProcessorHasAVX512).
+void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
+                              const uint64_t* smallValues,
+                              const uint16_t* codes, const uint8_t* lengths,
+                              PendingBits* pending);
+// The AC symbols GatherTransposedBlockStatistics counts for a block, in
+// AVX-512: ZRLs, values and the EOB, in order, at most 64 + 3 of them
+// (`symbols` holds 96); returns their number. Only for processors that
+// have it.
+int32_t TransposedBlockSymbolsAVX512(const int16_t* block, uint16_t* symbols);
+// Choose the AVX-512 forms within EncodeTransposedBlock and
+// GatherTransposedBlockStatistics; set by MXJPEGLibInit.
+void SetEntropyCodingUsesAVX512(bool use);
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,
                        const HuffmanTable& ac);

@@ -13,6 +13,7 @@ class HuffmanTable {
   HuffmanTable();
 
   void Count(int32_t symbol) { ++fCounts[symbol]; }
+  uint32_t CountOf(int32_t symbol) const { return fCounts[symbol]; }
 
   // Code sizes, limited lengths, HUFFVAL and the codes.
   void Build();
@@ -31,6 +32,11 @@ class HuffmanTable {
   uint64_t SmallValue(int32_t run, int32_t value) const {
     return fSmall[run][value + kSmallValue];
   }
+  // The same entries as one array (run * 2 * kSmallValue + value +
+  // kSmallValue), and the codes and lengths by symbol.
+  const uint64_t* SmallValues() const { return &fSmall[0][0]; }
+  const uint16_t* Codes() const { return fCodes; }
+  const uint8_t* Lengths() const { return fLengths; }
 
   bool present = false;
 

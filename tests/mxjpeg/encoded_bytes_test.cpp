@@ -48,13 +48,17 @@ TEST_F(EncodedBytes, MatchTheirDigestsWithEveryKernelChoice) {
       // progressive: bands and end-of-band runs
       {8, 3, 2, 0x37B9451CC408FD8Bu},
   };
-  // Portable, SSE2 alone, and SSE2 with AVX2 where the processor has it.
+  // Portable, SSE2 alone, SSE2 with AVX2, and with AVX-512 too, where the
+  // processor has them.
   const bool avx2 = platform::ProcessorHasAVX2();
-  for (const int kernels : {0, 1, 2}) {
-    if (kernels == 2 && !avx2) continue;
+  const bool avx512 = platform::ProcessorHasAVX512();
+  for (const int kernels : {0, 1, 2, 3}) {
+    if ((kernels == 2 && !avx2) || (kernels == 3 && !(avx2 && avx512)))
+      continue;
     const int sse2 = kernels > 0;
     platform::SetProcessorHasSSE2ForTesting(sse2);
-    platform::SetProcessorHasAVX2ForTesting(kernels == 2);
+    platform::SetProcessorHasAVX2ForTesting(kernels >= 2);
+    platform::SetProcessorHasAVX512ForTesting(kernels == 3);
     MXJPEGLibInit();
     for (const Case& c : cases) {
       const Encoded e =

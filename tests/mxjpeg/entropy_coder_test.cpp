@@ -3,16 +3,19 @@
 // with their end-of-band runs, and the tables the modes write.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/encoder/entropy_coder.h"
 #include "mxjpeg/zigzag.h"
+#include "platform/cpu.h"
 #include "test_env.h"
 
 namespace mxtest {
@@ -211,6 +214,118 @@ TEST_F(EntropyCoding, PackedAndTransposedBlocksCodeLikeTheirBlocks) {
       EXPECT_GE(uint16_t(packed[k]), 4096) << "round " << round << " " << k;
     }
   }
+}
+
+using Block = std::array<int16_t, 64>;
+
+// Blocks in zigzag order for the coders' tests: empty ones, runs of 16 and
+// more, values past the small-value table in either half of the zigzag
+// order, full blocks, a last entry that leaves no EOB, DC differences of
+// every size.
+std::vector<Block> MixedBlocks() {
+  std::mt19937 rng(23);
+  std::vector<Block> blocks(12000);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    auto& block = blocks[b];
+    block.fill(0);
+    const int kind = int(b % 6);
+    const int density = kind == 0 ? 0 : kind == 1 ? 2 : kind == 5 ? 100 : 30;
+    for (int k = 1; k < 64; ++k) {
+      if (int(rng() % 100) >= density) continue;
+      const int large = int(rng() % 10);
+      block[size_t(k)] = large == 0   ? int16_t(int(rng() % 2047) - 1023)
+                         : large == 1 ? int16_t(rng() % 2 ? 32 : -33)
+                                      : int16_t(int(rng() % 63) - 31);
+    }
+    if (kind == 4) block[size_t(rng() % 2 ? 63 : 17 + rng() % 47)] = 1;
+    block[0] = int16_t(int(rng() % 4095) - 2047);
+  }
+  return blocks;
+}
+
+std::vector<Block> Transposed(const std::vector<Block>& blocks) {
+  std::vector<Block> out(blocks.size());
+  for (size_t b = 0; b < blocks.size(); ++b)
+    for (int z = 0; z < 64; ++z)
+      out[b][MXJPEG::kZigZagTransposed.index[z]] = blocks[b][size_t(z)];
+  return out;
+}
+
+// The block coders write the same bytes over a run of blocks (the pending
+// bits carry from block to block): the packed form, which looks for 0xFF
+// at every drain, the transposed form, which stuffs a block late, and the
+// AVX-512 form where the processor has it. The blocks give enough bytes
+// for stuffing and several buffer flushes; short runs end after each
+// block, so a last block's stuffing is checked too.
+TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
+  const std::vector<Block> blocks = MixedBlocks();
+  MXJPEG::HuffmanTable dc, ac;
+  std::vector<Block> packed = blocks;
+  int16_t p = 0;
+  for (auto& block : packed)
+    MXJPEG::GatherBlockStatistics(block.data(), &p, dc, ac);
+  dc.Build();
+  ac.Build();
+  const std::vector<Block> transposed = Transposed(blocks);
+  enum Form { kPacked, kTransposed, kAVX512 };
+  const auto code = [&](Form form, size_t count, int* writes) {
+    MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512);
+    VectorWriter writer;
+    const MXJPEGWriter record = writer.Record();
+    MXJPEG::JPEGOutputStream out(record.userData, record.write);
+    MXJPEG::EntropyCoder coder(out);
+    int16_t predictor = 0;
+    for (size_t b = 0; b < count; ++b) {
+      coder.EnsureRoom();
+      if (form == kPacked)
+        MXJPEG::EncodePackedBlock(coder, packed[b].data(), &predictor, dc, ac);
+      else
+        MXJPEG::EncodeTransposedBlock(coder, transposed[b].data(), &predictor,
+                                      dc, ac);
+    }
+    coder.FlushBits();
+    (void)out.Flush();
+    *writes = writer.writes;
+    return writer.bytes;
+  };
+  int writes = 0;
+  const Bytes reference = code(kPacked, blocks.size(), &writes);
+  EXPECT_GE(writes, 4);
+  int stuffed = 0;
+  for (size_t i = 1; i < reference.size(); ++i)
+    stuffed += reference[i - 1] == 0xFF && reference[i] == 0;
+  EXPECT_GT(stuffed, 100);
+  std::vector<Form> forms = {kTransposed};
+  if (platform::ProcessorHasAVX512()) forms.push_back(kAVX512);
+  for (const Form form : forms) {
+    EXPECT_EQ(code(form, blocks.size(), &writes), reference) << form;
+    for (size_t count = 1; count <= 60; ++count)
+      ASSERT_EQ(code(form, count, &writes), code(kPacked, count, &writes))
+          << form << ", " << count << " blocks";
+  }
+}
+
+// The AVX-512 statistics count the portable form's symbols, and the DC
+// predictor ends the same.
+TEST_F(EntropyCoding, TheAVX512StatisticsCountThePortableSymbols) {
+  if (!platform::ProcessorHasAVX512())
+    GTEST_SKIP() << "the processor has no AVX-512";
+  const std::vector<Block> transposed = Transposed(MixedBlocks());
+  MXJPEG::HuffmanTable dc[2], ac[2];
+  int16_t predictor[2] = {};
+  for (int form = 0; form < 2; ++form) {
+    MXJPEG::SetEntropyCodingUsesAVX512(form == 1);
+    for (const Block& block : transposed)
+      MXJPEG::GatherTransposedBlockStatistics(block.data(), &predictor[form],
+                                              dc[form], ac[form]);
+  }
+  EXPECT_EQ(predictor[1], predictor[0]);
+  for (int symbol = 0; symbol < 256; ++symbol) {
+    EXPECT_EQ(dc[1].CountOf(symbol), dc[0].CountOf(symbol)) << symbol;
+    EXPECT_EQ(ac[1].CountOf(symbol), ac[0].CountOf(symbol)) << symbol;
+  }
+  EXPECT_GT(ac[0].CountOf(0xF0), 0u);  // ZRLs were counted
+  EXPECT_GT(ac[0].CountOf(0x0A), 0u);  // and values past the table
 }
 
 // Reads coded bands back with the table's codes (T.81 G.1.2.2): symbols

@@ -23,11 +23,13 @@ class CodecTest : public ::testing::Test {
   void SetUp() override {
     platform::SetProcessorHasSSE2ForTesting(-1);
     platform::SetProcessorHasAVX2ForTesting(-1);
+    platform::SetProcessorHasAVX512ForTesting(-1);
     MXJPEGLibInit();
   }
   void TearDown() override {
     platform::SetProcessorHasSSE2ForTesting(-1);
     platform::SetProcessorHasAVX2ForTesting(-1);
+    platform::SetProcessorHasAVX512ForTesting(-1);
     MXJPEGLibInit();
   }
   // Rebuilds the tables with SSE2 forced on or off.
