@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +20,16 @@ void WaitUntil(F done) {
 }
 
 void* AddOne(void* p) { return static_cast<char*>(p) + 1; }
+
+// Whether thread `tid` of this process is asleep (blocked in a wait).
+bool Sleeping(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() &&
+         stat[close + 2] == 'S';
+}
 
 struct ExitState {
   bool unwound = false;
@@ -111,7 +126,13 @@ TEST(DngThreadLayer, JoinWaitsForAThreadMadeOutsideTheLayer) {
   platform::ResumeThread(handle);
   platform::CloseThreadHandle(handle);
 
-  std::thread releaser([&] { shared.go = true; });
+  // The thread may end only once the join waits for it: a thread that has
+  // ended before the join looks it up is gone, and the join fails.
+  const pid_t joiner = ::gettid();
+  std::thread releaser([&] {
+    WaitUntil([&] { return Sleeping(joiner); });
+    shared.go = true;
+  });
   void* result = &shared;
   EXPECT_EQ(dng_thread_join(id, &result), 0);
   EXPECT_TRUE(shared.finished.load());
