@@ -128,9 +128,10 @@ void BM_LibjpegTurboFromRGB(benchmark::State& state) {
 
 // The forward DCT alone over 4096 blocks of level-shifted noise with the
 // level 8 luminance table: argument 0 portable, 1 SSE2 (both zigzag
-// order), 2 SSE2 and 3 AVX2 (both transposed order, as the coder takes it).
+// order), 2 SSE2 and 3 AVX2 (both transposed order, as the coder takes it),
+// 4 AVX2 over the whole run of blocks (as the coding pass calls it).
 void BM_MXJPEGForwardDCT(benchmark::State& state) {
-  if (state.range(0) == 3 && !platform::ProcessorHasAVX2()) {
+  if (state.range(0) >= 3 && !platform::ProcessorHasAVX2()) {
     state.SkipWithError("the processor has no AVX2");
     return;
   }
@@ -150,6 +151,18 @@ void BM_MXJPEGForwardDCT(benchmark::State& state) {
                                   MXJPEG::ForwardDCTQuantiseSSE2,
                                   MXJPEG::ForwardDCTQuantiseSSE2Transposed,
                                   MXJPEG::ForwardDCTQuantiseAVX2Transposed};
+  if (state.range(0) == 4) {
+    // In place, over and over: the transform's time does not depend on
+    // the values.
+    out = blocks;
+    for (auto _ : state) {
+      MXJPEG::ForwardDCTQuantiseBlocksAVX2Transposed(out.data(), 4096,
+                                                     divisors);
+      benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
+    return;
+  }
   const Transform transform = transforms[state.range(0)];
   for (auto _ : state) {
     for (size_t b = 0; b < blocks.size(); b += 64)
@@ -158,7 +171,7 @@ void BM_MXJPEGForwardDCT(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
 }
-BENCHMARK(BM_MXJPEGForwardDCT)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MXJPEGForwardDCT)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // Huffman coding alone: 4096 luma blocks of the picture (its first 32 rows)
 // quantised with the level 8 table, coded with tables of their own

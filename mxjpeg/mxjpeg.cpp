@@ -86,6 +86,8 @@ int32_t MXJPEGLibInit() {
   const bool avx2 = sse2 && platform::ProcessorHasAVX2();
   MXJPEG::SetForwardDCTUsesSSE2(sse2);
   MXJPEG::SetForwardDCTUsesAVX2(avx2);
+  MXJPEG::SetInverseDCTUsesAVX2(avx2);
+  MXJPEG::SetDecoderConversionUsesAVX2(avx2);
   MXJPEG::SetColorConversionUsesSSE2(sse2);
   MXJPEG::SetColorConversionUsesAVX2(avx2);
   MXJPEG::SetEntropyCodingUsesAVX512(avx2 && platform::ProcessorHasAVX512());

@@ -51,6 +51,13 @@ int32_t ConvertRowYCCToRGBSSE2(const int16_t* y, const int16_t* cb,
 int32_t ConvertRowYCCToPackedSSE2(const int16_t* y, const int16_t* cb,
                                   const int16_t* cr, int32_t width,
                                   uint8_t* rgb, bool fill);
+// ConvertRowYCCToPackedSSE2 in AVX2, with its pixels exactly; only for
+// processors that have it.
+int32_t ConvertRowYCCToPackedAVX2(const int16_t* y, const int16_t* cb,
+                                  const int16_t* cr, int32_t width,
+                                  uint8_t* rgb, bool fill);
+// Chooses the AVX2 form within the SSE2 ones; set by MXJPEGLibInit.
+void SetDecoderConversionUsesAVX2(bool use);
 // One component to L(Y) into a plane with columnStep 1; pixels done.
 int32_t ConvertRowGraySSE2(const int16_t* y, int32_t width, uint8_t* out);
 

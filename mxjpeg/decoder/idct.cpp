@@ -9,6 +9,7 @@ namespace MXJPEG {
 namespace {
 
 bool gUseSSE2 = false;
+bool gUseAVX2 = false;  // counts only with gUseSSE2
 
 // cos(k pi / 16) * sqrt(2) for k >= 1, in single precision.
 constexpr float kAAN[8] = {1.0f, 1.3870399f,  1.306563f,  1.1758755f,
@@ -125,6 +126,8 @@ void InverseDCT(int16_t* output, const int16_t* block,
       InverseDCT4x4SSE2(output, block, table, stride);
     else
       InverseDCT4x4(output, block, table, stride);
+  } else if (gUseSSE2 && gUseAVX2) {
+    InverseDCTFullAVX2(output, block, table, stride);
   } else if (gUseSSE2) {
     InverseDCTFullSSE2(output, block, table, stride);
   } else {
@@ -134,5 +137,6 @@ void InverseDCT(int16_t* output, const int16_t* block,
 
 void SetInverseDCTUsesSSE2(bool use) { gUseSSE2 = use; }
 bool InverseDCTUsesSSE2() { return gUseSSE2; }
+void SetInverseDCTUsesAVX2(bool use) { gUseAVX2 = use; }
 
 }  // namespace MXJPEG

@@ -46,14 +46,21 @@ void InverseDCTFullSSE2(int16_t* output, const int16_t* block,
 void InverseDCT4x4SSE2(int16_t* output, const int16_t* block,
                        const QuantizationTable& table, int32_t stride);
 
+// The full SSE2 form in AVX2, with its results exactly; only for
+// processors that have it (platform::ProcessorHasAVX2).
+void InverseDCTFullAVX2(int16_t* output, const int16_t* block,
+                        const QuantizationTable& table, int32_t stride);
+
 // The block's mean sample, 8 x (sample - 128): its only value at 1/8 size.
 inline int16_t DCValue(int16_t coefficient, const QuantizationTable& table) {
   const uint32_t v = uint32_t(int32_t(coefficient)) * uint32_t(table.fixed[0]);
   return int16_t(int32_t(v + 0x7FFF) >> 16);
 }
 
-// Chooses the SSE2 forms in the streaming decoder; set by MXJPEGLibInit.
+// Chooses the SSE2 forms in the streaming decoder, and the AVX2 one within
+// them; set by MXJPEGLibInit.
 void SetInverseDCTUsesSSE2(bool use);
 bool InverseDCTUsesSSE2();
+void SetInverseDCTUsesAVX2(bool use);
 
 }  // namespace MXJPEG

@@ -2,6 +2,7 @@
 
 #include "mxjpeg/decoder/idct.h"
 #include "mxjpeg/decoder/idct_butterfly.h"
+#include "mxjpeg/decoder/idct_rows16.h"
 
 namespace MXJPEG {
 
@@ -28,63 +29,6 @@ struct Lanes32 {
   static __m128i Mul1338(__m128i v) { return Mul32(v, 1338); }
 };
 
-// The four constants in 16-bit lanes, v * K / 512 with the same K, each
-// as v plus a fraction taken by a high-half multiply: 724 = 512 (1 +
-// 0.4140625), 946 = 512 (1 + 2 * 0.423828125), 554 = 512 (1 + 0.08203125),
-// 1338 = 512 (2 + 2 * 0.306640625).
-inline __m128i Mul724x16(__m128i v) {
-  return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(27136)));
-}
-inline __m128i Mul946x16(__m128i v) {
-  const __m128i f = _mm_mulhi_epi16(v, _mm_set1_epi16(27776));
-  return _mm_add_epi16(v, _mm_add_epi16(f, f));
-}
-inline __m128i Mul554x16(__m128i v) {
-  return _mm_add_epi16(v, _mm_mulhi_epi16(v, _mm_set1_epi16(5376)));
-}
-inline __m128i Mul1338x16(__m128i v) {
-  const __m128i f = _mm_mulhi_epi16(v, _mm_set1_epi16(20096));
-  return _mm_add_epi16(_mm_add_epi16(v, v), _mm_add_epi16(f, f));
-}
-
-// The row pass: eight rows at once in 16-bit lanes.
-struct Lanes16 {
-  static __m128i Zero() { return _mm_setzero_si128(); }
-  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
-  static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
-  static __m128i Mul724(__m128i v) { return Mul724x16(v); }
-  static __m128i Mul946(__m128i v) { return Mul946x16(v); }
-  static __m128i Mul554(__m128i v) { return Mul554x16(v); }
-  static __m128i Mul1338(__m128i v) { return Mul1338x16(v); }
-};
-
-inline void Transpose8x8(__m128i* m) {
-  const __m128i a0 = _mm_unpacklo_epi16(m[0], m[1]);
-  const __m128i a1 = _mm_unpackhi_epi16(m[0], m[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(m[2], m[3]);
-  const __m128i a3 = _mm_unpackhi_epi16(m[2], m[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(m[4], m[5]);
-  const __m128i a5 = _mm_unpackhi_epi16(m[4], m[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(m[6], m[7]);
-  const __m128i a7 = _mm_unpackhi_epi16(m[6], m[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2);
-  const __m128i b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3);
-  const __m128i b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6);
-  const __m128i b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7);
-  const __m128i b7 = _mm_unpackhi_epi32(a5, a7);
-  m[0] = _mm_unpacklo_epi64(b0, b4);
-  m[1] = _mm_unpackhi_epi64(b0, b4);
-  m[2] = _mm_unpacklo_epi64(b1, b5);
-  m[3] = _mm_unpackhi_epi64(b1, b5);
-  m[4] = _mm_unpacklo_epi64(b2, b6);
-  m[5] = _mm_unpackhi_epi64(b2, b6);
-  m[6] = _mm_unpacklo_epi64(b3, b7);
-  m[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // Dequantised row r, columns c0..c0+3, as 32-bit lanes.
 // The low 32 bits of c * fixed from the factor's halves (low, high): the
 // low half's signed product gives bits 0-31 of c * low, the high half adds
@@ -99,10 +43,6 @@ inline __m128i Dequantise(const int16_t* block, const int16_t* halves, int r,
   return _mm_add_epi32(_mm_mullo_epi16(pairs, factor),
                        _mm_slli_epi32(_mm_mulhi_epi16(pairs, factor), 16));
 }
-
-// Column results keep two fractional bits in their 16 bits, so that the
-// truncating multiplies of the row pass cost less than a unit.
-constexpr int kRowFraction = 2;
 
 inline __m128i RoundTo16(__m128i v) {
   return _mm_srai_epi32(
@@ -129,14 +69,7 @@ void TransformSSE2(int16_t* output, const int16_t* block,
     const __m128i h = N > 4 ? RoundTo16(hi[r]) : _mm_setzero_si128();
     m[r] = _mm_packs_epi32(RoundTo16(lo[r]), h);
   }
-  Transpose8x8(m);  // m[c]: entry c of every row
-  __m128i out[8];
-  AANButterfly<Lanes16, N>(m, out);
-  Transpose8x8(out);  // back to rows
-  const __m128i half = _mm_set1_epi16(1 << (kRowFraction - 1));
-  for (int r = 0; r < 8; ++r)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + r * stride),
-                     _mm_srai_epi16(_mm_add_epi16(out[r], half), kRowFraction));
+  RowPassAndStore<N>(m, output, stride);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@ namespace MXJPEG {
 
 namespace {
 
+// The coding pass converts columns this wide down the whole stripe before
+// moving on, so that the blocks they fill stay in the nearest cache.
+constexpr int32_t kChunkPixels = 128;
+
 bool gUseSSE2 = false;
 bool gUseAVX2 = false;
 
@@ -205,13 +209,13 @@ ptrdiff_t ColorConverterRGB::RowOffset(const MXJPEGImageContent& stripe,
          stripe.rowStep;
 }
 
-int32_t ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
-                                       int32_t firstRow, int32_t row,
-                                       int32_t firstGroup, int16_t* y,
-                                       int16_t* cb, int16_t* cr) const {
-  const int32_t blocks = fPadded[0] / 8;
+void ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
+                                    int32_t firstRow, int32_t row,
+                                    int32_t firstGroup, int32_t endGroup,
+                                    int16_t* y, int16_t* cb,
+                                    int16_t* cr) const {
   // Groups wholly inside the image run; the rest repeat the last column.
-  const int32_t groups = std::min<int32_t>(fWidth / 8, blocks);
+  const int32_t inside = std::min<int32_t>(fWidth / 8, endGroup);
   const ptrdiff_t step = stripe.columnStep;
   const ptrdiff_t line = RowOffset(stripe, firstRow, firstRow + row) +
                          ptrdiff_t(8 * firstGroup) * step;
@@ -219,16 +223,15 @@ int32_t ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
                                stripe.planes[2] + line};
   const ptrdiff_t first = 64 * ptrdiff_t(firstGroup);
   const bool packed = step == 3 && p[1] == p[0] + 1 && p[2] == p[0] + 2;
-  if (groups > firstGroup && gUseAVX2 && packed)
-    RGBRunToYCCPackedAVX2(p[0], groups - firstGroup, 64, y + first,
+  if (inside > firstGroup && gUseAVX2 && packed)
+    RGBRunToYCCPackedAVX2(p[0], inside - firstGroup, 8, 64, y + first,
                           cb ? cb + first : nullptr, cr ? cr + first : nullptr);
-  else if (groups > firstGroup)
-    RGBRunToYCCSSE2(p, step, groups - firstGroup, 64, y + first,
+  else if (inside > firstGroup)
+    RGBRunToYCCSSE2(p, step, inside - firstGroup, 8, 64, y + first,
                     cb ? cb + first : nullptr, cr ? cr + first : nullptr);
-  for (int32_t g = std::max(groups, firstGroup); g < blocks; ++g)
+  for (int32_t g = std::max(inside, firstGroup); g < endGroup; ++g)
     Pixels8(stripe, firstRow, firstRow + row, 8 * g, y + 64 * g,
             cb ? cb + 64 * g : nullptr, cr ? cr + 64 * g : nullptr);
-  return blocks * 8;
 }
 
 int32_t ColorConverterRGB::ConvertRuns420(const MXJPEGImageContent& stripe,
@@ -243,27 +246,39 @@ int32_t ColorConverterRGB::ConvertRuns420(const MXJPEGImageContent& stripe,
   auto at = [](int32_t row, int32_t blocks) {
     return ptrdiff_t(row / 8) * blocks * 64 + (row % 8) * 8;
   };
+  for (int32_t g0 = 0; g0 < groups; g0 += kChunkPixels / 16) {
+    const int32_t n = std::min(kChunkPixels / 16, groups - g0);
+    for (int32_t y = 0; y < stripeHeight / 2; ++y) {
+      const ptrdiff_t top =
+          RowOffset(stripe, firstRow, firstRow + 2 * y) + 16 * g0 * step;
+      const ptrdiff_t bottom =
+          RowOffset(stripe, firstRow, firstRow + 2 * y + 1) + 16 * g0 * step;
+      const uint8_t* const t[3] = {stripe.planes[0] + top,
+                                   stripe.planes[1] + top,
+                                   stripe.planes[2] + top};
+      const uint8_t* const b[3] = {stripe.planes[0] + bottom,
+                                   stripe.planes[1] + bottom,
+                                   stripe.planes[2] + bottom};
+      int16_t* yTop = luma + at(2 * y, lumaBlocks) + 128 * g0;
+      int16_t* yBottom = luma + at(2 * y + 1, lumaBlocks) + 128 * g0;
+      int16_t* blue = cb + at(y, chromaBlocks) + 64 * g0;
+      int16_t* red = cr + at(y, chromaBlocks) + 64 * g0;
+      if (gUseAVX2 && step == 3 && t[1] == t[0] + 1 && t[2] == t[0] + 2)
+        RGBRunToYCC420PackedAVX2(t[0], b[0], n, 64, yTop, yBottom, blue, red);
+      else
+        RGBRunToYCC420SSE2(t, b, step, n, 64, yTop, yBottom, blue, red);
+    }
+  }
   for (int32_t y = 0; y < stripeHeight / 2; ++y) {
-    const ptrdiff_t top = RowOffset(stripe, firstRow, firstRow + 2 * y);
-    const ptrdiff_t bottom = RowOffset(stripe, firstRow, firstRow + 2 * y + 1);
-    const uint8_t* const t[3] = {stripe.planes[0] + top, stripe.planes[1] + top,
-                                 stripe.planes[2] + top};
-    const uint8_t* const b[3] = {stripe.planes[0] + bottom,
-                                 stripe.planes[1] + bottom,
-                                 stripe.planes[2] + bottom};
     int16_t* yTop = luma + at(2 * y, lumaBlocks);
     int16_t* yBottom = luma + at(2 * y + 1, lumaBlocks);
     int16_t* blue = cb + at(y, chromaBlocks);
     int16_t* red = cr + at(y, chromaBlocks);
-    if (gUseAVX2 && step == 3 && t[1] == t[0] + 1 && t[2] == t[0] + 2)
-      RGBRunToYCC420PackedAVX2(t[0], b[0], groups, 64, yTop, yBottom, blue,
-                               red);
-    else
-      RGBRunToYCC420SSE2(t, b, step, groups, 64, yTop, yBottom, blue, red);
     // The rest of both luma rows and of the chroma row.
-    ConvertRuns(stripe, firstRow, 2 * y, 2 * groups, yTop, nullptr, nullptr);
-    ConvertRuns(stripe, firstRow, 2 * y + 1, 2 * groups, yBottom, nullptr,
+    ConvertRuns(stripe, firstRow, 2 * y, 2 * groups, lumaBlocks, yTop, nullptr,
                 nullptr);
+    ConvertRuns(stripe, firstRow, 2 * y + 1, 2 * groups, lumaBlocks, yBottom,
+                nullptr, nullptr);
     for (int32_t g = groups; g < chromaBlocks; ++g)
       Chroma2x2(stripe, firstRow, firstRow + 2 * y, 16 * g, blue + 64 * g,
                 red + 64 * g);
@@ -271,20 +286,97 @@ int32_t ColorConverterRGB::ConvertRuns420(const MXJPEGImageContent& stripe,
   return stripeHeight * lumaBlocks * 8;
 }
 
+bool ColorConverterRGB::ConvertSampled(const MXJPEGImageContent& stripe,
+                                       int32_t stripeHeight, int32_t firstRow,
+                                       int32_t columnStride,
+                                       int16_t* const out[4],
+                                       int32_t* offset) const {
+  const bool full = FullResolution();
+  const bool halved = fH[1] == 2 && fV[1] == 2 && fH[2] == 2 && fV[2] == 2;
+  // Block columns every columnStride image columns for luma and for the
+  // halved colour differences alike.
+  if (fComponents != 3 || fH[0] != 1 || fV[0] != 1 || !(full || halved) ||
+      columnStride % 16 != 0)
+    return false;
+  const ptrdiff_t step = stripe.columnStep;
+  const bool packed = gUseAVX2 && step == 3 &&
+                      stripe.planes[1] == stripe.planes[0] + 1 &&
+                      stripe.planes[2] == stripe.planes[0] + 2;
+  auto planesAt = [&](int32_t row, const uint8_t* p[3]) {
+    const ptrdiff_t at = RowOffset(stripe, firstRow, firstRow + row);
+    for (int c = 0; c < 3; ++c) p[c] = stripe.planes[c] + at;
+  };
+  // Block columns, and those whose pixels lie wholly inside the image.
+  auto columns = [&](int32_t padded, int32_t stride) {
+    return (padded + stride - 1) / stride;
+  };
+  auto inside = [&](int32_t span, int32_t blocks) {
+    return fWidth < span ? 0
+                         : std::min(blocks, (fWidth - span) / columnStride + 1);
+  };
+  const int32_t blocks = columns(fPadded[0], columnStride);
+  int16_t* base[3];
+  for (int c = 0; c < 3; ++c) base[c] = out[c] + *offset / (fH[c] * fV[c]);
+  const int32_t lumaInside = inside(8, blocks);
+  for (int32_t y = 0; y < stripeHeight; ++y) {
+    const ptrdiff_t at = ptrdiff_t(y / 8) * blocks * 64 + (y % 8) * 8;
+    int16_t* const to[3] = {base[0] + at, full ? base[1] + at : nullptr,
+                            full ? base[2] + at : nullptr};
+    const uint8_t* p[3];
+    planesAt(y, p);
+    if (packed)
+      RGBRunToYCCPackedAVX2(p[0], lumaInside, columnStride, 64, to[0], to[1],
+                            to[2]);
+    else
+      RGBRunToYCCSSE2(p, step, lumaInside, columnStride, 64, to[0], to[1],
+                      to[2]);
+    for (int32_t b = lumaInside; b < blocks; ++b)
+      Pixels8(stripe, firstRow, firstRow + y, b * columnStride, to[0] + 64 * b,
+              full ? to[1] + 64 * b : nullptr, full ? to[2] + 64 * b : nullptr);
+  }
+  if (halved) {
+    const int32_t chromaBlocks = columns(fPadded[1], columnStride / 2);
+    const int32_t chromaInside = inside(16, chromaBlocks);
+    for (int32_t y = 0; y < stripeHeight / 2; ++y) {
+      const ptrdiff_t at = ptrdiff_t(y / 8) * chromaBlocks * 64 + (y % 8) * 8;
+      const uint8_t *t[3], *b[3];
+      planesAt(2 * y, t);
+      planesAt(2 * y + 1, b);
+      if (packed)
+        RGBRunToChroma2x2PackedAVX2(t[0], b[0], chromaInside, columnStride, 64,
+                                    base[1] + at, base[2] + at);
+      else
+        RGBRunToChroma2x2SSE2(t, b, step, chromaInside, columnStride, 64,
+                              base[1] + at, base[2] + at);
+      for (int32_t k = chromaInside; k < chromaBlocks; ++k)
+        Chroma2x2(stripe, firstRow, firstRow + 2 * y, k * columnStride,
+                  base[1] + at + 64 * k, base[2] + at + 64 * k);
+    }
+  }
+  *offset += stripeHeight * blocks * 8;
+  return true;
+}
+
 void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
                                 int32_t stripeHeight, int32_t firstRow,
                                 int32_t firstColumn, int32_t columnStride,
                                 int16_t* const out[4], int32_t* offset) {
+  // Every tenth block column (the sampled pass): runs with gaps.
+  if (gUseSSE2 && firstColumn == 0 && columnStride > 8 &&
+      ConvertSampled(stripe, stripeHeight, firstRow, columnStride, out, offset))
+    return;
   // Every block column (the coding pass): whole rows at a time.
   const bool runs = gUseSSE2 && firstColumn == 0 && columnStride == 8;
   if (runs && FullResolution()) {
     const int32_t blocks = fPadded[0] / 8;
-    for (int32_t y = 0; y < stripeHeight; ++y) {
-      const ptrdiff_t at =
-          *offset + ptrdiff_t(y / 8) * blocks * 64 + (y % 8) * 8;
-      ConvertRuns(stripe, firstRow, y, 0, out[0] + at, out[1] + at,
-                  out[2] + at);
-    }
+    for (int32_t g0 = 0; g0 < blocks; g0 += kChunkPixels / 8)
+      for (int32_t y = 0; y < stripeHeight; ++y) {
+        const ptrdiff_t at =
+            *offset + ptrdiff_t(y / 8) * blocks * 64 + (y % 8) * 8;
+        ConvertRuns(stripe, firstRow, y, g0,
+                    std::min(g0 + kChunkPixels / 8, blocks), out[0] + at,
+                    out[1] + at, out[2] + at);
+      }
     *offset += stripeHeight * blocks * 8;
     return;
   }

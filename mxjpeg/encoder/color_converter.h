@@ -31,15 +31,15 @@ void RGBToChroma2x2SSE2(const uint8_t* const top[3],
                         const uint8_t* const bottom[3], ptrdiff_t step,
                         int16_t* cb, int16_t* cr);
 // Runs of `groups` such steps along one image row (two for the means):
-// group g reads from eight (sixteen) pixels further on and writes its
-// eight samples `outStep` samples further on.
+// group g reads from g x groupStride pixels on (8 or 16 for a dense run)
+// and writes its eight samples g x outStep samples on.
 void RGBRunToYCCSSE2(const uint8_t* const planes[3], ptrdiff_t step,
-                     int32_t groups, ptrdiff_t outStep, int16_t* y, int16_t* cb,
-                     int16_t* cr);
+                     int32_t groups, ptrdiff_t groupStride, ptrdiff_t outStep,
+                     int16_t* y, int16_t* cb, int16_t* cr);
 void RGBRunToChroma2x2SSE2(const uint8_t* const top[3],
                            const uint8_t* const bottom[3], ptrdiff_t step,
-                           int32_t groups, ptrdiff_t outStep, int16_t* cb,
-                           int16_t* cr);
+                           int32_t groups, ptrdiff_t groupStride,
+                           ptrdiff_t outStep, int16_t* cb, int16_t* cr);
 // Both at once for 2x2 colour differences: group g of sixteen pixels of two
 // rows writes luma groups 2g and 2g + 1 of each row (yTop, yBottom) and
 // the colour differences' group g.
@@ -47,11 +47,14 @@ void RGBRunToYCC420SSE2(const uint8_t* const top[3],
                         const uint8_t* const bottom[3], ptrdiff_t step,
                         int32_t groups, ptrdiff_t outStep, int16_t* yTop,
                         int16_t* yBottom, int16_t* cb, int16_t* cr);
-// RGBRunToYCCSSE2 for packed three-byte pixels (r, g, b at `pixels`,
-// step 3) in AVX2; only for processors that have it.
+// RGBRunToYCCSSE2 and RGBRunToChroma2x2SSE2 for packed three-byte pixels
+// (r, g, b at `pixels`, step 3) in AVX2; only for processors that have it.
 void RGBRunToYCCPackedAVX2(const uint8_t* pixels, int32_t groups,
-                           ptrdiff_t outStep, int16_t* y, int16_t* cb,
-                           int16_t* cr);
+                           ptrdiff_t groupStride, ptrdiff_t outStep, int16_t* y,
+                           int16_t* cb, int16_t* cr);
+void RGBRunToChroma2x2PackedAVX2(const uint8_t* top, const uint8_t* bottom,
+                                 int32_t groups, ptrdiff_t groupStride,
+                                 ptrdiff_t outStep, int16_t* cb, int16_t* cr);
 // RGBRunToYCC420SSE2 for packed three-byte pixels in AVX2, the same.
 void RGBRunToYCC420PackedAVX2(const uint8_t* top, const uint8_t* bottom,
                               int32_t groups, ptrdiff_t outStep, int16_t* yTop,
@@ -134,18 +137,23 @@ class ColorConverterRGB : public ColorConverter {
   void Chroma2x2(const MXJPEGImageContent& stripe, int32_t firstRow,
                  int32_t row, int32_t column, int16_t* cb, int16_t* cr) const;
   // The coding pass (SSE2, every block column) by runs along image rows.
-  // One stripe row from 8-pixel group firstGroup on into the block rows
-  // at y, cb and cr (both null for luma alone); answers the samples
-  // stored.
-  int32_t ConvertRuns(const MXJPEGImageContent& stripe, int32_t firstRow,
-                      int32_t row, int32_t firstGroup, int16_t* y, int16_t* cb,
-                      int16_t* cr) const;
+  // 8-pixel groups firstGroup to endGroup of one stripe row into the block
+  // rows at y, cb and cr (both null for luma alone).
+  void ConvertRuns(const MXJPEGImageContent& stripe, int32_t firstRow,
+                   int32_t row, int32_t firstGroup, int32_t endGroup,
+                   int16_t* y, int16_t* cb, int16_t* cr) const;
   // Luma and the 2x2 means of both colour differences from one read of
   // each pixel (the three components' 1x1 / 2x2 geometry); answers the
   // luma samples stored.
   int32_t ConvertRuns420(const MXJPEGImageContent& stripe, int32_t stripeHeight,
                          int32_t firstRow, int16_t* luma, int16_t* cb,
                          int16_t* cr) const;
+  // The sampled pass (SSE2, block columns columnStride apart from the
+  // first) for full-resolution and 2x2 colour differences by runs with
+  // gaps; false, having done nothing, for other geometries.
+  bool ConvertSampled(const MXJPEGImageContent& stripe, int32_t stripeHeight,
+                      int32_t firstRow, int32_t columnStride,
+                      int16_t* const out[4], int32_t* offset) const;
   // Where image row `row` starts in the stripe's planes (the last row
   // repeated below the image).
   ptrdiff_t RowOffset(const MXJPEGImageContent& stripe, int32_t firstRow,

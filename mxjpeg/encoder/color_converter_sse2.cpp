@@ -133,9 +133,10 @@ namespace {
 
 template <Layout kLayout>
 void YCCRun(const uint8_t* const planes[3], ptrdiff_t step, int32_t groups,
-            ptrdiff_t outStep, int16_t* y, int16_t* cb, int16_t* cr) {
+            ptrdiff_t groupStride, ptrdiff_t outStep, int16_t* y, int16_t* cb,
+            int16_t* cr) {
   for (int32_t g = 0; g < groups; ++g) {
-    const Planes8 p = Load8<kLayout>(planes, step, 8 * g * step);
+    const Planes8 p = Load8<kLayout>(planes, step, g * groupStride * step);
     Store8(y + g * outStep, Luma(p.r, p.g, p.b));
     if (!cb) continue;
     Store8(cb + g * outStep, ChromaBlue(p.r, p.g, p.b));
@@ -145,10 +146,10 @@ void YCCRun(const uint8_t* const planes[3], ptrdiff_t step, int32_t groups,
 
 template <Layout kLayout>
 void Chroma2x2Run(const uint8_t* const top[3], const uint8_t* const bottom[3],
-                  ptrdiff_t step, int32_t groups, ptrdiff_t outStep,
-                  int16_t* cb, int16_t* cr) {
+                  ptrdiff_t step, int32_t groups, ptrdiff_t groupStride,
+                  ptrdiff_t outStep, int16_t* cb, int16_t* cr) {
   for (int32_t g = 0; g < groups; ++g) {
-    const ptrdiff_t left = 16 * g * step, right = left + 8 * step;
+    const ptrdiff_t left = g * groupStride * step, right = left + 8 * step;
     const Planes8 tl = Load8<kLayout>(top, step, left);
     const Planes8 bl = Load8<kLayout>(bottom, step, left);
     const Planes8 tr = Load8<kLayout>(top, step, right);
@@ -203,46 +204,48 @@ void RGBRunToYCC420SSE2(const uint8_t* const top[3],
 }
 
 void RGBRunToYCCSSE2(const uint8_t* const planes[3], ptrdiff_t step,
-                     int32_t groups, ptrdiff_t outStep, int16_t* y, int16_t* cb,
-                     int16_t* cr) {
+                     int32_t groups, ptrdiff_t groupStride, ptrdiff_t outStep,
+                     int16_t* y, int16_t* cb, int16_t* cr) {
   switch (LayoutOf(planes, step)) {
     case Layout::kPacked:
-      return YCCRun<Layout::kPacked>(planes, step, groups, outStep, y, cb, cr);
+      return YCCRun<Layout::kPacked>(planes, step, groups, groupStride, outStep,
+                                     y, cb, cr);
     case Layout::kSideBySide:
-      return YCCRun<Layout::kSideBySide>(planes, step, groups, outStep, y, cb,
-                                         cr);
+      return YCCRun<Layout::kSideBySide>(planes, step, groups, groupStride,
+                                         outStep, y, cb, cr);
     case Layout::kAny:
-      return YCCRun<Layout::kAny>(planes, step, groups, outStep, y, cb, cr);
+      return YCCRun<Layout::kAny>(planes, step, groups, groupStride, outStep, y,
+                                  cb, cr);
   }
 }
 
 void RGBRunToChroma2x2SSE2(const uint8_t* const top[3],
                            const uint8_t* const bottom[3], ptrdiff_t step,
-                           int32_t groups, ptrdiff_t outStep, int16_t* cb,
-                           int16_t* cr) {
+                           int32_t groups, ptrdiff_t groupStride,
+                           ptrdiff_t outStep, int16_t* cb, int16_t* cr) {
   // Both rows lie alike (one caller's planes).
   switch (LayoutOf(top, step)) {
     case Layout::kPacked:
-      return Chroma2x2Run<Layout::kPacked>(top, bottom, step, groups, outStep,
-                                           cb, cr);
+      return Chroma2x2Run<Layout::kPacked>(top, bottom, step, groups,
+                                           groupStride, outStep, cb, cr);
     case Layout::kSideBySide:
       return Chroma2x2Run<Layout::kSideBySide>(top, bottom, step, groups,
-                                               outStep, cb, cr);
+                                               groupStride, outStep, cb, cr);
     case Layout::kAny:
-      return Chroma2x2Run<Layout::kAny>(top, bottom, step, groups, outStep, cb,
-                                        cr);
+      return Chroma2x2Run<Layout::kAny>(top, bottom, step, groups, groupStride,
+                                        outStep, cb, cr);
   }
 }
 
 void RGBToYCC8SSE2(const uint8_t* const planes[3], ptrdiff_t step, int16_t* y,
                    int16_t* cb, int16_t* cr) {
-  RGBRunToYCCSSE2(planes, step, 1, 0, y, cb, cr);
+  RGBRunToYCCSSE2(planes, step, 1, 8, 0, y, cb, cr);
 }
 
 void RGBToChroma2x2SSE2(const uint8_t* const top[3],
                         const uint8_t* const bottom[3], ptrdiff_t step,
                         int16_t* cb, int16_t* cr) {
-  RGBRunToChroma2x2SSE2(top, bottom, step, 1, 0, cb, cr);
+  RGBRunToChroma2x2SSE2(top, bottom, step, 1, 16, 0, cb, cr);
 }
 
 }  // namespace MXJPEG

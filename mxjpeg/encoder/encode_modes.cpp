@@ -160,8 +160,21 @@ int32_t DCTWriter::EncodeTwoPass() {
 
 void DCTWriter::TransformSampledStripe() {
   // The blocks only feed the statistics: the SSE2 transform's own order
-  // saves its zigzag step.
+  // saves its zigzag step, and each component's blocks transform in one
+  // run before their statistics are gathered in the usual order.
   const bool transposed = ForwardDCTUsesSSE2();
+  auto measured = [&](const Component& comp) {
+    const int32_t columns =
+        (fMCUColumns + kSampledMCUStep - 1) / kSampledMCUStep;
+    return std::min(columns * comp.h * comp.v,
+                    int32_t(comp.whole.entries / 64));
+  };
+  if (transposed)
+    for (int32_t c = 0; c < fComponentCount; ++c) {
+      Component& comp = fComponent[c];
+      ForwardDCTQuantiseBlocksTransposed(comp.whole.data, measured(comp),
+                                         fDivisors[comp.table]);
+    }
   int32_t next[4] = {};
   for (int32_t m = 0; m < fMCUColumns; m += kSampledMCUStep)
     for (int32_t c = 0; c < fComponentCount; ++c) {
@@ -170,7 +183,6 @@ void DCTWriter::TransformSampledStripe() {
       for (int32_t i = 0; i < comp.h * comp.v && next[c] < stored; ++i) {
         int16_t* block = comp.whole.data + size_t(next[c]++) * 64;
         if (transposed) {
-          ForwardDCTQuantiseTransposed(block, fDivisors[comp.table], block);
           GatherTransposedBlockStatistics(block, &comp.predictor,
                                           fDC[comp.dcTable], fAC[comp.acTable]);
         } else {
@@ -195,6 +207,15 @@ void DCTWriter::MakeEverySymbolCodable() {
 
 void DCTWriter::CodeStripe() {
   const bool transposed = ForwardDCTUsesSSE2();
+  // The vector transform goes over the stripe's blocks in one run first,
+  // so that its steps are not held up behind the coder's.
+  if (transposed)
+    for (int32_t c = 0; c < fComponentCount; ++c) {
+      Component& comp = fComponent[c];
+      ForwardDCTQuantiseBlocksTransposed(comp.stripe.data,
+                                         int32_t(comp.v) * comp.blocksAcross(),
+                                         fDivisors[comp.table]);
+    }
   for (int32_t m = 0; m < fMCUColumns; ++m)
     for (int32_t c = 0; c < fComponentCount; ++c) {
       Component& comp = fComponent[c];
@@ -206,8 +227,6 @@ void DCTWriter::CodeStripe() {
           fCoder.EnsureRoom();
           // The SSE2 transform's own order saves its zigzag step.
           if (transposed) {
-            ForwardDCTQuantiseTransposed(block, fDivisors[comp.table],
-                                             block);
             EncodeTransposedBlock(fCoder, block, &comp.predictor,
                                   fDC[comp.dcTable], fAC[comp.acTable]);
           } else {

@@ -89,6 +89,15 @@ void ForwardDCTQuantiseTransposed(const int16_t* samples,
     ForwardDCTQuantiseSSE2Transposed(samples, divisors, transposed);
 }
 
+void ForwardDCTQuantiseBlocksTransposed(int16_t* blocks, int32_t count,
+                                        const QuantizationDivisors& divisors) {
+  if (gUseAVX2)
+    return ForwardDCTQuantiseBlocksAVX2Transposed(blocks, count, divisors);
+  for (int32_t b = 0; b < count; ++b)
+    ForwardDCTQuantiseSSE2Transposed(blocks + 64 * b, divisors,
+                                     blocks + 64 * b);
+}
+
 void SetForwardDCTUsesSSE2(bool use) { gUseSSE2 = use; }
 bool ForwardDCTUsesSSE2() { return gUseSSE2; }
 void SetForwardDCTUsesAVX2(bool use) { gUseAVX2 = use; }

@@ -47,11 +47,21 @@ void ForwardDCTQuantiseAVX2Transposed(const int16_t* samples,
                                       const QuantizationDivisors& divisors,
                                       int16_t* transposed);
 
+// ForwardDCTQuantiseAVX2Transposed over `count` consecutive blocks, in
+// place, four at a time so that their independent steps overlap (one
+// block's steps mostly wait on each other).
+void ForwardDCTQuantiseBlocksAVX2Transposed(
+    int16_t* blocks, int32_t count, const QuantizationDivisors& divisors);
+
 // The transposed form of the chosen vector transform (AVX2 when chosen,
 // SSE2 otherwise), for callers that checked ForwardDCTUsesSSE2().
 void ForwardDCTQuantiseTransposed(const int16_t* samples,
                                   const QuantizationDivisors& divisors,
                                   int16_t* transposed);
+
+// ForwardDCTQuantiseTransposed over `count` consecutive blocks, in place.
+void ForwardDCTQuantiseBlocksTransposed(int16_t* blocks, int32_t count,
+                                        const QuantizationDivisors& divisors);
 
 // Choose the SSE2 form, and the AVX2 one within it; set by MXJPEGLibInit.
 void SetForwardDCTUsesSSE2(bool use);

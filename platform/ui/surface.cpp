@@ -37,12 +37,15 @@ std::shared_ptr<Surface> Surface::Create(int32_t width, int32_t height, int32_t 
   s->bpp_ = bpp;
   s->rowBytes_ = static_cast<int32_t>(rowBytes);
   s->bottomUp_ = bottomUp;
-  // Zeroed like a new system bitmap.
-  s->bits_.reset(new (std::nothrow) uint8_t[size_t(rowBytes * height)]());
+  // Zeroed like a new system bitmap; memset, not a value-initialising new,
+  // which unoptimised or instrumented builds zero a byte at a time.
+  const size_t bytes = size_t(rowBytes * height);
+  s->bits_.reset(new (std::nothrow) uint8_t[bytes]);
   if (!s->bits_) {
     SetLastError(kErrorOutOfMemory);
     return nullptr;
   }
+  std::memset(s->bits_.get(), 0, bytes);
   if (bpp <= 8) s->SetColorTable(colors);
   return s;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "chrel/api/chrel_display_api.h"
@@ -55,7 +57,7 @@ float Pin01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 // Strongly affected pixels take the edit's hue and saturation, brighter by
 // up to a quarter; the others turn gray at a quarter of their value.
-void MarkAffectedColors(std::vector<uint16_t>& samples, Recipe& recipe) {
+void MarkAffectedColors(std::span<uint16_t> samples, Recipe& recipe) {
   const ColorEdit* edit = recipe.SelectedColorEdit();
   if (!edit) return;
   const float editHue = std::clamp(float(edit->SrcHue) / 60.0f, 0.0f, 6.0f);
@@ -202,6 +204,17 @@ void PImagePane::DrawContentPart(const Ormund::CDrawArea& area) {
   if (editor && editor->IsChartTabShown()) DrawChartCorners(*this, area);
 }
 
+// Zeroed with one memset: an element-wise fill makes a checked store per
+// sample in the sanitized build, a large share of a draw.
+uint16_t* PImagePane::Samples::Zeroed(size_t count) {
+  if (size < count) {
+    data = std::make_unique_for_overwrite<uint16_t[]>(count);
+    size = count;
+  }
+  std::memset(data.get(), 0, count * sizeof(uint16_t));
+  return data.get();
+}
+
 void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
   PImageDocument& document = *GetDocument();
   const fk_negative& negative = *document.Negative();
@@ -261,9 +274,10 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
     return;
   }
 
-  std::vector<uint16_t> buffer(size_t(w) * size_t(h) * 3, 0);
+  const size_t samples = size_t(w) * size_t(h) * 3;
+  uint16_t* const buffer = fDrawSamples.Zeroed(samples);
   dng_rect_int32 v(t.top, t.left, t.bottom, t.right);
-  uint16_t* start = buffer.data();
+  uint16_t* start = buffer;
   int32_t rowStep = 3 * w;
   int32_t colStep = 3;
   if (orientation.SwapsAxes()) {
@@ -320,18 +334,19 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
   fFailedSettings.reset();
   fLastRender = RenderRecord{v, destination, renderLevel, fFastDraw, half};
 
-  if (showAffected) MarkAffectedColors(buffer, *app.GetRecipe());
+  if (showAffected)
+    MarkAffectedColors(std::span(buffer, samples), *app.GetRecipe());
 
   // To the monitor, in the colour engine's 'XRGB' layout.
   {
     const size_t pixels = size_t(w) * size_t(h);
-    std::vector<uint16_t> xrgb(pixels * 4, 0);
+    uint16_t* const xrgb = fMonitorSamples.Zeroed(pixels * 4);
     for (size_t i = 0; i < pixels; ++i)
       std::memcpy(&xrgb[i * 4 + 1], &buffer[i * 3], 3 * sizeof(uint16_t));
     if (fMonitorTransform)
       (void)chrel::ChrelApplyTransform(app.ChrelContext(), fMonitorTransform,
-                                       xrgb.data(), xrgb.data(),
-                                       uint32_t(pixels), kXRGB, kXRGB, nullptr);
+                                       xrgb, xrgb, uint32_t(pixels), kXRGB,
+                                       kXRGB, nullptr);
     for (size_t i = 0; i < pixels; ++i)
       std::memcpy(&buffer[i * 3], &xrgb[i * 4 + 1], 3 * sizeof(uint16_t));
   }

@@ -166,6 +166,16 @@ class PImagePane : public Ormund::CZoomPane {
   Ormund::CTimer fRefreshTimer;
   chrel::ChrelTransform* fMonitorTransform = nullptr;
   std::unique_ptr<Ormund::CMemoryPixmap> fDisplayPixmap;
+  // A draw's working samples, kept between draws: a redraw reuses its
+  // stores rather than faulting in fresh image-sized ones.
+  struct Samples {
+    std::unique_ptr<uint16_t[]> data;
+    size_t size = 0;
+    // The first count samples, zeroed.
+    uint16_t* Zeroed(size_t count);
+  };
+  Samples fDrawSamples;
+  Samples fMonitorSamples;
   std::optional<RenderRecord> fLastRender;
   // The settings a render failed with: the background shows until the
   // settings change, and the failure was reported once.

@@ -69,14 +69,19 @@ std::unique_ptr<dng_simple_image> MakeDst(int32_t rows, int32_t cols,
 void ExpectEqualImages(const dng_simple_image& got,
                        const dng_simple_image& want, const std::string& what) {
   ASSERT_EQ(got.Bounds(), want.Bounds()) << what;
+  dng_pixel_buffer g, w;
+  got.GetPixelBuffer(g);
+  want.GetPixelBuffer(w);
   uint32_t bad = 0;
   for (int32_t r = 0; r < got.Bounds().b; ++r)
     for (int32_t c = 0; c < got.Bounds().r; ++c)
-      for (uint32_t p = 0; p < 3; ++p)
-        if (Sample(got, r, c, p) != Sample(want, r, c, p) && ++bad <= 5)
+      for (uint32_t p = 0; p < 3; ++p) {
+        const uint32_t a = *g.ConstPixel_uint16(r, c, p);
+        const uint32_t b = *w.ConstPixel_uint16(r, c, p);
+        if (a != b && ++bad <= 5)
           ADD_FAILURE() << what << " at (" << r << ", " << c << ") plane " << p
-                        << ": " << Sample(got, r, c, p) << " vs "
-                        << Sample(want, r, c, p);
+                        << ": " << a << " vs " << b;
+      }
   EXPECT_EQ(bad, 0u) << what;
 }
 

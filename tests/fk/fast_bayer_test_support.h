@@ -57,14 +57,20 @@ inline uint32_t Sample(const dng_simple_image& image, int32_t r, int32_t c,
   return *b.ConstPixel_uint16(r, c, p);
 }
 
-// The mosaic's sample at (r, c), past the edges repeated with period 2.
-inline uint32_t RepeatedSample(const dng_simple_image& mosaic, int32_t r,
-                               int32_t c) {
-  const int32_t rows = mosaic.Bounds().b;
-  const int32_t cols = mosaic.Bounds().r;
+// The sample at (r, c) of a rows x cols mosaic's buffer, past the edges
+// repeated with period 2.
+inline uint32_t RepeatedSample(const dng_pixel_buffer& mosaic, int32_t rows,
+                               int32_t cols, int32_t r, int32_t c) {
   while (r >= rows) r -= 2;
   while (c >= cols) c -= 2;
-  return Sample(mosaic, r, c, 0);
+  return *mosaic.ConstPixel_uint16(r, c, 0);
+}
+
+inline uint32_t RepeatedSample(const dng_simple_image& mosaic, int32_t r,
+                               int32_t c) {
+  dng_pixel_buffer b;
+  mosaic.GetPixelBuffer(b);
+  return RepeatedSample(b, mosaic.Bounds().b, mosaic.Bounds().r, r, c);
 }
 
 // Each destination pixel: per colour, the rounded mean of its block.
@@ -75,6 +81,11 @@ inline std::unique_ptr<dng_simple_image> BayerReference(
       dng_rect_int32(0, 0, rows, cols), 3, kPixelType_uint16, allocator);
   dng_pixel_buffer b;
   out->GetPixelBuffer(b);
+  // The mosaic's buffer once, not once a sample.
+  dng_pixel_buffer m;
+  mosaic.GetPixelBuffer(m);
+  const int32_t mosaicRows = mosaic.Bounds().b;
+  const int32_t mosaicCols = mosaic.Bounds().r;
   for (int32_t i = 0; i < rows; ++i)
     for (int32_t j = 0; j < cols; ++j) {
       uint64_t sum[3] = {};
@@ -84,7 +95,7 @@ inline std::unique_ptr<dng_simple_image> BayerReference(
           const uint32_t colour = ((r & 1) == 0 && (c & 1) == 0) ? 0
                                   : ((r & 1) && (c & 1))         ? 2
                                                                  : 1;
-          sum[colour] += RepeatedSample(mosaic, r, c);
+          sum[colour] += RepeatedSample(m, mosaicRows, mosaicCols, r, c);
           ++count[colour];
         }
       for (uint32_t p = 0; p < 3; ++p)

@@ -137,11 +137,13 @@ TEST_F(ColorConverters, SampledColumnsAreStoredSideBySide) {
 // The SSE2 steps (and the AVX2 ones where the processor has them) against
 // the portable ones, on random pixels in three layouts (interleaved, four
 // bytes a pixel, planar), at full resolution and with 2x2 and 2x1 chroma,
-// an image edge inside the last blocks.
+// an image edge inside the last blocks; every block column and every
+// fourth or tenth one (the sampled pass's).
 TEST_F(ColorConverters, VectorFormsEqualThePortableOnes) {
   // Five and six groups of eight pixels, two and three of sixteen: odd
-  // and even runs for every step.
-  for (const int kWidth : {45, 53}) {
+  // and even runs for every step; 203 spans several of the coding pass's
+  // column chunks.
+  for (const int kWidth : {45, 53, 203}) {
     constexpr int kHeight = 19;
     uint32_t state = 5;
     std::vector<uint8_t> pixels(kWidth * kHeight * 4);
@@ -166,46 +168,51 @@ TEST_F(ColorConverters, VectorFormsEqualThePortableOnes) {
                                   {{2, 1, 1}, {1, 1, 1}, 8},
                                   {{1, 2, 1}, {1, 2, 1}, 16}};
     for (const Layout& layout : layouts)
-      for (const Sampling& sampling : samplings) {
-        // Exactly the layout's bytes, so that a read past them is caught.
-        const std::vector<uint8_t> exact(
-            pixels.begin(), pixels.begin() + 2 * layout.planeStep +
-                                layout.columnStep * (kWidth * kHeight - 1) + 1);
-        MXJPEGImageContent content = {};
-        for (int p = 0; p < 3; ++p)
-          content.planes[p] =
-              const_cast<uint8_t*>(exact.data()) + p * layout.planeStep;
-        content.columnStep = int32_t(layout.columnStep);
-        content.rowStep = int32_t(layout.columnStep * kWidth);
-        content.planeCount = 3;
-        // Portable, SSE2, SSE2 with AVX2.
-        const int kernelSets = platform::ProcessorHasAVX2() ? 3 : 2;
-        std::vector<int16_t> results[3][3];
-        for (int sse2 = 0; sse2 < kernelSets; ++sse2) {
-          MXJPEG::SetColorConversionUsesSSE2(sse2 != 0);
-          MXJPEG::SetColorConversionUsesAVX2(sse2 == 2);
-          MXJPEG::ColorConverterRGB rgb(kWidth, kHeight, sampling.h, sampling.v,
-                                        3);
-          for (auto& plane : results[sse2]) plane.assign(64 * 64, 0x5555);
-          int16_t* out[4] = {results[sse2][0].data(), results[sse2][1].data(),
-                             results[sse2][2].data(), nullptr};
-          int32_t offset = 0;
-          // Two stripes, the second running past the image's last row.
-          for (int row = 0; row < 2 * sampling.stripe; row += sampling.stripe) {
-            MXJPEGImageContent stripe = content;
-            for (int p = 0; p < 3; ++p)
-              stripe.planes[p] += ptrdiff_t(row) * content.rowStep;
-            rgb.Convert(stripe, sampling.stripe, row, 0, 8, out, &offset);
+      for (const Sampling& sampling : samplings)
+        for (const int columnStride : {8, 32, 80}) {
+          // Exactly the layout's bytes, so that a read past them is caught.
+          const std::vector<uint8_t> exact(
+              pixels.begin(), pixels.begin() + 2 * layout.planeStep +
+                                  layout.columnStep * (kWidth * kHeight - 1) +
+                                  1);
+          MXJPEGImageContent content = {};
+          for (int p = 0; p < 3; ++p)
+            content.planes[p] =
+                const_cast<uint8_t*>(exact.data()) + p * layout.planeStep;
+          content.columnStep = int32_t(layout.columnStep);
+          content.rowStep = int32_t(layout.columnStep * kWidth);
+          content.planeCount = 3;
+          // Portable, SSE2, SSE2 with AVX2.
+          const int kernelSets = platform::ProcessorHasAVX2() ? 3 : 2;
+          std::vector<int16_t> results[3][3];
+          for (int sse2 = 0; sse2 < kernelSets; ++sse2) {
+            MXJPEG::SetColorConversionUsesSSE2(sse2 != 0);
+            MXJPEG::SetColorConversionUsesAVX2(sse2 == 2);
+            MXJPEG::ColorConverterRGB rgb(kWidth, kHeight, sampling.h,
+                                          sampling.v, 3);
+            for (auto& plane : results[sse2]) plane.assign(64 * 64 * 4, 0x5555);
+            int16_t* out[4] = {results[sse2][0].data(), results[sse2][1].data(),
+                               results[sse2][2].data(), nullptr};
+            int32_t offset = 0;
+            // Two stripes, the second running past the image's last row.
+            for (int row = 0; row < 2 * sampling.stripe;
+                 row += sampling.stripe) {
+              MXJPEGImageContent stripe = content;
+              for (int p = 0; p < 3; ++p)
+                stripe.planes[p] += ptrdiff_t(row) * content.rowStep;
+              rgb.Convert(stripe, sampling.stripe, row, 0, columnStride, out,
+                          &offset);
+            }
           }
+          for (int set = 1; set < kernelSets; ++set)
+            for (int c = 0; c < 3; ++c)
+              EXPECT_EQ(results[0][c], results[set][c])
+                  << layout.name << ", factors " << int(sampling.h[0])
+                  << int(sampling.v[0]) << int(sampling.h[1])
+                  << int(sampling.v[1]) << ", component " << c << ", set "
+                  << set << ", width " << kWidth << ", column stride "
+                  << columnStride;
         }
-        for (int set = 1; set < kernelSets; ++set)
-          for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(results[0][c], results[set][c])
-                << layout.name << ", factors " << int(sampling.h[0])
-                << int(sampling.v[0]) << int(sampling.h[1])
-                << int(sampling.v[1]) << ", component " << c << ", set " << set
-                << ", width " << kWidth;
-      }
   }
   MXJPEGLibInit();
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "mxjpeg/decoder/idct.h"
 #include "mxjpeg/encoder/forward_dct.h"
@@ -149,6 +150,34 @@ TEST(ForwardDCT, TheVectorFormsMatchThePortableOne) {
     MXJPEG::ForwardDCTQuantisePortable(block, d, portable);
     form.run(block, d, block);
     for (int z = 0; z < 64; ++z) EXPECT_EQ(block[z], portable[z]) << z;
+  }
+}
+
+// The AVX2 run over consecutive blocks, in place (four at a time, then
+// one by one): every block as the portable form gives it, whatever its
+// place in the run.
+TEST(ForwardDCT, TheAVX2RunOfBlocksMatchesThePortableForm) {
+  if (!platform::ProcessorHasAVX2())
+    GTEST_SKIP() << "the processor has no AVX2";
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> table(1, 255), any(-32768, 32767);
+  for (const int count : {1, 4, 7, 13}) {
+    uint16_t values[64];
+    for (auto& v : values) v = uint16_t(table(rng));
+    MXJPEG::QuantizationDivisors d;
+    d.Set(values);
+    std::vector<int16_t> blocks(size_t(count) * 64);
+    for (auto& s : blocks) s = int16_t(any(rng));
+    std::vector<int16_t> run = blocks;
+    MXJPEG::ForwardDCTQuantiseBlocksAVX2Transposed(run.data(), count, d);
+    for (int b = 0; b < count; ++b) {
+      int16_t portable[64];
+      MXJPEG::ForwardDCTQuantisePortable(&blocks[size_t(b) * 64], d, portable);
+      for (int z = 0; z < 64; ++z)
+        ASSERT_EQ(run[size_t(b) * 64 + MXJPEG::kZigZagTransposed.index[z]],
+                  portable[z])
+            << count << " " << b << " " << z;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "mxjpeg/decoder/idct.h"
 #include "mxjpeg/memory_reader.h"
 #include "mxjpeg/zigzag.h"
+#include "platform/cpu.h"
 #include "test_env.h"
 
 namespace mxtest {
@@ -179,6 +180,34 @@ TEST_F(InverseDCTFiles, SSE2FormsStayCloseToThePortableOnes) {
   EXPECT_LE(worst, 2);
 }
 
+// The AVX2 form gives the SSE2 form's samples exactly: on every block of
+// the shared files, and on random blocks up to the coefficients' limits
+// against tables that reach 16 bits (products past 32 bits wrap alike).
+TEST_F(InverseDCTFiles, AVX2FormEqualsTheSSE2One) {
+  if (!platform::ProcessorHasAVX2())
+    GTEST_SKIP() << "the processor has no AVX2";
+  auto expectEqual = [](const int16_t* block, const QuantizationTable& t) {
+    alignas(16) int16_t sse2[64], avx2[64];
+    MXJPEG::InverseDCTFullSSE2(sse2, block, t, 8);
+    MXJPEG::InverseDCTFullAVX2(avx2, block, t, 8);
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(avx2[k], sse2[k]) << k;
+  };
+  std::mt19937 rng(11);
+  for (int i = 0; i < 3000; ++i) {
+    const QuantizationTable t = RandomTable(rng, i % 3 ? 255 : 65535);
+    int16_t block[64];
+    RandomBlock(rng, block, 1 + int(rng() % 64), i % 2 ? 1023 : 32767);
+    expectEqual(block, t);
+  }
+  if (!SharedDataPresent()) return;
+  for (const char* name : {"testorig.jpg", "jpg-progressive.jpg",
+                           "restarts.jpg", "testorig_422_ifast_opt.jpg"}) {
+    const Recorded r = RecordBlocks(ReadFile(JpegDataPath(name)));
+    for (size_t i = 0; i < r.blocks.size(); ++i)
+      expectEqual(r.blocks[i].data(), r.quant[r.tables[i]]);
+  }
+}
+
 // Corrupt coefficients against 16-bit tables overflow 32 bits; the
 // arithmetic wraps and nothing outside the block is touched.
 TEST(InverseDCT, OverflowingBlocksStayInsideTheirOutput) {
@@ -191,6 +220,8 @@ TEST(InverseDCT, OverflowingBlocksStayInsideTheirOutput) {
   MXJPEG::InverseDCTFullSSE2(out, block, t, 16);
   MXJPEG::InverseDCT4x4SSE2(out, block, t, 16);
   MXJPEG::InverseDCT2x2(out, block, t, 16);
+  if (platform::ProcessorHasAVX2())
+    MXJPEG::InverseDCTFullAVX2(out, block, t, 16);
   for (int r = 0; r < 8; ++r)
     for (int c = 8; c < 16; ++c) EXPECT_EQ(out[r * 16 + c], 0x1234);
   // The DC shortcut: -32768 x (65535 << 16) wraps to 2^31 in 32 bits, whose

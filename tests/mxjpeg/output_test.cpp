@@ -6,6 +6,7 @@
 
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/color_convert.h"
+#include "platform/cpu.h"
 #include "test_env.h"
 
 namespace mxtest {
@@ -208,7 +209,9 @@ TEST_F(Output, EighthScaleGivesOnePixelPerBlockOfTheMCUGrid) {
   EXPECT_EQ(a.image.pixels, b.image.pixels);
 }
 
-TEST_F(Output, SSE2AndPortableDecodesDifferByAtMostOne) {
+// Streams for the vector forms: 4:2:0 and 4:4:4 at three qualities, grey,
+// full-contrast checks and the shared files.
+std::vector<Bytes> VectorTestStreams() {
   std::vector<Bytes> streams;
   for (const auto& sampling :
        {std::vector<std::pair<int, int>>{{2, 2}, {1, 1}, {1, 1}},
@@ -234,6 +237,11 @@ TEST_F(Output, SSE2AndPortableDecodesDifferByAtMostOne) {
     for (const char* name : {"testorig.jpg", "restarts.jpg",
                              "testorig_422_ifast_opt.jpg", "jpg-gray.jpg"})
       streams.push_back(ReadFile(JpegDataPath(name)));
+  return streams;
+}
+
+TEST_F(Output, SSE2AndPortableDecodesDifferByAtMostOne) {
+  const std::vector<Bytes> streams = VectorTestStreams();
   for (const Bytes& jpeg : streams) {
     for (int32_t space : {MXJPEGColorSpaceRGB, MXJPEGColorSpaceFillRGB}) {
       UseSSE2(false);
@@ -242,6 +250,25 @@ TEST_F(Output, SSE2AndPortableDecodesDifferByAtMostOne) {
       const Decoded sse2 = Decode(jpeg, {space});
       ASSERT_EQ(portable.status, 0);
       EXPECT_LE(Compare(portable.image, sse2.image).max, 1);
+    }
+  }
+}
+
+// The AVX2 kernels give exactly the SSE2 ones' pixels.
+TEST_F(Output, AVX2AndSSE2DecodesAreEqual) {
+  if (!platform::ProcessorHasAVX2())
+    GTEST_SKIP() << "the processor has no AVX2";
+  for (const Bytes& jpeg : VectorTestStreams()) {
+    for (int32_t space : {MXJPEGColorSpaceRGB, MXJPEGColorSpaceFillRGB}) {
+      platform::SetProcessorHasAVX2ForTesting(0);
+      UseSSE2(true);
+      const Decoded sse2 = Decode(jpeg, {space});
+      platform::SetProcessorHasAVX2ForTesting(1);
+      UseSSE2(true);
+      const Decoded avx2 = Decode(jpeg, {space});
+      ASSERT_EQ(sse2.status, 0);
+      ASSERT_EQ(avx2.status, 0);
+      EXPECT_EQ(sse2.image.pixels, avx2.image.pixels);
     }
   }
 }
@@ -377,6 +404,51 @@ TEST_F(Output, SSE2ConversionsStayWithinOneOfTheTables) {
       Convert(3, MXJPEGColorSpaceFillRGB, false, {y, cb, cr}, &colourSSE2);
       for (size_t i = 0; i < colourTable.bytes.size(); ++i)
         ASSERT_LE(std::abs(colourTable.bytes[i] - colourSSE2.bytes[i]), 1);
+    }
+  }
+}
+
+// Rows of every length around the AVX2 form's 32-pixel groups and the
+// SSE2 form's 16-pixel ones, with luma and chroma past their ranges: the
+// packed outputs with AVX2 equal those without, and each is written into
+// exactly its row's bytes.
+TEST_F(Output, AVX2PackedConversionsEqualTheSSE2Ones) {
+  if (!platform::ProcessorHasAVX2())
+    GTEST_SKIP() << "the processor has no AVX2";
+  std::mt19937 rng(5);
+  for (int width : {1, 15, 16, 31, 32, 33, 47, 48, 63, 64, 97}) {
+    std::vector<int16_t> y(static_cast<size_t>(width)), cb(y.size()),
+        cr(y.size());
+    for (int i = 0; i < width; ++i) {
+      y[i] = int16_t(int(rng() % 4400) - 2200);
+      cb[i] = int16_t(int(rng() % 4000) - 2000);
+      cr[i] = int16_t(int(rng() % 4000) - 2000);
+    }
+    for (int32_t space : {MXJPEGColorSpaceRGB, MXJPEGColorSpaceFillRGB}) {
+      const int step = space == MXJPEGColorSpaceRGB ? 3 : 4;
+      std::vector<uint8_t> out[2];
+      for (int avx2 = 0; avx2 < 2; ++avx2) {
+        platform::SetProcessorHasAVX2ForTesting(avx2);
+        UseSSE2(true);
+        out[avx2].assign(size_t(width) * step, 0);
+        MXJPEGImageContent content = {};
+        for (int p = 0; p < step; ++p) content.planes[p] = out[avx2].data() + p;
+        content.columnStep = step;
+        content.rowStep = width * step;
+        content.planeCount = step;
+        MXJPEG::ConvertRequest q = {};
+        q.samples[0] = y.data();
+        q.samples[1] = cb.data();
+        q.samples[2] = cr.data();
+        q.stride = width;
+        q.components = 3;
+        q.outputSpace = space;
+        q.content = &content;
+        q.width = width;
+        q.height = 1;
+        MXJPEG::ConvertColors(q);
+      }
+      EXPECT_EQ(out[0], out[1]) << "width " << width << " step " << step;
     }
   }
 }

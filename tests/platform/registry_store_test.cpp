@@ -346,8 +346,10 @@ TEST_F(RegistryWriteTest, WritersOnSeveralThreadsLoseNothing) {
 }
 
 // Two processes write into one key at once; every value of each lands and
-// a value neither touched stays.
+// a value neither touched stays. Without the lock between processes about
+// half the writes are lost at any count from 50 up, so 200 each is plenty.
 TEST_F(RegistryWriteTest, WritersInTwoProcessesLoseNothing) {
+  constexpr int kWrites = 200;
   const auto key = RegistryKey::OpenRoot(RegistryRoot::kCurrentUser).CreateSubKey("Shared");
   ASSERT_TRUE(key);
   ASSERT_TRUE(key->SetValue("Untouched", RegistryValue::String("keep")));
@@ -357,7 +359,7 @@ TEST_F(RegistryWriteTest, WritersInTwoProcessesLoseNothing) {
     ASSERT_GE(children[p], 0);
     if (children[p] == 0) {
       bool all = true;
-      for (int i = 0; i < 1000; ++i)
+      for (int i = 0; i < kWrites; ++i)
         all = key->SetValue("p" + std::to_string(p) + "_" + std::to_string(i),
                             RegistryValue::Dword(uint32_t(i))) &&
               all;
@@ -369,13 +371,14 @@ TEST_F(RegistryWriteTest, WritersInTwoProcessesLoseNothing) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_EQ(key->ValueNames().size(), 2001u);
+  EXPECT_EQ(key->ValueNames().size(), 2u * kWrites + 1);
   RegistryValue value;
   ASSERT_TRUE(key->QueryValue("Untouched", value));
   EXPECT_EQ(value.text, "keep");
   for (int p = 0; p < 2; ++p) {
-    ASSERT_TRUE(key->QueryValue("p" + std::to_string(p) + "_999", value));
-    EXPECT_EQ(value.number, 999u);
+    ASSERT_TRUE(
+        key->QueryValue("p" + std::to_string(p) + "_" + std::to_string(kWrites - 1), value));
+    EXPECT_EQ(value.number, uint32_t(kWrites - 1));
   }
 }
 

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dng/base/dng_host.h"
@@ -171,19 +173,34 @@ TEST(RecipeExport, RecipeWithARealBaseSurvivesSaveAndOpen) {
 }
 
 // What exiftool lists of the tags that say how a profile's tables and
-// exposure are to be read.
-std::string EncodingTags(const std::string& path) {
-  const std::string command =
+// exposure are to be read, by file: one run for all the files, as each
+// run starts an interpreter.
+std::map<std::string, std::string> EncodingTags(
+    const std::vector<std::string>& paths) {
+  std::string command =
       "exiftool -s -s -ProfileHueSatMapEncoding -ProfileLookTableEncoding "
-      "-DefaultBlackRender -BaselineExposureOffset '" +
-      path + "'";
+      "-DefaultBlackRender -BaselineExposureOffset";
+  for (const std::string& path : paths) command += " '" + path + "'";
+  std::map<std::string, std::string> tags;
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "(no exiftool)";
-  std::string text;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe)) text += line;
+  if (!pipe) return tags;
+  // Each file's lines follow a "======== <path>" line; the closing count
+  // is indented.
+  constexpr std::string_view kFile = "======== ";
+  std::string* current = nullptr;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text = line;
+    if (text.starts_with(kFile)) {
+      text = text.substr(kFile.size());
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      current = &tags[text];
+    } else if (current && !text.starts_with(" ")) {
+      *current += text;
+    }
+  }
   pclose(pipe);
-  return text;
+  return tags;
 }
 
 // An unedited recipe exports its base's tables with the tags that say how
@@ -197,22 +214,31 @@ TEST(RecipeExport, AnUneditedExportKeepsTheBasesEncodingTags) {
   }
   twtest::TempFolder folder;
   ASSERT_TRUE(folder.ok());
+  std::vector<std::string> files;  // each export, then its base
   for (const char* name : twtest::kDcps) {
     SCOPED_TRACE(name);
     HeadlessRecipeHost recipeHost;
     Recipe recipe(&recipeHost);
     const Exported e = Export(recipe, name);
     EXPECT_EQ(e.out.ExtraTags(), e.base.ExtraTags());
-    if (!exiftool) continue;
-    const std::string written = folder / "export.dcp";
+    const std::string written =
+        folder / ("export" + std::to_string(files.size() / 2) + ".dcp");
     {
       dng_file_stream stream(written.c_str(), true);
       tiff_dng_extended_color_profile writer(e.out);
       writer.Put(stream, true);
       stream.FlushWriteBuffer();
     }
-    EXPECT_EQ(EncodingTags(written),
-              EncodingTags((twtest::DcpFolder() / name).string()));
+    files.push_back(written);
+    files.push_back((twtest::DcpFolder() / name).string());
+  }
+  if (!exiftool) return;
+  const std::map<std::string, std::string> tags = EncodingTags(files);
+  for (size_t i = 0; i < files.size(); i += 2) {
+    SCOPED_TRACE(files[i + 1]);
+    ASSERT_TRUE(tags.contains(files[i]));
+    ASSERT_TRUE(tags.contains(files[i + 1]));
+    EXPECT_EQ(tags.at(files[i]), tags.at(files[i + 1]));
   }
 }
 
@@ -279,6 +305,7 @@ std::vector<twtest::Lab> RenderLab(dng_host& host, dng_negative& negative,
   image->ReadPixels(buffer);
   const dng_matrix& toXYZ = dng_space_ProPhoto_Linear::Get().MatrixToPCS();
   std::vector<twtest::Lab> out;
+  out.reserve(samples.size() / 3);
   for (size_t i = 0; i < samples.size(); i += 3) {
     dng_vector rgb(3);
     for (uint32_t k = 0; k < 3; ++k) rgb[k] = samples[i + k] / 65535.0;
@@ -304,10 +331,13 @@ TEST(RecipeExport, AnUneditedExportRendersLikeItsBase) {
         RenderLab(host, *camera->negative, e.out);
     ASSERT_EQ(base.size(), out.size());
     std::vector<double> errors;
+    errors.reserve(base.size());
     for (size_t i = 0; i < base.size(); ++i)
       errors.push_back(twtest::DeltaE2000(base[i], out[i]));
-    std::sort(errors.begin(), errors.end());
-    const double p99 = errors[errors.size() * 99 / 100];
+    // The 99th percentile: the element a full sort would put there.
+    const auto p99At = errors.begin() + ptrdiff_t(errors.size() * 99 / 100);
+    std::nth_element(errors.begin(), p99At, errors.end());
+    const double p99 = *p99At;
     EXPECT_LE(p99, 0.2);
     RecordProperty(std::string("p99_dE2000 ") + name, std::to_string(p99));
   }

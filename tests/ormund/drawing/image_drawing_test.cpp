@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "ormund/core/CNumeric.h"
@@ -40,8 +41,10 @@ CMemoryPixmap RandomPixmap(int32_t width, int32_t height, int32_t planes, uint32
   CMemoryPixmap p(8, width, height, planes, 4, 0);
   std::mt19937 rng(seed);
   for (int32_t plane = 0; plane < planes; ++plane)
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x) *Sample(p, plane, x, y) = uint8_t(rng());
+    for (int32_t y = 0; y < height; ++y) {
+      uint8_t* row = Sample(p, plane, 0, y);
+      for (int32_t x = 0; x < width; ++x) row[x] = uint8_t(rng());
+    }
   return p;
 }
 
@@ -51,11 +54,17 @@ int32_t Channel(uint32_t pixel, int shift) { return int32_t((pixel >> shift) & 0
 int32_t WorstDifference(const twtest::TestPort& a, const twtest::TestPort& b, int32_t width,
                         int32_t height) {
   int32_t worst = 0;
-  for (int32_t y = 0; y < height; ++y)
+  for (int32_t y = 0; y < height; ++y) {
+    // Rows with the same bytes differ nowhere.
+    const size_t at = size_t(y) * a.Dib().rowBytes();
+    if (a.Dib().rowBytes() == b.Dib().rowBytes() &&
+        std::memcmp(a.Dib().bits() + at, b.Dib().bits() + at, size_t(width) * 4) == 0)
+      continue;
     for (int32_t x = 0; x < width; ++x)
       for (int shift : {0, 8, 16})
         worst = std::max(worst,
                          std::abs(Channel(a.Pixel(x, y), shift) - Channel(b.Pixel(x, y), shift)));
+  }
   return worst;
 }
 

@@ -23,6 +23,7 @@ class TestPort : public Ormund::CSystemPort {
   }
 
   DibDC& Dib() { return fDib; }
+  const DibDC& Dib() const { return fDib; }
   uint32_t Pixel(int32_t x, int32_t y) const { return fDib.Pixel(x, y) & 0xFFFFFF; }
   // The device pixels that are not white, as a box (right and bottom
   // exclusive); empty when nothing was drawn.

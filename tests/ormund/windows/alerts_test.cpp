@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "ormund/core/CAlertHost.h"
+#include "ormund/core/CStringTable.h"
 #include "ormund/windows/alerts/CNativeAlertBox.h"
 #include "ormund/windows/desktop/CDesktop.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
@@ -32,6 +33,15 @@ class ModalProbe : public platform::DialogResponder {
   }
   platform::DialogResponder* fDesk;
   int32_t modalWhileShown = 0;
+};
+
+// Swaps the key-string resolver for the test and puts the program's own back,
+// also when an assertion leaves early: the other tests resolve key strings.
+struct ScopedLocalizer {
+  explicit ScopedLocalizer(CString::Localizer localizer) { CString::SetLocalizer(localizer); }
+  ~ScopedLocalizer() { CString::SetLocalizer(&LocalizeKeyString); }
+  ScopedLocalizer(const ScopedLocalizer&) = delete;
+  ScopedLocalizer& operator=(const ScopedLocalizer&) = delete;
 };
 
 class NativeAlerts : public ::testing::Test {
@@ -103,13 +113,15 @@ TEST_F(NativeAlerts, SetSixShowsYesNoCancelAndTheDesktopIsModalMeanwhile) {
 }
 
 TEST_F(NativeAlerts, AFailureInsideAnswersCancelWithABeep) {
-  CString::SetLocalizer([](CString&) { throw std::runtime_error("no texts"); });
   const uint64_t beeps = platform::MessageBeepCount();
   CObjID result = FrameworkIDs().fAlertOk;
   CNativeAlertBox box;
-  const CObjID answer = box.Run(result, 2, 0, 0, CString("$$$/U19e/Q=Question"), CString(),
-                                CString(), FrameworkIDs().fAlertOk, {});
-  CString::SetLocalizer(nullptr);
+  CObjID answer;
+  {
+    const ScopedLocalizer failing([](CString&) { throw std::runtime_error("no texts"); });
+    answer = box.Run(result, 2, 0, 0, CString("$$$/U19e/Q=Question"), CString(), CString(),
+                     FrameworkIDs().fAlertOk, {});
+  }
   EXPECT_EQ(answer, FrameworkIDs().fAlertCancel);
   EXPECT_EQ(result, FrameworkIDs().fAlertCancel);
   EXPECT_EQ(platform::MessageBeepCount(), beeps + 1);

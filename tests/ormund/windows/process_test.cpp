@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -270,8 +271,11 @@ TEST(ProcessLoop, WithSwappedButtonsAPrimaryTrackerFollowsTheRightButton) {
 class Preferences : public ::testing::Test {
  protected:
   void SetUp() override {
-    fFolder = ::testing::TempDir() + "u19b_prefs_" + std::to_string(::getpid()) + "/";
-    platform::CreateFolder(fFolder);
+    // A fresh folder each time: one named by the process id alone may be
+    // left from an earlier run whose id was the same.
+    std::string folder = ::testing::TempDir() + "u19b_prefs_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    fFolder = folder + "/";
     const char* old = std::getenv("XDG_CONFIG_HOME");
     fOldConfig = old ? old : "";
     fHadConfig = old != nullptr;
@@ -282,6 +286,7 @@ class Preferences : public ::testing::Test {
       ::setenv("XDG_CONFIG_HOME", fOldConfig.c_str(), 1);
     else
       ::unsetenv("XDG_CONFIG_HOME");
+    if (!fFolder.empty()) std::filesystem::remove_all(fFolder);
   }
   std::string fFolder, fOldConfig;
   bool fHadConfig = false;

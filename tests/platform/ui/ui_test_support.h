@@ -69,9 +69,12 @@ class DibDC {
   void SetPixel(int32_t x, int32_t y, uint32_t v) {
     std::memcpy(bits_ + size_t(y) * rowBytes_ + size_t(x) * 4, &v, 4);
   }
+  // The first row pixel by pixel, the others copied from it.
   void Fill(uint32_t v) {
-    for (int32_t y = 0; y < height_; ++y)
-      for (int32_t x = 0; x < width_; ++x) SetPixel(x, y, v);
+    if (height_ < 1) return;
+    for (int32_t x = 0; x < width_; ++x) SetPixel(x, 0, v);
+    for (int32_t y = 1; y < height_; ++y)
+      std::memcpy(bits_ + size_t(y) * rowBytes_, bits_, size_t(width_) * 4);
   }
   uint8_t Byte(int32_t x, int32_t y) const { return bits_[size_t(y) * rowBytes_ + size_t(x)]; }
   bool Bit(int32_t x, int32_t y) const {

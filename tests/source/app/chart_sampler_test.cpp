@@ -266,12 +266,22 @@ class ChartFit : public image_fixture::ImageAppTest {
     harness.Desk().RunScript(std::move(script));
     harness.Pump();
   }
-  // All four circles onto the corner patches of the chart fixture.
+  // The corner patches of the chart fixture, corner by corner.
+  static CRealPoint CornerPatch(int corner) {
+    return PatchCentre(corner == 1 || corner == 2 ? 3 : 0, corner >= 2 ? 5 : 0);
+  }
+  // All four circles dragged onto the corner patches.
   void MarkCornerPatches() {
-    DragCorner(0, PatchCentre(0, 0));
-    DragCorner(1, PatchCentre(3, 0));
-    DragCorner(2, PatchCentre(3, 5));
-    DragCorner(3, PatchCentre(0, 5));
+    for (int corner = 0; corner < 4; ++corner)
+      DragCorner(corner, CornerPatch(corner));
+  }
+  // The same corners set on the document, for tests of what follows the
+  // marking or of how the circles look: each drag step redraws the whole
+  // pane, twelve full renders that only DraggedCircles... and the journey
+  // have to look at.
+  void PlaceCornersOnPatches(PImageDocument& document) {
+    for (int corner = 0; corner < 4; ++corner)
+      document.SetChartCorner(corner, CornerPatch(corner));
   }
   // 1-based position of the Chart tab's table popup: 1 both tables, 2 the
   // first illuminant's, 3 the second's.
@@ -311,8 +321,7 @@ TEST_F(ChartFit, DraggedCirclesOnTheCornerPatchesGiveEighteenEditsInBoth) {
   MarkCornerPatches();
   for (int corner = 0; corner < 4; ++corner) {
     const CRealPoint at = document.GetChartCorner(corner);
-    const CRealPoint want =
-        PatchCentre(corner == 1 || corner == 2 ? 3 : 0, corner >= 2 ? 5 : 0);
+    const CRealPoint want = CornerPatch(corner);
     EXPECT_NEAR(at.x, want.x, 1.0) << corner;
     EXPECT_NEAR(at.y, want.y, 1.0) << corner;
   }
@@ -349,7 +358,7 @@ TEST_F(ChartFit, DraggedCirclesOnTheCornerPatchesGiveEighteenEditsInBoth) {
 
 TEST_F(ChartFit, CirclesOutOfOrderOrInALineCannotReadThePatches) {
   PImageDocument& document = OpenChart();
-  MarkCornerPatches();
+  PlaceCornersOnPatches(document);
   const std::string title = document.WindowTitle().ToStdString();
   const std::string base = Recipe().BaseProfile()->displayName;
   struct Case {
@@ -420,7 +429,7 @@ TEST_F(ChartFit, ExposureAndColourCastsAreToldByRowAndColumn) {
       for (int p = 0; p < 3; ++p) rgb[p] *= c.scale[p];
     };
     PImageDocument& document = OpenChart(look);
-    MarkCornerPatches();
+    PlaceCornersOnPatches(document);
     const std::string title = document.WindowTitle().ToStdString();
     EXPECT_EQ(Create(), std::vector<std::string>{c.message});
     EXPECT_EQ(document.WindowTitle().ToStdString() != title, c.balanced);
@@ -432,8 +441,7 @@ TEST_F(ChartFit, ExposureAndColourCastsAreToldByRowAndColumn) {
 }
 
 TEST_F(ChartFit, TheFirstTableAloneAsksNothingWhenOnlyTheSecondHasEdits) {
-  OpenChart();
-  MarkCornerPatches();
+  PlaceCornersOnPatches(OpenChart());
   Editor().SetEditedIlluminant(1);
   Recipe().AddColorEdit(30, 40, 5, 5, 0, false);
   Recipe().AddColorEdit(200, 60, -5, 0, 0, false);
@@ -449,7 +457,7 @@ TEST_F(ChartFit, TheFirstTableAloneAsksNothingWhenOnlyTheSecondHasEdits) {
 
 TEST_F(ChartFit, CancelOrAClosedBoxKeepsTheTablesAndTheNewWhiteBalance) {
   PImageDocument& document = OpenChart();
-  MarkCornerPatches();
+  PlaceCornersOnPatches(document);
   Recipe().AddColorEdit(30, 40, 5, 5, 0, true);
   ASSERT_EQ(Recipe().ColorEditCount(0), 1);
   ASSERT_EQ(Recipe().ColorEditCount(1), 1);
@@ -489,7 +497,7 @@ TEST_F(ChartFit, CancelOrAClosedBoxKeepsTheTablesAndTheNewWhiteBalance) {
 
 TEST_F(ChartFit, TheCirclesShowOnlyOnTheChartTab) {
   PImageDocument& document = OpenChart();
-  MarkCornerPatches();
+  PlaceCornersOnPatches(document);
   PImagePane& pane = Pane();
   const auto window = document.GetImageWindow()->GetHandle();
   auto pixelAt = [&](int corner) {
