@@ -126,17 +126,8 @@ uint64_t Entry(uint32_t code, int32_t length, uint32_t extra, int32_t size) {
 template <typename Half>
 [[gnu::always_inline]] inline int32_t PackBlock(const int16_t* block,
                                                 Half half) {
-  // Read in the 32-byte pieces the forward DCT has just stored: a wider
-  // load would wait for the stores to land.
-  const auto load = [block](int32_t at) {
-    const auto half = [block](int32_t from) {
-      return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + from));
-    };
-    return _mm512_mask_broadcast_i64x4(
-        _mm512_maskz_broadcast_i64x4(0x0F, half(at)), 0xF0, half(at + 16));
-  };
-  const __m512i low = load(0);
-  const __m512i high = load(32);
+  const __m512i low = _mm512_loadu_si512(block);
+  const __m512i high = _mm512_loadu_si512(block + 32);
   const __m512i zigzag[2] = {
       _mm512_permutex2var_epi16(low, _mm512_load_si512(kWords.zigzag), high),
       _mm512_permutex2var_epi16(low, _mm512_load_si512(kWords.zigzag + 32),
