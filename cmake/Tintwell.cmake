@@ -30,6 +30,48 @@ function(tw_add_module name)
   if(ARG_PRIVATE_DEPS)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
   endif()
+  tw_module_unity(${name} ${ARG_SOURCES})
+endfunction()
+
+# Library sources compile in batches (unity builds) in the sanitized test
+# build: most of a library file's compile time is parsing the standard and
+# module headers, which a batch parses once for several files. The Release
+# build keeps one file per translation unit (its inlining, hence its speed,
+# stays as measured). Every library file must therefore compile next to the
+# other files of its module:
+#  - no two files of a module define file-local helpers (anonymous
+#    namespace or `static`) of the same name: give them distinct names, or
+#    a namespace named after the file;
+#  - a macro the file defines is #undef'd at its end;
+#  - `using namespace` only inside the file's own namespace block.
+# A file that cannot follow these says `// tw-unity: alone` on a line of its
+# own and is compiled on its own; so are files with their own compile
+# options (the AVX2 kernels). TW_UNITY_LIBS turns batches on or off and
+# TW_UNITY_LIB_BATCH sets the files per batch (0: one batch per module,
+# which checks every file against every other).
+if(TW_SANITIZE)
+  set(tw_unity_libs_default ON)
+else()
+  set(tw_unity_libs_default OFF)
+endif()
+set(TW_UNITY_LIBS ${tw_unity_libs_default} CACHE BOOL "Compile the library sources in batches")
+set(TW_UNITY_LIB_BATCH 16 CACHE STRING "Library files per batch")
+
+function(tw_module_unity name)
+  if(NOT TW_UNITY_LIBS)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${TW_UNITY_LIB_BATCH})
+  foreach(src IN LISTS ARGN)
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    endif()
+    file(STRINGS ${src} alone REGEX "^// tw-unity: alone" LIMIT_COUNT 1)
+    if(alone)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # Links every module that exists to the modules of its row; called once all

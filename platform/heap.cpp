@@ -65,7 +65,7 @@ struct MovableRegistry {
   std::unordered_map<const void*, MovableHandle> byAddress;
 };
 
-MovableRegistry& Registry() {
+MovableRegistry& MovableRegistryOf() {
   static MovableRegistry* registry = new MovableRegistry;
   return *registry;
 }
@@ -82,7 +82,7 @@ MovableHandle MovableAllocate(size_t size) {
     return nullptr;
   }
   handle->size = size;
-  MovableRegistry& r = Registry();
+  MovableRegistry& r = MovableRegistryOf();
   try {
     std::lock_guard<std::mutex> guard(r.mutex);
     r.byAddress[handle->data] = handle;
@@ -96,7 +96,7 @@ MovableHandle MovableAllocate(size_t size) {
 
 bool MovableReallocate(MovableHandle handle, size_t size) {
   if (!handle) return false;
-  MovableRegistry& r = Registry();
+  MovableRegistry& r = MovableRegistryOf();
   std::lock_guard<std::mutex> guard(r.mutex);
   void* moved = std::realloc(handle->data, size ? size : 1);
   if (!moved) return false;
@@ -116,7 +116,7 @@ bool MovableReallocate(MovableHandle handle, size_t size) {
 void MovableRelease(MovableHandle handle) {
   if (!handle) return;
   {
-    MovableRegistry& r = Registry();
+    MovableRegistry& r = MovableRegistryOf();
     std::lock_guard<std::mutex> guard(r.mutex);
     r.byAddress.erase(handle->data);
   }
@@ -138,7 +138,7 @@ void MovableUnlock(MovableHandle handle) {
 
 MovableHandle MovableHandleOf(const void* address) {
   if (!address) return nullptr;
-  MovableRegistry& r = Registry();
+  MovableRegistry& r = MovableRegistryOf();
   std::lock_guard<std::mutex> guard(r.mutex);
   auto it = r.byAddress.find(address);
   return it == r.byAddress.end() ? nullptr : it->second;

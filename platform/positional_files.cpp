@@ -15,7 +15,7 @@ namespace platform {
 
 namespace {
 
-bool Fail(int errnoValue) {
+bool FailPositional(int errnoValue) {
   SetLastErrorFromErrno(errnoValue);
   return false;
 }
@@ -24,13 +24,14 @@ bool Fail(int errnoValue) {
 
 bool ReadFileAt(FileHandle file, void* address, uint32_t count, uint64_t offset, uint32_t& got) {
   got = 0;
-  if (offset > uint64_t(INT64_MAX) || count > uint64_t(INT64_MAX) - offset) return Fail(EINVAL);
+  if (offset > uint64_t(INT64_MAX) || count > uint64_t(INT64_MAX) - offset)
+    return FailPositional(EINVAL);
   auto* p = static_cast<uint8_t*>(address);
   while (got < count) {
     const ssize_t r = ::pread(file, p + got, count - got, off_t(offset + got));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return Fail(errno);
+      return FailPositional(errno);
     }
     if (r == 0) break;
     got += uint32_t(r);
@@ -39,17 +40,18 @@ bool ReadFileAt(FileHandle file, void* address, uint32_t count, uint64_t offset,
 }
 
 bool WriteFileAt(FileHandle file, const void* address, uint32_t count, uint64_t offset) {
-  if (offset > uint64_t(INT64_MAX) || count > uint64_t(INT64_MAX) - offset) return Fail(EFBIG);
+  if (offset > uint64_t(INT64_MAX) || count > uint64_t(INT64_MAX) - offset)
+    return FailPositional(EFBIG);
   const auto* p = static_cast<const uint8_t*>(address);
   uint32_t done = 0;
   while (done < count) {
     const ssize_t r = ::pwrite(file, p + done, count - done, off_t(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return Fail(errno);
+      return FailPositional(errno);
     }
     // A write that takes nothing will never finish: the disk is full.
-    if (r == 0) return Fail(ENOSPC);
+    if (r == 0) return FailPositional(ENOSPC);
     done += uint32_t(r);
   }
   return true;
@@ -62,7 +64,7 @@ FileHandle CreateAnonymousTempFile(const std::string& folder, const char* prefix
   // Only a file system without nameless files falls back; a missing or
   // forbidden folder fails the same way either route.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    Fail(errno);
+    FailPositional(errno);
     return kNoFile;
   }
   std::string pattern = dir;
@@ -74,7 +76,7 @@ FileHandle CreateAnonymousTempFile(const std::string& folder, const char* prefix
   // mkstemp makes the file owner-only.
   const int made = ::mkostemp(name.data(), O_CLOEXEC);
   if (made < 0) {
-    Fail(errno);
+    FailPositional(errno);
     return kNoFile;
   }
   ::unlink(name.data());

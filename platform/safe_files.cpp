@@ -18,7 +18,7 @@ namespace platform {
 
 namespace {
 
-bool Fail(int errnoValue) {
+bool FailSafe(int errnoValue) {
   SetLastErrorFromErrno(errnoValue);
   return false;
 }
@@ -82,7 +82,7 @@ bool ReplacementFile::Write(const void* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fFile, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Fail(n < 0 ? errno : ENOSPC);
+    if (n <= 0) return FailSafe(n < 0 ? errno : ENOSPC);
     p += n;
     size -= size_t(n);
   }
@@ -111,7 +111,7 @@ bool ReplacementFile::Commit(ReplacementMode mode) {
   if (error) {
     ::unlink(fTemporary.c_str());
     fTemporary.clear();
-    return Fail(error);
+    return FailSafe(error);
   }
   fTemporary.clear();
   return true;

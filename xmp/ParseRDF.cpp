@@ -559,3 +559,5 @@ void ParseRDF(XMP_Node* xmpTree, const XML_Node& rdfNode, XMP_OptionBits /*optio
     if (!child->IsWhitespaceNode()) NodeElement(xmpTree, *child, true);
   }
 }
+
+#undef RDF_Enforce

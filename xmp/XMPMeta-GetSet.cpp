@@ -94,7 +94,7 @@ void StoreNodeValue(XMP_Node* node, XMP_StringPtr value, XMP_OptionBits options)
 }
 
 // Removes a node a failed setter created on its way, with its subtree.
-void RemoveCreatedNode(XMP_Node* node) {
+void RemoveNewNode(XMP_Node* node) {
   if (node == nullptr) return;
   XMP_Node* parent = node->parent;
   XMP_NodeOffspring& list =
@@ -264,7 +264,7 @@ void XMPMeta::SetProperty(XMP_StringPtr schemaNS, XMP_StringPtr propName, XMP_St
   try {
     StoreNodeValue(node, propValue, options);
   } catch (...) {
-    RemoveCreatedNode(firstNew);
+    RemoveNewNode(firstNew);
     throw;
   }
 }
@@ -319,7 +319,7 @@ void XMPMeta::AppendArrayItem(XMP_StringPtr schemaNS, XMP_StringPtr arrayName,
   try {
     PlaceArrayItem(arrayNode, kXMP_ArrayLastItem, itemValue, itemOptions | kXMP_InsertAfter);
   } catch (...) {
-    RemoveCreatedNode(firstNew);
+    RemoveNewNode(firstNew);
     throw;
   }
 }
@@ -520,7 +520,7 @@ void XMPMeta::SetLocalizedText(XMP_StringPtr schemaNS, XMP_StringPtr altTextName
 
     if (!haveXDefault && items.size() == 1) AddLangItem(arrayNode, kXMP_DefaultLanguage, value);
   } catch (...) {
-    RemoveCreatedNode(firstNew);
+    RemoveNewNode(firstNew);
     throw;
   }
 }

@@ -31,7 +31,7 @@ std::string Serialize(const XMPMeta& xmp, XMP_OptionBits options) {
   return std::string(text, length);
 }
 
-XMP_Node* FindChild(XMP_Node* parent, const std::string& name, XMP_NodePtrPos* pos) {
+XMP_Node* FindJPEGChild(XMP_Node* parent, const std::string& name, XMP_NodePtrPos* pos) {
   auto& children = parent->children;
   for (auto it = children.begin(); it != children.end(); ++it) {
     if ((*it)->name == name) {
@@ -56,7 +56,7 @@ bool MoveOneProperty(XMPMeta* stdXMP, XMPMeta* extXMP, const std::string& schema
   XMP_Node* stdSchema = LocateSchemaNode(&stdXMP->tree, schemaNS, false);
   if (stdSchema == nullptr) return false;
   XMP_NodePtrPos pos;
-  XMP_Node* prop = FindChild(stdSchema, propName, &pos);
+  XMP_Node* prop = FindJPEGChild(stdSchema, propName, &pos);
   if (prop == nullptr) return false;
 
   XMP_Node* extSchema = ExtendedSchema(extXMP, schemaNS);

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsPathDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Steps 0 and 1 of an expanded path: the schema and the top-level property.
 void ExpandRootStep(XMP_StringPtr schemaNS, const std::string& rootProp,
@@ -49,8 +49,8 @@ size_t ScanArrayStep(const std::string& path, size_t begin, XMP_OptionBits* kind
   const size_t n = path.size();
   size_t end = begin + 1;
 
-  if (end < n && IsDigit(path[end])) {
-    while (end < n && IsDigit(path[end])) ++end;
+  if (end < n && IsPathDigit(path[end])) {
+    while (end < n && IsPathDigit(path[end])) ++end;
     if (end >= n || path[end] != ']')
       XMP_Throw(kXMPError_BadPath, "Missing ']' for integer array index");
     *kind = kPathStep_Index;
@@ -283,7 +283,7 @@ XMP_Node* LocateQualifierNode(XMP_Node* parent, std::string_view qualName, bool 
 
 XMP_Index LocateIndexedItem(XMP_Node* arrayNode, const std::string& indexStep, bool createNodes) {
   XMP_Int64 number = 0;
-  for (size_t i = 1; i < indexStep.size() && IsDigit(indexStep[i]); ++i) {
+  for (size_t i = 1; i < indexStep.size() && IsPathDigit(indexStep[i]); ++i) {
     number = number * 10 + (indexStep[i] - '0');
     if (number > 2147483647) XMP_Throw(kXMPError_BadPath, "Array index overflow");
   }

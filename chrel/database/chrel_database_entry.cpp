@@ -17,11 +17,11 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kXYZ = kChrelSpaceXYZ;
-constexpr uint32_t kLab = kChrelSpaceLab;
-constexpr uint32_t kRGB = kChrelSpaceRGB;
-constexpr uint32_t kCMYK = kChrelSpaceCMYK;
-constexpr uint32_t kGray = kChrelSpaceGray;
+constexpr uint32_t kDbXYZ = kChrelSpaceXYZ;
+constexpr uint32_t kDbLab = kChrelSpaceLab;
+constexpr uint32_t kDbRGB = kChrelSpaceRGB;
+constexpr uint32_t kDbCMYK = kChrelSpaceCMYK;
+constexpr uint32_t kDbGray = kChrelSpaceGray;
 constexpr uint32_t kAnyClass = 0;
 
 // What a selector asks of an entry besides not being hidden.
@@ -45,61 +45,61 @@ struct Selector {
 constexpr Selector kSelectors[] = {
     {ChrelFourCC("abst"), 0, ChrelFourCC("abst"), 0, kNoDirection, kAnyVideo,
      false, true, 0, 0, false},
-    {ChrelFourCC("cInp"), kCMYK, kAnyClass, 0, kIn, kAnyVideo, false, true,
+    {ChrelFourCC("cInp"), kDbCMYK, kAnyClass, 0, kIn, kAnyVideo, false, true,
      ChrelFourCC("cSIn"), 0, false},
-    {ChrelFourCC("cOut"), kCMYK, kAnyClass, 0, kOut, kAnyVideo, false, true,
+    {ChrelFourCC("cOut"), kDbCMYK, kAnyClass, 0, kOut, kAnyVideo, false, true,
      ChrelFourCC("cStd"), 0, false},
-    {ChrelFourCC("cSIn"), kCMYK, kAnyClass, 0, kIn, kAnyVideo, true, false, 0,
+    {ChrelFourCC("cSIn"), kDbCMYK, kAnyClass, 0, kIn, kAnyVideo, true, false, 0,
      0, false},
-    {ChrelFourCC("cStd"), kCMYK, kAnyClass, 0, kOut, kAnyVideo, true, false, 0,
-     0, false},
-    {ChrelFourCC("dOth"), kGray, ChrelFourCC("prtr"), 0, kOut, kAnyVideo, false,
-     true, ChrelFourCC("dStd"), 0, false},
-    {ChrelFourCC("dStd"), kGray, ChrelFourCC("prtr"), 0, kOut, kAnyVideo, true,
-     false, 0, 0, false},
-    {ChrelFourCC("dlCC"), kCMYK, ChrelFourCC("link"), kCMYK, kNoDirection,
+    {ChrelFourCC("cStd"), kDbCMYK, kAnyClass, 0, kOut, kAnyVideo, true, false,
+     0, 0, false},
+    {ChrelFourCC("dOth"), kDbGray, ChrelFourCC("prtr"), 0, kOut, kAnyVideo,
+     false, true, ChrelFourCC("dStd"), 0, false},
+    {ChrelFourCC("dStd"), kDbGray, ChrelFourCC("prtr"), 0, kOut, kAnyVideo,
+     true, false, 0, 0, false},
+    {ChrelFourCC("dlCC"), kDbCMYK, ChrelFourCC("link"), kDbCMYK, kNoDirection,
      kAnyVideo, false, true, 0, 0, false},
-    {ChrelFourCC("dlRR"), kRGB, ChrelFourCC("link"), kRGB, kNoDirection,
+    {ChrelFourCC("dlRR"), kDbRGB, ChrelFourCC("link"), kDbRGB, kNoDirection,
      kAnyVideo, false, true, 0, 0, false},
-    {ChrelFourCC("gInp"), kGray, kAnyClass, 0, kIn, kAnyVideo, false, true,
+    {ChrelFourCC("gInp"), kDbGray, kAnyClass, 0, kIn, kAnyVideo, false, true,
      ChrelFourCC("gStd"), 0, false},
-    {ChrelFourCC("gOut"), kGray, kAnyClass, 0, kOut, kAnyVideo, false, true,
+    {ChrelFourCC("gOut"), kDbGray, kAnyClass, 0, kOut, kAnyVideo, false, true,
      ChrelFourCC("gStd"), 0, false},
-    {ChrelFourCC("gStd"), kGray, kAnyClass, 0, kOut, kAnyVideo, true, false, 0,
-     0, false},
+    {ChrelFourCC("gStd"), kDbGray, kAnyClass, 0, kOut, kAnyVideo, true, false,
+     0, 0, false},
     {ChrelFourCC("iYCC"), ChrelFourCC("3CLR"), kAnyClass, 0, kIn, kAnyVideo,
      false, true, 0, ChrelFourCC("KPCD"), true},
-    {ChrelFourCC("mfri"), kRGB, kAnyClass, 0, kIn, kAnyVideo, false, false,
+    {ChrelFourCC("mfri"), kDbRGB, kAnyClass, 0, kIn, kAnyVideo, false, false,
      ChrelFourCC("rStd"), ChrelFourCC("mpfr"), false},
-    {ChrelFourCC("mfsi"), kRGB, kAnyClass, 0, kIn, kAnyVideo, false, false,
+    {ChrelFourCC("mfsi"), kDbRGB, kAnyClass, 0, kIn, kAnyVideo, false, false,
      ChrelFourCC("rStd"), ChrelFourCC("mpfs"), false},
-    {ChrelFourCC("mfso"), kRGB, kAnyClass, 0, kOut, kAnyVideo, false, false,
+    {ChrelFourCC("mfso"), kDbRGB, kAnyClass, 0, kOut, kAnyVideo, false, false,
      ChrelFourCC("rStd"), ChrelFourCC("mpfs"), false},
-    {ChrelFourCC("mpci"), kRGB, kAnyClass, 0, kIn, kAnyVideo, false, false,
+    {ChrelFourCC("mpci"), kDbRGB, kAnyClass, 0, kIn, kAnyVideo, false, false,
      ChrelFourCC("rStd"), ChrelFourCC("dmpc"), false},
-    {ChrelFourCC("mpco"), kRGB, kAnyClass, 0, kOut, kAnyVideo, false, false,
+    {ChrelFourCC("mpco"), kDbRGB, kAnyClass, 0, kOut, kAnyVideo, false, false,
      ChrelFourCC("rStd"), ChrelFourCC("dmpc"), false},
-    {ChrelFourCC("rIni"), kRGB, kAnyClass, 0, kIn, kVideoOnly, false, true,
+    {ChrelFourCC("rIni"), kDbRGB, kAnyClass, 0, kIn, kVideoOnly, false, true,
      ChrelFourCC("rStd"), 0, false},
-    {ChrelFourCC("rIno"), kRGB, kAnyClass, 0, kIn, kNoVideo, false, true,
+    {ChrelFourCC("rIno"), kDbRGB, kAnyClass, 0, kIn, kNoVideo, false, true,
      ChrelFourCC("rStd"), 0, false},
-    {ChrelFourCC("rInp"), kRGB, kAnyClass, 0, kIn, kAnyVideo, false, true,
+    {ChrelFourCC("rInp"), kDbRGB, kAnyClass, 0, kIn, kAnyVideo, false, true,
      ChrelFourCC("rStd"), 0, false},
-    {ChrelFourCC("rOui"), kRGB, kAnyClass, 0, kOut, kVideoOnly, false, true,
+    {ChrelFourCC("rOui"), kDbRGB, kAnyClass, 0, kOut, kVideoOnly, false, true,
      ChrelFourCC("rStd"), 0, false},
-    {ChrelFourCC("rOuo"), kRGB, kAnyClass, 0, kOut, kNoVideo, false, true,
+    {ChrelFourCC("rOuo"), kDbRGB, kAnyClass, 0, kOut, kNoVideo, false, true,
      ChrelFourCC("rStd"), 0, false},
-    {ChrelFourCC("rOut"), kRGB, kAnyClass, 0, kOut, kAnyVideo, false, true,
+    {ChrelFourCC("rOut"), kDbRGB, kAnyClass, 0, kOut, kAnyVideo, false, true,
      ChrelFourCC("rStd"), 0, false},
-    {ChrelFourCC("rStd"), kRGB, kAnyClass, 0, kOut, kAnyVideo, true, false, 0,
+    {ChrelFourCC("rStd"), kDbRGB, kAnyClass, 0, kOut, kAnyVideo, true, false, 0,
      0, false},
-    {ChrelFourCC("rSti"), kRGB, kAnyClass, 0, kOut, kVideoOnly, true, false, 0,
+    {ChrelFourCC("rSti"), kDbRGB, kAnyClass, 0, kOut, kVideoOnly, true, false,
+     0, 0, false},
+    {ChrelFourCC("rSto"), kDbRGB, kAnyClass, 0, kOut, kNoVideo, true, false, 0,
      0, false},
-    {ChrelFourCC("rSto"), kRGB, kAnyClass, 0, kOut, kNoVideo, true, false, 0, 0,
-     false},
 };
 
-bool IsPCS(uint32_t space) { return space == kXYZ || space == kLab; }
+bool IsPCS(uint32_t space) { return space == kDbXYZ || space == kDbLab; }
 
 // '2Out' to '8Out' take the space of the same digit.
 bool MultiColourSelector(uint32_t selector, uint32_t& space) {

@@ -17,7 +17,7 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kPLAB = ChrelFourCC("PLAB");
+constexpr uint32_t kBPPLAB = ChrelFourCC("PLAB");
 
 using Ref = ChrelRef<ChrelTransform>;
 
@@ -35,7 +35,7 @@ bool ExtremesOf(int32_t space, Extremes& e) {
   } else if (s == kChrelSpaceGray) {
     e = {ChrelFourCC("G15K"), {0}, {0x8000}, 1};
   } else if (s == ChrelFourCC("Lab ")) {
-    e = {kPLAB, {0, 0, 0x4000, 0x4000}, {0, 0x8000, 0x4000, 0x4000}, 4};
+    e = {kBPPLAB, {0, 0, 0x4000, 0x4000}, {0, 0x8000, 0x4000, 0x4000}, 4};
   } else if (s == kChrelSpaceRGB) {
     e = {ChrelFourCC("PRGB"), {0, 0, 0, 0}, {0, 0x8000, 0x8000, 0x8000}, 4};
   } else if (s == ChrelFourCC("XYZ ")) {
@@ -70,7 +70,7 @@ uint16_t BlackOf(ChrelTransform& transform, ChrelLabPixel* out) {
   std::copy(e.first, e.first + e.words, in);
   std::copy(e.second, e.second + e.words, in + e.words);
   ChrelLabPixel lab[2];
-  transform.ApplyToBuffers(in, lab, 2, e.layout, kPLAB, false);
+  transform.ApplyToBuffers(in, lab, 2, e.layout, kBPPLAB, false);
   ChrelLabPixel black = lab[0].l < lab[1].l ? lab[0] : lab[1];
   if (uint32_t(transform.SourceSpace()) == kChrelSpaceCMYK)
     black.a = black.b = 0x4000;
@@ -98,7 +98,7 @@ uint16_t EstimateBlack(ChrelTransform& roundTrip, const ChrelLabPixel& estimate,
     ramp[i].a = uint16_t(0x4000 + (((0x8000 - l) * da) >> 15));
     ramp[i].b = uint16_t(0x4000 + (((0x8000 - l) * db) >> 15));
   }
-  roundTrip.ApplyToBuffers(ramp, ramp, kRamp, kPLAB, kPLAB, false);
+  roundTrip.ApplyToBuffers(ramp, ramp, kRamp, kBPPLAB, kBPPLAB, false);
   int32_t out[kRamp];
   for (int i = 0; i < kRamp; ++i) out[i] = ramp[i].l;
   if (out[kRamp - 1] <= out[0]) return 0;

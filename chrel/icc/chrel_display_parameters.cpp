@@ -6,7 +6,7 @@ namespace chrel {
 
 namespace {
 
-bool SameTriple(const double a[3], const double b[3]) {
+bool SameDoubleTriple(const double a[3], const double b[3]) {
   for (int k = 0; k < 3; ++k)
     if (!NearlyEqual(a[k], b[k], 0.001)) return false;
   return true;
@@ -29,9 +29,10 @@ bool SameRGBDisplayParameters(const ChrelRGBDisplayParameters& a,
                               const ChrelRGBDisplayParameters& b) {
   for (int k = 0; k < 3; ++k)
     if (!NearlyEqual(a.gamma[k], b.gamma[k], 0.005)) return false;
-  return SameTriple(a.red, b.red) && SameTriple(a.green, b.green) &&
-         SameTriple(a.blue, b.blue) && SameTriple(a.white, b.white) &&
-         SameTriple(a.black, b.black);
+  return SameDoubleTriple(a.red, b.red) && SameDoubleTriple(a.green, b.green) &&
+         SameDoubleTriple(a.blue, b.blue) &&
+         SameDoubleTriple(a.white, b.white) &&
+         SameDoubleTriple(a.black, b.black);
 }
 
 bool PrimariesToXYZ(const ChrelRGBPrimaries& p,

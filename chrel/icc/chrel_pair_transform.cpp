@@ -22,7 +22,7 @@ namespace {
 using Ref = ChrelRef<ChrelTransform>;
 using ProfileRef = ChrelRef<ChrelProfile>;
 
-ChrelTransform* Concat(ChrelTransform* first, ChrelTransform* second) {
+ChrelTransform* ConcatPair(ChrelTransform* first, ChrelTransform* second) {
   return ChrelConcat(*first, *second);
 }
 
@@ -82,11 +82,11 @@ ChrelTransform* ChrelMakePairStep(ChrelProfile* source,
   ChrelGlobals* context = source->Owner();
   if (source->IsInvertedGray(engine, matcher)) {
     Ref invert(ChrelMakeInvertGray(context));
-    t.Set(Concat(invert.Get(), t.Get()));
+    t.Set(ConcatPair(invert.Get(), t.Get()));
   }
   if (destination->IsInvertedGray(engine, matcher)) {
     Ref invert(ChrelMakeInvertGray(context));
-    t.Set(Concat(t.Get(), invert.Get()));
+    t.Set(ConcatPair(t.Get(), invert.Get()));
   }
   return t.Take();
 }
@@ -226,7 +226,7 @@ ChrelTransform* ChrelMakeGamutRoundTrip(ChrelProfile* lab,
   // Back colorimetrically: the loop measures what the device can hold.
   Ref back(
       ChrelMakePairStep(destination, lab, 1, engine, matcher, 0, 0, internal));
-  Ref loop(Concat(there.Get(), back.Get()));
+  Ref loop(ConcatPair(there.Get(), back.Get()));
   return GamutFromLoop(*loop.Get());
 }
 
@@ -269,11 +269,11 @@ ChrelTransform* MakeGamutCheck(const ChrelPairRequest& r, bool kptc,
   }
   if (scale && s != d) {
     Ref step(ChrelMakePairStep(lab, lab, 1, 0, 0, s, d, internal));
-    t.Set(Concat(t.Get(), step.Get()));
+    t.Set(ConcatPair(t.Get(), step.Get()));
   }
   Ref check(
       ChrelMakeGamutRoundTrip(lab, &destination, intent, r.engine, r.matcher));
-  return Concat(t.Get(), check.Get());
+  return ConcatPair(t.Get(), check.Get());
 }
 
 // Black points differ and a system engine is selected: it cannot scale
@@ -302,8 +302,8 @@ ChrelTransform* MakeSplitAtLab(const ChrelPairRequest& r, int32_t intent,
   Ref t2(ChrelMakePairStep(lab, lab, 1, 0, 0, s, d, leg));
   Ref t3(ChrelMakeProfilePairTransform(
       Leg(lab, r.destination, intent, last, r.engine, r.matcher)));
-  Ref head(Concat(t1.Get(), t2.Get()));
-  return Concat(head.Get(), t3.Get());
+  Ref head(ConcatPair(t1.Get(), t2.Get()));
+  return ConcatPair(head.Get(), t3.Get());
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ ICCStep3by4Matrix* MatrixStep(ChrelGlobals* context, const ChrelMatrix3by4& m,
 }
 
 // Channel values of one pixel through a chain.
-void Run(ICCEngineStep* chain, float pixel[16]) {
+void RunProfileChain(ICCEngineStep* chain, float pixel[16]) {
   for (ICCEngineStep* s = chain; s; s = s->Next()) s->Evaluate(pixel, 1, 16);
 }
 
@@ -92,7 +92,7 @@ void LegacyLabInput(ChrelGlobals* context, ICCStepChain& inputCurves, bool mft2,
                      float out[16]) {
     for (int k = 0; k < 16; ++k) out[k] = 0;
     out[0] = l, out[1] = a, out[2] = b;
-    Run(first, out);
+    RunProfileChain(first, out);
   };
   if (mft2) {
     float p[16];
@@ -126,8 +126,8 @@ void LegacyLabInput(ChrelGlobals* context, ICCStepChain& inputCurves, bool mft2,
   if (gridCount >= 3) {
     // The curves so far: corrections, then the input curves.
     float p[16] = {1.0f, 0.5f, 0.5f};
-    Run(before.Get(), p);
-    Run(inputCurves.Get(), p);
+    RunProfileChain(before.Get(), p);
+    RunProfileChain(inputCurves.Get(), p);
     for (uint32_t ch = 1; ch <= 2; ++ch) {
       const double v = double(p[ch]) * (gridCount - 1);
       if (!(v > 0.5 && v < gridCount - 1.5)) continue;

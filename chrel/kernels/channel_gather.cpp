@@ -461,8 +461,8 @@ void Walk(const Plan& p, const ChrelBufferDesc& d, uint8_t* interleaved,
 
 // Chooses the pixel kernel once per call.
 template <bool kGather>
-void Run(const Plan& p, const ChrelBufferDesc& d, uint8_t* interleaved,
-         uint32_t rows, uint32_t columns) {
+void RunPlan(const Plan& p, const ChrelBufferDesc& d, uint8_t* interleaved,
+             uint32_t rows, uint32_t columns) {
   switch (p.form) {
     case Form::kBytes:
       return Walk<kGather, &PixelBytes<kGather>>(p, d, interleaved, rows,
@@ -491,8 +491,8 @@ bool GatherChannels(const ChrelBufferDesc& description, void* destination,
                     uint32_t layout, uint32_t rows, uint32_t columns) {
   Plan plan;
   if (!MakePlan(description, layout, plan)) return false;
-  Run<true>(plan, description, static_cast<uint8_t*>(destination), rows,
-            columns);
+  RunPlan<true>(plan, description, static_cast<uint8_t*>(destination), rows,
+                columns);
   return true;
 }
 
@@ -502,9 +502,9 @@ bool ScatterChannels(const void* source, uint32_t layout,
   Plan plan;
   if (!MakePlan(description, layout, plan)) return false;
   // The interleaved side is only read.
-  Run<false>(plan, description,
-             const_cast<uint8_t*>(static_cast<const uint8_t*>(source)), rows,
-             columns);
+  RunPlan<false>(plan, description,
+                 const_cast<uint8_t*>(static_cast<const uint8_t*>(source)),
+                 rows, columns);
   return true;
 }
 

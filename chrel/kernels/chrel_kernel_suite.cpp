@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "chrel/kernels/chain_evaluation.h"
-#include "chrel/kernels/cmyk_grid_kernels.h"
 #include "chrel/kernels/channel_gather.h"
+#include "chrel/kernels/cmyk_grid_kernels.h"
 #include "chrel/kernels/curve_kernels.h"
 #include "chrel/kernels/grid_kernels.h"
 #include "chrel/kernels/input_kernels.h"

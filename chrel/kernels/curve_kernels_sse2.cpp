@@ -1,4 +1,5 @@
-// SSE2 forms of four curve step kernels (ops 9, 10, 11, 14), four pixels
+// tw-unity: alone: its using-directive sits in the anonymous namespace batches
+// share SSE2 forms of four curve step kernels (ops 9, 10, 11, 14), four pixels
 // per step with the power function called per lane as the portable kernels
 // call it. The last pixel-count-modulo-4 pixels go through the portable
 // kernels. Op 14 takes its extension from u >= n inside a group of four

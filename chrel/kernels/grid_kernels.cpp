@@ -1,3 +1,5 @@
+// tw-unity: alone: its using-directive sits in the anonymous namespace batches
+// share
 #include "chrel/kernels/grid_kernels.h"
 
 #include "chrel/core/chrel_status.h"

@@ -1,4 +1,5 @@
-// SSE2 forms of the trilinear and quadrilinear 16-bit grid kernels: the
+// tw-unity: alone: its using-directive sits in the anonymous namespace batches
+// share SSE2 forms of the trilinear and quadrilinear 16-bit grid kernels: the
 // entries of a grid point are read four outputs at a time and interpolated
 // in four lanes; the last one to three outputs are interpolated singly, so
 // only channels 0 to n - 1 are written and nothing past the grid is read.

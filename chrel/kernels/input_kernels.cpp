@@ -10,7 +10,7 @@ namespace chrel {
 namespace {
 
 // Single-precision factors; 65535/32768 is exact.
-const float kK = 1.0f / 65535.0f;
+const float kInputK = 1.0f / 65535.0f;
 const float kK2 = 1.0f / 65792.0f;
 const float kXYZScale = 32768.0f / 65535.0f;
 
@@ -86,8 +86,10 @@ float From15(uint16_t v, int) { return float(Limit15(v)) * (1.0f / 32768.0f); }
 float From15Inverted(uint16_t v, int) {
   return float(32768 - Limit15(v)) * (1.0f / 32768.0f);
 }
-float From16(uint16_t v, int) { return float(v) * kK; }
-float FromLab16(uint16_t v, int c) { return float(v) * (c == 0 ? kK : kK2); }
+float From16(uint16_t v, int) { return float(v) * kInputK; }
+float FromLab16(uint16_t v, int c) {
+  return float(v) * (c == 0 ? kInputK : kK2);
+}
 
 // Kinds 56, 57, 59 and 60 skip the pad float.
 float Clipped(float v, int) { return Clamp01(v); }
@@ -99,7 +101,7 @@ float XYZLimited(float v, int) {
 float XYZUnlimited(float v, int) { return v * kXYZScale; }
 
 template <class Kernel>
-ChrelKernelEntry Entry(Kernel kernel) {
+ChrelKernelEntry InputEntry(Kernel kernel) {
   return reinterpret_cast<ChrelKernelEntry>(kernel);
 }
 
@@ -108,10 +110,10 @@ void AddLookupKinds(ChrelKernelEntry* list) {
   constexpr int kKind = 22 + N;
   if constexpr (N == 3)
     list[ChrelInputSlot(kKind)] =
-        Entry<ChrelUnpackKernel>(&UnpackLookup8<3, 4, 1>);
+        InputEntry<ChrelUnpackKernel>(&UnpackLookup8<3, 4, 1>);
   else
     list[ChrelInputSlot(kKind)] =
-        Entry<ChrelUnpackKernel>(&UnpackLookup8<N, N, 0>);
+        InputEntry<ChrelUnpackKernel>(&UnpackLookup8<N, N, 0>);
   if constexpr (N < 15) AddLookupKinds<N + 1>(list);
 }
 
@@ -120,10 +122,10 @@ void Add15Kinds(ChrelKernelEntry* list) {
   constexpr int kKind = 37 + N;
   if constexpr (N == 3)
     list[ChrelInputSlot(kKind)] =
-        Entry<ChrelUnpackKernel4>(Unpack16Bit<3, 4, 1, &From15>());
+        InputEntry<ChrelUnpackKernel4>(Unpack16Bit<3, 4, 1, &From15>());
   else
     list[ChrelInputSlot(kKind)] =
-        Entry<ChrelUnpackKernel4>(Unpack16Bit<N, N, 0, &From15>());
+        InputEntry<ChrelUnpackKernel4>(Unpack16Bit<N, N, 0, &From15>());
   if constexpr (N < 15) Add15Kinds<N + 1>(list);
 }
 
@@ -133,7 +135,7 @@ void ChrelAddInputKernels(ChrelKernelEntry* list) {
   AddLookupKinds<1>(list);
   Add15Kinds<1>(list);
   auto set = [list](int kind, ChrelUnpackKernel4 kernel) {
-    list[ChrelInputSlot(kind)] = Entry(kernel);
+    list[ChrelInputSlot(kind)] = InputEntry(kernel);
   };
   set(53, Unpack16Bit<4, 4, 0, &From15Inverted>());
   set(54, Unpack16Bit<3, 4, 1, &From16>());

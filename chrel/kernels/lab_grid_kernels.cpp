@@ -1,3 +1,5 @@
+// tw-unity: alone: its using-declarations sit in the anonymous namespace
+// batches share
 #include "chrel/kernels/lab_grid_kernels.h"
 
 #include <algorithm>
@@ -124,7 +126,7 @@ using pixel_repeat::Run;
 
 using lab_grid_detail::SameColourBytes;
 using lab_grid_detail::SameWord;
-constexpr auto SameXYZ = [](const uint8_t* a, const uint8_t* b) {
+constexpr auto LabSameXYZ = [](const uint8_t* a, const uint8_t* b) {
   return std::memcmp(a + 2, b + 2, 6) == 0;
 };
 constexpr auto SameFloatRGB = [](const uint8_t* a, const uint8_t* b) {
@@ -140,7 +142,7 @@ void StoreXYZ(uint8_t* dst, const uint16_t* xyz) {
   std::memcpy(dst + 2, xyz, 6);
 }
 
-uint32_t Byte(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
+uint32_t LabByte(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
 
 // 8-bit Lab pixel to grid coordinates on 25 nodes.
 constexpr auto LabCoords = [](const uint8_t* p, bool tetrahedral, Coord* c) {
@@ -206,18 +208,18 @@ void GridKernel(const void* source, void* destination, uint32_t count,
 // Stored results: through the output curves, as bytes, or Lab to XYZ.
 auto CurveStore(const ChrelLabToRGBGridFields* f) {
   return [f](uint8_t* d, const int32_t* g) {
-    StoreBytes(d, f->curves[0][Byte(g[0])], f->curves[1][Byte(g[1])],
-               f->curves[2][Byte(g[2])]);
+    StoreBytes(d, f->curves[0][LabByte(g[0])], f->curves[1][LabByte(g[1])],
+               f->curves[2][LabByte(g[2])]);
   };
 }
 
 constexpr auto ByteStore = [](uint8_t* d, const int32_t* g) {
-  StoreBytes(d, Byte(g[0]), Byte(g[1]), Byte(g[2]));
+  StoreBytes(d, LabByte(g[0]), LabByte(g[1]), LabByte(g[2]));
 };
 
 constexpr auto XYZStore = [](uint8_t* d, const int32_t* g) {
   uint16_t xyz[3];
-  lab_grid_detail::LabToXYZ(Byte(g[0]), Byte(g[1]), Byte(g[2]), xyz);
+  lab_grid_detail::LabToXYZ(LabByte(g[0]), LabByte(g[1]), LabByte(g[2]), xyz);
   StoreXYZ(d, xyz);
 };
 
@@ -298,14 +300,14 @@ void ChrelKernelLabToRGBTetrahedral(const void* source, void* destination,
 
 void ChrelKernelXYZtoRGB(const void* source, void* destination, uint32_t count,
                          const ChrelLabToRGBGridFields* f) {
-  GridKernel<25, false, 8, 4>(source, destination, count, f->planes, SameXYZ,
+  GridKernel<25, false, 8, 4>(source, destination, count, f->planes, LabSameXYZ,
                               XYZCoords, CurveStore(f));
 }
 
 void ChrelKernelXYZtoRGBTetrahedral(const void* source, void* destination,
                                     uint32_t count,
                                     const ChrelLabToRGBGridFields* f) {
-  GridKernel<25, true, 8, 4>(source, destination, count, f->planes, SameXYZ,
+  GridKernel<25, true, 8, 4>(source, destination, count, f->planes, LabSameXYZ,
                              XYZCoords, CurveStore(f));
 }
 

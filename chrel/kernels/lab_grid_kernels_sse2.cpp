@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 forms of the grid kernels that read RGB bytes through input curves.
 // Every step keeps the portable integer formula: x + (((y - x) f + 16384)
 // >> 15) is one multiply-add of the 16-bit pair (y - x, 2x + 1) with

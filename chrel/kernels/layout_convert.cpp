@@ -216,19 +216,22 @@ uint32_t LabLFrom65280(uint32_t v) {
 uint32_t LabABDouble(uint32_t v) { return v >= 32768 ? 65535 : 2 * v; }
 uint32_t LabABHalf(uint32_t v) { return v >> 1; }
 
-constexpr uint32_t C(const char (&text)[5]) { return ChrelFourCC(text); }
+constexpr uint32_t LayoutSig(const char (&text)[5]) {
+  return ChrelFourCC(text);
+}
 
 // The codes of the n-channel families, n = 2, 5 to 15.
 uint32_t NCode(int n, bool wide) {
   const uint32_t digit = n < 10 ? uint32_t('0' + n) : uint32_t('A' + n - 10);
-  return (digit << 24) | ((wide ? C("0CLR") : C("0clr")) & 0xFFFFFF);
+  return (digit << 24) |
+         ((wide ? LayoutSig("0CLR") : LayoutSig("0clr")) & 0xFFFFFF);
 }
 uint32_t RecordCode(int n) {  // "CS09" for 5 channels to "CS13" for 15
   const int index = n + 4;
   const uint32_t hi = uint32_t('0' + index / 16);
   const int lo = index % 16;
   const uint32_t low = lo < 10 ? uint32_t('0' + lo) : uint32_t('A' + lo - 10);
-  return (C("CS00") & 0xFFFF0000) | (hi << 8) | low;
+  return (LayoutSig("CS00") & 0xFFFF0000) | (hi << 8) | low;
 }
 
 enum class PairHow { kKernel, kCopy, kInvert };
@@ -320,104 +323,115 @@ std::vector<PairEntry> MakePairs() {
   // Same-width reorderings and copies.
   using Pad3 = MoveBytes<3, 0, 1, 3, 4, true>;
   using Drop3 = MoveBytes<3, 1, 0, 4, 3, false>;
-  const uint32_t threes[4][2] = {{C("rgb "), C("prgb")},
-                                 {C("abc "), C("pabc")},
-                                 {C("3clr"), C("pabc")},
-                                 {C("lab "), C("plab")}};
+  const uint32_t threes[4][2] = {{LayoutSig("rgb "), LayoutSig("prgb")},
+                                 {LayoutSig("abc "), LayoutSig("pabc")},
+                                 {LayoutSig("3clr"), LayoutSig("pabc")},
+                                 {LayoutSig("lab "), LayoutSig("plab")}};
   for (const auto& p : threes) {
     t.push_back(Direct<Pad3>(p[0], p[1]));
     t.push_back(Direct<Drop3>(p[1], p[0]));
   }
-  t.push_back(Direct<MapWords<3, 1, 0, 8, 6, &Same>>(C("pABC"), C("3CLR")));
+  t.push_back(Direct<MapWords<3, 1, 0, 8, 6, &Same>>(LayoutSig("pABC"),
+                                                     LayoutSig("3CLR")));
   using PadWords = MapWords<3, 0, 1, 6, 8, &Same, true>;
-  t.push_back(Direct<PadWords>(C("3CLR"), C("pABC")));
-  t.push_back(Direct<PadWords>(C("3CLR"), C("PRGB")));
-  for (const auto& p :
-       {std::pair{C("cmyk"), C("cmyw")}, std::pair{C("g8k0"), C("g8w0")}}) {
+  t.push_back(Direct<PadWords>(LayoutSig("3CLR"), LayoutSig("pABC")));
+  t.push_back(Direct<PadWords>(LayoutSig("3CLR"), LayoutSig("PRGB")));
+  for (const auto& p : {std::pair{LayoutSig("cmyk"), LayoutSig("cmyw")},
+                        std::pair{LayoutSig("g8k0"), LayoutSig("g8w0")}}) {
     t.push_back(
         {p.first, p.second, PairHow::kInvert, -1, -1, nullptr, nullptr});
     t.push_back(
         {p.second, p.first, PairHow::kInvert, -1, -1, nullptr, nullptr});
   }
-  t.push_back({C("ABCD"), C("4CLR"), PairHow::kCopy, -1, -1, nullptr, nullptr});
-  t.push_back({C("4CLR"), C("ABCD"), PairHow::kCopy, -1, -1, nullptr, nullptr});
-  t.push_back({C("4CLR"), C("CMYK"), PairHow::kCopy, -1, -1, nullptr, nullptr});
-  t.push_back(Direct<MapWords<3, 1, 0, 8, 8, &Same>>(C("PXYZ"), C("CS06")));
-  t.push_back(Direct<MapWords<3, 0, 1, 8, 8, &Same>>(C("CS06"), C("PXYZ")));
+  t.push_back({LayoutSig("ABCD"), LayoutSig("4CLR"), PairHow::kCopy, -1, -1,
+               nullptr, nullptr});
+  t.push_back({LayoutSig("4CLR"), LayoutSig("ABCD"), PairHow::kCopy, -1, -1,
+               nullptr, nullptr});
+  t.push_back({LayoutSig("4CLR"), LayoutSig("CMYK"), PairHow::kCopy, -1, -1,
+               nullptr, nullptr});
+  t.push_back(Direct<MapWords<3, 1, 0, 8, 8, &Same>>(LayoutSig("PXYZ"),
+                                                     LayoutSig("CS06")));
+  t.push_back(Direct<MapWords<3, 0, 1, 8, 8, &Same>>(LayoutSig("CS06"),
+                                                     LayoutSig("PXYZ")));
 
   // 15-bit to 8-bit (kernel-table slots).
-  t.push_back(Slotted(C("G15K"), C("g8k0"), 105, 104));
-  t.push_back(Slotted(C("G15K"), C("prgb"), 107, 106));
-  t.push_back(Slotted(C("2CLR"), C("2clr"), 109, 108));
-  t.push_back(Slotted(C("PRGB"), C("prgb"), 111, 110));
-  t.push_back(Slotted(C("pABC"), C("pabc"), 111, 110));
-  t.push_back(Slotted(C("ABCD"), C("abcd"), 113, 112));
-  t.push_back(Slotted(C("ABCD"), C("4clr"), 113, 112));
-  t.push_back(Slotted(C("CMYK"), C("cmyk"), 113, 112));
-  t.push_back(Slotted(C("PLAB"), C("plab"), 137, 136));
+  t.push_back(Slotted(LayoutSig("G15K"), LayoutSig("g8k0"), 105, 104));
+  t.push_back(Slotted(LayoutSig("G15K"), LayoutSig("prgb"), 107, 106));
+  t.push_back(Slotted(LayoutSig("2CLR"), LayoutSig("2clr"), 109, 108));
+  t.push_back(Slotted(LayoutSig("PRGB"), LayoutSig("prgb"), 111, 110));
+  t.push_back(Slotted(LayoutSig("pABC"), LayoutSig("pabc"), 111, 110));
+  t.push_back(Slotted(LayoutSig("ABCD"), LayoutSig("abcd"), 113, 112));
+  t.push_back(Slotted(LayoutSig("ABCD"), LayoutSig("4clr"), 113, 112));
+  t.push_back(Slotted(LayoutSig("CMYK"), LayoutSig("cmyk"), 113, 112));
+  t.push_back(Slotted(LayoutSig("PLAB"), LayoutSig("plab"), 137, 136));
   AddFamilyPairs<5>(t);
 
   // 8-bit to 15-bit, 15-bit to 16-bit and back.
-  t.push_back(Direct<WidenBytes<1, 0, 0, 1, 2>>(C("g8k0"), C("G15K")));
-  t.push_back(Direct<GraySpread<1, true>>(C("g8k0"), C("PRGB")));
-  t.push_back(Direct<GrayToPadded8Copy>(C("g8k0"), C("prgb")));
-  t.push_back(Direct<GraySpread<2, false>>(C("G15K"), C("PRGB")));
-  t.push_back(Slotted(C("pabc"), C("pABC"), 138, -1));
-  t.push_back(Slotted(C("prgb"), C("PRGB"), 138, -1));
-  t.push_back(Direct<WidenBytes<4, 0, 0, 4, 8>>(C("abcd"), C("ABCD")));
-  t.push_back(Direct<WidenBytes<4, 0, 0, 4, 8>>(C("cmyk"), C("CMYK")));
-  t.push_back(Direct<LabWiden>(C("plab"), C("PLAB")));
+  t.push_back(
+      Direct<WidenBytes<1, 0, 0, 1, 2>>(LayoutSig("g8k0"), LayoutSig("G15K")));
+  t.push_back(
+      Direct<GraySpread<1, true>>(LayoutSig("g8k0"), LayoutSig("PRGB")));
+  t.push_back(Direct<GrayToPadded8Copy>(LayoutSig("g8k0"), LayoutSig("prgb")));
+  t.push_back(
+      Direct<GraySpread<2, false>>(LayoutSig("G15K"), LayoutSig("PRGB")));
+  t.push_back(Slotted(LayoutSig("pabc"), LayoutSig("pABC"), 138, -1));
+  t.push_back(Slotted(LayoutSig("prgb"), LayoutSig("PRGB"), 138, -1));
+  t.push_back(
+      Direct<WidenBytes<4, 0, 0, 4, 8>>(LayoutSig("abcd"), LayoutSig("ABCD")));
+  t.push_back(
+      Direct<WidenBytes<4, 0, 0, 4, 8>>(LayoutSig("cmyk"), LayoutSig("CMYK")));
+  t.push_back(Direct<LabWiden>(LayoutSig("plab"), LayoutSig("PLAB")));
   using ToPRGB = MapWords<3, 1, 1, 8, 8, &Scale16To15>;
-  t.push_back(Direct<ToPRGB>(C("XRGB"), C("PRGB")));
-  t.push_back(Direct<ToPRGB>(C("XRGB"), C("pABC")));
-  t.push_back(
-      Direct<MapWords<3, 1, 1, 8, 8, &Scale15To16>>(C("PRGB"), C("XRGB")));
-  t.push_back(
-      Direct<MapWords<1, 0, 0, 2, 8, &Round15To16>>(C("G15K"), C("CS01")));
-  t.push_back(
-      Direct<MapWords<1, 0, 0, 8, 2, &Round16To15>>(C("CS01"), C("G15K")));
+  t.push_back(Direct<ToPRGB>(LayoutSig("XRGB"), LayoutSig("PRGB")));
+  t.push_back(Direct<ToPRGB>(LayoutSig("XRGB"), LayoutSig("pABC")));
+  t.push_back(Direct<MapWords<3, 1, 1, 8, 8, &Scale15To16>>(LayoutSig("PRGB"),
+                                                            LayoutSig("XRGB")));
+  t.push_back(Direct<MapWords<1, 0, 0, 2, 8, &Round15To16>>(LayoutSig("G15K"),
+                                                            LayoutSig("CS01")));
+  t.push_back(Direct<MapWords<1, 0, 0, 8, 2, &Round16To15>>(LayoutSig("CS01"),
+                                                            LayoutSig("G15K")));
   using To16Record = MapWords<3, 1, 0, 8, 8, &Round15To16>;
   using From16Record = MapWords<3, 0, 1, 8, 8, &Round16To15>;
-  t.push_back(Direct<To16Record>(C("PRGB"), C("CS02")));
-  t.push_back(Direct<To16Record>(C("pABC"), C("CS07")));
-  t.push_back(Direct<From16Record>(C("CS02"), C("PRGB")));
-  t.push_back(Direct<From16Record>(C("CS07"), C("pABC")));
-  t.push_back(
-      Direct<MapWords<4, 0, 0, 8, 8, &Round15To16>>(C("ABCD"), C("CS08")));
-  t.push_back(
-      Direct<MapWords<4, 0, 0, 8, 8, &Round16To15>>(C("CS08"), C("ABCD")));
-  t.push_back(
-      Direct<MapWords<4, 0, 0, 8, 8, &CMYKTo16Opposite>>(C("CMYK"), C("CS03")));
-  t.push_back(
-      Direct<MapWords<4, 0, 0, 8, 8, &Opposite16ToCMYK>>(C("CS03"), C("CMYK")));
-  t.push_back(
-      Direct<LabWords<1, 0, &Round15To16, &LabABTo257>>(C("PLAB"), C("CS04")));
-  t.push_back(Direct<LabWords<0, 1, &Round16To15, &LabABFrom257>>(C("CS04"),
-                                                                  C("PLAB")));
-  t.push_back(
-      Direct<LabWords<1, 0, &LabLTo65280, &LabABDouble>>(C("PLAB"), C("CS05")));
-  t.push_back(
-      Direct<LabWords<0, 1, &LabLFrom65280, &LabABHalf>>(C("CS05"), C("PLAB")));
+  t.push_back(Direct<To16Record>(LayoutSig("PRGB"), LayoutSig("CS02")));
+  t.push_back(Direct<To16Record>(LayoutSig("pABC"), LayoutSig("CS07")));
+  t.push_back(Direct<From16Record>(LayoutSig("CS02"), LayoutSig("PRGB")));
+  t.push_back(Direct<From16Record>(LayoutSig("CS07"), LayoutSig("pABC")));
+  t.push_back(Direct<MapWords<4, 0, 0, 8, 8, &Round15To16>>(LayoutSig("ABCD"),
+                                                            LayoutSig("CS08")));
+  t.push_back(Direct<MapWords<4, 0, 0, 8, 8, &Round16To15>>(LayoutSig("CS08"),
+                                                            LayoutSig("ABCD")));
+  t.push_back(Direct<MapWords<4, 0, 0, 8, 8, &CMYKTo16Opposite>>(
+      LayoutSig("CMYK"), LayoutSig("CS03")));
+  t.push_back(Direct<MapWords<4, 0, 0, 8, 8, &Opposite16ToCMYK>>(
+      LayoutSig("CS03"), LayoutSig("CMYK")));
+  t.push_back(Direct<LabWords<1, 0, &Round15To16, &LabABTo257>>(
+      LayoutSig("PLAB"), LayoutSig("CS04")));
+  t.push_back(Direct<LabWords<0, 1, &Round16To15, &LabABFrom257>>(
+      LayoutSig("CS04"), LayoutSig("PLAB")));
+  t.push_back(Direct<LabWords<1, 0, &LabLTo65280, &LabABDouble>>(
+      LayoutSig("PLAB"), LayoutSig("CS05")));
+  t.push_back(Direct<LabWords<0, 1, &LabLFrom65280, &LabABHalf>>(
+      LayoutSig("CS05"), LayoutSig("PLAB")));
 
   // Float.
-  t.push_back(
-      DirectDithered<Narrow<1, 0, 0, 4, 1, false, true>>(C("gfk0"), C("g8k0")));
-  t.push_back(Direct<FloatToWords<1, 0, 0, 4, 2, &RoundFloatTo15>>(C("gfk0"),
-                                                                   C("G15K")));
-  t.push_back(Slotted(C("fRGB"), C("prgb"), 140, 139));
-  t.push_back(Slotted(C("fRGB"), C("pabc"), 140, 139));
-  t.push_back(Slotted(C("fRGB"), C("PRGB"), 141, -1));
-  t.push_back(Slotted(C("fRGB"), C("pABC"), 141, -1));
+  t.push_back(DirectDithered<Narrow<1, 0, 0, 4, 1, false, true>>(
+      LayoutSig("gfk0"), LayoutSig("g8k0")));
+  t.push_back(Direct<FloatToWords<1, 0, 0, 4, 2, &RoundFloatTo15>>(
+      LayoutSig("gfk0"), LayoutSig("G15K")));
+  t.push_back(Slotted(LayoutSig("fRGB"), LayoutSig("prgb"), 140, 139));
+  t.push_back(Slotted(LayoutSig("fRGB"), LayoutSig("pabc"), 140, 139));
+  t.push_back(Slotted(LayoutSig("fRGB"), LayoutSig("PRGB"), 141, -1));
+  t.push_back(Slotted(LayoutSig("fRGB"), LayoutSig("pABC"), 141, -1));
   t.push_back(Direct<ToFloats<1, 0, 0, 1, 4, false, &Widen8ToFloat>>(
-      C("g8k0"), C("gfk0")));
+      LayoutSig("g8k0"), LayoutSig("gfk0")));
   t.push_back(Direct<ToFloats<1, 0, 0, 2, 4, true, &Widen15ToFloat>>(
-      C("G15K"), C("gfk0")));
-  t.push_back(Slotted(C("prgb"), C("fRGB"), 142, -1));
-  t.push_back(Slotted(C("PRGB"), C("fRGB"), 143, -1));
+      LayoutSig("G15K"), LayoutSig("gfk0")));
+  t.push_back(Slotted(LayoutSig("prgb"), LayoutSig("fRGB"), 142, -1));
+  t.push_back(Slotted(LayoutSig("PRGB"), LayoutSig("fRGB"), 143, -1));
   t.push_back(Direct<FloatToWords<3, 1, 1, 16, 8, &RoundXYZFloatTo15>>(
-      C("fXYZ"), C("PXYZ")));
+      LayoutSig("fXYZ"), LayoutSig("PXYZ")));
   t.push_back(Direct<ToFloats<3, 1, 1, 8, 16, true, &WidenXYZ15ToFloat>>(
-      C("PXYZ"), C("fXYZ")));
+      LayoutSig("PXYZ"), LayoutSig("fXYZ")));
   return t;
 }
 

@@ -1,8 +1,9 @@
-// SSE2 forms of the layout-pair kernels. Where they differ from the portable
-// kernels it is on purpose and visible to callers: several also convert the
-// padding sample, slots 140 and 141 round with the processor's rounding
-// (ties to even) instead of adding one half, and slot 142 multiplies by a
-// single-precision 1/255 in its groups of four.
+// tw-unity: alone: its using-directive sits in the anonymous namespace batches
+// share SSE2 forms of the layout-pair kernels. Where they differ from the
+// portable kernels it is on purpose and visible to callers: several also
+// convert the padding sample, slots 140 and 141 round with the processor's
+// rounding (ties to even) instead of adding one half, and slot 142 multiplies
+// by a single-precision 1/255 in its groups of four.
 #include <emmintrin.h>
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// SSE2 forms of the matrix step kernels (ops 1 to 8). Results differ from
+// tw-unity: alone: its using-directive sits in the anonymous namespace batches
+// share SSE2 forms of the matrix step kernels (ops 1 to 8). Results differ from
 // the portable kernels only where callers may see it by design: a NaN out
 // of the clipped ops 1 to 4 becomes 1, the full matrices write channel 3 as
 // 0 with a stride of 4, op 6 limits its L below too, op 7 clips its a.

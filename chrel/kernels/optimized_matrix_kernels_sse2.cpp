@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 #include "chrel/kernels/optimized_matrix_kernels.h"
 
 #include <emmintrin.h>

@@ -64,14 +64,14 @@ void PackPaddedFloats(void* destination, const float* data, uint32_t count,
 }
 
 template <class Kernel>
-ChrelKernelEntry Entry(Kernel kernel) {
+ChrelKernelEntry OutputEntry(Kernel kernel) {
   return reinterpret_cast<ChrelKernelEntry>(kernel);
 }
 
 template <int N>
 void AddNChannelKinds(ChrelKernelEntry* list) {
   list[ChrelOutputSlot(64 + N)] =
-      Entry<ChrelPackKernel>(&PackWords<N, N, 0, &Q15>);
+      OutputEntry<ChrelPackKernel>(&PackWords<N, N, 0, &Q15>);
   if constexpr (N < 15) AddNChannelKinds<N + 1>(list);
 }
 
@@ -79,7 +79,7 @@ void AddNChannelKinds(ChrelKernelEntry* list) {
 
 void ChrelAddOutputKernels(ChrelKernelEntry* list) {
   auto set = [list](int kind, ChrelPackKernel kernel) {
-    list[ChrelOutputSlot(kind)] = Entry(kernel);
+    list[ChrelOutputSlot(kind)] = OutputEntry(kernel);
   };
   set(65, &PackWords<1, 1, 0, &Q15>);
   set(66, &PackWords<2, 2, 0, &Q15>);

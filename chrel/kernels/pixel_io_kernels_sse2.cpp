@@ -1,4 +1,5 @@
-// SSE2 forms of four input kernels (kinds 38, 40, 53, 54) and four output
+// tw-unity: alone: its using-directive sits in the anonymous namespace batches
+// share SSE2 forms of four input kernels (kinds 38, 40, 53, 54) and four output
 // kernels (kinds 65, 67, 80, 81). They give the portable kernels' samples,
 // except that the output kinds clip a NaN to 1 where the portable ones give
 // 0. Strides below 4 (never made by the chunk) use the portable kernels.

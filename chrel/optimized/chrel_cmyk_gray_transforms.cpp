@@ -9,18 +9,18 @@ namespace chrel {
 
 namespace {
 
-constexpr int32_t kRGB = int32_t(ChrelFourCC("RGB "));
-constexpr int32_t kLab = int32_t(ChrelFourCC("Lab "));
-constexpr int32_t kXYZ = int32_t(ChrelFourCC("XYZ "));
-constexpr int32_t kCMYK = int32_t(ChrelFourCC("CMYK"));
-constexpr int32_t kGray = int32_t(ChrelFourCC("GRAY"));
-constexpr uint32_t kGray8 = ChrelFourCC("g8k0");
+constexpr int32_t kInkRGB = int32_t(ChrelFourCC("RGB "));
+constexpr int32_t kInkLab = int32_t(ChrelFourCC("Lab "));
+constexpr int32_t kInkXYZ = int32_t(ChrelFourCC("XYZ "));
+constexpr int32_t kInkCMYK = int32_t(ChrelFourCC("CMYK"));
+constexpr int32_t kInkGray = int32_t(ChrelFourCC("GRAY"));
+constexpr uint32_t kInkGray8 = ChrelFourCC("g8k0");
 
 // The 256 gray values through `transform` into `table`, in `layout`.
 void FillGrayTable(ChrelTransform& transform, uint32_t layout, void* table) {
   uint8_t ramp[256];
   for (int i = 0; i < 256; ++i) ramp[i] = uint8_t(i);
-  transform.ApplyToBuffers(ramp, table, 256, kGray8, layout, false);
+  transform.ApplyToBuffers(ramp, table, 256, kInkGray8, layout, false);
 }
 
 // Allocates and constructs T, then fills its table; a failing fill
@@ -36,7 +36,7 @@ ChrelTransform* MakeGray(ChrelGlobals* context, ChrelTransform& transform,
 }  // namespace
 
 ChrelOptimizedCMYKtoLab::ChrelOptimizedCMYKtoLab(ChrelGlobals* context)
-    : ChrelGridTransform(context, kCMYK, kLab, false, false) {}
+    : ChrelGridTransform(context, kInkCMYK, kInkLab, false, false) {}
 
 void ChrelOptimizedCMYKtoLab::EvaluatePixels(const void* source,
                                              void* destination,
@@ -46,7 +46,8 @@ void ChrelOptimizedCMYKtoLab::EvaluatePixels(const void* source,
 
 ChrelOptimizedCMYKtoXYZ::ChrelOptimizedCMYKtoXYZ(ChrelGlobals* context,
                                                  bool destinationIsFlatXYZ)
-    : ChrelGridTransform(context, kCMYK, kXYZ, false, destinationIsFlatXYZ) {}
+    : ChrelGridTransform(context, kInkCMYK, kInkXYZ, false,
+                         destinationIsFlatXYZ) {}
 
 void ChrelOptimizedCMYKtoXYZ::EvaluatePixels(const void* source,
                                              void* destination,
@@ -56,7 +57,7 @@ void ChrelOptimizedCMYKtoXYZ::EvaluatePixels(const void* source,
 }
 
 ChrelOptimizedCMYKtoRGB::ChrelOptimizedCMYKtoRGB(ChrelGlobals* context)
-    : ChrelGridTransform(context, kCMYK, kRGB, false, false) {}
+    : ChrelGridTransform(context, kInkCMYK, kInkRGB, false, false) {}
 
 void ChrelOptimizedCMYKtoRGB::EvaluatePixels(const void* source,
                                              void* destination,
@@ -66,7 +67,7 @@ void ChrelOptimizedCMYKtoRGB::EvaluatePixels(const void* source,
 }
 
 ChrelOptimizedRGBtoCMYK::ChrelOptimizedRGBtoCMYK(ChrelGlobals* context)
-    : ChrelGridTransform(context, kRGB, kCMYK, false, false) {}
+    : ChrelGridTransform(context, kInkRGB, kInkCMYK, false, false) {}
 
 void ChrelOptimizedRGBtoCMYK::EvaluatePixels(const void* source,
                                              void* destination,
@@ -76,7 +77,7 @@ void ChrelOptimizedRGBtoCMYK::EvaluatePixels(const void* source,
 
 ChrelOptimizedXYZtoCMYK::ChrelOptimizedXYZtoCMYK(ChrelGlobals* context,
                                                  bool sourceIsFlatXYZ)
-    : ChrelGridTransform(context, kXYZ, kCMYK, sourceIsFlatXYZ, false) {}
+    : ChrelGridTransform(context, kInkXYZ, kInkCMYK, sourceIsFlatXYZ, false) {}
 
 void ChrelOptimizedXYZtoCMYK::EvaluatePixels(const void* source,
                                              void* destination,
@@ -85,7 +86,7 @@ void ChrelOptimizedXYZtoCMYK::EvaluatePixels(const void* source,
 }
 
 ChrelOptimizedCMYKtoCMYK::ChrelOptimizedCMYKtoCMYK(ChrelGlobals* context)
-    : ChrelGridTransform(context, kCMYK, kCMYK, false, false) {}
+    : ChrelGridTransform(context, kInkCMYK, kInkCMYK, false, false) {}
 
 void ChrelOptimizedCMYKtoCMYK::EvaluatePixels(const void* source,
                                               void* destination,
@@ -95,8 +96,8 @@ void ChrelOptimizedCMYKtoCMYK::EvaluatePixels(const void* source,
 }
 
 ChrelOptimizedGrayToGray::ChrelOptimizedGrayToGray(ChrelGlobals* context)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kGray, kGray,
-                     false, false, true) {}
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kInkGray,
+                     kInkGray, false, false, true) {}
 
 void ChrelOptimizedGrayToGray::EvaluatePixels(const void* source,
                                               void* destination,
@@ -126,7 +127,7 @@ uint32_t ChrelOptimizedGrayTo32::LayoutOf(int32_t space) {
 
 ChrelOptimizedGrayTo32::ChrelOptimizedGrayTo32(ChrelGlobals* context,
                                                int32_t destinationSpace)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kGray,
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kInkGray,
                      destinationSpace, false, false, true) {
   fNativeDest[0] = LayoutOf(destinationSpace);
   fNativeDest[1] = kChrelNoLayout;
@@ -143,7 +144,7 @@ void ChrelOptimizedGrayTo32::EvaluatePixels(const void* source,
 
 ChrelOptimizedGrayToXYZ::ChrelOptimizedGrayToXYZ(ChrelGlobals* context,
                                                  bool destinationIsFlatXYZ)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kGray, kXYZ,
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kInkGray, kInkXYZ,
                      false, destinationIsFlatXYZ, true) {}
 
 void ChrelOptimizedGrayToXYZ::EvaluatePixels(const void* source,
@@ -197,7 +198,7 @@ ChrelTransform* ChrelMakeOptimizedCMYKtoCMYK(ChrelGlobals* context,
 
 ChrelTransform* ChrelMakeOptimizedGrayToGray(ChrelGlobals* context,
                                              ChrelTransform& transform) {
-  return MakeGray<ChrelOptimizedGrayToGray>(context, transform, kGray8);
+  return MakeGray<ChrelOptimizedGrayToGray>(context, transform, kInkGray8);
 }
 
 ChrelTransform* ChrelMakeOptimizedGrayTo32(ChrelGlobals* context,

@@ -16,8 +16,8 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kGray8 = ChrelFourCC("g8k0");
-constexpr uint32_t kPLAB = ChrelFourCC("PLAB");
+constexpr uint32_t kGamutGray8 = ChrelFourCC("g8k0");
+constexpr uint32_t kGamutPLAB = ChrelFourCC("PLAB");
 
 // Clears the context's two-level flag and puts the old value back.
 class TwoLevelOff {
@@ -90,7 +90,8 @@ ChrelTransform* SampleGamut(ChrelTransform& check, uint32_t layout,
           p[3] = node(k);
         }
       }
-      check.ApplyToBuffers(row.data(), plane + r * n, n, layout, kGray8, false);
+      check.ApplyToBuffers(row.data(), plane + r * n, n, layout, kGamutGray8,
+                           false);
     }
   }
   return object.Take();
@@ -135,7 +136,8 @@ ChrelOptimizedCMYKGamut::ChrelOptimizedCMYKGamut(ChrelGlobals* context)
                           16 * 16 * 16, kSlotCMYKGamut) {}
 
 ChrelTransform* ChrelMakeOptimizedLabGamut(ChrelTransform& gamutCheck) {
-  return SampleGamut<ChrelOptimizedLabGamut>(gamutCheck, kPLAB, 3, LabNode);
+  return SampleGamut<ChrelOptimizedLabGamut>(gamutCheck, kGamutPLAB, 3,
+                                             LabNode);
 }
 
 ChrelTransform* ChrelMakeOptimizedRGBGamut(ChrelTransform& gamutCheck) {
@@ -173,9 +175,12 @@ ChrelTransform* ChrelMakeLabGamutFromLoop(ChrelTransform& labLoop) {
       px[2] = LabNode(p / n);
       px[3] = LabNode(p % n);
     }
-    labLoop.ApplyToBuffers(x0.data(), x1.data(), perPlane, kPLAB, kPLAB, false);
-    labLoop.ApplyToBuffers(x1.data(), x2.data(), perPlane, kPLAB, kPLAB, false);
-    labLoop.ApplyToBuffers(x2.data(), x3.data(), perPlane, kPLAB, kPLAB, false);
+    labLoop.ApplyToBuffers(x0.data(), x1.data(), perPlane, kGamutPLAB,
+                           kGamutPLAB, false);
+    labLoop.ApplyToBuffers(x1.data(), x2.data(), perPlane, kGamutPLAB,
+                           kGamutPLAB, false);
+    labLoop.ApplyToBuffers(x2.data(), x3.data(), perPlane, kGamutPLAB,
+                           kGamutPLAB, false);
     for (uint32_t p = 0; p < perPlane; ++p) {
       m = std::max(m, ChrelDeltaE16(&x3[size_t(p) * 4], &x2[size_t(p) * 4]));
       h[size_t(i) * perPlane + p] =

@@ -48,10 +48,10 @@ void ChrelGridPlanes::Unload(const uint8_t** addresses) {
 
 namespace {
 
-constexpr uint32_t kPLAB = ChrelFourCC("PLAB");
+constexpr uint32_t kRecPLAB = ChrelFourCC("PLAB");
 constexpr uint32_t kPRGB = ChrelFourCC("PRGB");
-constexpr uint32_t kCMYK = ChrelFourCC("CMYK");
-constexpr uint32_t kFloatRGB = ChrelFourCC("fRGB");
+constexpr uint32_t kRecCMYK = ChrelFourCC("CMYK");
+constexpr uint32_t kRecFloatRGB = ChrelFourCC("fRGB");
 constexpr uint16_t kNoInk = 32768;
 constexpr uint16_t kZeroAB = 16384;
 
@@ -61,12 +61,12 @@ using Pixel16 = uint16_t[4];
 
 // How an output pixel becomes node bytes.
 enum class Stored {
-  kRGB,       // 3 bytes
-  kRGBCurve,  // 3 bytes through the inverse output curve
-  kLab,       // L, a, b bytes
-  kRGBPad,    // 3 bytes and a zero
-  kCMYK,      // 4 bytes
-  kFloatRGB,  // R, G, B floats
+  kRGB,          // 3 bytes
+  kRGBCurve,     // 3 bytes through the inverse output curve
+  kLab,          // L, a, b bytes
+  kRGBPad,       // 3 bytes and a zero
+  kRecCMYK,      // 4 bytes
+  kRecFloatRGB,  // R, G, B floats
 };
 
 struct GridPlan {
@@ -139,10 +139,10 @@ void StoreNode(const GridPlan& plan, const uint8_t* pixel, uint8_t* node) {
       for (int c = 0; c < 3; ++c) node[c] = ChrelTo8Bit(p[c + 1]);
       node[3] = 0;
       break;
-    case Stored::kCMYK:
+    case Stored::kRecCMYK:
       for (int c = 0; c < 4; ++c) node[c] = ChrelTo8Bit(p[c]);
       break;
-    case Stored::kFloatRGB:
+    case Stored::kRecFloatRGB:
       std::memcpy(node, pixel + 4, 12);
       break;
   }
@@ -151,7 +151,7 @@ void StoreNode(const GridPlan& plan, const uint8_t* pixel, uint8_t* node) {
 // Samples every plane with one call of the source and stores the nodes.
 void SampleGrid(ChrelTransform& source, ChrelGridPlanes& planes,
                 const GridPlan& plan) {
-  const bool isFloat = plan.inLayout == kFloatRGB;
+  const bool isFloat = plan.inLayout == kRecFloatRGB;
   const uint32_t pixelSize = isFloat ? 16 : 8;
   const uint32_t n = uint32_t(plan.nodes);
   const uint32_t perPlane = plan.channels == 4 ? n * n * n : n * n;
@@ -232,7 +232,7 @@ void NeutralRGBAxis(ChrelTransform& source, uint32_t outLayout,
   ChrelCurve256 samples;
   for (int i = 0; i < 256; ++i)
     samples[size_t(i)] =
-        outLayout == kPLAB
+        outLayout == kRecPLAB
             ? ramp[i][1]
             : uint16_t(ChrelLuma15(ramp[i][1], ramp[i][2], ramp[i][3]));
   ChrelNeutralAxisCurve(samples.data(), curve);
@@ -251,7 +251,7 @@ void ChrelLabToRGBGrid::Build(ChrelTransform& source) {
     ramp[i][1] = identity[size_t(i)];
     ramp[i][2] = ramp[i][3] = kZeroAB;
   }
-  Sample256(source, kPLAB, kPRGB, ramp);
+  Sample256(source, kRecPLAB, kPRGB, ramp);
   ChrelCurve256 samples, curve;
   for (int i = 0; i < 256; ++i)
     samples[size_t(i)] =
@@ -265,19 +265,20 @@ void ChrelLabToRGBGrid::Build(ChrelTransform& source) {
 
   uint16_t nodes[25];
   UniformNodes(25, nodes);
-  SampleGrid(source, fStore,
-             Plan3(kPLAB, kPRGB, 25, nodes, Stored::kRGBCurve, inverse.data()));
+  SampleGrid(
+      source, fStore,
+      Plan3(kRecPLAB, kPRGB, 25, nodes, Stored::kRGBCurve, inverse.data()));
 }
 
 void ChrelRGBtoLabGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, true);
   ChrelCurve256 curve;
-  NeutralRGBAxis(source, kPLAB, curve.data());
+  NeutralRGBAxis(source, kRecPLAB, curve.data());
   for (int c = 0; c < 3; ++c)
     std::memcpy(fFields.curves[c], curve.data(), sizeof fFields.curves[c]);
   uint16_t nodes[25];
   NodesOnCurve(curve.data(), 25, nodes);
-  SampleGrid(source, fStore, Plan3(kPRGB, kPLAB, 25, nodes, Stored::kLab));
+  SampleGrid(source, fStore, Plan3(kPRGB, kRecPLAB, 25, nodes, Stored::kLab));
 }
 
 void ChrelRGBtoRGBGrid::Build(ChrelTransform& source) {
@@ -297,17 +298,17 @@ void ChrelOverRangeRGBGrid::Build(ChrelTransform& source) {
   float positions[kOverRangeNodes];
   ChrelOverRangePositions(fFields.breakpoints, positions);
   GridPlan plan{};
-  plan.inLayout = plan.outLayout = kFloatRGB;
+  plan.inLayout = plan.outLayout = kRecFloatRGB;
   plan.channels = 3;
   plan.nodes = kOverRangeNodes;
   plan.positions = positions;
-  plan.stored = Stored::kFloatRGB;
+  plan.stored = Stored::kRecFloatRGB;
   SampleGrid(source, fStore, plan);
 }
 
 void ChrelLabToLabGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, true);
-  SampleUniform(source, fStore, kPLAB, kPLAB, 3, 25, Stored::kLab);
+  SampleUniform(source, fStore, kRecPLAB, kRecPLAB, 3, 25, Stored::kLab);
 }
 
 void ChrelCMYKtoLabGrid::Build(ChrelTransform& source) {
@@ -321,14 +322,14 @@ void ChrelCMYKtoLabGrid::Build(ChrelTransform& source) {
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 4; ++c)
         ramp[i][c] = c == ink ? identity[size_t(i)] : kNoInk;
-    Sample256(source, kCMYK, kPLAB, ramp);
+    Sample256(source, kRecCMYK, kRecPLAB, ramp);
     uint16_t lab[256][3];
     for (int i = 0; i < 256; ++i)
       for (int c = 0; c < 3; ++c) lab[i][c] = ramp[i][c + 1];
     ChrelInkAxisCurve(lab, fFields.curves[ink]);
     NodesOnCurve(fFields.curves[ink], 9, nodes[ink]);
   }
-  GridPlan plan = Plan3(kCMYK, kPLAB, 9, nodes[0], Stored::kLab);
+  GridPlan plan = Plan3(kRecCMYK, kRecPLAB, 9, nodes[0], Stored::kLab);
   plan.channels = 4;
   for (int ink = 1; ink < 4; ++ink) plan.axis[ink] = nodes[ink];
   SampleGrid(source, fStore, plan);
@@ -336,22 +337,22 @@ void ChrelCMYKtoLabGrid::Build(ChrelTransform& source) {
 
 void ChrelCMYKtoRGBGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, false);
-  SampleUniform(source, fStore, kCMYK, kPRGB, 4, 9, Stored::kRGBPad);
+  SampleUniform(source, fStore, kRecCMYK, kPRGB, 4, 9, Stored::kRGBPad);
 }
 
 void ChrelRGBtoCMYKGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, true);
-  SampleUniform(source, fStore, kPRGB, kCMYK, 3, 25, Stored::kCMYK);
+  SampleUniform(source, fStore, kPRGB, kRecCMYK, 3, 25, Stored::kRecCMYK);
 }
 
 void ChrelCMYKtoCMYKGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, false);
-  SampleUniform(source, fStore, kCMYK, kCMYK, 4, 16, Stored::kCMYK);
+  SampleUniform(source, fStore, kRecCMYK, kRecCMYK, 4, 16, Stored::kRecCMYK);
 }
 
 void ChrelLabToCMYKGrid::Build(ChrelTransform& source) {
   BuildScope scope(source, fStore, true);
-  SampleUniform(source, fStore, kPLAB, kCMYK, 3, 25, Stored::kCMYK);
+  SampleUniform(source, fStore, kRecPLAB, kRecCMYK, 3, 25, Stored::kRecCMYK);
 }
 
 }  // namespace chrel

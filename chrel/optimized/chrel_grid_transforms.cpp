@@ -10,9 +10,9 @@ namespace chrel {
 
 namespace {
 
-constexpr int32_t kRGB = int32_t(ChrelFourCC("RGB "));
-constexpr int32_t kLab = int32_t(ChrelFourCC("Lab "));
-constexpr int32_t kXYZ = int32_t(ChrelFourCC("XYZ "));
+constexpr int32_t kGridRGB = int32_t(ChrelFourCC("RGB "));
+constexpr int32_t kGridLab = int32_t(ChrelFourCC("Lab "));
+constexpr int32_t kGridXYZ = int32_t(ChrelFourCC("XYZ "));
 
 // A relative transform between two built-ins, for the XYZ sides.
 ChrelTransform* BuiltinPair(ChrelGlobals* context, bool labToFlat) {
@@ -39,7 +39,7 @@ ChrelTransform* ChrelConcatToLab(ChrelTransform& transform) {
 }
 
 ChrelOptimizedLabToRGB::ChrelOptimizedLabToRGB(ChrelGlobals* context)
-    : ChrelGridTransform(context, kLab, kRGB, false, false) {}
+    : ChrelGridTransform(context, kGridLab, kGridRGB, false, false) {}
 
 void ChrelOptimizedLabToRGB::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
@@ -49,7 +49,7 @@ void ChrelOptimizedLabToRGB::EvaluatePixels(const void* source,
 
 ChrelOptimizedXYZtoRGB::ChrelOptimizedXYZtoRGB(ChrelGlobals* context,
                                                bool sourceIsFlatXYZ)
-    : ChrelGridTransform(context, kXYZ, kRGB, sourceIsFlatXYZ, false) {}
+    : ChrelGridTransform(context, kGridXYZ, kGridRGB, sourceIsFlatXYZ, false) {}
 
 void ChrelOptimizedXYZtoRGB::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
@@ -58,7 +58,7 @@ void ChrelOptimizedXYZtoRGB::EvaluatePixels(const void* source,
 }
 
 ChrelOptimizedRGBtoLab::ChrelOptimizedRGBtoLab(ChrelGlobals* context)
-    : ChrelGridTransform(context, kRGB, kLab, false, false) {}
+    : ChrelGridTransform(context, kGridRGB, kGridLab, false, false) {}
 
 void ChrelOptimizedRGBtoLab::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
@@ -67,7 +67,8 @@ void ChrelOptimizedRGBtoLab::EvaluatePixels(const void* source,
 
 ChrelOptimizedRGBtoXYZ::ChrelOptimizedRGBtoXYZ(ChrelGlobals* context,
                                                bool destinationIsFlatXYZ)
-    : ChrelGridTransform(context, kRGB, kXYZ, false, destinationIsFlatXYZ) {}
+    : ChrelGridTransform(context, kGridRGB, kGridXYZ, false,
+                         destinationIsFlatXYZ) {}
 
 void ChrelOptimizedRGBtoXYZ::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
@@ -76,7 +77,7 @@ void ChrelOptimizedRGBtoXYZ::EvaluatePixels(const void* source,
 }
 
 ChrelOptimizedRGBtoRGB::ChrelOptimizedRGBtoRGB(ChrelGlobals* context)
-    : ChrelGridTransform(context, kRGB, kRGB, false, false) {}
+    : ChrelGridTransform(context, kGridRGB, kGridRGB, false, false) {}
 
 void ChrelOptimizedRGBtoRGB::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
@@ -86,7 +87,7 @@ void ChrelOptimizedRGBtoRGB::EvaluatePixels(const void* source,
 
 ChrelOptimizedRGBtoRGBOverRange::ChrelOptimizedRGBtoRGBOverRange(
     ChrelGlobals* context)
-    : ChrelGridTransform(context, kRGB, kRGB, false, false) {
+    : ChrelGridTransform(context, kGridRGB, kGridRGB, false, false) {
   fNativeSource[0] = ChrelFourCC("fRGB");
   fNativeSource[1] = fNativeSource[2] = kChrelNoLayout;
   fNativeDest[0] = ChrelFourCC("fRGB");
@@ -102,7 +103,7 @@ void ChrelOptimizedRGBtoRGBOverRange::EvaluatePixels(const void* source,
 }
 
 ChrelOptimizedLabToLab::ChrelOptimizedLabToLab(ChrelGlobals* context)
-    : ChrelGridTransform(context, kLab, kLab, false, false) {}
+    : ChrelGridTransform(context, kGridLab, kGridLab, false, false) {}
 
 void ChrelOptimizedLabToLab::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
@@ -111,7 +112,8 @@ void ChrelOptimizedLabToLab::EvaluatePixels(const void* source,
 
 ChrelOptimizedLabToXYZ::ChrelOptimizedLabToXYZ(ChrelGlobals* context,
                                                bool destinationIsFlatXYZ)
-    : ChrelGridTransform(context, kLab, kXYZ, false, destinationIsFlatXYZ) {}
+    : ChrelGridTransform(context, kGridLab, kGridXYZ, false,
+                         destinationIsFlatXYZ) {}
 
 void ChrelOptimizedLabToXYZ::EvaluatePixels(const void* source,
                                             void* destination, uint32_t count) {
@@ -120,8 +122,8 @@ void ChrelOptimizedLabToXYZ::EvaluatePixels(const void* source,
 
 ChrelStandardLabToXYZ::ChrelStandardLabToXYZ(ChrelGlobals* context,
                                              bool destinationIsFlatXYZ)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kLab, kXYZ, false,
-                     destinationIsFlatXYZ, true) {}
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kGridLab,
+                     kGridXYZ, false, destinationIsFlatXYZ, true) {}
 
 void ChrelStandardLabToXYZ::EvaluatePixels(const void* source,
                                            void* destination, uint32_t count) {

@@ -22,11 +22,11 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kRGB = ChrelFourCC("RGB ");
-constexpr uint32_t kLab = ChrelFourCC("Lab ");
-constexpr uint32_t kXYZ = ChrelFourCC("XYZ ");
-constexpr uint32_t kCMYK = ChrelFourCC("CMYK");
-constexpr uint32_t kGray = ChrelFourCC("GRAY");
+constexpr uint32_t kOptRGB = ChrelFourCC("RGB ");
+constexpr uint32_t kOptLab = ChrelFourCC("Lab ");
+constexpr uint32_t kOptXYZ = ChrelFourCC("XYZ ");
+constexpr uint32_t kOptCMYK = ChrelFourCC("CMYK");
+constexpr uint32_t kOptGray = ChrelFourCC("GRAY");
 
 // The table queries fill records too large for a stack frame of their own.
 bool HasRGBToXYZTables(ChrelTransform& t) {
@@ -43,11 +43,11 @@ bool IsGrayDestination(uint32_t d) {
   switch (d) {
     case ChrelFourCC("3CLR"):
     case ChrelFourCC("4CLR"):
-    case kCMYK:
-    case kGray:
-    case kLab:
-    case kRGB:
-    case kXYZ:
+    case kOptCMYK:
+    case kOptGray:
+    case kOptLab:
+    case kOptRGB:
+    case kOptXYZ:
     case ChrelFourCC("YCbr"):
       return true;
     default:
@@ -84,25 +84,26 @@ bool ChrelCanOptimize(ChrelTransform& t) {
     return false;
   const uint32_t s = uint32_t(t.SourceSpace());
   const uint32_t d = uint32_t(t.DestinationSpace());
-  if (t.Kind() == kChrelGamutCheck) return s == kCMYK || s == kLab || s == kRGB;
+  if (t.Kind() == kChrelGamutCheck)
+    return s == kOptCMYK || s == kOptLab || s == kOptRGB;
   if (t.Kind() != kChrelNormalTransform) return false;
   switch (s) {
-    case kCMYK:
-      if (d == kCMYK || d == kLab || d == kRGB) return true;
-      if (d == kXYZ)
+    case kOptCMYK:
+      if (d == kOptCMYK || d == kOptLab || d == kOptRGB) return true;
+      if (d == kOptXYZ)
         return t.DestinationFlatXYZ() && !ChrelCMYKtoXYZLeavesLab(t);
       return false;
-    case kGray:
+    case kOptGray:
       return IsGrayDestination(d);
-    case kLab:
-      if (d == kLab || d == kRGB) return true;
-      return d == kXYZ && t.DestinationFlatXYZ();
-    case kRGB:
-      if (d == kCMYK || d == kLab || d == kRGB) return true;
-      return d == kXYZ && (HasRGBToXYZTables(t) || t.DestinationFlatXYZ());
-    case kXYZ:
-      if (d == kCMYK) return t.SourceFlatXYZ();
-      return d == kRGB && (HasXYZToRGBTables(t) || t.SourceFlatXYZ());
+    case kOptLab:
+      if (d == kOptLab || d == kOptRGB) return true;
+      return d == kOptXYZ && t.DestinationFlatXYZ();
+    case kOptRGB:
+      if (d == kOptCMYK || d == kOptLab || d == kOptRGB) return true;
+      return d == kOptXYZ && (HasRGBToXYZTables(t) || t.DestinationFlatXYZ());
+    case kOptXYZ:
+      if (d == kOptCMYK) return t.SourceFlatXYZ();
+      return d == kOptRGB && (HasXYZToRGBTables(t) || t.SourceFlatXYZ());
     default:
       return false;
   }
@@ -113,36 +114,36 @@ ChrelTransform* ChrelMakeOptimized(ChrelTransform& t, bool hq) {
   const uint32_t s = uint32_t(t.SourceSpace());
   const uint32_t d = uint32_t(t.DestinationSpace());
   if (t.Kind() == kChrelGamutCheck) {
-    if (s == kCMYK) return ChrelMakeOptimizedCMYKGamut(t);
-    if (s == kLab) return ChrelMakeOptimizedLabGamut(t);
-    if (s == kRGB) return ChrelMakeOptimizedRGBGamut(t);
+    if (s == kOptCMYK) return ChrelMakeOptimizedCMYKGamut(t);
+    if (s == kOptLab) return ChrelMakeOptimizedLabGamut(t);
+    if (s == kOptRGB) return ChrelMakeOptimizedRGBGamut(t);
   } else if (t.Kind() == kChrelNormalTransform) {
     switch (s) {
-      case kCMYK:
-        if (d == kCMYK) return ChrelMakeOptimizedCMYKtoCMYK(context, t);
-        if (d == kLab) return ChrelMakeOptimizedCMYKtoLab(context, t);
-        if (d == kRGB) return ChrelMakeOptimizedCMYKtoRGB(context, t, hq);
-        if (d == kXYZ && t.DestinationFlatXYZ())
+      case kOptCMYK:
+        if (d == kOptCMYK) return ChrelMakeOptimizedCMYKtoCMYK(context, t);
+        if (d == kOptLab) return ChrelMakeOptimizedCMYKtoLab(context, t);
+        if (d == kOptRGB) return ChrelMakeOptimizedCMYKtoRGB(context, t, hq);
+        if (d == kOptXYZ && t.DestinationFlatXYZ())
           return ChrelMakeOptimizedCMYKtoXYZ(context, t, hq);
         break;
-      case kGray:
-        if (d == kGray) return ChrelMakeOptimizedGrayToGray(context, t);
-        if (d == kXYZ) return ChrelMakeOptimizedGrayToXYZ(context, t);
+      case kOptGray:
+        if (d == kOptGray) return ChrelMakeOptimizedGrayToGray(context, t);
+        if (d == kOptXYZ) return ChrelMakeOptimizedGrayToXYZ(context, t);
         if (IsGrayDestination(d)) return ChrelMakeOptimizedGrayTo32(context, t);
         break;
-      case kLab:
-        if (d == kLab) return ChrelMakeOptimizedLabToLab(context, t);
-        if (d == kRGB) return ChrelMakeOptimizedLabToRGB(context, t, hq);
-        if (d == kXYZ && t.DestinationFlatXYZ()) {
+      case kOptLab:
+        if (d == kOptLab) return ChrelMakeOptimizedLabToLab(context, t);
+        if (d == kOptRGB) return ChrelMakeOptimizedLabToRGB(context, t, hq);
+        if (d == kOptXYZ && t.DestinationFlatXYZ()) {
           if (ChrelMatchesStandardLabToXYZ(t))
             return ChrelMakeStandardLabToXYZ(context, true);
           return ChrelMakeOptimizedLabToXYZ(context, t);
         }
         break;
-      case kRGB:
-        if (d == kCMYK) return ChrelMakeOptimizedRGBtoCMYK(context, t);
-        if (d == kLab) return ChrelMakeOptimizedRGBtoLab(context, t);
-        if (d == kRGB) {
+      case kOptRGB:
+        if (d == kOptCMYK) return ChrelMakeOptimizedRGBtoCMYK(context, t);
+        if (d == kOptLab) return ChrelMakeOptimizedRGBtoLab(context, t);
+        if (d == kOptRGB) {
           if (t.IsOverRange()) {
             auto form = std::make_unique<ChrelRGBOverRangeForm>();
             if (t.GetRGBToRGBOverRange(*form))
@@ -154,7 +155,7 @@ ChrelTransform* ChrelMakeOptimized(ChrelTransform& t, bool hq) {
             return ChrelMakeOptimizedMatrixRGBtoRGB(context, *form);
           return ChrelMakeOptimizedRGBtoRGB(context, t, hq);
         }
-        if (d == kXYZ) {
+        if (d == kOptXYZ) {
           auto form = std::make_unique<ChrelRGBToXYZForm>();
           if (t.GetRGBToXYZMatrix(*form))
             return ChrelMakeOptimizedMatrixRGBtoXYZ(
@@ -163,10 +164,10 @@ ChrelTransform* ChrelMakeOptimized(ChrelTransform& t, bool hq) {
             return ChrelMakeOptimizedRGBtoXYZ(context, t, hq);
         }
         break;
-      case kXYZ:
-        if (d == kCMYK && t.SourceFlatXYZ())
+      case kOptXYZ:
+        if (d == kOptCMYK && t.SourceFlatXYZ())
           return ChrelMakeOptimizedXYZtoCMYK(context, t);
-        if (d == kRGB) {
+        if (d == kOptRGB) {
           auto form = std::make_unique<ChrelXYZToRGBForm>();
           if (t.GetXYZToRGBMatrix(*form))
             return ChrelMakeOptimizedXYZtoMatrixRGB(context, t.SourceFlatXYZ(),
@@ -196,8 +197,8 @@ ChrelTransform* ChrelMakeOverRangeConcat(ChrelGlobals* context,
 }
 
 bool ChrelCMYKtoXYZLeavesLab(ChrelTransform& t) {
-  if (uint32_t(t.SourceSpace()) != kCMYK ||
-      uint32_t(t.DestinationSpace()) != kXYZ)
+  if (uint32_t(t.SourceSpace()) != kOptCMYK ||
+      uint32_t(t.DestinationSpace()) != kOptXYZ)
     return false;
   // Ink amounts ("cmyw": 255 is full ink): the three inks alone, then the
   // three pairs, no black.

@@ -9,9 +9,9 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t kFloatRGB = ChrelFourCC("fRGB");
+constexpr uint32_t kOverFloatRGB = ChrelFourCC("fRGB");
 constexpr uint32_t kRGB8 = ChrelFourCC("prgb");
-constexpr int32_t kRGB = int32_t(ChrelFourCC("RGB "));
+constexpr int32_t kOverRGB = int32_t(ChrelFourCC("RGB "));
 
 // A block from the context, given back on every path out.
 class ContextBlock {
@@ -79,11 +79,11 @@ ChrelTwoPathTransform::ChrelTwoPathTransform(ChrelGlobals* context,
                                              ChrelTransform& slow,
                                              ChrelTransform& fast,
                                              uint32_t destinationLayout)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kRGB, kRGB, false,
-                     false, true),
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kOverRGB,
+                     kOverRGB, false, false, true),
       fSlow(&slow),
       fFast(&fast) {
-  fNativeSource[0] = kFloatRGB;
+  fNativeSource[0] = kOverFloatRGB;
   fNativeSource[1] = fNativeSource[2] = kChrelNoLayout;
   fNativeDest[0] = destinationLayout;
   fNativeDest[1] = kChrelNoLayout;
@@ -99,7 +99,7 @@ void ChrelTwoPathTransform::ReleaseChildren() {
 
 ChrelOptimizedMatrixRGBtoRGBOverRange::ChrelOptimizedMatrixRGBtoRGBOverRange(
     ChrelGlobals* context, ChrelTransform& full, ChrelTransform& fast)
-    : ChrelTwoPathTransform(context, full, fast, kFloatRGB) {}
+    : ChrelTwoPathTransform(context, full, fast, kOverFloatRGB) {}
 
 void ChrelOptimizedMatrixRGBtoRGBOverRange::EvaluatePixels(const void* source,
                                                            void* destination,
@@ -111,18 +111,18 @@ void ChrelOptimizedMatrixRGBtoRGBOverRange::EvaluatePixels(const void* source,
     const uint32_t outside = RunLength(source, done, count, false);
     if (outside != 0) {
       fSlow->EvaluateBlock(in + 16 * size_t(done), out + 16 * size_t(done),
-                           outside, kFloatRGB, kFloatRGB);
+                           outside, kOverFloatRGB, kOverFloatRGB);
       done += outside;
     }
     const uint32_t inside = RunLength(source, done, count, true);
     if (inside != 0) {
       ContextBlock eight(fOwner, 4 * size_t(inside));
       ContextBlock result(fOwner, 4 * size_t(inside));
-      Convert(fOwner, in + 16 * size_t(done), eight.Data(), inside, kFloatRGB,
-              kRGB8);
+      Convert(fOwner, in + 16 * size_t(done), eight.Data(), inside,
+              kOverFloatRGB, kRGB8);
       fFast->EvaluateBlock(eight.Data(), result.Data(), inside, kRGB8, kRGB8);
       Convert(fOwner, result.Data(), out + 16 * size_t(done), inside, kRGB8,
-              kFloatRGB);
+              kOverFloatRGB);
       done += inside;
     }
   }
@@ -153,7 +153,7 @@ void ChrelOptimizedRGBtoRGBOverRangeConcat::EvaluatePixels(const void* source,
     const uint32_t outside = RunLength(source, done, count, false);
     if (outside != 0) {
       const ChrelBufferDesc s = ChrelBufferDesc::Interleaved(
-          kFloatRGB, const_cast<uint8_t*>(in + 16 * size_t(done)));
+          kOverFloatRGB, const_cast<uint8_t*>(in + 16 * size_t(done)));
       const ChrelBufferDesc d =
           ChrelBufferDesc::Interleaved(kRGB8, out + 4 * size_t(done));
       fSlow->TransformBuffers(s, d, 1, outside, false, fOwner->fEvalContext);
@@ -162,8 +162,8 @@ void ChrelOptimizedRGBtoRGBOverRangeConcat::EvaluatePixels(const void* source,
     const uint32_t limit = count - done < kBatch ? count : done + kBatch;
     const uint32_t inside = RunLength(source, done, limit, true);
     if (inside != 0) {
-      Convert(fOwner, in + 16 * size_t(done), eight.Data(), inside, kFloatRGB,
-              kRGB8);
+      Convert(fOwner, in + 16 * size_t(done), eight.Data(), inside,
+              kOverFloatRGB, kRGB8);
       fFast->EvaluateBlock(eight.Data(), out + 4 * size_t(done), inside, kRGB8,
                            kRGB8);
       done += inside;

@@ -18,9 +18,9 @@ namespace chrel {
 
 namespace {
 
-constexpr uint32_t C(const char (&text)[5]) { return ChrelFourCC(text); }
+constexpr uint32_t ModelSig(const char (&text)[5]) { return ChrelFourCC(text); }
 
-constexpr double kTolerance = 0.0001;
+constexpr double kModelTolerance = 0.0001;
 
 // The day only, so that equal models made on one day give equal bytes.
 ChrelProfileHeader DeviceModelHeader(uint32_t deviceClass, uint32_t space,
@@ -95,7 +95,7 @@ bool GridHoldsLab(const ChrelDeviceModel& plain) {
                                256 * at[2] - 128};
         ChrelLabToXYZ(lab, want, plain.white);
         for (uint32_t c = 0; c < 3; ++c)
-          if (std::fabs(got[c] - want[c]) > kTolerance) return false;
+          if (std::fabs(got[c] - want[c]) > kModelTolerance) return false;
       }
   return true;
 }
@@ -106,7 +106,7 @@ bool GridHoldsXYZ(const ChrelDeviceModel& plain) {
     return false;
   for (uint32_t k = 0; k < 9; ++k) {
     const double want = k % 4 == 0 ? 65535.0 / 32768.0 : 0.0;
-    if (std::fabs(plain.second[k] - want) > kTolerance) return false;
+    if (std::fabs(plain.second[k] - want) > kModelTolerance) return false;
   }
   return true;
 }
@@ -168,7 +168,7 @@ bool ChrelMakeDeviceModelLutProfile(const ChrelDeviceModel& model,
 
   ChrelLutDescription d(context);
   d.inputSpace = space;
-  d.outputSpace = lab ? C("Lab ") : C("XYZ ");
+  d.outputSpace = lab ? ModelSig("Lab ") : ModelSig("XYZ ");
   d.inputs = dimensions;
   d.outputs = 3;
   for (uint32_t c = 0; c < dimensions; ++c)
@@ -182,8 +182,8 @@ bool ChrelMakeDeviceModelLutProfile(const ChrelDeviceModel& model,
     FillCurveTable(context, model.inputCurves[c], s, d.outputTables[c]);
   }
 
-  if (!lab) writer.SetConnectionSpace(C("XYZ "));
-  CTransformTag tag(C("A2B0"));
+  if (!lab) writer.SetConnectionSpace(ModelSig("XYZ "));
+  CTransformTag tag(ModelSig("A2B0"));
   tag.SetFromLutDescription(d);
   writer.AddTag(&tag);
   result = ChrelFinishDeviceModelProfile(description, context, writer);
@@ -197,7 +197,7 @@ ChrelProfileBytes ChrelMakeDeviceModelProfile(ChrelGlobals* context,
   ChrelDeviceModel copy = model;
   double white[3] = {kChrelD50White[0], kChrelD50White[1], kChrelD50White[2]};
   const uint32_t space = ChrelClassifyDeviceModel(copy);
-  if (intent == 3 && space != C("XYZ ")) {
+  if (intent == 3 && space != ModelSig("XYZ ")) {
     double w[3];
     ChrelFindDeviceWhite(w, copy);
     if (w[0] > 0 && w[1] > 0 && w[2] > 0) {
@@ -214,21 +214,21 @@ ChrelProfileBytes ChrelMakeDeviceModelProfile(ChrelGlobals* context,
   bool exact = false;
   uint8_t tables[768];
   enum class Form { kMatrix, kGray, kLab, kLut } form;
-  uint32_t deviceClass = C("scnr");
+  uint32_t deviceClass = ModelSig("scnr");
   uint32_t profileSpace = space;
-  uint32_t pcs = C("Lab ");
+  uint32_t pcs = ModelSig("Lab ");
   if (ChrelExtractMatrixTRC(copy, space, *matrixTRC)) {
     form = Form::kMatrix;
-    pcs = C("XYZ ");
-    if (space == C("RGB ")) deviceClass = C("mntr");
+    pcs = ModelSig("XYZ ");
+    if (space == ModelSig("RGB ")) deviceClass = ModelSig("mntr");
   } else if (copy.kind == kChrelModelGray) {
     form = Form::kGray;
-    pcs = C("XYZ ");
-    deviceClass = C("prtr");
+    pcs = ModelSig("XYZ ");
+    deviceClass = ModelSig("prtr");
   } else if (ChrelIsLabModel(copy, exact, tables)) {
     form = Form::kLab;
-    profileSpace = C("Lab ");
-    if (exact) deviceClass = C("spac");
+    profileSpace = ModelSig("Lab ");
+    if (exact) deviceClass = ModelSig("spac");
   } else {
     form = Form::kLut;
   }
@@ -236,7 +236,7 @@ ChrelProfileBytes ChrelMakeDeviceModelProfile(ChrelGlobals* context,
   ChrelProfileWriter writer(
       context, DeviceModelHeader(deviceClass, profileSpace, pcs, intent));
   CCopyrightTag copyright(int32_t(writer.Header().date.year));
-  CXYZTag whiteTag(C("wtpt"), white, true);
+  CXYZTag whiteTag(ModelSig("wtpt"), white, true);
   writer.AddTag(&copyright);
   writer.AddTag(&whiteTag);
 
@@ -247,8 +247,10 @@ ChrelProfileBytes ChrelMakeDeviceModelProfile(ChrelGlobals* context,
         ThrowChrelException(kChrelBadParameter);
       ChrelMatrix3by4::Concat(colorants, adaptation, matrixTRC->matrix);
       colorants.Quantize(65536);
-      static constexpr uint32_t kTRC[3] = {C("rTRC"), C("gTRC"), C("bTRC")};
-      static constexpr uint32_t kXYZ[3] = {C("rXYZ"), C("gXYZ"), C("bXYZ")};
+      static constexpr uint32_t kTRC[3] = {ModelSig("rTRC"), ModelSig("gTRC"),
+                                           ModelSig("bTRC")};
+      static constexpr uint32_t kXYZ[3] = {ModelSig("rXYZ"), ModelSig("gXYZ"),
+                                           ModelSig("bXYZ")};
       std::unique_ptr<CTRCTag> curves[3];
       std::unique_ptr<CXYZTag> columns[3];
       for (int c = 0; c < 3; ++c) {
@@ -265,16 +267,17 @@ ChrelProfileBytes ChrelMakeDeviceModelProfile(ChrelGlobals* context,
       return ChrelFinishDeviceModelProfile(description, context, writer);
     }
     case Form::kGray: {
-      CTRCTag gray(C("kTRC"));
+      CTRCTag gray(ModelSig("kTRC"));
       gray.SetDeviceModel(&copy);
       writer.AddTag(&gray);
       return ChrelFinishDeviceModelProfile(description, context, writer);
     }
     case Form::kLab: {
-      CTransformTag lut = exact ? CTransformTag(C("A2B0"), C("B2A0"))
-                                : CTransformTag(C("A2B0"));
+      CTransformTag lut =
+          exact ? CTransformTag(ModelSig("A2B0"), ModelSig("B2A0"))
+                : CTransformTag(ModelSig("A2B0"));
       lut.SetPrecision(1);
-      lut.SetSpaces(C("Lab "), C("Lab "));
+      lut.SetSpaces(ModelSig("Lab "), ModelSig("Lab "));
       ChrelCurveTable clamps[3];
       if (!exact) {
         for (int c = 0; c < 3; ++c) {
@@ -292,9 +295,9 @@ ChrelProfileBytes ChrelMakeDeviceModelProfile(ChrelGlobals* context,
   if (ChrelMakeDeviceModelLutProfile(copy, space, writer, description, context,
                                      direct))
     return direct;
-  CTransformTag lut(C("A2B0"));
+  CTransformTag lut(ModelSig("A2B0"));
   lut.SetDeviceModel(&copy, space);
-  lut.SetSpaces(space, C("Lab "));
+  lut.SetSpaces(space, ModelSig("Lab "));
   writer.AddTag(&lut);
   return ChrelFinishDeviceModelProfile(description, context, writer);
 }

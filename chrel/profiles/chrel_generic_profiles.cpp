@@ -11,16 +11,17 @@ namespace chrel {
 
 namespace {
 
-uint32_t Sig(const char (&code)[5]) { return ChrelFourCC(code); }
+uint32_t GenericSig(const char (&code)[5]) { return ChrelFourCC(code); }
 
 // The header and the copyright and description every builder starts with.
-class Builder {
+class GenericBuilder {
  public:
-  Builder(ChrelGlobals* context, const char (&deviceClass)[5],
-          const char (&space)[5], const char (&pcs)[5], uint32_t intent,
-          const ChrelString* description, const char* defaultText,
-          const ChrelCalendarTime* date)
-      : fWriter(context, Sig(deviceClass), Sig(space), Sig(pcs), intent, date),
+  GenericBuilder(ChrelGlobals* context, const char (&deviceClass)[5],
+                 const char (&space)[5], const char (&pcs)[5], uint32_t intent,
+                 const ChrelString* description, const char* defaultText,
+                 const ChrelCalendarTime* date)
+      : fWriter(context, GenericSig(deviceClass), GenericSig(space),
+                GenericSig(pcs), intent, date),
         fCopyright(fWriter.Header().date.year),
         fDescription(description, description ? nullptr : defaultText) {
     fWriter.AddTag(&fCopyright);
@@ -51,11 +52,11 @@ ChrelProfileBytes ChrelMakeXYZProfile(ChrelGlobals* context, bool flat,
                                       uint32_t intent,
                                       const ChrelString* description,
                                       const ChrelCalendarTime* date) {
-  Builder b(context, "spac", "XYZ ", "XYZ ", intent, description,
-            flat ? "Flat XYZ" : "PCS XYZ", date);
-  CXYZTag white(Sig("wtpt"), kChrelD50White, false);
-  CTransformTag forward(Sig("A2B0"));
-  CTransformTag inverse(Sig("B2A0"));
+  GenericBuilder b(context, "spac", "XYZ ", "XYZ ", intent, description,
+                   flat ? "Flat XYZ" : "PCS XYZ", date);
+  CXYZTag white(GenericSig("wtpt"), kChrelD50White, false);
+  CTransformTag forward(GenericSig("A2B0"));
+  CTransformTag inverse(GenericSig("B2A0"));
   if (flat) {
     const double* w = kChrelD50White;
     double diagonal[9] = {w[0], 0, 0, 0, w[1], 0, 0, 0, w[2]};
@@ -73,10 +74,10 @@ ChrelProfileBytes ChrelMakeLabD50Profile(ChrelGlobals* context, bool lut16,
                                          uint32_t intent,
                                          const ChrelString* description,
                                          const ChrelCalendarTime* date) {
-  Builder b(context, "spac", "Lab ", "Lab ", intent, description, "Lab D50",
-            date);
-  CXYZTag white(Sig("wtpt"), kChrelD50White, false);
-  CTransformTag lut(Sig("A2B0"), Sig("B2A0"));
+  GenericBuilder b(context, "spac", "Lab ", "Lab ", intent, description,
+                   "Lab D50", date);
+  CXYZTag white(GenericSig("wtpt"), kChrelD50White, false);
+  CTransformTag lut(GenericSig("A2B0"), GenericSig("B2A0"));
   if (!lut16) lut.SetPrecision(1);
   b.Writer().AddTag(&white);
   b.Writer().AddTag(&lut);
@@ -88,9 +89,9 @@ ChrelProfileBytes ChrelMakeRGBDisplayProfile(ChrelGlobals* context,
                                              uint32_t intent,
                                              const ChrelString* description,
                                              const ChrelCalendarTime* date) {
-  Builder b(context, "mntr", "RGB ", "XYZ ", intent, description,
-            "RGB Display Profile", date);
-  CXYZTag white(Sig("wtpt"), p.white, true);
+  GenericBuilder b(context, "mntr", "RGB ", "XYZ ", intent, description,
+                   "RGB Display Profile", date);
+  CXYZTag white(GenericSig("wtpt"), p.white, true);
   b.Writer().AddTag(&white);
 
   ChrelMatrix3by4 adaptation;
@@ -112,9 +113,9 @@ ChrelProfileBytes ChrelMakeRGBDisplayProfile(ChrelGlobals* context,
   if (!inverse.Invert()) ThrowChrelException(kChrelBadParameter);
   inverse.Apply(black);  // the black point in linear RGB
   m.Quantize(65536);
-  CXYZTag red(Sig("rXYZ"), m.c[0][0], m.c[1][0], m.c[2][0]);
-  CXYZTag green(Sig("gXYZ"), m.c[0][1], m.c[1][1], m.c[2][1]);
-  CXYZTag blue(Sig("bXYZ"), m.c[0][2], m.c[1][2], m.c[2][2]);
+  CXYZTag red(GenericSig("rXYZ"), m.c[0][0], m.c[1][0], m.c[2][0]);
+  CXYZTag green(GenericSig("gXYZ"), m.c[0][1], m.c[1][1], m.c[2][1]);
+  CXYZTag blue(GenericSig("bXYZ"), m.c[0][2], m.c[1][2], m.c[2][2]);
   b.Writer().AddTag(&red);
   b.Writer().AddTag(&green);
   b.Writer().AddTag(&blue);
@@ -123,9 +124,9 @@ ChrelProfileBytes ChrelMakeRGBDisplayProfile(ChrelGlobals* context,
                 std::fabs(p.gamma[2] - p.gamma[0]) <= 0.0001 &&
                 std::fabs(black[0] - black[1]) <= 0.00001 &&
                 std::fabs(black[1] - black[2]) <= 0.00001;
-  CTRCTag one(Sig("rTRC"), Sig("gTRC"), Sig("bTRC"));
-  CTRCTag curves[3] = {CTRCTag(Sig("rTRC")), CTRCTag(Sig("gTRC")),
-                       CTRCTag(Sig("bTRC"))};
+  CTRCTag one(GenericSig("rTRC"), GenericSig("gTRC"), GenericSig("bTRC"));
+  CTRCTag curves[3] = {CTRCTag(GenericSig("rTRC")), CTRCTag(GenericSig("gTRC")),
+                       CTRCTag(GenericSig("bTRC"))};
   if (shared) {
     one.SetGamma(p.gamma[0], black[0]);
     b.Writer().AddTag(&one);
@@ -152,10 +153,10 @@ ChrelProfileBytes ChrelMakeRGBDisplayProfileFromPrimaries(
 ChrelProfileBytes ChrelMakeGrayDisplayProfile(
     ChrelGlobals* context, const ChrelGrayDisplayParameters& p, uint32_t intent,
     const ChrelString* description, const ChrelCalendarTime* date) {
-  Builder b(context, "mntr", "GRAY", "XYZ ", intent, description,
-            "Gray Display Profile", date);
-  CXYZTag white(Sig("wtpt"), p.white, true);
-  CTRCTag curve(Sig("kTRC"));
+  GenericBuilder b(context, "mntr", "GRAY", "XYZ ", intent, description,
+                   "Gray Display Profile", date);
+  CXYZTag white(GenericSig("wtpt"), p.white, true);
+  CTRCTag curve(GenericSig("kTRC"));
   curve.SetGamma(p.gamma, p.white[1] > 0 ? p.black[1] / p.white[1] : 0);
   b.Writer().AddTag(&white);
   b.Writer().AddTag(&curve);
@@ -174,10 +175,10 @@ double ChrelBlackOutputLevel(const ChrelBlackOutputParameters& p) {
 ChrelProfileBytes ChrelMakeBlackOutputProfile(
     ChrelGlobals* context, const ChrelBlackOutputParameters& p, uint32_t intent,
     const ChrelString* description, const ChrelCalendarTime* date) {
-  Builder b(context, "prtr", "GRAY", "XYZ ", intent, description,
-            "Black Output Profile", date);
-  CXYZTag white(Sig("wtpt"), p.white, true);
-  CTRCTag curve(Sig("kTRC"));
+  GenericBuilder b(context, "prtr", "GRAY", "XYZ ", intent, description,
+                   "Black Output Profile", date);
+  CXYZTag white(GenericSig("wtpt"), p.white, true);
+  CTRCTag curve(GenericSig("kTRC"));
   curve.SetTable(&p.toneCurve, ChrelBlackOutputLevel(p));
   b.Writer().AddTag(&white);
   b.Writer().AddTag(&curve);
@@ -189,10 +190,10 @@ ChrelProfileBytes ChrelMakeLabProfile(ChrelGlobals* context,
                                       uint32_t intent,
                                       const ChrelString* description,
                                       const ChrelCalendarTime* date) {
-  Builder b(context, "spac", "Lab ", "Lab ", intent, description, "Lab Profile",
-            date);
-  CXYZTag white(Sig("wtpt"), p.white, true);
-  CTransformTag lut(Sig("A2B0"), Sig("B2A0"));
+  GenericBuilder b(context, "spac", "Lab ", "Lab ", intent, description,
+                   "Lab Profile", date);
+  CXYZTag white(GenericSig("wtpt"), p.white, true);
+  CTransformTag lut(GenericSig("A2B0"), GenericSig("B2A0"));
   lut.SetPrecision(1);
   lut.SetInputRange(1, (p.aMin + 128) / 255.0, (p.aMax + 128) / 255.0);
   lut.SetInputRange(2, (p.bMin + 128) / 255.0, (p.bMax + 128) / 255.0);
@@ -206,8 +207,8 @@ ChrelProfileBytes ChrelMakeCMYKModelProfile(ChrelGlobals* context,
                                             uint32_t intent,
                                             const ChrelString* description,
                                             const ChrelCalendarTime* date) {
-  Builder b(context, "scnr", "CMYK", "XYZ ", intent, description,
-            "CMYK Input Profile", date);
+  GenericBuilder b(context, "scnr", "CMYK", "XYZ ", intent, description,
+                   "CMYK Input Profile", date);
   ChrelCMYKModel copy = model;
   ChrelMatrix3by4 adaptation;
   if (!MakeBradfordAdaptation(adaptation, model.corners[0], kChrelD50White)) {
@@ -215,8 +216,8 @@ ChrelProfileBytes ChrelMakeCMYKModelProfile(ChrelGlobals* context,
   }
   for (auto& corner : copy.corners) adaptation.Apply(corner);
   if (copy.inputTables[0].count <= 2) copy.gamma = 1;
-  CXYZTag white(Sig("wtpt"), model.white, true);
-  CTransformTag lut(Sig("A2B0"));
+  CXYZTag white(GenericSig("wtpt"), model.white, true);
+  CTransformTag lut(GenericSig("A2B0"));
   lut.SetCMYKModel(&copy);
   b.Writer().AddTag(&white);
   b.Writer().AddTag(&lut);
@@ -229,15 +230,16 @@ ChrelProfileBytes ChrelMakeCMYKProfile(ChrelGlobals* context,
                                        const ChrelString* description,
                                        const ChrelCalendarTime* date) {
   bool output = p.labToDevice != nullptr;
-  Builder b(context, output ? "prtr" : "scnr", "CMYK", "Lab ", intent,
-            description, output ? "CMYK Output Profile" : "CMYK Input Profile",
-            date);
-  CXYZTag white(Sig("wtpt"), p.white, true);
+  GenericBuilder b(context, output ? "prtr" : "scnr", "CMYK", "Lab ", intent,
+                   description,
+                   output ? "CMYK Output Profile" : "CMYK Input Profile", date);
+  CXYZTag white(GenericSig("wtpt"), p.white, true);
   b.Writer().AddTag(&white);
 
   CTransformTag forward =
-      output ? CTransformTag(Sig("A2B0"), Sig("A2B1"), Sig("A2B2"))
-             : CTransformTag(Sig("A2B0"));
+      output ? CTransformTag(GenericSig("A2B0"), GenericSig("A2B1"),
+                             GenericSig("A2B2"))
+             : CTransformTag(GenericSig("A2B0"));
   forward.SetDeviceToLab(p.deviceToLab);
   forward.SetGridPoints(p.forwardGridPoints);
   for (uint32_t i = 0; i < 4; ++i) {
@@ -249,7 +251,8 @@ ChrelProfileBytes ChrelMakeCMYKProfile(ChrelGlobals* context,
   b.Writer().AddTag(&forward);
   if (!output) return b.Writer().MakeProfileBytes();
 
-  CTransformTag inverse(Sig("B2A0"), Sig("B2A1"), Sig("B2A2"));
+  CTransformTag inverse(GenericSig("B2A0"), GenericSig("B2A1"),
+                        GenericSig("B2A2"));
   inverse.SetLabToDevice(p.labToDevice, false);
   inverse.SetGridPoints(p.inverseGridPoints);
   if (HasData(p.inverseInputTables[0])) {
@@ -266,7 +269,7 @@ ChrelProfileBytes ChrelMakeCMYKProfile(ChrelGlobals* context,
   for (uint32_t i = 0; i < 4; ++i) {
     inverse.SetOutputTable(i, &p.inverseOutputTables[i]);
   }
-  CTransformTag gamut(Sig("gamt"));
+  CTransformTag gamut(GenericSig("gamt"));
   gamut.SetLabToDevice(p.labToDevice, true);
   gamut.SetGridPoints(p.inverseGridPoints);
   for (uint32_t i = 0; i < 3; ++i) {

@@ -30,15 +30,27 @@ struct InfoTag {
   uint32_t type;
 };
 
-constexpr uint32_t C(const char (&text)[5]) { return ChrelFourCC(text); }
+constexpr uint32_t ModifiedSig(const char (&text)[5]) {
+  return ChrelFourCC(text);
+}
 
 constexpr InfoTag kInfoTags[] = {
-    {C("calt"), C("dtim")}, {C("targ"), C("text")}, {C("chad"), C("sf32")},
-    {C("chrm"), C("chrm")}, {C("dmnd"), C("desc")}, {C("dmdd"), C("desc")},
-    {C("lumi"), C("XYZ ")}, {C("meas"), C("meas")}, {C("bkpt"), C("XYZ ")},
-    {C("wtpt"), C("XYZ ")}, {C("scrd"), C("desc")}, {C("scrn"), C("scrn")},
-    {C("tech"), C("sig ")}, {C("bfd "), C("bfd ")}, {C("vued"), C("desc")},
-    {C("view"), C("view")},
+    {ModifiedSig("calt"), ModifiedSig("dtim")},
+    {ModifiedSig("targ"), ModifiedSig("text")},
+    {ModifiedSig("chad"), ModifiedSig("sf32")},
+    {ModifiedSig("chrm"), ModifiedSig("chrm")},
+    {ModifiedSig("dmnd"), ModifiedSig("desc")},
+    {ModifiedSig("dmdd"), ModifiedSig("desc")},
+    {ModifiedSig("lumi"), ModifiedSig("XYZ ")},
+    {ModifiedSig("meas"), ModifiedSig("meas")},
+    {ModifiedSig("bkpt"), ModifiedSig("XYZ ")},
+    {ModifiedSig("wtpt"), ModifiedSig("XYZ ")},
+    {ModifiedSig("scrd"), ModifiedSig("desc")},
+    {ModifiedSig("scrn"), ModifiedSig("scrn")},
+    {ModifiedSig("tech"), ModifiedSig("sig ")},
+    {ModifiedSig("bfd "), ModifiedSig("bfd ")},
+    {ModifiedSig("vued"), ModifiedSig("desc")},
+    {ModifiedSig("view"), ModifiedSig("view")},
 };
 
 constexpr uint32_t kRootIDTag = ChrelFourCC("NL01");
@@ -174,7 +186,8 @@ ChrelProfileBytes ChrelMakeModifiedMatrixProfile(ChrelProfile& source,
                             CopiedHeader(source, deviceClass, kChrelSpaceXYZ));
   ChrelMatrix3by4 colorants = data.colorants;
   colorants.Quantize(65536);
-  const uint32_t names[3] = {C("rXYZ"), C("gXYZ"), C("bXYZ")};
+  const uint32_t names[3] = {ModifiedSig("rXYZ"), ModifiedSig("gXYZ"),
+                             ModifiedSig("bXYZ")};
   std::unique_ptr<CXYZTag> xyz[3];
   for (int c = 0; c < 3; ++c)
     xyz[c] = std::make_unique<CXYZTag>(names[c], colorants.c[0][c],
@@ -186,7 +199,8 @@ ChrelProfileBytes ChrelMakeModifiedMatrixProfile(ChrelProfile& source,
                                        ChrelFourCC("bTRC"));
     trc[0]->SetTable(&data.curves[0], 0);
   } else {
-    const uint32_t trcNames[3] = {C("rTRC"), C("gTRC"), C("bTRC")};
+    const uint32_t trcNames[3] = {ModifiedSig("rTRC"), ModifiedSig("gTRC"),
+                                  ModifiedSig("bTRC")};
     for (int c = 0; c < 3; ++c) {
       trc[c] = std::make_unique<CTRCTag>(trcNames[c]);
       trc[c]->SetTable(&data.curves[c], 0);
@@ -249,8 +263,8 @@ bool ChrelMakeModifiedInputLutProfile(ChrelProfile& source,
   if (!ChrelExportLutFromProfile(source, 1, true, lut)) return false;
   ChrelProfileWriter writer(
       source.Owner(),
-      CopiedHeader(source, C("scnr"), source.ConnectionSpace()));
-  CTransformTag tag(C("A2B0"));
+      CopiedHeader(source, ModifiedSig("scnr"), source.ConnectionSpace()));
+  CTransformTag tag(ModifiedSig("A2B0"));
   tag.SetFromLutDescription(lut);
   writer.AddTag(&tag);
   result = ChrelFinishModifiedProfile(writer, source);
@@ -303,15 +317,17 @@ bool ChrelMakeModifiedOutputLutProfile(ChrelProfile& source,
         !ChrelExportLutFromProfile(source, intent, false, *fromPCS[intent]))
       return false;
   }
-  ChrelProfileWriter writer(
-      context, CopiedHeader(source, C("prtr"), source.ConnectionSpace()));
-  IntentTags a2b(toPCS, {C("A2B0"), C("A2B1"), C("A2B2")});
-  IntentTags b2a(fromPCS, {C("B2A0"), C("B2A1"), C("B2A2")});
+  ChrelProfileWriter writer(context, CopiedHeader(source, ModifiedSig("prtr"),
+                                                  source.ConnectionSpace()));
+  IntentTags a2b(
+      toPCS, {ModifiedSig("A2B0"), ModifiedSig("A2B1"), ModifiedSig("A2B2")});
+  IntentTags b2a(
+      fromPCS, {ModifiedSig("B2A0"), ModifiedSig("B2A1"), ModifiedSig("B2A2")});
   a2b.AddTo(writer);
   b2a.AddTo(writer);
   ChrelLutDescription gamut(context);
   ChrelMakeGamutLutDescription(gamut, source);
-  CTransformTag gamutTag(C("gamt"));
+  CTransformTag gamutTag(ModifiedSig("gamt"));
   gamutTag.SetFromLutDescription(gamut);
   writer.AddTag(&gamutTag);
   result = ChrelFinishModifiedProfile(writer, source);
@@ -325,8 +341,9 @@ ChrelProfileBytes ChrelMakeModifiedOutputProfile(ChrelGlobals* context,
     ChrelGrayTRCData gray;
     if (!ChrelMakeGrayTRCFromProfile(source, 1, gray))
       ThrowChrelException(kChrelUnsupportedProfile);
-    const uint32_t deviceClass =
-        source.DeviceClass() == C("mntr") ? C("mntr") : C("prtr");
+    const uint32_t deviceClass = source.DeviceClass() == ModifiedSig("mntr")
+                                     ? ModifiedSig("mntr")
+                                     : ModifiedSig("prtr");
     try {
       ChrelProfileBytes bytes =
           ChrelMakeModifiedGrayProfile(source, gray.curve, deviceClass);
@@ -337,9 +354,10 @@ ChrelProfileBytes ChrelMakeModifiedOutputProfile(ChrelGlobals* context,
       throw;
     }
   }
-  static constexpr uint32_t kLutSpaces[] = {C("3CLR"), C("4CLR"), C("CMYK"),
-                                            C("Lab "), C("RGB "), C("XYZ "),
-                                            C("YCbr")};
+  static constexpr uint32_t kLutSpaces[] = {
+      ModifiedSig("3CLR"), ModifiedSig("4CLR"), ModifiedSig("CMYK"),
+      ModifiedSig("Lab "), ModifiedSig("RGB "), ModifiedSig("XYZ "),
+      ModifiedSig("YCbr")};
   if (std::find(std::begin(kLutSpaces), std::end(kLutSpaces), space) ==
       std::end(kLutSpaces))
     ThrowChrelException(kChrelUnsupportedProfile);
@@ -355,9 +373,9 @@ void ChrelMakeGamutLutDescription(ChrelLutDescription& description,
                                   ChrelProfile& source) {
   constexpr uint32_t kPoints = 17;
   ChrelGlobals* context = description.context;
-  const bool lab = source.ConnectionSpace() == C("Lab ");
+  const bool lab = source.ConnectionSpace() == ModifiedSig("Lab ");
   description.inputSpace = source.ConnectionSpace();
-  description.outputSpace = C("GRAY");
+  description.outputSpace = ModifiedSig("GRAY");
   description.inputs = 3;
   description.outputs = 1;
   description.gridPoints = kPoints;
@@ -377,7 +395,7 @@ void ChrelMakeGamutLutDescription(ChrelLutDescription& description,
       context->Allocate(kPoints * kPoints * kPoints * sizeof(uint16_t)));
   description.samples = samples;
   const double scale = lab ? 32768.0 : 65535.0;
-  const uint32_t layout = lab ? C("PLAB") : C("PXYZ");
+  const uint32_t layout = lab ? ModifiedSig("PLAB") : ModifiedSig("PXYZ");
   uint16_t run[kPoints * 4] = {};
   uint8_t scores[kPoints] = {};
   check->Lock();
@@ -390,7 +408,8 @@ void ChrelMakeGamutLutDescription(ChrelLutDescription& description,
           run[k * 4 + 2] = uint16_t(ChrelRoundToInt32(j / 16.0 * scale));
           run[k * 4 + 3] = uint16_t(ChrelRoundToInt32(k / 16.0 * scale));
         }
-        check->ApplyToBuffers(run, scores, kPoints, layout, C("g8k0"), false);
+        check->ApplyToBuffers(run, scores, kPoints, layout, ModifiedSig("g8k0"),
+                              false);
         for (uint32_t k = 0; k < kPoints; ++k)
           *samples++ = scores[k] < 128 ? 0xFFFF : 0;
       }

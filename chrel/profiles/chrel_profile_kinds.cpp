@@ -11,7 +11,7 @@ namespace chrel {
 
 namespace {
 
-uint32_t Big32(const uint8_t* p) {
+uint32_t KindsBig32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
          (uint32_t(p[2]) << 8) | p[3];
 }
@@ -66,9 +66,9 @@ ChrelProfile* ChrelMakeMemoryProfile(ChrelGlobals* context, const void* data,
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (!bytes || length < kChrelHeaderBytes)
     ThrowChrelException(kChrelBadProfile);
-  const uint32_t size = Big32(bytes);
+  const uint32_t size = KindsBig32(bytes);
   if (size < kChrelHeaderBytes || size > length ||
-      Big32(bytes + 36) != ChrelFourCC("acsp"))
+      KindsBig32(bytes + 36) != ChrelFourCC("acsp"))
     ThrowChrelException(kChrelBadProfile);
   const uint32_t crc = ChrelCRC32(bytes, size);
 
@@ -211,7 +211,7 @@ void ChrelFileProfile::Open() {
     ThrowChrelException(kChrelBadProfile);
   fFile.SetPosition(0);
   fFile.Read(sizeBytes, 4);
-  if (Big32(sizeBytes) > uint64_t(length))
+  if (KindsBig32(sizeBytes) > uint64_t(length))
     ThrowChrelException(kChrelBadProfile);
 }
 

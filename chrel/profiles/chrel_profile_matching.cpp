@@ -140,7 +140,7 @@ bool SeparatePerceptualTable(ChrelProfile& p) {
   return p.HasTag(b2a0) && p.HasTag(b2a1) && p.FindTag(b2a0) != p.FindTag(b2a1);
 }
 
-int32_t Big32(const uint8_t* p) {
+int32_t SignedBig32(const uint8_t* p) {
   return int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
                  (uint32_t(p[2]) << 8) | p[3]);
 }
@@ -170,10 +170,10 @@ bool CurveGamma(ChrelProfile& profile, uint32_t signature, double& gamma) {
   if (size < 12) return false;
   std::vector<uint8_t> bytes(size);
   profile.ReadData(profile.FindTag(signature), size, bytes.data());
-  const uint32_t type = uint32_t(Big32(bytes.data()));
+  const uint32_t type = uint32_t(SignedBig32(bytes.data()));
   double half = -1;
   if (type == ChrelFourCC("curv")) {
-    const uint32_t count = uint32_t(Big32(&bytes[8]));
+    const uint32_t count = uint32_t(SignedBig32(&bytes[8]));
     if (size < 12 + uint64_t(count) * 2) return false;
     auto entry = [&](uint32_t i) {
       return ((bytes[12 + 2 * i] << 8) | bytes[13 + 2 * i]) / 65535.0;
@@ -196,7 +196,7 @@ bool CurveGamma(ChrelProfile& profile, uint32_t signature, double& gamma) {
     if (kind > 4 || size < 12 + 4u * kCounts[kind]) return false;
     double p[7] = {};
     for (int k = 0; k < kCounts[kind]; ++k)
-      p[k] = Big32(&bytes[12 + 4 * k]) / 65536.0;
+      p[k] = SignedBig32(&bytes[12 + 4 * k]) / 65536.0;
     if (kind == 0) {
       gamma = p[0];
       return true;
@@ -219,7 +219,7 @@ bool ReadAdaptation(ChrelProfile& profile, ChrelMatrix3by4& adaptation) {
     adaptation.SetIdentity();
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c)
-        adaptation.c[r][c] = Big32(bytes + 8 + 4 * (3 * r + c)) / 65536.0;
+        adaptation.c[r][c] = SignedBig32(bytes + 8 + 4 * (3 * r + c)) / 65536.0;
     return true;
   }
   int32_t white[3];

@@ -15,9 +15,9 @@ namespace {
 constexpr uint32_t kTableStart = 132;
 constexpr uint32_t kHighestCopiedVersion = 0x02400000;
 
-uint32_t RoundUp4(uint32_t size) { return (size + 3) & ~3u; }
+uint32_t WriterRoundUp4(uint32_t size) { return (size + 3) & ~3u; }
 
-uint32_t Big32(const uint8_t* p) {
+uint32_t WriterBig32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
          (uint32_t(p[2]) << 8) | p[3];
 }
@@ -28,25 +28,25 @@ uint16_t Big16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
 ChrelProfileHeader ChrelReadProfileHeader(const uint8_t* bytes) {
   ChrelProfileHeader h;
-  h.size = Big32(bytes);
-  h.cmm = Big32(bytes + 4);
-  h.version = Big32(bytes + 8);
-  h.deviceClass = Big32(bytes + 12);
-  h.space = Big32(bytes + 16);
-  h.pcs = Big32(bytes + 20);
+  h.size = WriterBig32(bytes);
+  h.cmm = WriterBig32(bytes + 4);
+  h.version = WriterBig32(bytes + 8);
+  h.deviceClass = WriterBig32(bytes + 12);
+  h.space = WriterBig32(bytes + 16);
+  h.pcs = WriterBig32(bytes + 20);
   uint16_t* date[6] = {&h.date.year,  &h.date.month,   &h.date.day,
                        &h.date.hours, &h.date.minutes, &h.date.seconds};
   for (int i = 0; i < 6; ++i) *date[i] = Big16(bytes + 24 + 2 * i);
-  h.magic = Big32(bytes + 36);
-  h.platform = Big32(bytes + 40);
-  h.flags = Big32(bytes + 44);
-  h.manufacturer = Big32(bytes + 48);
-  h.model = Big32(bytes + 52);
-  h.attributes[0] = Big32(bytes + 56);
-  h.attributes[1] = Big32(bytes + 60);
-  h.intent = Big32(bytes + 64);
-  for (int i = 0; i < 3; ++i) h.illuminant[i] = Big32(bytes + 68 + 4 * i);
-  h.creator = Big32(bytes + 80);
+  h.magic = WriterBig32(bytes + 36);
+  h.platform = WriterBig32(bytes + 40);
+  h.flags = WriterBig32(bytes + 44);
+  h.manufacturer = WriterBig32(bytes + 48);
+  h.model = WriterBig32(bytes + 52);
+  h.attributes[0] = WriterBig32(bytes + 56);
+  h.attributes[1] = WriterBig32(bytes + 60);
+  h.intent = WriterBig32(bytes + 64);
+  for (int i = 0; i < 3; ++i) h.illuminant[i] = WriterBig32(bytes + 68 + 4 * i);
+  h.creator = WriterBig32(bytes + 80);
   std::memcpy(h.id, bytes + 84, 16);
   std::memcpy(h.reserved, bytes + 100, 28);
   return h;
@@ -112,7 +112,7 @@ ChrelProfileWriter::ChrelProfileWriter(ChrelGlobals* context,
 
 void ChrelProfileWriter::AddTag(CProfileTag* tag) {
   uint64_t size = uint64_t(fHeader.size) + 12 * tag->SignatureCount() +
-                  RoundUp4(tag->GetSize());
+                  WriterRoundUp4(tag->GetSize());
   if (size > 0xFFFFFFFCu) ThrowChrelException(kChrelBadParameter);
   fTags.push_back(tag);
   fHeader.size = uint32_t(size);
@@ -131,7 +131,7 @@ void ChrelProfileWriter::WriteTo(ChrelStream& stream) const {
       stream.PutUInt32(offset);
       stream.PutUInt32(size);
     }
-    offset += RoundUp4(size);
+    offset += WriterRoundUp4(size);
   }
   for (const CProfileTag* tag : fTags) {
     uint32_t size = tag->GetSize();

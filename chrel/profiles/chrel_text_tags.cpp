@@ -15,12 +15,12 @@ constexpr uint32_t kTypeDesc = ChrelFourCC("desc");
 constexpr uint32_t kTypeMluc = ChrelFourCC("mluc");
 constexpr uint32_t kTypeText = ChrelFourCC("text");
 
-uint32_t Big32(const uint8_t* p) {
+uint32_t TextBig32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
          (uint32_t(p[2]) << 8) | p[3];
 }
 
-uint16_t Big16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t TextBig16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
 // Non-resource failures of the optional readings end in the fallback.
 template <class F>
@@ -46,7 +46,7 @@ ChrelString* SingleByteFallback(ChrelGlobals* context, const uint8_t* data,
 // The Macintosh ScriptCode part of a description with no Unicode text.
 ChrelString* ScriptCodeText(ChrelGlobals* context, const uint8_t* script,
                             const char* ascii) {
-  const uint32_t code = Big16(script);
+  const uint32_t code = TextBig16(script);
   const uint32_t count = script[2];
   if (count == 0 || count > 67) return nullptr;
   char text[68];
@@ -64,7 +64,7 @@ ChrelString* UnicodeText(ChrelGlobals* context, const uint8_t* units,
   std::u16string text;
   text.reserve(m);
   for (uint32_t i = 0; i < m; ++i) {
-    const char16_t c = char16_t(Big16(units + 2 * i));
+    const char16_t c = char16_t(TextBig16(units + 2 * i));
     if (c == 0 && i + 1 < m) return nullptr;  // a NUL inside the text
     if (c == 0) break;
     text.push_back(c);
@@ -99,9 +99,9 @@ ChrelString* UnicodeText(ChrelGlobals* context, const uint8_t* units,
 ChrelString* ParseDescription(ChrelGlobals* context, const uint8_t* data,
                               uint32_t length, uint32_t platform) {
   if (length < 13) ThrowChrelException(kChrelBadProfile);
-  const uint64_t n = Big32(data + 8);
+  const uint64_t n = TextBig32(data + 8);
   // Every count is tested against the length before a byte is read by it.
-  bool structured = Big32(data) == kTypeDesc && Big32(data + 4) == 0 &&
+  bool structured = TextBig32(data) == kTypeDesc && TextBig32(data + 4) == 0 &&
                     n >= 2 && 12 + n + 8 <= length;
   if (structured) {
     const uint8_t* ascii = data + 12;
@@ -111,7 +111,7 @@ ChrelString* ParseDescription(ChrelGlobals* context, const uint8_t* data,
   }
   uint64_t m = 0;
   if (structured) {
-    m = Big32(data + 16 + n);
+    m = TextBig32(data + 16 + n);
     structured = n + 2 * m + 90 == length;
   }
   if (structured) {
@@ -128,8 +128,8 @@ ChrelString* ParseDescription(ChrelGlobals* context, const uint8_t* data,
 ChrelString* ParseMLUC(ChrelGlobals* context, const uint8_t* data,
                        uint32_t length) {
   if (length < 28) ThrowChrelException(kChrelBadProfile);
-  const uint64_t records = Big32(data + 8);
-  const uint64_t recordSize = Big32(data + 12);
+  const uint64_t records = TextBig32(data + 8);
+  const uint64_t recordSize = TextBig32(data + 12);
   if (records < 1 || recordSize < 12 || records * recordSize + 16 > length)
     ThrowChrelException(kChrelBadProfile);
   const uint64_t textStart = records * recordSize + 16;
@@ -137,14 +137,14 @@ ChrelString* ParseMLUC(ChrelGlobals* context, const uint8_t* data,
   std::u16string text;
   for (uint64_t i = 0; i < records; ++i) {
     const uint8_t* record = data + 16 + i * recordSize;
-    const uint64_t bytes = Big32(record + 4);
-    const uint64_t offset = Big32(record + 8);
+    const uint64_t bytes = TextBig32(record + 4);
+    const uint64_t offset = TextBig32(record + 8);
     if (bytes % 2 != 0 || offset < textStart || offset + bytes > length)
       ThrowChrelException(kChrelBadProfile);
     text.clear();
     for (uint64_t k = 0; k < bytes; k += 2)
-      text.push_back(char16_t(Big16(data + offset + k)));
-    string->AddItem(Big16(record), Big16(record + 2), text.c_str());
+      text.push_back(char16_t(TextBig16(data + offset + k)));
+    string->AddItem(TextBig16(record), TextBig16(record + 2), text.c_str());
   }
   string->DeriveSingleByte();
   return string.Take();
@@ -166,7 +166,7 @@ ChrelString* ChrelParseTextTag(ChrelGlobals* context, const uint8_t* data,
                                uint32_t length, uint32_t platform,
                                uint32_t defaultType) {
   if (length < 4 || !data) ThrowChrelException(kChrelBadProfile);
-  uint32_t type = Big32(data);
+  uint32_t type = TextBig32(data);
   if (type != kTypeDesc && type != kTypeMluc && type != kTypeText)
     type = defaultType;
   switch (type) {
@@ -201,7 +201,8 @@ ChrelString* ChrelChooseDescription(ChrelGlobals* context, const uint8_t* desc,
                                     uint32_t descLength, const uint8_t* dscm,
                                     uint32_t dscmLength, uint32_t platform) {
   const bool pair = descLength >= 4 && dscmLength >= 4 &&
-                    Big32(desc) == kTypeDesc && Big32(dscm) == kTypeMluc;
+                    TextBig32(desc) == kTypeDesc &&
+                    TextBig32(dscm) == kTypeMluc;
   ChrelRef<ChrelString> first(
       ChrelParseDescriptionTag(context, desc, descLength, platform));
   if (!pair) return first.Take();

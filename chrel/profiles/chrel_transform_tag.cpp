@@ -26,7 +26,7 @@ double Entry(const ChrelCurveTable& t, uint32_t i) {
              : static_cast<const uint16_t*>(t.data)[i] / 65535.0;
 }
 
-bool SameTable(const ChrelCurveTable& a, const ChrelCurveTable& b) {
+bool TagSameTable(const ChrelCurveTable& a, const ChrelCurveTable& b) {
   if (a.data == nullptr || b.data == nullptr) {
     return a.data == nullptr && b.data == nullptr;
   }
@@ -67,8 +67,8 @@ bool ChrelLutDescription::Equals(const ChrelLutDescription& other) const {
     if (matrix[i] != other.matrix[i]) return false;
   }
   for (uint32_t i = 0; i < 4; ++i) {
-    if (!SameTable(inputTables[i], other.inputTables[i]) ||
-        !SameTable(outputTables[i], other.outputTables[i])) {
+    if (!TagSameTable(inputTables[i], other.inputTables[i]) ||
+        !TagSameTable(outputTables[i], other.outputTables[i])) {
       return false;
     }
   }

@@ -43,9 +43,9 @@ constexpr double kColorants[3][9] = {
      0.06060791015625, 0.713897705078125},
 };
 
-constexpr double kLutXYZ = 32768.0 / 65535.0;
-constexpr double kBlackScale[3] = {0.9965152457996266, 0.9965269,
-                                   0.9965207903988362};
+constexpr double kVideoLutXYZ = 32768.0 / 65535.0;
+constexpr double kVideoBlackScale[3] = {0.9965152457996266, 0.9965269,
+                                        0.9965207903988362};
 constexpr double kPerceptualBlack[3] = {0.00336, 0.0034731, 0.00287};
 
 constexpr double kAdaptation[9] = {1.047886,    0.02291877, -0.0502161,
@@ -185,22 +185,23 @@ ChrelProfileBytes MakeCurvesAndMatrixProfile(ChrelGlobals* context,
   uint32_t words[4][12];
   const double none[3] = {0, 0, 0};
   for (int r = 0; r < 3; ++r)
-    for (int j = 0; j < 3; ++j) m[r][j] = c[r][j] * kLutXYZ;
+    for (int j = 0; j < 3; ++j) m[r][j] = c[r][j] * kVideoLutXYZ;
   EncodeMatrix(words[0], m, none);  // colorimetric forward
   for (int r = 0; r < 3; ++r) {
-    for (int j = 0; j < 3; ++j) m[r][j] = c[r][j] * kLutXYZ * kBlackScale[r];
-    offsets[r] = kPerceptualBlack[r] * kLutXYZ;
+    for (int j = 0; j < 3; ++j)
+      m[r][j] = c[r][j] * kVideoLutXYZ * kVideoBlackScale[r];
+    offsets[r] = kPerceptualBlack[r] * kVideoLutXYZ;
   }
   EncodeMatrix(words[1], m, offsets);  // perceptual forward
   for (int r = 0; r < 3; ++r)
-    for (int j = 0; j < 3; ++j) m[r][j] = inverseMatrix.c[r][j] / kLutXYZ;
+    for (int j = 0; j < 3; ++j) m[r][j] = inverseMatrix.c[r][j] / kVideoLutXYZ;
   EncodeMatrix(words[2], m, none);  // colorimetric inverse
   for (int r = 0; r < 3; ++r) {
     offsets[r] = 0;
     for (int j = 0; j < 3; ++j) {
-      m[r][j] = inverseMatrix.c[r][j] / (kLutXYZ * kBlackScale[j]);
+      m[r][j] = inverseMatrix.c[r][j] / (kVideoLutXYZ * kVideoBlackScale[j]);
       offsets[r] -=
-          inverseMatrix.c[r][j] * kPerceptualBlack[j] / kBlackScale[j];
+          inverseMatrix.c[r][j] * kPerceptualBlack[j] / kVideoBlackScale[j];
     }
   }
   EncodeMatrix(words[3], m, offsets);  // perceptual inverse

@@ -12,10 +12,10 @@ namespace chrel {
 
 namespace {
 
-constexpr int32_t kRGB = int32_t(ChrelFourCC("RGB "));
-constexpr int32_t kGray = int32_t(ChrelFourCC("GRAY"));
+constexpr int32_t kCompRGB = int32_t(ChrelFourCC("RGB "));
+constexpr int32_t kCompGray = int32_t(ChrelFourCC("GRAY"));
 
-void ReleasePart(ChrelTransform*& part) {
+void ReleaseCompositePart(ChrelTransform*& part) {
   if (part) part->Release();
   part = nullptr;
 }
@@ -74,8 +74,8 @@ void ChrelConcatTransform::CheckOwner() {
 }
 
 void ChrelConcatTransform::ReleaseChildren() {
-  ReleasePart(fFirst);
-  ReleasePart(fSecond);
+  ReleaseCompositePart(fFirst);
+  ReleaseCompositePart(fSecond);
 }
 
 void ChrelConcatTransform::Load() { LockBoth(*fFirst, *fSecond); }
@@ -143,7 +143,7 @@ ChrelTransform* ChrelConcatTransform::MakeOptimized(uint32_t mode) {
       !firstOver && !secondOver)
     return ChrelOptimizedFactoryMake(*this, mode);
   const auto rgbToRgb = [](ChrelTransform& t) {
-    return t.SourceSpace() == kRGB && t.DestinationSpace() == kRGB;
+    return t.SourceSpace() == kCompRGB && t.DestinationSpace() == kCompRGB;
   };
   if (firstOver && !secondOver && rgbToRgb(*fFirst) && rgbToRgb(*fSecond))
     if (ChrelTransform* fast =
@@ -244,8 +244,8 @@ void ChrelMergedTransform::CheckOwner() {
 }
 
 void ChrelMergedTransform::ReleaseChildren() {
-  ReleasePart(fMain);
-  ReleasePart(fMixer);
+  ReleaseCompositePart(fMain);
+  ReleaseCompositePart(fMixer);
 }
 
 void ChrelMergedTransform::Load() { LockBoth(*fMain, *fMixer); }
@@ -276,7 +276,7 @@ void ChrelMergedTransform::TransformBuffers(const ChrelBufferDesc& source,
   ChrelBufferDesc main = source;
   main.channelCount = source.channelCount - 1;
   ChrelBufferDesc mask;
-  mask.space = kGray;
+  mask.space = kCompGray;
   mask.channelCount = 1;
   mask.bytesPerChannel = source.bytesPerChannel;
   mask.flags = source.flags & 0x9;  // full range and byte order only
@@ -326,7 +326,7 @@ ChrelTransform* ChrelMerge(ChrelTransform& main, ChrelTransform& mixer,
     fits = fits && main.SourceSpace() == mixer.SourceSpace() &&
            main.SourceFlatXYZ() == mixer.SourceFlatXYZ();
   else
-    fits = fits && mixer.SourceSpace() == kGray;
+    fits = fits && mixer.SourceSpace() == kCompGray;
   if (!fits) ThrowChrelException(kChrelCannotMerge);
   ChrelGlobals* context = main.Owner();
   return new (context->Allocator())
@@ -336,8 +336,8 @@ ChrelTransform* ChrelMerge(ChrelTransform& main, ChrelTransform& mixer,
 // ----------------------------------------------------------- invert gray
 
 ChrelInvertGrayTransform::ChrelInvertGrayTransform(ChrelGlobals* context)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kGray, kGray,
-                     false, false, false) {}
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kCompGray,
+                     kCompGray, false, false, false) {}
 
 void ChrelInvertGrayTransform::EvaluatePixels(const void* source,
                                               void* destination,

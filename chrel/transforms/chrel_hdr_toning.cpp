@@ -18,13 +18,13 @@ namespace chrel {
 
 namespace {
 
-constexpr int32_t kRGB = int32_t(ChrelFourCC("RGB "));
+constexpr int32_t kToningRGB = int32_t(ChrelFourCC("RGB "));
 
 }  // namespace
 
 ChrelHDRToningTransform::ChrelHDRToningTransform(ChrelGlobals* context)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kRGB, kRGB, false,
-                     false, false) {
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kToningRGB,
+                     kToningRGB, false, false, false) {
   fNativeSource[0] = ChrelFourCC("fRGB");
   fNativeDest[0] = ChrelFourCC("fRGB");
 }
@@ -46,7 +46,7 @@ void ChrelHDRToningTransform::CopyCurves(const ChrelToningRecord& record) {
 ChrelTransform* ChrelHDRToningTransform::Make(ChrelGlobals* context,
                                               int32_t space,
                                               const ChrelToningRecord& record) {
-  if (space != kRGB) ThrowChrelException(kChrelUnsupportedSpace);
+  if (space != kToningRGB) ThrowChrelException(kChrelUnsupportedSpace);
   if (record.method != kExposureGamma &&
       record.method != kHighlightCompression && record.method != kCurves)
     ThrowChrelException(kChrelBadParameter);
@@ -69,7 +69,7 @@ ChrelTransform* ChrelHDRToningTransform::Make(ChrelGlobals* context,
 ChrelTransform* ChrelHDRToningTransform::Chain(
     ChrelGlobals* context, const ChrelToningRecord& record,
     ChrelTransform& curve, ChrelTransform& sourceToDestination) {
-  ChrelRef<ChrelTransform> toning(Make(context, kRGB, record));
+  ChrelRef<ChrelTransform> toning(Make(context, kToningRGB, record));
   ChrelRef<ChrelTransform> rest(ChrelConcat(curve, sourceToDestination));
   return ChrelConcat(*toning.Get(), *rest.Get());
 }

@@ -17,8 +17,8 @@ namespace chrel {
 
 namespace {
 
-constexpr int32_t kXYZ = int32_t(ChrelFourCC("XYZ "));
-constexpr int32_t kGray = int32_t(ChrelFourCC("GRAY"));
+constexpr int32_t kMixerXYZ = int32_t(ChrelFourCC("XYZ "));
+constexpr int32_t kMixerGray = int32_t(ChrelFourCC("GRAY"));
 constexpr uint32_t kG8K0 = ChrelFourCC("g8k0");
 
 std::atomic<ChrelKernelEntry> gOverrides[5] = {};
@@ -54,8 +54,8 @@ ChrelSpotMixerXYZ::ChrelSpotMixerXYZ(ChrelGlobals* context,
                                      const ChrelXYZPixel& ink,
                                      uint32_t solidity,
                                      const uint16_t* coverage)
-    : ChrelTransform(context, nullptr, kChrelMixer, kGray, kXYZ, false, true,
-                     false),
+    : ChrelTransform(context, nullptr, kChrelMixer, kMixerGray, kMixerXYZ,
+                     false, true, false),
       fInk(ink),
       fSolidity(solidity) {
   std::copy(coverage, coverage + 256, fCoverage);
@@ -112,8 +112,8 @@ void ChrelSpotMixerXYZ::EvaluateBlock(const void* source, void* destination,
 ChrelTintMixerXYZ::ChrelTintMixerXYZ(ChrelGlobals* context,
                                      const ChrelXYZPixel* table,
                                      double strength)
-    : ChrelTransform(context, nullptr, kChrelMixer, kGray, kXYZ, false, true,
-                     false),
+    : ChrelTransform(context, nullptr, kChrelMixer, kMixerGray, kMixerXYZ,
+                     false, true, false),
       fStrength(Scale15(strength)) {
   std::copy(table, table + 256, fTable);
   fNativeSource[0] = kG8K0;
@@ -164,8 +164,8 @@ void ChrelTintMixerXYZ::EvaluatePixels(const void* source, void* destination,
 ChrelAlphaMixerXYZ::ChrelAlphaMixerXYZ(ChrelGlobals* context,
                                        const ChrelXYZPixel& colour,
                                        double alpha)
-    : ChrelTransform(context, nullptr, kChrelMixer, kGray, kXYZ, false, true,
-                     true),
+    : ChrelTransform(context, nullptr, kChrelMixer, kMixerGray, kMixerXYZ,
+                     false, true, true),
       fColour(colour) {
   const double a = alpha > 0 ? std::min(alpha, 1.0) : 0.0;  // NaN too
   for (int i = 0; i < 256; ++i)
@@ -191,8 +191,8 @@ void ChrelAlphaMixerXYZ::EvaluatePixels(const void* source, void* destination,
 ChrelCheckerMixerXYZ::ChrelCheckerMixerXYZ(ChrelGlobals* context, uint32_t size,
                                            const ChrelXYZPixel& first,
                                            const ChrelXYZPixel& second)
-    : ChrelTransform(context, nullptr, kChrelMixer, kGray, kXYZ, false, true,
-                     true),
+    : ChrelTransform(context, nullptr, kChrelMixer, kMixerGray, kMixerXYZ,
+                     false, true, true),
       fSize(size),
       fFirst(first),
       fSecond(second) {}

@@ -15,9 +15,9 @@ namespace chrel {
 
 namespace {
 
-constexpr int32_t kXYZ = int32_t(ChrelFourCC("XYZ "));
-constexpr int32_t kCMYK = int32_t(ChrelFourCC("CMYK"));
-constexpr int32_t kGray = int32_t(ChrelFourCC("GRAY"));
+constexpr int32_t kSpecialXYZ = int32_t(ChrelFourCC("XYZ "));
+constexpr int32_t kSpecialCMYK = int32_t(ChrelFourCC("CMYK"));
+constexpr int32_t kSpecialGray = int32_t(ChrelFourCC("GRAY"));
 
 uint16_t Load16(const uint8_t* p) {
   uint16_t v;
@@ -34,7 +34,7 @@ void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 ChrelNOPTransform::ChrelNOPTransform(ChrelGlobals* context, uint32_t kind,
                                      int32_t space, bool flatXYZ)
     : ChrelTransform(context, nullptr, kind, space,
-                     kind == kChrelGamutCheck ? kGray : space, flatXYZ,
+                     kind == kChrelGamutCheck ? kSpecialGray : space, flatXYZ,
                      kind == kChrelGamutCheck ? false : flatXYZ, false) {}
 
 ChrelTransform* ChrelNOPTransform::Make(ChrelGlobals* context, uint32_t kind,
@@ -46,8 +46,8 @@ ChrelTransform* ChrelNOPTransform::Make(ChrelGlobals* context, uint32_t kind,
 // ----------------------------------------------------------- compression
 
 ChrelCompressXYZ::ChrelCompressXYZ(ChrelGlobals* context, uint32_t factor)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kXYZ, kXYZ, true,
-                     true, false),
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kSpecialXYZ,
+                     kSpecialXYZ, true, true, false),
       fFactor(factor) {}
 
 uint32_t ChrelCompressXYZ::FactorOf(double factor) {
@@ -60,7 +60,8 @@ uint32_t ChrelCompressXYZ::FactorOf(double factor) {
 ChrelTransform* ChrelCompressXYZ::Make(ChrelGlobals* context, double factor) {
   const uint32_t f = FactorOf(factor);
   if (f == 4096)
-    return ChrelNOPTransform::Make(context, kChrelNormalTransform, kXYZ, true);
+    return ChrelNOPTransform::Make(context, kChrelNormalTransform, kSpecialXYZ,
+                                   true);
   return new (context->Allocator()) ChrelCompressXYZ(context, f);
 }
 
@@ -87,8 +88,8 @@ bool ChrelCompressXYZ::GetXYZMatrix(ChrelXYZMatrix& m) {
 // ------------------------------------------------------------------ CMYK
 
 ChrelExtractCMYK::ChrelExtractCMYK(ChrelGlobals* context, uint32_t selector)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kCMYK, kGray,
-                     false, false, false),
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kSpecialCMYK,
+                     kSpecialGray, false, false, false),
       fSelector(selector) {}
 
 ChrelTransform* ChrelExtractCMYK::Make(ChrelGlobals* context,
@@ -121,8 +122,8 @@ void ChrelExtractCMYK::EvaluatePixels(const void* source, void* destination,
 }
 
 ChrelSubsetCMYK::ChrelSubsetCMYK(ChrelGlobals* context, uint32_t mask)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kCMYK, kCMYK,
-                     false, false, true),
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kSpecialCMYK,
+                     kSpecialCMYK, false, false, true),
       fMask(mask) {}
 
 ChrelTransform* ChrelSubsetCMYK::Make(ChrelGlobals* context, uint32_t mask) {
@@ -140,8 +141,8 @@ void ChrelSubsetCMYK::EvaluatePixels(const void* source, void* destination,
 // ----------------------------------------------------------------- white
 
 ChrelNullWhiteXYZ::ChrelNullWhiteXYZ(ChrelGlobals* context)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, 0, kXYZ, false,
-                     true, false) {}
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, 0, kSpecialXYZ,
+                     false, true, false) {}
 
 ChrelTransform* ChrelNullWhiteXYZ::Make(ChrelGlobals* context) {
   return new (context->Allocator()) ChrelNullWhiteXYZ(context);
@@ -158,8 +159,8 @@ void ChrelNullWhiteXYZ::EvaluateBlock(const void*, void* destination,
 
 ChrelTableTransform::ChrelTableTransform(ChrelGlobals* context, int32_t space,
                                          uint32_t count, bool interpolate)
-    : ChrelTransform(context, nullptr, kChrelNormalTransform, kGray, space,
-                     false, space == kXYZ, false),
+    : ChrelTransform(context, nullptr, kChrelNormalTransform, kSpecialGray,
+                     space, false, space == kSpecialXYZ, false),
       fInterpolate(interpolate || count == 1),
       fCount(count) {
   // A 256-entry table reads 8-bit gray straight.

@@ -9,7 +9,7 @@
 
 namespace {
 
-dng_vector_3 D50Vector() {
+dng_vector_3 ProfileD50Vector() {
   const dng_xyz_value w = D50WhiteAsXYZ();
   return dng_vector_3(w.X, w.Y, w.Z);
 }
@@ -51,7 +51,7 @@ void NormalizeColorMatrix(dng_matrix& m) {
   // scale the rounded matrix once more so that a matrix read back after
   // writing normalises to itself.
   for (int pass = 0; pass < 2; ++pass) {
-    const double peak = (m * D50Vector()).MaxEntry();
+    const double peak = (m * ProfileD50Vector()).MaxEntry();
     if (peak > 0.0 && (peak < 0.99 || peak > 1.01)) m.Scale(1.0 / peak);
     m.Round(10000);
   }
@@ -62,7 +62,8 @@ void NormalizeForwardMatrix(dng_matrix& m) {
   dng_vector ones;
   ones.SetIdentity(m.Cols());
   const dng_vector x = m * ones;
-  m = D50Vector().AsDiagonalMatrix() * MatrixInvert(x.AsDiagonalMatrix()) * m;
+  m = ProfileD50Vector().AsDiagonalMatrix() *
+      MatrixInvert(x.AsDiagonalMatrix()) * m;
 }
 
 bool IsValidForwardMatrix(const dng_matrix& m) {
@@ -71,7 +72,7 @@ bool IsValidForwardMatrix(const dng_matrix& m) {
   ones.SetIdentity(m.Cols());
   const dng_vector x = m * ones;
   if (x.Count() != 3) return false;
-  const dng_vector_3 d50 = D50Vector();
+  const dng_vector_3 d50 = ProfileD50Vector();
   for (uint32_t k = 0; k < 3; k++)
     if (AbsReal64(x[k] - d50[k]) > 0.01) return false;
   return true;

@@ -33,7 +33,7 @@ namespace {
 
 constexpr uint64_t kFourGB = uint64_t(1) << 32;
 constexpr uint16_t kTagImageResources = 34377;
-constexpr uint32_t kPhotometricCFA = 32803;
+constexpr uint32_t kWriterPhotometricCFA = 32803;
 constexpr uint32_t kPhotometricLinearRaw = 34892;
 
 // Owns tags added to a directory.
@@ -535,7 +535,7 @@ void dng_image_writer::WriteDngFile(dng_host& host, dng_stream& stream,
   if (rawInfo.fSamplesPerPixel < 1 || rawInfo.fSamplesPerPixel > 4)
     ThrowProgramError("raw image planes");
   rawInfo.fPhotometricInterpretation =
-      isCFA ? kPhotometricCFA : kPhotometricLinearRaw;
+      isCFA ? kWriterPhotometricCFA : kPhotometricLinearRaw;
   rawInfo.fCompression = compression;
   uint32_t bits = 0;
   switch (raw->PixelType()) {

@@ -66,7 +66,7 @@ void InheritMarks(dng_camera_profile& to, const dng_camera_profile& from) {
   if (!from.WasReadFromDisk()) to.SetWasReadFromDisk(false);
 }
 
-int32_t ClampToInt32(int64_t x) {
+int32_t ClampNegativeInt32(int64_t x) {
   return int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
 }
 
@@ -655,8 +655,8 @@ dng_rect_int32 dng_negative::DefaultCropArea(double scaleH,
     }
   }
 
-  return dng_rect_int32(ClampToInt32(top), ClampToInt32(left),
-                        ClampToInt32(bottom), ClampToInt32(right));
+  return dng_rect_int32(ClampNegativeInt32(top), ClampNegativeInt32(left),
+                        ClampNegativeInt32(bottom), ClampNegativeInt32(right));
 }
 
 uint32_t dng_negative::ScaledDefaultCropWidth(double scale) const {

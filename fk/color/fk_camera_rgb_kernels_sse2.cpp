@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 camera-to-RGB kernels. The 16-bit forms handle the direct path
 // while every multiplier fits a 16-bit multiply and every matrix row a
 // pair of multiply-adds; anything else goes to the portable form. The

@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 hue/saturation table kernels, four pixels at a time: the
 // colour-space conversions use reciprocal estimates refined by one Newton
 // step (with a floor on the divisors), the table step reads each entry as

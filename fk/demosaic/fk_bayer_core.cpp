@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr const char* kScratchName = "fk_stage_bayer_core3";
+constexpr const char* kBayerCoreScratch = "fk_stage_bayer_core3";
 
-float Clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+float ClampCore01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 }  // namespace
 
@@ -19,8 +19,8 @@ fk_stage_bayer_core3::fk_stage_bayer_core3(double noiseScale, bool quick)
     : fQuick(quick), fNoiseScale(float(noiseScale)) {
   const float n = fNoiseScale;
   if (!quick)
-    fE = std::min(Clamp01((n - 1.0f) / 5.0f), Clamp01((12.0f - n) / 6.0f));
-  fK = 0.5f - 0.4f * Clamp01((n - 1.0f) / 5.4f);
+    fE = std::min(ClampCore01((n - 1.0f) / 5.0f), ClampCore01((12.0f - n) / 6.0f));
+  fK = 0.5f - 0.4f * ClampCore01((n - 1.0f) / 5.4f);
   fBorder = fE != 0.0f ? 12 : 8;
   fSupports32 = true;
   fInPlace = false;
@@ -39,7 +39,7 @@ void fk_stage_bayer_core3::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
                                    dng_memory_allocator&, dng_abort_sniffer*) {
   fScratchSize =
       fk_pipe_buffer_32::SpaceNeeded(SrcTileSize(dstTileSize, dstArea), 9);
-  pipe.ReserveScratch(fScratchSize, kScratchName);
+  pipe.ReserveScratch(fScratchSize, kBayerCoreScratch);
 }
 
 void fk_stage_bayer_core3::Process32Into(fk_pipe& pipe, uint32_t threadIndex,
@@ -50,7 +50,7 @@ void fk_stage_bayer_core3::Process32Into(fk_pipe& pipe, uint32_t threadIndex,
   const int32_t top = a.t, left = a.l, bottom = a.b, right = a.r;
   fk_pipe_buffer_32 work;
   work.Initialize(a, 9,
-                  pipe.AcquireScratch(threadIndex, fScratchSize, kScratchName),
+                  pipe.AcquireScratch(threadIndex, fScratchSize, kBayerCoreScratch),
                   fScratchSize);
   work.AlignPhaseTo(src);
   const int32_t sStep = src.RowStep();

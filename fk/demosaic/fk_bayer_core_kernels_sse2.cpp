@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 forms of the Bayer demosaic core's row passes 1, 2, 4, 5 and 6.
 // Each span is widened to whole aligned groups of four around its first
 // scratch sample, so up to three samples before and after it are written

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kLn100 = 4.60517018598809;
 constexpr double kInvLn100 = 0.21714724095162596;
-constexpr const char* kScratchName = "fk_stage_bayer_balance3";
+constexpr const char* kGreenBalanceScratch = "fk_stage_bayer_balance3";
 
 double LogEncode(double x) {
   return 1.0 + std::log(0.99 * x + 0.01) * kInvLn100;
@@ -82,7 +82,7 @@ void fk_stage_bayer_balance3::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
                                       dng_abort_sniffer*) {
   fScratchSize =
       fk_pipe_buffer_32::SpaceNeeded(SrcTileSize(dstTileSize, dstArea), 2);
-  pipe.ReserveScratch(fScratchSize, kScratchName);
+  pipe.ReserveScratch(fScratchSize, kGreenBalanceScratch);
 }
 
 void fk_stage_bayer_balance3::Process32Into(fk_pipe& pipe, uint32_t threadIndex,
@@ -93,7 +93,7 @@ void fk_stage_bayer_balance3::Process32Into(fk_pipe& pipe, uint32_t threadIndex,
   const dng_rect_int32 a = SrcArea(d);
   fk_pipe_buffer_32 t;
   t.Initialize(a, 2,
-               pipe.AcquireScratch(threadIndex, fScratchSize, kScratchName),
+               pipe.AcquireScratch(threadIndex, fScratchSize, kGreenBalanceScratch),
                fScratchSize);
   dst.Buffer().CopyAreaFrom(src.Buffer(), d, 0, 0, 1);
 

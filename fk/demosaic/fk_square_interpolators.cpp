@@ -11,7 +11,7 @@
 
 namespace {
 
-inline int32_t NextEven(int32_t v) { return (v + 1) & ~int32_t(1); }
+inline int32_t NextEvenSquare(int32_t v) { return (v + 1) & ~int32_t(1); }
 
 }  // namespace
 
@@ -210,7 +210,7 @@ void RunSquare3by3(dng_host& host, const dng_image& srcImage,
                    dng_image& dstImage, uint32_t srcPlane) {
   fk_square_square_3by3 task(srcImage, dstImage, srcPlane);
   dng_rect_int32 area = dstImage.Bounds();
-  area.r = NextEven(area.r);
+  area.r = NextEvenSquare(area.r);
   host.RunAreaTask(task, area);
 }
 
@@ -219,7 +219,7 @@ void RunSquareInterpolator(dng_host& host, const dng_image& srcImage,
                            double noiseScale) {
   fk_square_interpolator task(srcImage, dstImage, srcPlane, noiseScale);
   dng_rect_int32 area = dstImage.Bounds();
-  area.b = NextEven(area.b);
-  area.r = NextEven(area.r);
+  area.b = NextEvenSquare(area.b);
+  area.r = NextEvenSquare(area.r);
   host.RunAreaTask(task, area);
 }

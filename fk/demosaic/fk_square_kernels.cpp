@@ -11,7 +11,7 @@
 
 namespace {
 
-inline int32_t Clamp16(int32_t v) {
+inline int32_t ClampSquare16(int32_t v) {
   return v < 0 ? 0 : (v > 65535 ? 65535 : v);
 }
 
@@ -62,8 +62,8 @@ void SquareDiagonal16(const uint16_t* const rows[5], uint16_t* dPtr,
     const int32_t sw1 = p1[x - 1], se1 = p1[x + 1];
     const int32_t g1 = qSW + ne1 - qNE - sw1;
     const int32_t g2 = qSE + nw1 - qNW - se1;
-    const int32_t e1 = Clamp16((sw1 + ((2 * c - qSW - qNE) >> 1) + ne1) >> 1);
-    const int32_t e2v = Clamp16((se1 + ((2 * c - qSE - qNW) >> 1) + nw1) >> 1);
+    const int32_t e1 = ClampSquare16((sw1 + ((2 * c - qSW - qNE) >> 1) + ne1) >> 1);
+    const int32_t e2v = ClampSquare16((se1 + ((2 * c - qSE - qNW) >> 1) + nw1) >> 1);
     const int32_t mix =
         std::abs(g1) < std::abs(g2) ? 213 * e1 + 43 * e2v : 213 * e2v + 43 * e1;
     dPtr[x] = uint16_t((mix + 128) >> 8);
@@ -87,10 +87,10 @@ void SquareFourColors16(const uint16_t* const rows[5],
     const int32_t n1 = m1[x], s1 = p1[x], w1 = c0[x - 1], e1 = c0[x + 1];
     const int32_t n2 = m2[x], s2 = p2[x], w2 = c0[x - 2], e2 = c0[x + 2];
     const int32_t qn = qm[x], qs = qp[x], qw = q0[x - 1], qe = q0[x + 1];
-    const int32_t h = Clamp16((w1 + e1 + ((2 * c - w2 - e2) >> 2)) >> 1);
-    const int32_t v = Clamp16((n1 + s1 + ((2 * c - n2 - s2) >> 2)) >> 1);
-    const int32_t hv = Clamp16((qn + qs + ((2 * c - n2 - s2) >> 2)) >> 1);
-    const int32_t vh = Clamp16((qw + qe + ((2 * c - w2 - e2) >> 2)) >> 1);
+    const int32_t h = ClampSquare16((w1 + e1 + ((2 * c - w2 - e2) >> 2)) >> 1);
+    const int32_t v = ClampSquare16((n1 + s1 + ((2 * c - n2 - s2) >> 2)) >> 1);
+    const int32_t hv = ClampSquare16((qn + qs + ((2 * c - n2 - s2) >> 2)) >> 1);
+    const int32_t vh = ClampSquare16((qw + qe + ((2 * c - w2 - e2) >> 2)) >> 1);
     const int32_t aH = std::abs(2 * (w1 - e1) + e2 - w2);
     const int32_t aV = std::abs(2 * (n1 - s1) + s2 - n2);
     const int32_t aQv = std::abs(2 * (qn - qs) + s2 - n2);

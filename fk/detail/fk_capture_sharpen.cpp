@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr char kScratchName[] = "fk_stage_sharpen_3";
+constexpr char kCaptureSharpenScratch[] = "fk_stage_sharpen_3";
 constexpr char kLocalName[] = "fk_stage_sharpen_3_local";
 
 using fk_sharpen_kernels::Offset16ToUnit;
@@ -239,7 +239,7 @@ void fk_stage_sharpen_3::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
   const dng_point_int32 tile(dstTileSize.v + g, dstTileSize.h + g);
   fScratch16Size = fk_pipe_buffer_16::SpaceNeeded(tile, 11);
   fScratch32Size = fk_pipe_buffer_32::SpaceNeeded(tile, 1);
-  pipe.ReserveScratch(fScratch16Size, kScratchName);
+  pipe.ReserveScratch(fScratch16Size, kCaptureSharpenScratch);
   pipe.ReserveScratch(fScratch32Size, kLocalName);
 }
 
@@ -322,7 +322,7 @@ void fk_stage_sharpen_3::Process16(fk_pipe& pipe, uint32_t t,
       fPreviewMode != 0 ||
       (MaskAmountInArea(fk_local_sharpness, P, constant) && constant == 0.0f);
   fk_pipe_buffer_16 s;
-  s.Initialize(P, 11, pipe.AcquireScratch(t, fScratch16Size, kScratchName),
+  s.Initialize(P, 11, pipe.AcquireScratch(t, fScratch16Size, kCaptureSharpenScratch),
                fScratch16Size, true);
   s.AlignPhaseTo(b);
   fk_pipe_buffer_32 m;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kScratchName = "fk_stage_defringe_highlights";
+constexpr const char* kDefringeScratch = "fk_stage_defringe_highlights";
 constexpr int16_t kOne = 16384;
 
 // Calls f(row) for every row of `area`; an empty area does nothing.
@@ -88,7 +88,7 @@ void fk_stage_defringe_highlights::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
                                            dng_abort_sniffer*) {
   fScratchSize =
       fk_pipe_buffer_16::SpaceNeeded(SrcTileSize(dstTileSize, dstArea), 5);
-  pipe.ReserveScratch(fScratchSize, kScratchName);
+  pipe.ReserveScratch(fScratchSize, kDefringeScratch);
 }
 
 void fk_stage_defringe_highlights::Process16(fk_pipe& pipe,
@@ -100,7 +100,7 @@ void fk_stage_defringe_highlights::Process16(fk_pipe& pipe,
   const dng_rect_int32 a3 = Grow(a0, -3), a4 = Grow(a0, -4), a5 = Grow(a0, -5);
   fk_pipe_buffer_16 w;
   w.Initialize(a0, 5,
-               pipe.AcquireScratch(threadIndex, fScratchSize, kScratchName),
+               pipe.AcquireScratch(threadIndex, fScratchSize, kDefringeScratch),
                fScratchSize, true);
   w.AlignPhaseTo(buffer);
   const int32_t bs = buffer.RowStep(), ws = w.RowStep();

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kScratchName[] = "fk_stage_sharpen_2";
+constexpr char kLegacySharpenScratch[] = "fk_stage_sharpen_2";
 
 // 1 - the weights of distances i + 1 .. count.
 double StepResponse(const int16_t* w, uint32_t i, uint32_t count) {
@@ -194,7 +194,7 @@ void fk_stage_sharpen_2::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
   const int32_t g = 2 * int32_t(fBorder);
   fScratchSize = fk_pipe_buffer_16::SpaceNeeded(
       dng_point_int32(dstTileSize.v + g, dstTileSize.h + g), ScratchPlanes());
-  pipe.ReserveScratch(fScratchSize, kScratchName);
+  pipe.ReserveScratch(fScratchSize, kLegacySharpenScratch);
 }
 
 void fk_stage_sharpen_2::Process16(fk_pipe& pipe, uint32_t t,
@@ -203,7 +203,7 @@ void fk_stage_sharpen_2::Process16(fk_pipe& pipe, uint32_t t,
   if (A.IsEmpty()) return;
   fk_pipe_buffer_16 s;
   s.Initialize(SrcArea(A), ScratchPlanes(),
-               pipe.AcquireScratch(t, fScratchSize, kScratchName), fScratchSize,
+               pipe.AcquireScratch(t, fScratchSize, kLegacySharpenScratch), fScratchSize,
                true);
   s.AlignPhaseTo(b);
   if (fEdge) {

@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 forms of the output-sharpening kernels: the same formulas in single
 // precision, four samples a step, rounded to nearest with saturation. The
 // last partial group of a row goes through the portable form, so no

@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr const char* kScratchName = "fk_stage_output_sharpen";
+constexpr const char* kOutputSharpenScratch = "fk_stage_output_sharpen";
 constexpr uint32_t kScratchPlanes = 7;
 
-double Pin01(double x) { return std::min(std::max(x, 0.0), 1.0); }
+double PinSharpen01(double x) { return std::min(std::max(x, 0.0), 1.0); }
 
 }  // namespace
 
@@ -61,7 +61,7 @@ fk_output_sharpen_params fk_output_sharpening_device::Lookup(
     const Row& r0 = fRows[i - 1];
     const Row& r1 = fRows[i];
     if (r0.fKey == r1.fKey) ThrowProgramError("Duplicate sharpening key.");
-    const double f = Pin01((ppi - double(r0.fKey)) / double(r1.fKey - r0.fKey));
+    const double f = PinSharpen01((ppi - double(r0.fKey)) / double(r1.fKey - r0.fKey));
     const fk_output_sharpen_params& a = r0.fParams;
     const fk_output_sharpen_params& b = r1.fParams;
     auto lerp = [f](double x, double y) { return x + (y - x) * f; };
@@ -106,14 +106,14 @@ fk_stage_output_sharpen::fk_stage_output_sharpen(
     double lumaBlend, double bandRadius, double opacity,
     const uint8_t window[8])
     : fAmount(amount),
-      fThreshold(Pin01(threshold)),
-      fBeta(Pin01(lumaBlend)),
+      fThreshold(PinSharpen01(threshold)),
+      fBeta(PinSharpen01(lumaBlend)),
       fAlpha(opacity) {
   fR1 = MakeGaussianWeights(fKernel1, kTableCapacity, radius);
   fR2 = MakeGaussianWeights(fKernel2, kTableCapacity, bandRadius);
-  const double a = Pin01(window[4] / 255.0);
+  const double a = PinSharpen01(window[4] / 255.0);
   const double b = std::max(window[5] / 255.0, a + 0.00001);
-  const double d = Pin01(window[7] / 255.0);
+  const double d = PinSharpen01(window[7] / 255.0);
   const double c = std::min(window[6] / 255.0, d - 0.00001);
   fWindow[0] = a;
   fWindow[1] = b;
@@ -158,7 +158,7 @@ void fk_stage_output_sharpen::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
   const int32_t g = 2 * int32_t(fR1 + fR2);
   const dng_point_int32 size(dstTileSize.v + g, dstTileSize.h + g);
   fScratchSize = fk_pipe_buffer_16::SpaceNeeded(size, kScratchPlanes);
-  pipe.ReserveScratch(fScratchSize, kScratchName);
+  pipe.ReserveScratch(fScratchSize, kOutputSharpenScratch);
 }
 
 void fk_stage_output_sharpen::Process16(fk_pipe& pipe, uint32_t threadIndex,
@@ -171,7 +171,7 @@ void fk_stage_output_sharpen::Process16(fk_pipe& pipe, uint32_t threadIndex,
 
   fk_pipe_buffer_16 s;
   s.Initialize(p, kScratchPlanes,
-               pipe.AcquireScratch(threadIndex, fScratchSize, kScratchName),
+               pipe.AcquireScratch(threadIndex, fScratchSize, kOutputSharpenScratch),
                fScratchSize, true);
   s.AlignPhaseTo(buffer);
 

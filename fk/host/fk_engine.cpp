@@ -19,7 +19,7 @@
 
 namespace {
 
-std::unique_ptr<fk_file_system> gFileSystem;
+std::unique_ptr<fk_file_system> gEngineFileSystem;
 bool gEngineStartedXMP = false;
 
 void MakeSingletons() {
@@ -68,7 +68,7 @@ void InitializeRawEngine(const dng_xmp_namespace* extraNamespaces,
   MakeSingletons();
 
   if (!fk_file_system::Get())
-    gFileSystem = std::make_unique<fk_base_file_system>();
+    gEngineFileSystem = std::make_unique<fk_base_file_system>();
 
   InitKernelSuite(allowSSE2);
 
@@ -109,7 +109,7 @@ void TerminateRawEngine() {
     gEngineStartedXMP = false;
   }
   // Our thread layer keeps no per-thread handle to release.
-  gFileSystem.reset();
+  gEngineFileSystem.reset();
 }
 
 void RefreshRawEngineLists(bool* profilesChanged, bool* lensProfilesChanged) {

@@ -12,7 +12,7 @@ const char* const kScaleNames[fk_lens_profile_setting::kScaleCount] = {
     "LensProfileDistortionScale", "LensProfileChromaticAberrationScale",
     "LensProfileVignettingScale"};
 
-const char* const kModeNames[] = {"LensDefaults", "Auto", "Custom"};
+const char* const kLensModeNames[] = {"LensDefaults", "Auto", "Custom"};
 
 fk_lens_profile_services gNoServices;
 std::atomic<fk_lens_profile_services*> gServices{nullptr};
@@ -211,7 +211,7 @@ bool fk_lens_profile_setup::Read(const fk_params_reader& reader) {
   if (!reader.GetString("LensProfileSetup", text)) return false;
   int32_t mode = kNone;
   for (int32_t m = kLensDefaults; m <= kCustom; ++m)
-    if (text.EqualsText(kModeNames[m], false)) mode = m;
+    if (text.EqualsText(kLensModeNames[m], false)) mode = m;
   if (mode == kNone) return false;
   setup.fMode = mode;
   (void)setup.fAuto.Read(reader);  // a setup without a profile is still one
@@ -225,7 +225,7 @@ void fk_lens_profile_setup::Write(fk_params_writer& writer) const {
     writer.Remove("LensProfileSetup");
     return;
   }
-  writer.SetText("LensProfileSetup", kModeNames[fMode]);
+  writer.SetText("LensProfileSetup", kLensModeNames[fMode]);
   Current().Write(writer);
 }
 

@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 forms of the skew kernels. The row kernels work out each window
 // once per run of 64 samples and reuse it for every plane or row; a window
 // is one multiply-add per group of 8 taps, and 8 windows fold into one

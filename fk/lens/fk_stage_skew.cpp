@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int64_t kOne = int64_t(1) << 32;
+constexpr int64_t kSkewOne = int64_t(1) << 32;
 constexpr int64_t kHalf = int64_t(1) << 31;
 // Half of one of the 128 phases: rounds the phase taken from the top 7
 // fraction bits to the nearest.
@@ -75,10 +75,10 @@ void fk_stage_skew::SetupWeights(dng_host& host, uint32_t filterOption) {
   // From the pixel edge to its centre, then to the first tap's index.
   fOffset += (fAlong >> 1) + (fAcross >> 1);
   fOffset -= kHalf;
-  fOffset += (1 - radius) * kOne;
+  fOffset += (1 - radius) * kSkewOne;
   fOffset += kHalfPhase;
-  fMinTap = (int64_t(fLow) - radius + 1) * kOne;
-  fMaxTap = (int64_t(fHigh) - radius) * kOne;
+  fMinTap = (int64_t(fLow) - radius + 1) * kSkewOne;
+  fMaxTap = (int64_t(fHigh) - radius) * kSkewOne;
   fSetUp = true;
 }
 
@@ -161,13 +161,13 @@ int32_t fk_stage_skew::SrcTileExtent(int32_t alongCount,
 void fk_stage_skew::BufferTaps(int32_t first, int32_t end, bool wholeParts,
                                int64_t& minTap, int64_t& maxTap) const {
   const int64_t taps = Taps();
-  minTap = FixedMax(fMinTap, int64_t(first) * kOne);
+  minTap = FixedMax(fMinTap, int64_t(first) * kSkewOne);
   // Pinning a whole position keeps the fraction of any position below
   // the bound, so a window may start one past the last that fits; there it
   // has phase 0, whose last weight is 0. Kernels pin whole parts and keep
   // every window inside.
   maxTap =
-      FixedMin(fMaxTap, (int64_t(end) - taps + (wholeParts ? 0 : 1)) * kOne);
+      FixedMin(fMaxTap, (int64_t(end) - taps + (wholeParts ? 0 : 1)) * kSkewOne);
   if (Whole(maxTap) < Whole(minTap)) ThrowProgramError("Skew source too small");
 }
 
@@ -193,7 +193,7 @@ void fk_stage_skew_h::Process16Into(fk_pipe&, uint32_t, fk_pipe_buffer_16& src,
   CheckRange(a.l, a.r, a.t, a.b);
   // Positions count from the buffer's first column, so that no pointer is
   // formed outside it.
-  const int64_t origin = int64_t(s.l) * kOne;
+  const int64_t origin = int64_t(s.l) * kSkewOne;
   const int64_t lo = minTap - origin, hi = maxTap - origin;
   const int16_t* weights = fWeights.Weights16(0);
   const uint32_t taps = Taps(), stride = fWeights.WeightStep();
@@ -292,7 +292,7 @@ void fk_stage_skew_v::ShearColumns(fk_pipe& pipe, uint32_t threadIndex,
   // Plane runs inside a scratch row, and the scratch rows themselves.
   const int32_t run1 = RoundUp8(srcRows), run2 = RoundUp8(dstRows);
   const int32_t step1 = run1 * int32_t(planes), step2 = run2 * int32_t(planes);
-  const int64_t origin = int64_t(s.t) * kOne;
+  const int64_t origin = int64_t(s.t) * kSkewOne;
   const int64_t lo = minTap - origin, hi = maxTap - origin;
   const int16_t* weights = fWeights.Weights16(0);
   const uint32_t taps = Taps(), stride = fWeights.WeightStep();
@@ -335,9 +335,9 @@ void AppendPass(dng_host& host, fk_pipe& pipe, double along, double across,
   const int64_t fAlong = CheckedFixed(along, kMaxStep);
   const int64_t fAcross = CheckedFixed(across, kMaxStep);
   const int64_t fOffset = CheckedFixed(offset, kMaxOffset);
-  if (fAlong == kOne && fAcross == 0) {
+  if (fAlong == kSkewOne && fAcross == 0) {
     if (fOffset == 0) return;
-    if ((fOffset & (kOne - 1)) == 0) {
+    if ((fOffset & (kSkewOne - 1)) == 0) {
       const int32_t shift = -Whole(fOffset);
       pipe.Append(std::make_unique<fk_stage_offset>(
           vertical ? dng_point_int32(shift, 0) : dng_point_int32(0, shift),

@@ -12,7 +12,7 @@
 
 namespace {
 
-inline int32_t Whole(int64_t x) { return int32_t(x >> 32); }
+inline int32_t WholeZoom(int64_t x) { return int32_t(x >> 32); }
 
 // Truncating toward zero, as the inverse mapping is defined.
 inline int32_t DivideTrunc(int64_t a, int64_t b) { return int32_t(a / b); }
@@ -44,7 +44,7 @@ void fk_stage_zoom::ForwardAreaList(fk_area_list& list,
 }
 
 int32_t fk_stage_zoom::SourceIndex(int32_t d) const {
-  return Whole(FixedPin(fLow, int64_t(d) * fStep + fPhase, fHigh));
+  return WholeZoom(FixedPin(fLow, int64_t(d) * fStep + fPhase, fHigh));
 }
 
 void fk_stage_zoom::SrcRange(int32_t first, int32_t end, int32_t& sFirst,
@@ -129,7 +129,7 @@ void fk_stage_zoom_v::Process16Into(fk_pipe&, uint32_t, fk_pipe_buffer_16& src,
   const uint32_t bytes = uint32_t(a.W()) * 2;
   int64_t position = int64_t(a.t) * fStep + fPhase;
   for (int32_t row = a.t; row < a.b; ++row, position += fStep) {
-    const int32_t sRow = Whole(FixedPin(fLow, position, fHigh));
+    const int32_t sRow = WholeZoom(FixedPin(fLow, position, fHigh));
     for (uint32_t p = 0; p < fDstPlanes; ++p)
       gDngKernels.CopyBytes(src.Signed(sRow, a.l, p), dst.Signed(row, a.l, p),
                             bytes);
@@ -158,9 +158,9 @@ void ZoomRowsNearest16(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
     int64_t p = start;
     if (clamp) {
       for (uint32_t j = 0; j < cols; ++j, p += step)
-        d[j] = s[Whole(FixedPin(low, p, high))];
+        d[j] = s[WholeZoom(FixedPin(low, p, high))];
     } else {
-      for (uint32_t j = 0; j < cols; ++j, p += step) d[j] = s[Whole(p)];
+      for (uint32_t j = 0; j < cols; ++j, p += step) d[j] = s[WholeZoom(p)];
     }
   }
 }

@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 splat and slice of the bilateral grid. The four nodes around a
 // cell are one vector, so a pixel's eight node updates are four vector
 // adds into a per-cell accumulator (splat) and its interpolation four

@@ -34,7 +34,7 @@ namespace {
 constexpr int kEdgeOffsets[8][2] = {{-3, 0}, {-2, -2}, {-2, 2}, {0, -3},
                                     {0, 3},  {2, -2},  {2, 2},  {3, 0}};
 
-inline int16_t Clamp16(int64_t v) {
+inline int16_t ClampLuma16(int64_t v) {
   return int16_t(std::clamp<int64_t>(v, -32768, 32767));
 }
 
@@ -51,7 +51,7 @@ inline double RangeWeight(double x, int32_t d) {
 }
 
 inline int16_t RoundedMean(double sum, double weight) {
-  return Clamp16(int64_t(std::round(sum / weight)));
+  return ClampLuma16(int64_t(std::round(sum / weight)));
 }
 
 // Largest value on the square ring at Chebyshev distance k.
@@ -213,7 +213,7 @@ void BlendToward16(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
     const int16_t* s = sPtr + ptrdiff_t(y) * sRowStep;
     int16_t* d = dPtr + ptrdiff_t(y) * dRowStep;
     for (uint32_t x = 0; x < cols; ++x)
-      d[x] = Clamp16((int32_t(s[x]) * (16384 - k) + int32_t(d[x]) * k + 8192) >>
+      d[x] = ClampLuma16((int32_t(s[x]) * (16384 - k) + int32_t(d[x]) * k + 8192) >>
                      14);
   }
 }
@@ -312,7 +312,7 @@ void DenoiseCoarseCombine16(const int16_t* sPtr, int32_t sRowStep,
           out = e;
           break;
       }
-      r[x] = Clamp16(out);
+      r[x] = ClampLuma16(out);
     }
   }
 }
@@ -346,7 +346,7 @@ void DenoiseGuideCombine16(const int16_t* guide, int32_t gRowStep,
           out = (7 * cur + gv + 4) >> 3;
           break;
       }
-      r[x] = Clamp16(out < -32767 ? -32768 : out);
+      r[x] = ClampLuma16(out < -32767 ? -32768 : out);
     }
   }
 }

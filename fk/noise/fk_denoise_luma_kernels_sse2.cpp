@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 forms of the luminance pyramid's table kernels: eight samples per
 // step, the same results as the portable forms.
 #include <emmintrin.h>

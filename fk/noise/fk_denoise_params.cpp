@@ -17,10 +17,10 @@
 
 namespace {
 
-double Pin01(double x) { return PinReal64(0.0, x, 1.0); }
+double PinDenoise01(double x) { return PinReal64(0.0, x, 1.0); }
 
 double Percent(const fk_params& settings, uint32_t index) {
-  return Pin01(settings.fAdjust.Value(index) / 100.0);
+  return PinDenoise01(settings.fAdjust.Value(index) / 100.0);
 }
 
 // Y, then the red and blue differences scaled to half a unit each, from
@@ -47,7 +47,7 @@ double DetailFactor(double d, double a, double b, double c) {
 }  // namespace
 
 double LerpClamped(double x0, double x1, double x, double y0, double y1) {
-  return y0 + Pin01((x - x0) / (x1 - x0)) * (y1 - y0);
+  return y0 + PinDenoise01((x - x0) / (x1 - x0)) * (y1 - y0);
 }
 
 int32_t ColorDetailEnabledForMode(int32_t renderMode,

@@ -37,7 +37,7 @@ inline int32_t Interpolate(const int16_t* L, ptrdiff_t step, int32_t py,
   return (at(0, 0) + at(0, 1) + at(1, 0) + at(1, 1) + 2) >> 2;
 }
 
-inline int16_t Clamp16(int32_t v) {
+inline int16_t Saturate16(int32_t v) {
   return int16_t(std::clamp<int32_t>(v, -32768, 32767));
 }
 
@@ -92,7 +92,7 @@ void UpsamplePlane(fk_pipe_buffer_16& work, uint32_t lowPlane,
                    const dng_point_int32& v) {
   ForInterpolated(work, lowPlane, area, v,
                   [&](int32_t r, int32_t c, int32_t i) {
-                    *work.Signed(r, c, dstPlane) = Clamp16(i);
+                    *work.Signed(r, c, dstPlane) = Saturate16(i);
                   });
 }
 
@@ -103,7 +103,7 @@ void ExtractDetailPlane(fk_pipe_buffer_16& src, uint32_t srcPlane,
   ForInterpolated(
       work, lowPlane, area, v, [&](int32_t r, int32_t c, int32_t i) {
         *work.Signed(r, c, detailPlane) =
-            Clamp16((int32_t(*src.Signed(r, c, srcPlane)) - i + 1) >> 1);
+            Saturate16((int32_t(*src.Signed(r, c, srcPlane)) - i + 1) >> 1);
       });
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kScratchName = "fk_stage_denoise";
+constexpr const char* kDenoiseScratch = "fk_stage_denoise";
 
 // The next coarser level's rectangle: every coordinate c becomes
 // v + ((c - v) >> 1).
@@ -31,7 +31,7 @@ dng_rect_int32 Intersect(const dng_rect_int32& a, const dng_rect_int32& b) {
                         std::min(a.b, b.b), std::min(a.r, b.r));
 }
 
-bool Contains(const dng_rect_int32& outer, const dng_rect_int32& inner) {
+bool RectContains(const dng_rect_int32& outer, const dng_rect_int32& inner) {
   return inner.t >= outer.t && inner.l >= outer.l && inner.b <= outer.b &&
          inner.r <= outer.r;
 }
@@ -201,8 +201,8 @@ void fk_stage_denoise::Prepare(fk_pipe& pipe, uint32_t, uint32_t bufferKind,
   const dng_point_int32 size = SrcTileSize(dstTileSize, dstArea);
   fScratchSize16 = fk_pipe_buffer_16::SpaceNeeded(size, fPlaneCount16);
   fScratchSize32 = fk_pipe_buffer_32::SpaceNeeded(size, kFloatPlanes);
-  pipe.ReserveScratch(fScratchSize16, kScratchName);
-  pipe.ReserveScratch(fScratchSize32, kScratchName);
+  pipe.ReserveScratch(fScratchSize16, kDenoiseScratch);
+  pipe.ReserveScratch(fScratchSize32, kDenoiseScratch);
 }
 
 void fk_stage_denoise::Process16(fk_pipe& pipe, uint32_t threadIndex,
@@ -214,7 +214,7 @@ void fk_stage_denoise::Process16(fk_pipe& pipe, uint32_t threadIndex,
   // Every pass reads inside the source area; a smaller buffer would let
   // them read outside its memory.
   const dng_rect_int32 area = buffer.Area();
-  if (!Contains(area, g.src) || buffer.Planes() < 3 || !buffer.IsSigned())
+  if (!RectContains(area, g.src) || buffer.Planes() < 3 || !buffer.IsSigned())
     ThrowProgramError("fk_stage_denoise: buffer does not cover the source");
 
   const dng_point_int32 size = area.Size();
@@ -222,11 +222,11 @@ void fk_stage_denoise::Process16(fk_pipe& pipe, uint32_t threadIndex,
   const uint32_t bytes32 = fk_pipe_buffer_32::SpaceNeeded(size, kFloatPlanes);
   fk_pipe_buffer_16 work;
   work.Initialize(area, fPlaneCount16,
-                  pipe.AcquireScratch(threadIndex, bytes16, kScratchName),
+                  pipe.AcquireScratch(threadIndex, bytes16, kDenoiseScratch),
                   bytes16, true);
   fk_pipe_buffer_32 floats;
   floats.Initialize(area, kFloatPlanes,
-                    pipe.AcquireScratch(threadIndex, bytes32, kScratchName),
+                    pipe.AcquireScratch(threadIndex, bytes32, kDenoiseScratch),
                     bytes32);
 
   // Downward pass: luminance through every level, the colour differences

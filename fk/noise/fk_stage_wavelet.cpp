@@ -38,7 +38,7 @@ float* SlotRow(fk_row_buffers& rows, uint32_t slot, uint32_t row,
   return reinterpret_cast<float*>(rows.Row(slot, row) + 16 + phase);
 }
 
-void BuildTable(dng_memory_allocator& allocator, const dng_1d_function& f,
+void BuildWaveletTable(dng_memory_allocator& allocator, const dng_1d_function& f,
                 std::unique_ptr<dng_memory_block>& block) {
   dng_1d_table table;
   table.BuildFromFunction(allocator, f);
@@ -140,8 +140,8 @@ void fk_stage_wavelet::Prepare(fk_pipe& pipe, uint32_t threadCount, uint32_t,
                             uint32_t(fSrcTile.h) * 4 + 28, 16, 16, 16);
   const fk_flatten_noise_curve curve(0.1, 1.0);
   const dng_1d_inverse inverse(curve);
-  BuildTable(allocator, curve, fForwardTable);
-  BuildTable(allocator, inverse, fInverseTable);
+  BuildWaveletTable(allocator, curve, fForwardTable);
+  BuildWaveletTable(allocator, inverse, fInverseTable);
 }
 
 void fk_stage_wavelet::WaveletFilterLuma(fk_pipe_buffer_32& w,

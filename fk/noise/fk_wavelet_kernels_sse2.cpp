@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // The SSE2 forms of the wavelet noise-reduction kernels: four samples per
 // step with the portable forms' operations in their order, the tail of a
 // row left to the portable form.

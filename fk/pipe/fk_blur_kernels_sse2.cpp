@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 forms of the separable blur, minimum and maximum kernels. Each row
 // is widened to whole aligned groups of eight destination samples; the
 // source moves back by the same number of samples, so both must share a

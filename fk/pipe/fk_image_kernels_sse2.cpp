@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 forms of the in-place 3 by 3 matrices. The integer form multiplies
 // 16-bit pairs into 32-bit sums and gives the portable results exactly.
 #include <emmintrin.h>

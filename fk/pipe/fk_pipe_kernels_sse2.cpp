@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 forms of the pipe-buffer conversions. Rows are processed in whole
 // aligned destination groups (see LeadSamples), so samples next to the
 // area are rewritten with converted copies of themselves or of the slack.

@@ -12,7 +12,7 @@ namespace {
 // The tint scale's offset: a relative tint of 0 lands on this tint.
 constexpr double kTintOffset = 9.562965;
 
-int32_t RoundHalfAway(double v) {
+int32_t RoundTemperature(double v) {
   return int32_t(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
 
@@ -35,7 +35,7 @@ double SliderToTemperature(double s) {
 }
 
 int32_t QuantizeTemperature(double kelvin) {
-  return RoundHalfAway(TemperatureToSlider(RoundHalfAway(kelvin)));
+  return RoundTemperature(TemperatureToSlider(RoundTemperature(kelvin)));
 }
 
 double RelativeToTemperature(double relative) {
@@ -71,9 +71,9 @@ std::pair<int32_t, int32_t> WhiteBalanceToNumbers(const dng_chroma_xy& white,
       std::clamp(tt.Temperature(), kMinTemperature, kMaxTemperature);
   const double tint = std::clamp(tt.Tint(), -kMaxTint, kMaxTint);
   if (relative)
-    return {RoundHalfAway(TemperatureToRelative(t)),
-            RoundHalfAway(TintToRelative(tint))};
-  return {RoundHalfAway(t), RoundHalfAway(tint)};
+    return {RoundTemperature(TemperatureToRelative(t)),
+            RoundTemperature(TintToRelative(tint))};
+  return {RoundTemperature(t), RoundTemperature(tint)};
 }
 
 dng_chroma_xy NumbersToWhiteBalance(int32_t a, int32_t b, bool relative) {
@@ -92,7 +92,7 @@ dng_chroma_xy NumbersToWhiteBalance(int32_t a, int32_t b, bool relative) {
 dng_chroma_xy SnapWhiteBalance(const dng_chroma_xy& white, bool relative) {
   std::pair<int32_t, int32_t> n = WhiteBalanceToNumbers(white, relative);
   if (!relative)
-    n.first = RoundHalfAway(SliderToTemperature(QuantizeTemperature(n.first)));
+    n.first = RoundTemperature(SliderToTemperature(QuantizeTemperature(n.first)));
   return NumbersToWhiteBalance(n.first, n.second, relative);
 }
 

@@ -47,7 +47,7 @@ uint32_t ReadBigEndian32(dng_stream& stream) {
   return x;
 }
 
-uint32_t ReadBigEndian16(dng_stream& stream) {
+uint32_t ReadBig16(dng_stream& stream) {
   const uint32_t high = stream.ReadU8();
   return (high << 8) | stream.ReadU8();
 }
@@ -487,7 +487,7 @@ void fk_info::ReadEmbeddedJPEGExif(dng_host& host, dng_stream& stream,
       stream.SeekForReading(q);
       stream.ReadU8();
       const uint32_t marker = stream.ReadU8();
-      const uint32_t segment = ReadBigEndian16(stream);
+      const uint32_t segment = ReadBig16(stream);
       if (segment < 2) return;
       const uint64_t next = q + 2 + segment;
       // An APP1 too short for its "Exif" header holds no block.

@@ -1,3 +1,4 @@
+// tw-unity: alone: its tag enumerators share names with the other maker files
 // The Nikon maker note (parent 0x3000A), with the cipher that protects its
 // lens data on newer bodies.
 

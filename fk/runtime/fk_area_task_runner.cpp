@@ -115,7 +115,7 @@ class fk_area_task_thread : public fk_thread {
   fk_main_thread_rendezvous* fRendezvous = nullptr;
 };
 
-uint32_t CeilDiv(uint64_t a, uint64_t b) { return uint32_t((a + b - 1) / b); }
+uint32_t CeilDiv64(uint64_t a, uint64_t b) { return uint32_t((a + b - 1) / b); }
 
 }  // namespace
 
@@ -158,7 +158,7 @@ void PerformAreaTaskOnThreads(dng_area_task& task, const dng_rect_int32& area,
 
   // Bands of whole multiples of 8 columns and of the unit cell, and no
   // narrower than one task-area unit's worth.
-  uint64_t bandWidth = CeilDiv(width, n);
+  uint64_t bandWidth = CeilDiv64(width, n);
   if (height != 0) bandWidth = std::max<uint64_t>(bandWidth, areaUnit / height);
   bandWidth = (bandWidth + 7) / 8 * 8;
   const uint64_t cell = uint64_t(std::max(task.UnitCell().h, 1));
@@ -166,7 +166,7 @@ void PerformAreaTaskOnThreads(dng_area_task& task, const dng_rect_int32& area,
   bandWidth = std::min<uint64_t>(bandWidth, width);
   if (bandWidth == 0) return singleThreaded();
 
-  const uint32_t bandCount = CeilDiv(width, bandWidth);
+  const uint32_t bandCount = CeilDiv64(width, bandWidth);
   if (bandCount <= 1) return singleThreaded();
 
   std::unique_ptr<fk_message_queue> localQueue;

@@ -11,7 +11,7 @@ constexpr double kAxisTolerance = 1e-7;
 
 double Radians(double degrees) { return degrees * M_PI / 180.0; }
 
-int32_t RoundHalfAway(double x) { return int32_t(std::round(x)); }
+int32_t RoundCrop(double x) { return int32_t(std::round(x)); }
 
 }  // namespace
 
@@ -135,7 +135,7 @@ namespace {
 
 constexpr int kSamples = 128;
 constexpr int kPerSide = 32;
-constexpr double kMargin = 1e-6;
+constexpr double kCropMargin = 1e-6;
 
 bool InUnit(const dng_point_real64& p, double eps) {
   return p.v >= -eps && p.v <= 1.0 + eps && p.h >= -eps && p.h <= 1.0 + eps;
@@ -198,7 +198,7 @@ bool fk_crop_params::ImageInsideRegion(uint32_t rows, uint32_t columns,
   dng_point_real64 samples[kSamples];
   image.PerimeterSamples(1.0, samples);
   for (const dng_point_real64& p : samples)
-    if (!InUnit(region.Map(p), kMargin)) return false;
+    if (!InUnit(region.Map(p), kCropMargin)) return false;
   return true;
 }
 
@@ -250,7 +250,7 @@ void fk_crop_params::ConstrainToWarp(double a, const fk_crop_warp& warp) {
   // way and the pass ends.
   for (int i = 0; i < kSamples; ++i) {
     PerimeterSamples(a, s);
-    if (Inside(warp, s[i], kMargin)) continue;
+    if (Inside(warp, s[i], kCropMargin)) continue;
     const dng_point_real64 m = middle();
     const double dv = target.v - m.v;
     const double dh = target.h - m.h;
@@ -285,7 +285,7 @@ void fk_crop_params::ConstrainToWarp(double a, const fk_crop_warp& warp) {
     for (int i = 0; i < kSamples; ++i) {
       if (i == round * kPerSide) continue;
       const dng_point_real64 scaled = ScaledAbout(m, s[i], f);
-      if (Inside(warp, scaled, kMargin)) continue;
+      if (Inside(warp, scaled, kCropMargin)) continue;
       const double t = Boundary(warp, s[i], scaled);
       f = std::min(f, 1.0 + t * (f - 1.0));
     }
@@ -369,16 +369,16 @@ void fk_crop_params::PixelRectangles(uint32_t width, uint32_t height, double a,
   const int32_t W = int32_t(width);
   const int32_t H = int32_t(height);
   const int32_t w =
-      std::clamp(RoundHalfAway((r.c[1].h - r.c[0].h) * W), 1, std::max(W, 1));
+      std::clamp(RoundCrop((r.c[1].h - r.c[0].h) * W), 1, std::max(W, 1));
   const int32_t h =
-      std::clamp(RoundHalfAway((r.c[3].v - r.c[0].v) * H), 1, std::max(H, 1));
-  const int32_t rowSkew = std::clamp(RoundHalfAway((r.c[1].v - r.c[0].v) * H),
+      std::clamp(RoundCrop((r.c[3].v - r.c[0].v) * H), 1, std::max(H, 1));
+  const int32_t rowSkew = std::clamp(RoundCrop((r.c[1].v - r.c[0].v) * H),
                                      -std::max(H - h, 0), std::max(H - h, 0));
-  const int32_t colSkew = std::clamp(RoundHalfAway((r.c[3].h - r.c[0].h) * W),
+  const int32_t colSkew = std::clamp(RoundCrop((r.c[3].h - r.c[0].h) * W),
                                      -std::max(W - w, 0), std::max(W - w, 0));
   dng_point_int32 p[4];
   p[0] =
-      dng_point_int32(RoundHalfAway(r.c[0].v * H), RoundHalfAway(r.c[0].h * W));
+      dng_point_int32(RoundCrop(r.c[0].v * H), RoundCrop(r.c[0].h * W));
   p[1] = dng_point_int32(p[0].v + rowSkew, p[0].h + w);
   p[3] = dng_point_int32(p[0].v + h, p[0].h + colSkew);
   p[2] = dng_point_int32(p[3].v + rowSkew, p[3].h + w);

@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr const char* kFKS = kXMP_NS_FennickSettings;
+constexpr const char* kDefaultsFKS = kXMP_NS_FennickSettings;
 constexpr const char* kPreferencesFile = "Preferences.xmp";
 constexpr const char* kPreviousFile = "Previous.xmp";
 
 const char* const kHandlingNames[] = {"Disable", "OpenIfHasSettings",
                                       "OpenIfSupported"};
 
-fk_default_manager* gManager = nullptr;
+fk_default_manager* gInstalledDefaults = nullptr;
 
 // The switches of the preferences and their properties.
 struct BooleanPreference {
@@ -39,7 +39,7 @@ constexpr BooleanPreference kBooleanPreferences[] = {
     {"DefaultsSpecificToISO", &fk_engine_preferences::fDefaultsSpecificToISO},
     {"DNGIgnoreSidecars", &fk_engine_preferences::fDNGIgnoreSidecars}};
 
-dng_utf8_string Str(const char* s) {
+dng_utf8_string ToUtf8String(const char* s) {
   dng_utf8_string t;
   t.AssignText(s);
   return t;
@@ -121,7 +121,7 @@ dng_utf8_string DefaultsKeyText(const fk_defaults_source& image,
   const uint32_t iso = image.ExifISOSpeed();
   if (prefs.fDefaultsSpecificToISO && iso != 0)
     key += " ISO " + std::to_string(iso);
-  return Str(key.c_str());
+  return ToUtf8String(key.c_str());
 }
 
 dng_utf8_string DefaultsFileName(const dng_utf8_string& keyText) {
@@ -136,18 +136,18 @@ dng_utf8_string DefaultsFileName(const dng_utf8_string& keyText) {
     name += hex;
   }
   name += ".xmp";
-  return Str(name.c_str());
+  return ToUtf8String(name.c_str());
 }
 
 fk_default_manager::fk_default_manager(clock_function clock)
     : fClock(std::move(clock)), fWrite(PlatformWrite) {
   if (!fClock)
     fClock = [] { return double(platform::MonotonicMilliseconds()) * 0.001; };
-  gManager = this;
+  gInstalledDefaults = this;
 }
 
 fk_default_manager::~fk_default_manager() {
-  if (gManager == this) gManager = nullptr;
+  if (gInstalledDefaults == this) gInstalledDefaults = nullptr;
 }
 
 void fk_default_manager::SetWriteFunction(write_function write) {
@@ -240,16 +240,16 @@ bool fk_default_manager::ReadPreferencesFile(fk_engine_preferences& prefs) {
     xmp.ParseBuffer(host, bytes->Data(), bytes->ByteCount());
     fk_engine_preferences p = prefs;
     for (const BooleanPreference& b : kBooleanPreferences)
-      xmp.GetBooleanValue(kFKS, b.name, p.*b.member);
-    xmp.GetStringValue(kFKS, "NegativeCachePath", p.fNegativeCachePath);
-    xmp.GetRealValue(kFKS, "NegativeCacheMaximumSize",
+      xmp.GetBooleanValue(kDefaultsFKS, b.name, p.*b.member);
+    xmp.GetStringValue(kDefaultsFKS, "NegativeCachePath", p.fNegativeCachePath);
+    xmp.GetRealValue(kDefaultsFKS, "NegativeCacheMaximumSize",
                      p.fNegativeCacheMaximumSize);
-    xmp.GetUInt32Value(kFKS, "NegativeCacheLargePreviewSize",
+    xmp.GetUInt32Value(kDefaultsFKS, "NegativeCacheLargePreviewSize",
                        p.fNegativeCacheLargePreviewSize);
     dng_utf8_string text;
-    if (xmp.GetStringValue(kFKS, "JPEGHandling", text))
+    if (xmp.GetStringValue(kDefaultsFKS, "JPEGHandling", text))
       p.fJPEGHandling = HandlingFromName(text);
-    if (xmp.GetStringValue(kFKS, "TIFFHandling", text))
+    if (xmp.GetStringValue(kDefaultsFKS, "TIFFHandling", text))
       p.fTIFFHandling = HandlingFromName(text);
     prefs = p;
     return true;
@@ -270,15 +270,15 @@ bool fk_default_manager::WritePreferencesFile(
       } catch (const dng_exception&) {
       }
     for (const BooleanPreference& b : kBooleanPreferences)
-      xmp.SetBooleanValue(kFKS, b.name, prefs.*b.member);
-    xmp.SetNormalizedString(kFKS, "NegativeCachePath",
+      xmp.SetBooleanValue(kDefaultsFKS, b.name, prefs.*b.member);
+    xmp.SetNormalizedString(kDefaultsFKS, "NegativeCachePath",
                             prefs.fNegativeCachePath);
-    xmp.SetRealValue(kFKS, "NegativeCacheMaximumSize",
+    xmp.SetRealValue(kDefaultsFKS, "NegativeCacheMaximumSize",
                      prefs.fNegativeCacheMaximumSize, 1, false, false);
-    xmp.SetUInt32Value(kFKS, "NegativeCacheLargePreviewSize",
+    xmp.SetUInt32Value(kDefaultsFKS, "NegativeCacheLargePreviewSize",
                        prefs.fNegativeCacheLargePreviewSize);
-    xmp.SetStringValue(kFKS, "JPEGHandling", HandlingName(prefs.fJPEGHandling));
-    xmp.SetStringValue(kFKS, "TIFFHandling", HandlingName(prefs.fTIFFHandling));
+    xmp.SetStringValue(kDefaultsFKS, "JPEGHandling", HandlingName(prefs.fJPEGHandling));
+    xmp.SetStringValue(kDefaultsFKS, "TIFFHandling", HandlingName(prefs.fTIFFHandling));
     std::unique_ptr<dng_memory_block> block = Serialize(xmp);
     if (!block) return false;
     return WriteFileBytes(kPreferencesFile, block->Data(), block->ByteCount());
@@ -360,7 +360,7 @@ void fk_default_manager::ReadDefaultsFile(fk_adjust_set& set,
       dng_host host;
       fk_xmp xmp(DefaultMemoryAllocator());
       xmp.ParseBuffer(host, bytes->Data(), bytes->ByteCount());
-      xmp.GetAdjustSet(result, kFKS, true);
+      xmp.GetAdjustSet(result, kDefaultsFKS, true);
     } catch (const dng_exception& e) {
       if (e.ErrorCode() == dng_error_cancelled ||
           e.ErrorCode() == dng_error_memory_full)
@@ -380,7 +380,7 @@ void fk_default_manager::WriteSettingsFile(const fk_adjust_set& set,
   try {
     fk_xmp xmp(DefaultMemoryAllocator());
     if (keyText.NotEmpty())
-      xmp.SetStringValue(kFKS, "KeyString", keyText.Text());
+      xmp.SetStringValue(kDefaultsFKS, "KeyString", keyText.Text());
     xmp.SetAdjustSet(set, image.IsMonochrome(), image.IsOutputReferred());
     std::unique_ptr<dng_memory_block> block = Serialize(xmp);
     if (block) WriteFileBytes(name, block->Data(), block->ByteCount());
@@ -493,13 +493,13 @@ void fk_default_manager::ResetAllDefaults() {
   ++fChangeCount;
 }
 
-fk_default_manager* GetDefaultManager() { return gManager; }
+fk_default_manager* GetDefaultManager() { return gInstalledDefaults; }
 
 void CreateDefaultManager() {
-  if (!gManager) new fk_default_manager();
+  if (!gInstalledDefaults) new fk_default_manager();
 }
 
-void DestroyDefaultManager() { delete gManager; }
+void DestroyDefaultManager() { delete gInstalledDefaults; }
 
 bool GetDNGIgnoreSidecars() {
   fk_default_manager* manager = GetDefaultManager();

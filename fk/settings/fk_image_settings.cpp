@@ -26,7 +26,7 @@ void DigestFormat(dng_md5_printer& printer, const char* format, ...) {
   DigestText(printer, text);
 }
 
-int32_t RoundHalfAway(double x) { return int32_t(std::lround(x)); }
+int32_t RoundSetting(double x) { return int32_t(std::lround(x)); }
 
 void DigestRange(dng_md5_printer& printer, const fk_adjust_set& set,
                  uint32_t first, uint32_t last, int32_t neutral) {
@@ -94,8 +94,8 @@ dng_md5_fingerprint fk_image_settings::Fingerprint(
 
   if (s.fWhiteBalance.Mode() == fk_white_balance::kCustom) {
     const dng_chroma_xy& white = s.fWhiteBalance.CustomWhite();
-    DigestFormat(p, "%d %d", RoundHalfAway(white.x * 10000.0),
-                 RoundHalfAway(white.y * 10000.0));
+    DigestFormat(p, "%d %d", RoundSetting(white.x * 10000.0),
+                 RoundSetting(white.y * 10000.0));
   } else {
     DigestFormat(p, "P %d", s.fWhiteBalance.Mode());
   }

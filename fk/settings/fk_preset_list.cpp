@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kFileBufferSize = 4096;
+constexpr uint32_t kPresetBufferSize = 4096;
 
 dng_mutex& SettingsPresetsMutex() {
   static dng_mutex mutex("gSettingsPresetsMutex");
@@ -91,7 +91,7 @@ std::unique_ptr<dng_ref_counted_block> fk_preset_list::LoadTyped(
   fk_adjust_set set;
   set.SetUndefined();
   {
-    std::unique_ptr<dng_stream> stream = file.OpenStream(1, kFileBufferSize);
+    std::unique_ptr<dng_stream> stream = file.OpenStream(1, kPresetBufferSize);
     ReadSettingsFile(*stream, set, false);
   }
   dng_memory_allocator& allocator = DefaultMemoryAllocator();

@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kMagic = 0x464B4442;  // "FKDB"
 constexpr uint32_t kMagicSwapped = 0x42444B46;
 constexpr uint32_t kRecordTag = 0x464B7263;  // "FKrc"
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kDatabaseVersion = 1;
 constexpr uint64_t kHeaderSize = 16;
 constexpr uint64_t kRecordHeaderSize = 32;  // next, tag, key, capacity
 constexpr uint32_t kLegacyNameBytes = 32;
@@ -175,7 +175,7 @@ bool FindSettingsRecord(dng_memory_allocator& allocator, dng_stream& stream,
   const uint32_t freeLists = stream.ReadU32();
   // Both counts are 32-bit, so the tables' size cannot wrap in 64 bits.
   const uint64_t tables = 8 * (uint64_t(buckets) + freeLists);
-  if (version != kVersion || buckets == 0 || fileLength < kHeaderSize + tables)
+  if (version != kDatabaseVersion || buckets == 0 || fileLength < kHeaderSize + tables)
     ThrowDngError(dng_error_ignorable, "settings database", "bad header");
 
   stream.SeekForReading(kHeaderSize + 8 * uint64_t(key.Hash32() % buckets));

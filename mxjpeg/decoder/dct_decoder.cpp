@@ -1,3 +1,4 @@
+// tw-unity: alone: its marker constants share names with the encoder's
 #include "mxjpeg/decoder/dct_decoder.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@ namespace MXJPEG {
 
 namespace {
 
-bool gUseSSE2 = false;
-bool gUseAVX2 = false;  // counts only with gUseSSE2
+bool gIdctSSE2 = false;
+bool gIdctAVX2 = false;  // counts only with gIdctSSE2
 
 // cos(k pi / 16) * sqrt(2) for k >= 1, in single precision.
 constexpr float kAAN[8] = {1.0f, 1.3870399f,  1.306563f,  1.1758755f,
@@ -122,21 +122,21 @@ void InverseDCT(int16_t* output, const int16_t* block,
   } else if (count <= 3) {
     InverseDCT2x2(output, block, table, stride);
   } else if (count <= 10) {
-    if (gUseSSE2)
+    if (gIdctSSE2)
       InverseDCT4x4SSE2(output, block, table, stride);
     else
       InverseDCT4x4(output, block, table, stride);
-  } else if (gUseSSE2 && gUseAVX2) {
+  } else if (gIdctSSE2 && gIdctAVX2) {
     InverseDCTFullAVX2(output, block, table, stride);
-  } else if (gUseSSE2) {
+  } else if (gIdctSSE2) {
     InverseDCTFullSSE2(output, block, table, stride);
   } else {
     InverseDCTFull(output, block, table, stride);
   }
 }
 
-void SetInverseDCTUsesSSE2(bool use) { gUseSSE2 = use; }
-bool InverseDCTUsesSSE2() { return gUseSSE2; }
-void SetInverseDCTUsesAVX2(bool use) { gUseAVX2 = use; }
+void SetInverseDCTUsesSSE2(bool use) { gIdctSSE2 = use; }
+bool InverseDCTUsesSSE2() { return gIdctSSE2; }
+void SetInverseDCTUsesAVX2(bool use) { gIdctAVX2 = use; }
 
 }  // namespace MXJPEG

@@ -11,8 +11,8 @@ namespace {
 // moving on, so that the blocks they fill stay in the nearest cache.
 constexpr int32_t kChunkPixels = 128;
 
-bool gUseSSE2 = false;
-bool gUseAVX2 = false;
+bool gConverterSSE2 = false;
+bool gConverterAVX2 = false;
 
 uint8_t gLimitUnsigned[512];  // -128..383
 int8_t gLimitSigned[511];     // -256..254
@@ -40,8 +40,8 @@ void InitCodecTables() {
     gLimitSigned[i + 256] = int8_t(std::clamp(i, -128, 127));
 }
 
-void SetColorConversionUsesSSE2(bool use) { gUseSSE2 = use; }
-void SetColorConversionUsesAVX2(bool use) { gUseAVX2 = use; }
+void SetColorConversionUsesSSE2(bool use) { gConverterSSE2 = use; }
+void SetColorConversionUsesAVX2(bool use) { gConverterAVX2 = use; }
 
 uint8_t LimitUnsigned(int32_t index) {
   return gLimitUnsigned[std::clamp(index, -128, 383) + 128];
@@ -144,7 +144,7 @@ void ColorConverterGrey::Convert(const MXJPEGImageContent& stripe,
 void ColorConverterRGB::Pixels8(const MXJPEGImageContent& stripe,
                                 int32_t firstRow, int32_t row, int32_t column,
                                 int16_t* y, int16_t* cb, int16_t* cr) const {
-  if (gUseSSE2 && column + 8 <= fWidth) {
+  if (gConverterSSE2 && column + 8 <= fWidth) {
     const ptrdiff_t at =
         ptrdiff_t(std::min<int32_t>(row, fHeight - 1) - firstRow) *
             stripe.rowStep +
@@ -169,7 +169,7 @@ void ColorConverterRGB::Pixels8(const MXJPEGImageContent& stripe,
 void ColorConverterRGB::Chroma2x2(const MXJPEGImageContent& stripe,
                                   int32_t firstRow, int32_t row, int32_t column,
                                   int16_t* cb, int16_t* cr) const {
-  if (gUseSSE2 && column + 16 <= fWidth) {
+  if (gConverterSSE2 && column + 16 <= fWidth) {
     const uint8_t* top[3];
     const uint8_t* bottom[3];
     const ptrdiff_t x = ptrdiff_t(column) * stripe.columnStep;
@@ -223,7 +223,7 @@ void ColorConverterRGB::ConvertRuns(const MXJPEGImageContent& stripe,
                                stripe.planes[2] + line};
   const ptrdiff_t first = 64 * ptrdiff_t(firstGroup);
   const bool packed = step == 3 && p[1] == p[0] + 1 && p[2] == p[0] + 2;
-  if (inside > firstGroup && gUseAVX2 && packed)
+  if (inside > firstGroup && gConverterAVX2 && packed)
     RGBRunToYCCPackedAVX2(p[0], inside - firstGroup, 8, 64, y + first,
                           cb ? cb + first : nullptr, cr ? cr + first : nullptr);
   else if (inside > firstGroup)
@@ -263,7 +263,7 @@ int32_t ColorConverterRGB::ConvertRuns420(const MXJPEGImageContent& stripe,
       int16_t* yBottom = luma + at(2 * y + 1, lumaBlocks) + 128 * g0;
       int16_t* blue = cb + at(y, chromaBlocks) + 64 * g0;
       int16_t* red = cr + at(y, chromaBlocks) + 64 * g0;
-      if (gUseAVX2 && step == 3 && t[1] == t[0] + 1 && t[2] == t[0] + 2)
+      if (gConverterAVX2 && step == 3 && t[1] == t[0] + 1 && t[2] == t[0] + 2)
         RGBRunToYCC420PackedAVX2(t[0], b[0], n, 64, yTop, yBottom, blue, red);
       else
         RGBRunToYCC420SSE2(t, b, step, n, 64, yTop, yBottom, blue, red);
@@ -299,7 +299,7 @@ bool ColorConverterRGB::ConvertSampled(const MXJPEGImageContent& stripe,
       columnStride % 16 != 0)
     return false;
   const ptrdiff_t step = stripe.columnStep;
-  const bool packed = gUseAVX2 && step == 3 &&
+  const bool packed = gConverterAVX2 && step == 3 &&
                       stripe.planes[1] == stripe.planes[0] + 1 &&
                       stripe.planes[2] == stripe.planes[0] + 2;
   auto planesAt = [&](int32_t row, const uint8_t* p[3]) {
@@ -362,11 +362,11 @@ void ColorConverterRGB::Convert(const MXJPEGImageContent& stripe,
                                 int32_t firstColumn, int32_t columnStride,
                                 int16_t* const out[4], int32_t* offset) {
   // Every tenth block column (the sampled pass): runs with gaps.
-  if (gUseSSE2 && firstColumn == 0 && columnStride > 8 &&
+  if (gConverterSSE2 && firstColumn == 0 && columnStride > 8 &&
       ConvertSampled(stripe, stripeHeight, firstRow, columnStride, out, offset))
     return;
   // Every block column (the coding pass): whole rows at a time.
-  const bool runs = gUseSSE2 && firstColumn == 0 && columnStride == 8;
+  const bool runs = gConverterSSE2 && firstColumn == 0 && columnStride == 8;
   if (runs && FullResolution()) {
     const int32_t blocks = fPadded[0] / 8;
     for (int32_t g0 = 0; g0 < blocks; g0 += kChunkPixels / 8)

@@ -9,13 +9,13 @@ namespace MXJPEG {
 
 namespace {
 
-constexpr float kAAN[8] = {1.0f, 1.3870399f,  1.306563f,  1.1758755f,
-                           1.0f, 0.78569496f, 0.5411951f, 0.27589938f};
+constexpr float kForwardAAN[8] = {1.0f, 1.3870399f,  1.306563f,  1.1758755f,
+                                  1.0f, 0.78569496f, 0.5411951f, 0.27589938f};
 
-bool gUseSSE2 = false;
-bool gUseAVX2 = false;
+bool gFdctSSE2 = false;
+bool gFdctAVX2 = false;
 
-struct ScalarOps {
+struct ForwardScalarOps {
   static int32_t Add(int32_t a, int32_t b) { return a + b; }
   static int32_t Sub(int32_t a, int32_t b) { return a - b; }
   static int32_t Mul(int32_t a, int32_t k) { return a * k; }
@@ -26,7 +26,7 @@ struct ScalarOps {
 void Line(const int32_t* x, int32_t step, int32_t* out) {
   int32_t in[8], result[8];
   for (int i = 0; i < 8; ++i) in[i] = x[i * step];
-  ForwardButterfly<ScalarOps>(in, result);
+  ForwardButterfly<ForwardScalarOps>(in, result);
   for (int i = 0; i < 8; ++i) out[i * step] = result[i];
 }
 
@@ -47,8 +47,8 @@ void InZigZag(const int16_t* samples, const QuantizationDivisors& divisors,
 
 void QuantizationDivisors::Set(const uint16_t values[64]) {
   for (int k = 0; k < 64; ++k) {
-    const long double d = static_cast<long double>(kAAN[k / 8]) * kAAN[k % 8] *
-                          8.0L *
+    const long double d = static_cast<long double>(kForwardAAN[k / 8]) *
+                          kForwardAAN[k % 8] * 8.0L *
                           // A zero (a table a source names but never defines)
                           // would divide by nothing.
                           (values[k] ? values[k] : 1);
@@ -68,7 +68,7 @@ void QuantizationDivisors::Set(const uint16_t values[64]) {
 
 void ForwardDCTQuantise(const int16_t* samples,
                         const QuantizationDivisors& divisors, int16_t* zigzag) {
-  if (gUseSSE2)
+  if (gFdctSSE2)
     InZigZag<ForwardDCTQuantiseTransposed>(samples, divisors, zigzag);
   else
     ForwardDCTQuantisePortable(samples, divisors, zigzag);
@@ -83,7 +83,7 @@ void ForwardDCTQuantiseSSE2(const int16_t* samples,
 void ForwardDCTQuantiseTransposed(const int16_t* samples,
                                   const QuantizationDivisors& divisors,
                                   int16_t* transposed) {
-  if (gUseAVX2)
+  if (gFdctAVX2)
     ForwardDCTQuantiseAVX2Transposed(samples, divisors, transposed);
   else
     ForwardDCTQuantiseSSE2Transposed(samples, divisors, transposed);
@@ -91,16 +91,16 @@ void ForwardDCTQuantiseTransposed(const int16_t* samples,
 
 void ForwardDCTQuantiseBlocksTransposed(int16_t* blocks, int32_t count,
                                         const QuantizationDivisors& divisors) {
-  if (gUseAVX2)
+  if (gFdctAVX2)
     return ForwardDCTQuantiseBlocksAVX2Transposed(blocks, count, divisors);
   for (int32_t b = 0; b < count; ++b)
     ForwardDCTQuantiseSSE2Transposed(blocks + 64 * b, divisors,
                                      blocks + 64 * b);
 }
 
-void SetForwardDCTUsesSSE2(bool use) { gUseSSE2 = use; }
-bool ForwardDCTUsesSSE2() { return gUseSSE2; }
-void SetForwardDCTUsesAVX2(bool use) { gUseAVX2 = use; }
+void SetForwardDCTUsesSSE2(bool use) { gFdctSSE2 = use; }
+bool ForwardDCTUsesSSE2() { return gFdctSSE2; }
+void SetForwardDCTUsesAVX2(bool use) { gFdctAVX2 = use; }
 
 void ForwardDCTQuantisePortable(const int16_t* samples,
                                 const QuantizationDivisors& divisors,
@@ -113,7 +113,7 @@ void ForwardDCTQuantisePortable(const int16_t* samples,
     const int k = kZigZag[z];
     // Removes the converter's scale of 256, then quantises; 64-bit so
     // that extreme blocks cannot overflow the product.
-    const int64_t c = ScalarOps::Round8(rows[k]);
+    const int64_t c = ForwardScalarOps::Round8(rows[k]);
     zigzag[z] = int16_t((int64_t(divisors.reciprocals[k]) * c + 32767) >> 16);
   }
 }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kStringTableType = "ZStr";
 
-CLocalizationHost* gHost = nullptr;
+CLocalizationHost* gStringHost = nullptr;
 
 class CStringTableService : public CServiceT<CStringTable> {
  public:
@@ -200,8 +200,8 @@ void RecreateStringTable() { StringTableService().Recreate(); }
 // ---- Process hooks ----
 
 CLocalizationHost::~CLocalizationHost() = default;
-void SetLocalizationHost(CLocalizationHost* host) { gHost = host; }
-CLocalizationHost* GetLocalizationHost() { return gHost; }
+void SetLocalizationHost(CLocalizationHost* host) { gStringHost = host; }
+CLocalizationHost* GetLocalizationHost() { return gStringHost; }
 
 // ---- Key strings, escapes, placeholders ----
 

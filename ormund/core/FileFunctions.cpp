@@ -11,7 +11,7 @@ namespace Ormund {
 
 namespace {
 
-bool StatusOf(const CPathBuffer& path, platform::FileStatus& status) {
+bool PathStatus(const CPathBuffer& path, platform::FileStatus& status) {
   if (path.UnitCount() == 0) return false;
   return platform::GetFileStatus(NativePath(path), status);
 }
@@ -54,14 +54,14 @@ bool PathExists(const CString& pathText) {
   CPathBuffer path;
   PathFromString(pathText, path);
   platform::FileStatus status;
-  return StatusOf(path, status);
+  return PathStatus(path, status);
 }
 
 bool FileExists(const CString& pathText) {
   CPathBuffer path;
   PathFromString(pathText, path);
   platform::FileStatus status;
-  return StatusOf(path, status) && !status.isDirectory;
+  return PathStatus(path, status) && !status.isDirectory;
 }
 
 bool DirectoryExists(const CString& pathText) {
@@ -69,7 +69,7 @@ bool DirectoryExists(const CString& pathText) {
   PathFromString(pathText, path);
   AddTrailingSeparator(path);
   platform::FileStatus status;
-  return StatusOf(path, status) && status.isDirectory;
+  return PathStatus(path, status) && status.isDirectory;
 }
 
 bool EntryExists(const CVolEntry& entry) { return entry.Exists(); }
@@ -78,7 +78,7 @@ bool FindEntry(const CString& pathText, CVolEntry& entry) {
   CPathBuffer path;
   PathFromString(pathText, path);
   platform::FileStatus status;
-  if (!StatusOf(path, status)) return false;
+  if (!PathStatus(path, status)) return false;
   TakePath(entry, path);
   return true;
 }
@@ -87,7 +87,7 @@ bool FindFile(const CString& pathText, CVolEntry& entry, bool create) {
   CPathBuffer path;
   PathFromString(pathText, path);
   platform::FileStatus status;
-  if (StatusOf(path, status) && !status.isDirectory) {
+  if (PathStatus(path, status) && !status.isDirectory) {
     TakePath(entry, path);
     return true;
   }
@@ -103,7 +103,7 @@ bool FindDirectory(const CString& pathText, CVolEntry& entry, bool create) {
   PathFromString(pathText, path);
   AddTrailingSeparator(path);
   platform::FileStatus status;
-  if (StatusOf(path, status) && status.isDirectory) {
+  if (PathStatus(path, status) && status.isDirectory) {
     TakePath(entry, path);
     return true;
   }
@@ -173,25 +173,25 @@ bool SplitParent(const CString& pathText, CDirectory& folder, CString& name, boo
 bool ContainsEntry(const CDirectory& directory, const CString& name) {
   if (directory.IsEmpty()) return false;
   platform::FileStatus status;
-  return StatusOf(PathIn(directory, name), status);
+  return PathStatus(PathIn(directory, name), status);
 }
 
 bool ContainsFile(const CDirectory& directory, const CString& name) {
   if (directory.IsEmpty()) return false;
   platform::FileStatus status;
-  return StatusOf(PathIn(directory, name), status) && !status.isDirectory;
+  return PathStatus(PathIn(directory, name), status) && !status.isDirectory;
 }
 
 bool ContainsDirectory(const CDirectory& directory, const CString& name) {
   if (directory.IsEmpty()) return false;
   platform::FileStatus status;
-  return StatusOf(PathIn(directory, name), status) && status.isDirectory;
+  return PathStatus(PathIn(directory, name), status) && status.isDirectory;
 }
 
 bool GetFileIn(const CDirectory& directory, const CString& name, CVolEntry& entry, bool create) {
   CPathBuffer path = PathIn(directory, name);
   platform::FileStatus status;
-  if (StatusOf(path, status)) {
+  if (PathStatus(path, status)) {
     if (status.isDirectory) return false;
     TakePath(entry, path);
     return true;
@@ -206,7 +206,7 @@ bool GetDirectoryIn(const CDirectory& directory, const CString& name, CVolEntry&
   CPathBuffer path = PathIn(directory, name);
   AddTrailingSeparator(path);
   platform::FileStatus status;
-  if (StatusOf(path, status)) {
+  if (PathStatus(path, status)) {
     if (!status.isDirectory) return false;
     TakePath(entry, path);
     return true;

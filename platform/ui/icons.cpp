@@ -37,7 +37,7 @@ struct IconObject : Object {
   std::shared_ptr<Surface> mask;   // 1-bit, height (or twice it when monochrome)
 };
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint16_t IconU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -86,8 +86,8 @@ bool ParseDib(const uint8_t* data, size_t size, bool icon, int32_t maxSide, Dib&
   const uint32_t headerSize = U32(data);
   const int32_t width = I32(data + 4);
   const int32_t rawHeight = I32(data + 8);
-  const uint16_t planes = U16(data + 12);
-  const uint16_t bits = U16(data + 14);
+  const uint16_t planes = IconU16(data + 12);
+  const uint16_t bits = IconU16(data + 14);
   const uint32_t compression = U32(data + 16);
   uint32_t colorsUsed = U32(data + 32);
   if (headerSize < 40 || headerSize > size || planes != 1 || compression != 0) return false;
@@ -177,7 +177,7 @@ Image ImageOfDib(const Dib& d) {
 // ---- Area-averaged resizing ----
 
 // For each destination cell its source interval [a, b) in source pixels.
-void Spans(int32_t from, int32_t to, int32_t i, double& a, double& b) {
+void MaskSpans(int32_t from, int32_t to, int32_t i, double& a, double& b) {
   a = double(i) * from / to;
   b = double(i + 1) * from / to;
 }
@@ -192,10 +192,10 @@ Image Resize(const Image& src, int32_t w, int32_t h) {
   out.transparent.resize(size_t(w) * size_t(h));
   for (int32_t y = 0; y < h; ++y) {
     double y0, y1;
-    Spans(src.height, h, y, y0, y1);
+    MaskSpans(src.height, h, y, y0, y1);
     for (int32_t x = 0; x < w; ++x) {
       double x0, x1;
-      Spans(src.width, w, x, x0, x1);
+      MaskSpans(src.width, w, x, x0, x1);
       double sum[4] = {}, area = 0, clear = 0;
       for (int32_t sy = int32_t(y0); sy < src.height && sy < y1; ++sy) {
         const double wy = std::min(y1, sy + 1.0) - std::max(y0, double(sy));
@@ -290,8 +290,8 @@ AnyHandle Damaged() {
 AnyHandle LoadIcon(const CResourceEntry& e, int32_t cx, int32_t cy, uint32_t flags) {
   const uint8_t* data = e.data;
   const size_t size = e.size;
-  if (!data || size < 6 || U16(data) != 0 || U16(data + 2) != 1) return Damaged();
-  const uint32_t count = U16(data + 4);
+  if (!data || size < 6 || IconU16(data) != 0 || IconU16(data + 2) != 1) return Damaged();
+  const uint32_t count = IconU16(data + 4);
   if (count == 0 || size < 6 + size_t(count) * 16) return Damaged();
   struct Entry {
     Dib dib;

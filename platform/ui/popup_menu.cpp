@@ -66,7 +66,7 @@ struct Session {
 
 Session* g_session = nullptr;  // one menu session at a time
 
-FontHandle MenuFont() {
+FontHandle PopupMenuFont() {
   return HandleCast<HandleKind::kFont>(GetStockObject(StockObject::kDefaultGuiFont));
 }
 
@@ -83,7 +83,7 @@ Rect ScreenRectOf(const Level& level, int32_t item) {
   return Offset(level.items[size_t(item)].rect, origin.x, origin.y);
 }
 
-void Paint(WindowHandle h) {
+void PaintPopup(WindowHandle h) {
   PaintStruct ps;
   const DcHandle dc = BeginPaint(h, &ps);
   if (!dc) return;
@@ -91,7 +91,7 @@ void Paint(WindowHandle h) {
   GetClientRect(h, &client);
   FillRect(dc, client, GetSysColorBrush(kColorMenu));
   if (const Level* level = LevelOf(h)) {
-    const FontHandle old = SelectObject(dc, MenuFont());
+    const FontHandle old = SelectObject(dc, PopupMenuFont());
     SetBkMode(dc, BackgroundMode::kTransparent);
     for (size_t i = 0; i < level->items.size(); ++i) {
       const PopupItem& it = level->items[i];
@@ -119,7 +119,7 @@ void Paint(WindowHandle h) {
 LResult PopupProc(WindowHandle h, uint32_t message, WParam wParam, LParam lParam) {
   switch (message) {
     case kWmPaint:
-      Paint(h);
+      PaintPopup(h);
       return 0;
     case kWmMouseActivate:
       return 3;  // MA_NOACTIVATE: the owner stays active
@@ -138,7 +138,7 @@ bool RegisterPopupClass() { return widgets_detail::RegisterOnce(kPopupClass, Pop
 // Measures the items; the popup's client size.
 Size Layout(Level& s) {
   const DcHandle dc = CreateCompatibleDC(DcHandle{});
-  const FontHandle old = SelectObject(dc, MenuFont());
+  const FontHandle old = SelectObject(dc, PopupMenuFont());
   const int32_t count = std::max(0, GetMenuItemCount(s.menu));
   int32_t labelWidth = 0, shortcutWidth = 0, y = 0;
   bool anySub = false;

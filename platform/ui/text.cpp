@@ -222,15 +222,15 @@ bool TextOut(DcHandle dc, int32_t x, int32_t y, std::u16string_view text) {
 
 namespace {
 
-struct Line {
+struct TextLine {
   std::u32string text;
   int64_t mark = -1;  // the prefixed character
   int64_t width = 0;
 };
 
 // Prefixes resolved: "&x" marks x, "&&" is '&', a final '&' is dropped.
-Line Prefixed(std::u32string_view s, bool prefixes) {
-  Line line;
+TextLine Prefixed(std::u32string_view s, bool prefixes) {
+  TextLine line;
   if (!prefixes) {
     line.text = s;
     return line;
@@ -251,7 +251,7 @@ Line Prefixed(std::u32string_view s, bool prefixes) {
 bool IsSpace(char32_t c) { return c == U' ' || c == U'\t'; }
 
 // Greedy word breaking of one paragraph (prefixes already resolved).
-void BreakWords(FontInstance& f, const Line& para, int64_t limit, std::vector<Line>& out) {
+void BreakWords(FontInstance& f, const TextLine& para, int64_t limit, std::vector<TextLine>& out) {
   const std::u32string& s = para.text;
   size_t start = 0;
   while (true) {
@@ -273,7 +273,7 @@ void BreakWords(FontInstance& f, const Line& para, int64_t limit, std::vector<Li
     // Trailing spaces do not count towards the line.
     size_t trimmed = fit;
     while (trimmed > start && IsSpace(s[trimmed - 1])) --trimmed;
-    Line line;
+    TextLine line;
     line.text = s.substr(start, trimmed - start);
     if (para.mark >= int64_t(start) && para.mark < int64_t(trimmed))
       line.mark = para.mark - int64_t(start);
@@ -305,7 +305,7 @@ int32_t DrawText(DcHandle dc, std::u16string_view text, Rect* rect, uint32_t for
 
   // Paragraphs at line ends, then lines by words.
   const std::u32string s = Decode(text);
-  std::vector<Line> lines;
+  std::vector<TextLine> lines;
   const int64_t limit = std::max<int64_t>(0, rect->Width());
   size_t start = 0;
   while (true) {
@@ -314,7 +314,7 @@ int32_t DrawText(DcHandle dc, std::u16string_view text, Rect* rect, uint32_t for
       while (end < s.size() && s[end] != U'\r' && s[end] != U'\n') ++end;
     else
       end = s.size();
-    Line para = Prefixed(std::u32string_view(s).substr(start, end - start), prefixes);
+    TextLine para = Prefixed(std::u32string_view(s).substr(start, end - start), prefixes);
     if (format & kDtWordBreak && !single) {
       BreakWords(*f, para, limit, lines);
     } else {
@@ -326,7 +326,7 @@ int32_t DrawText(DcHandle dc, std::u16string_view text, Rect* rect, uint32_t for
   }
 
   int64_t widest = 0;
-  for (const Line& l : lines) widest = std::max(widest, l.width);
+  for (const TextLine& l : lines) widest = std::max(widest, l.width);
   const int64_t total = lineHeight * int64_t(lines.size());
   int64_t top = rect->top;
   if (single && (format & kDtVCenter))
@@ -345,7 +345,7 @@ int32_t DrawText(DcHandle dc, std::u16string_view text, Rect* rect, uint32_t for
   Painter painter(*d, t, *f);
   if (!(format & kDtNoClip)) painter.LimitTo(*rect);
   const bool ink = !(format & kDtPrefixOnly);
-  for (const Line& l : lines) {
+  for (const TextLine& l : lines) {
     int64_t x = rect->left;
     if (format & kDtCenter)
       x = rect->left + (rect->Width() - l.width) / 2;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int32_t kMaxFramebufferSide = 16384;
 
-bool SameClassName(std::u16string_view a, std::u16string_view b) {
+bool SameWindowClassName(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char16_t x = a[i], y = b[i];
@@ -29,7 +29,7 @@ bool SameClassName(std::u16string_view a, std::u16string_view b) {
 
 std::shared_ptr<ClassRecord> FindClass(std::u16string_view name) {
   for (auto& c : System().classes)
-    if (SameClassName(c->desc.className, name)) return c;
+    if (SameWindowClassName(c->desc.className, name)) return c;
   return nullptr;
 }
 
@@ -341,7 +341,7 @@ uint16_t RegisterClassW(const WindowClass& wc) {
 bool UnregisterClassW(std::u16string_view className, const CResourceTable*) {
   auto& classes = System().classes;
   for (auto it = classes.begin(); it != classes.end(); ++it) {
-    if (!SameClassName((*it)->desc.className, className)) continue;
+    if (!SameWindowClassName((*it)->desc.className, className)) continue;
     if ((*it)->windows > 0) {
       SetLastError(kErrorClassHasWindows);
       return false;

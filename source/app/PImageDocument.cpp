@@ -36,7 +36,7 @@ std::unique_ptr<fk_file> FileForPath(const std::string& path, fk_host& host) {
   return file;
 }
 
-float Lerp(float a, float b, float f) { return (b - a) * f + a; }
+float LerpPixel(float a, float b, float f) { return (b - a) * f + a; }
 
 }  // namespace
 
@@ -146,7 +146,7 @@ void PImageDocument::PlaceChartCorners() {
   const float b = float(crop.b), r = float(crop.r);
   const float near = 0.15f, far = 0.85f;
   auto corner = [&](float fv, float fh) {
-    return Ormund::CRealPoint(Lerp(t, b, fv), Lerp(l, r, fh));
+    return Ormund::CRealPoint(LerpPixel(t, b, fv), LerpPixel(l, r, fh));
   };
   auto& c = fChartCorners;
   c[0] = corner(near, near);

@@ -392,7 +392,7 @@ void PImagePane::OnRefreshTimer(double now) {
 
 namespace {
 
-int32_t RoundHalfAway(double v) { return int32_t(std::lround(v)); }
+int32_t RoundPane(double v) { return int32_t(std::lround(v)); }
 
 // What the conversions between pane points and the negative need.
 struct ViewGeometry {
@@ -498,8 +498,7 @@ Ormund::CPoint PImagePane::NegativeToView(double vertical,
   if (g.orientation.FlipsHorizontally()) x = (g.wo - 1) - x;
   if (g.orientation.FlipsVertically()) y = (g.ho - 1) - y;
   if (g.orientation.SwapsAxes()) std::swap(x, y);
-  return Ormund::CPoint(RoundHalfAway(x) + g.origin.x,
-                        RoundHalfAway(y) + g.origin.y);
+  return Ormund::CPoint(RoundPane(x) + g.origin.x, RoundPane(y) + g.origin.y);
 }
 
 dng_rect_int32 PImagePane::SampleRectAt(const Ormund::CPoint& point) const {
@@ -510,9 +509,9 @@ dng_rect_int32 PImagePane::SampleRectAt(const Ormund::CPoint& point) const {
   if (g.orientation.SwapsAxes()) std::swap(px, py);
   if (g.orientation.FlipsVertically()) py = int32_t(g.ho) - 1 - py;
   if (g.orientation.FlipsHorizontally()) px = int32_t(g.wo) - 1 - px;
-  int32_t x = RoundHalfAway(px * g.sx + g.crop.l);
-  int32_t y = RoundHalfAway(py * g.sy + g.crop.t);
-  const int32_t d = std::max(2, RoundHalfAway(g.sx + g.sy));
+  int32_t x = RoundPane(px * g.sx + g.crop.l);
+  int32_t y = RoundPane(py * g.sy + g.crop.t);
+  const int32_t d = std::max(2, RoundPane(g.sx + g.sy));
   // Kept d pixels inside the crop; a crop too small for the square has it
   // centred on the crop instead.
   auto place = [d](int32_t v, int32_t low, int32_t high) {
@@ -557,9 +556,9 @@ PImagePane::ColorValues PImagePane::ValuesOfSample(const dng_vector& sample,
   const bool rgb = sample.Count() == 3;
   dng_vector_3 linear(sample[0], rgb ? sample[1] : sample[0],
                       rgb ? sample[2] : sample[0]);
-  values[0] = RoundHalfAway(linear[0] * 255.0);
-  values[1] = RoundHalfAway(linear[1] * 255.0);
-  values[2] = RoundHalfAway(linear[2] * 255.0);
+  values[0] = RoundPane(linear[0] * 255.0);
+  values[1] = RoundPane(linear[1] * 255.0);
+  values[2] = RoundPane(linear[2] * 255.0);
   // The space's matrix takes linear values.
   if (encoded) {
     const dng_1d_function& curve = dng_space_ProPhoto::Get().GammaFunction();
@@ -571,9 +570,9 @@ PImagePane::ColorValues PImagePane::ValuesOfSample(const dng_vector& sample,
   const double fx = LabF(xyz[0] / white.X);
   const double fy = LabF(xyz[1] / white.Y);
   const double fz = LabF(xyz[2] / white.Z);
-  values[3] = RoundHalfAway(116.0 * fy - 16.0);
-  values[4] = RoundHalfAway(500.0 * (fx - fy));
-  values[5] = RoundHalfAway(200.0 * (fy - fz));
+  values[3] = RoundPane(116.0 * fy - 16.0);
+  values[4] = RoundPane(500.0 * (fx - fy));
+  values[5] = RoundPane(200.0 * (fy - fz));
   return values;
 }
 

@@ -108,7 +108,7 @@ constexpr const char* kTunerNames[RecipeEditorWindow::kTunerCount] = {
 // are the fills' data and never change.
 const double kPrimaryHues[3] = {0.0, 120.0, 240.0};
 
-RecipeEditorWindowBuilder gBuilder;
+RecipeEditorWindowBuilder gEditorBuilder;
 
 CString Decimal(int32_t value) {
   return CString::FromUTF8(std::to_string(value));
@@ -118,7 +118,7 @@ CString Decimal(int32_t value) {
 bool IsCommitted(uint32_t code) { return code >= 2 && code <= 4; }
 bool IsTextCommit(uint32_t code) { return code >= 2 && code <= 5; }
 
-int32_t RoundHalfAway(double v) { return CNumber(v).RoundToInt(); }
+int32_t RoundEditor(double v) { return CNumber(v).RoundToInt(); }
 
 // round(v) as the fills use it: add 0.5 and truncate.
 int32_t FillRound(double v) { return static_cast<int32_t>(v + 0.5); }
@@ -924,7 +924,7 @@ bool RecipeEditorWindow::DoSliderValue(Ormund::CValueMessage* message,
   if (!typed) return true;
   Recipe* recipe = CurrentRecipe();
   recipe->SetColorEditField(recipe->SelectedColorEditIndex(), valueIndex,
-                            RoundHalfAway(typed->GetNewValue().fValue));
+                            RoundEditor(typed->GetNewValue().fValue));
   if (PApplication* app = PApplication::Current())
     app->RefreshImageWindows(true);
   if (fEditList) fEditList->RedrawAll(false);
@@ -943,7 +943,7 @@ bool RecipeEditorWindow::DoTunerValue(Ormund::CValueMessage* message) {
     return true;
   const int32_t index = static_cast<int32_t>(found - tuners.begin());
   Recipe* recipe = CurrentRecipe();
-  recipe->SetMatrixTuner(index, RoundHalfAway(typed->GetNewValue().fValue));
+  recipe->SetMatrixTuner(index, RoundEditor(typed->GetNewValue().fValue));
   recipe->SetModified(true, true);
   PApplication* app = PApplication::Current();
   app->RefreshImageWindows(true);
@@ -1017,6 +1017,6 @@ void RecipeEditorWindowBuilder::ApplyWindowProperties(
                                           context.ReadInteger("height", 0)));
 }
 
-RecipeEditorWindowBuilder& EditorWindowBuilder() { return gBuilder; }
+RecipeEditorWindowBuilder& EditorWindowBuilder() { return gEditorBuilder; }
 
 }  // namespace Project

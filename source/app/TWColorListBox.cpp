@@ -17,7 +17,7 @@ namespace Project {
 
 namespace {
 
-Ormund::CPaneBuilder<TWColorListBox> gBuilder;
+Ormund::CPaneBuilder<TWColorListBox> gColorListBuilder;
 
 constexpr uint32_t kSpaceKey = 32;
 constexpr uint32_t kBackspaceKey = 8;
@@ -217,7 +217,9 @@ void TWColorListBox::DeleteColorEdit(int32_t index) {
   recipe->SetModified(true, true);
 }
 
-Ormund::CPaneBuilder<TWColorListBox>& ColorListBoxBuilder() { return gBuilder; }
+Ormund::CPaneBuilder<TWColorListBox>& ColorListBoxBuilder() {
+  return gColorListBuilder;
+}
 
 }  // namespace Project
 

@@ -50,7 +50,7 @@ const AppCommands& Commands() {
 
 namespace {
 // Interned while globals are constructed.
-[[maybe_unused]] const AppCommands& gInterned = Commands();
+[[maybe_unused]] const AppCommands& gInternedCommands = Commands();
 }  // namespace
 
 bool IsKind(Ormund::CObjID kind, const Ormund::CIdentifier& id) {

@@ -96,7 +96,7 @@ void FrameInside(Ormund::CSystemPort& port, const CRect& r, const CPen& pen) {
   port.FrameRect(CRect(r.left, r.top, r.right - 1, r.bottom - 1), pen);
 }
 
-RecipeEditorWindow* Editor() {
+RecipeEditorWindow* CurveEditor() {
   PApplication* app = PApplication::Current();
   return app ? app->EditorWindow() : nullptr;
 }
@@ -268,7 +268,8 @@ void TWCurvePane::ApplyCurve(const fk_tone_curve& candidate,
     fCurve = curve;
     RebuildTable();
     if (Recipe* recipe = CurrentRecipe()) recipe->SetToneCurve(fCurve);
-    if (RecipeEditorWindow* editor = Editor()) editor->UpdateCurveSetting();
+    if (RecipeEditorWindow* editor = CurveEditor())
+      editor->UpdateCurveSetting();
     if (PApplication* app = PApplication::Current())
       app->RefreshImageWindows(true);
   }
@@ -589,7 +590,7 @@ void TWCurvePane::Draw(const Ormund::CDrawArea& area) {
         CInk(Rgb(187, 187, 187)));
   }
 
-  RecipeEditorWindow* editor = Editor();
+  RecipeEditorWindow* editor = CurveEditor();
   const Recipe* recipe = CurrentRecipe();
   if (editor && recipe && editor->IsShowBaseToneCurveOn()) {
     const dng_curve_point_list base = recipe->BaseToneCurvePoints();

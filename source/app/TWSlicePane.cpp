@@ -48,7 +48,7 @@ int32_t HueOf(double dx, double dy) {
   return int32_t(std::lround(angle));
 }
 
-RecipeEditorWindow* Editor() {
+RecipeEditorWindow* SliceEditor() {
   PApplication* app = PApplication::Current();
   return app ? app->EditorWindow() : nullptr;
 }
@@ -331,7 +331,7 @@ bool TWSlicePane::PrimaryMouseDown(const Ormund::CMouseButtonEvent& event) {
   const CPoint point = event.GetPoint();
   const Ormund::CModifierKeys keys = event.GetModifiers();
   Recipe* recipe = CurrentRecipe();
-  RecipeEditorWindow* editor = Editor();
+  RecipeEditorWindow* editor = SliceEditor();
   if (!recipe) return true;
 
   if (fHasEdit) {
@@ -419,7 +419,7 @@ void TWSlicePane::DragStep(const CPoint& point) {
     fTargetSat = edit->TargetSatRounded();
   }
   Redraw(false);
-  if (RecipeEditorWindow* editor = Editor()) {
+  if (RecipeEditorWindow* editor = SliceEditor()) {
     editor->RedrawEditList();
     editor->UpdateFromSelectedEdit();
   }

@@ -8,7 +8,7 @@ namespace Project {
 
 namespace {
 
-Ormund::CPaneBuilder<TWTabbedFrame> gBuilder;
+Ormund::CPaneBuilder<TWTabbedFrame> gTabbedFrameBuilder;
 
 }  // namespace
 
@@ -24,7 +24,9 @@ void TWTabbedFrame::SelectCaseByID(Ormund::CObjID caseID) {
   CTabbedFrame::SelectCaseByID(caseID);
 }
 
-Ormund::CPaneBuilder<TWTabbedFrame>& TabbedFrameBuilder() { return gBuilder; }
+Ormund::CPaneBuilder<TWTabbedFrame>& TabbedFrameBuilder() {
+  return gTabbedFrameBuilder;
+}
 
 }  // namespace Project
 

@@ -1,3 +1,4 @@
+// tw-unity: alone: its helpers share names with the portable kernels
 // SSE2 forms of the warp kernels: coordinates four at a time (a short tail
 // goes through a four-entry copy, so nothing past the row is touched), the
 // table gathered lane by lane; the 4 x 4 resampling as two multiply-adds

@@ -58,7 +58,7 @@ class manager_services : public fk_lens_profile_services {
   }
 };
 
-manager_services gServices;
+manager_services gProfileServices;
 
 bool HasDefaultFileName(const dng_utf8_string& name) {
   return name.HasPrefix("LensDefault_", false) && name.HasSuffix(".xmp", false);
@@ -76,7 +76,7 @@ void fk_lens_profile_manager::Initialize() {
   if (!fs) ThrowProgramError("No file system");
   gManager = std::make_unique<fk_lens_profile_manager>(
       std::make_unique<fk_lens_profile_db>(*fs));
-  SetLensProfileServices(&gServices);
+  SetLensProfileServices(&gProfileServices);
 }
 
 fk_lens_profile_manager& fk_lens_profile_manager::Get() {
@@ -324,7 +324,7 @@ void fk_lens_profile_default_manager::Initialize() {
         "fk_lens_profile_default_manager::Initialize called more than once "
         "in row!");
   gDefaultManager = std::make_unique<fk_lens_profile_default_manager>();
-  SetLensProfileServices(&gServices);
+  SetLensProfileServices(&gProfileServices);
 }
 
 fk_lens_profile_default_manager& fk_lens_profile_default_manager::Get() {

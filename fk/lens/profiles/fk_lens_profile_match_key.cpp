@@ -18,7 +18,7 @@ const fk_lens_info::names kKeyLensNames = {
     "LensProfileMatchKeyLensID", "LensProfileMatchKeyLensName",
     "LensProfileMatchKeyLensInfo", "LensProfileMatchKeyAltLensID"};
 
-dng_utf8_string Trimmed(dng_utf8_string s) {
+dng_utf8_string TrimmedKey(dng_utf8_string s) {
   (void)s.StripLeadingSpaces();  // changed or not, s is what is wanted
   (void)s.StripTrailingSpaces();
   return s;
@@ -101,11 +101,11 @@ bool fk_lens_profile_match_key::Read(const fk_params_reader& reader) {
 }
 
 dng_utf8_string fk_lens_profile_match_key::CameraDisplayName() const {
-  return Trimmed(fIsRaw ? fCameraModelName : fExifModel);
+  return TrimmedKey(fIsRaw ? fCameraModelName : fExifModel);
 }
 
 dng_utf8_string fk_lens_profile_match_key::LensDisplayName() const {
-  if (fLens.fLens.NotEmpty()) return Trimmed(fLens.fLens);
+  if (fLens.fLens.NotEmpty()) return TrimmedKey(fLens.fLens);
   dng_utf8_string s;
   if (!fLens.HasLensInfo()) return s;
   const dng_ratio_u32* li = fLens.fLensInfo;
@@ -124,5 +124,5 @@ dng_utf8_string fk_lens_profile_match_key::LensDisplayName() const {
       std::snprintf(text, sizeof(text), " f/%0.1f-%0.1f", a0, a1);
     s.AppendText(text);
   }
-  return Trimmed(s);
+  return TrimmedKey(s);
 }

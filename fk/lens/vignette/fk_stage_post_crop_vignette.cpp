@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr char kTempName[] = "fk_stage_post_crop_vignette";
+constexpr char kPostCropVignetteTemp[] = "fk_stage_post_crop_vignette";
 constexpr uint32_t kGainBits = 15;
 
 // The crop's map from (row, column, 1) of refArea to its unit square
@@ -130,7 +130,7 @@ void fk_stage_post_crop_vignette::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
                                           dng_memory_allocator&,
                                           dng_abort_sniffer*) {
   fTempSize = fk_pipe_buffer_16::SpaceNeeded(dstTileSize, 1);
-  pipe.ReserveScratch(fTempSize, kTempName);
+  pipe.ReserveScratch(fTempSize, kPostCropVignetteTemp);
 }
 
 void fk_stage_post_crop_vignette::Process16(fk_pipe& pipe, uint32_t threadIndex,
@@ -138,7 +138,7 @@ void fk_stage_post_crop_vignette::Process16(fk_pipe& pipe, uint32_t threadIndex,
                                             const dng_rect_int32& a) {
   if (a.IsEmpty()) return;
   fk_pipe_buffer_16 temp;
-  temp.Initialize(a, 1, pipe.AcquireScratch(threadIndex, fTempSize, kTempName),
+  temp.Initialize(a, 1, pipe.AcquireScratch(threadIndex, fTempSize, kPostCropVignetteTemp),
                   fTempSize, false);
   temp.AlignPhaseTo(buffer);
   const uint32_t rows = a.H(), cols = a.W();

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kTempName[] = "fk_stage_warp_aware_vignette";
+constexpr char kWarpVignetteTemp[] = "fk_stage_warp_aware_vignette";
 
 bool Subdivide(const fk_params& settings) {
   return settings.fRenderOptions.fTableSubdivision != 0;
@@ -44,7 +44,7 @@ void fk_stage_warp_aware_vignette::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
                                            dng_memory_allocator&,
                                            dng_abort_sniffer*) {
   fTempSize = fk_pipe_buffer_32::SpaceNeeded(dstTileSize, fTempPlanes);
-  pipe.ReserveScratch(fTempSize, kTempName);
+  pipe.ReserveScratch(fTempSize, kWarpVignetteTemp);
 }
 
 void fk_stage_warp_aware_vignette::Process32(fk_pipe& pipe,
@@ -54,7 +54,7 @@ void fk_stage_warp_aware_vignette::Process32(fk_pipe& pipe,
   if (a.IsEmpty()) return;
   fk_pipe_buffer_32 temp;
   temp.Initialize(a, fTempPlanes,
-                  pipe.AcquireScratch(threadIndex, fTempSize, kTempName),
+                  pipe.AcquireScratch(threadIndex, fTempSize, kWarpVignetteTemp),
                   fTempSize);
   temp.AlignPhaseTo(buffer);
   const uint32_t rows = a.H(), cols = a.W();

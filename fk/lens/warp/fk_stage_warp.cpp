@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr char kTempName[] = "fk_stage_warp";
+constexpr char kWarpTemp[] = "fk_stage_warp";
 constexpr uint32_t kBatch = 512;
-constexpr uint32_t kPhases = dng_resample_weights_2d::kResampleSubsampleCount2D;
+constexpr uint32_t kWarpPhases = dng_resample_weights_2d::kResampleSubsampleCount2D;
 
-int32_t RoundHalfAway(double x) {
+int32_t RoundHalfAwayClamped(double x) {
   const double r = std::round(x);
   if (!(r < 2147483647.0)) return 2147483647;
   if (!(r > -2147483648.0)) return -2147483647 - 1;
@@ -93,8 +93,8 @@ dng_point_int32 fk_stage_warp::SrcTileSize(const dng_point_int32& dstTileSize,
   const fk_cross_drift d = fTransform.MaxCrossDrift();
   const double m = fTransform.MaxPlaneShift();
   const double rows = dstTileSize.v, cols = dstTileSize.h;
-  int32_t srcCols = RoundHalfAway(rows * d.fColumnPerRow + cols * s + m) + 4;
-  int32_t srcRows = RoundHalfAway(cols * d.fRowPerColumn + rows * s + m) + 4;
+  int32_t srcCols = RoundHalfAwayClamped(rows * d.fColumnPerRow + cols * s + m) + 4;
+  int32_t srcRows = RoundHalfAwayClamped(cols * d.fRowPerColumn + rows * s + m) + 4;
   srcCols =
       std::min(srcCols, int32_t(std::min<uint32_t>(fSrcBounds.W(), INT32_MAX)));
   srcRows =
@@ -108,7 +108,7 @@ void fk_stage_warp::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
                             const dng_rect_int32&, dng_memory_allocator&,
                             dng_abort_sniffer*) {
   fTempSize = fk_pipe_buffer_32::SpaceNeeded(dstTileSize, 2);
-  pipe.ReserveScratch(fTempSize, kTempName);
+  pipe.ReserveScratch(fTempSize, kWarpTemp);
 }
 
 void fk_stage_warp::Process16Into(fk_pipe& pipe, uint32_t threadIndex,
@@ -123,7 +123,7 @@ void fk_stage_warp::Process16Into(fk_pipe& pipe, uint32_t threadIndex,
     ThrowProgramError("Warp source smaller than the filter");
   fk_pipe_buffer_32 coords;
   coords.Initialize(
-      a, 2, pipe.AcquireScratch(threadIndex, fTempSize, kTempName), fTempSize);
+      a, 2, pipe.AcquireScratch(threadIndex, fTempSize, kWarpTemp), fTempSize);
   float* rowPlane = coords.Pixel(a.t, a.l, 0);
   float* colPlane = coords.Pixel(a.t, a.l, 1);
   const int32_t step = coords.RowStep();
@@ -137,7 +137,7 @@ void fk_stage_warp::Process16Into(fk_pipe& pipe, uint32_t threadIndex,
         dst.Signed(a.t, a.l, first), rows, cols, step, src.RowStep(),
         dst.RowStep(), count, src.PlaneStep(), dst.PlaneStep(), weights, taps,
         1 - int32_t(fWeights.Radius()), fWeights.RowStep(),
-        fWeights.EntryStep(), kPhases, s.t, s.l, s.b, s.r);
+        fWeights.EntryStep(), kWarpPhases, s.t, s.l, s.b, s.r);
   };
   if (PerPlane()) {
     for (uint32_t p = 0; p < fDstPlanes; ++p) pass(int32_t(p), p, 1);

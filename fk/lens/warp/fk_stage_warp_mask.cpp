@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kTempName[] = "fk_stage_warp_mask";
+constexpr char kWarpMaskTemp[] = "fk_stage_warp_mask";
 
 // How much of a pixel at source position v lies inside [lo, hi - 1]: 1
 // inside, falling linearly to 0 one pixel outside.
@@ -46,7 +46,7 @@ void fk_stage_warp_mask::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
                                  const dng_rect_int32&, dng_memory_allocator&,
                                  dng_abort_sniffer*) {
   fTempSize = fk_pipe_buffer_32::SpaceNeeded(dstTileSize, 2);
-  pipe.ReserveScratch(fTempSize, kTempName);
+  pipe.ReserveScratch(fTempSize, kWarpMaskTemp);
 }
 
 void fk_stage_warp_mask::Process16(fk_pipe& pipe, uint32_t threadIndex,
@@ -54,7 +54,7 @@ void fk_stage_warp_mask::Process16(fk_pipe& pipe, uint32_t threadIndex,
                                    const dng_rect_int32& a) {
   if (a.IsEmpty()) return;
   fk_pipe_buffer_32 temp;
-  temp.Initialize(a, 2, pipe.AcquireScratch(threadIndex, fTempSize, kTempName),
+  temp.Initialize(a, 2, pipe.AcquireScratch(threadIndex, fTempSize, kWarpMaskTemp),
                   fTempSize);
   const uint32_t rows = a.H(), cols = a.W();
   const int32_t step = temp.RowStep();

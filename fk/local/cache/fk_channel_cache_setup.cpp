@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kScratchName = "fk_stage_rollover_mask";
+constexpr const char* kRolloverMaskScratch = "fk_stage_rollover_mask";
 constexpr uint32_t kMaxTokens = 16;
 // The file only tunes the caches: more than this is not read.
 constexpr uint64_t kMaxFileBytes = 65536;
@@ -152,7 +152,7 @@ void fk_stage_rollover_mask::Prepare(fk_pipe& pipe, uint32_t, uint32_t,
                                      dng_memory_allocator&,
                                      dng_abort_sniffer*) {
   fScratchSize = fk_pipe_buffer_32::SpaceNeeded(tile, 2);
-  pipe.ReserveScratch(fScratchSize, kScratchName);
+  pipe.ReserveScratch(fScratchSize, kRolloverMaskScratch);
 }
 
 void fk_stage_rollover_mask::Process32(fk_pipe& pipe, uint32_t t,
@@ -160,7 +160,7 @@ void fk_stage_rollover_mask::Process32(fk_pipe& pipe, uint32_t t,
                                        const dng_rect_int32& a) {
   if (a.IsEmpty()) return;
   fk_pipe_buffer_32 m;
-  m.Initialize(a, 2, pipe.AcquireScratch(t, fScratchSize, kScratchName),
+  m.Initialize(a, 2, pipe.AcquireScratch(t, fScratchSize, kRolloverMaskScratch),
                fScratchSize);
   m.AlignPhaseTo(b);
   std::unique_ptr<fk_temp_pixel_buffer> holder;

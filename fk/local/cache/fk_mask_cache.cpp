@@ -17,7 +17,7 @@ namespace {
 
 using tree = fk_composite_cache_tree;
 
-constexpr int32_t kMargin = 5;
+constexpr int32_t kMaskMargin = 5;
 
 void AddInt(dng_md5_printer& p, int32_t v) {
   const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16),
@@ -512,7 +512,7 @@ bool fk_mask_cache::RenderChannel(const fk_local_corrections& corrections,
     tree = e.tree;
   }
 
-  const dng_rect_int32 inside = Grow(context.Bounds(), kMargin);
+  const dng_rect_int32 inside = Grow(context.Bounds(), kMaskMargin);
   bool any = tree->Render(IntersectRects(area, inside), dst, 0, context, source,
                           allocator, sniffer);
   for (const dng_rect_int32& band : OuterBands(area, inside, true))
@@ -545,7 +545,7 @@ bool fk_mask_cache::RenderMaskList(
                                              context.Fingerprint(), value);
   // The root holds the list's coverage whatever the masks' values.
   const fk_composite_cache_tree tree(std::move(root));
-  const dng_rect_int32 inside = Grow(context.Bounds(), kMargin);
+  const dng_rect_int32 inside = Grow(context.Bounds(), kMaskMargin);
   bool any = tree.Render(IntersectRects(area, inside), dst, dstPlane, context,
                          source, allocator, nullptr);
   for (const dng_rect_int32& band : OuterBands(area, inside, false))

@@ -18,7 +18,7 @@ namespace {
 // Weights below this change nothing a 16-bit sample can show.
 constexpr double kMinWeight = 1.52587890625e-5;  // 2^-16
 // Around the box the correction reads this many pixels of context.
-constexpr int32_t kMargin = 5;
+constexpr int32_t kRedeyeMargin = 5;
 // Far beyond any image: a spot there cannot be placed.
 constexpr double kPixelLimit = 1.0e8;
 
@@ -243,7 +243,7 @@ dng_rect_int32 fk_stage_redeye::SrcArea(const dng_rect_int32& dstArea) const {
   dng_rect_int32 src = dstArea;
   for (const fk_redeye_work& w : fWork) {
     const dng_rect_int32 hit = IntersectRects(w.bounds, dstArea);
-    if (hit.NotEmpty()) src = UnionRects(src, Grow(hit, kMargin));
+    if (hit.NotEmpty()) src = UnionRects(src, Grow(hit, kRedeyeMargin));
   }
   return src;
 }
@@ -251,7 +251,7 @@ dng_rect_int32 fk_stage_redeye::SrcArea(const dng_rect_int32& dstArea) const {
 dng_rect_int32 fk_stage_redeye::MapArea(const dng_rect_int32& srcArea) const {
   dng_rect_int32 dst = srcArea;
   for (const fk_redeye_work& w : fWork)
-    if (w.bounds.NotEmpty()) dst = UnionRects(dst, Grow(w.bounds, kMargin));
+    if (w.bounds.NotEmpty()) dst = UnionRects(dst, Grow(w.bounds, kRedeyeMargin));
   return dst;
 }
 
@@ -262,8 +262,8 @@ void fk_stage_redeye::ForwardAreaList(fk_area_list& list,
 
 dng_point_int32 fk_stage_redeye::SrcTileSize(const dng_point_int32& dstTileSize,
                                              const dng_rect_int32&) const {
-  return dng_point_int32(dstTileSize.v + 2 * kMargin,
-                         dstTileSize.h + 2 * kMargin);
+  return dng_point_int32(dstTileSize.v + 2 * kRedeyeMargin,
+                         dstTileSize.h + 2 * kRedeyeMargin);
 }
 
 void fk_stage_redeye::Prepare(fk_pipe&, uint32_t threadCount, uint32_t,
@@ -272,8 +272,8 @@ void fk_stage_redeye::Prepare(fk_pipe&, uint32_t threadCount, uint32_t,
                               dng_memory_allocator& allocator,
                               dng_abort_sniffer*) {
   fAllocator = &allocator;
-  const uint32_t bytes = uint32_t(dstTileSize.v + 2 * kMargin) *
-                         uint32_t(dstTileSize.h + 2 * kMargin) * 6;
+  const uint32_t bytes = uint32_t(dstTileSize.v + 2 * kRedeyeMargin) *
+                         uint32_t(dstTileSize.h + 2 * kRedeyeMargin) * 6;
   for (uint32_t t = 0; t < std::min(threadCount, kMaxDngThreads); ++t)
     if (!fScratch[t] || fScratch[t]->ByteCount() < bytes)
       fScratch[t] = allocator.NewBlock(bytes);
@@ -290,7 +290,7 @@ void fk_stage_redeye::Process16(fk_pipe&, uint32_t threadIndex,
     const dng_rect_int32 hit = IntersectRects(w.bounds, dstArea);
     if (hit.IsEmpty()) continue;
     const dng_rect_int32 read =
-        IntersectRects(Grow(hit, kMargin), buffer.Area());
+        IntersectRects(Grow(hit, kRedeyeMargin), buffer.Area());
     if (size_t(read.H()) * size_t(read.W()) > capacity)
       ThrowProgramError("red-eye tile larger than prepared");
     const size_t rowStep = size_t(read.W()) * 3;

@@ -80,7 +80,7 @@ class visibility_test {
   std::unique_ptr<fk_warp_transform> fWarp;
 };
 
-int32_t RoundAway(double x) { return int32_t(std::round(x)); }
+int32_t RoundRetouch(double x) { return int32_t(std::round(x)); }
 
 std::unique_ptr<dng_image> RenderLab(dng_host& host,
                                      const fk_negative& negative,
@@ -153,8 +153,8 @@ bool FindRetouchSource(dng_host& host, const fk_negative& negative,
   for (bool checkVisible : {true, false}) {
     if (checkVisible && !visible.Active()) continue;
     for (const auto& f : kCandidates) {
-      const dng_point_int32 shift(RoundAway(f[1] * (double(b.H()) + 1.0)),
-                                  RoundAway(f[0] * (double(b.W()) + 1.0)));
+      const dng_point_int32 shift(RoundRetouch(f[1] * (double(b.H()) + 1.0)),
+                                  RoundRetouch(f[0] * (double(b.W()) + 1.0)));
       const dng_rect_int32 c = OffsetRectBy(b, shift);
       if (!Contains(a, c)) continue;
       if (checkVisible &&

@@ -10,7 +10,7 @@
 
 namespace {
 
-double Extent(int32_t a, int32_t b) { return b > a ? double(b) - a : 0.0; }
+double ShapeExtent(int32_t a, int32_t b) { return b > a ? double(b) - a : 0.0; }
 
 // Whole-pixel edges held to the int32 range (and NaN to 0), so a wild
 // spot cannot overflow the conversion.
@@ -109,8 +109,8 @@ fk_redeye_ellipse fk_ellipse::ToRedEyeEllipse() const {
 void fk_ellipse::SetFromNormalized(const dng_point_real64& normCenter,
                                    double radius, const dng_rect_int32& area,
                                    double aspect) {
-  const double w = Extent(area.l, area.r);
-  const double h = Extent(area.t, area.b);
+  const double w = ShapeExtent(area.l, area.r);
+  const double h = ShapeExtent(area.t, area.b);
   center.h = w * normCenter.h + area.l;
   center.v = h * normCenter.v + area.t;
   if (aspect >= 1.0) {

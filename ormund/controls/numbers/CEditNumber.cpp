@@ -23,7 +23,7 @@ constexpr int32_t kScrubEnd = 8;
 // The alert's stop icon.
 constexpr int32_t kStopIcon = 4;
 
-const CFontSpec& FontOrNone(const CFontSpec* font) {
+const CFontSpec& NumberFont(const CFontSpec* font) {
   static const CFontSpec kNone;
   return font ? *font : kNone;
 }
@@ -36,7 +36,7 @@ CEditNumber::CEditNumber(CView* parent, const CQelBuildContext& context)
                   ReadViewOptionsAttribute(context, 0), ReadViewBindingAttribute(context, 0),
                   ReadViewIdAttribute(context),
                   ReadTextOptionsAttribute(context, 0, 0, kEdit_MultiLine),
-                  FontOrNone(ReadTextFontAttribute(context)), ReadTextAlignXAttribute(context, 0),
+                  NumberFont(ReadTextFontAttribute(context)), ReadTextAlignXAttribute(context, 0),
                   ReadMaxCharactersAttribute(context, 0)),
       fValue(ReadNumberValueAttribute(context, CNumber(0))),
       fMinimum(ReadNumberMinimumAttribute(context, CNumber(-2147483648.0))),

@@ -20,7 +20,7 @@ CPaneBuilder<CWellPopup> gWellPopupBuilder;
 // How long a simulated click shows the well pressed, in milliseconds.
 constexpr uint32_t kSimulatedWellClickMilliseconds = 200;
 
-CInk ToolInk(const CInk* (CDrawTools::*getter)()) {
+CInk WellInk(const CInk* (CDrawTools::*getter)()) {
   CDrawTools* tools = CDrawTools::Instance(true);
   const CInk* ink = tools ? (tools->*getter)() : nullptr;
   return ink ? *ink : CInk();
@@ -113,7 +113,7 @@ void CWellPopup::SetWellState(uint32_t flags, bool redrawNow) {
 
 void CWellPopup::DrawWellContent(const CDrawArea& area, const CRect& content) {
   if (CSystemPort* port = area.GetPort())
-    port->PaintRect(content, ToolInk(&CDrawTools::GetWhiteInk));
+    port->PaintRect(content, WellInk(&CDrawTools::GetWhiteInk));
 }
 
 void CWellPopup::FireWell(CModifierKeys modifiers, double time) {

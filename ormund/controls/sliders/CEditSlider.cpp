@@ -20,9 +20,9 @@ namespace {
 
 constexpr int32_t kDefaultEditGap = 2;
 // The field's frame and its text inset, on each side.
-constexpr int32_t kFieldInsets = 2 + 2;
+constexpr int32_t kSliderFieldInsets = 2 + 2;
 
-const CFontSpec& FontOrNone(const CFontSpec* font) {
+const CFontSpec& SliderFont(const CFontSpec* font) {
   static const CFontSpec kNone;
   return font ? *font : kNone;
 }
@@ -47,13 +47,13 @@ int32_t DefaultPositions(CNumber minimum, CNumber maximum) {
 // The field's size from the node's text measures, through a port.
 CPoint FieldSizeFromNode(CSystemPort& port, const CQelBuildContext& context) {
   return CEditSlider::MeasureField(
-      port, FontOrNone(ReadControlFontAttribute(context)),
+      port, SliderFont(ReadControlFontAttribute(context)),
       ReadWhiteSpaceAttribute(context, CRect(1, 1, 1, 1)), ReadTextWidthAttribute(context, 0),
       ReadTextDigitsAttribute(context, 0), ReadTextCharactersAttribute(context, 0),
       ReadTextLinesAttribute(context, 1));
 }
 
-bool IsKeyDown(const CKeyboardMessage& message) {
+bool SliderKeyDown(const CKeyboardMessage& message) {
   return message.GetKind() == FrameworkIDs().fKeyDown;
 }
 
@@ -77,8 +77,9 @@ CPoint CEditSlider::MeasureField(CSystemPort& port, const CFontSpec& font, const
   const int32_t line = metrics.fAscent + metrics.fDescent + metrics.fExternalLeading;
   const int32_t text =
       std::max({textWidth, textDigits * zero, textCharacters * metrics.fMaxCharWidth, zero});
-  return CPoint(text + kFieldInsets + whiteSpace.left + whiteSpace.right + 2,
-                std::max(textLines, 1) * line + kFieldInsets + whiteSpace.top + whiteSpace.bottom);
+  return CPoint(
+      text + kSliderFieldInsets + whiteSpace.left + whiteSpace.right + 2,
+      std::max(textLines, 1) * line + kSliderFieldInsets + whiteSpace.top + whiteSpace.bottom);
 }
 
 CEditSlider::CEditSlider(CView* parent, const CQelBuildContext& context)
@@ -93,7 +94,7 @@ CEditSlider::CEditSlider(CView* parent, const CQelBuildContext& context)
   ClampValue();
   CEditSliderParts parts;
   parts.whiteSpace = ReadWhiteSpaceAttribute(context, CRect(1, 1, 1, 1));
-  parts.font = FontOrNone(ReadControlFontAttribute(context));
+  parts.font = SliderFont(ReadControlFontAttribute(context));
   parts.editIndent = context.GetInteger("edit_indent", 0);
   parts.tickLocation = ReadSliderTickLocAttribute(context, 0);
   parts.ticks = ReadSliderTicksAttribute(context, kTicks_None);
@@ -334,7 +335,8 @@ bool CEditSlider::DoValue(CValueMessage* message) {
 }
 
 bool CEditSlider::DoKey(CKeyboardMessage* message) {
-  if (message && fSlider && IsVisible() && IsActive() && IsViewEnabled() && IsKeyDown(*message)) {
+  if (message && fSlider && IsVisible() && IsActive() && IsViewEnabled() &&
+      SliderKeyDown(*message)) {
     const CKeyStroke& key = message->GetKeyStroke();
     const CNumber step = message->GetModifiers().IsShiftDown() ? fMajorIncrement : fMinorIncrement;
     if (key.IsUpArrow()) {

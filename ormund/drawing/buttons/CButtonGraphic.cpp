@@ -11,7 +11,7 @@ namespace {
 
 constexpr CRect kOneAllRound(1, 1, 1, 1);
 
-CDrawTools& Tools() { return *CDrawTools::Instance(true); }
+CDrawTools& GraphicTools() { return *CDrawTools::Instance(true); }
 
 }  // namespace
 
@@ -89,7 +89,7 @@ CRect CButtonGraphic::InsetRect() const {
 bool CButtonGraphic::DrawThemed(CSystemPort& port, int32_t stateId) const {
   CThemeData theme;
   if (!OpenTheme(port, kThemeClassToolbar, theme)) return false;
-  port.PaintRect(fRect, *Tools().GetBackgroundInk());
+  port.PaintRect(fRect, *GraphicTools().GetBackgroundInk());
   DrawThemePart(port, theme, kThemePartToolbarButton, stateId, fRect);
   return true;
 }
@@ -118,7 +118,7 @@ void CButtonGraphic::PaintBandFill(CSystemPort& port, const CInk& band, const CI
 }
 
 void CButtonGraphic::PaintSunken(CSystemPort& port) const {
-  CDrawTools& tools = Tools();
+  CDrawTools& tools = GraphicTools();
   const CInk* black = tools.GetBlackColorInk();
   const CInk* shadow = tools.GetShadowInk();
   PaintBandBevelFill(port, *tools.GetBackgroundInk(), black, black, shadow, shadow, true,
@@ -129,7 +129,7 @@ void CButtonGraphic::PaintSunken(CSystemPort& port) const {
 
 void CButtonGraphic::DrawNormalOff(CSystemPort& port) const {
   if (DrawThemed(port, kToolbarNormal)) return;
-  port.PaintRect(fRect, *Tools().GetBackgroundInk());
+  port.PaintRect(fRect, *GraphicTools().GetBackgroundInk());
 }
 
 void CButtonGraphic::DrawNormalOn(CSystemPort& port) const {
@@ -149,7 +149,7 @@ void CButtonGraphic::DrawPressedMixed(CSystemPort& port) const { DrawPressedOn(p
 
 void CButtonGraphic::DrawRolloverOff(CSystemPort& port) const {
   if (DrawThemed(port, kToolbarHot)) return;
-  CDrawTools& tools = Tools();
+  CDrawTools& tools = GraphicTools();
   const CInk* highlight = tools.GetBevelHighlightInk();
   const CInk* dark = tools.GetDarkShadowInk();
   PaintBandBevelFill(port, *tools.GetBackgroundInk(), highlight, highlight, dark, dark, false,
@@ -158,7 +158,7 @@ void CButtonGraphic::DrawRolloverOff(CSystemPort& port) const {
 
 void CButtonGraphic::DrawRolloverOn(CSystemPort& port) const {
   if (DrawThemed(port, kToolbarHotChecked)) return;
-  CDrawTools& tools = Tools();
+  CDrawTools& tools = GraphicTools();
   const CInk* black = tools.GetBlackColorInk();
   const CInk* shadow = tools.GetShadowInk();
   PaintBandBevelFill(port, *tools.GetBackgroundInk(), black, black, shadow, shadow, true,
@@ -169,12 +169,12 @@ void CButtonGraphic::DrawRolloverMixed(CSystemPort& port) const { DrawRolloverOn
 
 void CButtonGraphic::DrawInactiveOff(CSystemPort& port) const {
   if (DrawThemed(port, kToolbarDisabled)) return;
-  port.PaintRect(fRect, *Tools().GetBackgroundInk());
+  port.PaintRect(fRect, *GraphicTools().GetBackgroundInk());
 }
 
 void CButtonGraphic::DrawInactiveOn(CSystemPort& port) const {
   if (DrawThemed(port, kToolbarDisabled)) return;
-  CDrawTools& tools = Tools();
+  CDrawTools& tools = GraphicTools();
   PaintBandBandFill(port, *tools.GetBackgroundInk(), *tools.GetShadowInk(), *tools.GetFaceInk());
 }
 

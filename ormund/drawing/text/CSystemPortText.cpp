@@ -22,7 +22,7 @@ uint32_t PrefixFormat(uint32_t flags) {
   return (flags & kTextHidePrefixes) ? platform::kDtHidePrefix : 0;
 }
 
-int32_t Clamp32(int64_t v) {
+int32_t ClampText32(int64_t v) {
   return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
@@ -166,19 +166,19 @@ void CSystemPort::DrawString(const CString& text, const CPoint& point, const CFo
     (void)platform::DrawText(dc, units, &size, format | platform::kDtCalcRect);
     const int64_t w = size.Width(), h = size.Height();
     platform::Rect rect;
-    rect.top = Clamp32(y - a);
-    rect.bottom = Clamp32(y + h - a);
+    rect.top = ClampText32(y - a);
+    rect.bottom = ClampText32(y + h - a);
     if (horizontal == kAlignCenter) {
       format |= platform::kDtCenter;
-      rect.left = Clamp32(x - w / 2);
-      rect.right = Clamp32(int64_t(rect.left) + w);
+      rect.left = ClampText32(x - w / 2);
+      rect.right = ClampText32(int64_t(rect.left) + w);
     } else if (horizontal == kAlignFar) {
       format |= platform::kDtRight;
       rect.right = x;
-      rect.left = Clamp32(x - w);
+      rect.left = ClampText32(x - w);
     } else {
       rect.left = x;
-      rect.right = Clamp32(x + w);
+      rect.right = ClampText32(x + w);
     }
     (void)platform::DrawText(dc, units, &rect, format);
     return;
@@ -187,7 +187,7 @@ void CSystemPort::DrawString(const CString& text, const CPoint& point, const CFo
                                                   : horizontal == kAlignFar  ? platform::kTaRight
                                                                              : platform::kTaLeft);
   const uint32_t previous = platform::SetTextAlign(dc, align);
-  (void)platform::TextOut(dc, x, Clamp32(y), units);
+  (void)platform::TextOut(dc, x, ClampText32(y), units);
   (void)platform::SetTextAlign(dc, previous);
 }
 

@@ -7,7 +7,7 @@
 namespace Ormund {
 
 namespace {
-constexpr uint32_t kVkUp = 0x26, kVkDown = 0x28;
+constexpr uint32_t kEditVkUp = 0x26, kEditVkDown = 0x28;
 }  // namespace
 
 CComboEdit::CComboEdit(CComboBox* owner, const CRect& frame, const CRect& whiteSpace,
@@ -47,7 +47,7 @@ bool CComboEdit::AcceptsCharacter(const CKeyboardMessage& message) const {
 bool CComboEdit::HandleEditKey(const CKeyboardMessage& message, bool& passOn) {
   if (message.GetKind() == FrameworkIDs().fKeyDown) {
     const uint32_t vk = message.GetKeyStroke().GetVirtualKey();
-    if (vk == kVkUp || vk == kVkDown) return true;
+    if (vk == kEditVkUp || vk == kEditVkDown) return true;
   }
   return CEditString::HandleEditKey(message, passOn);
 }

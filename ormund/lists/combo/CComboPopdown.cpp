@@ -17,8 +17,8 @@ namespace Ormund {
 namespace {
 
 constexpr uint32_t kPopdownFeatures = 0x100;
-constexpr uint32_t kVkReturn = 0x0D, kVkEscape = 0x1B, kVkEnd = 0x23, kVkHome = 0x24, kVkUp = 0x26,
-                   kVkDown = 0x28;
+constexpr uint32_t kVkReturn = 0x0D, kVkEscape = 0x1B, kVkEnd = 0x23, kVkHome = 0x24,
+                   kPopdownVkUp = 0x26, kPopdownVkDown = 0x28;
 
 // The drag asks the sheet whether to scroll.
 class ComboSheetTracker : public CViewTracker {
@@ -222,10 +222,10 @@ bool CComboSheet::DoKey(CKeyboardMessage* message) {
   }
   if (!down) return CView::DoKey(message);
   switch (vk) {
-    case kVkUp:
+    case kPopdownVkUp:
       StepTo(fHighlighted < 2 ? 1 : uint32_t(fHighlighted - 1), true);
       return true;
-    case kVkDown:
+    case kPopdownVkDown:
       StepTo(uint32_t(fHighlighted + 1), false);
       return true;
     case kVkHome:

@@ -32,7 +32,7 @@ CObjID DockID(int32_t index) {
   return TabRangeID(FrameworkIDs().fTabDock, uint32_t(index));
 }
 
-const CInk& ToolInk(const CInk* (CDrawTools::*getter)()) {
+const CInk& DockInk(const CInk* (CDrawTools::*getter)()) {
   static const CInk kNone;
   CDrawTools* tools = CDrawTools::Instance(true);
   const CInk* ink = tools ? (tools->*getter)() : nullptr;
@@ -383,13 +383,13 @@ void CTabDock::DrawTab(CTabPane* tab, bool front, bool flyoutShown) {
 void CTabDock::DrawTabBar(const CRegion& region) {
   CSystemPort* port = GetPort();
   if (!port) return;
-  port->PaintRegion(region, ToolInk(&CDrawTools::GetLightGrayInk));
+  port->PaintRegion(region, DockInk(&CDrawTools::GetLightGrayInk));
   if (fTabs.empty()) return;
   if (!fCurrentTab) {
     for (int32_t i = TabCount() - 1; i >= 0; --i) DrawTab(fTabs[size_t(i)], false, false);
     const CRect b = GetBounds();
     port->PaintRect(CRect(b.left, b.top + 15, b.right, b.top + 16),
-                    ToolInk(&CDrawTools::GetWhiteInk));
+                    DockInk(&CDrawTools::GetWhiteInk));
     return;
   }
   // Back tabs from the ends in towards the current one, which lies on top.
@@ -413,9 +413,9 @@ void CTabDock::DrawTabBar(const CRegion& region) {
 void CTabDock::DrawBody(const CRegion& region) {
   CSystemPort* port = GetPort();
   if (!port) return;
-  const CInk& ink = fCurrentTab     ? ToolInk(&CDrawTools::GetTabBackgroundInk)
-                    : fTabs.empty() ? ToolInk(&CDrawTools::GetLightGrayInk)
-                                    : ToolInk(&CDrawTools::GetBackgroundInk);
+  const CInk& ink = fCurrentTab     ? DockInk(&CDrawTools::GetTabBackgroundInk)
+                    : fTabs.empty() ? DockInk(&CDrawTools::GetLightGrayInk)
+                                    : DockInk(&CDrawTools::GetBackgroundInk);
   port->PaintRegion(region, ink);
 }
 
@@ -428,19 +428,19 @@ void CTabDock::DrawSplitter(const CRegion&) {
   auto rows = [&](int32_t from, int32_t to, const CInk& ink) {
     if (from < to) port->PaintRect(CRect(b.left, from, b.right, to), ink);
   };
-  rows(y0, y0 + 1, ToolInk(&CDrawTools::GetDarkShadowInk));
-  rows(y0 + 1, m, ToolInk(&CDrawTools::GetBevelHighlightInk));
-  rows(m, m + 1, ToolInk(&CDrawTools::GetLightInk));
-  rows(m + 1, y1 - 1, ToolInk(&CDrawTools::GetFaceInk));
-  rows(y1 - 1, y1, ToolInk(&CDrawTools::GetDarkShadowInk));
+  rows(y0, y0 + 1, DockInk(&CDrawTools::GetDarkShadowInk));
+  rows(y0 + 1, m, DockInk(&CDrawTools::GetBevelHighlightInk));
+  rows(m, m + 1, DockInk(&CDrawTools::GetLightInk));
+  rows(m + 1, y1 - 1, DockInk(&CDrawTools::GetFaceInk));
+  rows(y1 - 1, y1, DockInk(&CDrawTools::GetDarkShadowInk));
   if (!IsSplitterActive()) return;
-  const CInk& shadow = ToolInk(&CDrawTools::GetShadowInk);
+  const CInk& shadow = DockInk(&CDrawTools::GetShadowInk);
   port->PaintRect(CRect(cx - 5, m - 1, cx + 6, m), shadow);
   port->PaintRect(CRect(cx - 5, m + 1, cx + 6, m + 2), shadow);
 }
 
 void CTabDock::GetBackgroundInk(CInk& ink, CPoint* patternOffset) const {
-  ink = ToolInk(&CDrawTools::GetTabBackgroundInk);
+  ink = DockInk(&CDrawTools::GetTabBackgroundInk);
   if (patternOffset) *patternOffset = CPoint();
 }
 

@@ -19,7 +19,7 @@ namespace Ormund {
 
 namespace {
 
-double Floor(double v) { return std::floor(v); }
+double ZoomFloor(double v) { return std::floor(v); }
 
 // Without its picture the pointer keeps what it shows.
 void SetCursor(CSystemCursor* (*get)()) {
@@ -111,7 +111,7 @@ void CZoomPane::ZoomToRect(const CRect& r, bool onlyShrink) {
   if (!r.HasArea()) return;
   const CPoint centre = ViewToImage(CPoint(r.left + int32_t(std::floor(r.Width() * 0.5)),
                                            r.top + int32_t(std::floor(r.Height() * 0.5))),
-                                    Floor);
+                                    ZoomFloor);
   const CRect content = GetContentRect(), frame = GetBounds();
   const double kx = double(content.Width()) / r.Width();
   const double ky = double(content.Height()) / r.Height();
@@ -179,7 +179,7 @@ bool CZoomPane::PrimaryMouseDown(const CMouseButtonEvent& event) {
 }
 
 void CZoomPane::ZoomClick(const CMouseButtonEvent& event, bool zoomOut) {
-  const CPoint at = ViewToImage(event.GetPoint(), Floor);
+  const CPoint at = ViewToImage(event.GetPoint(), ZoomFloor);
   if (zoomOut) {
     ZoomOut(&at);
     return;

@@ -35,7 +35,7 @@ constexpr int32_t kThemeStateHot = 2;
 constexpr int32_t kThemeStatePressed = 3;
 constexpr int32_t kThemeStateDisabled = 4;
 
-CInk ToolInk(const CInk* (CDrawTools::*get)()) {
+CInk PanelInk(const CInk* (CDrawTools::*get)()) {
   CDrawTools* tools = CDrawTools::Instance(true);
   const CInk* ink = tools ? (tools->*get)() : nullptr;
   return ink ? *ink : CInk();
@@ -192,7 +192,7 @@ CPoint CZoomPanel::GetMinimumSize() const {
 }
 
 void CZoomPanel::GetBackgroundInk(CInk& ink, CPoint* patternOffset) const {
-  ink = ToolInk(&CDrawTools::GetBackgroundInk);
+  ink = PanelInk(&CDrawTools::GetBackgroundInk);
   if (patternOffset) *patternOffset = CPoint();
 }
 
@@ -215,7 +215,7 @@ void CZoomPanel::PaintBehind(const CDrawArea& area, const CRect& r) {
   CPortStateSaver saver(*port);
   port->SetClip(part);
   if (fInScrollGap)
-    port->PaintRegion(part, ToolInk(&CDrawTools::GetFaceInk));
+    port->PaintRegion(part, PanelInk(&CDrawTools::GetFaceInk));
   else
     DrawBehind(CDrawArea(area, part));
 }
@@ -260,20 +260,20 @@ void CZoomPanel::Draw(const CDrawArea& area) {
                       arrowPart.bottom - 1);
     const CRect one(1, 1, 1, 1);
     if (active) {
-      port->PaintRect(text, ToolInk(&CDrawTools::GetWindowInk));
+      port->PaintRect(text, PanelInk(&CDrawTools::GetWindowInk));
       (void)port->DrawObject(CPopupGraphic(
           arrow, kPopupArrowDown,
           (fState & kZoomPanel_Pressed) ? kControlStatePressed : kControlStateNormal));
-      const CInk shadow = ToolInk(&CDrawTools::GetShadowInk);
-      const CInk highlight = ToolInk(&CDrawTools::GetBevelHighlightInk);
+      const CInk shadow = PanelInk(&CDrawTools::GetShadowInk);
+      const CInk highlight = PanelInk(&CDrawTools::GetBevelHighlightInk);
       port->PaintBevel(edit, one, &shadow, &shadow, &highlight, &highlight, true);
-      port->PaintFrameBand(Inset(edit, 1), one, ToolInk(&CDrawTools::GetBlackColorInk));
+      port->PaintFrameBand(Inset(edit, 1), one, PanelInk(&CDrawTools::GetBlackColorInk));
     } else {
-      const CInk face = ToolInk(&CDrawTools::GetFaceInk);
+      const CInk face = PanelInk(&CDrawTools::GetFaceInk);
       port->PaintRect(text, face);
       (void)port->DrawObject(CPopupGraphic(arrow, kPopupArrowDown, kControlStateDisabled));
       port->PaintFrameBand(edit, one, face);
-      port->PaintFrameBand(Inset(edit, 1), one, ToolInk(&CDrawTools::GetShadowInk));
+      port->PaintFrameBand(Inset(edit, 1), one, PanelInk(&CDrawTools::GetShadowInk));
     }
   }
 

@@ -18,7 +18,7 @@ namespace Ormund {
 namespace {
 
 // Extents are summed in 64 bits: a large count times a pitch would wrap.
-int32_t Saturate(int64_t v) {
+int32_t SaturateCells(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
 }
@@ -247,12 +247,12 @@ CPoint CCellSheet::ComputeGrid() const {
     if (c.y <= 0) return CPoint();
     const int64_t room = std::max<int64_t>(int64_t{b.Height()} - f.top - f.bottom + s.y, 0);
     const int64_t rows = std::max<int64_t>(room / (int64_t{c.y} + s.y), 1);
-    return CPoint(Saturate((n + rows - 1) / rows), Saturate(rows));
+    return CPoint(SaturateCells((n + rows - 1) / rows), SaturateCells(rows));
   }
   if (c.x <= 0) return CPoint();
   const int64_t room = std::max<int64_t>(int64_t{b.Width()} - f.left - f.right + s.x, 0);
   const int64_t columns = std::max<int64_t>(room / (int64_t{c.x} + s.x), 1);
-  return CPoint(Saturate(columns), Saturate((n + columns - 1) / columns));
+  return CPoint(SaturateCells(columns), SaturateCells((n + columns - 1) / columns));
 }
 
 CPoint CCellSheet::GetCellSize() const {
@@ -270,11 +270,11 @@ CPoint CCellSheet::GetCellSize() const {
     if (right && fGrid.y > 0) {
       const int64_t d =
           int64_t{s.y} + b.Height() - int64_t{fGrid.y} * (size.y + s.y) - f.top - f.bottom;
-      if (d > 0) size.y = Saturate(size.y + d / fGrid.y);
+      if (d > 0) size.y = SaturateCells(size.y + d / fGrid.y);
     } else if (!right && fGrid.x > 0) {
       const int64_t d =
           int64_t{s.x} + b.Width() - int64_t{fGrid.x} * (size.x + s.x) - f.left - f.right;
-      if (d > 0) size.x = Saturate(size.x + d / fGrid.x);
+      if (d > 0) size.x = SaturateCells(size.x + d / fGrid.x);
     }
   }
   return size;
@@ -302,7 +302,7 @@ CRect CCellSheet::ComputeContentRect() const {
     else
       h = int64_t{s.y} * (fGrid.y - 1) + f.top + f.bottom + sum;
   }
-  return CRect(0, 0, Saturate(w), Saturate(h));
+  return CRect(0, 0, SaturateCells(w), SaturateCells(h));
 }
 
 void CCellSheet::RecalcLayout(bool fitBounds, bool redraw, bool updateNow) {
@@ -335,7 +335,7 @@ CPoint CCellSheet::IndexToCell(int32_t index) const {
 }
 
 int32_t CCellSheet::CellToIndex(const CPoint& cell) const {
-  return Saturate(int64_t{cell.y} * fGrid.x + cell.x);
+  return SaturateCells(int64_t{cell.y} * fGrid.x + cell.x);
 }
 
 CRect CCellSheet::GetCellRect(int32_t index) const {
@@ -350,18 +350,20 @@ CRect CCellSheet::GetCellRect(int32_t index) const {
     for (int32_t i = 0; i < index; ++i) offset += int64_t{StripCellLength(i)} + (right ? s.x : s.y);
     const int32_t length = StripCellLength(index);
     if (right) {
-      const int32_t left = Saturate(area.left + offset);
+      const int32_t left = SaturateCells(area.left + offset);
       const int32_t top = area.top + f.top;
-      return CRect(left, top, Saturate(int64_t{left} + length), Saturate(int64_t{top} + c.y));
+      return CRect(left, top, SaturateCells(int64_t{left} + length),
+                   SaturateCells(int64_t{top} + c.y));
     }
     const int32_t left = area.left + f.left;
-    const int32_t top = Saturate(area.top + offset);
-    return CRect(left, top, Saturate(int64_t{left} + c.x), Saturate(int64_t{top} + length));
+    const int32_t top = SaturateCells(area.top + offset);
+    return CRect(left, top, SaturateCells(int64_t{left} + c.x),
+                 SaturateCells(int64_t{top} + length));
   }
   const CPoint cell = IndexToCell(index);
-  const int32_t left = Saturate(area.left + f.left + (int64_t{c.x} + s.x) * cell.x);
-  const int32_t top = Saturate(area.top + f.top + (int64_t{c.y} + s.y) * cell.y);
-  return CRect(left, top, Saturate(int64_t{left} + c.x), Saturate(int64_t{top} + c.y));
+  const int32_t left = SaturateCells(area.left + f.left + (int64_t{c.x} + s.x) * cell.x);
+  const int32_t top = SaturateCells(area.top + f.top + (int64_t{c.y} + s.y) * cell.y);
+  return CRect(left, top, SaturateCells(int64_t{left} + c.x), SaturateCells(int64_t{top} + c.y));
 }
 
 CRect CCellSheet::GetCellFrame(int32_t index) const {
@@ -945,9 +947,9 @@ bool CCellSheet::GetCellsInRect(const CRect& rect, CRect& range) const {
   const int64_t top = (int64_t{rect.top} - area.top - f.top) / pitchY;
   const int64_t right = (int64_t{rect.right} - area.left + s.x - f.left - 1) / pitchX;
   const int64_t bottom = (int64_t{rect.bottom} - area.top + s.y - f.top - 1) / pitchY;
-  const CRect r(Saturate(std::max<int64_t>(left, 0)), Saturate(std::max<int64_t>(top, 0)),
-                Saturate(std::min<int64_t>(right, fGrid.x - 1)),
-                Saturate(std::min<int64_t>(bottom, fGrid.y - 1)));
+  const CRect r(SaturateCells(std::max<int64_t>(left, 0)), SaturateCells(std::max<int64_t>(top, 0)),
+                SaturateCells(std::min<int64_t>(right, fGrid.x - 1)),
+                SaturateCells(std::min<int64_t>(bottom, fGrid.y - 1)));
   if (r.left > r.right || r.top > r.bottom) return false;
   range = r;
   return true;

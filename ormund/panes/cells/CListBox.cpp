@@ -51,7 +51,7 @@ CFontSpec ControlFontOf(const CQelBuildContext& context) {
   return ui ? *ui : CFontSpec();
 }
 
-CString Localized(const CString& text) {
+CString ListLocalized(const CString& text) {
   CString copy(text);
   copy.Localize();
   return copy;
@@ -72,7 +72,7 @@ CListBoxItem::CListBoxItem(CListBox* list, const CString& text, uint32_t flags, 
                            uintptr_t userValue)
     : CCellSheetItem(list),
       fFlags(EntryFlags(flags)),
-      fText(Localized(text)),
+      fText(ListLocalized(text)),
       fIndent(indent),
       fUserValue(userValue) {}
 
@@ -80,7 +80,7 @@ CListBoxItem::CListBoxItem(CListBox* list, const CString& text, const CPictureSe
                            uint32_t flags, int32_t indent, int32_t iconWidth, uintptr_t userValue)
     : CCellSheetItem(list),
       fFlags(EntryFlags(flags)),
-      fText(Localized(text)),
+      fText(ListLocalized(text)),
       fIcon(std::make_unique<CPictureSet>(icon)),
       fIndent(indent),
       fIconWidth(iconWidth > 0 ? iconWidth : fIcon->GetNormalWidth()),
@@ -100,7 +100,7 @@ void CListBoxItem::Changed(bool now) {
 }
 
 void CListBoxItem::SetText(const CString& text, bool now) {
-  fText = Localized(text);
+  fText = ListLocalized(text);
   Changed(now);
 }
 void CListBoxItem::SetIcon(const CPictureSet& icon, bool now) {

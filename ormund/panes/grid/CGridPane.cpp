@@ -54,7 +54,7 @@ CGridPane::CGridPane(CView* parent, const CPoint& origin, const CGridSpec& grid,
 
 namespace {
 
-int32_t Saturate(int64_t v) {
+int32_t SaturateGrid(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -64,7 +64,8 @@ CRect CellAt(const CRect& interior, const CGridSpec& g, int64_t column, int64_t 
                     column * (int64_t{g.cellSize.x} + g.cellSpacing.x);
   const int64_t y =
       int64_t{interior.top} + g.frameSizes.top + row * (int64_t{g.cellSize.y} + g.cellSpacing.y);
-  return CRect(Saturate(x), Saturate(y), Saturate(x + g.cellSize.x), Saturate(y + g.cellSize.y));
+  return CRect(SaturateGrid(x), SaturateGrid(y), SaturateGrid(x + g.cellSize.x),
+               SaturateGrid(y + g.cellSize.y));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ uint32_t gDropSelection = 0;
 uint32_t gTracking = 0;
 bool gCancelled = false;
 
-const CFontSpec& FontOrUI(const CFontSpec* font) {
+const CFontSpec& RadioFont(const CFontSpec* font) {
   if (font) return *font;
   static const CFontSpec kNone;
   CDrawTools* tools = CDrawTools::Instance(true);
@@ -49,12 +49,12 @@ const CFontSpec& FontOrUI(const CFontSpec* font) {
   return ui ? *ui : kNone;
 }
 
-int32_t LineHeightOf(CSystemPort& port, const CFontSpec& font) {
+int32_t RadioLineHeight(CSystemPort& port, const CFontSpec& font) {
   const CFontMetrics m(port, font);
   return m.fAscent + m.fDescent + m.fExternalLeading;
 }
 
-CString Localized(const CString& text) {
+CString RadioLocalized(const CString& text) {
   CString copy(text);
   copy.Localize();
   return copy;
@@ -101,7 +101,7 @@ CRadioPopupItem::CRadioPopupItem(CRadioPopup* owner, uint32_t flags, uintptr_t d
 CRadioPopupItem::CRadioPopupItem(CRadioPopup* owner, const CString& text, uint32_t flags,
                                  int32_t indent, uintptr_t data)
     : CRadioPopupItem(owner, flags, data) {
-  fText = Localized(text);
+  fText = RadioLocalized(text);
   fIndent = indent;
 }
 
@@ -120,7 +120,7 @@ void CRadioPopupItem::Changed(bool redraw) {
 }
 
 void CRadioPopupItem::SetText(const CString& text, bool redraw) {
-  fText = Localized(text);
+  fText = RadioLocalized(text);
   Changed(redraw);
 }
 
@@ -196,7 +196,7 @@ CRadioPopup::CRadioPopup(CView* parent, const CQelBuildContext& context)
     : CSystemControl(CPaneParent(parent), context, ReadViewFrameAttributes(context, parent),
                      CRect(), ReadViewOptionsAttribute(context, 0) | kRadioOptions,
                      ReadViewBindingAttribute(context, 0), ReadViewIdAttribute(context),
-                     FontOrUI(ReadControlFontAttribute(context))),
+                     RadioFont(ReadControlFontAttribute(context))),
       fRadioOptions(ReadRadioOptionsAttribute(context, kRadio_NoOptions)),
       fRows(ReadMaxItemsAttribute(context, 32)) {
   const int32_t none = static_cast<int32_t>(0x80000000u);
@@ -612,7 +612,7 @@ CPoint CRadioPopup::GetPreferredSize() const {
   int32_t widest = 0;
   for (const CRadioPopupItem* item : fItems)
     widest = std::max(widest, port.MeasureText(item->GetText(), GetControlFont(), 0));
-  return CPoint(22 + widest, LineHeightOf(port, GetControlFont()) + 8);
+  return CPoint(22 + widest, RadioLineHeight(port, GetControlFont()) + 8);
 }
 
 // ---- Target queries ----
@@ -641,7 +641,7 @@ void CPaneBuilder<CRadioPopup>::AdjustProperties(CView* root, CQelBuildContext& 
   if (r.height == kLayoutSizeNotGiven) {
     CDesktopPort desktop;
     CSystemPort* port = root && root->GetPort() ? root->GetPort() : &desktop;
-    r.height = LineHeightOf(*port, FontOrUI(ReadControlFontAttribute(context))) + 8 +
+    r.height = RadioLineHeight(*port, RadioFont(ReadControlFontAttribute(context))) + 8 +
                ReadPadHeightAttribute(context, 0);
   }
   CPaneBuilder<CSystemControl>::AdjustProperties(root, context);

@@ -29,7 +29,7 @@ constexpr uint32_t kBaseStyle =
 
 int32_t gSpaceSuppression = 0;
 
-const CFontSpec& FontOrUI(const CFontSpec* font) {
+const CFontSpec& ButtonFont(const CFontSpec* font) {
   if (font) return *font;
   static const CFontSpec kNone;
   CDrawTools* tools = CDrawTools::Instance(true);
@@ -42,12 +42,12 @@ CModifierKeys CurrentModifiers() {
   return process ? process->GetCurrentModifiers() : CModifierKeys();
 }
 
-int32_t LineHeightOf(CSystemPort& port, const CFontSpec& font) {
+int32_t ButtonLineHeight(CSystemPort& port, const CFontSpec& font) {
   const CFontMetrics m(port, font);
   return m.fAscent + m.fDescent + m.fExternalLeading;
 }
 
-CString Localized(const CString& text) {
+CString ButtonLocalized(const CString& text) {
   CString copy(text);
   copy.Localize();
   return copy;
@@ -59,7 +59,7 @@ void SuppressSpaceClicks() { ++gSpaceSuppression; }
 void ReleaseSpaceClicks() { gSpaceSuppression = std::max(0, gSpaceSuppression - 1); }
 int32_t ZoomPaneHoverCount() { return gSpaceSuppression; }
 
-const CFontSpec& ButtonFontOrUI(const CFontSpec* font) { return FontOrUI(font); }
+const CFontSpec& ButtonFontOrUI(const CFontSpec* font) { return ButtonFont(font); }
 
 int32_t CheckGlyphWidth() { return alert_controls::CheckMarkWidth(alert_controls::DisplayScale()); }
 int32_t CheckGlyphHeight() {
@@ -90,7 +90,7 @@ bool CSystemButton::CreateNativeButton(uint32_t kindStyle, const CString& label)
 }
 
 void CSystemButton::SetText(const CString& label) {
-  const CString shown = Localized(label);
+  const CString shown = ButtonLocalized(label);
   SetShortcutKey(shown.GetMnemonic());
   CSystemControl::SetText(shown);
 }
@@ -148,14 +148,14 @@ int32_t CSystemButton::MeasureLabel() const {
 int32_t CSystemButton::FontLineHeight() const {
   CDesktopPort desktop;
   CSystemPort& port = GetPort() ? *GetPort() : desktop;
-  return LineHeightOf(port, GetControlFont());
+  return ButtonLineHeight(port, GetControlFont());
 }
 
 // ---- CPushButton ----
 
 CPushButton::CPushButton(CView* parent, const CQelBuildContext& context)
     : CSystemButton(parent, context,
-                    FontOrUI(ReadFontAttribute(context, "push_button_font", nullptr)),
+                    ButtonFont(ReadFontAttribute(context, "push_button_font", nullptr)),
                     EButtonKind::kPushButton),
       fDefault(ReadDefaultButtonAttribute(context, false)),
       fCancel(ReadCancelButtonAttribute(context, false)) {
@@ -225,7 +225,7 @@ CPoint CPushButton::GetBestSize() const {
 // ---- CCheckButton ----
 
 CCheckButton::CCheckButton(CView* parent, const CQelBuildContext& context)
-    : CSystemButton(parent, context, FontOrUI(ReadControlFontAttribute(context)),
+    : CSystemButton(parent, context, ButtonFont(ReadControlFontAttribute(context)),
                     EButtonKind::kCheckButton),
       fTriState(ReadTriStateAttribute(context, false)) {
   Create(ReadButtonLabelAttribute(context, CString()),
@@ -314,12 +314,13 @@ void CPaneBuilder<CPushButton>::AdjustProperties(CView* root, CQelBuildContext& 
   const bool widthMissing = r.width == kLayoutSizeNotGiven;
   const bool heightMissing = r.height == kLayoutSizeNotGiven;
   if (port && (widthMissing || heightMissing)) {
-    const CFontSpec& font = FontOrUI(ReadFontAttribute(context, "push_button_font", nullptr));
+    const CFontSpec& font = ButtonFont(ReadFontAttribute(context, "push_button_font", nullptr));
     if (widthMissing)
       r.width = ReadPadWidthAttribute(context, 26) +
-                port->MeasureText(Localized(ReadButtonLabelAttribute(context, CString())), font,
-                                  kLabelFlags);
-    if (heightMissing) r.height = ReadPadHeightAttribute(context, 8) + LineHeightOf(*port, font);
+                port->MeasureText(ButtonLocalized(ReadButtonLabelAttribute(context, CString())),
+                                  font, kLabelFlags);
+    if (heightMissing)
+      r.height = ReadPadHeightAttribute(context, 8) + ButtonLineHeight(*port, font);
   }
   CPaneBuilder<CSystemButton>::AdjustProperties(root, context);
 }
@@ -332,9 +333,9 @@ void AdjustCheckGlyphButtonSize(CView* root, CQelBuildContext& context) {
   CQelLayoutRecord& r = context.GetLayoutRecord();
   CSystemPort* port = root ? root->GetPort() : nullptr;
   if (port && r.width == kLayoutSizeNotGiven) {
-    const CFontSpec& font = FontOrUI(ReadControlFontAttribute(context));
+    const CFontSpec& font = ButtonFont(ReadControlFontAttribute(context));
     r.width = CheckGlyphWidth() +
-              port->MeasureText(Localized(ReadButtonLabelAttribute(context, CString())), font,
+              port->MeasureText(ButtonLocalized(ReadButtonLabelAttribute(context, CString())), font,
                                 kLabelFlags) +
               ReadPadWidthAttribute(context, 0);
   }

@@ -18,7 +18,7 @@ namespace Ormund {
 
 namespace {
 
-constexpr uint32_t kForcedOptions = kView_Target | kView_Bullseye | kView_InvalidOnActivate;
+constexpr uint32_t kPaneForcedOptions = kView_Target | kView_Bullseye | kView_InvalidOnActivate;
 
 }  // namespace
 
@@ -29,14 +29,14 @@ CSystemPane::CSystemPane(CPaneParent parent, const CQelBuildContext& context)
 
 CSystemPane::CSystemPane(CPaneParent parent, const CQelBuildContext& context, const CRect& frame,
                          uint32_t options, uint32_t binding, CObjID id)
-    : CPane(parent, context, frame, options | kForcedOptions | kView_NoFocusOnClick,
+    : CPane(parent, context, frame, options | kPaneForcedOptions | kView_NoFocusOnClick,
             binding | kBind_PortCoordinates, id) {
   CreateHostWindow();
 }
 
 CSystemPane::CSystemPane(CPaneParent parent, const CRect& frame, uint32_t options, uint32_t binding,
                          CObjID id)
-    : CPane(parent, frame, options | kForcedOptions | kView_NoFocusOnClick,
+    : CPane(parent, frame, options | kPaneForcedOptions | kView_NoFocusOnClick,
             binding | kBind_PortCoordinates, id) {
   CreateHostWindow();
 }

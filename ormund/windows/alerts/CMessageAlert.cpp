@@ -85,7 +85,7 @@ void DeletePane(T*& pane) {
   pane = nullptr;
 }
 
-CString Localized(const CString& text) {
+CString LocalizedAlert(const CString& text) {
   CString copy = text;
   copy.Localize();
   return copy;
@@ -106,9 +106,9 @@ CMessageAlert::CMessageAlert(CWindow* owner, int32_t buttonSet, int32_t icon,
     : CAlert(owner, AlertFeatures(showPrompt), AlertState(icon), CObjID()),
       fButtonSet(buttonSet),
       fIcon(icon),
-      fMessage(Localized(message)),
-      fExplanation(Localized(explanation)),
-      fTitle(Localized(title)),
+      fMessage(LocalizedAlert(message)),
+      fExplanation(LocalizedAlert(explanation)),
+      fTitle(LocalizedAlert(title)),
       fDefaultID(defaultButton),
       fCancelID(FrameworkIDs().fAlertCancel),
       fShowCheckBox(showCheckBox),
@@ -118,10 +118,10 @@ CMessageAlert::CMessageAlert(CWindow* owner, int32_t buttonSet, int32_t icon,
   const auto specs = ButtonSet(buttonSet);
   for (size_t i = 0; i < 4; ++i) {
     fButtonIDs[i] = specs[i].id;
-    if (specs[i].label) fButtonLabels[i] = Localized(CString(specs[i].label));
+    if (specs[i].label) fButtonLabels[i] = LocalizedAlert(CString(specs[i].label));
   }
   if (showCheckBox)
-    fCheckLabel = Localized(CString("$$$/Ormund/Alert/DontShowAgain=Don^}t show again"));
+    fCheckLabel = LocalizedAlert(CString("$$$/Ormund/Alert/DontShowAgain=Don^}t show again"));
   // The button tests read identifiers, not labels.
   if (showPrompt) fHeight += 32;
   if (icon != 0 || showCheckBox) fWidth += 75;
@@ -159,7 +159,7 @@ CObjID CMessageAlert::PositionAndShow(bool* dontShowAgain) {
 void CMessageAlert::SetButtonLabel(CObjID id, const CString& text) {
   for (size_t i = 0; i < 4; ++i) {
     if (fButtonIDs[i] == id) {
-      fButtonLabels[i] = Localized(text);
+      fButtonLabels[i] = LocalizedAlert(text);
       if (fButtons[i]) AlertControlFactory().SetButtonLabel(fButtons[i], fButtonLabels[i]);
       return;
     }
@@ -172,9 +172,11 @@ CWindowButton* CMessageAlert::FindButtonByID(CObjID id) const {
   return nullptr;
 }
 
-void CMessageAlert::SetPromptText(const CString& text) { fPromptText = Localized(text); }
+void CMessageAlert::SetPromptText(const CString& text) { fPromptText = LocalizedAlert(text); }
 
-void CMessageAlert::SetDontShowAgainLabel(const CString& text) { fCheckLabel = Localized(text); }
+void CMessageAlert::SetDontShowAgainLabel(const CString& text) {
+  fCheckLabel = LocalizedAlert(text);
+}
 
 void CMessageAlert::SetDontShowAgain(bool on) {
   if (on == fDontShowAgain) return;

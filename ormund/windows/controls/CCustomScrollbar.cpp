@@ -27,7 +27,7 @@ constexpr CScrollbarMetrics kMetrics[] = {
     {9, 64, 8, 8, 0},
 };
 
-int32_t RoundHalfAway(double v) { return CNumber(v).RoundToInt(); }
+int32_t RoundScroll(double v) { return CNumber(v).RoundToInt(); }
 
 bool DecideVertical(int32_t orientation, const CRect& frame) {
   if (orientation == 1) return false;
@@ -150,9 +150,9 @@ void CCustomScrollbar::GetPartRects(CNumber value, CNumber minimum, CNumber maxi
   const int32_t trackStart = lo + m.arrowLength, trackEnd = hi - m.arrowLength;
   const int32_t trackLength = trackEnd - trackStart;
   // A track shorter than the minimum thumb still gets the minimum thumb.
-  int32_t thumbLength = RoundHalfAway(trackLength * fraction);
+  int32_t thumbLength = RoundScroll(trackLength * fraction);
   thumbLength = std::max(std::min(thumbLength, trackLength), m.minimumThumb);
-  const int32_t thumbStart = trackStart + RoundHalfAway((trackLength - thumbLength) * offset);
+  const int32_t thumbStart = trackStart + RoundScroll((trackLength - thumbLength) * offset);
   if (arrow1) *arrow1 = along(lo, lo + m.arrowLength);
   if (arrow2) *arrow2 = along(hi - m.arrowLength, hi);
   if (track) *track = along(trackStart, trackEnd);

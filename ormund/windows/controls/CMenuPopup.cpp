@@ -12,7 +12,7 @@ namespace {
 
 CPaneBuilder<CMenuPopup> gMenuPopupBuilder;
 
-double RealOr(const CQelBuildContext& context, const char* name, double fallback) {
+double MenuRealOr(const CQelBuildContext& context, const char* name, double fallback) {
   double value = fallback;
   (void)context.FindReal(name, value);  // absent: the fallback stands
   return value;
@@ -23,8 +23,9 @@ double RealOr(const CQelBuildContext& context, const char* name, double fallback
 CPaneBuilder<CMenuPopup>& MenuPopupBuilder() { return gMenuPopupBuilder; }
 
 CMenuPlacement CMenuPlacement::Read(const CQelBuildContext& context) {
-  return CMenuPlacement{RealOr(context, "popup_pos_x", 0), RealOr(context, "popup_pos_y", 1),
-                        RealOr(context, "menu_pos_x", 0), RealOr(context, "menu_pos_y", 0)};
+  return CMenuPlacement{MenuRealOr(context, "popup_pos_x", 0),
+                        MenuRealOr(context, "popup_pos_y", 1), MenuRealOr(context, "menu_pos_x", 0),
+                        MenuRealOr(context, "menu_pos_y", 0)};
 }
 
 CPoint CMenuPlacement::Anchor(const CRect& bounds) const {

@@ -46,7 +46,7 @@ CSizeBarSettings ReadSettings(const CQelBuildContext& context, int32_t orientati
   return s;
 }
 
-CInk ToolInk(const CInk* (CDrawTools::*getter)()) {
+CInk SizeBarInk(const CInk* (CDrawTools::*getter)()) {
   CDrawTools* tools = CDrawTools::Instance(true);
   const CInk* ink = tools ? (tools->*getter)() : nullptr;
   return ink ? *ink : CInk();
@@ -210,11 +210,11 @@ void CSizeBar::Draw(const CDrawArea& area) {
   const CRect r = GetBounds();
   const int32_t cx = r.left + (r.right - r.left) / 2;
   const int32_t cy = r.top + (r.bottom - r.top) / 2;
-  const CInk dark = ToolInk(&CDrawTools::GetDarkShadowInk);
-  const CInk highlight = ToolInk(&CDrawTools::GetBevelHighlightInk);
-  const CInk light = ToolInk(&CDrawTools::GetLightInk);
-  const CInk face = ToolInk(&CDrawTools::GetFaceInk);
-  const CInk shadow = ToolInk(&CDrawTools::GetShadowInk);
+  const CInk dark = SizeBarInk(&CDrawTools::GetDarkShadowInk);
+  const CInk highlight = SizeBarInk(&CDrawTools::GetBevelHighlightInk);
+  const CInk light = SizeBarInk(&CDrawTools::GetLightInk);
+  const CInk face = SizeBarInk(&CDrawTools::GetFaceInk);
+  const CInk shadow = SizeBarInk(&CDrawTools::GetShadowInk);
   // Strips across the bar's thickness: lines along it at `from`..`to`.
   auto strip = [&](int32_t from, int32_t to, const CInk& ink) {
     if (from >= to) return;

@@ -16,7 +16,7 @@ uint32_t TextItemFlags(uint32_t options) {
   return flags;
 }
 
-CString Localized(const CString& text) {
+CString LocalizedItem(const CString& text) {
   CString copy = text;
   copy.Localize();
   return copy;
@@ -31,7 +31,7 @@ CTextItem::CTextItem(CObjID id, uint32_t options) : CSoloItem(id), fFlags(TextIt
 CTextItem::CTextItem(const CString& text, CObjID id, uint32_t options)
     : CSoloItem(id),
       fFlags(TextItemFlags(options)),
-      fBaseText(Localized(text)),
+      fBaseText(LocalizedItem(text)),
       fShownText(fBaseText) {}
 
 CTextItem::CTextItem(CGroupItem* parent, const CString& text, CObjID id, uint32_t options)
@@ -90,7 +90,7 @@ void CTextItem::SetChecked(bool on, CMenu* menu, uint32_t position) {
 }
 
 void CTextItem::SetText(const CString& text, CMenu* menu, uint32_t position) {
-  const CString localized = Localized(text);
+  const CString localized = LocalizedItem(text);
   if (localized.NotEquals(fShownText)) {
     fShownText = localized;
     if (Locate(menu, position)) menu->SetNativeText(position, Label());
@@ -106,7 +106,7 @@ void CTextItem::SetShortcut(const CKeyCommand& key, CMenu* menu, uint32_t positi
   fFlags |= kKeySet;
 }
 
-void CTextItem::SetBaseText(const CString& text) { fBaseText = Localized(text); }
+void CTextItem::SetBaseText(const CString& text) { fBaseText = LocalizedItem(text); }
 
 uint32_t CTextItem::UpdateDefault(CMenu* menu, uint32_t position) {
   if (AppliesDefaults()) {

@@ -18,7 +18,7 @@ namespace {
 
 CLinkList<CPopup> gOpenPopups;
 
-int32_t RoundHalfAway(double v) { return static_cast<int32_t>(std::lround(v)); }
+int32_t RoundPopup(double v) { return static_cast<int32_t>(std::lround(v)); }
 
 // Newest first: closing one may close or open others.
 std::vector<CPopup*> NewestFirst() {
@@ -113,7 +113,7 @@ bool CPopup::DoKey(CKeyboardMessage* message) {
 
 void CPopup::OpenAt(const CPoint& anchor, double fx, double fy, Rounding round) {
   if (IsOpen()) return;
-  if (!round) round = &RoundHalfAway;
+  if (!round) round = &RoundPopup;
   CPoint size;
   GetPopupSize(size);
   const int32_t left = anchor.x - round(size.x * fx);

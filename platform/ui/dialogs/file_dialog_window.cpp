@@ -78,7 +78,7 @@ struct DialogState {
   bool accepted = false;
 };
 
-DialogState* StateOf(WindowHandle h) {
+DialogState* DialogStateOf(WindowHandle h) {
   return reinterpret_cast<DialogState*>(GetWindowLongPtrW(h, 0));
 }
 
@@ -233,7 +233,7 @@ LResult DialogProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPara
     const auto* cs = reinterpret_cast<const CreateStruct*>(lParam);
     SetWindowLongPtrW(h, 0, reinterpret_cast<intptr_t>(cs ? cs->createParams : nullptr));
   }
-  DialogState* s = StateOf(h);
+  DialogState* s = DialogStateOf(h);
   if (!s) return DefWindowProcW(h, message, wParam, lParam);
   switch (message) {
     case kWmCommand:

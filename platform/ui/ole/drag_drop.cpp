@@ -27,7 +27,7 @@ std::vector<Registration>& Registrations() {
 }
 
 // Targets of windows that went without revoking them are let go.
-void Prune() {
+void PruneDropTargets() {
   auto& list = Registrations();
   for (auto it = list.begin(); it != list.end();) {
     if (PeekWindowObject(it->window)) {
@@ -132,7 +132,7 @@ class DragLoop {
   }
 
   void Follow(uint32_t keys) {
-    Prune();
+    PruneDropTargets();
     const WindowHandle under = TargetWindowAt(pt_);
     uint32_t e = allowed_;
     if (under != window_ || (target_ && !TargetOf(window_))) {
@@ -161,7 +161,7 @@ class DragLoop {
 HResult RegisterDragDrop(WindowHandle window, IDropTarget* target) {
   if (!target) return kEInvalidArg;
   if (!PeekWindowObject(window)) return kDragDropEInvalidHwnd;
-  Prune();
+  PruneDropTargets();
   if (TargetOf(window)) return kDragDropEAlreadyRegistered;
   target->AddRef();
   Registrations().push_back(Registration{window, target});
@@ -215,7 +215,7 @@ void DragAcceptFiles(WindowHandle window, bool accept) {
 }
 
 uint32_t DropFilesAt(std::span<const std::u16string> paths, Point screen, uint32_t keyState) {
-  Prune();
+  PruneDropTargets();
   if (const WindowHandle window = TargetWindowAt(screen)) {
     IDropTarget* target = TargetOf(window);
     target->AddRef();

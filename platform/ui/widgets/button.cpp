@@ -34,8 +34,6 @@ struct ButtonState {
 
 enum class Kind { kPush, kCheck, kThreeState, kRadio };
 
-uint32_t StyleOf(WindowHandle h) { return uint32_t(GetWindowLongPtrW(h, kGwlStyle)); }
-
 Kind KindOf(WindowHandle h) {
   switch (StyleOf(h) & kBsKindMask) {
     case kBsCheckBox:
@@ -113,7 +111,7 @@ void PaintCheck(WindowHandle h, const ButtonState& s, DcHandle dc, const Rect& r
         dc, Rect{text.left - 1, text.top - 1, std::min(text.right + 1, r.right), text.bottom + 1});
 }
 
-void Paint(WindowHandle h, const ButtonState& s) {
+void PaintButton(WindowHandle h, const ButtonState& s) {
   PaintStruct ps;
   const DcHandle dc = BeginPaint(h, &ps);
   if (!dc) return;
@@ -215,7 +213,7 @@ LResult Handle(WindowHandle h, ButtonState& state, uint32_t message, WParam wPar
   ButtonState* s = &state;
   switch (message) {
     case kWmPaint:
-      Paint(h, *s);
+      PaintButton(h, *s);
       return 0;
     case kWmGetDlgCode:
       switch (KindOf(h)) {

@@ -60,27 +60,26 @@ struct ComboState {
 };
 
 int32_t Count(const ComboState& s) { return int32_t(s.items.size()); }
-uint32_t StyleOf(WindowHandle h) { return uint32_t(GetWindowLongPtrW(h, kGwlStyle)); }
 bool OwnerDrawn(WindowHandle h) { return StyleOf(h) & kCbsOwnerDrawFixed; }
 bool Editable(WindowHandle h) { return (StyleOf(h) & kCbsDropDownList) == kCbsDropDown; }
 bool HasStrings(WindowHandle h) { return !OwnerDrawn(h) || (StyleOf(h) & kCbsHasStrings); }
 int32_t FieldHeight(const ComboState& s) { return s.fieldItemHeight + kFieldExtra; }
 
-Rect ClientOf(WindowHandle h) {
+Rect ComboClientOf(WindowHandle h) {
   Rect r;
   GetClientRect(h, &r);
   return r;
 }
 
 Rect ButtonRect(WindowHandle h) {
-  const Rect r = ClientOf(h);
+  const Rect r = ComboClientOf(h);
   const int32_t w = GetSystemMetrics(kSmCxVScroll);
   return Rect{std::max(r.left + kEdge, r.right - kEdge - w), r.top + kEdge, r.right - kEdge,
               r.bottom - kEdge};
 }
 
 Rect ItemRect(WindowHandle h) {
-  const Rect r = ClientOf(h);
+  const Rect r = ComboClientOf(h);
   return Rect{r.left + kEdge + 1, r.top + kEdge + 1, ButtonRect(h).left - 1, r.bottom - kEdge - 1};
 }
 
@@ -248,8 +247,6 @@ void MoveSelection(WindowHandle h, ComboState& s, int32_t index) {
     Choose(h, s, index);
 }
 
-char16_t Folded(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
 bool StartsWith(const std::u16string& text, std::u16string_view prefix) {
   return text.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), text.begin(),
@@ -383,7 +380,7 @@ void PaintCombo(WindowHandle h, const ComboState& s) {
   const DcHandle dc = BeginPaint(h, &ps);
   if (!dc) return;
   const bool enabled = IsWindowEnabled(h);
-  const Rect r = ClientOf(h);
+  const Rect r = ComboClientOf(h);
   FillRect(dc, r, GetSysColorBrush(enabled ? kColorWindow : kColorBtnFace));
   DrawSunkenEdge(dc, r);
   Rect button = ButtonRect(h);
@@ -878,9 +875,9 @@ LResult Handle(WindowHandle h, ComboState& s, uint32_t message, WParam wParam, L
     case kCbSetDroppedWidth:
       s.droppedWidth = std::max(0, index);
       if (s.dropped) PlaceList(h, s);
-      return std::max(s.droppedWidth, int32_t(ClientOf(h).Width()));
+      return std::max(s.droppedWidth, int32_t(ComboClientOf(h).Width()));
     case kCbGetDroppedWidth:
-      return std::max(s.droppedWidth, int32_t(ClientOf(h).Width()));
+      return std::max(s.droppedWidth, int32_t(ComboClientOf(h).Width()));
     case kCbGetEditSel:
       if (!s.edit) return kCbErr;  // a drop-down list has no edit field
       return SendMessageW(s.edit, kEmGetSel, wParam, lParam);

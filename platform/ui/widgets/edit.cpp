@@ -71,7 +71,6 @@ struct EditState {
   int32_t lineHeight = 13;
 };
 
-uint32_t StyleOf(WindowHandle h) { return uint32_t(GetWindowLongPtrW(h, kGwlStyle)); }
 bool IsMultiLine(WindowHandle h) { return StyleOf(h) & kEsMultiLine; }
 bool IsReadOnly(WindowHandle h) { return StyleOf(h) & kEsReadOnly; }
 bool IsPassword(WindowHandle h) { return !IsMultiLine(h) && (StyleOf(h) & kEsPassword); }

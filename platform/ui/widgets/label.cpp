@@ -13,7 +13,7 @@
 namespace platform::widgets_detail {
 namespace {
 
-void Paint(WindowHandle h) {
+void PaintLabel(WindowHandle h) {
   PaintStruct ps;
   const DcHandle dc = BeginPaint(h, &ps);
   if (!dc) return;
@@ -37,7 +37,7 @@ void Paint(WindowHandle h) {
 LResult StaticProc(WindowHandle h, uint32_t message, WParam wParam, LParam lParam) {
   switch (message) {
     case kWmPaint:
-      Paint(h);
+      PaintLabel(h);
       return 0;
     case kWmEraseBkgnd:
       return 1;

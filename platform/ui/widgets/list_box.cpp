@@ -75,7 +75,7 @@ int32_t ItemAt(const ListState& s, int32_t y) {
   return index < Count(s) ? index : -1;
 }
 
-void Paint(WindowHandle h, const ListState& s) {
+void PaintListBox(WindowHandle h, const ListState& s) {
   PaintStruct ps;
   const DcHandle dc = BeginPaint(h, &ps);
   if (!dc) return;
@@ -104,9 +104,7 @@ void Paint(WindowHandle h, const ListState& s) {
   EndPaint(h, ps);
 }
 
-char16_t Folded(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
-bool HandleKey(WindowHandle h, ListState& s, uint8_t vk) {
+bool ListBoxKey(WindowHandle h, ListState& s, uint8_t vk) {
   const int32_t page = std::max(1, VisibleRows(h) - 1);
   int32_t next = s.selected;
   switch (vk) {
@@ -165,7 +163,7 @@ LResult Handle(WindowHandle h, ListState& state, uint32_t message, WParam wParam
   const bool valid = index >= 0 && index < Count(*s);
   switch (message) {
     case kWmPaint:
-      Paint(h, *s);
+      PaintListBox(h, *s);
       return 0;
     case kWmGetDlgCode:
       return kDlgcWantArrows | kDlgcWantChars;
@@ -197,7 +195,7 @@ LResult Handle(WindowHandle h, ListState& state, uint32_t message, WParam wParam
       return 0;
     }
     case kWmKeyDown:
-      if (HandleKey(h, *s, uint8_t(wParam))) return 0;
+      if (ListBoxKey(h, *s, uint8_t(wParam))) return 0;
       return DefWindowProcW(h, message, wParam, lParam);
     case kWmChar:
       if (wParam > 0x20 && Count(*s) > 0) JumpToLetter(h, *s, char16_t(wParam));

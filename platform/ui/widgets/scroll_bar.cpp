@@ -128,7 +128,7 @@ Rect Span(WindowHandle h, int32_t from, int32_t to) {
   return Vertical(h) ? Rect{0, from, a.thickness, to} : Rect{from, 0, to, a.thickness};
 }
 
-void Paint(WindowHandle h, const BarState& s) {
+void PaintScrollBar(WindowHandle h, const BarState& s) {
   PaintStruct ps;
   const DcHandle dc = BeginPaint(h, &ps);
   if (!dc) return;
@@ -301,7 +301,7 @@ LResult SetInfo(WindowHandle h, BarState& s, bool redraw, const ScrollInfo* info
 LResult Handle(WindowHandle h, BarState& s, uint32_t message, WParam wParam, LParam lParam) {
   switch (message) {
     case kWmPaint:
-      Paint(h, s);
+      PaintScrollBar(h, s);
       return 0;
     case kWmGetDlgCode:
       return kDlgcWantArrows;

@@ -42,7 +42,7 @@ struct TipState {
   bool active = true;
   int32_t maxWidth = -1;
   int32_t delays[4] = {-1, -1, -1, -1};  // by TTDT_: -1 for the default
-  int32_t automatic = -1;  // TTDT_AUTOMATIC's time, the others' base; -1 none
+  int32_t automatic = -1;                // TTDT_AUTOMATIC's time, the others' base; -1 none
   MessageTime hiddenAt = 0;
   std::u16string text;
 };
@@ -190,7 +190,7 @@ void Relay(WindowHandle h, TipState& s, const Msg* m) {
   }
 }
 
-void Paint(WindowHandle h, const TipState& s) {
+void PaintTooltip(WindowHandle h, const TipState& s) {
   PaintStruct ps;
   const DcHandle dc = BeginPaint(h, &ps);
   if (!dc) return;
@@ -219,7 +219,7 @@ LResult Handle(WindowHandle h, TipState& s, uint32_t message, WParam wParam, LPa
       return DefWindowProcW(h, message, wParam, lParam);
     }
     case kWmPaint:
-      Paint(h, s);
+      PaintTooltip(h, s);
       return 0;
     case kWmNcHitTest:
       return kHtTransparent;

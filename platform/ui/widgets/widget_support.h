@@ -16,6 +16,16 @@ namespace platform::widgets_detail {
 
 [[nodiscard]] FontHandle WidgetFont();
 
+// The control's window style word.
+[[nodiscard]] inline uint32_t StyleOf(WindowHandle h) {
+  return uint32_t(GetWindowLongPtrW(h, kGwlStyle));
+}
+
+// ASCII capitals folded to small letters, as the controls compare texts.
+[[nodiscard]] inline char16_t Folded(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
 // The control's state object, made at WM_NCCREATE and deleted at
 // WM_NCDESTROY; null outside that span.
 template <class State>

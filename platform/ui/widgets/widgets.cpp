@@ -34,7 +34,7 @@ bool ShowsFocus(WindowHandle control) {
 
 namespace {
 
-void Edge(DcHandle dc, const Rect& r, int32_t topLeft, int32_t bottomRight) {
+void WidgetEdge(DcHandle dc, const Rect& r, int32_t topLeft, int32_t bottomRight) {
   FillRect(dc, Rect{r.left, r.top, r.right, r.top + 1}, GetSysColorBrush(topLeft));
   FillRect(dc, Rect{r.left, r.top, r.left + 1, r.bottom}, GetSysColorBrush(topLeft));
   FillRect(dc, Rect{r.left, r.bottom - 1, r.right, r.bottom}, GetSysColorBrush(bottomRight));
@@ -61,16 +61,18 @@ LResult DefaultAndRedraw(WindowHandle h, uint32_t message, WParam wParam, LParam
   return r;
 }
 
-void FrameBox(DcHandle dc, const Rect& r, int32_t color) { Edge(dc, r, color, color); }
+void FrameBox(DcHandle dc, const Rect& r, int32_t color) { WidgetEdge(dc, r, color, color); }
 
 void DrawRaisedEdge(DcHandle dc, const Rect& r) {
-  Edge(dc, r, kColorBtnHighlight, kColor3dDkShadow);
-  Edge(dc, Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kColor3dLight, kColorBtnShadow);
+  WidgetEdge(dc, r, kColorBtnHighlight, kColor3dDkShadow);
+  WidgetEdge(dc, Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kColor3dLight,
+             kColorBtnShadow);
 }
 
 void DrawSunkenEdge(DcHandle dc, const Rect& r) {
-  Edge(dc, r, kColorBtnShadow, kColorBtnHighlight);
-  Edge(dc, Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kColor3dDkShadow, kColor3dLight);
+  WidgetEdge(dc, r, kColorBtnShadow, kColorBtnHighlight);
+  WidgetEdge(dc, Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kColor3dDkShadow,
+             kColor3dLight);
 }
 
 }  // namespace widgets_detail
