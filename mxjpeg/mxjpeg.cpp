@@ -90,7 +90,7 @@ int32_t MXJPEGLibInit() {
   MXJPEG::SetDecoderConversionUsesAVX2(avx2);
   MXJPEG::SetColorConversionUsesSSE2(sse2);
   MXJPEG::SetColorConversionUsesAVX2(avx2);
-  MXJPEG::SetEntropyCodingUsesAVX512(sse2 && platform::ProcessorHasAVX512());
+  MXJPEG::SetEntropyCodingUsesAVX512(avx2 && platform::ProcessorHasAVX512());
   return 0;
 }
 

@@ -103,7 +103,7 @@ class EntropyCoder {
   // between puts (whole bytes go out at once).
   uint64_t fBits = 0;
   int32_t fCount = 0;
-  // Bytes before the write position that a vector coder left for the next
+  // Bytes before the write position that a block coder left for the next
   // block to look at for 0xFF (by then their stores have landed).
   int32_t fUnchecked = 0;
 };
@@ -134,20 +134,20 @@ class BlockBits {
   BlockBits(const BlockBits&) = delete;
   BlockBits& operator=(const BlockBits&) = delete;
 
+  // The Put forms send the whole bytes after their bits.
   void Put(uint32_t bits, int32_t count) {
     if (count <= 0) return;
-    PutFitting(bits & (uint64_t(0xFFFFFFFFu) >> (32 - count)), count);
+    Append(bits & (uint64_t(0xFFFFFFFFu) >> (32 - count)), count);
+    Drain();
   }
-  // Codes fit their lengths (a table's codes are canonical, an unused
-  // symbol's code is 0) and extra bits come masked, so symbols need no
-  // mask.
   void PutSymbol(const HuffmanTable& table, int32_t symbol) {
-    PutFitting(table.Code(symbol), table.Length(symbol));
+    AppendSymbol(table, symbol);
+    Drain();
   }
   void PutSymbolAndBits(const HuffmanTable& table, int32_t symbol,
                         uint32_t bits, int32_t size) {
-    PutFitting(uint64_t(table.Code(symbol)) << size | bits,
-               table.Length(symbol) + size);
+    AppendSymbolAndBits(table, symbol, bits, size);
+    Drain();
   }
   // A HuffmanTable::SmallValue entry.
   void PutSmallValue(uint64_t entry) {
@@ -157,7 +157,9 @@ class BlockBits {
 
   // The Append forms add bits without sending whole bytes: up to two
   // symbols (27 bits each at most, after at most 7 pending) fit the 64
-  // bits between drains.
+  // bits between drains. Codes fit their lengths (a table's codes are
+  // canonical, an unused symbol's code is 0) and extra bits come masked,
+  // so symbols need no mask.
   void AppendSymbol(const HuffmanTable& table, int32_t symbol) {
     Append(table.Code(symbol), table.Length(symbol));
   }
@@ -174,7 +176,7 @@ class BlockBits {
   // every time, without a branch on their number; the block's room covers
   // the spare ones, which later bytes overwrite. Only a 0xFF among the
   // first seven (the partial byte never is one) takes the byte-wise path
-  // that stuffs its zero.
+  // that stuffs its zero, unless the block is stuffed late.
   void Drain() {
     const int32_t whole = fCount >> 3;
     const uint64_t inverted = ~fBits;
@@ -198,10 +200,6 @@ class BlockBits {
 
  private:
   // `value` below 2^count, count 0..32 (value 0 for count 0).
-  void PutFitting(uint64_t value, int32_t count) {
-    Append(value, count);
-    Drain();
-  }
   void Append(uint64_t value, int32_t count) {
     fBits |= value << ((64 - count) & 63) >> fCount;
     fCount += count;
