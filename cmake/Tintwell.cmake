@@ -340,7 +340,7 @@ endfunction()
 # TW_UNITY_BATCH sets the files per batch; -DTW_UNITY_BATCH=0 puts all of a
 # module's files in one batch, which checks a new file against every other.
 set(TW_UNITY_TESTS ON CACHE BOOL "Compile the test files in batches")
-set(TW_UNITY_BATCH 8 CACHE STRING "Test files per batch")
+set(TW_UNITY_BATCH 16 CACHE STRING "Test files per batch")
 
 function(tw_test_unity exe)
   if(NOT TW_UNITY_TESTS)
