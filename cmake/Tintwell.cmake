@@ -33,12 +33,10 @@ function(tw_add_module name)
   tw_module_unity(${name} ${ARG_SOURCES})
 endfunction()
 
-# Library sources compile in batches (unity builds) in the sanitized test
-# build: most of a library file's compile time is parsing the standard and
-# module headers, which a batch parses once for several files. The Release
-# build keeps one file per translation unit (its inlining, hence its speed,
-# stays as measured). Every library file must therefore compile next to the
-# other files of its module:
+# Library sources can compile in batches (unity builds): most of a library
+# file's compile time is parsing the standard and module headers, which a
+# batch parses once for several files. So that the option stays usable,
+# every library file compiles next to the other files of its module:
 #  - no two files of a module define file-local helpers (anonymous
 #    namespace or `static`) of the same name: give them distinct names, or
 #    a namespace named after the file;
@@ -46,15 +44,15 @@ endfunction()
 #  - `using namespace` only inside the file's own namespace block.
 # A file that cannot follow these says `// tw-unity: alone` on a line of its
 # own and is compiled on its own; so are files with their own compile
-# options (the AVX2 kernels). TW_UNITY_LIBS turns batches on or off and
+# options (the AVX2 kernels). TW_UNITY_LIBS turns batches on and
 # TW_UNITY_LIB_BATCH sets the files per batch (0: one batch per module,
 # which checks every file against every other).
-if(TW_SANITIZE)
-  set(tw_unity_libs_default ON)
-else()
-  set(tw_unity_libs_default OFF)
-endif()
-set(TW_UNITY_LIBS ${tw_unity_libs_default} CACHE BOOL "Compile the library sources in batches")
+# Off by default, the test build included: a file compiled alone proves
+# its own header compiles alone, which spares the header check most of
+# its work (about what batches save), and a call in a batch can silently
+# bind to another file's helper, so the tests would check a program
+# linked differently from the one users run.
+set(TW_UNITY_LIBS OFF CACHE BOOL "Compile the library sources in batches")
 set(TW_UNITY_LIB_BATCH 16 CACHE STRING "Library files per batch")
 
 function(tw_module_unity name)
