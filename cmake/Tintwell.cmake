@@ -56,11 +56,15 @@ set(TW_UNITY_LIBS OFF CACHE BOOL "Compile the library sources in batches")
 set(TW_UNITY_LIB_BATCH 16 CACHE STRING "Library files per batch")
 
 function(tw_module_unity name)
-  if(NOT TW_UNITY_LIBS)
-    return()
+  if(TW_UNITY_LIBS)
+    tw_unity_batches(${name} ${TW_UNITY_LIB_BATCH} ${ARGN})
   endif()
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON
-                        UNITY_BUILD_BATCH_SIZE ${TW_UNITY_LIB_BATCH})
+endfunction()
+
+# Compiles the target's sources in batches of `size`, leaving out the files
+# that say `// tw-unity: alone`.
+function(tw_unity_batches target size)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
   foreach(src IN LISTS ARGN)
     if(NOT IS_ABSOLUTE ${src})
       set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
@@ -341,16 +345,9 @@ set(TW_UNITY_TESTS ON CACHE BOOL "Compile the test files in batches")
 set(TW_UNITY_BATCH 16 CACHE STRING "Test files per batch")
 
 function(tw_test_unity exe)
-  if(NOT TW_UNITY_TESTS)
-    return()
+  if(TW_UNITY_TESTS)
+    tw_unity_batches(${exe} ${TW_UNITY_BATCH} ${ARGN})
   endif()
-  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TW_UNITY_BATCH})
-  foreach(src IN LISTS ARGN)
-    file(STRINGS ${src} alone REGEX "^// tw-unity: alone" LIMIT_COUNT 1)
-    if(alone)
-      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
 endfunction()
 
 # tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n] [FIXTURE <name>] [COST s])
