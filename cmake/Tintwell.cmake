@@ -31,6 +31,43 @@ function(tw_add_module name)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
   endif()
   tw_module_unity(${name} ${ARG_SOURCES})
+  target_precompile_headers(${name} REUSE_FROM tw_std_pch)
+endfunction()
+
+# The standard library headers, precompiled once and put before every
+# library file and header check: parsing them was a quarter of a library
+# file's compile. Only standard headers go here, so that a file compiled
+# alone still proves it includes the project headers it needs; that it
+# includes the standard headers it uses is proved by
+# scripts/check_std_includes.py instead. Created before the modules, with
+# the flags every module file gets.
+function(tw_std_pch)
+  set(src ${PROJECT_BINARY_DIR}/tw_std_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// The standard headers' precompiled form.\n")
+  add_library(tw_std_pch OBJECT ${src})
+  target_precompile_headers(tw_std_pch PRIVATE ${TW_STD_PCH_HEADERS})
+endfunction()
+set(TW_STD_PCH_HEADERS
+    <algorithm> <array> <atomic> <bit> <cmath> <condition_variable> <cstddef> <cstdint>
+    <cstdio> <cstdlib> <cstring> <ctime> <deque> <exception> <functional> <iterator>
+    <limits> <list> <map> <memory> <memory_resource> <mutex> <new> <optional> <set>
+    <span> <stdexcept> <string> <string_view> <tuple> <type_traits> <unordered_map>
+    <unordered_set> <utility> <vector>)
+
+# Files with options of their own (instruction sets) cannot use the shared
+# precompiled header; they parse the standard headers themselves.
+function(tw_std_pch_skip_own_options name)
+  get_target_property(sources ${name} SOURCES)
+  foreach(s IN LISTS sources)
+    foreach(prop COMPILE_OPTIONS COMPILE_FLAGS COMPILE_DEFINITIONS)
+      get_source_file_property(value ${s} TARGET_DIRECTORY ${name} ${prop})
+      if(value)
+        set_source_files_properties(${s} TARGET_DIRECTORY ${name} PROPERTIES
+                                    SKIP_PRECOMPILE_HEADERS ON)
+        break()
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # Library sources can compile in batches (unity builds): most of a library
@@ -83,6 +120,7 @@ function(tw_link_modules)
     if(NOT TARGET ${name})
       continue()
     endif()
+    tw_std_pch_skip_own_options(${name})
     foreach(dep IN LISTS TW_MODULE_USES_${name})
       if(TARGET ${dep})
         target_link_libraries(${name} PUBLIC ${dep})
@@ -130,8 +168,9 @@ function(tw_check_headers)
     endif()
     add_library(${name}_headers OBJECT ${sources})
     target_link_libraries(${name}_headers PRIVATE ${name})
-    # Only whether it compiles matters: no code, no sanitizers.
-    target_compile_options(${name}_headers PRIVATE -O0 -g0 -fno-sanitize=all)
+    # The library's own flags, so that the standard headers come precompiled
+    # (a header alone emits next to no code).
+    target_precompile_headers(${name}_headers REUSE_FROM tw_std_pch)
   endforeach()
 endfunction()
 
@@ -175,7 +214,7 @@ function(tw_module_sees_only_its_interface name out)
   endforeach()
   foreach(prop COMPILE_FLAGS PRECOMPILE_HEADERS PRECOMPILE_HEADERS_REUSE_FROM UNITY_BUILD)
     get_target_property(value ${name} ${prop})
-    if(value)
+    if(value AND NOT (prop STREQUAL "PRECOMPILE_HEADERS_REUSE_FROM" AND value STREQUAL "tw_std_pch"))
       return()
     endif()
   endforeach()
@@ -295,7 +334,7 @@ function(tw_header_proved_by_source name header out)
 endfunction()
 
 # The precompiled header every test executable shares: GoogleTest and the
-# standard headers the test files use, compiled once with the tests' flags.
+# standard headers, compiled once with the tests' flags.
 function(tw_test_pch)
   if(TARGET tw_test_pch)
     return()
@@ -304,8 +343,7 @@ function(tw_test_pch)
   file(CONFIGURE OUTPUT ${src} CONTENT "// The tests' precompiled header.\n")
   add_library(tw_test_pch OBJECT ${src})
   tw_test_settings(tw_test_pch)
-  target_precompile_headers(tw_test_pch PRIVATE <gtest/gtest.h> <algorithm> <cmath>
-                            <cstdint> <cstring> <functional> <memory> <string> <vector>)
+  target_precompile_headers(tw_test_pch PRIVATE <gtest/gtest.h> ${TW_STD_PCH_HEADERS})
 endfunction()
 
 # What every test target is compiled with (the shared header needs the same).
