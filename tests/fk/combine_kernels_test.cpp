@@ -81,8 +81,12 @@ TEST(CombineKernels, ShortRowsAndEveryAlignmentAgree) {
           const size_t rel = i - offset;
           const bool inside =
               i >= offset && rel < size_t(step) * 3 && rel % step < cols;
-          if (!inside) EXPECT_EQ(a[i], start[i]) << i;
-          if (!inside) EXPECT_EQ(c[i], start[i]) << i;
+          if (!inside) {
+            EXPECT_EQ(a[i], start[i]) << i;
+          }
+          if (!inside) {
+            EXPECT_EQ(c[i], start[i]) << i;
+          }
         }
         EXPECT_FLOAT_EQ(a[offset], start[offset] + weight * mask[offset]);
       }

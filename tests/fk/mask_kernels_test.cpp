@@ -85,7 +85,9 @@ TEST(MaskKernels, DabsPaintTowardTheirValue) {
     EXPECT_FLOAT_EQ(area[40], 1.0f) << start;
     EXPECT_EQ(area[0], start) << "the corner is outside";
     EXPECT_EQ(area[4], start) << "the rim is outside";
-    if (start < 1.0f) EXPECT_GT(area[13], start);
+    if (start < 1.0f) {
+      EXPECT_GT(area[13], start);
+    }
   }
   // An eraser dab lowers; flow scales the step.
   std::vector<float> area(81, 1.0f);

@@ -227,7 +227,9 @@ TEST(MaskXmp, ReadingRules) {
     c.edit(node);
     const fk_mask_ref<fk_mask> back = Read(node, c.kind);
     ASSERT_EQ(bool(back), c.reads);
-    if (back) EXPECT_EQ(back->MaskValue(), c.value);
+    if (back) {
+      EXPECT_EQ(back->MaskValue(), c.value);
+    }
   }
 }
 

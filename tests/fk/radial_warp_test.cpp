@@ -240,7 +240,9 @@ TEST(RadialWarp, SSE2MatchesPortableButForIndexTies) {
       for (uint32_t p = 0; p < 3; ++p) {
         const size_t i = size_t(p) * 3500 + size_t(y - args.rowStart) * 70 +
                          size_t(x - args.colStart);
-        if (!tie) EXPECT_EQ(a[i], b[i]) << y << ", " << x << " plane " << p;
+        if (!tie) {
+          EXPECT_EQ(a[i], b[i]) << y << ", " << x << " plane " << p;
+        }
       }
     }
   EXPECT_LT(ties, 20);

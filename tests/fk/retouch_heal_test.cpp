@@ -219,7 +219,9 @@ TEST(HealKernels, SSE2FormsAgreeWithThePortableOnes) {
            cols);
       for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-6f) << i;
       // Rows past the masked twins' limit take the portable path itself.
-      if (cols > fk_heal_kernels::kMaskedRowLimit) EXPECT_EQ(a, b);
+      if (cols > fk_heal_kernels::kMaskedRowLimit) {
+        EXPECT_EQ(a, b);
+      }
     }
     std::vector<float> a(size_t(rows) * cols, -1), b = a;
     p.BiharmonicSmooth32(in, step, a.data(), int32_t(cols), rows, cols);

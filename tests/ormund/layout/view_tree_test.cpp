@@ -197,10 +197,18 @@ TEST(LayoutSolver, SizesAndPositions) {
     SCOPED_TRACE(c.text);
     const Recorded g = Layout(c.text);
     const Node& n = g.Named(c.name);
-    if (c.left != -9) EXPECT_EQ(n.left, c.left);
-    if (c.top != -9) EXPECT_EQ(n.top, c.top);
-    if (c.width != -9) EXPECT_EQ(n.width, c.width);
-    if (c.height != -9) EXPECT_EQ(n.height, c.height);
+    if (c.left != -9) {
+      EXPECT_EQ(n.left, c.left);
+    }
+    if (c.top != -9) {
+      EXPECT_EQ(n.top, c.top);
+    }
+    if (c.width != -9) {
+      EXPECT_EQ(n.width, c.width);
+    }
+    if (c.height != -9) {
+      EXPECT_EQ(n.height, c.height);
+    }
   }
   const Recorded labels = Layout(
       "P(name: 'p', margin_left: 3) { P(name: 'a', label_width: 30, width: 60); "

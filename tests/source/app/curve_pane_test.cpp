@@ -115,7 +115,9 @@ TEST(CurvePaneRules, AClickPicksAPointInsertsOneOrMisses) {
     const TWCurvePane::HitResult r =
         TWCurvePane::HitTest(curve, table, dng_point_int32(c.v, c.h));
     EXPECT_EQ(r.hit, c.hit);
-    if (c.hit != Hit::kMiss) EXPECT_EQ(r.index, c.index);
+    if (c.hit != Hit::kMiss) {
+      EXPECT_EQ(r.index, c.index);
+    }
   }
 }
 
@@ -359,8 +361,9 @@ TEST_F(CurvePaneTest, CtrlClickRemovesInteriorPointsOnly) {
     Show(four, {2});
     Click(OnCurve(c.h), {platform::kVkControl});
     EXPECT_EQ(Shown(), c.after);
-    if (c.after.size() < four.size())
+    if (c.after.size() < four.size()) {
       EXPECT_EQ(Selected(), std::vector<int32_t>{});
+    }
   }
 }
 

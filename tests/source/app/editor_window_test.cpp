@@ -761,7 +761,9 @@ void ExpectScreenMatchesGolden(const platform::Surface& shot,
     }
   const bool matches =
       beyond * 1000 <= int64_t{shot.Width()} * shot.Height() * beyondPerMille;
-  if (!matches) EXPECT_TRUE(platform::testing::WritePng(shot, actual));
+  if (!matches) {
+    EXPECT_TRUE(platform::testing::WritePng(shot, actual));
+  }
   EXPECT_TRUE(matches) << beyond << " pixels differ; the screen is at "
                        << actual;
 }
