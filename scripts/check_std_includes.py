@@ -195,6 +195,8 @@ ALSO = [
     ('hash', 'bitset coroutine memory optional string string_view system_error thread '
      'typeindex variant vector'),
     ('char_traits', 'iosfwd'),
+    ('get tuple_element tuple_size', 'utility array'),
+    ('get', 'variant ranges'),
     # The stream classes derive from basic_ios, so their headers bring <ios>.
     (STD['ios'], 'iostream istream ostream fstream sstream'),
     (STD['istream'] + ' ' + STD['ostream'], 'iostream'),
@@ -262,6 +264,8 @@ def build_table():
         for name in names.split():
             row = table.setdefault(name, [])
             row.extend(h for h in headers.split() if h not in row)
+    for name, by_count in BY_ARITY.items():
+        table[name] = [h for _, headers in sorted(by_count.items()) for h in headers]
     return {name: tuple(headers) for name, headers in table.items()}
 
 
