@@ -5,9 +5,11 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "fk/lens/profiles/fk_lens_profile_db.h"
 #include "fk/lens/profiles/fk_lens_profile_interpolator.h"

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "base/md5.h"
 #include "platform/debug_report.h"

@@ -8,6 +8,7 @@
 // user. Writers in several processes take an advisory lock on a file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/files.h"

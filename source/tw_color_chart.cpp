@@ -1,5 +1,7 @@
 #include "source/tw_color_chart.h"
 
+#include <cstddef>
+
 #include "source/data/tw_spectral_data.h"
 #include "source/tw_assert.h"
 

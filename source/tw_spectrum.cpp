@@ -1,6 +1,7 @@
 #include "source/tw_spectrum.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "source/data/tw_spectral_data.h"
 

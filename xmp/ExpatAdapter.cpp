@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "xmp/XMPMeta.h"
 #include "xmp/XMPNamespaces.h"

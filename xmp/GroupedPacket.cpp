@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "xmp/ParseRDF.h"
 #include "xmp/XMPNamespaces.h"

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "xmp/XMPMeta.h"
 #include "xmp/XMP_Error.h"

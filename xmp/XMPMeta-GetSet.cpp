@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "xmp/UnicodeConversions.h"
 #include "xmp/XMPMeta.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "xmp/XMPUtils_Impl.h"
 #include "xmp/XMP_Error.h"

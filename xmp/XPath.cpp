@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "xmp/XMP_Error.h"
 #include "xmp/XMP_Registry.h"

@@ -1,5 +1,6 @@
 #include "chrel/core/chrel_globals.h"
 
+#include <functional>
 #include <mutex>
 #include <unordered_set>
 

@@ -8,6 +8,7 @@
 // renamed into place once complete, so no reader ever sees half of one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

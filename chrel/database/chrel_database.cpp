@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_status.h"

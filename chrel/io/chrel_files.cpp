@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <utility>
 
 #include "base/utf.h"
 #include "chrel/core/chrel_pooled.h"

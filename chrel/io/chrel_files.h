@@ -6,6 +6,7 @@
 // buffer keeps 260 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

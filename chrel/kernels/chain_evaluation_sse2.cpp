@@ -3,6 +3,7 @@
 // and runs written back one 16-byte pixel at a time.
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "chrel/kernels/chain_evaluation.h"

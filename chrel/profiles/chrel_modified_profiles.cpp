@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_pooled.h"

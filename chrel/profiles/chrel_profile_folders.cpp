@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/core/chrel_pooled.h"

@@ -6,6 +6,7 @@
 // them (none on this host unless a test says so).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

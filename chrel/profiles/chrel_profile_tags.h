@@ -5,6 +5,7 @@
 // outlive the write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_global_mutexes.h"

@@ -1,5 +1,6 @@
 #include "dng/io/dng_camera_profile_file.h"
 
+#include <utility>
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"

@@ -1,5 +1,7 @@
 #include "dng/io/dng_preview.h"
 
+#include <utility>
+
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"
 #include "dng/image/dng_image.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_stream.h"

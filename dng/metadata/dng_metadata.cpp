@@ -1,6 +1,7 @@
 #include "dng/metadata/dng_metadata.h"
 
 #include <new>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"

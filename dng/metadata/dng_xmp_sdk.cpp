@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"

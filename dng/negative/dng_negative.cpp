@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/image/dng_pixel_buffer.h"

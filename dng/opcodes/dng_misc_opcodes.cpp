@@ -1,6 +1,7 @@
 #include "dng/opcodes/dng_misc_opcodes.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"

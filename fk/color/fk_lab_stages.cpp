@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "dng/color/dng_color_space.h"
 #include "dng/color/dng_matrix.h"

@@ -1,6 +1,7 @@
 #include "fk/color/fk_stage_ramp.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dng/negative/dng_render.h"
 #include "fk/pipe/fk_kernel_suite.h"

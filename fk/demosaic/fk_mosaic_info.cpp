@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_rect.h"

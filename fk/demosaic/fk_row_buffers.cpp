@@ -1,6 +1,7 @@
 #include "fk/demosaic/fk_row_buffers.h"
 
 #include <cstring>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 

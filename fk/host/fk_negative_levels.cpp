@@ -2,6 +2,7 @@
 // default crop of the stage-3 image, for fast previews.
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"

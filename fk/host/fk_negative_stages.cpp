@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_fingerprint.h"

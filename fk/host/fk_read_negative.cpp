@@ -1,6 +1,7 @@
 #include "fk/host/fk_read_negative.h"
 
 #include <cstring>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"

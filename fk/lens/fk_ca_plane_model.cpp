@@ -1,5 +1,6 @@
 #include "fk/lens/fk_ca_plane_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 

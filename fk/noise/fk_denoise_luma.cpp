@@ -1,6 +1,7 @@
 #include "fk/noise/fk_denoise_luma.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_utils.h"

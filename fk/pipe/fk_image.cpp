@@ -1,6 +1,7 @@
 #include "fk/pipe/fk_image.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"

@@ -1,6 +1,7 @@
 #include "fk/pipe/fk_image_stages.h"
 
 #include <cmath>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/color/dng_matrix.h"

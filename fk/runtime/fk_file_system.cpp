@@ -1,6 +1,7 @@
 #include "fk/runtime/fk_file_system.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"

@@ -2,6 +2,7 @@
 // aspect, fitting into the image, pixel corners and the render transform.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fk/settings/fk_crop_params.h"
 

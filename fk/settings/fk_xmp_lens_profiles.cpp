@@ -2,6 +2,7 @@
 #include "fk/settings/fk_xmp.h"
 
 #include <string>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_string.h"

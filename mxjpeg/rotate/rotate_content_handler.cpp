@@ -1,6 +1,7 @@
 #include "mxjpeg/rotate/rotate_content_handler.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 
 #include "mxjpeg/mxjpeg.h"

@@ -1,6 +1,7 @@
 #include "platform/ui/blit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>

@@ -1,6 +1,7 @@
 #include "platform/ui/cursors.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/syserror.h"

@@ -1,6 +1,7 @@
 #include "platform/ui/input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/clock.h"
 #include "platform/syserror.h"

@@ -1,6 +1,7 @@
 #include "platform/ui/menus.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/syserror.h"

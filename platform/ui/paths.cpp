@@ -1,5 +1,7 @@
 #include "platform/ui/paths.h"
 
+#include <utility>
+
 #include "platform/syserror.h"
 #include "platform/ui/brushes_pens.h"
 #include "platform/ui/outline.h"

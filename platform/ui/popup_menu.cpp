@@ -1,6 +1,7 @@
 #include "platform/ui/popup_menu.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <vector>

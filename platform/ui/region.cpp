@@ -1,6 +1,7 @@
 #include "platform/ui/region.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace platform {

@@ -1,6 +1,8 @@
 #include "platform/ui/shapes.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "platform/syserror.h"
 #include "platform/ui/brushes_pens.h"

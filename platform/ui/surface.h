@@ -6,6 +6,7 @@
 // call adds what it touched to the damage rectangle, which a presenter takes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>

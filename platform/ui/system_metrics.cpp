@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "platform/syserror.h"
 #include "platform/ui/monitors.h"

@@ -1,6 +1,7 @@
 #include "platform/ui/windows.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/syserror.h"
 #include "platform/ui/menu_bar.h"

@@ -3,6 +3,7 @@
 // and for reading the shared real profiles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <ios>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "chrel/core/chrel_layouts.h"

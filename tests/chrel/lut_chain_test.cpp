@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <ios>
+#include <utility>
 #include <vector>
 
 #include "chrel/icc/icc_profile_chain.h"

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <string>
+#include <tuple>
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/text/chrel_code_pages.h"

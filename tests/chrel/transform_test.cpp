@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <ios>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "chrel/core/chrel_layouts.h"

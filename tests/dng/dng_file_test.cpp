@@ -2,6 +2,8 @@
 // dump of its tags, and small DNGs of our own fed in damaged copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>

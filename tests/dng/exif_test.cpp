@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ios>
 #include <string>
 #include <vector>
 

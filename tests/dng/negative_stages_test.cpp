@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "dng/base/dng_fingerprint.h"
 #include "dng/io/dng_file_stream.h"

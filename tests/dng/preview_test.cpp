@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"

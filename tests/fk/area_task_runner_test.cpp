@@ -2,6 +2,7 @@
 // aborts, and the message queue the waiting thread pumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "dng/base/dng_host.h"
 #include "dng/color/dng_camera_profile.h"

@@ -4,10 +4,12 @@
 // portable ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "fk/color/fk_camera_to_rgb.h"
 #include "fk/color/fk_color_kernels.h"

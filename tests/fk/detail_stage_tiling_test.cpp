@@ -5,6 +5,7 @@
 // stage reads or writes outside what it reserved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>

@@ -2,6 +2,7 @@
 // white-balance controls can show.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "dng/base/dng_host.h"

@@ -3,6 +3,7 @@
 // resources, the embedded JPEG's EXIF) and the keystream it deciphers with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>

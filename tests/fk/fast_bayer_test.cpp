@@ -2,6 +2,7 @@
 // sample counts per block, tile shapes and odd-sized destinations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -4,6 +4,7 @@
 // the pipe takes the substitute path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 

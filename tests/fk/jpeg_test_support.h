@@ -2,6 +2,7 @@
 // that need JPEG bytes of known content.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "dng/base/dng_host.h"
 #include "dng/color/dng_camera_profile.h"

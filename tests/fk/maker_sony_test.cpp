@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dng/io/dng_tag_codes.h"
 #include "fk/read/fk_maker_tables.h"
 #include "tests/fk/maker_test_support.h"

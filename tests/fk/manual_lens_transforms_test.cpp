@@ -3,6 +3,7 @@
 // the aberration settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // guards, and the kernel against the point map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 

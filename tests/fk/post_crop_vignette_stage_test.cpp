@@ -2,6 +2,7 @@
 // corners, the rounded rectangle's insets and the highlight-priority path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 

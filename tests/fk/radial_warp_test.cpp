@@ -4,6 +4,7 @@
 // host's opcode factory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>

@@ -2,6 +2,7 @@
 // paging to the scratch file under a budget, and start-up and shut-down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>

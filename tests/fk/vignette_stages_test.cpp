@@ -3,6 +3,7 @@
 // the settings, and gains that follow a geometric warp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 

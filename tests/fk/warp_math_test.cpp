@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "dng/base/dng_exceptions.h"
 #include "fk/lens/warp/fk_warp_math.h"

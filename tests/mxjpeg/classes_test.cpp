@@ -3,6 +3,7 @@
 // status codes to the DNG layer's codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <thread>

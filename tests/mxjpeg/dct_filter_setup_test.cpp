@@ -2,6 +2,7 @@
 // segments and the failures of open and close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dct_filter_util.h"

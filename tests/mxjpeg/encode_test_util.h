@@ -4,6 +4,7 @@
 // sampling as the quality yardstick.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

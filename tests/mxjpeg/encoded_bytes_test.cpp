@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ios>
 
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"

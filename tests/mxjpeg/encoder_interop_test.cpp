@@ -5,6 +5,7 @@
 // with the same tables and sampling.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <stdexcept>
 
 #include "encode_test_util.h"

@@ -3,9 +3,12 @@
 // frame layout of each quality level, and the coefficient path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "encode_test_util.h"

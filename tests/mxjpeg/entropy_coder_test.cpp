@@ -3,6 +3,7 @@
 // with their end-of-band runs, and the tables the modes write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>

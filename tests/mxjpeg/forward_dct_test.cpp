@@ -1,7 +1,9 @@
 // The encoder's forward DCT with quantisation, and its Huffman tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <vector>
 

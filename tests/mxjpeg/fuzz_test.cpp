@@ -3,6 +3,7 @@
 // watch the last).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 

@@ -4,6 +4,7 @@
 // writes one digest per decode; two fills must give the same digests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -2,6 +2,7 @@
 // against the full one, the SSE2 forms against the portable ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 

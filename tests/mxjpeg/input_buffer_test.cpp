@@ -1,6 +1,9 @@
 // The decoder's input buffer over the caller's reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/input_buffer.h"
 #include "mxjpeg/memory_reader.h"

@@ -2,6 +2,7 @@
 // memory reader and the content mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "jpeg_test_util.h"

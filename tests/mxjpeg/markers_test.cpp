@@ -2,6 +2,7 @@
 // and the refusals of malformed segments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "jpeg_test_util.h"

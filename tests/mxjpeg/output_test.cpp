@@ -2,7 +2,9 @@
 // 1/8 scale, colour conversions and their SSE2 forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/color_convert.h"

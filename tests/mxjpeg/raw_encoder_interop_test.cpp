@@ -2,6 +2,7 @@
 // every level, colour and grey, and the awkward sizes.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 
 #include "dct_filter_util.h"

@@ -2,8 +2,10 @@
 // coefficients and pixels, and their reference PNGs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"

@@ -3,7 +3,9 @@
 // would shift, and the refusals before and during the read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"

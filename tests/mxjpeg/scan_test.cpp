@@ -2,6 +2,9 @@
 // progressive runs, truncation and the split into several scans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/decoder_huffman_table.h"
 #include "test_env.h"

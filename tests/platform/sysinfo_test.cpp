@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/sysinfo.h"

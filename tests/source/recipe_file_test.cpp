@@ -4,10 +4,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
+#include <tuple>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_memory_stream.h"

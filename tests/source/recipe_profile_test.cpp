@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_utils.h"
 #include "dng/color/dng_camera_color.h"

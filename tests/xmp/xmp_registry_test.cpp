@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "xmp/XMPMeta.h"
 #include "xmp/XMPNamespaces.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_md5_stream.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_stream.h"

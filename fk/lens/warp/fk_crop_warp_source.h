@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "dng/base/dng_orientation.h"
 #include "fk/lens/warp/fk_warp_transform.h"

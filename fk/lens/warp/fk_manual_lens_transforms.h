@@ -4,6 +4,7 @@
 // aberration settings. Both are links of the combined warp.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "dng/color/dng_1d_function.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"

@@ -1,6 +1,7 @@
 #include "fk/local/cache/fk_cache_image.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dng/base/dng_exceptions.h"
 

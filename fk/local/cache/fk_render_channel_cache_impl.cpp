@@ -1,5 +1,6 @@
 #include "fk/local/cache/fk_render_channel_cache_impl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <tuple>

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "dng/base/dng_fingerprint.h"
 #include "dng/base/dng_point.h"

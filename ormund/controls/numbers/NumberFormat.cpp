@@ -1,6 +1,7 @@
 #include "ormund/controls/numbers/NumberFormat.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

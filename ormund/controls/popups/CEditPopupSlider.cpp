@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "ormund/controls/numbers/CEditNumber.h"
 #include "ormund/controls/popups/ComboLook.h"

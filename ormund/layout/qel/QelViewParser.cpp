@@ -3,6 +3,7 @@
 // knows what follows it; the whole text is then laid out and created.
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "ormund/layout/qel/CExpressViewScope.h"
 #include "ormund/layout/view/CViewProxy.h"

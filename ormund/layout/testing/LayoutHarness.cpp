@@ -1,6 +1,7 @@
 #include "ormund/layout/testing/LayoutHarness.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <typeinfo>
 
 #include <cxxabi.h>

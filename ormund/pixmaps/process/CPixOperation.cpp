@@ -1,5 +1,8 @@
 #include "ormund/pixmaps/process/CPixOperation.h"
 
+#include <cstddef>
+#include <utility>
+
 namespace Ormund {
 
 namespace {

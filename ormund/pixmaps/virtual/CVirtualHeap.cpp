@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "ormund/core/CException.h"
 #include "ormund/core/CService.h"

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/dialogs/dialog_requests.h"
 #include "platform/ui/dialogs/file_dialog.h"

@@ -6,6 +6,7 @@
 // LBN_SELCHANGE, a double click LBN_DBLCLK.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/blit.h"

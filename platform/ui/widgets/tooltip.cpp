@@ -1,6 +1,7 @@
 #include "platform/ui/widgets/tooltip.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"

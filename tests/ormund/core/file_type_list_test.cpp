@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
+
 namespace file_type_list_test {
 
 using namespace Ormund;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ios>
 #include <string>
 #include <thread>
 #include <vector>

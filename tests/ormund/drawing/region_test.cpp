@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "ormund/core/CException.h"
 #include "platform/ui/ui_test_support.h"

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "ormund/drawing/ports/CWindowPort.h"
 #include "test_port.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "ormund/core/CContainer.h"
 #include "ormund/core/CException.h"

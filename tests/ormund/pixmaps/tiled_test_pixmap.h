@@ -3,6 +3,7 @@
 // with their lock counts, touches and modified flags kept for inspection.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <stdexcept>
 #include <tuple>

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "ormund/core/CException.h"
 #include "ormund/pixmaps/kernels/PixelDrivers.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "ormund/core/CFileDialogHost.h"
 #include "ormund/windows/program/CApplication.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "platform/ui/dialogs/file_dialog_window.h"
 #include "platform/ui/dialogs/modal_dialog.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "font_test_support.h"
 #include "platform/ui/fonts.h"

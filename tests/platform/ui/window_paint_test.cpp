@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/ui/blit.h"
 #include "platform/ui/shapes.h"
 #include "platform/ui/system_metrics.h"

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 #include "platform/ui/blit.h"
 #include "platform/ui/clipboard.h"
