@@ -1,5 +1,7 @@
 #include "chrel/kernels/layout_convert.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -25,6 +27,10 @@ template <class Op>
 void RunPlain(const void* source, void* destination, uint32_t count) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   uint8_t* d = static_cast<uint8_t*>(destination);
+  if constexpr (requires { Op::Run(s, d, count); }) {
+    Op::Run(s, d, count);
+    return;
+  }
   uint8_t pixel[32];
   for (uint32_t i = 0; i < count; ++i, s += Op::kIn, d += Op::kOut) {
     std::memcpy(pixel, s, Op::kIn);
@@ -112,6 +118,31 @@ struct MoveBytes {
   }
 };
 
+// The words of one pixel, read before any is written; an 8-byte pixel is
+// one load into a register rather than a copy on the stack.
+template <int kBytes>
+struct PixelWords {
+  uint16_t w[kBytes / 2];
+  explicit PixelWords(const uint8_t* p) { std::memcpy(w, p, kBytes); }
+  uint16_t operator[](int k) const { return w[k]; }
+};
+template <>
+struct PixelWords<8> {
+  uint64_t v;
+  explicit PixelWords(const uint8_t* p) { std::memcpy(&v, p, 8); }
+  uint16_t operator[](int k) const {
+    const bool little = std::endian::native == std::endian::little;
+    return uint16_t(v >> (little ? 16 * k : 48 - 16 * k));
+  }
+};
+
+// Word kTo + k of d = F(word kFrom + k of the pixel) for every k, unrolled.
+template <Fn16 F, int kFrom, int kTo, int kBytes, size_t... K>
+inline void StoreMapped(const PixelWords<kBytes>& in, uint8_t* d,
+                        std::index_sequence<K...>) {
+  (Store16(d, kTo + int(K), F(in[kFrom + int(K)])), ...);
+}
+
 // N words through a rule; a padded destination gets pad word 0.
 template <int N, int kFrom, int kTo, int kInSize, int kOutSize, Fn16 F,
           bool kPad = false>
@@ -121,6 +152,16 @@ struct MapWords {
   static void Pixel(const uint8_t* s, uint8_t* d, DitherSource*) {
     if (kPad) Store16(d, 0, 0);
     for (int k = 0; k < N; ++k) Store16(d, kTo + k, F(Load16(s, kFrom + k)));
+  }
+  // A plain run: the pixel is read whole before any word is written, as
+  // in-place runs need. Through a byte copy and a loop over the words,
+  // these maps were a tenth of the sanitized build's screen updates.
+  static void Run(const uint8_t* s, uint8_t* d, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, s += kIn, d += kOut) {
+      const PixelWords<kInSize> in(s);
+      if (kPad) Store16(d, 0, 0);
+      StoreMapped<F, kFrom, kTo>(in, d, std::make_index_sequence<N>());
+    }
   }
 };
 

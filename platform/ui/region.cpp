@@ -10,17 +10,24 @@ namespace {
 
 using Spans = std::vector<std::pair<int32_t, int32_t>>;  // [left, right), sorted, apart
 
+// A band of a banded rectangle list: rows [top, bottom) covered by the
+// rectangles [first, first + count) of the list. Bands point into the list
+// rather than copying their spans: the desk combines regions on every
+// paint, and allocations dominated that under the sanitizers.
 struct Band {
   int32_t top;
   int32_t bottom;
-  Spans spans;
+  size_t first;
+  size_t count;
 };
 
 std::vector<Band> ToBands(const std::vector<Rect>& rects) {
   std::vector<Band> bands;
-  for (const Rect& r : rects) {
-    if (bands.empty() || bands.back().top != r.top) bands.push_back({r.top, r.bottom, {}});
-    bands.back().spans.emplace_back(r.left, r.right);
+  bands.reserve(rects.size());
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const Rect& r = rects[i];
+    if (bands.empty() || bands.back().top != r.top) bands.push_back({r.top, r.bottom, i, 0});
+    ++bands.back().count;
   }
   return bands;
 }
@@ -46,68 +53,82 @@ bool Apply(CombineMode mode, bool a, bool b) {
   return false;
 }
 
-// The spans covered by the combination of two span lists: a sweep over every
-// edge of both, inside tested for each piece between edges.
-Spans CombineSpans(const Spans& a, const Spans& b, CombineMode mode) {
-  std::vector<int32_t> edges;
-  edges.reserve(2 * (a.size() + b.size()));
-  for (const auto& s : a) edges.insert(edges.end(), {s.first, s.second});
-  for (const auto& s : b) edges.insert(edges.end(), {s.first, s.second});
+// The spans covered by the combination of two bands' spans (na rectangles
+// from a, nb from b), into `out`: a sweep over every edge of both, inside
+// tested for each piece between edges. `edges` is scratch.
+void CombineSpans(const Rect* a, size_t na, const Rect* b, size_t nb, CombineMode mode,
+                  std::vector<int32_t>& edges, Spans& out) {
+  edges.clear();
+  for (size_t i = 0; i < na; ++i) {
+    edges.push_back(a[i].left);
+    edges.push_back(a[i].right);
+  }
+  for (size_t i = 0; i < nb; ++i) {
+    edges.push_back(b[i].left);
+    edges.push_back(b[i].right);
+  }
   SortUnique(edges);
-  Spans out;
+  out.clear();
   size_t ia = 0, ib = 0;
   for (size_t k = 0; k + 1 < edges.size(); ++k) {
     const int32_t x0 = edges[k], x1 = edges[k + 1];
-    while (ia < a.size() && a[ia].second <= x0) ++ia;
-    while (ib < b.size() && b[ib].second <= x0) ++ib;
-    const bool inA = ia < a.size() && a[ia].first <= x0;
-    const bool inB = ib < b.size() && b[ib].first <= x0;
+    while (ia < na && a[ia].right <= x0) ++ia;
+    while (ib < nb && b[ib].right <= x0) ++ib;
+    const bool inA = ia < na && a[ia].left <= x0;
+    const bool inB = ib < nb && b[ib].left <= x0;
     if (!Apply(mode, inA, inB)) continue;
     if (!out.empty() && out.back().second == x0)
       out.back().second = x1;
     else
       out.emplace_back(x0, x1);
   }
-  return out;
 }
 
-// Appends a band, merging it into the previous one when it continues it with
-// the same spans.
-void AppendBand(std::vector<Band>& out, int32_t top, int32_t bottom, Spans&& spans) {
+// Appends a band's rectangles, or lowers the previous band's bottom when it
+// continues it with the same spans; `lastBand` is where the previous band's
+// rectangles start in `out`.
+void AppendBand(std::vector<Rect>& out, size_t& lastBand, int32_t top, int32_t bottom,
+                const Spans& spans) {
   if (spans.empty() || top >= bottom) return;
-  if (!out.empty() && out.back().bottom == top && out.back().spans == spans) {
-    out.back().bottom = bottom;
+  if (lastBand < out.size() && out.back().bottom == top && out.size() - lastBand == spans.size() &&
+      std::equal(
+          spans.begin(), spans.end(), out.begin() + ptrdiff_t(lastBand),
+          [](const auto& s, const Rect& r) { return s.first == r.left && s.second == r.right; })) {
+    for (size_t i = lastBand; i < out.size(); ++i) out[i].bottom = bottom;
     return;
   }
-  out.push_back({top, bottom, std::move(spans)});
-}
-
-std::vector<Rect> FromBands(const std::vector<Band>& bands) {
-  std::vector<Rect> rects;
-  for (const Band& b : bands)
-    for (const auto& s : b.spans) rects.push_back({s.first, b.top, s.second, b.bottom});
-  return rects;
+  lastBand = out.size();
+  for (const auto& s : spans) out.push_back({s.first, top, s.second, bottom});
 }
 
 // The combination of two banded lists, band by band over every y edge.
-std::vector<Band> CombineBands(const std::vector<Band>& a, const std::vector<Band>& b,
+std::vector<Rect> CombineBands(const std::vector<Rect>& ra, const std::vector<Rect>& rb,
                                CombineMode mode) {
+  const std::vector<Band> a = ToBands(ra);
+  const std::vector<Band> b = ToBands(rb);
   std::vector<int32_t> ys;
   ys.reserve(2 * (a.size() + b.size()));
   for (const Band& x : a) ys.insert(ys.end(), {x.top, x.bottom});
   for (const Band& x : b) ys.insert(ys.end(), {x.top, x.bottom});
   SortUnique(ys);
-  static const Spans kNone;
-  std::vector<Band> out;
+  std::vector<Rect> out;
+  size_t lastBand = 0;
+  // Scratch for every band, sized once for the widest.
+  std::vector<int32_t> edges;
+  edges.reserve(2 * (ra.size() + rb.size()));
+  Spans spans;
+  spans.reserve(ra.size() + rb.size());
   size_t ia = 0, ib = 0;
   for (size_t k = 0; k + 1 < ys.size(); ++k) {
     const int32_t y0 = ys[k], y1 = ys[k + 1];
     while (ia < a.size() && a[ia].bottom <= y0) ++ia;
     while (ib < b.size() && b[ib].bottom <= y0) ++ib;
-    const Spans& sa = ia < a.size() && a[ia].top <= y0 ? a[ia].spans : kNone;
-    const Spans& sb = ib < b.size() && b[ib].top <= y0 ? b[ib].spans : kNone;
-    if (sa.empty() && sb.empty()) continue;
-    AppendBand(out, y0, y1, CombineSpans(sa, sb, mode));
+    const bool inA = ia < a.size() && a[ia].top <= y0;
+    const bool inB = ib < b.size() && b[ib].top <= y0;
+    if (!inA && !inB) continue;
+    CombineSpans(inA ? &ra[a[ia].first] : nullptr, inA ? a[ia].count : 0,
+                 inB ? &rb[b[ib].first] : nullptr, inB ? b[ib].count : 0, mode, edges, spans);
+    AppendBand(out, lastBand, y0, y1, spans);
   }
   return out;
 }
@@ -143,7 +164,7 @@ Region Region::FromRects(const std::vector<Rect>& rects) {
 Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {
   if (mode == CombineMode::kCopy) return a;
   Region out;
-  out.rects_ = FromBands(CombineBands(ToBands(a.rects_), ToBands(b.rects_), mode));
+  out.rects_ = CombineBands(a.rects_, b.rects_, mode);
   return out;
 }
 
@@ -199,9 +220,16 @@ void Region::IntersectWith(const Rect& q) {
     if (!c.IsEmpty()) kept.push_back(c);
   }
   // Cutting can make neighbouring bands equal; rebuild canonically.
-  std::vector<Band> bands;
-  for (const Band& b : ToBands(kept)) AppendBand(bands, b.top, b.bottom, Spans(b.spans));
-  rects_ = FromBands(bands);
+  std::vector<Rect> out;
+  size_t lastBand = 0;
+  Spans spans;
+  for (const Band& b : ToBands(kept)) {
+    spans.clear();
+    for (size_t i = b.first; i < b.first + b.count; ++i)
+      spans.emplace_back(kept[i].left, kept[i].right);
+    AppendBand(out, lastBand, b.top, b.bottom, spans);
+  }
+  rects_ = std::move(out);
 }
 
 }  // namespace platform

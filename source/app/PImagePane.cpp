@@ -341,14 +341,26 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
   {
     const size_t pixels = size_t(w) * size_t(h);
     uint16_t* const xrgb = fMonitorSamples.Zeroed(pixels * 4);
-    for (size_t i = 0; i < pixels; ++i)
-      std::memcpy(&xrgb[i * 4 + 1], &buffer[i * 3], 3 * sizeof(uint16_t));
+    // Three plain copies a pixel: a six-byte memcpy stays a library call in
+    // the sanitized build and was a tenth of each redraw.
+    const uint16_t* rgb = buffer;
+    uint16_t* x = xrgb;
+    for (size_t i = 0; i < pixels; ++i, rgb += 3, x += 4) {
+      x[1] = rgb[0];
+      x[2] = rgb[1];
+      x[3] = rgb[2];
+    }
     if (fMonitorTransform)
       (void)chrel::ChrelApplyTransform(app.ChrelContext(), fMonitorTransform,
                                        xrgb, xrgb, uint32_t(pixels), kXRGB,
                                        kXRGB, nullptr);
-    for (size_t i = 0; i < pixels; ++i)
-      std::memcpy(&buffer[i * 3], &xrgb[i * 4 + 1], 3 * sizeof(uint16_t));
+    uint16_t* out = buffer;
+    x = xrgb;
+    for (size_t i = 0; i < pixels; ++i, out += 3, x += 4) {
+      out[0] = x[1];
+      out[1] = x[2];
+      out[2] = x[3];
+    }
   }
 
   if (!fDisplayPixmap || fDisplayPixmap->GetWidth() != w ||

@@ -74,15 +74,21 @@ void ExpectEqualImages(const dng_simple_image& got,
   got.GetPixelBuffer(g);
   want.GetPixelBuffer(w);
   uint32_t bad = 0;
-  for (int32_t r = 0; r < got.Bounds().b; ++r)
+  for (int32_t r = 0; r < got.Bounds().b; ++r) {
+    // Row pointers: a buffer call per sample is slow in this unoptimised file.
+    const uint16_t* gRow = g.ConstPixel_uint16(r, 0, 0);
+    const uint16_t* wRow = w.ConstPixel_uint16(r, 0, 0);
     for (int32_t c = 0; c < got.Bounds().r; ++c)
       for (uint32_t p = 0; p < 3; ++p) {
-        const uint32_t a = *g.ConstPixel_uint16(r, c, p);
-        const uint32_t b = *w.ConstPixel_uint16(r, c, p);
+        const uint32_t a =
+            gRow[ptrdiff_t(c) * g.fColStep + ptrdiff_t(p) * g.fPlaneStep];
+        const uint32_t b =
+            wRow[ptrdiff_t(c) * w.fColStep + ptrdiff_t(p) * w.fPlaneStep];
         if (a != b && ++bad <= 5)
           ADD_FAILURE() << what << " at (" << r << ", " << c << ") plane " << p
                         << ": " << a << " vs " << b;
       }
+  }
   EXPECT_EQ(bad, 0u) << what;
 }
 

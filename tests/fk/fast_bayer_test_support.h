@@ -4,8 +4,8 @@
 // at even row and column).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "dng/base/dng_memory.h"
@@ -36,17 +36,21 @@ inline void SetBayerInfo(fk_mosaic_info& info, const uint8_t cells[4],
   info.fCameraWhite = white;
 }
 
-inline std::unique_ptr<dng_simple_image> MakeMosaic(
-    int32_t rows, int32_t cols,
-    const std::function<int32_t(int32_t, int32_t)>& value,
+// `value` is called directly and each row written through one pointer: the
+// tests are built unoptimised and some mosaics hold a million samples.
+template <class Value>
+std::unique_ptr<dng_simple_image> MakeMosaic(
+    int32_t rows, int32_t cols, const Value& value,
     dng_memory_allocator& allocator = DefaultMemoryAllocator()) {
   auto image = std::make_unique<dng_simple_image>(
       dng_rect_int32(0, 0, rows, cols), 1, kPixelType_uint16, allocator);
   dng_pixel_buffer b;
   image->GetPixelBuffer(b);
-  for (int32_t r = 0; r < rows; ++r)
+  for (int32_t r = 0; r < rows; ++r) {
+    uint16_t* row = b.DirtyPixel_uint16(r, 0, 0);
     for (int32_t c = 0; c < cols; ++c)
-      *b.DirtyPixel_uint16(r, c, 0) = uint16_t(value(r, c));
+      row[ptrdiff_t(c) * b.fColStep] = uint16_t(value(r, c));
+  }
   return image;
 }
 
@@ -90,14 +94,21 @@ inline std::unique_ptr<dng_simple_image> BayerReference(
     for (int32_t j = 0; j < cols; ++j) {
       uint64_t sum[3] = {};
       uint64_t count[3] = {};
-      for (int32_t r = i * rowFactor; r < (i + 1) * rowFactor; ++r)
+      for (int32_t r = i * rowFactor; r < (i + 1) * rowFactor; ++r) {
+        // The repeated row, then each repeated column within it.
+        int32_t mr = r;
+        while (mr >= mosaicRows) mr -= 2;
+        const uint16_t* row = m.ConstPixel_uint16(mr, 0, 0);
         for (int32_t c = j * colFactor; c < (j + 1) * colFactor; ++c) {
           const uint32_t colour = ((r & 1) == 0 && (c & 1) == 0) ? 0
                                   : ((r & 1) && (c & 1))         ? 2
                                                                  : 1;
-          sum[colour] += RepeatedSample(m, mosaicRows, mosaicCols, r, c);
+          int32_t mc = c;
+          while (mc >= mosaicCols) mc -= 2;
+          sum[colour] += row[ptrdiff_t(mc) * m.fColStep];
           ++count[colour];
         }
+      }
       for (uint32_t p = 0; p < 3; ++p)
         *b.DirtyPixel_uint16(i, j, p) =
             uint16_t((sum[p] + count[p] / 2) / count[p]);

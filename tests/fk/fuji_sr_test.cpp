@@ -49,19 +49,26 @@ dng_pixel_buffer PlanarBuffer(const dng_rect_int32& b, uint32_t planes,
   return buffer;
 }
 
-std::unique_ptr<dng_image> MakeImage(int32_t rows, int32_t cols,
-                                     uint32_t planes, const SampleFn& f) {
+// An image of planar samples: plane by plane, each row by row.
+std::unique_ptr<dng_image> PlanarImage(int32_t rows, int32_t cols,
+                                       uint32_t planes,
+                                       std::vector<uint16_t>& data) {
   auto image =
       std::make_unique<fk_image>(dng_rect_int32(0, 0, rows, cols), planes,
                                  kPixelType_uint16, DefaultMemoryAllocator());
-  std::vector<uint16_t> data;
   dng_pixel_buffer b = PlanarBuffer(image->Bounds(), planes, data);
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < cols; ++c)
-      for (uint32_t p = 0; p < planes; ++p)
-        *b.DirtyPixel_uint16(r, c, p) = uint16_t(f(r, c, p));
   image->StorePixels(b);
   return image;
+}
+
+std::unique_ptr<dng_image> MakeImage(int32_t rows, int32_t cols,
+                                     uint32_t planes, const SampleFn& f) {
+  std::vector<uint16_t> data(size_t(rows) * cols * planes);
+  uint16_t* out = data.data();
+  for (uint32_t p = 0; p < planes; ++p)
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < cols; ++c) *out++ = uint16_t(f(r, c, p));
+  return PlanarImage(rows, cols, planes, data);
 }
 
 std::vector<uint16_t> ReadAll(const dng_image& image) {
@@ -421,16 +428,22 @@ std::unique_ptr<fk_negative> SRNegative(fk_host& host, const char* model,
   const uint8_t rggb[4] = {0, 1, 1, 2};
   fktest::SetBayerInfo(*info, rggb, dng_point_int32(rows, cols));
   const int32_t wrap = cols / 2;
-  negative->SetStage2Image(
-      MakeImage(rows, cols, 2, [&](int32_t r, int32_t c, uint32_t p) {
-        // Colour by filter position; the scene repeats across wide mosaics.
-        const uint32_t colour = ((r & 1) == 0 && (c & 1) == 0) ? 9
-                                : ((r & 1) && (c & 1))         ? 7
-                                                               : 10;
-        const uint64_t v = uint64_t(SRScene(r, c % wrap)) * colour / 10;
-        return p == 0 ? uint32_t(std::min<uint64_t>(v, 65535))
-                      : uint32_t(v / 14);
-      }));
+  // Both readings in one pass without a call per sample: this file is built
+  // unoptimised and the large mosaics hold millions of samples.
+  std::vector<uint16_t> data(size_t(rows) * cols * 2);
+  uint16_t* s = data.data();
+  uint16_t* rReading = s + size_t(rows) * cols;
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) {
+      // Colour by filter position; the scene repeats across wide mosaics.
+      const uint32_t colour = ((r & 1) == 0 && (c & 1) == 0) ? 9
+                              : ((r & 1) && (c & 1))         ? 7
+                                                             : 10;
+      const uint64_t v = uint64_t(SRScene(r, c % wrap)) * colour / 10;
+      *s++ = uint16_t(std::min<uint64_t>(v, 65535));
+      *rReading++ = uint16_t(v / 14);
+    }
+  negative->SetStage2Image(PlanarImage(rows, cols, 2, data));
   return negative;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/ui/cursors.h"
@@ -622,15 +623,19 @@ bool TestDesk::WriteScreenPng(const std::string& path) const {
 bool WritePng(const Surface& surface, const std::string& path) {
   if (surface.BitsPerPixel() != 32) return false;
   const int32_t w = surface.Width(), h = surface.Height();
-  std::string raw;
-  raw.reserve(size_t(h) * (size_t(w) * 3 + 1));
+  // Each row read in place and written through one pointer: a call and an
+  // append per byte made screenshots slow in the sanitized test build.
+  std::string raw(size_t(h) * (size_t(w) * 3 + 1), '\0');
+  char* out = raw.data();
   for (int32_t y = 0; y < h; ++y) {
-    raw += '\0';
+    const uint8_t* row = surface.Row(y);
+    *out++ = '\0';  // no filter
     for (int32_t x = 0; x < w; ++x) {
-      const uint32_t p = surface.GetColor(x, y);
-      raw += char((p >> 16) & 0xFF);
-      raw += char((p >> 8) & 0xFF);
-      raw += char(p & 0xFF);
+      uint32_t p;  // the word GetColor reads
+      std::memcpy(&p, row + size_t(x) * 4, 4);
+      *out++ = char((p >> 16) & 0xFF);
+      *out++ = char((p >> 8) & 0xFF);
+      *out++ = char(p & 0xFF);
     }
   }
   uLongf size = compressBound(uLong(raw.size()));
