@@ -25,4 +25,6 @@ echo "load after: $(load)"
 printf 'total %dm%02ds, build %dm%02ds, rest (set-up, configure, tests) %dm%02ds\n' \
   $((total / 60)) $((total % 60)) $((build_secs / 60)) $((build_secs % 60)) \
   $(((total - build_secs) / 60)) $(((total - build_secs) % 60))
+# Kept for a look at where the time went (one line per step, times in ms).
+cp "$build/.ninja_log" "$root/build/ci_time.ninja_log"
 rm -f "$build.log"
