@@ -66,12 +66,15 @@ bool ProcessorHasAVX512() {
   const int forced = gForcedAVX512.load(std::memory_order_relaxed);
   if (forced >= 0) return forced != 0;
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool kHas = __builtin_cpu_supports("avx512f") &&
-                           __builtin_cpu_supports("avx512bw") &&
-                           __builtin_cpu_supports("avx512vbmi2") &&
-                           __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("bmi2") &&
-                           __builtin_cpu_supports("movbe");
+  // BMI1, BMI2 and MOVBE straight from CPUID: not every compiler's
+  // feature check knows their names.
+  static const bool kHas = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    const bool movbe = __get_cpuid(1, &a, &b, &c, &d) && ((c >> 22) & 1);
+    const bool bmi = __get_cpuid_count(7, 0, &a, &b, &c, &d) && ((b >> 3) & 1) && ((b >> 8) & 1);
+    return movbe && bmi && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+  }();
   return kHas;
 #else
   return false;
