@@ -17,9 +17,8 @@ import os
 import re
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ROW = re.compile(r'^tw_module\(\s*(\S+)\s+(\S+)', re.M)
-SOURCE_EXT = ('.h', '.hpp', '.cpp', '.cc', '.inc')
+from check_includes import ROOT, SOURCE_EXT, read_table
+
 EXTRA_TOPS = ('tests', 'bench', 'tools', 'fuzz')
 
 # header: the std:: names it declares. A name declared by several headers
@@ -427,8 +426,7 @@ class Checker:
 
 
 def project_files():
-    with open(os.path.join(ROOT, 'cmake', 'modules.cmake')) as f:
-        folders = [folder for _, folder in ROW.findall(f.read())]
+    folders = read_table()[0].values()
     tops = sorted(set(f.split('/')[0] for f in folders) | set(EXTRA_TOPS))
     for top in tops:
         for dirpath, dirs, files in os.walk(os.path.join(ROOT, top)):
