@@ -120,7 +120,10 @@ void InverseDCT(int16_t* output, const int16_t* block,
     for (int r = 0; r < 8; ++r)
       for (int c = 0; c < 8; ++c) output[r * stride + c] = v;
   } else if (count <= 3) {
-    InverseDCT2x2(output, block, table, stride);
+    if (gIdctSSE2 && gIdctAVX2)
+      InverseDCT2x2AVX2(output, block, table, stride);
+    else
+      InverseDCT2x2(output, block, table, stride);
   } else if (count <= 10) {
     if (gIdctSSE2)
       InverseDCT4x4SSE2(output, block, table, stride);

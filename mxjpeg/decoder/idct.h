@@ -50,6 +50,9 @@ void InverseDCT4x4SSE2(int16_t* output, const int16_t* block,
 // processors that have it (platform::ProcessorHasAVX2).
 void InverseDCTFullAVX2(int16_t* output, const int16_t* block,
                         const QuantizationTable& table, int32_t stride);
+// InverseDCT2x2 in AVX2, with its samples exactly.
+void InverseDCT2x2AVX2(int16_t* output, const int16_t* block,
+                       const QuantizationTable& table, int32_t stride);
 
 // The block's mean sample, 8 x (sample - 128): its only value at 1/8 size.
 inline int16_t DCValue(int16_t coefficient, const QuantizationTable& table) {

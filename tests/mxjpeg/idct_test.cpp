@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 
 #include "jpeg_test_util.h"
@@ -209,6 +210,29 @@ TEST_F(InverseDCTFiles, AVX2FormEqualsTheSSE2One) {
   }
 }
 
+// The AVX2 2x2 transform gives the portable one's samples exactly, with
+// coefficients and tables up to their limits (products past 32 bits wrap
+// alike) and with zero rows and columns that take the portable shortcuts.
+TEST(InverseDCT, AVX2TwoByTwoEqualsThePortableOne) {
+  if (!platform::ProcessorHasAVX2())
+    GTEST_SKIP() << "the processor has no AVX2";
+  std::mt19937 rng(23);
+  for (int i = 0; i < 4000; ++i) {
+    const QuantizationTable t = RandomTable(rng, i % 3 ? 255 : 65535);
+    const int limit = i % 2 ? 1023 : 32767;
+    int16_t block[64] = {};
+    for (int k : {0, 1, 8, 9})
+      if (rng() % 4)
+        block[k] = int16_t(int(rng() % (2 * limit + 1)) - limit);
+    alignas(16) int16_t portable[8 * 12], avx2[8 * 12];
+    std::fill(std::begin(portable), std::end(portable), int16_t(0x1234));
+    std::fill(std::begin(avx2), std::end(avx2), int16_t(0x1234));
+    MXJPEG::InverseDCT2x2(portable, block, t, 12);
+    MXJPEG::InverseDCT2x2AVX2(avx2, block, t, 12);
+    for (int k = 0; k < 8 * 12; ++k) ASSERT_EQ(avx2[k], portable[k]) << i;
+  }
+}
+
 // Corrupt coefficients against 16-bit tables overflow 32 bits; the
 // arithmetic wraps and nothing outside the block is touched.
 TEST(InverseDCT, OverflowingBlocksStayInsideTheirOutput) {
@@ -221,8 +245,10 @@ TEST(InverseDCT, OverflowingBlocksStayInsideTheirOutput) {
   MXJPEG::InverseDCTFullSSE2(out, block, t, 16);
   MXJPEG::InverseDCT4x4SSE2(out, block, t, 16);
   MXJPEG::InverseDCT2x2(out, block, t, 16);
-  if (platform::ProcessorHasAVX2())
+  if (platform::ProcessorHasAVX2()) {
     MXJPEG::InverseDCTFullAVX2(out, block, t, 16);
+    MXJPEG::InverseDCT2x2AVX2(out, block, t, 16);
+  }
   for (int r = 0; r < 8; ++r)
     for (int c = 8; c < 16; ++c) EXPECT_EQ(out[r * 16 + c], 0x1234);
   // The DC shortcut: -32768 x (65535 << 16) wraps to 2^31 in 32 bits, whose
