@@ -167,11 +167,13 @@ TEST(AppendDenoiseStages, FiveStagesInOrderOrNone) {
 
 // The shared chart rendered to linear working RGB with and without the
 // denoise stages: the grey patches get smoother and keep their level.
+// Only `area` is rendered (the stages read what they need around it).
 class DenoiseRealData : public ::testing::Test {
  protected:
   std::unique_ptr<dng_simple_image> Render(const fk_negative& negative,
                                            const fk_params& settings,
-                                           bool denoise) {
+                                           bool denoise,
+                                           const dng_rect_int32& area) {
     const dng_image& stage3 = *negative.Stage3Image();
     auto out = std::make_unique<dng_simple_image>(
         stage3.Bounds(), 3, kPixelType_uint16, fHost.Allocator());
@@ -195,7 +197,7 @@ class DenoiseRealData : public ::testing::Test {
       EXPECT_EQ(pipe.StageCount(), 2u + 5u);
     }
     pipe.Append(&put, false);
-    pipe.Run(fHost, stage3.Bounds(), 1, 0);
+    pipe.Run(fHost, area, 1, 0);
     return out;
   }
 
@@ -233,8 +235,10 @@ TEST_F(DenoiseRealData, ChartGreyPatchesGetSmootherAndKeepTheirLevel) {
   ASSERT_EQ(negative->Stage3Image()->Bounds(),
             dng_rect_int32(0, 0, 1156, 1734));
   fk_params settings = Settings(50, 25);
-  auto plain = Render(*negative, settings, false);
-  auto smooth = Render(*negative, settings, true);
+  // The band of the windows below.
+  const dng_rect_int32 band(900, 680, 955, 1280);
+  auto plain = Render(*negative, settings, false, band);
+  auto smooth = Render(*negative, settings, true, band);
 
   // The chart's bottom row: patches 19 (white) to 24 (black).
   const int32_t cols[] = {710, 821, 927, 1036, 1144, 1252};
