@@ -918,6 +918,24 @@ void BM_ExtractDetail16(benchmark::State& state) {
   NoiseLabel(state);
 }
 
+// Detail against the interpolated half-size level, row by row as the
+// colour pyramid runs it (the tile's second plane stands for the level).
+void BM_ExtractInterpolatedDetail16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  const int16_t* low =
+      reinterpret_cast<const int16_t*>(t.b16.Unsigned(16, 16, 1));
+  for (auto _ : state)
+    for (int32_t r = 0; r < kInner; ++r)
+      k.ExtractInterpolatedDetail16(
+          Src(t) + ptrdiff_t(r) * t.b16.RowStep(),
+          low + ptrdiff_t(r / 2) * t.b16.RowStep(),
+          n.d16.Signed(16 + r, 16), uint32_t(kInner), t.b16.RowStep(),
+          uint32_t(r & 1), 0);
+  NoiseLabel(state);
+}
+
 // The colour filter's passes on the float tile's planes (radius 12), into
 // the float noise buffer.
 void ChromaPass(benchmark::State& state, bool rows) {
@@ -949,6 +967,7 @@ TW_BOTH_FORMS(BM_DenoiseDirection16);
 TW_BOTH_FORMS(BM_BlendToward16);
 TW_BOTH_FORMS(BM_AddDetail16);
 TW_BOTH_FORMS(BM_ExtractDetail16);
+TW_BOTH_FORMS(BM_ExtractInterpolatedDetail16);
 TW_BOTH_FORMS(BM_ChromaBilateralRows32);
 TW_BOTH_FORMS(BM_ChromaBilateralColumns32);
 

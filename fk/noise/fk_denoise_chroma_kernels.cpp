@@ -62,6 +62,18 @@ void AddDetail16(const int16_t* blurred, const int16_t* detail, int16_t* dPtr,
   }
 }
 
+void ExtractInterpolatedDetail16(const int16_t* src, const int16_t* low,
+                                 int16_t* detail, uint32_t cols,
+                                 int32_t lowRowStep, uint32_t rowParity,
+                                 uint32_t columnParity) {
+  for (uint32_t i = 0; i < cols; ++i) {
+    const uint32_t phase = columnParity + i;
+    const int32_t up = InterpolateLevel16(
+        low + phase / 2, lowRowStep, int32_t(rowParity), int32_t(phase & 1));
+    detail[i] = Clamp16((int32_t(src[i]) - up + 1) >> 1);
+  }
+}
+
 void ExtractDetail16(const int16_t* sPtr, const int16_t* blurred,
                      int16_t* detail, uint32_t rows, uint32_t cols,
                      int32_t sRowStep, int32_t bRowStep, int32_t detRowStep) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fk/noise/fk_denoise_kernels.h"
 #include "fk/noise/fk_denoise_kernels_sse2.h"
 #include "fk/pipe/fk_sse2_util.h"
 
@@ -90,6 +91,93 @@ void AddDetail16SSE2(const int16_t* blurred, const int16_t* detail,
       Store8(d + x, _mm_packs_epi32(lo, hi));
     }
   }
+}
+
+namespace {
+
+// k0 x + k1 y in 32 bits for the low and the high four of eight lanes.
+struct Sums {
+  __m128i lo, hi;
+};
+inline Sums MulAdd(__m128i x, __m128i y, int16_t k0, int16_t k1) {
+  const __m128i k = _mm_set1_epi32(int32_t(uint16_t(k0)) |
+                                   int32_t(uint32_t(uint16_t(k1)) << 16));
+  return {_mm_madd_epi16(_mm_unpacklo_epi16(x, y), k),
+          _mm_madd_epi16(_mm_unpackhi_epi16(x, y), k)};
+}
+inline Sums operator+(Sums a, Sums b) {
+  return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)};
+}
+inline Sums Shift(Sums a, int bits) {
+  return {_mm_srai_epi32(a.lo, bits), _mm_srai_epi32(a.hi, bits)};
+}
+
+// Four columns of detail from four source samples and their values up.
+inline __m128i Detail(__m128i s, __m128i up) {
+  return _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(s, up), _mm_set1_epi32(1)),
+                        1);
+}
+
+}  // namespace
+
+void ExtractInterpolatedDetail16SSE2(const int16_t* src, const int16_t* low,
+                                     int16_t* detail, uint32_t cols,
+                                     int32_t lowRowStep, uint32_t rowParity,
+                                     uint32_t columnParity) {
+  uint32_t i = 0;
+  if (columnParity && cols) {
+    // A first odd column ends its cell; the rest start on even ones.
+    ExtractInterpolatedDetail16(src, low, detail, 1, lowRowStep, rowParity, 1);
+    i = 1;
+    ++low;
+  }
+  const ptrdiff_t step = lowRowStep;
+  const __m128i one = _mm_set1_epi16(1);
+  for (; i + 16 <= cols; i += 16, low += 8) {
+    auto at = [&](ptrdiff_t dy, ptrdiff_t dx) {
+      return _mm_loadu_si128(
+          reinterpret_cast<const __m128i*>(low + dy * step + dx));
+    };
+    const __m128i b0 = at(0, 0), bp = at(0, 1);
+    const __m128i c0 = at(1, 0), cp = at(1, 1);
+    Sums even, odd;
+    if (rowParity == 0) {
+      const __m128i a0 = at(-1, 0), am = at(-1, -1), ap = at(-1, 1);
+      const __m128i bm = at(0, -1), cm = at(1, -1);
+      even = Shift(MulAdd(b0, a0, 10484, 1311) + MulAdd(c0, bm, 1311, 1311) +
+                       MulAdd(bp, am, 1311, 164) + MulAdd(ap, cm, 164, 164) +
+                       MulAdd(cp, one, 164, 8192),
+                   14);
+      odd = Shift(MulAdd(b0, bp, 6554, 6554) + MulAdd(a0, ap, 819, 819) +
+                      MulAdd(c0, cp, 819, 819) + MulAdd(one, one, 8192, 0),
+                  14);
+    } else {
+      const __m128i bm = at(0, -1), cm = at(1, -1);
+      even = Shift(MulAdd(b0, c0, 6554, 6554) + MulAdd(bm, cm, 819, 819) +
+                       MulAdd(bp, cp, 819, 819) + MulAdd(one, one, 8192, 0),
+                   14);
+      odd = Shift(
+          MulAdd(b0, bp, 1, 1) + MulAdd(c0, cp, 1, 1) + MulAdd(one, one, 2, 0),
+          2);
+    }
+    // Columns in order: even and odd values of each cell side by side.
+    const __m128i up[4] = {_mm_unpacklo_epi32(even.lo, odd.lo),
+                           _mm_unpackhi_epi32(even.lo, odd.lo),
+                           _mm_unpacklo_epi32(even.hi, odd.hi),
+                           _mm_unpackhi_epi32(even.hi, odd.hi)};
+    for (int half = 0; half < 2; ++half) {
+      __m128i sLo, sHi;
+      Widen(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8 * half)),
+          sLo, sHi);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(detail + i + 8 * half),
+                       _mm_packs_epi32(Detail(sLo, up[2 * half]),
+                                       Detail(sHi, up[2 * half + 1])));
+    }
+  }
+  if (i < cols)
+    ExtractInterpolatedDetail16(src + i, low, detail + i, cols - i, lowRowStep,
+                                rowParity, 0);
 }
 
 void ExtractDetail16SSE2(const int16_t* sPtr, const int16_t* blurred,

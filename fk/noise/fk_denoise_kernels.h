@@ -10,6 +10,7 @@
 // row steps; every neighbour they read must exist in the source.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fk_denoise_kernels {
@@ -93,6 +94,36 @@ void AddDetail16(const int16_t* blurred, const int16_t* detail, int16_t* dPtr,
 void ExtractDetail16(const int16_t* sPtr, const int16_t* blurred,
                      int16_t* detail, uint32_t rows, uint32_t cols,
                      int32_t sRowStep, int32_t bRowStep, int32_t detRowStep);
+// The colour pyramid's interpolated level-i value at row and column parity
+// (py, px) of the cell whose low (level i + 1) sample is L[0], rows `step`
+// apart.
+inline int32_t InterpolateLevel16(const int16_t* L, std::ptrdiff_t step,
+                                  int32_t py, int32_t px) {
+  auto at = [&](int dy, int dx) { return int32_t(L[dy * step + dx]); };
+  if (py == 0 && px == 0)
+    return (10484 * at(0, 0) +
+            1311 * (at(-1, 0) + at(1, 0) + at(0, -1) + at(0, 1)) +
+            164 * (at(-1, -1) + at(-1, 1) + at(1, -1) + at(1, 1)) + 8192) >>
+           14;
+  if (py == 0)
+    return (6554 * (at(0, 0) + at(0, 1)) +
+            819 * (at(-1, 0) + at(-1, 1) + at(1, 0) + at(1, 1)) + 8192) >>
+           14;
+  if (px == 0)
+    return (6554 * (at(0, 0) + at(1, 0)) +
+            819 * (at(0, -1) + at(1, -1) + at(0, 1) + at(1, 1)) + 8192) >>
+           14;
+  return (at(0, 0) + at(0, 1) + at(1, 0) + at(1, 1) + 2) >> 2;
+}
+// One row of detail against the interpolated lower level: detail[i] =
+// (src[i] - up + 1) >> 1, clamped, up the InterpolateLevel16 value at row
+// parity `rowParity` and column parity (columnParity + i) & 1; `low` is the
+// low sample of the first column's cell, each later pair of columns one
+// cell on. Reads the low samples around the cells.
+void ExtractInterpolatedDetail16(const int16_t* src, const int16_t* low,
+                                 int16_t* detail, uint32_t cols,
+                                 int32_t lowRowStep, uint32_t rowParity,
+                                 uint32_t columnParity);
 // Float colour filter, one pass along rows or down columns: the weighted
 // means of the two colour differences, each neighbour k (|k| <= radius)
 // weighted by (1 + 0.2 f q)^3 pinned to [0, 1], q the range term of its

@@ -50,6 +50,12 @@ void ExtractDetail16SSE2(const int16_t* sPtr, const int16_t* blurred,
                          int16_t* detail, uint32_t rows, uint32_t cols,
                          int32_t sRowStep, int32_t bRowStep,
                          int32_t detRowStep);
+// Eight cells (sixteen columns) a step, in 32-bit sums as the portable
+// form, so its samples exactly.
+void ExtractInterpolatedDetail16SSE2(const int16_t* src, const int16_t* low,
+                                     int16_t* detail, uint32_t cols,
+                                     int32_t lowRowStep, uint32_t rowParity,
+                                     uint32_t columnParity);
 // Single precision throughout, with flush-to-zero while they run; groups
 // of four from each row's first sample.
 void ChromaBilateralRows32SSE2(const float* y, const float* r, const float* b,

@@ -16,27 +16,6 @@ namespace {
 // The level-(i + 1) index of a level-i coordinate, rounding down.
 inline int32_t Half(int32_t c, int32_t origin) { return (c - origin) >> 1; }
 
-// Interpolated level-i value at parity (py, px) of the cell whose low
-// sample is L[0].
-inline int32_t Interpolate(const int16_t* L, ptrdiff_t step, int32_t py,
-                           int32_t px) {
-  auto at = [&](int dy, int dx) { return int32_t(L[dy * step + dx]); };
-  if (py == 0 && px == 0)
-    return (10484 * at(0, 0) +
-            1311 * (at(-1, 0) + at(1, 0) + at(0, -1) + at(0, 1)) +
-            164 * (at(-1, -1) + at(-1, 1) + at(1, -1) + at(1, 1)) + 8192) >>
-           14;
-  if (py == 0)
-    return (6554 * (at(0, 0) + at(0, 1)) +
-            819 * (at(-1, 0) + at(-1, 1) + at(1, 0) + at(1, 1)) + 8192) >>
-           14;
-  if (px == 0)
-    return (6554 * (at(0, 0) + at(1, 0)) +
-            819 * (at(0, -1) + at(1, -1) + at(0, 1) + at(1, 1)) + 8192) >>
-           14;
-  return (at(0, 0) + at(0, 1) + at(1, 0) + at(1, 1) + 2) >> 2;
-}
-
 inline int16_t Saturate16(int32_t v) {
   return int16_t(std::clamp<int32_t>(v, -32768, 32767));
 }
@@ -54,7 +33,8 @@ void ForInterpolated(fk_pipe_buffer_16& work, uint32_t lowPlane,
     for (int32_t c = area.l; c < area.r; ++c) {
       const int32_t x = Half(c, v.h);
       const int16_t* L = work.Signed(v.v + y, v.h + x, lowPlane);
-      f(r, c, Interpolate(L, step, py, (c - v.h) & 1));
+      f(r, c,
+        fk_denoise_kernels::InterpolateLevel16(L, step, py, (c - v.h) & 1));
     }
   }
 }
@@ -100,11 +80,15 @@ void ExtractDetailPlane(fk_pipe_buffer_16& src, uint32_t srcPlane,
                         fk_pipe_buffer_16& work, uint32_t lowPlane,
                         uint32_t detailPlane, const dng_rect_int32& area,
                         const dng_point_int32& v) {
-  ForInterpolated(
-      work, lowPlane, area, v, [&](int32_t r, int32_t c, int32_t i) {
-        *work.Signed(r, c, detailPlane) =
-            Saturate16((int32_t(*src.Signed(r, c, srcPlane)) - i + 1) >> 1);
-      });
+  if (area.IsEmpty()) return;
+  const int32_t x0 = Half(area.l, v.h);
+  const uint32_t px0 = uint32_t(area.l - v.h) & 1;
+  for (int32_t r = area.t; r < area.b; ++r)
+    gFkKernels.ExtractInterpolatedDetail16(
+        src.Signed(r, area.l, srcPlane),
+        work.Signed(v.v + Half(r, v.v), v.h + x0, lowPlane),
+        work.Signed(r, area.l, detailPlane), area.W(), work.RowStep(),
+        uint32_t(r - v.v) & 1, px0);
 }
 
 void UpsampleWithDetail(fk_pipe_buffer_16& work, uint32_t lowPlane,

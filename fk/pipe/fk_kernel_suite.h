@@ -482,6 +482,10 @@ struct fk_kernel_suite {
                           int16_t* detail, uint32_t rows, uint32_t cols,
                           int32_t sRowStep, int32_t bRowStep,
                           int32_t detRowStep);
+  void (*ExtractInterpolatedDetail16)(const int16_t* src, const int16_t* low,
+                                      int16_t* detail, uint32_t cols,
+                                      int32_t lowRowStep, uint32_t rowParity,
+                                      uint32_t columnParity);
   void (*ChromaBilateralRows32)(const float* y, const float* r, const float* b,
                                 float* dr, float* db, uint32_t rows,
                                 uint32_t cols, int32_t sRowStep,

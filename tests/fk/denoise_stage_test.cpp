@@ -346,6 +346,46 @@ TEST(DenoiseColorKernels, AddAndExtractDetailAreInverseInBothForms) {
     }
 }
 
+// Detail against the interpolated lower level: the SSE2 form gives the
+// portable samples for every row and column parity, widths around its
+// sixteen-column step, and samples at both ends of the range (clamped).
+TEST(DenoiseColorKernels, InterpolatedDetailIsTheSameInBothForms) {
+  const uint32_t cols = 40;
+  Plane16 src(1, cols), low(3, cols), a(1, cols), b(1, cols);
+  std::mt19937 rng(9);
+  const int16_t ends[] = {-32768, 32767};
+  auto sample = [&](int32_t, int32_t) {
+    return rng() % 4 ? int16_t(rng()) : ends[rng() % 2];
+  };
+  const fk_kernel_suite& p = PortableKernelSuite();
+  const fk_kernel_suite& s = SSE2KernelSuite();
+  for (int trial = 0; trial < 40; ++trial) {
+    src.Fill(sample);
+    low.Fill(sample);
+    for (uint32_t rowParity : {0u, 1u})
+      for (uint32_t columnParity : {0u, 1u})
+        for (uint32_t n : {1u, 2u, 15u, 16u, 17u, 31u, 33u, 40u}) {
+          p.ExtractInterpolatedDetail16(src.at(0, 0), low.at(1, 0), a.at(0, 0),
+                                        n, low.Step(), rowParity, columnParity);
+          s.ExtractInterpolatedDetail16(src.at(0, 0), low.at(1, 0), b.at(0, 0),
+                                        n, low.Step(), rowParity, columnParity);
+          for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(*b.at(0, int32_t(i)), *a.at(0, int32_t(i)))
+                << rowParity << columnParity << " " << n << " " << i;
+        }
+  }
+  // The portable form is the direct sum: one even cell of an even row.
+  Plane16 flat(3, 4);
+  flat.Fill([](int32_t r, int32_t c) { return int16_t(100 * r + c); });
+  int16_t one = 0;
+  const int16_t at = 500;
+  p.ExtractInterpolatedDetail16(&at, flat.at(1, 1), &one, 1, flat.Step(), 0, 0);
+  const int32_t up = (10484 * 101 + 1311 * (1 + 201 + 100 + 102) +
+                      164 * (0 + 2 + 200 + 202) + 8192) >>
+                     14;
+  EXPECT_EQ(one, (500 - up + 1) >> 1);
+}
+
 TEST(DenoiseColorKernels, ZeroStuffPutsSamplesOnEvenPositions) {
   Plane16 src(3, 3), dst(5, 6);
   src.Fill([](int32_t r, int32_t c) { return int16_t(10 * r + c); });
