@@ -178,6 +178,19 @@ void BM_Convert16SignedTo8(benchmark::State& state) {
   Label(state);
 }
 
+// The same with the render's 128 x 128 dither table, as images are written.
+void BM_Convert16SignedTo8Dither(benchmark::State& state) {
+  Tile& t = SharedTile();
+  const fk_kernel_suite& k = Suite(state);
+  alignas(16) static uint8_t bytes[kTile * kTile * kPlanes + 64];
+  for (auto _ : state)
+    k.Convert16SignedTo8Dither(t.b16.Signed(0, 0), DitherTable128(), bytes,
+                               kTile, kTile, kPlanes, t.b16.RowStep(),
+                               kTile * kPlanes, t.b16.PlaneStep(), kTile,
+                               kDitherTableSize, 7, 11, kDitherTableMask);
+  Label(state);
+}
+
 void BM_Convert8ToFloat(benchmark::State& state) {
   Tile& t = SharedTile();
   const fk_kernel_suite& k = Suite(state);
@@ -436,6 +449,7 @@ TW_BOTH_FORMS(BM_Convert8To16Unsigned);
 TW_BOTH_FORMS(BM_Convert8To16Signed);
 TW_BOTH_FORMS(BM_Convert16UnsignedTo8);
 TW_BOTH_FORMS(BM_Convert16SignedTo8);
+TW_BOTH_FORMS(BM_Convert16SignedTo8Dither);
 TW_BOTH_FORMS(BM_Convert8ToFloat);
 TW_BOTH_FORMS(BM_ConvertFloatTo8);
 TW_BOTH_FORMS(BM_Convert16UnsignedToFloat);

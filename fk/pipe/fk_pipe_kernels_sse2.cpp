@@ -131,6 +131,59 @@ void Convert16To8(const S* sPtr, uint8_t* dPtr, uint32_t rows, uint32_t cols,
       [](const S* s, uint8_t* d) { Narrow32BytesTo16<Signed>(s, d); });
 }
 
+// (v + 32768) * 255 + dither, its top 16 bits, as the portable form: in
+// 32-bit lanes, eight samples a step over whole aligned destination groups
+// (as VectorRows); the dither row is read straight unless a group crosses
+// its end.
+void Convert16SignedTo8Dither(const int16_t* sPtr, const uint16_t* dither,
+                              uint8_t* dPtr, uint32_t rows, uint32_t cols,
+                              uint32_t planes, int32_t sRowStep,
+                              int32_t dRowStep, int32_t sPlaneStep,
+                              int32_t dPlaneStep, uint32_t tableRowStep,
+                              int32_t top, int32_t left, uint32_t mask) {
+  if (cols == 0) return;
+  const __m128i zero = _mm_setzero_si128();
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint16_t* row =
+        dither + size_t(uint32_t(top + int32_t(r)) & mask) * tableRowStep;
+    for (uint32_t p = 0; p < planes; ++p) {
+      uint8_t* d = dPtr + ptrdiff_t(r) * dRowStep + ptrdiff_t(p) * dPlaneStep;
+      const int16_t* s =
+          sPtr + ptrdiff_t(r) * sRowStep + ptrdiff_t(p) * sPlaneStep;
+      const uint32_t lead = LeadSamples(d);
+      d -= lead;
+      s -= lead;
+      const uint32_t n = cols + lead;
+      for (uint32_t i = 0; i < n; i += 8) {
+        const uint32_t at = uint32_t(left - int32_t(lead) + int32_t(i)) & mask;
+        __m128i dv;
+        if (at + 8 <= mask + 1) {
+          dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+        } else {
+          alignas(16) uint16_t wrapped[8];
+          for (uint32_t k = 0; k < 8; ++k) wrapped[k] = row[(at + k) & mask];
+          dv = _mm_load_si128(reinterpret_cast<const __m128i*>(wrapped));
+        }
+        const __m128i v = _mm_xor_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), kSignBit);
+        const __m128i lo = _mm_unpacklo_epi16(v, zero);
+        const __m128i hi = _mm_unpackhi_epi16(v, zero);
+        const __m128i a = _mm_srli_epi32(
+            _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(lo, 8), lo),
+                          _mm_unpacklo_epi16(dv, zero)),
+            16);
+        const __m128i b = _mm_srli_epi32(
+            _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(hi, 8), hi),
+                          _mm_unpackhi_epi16(dv, zero)),
+            16);
+        const __m128i w = _mm_packs_epi32(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i),
+                         _mm_packus_epi16(w, w));
+      }
+    }
+  }
+}
+
 void Convert8ToFloat(const uint8_t* sPtr, float* dPtr, uint32_t rows,
                      uint32_t cols, uint32_t planes, int32_t sRowStep,
                      int32_t dRowStep, int32_t sPlaneStep, int32_t dPlaneStep,
@@ -250,6 +303,7 @@ void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite) {
   suite.Convert8To16Unsigned = Convert8To16<false, uint16_t>;
   suite.Convert16SignedTo8 = Convert16To8<true, int16_t>;
   suite.Convert16UnsignedTo8 = Convert16To8<false, uint16_t>;
+  suite.Convert16SignedTo8Dither = Convert16SignedTo8Dither;
   suite.Convert8ToFloat = Convert8ToFloat;
   suite.Convert16SignedToFloat = Convert16ToFloat<true, int16_t>;
   suite.Convert16UnsignedToFloat = Convert16ToFloat<false, uint16_t>;

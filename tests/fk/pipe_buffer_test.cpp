@@ -380,6 +380,46 @@ TEST(PipeConversions, DitheredTilesJoinWithoutSeams) {
   }
 }
 
+// The signed dithered narrowing: the vector form's bytes are the portable
+// ones at every width and phase, where a row's dither wraps, with the
+// range ends, into another buffer and in place (as images are written).
+TEST(PipeConversions, SignedDitherVectorFormEqualsPortable) {
+  std::mt19937 rng(17);
+  const uint16_t* table = DitherTable128();
+  for (uint32_t width = 1; width <= 40; ++width)
+    for (uint32_t phase = 0; phase < 8; ++phase)
+      for (int32_t left : {0, 5, 121, 127, -3}) {
+        const uint32_t rows = 2;
+        const int32_t step = 64;
+        alignas(16) int16_t src[rows * step + 16];
+        for (int16_t& v : src)
+          v = rng() % 5 ? int16_t(rng()) : int16_t(rng() % 2 ? 32767 : -32768);
+        std::vector<uint8_t> want(rows * step), got(rows * step);
+        alignas(16) uint8_t out[rows * step * 2 + 32];
+        const auto* vector = &Vector();
+        for (bool inPlace : {false, true})
+          for (const fk_kernel_suite* k : {&Portable(), vector}) {
+            alignas(16) int16_t copy[rows * step + 16];
+            std::copy(std::begin(src), std::end(src), std::begin(copy));
+            int16_t* from = copy + 8 + phase;
+            // In place the bytes start where the samples' aligned group does,
+            // at the sample's index within it.
+            uint8_t* to = inPlace ? reinterpret_cast<uint8_t*>(copy + 8) + phase
+                                  : out + 16 + phase;
+            const int32_t dStep = inPlace ? 2 * step : step;
+            k->Convert16SignedTo8Dither(from, table, to, rows, width, 1, step,
+                                        dStep, 0, 0, 128, 3, left, 127);
+            std::vector<uint8_t>& into = k == vector ? got : want;
+            for (uint32_t r = 0; r < rows; ++r)
+              for (uint32_t c = 0; c < width; ++c)
+                into[r * step + c] = to[r * dStep + c];
+            if (k == vector)
+              ASSERT_EQ(got, want)
+                  << width << " " << phase << " " << left << " " << inPlace;
+          }
+      }
+}
+
 TEST(PipeConversions, DitherTableIsTheMinimalStandardSequence) {
   const uint16_t* t = DitherTable128();
   EXPECT_EQ(t[0], 16807);
