@@ -229,6 +229,88 @@ void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
   bits.Drain();
 }
 
+// The small-value index of every entry of a transposed block, in its own
+// order: value + kSmallValue when the value is in the table, at least
+// kOutsideSmall (the index of run 16) when it is not. A symbol's index is
+// this plus 64 times its run, so one test finds both a value and a run
+// the table does not hold.
+constexpr uint32_t kOutsideSmall = 16 * 2 * HuffmanTable::kSmallValue;
+static_assert(2 * HuffmanTable::kSmallValue == 64, "the run shift below");
+
+inline void SmallIndices(const int16_t* block, uint16_t* indices) {
+  const __m128i bias = _mm_set1_epi16(HuffmanTable::kSmallValue);
+  const __m128i high = _mm_set1_epi16(int16_t(~63));
+  const __m128i outside = _mm_set1_epi16(int16_t(kOutsideSmall));
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) {
+    const __m128i t = _mm_add_epi16(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i)), bias);
+    const __m128i inside = _mm_cmpeq_epi16(_mm_and_si128(t, high), zero);
+    _mm_store_si128(reinterpret_cast<__m128i*>(indices + i),
+                    _mm_or_si128(t, _mm_andnot_si128(inside, outside)));
+  }
+}
+
+// The next nonzero AC entry of a transposed block (bit k of *nonzero)
+// from its small-value index; ZRLs and values outside the table as in
+// AppendNextAC.
+[[gnu::always_inline]] inline void AppendNextTransposedAC(
+    BlockBits& bits, const int16_t* block, const uint16_t* indices,
+    const HuffmanTable& ac, uint64_t* nonzero, uint32_t* last) {
+  const uint32_t k = uint32_t(std::countr_zero(*nonzero));
+  *nonzero &= *nonzero - 1;
+  const uint32_t run = k - *last - 1;
+  *last = k;
+  const uint32_t at = kZigZagTransposed.index[k];
+  const uint32_t index = indices[at] + (run << 6);
+  if (index < kOutsideSmall) [[likely]] {
+    bits.AppendSmallValue(ac.SmallValues()[index]);
+    return;
+  }
+  // A run of 16 or more, or a larger value: drains first, so that two
+  // symbols still fit.
+  bits.Drain();
+  uint32_t r = run;
+  for (; r >= 16; r -= 16) {
+    bits.AppendSymbol(ac, kZRL);
+    bits.Drain();
+  }
+  const int32_t v = block[at];
+  if (uint32_t(v + HuffmanTable::kSmallValue) <
+      uint32_t(2 * HuffmanTable::kSmallValue)) {
+    bits.AppendSmallValue(ac.SmallValue(int32_t(r), v));
+    return;
+  }
+  const int32_t sign = v >> 31;
+  const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
+  bits.AppendSymbolAndBits(ac, int32_t(r << 4) | category,
+                           CategoryBits(v, category), category);
+}
+
+void CodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
+                         int16_t* predictor, const HuffmanTable& dc,
+                         const HuffmanTable& ac) {
+  alignas(16) uint16_t indices[64];
+  SmallIndices(block, indices);
+  BlockBits bits(coder, true);
+  const int32_t diff = int32_t(block[0]) - *predictor;
+  *predictor = block[0];
+  const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
+  bits.AppendSymbolAndBits(dc, category, CategoryBits(diff, category),
+                           category);
+  // Pairs of symbols between drains, as in CodeBlock.
+  uint64_t nonzero = ZigZagNonzero<true>(block);
+  uint32_t last = 0;
+  while (nonzero) {
+    AppendNextTransposedAC(bits, block, indices, ac, &nonzero, &last);
+    bits.Drain();
+    if (!nonzero) break;
+    AppendNextTransposedAC(bits, block, indices, ac, &nonzero, &last);
+  }
+  if (last != 63) bits.AppendSymbol(ac, kEOB);
+  bits.Drain();
+}
+
 }  // namespace
 
 void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
@@ -272,7 +354,7 @@ void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
     coder.SetPending(pending);
     return;
   }
-  CodeBlock<true>(coder, block, predictor, dc, ac);
+  CodeTransposedBlock(coder, block, predictor, dc, ac);
 }
 
 void SetEntropyCodingUsesAVX512(bool use) { gUseAVX512 = use; }
