@@ -932,6 +932,20 @@ void BM_ExtractDetail16(benchmark::State& state) {
   NoiseLabel(state);
 }
 
+// A half-size pyramid row from five blurred rows, row by row as the
+// pyramid runs it (every other column of the tile).
+void BM_DownsampleColumns16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  NoiseTile& n = SharedNoiseTile();
+  const fk_kernel_suite& k = Suite(state);
+  for (auto _ : state)
+    for (int32_t r = 0; r < kInner / 2; ++r)
+      k.DownsampleColumns16(Src(t) + ptrdiff_t(2 * r + 2) * t.b16.RowStep(),
+                            n.d16.Signed(16 + r, 16), uint32_t(kInner / 2),
+                            t.b16.RowStep());
+  NoiseLabel(state);
+}
+
 // Detail against the interpolated half-size level, row by row as the
 // colour pyramid runs it (the tile's second plane stands for the level).
 void BM_ExtractInterpolatedDetail16(benchmark::State& state) {
@@ -982,6 +996,7 @@ TW_BOTH_FORMS(BM_BlendToward16);
 TW_BOTH_FORMS(BM_AddDetail16);
 TW_BOTH_FORMS(BM_ExtractDetail16);
 TW_BOTH_FORMS(BM_ExtractInterpolatedDetail16);
+TW_BOTH_FORMS(BM_DownsampleColumns16);
 TW_BOTH_FORMS(BM_ChromaBilateralRows32);
 TW_BOTH_FORMS(BM_ChromaBilateralColumns32);
 

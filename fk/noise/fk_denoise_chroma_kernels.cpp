@@ -62,6 +62,18 @@ void AddDetail16(const int16_t* blurred, const int16_t* detail, int16_t* dPtr,
   }
 }
 
+void DownsampleColumns16(const int16_t* h, int16_t* d, uint32_t cols,
+                         int32_t rowStep) {
+  const ptrdiff_t step = rowStep;
+  for (uint32_t x = 0; x < cols; ++x) {
+    const int16_t* s = h + 2 * ptrdiff_t(x);
+    d[x] =
+        int16_t((819 * (int32_t(s[-2 * step]) + s[2 * step]) +
+                 4096 * (int32_t(s[-step]) + s[step]) + 6554 * s[0] + 8192) >>
+                14);
+  }
+}
+
 void ExtractInterpolatedDetail16(const int16_t* src, const int16_t* low,
                                  int16_t* detail, uint32_t cols,
                                  int32_t lowRowStep, uint32_t rowParity,

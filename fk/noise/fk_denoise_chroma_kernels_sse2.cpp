@@ -120,6 +120,38 @@ inline __m128i Detail(__m128i s, __m128i up) {
 
 }  // namespace
 
+void DownsampleColumns16SSE2(const int16_t* h, int16_t* d, uint32_t cols,
+                             int32_t rowStep) {
+  const ptrdiff_t step = rowStep;
+  // A 16-bit weight beside a zero one: the multiply-add takes each even
+  // sample (h[2 x]) times the weight into a 32-bit lane.
+  const __m128i w819 = _mm_set1_epi32(819);
+  const __m128i w4096 = _mm_set1_epi32(4096);
+  const __m128i w6554 = _mm_set1_epi32(6554);
+  const __m128i round = _mm_set1_epi32(8192);
+  auto four = [&](const int16_t* s) {
+    auto at = [&](ptrdiff_t k) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k * step));
+    };
+    __m128i sum = _mm_add_epi32(_mm_madd_epi16(at(-2), w819),
+                                _mm_madd_epi16(at(2), w819));
+    sum = _mm_add_epi32(sum, _mm_madd_epi16(at(-1), w4096));
+    sum = _mm_add_epi32(sum, _mm_madd_epi16(at(1), w4096));
+    sum = _mm_add_epi32(sum, _mm_madd_epi16(at(0), w6554));
+    return _mm_srai_epi32(_mm_add_epi32(sum, round), 14);
+  };
+  uint32_t x = 0;
+  // A step reads h up to 2 x + 15, one past its last sample's: it stops
+  // while a later sample still needs that one.
+  for (; x + 9 <= cols; x += 8) {
+    const int16_t* s = h + 2 * ptrdiff_t(x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                     _mm_packs_epi32(four(s), four(s + 8)));
+  }
+  if (x < cols)
+    DownsampleColumns16(h + 2 * ptrdiff_t(x), d + x, cols - x, rowStep);
+}
+
 void ExtractInterpolatedDetail16SSE2(const int16_t* src, const int16_t* low,
                                      int16_t* detail, uint32_t cols,
                                      int32_t lowRowStep, uint32_t rowParity,

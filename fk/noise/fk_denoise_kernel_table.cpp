@@ -14,6 +14,7 @@ void AddDenoiseKernels(fk_kernel_suite& suite) {
   suite.BlendToward16 = BlendToward16;
   suite.AddDetail16 = AddDetail16;
   suite.ExtractDetail16 = ExtractDetail16;
+  suite.DownsampleColumns16 = DownsampleColumns16;
   suite.ExtractInterpolatedDetail16 = ExtractInterpolatedDetail16;
   suite.ChromaBilateralRows32 = ChromaBilateralRows32;
   suite.ChromaBilateralColumns32 = ChromaBilateralColumns32;

@@ -14,6 +14,7 @@ void AddDenoiseKernelsSSE2(fk_kernel_suite& suite) {
   suite.BlendToward16 = BlendToward16SSE2;
   suite.AddDetail16 = AddDetail16SSE2;
   suite.ExtractDetail16 = ExtractDetail16SSE2;
+  suite.DownsampleColumns16 = DownsampleColumns16SSE2;
   suite.ExtractInterpolatedDetail16 = ExtractInterpolatedDetail16SSE2;
   suite.ChromaBilateralRows32 = ChromaBilateralRows32SSE2;
   suite.ChromaBilateralColumns32 = ChromaBilateralColumns32SSE2;

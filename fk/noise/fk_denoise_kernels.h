@@ -115,6 +115,11 @@ inline int32_t InterpolateLevel16(const int16_t* L, std::ptrdiff_t step,
            14;
   return (at(0, 0) + at(0, 1) + at(1, 0) + at(1, 1) + 2) >> 2;
 }
+// One row of a pyramid level from the horizontally blurred rows of the
+// level above: d[x] = (819 (h[-2] + h[2]) + 4096 (h[-1] + h[1]) + 6554 h[0]
+// + 8192) >> 14 down the column of h[2 x], h[k] `rowStep` apart.
+void DownsampleColumns16(const int16_t* h, int16_t* d, uint32_t cols,
+                         int32_t rowStep);
 // One row of detail against the interpolated lower level: detail[i] =
 // (src[i] - up + 1) >> 1, clamped, up the InterpolateLevel16 value at row
 // parity `rowParity` and column parity (columnParity + i) & 1; `low` is the

@@ -50,6 +50,10 @@ void ExtractDetail16SSE2(const int16_t* sPtr, const int16_t* blurred,
                          int16_t* detail, uint32_t rows, uint32_t cols,
                          int32_t sRowStep, int32_t bRowStep,
                          int32_t detRowStep);
+// Eight samples a step, in 32-bit sums as the portable form, so its
+// samples exactly.
+void DownsampleColumns16SSE2(const int16_t* h, int16_t* d, uint32_t cols,
+                             int32_t rowStep);
 // Eight cells (sixteen columns) a step, in 32-bit sums as the portable
 // form, so its samples exactly.
 void ExtractInterpolatedDetail16SSE2(const int16_t* src, const int16_t* low,

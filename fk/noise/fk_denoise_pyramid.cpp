@@ -52,19 +52,10 @@ void DownsamplePlane(fk_pipe_buffer_16& src, uint32_t srcPlane,
   gFkKernels.BlurHorizontal16(
       src.Signed(r0, c0, srcPlane), work.Signed(r0, c0, kDenoiseMapPlaneA),
       rows, cols, src.RowStep(), work.RowStep(), 2, kDenoisePyramidWeights);
-  const ptrdiff_t step = work.RowStep();
-  for (int32_t y = area.t; y < area.b; ++y) {
-    const int16_t* h =
-        work.Signed(r0 + 2 * (y - area.t) + 2, c0, kDenoiseMapPlaneA);
-    int16_t* d = work.Signed(y, area.l, dstPlane);
-    for (uint32_t x = 0; x < area.W(); ++x) {
-      const int16_t* s = h + 2 * x;
-      d[x] =
-          int16_t((819 * (int32_t(s[-2 * step]) + s[2 * step]) +
-                   4096 * (int32_t(s[-step]) + s[step]) + 6554 * s[0] + 8192) >>
-                  14);
-    }
-  }
+  for (int32_t y = area.t; y < area.b; ++y)
+    gFkKernels.DownsampleColumns16(
+        work.Signed(r0 + 2 * (y - area.t) + 2, c0, kDenoiseMapPlaneA),
+        work.Signed(y, area.l, dstPlane), area.W(), work.RowStep());
 }
 
 void UpsamplePlane(fk_pipe_buffer_16& work, uint32_t lowPlane,

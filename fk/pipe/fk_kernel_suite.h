@@ -482,6 +482,8 @@ struct fk_kernel_suite {
                           int16_t* detail, uint32_t rows, uint32_t cols,
                           int32_t sRowStep, int32_t bRowStep,
                           int32_t detRowStep);
+  void (*DownsampleColumns16)(const int16_t* h, int16_t* d, uint32_t cols,
+                              int32_t rowStep);
   void (*ExtractInterpolatedDetail16)(const int16_t* src, const int16_t* low,
                                       int16_t* detail, uint32_t cols,
                                       int32_t lowRowStep, uint32_t rowParity,

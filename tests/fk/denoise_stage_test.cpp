@@ -346,6 +346,34 @@ TEST(DenoiseColorKernels, AddAndExtractDetailAreInverseInBothForms) {
     }
 }
 
+// A pyramid level's rows from the blurred rows above: the SSE2 form gives
+// the portable samples at widths around its eight-sample step, with
+// samples at the range ends; the portable form is the direct sum.
+TEST(DenoiseColorKernels, DownsampledColumnsAreTheSameInBothForms) {
+  const uint32_t cols = 40;
+  Plane16 h(5, 2 * cols), a(1, cols), b(1, cols);
+  std::mt19937 rng(21);
+  const int16_t ends[] = {-32768, 32767};
+  const fk_kernel_suite& p = PortableKernelSuite();
+  const fk_kernel_suite& s = SSE2KernelSuite();
+  for (int trial = 0; trial < 40; ++trial) {
+    h.Fill([&](int32_t, int32_t) {
+      return rng() % 4 ? int16_t(rng()) : ends[rng() % 2];
+    });
+    for (uint32_t n : {1u, 7u, 8u, 9u, 16u, 17u, 33u, 40u}) {
+      p.DownsampleColumns16(h.at(2, 0), a.at(0, 0), n, h.Step());
+      s.DownsampleColumns16(h.at(2, 0), b.at(0, 0), n, h.Step());
+      for (uint32_t x = 0; x < n; ++x)
+        ASSERT_EQ(*b.at(0, int32_t(x)), *a.at(0, int32_t(x))) << n << " " << x;
+    }
+  }
+  h.Fill([](int32_t r, int32_t c) { return int16_t(1000 * r + c); });
+  p.DownsampleColumns16(h.at(2, 0), a.at(0, 0), 2, h.Step());
+  EXPECT_EQ(
+      *a.at(0, 1),
+      (819 * (2 + 4002) + 4096 * (1002 + 3002) + 6554 * 2002 + 8192) >> 14);
+}
+
 // Detail against the interpolated lower level: the SSE2 form gives the
 // portable samples for every row and column parity, widths around its
 // sixteen-column step, and samples at both ends of the range (clamped).
