@@ -124,9 +124,13 @@ void ZeroStuff16(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
       std::fill(d, d + cols, int16_t(-32768));
       continue;
     }
+    // Sample and zero pairs, without a test per column.
     const int16_t* s = sPtr + ptrdiff_t(y >> 1) * sRowStep;
-    for (uint32_t x = 0; x < cols; ++x)
-      d[x] = (x & 1) ? int16_t(-32768) : s[x >> 1];
+    for (uint32_t i = 0; i < cols / 2; ++i) {
+      d[2 * i] = s[i];
+      d[2 * i + 1] = int16_t(-32768);
+    }
+    if (cols & 1) d[cols - 1] = s[cols >> 1];
   }
 }
 
