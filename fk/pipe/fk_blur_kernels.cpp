@@ -1,5 +1,4 @@
 // Portable forms of the separable blur, minimum and maximum kernels.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -133,11 +132,13 @@ void BlurVertical16(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
   Blur(sPtr, dPtr, rows, cols, sRowStep, dRowStep, sRowStep, r, weights);
 }
 
+// std::min and std::max by value: their references kept the running
+// extreme in checked memory in the sanitized build.
 struct MinOp {
-  static int16_t Apply(int16_t a, int16_t b) { return std::min(a, b); }
+  static int16_t Apply(int16_t a, int16_t b) { return b < a ? b : a; }
 };
 struct MaxOp {
-  static int16_t Apply(int16_t a, int16_t b) { return std::max(a, b); }
+  static int16_t Apply(int16_t a, int16_t b) { return a < b ? b : a; }
 };
 
 template <class Op>
