@@ -32,12 +32,80 @@ struct HeadroomWeights<4> {
   static constexpr float kFloat[4] = {0.25f, 1.0f / 3.0f, 0.5f, 1.0f};
 };
 
+inline int64_t Clamp16Range(int64_t v) {
+  return v < 0 ? 0 : v > 65535 ? 65535 : v;
+}
+
+// The direct path (no headroom, no early clip) with the multipliers and the
+// matrix held in locals and the channels as scalars: the general loop's
+// arrays and std::min's references keep every value in memory, which the
+// sanitized build checks at each access.
+template <int N>
+void CameraToRGB16Direct(const int16_t* const* src, int16_t* const* dst,
+                         uint32_t rows, uint32_t cols, int32_t sRowStep,
+                         int32_t dRowStep, const uint32_t* mult,
+                         const int32_t* m, uint32_t shift) {
+  static_assert(N == 3 || N == 4);
+  const int64_t round = int64_t(1) << (shift - 1);
+  // Channels below the last are multiplied and held to full scale; the
+  // last is taken as it is.
+  const int64_t k0 = mult[0], k1 = mult[1], k2 = N == 4 ? mult[2] : 0;
+  const int64_t m00 = m[0], m01 = m[1], m02 = m[2], m03 = N == 4 ? m[3] : 0;
+  const int64_t m10 = m[N], m11 = m[N + 1], m12 = m[N + 2],
+                m13 = N == 4 ? m[N + 3] : 0;
+  const int64_t m20 = m[2 * N], m21 = m[2 * N + 1], m22 = m[2 * N + 2],
+                m23 = N == 4 ? m[2 * N + 3] : 0;
+  const int16_t* const s0 = src[0];
+  const int16_t* const s1 = src[1];
+  const int16_t* const s2 = src[2];
+  const int16_t* const s3 = N == 4 ? src[3] : nullptr;
+  int16_t* const o0 = dst[0];
+  int16_t* const o1 = dst[1];
+  int16_t* const o2 = dst[2];
+  auto scaled = [](int64_t k, int64_t u) {
+    const int64_t v = (k * u + 2048) >> 12;
+    return v < 65535 ? v : 65535;
+  };
+  for (uint32_t r = 0; r < rows; ++r) {
+    const ptrdiff_t so = ptrdiff_t(r) * sRowStep;
+    const ptrdiff_t d0 = ptrdiff_t(r) * dRowStep;
+    for (uint32_t c = 0; c < cols; ++c) {
+      const int64_t u0 = int64_t(s0[so + c]) + 32768;
+      const int64_t u1 = int64_t(s1[so + c]) + 32768;
+      const int64_t u2 = int64_t(s2[so + c]) + 32768;
+      int64_t v0, v1, v2, v3 = 0;
+      v0 = scaled(k0, u0);
+      v1 = scaled(k1, u1);
+      if constexpr (N == 4) {
+        v2 = scaled(k2, u2);
+        v3 = int64_t(s3[so + c]) + 32768;
+      } else {
+        v2 = u2;
+      }
+      int64_t sum0 = round + m00 * v0 + m01 * v1 + m02 * v2;
+      int64_t sum1 = round + m10 * v0 + m11 * v1 + m12 * v2;
+      int64_t sum2 = round + m20 * v0 + m21 * v1 + m22 * v2;
+      if constexpr (N == 4) {
+        sum0 += m03 * v3;
+        sum1 += m13 * v3;
+        sum2 += m23 * v3;
+      }
+      o0[d0 + c] = int16_t(Clamp16Range(sum0 >> shift) - 32768);
+      o1[d0 + c] = int16_t(Clamp16Range(sum1 >> shift) - 32768);
+      o2[d0 + c] = int16_t(Clamp16Range(sum2 >> shift) - 32768);
+    }
+  }
+}
+
 template <int N>
 void CameraToRGB16(const int16_t* const* src, int16_t* const* dst,
                    uint32_t rows, uint32_t cols, int32_t sRowStep,
                    int32_t dRowStep, const uint32_t* mult, uint32_t clip,
                    uint32_t scale, const int32_t* m, uint32_t shift) {
   const bool direct = scale == 32768 && clip == 65535;
+  if (direct)
+    return CameraToRGB16Direct<N>(src, dst, rows, cols, sRowStep, dRowStep,
+                                  mult, m, shift);
   const int64_t round = int64_t(1) << (shift - 1);
   const int64_t limit = scale ? kScaleLimitNumerator / scale : 0;
   // Edges of the headroom weights: clip, full scale, then the reach of
@@ -59,56 +127,46 @@ void CameraToRGB16(const int16_t* const* src, int16_t* const* dst,
         v[j] = j < N - 1 ? (int64_t(mult[j]) * u + 2048) >> 12 : u;
       }
       int64_t out[3];
-      if (direct) {
-        for (int j = 0; j < N - 1; ++j) v[j] = std::min<int64_t>(v[j], 65535);
+      bool clipped = false;
+      int64_t e = 0;
+      int64_t lim[N];
+      for (int j = 0; j < N; ++j) {
+        clipped |= v[j] > int64_t(clip);
+        lim[j] = std::min<int64_t>(v[j], clip);
+        const int64_t top = std::min(v[j], limit);
+        for (int s = 0; s < N; ++s) {
+          const int64_t hi = s + 1 < N ? std::min(top, edge[s + 1]) : top;
+          e += HeadroomWeights<N>::kInt[s] * std::max<int64_t>(0, hi - edge[s]);
+        }
+      }
+      const int64_t units = HeadroomWeights<N>::kUnits;
+      e = (e + units / 2) / units;
+      const int64_t boost = int64_t(scale) + ((k * e + 16384) >> 15);
+      for (int i = 0; i < 3; ++i) {
+        int64_t sum = round;
+        for (int j = 0; j < N; ++j) sum += int64_t(m[i * N + j]) * lim[j];
+        const int64_t row = sum >> shift;
+        clipped |= row > int64_t(clip);
+        const int64_t held = std::clamp<int64_t>(row, 0, clip);
+        out[i] = std::min<int64_t>(65535, (held * boost + 16384) >> 15);
+      }
+      if (clipped) {
+        int64_t target[3];
         for (int i = 0; i < 3; ++i) {
           int64_t sum = round;
-          for (int j = 0; j < N; ++j) sum += int64_t(m[i * N + j]) * v[j];
-          out[i] = std::clamp<int64_t>(sum >> shift, 0, 65535);
-        }
-      } else {
-        bool clipped = false;
-        int64_t e = 0;
-        int64_t lim[N];
-        for (int j = 0; j < N; ++j) {
-          clipped |= v[j] > int64_t(clip);
-          lim[j] = std::min<int64_t>(v[j], clip);
-          const int64_t top = std::min(v[j], limit);
-          for (int s = 0; s < N; ++s) {
-            const int64_t hi = s + 1 < N ? std::min(top, edge[s + 1]) : top;
-            e += HeadroomWeights<N>::kInt[s] *
-                 std::max<int64_t>(0, hi - edge[s]);
+          for (int j = 0; j < N; ++j) {
+            const int64_t t =
+                j < N - 1 ? std::min<int64_t>(v[j], 131070) : v[j];
+            sum += int64_t(m[i * N + j]) * t;
           }
+          const int64_t row = std::min(sum >> shift, limit);
+          target[i] = row <= 0 ? 0 : (int64_t(scale) * row + 16384) >> 15;
         }
-        const int64_t units = HeadroomWeights<N>::kUnits;
-        e = (e + units / 2) / units;
-        const int64_t boost = int64_t(scale) + ((k * e + 16384) >> 15);
-        for (int i = 0; i < 3; ++i) {
-          int64_t sum = round;
-          for (int j = 0; j < N; ++j) sum += int64_t(m[i * N + j]) * lim[j];
-          const int64_t row = sum >> shift;
-          clipped |= row > int64_t(clip);
-          const int64_t held = std::clamp<int64_t>(row, 0, clip);
-          out[i] = std::min<int64_t>(65535, (held * boost + 16384) >> 15);
-        }
-        if (clipped) {
-          int64_t target[3];
-          for (int i = 0; i < 3; ++i) {
-            int64_t sum = round;
-            for (int j = 0; j < N; ++j) {
-              const int64_t t =
-                  j < N - 1 ? std::min<int64_t>(v[j], 131070) : v[j];
-              sum += int64_t(m[i * N + j]) * t;
-            }
-            const int64_t row = std::min(sum >> shift, limit);
-            target[i] = row <= 0 ? 0 : (int64_t(scale) * row + 16384) >> 15;
-          }
-          const int64_t spread = std::max({out[0], out[1], out[2]}) -
-                                 std::min({out[0], out[1], out[2]});
-          for (int i = 0; i < 3; ++i)
-            if (out[i] < target[i])
-              out[i] = std::min({out[i] + spread, int64_t(65535), target[i]});
-        }
+        const int64_t spread = std::max({out[0], out[1], out[2]}) -
+                               std::min({out[0], out[1], out[2]});
+        for (int i = 0; i < 3; ++i)
+          if (out[i] < target[i])
+            out[i] = std::min({out[i] + spread, int64_t(65535), target[i]});
       }
       for (int i = 0; i < 3; ++i) dst[i][d0 + c] = int16_t(out[i] - 32768);
     }

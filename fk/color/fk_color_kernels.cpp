@@ -84,34 +84,47 @@ void ApplyTable16Rows(int16_t* p, uint32_t rows, uint32_t cols, int32_t rowStep,
 
 void RGBTone16(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
                uint32_t cols, int32_t rowStep, const uint16_t* table) {
+  // The channels are scalars and picked by index with selects, not an
+  // array indexed by the ranks: that array lived in checked memory in the
+  // sanitized build.
   for (uint32_t r = 0; r < rows; ++r) {
-    int16_t* ch[3] = {p0 + ptrdiff_t(r) * rowStep, p1 + ptrdiff_t(r) * rowStep,
-                      p2 + ptrdiff_t(r) * rowStep};
+    int16_t* const c0 = p0 + ptrdiff_t(r) * rowStep;
+    int16_t* const c1 = p1 + ptrdiff_t(r) * rowStep;
+    int16_t* const c2 = p2 + ptrdiff_t(r) * rowStep;
     for (uint32_t c = 0; c < cols; ++c) {
-      int32_t u[3];
-      for (int k = 0; k < 3; ++k) u[k] = int32_t(ch[k][c]) + 32768;
+      const int32_t u0 = int32_t(c0[c]) + 32768;
+      const int32_t u1 = int32_t(c1[c]) + 32768;
+      const int32_t u2 = int32_t(c2[c]) + 32768;
+      auto at = [=](int k) { return k == 0 ? u0 : k == 1 ? u1 : u2; };
       // Indices of the largest, smallest and middle channel.
       int hi = 0;
       int lo = 0;
-      for (int k = 1; k < 3; ++k) {
-        if (u[k] > u[hi]) hi = k;
-        if (u[k] < u[lo]) lo = k;
-      }
+      if (u1 > u0) hi = 1;
+      if (u1 < u0) lo = 1;
+      if (u2 > at(hi)) hi = 2;
+      if (u2 < at(lo)) lo = 2;
       if (hi == lo) {
-        const int16_t t = int16_t(int32_t(table[u[0]]) - 32768);
-        for (int k = 0; k < 3; ++k) ch[k][c] = t;
+        const int16_t t = int16_t(int32_t(table[u0]) - 32768);
+        c0[c] = t;
+        c1[c] = t;
+        c2[c] = t;
         continue;
       }
       const int mid = 3 - hi - lo;
-      const int32_t tHi = table[u[hi]];
-      const int32_t tLo = table[u[lo]];
-      const int64_t den = u[hi] - u[lo];
-      const int64_t num = int64_t(tHi - tLo) * (u[mid] - u[lo]);
+      const int32_t uHi = at(hi), uLo = at(lo), uMid = at(mid);
+      const int32_t tHi = table[uHi];
+      const int32_t tLo = table[uLo];
+      const int64_t den = uHi - uLo;
+      const int64_t num = int64_t(tHi - tLo) * (uMid - uLo);
       // Rounded half away from T[lo], for rising and falling curves alike.
       const int64_t q = (num + (num < 0 ? -den / 2 : den / 2)) / den;
-      ch[hi][c] = int16_t(tHi - 32768);
-      ch[lo][c] = int16_t(tLo - 32768);
-      ch[mid][c] = int16_t(tLo + q - 32768);
+      const int16_t oHi = int16_t(tHi - 32768);
+      const int16_t oLo = int16_t(tLo - 32768);
+      const int16_t oMid = int16_t(tLo + q - 32768);
+      auto out = [=](int k) { return k == hi ? oHi : k == lo ? oLo : oMid; };
+      c0[c] = out(0);
+      c1[c] = out(1);
+      c2[c] = out(2);
     }
   }
 }

@@ -12,7 +12,20 @@ namespace fk_sharpen_kernels {
 
 namespace {
 
-int16_t Pin16(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
+// The clamps and the minimum and maximum below take values with the same
+// comparisons as std::clamp, std::min and std::max: their references kept
+// every operand in checked memory in the sanitized build.
+inline int16_t Pin16(int32_t v) {
+  return int16_t(v < -32768 ? -32768 : 32767 < v ? 32767 : v);
+}
+
+inline int64_t Pin64(int64_t v) {
+  return v < -32768 ? -32768 : 32767 < v ? 32767 : v;
+}
+
+// std::min and std::max of floats, NaN included.
+inline float MinOf(float a, float b) { return b < a ? b : a; }
+inline float MaxOf(float a, float b) { return a < b ? b : a; }
 
 float Pin01(float v) {
   // NaN from a degenerate division lands on 0.
@@ -89,7 +102,7 @@ void UnsharpIterate16(const int16_t* base, const int16_t* blur, int16_t* dst,
       const int32_t diff = int32_t(d[c]) - int32_t(u[c]);
       // 64-bit: a large negative gain would overflow the product.
       const int64_t v = ((int64_t(diff) * q + round) >> shift) + b[c];
-      d[c] = Pin16(int32_t(std::clamp<int64_t>(v, -32768, 32767)));
+      d[c] = Pin16(int32_t(Pin64(v)));
     }
   }
 }
@@ -101,12 +114,12 @@ float CaptureSharpenPixel(float y, float iterate, float band, float mask,
   const float s = band + (iterate - band) * k.detail;
   const float mid = (hi + lo) * 0.5f;
   const float half = (hi - lo) * 0.5f * k.halo;
-  const float clamped = std::min(std::max(s, mid - half), mid + half);
+  const float clamped = MinOf(MaxOf(s, mid - half), mid + half);
   const float s2 = clamped + (s - clamped) * k.q;
   const float d = s2 - y;
   const float e = std::fabs(d) / (1.0f + (1.0f / k.soft - 1.0f) * std::fabs(d));
   v = d >= 0.0f ? y + e : y - e;
-  const float ws = Pin01(k.shadowSlope * std::min(v, y) + k.shadowOffset);
+  const float ws = Pin01(k.shadowSlope * MinOf(v, y) + k.shadowOffset);
   const float wh = Pin01(k.highlightOffset + k.highlightSlope * y);
   const float f = (mask + (1.0f - mask) * k.m0) * ws * wh * factor;
   const float ratio = y > 0.0f ? v / y : 0.0f;

@@ -11,7 +11,7 @@ namespace fk_denoise_kernels {
 namespace {
 
 inline int16_t Clamp16(int32_t v) {
-  return int16_t(std::clamp<int32_t>(v, -32768, 32767));
+  return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
 // One pass: `tap` is the distance between neighbours along the pass.
@@ -37,7 +37,10 @@ void ChromaBilateralPass(const float* y, const float* r, const float* b,
         const double s = double(k) * double(k) * spatial;
         const double f = s + detail * (1.0 - s);
         const double base = 1.0 + 0.2 * f * q;
-        const double w = std::clamp(base * base * base, 0.0, 1.0);
+        // Clamped by value, as std::clamp would: its references kept the
+        // cube in memory.
+        const double cube = base * base * base;
+        const double w = cube < 0.0 ? 0.0 : 1.0 < cube ? 1.0 : cube;
         sumR += w * r[n];
         sumB += w * b[n];
         weight += w;

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstddef>
 #include <iterator>
 
@@ -11,26 +10,33 @@ namespace {
 
 // The network unrolled and the ranks as constants: every index is known, so
 // the nine samples stay in registers instead of a stack array that is read
-// and written a hundred times a pixel.
+// and written a hundred times a pixel. Minimum and maximum are taken by
+// value: std::min's references would take the samples' addresses and keep
+// them in memory.
 template <size_t I = 0>
 [[gnu::always_inline]] inline void SortNine(int32_t (&s)[9]) {
   if constexpr (I < std::size(kSortNine)) {
     constexpr RankComparator c = kSortNine[I];
     const int32_t a = s[c.lo];
     const int32_t b = s[c.hi];
-    s[c.lo] = std::min(a, b);
-    s[c.hi] = std::max(a, b);
+    s[c.lo] = a < b ? a : b;
+    s[c.hi] = a < b ? b : a;
     SortNine<I + 1>(s);
   }
 }
 
+// The three columns of the window slide along the row: each position reads
+// only the column that enters it.
 template <uint32_t K>
 void ClampRow(const int16_t* above, const int16_t* row, const int16_t* below,
               int16_t* dPtr, uint32_t count, int32_t w) {
+  if (count == 0) return;
+  int32_t a0 = above[-1], a1 = above[0];
+  int32_t r0 = row[-1], r1 = row[0];
+  int32_t b0 = below[-1], b1 = below[0];
   for (uint32_t x = 0; x < count; ++x) {
-    int32_t s[9] = {above[int32_t(x) - 1], above[x], above[x + 1],
-                    row[int32_t(x) - 1],   row[x],   row[x + 1],
-                    below[int32_t(x) - 1], below[x], below[x + 1]};
+    const int32_t a2 = above[x + 1], r2 = row[x + 1], b2 = below[x + 1];
+    int32_t s[9] = {a0, a1, a2, r0, r1, r2, b0, b1, b2};
     SortNine(s);
     int32_t lower, upper;
     if (w == 0) {
@@ -41,7 +47,14 @@ void ClampRow(const int16_t* above, const int16_t* row, const int16_t* below,
       lower = (s[K] * (256 - w) + s[K + 1] * w + 128) >> 8;
       upper = (s[8 - K] * (256 - w) + s[7 - K] * w + 128) >> 8;
     }
-    dPtr[x] = int16_t(std::min(std::max(int32_t(row[x]), lower), upper));
+    const int32_t held = r1 < lower ? lower : r1;
+    dPtr[x] = int16_t(held < upper ? held : upper);
+    a0 = a1;
+    a1 = a2;
+    r0 = r1;
+    r1 = r2;
+    b0 = b1;
+    b1 = b2;
   }
 }
 

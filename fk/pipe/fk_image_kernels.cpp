@@ -29,8 +29,9 @@ void DoubleHeightRows(const uint16_t* sRowM1, const uint16_t* sRow0,
   }
 }
 
+// By value: std::clamp's references would keep the sums in memory.
 inline int16_t Saturate16(int64_t v) {
-  return int16_t(std::clamp<int64_t>(v, -32768, 32767));
+  return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
 void Matrix3x3Int16(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
@@ -39,25 +40,25 @@ void Matrix3x3Int16(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
   const int64_t h = shift ? int64_t(1) << (shift - 1) : 0;
   const int64_t k = 32768;
   const int64_t bias = k << shift;
+  // Mode 2 takes planes 1 and 2 centred on zero; mode 1 leaves them so.
+  const int64_t k12 = mode == 2 ? 0 : k;
+  const int64_t bias12 = mode == 1 ? 0 : bias;
+  const int64_t m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4],
+                m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
   for (uint32_t r = 0; r < rows; ++r) {
     int16_t* a = p0 + ptrdiff_t(r) * rowStep;
     int16_t* b = p1 + ptrdiff_t(r) * rowStep;
     int16_t* c = p2 + ptrdiff_t(r) * rowStep;
     for (uint32_t i = 0; i < cols; ++i) {
       const int64_t x0 = a[i] + k;
-      // Mode 2 takes planes 1 and 2 centred on zero.
-      const int64_t x1 = mode == 2 ? b[i] : b[i] + k;
-      const int64_t x2 = mode == 2 ? c[i] : c[i] + k;
-      int64_t out[3];
-      for (int j = 0; j < 3; ++j) {
-        const int64_t sum =
-            h + m[3 * j] * x0 + m[3 * j + 1] * x1 + m[3 * j + 2] * x2;
-        // Mode 1 leaves planes 1 and 2 centred on zero.
-        out[j] = (mode == 1 && j > 0) ? sum >> shift : (sum - bias) >> shift;
-      }
-      a[i] = Saturate16(out[0]);
-      b[i] = Saturate16(out[1]);
-      c[i] = Saturate16(out[2]);
+      const int64_t x1 = b[i] + k12;
+      const int64_t x2 = c[i] + k12;
+      const int64_t s0 = h + m0 * x0 + m1 * x1 + m2 * x2;
+      const int64_t s1 = h + m3 * x0 + m4 * x1 + m5 * x2;
+      const int64_t s2 = h + m6 * x0 + m7 * x1 + m8 * x2;
+      a[i] = Saturate16((s0 - bias) >> shift);
+      b[i] = Saturate16((s1 - bias12) >> shift);
+      c[i] = Saturate16((s2 - bias12) >> shift);
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "dng/base/dng_rect.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/io/dng_file_stream.h"
@@ -47,6 +48,16 @@ double MeanOfRender(fk_host& host, const fk_negative& negative,
   for (uint8_t v : samples) sum += v;
   const double count = double(samples.size());
   return sum / count;
+}
+
+// A 16 x 16 corner of the same render, for renders whose samples nobody
+// reads: the pipe is built (and automatic values resolved) as for the whole
+// image, but its stages run on the corner only.
+void RenderCorner(fk_host& host, const fk_negative& negative,
+                  const fk_params& settings) {
+  const dng_point_int32 size(1156 / 4, 1734 / 4);
+  (void)fk_render_negative::RenderNegativeToNewImage(
+      host, negative, settings, size, dng_rect_int32(0, 0, 16, 16), 0);
 }
 
 class AutoValuesRender : public ::testing::Test {
@@ -115,12 +126,12 @@ TEST_F(AutoValuesRender, WorkedOutOncePerSetAndExplicitValuesStay) {
   EXPECT_EQ(resolved.Param(kAdjustExposure) % 5, 0);
 
   settings.fAdjust.SetParam(kAdjustSaturation, 20);
-  (void)MeanOfRender(host, *negative, settings);
+  RenderCorner(host, *negative, settings);
   EXPECT_GT(cache.AutoValueComputations(), once);
 
   // Settings without automatic values never reach the analysis.
   const uint32_t now = cache.AutoValueComputations();
-  (void)MeanOfRender(host, *negative, defaults);
+  RenderCorner(host, *negative, defaults);
   EXPECT_EQ(cache.AutoValueComputations(), now);
 }
 

@@ -67,9 +67,16 @@ struct MakerRecords {
   // `valueAt` zero bytes, then the value.
   bool Feed(uint32_t parent, uint32_t tag, uint32_t type, uint32_t count,
             const Bytes& value, int64_t offsetDelta = 0) {
-    Bytes bytes(valueAt, 0);
-    bytes.insert(bytes.end(), value.begin(), value.end());
-    dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+    // With nothing before the value the stream reads the value itself: a
+    // copy of it would cost more than the parse in the loops that feed
+    // hundreds of thousands of tags.
+    Bytes bytes;
+    if (valueAt != 0) {
+      bytes.assign(valueAt, 0);
+      bytes.insert(bytes.end(), value.begin(), value.end());
+    }
+    const Bytes& data = valueAt != 0 ? bytes : value;
+    dng_stream stream(data.data(), uint32_t(data.size()));
     stream.SetBigEndian(bigEndian);
     stream.SeekForReading(valueAt);
     return shared.ParseTag(stream, &exif, parent, false, tag, type, count,
