@@ -50,6 +50,8 @@ void Recipe::Reset() {
   RecomputeCombinedToneCurve();
 }
 
+void Recipe::AddLookEdit(const LookEdit& edit) { lookEdits_.push_back(edit); }
+
 void Recipe::RefreshAndRerender(bool refresh) {
   if (refresh) host_->UpdateFromRecipe();
   host_->RerenderAllImages(*this, true);

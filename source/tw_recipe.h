@@ -182,7 +182,7 @@ class Recipe {
   // The working table of the current illuminant.
   void PreviewTable(int32_t& hueSteps, int32_t& satSteps,
                     const TableEntry*& table);
-  void AddLookEdit(const LookEdit& edit) { lookEdits_.push_back(edit); }
+  void AddLookEdit(const LookEdit& edit);
   void ClearLookEdits() { lookEdits_.clear(); }
   const std::vector<LookEdit>& LookEdits() const { return lookEdits_; }
   // A weight function that gives every point the same weight.

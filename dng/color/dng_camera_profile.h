@@ -14,32 +14,11 @@
 #include "dng/color/dng_hue_sat_map.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/color/dng_profile_extra_tags.h"
+#include "dng/color/dng_profile_name_digest.h"
 #include "dng/color/dng_tone_curve.h"
 
 class dng_camera_profile_record;
 class dng_stream;
-
-// A reference to a profile by name and fingerprint.
-class dng_profile_name_digest {
- public:
-  dng_utf8_string fName;
-  dng_md5_fingerprint fDigest;
-
-  dng_profile_name_digest() = default;
-  explicit dng_profile_name_digest(const char* name) { fName.AssignText(name); }
-  dng_profile_name_digest(const dng_utf8_string& name,
-                          const dng_md5_fingerprint& digest)
-      : fName(name), fDigest(digest) {}
-
-  bool IsValid() const { return fName.NotEmpty() || fDigest.IsValid(); }
-
-  bool operator==(const dng_profile_name_digest& other) const {
-    return fName == other.fName && fDigest == other.fDigest;
-  }
-  bool operator!=(const dng_profile_name_digest& other) const {
-    return !(*this == other);
-  }
-};
 
 class dng_camera_profile {
  public:

@@ -16,6 +16,10 @@ void dng_curve_point_list::SetLinear() {
 
 void dng_curve_point_list::Clear() { fPoints.clear(); }
 
+void dng_curve_point_list::Add(const dng_point_real64& point) {
+  fPoints.push_back(point);
+}
+
 bool dng_curve_point_list::IsValid() const {
   if (fPoints.size() < 2) return false;
   for (size_t i = 0; i < fPoints.size(); i++) {

@@ -18,7 +18,7 @@ class dng_curve_point_list {
 
   void SetLinear();
   void Clear();
-  void Add(const dng_point_real64& point) { fPoints.push_back(point); }
+  void Add(const dng_point_real64& point);
 
   uint32_t Count() const { return uint32_t(fPoints.size()); }
   const dng_point_real64& Point(uint32_t index) const { return fPoints[index]; }

@@ -95,6 +95,10 @@ void dng_negative::PostConstruct() {}
 
 // Baseline values
 
+void dng_negative::SetNoiseProfile(const dng_noise_profile& profile) {
+  fNoiseProfile = profile;
+}
+
 void dng_negative::SetBaselineNoise(double noise) {
   fBaselineNoise.AssignReal64(noise, 100);
 }
@@ -180,6 +184,10 @@ void dng_negative::SetCameraCalibration2(const dng_matrix& m) {
 }
 
 // Camera profiles
+
+uint32_t dng_negative::ProfileCount() const {
+  return uint32_t(fCameraProfiles.size());
+}
 
 void dng_negative::AddProfile(std::unique_ptr<dng_camera_profile> profile) {
   if (!profile) return;

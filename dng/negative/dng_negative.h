@@ -105,9 +105,7 @@ class dng_negative {
     return fNoiseReductionApplied;
   }
 
-  void SetNoiseProfile(const dng_noise_profile& profile) {
-    fNoiseProfile = profile;
-  }
+  void SetNoiseProfile(const dng_noise_profile& profile);
   const dng_noise_profile& NoiseProfile() const { return fNoiseProfile; }
 
   void SetBaselineExposure(double exposure);
@@ -193,7 +191,7 @@ class dng_negative {
 
   // Camera profiles, in insertion order.
   void AddProfile(std::unique_ptr<dng_camera_profile> profile);
-  uint32_t ProfileCount() const { return uint32_t(fCameraProfiles.size()); }
+  uint32_t ProfileCount() const;
   const dng_camera_profile& ProfileByIndex(uint32_t index) const;
   const dng_camera_profile* ProfileByNameDigest(
       const dng_profile_name_digest& reference, bool useDefault = true) const;

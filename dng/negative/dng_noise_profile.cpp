@@ -8,6 +8,14 @@ double dng_noise_function::Evaluate(double x) const {
   return std::sqrt(fScale * x + fOffset);
 }
 
+dng_noise_profile::dng_noise_profile(
+    const std::vector<dng_noise_function>& functions)
+    : fFunctions(functions) {}
+
+void dng_noise_profile::AddFunction(const dng_noise_function& function) {
+  fFunctions.push_back(function);
+}
+
 const dng_noise_function& dng_noise_profile::NoiseFunction(
     uint32_t plane) const {
   if (fFunctions.size() == 1) return fFunctions[0];

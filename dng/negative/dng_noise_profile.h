@@ -34,14 +34,11 @@ class dng_noise_function : public dng_1d_function {
 class dng_noise_profile {
  public:
   dng_noise_profile() = default;
-  explicit dng_noise_profile(const std::vector<dng_noise_function>& functions)
-      : fFunctions(functions) {}
+  explicit dng_noise_profile(const std::vector<dng_noise_function>& functions);
   dng_noise_profile(const dng_noise_profile&) = default;
   dng_noise_profile& operator=(const dng_noise_profile&) = default;
 
-  void AddFunction(const dng_noise_function& function) {
-    fFunctions.push_back(function);
-  }
+  void AddFunction(const dng_noise_function& function);
 
   uint32_t FunctionCount() const { return uint32_t(fFunctions.size()); }
 

@@ -145,6 +145,10 @@ void fk_local_correction::UpdateToningPair() {
   fValues[fk_local_toning_magenta_green] = std::sin(a) * f;
 }
 
+void fk_local_correction::AddMask(fk_mask_ref<fk_mask> mask) {
+  fMasks.push_back(std::move(mask));
+}
+
 bool fk_local_correction::operator==(const fk_local_correction& other) const {
   if (fAmount != other.fAmount || fActive != other.fActive) return false;
   if (!SameKeptItem(fKept, other.fKept)) return false;
@@ -158,6 +162,10 @@ bool fk_local_correction::operator==(const fk_local_correction& other) const {
 
 // ---- fk_local_correction_list
 // -----------------------------------------------------
+
+void fk_local_correction_list::Append(const fk_local_correction& correction) {
+  fCorrections.push_back(correction);
+}
 
 bool fk_local_correction_list::IsParameterUnset(uint32_t n) const {
   return std::all_of(

@@ -90,7 +90,7 @@ class fk_local_correction {
   void SetActive(bool active) { fActive = active; }
 
   const std::vector<fk_mask_ref<fk_mask>>& Masks() const { return fMasks; }
-  void AddMask(fk_mask_ref<fk_mask> mask) { fMasks.push_back(std::move(mask)); }
+  void AddMask(fk_mask_ref<fk_mask> mask);
 
   bool operator==(const fk_local_correction& other) const;
   bool operator!=(const fk_local_correction& other) const {
@@ -115,9 +115,7 @@ class fk_local_correction_list {
     return fCorrections[i];
   }
   fk_local_correction& operator[](uint32_t i) { return fCorrections[i]; }
-  void Append(const fk_local_correction& correction) {
-    fCorrections.push_back(correction);
-  }
+  void Append(const fk_local_correction& correction);
   void Clear() { fCorrections.clear(); }
 
   bool Enabled() const { return fEnabled; }

@@ -27,6 +27,11 @@ bool RedEyeSpotGreater(const fk_redeye_spot& a, const fk_redeye_spot& b) {
   return false;
 }
 
+void fk_redeye_info::Add(const fk_redeye_spot& spot) {
+  fPresent = 1;
+  fSpots.push_back(spot);
+}
+
 void fk_redeye_info::Erase(uint32_t index) {
   if (index < fSpots.size()) fSpots.erase(fSpots.begin() + index);
 }

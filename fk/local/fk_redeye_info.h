@@ -58,10 +58,7 @@ class fk_redeye_info {
     fPresent = 0;
     fSpots.clear();
   }
-  void Add(const fk_redeye_spot& spot) {
-    fPresent = 1;
-    fSpots.push_back(spot);
-  }
+  void Add(const fk_redeye_spot& spot);
   void Erase(uint32_t index);
 
   void ToTextList(dng_utf8_string_list& strings) const;

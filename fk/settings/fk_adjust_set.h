@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-#include "dng/color/dng_camera_profile.h"
+#include "dng/base/dng_utils.h"
+#include "dng/color/dng_profile_name_digest.h"
 #include "fk/lens/fk_lens_profile_setup.h"
 #include "fk/local/fk_local_corrections.h"
 #include "fk/local/fk_redeye_info.h"

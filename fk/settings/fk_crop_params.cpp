@@ -19,6 +19,10 @@ bool IsPixelSize(double x) {
 
 }  // namespace
 
+std::unique_ptr<fk_crop_warp> fk_crop_image::MakeWarp() const {
+  return nullptr;
+}
+
 void fk_crop_params::SetEmpty() {
   fTop = fLeft = fBottom = fRight = fAngle = fWidth = fHeight = 0.0;
   fUnit = kNoSize;

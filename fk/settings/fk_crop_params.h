@@ -31,7 +31,7 @@ class fk_crop_image {
  public:
   virtual ~fk_crop_image() = default;
   virtual double PixelAspect() const = 0;
-  virtual std::unique_ptr<fk_crop_warp> MakeWarp() const { return nullptr; }
+  virtual std::unique_ptr<fk_crop_warp> MakeWarp() const;
 };
 
 class fk_crop_params {

@@ -1,6 +1,7 @@
 #include "ormund/core/CAlertHost.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "ormund/core/CException.h"
 

@@ -4,6 +4,7 @@
 // logged, and tests read that record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>

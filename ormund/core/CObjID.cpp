@@ -1,5 +1,7 @@
 #include "ormund/core/CObjID.h"
 
+#include "ormund/core/CByteStrings.h"
+#include "ormund/core/CIdentifierTable.h"
 #include "ormund/core/CString.h"
 
 namespace Ormund {

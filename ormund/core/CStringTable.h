@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ormund/core/CLocalizationHost.h"
 #include "ormund/core/CNameHashTable.h"
 #include "ormund/core/CService.h"
 #include "ormund/core/CString.h"
@@ -45,19 +46,6 @@ CStringTable* GetStringTable(bool create);
 // Rebuilds the table from the resources when it exists, dropping the texts
 // that earlier resolutions stored.
 void RecreateStringTable();
-
-// What localisation asks of the process object: a switch to use default
-// texts only (the host keeps its first answer for the run) and a hook that
-// may supply a text for a key string in place.
-class CLocalizationHost {
- public:
-  virtual ~CLocalizationHost();
-  virtual bool UseDefaultTexts() = 0;
-  virtual bool TranslateText(CString& keyString) = 0;
-};
-// The process object registers itself for its lifetime; null: no process.
-void SetLocalizationHost(CLocalizationHost* host);
-CLocalizationHost* GetLocalizationHost();
 
 // At least three bytes, the first three "$$$".
 bool IsLocalizable(const CString& text);

@@ -237,6 +237,8 @@ void fk_mask_paint::AddDigest(dng_md5_printer& printer,
   }
 }
 
+bool fk_mask_paint::IsEmpty() const { return fDabs.empty(); }
+
 bool fk_mask_paint::DependsOnImage() const {
   for (const fk_paint_dab& d : fDabs)
     if (d.autoMask) return true;
@@ -290,6 +292,8 @@ void fk_mask_polygon::AddDigest(dng_md5_printer& printer,
   AddName(printer, Name(), includeName);
   for (const dng_point_real64& p : fPoints) AddPoint(printer, p);
 }
+
+bool fk_mask_polygon::IsEmpty() const { return fPoints.empty(); }
 
 void fk_mask_polygon::AppendPoint(const dng_point_real64& point) {
   fPoints.push_back(point);

@@ -233,7 +233,7 @@ class fk_mask_paint : public fk_mask {
  public:
   int32_t Compare(const fk_mask& other) const override;
   uint32_t Kind() const override { return kPaint; }
-  bool IsEmpty() const override { return fDabs.empty(); }
+  bool IsEmpty() const override;
   fk_mask_ref<fk_mask> Clone() const override;
   void Accept(fk_mask_visitor& visitor) const override {
     visitor.VisitPaint(*this);
@@ -263,7 +263,7 @@ class fk_mask_polygon : public fk_mask {
  public:
   int32_t Compare(const fk_mask& other) const override;
   uint32_t Kind() const override { return kPolygon; }
-  bool IsEmpty() const override { return fPoints.empty(); }
+  bool IsEmpty() const override;
   fk_mask_ref<fk_mask> Clone() const override;
   void Accept(fk_mask_visitor& visitor) const override {
     visitor.VisitPolygon(*this);

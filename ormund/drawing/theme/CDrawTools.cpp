@@ -1,6 +1,9 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 
+#include <memory>
+
 #include "ormund/drawing/ports/CImagePort.h"
+#include "ormund/drawing/theme/CDrawToolsCells.h"
 #include "platform/ui/system_metrics.h"
 
 namespace Ormund {
@@ -24,25 +27,28 @@ const T* Cached(std::unique_ptr<T>& cell, CDrawTools* tools, Factory make) {
 
 }  // namespace
 
-CDrawTools::CDrawTools() = default;
+CDrawTools::CDrawTools() : fCells(std::make_unique<Cells>()) {}
 CDrawTools::~CDrawTools() {
   // The scratch images go first, cell 1 to 4; the cached resources then
   // go from the last member up.
-  for (std::unique_ptr<CImage>& image : fScratchImages) image.reset();
+  for (std::unique_ptr<CImage>& image : fCells->fScratchImages) image.reset();
 }
 
-#define TW_THEME_GETTER(Type, Name) \
-  const Type* CDrawTools::Get##Name() { return Cached(f##Name, this, &CDrawTools::Make##Name); }
+#define TW_THEME_GETTER(Type, Name)                                \
+  const Type* CDrawTools::Get##Name() {                            \
+    return Cached(fCells->f##Name, this, &CDrawTools::Make##Name); \
+  }
 TW_THEME_RESOURCES(TW_THEME_GETTER)
 #undef TW_THEME_GETTER
 
-#define TW_THEME_PICTURE_GETTER(Name)                                                  \
-  const CPicture* CDrawTools::Get##Name##Picture() {                                   \
-    return Cached(fPictures[kPicture_##Name], this, &CDrawTools::Make##Name##Picture); \
+#define TW_THEME_PICTURE_GETTER(Name)                                                          \
+  const CPicture* CDrawTools::Get##Name##Picture() {                                           \
+    return Cached(fCells->fPictures[kPicture_##Name], this, &CDrawTools::Make##Name##Picture); \
   }
-#define TW_THEME_SET_GETTER(Name)                                                             \
-  const CPictureSet* CDrawTools::Get##Name##Pictures() {                                      \
-    return Cached(fPictureSets[kPictureSet_##Name], this, &CDrawTools::Make##Name##Pictures); \
+#define TW_THEME_SET_GETTER(Name)                                 \
+  const CPictureSet* CDrawTools::Get##Name##Pictures() {          \
+    return Cached(fCells->fPictureSets[kPictureSet_##Name], this, \
+                  &CDrawTools::Make##Name##Pictures);             \
   }
 TW_THEME_PICTURES(TW_THEME_PICTURE_GETTER)
 TW_THEME_PICTURE_SETS(TW_THEME_SET_GETTER, TW_THEME_SET_GETTER)

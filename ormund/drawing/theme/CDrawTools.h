@@ -239,14 +239,11 @@ class CDrawTools {
 #undef TW_THEME_INDEX
   };
 
-  // Declared in resource order, so they are freed from the last down.
-#define TW_THEME_CELL(Type, Name) std::unique_ptr<Type> f##Name;
-  TW_THEME_RESOURCES(TW_THEME_CELL)
-#undef TW_THEME_CELL
-  std::unique_ptr<CPicture> fPictures[kThemePictureCount];
-  std::unique_ptr<CPictureSet> fPictureSets[kThemePictureSetCount];
-  // Cells 1-4 in getter order; freed first, 1 to 4, by the destructor.
-  std::unique_ptr<CImage> fScratchImages[4];
+  // The resource cells and scratch images (CDrawToolsCells.h), behind one
+  // pointer so that the header's many includers do not instantiate a
+  // unique_ptr per resource type.
+  struct Cells;
+  std::unique_ptr<Cells> fCells;
 };
 
 // The theme service's font for a layout font constant: 1-21 the roles of

@@ -7,6 +7,7 @@
 
 #include "ormund/drawing/ports/CImagePort.h"
 #include "ormund/drawing/regions/CRegion.h"
+#include "ormund/drawing/theme/CDrawToolsCells.h"
 
 namespace Ormund {
 
@@ -58,19 +59,19 @@ CImage* Prepare(std::unique_ptr<CImage>& cell, int32_t mode, int32_t depth, cons
 }  // namespace
 
 CImage* CDrawTools::GetScratchImage(const CRect& rect) {
-  return Prepare(fScratchImages[0], CImagePort::kNoPalette, 32, rect);
+  return Prepare(fCells->fScratchImages[0], CImagePort::kNoPalette, 32, rect);
 }
 
 CImage* CDrawTools::GetGrayScratchImage(const CRect& rect) {
-  return Prepare(fScratchImages[1], CImagePort::kGreyPalette, 8, rect);
+  return Prepare(fCells->fScratchImages[1], CImagePort::kGreyPalette, 8, rect);
 }
 
 CImage* CDrawTools::GetViewScratchImage(const CRect& rect) {
-  return Prepare(fScratchImages[2], CImagePort::kNoPalette, 32, rect);
+  return Prepare(fCells->fScratchImages[2], CImagePort::kNoPalette, 32, rect);
 }
 
 CImage* CDrawTools::GetCopyScratchImage(const CRect& rect) {
-  return Prepare(fScratchImages[3], CImagePort::kNoPalette, 32, rect);
+  return Prepare(fCells->fScratchImages[3], CImagePort::kNoPalette, 32, rect);
 }
 
 }  // namespace Ormund

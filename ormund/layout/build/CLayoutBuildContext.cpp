@@ -1,6 +1,7 @@
 #include "ormund/layout/build/CLayoutBuildContext.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ormund/core/CBlock.h"

@@ -1,6 +1,7 @@
 #include "ormund/panes/scroll/CSheet.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ormund/panes/native/CEditString.h"
 #include "ormund/windows/builders/LayoutReaders.h"

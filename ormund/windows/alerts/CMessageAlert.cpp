@@ -1,6 +1,7 @@
 #include "ormund/windows/alerts/CMessageAlert.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/windows/desktop/CDesktopPort.h"

@@ -11,6 +11,7 @@
 #include "ormund/pixmaps/pictures/CPicture.h"
 #include "ormund/pixmaps/pictures/CPictureSet.h"
 #include "ormund/windows/alerts/CAlert.h"
+#include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/builders/CViewBuilders.h"
 #include "ormund/windows/controls/CAngleSlider.h"

@@ -1,5 +1,7 @@
 #include "ormund/windows/controls/CButton.h"
 
+#include <utility>
+
 #include "ormund/core/CNumber.h"
 #include "ormund/drawing/buttons/ButtonGraphicRegistry.h"
 #include "ormund/drawing/ports/CDrawArea.h"

@@ -1,5 +1,7 @@
 #include "ormund/windows/controls/CIconButton.h"
 
+#include <utility>
+
 #include "ormund/core/CNumber.h"
 #include "ormund/drawing/ports/CDrawArea.h"
 #include "ormund/drawing/ports/CPortStateSaver.h"

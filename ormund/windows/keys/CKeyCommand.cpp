@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ormund/core/CStringTable.h"
+#include "ormund/windows/keys/CKeyNameTables.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 
 namespace Ormund {

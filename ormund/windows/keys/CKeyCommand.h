@@ -1,13 +1,11 @@
 // Key commands: a framework key code with modifiers, written as text such as
 // "Ctrl+Shift+F5", shown in menus as "Ctrl+Shft+F5" and matched against
 // keyboard messages. Key and modifier names live in two name tables made on
-// first use as services.
+// first use as services (CKeyNameTables.h).
 #pragma once
 
 #include <cstdint>
 
-#include "ormund/core/CNameHashTable.h"
-#include "ormund/core/CService.h"
 #include "ormund/core/CString.h"
 #include "ormund/windows/keys/CModifierKeys.h"
 
@@ -15,25 +13,9 @@ namespace Ormund {
 
 class CKeyboardMessage;
 
-inline constexpr uint32_t kKeyNameBuckets = 1021;
 // The virtual key of codes that match no key.
 inline constexpr uint32_t kNoVirtualKey = 255;
 inline constexpr uint32_t kLastKeyCode = 167;
-
-// Key names (lower case) to key codes.
-class CKeyStrTable : public CNameHashTable<uint32_t> {
- public:
-  CKeyStrTable();
-};
-
-// Modifier names (lower case) to modifier flags.
-class CModStrTable : public CNameHashTable<uint32_t> {
- public:
-  CModStrTable();
-};
-
-CServiceT<CKeyStrTable>& KeyStrTableService();
-CServiceT<CModStrTable>& ModStrTableService();
 
 // Names are localised, lower-cased and looked up exactly: no blanks are
 // trimmed. Unknown names give 0.

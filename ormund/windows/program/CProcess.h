@@ -12,7 +12,7 @@
 
 #include "ormund/core/CContainer.h"
 #include "ormund/core/CCriticalSection.h"
-#include "ormund/core/CStringTable.h"
+#include "ormund/core/CLocalizationHost.h"
 #include "ormund/core/CVolEntry.h"
 #include "ormund/drawing/language/CUIProcessHost.h"
 #include "ormund/windows/events/CTimer.h"

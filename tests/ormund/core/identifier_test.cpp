@@ -1,3 +1,4 @@
+#include "ormund/core/CIdentifierTable.h"
 #include "ormund/core/CNameHashTable.h"
 #include "ormund/core/CObjID.h"
 #include "ormund/core/CString.h"

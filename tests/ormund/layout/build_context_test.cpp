@@ -15,6 +15,7 @@
 #include "ormund/layout/qel/CExpressViewScope.h"
 #include "ormund/pixmaps/pictures/CPicture.h"
 #include "ormund/pixmaps/pictures/CPictureSet.h"
+#include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/window/CWindowBuilder.h"

@@ -11,6 +11,7 @@
 #include "ormund/lists/ListBuilders.h"
 #include "ormund/lists/zoom/CZoomPane.h"
 #include "ormund/panes/native/CSystemButton.h"
+#include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "platform/ui/cursors.h"

@@ -8,6 +8,7 @@
 
 #include "ormund/lists/zoom/CZoomPane.h"
 #include "ormund/lists/zoom/CZoomTrackers.h"
+#include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/events/InputQueries.h"
 #include "platform/ui/input.h"

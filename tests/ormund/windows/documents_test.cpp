@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ormund/pixmaps/raster/CPixmapPool.h"
+#include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/documents/CDocument.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"

@@ -10,6 +10,7 @@
 #include "ormund/core/CResourceFile.h"
 #include "ormund/drawing/buttons/ButtonGraphicRegistry.h"
 #include "ormund/drawing/theme/CDrawTools.h"
+#include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/controls/CIconButton.h"
 #include "ormund/windows/menus/CMenu.h"

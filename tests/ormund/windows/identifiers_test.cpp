@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ormund/core/CMouseButtonEventBase.h"
+#include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/program/ProgramEntry.h"

@@ -5,6 +5,7 @@
 
 #include "ormund/core/CLocaleMarks.h"
 #include "ormund/windows/keys/CKeyCommand.h"
+#include "ormund/windows/keys/CKeyNameTables.h"
 #include "ormund/windows/keys/CKeyStroke.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "platform/ui/input.h"

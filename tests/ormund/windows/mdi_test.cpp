@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ormund/core/CException.h"
+#include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/documents/CDocument.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"

@@ -6,6 +6,7 @@
 
 #include "ormund/core/CContainer.h"
 #include "ormund/core/CException.h"
+#include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/window/CWindowBuilder.h"
 #include "ormund/windows/window/CWindowState.h"

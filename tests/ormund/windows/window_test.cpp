@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/desktop/CDesktop.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
