@@ -769,7 +769,7 @@ RegionKind CombineRgn(RegionHandle dest, RegionHandle a, RegionHandle b, Combine
   }
   auto* rb = Find<RegionObject>(b);
   if (!rb) return RegionKind::kError;
-  d->region = Region::Combine(ra->region, rb->region, mode);
+  d->region.SetCombination(ra->region, rb->region, mode);
   return d->region.Kind();
 }
 
