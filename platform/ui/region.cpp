@@ -37,6 +37,7 @@ struct Scratch {
   std::vector<int32_t> ys, edges;
   Spans spans;
   std::vector<Rect> out;
+  std::vector<Rect> sorted, active;  // FromRects
 };
 
 Scratch& TheScratch() {
@@ -224,22 +225,49 @@ void Region::SetRect(const Rect& r) {
 }
 
 Region Region::FromRects(const std::vector<Rect>& rects) {
-  // Rectangles sorted by top edge are united in halves, so a long list costs
-  // n log n band merges rather than n.
-  std::vector<Region> parts;
-  parts.reserve(rects.size());
+  // One sweep down every y edge, with the rectangles that cover each band
+  // merged into spans; a line of pixels makes no region per pixel.
+  Scratch& s = TheScratch();
+  std::vector<Rect>& sorted = s.sorted;
+  sorted.clear();
+  s.ys.clear();
   for (const Rect& r : rects)
-    if (!r.IsEmpty()) parts.emplace_back(r);
-  if (parts.empty()) return Region();
-  while (parts.size() > 1) {
-    std::vector<Region> next;
-    next.reserve((parts.size() + 1) / 2);
-    for (size_t i = 0; i + 1 < parts.size(); i += 2)
-      next.push_back(Combine(parts[i], parts[i + 1], CombineMode::kOr));
-    if (parts.size() % 2) next.push_back(std::move(parts.back()));
-    parts = std::move(next);
+    if (!r.IsEmpty()) {
+      sorted.push_back(r);
+      s.ys.insert(s.ys.end(), {r.top, r.bottom});
+    }
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Rect& p, const Rect& q) { return p.top < q.top; });
+  SortUnique(s.ys);
+  std::vector<Rect>& active = s.active;
+  active.clear();
+  s.out.clear();
+  size_t lastBand = 0, next = 0;
+  for (size_t k = 0; k + 1 < s.ys.size(); ++k) {
+    const int32_t y0 = s.ys[k], y1 = s.ys[k + 1];
+    active.erase(std::remove_if(active.begin(), active.end(),
+                                [y0](const Rect& r) { return r.bottom <= y0; }),
+                 active.end());
+    while (next < sorted.size() && sorted[next].top <= y0) active.push_back(sorted[next++]);
+    if (active.empty()) continue;
+    Spans& spans = s.spans;
+    spans.clear();
+    for (const Rect& r : active) spans.emplace_back(r.left, r.right);
+    std::sort(spans.begin(), spans.end());
+    // Overlapping or touching spans become one.
+    size_t n = 0;
+    for (size_t i = 1; i < spans.size(); ++i) {
+      if (spans[i].first <= spans[n].second)
+        spans[n].second = std::max(spans[n].second, spans[i].second);
+      else
+        spans[++n] = spans[i];
+    }
+    spans.resize(n + 1);
+    AppendBand(s.out, lastBand, y0, y1, spans);
   }
-  return std::move(parts.front());
+  Region out;
+  out.rects_.assign(s.out.begin(), s.out.end());
+  return out;
 }
 
 Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {

@@ -291,6 +291,34 @@ TEST(RegionValues, ShortcutCasesMatchPixelSetsAndStayCanonical) {
   }
 }
 
+// Any rectangles, overlapping, touching, repeated or empty: the union of
+// their pixels, canonical.
+TEST(RegionValues, FromRectsCoversTheUnionCanonically) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coord(0, 16), count(0, 9);
+  for (int round = 0; round < 1000; ++round) {
+    std::vector<Rect> rects;
+    for (int i = count(rng); i > 0; --i) {
+      const int l = coord(rng), t = coord(rng);
+      rects.push_back({l, t, l + coord(rng) / 3, t + coord(rng) / 3});
+      if (i % 4 == 0) rects.push_back(rects.back());
+    }
+    // A column and a row of single pixels, as lines make.
+    if (round % 5 == 0)
+      for (int i = 0; i < 6; ++i) rects.push_back({3, 2 + i, 4, 3 + i});
+    if (round % 5 == 1)
+      for (int i = 0; i < 6; ++i) rects.push_back({2 + i, 3, 3 + i, 4});
+    const Region r = Region::FromRects(rects);
+    ASSERT_TRUE(IsCanonical(r.Rects())) << round;
+    for (int y = -1; y < 26; ++y)
+      for (int x = -1; x < 26; ++x) {
+        bool want = false;
+        for (const Rect& q : rects) want |= q.Contains(x, y);
+        ASSERT_EQ(r.Contains(x, y), want) << round << " " << x << "," << y;
+      }
+  }
+}
+
 TEST(RegionValues, IntersectWithRectStaysCanonical) {
   Region r = Region::FromRects({{0, 0, 10, 5}, {0, 5, 20, 10}});
   r.IntersectWith(Rect{0, 0, 10, 10});
