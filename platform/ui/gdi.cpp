@@ -102,9 +102,14 @@ bool ResolveTarget(DcHandle dc, DcObject*& object, DrawTarget& target) {
     visible.IntersectWith(target.surface->Bounds());
   }
   if (object->state.hasClip) {
-    Region clip = object->state.clip;
-    clip.Offset(target.offset.x, target.offset.y);
-    visible.IntersectWith(clip);
+    if (target.offset.x == 0 && target.offset.y == 0) {
+      // At no offset (every memory DC) the clip needs no moved copy.
+      visible.IntersectWith(object->state.clip);
+    } else {
+      Region clip = object->state.clip;
+      clip.Offset(target.offset.x, target.offset.y);
+      visible.IntersectWith(clip);
+    }
   }
   target.clip = std::move(visible);
   return true;
