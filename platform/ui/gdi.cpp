@@ -102,9 +102,14 @@ bool ResolveTarget(DcHandle dc, DcObject*& object, DrawTarget& target) {
     visible.IntersectWith(target.surface->Bounds());
   }
   if (object->state.hasClip) {
-    Region clip = object->state.clip;
-    clip.Offset(target.offset.x, target.offset.y);
-    visible.IntersectWith(clip);
+    if (target.offset.x == 0 && target.offset.y == 0) {
+      // At no offset (every memory DC) the clip needs no moved copy.
+      visible.IntersectWith(object->state.clip);
+    } else {
+      Region clip = object->state.clip;
+      clip.Offset(target.offset.x, target.offset.y);
+      visible.IntersectWith(clip);
+    }
   }
   target.clip = std::move(visible);
   return true;
@@ -698,6 +703,30 @@ int32_t GetClipRgn(DcHandle dc, RegionHandle region) {
   return 1;
 }
 
+namespace {
+
+// Whether a region moved by (dx, dy) stays within the coordinate range.
+bool MoveFits(const Region& region, int32_t dx, int32_t dy) {
+  if (region.IsEmpty()) return true;
+  const Rect box = region.Bounds();
+  return int64_t(box.left) + dx >= INT32_MIN && int64_t(box.right) + dx <= INT32_MAX &&
+         int64_t(box.top) + dy >= INT32_MIN && int64_t(box.bottom) + dy <= INT32_MAX;
+}
+
+}  // namespace
+
+RegionKind OffsetClipRgn(DcHandle dc, int32_t dx, int32_t dy) {
+  DcObject* d = FindDC(dc);
+  if (!d) return RegionKind::kError;
+  if (!d->state.hasClip) return RegionKind::kSimple;
+  if (!MoveFits(d->state.clip, dx, dy)) {
+    SetLastError(kErrorInvalidParameter);
+    return RegionKind::kError;
+  }
+  d->state.clip.Offset(dx, dy);
+  return d->state.clip.Kind();
+}
+
 int32_t GetDeviceCaps(DcHandle dc, DeviceCap cap) {
   if (!FindDC(dc)) return 0;
   switch (cap) {
@@ -769,7 +798,7 @@ RegionKind CombineRgn(RegionHandle dest, RegionHandle a, RegionHandle b, Combine
   }
   auto* rb = Find<RegionObject>(b);
   if (!rb) return RegionKind::kError;
-  d->region = Region::Combine(ra->region, rb->region, mode);
+  d->region.SetCombination(ra->region, rb->region, mode);
   return d->region.Kind();
 }
 
@@ -777,10 +806,7 @@ RegionKind OffsetRgn(RegionHandle region, int32_t dx, int32_t dy) {
   auto* r = Find<RegionObject>(region);
   if (!r) return RegionKind::kError;
   // A move past the coordinate range fails and leaves the region as it was.
-  const Rect box = r->region.Bounds();
-  if (!r->region.IsEmpty() &&
-      (int64_t(box.left) + dx < INT32_MIN || int64_t(box.right) + dx > INT32_MAX ||
-       int64_t(box.top) + dy < INT32_MIN || int64_t(box.bottom) + dy > INT32_MAX)) {
+  if (!MoveFits(r->region, dx, dy)) {
     SetLastError(kErrorInvalidParameter);
     return RegionKind::kError;
   }

@@ -253,6 +253,9 @@ bool GetCurrentPositionEx(DcHandle dc, Point* position);
 RegionKind SelectClipRgn(DcHandle dc, RegionHandle region);
 // 1 with the clip copied into region, 0 when the DC has none, -1 on failure.
 int32_t GetClipRgn(DcHandle dc, RegionHandle region);
+// Moves the clip; a DC without one keeps none (kSimple). A move past the
+// coordinate range fails (last error 87) and leaves the clip as it was.
+RegionKind OffsetClipRgn(DcHandle dc, int32_t dx, int32_t dy);
 
 enum class DeviceCap : int32_t {
   kBitsPixel = 12,

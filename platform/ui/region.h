@@ -34,6 +34,9 @@ class Region {
   // The union of any rectangles, in any order, overlapping or not.
   [[nodiscard]] static Region FromRects(const std::vector<Rect>& rects);
   [[nodiscard]] static Region Combine(const Region& a, const Region& b, CombineMode mode);
+  // This region becomes the combination of a and b, either of which may be
+  // this region; its storage is kept when the result fits.
+  void SetCombination(const Region& a, const Region& b, CombineMode mode);
 
   [[nodiscard]] RegionKind Kind() const;
   [[nodiscard]] bool IsEmpty() const { return rects_.empty(); }
@@ -47,7 +50,7 @@ class Region {
   void SetEmpty() { rects_.clear(); }
   // Edges saturate at the 32-bit range.
   void Offset(int32_t dx, int32_t dy);
-  void IntersectWith(const Region& other) { *this = Combine(*this, other, CombineMode::kAnd); }
+  void IntersectWith(const Region& other) { SetCombination(*this, other, CombineMode::kAnd); }
   void IntersectWith(const Rect& r);
 
   friend bool operator==(const Region&, const Region&) = default;

@@ -1,5 +1,7 @@
 #include "ormund/drawing/ports/CSystemPort.h"
 
+#include <cstdint>
+
 #include "ormund/drawing/SystemGeometry.h"
 #include "ormund/drawing/ports/CGdiState.h"
 
@@ -9,6 +11,26 @@ namespace {
 
 // (a - b) & 7 without overflow: patterns repeat every 8 pixels.
 int32_t PatternPhase(int32_t a, int32_t b) { return int32_t((uint32_t(a) - uint32_t(b)) & 7u); }
+
+// Selects a local clip into the DC in device coordinates. The DC keeps its
+// own copy, and moving that copy spares a temporary region on every clip
+// change; a clip that is not valid or would leave the coordinate range
+// takes the long way, which fails as it always has.
+void SelectLocalClip(platform::DcHandle dc, const CRegion& clip, const CPoint& origin) {
+  // Negation wraps like the machine words the coordinates are.
+  const int32_t dx = int32_t(0u - uint32_t(origin.x)), dy = int32_t(0u - uint32_t(origin.y));
+  const CRect b = clip.GetBoundsRect();
+  const bool fits = int64_t(b.left) + dx >= INT32_MIN && int64_t(b.right) + dx <= INT32_MAX &&
+                    int64_t(b.top) + dy >= INT32_MIN && int64_t(b.bottom) + dy <= INT32_MAX;
+  if (fits && clip.GetHandle() &&
+      platform::SelectClipRgn(dc, clip.GetHandle()) != platform::RegionKind::kError) {
+    if (dx != 0 || dy != 0) (void)platform::OffsetClipRgn(dc, dx, dy);
+    return;
+  }
+  CRegion device(clip);
+  device.Offset(dx, dy);
+  (void)platform::SelectClipRgn(dc, device.GetHandle());
+}
 
 }  // namespace
 
@@ -88,11 +110,7 @@ void CSystemPort::GetClip(CRegion& out) {
   out.SetRect(bounds);
 }
 
-void CSystemPort::SetClip(const CRegion& clip) {
-  CRegion device(clip);
-  device.OffsetByNegatedPoint(GetOriginPoint());
-  (void)platform::SelectClipRgn(GetDC(), device.GetHandle());
-}
+void CSystemPort::SetClip(const CRegion& clip) { SelectLocalClip(GetDC(), clip, GetOriginPoint()); }
 
 void CSystemPort::ResetClip() {
   CRect bounds;
@@ -111,9 +129,7 @@ void CSystemPort::RestoreOriginAndClip(const CPoint& origin, const CRegion& clip
   fPatternOrigin = CPoint(0, 0);
   (void)platform::SetWindowOrgEx(dc, origin.x, origin.y, nullptr);
   SetBrushOriginFor(dc, PatternPhase(0, origin.x), PatternPhase(0, origin.y));
-  CRegion device(clip);
-  device.OffsetByNegatedPoint(origin);
-  (void)platform::SelectClipRgn(dc, device.GetHandle());
+  SelectLocalClip(dc, clip, origin);
 }
 
 void CSystemPort::ResetOriginAndClip() {

@@ -278,8 +278,8 @@ void CRegion::MakeOutline(bool inside) {
 // ---- Tests and bounds ----
 
 platform::RegionKind CRegion::Kind() const {
-  platform::Rect box;
-  return platform::GetRgnBox(fHandle, &box);
+  // No box asked for: the bounds cost a pass over a complex region.
+  return platform::GetRgnBox(fHandle, nullptr);
 }
 
 bool CRegion::IsEmpty() const {

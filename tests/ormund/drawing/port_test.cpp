@@ -3,6 +3,9 @@
 // origin, snapshots restore once, and PrepareDC leaves the neutral state.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "ormund/core/CException.h"
 #include "ormund/drawing/ports/CDrawArea.h"
 #include "ormund/drawing/ports/CGdiState.h"
 #include "ormund/drawing/ports/CPortStateSaver.h"
@@ -134,6 +137,18 @@ TEST_F(PortTest, ClipRoundTripsInLocalCoordinatesAtAnyOrigin) {
     port.GetLocalBounds(bounds);
     EXPECT_TRUE(back.Equals(CRegion(bounds)));
   }
+}
+
+TEST_F(PortTest, AClipThatCannotReachDeviceCoordinatesIsRefusedAndTheOldOneStays) {
+  TestPort port(20, 10);
+  port.SetClip(CRegion(1, 1, 5, 5));
+  port.SetOrigin(CPoint(-100, 0));
+  EXPECT_THROW(port.SetClip(CRegion(0, 0, INT32_MAX - 50, 5)), CSystemError);
+  EXPECT_THROW(port.RestoreOriginAndClip(CPoint(-100, 0), CRegion(0, 0, INT32_MAX - 50, 5)),
+               CSystemError);
+  CRegion device;
+  ASSERT_EQ(platform::GetClipRgn(port.GetDC(), device.GetHandle()), 1);
+  EXPECT_TRUE(device.Equals(CRegion(1, 1, 5, 5)));
 }
 
 TEST_F(PortTest, SaveAndRestoreOriginAndClip) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/syserror.h"
 #include "platform/ui/blit.h"
 #include "ui_test_support.h"
@@ -97,6 +99,32 @@ TEST_F(DeviceContexts, RestoreDCPutsBackObjectsOriginsAndClip) {
   EXPECT_TRUE(DeleteObject(red));
   DeleteObject(clip);
   DeleteObject(got);
+}
+
+TEST_F(DeviceContexts, OffsetClipRgnMovesTheClipWithinTheCoordinateRange) {
+  const DcHandle dc = CreateCompatibleDC({});
+  const RegionHandle got = CreateRectRgn(0, 0, 0, 0);
+  // Without a clip there is nothing to move, and none appears.
+  EXPECT_EQ(OffsetClipRgn(dc, 3, 4), RegionKind::kSimple);
+  EXPECT_EQ(GetClipRgn(dc, got), 0);
+
+  const RegionHandle clip = CreateRectRgn(0, 0, 4, 4);
+  const RegionHandle notch = CreateRectRgn(2, 2, 4, 4);
+  CombineRgn(clip, clip, notch, CombineMode::kDiff);
+  SelectClipRgn(dc, clip);
+  EXPECT_EQ(OffsetClipRgn(dc, -10, 5), RegionKind::kComplex);
+  ASSERT_EQ(GetClipRgn(dc, got), 1);
+  OffsetRgn(clip, -10, 5);
+  EXPECT_TRUE(EqualRgn(got, clip));
+
+  SetLastError(0);
+  EXPECT_EQ(OffsetClipRgn(dc, INT32_MIN, 0), RegionKind::kError);  // left would pass the limit
+  EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+  ASSERT_EQ(GetClipRgn(dc, got), 1);
+  EXPECT_TRUE(EqualRgn(got, clip));
+  EXPECT_EQ(OffsetClipRgn(DcHandle{}, 1, 1), RegionKind::kError);
+  for (RegionHandle h : {got, clip, notch}) DeleteObject(h);
+  DeleteDC(dc);
 }
 
 TEST_F(DeviceContexts, RestoreDCRefusesLevelsThatDoNotExist) {

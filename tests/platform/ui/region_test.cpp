@@ -199,6 +199,126 @@ TEST(RegionValues, CombinationsMatchPixelSets) {
   }
 }
 
+// Canonical by construction: bands top to bottom and apart, spans within a
+// band sorted and apart, touching bands different. Two canonical lists
+// covering the same pixels are the same list.
+bool IsCanonical(const std::vector<Rect>& rects) {
+  std::vector<std::pair<size_t, size_t>> bands;  // first rectangle, count
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const Rect& r = rects[i];
+    if (r.IsEmpty()) return false;
+    if (i > 0 && r.top == rects[i - 1].top) {
+      const Rect& p = rects[i - 1];
+      if (r.bottom != p.bottom || r.left <= p.right) return false;
+      ++bands.back().second;
+      continue;
+    }
+    if (i > 0 && r.top < rects[i - 1].bottom) return false;
+    bands.emplace_back(i, 1);
+  }
+  for (size_t k = 1; k < bands.size(); ++k) {
+    const auto [p, np] = bands[k - 1];
+    const auto [c, nc] = bands[k];
+    if (rects[p].bottom != rects[c].top || np != nc) continue;
+    bool same = true;
+    for (size_t j = 0; j < nc; ++j)
+      same &= rects[p + j].left == rects[c + j].left && rects[p + j].right == rects[c + j].right;
+    if (same) return false;
+  }
+  return true;
+}
+
+// Combinations of nothing, single rectangles (touching, nested, equal,
+// apart: the cases with shortcuts) and small unions, in every mode and with
+// the result written over either operand: the pixels the boolean says, in
+// canonical form, so the same rectangles as the band sweep gives.
+TEST(RegionValues, ShortcutCasesMatchPixelSetsAndStayCanonical) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> coord(0, 12);
+  std::uniform_int_distribution<int> shape(0, 9);
+  auto randomRect = [&] {
+    const int l = coord(rng), t = coord(rng);
+    return Rect{l, t, l + coord(rng) / 2, t + coord(rng) / 2};
+  };
+  // Empty, a rectangle sharing edges with or nested in the other operand's,
+  // any rectangle, or a union of three.
+  auto randomRegion = [&](const Region& other) {
+    const int k = shape(rng);
+    if (k == 0) return Region();
+    if (k <= 3 && other.Rects().size() == 1) {
+      const Rect r = other.Rects()[0];
+      const int d = coord(rng) / 3;
+      if (k == 1) return Region(Rect{r.right - d, r.top, r.right + 4, r.bottom});
+      if (k == 2) return Region(Rect{r.left, r.bottom - d, r.right, r.bottom + 3});
+      return Region(Rect{r.left + d, r.top + d, r.right - d, r.bottom - d});
+    }
+    if (k <= 6) return Region(randomRect());
+    return Region::FromRects({randomRect(), randomRect(), randomRect()});
+  };
+  const CombineMode modes[] = {CombineMode::kAnd, CombineMode::kOr, CombineMode::kXor,
+                               CombineMode::kDiff, CombineMode::kCopy};
+  for (int round = 0; round < 1500; ++round) {
+    const Region first = randomRegion(Region());
+    const Region a = shape(rng) < 5 ? first : randomRegion(first);
+    const Region b = randomRegion(a);
+    for (CombineMode m : modes) {
+      const Region c = Region::Combine(a, b, m);
+      ASSERT_TRUE(IsCanonical(c.Rects())) << round << " " << int(m);
+      for (int y = -1; y < 20; ++y)
+        for (int x = -1; x < 20; ++x) {
+          const bool ia = a.Contains(x, y), ib = b.Contains(x, y);
+          const bool want = m == CombineMode::kAnd    ? ia && ib
+                            : m == CombineMode::kOr   ? ia || ib
+                            : m == CombineMode::kXor  ? ia != ib
+                            : m == CombineMode::kDiff ? ia && !ib
+                                                      : ia;
+          ASSERT_EQ(c.Contains(x, y), want) << round << " " << int(m) << " " << x << "," << y;
+        }
+      Region overA = a, overB = b;
+      overA.SetCombination(overA, b, m);
+      overB.SetCombination(a, overB, m);
+      EXPECT_EQ(overA, c) << round << " " << int(m);
+      EXPECT_EQ(overB, c) << round << " " << int(m);
+    }
+    // A rectangle cut, against the general combination.
+    const Rect q = randomRect();
+    Region cut = a;
+    cut.IntersectWith(q);
+    ASSERT_TRUE(IsCanonical(cut.Rects())) << round;
+    for (int y = -1; y < 20; ++y)
+      for (int x = -1; x < 20; ++x)
+        ASSERT_EQ(cut.Contains(x, y), a.Contains(x, y) && q.Contains(x, y)) << round;
+  }
+}
+
+// Any rectangles, overlapping, touching, repeated or empty: the union of
+// their pixels, canonical.
+TEST(RegionValues, FromRectsCoversTheUnionCanonically) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coord(0, 16), count(0, 9);
+  for (int round = 0; round < 1000; ++round) {
+    std::vector<Rect> rects;
+    for (int i = count(rng); i > 0; --i) {
+      const int l = coord(rng), t = coord(rng);
+      rects.push_back({l, t, l + coord(rng) / 3, t + coord(rng) / 3});
+      if (i % 4 == 0) rects.push_back(rects.back());
+    }
+    // A column and a row of single pixels, as lines make.
+    if (round % 5 == 0)
+      for (int i = 0; i < 6; ++i) rects.push_back({3, 2 + i, 4, 3 + i});
+    if (round % 5 == 1)
+      for (int i = 0; i < 6; ++i) rects.push_back({2 + i, 3, 3 + i, 4});
+    const Region r = Region::FromRects(rects);
+    ASSERT_TRUE(IsCanonical(r.Rects())) << round;
+    for (int y = -1; y < 26; ++y)
+      for (int x = -1; x < 26; ++x) {
+        bool want = false;
+        for (const Rect& q : rects) want |= q.Contains(x, y);
+        ASSERT_EQ(r.Contains(x, y), want) << round << " " << x << "," << y;
+      }
+  }
+}
+
 TEST(RegionValues, IntersectWithRectStaysCanonical) {
   Region r = Region::FromRects({{0, 0, 10, 5}, {0, 5, 20, 10}});
   r.IntersectWith(Rect{0, 0, 10, 10});
