@@ -106,9 +106,14 @@ class DCTDecoder {
   // Tops the bit buffer up to at least 57 bits, by the form the block
   // started with.
   void Fill() { fFast ? FillFast() : FillCareful(); }
-  // The fast form runs while a whole block's bytes are sure to be buffered.
+  // The fast form runs while a whole block's bytes are sure to be buffered:
+  // a block takes at most 64 codes of 16 bits with 15 more each and leaves
+  // at most 64 bits read ahead (256 bytes), every byte stuffed (512), and
+  // the refill looks up to eight bytes on.
+  static constexpr int32_t kFastBlockBytes = 528;
   void ChooseFetch() {
-    fFast = fMarker < 0 && (fIn.Remaining() >= 1024 || fIn.Ensure(1024));
+    fFast = fMarker < 0 && (fIn.Remaining() >= kFastBlockBytes ||
+                            fIn.Ensure(kFastBlockBytes));
   }
   // True when the block read bits that the input never had.
   bool RanPastEnd() const { return !fFast && fBitCount - fPhantom < 0; }

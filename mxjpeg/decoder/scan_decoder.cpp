@@ -42,7 +42,7 @@ void DCTDecoder::FillCareful() {
 }
 
 // Tops bits up to at least 57 valid bits from the buffered input. At least
-// 1024 bytes (and three spare) are buffered: no end tests. A marker is not
+// kFastBlockBytes (and three spare) are buffered: no end tests. A marker is not
 // passed: its 0xFF repeats until the block ends.
 inline void DCTDecoder::FillFastInto(uint64_t& bits, int32_t& count) {
   const uint8_t* p = fIn.Position();
