@@ -171,62 +171,27 @@ void Gather(Block* block, int16_t* predictor, HuffmanTable& dc,
   }
 }
 
-// Appends the symbol of the next nonzero AC entry (bit k of *nonzero) and
-// its value bits, after ZRLs for a run of 16 or more, which drain first.
-template <bool kTransposed>
-[[gnu::always_inline]] inline void AppendNextAC(BlockBits& bits,
-                                                const int16_t* block,
-                                                const HuffmanTable& ac,
-                                                uint64_t* nonzero,
-                                                int32_t* last) {
-  const int32_t k = std::countr_zero(*nonzero);
-  *nonzero &= *nonzero - 1;
-  int32_t run = k - *last - 1;
-  *last = k;
-  if (run >= 16) [[unlikely]] {
+// A value after `run` zeros that the small-value entries do not hold (a
+// run of 16 or more, or a larger value): drains first, and after each ZRL,
+// so that two symbols still fit between drains whatever the values (small
+// ones take 21 bits at most, any symbol 32).
+[[gnu::always_inline]] inline void AppendGeneralAC(BlockBits& bits,
+                                                   const HuffmanTable& ac,
+                                                   int32_t run, int32_t v) {
+  bits.Drain();
+  for (; run >= 16; run -= 16) {
+    bits.AppendSymbol(ac, kZRL);
     bits.Drain();
-    for (; run >= 16; run -= 16) {
-      bits.AppendSymbol(ac, kZRL);
-      bits.Drain();
-    }
   }
-  const int32_t v = block[kTransposed ? kZigZagTransposed.index[k] : k];
   if (uint32_t(v + HuffmanTable::kSmallValue) <
       uint32_t(2 * HuffmanTable::kSmallValue)) {
     bits.AppendSmallValue(ac.SmallValue(run, v));
     return;
   }
-  // A larger value drains first, so that two symbols fit whatever the
-  // values (small ones take 21 bits at most, any symbol 32).
-  bits.Drain();
   const int32_t sign = v >> 31;
   const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
   bits.AppendSymbolAndBits(ac, (run << 4) | category, CategoryBits(v, category),
                            category);
-}
-
-template <bool kTransposed>
-void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
-               const HuffmanTable& dc, const HuffmanTable& ac) {
-  BlockBits bits(coder, true);
-  const int32_t diff = int32_t(block[0]) - *predictor;
-  *predictor = block[0];
-  const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
-  bits.AppendSymbolAndBits(dc, category, CategoryBits(diff, category),
-                           category);
-  // The nonzero entries as bits in zigzag order, so that zero runs cost no
-  // steps. Symbols go in pairs between drains: one is pending at the top
-  // of the loop.
-  uint64_t nonzero = ZigZagNonzero<kTransposed>(block);
-  int32_t last = 0;
-  while (nonzero) {
-    AppendNextAC<kTransposed>(bits, block, ac, &nonzero, &last);
-    bits.Drain();
-    if (!nonzero) break;
-    AppendNextAC<kTransposed>(bits, block, ac, &nonzero, &last);
-  }
-  if (last != 63) bits.AppendSymbol(ac, kEOB);
-  bits.Drain();
 }
 
 // The small-value index of every entry of a transposed block, in its own
@@ -251,61 +216,57 @@ inline void SmallIndices(const int16_t* block, uint16_t* indices) {
   }
 }
 
-// The next nonzero AC entry of a transposed block (bit k of *nonzero)
-// from its small-value index; ZRLs and values outside the table as in
-// AppendNextAC.
-[[gnu::always_inline]] inline void AppendNextTransposedAC(
+// Appends the symbol of the next nonzero AC entry (bit k of *nonzero) and
+// its value bits. A transposed block finds its small-value entry through
+// `indices` (SmallIndices); a zigzag block tests run and value.
+template <bool kTransposed>
+[[gnu::always_inline]] inline void AppendNextAC(
     BlockBits& bits, const int16_t* block, const uint16_t* indices,
     const HuffmanTable& ac, uint64_t* nonzero, uint32_t* last) {
   const uint32_t k = uint32_t(std::countr_zero(*nonzero));
   *nonzero &= *nonzero - 1;
   const uint32_t run = k - *last - 1;
   *last = k;
-  const uint32_t at = kZigZagTransposed.index[k];
-  const uint32_t index = indices[at] + (run << 6);
-  if (index < kOutsideSmall) [[likely]] {
-    bits.AppendSmallValue(ac.SmallValues()[index]);
-    return;
+  if constexpr (kTransposed) {
+    const uint32_t at = kZigZagTransposed.index[k];
+    const uint32_t index = indices[at] + (run << 6);
+    if (index < kOutsideSmall) [[likely]] {
+      bits.AppendSmallValue(ac.SmallValues()[index]);
+      return;
+    }
+    AppendGeneralAC(bits, ac, int32_t(run), block[at]);
+  } else {
+    const int32_t v = block[k];
+    if (run < 16 && uint32_t(v + HuffmanTable::kSmallValue) <
+                        uint32_t(2 * HuffmanTable::kSmallValue)) {
+      bits.AppendSmallValue(ac.SmallValue(int32_t(run), v));
+      return;
+    }
+    AppendGeneralAC(bits, ac, int32_t(run), v);
   }
-  // A run of 16 or more, or a larger value: drains first, so that two
-  // symbols still fit.
-  bits.Drain();
-  uint32_t r = run;
-  for (; r >= 16; r -= 16) {
-    bits.AppendSymbol(ac, kZRL);
-    bits.Drain();
-  }
-  const int32_t v = block[at];
-  if (uint32_t(v + HuffmanTable::kSmallValue) <
-      uint32_t(2 * HuffmanTable::kSmallValue)) {
-    bits.AppendSmallValue(ac.SmallValue(int32_t(r), v));
-    return;
-  }
-  const int32_t sign = v >> 31;
-  const int32_t category = MagnitudeCategory(uint32_t((v ^ sign) - sign));
-  bits.AppendSymbolAndBits(ac, int32_t(r << 4) | category,
-                           CategoryBits(v, category), category);
 }
 
-void CodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
-                         int16_t* predictor, const HuffmanTable& dc,
-                         const HuffmanTable& ac) {
+template <bool kTransposed>
+void CodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
+               const HuffmanTable& dc, const HuffmanTable& ac) {
   alignas(16) uint16_t indices[64];
-  SmallIndices(block, indices);
+  if constexpr (kTransposed) SmallIndices(block, indices);
   BlockBits bits(coder, true);
   const int32_t diff = int32_t(block[0]) - *predictor;
   *predictor = block[0];
   const int32_t category = MagnitudeCategory(uint32_t(std::abs(diff)));
   bits.AppendSymbolAndBits(dc, category, CategoryBits(diff, category),
                            category);
-  // Pairs of symbols between drains, as in CodeBlock.
-  uint64_t nonzero = ZigZagNonzero<true>(block);
+  // The nonzero entries as bits in zigzag order, so that zero runs cost no
+  // steps. Symbols go in pairs between drains: one is pending at the top
+  // of the loop.
+  uint64_t nonzero = ZigZagNonzero<kTransposed>(block);
   uint32_t last = 0;
   while (nonzero) {
-    AppendNextTransposedAC(bits, block, indices, ac, &nonzero, &last);
+    AppendNextAC<kTransposed>(bits, block, indices, ac, &nonzero, &last);
     bits.Drain();
     if (!nonzero) break;
-    AppendNextTransposedAC(bits, block, indices, ac, &nonzero, &last);
+    AppendNextAC<kTransposed>(bits, block, indices, ac, &nonzero, &last);
   }
   if (last != 63) bits.AppendSymbol(ac, kEOB);
   bits.Drain();
@@ -354,7 +315,7 @@ void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
     coder.SetPending(pending);
     return;
   }
-  CodeTransposedBlock(coder, block, predictor, dc, ac);
+  CodeBlock<true>(coder, block, predictor, dc, ac);
 }
 
 void SetEntropyCodingUsesAVX512(bool use) { gUseAVX512 = use; }
