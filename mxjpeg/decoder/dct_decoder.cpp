@@ -68,10 +68,13 @@ DCTDecoder::DCTDecoder(const MXJPEGReader& reader,
       fWarningHandler(handler),
       fHandler(&DefaultDecodeContentHandler::Shared()) {
   fInputValid = fIn.Allocate(kInputBufferSize);
+  // A Huffman table is cleared only when a scan names it undefined: most
+  // streams define every table they use, and eight clears cost more than a
+  // small image's tables take to build.
   for (int i = 0; i < 4; ++i) {
     fQuant[i].defined = false;
-    fDC[i].Clear();
-    fAC[i].Clear();
+    fDC[i].defined = false;
+    fAC[i].defined = false;
   }
 }
 
@@ -398,6 +401,8 @@ void DCTDecoder::ParseScan(const uint8_t* p, uint32_t n) {
     sc.predictor = 0;
     sc.dc = &fDC[td];
     sc.ac = &fAC[ta];
+    if (!sc.dc->defined) fDC[td].Clear();
+    if (!sc.ac->defined) fAC[ta].Clear();
     params.component[i] = uint8_t(index);
     params.dcTable[i] = uint8_t(td);
     params.acTable[i] = uint8_t(ta);

@@ -19,7 +19,15 @@ void DecoderHuffmanTable::Clear() {
 
 bool DecoderHuffmanTable::Build(bool ac, const uint8_t counts[16],
                                 const uint8_t* values) {
-  Clear();
+  // Every field is written below: the lookups only where no short code
+  // reaches, so a table is not cleared first.
+  std::memset(first, 0, sizeof(first));
+  std::memset(maxcode, 0, sizeof(maxcode));
+  std::memset(count, 0, sizeof(count));
+  std::memset(offset, 0, sizeof(offset));
+  shortest = 0;
+  longest = 0;
+  defined = false;
   uint32_t total = 0;
   for (int l = 1; l <= 16; ++l) {
     count[l] = counts[l - 1];
@@ -29,21 +37,32 @@ bool DecoderHuffmanTable::Build(bool ac, const uint8_t counts[16],
     }
     total += count[l];
   }
-  if (total > 256) return false;
+  if (total > 256) {
+    Clear();
+    return false;
+  }
   std::memcpy(symbols, values, total);
+  std::memset(symbols + total, 0, sizeof(symbols) - total);
   if (!ac) {
     // A DC size above 15 would ask for more magnitude bits than exist.
     for (uint32_t i = 0; i < total; ++i)
-      if (symbols[i] > 15) return false;
+      if (symbols[i] > 15) {
+        Clear();
+        return false;
+      }
   }
 
   uint32_t code = 0;  // left-justified in 16 bits
   uint32_t index = 0;
+  uint32_t lookupEnd = 0, wideEnd = 0;  // entries the short codes fill
   for (int l = 1; l <= longest; ++l) {
     first[l] = uint16_t(code);
     offset[l] = uint16_t(index);
     const uint32_t step = 1u << (16 - l);
-    if (code + uint32_t(count[l]) * step > 0x10000) return false;
+    if (code + uint32_t(count[l]) * step > 0x10000) {
+      Clear();
+      return false;
+    }
     for (uint32_t i = 0; i < count[l]; ++i, ++index) {
       if (l <= kWideLookupBits) {
         const uint8_t symbol = symbols[index];
@@ -80,7 +99,13 @@ bool DecoderHuffmanTable::Build(bool ac, const uint8_t counts[16],
       code += step;
     }
     maxcode[l] = uint16_t(code > 0xFFFF ? 0xFFFF : code);
+    if (l <= 8) lookupEnd = code >> 8;
+    if (l <= kWideLookupBits) wideEnd = code >> (16 - kWideLookupBits);
   }
+  // Codes come in rising order: what the short codes left is a tail.
+  std::memset(lookup + lookupEnd, 0x7F,
+              sizeof(lookup) - lookupEnd * sizeof(lookup[0]));
+  std::memset(wide + wideEnd, 0, sizeof(wide) - wideEnd * sizeof(wide[0]));
   if (longest) maxcode[longest] = 0xFFFF;
   defined = true;
   return true;

@@ -50,8 +50,9 @@ struct DecoderHuffmanTable {
   // An empty table: every lookup misses and no length has codes.
   void Clear();
 
-  // Builds from the 16 counts and the symbols that follow them. False for
-  // more than 256 symbols, an overfull code space, or a DC symbol above 15.
+  // Builds from the 16 counts and the symbols that follow them. False, with
+  // the table left empty, for more than 256 symbols, an overfull code space,
+  // or a DC symbol above 15.
   bool Build(bool ac, const uint8_t counts[16], const uint8_t* values);
 
   // Symbol of the left-justified 16 bits b found by the per-length search

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "jpeg_test_util.h"
@@ -47,6 +48,63 @@ TEST(DecoderHuffmanTable,
   int length = 0;
   EXPECT_EQ(empty.lookup[0x12].length, 0x7F);
   EXPECT_EQ(empty.Search(0x1234, 1, &length), -1);
+}
+
+// A table is built over whatever it held before (the decoder clears none
+// up front): nothing of the old table, or of the memory's bytes, may show.
+TEST(DecoderHuffmanTable, ABuildLeavesNothingOfWhatTheTableHeld) {
+  auto same = [](const MXJPEG::DecoderHuffmanTable& a,
+                 const MXJPEG::DecoderHuffmanTable& b) {
+    return std::memcmp(a.lookup, b.lookup, sizeof(a.lookup)) == 0 &&
+           std::memcmp(a.wide, b.wide, sizeof(a.wide)) == 0 &&
+           std::memcmp(a.symbols, b.symbols, sizeof(a.symbols)) == 0 &&
+           std::memcmp(a.first, b.first, sizeof(a.first)) == 0 &&
+           std::memcmp(a.maxcode, b.maxcode, sizeof(a.maxcode)) == 0 &&
+           std::memcmp(a.count, b.count, sizeof(a.count)) == 0 &&
+           std::memcmp(a.offset, b.offset, sizeof(a.offset)) == 0 &&
+           a.shortest == b.shortest && a.longest == b.longest &&
+           a.defined == b.defined;
+  };
+  struct Case {
+    bool ac;
+    uint8_t counts[16];
+    uint8_t symbols[16];
+    bool valid;
+  };
+  const Case cases[] = {
+      {false,
+       {0, 1, 5, 1, 1, 1, 1, 1, 1},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+       true},
+      {true, {0, 2, 1, 3}, {0x01, 0x02, 0x03, 0x00, 0x04, 0x11}, true},
+      {true, {1}, {0xF0}, true},  // short codes cover half the lookups
+      {true, {}, {}, true},       // no code at all
+      {true,
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3},
+       {0x01, 0x02, 0x03},
+       true},                         // only codes past both lookups
+      {false, {0, 1}, {16}, false},   // a DC size past 15
+      {true, {3}, {1, 2, 3}, false},  // an overfull length
+  };
+  MXJPEG::DecoderHuffmanTable empty;
+  empty.Clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(&c - cases));
+    MXJPEG::DecoderHuffmanTable fresh, reused;
+    std::memset(static_cast<void*>(&fresh), 0, sizeof(fresh));
+    std::memset(static_cast<void*>(&reused), 0xA5, sizeof(reused));
+    // The reused table held another one first.
+    const uint8_t other[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1};
+    const uint8_t otherSymbols[12] = {0x01, 0x11, 0x21, 0x31, 0x41, 0x51,
+                                      0x61, 0x71, 0x81, 0x91, 0xA1, 0xB1};
+    ASSERT_TRUE(reused.Build(true, other, otherSymbols));
+    EXPECT_EQ(fresh.Build(c.ac, c.counts, c.symbols), c.valid);
+    EXPECT_EQ(reused.Build(c.ac, c.counts, c.symbols), c.valid);
+    EXPECT_TRUE(same(fresh, reused));
+    if (!c.valid) {
+      EXPECT_TRUE(same(reused, empty));
+    }
+  }
 }
 
 // A DC table whose last code is 16 bits long.
