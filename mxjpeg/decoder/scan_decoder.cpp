@@ -35,6 +35,23 @@ uint8_t DCTDecoder::FetchCareful() {
 }
 
 void DCTDecoder::FillCareful() {
+  if (fBitCount > 56) return;
+  // The bytes the loop below would take, at once when none of the next
+  // eight is 0xFF and each of them has two more after it (so that no fetch
+  // would have met the end).
+  if (fMarker < 0 && fIn.Remaining() >= 10) {
+    uint64_t word;
+    std::memcpy(&word, fIn.Position(), 8);
+    word = __builtin_bswap64(word);
+    const uint64_t ones = ~word;
+    if (((ones - 0x0101010101010101ull) & ~ones & 0x8080808080808080ull) == 0) {
+      const int32_t n = (64 - fBitCount) >> 3;
+      fBits |= (word >> (64 - 8 * n)) << (64 - 8 * n - fBitCount);
+      fBitCount += 8 * n;
+      fIn.Advance(n);
+      return;
+    }
+  }
   while (fBitCount <= 56) {
     fBits |= uint64_t(FetchCareful()) << (56 - fBitCount);
     fBitCount += 8;
