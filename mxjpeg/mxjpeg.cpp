@@ -9,13 +9,11 @@
 #include "mxjpeg/encoder/color_converter.h"
 #include "mxjpeg/encoder/dct_writer.h"
 #include "mxjpeg/encoder/forward_dct.h"
-#include "mxjpeg/memory_reader.h"
 #include "mxjpeg/rotate/rotate_image.h"
 #include "platform/cpu.h"
 
 struct MXJPEGDecoder {
   MXJPEG::DCTDecoder* core;
-  void* readerState;  // the memory reader's, freed with the handle
 };
 
 struct MXJPEGEncoder {
@@ -128,7 +126,7 @@ int32_t MXJPEGDecoderCreate(MXJPEGReader reader, MXJPEGDecodeOptions options,
     delete core;
     return MXJPEGErrorNoMemory;
   }
-  auto* handle = new (std::nothrow) MXJPEGDecoder{core, nullptr};
+  auto* handle = new (std::nothrow) MXJPEGDecoder{core};
   if (!handle) {
     delete core;
     return MXJPEGErrorNoMemory;
@@ -143,17 +141,15 @@ int32_t MXJPEGDecoderCreateUsingData(const uint8_t* data, uint32_t length,
                                      MXJPEGWarningHandler* handler,
                                      MXJPEGDecoder** out) {
   if (!out || (!data && length)) return MXJPEGErrorBadArgument;
-  auto* state = new (std::nothrow) MXJPEG::MemoryReaderState{data, length, 0};
-  if (!state) return MXJPEGErrorNoMemory;
-  const MXJPEGReader reader = MXJPEG::MakeMemoryReader(state);
-  MXJPEGDecoder* handle = nullptr;
-  const int32_t status =
-      MXJPEGDecoderCreate(reader, options, continueOnWarning, handler, &handle);
-  if (status) {
-    delete state;
-    return status;
+  // The decoder reads the caller's bytes where they lie: no reader, no copy.
+  auto* core = new (std::nothrow) MXJPEG::DCTDecoder(
+      data, length, options, continueOnWarning == 0, handler);
+  if (!core) return MXJPEGErrorNoMemory;
+  auto* handle = new (std::nothrow) MXJPEGDecoder{core};
+  if (!handle) {
+    delete core;
+    return MXJPEGErrorNoMemory;
   }
-  handle->readerState = state;
   *out = handle;
   return 0;
 }
@@ -193,7 +189,6 @@ int32_t MXJPEGDecoderReadContent(MXJPEGDecoder* decoder, int32_t outputSpace,
 int32_t MXJPEGDecoderRelease(MXJPEGDecoder* decoder) {
   if (!decoder) return 0;
   delete decoder->core;
-  delete static_cast<MXJPEG::MemoryReaderState*>(decoder->readerState);
   delete decoder;
   return 0;
 }

@@ -68,6 +68,24 @@ DCTDecoder::DCTDecoder(const MXJPEGReader& reader,
       fWarningHandler(handler),
       fHandler(&DefaultDecodeContentHandler::Shared()) {
   fInputValid = fIn.Allocate(kInputBufferSize);
+  ForgetTables();
+}
+
+DCTDecoder::DCTDecoder(const uint8_t* data, uint32_t length,
+                       const MXJPEGDecodeOptions& options, bool strict,
+                       MXJPEGWarningHandler* handler)
+    : fReader(),
+      fIn(fReader),
+      fOptions(options),
+      fStrict(strict),
+      fWarningHandler(handler),
+      fHandler(&DefaultDecodeContentHandler::Shared()) {
+  fIn.UseMemory(data, length, kInputBufferSize);
+  fInputValid = true;
+  ForgetTables();
+}
+
+void DCTDecoder::ForgetTables() {
   // A Huffman table is cleared only when a scan names it undefined: most
   // streams define every table they use, and eight clears cost more than a
   // small image's tables take to build.

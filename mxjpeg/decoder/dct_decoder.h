@@ -26,6 +26,11 @@ class DCTDecoder {
 
   DCTDecoder(const MXJPEGReader& reader, const MXJPEGDecodeOptions& options,
              bool strict, MXJPEGWarningHandler* handler);
+  // Over the length bytes at data, read in place; they must outlive the
+  // decoder.
+  DCTDecoder(const uint8_t* data, uint32_t length,
+             const MXJPEGDecodeOptions& options, bool strict,
+             MXJPEGWarningHandler* handler);
   ~DCTDecoder();
   DCTDecoder(const DCTDecoder&) = delete;
   DCTDecoder& operator=(const DCTDecoder&) = delete;
@@ -82,6 +87,7 @@ class DCTDecoder {
   };
 
   // Markers and segments (dct_decoder.cpp).
+  void ForgetTables();
   bool NextMarker(uint8_t* marker);
   bool ReadLength(uint16_t* length, uint16_t minimum);
   void HandleMarker(uint8_t marker, uint32_t flags, bool* stop);

@@ -170,5 +170,81 @@ TEST_F(Fuzz, DamagedStreamsRotateToStatusCodesOnly) {
   }
 }
 
+// A decoder over bytes reads them in place; the same bytes through the
+// memory reader must give the same status and every band alike.
+struct Outcome {
+  int32_t status = 0;
+  uint64_t digest = 1469598103934665603ull;
+  bool operator==(const Outcome&) const = default;
+};
+
+// The band sink that folds each written band into a digest.
+struct DigestSink {
+  BandSink band;
+  Outcome* outcome;
+};
+
+bool DigestBegin(void* u, int32_t bandHeight, int32_t width) {
+  return SinkBegin(&static_cast<DigestSink*>(u)->band, bandHeight, width);
+}
+
+bool DigestGet(void* u, MXJPEGRect rect, MXJPEGImageContent* out) {
+  return SinkGet(&static_cast<DigestSink*>(u)->band, rect, out);
+}
+
+bool DigestPut(void* u, MXJPEGRect rect, MXJPEGImageContent content) {
+  uint64_t& h = static_cast<DigestSink*>(u)->outcome->digest;
+  for (int y = 0; y < rect.height; ++y)
+    for (int x = 0; x < rect.width * 4; ++x)
+      h = (h ^ content.planes[0][y * content.rowStep + x]) * 1099511628211ull;
+  return true;
+}
+
+Outcome DecodeEitherWay(const Bytes& jpeg, bool inPlace, bool tolerant) {
+  MXJPEGDecodeOptions options;
+  MXJPEGDecodeOptionsInitDefault(&options);
+  MXJPEG::MemoryReaderState state{jpeg.data(), uint32_t(jpeg.size()), 0};
+  const MXJPEGReader reader = MXJPEG::MakeMemoryReader(&state);
+  MXJPEGDecoder* decoder = nullptr;
+  Outcome o;
+  o.status =
+      inPlace
+          ? MXJPEGDecoderCreateUsingData(jpeg.data(), uint32_t(jpeg.size()),
+                                         options, tolerant, nullptr, &decoder)
+          : MXJPEGDecoderCreate(reader, options, tolerant, nullptr, &decoder);
+  if (o.status) return o;
+  MXJPEGHeader header;
+  o.status = MXJPEGDecoderReadHeader(decoder, nullptr, &header);
+  if (!o.status) {
+    DigestSink sink{{}, &o};
+    o.status = MXJPEGDecoderReadTiledContent(
+        decoder, MXJPEGColorSpaceFillRGB,
+        {&sink, DigestBegin, DigestGet, DigestPut, nullptr});
+  }
+  MXJPEGDecoderRelease(decoder);
+  return o;
+}
+
+TEST_F(Fuzz, DamagedStreamsDecodeAlikeInPlaceAndThroughTheReader) {
+  MX_REQUIRE_SHARED_DATA();
+  std::mt19937 rng(31);
+  for (const Bytes& jpeg : Streams()) {
+    for (int i = 0; i < 120; ++i) {
+      Bytes damaged = jpeg;
+      if (i % 3 == 1) {
+        damaged.resize(rng() % jpeg.size());
+      } else if (i % 3 == 2) {
+        const int flips = 1 + int(rng() % 4);
+        for (int f = 0; f < flips; ++f)
+          damaged[rng() % damaged.size()] ^= uint8_t(1u << (rng() % 8));
+      }
+      const bool tolerant = i % 2 == 0;
+      ASSERT_EQ(DecodeEitherWay(damaged, true, tolerant),
+                DecodeEitherWay(damaged, false, tolerant))
+          << i;
+    }
+  }
+}
+
 }  // namespace fuzz_test
 }  // namespace mxtest

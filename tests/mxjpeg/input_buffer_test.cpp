@@ -1,8 +1,10 @@
-// The decoder's input buffer over the caller's reader.
+// The decoder's input buffer over the caller's reader or memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <random>
 
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/input_buffer.h"
@@ -114,6 +116,60 @@ TEST(DecoderInputBuffer, AReaderThatGivesNothingEndsTheRefill) {
   EXPECT_FALSE(in.Ensure(1));
   Bytes out(10);
   EXPECT_FALSE(in.Read(out.data(), 10));
+}
+
+// Over a caller's memory the buffer reads in place, yet every answer and
+// byte must be the reader's: random runs of each call on both, side by
+// side, over inputs shorter and longer than the block.
+TEST(DecoderInputBuffer, InPlaceMemoryAnswersAsTheReaderDoes) {
+  std::mt19937 rng(5);
+  for (size_t length : {0, 1, 100, 4095, 4096, 5000, 20000}) {
+    for (int32_t capacity : {64, 4096}) {
+      for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(testing::Message()
+                     << length << ' ' << capacity << ' ' << run);
+        const Bytes data = Numbers(length);
+        MXJPEG::MemoryReaderState state{data.data(), uint32_t(length), 0};
+        MXJPEG::DecoderInputBuffer reader(MXJPEG::MakeMemoryReader(&state));
+        ASSERT_TRUE(reader.Allocate(capacity));
+        MXJPEG::DecoderInputBuffer memory(MXJPEGReader{});
+        memory.UseMemory(length ? data.data() : nullptr, uint32_t(length),
+                         capacity);
+        for (int step = 0; step < 30; ++step) {
+          // Sizes around the block, the fast refill's needs and the input.
+          const uint32_t sizes[] = {0,    1,    2,    3,    10,   528,
+                                    4000, 4096, 4097, 9000, 30000};
+          const uint32_t n = sizes[rng() % std::size(sizes)];
+          switch (rng() % 4) {
+            case 0:
+              ASSERT_EQ(memory.Ensure(int32_t(n)), reader.Ensure(int32_t(n)));
+              break;
+            case 1: {
+              const int32_t k = std::min(int32_t(n), reader.Remaining());
+              reader.Advance(k);
+              memory.Advance(k);
+              break;
+            }
+            case 2: {
+              Bytes a(n), b(n);
+              ASSERT_EQ(memory.Read(a.data(), n), reader.Read(b.data(), n));
+              ASSERT_EQ(a, b);
+              break;
+            }
+            default:
+              ASSERT_EQ(memory.Skip(n), reader.Skip(n));
+          }
+          ASSERT_EQ(memory.Remaining(), reader.Remaining()) << step;
+          ASSERT_EQ(memory.MoreData(), reader.MoreData()) << step;
+          if (reader.Remaining() > 0) {
+            ASSERT_TRUE(std::equal(reader.Position(),
+                                   reader.Position() + reader.Remaining(),
+                                   memory.Position()));
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace input_buffer_test
