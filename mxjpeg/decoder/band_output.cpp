@@ -87,9 +87,12 @@ MXJPEGRect DCTDecoder::BandRect(int32_t mcuRow) const {
 
 void DCTDecoder::Convert(const int16_t* const samples[4], int32_t stride,
                          int32_t column, int32_t row, int32_t width,
-                         int32_t height) {
+                         int32_t height, const uint8_t rowShift[4]) {
   ConvertRequest q = {};
-  for (int32_t c = 0; c < fComponentCount; ++c) q.samples[c] = samples[c];
+  for (int32_t c = 0; c < fComponentCount; ++c) {
+    q.samples[c] = samples[c];
+    q.rowShift[c] = rowShift ? rowShift[c] : 0;
+  }
   q.stride = stride;
   q.components = fComponentCount;
   q.outputSpace = fOutputSpace;
@@ -115,6 +118,9 @@ void DCTDecoder::StreamScan(uint32_t flags) {
   Area coefficients[4], counts[4], samples[4], upsampled[4], dc[4];
   MCUArea area = {};
   int32_t stripBlocks[4] = {};
+  // Rows repeated twice or four times are read again by the conversion,
+  // not copied: only the columns are spread.
+  uint8_t rowShift[4] = {};
   for (int32_t i = 0; i < fScanCount; ++i) {
     const int32_t c = fScan[i].index;
     const Component& comp = fComponents[c];
@@ -123,7 +129,9 @@ void DCTDecoder::StreamScan(uint32_t flags) {
     bool ok = coefficients[c].Make(blocks * 64 + 32) && counts[c].Make(blocks);
     if (ok && full) {
       ok = samples[c].Make(blocks * 64);
-      if (ok && (comp.h < fMaxH || comp.v < fMaxV))
+      const int32_t fv = fMaxV / comp.v;
+      rowShift[c] = uint8_t(fv == 2 ? 1 : fv == 4 ? 2 : 0);
+      if (ok && (comp.h < fMaxH || (fv > 1 && !rowShift[c])))
         ok = upsampled[c].Make(uint64_t(areaWidth) * 8 * fMaxV);
     }
     if (ok && eighth) ok = dc[c].Make(48 * uint64_t(fMaxV));
@@ -196,15 +204,16 @@ void DCTDecoder::StreamScan(uint32_t flags) {
           for (int32_t c = 0; c < fComponentCount; ++c) {
             const Component& comp = fComponents[c];
             if (upsampled[c].data) {
+              const int32_t shift = rowShift[c];
               Upsample(samples[c].data, 8 * stripBlocks[c], fMaxH / comp.h,
-                       fMaxV / comp.v, upsampled[c].data, areaWidth, columns,
-                       rect.height);
+                       shift ? 1 : fMaxV / comp.v, upsampled[c].data, areaWidth,
+                       columns, (rect.height + (1 << shift) - 1) >> shift);
               planes[c] = upsampled[c].data;
             } else {
               planes[c] = samples[c].data;
             }
           }
-          Convert(planes, areaWidth, x, 0, columns, rect.height);
+          Convert(planes, areaWidth, x, 0, columns, rect.height, rowShift);
         } else if (eighth) {
           for (int32_t c = 0; c < fComponentCount; ++c) planes[c] = dc[c].data;
           Convert(planes, 48, x / 8, 0,

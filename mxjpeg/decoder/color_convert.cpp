@@ -68,7 +68,7 @@ void EachRow(const ConvertRequest& q, int planes, int first, F f) {
     for (int p = 0; p < planes; ++p) out[p] = dest.At(first + p, j);
     const int16_t* in[4] = {};
     for (int k = 0; k < q.components; ++k)
-      in[k] = q.samples[k] + ptrdiff_t(j) * q.stride;
+      in[k] = q.samples[k] + ptrdiff_t(j >> q.rowShift[k]) * q.stride;
     f(in, out, step);
   }
 }

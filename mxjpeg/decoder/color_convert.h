@@ -29,6 +29,9 @@ int32_t OutputPlaneCount(int32_t outputSpace);
 struct ConvertRequest {
   const int16_t* samples[4];  // one row-major area per component
   int32_t stride;             // samples from a row to the next
+  // Output row j takes row j >> rowShift[k] of component k: a component
+  // sampled at half or a quarter of the rows needs no repeated rows.
+  uint8_t rowShift[4];
   int32_t components;
   int32_t outputSpace;
   bool transform0;  // four stored components are CMYK as they stand

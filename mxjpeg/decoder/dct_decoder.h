@@ -159,7 +159,8 @@ class DCTDecoder {
   }
   MXJPEGRect BandRect(int32_t mcuRow) const;
   void Convert(const int16_t* const samples[4], int32_t stride, int32_t column,
-               int32_t row, int32_t width, int32_t height);
+               int32_t row, int32_t width, int32_t height,
+               const uint8_t rowShift[4] = nullptr);
 
   // Input.
   MXJPEGReader fReader;

@@ -234,19 +234,37 @@ TEST_F(Scans, ProgressiveStreamsOfEverySamplingMatchTheReference) {
   }
 }
 
+// The buffered output of separate scans and the streamed one of the
+// interleaved scan share no upsampling code: at every kind of sampling
+// (rows repeated two, three and four times among them) their pixels agree.
 TEST_F(Scans, OneScanPerComponentDecodesAsTheInterleavedScan) {
   UseSSE2(false);
   const Image source = PatternImage(45, 29, 3);
-  EncodeSettings split;
-  split.scanPerComponent = true;
-  const Bytes separate = ReferenceEncode(source, split);
-  const Bytes interleaved = ReferenceEncode(source);
-  ASSERT_NE(separate, interleaved);
-  const Decoded a = Decode(separate), b = Decode(interleaved);
-  ASSERT_EQ(a.status, 0);
-  ASSERT_EQ(b.status, 0);
-  EXPECT_EQ(a.image.pixels, b.image.pixels);
-  ExpectCoefficientsAsReference(separate);
+  // At most ten blocks in an MCU.
+  for (const auto& sampling : {std::vector<std::pair<int, int>>{},
+                               {{1, 2}, {1, 1}, {1, 1}},
+                               {{2, 1}, {1, 1}, {1, 1}},
+                               {{1, 3}, {1, 1}, {1, 1}},
+                               {{1, 4}, {1, 2}, {1, 1}},
+                               {{2, 4}, {1, 1}, {1, 1}},
+                               {{4, 2}, {1, 1}, {1, 1}}}) {
+    SCOPED_TRACE(testing::Message()
+                 << (sampling.empty() ? 2 : sampling[0].first) << 'x'
+                 << (sampling.empty() ? 2 : sampling[0].second));
+    EncodeSettings split;
+    split.sampling = sampling;
+    split.scanPerComponent = true;
+    EncodeSettings together;
+    together.sampling = sampling;
+    const Bytes separate = ReferenceEncode(source, split);
+    const Bytes interleaved = ReferenceEncode(source, together);
+    ASSERT_NE(separate, interleaved);
+    const Decoded a = Decode(separate), b = Decode(interleaved);
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    EXPECT_EQ(a.image.pixels, b.image.pixels);
+    ExpectCoefficientsAsReference(separate);
+  }
 }
 
 Bytes WithScanData(const Bytes& dcTable, const Bytes& acTable,
