@@ -77,23 +77,32 @@ bool DecoderHuffmanTable::Build(bool ac, const uint8_t counts[16],
         const int size = symbol & 0x0F;
         const uint32_t base = code >> 8;  // the code's top 8 bits
         const uint32_t span = 1u << (8 - l);
-        for (uint32_t j = 0; j < span; ++j) {
-          DecoderHuffmanLookupEntry& e = lookup[base + j];
-          if (ac && symbol != 0 && l + size <= 8) {
+        // Entries go in as whole 32-bit words.
+        auto entry = [](int symbol, int length, int value) {
+          const DecoderHuffmanLookupEntry e = {uint8_t(symbol), int8_t(length),
+                                               int8_t(value), 0x7F};
+          uint32_t word;
+          std::memcpy(&word, &e, sizeof(word));
+          return word;
+        };
+        auto put = [&](uint32_t at, uint32_t n, uint32_t e) {
+          for (uint32_t j = 0; j < n; ++j)
+            std::memcpy(&lookup[at + j], &e, sizeof(e));
+        };
+        if (ac && symbol != 0 && l + size <= 8) {
+          // Each value of the magnitude bits after the code takes an equal
+          // run of the code's entries.
+          const uint32_t run = span >> size;
+          for (uint32_t bits = 0; bits < 1u << size; ++bits) {
             int value = 0;
-            if (size) {
-              const int bits = int(j >> (8 - l - size)) & ((1 << size) - 1);
-              value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
-            }
-            e.symbol = uint8_t(symbol >> 4);
-            e.length = int8_t(-(l + size));
-            e.value = int8_t(value);
-          } else {
-            e.symbol = symbol;
-            e.length = int8_t(l);
-            e.value = 0;
+            if (size)
+              value = int(bits) < (1 << (size - 1))
+                          ? int(bits) - (1 << size) + 1
+                          : int(bits);
+            put(base + bits * run, run, entry(symbol >> 4, -(l + size), value));
           }
-          e.spare = 0x7F;
+        } else {
+          put(base, span, entry(symbol, l, 0));
         }
       }
       code += step;

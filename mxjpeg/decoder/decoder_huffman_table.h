@@ -16,6 +16,7 @@ struct DecoderHuffmanLookupEntry {
   int8_t value;   // combined entry: the coefficient, already extended
   uint8_t spare;  // stays 0x7F
 };
+static_assert(sizeof(DecoderHuffmanLookupEntry) == 4);
 
 // Bits the wide lookup of the sequential block decoder reads at once.
 inline constexpr int kWideLookupBits = 10;
