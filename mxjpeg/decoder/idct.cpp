@@ -1,6 +1,7 @@
 #include "mxjpeg/decoder/idct.h"
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
 #include "mxjpeg/decoder/idct_butterfly.h"
 
@@ -76,18 +77,44 @@ void Transform(int16_t* output, const int16_t* block,
   }
 }
 
+// A float's significand as an integer, and the power of two that scales
+// it to the float's value.
+constexpr uint64_t Significand(float f) {
+  return (std::bit_cast<uint32_t>(f) & 0x7FFFFF) | 0x800000;
+}
+constexpr int Exponent(float f) {
+  return int((std::bit_cast<uint32_t>(f) >> 23) & 0xFF) - 150;
+}
+
+// kAAN[r] kAAN[c] as an integer below 2^48 and its power-of-two scale.
+struct ScaledProduct {
+  uint64_t significand[64];
+  float scale[64];
+  constexpr ScaledProduct() : significand(), scale() {
+    for (int z = 0; z < 64; ++z) {
+      const int r = z / 8, c = z % 8;
+      significand[z] = Significand(kAAN[r]) * Significand(kAAN[c]);
+      scale[z] = std::bit_cast<float>(
+          uint32_t(Exponent(kAAN[r]) + Exponent(kAAN[c]) + 127) << 23);
+    }
+  }
+};
+constexpr ScaledProduct kProducts;
+
 }  // namespace
 
 void QuantizationTable::Set(const uint16_t values[64]) {
   for (int z = 0; z < 64; ++z) {
-    const int r = z / 8, c = z % 8;
-    const long double f =
-        (static_cast<long double>(kAAN[r]) * values[z]) * kAAN[c];
-    factors[z] = static_cast<float>(f);
+    // The float nearest to kAAN[r] * value * kAAN[c]: the exact product is an
+    // integer below 2^64 times a power of two, so one rounding (the
+    // conversion) gives it, and the scaling is exact.
+    factors[z] = static_cast<float>(kProducts.significand[z] * values[z]) *
+                 kProducts.scale[z];
     // 16-bit tables can exceed 32 bits here; the value wraps like the
-    // column arithmetic that uses it.
-    const auto q = static_cast<int64_t>(
-        std::trunc(static_cast<double>(factors[z]) * 65536.0 + 0.5));
+    // column arithmetic that uses it. The sum is positive: the conversion
+    // truncates.
+    const auto q =
+        static_cast<int64_t>(static_cast<double>(factors[z]) * 65536.0 + 0.5);
     fixed[z] = static_cast<int32_t>(static_cast<uint32_t>(q));
     const auto low = static_cast<int16_t>(static_cast<uint16_t>(q));
     halves[2 * z] = low;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <random>
 
 #include "jpeg_test_util.h"
@@ -44,6 +45,33 @@ TEST(InverseDCT, FactorsCarryTheAANScaleOfRowAndColumn) {
   EXPECT_NEAR(t.factors[8 * 2 + 1], 16 * a2 * a1, 1e-4);
   EXPECT_EQ(t.fixed[9],
             int32_t(std::trunc(double(t.factors[9]) * 65536 + 0.5)));
+}
+
+// Every factor is the float nearest to the exact product of the two AAN
+// scales and the value (worked out here in 64-bit extended precision,
+// where it is exact), for every 16-bit value at every position.
+TEST(InverseDCT, FactorsAreTheNearestFloatsToTheExactProducts) {
+  const float aan[8] = {1.0f, 1.3870399f,  1.306563f,  1.1758755f,
+                        1.0f, 0.78569496f, 0.5411951f, 0.27589938f};
+  static_assert(std::numeric_limits<long double>::digits >= 64);
+  for (uint32_t start = 0; start < 65536; ++start) {
+    uint16_t values[64];
+    for (int z = 0; z < 64; ++z) values[z] = uint16_t(start + 1021u * z);
+    QuantizationTable t;
+    t.Set(values);
+    for (int z = 0; z < 64; ++z) {
+      const long double exact =
+          (static_cast<long double>(aan[z / 8]) * values[z]) * aan[z % 8];
+      const float factor = static_cast<float>(exact);
+      ASSERT_EQ(t.factors[z], factor) << values[z] << " at " << z;
+      const auto q = static_cast<int64_t>(
+          std::trunc(static_cast<double>(factor) * 65536.0 + 0.5));
+      ASSERT_EQ(t.fixed[z], int32_t(uint32_t(q))) << values[z] << " at " << z;
+      ASSERT_EQ(uint32_t(int32_t(t.halves[2 * z])) +
+                    (uint32_t(uint16_t(t.halves[2 * z + 1])) << 16),
+                uint32_t(q));
+    }
+  }
 }
 
 TEST(InverseDCT, ADCOnlyBlockGivesSixtyFourEqualValues) {
@@ -222,8 +250,7 @@ TEST(InverseDCT, AVX2TwoByTwoEqualsThePortableOne) {
     const int limit = i % 2 ? 1023 : 32767;
     int16_t block[64] = {};
     for (int k : {0, 1, 8, 9})
-      if (rng() % 4)
-        block[k] = int16_t(int(rng() % (2 * limit + 1)) - limit);
+      if (rng() % 4) block[k] = int16_t(int(rng() % (2 * limit + 1)) - limit);
     alignas(16) int16_t portable[8 * 12], avx2[8 * 12];
     std::fill(std::begin(portable), std::end(portable), int16_t(0x1234));
     std::fill(std::begin(avx2), std::end(avx2), int16_t(0x1234));
