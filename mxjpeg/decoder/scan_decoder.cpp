@@ -59,8 +59,8 @@ void DCTDecoder::FillCareful() {
 }
 
 // Tops bits up to at least 57 valid bits from the buffered input. At least
-// kFastBlockBytes (and three spare) are buffered: no end tests. A marker is not
-// passed: its 0xFF repeats until the block ends.
+// kFastBlockBytes are buffered, all that a block can read: no end tests. A
+// marker is not passed: its 0xFF repeats until the block ends.
 inline void DCTDecoder::FillFastInto(uint64_t& bits, int32_t& count) {
   const uint8_t* p = fIn.Position();
   // Whole bytes that fit; all at once when none of the next eight is 0xFF.
