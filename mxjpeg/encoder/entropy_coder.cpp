@@ -2,6 +2,10 @@
 
 #include <emmintrin.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include <bit>
 #include <cstdlib>
 
@@ -16,6 +20,7 @@ constexpr uint16_t kEOB = 0x00;
 constexpr uint16_t kPackedValue = 4096;  // packed words from here are values
 
 bool gUseAVX512 = false;
+bool gUseAVX2 = false;
 
 // Bit k set where block[k] is nonzero. SSE2 is part of every x86-64
 // processor, so this needs no run-time choice.
@@ -299,7 +304,7 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
 void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
                            int16_t* predictor, const HuffmanTable& dc,
                            const HuffmanTable& ac) {
-  if (gUseAVX512) {
+  if (gUseAVX512 || gUseAVX2) {
     const int32_t diff = int32_t(block[0]) - *predictor;
     *predictor = block[0];
     const int32_t size = MagnitudeCategory(uint32_t(std::abs(diff)));
@@ -310,8 +315,8 @@ void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
     const uint64_t dcEntry =
         length ? bits << (64 - length) | uint64_t(length) : 0;
     PendingBits pending = coder.Pending();
-    EncodeTransposedACAVX512(block, dcEntry, ac.SmallValues(), ac.Codes(),
-                             ac.Lengths(), &pending);
+    (gUseAVX512 ? EncodeTransposedACAVX512 : EncodeTransposedACAVX2)(
+        block, dcEntry, ac.SmallValues(), ac.Codes(), ac.Lengths(), &pending);
     coder.SetPending(pending);
     return;
   }
@@ -319,6 +324,20 @@ void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
 }
 
 void SetEntropyCodingUsesAVX512(bool use) { gUseAVX512 = use; }
+void SetEntropyCodingUsesAVX2(bool use) {
+  // The AVX2 form is also built for BMI1 and BMI2, which every processor
+  // with AVX2 known has; asked anyway, as a virtual machine may hide them.
+  static const bool kHasBMI = [] {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && ((b >> 3) & 1) &&
+           ((b >> 8) & 1);
+#else
+    return false;
+#endif
+  }();
+  gUseAVX2 = use && kHasBMI;
+}
 
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,

@@ -244,14 +244,21 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
                               const uint64_t* smallValues,
                               const uint16_t* codes, const uint8_t* lengths,
                               PendingBits* pending);
+// The same in AVX2. Only for processors that have it
+// (platform::ProcessorHasAVX2).
+void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
+                            const uint64_t* smallValues, const uint16_t* codes,
+                            const uint8_t* lengths, PendingBits* pending);
 // The AC symbols GatherTransposedBlockStatistics counts for a block, in
 // AVX-512: ZRLs, values and the EOB, in order, at most 64 + 3 of them
 // (`symbols` holds 96); returns their number. Only for processors that
 // have it.
 int32_t TransposedBlockSymbolsAVX512(const int16_t* block, uint16_t* symbols);
 // Choose the AVX-512 forms within EncodeTransposedBlock and
-// GatherTransposedBlockStatistics; set by MXJPEGLibInit.
+// GatherTransposedBlockStatistics, or the AVX2 ones where there are such
+// (AVX-512 first when both are chosen); set by MXJPEGLibInit.
 void SetEntropyCodingUsesAVX512(bool use);
+void SetEntropyCodingUsesAVX2(bool use);
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,
                        const HuffmanTable& ac);

@@ -255,8 +255,8 @@ std::vector<Block> Transposed(const std::vector<Block>& blocks) {
 // The block coders write the same bytes over a run of blocks (the pending
 // bits carry from block to block): the packed form, which looks for 0xFF
 // at every drain, the transposed form, which stuffs a block late, and the
-// AVX-512 form where the processor has it. The blocks give enough bytes
-// for stuffing and several buffer flushes; short runs end after each
+// AVX-512 and AVX2 forms where the processor has them. The blocks give enough
+// bytes for stuffing and several buffer flushes; short runs end after each
 // block, so a last block's stuffing is checked too.
 TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   const std::vector<Block> blocks = MixedBlocks();
@@ -268,9 +268,10 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   dc.Build();
   ac.Build();
   const std::vector<Block> transposed = Transposed(blocks);
-  enum Form { kPacked, kTransposed, kAVX512 };
+  enum Form { kPacked, kTransposed, kAVX512, kAVX2 };
   const auto code = [&](Form form, size_t count, int* writes) {
     MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512);
+    MXJPEG::SetEntropyCodingUsesAVX2(form == kAVX2);
     VectorWriter writer;
     const MXJPEGWriter record = writer.Record();
     MXJPEG::JPEGOutputStream out(record.userData, record.write);
@@ -298,6 +299,7 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   EXPECT_GT(stuffed, 100);
   std::vector<Form> forms = {kTransposed};
   if (platform::ProcessorHasAVX512()) forms.push_back(kAVX512);
+  if (platform::ProcessorHasAVX2()) forms.push_back(kAVX2);
   for (const Form form : forms) {
     EXPECT_EQ(code(form, blocks.size(), &writes), reference) << form;
     for (size_t count = 1; count <= 60; ++count)

@@ -1,0 +1,271 @@
+// A transposed block's AC symbols in AVX2: the block's small-value indices
+// (value + kSmall, or a mark for values outside the table) are narrowed to
+// bytes and put in zigzag order by byte shuffles, so that the nonzero mask
+// comes in zigzag order; each position's run (from a running maximum of
+// the nonzero positions) completes its table index, so that a symbol is
+// one index load and one entry load. Values outside the small-value table
+// and runs of 16 or more take a general step. The bits are exactly the
+// portable coder's.
+// This file alone is compiled for AVX2 (and BMI1, BMI2); it is called only
+// when the processor has them, and it defines nothing shared with the rest
+// of the library (its helpers have internal linkage, and it calls no shared
+// inline function).
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "mxjpeg/encoder/entropy_coder.h"
+#include "mxjpeg/zigzag.h"
+
+namespace MXJPEG {
+
+namespace {
+
+constexpr int32_t kSmall = HuffmanTable::kSmallValue;
+constexpr uint16_t kZRLSymbol = 0xF0;
+// Small-value entries per run; indices from 16 runs on are not entries.
+constexpr int32_t kRunStride = 2 * kSmall;
+constexpr uint32_t kGeneral = 16 * kRunStride;
+static_assert(kRunStride == 64, "the byte marks and weights below");
+
+// The byte shuffles from the packed block to zigzag order, and the zigzag
+// positions as bytes.
+struct Shuffles {
+  // [output half][source]: the sources are the two packed registers and
+  // the same with their lanes swapped.
+  alignas(32) uint8_t zigzag[2][4][32] = {};
+  // The zigzag positions of each half, and the same less 1.
+  alignas(32) uint8_t position[2][32] = {};
+  alignas(32) uint8_t positionLess1[2][32] = {};
+  constexpr Shuffles() {
+    // Packing words to bytes leaves, per 128-bit lane, eight words of the
+    // first register and eight of the second: transposed entry t is in
+    // lane 2 * (t / 32) + t / 8 % 2, byte 8 * (t / 16 % 2) + t % 8.
+    for (int z = 0; z < 64; ++z) {
+      const int t = kZigZagTransposed.index[z];
+      const int lane = 2 * (t / 32) + t / 8 % 2;
+      const int byte = 8 * (t / 16 % 2) + t % 8;
+      const int half = z / 32, outLane = z / 16 % 2;
+      for (int source = 0; source < 4; ++source) {
+        // Source 0 holds lanes 0, 1; 1 lanes 1, 0; 2 lanes 2, 3; 3 lanes
+        // 3, 2 (for output lanes 0, 1).
+        const int holds = 2 * (source / 2) + ((source % 2) ^ outLane);
+        zigzag[half][source][z % 32] = holds == lane ? uint8_t(byte) : 0x80;
+      }
+    }
+    for (int k = 0; k < 64; ++k) {
+      position[k / 32][k % 32] = uint8_t(k);
+      positionLess1[k / 32][k % 32] = uint8_t(k - 1);
+    }
+  }
+};
+constexpr Shuffles kShuffles;
+
+__m256i Load(const uint8_t* at) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The pending bits in locals, as in BlockBits (kept apart so that no code
+// built for AVX2 is shared with the other forms), except that 0xFF bytes
+// are looked for once per block (StuffBlock) rather than per drain, and
+// that entries are appended with their length byte: its bits stay in the
+// low byte, which holds no coded bits (at most 56 are pending) and is
+// cleared by each drain. So up to 7 pending bits and two small-value
+// entries (22 bits at most) fit between drains, and a longer symbol (the
+// DC's, a general step's) is drained at once.
+struct Bits {
+  uint64_t bits;
+  uint64_t count;
+  uint8_t* at;
+
+  // A left-aligned entry, its length in the low byte.
+  void Append(uint64_t entry) {
+    bits |= entry >> count;
+    count += entry & 0xFF;
+  }
+  // The whole pending bytes (at most 7) go out; eight bytes are stored,
+  // the spare ones overwritten later.
+  void Drain() {
+    const uint64_t whole = count >> 3;
+    const uint64_t bytes = __builtin_bswap64(bits);
+    std::memcpy(at, &bytes, 8);
+    at += whole;
+    bits = (bits & ~uint64_t(0xFF)) << (8 * whole);
+    count &= 7;
+  }
+};
+
+// Puts a zero after each 0xFF among the bytes start..at (a block's, within
+// the room the coder keeps); returns the new end.
+uint8_t* StuffBlock(uint8_t* start, uint8_t* at) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  uint32_t found = 0;
+  for (uint8_t* p = start; p < at; p += 32) {
+    const uint32_t mask = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), ones)));
+    found |= at - p < 32 ? mask & ((1u << (at - p)) - 1u) : mask;
+  }
+  if (!found) [[likely]]
+    return at;
+  int32_t stuffed = 0;
+  for (const uint8_t* p = start; p < at; ++p) stuffed += *p == 0xFF;
+  return StuffZeros(start, at, stuffed);
+}
+
+// A code and `size` extra bits as a left-aligned entry.
+uint64_t Entry(uint32_t code, int32_t length, uint32_t extra, int32_t size) {
+  const int32_t total = length + size;
+  if (total == 0) return 0;
+  return (uint64_t(code) << size | extra) << (64 - total) | uint64_t(total);
+}
+
+// A value outside the small-value table, or one after 16 zeros or more:
+// drains before and after each symbol.
+// Takes and gives back the bits by value, so that the caller's stay in
+// registers.
+[[gnu::noinline]] Bits AppendGeneral(Bits b, int32_t run, int32_t v,
+                                     const uint64_t* small,
+                                     const uint16_t* codes,
+                                     const uint8_t* lengths) {
+  b.Drain();
+  for (; run >= 16; run -= 16) {
+    b.Append(Entry(codes[kZRLSymbol], lengths[kZRLSymbol], 0, 0));
+    b.Drain();
+  }
+  if (v >= -kSmall && v < kSmall) {
+    b.Append(small[run * kRunStride + v + kSmall]);
+  } else {
+    const uint32_t magnitude = uint32_t(v < 0 ? -v : v);
+    const int32_t size = 32 - __builtin_clz(magnitude);
+    const uint32_t extra = uint32_t(v + (v >> 31)) & ((1u << size) - 1u);
+    const int32_t symbol = run << 4 | size;
+    b.Append(Entry(codes[symbol], lengths[symbol], extra, size));
+  }
+  b.Drain();
+  return b;
+}
+
+}  // namespace
+
+void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
+                            const uint64_t* small, const uint16_t* codes,
+                            const uint8_t* lengths, PendingBits* pending) {
+  // Each entry's small-value index without its run, value + kSmall, or 64
+  // for a value outside the table, as bytes in the block's order (packing
+  // interleaves the registers' lanes; the shuffles undo that).
+  const auto* words = reinterpret_cast<const __m256i*>(block);
+  const __m256i bias = _mm256_set1_epi16(kSmall);
+  const __m256i outside = _mm256_set1_epi16(kRunStride);
+  __m256i packed[2];
+  for (int i = 0; i < 2; ++i) {
+    const __m256i a = _mm256_min_epu16(
+        _mm256_add_epi16(_mm256_loadu_si256(words + 2 * i), bias), outside);
+    const __m256i b = _mm256_min_epu16(
+        _mm256_add_epi16(_mm256_loadu_si256(words + 2 * i + 1), bias), outside);
+    packed[i] = _mm256_packus_epi16(a, b);
+  }
+  const __m256i sources[4] = {
+      packed[0], _mm256_permute4x64_epi64(packed[0], 0x4E), packed[1],
+      _mm256_permute4x64_epi64(packed[1], 0x4E)};
+  __m256i index[2], zero[2];
+  const __m256i zeroIndex = _mm256_set1_epi8(kSmall);
+  for (int half = 0; half < 2; ++half) {
+    __m256i z = _mm256_setzero_si256();
+    for (int s = 0; s < 4; ++s)
+      z = _mm256_or_si256(
+          z, _mm256_shuffle_epi8(sources[s], Load(kShuffles.zigzag[half][s])));
+    index[half] = z;
+    zero[half] = _mm256_cmpeq_epi8(z, zeroIndex);
+  }
+  uint64_t nonzero =
+      ~(uint64_t(uint32_t(_mm256_movemask_epi8(zero[0]))) |
+        uint64_t(uint32_t(_mm256_movemask_epi8(zero[1]))) << 32) &
+      ~uint64_t(1);
+  const bool eob = !(nonzero >> 63);
+
+  // Each position's run: the position less one less the last nonzero
+  // position before it (a running maximum of the nonzero positions moved
+  // up by one). Runs of 16 or more and values outside the table give
+  // indices from kGeneral on (an outside mark of 64 as the run too).
+  __m256i last[2];
+  {
+    const __m256i at[2] = {
+        _mm256_andnot_si256(zero[0], Load(kShuffles.position[0])),
+        _mm256_andnot_si256(zero[1], Load(kShuffles.position[1]))};
+    last[0] = _mm256_alignr_epi8(
+        at[0], _mm256_permute2x128_si256(at[0], at[0], 0x08), 15);
+    last[1] = _mm256_alignr_epi8(
+        at[1], _mm256_permute2x128_si256(at[1], at[0], 0x03), 15);
+    const __m256i top = _mm256_set1_epi8(15);
+    for (int half = 0; half < 2; ++half) {
+      __m256i m = last[half];
+      m = _mm256_max_epu8(m, _mm256_slli_si256(m, 1));
+      m = _mm256_max_epu8(m, _mm256_slli_si256(m, 2));
+      m = _mm256_max_epu8(m, _mm256_slli_si256(m, 4));
+      m = _mm256_max_epu8(m, _mm256_slli_si256(m, 8));
+      if (half == 1) {
+        // The first half's maximum (its last byte) throughout.
+        const __m256i t = _mm256_shuffle_epi8(last[0], top);
+        m = _mm256_max_epu8(m, _mm256_permute2x128_si256(t, t, 0x11));
+      }
+      const __m256i t = _mm256_shuffle_epi8(m, top);
+      last[half] = _mm256_max_epu8(m, _mm256_permute2x128_si256(t, t, 0x08));
+    }
+  }
+  // Per zigzag position, its symbol's small-value index (value + kSmall
+  // + 64 * run), as words.
+  alignas(32) uint16_t indices[64];
+  const __m256i outsideMark = _mm256_set1_epi8(kRunStride);
+  const __m256i weights = _mm256_set1_epi16(int16_t(kRunStride << 8 | 1));
+  for (int half = 0; half < 2; ++half) {
+    const __m256i run = _mm256_max_epu8(
+        _mm256_sub_epi8(Load(kShuffles.positionLess1[half]), last[half]),
+        _mm256_and_si256(index[half], outsideMark));
+    // Quarters 0, 2 | 1, 3, so that the in-lane interleave gives
+    // positions in order.
+    const __m256i v = _mm256_permute4x64_epi64(index[half], 0xD8);
+    const __m256i r = _mm256_permute4x64_epi64(run, 0xD8);
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(indices + 32 * half),
+        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(v, r), weights));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(indices + 32 * half + 16),
+        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(v, r), weights));
+  }
+  const uint64_t all = nonzero;
+
+  // The last block's bytes are looked at for 0xFF now that their stores
+  // have landed (loading them straight after would wait for them); this
+  // block's are left for the next (or for the coder, see EntropyCoder).
+  Bits b{pending->bits, uint64_t(pending->count), pending->at};
+  if (pending->unchecked) b.at = StuffBlock(b.at - pending->unchecked, b.at);
+  uint8_t* const start = b.at;
+  const auto put = [&] {
+    const uint64_t k = uint64_t(__builtin_ctzll(nonzero));
+    nonzero &= nonzero - 1;
+    const uint32_t i = indices[k];
+    if (i >= kGeneral) [[unlikely]] {
+      const uint64_t before = all & ((uint64_t(1) << k) - 1);
+      const int32_t run =
+          int32_t(k) - 1 - (before ? 63 - __builtin_clzll(before) : 0);
+      b = AppendGeneral(b, run, block[kZigZagTransposed.index[k]], small, codes,
+                        lengths);
+      return;
+    }
+    b.Append(small[i]);
+  };
+  // Two symbols between drains, the DC alone.
+  b.Append(dcEntry);
+  b.Drain();
+  while (nonzero) {
+    put();
+    b.Drain();
+    if (!nonzero) break;
+    put();
+  }
+  if (eob) b.Append(small[kSmall]);
+  b.Drain();
+  *pending = {b.bits, int32_t(b.count), b.at, int32_t(b.at - start)};
+}
+
+}  // namespace MXJPEG
