@@ -286,10 +286,11 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
 
 void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
                                      HuffmanTable& dc, HuffmanTable& ac) {
-  if (gUseAVX512) {
+  if (gUseAVX512 || gUseAVX2) {
     GatherDCStatistics(block[0], predictor, dc);
     uint16_t symbols[96];
-    const int32_t n = TransposedBlockSymbolsAVX512(block, symbols);
+    const int32_t n = (gUseAVX512 ? TransposedBlockSymbolsAVX512
+                                  : TransposedBlockSymbolsAVX2)(block, symbols);
     for (int32_t j = 0; j < n; ++j) ac.Count(symbols[j]);
     return;
   }

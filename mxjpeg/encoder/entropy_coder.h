@@ -254,6 +254,8 @@ void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
 // (`symbols` holds 96); returns their number. Only for processors that
 // have it.
 int32_t TransposedBlockSymbolsAVX512(const int16_t* block, uint16_t* symbols);
+// The same in AVX2. Only for processors that have it.
+int32_t TransposedBlockSymbolsAVX2(const int16_t* block, uint16_t* symbols);
 // Choose the AVX-512 forms within EncodeTransposedBlock and
 // GatherTransposedBlockStatistics, or the AVX2 ones where there are such
 // (AVX-512 first when both are chosen); set by MXJPEGLibInit.

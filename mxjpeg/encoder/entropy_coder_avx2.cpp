@@ -145,14 +145,20 @@ uint64_t Entry(uint32_t code, int32_t length, uint32_t extra, int32_t size) {
   return b;
 }
 
-}  // namespace
+// A transposed block in zigzag order, as bytes: each entry's small-value
+// index without its run (value + kSmall, or 64 for a value outside the
+// table), each position's run (the position less one less the last
+// nonzero position before it, the DC's 0 at first; 64 at least where the
+// value is outside the table), and the nonzero AC positions as bits.
+struct ZigZagBytes {
+  __m256i index[2];
+  __m256i run[2];
+  uint64_t nonzero;
+};
 
-void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
-                            const uint64_t* small, const uint16_t* codes,
-                            const uint8_t* lengths, PendingBits* pending) {
-  // Each entry's small-value index without its run, value + kSmall, or 64
-  // for a value outside the table, as bytes in the block's order (packing
-  // interleaves the registers' lanes; the shuffles undo that).
+[[gnu::always_inline]] inline ZigZagBytes InZigZagOrder(const int16_t* block) {
+  // Packing words to bytes interleaves the registers' lanes; the shuffles
+  // undo that.
   const auto* words = reinterpret_cast<const __m256i*>(block);
   const __m256i bias = _mm256_set1_epi16(kSmall);
   const __m256i outside = _mm256_set1_epi16(kRunStride);
@@ -167,72 +173,89 @@ void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
   const __m256i sources[4] = {
       packed[0], _mm256_permute4x64_epi64(packed[0], 0x4E), packed[1],
       _mm256_permute4x64_epi64(packed[1], 0x4E)};
-  __m256i index[2], zero[2];
+  ZigZagBytes out;
+  __m256i zero[2];
   const __m256i zeroIndex = _mm256_set1_epi8(kSmall);
   for (int half = 0; half < 2; ++half) {
     __m256i z = _mm256_setzero_si256();
     for (int s = 0; s < 4; ++s)
       z = _mm256_or_si256(
           z, _mm256_shuffle_epi8(sources[s], Load(kShuffles.zigzag[half][s])));
-    index[half] = z;
+    out.index[half] = z;
     zero[half] = _mm256_cmpeq_epi8(z, zeroIndex);
   }
-  uint64_t nonzero =
-      ~(uint64_t(uint32_t(_mm256_movemask_epi8(zero[0]))) |
-        uint64_t(uint32_t(_mm256_movemask_epi8(zero[1]))) << 32) &
-      ~uint64_t(1);
-  const bool eob = !(nonzero >> 63);
+  out.nonzero = ~(uint64_t(uint32_t(_mm256_movemask_epi8(zero[0]))) |
+                  uint64_t(uint32_t(_mm256_movemask_epi8(zero[1]))) << 32) &
+                ~uint64_t(1);
 
-  // Each position's run: the position less one less the last nonzero
-  // position before it (a running maximum of the nonzero positions moved
-  // up by one). Runs of 16 or more and values outside the table give
-  // indices from kGeneral on (an outside mark of 64 as the run too).
-  __m256i last[2];
-  {
-    const __m256i at[2] = {
-        _mm256_andnot_si256(zero[0], Load(kShuffles.position[0])),
-        _mm256_andnot_si256(zero[1], Load(kShuffles.position[1]))};
-    last[0] = _mm256_alignr_epi8(
-        at[0], _mm256_permute2x128_si256(at[0], at[0], 0x08), 15);
-    last[1] = _mm256_alignr_epi8(
-        at[1], _mm256_permute2x128_si256(at[1], at[0], 0x03), 15);
-    const __m256i top = _mm256_set1_epi8(15);
-    for (int half = 0; half < 2; ++half) {
-      __m256i m = last[half];
-      m = _mm256_max_epu8(m, _mm256_slli_si256(m, 1));
-      m = _mm256_max_epu8(m, _mm256_slli_si256(m, 2));
-      m = _mm256_max_epu8(m, _mm256_slli_si256(m, 4));
-      m = _mm256_max_epu8(m, _mm256_slli_si256(m, 8));
-      if (half == 1) {
-        // The first half's maximum (its last byte) throughout.
-        const __m256i t = _mm256_shuffle_epi8(last[0], top);
-        m = _mm256_max_epu8(m, _mm256_permute2x128_si256(t, t, 0x11));
-      }
-      const __m256i t = _mm256_shuffle_epi8(m, top);
-      last[half] = _mm256_max_epu8(m, _mm256_permute2x128_si256(t, t, 0x08));
-    }
-  }
-  // Per zigzag position, its symbol's small-value index (value + kSmall
-  // + 64 * run), as words.
-  alignas(32) uint16_t indices[64];
+  // The runs from a running maximum of the nonzero positions moved up by
+  // one position.
+  const __m256i at[2] = {
+      _mm256_andnot_si256(zero[0], Load(kShuffles.position[0])),
+      _mm256_andnot_si256(zero[1], Load(kShuffles.position[1]))};
+  __m256i last[2] = {
+      _mm256_alignr_epi8(at[0], _mm256_permute2x128_si256(at[0], at[0], 0x08),
+                         15),
+      _mm256_alignr_epi8(at[1], _mm256_permute2x128_si256(at[1], at[0], 0x03),
+                         15)};
+  const __m256i top = _mm256_set1_epi8(15);
   const __m256i outsideMark = _mm256_set1_epi8(kRunStride);
-  const __m256i weights = _mm256_set1_epi16(int16_t(kRunStride << 8 | 1));
   for (int half = 0; half < 2; ++half) {
-    const __m256i run = _mm256_max_epu8(
+    __m256i m = last[half];
+    m = _mm256_max_epu8(m, _mm256_slli_si256(m, 1));
+    m = _mm256_max_epu8(m, _mm256_slli_si256(m, 2));
+    m = _mm256_max_epu8(m, _mm256_slli_si256(m, 4));
+    m = _mm256_max_epu8(m, _mm256_slli_si256(m, 8));
+    if (half == 1) {
+      // The first half's maximum (its last byte) throughout.
+      const __m256i t = _mm256_shuffle_epi8(last[0], top);
+      m = _mm256_max_epu8(m, _mm256_permute2x128_si256(t, t, 0x11));
+    }
+    const __m256i t = _mm256_shuffle_epi8(m, top);
+    last[half] = _mm256_max_epu8(m, _mm256_permute2x128_si256(t, t, 0x08));
+    out.run[half] = _mm256_max_epu8(
         _mm256_sub_epi8(Load(kShuffles.positionLess1[half]), last[half]),
-        _mm256_and_si256(index[half], outsideMark));
+        _mm256_and_si256(out.index[half], outsideMark));
+  }
+  return out;
+}
+
+// Per zigzag position, low + weight * high as words, from bytes.
+void StoreWeighted(const __m256i low[2], const __m256i high[2], int16_t weight,
+                   uint16_t* to) {
+  const __m256i weights = _mm256_set1_epi16(int16_t(weight << 8 | 1));
+  for (int half = 0; half < 2; ++half) {
     // Quarters 0, 2 | 1, 3, so that the in-lane interleave gives
     // positions in order.
-    const __m256i v = _mm256_permute4x64_epi64(index[half], 0xD8);
-    const __m256i r = _mm256_permute4x64_epi64(run, 0xD8);
+    const __m256i l = _mm256_permute4x64_epi64(low[half], 0xD8);
+    const __m256i h = _mm256_permute4x64_epi64(high[half], 0xD8);
     _mm256_store_si256(
-        reinterpret_cast<__m256i*>(indices + 32 * half),
-        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(v, r), weights));
+        reinterpret_cast<__m256i*>(to + 32 * half),
+        _mm256_maddubs_epi16(_mm256_unpacklo_epi8(l, h), weights));
     _mm256_store_si256(
-        reinterpret_cast<__m256i*>(indices + 32 * half + 16),
-        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(v, r), weights));
+        reinterpret_cast<__m256i*>(to + 32 * half + 16),
+        _mm256_maddubs_epi16(_mm256_unpackhi_epi8(l, h), weights));
   }
-  const uint64_t all = nonzero;
+}
+
+// The run before nonzero position k, from the nonzero positions.
+int32_t RunBefore(uint64_t nonzero, uint64_t k) {
+  const uint64_t before = _bzhi_u64(nonzero, uint32_t(k));
+  return int32_t(k) - 1 - (before ? 63 - __builtin_clzll(before) : 0);
+}
+
+}  // namespace
+
+void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
+                            const uint64_t* small, const uint16_t* codes,
+                            const uint8_t* lengths, PendingBits* pending) {
+  const ZigZagBytes z = InZigZagOrder(block);
+  // Per zigzag position, its symbol's small-value index (value + kSmall
+  // + 64 * run), from kGeneral on where the table has none.
+  alignas(32) uint16_t indices[64];
+  StoreWeighted(z.index, z.run, kRunStride, indices);
+  uint64_t nonzero = z.nonzero;
+  const bool eob = !(nonzero >> 63);
 
   // The last block's bytes are looked at for 0xFF now that their stores
   // have landed (loading them straight after would wait for them); this
@@ -245,10 +268,8 @@ void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
     nonzero &= nonzero - 1;
     const uint32_t i = indices[k];
     if (i >= kGeneral) [[unlikely]] {
-      const uint64_t before = all & ((uint64_t(1) << k) - 1);
-      const int32_t run =
-          int32_t(k) - 1 - (before ? 63 - __builtin_clzll(before) : 0);
-      b = AppendGeneral(b, run, block[kZigZagTransposed.index[k]], small, codes,
+      b = AppendGeneral(b, RunBefore(z.nonzero, k),
+                        block[kZigZagTransposed.index[k]], small, codes,
                         lengths);
       return;
     }
@@ -266,6 +287,50 @@ void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
   if (eob) b.Append(small[kSmall]);
   b.Drain();
   *pending = {b.bits, int32_t(b.count), b.at, int32_t(b.at - start)};
+}
+
+int32_t TransposedBlockSymbolsAVX2(const int16_t* block, uint16_t* symbols) {
+  const ZigZagBytes z = InZigZagOrder(block);
+  // Per zigzag position, its symbol (run * 16 + the value's bit width),
+  // from 256 on where the value or the run needs a general step. The
+  // widths of the table's values 0..32 from their two nibbles.
+  const __m256i lowWidths =
+      _mm256_setr_epi8(0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 0, 1, 2,
+                       2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4);
+  const __m256i highWidths =
+      _mm256_setr_epi8(0, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 0, 5, 6,
+                       6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6);
+  const __m256i nibble = _mm256_set1_epi8(15);
+  __m256i width[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m256i magnitude = _mm256_abs_epi8(
+        _mm256_sub_epi8(z.index[half], _mm256_set1_epi8(kSmall)));
+    width[half] = _mm256_max_epu8(
+        _mm256_shuffle_epi8(lowWidths, _mm256_and_si256(magnitude, nibble)),
+        _mm256_shuffle_epi8(
+            highWidths,
+            _mm256_and_si256(_mm256_srli_epi16(magnitude, 4), nibble)));
+  }
+  alignas(32) uint16_t symbol[64];
+  StoreWeighted(width, z.run, 16, symbol);
+  uint64_t nonzero = z.nonzero;
+  int32_t n = 0;
+  while (nonzero) {
+    const uint64_t k = uint64_t(__builtin_ctzll(nonzero));
+    nonzero &= nonzero - 1;
+    const uint32_t s = symbol[k];
+    if (s >= 256) [[unlikely]] {
+      int32_t run = RunBefore(z.nonzero, k);
+      for (; run >= 16; run -= 16) symbols[n++] = kZRLSymbol;
+      const int32_t v = block[kZigZagTransposed.index[k]];
+      symbols[n++] =
+          uint16_t(run << 4 | (32 - __builtin_clz(uint32_t(v < 0 ? -v : v))));
+      continue;
+    }
+    symbols[n++] = uint16_t(s);
+  }
+  if (!(z.nonzero >> 63)) symbols[n++] = 0x00;  // EOB
+  return n;
 }
 
 }  // namespace MXJPEG

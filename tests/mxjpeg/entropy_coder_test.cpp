@@ -308,27 +308,38 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   }
 }
 
-// The AVX-512 statistics count the portable form's symbols, and the DC
-// predictor ends the same.
-TEST_F(EntropyCoding, TheAVX512StatisticsCountThePortableSymbols) {
-  if (!platform::ProcessorHasAVX512())
-    GTEST_SKIP() << "the processor has no AVX-512";
+// The AVX-512 and AVX2 statistics (where the processor has them) count
+// the SSE2 form's symbols, and the DC predictor ends the same.
+TEST_F(EntropyCoding, TheVectorStatisticsCountTheSSE2FormsSymbols) {
+  enum Form { kSSE2, kAVX512, kAVX2 };
+  std::vector<Form> forms;
+  if (platform::ProcessorHasAVX512()) forms.push_back(kAVX512);
+  if (platform::ProcessorHasAVX2()) forms.push_back(kAVX2);
+  if (forms.empty()) GTEST_SKIP() << "the processor has no AVX2";
   const std::vector<Block> transposed = Transposed(MixedBlocks());
-  MXJPEG::HuffmanTable dc[2], ac[2];
-  int16_t predictor[2] = {};
-  for (int form = 0; form < 2; ++form) {
-    MXJPEG::SetEntropyCodingUsesAVX512(form == 1);
+  const auto gather = [&](Form form, MXJPEG::HuffmanTable& dc,
+                          MXJPEG::HuffmanTable& ac) {
+    MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512);
+    MXJPEG::SetEntropyCodingUsesAVX2(form == kAVX2);
+    int16_t predictor = 0;
     for (const Block& block : transposed)
-      MXJPEG::GatherTransposedBlockStatistics(block.data(), &predictor[form],
-                                              dc[form], ac[form]);
+      MXJPEG::GatherTransposedBlockStatistics(block.data(), &predictor, dc, ac);
+    return predictor;
+  };
+  MXJPEG::HuffmanTable dc, ac;
+  const int16_t predictor = gather(kSSE2, dc, ac);
+  EXPECT_GT(ac.CountOf(0xF0), 0u);  // ZRLs were counted
+  EXPECT_GT(ac.CountOf(0x0A), 0u);  // and values past the table
+  for (const Form form : forms) {
+    MXJPEG::HuffmanTable dc2, ac2;
+    EXPECT_EQ(gather(form, dc2, ac2), predictor) << form;
+    for (int symbol = 0; symbol < 256; ++symbol) {
+      EXPECT_EQ(dc2.CountOf(symbol), dc.CountOf(symbol))
+          << form << " " << symbol;
+      EXPECT_EQ(ac2.CountOf(symbol), ac.CountOf(symbol))
+          << form << " " << symbol;
+    }
   }
-  EXPECT_EQ(predictor[1], predictor[0]);
-  for (int symbol = 0; symbol < 256; ++symbol) {
-    EXPECT_EQ(dc[1].CountOf(symbol), dc[0].CountOf(symbol)) << symbol;
-    EXPECT_EQ(ac[1].CountOf(symbol), ac[0].CountOf(symbol)) << symbol;
-  }
-  EXPECT_GT(ac[0].CountOf(0xF0), 0u);  // ZRLs were counted
-  EXPECT_GT(ac[0].CountOf(0x0A), 0u);  // and values past the table
 }
 
 // Reads coded bands back with the table's codes (T.81 G.1.2.2): symbols
