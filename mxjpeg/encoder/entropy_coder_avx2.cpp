@@ -154,6 +154,8 @@ struct ZigZagBytes {
   __m256i index[2];
   __m256i run[2];
   uint64_t nonzero;
+  // The positions whose run or value needs a general step.
+  uint64_t general;
 };
 
 [[gnu::always_inline]] inline ZigZagBytes InZigZagOrder(const int16_t* block) {
@@ -217,6 +219,13 @@ struct ZigZagBytes {
         _mm256_sub_epi8(Load(kShuffles.positionLess1[half]), last[half]),
         _mm256_and_si256(out.index[half], outsideMark));
   }
+  const __m256i longest = _mm256_set1_epi8(15);
+  const auto general = [&](int half) {
+    const __m256i r = out.run[half];
+    return ~uint32_t(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_min_epu8(r, longest), r)));
+  };
+  out.general = general(0) | uint64_t(general(1)) << 32;
   return out;
 }
 
@@ -263,29 +272,36 @@ void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
   Bits b{pending->bits, uint64_t(pending->count), pending->at};
   if (pending->unchecked) b.at = StuffBlock(b.at - pending->unchecked, b.at);
   uint8_t* const start = b.at;
-  const auto put = [&] {
-    const uint64_t k = uint64_t(__builtin_ctzll(nonzero));
-    nonzero &= nonzero - 1;
-    const uint32_t i = indices[k];
-    if (i >= kGeneral) [[unlikely]] {
-      b = AppendGeneral(b, RunBefore(z.nonzero, k),
-                        block[kZigZagTransposed.index[k]], small, codes,
-                        lengths);
-      return;
-    }
-    b.Append(small[i]);
-  };
-  // Two symbols between drains, the DC alone.
-  b.Append(dcEntry);
-  b.Drain();
-  while (nonzero) {
-    put();
+  // Two symbols between drains, the DC alone. Blocks without a general
+  // step skip its test.
+  const auto code = [&]<bool kGeneralSteps>() {
+    const auto put = [&] {
+      const uint64_t k = uint64_t(__builtin_ctzll(nonzero));
+      nonzero &= nonzero - 1;
+      const uint32_t i = indices[k];
+      if (kGeneralSteps && i >= kGeneral) [[unlikely]] {
+        b = AppendGeneral(b, RunBefore(z.nonzero, k),
+                          block[kZigZagTransposed.index[k]], small, codes,
+                          lengths);
+        return;
+      }
+      b.Append(small[i]);
+    };
+    b.Append(dcEntry);
     b.Drain();
-    if (!nonzero) break;
-    put();
-  }
-  if (eob) b.Append(small[kSmall]);
-  b.Drain();
+    while (nonzero) {
+      put();
+      b.Drain();
+      if (!nonzero) break;
+      put();
+    }
+    if (eob) b.Append(small[kSmall]);
+    b.Drain();
+  };
+  if (z.general & z.nonzero)
+    code.template operator()<true>();
+  else
+    code.template operator()<false>();
   *pending = {b.bits, int32_t(b.count), b.at, int32_t(b.at - start)};
 }
 
