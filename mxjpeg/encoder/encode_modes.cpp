@@ -216,7 +216,16 @@ void DCTWriter::CodeStripe() {
                                          int32_t(comp.v) * comp.blocksAcross(),
                                          fDivisors[comp.table]);
     }
-  for (int32_t m = 0; m < fMCUColumns; ++m)
+  // The SSE2 transform's own order saves its zigzag step; an MCU's
+  // transposed blocks are coded in one call.
+  TransposedBlock blocks[kMaxTransposedBlocks];
+  int32_t count = 0;
+  const auto code = [&] {
+    fCoder.EnsureRoom(count);
+    EncodeTransposedBlocks(fCoder, blocks, count);
+    count = 0;
+  };
+  for (int32_t m = 0; m < fMCUColumns; ++m) {
     for (int32_t c = 0; c < fComponentCount; ++c) {
       Component& comp = fComponent[c];
       for (int32_t y = 0; y < comp.v; ++y)
@@ -224,18 +233,20 @@ void DCTWriter::CodeStripe() {
           int16_t* block =
               comp.stripe.data +
               (size_t(y) * comp.blocksAcross() + size_t(m * comp.h + x)) * 64;
-          fCoder.EnsureRoom();
-          // The SSE2 transform's own order saves its zigzag step.
           if (transposed) {
-            EncodeTransposedBlock(fCoder, block, &comp.predictor,
-                                  fDC[comp.dcTable], fAC[comp.acTable]);
+            if (count == kMaxTransposedBlocks) code();
+            blocks[count++] = {block, &comp.predictor, &fDC[comp.dcTable],
+                               &fAC[comp.acTable]};
           } else {
+            fCoder.EnsureRoom();
             ForwardDCTQuantise(block, fDivisors[comp.table], block);
             EncodeBlock(fCoder, block, &comp.predictor, fDC[comp.dcTable],
                         fAC[comp.acTable]);
           }
         }
     }
+    if (count) code();
+  }
 }
 
 int32_t DCTWriter::EncodeSampled() {

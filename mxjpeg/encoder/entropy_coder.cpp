@@ -302,26 +302,60 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
   CodeBlock<false>(coder, block, predictor, dc, ac);
 }
 
+namespace {
+
+// The block's DC symbol and bits left-aligned with their length in the low
+// byte, as in the small-value entries; the predictor takes the block's DC.
+uint64_t DCEntry(int16_t dcValue, int16_t* predictor, const HuffmanTable& dc) {
+  const int32_t diff = int32_t(dcValue) - *predictor;
+  *predictor = dcValue;
+  const int32_t size = MagnitudeCategory(uint32_t(std::abs(diff)));
+  const int32_t length = dc.Length(size) + size;
+  const uint64_t bits =
+      uint64_t(dc.Code(size)) << size | CategoryBits(diff, size);
+  return length ? bits << (64 - length) | uint64_t(length) : 0;
+}
+
+}  // namespace
+
 void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
                            int16_t* predictor, const HuffmanTable& dc,
                            const HuffmanTable& ac) {
-  if (gUseAVX512 || gUseAVX2) {
-    const int32_t diff = int32_t(block[0]) - *predictor;
-    *predictor = block[0];
-    const int32_t size = MagnitudeCategory(uint32_t(std::abs(diff)));
-    // Code and bits left-aligned, as in the small-value entries.
-    const int32_t length = dc.Length(size) + size;
-    const uint64_t bits =
-        uint64_t(dc.Code(size)) << size | CategoryBits(diff, size);
-    const uint64_t dcEntry =
-        length ? bits << (64 - length) | uint64_t(length) : 0;
+  if (gUseAVX512) {
+    const uint64_t dcEntry = DCEntry(block[0], predictor, dc);
     PendingBits pending = coder.Pending();
-    (gUseAVX512 ? EncodeTransposedACAVX512 : EncodeTransposedACAVX2)(
-        block, dcEntry, ac.SmallValues(), ac.Codes(), ac.Lengths(), &pending);
+    EncodeTransposedACAVX512(block, dcEntry, ac.SmallValues(), ac.Codes(),
+                             ac.Lengths(), &pending);
     coder.SetPending(pending);
     return;
   }
+  if (gUseAVX2) {
+    const TransposedBlock one = {block, predictor, &dc, &ac};
+    EncodeTransposedBlocks(coder, &one, 1);
+    return;
+  }
   CodeBlock<true>(coder, block, predictor, dc, ac);
+}
+
+void EncodeTransposedBlocks(EntropyCoder& coder, const TransposedBlock* blocks,
+                            int32_t count) {
+  if (gUseAVX2 && !gUseAVX512) {
+    // One call for them all: the vector unit's state is set back (for
+    // the SSE2 code around) once rather than after every block.
+    TransposedACJob jobs[kMaxTransposedBlocks];
+    for (int32_t i = 0; i < count; ++i) {
+      const TransposedBlock& b = blocks[i];
+      jobs[i] = {b.block, DCEntry(b.block[0], b.predictor, *b.dc),
+                 b.ac->SmallValues(), b.ac->Codes(), b.ac->Lengths()};
+    }
+    PendingBits pending = coder.Pending();
+    EncodeTransposedACAVX2(jobs, count, &pending);
+    coder.SetPending(pending);
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    EncodeTransposedBlock(coder, blocks[i].block, blocks[i].predictor,
+                          *blocks[i].dc, *blocks[i].ac);
 }
 
 void SetEntropyCodingUsesAVX512(bool use) { gUseAVX512 = use; }

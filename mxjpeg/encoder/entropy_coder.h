@@ -57,10 +57,10 @@ class EntropyCoder {
     fCount = 0;
     fUnchecked = 0;
   }
-  // Flushes the stream when a block might not fit (the room also covers
-  // the zeros the last block's unchecked bytes may still need).
-  void EnsureRoom() {
-    if (fOut.Free() < kBlockRoom) {
+  // Flushes the stream when the blocks might not fit (the room also covers
+  // the zeros the last blocks' unchecked bytes may still need).
+  void EnsureRoom(int32_t blocks = 1) {
+    if (fOut.Free() < kBlockRoom * blocks) {
       StuffUnchecked();
       (void)fOut.Flush();
     }
@@ -235,6 +235,18 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
 void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
                            int16_t* predictor, const HuffmanTable& dc,
                            const HuffmanTable& ac);
+// Transposed blocks one after another (those of an MCU, up to
+// kMaxTransposedBlocks), each as EncodeTransposedBlock codes it, in one
+// call; the coder has room for them all (EnsureRoom(count)).
+struct TransposedBlock {
+  const int16_t* block;
+  int16_t* predictor;
+  const HuffmanTable* dc;
+  const HuffmanTable* ac;
+};
+inline constexpr int32_t kMaxTransposedBlocks = 16;
+void EncodeTransposedBlocks(EntropyCoder& coder, const TransposedBlock* blocks,
+                            int32_t count);
 // EncodeTransposedBlock's AC symbols in AVX-512, after the DC symbol given
 // as a HuffmanTable::SmallValue-style entry (code and bits left-aligned,
 // 32 at most, their length in the low byte). The AC table comes as its
@@ -244,11 +256,18 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
                               const uint64_t* smallValues,
                               const uint16_t* codes, const uint8_t* lengths,
                               PendingBits* pending);
-// The same in AVX2. Only for processors that have it
-// (platform::ProcessorHasAVX2).
-void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
-                            const uint64_t* smallValues, const uint16_t* codes,
-                            const uint8_t* lengths, PendingBits* pending);
+// The same in AVX2 for blocks one after another, each with its DC entry
+// and AC table. Only for processors that have it (platform::
+// ProcessorHasAVX2).
+struct TransposedACJob {
+  const int16_t* block;
+  uint64_t dcEntry;
+  const uint64_t* smallValues;
+  const uint16_t* codes;
+  const uint8_t* lengths;
+};
+void EncodeTransposedACAVX2(const TransposedACJob* jobs, int32_t count,
+                            PendingBits* pending);
 // The AC symbols GatherTransposedBlockStatistics counts for a block, in
 // AVX-512: ZRLs, values and the EOB, in order, at most 64 + 3 of them
 // (`symbols` holds 96); returns their number. Only for processors that

@@ -253,11 +253,11 @@ int32_t RunBefore(uint64_t nonzero, uint64_t k) {
   return int32_t(k) - 1 - (before ? 63 - __builtin_clzll(before) : 0);
 }
 
-}  // namespace
-
-void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
-                            const uint64_t* small, const uint16_t* codes,
-                            const uint8_t* lengths, PendingBits* pending) {
+// One block's symbols (see EncodeTransposedACAVX2).
+[[gnu::always_inline]] inline void CodeBlock(const TransposedACJob& job,
+                                             Bits& b) {
+  const int16_t* const block = job.block;
+  const uint64_t* const small = job.smallValues;
   const ZigZagBytes z = InZigZagOrder(block);
   // Per zigzag position, its symbol's small-value index (value + kSmall
   // + 64 * run), from kGeneral on where the table has none.
@@ -265,13 +265,6 @@ void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
   StoreWeighted(z.index, z.run, kRunStride, indices);
   uint64_t nonzero = z.nonzero;
   const bool eob = !(nonzero >> 63);
-
-  // The last block's bytes are looked at for 0xFF now that their stores
-  // have landed (loading them straight after would wait for them); this
-  // block's are left for the next (or for the coder, see EntropyCoder).
-  Bits b{pending->bits, uint64_t(pending->count), pending->at};
-  if (pending->unchecked) b.at = StuffBlock(b.at - pending->unchecked, b.at);
-  uint8_t* const start = b.at;
   // Two symbols between drains, the DC alone. Blocks without a general
   // step skip its test.
   const auto code = [&]<bool kGeneralSteps>() {
@@ -281,13 +274,13 @@ void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
       const uint32_t i = indices[k];
       if (kGeneralSteps && i >= kGeneral) [[unlikely]] {
         b = AppendGeneral(b, RunBefore(z.nonzero, k),
-                          block[kZigZagTransposed.index[k]], small, codes,
-                          lengths);
+                          block[kZigZagTransposed.index[k]], small, job.codes,
+                          job.lengths);
         return;
       }
       b.Append(small[i]);
     };
-    b.Append(dcEntry);
+    b.Append(job.dcEntry);
     b.Drain();
     while (nonzero) {
       put();
@@ -302,6 +295,19 @@ void EncodeTransposedACAVX2(const int16_t* block, uint64_t dcEntry,
     code.template operator()<true>();
   else
     code.template operator()<false>();
+}
+
+}  // namespace
+
+void EncodeTransposedACAVX2(const TransposedACJob* jobs, int32_t count,
+                            PendingBits* pending) {
+  // The last call's bytes are looked at for 0xFF now that their stores
+  // have landed (loading them straight after would wait for them); this
+  // call's are left for the next (or for the coder, see EntropyCoder).
+  Bits b{pending->bits, uint64_t(pending->count), pending->at};
+  if (pending->unchecked) b.at = StuffBlock(b.at - pending->unchecked, b.at);
+  uint8_t* const start = b.at;
+  for (int32_t j = 0; j < count; ++j) CodeBlock(jobs[j], b);
   *pending = {b.bits, int32_t(b.count), b.at, int32_t(b.at - start)};
 }
 

@@ -255,9 +255,10 @@ std::vector<Block> Transposed(const std::vector<Block>& blocks) {
 // The block coders write the same bytes over a run of blocks (the pending
 // bits carry from block to block): the packed form, which looks for 0xFF
 // at every drain, the transposed form, which stuffs a block late, and the
-// AVX-512 and AVX2 forms where the processor has them. The blocks give enough
-// bytes for stuffing and several buffer flushes; short runs end after each
-// block, so a last block's stuffing is checked too.
+// AVX-512 and AVX2 forms where the processor has them, the transposed
+// forms also given runs of blocks in one call (as an MCU's are). The
+// blocks give enough bytes for stuffing and several buffer flushes; short
+// runs end after each block, so a last block's stuffing is checked too.
 TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   const std::vector<Block> blocks = MixedBlocks();
   MXJPEG::HuffmanTable dc, ac;
@@ -268,16 +269,37 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   dc.Build();
   ac.Build();
   const std::vector<Block> transposed = Transposed(blocks);
-  enum Form { kPacked, kTransposed, kAVX512, kAVX2 };
+  enum Form {
+    kPacked,
+    kTransposed,
+    kAVX512,
+    kAVX2,
+    kTransposedRuns,
+    kAVX512Runs,
+    kAVX2Runs
+  };
   const auto code = [&](Form form, size_t count, int* writes) {
-    MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512);
-    MXJPEG::SetEntropyCodingUsesAVX2(form == kAVX2);
+    MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512 || form == kAVX512Runs);
+    MXJPEG::SetEntropyCodingUsesAVX2(form == kAVX2 || form == kAVX2Runs);
     VectorWriter writer;
     const MXJPEGWriter record = writer.Record();
     MXJPEG::JPEGOutputStream out(record.userData, record.write);
     MXJPEG::EntropyCoder coder(out);
     int16_t predictor = 0;
-    for (size_t b = 0; b < count; ++b) {
+    if (form >= kTransposedRuns) {
+      // Runs of 6, 1, 16 and 3 blocks, over and over.
+      const size_t lengths[] = {6, 1, MXJPEG::kMaxTransposedBlocks, 3};
+      for (size_t b = 0, r = 0; b < count; ++r) {
+        const size_t n = std::min(lengths[r % 4], count - b);
+        MXJPEG::TransposedBlock run[MXJPEG::kMaxTransposedBlocks];
+        for (size_t i = 0; i < n; ++i)
+          run[i] = {transposed[b + i].data(), &predictor, &dc, &ac};
+        coder.EnsureRoom(int32_t(n));
+        MXJPEG::EncodeTransposedBlocks(coder, run, int32_t(n));
+        b += n;
+      }
+    }
+    for (size_t b = 0; form < kTransposedRuns && b < count; ++b) {
       coder.EnsureRoom();
       if (form == kPacked)
         MXJPEG::EncodePackedBlock(coder, packed[b].data(), &predictor, dc, ac);
@@ -297,9 +319,15 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   for (size_t i = 1; i < reference.size(); ++i)
     stuffed += reference[i - 1] == 0xFF && reference[i] == 0;
   EXPECT_GT(stuffed, 100);
-  std::vector<Form> forms = {kTransposed};
-  if (platform::ProcessorHasAVX512()) forms.push_back(kAVX512);
-  if (platform::ProcessorHasAVX2()) forms.push_back(kAVX2);
+  std::vector<Form> forms = {kTransposed, kTransposedRuns};
+  if (platform::ProcessorHasAVX512()) {
+    forms.push_back(kAVX512);
+    forms.push_back(kAVX512Runs);
+  }
+  if (platform::ProcessorHasAVX2()) {
+    forms.push_back(kAVX2);
+    forms.push_back(kAVX2Runs);
+  }
   for (const Form form : forms) {
     EXPECT_EQ(code(form, blocks.size(), &writes), reference) << form;
     for (size_t count = 1; count <= 60; ++count)
