@@ -286,15 +286,31 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
 
 void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
                                      HuffmanTable& dc, HuffmanTable& ac) {
-  if (gUseAVX512 || gUseAVX2) {
-    GatherDCStatistics(block[0], predictor, dc);
-    uint16_t symbols[96];
-    const int32_t n = (gUseAVX512 ? TransposedBlockSymbolsAVX512
-                                  : TransposedBlockSymbolsAVX2)(block, symbols);
-    for (int32_t j = 0; j < n; ++j) ac.Count(symbols[j]);
+  GatherTransposedBlocksStatistics(block, 1, predictor, dc, ac);
+}
+
+void GatherTransposedBlocksStatistics(const int16_t* blocks, int32_t count,
+                                      int16_t* predictor, HuffmanTable& dc,
+                                      HuffmanTable& ac) {
+  if (gUseAVX512) {
+    for (int32_t i = 0; i < count; ++i) {
+      const int16_t* block = blocks + 64 * i;
+      GatherDCStatistics(block[0], predictor, dc);
+      uint16_t symbols[96];
+      const int32_t n = TransposedBlockSymbolsAVX512(block, symbols);
+      for (int32_t j = 0; j < n; ++j) ac.Count(symbols[j]);
+    }
     return;
   }
-  Gather<true>(block, predictor, dc, ac);
+  if (gUseAVX2) {
+    // The AC symbols of them all in one call.
+    for (int32_t i = 0; i < count; ++i)
+      GatherDCStatistics(blocks[64 * i], predictor, dc);
+    CountTransposedACAVX2(blocks, count, ac.Counts());
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    Gather<true>(blocks + 64 * i, predictor, dc, ac);
 }
 
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,

@@ -228,6 +228,10 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
 // which stays as it is.
 void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
                                      HuffmanTable& dc, HuffmanTable& ac);
+// The same for `count` consecutive blocks of one component.
+void GatherTransposedBlocksStatistics(const int16_t* blocks, int32_t count,
+                                      int16_t* predictor, HuffmanTable& dc,
+                                      HuffmanTable& ac);
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                  const HuffmanTable& dc, const HuffmanTable& ac);
 // The same from a block stored transposed (kZigZagTransposed), the SSE2
@@ -273,8 +277,10 @@ void EncodeTransposedACAVX2(const TransposedACJob* jobs, int32_t count,
 // (`symbols` holds 96); returns their number. Only for processors that
 // have it.
 int32_t TransposedBlockSymbolsAVX512(const int16_t* block, uint16_t* symbols);
-// The same in AVX2. Only for processors that have it.
-int32_t TransposedBlockSymbolsAVX2(const int16_t* block, uint16_t* symbols);
+// The same counted for consecutive blocks in AVX2 (counts by symbol, as
+// HuffmanTable::Counts). Only for processors that have it.
+void CountTransposedACAVX2(const int16_t* blocks, int32_t count,
+                           uint32_t* counts);
 // Choose the AVX-512 forms within EncodeTransposedBlock and
 // GatherTransposedBlockStatistics, or the AVX2 ones where there are such
 // (AVX-512 first when both are chosen); set by MXJPEGLibInit.

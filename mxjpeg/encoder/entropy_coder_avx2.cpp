@@ -297,21 +297,9 @@ int32_t RunBefore(uint64_t nonzero, uint64_t k) {
     code.template operator()<false>();
 }
 
-}  // namespace
-
-void EncodeTransposedACAVX2(const TransposedACJob* jobs, int32_t count,
-                            PendingBits* pending) {
-  // The last call's bytes are looked at for 0xFF now that their stores
-  // have landed (loading them straight after would wait for them); this
-  // call's are left for the next (or for the coder, see EntropyCoder).
-  Bits b{pending->bits, uint64_t(pending->count), pending->at};
-  if (pending->unchecked) b.at = StuffBlock(b.at - pending->unchecked, b.at);
-  uint8_t* const start = b.at;
-  for (int32_t j = 0; j < count; ++j) CodeBlock(jobs[j], b);
-  *pending = {b.bits, int32_t(b.count), b.at, int32_t(b.at - start)};
-}
-
-int32_t TransposedBlockSymbolsAVX2(const int16_t* block, uint16_t* symbols) {
+// One block's AC symbols counted (see CountTransposedACAVX2).
+[[gnu::always_inline]] inline void CountBlock(const int16_t* block,
+                                              uint32_t* counts) {
   const ZigZagBytes z = InZigZagOrder(block);
   // Per zigzag position, its symbol (run * 16 + the value's bit width),
   // from 256 on where the value or the run needs a general step. The
@@ -336,23 +324,39 @@ int32_t TransposedBlockSymbolsAVX2(const int16_t* block, uint16_t* symbols) {
   alignas(32) uint16_t symbol[64];
   StoreWeighted(width, z.run, 16, symbol);
   uint64_t nonzero = z.nonzero;
-  int32_t n = 0;
   while (nonzero) {
     const uint64_t k = uint64_t(__builtin_ctzll(nonzero));
     nonzero &= nonzero - 1;
     const uint32_t s = symbol[k];
     if (s >= 256) [[unlikely]] {
       int32_t run = RunBefore(z.nonzero, k);
-      for (; run >= 16; run -= 16) symbols[n++] = kZRLSymbol;
+      for (; run >= 16; run -= 16) ++counts[kZRLSymbol];
       const int32_t v = block[kZigZagTransposed.index[k]];
-      symbols[n++] =
-          uint16_t(run << 4 | (32 - __builtin_clz(uint32_t(v < 0 ? -v : v))));
+      ++counts[run << 4 | (32 - __builtin_clz(uint32_t(v < 0 ? -v : v)))];
       continue;
     }
-    symbols[n++] = uint16_t(s);
+    ++counts[s];
   }
-  if (!(z.nonzero >> 63)) symbols[n++] = 0x00;  // EOB
-  return n;
+  if (!(z.nonzero >> 63)) ++counts[0x00];  // EOB
+}
+
+}  // namespace
+
+void EncodeTransposedACAVX2(const TransposedACJob* jobs, int32_t count,
+                            PendingBits* pending) {
+  // The last call's bytes are looked at for 0xFF now that their stores
+  // have landed (loading them straight after would wait for them); this
+  // call's are left for the next (or for the coder, see EntropyCoder).
+  Bits b{pending->bits, uint64_t(pending->count), pending->at};
+  if (pending->unchecked) b.at = StuffBlock(b.at - pending->unchecked, b.at);
+  uint8_t* const start = b.at;
+  for (int32_t j = 0; j < count; ++j) CodeBlock(jobs[j], b);
+  *pending = {b.bits, int32_t(b.count), b.at, int32_t(b.at - start)};
+}
+
+void CountTransposedACAVX2(const int16_t* blocks, int32_t count,
+                           uint32_t* counts) {
+  for (int32_t b = 0; b < count; ++b) CountBlock(blocks + 64 * b, counts);
 }
 
 }  // namespace MXJPEG

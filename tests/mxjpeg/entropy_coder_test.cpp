@@ -336,8 +336,9 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   }
 }
 
-// The AVX-512 and AVX2 statistics (where the processor has them) count
-// the SSE2 form's symbols, and the DC predictor ends the same.
+// The AVX-512 and AVX2 statistics (where the processor has them), given
+// runs of blocks, count the SSE2 form's symbols block by block, and the DC
+// predictor ends the same.
 TEST_F(EntropyCoding, TheVectorStatisticsCountTheSSE2FormsSymbols) {
   enum Form { kSSE2, kAVX512, kAVX2 };
   std::vector<Form> forms;
@@ -350,8 +351,17 @@ TEST_F(EntropyCoding, TheVectorStatisticsCountTheSSE2FormsSymbols) {
     MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512);
     MXJPEG::SetEntropyCodingUsesAVX2(form == kAVX2);
     int16_t predictor = 0;
-    for (const Block& block : transposed)
-      MXJPEG::GatherTransposedBlockStatistics(block.data(), &predictor, dc, ac);
+    if (form == kSSE2) {
+      for (const Block& block : transposed)
+        MXJPEG::GatherTransposedBlockStatistics(block.data(), &predictor, dc,
+                                                ac);
+      return predictor;
+    }
+    // Runs of 1 to 7 consecutive blocks.
+    for (size_t b = 0, n = 1; b < transposed.size(); b += n, n = n % 7 + 1)
+      MXJPEG::GatherTransposedBlocksStatistics(
+          transposed[b].data(), int32_t(std::min(n, transposed.size() - b)),
+          &predictor, dc, ac);
     return predictor;
   };
   MXJPEG::HuffmanTable dc, ac;
