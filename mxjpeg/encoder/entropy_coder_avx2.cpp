@@ -1,10 +1,11 @@
-// A transposed block's AC symbols in AVX2: the block's small-value indices
-// (value + kSmall, or a mark for values outside the table) are narrowed to
-// bytes and put in zigzag order by byte shuffles, so that the nonzero mask
-// comes in zigzag order; each position's run (from a running maximum of
-// the nonzero positions) completes its table index, so that a symbol is
-// one index load and one entry load. Values outside the small-value table
-// and runs of 16 or more take a general step. The bits are exactly the
+// Transposed blocks' AC symbols in AVX2, coded or counted, a run of blocks
+// per call: a block's small-value indices (value + kSmall, or a mark for
+// values outside the table) are narrowed to bytes and put in zigzag order
+// by byte shuffles, so that the nonzero mask comes in zigzag order; each
+// position's run (from a running maximum of the nonzero positions)
+// completes its table index or its symbol, so that a symbol is one index
+// load and one entry load. Values outside the small-value table and runs
+// of 16 or more take a general step. The bits and counts are exactly the
 // portable coder's.
 // This file alone is compiled for AVX2 (and BMI1, BMI2); it is called only
 // when the processor has them, and it defines nothing shared with the rest
@@ -67,7 +68,7 @@ __m256i Load(const uint8_t* at) {
 
 // The pending bits in locals, as in BlockBits (kept apart so that no code
 // built for AVX2 is shared with the other forms), except that 0xFF bytes
-// are looked for once per block (StuffBlock) rather than per drain, and
+// are looked for once per call (StuffBlock) rather than per drain, and
 // that entries are appended with their length byte: its bits stay in the
 // low byte, which holds no coded bits (at most 56 are pending) and is
 // cleared by each drain. So up to 7 pending bits and two small-value
@@ -95,7 +96,7 @@ struct Bits {
   }
 };
 
-// Puts a zero after each 0xFF among the bytes start..at (a block's, within
+// Puts a zero after each 0xFF among the bytes start..at (a call's, within
 // the room the coder keeps); returns the new end.
 uint8_t* StuffBlock(uint8_t* start, uint8_t* at) {
   const __m256i ones = _mm256_set1_epi8(-1);
