@@ -176,14 +176,19 @@ BENCHMARK(BM_MXJPEGForwardDCT)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 // Huffman coding alone: 4096 luma blocks of the picture (its first 32 rows)
 // quantised with the level 8 table, coded with tables of their own
 // statistics; argument 0 from zigzag order, 1 from the transposed order,
-// 2 the same in AVX-512.
+// 2 the same in AVX-512, 3 in AVX2.
 void BM_MXJPEGEncodeBlock(benchmark::State& state) {
   if (state.range(0) == 2 && !platform::ProcessorHasAVX512()) {
     state.SkipWithError("the processor has no AVX-512");
     return;
   }
+  if (state.range(0) == 3 && !platform::ProcessorHasAVX2()) {
+    state.SkipWithError("the processor has no AVX2");
+    return;
+  }
   MXJPEGLibInit();
   MXJPEG::SetEntropyCodingUsesAVX512(state.range(0) == 2);
+  MXJPEG::SetEntropyCodingUsesAVX2(state.range(0) == 3);
   const std::vector<uint8_t>& pixels = Picture();
   std::vector<int16_t> blocks;
   uint16_t table[64];
@@ -234,7 +239,7 @@ void BM_MXJPEGEncodeBlock(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
 }
 BENCHMARK(BM_MXJPEGEncodeBlock)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_MXJPEGFromRGB)

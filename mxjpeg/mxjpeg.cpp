@@ -89,6 +89,7 @@ int32_t MXJPEGLibInit() {
   MXJPEG::SetColorConversionUsesSSE2(sse2);
   MXJPEG::SetColorConversionUsesAVX2(avx2);
   MXJPEG::SetEntropyCodingUsesAVX512(avx2 && platform::ProcessorHasAVX512());
+  MXJPEG::SetEntropyCodingUsesAVX2(avx2);
   return 0;
 }
 

@@ -161,7 +161,7 @@ int32_t DCTWriter::EncodeTwoPass() {
 void DCTWriter::TransformSampledStripe() {
   // The blocks only feed the statistics: the SSE2 transform's own order
   // saves its zigzag step, and each component's blocks transform in one
-  // run before their statistics are gathered in the usual order.
+  // run before their statistics are gathered.
   const bool transposed = ForwardDCTUsesSSE2();
   auto measured = [&](const Component& comp) {
     const int32_t columns =
@@ -169,12 +169,19 @@ void DCTWriter::TransformSampledStripe() {
     return std::min(columns * comp.h * comp.v,
                     int32_t(comp.whole.entries / 64));
   };
-  if (transposed)
+  if (transposed) {
+    // Each component's blocks in one run: its predictor sees them in the
+    // same order as MCU by MCU, and the counts do not depend on it.
     for (int32_t c = 0; c < fComponentCount; ++c) {
       Component& comp = fComponent[c];
       ForwardDCTQuantiseBlocksTransposed(comp.whole.data, measured(comp),
                                          fDivisors[comp.table]);
+      GatherTransposedBlocksStatistics(comp.whole.data, measured(comp),
+                                       &comp.predictor, fDC[comp.dcTable],
+                                       fAC[comp.acTable]);
     }
+    return;
+  }
   int32_t next[4] = {};
   for (int32_t m = 0; m < fMCUColumns; m += kSampledMCUStep)
     for (int32_t c = 0; c < fComponentCount; ++c) {
@@ -182,14 +189,9 @@ void DCTWriter::TransformSampledStripe() {
       const int32_t stored = int32_t(comp.whole.entries / 64);
       for (int32_t i = 0; i < comp.h * comp.v && next[c] < stored; ++i) {
         int16_t* block = comp.whole.data + size_t(next[c]++) * 64;
-        if (transposed) {
-          GatherTransposedBlockStatistics(block, &comp.predictor,
-                                          fDC[comp.dcTable], fAC[comp.acTable]);
-        } else {
-          ForwardDCTQuantise(block, fDivisors[comp.table], block);
-          GatherBlockStatistics(block, &comp.predictor, fDC[comp.dcTable],
-                                fAC[comp.acTable]);
-        }
+        ForwardDCTQuantise(block, fDivisors[comp.table], block);
+        GatherBlockStatistics(block, &comp.predictor, fDC[comp.dcTable],
+                              fAC[comp.acTable]);
       }
     }
 }
@@ -216,7 +218,16 @@ void DCTWriter::CodeStripe() {
                                          int32_t(comp.v) * comp.blocksAcross(),
                                          fDivisors[comp.table]);
     }
-  for (int32_t m = 0; m < fMCUColumns; ++m)
+  // The SSE2 transform's own order saves its zigzag step; an MCU's
+  // transposed blocks are coded in one call.
+  TransposedBlock blocks[kMaxTransposedBlocks];
+  int32_t count = 0;
+  const auto code = [&] {
+    fCoder.EnsureRoom(count);
+    EncodeTransposedBlocks(fCoder, blocks, count);
+    count = 0;
+  };
+  for (int32_t m = 0; m < fMCUColumns; ++m) {
     for (int32_t c = 0; c < fComponentCount; ++c) {
       Component& comp = fComponent[c];
       for (int32_t y = 0; y < comp.v; ++y)
@@ -224,18 +235,20 @@ void DCTWriter::CodeStripe() {
           int16_t* block =
               comp.stripe.data +
               (size_t(y) * comp.blocksAcross() + size_t(m * comp.h + x)) * 64;
-          fCoder.EnsureRoom();
-          // The SSE2 transform's own order saves its zigzag step.
           if (transposed) {
-            EncodeTransposedBlock(fCoder, block, &comp.predictor,
-                                  fDC[comp.dcTable], fAC[comp.acTable]);
+            if (count == kMaxTransposedBlocks) code();
+            blocks[count++] = {block, &comp.predictor, &fDC[comp.dcTable],
+                               &fAC[comp.acTable]};
           } else {
+            fCoder.EnsureRoom();
             ForwardDCTQuantise(block, fDivisors[comp.table], block);
             EncodeBlock(fCoder, block, &comp.predictor, fDC[comp.dcTable],
                         fAC[comp.acTable]);
           }
         }
     }
+    if (count) code();
+  }
 }
 
 int32_t DCTWriter::EncodeSampled() {

@@ -2,6 +2,10 @@
 
 #include <emmintrin.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include <bit>
 #include <cstdlib>
 
@@ -16,6 +20,7 @@ constexpr uint16_t kEOB = 0x00;
 constexpr uint16_t kPackedValue = 4096;  // packed words from here are values
 
 bool gUseAVX512 = false;
+bool gUseAVX2 = false;
 
 // Bit k set where block[k] is nonzero. SSE2 is part of every x86-64
 // processor, so this needs no run-time choice.
@@ -281,14 +286,31 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
 
 void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
                                      HuffmanTable& dc, HuffmanTable& ac) {
+  GatherTransposedBlocksStatistics(block, 1, predictor, dc, ac);
+}
+
+void GatherTransposedBlocksStatistics(const int16_t* blocks, int32_t count,
+                                      int16_t* predictor, HuffmanTable& dc,
+                                      HuffmanTable& ac) {
   if (gUseAVX512) {
-    GatherDCStatistics(block[0], predictor, dc);
-    uint16_t symbols[96];
-    const int32_t n = TransposedBlockSymbolsAVX512(block, symbols);
-    for (int32_t j = 0; j < n; ++j) ac.Count(symbols[j]);
+    for (int32_t i = 0; i < count; ++i) {
+      const int16_t* block = blocks + 64 * i;
+      GatherDCStatistics(block[0], predictor, dc);
+      uint16_t symbols[96];
+      const int32_t n = TransposedBlockSymbolsAVX512(block, symbols);
+      for (int32_t j = 0; j < n; ++j) ac.Count(symbols[j]);
+    }
     return;
   }
-  Gather<true>(block, predictor, dc, ac);
+  if (gUseAVX2) {
+    // The AC symbols of them all in one call.
+    for (int32_t i = 0; i < count; ++i)
+      GatherDCStatistics(blocks[64 * i], predictor, dc);
+    CountTransposedACAVX2(blocks, count, ac.Counts());
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    Gather<true>(blocks + 64 * i, predictor, dc, ac);
 }
 
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
@@ -296,29 +318,77 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
   CodeBlock<false>(coder, block, predictor, dc, ac);
 }
 
+namespace {
+
+// The block's DC symbol and bits left-aligned with their length in the low
+// byte, as in the small-value entries; the predictor takes the block's DC.
+uint64_t DCEntry(int16_t dcValue, int16_t* predictor, const HuffmanTable& dc) {
+  const int32_t diff = int32_t(dcValue) - *predictor;
+  *predictor = dcValue;
+  const int32_t size = MagnitudeCategory(uint32_t(std::abs(diff)));
+  const int32_t length = dc.Length(size) + size;
+  const uint64_t bits =
+      uint64_t(dc.Code(size)) << size | CategoryBits(diff, size);
+  return length ? bits << (64 - length) | uint64_t(length) : 0;
+}
+
+}  // namespace
+
 void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
                            int16_t* predictor, const HuffmanTable& dc,
                            const HuffmanTable& ac) {
   if (gUseAVX512) {
-    const int32_t diff = int32_t(block[0]) - *predictor;
-    *predictor = block[0];
-    const int32_t size = MagnitudeCategory(uint32_t(std::abs(diff)));
-    // Code and bits left-aligned, as in the small-value entries.
-    const int32_t length = dc.Length(size) + size;
-    const uint64_t bits =
-        uint64_t(dc.Code(size)) << size | CategoryBits(diff, size);
-    const uint64_t dcEntry =
-        length ? bits << (64 - length) | uint64_t(length) : 0;
+    const uint64_t dcEntry = DCEntry(block[0], predictor, dc);
     PendingBits pending = coder.Pending();
     EncodeTransposedACAVX512(block, dcEntry, ac.SmallValues(), ac.Codes(),
                              ac.Lengths(), &pending);
     coder.SetPending(pending);
     return;
   }
+  if (gUseAVX2) {
+    const TransposedBlock one = {block, predictor, &dc, &ac};
+    EncodeTransposedBlocks(coder, &one, 1);
+    return;
+  }
   CodeBlock<true>(coder, block, predictor, dc, ac);
 }
 
+void EncodeTransposedBlocks(EntropyCoder& coder, const TransposedBlock* blocks,
+                            int32_t count) {
+  if (gUseAVX2 && !gUseAVX512) {
+    // One call for them all: the vector unit's state is set back (for
+    // the SSE2 code around) once rather than after every block.
+    TransposedACJob jobs[kMaxTransposedBlocks];
+    for (int32_t i = 0; i < count; ++i) {
+      const TransposedBlock& b = blocks[i];
+      jobs[i] = {b.block, DCEntry(b.block[0], b.predictor, *b.dc),
+                 b.ac->SmallValues(), b.ac->Codes(), b.ac->Lengths()};
+    }
+    PendingBits pending = coder.Pending();
+    EncodeTransposedACAVX2(jobs, count, &pending);
+    coder.SetPending(pending);
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    EncodeTransposedBlock(coder, blocks[i].block, blocks[i].predictor,
+                          *blocks[i].dc, *blocks[i].ac);
+}
+
 void SetEntropyCodingUsesAVX512(bool use) { gUseAVX512 = use; }
+void SetEntropyCodingUsesAVX2(bool use) {
+  // The AVX2 form is also built for BMI1 and BMI2, which every processor
+  // with AVX2 known has; asked anyway, as a virtual machine may hide them.
+  static const bool kHasBMI = [] {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && ((b >> 3) & 1) &&
+           ((b >> 8) & 1);
+#else
+    return false;
+#endif
+  }();
+  gUseAVX2 = use && kHasBMI;
+}
 
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,

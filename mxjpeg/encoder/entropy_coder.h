@@ -57,10 +57,10 @@ class EntropyCoder {
     fCount = 0;
     fUnchecked = 0;
   }
-  // Flushes the stream when a block might not fit (the room also covers
-  // the zeros the last block's unchecked bytes may still need).
-  void EnsureRoom() {
-    if (fOut.Free() < kBlockRoom) {
+  // Flushes the stream when the blocks might not fit (the room also covers
+  // the zeros the last blocks' unchecked bytes may still need).
+  void EnsureRoom(int32_t blocks = 1) {
+    if (fOut.Free() < kBlockRoom * blocks) {
       StuffUnchecked();
       (void)fOut.Flush();
     }
@@ -228,6 +228,10 @@ void GatherBlockStatistics(int16_t* block, int16_t* predictor, HuffmanTable& dc,
 // which stays as it is.
 void GatherTransposedBlockStatistics(const int16_t* block, int16_t* predictor,
                                      HuffmanTable& dc, HuffmanTable& ac);
+// The same for `count` consecutive blocks of one component.
+void GatherTransposedBlocksStatistics(const int16_t* blocks, int32_t count,
+                                      int16_t* predictor, HuffmanTable& dc,
+                                      HuffmanTable& ac);
 void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
                  const HuffmanTable& dc, const HuffmanTable& ac);
 // The same from a block stored transposed (kZigZagTransposed), the SSE2
@@ -235,6 +239,18 @@ void EncodeBlock(EntropyCoder& coder, const int16_t* block, int16_t* predictor,
 void EncodeTransposedBlock(EntropyCoder& coder, const int16_t* block,
                            int16_t* predictor, const HuffmanTable& dc,
                            const HuffmanTable& ac);
+// Transposed blocks one after another (those of an MCU, up to
+// kMaxTransposedBlocks), each as EncodeTransposedBlock codes it, in one
+// call; the coder has room for them all (EnsureRoom(count)).
+struct TransposedBlock {
+  const int16_t* block;
+  int16_t* predictor;
+  const HuffmanTable* dc;
+  const HuffmanTable* ac;
+};
+inline constexpr int32_t kMaxTransposedBlocks = 16;
+void EncodeTransposedBlocks(EntropyCoder& coder, const TransposedBlock* blocks,
+                            int32_t count);
 // EncodeTransposedBlock's AC symbols in AVX-512, after the DC symbol given
 // as a HuffmanTable::SmallValue-style entry (code and bits left-aligned,
 // 32 at most, their length in the low byte). The AC table comes as its
@@ -244,14 +260,32 @@ void EncodeTransposedACAVX512(const int16_t* block, uint64_t dcEntry,
                               const uint64_t* smallValues,
                               const uint16_t* codes, const uint8_t* lengths,
                               PendingBits* pending);
+// The same in AVX2 for blocks one after another, each with its DC entry
+// and AC table. Only for processors that have it (platform::
+// ProcessorHasAVX2).
+struct TransposedACJob {
+  const int16_t* block;
+  uint64_t dcEntry;
+  const uint64_t* smallValues;
+  const uint16_t* codes;
+  const uint8_t* lengths;
+};
+void EncodeTransposedACAVX2(const TransposedACJob* jobs, int32_t count,
+                            PendingBits* pending);
 // The AC symbols GatherTransposedBlockStatistics counts for a block, in
 // AVX-512: ZRLs, values and the EOB, in order, at most 64 + 3 of them
 // (`symbols` holds 96); returns their number. Only for processors that
 // have it.
 int32_t TransposedBlockSymbolsAVX512(const int16_t* block, uint16_t* symbols);
+// The same counted for consecutive blocks in AVX2 (counts by symbol, as
+// HuffmanTable::Counts). Only for processors that have it.
+void CountTransposedACAVX2(const int16_t* blocks, int32_t count,
+                           uint32_t* counts);
 // Choose the AVX-512 forms within EncodeTransposedBlock and
-// GatherTransposedBlockStatistics; set by MXJPEGLibInit.
+// GatherTransposedBlockStatistics, or the AVX2 ones where there are such
+// (AVX-512 first when both are chosen); set by MXJPEGLibInit.
 void SetEntropyCodingUsesAVX512(bool use);
+void SetEntropyCodingUsesAVX2(bool use);
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
                        int16_t* predictor, const HuffmanTable& dc,
                        const HuffmanTable& ac);

@@ -14,6 +14,8 @@ class HuffmanTable {
 
   void Count(int32_t symbol) { ++fCounts[symbol]; }
   uint32_t CountOf(int32_t symbol) const { return fCounts[symbol]; }
+  // The counts by symbol, for kernels built for other processors.
+  uint32_t* Counts() { return fCounts; }
 
   // Code sizes, limited lengths, HUFFVAL and the codes.
   void Build();

@@ -255,9 +255,10 @@ std::vector<Block> Transposed(const std::vector<Block>& blocks) {
 // The block coders write the same bytes over a run of blocks (the pending
 // bits carry from block to block): the packed form, which looks for 0xFF
 // at every drain, the transposed form, which stuffs a block late, and the
-// AVX-512 form where the processor has it. The blocks give enough bytes
-// for stuffing and several buffer flushes; short runs end after each
-// block, so a last block's stuffing is checked too.
+// AVX-512 and AVX2 forms where the processor has them, the transposed
+// forms also given runs of blocks in one call (as an MCU's are). The
+// blocks give enough bytes for stuffing and several buffer flushes; short
+// runs end after each block, so a last block's stuffing is checked too.
 TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   const std::vector<Block> blocks = MixedBlocks();
   MXJPEG::HuffmanTable dc, ac;
@@ -268,15 +269,37 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   dc.Build();
   ac.Build();
   const std::vector<Block> transposed = Transposed(blocks);
-  enum Form { kPacked, kTransposed, kAVX512 };
+  enum Form {
+    kPacked,
+    kTransposed,
+    kAVX512,
+    kAVX2,
+    kTransposedRuns,
+    kAVX512Runs,
+    kAVX2Runs
+  };
   const auto code = [&](Form form, size_t count, int* writes) {
-    MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512);
+    MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512 || form == kAVX512Runs);
+    MXJPEG::SetEntropyCodingUsesAVX2(form == kAVX2 || form == kAVX2Runs);
     VectorWriter writer;
     const MXJPEGWriter record = writer.Record();
     MXJPEG::JPEGOutputStream out(record.userData, record.write);
     MXJPEG::EntropyCoder coder(out);
     int16_t predictor = 0;
-    for (size_t b = 0; b < count; ++b) {
+    if (form >= kTransposedRuns) {
+      // Runs of 6, 1, 16 and 3 blocks, over and over.
+      const size_t lengths[] = {6, 1, MXJPEG::kMaxTransposedBlocks, 3};
+      for (size_t b = 0, r = 0; b < count; ++r) {
+        const size_t n = std::min(lengths[r % 4], count - b);
+        MXJPEG::TransposedBlock run[MXJPEG::kMaxTransposedBlocks];
+        for (size_t i = 0; i < n; ++i)
+          run[i] = {transposed[b + i].data(), &predictor, &dc, &ac};
+        coder.EnsureRoom(int32_t(n));
+        MXJPEG::EncodeTransposedBlocks(coder, run, int32_t(n));
+        b += n;
+      }
+    }
+    for (size_t b = 0; form < kTransposedRuns && b < count; ++b) {
       coder.EnsureRoom();
       if (form == kPacked)
         MXJPEG::EncodePackedBlock(coder, packed[b].data(), &predictor, dc, ac);
@@ -296,8 +319,15 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   for (size_t i = 1; i < reference.size(); ++i)
     stuffed += reference[i - 1] == 0xFF && reference[i] == 0;
   EXPECT_GT(stuffed, 100);
-  std::vector<Form> forms = {kTransposed};
-  if (platform::ProcessorHasAVX512()) forms.push_back(kAVX512);
+  std::vector<Form> forms = {kTransposed, kTransposedRuns};
+  if (platform::ProcessorHasAVX512()) {
+    forms.push_back(kAVX512);
+    forms.push_back(kAVX512Runs);
+  }
+  if (platform::ProcessorHasAVX2()) {
+    forms.push_back(kAVX2);
+    forms.push_back(kAVX2Runs);
+  }
   for (const Form form : forms) {
     EXPECT_EQ(code(form, blocks.size(), &writes), reference) << form;
     for (size_t count = 1; count <= 60; ++count)
@@ -306,27 +336,48 @@ TEST_F(EntropyCoding, BlockCodersWriteTheSameBytes) {
   }
 }
 
-// The AVX-512 statistics count the portable form's symbols, and the DC
+// The AVX-512 and AVX2 statistics (where the processor has them), given
+// runs of blocks, count the SSE2 form's symbols block by block, and the DC
 // predictor ends the same.
-TEST_F(EntropyCoding, TheAVX512StatisticsCountThePortableSymbols) {
-  if (!platform::ProcessorHasAVX512())
-    GTEST_SKIP() << "the processor has no AVX-512";
+TEST_F(EntropyCoding, TheVectorStatisticsCountTheSSE2FormsSymbols) {
+  enum Form { kSSE2, kAVX512, kAVX2 };
+  std::vector<Form> forms;
+  if (platform::ProcessorHasAVX512()) forms.push_back(kAVX512);
+  if (platform::ProcessorHasAVX2()) forms.push_back(kAVX2);
+  if (forms.empty()) GTEST_SKIP() << "the processor has no AVX2";
   const std::vector<Block> transposed = Transposed(MixedBlocks());
-  MXJPEG::HuffmanTable dc[2], ac[2];
-  int16_t predictor[2] = {};
-  for (int form = 0; form < 2; ++form) {
-    MXJPEG::SetEntropyCodingUsesAVX512(form == 1);
-    for (const Block& block : transposed)
-      MXJPEG::GatherTransposedBlockStatistics(block.data(), &predictor[form],
-                                              dc[form], ac[form]);
+  const auto gather = [&](Form form, MXJPEG::HuffmanTable& dc,
+                          MXJPEG::HuffmanTable& ac) {
+    MXJPEG::SetEntropyCodingUsesAVX512(form == kAVX512);
+    MXJPEG::SetEntropyCodingUsesAVX2(form == kAVX2);
+    int16_t predictor = 0;
+    if (form == kSSE2) {
+      for (const Block& block : transposed)
+        MXJPEG::GatherTransposedBlockStatistics(block.data(), &predictor, dc,
+                                                ac);
+      return predictor;
+    }
+    // Runs of 1 to 7 consecutive blocks.
+    for (size_t b = 0, n = 1; b < transposed.size(); b += n, n = n % 7 + 1)
+      MXJPEG::GatherTransposedBlocksStatistics(
+          transposed[b].data(), int32_t(std::min(n, transposed.size() - b)),
+          &predictor, dc, ac);
+    return predictor;
+  };
+  MXJPEG::HuffmanTable dc, ac;
+  const int16_t predictor = gather(kSSE2, dc, ac);
+  EXPECT_GT(ac.CountOf(0xF0), 0u);  // ZRLs were counted
+  EXPECT_GT(ac.CountOf(0x0A), 0u);  // and values past the table
+  for (const Form form : forms) {
+    MXJPEG::HuffmanTable dc2, ac2;
+    EXPECT_EQ(gather(form, dc2, ac2), predictor) << form;
+    for (int symbol = 0; symbol < 256; ++symbol) {
+      EXPECT_EQ(dc2.CountOf(symbol), dc.CountOf(symbol))
+          << form << " " << symbol;
+      EXPECT_EQ(ac2.CountOf(symbol), ac.CountOf(symbol))
+          << form << " " << symbol;
+    }
   }
-  EXPECT_EQ(predictor[1], predictor[0]);
-  for (int symbol = 0; symbol < 256; ++symbol) {
-    EXPECT_EQ(dc[1].CountOf(symbol), dc[0].CountOf(symbol)) << symbol;
-    EXPECT_EQ(ac[1].CountOf(symbol), ac[0].CountOf(symbol)) << symbol;
-  }
-  EXPECT_GT(ac[0].CountOf(0xF0), 0u);  // ZRLs were counted
-  EXPECT_GT(ac[0].CountOf(0x0A), 0u);  // and values past the table
 }
 
 // Reads coded bands back with the table's codes (T.81 G.1.2.2): symbols
