@@ -62,6 +62,18 @@ bool ProcessorHasAVX2() {
 #endif
 }
 
+bool ProcessorHasBMI() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool kHas = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && ((b >> 3) & 1) && ((b >> 8) & 1);
+  }();
+  return kHas;
+#else
+  return false;
+#endif
+}
+
 bool ProcessorHasAVX512() {
   const int forced = gForcedAVX512.load(std::memory_order_relaxed);
   if (forced >= 0) return forced != 0;

@@ -42,6 +42,11 @@ bool ProcessorHasAVX2();
 // which every such processor has) and the system saves their registers.
 bool ProcessorHasAVX512();
 
+// True when the processor executes the BMI1 and BMI2 bit-manipulation
+// instructions (every processor with AVX2 known has them; a virtual machine
+// may still hide them).
+bool ProcessorHasBMI();
+
 // Tests force the answer (0 false, 1 true) or return to the real one (-1),
 // so that every kernel path can be checked on one machine.
 void SetProcessorHasSSE2ForTesting(int answer);

@@ -2,14 +2,11 @@
 
 #include <emmintrin.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 #include <bit>
 #include <cstdlib>
 
 #include "mxjpeg/zigzag.h"
+#include "platform/cpu.h"
 
 namespace MXJPEG {
 
@@ -376,18 +373,8 @@ void EncodeTransposedBlocks(EntropyCoder& coder, const TransposedBlock* blocks,
 
 void SetEntropyCodingUsesAVX512(bool use) { gUseAVX512 = use; }
 void SetEntropyCodingUsesAVX2(bool use) {
-  // The AVX2 form is also built for BMI1 and BMI2, which every processor
-  // with AVX2 known has; asked anyway, as a virtual machine may hide them.
-  static const bool kHasBMI = [] {
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && ((b >> 3) & 1) &&
-           ((b >> 8) & 1);
-#else
-    return false;
-#endif
-  }();
-  gUseAVX2 = use && kHasBMI;
+  // The AVX2 form is also built for BMI1 and BMI2.
+  gUseAVX2 = use && platform::ProcessorHasBMI();
 }
 
 void EncodePackedBlock(EntropyCoder& coder, const int16_t* packed,
