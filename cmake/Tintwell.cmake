@@ -42,10 +42,19 @@ endfunction()
 # and the address checks as calls rather than inline code. Every access is
 # still checked; their tests run a little slower, and the build spends a
 # quarter less on them.
-set(TW_LIGHT_MODULES platform xmp ormund_core resources ormund_windows ormund_layout
-    ormund_panes ormund_controls ormund_lists source tintwell_app)
+set(TW_LIGHT_MODULES platform xmp ormund_core resources ormund_drawing ormund_windows
+    ormund_layout ormund_panes ormund_controls ormund_lists source tintwell_app)
 set(TW_ASAN_CALLS --param=asan-instrumentation-with-call-threshold=0)
 set(TW_LIGHT_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og> ${TW_ASAN_CALLS})
+
+# A library that only tests link (a harness over a module): the standard
+# headers precompiled, and the light options in the sanitized build.
+function(tw_test_support_library name)
+  target_precompile_headers(${name} REUSE_FROM tw_std_pch)
+  if(TW_SANITIZE)
+    target_compile_options(${name} PRIVATE ${TW_LIGHT_OPTIONS})
+  endif()
+endfunction()
 
 # The standard library headers, precompiled once and put before every
 # library file and header check: parsing them was a quarter of a library
@@ -371,8 +380,9 @@ function(tw_test_settings target)
     TW_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
   # The sanitized test build compiles the test files themselves at -O0: two
   # thirds of their compile time was the optimiser working on fixtures and
-  # GoogleTest's expansions, while the libraries under test keep -O1 and
-  # every access stays instrumented (-O0 removes none of the checks).
+  # GoogleTest's expansions, while the libraries under test keep -O1 (or
+  # the light options) and every access stays instrumented (-O0 removes
+  # none of the checks; the address checks as calls cut a tenth more).
   if(TW_SANITIZE)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0> ${TW_ASAN_CALLS})
   endif()
