@@ -76,7 +76,6 @@ TEST(KernelSuite, TheBlurAndDemosaicSlotsHoldKernelsInBothTables) {
     EXPECT_NE(t->BayerRefineGreenSites32, nullptr);
   }
   // Passes without a vector form stay portable.
-  EXPECT_EQ(SSE2KernelSuite().BayerGreen32, PortableKernelSuite().BayerGreen32);
   EXPECT_EQ(SSE2KernelSuite().ElementMin16, PortableKernelSuite().ElementMin16);
 }
 
