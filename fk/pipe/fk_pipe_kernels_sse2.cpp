@@ -295,38 +295,11 @@ void ConvertFloatTo16(const float* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
                 });
 }
 
-// A 65536-entry table read eight samples at a time: the indices come out
-// of one vector load and the results go back into one, which beats a load
-// and a store of each sample. Signed samples index from the table's middle;
-// both the index and the result flip their sign bit. Exactly `count`
-// samples are written: callers map one row of a buffer into another.
-template <bool Signed, class T>
-void Lookup16(const T* sPtr, T* dPtr, uint32_t count, const uint16_t* table) {
-  const __m128i flip = Signed ? kSignBit : _mm_setzero_si128();
-  uint32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m128i v = _mm_xor_si128(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(sPtr + i)), flip);
-    __m128i o = _mm_cvtsi32_si128(table[_mm_extract_epi16(v, 0)]);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 1)], 1);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 2)], 2);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 3)], 3);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 4)], 4);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 5)], 5);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 6)], 6);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 7)], 7);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dPtr + i),
-                     _mm_xor_si128(o, flip));
-  }
-  const uint16_t bias = Signed ? 0x8000 : 0;
-  for (; i < count; ++i) dPtr[i] = T(table[uint16_t(sPtr[i]) ^ bias] ^ bias);
-}
-
 }  // namespace
 
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite) {
-  suite.Map16Row = Lookup16<false, uint16_t>;
-  suite.LookupTable16 = Lookup16<true, int16_t>;
+  suite.Map16Row = LookupRowSSE2<false, uint16_t>;
+  suite.LookupTable16 = LookupRowSSE2<true, int16_t>;
   suite.FlipSign16 = FlipSign16;
   suite.Convert8To16Signed = Convert8To16<true, int16_t>;
   suite.Convert8To16Unsigned = Convert8To16<false, uint16_t>;

@@ -150,6 +150,42 @@ TEST(KernelSuite, LookupFormsAgreeOnEveryRowShape) {
       }
 }
 
+// The row-table slots of the tone stages: both forms map a plane area in
+// place alike and leave the samples beside it alone.
+TEST(KernelSuite, RowTableFormsAgreeInsideTheAreaOnly) {
+  std::mt19937 rng(12);
+  std::vector<uint16_t> table(65536);
+  for (uint16_t& t : table) t = uint16_t(rng());
+  constexpr int32_t kStep = 48;
+  std::vector<int16_t> plane(size_t(kStep) * 6);
+  for (int16_t& v : plane) v = int16_t(rng());
+  using RowTable =
+      void (*)(int16_t*, uint32_t, uint32_t, int32_t, const uint16_t*);
+  for (auto slot :
+       {&fk_kernel_suite::RampTable16, &fk_kernel_suite::ApplyTable16Rows})
+    for (uint32_t cols : {0u, 5u, 8u, 13u, 37u}) {
+      std::vector<int16_t> out[2] = {plane, plane};
+      int n = 0;
+      for (const fk_kernel_suite* k :
+           {&PortableKernelSuite(), &SSE2KernelSuite()}) {
+        const RowTable f = k->*slot;
+        f(out[n].data() + kStep + 3, 4, cols, kStep, table.data());
+        ++n;
+      }
+      ASSERT_EQ(out[1], out[0]) << "cols " << cols;
+      for (int32_t r = 0; r < 6; ++r)
+        for (int32_t c = 0; c < kStep; ++c) {
+          const size_t at = size_t(r * kStep + c);
+          const bool inside =
+              r >= 1 && r < 5 && c >= 3 && c < 3 + int32_t(cols);
+          const int16_t want =
+              inside ? int16_t(table[uint16_t(plane[at]) ^ 0x8000] ^ 0x8000)
+                     : plane[at];
+          ASSERT_EQ(out[0][at], want) << r << "," << c;
+        }
+    }
+}
+
 struct BoxCase {
   uint32_t fv, fh;
   std::vector<int16_t> block;  // fv rows of fh samples
