@@ -157,21 +157,38 @@ inline __m128 Sum(__m128 a, __m128 b, T... rest) {
   return Sum(_mm_add_ps(a, b), rest...);
 }
 
-// Pass 3 four sites at a time, each lane through the portable form's
-// operations in its order and without the flush-to-zero guard, so both
-// forms give the same bits. Only `count` sites are written (the whole
-// groups here, the rest by the portable form); green sites keep their
-// sample and their weight.
-void BayerGreen32SSE2(const float* src, const float* p0, const float* p1,
-                      const float* p2, const float* p5, const float* p7,
-                      const float* p8, int32_t sRowStep, int32_t wRowStep,
-                      float* p4, float* p6, int32_t count, bool phase,
-                      float angleThreshold, float angleScale, float e,
-                      float k) {
-  const int32_t whole = count > 0 ? count & ~3 : 0;
-  const ptrdiff_t s = sRowStep;
-  const ptrdiff_t w = wRowStep;
-  const __m128 green = GreenLanes(phase);
+// Samples 0, 2, 4 and 6 from p: one colour's sites of eight in a row.
+inline __m128 Every2nd(const float* p) {
+  return _mm_shuffle_ps(L(p), L(p + 4), _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// Eight samples from the four at the sites the pass computes (`odd` when
+// those are the odd ones) and the four that `keep` holds at the others.
+template <bool Odd>
+inline void StoreSites(float* p, __m128 sites, __m128 keep0, __m128 keep1) {
+  if constexpr (Odd) {
+    const __m128 kept = _mm_shuffle_ps(keep0, keep1, _MM_SHUFFLE(2, 0, 2, 0));
+    St(p, _mm_unpacklo_ps(kept, sites));
+    St(p + 4, _mm_unpackhi_ps(kept, sites));
+  } else {
+    const __m128 kept = _mm_shuffle_ps(keep0, keep1, _MM_SHUFFLE(3, 1, 3, 1));
+    St(p, _mm_unpacklo_ps(sites, kept));
+    St(p + 4, _mm_unpackhi_ps(sites, kept));
+  }
+}
+
+// Pass 3 over groups of eight samples, whose four red or blue sites (odd
+// ones when `Odd`) are computed in one vector; each lane goes through the
+// portable form's operations in its order, without the flush-to-zero
+// guard, so both forms give the same bits. Green sites keep their sample
+// and their weight. Returns the samples done, whole groups only.
+template <bool Odd>
+int32_t GreenGroups(const float* src, const float* p0, const float* p1,
+                    const float* p2, const float* p5, const float* p7,
+                    const float* p8, ptrdiff_t s, ptrdiff_t w, float* p4,
+                    float* p6, int32_t count, float angleThreshold,
+                    float angleScale, float e, float k) {
+  const int32_t whole = count > 0 ? count & ~7 : 0;
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
   const __m128 quarter = _mm_set1_ps(0.25f);
@@ -180,35 +197,42 @@ void BayerGreen32SSE2(const float* src, const float* p0, const float* p1,
   const __m128 scale = _mm_set1_ps(angleScale), eV = _mm_set1_ps(e);
   const __m128 kV = _mm_set1_ps(k), kTwice = _mm_set1_ps(2.0f * k);
   const __m128 kUpper = _mm_set1_ps(1.0f - k);
-  for (int32_t i = 0; i < whole; i += 4) {
-    const ptrdiff_t x = i;
+  for (int32_t i = 0; i < whole; i += 8) {
+    const ptrdiff_t x = i + (Odd ? 1 : 0);
     const float* h = p7 + x;
     const float* v = p8 + x;
     const __m128 E =
-        AngleDegrees(Sum(L(h - 2 * w), L(h - w), L(h), L(h + w), L(h + 2 * w)),
-                     Sum(L(v - 2), L(v - 1), L(v), L(v + 1), L(v + 2)));
+        AngleDegrees(Sum(Every2nd(h - 2 * w), Every2nd(h - w), Every2nd(h),
+                         Every2nd(h + w), Every2nd(h + 2 * w)),
+                     Sum(Every2nd(v - 2), Every2nd(v - 1), Every2nd(v),
+                         Every2nd(v + 1), Every2nd(v + 2)));
     const float* a = p1 + x;
     const float* b = p0 + x;
-    const __m128 hg = Sum(L(a - 3 * w), L(a - w), L(a + w), L(a + 3 * w),
-                          L(a - 2 * w - 1), L(a - 1), L(a + 2 * w - 1),
-                          L(b - 2 * w + 1), L(b + 1), L(b + 2 * w + 1));
+    const __m128 hg =
+        Sum(Every2nd(a - 3 * w), Every2nd(a - w), Every2nd(a + w),
+            Every2nd(a + 3 * w), Every2nd(a - 2 * w - 1), Every2nd(a - 1),
+            Every2nd(a + 2 * w - 1), Every2nd(b - 2 * w + 1), Every2nd(b + 1),
+            Every2nd(b + 2 * w + 1));
     const float* c5 = p5 + x;
     const float* c2 = p2 + x;
-    const __m128 vg =
-        Sum(L(c5 - 3), L(c5 - 1), L(c5 + 1), L(c5 + 3), L(c5 - w - 2),
-            L(c5 - w), L(c5 - w + 2), L(c2 + w - 2), L(c2 + w), L(c2 + w + 2));
+    const __m128 vg = Sum(
+        Every2nd(c5 - 3), Every2nd(c5 - 1), Every2nd(c5 + 1), Every2nd(c5 + 3),
+        Every2nd(c5 - w - 2), Every2nd(c5 - w), Every2nd(c5 - w + 2),
+        Every2nd(c2 + w - 2), Every2nd(c2 + w), Every2nd(c2 + w + 2));
     const __m128 F = AngleDegrees(hg, vg);
     const float* c = src + x;
-    const __m128 C = L(c);
-    const __m128 C2 = _mm_mul_ps(two, C);
+    const __m128 C2 = _mm_mul_ps(two, Every2nd(c));
     const __m128 gH = ClampUnit(_mm_mul_ps(
-        Sum(_mm_mul_ps(_mm_sub_ps(_mm_sub_ps(C2, L(c - 2)), L(c + 2)), quarter),
-            L(c - 1), L(c + 1)),
+        Sum(_mm_mul_ps(
+                _mm_sub_ps(_mm_sub_ps(C2, Every2nd(c - 2)), Every2nd(c + 2)),
+                quarter),
+            Every2nd(c - 1), Every2nd(c + 1)),
         half));
     const __m128 gV = ClampUnit(_mm_mul_ps(
-        Sum(_mm_mul_ps(_mm_sub_ps(_mm_sub_ps(C2, L(c - 2 * s)), L(c + 2 * s)),
+        Sum(_mm_mul_ps(_mm_sub_ps(_mm_sub_ps(C2, Every2nd(c - 2 * s)),
+                                  Every2nd(c + 2 * s)),
                        quarter),
-            L(c - s), L(c + s)),
+            Every2nd(c - s), Every2nd(c + s)),
         half));
     // The blend where neither angle decides.
     const __m128 t = ClampUnit(_mm_mul_ps(
@@ -240,13 +264,31 @@ void BayerGreen32SSE2(const float* src, const float* p0, const float* p1,
     g = Select(fLow, gH, g);
     weight = _mm_andnot_ps(
         _mm_or_ps(_mm_or_ps(eHigh, eLow), _mm_or_ps(fHigh, fLow)), weight);
-    St(p4 + x, Select(green, C, g));
-    St(p6 + x, Select(green, L(p6 + x), weight));
+    StoreSites<Odd>(p4 + i, g, L(src + i), L(src + i + 4));
+    StoreSites<Odd>(p6 + i, weight, L(p6 + i), L(p6 + i + 4));
   }
-  if (whole < count)
+  return whole;
+}
+
+// Pass 3: whole groups of eight in vectors, the rest (fewer than eight
+// samples) through the portable form; only `count` samples are written.
+void BayerGreen32SSE2(const float* src, const float* p0, const float* p1,
+                      const float* p2, const float* p5, const float* p7,
+                      const float* p8, int32_t sRowStep, int32_t wRowStep,
+                      float* p4, float* p6, int32_t count, bool phase,
+                      float angleThreshold, float angleScale, float e,
+                      float k) {
+  // The computed sites are the odd ones when the first is green.
+  const int32_t done =
+      phase
+          ? GreenGroups<true>(src, p0, p1, p2, p5, p7, p8, sRowStep, wRowStep,
+                              p4, p6, count, angleThreshold, angleScale, e, k)
+          : GreenGroups<false>(src, p0, p1, p2, p5, p7, p8, sRowStep, wRowStep,
+                               p4, p6, count, angleThreshold, angleScale, e, k);
+  if (done < count)
     PortableKernelSuite().BayerGreen32(
-        src + whole, p0 + whole, p1 + whole, p2 + whole, p5 + whole, p7 + whole,
-        p8 + whole, sRowStep, wRowStep, p4 + whole, p6 + whole, count - whole,
+        src + done, p0 + done, p1 + done, p2 + done, p5 + done, p7 + done,
+        p8 + done, sRowStep, wRowStep, p4 + done, p6 + done, count - done,
         phase, angleThreshold, angleScale, e, k);
 }
 
