@@ -9,20 +9,24 @@ namespace fk_filter_kernels {
 
 namespace {
 
-// (a * (256 - w) + b * w + 128) >> 8 in 32 bits, packed back to 16.
-inline __m128i Blend8(__m128i a, __m128i b, __m128i wa, __m128i wb) {
-  const __m128i aLo = _mm_mullo_epi16(a, wa);
-  const __m128i aHi = _mm_mulhi_epi16(a, wa);
-  const __m128i bLo = _mm_mullo_epi16(b, wb);
-  const __m128i bHi = _mm_mulhi_epi16(b, wb);
-  const __m128i round = _mm_set1_epi32(128);
-  __m128i lo =
-      _mm_add_epi32(_mm_unpacklo_epi16(aLo, aHi), _mm_unpacklo_epi16(bLo, bHi));
-  __m128i hi =
-      _mm_add_epi32(_mm_unpackhi_epi16(aLo, aHi), _mm_unpackhi_epi16(bLo, bHi));
-  lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 8);
-  hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 8);
-  return _mm_packs_epi32(lo, hi);
+// (a * (256 - w) + b * w + 128) >> 8 in 16 bits, from a + ((b - a) * w +
+// 128) >> 8 with the difference unsigned: the product's high part over 256
+// and bit 7 of its low part as the rounding. `w8` holds w * 256. For
+// a <= b.
+inline __m128i BlendUp(__m128i a, __m128i b, __m128i w, __m128i w8) {
+  const __m128i d = _mm_sub_epi16(b, a);
+  const __m128i low = _mm_and_si128(_mm_mullo_epi16(d, w), _mm_set1_epi16(255));
+  const __m128i round = _mm_cmpgt_epi16(low, _mm_set1_epi16(127));
+  return _mm_sub_epi16(_mm_add_epi16(a, _mm_mulhi_epu16(d, w8)), round);
+}
+
+// The same for a >= b: a - ((a - b) * w + 127) >> 8, the floor of the
+// negative step.
+inline __m128i BlendDown(__m128i a, __m128i b, __m128i w, __m128i w8) {
+  const __m128i d = _mm_sub_epi16(a, b);
+  const __m128i low = _mm_and_si128(_mm_mullo_epi16(d, w), _mm_set1_epi16(255));
+  const __m128i round = _mm_cmpgt_epi16(low, _mm_set1_epi16(128));
+  return _mm_add_epi16(_mm_sub_epi16(a, _mm_mulhi_epu16(d, w8)), round);
 }
 
 inline __m128i Load(const int16_t* p) {
@@ -73,7 +77,7 @@ constexpr uint32_t kSpan = 256;
 
 template <uint32_t K, bool Blend>
 void ClampRows(const int16_t* above, const int16_t* row, const int16_t* below,
-               int16_t* dPtr, uint32_t total, __m128i wa, __m128i wb) {
+               int16_t* dPtr, uint32_t total, __m128i w, __m128i w8) {
   alignas(16) int16_t cols[3][kSpan + 8];
   for (uint32_t x0 = 0; x0 < total; x0 += kSpan) {
     // Whole groups of eight: the last may run past the row into its slack.
@@ -101,8 +105,8 @@ void ClampRows(const int16_t* above, const int16_t* row, const int16_t* below,
       }
       __m128i lower, upper;
       if constexpr (Blend) {
-        lower = Blend8(RankOfGrid<K>(m), RankOfGrid<K + 1>(m), wa, wb);
-        upper = Blend8(RankOfGrid<8 - K>(m), RankOfGrid<7 - K>(m), wa, wb);
+        lower = BlendUp(RankOfGrid<K>(m), RankOfGrid<K + 1>(m), w, w8);
+        upper = BlendDown(RankOfGrid<8 - K>(m), RankOfGrid<7 - K>(m), w, w8);
       } else {
         lower = RankOfGrid<K>(m);
         upper = RankOfGrid<8 - K>(m);
@@ -120,34 +124,34 @@ void RankClamp3x3SSE2(const int16_t* above, const int16_t* row,
                       const int16_t* below, int16_t* dPtr, uint32_t count,
                       uint32_t rankCode) {
   if (rankCode == 0 || rankCode > 1024 || count == 0) return;
-  const int16_t w = int16_t(rankCode & 255);
-  const __m128i wa = _mm_set1_epi16(int16_t(256 - w));
-  const __m128i wb = _mm_set1_epi16(w);
+  const uint32_t weight = rankCode & 255;
+  const __m128i w = _mm_set1_epi16(int16_t(weight));
+  const __m128i w8 = _mm_set1_epi16(int16_t(weight << 8));
   const uint32_t lead = LeadSamples(dPtr);
   above -= lead;
   row -= lead;
   below -= lead;
   dPtr -= lead;
   const uint32_t total = lead + count;
-  switch ((rankCode >> 8) * 2 + (w != 0)) {
+  switch ((rankCode >> 8) * 2 + (weight != 0)) {
     case 0:
-      return ClampRows<0, false>(above, row, below, dPtr, total, wa, wb);
+      return ClampRows<0, false>(above, row, below, dPtr, total, w, w8);
     case 1:
-      return ClampRows<0, true>(above, row, below, dPtr, total, wa, wb);
+      return ClampRows<0, true>(above, row, below, dPtr, total, w, w8);
     case 2:
-      return ClampRows<1, false>(above, row, below, dPtr, total, wa, wb);
+      return ClampRows<1, false>(above, row, below, dPtr, total, w, w8);
     case 3:
-      return ClampRows<1, true>(above, row, below, dPtr, total, wa, wb);
+      return ClampRows<1, true>(above, row, below, dPtr, total, w, w8);
     case 4:
-      return ClampRows<2, false>(above, row, below, dPtr, total, wa, wb);
+      return ClampRows<2, false>(above, row, below, dPtr, total, w, w8);
     case 5:
-      return ClampRows<2, true>(above, row, below, dPtr, total, wa, wb);
+      return ClampRows<2, true>(above, row, below, dPtr, total, w, w8);
     case 6:
-      return ClampRows<3, false>(above, row, below, dPtr, total, wa, wb);
+      return ClampRows<3, false>(above, row, below, dPtr, total, w, w8);
     case 7:
-      return ClampRows<3, true>(above, row, below, dPtr, total, wa, wb);
+      return ClampRows<3, true>(above, row, below, dPtr, total, w, w8);
     default:  // 1024: the median
-      return ClampRows<4, false>(above, row, below, dPtr, total, wa, wb);
+      return ClampRows<4, false>(above, row, below, dPtr, total, w, w8);
   }
 }
 
