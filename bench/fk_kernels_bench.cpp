@@ -93,6 +93,24 @@ void BM_FlipSign16(benchmark::State& state) {
   Label(state);
 }
 
+// A square-root table read by every sample of the tile, row by row into a
+// second row as the wavelet stage does.
+void BM_LookupTable16(benchmark::State& state) {
+  Tile& t = SharedTile();
+  const fk_kernel_suite& k = Suite(state);
+  std::vector<uint16_t> table(65536);
+  for (size_t i = 0; i < table.size(); ++i)
+    table[i] = uint16_t(65535.0 * std::sqrt(double(i) / 65535.0) + 0.5);
+  std::vector<int16_t> out(kTile);
+  for (auto _ : state)
+    for (int32_t r = 0; r < kTile; ++r)
+      for (uint32_t p = 0; p < kPlanes; ++p) {
+        k.LookupTable16(t.b16.Signed(r, 0, p), out.data(), kTile, table.data());
+        benchmark::DoNotOptimize(out.data());
+      }
+  Label(state);
+}
+
 void BM_Convert16UnsignedToFloat(benchmark::State& state) {
   Tile& t = SharedTile();
   const fk_kernel_suite& k = Suite(state);
@@ -445,6 +463,7 @@ void BM_Memcpy16Tile(benchmark::State& state) {
 
 #define TW_BOTH_FORMS(name) BENCHMARK(name)->Arg(0)->Arg(1)
 TW_BOTH_FORMS(BM_FlipSign16);
+TW_BOTH_FORMS(BM_LookupTable16);
 TW_BOTH_FORMS(BM_Convert8To16Unsigned);
 TW_BOTH_FORMS(BM_Convert8To16Signed);
 TW_BOTH_FORMS(BM_Convert16UnsignedTo8);

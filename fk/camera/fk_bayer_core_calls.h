@@ -9,7 +9,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 
 // Pass 3: the green estimate. Reads the source row and work planes 0, 1,
-// 2, 5, 7 and 8; writes work planes 4 and 6. Portable form only.
+// 2, 5, 7 and 8; writes work planes 4 and 6.
 inline void DoBayerCore3Pass3(const float* src, const float* p0,
                               const float* p1, const float* p2, const float* p5,
                               const float* p7, const float* p8,

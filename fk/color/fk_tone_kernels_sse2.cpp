@@ -1,6 +1,7 @@
-// SSE2 forms of the hue-keeping tone kernel and the luminance and
-// colour-difference conversions. They work on the aligned groups of eight
-// around each row, inside the pipe buffers' spare samples.
+// SSE2 forms of the hue-keeping tone kernel, the luminance and
+// colour-difference conversions and the per-plane tables. The first three
+// work on the aligned groups of eight around each row, inside the pipe
+// buffers' spare samples; the tables write only the area.
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -199,10 +200,21 @@ void YCCToRGB16(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,
   }
 }
 
+// A 16-bit table over rows of signed samples, in place.
+void TableRows16(int16_t* p, uint32_t rows, uint32_t cols, int32_t rowStep,
+                 const uint16_t* table) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    int16_t* row = p + ptrdiff_t(r) * rowStep;
+    LookupRowSSE2<true>(row, row, cols, table);
+  }
+}
+
 }  // namespace
 
 void AddToneKernelsSSE2(fk_kernel_suite& suite) {
   suite.RGBTone16 = RGBTone16;
   suite.RGBToYCC16 = RGBToYCC16;
   suite.YCCToRGB16 = YCCToRGB16;
+  suite.RampTable16 = TableRows16;
+  suite.ApplyTable16Rows = TableRows16;
 }

@@ -1,6 +1,6 @@
 // tw-unity: alone: its helpers share names with the portable kernels
-// SSE2 forms of the Bayer demosaic core's row passes 1, 2, 4, 5 and 6.
-// Each span is widened to whole aligned groups of four around its first
+// SSE2 forms of the Bayer demosaic core's row passes. Except in pass 3,
+// each span is widened to whole aligned groups of four around its first
 // scratch sample, so up to three samples before and after it are written
 // too (into samples nobody reads later, or the planes' spare samples).
 // The refinements divide through reciprocal estimates, which moves their
@@ -132,6 +132,166 @@ void BayerRedBlue32SSE2(const float* src, const float* p4, int32_t sRowStep,
   }
 }
 
+// Exactly as the portable form's std::min(std::max(v, 0), 1), down to NaN
+// and negative zero.
+inline __m128 ClampUnit(__m128 v) {
+  return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v));
+}
+
+inline __m128 AngleDegrees(__m128 a, __m128 b) {
+  const __m128 below = _mm_cmplt_ps(a, b);
+  const __m128 t = _mm_div_ps(Select(below, a, b), Select(below, b, a));
+  const __m128 f =
+      _mm_mul_ps(t, _mm_sub_ps(_mm_set1_ps(60.970165f),
+                               _mm_mul_ps(_mm_set1_ps(15.970165f), t)));
+  const __m128 angle = Select(below, f, _mm_sub_ps(_mm_set1_ps(90.0f), f));
+  const __m128 zero = _mm_setzero_ps();
+  return _mm_andnot_ps(_mm_and_ps(_mm_cmpeq_ps(a, zero), _mm_cmpeq_ps(b, zero)),
+                       angle);
+}
+
+// Sums left to right, as the portable form adds.
+inline __m128 Sum(__m128 a) { return a; }
+template <class... T>
+inline __m128 Sum(__m128 a, __m128 b, T... rest) {
+  return Sum(_mm_add_ps(a, b), rest...);
+}
+
+// Samples 0, 2, 4 and 6 from p: one colour's sites of eight in a row.
+inline __m128 Every2nd(const float* p) {
+  return _mm_shuffle_ps(L(p), L(p + 4), _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// Eight samples from the four at the sites the pass computes (`odd` when
+// those are the odd ones) and the four that `keep` holds at the others.
+template <bool Odd>
+inline void StoreSites(float* p, __m128 sites, __m128 keep0, __m128 keep1) {
+  if constexpr (Odd) {
+    const __m128 kept = _mm_shuffle_ps(keep0, keep1, _MM_SHUFFLE(2, 0, 2, 0));
+    St(p, _mm_unpacklo_ps(kept, sites));
+    St(p + 4, _mm_unpackhi_ps(kept, sites));
+  } else {
+    const __m128 kept = _mm_shuffle_ps(keep0, keep1, _MM_SHUFFLE(3, 1, 3, 1));
+    St(p, _mm_unpacklo_ps(sites, kept));
+    St(p + 4, _mm_unpackhi_ps(sites, kept));
+  }
+}
+
+// Pass 3 over groups of eight samples, whose four red or blue sites (odd
+// ones when `Odd`) are computed in one vector; each lane goes through the
+// portable form's operations in its order, without the flush-to-zero
+// guard, so both forms give the same bits. Green sites keep their sample
+// and their weight. Returns the samples done, whole groups only.
+template <bool Odd>
+int32_t GreenGroups(const float* src, const float* p0, const float* p1,
+                    const float* p2, const float* p5, const float* p7,
+                    const float* p8, ptrdiff_t s, ptrdiff_t w, float* p4,
+                    float* p6, int32_t count, float angleThreshold,
+                    float angleScale, float e, float k) {
+  const int32_t whole = count > 0 ? count & ~7 : 0;
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
+  const __m128 quarter = _mm_set1_ps(0.25f);
+  const __m128 lowAngle = _mm_set1_ps(angleThreshold);
+  const __m128 highAngle = _mm_set1_ps(90.0f - angleThreshold);
+  const __m128 scale = _mm_set1_ps(angleScale), eV = _mm_set1_ps(e);
+  const __m128 kV = _mm_set1_ps(k), kTwice = _mm_set1_ps(2.0f * k);
+  const __m128 kUpper = _mm_set1_ps(1.0f - k);
+  for (int32_t i = 0; i < whole; i += 8) {
+    const ptrdiff_t x = i + (Odd ? 1 : 0);
+    const float* h = p7 + x;
+    const float* v = p8 + x;
+    const __m128 E =
+        AngleDegrees(Sum(Every2nd(h - 2 * w), Every2nd(h - w), Every2nd(h),
+                         Every2nd(h + w), Every2nd(h + 2 * w)),
+                     Sum(Every2nd(v - 2), Every2nd(v - 1), Every2nd(v),
+                         Every2nd(v + 1), Every2nd(v + 2)));
+    const float* a = p1 + x;
+    const float* b = p0 + x;
+    const __m128 hg =
+        Sum(Every2nd(a - 3 * w), Every2nd(a - w), Every2nd(a + w),
+            Every2nd(a + 3 * w), Every2nd(a - 2 * w - 1), Every2nd(a - 1),
+            Every2nd(a + 2 * w - 1), Every2nd(b - 2 * w + 1), Every2nd(b + 1),
+            Every2nd(b + 2 * w + 1));
+    const float* c5 = p5 + x;
+    const float* c2 = p2 + x;
+    const __m128 vg = Sum(
+        Every2nd(c5 - 3), Every2nd(c5 - 1), Every2nd(c5 + 1), Every2nd(c5 + 3),
+        Every2nd(c5 - w - 2), Every2nd(c5 - w), Every2nd(c5 - w + 2),
+        Every2nd(c2 + w - 2), Every2nd(c2 + w), Every2nd(c2 + w + 2));
+    const __m128 F = AngleDegrees(hg, vg);
+    const float* c = src + x;
+    const __m128 C2 = _mm_mul_ps(two, Every2nd(c));
+    const __m128 gH = ClampUnit(_mm_mul_ps(
+        Sum(_mm_mul_ps(
+                _mm_sub_ps(_mm_sub_ps(C2, Every2nd(c - 2)), Every2nd(c + 2)),
+                quarter),
+            Every2nd(c - 1), Every2nd(c + 1)),
+        half));
+    const __m128 gV = ClampUnit(_mm_mul_ps(
+        Sum(_mm_mul_ps(_mm_sub_ps(_mm_sub_ps(C2, Every2nd(c - 2 * s)),
+                                  Every2nd(c + 2 * s)),
+                       quarter),
+            Every2nd(c - s), Every2nd(c + s)),
+        half));
+    // The blend where neither angle decides.
+    const __m128 t = ClampUnit(_mm_mul_ps(
+        _mm_sub_ps(_mm_mul_ps(_mm_add_ps(F, E), half), lowAngle), scale));
+    __m128 tc;
+    if (k >= 0.5f) {
+      tc = t;
+    } else if (k <= 0.0f) {
+      tc = half;
+    } else {
+      const __m128 rising = _mm_div_ps(t, kTwice);
+      const __m128 falling =
+          _mm_add_ps(_mm_div_ps(_mm_sub_ps(t, one), kTwice), one);
+      tc = Select(_mm_cmple_ps(t, kV), rising,
+                  Select(_mm_cmpge_ps(t, kUpper), falling, half));
+    }
+    const __m128 spread = Abs(_mm_sub_ps(_mm_mul_ps(two, tc), one));
+    __m128 weight =
+        _mm_mul_ps(ClampUnit(_mm_mul_ps(two, _mm_sub_ps(one, spread))), eV);
+    __m128 g = _mm_add_ps(gH, _mm_mul_ps(_mm_sub_ps(gV, gH), tc));
+    // The decisions in reverse order, so that the first that holds wins.
+    const __m128 eHigh = _mm_cmpgt_ps(E, highAngle);
+    const __m128 eLow = _mm_cmplt_ps(E, lowAngle);
+    const __m128 fHigh = _mm_cmpgt_ps(F, highAngle);
+    const __m128 fLow = _mm_cmplt_ps(F, lowAngle);
+    g = Select(eHigh, gV, g);
+    g = Select(eLow, gH, g);
+    g = Select(fHigh, gV, g);
+    g = Select(fLow, gH, g);
+    weight = _mm_andnot_ps(
+        _mm_or_ps(_mm_or_ps(eHigh, eLow), _mm_or_ps(fHigh, fLow)), weight);
+    StoreSites<Odd>(p4 + i, g, L(src + i), L(src + i + 4));
+    StoreSites<Odd>(p6 + i, weight, L(p6 + i), L(p6 + i + 4));
+  }
+  return whole;
+}
+
+// Pass 3: whole groups of eight in vectors, the rest (fewer than eight
+// samples) through the portable form; only `count` samples are written.
+void BayerGreen32SSE2(const float* src, const float* p0, const float* p1,
+                      const float* p2, const float* p5, const float* p7,
+                      const float* p8, int32_t sRowStep, int32_t wRowStep,
+                      float* p4, float* p6, int32_t count, bool phase,
+                      float angleThreshold, float angleScale, float e,
+                      float k) {
+  // The computed sites are the odd ones when the first is green.
+  const int32_t done =
+      phase
+          ? GreenGroups<true>(src, p0, p1, p2, p5, p7, p8, sRowStep, wRowStep,
+                              p4, p6, count, angleThreshold, angleScale, e, k)
+          : GreenGroups<false>(src, p0, p1, p2, p5, p7, p8, sRowStep, wRowStep,
+                               p4, p6, count, angleThreshold, angleScale, e, k);
+  if (done < count)
+    PortableKernelSuite().BayerGreen32(
+        src + done, p0 + done, p1 + done, p2 + done, p5 + done, p7 + done,
+        p8 + done, sRowStep, wRowStep, p4 + done, p6 + done, count - done,
+        phase, angleThreshold, angleScale, e, k);
+}
+
 // Reciprocal estimate refined by one Newton step.
 inline __m128 Recip(__m128 x) {
   const __m128 r = _mm_rcp_ps(x);
@@ -233,6 +393,7 @@ void BayerRefineGreenSites32SSE2(const float* p0, const float* p1,
 void AddBayerCoreKernelsSSE2(fk_kernel_suite& suite) {
   suite.BayerGradients32 = BayerGradients32SSE2;
   suite.BayerActivity32 = BayerActivity32SSE2;
+  suite.BayerGreen32 = BayerGreen32SSE2;
   suite.BayerRedBlue32 = BayerRedBlue32SSE2;
   suite.BayerRefineRedBlueSites32 = BayerRefineRedBlueSites32SSE2;
   suite.BayerRefineGreenSites32 = BayerRefineGreenSites32SSE2;

@@ -1,5 +1,5 @@
-// The 25-comparator sorting network of nine samples shared by both forms
-// of the rank clamp; each form applies it with its own min and max.
+// The 25-comparator sorting network of nine samples behind the portable rank
+// clamp.
 #pragma once
 
 #include <cstdint>

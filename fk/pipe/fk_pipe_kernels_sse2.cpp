@@ -298,6 +298,8 @@ void ConvertFloatTo16(const float* sPtr, D* dPtr, uint32_t rows, uint32_t cols,
 }  // namespace
 
 void AddPipeBufferKernelsSSE2(fk_kernel_suite& suite) {
+  suite.Map16Row = LookupRowSSE2<false, uint16_t>;
+  suite.LookupTable16 = LookupRowSSE2<true, int16_t>;
   suite.FlipSign16 = FlipSign16;
   suite.Convert8To16Signed = Convert8To16<true, int16_t>;
   suite.Convert8To16Unsigned = Convert8To16<false, uint16_t>;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -85,6 +86,59 @@ TEST(BayerCore, DecisionBandsAndBlendContrast) {
   EXPECT_EQ(BayerBlendContrast(0.3f, 0.0f), 0.5f);
   EXPECT_EQ(BayerBlendPosition(10, 20, 22.5f, 1 / 45.0f), 0.0f);
   EXPECT_EQ(BayerBlendPosition(90, 90, 22.5f, 1 / 45.0f), 1.0f);
+}
+
+// The green pass straight on random planes: both forms give the same bits
+// in every decision band, at both phases, for every count around the
+// vector width, and write nothing outside the span. Most samples are 0 so
+// that some gradient sums are 0 in both directions.
+TEST(BayerCore, GreenPassFormsGiveTheSameBits) {
+  constexpr int32_t kRows = 9, kW = 64, kS = 72, kRow = 4, kCol = 8;
+  std::mt19937 rng(3);
+  auto plane = [&](int32_t step, int zeros) {
+    std::vector<float> v(size_t(kRows) * size_t(step));
+    for (float& x : v)
+      x = int(rng() % 10) < zeros ? 0.0f : float(rng() % 65536) / 65535.0f;
+    return v;
+  };
+  const std::vector<float> src = plane(kS, 0);
+  std::vector<float> work[6];  // planes 0, 1, 2, 5, 7 and 8
+  for (std::vector<float>& w : work) w = plane(kW, 7);
+  struct Params {
+    float threshold, scale, e, k;
+  };
+  const Params params[] = {{22.5f, 1 / 45.0f, 0.75f, 0.5f},
+                           {22.5f, 1 / 45.0f, 1.0f, 0.1f},
+                           {30.0f, 1 / 30.0f, 0.5f, 0.0f},
+                           {10.0f, 1 / 70.0f, 1.0f, 0.3f}};
+  for (const Params& q : params)
+    for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 40})
+      for (int32_t start : {0, 1, 2, 3})
+        for (bool phase : {false, true}) {
+          std::vector<float> p4[2], p6[2];
+          int n = 0;
+          for (const fk_kernel_suite* k :
+               {&PortableKernelSuite(), &SSE2KernelSuite()}) {
+            p4[n].assign(size_t(kRows) * kW, -7.0f);
+            p6[n].assign(size_t(kRows) * kW, -7.0f);
+            const size_t sAt = size_t(kRow * kS + kCol + start);
+            const size_t wAt = size_t(kRow * kW + kCol + start);
+            k->BayerGreen32(src.data() + sAt, work[0].data() + wAt,
+                            work[1].data() + wAt, work[2].data() + wAt,
+                            work[3].data() + wAt, work[4].data() + wAt,
+                            work[5].data() + wAt, kS, kW, p4[n].data() + wAt,
+                            p6[n].data() + wAt, count, phase, q.threshold,
+                            q.scale, q.e, q.k);
+            ++n;
+          }
+          const bool same4 = std::memcmp(p4[0].data(), p4[1].data(),
+                                         p4[0].size() * sizeof(float)) == 0;
+          const bool same6 = std::memcmp(p6[0].data(), p6[1].data(),
+                                         p6[0].size() * sizeof(float)) == 0;
+          ASSERT_TRUE(same4 && same6)
+              << "k " << q.k << " count " << count << " start " << start
+              << " phase " << phase;
+        }
 }
 
 TEST(BayerCore, RefinementMovesAtMostItsLimitsBeforeTheWeight) {

@@ -193,8 +193,7 @@ TEST_F(BayerCoreCalls, StartUpDecidesWhichFormsTheCallsReach) {
     const fk_kernel_suite& fast = allowSSE2 && platform::ProcessorHasSSE2()
                                       ? SSE2KernelSuite()
                                       : PortableKernelSuite();
-    // Pass 3 has no SSE2 form.
-    EXPECT_EQ(gFkKernels.BayerGreen32, PortableKernelSuite().BayerGreen32);
+    EXPECT_EQ(gFkKernels.BayerGreen32, fast.BayerGreen32);
     EXPECT_EQ(gFkKernels.BayerRefineRedBlueSites32,
               fast.BayerRefineRedBlueSites32);
     EXPECT_EQ(gFkKernels.BayerRefineGreenSites32, fast.BayerRefineGreenSites32);

@@ -76,34 +76,114 @@ TEST(KernelSuite, TheBlurAndDemosaicSlotsHoldKernelsInBothTables) {
     EXPECT_NE(t->BayerRefineGreenSites32, nullptr);
   }
   // Passes without a vector form stay portable.
-  EXPECT_EQ(SSE2KernelSuite().BayerGreen32, PortableKernelSuite().BayerGreen32);
   EXPECT_EQ(SSE2KernelSuite().ElementMin16, PortableKernelSuite().ElementMin16);
 }
 
 TEST(KernelSuite, IdentityTablesLeaveEverySampleAlone) {
   std::vector<uint16_t> table(65536);
   std::iota(table.begin(), table.end(), 0);
-  std::vector<int16_t> s(65536), d(65536);
-  std::vector<uint16_t> u(65536), v(65536);
+  std::vector<int16_t> s(65536);
+  std::vector<uint16_t> u(65536);
   for (int i = 0; i < 65536; ++i) {
     s[i] = int16_t(i - 32768);
     u[i] = uint16_t(i);
   }
-  PortableKernelSuite().LookupTable16(s.data(), d.data(), 65536, table.data());
-  PortableKernelSuite().Map16Row(u.data(), v.data(), 65536, table.data());
-  EXPECT_EQ(d, s);
-  EXPECT_EQ(v, u);
+  for (const fk_kernel_suite* k :
+       {&PortableKernelSuite(), &SSE2KernelSuite()}) {
+    std::vector<int16_t> d(65536);
+    std::vector<uint16_t> v(65536);
+    k->LookupTable16(s.data(), d.data(), 65536, table.data());
+    k->Map16Row(u.data(), v.data(), 65536, table.data());
+    EXPECT_EQ(d, s);
+    EXPECT_EQ(v, u);
+  }
 }
 
 TEST(KernelSuite, LookupTableGoesThroughTheUnsignedIndex) {
   std::vector<uint16_t> table(65536);
   for (int i = 0; i < 65536; ++i) table[i] = uint16_t(65535 - i);
-  const int16_t s[3] = {-32768, 0, 32767};
-  int16_t d[3];
-  PortableKernelSuite().LookupTable16(s, d, 3, table.data());
-  EXPECT_EQ(d[0], 32767);
-  EXPECT_EQ(d[1], -1);
-  EXPECT_EQ(d[2], -32768);
+  // Ten samples: the vector form's group of eight and its scalar tail.
+  const int16_t s[10] = {-32768, 0, 32767, -1, 1, 5, -5, 100, 32767, -32768};
+  for (const fk_kernel_suite* k :
+       {&PortableKernelSuite(), &SSE2KernelSuite()}) {
+    int16_t d[10];
+    k->LookupTable16(s, d, 10, table.data());
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(d[i], int16_t(-1 - s[i])) << i;
+  }
+}
+
+// Every count around the vector width, in place and into another row, from
+// unaligned starts; nothing past `count` may change.
+TEST(KernelSuite, LookupFormsAgreeOnEveryRowShape) {
+  std::mt19937 rng(11);
+  std::vector<uint16_t> table(65536);
+  for (uint16_t& t : table) t = uint16_t(rng());
+  std::vector<uint16_t> src(64);
+  for (uint16_t& v : src) v = uint16_t(rng());
+  for (uint32_t count = 0; count <= 40; ++count)
+    for (uint32_t start : {0u, 1u, 3u})
+      for (bool inPlace : {false, true}) {
+        std::vector<uint16_t> u[2];
+        std::vector<int16_t> s[2];
+        int n = 0;
+        for (const fk_kernel_suite* k :
+             {&PortableKernelSuite(), &SSE2KernelSuite()}) {
+          u[n] = src;
+          s[n].assign(src.begin(), src.end());
+          std::vector<uint16_t> uOut(64, 7);
+          std::vector<int16_t> sOut(64, 7);
+          uint16_t* ud = inPlace ? u[n].data() : uOut.data();
+          int16_t* sd = inPlace ? s[n].data() : sOut.data();
+          k->Map16Row(u[n].data() + start, ud + start, count, table.data());
+          k->LookupTable16(s[n].data() + start, sd + start, count,
+                           table.data());
+          if (!inPlace) {
+            u[n] = uOut;
+            s[n] = sOut;
+          }
+          ++n;
+        }
+        ASSERT_EQ(u[1], u[0]) << "count " << count << " start " << start;
+        ASSERT_EQ(s[1], s[0]) << "count " << count << " start " << start;
+        const uint16_t edge = inPlace ? src[start + count] : 7;
+        ASSERT_EQ(u[0][start + count], edge);
+      }
+}
+
+// The row-table slots of the tone stages: both forms map a plane area in
+// place alike and leave the samples beside it alone.
+TEST(KernelSuite, RowTableFormsAgreeInsideTheAreaOnly) {
+  std::mt19937 rng(12);
+  std::vector<uint16_t> table(65536);
+  for (uint16_t& t : table) t = uint16_t(rng());
+  constexpr int32_t kStep = 48;
+  std::vector<int16_t> plane(size_t(kStep) * 6);
+  for (int16_t& v : plane) v = int16_t(rng());
+  using RowTable =
+      void (*)(int16_t*, uint32_t, uint32_t, int32_t, const uint16_t*);
+  for (auto slot :
+       {&fk_kernel_suite::RampTable16, &fk_kernel_suite::ApplyTable16Rows})
+    for (uint32_t cols : {0u, 5u, 8u, 13u, 37u}) {
+      std::vector<int16_t> out[2] = {plane, plane};
+      int n = 0;
+      for (const fk_kernel_suite* k :
+           {&PortableKernelSuite(), &SSE2KernelSuite()}) {
+        const RowTable f = k->*slot;
+        f(out[n].data() + kStep + 3, 4, cols, kStep, table.data());
+        ++n;
+      }
+      ASSERT_EQ(out[1], out[0]) << "cols " << cols;
+      for (int32_t r = 0; r < 6; ++r)
+        for (int32_t c = 0; c < kStep; ++c) {
+          const size_t at = size_t(r * kStep + c);
+          const bool inside =
+              r >= 1 && r < 5 && c >= 3 && c < 3 + int32_t(cols);
+          const int16_t want =
+              inside ? int16_t(table[uint16_t(plane[at]) ^ 0x8000] ^ 0x8000)
+                     : plane[at];
+          ASSERT_EQ(out[0][at], want) << r << "," << c;
+        }
+    }
 }
 
 struct BoxCase {

@@ -64,7 +64,8 @@ TEST(RankClamp3x3, EveryCodeMatchesTheSortedWindowInBothForms) {
   const uint32_t codes[] = {1,   64,  128, 255, 256, 300,  384,  511,
                             512, 600, 700, 768, 900, 1000, 1023, 1024};
   std::mt19937 rng(5);
-  for (uint32_t cols : {1u, 3u, 7u, 9u, 13u, 31u}) {
+  // Up to rows longer than the vector form's passes over sorted columns.
+  for (uint32_t cols : {1u, 3u, 7u, 9u, 13u, 31u, 255u, 257u, 600u}) {
     Plane16 src(4, cols), dst(4, cols), vec(4, cols);
     src.Fill([&](int32_t, int32_t) { return int16_t(rng()); });
     for (uint32_t code : codes) {
