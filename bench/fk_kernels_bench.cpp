@@ -1,11 +1,8 @@
 // The raw engine's kernel table on a 512 x 512 x 3 pipe tile: every SSE2
 // kernel beside its portable form, the 16-bit <-> float conversions beside
-// a memcpy of the destination's bytes, and a ten-stage pipe and an affine
-// rotation over 24 MP at 1, 2 and all worker threads.
-// a memcpy of the destination's bytes, and a ten-stage pipe and the
-// denoise stage over 24 MP at 1, 2 and all worker threads.
-// a memcpy of the destination's bytes, and a ten-stage pipe and capture
-// sharpening over 24 MP at 1, 2 and all worker threads.
+// a memcpy of the destination's bytes, and a ten-stage pipe, an affine
+// rotation, the denoise stage and capture sharpening over 24 MP at 1, 2 and
+// all worker threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -975,11 +972,10 @@ void BM_ExtractInterpolatedDetail16(benchmark::State& state) {
       reinterpret_cast<const int16_t*>(t.b16.Unsigned(16, 16, 1));
   for (auto _ : state)
     for (int32_t r = 0; r < kInner; ++r)
-      k.ExtractInterpolatedDetail16(
-          Src(t) + ptrdiff_t(r) * t.b16.RowStep(),
-          low + ptrdiff_t(r / 2) * t.b16.RowStep(),
-          n.d16.Signed(16 + r, 16), uint32_t(kInner), t.b16.RowStep(),
-          uint32_t(r & 1), 0);
+      k.ExtractInterpolatedDetail16(Src(t) + ptrdiff_t(r) * t.b16.RowStep(),
+                                    low + ptrdiff_t(r / 2) * t.b16.RowStep(),
+                                    n.d16.Signed(16 + r, 16), uint32_t(kInner),
+                                    t.b16.RowStep(), uint32_t(r & 1), 0);
   NoiseLabel(state);
 }
 
