@@ -118,8 +118,8 @@ class DCTDecoder {
   // the refill looks up to eight bytes on.
   static constexpr int32_t kFastBlockBytes = 528;
   void ChooseFetch() {
-    fFast = fMarker < 0 && (fIn.Remaining() >= kFastBlockBytes ||
-                            fIn.Ensure(kFastBlockBytes));
+    fFast = fMarker < 0 &&
+            (fIn.Remaining() >= kFastBlockBytes || fIn.Ensure(kFastBlockBytes));
   }
   // True when the block read bits that the input never had.
   bool RanPastEnd() const { return !fFast && fBitCount - fPhantom < 0; }
