@@ -32,19 +32,9 @@ inline __m128i High32(__m128i v) {
 }
 
 // Eight table lookups by the signed-offset samples of `v`, as unsigned
-// 16-bit lanes; extract and insert keep the lanes in registers.
+// 16-bit lanes.
 inline __m128i Lookup8(__m128i v, const uint16_t* table) {
-  const __m128i u = _mm_xor_si128(v, _mm_set1_epi16(-32768));
-  __m128i t = _mm_setzero_si128();
-  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 0)], 0);
-  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 1)], 1);
-  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 2)], 2);
-  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 3)], 3);
-  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 4)], 4);
-  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 5)], 5);
-  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 6)], 6);
-  t = _mm_insert_epi16(t, table[_mm_extract_epi16(u, 7)], 7);
-  return t;
+  return LookupTable8(_mm_xor_si128(v, _mm_set1_epi16(-32768)), table);
 }
 
 void RGBTone16(int16_t* p0, int16_t* p1, int16_t* p2, uint32_t rows,

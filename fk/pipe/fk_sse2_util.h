@@ -1,8 +1,8 @@
 // Helpers shared by the SSE2 kernel sources: the control-register guard
 // that float kernels hold while they run, the row-edge rule that lets a
 // kernel work on whole aligned groups, the perceptual square-root
-// estimate and the 16-bit table lookup of a row. Included only by *_sse2.cpp
-// files (x86-64 builds).
+// estimate and 16-bit table lookups of eight lanes and of a row. Included
+// only by *_sse2.cpp files (x86-64 builds).
 #pragma once
 
 #include <emmintrin.h>
@@ -35,6 +35,20 @@ inline uint32_t LeadSamples(const D* dPtr) {
   return uint32_t((reinterpret_cast<uintptr_t>(dPtr) & 15) / sizeof(D));
 }
 
+// Eight entries of a 65536-entry table, by the unsigned 16-bit lanes of
+// `indices`; extract and insert keep the lanes in registers.
+inline __m128i LookupTable8(__m128i indices, const uint16_t* table) {
+  __m128i o = _mm_cvtsi32_si128(table[_mm_extract_epi16(indices, 0)]);
+  o = _mm_insert_epi16(o, table[_mm_extract_epi16(indices, 1)], 1);
+  o = _mm_insert_epi16(o, table[_mm_extract_epi16(indices, 2)], 2);
+  o = _mm_insert_epi16(o, table[_mm_extract_epi16(indices, 3)], 3);
+  o = _mm_insert_epi16(o, table[_mm_extract_epi16(indices, 4)], 4);
+  o = _mm_insert_epi16(o, table[_mm_extract_epi16(indices, 5)], 5);
+  o = _mm_insert_epi16(o, table[_mm_extract_epi16(indices, 6)], 6);
+  o = _mm_insert_epi16(o, table[_mm_extract_epi16(indices, 7)], 7);
+  return o;
+}
+
 // A 65536-entry table read eight samples at a time: the indices come out
 // of one vector load and the results go back into one, which beats a load
 // and a store of each sample. Signed samples index from the table's middle;
@@ -50,16 +64,8 @@ inline void LookupRowSSE2(const T* sPtr, T* dPtr, uint32_t count,
   for (; i + 8 <= count; i += 8) {
     const __m128i v = _mm_xor_si128(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(sPtr + i)), flip);
-    __m128i o = _mm_cvtsi32_si128(table[_mm_extract_epi16(v, 0)]);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 1)], 1);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 2)], 2);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 3)], 3);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 4)], 4);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 5)], 5);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 6)], 6);
-    o = _mm_insert_epi16(o, table[_mm_extract_epi16(v, 7)], 7);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dPtr + i),
-                     _mm_xor_si128(o, flip));
+                     _mm_xor_si128(LookupTable8(v, table), flip));
   }
   const uint16_t bias = Signed ? 0x8000 : 0;
   for (; i < count; ++i) dPtr[i] = T(table[uint16_t(sPtr[i]) ^ bias] ^ bias);
