@@ -8,6 +8,10 @@ void DecoderHuffmanTable::Clear() {
   std::memset(lookup, 0x7F, sizeof(lookup));
   std::memset(wide, 0, sizeof(wide));
   std::memset(symbols, 0, sizeof(symbols));
+  ClearLengths();
+}
+
+void DecoderHuffmanTable::ClearLengths() {
   std::memset(first, 0, sizeof(first));
   std::memset(maxcode, 0, sizeof(maxcode));
   std::memset(count, 0, sizeof(count));
@@ -21,13 +25,7 @@ bool DecoderHuffmanTable::Build(bool ac, const uint8_t counts[16],
                                 const uint8_t* values) {
   // Every field is written below: the lookups only where no short code
   // reaches, so a table is not cleared first.
-  std::memset(first, 0, sizeof(first));
-  std::memset(maxcode, 0, sizeof(maxcode));
-  std::memset(count, 0, sizeof(count));
-  std::memset(offset, 0, sizeof(offset));
-  shortest = 0;
-  longest = 0;
-  defined = false;
+  ClearLengths();
   uint32_t total = 0;
   for (int l = 1; l <= 16; ++l) {
     count[l] = counts[l - 1];

@@ -50,6 +50,8 @@ struct DecoderHuffmanTable {
 
   // An empty table: every lookup misses and no length has codes.
   void Clear();
+  // No length has codes; the lookups stay as they are.
+  void ClearLengths();
 
   // Builds from the 16 counts and the symbols that follow them. False, with
   // the table left empty, for more than 256 symbols, an overfull code space,
