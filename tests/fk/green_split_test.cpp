@@ -137,7 +137,10 @@ class BayerCoreCalls : public ::testing::Test {
     ResetKernelSuiteForTesting();
     gSeen = Seen();
   }
-  void TearDown() override { ResetKernelSuiteForTesting(); }
+  void TearDown() override {
+    ResetKernelSuiteForTesting();
+    InitKernelSuite(true);  // the table the other tests start with
+  }
 
   float rows[16][4] = {};
 };

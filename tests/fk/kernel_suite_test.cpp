@@ -26,6 +26,7 @@ class KernelSuiteTest : public ::testing::Test {
   void TearDown() override {
     platform::SetProcessorHasSSE2ForTesting(-1);
     ResetKernelSuiteForTesting();
+    InitKernelSuite(true);  // the table the other tests start with
   }
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,22 @@ using fktest::SameSamples;
 using fktest::SmearOpcode;
 using optest::Get16;
 using optest::Set16;
+
+// The largest difference of two 16-bit images' samples, 65535 and 0 being
+// one code apart.
+int LargestWrappedDifference(const dng_image& a, const dng_image& b,
+                             const dng_rect_int32& area) {
+  const dng_pixel_buffer va = optest::ViewOf(a), vb = optest::ViewOf(b);
+  int largest = 0;
+  for (uint32_t p = 0; p < a.Planes(); ++p)
+    for (int32_t r = area.t; r < area.b; ++r)
+      for (int32_t c = area.l; c < area.r; ++c) {
+        const int d = std::abs(int(*va.ConstPixel_uint16(r, c, p)) -
+                               int(*vb.ConstPixel_uint16(r, c, p)));
+        largest = std::max(largest, std::min(d, 65536 - d));
+      }
+  return largest;
+}
 
 TEST(RunOpcodeListInPipes, AnEmptyListDoesNothing) {
   Fixture f;
@@ -65,9 +82,11 @@ TEST(RunOpcodeListInPipes, HalfImageOpcodesLeaveTheOtherHalfAlone) {
     // The pipe's float conversions round in double precision, the DNG
     // layer's in single: float opcodes may land one code apart (two after
     // the filter, which adds two samples).
-    const double tolerance[3] = {1.0, 0.0, 2.0};
-    dng_pixel_buffer a = optest::ViewOf(*image), b = optest::ViewOf(*expected);
-    EXPECT_LE(a.LargestDifference(b, bounds, 0, 2), tolerance[which]) << which;
+    // The smear's 16-bit sums wrap, so codes are compared round the circle.
+    const int tolerance[3] = {1, 0, 2};
+    EXPECT_LE(LargestWrappedDifference(*image, *expected, bounds),
+              tolerance[which])
+        << which;
   }
 }
 

@@ -88,6 +88,7 @@ TEST(Perspective, KernelFollowsThePointMap) {
   fk_perspective_transform t(1.5, false, 50, Make(30, -20, 25, 90));
   t.Prepare(host, ref, ref, ref, ref, ref, ref, true);
   EXPECT_GT(t.MaxSrcStep(), 0.5);
+  const fk_kernel_suite saved = gFkKernels;
   for (const fk_kernel_suite* suite :
        {&PortableKernelSuite(), &SSE2KernelSuite()}) {
     gFkKernels = *suite;
@@ -111,7 +112,7 @@ TEST(Perspective, KernelFollowsThePointMap) {
                     std::clamp(s.h * 120 - 0.5, 0.0, 119.0), 1e-3);
       }
   }
-  gFkKernels = PortableKernelSuite();
+  gFkKernels = saved;
 }
 
 }  // namespace perspective_transform_test

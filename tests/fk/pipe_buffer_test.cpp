@@ -415,9 +415,10 @@ TEST(PipeConversions, SignedDitherVectorFormEqualsPortable) {
             for (uint32_t r = 0; r < rows; ++r)
               for (uint32_t c = 0; c < width; ++c)
                 into[r * step + c] = to[r * dStep + c];
-            if (k == vector)
+            if (k == vector) {
               ASSERT_EQ(got, want)
                   << width << " " << phase << " " << left << " " << inPlace;
+            }
           }
       }
 }

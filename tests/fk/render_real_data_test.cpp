@@ -355,12 +355,14 @@ TEST(RenderRealData, GradientLocalExposureDoublesBelowAndLeavesAbove) {
         const double a = plain[i], b = local[i];
         if (above) {
           // With a local exposure the render runs its exposure stage in
-          // float, the plain one stays 16-bit: samples may round apart.
-          ASSERT_NEAR(b, a, 1.0) << y << ", " << x << " plane " << p;
+          // float, the plain one stays 16-bit: samples may round apart,
+          // by two codes where the vector kernels round in single precision.
+          ASSERT_NEAR(b, a, 2.0) << y << ", " << x << " plane " << p;
           ++kept;
           off += b != a;
         } else if (a >= 256 && 2.0 * a < 0.98 * 65535.0 && b < 65535) {
-          ASSERT_NEAR(b, 2.0 * a, std::max(0.005 * 2.0 * a, 1.0))
+          // Twice the plain sample's rounding plus the local one's.
+          ASSERT_NEAR(b, 2.0 * a, std::max(0.005 * 2.0 * a, 4.0))
               << y << ", " << x << " plane " << p;
           ++doubled;
         }

@@ -183,6 +183,7 @@ TEST(WarpCalculator, MapBlockUsesTheTable) {
   ASSERT_TRUE(calc->Initialize(host, true));
   EXPECT_GT(calc->MaxSrcStep(), 0.9);
   EXPECT_GT(calc->MaxCrossDrift().fColumnPerRow, 0);
+  const fk_kernel_suite saved = gFkKernels;
   for (const fk_kernel_suite* suite :
        {&PortableKernelSuite(), &SSE2KernelSuite()}) {
     rows = r0;
@@ -195,7 +196,7 @@ TEST(WarpCalculator, MapBlockUsesTheTable) {
     EXPECT_NEAR(cols[2], 1499.5 + 8500 * calc->Table()[4096], 0.05);
     EXPECT_NEAR(rows[2], 999.5, 1e-3);
   }
-  gFkKernels = PortableKernelSuite();
+  gFkKernels = saved;
 
   // Clamped to the source bounds.
   auto small = MakeWarpCalculator(kArea, kArea, kArea, kArea, Model(-0.1),
