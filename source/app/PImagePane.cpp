@@ -155,6 +155,11 @@ void PImagePane::ZoomChanged() {
     window->UpdateZoomControls(true);
 }
 
+void PImagePane::Redraw(bool now) {
+  fShown.reset();
+  CZoomPane::Redraw(now);
+}
+
 fk_params PImagePane::SamplerSettings(const PImageDocument& document) {
   fk_params settings(kAdjustDefaultsStandard);
   settings.fAdjust.fWhiteBalance = document.params.fAdjust.fWhiteBalance;
@@ -215,6 +220,22 @@ uint16_t* PImagePane::Samples::Zeroed(size_t count) {
   return data.get();
 }
 
+namespace {
+
+// Whether a pixmap rendered as `shown` into the pane's part `shownPart`
+// holds the pixels of a render as `wanted` into `part`.
+bool ShowsPart(const PImagePane::RenderRecord& shown, const CRect& shownPart,
+               const PImagePane::RenderRecord& wanted, const CRect& part) {
+  if (shown.destination != wanted.destination || shown.level != wanted.level ||
+      shown.fast != wanted.fast || shown.half != wanted.half)
+    return false;
+  if (shown.half) return shownPart == part && shown.area == wanted.area;
+  return part.left >= shownPart.left && part.top >= shownPart.top &&
+         part.right <= shownPart.right && part.bottom <= shownPart.bottom;
+}
+
+}  // namespace
+
 void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
   PImageDocument& document = *GetDocument();
   const fk_negative& negative = *document.Negative();
@@ -274,10 +295,8 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
     return;
   }
 
-  const size_t samples = size_t(w) * size_t(h) * 3;
-  uint16_t* const buffer = fDrawSamples.Zeroed(samples);
   dng_rect_int32 v(t.top, t.left, t.bottom, t.right);
-  uint16_t* start = buffer;
+  ptrdiff_t offset = 0;
   int32_t rowStep = 3 * w;
   int32_t colStep = 3;
   if (orientation.SwapsAxes()) {
@@ -289,14 +308,14 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
     v.t = H - v.t;
     v.b = H - v.b;
     std::swap(v.t, v.b);
-    start += ptrdiff_t(v.b - v.t - 1) * rowStep;
+    offset += ptrdiff_t(v.b - v.t - 1) * rowStep;
     rowStep = -rowStep;
   }
   if (orientation.FlipsHorizontally()) {
     v.l = W - v.l;
     v.r = W - v.r;
     std::swap(v.l, v.r);
-    start += ptrdiff_t(v.r - v.l - 1) * colStep;
+    offset += ptrdiff_t(v.r - v.l - 1) * colStep;
     colStep = -colStep;
   }
 
@@ -312,13 +331,56 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
       renderLevel += 1;
     if (!half && renderLevel < 4) renderLevel += 1;
   }
+  // A repaint of a part the pixmap shows (an uncovered part, a window
+  // activated) draws it from there; a redraw asked for renders again.
+  // Affected colours follow the recipe's edits, which the settings do not
+  // hold. A halved render covers the update at another scale: only the
+  // same one serves again.
+  const RenderRecord record{v, destination, renderLevel, fFastDraw, half};
+  CRect from(0, 0, w, h);
+  if (!showAffected && fShown && fDisplayPixmap &&
+      fShown->settings == settings &&
+      ShowsPart(fShown->render, fShown->part, record, t)) {
+    from.Offset(t.left - fShown->part.left, t.top - fShown->part.top);
+  } else if (!RenderForDisplay(area, settings, full, record, t, offset, rowStep,
+                               colStep, showAffected)) {
+    return;
+  }
+  fLastRender = record;
+
+  // A half-resolution render stretches over the whole update.
+  CRect target = half ? update : t;
+  target.Offset(content.left, content.top);
+  area.GetPort()->DrawPixmap(*fDisplayPixmap, from, target);
+
+  if (fFastDraw) {
+    fLastFastDraw = Ormund::GetTickSeconds();
+    fFullRedrawDelay = 0;
+    fPendingFullRedraw = true;
+  }
+}
+
+bool PImagePane::RenderForDisplay(const Ormund::CDrawArea& area,
+                                  const fk_params& settings,
+                                  const dng_point_int32& full,
+                                  const RenderRecord& record, const CRect& t,
+                                  ptrdiff_t offset, int32_t rowStep,
+                                  int32_t colStep, bool showAffected) {
+  PImageDocument& document = *GetDocument();
+  const fk_negative& negative = *document.Negative();
+  PApplication& app = *PApplication::Instance();
+  const int32_t w = t.Width();
+  const int32_t h = t.Height();
+  const size_t samples = size_t(w) * size_t(h) * 3;
+  uint16_t* const buffer = fDrawSamples.Zeroed(samples);
+  fShown.reset();
   try {
-    BufferWriter writer(start, v, rowStep, colStep);
+    BufferWriter writer(buffer + offset, record.area, rowStep, colStep);
     fk_host host;
     fk_render render(negative, writer);
-    uint32_t used = renderLevel;
-    render.Initialize(host, settings, full, destination, used);
-    render.Perform(host, v);
+    uint32_t used = record.level;
+    render.Initialize(host, settings, full, record.destination, used);
+    render.Perform(host, record.area);
   } catch (...) {
     // Reported once; every repaint would report it again.
     fFailedSettings = settings;
@@ -329,10 +391,9 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
           Ormund::CString("$$$/Project/ImagePane/DrawFailedText=The image "
                           "could not be rendered."),
           false, true));
-    return;
+    return false;
   }
   fFailedSettings.reset();
-  fLastRender = RenderRecord{v, destination, renderLevel, fFastDraw, half};
 
   if (showAffected)
     MarkAffectedColors(std::span(buffer, samples), *app.GetRecipe());
@@ -377,16 +438,8 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
       for (int32_t x = 0; x < w; ++x) dst[x] = uint8_t(src[x * 3 + p] >> 8);
     }
   }
-  // A half-resolution render stretches over the whole update.
-  CRect target = half ? update : t;
-  target.Offset(content.left, content.top);
-  area.GetPort()->DrawPixmap(*fDisplayPixmap, CRect(0, 0, w, h), target);
-
-  if (fFastDraw) {
-    fLastFastDraw = Ormund::GetTickSeconds();
-    fFullRedrawDelay = 0;
-    fPendingFullRedraw = true;
-  }
+  fShown = Shown{settings, record, t};
+  return true;
 }
 
 void PImagePane::OnRefreshTimer(double now) {

@@ -51,6 +51,9 @@ class PImagePane : public Ormund::CZoomPane {
   // The image over the inside of the bounds.
   void DrawContentPart(const Ormund::CDrawArea& area) override;
   void ZoomChanged() override;
+  // A redraw asked for renders again; a paint of what the last draw
+  // showed (an uncovered part, a window activated) draws it again as it is.
+  void Redraw(bool now) override;
 
   // The window it lies in; a pane outside an image window is a fatal
   // error.
@@ -146,8 +149,16 @@ class PImagePane : public Ormund::CZoomPane {
                                             int32_t width, int32_t height);
 
  private:
-  // Renders, converts and draws; false when nothing could be drawn.
+  // Renders, converts and draws.
   void DrawImage(const Ormund::CDrawArea& area);
+  // Renders the record's area into fDisplayPixmap, converted for the
+  // monitor (the samples start `offset` into the buffer and step as given);
+  // false when the render failed, which shows the background instead.
+  bool RenderForDisplay(const Ormund::CDrawArea& area,
+                        const fk_params& settings, const dng_point_int32& full,
+                        const RenderRecord& record, const Ormund::CRect& t,
+                        ptrdiff_t offset, int32_t rowStep, int32_t colStep,
+                        bool showAffected);
   // The document, which the sampling functions cannot do without.
   PImageDocument& SamplingDocument() const;
   // Whether the point lies on the image and in the visible area.
@@ -177,6 +188,14 @@ class PImagePane : public Ormund::CZoomPane {
   Samples fDrawSamples;
   Samples fMonitorSamples;
   std::optional<RenderRecord> fLastRender;
+  // What fDisplayPixmap holds: the settings, the area of the stored image
+  // and the render's size and level, and the pane's part it went to.
+  struct Shown {
+    fk_params settings;
+    RenderRecord render;
+    Ormund::CRect part;
+  };
+  std::optional<Shown> fShown;
   // The settings a render failed with: the background shows until the
   // settings change, and the failure was reported once.
   std::optional<fk_params> fFailedSettings;
