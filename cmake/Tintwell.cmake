@@ -8,12 +8,16 @@ macro(tw_module name dir)
   set(TW_MODULE_USES_${name} ${ARGN})
 endmacro()
 
-# tw_add_module(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# tw_add_module(<name> SOURCES ... [LIGHT_FOLDERS ...] [SAMPLE_LOOPS ...]
+#               [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included as "<module path>/<file>.h"
 # from the project root. The modules it uses come from its row of the module
-# table; DEPS and PRIVATE_DEPS name outside libraries only.
+# table; DEPS and PRIVATE_DEPS name outside libraries only. LIGHT_FOLDERS
+# names family folders of control flow that compile light (below) in a
+# module that does not; SAMPLE_LOOPS names sources of per-sample loops that
+# keep the full options in a light module or folder.
 function(tw_add_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIGHT_FOLDERS;SAMPLE_LOOPS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT DEFINED TW_MODULE_DIR_${name})
     message(FATAL_ERROR "Module ${name} has no row in cmake/modules.cmake")
   endif()
@@ -34,6 +38,25 @@ function(tw_add_module name)
   target_precompile_headers(${name} REUSE_FROM tw_std_pch)
   if(TW_SANITIZE AND name IN_LIST TW_LIGHT_MODULES)
     target_compile_options(${name} PRIVATE ${TW_LIGHT_OPTIONS})
+    if(ARG_SAMPLE_LOOPS)
+      set_source_files_properties(${ARG_SAMPLE_LOOPS} TARGET_DIRECTORY ${name}
+                                  PROPERTIES COMPILE_OPTIONS "${TW_LOOP_OPTIONS}")
+    endif()
+  elseif(TW_SANITIZE AND ARG_LIGHT_FOLDERS)
+    set(loops)
+    foreach(src IN LISTS ARG_SAMPLE_LOOPS)
+      get_filename_component(src ${src} ABSOLUTE)
+      list(APPEND loops ${src})
+    endforeach()
+    foreach(src IN LISTS ARG_SOURCES)
+      get_filename_component(abs ${src} ABSOLUTE)
+      file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${abs})
+      string(REGEX REPLACE "/.*" "" folder ${rel})
+      if(folder IN_LIST ARG_LIGHT_FOLDERS AND NOT abs IN_LIST loops)
+        set_source_files_properties(${abs} TARGET_DIRECTORY ${name}
+                                    PROPERTIES COMPILE_OPTIONS "${TW_LIGHT_OPTIONS}")
+      endif()
+    endforeach()
   endif()
 endfunction()
 
@@ -41,11 +64,16 @@ endfunction()
 # loops compile lighter: -Og (which still uses the -O1 precompiled header)
 # and the address checks as calls rather than inline code. Every access is
 # still checked; their tests run a little slower, and the build spends a
-# quarter less on them.
-set(TW_LIGHT_MODULES platform xmp ormund_core resources ormund_drawing ormund_windows
-    ormund_layout ormund_panes ormund_controls ormund_lists source tintwell_app)
+# quarter to a half less on them. Their files of per-sample loops (the
+# window layer's blits and fills) keep -O1 and inline checks, the options
+# the precompiled header was made with: the application's tests spend much
+# of their time there.
+set(TW_LIGHT_MODULES platform platform_ui platform_present xmp ormund_core resources
+    ormund_drawing ormund_windows ormund_layout ormund_panes ormund_controls ormund_lists
+    source tintwell_app)
 set(TW_ASAN_CALLS --param=asan-instrumentation-with-call-threshold=0)
 set(TW_LIGHT_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og> ${TW_ASAN_CALLS})
+set(TW_LOOP_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1> --param=asan-instrumentation-with-call-threshold=7000)
 
 # A library that only tests link (a harness over a module): the standard
 # headers precompiled, and the light options in the sanitized build.
@@ -77,13 +105,15 @@ set(TW_STD_PCH_HEADERS
     <unordered_set> <utility> <vector>)
 
 # Files with options of their own (instruction sets) cannot use the shared
-# precompiled header; they parse the standard headers themselves.
+# precompiled header; they parse the standard headers themselves. The light
+# and sample-loop options keep it.
 function(tw_std_pch_skip_own_options name)
   get_target_property(sources ${name} SOURCES)
   foreach(s IN LISTS sources)
     foreach(prop COMPILE_OPTIONS COMPILE_FLAGS COMPILE_DEFINITIONS)
       get_source_file_property(value ${s} TARGET_DIRECTORY ${name} ${prop})
-      if(value)
+      if(value AND NOT (prop STREQUAL "COMPILE_OPTIONS" AND
+                        (value STREQUAL "${TW_LIGHT_OPTIONS}" OR value STREQUAL "${TW_LOOP_OPTIONS}")))
         set_source_files_properties(${s} TARGET_DIRECTORY ${name} PROPERTIES
                                     SKIP_PRECOMPILE_HEADERS ON)
         break()
@@ -339,7 +369,9 @@ function(tw_header_proved_by_source name header out)
   foreach(prop COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
           HEADER_FILE_ONLY LANGUAGE)
     get_source_file_property(value ${cpp} TARGET_DIRECTORY ${name} ${prop})
-    if(value AND NOT (prop STREQUAL "LANGUAGE" AND value STREQUAL "CXX"))
+    if(value AND NOT (prop STREQUAL "LANGUAGE" AND value STREQUAL "CXX")
+       AND NOT (prop STREQUAL "COMPILE_OPTIONS" AND
+                (value STREQUAL "${TW_LIGHT_OPTIONS}" OR value STREQUAL "${TW_LOOP_OPTIONS}")))
       return()
     endif()
   endforeach()
