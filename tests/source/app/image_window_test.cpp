@@ -17,6 +17,7 @@
 #include "ormund/windows/controls/CIconButton.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
 #include "source/app/PImagePane.h"
 #include "source/app/PImageWindow.h"
@@ -384,6 +385,36 @@ TEST_F(ImageWindowTest, AffectedColoursShowOnlyWithAnEditToShow) {
   Recipe().AddColorEdit(240, 100, 0, 0, 0, true);
   ASSERT_TRUE(App().ShowsAffectedColors());
   EXPECT_NE(pixel(), plain);
+}
+
+// A paint the window system asks for (an uncovered part) shows what the
+// pane last rendered, unless the settings changed since: then it renders.
+TEST_F(ImageWindowTest, APaintShowsTheLastRenderUntilTheSettingsChange) {
+  PImageWindow& window = OpenPlain(300, 450);
+  PImagePane& pane = *window.GetImagePane();
+  const Ormund::CRect content = pane.GetContentRect();
+  const Ormund::CPoint centre = pane.LocalToContext(Ormund::CPoint(
+      (content.left + content.right) / 2, (content.top + content.bottom) / 2));
+  auto paint = [&](const platform::Rect* part) {
+    EXPECT_TRUE(platform::InvalidateRect(window.GetHandle(), part, false));
+    EXPECT_TRUE(platform::UpdateWindow(window.GetHandle()));
+    harness.Pump();
+    return harness.Desk().Pixel(window.GetHandle(), centre.x, centre.y);
+  };
+  pane.Redraw(true);
+  harness.Pump();
+  const uint32_t before =
+      harness.Desk().Pixel(window.GetHandle(), centre.x, centre.y);
+  const platform::Rect around{centre.x - 5, centre.y - 5, centre.x + 5,
+                              centre.y + 5};
+  EXPECT_EQ(paint(&around), before);
+  EXPECT_EQ(paint(nullptr), before);
+
+  PImageDocument& document = *window.GetDocument();
+  document.params.fAdjust.SetCustomWhiteBalance(dng_chroma_xy(0.25, 0.40));
+  const uint32_t after = paint(&around);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(paint(nullptr), after);
 }
 
 TEST_F(ImageWindowTest, ClosingTheProgramClosesTheImagesLastFirst) {
