@@ -122,7 +122,7 @@ void MoveChartCorner(PImagePane& pane, const CPoint& point, uint32_t corner) {
   if (!TW_ASSERT(document != nullptr, "bad doc")) return;
   const dng_point_real64 image = pane.ViewToNegative(point);
   document->SetChartCorner(int(corner), CRealPoint(image.v, image.h));
-  pane.Redraw(false);
+  pane.Repaint(false);
 }
 
 void DrawChartCorners(PImagePane& pane, const Ormund::CDrawArea& area) {

@@ -54,6 +54,10 @@ class PImagePane : public Ormund::CZoomPane {
   // A redraw asked for renders again; a paint of what the last draw
   // showed (an uncovered part, a window activated) draws it again as it is.
   void Redraw(bool now) override;
+  // Paints again after a change that may reach the image (the recipe or
+  // the settings) or only what lies over it (the chart corners): with the
+  // same settings and view the last render is drawn again.
+  void Repaint(bool now) { CZoomPane::Redraw(now); }
 
   // The window it lies in; a pane outside an image window is a fatal
   // error.

@@ -141,7 +141,7 @@ void PImageWindow::SetImageSize(int32_t width, int32_t height) {
 
 void PImageWindow::RedrawImage(bool now) {
   if (auto* pane = FindPane<PImagePane>("Project/ImageWindow/ImagePane"))
-    pane->Redraw(now);
+    pane->Repaint(now);
 }
 
 void PImageWindow::UpdateColorMap() {

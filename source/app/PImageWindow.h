@@ -50,6 +50,8 @@ class PImageWindow : public Ormund::CDocumentWindow {
   // fitted to it.
   void FitOnScreen(bool onlyShrink);
   void SetImageSize(int32_t width, int32_t height);
+  // Paints the image again after an edit; it renders only when the edit
+  // reached what it shows.
   void RedrawImage(bool now);
   // Shows or hides the colour map as the application's flag says; call
   // once per change of the flag.
