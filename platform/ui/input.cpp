@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/syserror.h"
@@ -257,6 +258,25 @@ bool IsEnabledTree(WindowHandle h) {
   return PeekWindowObject(h) != nullptr;
 }
 
+// The topmost shown, enabled window that a disabled top-level window owns
+// (directly or through others) becomes active, as the owner cannot.
+void ActivateEnabledPopupOf(WindowHandle root) {
+  const WindowObject* r = PeekWindowObject(root);
+  if (!r || r->enabled) return;
+  for (WindowHandle t : System().topLevel) {
+    const WindowObject* w = PeekWindowObject(t);
+    if (!w || !w->visible || !w->enabled || w->minimized || (w->exStyle & kWsExNoActivate))
+      continue;
+    int depth = 0;
+    for (const WindowObject* o = PeekWindowObject(w->owner); o && depth < 64;
+         o = PeekWindowObject(o->owner), ++depth)
+      if (o->self == root) {
+        if (System().active != t) SetActiveWindow(t);
+        return;
+      }
+  }
+}
+
 }  // namespace
 
 // ---- Key state ----
@@ -501,10 +521,13 @@ bool MessageFromInput(const RawInput& ev, Msg& msg, int32_t& hit) {
   if (target && PeekWindowObject(target)) {
     hit = kHtClient;
   } else {
-    // A disabled window takes no input.
-    auto takes = [](WindowHandle h) {
-      const WindowObject* tw = PeekWindowObject(h);
-      return tw && tw->enabled;
+    // A window in a disabled tree takes no input: a press there brings
+    // forward what its top-level window waits for (its modal dialog).
+    const auto takes = [&](WindowHandle h) {
+      if (IsEnabledTree(h)) return true;
+      if (ev.kind == RawKind::kButton && ev.down && PeekWindowObject(h))
+        ActivateEnabledPopupOf(RootOf(h));
+      return false;
     };
     target = WindowFromPoint(ev.pt);
     if (!takes(target)) return false;
@@ -731,6 +754,25 @@ WindowHandle SetActiveWindow(WindowHandle window) {
   if (!IsTopmostWindow(window))
     while (it != list.end() && IsTopmostWindow(*it)) ++it;
   list.insert(it, window);
+  // The windows it owns stay above it (a modal dialog over its owner).
+  std::vector<WindowHandle> owned;
+  for (WindowHandle t : list) {
+    const WindowObject* tw = PeekWindowObject(t);
+    if (!tw || t == window || IsTopmostWindow(t) != IsTopmostWindow(window)) continue;
+    int depth = 0;
+    for (const WindowObject* o = PeekWindowObject(tw->owner); o && depth < 64;
+         o = PeekWindowObject(o->owner), ++depth)
+      if (o->self == window) {
+        owned.push_back(t);
+        break;
+      }
+  }
+  if (!owned.empty()) {
+    std::erase_if(list, [&](WindowHandle t) {
+      return std::find(owned.begin(), owned.end(), t) != owned.end();
+    });
+    list.insert(std::find(list.begin(), list.end(), window), owned.begin(), owned.end());
+  }
   RetargetDCs();
   SendMessageW(window, kWmNcActivate, 1, 0);
   if (PeekWindowObject(window))

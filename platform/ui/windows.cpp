@@ -979,8 +979,20 @@ namespace {
 Rect MaximizedRect(WindowHandle h) {
   MinMaxInfo mm;
   SendMessageW(h, kWmGetMinMaxInfo, 0, reinterpret_cast<LParam>(&mm));
-  return Rect{mm.maxPosition.x, mm.maxPosition.y, mm.maxPosition.x + mm.maxSize.x,
-              mm.maxPosition.y + mm.maxSize.y};
+  Rect r{mm.maxPosition.x, mm.maxPosition.y, mm.maxPosition.x + mm.maxSize.x,
+         mm.maxPosition.y + mm.maxSize.y};
+  // A top-level window asking for more than its monitor gets the work area
+  // with at most its frame beyond it, so its caption and buttons show.
+  const WindowObject* w = PeekWindowObject(h);
+  MonitorInfo mi;
+  if (w && !w->parent && GetMonitorInfoW(MonitorFromWindow(h, kMonitorDefaultToPrimary), &mi)) {
+    const int32_t edge = NonClientInsets(w->style, w->exStyle).left;
+    const Rect limit{mi.work.left - edge, mi.work.top - edge, mi.work.right + edge,
+                     mi.work.bottom + edge};
+    const Rect inside = Intersect(r, limit);
+    if (!inside.IsEmpty()) r = inside;
+  }
+  return r;
 }
 
 }  // namespace
