@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "platform/syserror.h"
+#include "platform/ui/presentation.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/window_system.h"
 #include "platform/ui/windows.h"
@@ -27,6 +29,11 @@ struct Layer {
   uint8_t alpha = 255;
   ColorRef key = 0;
 };
+
+uint64_t& Generation() {
+  static uint64_t generation = 0;
+  return generation;
+}
 
 std::vector<Layer>& Layers() {
   static std::vector<Layer>* layers = new std::vector<Layer>;
@@ -158,6 +165,7 @@ bool UpdateLayeredWindow(WindowHandle h, DcHandle, const Point* position, const 
   l.height = height;
   l.pixels = std::move(pixels);
   l.attributeFlags = 0;
+  ++Generation();
   return true;
 }
 
@@ -175,6 +183,7 @@ bool SetLayeredWindowAttributes(WindowHandle h, ColorRef key, uint8_t alpha, uin
   l.attributeFlags = flags & (kLwaAlpha | kLwaColorKey);
   l.alpha = alpha;
   l.key = key;
+  ++Generation();
   return true;
 }
 
@@ -187,6 +196,52 @@ bool GetLayeredWindowAttributes(WindowHandle h, ColorRef* key, uint8_t* alpha, u
   if (alpha) *alpha = l->alpha;
   if (flags) *flags = l->attributeFlags;
   return true;
+}
+
+uint64_t LayeredWindowsGeneration() { return Generation(); }
+
+std::shared_ptr<Surface> ComposeLayeredWindow(WindowHandle h) {
+  const WindowObject* w = PeekWindowObject(h);
+  if (!w || !IsLayered(*w) || w->window.IsEmpty()) return nullptr;
+  const Rect area = w->window;
+  const int32_t width = int32_t(std::min<int64_t>(area.Width(), 16384));
+  const int32_t height = int32_t(std::min<int64_t>(area.Height(), 16384));
+  auto out = Surface::Create(width, height, 32, 4, false, {});
+  if (!out) return nullptr;
+  std::memset(out->Bits(), 0, out->ByteSize());
+  const auto row = [](const Surface& surface, int32_t y) {
+    return reinterpret_cast<const uint32_t*>(surface.Row(y));
+  };
+  // The windows beneath it, bottom up, each as the screen would show it.
+  const auto& list = System().topLevel;
+  if (std::find(list.begin(), list.end(), h) == list.end()) return out;
+  for (auto it = list.rbegin(); it != list.rend() && *it != h; ++it) {
+    const WindowObject* b = PeekWindowObject(*it);
+    if (!b || !b->visible || b->minimized || !b->framebuffer) continue;
+    const Rect r = Intersect(Intersect(b->window, area),
+                             Offset(b->framebuffer->Bounds(), b->window.left, b->window.top));
+    const bool layered = IsLayered(*b);
+    const Layer* l = layered ? FindLayer(*it) : nullptr;
+    for (int32_t y = r.top; y < r.bottom && y - area.top < height; ++y) {
+      auto* dst = reinterpret_cast<uint32_t*>(out->Row(y - area.top));
+      const uint32_t* src = row(*b->framebuffer, y - b->window.top);
+      for (int32_t x = r.left; x < r.right && x - area.left < width; ++x) {
+        if (b->hasShape && !b->shape.Contains(x - b->window.left, y - b->window.top)) continue;
+        uint32_t& d = dst[x - area.left];
+        if (!layered)
+          d = src[x - b->window.left] & 0xFFFFFF;
+        else if (const uint32_t p = Shown(*b, l, x - b->window.left, y - b->window.top))
+          d = Over(p, d);
+      }
+    }
+  }
+  const Layer* l = FindLayer(h);
+  for (int32_t y = 0; y < height; ++y) {
+    auto* dst = reinterpret_cast<uint32_t*>(out->Row(y));
+    for (int32_t x = 0; x < width; ++x)
+      if (const uint32_t p = Shown(*w, l, x, y)) dst[x] = Over(p, dst[x]);
+  }
+  return out;
 }
 
 namespace ui_detail {

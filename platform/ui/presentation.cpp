@@ -1,5 +1,6 @@
 #include "platform/ui/presentation.h"
 
+#include "platform/ui/layered.h"
 #include "platform/ui/window_system.h"
 #include "platform/ui/windows.h"
 
@@ -19,6 +20,9 @@ std::vector<PresentedWindow> PresentedWindows() {
     p.shown = w->visible && !w->minimized;
     p.popup = (w->style & kWsPopup) != 0;
     p.topmost = (w->exStyle & kWsExTopmost) != 0;
+    p.maximized = w->maximized;
+    p.enabled = w->enabled;
+    p.layered = (w->exStyle & kWsExLayered) != 0;
     p.title = w->title;
     p.framebuffer = w->framebuffer;
   }

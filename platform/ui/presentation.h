@@ -4,6 +4,7 @@
 // The presenter itself (platform/ui/present/) shows them on a real desktop.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct PresentedWindow {
   // Popups (menus, boxes, tool tips) stay exactly where they are put.
   bool popup = false;
   bool topmost = false;
+  bool maximized = false;
+  bool enabled = true;
+  // Shows what the layered-window calls gave it (ComposeLayeredWindow).
+  bool layered = false;
   std::u16string title;
   // Whole-window pixels; replaced by a new surface when the size changes.
   std::shared_ptr<Surface> framebuffer;
@@ -29,6 +34,13 @@ struct PresentedWindow {
 
 // Every top-level window of the UI thread, top of the z-order first.
 [[nodiscard]] std::vector<PresentedWindow> PresentedWindows();
+
+// What a layered top-level window shows: its layer blended over the
+// windows beneath it, black where none is (a desktop without a compositor
+// shows nothing else through). Null for a window that is not layered.
+[[nodiscard]] std::shared_ptr<Surface> ComposeLayeredWindow(WindowHandle window);
+// Counts the changes of every layered window's layer.
+[[nodiscard]] uint64_t LayeredWindowsGeneration();
 
 // Called on the posting thread after every post and quit; null removes it.
 // Must be cheap and thread-safe.

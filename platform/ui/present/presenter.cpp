@@ -2,8 +2,12 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +31,7 @@
 #include "platform/ui/monitors.h"
 #include "platform/ui/present/sdl_keys.h"
 #include "platform/ui/present/x11_dpi.h"
+#include "platform/ui/present/x11_focus.h"
 #include "platform/ui/presentation.h"
 #include "platform/ui/windows.h"
 
@@ -36,6 +41,10 @@ namespace {
 
 using present_detail::KeyToInject;
 using present_detail::VirtualKeyFromScancode;
+using present_detail::X11ConnectionFd;
+using present_detail::X11ErrorCount;
+using present_detail::X11FocusWindow;
+using present_detail::X11SetFocus;
 
 // Polling loops still see their drawing at about 60 frames a second.
 constexpr MessageTime kPollFlushInterval = 16;
@@ -81,13 +90,26 @@ std::u16string Utf16(std::string_view s) {
 }
 
 std::atomic<bool> sleeping{false};
-std::atomic<uint32_t> wakeEvent{0};
+
+// Wakes a wait from another thread. It names no window: an event sent to
+// one could reach the server after the UI thread destroyed it. Made once,
+// kept for the life of the process, so a late post never writes to a
+// closed descriptor.
+int WakeFd() {
+  static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return fd;
+}
 
 void WakeFromPost() {
   if (!sleeping.load()) return;
-  SDL_Event e{};
-  e.type = wakeEvent.load();
-  if (e.type) (void)SDL_PushEvent(&e);  // thread-safe; a full queue already wakes
+  const uint64_t one = 1;
+  (void)!write(WakeFd(), &one, sizeof one);  // a full counter already wakes
+}
+
+void DrainWake() {
+  uint64_t count;
+  while (read(WakeFd(), &count, sizeof count) > 0) {
+  }
 }
 
 SDL_SystemCursor SystemCursorOf(uint32_t id) {
@@ -167,7 +189,14 @@ struct ShownWindow {
   SDL_Window* sdl = nullptr;
   uint32_t sdlId = 0;
   uint32_t xid = 0;
-  Rect rect;  // what we last told the desktop
+  // What we last told the desktop; a maximised window shows only its part
+  // on its monitor's work area (its frame lies beyond), from origin on.
+  Rect rect;
+  Point origin;  // the window's corner in the desktop's terms
+  bool maximized = false;
+  bool layered = false;
+  std::shared_ptr<Surface> composed;  // a layered window's pixels as shown
+  uint64_t layerGeneration = 0;
   bool mapped = false;
   bool popup = false;
   std::u16string title;
@@ -214,8 +243,9 @@ class SdlPresenter final : public MessageWaitPolicy {
  private:
   ShownWindow* Find(WindowHandle w);
   ShownWindow* FindSdl(uint32_t id);
-  void Create(ShownWindow& s, const PresentedWindow& p);
-  void Upload(ShownWindow& s, Rect r);
+  void Create(ShownWindow& s, const PresentedWindow& p, Rect shown);
+  void Upload(ShownWindow& s, const Surface& source, Rect r);
+  void Compose(ShownWindow& s);
   void Restack();
   void SyncFocus();
   void SyncCapture();
@@ -230,6 +260,7 @@ class SdlPresenter final : public MessageWaitPolicy {
   void HandleText(const char* utf8);
   Point ScreenPoint(uint32_t windowId, int32_t x, int32_t y);
   void AfterFocusEvents();
+  void ActivateInsteadOf(WindowHandle disabled);
 
   std::vector<ShownWindow> windows_;
   std::vector<SDL_Window*> stack_;
@@ -239,6 +270,7 @@ class SdlPresenter final : public MessageWaitPolicy {
   // The character the last key put in through its virtual key: the text
   // that follows it is then not put in again.
   char16_t keyChar_ = 0;
+  bool shortcutText_ = false;  // the last key went in with Ctrl or Alt
   Point lastPointer_{INT32_MIN, INT32_MIN};
   std::map<uint32_t, SDL_Cursor*> systemCursors_;
   std::map<uint64_t, SDL_Cursor*> pictureCursors_;  // by cursor handle
@@ -246,7 +278,12 @@ class SdlPresenter final : public MessageWaitPolicy {
   bool captured_ = false;
   SDL_Rect textInput_{};
   WindowHandle focused_;
+  // The keyboard goes back to the active window at the next flush (a
+  // window of ours that took it has gone).
+  bool refocus_ = false;
   bool focusGained_ = false, focusLost_ = false;
+  void* display_ = nullptr;  // SDL's own X connection
+  uint64_t errorsBefore_ = 0;
   MessageTime lastFlush_ = 0;
   std::vector<MonitorInfo> oldMonitors_;
   int32_t oldDpi_ = 96;
@@ -263,7 +300,22 @@ bool SdlPresenter::Start() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
-  wakeEvent = SDL_RegisterEvents(1);
+  if (WakeFd() < 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return false;
+  }
+  // SDL's X connection, read from a window made for the purpose.
+  if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN)) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(probe, &info) && info.subsystem == SDL_SYSWM_X11)
+      display_ = info.info.x11.display;
+    SDL_DestroyWindow(probe);
+  }
+  if (display_) {
+    present_detail::X11InstallErrorCounter();
+    errorsBefore_ = X11ErrorCount();
+  }
   SDL_StartTextInput();
   oldMonitors_ = GetMonitors();
   oldDpi_ = ScreenDpi();
@@ -278,7 +330,6 @@ void SdlPresenter::Stop() {
   SetMessageWaitPolicy(oldPolicy_);
   SetClipboardBackend(nullptr);
   SetPostWakeHook(nullptr);
-  wakeEvent = 0;
   for (ShownWindow& s : windows_)
     if (s.sdl) SDL_DestroyWindow(s.sdl);
   windows_.clear();
@@ -287,6 +338,8 @@ void SdlPresenter::Stop() {
   for (auto& [id, c] : pictureCursors_) SDL_FreeCursor(c);
   systemCursors_.clear();
   pictureCursors_.clear();
+  if (display_) present_detail::X11UninstallErrorCounter();
+  display_ = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   SDL_Quit();
   if (!oldMonitors_.empty()) SetMonitors(oldMonitors_);
@@ -330,15 +383,15 @@ ShownWindow* SdlPresenter::FindSdl(uint32_t id) {
   return nullptr;
 }
 
-void SdlPresenter::Create(ShownWindow& s, const PresentedWindow& p) {
+void SdlPresenter::Create(ShownWindow& s, const PresentedWindow& p, Rect shown) {
   s.popup = p.popup;
-  s.rect = p.rect;
-  const int w = int(std::clamp<int64_t>(p.rect.Width(), 1, kMaxWindowSide));
-  const int h = int(std::clamp<int64_t>(p.rect.Height(), 1, kMaxWindowSide));
+  s.rect = shown;
+  const int w = int(std::clamp<int64_t>(shown.Width(), 1, kMaxWindowSide));
+  const int h = int(std::clamp<int64_t>(shown.Height(), 1, kMaxWindowSide));
   uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
   if (p.popup) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
   s.title = p.title;
-  s.sdl = SDL_CreateWindow(Utf8(p.title).c_str(), p.rect.left, p.rect.top, w, h, flags);
+  s.sdl = SDL_CreateWindow(Utf8(p.title).c_str(), shown.left, shown.top, w, h, flags);
   if (!s.sdl) {
     ++stats_.serverErrors;
     return;
@@ -350,9 +403,10 @@ void SdlPresenter::Create(ShownWindow& s, const PresentedWindow& p) {
     s.xid = uint32_t(info.info.x11.window);
 }
 
-void SdlPresenter::Upload(ShownWindow& s, Rect r) {
-  if (!s.framebuffer || !s.mapped || !s.sdl) return;
-  const Surface& fb = *s.framebuffer;
+// r in the source's coordinates; the desktop window shows the source from
+// its origin on.
+void SdlPresenter::Upload(ShownWindow& s, const Surface& fb, Rect r) {
+  if (!s.mapped || !s.sdl) return;
   if (fb.BitsPerPixel() != 32) return;
   SDL_Surface* target = SDL_GetWindowSurface(s.sdl);
   if (!target) {
@@ -360,11 +414,12 @@ void SdlPresenter::Upload(ShownWindow& s, Rect r) {
     return;
   }
   r = Intersect(r, fb.Bounds());
-  r = Intersect(r, Rect{0, 0, target->w, target->h});
+  r = Intersect(r, Rect{s.origin.x, s.origin.y, s.origin.x + target->w, s.origin.y + target->h});
   if (r.IsEmpty()) return;
   const int w = int(r.Width()), h = int(r.Height());
-  uint8_t* dst = static_cast<uint8_t*>(target->pixels) + size_t(r.top) * target->pitch +
-                 size_t(r.left) * target->format->BytesPerPixel;
+  const int tx = r.left - s.origin.x, ty = r.top - s.origin.y;
+  uint8_t* dst = static_cast<uint8_t*>(target->pixels) + size_t(ty) * target->pitch +
+                 size_t(tx) * target->format->BytesPerPixel;
   if (target->format->format == SDL_PIXELFORMAT_RGB888 ||
       target->format->format == SDL_PIXELFORMAT_ARGB8888) {
     for (int y = 0; y < h; ++y)
@@ -376,7 +431,7 @@ void SdlPresenter::Upload(ShownWindow& s, Rect r) {
                               w * 4, target->format->format, dst + size_t(y) * target->pitch,
                               target->pitch);
   }
-  const SDL_Rect rect{r.left, r.top, w, h};
+  const SDL_Rect rect{tx, ty, w, h};
   if (SDL_UpdateWindowSurfaceRects(s.sdl, &rect, 1) != 0) ++stats_.serverErrors;
   ++stats_.rectangles;
   ++stats_.imageRequests;
@@ -393,13 +448,21 @@ void SdlPresenter::Restack() {
   stack_ = std::move(order);
 }
 
+// The keyboard goes to the active window, without raising it: the stacking
+// is the window layer's. SDL gives every window it maps the keyboard where
+// no window manager runs, menus and lists too, and the server drops it
+// when they unmap; it comes back here.
 void SdlPresenter::SyncFocus() {
   const WindowHandle active = GetActiveWindow();
-  if (active == focused_ || !IsApplicationActive()) return;
+  if ((active == focused_ && !refocus_) || !IsApplicationActive()) return;
   const ShownWindow* s = Find(active);
   if (!s || !s->mapped || !s->sdl) return;
   focused_ = active;
-  (void)SDL_SetWindowInputFocus(s->sdl);
+  refocus_ = false;
+  if (display_ && s->xid)
+    X11SetFocus(display_, s->xid);
+  else
+    (void)SDL_SetWindowInputFocus(s->sdl);
 }
 
 void SdlPresenter::SyncCapture() {
@@ -474,25 +537,50 @@ void SdlPresenter::Flush() {
     }
     s->seen = true;
     if (!p.shown) {
-      if (s->mapped && s->sdl) SDL_HideWindow(s->sdl);
+      if (s->mapped && s->sdl) {
+        SDL_HideWindow(s->sdl);
+        refocus_ = true;
+      }
       s->mapped = false;
       continue;
     }
+    // A maximised window's frame hangs past its work area: it shows
+    // without it.
+    Rect shown = p.rect;
+    if (p.maximized && !p.popup) {
+      MonitorInfo mi;
+      if (GetMonitorInfoW(MonitorFromRect(p.rect, kMonitorDefaultToNearest), &mi)) {
+        const Rect inside = Intersect(p.rect, mi.work);
+        if (!inside.IsEmpty()) shown = inside;
+      }
+    }
+    const Point origin{shown.left - p.rect.left, shown.top - p.rect.top};
+    if (origin != s->origin) {
+      s->origin = origin;
+      s->whole = true;
+    }
+    s->maximized = p.maximized;
+    if (p.layered != s->layered) {
+      s->layered = p.layered;
+      s->composed.reset();
+      s->whole = true;
+    }
     if (!s->sdl) {
-      Create(*s, p);
+      Create(*s, p, shown);
       if (!s->sdl) continue;
     }
-    if (p.rect != s->rect) {
-      const int w = int(std::clamp<int64_t>(p.rect.Width(), 1, kMaxWindowSide));
-      const int h = int(std::clamp<int64_t>(p.rect.Height(), 1, kMaxWindowSide));
-      if (p.rect.Width() != s->rect.Width() || p.rect.Height() != s->rect.Height()) {
+    if (shown != s->rect) {
+      const int w = int(std::clamp<int64_t>(shown.Width(), 1, kMaxWindowSide));
+      const int h = int(std::clamp<int64_t>(shown.Height(), 1, kMaxWindowSide));
+      if (shown.Width() != s->rect.Width() || shown.Height() != s->rect.Height()) {
         SDL_SetWindowSize(s->sdl, w, h);
         s->whole = true;
       }
-      if (p.rect.left != s->rect.left || p.rect.top != s->rect.top)
-        SDL_SetWindowPosition(s->sdl, p.rect.left, p.rect.top);
-      s->rect = p.rect;
+      if (shown.left != s->rect.left || shown.top != s->rect.top)
+        SDL_SetWindowPosition(s->sdl, shown.left, shown.top);
+      s->rect = shown;
       s->movedAt = TickCount64();
+      if (s->layered) s->composed.reset();
     }
     if (p.title != s->title) {
       s->title = p.title;
@@ -505,6 +593,7 @@ void SdlPresenter::Flush() {
       s->movedAt = TickCount64();
       s->mapped = true;
       s->whole = true;
+      refocus_ = true;  // SDL gave it the keyboard
     }
     if (p.framebuffer != s->framebuffer) {
       s->framebuffer = p.framebuffer;
@@ -518,6 +607,7 @@ void SdlPresenter::Flush() {
     }
     if (it->sdl) SDL_DestroyWindow(it->sdl);
     if (focused_ == it->window) focused_ = {};
+    if (it->mapped) refocus_ = true;
     it = windows_.erase(it);
   }
   std::stable_sort(windows_.begin(), windows_.end(),
@@ -530,13 +620,27 @@ void SdlPresenter::Flush() {
                      return pos(a.window) < pos(b.window);
                    });
   Restack();
+  const uint64_t layers = LayeredWindowsGeneration();
   for (ShownWindow& s : windows_) {
     if (!s.mapped || !s.framebuffer) continue;
     Rect damage = s.framebuffer->TakeDamage();
+    if (s.layered) {
+      // What the layer shows, over what lies beneath, replaces the pixels.
+      if (s.whole || !damage.IsEmpty() || !s.composed || s.layerGeneration != layers) {
+        s.layerGeneration = layers;
+        s.composed = ComposeLayeredWindow(s.window);
+        s.whole = true;
+      }
+      if (s.whole && s.composed) Upload(s, *s.composed, s.composed->Bounds());
+      s.whole = false;
+      continue;
+    }
     if (s.whole) damage = s.framebuffer->Bounds();
     s.whole = false;
-    Upload(s, damage);
+    Upload(s, *s.framebuffer, damage);
   }
+  stats_.serverErrors += X11ErrorCount() - errorsBefore_;
+  errorsBefore_ = X11ErrorCount();
   SyncFocus();
   SyncCapture();
   SyncCursor();
@@ -566,6 +670,7 @@ void SdlPresenter::HandleKey(const SDL_KeyboardEvent& e) {
   const bool shortcut = (mod & (KMOD_CTRL | KMOD_ALT)) && !(mod & KMOD_MODE);
   uint8_t vk = KeyToInject(sc, e.keysym.sym, shortcut);
   keyChar_ = 0;
+  shortcutText_ = false;
   if (vk && !shortcut && !backlog_.empty() && backlog_.front().type == SDL_TEXTINPUT) {
     // The layout typed something else than the US layout would at this
     // place (the digit row of the French layout): the text goes in alone.
@@ -582,12 +687,20 @@ void SdlPresenter::HandleKey(const SDL_KeyboardEvent& e) {
   if (vk == kVkLControl || vk == kVkRControl) vk = kVkControl;
   if (vk == kVkLMenu || vk == kVkRMenu) vk = kVkMenu;
   if (!shortcut) keyChar_ = CharFromKey(vk, (mod & KMOD_SHIFT) != 0, false, (mod & KMOD_CAPS) != 0);
+  // With Ctrl or Alt the key goes in alone: the window layer makes its
+  // character unless a key equivalent or accelerator takes the key (Alt+O
+  // must not also reach the menu bar as the mnemonic "o").
+  shortcutText_ = shortcut;
   InjectKey(vk, true);
   pressedVk_[size_t(sc)] = vk;
 }
 
 void SdlPresenter::HandleText(const char* utf8) {
   const std::u16string text = Utf16(utf8);
+  if (shortcutText_) {
+    shortcutText_ = false;
+    return;
+  }
   // The key just put in gives this character itself.
   if (text.size() == 1 && keyChar_ && text[0] == keyChar_) {
     keyChar_ = 0;
@@ -631,16 +744,22 @@ void SdlPresenter::HandleWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       focusGained_ = true;
-      if (!s->popup && GetActiveWindow() != s->window && IsWindow(s->window)) {
-        focused_ = s->window;
-        SetActiveWindow(s->window);
+      if (s->popup || GetActiveWindow() == s->window || !IsWindow(s->window)) break;
+      if (!IsWindowEnabled(s->window)) {
+        // A window manager gave the keyboard to a window waiting for its
+        // modal dialog: the dialog takes it.
+        ActivateInsteadOf(s->window);
+        refocus_ = true;
+        break;
       }
+      focused_ = s->window;
+      SetActiveWindow(s->window);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       focusLost_ = true;
       break;
     case SDL_WINDOWEVENT_MOVED: {
-      if (s->popup || !IsWindow(s->window)) break;
+      if (s->popup || s->maximized || !IsWindow(s->window)) break;
       const Rect r{e.data1, e.data2, e.data1 + int32_t(s->rect.Width()),
                    e.data2 + int32_t(s->rect.Height())};
       if (r == s->rect) {
@@ -654,15 +773,66 @@ void SdlPresenter::HandleWindowEvent(const SDL_WindowEvent& e) {
                    kSwpNoZOrder | kSwpNoActivate | kSwpNoSize);
       break;
     }
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      // A size set from outside (a window manager, another program) reaches
+      // the window as its own size change, and its layout follows.
+      if (s->popup || s->maximized || !IsWindow(s->window)) break;
+      if (e.data1 < 1 || e.data2 < 1) break;
+      const Rect r{s->rect.left, s->rect.top, s->rect.left + e.data1, s->rect.top + e.data2};
+      if (r == s->rect) {
+        s->movedAt = 0;
+        break;
+      }
+      if (s->movedAt && TickCount64() - s->movedAt < kMoveSettleTime) break;
+      s->rect = r;
+      s->whole = true;
+      SetWindowPos(s->window, {}, 0, 0, e.data1, e.data2,
+                   kSwpNoZOrder | kSwpNoActivate | kSwpNoMove);
+      break;
+    }
     default:
       break;
   }
 }
 
+void SdlPresenter::ActivateInsteadOf(WindowHandle disabled) {
+  const std::vector<PresentedWindow> order = PresentedWindows();
+  const auto ownedBy = [&](const PresentedWindow& p) {
+    WindowHandle o = p.owner;
+    for (size_t depth = 0; o && depth < order.size(); ++depth) {
+      if (o == disabled) return true;
+      const auto it = std::find_if(order.begin(), order.end(),
+                                   [&](const PresentedWindow& q) { return q.window == o; });
+      o = it == order.end() ? WindowHandle{} : it->owner;
+    }
+    return false;
+  };
+  for (const PresentedWindow& p : order)
+    if (p.shown && p.enabled && !p.popup && ownedBy(p)) {
+      SetActiveWindow(p.window);
+      return;
+    }
+  for (const PresentedWindow& p : order)
+    if (p.shown && p.enabled && ownedBy(p)) {
+      SetActiveWindow(p.window);
+      return;
+    }
+}
+
 void SdlPresenter::AfterFocusEvents() {
   if (focusLost_ && !focusGained_ && IsApplicationActive()) {
-    focused_ = {};
-    DeactivateApplication();
+    // The keyboard left us. Where it went to no window (one of ours that
+    // had it unmapped) or to one of ours, it comes back to the active
+    // window; only another program taking it deactivates us.
+    const uint32_t now = display_ ? X11FocusWindow(display_) : 2;
+    bool ours = now == 0;
+    for (const ShownWindow& s : windows_) ours = ours || (s.xid && s.xid == now);
+    if (ours) {
+      refocus_ = true;
+    } else {
+      focused_ = {};
+      DeactivateApplication();
+    }
   }
   focusLost_ = focusGained_ = false;
 }
@@ -757,6 +927,7 @@ void SdlPresenter::WaitForWork(std::optional<MessageTime> deadline) {
   sleeping = true;
   if (GetQueueStatus() & kQsPostMessage) {
     sleeping = false;
+    DrainWake();
     return;
   }
   int timeout = -1;
@@ -764,11 +935,26 @@ void SdlPresenter::WaitForWork(std::optional<MessageTime> deadline) {
     const MessageTime now = TickCount64();
     timeout = *deadline > now ? int(std::min<MessageTime>(*deadline - now, 1u << 30)) : 0;
   }
-  SDL_Event e;
-  // Woken, timed out or interrupted: the queue looks again.
-  const int got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
+  // Sleeps on the X connection and the wake-up descriptor; SDL's own wait
+  // is not used, as its wake-up goes to a window. What SDL already read
+  // is taken first.
+  SDL_PumpEvents();
+  const bool queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  const int xfd = X11ConnectionFd(display_);
+  if (!queued && timeout != 0) {
+    if (xfd >= 0) {
+      std::array<pollfd, 2> fds{};
+      fds[0] = pollfd{xfd, POLLIN, 0};
+      fds[1] = pollfd{WakeFd(), POLLIN, 0};
+      (void)poll(fds.data(), fds.size(), timeout);  // woken, timed out or interrupted alike
+    } else {
+      // No X connection to sleep on: short naps, so posts wait little.
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, timeout < 0 ? 16 : std::min(timeout, 16))) Handle(e);
+    }
+  }
   sleeping = false;
-  if (got) Handle(e);
+  DrainWake();
   Pump();
 }
 

@@ -16,12 +16,14 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ui/accelerators.h"
 #include "platform/ui/blit.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/def_window.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/input.h"
+#include "platform/ui/layered.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/monitors.h"
@@ -49,6 +51,7 @@ struct Logged {
   uint32_t message;
   WParam wParam;
   LParam lParam;
+  WindowHandle window;
 };
 std::vector<Logged>& Log() {
   static std::vector<Logged> log;
@@ -61,7 +64,7 @@ ColorRef PatternAt(int32_t x, int32_t y) {
 }
 
 LResult PatternProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
-  Log().push_back({m, wp, lp});
+  Log().push_back({m, wp, lp, w});
   if (m == kWmPaint) {
     PaintStruct ps;
     const DcHandle dc = BeginPaint(w, &ps);
@@ -486,6 +489,30 @@ class OtherClient {
   }
   void Destroy(Window id) { XDestroyWindow(d_, id); }
   void Move(Window id, int32_t x, int32_t y) { XMoveWindow(d_, id, x, y); }
+  // Where a window is on the screen and how large, as the server has it.
+  Rect Geometry(Window id) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d_, id, &a)) return Rect{};
+    return Rect{a.x, a.y, a.x + a.width, a.y + a.height};
+  }
+  // The root's children, bottom first.
+  std::vector<Window> Stack() {
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &n) && children) {
+      out.assign(children, children + n);
+      XFree(children);
+    }
+    return out;
+  }
+  Window FocusWindow() {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d_, &w, &revert);
+    return w;
+  }
   void Focus(Window id) { XSetInputFocus(d_, id, RevertToParent, CurrentTime); }
   // A property's bytes as another program reads them.
   std::string Property(Window id, const char* name) {
@@ -772,6 +799,343 @@ TEST_F(PresenterXvfbTest, AResourceCursorShowsItsOwnPicture) {
   SetCursor(LoadCursorW(nullptr, NumericResourceKey(kIdcArrow)));
   Pump();
   DestroyCursor(cursor);
+}
+
+bool Logs(uint32_t message, WindowHandle w = {}, std::optional<WParam> wParam = {}) {
+  for (const Logged& l : Log())
+    if (l.message == message && (!w || l.window == w) && (!wParam || l.wParam == *wParam))
+      return true;
+  return false;
+}
+
+std::string XdotoolAt(Point p, const std::string& then) {
+  return "xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + then;
+}
+
+// A window waiting for its modal dialog: a click on it (on a child of it
+// too) is no input, and neither activates nor raises it; the dialog stays
+// above it with the keyboard.
+TEST_F(PresenterXvfbTest, AClickOnADisabledOwnerLeavesItsModalDialogAboveWithTheKeyboard) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle owner = Make(u"Owner", kWsOverlappedWindow, Rect{100, 100, 700, 500});
+  ASSERT_TRUE(owner);
+  const WindowHandle child = CreateWindowExW(0, u"PresenterTest", u"", kWsChild | kWsVisible, 10,
+                                             10, 200, 200, owner, 1, nullptr, nullptr);
+  ASSERT_TRUE(child);
+  const WindowHandle dialog =
+      CreateWindowExW(0, u"PresenterTest", u"Dialog", kWsPopup | kWsCaption | kWsVisible, 400, 250,
+                      250, 150, owner, 0, nullptr, nullptr);
+  ASSERT_TRUE(dialog);
+  windows_.insert(windows_.begin(), dialog);
+  EnableWindow(owner, false);
+  Pump();
+  ASSERT_EQ(GetActiveWindow(), dialog);
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  const auto above = [&] {
+    const std::vector<Window> stack = other.Stack();
+    const auto d = std::find(stack.begin(), stack.end(), Window(PresenterWindowId(dialog)));
+    const auto o = std::find(stack.begin(), stack.end(), Window(PresenterWindowId(owner)));
+    return d != stack.end() && o != stack.end() && d > o;
+  };
+  ASSERT_TRUE(above());
+
+  Log().clear();
+  Point onChild{50, 50};
+  ClientToScreen(child, &onChild);
+  Point onFrame{20, 380};
+  ClientToScreen(owner, &onFrame);
+  ASSERT_TRUE(Run(XdotoolAt(onChild, "click 1") + " && " + XdotoolAt(onFrame, "click 1")));
+  Pump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Pump();
+  EXPECT_FALSE(Logs(kWmLButtonDown)) << "the disabled tree took a click";
+  EXPECT_FALSE(Logs(kWmMouseActivate));
+  EXPECT_EQ(GetActiveWindow(), dialog);
+  EXPECT_TRUE(above());
+  EXPECT_EQ(other.FocusWindow(), Window(PresenterWindowId(dialog)));
+  // Activating the owner some other way still leaves its dialog above it.
+  SetActiveWindow(owner);
+  Pump();
+  EXPECT_TRUE(above());
+  SetActiveWindow(dialog);
+  Pump();
+
+  ASSERT_TRUE(Run("xdotool key Escape"));
+  EXPECT_TRUE(PumpUntil([&] { return Logs(kWmKeyDown, dialog, WParam(kVkEscape)); }));
+  EnableWindow(owner, true);
+}
+
+// A menu that closes gives the keyboard back to the window that had it,
+// and the program stays active.
+TEST_F(PresenterXvfbTest, TheKeyboardComesBackAfterAPopupMenuCloses) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Menu focus", kWsOverlappedWindow, Rect{100, 100, 500, 400});
+  ASSERT_TRUE(w);
+  const MenuHandle menu = CreatePopupMenu();
+  AppendMenuW(menu, 0, 101, u"&Open");
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    for (int i = 0; i < 40 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!done && ActivePopupMenuWindow()) (void)std::system("xdotool key Escape");
+    }
+  });
+  EXPECT_EQ(TrackPopupMenu(menu, kTpmReturnCmd, 200, 200, 0, w, nullptr), 0u);
+  done = true;
+  user.join();
+  DestroyMenu(menu);
+  Pump();
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  EXPECT_TRUE(PumpUntil([&] { return other.FocusWindow() == Window(PresenterWindowId(w)); }));
+  EXPECT_TRUE(IsApplicationActive());
+  EXPECT_EQ(GetActiveWindow(), w);
+  Log().clear();
+  ASSERT_TRUE(Run("xdotool key ctrl+minus"));
+  EXPECT_TRUE(PumpUntil([&] { return Logs(kWmKeyDown, w, WParam(kVkOemMinus)); }));
+}
+
+// Menus that come and go while another thread posts: the wake-up of a
+// wait names no window that may be gone.
+TEST_F(PresenterXvfbTest, MenusOpenAndCloseWhileAnotherThreadPosts) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Posts", kWsOverlappedWindow, Rect{100, 100, 500, 400});
+  ASSERT_TRUE(w);
+  const MenuHandle menu = CreatePopupMenu();
+  AppendMenuW(menu, 0, 101, u"&Open");
+  AppendMenuW(menu, 0, 102, u"&Save");
+  std::atomic<bool> done{false};
+  std::atomic<int> posts{0};
+  std::thread poster([&] {
+    while (!done) {
+      PostMessageW(w, kWmUser + 9, 0, 0);
+      ++posts;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::thread user([&] {
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      if (!done && ActivePopupMenuWindow()) (void)std::system("xdotool key Escape");
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    EXPECT_EQ(TrackPopupMenu(menu, kTpmReturnCmd, 150 + round * 40, 150, 0, w, nullptr), 0u);
+    Pump();
+  }
+  done = true;
+  poster.join();
+  user.join();
+  DestroyMenu(menu);
+  Pump();
+  EXPECT_GT(posts.load(), 0);
+  EXPECT_TRUE(Logs(kWmUser + 9, w));
+  EXPECT_EQ(GetPresenterStats().serverErrors, 0u);
+}
+
+// Asks for more than the monitor when maximised, as the framework does.
+LResult GreedyProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
+  if (m == kWmGetMinMaxInfo) {
+    const LResult r = PatternProc(w, m, wp, lp);
+    auto* mm = reinterpret_cast<MinMaxInfo*>(lp);
+    mm->maxSize.x += 64;
+    mm->maxSize.y += 64;
+    return r;
+  }
+  return PatternProc(w, m, wp, lp);
+}
+
+TEST_F(PresenterXvfbTest, AMaximisedWindowFitsTheWorkAreaAndRestores) {
+  TW_REQUIRE_TOOL("xdotool");
+  WindowClass wc;
+  wc.className = u"GreedyTest";
+  wc.proc = GreedyProc;
+  wc.style = kCsDblClks;
+  ASSERT_NE(RegisterClassW(wc), 0);
+  const WindowHandle w =
+      CreateWindowExW(0, u"GreedyTest", u"Greedy", kWsOverlappedWindow | kWsVisible, 300, 200, 500,
+                      400, {}, 0, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  windows_.push_back(w);
+  Pump();
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  const Window x = PresenterWindowId(w);
+  // A double click on the caption maximises.
+  ASSERT_TRUE(Run(XdotoolAt(Point{450, 210}, "click --repeat 2 --delay 60 1")));
+  ASSERT_TRUE(PumpUntil([&] { return IsZoomed(w); }));
+  Pump();
+  const Rect work = GetMonitors()[0].work;
+  Rect r;
+  GetWindowRect(w, &r);
+  EXPECT_GE(r.left, work.left - 8);
+  EXPECT_LE(r.right, work.right + 8);
+  EXPECT_LE(r.bottom, work.bottom + 8);
+  EXPECT_TRUE(PumpUntil([&] { return other.Geometry(x) == work; }))
+      << other.Geometry(x).left << "," << other.Geometry(x).top << " " << other.Geometry(x).Width()
+      << "x" << other.Geometry(x).Height();
+  // What shows is the window less the frame beyond the work area.
+  const auto img = Xwd("Greedy");
+  ASSERT_TRUE(img);
+  const auto fb = Framebuffer(w);
+  ASSERT_TRUE(fb);
+  Point client{0, 0};
+  ClientToScreen(w, &client);
+  const int32_t cx = client.x + 30 - work.left, cy = client.y + 40 - work.top;
+  EXPECT_EQ(img->At(cx, cy), ColorRefToPixel(PatternAt(30, 40)));
+  // The restore button is on the screen: a double click on the caption
+  // now brings the old place back.
+  ASSERT_TRUE(Run(XdotoolAt(Point{600, work.top + 10}, "click --repeat 2 --delay 60 1")));
+  ASSERT_TRUE(PumpUntil([&] { return !IsZoomed(w); }));
+  EXPECT_TRUE(PumpUntil([&] { return other.Geometry(x) == (Rect{300, 200, 800, 600}); }));
+  DestroyWindow(w);
+  windows_.pop_back();
+  UnregisterClassW(u"GreedyTest", nullptr);
+}
+
+TEST_F(PresenterXvfbTest, ASizeSetFromOutsideReachesTheWindowAsItsSizeMessage) {
+  TW_REQUIRE_TOOL("xdotool");
+  TW_REQUIRE_TOOL("xwd");
+  const WindowHandle w = Make(u"Sized", kWsOverlappedWindow, Rect{100, 100, 500, 400});
+  ASSERT_TRUE(w);
+  // Our own placing has settled.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Pump();
+  Log().clear();
+  ASSERT_TRUE(Run("xdotool windowsize " + std::to_string(PresenterWindowId(w)) + " 640 420"));
+  Rect r;
+  ASSERT_TRUE(PumpUntil([&] { return GetWindowRect(w, &r) && r.Width() == 640; }));
+  EXPECT_EQ(r, (Rect{100, 100, 740, 520}));
+  Rect client;
+  GetClientRect(w, &client);
+  EXPECT_TRUE(Logs(kWmSize, w)) << "no size message";
+  for (const Logged& l : Log())
+    if (l.message == kWmSize && l.window == w) {
+      EXPECT_EQ(LoWord(uintptr_t(l.lParam)), uint32_t(client.Width()));
+      EXPECT_EQ(HiWord(uintptr_t(l.lParam)), uint32_t(client.Height()));
+    }
+  Pump();
+  const auto img = Xwd("Sized");
+  ASSERT_TRUE(img);
+  EXPECT_TRUE(SameAsFramebuffer(*img, *Framebuffer(w)));
+}
+
+// A layered window shows what UpdateLayeredWindow gave it, blended over
+// the window beneath it and over black where there is none.
+TEST_F(PresenterXvfbTest, ALayeredWindowShowsItsLayerOverWhatLiesBeneath) {
+  TW_REQUIRE_TOOL("xwd");
+  const WindowHandle below = Make(u"Beneath", kWsPopup, Rect{100, 100, 400, 300});
+  ASSERT_TRUE(below);
+  const WindowHandle layered = CreateWindowExW(kWsExLayered, u"PresenterTest", u"Layered", kWsPopup,
+                                               300, 150, 200, 100, {}, 0, nullptr, nullptr);
+  ASSERT_TRUE(layered);
+  windows_.insert(windows_.begin(), layered);
+  // Top half: red at half coverage (premultiplied); bottom half: nothing.
+  // Its left half lies over the window beneath, its right half over none.
+  DibInfo info;
+  info.header.width = 200;
+  info.header.height = -100;
+  info.header.bitCount = 32;
+  uint8_t* bits = nullptr;
+  const BitmapHandle dib = CreateDIBSection({}, info, DibColors::kRgb, &bits);
+  ASSERT_TRUE(dib && bits);
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 200; ++x) {
+      const uint32_t p = y < 50 ? 0x80800000u : 0u;
+      std::memcpy(bits + (size_t(y) * 200 + x) * 4, &p, 4);
+    }
+  const DcHandle dc = CreateCompatibleDC({});
+  const auto old = SelectObject(dc, dib);
+  BlendFunction blend;
+  blend.alphaFormat = kBlendSourceAlpha;
+  const Size size{200, 100};
+  const Point zero{0, 0};
+  ASSERT_TRUE(UpdateLayeredWindow(layered, {}, nullptr, &size, dc, &zero, 0, &blend, kUlwAlpha));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(dib);
+  ShowWindow(layered, kSwShowNoActivate);
+  Pump();
+  const auto img = Xwd("Layered");
+  ASSERT_TRUE(img);
+  ASSERT_EQ(img->width, 200);
+  ASSERT_EQ(img->height, 100);
+  const auto halfRedOver = [](uint32_t under) {
+    const auto ch = [&](int sh, uint32_t add) {
+      return std::min<uint32_t>(add + (((under >> sh) & 0xFF) * 127 + 127) / 255, 255) << sh;
+    };
+    return ch(16, 0x80) | ch(8, 0) | ch(0, 0);
+  };
+  // The window beneath shows its pattern at its point (x + 200, y + 50).
+  const auto beneath = [](int32_t x, int32_t y) {
+    return ColorRefToPixel(PatternAt(x + 200, y + 50));
+  };
+  for (const Point p : {Point{10, 20}, Point{73, 41}}) {
+    EXPECT_EQ(img->At(p.x, p.y), halfRedOver(beneath(p.x, p.y))) << p.x << "," << p.y;
+    EXPECT_EQ(img->At(p.x, p.y + 50), beneath(p.x, p.y + 50)) << "a clear part";
+    EXPECT_EQ(img->At(p.x + 100, p.y), 0x800000u) << "over no window: black";
+    EXPECT_EQ(img->At(p.x + 100, p.y + 50), 0u);
+  }
+}
+
+// Alt with a key that an accelerator takes goes in as the key alone: its
+// character does not follow to open a menu by its mnemonic. Without an
+// accelerator the character still comes.
+LResult QuietMenuProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
+  if (m == kWmSysChar) {
+    Log().push_back({m, wp, lp, w});
+    return 0;  // no menu mode in a test
+  }
+  return PatternProc(w, m, wp, lp);
+}
+
+TEST_F(PresenterXvfbTest, AnAcceleratorTakesAltWithItsKeyAndNoCharacterFollows) {
+  TW_REQUIRE_TOOL("xdotool");
+  WindowClass wc;
+  wc.className = u"QuietMenuTest";
+  wc.proc = QuietMenuProc;
+  ASSERT_NE(RegisterClassW(wc), 0);
+  const WindowHandle w =
+      CreateWindowExW(0, u"QuietMenuTest", u"Keys", kWsOverlappedWindow | kWsVisible, 200, 200, 400,
+                      300, {}, 0, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  windows_.push_back(w);
+  const Accel entries[] = {{uint8_t(kFVirtKey | kFAlt), 'O', 77}};
+  const AccelTableHandle table = CreateAcceleratorTableW(entries);
+  ASSERT_TRUE(table);
+  Pump();
+  const auto pumpWithTable = [&] {
+    Msg msg;
+    while (PeekMessageW(&msg, {}, 0, 0, kPmRemove)) {
+      if (TranslateAcceleratorW(w, table, msg)) continue;
+      TranslateMessage(msg);
+      DispatchMessageW(msg);
+    }
+    (void)SyncPresenter();
+  };
+  const auto until = [&](auto done) {
+    for (int i = 0; i < 400; ++i) {
+      pumpWithTable();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  Log().clear();
+  ASSERT_TRUE(Run("xdotool key alt+o"));
+  EXPECT_TRUE(until([&] { return Logs(kWmCommand, w, MakeWParam(77, 1)); }));
+  EXPECT_TRUE(until([&] { return Logs(kWmSysKeyUp, w, WParam(kVkMenu)); }));
+  EXPECT_FALSE(Logs(kWmSysChar)) << "the mnemonic character followed";
+  EXPECT_FALSE(Logs(kWmChar));
+  Log().clear();
+  ASSERT_TRUE(Run("xdotool key alt+f"));
+  EXPECT_TRUE(until([&] { return Logs(kWmSysChar, w, WParam('f')); }));
+  EXPECT_FALSE(Logs(kWmCommand));
+  DestroyAcceleratorTable(table);
+  DestroyWindow(w);
+  windows_.pop_back();
+  UnregisterClassW(u"QuietMenuTest", nullptr);
 }
 
 }  // namespace presenter_xvfb_test

@@ -1,0 +1,52 @@
+#include "platform/ui/present/x11_focus.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+
+namespace platform::present_detail {
+
+namespace {
+
+std::atomic<uint64_t> errors{0};
+XErrorHandler previous = nullptr;
+
+int CountError(Display*, XErrorEvent*) {
+  ++errors;
+  return 0;
+}
+
+}  // namespace
+
+void X11InstallErrorCounter() {
+  const XErrorHandler old = XSetErrorHandler(CountError);
+  if (old != CountError) previous = old;
+}
+
+void X11UninstallErrorCounter() {
+  XSetErrorHandler(previous);
+  previous = nullptr;
+}
+
+uint64_t X11ErrorCount() { return errors.load(); }
+
+int X11ConnectionFd(void* display) {
+  return display ? ConnectionNumber(static_cast<Display*>(display)) : -1;
+}
+
+void X11SetFocus(void* display, uint32_t window) {
+  if (!display || !window) return;
+  auto* d = static_cast<Display*>(display);
+  XSetInputFocus(d, Window(window), RevertToNone, CurrentTime);
+  XFlush(d);
+}
+
+uint32_t X11FocusWindow(void* display) {
+  if (!display) return 0;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(static_cast<Display*>(display), &focus, &revert);
+  return uint32_t(focus);
+}
+
+}  // namespace platform::present_detail
