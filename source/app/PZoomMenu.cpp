@@ -3,6 +3,7 @@
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/menus/CTextItem.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
+#include "platform/ui/input.h"
 #include "source/app/TWCommands.h"
 
 namespace Project {
@@ -73,13 +74,20 @@ double ZoomMenuFactor(uint32_t index) {
 
 int ZoomKeyStep(const Ormund::CKeyboardMessage& message) {
   const uint32_t mods = message.GetModifiers().GetFlags();
-  const bool ctrlOnly = (mods & Ormund::kModControl) &&
-                        !(mods & Ormund::kModOption) &&
-                        !(mods & Ormund::kModShift);
   if (message.GetKind() != Ormund::FrameworkIDs().fKeyDown ||
-      message.IsAutoRepeat() || !ctrlOnly)
+      message.IsAutoRepeat() || !(mods & Ormund::kModControl) ||
+      (mods & Ormund::kModOption))
     return 0;
   const uint32_t key = message.GetKeyStroke().GetVirtualKey();
+  if (mods & Ormund::kModShift) {
+    // Shift that only picks the character the key types: Ctrl with "+" as
+    // typed on a layout that shifts it (Shift+= on the US layout) is the
+    // Ctrl++ the menu shows.
+    const bool typesPlus =
+        key <= 0xFF && platform::CharFromKey(static_cast<uint8_t>(key), true,
+                                             false, false) == u'+';
+    return typesPlus ? 1 : 0;
+  }
   const uint32_t ch = message.GetKeyStroke().GetCharacter();
   // Main keyboard's plus ("="), keypad plus, or the typed character.
   if (key == 187 || key == 107 || ch == '+' || ch == '=' || ch == ';') return 1;

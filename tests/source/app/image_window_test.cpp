@@ -224,6 +224,8 @@ TEST_F(ImageWindowTest, ControlWithPlusOrMinusZoomsOneStepOtherKeysPassOn) {
       {0x6D, Ormund::kModControl, true, 1.0},  // keypad minus
       {0xBB, 0, false, 1.0},                   // no Control
       {0xBD, Ormund::kModControl | Ormund::kModShift, false, 1.0},
+      // "+" as the US layout types it, Shift with "=": the menu's Ctrl++.
+      {0xBB, Ormund::kModControl | Ormund::kModShift, true, 2.0},
   };
   for (const auto& c : kCases) {
     window.SetFitInView(true);
