@@ -245,7 +245,6 @@ class SdlPresenter final : public MessageWaitPolicy {
   ShownWindow* FindSdl(uint32_t id);
   void Create(ShownWindow& s, const PresentedWindow& p, Rect shown);
   void Upload(ShownWindow& s, const Surface& source, Rect r);
-  void Compose(ShownWindow& s);
   void Restack();
   void SyncFocus();
   void SyncCapture();
