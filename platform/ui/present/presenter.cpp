@@ -619,13 +619,17 @@ void SdlPresenter::Flush() {
                      return pos(a.window) < pos(b.window);
                    });
   Restack();
+  // Bottom up: a layered window shows what lies beneath it as drawn now.
   const uint64_t layers = LayeredWindowsGeneration();
-  for (ShownWindow& s : windows_) {
+  Rect drawnBeneath;  // screen area changed in windows further down
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+    ShownWindow& s = *it;
     if (!s.mapped || !s.framebuffer) continue;
     Rect damage = s.framebuffer->TakeDamage();
     if (s.layered) {
       // What the layer shows, over what lies beneath, replaces the pixels.
-      if (s.whole || !damage.IsEmpty() || !s.composed || s.layerGeneration != layers) {
+      if (s.whole || !damage.IsEmpty() || !s.composed || s.layerGeneration != layers ||
+          !Intersect(drawnBeneath, s.rect).IsEmpty()) {
         s.layerGeneration = layers;
         s.composed = ComposeLayeredWindow(s.window);
         s.whole = true;
@@ -637,6 +641,9 @@ void SdlPresenter::Flush() {
     if (s.whole) damage = s.framebuffer->Bounds();
     s.whole = false;
     Upload(s, *s.framebuffer, damage);
+    if (!damage.IsEmpty())
+      drawnBeneath =
+          Union(drawnBeneath, Offset(damage, s.rect.left - s.origin.x, s.rect.top - s.origin.y));
   }
   stats_.serverErrors += X11ErrorCount() - errorsBefore_;
   errorsBefore_ = X11ErrorCount();

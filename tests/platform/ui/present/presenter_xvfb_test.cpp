@@ -934,16 +934,32 @@ TEST_F(PresenterXvfbTest, MenusOpenAndCloseWhileAnotherThreadPosts) {
   EXPECT_EQ(GetPresenterStats().serverErrors, 0u);
 }
 
-// Asks for more than the monitor when maximised, as the framework does.
+// Asks for more than the monitor when maximised, as the framework does;
+// paints a grey client with a red square at (30, 40) (quick at any size).
 LResult GreedyProc(WindowHandle w, uint32_t m, WParam wp, LParam lp) {
+  Log().push_back({m, wp, lp, w});
   if (m == kWmGetMinMaxInfo) {
-    const LResult r = PatternProc(w, m, wp, lp);
+    const LResult r = DefWindowProcW(w, m, wp, lp);
     auto* mm = reinterpret_cast<MinMaxInfo*>(lp);
     mm->maxSize.x += 64;
     mm->maxSize.y += 64;
     return r;
   }
-  return PatternProc(w, m, wp, lp);
+  if (m == kWmPaint) {
+    PaintStruct ps;
+    const DcHandle dc = BeginPaint(w, &ps);
+    Rect client;
+    GetClientRect(w, &client);
+    const BrushHandle grey = CreateSolidBrush(Rgb(90, 90, 90));
+    const BrushHandle red = CreateSolidBrush(Rgb(250, 10, 20));
+    FillRect(dc, client, grey);
+    FillRect(dc, Rect{30, 40, 40, 50}, red);
+    DeleteObject(grey);
+    DeleteObject(red);
+    EndPaint(w, ps);
+    return 0;
+  }
+  return DefWindowProcW(w, m, wp, lp);
 }
 
 TEST_F(PresenterXvfbTest, AMaximisedWindowFitsTheWorkAreaAndRestores) {
@@ -962,6 +978,10 @@ TEST_F(PresenterXvfbTest, AMaximisedWindowFitsTheWorkAreaAndRestores) {
   OtherClient other;
   ASSERT_TRUE(other.Open());
   const Window x = PresenterWindowId(w);
+  // A work area smaller than the screen (a panel would claim the rest).
+  MonitorInfo panelled = GetMonitors()[0];
+  panelled.work = Rect{0, 0, 900, 700};
+  SetMonitors({panelled});
   // A double click on the caption maximises.
   ASSERT_TRUE(Run(XdotoolAt(Point{450, 210}, "click --repeat 2 --delay 60 1")));
   ASSERT_TRUE(PumpUntil([&] { return IsZoomed(w); }));
@@ -978,12 +998,11 @@ TEST_F(PresenterXvfbTest, AMaximisedWindowFitsTheWorkAreaAndRestores) {
   // What shows is the window less the frame beyond the work area.
   const auto img = Xwd("Greedy");
   ASSERT_TRUE(img);
-  const auto fb = Framebuffer(w);
-  ASSERT_TRUE(fb);
   Point client{0, 0};
   ClientToScreen(w, &client);
   const int32_t cx = client.x + 30 - work.left, cy = client.y + 40 - work.top;
-  EXPECT_EQ(img->At(cx, cy), ColorRefToPixel(PatternAt(30, 40)));
+  EXPECT_EQ(img->At(cx, cy), 0xFA0A14u);
+  EXPECT_EQ(img->At(cx - 1, cy), 0x5A5A5Au);
   // The restore button is on the screen: a double click on the caption
   // now brings the old place back.
   ASSERT_TRUE(Run(XdotoolAt(Point{600, work.top + 10}, "click --repeat 2 --delay 60 1")));
