@@ -582,11 +582,13 @@ TEST_F(PresenterXvfbTest, UncoveredPartsAreUploadedAgain) {
   EXPECT_TRUE(SameAsFramebuffer(*img, *Framebuffer(w)));
 }
 
-// Off: a move another client makes does not always reach the window layer
-// through SDL (it passes under load and fails on a quiet machine).
-TEST_F(PresenterXvfbTest, DISABLED_AMoveFromOutsideMovesTheWindow) {
+TEST_F(PresenterXvfbTest, AMoveFromOutsideMovesTheWindow) {
   const WindowHandle w = Make(u"Moved from outside", kWsOverlappedWindow, Rect{100, 100, 400, 300});
   ASSERT_TRUE(w);
+  // Our own placing has settled (a report within that while is taken for
+  // one of our own moves still on its way).
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Pump();
   OtherClient other;
   ASSERT_TRUE(other.Open());
   other.Move(PresenterWindowId(w), 812, 433);
