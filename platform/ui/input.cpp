@@ -521,14 +521,8 @@ bool MessageFromInput(const RawInput& ev, Msg& msg, int32_t& hit) {
   if (target && PeekWindowObject(target)) {
     hit = kHtClient;
   } else {
-    // A window in a disabled tree takes no input: a press there brings
-    // forward what its top-level window waits for (its modal dialog).
-    const auto takes = [&](WindowHandle h) {
-      if (IsEnabledTree(h)) return true;
-      if (ev.kind == RawKind::kButton && ev.down && PeekWindowObject(h))
-        ActivateEnabledPopupOf(RootOf(h));
-      return false;
-    };
+    // A window in a disabled tree takes no input (see DroppedInput).
+    const auto takes = [](WindowHandle h) { return IsEnabledTree(h); };
     target = WindowFromPoint(ev.pt);
     if (!takes(target)) return false;
     for (;;) {
@@ -579,6 +573,14 @@ bool MessageFromInput(const RawInput& ev, Msg& msg, int32_t& hit) {
   }
   msg.lParam = PointToLParam(local);
   return true;
+}
+
+void DroppedInput(const RawInput& ev) {
+  if (ev.kind != RawKind::kButton || !ev.down || System().capture) return;
+  // A press on a window waiting for its modal dialog brings the dialog
+  // forward, as the window cannot take it.
+  const WindowHandle target = WindowFromPoint(ev.pt);
+  if (target && !IsEnabledTree(target)) ActivateEnabledPopupOf(RootOf(target));
 }
 
 void ApplyInputState(const RawInput& ev) {

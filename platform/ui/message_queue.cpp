@@ -98,6 +98,7 @@ bool TakeInputMessage(Msg* out, WindowHandle filter, uint32_t lo, uint32_t hi, b
       // Nobody takes it, but the keys still changed.
       s.input.pop_front();
       ApplyInputState(ev);
+      DroppedInput(ev);
       continue;
     }
     if (!MatchesWindow(m.hwnd, filter) || !InRange(m.message, lo, hi)) return false;

@@ -235,6 +235,8 @@ void HandOnActivation(WindowHandle leaving);
 // WM_SETCURSOR, double clicks): false when the click is eaten.
 bool MessageFromInput(const RawInput& ev, Msg& msg, int32_t& hit);
 void ApplyInputState(const RawInput& ev);
+// After an input event no window took (it is off the queue already).
+void DroppedInput(const RawInput& ev);
 bool TakeInput(const RawInput& ev, Msg& msg, int32_t hit);
 
 // Screen DCs' hooks: compose the screen surface, scatter changes back.

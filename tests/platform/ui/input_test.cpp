@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/ui/cursors.h"
 #include "platform/ui/input.h"
+#include "platform/ui/presentation.h"
 #include "platform/ui/system_metrics.h"
 #include "window_test_support.h"
 
@@ -111,6 +115,33 @@ TEST_F(InputTest, DisabledWindowsGetNoInput) {
   EXPECT_EQ(Log().Count(kWmLButtonDown), 0u);
   EXPECT_EQ(Log().Count(kWmKeyDown), 0u);
   DestroyWindow(w);
+}
+
+// A window waiting for its modal dialog: a press on it or on an enabled
+// child of it is no input; its dialog comes forward and stays above it.
+TEST_F(InputTest, APressOnADisabledTreeBringsItsDialogForward) {
+  const WindowHandle owner = MakeWindow(100, 100, 400, 300);
+  const WindowHandle child = MakeChild(owner, 10, 10, 50, 50);
+  const WindowHandle dialog =
+      MakeWindow(300, 150, 150, 100, kWsPopup | kWsCaption | kWsVisible, owner);
+  const WindowHandle other = MakeWindow(600, 100, 200, 200);
+  desk().PumpUntilIdle();
+  EnableWindow(owner, false);
+  ASSERT_EQ(desk().Active(), other);
+  ASSERT_TRUE(IsWindowEnabled(child));  // only its parent is disabled
+  Log().entries.clear();
+  desk().RunScript(InputScript().ClickAt(108 + 20, 130 + 20));
+  EXPECT_EQ(Log().Count(kWmLButtonDown), 0u);
+  EXPECT_EQ(Log().Count(kWmMouseActivate), 0u);
+  EXPECT_EQ(desk().Active(), dialog);
+  // However the owner is activated, the dialog stays above it.
+  SetActiveWindow(owner);
+  std::vector<WindowHandle> order;  // top first
+  for (const PresentedWindow& p : PresentedWindows()) order.push_back(p.window);
+  EXPECT_LT(std::find(order.begin(), order.end(), dialog) - order.begin(),
+            std::find(order.begin(), order.end(), owner) - order.begin());
+  DestroyWindow(other);
+  DestroyWindow(owner);
 }
 
 TEST_F(InputTest, AClickOnAnInactiveWindowActivatesItUnlessItSaysOtherwise) {
