@@ -281,7 +281,9 @@ TEST_F(AppTest, ZoomKeysAreHandledWithNoImageAndOtherKeysAreNot) {
   EXPECT_TRUE(key(0xBB, Ormund::kModControl));  // "="
   EXPECT_TRUE(key(0x6B, Ormund::kModControl));  // keypad plus
   EXPECT_TRUE(key(0xBD, Ormund::kModControl));  // "-"
-  EXPECT_FALSE(key(0xBB, Ormund::kModControl | Ormund::kModShift));
+  // Shift+= types "+" on the US layout: the menu's Ctrl++.
+  EXPECT_TRUE(key(0xBB, Ormund::kModControl | Ormund::kModShift));
+  EXPECT_FALSE(key(0xBD, Ormund::kModControl | Ormund::kModShift));
   EXPECT_FALSE(key(0xBB, 0));
   EXPECT_FALSE(key('K', Ormund::kModControl));
 }

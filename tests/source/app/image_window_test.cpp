@@ -234,11 +234,12 @@ TEST_F(ImageWindowTest, ControlWithPlusOrMinusZoomsOneStepOtherKeysPassOn) {
     EXPECT_EQ(window.IsFitInView(), !c.handled) << c.vk;
   }
   // A hidden window leaves its keys to the window's own handling.
+  const double shownZoom = pane.GetZoom();
   window.Hide();
   Ormund::CKeyboardMessage message(platform::kWmKeyDown, 0xBB, 0, false);
   message.SetModifiers(Ormund::CModifierKeys(Ormund::kModControl));
   EXPECT_FALSE(window.DoKey(&message));
-  EXPECT_EQ(pane.GetZoom(), 1.0);
+  EXPECT_EQ(pane.GetZoom(), shownZoom);
 }
 
 TEST_F(ImageWindowTest, TheMapTakesAHundredAndTwentyPixelsWhileShown) {
