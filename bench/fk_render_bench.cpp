@@ -38,6 +38,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
+#include "fk/host/fk_render_caches.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_render_negative.h"
 #include "fk/read/fk_info.h"
@@ -301,6 +302,7 @@ void RunRender(benchmark::State& state, bool screen, Warp warp = Warp::kNone) {
         negative.RenderSourceImage(host, settings, 0).get());
   }
   int32_t vertical = 20;
+  const uint32_t warps = negative.PrerenderCache().WarpedLevelBuilds();
   const dng_point_int32 full = negative.OutputSize(settings);
   const dng_point_int32 size =
       screen ? dng_point_int32(
@@ -321,6 +323,10 @@ void RunRender(benchmark::State& state, bool screen, Warp warp = Warp::kNone) {
   Label(state, threads);
   state.counters["rows"] = size.v;
   state.counters["cols"] = size.h;
+  // Levels warped per render: 0 when kept, 1 when new.
+  state.counters["warps"] =
+      double(negative.PrerenderCache().WarpedLevelBuilds() - warps) /
+      double(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_RenderFull(benchmark::State& state) { RunRender(state, false); }
