@@ -62,11 +62,13 @@ dng_point_real64 Centre() {
   return dng_point_real64((kRows - 1) / 2.0, (kCols - 1) / 2.0);
 }
 
+// Destination pixels to source pixels.
+using PointMap = std::function<dng_point_real64(dng_point_real64)>;
+
 // The perspective model: normalised source to destination points by
 // N^-1 Sk R(-theta) P R(theta) R(rho) N, for a 35 mm focal length (the
-// file has none); destination pixels back to source pixels.
-dng_point_real64 PerspectiveSource(const fk_adjust_set& set,
-                                   dng_point_real64 d) {
+// file has none).
+PointMap PerspectiveModel(const fk_adjust_set& set) {
   const double V = set.Param(kAdjustPerspectiveVertical);
   const double H = set.Param(kAdjustPerspectiveHorizontal);
   double theta = 0, g = 0;
@@ -89,32 +91,34 @@ dng_point_real64 PerspectiveSource(const fk_adjust_set& set,
   const dng_matrix_3by3 Sk(k, 0, 0, 0, k, 0, 0, 0, 1);
   const dng_matrix M =
       MatrixInvert(N) * Sk * rot(-theta) * P * rot(theta) * rot(rho) * N;
-  const dng_matrix Mi = MatrixInvert(M);
-  const double x = (d.h + 0.5) / kCols, y = (d.v + 0.5) / kRows;
-  const double q = Mi[2][0] * x + Mi[2][1] * y + Mi[2][2];
-  const double sx = (Mi[0][0] * x + Mi[0][1] * y + Mi[0][2]) / q;
-  const double sy = (Mi[1][0] * x + Mi[1][1] * y + Mi[1][2]) / q;
-  return dng_point_real64(sy * kRows - 0.5, sx * kCols - 0.5);
+  const dng_matrix_3by3 Mi(MatrixInvert(M));
+  return [Mi](dng_point_real64 d) {
+    const double x = (d.h + 0.5) / kCols, y = (d.v + 0.5) / kRows;
+    const double q = Mi[2][0] * x + Mi[2][1] * y + Mi[2][2];
+    const double sx = (Mi[0][0] * x + Mi[0][1] * y + Mi[0][2]) / q;
+    const double sy = (Mi[1][0] * x + Mi[1][1] * y + Mi[1][2]) / q;
+    return dng_point_real64(sy * kRows - 0.5, sx * kCols - 0.5);
+  };
 }
 
 // Manual distortion: k r^3 + (1 - k) r with the corners at radius 1.
-dng_point_real64 DistortionSource(const fk_adjust_set& set,
-                                  dng_point_real64 d) {
+PointMap DistortionModel(const fk_adjust_set& set) {
   const int32_t amount = set.Param(kAdjustLensManualDistortionAmount);
   const double k = amount > 0 ? -0.004 * amount : -0.005 * amount;
-  const dng_point_real64 c = Centre();
-  const double O = (kRows * kRows + kCols * kCols) / 4.0;
-  const double dv = d.v - c.v, dh = d.h - c.h;
-  const double e = (1 - k) + k * std::min(1.0, (dv * dv + dh * dh) / O);
-  return dng_point_real64(c.v + dv * e, c.h + dh * e);
+  return [k](dng_point_real64 d) {
+    const dng_point_real64 c = Centre();
+    const double O = (kRows * kRows + kCols * kCols) / 4.0;
+    const double dv = d.v - c.v, dh = d.h - c.h;
+    const double e = (1 - k) + k * std::min(1.0, (dv * dv + dh * dh) / O);
+    return dng_point_real64(c.v + dv * e, c.h + dh * e);
+  };
 }
 
 struct Case {
   const char* name;
   std::function<void(fk_adjust_set&)> set;
-  // Destination to source, per plane; null for the lens profile's model.
-  std::function<dng_point_real64(const fk_adjust_set&, dng_point_real64, int)>
-      source;
+  // The same map for every plane; null for manual aberration.
+  std::function<PointMap(const fk_adjust_set&)> model;
   bool uncovers;  // leaves edges without source
 };
 
@@ -122,12 +126,8 @@ std::vector<Case> Cases() {
   auto param = [](uint32_t index, int32_t value) {
     return [=](fk_adjust_set& s) { s.SetParam(index, value); };
   };
-  auto perspective = [](const fk_adjust_set& s, dng_point_real64 d, int) {
-    return PerspectiveSource(s, d);
-  };
-  auto distortion = [](const fk_adjust_set& s, dng_point_real64 d, int) {
-    return DistortionSource(s, d);
-  };
+  const auto perspective = PerspectiveModel;
+  const auto distortion = DistortionModel;
   return {
       {"vertical", param(kAdjustPerspectiveVertical, 40), perspective, true},
       {"horizontal", param(kAdjustPerspectiveHorizontal, -40), perspective,
@@ -221,8 +221,9 @@ TEST_F(RenderWarp, DotsLandWhereTheModelPutsThem) {
     fk_params settings = Settings();
     c.set(settings.fAdjust);
     const dng_vector ca = CAScales(*probe, settings.fAdjust);
+    const PointMap model = c.model ? c.model(settings.fAdjust) : PointMap();
     auto source = [&](dng_point_real64 d, int p) {
-      if (c.source) return c.source(settings.fAdjust, d, p);
+      if (model) return model(d);
       const dng_point_real64 o = Centre();
       const double k = ca.Count() == 3 ? ca[p] : 1.0;
       return dng_point_real64(o.v + (d.v - o.v) * k, o.h + (d.h - o.h) * k);
@@ -238,14 +239,12 @@ TEST_F(RenderWarp, DotsLandWhereTheModelPutsThem) {
       for (int p = 0; p < 3; ++p)
         moved = std::max(
             moved, std::hypot(source(d, p).v - d.v, source(d, p).h - d.h));
-    EXPECT_GT(moved, c.source ? 2.0 : 0.15);
+    EXPECT_GT(moved, model ? 2.0 : 0.15);
 
     // Edges: where the warp (without the aberration, which the mask
     // leaves out) reads outside the picture, the mask's ramp between the
     // fill and the background is exact, away from the dots.
-    auto maskSource = [&](dng_point_real64 d) {
-      return c.source ? c.source(settings.fAdjust, d, 1) : d;
-    };
+    auto maskSource = [&](dng_point_real64 d) { return model ? model(d) : d; };
     auto weight = [](dng_point_real64 src) {
       const double wx =
           std::clamp(1 - std::max(-src.h, src.h - (kCols - 1)), 0.0, 1.0);
@@ -385,9 +384,8 @@ TEST_F(RenderWarp, ReducedRendersMatchTheFullSizeOne) {
   fk_params settings = Settings();
   settings.fAdjust.SetParam(kAdjustPerspectiveVertical, 40);
   settings.fAdjust.SetParam(kAdjustLensManualDistortionAmount, 30);
-  auto negative = Negative([&](dng_point_real64 d, int) {
-    return PerspectiveSource(settings.fAdjust, d);
-  });
+  const PointMap model = PerspectiveModel(settings.fAdjust);
+  auto negative = Negative([&](dng_point_real64 d, int) { return model(d); });
   const ImageSamples full(*Render(*negative, settings));
   for (uint32_t level : {1u, 2u}) {
     SCOPED_TRACE(level);
