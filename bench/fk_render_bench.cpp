@@ -3,11 +3,12 @@
 // its colour-filter phase kept, then at 1, 2 and all worker threads:
 // decoding it to the stage-1 mosaic, linearising it (stage 2), demosaicking
 // to stage 3, rendering the full size to 8-bit sRGB with the camera's
-// default settings, a 2560-pixel screen render, and the three first steps
-// end to end, with the cores the machine really gave the run at each thread
-// count. Beside it LibRaw reads (open_file + unpack) and processes the same
-// file (dcraw_process with AHD on all its OpenMP threads, then its 8-bit
-// sRGB image).
+// default settings, a 2560-pixel screen render (both also with a
+// perspective and distortion warp, kept from the last render or new each
+// time), and the three first steps end to end, with the cores the machine
+// really gave the run at each thread count. Beside it LibRaw reads (open_file +
+// unpack) and processes the same file (dcraw_process with AHD on all its OpenMP
+// threads, then its 8-bit sRGB image).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,11 +38,13 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
+#include "fk/host/fk_render_caches.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_render_negative.h"
 #include "fk/read/fk_info.h"
 #include "fk/read/fk_negative_from_info.h"
 #include "fk/runtime/fk_area_task_runner.h"
+#include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_params.h"
 #include "platform/topology.h"
 
@@ -278,13 +281,28 @@ RenderSource& TheSource() {
   return source;
 }
 
-void RunRender(benchmark::State& state, bool screen) {
+// How a render warps its source: not at all, with the warp of the last
+// render (its warped level kept), or with a new warp each time (a slider
+// moving through perspective values).
+enum class Warp { kNone, kKept, kNew };
+
+void RunRender(benchmark::State& state, bool screen, Warp warp = Warp::kNone) {
   const uint32_t threads = ThreadsOf(state);
   RenderSource& source = TheSource();
   fk_host& host = source.host;
   fk_negative& negative = *source.negative;
   ScopedCores cores(uint32_t(state.range(0)));
-  const fk_params settings = DefaultSettings(negative);
+  fk_params settings = DefaultSettings(negative);
+  // Upright lines and a little pincushion: perspective and distortion.
+  if (warp != Warp::kNone) {
+    settings.fAdjust.SetParam(kAdjustPerspectiveVertical, 20);
+    settings.fAdjust.SetParam(kAdjustLensManualDistortionAmount, 10);
+    // Warmed up outside the timing, so the kept case starts kept.
+    benchmark::DoNotOptimize(
+        negative.RenderSourceImage(host, settings, 0).get());
+  }
+  int32_t vertical = 20;
+  const uint32_t warps = negative.PrerenderCache().WarpedLevelBuilds();
   const dng_point_int32 full = negative.OutputSize(settings);
   const dng_point_int32 size =
       screen ? dng_point_int32(
@@ -293,6 +311,10 @@ void RunRender(benchmark::State& state, bool screen) {
              : full;
   const double cpu = ProcessCpuSeconds();
   for (auto _ : state) {
+    if (warp == Warp::kNew) {
+      vertical = vertical == 20 ? 21 : 20;
+      settings.fAdjust.SetParam(kAdjustPerspectiveVertical, vertical);
+    }
     std::unique_ptr<dng_image> image = fk_render_negative::RenderNegativeAtSize(
         host, negative, settings, size, 0);
     benchmark::DoNotOptimize(image.get());
@@ -301,10 +323,26 @@ void RunRender(benchmark::State& state, bool screen) {
   Label(state, threads);
   state.counters["rows"] = size.v;
   state.counters["cols"] = size.h;
+  // Levels warped per render: 0 when kept, 1 when new.
+  state.counters["warps"] =
+      double(negative.PrerenderCache().WarpedLevelBuilds() - warps) /
+      double(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_RenderFull(benchmark::State& state) { RunRender(state, false); }
 void BM_RenderScreen(benchmark::State& state) { RunRender(state, true); }
+void BM_RenderFullWarpKept(benchmark::State& state) {
+  RunRender(state, false, Warp::kKept);
+}
+void BM_RenderFullWarpNew(benchmark::State& state) {
+  RunRender(state, false, Warp::kNew);
+}
+void BM_RenderScreenWarpKept(benchmark::State& state) {
+  RunRender(state, true, Warp::kKept);
+}
+void BM_RenderScreenWarpNew(benchmark::State& state) {
+  RunRender(state, true, Warp::kNew);
+}
 
 // Decode, demosaic and the full-size render, one after another.
 void BM_DecodeDemosaicRender(benchmark::State& state) {
@@ -334,6 +372,10 @@ TW_THREAD_ARGS(BENCHMARK(BM_Linearize));
 TW_THREAD_ARGS(BENCHMARK(BM_Demosaic));
 TW_THREAD_ARGS(BENCHMARK(BM_RenderFull));
 TW_THREAD_ARGS(BENCHMARK(BM_RenderScreen));
+TW_THREAD_ARGS(BENCHMARK(BM_RenderFullWarpKept));
+TW_THREAD_ARGS(BENCHMARK(BM_RenderFullWarpNew));
+TW_THREAD_ARGS(BENCHMARK(BM_RenderScreenWarpKept));
+TW_THREAD_ARGS(BENCHMARK(BM_RenderScreenWarpNew));
 TW_THREAD_ARGS(BENCHMARK(BM_DecodeDemosaicRender));
 
 // The cores this run really gets: the same pure arithmetic on 1, 2 and all

@@ -121,6 +121,11 @@ class fk_negative : public dng_negative, public fk_defaults_source {
   std::unique_ptr<dng_image> RetouchedLevelImage(dng_host& host,
                                                  const fk_params& params,
                                                  uint32_t level) const;
+  // The image a render reads for a level under the settings: the
+  // retouched and warped level above.
+  std::unique_ptr<dng_image> RenderSourceImage(dng_host& host,
+                                               const fk_params& params,
+                                               uint32_t level) const;
   // A copy of the grain pattern for the set's size and frequency.
   std::unique_ptr<dng_image> GrainImage(dng_host& host,
                                         const fk_adjust_set& set) const;

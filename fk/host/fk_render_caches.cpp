@@ -83,6 +83,44 @@ void BuildReducedLevels(dng_host& host, const fk_negative& negative,
   }
 }
 
+// The area of level `level` a change over `area0` of level 0 reaches:
+// level 1 halves the default crop of level 0, each further level the one
+// above it.
+dng_rect_int32 LevelArea(const fk_negative& negative,
+                         const dng_rect_int32& area0, uint32_t level) {
+  if (level == 0) return area0;
+  const dng_rect_int32 crop = negative.LevelCropArea(1.0, 1.0, 0);
+  const dng_rect_int32 inside = IntersectRects(area0, crop);
+  if (inside.IsEmpty()) return dng_rect_int32();
+  dng_rect_int32 a(inside.t - crop.t, inside.l - crop.l, inside.b - crop.t,
+                   inside.r - crop.l);
+  for (uint32_t i = 0; i < level; ++i)
+    a = dng_rect_int32(a.t / 2, a.l / 2, (a.b + 1) / 2, (a.r + 1) / 2);
+  return a;
+}
+
+// Levels 1 to 5 made again from levels[0] over what a change over `area0`
+// of it reaches, each from the one above.
+void UpdateReducedLevels(dng_host& host, const fk_negative& negative,
+                         std::unique_ptr<dng_image> (&levels)[6],
+                         const dng_rect_int32& area0) {
+  const dng_rect_int32 crop = negative.LevelCropArea(1.0, 1.0, 0);
+  std::unique_ptr<dng_image> trimmed;
+  const dng_image* source = levels[0].get();
+  if (crop != source->Bounds()) {
+    trimmed = source->Clone();
+    trimmed->TrimTo(crop);
+    source = trimmed.get();
+  }
+  for (uint32_t i = 1; i < fk_prerender_cache::kLevels && levels[i]; ++i) {
+    const dng_rect_int32 area =
+        IntersectRects(LevelArea(negative, area0, i), levels[i]->Bounds());
+    if (area.IsEmpty()) break;
+    DownsampleImageArea(host, *source, *levels[i], dng_point_int32(2, 2), area);
+    source = levels[i].get();
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -216,62 +254,99 @@ std::unique_ptr<dng_image> fk_prerender_cache::Warped(dng_host& host,
     cache.fWarp = std::move(warp);
     for (auto& warped : cache.fLevels) warped.reset();
   }
-  if (!cache.fLevels[level])
+  if (!cache.fLevels[level]) {
     cache.fLevels[level] = WarpImage(
         *cache.fWarp, host, plain, fNegative.LevelCropArea(1, 1, level), true);
+    ++fWarpedLevelBuilds;
+  }
   return cache.fLevels[level]->Clone();
 }
 
-std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(
-    dng_host& host, const fk_params& params, uint32_t level) {
-  if (level >= kLevels || !fNegative.HasLevel(level)) return nullptr;
-  dng_mutex_guard lock(fRetouchMutex);
-  // Colour levels follow the retouched levels: a changed spot list makes
-  // them again, and their warped forms with them.
-  fk_adjust_set enabled(params.fAdjust);
-  enabled.ApplyEnableFlags();
-  const dng_md5_fingerprint spots = enabled.fRetouch.IsEmpty()
-                                        ? dng_md5_fingerprint()
-                                        : enabled.fRetouch.Digest();
-  if (spots != fColorLevelSpots) {
-    for (auto& colorLevel : fColorLevels) colorLevel.reset();
-    for (auto& warped : fWarpedColorLevels.fLevels) warped.reset();
-    fColorLevelSpots = spots;
-  }
-  if (!fColorLevels[level]) {
-    const std::unique_ptr<dng_image> retouched =
-        RetouchedLevel(host, params, level);
-    fColorLevels[level] = MakeColorMaskLevelImage(
-        host, fNegative, retouched ? *retouched : *fNegative.LevelImage(level),
-        DefaultProfileAutoWhite(host));
-    ++fColorLevelBuilds;
-  }
-  return Warped(host, params, fWarpedColorLevels, *fColorLevels[level], level);
+const dng_image& fk_prerender_cache::RetouchSource(uint32_t level) const {
+  const dng_image* image = fRetouchedLevels[0] ? fRetouchedLevels[level].get()
+                                               : fNegative.LevelImage(level);
+  if (!image) ThrowProgramError("render level missing");
+  return *image;
 }
 
-std::unique_ptr<dng_image> fk_prerender_cache::RetouchedLevel(
-    dng_host& host, const fk_params& params, uint32_t level) {
-  fk_adjust_set enabled(params.fAdjust);
-  enabled.ApplyEnableFlags();
-  const fk_retouch_info& list = enabled.fRetouch;
-  if (level >= kLevels || list.IsEmpty() || !fNegative.HasLevel(0))
-    return nullptr;
-  dng_mutex_guard lock(fRetouchMutex);
+void fk_prerender_cache::UpdateRetouchedLevels(dng_host& host,
+                                               const fk_retouch_info& list) {
   host.PollAbort();
   const bool first = !fRetouchedLevels[0];
   const dng_rect_int32 changed = list.RenderIncremental(
       host, *fNegative.LevelImage(0), fRetouchedLevels[0],
       fNegative.DefaultCropArea(), fNegative.DefaultOutputAspectRatio(),
       fRetouchState);
-  if (first || changed.NotEmpty()) {
-    // The reduced levels are made again whole, not over the changed area.
-    std::unique_ptr<dng_image> levels[kLevels];
-    BuildReducedLevels(host, fNegative, *fRetouchedLevels[0], levels);
-    for (uint32_t i = 1; i < kLevels; ++i)
-      fRetouchedLevels[i] = std::move(levels[i]);
+  if (first) {
+    BuildReducedLevels(host, fNegative, *fRetouchedLevels[0], fRetouchedLevels);
+    // Colour levels made so far came from the negative's own levels.
+    for (auto& colorLevel : fColorLevels) colorLevel.reset();
+    fWarpedColorLevels = warped_levels();
+    if (!fWarpedFromPlain) fWarpedRetouchedLevels = warped_levels();
+    return;
   }
-  const dng_image* image = fRetouchedLevels[level].get();
-  return image ? image->Clone() : nullptr;
+  if (changed.IsEmpty()) return;
+  if (!fWarpedFromPlain) fWarpedRetouchedLevels = warped_levels();
+  fWarpedColorLevels = warped_levels();
+  UpdateReducedLevels(host, fNegative, fRetouchedLevels, changed);
+  for (uint32_t i = 0; i < kLevels; ++i) {
+    if (!fColorLevels[i] || !fRetouchedLevels[i]) continue;
+    const dng_rect_int32 area = IntersectRects(LevelArea(fNegative, changed, i),
+                                               fColorLevels[i]->Bounds());
+    if (area.NotEmpty())
+      RenderColorMaskImage(host, fNegative, *fRetouchedLevels[i],
+                           *fColorLevels[i], DefaultProfileAutoWhite(host),
+                           area);
+  }
+}
+
+std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(
+    dng_host& host, const fk_params& params, uint32_t level) {
+  if (level >= kLevels || !fNegative.HasLevel(level)) return nullptr;
+  fk_params enabled(params);
+  enabled.fAdjust.ApplyEnableFlags();
+  const fk_retouch_info& list = enabled.fAdjust.fRetouch;
+  dng_mutex_guard lock(fRetouchMutex);
+  // With no spots and nothing retouched yet the negative's own levels
+  // serve; once retouched levels exist they follow the list, empty or not.
+  if (fRetouchedLevels[0] || !list.IsEmpty()) UpdateRetouchedLevels(host, list);
+  if (!fColorLevels[level]) {
+    fColorLevels[level] = MakeColorMaskLevelImage(
+        host, fNegative, RetouchSource(level), DefaultProfileAutoWhite(host));
+    ++fColorLevelBuilds;
+  }
+  return Warped(host, enabled, fWarpedColorLevels, *fColorLevels[level], level);
+}
+
+std::unique_ptr<dng_image> fk_prerender_cache::RetouchedLevelImage(
+    dng_host& host, const fk_params& params, uint32_t level) {
+  const dng_image* own = fNegative.LevelImage(level);
+  if (level >= kLevels || !own) ThrowProgramError("render level missing");
+  fk_adjust_set enabled(params.fAdjust);
+  enabled.ApplyEnableFlags();
+  const fk_retouch_info& list = enabled.fRetouch;
+  std::unique_ptr<fk_warp_transform> warp =
+      MakeCombinedWarpTransform(fNegative, enabled, false);
+  const bool plain = list.IsEmpty();
+  if (!warp && plain) return own->Clone();
+
+  dng_mutex_guard lock(fRetouchMutex);
+  if (!plain) UpdateRetouchedLevels(host, list);
+  if (!warp) return fRetouchedLevels[level]->Clone();
+  fk_warp_transform* kept = fWarpedRetouchedLevels.fWarp.get();
+  if (plain != fWarpedFromPlain || !kept || !kept->IsEqual(*warp)) {
+    fWarpedRetouchedLevels = warped_levels();
+    fWarpedRetouchedLevels.fWarp = std::move(warp);
+    fWarpedFromPlain = plain;
+  }
+  std::unique_ptr<dng_image>& warped = fWarpedRetouchedLevels.fLevels[level];
+  if (!warped) {
+    const dng_image& source = plain ? *own : *fRetouchedLevels[level];
+    warped = WarpImage(*fWarpedRetouchedLevels.fWarp, host, source,
+                       fNegative.LevelCropArea(1, 1, level), false);
+    ++fWarpedLevelBuilds;
+  }
+  return warped->Clone();
 }
 
 void fk_prerender_cache::UpdateFillLight(dng_host& host,
@@ -283,6 +358,9 @@ void fk_prerender_cache::UpdateFillLight(dng_host& host,
   const bool modern = fk_params::HasModernProcessVersion(params);
   if (fFillLightSource && modern != fFillLightModern) {
     fFillLightSource.reset();
+    fRetouchedFillLightSource.reset();
+    fFillLightRetouchState.reset();
+    fFillLightPending = dng_rect_int32();
     for (auto& level : fFillLightLevels) level.reset();
     fWarpedFillLightLevels = warped_levels();
   }
@@ -290,13 +368,40 @@ void fk_prerender_cache::UpdateFillLight(dng_host& host,
     fFillLightModern = modern;
     fFillLightSource = MakeFillLightGrayImage(host, fNegative, params);
   }
-  // Retouch spots are not applied yet: the retouched source is the source
-  // and never reports a changed area, so existing levels stay valid.
-  if (fFillLightLevels[0]) return;
 
+  // The spots reach the source the levels are smoothed from.
+  fk_adjust_set enabled(params.fAdjust);
+  enabled.ApplyEnableFlags();
+  const bool fresh = !fRetouchedFillLightSource;
+  const dng_rect_int32 changed = enabled.fRetouch.RenderIncremental(
+      host, *fFillLightSource, fRetouchedFillLightSource,
+      fNegative.DefaultCropArea(), fNegative.DefaultOutputAspectRatio(),
+      fFillLightRetouchState);
+  if (fresh)
+    fFillLightPending = fRetouchedFillLightSource->Bounds();
+  else if (changed.NotEmpty())
+    fFillLightPending = fFillLightPending.IsEmpty()
+                            ? changed
+                            : UnionRects(fFillLightPending, changed);
+  const dng_image& source = *fRetouchedFillLightSource;
+
+  if (fFillLightLevels[0]) {
+    if (fFillLightPending.IsEmpty()) return;
+    fWarpedFillLightLevels = warped_levels();
+    // The smoothing reaches beyond the changed samples.
+    const dng_rect_int32 area = IntersectRects(
+        FillLightAffectedArea(source, fFillLightPending), source.Bounds());
+    SmoothFillLightImage(host, source, *fFillLightLevels[0], area);
+    UpdateReducedLevels(host, fNegative, fFillLightLevels, area);
+    fFillLightPending = dng_rect_int32();
+    ++fFillLightUpdates;
+    return;
+  }
+
+  fFillLightPending = dng_rect_int32();
   std::unique_ptr<dng_image> level0 =
-      host.MakeImage(fFillLightSource->Bounds(), 1, kPixelType_uint16);
-  SmoothFillLightImage(host, *fFillLightSource, *level0, level0->Bounds());
+      host.MakeImage(source.Bounds(), 1, kPixelType_uint16);
+  SmoothFillLightImage(host, source, *level0, level0->Bounds());
   std::unique_ptr<dng_image> levels[kLevels];
   BuildReducedLevels(host, fNegative, *level0, levels);
   levels[0] = std::move(level0);
@@ -312,7 +417,9 @@ std::unique_ptr<dng_image> fk_prerender_cache::FillLightLevelImage(
   UpdateFillLight(host, params);
   const dng_image* image = fFillLightLevels[level].get();
   if (!image) return nullptr;
-  return Warped(host, params, fWarpedFillLightLevels, *image, level);
+  fk_params enabled(params);
+  enabled.fAdjust.ApplyEnableFlags();
+  return Warped(host, enabled, fWarpedFillLightLevels, *image, level);
 }
 
 fk_params fk_prerender_cache::LocalContrastKey(const fk_negative& negative,
@@ -496,17 +603,12 @@ dng_vector fk_sample_cache::SampleRenderedArea(dng_host& host,
 
 std::unique_ptr<dng_image> fk_negative::RetouchedLevelImage(
     dng_host& host, const fk_params& params, uint32_t level) const {
-  // A warped level is made afresh for each request (no warped copies are
-  // kept yet).
-  const dng_image* image = LevelImage(level);
-  if (!image) ThrowProgramError();
-  std::unique_ptr<dng_image> retouched =
-      fPrerenderCache->RetouchedLevel(host, params, level);
-  std::unique_ptr<fk_warp_transform> warp =
-      MakeCombinedWarpTransform(*this, params.fAdjust, false);
-  if (!warp) return retouched ? std::move(retouched) : image->Clone();
-  return WarpImage(*warp, host, retouched ? *retouched : *image,
-                   LevelCropArea(1, 1, level), false);
+  return fPrerenderCache->RetouchedLevelImage(host, params, level);
+}
+
+std::unique_ptr<dng_image> fk_negative::RenderSourceImage(
+    dng_host& host, const fk_params& params, uint32_t level) const {
+  return fPrerenderCache->RetouchedLevelImage(host, params, level);
 }
 
 std::unique_ptr<dng_image> fk_negative::GrainImage(

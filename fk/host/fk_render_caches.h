@@ -92,12 +92,15 @@ class fk_prerender_cache {
                                              const fk_params& params,
                                              uint32_t level);
 
-  // A copy of level `level` with the settings' retouch spots applied; the
-  // retouched levels follow the list incrementally. Null when the list has
-  // no spots (the negative's own level holds) or the level is missing.
-  std::unique_ptr<dng_image> RetouchedLevel(dng_host& host,
-                                            const fk_params& params,
-                                            uint32_t level);
+  // A copy of level `level` with the settings' retouch spots applied (the
+  // retouched levels follow the list incrementally) and warped as the
+  // settings ask (with manual aberration, plane by plane): what a render
+  // reads. Without spots and warp, a copy of the negative's own level.
+  // The warped levels are kept for one warp and one source (the plain or
+  // the retouched levels). A missing level is the program error.
+  std::unique_ptr<dng_image> RetouchedLevelImage(dng_host& host,
+                                                 const fk_params& params,
+                                                 uint32_t level);
 
   // Brings the fill-light levels up to date for the settings' process
   // family, and a copy of one of them warped as the settings ask (null
@@ -120,7 +123,10 @@ class fk_prerender_cache {
 
   // How often each product has been made (for tests).
   uint32_t ColorLevelBuilds() const { return fColorLevelBuilds; }
+  uint32_t WarpedLevelBuilds() const { return fWarpedLevelBuilds.load(); }
   uint32_t FillLightBuilds() const { return fFillLightBuilds; }
+  // How often the fill-light levels were brought up to date over an area.
+  uint32_t FillLightUpdates() const { return fFillLightUpdates; }
   uint32_t LocalContrastBuilds() const { return fLocalContrastBuilds; }
   uint32_t GrainBuilds() const { return fGrainBuilds; }
 
@@ -142,26 +148,42 @@ class fk_prerender_cache {
   std::unique_ptr<dng_image> Warped(dng_host& host, const fk_params& params,
                                     warped_levels& cache,
                                     const dng_image& plain, uint32_t level);
+  // Brings the retouched levels up to the list, and the colour levels
+  // over what changed. Under the retouch mutex.
+  void UpdateRetouchedLevels(dng_host& host, const fk_retouch_info& list);
+  // The level colour levels and warps start from: retouched when the
+  // retouched levels exist, else the negative's own.
+  const dng_image& RetouchSource(uint32_t level) const;
 
   const fk_negative& fNegative;
 
-  // Retouch section: colour levels and the default profile's auto white.
+  // Retouch section: retouched levels and their warped forms, colour
+  // levels and the default profile's auto white.
   dng_mutex fRetouchMutex;
+  std::unique_ptr<fk_retouch_incremental_state> fRetouchState;
+  std::unique_ptr<dng_image> fRetouchedLevels[kLevels];
+  // Whether the warped levels were made from the negative's own levels.
+  bool fWarpedFromPlain = true;
+  warped_levels fWarpedRetouchedLevels;
   std::unique_ptr<dng_image> fColorLevels[kLevels];
   warped_levels fWarpedColorLevels;
   dng_chroma_xy fDefaultAutoWhite;
   uint32_t fColorLevelBuilds = 0;
-  dng_md5_fingerprint fColorLevelSpots;  // the list they were made for
-  std::unique_ptr<fk_retouch_incremental_state> fRetouchState;
-  std::unique_ptr<dng_image> fRetouchedLevels[kLevels];
+  std::atomic<uint32_t> fWarpedLevelBuilds{0};  // levels of all sections
 
   // Fill-light section.
   dng_mutex fFillLightMutex;
   std::unique_ptr<dng_image> fFillLightSource;
   bool fFillLightModern = false;
+  // The source with the retouch spots, the state that made it, and what
+  // of it the levels have not caught up with yet.
+  std::unique_ptr<dng_image> fRetouchedFillLightSource;
+  std::unique_ptr<fk_retouch_incremental_state> fFillLightRetouchState;
+  dng_rect_int32 fFillLightPending;
   std::unique_ptr<dng_image> fFillLightLevels[kLevels];
   warped_levels fWarpedFillLightLevels;
   uint32_t fFillLightBuilds = 0;
+  uint32_t fFillLightUpdates = 0;
 
   // Local-contrast section.
   dng_mutex fLocalContrastMutex;

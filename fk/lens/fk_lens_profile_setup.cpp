@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "dng/base/dng_exceptions.h"
+#include "fk/lens/profiles/fk_lens_profile.h"
 #include "fk/lens/profiles/fk_lens_profile_match_key.h"
 #include "fk/settings/fk_settings_io.h"
 
@@ -51,6 +52,38 @@ bool fk_lens_profile_services::GetDefault(const fk_lens_profile_match_key&,
 
 bool fk_lens_profile_services::IsProfileCompatible(
     const fk_lens_profile_id&, const fk_lens_profile_match_key&) {
+  return false;
+}
+
+bool fk_lens_profile_services::GetProfileInfo(const fk_lens_profile_id&,
+                                              fk_lens_profile_info&) {
+  return false;
+}
+
+std::unique_ptr<fk_lens_profile> fk_lens_profile_services::GetProfile(
+    const fk_lens_profile_id&) {
+  return nullptr;
+}
+
+bool fk_lens_profile_services::ListLensNames(const dng_utf8_string&,
+                                             const fk_lens_profile_match_key&,
+                                             std::vector<dng_utf8_string>&) {
+  return false;
+}
+
+bool fk_lens_profile_services::ListProfileNames(
+    const dng_utf8_string&, const dng_utf8_string&,
+    const fk_lens_profile_match_key&, std::vector<dng_utf8_string>&) {
+  return false;
+}
+
+bool fk_lens_profile_services::ListProfileIDs(
+    const dng_utf8_string&, const dng_utf8_string&,
+    const fk_lens_profile_match_key&, std::vector<fk_lens_profile_id>&) {
+  return false;
+}
+
+bool fk_lens_profile_services::HasDefault(const fk_lens_profile_match_key&) {
   return false;
 }
 
@@ -241,9 +274,134 @@ void fk_lens_profile_setup::AssignValid(const fk_lens_profile_setup& other) {
   if (fMode == kCustom) fCustom.AssignValid(other.fCustom);
 }
 
+bool fk_lens_profile_setup::GetCurrentProfileInfo(
+    fk_lens_profile_info& info) const {
+  if (Current().fProfile.IsEmpty()) return false;
+  return LensProfileServices().GetProfileInfo(Current().fProfile, info);
+}
+
+bool fk_lens_profile_setup::ResolveCurrentID(fk_lens_profile_id& id) const {
+  return LensProfileServices().ResolveProfileID(Current().fProfile, id);
+}
+
 bool fk_lens_profile_setup::IsCurrentResolvable() const {
   fk_lens_profile_id resolved;
-  return LensProfileServices().ResolveProfileID(Current().fProfile, resolved);
+  return ResolveCurrentID(resolved);
+}
+
+namespace {
+
+// The negative's match key; false without a negative or when its metadata
+// does not make one.
+bool KeyOf(const dng_negative* negative, fk_lens_profile_match_key& key) {
+  if (!negative) return false;
+  try {
+    key.FromNegative(*negative);
+  } catch (const dng_exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool fk_lens_profile_setup::IsCurrentCompatible(
+    const dng_negative* negative) const {
+  fk_lens_profile_match_key key;
+  if (Current().fProfile.IsEmpty() || !KeyOf(negative, key)) return false;
+  return LensProfileServices().IsProfileCompatible(Current().fProfile, key);
+}
+
+bool fk_lens_profile_setup::IsCurrentUsable(
+    const dng_negative* negative) const {
+  return IsCurrentCompatible(negative) &&
+         LensProfileServices().GetProfile(Current().fProfile) != nullptr;
+}
+
+std::unique_ptr<fk_lens_profile>
+fk_lens_profile_setup::GetCompatibleCurrentProfile(
+    const dng_negative& negative) const {
+  fk_lens_profile_match_key key;
+  if (Current().fProfile.IsEmpty() || !KeyOf(&negative, key)) return nullptr;
+  std::unique_ptr<fk_lens_profile> profile =
+      LensProfileServices().GetProfile(Current().fProfile);
+  if (!profile || !key.SameRawKind(profile->Info())) return nullptr;
+  return profile;
+}
+
+bool fk_lens_profile_setup::GetCurrentLensMake(const dng_negative* negative,
+                                               dng_utf8_string& make) const {
+  fk_lens_profile_info info;
+  if (!IsCurrentCompatible(negative) || !GetCurrentProfileInfo(info))
+    return false;
+  make = info.MakerNameOrUnknown();
+  return true;
+}
+
+bool fk_lens_profile_setup::GetCurrentLensName(const dng_negative* negative,
+                                               dng_utf8_string& name) const {
+  fk_lens_profile_info info;
+  if (!IsCurrentCompatible(negative) || !GetCurrentProfileInfo(info))
+    return false;
+  name = info.fLensPrettyName;
+  return true;
+}
+
+bool fk_lens_profile_setup::ListLensNamesForCurrent(
+    const dng_negative* negative, std::vector<dng_utf8_string>& names) const {
+  fk_lens_profile_match_key key;
+  dng_utf8_string make;
+  if (!GetCurrentLensMake(negative, make) || !KeyOf(negative, key))
+    return false;
+  return LensProfileServices().ListLensNames(make, key, names);
+}
+
+bool fk_lens_profile_setup::ListProfileNamesForCurrent(
+    const dng_negative* negative, std::vector<dng_utf8_string>& names) const {
+  fk_lens_profile_match_key key;
+  fk_lens_profile_info info;
+  if (!IsCurrentCompatible(negative) || !GetCurrentProfileInfo(info) ||
+      !KeyOf(negative, key))
+    return false;
+  // The lens as the lens menu lists it ("Built-in" for a camera profile).
+  return LensProfileServices().ListProfileNames(
+      info.MakerNameOrUnknown(), info.LensDisplayName(), key, names);
+}
+
+int32_t fk_lens_profile_setup::FindCurrentInProfileList(
+    const dng_negative* negative) const {
+  fk_lens_profile_match_key key;
+  fk_lens_profile_info info;
+  if (!IsCurrentCompatible(negative) || !GetCurrentProfileInfo(info) ||
+      !KeyOf(negative, key))
+    return -1;
+  fk_lens_profile_id current = Current().fProfile;
+  fk_lens_profile_id resolved;
+  if (ResolveCurrentID(resolved)) current = resolved;
+  std::vector<fk_lens_profile_id> ids;
+  if (!LensProfileServices().ListProfileIDs(info.MakerNameOrUnknown(),
+                                            info.LensDisplayName(), key, ids))
+    return -1;
+  int32_t byName = -1;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == current) return int32_t(i);
+    if (ids[i].fProfileName == current.fProfileName) byName = int32_t(i);
+  }
+  return byName;
+}
+
+bool fk_lens_profile_setup::HasLensDefault(const dng_negative* negative) {
+  fk_lens_profile_match_key key;
+  return KeyOf(negative, key) && LensProfileServices().HasDefault(key);
+}
+
+bool fk_lens_profile_setup::IsLensDefaultDifferent(
+    const dng_negative* negative) const {
+  fk_lens_profile_match_key key;
+  if (!KeyOf(negative, key) || !key.IsValid() || !IsCurrentUsable(negative))
+    return false;
+  fk_lens_profile_setting stored;
+  return !LensProfileServices().GetDefault(key, stored) || stored != Current();
 }
 
 void fk_lens_profile_setup::SwitchToCustom() {
@@ -345,6 +503,15 @@ void fk_lens_profile_setup::MergeFrom(const fk_lens_profile_match_key& key,
     copy.fProfile = Current().fProfile;
   fMode = kCustom;
   fCustom = copy;
+}
+
+bool fk_lens_profile_setup::MergeFrom(const dng_negative* negative,
+                                      const fk_lens_profile_setup& other,
+                                      bool keepMode) {
+  fk_lens_profile_match_key key;
+  if (!KeyOf(negative, key)) return false;
+  MergeFrom(key, other, keepMode);
+  return true;
 }
 
 void fk_lens_profile_setup::SetCustomProfileFrom(

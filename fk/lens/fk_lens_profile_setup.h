@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "dng/base/dng_fingerprint.h"
 #include "dng/base/dng_string.h"
@@ -14,6 +16,8 @@
 class dng_negative;
 class fk_params_reader;
 class fk_params_writer;
+class fk_lens_profile;
+class fk_lens_profile_info;
 class fk_lens_profile_match_key;
 class fk_lens_profile_setting;
 
@@ -54,6 +58,27 @@ class fk_lens_profile_services {
                           fk_lens_profile_setting& setting);
   virtual bool IsProfileCompatible(const fk_lens_profile_id& id,
                                    const fk_lens_profile_match_key& key);
+  // The descriptive record of a profile; false when the id names none.
+  virtual bool GetProfileInfo(const fk_lens_profile_id& id,
+                              fk_lens_profile_info& info);
+  // The loaded profile, or null.
+  virtual std::unique_ptr<fk_lens_profile> GetProfile(
+      const fk_lens_profile_id& id);
+  // What a profile menu lists for a camera: the lenses of a make, the
+  // profiles of a lens (names and ids in the same order).
+  virtual bool ListLensNames(const dng_utf8_string& make,
+                             const fk_lens_profile_match_key& key,
+                             std::vector<dng_utf8_string>& names);
+  virtual bool ListProfileNames(const dng_utf8_string& make,
+                                const dng_utf8_string& lens,
+                                const fk_lens_profile_match_key& key,
+                                std::vector<dng_utf8_string>& names);
+  virtual bool ListProfileIDs(const dng_utf8_string& make,
+                              const dng_utf8_string& lens,
+                              const fk_lens_profile_match_key& key,
+                              std::vector<fk_lens_profile_id>& ids);
+  // Whether the user stored a default for the lens.
+  virtual bool HasDefault(const fk_lens_profile_match_key& key);
 };
 
 // The installed services (a default that finds nothing when none is).
@@ -125,7 +150,34 @@ class fk_lens_profile_setup {
   void WriteDigest(dng_md5_printer& printer) const;
   void AssignValid(const fk_lens_profile_setup& other);
 
+  // Questions about the current profile. Without a negative, or with a
+  // profile the database does not hold, the answers are false, null, -1.
+  bool GetCurrentProfileInfo(fk_lens_profile_info& info) const;
+  bool ResolveCurrentID(fk_lens_profile_id& id) const;
   bool IsCurrentResolvable() const;
+  // Made for the negative's kind of image (raw or rendered).
+  bool IsCurrentCompatible(const dng_negative* negative) const;
+  // Compatible, and the profile loads.
+  bool IsCurrentUsable(const dng_negative* negative) const;
+  std::unique_ptr<fk_lens_profile> GetCompatibleCurrentProfile(
+      const dng_negative& negative) const;
+  bool GetCurrentLensMake(const dng_negative* negative,
+                          dng_utf8_string& make) const;
+  bool GetCurrentLensName(const dng_negative* negative,
+                          dng_utf8_string& name) const;
+  bool ListLensNamesForCurrent(const dng_negative* negative,
+                               std::vector<dng_utf8_string>& names) const;
+  bool ListProfileNamesForCurrent(const dng_negative* negative,
+                                  std::vector<dng_utf8_string>& names) const;
+  // The current profile's place in the profile menu of its lens, or -1.
+  int32_t FindCurrentInProfileList(const dng_negative* negative) const;
+
+  // Per-lens defaults of the negative's camera and lens.
+  static bool HasLensDefault(const dng_negative* negative);
+  // Whether the current setting differs from the stored default (no
+  // default counts as different); false when the negative has no valid
+  // key or the current profile is not usable for it.
+  bool IsLensDefaultDifferent(const dng_negative* negative) const;
 
   void SwitchToCustom();
   bool SetAuto(const fk_lens_profile_match_key& key);
@@ -140,6 +192,9 @@ class fk_lens_profile_setup {
   // stays in force as a custom one.
   void SyncWithNegative(const dng_negative* negative, bool enabled);
   void MergeFrom(const fk_lens_profile_match_key& key,
+                 const fk_lens_profile_setup& other, bool keepMode);
+  // The same for the negative's key; false without a negative.
+  bool MergeFrom(const dng_negative* negative,
                  const fk_lens_profile_setup& other, bool keepMode);
   void SetCustomProfileFrom(const fk_lens_profile_match_key& key,
                             const fk_lens_profile_setup& other);

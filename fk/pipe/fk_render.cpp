@@ -29,6 +29,12 @@
 #include "fk/lens/fk_stage_crop_alpha.h"
 #include "fk/lens/fk_stage_skew.h"
 #include "fk/lens/fk_stage_zoom.h"
+#include "fk/lens/vignette/fk_post_crop_vignette.h"
+#include "fk/lens/vignette/fk_stage_post_crop_vignette.h"
+#include "fk/lens/vignette/fk_stage_vignette.h"
+#include "fk/lens/warp/fk_stage_warp_mask.h"
+#include "fk/local/cache/fk_channel_cache_setup.h"
+#include "fk/local/redeye/fk_redeye_stage.h"
 #include "fk/noise/fk_denoise_stages.h"
 #include "fk/noise/fk_stage_rank.h"
 #include "fk/noise/fk_stage_wavelet.h"
@@ -37,7 +43,6 @@
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render_context.h"
-#include "fk/pipe/fk_render_pending.h"
 #include "fk/settings/fk_params.h"
 
 namespace {
@@ -181,15 +186,13 @@ void fk_render::BuildPipe(dng_host& host, const fk_params& settings,
     }
   }
 
-  const dng_image* levelImage = fNegative.LevelImage(level);
-  std::unique_ptr<dng_image> source =
-      fk_render_pending::RenderSourceImage(host, fNegative, copy, level);
-  if (source)
-    pipe->Append(std::make_unique<fk_stage_get_image>(std::move(source)));
-  else if (levelImage)
-    pipe->Append(std::make_unique<fk_stage_get_image>(*levelImage));
-  else
+  // The level retouched and warped: the stages after it (the lens
+  // vignette, masks, red eye, the warp mask) place themselves on the
+  // warped image.
+  if (!fNegative.HasLevel(level))
     ThrowProgramError("render of a negative without an image");
+  pipe->Append(std::make_unique<fk_stage_get_image>(
+      fNegative.RenderSourceImage(host, copy, level)));
 
   AppendRenderStages(host, *pipe, fNegative, geometry.area, copy, transformSize,
                      level, geometry, flags);
@@ -212,7 +215,6 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
                         const fk_params& settings,
                         const dng_point_int32& transformSize, uint32_t level,
                         fk_render_geometry& geometry, uint32_t flags) {
-  namespace pending = fk_render_pending;
   const fk_adjust_set& set = settings.fAdjust;
   const fk_render_options& options = settings.fRenderOptions;
   const uint32_t C = negative.ColorChannels();
@@ -283,10 +285,9 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
   const double defringe = set.Value(kAdjustDefringe);
   if (C != 1 && detail && !fast && defringe >= 1.0)
     AppendDefringeHighlightsStage(host, pipe);
-  pending::AppendVignetteStage(host, pipe, negative, settings, sourceArea,
-                               geometry);
-  if (pending::UsesPostCropVignette(settings, 1, P))
-    pending::AppendPostCropVignetteStage(context, geometry);
+  AddVignetteStages(host, pipe, negative, settings, sourceArea, geometry.area);
+  if (PostCropVignetteAtPosition(set, 1, P))
+    AddPostCropVignetteStage(host, pipe, negative, settings, geometry.area);
 
   // 13, 14: the recovery exposure moves into the shadows first, so fill
   // light always sees 0 for it.
@@ -376,7 +377,7 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
     }
     if (!P) {
       AppendLocalContrastStage(context, geometry);
-      pending::AppendRedEyeStage(context, geometry);
+      AppendRedEyeStage(pipe, negative, settings, geometry.area);
       if (!gray) AppendLookTableStage(host, pipe, negative, set);
     }
     if (!options.fSkipColor) {
@@ -387,8 +388,8 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
           AppendHSLTunerStage(context, setup);
         AppendLocalColorToningStage(context);
       }
-      if (pending::UsesPostCropVignette(settings, 2, P))
-        pending::AppendPostCropVignetteStage(context, geometry);
+      if (PostCropVignetteAtPosition(set, 2, P))
+        AddPostCropVignetteStage(host, pipe, negative, settings, geometry.area);
       const std::unique_ptr<fk_tone_stage_curve> curve =
           MakeToneStageCurve(settings, setup, negative, options.fOmitCurves);
       if (!Is1DFunctionNearIdentity(*curve, 0.0001, 32))
@@ -401,14 +402,14 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
       AppendCaptureSharpenStage(context, geometry);
     }
     if (!P) AppendGrainStage(context, detail, geometry.scale, geometry);
-    if (pending::UsesPostCropVignette(settings, 3, P))
-      pending::AppendPostCropVignetteStage(context, geometry);
+    if (PostCropVignetteAtPosition(set, 3, P))
+      AddPostCropVignetteStage(host, pipe, negative, settings, geometry.area);
   }
 
   // 20, 21.
   if (options.fRolloverMask != -1) {
     P = true;
-    pending::AppendRolloverMaskStage(context);
+    AppendRolloverMaskStage(context);
   }
   AppendAffineWarpStages(host, pipe, geometry.transform, sourceArea, 3,
                          fast ? 1 : 0);
@@ -417,8 +418,7 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
   if (deferSharpen) AppendOutputSharpenStage(host, pipe, outputSharpen);
   const dng_rect_int32 transformArea(0, 0, transformSize.v, transformSize.h);
   if (!options.fOmitWarpMask)
-    pending::AppendWarpMaskStage(context, sourceArea, geometry,
-                                 geometry.transform, transformSize);
+    AddWarpMaskStage(context, sourceArea, geometry.area, geometry.transform);
   if (geometry.hasPreScale)
     AppendAffineWarpStages(host, pipe, geometry.preScale, transformArea, 3, 1);
 

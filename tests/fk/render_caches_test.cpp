@@ -20,7 +20,10 @@
 #include "dng/image/dng_simple_image.h"
 #include "fk/color/fk_camera_to_rgb.h"
 #include "fk/detail/fk_local_contrast.h"
+#include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/lens/warp/fk_combined_warp.h"
+#include "fk/lens/warp/fk_stage_warp.h"
 #include "fk/pipe/fk_auto_white.h"
 #include "fk/pipe/fk_blur.h"
 #include "fk/pipe/fk_color_mask.h"
@@ -55,6 +58,17 @@ std::unique_ptr<fk_negative> CacheNegative(dng_host& host, uint32_t rows,
       twtest::PatternImage(host, rows, cols, 3, kPixelType_uint16, 0x7FFF));
   negative->BuildLevelImages(host);
   return negative;
+}
+
+// A clone spot at pixel (v, h) of a 128-pixel square, radius 6, its source
+// 30 columns right.
+fk_retouch_spot CloneSpot(double v, double h) {
+  constexpr double kSide = 128;
+  fk_retouch_spot s(dng_point_real64(v / kSide, h / kSide), 6 / kSide,
+                    fk_retouch_spot::kClone);
+  s.fSourceState = fk_retouch_spot::kSourceSetExplicitly;
+  s.fSource = dng_point_real64(v / kSide, (h + 30) / kSide);
+  return s;
 }
 
 // Settings that keep the chain short and predictable.
@@ -295,6 +309,121 @@ TEST(FillLightLevels, RendersShareThemAndLevelZeroIsTheSmoothedGray) {
   SmoothFillLightImage(host, *gray, *smooth, gray->Bounds());
   EXPECT_TRUE(
       SameSamples(*negative->FillLightLevelImage(host, params, 0), *smooth));
+}
+
+TEST(FillLightLevels, FollowTheSpotsOverWhatTheyChange) {
+  dng_host host;
+  auto negative = CacheNegative(host, 128, 128);
+  fk_prerender_cache& cache = negative->PrerenderCache();
+  fk_params params = Plain();
+  params.fAdjust.SetParam(kAdjustFillLight, 40);
+  auto plain = negative->FillLightLevelImage(host, params, 0);
+  params.fAdjust.fRetouch.Add(CloneSpot(64, 30));
+  auto fresh = CacheNegative(host, 128, 128);
+  for (uint32_t level = 0; negative->HasLevel(level); ++level) {
+    auto touched = negative->FillLightLevelImage(host, params, level);
+    EXPECT_TRUE(
+        SameSamples(*touched, *fresh->FillLightLevelImage(host, params, level)))
+        << level;
+    if (level == 0) EXPECT_FALSE(SameSamples(*touched, *plain));
+  }
+  // Brought up to date over the spot, not made again.
+  EXPECT_EQ(cache.FillLightBuilds(), 1u);
+  EXPECT_EQ(cache.FillLightUpdates(), 1u);
+  // Without the spot again: the plain levels.
+  params.fAdjust.fRetouch.Clear();
+  EXPECT_TRUE(
+      SameSamples(*negative->FillLightLevelImage(host, params, 0), *plain));
+  EXPECT_EQ(cache.FillLightUpdates(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Retouched and warped levels.
+
+TEST(RetouchedLevels, ChangedSpotsUpdateEveryLevelAsAFreshBuildWould) {
+  dng_host host;
+  auto negative = CacheNegative(host, 128, 128);
+  fk_prerender_cache& cache = negative->PrerenderCache();
+  fk_params params = Plain();
+  params.fAdjust.fRetouch.Add(CloneSpot(40, 40));
+  for (uint32_t level = 0; negative->HasLevel(level); ++level)
+    ASSERT_NE(negative->ColorLevelImage(host, params, level), nullptr);
+  // A second spot and a moved first one: the retouched and colour levels
+  // are brought up to date where they changed.
+  fk_retouch_info changed;
+  changed.Add(CloneSpot(50, 40));
+  changed.Add(CloneSpot(90, 70));
+  params.fAdjust.fRetouch = changed;
+  auto fresh = CacheNegative(host, 128, 128);
+  uint32_t levels = 0;
+  for (; negative->HasLevel(levels); ++levels) {
+    SCOPED_TRACE(levels);
+    auto touched = negative->RetouchedLevelImage(host, params, levels);
+    EXPECT_TRUE(SameSamples(*touched,
+                            *fresh->RetouchedLevelImage(host, params, levels)));
+    EXPECT_FALSE(SameSamples(*touched, *negative->LevelImage(levels)));
+    EXPECT_TRUE(SameSamples(*negative->ColorLevelImage(host, params, levels),
+                            *fresh->ColorLevelImage(host, params, levels)));
+  }
+  EXPECT_EQ(cache.ColorLevelBuilds(), levels);
+
+  // No spots: the negative's own levels, and colour levels made from them.
+  params.fAdjust.fRetouch.Clear();
+  auto clean = CacheNegative(host, 128, 128);
+  for (uint32_t level = 0; level < levels; ++level) {
+    EXPECT_TRUE(SameSamples(*negative->RetouchedLevelImage(host, params, level),
+                            *negative->LevelImage(level)));
+    EXPECT_TRUE(SameSamples(*negative->ColorLevelImage(host, params, level),
+                            *clean->ColorLevelImage(host, params, level)));
+  }
+  EXPECT_EQ(cache.ColorLevelBuilds(), levels);
+}
+
+// Equal samples, whatever kind of image each is.
+bool Same(const dng_image& a, const dng_image& b) {
+  return a.Bounds() == b.Bounds() && a.Planes() == b.Planes() &&
+         a.AreasEqual(b, a.Bounds(), 0, a.Planes());
+}
+
+TEST(WarpedLevels, KeptPerWarpAndPerSource) {
+  // The engine's host: the perspective reads the engine's EXIF record.
+  fk_host host;
+  auto negative = CacheNegative(host, 128, 128);
+  fk_prerender_cache& cache = negative->PrerenderCache();
+  fk_params params = Plain();
+  params.fAdjust.SetParam(kAdjustPerspectiveScale, 80);
+  auto warpOf = [&](const dng_image& image) {
+    auto warp = MakeCombinedWarpTransform(*negative, params.fAdjust, false);
+    return WarpImage(*warp, host, image, negative->LevelCropArea(1, 1, 0),
+                     false);
+  };
+  auto plain = negative->RetouchedLevelImage(host, params, 0);
+  EXPECT_TRUE(Same(*plain, *warpOf(*negative->LevelImage(0))));
+  EXPECT_TRUE(Same(*negative->RetouchedLevelImage(host, params, 0), *plain));
+  EXPECT_EQ(cache.WarpedLevelBuilds(), 1u);
+
+  // Spots: warped from the retouched level.
+  params.fAdjust.fRetouch.Add(CloneSpot(64, 40));
+  fk_params unwarped = params;
+  unwarped.fAdjust.SetParam(kAdjustPerspectiveScale, 100);
+  auto touched = negative->RetouchedLevelImage(host, params, 0);
+  EXPECT_TRUE(Same(*touched,
+                   *warpOf(*negative->RetouchedLevelImage(host, unwarped, 0))));
+  EXPECT_FALSE(Same(*touched, *plain));
+  EXPECT_EQ(cache.WarpedLevelBuilds(), 2u);
+
+  // Another warp, then back to no spots: each made once, the plain source
+  // again without the spots.
+  params.fAdjust.SetParam(kAdjustPerspectiveScale, 90);
+  auto other = negative->RetouchedLevelImage(host, params, 0);
+  EXPECT_TRUE(
+      Same(*other, *warpOf(*negative->RetouchedLevelImage(host, unwarped, 0))));
+  negative->RetouchedLevelImage(host, params, 0);
+  EXPECT_EQ(cache.WarpedLevelBuilds(), 3u);
+  params.fAdjust.fRetouch.Clear();
+  EXPECT_TRUE(Same(*negative->RetouchedLevelImage(host, params, 0),
+                   *warpOf(*negative->LevelImage(0))));
+  EXPECT_EQ(cache.WarpedLevelBuilds(), 4u);
 }
 
 // ---------------------------------------------------------------------------

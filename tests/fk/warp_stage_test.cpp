@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "dng/base/dng_host.h"
-#include "dng/color/dng_camera_profile.h"
 #include "dng/image/dng_resample.h"
 #include "dng/image/dng_simple_image.h"
-#include "dng/io/dng_image_writer.h"
-#include "dng/io/dng_memory_stream.h"
-#include "dng/metadata/dng_exif.h"
-#include "dng/metadata/dng_metadata.h"
 #include "fk/host/fk_host.h"
-#include "fk/host/fk_read_negative.h"
 #include "fk/host/fk_render_caches.h"
 #include "fk/lens/kernels/fk_warp_kernels.h"
 #include "fk/lens/profiles/fk_lens_profile_manager.h"
@@ -29,17 +23,15 @@
 #include "fk/lens/warp/fk_perspective_transform.h"
 #include "fk/lens/warp/fk_stage_warp.h"
 #include "fk/pipe/fk_kernel_suite.h"
-#include "fk/runtime/fk_file_system.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_params.h"
 #include "tests/fk/analysis_test_negative.h"
+#include "tests/fk/dot_grid_negative.h"
 #include "tests/fk/fk_test_support.h"
-#include "tests/fk/lcp_fixture.h"
 
 namespace warp_stage_test {
 
-using fktest::St;
-using fktest::StStruct;
+using fktest::DotLens;
 
 // Source = destination + (dv, dh) in pixels, clamped to the source
 // bounds; fixed figures for the chain's arithmetic.
@@ -419,92 +411,6 @@ TEST(CropWarp, TheConstraintFollowsTheOrientation) {
   }
 }
 
-// Dots captured through a lens with barrel distortion k1 and lateral
-// aberration (per plane a radial term and a scale over green's distorted
-// position), and found again after the warp.
-struct DotLens {
-  int32_t rows, cols;
-  double k1;
-  double c1[3];     // radial aberration term of each plane (green unused)
-  double scale[3];  // scale of each plane over green
-  double s = 1;     // the master's scale
-
-  // Where plane p's dot of corrected position d was captured: the model
-  // solved in double.
-  dng_point_real64 Captured(dng_point_real64 d, int p) const {
-    const double f = 0.7 * std::max(rows, cols);
-    const double cy = (rows - 1) / 2.0, cx = (cols - 1) / 2.0;
-    const double u0 = (cy * cy + cx * cx) / (f * f);
-    const double e = std::sqrt(u0) * (1 + k1 * u0);  // the corner, distorted
-    const double nv = (d.v - cy) / f * s, nh = (d.h - cx) / f * s;
-    const double dist = 1 + k1 * (nv * nv + nh * nh);
-    const double mv = nv * dist, mh = nh * dist;
-    double ca = 1;
-    if (p != 1) {
-      const double u = std::min(mv * mv + mh * mh, e * e);
-      ca = (1 + c1[p] * u) * scale[p];
-    }
-    return dng_point_real64(cy + mv * ca * f, cx + mh * ca * f);
-  }
-
-  std::vector<dng_point_real64> Dots() const {
-    std::vector<dng_point_real64> dots;
-    for (double v = 25; v < rows - 20; v += 30)
-      for (double h = 25; h < cols - 20; h += 30) dots.emplace_back(v, h);
-    return dots;
-  }
-
-  // Grey 2000 with a Gaussian dot of 40000 per plane where it was captured.
-  std::unique_ptr<dng_simple_image> Picture(dng_host& host) const {
-    auto image =
-        std::make_unique<dng_simple_image>(dng_rect_int32(0, 0, rows, cols), 3,
-                                           kPixelType_uint16, host.Allocator());
-    dng_pixel_buffer b;
-    image->GetPixelBuffer(b);
-    for (int32_t r = 0; r < rows; ++r)
-      for (int32_t c = 0; c < cols; ++c)
-        for (int p = 0; p < 3; ++p) *b.DirtyPixel_uint16(r, c, p) = 2000;
-    for (const dng_point_real64& d : Dots())
-      for (int p = 0; p < 3; ++p) {
-        const dng_point_real64 at = Captured(d, p);
-        for (int32_t r = int32_t(at.v) - 6; r <= int32_t(at.v) + 6; ++r)
-          for (int32_t c = int32_t(at.h) - 6; c <= int32_t(at.h) + 6; ++c) {
-            if (r < 0 || r >= rows || c < 0 || c >= cols) continue;
-            const double g =
-                std::exp(-((r - at.v) * (r - at.v) + (c - at.h) * (c - at.h)) /
-                         (2 * 1.5 * 1.5));
-            *b.DirtyPixel_uint16(r, c, p) += uint16_t(std::lround(40000 * g));
-          }
-      }
-    return image;
-  }
-
-  // The worst distance of a dot's centroid from where it belongs, and the
-  // worst distance of a red or blue centroid from the green one.
-  void Check(const dng_image& out, double& worst, double& worstOnGreen) const {
-    worst = worstOnGreen = 0;
-    for (const dng_point_real64& d : Dots()) {
-      dng_point_real64 at[3];
-      for (int p = 0; p < 3; ++p) {
-        double sum = 0, sv = 0, sh = 0;
-        for (int32_t r = int32_t(d.v) - 6; r <= int32_t(d.v) + 6; ++r)
-          for (int32_t c = int32_t(d.h) - 6; c <= int32_t(d.h) + 6; ++c) {
-            const double w = std::max(0.0, double(At(out, r, c, p)) - 2000);
-            sum += w;
-            sv += w * r;
-            sh += w * c;
-          }
-        ASSERT_GT(sum, 0);
-        at[p] = dng_point_real64(sv / sum, sh / sum);
-        worst = std::max(worst, std::hypot(at[p].v - d.v, at[p].h - d.h));
-      }
-      for (int p : {0, 2})
-        worstOnGreen = std::max(
-            worstOnGreen, std::hypot(at[p].v - at[1].v, at[p].h - at[1].h));
-    }
-  }
-};
-
 // The lens-profile warp made from a node: every plane's dots sit where the
 // model says the corrected image has them.
 TEST(WarpGeometry, DotGridLandsOnTheModel) {
@@ -544,55 +450,13 @@ TEST(WarpGeometry, DotGridLandsOnTheModel) {
 class WrittenDng : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto dir = GetEngineDataFolder(fk_folder_lens_profiles, true, true);
-    ASSERT_TRUE(dir);
-    fktest::LcpFixture lcp;
-    lcp.fFields = St("Make", "Tintwell") + St("Model", "Dot Camera") +
-                  St("UniqueCameraModel", "Tintwell Dot Camera") +
-                  St("CameraPrettyName", "Tintwell Dot Camera") +
-                  St("LensPrettyName", "Dot lens") + St("ProfileName", "Dots") +
-                  St("FennickProfile", "True");
-    const std::string head =
-        St("FocalLengthX", "0.7") + St("FocalLengthY", "0.7");
-    lcp.fItems = {{St("FocalLength", "35"),
-                   head + St("RadialDistortParam1", "-0.08") +
-                       StStruct("ChromaticRedGreenModel",
-                                head + St("ScaleFactor", "1.001")) +
-                       StStruct("ChromaticGreenModel",
-                                head + St("RadialDistortParam1", "-0.08")) +
-                       StStruct("ChromaticBlueGreenModel",
-                                head + St("ScaleFactor", "0.999"))}};
-    fktest::WriteFile(std::string(dir->Path().Text()) + "/dots.lcp",
-                      lcp.Text());
+    fktest::InstallDotCameraLcp();
     fk_lens_profile_manager::Initialize();
   }
   void TearDown() override { fk_lens_profile_manager::Terminate(); }
 
-  // `picture` as the raw image of a linear DNG, written and read back.
   std::unique_ptr<fk_negative> WriteAndRead(const dng_image& picture) {
-    auto negative = host.MakeNegative();
-    negative->SetModelName("Tintwell Dot Camera");
-    negative->SetColorChannels(3);
-    auto profile = std::make_unique<dng_camera_profile>();
-    profile->SetProfileName("Plain");
-    profile->SetCalibrationIlluminant1(21);
-    profile->SetColorMatrix1(dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
-    negative->AddProfile(std::move(profile));
-    negative->SetDefaultCropSize(uint32_t(picture.Width()),
-                                 uint32_t(picture.Height()));
-    negative->SetWhiteLevel(65535);
-    negative->SetBlackLevel(0);
-    negative->Metadata().ResetExif(std::make_unique<dng_exif>());
-    negative->Metadata().GetExif()->fMake.AssignText("Tintwell");
-    negative->Metadata().GetExif()->fModel.AssignText("Dot Camera");
-    negative->SetStage1Image(picture.Clone());
-    dng_memory_stream stream(host.Allocator());
-    dng_image_writer writer;
-    writer.WriteDng(host, stream, *negative, nullptr, 1, nullptr);
-    stream.SeekForReading(0);
-    auto read = ReadNegative(host, stream);
-    if (read->Stage3Image() && !read->HasLevel(1)) read->BuildLevelImages(host);
-    return read;
+    return fktest::WriteAndReadDotDng(host, picture, "Dot Camera");
   }
 
   fktest::EngineFolders folders;

@@ -56,6 +56,45 @@ class manager_services : public fk_lens_profile_services {
                            const fk_lens_profile_match_key& key) override {
     return ::IsProfileCompatible(id, key);
   }
+  bool GetProfileInfo(const fk_lens_profile_id& id,
+                      fk_lens_profile_info& info) override {
+    try {
+      return gManager && gManager->GetProfileInfoByID(id, info);
+    } catch (const dng_exception&) {
+      return false;
+    }
+  }
+  std::unique_ptr<fk_lens_profile> GetProfile(
+      const fk_lens_profile_id& id) override {
+    try {
+      return gManager ? gManager->GetProfileByID(id) : nullptr;
+    } catch (const dng_exception&) {
+      return nullptr;
+    }
+  }
+  bool ListLensNames(const dng_utf8_string& make,
+                     const fk_lens_profile_match_key& key,
+                     std::vector<dng_utf8_string>& names) override {
+    return gManager && gManager->ListLensNames(make, key, names);
+  }
+  bool ListProfileNames(const dng_utf8_string& make,
+                        const dng_utf8_string& lens,
+                        const fk_lens_profile_match_key& key,
+                        std::vector<dng_utf8_string>& names) override {
+    return gManager && gManager->ListProfileNames(make, lens, key, names);
+  }
+  bool ListProfileIDs(const dng_utf8_string& make, const dng_utf8_string& lens,
+                      const fk_lens_profile_match_key& key,
+                      std::vector<fk_lens_profile_id>& ids) override {
+    return gManager && gManager->ListProfileIDs(make, lens, key, ids);
+  }
+  bool HasDefault(const fk_lens_profile_match_key& key) override {
+    try {
+      return gDefaultManager && gDefaultManager->HasDefault(key);
+    } catch (const dng_exception&) {
+      return false;
+    }
+  }
 };
 
 manager_services gProfileServices;
@@ -521,21 +560,6 @@ fk_lens_profile_id GetDefaultLensProfile(const dng_negative& negative) {
     return GetDefaultLensProfile(key);
   } catch (const dng_exception&) {
     return fk_lens_profile_id();
-  }
-}
-
-std::unique_ptr<fk_lens_profile> GetCompatibleProfile(
-    const fk_lens_profile_id& id, const dng_negative& negative) {
-  if (id.IsEmpty()) return nullptr;
-  try {
-    std::unique_ptr<fk_lens_profile> profile =
-        fk_lens_profile_manager::Get().GetProfileByID(id);
-    if (!profile) return nullptr;
-    fk_lens_profile_match_key key;
-    key.FromNegative(negative);
-    return key.SameRawKind(profile->Info()) ? std::move(profile) : nullptr;
-  } catch (const dng_exception&) {
-    return nullptr;
   }
 }
 

@@ -149,8 +149,6 @@ class fk_lens_profile_default_manager {
 // match; empty on any failure.
 fk_lens_profile_id GetDefaultLensProfile(const fk_lens_profile_match_key& key);
 fk_lens_profile_id GetDefaultLensProfile(const dng_negative& negative);
-std::unique_ptr<fk_lens_profile> GetCompatibleProfile(
-    const fk_lens_profile_id& id, const dng_negative& negative);
 bool IsProfileCompatible(const fk_lens_profile_id& id,
                          const fk_lens_profile_match_key& key);
 bool IsProfileUsable(const fk_lens_profile_id& id,

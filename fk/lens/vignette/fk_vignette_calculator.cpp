@@ -157,7 +157,7 @@ std::unique_ptr<fk_vignette_calculator> MakeVignetteProfileCalculator(
     const int32_t scale = setup.VignettingScale();
     if (scale < 1) return nullptr;
     std::unique_ptr<fk_lens_profile> profile =
-        GetCompatibleProfile(setup.Current().fProfile, negative);
+        setup.GetCompatibleCurrentProfile(negative);
     if (!profile || !profile->HasVignetting()) return nullptr;
     std::shared_ptr<const fk_lens_profile_node> node =
         profile->GetInterpolatedNode(negative);

@@ -187,7 +187,7 @@ std::unique_ptr<fk_lens_profile_warp> MakeLensProfileWarp(
     s.fCAScale = setup.ChromaticAberrationScale();
     if (s.fDistortionScale <= 0 && s.fCAScale <= 0) return nullptr;
     std::unique_ptr<fk_lens_profile> profile =
-        GetCompatibleProfile(setup.Current().fProfile, negative);
+        setup.GetCompatibleCurrentProfile(negative);
     if (!profile) return nullptr;
     if (!(s.fDistortionScale > 0 && profile->HasDistortion()) &&
         !(s.fCAScale > 0 && profile->HasLateralCA()))

@@ -43,7 +43,7 @@ double FocalLengthOf(const fk_negative& negative, const fk_adjust_set& set,
   }
   if (set.Param(kAdjustLensProfileEnable) != 0) {
     std::unique_ptr<fk_lens_profile> profile =
-        GetCompatibleProfile(set.fLensProfile.Current().fProfile, negative);
+        set.fLensProfile.GetCompatibleCurrentProfile(negative);
     if (profile && profile->AverageFocalLength35() >= 0) {
       used = profile->Identity();
       return profile->AverageFocalLength35();
