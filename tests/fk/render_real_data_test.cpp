@@ -254,6 +254,38 @@ TEST(RenderRealData, DefaultSettingsRenderAlikeOnOneAndEightThreads) {
   EXPECT_GT(*std::max_element(one.begin(), one.end()), 30000);
 }
 
+// Clarity both ways (the global local-contrast stage and the localized
+// detail stage) with the default sharpening, below full size: the same
+// samples on one, two and eight threads, whatever tiles each takes.
+TEST(RenderRealData, ClarityRendersAlikeOnOneTwoAndEightThreads) {
+  if (!std::filesystem::exists(twtest::CameraDngPath()))
+    GTEST_SKIP() << "no " << twtest::CameraDngPath();
+  fk_host host;
+  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  fk_params settings;
+  negative->MakeDefaultAdjustSet(settings.fAdjust);
+  settings.fBitDepth = 16;
+  const dng_point_int32 size(433 * 1156 / 1734, 433);
+  for (int32_t clarity : {60, -40}) {
+    SCOPED_TRACE(clarity);
+    settings.fAdjust.SetParam(kAdjustClarity, clarity);
+    std::vector<uint16_t> images[3];
+    const uint32_t cores[3] = {1, 2, 8};
+    for (int k = 0; k < 3; ++k) {
+      ScopedCores pretend(cores[k]);
+      images[k] = Samples16(*fk_render_negative::RenderNegativeAtSize(
+          host, *negative, settings, size, 0));
+    }
+    for (int k = 1; k < 3; ++k) {
+      ASSERT_EQ(images[k].size(), images[0].size());
+      size_t differ = 0;
+      for (size_t i = 0; i < images[0].size(); ++i)
+        differ += images[k][i] != images[0][i];
+      EXPECT_EQ(differ, 0u) << cores[k] << " threads";
+    }
+  }
+}
+
 // Every run of this executable fills fresh pipe buffers with a poison of
 // its own, so that a stage reading samples no stage wrote shows up as
 // output that changes from run to run.
