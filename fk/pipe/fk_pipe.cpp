@@ -269,6 +269,10 @@ void* fk_pipe::AcquireScratch(uint32_t t, uint32_t size, const char* name) {
     ThrowProgramError("pipe scratch exhausted");
   void* p = fScratch[t]->Buffer_uint8() + (fScratchUsed[t] + 15) / 16 * 16;
   fScratchUsed[t] += (size + 63) / 64 * 64 + 64;
+  // Under a poison, scratch starts as the poison too, not as what the tile
+  // before left: a stage that reads scratch it did not write shows up.
+  if (const uint8_t poison = FreshBufferFill(); poison != 0)
+    std::fill_n(static_cast<uint8_t*>(p), size, poison);
   return p;
 }
 
