@@ -242,9 +242,13 @@ void fk_pipe::Prepare(dng_host& host, const dng_rect_int32& dstArea,
                        allocator, host.Sniffer());
     fScratchSize = std::max(fScratchSize, fScratchTotal);
   }
+  // Scratch is filled like the buffers: vector kernels work on whole
+  // aligned groups and read a plane's slack, whose results are thrown away.
   if (fScratchSize > 0)
-    for (uint32_t t = 0; t < threads; ++t)
+    for (uint32_t t = 0; t < threads; ++t) {
       fScratch[t] = allocator.NewBlock(fScratchSize);
+      std::fill_n(fScratch[t]->Buffer_uint8(), fScratchSize, fill);
+    }
 }
 
 void fk_pipe::Perform(dng_host& host, const dng_rect_int32& area) {

@@ -354,10 +354,14 @@ TEST(RenderRealData, AReducedRenderOfTheChart) {
   negative->MakeDefaultAdjustSet(settings.fAdjust);
   settings.fBitDepth = 16;
   ASSERT_GT(settings.fAdjust.Param(kAdjustSharpness), 0);
+  // Without the poison, so that valgrind sees what no stage wrote.
+  const uint8_t poison = fk_pipe::FreshBufferFill();
+  fk_pipe::SetFreshBufferFill(0);
   const dng_point_int32 size(256 * 1156 / 1734, 256);
   const std::vector<uint16_t> image =
       Samples16(*fk_render_negative::RenderNegativeAtSize(host, *negative,
                                                           settings, size, 0));
+  fk_pipe::SetFreshBufferFill(poison);
   ASSERT_EQ(image.size(), size_t(size.v) * size.h * 3);
   EXPECT_GT(*std::max_element(image.begin(), image.end()), 30000);
 }
