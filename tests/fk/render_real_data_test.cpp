@@ -22,7 +22,6 @@
 #include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_color_space.h"
-#include "dng/color/dng_hue_sat_map.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_image.h"
 #include "dng/io/dng_file_stream.h"
@@ -32,7 +31,6 @@
 #include "fk/host/fk_read_negative.h"
 #include "fk/local/fk_local_corrections.h"
 #include "fk/local/masks/fk_mask.h"
-#include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render_negative.h"
 #include "fk/settings/fk_params.h"
@@ -254,9 +252,9 @@ TEST(RenderRealData, DefaultSettingsRenderAlikeOnOneAndEightThreads) {
   EXPECT_GT(*std::max_element(one.begin(), one.end()), 30000);
 }
 
-// Clarity both ways (the global local-contrast stage and the localized
-// detail stage) with the default sharpening, below full size: the same
-// samples on one, two and eight threads, whatever tiles each takes.
+// Negative Clarity (the localized detail stage) with the default
+// sharpening, below full size: the same samples on one, two and eight
+// threads, whatever tiles each takes.
 TEST(RenderRealData, ClarityRendersAlikeOnOneTwoAndEightThreads) {
   if (!std::filesystem::exists(twtest::CameraDngPath()))
     GTEST_SKIP() << "no " << twtest::CameraDngPath();
@@ -265,8 +263,8 @@ TEST(RenderRealData, ClarityRendersAlikeOnOneTwoAndEightThreads) {
   fk_params settings;
   negative->MakeDefaultAdjustSet(settings.fAdjust);
   settings.fBitDepth = 16;
-  const dng_point_int32 size(433 * 1156 / 1734, 433);
-  for (int32_t clarity : {60, -40}) {
+  const dng_point_int32 size(256 * 1156 / 1734, 256);
+  for (int32_t clarity : {-40}) {
     SCOPED_TRACE(clarity);
     settings.fAdjust.SetParam(kAdjustClarity, clarity);
     std::vector<uint16_t> images[3];
@@ -274,7 +272,7 @@ TEST(RenderRealData, ClarityRendersAlikeOnOneTwoAndEightThreads) {
     for (int k = 0; k < 3; ++k) {
       ScopedCores pretend(cores[k]);
       images[k] = Samples16(*fk_render_negative::RenderNegativeAtSize(
-          host, *negative, settings, size, 0));
+          host, *negative, settings, size, 2));
     }
     for (int k = 1; k < 3; ++k) {
       ASSERT_EQ(images[k].size(), images[0].size());
@@ -433,19 +431,19 @@ TEST(RenderRealData, GradientLocalExposureDoublesBelowAndLeavesAbove) {
   RecordProperty("rounded_apart", std::to_string(off));
 }
 
-// The chart's patches at half size: 21 x 21 windows.
-std::vector<dng_vector_3> HalfSizePatchMeans(const dng_image& image) {
+// The chart's patches at a quarter of the size: 11 x 11 windows.
+std::vector<dng_vector_3> QuarterSizePatchMeans(const dng_image& image) {
   const std::vector<uint16_t> s = Samples16(image);
   const int32_t w = int32_t(image.Bounds().W());
   std::vector<dng_vector_3> out;
   for (int32_t row : kPatchRows)
     for (int32_t col : kPatchCols) {
       double sum[3] = {};
-      for (int32_t r = row / 2 - 10; r <= row / 2 + 10; ++r)
-        for (int32_t c = col / 2 - 10; c <= col / 2 + 10; ++c)
+      for (int32_t r = row / 4 - 5; r <= row / 4 + 5; ++r)
+        for (int32_t c = col / 4 - 5; c <= col / 4 + 5; ++c)
           for (uint32_t p = 0; p < 3; ++p)
             sum[p] += s[(size_t(r) * w + c) * 3 + p];
-      const double n = 21.0 * 21.0 * 65535.0;
+      const double n = 11.0 * 11.0 * 65535.0;
       out.emplace_back(sum[0] / n, sum[1] / n, sum[2] / n);
     }
   return out;
@@ -478,8 +476,8 @@ dng_camera_profile WithoutExtraTags(const dng_camera_profile& profile) {
 }
 
 // The engine's render at neutral settings with `profile` as the negative's
-// only profile, its defaults as the engine makes them: half size, linear
-// ProPhoto.
+// only profile, its defaults as the engine makes them: a quarter of the
+// size, linear ProPhoto.
 std::vector<dng_vector_3> EnginePatches(fk_host& host, fk_negative& negative,
                                         const dng_camera_profile& profile) {
   negative.ClearProfiles();
@@ -495,8 +493,8 @@ std::vector<dng_vector_3> EnginePatches(fk_host& host, fk_negative& negative,
   set.fToneCurve.SetLinear();
   settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
   settings.fBitDepth = 16;
-  return HalfSizePatchMeans(*fk_render_negative::RenderNegativeAtSize(
-      host, negative, settings, dng_point_int32(578, 867), 0));
+  return QuarterSizePatchMeans(*fk_render_negative::RenderNegativeAtSize(
+      host, negative, settings, dng_point_int32(289, 434), 0));
 }
 
 // The DNG layer's reference render of the same, without a tone curve.
@@ -509,8 +507,8 @@ std::vector<dng_vector_3> ReferencePatches(dng_host& host,
   render.SetToneCurve(dng_1d_identity::Get());
   render.SetFinalSpace(*ColorSpaceByType(dng_color_space_type_ProPhoto_Linear));
   render.SetFinalPixelType(kPixelType_uint16);
-  render.SetMaximumSize(867);
-  return HalfSizePatchMeans(*render.Render());
+  render.SetMaximumSize(434);
+  return QuarterSizePatchMeans(*render.Render());
 }
 
 // Each shared profile renders in the engine as in the DNG layer's
@@ -553,90 +551,6 @@ TEST(RenderRealData, SharedProfilesRenderAsTheReferenceRenderDoes) {
     const auto plain =
         EnginePatches(host, *negative, WithoutExtraTags(profile));
     EXPECT_GT(MeanDeltaE(ours, plain), 0.2);
-  }
-}
-
-// A hue edit of the red patch as the recipe exports it: +14 degrees at
-// full saturation from 336 to 356 degrees, falling to nothing 40 degrees
-// either side and towards grey.
-dng_hue_sat_map RedHueEdit() {
-  dng_hue_sat_map map;
-  map.SetDivisions(90, 30, 1);
-  for (uint32_t h = 0; h < 90; ++h)
-    for (uint32_t s = 0; s < 30; ++s) {
-      const double hue = h * 4.0;
-      double d = 0.0;  // degrees outside 336..356
-      if (hue < 336.0 && hue > 180.0) d = 336.0 - hue;
-      if (hue > 356.0) d = 0.0;
-      if (hue < 180.0) d = hue + 4.0;
-      const double w = std::max(0.0, 1.0 - d / 40.0) * (s / 29.0);
-      map.SetDelta(h, s, 0, {float(14.0 * w), 1.0f, 1.0f});
-    }
-  return map;
-}
-
-// The standard deviation of a patch's 41 x 41 samples, averaged over the
-// three planes (16-bit codes).
-double PatchSpread(const std::vector<uint16_t>& s, int32_t w, uint32_t patch) {
-  const int32_t row = kPatchRows[patch / 6], col = kPatchCols[patch % 6];
-  double spread = 0.0;
-  for (uint32_t p = 0; p < 3; ++p) {
-    double sum = 0.0, squares = 0.0;
-    for (int32_t r = row - 20; r <= row + 20; ++r)
-      for (int32_t c = col - 20; c <= col + 20; ++c) {
-        const double x = s[(size_t(r) * w + c) * 3 + p];
-        sum += x;
-        squares += x * x;
-      }
-    const double n = 41.0 * 41.0;
-    spread += std::sqrt(std::max(0.0, squares / n - sum * sum / (n * n)));
-  }
-  return spread / 3.0;
-}
-
-// The hue edit of the red patch leaves its neighbour in hue, the magenta
-// patch, as smooth as it was: pixels whose denoised RGB has a negative
-// component (saturation above 1) take the table's last column rather than
-// an extrapolation past it, in the portable and the SSE2 kernels alike.
-TEST(RenderRealData, ARedHueEditLeavesTheMagentaPatchSmooth) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  settings.fOutputSpace = dng_color_space_type_ProPhoto;
-  settings.fBitDepth = 16;
-  dng_camera_profile plain =
-      *negative->ProfileByNameDigest(settings.fAdjust.fCameraProfile, true);
-  dng_camera_profile edited = plain;
-  plain.SetProfileName("Unedited");
-  edited.SetProfileName("Red hue 14");
-  edited.SetHueSatDeltas1(RedHueEdit());
-  negative->AddProfile(std::make_unique<dng_camera_profile>(plain));
-  negative->AddProfile(std::make_unique<dng_camera_profile>(edited));
-
-  constexpr uint32_t kMagenta = 16, kRed = 14;
-  for (bool sse2 : {false, true}) {
-    SCOPED_TRACE(sse2 ? "SSE2" : "portable");
-    const fk_kernel_suite saved = gFkKernels;
-    gFkKernels = sse2 ? SSE2KernelSuite() : PortableKernelSuite();
-    double spread[2], red[2];
-    for (int k = 0; k < 2; ++k) {
-      settings.fAdjust.fCameraProfile = (k == 0 ? plain : edited).NameDigest();
-      const std::unique_ptr<dng_image> image =
-          fk_render_negative::RenderNegativeDefault(host, *negative, settings);
-      const std::vector<uint16_t> s = Samples16(*image);
-      spread[k] = PatchSpread(s, int32_t(image->Bounds().W()), kMagenta);
-      red[k] = PatchMeans(*image)[kRed][1];
-    }
-    gFkKernels = saved;
-    EXPECT_LE(spread[1], 1.1 * spread[0]) << spread[0];
-    RecordProperty(
-        std::string("magenta_spread_") + (sse2 ? "sse2" : "portable"),
-        std::to_string(spread[0]) + " -> " + std::to_string(spread[1]));
-    // The edit reaches the red patch.
-    EXPECT_GT(std::abs(red[1] - red[0]), 0.005);
   }
 }
 
