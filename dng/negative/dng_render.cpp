@@ -200,6 +200,8 @@ dng_render::dng_render(dng_host& host, const dng_negative& negative)
 
   const dng_camera_profile* profile =
       negative.ProfileByNameDigest(dng_profile_name_digest(), true);
+  // A profile may ask for no default black subtraction.
+  if (profile && profile->ExtraTags().fDefaultBlackRender == 1u) fShadows = 0.0;
   if (profile && profile->ToneCurve().IsValid()) {
     fProfileToneCurve.reset(new (std::nothrow) dng_spline_solver());
     if (!fProfileToneCurve) ThrowOutOfMemory();
@@ -331,8 +333,14 @@ void dng_render_task::PrepareThreadBuffers(uint32_t threadCount,
     }
   }
 
-  const double exposure = fParams.Exposure() + fNegative.BaselineExposure() -
-                          std::log2(fNegative.Stage3Gain());
+  // The profile's offset adds to the negative's baseline exposure.
+  double baseline = fNegative.BaselineExposure();
+  if (const dng_camera_profile* profile =
+          fNegative.ProfileByNameDigest(dng_profile_name_digest(), true))
+    if (const auto& offset = profile->ExtraTags().fBaselineExposureOffset)
+      baseline += offset->AsReal64();
+  const double exposure =
+      fParams.Exposure() + baseline - std::log2(fNegative.Stage3Gain());
 
   {
     const double white = 1.0 / std::pow(2.0, std::max(0.0, exposure));

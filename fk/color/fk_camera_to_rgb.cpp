@@ -7,6 +7,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_utils.h"
 #include "dng/color/dng_camera_color.h"
+#include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_color_space.h"
 #include "fk/camera/fk_camera_profile.h"
 #include "fk/color/fk_color_kernels.h"
@@ -56,6 +57,16 @@ std::unique_ptr<dng_color_spec> MakeRenderColorSpec(dng_host& host,
                                                     const fk_negative& negative,
                                                     const fk_params& params) {
   return negative.MakeColorSpec(host, params.fAdjust);
+}
+
+double ProfileBaselineExposure(const fk_negative& negative,
+                               const fk_adjust_set& settings) {
+  double stops = negative.BaselineExposure();
+  if (const dng_camera_profile* profile =
+          negative.ProfileByNameDigest(settings.fCameraProfile, true))
+    if (const auto& offset = profile->ExtraTags().fBaselineExposureOffset)
+      stops += offset->AsReal64();
+  return stops;
 }
 
 dng_matrix MakeCameraToWorkingMatrix(dng_host& host,

@@ -122,6 +122,11 @@ std::unique_ptr<dng_color_spec> MakeRenderColorSpec(dng_host& host,
                                                     const fk_negative& negative,
                                                     const fk_params& params);
 
+// The negative's baseline exposure with the settings' camera profile's
+// offset to it (a profile made for another rendering brings its own).
+double ProfileBaselineExposure(const fk_negative& negative,
+                               const fk_adjust_set& settings);
+
 // Calibration x ProPhoto from PCS x camera to PCS, before the white
 // balance: 3 rows, one column per camera channel.
 dng_matrix MakeCameraToWorkingMatrix(dng_host& host,

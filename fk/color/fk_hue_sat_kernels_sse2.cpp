@@ -102,11 +102,17 @@ void Lookup4(__m128 h, __m128 s, __m128 v, const float* table,
              __m128& dv) {
   const __m128 hueScale = _mm_set1_ps(
       hueDivisions == 1 ? 0.0f : float(hueDivisions) * (1.0f / 6.0f));
-  const __m128 hs = _mm_mul_ps(h, hueScale);
+  // Inside the table as the portable form keeps it; max returns its second
+  // operand for a NaN lane.
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 hs = _mm_min_ps(_mm_max_ps(_mm_mul_ps(h, hueScale), zero),
+                               _mm_set1_ps(float(hueDivisions)));
   const __m128 ih = _mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(hs)),
                                _mm_set1_ps(float(hueDivisions - 1)));
   const __m128 fh = _mm_sub_ps(hs, ih);
-  const __m128 ss = _mm_mul_ps(s, _mm_set1_ps(float(satDivisions - 1)));
+  const __m128 ss = _mm_mul_ps(_mm_min_ps(_mm_max_ps(s, zero), one),
+                               _mm_set1_ps(float(satDivisions - 1)));
   const __m128 is = _mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(ss)),
                                _mm_set1_ps(float(satDivisions - 2)));
   const __m128 fs = _mm_sub_ps(ss, is);
@@ -117,7 +123,8 @@ void Lookup4(__m128 h, __m128 s, __m128 v, const float* table,
   __m128 fv = _mm_setzero_ps();
   if (ThreeD) {
     const __m128 vs = _mm_mul_ps(
-        _mm_min_ps(_mm_mul_ps(v, _mm_set1_ps(encodeScale)), _mm_set1_ps(1.0f)),
+        _mm_min_ps(_mm_max_ps(_mm_mul_ps(v, _mm_set1_ps(encodeScale)), zero),
+                   one),
         _mm_set1_ps(float(valDivisions - 1)));
     const __m128 iv = _mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(vs)),
                                  _mm_set1_ps(float(valDivisions - 2)));

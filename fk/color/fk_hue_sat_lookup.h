@@ -16,16 +16,25 @@ struct modifiers {
   float valScale;
 };
 
+// x limited to [low, high]; a NaN gives low.
+inline float Pin(float x, float low, float high) {
+  return x > low ? (x < high ? x : high) : low;
+}
+
+// The lookup stays inside the table: a pixel with a negative component
+// (saturation above 1, as denoised data near the gamut's edge has) or a
+// value past the last slice takes the last column or slice as it is;
+// interpolating on beyond it would turn small noise into large shifts.
 inline modifiers Lookup(float h, float s, float v, const float* table,
                         uint32_t hueDivisions, uint32_t satDivisions,
                         uint32_t valDivisions, float encodeScale, bool threeD) {
   const float hueScale =
       hueDivisions == 1 ? 0.0f : float(hueDivisions) * (1.0f / 6.0f);
   const float satScale = float(satDivisions - 1);
-  const float hs = h * hueScale;
+  const float hs = Pin(h * hueScale, 0.0f, float(hueDivisions));
   const int32_t ih = std::min(int32_t(hs), int32_t(hueDivisions) - 1);
   const float fh = hs - float(ih);
-  const float ss = s * satScale;
+  const float ss = Pin(s, 0.0f, 1.0f) * satScale;
   const int32_t is = std::min(int32_t(ss), int32_t(satDivisions) - 2);
   const float fs = ss - float(is);
   const ptrdiff_t rowStride = ptrdiff_t(satDivisions) * 4;
@@ -34,7 +43,7 @@ inline modifiers Lookup(float h, float s, float v, const float* table,
   float fv = 0.0f;
   if (threeD) {
     const float valScale = float(valDivisions - 1);
-    const float vs = std::min(v * encodeScale, 1.0f) * valScale;
+    const float vs = Pin(v * encodeScale, 0.0f, 1.0f) * valScale;
     const int32_t iv =
         valDivisions < 2 ? 0 : std::min(int32_t(vs), int32_t(valDivisions) - 2);
     fv = vs - float(iv);

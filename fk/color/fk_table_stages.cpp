@@ -83,8 +83,10 @@ void ExpandHueSatMap(const dng_hue_sat_map& map, float* out) {
 }
 
 fk_stage_color_table::fk_stage_color_table(std::unique_ptr<dng_hue_sat_map> map,
-                                           float encodeScale)
-    : fMap(std::move(map)), fEncodeScale(encodeScale) {
+                                           float encodeScale, bool srgbEncoded)
+    : fMap(std::move(map)),
+      fEncodeScale(encodeScale),
+      fSRGBEncoded(srgbEncoded) {
   fDstPlanes = 3;
 }
 
@@ -105,6 +107,26 @@ void fk_stage_color_table::Prepare(fk_pipe& pipe, uint32_t threadCount,
   if (bytes > 0xFFFFFFFFu) ThrowOutOfMemory();
   fTable = allocator.NewBlock(uint32_t(bytes));
   ExpandHueSatMap(*fMap, static_cast<float*>(fTable->Data()));
+  if (fSRGBEncoded && fSRGBEncode.IsEmpty()) {
+    const dng_1d_function& encode = dng_function_GammaEncode_sRGB::Get();
+    const dng_1d_inverse decode(encode);
+    fSRGBEncode.BuildFromFunction(allocator, encode);
+    fSRGBDecode.BuildFromFunction(allocator, decode);
+  }
+}
+
+void fk_stage_color_table::Encode(float* p, uint32_t count, bool decode) const {
+  // The pipe's values are the map's over the encode scale: the curve runs
+  // on the map's values, and the result goes back to the pipe's scale.
+  // Hue and saturation do not change with that scale, and the 3-D kernels
+  // apply it to the value again.
+  const dng_1d_table& table = decode ? fSRGBDecode : fSRGBEncode;
+  const float in = fEncodeScale;
+  const float out = 1.0f / fEncodeScale;
+  for (uint32_t i = 0; i < count; ++i) {
+    const float x = p[i] * in;
+    if (x > 0.0f && x < 1.0f) p[i] = table.InterpolateAt(x) * out;
+  }
 }
 
 const float* fk_stage_color_table::ExpandedTable() const {
@@ -119,6 +141,8 @@ void fk_stage_color_table::Process32(fk_pipe&, uint32_t, fk_pipe_buffer_32& b,
     float* p0 = b.Pixel(r, a.l, 0);
     float* p1 = b.Pixel(r, a.l, 1);
     float* p2 = b.Pixel(r, a.l, 2);
+    if (fSRGBEncoded)
+      for (float* p : {p0, p1, p2}) Encode(p, a.W(), false);
     if (fValDivisions == 1)
       gFkKernels.HueSatMap2D(p0, p1, p2, 1, a.W(), b.RowStep(), table,
                              fHueDivisions, fSatDivisions);
@@ -126,6 +150,8 @@ void fk_stage_color_table::Process32(fk_pipe&, uint32_t, fk_pipe_buffer_32& b,
       gFkKernels.HueSatMap3D(p0, p1, p2, 1, a.W(), b.RowStep(), table,
                              fHueDivisions, fSatDivisions, fValDivisions,
                              fEncodeScale);
+    if (fSRGBEncoded)
+      for (float* p : {p0, p1, p2}) Encode(p, a.W(), true);
   }
 }
 
@@ -138,8 +164,10 @@ void AppendHueSatMapStage(dng_host& host, fk_pipe& pipe,
   std::unique_ptr<dng_hue_sat_map> map =
       profile->InterpolatedHueSatMap(SettingsWhite(host, negative, settings));
   if (!map) return;
+  const bool srgb =
+      profile->ExtraTags().fHueSatMapEncoding == kProfileEncodingSRGB;
   pipe.Append(std::make_unique<fk_stage_color_table>(std::move(map),
-                                                     float(encodeScale)));
+                                                     float(encodeScale), srgb));
 }
 
 void AppendLookTableStage(dng_host&, fk_pipe& pipe, const fk_negative& negative,
@@ -149,5 +177,8 @@ void AppendLookTableStage(dng_host&, fk_pipe& pipe, const fk_negative& negative,
   if (!profile || !profile->LookTable().HasValidTable()) return;
   // The copy shares the profile's reference-counted entries.
   auto map = std::make_unique<dng_hue_sat_map>(profile->LookTable());
-  pipe.Append(std::make_unique<fk_stage_color_table>(std::move(map), 1.0f));
+  const bool srgb =
+      profile->ExtraTags().fLookTableEncoding == kProfileEncodingSRGB;
+  pipe.Append(
+      std::make_unique<fk_stage_color_table>(std::move(map), 1.0f, srgb));
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dng/color/dng_1d_table.h"
 #include "dng/color/dng_hue_sat_map.h"
 #include "fk/color/fk_lookup16.h"
 #include "fk/pipe/fk_pipe_stage.h"
@@ -48,7 +49,11 @@ void AppendInverse1DTableStage(dng_host& host, fk_pipe& pipe,
 class fk_stage_color_table : public fk_stage_simple_32 {
  public:
   // `encodeScale` maps the pipe's values to the map's value encoding.
-  fk_stage_color_table(std::unique_ptr<dng_hue_sat_map> map, float encodeScale);
+  // With `srgbEncoded` the map is indexed by sRGB-encoded values (a
+  // profile's table encoding tag): samples are encoded before the lookup
+  // and decoded after it, as the DNG layer's reference render does.
+  fk_stage_color_table(std::unique_ptr<dng_hue_sat_map> map, float encodeScale,
+                       bool srgbEncoded = false);
   ~fk_stage_color_table() override;
 
   // Expands the map into the kernels' table (rebuilt at every run).
@@ -61,14 +66,22 @@ class fk_stage_color_table : public fk_stage_simple_32 {
 
   const float* ExpandedTable() const;
   float EncodeScale() const { return fEncodeScale; }
+  bool SRGBEncoded() const { return fSRGBEncoded; }
 
  private:
+  // Encodes (or decodes) the samples whose scaled value lies inside (0, 1)
+  // in place; the curves keep 0 and 1, so the others stay as they are.
+  void Encode(float* p, uint32_t count, bool decode) const;
+
   std::unique_ptr<dng_hue_sat_map> fMap;
   uint32_t fHueDivisions = 0;
   uint32_t fSatDivisions = 0;
   uint32_t fValDivisions = 0;
   std::unique_ptr<dng_memory_block> fTable;
   float fEncodeScale;
+  bool fSRGBEncoded;
+  dng_1d_table fSRGBEncode;
+  dng_1d_table fSRGBDecode;
 };
 
 // The map's entries as the kernels read them: per value slice, hue

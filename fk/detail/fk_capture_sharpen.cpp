@@ -322,7 +322,8 @@ void fk_stage_sharpen_3::Process16(fk_pipe& pipe, uint32_t t,
       fPreviewMode != 0 ||
       (MaskAmountInArea(fk_local_sharpness, P, constant) && constant == 0.0f);
   fk_pipe_buffer_16 s;
-  s.Initialize(P, 11, pipe.AcquireScratch(t, fScratch16Size, kCaptureSharpenScratch),
+  s.Initialize(P, 11,
+               pipe.AcquireScratch(t, fScratch16Size, kCaptureSharpenScratch),
                fScratch16Size, true);
   s.AlignPhaseTo(b);
   fk_pipe_buffer_32 m;
@@ -344,10 +345,16 @@ void fk_stage_sharpen_3::Process16(fk_pipe& pipe, uint32_t t,
     for (uint32_t c = 0; c < pw; ++c) y[c] = RedGreenLuma(red[c], green[c]);
   }
   LookupRows(s, 0, P, encode);
-  for (uint32_t p = 0; p < 3; ++p) LookupRows(b, p, P, encode);
+  // The image itself is encoded only where it is read again: the tile, and
+  // around it as far as the blur by negative local sharpness reaches. The
+  // rest of the source area may hold samples no stage wrote.
+  const bool blurs = fPreviewMode == 0 && !uniform && fLocalBorder > 0.0;
+  const dng_rect_int32 E =
+      blurs ? IntersectRects(Grow(A, int32_t(std::ceil(fLocalBorder))), P) : A;
+  for (uint32_t p = 0; p < 3; ++p) LookupRows(b, p, E, encode);
 
   bool blurred = false;
-  if (fPreviewMode == 0 && !uniform && fLocalBorder > 0.0) {
+  if (blurs) {
     BlurByNegativeLocalSharpness(b, m, s, 8, A, fLocalBorder);
     blurred = true;
   }

@@ -10,6 +10,7 @@
 #include "dng/base/dng_memory.h"
 #include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_camera_color.h"
+#include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_color_space.h"
 #include "dng/image/dng_image.h"
 #include "dng/io/dng_info.h"
@@ -212,6 +213,13 @@ void fk_negative::MakeDefaultAdjustSet(fk_adjust_set& set) const {
     name.AssignText("Embedded");
   }
   set.fCameraProfile = dng_profile_name_digest(name, dng_md5_fingerprint());
+
+  // A profile that asks for no default black rendering starts the
+  // shadows' black point at 0.
+  const dng_camera_profile* profile =
+      ProfileByNameDigest(set.fCameraProfile, true);
+  if (profile && profile->ExtraTags().fDefaultBlackRender == 1u)
+    set.SetParam(kAdjustShadows, 0);
 }
 
 void fk_negative::ApplyEnableFlagsAndProfile(fk_adjust_set& set) const {

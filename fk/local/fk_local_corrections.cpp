@@ -24,10 +24,6 @@ const char* const kFieldNames[fk_local_stored_parameter_count] = {
     "LocalClarity",   "LocalSharpness",       "LocalBrightness",
     "LocalToningHue", "LocalToningSaturation"};
 
-// Hues are degrees on the colour wheel.
-constexpr double kMinToningHue = 0.0;
-constexpr double kMaxToningHue = 360.0;
-
 // A real read only when it lies in [low, high]; anything else is absent.
 bool ReadInRange(fk_structured_reader& reader, const char* name, double low,
                  double high, double& value) {
@@ -52,13 +48,10 @@ void ReadCorrection(fk_structured_reader& reader,
   if (ReadInRange(reader, "LocalBrightness", -1.0, 1.0, value) ||
       ReadInRange(reader, "LocalToningLuminance", -1.0, 1.0, value))
     correction.SetParameter(fk_local_brightness, float(value));
-  // A hue that is not a number would poison the toning maths; a finite
-  // one is kept on the colour wheel.
-  if (reader.GetReal("LocalToningHue", value) && std::isfinite(value)) {
-    correction.SetParameter(
-        fk_local_toning_hue,
-        float(std::clamp(value, kMinToningHue, kMaxToningHue)));
-  }
+  // A hue wraps, so any number of degrees is kept as read (-5 is 355);
+  // one that is not a finite float would poison the toning maths.
+  if (reader.GetReal("LocalToningHue", value) && std::isfinite(float(value)))
+    correction.SetParameter(fk_local_toning_hue, float(value));
   if (ReadInRange(reader, "LocalToningSaturation", 0.0, 1.0, value))
     correction.SetParameter(fk_local_toning_saturation, float(value));
 

@@ -15,6 +15,7 @@
 #include "dng/color/dng_color_space.h"
 #include "dng/image/dng_image.h"
 #include "dng/negative/dng_render.h"
+#include "fk/color/fk_camera_to_rgb.h"
 #include "fk/color/fk_color_space_stages.h"
 #include "fk/color/fk_tone_curves.h"
 #include "fk/color/fk_tone_setup.h"
@@ -422,7 +423,7 @@ void AutoToneFromHistograms(const fk_negative& negative, fk_adjust_set& set,
   const double C = l - std::log2(double(t) / 32768.0);
 
   const double gain = negative.Stage3Gain();
-  double F = negative.BaselineExposure() - std::log2(gain);
+  double F = ProfileBaselineExposure(negative, set) - std::log2(gain);
   double H = 0.0;
   if (F < 0.0 && C < 0.0) {
     H = std::min(-F, -C);

@@ -195,7 +195,8 @@ void RenderColorMaskImage(dng_host& host, const fk_negative& negative,
   fk_tone_setup setup;
   setup.Init(0.0, 0.0);
   // The negative's exposure scale is 1 until the host supplies another.
-  setup.fBaselineStops = negative.BaselineExposure() - std::log2(1.0);
+  setup.fBaselineStops =
+      ProfileBaselineExposure(negative, params.fAdjust) - std::log2(1.0);
 
   fk_pipe pipe;
   pipe.Append(std::make_unique<fk_stage_get_image>(source));

@@ -242,9 +242,13 @@ void fk_pipe::Prepare(dng_host& host, const dng_rect_int32& dstArea,
                        allocator, host.Sniffer());
     fScratchSize = std::max(fScratchSize, fScratchTotal);
   }
+  // Scratch is filled like the buffers: vector kernels work on whole
+  // aligned groups and read a plane's slack, whose results are thrown away.
   if (fScratchSize > 0)
-    for (uint32_t t = 0; t < threads; ++t)
+    for (uint32_t t = 0; t < threads; ++t) {
       fScratch[t] = allocator.NewBlock(fScratchSize);
+      std::fill_n(fScratch[t]->Buffer_uint8(), fScratchSize, fill);
+    }
 }
 
 void fk_pipe::Perform(dng_host& host, const dng_rect_int32& area) {
@@ -269,6 +273,10 @@ void* fk_pipe::AcquireScratch(uint32_t t, uint32_t size, const char* name) {
     ThrowProgramError("pipe scratch exhausted");
   void* p = fScratch[t]->Buffer_uint8() + (fScratchUsed[t] + 15) / 16 * 16;
   fScratchUsed[t] += (size + 63) / 64 * 64 + 64;
+  // Under a poison, scratch starts as the poison too, not as what the tile
+  // before left: a stage that reads scratch it did not write shows up.
+  if (const uint8_t poison = FreshBufferFill(); poison != 0)
+    std::fill_n(static_cast<uint8_t*>(p), size, poison);
   return p;
 }
 

@@ -77,7 +77,8 @@ class fk_pipe : public dng_area_task {
   uint32_t BufferBytesB(uint32_t t) const;
 
   // The byte fresh per-thread buffers are filled with: 0 unless a test
-  // sets a poison, so that samples no stage wrote change the output.
+  // sets a poison, so that samples no stage wrote change the output. Under
+  // a poison, each scratch block a stage acquires is filled with it too.
   static void SetFreshBufferFill(uint8_t byte);
   [[nodiscard]] static uint8_t FreshBufferFill();
 

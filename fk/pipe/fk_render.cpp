@@ -242,7 +242,7 @@ void AppendRenderStages(dng_host& host, fk_pipe& pipe,
   setup.fRecovery =
       std::clamp(set.Value(kAdjustHighlightRecovery) / 100.0, 0.0, 1.0);
   setup.fBaselineStops =
-      negative.BaselineExposure() - std::log2(negative.Stage3Gain());
+      ProfileBaselineExposure(negative, set) - std::log2(negative.Stage3Gain());
 
   // 3. Monochrome data becomes three equal planes first.
   if (C == 1) {

@@ -1,11 +1,15 @@
 #include "fk/settings/fk_xmp_settings_io.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/metadata/dng_xmp.h"
@@ -14,6 +18,7 @@
 #include "fk/local/fk_retouch_info.h"
 #include "fk/runtime/fk_component_slot.h"
 #include "fk/settings/fk_tone_curve.h"
+#include "xmp/XMPNamespaces.h"
 
 namespace {
 
@@ -57,6 +62,39 @@ bool ParseCurvePoint(const char* text, int32_t& x, int32_t& y) {
 // Where a kept item lives in its own packet.
 constexpr char kKeptItemRoot[] = "KeptItem";
 
+// Kept items hold their fields in this namespace whatever record they came
+// from, so that an item read from a snapshot and the same item read from
+// the image's own settings are equal, and a writer of either record puts
+// the fields in its own namespace.
+constexpr const char* kKeptItemNS = kXMP_NS_FennickSettings;
+
+// A copy of `xmp` whose properties of namespace `from` are in namespace
+// `to`: the serialised packet binds its prefix for `from` to `to` instead
+// and is parsed again.
+std::unique_ptr<dng_xmp> RenameNamespace(const dng_xmp& xmp, const char* from,
+                                         const char* to) {
+  auto copy = std::make_unique<dng_xmp>(xmp.Allocator());
+  const auto block = xmp.SerializeToBlock(false, 0, 0, false);
+  if (!block) return copy;
+  std::string text(reinterpret_cast<const char*>(block->Buffer_uint8()),
+                   block->ByteCount());
+  const std::string uri = std::string("=\"") + from + "\"";
+  const std::string replacement = std::string("=\"") + to + "\"";
+  for (size_t at = text.find(uri); at != std::string::npos;
+       at = text.find(uri, at + replacement.size())) {
+    // Only namespace declarations: "xmlns:prefix" just before the sign.
+    size_t name = at;
+    while (name > 0 && (std::isalnum(uint8_t(text[name - 1])) ||
+                        std::strchr("_-.:", text[name - 1])))
+      --name;
+    if (text.compare(name, 6, "xmlns:") != 0) continue;
+    text.replace(at, uri.size(), replacement);
+  }
+  dng_host host(&copy->Allocator());
+  copy->ParseBuffer(host, text.data(), uint32_t(text.size()));
+  return copy;
+}
+
 }  // namespace
 
 // ---- kept items
@@ -64,8 +102,10 @@ constexpr char kKeptItemRoot[] = "KeptItem";
 
 fk_xmp_structured_item::fk_xmp_structured_item(const dng_xmp& source,
                                                const char* ns, const char* path)
-    : fXMP(std::make_unique<dng_xmp>(source.Allocator())), fNS(ns) {
+    : fXMP(std::make_unique<dng_xmp>(source.Allocator())), fNS(kKeptItemNS) {
   fXMP->DuplicateSubtree(source, ns, path, ns, kKeptItemRoot);
+  if (std::strcmp(ns, kKeptItemNS) != 0)
+    fXMP = RenameNamespace(*fXMP, ns, kKeptItemNS);
   if (const auto block = fXMP->SerializeToBlock(false, 0, 0, false))
     fBytes.assign(reinterpret_cast<const char*>(block->Buffer_uint8()),
                   block->ByteCount());
@@ -86,7 +126,14 @@ void fk_xmp_structured_item::AppendTo(dng_xmp& xmp, const char* ns,
   dng_utf8_string path;
   xmp.ComposeArrayItemPath(ns, arrayPath,
                            xmp.CountArrayItems(ns, arrayPath) + 1, path);
-  xmp.DuplicateSubtree(*fXMP, fNS.c_str(), kKeptItemRoot, ns, path.Text());
+  // The fields go into the writer's namespace, beside the ones it writes.
+  if (fNS == ns) {
+    xmp.DuplicateSubtree(*fXMP, fNS.c_str(), kKeptItemRoot, ns, path.Text());
+  } else {
+    const std::unique_ptr<dng_xmp> renamed =
+        RenameNamespace(*fXMP, fNS.c_str(), ns);
+    xmp.DuplicateSubtree(*renamed, ns, kKeptItemRoot, ns, path.Text());
+  }
 }
 
 // ---- params reader

@@ -585,6 +585,47 @@ TEST_F(OptimizedReferenceTest, GridClassesAgreeWithLittleCMSOn17Cubes) {
     CheckXYZ("Lab D50 -> Flat XYZ grid trilinear", xyz, want);
   }
 }
+
+// ProPhoto RGB to sRGB in 8 bits through the RGB grid, in codes against
+// Little CMS's unoptimised 8-bit transform. The grid's 16 nodes per axis
+// lie on the neutral axis's curve and hold 8-bit values; ProPhoto's nodes
+// far outside sRGB are clipped, so a cell that reaches past the gamut's
+// surface bends the colours inside it: that, not a fault, is where the
+// largest errors are, and they bound what this grid can do.
+TEST_F(OptimizedReferenceTest, ProPhotoToSRGBGridErrorInCodes) {
+  const Bytes srgb = chreltest::SharedICCBytes("sRGB-v4.icc");
+  const Bytes pro = chreltest::SharedICCBytes("ProPhoto-v4.icc");
+  ChrelTransform* pToS = Pair(Ours(pro), Ours(srgb));
+  const auto words = Words(Cube(52));
+  const auto theirs =
+      TheirRGB8(Theirs(pro), TYPE_RGB_8, Theirs(srgb), words,
+                cmsFLAGS_NOOPTIMIZE);
+  const auto exact = Apply(*pToS, words, C("prgb"), C("prgb"));
+  struct Road {
+    const char* name;
+    bool tetrahedral;
+    double max, mean;
+  } roads[] = {{"trilinear", false, 48, 1.0}, {"tetrahedral", true, 48, 0.75}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const auto ours =
+        Apply(*Hold(ChrelMakeOptimizedRGBtoRGB(context_, *pToS,
+                                               road.tetrahedral)),
+              words, C("prgb"), C("prgb"));
+    Stats all, engine;
+    for (size_t i = 0; i < words.size(); ++i)
+      for (int c = 0; c < 3; ++c) {
+        all.Add(std::abs(Channel(ours[i], c) - Channel(theirs[i], c)));
+        engine.Add(std::abs(Channel(exact[i], c) - Channel(theirs[i], c)));
+      }
+    std::printf("ProPhoto-v4 -> sRGB-v4 8-bit grid %-11s codes max %.0f "
+                "mean %.3f (unoptimised: max %.0f)\n",
+                road.name, all.max, all.Mean(), engine.max);
+    EXPECT_LE(engine.max, 1.0);
+    EXPECT_LE(all.max, road.max);
+    EXPECT_LE(all.Mean(), road.mean);
+  }
+}
 #endif
 
 }  // namespace optimized_reference_test

@@ -258,6 +258,40 @@ TEST(Render, SRGBEncodedTablesAreLookedUpEncoded) {
   EXPECT_EQ(LargestDifference(encoded, RenderWithProfile(profile)), 0u);
 }
 
+TEST(Render, ProfileExposureOffsetAndBlackRenderingAreHonoured) {
+  dng_camera_profile profile;
+  profile.SetCalibrationIlluminant1(21);
+  profile.SetColorMatrix1(
+      dng_matrix_3by3(0.9, -0.2, -0.1, -0.3, 1.2, 0.1, -0.1, 0.2, 0.6));
+  const std::vector<uint16_t> plain = RenderWithProfile(profile);
+
+  // Half a stop up brightens the samples that are not black or clipped.
+  dng_profile_extra_tags extra;
+  extra.fBaselineExposureOffset = dng_ratio_s32(1, 2);
+  profile.SetExtraTags(extra);
+  const std::vector<uint16_t> brighter = RenderWithProfile(profile);
+  size_t up = 0, down = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    up += brighter[i] > plain[i];
+    down += brighter[i] < plain[i];
+  }
+  EXPECT_LT(down, plain.size() / 20);
+  EXPECT_GT(up, plain.size() / 2);
+
+  // No default black rendering: the shadows start at 0.
+  extra = dng_profile_extra_tags();
+  extra.fDefaultBlackRender = 1;
+  profile.SetExtraTags(extra);
+  Fixture f;
+  f.negative->AddProfile(std::make_unique<dng_camera_profile>(profile));
+  EXPECT_EQ(dng_render(f.host, *f.negative).Shadows(), 0.0);
+  extra.fDefaultBlackRender = 0;
+  profile.SetExtraTags(extra);
+  Fixture g;
+  g.negative->AddProfile(std::make_unique<dng_camera_profile>(profile));
+  EXPECT_EQ(dng_render(g.host, *g.negative).Shadows(), 5.0);
+}
+
 TEST(Render, SharedProfileWithAnSRGBLookTable) {
   const std::string path =
       std::string(TW_SHARED_DATA_DIR) + "/dcp/Canon EOS RP.dcp";

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "dng/base/dng_host.h"
+#include "dng/base/dng_utils.h"
 #include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_1d_table.h"
 #include "dng/color/dng_camera_profile.h"
@@ -195,6 +196,39 @@ TEST(TableStages, ProfilesWithoutMapsAppendNothing) {
   AppendHueSatMapStage(host, pipe, *negative, settings, 1.0);
   AppendLookTableStage(host, pipe, *negative, settings);
   EXPECT_EQ(pipe.StageCount(), 0u);
+}
+
+// A pixel with a negative component has saturation above 1; the lookup
+// takes the last column as it is instead of interpolating on past it
+// (which here would shift the hue by 12 x 2.5 x 29 degrees).
+TEST(TableStages, SaturationAboveOneTakesTheLastColumn) {
+  dng_hue_sat_map map;
+  map.SetDivisions(6, 30, 1);
+  for (uint32_t h = 0; h < 6; ++h)
+    for (uint32_t s = 0; s < 30; ++s)
+      map.SetDelta(h, s, 0, {s == 29 ? 12.0f : 0.0f, 1.0f, 1.0f});
+  std::vector<float> table((6 + 1) * 30 * 4);
+  ExpandHueSatMap(map, table.data());
+  for (const fk_kernel_suite* k :
+       {&PortableKernelSuite(), &SSE2KernelSuite()}) {
+    // Four equal pixels so that the SSE2 form takes them as one group:
+    // magenta (hue 300) with green below zero, saturation 1.5.
+    fktest::Planes<float> p(3, 1, 4);
+    for (uint32_t c = 0; c < 4; ++c) {
+      p.At(0, 0, c) = 0.5f;
+      p.At(1, 0, c) = -0.25f;
+      p.At(2, 0, c) = 0.5f;
+    }
+    k->HueSatMap2D(p.Plane(0), p.Plane(1), p.Plane(2), 1, 4, p.RowStep(),
+                   table.data(), 6, 30);
+    for (uint32_t c = 0; c < 4; ++c) {
+      float h, sat, v;
+      RGBToHueSatVal(p.At(0, 0, c), p.At(1, 0, c), p.At(2, 0, c), h, sat, v);
+      EXPECT_NEAR(h * 60.0f, 312.0f, 0.01f) << c;
+      EXPECT_NEAR(sat, 1.0f, 1e-5f) << c;
+      EXPECT_NEAR(v, 0.5f, 1e-5f) << c;
+    }
+  }
 }
 
 TEST(TableStages, SSE2HueSatKernelsMatchPortableInTheLastBits) {

@@ -17,6 +17,7 @@
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "pipe_test_stages.h"
+#include "platform/topology.h"
 
 namespace local_contrast_test {
 
@@ -220,6 +221,21 @@ TEST(LocalContrastStage, HalvesTheClarityAndPushesAwayFromTheSmallImage) {
       EXPECT_LT(a.at(RecordingSink::Key(r, 5, p)), uint16_t(-8000 + 32768));
       EXPECT_GT(a.at(RecordingSink::Key(r, 70, p)), uint16_t(8000 + 32768));
     }
+}
+
+// The host splits the area over one, two or eight threads (each splits it
+// its own way): the samples stay the same, with tiles whose rows end
+// anywhere in a group of four.
+TEST(LocalContrastStage, SameSamplesOnOneTwoAndEightThreads) {
+  const auto reference = RunClarity(0.8, 3000, 1, 64);
+  for (uint32_t cores : {1u, 2u, 8u}) {
+    platform::SetProcessorCountsForTesting(cores, cores);
+    for (int32_t tile : {13, 22}) {
+      EXPECT_EQ(RunClarity(0.8, 3000, 8, tile), reference)
+          << cores << " cores, tile " << tile;
+    }
+    platform::SetProcessorCountsForTesting(0, 0);
+  }
 }
 
 }  // namespace local_contrast_test

@@ -75,14 +75,16 @@ TEST_F(LocalCorrections, OnlyCorrectionItemsInRangeAreRead) {
   EXPECT_EQ(xmp.CountArrayItems(kNS, "GradientBasedCorrections"), 1);
 }
 
-TEST_F(LocalCorrections, AToningHueMustBeANumberAndStaysOnTheWheel) {
+TEST_F(LocalCorrections, AToningHueIsKeptAsReadWhenItIsANumber) {
+  // A hue wraps: -5 degrees is 355 and is written back as -5.
   struct Case {
     const char* text;
     bool read;
     float value;
   } cases[] = {{"120.5", true, 120.5f}, {"nan", false, 0},
                {"inf", false, 0},       {"-inf", false, 0},
-               {"1e30", true, 360.0f},  {"-5", true, 0.0f}};
+               {"1e300", false, 0},     {"1e30", true, 1e30f},
+               {"-5", true, -5.0f},     {"725", true, 725.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     xmp.RemoveProperty(kNS, "PaintBasedCorrections");
@@ -96,10 +98,25 @@ TEST_F(LocalCorrections, AToningHueMustBeANumberAndStaysOnTheWheel) {
     if (c.read) {
       EXPECT_FLOAT_EQ(list[0].Value(fk_local_toning_hue), c.value);
       EXPECT_TRUE(std::isfinite(list[0].Value(fk_local_toning_blue_yellow)));
+      writer.SetLocalCorrections("GradientBasedCorrections", list);
+      fk_local_correction_list again;
+      ASSERT_TRUE(
+          reader.GetLocalCorrections("GradientBasedCorrections", again));
+      ASSERT_EQ(again.Count(), 1u);
+      EXPECT_FLOAT_EQ(again[0].Value(fk_local_toning_hue), c.value);
     } else {
       EXPECT_TRUE(list[0].IsUnset(fk_local_toning_blue_yellow));
     }
   }
+  // -5 degrees tones as 355 does.
+  fk_local_correction a, b;
+  for (fk_local_correction* c : {&a, &b})
+    c->SetParameter(fk_local_toning_saturation, 0.5f);
+  a.SetParameter(fk_local_toning_hue, -5.0f);
+  b.SetParameter(fk_local_toning_hue, 355.0f);
+  for (uint32_t n :
+       {fk_local_toning_blue_yellow, fk_local_toning_magenta_green})
+    EXPECT_NEAR(a.Value(n), b.Value(n), 1e-5f);
 }
 
 // A record with a brush, a graduated and a radial correction, and one

@@ -1,6 +1,10 @@
 // The settings the image pane draws a document with.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "dng/base/dng_host.h"
+#include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_color_space.h"
 #include "source/tw_image_document.h"
 
@@ -43,6 +47,39 @@ TEST(ImagePaneSettings, ShowClippingTurnsOnBothWarnings) {
                 apply ? 150 : fk_adjust_set().Param(kAdjustExposure));
     }
   }
+}
+
+TEST(ImagePaneSettings, AProfileWithoutDefaultBlackRenderingStartsAtZero) {
+  ImageDocumentRecord document = EditedDocument();
+  dng_host host;
+  document.negative = host.MakeNegative();
+  dng_camera_profile profile;
+  profile.SetProfileName("Preview");
+  profile.SetCalibrationIlluminant1(21);
+  profile.SetColorMatrix1(dng_matrix_3by3(1, 0, 0, 0, 1, 0, 0, 0, 1));
+  dng_profile_extra_tags extra;
+  extra.fDefaultBlackRender = 1;
+  profile.SetExtraTags(extra);
+  document.negative->AddProfile(std::make_unique<dng_camera_profile>(profile));
+  document.params.fAdjust.SetParam(kAdjustShadows, 9);
+  const int32_t standard =
+      fk_params(kAdjustDefaultsStandard).fAdjust.Param(kAdjustShadows);
+  ASSERT_NE(standard, 0);
+  EXPECT_EQ(
+      ImagePaneSettings(document, false, false).fAdjust.Param(kAdjustShadows),
+      0);
+  // The document's own settings keep their value.
+  EXPECT_EQ(
+      ImagePaneSettings(document, true, false).fAdjust.Param(kAdjustShadows),
+      9);
+
+  extra.fDefaultBlackRender = 0;
+  profile.SetExtraTags(extra);
+  document.negative->ClearProfiles();
+  document.negative->AddProfile(std::make_unique<dng_camera_profile>(profile));
+  EXPECT_EQ(
+      ImagePaneSettings(document, false, false).fAdjust.Param(kAdjustShadows),
+      standard);
 }
 
 }  // namespace image_document_test

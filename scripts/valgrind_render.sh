@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Renders the shared camera DNG at 256 pixels wide (a reduced render, with
+# capture sharpening) under valgrind in a Release build, and fails on any
+# error valgrind reports: a stage that reads samples no stage wrote shows
+# up here even when the results are thrown away.
+#   scripts/valgrind_render.sh [build-dir]
+# TW_JOBS sets the number of parallel jobs of the build (3 by default).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/release-tests}"
+if ! command -v valgrind >/dev/null; then
+  echo "valgrind is not installed (apt-get install valgrind)" >&2
+  exit 2
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTW_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" --parallel "${TW_JOBS:-3}" --target test_fk
+valgrind --error-exitcode=1 --track-origins=yes --errors-for-leak-kinds=none \
+  "$build/tests/fk/test_fk" \
+  --gtest_filter='RenderRealData.AReducedRenderOfTheChart'
