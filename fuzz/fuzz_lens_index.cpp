@@ -69,7 +69,8 @@ void Query(fk_lens_profile_db& db) {
     if (!db.GetProfileInfo(item, info)) continue;
     if (item < 2) {
       std::unique_ptr<fk_lens_profile> profile = db.GetProfile(item);
-      if (profile) fuzz::Require(profile->IsValid(), "a loaded profile is valid");
+      if (profile)
+        fuzz::Require(profile->IsValid(), "a loaded profile is valid");
     }
     const dng_utf8_string make = info.MakerNameOrUnknown();
     const dng_utf8_string lens = info.LensDisplayName();

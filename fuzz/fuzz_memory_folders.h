@@ -170,8 +170,8 @@ class MemoryDirectory : public fk_directory {
 };
 
 inline std::unique_ptr<fk_directory> MemoryFileEntry::Parent() const {
-  return std::make_unique<MemoryDirectory>(fFiles,
-                                           fPath.substr(0, fPath.rfind('/') + 1));
+  return std::make_unique<MemoryDirectory>(
+      fFiles, fPath.substr(0, fPath.rfind('/') + 1));
 }
 
 // The process-wide file system while it lives.

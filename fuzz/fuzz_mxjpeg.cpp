@@ -71,7 +71,9 @@ void ChooseKernelLevel() {
   const bool sse2 = platform::ProcessorHasSSE2();
   const bool avx2 = sse2 && platform::ProcessorHasAVX2();
   std::fprintf(stderr, "JPEG decoder kernels: %s\n",
-               avx2 ? "AVX2" : sse2 ? "SSE2" : "portable");
+               avx2   ? "AVX2"
+               : sse2 ? "SSE2"
+                      : "portable");
   if (level && std::strcmp(level, "avx2") == 0 && !avx2)
     std::fprintf(stderr, "(this processor has no AVX2)\n");
 }

@@ -125,7 +125,8 @@ void NegativeCacheSeeds() {
     image->StorePixels(buffer);
 
     fk_negative_cache_request request;
-    for (int i = 0; i < 16; ++i) request.fKey.data[i] = uint8_t(31 * i + planes);
+    for (int i = 0; i < 16; ++i)
+      request.fKey.data[i] = uint8_t(31 * i + planes);
     request.fBuildNumber = fk_negative::kStage3BuildNumber;
     request.fLongSide = cols;
     request.fFullSource = 1;
@@ -143,11 +144,13 @@ void NegativeCacheSeeds() {
     const std::string index = fuzz::GetFile(folder / "Index.dat");
     const std::string file = fuzz::GetFile(folder / NegativeCacheFileName(1));
     Bytes bytes;
-    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(index.size() >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      bytes.push_back(uint8_t(index.size() >> (8 * i)));
     bytes.insert(bytes.end(), index.begin(), index.end());
     bytes.insert(bytes.end(), file.begin(), file.end());
     Save("negative_cache",
-         "seed-" + std::to_string(planes) + (planes == 1 ? "-plane.bin" : "-planes.bin"),
+         "seed-" + std::to_string(planes) +
+             (planes == 1 ? "-plane.bin" : "-planes.bin"),
          bytes);
   }
 }
@@ -211,9 +214,9 @@ void RegistrySeeds() {
   const fuzz::ScratchFolder scratch("make_seeds_registry");
   ::setenv("XDG_CONFIG_HOME", scratch.Path().c_str(), 1);
   using platform::RegistryValue;
-  const auto key = platform::RegistryKey::OpenRoot(
-                       platform::RegistryRoot::kCurrentUser)
-                       .CreateSubKey("Software\\Tintwell\\Fuzz");
+  const auto key =
+      platform::RegistryKey::OpenRoot(platform::RegistryRoot::kCurrentUser)
+          .CreateSubKey("Software\\Tintwell\\Fuzz");
   if (!key || !key->SetValue("Name", RegistryValue::String("Grüße")) ||
       !key->SetValue("Count", RegistryValue::Dword(1000)) ||
       !key->SetValue("Window", RegistryValue::Binary({1, 2, 3, 4, 5})) ||
@@ -222,10 +225,10 @@ void RegistrySeeds() {
     std::fprintf(stderr, "the registry seed could not be made\n");
     return;
   }
-  const std::string file = fuzz::GetFile(
-      fs::path(platform::RegistryFolder()) /
-      platform::registry_detail::KeyFileName(
-          "HKEY_CURRENT_USER\\Software\\Tintwell\\Fuzz"));
+  const std::string file =
+      fuzz::GetFile(fs::path(platform::RegistryFolder()) /
+                    platform::registry_detail::KeyFileName(
+                        "HKEY_CURRENT_USER\\Software\\Tintwell\\Fuzz"));
   Save("registry", "seed-key.bin",
        Prefixed(0, Bytes(file.begin(), file.end())));
   const std::string seed =
@@ -236,7 +239,8 @@ void RegistrySeeds() {
       "@=\"default\"\r\n"
       "[HKEY_CURRENT_USER\\Software\\Tintwell\\Fuzz\\Sub]\r\n"
       "\"Other\"=dword:1\r\n";
-  Save("registry", "seed-reg.bin", Prefixed(1, Bytes(seed.begin(), seed.end())));
+  Save("registry", "seed-reg.bin",
+       Prefixed(1, Bytes(seed.begin(), seed.end())));
 }
 
 }  // namespace
