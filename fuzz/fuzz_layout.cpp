@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   LayoutScope scope(outer.get(), host);
   try {
-    switch (control % 6) {
+    switch ((control & 7) % 6) {
       case 0:
         scope.Run(text.c_str());
         break;
