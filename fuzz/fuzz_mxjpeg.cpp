@@ -2,13 +2,21 @@
 // options: bit 0 the 1/8-size decode, bit 1 going on after warnings, bits
 // 2-4 the output colour space. Every call must return a status, never
 // crash or write outside the band it was given.
+//
+// The kernel level of a run comes from TW_FUZZ_KERNELS: "portable" (no
+// vector code), "sse2", or "avx2" (the default: the widest the processor
+// has), so every decoding path is fuzzed on one machine.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "mxjpeg/mxjpeg.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -44,8 +52,37 @@ bool GetContent(void* user, MXJPEGRect rect, MXJPEGImageContent* out) {
   return true;
 }
 
+// Forces the processor's answers down to the level asked for; the codec
+// takes its kernels from them when it starts.
+void ChooseKernelLevel() {
+  const char* level = std::getenv("TW_FUZZ_KERNELS");
+  if (!level || !*level || std::strcmp(level, "avx2") == 0) {
+    // The processor's own answers.
+  } else if (std::strcmp(level, "sse2") == 0) {
+    platform::SetProcessorHasAVX2ForTesting(0);
+  } else if (std::strcmp(level, "portable") == 0) {
+    platform::SetProcessorHasSSE2ForTesting(0);
+    platform::SetProcessorHasAVX2ForTesting(0);
+  } else {
+    std::fprintf(stderr, "TW_FUZZ_KERNELS is portable, sse2 or avx2\n");
+    std::abort();
+  }
+  platform::SetProcessorHasAVX512ForTesting(0);  // the encoder's only
+  const bool sse2 = platform::ProcessorHasSSE2();
+  const bool avx2 = sse2 && platform::ProcessorHasAVX2();
+  std::fprintf(stderr, "JPEG decoder kernels: %s\n",
+               avx2   ? "AVX2"
+               : sse2 ? "SSE2"
+                      : "portable");
+  if (level && std::strcmp(level, "avx2") == 0 && !avx2)
+    std::fprintf(stderr, "(this processor has no AVX2)\n");
+}
+
 bool Initialized() {
-  static const bool ok = MXJPEGLibInit() == 0;
+  static const bool ok = [] {
+    ChooseKernelLevel();
+    return MXJPEGLibInit() == 0;
+  }();
   return ok;
 }
 

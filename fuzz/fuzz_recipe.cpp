@@ -1,18 +1,13 @@
 // A recipe file (.dcpr) read as the Open command reads it. One that reads
 // and carries a base profile is saved and read again: the second save must
 // equal the first, byte for byte.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <system_error>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_folder.h"
 #include "ormund/core/CString.h"
 #include "source/tw_recipe.h"
 #include "source/tw_recipe_host.h"
@@ -20,30 +15,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fuzz::GetFile;
+using fuzz::PutFile;
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() /
-                 ("tw_fuzz_recipe_" + std::to_string(getpid()));
-    fs::create_directories(f);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Folder(), ignored);
-    });
-    return f;
-  }();
-  return folder;
-}
-
-void Put(const fs::path& path, const void* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), std::streamsize(size));
-}
-
-std::string Get(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
+  static const fuzz::ScratchFolder folder("recipe");
+  return folder.Path();
 }
 
 Ormund::CString PathText(const fs::path& path) {
@@ -61,7 +38,7 @@ bool ReadAndSave(const fs::path& from, const fs::path& to) {
     return false;
   }
   if (!recipe.HasBaseProfile()) return false;
-  Put(to, "", 0);  // saving replaces an existing file
+  PutFile(to, "", 0);  // saving replaces an existing file
   recipe.WriteFile(PathText(to));
   return true;
 }
@@ -73,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path input = Folder() / "input.dcpr";
   const fs::path first = Folder() / "first.dcpr";
   const fs::path second = Folder() / "second.dcpr";
-  Put(input, data, size);
+  PutFile(input, data, size);
   if (!ReadAndSave(input, first)) return 0;
   fuzz::Require(ReadAndSave(first, second), "a saved recipe reads again");
-  fuzz::Require(Get(first) == Get(second),
+  fuzz::Require(GetFile(first) == GetFile(second),
                 "read, save, read, save gives the same file");
   return 0;
 }

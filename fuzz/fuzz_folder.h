@@ -1,0 +1,55 @@
+// A scratch folder of the process for targets whose readers take files:
+// made on first use, removed when the process ends. The folder lives in a
+// function-local static, so its destructor runs at exit while its path is
+// still whole (a handler registered with atexit during the static's own
+// construction would run after the path was destroyed).
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace fuzz {
+
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name)
+      : fPath(std::filesystem::temp_directory_path() /
+              ("tw_fuzz_" + name + "_" + std::to_string(getpid()))) {
+    std::error_code ignored;
+    std::filesystem::remove_all(fPath, ignored);
+    std::filesystem::create_directories(fPath);
+    std::filesystem::permissions(fPath, std::filesystem::perms::owner_all,
+                                 ignored);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fPath, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return fPath; }
+
+ private:
+  const std::filesystem::path fPath;
+};
+
+inline void PutFile(const std::filesystem::path& path, const void* data,
+                    size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), std::streamsize(size));
+}
+
+inline std::string GetFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+}  // namespace fuzz
