@@ -172,14 +172,17 @@ void CQelGenerator::CopyInheritedVariables(CExpressionScope* attributes, CExpres
 }
 
 // The kinds of the scope's variable list, walked in its order without
-// building the descriptors: integers (kind 1), strings (kind 3); a variable
-// holding both, as a four-character string does (kind 0), stays behind.
+// building the descriptors: integers (kind 1), strings (kind 3), and a
+// variable holding both, as a four-character string does (kind 0), with
+// both: left behind, a four-letter title would read back empty.
 void CQelGenerator::CopyScopeVariables(const CExpressionScope& from, CExpressionScope& to) {
   from.ForEachVariable([&](const QelVariable& v) {
     if (v.integer == kQelUndefined)
       to.DefineStringLike(from, v);
     else if (!v.string || !v.string[0])
       to.DefineLike(from, v, v.integer, kQelEmptyString);
+    else
+      to.DefineStringLike(from, v, v.integer);
   });
 }
 

@@ -98,10 +98,11 @@ void CExpressionScope::DefineLike(const CExpressionScope& owner, const QelVariab
          integer, string);
 }
 
-void CExpressionScope::DefineStringLike(const CExpressionScope& owner, const QelVariable& like) {
+void CExpressionScope::DefineStringLike(const CExpressionScope& owner, const QelVariable& like,
+                                        int32_t integer) {
   // A string is stored as given, so it may live in some other pool: copied.
   const char* text = like.string ? like.string : kQelEmptyString;
-  DefineLike(owner, like, kQelUndefined, fPool->Copy(text, std::strlen(text)));
+  DefineLike(owner, like, integer, fPool->Copy(text, std::strlen(text)));
 }
 
 QelVariable* CExpressionScope::LookupLocal(std::string_view name, uint32_t hash) const {

@@ -190,8 +190,10 @@ class CExpressionScope {
   // write into one pool the stored name is shared, not copied.
   void DefineLike(const CExpressionScope& owner, const QelVariable& like, int32_t integer,
                   const char* string);
-  // The same with a copy of the variable's string; the integer is undefined.
-  void DefineStringLike(const CExpressionScope& owner, const QelVariable& like);
+  // The same with a copy of the variable's string and the integer given
+  // (undefined for a plain string).
+  void DefineStringLike(const CExpressionScope& owner, const QelVariable& like,
+                        int32_t integer = kQelUndefined);
 
   // Look-up: this scope's bucket only.
   [[nodiscard]] QelVariable* LookupLocal(std::string_view name, uint32_t hash) const;

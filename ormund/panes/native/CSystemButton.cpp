@@ -191,6 +191,11 @@ void CPushButton::TearDown() {
   CSystemButton::TearDown();
 }
 
+void CPushButton::OnJoinedWindow(CWindow& window) {
+  CSystemButton::OnJoinedWindow(window);
+  if (fRegistered) window.AddButton(this);
+}
+
 void CPushButton::MakeDefaultButton() {
   if (CWindow* window = GetWindow()) window->MarkDefaultButton(this);
 }

@@ -102,6 +102,10 @@ class CPushButton : public CSystemButton, public CWindowButton {
   bool PressButton() override { return SimulateClick(); }
   [[nodiscard]] bool IsPushButton() const override { return true; }
 
+ protected:
+  // Back in a window's tree, a registered button is listed again.
+  void OnJoinedWindow(CWindow& window) override;
+
  private:
   void Create(const CString& label);
 

@@ -122,6 +122,11 @@ void CSystemControl::TearDown() {
   CPane::TearDown();
 }
 
+void CSystemControl::OnJoinedWindow(CWindow& window) {
+  CPane::OnJoinedWindow(window);
+  if (fNative) window.AddSelfPaintingView(this);
+}
+
 // ---- Subclassing ----
 
 void CSystemControl::AttachNativeWindow() {

@@ -162,6 +162,8 @@ class CSystemControl : public CPane, public CNativeControlLink {
   // Subclasses the native window the derived constructor made: user data,
   // procedure, font; the window lists it among its self-painting views.
   void AttachNativeWindow();
+  // Back in a window's tree, the native window is listed as self-painting.
+  void OnJoinedWindow(CWindow& window) override;
   // Makes the native window of a class over the pane's bounds less the
   // insets, a child of the pane's window carrying the control kind code,
   // and attaches it; false (nothing made) while the window has no handle.

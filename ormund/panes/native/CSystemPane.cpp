@@ -80,6 +80,11 @@ void CSystemPane::TearDown() {
   CPane::TearDown();
 }
 
+void CSystemPane::OnJoinedWindow(CWindow& window) {
+  CPane::OnJoinedWindow(window);
+  if (fNative) window.AddSelfPaintingView(this);
+}
+
 bool CSystemPane::IsSystemPaneHandle(platform::WindowHandle window) {
   return window &&
          uint32_t(platform::GetWindowLongPtrW(window, platform::kGwlpId)) == WindowKindCode(1);

@@ -85,6 +85,10 @@ class CSystemPane : public CPane {
   bool DoMenu(CMenuMessage* message) override;
   void OnStoppedBeingTarget() override;
 
+ protected:
+  // Back in a window's tree, the host window is listed as self-painting.
+  void OnJoinedWindow(CWindow& window) override;
+
  private:
   void CreateHostWindow();
   void Follow();

@@ -73,11 +73,17 @@ CMDIPane::CMDIPane(CView* parent, const CRect& frame, uint32_t options, uint32_t
 
 CMDIPane::~CMDIPane() {
   if (!fClient) return;
-  if (fHolder) fHolder->RemoveSelfPaintingView(this);
+  // Out of its window's tree the window has forgotten it already.
+  if (CWindow* window = GetWindow()) window->RemoveSelfPaintingView(this);
   (void)platform::SetWindowLongPtrW(fClient, platform::kGwlpUserData, 0);
   (void)platform::SetWindowLongPtrW(fClient, platform::kGwlpWndProc, fSavedProc);
   (void)platform::DestroyWindow(fClient);
   fClient = {};
+}
+
+void CMDIPane::OnJoinedWindow(CWindow& window) {
+  CPane::OnJoinedWindow(window);
+  if (fClient) window.AddSelfPaintingView(this);
 }
 
 CRect CMDIPane::FrameInWindow() const { return LocalRectToContext(GetBounds()); }
@@ -100,7 +106,6 @@ void CMDIPane::CreateClientWindow() {
                                     reinterpret_cast<intptr_t>(this));
   fSavedProc = platform::SetWindowLongPtrW(fClient, platform::kGwlpWndProc,
                                            platform::ProcToLong(&ClientSubclassProcedure));
-  fHolder = window;
   window->AddSelfPaintingView(this);
   (void)platform::ShowWindow(fClient, IsVisible() ? platform::kSwShow : platform::kSwHide);
   (void)platform::EnableWindow(fClient, IsViewEnabled());

@@ -77,6 +77,10 @@ class CMDIPane : public CPane {
   // The message switch over the groups above.
   virtual LResult HandleMessage(uint32_t message, platform::WParam wParam, platform::LParam lParam);
 
+ protected:
+  // Back in a window's tree, the client is listed as self-painting.
+  void OnJoinedWindow(CWindow& window) override;
+
  private:
   void CreateClientWindow();
   // The pane's frame in its window's client coordinates.
@@ -84,8 +88,6 @@ class CMDIPane : public CPane {
 
   platform::WindowHandle fClient;
   intptr_t fSavedProc = 0;
-  // The window the client was made in, for unregistering.
-  CWindow* fHolder = nullptr;
 };
 
 // Whether the handle is a framework MDI client (its child identifier).

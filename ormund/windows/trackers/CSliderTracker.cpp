@@ -62,6 +62,7 @@ bool CSliderTracker::ContinueTracking(bool, bool modifiersChanged) {
   fSlider->GetTrackState(flags, before, position);
   const CMouseEvent& now = GetCurrentEvent();
   const CPoint pointer = now.GetPoint();
+  if (!CView::InClickReach(GetStartEvent().GetPoint(), pointer)) fDragged = true;
   bool engagedNow = false;
   if (!fEngaged && fSlider->HitTrack(pointer)) {
     fEngaged = true;
@@ -86,6 +87,7 @@ bool CSliderTracker::HandleIdle(double) {
 }
 
 void CSliderTracker::StopTracking(bool aborted) {
+  if (fDragged) fSlider->EndClickSequence();
   uint32_t flags;
   CNumber current;
   int32_t position;

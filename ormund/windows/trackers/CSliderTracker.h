@@ -4,7 +4,8 @@
 // start value again outside it, and each stage goes up the slider's chain
 // as a value message (6 engaged, 7 changed, 2 ended with a new value, 8
 // ended, 9 held, for sliders marked as slider parts). An abort restores
-// the start value.
+// the start value. A drag ends the click sequence, so the press of the
+// next drag never completes a double click (which resets the slider).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,8 @@ class CSliderTracker : public CTracker {
   int32_t fGrabOffset = 0;
   bool fEngaged = false;
   bool fInside = false;
+  // The pointer left the press's click reach: a drag, not a click.
+  bool fDragged = false;
 };
 
 }  // namespace Ormund

@@ -92,12 +92,14 @@ void CPane::TearDown() {
 
 void CPane::SetParentPane(CView* view) {
   if (!view) {
-    if (fShortcutKey)
-      if (CWindow* window = GetWindow()) window->RemoveMnemonicView(this);
+    // Nothing the window lists may outlive the subtree's stay in it: a pane
+    // taken out and deleted later could not find its window any more.
+    if (CWindow* window = GetWindow()) window->ForgetViewTree(*this);
     if (CMessenger* super = GetSupervisor()) super->ForgetTargetChild(this);
     SetSupervisor(nullptr);
     fParent = nullptr;
     SetContextAndPort(nullptr, nullptr);
+    PassContextDown();
     SetViewFlags(GetViewFlags() & ~kInheritedFlags);
     return;
   }
@@ -105,6 +107,7 @@ void CPane::SetParentPane(CView* view) {
   SetSupervisor(view);
   fParent = view;
   SetContextAndPort(view->GetContext(), view->GetPort());
+  PassContextDown();
   uint32_t flags = GetViewFlags() & ~kInheritedFlags;
   if (view->IsVisible()) flags |= kViewSuperVisible;
   if (view->IsViewEnabled()) flags |= kViewSuperEnabled;
@@ -114,8 +117,7 @@ void CPane::SetParentPane(CView* view) {
   else if (view->IsMaximized())
     flags |= kViewMaximized;
   SetViewFlags(flags);
-  if (fShortcutKey)
-    if (CWindow* window = GetWindow()) window->AddMnemonicView(this);
+  if (CWindow* window = GetWindow()) JoinWindowTree(*window);
   AdjustToParentResize(CRect());
   if (IsVisible()) InvalidateAll();
   UpdateMessengerState();
@@ -123,6 +125,22 @@ void CPane::SetParentPane(CView* view) {
 
 void CPane::DetachFromParent(CView* parent) {
   if (parent && parent == fParent) SetParentPane(nullptr);
+}
+
+void CPane::PassContextDown() {
+  for (CPane* child : Children()) {
+    child->SetContextAndPort(GetContext(), GetPort());
+    child->PassContextDown();
+  }
+}
+
+void CPane::JoinWindowTree(CWindow& window) {
+  OnJoinedWindow(window);
+  for (CPane* child : Children()) child->JoinWindowTree(window);
+}
+
+void CPane::OnJoinedWindow(CWindow& window) {
+  if (fShortcutKey) window.AddMnemonicView(this);
 }
 
 int32_t CPane::GetIndexInParent() const { return fParent ? fParent->IndexOfChild(this) : -1; }

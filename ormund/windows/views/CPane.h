@@ -172,6 +172,9 @@ class CPane : public CView, public CMnemonicView {
  protected:
   virtual void AttachFocusBorder();
   virtual void DetachFocusBorder();
+  // The pane, inside a subtree that has just joined a window, registers
+  // with the window's lists again (the window forgot it when it left).
+  virtual void OnJoinedWindow(CWindow& window);
 
  private:
   CPane(CPaneParent parent, const CQelBuildContext* context, const CRect& frame, uint32_t options,
@@ -183,6 +186,9 @@ class CPane : public CView, public CMnemonicView {
   void DispatchButton(const CMouseButtonEvent& event, Inside inside, OnFrame onFrame);
   // Draws the region at once: the whole pane, or only its frame.
   void DrawRegionNow(const CRegion& region, bool frameOnly);
+  // Everything inside takes the pane's context and port.
+  void PassContextDown();
+  void JoinWindowTree(CWindow& window);
 
   CView* fParent = nullptr;
   CBorder* fBorder = nullptr;

@@ -486,6 +486,8 @@ class CView : public virtual CMessenger {
   static void ResetClickCounting();
   static int32_t GetClickCount();
   static CView* GetLastClickedView();
+  // Whether a press at b may repeat one at a (in one view's coordinates).
+  static bool InClickReach(const CPoint& a, const CPoint& b);
 
  protected:
   CView(CMessenger* supervisor, CContext* context, const CRect& frame, uint32_t options,

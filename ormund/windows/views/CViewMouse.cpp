@@ -85,6 +85,10 @@ void CView::ResetClickCounting() {
 }
 
 int32_t CView::GetClickCount() { return gClick.count; }
+
+bool CView::InClickReach(const CPoint& a, const CPoint& b) {
+  return std::abs(b.x - a.x) < 3 && std::abs(b.y - a.y) < 3;
+}
 CView* CView::GetLastClickedView() { return gClick.view; }
 
 CView* CView::FindViewAt(const CPoint& point) {
@@ -225,8 +229,8 @@ bool CView::MouseDown(const CMouseButtonEvent& event) {
   bool multiOnUp = fFlags & kViewMultiOnMouseUp;
   CPoint p = event.GetPoint();
   // Distance is measured in the receiving view's coordinates.
-  bool repeats = std::abs(p.x - gClick.point.x) < 3 && std::abs(p.y - gClick.point.y) < 3 &&
-                 gClick.view == this && event.GetButton() == LastClickButton() &&
+  bool repeats = InClickReach(gClick.point, p) && gClick.view == this &&
+                 event.GetButton() == LastClickButton() &&
                  event.GetTime() - gClick.time <= DoubleClickSeconds();
   if (repeats) {
     if (!multiOnUp) {

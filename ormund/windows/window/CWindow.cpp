@@ -827,12 +827,13 @@ void CWindow::GetUpdateRegion(CRegion& out) const {
 void CWindow::ValidateRegion(const CRegion& region) {
   CContext::ValidateRegion(region);
   if (!fHandle || !IsShown()) return;
-  // Self-painting views are child windows that keep their own invalid
-  // areas; their frames are taken from the system, as a view may already
-  // have left the tree.
+  // Self-painting views keep their own invalid areas.
   CRegion valid(region);
-  ForVisibleChildWindows(
-      fHandle, [&](platform::WindowHandle, const CRect& place) { valid.Subtract(CRegion(place)); });
+  for (const CView* view : fSelfPainting) {
+    if (!view->IsVisible()) continue;
+    const CRect frame = view->GetFrame();
+    valid.Subtract(CRegion(view->LocalRectToContext(view->SuperRectToLocal(frame))));
+  }
   (void)platform::ValidateRgn(fHandle, valid.GetHandle());
 }
 
@@ -855,6 +856,19 @@ void CWindow::InvalidateUpdateRegion(const CRegion& region) {
 
 void CWindow::AddSelfPaintingView(CView* view) { AddOnce(fSelfPainting, view); }
 void CWindow::RemoveSelfPaintingView(CView* view) { (void)RemoveIfThere(fSelfPainting, view); }
+
+void CWindow::ForgetViewTree(const CView& root) {
+  auto inside = [&root](const CView* view) {
+    for (const CView* v = view; v; v = v->GetSuperView())
+      if (v == &root) return true;
+    return false;
+  };
+  std::erase_if(fSelfPainting, inside);
+  std::erase_if(fMnemonicViews, [&](CMnemonicView* m) { return inside(m->GetMnemonicView()); });
+  if (std::erase_if(fButtons, [&](CWindowButton* b) { return inside(b->GetButtonView()); }) &&
+      IsShown())
+    UpdateDefaultButton();
+}
 
 bool CWindow::ButtonUsable(CWindowButton* button) {
   CView* view = button->GetButtonView();

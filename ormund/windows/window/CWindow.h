@@ -299,6 +299,9 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   virtual void SetSmallIcon(const CIcon& icon);
   virtual void AddSelfPaintingView(CView* view);
   virtual void RemoveSelfPaintingView(CView* view);
+  // Takes a view and everything inside it out of the window's mnemonic,
+  // button and self-painting lists: the subtree is leaving the window.
+  void ForgetViewTree(const CView& root);
 
   // ---- 9. Keys ----
   virtual void ResetKeyRepeat();

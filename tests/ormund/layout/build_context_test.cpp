@@ -321,7 +321,9 @@ TEST(QelGenerator, NodesInheritBlockVariables) {
   EXPECT_EQ(QelGetInteger(*node, "text_font", 0), 7);
   EXPECT_EQ(QelGetInteger(*node, "gap", 0), 2);  // the inner block wins
   EXPECT_EQ(QelGetInteger(*node, "pad", 0), 3);  // the node's attribute wins
-  EXPECT_FALSE(node->HasVariable("code"));
+  // A four-character string keeps both its text and its code.
+  EXPECT_STREQ(QelGetString(*node, "code", ""), "abcd");
+  EXPECT_EQ(QelGetInteger(*node, "code", 0), 0x61626364);
   EXPECT_STREQ(QelGetString(*node, "short", ""), "abc");
   EXPECT_STREQ(QelGetString(*node, "long", ""), "abcde");
   EXPECT_FALSE(node->HasVariable("kFont_UIMedium"));  // the top scope stays out

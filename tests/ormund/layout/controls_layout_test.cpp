@@ -195,6 +195,12 @@ TEST_F(ControlLayouts, MenuAndFlyoutPopupsTakeTheirPlacementAndFaceSize) {
   EXPECT_EQ(anchor, CPoint(40, 20));
   EXPECT_EQ(menuX, 1.0);
   EXPECT_EQ(menuY, 0.5);
+  // A number of four characters reads as the number, not as its code.
+  auto* quarter =
+      dynamic_cast<CMenuPopup*>(Make("CMenuPopup(width: 40, height: 20, menu_pos_y: '0.25');"));
+  ASSERT_NE(quarter, nullptr);
+  quarter->GetPopupAnchor(CRect(0, 0, 40, 20), anchor, menuX, menuY);
+  EXPECT_EQ(menuY, 0.25);
 }
 
 // A face of 22 x 18 with uneven insets.

@@ -19,6 +19,7 @@ TEST_F(CasePanes, TitlesAreLocalisedWhenGivenAndKeptWhenSet) {
       "CWindow(width: 300, height: 200) {"
       "  CCasePane(view_id: 'T/Untitled', width: 50, height: 50);"
       "  CCasePane(view_id: 'T/Keyed', width: 50, height: 50, title: '$$$/Test/Case=Colour');"
+      "  CCasePane(view_id: 'T/Four', width: 50, height: 50, title: 'Beta');"
       "}",
       &harness.App());
   ASSERT_NE(built, nullptr);
@@ -28,6 +29,10 @@ TEST_F(CasePanes, TitlesAreLocalisedWhenGivenAndKeptWhenSet) {
   EXPECT_TRUE(untitled->CopyTitle().IsEmpty());
   EXPECT_EQ(keyed->CopyTitle(), CString("Colour"));
   EXPECT_TRUE(keyed->IsTarget());
+  // Four letters read as a four-character code too; the text stays.
+  auto* four = dynamic_cast<CCasePane*>(Ormund::testing::FindLayoutView(*built, "T/Four"));
+  ASSERT_NE(four, nullptr);
+  EXPECT_EQ(four->CopyTitle(), CString("Beta"));
 
   keyed->SetTitle(CString("$$$/Test/Case=Colour"));
   CString title;

@@ -1,9 +1,12 @@
 // Native controls as panes: where the native window sits as the pane moves
 // (parked outside its parent), which presses and keys reach it while
 // another target refuses to resign, enabling with the window's
-// activation, notifications from the window and exceptions in handlers.
+// activation, notifications from the window and exceptions in handlers;
+// native panes leave their window's lists with the subtree they are in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/layout/testing/LayoutHarness.h"
 #include "ormund/panes/PaneBuilders.h"
+#include "ormund/panes/native/CSystemButton.h"
 #include "ormund/panes/native/CSystemControl.h"
 #include "ormund/panes/native/CSystemPane.h"
 #include "ormund/windows/classes/CWindowClass.h"
@@ -236,6 +240,54 @@ TEST_F(SystemControls, ASystemPaneBuiltBeforeItsWindowHasAHandleHasNoHost) {
   pane->Hide();
   pane->SetFrame(CRect(5, 5, 30, 30));
   pane->Redraw(true);
+}
+
+// Whether the window lists the view among its self-painting views.
+bool ListedAsSelfPainting(const CWindow& window, const CView* view) {
+  const auto& listed = window.GetSelfPaintingViews();
+  return std::find(listed.begin(), listed.end(), view) != listed.end();
+}
+
+TEST_F(SystemControls, NativePanesDeletedOutOfTheirWindowLeaveItsListsBeforeTheNextPaint) {
+  auto* lone = new Control(window.get(), CRect(20, 20, 60, 40));
+  auto* holder =
+      new CPane(CPaneParent(window.get()), CRect(100, 10, 200, 90), 0, kBind_Fixed, CObjID());
+  auto* inner = new Control(holder, CRect(10, 10, 50, 30));
+  auto* button = new CPushButton(holder, CRect(10, 40, 90, 60), 0, kBind_Fixed, CObjID("T/Push"),
+                                 CFontSpec(), CString("Go"), true, false);
+  auto* host =
+      new CSystemPane(CPaneParent(window.get()), CRect(20, 100, 90, 150), 0, kBind_Fixed, CObjID());
+  for (const CView* v : std::initializer_list<const CView*>{lone, inner, button, host})
+    ASSERT_TRUE(ListedAsSelfPainting(*window, v));
+  ASSERT_EQ(window->GetButtons().size(), 1u);
+  auto paint = [&] {
+    window->InvalidateAll();
+    window->UpdateNow();
+    harness.Pump();
+  };
+  paint();
+  // Taken out first, deleted later: by then none of them knows the window.
+  window->CView::RemoveChild(lone);
+  window->CView::RemoveChild(holder);
+  window->CView::RemoveChild(host);
+  EXPECT_EQ(inner->GetWindow(), nullptr);
+  delete lone;
+  delete holder;  // with the control and the button inside
+  delete host;
+  paint();  // walks the list: a freed pane left in it fails under the sanitizer
+  EXPECT_TRUE(window->GetSelfPaintingViews().empty());
+  EXPECT_TRUE(window->GetButtons().empty());
+}
+
+TEST_F(SystemControls, ASubtreeBackInItsWindowIsListedAgain) {
+  auto* holder =
+      new CPane(CPaneParent(window.get()), CRect(100, 10, 200, 90), 0, kBind_Fixed, CObjID());
+  auto* inner = new Control(holder, CRect(10, 10, 50, 30));
+  window->CView::RemoveChild(holder);
+  EXPECT_FALSE(ListedAsSelfPainting(*window, inner));
+  window->CView::AppendChild(holder);
+  EXPECT_EQ(inner->GetWindow(), window.get());
+  EXPECT_TRUE(ListedAsSelfPainting(*window, inner));
 }
 
 int gTargetLost = 0;

@@ -276,6 +276,21 @@ TEST_F(SlidersOnTheDesk, ADoubleClickBesideTheThumbDoesNotReset) {
   for (const Heard& h : window->heard) EXPECT_NE(h.code, kSliderValueReset);
 }
 
+TEST_F(SlidersOnTheDesk, ADragRightAfterADragIsNoDoubleClick) {
+  Build(50);
+  slider->SetDefaultValue(20);
+  InputScript script;
+  // Dragged out and back to where it was grabbed, then grabbed there again
+  // at once and dragged on. Played through the program's event loop, so
+  // every event carries its own message's time.
+  script.MoveTo(160, 115).Press().MoveTo(175, 115).MoveTo(160, 115).Release();
+  script.Press().MoveTo(170, 115).Release();
+  Desk().Play(std::move(script));
+  harness.Pump();
+  EXPECT_EQ(slider->GetValue(), CNumber(60));
+  EXPECT_EQ(window->Codes(), (std::vector<uint32_t>{6, 7, 7, 8, 6, 7, 2, 8}));
+}
+
 TEST_F(SlidersOnTheDesk, TheMouseOverTheSliderShowsRollover) {
   Build(50);
   InputScript script;
