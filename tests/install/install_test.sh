@@ -85,12 +85,17 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 # The user's folders, the system's data folders and the session are the
 # installed tree's and ours alone.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_CACHE_HOME="$work/home/cache"
 export XDG_DATA_HOME="$work/home/data" XDG_DATA_DIRS="$share"
 mkdir -p "$HOME"
+# The test build's program is sanitized: the system's D-Bus library, which
+# SDL starts, keeps a buffer to the end (the presenter's tests say the same).
+echo "leak:libdbus-1.so" >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # Waits (up to $2 tenths of a second) for a window whose title matches $1.
 wait_window() {
