@@ -64,7 +64,7 @@ if(TARGET tintwell)
   # The compiled-in spectral data's licence notices.
   file(GLOB notices ${PROJECT_SOURCE_DIR}/source/data/LICENSE-*
        ${PROJECT_SOURCE_DIR}/source/data/NOTICE-*)
-  install(FILES ${notices} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${notices} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tintwell)
 endif()
 
 # The test command installs the test build's program into a temporary
