@@ -1,6 +1,6 @@
 // Pixel-buffer kernels next to memcpy; camera-profile reading next to
-// reading and swapping the same bytes; lossless-JPEG tile decoding of a
-// full-size Bayer DNG in megapixels per second.
+// reading the same directory and values in bulk; lossless-JPEG tile decoding of
+// a full-size Bayer DNG in megapixels per second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -151,15 +151,84 @@ void BM_DcpRead(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
-// The floor: the same bytes out of a stream, every 32-bit word swapped.
-void BM_DcpReadPlusSwap(benchmark::State& state) {
+// The bytes of one value of a TIFF type that a byte swap reverses (a
+// rational's two words each); 0 for a type no reader knows.
+uint32_t SwapUnit(uint16_t type) {
+  switch (type) {
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+      return 1;  // bytes, ASCII, undefined
+    case 3:
+    case 8:
+      return 2;  // shorts
+    case 4:
+    case 5:
+    case 9:
+    case 10:
+    case 11:
+      return 4;  // longs, rationals, floats
+    case 12:
+      return 8;  // doubles
+    default:
+      return 0;
+  }
+}
+
+uint32_t ValueBytes(uint16_t type) {
+  return type == 5 || type == 10 ? 8 : SwapUnit(type);
+}
+
+// What the reader reads, at memory speed: the directory, then every tag's
+// values out of the stream in one call, converted from the file's byte
+// order only where it is not the processor's (as the reader does). False
+// when the bytes are no profile directory.
+bool ReadProfileValues(dng_stream& stream, std::vector<uint8_t>& values) {
+  const uint64_t length = stream.TotalLength();
+  if (length < 8) return false;
+  const uint16_t order = stream.ReadU16();
+  if (order != 0x4949 && order != 0x4D4D) return false;
+  stream.SetLittleEndian(order == 0x4949);
+  (void)stream.ReadU16();  // the profile's own magic, checked by the reader
+  const uint64_t directory = stream.ReadU32();
+  if (directory > length - 2) return false;
+  stream.SeekForReading(directory);
+  const uint32_t count = stream.ReadU16();
+  if (directory + 2 + uint64_t(count) * 12 > length) return false;
+  size_t used = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t entry = directory + 2 + uint64_t(i) * 12;
+    stream.SeekForReading(entry + 2);
+    const uint16_t type = stream.ReadU16();
+    const uint64_t bytes = uint64_t(stream.ReadU32()) * ValueBytes(type);
+    const uint64_t offset = bytes <= 4 ? entry + 8 : stream.ReadU32();
+    if (offset > length || bytes > length - offset ||
+        bytes > values.size() - used)
+      return false;
+    uint8_t* data = values.data() + used;
+    stream.SeekForReading(offset);
+    stream.ReadBytes(data, uint32_t(bytes));
+    const uint32_t unit = SwapUnit(type);
+    if (stream.SwapsBytes() && unit > 1)
+      for (uint64_t k = 0; k + unit <= bytes; k += unit)
+        std::reverse(data + k, data + k + unit);
+    used += size_t(bytes);
+  }
+  return true;
+}
+
+// The floor beside BM_DcpRead: the same directory and values read as above.
+void BM_DcpReadFloor(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = DcpFiles()[size_t(state.range(0))];
-  std::vector<uint32_t> words(bytes.size() / 4);
+  std::vector<uint8_t> values(bytes.size());
   for (auto _ : state) {
     dng_stream stream(bytes.data(), uint32_t(bytes.size()));
-    stream.ReadBytes(words.data(), uint32_t(words.size() * 4));
-    for (uint32_t& w : words) w = __builtin_bswap32(w);
-    benchmark::DoNotOptimize(words.data());
+    if (!ReadProfileValues(stream, values)) {
+      state.SkipWithError("not a profile directory");
+      break;
+    }
+    benchmark::DoNotOptimize(values.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
@@ -267,8 +336,8 @@ const bool kDcpRegistered = [] {
     benchmark::RegisterBenchmark(("BM_DcpRead/" + name).c_str(), BM_DcpRead)
         ->Arg(index)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_DcpReadPlusSwap/" + name).c_str(),
-                                 BM_DcpReadPlusSwap)
+    benchmark::RegisterBenchmark(("BM_DcpReadFloor/" + name).c_str(),
+                                 BM_DcpReadFloor)
         ->Arg(index)
         ->Unit(benchmark::kMicrosecond);
   }

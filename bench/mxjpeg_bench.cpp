@@ -1,7 +1,8 @@
-// JPEG decoding to RGB against libjpeg-turbo with its defaults (accurate
-// integer IDCT, fancy upsampling), both in the same run: a 4000 x 3000
-// baseline 4:2:0 stream that libjpeg-turbo makes in the set-up, and
-// testorig.jpg from the shared data.
+// JPEG decoding to RGB against libjpeg-turbo, all in the same run: with
+// its defaults (accurate integer IDCT, fancy upsampling), and with the
+// chroma replicated as our decoder does (do_fancy_upsampling off), the like
+// for like. Streams: a 4000 x 3000 baseline 4:2:0 stream that
+// libjpeg-turbo makes in the set-up, and testorig.jpg from the shared data.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -117,8 +118,9 @@ void BM_MXJPEGToRGB(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
 
-// The reference: libjpeg-turbo with its default decompression settings.
-void BM_LibjpegTurboToRGB(benchmark::State& state) {
+// The reference: libjpeg-turbo with its default decompression settings, or
+// with the chroma replicated rather than interpolated (fancy = false).
+void BM_LibjpegTurboToRGB(benchmark::State& state, bool fancy) {
   const Bytes* stream = StreamFor(state);
   if (!stream) return;
   const Bytes& jpeg = *stream;
@@ -131,6 +133,7 @@ void BM_LibjpegTurboToRGB(benchmark::State& state) {
     jpeg_mem_src(&info, jpeg.data(), (unsigned long)jpeg.size());
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
+    info.do_fancy_upsampling = fancy ? TRUE : FALSE;
     jpeg_start_decompress(&info);
     pixels.resize(size_t(info.output_width) * info.output_height * 3);
     while (info.output_scanline < info.output_height) {
@@ -147,6 +150,13 @@ void BM_LibjpegTurboToRGB(benchmark::State& state) {
 
 // Argument 0: the 4000 x 3000 stream; 1: testorig.jpg.
 BENCHMARK(BM_MXJPEGToRGB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibjpegTurboToRGB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibjpegTurboToRGB, fancy, true)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibjpegTurboToRGB, replicated, false)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

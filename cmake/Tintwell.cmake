@@ -26,6 +26,21 @@ function(tw_add_module name)
       message(FATAL_ERROR "${name}: module ${dep} belongs in its row of cmake/modules.cmake, not in DEPS")
     endif()
   endforeach()
+  # The two lists are kept by hand: a stale entry would silently leave its
+  # files with the other options, so it stops the configure instead.
+  foreach(folder IN LISTS ARG_LIGHT_FOLDERS)
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+      message(FATAL_ERROR "${name}: LIGHT_FOLDERS names ${folder}, which is no folder of "
+                          "${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+  endforeach()
+  foreach(src IN LISTS ARG_SAMPLE_LOOPS)
+    get_filename_component(abs ${src} ABSOLUTE)
+    if(NOT EXISTS ${abs} OR IS_DIRECTORY ${abs})
+      message(FATAL_ERROR "${name}: SAMPLE_LOOPS names ${src}, which is no file of "
+                          "${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+  endforeach()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARG_DEPS)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Release tree and starts Tintwell with the arguments given (a
-# DNG image to open, for one):
+# Builds the program (the release preset) and starts Tintwell with the
+# arguments given (a DNG image to open, for one):
 #   scripts/run.sh [photo.dng]
 # With a display (DISPLAY set) Tintwell opens there. Without one (a fresh
 # server, CI) it runs on a private Xvfb display: once its main window has
@@ -10,8 +10,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
 
-"$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF >/dev/null
+"$root/scripts/setup.sh" run
+(cd "$root" && cmake --preset release >/dev/null)
 cmake --build "$build" --target tintwell
 exe="$build/source/app/tintwell"
 

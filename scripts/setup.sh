@@ -1,29 +1,66 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies that are missing (Debian).
-# Does nothing when everything is present.
+# Installs the Debian packages a build needs, by need; does nothing when
+# they are all present.
+#   scripts/setup.sh <need>...   needs: program, run, test, bench, fuzz, package
+#   scripts/setup.sh --list <need>...   prints the packages, one line
+# On a machine without apt it names the packages in one line and carries on,
+# so that `cmake --preset ...` runs once they are installed.
 set -euo pipefail
 
-# Build: compiler, CMake, Ninja, ccache, lld (faster links); python3 runs
-# the include check.
-# Program: expat and zlib now; bzip2 for the coming built-in camera data.
-# Tests and benchmarks: GoogleTest, Google Benchmark, and the independent
-# references they compare with: dcraw and exiftool (DNG and DCP files),
+# ---- The package lists (Debian names), one group per line of need.
+# Build: compiler, CMake, Ninja, ccache, lld (faster links), pkg-config;
+# python3 runs the include checks.
+build=(cmake ninja-build g++ ccache lld python3 pkg-config)
+# The program: expat, zlib, bzip2; FreeType and fontconfig (text), SDL2
+# (the desktop); the fonts it draws with: DejaVu (core and extra, for the
+# oblique faces) and WenQuanYi Micro Hei (Chinese, Japanese, Korean).
+program=(libexpat1-dev zlib1g-dev libbz2-dev libfreetype-dev libfontconfig-dev libsdl2-dev
+         fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei)
+# A private X server and the tools that read it back and play input into
+# it: run.sh without a display, and the tests.
+screen=(xvfb x11-apps xdotool)
+# Tests: GoogleTest; the independent references they compare with: dcraw,
+# ExifTool, LibRaw's raw-identify and tiffcp (DNG, DCP and TIFF files),
 # libjpeg-turbo (JPEG), libpng (PNG), pixman (blending), Little CMS (ICC
-# profiles), tiffcp (TIFF compressions), LibRaw's raw-identify and library
-# (DNG reading); pkg-config finds pixman and Little CMS.
-# Program: FreeType and fontconfig (text), SDL2 (the desktop); the font
-# files: DejaVu (core and extra: the oblique faces) and WenQuanYi Micro Hei
-# (Chinese, Japanese and Korean characters).
-# Tests only: xvfb, x11-apps (xwd), xdotool, xclip and x11-xkb-utils
-# (setxkbmap): the private X server and the tools that read it back, play
-# input into it, use its clipboard and change its keyboard layout.
-packages=(cmake ninja-build g++ ccache lld python3 pkg-config
-          libexpat1-dev zlib1g-dev libbz2-dev
-          libgtest-dev libbenchmark-dev dcraw libimage-exiftool-perl
-          libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev
-          libtiff-tools libfreetype-dev libfontconfig-dev libsdl2-dev
-          fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei
-          libraw-bin libraw-dev xvfb x11-apps xdotool xclip x11-xkb-utils)
+# profiles); xclip and setxkbmap (the desktop's clipboard and keyboard
+# layouts); desktop-file-validate and update-mime-database (the installed
+# desktop entry and MIME type).
+test=(libgtest-dev dcraw libimage-exiftool-perl libraw-bin libtiff-tools
+      libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev
+      xclip x11-xkb-utils desktop-file-utils shared-mime-info)
+# Benchmarks: Google Benchmark and the references they run beside ours
+# (LibRaw's library besides the tests' references).
+bench=(libbenchmark-dev libraw-dev libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev)
+# Fuzzing: clang with libFuzzer.
+fuzz=(clang)
+# The Debian package: dpkg-shlibdeps names the program's libraries.
+package=(dpkg-dev)
+
+packages=()
+list_only=""
+[ "${1:-}" = "--list" ] && { list_only=1; shift; }
+[ $# -gt 0 ] || set -- run
+for need in "$@"; do
+  case "$need" in
+    program) packages+=("${build[@]}" "${program[@]}") ;;
+    run) packages+=("${build[@]}" "${program[@]}" "${screen[@]}") ;;
+    test) packages+=("${build[@]}" "${program[@]}" "${screen[@]}" "${test[@]}") ;;
+    bench) packages+=("${build[@]}" "${program[@]}" "${screen[@]}" "${bench[@]}") ;;
+    fuzz) packages+=("${build[@]}" "${program[@]}" "${fuzz[@]}") ;;
+    package) packages+=("${build[@]}" "${program[@]}" "${package[@]}") ;;
+    *) echo "setup.sh: unknown need '$need' (program, run, test, bench, fuzz, package)" >&2; exit 2 ;;
+  esac
+done
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
+
+if [ -n "$list_only" ]; then
+  echo "${packages[*]}"
+  exit 0
+fi
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "setup.sh: no apt here; install these (Debian names): ${packages[*]}" >&2
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,8 @@ Writes classic icon files (an icon directory over 32-bit images with alpha
 and a 1-bit mask, no PNG entries) that the drawing layer reads:
   resources/ICON/16200            the program's icon, 16 and 32 pixels
   platform/ui/art/ICON/32513..16  error, question, warning, information
+and the program's icon for the desktop's icon theme, installed with it:
+  desktop/icons/<N>x<N>/org.tintwell.Tintwell.png   N = 16 ... 256
 Shapes are signed-distance figures sampled 4 x 4 per pixel, so the output
 is the same on every machine. Standard library only.
 """
@@ -15,6 +17,9 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SUB = 4
+# The sizes desktops look for in the hicolor theme.
+DESKTOP_SIZES = (16, 24, 32, 48, 64, 128, 256)
+DESKTOP_ICON = 'org.tintwell.Tintwell.png'
 
 
 def circle(cx, cy, r):
@@ -178,6 +183,10 @@ def main():
     for ident, layers in STOCK.items():
         write(os.path.join(ROOT, 'platform', 'ui', 'art', 'ICON', str(ident)),
               icon_file([render(16, layers), render(32, layers)]))
+    from draw_skin import png  # draw_skin draws with this file's shapes
+    for size in DESKTOP_SIZES:
+        write(os.path.join(ROOT, 'desktop', 'icons', '%dx%d' % (size, size), DESKTOP_ICON),
+              png(size, size, 'rgba', render(size, program_icon())))
     return 0
 
 
