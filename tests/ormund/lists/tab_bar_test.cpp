@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ormund/core/CResourceFile.h"
+#include "ormund/drawing/ports/CDrawArea.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/theme/TabSkin.h"
@@ -217,6 +218,44 @@ TEST_F(TabBars, WithoutPushModeTheTotalGrowsAndTheEnclosureHears) {
   EXPECT_EQ(Dock(0)->GetFrame().Height(), start[0] + 30);
   EXPECT_EQ(Dock(1)->GetFrame().Height(), start[1]);
   EXPECT_FALSE(window->IsResizing());
+}
+
+// Counts the times it is drawn.
+class CountingPane : public CPane {
+ public:
+  explicit CountingPane(CView* parent)
+      : CPane(CPaneParent(parent), CRect(0, 0, 50, 50), 0, kBind_Fixed, CObjID()) {}
+  void Draw(const CDrawArea& area) override {
+    ++draws;
+    CPane::Draw(area);
+  }
+  int draws = 0;
+};
+
+TEST_F(TabBars, AStackThatChangesItsHeightRedrawsEveryWindowAtOnce) {
+  for (int i = 0; i < 2; ++i) host.AddFree(size_t(i), CPoint(100, 50))->SetFlags(kTabPanel_Front);
+  Build(2, 250, true);
+  const int32_t start = Dock(0)->GetFrame().Height();
+  CTabPanel* panel = Dock(1)->GetCurrentTab()->GetPanel();  // the dock below at its minimum
+  panel->SetSizeLimits(panel->GetPreferredSize(), CPoint(0, Dock(1)->GetFrame().Height() - 23),
+                       panel->GetMaximumSize());
+  native_fixture::LoggingWindow other(&harness.App());
+  other.SetFrameSize(120, 120);
+  other.Open();
+  auto* pane = new CountingPane(&other);
+  window->Select();  // in front again, under the pointer
+  harness.Pump();
+  const CPoint press = OnScreen(Dock(0), 20, start - 4);
+  std::vector<int> draws;
+  InputScript script;
+  script.MoveTo(press.x, press.y).Press();
+  script.Check([&] { pane->InvalidateAll(); });
+  script.MoveTo(press.x, press.y + 20).Check([&] { draws.push_back(pane->draws); });
+  script.Release();
+  Play(script);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_GE(draws[0], 1);
+  EXPECT_EQ(enclosure->heightChanges, (std::vector<CPoint>{CPoint(0, 20)}));
 }
 
 TEST_F(TabBars, TheOptionsButtonOpensTheMenuOrLeavesThePressToTheTabs) {
