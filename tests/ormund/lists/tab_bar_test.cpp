@@ -14,6 +14,7 @@
 #include "ormund/lists/tabdock/CTabBarTracker.h"
 #include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/menus/CTextItem.h"
+#include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "platform/ui/testing/desk.h"
 #include "resources/ProgramResources.h"
@@ -232,10 +233,22 @@ class CountingPane : public CPane {
   int draws = 0;
 };
 
+// A splitter tracker stepped by hand, with nothing pumping messages
+// between a step and what the test looks at.
+class SteppedTracker : public CTabBarTracker {
+ public:
+  using CTabBarTracker::CTabBarTracker;
+  void MoveBy(int32_t dy) {
+    SetCurrentEvent(
+        CMouseEvent(CPoint(GetStartEvent().GetPoint().x, GetStartEvent().GetPoint().y + dy),
+                    CModifierKeys(), 0));
+    (void)ContinueTracking(true, false);
+  }
+};
+
 TEST_F(TabBars, AStackThatChangesItsHeightRedrawsEveryWindowAtOnce) {
   for (int i = 0; i < 2; ++i) host.AddFree(size_t(i), CPoint(100, 50))->SetFlags(kTabPanel_Front);
   Build(2, 250, true);
-  const int32_t start = Dock(0)->GetFrame().Height();
   CTabPanel* panel = Dock(1)->GetCurrentTab()->GetPanel();  // the dock below at its minimum
   panel->SetSizeLimits(panel->GetPreferredSize(), CPoint(0, Dock(1)->GetFrame().Height() - 23),
                        panel->GetMaximumSize());
@@ -243,19 +256,15 @@ TEST_F(TabBars, AStackThatChangesItsHeightRedrawsEveryWindowAtOnce) {
   other.SetFrameSize(120, 120);
   other.Open();
   auto* pane = new CountingPane(&other);
-  window->Select();  // in front again, under the pointer
   harness.Pump();
-  const CPoint press = OnScreen(Dock(0), 20, start - 4);
-  std::vector<int> draws;
-  InputScript script;
-  script.MoveTo(press.x, press.y).Press();
-  script.Check([&] { pane->InvalidateAll(); });
-  script.MoveTo(press.x, press.y + 20).Check([&] { draws.push_back(pane->draws); });
-  script.Release();
-  Play(script);
-  ASSERT_EQ(draws.size(), 1u);
-  EXPECT_GE(draws[0], 1);
+  SteppedTracker tracker(Dock(0), false);
+  ASSERT_TRUE(tracker.StartTracking());
+  pane->InvalidateAll();
+  const int before = pane->draws;
+  tracker.MoveBy(20);
   EXPECT_EQ(enclosure->heightChanges, (std::vector<CPoint>{CPoint(0, 20)}));
+  EXPECT_EQ(pane->draws, before + 1);
+  tracker.StopTracking(false);
 }
 
 TEST_F(TabBars, TheOptionsButtonOpensTheMenuOrLeavesThePressToTheTabs) {
