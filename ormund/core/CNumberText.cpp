@@ -113,6 +113,10 @@ CString FormatRealFixed(double value, int32_t precision, bool fixed) {
   return FormatLongDouble(Round(value, precision), precision, fixed);
 }
 
+CString FormatRealWritten(double value, int32_t precision, bool fixed) {
+  return FormatLongDouble(value, precision < 0 ? 0 : precision, fixed);
+}
+
 CString FormatLocalReal(double value) {
   CString text = FormatReal(value);
   return LocalizeDecimalPoint(text);

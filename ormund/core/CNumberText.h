@@ -18,6 +18,9 @@ CString FormatReal(double value);
 // Rounded to `precision` decimals, halves away from zero; then written with
 // that many decimals when `fixed` is set, else as FormatReal does.
 CString FormatRealFixed(double value, int32_t precision, bool fixed);
+// Written as it is, without rounding first: with `precision` decimals when
+// `fixed` is set, else as FormatReal does.
+CString FormatRealWritten(double value, int32_t precision, bool fixed);
 CString FormatLocalReal(double value);
 CString FormatLocalRealFixed(double value, int32_t precision, bool fixed);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ormund/core/CObjID.h"
+#include "ormund/panes/cases/CSwitchPane.h"
 #include "ormund/panes/tabs/CTabbedFrame.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
 
@@ -24,12 +25,13 @@ class TWTabbedFrame : public Ormund::CTabbedFrame {
 
 namespace Ormund {
 
-// Registered as "TWTabbedFrame"; sizes and insets its node as the tabbed
-// frame's builder does.
+// Registered as "TWTabbedFrame"; built on the switch pane's builder, so
+// its node takes no default size or bar margins of the tabbed frame: the
+// layout gives them.
 template <>
-class CPaneBuilder<Project::TWTabbedFrame> : public CPaneBuilder<CTabbedFrame> {
+class CPaneBuilder<Project::TWTabbedFrame> : public CPaneBuilder<CSwitchPane> {
  public:
-  CPaneBuilder() : CPaneBuilder<CTabbedFrame>("TWTabbedFrame") {}
+  CPaneBuilder() : CPaneBuilder<CSwitchPane>("TWTabbedFrame") {}
   CView* CreatePane(CView* parent, const CQelBuildContext& context) override;
 };
 

@@ -48,8 +48,10 @@ CFrameRects ComputeFrameRects(int32_t style, const CRect& frameSize, const CRect
 }
 
 void ApplyFrameMarginsToLayout(CQelLayoutRecord& r, const CRect& m, const CPoint& interiorSize) {
-  if (r.width == kLayoutSizeNotGiven) r.width = interiorSize.x + m.left + m.right;
-  if (r.height == kLayoutSizeNotGiven) r.height = interiorSize.y + m.top + m.bottom;
+  if (r.width == kLayoutSizeNotGiven)
+    r.width = SaturatedLayoutValue(int64_t(interiorSize.x) + m.left + m.right);
+  if (r.height == kLayoutSizeNotGiven)
+    r.height = SaturatedLayoutValue(int64_t(interiorSize.y) + m.top + m.bottom);
   // A layout that gives any margin of a side keeps its own.
   auto given = [](int32_t v) { return v != kLayoutSizeNotGiven; };
   if (!given(r.margin) && !given(r.marginWidth) && !given(r.marginLeft)) r.marginLeft = m.left;

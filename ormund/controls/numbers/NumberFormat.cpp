@@ -30,12 +30,28 @@ double Wrap(double x, double range) {
   return x;
 }
 
+// Rounded to `digits` decimals, halves away from zero, in doubles: the
+// scaled value rounds as a double does, so 0.15 with one decimal gives 0.2
+// (in more precision it is 1.4999... tenths and would give 0.1).
+double RoundDecimals(double value, int32_t digits) {
+  const double scale = std::pow(10.0, double(digits));
+  const double scaled = value * scale;
+  // A value with no fraction left at this scale (or no finite scale) is
+  // already what rounding gives.
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0) return value;
+  const double r = scaled >= 0 ? std::floor(scaled + 0.5) : std::ceil(scaled - 0.5);
+  return r / scale;
+}
+
 }  // namespace
 
 CString FormatNumberText(double value, uint32_t format, int32_t digits) {
   std::string text;
   if (format & kNumber_Decimal) {
-    text = FormatLocalRealFixed(value, digits, format & kNumber_FixedDecimal).ToStdString();
+    if (digits < 0) digits = 0;
+    CString written =
+        FormatRealWritten(RoundDecimals(value, digits), digits, format & kNumber_FixedDecimal);
+    text = LocalizeDecimalPoint(written).ToStdString();
   } else {
     text = std::to_string(RoundToInt64(value));
     if (format & kNumber_PadInteger) {

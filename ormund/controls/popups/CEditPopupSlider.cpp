@@ -84,13 +84,15 @@ CPoint CEditPopupSlider::MeasureForNode(CSystemPort& port, const CQelBuildContex
   const CNumber maximum = ReadSliderMaximumAttribute(context, 0);
   const int64_t largest = std::max(std::llabs(int64_t(minimum.RoundToInt())),
                                    std::llabs(int64_t(maximum.RoundToInt())));
-  int32_t text = zero * DigitsOf(largest) + (minimum < CNumber(0) ? zero : 0);
-  text = std::max({text, ReadTextDigitsAttribute(context, 0) * zero,
-                   ReadTextCharactersAttribute(context, 0) * metrics.fMaxCharWidth});
-  const int32_t line = metrics.fAscent + metrics.fDescent + metrics.fExternalLeading;
-  const int32_t frame = 2 * kWhiteSpace + 2 * kFieldInsets;
-  return CPoint(kComboButtonWidth + frame + text + ReadPadWidthAttribute(context, 0) + 2,
-                line + frame + ReadPadHeightAttribute(context, 0));
+  int64_t text = int64_t(zero) * DigitsOf(largest) + (minimum < CNumber(0) ? zero : 0);
+  text =
+      std::max<int64_t>({text, int64_t(ReadTextDigitsAttribute(context, 0)) * zero,
+                         int64_t(ReadTextCharactersAttribute(context, 0)) * metrics.fMaxCharWidth});
+  const int64_t line = metrics.fAscent + metrics.fDescent + metrics.fExternalLeading;
+  const int64_t frame = 2 * kWhiteSpace + 2 * kFieldInsets;
+  return CPoint(SaturatedLayoutValue(kComboButtonWidth + frame + text +
+                                     ReadPadWidthAttribute(context, 0) + 2),
+                SaturatedLayoutValue(line + frame + ReadPadHeightAttribute(context, 0)));
 }
 
 void CPaneBuilder<CEditPopupSlider>::AdjustProperties(CView* root, CQelBuildContext& context) {

@@ -73,13 +73,14 @@ CPoint CEditSlider::MeasureField(CSystemPort& port, const CFontSpec& font, const
                                  int32_t textWidth, int32_t textDigits, int32_t textCharacters,
                                  int32_t textLines) {
   const CFontMetrics metrics(port, font);
-  const int32_t zero = port.MeasureText(CString("0"), font, 0);
-  const int32_t line = metrics.fAscent + metrics.fDescent + metrics.fExternalLeading;
-  const int32_t text =
-      std::max({textWidth, textDigits * zero, textCharacters * metrics.fMaxCharWidth, zero});
+  const int64_t zero = port.MeasureText(CString("0"), font, 0);
+  const int64_t line = metrics.fAscent + metrics.fDescent + metrics.fExternalLeading;
+  const int64_t text = std::max<int64_t>(
+      {textWidth, textDigits * zero, textCharacters * int64_t(metrics.fMaxCharWidth), zero});
   return CPoint(
-      text + kSliderFieldInsets + whiteSpace.left + whiteSpace.right + 2,
-      std::max(textLines, 1) * line + kSliderFieldInsets + whiteSpace.top + whiteSpace.bottom);
+      SaturatedLayoutValue(text + kSliderFieldInsets + whiteSpace.left + whiteSpace.right + 2),
+      SaturatedLayoutValue(std::max(textLines, 1) * line + kSliderFieldInsets + whiteSpace.top +
+                           whiteSpace.bottom));
 }
 
 CEditSlider::CEditSlider(CView* parent, const CQelBuildContext& context)
@@ -369,13 +370,14 @@ void CPaneBuilder<CEditSlider>::AdjustProperties(CView* root, CQelBuildContext& 
       const int32_t positions = ReadSliderPositionsAttribute(
           context, DefaultPositions(ReadSliderMinimumAttribute(context, 0),
                                     ReadSliderMaximumAttribute(context, 0)));
-      r.width =
-          std::max(SliderLength(style, positions),
-                   field.x + context.GetInteger("edit_indent", 0) + 2 * HalfEndAllowance(style));
+      r.width = SaturatedLayoutValue(std::max<int64_t>(
+          SliderLength(style, positions), int64_t(field.x) + context.GetInteger("edit_indent", 0) +
+                                              2 * int64_t(HalfEndAllowance(style))));
     }
     if (r.height == kLayoutSizeNotGiven)
-      r.height = CNelvoSlider::GetNelvoSliderThickness(style, kControlSize_Small) + field.y +
-                 context.GetInteger("edit_gap", kDefaultEditGap);
+      r.height = SaturatedLayoutValue(
+          int64_t(CNelvoSlider::GetNelvoSliderThickness(style, kControlSize_Small)) + field.y +
+          context.GetInteger("edit_gap", kDefaultEditGap));
   }
   CPaneBuilder<CPane>::AdjustProperties(root, context);
 }

@@ -1,5 +1,6 @@
 #include "ormund/layout/build/CLayoutBuildContext.h"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +101,8 @@ CView* CLayoutBuildContext::EndView(const char* className, CView* parent) {
   CViewBuilderBase* builder = FindViewBuilder(className);
   if (auto* windows = dynamic_cast<CWindowBuilderBase*>(builder)) {
     if (!fBuiltWindow) return nullptr;
+    if (fRecord.width > kLayoutLargestScreenSide || fRecord.height > kLayoutLargestScreenSide)
+      throw std::logic_error(kQelParamError);
     windows->ApplyWindowProperties(*fBuiltWindow, *this);
     return fBuiltWindow;
   }

@@ -164,10 +164,11 @@ void CQelGenerator::ExportLayoutValues() {
 
 void CQelGenerator::CopyInheritedVariables(CExpressionScope* attributes, CExpressionScope* node,
                                            CExpressionScope* top) {
-  // Outermost first, so inner definitions win; the chain is no deeper than
-  // the text's nesting, which the parser limits.
   if (!attributes || attributes == top) return;
-  CopyInheritedVariables(attributes->GetParent(), node, top);
+  // The enclosing blocks' variables are seen, not copied: a block with
+  // thousands of variables and nodes would cost their product. The node's
+  // own attributes come last, so they win.
+  node->InheritFrom(attributes->GetParent(), top);
   CopyScopeVariables(*attributes, *node);
 }
 

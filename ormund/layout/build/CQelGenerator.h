@@ -37,10 +37,11 @@ class CQelGenerator : public CGenerator {
   void ReadLayoutAttributes();
   // Writes the record's given values into the node scope.
   void ExportLayoutValues();
-  // The variables of the attribute scope's chain below the top scope, the
-  // outermost first, so inner definitions win.
-  void CopyInheritedVariables(CExpressionScope* attributes, CExpressionScope* node,
-                              CExpressionScope* top);
+  // The variables of the attribute scope's chain below the top scope, inner
+  // definitions winning: the enclosing blocks' are shared with the node
+  // scope as they are now, the attribute scope's own copied.
+  static void CopyInheritedVariables(CExpressionScope* attributes, CExpressionScope* node,
+                                     CExpressionScope* top);
   // Integers and strings; a variable holding both (a four-character code)
   // is left out.
   static void CopyScopeVariables(const CExpressionScope& from, CExpressionScope& to);

@@ -1,12 +1,17 @@
 #include "ormund/layout/qel/CExpressViewScope.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "ormund/layout/qel/CGenerator.h"
 
 namespace Ormund {
 
 CGenerator::~CGenerator() = default;
+
+void CGenerator::KeepScope(std::unique_ptr<CExpressionScope> scope) {
+  fKeptScopes.push_back(std::move(scope));
+}
 
 namespace {
 CGenerator* GeneratorFor(CExpressionScope* parent, CGenerator* generator) {

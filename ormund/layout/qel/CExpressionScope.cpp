@@ -32,7 +32,8 @@ CExpressionScope::CExpressionScope(CExpressionScope* parent, CClientFunctions* h
                                    : nullptr),
       fListener(listener),
       fParent(parent),
-      fDepthInUse(parent ? parent->fDepthInUse : &fDepth) {}
+      fDepthInUse(parent ? parent->fDepthInUse : &fDepth),
+      fClockInUse(parent ? parent->fClockInUse : &fClock) {}
 
 // The variable records live in the pool.
 CExpressionScope::~CExpressionScope() = default;
@@ -56,8 +57,16 @@ void CExpressionScope::Define(std::string_view name, uint32_t fullHash, const ch
   for (QelVariable* v = fBuckets[bucket]; v; v = v->next) {
     if (v->hash == fullHash && v->nameLength == name.size() &&
         std::memcmp(v->name, name.data(), name.size()) == 0) {
+      if (v->since <= fSharedAt) {
+        // A scope inherited the value: it keeps seeing it.
+        auto* old =
+            new (fPool->Allocate(sizeof(QelVariable), alignof(QelVariable))) QelVariable(*v);
+        old->next = nullptr;
+        v->older = old;
+      }
       v->integer = integer;
       v->string = string;
+      v->since = ++*fClockInUse;
       return;
     }
   }
@@ -68,6 +77,7 @@ void CExpressionScope::Define(std::string_view name, uint32_t fullHash, const ch
   v->integer = integer;
   v->string = string;
   v->hash = fullHash;
+  v->since = ++*fClockInUse;
   v->next = fBuckets[bucket];
   fBuckets[bucket] = v;
   fOccupied[bucket / 64] |= uint64_t{1} << (bucket % 64);
@@ -123,28 +133,61 @@ QelVariable* CExpressionScope::Lookup(std::string_view name, uint32_t fullHash) 
   return nullptr;
 }
 
-QelVariable* CExpressionScope::FindVariable(std::string_view name) const {
-  const CExpressionScope* owner = nullptr;
-  return FindVariable(name, owner);
+void CExpressionScope::InheritFrom(CExpressionScope* innermost, const CExpressionScope* stop) {
+  fInherited = innermost == stop ? nullptr : innermost;
+  fInheritedStop = stop;
+  if (!fInherited) return;
+  fInheritedAt = *innermost->fClockInUse;
+  for (CExpressionScope* s = innermost; s && s != stop; s = s->fParent) s->fSharedAt = fInheritedAt;
+  // Inherited values replace what this scope defined so far, as copies
+  // made now would.
+  for (QelVariable* head : fBuckets)
+    for (QelVariable* v = head; v; v = v->next)
+      if (const QelVariable* from =
+              LookupInherited(std::string_view(v->name, v->nameLength), v->hash)) {
+        v->integer = from->integer;
+        v->string = from->string;
+      }
 }
 
-QelVariable* CExpressionScope::FindVariable(std::string_view name,
-                                            const CExpressionScope*& owner) const {
-  return FindVariable(QelName(name), owner);
-}
-
-QelVariable* CExpressionScope::FindVariable(const QelName& name,
-                                            const CExpressionScope*& owner) const {
-  for (const CExpressionScope* scope = this; scope; scope = scope->fParent) {
-    if (QelVariable* v = scope->Lookup(name.text, name.hash)) {
-      owner = scope;
+const QelVariable* CExpressionScope::LookupInherited(std::string_view name, uint32_t fullHash,
+                                                     const CExpressionScope** owner) const {
+  for (const CExpressionScope* s = fInherited; s && s != fInheritedStop; s = s->fParent) {
+    const QelVariable* v = s->Lookup(name, fullHash);
+    while (v && v->since > fInheritedAt) v = v->older;
+    // A variable holding both an integer and a string is not inherited.
+    if (v && (v->integer == kQelUndefined || !v->string || !v->string[0])) {
+      if (owner) *owner = s;
       return v;
     }
   }
   return nullptr;
 }
 
-QelVariable* CExpressionScope::FindVariable(const QelName& name) const {
+const QelVariable* CExpressionScope::FindVariable(std::string_view name) const {
+  const CExpressionScope* owner = nullptr;
+  return FindVariable(name, owner);
+}
+
+const QelVariable* CExpressionScope::FindVariable(std::string_view name,
+                                                  const CExpressionScope*& owner) const {
+  return FindVariable(QelName(name), owner);
+}
+
+const QelVariable* CExpressionScope::FindVariable(const QelName& name,
+                                                  const CExpressionScope*& owner) const {
+  for (const CExpressionScope* scope = this; scope; scope = scope->fParent) {
+    if (const QelVariable* v = scope->Lookup(name.text, name.hash)) {
+      owner = scope;
+      return v;
+    }
+    if (!scope->fInherited) continue;
+    if (const QelVariable* v = scope->LookupInherited(name.text, name.hash, &owner)) return v;
+  }
+  return nullptr;
+}
+
+const QelVariable* CExpressionScope::FindVariable(const QelName& name) const {
   const CExpressionScope* owner = nullptr;
   return FindVariable(name, owner);
 }

@@ -82,6 +82,11 @@ struct QelVariable {
   uint32_t nameLength = 0;
   uint32_t hash = 0;  // QelFullNameHash of the name
   int32_t integer = kQelUndefined;
+  // When the value was defined, on the clock of the scopes of one parse,
+  // and the value it replaced when a node had taken the scope's variables
+  // as they were before (see CExpressionScope::InheritFrom).
+  uint64_t since = 0;
+  const QelVariable* older = nullptr;
 };
 
 // Production numbers reported to a parse listener.
@@ -198,13 +203,13 @@ class CExpressionScope {
   // Look-up: this scope's bucket only.
   [[nodiscard]] QelVariable* LookupLocal(std::string_view name, uint32_t hash) const;
   // This scope, then outwards; the innermost definition wins.
-  [[nodiscard]] QelVariable* FindVariable(std::string_view name) const;
+  [[nodiscard]] const QelVariable* FindVariable(std::string_view name) const;
   // The same, telling which scope holds the definition.
-  [[nodiscard]] QelVariable* FindVariable(std::string_view name,
-                                          const CExpressionScope*& owner) const;
-  [[nodiscard]] QelVariable* FindVariable(const QelName& name,
-                                          const CExpressionScope*& owner) const;
-  [[nodiscard]] QelVariable* FindVariable(const QelName& name) const;
+  [[nodiscard]] const QelVariable* FindVariable(std::string_view name,
+                                                const CExpressionScope*& owner) const;
+  [[nodiscard]] const QelVariable* FindVariable(const QelName& name,
+                                                const CExpressionScope*& owner) const;
+  [[nodiscard]] const QelVariable* FindVariable(const QelName& name) const;
   [[nodiscard]] bool HasVariable(const char* name) const;
 
   // Each writes its output only when the name is found; a null output
@@ -213,6 +218,14 @@ class CExpressionScope {
   bool FindIntegerVariable(const char* name, int32_t* value) const;
   bool FindCodeVariable(const char* name, int32_t* value) const;
   bool FindStringVariable(const char* name, const char** value) const;
+
+  // Lets this scope see the variables of `innermost` and its enclosing
+  // scopes up to, not including, `stop`, as they are now: later changes to
+  // them stay unseen, and a variable holding both an integer and a string
+  // is passed over. Nothing is copied; the scopes must outlive this one.
+  // This scope's own variables win, except those defined before this call
+  // whose names the chain has: they take the chain's values.
+  void InheritFrom(CExpressionScope* innermost, const CExpressionScope* stop);
 
   // This scope's own variables, bucket by bucket, newest first.
   [[nodiscard]] CQelVariablePropertyList ListVariables() const;
@@ -284,6 +297,9 @@ class CExpressionScope {
   static constexpr uint32_t kOccupiedWords = (kQelBucketCount + 63) / 64;
   bool Occupied(uint32_t bucket) const { return fOccupied[bucket / 64] >> (bucket % 64) & 1; }
   QelVariable* Lookup(std::string_view name, uint32_t fullHash) const;
+  // The inherited chain's value of a name as it was when inherited.
+  const QelVariable* LookupInherited(std::string_view name, uint32_t fullHash,
+                                     const CExpressionScope** owner = nullptr) const;
   // pooledName: the name already stored in this scope's pool, or null.
   void Define(std::string_view name, uint32_t fullHash, const char* pooledName, int32_t integer,
               const char* string);
@@ -298,6 +314,14 @@ class CExpressionScope {
   bool fHasVariables = false;
   int fDepth = 0;
   int* fDepthInUse;  // the root's: nesting counts across the scopes of a parse
+  uint64_t fClock = 0;
+  uint64_t* fClockInUse;  // the root's: orders the definitions of a parse
+  // The last time a scope inherited from this one: values older than that
+  // are kept when replaced.
+  uint64_t fSharedAt = 0;
+  const CExpressionScope* fInherited = nullptr;
+  const CExpressionScope* fInheritedStop = nullptr;
+  uint64_t fInheritedAt = 0;
   uint64_t fOccupied[kOccupiedWords] = {};  // the buckets that hold variables
   QelVariable* fBuckets[kQelBucketCount] = {};
 };

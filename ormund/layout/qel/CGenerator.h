@@ -3,6 +3,9 @@
 // owns the pool that holds the names and strings of every node scope.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "ormund/layout/qel/CQelStringPool.h"
 
 namespace Ormund {
@@ -23,12 +26,16 @@ class CGenerator {
   virtual CView* EndView(const char* className, CExpressionScope* nodeScope, CView* parentView) = 0;
 
   CQelStringPool& GetPool() { return fPool; }
+  // Keeps a child block's scope until the generator goes: the nodes inside
+  // the block see its variables without copies of their own.
+  void KeepScope(std::unique_ptr<CExpressionScope> scope);
   // False when the generator only measures: then no node but the top one
   // is handed over to be made.
   virtual bool MakesViews() const { return true; }
 
  private:
   CQelStringPool fPool{CQelStringPool::kLargeBlockSize};
+  std::vector<std::unique_ptr<CExpressionScope>> fKeptScopes;
 };
 
 }  // namespace Ormund

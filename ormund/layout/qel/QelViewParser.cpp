@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ormund/layout/qel/CExpressViewScope.h"
+#include "ormund/layout/qel/CGenerator.h"
 #include "ormund/layout/view/CViewProxy.h"
 
 namespace Ormund {
@@ -58,8 +59,10 @@ bool CExpressViewScope::ParseChildBlock(const char*& p, ProxyList& list, CViewPr
   const char* q = p;
   if (!MatchLiteral(q, "{")) return false;
   auto block = CreateQelViewScope(this, nullptr, nullptr, GetListener(), false);
-  block->ParseViewList(q, list, parent);
-  if (!block->MatchLiteral(q, "}")) return false;
+  CExpressViewScope& scope = *block;
+  GetGenerator()->KeepScope(std::move(block));
+  scope.ParseViewList(q, list, parent);
+  if (!scope.MatchLiteral(q, "}")) return false;
   Matched(kQelChildBlock, p, q);
   p = q;
   return true;

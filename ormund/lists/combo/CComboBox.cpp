@@ -106,7 +106,7 @@ void CComboBox::CreateNativeControl() {
   if (fMaxItems < 1) fMaxItems = 32;
   const int32_t h = GetBounds().Height();
   // The closed field plus maxItems list rows of h - 6 pixels.
-  fExtraHeight = fMaxItems * (h - 6);
+  fExtraHeight = SaturatedLayoutValue(int64_t(fMaxItems) * (int64_t(h) - 6));
   const uint32_t style = kBaseStyle | (IsEditable() ? kEditableStyle : platform::kCbsDropDownList) |
                          (HasCustomItems() ? kCustomStyle : 0);
   if (!CreateNativeWindow(platform::kComboBoxClass, style, kExStyle, kComboKind)) return;
@@ -894,13 +894,15 @@ CPaneBuilder<CComboBox>& ComboBoxBuilder() { return gComboBoxBuilder; }
 
 void CPaneBuilder<CComboBox>::AdjustProperties(CView* root, CQelBuildContext& context) {
   CQelLayoutRecord& r = context.GetLayoutRecord();
-  if (r.width == kLayoutSizeNotGiven) r.width = 22 + ReadPadWidthAttribute(context, 0) + 32;
+  if (r.width == kLayoutSizeNotGiven)
+    r.width = SaturatedLayoutValue(22 + int64_t(ReadPadWidthAttribute(context, 0)) + 32);
   if (r.height == kLayoutSizeNotGiven) {
     CDesktopPort desktop;
     CSystemPort* port = root && root->GetPort() ? root->GetPort() : &desktop;
     const bool editable = ReadComboOptionsAttribute(context, 0) & kCombo_Editable;
-    r.height = LineHeightOf(*port, FontOrControl(ReadControlFontAttribute(context))) +
-               (editable ? 6 : 8) + ReadPadHeightAttribute(context, 0);
+    r.height = SaturatedLayoutValue(
+        int64_t(LineHeightOf(*port, FontOrControl(ReadControlFontAttribute(context)))) +
+        (editable ? 6 : 8) + ReadPadHeightAttribute(context, 0));
   }
   CPaneBuilder<CSystemControl>::AdjustProperties(root, context);
 }

@@ -301,8 +301,9 @@ bool CScroller::DoWheelScroll(const CMouseEvent& event, int32_t axis, int32_t am
 }
 
 bool CScroller::DoScrollBy(const CMouseEvent& event, const CPoint& distance) {
-  if (CScrollPane* pane = GetScrollPane()) return pane->DoScrollBy(event, distance);
-  return false;
+  if (CScrollPane* pane = GetScrollPane())
+    if (pane->DoScrollBy(event, distance)) return true;
+  return CFramePane::DoScrollBy(event, distance);
 }
 
 bool CScroller::DoValue(CValueMessage* message) {
@@ -385,14 +386,22 @@ void CPaneBuilder<CScroller>::AdjustProperties(CView* root, CQelBuildContext& co
   const bool yBar = attributes & kScroller_YBar;
   const bool sizeBox = attributes & kScroller_SizeBox;
 
-  CPoint extra;
-  extra.x = xBar ? m.defaultLength + gaps.left + gaps.right : yBar ? m.thickness : sizeBox ? 16 : 0;
-  extra.y = yBar ? m.defaultLength + gaps.top + gaps.bottom : xBar ? m.thickness : sizeBox ? 16 : 0;
+  auto along = [&](int32_t gapA, int32_t gapB) { return int64_t(m.defaultLength) + gapA + gapB; };
+  const int64_t extraX = xBar      ? along(gaps.left, gaps.right)
+                         : yBar    ? m.thickness
+                         : sizeBox ? 16
+                                   : 0;
+  const int64_t extraY = yBar      ? along(gaps.top, gaps.bottom)
+                         : xBar    ? m.thickness
+                         : sizeBox ? 16
+                                   : 0;
   // The children's margins leave room for the bars; the sizes count the
   // bars in the extra alone, so take the margins' share back out.
-  const CRect margins(border.left, border.top, border.right + (yBar ? w : 0),
-                      border.bottom + (xBar ? w : 0));
-  const CPoint interior(extra.x - (yBar ? w : 0), extra.y - (xBar ? w : 0));
+  const CRect margins(border.left, border.top,
+                      SaturatedLayoutValue(int64_t(border.right) + (yBar ? w : 0)),
+                      SaturatedLayoutValue(int64_t(border.bottom) + (xBar ? w : 0)));
+  const CPoint interior(SaturatedLayoutValue(extraX - (yBar ? w : 0)),
+                        SaturatedLayoutValue(extraY - (xBar ? w : 0)));
   ApplyFrameMarginsToLayout(context.GetLayoutRecord(), margins, interior);
   CPaneBuilder<CFramePane>::AdjustProperties(root, context);
 }

@@ -73,7 +73,7 @@ class CScroller : public CFramePane, public CScrollerLink {
   void GetInteriorRect(CRect& out, int32_t kind) const override;
   void AdjustToParentResize(const CRect& deltas) override;
   bool DoWheelScroll(const CMouseEvent& event, int32_t axis, int32_t amount) override;
-  virtual bool DoScrollBy(const CMouseEvent& event, const CPoint& distance);
+  bool DoScrollBy(const CMouseEvent& event, const CPoint& distance) override;
   bool DoValue(CValueMessage* message) override;
   bool DoKey(CKeyboardMessage* message) override;
   bool DoMessage(CMessage* message) override;

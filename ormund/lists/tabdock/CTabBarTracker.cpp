@@ -125,8 +125,8 @@ bool CTabBarTracker::ContinueTracking(bool, bool) {
   if (enclosure && growth != 0)
     enclosure->StackHeightChanged(0, int32_t(std::clamp<int64_t>(growth, INT32_MIN, INT32_MAX)));
   if (enclosure) enclosure->Refresh();
-  if (growth != 0)
-    if (CWindow* window = fDock->GetWindow()) window->UpdateNow();
+  // A stack that changed its height may have moved what other windows show.
+  if (growth != 0) CWindow::RefreshAllWindows();
   return true;
 }
 

@@ -329,14 +329,20 @@ CCursor* CListSheet::GetSlotAltCursor(CListSheetSlot* slot, const CMouseEvent& e
   return slot ? slot->GetCursor(event, x, y) : GetCursor(event);
 }
 
-void CListSheet::AdjustCursor(const CMouseEvent& event) {
+void CListSheet::AdjustCursor(const CMouseEvent& event) { SetCursorAt(event, false); }
+
+void CListSheet::AdjustContextCursor(const CMouseEvent& event) { SetCursorAt(event, true); }
+
+void CListSheet::SetCursorAt(const CMouseEvent& event, bool alternative) {
   int32_t top = 0;
   CCursor* cursor = nullptr;
-  if (CListSheetSlot* slot = SlotAt(event.GetPoint(), top))
-    cursor =
-        slot->GetCursor(event, event.GetPoint().x - RowRect(top, 0).left, event.GetPoint().y - top);
-  else
-    cursor = GetCursor(event);
+  if (CListSheetSlot* slot = SlotAt(event.GetPoint(), top)) {
+    const int32_t x = event.GetPoint().x - RowRect(top, 0).left;
+    const int32_t y = event.GetPoint().y - top;
+    cursor = alternative ? slot->GetAltCursor(event, x, y) : slot->GetCursor(event, x, y);
+  } else {
+    cursor = alternative ? GetAltCursor(event) : GetCursor(event);
+  }
   if (cursor) cursor->Set();
 }
 

@@ -108,6 +108,8 @@ class CListSheet : public CSheet {
   void MouseMovedInside(const CMouseEvent& event) override;
   void MouseLeft() override { SetHover(nullptr, 0, true); }
   void AdjustCursor(const CMouseEvent& event) override;
+  // The alternative cursors: the row's, or the sheet's outside the rows.
+  void AdjustContextCursor(const CMouseEvent& event) override;
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override;
   bool ContextMouseDown(const CMouseButtonEvent& event) override;
   bool PrimaryMultiClick(const CMouseButtonEvent& event, int32_t count) override;
@@ -126,6 +128,8 @@ class CListSheet : public CSheet {
   [[nodiscard]] bool TakesInput() const { return IsViewEnabled() && IsActive(); }
   void RedrawRow(CListSheetSlot* slot);
   void ShowSelection(CListSheetSlot* slot, bool now);
+  // The row's cursor, or its alternative one, at the event's point.
+  void SetCursorAt(const CMouseEvent& event, bool alternative);
 
   std::unique_ptr<CListSheetRoot> fRoot;
   uint32_t fLayoutFlags = 0;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "ormund/drawing/ports/CDrawArea.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/tools/CInk.h"
+#include "ormund/layout/qel/CExpressionScope.h"
+#include "ormund/windows/builders/CQelLayoutRecord.h"
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/menus/CMenu.h"
@@ -178,6 +181,10 @@ void CCellSheet::AdjustToParentResize(const CRect& deltas) {
 }
 
 // ---- Items ----
+
+int32_t CCellSheet::CellsWithItems() const {
+  return fItems ? static_cast<int32_t>(std::min<size_t>(fItems->size(), size_t(fCellCount))) : 0;
+}
 
 std::vector<CCellSheetItem*>& CCellSheet::ItemList() {
   if (!fItems) fItems = std::make_unique<std::vector<CCellSheetItem*>>();
@@ -500,7 +507,7 @@ bool CCellSheet::HasSelection() const {
 bool CCellSheet::GetSelectionRange(int32_t& first, int32_t& last, int32_t& number) const {
   first = last = -1;
   number = 0;
-  for (int32_t i = 0; i < fCellCount; ++i) {
+  for (int32_t i = 0; i < CellsWithItems(); ++i) {
     const CCellSheetItem* item = GetCellItem(i);
     if (!item || !item->IsSelected()) continue;
     if (first < 0) first = i;
@@ -523,7 +530,7 @@ bool CCellSheet::ApplySelection(const std::vector<uint8_t>& flags, uint32_t noti
   CRegion changed;
   bool any = false;
   const CRect bounds = GetBounds();
-  for (int32_t i = 0; i < fCellCount; ++i) {
+  for (int32_t i = 0; i < CellsWithItems(); ++i) {
     CCellSheetItem* item = GetCellItem(i);
     if (!item) continue;
     const bool want = static_cast<size_t>(i) < flags.size() && flags[static_cast<size_t>(i)];
@@ -546,12 +553,15 @@ void CCellSheet::NotifySelection(uint32_t notification, bool) {
 }
 
 void CCellSheet::SelectNone(uint32_t notification, bool now) {
-  (void)ApplySelection(std::vector<uint8_t>(static_cast<size_t>(fCellCount), 0), notification, now);
+  // Only items are selected: cells without one need no flags.
+  (void)ApplySelection(std::vector<uint8_t>(static_cast<size_t>(CellsWithItems()), 0), notification,
+                       now);
   fAnchor = -1;
 }
 
 void CCellSheet::SelectAll(uint32_t notification, bool now) {
-  (void)ApplySelection(std::vector<uint8_t>(static_cast<size_t>(fCellCount), 1), notification, now);
+  (void)ApplySelection(std::vector<uint8_t>(static_cast<size_t>(CellsWithItems()), 1), notification,
+                       now);
   fAnchor = fCellCount - 1;
 }
 
@@ -1073,6 +1083,8 @@ CPaneBuilder<CCellSheet> gCellSheetBuilder;
 CPaneBuilder<CCellSheet>& GetCellSheetBuilder() { return gCellSheetBuilder; }
 
 CView* CPaneBuilder<CCellSheet>::CreatePane(CView* parent, const CQelBuildContext& context) {
+  if (context.GetInteger("cell_count", 0) > kLayoutLargestScreenArea)
+    throw std::logic_error(kQelParamError);
   return new CCellSheet(parent, context);
 }
 

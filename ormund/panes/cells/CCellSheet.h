@@ -240,6 +240,8 @@ class CCellSheet : public CSheet {
   }
   // The item list, made on first use; index = cell index.
   std::vector<CCellSheetItem*>& ItemList();
+  // The cells that may have an item: the first ones, as many as the list.
+  [[nodiscard]] int32_t CellsWithItems() const;
 
  private:
   static constexpr uint32_t kGridValid = 1;

@@ -23,21 +23,32 @@ CGridSpec ReadGridAttributes(const CQelBuildContext& c) {
   return g;
 }
 
+namespace {
+
+int64_t Extent(int64_t frameA, int64_t frameB, int64_t count, int64_t size, int64_t spacing) {
+  return frameA + frameB + count * size + (count - 1) * spacing;
+}
+
+}  // namespace
+
 int32_t GridExtentX(const CGridSpec& g) {
-  return g.frameSizes.left + g.frameSizes.right + g.cellCount.x * g.cellSize.x +
-         (g.cellCount.x - 1) * g.cellSpacing.x;
+  return SaturatedLayoutValue(
+      Extent(g.frameSizes.left, g.frameSizes.right, g.cellCount.x, g.cellSize.x, g.cellSpacing.x));
 }
 
 int32_t GridExtentY(const CGridSpec& g) {
-  return g.frameSizes.top + g.frameSizes.bottom + g.cellCount.y * g.cellSize.y +
-         (g.cellCount.y - 1) * g.cellSpacing.y;
+  return SaturatedLayoutValue(
+      Extent(g.frameSizes.top, g.frameSizes.bottom, g.cellCount.y, g.cellSize.y, g.cellSpacing.y));
 }
 
 namespace {
 
 CRect FrameForOrigin(const CPoint& o, const CGridSpec& g) {
-  return CRect(o.x - g.frameSizes.left, o.y - g.frameSizes.top,
-               o.x + GridExtentX(g) - g.frameSizes.left, o.y + GridExtentY(g) - g.frameSizes.top);
+  const int64_t left = int64_t(o.x) - g.frameSizes.left;
+  const int64_t top = int64_t(o.y) - g.frameSizes.top;
+  return CRect(SaturatedLayoutValue(left), SaturatedLayoutValue(top),
+               SaturatedLayoutValue(left + GridExtentX(g)),
+               SaturatedLayoutValue(top + GridExtentY(g)));
 }
 
 }  // namespace

@@ -154,9 +154,11 @@ void CEditString::Initialise(uint32_t textOptions) {
 }
 
 void CEditString::CreateNativeEdit() {
-  if (IsFramed())
-    fWhiteSpace = CRect(fWhiteSpace.left + 2, fWhiteSpace.top + 2, fWhiteSpace.right + 2,
-                        fWhiteSpace.bottom + 2);
+  if (IsFramed()) {
+    auto framed = [](int32_t side) { return SaturatedLayoutValue(int64_t(side) + 2); };
+    fWhiteSpace = CRect(framed(fWhiteSpace.left), framed(fWhiteSpace.top),
+                        framed(fWhiteSpace.right), framed(fWhiteSpace.bottom));
+  }
   uint32_t style = platform::kWsChild | platform::kWsClipSiblings;
   const uint32_t exStyle = IsFramed() ? platform::kWsExClientEdge : 0;
   if (IsMultiLine()) {
@@ -694,18 +696,20 @@ void CPaneBuilder<CEditString>::AdjustProperties(CView* root, CQelBuildContext& 
     const int32_t f = (options & kEdit_NoFrame) ? 0 : 2;
     const CFontMetrics metrics(*port, font);
     if (widthMissing) {
-      const int32_t zero = port->MeasureText(CString("0"), font, 0);
-      int32_t w = std::max(ReadTextWidthAttribute(context, 0), zero);
+      const int64_t zero = port->MeasureText(CString("0"), font, 0);
+      int64_t w = std::max<int64_t>(ReadTextWidthAttribute(context, 0), zero);
       if (const int32_t digits = ReadTextDigitsAttribute(context, 0); digits > 0)
         w = std::max(w, digits * zero);
       if (const int32_t chars = ReadTextCharactersAttribute(context, 0); chars > 0)
-        w = std::max(w, chars * metrics.fMaxCharWidth);
-      r.width = w + f + f + white.left + white.right + 2 + ReadPadWidthAttribute(context, 0);
+        w = std::max(w, chars * int64_t(metrics.fMaxCharWidth));
+      r.width = SaturatedLayoutValue(w + f + f + white.left + white.right + 2 +
+                                     ReadPadWidthAttribute(context, 0));
     }
     if (heightMissing) {
-      const int32_t lines = std::max(ReadTextLinesAttribute(context, 1), 1);
-      r.height = lines * (metrics.fAscent + metrics.fDescent + metrics.fExternalLeading) + f + f +
-                 white.top + white.bottom + ReadPadHeightAttribute(context, 0);
+      const int64_t lines = std::max(ReadTextLinesAttribute(context, 1), 1);
+      const int64_t line = metrics.fAscent + metrics.fDescent + metrics.fExternalLeading;
+      r.height = SaturatedLayoutValue(lines * line + f + f + white.top + white.bottom +
+                                      ReadPadHeightAttribute(context, 0));
     }
   }
   CPaneBuilder<CSystemControl>::AdjustProperties(root, context);

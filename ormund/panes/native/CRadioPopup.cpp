@@ -224,7 +224,7 @@ void CRadioPopup::CreateNativeList(int32_t minDropDownWidth) {
   fDroppedAtKeyDown = false;
   if (fRows <= 0) fRows = 32;
   const int32_t itemHeight = std::max(0, GetBounds().Height() - 6);
-  fExtraHeight = fRows * itemHeight;
+  fExtraHeight = SaturatedLayoutValue(int64_t(fRows) * itemHeight);
   const uint32_t style = kListStyle | ((fRadioOptions & kRadio_CustomItems) ? kCustomStyle : 0);
   if (!CreateNativeWindow(platform::kComboBoxClass, style, kListExStyle, kPopupKind)) return;
   (void)platform::SendMessageW(fNative, platform::kCbSetExtendedUI, 0, 0);
@@ -637,12 +637,14 @@ CPaneBuilder<CRadioPopup>& GetRadioPopupBuilder() { return gRadioPopupBuilder; }
 
 void CPaneBuilder<CRadioPopup>::AdjustProperties(CView* root, CQelBuildContext& context) {
   CQelLayoutRecord& r = context.GetLayoutRecord();
-  if (r.width == kLayoutSizeNotGiven) r.width = 54 + ReadPadWidthAttribute(context, 0);
+  if (r.width == kLayoutSizeNotGiven)
+    r.width = SaturatedLayoutValue(54 + int64_t(ReadPadWidthAttribute(context, 0)));
   if (r.height == kLayoutSizeNotGiven) {
     CDesktopPort desktop;
     CSystemPort* port = root && root->GetPort() ? root->GetPort() : &desktop;
-    r.height = RadioLineHeight(*port, RadioFont(ReadControlFontAttribute(context))) + 8 +
-               ReadPadHeightAttribute(context, 0);
+    r.height = SaturatedLayoutValue(
+        int64_t(RadioLineHeight(*port, RadioFont(ReadControlFontAttribute(context)))) + 8 +
+        ReadPadHeightAttribute(context, 0));
   }
   CPaneBuilder<CSystemControl>::AdjustProperties(root, context);
 }

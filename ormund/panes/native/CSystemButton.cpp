@@ -321,11 +321,13 @@ void CPaneBuilder<CPushButton>::AdjustProperties(CView* root, CQelBuildContext& 
   if (port && (widthMissing || heightMissing)) {
     const CFontSpec& font = ButtonFont(ReadFontAttribute(context, "push_button_font", nullptr));
     if (widthMissing)
-      r.width = ReadPadWidthAttribute(context, 26) +
-                port->MeasureText(ButtonLocalized(ReadButtonLabelAttribute(context, CString())),
-                                  font, kLabelFlags);
+      r.width = SaturatedLayoutValue(
+          int64_t(ReadPadWidthAttribute(context, 26)) +
+          port->MeasureText(ButtonLocalized(ReadButtonLabelAttribute(context, CString())), font,
+                            kLabelFlags));
     if (heightMissing)
-      r.height = ReadPadHeightAttribute(context, 8) + ButtonLineHeight(*port, font);
+      r.height = SaturatedLayoutValue(int64_t(ReadPadHeightAttribute(context, 8)) +
+                                      ButtonLineHeight(*port, font));
   }
   CPaneBuilder<CSystemButton>::AdjustProperties(root, context);
 }
@@ -339,13 +341,15 @@ void AdjustCheckGlyphButtonSize(CView* root, CQelBuildContext& context) {
   CSystemPort* port = root ? root->GetPort() : nullptr;
   if (port && r.width == kLayoutSizeNotGiven) {
     const CFontSpec& font = ButtonFont(ReadControlFontAttribute(context));
-    r.width = CheckGlyphWidth() +
-              port->MeasureText(ButtonLocalized(ReadButtonLabelAttribute(context, CString())), font,
-                                kLabelFlags) +
-              ReadPadWidthAttribute(context, 0);
+    r.width = SaturatedLayoutValue(
+        int64_t(CheckGlyphWidth()) +
+        port->MeasureText(ButtonLocalized(ReadButtonLabelAttribute(context, CString())), font,
+                          kLabelFlags) +
+        ReadPadWidthAttribute(context, 0));
   }
   if (r.height == kLayoutSizeNotGiven)
-    r.height = CheckGlyphHeight() + ReadPadHeightAttribute(context, 0);
+    r.height =
+        SaturatedLayoutValue(int64_t(CheckGlyphHeight()) + ReadPadHeightAttribute(context, 0));
 }
 
 void CPaneBuilder<CCheckButton>::AdjustProperties(CView* root, CQelBuildContext& context) {

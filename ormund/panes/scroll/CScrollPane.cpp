@@ -94,8 +94,9 @@ bool CScrollPane::DoWheelScroll(const CMouseEvent& event, int32_t axis, int32_t 
   return true;
 }
 
-bool CScrollPane::DoScrollBy(const CMouseEvent&, const CPoint& distance) {
-  if (!IsViewEnabled() || !IsActive() || (distance.x == 0 && distance.y == 0)) return false;
+bool CScrollPane::DoScrollBy(const CMouseEvent& event, const CPoint& distance) {
+  if (!IsViewEnabled() || !IsActive() || (distance.x == 0 && distance.y == 0))
+    return CPane::DoScrollBy(event, distance);
   const CPoint at = GetScrollPosition();
   ScrollTo(CPoint(at.x + distance.x, at.y + distance.y), true, false);
   return true;

@@ -41,8 +41,6 @@ class CScrollPane : public CPane {
   virtual void AdjustWheelScroll(CPoint&, int32_t&, int32_t, CModifierKeys) {}
   [[nodiscard]] virtual CPoint GetMinScroll() const { return CPoint(); }
   [[nodiscard]] virtual CPoint GetMaxScrollPosition() const { return CView::GetMaxScroll(); }
-  // A scroll by a distance (a hand drag); handled while enabled and active.
-  virtual bool DoScrollBy(const CMouseEvent& event, const CPoint& distance);
 
   // ---- CView ----
   void SetContentRect(const CRect& rect, bool invalidate) override;
@@ -52,6 +50,8 @@ class CScrollPane : public CPane {
   void DrawInsideContent(const CDrawArea& area) override;
   void DrawOutsideContent(const CDrawArea& area) override;
   bool DoWheelScroll(const CMouseEvent& event, int32_t axis, int32_t amount) override;
+  // A scroll by a distance (a hand drag); handled while enabled and active.
+  bool DoScrollBy(const CMouseEvent& event, const CPoint& distance) override;
 
  private:
   void PaintOpaque(const CDrawArea& area);

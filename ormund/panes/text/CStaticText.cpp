@@ -7,6 +7,7 @@
 #include "ormund/drawing/text/CFontMetrics.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/drawing/visual/CThemeData.h"
+#include "ormund/windows/builders/CQelLayoutRecord.h"
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/messages/CMessage.h"
@@ -319,15 +320,16 @@ void CPaneBuilder<CStaticText>::AdjustProperties(CView* root, CQelBuildContext& 
       } else {
         width = port->MeasureText(text, font, flags) + 2;
       }
-      r.width = width + ReadPadWidthAttribute(context, 0);
+      r.width = SaturatedLayoutValue(int64_t(width) + ReadPadWidthAttribute(context, 0));
     } else if (wrap) {
       const CFontMetrics metrics(*port, font);
-      if (2 * metrics.fMaxCharWidth + 2 < r.width) {
+      if (2 * int64_t(metrics.fMaxCharWidth) + 2 < r.width) {
         const CPoint box = port->MeasureTextBox(text, font, r.width - 2, flags | kTextWordBreak);
         height = std::max(box.y, line);
       }
     }
-    if (heightMissing) r.height = height + ReadPadHeightAttribute(context, 0);
+    if (heightMissing)
+      r.height = SaturatedLayoutValue(int64_t(height) + ReadPadHeightAttribute(context, 0));
   }
   CPaneBuilder<CPane>::AdjustProperties(root, context);
 }

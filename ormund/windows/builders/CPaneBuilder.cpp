@@ -24,8 +24,10 @@ CCushions ResolveCushions(const CQelLayoutRecord& r) {
 void CPaneBuilder<CPane>::AdjustProperties(CView* root, CQelBuildContext& context) {
   CQelLayoutRecord& r = context.GetLayoutRecord();
   const CCushions c = ResolveCushions(r);
-  if (r.width != kLayoutSizeNotGiven) r.width += c.left + c.right;
-  if (r.height != kLayoutSizeNotGiven) r.height += c.top + c.bottom;
+  if (r.width != kLayoutSizeNotGiven)
+    r.width = SaturatedLayoutValue(int64_t(r.width) + c.left + c.right);
+  if (r.height != kLayoutSizeNotGiven)
+    r.height = SaturatedLayoutValue(int64_t(r.height) + c.top + c.bottom);
   CPaneBuilderBase::AdjustProperties(root, context);
 }
 

@@ -16,6 +16,22 @@ inline constexpr int32_t kLayoutSizeNotGiven = static_cast<int32_t>(0x80000000u)
 inline constexpr int32_t LayoutSizeOrZero(int32_t size) {
   return size == kLayoutSizeNotGiven ? 0 : size;
 }
+// A value a builder computes from a node's attributes, summed in 64 bits:
+// saturated to what a record holds, so huge attributes give the largest
+// size, never a wrapped one or the not-given marker.
+[[nodiscard]] inline constexpr int32_t SaturatedLayoutValue(int64_t value) {
+  constexpr int64_t kLargest = 0x7FFFFFFF;
+  return value > kLargest    ? int32_t(kLargest)
+         : value < -kLargest ? int32_t(-kLargest)
+                             : int32_t(value);
+}
+
+// The largest side of any screen: a window laid out larger, or more cells
+// than such a screen has pixels, is a fault of the text, refused rather than
+// paid for.
+inline constexpr int32_t kLayoutLargestScreenSide = 16384;
+inline constexpr int64_t kLayoutLargestScreenArea =
+    int64_t{kLayoutLargestScreenSide} * kLayoutLargestScreenSide;
 
 // Record placements.
 enum ELayoutPlacement : int32_t {

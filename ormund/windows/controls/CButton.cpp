@@ -84,9 +84,11 @@ void CPaneBuilder<CButton>::AdjustProperties(CView* root, CQelBuildContext& cont
     const int32_t width = face ? face->GetDefaultWidth() : 16;
     const int32_t height = face ? face->GetDefaultHeight() : 16;
     if (r.width == kLayoutSizeNotGiven)
-      r.width = ReadInteriorWidthValueAttribute(context, width) + insets.left + insets.right;
+      r.width = SaturatedLayoutValue(int64_t(ReadInteriorWidthValueAttribute(context, width)) +
+                                     insets.left + insets.right);
     if (r.height == kLayoutSizeNotGiven)
-      r.height = ReadInteriorHeightValueAttribute(context, height) + insets.top + insets.bottom;
+      r.height = SaturatedLayoutValue(int64_t(ReadInteriorHeightValueAttribute(context, height)) +
+                                      insets.top + insets.bottom);
   }
   CPaneBuilder<CPane>::AdjustProperties(root, context);
 }

@@ -405,6 +405,8 @@ platform::LResult CWindow::OnSetCursor(const Record& r) {
   (void)platform::GetCursorPos(&cursor);
   CMouseEvent event(ScreenToLocal(CPoint(cursor.x, cursor.y)), CurrentModifiers(), MessageTime());
   DispatchMouseMoved(event);
+  // Where a context click would open a menu, the view's context cursor shows.
+  DispatchContextCursor(event);
   return 1;
 }
 

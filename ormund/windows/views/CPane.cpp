@@ -611,6 +611,13 @@ bool CPane::WheelScrollHorizontal(const CMouseEvent& event, int32_t amount) {
   return fParent->WheelScrollHorizontal(outer, amount);
 }
 
+bool CPane::WheelScroll2(const CMouseEvent& event, const CPoint& distance) {
+  if (CView::WheelScroll2(event, distance)) return true;
+  if (!fParent) return false;
+  CMouseEvent outer(LocalToSuper(event.GetPoint()), event.GetModifiers(), event.GetTime());
+  return fParent->WheelScroll2(outer, distance);
+}
+
 // ---- Background and fonts ----
 
 void CPane::GetBackgroundInk(CInk& ink, CPoint* patternOffset) const {

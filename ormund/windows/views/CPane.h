@@ -157,6 +157,7 @@ class CPane : public CView, public CMnemonicView {
   // What the pane does not take goes to its parent.
   bool WheelScroll(const CMouseEvent& event, int32_t axis, int32_t amount) override;
   bool WheelScrollHorizontal(const CMouseEvent& event, int32_t amount) override;
+  bool WheelScroll2(const CMouseEvent& event, const CPoint& distance) override;
   void OnViewActivated() override;
   void OnViewDeactivated() override;
   // The focus ring follows the target chain.

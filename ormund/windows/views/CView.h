@@ -326,6 +326,11 @@ class CView : public virtual CMessenger {
   virtual void AdjustCursorAt(const CPoint& point);
   // The cursor while a context click is possible: the context-menu cursor.
   virtual void AdjustContextCursor(const CMouseEvent& event);
+  // After a move has chosen the cursor: the deepest view under the point,
+  // when it takes context clicks (kView_ContextClick), shows its context
+  // cursor instead. Nothing on a pane's frame.
+  void DispatchContextCursor(const CMouseEvent& event);
+  [[nodiscard]] bool TakesContextClicks() const { return fFlags & kViewContextClick; }
   virtual void UpdateTooltip(const CMouseEvent& event);
   // Where a tip of this view shows, in view coordinates.
   virtual void GetTipRect(const CTip* tip, CRect& out) const;
@@ -381,6 +386,11 @@ class CView : public virtual CMessenger {
   virtual bool DoWheelScroll(const CMouseEvent&, int32_t, int32_t) { return false; }
   virtual bool WheelScrollHorizontal(const CMouseEvent& event, int32_t amount);
   virtual bool DoWheelScrollHorizontal(const CMouseEvent&, int32_t) { return false; }
+  // A scroll by a distance in pixels (a hand drag, a precise wheel): the
+  // view's DoScrollBy when it takes mouse events; panes pass on what they
+  // do not take.
+  virtual bool WheelScroll2(const CMouseEvent& event, const CPoint& distance);
+  virtual bool DoScrollBy(const CMouseEvent&, const CPoint&) { return false; }
 
   // Tree maintenance and scroll hooks.
   // Detaches without destroying (named apart from the port's Reset).

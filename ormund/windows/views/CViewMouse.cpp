@@ -108,6 +108,18 @@ void CView::DispatchMouseMoved(const CMouseEvent& event) {
   MouseMoved(event);
 }
 
+void CView::DispatchContextCursor(const CMouseEvent& event) {
+  for (CPane* c : fChildren) {
+    if (!c->AcceptsMouseEvents() || !HitsChild(c, event.GetPoint())) continue;
+    CMouseEvent inner(c->SuperToLocal(event.GetPoint()), event.GetModifiers(), event.GetTime());
+    CRegion interior;
+    c->GetInteriorRegion(interior);
+    if (interior.ContainsPoint(inner.GetPoint())) c->DispatchContextCursor(inner);
+    return;
+  }
+  if (TakesContextClicks()) AdjustContextCursor(event);
+}
+
 void CView::MouseMoved(const CMouseEvent& event) {
   AdjustCursor(event);
   UpdateHelp(event);
@@ -307,6 +319,10 @@ bool CView::WheelScroll(const CMouseEvent& event, int32_t axis, int32_t amount) 
 
 bool CView::WheelScrollHorizontal(const CMouseEvent& event, int32_t amount) {
   return AcceptsMouseEvents() && DoWheelScrollHorizontal(event, amount);
+}
+
+bool CView::WheelScroll2(const CMouseEvent& event, const CPoint& distance) {
+  return AcceptsMouseEvents() && DoScrollBy(event, distance);
 }
 
 void CView::GetTipRect(const CTip*, CRect& out) const { out = fBounds; }

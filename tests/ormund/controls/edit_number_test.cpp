@@ -40,6 +40,15 @@ TEST(NumberText, FormatsByTheFieldsFormat) {
       {-0.125, dec, 2, "-0.13"},
       {2.5, dec, 2, "2.5"},
       {2.5, fixed, 2, "2.50"},
+      // Values not exact in binary round as doubles do: 0.15 is a hair
+      // below, but 0.15 x 10 is 1.5 in doubles.
+      {0.15, dec, 1, "0.2"},
+      {-0.15, dec, 1, "-0.2"},
+      {2.675, dec, 2, "2.68"},
+      {2.675, fixed, 2, "2.68"},
+      {1.005, fixed, 2, "1.00"},
+      // No decimals left to round at that scale.
+      {1.5, dec, 400, "1.5"},
       {7, kNumber_PadInteger, 3, "007"},
       {1234, kNumber_PadInteger, 3, "1234"},
       // Zeros after the sign, so the text reads back as the same value.
@@ -303,6 +312,9 @@ TEST_F(NumberFields, ALayoutFieldTakesTheWholeIntegerRangeAndItsFormat) {
       "vertical: align_top);"
       "  CEditNumber(view_id: 'T/Decimal', number_value: '0.125', decimal_number: true, "
       "number_minimum: -1, number_maximum: 1, text_digits: 5, vertical: align_top);"
+      "  CEditNumber(view_id: 'T/Tenths', number_value: '0.150', decimal_number: true, "
+      "decimal_digits: 1, number_minimum: -1, number_maximum: 1, text_digits: 5, "
+      "vertical: align_top);"
       "}",
       &harness.App());
   ASSERT_NE(built, nullptr);
@@ -313,6 +325,9 @@ TEST_F(NumberFields, ALayoutFieldTakesTheWholeIntegerRangeAndItsFormat) {
   EXPECT_EQ(whole->GetMaximum().fValue, 2147483647.0);
   EXPECT_EQ(Text(*whole), "3");
   EXPECT_EQ(Text(*decimal), "0.13");
+  auto* tenths = dynamic_cast<CEditNumber*>(Ormund::testing::FindLayoutView(*built, "T/Tenths"));
+  ASSERT_NE(tenths, nullptr);
+  EXPECT_EQ(Text(*tenths), "0.2");
   EXPECT_EQ(decimal->GetMajorIncrement().fValue, 10);
   EXPECT_GT(whole->GetFrame().Width(), 0);
 }

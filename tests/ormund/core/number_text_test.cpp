@@ -44,6 +44,8 @@ TEST(NumberText, RealsRoundHalvesAwayFromZero) {
       {1.23456, 2, false, "1.23"},  // rounded, then the general form
       {1.0, 3, false, "1"},
       {1e300, 2, true, "1e+300"},  // too long for fixed digits: general form
+      // Scaled in extended precision, 0.15 stays a hair below 1.5 tenths.
+      {0.15, 1, true, "0.1"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Text(FormatRealFixed(c.value, c.precision, c.fixed)), c.text)

@@ -1,6 +1,8 @@
 // Layout texts become view trees: view definitions, scopes of nodes and
 // blocks, the layout solver's sizes and positions.
+#include <algorithm>
 #include <climits>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -217,6 +219,126 @@ TEST(LayoutSolver, SizesAndPositions) {
   EXPECT_EQ(labels.Named("a").labelWidth, 30);
   EXPECT_EQ(labels.Named("b").labelWidth, 30);
   EXPECT_EQ(labels.Named("b").width, labels.Named("p").width - 3);
+}
+
+// What a node inherits from its blocks, as its scope holds it when made.
+class InheritingGenerator : public CGenerator {
+ public:
+  void BeginView(const char*, CExpressionScope* attributes, CExpressionScope* node) override {
+    CQelGenerator::CopyInheritedVariables(attributes, node, top);
+  }
+  CView* EndView(const char*, CExpressionScope* s, CView*) override {
+    const std::string name = QelGetString(*s, "name", "?");
+    xs[name] = QelGetInteger(*s, "x", -1);
+    ts[name] = QelGetString(*s, "t", "?");
+    size_t own = 0;
+    s->ForEachVariable([&](const QelVariable&) { ++own; });
+    mostOwn = std::max(mostOwn, own);
+    return nullptr;
+  }
+  CExpressionScope* top = nullptr;
+  std::map<std::string, int32_t> xs;
+  std::map<std::string, std::string> ts;
+  size_t mostOwn = 0;
+};
+
+TEST(ViewTree, NodesSeeTheirBlocksVariablesAsTheyWereWhenTheyBegan) {
+  struct Case {
+    const char* text;
+    const char* node;
+    int32_t x;
+    const char* t;
+  };
+  const Case kCases[] = {
+      {"P() { x = 1; P(name: 'a'); x = 2; P(name: 'b'); t = 'late'; }", "a", 1, "?"},
+      {"P() { x = 1; P(name: 'a'); x = 2; P(name: 'b'); t = 'late'; }", "b", 2, "?"},
+      {"P() { x = 1; P(name: 'o') { x = 2; P(name: 'i'); P(name: 'n', x: 3); } }", "i", 2, "?"},
+      {"P() { x = 1; P(name: 'o') { x = 2; P(name: 'i'); P(name: 'n', x: 3); } }", "n", 3, "?"},
+      {"P() { x = 1; P(name: 'o') { x = 2; P(name: 'i'); P(name: 'n', x: 3); } }", "o", 1, "?"},
+      // A four-character code stays behind; the outer block's value shows.
+      {"P() { x = 1; P() { x = 'abcd'; t = 'abc'; P(name: 'c'); } }", "c", 1, "abc"},
+      {"P() { x = 1; P() { x = 'abcd'; x = 5; P(name: 'c'); } }", "c", 5, "?"},
+      // The top scope's variables are not inherited.
+      {"x = 7; P() { P(name: 'c'); }", "c", -1, "?"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    InheritingGenerator generator;
+    auto top = CreateQelViewScope(nullptr, &generator, nullptr, nullptr, true);
+    generator.top = top.get();
+    (void)top->BuildFromText(c.text);
+    EXPECT_EQ(generator.xs[c.node], c.x);
+    EXPECT_EQ(generator.ts[c.node], c.t);
+  }
+}
+
+TEST(ViewTree, ABlocksVariablesAreSharedNotCopiedIntoEveryNode) {
+  std::string text = "P() { ";
+  for (int i = 0; i < 1000; ++i) text += "v" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+  for (int i = 0; i < 1000; ++i) text += "P(name: 'node" + std::to_string(i) + "'); ";
+  text += "x = 9; P(name: 'the_last'); }";
+  InheritingGenerator generator;
+  auto top = CreateQelViewScope(nullptr, &generator, nullptr, nullptr, true);
+  generator.top = top.get();
+  (void)top->BuildFromText(text.c_str());
+  EXPECT_EQ(generator.xs["the_last"], 9);
+  EXPECT_EQ(generator.xs["node999"], -1);
+  // Each node holds its own few values, not the block's thousand.
+  EXPECT_LT(generator.mostOwn, 40u);
+}
+
+struct OutsetCase {
+  const char* text;
+  const char* name;
+  int32_t outsets[4];  // left, top, right, bottom
+  int32_t left, top;   // -9: not checked
+};
+
+TEST(LayoutSolver, OutsetsPropagateAndShiftPlacement) {
+  // Column: the first child's top and the last child's bottom count, every
+  // child's sides; each less the margin on that side.
+  const char* column =
+      "P(name: 'p', margin_left: 1, margin_top: 2) { P(name: 'a', left_outset: 5, top_outset: 6, "
+      "width: 10, height: 10); P(name: 'm', top_outset: 9, bottom_outset: 9, width: 10, "
+      "height: 10); P(name: 'b', right_outset: 4, bottom_outset: 3, width: 10, height: 10); }";
+  // Row: the first child's left and the last child's right, compared with
+  // the difference to the row's own outset; every child's top and bottom.
+  const char* row =
+      "P(name: 'p', placement: place_row, margin_left: 2, margin_right: 1, margin_top: 1) { "
+      "P(name: 'a', left_outset: 5, top_outset: 3, width: 10, height: 10); "
+      "P(name: 'b', right_outset: 4, bottom_outset: 2, width: 10, height: 10); }";
+  const char* ownRow =
+      "P(name: 'p', placement: place_row, margin_left: 2, left_outset: 1) { "
+      "P(left_outset: 5, width: 10, height: 10); }";
+  const char* stacked =
+      "P(name: 'p', placement: place_offscreen, margin: 1) { P(name: 'a', left_outset: 4, "
+      "top_outset: 2, width: 10, height: 10); P(right_outset: 6, bottom_outset: 1, width: 10, "
+      "height: 10); }";
+  const OutsetCase kCases[] = {
+      {column, "p", {4, 4, 4, 3}, -9, -9},
+      // Placed after the margin and the column's own outsets.
+      {column, "a", {5, 6, 0, 0}, 5, 6},
+      {column, "m", {0, 9, 0, 9}, 5, 16},
+      {row, "p", {3, 2, 3, 2}, -9, -9},
+      {row, "a", {5, 3, 0, 0}, 5, 3},
+      {row, "b", {0, 0, 4, 2}, 15, 3},
+      {ownRow, "p", {2, 0, 0, 0}, -9, -9},
+      {stacked, "p", {3, 1, 5, 0}, -9, -9},
+      {stacked, "a", {4, 2, 0, 0}, 4, 2},
+  };
+  for (const OutsetCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.name);
+    const Recorded g = Layout(c.text);
+    const Node& n = g.Named(c.name);
+    EXPECT_EQ(std::vector<int32_t>(n.outsets, n.outsets + 4),
+              std::vector<int32_t>(c.outsets, c.outsets + 4));
+    if (c.left != -9) {
+      EXPECT_EQ(n.left, c.left);
+    }
+    if (c.top != -9) {
+      EXPECT_EQ(n.top, c.top);
+    }
+  }
 }
 
 TEST(LayoutSolver, RoundHalfAway) {

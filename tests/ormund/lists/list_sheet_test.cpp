@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "ormund/core/CResourceFile.h"
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/lists/tree/CListSheet.h"
 #include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "platform/ui/cursors.h"
+#include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
+#include "platform/ui/window_messages.h"
+#include "resources/ProgramResources.h"
+#include "tests/ormund/drawing/resource_module.h"
 #include "tests/ormund/panes/native_fixture.h"
 
 namespace list_sheet_test {
@@ -230,6 +236,33 @@ TEST_F(ListSheets, AContextPressOutsideShowsTheSheetsMenuOrClears) {
   EXPECT_EQ(sheet->menus,
             (std::vector<std::pair<CMenu*, std::string>>{{&menu, "-"}, {&menu, "b"}}));
   EXPECT_EQ(NameOf(sheet->GetCurrent()), "a");
+  sheet->SetContextMenu(nullptr);
+}
+
+// The cursor the window's cursor update shows with the pointer at a point
+// of the view.
+uint32_t CursorShownAt(CWindow& window, CView& view, CPoint at) {
+  const CPoint screen = view.LocalToScreen(at);
+  (void)platform::SetCursorPos(screen.x, screen.y);
+  const platform::WindowHandle h = window.GetHandle();
+  (void)platform::SendMessageW(h, platform::kWmSetCursor, platform::HandleToParam(h),
+                               platform::MakeLParam(platform::kHtClient, 0));
+  platform::CursorDetails details;
+  return platform::GetCursorDetails(platform::GetCursor(), &details) ? details.id : 0;
+}
+
+TEST_F(ListSheets, WhereAContextClickOpensAMenuTheAlternativeCursorShows) {
+  twtest::ScopedResourceModule module(&ProgramResources());  // the context cursor's picture
+  Sheet* sheet = Make();
+  sheet->SetContextClick(true);
+  CMenu menu(CMenuID(), 0);
+  EXPECT_EQ(CursorShownAt(*window, *sheet, CPoint(5, 15)), platform::kIdcArrow);
+  sheet->SetContextMenu(&menu);
+  EXPECT_EQ(CursorShownAt(*window, *sheet, CPoint(5, 15)), 25046u);  // a row
+  EXPECT_EQ(CursorShownAt(*window, *sheet, CPoint(5, 90)), 25046u);  // below the rows
+  // A view that takes no context clicks keeps its own cursor.
+  sheet->SetContextClick(false);
+  EXPECT_EQ(CursorShownAt(*window, *sheet, CPoint(5, 15)), platform::kIdcArrow);
   sheet->SetContextMenu(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ormund/core/CResourceFile.h"
+#include "ormund/drawing/ports/CDrawArea.h"
 #include "ormund/drawing/ports/CSystemPort.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/theme/TabSkin.h"
@@ -13,6 +14,7 @@
 #include "ormund/lists/tabdock/CTabBarTracker.h"
 #include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/menus/CTextItem.h"
+#include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "platform/ui/testing/desk.h"
 #include "resources/ProgramResources.h"
@@ -217,6 +219,52 @@ TEST_F(TabBars, WithoutPushModeTheTotalGrowsAndTheEnclosureHears) {
   EXPECT_EQ(Dock(0)->GetFrame().Height(), start[0] + 30);
   EXPECT_EQ(Dock(1)->GetFrame().Height(), start[1]);
   EXPECT_FALSE(window->IsResizing());
+}
+
+// Counts the times it is drawn.
+class CountingPane : public CPane {
+ public:
+  explicit CountingPane(CView* parent)
+      : CPane(CPaneParent(parent), CRect(0, 0, 50, 50), 0, kBind_Fixed, CObjID()) {}
+  void Draw(const CDrawArea& area) override {
+    ++draws;
+    CPane::Draw(area);
+  }
+  int draws = 0;
+};
+
+// A splitter tracker stepped by hand, with nothing pumping messages
+// between a step and what the test looks at.
+class SteppedTracker : public CTabBarTracker {
+ public:
+  using CTabBarTracker::CTabBarTracker;
+  void MoveBy(int32_t dy) {
+    SetCurrentEvent(
+        CMouseEvent(CPoint(GetStartEvent().GetPoint().x, GetStartEvent().GetPoint().y + dy),
+                    CModifierKeys(), 0));
+    (void)ContinueTracking(true, false);
+  }
+};
+
+TEST_F(TabBars, AStackThatChangesItsHeightRedrawsEveryWindowAtOnce) {
+  for (int i = 0; i < 2; ++i) host.AddFree(size_t(i), CPoint(100, 50))->SetFlags(kTabPanel_Front);
+  Build(2, 250, true);
+  CTabPanel* panel = Dock(1)->GetCurrentTab()->GetPanel();  // the dock below at its minimum
+  panel->SetSizeLimits(panel->GetPreferredSize(), CPoint(0, Dock(1)->GetFrame().Height() - 23),
+                       panel->GetMaximumSize());
+  native_fixture::LoggingWindow other(&harness.App());
+  other.SetFrameSize(120, 120);
+  other.Open();
+  auto* pane = new CountingPane(&other);
+  harness.Pump();
+  SteppedTracker tracker(Dock(0), false);
+  ASSERT_TRUE(tracker.StartTracking());
+  pane->InvalidateAll();
+  const int before = pane->draws;
+  tracker.MoveBy(20);
+  EXPECT_EQ(enclosure->heightChanges, (std::vector<CPoint>{CPoint(0, 20)}));
+  EXPECT_EQ(pane->draws, before + 1);
+  tracker.StopTracking(false);
 }
 
 TEST_F(TabBars, TheOptionsButtonOpensTheMenuOrLeavesThePressToTheTabs) {

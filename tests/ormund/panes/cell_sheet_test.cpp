@@ -15,6 +15,9 @@
 #include "ormund/windows/menus/CMenuItem.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "platform/ui/cursors.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/window_messages.h"
 #include "resources/ProgramResources.h"
 #include "tests/ormund/drawing/resource_module.h"
 #include "tests/ormund/panes/native_fixture.h"
@@ -375,6 +378,16 @@ TEST_F(CellSheets, TheContextCursorShowsWhereAMenuWouldOpen) {
     EXPECT_EQ(harness.Desk().CursorId(), c.context) << c.at.x << " " << c.sheetMenu;
     sheet->AdjustCursor(event);
     EXPECT_EQ(harness.Desk().CursorId(), platform::kIdcArrow) << c.at.x;
+    // The window's cursor update asks the sheet under the pointer, which
+    // takes context clicks.
+    sheet->SetContextClick(true);
+    const CPoint screen = sheet->LocalToScreen(c.at);
+    (void)platform::SetCursorPos(screen.x, screen.y);
+    const platform::WindowHandle h = window->GetHandle();
+    (void)platform::SendMessageW(h, platform::kWmSetCursor, platform::HandleToParam(h),
+                                 platform::MakeLParam(platform::kHtClient, 0));
+    EXPECT_EQ(harness.Desk().CursorId(), c.context) << c.at.x << " " << c.sheetMenu;
+    sheet->SetContextClick(false);
   }
   sheet->SetContextMenu(nullptr);
   sheet->Item(1)->menu = nullptr;

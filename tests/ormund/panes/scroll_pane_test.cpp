@@ -9,6 +9,9 @@
 #include "ormund/panes/scroll/CScrollPane.h"
 #include "ormund/panes/scroll/CSheet.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message_queue.h"
+#include "platform/ui/window_messages.h"
 #include "tests/ormund/panes/native_fixture.h"
 
 namespace scroll_pane_test {
@@ -95,6 +98,39 @@ TEST_F(ScrollPanes, AtTheEndTheWheelIsHandledAndADisabledPaneLetsItBubble) {
   inner->Enable();
   window->Deactivate();
   EXPECT_FALSE(inner->DoWheelScroll(Wheel(), 2, 1));
+}
+
+// Remembers where the scroll-by events it takes arrive.
+class PointScrollPane : public CScrollPane {
+ public:
+  using CScrollPane::CScrollPane;
+  bool DoScrollBy(const CMouseEvent& event, const CPoint& distance) override {
+    points.push_back(event.GetPoint());
+    return CScrollPane::DoScrollBy(event, distance);
+  }
+  std::vector<CPoint> points;
+};
+
+TEST_F(ScrollPanes, AChildsScrollClimbsToItsScrollPane) {
+  auto* pane = new PointScrollPane(window.get(), CRect(10, 10, 110, 110), 0, kBind_Scrollable, 100,
+                                   100, kPane);
+  pane->SetContentRect(CRect(0, 0, 400, 300), false);
+  auto* child = new CPane(CPaneParent(pane), CRect(20, 30, 60, 70), 0, kBind_Fixed, CObjID());
+  // A scroll by a distance: the plain child does not take it.
+  EXPECT_TRUE(child->WheelScroll2(CMouseEvent(CPoint(5, 6), CModifierKeys(), 0), CPoint(3, 4)));
+  EXPECT_EQ(pane->GetScrollPosition(), CPoint(3, 4));
+  ASSERT_EQ(pane->points.size(), 1u);
+  EXPECT_EQ(pane->points[0], child->LocalToSuper(CPoint(5, 6)));
+  // Nothing to scroll by is passed up to the window, which declines it.
+  EXPECT_FALSE(child->WheelScroll2(CMouseEvent(CPoint(5, 6), CModifierKeys(), 0), CPoint()));
+  // The wheel turned over the child, as the window hears it.
+  const int32_t lines = platform::GetWheelScrollLines();
+  platform::SetWheelScrollLines(3);
+  const CPoint over = child->LocalToScreen(CPoint(5, 5));
+  (void)platform::SendMessageW(window->GetHandle(), platform::kWmMouseWheel,
+                               platform::MakeWParam(0, -120), platform::MakeLParam(over.x, over.y));
+  platform::SetWheelScrollLines(lines);
+  EXPECT_EQ(pane->GetScrollPosition(), CPoint(3, 4 + 3 * 16));
 }
 
 TEST_F(ScrollPanes, AScrollerHearsThePaneItsBarsAndItsScrolls) {

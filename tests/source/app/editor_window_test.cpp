@@ -213,6 +213,26 @@ TEST_F(EditorTest, TheLayoutBuildsEveryControlTheWindowUsesAsItsClass) {
             u"Untitled Recipe* - Tintwell");
 }
 
+TEST_F(EditorTest, TheTabsLieInsideTheFrameClearOfItsTabBar) {
+  Ormund::CTabbedFrame* frame = Editor().TabFrame();
+  ASSERT_NE(frame, nullptr);
+  Ormund::CRect interior;
+  frame->GetInteriorRect(interior, 0);
+  for (const char* id :
+       {"Project/LooksPanel/Case/ColorTables", "Project/LooksPanel/Case/ToneCurve",
+        "Project/LooksPanel/ColorMatrices", "Project/LooksPanel/Case/Options",
+        "Project/LooksPanel/Chart"}) {
+    SCOPED_TRACE(id);
+    Ormund::CView* tab = Editor().FindSubViewByID(CObjID(id), true);
+    ASSERT_NE(tab, nullptr);
+    const Ormund::CRect r = tab->GetFrame();
+    EXPECT_GE(r.top, interior.top);
+    EXPECT_GE(r.left, interior.left);
+    EXPECT_LE(r.right, interior.right);
+    EXPECT_LE(r.bottom, interior.bottom);
+  }
+}
+
 TEST_F(EditorTest, ANewWindowShowsTheRecipeWithoutABaseProfile) {
   EXPECT_EQ(Editor().GetEditedIlluminant(), 1);
   EXPECT_EQ(Items(Popup("Project/LooksPanel/EditSet")),
