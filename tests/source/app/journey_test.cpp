@@ -286,9 +286,30 @@ class Journey : public ::testing::Test {
     for (size_t i = 1; i < path.size(); ++i)
       script.MoveTo(path[i].x, path[i].y);
     script.Release();
-    desk.Play(std::move(script));
+    Play(std::move(script));
   }
-  void ClickAt(CPoint at) { desk.Play(InputScript().ClickAt(at.x, at.y)); }
+  void ClickAt(CPoint at) { Play(InputScript().ClickAt(at.x, at.y)); }
+  // Input for the user to give: after what the stage gave so far, or,
+  // from a step run later, right after that step.
+  void Play(InputScript script) {
+    if (!later) {
+      desk.Play(std::move(script));
+      return;
+    }
+    for (auto& step : script.steps) later->steps.push_back(std::move(step));
+  }
+  // A step that needs the screen as the input before it left it.
+  void Later(std::function<void()> step, std::string label) {
+    Play(InputScript().Check(
+        [this, step = std::move(step)] {
+          InputScript given;
+          InputScript* outer = std::exchange(later, &given);
+          step();
+          later = outer;
+          desk.PlayNext(std::move(given));
+        },
+        std::move(label)));
+  }
   // A click in the middle of one of the editor's panes.
   void ClickPane(const char* id) {
     auto* pane =
@@ -342,9 +363,7 @@ class Journey : public ::testing::Test {
     ASSERT_FALSE(alerts.empty()) << "no alert showed";
     const ShownAlert& shown = alerts.back();
     EXPECT_EQ(shown.message, message);
-    const auto windows = desk.Windows();
-    ASSERT_TRUE(!windows.empty() && windows.front() == shown.window)
-        << "the alert is not in front";
+    ASSERT_EQ(desk.Active(), shown.window) << "the alert is not active";
     for (const auto& [id, centre] : shown.buttons) {
       if (id != button.GetName().ToStdString()) continue;
       ClickAt(centre);
@@ -457,6 +476,7 @@ class Journey : public ::testing::Test {
   std::string screens;
   JourneyDesk desk;
   std::optional<uint64_t> settle;
+  InputScript* later = nullptr;
   std::deque<std::pair<std::string, std::function<void()>>> stages;
   std::vector<ShownAlert> alerts;
   Ormund::CMessageAlert::ShowHook previousHook;
@@ -505,10 +525,10 @@ TEST_F(Journey, FromStartToExit) {
     ASSERT_EQ(popup->GetItemText(popup->CountItems()).ToStdString(),
               "Choose external profile...");
     Pick(nikon.string());
-    desk.Play(InputScript()
-                  .ClickOn(popup->GetNativeWindow())
-                  .Key(kVkEnd)
-                  .Key(kVkReturn));
+    Play(InputScript()
+             .ClickOn(popup->GetNativeWindow())
+             .Key(kVkEnd)
+             .Key(kVkReturn));
     Settle();
   });
   Stage("base profile", [&] {
@@ -527,8 +547,7 @@ TEST_F(Journey, FromStartToExit) {
 
     // A click on the red patch makes a colour edit at its hue.
     Choose(u"View/Edit Color Tables");
-    desk.Play(InputScript().Check(
-        [this] { ClickAt(ImagePoint(PatchCentre(kRed))); }, "pick red"));
+    Later([this] { ClickAt(ImagePoint(PatchCentre(kRed))); }, "pick red");
   });
   Stage("red picked", [&] {
     ASSERT_EQ(TheRecipe().ColorEditCount(), 1);
@@ -562,7 +581,7 @@ TEST_F(Journey, FromStartToExit) {
 
     // A curve point added in the middle and dragged up.
     Choose(u"View/Edit Tone Curve");
-    desk.Play(InputScript().Check(
+    Later(
         [this] {
           Project::TWCurvePane& curve = *Editor().CurvePane();
           const Ormund::CRect plot = curve.PlotRect();
@@ -574,7 +593,7 @@ TEST_F(Journey, FromStartToExit) {
           Drag({curveAt(100, middle), curveAt(100, middle + 10),
                 curveAt(100, middle + 30)});
         },
-        "drag curve"));
+        "drag curve");
     Settle();
   });
   Stage("curve point", [&] {
@@ -596,16 +615,16 @@ TEST_F(Journey, FromStartToExit) {
 
     // The chart's corner circles dragged onto its corner patches.
     Choose(u"View/Edit Chart");
-    desk.Play(InputScript().Check(
+    Later(
         [this] {
           for (int corner = 0; corner < 4; ++corner)
-            desk.Play(InputScript().Check(
+            Later(
                 [this, corner] {
                   DragCorner(corner, kCornerPatches[size_t(corner)]);
                 },
-                "drag corner"));
+                "drag corner");
         },
-        "drag corners"));
+        "drag corners");
   });
   Stage("chart marked", [&] {
     for (int corner = 0; corner < 4; ++corner) {
@@ -693,7 +712,7 @@ TEST_F(Journey, FromStartToExit) {
 
     // The red hue tuner's thumb dragged sideways.
     Choose(u"View/Edit Color Matrices");
-    desk.Play(InputScript().Check(
+    Later(
         [this] {
           auto* redHue = Project::FindPane<Ormund::CEditSlider>(
               &Editor(), Ormund::CObjID("Project/LooksPanel/RedHue1"), true);
@@ -706,7 +725,7 @@ TEST_F(Journey, FromStartToExit) {
               CPoint((t.left + t.right) / 2, (t.top + t.bottom) / 2));
           Drag({at, CPoint(at.x + 20, at.y), CPoint(at.x + 40, at.y)});
         },
-        "drag tuner"));
+        "drag tuner");
     Settle();
   });
   Stage("tuner changed", [&] {
@@ -736,12 +755,12 @@ TEST_F(Journey, FromStartToExit) {
     auto* redHue = Project::FindPane<Ormund::CEditSlider>(
         &Editor(), Ormund::CObjID("Project/LooksPanel/RedHue1"), true);
     ASSERT_NE(redHue, nullptr);
-    desk.Play(InputScript()
-                  .ClickOn(redHue->GetEditField()->GetNativeWindow())
-                  .Key(kVkHome)
-                  .Chord({kVkShift, kVkEnd})
-                  .Text(u"-20")
-                  .Key(kVkReturn));
+    Play(InputScript()
+             .ClickOn(redHue->GetEditField()->GetNativeWindow())
+             .Key(kVkHome)
+             .Chord({kVkShift, kVkEnd})
+             .Text(u"-20")
+             .Key(kVkReturn));
   });
   // Exit answered Cancel, then the box closed, then Don't Save.
   Stage("typed", [&] {
@@ -761,7 +780,7 @@ TEST_F(Journey, FromStartToExit) {
   Stage("exit asked again", [&] {
     EXPECT_EQ(alerts.back().message, "Save changes to \"journey\"?");
     // Closed from the keyboard, without a button.
-    desk.Play(InputScript().Chord({kVkMenu, kVkF4}));
+    Play(InputScript().Chord({kVkMenu, kVkF4}));
   });
   Stage("exit closed", [&] {
     EXPECT_TRUE(App().IsOpen());
