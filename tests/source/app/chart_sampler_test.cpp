@@ -4,14 +4,19 @@
 // chart's reference colours (and over the shared chart photograph).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dng/base/dng_rect.h"
 #include "dng/base/dng_utils.h"
+#include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_color_space.h"
 #include "dng/image/dng_simple_image.h"
+#include "fk/settings/fk_params.h"
 #include "image_fixture.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/windows/alerts/CMessageAlert.h"
@@ -24,6 +29,8 @@
 #include "source/app/TWAlerts.h"
 #include "source/app/TWCommands.h"
 #include "source/tw_chart_targets.h"
+#include "source/tw_utils.h"
+#include "tests/color_difference.h"
 
 namespace chart_sampler_test {
 
@@ -521,18 +528,135 @@ TEST_F(ChartFit, TheCirclesShowOnlyOnTheChartTab) {
                             (uint32_t(first.green) << 8) | first.blue);
 }
 
-TEST_F(ChartFit, TheSharedChartPhotographGivesItsTables) {
+// The chart's raw hues turned and its saturations scaled patch by patch:
+// each edit must turn its patch back and scale it back towards the
+// reference.
+TEST_F(ChartFit, EachEditUndoesItsPatchsTurnAndSaturationChange) {
+  // Degrees the raw hue turns and factor of the raw saturation, by
+  // colour patch (rows 0 to 2).
+  auto turn = [](int32_t index) { return 12.0 * ((index % 5) - 2) + 3.0; };
+  auto scale = [](int32_t index) { return index % 2 ? 0.8 : 1.1; };
+  ChartLook look;
+  look.alter = [&](int32_t row, int32_t column, double(&rgb)[3]) {
+    if (row > 2) return;
+    const int32_t index = row * 6 + column;
+    float h = 0, s = 0, v = 0;
+    RGBToHueSatVal(float(rgb[0]), float(rgb[1]), float(rgb[2]), h, s, v);
+    h += float(turn(index) / 60.0);
+    if (h < 0) h += 6;
+    if (h >= 6) h -= 6;
+    s = std::min(float(s * scale(index)), 0.98f);
+    float r = 0, g = 0, b = 0;
+    HueSatValToRGB(h, s, v, r, g, b);
+    rgb[0] = r, rgb[1] = g, rgb[2] = b;
+  };
+  PlaceCornersOnPatches(OpenChart(look));
+  ASSERT_EQ(Create(), std::vector<std::string>{kBuilt});
+  const std::vector<Project::ColorEdit>& edits = Recipe().ColorAdjustments1();
+  // One edit per colour patch, row by row: the 18 of rows 0 to 2.
+  ASSERT_EQ(edits.size(), 18u);
+  for (int32_t index = 0; index < 18; ++index) {
+    const Project::ColorEdit& edit = edits[size_t(index)];
+    SCOPED_TRACE(testing::Message()
+                 << "patch " << index << " turned " << turn(index) << " scaled "
+                 << scale(index));
+    dng_vector_3 target;
+    Project::Target24D50(target, index / 6, index % 6);
+    // The edit sits where the patch now reads.
+    EXPECT_NEAR(
+        Project::HueDifference(float(edit.SrcHue), float(target[0] * 60.0)),
+        turn(index), 1.5);
+    EXPECT_NEAR(edit.HueAdjust, -turn(index), 1.0);
+    // Saturation scaled back: up by about 60 x (1 / 0.8 - 1) = 15 where
+    // it was lowered, down by about 60 x (1 / 1.1 - 1) = -5 where raised
+    // (the render moves low and dark patches' saturation a little).
+    if (scale(index) < 1.0)
+      EXPECT_GE(edit.SatAdjust, 8);
+    else
+      EXPECT_LE(edit.SatAdjust, -2);
+  }
+}
+
+// The colour error of the shared chart photograph's patches against the
+// chart's reference colours, measured as the fit measures (linear ProPhoto
+// RGB, no tone curve), through the recipe's profile with and without its
+// edits.
+class ChartPhotograph : public ChartFit {
+ protected:
+  // The mean CIEDE2000 of the 24 patches, exposure matched on the greys.
+  double MeanDeltaE(PImageDocument& document,
+                    const std::vector<CRealPoint>& centres, bool useEdits) {
+    dng_camera_profile measure;
+    Recipe().MakeCameraProfile("Measure", &document,
+                               document.Negative()->ModelName().Text(),
+                               useEdits, false, measure);
+    dng_curve_point_list noCurve;
+    noCurve.Clear();
+    measure.SetToneCurve(noCurve);
+    fk_params settings = PImagePane::SamplerSettings(document);
+    settings.fAdjust.fCameraProfile = dng_profile_name_digest(
+        measure.ProfileName(), measure.GetFingerprint());
+    document.negative->AddProfile(
+        std::make_unique<dng_camera_profile>(measure));
+
+    PImagePane& pane = Pane();
+    const dng_rect_int32 crop = document.Negative()->LevelCropArea(1.0, 1.0, 0);
+    std::vector<dng_vector_3> rendered, wanted;
+    double renderedGrey = 0, wantedGrey = 0;
+    for (int32_t index = 0; index < 24; ++index) {
+      const CRealPoint& c = centres[size_t(index)];
+      fk_host host;
+      const dng_vector m = document.Negative()->SampleRenderedArea(
+          host, settings,
+          OffsetRectByNegative(pane.SampleRectAt(pane.NegativeToView(c.x, c.y)),
+                               crop.TopLeft()));
+      dng_vector_3 t;
+      Project::Target24D50(t, index / 6, index % 6);
+      float r = 0, g = 0, b = 0;
+      HueSatValToRGB(float(t[0]), float(t[1]), float(t[2]), r, g, b);
+      rendered.emplace_back(m[0], m[1], m[2]);
+      wanted.emplace_back(r, g, b);
+      // The four greys of the bottom row.
+      if (index >= 19 && index <= 22) {
+        renderedGrey += m[1];
+        wantedGrey += g;
+      }
+    }
+    const dng_matrix& toXYZ = dng_space_ProPhoto::Get().MatrixToPCS();
+    double sum = 0;
+    for (size_t i = 0; i < 24; ++i) {
+      const dng_vector xr = toXYZ * ((wantedGrey / renderedGrey) * rendered[i]);
+      const dng_vector xw = toXYZ * wanted[i];
+      sum += twtest::DeltaE2000(twtest::XYZToLab(xr), twtest::XYZToLab(xw));
+    }
+    return sum / 24.0;
+  }
+};
+
+TEST_F(ChartPhotograph, TheFitBringsThePatchesNearerTheirReference) {
   const std::string path = ChartPath();
   if (path.empty()) GTEST_SKIP() << "no shared chart photograph";
   PImageDocument& document = *Open(path);
   // The 24-patch chart's corner patches in this photograph.
-  document.SetChartCorner(0, CRealPoint(628, 717));
-  document.SetChartCorner(1, CRealPoint(930, 705));
-  document.SetChartCorner(2, CRealPoint(918, 1255));
-  document.SetChartCorner(3, CRealPoint(610, 1255));
-  EXPECT_EQ(Create(), std::vector<std::string>{kBuilt});
+  const CRealPoint corners[4] = {
+      {628, 717}, {930, 705}, {918, 1255}, {610, 1255}};
+  for (int corner = 0; corner < 4; ++corner)
+    document.SetChartCorner(corner, corners[corner]);
+  ASSERT_EQ(Create(), std::vector<std::string>{kBuilt});
   EXPECT_EQ(Recipe().ColorEditCount(0), 18);
   EXPECT_EQ(Recipe().ColorEditCount(1), 18);
+
+  const auto centres =
+      ChartPatchGrid(corners[0], corners[1], corners[2], corners[3], 4, 6);
+  ASSERT_TRUE(centres.has_value());
+  const double before = MeanDeltaE(document, *centres, false);
+  const double after = MeanDeltaE(document, *centres, true);
+  RecordProperty("DeltaEBefore", std::to_string(before));
+  RecordProperty("DeltaEAfter", std::to_string(after));
+  // Measured: 8.50 before, 5.06 after. A fit turning hues the wrong way or
+  // scaling saturation inversely makes the error grow instead.
+  EXPECT_GT(before - after, 2.5) << before << " -> " << after;
+  EXPECT_LT(after, 5.8);
 }
 
 }  // namespace chart_sampler_test
