@@ -36,6 +36,7 @@
 #include "source/app/RecipeEditorWindow.h"
 #include "source/app/TWAlerts.h"
 #include "source/tw_assert.h"
+#include "source/tw_image_document.h"
 #include "source/tw_recipe.h"
 
 namespace Project {
@@ -273,19 +274,8 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
   const int32_t h = t.Height();
 
   // The settings the image draws with.
-  fk_params settings(kAdjustDefaultsStandard);
-  if (app.ApplyFennickAdjustments()) {
-    settings = document.params;
-  } else {
-    settings.fAdjust.fWhiteBalance = document.params.fAdjust.fWhiteBalance;
-    settings.fAdjust.fCameraProfile = document.params.fAdjust.fCameraProfile;
-  }
-  settings.fOutputSpace = dng_color_space_type_ProPhoto;
-  settings.fBitDepth = 16;
-  settings.fRenderOptions.fClipping.shadowWarning = app.ShowClipping();
-  settings.fRenderOptions.fClipping.highlightWarning = app.ShowClipping();
-  settings.fRenderOptions.fFast = true;
-  settings.fRenderOptions.fFullDetail = false;
+  fk_params settings =
+      ImagePaneSettings(document, app.ApplyFennickAdjustments(), app.ShowClipping());
   if (showAffected) settings = SamplerSettings(document);
 
   // A render that failed with these settings is not tried again: the
