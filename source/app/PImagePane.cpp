@@ -274,8 +274,8 @@ void PImagePane::DrawImage(const Ormund::CDrawArea& area) {
   const int32_t h = t.Height();
 
   // The settings the image draws with.
-  fk_params settings =
-      ImagePaneSettings(document, app.ApplyFennickAdjustments(), app.ShowClipping());
+  fk_params settings = ImagePaneSettings(
+      document, app.ApplyFennickAdjustments(), app.ShowClipping());
   if (showAffected) settings = SamplerSettings(document);
 
   // A render that failed with these settings is not tried again: the
