@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fuzz {
 
@@ -50,6 +52,17 @@ inline std::string GetFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in),
                      std::istreambuf_iterator<char>());
+}
+
+// Writes one seed file of a target's corpus, `root/target/name`.
+inline void WriteSeed(const std::filesystem::path& root, const char* target,
+                      const std::string& name,
+                      const std::vector<uint8_t>& bytes) {
+  const std::filesystem::path dir = root / target;
+  std::filesystem::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            std::streamsize(bytes.size()));
 }
 
 }  // namespace fuzz

@@ -41,11 +41,7 @@ using Bytes = std::vector<uint8_t>;
 fs::path gRoot;
 
 void Save(const char* target, const std::string& name, const Bytes& bytes) {
-  const fs::path dir = gRoot / target;
-  fs::create_directories(dir);
-  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            std::streamsize(bytes.size()));
+  fuzz::WriteSeed(gRoot, target, name, bytes);
 }
 
 Bytes Prefixed(uint8_t first, const Bytes& rest) {

@@ -51,6 +51,7 @@
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_crop_params.h"
 #include "fk/settings/fk_xmp_settings_io.h"
+#include "fuzz/fuzz_folder.h"
 #include "mxjpeg/mxjpeg.h"
 #include "source/tw_recipe.h"
 #include "source/tw_recipe_host.h"
@@ -64,11 +65,7 @@ using Bytes = std::vector<uint8_t>;
 fs::path gRoot;
 
 void Save(const char* target, const std::string& name, const Bytes& bytes) {
-  const fs::path dir = gRoot / target;
-  fs::create_directories(dir);
-  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            std::streamsize(bytes.size()));
+  fuzz::WriteSeed(gRoot, target, name, bytes);
 }
 
 Bytes FromHex(const char* hex) {
