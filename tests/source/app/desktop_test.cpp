@@ -8,6 +8,7 @@
 
 // tw-unity: alone
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,8 +17,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,6 +46,9 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace desktop_test {
 
 using Clock = std::chrono::steady_clock;
+
+// A window that goes between listing and asking about it is no failure.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 struct Box {
   int x = 0, y = 0, w = 0, h = 0;
@@ -81,6 +87,7 @@ class DesktopTest : public image_fixture::ImageAppTest {
     TW_REQUIRE_TOOL("xdotool");
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
+    XSetErrorHandler(&IgnoreXError);
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -332,8 +339,8 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
   // A size given from outside reaches the layout: the editor's column
   // keeps to the right edge.
   auto column = [&](const Box& b) {
-    return Box{b.x + b.w - curveFromRight.x - 40, b.y + 30,
-               curveFromRight.x + 30, 300};
+    return Box{b.x + b.w - curveFromRight.x - 5, b.y + 30, curveFromRight.x,
+               300};
   };
   const Shot columnBefore = Settled(column(box));
   const Box smaller{box.x, box.y, box.w - 100, box.h - 40};
