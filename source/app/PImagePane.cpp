@@ -697,11 +697,19 @@ void PImagePane::UpdateColorReadouts(const Ormund::CPoint& point) {
   PImageDocument* document = GetDocument();
   if (!document || !document->Negative() || !IsOnVisibleImage(point)) {
     editor->ClearColorInfo();
-  } else {
-    const ColorValues v = ColorValuesAt(SampleRectAt(point));
-    editor->ShowColorInfo(
-        {point.x, point.y, v[0], v[1], v[2], v[3], v[4], v[5]});
+    return;
   }
+  ColorValues v{};
+  try {
+    v = ColorValuesAt(SampleRectAt(point));
+  } catch (...) {
+    // The readouts follow the pointer at every pass of the event loop: an
+    // engine failure here would be reported again at each one. They clear
+    // instead; a pick, and the drawing once, report it.
+    editor->ClearColorInfo();
+    return;
+  }
+  editor->ShowColorInfo({point.x, point.y, v[0], v[1], v[2], v[3], v[4], v[5]});
 }
 
 void PImagePane::MouseMovedInside(const Ormund::CMouseEvent& event) {
