@@ -232,11 +232,10 @@ TEST_F(ChartPaneTest, AHueEditOnTheRedPatchLeavesTheMagentaPatchSmooth) {
 // on dark patches too, where the shadows tell (by 3 to 10 codes).
 TEST_F(ChartPaneTest, TheReadoutIsThePanesPixelWithoutDefaultBlack) {
   if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no shared profiles";
-  if (!OpenChart()) GTEST_SKIP() << "no colour chart";
   const dng_camera_profile d850 = twtest::ReadDcp("NIKON D850.dcp");
   ASSERT_EQ(d850.ExtraTags().fDefaultBlackRender, 1u);
   Recipe().SetBaseProfile(twtest::MakeEntry(d850, "Camera D"), true);
-  harness.Pump();
+  if (!OpenChart()) GTEST_SKIP() << "no colour chart";
   ASSERT_EQ(Project::ImagePaneSettings(*document, false, false)
                 .fAdjust.Param(kAdjustShadows),
             0);
