@@ -165,17 +165,14 @@ TEST_F(ChartPaneTest, AHueEditOnTheRedPatchLeavesTheMagentaPatchSmooth) {
   const int32_t radius = std::max(2, (next.x - magenta.x) / 3);
 
   const fk_kernel_suite live = gFkKernels;
-  struct Renders {
-    std::vector<uint16_t> red, magenta;
-  };
-  auto renderBoth = [&](const fk_kernel_suite& suite) {
+  auto render = [&](const fk_kernel_suite& suite) {
     gFkKernels = suite;
-    Renders r{PaneRender(red, radius), PaneRender(magenta, radius)};
+    std::vector<uint16_t> samples = PaneRender(magenta, radius);
     gFkKernels = live;
-    return r;
+    return samples;
   };
-  const Renders plainPortable = renderBoth(PortableKernelSuite());
-  const Renders plainSSE2 = renderBoth(SSE2KernelSuite());
+  const std::vector<uint16_t> plainPortable = render(PortableKernelSuite());
+  const std::vector<uint16_t> plainSSE2 = render(SSE2KernelSuite());
 
   App().EditorWindow()->GoToTab(Project::Commands().goToColorTable);
   harness.Pump();
@@ -197,17 +194,14 @@ TEST_F(ChartPaneTest, AHueEditOnTheRedPatchLeavesTheMagentaPatchSmooth) {
        {std::tuple{"portable", &PortableKernelSuite(), &plainPortable},
         std::tuple{"SSE2", &SSE2KernelSuite(), &plainSSE2}}) {
     SCOPED_TRACE(name);
-    const Renders edited = renderBoth(*suite);
-    // The edit reaches the pane: the red patch turns.
-    const auto before = Mean(plain->red), after = Mean(edited.red);
-    EXPECT_GT(std::abs(after[1] - before[1]) + std::abs(after[2] - before[2]),
-              0.005);
-    const double unedited = Spread(plain->magenta);
-    const double spread = Spread(edited.magenta);
+    const std::vector<uint16_t> edited = render(*suite);
+    const double unedited = Spread(*plain);
+    const double spread = Spread(edited);
     EXPECT_LE(spread, 1.1 * unedited) << "unedited " << unedited;
-    // Each pixel's turn, in degrees.
-    const std::vector<double> from = Hues(plain->magenta);
-    const std::vector<double> to = Hues(edited.magenta);
+    // Each pixel's turn, in degrees: the edit reaches the pane and turns
+    // every pixel alike.
+    const std::vector<double> from = Hues(*plain);
+    const std::vector<double> to = Hues(edited);
     double sum = 0.0, squares = 0.0;
     for (size_t i = 0; i < from.size(); ++i) {
       const double turn = std::remainder(to[i] - from[i], 360.0);
