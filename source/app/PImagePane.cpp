@@ -635,16 +635,10 @@ PImagePane::ColorValues PImagePane::RenderedValues(
     const dng_rect_int32& rect) const {
   PImageDocument& document = SamplingDocument();
   const fk_negative& negative = *document.Negative();
-  fk_params settings(kAdjustDefaultsStandard);
+  // The pixel as the pane draws it (the clipping colours aside).
   PApplication* app = PApplication::Current();
-  if (app && app->ApplyFennickAdjustments()) {
-    settings = document.params;
-  } else {
-    settings.fAdjust.fWhiteBalance = document.params.fAdjust.fWhiteBalance;
-    settings.fAdjust.fCameraProfile = document.params.fAdjust.fCameraProfile;
-  }
-  settings.fOutputSpace = dng_color_space_type_ProPhoto;
-  settings.fGrayOutputSpace = 0;
+  const fk_params settings =
+      ImagePaneSettings(document, app && app->ApplyFennickAdjustments(), false);
   const dng_rect_int32 crop = negative.LevelCropArea(1.0, 1.0, 0);
   fk_host host;
   return ValuesOfSample(
