@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_stream.h"
 #include "fk/host/fk_host.h"
 #include "fk/read/fk_info.h"
+#include "fk/runtime/fk_file_system.h"
 
 namespace fuzz {
 
@@ -36,6 +38,21 @@ inline bool SmallFile(const uint8_t* data, size_t size) {
   } catch (const dng_exception&) {
   }
   return true;
+}
+
+// The engine's special folders, all made inside a scratch folder so that a
+// target never reads or writes the user's own.
+inline fk_special_roots ScratchRoots(const std::filesystem::path& base) {
+  fk_special_roots roots;
+  roots.userData = base / "config";
+  roots.sharedData = base / "shared";
+  roots.cacheRoot = base / "cache";
+  roots.temporary = base / "tmp";
+  roots.home = base / "home";
+  for (const auto* folder : {&roots.userData, &roots.sharedData,
+                             &roots.cacheRoot, &roots.temporary, &roots.home})
+    std::filesystem::create_directories(*folder);
+  return roots;
 }
 
 }  // namespace fuzz

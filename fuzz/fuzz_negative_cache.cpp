@@ -23,6 +23,7 @@
 #include "fk/host/fk_negative_cache.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/runtime/fk_file_system.h"
+#include "fuzz/fk_fuzz_support.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_folder.h"
 
@@ -37,15 +38,8 @@ struct Setup {
   std::unique_ptr<fk_negative_cache> cache;
 
   Setup() {
-    fk_special_roots roots;
-    for (const char* name : {"config", "shared", "cache", "tmp", "home"})
-      fs::create_directories(scratch.Path() / name);
-    roots.userData = scratch.Path() / "config";
-    roots.sharedData = scratch.Path() / "shared";
-    roots.cacheRoot = scratch.Path() / "cache";
-    roots.temporary = scratch.Path() / "tmp";
-    roots.home = scratch.Path() / "home";
-    fileSystem = std::make_unique<fk_base_file_system>(roots);
+    fileSystem = std::make_unique<fk_base_file_system>(
+        fuzz::ScratchRoots(scratch.Path()));
     folder = scratch.Path() / "negatives";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all);

@@ -29,6 +29,7 @@
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/runtime/fk_file_system.h"
+#include "fuzz/fk_fuzz_support.h"
 #include "fuzz/fuzz_folder.h"
 #include "fuzz/fuzz_lens_profiles.h"
 #include "platform/registry_store.h"
@@ -83,15 +84,7 @@ void LensSeeds() {
 void NegativeCacheSeeds() {
   InitKernelSuite(true);
   const fuzz::ScratchFolder scratch("make_seeds_negative_cache");
-  fk_special_roots roots;
-  for (const char* name : {"config", "shared", "cache", "tmp", "home"})
-    fs::create_directories(scratch.Path() / name);
-  roots.userData = scratch.Path() / "config";
-  roots.sharedData = scratch.Path() / "shared";
-  roots.cacheRoot = scratch.Path() / "cache";
-  roots.temporary = scratch.Path() / "tmp";
-  roots.home = scratch.Path() / "home";
-  fk_base_file_system fileSystem(roots);
+  fk_base_file_system fileSystem(fuzz::ScratchRoots(scratch.Path()));
   const fs::path folder = scratch.Path() / "negatives";
   fs::create_directories(folder);
   fs::permissions(folder, fs::perms::owner_all);

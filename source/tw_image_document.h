@@ -20,11 +20,12 @@ struct ImageDocumentRecord {
   dng_profile_name_digest samplerReference;
 };
 
-// The settings the image pane draws the document with: all of the document's
-// adjustments when `applyAdjustments` (the "Apply Fennick Adjustments"
-// option), else only its white balance and profile reference over the
-// defaults; always a 16-bit ProPhoto RGB draft, with the clipping warnings
-// as the "Show Clipping" option says.
+// The settings the image pane draws the document with, and reads its
+// rendered values with: all of the document's adjustments when
+// `applyAdjustments` (the "Apply Fennick Adjustments" option), else only its
+// white balance and profile reference over the defaults; always a 16-bit
+// ProPhoto RGB draft, with the clipping warnings as the "Show Clipping"
+// option says.
 [[nodiscard]] fk_params ImagePaneSettings(const ImageDocumentRecord& document,
                                           bool applyAdjustments,
                                           bool showClipping);

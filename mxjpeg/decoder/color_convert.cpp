@@ -17,7 +17,7 @@ int32_t gTB[kChromaMax - kChromaMin + 1];
 int32_t gTG2[kChromaMax - kChromaMin + 1];
 int32_t gTG1[kChromaMax - kChromaMin + 1];
 bool gUseSSE2 = false;
-bool gUseAVX2 = false;  // counts only with gUseSSE2
+bool gConvertUsesAVX2 = false;  // counts only with gUseSSE2
 std::atomic<int32_t> gBuilds{0};
 
 inline uint8_t Limit(int32_t v) {
@@ -108,7 +108,7 @@ void YCCToRGB(const ConvertRequest& q, int first) {
                       (first ? step == 4 && pl[3] == pl[0] + 3 : step == 3);
   EachRow(q, 3, first, [&](const int16_t** in, uint8_t** out, int32_t s) {
     int32_t done = 0;
-    if (gUseSSE2 && gUseAVX2 && packed)
+    if (gUseSSE2 && gConvertUsesAVX2 && packed)
       done = ConvertRowYCCToPackedAVX2(in[0], in[1], in[2], q.width, out[0],
                                        first != 0);
     else if (gUseSSE2 && packed)
@@ -194,7 +194,7 @@ int32_t DecoderTableBuilds() { return gBuilds.load(std::memory_order_relaxed); }
 
 bool DecoderUsesSSE2() { return gUseSSE2; }
 
-void SetDecoderConversionUsesAVX2(bool use) { gUseAVX2 = use; }
+void SetDecoderConversionUsesAVX2(bool use) { gConvertUsesAVX2 = use; }
 
 int32_t SettleOutputSpace(int32_t requested, int32_t components) {
   switch (requested) {

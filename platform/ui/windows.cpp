@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/syserror.h"
+#include "platform/ui/mdi.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/monitors.h"
 #include "platform/ui/theme.h"
@@ -1010,8 +1011,9 @@ bool ShowWindow(WindowHandle h, int32_t command) {
                  kSwpHideWindow | kSwpNoMove | kSwpNoSize | kSwpNoZOrder | kSwpNoActivate);
     return true;
   }
-  const bool activate = !child && command != kSwShowNoActivate && command != kSwShowNA &&
-                        command != kSwShowMinNoActive && command != kSwMinimize;
+  const bool activating = command != kSwShowNoActivate && command != kSwShowNA &&
+                          command != kSwShowMinNoActive && command != kSwMinimize;
+  const bool activate = !child && activating;
   if (!wasVisible) {
     SendMessageW(h, kWmShowWindow, 1, 0);
     if (!(w = PeekWindowObject(h))) return false;
@@ -1058,6 +1060,10 @@ bool ShowWindow(WindowHandle h, int32_t command) {
   SetWindowPos(h, WindowHandle{}, target.left, target.top, int32_t(target.Width()),
                int32_t(target.Height()), flags | (activate ? 0 : kSwpNoZOrder));
   if (activate && PeekWindowObject(h) && System().active != h) SetActiveWindow(h);
+  // A child coming into view with an activating command is activated
+  // within its parent: an MDI client makes it the active document.
+  if (child && activating && !wasVisible && PeekWindowObject(h))
+    SendMessageW(h, kWmChildActivate, 0, 0);
   return wasVisible;
 }
 

@@ -71,11 +71,7 @@ void PApplication::OpenImageFile(const Ormund::CString& name,
       return;
     }
     document->Open();
-    PImageDocument* opened = document.get();
     fDocuments.push_back(document.release());
-    // Showing a child window does not activate it here: the new image
-    // becomes the front one, which the image commands act on.
-    if (PImageWindow* window = opened->GetImageWindow()) window->Select();
     UpdateEditorForImages();
   } catch (...) {
     if (document) document->Close();

@@ -635,16 +635,10 @@ PImagePane::ColorValues PImagePane::RenderedValues(
     const dng_rect_int32& rect) const {
   PImageDocument& document = SamplingDocument();
   const fk_negative& negative = *document.Negative();
-  fk_params settings(kAdjustDefaultsStandard);
+  // The pixel as the pane draws it (the clipping colours aside).
   PApplication* app = PApplication::Current();
-  if (app && app->ApplyFennickAdjustments()) {
-    settings = document.params;
-  } else {
-    settings.fAdjust.fWhiteBalance = document.params.fAdjust.fWhiteBalance;
-    settings.fAdjust.fCameraProfile = document.params.fAdjust.fCameraProfile;
-  }
-  settings.fOutputSpace = dng_color_space_type_ProPhoto;
-  settings.fGrayOutputSpace = 0;
+  const fk_params settings =
+      ImagePaneSettings(document, app && app->ApplyFennickAdjustments(), false);
   const dng_rect_int32 crop = negative.LevelCropArea(1.0, 1.0, 0);
   fk_host host;
   return ValuesOfSample(
@@ -703,11 +697,19 @@ void PImagePane::UpdateColorReadouts(const Ormund::CPoint& point) {
   PImageDocument* document = GetDocument();
   if (!document || !document->Negative() || !IsOnVisibleImage(point)) {
     editor->ClearColorInfo();
-  } else {
-    const ColorValues v = ColorValuesAt(SampleRectAt(point));
-    editor->ShowColorInfo(
-        {point.x, point.y, v[0], v[1], v[2], v[3], v[4], v[5]});
+    return;
   }
+  ColorValues v{};
+  try {
+    v = ColorValuesAt(SampleRectAt(point));
+  } catch (...) {
+    // The readouts follow the pointer at every pass of the event loop: an
+    // engine failure here would be reported again at each one. They clear
+    // instead; a pick, and the drawing once, report it.
+    editor->ClearColorInfo();
+    return;
+  }
+  editor->ShowColorInfo({point.x, point.y, v[0], v[1], v[2], v[3], v[4], v[5]});
 }
 
 void PImagePane::MouseMovedInside(const Ormund::CMouseEvent& event) {

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "dng/color/dng_1d_function.h"
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_color_space.h"
 #include "dng/color/dng_matrix.h"
@@ -477,7 +476,11 @@ dng_camera_profile WithoutExtraTags(const dng_camera_profile& profile) {
 
 // The engine's render at neutral settings with `profile` as the negative's
 // only profile, its defaults as the engine makes them: a quarter of the
-// size, linear ProPhoto.
+// size, linear ProPhoto. The tone stays at the defaults (Brightness 50,
+// Contrast 25, the standard point curve): with a profile tone curve they
+// cancel and the profile's curve remains, as in the reference render. At
+// Brightness and Contrast 0 and a linear curve the engine would undo its
+// default tone before the profile's curve, a darker render by design.
 std::vector<dng_vector_3> EnginePatches(fk_host& host, fk_negative& negative,
                                         const dng_camera_profile& profile) {
   negative.ClearProfiles();
@@ -486,25 +489,26 @@ std::vector<dng_vector_3> EnginePatches(fk_host& host, fk_negative& negative,
   negative.MakeDefaultAdjustSet(settings.fAdjust);
   fk_adjust_set& set = settings.fAdjust;
   set.fProcessVersion.SetWord(fk_process_version::kNewest);
-  for (uint32_t index : {kAdjustExposure, kAdjustBrightness, kAdjustContrast,
-                         kAdjustClarity, kAdjustSharpness,
+  for (uint32_t index : {kAdjustExposure, kAdjustClarity, kAdjustSharpness,
                          kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
     set.SetParam(index, 0);
-  set.fToneCurve.SetLinear();
+  set.SetParam(kAdjustBrightness, 50);
+  set.SetParam(kAdjustContrast, 25);
+  set.fToneCurve.SetStandard();
   settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
   settings.fBitDepth = 16;
   return QuarterSizePatchMeans(*fk_render_negative::RenderNegativeAtSize(
       host, negative, settings, dng_point_int32(289, 434), 0));
 }
 
-// The DNG layer's reference render of the same, without a tone curve.
+// The DNG layer's reference render of the same, with the profile's tone
+// curve (every shared profile has one).
 std::vector<dng_vector_3> ReferencePatches(dng_host& host,
                                            dng_negative& negative,
                                            const dng_camera_profile& profile) {
   negative.ClearProfiles();
   negative.AddProfile(std::make_unique<dng_camera_profile>(profile));
   dng_render render(host, negative);
-  render.SetToneCurve(dng_1d_identity::Get());
   render.SetFinalSpace(*ColorSpaceByType(dng_color_space_type_ProPhoto_Linear));
   render.SetFinalPixelType(kPixelType_uint16);
   render.SetMaximumSize(434);
@@ -540,10 +544,7 @@ TEST(RenderRealData, SharedProfilesRenderAsTheReferenceRenderDoes) {
     const auto theirs =
         ReferencePatches(referenceHost, *camera->negative, profile);
     const double e = MeanDeltaE(ours, theirs);
-    // The profiles calibrated for D65 alone or with A render apart by
-    // about 3 (without their tables too): the two renders adapt such
-    // profiles' white differently, which is not what this test is about.
-    if (name.starts_with("Canon EOS RP.dcp")) EXPECT_LE(e, 1.0);
+    EXPECT_LE(e, 1.0);
     RecordProperty(std::string("mean_dE2000 ") + name, std::to_string(e));
 
     // Every shared profile asks for no default black rendering; the RP's

@@ -1,7 +1,8 @@
 // The MDI frame and its client pane on the desk: finding the pane, the
 // client window the pane makes and subclasses, its keys, focus and
 // notifications, the frame's close box, and document windows living in
-// the client with the MDI keys of the event loop.
+// the client (the one shown last the active one) with the MDI keys of the
+// event loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -424,6 +425,47 @@ TEST_F(MDIFixture, ADocumentWindowLivesInTheClient) {
   EXPECT_EQ(App().GetCurrentDocument(), &document);
   delete &document;
   EXPECT_EQ(App().GetCurrentDocument(), nullptr);
+}
+
+// A document whose window opens hidden and is shown once its content is
+// ready, as the application's image documents do.
+class LateShownDocument : public CDocument {
+ public:
+  explicit LateShownDocument(CObjID id) : CDocument(id, false) {}
+  ~LateShownDocument() override {
+    Close();
+    delete fWindow;
+  }
+  CWindow* GetWindow() override { return fWindow; }
+  void OnOpen() override {
+    CDocument::OnOpen();
+    fWindow = new CDocumentWindow(this, kWin_CanClose | kWin_CanBullseye | kWin_OpenHidden,
+                                  CWindowState(0, CRect(50, 50, 250, 200)), CObjID(), false);
+    fWindow->Open();
+    fWindow->Show();
+  }
+
+ private:
+  CDocumentWindow* fWindow = nullptr;
+};
+
+TEST_F(MDIFixture, ShowingADocumentWindowMakesItTheActiveOne) {
+  auto* first = new LateShownDocument(CObjID("Test/MDI/Late/First"));
+  first->Open();
+  harness.Pump();
+  auto* second = new LateShownDocument(CObjID("Test/MDI/Late/Second"));
+  second->Open();
+  harness.Pump();
+  const auto active = platform::WindowFromParam(
+      uintptr_t(platform::SendMessageW(Client(), platform::kWmMdiGetActive, 0, 0)));
+  EXPECT_EQ(active, second->GetWindow()->GetHandle());
+  EXPECT_TRUE(second->GetWindow()->IsActive());
+  EXPECT_FALSE(first->GetWindow()->IsActive());
+  EXPECT_EQ(platform::GetFocus(), second->GetWindow()->GetHandle());
+  // The commands go to the document shown last.
+  EXPECT_EQ(App().GetCurrentDocument(), second);
+  delete second;
+  delete first;
 }
 
 TEST_F(MDIFixture, CtrlF4ClosesTheActiveDocument) {

@@ -1,8 +1,10 @@
 // Opening and closing images as the commands do: the same path twice, a
-// path in another letter case, files that are refused, closing all, and
-// the image named on the command line.
+// path in another letter case, files that are refused, the last image
+// opened as the one the commands act on, closing all, and the image named
+// on the command line.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "image_fixture.h"
 #include "ormund/core/CFileDialogHost.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "platform/ui/accelerators.h"
 #include "platform/ui/windows.h"
 #include "source/app/PImageWindow.h"
 #include "source/app/TWCommands.h"
@@ -146,6 +149,39 @@ TEST_F(ImageCommands, OpenDNGImageOpensTheChosenFileAndRemembersItsFolder) {
   EXPECT_EQ(std::filesystem::path(
                 dialogs.Requests().back().initialFolder->ToStdString()),
             std::filesystem::path(folder.path() + "/"));
+}
+
+TEST_F(ImageCommands, TheImageOpenedLastIsTheActiveChildTheCommandsActOn) {
+  ASSERT_TRUE(folder.ok());
+  const std::string first = WriteFixture(folder, Fixture::kPlain);
+  const std::string second = folder / "second.dng";
+  std::filesystem::copy_file(first, second);
+  Ormund::CScriptedFileDialogHost& dialogs = Ormund::ScriptedFileDialogHost();
+  for (const std::string& path : {first, second}) {
+    dialogs.QueueAnswer(
+        Ormund::CScriptedDialogAnswer::Chosen(Ormund::CString(path.c_str())));
+    ASSERT_TRUE(harness.Command(Project::Commands().openDNGImage));
+  }
+  ASSERT_EQ(App().ImageDocuments().size(), 2u);
+  Project::PImageWindow* older = App().ImageDocuments()[0]->GetImageWindow();
+  Project::PImageWindow* newer = App().ImageDocuments()[1]->GetImageWindow();
+  ASSERT_TRUE(older && newer);
+  auto activeChild = [&] {
+    return platform::WindowFromParam(uintptr_t(platform::SendMessageW(
+        older->GetMDIClientHandle(), platform::kWmMdiGetActive, 0, 0)));
+  };
+  EXPECT_EQ(activeChild(), newer->GetHandle());
+  EXPECT_TRUE(newer->IsActive());
+  EXPECT_FALSE(older->IsActive());
+  EXPECT_EQ(App().FrontImageDocument(), App().ImageDocuments()[1]);
+  // Close acts on the front image; the other one comes up.
+  EXPECT_TRUE(harness.Command(Project::Commands().closeImage));
+  harness.Pump();
+  ASSERT_EQ(App().ImageDocuments().size(), 1u);
+  EXPECT_EQ(App().ImageDocuments()[0]->GetFilePath().ToStdString(), first);
+  EXPECT_EQ(activeChild(), older->GetHandle());
+  EXPECT_TRUE(older->IsActive());
+  EXPECT_EQ(App().FrontImageDocument(), App().ImageDocuments()[0]);
 }
 
 TEST_F(ImageCommands, CloseAllClosesTheLastFirst) {

@@ -101,6 +101,13 @@ class PaneMouseTest : public image_fixture::ImageAppTest {
     const CRect content = pane->GetContentRect();
     return At(content.Width() * (2 * band + 1) / 6, content.Height() / 2);
   }
+  // The desk's pointer to `p` of the pane; the loop's hover passes it on.
+  void PointTo(CPoint p) {
+    const CPoint screen = pane->LocalToScreen(p);
+    harness.Desk().Play(
+        platform::testing::InputScript().MoveTo(screen.x, screen.y));
+    harness.Pump();
+  }
   void GoTo(const Ormund::CCommandID& tab) {
     App().EditorWindow()->GoToTab(tab);
     harness.Pump();
@@ -213,7 +220,7 @@ TEST_F(PaneMouseTest, ViewAndNegativePositionsConvertBothWays) {
 TEST_F(PaneMouseTest, ReadoutsFollowThePointerAndFreezeNearAChartCorner) {
   OpenBands();
   Zoom(1);
-  pane->MouseMovedInside(Ormund::CMouseEvent(Band(2), CModifierKeys(), 0));
+  PointTo(Band(2));
   const std::string red = Info("R");
   EXPECT_NE(red, "---");
   EXPECT_GT(std::stoi(red), std::stoi(Info("G")));
@@ -234,35 +241,48 @@ TEST_F(PaneMouseTest, ReadoutsFollowThePointerAndFreezeNearAChartCorner) {
     for (const CPoint offset : {CPoint(10, 10), CPoint(-10, 0), CPoint(0, 0)}) {
       const CPoint p(corner.x + offset.x, corner.y + offset.y);
       EXPECT_TRUE(pane->CornerHitAt(p));
-      pane->MouseMovedInside(Ormund::CMouseEvent(p, CModifierKeys(), 0));
+      PointTo(p);
       EXPECT_EQ(Info("R"), red) << chartTab;
     }
   }
   const CPoint beside(corner.x + 11, corner.y);
   EXPECT_FALSE(pane->CornerHitAt(beside));
-  pane->MouseMovedInside(Ormund::CMouseEvent(beside, CModifierKeys(), 0));
+  PointTo(beside);
   EXPECT_NE(Info("R"), red);
 
   // Off the image, and on leaving, the readouts clear.
-  pane->MouseMovedInside(Ormund::CMouseEvent(
-      At(pane->GetContentRect().Width(), 5), CModifierKeys(), 0));
+  PointTo(At(pane->GetContentRect().Width(), 5));
   EXPECT_EQ(Info("R"), "---");
-  pane->MouseMovedInside(Ormund::CMouseEvent(Band(2), CModifierKeys(), 0));
-  pane->MouseLeft();
+  PointTo(Band(2));
+  ASSERT_NE(Info("L"), "---");
+  // Over the editor window the pane is left.
+  const CRect editor = App().EditorWindow()->GetBounds();
+  const CPoint away = App().EditorWindow()->LocalToScreen(
+      CPoint((editor.left + editor.right) / 2, editor.top + 5));
+  harness.Desk().Play(platform::testing::InputScript().MoveTo(away.x, away.y));
+  harness.Pump();
   EXPECT_EQ(Info("L"), "---");
 }
 
+// The window just opened is the active one: the pointer over it reads.
 TEST_F(PaneMouseTest, ThePointerOverTheActiveWindowShowsItsColour) {
   OpenBands();
   Zoom(1);
-  document->GetImageWindow()->Select();
-  harness.Pump();
-  const CPoint screen = pane->LocalToScreen(Band(2));
-  harness.Desk().Play(
-      platform::testing::InputScript().MoveTo(screen.x, screen.y));
-  harness.Pump();
+  PointTo(Band(2));
   EXPECT_NE(Info("R"), "---");
   EXPECT_EQ(platform::GetCursor(), Ormund::GetSystemCursor(25011)->GetHandle());
+
+  // A sample the engine cannot make clears the readouts; the loop's hover
+  // reports nothing (a box at every pass would never end).
+  document->negative->ClearProfiles();
+  document->params.fAdjust.SetCustomWhiteBalance(dng_chroma_xy(0.31, 0.33));
+  harness.Desk().Dialogs().QueueBox(1);
+  pane->Redraw(true);  // the drawing reports it, once
+  harness.Pump();
+  const size_t alerts = harness.AlertLog().size();
+  PointTo(Band(1));
+  EXPECT_EQ(Info("R"), "---");
+  EXPECT_EQ(harness.AlertLog().size(), alerts);
 }
 
 TEST_F(PaneMouseTest, TheScenePickerReadsLinearProPhotoExceptOnTheToneCurve) {
