@@ -13,7 +13,8 @@ set -euo pipefail
 build=(cmake ninja-build g++ ccache lld python3 pkg-config)
 # The program: expat, zlib, bzip2; FreeType and fontconfig (text), SDL2
 # (the desktop); the fonts it draws with: DejaVu (core and extra, for the
-# oblique faces) and WenQuanYi Micro Hei (Chinese, Japanese, Korean).
+# oblique and condensed faces) and WenQuanYi Micro Hei (Chinese, Japanese,
+# Korean).
 program=(libexpat1-dev zlib1g-dev libbz2-dev libfreetype-dev libfontconfig-dev libsdl2-dev
          fonts-dejavu-core fonts-dejavu-extra fonts-wqy-microhei)
 # A private X server and the tools that read it back and play input into

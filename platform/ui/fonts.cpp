@@ -13,8 +13,11 @@ namespace platform {
 namespace {
 
 // The one face map. Faces the framework names and any face we do not have
-// draw with DejaVu Sans. A face with an installed family of its own (the
-// Chinese interface's) draws with that family when fontconfig finds it.
+// draw with DejaVu Sans. The interface face ("Tahoma") draws with DejaVu
+// Sans Condensed: the layouts were made for its narrow widths, which the
+// condensed cut matches and the regular one exceeds by about a tenth. A
+// face with an installed family of its own (the Chinese interface's) draws
+// with that family when fontconfig finds it.
 struct FaceEntry {
   const char16_t* face;
   const char* regular;
@@ -30,8 +33,8 @@ constexpr FaceEntry kFaceMap[] = {
      "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf"},
     {u"DejaVu Serif", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
      "DejaVuSerif-BoldItalic.ttf"},
-    {u"Tahoma", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
-     "DejaVuSans-BoldOblique.ttf"},
+    {u"Tahoma", "DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf",
+     "DejaVuSansCondensed-Oblique.ttf", "DejaVuSansCondensed-BoldOblique.ttf"},
     {u"NSimSun-18030", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
      "DejaVuSans-BoldOblique.ttf", "WenQuanYi Micro Hei"},
     {u"System", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
@@ -77,12 +80,20 @@ std::unique_ptr<ui_detail::SizedFace> OpenFace(const LogFont& lf, double em, boo
     }
   }
   const std::string dir = FontDirectory() + "/";
-  if (lf.italic)
+  // Without the mapped files (the condensed cut missing) the first
+  // family's draw.
+  for (const FaceEntry* f : {&e, &kFaceMap[0]}) {
+    shear = 0;
+    if (lf.italic)
+      if (auto face = ui_detail::SizedFace::Open({dir + (bold ? f->boldItalic : f->italic), 0}, em,
+                                                 0, oneBit))
+        return face;
+    shear = lf.italic ? kItalicShear : 0;
     if (auto face =
-            ui_detail::SizedFace::Open({dir + (bold ? e.boldItalic : e.italic), 0}, em, 0, oneBit))
+            ui_detail::SizedFace::Open({dir + (bold ? f->bold : f->regular), 0}, em, shear, oneBit))
       return face;
-  shear = lf.italic ? kItalicShear : 0;
-  return ui_detail::SizedFace::Open({dir + (bold ? e.bold : e.regular), 0}, em, shear, oneBit);
+  }
+  return nullptr;
 }
 
 }  // namespace

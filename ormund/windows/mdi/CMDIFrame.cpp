@@ -4,6 +4,7 @@
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/mdi/CMDIPane.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messenger/CMessenger.h"
 #include "ormund/windows/program/CProcess.h"
 
 namespace Ormund {
@@ -48,6 +49,12 @@ bool CMDIFrame::DoCommand(CCommandMessage* message) {
     return true;
   }
   return CWindow::DoCommand(message);
+}
+
+platform::LResult CMDIFrame::OnSetFocus(const Record& r) {
+  const auto* target = dynamic_cast<const CView*>(GetCurrentTarget());
+  if (target && target != this && target->GetWindow() == this && target != GetMDIPane()) return 0;
+  return CWindow::OnSetFocus(r);
 }
 
 }  // namespace Ormund

@@ -28,6 +28,10 @@ class CMDIFrame : public CWindow {
 
   bool DoCommand(CCommandMessage* message) override;
   platform::WindowHandle GetMDIClientWindow() const override;
+  // While one of the frame's own panes is the target the focus stays in
+  // the frame: handed on to the active document, as the frame procedure
+  // does, it would make the document the target and take the pane's keys.
+  LResult OnSetFocus(const Record& r) override;
 
  private:
   void TakeProcessMenuBar();

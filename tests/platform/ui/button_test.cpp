@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/ui/input.h"
 #include "widget_test_support.h"
 
@@ -21,10 +23,17 @@ class ButtonTest : public twtest::WidgetDeskTest {
                       int32_t w = 100, int32_t h = 24) {
     return Control(kButtonClass, label, kWsTabStop | style, 10, 10 + 40 * made_++, w, h, id);
   }
+  // Pixels of the colour, or within a stroke's antialiasing of it (the
+  // interface face's stems are a little under a pixel wide).
   size_t CountColor(WindowHandle b, const Rect& r, uint32_t color) {
+    const auto near = [color](uint32_t c) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(int((c >> shift) & 0xFF) - int((color >> shift) & 0xFF)) > 40) return false;
+      return true;
+    };
     size_t n = 0;
     for (int32_t y = r.top; y < r.bottom; ++y)
-      for (int32_t x = r.left; x < r.right; ++x) n += desk().Pixel(b, x, y) == color ? 1 : 0;
+      for (int32_t x = r.left; x < r.right; ++x) n += near(desk().Pixel(b, x, y)) ? 1 : 0;
     return n;
   }
   int made_ = 0;

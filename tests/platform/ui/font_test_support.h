@@ -18,23 +18,27 @@
 
 namespace twtest {
 
-// Empty when the DejaVu files are there, else the missing path.
+// Empty when the DejaVu files are there (the interface face's condensed
+// cut among them), else a missing path.
 inline std::string MissingDejaVu() {
-  const std::string path = platform::FontDirectory() + "/DejaVuSans.ttf";
-  return std::filesystem::exists(path) ? std::string() : path;
+  for (const char* file : {"/DejaVuSans.ttf", "/DejaVuSansCondensed.ttf"}) {
+    const std::string path = platform::FontDirectory() + file;
+    if (!std::filesystem::exists(path)) return path;
+  }
+  return std::string();
 }
 inline bool InCI() {
   const char* ci = std::getenv("CI");
   return ci && std::string(ci) == "true";
 }
 // Skips the calling test without the fonts outside CI; fails it in CI.
-#define TW_REQUIRE_DEJAVU()                                             \
-  do {                                                                  \
-    const std::string missing_ = ::twtest::MissingDejaVu();             \
-    if (!missing_.empty()) {                                            \
-      if (::twtest::InCI()) FAIL() << "missing " << missing_;           \
-      GTEST_SKIP() << "missing " << missing_ << " (fonts-dejavu-core)"; \
-    }                                                                   \
+#define TW_REQUIRE_DEJAVU()                                        \
+  do {                                                             \
+    const std::string missing_ = ::twtest::MissingDejaVu();        \
+    if (!missing_.empty()) {                                       \
+      if (::twtest::InCI()) FAIL() << "missing " << missing_;      \
+      GTEST_SKIP() << "missing " << missing_ << " (fonts-dejavu)"; \
+    }                                                              \
   } while (0)
 
 // A memory DC over a 32-bit DIB with a font selected; frees both.

@@ -73,10 +73,11 @@ TEST(FaceMap, FramesworkFacesAndUnknownOnesDrawWithDejaVu) {
     const char* file;
     bool italic = false;
   } cases[] = {
-      {u"Tahoma", 400, "DejaVuSans.ttf"},
-      {u"Tahoma", 700, "DejaVuSans-Bold.ttf"},
-      {u"tahoma", 599, "DejaVuSans.ttf"},
-      {u"Tahoma", 600, "DejaVuSans-Bold.ttf"},
+      // The interface face: the condensed cut, narrow as the layouts want.
+      {u"Tahoma", 400, "DejaVuSansCondensed.ttf"},
+      {u"Tahoma", 700, "DejaVuSansCondensed-Bold.ttf"},
+      {u"tahoma", 599, "DejaVuSansCondensed.ttf"},
+      {u"Tahoma", 600, "DejaVuSansCondensed-Bold.ttf"},
       {u"NSimSun-18030", 400, "DejaVuSans.ttf"},
       {u"System", 700, "DejaVuSans-Bold.ttf"},
       {u"No Such Face", 400, "DejaVuSans.ttf"},
@@ -84,8 +85,8 @@ TEST(FaceMap, FramesworkFacesAndUnknownOnesDrawWithDejaVu) {
       {u"DejaVu Sans Mono", 400, "DejaVuSansMono.ttf"},
       {u"DejaVu Serif", 800, "DejaVuSerif-Bold.ttf"},
       // Italics: the family's own oblique (or italic) faces.
-      {u"Tahoma", 400, "DejaVuSans-Oblique.ttf", true},
-      {u"Tahoma", 700, "DejaVuSans-BoldOblique.ttf", true},
+      {u"Tahoma", 400, "DejaVuSansCondensed-Oblique.ttf", true},
+      {u"Tahoma", 700, "DejaVuSansCondensed-BoldOblique.ttf", true},
       {u"DejaVu Serif", 400, "DejaVuSerif-Italic.ttf", true},
   };
   for (const auto& c : cases) {

@@ -115,9 +115,10 @@ TEST_F(TextFaces, InkAndExtentEqualFreeTypesOwnRendering) {
     const char* file;
   };
   const Case cases[] = {
-      {u"Tahoma", false, "DejaVuSans.ttf"},
+      {u"DejaVu Sans", false, "DejaVuSans.ttf"},
+      {u"Tahoma", false, "DejaVuSansCondensed.ttf"},
       // Italics draw with the oblique face itself.
-      {u"Tahoma", true, "DejaVuSans-Oblique.ttf"},
+      {u"Tahoma", true, "DejaVuSansCondensed-Oblique.ttf"},
   };
   for (const Case& c : cases) {
     const std::string file = FontDirectory() + "/" + c.file;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "image_fixture.h"
 #include "ormund/controls/numbers/CEditNumber.h"
 #include "ormund/core/CResourceFile.h"
 #include "ormund/panes/native/CRadioPopup.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/testing/desk.h"
 #include "resources/ProgramResources.h"
 #include "source/app/PApplication.h"
+#include "source/app/PImageWindow.h"
 #include "source/app/RecipeEditorWindow.h"
 #include "source/app/TWCurvePane.h"
 #include "source/tw_recipe.h"
@@ -709,6 +711,46 @@ TEST_F(CurvePaneDrawing, TheBaseCurveShowsInRedWhileTheBoxIsOn) {
   EXPECT_TRUE(Editor().DoValue(&message));
   harness.Pump();
   EXPECT_GT(redPixels(), 20);
+}
+
+// With an image window holding the keyboard, a click on the pane takes
+// the keys for its point: the focus stays in the main window rather than
+// going back to the active image window.
+class CurvePaneBesideImageTest : public image_fixture::ImageAppTest {};
+
+TEST_F(CurvePaneBesideImageTest, TheClickedPaneKeepsTheKeysFromTheImageWindow) {
+  ASSERT_TRUE(folder.ok());
+  Open(image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain));
+  Project::PImageWindow* image = App().FrontImageWindow();
+  ASSERT_NE(image, nullptr);
+  platform::Rect frame;
+  ASSERT_TRUE(platform::GetWindowRect(image->GetHandle(), &frame));
+  InputScript focus;
+  focus.ClickAt(frame.left + 40, frame.top + 60);
+  harness.Desk().Play(std::move(focus));
+  harness.Pump();
+  ASSERT_EQ(platform::GetFocus(), image->GetHandle());
+
+  harness.Desk().Play(
+      InputScript().Chord({platform::kVkControl, uint8_t('2')}));
+  harness.Pump();
+  TWCurvePane* pane = App().EditorWindow()->CurvePane();
+  ASSERT_TRUE(pane->IsVisible());
+  const Ormund::CRect plot = pane->PlotRect();
+  const CPoint middle =
+      pane->LocalToScreen(CPoint(plot.left + 128, plot.bottom - 1 - 128));
+  InputScript click;
+  click.ClickAt(middle.x, middle.y);
+  harness.Desk().Play(std::move(click));
+  harness.Pump();
+  ASSERT_EQ(PointsOf(pane->Curve()), (Points{{0, 0}, {128, 128}, {255, 255}}));
+
+  harness.Desk().Play(InputScript().Chord({platform::kVkUp}));
+  harness.Pump();
+  EXPECT_EQ(PointsOf(pane->Curve()), (Points{{0, 0}, {128, 129}, {255, 255}}));
+  harness.Desk().Play(InputScript().Chord({platform::kVkDelete}));
+  harness.Pump();
+  EXPECT_EQ(PointsOf(pane->Curve()), (Points{{0, 0}, {255, 255}}));
 }
 
 }  // namespace curve_pane_test

@@ -1,0 +1,383 @@
+// The program itself on a private X server (Xvfb, no window manager),
+// driven with synthetic input through XTEST (xdotool) and read back from the
+// screen: a modal dialog keeps its place and the keyboard when its owner is
+// clicked; maximising fits the screen and restores; a size change from
+// outside moves the layout; the keyboard works after a menu closes; key
+// equivalents (Alt+O, Ctrl+=, Ctrl++) do only their command; the tone
+// curve's keys nudge and delete its point; the About box shows its picture.
+
+// tw-unity: alone
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image_fixture.h"
+#include "ormund/panes/tabs/CTabbedFrame.h"
+#include "platform/ui/windows.h"
+#include "source/app/TWTabbedFrame.h"
+#include "tests/platform/ui/present/xvfb_server.h"
+// Last: Xlib's macros (None, Bool, Status) must not meet our names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+// SDL's D-Bus connection keeps a buffer for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
+namespace desktop_test {
+
+using Clock = std::chrono::steady_clock;
+
+// A window that goes between listing and asking about it is no failure.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+  return os << b.w << "x" << b.h << "+" << b.x << "+" << b.y;
+}
+
+// What part of the screen shows, as 0xRRGGBB.
+struct Shot {
+  Box box;
+  std::vector<uint32_t> pixels;
+  bool operator==(const Shot& o) const { return pixels == o.pixels; }
+};
+
+class DesktopTest : public image_fixture::ImageAppTest {
+ protected:
+  static void SetUpTestSuite() {
+    image_fixture::ImageAppTest::SetUpTestSuite();
+    std::string why;
+    server_ = twtest::XvfbServer::Start(&why).release();
+    if (!server_) why_ = why;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server_) {
+      if (twtest::InCI()) FAIL() << why_;
+      GTEST_SKIP() << why_;
+    }
+    TW_REQUIRE_TOOL("xdotool");
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    XSetErrorHandler(&IgnoreXError);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      int status = 0;
+      const bool alive = waitpid(pid_, &status, WNOHANG) == 0;
+      EXPECT_TRUE(alive) << "the program ended by itself (status " << status
+                         << ")\n"
+                         << Output();
+      if (alive) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+      pid_ = -1;
+    }
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    image_fixture::ImageAppTest::TearDown();
+  }
+
+  // Starts the program with an image to open, its settings in a folder of
+  // the test's own, its output kept for a failure's report.
+  void Start(const std::string& image) {
+    const std::string home = folder / "home";
+    std::filesystem::create_directories(home);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.rfind("HOME=", 0) == 0 || v.rfind("XDG_", 0) == 0 ||
+          v.rfind("ASAN_OPTIONS=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("HOME=" + home);
+    // It is ended from outside: what it still holds then is no leak.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = TW_PROGRAM_PATH;
+    std::string arg = image;
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = folder / "output.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv,
+                          envp.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  std::string Output() {
+    std::ifstream f(folder / "output.txt");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  // Types or clicks through XTEST; the program's answer is waited for by
+  // the checks.
+  static bool Do(const std::string& args) {
+    return std::system(("xdotool " + args).c_str()) == 0;
+  }
+  static std::string At(int x, int y) {
+    return "mousemove " + std::to_string(x) + " " + std::to_string(y) + " ";
+  }
+
+  // The shown top-level windows, bottom to top: ours are the only
+  // client's, menus and lists among them.
+  std::vector<Window> Shown() {
+    XSync(display_, 0);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent,
+                    &children, &count))
+      return out;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, children[i], &a) &&
+          a.map_state == IsViewable)
+        out.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return out;
+  }
+  Box Place(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, w, &a)) return {};
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x,
+                          &y, &child);
+    return {x, y, a.width, a.height};
+  }
+  Window Focused() {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &w, &revert);
+    return w;
+  }
+  Shot Grab(const Box& b) {
+    Shot s{b, {}};
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), b.x, b.y,
+                              unsigned(b.w), unsigned(b.h), AllPlanes, ZPixmap);
+    if (!image) return s;
+    for (int y = 0; y < b.h; ++y)
+      for (int x = 0; x < b.w; ++x)
+        s.pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return s;
+  }
+  // The part once it has shown the same for 0.6 s (a picture drawn fast
+  // first is drawn again in full a moment later).
+  Shot Settled(const Box& b) {
+    Shot last = Grab(b);
+    int same = 0;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until && same < 3) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      Shot now = Grab(b);
+      same = now == last ? same + 1 : 0;
+      last = std::move(now);
+    }
+    return last;
+  }
+  static size_t Colours(const Shot& shot) {
+    return std::set<uint32_t>(shot.pixels.begin(), shot.pixels.end()).size();
+  }
+  static bool Until(const std::function<bool()>& done) {
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < until) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Where a pane of the editor lies against the window's top-right corner,
+  // found on the test desk from the same layout and face.
+  Box FromTopRight(const char* id, const char* tab) {
+    auto& editor = *App().EditorWindow();
+    editor.TabFrame()->SelectCase(Ormund::CObjID(tab));
+    harness.Pump();
+    Ormund::CView* pane = editor.FindSubViewByID(Ormund::CObjID(id), true);
+    if (!pane) return {};
+    const Ormund::CRect r = pane->LocalRectToScreen(pane->GetBounds());
+    platform::Rect window;
+    if (!platform::GetWindowRect(editor.GetHandle(), &window)) return {};
+    return {int(window.right - r.left), int(r.top - window.top), r.Width(),
+            r.Height()};
+  }
+
+  static inline twtest::XvfbServer* server_ = nullptr;
+  static inline std::string why_;
+  Display* display_ = nullptr;
+  pid_t pid_ = -1;
+};
+
+TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
+  ASSERT_TRUE(folder.ok());
+  const Box curveFromRight = FromTopRight("Project/LooksPanel/CurvePane",
+                                          "Project/LooksPanel/Case/ToneCurve");
+  ASSERT_GT(curveFromRight.w, 200);
+  Start(image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain));
+
+  // The main window with the image in it, active and with the keyboard.
+  Window main = 0;
+  ASSERT_TRUE(Until([&] {
+    const auto shown = Shown();
+    if (shown.size() == 1) main = shown[0];
+    return main && Focused() == main;
+  })) << Output();
+  Box box = Place(main);
+  const Box inside{box.x + 8, box.y + 60, box.w - curveFromRight.x - 48,
+                   box.h - 70};
+  // The image window, its caption and its scroll bars drawn.
+  ASSERT_TRUE(Until([&] { return Colours(Grab(inside)) > 20; }));
+
+  // At actual pixels Ctrl+= and Ctrl++ (Ctrl+Shift+= on this layout) zoom
+  // in one step, Ctrl+- out.
+  ASSERT_TRUE(Do("key ctrl+alt+0"));
+  const Shot actual = Settled(inside);
+  ASSERT_TRUE(Do("key ctrl+equal"));
+  const Shot zoomed = Settled(inside);
+  EXPECT_FALSE(zoomed == actual);
+  ASSERT_TRUE(Do("key ctrl+minus"));
+  EXPECT_TRUE(Settled(inside) == actual);
+  ASSERT_TRUE(Do("key ctrl+plus"));
+  EXPECT_TRUE(Settled(inside) == zoomed);
+
+  // After a menu closes the keyboard is still the window's.
+  ASSERT_TRUE(Do("key alt+e"));
+  ASSERT_TRUE(Until([&] { return Shown().size() == 2; }));
+  ASSERT_TRUE(Do("key Escape key Escape"));
+  ASSERT_TRUE(Until([&] { return Shown().size() == 1; }));
+  EXPECT_TRUE(Until([&] { return Focused() == main; }));
+  ASSERT_TRUE(Do("key ctrl+minus"));
+  EXPECT_TRUE(Settled(inside) == actual);
+
+  // Alt+O is Show Clipping's key: the check in the Options menu changes,
+  // the menu does not open.
+  auto optionsMenu = [&] {
+    EXPECT_TRUE(Do("key F10 key o"));
+    Shot menu;
+    EXPECT_TRUE(Until([&] { return Shown().size() == 2; }));
+    const auto shown = Shown();
+    if (shown.size() == 2) menu = Settled(Place(shown[1]));
+    EXPECT_TRUE(Do("key Escape key Escape"));
+    EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
+    return menu;
+  };
+  const Shot optionsBefore = optionsMenu();
+  ASSERT_FALSE(optionsBefore.pixels.empty());
+  ASSERT_TRUE(Do("key alt+o"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Shown().size(), 1u);
+  EXPECT_FALSE(optionsMenu() == optionsBefore);
+  ASSERT_TRUE(Do("key alt+o"));
+  EXPECT_TRUE(optionsMenu() == optionsBefore);
+
+  // A modal dialog stays above its owner and keeps the keyboard when the
+  // owner is clicked; Escape reaches it.
+  ASSERT_TRUE(Do("key ctrl+o"));
+  Window dialog = 0;
+  ASSERT_TRUE(Until([&] {
+    const auto shown = Shown();
+    if (shown.size() == 2 && shown[0] == main) dialog = shown[1];
+    return dialog != 0 && Focused() == dialog;
+  }));
+  ASSERT_TRUE(Do(At(box.x + 20, box.y + box.h - 20) + "click 1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Shown(), (std::vector<Window>{main, dialog}));
+  EXPECT_EQ(Focused(), dialog);
+  ASSERT_TRUE(Do("key Escape"));
+  EXPECT_TRUE(Until([&] { return Shown().size() == 1 && Focused() == main; }));
+
+  // Maximised the window fits the screen; the caption restores it.
+  const int screenW = DisplayWidth(display_, DefaultScreen(display_));
+  const int screenH = DisplayHeight(display_, DefaultScreen(display_));
+  ASSERT_TRUE(Do(At(box.x + box.w / 3, box.y + 10) + "click --repeat 2 1"));
+  EXPECT_TRUE(Until([&] {
+    return Place(main) == Box{0, 0, screenW, screenH};
+  })) << Place(main);
+  ASSERT_TRUE(Do(At(screenW / 3, 10) + "click --repeat 2 1"));
+  EXPECT_TRUE(Until([&] { return Place(main) == box; })) << Place(main);
+
+  // A size given from outside reaches the layout: the editor's column
+  // keeps to the right edge.
+  auto column = [&](const Box& b) {
+    return Box{b.x + b.w - curveFromRight.x - 5, b.y + 30, curveFromRight.x,
+               300};
+  };
+  const Shot columnBefore = Settled(column(box));
+  const Box smaller{box.x, box.y, box.w - 100, box.h - 40};
+  ASSERT_TRUE(Do("windowsize " + std::to_string(main) + " " +
+                 std::to_string(smaller.w) + " " + std::to_string(smaller.h)));
+  ASSERT_TRUE(Until([&] { return Place(main) == smaller; })) << Place(main);
+  EXPECT_TRUE(Settled(column(smaller)) == columnBefore);
+  box = smaller;
+
+  // The tone curve: a click on the line adds a point and selects it; the
+  // arrows move it and back, Delete removes it.
+  ASSERT_TRUE(Do("key ctrl+2"));
+  const Box curve{box.x + box.w - curveFromRight.x, box.y + curveFromRight.y,
+                  curveFromRight.w, curveFromRight.h};
+  const std::string away = At(box.x + 20, box.y + box.h - 20);
+  ASSERT_TRUE(Do(away));
+  const Shot line = Settled(curve);
+  ASSERT_TRUE(
+      Do(At(curve.x + curve.w / 2, curve.y + curve.h / 2) + "click 1 " + away));
+  const Shot point = Settled(curve);
+  EXPECT_FALSE(point == line);
+  ASSERT_TRUE(Do("key Up Up Up Up Up Up"));
+  EXPECT_FALSE(Settled(curve) == point);
+  ASSERT_TRUE(Do("key Down Down Down Down Down Down"));
+  EXPECT_TRUE(Settled(curve) == point);
+  ASSERT_TRUE(Do("key Delete"));
+  EXPECT_TRUE(Settled(curve) == line);
+
+  // The About box shows its picture, not a plain grey rectangle (the
+  // texts lie in a window of their own over it); a click closes it.
+  ASSERT_TRUE(Do("key alt+h key a"));
+  ASSERT_TRUE(Until([&] { return Shown().size() == 3; }));
+  const Box about = Place(Shown()[1]);
+  ASSERT_GT(about.w, 400);
+  EXPECT_GT(Colours(Settled(about)), 500u);
+  ASSERT_TRUE(Do(At(about.x + 20, about.y + 20) + "click 1"));
+  EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
+}
+
+}  // namespace desktop_test
