@@ -81,7 +81,7 @@ std::unique_ptr<ui_detail::SizedFace> OpenFace(const LogFont& lf, double em, boo
   }
   const std::string dir = FontDirectory() + "/";
   // Without the mapped files (the condensed cut missing) the first
-  // family's draw.
+  // family's files draw.
   for (const FaceEntry* f : {&e, &kFaceMap[0]}) {
     shear = 0;
     if (lf.italic)
