@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "env_guard.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/text.h"
 #include "ui_test_support.h"
@@ -22,10 +23,6 @@ namespace twtest {
 inline std::string MissingDejaVu() {
   const std::string path = platform::FontDirectory() + "/DejaVuSans.ttf";
   return std::filesystem::exists(path) ? std::string() : path;
-}
-inline bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
 }
 // Skips the calling test without the fonts outside CI; fails it in CI.
 #define TW_REQUIRE_DEJAVU()                                             \
