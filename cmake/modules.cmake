@@ -1,7 +1,8 @@
 # The module table: every module, its folder, and the modules it may use.
 # Arrows run one way: a module uses only modules above it in this list.
-# Each library links exactly its row (tw_link_modules), and
-# scripts/check_includes.py refuses an #include that its row does not list.
+# Each library (and the program `tintwell`, the last row) links exactly its
+# row (tw_link_modules), and scripts/check_includes.py refuses an #include
+# that its row does not list.
 #
 #          module          folder           uses
 tw_module(base            base)
@@ -23,4 +24,5 @@ tw_module(ormund_panes    ormund/panes     base platform platform_ui ormund_core
 tw_module(ormund_controls ormund/controls  base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes)
 tw_module(ormund_lists    ormund/lists     base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes ormund_controls)
 tw_module(source          source           base platform xmp dng ormund_core fk)
-tw_module(tintwell_app    source/app       base platform platform_ui platform_present xmp dng ormund_core resources chrel mxjpeg fk ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes ormund_controls ormund_lists source)
+tw_module(tintwell_app    source/app       base platform platform_ui xmp dng ormund_core resources chrel mxjpeg fk ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes ormund_controls ormund_lists source)
+tw_module(tintwell        program          platform_present tintwell_app)
