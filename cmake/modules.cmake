@@ -4,6 +4,12 @@
 # row (tw_link_modules), and scripts/check_includes.py refuses an #include
 # that its row does not list.
 #
+# A big module orders its folders too (tw_folder_order, below its row,
+# bottom to top): a file includes headers of its own folder and of folders
+# before it, never of one after it. tw_back_arrows lists the back-arrows
+# not cut yet (from>to); the check refuses any other, and asks for an arrow
+# that is cut to leave the list. Tests may include any folder.
+#
 #          module          folder           uses
 tw_module(base            base)
 tw_module(platform        platform         base)
@@ -11,11 +17,22 @@ tw_module(platform_ui     platform/ui      base platform)
 tw_module(platform_present platform/ui/present base platform platform_ui)
 tw_module(xmp             xmp              base platform)
 tw_module(dng             dng              base platform xmp)
+tw_folder_order(dng base color image io metadata negative opcodes)
+tw_back_arrows(dng  base>image base>io base>metadata base>negative base>opcodes
+                    color>io color>negative io>metadata io>negative io>opcodes
+                    metadata>negative negative>opcodes)
 tw_module(ormund_core     ormund/core      base platform)
 tw_module(resources       resources        platform)
 tw_module(chrel           chrel            base platform)
 tw_module(mxjpeg          mxjpeg           base platform dng)
 tw_module(fk              fk               base platform xmp dng mxjpeg)
+tw_folder_order(fk runtime settings pipe camera read host lens color noise local detail
+                   demosaic)
+tw_back_arrows(fk  camera>noise camera>read color>local host>demosaic host>detail
+                   host>lens host>local host>noise noise>demosaic pipe>color
+                   pipe>detail pipe>host pipe>lens pipe>local pipe>noise pipe>read
+                   read>host read>lens runtime>lens settings>camera settings>detail
+                   settings>host settings>lens settings>local settings>pipe)
 tw_module(ormund_pixmaps  ormund/pixmaps   base platform ormund_core)
 tw_module(ormund_drawing  ormund/drawing   base platform platform_ui ormund_core ormund_pixmaps)
 tw_module(ormund_windows  ormund/windows   base platform platform_ui ormund_core ormund_pixmaps ormund_drawing)
