@@ -686,6 +686,7 @@ void RecipeEditorWindow::RebuildBaseProfileMenu() {
     popup.AppendTextItem(CString("None"), false, false);
     popup.AppendSeparator(false, false);
     popup.AppendTextItem(CString("Choose external profile..."), false, false);
+    fChooseExternalItem = popup.CountItems();
     popup.SetSelection(1, false);
     return;
   }
@@ -722,6 +723,7 @@ void RecipeEditorWindow::RebuildBaseProfileMenu() {
   }
   popup.AppendSeparator(false, false);
   popup.AppendTextItem(CString("Choose external profile..."), false, false);
+  fChooseExternalItem = popup.CountItems();
   if (!match) {
     popup.SetSelection(1, false);
     return;
@@ -908,11 +910,16 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
     return true;
   }
   if (kind == id.baseProfile) {
-    if (IsCommitted(code) && fBaseProfilePopup)
-      if (Ormund::CRadioPopupItem* item = fBaseProfilePopup->GetSelectedItem())
+    if (IsCommitted(code) && fBaseProfilePopup) {
+      const uint32_t number = fBaseProfilePopup->GetSelection();
+      if (number == fChooseExternalItem)
+        app->ChooseBaseProfile(Commands().chooseExternalProfile, nullptr);
+      else if (Ormund::CRadioPopupItem* item =
+                   fBaseProfilePopup->ItemByNumber(number))
         app->ChooseBaseProfile(
-            item->GetText(),
+            Ormund::CCommandID(),
             reinterpret_cast<const BaseProfileEntry*>(item->GetData()));
+    }
     return true;
   }
   if (kind == id.embedPolicy) {

@@ -61,10 +61,13 @@ class EditorApp : public PApplication {
     calls.push_back("Quit");
     return false;
   }
-  void ChooseBaseProfile(const CString& text,
+  void ChooseBaseProfile(Ormund::CCommandID command,
                          const Project::BaseProfileEntry* choice) override {
-    calls.push_back("Choose " + text.ToStdString() +
-                    (choice ? " with entry" : ""));
+    calls.push_back("Choose " +
+                    (choice ? choice->displayName
+                     : command == Project::Commands().chooseExternalProfile
+                         ? std::string("external profile")
+                         : std::string("none")));
   }
   void ReapplyFrontWhiteBalance() override { calls.push_back("Neutral"); }
   std::vector<std::string> calls;
@@ -327,10 +330,14 @@ TEST_F(EditorTest, TheBaseProfileMenuGroupsTheEntriesByModel) {
   // The user's choice goes to the application with its entry.
   popup.SetSelection(3, false);
   EXPECT_TRUE(SendChoice("Project/LooksPanel/BaseProfile", 3, 1));
-  EXPECT_EQ(App().calls.back(), "Choose Beta (Camera A) with entry");
+  EXPECT_EQ(App().calls.back(), "Choose Beta (Camera A)");
   popup.SetSelection(8, false);
   EXPECT_TRUE(SendChoice("Project/LooksPanel/BaseProfile", 8, 3));
-  EXPECT_EQ(App().calls.back(), "Choose Choose external profile...");
+  EXPECT_EQ(App().calls.back(), "Choose external profile");
+  // The command goes by the item, whatever its label says.
+  popup.ItemByNumber(8)->SetText(CString("Externes Profil wählen..."), false);
+  EXPECT_TRUE(SendChoice("Project/LooksPanel/BaseProfile", 8, 3));
+  EXPECT_EQ(App().calls.back(), "Choose external profile");
 }
 
 TEST_F(EditorTest, ABaseProfilesEmbedPolicyDisablesTheLessRestrictiveItems) {
