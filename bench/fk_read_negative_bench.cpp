@@ -27,8 +27,8 @@
 #include "dng/negative/dng_negative.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_negative_from_info.h"
 #include "fk/read/fk_info.h"
-#include "fk/read/fk_negative_from_info.h"
 #include "limited_host.h"
 
 #ifdef TW_HAVE_LIBRAW

@@ -28,11 +28,11 @@ tw_module(mxjpeg          mxjpeg           base platform dng)
 tw_module(fk              fk               base platform xmp dng mxjpeg)
 tw_folder_order(fk runtime settings pipe camera read host lens color noise local detail
                    demosaic)
-tw_back_arrows(fk  camera>noise camera>read color>local host>demosaic host>detail
-                   host>lens host>local host>noise noise>demosaic pipe>color
-                   pipe>detail pipe>host pipe>lens pipe>local pipe>noise pipe>read
-                   read>host read>lens runtime>lens settings>camera settings>detail
-                   settings>host settings>lens settings>local settings>pipe)
+tw_back_arrows(fk camera>read color>local host>demosaic host>detail host>lens
+                   host>local host>noise pipe>color pipe>detail pipe>host
+                   pipe>lens pipe>local pipe>noise settings>camera
+                   settings>detail settings>host settings>lens settings>local
+                   settings>pipe)
 tw_module(ormund_pixmaps  ormund/pixmaps   base platform ormund_core)
 tw_module(ormund_drawing  ormund/drawing   base platform platform_ui ormund_core ormund_pixmaps)
 tw_module(ormund_windows  ormund/windows   base platform platform_ui ormund_core ormund_pixmaps ormund_drawing)
