@@ -24,7 +24,7 @@ tw_back_arrows(dng  base>image base>io base>metadata base>negative base>opcodes
 tw_module(ormund_core     ormund/core      base platform)
 tw_module(resources       resources        platform)
 tw_module(chrel           chrel            base platform)
-tw_module(mxjpeg          mxjpeg           base platform dng)
+tw_module(mxjpeg          mxjpeg           base platform)
 tw_module(fk              fk               base platform xmp dng mxjpeg)
 tw_folder_order(fk runtime settings pipe camera read host lens color noise local detail
                    demosaic)
