@@ -28,7 +28,7 @@ tw_module(mxjpeg          mxjpeg           base platform)
 tw_module(fk              fk               base platform xmp dng mxjpeg)
 tw_folder_order(fk runtime settings pipe camera read host lens color noise local detail
                    demosaic)
-tw_back_arrows(fk camera>read color>local host>demosaic host>detail host>lens
+tw_back_arrows(fk camera>read host>demosaic host>detail host>lens
                    host>local host>noise pipe>color pipe>detail pipe>host
                    pipe>lens pipe>local pipe>noise settings>camera
                    settings>detail settings>host settings>lens settings>local
