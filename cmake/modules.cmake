@@ -17,10 +17,9 @@ tw_module(platform_ui     platform/ui      base platform)
 tw_module(platform_present platform/ui/present base platform platform_ui)
 tw_module(xmp             xmp              base platform)
 tw_module(dng             dng              base platform xmp)
-tw_folder_order(dng base color image io metadata negative opcodes)
-tw_back_arrows(dng  base>image base>io base>metadata base>negative base>opcodes
-                    color>io color>negative io>metadata io>negative io>opcodes
-                    metadata>negative negative>opcodes)
+tw_folder_order(dng base color image io metadata negative opcodes writer host)
+tw_back_arrows(dng  color>io color>negative io>metadata io>negative metadata>negative
+                    negative>opcodes)
 tw_module(ormund_core     ormund/core      base platform)
 tw_module(resources       resources        platform)
 tw_module(chrel           chrel            base platform)
@@ -31,8 +30,7 @@ tw_folder_order(fk runtime settings pipe camera read host lens color noise local
 tw_back_arrows(fk camera>read host>demosaic host>detail host>lens
                    host>local host>noise pipe>color pipe>detail pipe>host
                    pipe>lens pipe>local pipe>noise settings>camera
-                   settings>detail settings>host settings>lens settings>local
-                   settings>pipe)
+                   settings>detail settings>host settings>lens settings>local)
 tw_module(ormund_pixmaps  ormund/pixmaps   base platform ormund_core)
 tw_module(ormund_drawing  ormund/drawing   base platform platform_ui ormund_core ormund_pixmaps)
 tw_module(ormund_windows  ormund/windows   base platform platform_ui ormund_core ormund_pixmaps ormund_drawing)

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/io/dng_resolution.h"
-#include "dng/metadata/dng_date_time.h"
 #include "dng/metadata/dng_iptc.h"
 #include "dng/metadata/dng_metadata.h"
 #include "dng/negative/dng_negative.h"

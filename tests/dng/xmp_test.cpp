@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_string.h"
@@ -10,7 +11,6 @@
 #include "dng/io/dng_resolution.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_writer.h"
-#include "dng/metadata/dng_date_time.h"
 #include "dng/metadata/dng_iptc.h"
 #include "dng/metadata/dng_metadata.h"
 #include "dng/metadata/dng_xmp.h"
