@@ -64,6 +64,13 @@ class Table:
         return rest.split('/')[0] if '/' in rest else ''
 
 
+def read_table(root=ROOT):
+    """The module table's folders and uses, by module name."""
+    with open(os.path.join(root, 'cmake', 'modules.cmake')) as f:
+        table = Table(f.read())
+    return table.folders, table.uses
+
+
 def check(root):
     with open(os.path.join(root, 'cmake', 'modules.cmake')) as f:
         table = Table(f.read())
