@@ -22,11 +22,11 @@
 #include "dng/image/dng_reference.h"
 #include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_ifd.h"
-#include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_info.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_stream.h"
 #include "dng/negative/dng_negative.h"
+#include "dng/writer/dng_image_writer.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/image/dng_simple_image.h"
 #include "dng/io/dng_file_stream.h"
-#include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_tag_values.h"
 #include "dng/negative/dng_negative.h"
+#include "dng/writer/dng_image_writer.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_negative_from_info.h"
 #include "fk/read/fk_info.h"
-#include "fk/read/fk_negative_from_info.h"
 #include "limited_host.h"
 
 #ifdef TW_HAVE_LIBRAW

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mxjpeg/filter/raw_jpeg_encoder.h"
+#include "fk/pipe/fk_raw_jpeg_encoder.h"
 
 namespace {
 

@@ -8,6 +8,14 @@ macro(tw_module name dir)
   set(TW_MODULE_USES_${name} ${ARGN})
 endmacro()
 
+# tw_folder_order(<name> <folder>...) and tw_back_arrows(<name> <from>><to>...)
+# The order of a big module's folders and its back-arrows not cut yet: read
+# by scripts/check_includes.py alone.
+macro(tw_folder_order)
+endmacro()
+macro(tw_back_arrows)
+endmacro()
+
 # tw_add_module(<name> SOURCES ... [LIGHT_FOLDERS ...] [SAMPLE_LOOPS ...]
 #               [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included as "<module path>/<file>.h"

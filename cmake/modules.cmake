@@ -1,7 +1,14 @@
 # The module table: every module, its folder, and the modules it may use.
 # Arrows run one way: a module uses only modules above it in this list.
-# Each library links exactly its row (tw_link_modules), and
-# scripts/check_includes.py refuses an #include that its row does not list.
+# Each library (and the program `tintwell`, the last row) links exactly its
+# row (tw_link_modules), and scripts/check_includes.py refuses an #include
+# that its row does not list.
+#
+# A big module orders its folders too (tw_folder_order, below its row,
+# bottom to top): a file includes headers of its own folder and of folders
+# before it, never of one after it. tw_back_arrows lists the back-arrows
+# not cut yet (from>to); the check refuses any other, and asks for an arrow
+# that is cut to leave the list. Tests may include any folder.
 #
 #          module          folder           uses
 tw_module(base            base)
@@ -10,11 +17,19 @@ tw_module(platform_ui     platform/ui      base platform)
 tw_module(platform_present platform/ui/present base platform platform_ui)
 tw_module(xmp             xmp              base platform)
 tw_module(dng             dng              base platform xmp)
+tw_folder_order(dng base color image io metadata negative opcodes writer host)
+tw_back_arrows(dng  color>io color>negative io>metadata io>negative negative>opcodes)
 tw_module(ormund_core     ormund/core      base platform)
 tw_module(resources       resources        platform)
 tw_module(chrel           chrel            base platform)
-tw_module(mxjpeg          mxjpeg           base platform dng)
+tw_module(mxjpeg          mxjpeg           base platform)
 tw_module(fk              fk               base platform xmp dng mxjpeg)
+tw_folder_order(fk runtime settings pipe camera read host lens color noise local detail
+                   demosaic)
+tw_back_arrows(fk  host>demosaic host>detail host>lens host>local host>noise
+                   pipe>color pipe>detail pipe>host pipe>lens pipe>local
+                   pipe>noise settings>camera settings>host settings>lens
+                   settings>local)
 tw_module(ormund_pixmaps  ormund/pixmaps   base platform ormund_core)
 tw_module(ormund_drawing  ormund/drawing   base platform platform_ui ormund_core ormund_pixmaps)
 tw_module(ormund_windows  ormund/windows   base platform platform_ui ormund_core ormund_pixmaps ormund_drawing)
@@ -23,4 +38,5 @@ tw_module(ormund_panes    ormund/panes     base platform platform_ui ormund_core
 tw_module(ormund_controls ormund/controls  base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes)
 tw_module(ormund_lists    ormund/lists     base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes ormund_controls)
 tw_module(source          source           base platform xmp dng ormund_core fk)
-tw_module(tintwell_app    source/app       base platform platform_ui platform_present xmp dng ormund_core resources chrel mxjpeg fk ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes ormund_controls ormund_lists source)
+tw_module(tintwell_app    source/app       base platform platform_ui xmp dng ormund_core resources chrel mxjpeg fk ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes ormund_controls ormund_lists source)
+tw_module(tintwell        program          platform_present tintwell_app)

@@ -1,7 +1,7 @@
 #include "mxjpeg/mxjpeg_classes.h"
 
-#include "dng/base/dng_exceptions.h"
-#include "dng/base/dng_mutex.h"
+#include <mutex>
+
 #include "mxjpeg/decoder/color_convert.h"
 #include "mxjpeg/decoder/idct.h"
 #include "platform/cpu.h"
@@ -153,9 +153,9 @@ void RotateImage(Reader& reader, Writer& writer, MXJPEGRotateOptions options) {
 }
 
 void InitializeJPEGDecoderOnce() {
-  static dng_mutex mutex("gInitializeJPEGDecoderMutex", kDngMutexLevelLeaf);
+  static std::mutex mutex;
   static bool built = false;
-  dng_mutex_guard guard(&mutex);
+  const std::lock_guard<std::mutex> guard(mutex);
   if (built) return;
   const bool sse2 = platform::ProcessorHasSSE2();
   BuildDecoderTables(sse2);
@@ -164,16 +164,3 @@ void InitializeJPEGDecoderOnce() {
 }
 
 }  // namespace MXJPEG
-
-int32_t MXJPEGStatusToDngError(int32_t status) {
-  switch (status) {
-    case 0:
-      return 0;
-    case MXJPEGWarningPrematureEnd:
-      return dng_error_past_end;
-    case MXJPEGErrorNoMemory:
-      return dng_error_memory_full;
-    default:
-      return dng_error_malformed;
-  }
-}

@@ -1,8 +1,7 @@
 // The object layer over the flat interface that the raw engine uses: each
 // callback record becomes a class with virtual operations, decoder and
 // encoder handles are owned by objects, and every non-zero status is thrown as
-// an MXJPEG::Exception. Also the once-only set-up of the decoder's tables and
-// the mapping of status codes to the DNG layer's error codes.
+// an MXJPEG::Exception. Also the once-only set-up of the decoder's tables.
 #pragma once
 
 #include <cstdint>
@@ -115,13 +114,8 @@ class Encoder : public BaseRef<MXJPEGEncoder*> {
 // The stream from reader, turned by options.rotation, to writer.
 void RotateImage(Reader& reader, Writer& writer, MXJPEGRotateOptions options);
 
-// Builds the decoder's tables and its SSE2 choice once, under the
-// process-wide mutex "gInitializeJPEGDecoderMutex"; the raw engine calls it
-// before every decode.
+// Builds the decoder's tables and its SSE2 choice once, under a
+// process-wide lock; the raw engine calls it before every decode.
 void InitializeJPEGDecoderOnce();
 
 }  // namespace MXJPEG
-
-// 0 stays 0; -301 is end of file, -103 out of memory, any other code a bad
-// format (the DNG layer's codes).
-int32_t MXJPEGStatusToDngError(int32_t status);

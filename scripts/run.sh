@@ -13,7 +13,7 @@ build="$root/build/release"
 "$root/scripts/setup.sh" run
 (cd "$root" && cmake --preset release >/dev/null)
 cmake --build "$build" --target tintwell
-exe="$build/source/app/tintwell"
+exe="$build/program/tintwell"
 
 if [ -n "${DISPLAY:-}" ]; then
   exec "$exe" "$@"

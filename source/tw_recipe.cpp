@@ -236,16 +236,20 @@ void Recipe::UpdateEmbedPolicy() {
   // rather than stopping the program over one byte of a profile file.
   if (base > dng_camera_profile::kEmbedPolicyNoRestrictions)
     base = dng_camera_profile::kEmbedPolicyEmbedNever;
+  using profile = dng_camera_profile;
   int32_t& p = embedPolicy_;
   switch (base) {
-    case dng_camera_profile::kEmbedPolicyAllowCopying:
-      if (p == 3) p = 0;
+    case profile::kEmbedPolicyAllowCopying:
+      if (p == profile::kEmbedPolicyNoRestrictions)
+        p = profile::kEmbedPolicyAllowCopying;
       break;
-    case dng_camera_profile::kEmbedPolicyEmbedIfUsed:
-      if (p == 0 || p == 3) p = 1;
+    case profile::kEmbedPolicyEmbedIfUsed:
+      if (p == profile::kEmbedPolicyAllowCopying ||
+          p == profile::kEmbedPolicyNoRestrictions)
+        p = profile::kEmbedPolicyEmbedIfUsed;
       break;
-    case dng_camera_profile::kEmbedPolicyEmbedNever:
-      p = 2;
+    case profile::kEmbedPolicyEmbedNever:
+      p = profile::kEmbedPolicyEmbedNever;
       break;
     default:
       break;

@@ -1,4 +1,5 @@
-// Sets an environment variable for the life of a test and restores it after.
+// The tests' environment: whether they run in CI, and a variable set for the
+// life of a test and restored after.
 #pragma once
 
 #include <cstdlib>
@@ -6,6 +7,13 @@
 #include <string>
 
 namespace twtest {
+
+// Whether the tests run in CI, where a missing tool or data file fails them
+// instead of skipping them.
+inline bool InCI() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
 
 class ScopedEnv {
  public:

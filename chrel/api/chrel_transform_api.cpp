@@ -3,6 +3,7 @@
 #include "chrel/api/chrel_entry.h"
 #include "chrel/api/chrel_optimize.h"
 #include "chrel/core/chrel_engine_list.h"
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_layouts.h"
 #include "chrel/core/chrel_options.h"
 #include "chrel/icc/chrel_pair_transform.h"
@@ -37,7 +38,8 @@ ChrelTransform* MakePair(ChrelGlobals* context, ChrelProfile* source,
   r.source = source;
   r.destination = destination;
   r.intent = intent == -1 ? int32_t(source->Header().intent) : intent;
-  r.blackPointCompensation = options.blackPointCompensation && r.intent != 3;
+  r.blackPointCompensation = options.blackPointCompensation &&
+                             r.intent != kChrelIntentAbsoluteColorimetric;
   r.engine = options.engine;
   r.matcher = options.matcher;
   // 'CMS ' 0 is the engine's own; another must be registered.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_matrix.h"
@@ -106,7 +107,7 @@ uint16_t EstimateBlack(ChrelTransform& roundTrip, const ChrelLabPixel& estimate,
   const double range = double(out[kRamp - 1] - out[0]);
 
   double low = 0.03, high = 0.25;
-  if (intent == 1) {
+  if (intent == kChrelIntentRelativeColorimetric) {
     const int32_t threshold = out[0] + int32_t(0.2 * range);
     bool near = true;
     for (int i = 0; i < kRamp && near; ++i)
@@ -186,7 +187,7 @@ uint16_t ChrelDestinationBlackPoint(ChrelProfile& profile, int32_t intent,
   ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(profile.Owner(), false));
   Ref back(Step(&profile, lab.Get(), 1, engine, matcher));
   ChrelLabPixel estimate;
-  if (intent == 1) {
+  if (intent == kChrelIntentRelativeColorimetric) {
     if (space == kChrelSpaceCMYK) {
       Ref there(Step(lab.Get(), &profile, 0, engine, matcher));
       Ref loop(Concat(there.Get(), back.Get()));

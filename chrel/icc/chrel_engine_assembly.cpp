@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_layouts.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
@@ -198,7 +199,7 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
     if (r.destination) ThrowChrelException(kChrelBadProfile);
     direction = sourceClass == ChrelFourCC("link") ? kDirectionLink
                                                    : kDirectionAbstract;
-    r.intent = 0;
+    r.intent = kChrelIntentPerceptual;
     r.sourceBlack = 0;
     r.destinationBlack = 0;
   } else if (!r.destination) {
@@ -214,15 +215,16 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
                                                 : source.ConnectionSpace());
   keys.sourceReferenceXYZ = IsReferenceXYZ(context, &source);
   keys.destinationReferenceXYZ = IsReferenceXYZ(context, r.destination);
-  if (r.intent == 3) {
+  if (r.intent == kChrelIntentAbsoluteColorimetric) {
     AbsoluteWhite(source, keys.sourceMediaWhite);
     ChrelProfile& other = r.destination ? *r.destination : source;
     AbsoluteWhite(other, keys.destinationMediaWhite);
-    if (ChooseTransformTag(3, r.preferFloat, source, direction) ==
-        ChrelFourCC("D2B3"))
+    if (ChooseTransformTag(kChrelIntentAbsoluteColorimetric, r.preferFloat,
+                           source, direction) == ChrelFourCC("D2B3"))
       HeaderIlluminant(source, keys.sourceMediaWhite);
     if (r.destination &&
-        ChooseTransformTag(3, r.preferFloat, *r.destination,
+        ChooseTransformTag(kChrelIntentAbsoluteColorimetric, r.preferFloat,
+                           *r.destination,
                            kDirectionFromPCS) == ChrelFourCC("B2D3"))
       HeaderIlluminant(*r.destination, keys.destinationMediaWhite);
     keys.absolute =
@@ -290,8 +292,8 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
       int32_t whiteB[3] = {};
       ICCEngineStep* destinationChain = nullptr;
       if (keys.sourceSpace == int32_t(kChrelSpaceGray) &&
-          destination.ColorSpace() == kChrelSpaceCMYK && r.intent != 3 &&
-          r.blackOnlyGray) {
+          destination.ColorSpace() == kChrelSpaceCMYK &&
+          r.intent != kChrelIntentAbsoluteColorimetric && r.blackOnlyGray) {
         uint16_t black = r.destinationBlack;
         destinationChain =
             BuildGrayToKOnlyChain(black, pcsB, source, destination, r.intent,
@@ -343,8 +345,8 @@ ChrelTransform* MakeEngineTransform(ChrelGlobals* context,
       return rebuilt;
     }
     if (keys.sourceSpace == int32_t(kChrelSpaceRGB) &&
-        keys.destinationSpace == int32_t(kChrelSpaceCMYK) && r.intent != 3 &&
-        r.blackOnlyGray) {
+        keys.destinationSpace == int32_t(kChrelSpaceCMYK) &&
+        r.intent != kChrelIntentAbsoluteColorimetric && r.blackOnlyGray) {
       ChrelTransform* rebuilt = MakeBlackOnlyGrayRGBToCMYK(
           *transform, source, *r.destination, r.intent);
       transform->Release();

@@ -17,7 +17,7 @@ class ChrelTransform;
 struct ChrelEngineRequest {
   ChrelProfile* source = nullptr;
   ChrelProfile* destination = nullptr;  // null for links and abstracts
-  int32_t intent = 0;        // 0 perceptual .. 3 absolute colorimetric
+  int32_t intent = 0;                   // a ChrelIntent
   uint16_t sourceBlack = 0;  // black lightness, L* in units of 100/32768
   uint16_t destinationBlack = 0;
   uint8_t neutralFullK = 0;

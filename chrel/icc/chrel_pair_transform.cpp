@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_engine_assembly.h"
@@ -26,7 +27,9 @@ ChrelTransform* ConcatPair(ChrelTransform* first, ChrelTransform* second) {
   return ChrelConcat(*first, *second);
 }
 
-bool IsBlackPointIntent(int32_t intent) { return intent == 0 || intent == 2; }
+bool IsBlackPointIntent(int32_t intent) {
+  return intent == kChrelIntentPerceptual || intent == kChrelIntentSaturation;
+}
 
 }  // namespace
 
@@ -321,7 +324,7 @@ ChrelTransform* ChrelMakeProfilePairTransform(const ChrelPairRequest& r) {
   uint32_t engine = r.engine;
   uint32_t matcher = r.matcher;
 
-  if (intent == 3 || !destination) {
+  if (intent == kChrelIntentAbsoluteColorimetric || !destination) {
     kptc = false;
     flags.keepPreserve = flags.preserveBlack = flags.preservePrimaries = false;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_display_parameters.h"
@@ -468,7 +469,8 @@ bool ChrelExportLutFromProfile(ChrelProfile& profile, int32_t intent,
                     intent);
     // Version 4 perceptual blacks move to the version 2 convention.
     const bool blackScaling =
-        profile.MajorVersion() > 2 && (intent == 0 || intent == 2);
+        profile.MajorVersion() > 2 &&
+        (intent == kChrelIntentPerceptual || intent == kChrelIntentSaturation);
     a.d.ExportLutTag(record, toPCS, blackScaling);
     return true;
   });

@@ -1,5 +1,6 @@
 #include "chrel/icc/icc_tag_selection.h"
 
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/io/chrel_checksum.h"
 #include "chrel/profiles/chrel_profile.h"
@@ -58,7 +59,10 @@ uint32_t ChooseTransformTag(int32_t intent, bool preferFloat,
   if (preferFloat && profile.HasTag(WithDigit(floatBase, intent)))
     return WithDigit(floatBase, intent);
   // The relative tag stands in for absolute colorimetric.
-  const uint32_t lut = WithDigit(lutBase, intent == 3 ? 1 : intent);
+  const uint32_t lut =
+      WithDigit(lutBase, intent == kChrelIntentAbsoluteColorimetric
+                             ? kChrelIntentRelativeColorimetric
+                             : intent);
   if (profile.HasTag(lut)) return lut;
   if (profile.HasTag(WithDigit(lutBase, 0))) return WithDigit(lutBase, 0);
   if (HasMatrixForm(profile)) return kRXYZ;

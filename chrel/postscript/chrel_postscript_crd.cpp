@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/chrel_engine_assembly.h"
@@ -109,7 +110,7 @@ void WriteCRD(ICCDecomposedChain& d, ChrelProfile& profile, int32_t intent,
   WritePSProfileInfo(profile, intent, out);
 
   double lmn[3] = {kXYZEncoding, kXYZEncoding, kXYZEncoding};
-  if (intent == 3) {
+  if (intent == kChrelIntentAbsoluteColorimetric) {
     int32_t media[3];
     profile.MediaWhitePoint(media);
     for (int i = 0; i < 3; ++i)
@@ -197,7 +198,7 @@ void WriteCRD(ICCDecomposedChain& d, ChrelProfile& profile, int32_t intent,
 
   out.PutLine("dup /TransformPQR [");
   for (int32_t i = 3; i <= 5; ++i) {
-    if (intent == 3) {
+    if (intent == kChrelIntentAbsoluteColorimetric) {
       out.PutText("{exch pop exch ");
       out.PutInteger(i);
       out.PutText(" get mul exch pop exch ");

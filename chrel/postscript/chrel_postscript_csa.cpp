@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_pooled.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
@@ -569,7 +570,7 @@ void WriteCSA(ICCDecomposedChain& d, ChrelProfile& profile, int32_t intent,
     }
   }
   double lmn[3] = {kXYZDecoding, kXYZDecoding, kXYZDecoding};
-  if (intent == 3) {
+  if (intent == kChrelIntentAbsoluteColorimetric) {
     int32_t media[3];
     profile.MediaWhitePoint(media);
     for (int i = 0; i < 3; ++i)
@@ -622,7 +623,8 @@ void ChrelMakePostScriptCSA(ChrelProfile& profile, int32_t intent,
   if (profile.IsInvertedGray(0, 0))
     chain.Prepend(MakeInvertedRamp(context, 0, false));
   // Version 4 perceptual blacks sit at L* 3.1373; PostScript wants 0.
-  if ((intent == 0 || intent == 2) && profile.MajorVersion() > 2) {
+  if ((intent == kChrelIntentPerceptual || intent == kChrelIntentSaturation) &&
+      profile.MajorVersion() > 2) {
     const bool lab = pcs == kChrelSpaceLab;
     chain.Append(lab ? MakeLabToCompressedXYZChain(context, false)
                      : static_cast<ICCEngineStep*>(MakeXYZToCompressedXYZMatrix(

@@ -7,6 +7,7 @@
 
 #include "chrel/core/chrel_calendar_time.h"
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_status.h"
 #include "chrel/icc/icc_step_matrix.h"
 #include "chrel/io/chrel_checksum.h"
@@ -197,7 +198,7 @@ ChrelProfileBytes ChrelMakeDeviceModelProfile(ChrelGlobals* context,
   ChrelDeviceModel copy = model;
   double white[3] = {kChrelD50White[0], kChrelD50White[1], kChrelD50White[2]};
   const uint32_t space = ChrelClassifyDeviceModel(copy);
-  if (intent == 3 && space != ModelSig("XYZ ")) {
+  if (intent == kChrelIntentAbsoluteColorimetric && space != ModelSig("XYZ ")) {
     double w[3];
     ChrelFindDeviceWhite(w, copy);
     if (w[0] > 0 && w[1] > 0 && w[2] > 0) {

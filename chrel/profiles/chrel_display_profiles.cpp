@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_pooled.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/core/chrel_status.h"
@@ -31,7 +32,9 @@ constexpr uint16_t kNeutralHigh = 16768;
 // The black lightness a version 4 profile has for the perceptual and
 // saturation intents.
 uint16_t VersionFourBlack(ChrelProfile& profile, int32_t intent) {
-  return (intent == 0 || intent == 2) && profile.MajorVersion() >= 3 ? 1028 : 0;
+  const bool scaled =
+      intent == kChrelIntentPerceptual || intent == kChrelIntentSaturation;
+  return scaled && profile.MajorVersion() >= 3 ? 1028 : 0;
 }
 
 bool IsPrimaryName(const char* name) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_spaces.h"
 #include "chrel/icc/chrel_black_point.h"
 #include "chrel/icc/chrel_matrix.h"
@@ -623,7 +624,7 @@ uint16_t ChrelProfile::BlackPoint(BlackPointMemo& memo, bool source,
                                   int32_t intent, uint32_t engine,
                                   uint32_t matcher) {
   if (intent == -1) intent = int32_t(fHeader.intent);
-  if (intent == 3) return 0;
+  if (intent == kChrelIntentAbsoluteColorimetric) return 0;
   if (memo.valid && memo.intent == intent && memo.engine == engine &&
       memo.matcher == matcher)
     return memo.value;

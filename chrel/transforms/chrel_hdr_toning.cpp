@@ -5,6 +5,7 @@
 
 #include "chrel/core/chrel_engine_list.h"
 #include "chrel/core/chrel_globals.h"
+#include "chrel/core/chrel_intents.h"
 #include "chrel/core/chrel_numeric.h"
 #include "chrel/core/chrel_options.h"
 #include "chrel/core/chrel_status.h"
@@ -96,7 +97,8 @@ ChrelTransform* ChrelHDRToningTransform::MakeChain(
   r.source = source;
   r.destination = destination;
   r.intent = intent == -1 ? int32_t(source->Header().intent) : intent;
-  r.blackPointCompensation = block.blackPointCompensation && r.intent != 3;
+  r.blackPointCompensation = block.blackPointCompensation &&
+                             r.intent != kChrelIntentAbsoluteColorimetric;
   r.flags.runLength = block.runLength;
   r.engine = block.engine;
   r.matcher = block.matcher;

@@ -6,7 +6,6 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_mutex.h"
-#include "dng/image/dng_reference.h"
 
 uint32_t ComputeBlockByteCount(uint32_t width, uint32_t height, uint32_t planes,
                                uint32_t sampleSize) {
@@ -23,7 +22,7 @@ uint32_t ComputeBlockByteCount(uint32_t width, uint32_t height, uint32_t planes,
 std::unique_ptr<dng_memory_block> dng_memory_block::Duplicate(
     dng_memory_allocator& allocator) const {
   std::unique_ptr<dng_memory_block> copy = allocator.NewBlock(ByteCount());
-  gDngKernels.CopyBytes(Data(), copy->Data(), ByteCount());
+  if (ByteCount()) std::memcpy(copy->Data(), Data(), ByteCount());
   return copy;
 }
 

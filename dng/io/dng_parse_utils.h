@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_string.h"
 #include "dng/color/dng_matrix.h"
-#include "dng/metadata/dng_date_time.h"
 
 class dng_stream;
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_rational.h"
 #include "dng/base/dng_string.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/io/dng_tag_types.h"
-#include "dng/metadata/dng_date_time.h"
 #include "dng/negative/dng_noise_profile.h"
 
 class dng_ifd;

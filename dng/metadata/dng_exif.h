@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_fingerprint.h"
 #include "dng/base/dng_rational.h"
 #include "dng/base/dng_string.h"
-#include "dng/metadata/dng_date_time.h"
 
 class dng_host;
 class dng_shared;

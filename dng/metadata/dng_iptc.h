@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_string.h"
 #include "dng/io/dng_parse_utils.h"
-#include "dng/metadata/dng_date_time.h"
 
 class dng_memory_allocator;
 class dng_memory_block;

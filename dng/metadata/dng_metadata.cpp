@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
@@ -10,7 +11,6 @@
 #include "dng/io/dng_resolution.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_writer.h"
-#include "dng/metadata/dng_date_time.h"
 #include "dng/metadata/dng_exif.h"
 #include "dng/metadata/dng_exif_tag_set.h"
 #include "dng/metadata/dng_xmp.h"

@@ -4,15 +4,14 @@
 #include <cstring>
 #include <new>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/io/dng_resolution.h"
-#include "dng/metadata/dng_date_time.h"
 #include "dng/metadata/dng_iptc.h"
 #include "dng/metadata/dng_metadata.h"
-#include "dng/negative/dng_negative.h"
 
 namespace {
 
@@ -635,18 +634,4 @@ void dng_xmp::RebuildIPTC(dng_metadata& metadata,
   if (iptc.IsEmpty()) return;
   iptc.fForceUTF8 = forceUTF8;
   metadata.SetIPTCBlock(iptc.Spool(allocator, padForTIFF));
-}
-
-void dng_xmp::SyncOrientationOfNegative(dng_negative& negative,
-                                        bool xmpInSidecar) {
-  SyncOrientation(negative.Metadata(), xmpInSidecar);
-}
-
-void dng_xmp::SyncIPTCOfNegative(dng_negative& negative, bool xmpIsNewer) {
-  SyncIPTC(negative.Metadata(), xmpIsNewer);
-}
-
-void dng_xmp::RebuildIPTCOfNegative(dng_negative& negative, bool padForTIFF,
-                                    bool forceUTF8) {
-  RebuildIPTC(negative.Metadata(), negative.Allocator(), padForTIFF, forceUTF8);
 }

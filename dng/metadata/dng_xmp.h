@@ -19,7 +19,6 @@ class dng_iptc;
 class dng_memory_allocator;
 class dng_memory_block;
 class dng_metadata;
-class dng_negative;
 class dng_resolution;
 class dng_utf8_string_list;
 
@@ -191,12 +190,6 @@ class dng_xmp {
   // Writes the IPTC fields of the XMP as the metadata's new IPTC block.
   void RebuildIPTC(dng_metadata& metadata, dng_memory_allocator& allocator,
                    bool padForTIFF, bool forceUTF8);
-
-  // The same on a negative's metadata (the rebuild with its allocator).
-  void SyncOrientationOfNegative(dng_negative& negative, bool xmpInSidecar);
-  void SyncIPTCOfNegative(dng_negative& negative, bool xmpIsNewer);
-  void RebuildIPTCOfNegative(dng_negative& negative, bool padForTIFF,
-                             bool forceUTF8);
 
  protected:
   dng_xmp_sdk& SDK() { return *fSDK; }

@@ -9,8 +9,8 @@
 #include "dng/negative/dng_negative.h"
 #include "fk/camera/fk_camera_id.h"
 #include "fk/camera/fk_camera_profile.h"
-#include "fk/pipe/fk_white_balance.h"
 #include "fk/settings/fk_folder_lists.h"
+#include "fk/settings/fk_white_balance_values.h"
 
 const char* const kBuiltInProfileCopyright =
     "Copyright Tintwell. Built-in camera data.";

@@ -5,7 +5,6 @@
 #include "dng/base/dng_string.h"
 #include "dng/metadata/dng_exif.h"
 #include "fk/camera/fk_camera_tables.h"
-#include "fk/read/fk_shared.h"
 
 namespace {
 
@@ -65,10 +64,11 @@ uint32_t FromMakeAndModel(const dng_utf8_string& make,
 
 }  // namespace
 
-uint32_t IdentifyCamera(const dng_exif& exif, const fk_shared& shared) {
+uint32_t IdentifyCamera(const dng_exif& exif, uint32_t canonModelID,
+                        uint32_t sonyModelID) {
   uint32_t index = kCameraNotIdentified;
-  if (FromCanonModelID(shared.fCanonModelID, index)) return index;
-  if (FromSonyModelID(shared.fSonyModelID, exif.fModel, index)) return index;
+  if (FromCanonModelID(canonModelID, index)) return index;
+  if (FromSonyModelID(sonyModelID, exif.fModel, index)) return index;
   return FromMakeAndModel(exif.fMake, exif.fModel);
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 class dng_exif;
-class fk_shared;
 
 // Camera indices run from 0 to 290; 290 means not identified.
 constexpr uint32_t kCameraNotIdentified = 290;
@@ -31,10 +30,12 @@ enum fk_camera_index : uint32_t {
   kCameraSamsungWB2000 = 267
 };
 
-// The index of the camera that `exif` and `shared` describe: a known Canon
-// model identifier decides first, then a known Sony one, then the Make and
-// Model texts (ASCII case ignored). Reads only.
-uint32_t IdentifyCamera(const dng_exif& exif, const fk_shared& shared);
+// The index of the camera that `exif` and the maker notes' model
+// identifiers (0 where none was read) describe: a known Canon model
+// identifier decides first, then a known Sony one, then the Make and Model
+// texts (ASCII case ignored). Reads only.
+uint32_t IdentifyCamera(const dng_exif& exif, uint32_t canonModelID,
+                        uint32_t sonyModelID);
 
 // Writes `text` converted into `buffer` (at least one byte longer than the
 // text) and returns `buffer`. Bytes 32..127 move within those 96 codes by

@@ -10,7 +10,7 @@
 #include "dng/image/dng_filter_task.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "fk/demosaic/fk_log_tables.h"
-#include "fk/demosaic/fk_row_buffers.h"
+#include "fk/pipe/fk_row_buffers.h"
 
 class fk_mosaic_filter_task : public dng_filter_task {
  public:

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "fk/detail/fk_capture_sharpen.h"
-#include "fk/local/fk_local_kernels.h"
 #include "fk/pipe/fk_blur.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/pipe/fk_local_kernels.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
 #include "fk/settings/fk_params.h"

@@ -7,11 +7,11 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/color/dng_1d_function.h"
-#include "fk/detail/fk_output_sharpen_settings.h"
 #include "fk/pipe/fk_blur.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
+#include "fk/settings/fk_output_sharpen_settings.h"
 
 namespace {
 

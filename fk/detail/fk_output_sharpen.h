@@ -13,8 +13,8 @@
 
 #include "dng/base/dng_memory.h"
 #include "fk/color/fk_lookup16.h"
-#include "fk/detail/fk_output_sharpen_params.h"
 #include "fk/pipe/fk_pipe_stage.h"
+#include "fk/settings/fk_output_sharpen_params.h"
 
 class dng_host;
 class fk_pipe;

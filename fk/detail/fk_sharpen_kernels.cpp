@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "fk/local/fk_local_kernels.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/pipe/fk_local_kernels.h"
 
 namespace fk_sharpen_kernels {
 

@@ -14,10 +14,10 @@
 #include "fk/camera/fk_builtin_camera_profiles.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_negative_from_info.h"
 #include "fk/host/fk_sniffer.h"
 #include "fk/noise/fk_noise_model.h"
 #include "fk/read/fk_info.h"
-#include "fk/read/fk_negative_from_info.h"
 #include "fk/settings/fk_xmp.h"
 
 namespace {

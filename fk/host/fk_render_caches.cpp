@@ -25,8 +25,8 @@
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render.h"
 #include "fk/pipe/fk_render_negative.h"
-#include "fk/pipe/fk_white_balance.h"
 #include "fk/settings/fk_engine_color.h"
+#include "fk/settings/fk_white_balance_values.h"
 
 namespace {
 

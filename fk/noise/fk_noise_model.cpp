@@ -8,8 +8,8 @@
 #include "dng/metadata/dng_exif.h"
 #include "dng/metadata/dng_metadata.h"
 #include "dng/negative/dng_negative.h"
-#include "fk/camera/fk_builtin_noise_profiles.h"
 #include "fk/host/fk_negative.h"
+#include "fk/noise/fk_builtin_noise_profiles.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "dng/base/dng_memory.h"
-#include "fk/demosaic/fk_row_buffers.h"
 #include "fk/pipe/fk_pipe_stage.h"
+#include "fk/pipe/fk_row_buffers.h"
 
 class dng_host;
 class fk_negative;

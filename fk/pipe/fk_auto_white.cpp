@@ -12,7 +12,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
-#include "fk/pipe/fk_white_balance.h"
+#include "fk/settings/fk_white_balance_values.h"
 
 fk_stage_AutoWhite::fk_stage_AutoWhite() {
   fSupports16 = true;

@@ -6,7 +6,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_tile_iterator.h"
-#include "fk/read/fk_tile_list.h"
+#include "fk/pipe/fk_tile_list.h"
 #include "fk/runtime/fk_scratch.h"
 
 namespace {

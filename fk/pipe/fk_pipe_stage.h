@@ -12,7 +12,7 @@
 #include "dng/base/dng_point.h"
 #include "dng/base/dng_rect.h"
 #include "dng/image/dng_area_task.h"
-#include "fk/local/fk_local_change_lists.h"
+#include "fk/pipe/fk_local_change_lists.h"
 
 class dng_abort_sniffer;
 class fk_pipe;

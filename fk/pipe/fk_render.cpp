@@ -23,7 +23,6 @@
 #include "fk/detail/fk_legacy_sharpen.h"
 #include "fk/detail/fk_local_contrast.h"
 #include "fk/detail/fk_output_sharpen.h"
-#include "fk/detail/fk_output_sharpen_settings.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_render_caches.h"
 #include "fk/lens/fk_stage_crop_alpha.h"
@@ -43,6 +42,7 @@
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render_context.h"
+#include "fk/settings/fk_output_sharpen_settings.h"
 #include "fk/settings/fk_params.h"
 
 namespace {

@@ -32,7 +32,8 @@ bool fk_exif::ParseIFD0Tag(dng_stream& stream, dng_shared* shared,
   if (consumed && tagCode == tcModel) {
     if (auto* engineShared = dynamic_cast<fk_shared*>(shared)) {
       if (engineShared->fCameraIndex == kCameraNotIdentified)
-        engineShared->fCameraIndex = IdentifyCamera(*this, *engineShared);
+        engineShared->fCameraIndex = IdentifyCamera(
+            *this, engineShared->fCanonModelID, engineShared->fSonyModelID);
     }
   }
   return consumed;

@@ -13,8 +13,8 @@
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
 #include "dng/metadata/dng_exif.h"
-#include "fk/lens/fk_raw_keystream.h"
 #include "fk/read/fk_exif.h"
+#include "fk/read/fk_raw_keystream.h"
 #include "fk/read/fk_shared.h"
 
 namespace {

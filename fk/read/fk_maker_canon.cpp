@@ -365,7 +365,7 @@ bool fk_shared::ParseCanonMakerNote(dng_stream& stream, fk_exif& exif,
     case kTagModelID:
       if (tagType != ttLong || tagCount != 1) return false;
       fCanonModelID = value.U32(0);
-      fCameraIndex = IdentifyCamera(exif, *this);
+      fCameraIndex = IdentifyCamera(exif, fCanonModelID, fSonyModelID);
       return true;
 
     case kTagAFInfo: {
@@ -521,7 +521,7 @@ bool fk_shared::ParseCanonCRWRecord(dng_stream& stream, fk_exif& exif,
       if (exif.fModel.IsEmpty()) {
         exif.fMake = make;
         exif.fModel = model;
-        fCameraIndex = IdentifyCamera(exif, *this);
+        fCameraIndex = IdentifyCamera(exif, fCanonModelID, fSonyModelID);
       }
       return true;
     }
@@ -698,7 +698,7 @@ bool fk_shared::ParseCanonCRWRecord(dng_stream& stream, fk_exif& exif,
     case kRecordModelID:
       if (length < 4) return false;
       fCanonModelID = value.U32(0);
-      fCameraIndex = IdentifyCamera(exif, *this);
+      fCameraIndex = IdentifyCamera(exif, fCanonModelID, fSonyModelID);
       return true;
 
     default:

@@ -71,7 +71,7 @@ bool fk_shared::ParseSonyMakerNote(dng_stream& stream, fk_exif& exif,
     case 45057:  // model ID
       if (tagType != ttShort || tagCount != 1) return false;
       fSonyModelID = stream.ReadU16();
-      fCameraIndex = IdentifyCamera(exif, *this);
+      fCameraIndex = IdentifyCamera(exif, fCanonModelID, fSonyModelID);
       return true;
     case 45095:  // lens type
       if (tagType != ttLong || tagCount != 1) return false;

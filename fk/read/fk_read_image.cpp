@@ -17,6 +17,7 @@
 #include "dng/io/dng_tag_values.h"
 #include "fk/pipe/fk_tiled_content_writer.h"
 #include "fk/read/fk_ifd.h"
+#include "fk/read/fk_jpeg_errors.h"
 #include "mxjpeg/mxjpeg_classes.h"
 
 namespace {

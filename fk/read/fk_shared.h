@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_rect.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/io/dng_shared.h"
-#include "dng/metadata/dng_date_time.h"
 #include "fk/camera/fk_camera_id.h"
 
 class fk_exif;

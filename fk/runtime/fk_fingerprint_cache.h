@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "fk/lens/fk_temp_cache.h"
+#include "fk/runtime/fk_temp_cache.h"
 
 class fk_fingerprint_cache : public fk_temp_cache {
  public:

@@ -1,7 +1,7 @@
 #include "fk/settings/fk_engine_color.h"
 
 #include "dng/negative/dng_negative.h"
-#include "fk/pipe/fk_white_balance.h"
+#include "fk/settings/fk_white_balance_values.h"
 
 fk_color_spec::fk_color_spec(const dng_negative& negative,
                              const dng_camera_profile* profile)

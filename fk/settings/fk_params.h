@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "fk/detail/fk_output_sharpen_settings.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_crop_params.h"
+#include "fk/settings/fk_output_sharpen_settings.h"
 #include "fk/settings/fk_render_options.h"
 
 class fk_params {

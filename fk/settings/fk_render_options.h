@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "fk/detail/fk_output_sharpen_params.h"
 #include "fk/settings/fk_adjust_params.h"
+#include "fk/settings/fk_output_sharpen_params.h"
 
 class dng_host;
 class fk_pipe;

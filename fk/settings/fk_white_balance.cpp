@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "dng/base/dng_string.h"
-#include "fk/pipe/fk_white_balance.h"
 #include "fk/settings/fk_settings_io.h"
+#include "fk/settings/fk_white_balance_values.h"
 
 namespace {
 

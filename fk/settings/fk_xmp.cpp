@@ -6,11 +6,11 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_string.h"
 #include "dng/metadata/dng_xmp_sdk.h"
-#include "fk/detail/fk_output_sharpen_settings.h"
 #include "fk/lens/fk_lens_profile_setup.h"
 #include "fk/local/fk_local_corrections.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_crop_params.h"
+#include "fk/settings/fk_output_sharpen_settings.h"
 #include "fk/settings/fk_params.h"
 #include "fk/settings/fk_xmp_settings_io.h"
 

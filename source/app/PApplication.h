@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ormund/core/CObjID.h"
 #include "ormund/core/CVolEntry.h"
 #include "ormund/windows/program/CApplication.h"
 #include "source/tw_recipe_host.h"
@@ -124,9 +125,9 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   virtual void ClearAllAdjustments();
   // Runs the about box modally.
   virtual void ShowAboutBox();
-  // The base profile menu's choice: the item's text and the entry it
-  // stands for (none for "None" and "Choose external profile...").
-  virtual void ChooseBaseProfile(const Ormund::CString& itemText,
+  // The base profile menu's choice: the entry picked, or the command of an
+  // item that stands for one (none and no entry for "None").
+  virtual void ChooseBaseProfile(Ormund::CCommandID command,
                                  const BaseProfileEntry* choice);
   // The front image document applies its white balance again.
   virtual void ReapplyFrontWhiteBalance();

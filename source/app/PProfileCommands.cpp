@@ -19,6 +19,7 @@
 #include "source/app/PApplication.h"
 #include "source/app/PImageDocument.h"
 #include "source/app/TWAlerts.h"
+#include "source/app/TWCommands.h"
 #include "source/app/TWFileNames.h"
 #include "source/app/TWIlluminants.h"
 #include "source/tw_recipe.h"
@@ -186,14 +187,14 @@ void PApplication::ExportProfile(PImageDocument* document,
   }
 }
 
-void PApplication::ChooseBaseProfile(const CString& itemText,
+void PApplication::ChooseBaseProfile(Ormund::CCommandID command,
                                      const BaseProfileEntry* choice) {
   if (choice) {
     // A copy: the entry may be the recipe's own base profile.
     const ProfileChoice chosen = *choice;
     fRecipe->SetBaseProfile(chosen, true);
     fRecipe->SetModified(true, true);
-  } else if (itemText.ToStdString() == "Choose external profile...") {
+  } else if (command == Commands().chooseExternalProfile) {
     ChooseExternalProfile(*fRecipe);
   }
   // The menu shows the base profile actually in use, whatever happened.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dng/color/dng_camera_profile.h"
 #include "ormund/controls/numbers/CEditNumber.h"
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/core/CAlertHost.h"
@@ -21,6 +22,7 @@
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/mdi/CMDIPane.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "source/app/PApplication.h"
 #include "source/app/TWAlerts.h"
 #include "source/app/TWColorListBox.h"
@@ -114,9 +116,23 @@ CString Decimal(int32_t value) {
   return CString::FromUTF8(std::to_string(value));
 }
 
-// Committed change codes; the text fields commit with 5 as well.
-bool IsCommitted(uint32_t code) { return code >= 2 && code <= 4; }
-bool IsTextCommit(uint32_t code) { return code >= 2 && code <= 5; }
+// Changes that commit a value; the text fields also commit when editing
+// ends.
+bool IsCommitted(uint32_t code) {
+  return code == Ormund::kValueDone || code == Ormund::kValueStepped ||
+         code == Ormund::kValueTyped;
+}
+bool IsTextCommit(uint32_t code) {
+  return IsCommitted(code) || code == Ormund::kValueEditEnded;
+}
+
+// The embed policy popup lists the policies in order from its first item.
+uint32_t EmbedPolicyItem(int64_t policy) {
+  return static_cast<uint32_t>(policy + 1);
+}
+int32_t EmbedPolicyOfItem(uint32_t item) {
+  return static_cast<int32_t>(item) - 1;
+}
 
 int32_t RoundEditor(double v) { return CNumber(v).RoundToInt(); }
 
@@ -348,10 +364,12 @@ void RecipeEditorWindow::FinishCreate() {
 
   fEmbedPolicyPopup = FindPane<Ormund::CRadioPopup>(this, id.embedPolicy, true);
   if (fEmbedPolicyPopup) {
+    // In the policies' order, so that an item is its policy's.
     for (const char* text :
          {"Allow Copying", "Embed If Used", "Never Embed", "No Restrictions"})
       fEmbedPolicyPopup->AppendTextItem(CString(text), false, false);
-    fEmbedPolicyPopup->SetSelection(4, false);
+    fEmbedPolicyPopup->SetSelection(
+        EmbedPolicyItem(dng_camera_profile::kEmbedPolicyNoRestrictions), false);
   }
 
   fChartTablePopup = FindPane<Ormund::CRadioPopup>(this, id.chartTable, true);
@@ -504,35 +522,41 @@ void RecipeEditorWindow::UpdateTunerSliders() {
 void RecipeEditorWindow::UpdateOptions() {
   Recipe* recipe = CurrentRecipe();
   if (!recipe || !fEmbedPolicyPopup) return;
-  fEmbedPolicyPopup->SetSelection(
-      static_cast<uint32_t>(recipe->GetEmbedPolicy() + 1), true);
+  fEmbedPolicyPopup->SetSelection(EmbedPolicyItem(recipe->GetEmbedPolicy()),
+                                  true);
   if (fCopyrightField)
     fCopyrightField->SetText(CStringFromText(recipe->GetCopyright()), false);
   if (fProfileNameField)
     fProfileNameField->SetText(CStringFromText(recipe->GetInternalName()),
                                false);
-  for (uint32_t item = 1; item <= 4; ++item)
-    fEmbedPolicyPopup->SetItemEnabled(item, true, false);
+  using profile = dng_camera_profile;
+  for (uint32_t policy = profile::kEmbedPolicyAllowCopying;
+       policy <= profile::kEmbedPolicyNoRestrictions; ++policy)
+    fEmbedPolicyPopup->SetItemEnabled(EmbedPolicyItem(policy), true, false);
   if (!recipe->HasBaseProfile()) return;
+  // The policies looser than the base profile's.
   std::vector<uint32_t> disabled;
   switch (recipe->BaseProfile()->profile.EmbedPolicy()) {
-    case 0:
-      disabled = {4};
+    case profile::kEmbedPolicyAllowCopying:
+      disabled = {profile::kEmbedPolicyNoRestrictions};
       break;
-    case 1:
-      disabled = {4, 1};
+    case profile::kEmbedPolicyEmbedIfUsed:
+      disabled = {profile::kEmbedPolicyNoRestrictions,
+                  profile::kEmbedPolicyAllowCopying};
       break;
-    case 2:
-      disabled = {4, 1, 2};
+    case profile::kEmbedPolicyEmbedNever:
+      disabled = {profile::kEmbedPolicyNoRestrictions,
+                  profile::kEmbedPolicyAllowCopying,
+                  profile::kEmbedPolicyEmbedIfUsed};
       break;
-    case 3:
+    case profile::kEmbedPolicyNoRestrictions:
       break;
     default:
       TW_ASSERT(false, "bad embed policy");
       return;
   }
-  for (uint32_t item : disabled)
-    fEmbedPolicyPopup->SetItemEnabled(item, false, false);
+  for (uint32_t policy : disabled)
+    fEmbedPolicyPopup->SetItemEnabled(EmbedPolicyItem(policy), false, false);
 }
 
 void RecipeEditorWindow::UpdateIlluminantLabels() {
@@ -662,6 +686,7 @@ void RecipeEditorWindow::RebuildBaseProfileMenu() {
     popup.AppendTextItem(CString("None"), false, false);
     popup.AppendSeparator(false, false);
     popup.AppendTextItem(CString("Choose external profile..."), false, false);
+    fChooseExternalItem = popup.CountItems();
     popup.SetSelection(1, false);
     return;
   }
@@ -698,6 +723,7 @@ void RecipeEditorWindow::RebuildBaseProfileMenu() {
   }
   popup.AppendSeparator(false, false);
   popup.AppendTextItem(CString("Choose external profile..."), false, false);
+  fChooseExternalItem = popup.CountItems();
   if (!match) {
     popup.SetSelection(1, false);
     return;
@@ -884,17 +910,22 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
     return true;
   }
   if (kind == id.baseProfile) {
-    if (IsCommitted(code) && fBaseProfilePopup)
-      if (Ormund::CRadioPopupItem* item = fBaseProfilePopup->GetSelectedItem())
+    if (IsCommitted(code) && fBaseProfilePopup) {
+      const uint32_t number = fBaseProfilePopup->GetSelection();
+      if (number == fChooseExternalItem)
+        app->ChooseBaseProfile(Commands().chooseExternalProfile, nullptr);
+      else if (Ormund::CRadioPopupItem* item =
+                   fBaseProfilePopup->ItemByNumber(number))
         app->ChooseBaseProfile(
-            item->GetText(),
+            Ormund::CCommandID(),
             reinterpret_cast<const BaseProfileEntry*>(item->GetData()));
+    }
     return true;
   }
   if (kind == id.embedPolicy) {
     uint32_t value = 0;
     if (IsCommitted(code) && popupValue(value))
-      recipe->SetEmbedPolicy(static_cast<int32_t>(value) - 1);
+      recipe->SetEmbedPolicy(EmbedPolicyOfItem(value));
     return true;
   }
   if (kind == id.curveSetting) {

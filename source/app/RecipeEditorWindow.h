@@ -190,6 +190,9 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   Ormund::CRadioPopup* fCurveSettingPopup = nullptr;
   double fFillHue = 0.0;
   Ormund::CRadioPopup* fBaseProfilePopup = nullptr;
+  // The base profile popup's "Choose external profile..." item (0 before
+  // the popup is filled).
+  uint32_t fChooseExternalItem = 0;
   bool fUpdatingControls = false;
   std::unique_ptr<Ormund::CIcon> fSmallIcon;
   std::unique_ptr<Ormund::CIcon> fLargeIcon;

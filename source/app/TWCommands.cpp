@@ -41,7 +41,8 @@ AppCommands::AppCommands()
       zoomMenu("Project/Menu/Zoom"),
       firstZoomCommand("Project/ZoomMenu/Base", kZoomCommandBlock, 0),
       lastZoomCommand("Project/ZoomMenu/Base", kZoomCommandBlock,
-                      kZoomCommandsUsed - 1) {}
+                      kZoomCommandsUsed - 1),
+      chooseExternalProfile("Project/Command/ChooseExternalProfile") {}
 
 const AppCommands& Commands() {
   static const AppCommands commands;

@@ -36,6 +36,8 @@ struct AppCommands {
   // View, Fit on Screen).
   Ormund::CMenuID zoomMenu;
   Ormund::CCommandID firstZoomCommand, lastZoomCommand;
+  // The base profile popup's item that asks for a profile file.
+  Ormund::CCommandID chooseExternalProfile;
 };
 
 const AppCommands& Commands();

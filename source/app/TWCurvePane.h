@@ -13,6 +13,7 @@
 #include "dng/base/dng_point.h"
 #include "fk/settings/fk_tone_curve.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CPane.h"
 
@@ -23,15 +24,16 @@ class CValueMessage;
 
 namespace Project {
 
-// What the pane tells its supervisors a change was; 0 tells nothing. A
-// change typed into a number field reports the field's own change code.
+// What the pane tells its supervisors a change was, in the framework's
+// value change codes; 0 tells nothing. A change typed into a number field
+// reports the field's own change code.
 enum CurveChangeKind : uint32_t {
   kCurveChangeNone = 0,
-  kCurvePointsRemovedOrAdded = 2,
-  kCurvePointsNudged = 3,
-  kCurveDragBegan = 6,
-  kCurveDragStep = 7,
-  kCurveDragEnded = 8,
+  kCurvePointsRemovedOrAdded = Ormund::kValueDone,
+  kCurvePointsNudged = Ormund::kValueStepped,
+  kCurveDragBegan = Ormund::kValueTrackBegan,
+  kCurveDragStep = Ormund::kValueTracked,
+  kCurveDragEnded = Ormund::kValueTrackEnded,
 };
 
 // One selection flag per point slot; slots past the count stay false.

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_exceptions.h"
-#include "dng/metadata/dng_date_time.h"
 #include "env_guard.h"
 #include "platform/clock.h"
 

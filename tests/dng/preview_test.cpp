@@ -11,13 +11,13 @@
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_simple_image.h"
-#include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_info.h"
 #include "dng/io/dng_memory_stream.h"
-#include "dng/io/dng_preview.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/negative/dng_negative.h"
+#include "dng/writer/dng_image_writer.h"
+#include "dng/writer/dng_preview.h"
 
 namespace preview_test {
 

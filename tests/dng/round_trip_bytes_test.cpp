@@ -17,10 +17,10 @@
 #include "dng/io/dng_camera_profile_file.h"
 #include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_ifd.h"
-#include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_info.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/negative/dng_negative.h"
+#include "dng/writer/dng_image_writer.h"
 #include "dng_test_util.h"
 
 namespace round_trip_bytes_test {

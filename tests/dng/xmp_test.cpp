@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dng/base/dng_date_time.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_string.h"
@@ -10,11 +11,9 @@
 #include "dng/io/dng_resolution.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_writer.h"
-#include "dng/metadata/dng_date_time.h"
 #include "dng/metadata/dng_iptc.h"
 #include "dng/metadata/dng_metadata.h"
 #include "dng/metadata/dng_xmp.h"
-#include "dng/negative/dng_negative.h"
 #include "xmp_test_util.h"
 
 namespace xmp_test {
@@ -492,21 +491,6 @@ TEST_F(DngXmp, RebuildIptcFromXmp) {
   parsed.Parse(metadata.IPTCData(), metadata.IPTCLength(), 0);
   EXPECT_STREQ(parsed.fTitle.Text(), "Rebuilt");
   EXPECT_TRUE(parsed.fForceUTF8);
-}
-
-TEST_F(DngXmp, NegativeForms) {
-  dng_host host;
-  std::unique_ptr<dng_negative> negative = host.MakeNegative();
-  negative->Metadata().SetBaseOrientation(
-      dng_image_orientation::FromTiffValue(8));
-  xmp.SyncOrientationOfNegative(*negative, false);
-  EXPECT_EQ(Value(kXMP_NS_TIFF, "Orientation"), "8");
-
-  xmp.SetDefaultLangValue(kXMP_NS_DC, "title", Text("Negative"));
-  xmp.RebuildIPTCOfNegative(*negative, false, false);
-  ASSERT_NE(negative->Metadata().IPTCLength(), 0u);
-  xmp.SyncIPTCOfNegative(*negative, false);
-  EXPECT_EQ(negative->Metadata().IPTCLength(), 0u);
 }
 
 TEST_F(DngXmp, XmpTagHoldsThePaddedPacket) {

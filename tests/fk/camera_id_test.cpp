@@ -7,7 +7,6 @@
 #include "dng/metadata/dng_exif.h"
 #include "fk/camera/fk_camera_id.h"
 #include "fk/camera/fk_camera_tables.h"
-#include "fk/read/fk_shared.h"
 
 namespace camera_id_test {
 
@@ -69,10 +68,7 @@ TEST(CameraId, IdentifiesByModelIdentifierThenMakeAndModel) {
     dng_exif exif;
     exif.fMake.AssignText(c.make);
     exif.fModel.AssignText(c.model);
-    fk_shared shared;
-    shared.fCanonModelID = c.canonID;
-    shared.fSonyModelID = c.sonyID;
-    EXPECT_EQ(IdentifyCamera(exif, shared), c.expected)
+    EXPECT_EQ(IdentifyCamera(exif, c.canonID, c.sonyID), c.expected)
         << "'" << c.make << "' '" << c.model << "' " << c.canonID << " "
         << c.sonyID;
   }

@@ -11,8 +11,8 @@
 #include "fk/color/fk_camera_to_rgb.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_negative_from_info.h"
 #include "fk/read/fk_info.h"
-#include "fk/read/fk_negative_from_info.h"
 #include "fk/settings/fk_params.h"
 #include "tests/dng/dng_test_util.h"
 

@@ -9,8 +9,8 @@
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_temperature.h"
 #include "dng/negative/dng_negative.h"
-#include "fk/pipe/fk_white_balance.h"
 #include "fk/settings/fk_engine_color.h"
+#include "fk/settings/fk_white_balance_values.h"
 
 namespace engine_color_test {
 

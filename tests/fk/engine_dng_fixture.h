@@ -9,9 +9,9 @@
 
 #include "dng/base/dng_host.h"
 #include "dng/image/dng_simple_image.h"
-#include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_memory_stream.h"
-#include "dng/io/dng_preview.h"
+#include "dng/writer/dng_image_writer.h"
+#include "dng/writer/dng_preview.h"
 #include "fk/host/fk_host.h"
 #include "fk/read/fk_info.h"
 #include "tests/dng/dng_test_util.h"

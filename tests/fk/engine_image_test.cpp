@@ -9,7 +9,7 @@
 
 #include "dng/base/dng_memory.h"
 #include "fk/pipe/fk_image_stages.h"
-#include "fk/read/fk_tile_list.h"
+#include "fk/pipe/fk_tile_list.h"
 #include "fk/runtime/fk_scratch.h"
 #include "pipe_test_stages.h"
 

@@ -15,10 +15,10 @@
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
-#include "fk/lens/fk_raw_keystream.h"
 #include "fk/read/fk_exif.h"
 #include "fk/read/fk_ifd.h"
 #include "fk/read/fk_info.h"
+#include "fk/read/fk_raw_keystream.h"
 #include "fk/read/fk_shared.h"
 #include "tests/dng/tiff_test_util.h"
 

@@ -22,8 +22,8 @@
 #include "dng/negative/dng_mosaic_info.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_negative_from_info.h"
 #include "fk/read/fk_info.h"
-#include "fk/read/fk_negative_from_info.h"
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/fk_test_support.h"
 

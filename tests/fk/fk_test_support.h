@@ -25,6 +25,7 @@
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_info.h"
 #include "dng/negative/dng_negative.h"
+#include "env_guard.h"
 #include "fk/runtime/fk_file_system.h"
 
 namespace fktest {
@@ -97,11 +98,7 @@ class EngineFolders {
   std::unique_ptr<fk_base_file_system> fs_;
 };
 
-// Whether the tests run in CI, where a missing reference tool fails them.
-inline bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
+using twtest::InCI;
 
 inline bool HaveTool(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1")

@@ -15,9 +15,9 @@
 
 #include "dng/color/dng_matrix.h"
 #include "dng/image/dng_pixel_buffer.h"
-#include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_stream.h"
+#include "dng/writer/dng_image_writer.h"
 #include "fast_bayer_test_support.h"
 #include "fk/demosaic/fk_mosaic_info.h"
 #include "fk/host/fk_host.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dng/base/dng_exceptions.h"
-#include "fk/detail/fk_output_sharpen_settings.h"
+#include "fk/settings/fk_output_sharpen_settings.h"
 #include "settings_test_support.h"
 
 namespace output_sharpen_settings_test {

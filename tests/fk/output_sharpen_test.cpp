@@ -13,8 +13,8 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "fk/detail/fk_output_detail_kernels.h"
-#include "fk/detail/fk_output_sharpen_settings.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/settings/fk_output_sharpen_settings.h"
 #include "pipe_test_stages.h"
 
 namespace output_sharpen_test {

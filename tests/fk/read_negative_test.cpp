@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
-#include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng/io/dng_tag_types.h"
 #include "dng/metadata/dng_metadata.h"
+#include "dng/writer/dng_image_writer.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"

@@ -31,9 +31,9 @@
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render_negative.h"
-#include "fk/pipe/fk_white_balance.h"
 #include "fk/settings/fk_engine_color.h"
 #include "fk/settings/fk_params.h"
+#include "fk/settings/fk_white_balance_values.h"
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/pipe_test_support.h"
 

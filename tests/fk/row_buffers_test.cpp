@@ -1,4 +1,4 @@
-#include "fk/demosaic/fk_row_buffers.h"
+#include "fk/pipe/fk_row_buffers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "fk/local/fk_settings_subset.h"
-#include "fk/pipe/fk_white_balance.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_params.h"
+#include "fk/settings/fk_white_balance_values.h"
 #include "settings_test_support.h"
 
 namespace settings_record_test {

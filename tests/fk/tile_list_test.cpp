@@ -1,5 +1,5 @@
 // The engine image's tile store: geometry, copy on write, constants.
-#include "fk/read/fk_tile_list.h"
+#include "fk/pipe/fk_tile_list.h"
 
 #include <gtest/gtest.h>
 

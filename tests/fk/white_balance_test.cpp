@@ -1,5 +1,5 @@
 // White-balance scales, snapping, presets and the kinds' names.
-#include "fk/pipe/fk_white_balance.h"
+#include "fk/settings/fk_white_balance_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // The object layer: callback classes over their records, decoder objects
-// that throw the status, the once-only table set-up and the mapping of
-// status codes to the DNG layer's codes.
+// that throw the status and the once-only table set-up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +7,6 @@
 #include <functional>
 #include <thread>
 
-#include "dng/base/dng_exceptions.h"
 #include "encode_test_util.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/decoder/color_convert.h"
@@ -35,21 +33,12 @@ int32_t CodeOf(const std::function<void()>& f) {
   return 0;
 }
 
-TEST_F(Classes, StatusCodesMapToTheDngLayersCodes) {
-  EXPECT_EQ(MXJPEGStatusToDngError(0), 0);
-  EXPECT_EQ(MXJPEGStatusToDngError(-301), dng_error_past_end);
-  EXPECT_EQ(MXJPEGStatusToDngError(-103), dng_error_memory_full);
-  for (int32_t code : {-1, -3, -7, -102, -300, -350})
-    EXPECT_EQ(MXJPEGStatusToDngError(code), dng_error_malformed) << code;
-}
-
 TEST_F(Classes, ADecoderOverDataWithoutAFrameThrowsNoFrame) {
   const Bytes junk = {1, 2, 3, 4, 5};
   MXJPEG::Decoder decoder(junk.data(), uint32_t(junk.size()), Defaults(), 0,
                           nullptr);
   const int32_t code = CodeOf([&] { decoder.ReadHeader(nullptr); });
   EXPECT_EQ(code, MXJPEGErrorNoFrame);
-  EXPECT_EQ(MXJPEGStatusToDngError(code), dng_error_malformed);
 }
 
 TEST_F(Classes, ATruncatedStreamInStrictModeThrowsPrematureEnd) {
@@ -66,7 +55,6 @@ TEST_F(Classes, ATruncatedStreamInStrictModeThrowsPrematureEnd) {
   const int32_t code =
       CodeOf([&] { decoder.ReadContent(MXJPEGColorSpaceRGB, content); });
   EXPECT_EQ(code, MXJPEGWarningPrematureEnd);
-  EXPECT_EQ(MXJPEGStatusToDngError(code), dng_error_past_end);
 }
 
 TEST_F(Classes, AFailedConstructionThrowsAndLeavesNothing) {
@@ -267,7 +255,6 @@ TEST_F(Classes, ARefusingSourceThrowsClientAbort) {
   const int32_t code = CodeOf(
       [&] { encoder.WriteTiledContent(HeaderOf(source.image), source); });
   EXPECT_EQ(code, MXJPEGErrorClientAbort);
-  EXPECT_EQ(MXJPEGStatusToDngError(code), dng_error_malformed);
   EXPECT_EQ(writer.bytes.back(), 0xD9);
 }
 

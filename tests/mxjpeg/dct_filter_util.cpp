@@ -79,24 +79,6 @@ FilterRun RunFilter(const Image& image, MXJPEG::DCTEncodeParams params) {
   return run;
 }
 
-void ImageEncoder::WriteBytes(const uint8_t* bytes, uint32_t count) {
-  if (onWrite) onWrite(rowsGiven);
-  out.insert(out.end(), bytes, bytes + count);
-}
-
-const uint8_t* ImageEncoder::GetRow(uint32_t row) {
-  ++rowsGiven;
-  return image_.pixels.data() + size_t(row) * image_.width * image_.planes;
-}
-
-Bytes RawEncode(const Image& image, int32_t level) {
-  ImageEncoder encoder(image);
-  encoder.Encode(uint32_t(image.height), uint32_t(image.width),
-                 uint32_t(image.planes), fk_jpeg_quality::FromLevel(level),
-                 nullptr, 0, nullptr);
-  return encoder.out;
-}
-
 StreamLayout ReadLayout(const Bytes& jpeg) {
   StreamLayout layout;
   size_t i = 0;

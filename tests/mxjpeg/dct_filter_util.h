@@ -1,18 +1,15 @@
 // Helpers of the DCT encode filter's tests: an in-memory sink that can be
-// told to fail, the whole-image run of the filter, a raw-data encoder over
-// an image, a reading of the stream's marker segments, and libjpeg-turbo's
-// warning count for a stream.
+// told to fail, the whole-image run of the filter, a reading of the
+// stream's marker segments, and libjpeg-turbo's warning count for a stream.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "jpeg_test_util.h"
 #include "mxjpeg/filter/dct_encode_filter.h"
-#include "mxjpeg/filter/raw_jpeg_encoder.h"
 
 namespace mxtest {
 
@@ -72,24 +69,6 @@ MXJPEG::DCTEncodeParams Params(int32_t columns, int32_t rows, int16_t colors,
 FilterRun RunFilter(const Image& image, MXJPEG::DCTEncodeParams params);
 MXJPEG::DCTEncodeParams ParamsFor(const Image& image, double qFactor,
                                   bool subsample, int16_t colorMode);
-
-// A raw-data encoder over an image; counts rows given out and passes the
-// bytes to `onWrite` first (which may throw) before keeping them.
-class ImageEncoder : public MXJPEG::RawJPEGEncoder {
- public:
-  explicit ImageEncoder(const Image& image) : image_(image) {}
-  void WriteBytes(const uint8_t* bytes, uint32_t count) override;
-  const uint8_t* GetRow(uint32_t row) override;
-
-  Bytes out;
-  uint32_t rowsGiven = 0;
-  std::function<void(uint32_t rowsGiven)> onWrite;
-
- private:
-  const Image& image_;
-};
-
-Bytes RawEncode(const Image& image, int32_t level);
 
 // The marker segments before SOS (code to body; the last of each code),
 // and the markers in the entropy-coded data after SOS, in order.

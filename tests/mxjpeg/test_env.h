@@ -7,16 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "env_guard.h"
 #include "jpeg_test_util.h"
 #include "mxjpeg/mxjpeg.h"
 #include "platform/cpu.h"
 
 namespace mxtest {
 
-inline bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::strcmp(ci, "true") == 0;
-}
+using twtest::InCI;
 
 class CodecTest : public ::testing::Test {
  protected:

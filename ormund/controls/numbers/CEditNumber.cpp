@@ -17,9 +17,6 @@ namespace Ormund {
 
 namespace {
 
-// Scrub phases of a linked label.
-constexpr int32_t kScrubBegin = 6;
-constexpr int32_t kScrubEnd = 8;
 // The alert's stop icon.
 constexpr int32_t kStopIcon = 4;
 
@@ -175,7 +172,7 @@ void CEditNumber::Increment(CNumber delta) {
   if (now.fValue == old.fValue) return;
   SetValue(now);
   if (IsVisible()) Refresh(true);
-  Report(3, fValue, old, old);
+  Report(kValueStepped, fValue, old, old);
 }
 
 void CEditNumber::ScrubFromOwner(const CMouseEvent& event, int32_t steps, int32_t phase,
@@ -188,18 +185,18 @@ void CEditNumber::ScrubFromOwner(const CMouseEvent& event, int32_t steps, int32_
 
 void CEditNumber::Scrub(const CMouseEvent& event, int32_t steps, int32_t phase,
                         bool requestTarget) {
-  if (phase != 7 && phase != kScrubEnd) fScrubStartValue = fValue;
+  if (phase != kScrubStep && phase != kScrubEnd) fScrubStartValue = fValue;
   if (requestTarget && IsEnabledAndActive() && !IsCurrentTarget() &&
       !BecomeTargetAndActivate(SuppressesSurrenders()))
     return;
   if (phase == kScrubBegin) {
-    Report(6, fValue, fValue, fValue, &event);
+    Report(kValueTrackBegan, fValue, fValue, fValue, &event);
     return;
   }
   if (phase == kScrubEnd) {
-    Report(8, fValue, fScrubStartValue, fScrubStartValue, &event);
+    Report(kValueTrackEnded, fValue, fScrubStartValue, fScrubStartValue, &event);
     if (fValue.fValue != fScrubStartValue.fValue)
-      Report(2, fValue, fScrubStartValue, fScrubStartValue, &event);
+      Report(kValueDone, fValue, fScrubStartValue, fScrubStartValue, &event);
     return;
   }
   const CNumber step = event.GetModifiers().IsShiftDown() ? fMajorIncrement : fMinorIncrement;
@@ -213,7 +210,7 @@ void CEditNumber::Scrub(const CMouseEvent& event, int32_t steps, int32_t phase,
     }
   }
   // Every step reports, changed or not.
-  Report(7, fValue, old, fScrubStartValue, &event);
+  Report(kValueTracked, fValue, old, fScrubStartValue, &event);
 }
 
 // ---- Hooks ----
@@ -285,7 +282,7 @@ void CEditNumber::Report(uint32_t code, CNumber now, CNumber previous, CNumber s
 }
 
 void CEditNumber::ReportUnblanked() {
-  if (!GetID().IsNone()) Report(2, fValue, fValue, fValue);
+  if (!GetID().IsNone()) Report(kValueDone, fValue, fValue, fValue);
 }
 
 // ---- Overrides ----
@@ -310,7 +307,7 @@ void CEditNumber::OnTextChanged() {
   if ((GetEditFlags() & kEditSettingText) || GetID().IsNone()) return;
   const CNumber old = fValue;
   const CNumber now = ReadValueFromText();
-  if (now.fValue != old.fValue) Report(4, now, old, old);
+  if (now.fValue != old.fValue) Report(kValueTyped, now, old, old);
 }
 
 bool CEditNumber::Commit() {
@@ -321,7 +318,7 @@ bool CEditNumber::Commit() {
   if (nested) return true;
   bool accepted = true;
   if (outside && ShowRangeAlert()) accepted = false;
-  if (!GetID().IsNone()) Report(5, fValue, fValue, fValue);
+  if (!GetID().IsNone()) Report(kValueEditEnded, fValue, fValue, fValue);
   return accepted;
 }
 

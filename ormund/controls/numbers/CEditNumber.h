@@ -4,8 +4,8 @@
 // arrows and by scrubbing (a drag on a linked label), refuses characters
 // that cannot belong to a number, clamps out-of-range input with an alert,
 // and reports each change to its supervisor as a CValMsg<CNumber> whose
-// value change code says how the value changed (4 typed, 5 editing ended,
-// 3 stepped, 6 7 8 a scrub, 2 a final change).
+// value change code (EValueChange) says how the value changed: typed,
+// editing ended, stepped, a scrub's track codes, or done.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "ormund/controls/numbers/NumberFormat.h"
 #include "ormund/core/CNumber.h"
 #include "ormund/panes/native/CEditString.h"
+#include "ormund/windows/messages/ValueChange.h"
 
 namespace Ormund {
 
@@ -71,11 +72,11 @@ class CEditNumber : public CEditString {
   virtual void SetMinorIncrement(CNumber step) { fMinorIncrement = step; }
   virtual void SetMajorIncrement(CNumber step) { fMajorIncrement = step; }
   [[nodiscard]] virtual CNumber StepValue(CNumber value, CNumber delta) const;
-  // Steps the value and reports code 3 when it changed.
+  // Steps the value and reports kValueStepped when it changed.
   virtual void Increment(CNumber delta);
   virtual void Decrement(CNumber delta) { Increment(-delta); }
-  // One phase of a scrub: 6 begins, 7 steps by steps increments (major
-  // with Shift), 8 ends.
+  // One phase of a scrub (EScrubPhase): kScrubStep steps by steps
+  // increments (major with Shift).
   virtual void Scrub(const CMouseEvent& event, int32_t steps, int32_t phase, bool requestTarget);
   // A scrub relayed by the control that owns this field: unless keepTarget,
   // the field first takes the keyboard target, and a refusal ends the scrub.
@@ -99,7 +100,7 @@ class CEditNumber : public CEditString {
   CNumber GetMajorIncrement() const { return fMajorIncrement; }
 
   // ---- CView, CPane, CEditString and CMessenger ----
-  // A click on a blank field shows the value and reports code 2.
+  // A click on a blank field shows the value and reports kValueDone.
   bool PrimaryMouseDown(const CMouseButtonEvent& event) override;
   [[nodiscard]] bool HasActiveEditField() const override;
   void ForwardToEditField(const CMouseEvent& event, int32_t steps, int32_t phase) override;
@@ -114,7 +115,7 @@ class CEditNumber : public CEditString {
  private:
   void Redisplay();
   void SetFormatFlag(uint32_t flag, bool on);
-  // Reports code 2 with the value three times when the field has an id.
+  // Reports kValueDone with the value three times when the field has an id.
   void ReportUnblanked();
   void Report(uint32_t code, CNumber now, CNumber previous, CNumber start,
               const CMouseEvent* event = nullptr);

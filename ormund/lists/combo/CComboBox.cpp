@@ -18,6 +18,7 @@
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/program/CMessageEvent.h"
 #include "ormund/windows/window/CWindow.h"
 #include "platform/ui/clipboard.h"
@@ -566,7 +567,7 @@ void CComboBox::SetEditing(bool on) {
 
 void CComboBox::EditingBegan() {
   if (GetID().IsNone()) return;
-  CValueMessage message(this, GetID(), 1);
+  CValueMessage message(this, GetID(), kValueEditBegan);
   (void)PassValueUp(&message);
 }
 
@@ -574,7 +575,7 @@ void CComboBox::EditTextChanged() {
   const uint32_t old = fSelection;
   const bool changed = SyncSelectionToText();
   if ((fFlags & kComboQuietChange) || GetID().IsNone()) return;
-  CValueMessage message(this, GetID(), 2);
+  CValueMessage message(this, GetID(), kValueDone);
   (void)PassValueUp(&message);
   if (changed) NotifySelectionChanged(old, old, fSelection, false, false);
 }
@@ -583,7 +584,7 @@ bool CComboBox::CommitEdit() {
   const uint32_t old = fSelection;
   const bool changed = SyncSelectionToText();
   if ((fFlags & kComboQuietCommit) || GetID().IsNone()) return true;
-  CValueMessage message(this, GetID(), 5);
+  CValueMessage message(this, GetID(), kValueEditEnded);
   (void)PassValueUp(&message);
   if (changed) NotifySelectionChanged(old, old, fSelection, false, false);
   return true;

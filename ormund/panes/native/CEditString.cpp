@@ -16,6 +16,7 @@
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/program/CProcess.h"
 #include "ormund/windows/window/CWindow.h"
 #include "platform/ui/clipboard.h"
@@ -320,7 +321,7 @@ void CEditString::SetEditFocused(bool on) {
 
 void CEditString::OnEditFocusGained() {
   if (GetID().IsNone()) return;
-  CValueMessage message(this, GetID(), 1);
+  CValueMessage message(this, GetID(), kValueEditBegan);
   (void)PassValueUp(&message);
 }
 
@@ -328,7 +329,7 @@ void CEditString::OnEditFocusLost() { (void)Commit(); }
 
 void CEditString::OnTextChanged() {
   if ((fEditFlags & kEditSettingText) || GetID().IsNone()) return;
-  CValueMessage message(this, GetID(), 4);
+  CValueMessage message(this, GetID(), kValueTyped);
   (void)PassValueUp(&message);
 }
 
@@ -343,7 +344,7 @@ bool CEditString::Commit() {
     accepted = fValidator(*this, fValidatorData, interactive);
   }
   if (accepted && !GetID().IsNone()) {
-    CValueMessage message(this, GetID(), 5);
+    CValueMessage message(this, GetID(), kValueEditEnded);
     (void)PassValueUp(&message);
   }
   return accepted;

@@ -8,6 +8,7 @@
 #include "ormund/windows/builders/CQelLayoutRecord.h"
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "platform/ui/widgets/scroll_bar.h"
 #include "platform/ui/windows.h"
 
@@ -217,19 +218,19 @@ bool CScrollBar::HandleScroll(uint32_t code, uint32_t position) {
       (void)platform::SetScrollPos(fNative, platform::kSbCtl, ValueToScrollPos(value), true);
     const CObjID id = GetControlID();
     if (begin) {
-      CValMsg<CNumber> message(this, id, 6, start);
+      CValMsg<CNumber> message(this, id, kValueTrackBegan, start);
       (void)PassValueUp(&message);
     }
     if (changed) {
-      CValMsg<CNumber> message(this, id, 7, value, old, start);
+      CValMsg<CNumber> message(this, id, kValueTracked, value, old, start);
       (void)PassValueUp(&message);
     }
     if (end) {
       if (now != start.fValue) {
-        CValMsg<CNumber> final(this, id, 2, value, start, start);
+        CValMsg<CNumber> final(this, id, kValueDone, value, start, start);
         (void)PassValueUp(&final);
       }
-      CValMsg<CNumber> message(this, id, 8, value, old, start);
+      CValMsg<CNumber> message(this, id, kValueTrackEnded, value, old, start);
       (void)PassValueUp(&message);
     }
     if (port) port->RestoreOriginAndClip(origin, clip);

@@ -11,6 +11,7 @@
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/tracking/CViewTracker.h"
 #include "ormund/windows/window/CWindow.h"
 
@@ -258,7 +259,7 @@ bool CStaticText::PrimaryMouseDown(const CMouseButtonEvent& event) {
 
 bool CStaticText::TrackCanStart(CViewTracker* tracker) {
   if (CPane* target = GetScrubTarget())
-    target->ForwardToEditField(tracker->GetCurrentEvent(), 0, 6);
+    target->ForwardToEditField(tracker->GetCurrentEvent(), 0, kScrubBegin);
   return true;
 }
 
@@ -267,13 +268,13 @@ bool CStaticText::TrackContinue(CViewTracker* tracker, bool, bool modifiersChang
       tracker->GetCurrentEvent().GetPoint().x - tracker->GetPreviousEvent().GetPoint().x;
   if (CPane* target = GetScrubTarget())
     if (modifiersChanged || steps != 0)
-      target->ForwardToEditField(tracker->GetCurrentEvent(), steps, 7);
+      target->ForwardToEditField(tracker->GetCurrentEvent(), steps, kScrubStep);
   return true;
 }
 
 bool CStaticText::TrackTimeHook(CViewTracker*, double) {
   if (CPane* target = GetScrubTarget()) {
-    CValueMessage resting(this, GetID(), 9);
+    CValueMessage resting(this, GetID(), kValueIdle);
     (void)target->PassValueUp(&resting);  // a report; nobody has to take it
   }
   return true;
@@ -281,7 +282,7 @@ bool CStaticText::TrackTimeHook(CViewTracker*, double) {
 
 void CStaticText::TrackEnded(CViewTracker* tracker, bool) {
   if (CPane* target = GetScrubTarget())
-    target->ForwardToEditField(tracker->GetCurrentEvent(), 0, 8);
+    target->ForwardToEditField(tracker->GetCurrentEvent(), 0, kScrubEnd);
 }
 
 // ---- Builder ----

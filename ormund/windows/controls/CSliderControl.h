@@ -12,17 +12,21 @@
 #include "ormund/core/CNumber.h"
 #include "ormund/core/CObjID.h"
 #include "ormund/windows/keys/CModifierKeys.h"
+#include "ormund/windows/messages/ValueChange.h"
 
 namespace Ormund {
 
-// Value change codes of sliders and scroll bars (a value message's value).
-inline constexpr uint32_t kSliderValueDone = 2;  // set by ChangeValue, or a gesture ended changed
-inline constexpr uint32_t kSliderValueStepped = 3;  // moved by one step operation
-inline constexpr uint32_t kSliderValueReset = 5;    // a double click restored the default
-inline constexpr uint32_t kSliderValueBegin = 6;    // a drag or press begins
-inline constexpr uint32_t kSliderValueStep = 7;     // the value changed during it
-inline constexpr uint32_t kSliderValueEnd = 8;      // it ended
-inline constexpr uint32_t kSliderValueIdle = 9;     // the button is held still
+// Value change codes of sliders and scroll bars (a value message's value),
+// in the framework's one scheme.
+inline constexpr uint32_t kSliderValueDone =
+    kValueDone;  // set by ChangeValue, or a gesture ended changed
+inline constexpr uint32_t kSliderValueStepped = kValueStepped;  // moved by one step operation
+inline constexpr uint32_t kSliderValueReset =
+    kValueEditEnded;  // a double click restored the default
+inline constexpr uint32_t kSliderValueBegin = kValueTrackBegan;  // a drag or press begins
+inline constexpr uint32_t kSliderValueStep = kValueTracked;      // the value changed during it
+inline constexpr uint32_t kSliderValueEnd = kValueTrackEnded;    // it ended
+inline constexpr uint32_t kSliderValueIdle = kValueIdle;         // the button is held still
 
 class CSliderControl {
  public:

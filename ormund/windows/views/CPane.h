@@ -71,7 +71,7 @@ class CPane : public CView, public CMnemonicView {
   // The pane's answer to its key: it becomes the target.
   virtual bool ActivateByShortcut(CKeyboardMessage* message);
   // A numeric field a linked label may scrub, and one scrub step to it
-  // (phase 6 start, 7 step, 8 end).
+  // (the phase an EScrubPhase).
   [[nodiscard]] virtual bool HasActiveEditField() const { return false; }
   virtual void ForwardToEditField(const CMouseEvent&, int32_t, int32_t) {}
 

@@ -17,6 +17,7 @@
 #include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "platform/ui/input.h"
 #include "tests/ormund/controls/number_window.h"
 #include "tests/ormund/panes/native_fixture.h"
@@ -144,7 +145,8 @@ TEST_F(NumberFields, ArrowsStepWrapAndStopWithoutAReport) {
   Key(platform::kVkDown);
   EXPECT_EQ(Text(*field), "359");
   using H = NumberWindow::Heard;
-  EXPECT_EQ(window->heard, (std::vector<H>{{3, 0, 359, 359}, {3, 359, 0, 0}}));
+  EXPECT_EQ(window->heard,
+            (std::vector<H>{{kValueStepped, 0, 359, 359}, {kValueStepped, 359, 0, 0}}));
 
   CEditNumber* bounded = Field(250, 0, 255, 0, CObjID("Test/Number/Bounded"));
   ASSERT_TRUE(bounded->BecomeTarget(true));
@@ -165,7 +167,9 @@ TEST_F(NumberFields, TypingOutOfRangeReportsClampedValuesAndAlertsOnceAtTheCommi
   ASSERT_TRUE(field->BecomeTarget(true));  // selects the "0"
   Type(u"300");
   using H = NumberWindow::Heard;
-  EXPECT_EQ(window->heard, (std::vector<H>{{4, 3, 0, 0}, {4, 30, 3, 3}, {4, 255, 30, 30}}));
+  EXPECT_EQ(window->heard,
+            (std::vector<H>{
+                {kValueTyped, 3, 0, 0}, {kValueTyped, 30, 3, 3}, {kValueTyped, 255, 30, 30}}));
   EXPECT_EQ(Text(*field), "300") << "the typed text stays until the commit";
   window->heard.clear();
   Key(platform::kVkReturn);
@@ -173,7 +177,7 @@ TEST_F(NumberFields, TypingOutOfRangeReportsClampedValuesAndAlertsOnceAtTheCommi
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0],
             "Out of Range: A value between 0 and 255 is\rrequired. Closest value inserted.");
-  EXPECT_EQ(window->heard, (std::vector<H>{{5, 255, 255, 255}}));
+  EXPECT_EQ(window->heard, (std::vector<H>{{kValueEditEnded, 255, 255, 255}}));
 }
 
 TEST_F(NumberFields, OnlyCharactersOfANumberReachTheField) {
@@ -218,33 +222,33 @@ TEST_F(NumberFields, ABlankFieldShowsNothingUntilClickedOrTargeted) {
   EXPECT_TRUE(field->IsTabStop());
   EXPECT_EQ(Text(*field), "42");
   using H = NumberWindow::Heard;
-  EXPECT_EQ(window->heard, (std::vector<H>{{2, 42, 42, 42}}));
+  EXPECT_EQ(window->heard, (std::vector<H>{{kValueDone, 42, 42, 42}}));
 
   field->SetBlank(true);
   ASSERT_TRUE(field->BecomeTarget(true));
   EXPECT_FALSE(field->IsBlank());
   EXPECT_EQ(Text(*field), "42");
-  EXPECT_EQ(window->heard, (std::vector<H>{{2, 42, 42, 42}, {2, 42, 42, 42}}));
+  EXPECT_EQ(window->heard, (std::vector<H>{{kValueDone, 42, 42, 42}, {kValueDone, 42, 42, 42}}));
 }
 
 TEST_F(NumberFields, AScrubReportsEachStepAndAFinalChange) {
   CEditNumber* field = Field(10, 0, 100);
   ASSERT_TRUE(field->HasActiveEditField());
   const CMouseEvent plain(CPoint(), CModifierKeys(), 0);
-  field->ForwardToEditField(plain, 0, 6);
-  field->ForwardToEditField(plain, 3, 7);
-  field->ForwardToEditField(plain, 0, 7);
+  field->ForwardToEditField(plain, 0, kScrubBegin);
+  field->ForwardToEditField(plain, 3, kScrubStep);
+  field->ForwardToEditField(plain, 0, kScrubStep);
   const CMouseEvent shifted(CPoint(), CModifierKeys(kModShift), 0);
-  field->ForwardToEditField(shifted, -1, 7);
-  field->ForwardToEditField(plain, 0, 8);
+  field->ForwardToEditField(shifted, -1, kScrubStep);
+  field->ForwardToEditField(plain, 0, kScrubEnd);
   EXPECT_TRUE(field->IsCurrentTarget()) << "scrubbing takes the target";
   using H = NumberWindow::Heard;
-  EXPECT_EQ(window->heard, (std::vector<H>{{6, 10, 10, 10},
-                                           {7, 13, 10, 10},
-                                           {7, 13, 13, 10},
-                                           {7, 3, 13, 10},
-                                           {8, 3, 10, 10},
-                                           {2, 3, 10, 10}}));
+  EXPECT_EQ(window->heard, (std::vector<H>{{kValueTrackBegan, 10, 10, 10},
+                                           {kValueTracked, 13, 10, 10},
+                                           {kValueTracked, 13, 13, 10},
+                                           {kValueTracked, 3, 13, 10},
+                                           {kValueTrackEnded, 3, 10, 10},
+                                           {kValueDone, 3, 10, 10}}));
   EXPECT_EQ(Text(*field), "3");
 }
 

@@ -19,6 +19,7 @@
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "ormund/windows/tracking/CViewTracker.h"
@@ -40,7 +41,10 @@ class Field : public CPane {
       : CPane(CPaneParent(parent), frame, kView_TabStop, kBind_Fixed, id) {}
   bool HasActiveEditField() const override { return true; }
   void ForwardToEditField(const CMouseEvent&, int32_t steps, int32_t phase) override {
-    phases.push_back(std::to_string(phase) + (phase == 7 ? " " + std::to_string(steps) : ""));
+    phases.push_back(phase == kScrubBegin  ? "begin"
+                     : phase == kScrubEnd  ? "end"
+                     : phase == kScrubStep ? "step " + std::to_string(steps)
+                                           : std::to_string(phase));
   }
   std::vector<std::string> phases;
 };
@@ -51,7 +55,7 @@ class Panel : public CPane {
   Panel(CView* parent, const CRect& frame)
       : CPane(CPaneParent(parent), frame, 0, kBind_Fixed, CObjID()) {}
   bool DoValue(CValueMessage* message) override {
-    if (message->GetValue() == 9 && message->GetSender()) ++resting;
+    if (message->GetValue() == kValueIdle && message->GetSender()) ++resting;
     sender = message->GetSender();
     return true;
   }
@@ -235,7 +239,7 @@ TEST_F(Labels, DraggingTheLabelScrubsItsField) {
   platform::InjectMouseMove({start.x, start.y});
   platform::InjectMouseButton(platform::MouseButton::kLeft, true);
   harness.Pump();  // the window hands the press to the label
-  EXPECT_EQ(field->phases, (std::vector<std::string>{"6", "7 5", "7 -3", "8"}));
+  EXPECT_EQ(field->phases, (std::vector<std::string>{"begin", "step 5", "step -3", "end"}));
 }
 
 TEST_F(Labels, AHiddenOrDisabledFieldIsNotScrubbed) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "env_guard.h"
 #include "libpng_reference.h"
 #include "png_test_support.h"
 
@@ -44,10 +45,7 @@ std::vector<fs::path> PngsIn(const fs::path& folder) {
 const fs::path kSharedPngs = fs::path(TW_SHARED_DATA_DIR) / "jpeg";
 const fs::path kFixtures = TW_PNG_FIXTURE_DIR;
 
-bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
+using twtest::InCI;
 
 // The fixtures come from the CTest set-up step; a run of this program on
 // its own may not have them.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "env_guard.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/text.h"
 #include "ui_test_support.h"
@@ -26,10 +27,6 @@ inline std::string MissingDejaVu() {
     if (!std::filesystem::exists(path)) return path;
   }
   return std::string();
-}
-inline bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
 }
 // Skips the calling test without the fonts outside CI; fails it in CI.
 #define TW_REQUIRE_DEJAVU()                                        \

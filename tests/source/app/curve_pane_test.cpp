@@ -16,6 +16,7 @@
 #include "ormund/panes/native/CSystemButton.h"
 #include "ormund/panes/tabs/CTabbedFrame.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/input.h"
@@ -538,13 +539,18 @@ TEST_F(CurvePaneTest, EveryChangeIsReportedWithWhatItWas) {
                           .MoveTo(p.x + 6, p.y)
                           .Release());
   harness.Pump();
-  EXPECT_EQ(Heard(), (std::vector<uint32_t>{6, 7, 7, 8}));
+  EXPECT_EQ(Heard(), (std::vector<uint32_t>{
+                         Project::kCurveDragBegan, Project::kCurveDragStep,
+                         Project::kCurveDragStep, Project::kCurveDragEnded}));
   Heard().clear();
   Keys({platform::kVkUp});
-  Ormund::CValMsg<CNumber> typed(input, input->GetID(), 4, CNumber(90));
+  Ormund::CValMsg<CNumber> typed(input, input->GetID(), Ormund::kValueTyped,
+                                 CNumber(90));
   EXPECT_TRUE(Editor().DoValue(&typed));
   Keys({platform::kVkDelete});
-  EXPECT_EQ(Heard(), (std::vector<uint32_t>{3, 4, 2}));
+  EXPECT_EQ(Heard(), (std::vector<uint32_t>{
+                         Project::kCurvePointsNudged, Ormund::kValueTyped,
+                         Project::kCurvePointsRemovedOrAdded}));
 }
 
 TEST_F(CurvePaneTest, TheFieldsShowTheSelectionOrThePointer) {
@@ -583,17 +589,20 @@ TEST_F(CurvePaneTest, TheFieldsShowTheSelectionOrThePointer) {
 
 TEST_F(CurvePaneTest, TypedNumbersMoveTheSelectedPoints) {
   Show({{0, 0}, {100, 120}, {200, 190}, {255, 255}}, {1});
-  Ormund::CValMsg<CNumber> in(input, input->GetID(), 4, CNumber(90.5));
+  Ormund::CValMsg<CNumber> in(input, input->GetID(), Ormund::kValueTyped,
+                              CNumber(90.5));
   EXPECT_TRUE(Editor().DoValue(&in));
   EXPECT_EQ(Shown(), (Points{{0, 0}, {91, 120}, {200, 190}, {255, 255}}));
-  Ormund::CValMsg<CNumber> out(output, output->GetID(), 4, CNumber(130));
+  Ormund::CValMsg<CNumber> out(output, output->GetID(), Ormund::kValueTyped,
+                               CNumber(130));
   EXPECT_TRUE(Editor().DoValue(&out));
   EXPECT_EQ(Shown(), (Points{{0, 0}, {91, 130}, {200, 190}, {255, 255}}));
   EXPECT_EQ(TheRecipe().ToneCurve(), pane->Curve());
 
   // A selection of two moves by the offset typed.
   Show({{0, 0}, {100, 120}, {200, 190}, {255, 255}}, {1, 2});
-  Ormund::CValMsg<CNumber> shift(input, input->GetID(), 4, CNumber(-20));
+  Ormund::CValMsg<CNumber> shift(input, input->GetID(), Ormund::kValueTyped,
+                                 CNumber(-20));
   EXPECT_TRUE(Editor().DoValue(&shift));
   EXPECT_EQ(Shown(), (Points{{0, 0}, {80, 120}, {180, 190}, {255, 255}}));
 }
@@ -625,9 +634,9 @@ TEST_F(CurvePaneTest, TheCurveSettingPopupSwapsTheCustomCurveInAndOut) {
   const Points custom = {{0, 0}, {90, 130}, {255, 255}};
   Show(custom, {});
   auto choose = [&](uint32_t value, uint32_t previous) {
-    Ormund::CValMsg<uint32_t> message(nullptr,
-                                      CObjID("Project/LooksPanel/CurveSetting"),
-                                      2, value, previous, previous);
+    Ormund::CValMsg<uint32_t> message(
+        nullptr, CObjID("Project/LooksPanel/CurveSetting"), Ormund::kValueDone,
+        value, previous, previous);
     EXPECT_TRUE(Editor().DoValue(&message));
   };
   choose(1, 2);
@@ -707,7 +716,7 @@ TEST_F(CurvePaneDrawing, TheBaseCurveShowsInRedWhileTheBoxIsOn) {
       &Editor(), CObjID("Project/ToneCurvePanel/ShowBaseToneCurve"), true);
   ASSERT_NE(box, nullptr);
   box->SetValue(Ormund::EButtonValue::kOn);
-  Ormund::CValueMessage message(box, box->GetID(), 2);
+  Ormund::CValueMessage message(box, box->GetID(), Ormund::kValueDone);
   EXPECT_TRUE(Editor().DoValue(&message));
   harness.Pump();
   EXPECT_GT(redPixels(), 20);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dng/color/dng_camera_profile.h"
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/core/CBlock.h"
 #include "ormund/core/CResourceFile.h"
@@ -25,6 +26,7 @@
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/testing/desk.h"
@@ -59,10 +61,13 @@ class EditorApp : public PApplication {
     calls.push_back("Quit");
     return false;
   }
-  void ChooseBaseProfile(const CString& text,
+  void ChooseBaseProfile(Ormund::CCommandID command,
                          const Project::BaseProfileEntry* choice) override {
-    calls.push_back("Choose " + text.ToStdString() +
-                    (choice ? " with entry" : ""));
+    calls.push_back("Choose " +
+                    (choice ? choice->displayName
+                     : command == Project::Commands().chooseExternalProfile
+                         ? std::string("external profile")
+                         : std::string("none")));
   }
   void ReapplyFrontWhiteBalance() override { calls.push_back("Neutral"); }
   std::vector<std::string> calls;
@@ -111,12 +116,13 @@ class EditorTest : public ::testing::Test {
     return text ? text->GetText().ToStdString() : "<missing>";
   }
   // A value message of a control, as the control sends it.
-  bool SendNumber(const char* id, double value, uint32_t code = 2) {
+  bool SendNumber(const char* id, double value,
+                  uint32_t code = Ormund::kValueDone) {
     Ormund::CValMsg<CNumber> message(nullptr, CObjID(id), code, CNumber(value));
     return Editor().DoValue(&message);
   }
   bool SendChoice(const char* id, uint32_t value, uint32_t previous,
-                  uint32_t code = 2) {
+                  uint32_t code = Ormund::kValueDone) {
     Ormund::CValMsg<uint32_t> message(nullptr, CObjID(id), code, value,
                                       previous, previous);
     return Editor().DoValue(&message);
@@ -324,10 +330,14 @@ TEST_F(EditorTest, TheBaseProfileMenuGroupsTheEntriesByModel) {
   // The user's choice goes to the application with its entry.
   popup.SetSelection(3, false);
   EXPECT_TRUE(SendChoice("Project/LooksPanel/BaseProfile", 3, 1));
-  EXPECT_EQ(App().calls.back(), "Choose Beta (Camera A) with entry");
+  EXPECT_EQ(App().calls.back(), "Choose Beta (Camera A)");
   popup.SetSelection(8, false);
   EXPECT_TRUE(SendChoice("Project/LooksPanel/BaseProfile", 8, 3));
-  EXPECT_EQ(App().calls.back(), "Choose Choose external profile...");
+  EXPECT_EQ(App().calls.back(), "Choose external profile");
+  // The command goes by the item, whatever its label says.
+  popup.ItemByNumber(8)->SetText(CString("Externes Profil wählen..."), false);
+  EXPECT_TRUE(SendChoice("Project/LooksPanel/BaseProfile", 8, 3));
+  EXPECT_EQ(App().calls.back(), "Choose external profile");
 }
 
 TEST_F(EditorTest, ABaseProfilesEmbedPolicyDisablesTheLessRestrictiveItems) {
@@ -434,7 +444,8 @@ TEST_F(EditorTest, SlidersAndTunersChangeTheRecipeAndRefreshTheImages) {
   recipe.SetModified(false, false);
   App().calls.clear();
   // Every change code counts for the sliders; halves round away from 0.
-  EXPECT_TRUE(SendNumber("Project/LooksPanel/Sliders/Hue", -12.5, 1));
+  EXPECT_TRUE(SendNumber("Project/LooksPanel/Sliders/Hue", -12.5,
+                         Ormund::kValueEditBegan));
   EXPECT_TRUE(SendNumber("Project/LooksPanel/Sliders/Lightness", 7.4));
   EXPECT_EQ(recipe.ColorEditAt(0)->HueAdjust, -13);
   EXPECT_EQ(recipe.ColorEditAt(0)->ValAdjust, 7);
@@ -452,7 +463,8 @@ TEST_F(EditorTest, SlidersAndTunersChangeTheRecipeAndRefreshTheImages) {
   EXPECT_EQ(App().calls,
             (std::vector<std::string>{"Refresh+redraw", "Neutral"}));
   // A message of another type changes nothing and is handled.
-  Ormund::CValueMessage plain(nullptr, CObjID("Project/LooksPanel/RedHue1"), 2);
+  Ormund::CValueMessage plain(nullptr, CObjID("Project/LooksPanel/RedHue1"),
+                              Ormund::kValueDone);
   EXPECT_TRUE(Editor().DoValue(&plain));
   EXPECT_EQ(recipe.GetMatrixTuner(0), 0);
   // Another sender is not the window's.
@@ -512,7 +524,7 @@ TEST_F(EditorTest, TheCurveSettingKeepsTheCustomCurveAndMarksTheRecipe) {
   EXPECT_TRUE(recipe.ToneCurve() == custom);
   // An uncommitted choice does nothing.
   recipe.SetModified(false, false);
-  EXPECT_TRUE(SendChoice(id, 1, 2, 7));
+  EXPECT_TRUE(SendChoice(id, 1, 2, Ormund::kValueTracked));
   EXPECT_FALSE(recipe.IsModified());
 }
 
@@ -522,8 +534,10 @@ TEST_F(EditorTest, PopupsSetTheBaseCurveEmbedPolicyAndEditedIlluminant) {
   EXPECT_TRUE(SendChoice("Project/ToneCurvePanel/BaseToneCurve", 3, 1));
   EXPECT_EQ(recipe.GetBaseToneCurve(), Recipe::kBaseCurveLinear);
   EXPECT_EQ(App().calls, (std::vector<std::string>{"Refresh+redraw"}));
+  // The popup lists the policies in order from its first item.
   EXPECT_TRUE(SendChoice("Project/LooksPanel/EmbedPolicy", 3, 4));
-  EXPECT_EQ(recipe.GetEmbedPolicy(), 2);
+  EXPECT_EQ(recipe.GetEmbedPolicy(),
+            dng_camera_profile::kEmbedPolicyEmbedNever);
   // The edited illuminant's edits fill the list.
   recipe.AddColorEdit(100, 50, 0, 0, 0, false);
   Popup("Project/LooksPanel/EditSet").SetSelection(1, false);

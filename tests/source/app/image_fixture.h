@@ -13,8 +13,8 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/io/dng_file_stream.h"
-#include "dng/io/dng_image_writer.h"
 #include "dng/metadata/dng_metadata.h"
+#include "dng/writer/dng_image_writer.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/settings/fk_adjust_params.h"

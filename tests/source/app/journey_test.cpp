@@ -66,6 +66,7 @@ using Ormund::FrameworkIDs;
 using platform::testing::InputScript;
 using Project::PApplication;
 using Project::Recipe;
+using twtest::InCI;
 
 constexpr uint8_t kVkReturn = 0x0D;
 constexpr uint8_t kVkShift = 0x10;
@@ -91,11 +92,6 @@ constexpr NamedPatch kBlue{"blue", 2, 0};
 constexpr NamedPatch kYellow{"yellow", 2, 3};
 constexpr NamedPatch kGrey{"middle grey", 3, 2};
 constexpr std::array<NamedPatch, 4> kPatches = {kRed, kBlue, kYellow, kGrey};
-
-bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
 
 // What a recipe file keeps, to compare a recipe read back with the one
 // saved.

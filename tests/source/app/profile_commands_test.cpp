@@ -20,6 +20,7 @@
 #include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "source/app/PProfileCommands.h"
 #include "source/app/TWAlerts.h"
 #include "source/app/TWCommands.h"
@@ -119,8 +120,9 @@ class ProfileCommands : public image_fixture::ImageAppTest {
           popup.GetItemText(n).ToStdString() != label)
         continue;
       popup.SetSelection(n, false);
-      Ormund::CValMsg<uint32_t> message(nullptr, Ormund::CObjID(kBasePopup), 2,
-                                        n, previous, previous);
+      Ormund::CValMsg<uint32_t> message(nullptr, Ormund::CObjID(kBasePopup),
+                                        Ormund::kValueDone, n, previous,
+                                        previous);
       EXPECT_TRUE(Editor().DoValue(&message));
       harness.Pump();
       return;

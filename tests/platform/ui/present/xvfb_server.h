@@ -28,11 +28,6 @@ extern char** environ;
 
 namespace twtest {
 
-inline bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::strcmp(ci, "true") == 0;
-}
-
 inline bool HaveTool(const char* name) {
   const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;

@@ -1,13 +1,13 @@
-#include "dng/io/dng_preview.h"
+#include "dng/writer/dng_preview.h"
 
 #include <utility>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_memory.h"
 #include "dng/image/dng_image.h"
-#include "dng/io/dng_image_writer.h"
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
+#include "dng/writer/dng_image_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fk/pipe/fk_white_balance.h"
+#include "fk/settings/fk_white_balance_values.h"
 
 #include <algorithm>
 #include <cmath>

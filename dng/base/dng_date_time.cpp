@@ -1,4 +1,4 @@
-#include "dng/metadata/dng_date_time.h"
+#include "dng/base/dng_date_time.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,11 +5,12 @@
 #include <exception>
 #include <string>
 
-#include "dct_filter_util.h"
-#include "test_env.h"
+#include "raw_jpeg_test_support.h"
+#include "tests/mxjpeg/dct_filter_util.h"
+#include "tests/mxjpeg/test_env.h"
 
 namespace mxtest {
-namespace raw_encoder_interop_test {
+namespace raw_jpeg_encoder_interop_test {
 
 class RawEncoderInterop : public CodecTest {};
 
@@ -95,5 +96,5 @@ TEST_F(RawEncoderInterop, SmallAndWideImagesDecodeCleanly) {
   }
 }
 
-}  // namespace raw_encoder_interop_test
+}  // namespace raw_jpeg_encoder_interop_test
 }  // namespace mxtest

@@ -9,14 +9,16 @@
 #include <string>
 #include <thread>
 
-#include "dct_filter_util.h"
 #include "dng/base/dng_abort_sniffer.h"
 #include "dng/base/dng_exceptions.h"
-#include "mxjpeg/fk_jpeg_quality.h"
-#include "test_env.h"
+#include "fk/pipe/fk_jpeg_quality.h"
+#include "fk/pipe/fk_raw_jpeg_encoder.h"
+#include "raw_jpeg_test_support.h"
+#include "tests/mxjpeg/dct_filter_util.h"
+#include "tests/mxjpeg/test_env.h"
 
 namespace mxtest {
-namespace raw_encoder_test {
+namespace raw_jpeg_encoder_test {
 
 using MXJPEG::RawJPEGQualityForLevel;
 
@@ -304,5 +306,5 @@ TEST(RawJPEGEncoder, SinkEndMarkStopsIt) {
   EXPECT_EQ(sink.Put(3), -1);
 }
 
-}  // namespace raw_encoder_test
+}  // namespace raw_jpeg_encoder_test
 }  // namespace mxtest

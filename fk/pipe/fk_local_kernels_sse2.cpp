@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "fk/local/fk_local_kernels.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/pipe/fk_local_kernels.h"
 #include "fk/pipe/fk_sse2_util.h"
 
 namespace fk_local_kernels {

@@ -1,4 +1,4 @@
-#include "mxjpeg/filter/raw_jpeg_encoder.h"
+#include "fk/pipe/fk_raw_jpeg_encoder.h"
 
 #include <memory>
 #include <new>

@@ -1,4 +1,4 @@
-#include "fk/lens/fk_raw_keystream.h"
+#include "fk/read/fk_raw_keystream.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "fk/pipe/fk_jpeg_quality.h"
 #include "mxjpeg/filter/filter_buffer.h"
-#include "mxjpeg/fk_jpeg_quality.h"
 
 class dng_abort_sniffer;
 

@@ -1,4 +1,4 @@
-#include "fk/camera/fk_builtin_noise_profiles.h"
+#include "fk/noise/fk_builtin_noise_profiles.h"
 
 #include <atomic>
 #include <cstring>

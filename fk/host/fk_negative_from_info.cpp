@@ -1,4 +1,4 @@
-#include "fk/read/fk_negative_from_info.h"
+#include "fk/host/fk_negative_from_info.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "fk/read/fk_tile_list.h"
+#include "fk/pipe/fk_tile_list.h"
 
 #include <algorithm>
 #include <cmath>

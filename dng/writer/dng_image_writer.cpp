@@ -1,4 +1,4 @@
-#include "dng/io/dng_image_writer.h"
+#include "dng/writer/dng_image_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,6 @@
 #include "dng/io/dng_ifd.h"
 #include "dng/io/dng_lossless_jpeg.h"
 #include "dng/io/dng_memory_stream.h"
-#include "dng/io/dng_preview.h"
 #include "dng/io/dng_read_image.h"
 #include "dng/io/dng_resolution.h"
 #include "dng/io/dng_stream.h"
@@ -29,6 +28,7 @@
 #include "dng/negative/dng_mosaic_info.h"
 #include "dng/negative/dng_negative.h"
 #include "dng/opcodes/dng_opcode_list.h"
+#include "dng/writer/dng_preview.h"
 
 namespace {
 

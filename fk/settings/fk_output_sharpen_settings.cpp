@@ -1,4 +1,4 @@
-#include "fk/detail/fk_output_sharpen_settings.h"
+#include "fk/settings/fk_output_sharpen_settings.h"
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_string.h"

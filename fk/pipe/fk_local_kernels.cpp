@@ -1,4 +1,4 @@
-#include "fk/local/fk_local_kernels.h"
+#include "fk/pipe/fk_local_kernels.h"
 
 #include <cmath>
 #include <cstddef>
