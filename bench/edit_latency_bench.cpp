@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/controls/numbers/CEditNumber.h"
+#include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/core/CFileDialogHost.h"
 #include "ormund/core/CResourceFile.h"
 #include "ormund/lists/ListBuilders.h"
@@ -38,6 +38,7 @@
 #include "source/app/PImagePane.h"
 #include "source/app/PImageWindow.h"
 #include "source/app/RecipeEditorWindow.h"
+#include "source/app/RenderBlockPool.h"
 #include "source/app/TWCommands.h"
 #include "source/app/TWCurvePane.h"
 #include "source/app/TWSlicePane.h"
@@ -65,7 +66,8 @@ class Rig {
  public:
   static Rig* Get() {
     static Rig* rig = [] {
-      if (!std::filesystem::exists(ChartPath())) return static_cast<Rig*>(nullptr);
+      if (!std::filesystem::exists(ChartPath()))
+        return static_cast<Rig*>(nullptr);
       platform::SetProcessorCountsForTesting(8, 8);
       Ormund::SetResourceModule(&ProgramResources());
       (void)Ormund::RegisterListBuilders();
@@ -105,6 +107,8 @@ class Rig {
                                 const std::vector<InputScript>& steps,
                                 const InputScript& after = InputScript()) {
     std::vector<double> times;
+    // A second apart: a click is never taken for a double click.
+    Desk().Advance(1000);
     InputScript script = before;
     auto start = std::make_shared<Clock::time_point>();
     for (const InputScript& step : steps) {
@@ -284,6 +288,10 @@ void BM_ZoomByKey(benchmark::State& state) {
     in = !in;
   }
   if (!in) (void)rig->TimeStep(InputScript().Chord({kVkControl, kVkMinus}));
+  // What the renders keep for the next one.
+  state.SetLabel("kept " +
+                 std::to_string(Project::ImagePaneBlocks().KeptBytes() >> 20) +
+                 " MB");
 }
 
 void BM_ZoomByButton(benchmark::State& state) {
@@ -329,8 +337,8 @@ void BM_PointerMoveReadout(benchmark::State& state) {
   ShowColorTables(*rig);
   Project::PImagePane& pane = rig->Pane();
   const CRect b = pane.GetBounds();
-  const CPoint middle =
-      pane.LocalToScreen(CPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+  const CPoint middle = pane.LocalToScreen(
+      CPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
   Recorder recorder(state);
   bool second = false;
   for (auto _ : state) {
@@ -340,12 +348,33 @@ void BM_PointerMoveReadout(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_OpenImage)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SliderStepUp)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurvePointDragStep)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WheelDragStep)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZoomByKey)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZoomByButton)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointerMoveReadout)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenImage)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SliderStepUp)
+    ->Iterations(11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurvePointDragStep)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelDragStep)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomByKey)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomByButton)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointerMoveReadout)
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

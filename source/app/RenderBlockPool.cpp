@@ -107,8 +107,10 @@ uint64_t RenderBlockPool::Reuses() const {
 }
 
 RenderBlockPool& ImagePaneBlocks() {
-  // Enough for the renders of a large view on eight threads.
-  static RenderBlockPool pool(size_t(192) << 20);
+  // Enough for the renders of a large view on eight threads at two zoom
+  // levels (fitted and zoomed in), so that zooming back and forth faults
+  // no pages in: about 500 MB for the shared chart in a 1280 x 800 window.
+  static RenderBlockPool pool(size_t(512) << 20);
   return pool;
 }
 
