@@ -1,6 +1,7 @@
 #include "source/app/RenderBlockPool.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -35,6 +36,7 @@ struct RenderBlockPool::Store {
   size_t keptBytes = 0;
   size_t limit = 0;
   uint64_t reuses = 0;
+  int32_t reuseFill = -1;
 
   ~Store() {
     for (auto& [capacity, raw] : kept) std::free(raw);
@@ -49,6 +51,7 @@ struct RenderBlockPool::Store {
     keptBytes -= it->first;
     kept.erase(it);
     ++reuses;
+    if (reuseFill >= 0) std::memset(m.raw, reuseFill, size_t(m.capacity) + 64u);
     return true;
   }
   void Give(const Memory& m) {
@@ -104,6 +107,18 @@ size_t RenderBlockPool::KeptBytes() const {
 uint64_t RenderBlockPool::Reuses() const {
   std::lock_guard<std::mutex> lock(fStore->mutex);
   return fStore->reuses;
+}
+
+void RenderBlockPool::Release() {
+  std::lock_guard<std::mutex> lock(fStore->mutex);
+  for (auto& [capacity, raw] : fStore->kept) std::free(raw);
+  fStore->kept.clear();
+  fStore->keptBytes = 0;
+}
+
+void RenderBlockPool::SetReuseFill(int32_t byte) {
+  std::lock_guard<std::mutex> lock(fStore->mutex);
+  fStore->reuseFill = byte;
 }
 
 RenderBlockPool& ImagePaneBlocks() {

@@ -25,6 +25,12 @@ class RenderBlockPool : public dng_memory_allocator {
   // Bytes kept for reuse, and blocks handed out again, for tests.
   [[nodiscard]] size_t KeptBytes() const;
   [[nodiscard]] uint64_t Reuses() const;
+  // Frees what is kept.
+  void Release();
+  // Tests fill each block handed out again with this byte (-1: a block
+  // keeps what it held), so that a render reading memory it did not write
+  // changes its picture.
+  void SetReuseFill(int32_t byte);
 
  private:
   struct Store;
