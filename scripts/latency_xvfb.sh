@@ -29,7 +29,7 @@ if [ ! -f "$chart" ]; then
   echo "latency_xvfb.sh: the shared chart is missing: $chart" >&2
   exit 1
 fi
-for tool in Xvfb xdotool xwd; do
+for tool in Xvfb xdotool xwd python3; do
   command -v "$tool" >/dev/null || { echo "latency_xvfb.sh: $tool is needed" >&2; exit 1; }
 done
 
@@ -53,30 +53,78 @@ Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp -br >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-screen_sum() { xwd -root -silent 2>/dev/null | cksum; }
-
-# Runs the input, then reads the screen every ~30 ms until it has not
-# changed for `quiet` ms (10 s at most); prints the milliseconds from the
-# input to the first read showing the final picture.
-settle() {
-  local quiet=600
-  local start last_change sum previous t
-  previous="$(screen_sum)"
-  start="$(now_ms)"
-  "$@"
-  last_change="$start"
-  while :; do
-    sleep 0.03
-    sum="$(screen_sum)"
-    t="$(now_ms)"
-    if [ "$sum" != "$previous" ]; then previous="$sum"; last_change="$t"; fi
-    if [ $((t - last_change)) -ge "$quiet" ] || [ $((t - start)) -ge 10000 ]; then break; fi
-  done
-  echo $((last_change - start))
-}
+# The timer: reads the screen with XGetImage (xwd takes 150 ms a read),
+# runs the step's xdotool command, then reads every 30 ms or as fast as a
+# read goes (about 40 ms for the whole screen) until the screen has not
+# changed for 600 ms (10 s at most) and prints the milliseconds from the
+# command to the start of the first read showing the final picture; the
+# figures are that coarse. TW_LATENCY_TRACE=1 lists each change seen. A rectangle "x y w h" left out of the comparison keeps a
+# blinking text caret from counting as a change.
+cat >"$work/settle.py" <<'PY'
+import ctypes, os, subprocess, sys, time, zlib
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XGetImage.restype = ctypes.c_void_p
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+display = x11.XOpenDisplay(None)
+root = x11.XDefaultRootWindow(display)
+ignore = [int(v) for v in sys.argv[1].split()] if sys.argv[1] else None
+command = sys.argv[2:]
+trace = bool(os.environ.get("TW_LATENCY_TRACE"))
+def screen():
+    p = x11.XGetImage(display, root, 0, 0, 1280, 800, 0xFFFFFFFF, 2)
+    img = XImage.from_address(p)
+    data = ctypes.string_at(img.data, img.bytes_per_line * img.height)
+    step, bpp = img.bytes_per_line, img.bits_per_pixel // 8
+    x11.XDestroyImage(p)
+    if not ignore:
+        return zlib.crc32(data)
+    ix, iy, iw, ih = ignore
+    crc = 0
+    for y in range(800):
+        row = data[y * step:(y + 1) * step]
+        if iy <= y < iy + ih:
+            crc = zlib.crc32(row[:ix * bpp], crc)
+            crc = zlib.crc32(row[(ix + iw) * bpp:], crc)
+        else:
+            crc = zlib.crc32(row, crc)
+    return crc
+previous = screen()
+start = time.monotonic()
+if command:
+    subprocess.run(["xdotool"] + command, check=False)
+last = start
+read = start
+while True:
+    # A read takes about 40 ms itself; a change counts from its start.
+    time.sleep(max(0.0, 0.03 - (time.monotonic() - read)))
+    read = time.monotonic()
+    now_sum, now = screen(), read
+    if now_sum != previous:
+        previous, last = now_sum, now
+        if trace:
+            print("  change at %d ms" % ((now - start) * 1000), file=sys.stderr)
+    if now - last >= 0.6 or now - start >= 10:
+        break
+print(int(round((last - start) * 1000)))
+PY
+ignore=""
+# Runs an xdotool command line and prints the milliseconds until the
+# screen stopped changing.
+settle() { python3 "$work/settle.py" "$ignore" "$@"; }
 # Waits, untimed, until the screen is still.
-still() { settle true >/dev/null; }
+still() { settle >/dev/null; }
 
 median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
 
@@ -88,14 +136,14 @@ keep_shot() {
   xwd -root -silent >"$TW_LATENCY_SHOTS/$(printf %02d "$shot")-$1.xwd" 2>/dev/null || true
 }
 
-# Times three steps (each a command line for xdotool) and prints the median.
+# Times three steps (each an xdotool command line) and prints the median.
 report() {
   local name="$1"
   shift
   local times=()
   for step in "$@"; do
     # shellcheck disable=SC2086
-    times+=("$(settle xdotool $step)")
+    times+=("$(settle $step)")
   done
   keep_shot "$name"
   printf '%-28s median %5s ms   (%s)\n' "$name" "$(median3 "${times[@]}")" "${times[*]}"
@@ -120,7 +168,7 @@ opens=()
 for i in 1 2 3; do
   xdotool key ctrl+o; still
   xdotool type --delay 0 "$chart"; still
-  opens+=("$(settle xdotool key Return)")
+  opens+=("$(settle key Return)")
   if [ "$i" -lt 3 ]; then xdotool key ctrl+w; still; fi
 done
 keep_shot open
@@ -143,7 +191,10 @@ report "wheel drag step" "mousemove $((wx + 4)) $((wy - 3))" \
 xdotool mouseup 1; still
 
 xdotool mousemove $hue_field click 1; still
+# The field's caret blinks: its box is left out.
+ignore="1056 402 48 24"
 report "slider step (Up in field)" "key Up" "key Down" "key Up"
+ignore=""
 
 if [ -n "$curve_point" ]; then
   read -r cx cy <<<"$curve_point"
