@@ -161,7 +161,9 @@ zoom_in="51 770"; zoom_out="33 770"            # the zoom panel's buttons
 wheel="1030 244"                               # hue 0, 40 % on the wheel
 hue_field="1080 414"
 curve_tab="974 61"
-curve_point="${TW_LATENCY_CURVE_POINT:-}"      # set from the bench's label
+# The curve at input 100 on the Tone Curve tab (bench_edit_latency's
+# label for its curve drag names the point the desk finds).
+curve_point="${TW_LATENCY_CURVE_POINT:-1031 301}"
 
 # Opening: the dialog filled in, then Return timed; closed again between.
 opens=()
