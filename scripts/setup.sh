@@ -30,8 +30,9 @@ test=(libgtest-dev dcraw libimage-exiftool-perl libraw-bin libtiff-tools
       libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev
       xclip x11-xkb-utils desktop-file-utils shared-mime-info)
 # Benchmarks: Google Benchmark and the references they run beside ours
-# (LibRaw's library besides the tests' references).
-bench=(libbenchmark-dev libraw-dev libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev)
+# (LibRaw's library besides the tests' references); GoogleTest for the
+# test desk the edit latency bench drives the program on.
+bench=(libbenchmark-dev libgtest-dev libraw-dev libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev)
 # Fuzzing: clang with libFuzzer.
 fuzz=(clang)
 # The Debian package: dpkg-shlibdeps names the program's libraries.

@@ -34,6 +34,7 @@
 #include "source/app/PImageDocument.h"
 #include "source/app/PImageWindow.h"
 #include "source/app/RecipeEditorWindow.h"
+#include "source/app/RenderBlockPool.h"
 #include "source/app/TWAlerts.h"
 #include "source/tw_assert.h"
 #include "source/tw_image_document.h"
@@ -366,7 +367,7 @@ bool PImagePane::RenderForDisplay(const Ormund::CDrawArea& area,
   fShown.reset();
   try {
     BufferWriter writer(buffer + offset, record.area, rowStep, colStep);
-    fk_host host;
+    fk_host host(&ImagePaneBlocks());
     fk_render render(negative, writer);
     uint32_t used = record.level;
     render.Initialize(host, settings, full, record.destination, used);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "ormund/core/CException.h"
 #include "ormund/drawing/ports/CDrawArea.h"
 #include "ormund/drawing/ports/CSystemPort.h"
+#include "ormund/drawing/regions/CRegion.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/drawing/tools/CPen.h"
@@ -103,9 +105,18 @@ void TWSlicePane::ClearEdit() {
 
 void TWSlicePane::SetSampleMarker(int32_t hue, int32_t saturation) {
   if (hue == fSampleHue && saturation == fSampleSat) return;
+  // Only the old mark's square and the new one's are drawn again.
+  RedrawSampleMark(fSampleHue, fSampleSat);
   fSampleHue = hue;
   fSampleSat = saturation;
-  Redraw(false);
+  RedrawSampleMark(fSampleHue, fSampleSat);
+}
+
+void TWSlicePane::RedrawSampleMark(int32_t hue, int32_t saturation) {
+  if (hue <= 0 || saturation <= 0) return;  // not marked
+  const CPoint p = HueSatToPoint(hue, saturation);
+  RedrawRegion(Ormund::CRegion(CRect(p.x - 6, p.y - 6, p.x + 7, p.y + 7)),
+               false);
 }
 
 // ---- Geometry ----
@@ -168,20 +179,11 @@ int32_t TWSlicePane::WheelValueAt(int32_t hue, int32_t sat) const {
 
 // ---- Drawing ----
 
-void TWSlicePane::Draw(const Ormund::CDrawArea& area) {
-  Ormund::CSystemPort* port = area.GetPort();
-  const CRect bounds = GetBounds();
-  const int32_t w = bounds.Width();
-  const int32_t h = bounds.Height();
-  if (!port || w <= 0 || h <= 0) return;
-
-  Ormund::CInk background;
-  GetBackgroundInk(background, nullptr);
-  const Ormund::CColor bgColor = background.GetForeColor();
-  const int32_t bg[3] = {int32_t(bgColor.GetRed()), int32_t(bgColor.GetGreen()),
-                         int32_t(bgColor.GetBlue())};
-
-  Ormund::CMemoryPixmap pixmap(CRect(0, 0, w, h), 8, 3, 4, 0);
+void TWSlicePane::BuildDisc(Ormund::CMemoryPixmap& pixmap, const int32_t bg[3],
+                            const ColorEdit* shown) {
+  ++fDiscBuilds;
+  const int32_t w = pixmap.GetWidth();
+  const int32_t h = pixmap.GetHeight();
   uint8_t* base = pixmap.GetBaseAddress();
   const int64_t rowBytes = pixmap.GetRowBytes();
   const int64_t planeBytes = pixmap.GetPlaneStrideBytes();
@@ -191,7 +193,6 @@ void TWSlicePane::Draw(const Ormund::CDrawArea& area) {
       std::fill_n(base + planeBytes * p + rowBytes * i, size_t(w),
                   uint8_t(bg[p]));
 
-  const ColorEdit* shown = AffectingEdit();
   // A pane too small for a wheel shows only its background.
   const int32_t radius = Radius();
   const int32_t cx = radius > 0 ? w / 2 : 0;
@@ -222,7 +223,45 @@ void TWSlicePane::Draw(const Ormund::CDrawArea& area) {
         base[planeBytes * p + rowBytes * i + column] = uint8_t(rgb[p]);
     }
   }
-  port->DrawPixmap(pixmap, CRect(0, 0, w, h), bounds);
+}
+
+void TWSlicePane::Draw(const Ormund::CDrawArea& area) {
+  Ormund::CSystemPort* port = area.GetPort();
+  const CRect bounds = GetBounds();
+  const int32_t w = bounds.Width();
+  const int32_t h = bounds.Height();
+  if (!port || w <= 0 || h <= 0) return;
+
+  Ormund::CInk background;
+  GetBackgroundInk(background, nullptr);
+  const Ormund::CColor bgColor = background.GetForeColor();
+  const int32_t bg[3] = {int32_t(bgColor.GetRed()), int32_t(bgColor.GetGreen()),
+                         int32_t(bgColor.GetBlue())};
+  const uint32_t bgKey =
+      (uint32_t(bg[0]) << 16) | (uint32_t(bg[1]) << 8) | uint32_t(bg[2]);
+
+  // The plain disc depends only on the size and the background and is
+  // kept; one that shows an edit's reach follows the recipe and is
+  // computed for each drawing.
+  const ColorEdit* shown = AffectingEdit();
+  std::unique_ptr<Ormund::CMemoryPixmap> once;
+  Ormund::CMemoryPixmap* disc = nullptr;
+  if (shown) {
+    once =
+        std::make_unique<Ormund::CMemoryPixmap>(CRect(0, 0, w, h), 8, 3, 4, 0);
+    BuildDisc(*once, bg, shown);
+    disc = once.get();
+  } else {
+    if (!fDisc || fDisc->GetWidth() != w || fDisc->GetHeight() != h ||
+        fDiscBackground != bgKey) {
+      fDisc = std::make_unique<Ormund::CMemoryPixmap>(CRect(0, 0, w, h), 8, 3,
+                                                      4, 0);
+      BuildDisc(*fDisc, bg, nullptr);
+      fDiscBackground = bgKey;
+    }
+    disc = fDisc.get();
+  }
+  port->DrawPixmap(*disc, CRect(0, 0, w, h), bounds);
 
   if (fHasEdit) DrawEdit(*port);
 

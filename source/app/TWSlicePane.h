@@ -12,11 +12,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ormund/core/CGeometry.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CPane.h"
+
+namespace Ormund {
+class CMemoryPixmap;
+}
 
 namespace Project {
 
@@ -71,6 +76,9 @@ class TWSlicePane : public Ormund::CPane {
   [[nodiscard]] int32_t GetDragMode() const { return fDragMode; }
   [[nodiscard]] int32_t SampleHue() const { return fSampleHue; }
   [[nodiscard]] int32_t SampleSat() const { return fSampleSat; }
+  // How often the disc was computed: the plain wheel is kept between
+  // drawings, and only the marks are drawn again over it.
+  [[nodiscard]] uint64_t DiscBuilds() const { return fDiscBuilds; }
 
   // ---- CView ----
   void Draw(const Ormund::CDrawArea& area) override;
@@ -93,6 +101,11 @@ class TWSlicePane : public Ormund::CPane {
   [[nodiscard]] bool HitsOtherEdit(const Ormund::CPoint& point,
                                    int32_t& index) const;
   void DrawEdit(Ormund::CSystemPort& port);
+  // Computes the disc over the background into the pixmap.
+  void BuildDisc(Ormund::CMemoryPixmap& pixmap, const int32_t bg[3],
+                 const ColorEdit* shown);
+  // Invalidates the square the sample mark at (hue, saturation) covers.
+  void RedrawSampleMark(int32_t hue, int32_t saturation);
 
   bool fHasEdit = false;
   int32_t fSourceHue = 50;
@@ -107,6 +120,10 @@ class TWSlicePane : public Ormund::CPane {
   Ormund::CPoint fLastDragPoint{-1, -1};
   int32_t fSampleHue = -1;
   int32_t fSampleSat = -1;
+  // The plain disc as last computed, and the background it was made on.
+  std::unique_ptr<Ormund::CMemoryPixmap> fDisc;
+  uint32_t fDiscBackground = 0;
+  uint64_t fDiscBuilds = 0;
 };
 
 // Runs the wheel's drags: every pointer move is a drag step of the pane.
