@@ -1,6 +1,7 @@
 #include "source/app/PImageDocument.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "ormund/windows/cursors/CCursor.h"
 #include "source/app/PApplication.h"
 #include "source/app/PImageWindow.h"
+#include "source/app/RenderBlockPool.h"
 #include "source/tw_assert.h"
 
 namespace Project {
@@ -38,6 +40,10 @@ std::unique_ptr<fk_file> FileForPath(const std::string& path, fk_host& host) {
 
 float LerpPixel(float a, float b, float f) { return (b - a) * f + a; }
 
+// Open image documents; the image panes' kept render memory goes back to
+// the system when the last one closes.
+int32_t gOpenDocuments = 0;
+
 }  // namespace
 
 Ormund::CObjID PImageDocument::DocumentID() {
@@ -47,7 +53,9 @@ Ormund::CObjID PImageDocument::DocumentID() {
 
 PImageDocument::PImageDocument(const Ormund::CString& title,
                                const Ormund::CString& filePath)
-    : CDocument(DocumentID(), false), fTitle(title), fFilePath(filePath) {}
+    : CDocument(DocumentID(), false), fTitle(title), fFilePath(filePath) {
+  ++gOpenDocuments;
+}
 
 PImageDocument::~PImageDocument() {
   // Closed while this document's hooks are still there.
@@ -56,6 +64,7 @@ PImageDocument::~PImageDocument() {
   PImageWindow* window = std::exchange(fWindow, nullptr);
   negative.reset();
   delete window;
+  if (--gOpenDocuments == 0) ImagePaneBlocks().Release();
 }
 
 fk_negative* PImageDocument::Negative() const {

@@ -97,6 +97,12 @@ TEST_F(ImageAppTest, AnEditDrawnInReusedRenderMemoryIsAFreshRender) {
   pane.Redraw(true);
   harness.Pump();
   EXPECT_EQ(ImagePixels(harness.Desk(), pane), edited);
+
+  // The kept memory is not held once no image is open.
+  ASSERT_GT(pool.KeptBytes(), 0u);
+  App().CloseAllImages();
+  harness.Pump();
+  EXPECT_EQ(pool.KeptBytes(), 0u);
 }
 
 // Whether a window's pending update region holds a point of a view.
