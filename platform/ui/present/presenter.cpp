@@ -992,7 +992,11 @@ bool StartPresenter() {
   const std::string name = kind && *kind ? kind : "sdl";
   if (name != "sdl" && name != "x11") return false;  // "none"; Wayland only through XWayland
   auto p = std::make_unique<SdlPresenter>();
-  if (!p->Start()) return false;
+  if (!p->Start()) {
+    // The caller only learns that there is no display; say why.
+    std::fprintf(stderr, "display: %s\n", SDL_GetError());
+    return false;
+  }
   Current() = std::move(p);
   return true;
 }
