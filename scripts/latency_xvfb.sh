@@ -16,8 +16,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 chart="$root/../shared/data/dng/colorchart.dng"
 exe="${1:-}"
 if [ -z "$exe" ]; then
-  for candidate in "$root/build/release/source/app/tintwell" \
-                   "$root/build/bench/source/app/tintwell"; do
+  for candidate in "$root/build/release/program/tintwell" \
+                   "$root/build/bench/program/tintwell"; do
     if [ -x "$candidate" ]; then exe="$candidate"; break; fi
   done
 fi
