@@ -14,7 +14,7 @@
 
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
-#include "fk/pipe/fk_render.h"
+#include "fk/render/fk_render.h"
 #include "ormund/core/CResourceFile.h"
 #include "ormund/lists/ListBuilders.h"
 #include "ormund/windows/messages/CMessage.h"

@@ -19,7 +19,7 @@
 #include "dng/image/dng_image.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
-#include "fk/pipe/fk_render.h"
+#include "fk/render/fk_render.h"
 #include "ormund/core/CException.h"
 #include "ormund/core/CReporter.h"
 #include "ormund/drawing/ports/CDrawArea.h"

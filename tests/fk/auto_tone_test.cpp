@@ -1,6 +1,6 @@
 // Automatic tone: the histogram estimators, the values worked out from a
 // set of histograms, and the whole analysis on small and real negatives.
-#include "fk/pipe/fk_auto_tone.h"
+#include "fk/render/fk_auto_tone.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "dng/negative/dng_render.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
-#include "fk/pipe/fk_color_pca.h"
+#include "fk/render/fk_color_pca.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "pipe_test_stages.h"
 #include "tests/dng/dng_test_util.h"

@@ -18,7 +18,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
 #include "fk/host/fk_render_caches.h"
-#include "fk/pipe/fk_render_negative.h"
+#include "fk/render/fk_render_negative.h"
 #include "fk/settings/fk_params.h"
 #include "tests/dng/dng_test_util.h"
 

@@ -1,7 +1,7 @@
 // Colour statistics stages and the automatic gray mix: the fixed fallback,
 // a grey image's equal weights, totals independent of threads and tiles,
 // the histogram's spare bin and the written gray-mixer values.
-#include "fk/pipe/fk_color_pca.h"
+#include "fk/render/fk_color_pca.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
-#include "fk/pipe/fk_fill_light.h"
 #include "fk/pipe/fk_image_stats.h"
+#include "fk/render/fk_fill_light.h"
 #include "fk/settings/fk_params.h"
 #include "tests/dng/dng_test_util.h"
 

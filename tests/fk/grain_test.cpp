@@ -1,7 +1,7 @@
 // Grain: the generator and its tables, the sample helpers, the parameters,
 // the two grain stages in pipes, the installer and the negative's cached
 // grain pattern.
-#include "fk/pipe/fk_grain.h"
+#include "fk/render/fk_grain.h"
 
 #include <gtest/gtest.h>
 

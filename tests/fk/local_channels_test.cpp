@@ -17,11 +17,11 @@
 #include "fk/local/fk_local_corrections.h"
 #include "fk/local/masks/fk_mask.h"
 #include "fk/local/masks/fk_mask_render_context.h"
-#include "fk/pipe/fk_fill_light.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
+#include "fk/render/fk_fill_light.h"
 #include "fk/settings/fk_params.h"
 #include "tests/fk/analysis_test_negative.h"
 

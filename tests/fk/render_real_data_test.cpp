@@ -31,7 +31,7 @@
 #include "fk/local/fk_local_corrections.h"
 #include "fk/local/masks/fk_mask.h"
 #include "fk/pipe/fk_pipe.h"
-#include "fk/pipe/fk_render_negative.h"
+#include "fk/render/fk_render_negative.h"
 #include "fk/settings/fk_params.h"
 #include "fk_test_support.h"
 #include "platform/topology.h"

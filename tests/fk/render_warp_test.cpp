@@ -26,7 +26,7 @@
 #include "fk/lens/profiles/fk_lens_profile_manager.h"
 #include "fk/lens/profiles/fk_lens_profile_match_key.h"
 #include "fk/lens/warp/fk_lens_profile_warp.h"
-#include "fk/pipe/fk_render_negative.h"
+#include "fk/render/fk_render_negative.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_params.h"
 #include "tests/fk/dot_grid_negative.h"

@@ -23,7 +23,7 @@
 #include "fk/local/retouch/fk_shape.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
-#include "fk/pipe/fk_render_negative.h"
+#include "fk/render/fk_render_negative.h"
 #include "fk/settings/fk_params.h"
 
 namespace retouch_clone_test {

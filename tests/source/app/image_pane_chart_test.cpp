@@ -20,7 +20,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_kernel_suite.h"
-#include "fk/pipe/fk_render.h"
+#include "fk/render/fk_render.h"
 #include "image_fixture.h"
 #include "ormund/core/CNumber.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"

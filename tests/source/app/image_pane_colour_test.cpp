@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dng/color/dng_color_space.h"
-#include "fk/pipe/fk_render.h"
+#include "fk/render/fk_render.h"
 #include "image_fixture.h"
 #include "platform/display_profile.h"
 #include "source/app/BufferWriter.h"

@@ -31,7 +31,7 @@
 #include "dng/io/dng_file_stream.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
-#include "fk/pipe/fk_render.h"
+#include "fk/render/fk_render.h"
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/windows/alerts/CMessageAlert.h"

@@ -1,4 +1,4 @@
-#include "fk/pipe/fk_fill_light.h"
+#include "fk/render/fk_fill_light.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "fk/pipe/fk_render.h"
+#include "fk/render/fk_render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +37,11 @@
 #include "fk/noise/fk_denoise_stages.h"
 #include "fk/noise/fk_stage_rank.h"
 #include "fk/noise/fk_stage_wavelet.h"
-#include "fk/pipe/fk_fill_light.h"
-#include "fk/pipe/fk_grain.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render_context.h"
+#include "fk/render/fk_fill_light.h"
+#include "fk/render/fk_grain.h"
 #include "fk/settings/fk_output_sharpen_settings.h"
 #include "fk/settings/fk_params.h"
 

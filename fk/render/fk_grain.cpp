@@ -1,4 +1,4 @@
-#include "fk/pipe/fk_grain.h"
+#include "fk/render/fk_grain.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "fk/pipe/fk_render_negative.h"
+#include "fk/render/fk_render_negative.h"
 
 #include "dng/base/dng_host.h"
 #include "dng/color/dng_color_space.h"
@@ -6,7 +6,7 @@
 #include "dng/image/dng_pixel_buffer.h"
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_image_stages.h"
-#include "fk/pipe/fk_render.h"
+#include "fk/render/fk_render.h"
 #include "fk/settings/fk_params.h"
 
 namespace fk_render_negative {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "fk/pipe/fk_grain.h"
 #include "fk/pipe/fk_kernel_families.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_grain.h"
 
 namespace {
 

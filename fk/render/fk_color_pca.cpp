@@ -1,4 +1,4 @@
-#include "fk/pipe/fk_color_pca.h"
+#include "fk/render/fk_color_pca.h"
 
 #include <algorithm>
 #include <cmath>

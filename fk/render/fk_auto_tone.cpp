@@ -1,4 +1,4 @@
-#include "fk/pipe/fk_auto_tone.h"
+#include "fk/render/fk_auto_tone.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,11 +20,11 @@
 #include "fk/color/fk_tone_curves.h"
 #include "fk/color/fk_tone_setup.h"
 #include "fk/host/fk_negative.h"
-#include "fk/pipe/fk_color_pca.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
 #include "fk/pipe/fk_pipe_stage.h"
+#include "fk/render/fk_color_pca.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_params.h"
 
