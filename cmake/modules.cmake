@@ -25,8 +25,8 @@ tw_module(chrel           chrel            base platform)
 tw_folder_order(chrel core kernels transforms threads text io icc profiles optimized
                       database api postscript)
 tw_back_arrows(chrel  core>database core>kernels core>text core>threads icc>optimized
-                      icc>postscript icc>profiles kernels>icc kernels>transforms
-                      transforms>icc transforms>profiles transforms>threads)
+                      icc>profiles kernels>transforms transforms>icc transforms>profiles
+                      transforms>threads)
 tw_module(mxjpeg          mxjpeg           base platform)
 tw_module(fk              fk               base platform xmp dng mxjpeg)
 tw_folder_order(fk runtime settings pipe camera read host lens color noise local detail
