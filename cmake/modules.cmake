@@ -42,11 +42,10 @@ tw_folder_order(ormund_windows cursors events identifiers keys messages messenge
                       popups alerts documents dragdrop resizing testing trackers)
 tw_back_arrows(ormund_windows builders>alerts builders>controls builders>documents
                       builders>mdi builders>popups builders>window controls>trackers
-                      desktop>program desktop>window
-                      keys>messages program>alerts program>documents program>dragdrop
-                      program>mdi program>popups program>window views>builders
-                      views>dragdrop views>program views>tracking views>window
-                      window>resizing)
+                      desktop>program desktop>window keys>messages program>alerts
+                      program>documents program>dragdrop program>mdi program>popups
+                      program>window views>builders views>dragdrop views>program
+                      views>tracking views>window window>resizing)
 tw_module(ormund_layout   ormund/layout    base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows)
 tw_module(ormund_panes    ormund/panes     base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout)
 tw_module(ormund_controls ormund/controls  base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes)
