@@ -22,6 +22,11 @@ tw_back_arrows(dng  color>io color>negative io>metadata io>negative negative>opc
 tw_module(ormund_core     ormund/core      base platform)
 tw_module(resources       resources        platform)
 tw_module(chrel           chrel            base platform)
+tw_folder_order(chrel core kernels transforms threads text io icc profiles optimized
+                      database api postscript)
+tw_back_arrows(chrel  core>database core>kernels core>text core>threads icc>optimized
+                      icc>profiles kernels>transforms transforms>icc transforms>profiles
+                      transforms>threads)
 tw_module(mxjpeg          mxjpeg           base platform)
 tw_module(fk              fk               base platform xmp dng mxjpeg)
 tw_folder_order(fk runtime settings pipe camera read host lens color noise local detail
@@ -32,6 +37,15 @@ tw_back_arrows(fk  host>demosaic host>lens host>local host>noise pipe>color
 tw_module(ormund_pixmaps  ormund/pixmaps   base platform ormund_core)
 tw_module(ormund_drawing  ormund/drawing   base platform platform_ui ormund_core ormund_pixmaps)
 tw_module(ormund_windows  ormund/windows   base platform platform_ui ormund_core ormund_pixmaps ormund_drawing)
+tw_folder_order(ormund_windows cursors events identifiers keys messages messenger views
+                      builders desktop menus program window tracking controls mdi handling
+                      popups alerts documents dragdrop resizing testing trackers)
+tw_back_arrows(ormund_windows builders>alerts builders>controls builders>documents
+                      builders>mdi builders>popups builders>window controls>trackers
+                      desktop>program desktop>window keys>messages program>alerts
+                      program>documents program>dragdrop program>mdi program>popups
+                      program>window views>builders views>dragdrop views>program
+                      views>tracking views>window window>resizing)
 tw_module(ormund_layout   ormund/layout    base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows)
 tw_module(ormund_panes    ormund/panes     base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout)
 tw_module(ormund_controls ormund/controls  base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes)

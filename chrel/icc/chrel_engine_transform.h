@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "chrel/icc/icc_engine_step.h"
-#include "chrel/icc/icc_kernel_record.h"
+#include "chrel/kernels/icc_kernel_record.h"
 #include "chrel/transforms/chrel_transform.h"
 
 namespace chrel {

@@ -5,7 +5,7 @@
 
 #include "chrel/core/chrel_globals.h"
 #include "chrel/icc/icc_1d_table_limits.h"
-#include "chrel/postscript/chrel_ps_buffer.h"
+#include "chrel/text/chrel_ps_buffer.h"
 
 namespace chrel {
 

@@ -12,8 +12,8 @@
 #include "chrel/io/chrel_stream.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/kernels/grid_kernels.h"
-#include "chrel/postscript/chrel_ps_buffer.h"
 #include "chrel/profiles/chrel_profile.h"
+#include "chrel/text/chrel_ps_buffer.h"
 
 namespace chrel {
 

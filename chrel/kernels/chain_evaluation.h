@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "chrel/icc/icc_kernel_record.h"
+#include "chrel/kernels/icc_kernel_record.h"
 
 namespace chrel {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "chrel/icc/icc_kernel_record.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
+#include "chrel/kernels/icc_kernel_record.h"
 
 namespace chrel {
 

@@ -16,8 +16,8 @@
 #include "chrel/icc/icc_step_md_table.h"
 #include "chrel/icc/icc_tag_selection.h"
 #include "chrel/postscript/chrel_postscript_csa.h"
-#include "chrel/postscript/chrel_ps_buffer.h"
 #include "chrel/profiles/chrel_profile.h"
+#include "chrel/text/chrel_ps_buffer.h"
 
 namespace chrel {
 

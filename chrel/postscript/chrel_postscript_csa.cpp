@@ -17,8 +17,8 @@
 #include "chrel/icc/icc_step_matrix.h"
 #include "chrel/icc/icc_step_md_table.h"
 #include "chrel/icc/icc_tag_selection.h"
-#include "chrel/postscript/chrel_ps_buffer.h"
 #include "chrel/profiles/chrel_profile.h"
+#include "chrel/text/chrel_ps_buffer.h"
 #include "chrel/text/chrel_string.h"
 
 namespace chrel {

@@ -10,7 +10,6 @@
 #include "chrel/io/chrel_files.h"
 #include "chrel/postscript/chrel_postscript_crd.h"
 #include "chrel/postscript/chrel_postscript_csa.h"
-#include "chrel/postscript/chrel_ps_buffer.h"
 #include "chrel/profiles/chrel_builtin_profiles.h"
 #include "chrel/profiles/chrel_device_model_profiles.h"
 #include "chrel/profiles/chrel_linear_rgb_profile.h"
@@ -18,6 +17,7 @@
 #include "chrel/profiles/chrel_modified_profiles.h"
 #include "chrel/profiles/chrel_profile_folders.h"
 #include "chrel/profiles/chrel_video_profiles.h"
+#include "chrel/text/chrel_ps_buffer.h"
 #include "chrel/text/chrel_string.h"
 #include "chrel/transforms/chrel_transform.h"
 

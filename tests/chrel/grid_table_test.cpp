@@ -12,7 +12,7 @@
 #include "chrel/io/chrel_stream.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/kernels/grid_kernels.h"
-#include "chrel/postscript/chrel_ps_buffer.h"
+#include "chrel/text/chrel_ps_buffer.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/kernel_table_param.h"
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "chrel/core/chrel_status.h"
-#include "chrel/icc/icc_kernel_record.h"
 #include "chrel/kernels/chain_evaluation.h"
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/kernels/grid_kernels.h"
+#include "chrel/kernels/icc_kernel_record.h"
 #include "chrel/kernels/layout_convert.h"
 #include "chrel/kernels/sample_rules.h"
 #include "platform/cpu.h"

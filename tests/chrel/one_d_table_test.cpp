@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chrel/icc/icc_step_matrix.h"
-#include "chrel/postscript/chrel_ps_buffer.h"
+#include "chrel/text/chrel_ps_buffer.h"
 #include "chrel_fixture.h"
 
 namespace one_d_table_test {

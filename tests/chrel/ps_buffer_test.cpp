@@ -1,4 +1,4 @@
-#include "chrel/postscript/chrel_ps_buffer.h"
+#include "chrel/text/chrel_ps_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "ormund/windows/program/CApplication.h"
 
 #include "ormund/core/CReporter.h"
-#include "ormund/windows/classes/CWindowClass.h"
 #include "ormund/windows/documents/CDocument.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/mdi/CMDIFrame.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/window/CWindowClass.h"
 
 namespace Ormund {
 

@@ -1,6 +1,6 @@
 #include "ormund/windows/window/CNativeControlLink.h"
 
-#include "ormund/windows/classes/CWindowClass.h"
+#include "ormund/windows/window/CWindowClass.h"
 #include "platform/ui/windows.h"
 
 namespace Ormund {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "ormund/windows/alerts/CAlert.h"
-#include "ormund/windows/classes/CWindowClass.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/popups/CPopup.h"
 #include "ormund/windows/popups/CWindowKinds.h"
 #include "ormund/windows/views/CPane.h"
+#include "ormund/windows/window/CWindowClass.h"
 #include "platform/ui/windows.h"
 #include "tests/ormund/windows/window_fixture.h"
 

@@ -8,8 +8,8 @@
 
 #include "ormund/core/CAlertHost.h"
 #include "ormund/core/CException.h"
-#include "ormund/windows/classes/CWindowClass.h"
 #include "ormund/windows/testing/WindowReaders.h"
+#include "ormund/windows/window/CWindowClass.h"
 #include "platform/ui/window_messages.h"
 #include "platform/ui/windows.h"
 #include "window_fixture.h"

@@ -1,4 +1,4 @@
-#include "ormund/windows/classes/CWindowClass.h"
+#include "ormund/windows/window/CWindowClass.h"
 
 #include "ormund/core/CReporter.h"
 #include "ormund/core/CService.h"
