@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -12,19 +13,24 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_rect.h"
 #include "dng/io/dng_file_stream.h"
 #include "dng/metadata/dng_metadata.h"
 #include "dng/writer/dng_image_writer.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
+#include "fk/render/fk_render.h"
 #include "fk/settings/fk_adjust_params.h"
 #include "fk/settings/fk_xmp.h"
 #include "ormund/core/CResourceFile.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "resources/ProgramResources.h"
+#include "source/app/BufferWriter.h"
 #include "source/app/PApplication.h"
 #include "source/app/PImageDocument.h"
+#include "source/app/PImagePane.h"
 #include "source/app/RecipeEditorWindow.h"
+#include "source/tw_image_document.h"
 #include "source/tw_recipe.h"
 #include "tests/dng/dng_test_util.h"
 #include "tests/temp_folder.h"
@@ -103,6 +109,29 @@ class RecordingImageApp : public Project::PApplication {
   std::vector<std::string> closed;
   std::vector<const void*> gone;
 };
+
+// The engine's render of an area of the pane's last drawing with the
+// settings the pane draws with: 16-bit ProPhoto RGB, three samples a pixel.
+inline std::vector<uint16_t> RenderAsThePaneDoes(
+    Project::PApplication& app, const Project::PImageDocument& document,
+    const Project::PImagePane::RenderRecord& record,
+    const dng_rect_int32& area) {
+  std::vector<uint16_t> out(size_t(area.W()) * area.H() * 3);
+  const fk_params settings = Project::ImagePaneSettings(
+      document, app.ApplyFennickAdjustments(), app.ShowClipping());
+  const fk_negative& negative = *document.Negative();
+  Project::BufferWriter writer(out.data(), area, area.W() * 3, 3);
+  fk_host host;
+  fk_render render(negative, writer);
+  uint32_t level = record.level;
+  render.Initialize(
+      host, settings,
+      dng_point_int32(int32_t(negative.ScaledDefaultCropHeight(1.0)),
+                      int32_t(negative.ScaledDefaultCropWidth(1.0))),
+      record.destination, level);
+  render.Perform(host, area);
+  return out;
+}
 
 class ImageAppTest : public ::testing::Test {
  protected:

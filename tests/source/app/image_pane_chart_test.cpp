@@ -78,21 +78,7 @@ class ChartPaneTest : public image_fixture::ImageAppTest {
     const dng_rect_int32 area(row - radius, col - radius, row + radius + 1,
                               col + radius + 1);
     EXPECT_EQ(IntersectRects(area, record.area), area) << "not in view";
-    const fk_params settings = Project::ImagePaneSettings(
-        *document, App().ApplyFennickAdjustments(), App().ShowClipping());
-    std::vector<uint16_t> out(size_t(area.W()) * area.H() * 3);
-    const fk_negative& negative = *document->Negative();
-    Project::BufferWriter writer(out.data(), area, area.W() * 3, 3);
-    fk_host host;
-    fk_render render(negative, writer);
-    uint32_t level = record.level;
-    render.Initialize(
-        host, settings,
-        dng_point_int32(int32_t(negative.ScaledDefaultCropHeight(1.0)),
-                        int32_t(negative.ScaledDefaultCropWidth(1.0))),
-        record.destination, level);
-    render.Perform(host, area);
-    return out;
+    return image_fixture::RenderAsThePaneDoes(App(), *document, record, area);
   }
 
   Project::PImageDocument* document = nullptr;

@@ -46,22 +46,8 @@ TEST_F(ImageAppTest, ThePanesPixelsAreTheEnginesRenderOnTheMonitor) {
 
   // The engine's render of the same area.
   const dng_rect_int32 area = record.area;
-  std::vector<uint16_t> rendered(size_t(area.W()) * area.H() * 3);
-  {
-    const fk_params settings = Project::ImagePaneSettings(
-        *document, App().ApplyFennickAdjustments(), App().ShowClipping());
-    const fk_negative& negative = *document->Negative();
-    Project::BufferWriter writer(rendered.data(), area, area.W() * 3, 3);
-    fk_host host;
-    fk_render render(negative, writer);
-    uint32_t level = record.level;
-    render.Initialize(
-        host, settings,
-        dng_point_int32(int32_t(negative.ScaledDefaultCropHeight(1.0)),
-                        int32_t(negative.ScaledDefaultCropWidth(1.0))),
-        record.destination, level);
-    render.Perform(host, area);
-  }
+  const std::vector<uint16_t> rendered =
+      image_fixture::RenderAsThePaneDoes(App(), *document, record, area);
 
   // Little CMS takes it to the display, unoptimised so that its own
   // shortcuts do not blur the comparison.

@@ -32,6 +32,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/render/fk_render.h"
+#include "image_fixture.h"
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/panes/native/CRadioPopup.h"
 #include "ormund/windows/alerts/CMessageAlert.h"
@@ -403,22 +404,8 @@ class Journey : public ::testing::Test {
     EXPECT_EQ(IntersectRects(area, record.area), area)
         << "the patch is not in view";
 
-    std::vector<uint16_t> engine(size_t(area.W()) * area.H() * 3);
-    {
-      const fk_params settings = Project::ImagePaneSettings(
-          document, App().ApplyFennickAdjustments(), App().ShowClipping());
-      const fk_negative& negative = *document.Negative();
-      Project::BufferWriter writer(engine.data(), area, area.W() * 3, 3);
-      fk_host host;
-      fk_render render(negative, writer);
-      uint32_t level = record.level;
-      render.Initialize(
-          host, settings,
-          dng_point_int32(int32_t(negative.ScaledDefaultCropHeight(1.0)),
-                          int32_t(negative.ScaledDefaultCropWidth(1.0))),
-          record.destination, level);
-      render.Perform(host, area);
-    }
+    const std::vector<uint16_t> engine =
+        image_fixture::RenderAsThePaneDoes(App(), document, record, area);
     std::vector<uint16_t> xrgb(engine.size() / 3 * 4);
     for (size_t i = 0; i < engine.size() / 3; ++i)
       for (size_t c = 0; c < 3; ++c) xrgb[i * 4 + 1 + c] = engine[i * 3 + c];
