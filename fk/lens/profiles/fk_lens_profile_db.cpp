@@ -428,7 +428,10 @@ bool fk_lens_profile_db::ListLensMakes(const fk_lens_profile_match_key& key,
       if (std::find(makes.begin(), makes.end(), make) == makes.end())
         makes.push_back(make);
     }
-    std::sort(makes.begin(), makes.end(), fk_locale_less());
+    // Keys made once per make, not at every comparison.
+    std::vector<fk_locale_text> keyed(makes.begin(), makes.end());
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < keyed.size(); ++i) makes[i] = keyed[i].String();
     return true;
   } catch (const dng_exception&) {
     makes.clear();
@@ -446,7 +449,7 @@ bool fk_lens_profile_db::ListLensNames(const dng_utf8_string& make,
       if (std::find(names.begin(), names.end(), name) == names.end())
         names.push_back(name);
     });
-    std::sort(names.begin(), names.end(), LensNameLess);
+    SortLensNames(names);
     return true;
   } catch (const dng_exception&) {
     names.clear();
