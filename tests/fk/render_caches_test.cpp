@@ -2,7 +2,8 @@
 // to and the colour record made with it, the colour levels, the
 // fill-light levels, the blurred luminance of Clarity, and sampling
 // rendered areas. Each product is made once per key and never handed to
-// settings it was not made for.
+// settings it was not made for, and a cancelled render leaves none half
+// brought up to date.
 #include "fk/host/fk_render_caches.h"
 
 #include <gtest/gtest.h>
