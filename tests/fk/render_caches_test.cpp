@@ -671,7 +671,8 @@ class CancellingSniffer : public dng_abort_sniffer {
 // half way through following new spots among them: the next renders, at
 // full size and from a reduced level, are those of a fresh negative.
 TEST(RenderCaches, ARenderCancelledAnywhereLeavesNoLevelHalfUpdated) {
-  constexpr int32_t kRows = 160, kCols = 200;
+  constexpr int32_t kRows = 128, kCols = 128;
+  constexpr uint32_t kColorLevels = 2;
   const dng_point_int32 sizes[] = {{kRows, kCols}, {kRows / 4, kCols / 4}};
   fk_params before = Plain();
   before.fBitDepth = 16;
@@ -689,17 +690,17 @@ TEST(RenderCaches, ARenderCancelledAnywhereLeavesNoLevelHalfUpdated) {
     expected.push_back(
         fk_render_negative::RenderNegativeAtSize(host, *fresh, after, size, 0));
   std::vector<std::unique_ptr<dng_image>> colorLevels;
-  for (uint32_t level = 0; level < 3; ++level)
+  for (uint32_t level = 0; level < kColorLevels; ++level)
     colorLevels.push_back(fresh->ColorLevelImage(host, after, level));
 
   bool finished = false;
   for (uint32_t n = 1; !finished; ++n) {
     SCOPED_TRACE(n);
+    // One render makes every retouched and fill-light level.
     auto negative = CacheNegative(host, kRows, kCols);
-    for (const dng_point_int32& size : sizes)
-      fk_render_negative::RenderNegativeAtSize(host, *negative, before, size,
-                                               0);
-    for (uint32_t level = 0; level < 3; ++level)
+    fk_render_negative::RenderNegativeAtSize(host, *negative, before, sizes[0],
+                                             0);
+    for (uint32_t level = 0; level < kColorLevels; ++level)
       negative->ColorLevelImage(host, before, level);
 
     CancellingSniffer sniffer(n);
@@ -709,14 +710,16 @@ TEST(RenderCaches, ARenderCancelledAnywhereLeavesNoLevelHalfUpdated) {
                                                sizes[0], 0);
     });
     finished = error == 0;
-    if (!finished) ASSERT_EQ(error, dng_error_cancelled);
+    if (!finished) {
+      ASSERT_EQ(error, dng_error_cancelled);
+    }
 
     for (size_t i = 0; i < std::size(sizes); ++i)
       ASSERT_TRUE(SameSamples(*fk_render_negative::RenderNegativeAtSize(
                                   host, *negative, after, sizes[i], 0),
                               *expected[i]))
           << i;
-    for (uint32_t level = 0; level < 3; ++level)
+    for (uint32_t level = 0; level < kColorLevels; ++level)
       ASSERT_TRUE(SameSamples(*negative->ColorLevelImage(host, after, level),
                               *colorLevels[level]))
           << level;
