@@ -166,13 +166,7 @@ void LookUpEveryItem(fk_lens_profile_db& db) {
     benchmark::DoNotOptimize(db.FindItemOfProfileID(db.GetProfileID(item)));
     fk_lens_profile_info info;
     if (!db.GetProfileInfo(item, info)) continue;
-    fk_lens_profile_match_key key;
-    key.fExifMake = info.fMake;
-    key.fExifModel = info.fModel;
-    key.fCameraModelName = info.fUniqueCameraModel;
-    key.fIsRaw = info.fRawProfile;
-    key.fLens = info.fLens;
-    key.ComputeDigest();
+    const fk_lens_profile_match_key key = fuzz::MatchKeyFor(info);
     const dng_utf8_string make = info.MakerNameOrUnknown();
     const dng_utf8_string lens = info.LensDisplayName();
     benchmark::DoNotOptimize(db.FindBestMatch(key));
