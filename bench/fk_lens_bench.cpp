@@ -1,6 +1,8 @@
 // Lens-profile lookups: the best profile among 1000 indexed profiles
 // searched each time next to the manager's cached answer, and an
 // interpolated node from the manager's cache next to interpolating it.
+// Reading the index of the bundled profiles (and a damaged 1-byte one)
+// at a database's first refresh, with the look-ups that follow an open.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,12 +12,14 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "fk/lens/profiles/fk_lens_profile_db.h"
 #include "fk/lens/profiles/fk_lens_profile_interpolator.h"
 #include "fk/lens/profiles/fk_lens_profile_manager.h"
 #include "fk/lens/profiles/fk_lens_profile_match_key.h"
 #include "fk/runtime/fk_file_system.h"
+#include "fuzz/fuzz_lens_profiles.h"
 
 namespace {
 
@@ -138,6 +142,55 @@ void BM_GetInterpolatedNodeCached(benchmark::State& state) {
     benchmark::DoNotOptimize(manager.GetInterpolatedNode(key, profile));
 }
 BENCHMARK(BM_GetInterpolatedNodeCached)->Unit(benchmark::kMicrosecond);
+
+// The three bundled profiles in their folders (in memory), and the index
+// a database writes over them.
+fuzz::LensFolders& Bundled() {
+  static fuzz::LensFolders folders;
+  return folders;
+}
+
+const std::vector<uint8_t>& BundledIndex() {
+  static const std::vector<uint8_t> index = [] {
+    Bundled().RemoveIndex();
+    (void)Bundled().Db()->Refresh();
+    return Bundled().Index();
+  }();
+  return index;
+}
+
+// Each item's record and id, the id found again, and the makes, lenses and
+// profiles listed and matched for its own camera and lens.
+void LookUpEveryItem(fk_lens_profile_db& db) {
+  for (uint32_t item = 0; item < db.ItemCount(); ++item) {
+    benchmark::DoNotOptimize(db.FindItemOfProfileID(db.GetProfileID(item)));
+    fk_lens_profile_info info;
+    if (!db.GetProfileInfo(item, info)) continue;
+    const fk_lens_profile_match_key key = fuzz::MatchKeyFor(info);
+    const dng_utf8_string make = info.MakerNameOrUnknown();
+    const dng_utf8_string lens = info.LensDisplayName();
+    benchmark::DoNotOptimize(db.FindBestMatch(key));
+    benchmark::DoNotOptimize(db.FindBestMatchForLens(make, lens, key));
+    std::vector<dng_utf8_string> names;
+    (void)db.ListLensMakes(key, names);
+    (void)db.ListLensNames(make, key, names);
+    (void)db.ListProfileNames(make, lens, key, names);
+  }
+}
+
+// Argument 0: the index of the bundled profiles; 1: a 1-byte index, which
+// is refused, so the profiles are read instead (and the index written).
+void BM_ReadLensIndex(benchmark::State& state) {
+  const std::vector<uint8_t> index =
+      state.range(0) == 0 ? BundledIndex() : std::vector<uint8_t>{0x02};
+  for (auto _ : state) {
+    Bundled().Index() = index;
+    std::unique_ptr<fk_lens_profile_db> db = Bundled().Db();
+    benchmark::DoNotOptimize(db->Refresh());
+    LookUpEveryItem(*db);
+  }
+}
+BENCHMARK(BM_ReadLensIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

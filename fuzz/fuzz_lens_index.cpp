@@ -40,14 +40,7 @@ Bytes IndexOf(fk_lens_profile_db& db) {
 // whole lens, the camera alone, and the lens name alone.
 std::vector<fk_lens_profile_match_key> KeysFor(
     const fk_lens_profile_info& info) {
-  fk_lens_profile_match_key key;
-  key.fExifMake = info.fMake;
-  key.fExifModel = info.fModel;
-  key.fCameraModelName = info.fUniqueCameraModel;
-  key.fIsRaw = info.fRawProfile;
-  key.fSensorFormatFactor = info.fSensorFormatFactor;
-  key.fLens = info.fLens;
-  std::vector<fk_lens_profile_match_key> keys(3, key);
+  std::vector<fk_lens_profile_match_key> keys(3, fuzz::MatchKeyFor(info));
   keys[1].fLens = fk_lens_info();
   keys[2].fLens.fLensID.Clear();
   keys[2].fLens.fAlternateIDs.clear();

@@ -1,6 +1,7 @@
 // Lens profiles made in code for the lens-profile targets and their seeds
 // (a zoom with distortion, vignetting and lateral CA over two nodes, a
-// camera-only profile of JPEG data, a fisheye), and the folders of the
+// camera-only profile of JPEG data, a fisheye), the match key of a
+// profile's own camera and lens, and the folders of the
 // lens-profile database held in memory: the user's "LensProfiles" folder
 // with a subfolder and the shared one, each file at a fixed path and time,
 // so that an "Index.dat" written in one run names the same files in the
@@ -16,6 +17,7 @@
 #include "dng/io/dng_memory_stream.h"
 #include "fk/lens/profiles/fk_lens_profile.h"
 #include "fk/lens/profiles/fk_lens_profile_db.h"
+#include "fk/lens/profiles/fk_lens_profile_match_key.h"
 #include "fuzz/fuzz_memory_folders.h"
 
 namespace fuzz {
@@ -115,6 +117,19 @@ inline fk_lens_profile FisheyeLensProfile() {
   node.fDistortion.fFisheye[1] = 0.004;
   profile.AppendNode(node);
   return profile;
+}
+
+// The key an image of the record's camera and lens makes.
+inline fk_lens_profile_match_key MatchKeyFor(const fk_lens_profile_info& info) {
+  fk_lens_profile_match_key key;
+  key.fExifMake = info.fMake;
+  key.fExifModel = info.fModel;
+  key.fCameraModelName = info.fUniqueCameraModel;
+  key.fIsRaw = info.fRawProfile;
+  key.fSensorFormatFactor = info.fSensorFormatFactor;
+  key.fLens = info.fLens;
+  key.ComputeDigest();
+  return key;
 }
 
 inline std::vector<uint8_t> LensProfileFile(const fk_lens_profile& profile) {

@@ -161,13 +161,29 @@ void MapUnits(char16_t* units, size_t count) {
 
 }  // namespace
 
-int CompareText(CollationLocale, uint32_t flags, std::u16string_view a, std::u16string_view b) {
-  Keys ka = MakeKeys(a, flags);
-  Keys kb = MakeKeys(b, flags);
-  if (int r = CompareSequences(ka.primary, kb.primary)) return r;
-  if (int r = CompareSequences(ka.secondary, kb.secondary)) return r;
-  return CompareSequences(ka.tertiary, kb.tertiary);
+int CompareText(CollationLocale locale, uint32_t flags, std::u16string_view a,
+                std::u16string_view b) {
+  return CompareSortKeys(MakeSortKey(locale, flags, a), MakeSortKey(locale, flags, b));
 }
+
+// The three levels one after another, each closed by a 0. Every primary
+// weight is above 0, so a text whose primaries begin another's sorts first;
+// texts with equal primaries have levels of equal lengths, so the later
+// levels line up.
+SortKey MakeSortKey(CollationLocale, uint32_t flags, std::u16string_view text) {
+  const Keys k = MakeKeys(text, flags);
+  SortKey key;
+  key.reserve(k.primary.size() * 3 + 3);
+  key.insert(key.end(), k.primary.begin(), k.primary.end());
+  key.push_back(0);
+  key.insert(key.end(), k.secondary.begin(), k.secondary.end());
+  key.push_back(0);
+  key.insert(key.end(), k.tertiary.begin(), k.tertiary.end());
+  key.push_back(0);
+  return key;
+}
+
+int CompareSortKeys(const SortKey& a, const SortKey& b) { return CompareSequences(a, b); }
 
 void UpperCaseUtf16(char16_t* units, size_t count) { MapUnits<ToUpper>(units, count); }
 

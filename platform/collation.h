@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +23,14 @@ enum class CollationLocale { Invariant, System, EnglishUS };
 // Returns -1, 0 or 1.
 int CompareText(CollationLocale locale, uint32_t flags, std::u16string_view a,
                 std::u16string_view b);
+
+// A text's collation key: two keys compare (CompareSortKeys, or the
+// vectors' own <) as CompareText compares their texts, so a sort or a
+// search makes each text's key once instead of at every comparison.
+using SortKey = std::vector<uint32_t>;
+SortKey MakeSortKey(CollationLocale locale, uint32_t flags, std::u16string_view text);
+// Returns -1, 0 or 1.
+int CompareSortKeys(const SortKey& a, const SortKey& b);
 
 // Maps each UTF-16 unit to upper or lower case in place; surrogates and
 // units whose mapping lies outside the basic plane stay as they are.

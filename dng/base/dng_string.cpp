@@ -6,6 +6,7 @@
 
 #include "base/utf.h"
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_locale_sort_key.h"
 #include "platform/codepage.h"
 #include "platform/collation.h"
 
@@ -363,15 +364,18 @@ bool dng_utf8_string::FindText(const char* text, bool caseSensitive,
 }
 
 int dng_utf8_string::CompareLocaleAware(const dng_utf8_string& other) const {
-  const std::u16string a = ToU16(*this);
-  const std::u16string b = ToU16(other);
-  if (a.empty() || b.empty()) {
-    if (a.empty() && b.empty()) return 0;
-    return a.empty() ? -1 : 1;
-  }
-  const int r = platform::CompareText(platform::CollationLocale::System,
-                                      platform::kCompareIgnoreWidth, a, b);
-  return r == 0 ? 0 : (r > 0 ? 1 : -1);
+  return dng_locale_sort_key(*this).Compare(dng_locale_sort_key(other));
+}
+
+dng_locale_sort_key::dng_locale_sort_key(const dng_utf8_string& text) {
+  const std::u16string units = ToU16(text);
+  if (!units.empty())
+    fKey = platform::MakeSortKey(platform::CollationLocale::System,
+                                 platform::kCompareIgnoreWidth, units);
+}
+
+int dng_locale_sort_key::Compare(const dng_locale_sort_key& other) const {
+  return platform::CompareSortKeys(fKey, other.fKey);
 }
 
 bool dng_utf8_string::ReplaceText(const char* oldText, const char* newText,

@@ -146,10 +146,12 @@ bool fk_file_system_db_cache_base::ReadIndex(dng_stream& stream) {
     fEntries.reserve(size_t(std::min<uint64_t>(count, left / kMinRecordBytes)));
     for (uint32_t i = 0; i < count; ++i) {
       auto e = std::make_unique<entry>();
-      if (!ReadIndexString(stream, buffer, e->path)) {
+      dng_utf8_string path;
+      if (!ReadIndexString(stream, buffer, path)) {
         Clear();
         return false;
       }
+      e->path = path;
       e->modificationTime = stream.ReadU64();
       entry& added = *e;
       fEntries.push_back(std::move(e));
@@ -179,11 +181,11 @@ bool fk_file_system_db_cache_base::WriteIndex(dng_stream& stream) const {
     stream.WriteU32(kIndexVersion);
     stream.WriteU32(uint32_t(fEntries.size()));
     for (const auto& e : fEntries) {
-      WriteIndexString(stream, e->path);
+      WriteIndexString(stream, e->path.String());
       stream.WriteU64(e->modificationTime);
       stream.WriteU32(uint32_t(e->fields.size()));
       for (const auto& [key, value] : e->fields) {
-        WriteIndexString(stream, key);
+        WriteIndexString(stream, key.String());
         WriteIndexString(stream, value);
       }
     }
@@ -239,10 +241,9 @@ void fk_file_system_db_cache_base::ReleaseObject(entry& e) {
 bool fk_file_system_db_cache_base::Scan() {
   std::vector<path_time> found;
   for (const auto& root : fRootDirectories) ScanDirectory(*root, found);
-  std::stable_sort(found.begin(), found.end(),
-                   [](const path_time& a, const path_time& b) {
-                     return a.first.CompareLocaleAware(b.first) < 0;
-                   });
+  std::stable_sort(
+      found.begin(), found.end(),
+      [](const path_time& a, const path_time& b) { return a.first < b.first; });
 
   bool changed = false;
   size_t i = 0, j = 0;
@@ -258,7 +259,7 @@ bool fk_file_system_db_cache_base::Scan() {
       continue;
     }
     entry& e = *fEntries[i];
-    const int order = e.path.CompareLocaleAware(found[j].first);
+    const int order = e.path.Key().Compare(found[j].first.Key());
     if (order == 0) {
       if (e.modificationTime != found[j].second) {
         OnEntryRemoved(uint32_t(i));
@@ -300,7 +301,7 @@ bool fk_file_system_db_cache_base::Scan() {
     dng_utf8_string name;
     try {
       std::unique_ptr<fk_file> file =
-          fFileSystem.FileAt(e.path.Text(), false, true);
+          fFileSystem.FileAt(e.path.String().Text(), false, true);
       if (e.state == kStateNew) {
         ParseFields(*file, e.fields);
         e.state = kStateParsed;
@@ -311,8 +312,9 @@ bool fk_file_system_db_cache_base::Scan() {
       // A file gone since the scan keeps an entry without fields until the
       // next refresh drops it.
       if (e.state == kStateNew) e.state = kStateParsed;
-      const char* slash = std::strrchr(e.path.Text(), kFKPathSeparator);
-      name.AssignText(slash ? slash + 1 : e.path.Text());
+      const char* path = e.path.String().Text();
+      const char* slash = std::strrchr(path, kFKPathSeparator);
+      name.AssignText(slash ? slash + 1 : path);
     }
     if (fExtension.NotEmpty() && MatchesExtension(name)) {
       // The extension is ASCII, so the cut falls on a character boundary.
@@ -322,10 +324,9 @@ bool fk_file_system_db_cache_base::Scan() {
     }
     fNameIndex.emplace_back(name, uint32_t(k));
   }
-  std::stable_sort(fNameIndex.begin(), fNameIndex.end(),
-                   [](const auto& a, const auto& b) {
-                     return a.first.CompareLocaleAware(b.first) < 0;
-                   });
+  std::stable_sort(
+      fNameIndex.begin(), fNameIndex.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
   OnIndexRebuilt();
   return changed;
 }
@@ -359,25 +360,25 @@ uint64_t fk_file_system_db_cache_base::GetModificationTime(
 const dng_utf8_string& fk_file_system_db_cache_base::GetName(
     uint32_t item) const {
   if (item >= fNameIndex.size()) ThrowProgramError("cache item out of range");
-  return fNameIndex[item].first;
+  return fNameIndex[item].first.String();
 }
 
 const dng_utf8_string& fk_file_system_db_cache_base::GetPath(
     uint32_t item) const {
-  return ItemEntry(item).path;
+  return ItemEntry(item).path.String();
 }
 
 void* fk_file_system_db_cache_base::GetObjectPointer(uint32_t item) {
   entry& e = const_cast<entry&>(ItemEntry(item));
   if (fLoadedLimit == 0) {
     std::unique_ptr<fk_file> file =
-        fFileSystem.FileAt(e.path.Text(), false, true);
+        fFileSystem.FileAt(e.path.String().Text(), false, true);
     return LoadObject(*file);
   }
   if (e.state != kStateLoaded) {
     if (fLoadedCount >= fLoadedLimit) Evict(1);
     std::unique_ptr<fk_file> file =
-        fFileSystem.FileAt(e.path.Text(), false, true);
+        fFileSystem.FileAt(e.path.String().Text(), false, true);
     e.object = LoadObject(*file);
     e.state = kStateLoaded;
     ++fLoadedCount;

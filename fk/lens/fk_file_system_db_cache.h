@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "dng/base/dng_locale_sort_key.h"
 #include "dng/base/dng_string.h"
 
 class dng_stream;
@@ -19,15 +20,26 @@ class fk_directory;
 class fk_file;
 class fk_file_system;
 
-// Keys ordered by the locale-aware comparison of the DNG layer.
-struct fk_locale_less {
-  bool operator()(const dng_utf8_string& a, const dng_utf8_string& b) const {
-    return a.CompareLocaleAware(b) < 0;
+// A text with its collation key made once, so ordered maps and sorts of
+// names compare keys (the locale-aware order of the DNG layer).
+class fk_locale_text {
+ public:
+  fk_locale_text() = default;
+  // Implicit: a map keyed by it takes and finds plain texts.
+  fk_locale_text(const dng_utf8_string& text) : fText(text), fKey(text) {}
+
+  const dng_utf8_string& String() const { return fText; }
+  const dng_locale_sort_key& Key() const { return fKey; }
+  bool operator<(const fk_locale_text& other) const {
+    return fKey < other.fKey;
   }
+
+ private:
+  dng_utf8_string fText;
+  dng_locale_sort_key fKey;
 };
 
-using fk_index_fields =
-    std::map<dng_utf8_string, dng_utf8_string, fk_locale_less>;
+using fk_index_fields = std::map<fk_locale_text, dng_utf8_string>;
 
 class fk_file_system_db_cache_base {
  public:
@@ -93,14 +105,14 @@ class fk_file_system_db_cache_base {
 
  private:
   struct entry {
-    dng_utf8_string path;
+    fk_locale_text path;
     uint64_t modificationTime = 0;
     int32_t state = kStateNew;
     fk_index_fields fields;
     uint64_t lastUse = 0;
     void* object = nullptr;
   };
-  using path_time = std::pair<dng_utf8_string, uint64_t>;
+  using path_time = std::pair<fk_locale_text, uint64_t>;
 
   void ScanDirectory(const fk_directory& directory,
                      std::vector<path_time>& found) const;
@@ -116,7 +128,7 @@ class fk_file_system_db_cache_base {
   dng_utf8_string fExtension;
   bool fRecursive;
   std::vector<std::unique_ptr<entry>> fEntries;
-  std::vector<std::pair<dng_utf8_string, uint32_t>> fNameIndex;
+  std::vector<std::pair<fk_locale_text, uint32_t>> fNameIndex;
   uint64_t fUseCounter = 0;
   uint32_t fLoadedLimit;
   uint32_t fLoadedCount = 0;

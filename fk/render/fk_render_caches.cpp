@@ -10,6 +10,7 @@
 #include "dng/image/dng_pixel_buffer.h"
 #include "fk/detail/fk_local_contrast.h"
 #include "fk/host/fk_negative.h"
+#include "fk/host/fk_sniffer.h"
 #include "fk/lens/warp/fk_combined_warp.h"
 #include "fk/lens/warp/fk_stage_warp.h"
 #include "fk/local/retouch/fk_retouch_incremental.h"
@@ -272,19 +273,32 @@ const dng_image& fk_prerender_cache::RetouchSource(uint32_t level) const {
 void fk_prerender_cache::UpdateRetouchedLevels(dng_host& host,
                                                const fk_retouch_info& list) {
   host.PollAbort();
-  const bool first = !fRetouchedLevels[0];
-  const dng_rect_int32 changed = list.RenderIncremental(
-      host, *fNegative.LevelImage(0), fRetouchedLevels[0],
-      fNegative.DefaultCropArea(), fNegative.DefaultOutputAspectRatio(),
-      fRetouchState);
-  if (first) {
-    BuildReducedLevels(host, fNegative, *fRetouchedLevels[0], fRetouchedLevels);
+  if (!fRetouchedLevels[0]) {
+    // Made aside and kept whole, so a cancelled first build leaves none.
+    std::unique_ptr<dng_image> levels[kLevels];
+    std::unique_ptr<fk_retouch_incremental_state> state;
+    (void)list.RenderIncremental(host, *fNegative.LevelImage(0), levels[0],
+                                 fNegative.DefaultCropArea(),
+                                 fNegative.DefaultOutputAspectRatio(), state);
+    BuildReducedLevels(host, fNegative, *levels[0], levels);
+    for (uint32_t i = 0; i < kLevels; ++i)
+      fRetouchedLevels[i] = std::move(levels[i]);
+    fRetouchState = std::move(state);
     // Colour levels made so far came from the negative's own levels.
     for (auto& colorLevel : fColorLevels) colorLevel.reset();
     fWarpedColorLevels = warped_levels();
     if (!fWarpedFromPlain) fWarpedRetouchedLevels = warped_levels();
     return;
   }
+
+  // The levels are updated in place: an abort part way would leave them
+  // between two lists, with the state already at the new one. A sniffer
+  // that never cancels lets the update finish.
+  HostSnifferSwap swap(host);
+  const dng_rect_int32 changed = list.RenderIncremental(
+      host, *fNegative.LevelImage(0), fRetouchedLevels[0],
+      fNegative.DefaultCropArea(), fNegative.DefaultOutputAspectRatio(),
+      fRetouchState);
   if (changed.IsEmpty()) return;
   if (!fWarpedFromPlain) fWarpedRetouchedLevels = warped_levels();
   fWarpedColorLevels = warped_levels();
@@ -369,20 +383,25 @@ void fk_prerender_cache::UpdateFillLight(dng_host& host,
     fFillLightSource = MakeFillLightGrayImage(host, fNegative, params);
   }
 
-  // The spots reach the source the levels are smoothed from.
+  // The spots reach the source the levels are smoothed from. The source
+  // and its retouch state change together, so nothing may cancel between
+  // them; what is pending is cleared only once the levels follow it.
   fk_adjust_set enabled(params.fAdjust);
   enabled.ApplyEnableFlags();
-  const bool fresh = !fRetouchedFillLightSource;
-  const dng_rect_int32 changed = enabled.fRetouch.RenderIncremental(
-      host, *fFillLightSource, fRetouchedFillLightSource,
-      fNegative.DefaultCropArea(), fNegative.DefaultOutputAspectRatio(),
-      fFillLightRetouchState);
-  if (fresh)
-    fFillLightPending = fRetouchedFillLightSource->Bounds();
-  else if (changed.NotEmpty())
-    fFillLightPending = fFillLightPending.IsEmpty()
-                            ? changed
-                            : UnionRects(fFillLightPending, changed);
+  {
+    HostSnifferSwap swap(host);
+    const bool fresh = !fRetouchedFillLightSource;
+    const dng_rect_int32 changed = enabled.fRetouch.RenderIncremental(
+        host, *fFillLightSource, fRetouchedFillLightSource,
+        fNegative.DefaultCropArea(), fNegative.DefaultOutputAspectRatio(),
+        fFillLightRetouchState);
+    if (fresh)
+      fFillLightPending = fRetouchedFillLightSource->Bounds();
+    else if (changed.NotEmpty())
+      fFillLightPending = fFillLightPending.IsEmpty()
+                              ? changed
+                              : UnionRects(fFillLightPending, changed);
+  }
   const dng_image& source = *fRetouchedFillLightSource;
 
   if (fFillLightLevels[0]) {

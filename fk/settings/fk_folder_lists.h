@@ -119,7 +119,7 @@ class fk_external_profile_list
   std::unique_ptr<dng_camera_profile> LoadTyped(const fk_file& file) override;
 
  private:
-  std::map<dng_utf8_string, std::vector<uint32_t>, fk_locale_less> fModelMap;
+  std::map<fk_locale_text, std::vector<uint32_t>> fModelMap;
 };
 
 // Makes the list when missing; failures leave none.

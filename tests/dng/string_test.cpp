@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dng/base/dng_locale_sort_key.h"
 #include "dng/base/dng_string.h"
 #include "platform/codepage.h"
 
@@ -335,9 +336,15 @@ TEST(DngString, LocaleAwareOrder) {
       {"\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3", "ABC", 0},  // full width
       {"Profile 2", "Profile 10", 1},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(Make(c.a).CompareLocaleAware(Make(c.b)), c.order)
         << c.a << " / " << c.b;
+    // The keys made once for a sort compare the same way.
+    const dng_locale_sort_key a(Make(c.a)), b(Make(c.b));
+    EXPECT_EQ(a.Compare(b), c.order) << c.a << " / " << c.b;
+    EXPECT_EQ(a < b, c.order < 0) << c.a << " / " << c.b;
+  }
+  EXPECT_EQ(dng_locale_sort_key().Compare(dng_locale_sort_key(Make(""))), 0);
 }
 
 TEST(DngString, AsciiTest) {

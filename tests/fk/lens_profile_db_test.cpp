@@ -76,6 +76,28 @@ TEST_F(LensProfileDb, CameraOnlyKeyFindsItsProfile) {
   EXPECT_EQ(loaded->GetId(), db->GetProfileID(0));  // index digest = file's
 }
 
+// A file the quick scan refuses (its version past the first 4096 bytes) is
+// indexed from the whole read, with the same fields and the file's digest.
+TEST_F(LensProfileDb, AFileTheScanRefusesIsIndexedWhole) {
+  LcpFixture late;
+  late.fPad = std::string(4200, ' ');
+  Write("late.lcp", late);
+  Write("early.lcp", LcpFixture());
+  auto db = Db();
+  ASSERT_EQ(db->ItemCount(), 2u);
+  fk_lens_profile_info early, padded;
+  ASSERT_TRUE(db->GetProfileInfo(0, early));
+  ASSERT_TRUE(db->GetProfileInfo(1, padded));
+  EXPECT_EQ(padded.fLensPrettyName, early.fLensPrettyName);
+  EXPECT_EQ(padded.fImageWidth, early.fImageWidth);
+  for (uint32_t item = 0; item < 2; ++item) {
+    std::unique_ptr<fk_lens_profile> loaded = db->GetProfile(item);
+    ASSERT_TRUE(loaded) << item;
+    EXPECT_EQ(loaded->GetId(), db->GetProfileID(item)) << item;
+  }
+  EXPECT_NE(db->GetProfileID(0).fDigest, db->GetProfileID(1).fDigest);
+}
+
 TEST_F(LensProfileDb, ScoresAndTies) {
   // Two equal profiles: the earlier name wins.
   Write("b.lcp", LcpFixture());

@@ -2,17 +2,21 @@
 // to and the colour record made with it, the colour levels, the
 // fill-light levels, the blurred luminance of Clarity, and sampling
 // rendered areas. Each product is made once per key and never handed to
-// settings it was not made for.
+// settings it was not made for, and a cancelled render leaves none half
+// brought up to date.
 #include "fk/host/fk_render_caches.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "dng/base/dng_abort_sniffer.h"
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/color/dng_camera_profile.h"
@@ -648,6 +652,78 @@ TEST(SampleRenderedArea, KeepsItsRenderForTheSameSettingsOnly) {
                                            dng_rect_int32(100, 100, 120, 120));
             }),
             dng_error_program);
+}
+
+// Cancels at its n-th poll, counting from 1, and at no other.
+class CancellingSniffer : public dng_abort_sniffer {
+ public:
+  explicit CancellingSniffer(uint32_t n) : fAt(n) {}
+  void CheckForAbort() override {
+    if (++fPolls == fAt) ThrowCancelled();
+  }
+
+ private:
+  const uint32_t fAt;
+  std::atomic<uint32_t> fPolls{0};
+};
+
+// An edit's render cancelled at any poll, the retouch and fill-light levels
+// half way through following new spots among them: the next renders, at
+// full size and from a reduced level, are those of a fresh negative.
+TEST(RenderCaches, ARenderCancelledAnywhereLeavesNoLevelHalfUpdated) {
+  constexpr int32_t kRows = 128, kCols = 128;
+  constexpr uint32_t kColorLevels = 2;
+  const dng_point_int32 sizes[] = {{kRows, kCols}, {kRows / 4, kCols / 4}};
+  fk_params before = Plain();
+  before.fBitDepth = 16;
+  before.fAdjust.SetParam(kAdjustFillLight, 40);
+  before.fAdjust.fRetouch.Add(CloneSpot(40, 40));
+  fk_params after = before;
+  after.fAdjust.fRetouch.Clear();
+  after.fAdjust.fRetouch.Add(CloneSpot(50, 40));
+  after.fAdjust.fRetouch.Add(CloneSpot(90, 70));
+
+  dng_host host;
+  auto fresh = CacheNegative(host, kRows, kCols);
+  std::vector<std::unique_ptr<dng_image>> expected;
+  for (const dng_point_int32& size : sizes)
+    expected.push_back(
+        fk_render_negative::RenderNegativeAtSize(host, *fresh, after, size, 0));
+  std::vector<std::unique_ptr<dng_image>> colorLevels;
+  for (uint32_t level = 0; level < kColorLevels; ++level)
+    colorLevels.push_back(fresh->ColorLevelImage(host, after, level));
+
+  bool finished = false;
+  for (uint32_t n = 1; !finished; ++n) {
+    SCOPED_TRACE(n);
+    // One render makes every retouched and fill-light level.
+    auto negative = CacheNegative(host, kRows, kCols);
+    fk_render_negative::RenderNegativeAtSize(host, *negative, before, sizes[0],
+                                             0);
+    for (uint32_t level = 0; level < kColorLevels; ++level)
+      negative->ColorLevelImage(host, before, level);
+
+    CancellingSniffer sniffer(n);
+    dng_host cancelling(nullptr, &sniffer);
+    const int32_t error = twtest::ErrorOf([&] {
+      fk_render_negative::RenderNegativeAtSize(cancelling, *negative, after,
+                                               sizes[0], 0);
+    });
+    finished = error == 0;
+    if (!finished) {
+      ASSERT_EQ(error, dng_error_cancelled);
+    }
+
+    for (size_t i = 0; i < std::size(sizes); ++i)
+      ASSERT_TRUE(SameSamples(*fk_render_negative::RenderNegativeAtSize(
+                                  host, *negative, after, sizes[i], 0),
+                              *expected[i]))
+          << i;
+    for (uint32_t level = 0; level < kColorLevels; ++level)
+      ASSERT_TRUE(SameSamples(*negative->ColorLevelImage(host, after, level),
+                              *colorLevels[level]))
+          << level;
+  }
 }
 
 TEST(RenderCaches, ThreadsAskingTogetherShareOneProductEach) {

@@ -124,6 +124,21 @@ TEST(LensNames, Order) {
   std::sort(names.begin(), names.end(), LensNameLess);
   EXPECT_STREQ(names[0].Text(), "Canon 50mm");
   EXPECT_STREQ(names[1].Text(), "Nikkor 18-55mm");
+
+  // A list sorted with each name parsed once comes out as one sorted by
+  // comparing the names.
+  std::vector<dng_utf8_string> list;
+  for (const char* name :
+       {"Zoom", "Sigma 12-24mm B", "12-24mm", "Nikkor 18-200mm", "Canon 100mm",
+        "Sigma 12-24mm A", "Nikkor 18-55mm", "Nikkor 24-70mm", "Sigma 10mm",
+        "Prime", "Nikkor 18-105mm", "sigma 8mm"})
+    list.push_back(Text(name));
+  std::vector<dng_utf8_string> compared = list;
+  std::sort(compared.begin(), compared.end(), LensNameLess);
+  SortLensNames(list);
+  ASSERT_EQ(list.size(), compared.size());
+  for (size_t i = 0; i < list.size(); ++i)
+    EXPECT_STREQ(list[i].Text(), compared[i].Text()) << i;
 }
 
 TEST(LensProfileCache, BucketsKeepTheMostRecent) {

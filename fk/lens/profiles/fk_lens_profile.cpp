@@ -10,7 +10,6 @@
 #include "dng/base/dng_exceptions.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
-#include "dng/io/dng_md5_stream.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_parse_utils.h"
 #include "dng/io/dng_stream.h"
@@ -489,12 +488,6 @@ bool fk_lens_profile::ReadFromStream(dng_stream& stream,
   } catch (const dng_exception&) {
     return false;
   }
-}
-
-dng_md5_fingerprint StreamDigest(dng_stream& stream) {
-  dng_md5_printer_stream md5;
-  stream.CopyToStream(md5, stream.TotalLength());
-  return md5.Result();
 }
 
 std::unique_ptr<dng_memory_block> ReadLensProfileBytes(dng_stream& stream) {

@@ -175,9 +175,6 @@ class fk_lens_profile {
   std::unique_ptr<dng_memory_block> fFileData;
 };
 
-// The MD5 of as many bytes as the stream holds, from its position.
-dng_md5_fingerprint StreamDigest(dng_stream& stream);
-
 // Whole stream in a block, refusing one past the lens-profile file limit
 // (null then); the stream's position moves to its end.
 std::unique_ptr<dng_memory_block> ReadLensProfileBytes(dng_stream& stream);

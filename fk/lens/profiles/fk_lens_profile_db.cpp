@@ -6,6 +6,8 @@
 #include <string>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_fingerprint.h"
+#include "dng/base/dng_memory.h"
 #include "dng/io/dng_stream.h"
 #include "fk/lens/profiles/fk_lens_profile_match_key.h"
 #include "fk/lens/profiles/fk_lens_profile_scan.h"
@@ -100,13 +102,20 @@ void fk_lens_profile_db::ParseFields(const fk_file& file,
                                      fk_index_fields& fields) {
   try {
     std::unique_ptr<dng_stream> stream = file.OpenStream(0, 4096);
+    // One read of the file serves the quick scan and the digest; only a
+    // file the scan refuses is read again, whole, as XMP.
+    const std::unique_ptr<dng_memory_block> bytes =
+        ReadLensProfileBytes(*stream);
+    if (!bytes) return;
+    const char* text = static_cast<const char*>(bytes->Data());
     fk_lens_profile_info info;
-    if (!ScanLensProfileInfo(*stream, info)) {
+    if (!ScanLensProfileText(text, bytes->ByteCount(), info)) {
       stream->SeekForReading(0);
       if (!info.ReadFromStream(*stream)) return;
     }
-    stream->SeekForReading(0);
-    const dng_md5_fingerprint digest = StreamDigest(*stream);
+    dng_md5_printer md5;
+    md5.AddBytes(bytes->Data(), bytes->ByteCount());
+    const dng_md5_fingerprint digest = md5.DigestResult();
 
     fk_index_fields f;
     auto put = [&f](const char* key, const dng_utf8_string& value) {
@@ -428,7 +437,10 @@ bool fk_lens_profile_db::ListLensMakes(const fk_lens_profile_match_key& key,
       if (std::find(makes.begin(), makes.end(), make) == makes.end())
         makes.push_back(make);
     }
-    std::sort(makes.begin(), makes.end(), fk_locale_less());
+    // Keys made once per make, not at every comparison.
+    std::vector<fk_locale_text> keyed(makes.begin(), makes.end());
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < keyed.size(); ++i) makes[i] = keyed[i].String();
     return true;
   } catch (const dng_exception&) {
     makes.clear();
@@ -446,7 +458,7 @@ bool fk_lens_profile_db::ListLensNames(const dng_utf8_string& make,
       if (std::find(names.begin(), names.end(), name) == names.end())
         names.push_back(name);
     });
-    std::sort(names.begin(), names.end(), LensNameLess);
+    SortLensNames(names);
     return true;
   } catch (const dng_exception&) {
     names.clear();

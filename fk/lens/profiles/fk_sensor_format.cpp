@@ -1,5 +1,6 @@
 #include "fk/lens/profiles/fk_sensor_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_locale_sort_key.h"
 #include "dng/image/dng_image.h"
 #include "dng/metadata/dng_exif.h"
 #include "dng/metadata/dng_metadata.h"
@@ -278,18 +280,50 @@ void ParseLensName(const dng_utf8_string& name, dng_utf8_string& makePart,
   }
 }
 
-bool LensNameLess(const dng_utf8_string& a, const dng_utf8_string& b) {
-  dng_utf8_string makeA, makeB;
-  double minA, maxA, minB, maxB;
-  ParseLensName(a, makeA, minA, maxA);
-  ParseLensName(b, makeB, minB, maxB);
-  const bool full = a.CompareLocaleAware(b) < 0;
-  if (makeA.IsEmpty() != makeB.IsEmpty()) return full;
-  if (makeA.NotEmpty()) {
-    const int byMake = makeA.CompareLocaleAware(makeB);
-    if (byMake != 0) return byMake < 0;
+namespace {
+
+// What LensNameLess compares of one name.
+struct lens_name_order {
+  explicit lens_name_order(const dng_utf8_string& text) : name(text) {
+    dng_utf8_string make;
+    ParseLensName(text, make, minFocal, maxFocal);
+    hasMake = make.NotEmpty();
+    nameKey = dng_locale_sort_key(text);
+    if (hasMake) makeKey = dng_locale_sort_key(make);
   }
-  if (minA > 0 && minB > 0 && minA != minB) return minA < minB;
-  if (minA == minB && maxA != maxB) return maxA < maxB;
-  return full;
+
+  bool operator<(const lens_name_order& other) const {
+    const bool full = nameKey < other.nameKey;
+    if (hasMake != other.hasMake) return full;
+    if (hasMake) {
+      const int byMake = makeKey.Compare(other.makeKey);
+      if (byMake != 0) return byMake < 0;
+    }
+    if (minFocal > 0 && other.minFocal > 0 && minFocal != other.minFocal)
+      return minFocal < other.minFocal;
+    if (minFocal == other.minFocal && maxFocal != other.maxFocal)
+      return maxFocal < other.maxFocal;
+    return full;
+  }
+
+  dng_utf8_string name;
+  dng_locale_sort_key nameKey;
+  dng_locale_sort_key makeKey;
+  bool hasMake = false;
+  double minFocal = 0;
+  double maxFocal = 0;
+};
+
+}  // namespace
+
+bool LensNameLess(const dng_utf8_string& a, const dng_utf8_string& b) {
+  return lens_name_order(a) < lens_name_order(b);
+}
+
+void SortLensNames(std::vector<dng_utf8_string>& names) {
+  std::vector<lens_name_order> order;
+  order.reserve(names.size());
+  for (const dng_utf8_string& name : names) order.emplace_back(name);
+  std::sort(order.begin(), order.end());
+  for (size_t i = 0; i < order.size(); ++i) names[i] = order[i].name;
 }

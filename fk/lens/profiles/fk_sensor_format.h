@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dng/base/dng_fingerprint.h"
 #include "dng/base/dng_point.h"
@@ -89,3 +90,6 @@ void ParseLensName(const dng_utf8_string& name, dng_utf8_string& makePart,
                    double& minFocal, double& maxFocal);
 // Make part, then shortest and longest focal length, then the full name.
 bool LensNameLess(const dng_utf8_string& a, const dng_utf8_string& b);
+// Sorts by LensNameLess, parsing each name and making its collation keys
+// once rather than at every comparison.
+void SortLensNames(std::vector<dng_utf8_string>& names);
