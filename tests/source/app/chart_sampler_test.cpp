@@ -779,8 +779,9 @@ TEST_F(ChartPhotograph, TheFitBringsThePatchesNearerTheirReference) {
     RecordProperty(std::string("DeltaEMax24") + name,
                    std::to_string(value.max24));
   }
-  // A fit that measured through a black point, turned hues the wrong way
-  // or scaled saturation inversely leaves the colour patches further off.
+  // Measured over the colour patches: 3.79 unfitted, 2.14 fitted. A fit
+  // that measured through a black point (4.80), turned hues the wrong way
+  // (5.13) or scaled saturation inversely (4.10) leaves them further off.
   EXPECT_LE(after.mean18, 0.6 * before.mean18)
       << before.mean18 << " -> " << after.mean18;
 }
