@@ -166,8 +166,12 @@ fk_params PImagePane::SamplerSettings(const PImageDocument& document) {
   fk_params settings(kAdjustDefaultsStandard);
   settings.fAdjust.fWhiteBalance = document.params.fAdjust.fWhiteBalance;
   settings.fAdjust.fCameraProfile = document.samplerReference;
-  for (uint32_t index : {kAdjustBrightness, kAdjustContrast, kAdjustSharpness,
-                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
+  // Scene-referred: every standard default that changes linear colours
+  // goes. The shadows' black point would clip the darks and inflate every
+  // patch's saturation, whatever black rendering the profile asks for.
+  for (uint32_t index :
+       {kAdjustShadows, kAdjustBrightness, kAdjustContrast, kAdjustSharpness,
+        kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
     settings.fAdjust.SetParam(index, 0);
   settings.fAdjust.fToneCurve = fk_tone_curve();
   settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;

@@ -72,7 +72,8 @@ class PImagePane : public Ormund::CZoomPane {
   void OnRefreshTimer(double now);
 
   // The settings colour samples are taken with: the document's white
-  // balance and sampler profile, neutral tone, linear ProPhoto RGB.
+  // balance and sampler profile, neutral tone with no black point, linear
+  // ProPhoto RGB.
   [[nodiscard]] static fk_params SamplerSettings(
       const PImageDocument& document);
 

@@ -16,6 +16,8 @@
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_color_space.h"
 #include "dng/image/dng_simple_image.h"
+#include "dng/negative/dng_render.h"
+#include "fk/settings/fk_adjust_params.h"
 #include "fk/settings/fk_params.h"
 #include "image_fixture.h"
 #include "ormund/panes/native/CRadioPopup.h"
@@ -31,6 +33,8 @@
 #include "source/tw_chart_targets.h"
 #include "source/tw_utils.h"
 #include "tests/color_difference.h"
+#include "tests/dng/dng_test_util.h"
+#include "tests/source/recipe_test_util.h"
 
 namespace chart_sampler_test {
 
@@ -347,10 +351,10 @@ TEST_F(ChartFit, DraggedCirclesOnTheCornerPatchesGiveEighteenEditsInBoth) {
   EXPECT_NE(document.WindowTitle().ToStdString(), asShot);
   EXPECT_FALSE(Editor().IsChartTabShown());
   // The chart's raw values are its reference colours, darker: each edit
-  // moves its patch's hue and saturation only a little.
+  // moves its patch's hue and saturation by no more than rounding.
   for (const Project::ColorEdit& edit : Recipe().ColorAdjustments1()) {
-    EXPECT_LE(std::abs(edit.HueAdjust), 3) << edit.SrcHue;
-    EXPECT_LE(std::abs(edit.SatAdjust), 5) << edit.SrcHue;
+    EXPECT_LE(std::abs(edit.HueAdjust), 1) << edit.SrcHue;
+    EXPECT_LE(std::abs(edit.SatAdjust), 1) << edit.SrcHue;
   }
 
   // Again: the tables have edits now, so it asks first, and the one
@@ -528,6 +532,76 @@ TEST_F(ChartFit, TheCirclesShowOnlyOnTheChartTab) {
                             (uint32_t(first.green) << 8) | first.blue);
 }
 
+// The sampler reads scene-referred light: each patch of the chart in
+// proportion to its raw values, the darkest too, whatever black rendering
+// the base profile asks for; so the fit is the same with either.
+TEST_F(ChartFit, TheSamplerReadsEveryPatchInProportionToItsLight) {
+  PImageDocument& document = OpenChart();
+  PlaceCornersOnPatches(document);
+  ASSERT_FALSE(document.ProfileList().empty());
+  const dng_camera_profile embedded = document.ProfileList().front()->profile;
+  const ChartLook look;
+  std::vector<Project::ColorEdit> edits[2];
+  for (const bool noDefaultBlack : {false, true}) {
+    SCOPED_TRACE(noDefaultBlack ? "no default black" : "default black");
+    dng_camera_profile base(embedded);
+    if (noDefaultBlack) {
+      base.SetProfileName("Chart No Black");
+      dng_profile_extra_tags extra;
+      extra.fDefaultBlackRender = 1u;
+      base.SetExtraTags(extra);
+    }
+    Recipe().SetBaseProfile(twtest::MakeEntry(base, "Chart Camera"), true);
+    harness.Pump();
+    const dng_camera_profile* sampler =
+        document.Negative()->ProfileByNameDigest(document.samplerReference,
+                                                 false);
+    ASSERT_NE(sampler, nullptr);
+    ASSERT_EQ(sampler->ExtraTags().fDefaultBlackRender.has_value(),
+              noDefaultBlack);
+    // The second fit asks before it replaces the first one's edits.
+    std::vector<Ormund::CObjID> answers(noDefaultBlack ? 2 : 1,
+                                        Ormund::FrameworkIDs().fAlertOk);
+    const auto shown = Create(answers);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.back(), kBuilt);
+    edits[noDefaultBlack] = Recipe().ColorAdjustments1();
+
+    // No standard default that changes linear colours is left.
+    const fk_params settings = PImagePane::SamplerSettings(document);
+    for (uint32_t index = 0; index < kAdjustParamCount; ++index)
+      EXPECT_EQ(settings.fAdjust.Value(index),
+                double(AdjustParamDefault(index, kAdjustDefaultsNeutral)))
+          << AdjustParamName(index);
+
+    // Each patch reads its raw values, the reference colour times the
+    // exposure, up to the gains of the white balance that the second grey
+    // patch set (its reference is not quite neutral).
+    PImagePane& pane = Pane();
+    std::vector<dng_vector> read, raw;
+    for (int32_t row = 0; row < 4; ++row) {
+      for (int32_t column = 0; column < 6; ++column) {
+        const CRealPoint c = PatchCentre(row, column);
+        read.push_back(
+            pane.SampleColor(pane.SampleRectAt(pane.NegativeToView(c.x, c.y))));
+        dng_vector_3 hsv;
+        Project::Target24D50(hsv, row, column);
+        float r = 0, g = 0, b = 0;
+        HueSatValToRGB(float(hsv[0]), float(hsv[1]), float(hsv[2]), r, g, b);
+        raw.push_back(look.exposure * dng_vector_3(r, g, b));
+      }
+    }
+    const size_t grey = 3 * 6 + 1;
+    for (size_t i = 0; i < read.size(); ++i)
+      for (uint32_t p = 0; p < 3; ++p) {
+        const double want = raw[i][p] * read[grey][p] / raw[grey][p];
+        EXPECT_NEAR(read[i][p], want, 0.01 * want + 0.0003)
+            << "patch " << i << " plane " << p;
+      }
+  }
+  EXPECT_EQ(edits[0], edits[1]);
+}
+
 // The chart's raw hues turned and its saturations scaled patch by patch:
 // each edit must turn its patch back and scale it back towards the
 // reference.
@@ -577,59 +651,102 @@ TEST_F(ChartFit, EachEditUndoesItsPatchsTurnAndSaturationChange) {
   }
 }
 
-// The colour error of the shared chart photograph's patches against the
-// chart's reference colours, measured as the fit measures (linear ProPhoto
-// RGB, no tone curve), through the recipe's profile with and without its
-// edits.
+// The shared chart photograph rendered apart from the sampler and from the
+// raw engine: the DNG layer's own renderer, linear ProPhoto RGB, no black
+// point, no tone curve, with the white balance the fit set and the
+// recipe's profile with or without its edits. Each patch's mean over the
+// fit's sample square, scaled so the greys meet their targets, is compared
+// with its reference colour in CIEDE2000.
 class ChartPhotograph : public ChartFit {
  protected:
-  // The mean CIEDE2000 of the 24 patches, exposure matched on the greys.
-  double MeanDeltaE(PImageDocument& document,
-                    const std::vector<CRealPoint>& centres, bool useEdits) {
-    dng_camera_profile measure;
+  struct Errors {
+    double mean18 = 0, max18 = 0, mean24 = 0, max24 = 0;
+  };
+
+  Errors Measure(PImageDocument& document,
+                 const std::vector<CRealPoint>& centres, bool useEdits) {
+    dng_camera_profile profile;
     Recipe().MakeCameraProfile("Measure", &document,
                                document.Negative()->ModelName().Text(),
-                               useEdits, false, measure);
+                               useEdits, false, profile);
     dng_curve_point_list noCurve;
     noCurve.Clear();
-    measure.SetToneCurve(noCurve);
-    fk_params settings = PImagePane::SamplerSettings(document);
-    settings.fAdjust.fCameraProfile = dng_profile_name_digest(
-        measure.ProfileName(), measure.GetFingerprint());
-    document.negative->AddProfile(
-        std::make_unique<dng_camera_profile>(measure));
+    profile.SetToneCurve(noCurve);
 
+    dng_host host;
+    auto camera = twtest::OpenCameraDng(host, twtest::CameraStage::kStage3);
+    EXPECT_NE(camera, nullptr);
+    if (!camera) return {};
+    dng_negative& negative = *camera->negative;
+    negative.ClearProfiles();
+    negative.AddProfile(std::make_unique<dng_camera_profile>(profile));
+    negative.SetCameraNeutral(document.CameraNeutral());
+
+    dng_render render(host, negative);
+    render.SetShadows(0.0);
+    render.SetToneCurve(dng_1d_identity::Get());
+    // A negative exposure would bend the highlights; lift it to 0.
+    double baseline =
+        negative.BaselineExposure() - std::log2(negative.Stage3Gain());
+    if (const auto& offset = profile.ExtraTags().fBaselineExposureOffset)
+      baseline += offset->AsReal64();
+    render.SetExposure(std::max(0.0, -baseline));
+    render.SetFinalSpace(dng_space_ProPhoto_Linear::Get());
+    render.SetFinalPixelType(kPixelType_real32);
+    const std::unique_ptr<dng_image> image = render.Render();
+
+    // Each patch over the square the fit sampled it with (stage-3 pixels).
     PImagePane& pane = Pane();
-    const dng_rect_int32 crop = document.Negative()->LevelCropArea(1.0, 1.0, 0);
+    const dng_point_int32 origin = negative.DefaultCropArea().TopLeft();
     std::vector<dng_vector_3> rendered, wanted;
     double renderedGrey = 0, wantedGrey = 0;
     for (int32_t index = 0; index < 24; ++index) {
       const CRealPoint& c = centres[size_t(index)];
-      fk_host host;
-      const dng_vector m = document.Negative()->SampleRenderedArea(
-          host, settings,
-          OffsetRectByNegative(pane.SampleRectAt(pane.NegativeToView(c.x, c.y)),
-                               crop.TopLeft()));
+      dng_rect_int32 area = pane.SampleRectAt(pane.NegativeToView(c.x, c.y));
+      area.t -= origin.v, area.b -= origin.v;
+      area.l -= origin.h, area.r -= origin.h;
+      std::vector<float> samples(size_t(area.W()) * area.H() * 3);
+      dng_pixel_buffer buffer;
+      buffer.fArea = area;
+      buffer.fPlanes = 3;
+      buffer.fPixelType = kPixelType_real32;
+      buffer.fPixelSize = 4;
+      buffer.fPlaneStep = 1;
+      buffer.fColStep = 3;
+      buffer.fRowStep = int32_t(area.W() * 3);
+      buffer.fData = samples.data();
+      image->ReadPixels(buffer);
+      double m[3] = {};
+      for (size_t i = 0; i < samples.size(); ++i) m[i % 3] += samples[i];
+      const double n = double(samples.size() / 3);
+      rendered.emplace_back(m[0] / n, m[1] / n, m[2] / n);
+
       dng_vector_3 t;
       Project::Target24D50(t, index / 6, index % 6);
       float r = 0, g = 0, b = 0;
       HueSatValToRGB(float(t[0]), float(t[1]), float(t[2]), r, g, b);
-      rendered.emplace_back(m[0], m[1], m[2]);
       wanted.emplace_back(r, g, b);
       // The four greys of the bottom row.
       if (index >= 19 && index <= 22) {
-        renderedGrey += m[1];
+        renderedGrey += rendered.back()[1];
         wantedGrey += g;
       }
     }
     const dng_matrix& toXYZ = dng_space_ProPhoto::Get().MatrixToPCS();
-    double sum = 0;
+    Errors e;
     for (size_t i = 0; i < 24; ++i) {
       const dng_vector xr = toXYZ * ((wantedGrey / renderedGrey) * rendered[i]);
       const dng_vector xw = toXYZ * wanted[i];
-      sum += twtest::DeltaE2000(twtest::XYZToLab(xr), twtest::XYZToLab(xw));
+      const double d =
+          twtest::DeltaE2000(twtest::XYZToLab(xr), twtest::XYZToLab(xw));
+      if (i < 18) {
+        e.mean18 += d / 18.0;
+        e.max18 = std::max(e.max18, d);
+      }
+      e.mean24 += d / 24.0;
+      e.max24 = std::max(e.max24, d);
     }
-    return sum / 24.0;
+    return e;
   }
 };
 
@@ -649,14 +766,24 @@ TEST_F(ChartPhotograph, TheFitBringsThePatchesNearerTheirReference) {
   const auto centres =
       ChartPatchGrid(corners[0], corners[1], corners[2], corners[3], 4, 6);
   ASSERT_TRUE(centres.has_value());
-  const double before = MeanDeltaE(document, *centres, false);
-  const double after = MeanDeltaE(document, *centres, true);
-  RecordProperty("DeltaEBefore", std::to_string(before));
-  RecordProperty("DeltaEAfter", std::to_string(after));
-  // Measured: 8.50 before, 5.06 after. A fit turning hues the wrong way or
-  // scaling saturation inversely makes the error grow instead.
-  EXPECT_GT(before - after, 2.5) << before << " -> " << after;
-  EXPECT_LT(after, 5.8);
+  const Errors before = Measure(document, *centres, false);
+  const Errors after = Measure(document, *centres, true);
+  for (const auto& [name, value] :
+       {std::pair{"Before", before}, std::pair{"After", after}}) {
+    RecordProperty(std::string("DeltaEMean18") + name,
+                   std::to_string(value.mean18));
+    RecordProperty(std::string("DeltaEMax18") + name,
+                   std::to_string(value.max18));
+    RecordProperty(std::string("DeltaEMean24") + name,
+                   std::to_string(value.mean24));
+    RecordProperty(std::string("DeltaEMax24") + name,
+                   std::to_string(value.max24));
+  }
+  // Measured over the colour patches: 3.79 unfitted, 2.14 fitted. A fit
+  // that measured through a black point (4.80), turned hues the wrong way
+  // (5.13) or scaled saturation inversely (4.10) leaves them further off.
+  EXPECT_LE(after.mean18, 0.6 * before.mean18)
+      << before.mean18 << " -> " << after.mean18;
 }
 
 }  // namespace chart_sampler_test
