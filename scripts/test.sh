@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command (CI runs it through .ci/run): installs what the tests
 # need, checks the includes, builds the `test` preset (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test in parallel, one job per
+# UndefinedBehaviorSanitizer), checks its objects' calls between folders
+# and runs every test in parallel, one job per
 # core it may use (the sanitized compiles are large: more jobs than cores
 # only add memory).
 #   TW_TEST_BUILD names the build folder (build/test by default).
@@ -22,6 +23,8 @@ python3 scripts/check_std_includes.py
 # 3. The sanitized build.
 cmake --preset test -B "$build" >/dev/null
 cmake --build "$build" --parallel "$jobs"
-# 4. Every test (GoogleTest shards, fuzz replays, the install test), with the
+# 4. The folder orders at link level: what each folder's objects call.
+python3 scripts/check_links.py --build "$build"
+# 5. Every test (GoogleTest shards, fuzz replays, the install test), with the
 #    preset's sanitizer options.
 ctest --preset test --test-dir "$build" -j "$jobs"
