@@ -39,11 +39,9 @@ tw_module(ormund_drawing  ormund/drawing   base platform platform_ui ormund_core
 tw_module(ormund_windows  ormund/windows   base platform platform_ui ormund_core ormund_pixmaps ormund_drawing)
 tw_folder_order(ormund_windows cursors events identifiers keys messages messenger views
                       builders desktop menus program window tracking controls mdi handling
-                      popups alerts documents dragdrop resizing testing trackers)
-tw_back_arrows(ormund_windows builders>alerts builders>controls builders>documents
-                      builders>mdi builders>popups builders>window controls>trackers
-                      desktop>program desktop>window keys>messages program>alerts
-                      program>documents program>dragdrop program>mdi program>popups
+                      popups alerts documents dragdrop resizing startup testing trackers)
+tw_back_arrows(ormund_windows controls>trackers desktop>program desktop>window
+                      keys>messages program>documents program>mdi program>popups
                       program>window views>builders views>dragdrop views>program
                       views>tracking views>window window>resizing)
 tw_module(ormund_layout   ormund/layout    base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows)
