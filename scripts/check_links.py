@@ -53,9 +53,10 @@ def link_back_arrows(text):
     return back
 
 
-def module_objects(build, table, module):
+def module_objects(root, build, table, module):
     """{object path: source path relative to the module's folder} of the
-    module library's objects in the build tree."""
+    module library's objects in the build tree. The object of a source
+    that was moved or removed stays in the build folder: it is left out."""
     folder = table.folders[module]
     top = os.path.join(build, folder, 'CMakeFiles', f'{module}.dir')
     found = {}
@@ -63,7 +64,9 @@ def module_objects(build, table, module):
         for fn in sorted(files):
             if fn.endswith(OBJECT_EXT):
                 full = os.path.join(dirpath, fn)
-                found[full] = os.path.relpath(full, top)[:-len('.o')].replace(os.sep, '/')
+                source = os.path.relpath(full, top)[:-len('.o')].replace(os.sep, '/')
+                if os.path.isfile(os.path.join(root, folder, source)):
+                    found[full] = source
     return found
 
 
@@ -97,9 +100,9 @@ def read_symbols(paths):
     return out
 
 
-def arrows_of(build, table, module):
+def arrows_of(root, build, table, module):
     """{(from, to): (object, symbol)} of the module's folder-to-folder arrows."""
-    objects = module_objects(build, table, module)
+    objects = module_objects(root, build, table, module)
     symbols = read_symbols(objects)
     folder_of = {}
     for obj, source in objects.items():
@@ -139,11 +142,11 @@ def check(root, build, show=False):
     for m, order in sorted(table.order.items()):
         if m not in table.folders:
             continue
-        if not module_objects(build, table, m):
+        if not module_objects(root, build, table, m):
             bad.append(f'{build}: no objects of {m}; build it first')
             continue
         rank = {f: i for i, f in enumerate(order)}
-        for (src, dst), (source, symbol) in sorted(arrows_of(build, table, m).items()):
+        for (src, dst), (source, symbol) in sorted(arrows_of(root, build, table, m).items()):
             if src not in rank or dst not in rank or rank[dst] <= rank[src]:
                 continue
             found.append((m, src, dst, source, symbol))

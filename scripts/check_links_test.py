@@ -23,9 +23,10 @@ tw_folder_order(eng low mid
 """
 
 
-def run(sources, table=TABLE, flags=()):
+def run(sources, table=TABLE, flags=(), remove=()):
     """The check's exit code and messages on a tree of `sources`, each
-    compiled to its object where the build puts a module's objects."""
+    compiled to its object where the build puts a module's objects; the
+    sources in `remove` are deleted after their compile."""
     with tempfile.TemporaryDirectory() as root:
         build = os.path.join(root, 'build')
         with open(os.path.join(root, 'modules.cmake'), 'w') as f:
@@ -42,6 +43,8 @@ def run(sources, table=TABLE, flags=()):
             os.makedirs(os.path.dirname(obj), exist_ok=True)
             subprocess.run([CXX, '-std=c++20', '-O1', *flags, '-I', root, '-c', src,
                             '-o', obj], check=True)
+        for rel in remove:
+            os.remove(os.path.join(root, rel))
         done = subprocess.run([sys.executable, CHECK, '--root', root, '--build', build],
                               capture_output=True, text=True)
         return done.returncode, done.stderr
@@ -107,6 +110,11 @@ class CheckLinks(unittest.TestCase):
             'eng/low/a.cpp': 'int Low() { return 1; }\n'}), listed)
         self.assertEqual(code, 1)
         self.assertIn('the link back-arrow low>high of eng is cut', out)
+
+    def test_the_object_of_a_moved_source_is_left_out(self):
+        # The build folder keeps the object of low/a.cpp after it moved.
+        code, out = run(LOW_CALLS_HIGH, remove=('eng/low/a.cpp',))
+        self.assertEqual((code, out), (0, ''))
 
     def test_the_list_names_only_back_arrows(self):
         code, out = run({'eng/low/a.cpp': 'int Low() { return 1; }\n'},
