@@ -277,7 +277,7 @@ Bytes Database(
   for (const auto& [key, payload] : records) {
     const size_t offset = d.bytes.size();
     d.Int(0, 8);
-    d.Put("FKrc", 4);
+    d.Int(0x464B7263, 4);  // "FKrc" as a number of the file's order
     d.Put(key.data, 16);
     d.Int(payload.size(), 4);
     d.Put(payload.data(), payload.size());
