@@ -143,7 +143,8 @@ def check(root, build, show=False):
         if m not in table.folders:
             continue
         if not module_objects(root, build, table, m):
-            bad.append(f'{build}: no objects of {m}; build it first')
+            bad.append(f'{build}: no objects of {m}; build it first (one object per '
+                       f'source: TW_UNITY_LIBS off)')
             continue
         rank = {f: i for i, f in enumerate(order)}
         for (src, dst), (source, symbol) in sorted(arrows_of(root, build, table, m).items()):
