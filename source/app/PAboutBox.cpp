@@ -1,6 +1,5 @@
 #include "source/app/PAboutBox.h"
 
-
 #include "ormund/core/CStringTable.h"
 #include "ormund/core/CWindowKindFlags.h"
 #include "ormund/drawing/ports/CDrawArea.h"
