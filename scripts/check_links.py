@@ -132,7 +132,7 @@ def check(root, build, show=False):
         text = f.read()
     table = check_includes.Table(text)
     listed = link_back_arrows(text)
-    bad, found = [], []
+    bad, found, unbuilt = [], [], set()
     for m, arrows in sorted(listed.items()):
         rank = {f: i for i, f in enumerate(table.order.get(m, []))}
         for src, dst in sorted(arrows):
@@ -145,6 +145,7 @@ def check(root, build, show=False):
         if not module_objects(root, build, table, m):
             bad.append(f'{build}: no objects of {m}; build it first (one object per '
                        f'source: TW_UNITY_LIBS off)')
+            unbuilt.add(m)
             continue
         rank = {f: i for i, f in enumerate(order)}
         for (src, dst), (source, symbol) in sorted(arrows_of(root, build, table, m).items()):
@@ -164,7 +165,7 @@ def check(root, build, show=False):
                        f'after it in tw_folder_order({m} ...)')
     for m, arrows in sorted(listed.items()):
         for src, dst in sorted(arrows):
-            if (m, src, dst) not in used and m in table.order:
+            if (m, src, dst) not in used and m in table.order and m not in unbuilt:
                 bad.append(f'cmake/modules.cmake: the link back-arrow {src}>{dst} of {m} '
                            f'is cut; take it out of tw_link_back_arrows')
     return bad
