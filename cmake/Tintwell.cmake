@@ -8,12 +8,16 @@ macro(tw_module name dir)
   set(TW_MODULE_USES_${name} ${ARGN})
 endmacro()
 
-# tw_folder_order(<name> <folder>...) and tw_back_arrows(<name> <from>><to>...)
-# The order of a big module's folders and its back-arrows not cut yet: read
-# by scripts/check_includes.py alone.
+# tw_folder_order(<name> <folder>...), tw_back_arrows(<name> <from>><to>...)
+# and tw_link_back_arrows(<name> <from>><to>...)
+# The order of a big module's folders and its back-arrows not cut yet, in
+# its includes and in its objects' calls: read by scripts/check_includes.py
+# and scripts/check_links.py alone.
 macro(tw_folder_order)
 endmacro()
 macro(tw_back_arrows)
+endmacro()
+macro(tw_link_back_arrows)
 endmacro()
 
 # tw_add_module(<name> SOURCES ... [LIGHT_FOLDERS ...] [SAMPLE_LOOPS ...]
@@ -432,7 +436,7 @@ function(tw_test_settings target)
   target_link_libraries(${target} PRIVATE GTest::gtest)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
-    TW_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+    TW_SHARED_DATA_DIR="${TW_SHARED_DATA_DIR}" TW_VERSION_TEXT="${TW_VERSION_TEXT}")
   # The sanitized test build compiles the test files themselves at -O0: two
   # thirds of their compile time was the optimiser working on fixtures and
   # GoogleTest's expansions, while the libraries under test keep -O1 (or

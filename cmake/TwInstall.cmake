@@ -72,7 +72,7 @@ endif()
 if(TW_BUILD_TESTS AND TARGET tintwell)
   add_test(NAME install_desktop
            COMMAND ${PROJECT_SOURCE_DIR}/tests/install/install_test.sh ${PROJECT_BINARY_DIR}
-                   ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/../shared/data/dng/colorchart.dng)
+                   ${PROJECT_SOURCE_DIR} ${TW_SHARED_DATA_DIR}/dng/colorchart.dng)
   set_tests_properties(install_desktop PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 COST 20)
 endif()
 
@@ -82,7 +82,7 @@ endif()
 # run-time), and the fonts it draws with.
 set(CPACK_PACKAGE_NAME tintwell)
 set(CPACK_PACKAGE_VENDOR "Tintwell")
-set(CPACK_PACKAGE_VERSION "1.0.0.45~beta")  # the about box's version
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}~${TW_VERSION_STAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "camera profile editor for DNG raw photographs")
 set(CPACK_PACKAGE_DESCRIPTION
     "Tintwell creates and edits colour profiles of digital cameras (DNG camera profiles, .dcp) for raw photographs in the DNG format, by hand or fitted to a photographed colour chart.")

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,10 +19,22 @@
 
 namespace fuzz {
 
+// Where scratch folders go: TMPDIR when set (the replay's own folder),
+// else the machine's tmpfs when it has one, since saves through a
+// replacement file wait on fsync, 5 to 75 times longer on a disk.
+inline std::filesystem::path ScratchBase() {
+  std::error_code error;
+  if (!std::getenv("TMPDIR") &&
+      std::filesystem::is_directory("/dev/shm", error) &&
+      access("/dev/shm", W_OK) == 0)
+    return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 class ScratchFolder {
  public:
   explicit ScratchFolder(const std::string& name)
-      : fPath(std::filesystem::temp_directory_path() /
+      : fPath(ScratchBase() /
               ("tw_fuzz_" + name + "_" + std::to_string(getpid()))) {
     std::error_code ignored;
     std::filesystem::remove_all(fPath, ignored);

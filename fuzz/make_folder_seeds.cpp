@@ -1,9 +1,11 @@
 // Writes the seed corpora of the targets over files in the user's folders
 // (lens profiles and the lens-profile index, the negative cache, the colour
-// engine's cache file, the registry's key files) with our own writers.
+// engine's cache file, the registry's key files, the settings database and
+// the local-correction cache's tuning file) with our own writers.
 // Usage: fuzz_make_folder_seeds <corpus dir>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,18 +23,23 @@
 #include "chrel/icc/chrel_display_parameters.h"
 #include "chrel/io/chrel_files.h"
 #include "chrel/profiles/chrel_generic_profiles.h"
+#include "dng/base/dng_fingerprint.h"
 #include "dng/base/dng_memory.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "dng/metadata/dng_xmp.h"
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_negative_cache.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/runtime/fk_file_system.h"
+#include "fk/settings/fk_adjust_set.h"
+#include "fk/settings/fk_xmp_settings_io.h"
 #include "fuzz/fk_fuzz_support.h"
 #include "fuzz/fuzz_folder.h"
 #include "fuzz/fuzz_lens_profiles.h"
 #include "platform/registry_store.h"
+#include "xmp/XMPNamespaces.h"
 
 namespace {
 
@@ -232,6 +239,123 @@ void RegistrySeeds() {
        Prefixed(1, Bytes(seed.begin(), seed.end())));
 }
 
+// ---------------------------------------------------------- settings database
+
+// Numbers in the database's byte order.
+struct DatabaseBytes {
+  bool big;
+  Bytes bytes;
+  void Int(uint64_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      bytes.push_back(uint8_t(v >> (big ? 8 * (n - 1 - i) : 8 * i)));
+  }
+  void Put(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  }
+};
+
+dng_md5_fingerprint SeedKey(uint8_t seed) {
+  dng_md5_fingerprint key;
+  for (int i = 0; i < 16; ++i) key.data[i] = uint8_t(seed + 13 * i);
+  return key;
+}
+
+// A database of `buckets` chains holding (key, payload) records in order;
+// the seed is the first record's key, then the file.
+Bytes Database(
+    bool big, uint32_t buckets,
+    const std::vector<std::pair<dng_md5_fingerprint, Bytes>>& records) {
+  DatabaseBytes d{big, {}};
+  d.Put(big ? "FKDB" : "BDKF", 4);
+  d.Int(1, 4);
+  d.Int(buckets, 4);
+  d.Int(0, 4);
+  d.bytes.resize(16 + 8 * size_t(buckets));
+  std::vector<size_t> link(buckets);
+  for (uint32_t b = 0; b < buckets; ++b) link[b] = 16 + 8 * size_t(b);
+  for (const auto& [key, payload] : records) {
+    const size_t offset = d.bytes.size();
+    d.Int(0, 8);
+    d.Int(0x464B7263, 4);  // "FKrc" as a number of the file's order
+    d.Put(key.data, 16);
+    d.Int(payload.size(), 4);
+    d.Put(payload.data(), payload.size());
+    DatabaseBytes at{big, {}};
+    at.Int(offset, 8);
+    const uint32_t b = key.Hash32() % buckets;
+    std::copy(at.bytes.begin(), at.bytes.end(), d.bytes.begin() + link[b]);
+    link[b] = offset;
+  }
+  Bytes seed(records.front().first.data, records.front().first.data + 16);
+  seed.insert(seed.end(), d.bytes.begin(), d.bytes.end());
+  return seed;
+}
+
+// An XMP record of settings our writer made.
+Bytes XmpRecord(bool big, uint64_t time) {
+  fk_adjust_set adjust(kAdjustDefaultsStandard);
+  adjust.SetParam(kAdjustBlueSaturation, 12);
+  dng_xmp xmp(DefaultMemoryAllocator());
+  fk_xmp_params_writer writer(xmp, kXMP_NS_FennickSettings);
+  WriteSettingsVersion(writer);
+  adjust.Write(writer, false, false, true);
+  const std::unique_ptr<dng_memory_block> packet = xmp.SerializeToBlock();
+  DatabaseBytes p{big, {}};
+  p.Int(20 + packet->ByteCount(), 4);
+  p.Int(2, 4);
+  p.Int(time, 8);
+  p.Int(packet->ByteCount(), 4);
+  p.Put(packet->Data(), packet->ByteCount());
+  return p.bytes;
+}
+
+// A record of the older fixed layout with every part (224 bytes).
+Bytes LegacyRecord(bool big, uint64_t time) {
+  DatabaseBytes p{big, {}};
+  p.Int(224, 4);
+  p.Int(1, 4);
+  p.Int(time, 8);
+  p.Int(8, 4);  // the custom white balance
+  for (const double v : {0.31, 0.33}) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    p.Int(bits, 8);
+  }
+  for (uint32_t i = 0; i <= kAdjustBlueSaturation; ++i)
+    p.Int(uint32_t(10 * i - 40), 4);
+  p.Put("\1\0\1\0", 4);
+  for (const int32_t v : {100000, 200000, 900000, 800000, 1500000, 5, 3})
+    p.Int(uint32_t(v), 4);
+  for (const int32_t v : {2, 6000, 4000, 3}) p.Int(uint32_t(v), 4);
+  uint8_t curve[32] = {0, 0, 128, 150, 255, 255};
+  p.Put(curve, sizeof curve);
+  char name[32] = "Custom Look";
+  p.Put(name, sizeof name);
+  return p.bytes;
+}
+
+void SettingsDatabaseSeeds() {
+  Save("settings_database", "seed-xmp-big.bin",
+       Database(true, 7, {{SeedKey(1), XmpRecord(true, 50)}}));
+  // Three records in one chain, the sought one last.
+  Save("settings_database", "seed-legacy-little.bin",
+       Database(false, 1,
+                {{SeedKey(9), LegacyRecord(false, 40)},
+                 {SeedKey(2), XmpRecord(false, 41)},
+                 {SeedKey(3), LegacyRecord(false, 42)}}));
+}
+
+void CacheParamsSeeds() {
+  for (const auto& [name, text] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"seed-tree.txt", "tree 20000000 compare logging\n"},
+           {"seed-hex.txt", "TREE\t0x1000\r\n"},
+           {"seed-direct.txt", "direct"},
+           {"seed-channel.txt", "Channel 5"}})
+    Save("cache_params", name, Bytes(text.begin(), text.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,5 +368,7 @@ int main(int argc, char** argv) {
   NegativeCacheSeeds();
   ChrelCacheSeeds();
   RegistrySeeds();
+  SettingsDatabaseSeeds();
+  CacheParamsSeeds();
   return 0;
 }

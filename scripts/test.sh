@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The test command (CI runs it through .ci/run): installs what the tests
-# need, checks the includes, builds the `test` preset (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test in parallel, one job per
-# core it may use (the sanitized compiles are large: more jobs than cores
-# only add memory).
+# need, checks the includes and the layout, builds the `test` preset
+# (AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors),
+# checks its objects' calls between folders and runs every test in
+# parallel, one job per core it may use (the sanitized compiles are large:
+# more jobs than cores only add memory).
 #   TW_TEST_BUILD names the build folder (build/test by default).
+#   TW_CHECK_FORMAT=1 checks the layout (off until the tree is formatted).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TW_TEST_BUILD:-$root/build/test}"
@@ -19,9 +21,15 @@ scripts/setup.sh test
 python3 scripts/check_includes.py
 python3 scripts/check_std_includes.py --self-test
 python3 scripts/check_std_includes.py
+#    The layout of every C and C++ file (.clang-format).
+if [ "${TW_CHECK_FORMAT:-0}" = 1 ]; then
+  scripts/check_format.sh
+fi
 # 3. The sanitized build.
 cmake --preset test -B "$build" >/dev/null
 cmake --build "$build" --parallel "$jobs"
-# 4. Every test (GoogleTest shards, fuzz replays, the install test), with the
+# 4. The folder orders at link level: what each folder's objects call.
+python3 scripts/check_links.py --build "$build"
+# 5. Every test (GoogleTest shards, fuzz replays, the install test), with the
 #    preset's sanitizer options.
 ctest --preset test --test-dir "$build" -j "$jobs"

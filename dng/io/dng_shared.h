@@ -12,7 +12,7 @@
 #include "dng/base/dng_utils.h"
 #include "dng/color/dng_matrix.h"
 #include "dng/color/dng_profile_extra_tags.h"
-#include "dng/negative/dng_noise_profile.h"
+#include "dng/image/dng_noise_profile.h"
 
 class dng_exif;
 class dng_host;

@@ -10,8 +10,8 @@
 #include "dng/base/dng_rational.h"
 #include "dng/base/dng_string.h"
 #include "dng/color/dng_matrix.h"
+#include "dng/image/dng_noise_profile.h"
 #include "dng/io/dng_tag_types.h"
-#include "dng/negative/dng_noise_profile.h"
 
 class dng_ifd;
 class dng_memory_block;

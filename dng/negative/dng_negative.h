@@ -17,7 +17,7 @@
 #include "dng/base/dng_utils.h"
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_matrix.h"
-#include "dng/negative/dng_noise_profile.h"
+#include "dng/image/dng_noise_profile.h"
 
 class dng_color_spec;
 class dng_host;

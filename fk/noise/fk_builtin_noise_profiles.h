@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "dng/negative/dng_noise_profile.h"
+#include "dng/image/dng_noise_profile.h"
 #include "fk/noise/fk_noise_adjust.h"
 
 class dng_utf8_string;

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "dng/color/dng_matrix.h"
-#include "dng/negative/dng_noise_profile.h"
+#include "dng/image/dng_noise_profile.h"
 #include "fk/noise/fk_flatten_noise_curve.h"
 
 class dng_host;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "dng/color/dng_1d_function.h"
-#include "dng/negative/dng_noise_profile.h"
+#include "dng/image/dng_noise_profile.h"
 
 // Noise standard deviation proportional to a + b * sqrt(x).
 class fk_flatten_noise_curve : public dng_1d_function {

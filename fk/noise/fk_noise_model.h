@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dng/color/dng_matrix.h"
-#include "dng/negative/dng_noise_profile.h"
+#include "dng/image/dng_noise_profile.h"
 #include "fk/noise/fk_flatten_noise_curve.h"
 #include "fk/noise/fk_noise_adjust.h"
 

@@ -1,5 +1,6 @@
 #include "fk/settings/fk_settings_database.h"
 
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -53,11 +54,15 @@ void ReadLegacySettings(dng_stream& stream, uint64_t payload, uint32_t length,
   dng_chroma_xy white;
   white.x = stream.ReadReal64();
   white.y = stream.ReadReal64();
+  // A point that is no chromaticity (not a number, outside 0..1) is not
+  // kept: a preset works its point out again, a custom balance is none.
+  const bool chromaticity = std::isfinite(white.x) && std::isfinite(white.y) &&
+                            white.IsValid() && white.x < 1.0 && white.y < 1.0;
   fk_white_balance& wb = s.fAdjust.fWhiteBalance;
   if (mode <= uint32_t(fk_white_balance::kFlash)) {
     wb.SetMode(int32_t(mode));
-    wb.SetEffective(white);
-  } else if (mode == uint32_t(fk_white_balance::kCustom)) {
+    if (chromaticity) wb.SetEffective(white);
+  } else if (mode == uint32_t(fk_white_balance::kCustom) && chromaticity) {
     wb.SetCustomWhiteBalance(white);
   } else {
     wb.SetUndefined();
@@ -175,7 +180,8 @@ bool FindSettingsRecord(dng_memory_allocator& allocator, dng_stream& stream,
   const uint32_t freeLists = stream.ReadU32();
   // Both counts are 32-bit, so the tables' size cannot wrap in 64 bits.
   const uint64_t tables = 8 * (uint64_t(buckets) + freeLists);
-  if (version != kDatabaseVersion || buckets == 0 || fileLength < kHeaderSize + tables)
+  if (version != kDatabaseVersion || buckets == 0 ||
+      fileLength < kHeaderSize + tables)
     ThrowDngError(dng_error_ignorable, "settings database", "bad header");
 
   stream.SeekForReading(kHeaderSize + 8 * uint64_t(key.Hash32() % buckets));

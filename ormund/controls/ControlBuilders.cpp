@@ -14,6 +14,7 @@
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/panes/PaneBuilders.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 
 namespace Ormund {
 

@@ -10,6 +10,7 @@
 #include "ormund/lists/zoom/CZoomPanel.h"
 #include "ormund/lists/zoom/CZoomProgressCombo.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 
 namespace Ormund {
 

@@ -20,6 +20,7 @@
 #include "ormund/panes/tools/CToolButton.h"
 #include "ormund/panes/tools/CToolGrid.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 
 namespace Ormund {
 

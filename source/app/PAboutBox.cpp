@@ -1,7 +1,5 @@
 #include "source/app/PAboutBox.h"
 
-#include <cstdio>
-
 #include "ormund/core/CStringTable.h"
 #include "ormund/core/CWindowKindFlags.h"
 #include "ormund/drawing/ports/CDrawArea.h"
@@ -59,9 +57,7 @@ std::unique_ptr<Ormund::CImage> ImageOf(const Ormund::CPicture& picture) {
 CString AboutVersionLine() {
   CString line("$$$/Tintwell/About/Version=Version ^0");
   line.Localize();
-  char number[32];
-  std::snprintf(number, sizeof number, "%d.%d.%d.%d beta", 1, 0, 0, 45);
-  Ormund::ReplaceParameter(line, 0, CString(number));
+  Ormund::ReplaceParameter(line, 0, CString(TW_VERSION_TEXT));
   return line;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ormund/core/CResourceFile.h"
 #include "ormund/lists/ListBuilders.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 #include "resources/ProgramResources.h"
 #include "source/app/PApplication.h"
 

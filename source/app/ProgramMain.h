@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 
 namespace Project {
 

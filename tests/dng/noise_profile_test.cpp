@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
-#include "dng/negative/dng_noise_profile.h"
+#include "dng/image/dng_noise_profile.h"
 
 namespace noise_profile_test {
 

@@ -329,7 +329,9 @@ TEST(FillLightLevels, FollowTheSpotsOverWhatTheyChange) {
     EXPECT_TRUE(
         SameSamples(*touched, *fresh->FillLightLevelImage(host, params, level)))
         << level;
-    if (level == 0) EXPECT_FALSE(SameSamples(*touched, *plain));
+    if (level == 0) {
+      EXPECT_FALSE(SameSamples(*touched, *plain));
+    }
   }
   // Brought up to date over the spot, not made again.
   EXPECT_EQ(cache.FillLightBuilds(), 1u);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -339,6 +340,42 @@ TEST(SettingsDatabase, FullLegacyRecordHasEveryGroup) {
   EXPECT_DOUBLE_EQ(record.fSettings->fCrop.fWidth, 6000.0);
   EXPECT_EQ(record.fSettings->fOrientation, 8);
   EXPECT_TRUE(record.fSettings->fAdjust.fWhiteBalance.IsUndefined());
+}
+
+TEST(SettingsDatabase, ALegacyWhiteThatIsNoChromaticityIsNotKept) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    uint32_t mode;
+    double x, y;
+    bool undefined;  // else the mode stays, without an effective point
+  } cases[] = {
+      {8, nan, nan, true},   {8, 0.31, nan, true},  {8, 1.5, 0.33, true},
+      {8, 0.0, 0.33, true},  {8, -0.2, 0.33, true}, {2, nan, 0.33, false},
+      {2, 0.31, 7.0, false},
+  };
+  for (const Case& c : cases) {
+    Legacy l;
+    l.wbMode = c.mode;
+    l.x = c.x;
+    l.y = c.y;
+    fk_settings_record record;
+    ASSERT_TRUE(Find(Database(false, 3, {{Key(4), LegacyPayload(false, 1, l)}}),
+                     Key(4), record));
+    const fk_white_balance& wb = record.fSettings->fAdjust.fWhiteBalance;
+    EXPECT_EQ(wb.IsUndefined(), c.undefined) << c.mode << " " << c.x;
+    if (!c.undefined) {
+      EXPECT_EQ(wb.Mode(), int32_t(c.mode));
+      EXPECT_FALSE(wb.EffectiveWhite().IsValid());
+    }
+  }
+  // A point inside the range is kept as it was stored.
+  Legacy l;
+  l.wbMode = 2;
+  fk_settings_record record;
+  ASSERT_TRUE(Find(Database(false, 3, {{Key(4), LegacyPayload(false, 1, l)}}),
+                   Key(4), record));
+  EXPECT_DOUBLE_EQ(record.fSettings->fAdjust.fWhiteBalance.EffectiveWhite().x,
+                   0.31);
 }
 
 TEST(SettingsDatabase, BadLegacyCurveLeavesAnEmptyCurve) {

@@ -44,7 +44,7 @@ class fk_rectilinear_warp_calculator final : public fk_warp_calculator {
   }
 
   bool ComputeLimits() override {
-    fk_warp_calculator::ComputeLimits();
+    (void)fk_warp_calculator::ComputeLimits();  // the plain form cannot fail
     double rf = 0;
     const bool folds = RectilinearFoldRadius(fAlpha, fK1, fK2, fK3, rf);
     const double rmax = std::sqrt(fRho2s);
@@ -139,7 +139,7 @@ class fk_fisheye_warp_calculator final : public fk_warp_calculator {
   }
 
   bool ComputeLimits() override {
-    fk_warp_calculator::ComputeLimits();
+    (void)fk_warp_calculator::ComputeLimits();  // the plain form cannot fail
     dng_vector q(3);
     q[0] = 5 * fF2;
     q[1] = 3 * fF1;

@@ -175,7 +175,7 @@ void fk_stage_rollover_mask::Process32(fk_pipe& pipe, uint32_t t,
   for (int32_t r = a.t; r < a.b; ++r) {
     const float* A = m.Pixel(r, a.l, 0);
     float* c[3] = {b.Pixel(r, a.l, 0), b.Pixel(r, a.l, 1), b.Pixel(r, a.l, 2)};
-    for (int32_t k = 0; k < a.W(); ++k) {
+    for (uint32_t k = 0; k < a.W(); ++k) {
       const float B = drawn ? RolloverWeight(A[k], fLook.inverted) : 1.0f;
       if (!(B > 0.0f)) continue;
       const float w = fLook.opacity * B;

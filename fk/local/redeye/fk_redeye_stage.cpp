@@ -251,7 +251,8 @@ dng_rect_int32 fk_stage_redeye::SrcArea(const dng_rect_int32& dstArea) const {
 dng_rect_int32 fk_stage_redeye::MapArea(const dng_rect_int32& srcArea) const {
   dng_rect_int32 dst = srcArea;
   for (const fk_redeye_work& w : fWork)
-    if (w.bounds.NotEmpty()) dst = UnionRects(dst, Grow(w.bounds, kRedeyeMargin));
+    if (w.bounds.NotEmpty())
+      dst = UnionRects(dst, Grow(w.bounds, kRedeyeMargin));
   return dst;
 }
 
@@ -298,7 +299,7 @@ void fk_stage_redeye::Process16(fk_pipe&, uint32_t threadIndex,
       for (uint32_t p = 0; p < 3; ++p) {
         const int16_t* s = buffer.Signed(r, read.l, p);
         int16_t* d = block + size_t(r - read.t) * rowStep + p;
-        for (int32_t c = 0; c < read.W(); ++c) d[size_t(c) * 3] = s[c];
+        for (uint32_t c = 0; c < read.W(); ++c) d[size_t(c) * 3] = s[c];
       }
     if (!CorrectRedEye(block, read, w, *fAllocator)) continue;
     for (int32_t r = hit.t; r < hit.b; ++r)
@@ -306,7 +307,7 @@ void fk_stage_redeye::Process16(fk_pipe&, uint32_t threadIndex,
         const int16_t* s = block + size_t(r - read.t) * rowStep +
                            size_t(hit.l - read.l) * 3 + p;
         int16_t* d = buffer.Signed(r, hit.l, p);
-        for (int32_t c = 0; c < hit.W(); ++c) d[c] = s[size_t(c) * 3];
+        for (uint32_t c = 0; c < hit.W(); ++c) d[c] = s[size_t(c) * 3];
       }
   }
 }

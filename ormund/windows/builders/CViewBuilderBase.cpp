@@ -4,35 +4,15 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "ormund/core/CNameHashTable.h"
 #include "ormund/core/CNumberText.h"
 #include "ormund/pixmaps/pictures/CPicture.h"
 #include "ormund/pixmaps/pictures/CPictureSet.h"
-#include "ormund/windows/alerts/CAlert.h"
 #include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
-#include "ormund/windows/builders/CViewBuilders.h"
-#include "ormund/windows/controls/CAngleSlider.h"
-#include "ormund/windows/controls/CButton.h"
-#include "ormund/windows/controls/CCustomButton.h"
-#include "ormund/windows/controls/CCustomScrollbar.h"
-#include "ormund/windows/controls/CCustomSlider.h"
-#include "ormund/windows/controls/CFlyoutPopup.h"
-#include "ormund/windows/controls/CIconButton.h"
-#include "ormund/windows/controls/CMenuPopup.h"
-#include "ormund/windows/controls/CNelvoSlider.h"
-#include "ormund/windows/controls/CProgressBar.h"
-#include "ormund/windows/controls/CSizeBar.h"
-#include "ormund/windows/documents/CDocument.h"
-#include "ormund/windows/mdi/CMDIFrame.h"
-#include "ormund/windows/mdi/CMDIPane.h"
 #include "ormund/windows/messages/CMessage.h"
-#include "ormund/windows/popups/CWindowKinds.h"
 #include "ormund/windows/views/CView.h"
-#include "ormund/windows/window/CSizeBox.h"
-#include "ormund/windows/window/CWindowBuilder.h"
 
 namespace Ormund {
 
@@ -300,167 +280,6 @@ void DefineAllBuilderConstants(const CQelBuildContext& context) {
         return true;
       },
       const_cast<CQelBuildContext*>(&context));
-}
-
-namespace {
-
-// The framework's start-up order of its builders.
-constexpr const char* kPassOrder[] = {"CView",
-                                      "CContext",
-                                      "CWindow",
-                                      "CDocumentWindow",
-                                      "CFloater",
-                                      "CToolbar",
-                                      "CPopup",
-                                      "CDialog",
-                                      "CAlert",
-                                      "CPane",
-                                      "CScroller",
-                                      "CScrollPane",
-                                      "CScalePane",
-                                      "CGridPane",
-                                      "CSheet",
-                                      "CCellSheet",
-                                      "CListSheet",
-                                      "CZoomPane",
-                                      "CNelvoSlider",
-                                      "CAngleSlider",
-                                      "CButton",
-                                      "CCasePane",
-                                      "CCheckButton",
-                                      "CComboBox",
-                                      "CCustomButton",
-                                      "CCustomScrollbar",
-                                      "CCustomSlider",
-                                      "CEditNumber",
-                                      "CEditPopupSlider",
-                                      "CEditSlider",
-                                      "CEditString",
-                                      "CFlyoutPopup",
-                                      "CFrameInsert",
-                                      "CFramePane",
-                                      "CGroupPane",
-                                      "CHorizontalSizeBar",
-                                      "CIconButton",
-                                      "CListBox",
-                                      "CMenuBarPane",
-                                      "CMenuPopup",
-                                      "CPopupSlider",
-                                      "CProgressBar",
-                                      "CPushButton",
-                                      "CRadioButton",
-                                      "CRadioPopup",
-                                      "CScrollBar",
-                                      "CSizeBar",
-                                      "CSizeBox",
-                                      "CStaticImage",
-                                      "CStaticText",
-                                      "CSwitchPane",
-                                      "CSwitchPopup",
-                                      "CSystemButton",
-                                      "CSystemControl",
-                                      "CSystemProgress",
-                                      "CTabbedFrame",
-                                      "CTabbedPane",
-                                      "CTabEnclosurePane",
-                                      "CTabPane",
-                                      "CVerticalSizeBar",
-                                      "CWellPopup",
-                                      "CZoomPanel",
-                                      "CZoomProgressCombo",
-                                      "CToolGrid",
-                                      "CToolButton",
-                                      "CMDIFrame",
-                                      "CMDIPane"};
-
-// The window layer's own members of the pass.
-struct OwnMember {
-  const char* className;
-  CBuilderPassEntry::Touch touch;
-};
-const OwnMember kOwnMembers[] = {
-    {"CView", []() -> CViewBuilderBase& { return ViewBuilder(); }},
-    {"CContext", []() -> CViewBuilderBase& { return ContextBuilder(); }},
-    {"CWindow", []() -> CViewBuilderBase& { return WindowBuilder(); }},
-    {"CDocumentWindow", []() -> CViewBuilderBase& { return DocumentWindowBuilder(); }},
-    {"CFloater", []() -> CViewBuilderBase& { return FloaterBuilder(); }},
-    {"CToolbar", []() -> CViewBuilderBase& { return ToolbarBuilder(); }},
-    {"CPopup", []() -> CViewBuilderBase& { return PopupBuilder(); }},
-    {"CDialog", []() -> CViewBuilderBase& { return DialogBuilder(); }},
-    {"CAlert", []() -> CViewBuilderBase& { return AlertBuilder(); }},
-    {"CPane", []() -> CViewBuilderBase& { return PaneBuilder(); }},
-    {"CNelvoSlider", []() -> CViewBuilderBase& { return NelvoSliderBuilder(); }},
-    {"CAngleSlider", []() -> CViewBuilderBase& { return AngleSliderBuilder(); }},
-    {"CButton", []() -> CViewBuilderBase& { return ButtonBuilder(); }},
-    {"CCustomButton", []() -> CViewBuilderBase& { return CustomButtonBuilder(); }},
-    {"CCustomSlider", []() -> CViewBuilderBase& { return CustomSliderBuilder(); }},
-    {"CCustomScrollbar", []() -> CViewBuilderBase& { return CustomScrollbarBuilder(); }},
-    {"CFlyoutPopup", []() -> CViewBuilderBase& { return FlyoutPopupBuilder(); }},
-    // The drop-down's builder lives in the same unit.
-    {"CIconButton", []() -> CViewBuilderBase& { return IconButtonBuilder(); }},
-    {"CMenuPopup", []() -> CViewBuilderBase& { return MenuPopupBuilder(); }},
-    {"CProgressBar", []() -> CViewBuilderBase& { return ProgressBarBuilder(); }},
-    {"CSizeBar", []() -> CViewBuilderBase& { return SizeBarBuilder(); }},
-    {"CHorizontalSizeBar", []() -> CViewBuilderBase& { return HorizontalSizeBarBuilder(); }},
-    {"CVerticalSizeBar", []() -> CViewBuilderBase& { return VerticalSizeBarBuilder(); }},
-    {"CSizeBox", []() -> CViewBuilderBase& { return SizeBoxBuilder(); }},
-    {"CSystemProgress", []() -> CViewBuilderBase& { return SystemProgressBuilder(); }},
-    {"CMDIFrame", []() -> CViewBuilderBase& { return MDIFrameBuilder(); }},
-    {"CMDIPane", []() -> CViewBuilderBase& { return MDIPaneBuilder(); }},
-};
-
-// Joined entries, oldest first; made on first use since modules join while
-// globals are constructed.
-std::vector<CBuilderPassEntry*>& JoinedEntries() {
-  static std::vector<CBuilderPassEntry*> entries;
-  return entries;
-}
-
-CBuilderPassEntry* LatestEntry(const char* className) {
-  const auto& entries = JoinedEntries();
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-    if (std::strcmp((*it)->GetClassName(), className) == 0) return *it;
-  return nullptr;
-}
-
-bool InPassOrder(const char* className) {
-  for (const char* name : kPassOrder)
-    if (std::strcmp(name, className) == 0) return true;
-  return false;
-}
-
-}  // namespace
-
-CBuilderPassEntry::CBuilderPassEntry(const char* className, Touch touch)
-    : fClassName(className ? className : ""), fTouch(touch) {
-  JoinedEntries().push_back(this);
-}
-
-CBuilderPassEntry::~CBuilderPassEntry() { std::erase(JoinedEntries(), this); }
-
-uint32_t RegisterFrameworkBuilders() {
-  // Touching each builder keeps its unit in the program, so it registers
-  // before the first build.
-  for (const char* name : kPassOrder) {
-    for (const OwnMember& own : kOwnMembers)
-      if (std::strcmp(own.className, name) == 0) (void)own.touch();
-    if (const CBuilderPassEntry* entry = LatestEntry(name); entry && entry->GetTouch())
-      (void)entry->GetTouch()();
-  }
-  // The classes the framework's order does not name (the application's).
-  const std::vector<CBuilderPassEntry*> joined = JoinedEntries();
-  for (const CBuilderPassEntry* entry : joined)
-    if (!InPassOrder(entry->GetClassName()) && LatestEntry(entry->GetClassName()) == entry &&
-        entry->GetTouch())
-      (void)entry->GetTouch()();
-  uint32_t count = 0;
-  ForEachViewBuilder(
-      [](CViewBuilderBase&, void* n) {
-        ++*static_cast<uint32_t*>(n);
-        return true;
-      },
-      &count);
-  return count;
 }
 
 }  // namespace Ormund

@@ -204,31 +204,4 @@ void ForEachViewBuilder(bool (*function)(CViewBuilderBase& builder, void* data),
 // DefineConstants of every registered builder, in registry order.
 void DefineAllBuilderConstants(const CQelBuildContext& context);
 
-// Touches every builder of the framework so each is in the program and
-// registered before the first build; the number of builders registered now.
-// The window layer's builders are touched directly; those of the modules
-// above it (panes, controls, lists, the application) through the entries
-// those modules join, each at its class's place in the framework's order,
-// then the classes that order does not name, in the order they joined.
-uint32_t RegisterFrameworkBuilders();
-
-// A module above the window layer joins the start-up pass with one of its
-// builders while the entry lives (a global entry beside the builder);
-// joining a class again replaces the earlier entry until the later goes.
-class CBuilderPassEntry {
- public:
-  using Touch = CViewBuilderBase& (*)();
-  CBuilderPassEntry(const char* className, Touch touch);
-  ~CBuilderPassEntry();
-  CBuilderPassEntry(const CBuilderPassEntry&) = delete;
-  CBuilderPassEntry& operator=(const CBuilderPassEntry&) = delete;
-
-  const char* GetClassName() const { return fClassName; }
-  Touch GetTouch() const { return fTouch; }
-
- private:
-  const char* fClassName;
-  Touch fTouch;
-};
-
 }  // namespace Ormund

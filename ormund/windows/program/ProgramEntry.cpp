@@ -6,15 +6,7 @@
 #include <mutex>
 
 #include <unistd.h>
-#include "ormund/core/CAlertHost.h"
 #include "ormund/core/CException.h"
-#include "ormund/core/CFileDialogHost.h"
-#include "ormund/core/CService.h"
-#include "ormund/windows/alerts/CNativeAlertBox.h"
-#include "ormund/windows/builders/CViewBuilderBase.h"
-#include "ormund/windows/dragdrop/CWinDragTarget.h"
-#include "ormund/windows/popups/CNativeFileDialogHost.h"
-#include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/CProcessEvent.h"
 
 #include "platform/cache_folder.h"
@@ -33,11 +25,6 @@ InstanceHandle gExeModule = 0;
 const char* gCommandLine = nullptr;
 int32_t gExitCode = 0;
 std::atomic<platform::ThreadId> gMainThread{0};
-PresenterStarter gPresenter = nullptr;
-
-// The alert host while the framework runs.
-std::unique_ptr<CWindowAlertHost> gAlertHost;
-CAlertHost* gAlertHostBefore = nullptr;
 
 struct DebugLogState {
   std::mutex mutex;
@@ -78,83 +65,11 @@ void SetCommandLineText(const char* commandLine) { gCommandLine = commandLine; }
 int32_t GetExitCode() { return gExitCode; }
 void SetExitCode(int32_t code) { gExitCode = code; }
 
+void RecordMainThread() { gMainThread.store(platform::CurrentThreadId()); }
+
 bool IsMainThread() {
   const platform::ThreadId main = gMainThread.load();
   return main != 0 && platform::CurrentThreadId() == main;
-}
-
-void InitializeFramework() {
-  // Common controls, activation contexts and OLE need nothing here.
-  gMainThread.store(platform::CurrentThreadId());
-  // Every builder, the joined ones of the modules above included, is
-  // registered before the first window or layout.
-  (void)RegisterFrameworkBuilders();
-  // Every native window gets its drop target.
-  if (!GetWindowDropTargetMaker()) SetWindowDropTargetMaker(&MakeWinDragTarget);
-  if (!gAlertHost) {
-    gAlertHostBefore = &GetAlertHost();
-    gAlertHost = std::make_unique<CWindowAlertHost>();
-    SetAlertHost(gAlertHost.get());
-  }
-}
-
-void TerminateFramework() {
-  ShutDownServices();
-  if (GetWindowDropTargetMaker() == &MakeWinDragTarget) SetWindowDropTargetMaker(nullptr);
-  if (gAlertHost) {
-    SetAlertHost(gAlertHostBefore == &HeadlessAlertHost() ? nullptr : gAlertHostBefore);
-    gAlertHost.reset();
-    gAlertHostBefore = nullptr;
-  }
-}
-
-int32_t WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, int32_t) {
-  gCommandLine = commandLine;
-  RecordInstanceHandle(instance);
-  CApplication* application = nullptr;
-  try {
-    InitializeFramework();
-    application = CreateApplication();
-    if (application) application->Run();
-    CApplication* doomed = application;
-    application = nullptr;
-    delete doomed;
-    TerminateFramework();
-  } catch (...) {
-    // Dropped without a word: still delete and shut down.
-    try {
-      delete application;
-    } catch (...) {
-    }
-    try {
-      TerminateFramework();
-    } catch (...) {
-    }
-  }
-  return GetExitCode();
-}
-
-void SetPresenterStarter(PresenterStarter starter) { gPresenter = starter; }
-
-int RunProgram(int argc, char** argv) {
-  if (!gPresenter || !gPresenter()) {
-    std::fputs("no display\n", stderr);
-    return 1;
-  }
-  static std::string commandLine;
-  commandLine.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
-  // A program's open and save dialogs are the platform's; tests keep
-  // the scripted host.
-  static CNativeFileDialogHost dialogs;
-  CFileDialogHost& before = GetFileDialogHost();
-  SetFileDialogHost(&dialogs);
-  const int32_t code = WinMain(0, 0, commandLine.c_str(), 0);
-  SetFileDialogHost(&before == &ScriptedFileDialogHost() ? nullptr : &before);
-  return code;
 }
 
 void SetDebugLogPath(const std::string& path) {

@@ -1,8 +1,7 @@
-// The framework's entry into the process and its exit: the start-up
-// records, WinMain (start the framework, make the application through the
-// factory it registered, run it, delete it, shut the services down),
-// RunProgram for a program's main, the debug log, and the framework's
-// version.
+// The framework's records of the process: the application's factory, the
+// start-up records (instance, command line, exit code, main thread), the
+// debug log and the framework's version. WinMain and RunProgram, which
+// start the framework, are startup/FrameworkStartup.h's.
 #pragma once
 
 #include <cstdint>
@@ -40,23 +39,8 @@ void SetCommandLineText(const char* commandLine);
 int32_t GetExitCode();
 void SetExitCode(int32_t code);
 bool IsMainThread();
-
-// Every exception stays inside: the application is deleted and the
-// services destroyed whatever happens, and the exit code is returned.
-int32_t WinMain(InstanceHandle instance, InstanceHandle previous, const char* commandLine,
-                int32_t showCommand);
-void InitializeFramework();
-void TerminateFramework();
-
-// What shows the program's windows on a display. Answers false when there
-// is none to show them on.
-using PresenterStarter = bool (*)();
-void SetPresenterStarter(PresenterStarter starter);
-
-// A program's main: the arguments after the program name joined into the
-// command line (present but empty when there are none); without a display
-// "no display" goes to stderr and the answer is 1.
-int RunProgram(int argc, char** argv);
+// The calling thread becomes the main thread (at start-up).
+void RecordMainThread();
 
 // One line "message,file,line" in the debug log; off the main thread the
 // report is posted to the main thread's loop. The first line of a run

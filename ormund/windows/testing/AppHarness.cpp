@@ -11,6 +11,7 @@
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 #include "ormund/windows/window/CWindow.h"
 #include "platform/ui/message_queue.h"
 

@@ -18,6 +18,7 @@
 #include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 #include "ormund/windows/window/CWindowBuilder.h"
 
 namespace Ormund {

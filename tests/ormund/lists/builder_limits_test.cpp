@@ -79,8 +79,12 @@ TEST_F(BuilderLimits, HugeAttributesGiveTheLargestSizeNotAWrappedOne) {
     SCOPED_TRACE(c.text);
     // Measuring runs the builder and the solver, and makes nothing.
     const CPoint size = QelMeasureFromText(c.text, window.get(), 0);
-    if (c.wide) EXPECT_GT(size.x, kLargeEnough);
-    if (c.tall) EXPECT_GT(size.y, kLargeEnough);
+    if (c.wide) {
+      EXPECT_GT(size.x, kLargeEnough);
+    }
+    if (c.tall) {
+      EXPECT_GT(size.y, kLargeEnough);
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "ormund/windows/menus/CMenu.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/CApplication.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "platform/ui/windows.h"
 #include "tests/ormund/windows/test_document.h"

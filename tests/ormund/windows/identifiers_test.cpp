@@ -5,6 +5,7 @@
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 
 namespace Ormund {
 namespace identifiers_test {

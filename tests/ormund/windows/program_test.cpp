@@ -20,6 +20,7 @@
 #include "ormund/windows/program/CProcessEvent.h"
 #include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/program/SystemInfo.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "platform/debug_report.h"
 #include "platform/files.h"

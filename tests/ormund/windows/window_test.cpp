@@ -19,6 +19,7 @@
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/program/CProcessHooks.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 #include "ormund/windows/testing/WindowReaders.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CPane.h"

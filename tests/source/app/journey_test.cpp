@@ -38,6 +38,7 @@
 #include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "platform/ui/testing/desk.h"
 #include "source/app/BufferWriter.h"

@@ -1,4 +1,4 @@
-#include "dng/negative/dng_noise_profile.h"
+#include "dng/image/dng_noise_profile.h"
 
 #include <cmath>
 
