@@ -936,10 +936,13 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
     UpdateFromSelectedEdit();
     return true;
   }
-  const std::pair<CObjID, int32_t> colorSliders[] = {
-      {id.hue, 2}, {id.saturation, 3}, {id.lightness, 4}, {id.feather, 5}};
-  for (const auto& [slider, valueIndex] : colorSliders)
-    if (kind == slider) return DoSliderValue(message, valueIndex);
+  const std::pair<CObjID, ColorEdit::Field> colorSliders[] = {
+      {id.hue, ColorEdit::kHueAdjust},
+      {id.saturation, ColorEdit::kSatAdjust},
+      {id.lightness, ColorEdit::kValAdjust},
+      {id.feather, ColorEdit::kFeatherAdjust}};
+  for (const auto& [slider, field] : colorSliders)
+    if (kind == slider) return DoSliderValue(message, field);
   for (const CObjID& tuner : id.tuners)
     if (kind == tuner) return DoTunerValue(message);
   if (kind == id.curveInput || kind == id.curveOutput) {
@@ -950,11 +953,11 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
 }
 
 bool RecipeEditorWindow::DoSliderValue(Ormund::CValueMessage* message,
-                                       int32_t valueIndex) {
+                                       ColorEdit::Field field) {
   auto* typed = dynamic_cast<Ormund::CValMsg<CNumber>*>(message);
   if (!typed) return true;
   Recipe* recipe = CurrentRecipe();
-  recipe->SetColorEditField(recipe->SelectedColorEditIndex(), valueIndex,
+  recipe->SetColorEditField(recipe->SelectedColorEditIndex(), field,
                             RoundEditor(typed->GetNewValue().fValue));
   if (PApplication* app = PApplication::Current())
     app->RefreshImageWindows(true);
@@ -979,7 +982,8 @@ bool RecipeEditorWindow::DoTunerValue(Ormund::CValueMessage* message) {
   PApplication* app = PApplication::Current();
   app->RefreshImageWindows(true);
   // The temperature and tint tuners move the front image's white balance.
-  if (index >= 6) app->ReapplyFrontWhiteBalance();
+  if (index == Recipe::kTemperatureTuner || index == Recipe::kTintTuner)
+    app->ReapplyFrontWhiteBalance();
   return true;
 }
 

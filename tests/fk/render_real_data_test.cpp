@@ -162,6 +162,30 @@ std::unique_ptr<fk_negative> ReadChart(fk_host& host) {
   return ReadNegative(host, stream);
 }
 
+// The negative's default settings, rendered to 16 bits.
+fk_params DefaultSettings(const fk_negative& negative) {
+  fk_params settings;
+  negative.MakeDefaultAdjustSet(settings.fAdjust);
+  settings.fBitDepth = 16;
+  return settings;
+}
+
+// Neutral settings into linear ProPhoto RGB, 16 bits: the newest process
+// with no exposure, tone, clarity, sharpening or noise reduction and a
+// linear tone curve.
+fk_params NeutralSettings(const fk_negative& negative) {
+  fk_params settings = DefaultSettings(negative);
+  fk_adjust_set& set = settings.fAdjust;
+  set.fProcessVersion.SetWord(fk_process_version::kNewest);
+  for (uint32_t index : {kAdjustExposure, kAdjustShadows, kAdjustBrightness,
+                         kAdjustContrast, kAdjustClarity, kAdjustSharpness,
+                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
+    set.SetParam(index, 0);
+  set.fToneCurve.SetLinear();
+  settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
+  return settings;
+}
+
 // The chart's patches in linear ProPhoto RGB from the render and from the
 // reference converter, both through one exposure factor that makes the
 // reference's white patch Y = 0.9, then Lab D50 and CIEDE2000.
@@ -177,17 +201,7 @@ TEST(RenderRealData, NeutralLinearProPhotoMatchesTheReferenceConverter) {
 
   fk_host host;
   std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  fk_adjust_set& set = settings.fAdjust;
-  set.fProcessVersion.SetWord(fk_process_version::kNewest);
-  for (uint32_t index : {kAdjustExposure, kAdjustShadows, kAdjustBrightness,
-                         kAdjustContrast, kAdjustClarity, kAdjustSharpness,
-                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
-    set.SetParam(index, 0);
-  set.fToneCurve.SetLinear();
-  settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
-  settings.fBitDepth = 16;
+  const fk_params settings = NeutralSettings(*negative);
   std::unique_ptr<dng_image> ours =
       fk_render_negative::RenderNegativeDefault(host, *negative, settings);
   // The default crop is the whole active area, in the converter's frame.
@@ -233,9 +247,7 @@ TEST(RenderRealData, DefaultSettingsRenderAlikeOnOneAndEightThreads) {
     GTEST_SKIP() << "no " << twtest::CameraDngPath();
   fk_host host;
   std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  settings.fBitDepth = 16;
+  fk_params settings = DefaultSettings(*negative);
   auto render = [&](uint32_t cores) {
     ScopedCores pretend(cores);
     return Samples16(
@@ -259,9 +271,7 @@ TEST(RenderRealData, ClarityRendersAlikeOnOneTwoAndEightThreads) {
     GTEST_SKIP() << "no " << twtest::CameraDngPath();
   fk_host host;
   std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  settings.fBitDepth = 16;
+  fk_params settings = DefaultSettings(*negative);
   const dng_point_int32 size(256 * 1156 / 1734, 256);
   for (int32_t clarity : {-40}) {
     SCOPED_TRACE(clarity);
@@ -303,9 +313,7 @@ TEST(RenderRealData, UnwrittenPipeSamplesNeverReachTheImage) {
     GTEST_SKIP() << "no " << twtest::CameraDngPath();
   fk_host host;
   std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  settings.fBitDepth = 16;
+  fk_params settings = DefaultSettings(*negative);
   struct Case {
     int32_t width;
     uint32_t level;
@@ -347,9 +355,7 @@ TEST(RenderRealData, AReducedRenderOfTheChart) {
     GTEST_SKIP() << "no " << twtest::CameraDngPath();
   fk_host host;
   std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  settings.fBitDepth = 16;
+  fk_params settings = DefaultSettings(*negative);
   ASSERT_GT(settings.fAdjust.Param(kAdjustSharpness), 0);
   // Without the poison, so that valgrind sees what no stage wrote.
   const uint8_t poison = fk_pipe::FreshBufferFill();
@@ -372,17 +378,7 @@ TEST(RenderRealData, GradientLocalExposureDoublesBelowAndLeavesAbove) {
     GTEST_SKIP() << "no " << twtest::CameraDngPath();
   fk_host host;
   std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  fk_adjust_set& set = settings.fAdjust;
-  set.fProcessVersion.SetWord(fk_process_version::kNewest);
-  for (uint32_t index : {kAdjustExposure, kAdjustShadows, kAdjustBrightness,
-                         kAdjustContrast, kAdjustClarity, kAdjustSharpness,
-                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
-    set.SetParam(index, 0);
-  set.fToneCurve.SetLinear();
-  settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
-  settings.fBitDepth = 16;
+  fk_params settings = NeutralSettings(*negative);
   const dng_point_int32 size(578, 867);
   const std::vector<uint16_t> plain =
       Samples16(*fk_render_negative::RenderNegativeAtSize(host, *negative,
@@ -392,7 +388,7 @@ TEST(RenderRealData, GradientLocalExposureDoublesBelowAndLeavesAbove) {
   gradient->SetZeroPoint(dng_point_real64(0.4, 0.5));
   gradient->SetFullPoint(dng_point_real64(0.6, 0.5));
   gradient->SetMaskValue(1.0);
-  set.fLocalCorrections.List(fk_local_corrections::kGradientBased)
+  settings.fAdjust.fLocalCorrections.List(fk_local_corrections::kGradientBased)
       .Append(fk_local_correction(gradient, fk_local_exposure, 0.25f));
   const std::vector<uint16_t> local =
       Samples16(*fk_render_negative::RenderNegativeAtSize(host, *negative,
@@ -485,18 +481,13 @@ std::vector<dng_vector_3> EnginePatches(fk_host& host, fk_negative& negative,
                                         const dng_camera_profile& profile) {
   negative.ClearProfiles();
   negative.AddProfile(std::make_unique<dng_camera_profile>(profile));
-  fk_params settings;
-  negative.MakeDefaultAdjustSet(settings.fAdjust);
+  fk_params settings = NeutralSettings(negative);
   fk_adjust_set& set = settings.fAdjust;
-  set.fProcessVersion.SetWord(fk_process_version::kNewest);
-  for (uint32_t index : {kAdjustExposure, kAdjustClarity, kAdjustSharpness,
-                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
-    set.SetParam(index, 0);
+  set.SetParam(kAdjustShadows,
+               DefaultSettings(negative).fAdjust.Param(kAdjustShadows));
   set.SetParam(kAdjustBrightness, 50);
   set.SetParam(kAdjustContrast, 25);
   set.fToneCurve.SetStandard();
-  settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
-  settings.fBitDepth = 16;
   return QuarterSizePatchMeans(*fk_render_negative::RenderNegativeAtSize(
       host, negative, settings, dng_point_int32(289, 434), 0));
 }

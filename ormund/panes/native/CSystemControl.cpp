@@ -92,15 +92,15 @@ CSystemControl::CSystemControl(CPaneParent parent, const CQelBuildContext& conte
 CSystemControl::CSystemControl(CPaneParent parent, const CQelBuildContext& context,
                                const CRect& frame, const CRect& insets, uint32_t options,
                                uint32_t binding, CObjID id, const CFontSpec& font)
-    : CPane(parent, context, Outset(frame, insets), options | kView_InvalidOnActivate,
-            binding | kBind_PortCoordinates, id),
+    : CNativePane(parent, context, Outset(frame, insets), options | kView_InvalidOnActivate,
+                  binding | kBind_PortCoordinates, id),
       fInsets(insets),
       fFont(font) {}
 
 CSystemControl::CSystemControl(CPaneParent parent, const CRect& frame, const CRect& insets,
                                uint32_t options, uint32_t binding, CObjID id, const CFontSpec& font)
-    : CPane(parent, Outset(frame, insets), options | kView_InvalidOnActivate,
-            binding | kBind_PortCoordinates, id),
+    : CNativePane(parent, Outset(frame, insets), options | kView_InvalidOnActivate,
+                  binding | kBind_PortCoordinates, id),
       fInsets(insets),
       fFont(font) {}
 
@@ -279,36 +279,6 @@ void CSystemControl::SyncNativeState() {
   if (!fNative) return;
   (void)platform::ShowWindow(fNative, IsVisible() ? platform::kSwShow : platform::kSwHide);
   (void)platform::EnableWindow(fNative, NativeShouldBeEnabled());
-}
-
-void CSystemControl::OnShown() {
-  CPane::OnShown();
-  if (fNative) (void)platform::ShowWindow(fNative, platform::kSwShow);
-}
-
-void CSystemControl::OnHidden() {
-  if (fNative) (void)platform::ShowWindow(fNative, platform::kSwHide);
-  CPane::OnHidden();
-}
-
-void CSystemControl::OnViewEnabled() {
-  CPane::OnViewEnabled();
-  if (fNative && IsActive()) (void)platform::EnableWindow(fNative, true);
-}
-
-void CSystemControl::OnViewDisabled() {
-  if (fNative) (void)platform::EnableWindow(fNative, false);
-  CPane::OnViewDisabled();
-}
-
-void CSystemControl::OnViewActivated() {
-  CPane::OnViewActivated();
-  if (fNative && IsViewEnabled()) (void)platform::EnableWindow(fNative, true);
-}
-
-void CSystemControl::OnViewDeactivated() {
-  if (fNative) (void)platform::EnableWindow(fNative, false);
-  CPane::OnViewDeactivated();
 }
 
 platform::WindowHandle CSystemControl::GetFocusHandle() {

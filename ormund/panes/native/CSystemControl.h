@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "ormund/drawing/text/CFont.h"
+#include "ormund/panes/native/CNativePane.h"
 #include "ormund/windows/builders/CPaneBuilder.h"
-#include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CNativeControlLink.h"
 #include "platform/ui/window_messages.h"
 
@@ -86,7 +86,7 @@ void SendKeyToWindow(CView& view, const NativeMessage& m);
 void FocusArrived(CView& view, platform::WindowHandle native);
 }  // namespace native_panes
 
-class CSystemControl : public CPane, public CNativeControlLink {
+class CSystemControl : public CNativePane, public CNativeControlLink {
  public:
   using LResult = platform::LResult;
 
@@ -150,12 +150,6 @@ class CSystemControl : public CPane, public CNativeControlLink {
   bool PrimaryMouseDown(const CMouseButtonEvent&) override { return true; }
   void ScrollingHook(int32_t dx, int32_t dy) override;
   bool WantsUpdateAfterScroll(int32_t dx, int32_t dy) override;
-  void OnShown() override;
-  void OnHidden() override;
-  void OnViewEnabled() override;
-  void OnViewDisabled() override;
-  void OnViewActivated() override;
-  void OnViewDeactivated() override;
   platform::WindowHandle GetFocusHandle() override;
 
  protected:
@@ -177,7 +171,6 @@ class CSystemControl : public CPane, public CNativeControlLink {
   void FollowPane();
   // Brings the native window's visibility and enabling in line.
   void SyncNativeState();
-  platform::WindowHandle fNative;
 
  private:
   // Presses pass while this is the target, nobody is, or the target

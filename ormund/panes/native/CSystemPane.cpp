@@ -29,15 +29,15 @@ CSystemPane::CSystemPane(CPaneParent parent, const CQelBuildContext& context)
 
 CSystemPane::CSystemPane(CPaneParent parent, const CQelBuildContext& context, const CRect& frame,
                          uint32_t options, uint32_t binding, CObjID id)
-    : CPane(parent, context, frame, options | kPaneForcedOptions | kView_NoFocusOnClick,
-            binding | kBind_PortCoordinates, id) {
+    : CNativePane(parent, context, frame, options | kPaneForcedOptions | kView_NoFocusOnClick,
+                  binding | kBind_PortCoordinates, id) {
   CreateHostWindow();
 }
 
 CSystemPane::CSystemPane(CPaneParent parent, const CRect& frame, uint32_t options, uint32_t binding,
                          CObjID id)
-    : CPane(parent, frame, options | kPaneForcedOptions | kView_NoFocusOnClick,
-            binding | kBind_PortCoordinates, id) {
+    : CNativePane(parent, frame, options | kPaneForcedOptions | kView_NoFocusOnClick,
+                  binding | kBind_PortCoordinates, id) {
   CreateHostWindow();
 }
 
@@ -194,39 +194,8 @@ void CSystemPane::AdjustCursor(const CMouseEvent&) { GetArrowCursor()->Set(); }
 
 // ---- State ----
 
-void CSystemPane::OnShown() {
-  CPane::OnShown();
-  if (fNative) (void)platform::ShowWindow(fNative, platform::kSwShow);
-}
-
-void CSystemPane::OnHidden() {
-  if (fNative) (void)platform::ShowWindow(fNative, platform::kSwHide);
-  CPane::OnHidden();
-}
-
-void CSystemPane::OnViewEnabled() {
-  CPane::OnViewEnabled();
-  if (fNative && IsActive()) (void)platform::EnableWindow(fNative, true);
-}
-
-void CSystemPane::OnViewDisabled() {
-  if (fNative) (void)platform::EnableWindow(fNative, false);
-  CPane::OnViewDisabled();
-}
-
-void CSystemPane::OnViewActivated() {
-  CPane::OnViewActivated();
-  if (!fNative) return;
-  if (IsViewEnabled()) (void)platform::EnableWindow(fNative, true);
-  if (fActivation) fActivation(true, fActivationData);
-}
-
-void CSystemPane::OnViewDeactivated() {
-  if (fNative) {
-    (void)platform::EnableWindow(fNative, false);
-    if (fActivation) fActivation(false, fActivationData);
-  }
-  CPane::OnViewDeactivated();
+void CSystemPane::OnNativeActivation(bool active) {
+  if (fActivation) fActivation(active, fActivationData);
 }
 
 bool CSystemPane::CanTakeTabFocus() const {

@@ -13,7 +13,7 @@
 
 namespace Ormund {
 
-class CSystemPane : public CPane {
+class CSystemPane : public CNativePane {
  public:
   using LResult = platform::LResult;
   using ActivationCallback = void (*)(bool active, uintptr_t data);
@@ -65,12 +65,6 @@ class CSystemPane : public CPane {
   void AdjustCursor(const CMouseEvent& event) override;
   void ScrollingHook(int32_t dx, int32_t dy) override;
   bool WantsUpdateAfterScroll(int32_t dx, int32_t dy) override;
-  void OnShown() override;
-  void OnHidden() override;
-  void OnViewEnabled() override;
-  void OnViewDisabled() override;
-  void OnViewActivated() override;
-  void OnViewDeactivated() override;
   [[nodiscard]] bool CanTakeTabFocus() const override;
   // Takes the target, then lets the content's owner place the focus.
   bool EnterByTab(bool forward) override;
@@ -88,6 +82,8 @@ class CSystemPane : public CPane {
  protected:
   // Back in a window's tree, the host window is listed as self-painting.
   void OnJoinedWindow(CWindow& window) override;
+  // The content's owner hears of it through the activation callback.
+  void OnNativeActivation(bool active) override;
 
  private:
   void CreateHostWindow();
@@ -96,7 +92,6 @@ class CSystemPane : public CPane {
   // One of the eight edit commands, claimed while this is the target.
   [[nodiscard]] bool ClaimsEditCommand(CObjID kind) const;
 
-  platform::WindowHandle fNative;
   ActivationCallback fActivation = nullptr;
   uintptr_t fActivationData = 0;
   TabStopCallback fTabStop = nullptr;
