@@ -15,7 +15,6 @@ namespace Ormund {
 
 class CSystemPane : public CNativePane {
  public:
-  using LResult = platform::LResult;
   using ActivationCallback = void (*)(bool active, uintptr_t data);
   using TabStopCallback = bool (*)(uintptr_t data);
   using TabEntryCallback = bool (*)(bool forward, uintptr_t data);
@@ -40,38 +39,15 @@ class CSystemPane : public CNativePane {
   virtual void SetTabStopCallback(TabStopCallback callback, uintptr_t data);
   virtual void SetTabEntryCallback(TabEntryCallback callback, uintptr_t data);
   virtual void SetTargetLostCallback(TargetLostCallback callback, uintptr_t data);
-  virtual LResult OnCancelMode(const NativeMessage& m) { return CallNativeProcedure(m); }
-  virtual LResult OnLeftButtonDown(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnLeftButtonUp(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnLeftButtonDoubleClick(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnRightButtonDown(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnRightButtonUp(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnRightButtonDoubleClick(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnSetCursor(const NativeMessage&) { return 1; }
-  virtual void ResetKeyRepeat();
-  virtual LResult OnKey(const NativeMessage& m);
-  virtual LResult OnSysKey(const NativeMessage& m);
-  virtual LResult OnSetFocus(const NativeMessage& m);
-  virtual LResult OnKillFocus(const NativeMessage& m) { return CallNativeProcedure(m); }
-  virtual LResult OnOtherMessage(const NativeMessage& m) { return CallNativeProcedure(m); }
-  virtual LResult CallNativeProcedure(const NativeMessage& m);
-  virtual LResult HandleNativeMessage(uint32_t message, platform::WParam wParam,
-                                      platform::LParam lParam);
 
   // ---- CPane, CView and CMessenger ----
-  void TearDown() override;
-  void ApplyFrameEdgeDeltas(const CRect& deltas) override;
   void Draw(const CDrawArea& area) override;
-  void AdjustCursor(const CMouseEvent& event) override;
-  void ScrollingHook(int32_t dx, int32_t dy) override;
-  bool WantsUpdateAfterScroll(int32_t dx, int32_t dy) override;
   [[nodiscard]] bool CanTakeTabFocus() const override;
   // Takes the target, then lets the content's owner place the focus.
   bool EnterByTab(bool forward) override;
   // Moves the target to the first (forward) or last tab stop among the
   // pane's own framework children; false without one.
   virtual bool TabIntoChildren(bool forward);
-  platform::WindowHandle GetFocusHandle() override;
   // Taking the target does not move the focus into the hosted window: its
   // content does that itself.
   platform::WindowHandle GetTargetFocusHandle() override { return platform::WindowHandle(); }
@@ -80,15 +56,11 @@ class CSystemPane : public CNativePane {
   void OnStoppedBeingTarget() override;
 
  protected:
-  // Back in a window's tree, the host window is listed as self-painting.
-  void OnJoinedWindow(CWindow& window) override;
   // The content's owner hears of it through the activation callback.
   void OnNativeActivation(bool active) override;
 
  private:
   void CreateHostWindow();
-  void Follow();
-  LResult Guarded(const NativeMessage& m);
   // One of the eight edit commands, claimed while this is the target.
   [[nodiscard]] bool ClaimsEditCommand(CObjID kind) const;
 
@@ -101,8 +73,6 @@ class CSystemPane : public CNativePane {
   TargetLostCallback fTargetLost = nullptr;
   uintptr_t fTargetLostData = 0;
   bool fBusy = false;
-  intptr_t fSavedProcedure = 0;
-  bool fTornDown = false;
 };
 
 // Registered as "CSystemPane".
