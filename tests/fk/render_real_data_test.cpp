@@ -122,19 +122,22 @@ constexpr int32_t kPatchRows[] = {617, 722, 822, 927};
 constexpr int32_t kPatchCols[] = {710, 821, 927, 1036, 1144, 1252};
 constexpr uint32_t kWhitePatch = 18;
 
-// Mean linear RGB (0..1) of each patch.
-std::vector<dng_vector_3> PatchMeans(const dng_image& image) {
+// Mean linear RGB (0..1) of each patch in an image of the chart at
+// 1/`scale` of its size: windows `2 * half + 1` samples wide.
+std::vector<dng_vector_3> PatchMeans(const dng_image& image, int32_t scale = 1,
+                                     int32_t half = 20) {
   const std::vector<uint16_t> s = Samples16(image);
   const int32_t w = int32_t(image.Bounds().W());
   std::vector<dng_vector_3> out;
   for (int32_t row : kPatchRows)
     for (int32_t col : kPatchCols) {
       double sum[3] = {};
-      for (int32_t r = row - 20; r <= row + 20; ++r)
-        for (int32_t c = col - 20; c <= col + 20; ++c)
+      for (int32_t r = row / scale - half; r <= row / scale + half; ++r)
+        for (int32_t c = col / scale - half; c <= col / scale + half; ++c)
           for (uint32_t p = 0; p < 3; ++p)
             sum[p] += s[(size_t(r) * w + c) * 3 + p];
-      const double n = 41.0 * 41.0 * 65535.0;
+      const double side = 2.0 * half + 1.0;
+      const double n = side * side * 65535.0;
       out.emplace_back(sum[0] / n, sum[1] / n, sum[2] / n);
     }
   return out;
@@ -161,6 +164,13 @@ std::unique_ptr<fk_negative> ReadChart(fk_host& host) {
   dng_file_stream stream(twtest::CameraDngPath().c_str());
   return ReadNegative(host, stream);
 }
+
+// Reads the shared chart through a new host, or skips the test.
+#define TW_CHART_OR_SKIP(host, negative)                 \
+  if (!std::filesystem::exists(twtest::CameraDngPath())) \
+    GTEST_SKIP() << "no " << twtest::CameraDngPath();    \
+  fk_host host;                                          \
+  std::unique_ptr<fk_negative> negative = ReadChart(host)
 
 // The negative's default settings, rendered to 16 bits.
 fk_params DefaultSettings(const fk_negative& negative) {
@@ -243,10 +253,7 @@ class ScopedCores {
 };
 
 TEST(RenderRealData, DefaultSettingsRenderAlikeOnOneAndEightThreads) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  TW_CHART_OR_SKIP(host, negative);
   fk_params settings = DefaultSettings(*negative);
   auto render = [&](uint32_t cores) {
     ScopedCores pretend(cores);
@@ -267,10 +274,7 @@ TEST(RenderRealData, DefaultSettingsRenderAlikeOnOneAndEightThreads) {
 // sharpening, below full size: the same samples on one, two and eight
 // threads, whatever tiles each takes.
 TEST(RenderRealData, ClarityRendersAlikeOnOneTwoAndEightThreads) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  TW_CHART_OR_SKIP(host, negative);
   fk_params settings = DefaultSettings(*negative);
   const dng_point_int32 size(256 * 1156 / 1734, 256);
   for (int32_t clarity : {-40}) {
@@ -309,10 +313,7 @@ const ::testing::Environment* const kPipePoison =
 // tiles and the automatic ones, on one and three threads: the output must
 // not depend on what fresh pipe buffers held.
 TEST(RenderRealData, UnwrittenPipeSamplesNeverReachTheImage) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  TW_CHART_OR_SKIP(host, negative);
   fk_params settings = DefaultSettings(*negative);
   struct Case {
     int32_t width;
@@ -351,10 +352,7 @@ TEST(RenderRealData, UnwrittenPipeSamplesNeverReachTheImage) {
 // The reduced render that scripts/valgrind_render.sh runs under valgrind:
 // 256 pixels wide from level 0, with the default capture sharpening.
 TEST(RenderRealData, AReducedRenderOfTheChart) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  TW_CHART_OR_SKIP(host, negative);
   fk_params settings = DefaultSettings(*negative);
   ASSERT_GT(settings.fAdjust.Param(kAdjustSharpness), 0);
   // Without the poison, so that valgrind sees what no stage wrote.
@@ -374,10 +372,7 @@ TEST(RenderRealData, AReducedRenderOfTheChart) {
 // ProPhoto every unclipped sample below the gradient doubles and every one
 // above it stays as it was.
 TEST(RenderRealData, GradientLocalExposureDoublesBelowAndLeavesAbove) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  TW_CHART_OR_SKIP(host, negative);
   fk_params settings = NeutralSettings(*negative);
   const dng_point_int32 size(578, 867);
   const std::vector<uint16_t> plain =
@@ -428,20 +423,7 @@ TEST(RenderRealData, GradientLocalExposureDoublesBelowAndLeavesAbove) {
 
 // The chart's patches at a quarter of the size: 11 x 11 windows.
 std::vector<dng_vector_3> QuarterSizePatchMeans(const dng_image& image) {
-  const std::vector<uint16_t> s = Samples16(image);
-  const int32_t w = int32_t(image.Bounds().W());
-  std::vector<dng_vector_3> out;
-  for (int32_t row : kPatchRows)
-    for (int32_t col : kPatchCols) {
-      double sum[3] = {};
-      for (int32_t r = row / 4 - 5; r <= row / 4 + 5; ++r)
-        for (int32_t c = col / 4 - 5; c <= col / 4 + 5; ++c)
-          for (uint32_t p = 0; p < 3; ++p)
-            sum[p] += s[(size_t(r) * w + c) * 3 + p];
-      const double n = 11.0 * 11.0 * 65535.0;
-      out.emplace_back(sum[0] / n, sum[1] / n, sum[2] / n);
-    }
-  return out;
+  return PatchMeans(image, 4, 5);
 }
 
 // Mean CIEDE2000 of two sets of linear ProPhoto patches.
