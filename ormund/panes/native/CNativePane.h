@@ -87,6 +87,8 @@ class CNativePane : public CPane {
   using LResult = platform::LResult;
   using CPane::CPane;
 
+  [[nodiscard]] platform::WindowHandle GetNativeWindow() const { return fNative; }
+
   // ---- Slots ----
   virtual LResult OnCancelMode(const NativeMessage& m) { return CallNativeProcedure(m); }
   virtual LResult OnLeftButtonDown(const NativeMessage& m) { return Guarded(m); }

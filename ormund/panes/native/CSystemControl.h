@@ -31,7 +31,6 @@ class CSystemControl : public CNativePane, public CNativeControlLink {
                  uint32_t binding, CObjID id, const CFontSpec& font);
   ~CSystemControl() override;
 
-  [[nodiscard]] platform::WindowHandle GetNativeWindow() const { return fNative; }
   [[nodiscard]] const CRect& GetInsets() const { return fInsets; }
   [[nodiscard]] const CFontSpec& GetControlFont() const { return fFont; }
 

@@ -34,7 +34,6 @@ class CSystemPane : public CNativePane {
                                        platform::WParam wParam, platform::LParam lParam);
 
   // ---- Slots ----
-  [[nodiscard]] virtual platform::WindowHandle GetNativeWindow() const { return fNative; }
   virtual void SetActivationCallback(ActivationCallback callback, uintptr_t data);
   virtual void SetTabStopCallback(TabStopCallback callback, uintptr_t data);
   virtual void SetTabEntryCallback(TabEntryCallback callback, uintptr_t data);
