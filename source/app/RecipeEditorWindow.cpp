@@ -101,11 +101,6 @@ const EditorIDs& IDs() {
 // Interned with the application's other identifiers.
 [[maybe_unused]] const EditorIDs& gInterned = IDs();
 
-constexpr const char* kTunerNames[RecipeEditorWindow::kTunerCount] = {
-    "TunerRedHue1",          "TunerRedSaturation1", "TunerGreenHue1",
-    "TunerGreenSaturation1", "TunerBlueHue1",       "TunerBlueSaturation1",
-    "TunerTemperature1",     "TunerTint1"};
-
 // The hues the primaries' tuner fills are drawn around; their addresses
 // are the fills' data and never change.
 const double kPrimaryHues[3] = {0.0, 120.0, 240.0};
@@ -347,7 +342,8 @@ void RecipeEditorWindow::FinishCreate() {
 
   for (int32_t i = 0; i < kTunerCount; ++i) {
     fTunerSliders[i] = FindPane<Ormund::CEditSlider>(this, id.tuners[i], true);
-    const std::string missing = std::string(kTunerNames[i]) + " invalid";
+    const std::string missing =
+        id.tuners[i].GetName().ToStdString() + " invalid";
     TW_ASSERT(fTunerSliders[i], missing.c_str());
     fTunerSliders[i]->SetDefaultValue(CNumber(0));
   }
