@@ -30,6 +30,7 @@
 #include "ormund/windows/messenger/CMessenger.h"
 #include "ormund/windows/testing/AppHarness.h"
 #include "platform/topology.h"
+#include "platform/ui/input.h"
 #include "platform/ui/testing/desk.h"
 #include "platform/ui/window_paint.h"
 #include "resources/ProgramResources.h"
@@ -51,11 +52,9 @@ using Ormund::CPoint;
 using Ormund::CRect;
 using platform::testing::InputScript;
 
-constexpr uint8_t kVkControl = 0x11;
-constexpr uint8_t kVkUp = 0x26;
-constexpr uint8_t kVkDown = 0x28;
-constexpr uint8_t kVkPlus = 0xBB;   // the main "=" key: Ctrl+= zooms in
-constexpr uint8_t kVkMinus = 0xBD;  // the main "-" key
+// The main "=" and "-" keys zoom with Ctrl.
+using platform::kVkControl, platform::kVkDown, platform::kVkOemMinus,
+    platform::kVkOemPlus, platform::kVkUp;
 
 std::string ChartPath() {
   return std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
@@ -284,10 +283,10 @@ void BM_ZoomByKey(benchmark::State& state) {
   bool in = true;
   for (auto _ : state) {
     recorder.Add({rig->TimeStep(
-        InputScript().Chord({kVkControl, in ? kVkPlus : kVkMinus}))});
+        InputScript().Chord({kVkControl, in ? kVkOemPlus : kVkOemMinus}))});
     in = !in;
   }
-  if (!in) (void)rig->TimeStep(InputScript().Chord({kVkControl, kVkMinus}));
+  if (!in) (void)rig->TimeStep(InputScript().Chord({kVkControl, kVkOemMinus}));
   // What the renders keep for the next one.
   state.SetLabel("kept " +
                  std::to_string(Project::ImagePaneBlocks().KeptBytes() >> 20) +

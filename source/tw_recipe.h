@@ -38,7 +38,21 @@ using TableEntry = dng_hue_sat_map::HSBModify;
 // percent, adjustments in -30..30. The field order is the order of the
 // field index and of the recipe file.
 struct ColorEdit {
-  static constexpr int32_t kFieldCount = 11;
+  // The fields by index, in the order below.
+  enum Field : int32_t {
+    kSrcHue,
+    kSrcSat,
+    kHueAdjust,
+    kSatAdjust,
+    kValAdjust,
+    kFeatherAdjust,
+    kHueLow,
+    kHueHigh,
+    kSatLow,
+    kSatHigh,
+    kEnabled,
+    kFieldCount
+  };
 
   int32_t SrcHue = 0;
   int32_t SrcSat = 0;
@@ -109,7 +123,18 @@ using LookEdit = std::pair<dng_vector_3, dng_vector_3>;
 class Recipe {
  public:
   static constexpr int32_t kMaxColorEdits = 250;
-  static constexpr int32_t kTunerCount = 8;
+  // The colour-matrix tuners by index.
+  enum Tuner : int32_t {
+    kRedHueTuner,
+    kRedSatTuner,
+    kGreenHueTuner,
+    kGreenSatTuner,
+    kBlueHueTuner,
+    kBlueSatTuner,
+    kTemperatureTuner,
+    kTintTuner,
+    kTunerCount
+  };
   // Table geometry: one step per degree and per percent.
   static constexpr int32_t kHueSteps = 360;
   static constexpr int32_t kSatSteps = 100;
@@ -195,8 +220,7 @@ class Recipe {
   const std::vector<ColorEdit>& ColorAdjustments1() const { return edits1_; }
   const std::vector<ColorEdit>& ColorAdjustments2() const { return edits2_; }
 
-  // ---- Matrix tuners: 0..5 hue and saturation of red, green, blue; 6
-  // temperature; 7 tint; each -100..100 ----
+  // ---- Matrix tuners (`Tuner`), each -100..100 ----
   int32_t GetMatrixTuner(int32_t index) const;
   void SetMatrixTuner(int32_t index, int32_t value);
   void ClearMatrixTuners(bool refresh);

@@ -152,9 +152,12 @@ void Recipe::MakeCameraProfile(const char* name, ImageDocumentRecord* document,
     output.SetReductionMatrix1(source->ReductionMatrix1());
     output.SetReductionMatrix2(source->ReductionMatrix2());
   } else {
-    const dng_matrix_3by3 D = TemperatureTintMatrix(tuners_[6], tuners_[7]);
-    const dng_matrix_3by3 T = TunerMatrixInPCS(
-        tuners_[0], tuners_[1], tuners_[2], tuners_[3], tuners_[4], tuners_[5]);
+    const dng_matrix_3by3 D =
+        TemperatureTintMatrix(tuners_[kTemperatureTuner], tuners_[kTintTuner]);
+    const dng_matrix_3by3 T =
+        TunerMatrixInPCS(tuners_[kRedHueTuner], tuners_[kRedSatTuner],
+                         tuners_[kGreenHueTuner], tuners_[kGreenSatTuner],
+                         tuners_[kBlueHueTuner], tuners_[kBlueSatTuner]);
     const dng_matrix& cm1 = source->ColorMatrix1();
     const dng_matrix& cm2 = source->ColorMatrix2();
     if (cm1.Cols() == 3 && cm1.Rows() >= 2)

@@ -666,15 +666,13 @@ void fk_negative::ResolveWhiteBalance(dng_host& host,
                                       fk_adjust_set& set) const {
   fk_white_balance& balance = set.fWhiteBalance;
   const dng_profile_name_digest& reference = set.fCameraProfile;
-  // The camera's own white: from its neutral, else its white point.
-  constexpr int32_t kCameraWhite = 9;
   const bool neutral = HasCameraNeutral() &&
                        CameraNeutral().Count() == ColorChannels() &&
                        ColorChannels() > 1;
   int32_t mode = balance.Mode();
   if (mode == fk_white_balance::kAsShot)
-    mode =
-        neutral || HasCameraWhiteXY() ? kCameraWhite : fk_white_balance::kAuto;
+    mode = neutral || HasCameraWhiteXY() ? fk_white_balance::kCameraWhite
+                                         : fk_white_balance::kAuto;
 
   if (mode == fk_white_balance::kAuto) {
     dng_chroma_xy white = AutoCache().GetAutoWhite(reference);
@@ -685,7 +683,7 @@ void fk_negative::ResolveWhiteBalance(dng_host& host,
     balance.SetEffective(white);
   } else if (mode == fk_white_balance::kCustom) {
     balance.SetEffective(balance.CustomWhite());
-  } else if (mode == kCameraWhite) {
+  } else if (mode == fk_white_balance::kCameraWhite) {
     if (neutral) {
       const std::unique_ptr<dng_color_spec> spec = MakeColorSpec(reference);
       balance.SetEffective(

@@ -25,6 +25,9 @@ class fk_white_balance {
     kFluorescent = 6,
     kFlash = 7,
     kCustom = 8,
+    // As shot resolved for the image: the camera's neutral or white point
+    // (named "As Shot" too).
+    kCameraWhite = 9,
     kUndefined = 10
   };
 

@@ -516,6 +516,16 @@ double LabF(double t) {
                                   : (903.2962962962963 * t + 16.0) / 116.0;
 }
 
+// The pane's cursors.
+constexpr uint32_t kCrossCursor = 25004;         // Caps Lock: exact picks
+constexpr uint32_t kHandCursor = 25005;          // Space: panning
+constexpr uint32_t kZoomInCursor = 25008;        // Ctrl
+constexpr uint32_t kZoomOutCursor = 25009;       // Alt
+constexpr uint32_t kNoZoomCursor = 25010;        // at the zoom's limit
+constexpr uint32_t kPickCursor = 25011;          // a click picks the colour
+constexpr uint32_t kCornerCursor = 25029;        // over a chart corner
+constexpr uint32_t kWhiteBalanceCursor = 25048;  // a right click sets it
+
 // Shows a cursor; without its picture the pointer keeps what it shows.
 void ShowCursor(uint32_t id) {
   try {
@@ -731,20 +741,22 @@ void PImagePane::AdjustCursor(const Ormund::CMouseEvent& event) {
   const Ormund::CModifierKeys keys = event.GetModifiers();
   RecipeEditorWindow* editor = Editor();
   if (keys.IsOptionDown())
-    ShowCursor(GetZoom() > GetMinZoom() ? 25009 : 25010);
+    ShowCursor(GetZoom() > GetMinZoom() ? kZoomOutCursor : kNoZoomCursor);
   else if (keys.IsControlDown())
-    ShowCursor(GetZoom() < GetMaxZoom() ? 25008 : 25010);
+    ShowCursor(GetZoom() < GetMaxZoom() ? kZoomInCursor : kNoZoomCursor);
   else if (keys.IsSpaceDown())
-    ShowCursor(25005);
+    ShowCursor(kHandCursor);
   else if (editor && editor->IsChartTabShown() && CornerHitAt(event.GetPoint()))
-    ShowCursor(25029);
+    ShowCursor(kCornerCursor);
   else if (keys.IsCapsLockDown())
-    ShowCursor(25004);
+    ShowCursor(kCrossCursor);
   else
-    ShowCursor(25011);
+    ShowCursor(kPickCursor);
 }
 
-void PImagePane::AdjustCursorAt(const Ormund::CPoint&) { ShowCursor(25048); }
+void PImagePane::AdjustCursorAt(const Ormund::CPoint&) {
+  ShowCursor(kWhiteBalanceCursor);
+}
 
 bool PImagePane::PrimaryMouseDown(const Ormund::CMouseButtonEvent& event) {
   if (!event.IsPrimary()) return false;

@@ -101,11 +101,6 @@ const EditorIDs& IDs() {
 // Interned with the application's other identifiers.
 [[maybe_unused]] const EditorIDs& gInterned = IDs();
 
-constexpr const char* kTunerNames[RecipeEditorWindow::kTunerCount] = {
-    "TunerRedHue1",          "TunerRedSaturation1", "TunerGreenHue1",
-    "TunerGreenSaturation1", "TunerBlueHue1",       "TunerBlueSaturation1",
-    "TunerTemperature1",     "TunerTint1"};
-
 // The hues the primaries' tuner fills are drawn around; their addresses
 // are the fills' data and never change.
 const double kPrimaryHues[3] = {0.0, 120.0, 240.0};
@@ -347,7 +342,8 @@ void RecipeEditorWindow::FinishCreate() {
 
   for (int32_t i = 0; i < kTunerCount; ++i) {
     fTunerSliders[i] = FindPane<Ormund::CEditSlider>(this, id.tuners[i], true);
-    const std::string missing = std::string(kTunerNames[i]) + " invalid";
+    const std::string missing =
+        id.tuners[i].GetName().ToStdString() + " invalid";
     TW_ASSERT(fTunerSliders[i], missing.c_str());
     fTunerSliders[i]->SetDefaultValue(CNumber(0));
   }
@@ -936,10 +932,13 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
     UpdateFromSelectedEdit();
     return true;
   }
-  const std::pair<CObjID, int32_t> colorSliders[] = {
-      {id.hue, 2}, {id.saturation, 3}, {id.lightness, 4}, {id.feather, 5}};
-  for (const auto& [slider, valueIndex] : colorSliders)
-    if (kind == slider) return DoSliderValue(message, valueIndex);
+  const std::pair<CObjID, ColorEdit::Field> colorSliders[] = {
+      {id.hue, ColorEdit::kHueAdjust},
+      {id.saturation, ColorEdit::kSatAdjust},
+      {id.lightness, ColorEdit::kValAdjust},
+      {id.feather, ColorEdit::kFeatherAdjust}};
+  for (const auto& [slider, field] : colorSliders)
+    if (kind == slider) return DoSliderValue(message, field);
   for (const CObjID& tuner : id.tuners)
     if (kind == tuner) return DoTunerValue(message);
   if (kind == id.curveInput || kind == id.curveOutput) {
@@ -950,11 +949,11 @@ bool RecipeEditorWindow::DoValue(Ormund::CValueMessage* message) {
 }
 
 bool RecipeEditorWindow::DoSliderValue(Ormund::CValueMessage* message,
-                                       int32_t valueIndex) {
+                                       ColorEdit::Field field) {
   auto* typed = dynamic_cast<Ormund::CValMsg<CNumber>*>(message);
   if (!typed) return true;
   Recipe* recipe = CurrentRecipe();
-  recipe->SetColorEditField(recipe->SelectedColorEditIndex(), valueIndex,
+  recipe->SetColorEditField(recipe->SelectedColorEditIndex(), field,
                             RoundEditor(typed->GetNewValue().fValue));
   if (PApplication* app = PApplication::Current())
     app->RefreshImageWindows(true);
@@ -979,7 +978,8 @@ bool RecipeEditorWindow::DoTunerValue(Ormund::CValueMessage* message) {
   PApplication* app = PApplication::Current();
   app->RefreshImageWindows(true);
   // The temperature and tint tuners move the front image's white balance.
-  if (index >= 6) app->ReapplyFrontWhiteBalance();
+  if (index == Recipe::kTemperatureTuner || index == Recipe::kTintTuner)
+    app->ReapplyFrontWhiteBalance();
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "ormund/windows/mdi/CMDIFrame.h"
 #include "ormund/windows/views/CView.h"
 #include "ormund/windows/window/CWindowBuilder.h"
+#include "source/tw_recipe.h"
 
 namespace Ormund {
 class CCheckButton;
@@ -71,7 +72,7 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   // filling it, hidden until shown.
   static constexpr uint32_t kFeatures = 0x4E7;
   static constexpr uint32_t kIconResource = 16200;
-  static constexpr int32_t kTunerCount = 8;
+  static constexpr int32_t kTunerCount = Recipe::kTunerCount;
 
   explicit RecipeEditorWindow(Ormund::CExecutable* owner);
   // From a layout build.
@@ -154,7 +155,7 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   void LoadIcons();
   void SetSliderCustomFill(Ormund::CEditSlider* slider,
                            Ormund::CSliderFillFunction function, void* data);
-  bool DoSliderValue(Ormund::CValueMessage* message, int32_t valueIndex);
+  bool DoSliderValue(Ormund::CValueMessage* message, ColorEdit::Field field);
   bool DoTunerValue(Ormund::CValueMessage* message);
   void DoCurveSetting(Ormund::CValueMessage* message);
   // The text of a list row for a colour edit's source.

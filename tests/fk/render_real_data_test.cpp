@@ -122,19 +122,22 @@ constexpr int32_t kPatchRows[] = {617, 722, 822, 927};
 constexpr int32_t kPatchCols[] = {710, 821, 927, 1036, 1144, 1252};
 constexpr uint32_t kWhitePatch = 18;
 
-// Mean linear RGB (0..1) of each patch.
-std::vector<dng_vector_3> PatchMeans(const dng_image& image) {
+// Mean linear RGB (0..1) of each patch in an image of the chart at
+// 1/`scale` of its size: windows `2 * half + 1` samples wide.
+std::vector<dng_vector_3> PatchMeans(const dng_image& image, int32_t scale = 1,
+                                     int32_t half = 20) {
   const std::vector<uint16_t> s = Samples16(image);
   const int32_t w = int32_t(image.Bounds().W());
   std::vector<dng_vector_3> out;
   for (int32_t row : kPatchRows)
     for (int32_t col : kPatchCols) {
       double sum[3] = {};
-      for (int32_t r = row - 20; r <= row + 20; ++r)
-        for (int32_t c = col - 20; c <= col + 20; ++c)
+      for (int32_t r = row / scale - half; r <= row / scale + half; ++r)
+        for (int32_t c = col / scale - half; c <= col / scale + half; ++c)
           for (uint32_t p = 0; p < 3; ++p)
             sum[p] += s[(size_t(r) * w + c) * 3 + p];
-      const double n = 41.0 * 41.0 * 65535.0;
+      const double side = 2.0 * half + 1.0;
+      const double n = side * side * 65535.0;
       out.emplace_back(sum[0] / n, sum[1] / n, sum[2] / n);
     }
   return out;
@@ -162,6 +165,37 @@ std::unique_ptr<fk_negative> ReadChart(fk_host& host) {
   return ReadNegative(host, stream);
 }
 
+// Reads the shared chart through a new host, or skips the test.
+#define TW_CHART_OR_SKIP(host, negative)                 \
+  if (!std::filesystem::exists(twtest::CameraDngPath())) \
+    GTEST_SKIP() << "no " << twtest::CameraDngPath();    \
+  fk_host host;                                          \
+  std::unique_ptr<fk_negative> negative = ReadChart(host)
+
+// The negative's default settings, rendered to 16 bits.
+fk_params DefaultSettings(const fk_negative& negative) {
+  fk_params settings;
+  negative.MakeDefaultAdjustSet(settings.fAdjust);
+  settings.fBitDepth = 16;
+  return settings;
+}
+
+// Neutral settings into linear ProPhoto RGB, 16 bits: the newest process
+// with no exposure, tone, clarity, sharpening or noise reduction and a
+// linear tone curve.
+fk_params NeutralSettings(const fk_negative& negative) {
+  fk_params settings = DefaultSettings(negative);
+  fk_adjust_set& set = settings.fAdjust;
+  set.fProcessVersion.SetWord(fk_process_version::kNewest);
+  for (uint32_t index : {kAdjustExposure, kAdjustShadows, kAdjustBrightness,
+                         kAdjustContrast, kAdjustClarity, kAdjustSharpness,
+                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
+    set.SetParam(index, 0);
+  set.fToneCurve.SetLinear();
+  settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
+  return settings;
+}
+
 // The chart's patches in linear ProPhoto RGB from the render and from the
 // reference converter, both through one exposure factor that makes the
 // reference's white patch Y = 0.9, then Lab D50 and CIEDE2000.
@@ -177,17 +211,7 @@ TEST(RenderRealData, NeutralLinearProPhotoMatchesTheReferenceConverter) {
 
   fk_host host;
   std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  fk_adjust_set& set = settings.fAdjust;
-  set.fProcessVersion.SetWord(fk_process_version::kNewest);
-  for (uint32_t index : {kAdjustExposure, kAdjustShadows, kAdjustBrightness,
-                         kAdjustContrast, kAdjustClarity, kAdjustSharpness,
-                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
-    set.SetParam(index, 0);
-  set.fToneCurve.SetLinear();
-  settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
-  settings.fBitDepth = 16;
+  const fk_params settings = NeutralSettings(*negative);
   std::unique_ptr<dng_image> ours =
       fk_render_negative::RenderNegativeDefault(host, *negative, settings);
   // The default crop is the whole active area, in the converter's frame.
@@ -229,13 +253,8 @@ class ScopedCores {
 };
 
 TEST(RenderRealData, DefaultSettingsRenderAlikeOnOneAndEightThreads) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  settings.fBitDepth = 16;
+  TW_CHART_OR_SKIP(host, negative);
+  fk_params settings = DefaultSettings(*negative);
   auto render = [&](uint32_t cores) {
     ScopedCores pretend(cores);
     return Samples16(
@@ -255,13 +274,8 @@ TEST(RenderRealData, DefaultSettingsRenderAlikeOnOneAndEightThreads) {
 // sharpening, below full size: the same samples on one, two and eight
 // threads, whatever tiles each takes.
 TEST(RenderRealData, ClarityRendersAlikeOnOneTwoAndEightThreads) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  settings.fBitDepth = 16;
+  TW_CHART_OR_SKIP(host, negative);
+  fk_params settings = DefaultSettings(*negative);
   const dng_point_int32 size(256 * 1156 / 1734, 256);
   for (int32_t clarity : {-40}) {
     SCOPED_TRACE(clarity);
@@ -299,13 +313,8 @@ const ::testing::Environment* const kPipePoison =
 // tiles and the automatic ones, on one and three threads: the output must
 // not depend on what fresh pipe buffers held.
 TEST(RenderRealData, UnwrittenPipeSamplesNeverReachTheImage) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  settings.fBitDepth = 16;
+  TW_CHART_OR_SKIP(host, negative);
+  fk_params settings = DefaultSettings(*negative);
   struct Case {
     int32_t width;
     uint32_t level;
@@ -343,13 +352,8 @@ TEST(RenderRealData, UnwrittenPipeSamplesNeverReachTheImage) {
 // The reduced render that scripts/valgrind_render.sh runs under valgrind:
 // 256 pixels wide from level 0, with the default capture sharpening.
 TEST(RenderRealData, AReducedRenderOfTheChart) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  settings.fBitDepth = 16;
+  TW_CHART_OR_SKIP(host, negative);
+  fk_params settings = DefaultSettings(*negative);
   ASSERT_GT(settings.fAdjust.Param(kAdjustSharpness), 0);
   // Without the poison, so that valgrind sees what no stage wrote.
   const uint8_t poison = fk_pipe::FreshBufferFill();
@@ -368,21 +372,8 @@ TEST(RenderRealData, AReducedRenderOfTheChart) {
 // ProPhoto every unclipped sample below the gradient doubles and every one
 // above it stays as it was.
 TEST(RenderRealData, GradientLocalExposureDoublesBelowAndLeavesAbove) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
-  fk_host host;
-  std::unique_ptr<fk_negative> negative = ReadChart(host);
-  fk_params settings;
-  negative->MakeDefaultAdjustSet(settings.fAdjust);
-  fk_adjust_set& set = settings.fAdjust;
-  set.fProcessVersion.SetWord(fk_process_version::kNewest);
-  for (uint32_t index : {kAdjustExposure, kAdjustShadows, kAdjustBrightness,
-                         kAdjustContrast, kAdjustClarity, kAdjustSharpness,
-                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
-    set.SetParam(index, 0);
-  set.fToneCurve.SetLinear();
-  settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
-  settings.fBitDepth = 16;
+  TW_CHART_OR_SKIP(host, negative);
+  fk_params settings = NeutralSettings(*negative);
   const dng_point_int32 size(578, 867);
   const std::vector<uint16_t> plain =
       Samples16(*fk_render_negative::RenderNegativeAtSize(host, *negative,
@@ -392,7 +383,7 @@ TEST(RenderRealData, GradientLocalExposureDoublesBelowAndLeavesAbove) {
   gradient->SetZeroPoint(dng_point_real64(0.4, 0.5));
   gradient->SetFullPoint(dng_point_real64(0.6, 0.5));
   gradient->SetMaskValue(1.0);
-  set.fLocalCorrections.List(fk_local_corrections::kGradientBased)
+  settings.fAdjust.fLocalCorrections.List(fk_local_corrections::kGradientBased)
       .Append(fk_local_correction(gradient, fk_local_exposure, 0.25f));
   const std::vector<uint16_t> local =
       Samples16(*fk_render_negative::RenderNegativeAtSize(host, *negative,
@@ -432,20 +423,7 @@ TEST(RenderRealData, GradientLocalExposureDoublesBelowAndLeavesAbove) {
 
 // The chart's patches at a quarter of the size: 11 x 11 windows.
 std::vector<dng_vector_3> QuarterSizePatchMeans(const dng_image& image) {
-  const std::vector<uint16_t> s = Samples16(image);
-  const int32_t w = int32_t(image.Bounds().W());
-  std::vector<dng_vector_3> out;
-  for (int32_t row : kPatchRows)
-    for (int32_t col : kPatchCols) {
-      double sum[3] = {};
-      for (int32_t r = row / 4 - 5; r <= row / 4 + 5; ++r)
-        for (int32_t c = col / 4 - 5; c <= col / 4 + 5; ++c)
-          for (uint32_t p = 0; p < 3; ++p)
-            sum[p] += s[(size_t(r) * w + c) * 3 + p];
-      const double n = 11.0 * 11.0 * 65535.0;
-      out.emplace_back(sum[0] / n, sum[1] / n, sum[2] / n);
-    }
-  return out;
+  return PatchMeans(image, 4, 5);
 }
 
 // Mean CIEDE2000 of two sets of linear ProPhoto patches.
@@ -485,18 +463,13 @@ std::vector<dng_vector_3> EnginePatches(fk_host& host, fk_negative& negative,
                                         const dng_camera_profile& profile) {
   negative.ClearProfiles();
   negative.AddProfile(std::make_unique<dng_camera_profile>(profile));
-  fk_params settings;
-  negative.MakeDefaultAdjustSet(settings.fAdjust);
+  fk_params settings = NeutralSettings(negative);
   fk_adjust_set& set = settings.fAdjust;
-  set.fProcessVersion.SetWord(fk_process_version::kNewest);
-  for (uint32_t index : {kAdjustExposure, kAdjustClarity, kAdjustSharpness,
-                         kAdjustLuminanceSmoothing, kAdjustColorNoiseReduction})
-    set.SetParam(index, 0);
+  set.SetParam(kAdjustShadows,
+               DefaultSettings(negative).fAdjust.Param(kAdjustShadows));
   set.SetParam(kAdjustBrightness, 50);
   set.SetParam(kAdjustContrast, 25);
   set.fToneCurve.SetStandard();
-  settings.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
-  settings.fBitDepth = 16;
   return QuarterSizePatchMeans(*fk_render_negative::RenderNegativeAtSize(
       host, negative, settings, dng_point_int32(289, 434), 0));
 }

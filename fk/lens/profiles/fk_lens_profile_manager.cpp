@@ -75,18 +75,21 @@ class manager_services : public fk_lens_profile_services {
   bool ListLensNames(const dng_utf8_string& make,
                      const fk_lens_profile_match_key& key,
                      std::vector<dng_utf8_string>& names) override {
-    return gManager && gManager->ListLensNames(make, key, names);
+    return gManager && gManager->Query(&fk_lens_profile_db::ListLensNames, make,
+                                       key, names);
   }
   bool ListProfileNames(const dng_utf8_string& make,
                         const dng_utf8_string& lens,
                         const fk_lens_profile_match_key& key,
                         std::vector<dng_utf8_string>& names) override {
-    return gManager && gManager->ListProfileNames(make, lens, key, names);
+    return gManager && gManager->Query(&fk_lens_profile_db::ListProfileNames,
+                                       make, lens, key, names);
   }
   bool ListProfileIDs(const dng_utf8_string& make, const dng_utf8_string& lens,
                       const fk_lens_profile_match_key& key,
                       std::vector<fk_lens_profile_id>& ids) override {
-    return gManager && gManager->ListProfileIDs(make, lens, key, ids);
+    return gManager && gManager->Query(&fk_lens_profile_db::ListProfileIDs,
+                                       make, lens, key, ids);
   }
   bool HasDefault(const fk_lens_profile_match_key& key) override {
     try {
@@ -260,53 +263,6 @@ fk_lens_profile_id fk_lens_profile_manager::FindBestMatch(
   } catch (const dng_exception&) {
     return fk_lens_profile_id();
   }
-}
-
-fk_lens_profile_id fk_lens_profile_manager::FindBestMatchForLensMake(
-    const dng_utf8_string& make, const fk_lens_profile_match_key& key) {
-  lock l(fMutex);
-  LazyRefresh();
-  return fDb->FindBestMatchForLensMake(make, key);
-}
-
-fk_lens_profile_id fk_lens_profile_manager::FindBestMatchForLens(
-    const dng_utf8_string& make, const dng_utf8_string& lens,
-    const fk_lens_profile_match_key& key) {
-  lock l(fMutex);
-  LazyRefresh();
-  return fDb->FindBestMatchForLens(make, lens, key);
-}
-
-bool fk_lens_profile_manager::ListLensMakes(
-    const fk_lens_profile_match_key& key, std::vector<dng_utf8_string>& makes) {
-  lock l(fMutex);
-  LazyRefresh();
-  return fDb->ListLensMakes(key, makes);
-}
-
-bool fk_lens_profile_manager::ListLensNames(
-    const dng_utf8_string& make, const fk_lens_profile_match_key& key,
-    std::vector<dng_utf8_string>& names) {
-  lock l(fMutex);
-  LazyRefresh();
-  return fDb->ListLensNames(make, key, names);
-}
-
-bool fk_lens_profile_manager::ListProfileNames(
-    const dng_utf8_string& make, const dng_utf8_string& lens,
-    const fk_lens_profile_match_key& key, std::vector<dng_utf8_string>& names) {
-  lock l(fMutex);
-  LazyRefresh();
-  return fDb->ListProfileNames(make, lens, key, names);
-}
-
-bool fk_lens_profile_manager::ListProfileIDs(
-    const dng_utf8_string& make, const dng_utf8_string& lens,
-    const fk_lens_profile_match_key& key,
-    std::vector<fk_lens_profile_id>& ids) {
-  lock l(fMutex);
-  LazyRefresh();
-  return fDb->ListProfileIDs(make, lens, key, ids);
 }
 
 dng_point_real64 fk_lens_profile_manager::GetSensorResolution(

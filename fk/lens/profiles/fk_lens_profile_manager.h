@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "dng/base/dng_mutex.h"
@@ -16,13 +17,13 @@
 #include "fk/lens/fk_lens_profile_setup.h"
 #include "fk/lens/profiles/fk_lens_profile.h"
 #include "fk/lens/profiles/fk_lens_profile_cache.h"
+#include "fk/lens/profiles/fk_lens_profile_db.h"
 #include "fk/lens/profiles/fk_lens_profile_interpolator.h"
 #include "fk/lens/profiles/fk_lens_profile_match_key.h"
 #include "fk/runtime/fk_file_system.h"
 
 class dng_negative;
 class fk_directory;
-class fk_lens_profile_db;
 
 class fk_lens_profile_manager {
  public:
@@ -49,25 +50,18 @@ class fk_lens_profile_manager {
   bool ResolveProfileID(const fk_lens_profile_id& id,
                         fk_lens_profile_id& resolved);
 
+  // Cached per key.
   fk_lens_profile_id FindBestMatch(const fk_lens_profile_match_key& key);
-  fk_lens_profile_id FindBestMatchForLensMake(
-      const dng_utf8_string& make, const fk_lens_profile_match_key& key);
-  fk_lens_profile_id FindBestMatchForLens(const dng_utf8_string& make,
-                                          const dng_utf8_string& lens,
-                                          const fk_lens_profile_match_key& key);
 
-  bool ListLensMakes(const fk_lens_profile_match_key& key,
-                     std::vector<dng_utf8_string>& makes);
-  bool ListLensNames(const dng_utf8_string& make,
-                     const fk_lens_profile_match_key& key,
-                     std::vector<dng_utf8_string>& names);
-  bool ListProfileNames(const dng_utf8_string& make,
-                        const dng_utf8_string& lens,
-                        const fk_lens_profile_match_key& key,
-                        std::vector<dng_utf8_string>& names);
-  bool ListProfileIDs(const dng_utf8_string& make, const dng_utf8_string& lens,
-                      const fk_lens_profile_match_key& key,
-                      std::vector<fk_lens_profile_id>& ids);
+  // One of the database's uncached queries (the lists, the matches for a
+  // make or a lens) under the lock, after a refresh when one is due:
+  // Query(&fk_lens_profile_db::ListLensMakes, key, makes).
+  template <class R, class... P, class... A>
+  R Query(R (fk_lens_profile_db::*query)(P...), A&&... args) {
+    dng_mutex_guard guard(fMutex);
+    LazyRefresh();
+    return (fDb.get()->*query)(std::forward<A>(args)...);
+  }
 
   dng_point_real64 GetSensorResolution(const dng_negative& negative,
                                        bool& unreliableModel);

@@ -10,6 +10,7 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
 #include "ormund/lists/combo/CComboItem.h"
+#include "ormund/panes/native/TextCommands.h"
 #include "ormund/windows/builders/CQelLayoutRecord.h"
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/cursors/CCursor.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/focus_rect.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/widgets/combo_box.h"
 #include "platform/ui/widgets/edit.h"
@@ -45,8 +47,7 @@ constexpr uint32_t kCfText = 1;
 constexpr uint32_t kIBeamCursor = 25002;
 // Framework key codes of the edit shortcuts.
 constexpr uint32_t kKeyA = 10, kKeyC = 12, kKeyV = 31, kKeyX = 33;
-constexpr uint32_t kVkTab = 0x09, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
-constexpr uint32_t kVkOem4 = 0xDB;
+using platform::kVkDown, platform::kVkLeft, platform::kVkOem4, platform::kVkRight, platform::kVkUp;
 
 const CFontSpec& FontOrControl(const CFontSpec* font) {
   if (font) return *font;
@@ -743,7 +744,7 @@ bool CComboBox::IsExitKey(const CKeyboardMessage& message) const {
   }
   if (!Is(message, ids.fKeyChar)) return false;
   const uint32_t c = key.GetCharacter(), vk = key.GetVirtualKey();
-  return ((fFlags & kComboExitTab) && c == kVkTab) ||
+  return ((fFlags & kComboExitTab) && c == '\t') ||
          ((fFlags & kComboExitEnter) && IsEnterChar(c, vk)) ||
          ((fFlags & kComboExitReturn) && c == 13) || ((fFlags & kComboExitEscape) && c == 27) ||
          ((fFlags & kComboExitRefused) && !AcceptsKey(message));
@@ -851,22 +852,7 @@ platform::LResult CComboBox::ComboEditWindowProc(platform::WindowHandle window, 
 
 bool CComboBox::DoCommand(CCommandMessage* message) {
   if (!message || !IsEditing()) return CSystemControl::DoCommand(message);
-  const CFrameworkIDs& ids = FrameworkIDs();
-  const CObjID kind = message->GetKind();
-  auto is = [&](const CCommandID& c) { return kind == CCommandMessage::KindOf(c); };
-  if (is(ids.fCut))
-    Cut();
-  else if (is(ids.fCopy))
-    Copy();
-  else if (is(ids.fPaste))
-    Paste();
-  else if (is(ids.fClear))
-    Clear();
-  else if (is(ids.fSelectAll))
-    SelectAllText();
-  else
-    return CSystemControl::DoCommand(message);
-  return true;
+  return DoTextCommand(*this, message->GetKind()) || CSystemControl::DoCommand(message);
 }
 
 bool CComboBox::DoMenu(CMenuMessage* message) {

@@ -11,14 +11,14 @@
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/tracking/CViewTracker.h"
+#include "platform/ui/input.h"
 
 namespace Ormund {
 
 namespace {
 
 constexpr uint32_t kPopdownFeatures = 0x100;
-constexpr uint32_t kVkReturn = 0x0D, kVkEscape = 0x1B, kVkEnd = 0x23, kVkHome = 0x24,
-                   kPopdownVkUp = 0x26, kPopdownVkDown = 0x28;
+using platform::kVkDown, platform::kVkEnd, platform::kVkHome, platform::kVkReturn, platform::kVkUp;
 
 // The drag asks the sheet whether to scroll.
 class ComboSheetTracker : public CViewTracker {
@@ -215,17 +215,17 @@ bool CComboSheet::DoKey(CKeyboardMessage* message) {
     Close();
     return true;
   }
-  if (character && c == kVkEscape) {
+  if (character && c == 27) {
     SetHighlight(fStartIndex, true, true, true);
     Close();
     return true;
   }
   if (!down) return CView::DoKey(message);
   switch (vk) {
-    case kPopdownVkUp:
+    case kVkUp:
       StepTo(fHighlighted < 2 ? 1 : uint32_t(fHighlighted - 1), true);
       return true;
-    case kPopdownVkDown:
+    case kVkDown:
       StepTo(uint32_t(fHighlighted + 1), false);
       return true;
     case kVkHome:

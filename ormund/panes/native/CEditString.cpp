@@ -7,6 +7,7 @@
 #include "ormund/drawing/text/CFontMetrics.h"
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/drawing/tools/CInk.h"
+#include "ormund/panes/native/TextCommands.h"
 #include "ormund/windows/builders/CQelLayoutRecord.h"
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/cursors/CCursor.h"
@@ -33,10 +34,8 @@ constexpr uint32_t kForcedOptions = kView_TabStop | kView_InvalidOnActivate;
 constexpr uint32_t kCfText = 1;
 // Framework key codes of the edit shortcuts.
 constexpr uint32_t kKeyA = 10, kKeyC = 12, kKeyV = 31, kKeyX = 33;
-constexpr uint32_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
-constexpr uint32_t kVkOem4 = 0xDB;
-constexpr uint32_t kVkTab = 0x09;
-constexpr uint32_t kVkF2 = 113, kVkF3 = 114, kVkF4 = 115;
+using platform::kVkDown, platform::kVkLeft, platform::kVkRight, platform::kVkUp;
+using platform::kVkF2, platform::kVkF3, platform::kVkF4, platform::kVkOem4, platform::kVkTab;
 
 double CaretBlinkSeconds() { return std::max(1u, platform::GetCaretBlinkTime()) / 1000.0; }
 
@@ -475,19 +474,7 @@ bool CEditString::DoCommand(CCommandMessage* message) {
     Undo();
     return true;
   }
-  if (is(ids.fCut))
-    Cut();
-  else if (is(ids.fCopy))
-    Copy();
-  else if (is(ids.fPaste))
-    Paste();
-  else if (is(ids.fClear))
-    Clear();
-  else if (is(ids.fSelectAll))
-    SelectAll();
-  else
-    return CSystemControl::DoCommand(message);
-  return true;
+  return DoTextCommand(*this, kind) || CSystemControl::DoCommand(message);
 }
 
 bool CEditString::DoMenu(CMenuMessage* message) {

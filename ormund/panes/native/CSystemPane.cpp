@@ -29,15 +29,15 @@ CSystemPane::CSystemPane(CPaneParent parent, const CQelBuildContext& context)
 
 CSystemPane::CSystemPane(CPaneParent parent, const CQelBuildContext& context, const CRect& frame,
                          uint32_t options, uint32_t binding, CObjID id)
-    : CPane(parent, context, frame, options | kPaneForcedOptions | kView_NoFocusOnClick,
-            binding | kBind_PortCoordinates, id) {
+    : CNativePane(parent, context, frame, options | kPaneForcedOptions | kView_NoFocusOnClick,
+                  binding | kBind_PortCoordinates, id) {
   CreateHostWindow();
 }
 
 CSystemPane::CSystemPane(CPaneParent parent, const CRect& frame, uint32_t options, uint32_t binding,
                          CObjID id)
-    : CPane(parent, frame, options | kPaneForcedOptions | kView_NoFocusOnClick,
-            binding | kBind_PortCoordinates, id) {
+    : CNativePane(parent, frame, options | kPaneForcedOptions | kView_NoFocusOnClick,
+                  binding | kBind_PortCoordinates, id) {
   CreateHostWindow();
 }
 
@@ -64,25 +64,6 @@ void CSystemPane::CreateHostWindow() {
   window->AddSelfPaintingView(this);
   (void)platform::ShowWindow(fNative, IsVisible() ? platform::kSwShow : platform::kSwHide);
   (void)platform::EnableWindow(fNative, IsActive() && IsViewEnabled());
-}
-
-void CSystemPane::TearDown() {
-  if (fTornDown) return;
-  fTornDown = true;
-  if (fNative) {
-    if (CWindow* window = GetWindow()) window->RemoveSelfPaintingView(this);
-    (void)platform::SetWindowLongPtrW(fNative, platform::kGwlpUserData, 0);
-    if (fSavedProcedure)
-      (void)platform::SetWindowLongPtrW(fNative, platform::kGwlpWndProc, fSavedProcedure);
-    (void)platform::DestroyWindow(fNative);
-    fNative = platform::WindowHandle();
-  }
-  CPane::TearDown();
-}
-
-void CSystemPane::OnJoinedWindow(CWindow& window) {
-  CPane::OnJoinedWindow(window);
-  if (fNative) window.AddSelfPaintingView(this);
 }
 
 bool CSystemPane::IsSystemPaneHandle(platform::WindowHandle window) {
@@ -128,61 +109,6 @@ void CSystemPane::SetTargetLostCallback(TargetLostCallback callback, uintptr_t d
 
 // ---- Messages ----
 
-platform::LResult CSystemPane::HandleNativeMessage(uint32_t message, platform::WParam wParam,
-                                                   platform::LParam lParam) {
-  return native_panes::Dispatch(*this, message, wParam, lParam);
-}
-
-platform::LResult CSystemPane::CallNativeProcedure(const NativeMessage& m) {
-  if (!fNative || !fSavedProcedure) return 0;
-  return platform::CallWindowProcW(fSavedProcedure, fNative, m.message, m.wParam, m.lParam);
-}
-
-platform::LResult CSystemPane::Guarded(const NativeMessage& m) {
-  return native_panes::PressMayPass(*this) ? CallNativeProcedure(m) : 0;
-}
-
-void CSystemPane::ResetKeyRepeat() {
-  if (CWindow* window = GetWindow()) window->ResetKeyRepeat();
-}
-
-platform::LResult CSystemPane::OnKey(const NativeMessage& m) {
-  native_panes::SendKeyToWindow(*this, m);
-  return 0;
-}
-
-platform::LResult CSystemPane::OnSysKey(const NativeMessage& m) {
-  return native_panes::SendSysKeyToWindow(*this, m) ? 0 : CallNativeProcedure(m);
-}
-
-platform::LResult CSystemPane::OnSetFocus(const NativeMessage& m) {
-  const LResult answer = CallNativeProcedure(m);
-  native_panes::FocusArrived(*this, fNative);
-  return answer;
-}
-
-// ---- Following the pane ----
-
-void CSystemPane::Follow() {
-  if (fNative) native_panes::PlaceNativeWindow(*this, fNative, CRect());
-}
-
-void CSystemPane::ApplyFrameEdgeDeltas(const CRect& deltas) {
-  CPane::ApplyFrameEdgeDeltas(deltas);
-  Follow();
-}
-
-void CSystemPane::ScrollingHook(int32_t dx, int32_t dy) {
-  CPane::ScrollingHook(dx, dy);
-  Follow();
-}
-
-bool CSystemPane::WantsUpdateAfterScroll(int32_t dx, int32_t dy) {
-  if (!IsVisible()) return CPane::WantsUpdateAfterScroll(dx, dy);
-  InvalidateAll();
-  return true;
-}
-
 void CSystemPane::Draw(const CDrawArea&) {
   if (fNative)
     (void)platform::RedrawWindow(fNative, nullptr, platform::RegionHandle(),
@@ -190,43 +116,10 @@ void CSystemPane::Draw(const CDrawArea&) {
                                      platform::kRdwFrame | platform::kRdwAllChildren);
 }
 
-void CSystemPane::AdjustCursor(const CMouseEvent&) { GetArrowCursor()->Set(); }
-
 // ---- State ----
 
-void CSystemPane::OnShown() {
-  CPane::OnShown();
-  if (fNative) (void)platform::ShowWindow(fNative, platform::kSwShow);
-}
-
-void CSystemPane::OnHidden() {
-  if (fNative) (void)platform::ShowWindow(fNative, platform::kSwHide);
-  CPane::OnHidden();
-}
-
-void CSystemPane::OnViewEnabled() {
-  CPane::OnViewEnabled();
-  if (fNative && IsActive()) (void)platform::EnableWindow(fNative, true);
-}
-
-void CSystemPane::OnViewDisabled() {
-  if (fNative) (void)platform::EnableWindow(fNative, false);
-  CPane::OnViewDisabled();
-}
-
-void CSystemPane::OnViewActivated() {
-  CPane::OnViewActivated();
-  if (!fNative) return;
-  if (IsViewEnabled()) (void)platform::EnableWindow(fNative, true);
-  if (fActivation) fActivation(true, fActivationData);
-}
-
-void CSystemPane::OnViewDeactivated() {
-  if (fNative) {
-    (void)platform::EnableWindow(fNative, false);
-    if (fActivation) fActivation(false, fActivationData);
-  }
-  CPane::OnViewDeactivated();
+void CSystemPane::OnNativeActivation(bool active) {
+  if (fActivation) fActivation(active, fActivationData);
 }
 
 bool CSystemPane::CanTakeTabFocus() const {
@@ -263,10 +156,6 @@ bool CSystemPane::TabIntoChildren(bool forward) {
     return true;
   }
   return child->BecomeTargetAndActivate(false);
-}
-
-platform::WindowHandle CSystemPane::GetFocusHandle() {
-  return fNative ? fNative : CPane::GetFocusHandle();
 }
 
 // ---- Target ----

@@ -13,9 +13,8 @@
 
 namespace Ormund {
 
-class CSystemPane : public CPane {
+class CSystemPane : public CNativePane {
  public:
-  using LResult = platform::LResult;
   using ActivationCallback = void (*)(bool active, uintptr_t data);
   using TabStopCallback = bool (*)(uintptr_t data);
   using TabEntryCallback = bool (*)(bool forward, uintptr_t data);
@@ -35,49 +34,19 @@ class CSystemPane : public CPane {
                                        platform::WParam wParam, platform::LParam lParam);
 
   // ---- Slots ----
-  [[nodiscard]] virtual platform::WindowHandle GetNativeWindow() const { return fNative; }
   virtual void SetActivationCallback(ActivationCallback callback, uintptr_t data);
   virtual void SetTabStopCallback(TabStopCallback callback, uintptr_t data);
   virtual void SetTabEntryCallback(TabEntryCallback callback, uintptr_t data);
   virtual void SetTargetLostCallback(TargetLostCallback callback, uintptr_t data);
-  virtual LResult OnCancelMode(const NativeMessage& m) { return CallNativeProcedure(m); }
-  virtual LResult OnLeftButtonDown(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnLeftButtonUp(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnLeftButtonDoubleClick(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnRightButtonDown(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnRightButtonUp(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnRightButtonDoubleClick(const NativeMessage& m) { return Guarded(m); }
-  virtual LResult OnSetCursor(const NativeMessage&) { return 1; }
-  virtual void ResetKeyRepeat();
-  virtual LResult OnKey(const NativeMessage& m);
-  virtual LResult OnSysKey(const NativeMessage& m);
-  virtual LResult OnSetFocus(const NativeMessage& m);
-  virtual LResult OnKillFocus(const NativeMessage& m) { return CallNativeProcedure(m); }
-  virtual LResult OnOtherMessage(const NativeMessage& m) { return CallNativeProcedure(m); }
-  virtual LResult CallNativeProcedure(const NativeMessage& m);
-  virtual LResult HandleNativeMessage(uint32_t message, platform::WParam wParam,
-                                      platform::LParam lParam);
 
   // ---- CPane, CView and CMessenger ----
-  void TearDown() override;
-  void ApplyFrameEdgeDeltas(const CRect& deltas) override;
   void Draw(const CDrawArea& area) override;
-  void AdjustCursor(const CMouseEvent& event) override;
-  void ScrollingHook(int32_t dx, int32_t dy) override;
-  bool WantsUpdateAfterScroll(int32_t dx, int32_t dy) override;
-  void OnShown() override;
-  void OnHidden() override;
-  void OnViewEnabled() override;
-  void OnViewDisabled() override;
-  void OnViewActivated() override;
-  void OnViewDeactivated() override;
   [[nodiscard]] bool CanTakeTabFocus() const override;
   // Takes the target, then lets the content's owner place the focus.
   bool EnterByTab(bool forward) override;
   // Moves the target to the first (forward) or last tab stop among the
   // pane's own framework children; false without one.
   virtual bool TabIntoChildren(bool forward);
-  platform::WindowHandle GetFocusHandle() override;
   // Taking the target does not move the focus into the hosted window: its
   // content does that itself.
   platform::WindowHandle GetTargetFocusHandle() override { return platform::WindowHandle(); }
@@ -86,17 +55,14 @@ class CSystemPane : public CPane {
   void OnStoppedBeingTarget() override;
 
  protected:
-  // Back in a window's tree, the host window is listed as self-painting.
-  void OnJoinedWindow(CWindow& window) override;
+  // The content's owner hears of it through the activation callback.
+  void OnNativeActivation(bool active) override;
 
  private:
   void CreateHostWindow();
-  void Follow();
-  LResult Guarded(const NativeMessage& m);
   // One of the eight edit commands, claimed while this is the target.
   [[nodiscard]] bool ClaimsEditCommand(CObjID kind) const;
 
-  platform::WindowHandle fNative;
   ActivationCallback fActivation = nullptr;
   uintptr_t fActivationData = 0;
   TabStopCallback fTabStop = nullptr;
@@ -106,8 +72,6 @@ class CSystemPane : public CPane {
   TargetLostCallback fTargetLost = nullptr;
   uintptr_t fTargetLostData = 0;
   bool fBusy = false;
-  intptr_t fSavedProcedure = 0;
-  bool fTornDown = false;
 };
 
 // Registered as "CSystemPane".

@@ -51,8 +51,8 @@ constexpr uint32_t kWmDropFiles = 0x0233;
 constexpr platform::LParam kNfRequery = 3;
 constexpr platform::LResult kNfrUnicode = 2;
 
-// The close key: F4.
-constexpr uint32_t kVkF4 = 0x73;
+// The close key.
+using platform::kVkF4;
 
 // The largest frame a window may be tracked to, and the growth of the
 // system's maximised size below it.

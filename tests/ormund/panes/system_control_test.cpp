@@ -14,6 +14,7 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/layout/testing/LayoutHarness.h"
 #include "ormund/panes/PaneBuilders.h"
+#include "ormund/panes/native/CNativePane.h"
 #include "ormund/panes/native/CSystemButton.h"
 #include "ormund/panes/native/CSystemControl.h"
 #include "ormund/panes/native/CSystemPane.h"
@@ -154,22 +155,38 @@ TEST_F(SystemControls, KeysGoToTheWindowNotTheNativeControl) {
   EXPECT_TRUE(c->seen.empty());
 }
 
+std::vector<bool> gActivations;
+
+// Both kinds of native pane: a control and a host for native content,
+// whose owner hears of each activation change.
 TEST_F(SystemControls, TheNativeWindowIsEnabledOnlyWhileActiveAndEnabled) {
-  auto* c = new Control(window.get(), CRect(20, 20, 60, 40));
-  const platform::WindowHandle native = c->GetNativeWindow();
-  EXPECT_TRUE(platform::IsWindowEnabled(native));
-  window->Deactivate();
-  EXPECT_FALSE(platform::IsWindowEnabled(native));
-  window->Activate();
-  EXPECT_TRUE(platform::IsWindowEnabled(native));
-  c->Disable();
-  window->Deactivate();
-  window->Activate();
-  EXPECT_FALSE(platform::IsWindowEnabled(native));
-  c->Enable();
-  EXPECT_TRUE(platform::IsWindowEnabled(native));
-  c->Hide();
-  EXPECT_FALSE(platform::IsWindowVisible(native));
+  auto* control = new Control(window.get(), CRect(20, 20, 60, 40));
+  auto* host =
+      new CSystemPane(CPaneParent(window.get()), CRect(20, 60, 90, 100), 0, kBind_Fixed, CObjID());
+  gActivations.clear();
+  host->SetActivationCallback([](bool active, uintptr_t) { gActivations.push_back(active); }, 0);
+  for (CNativePane* c : {static_cast<CNativePane*>(control), static_cast<CNativePane*>(host)}) {
+    SCOPED_TRACE(c == host ? "host" : "control");
+    const platform::WindowHandle native = c->GetNativeWindow();
+    ASSERT_TRUE(native);
+    EXPECT_TRUE(platform::IsWindowEnabled(native));
+    window->Deactivate();
+    EXPECT_FALSE(platform::IsWindowEnabled(native));
+    window->Activate();
+    EXPECT_TRUE(platform::IsWindowEnabled(native));
+    c->Disable();
+    window->Deactivate();
+    window->Activate();
+    EXPECT_FALSE(platform::IsWindowEnabled(native));
+    c->Enable();
+    EXPECT_TRUE(platform::IsWindowEnabled(native));
+    c->Hide();
+    EXPECT_FALSE(platform::IsWindowVisible(native));
+    c->Show();
+    EXPECT_TRUE(platform::IsWindowVisible(native));
+  }
+  // Two rounds of deactivation and activation for each pane.
+  EXPECT_EQ(gActivations, (std::vector<bool>{false, true, false, true, false, true, false, true}));
 }
 
 TEST_F(SystemControls, TheWindowHandsNotificationsToTheControl) {

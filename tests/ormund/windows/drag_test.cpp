@@ -21,6 +21,7 @@
 #include "ormund/windows/dragdrop/CWinDragObjects.h"
 #include "ormund/windows/dragdrop/CWinDragTarget.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ole/drag_drop.h"
 #include "platform/ui/window_messages.h"
 #include "tests/ormund/windows/drag_fixture.h"
@@ -35,7 +36,7 @@ using platform::FormatEtc;
 using platform::StgMedium;
 using platform::testing::InputScript;
 
-constexpr uint8_t kVkEscape = 0x1B;
+using platform::kVkEscape;
 
 class TestDrag : public CDrag {
  public:

@@ -16,6 +16,7 @@
 #include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CSizeBox.h"
 #include "platform/ui/cursors.h"
+#include "platform/ui/input.h"
 #include "platform/ui/windows.h"
 #include "tests/ormund/windows/window_fixture.h"
 
@@ -24,9 +25,7 @@ namespace live_resize_test {
 using namespace Ormund;
 using windowtest::WindowFixture;
 
-constexpr uint8_t kVkShift = 0x10;
-constexpr uint8_t kVkControl = 0x11;
-constexpr uint8_t kVkMenu = 0x12;
+using platform::kVkControl, platform::kVkMenu, platform::kVkShift;
 constexpr uint32_t kLiveSizable = kWin_CanClose | kWin_CanSize | kWin_HasSizeBox | kWin_LiveResize;
 
 class CountingWindow : public CWindow {

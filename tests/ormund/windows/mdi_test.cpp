@@ -37,9 +37,7 @@ namespace mdi_test {
 
 using namespace Ormund;
 
-constexpr uint8_t kVkControl = 0x11;
-constexpr uint8_t kVkMenu = 0x12;
-constexpr uint8_t kVkF4 = 0x73;
+using platform::kVkControl, platform::kVkF4, platform::kVkMenu;
 
 // A client pane that records notifications and can be made to throw.
 class ProbeMDIPane : public CMDIPane {

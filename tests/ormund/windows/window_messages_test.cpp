@@ -30,9 +30,7 @@ using windowtest::kSizableDocument;
 using windowtest::TestButton;
 using windowtest::WindowFixture;
 
-constexpr uint8_t kVkControl = 0x11;
-constexpr uint8_t kVkMenu = 0x12;
-constexpr uint32_t kVkF4 = 0x73;
+using platform::kVkControl, platform::kVkF4, platform::kVkMenu;
 
 // A window that records the points of mouse moves, its notifications and
 // answers its own minimum size.

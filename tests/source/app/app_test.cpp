@@ -14,6 +14,7 @@
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/testing/AppHarness.h"
+#include "platform/ui/input.h"
 #include "platform/ui/testing/desk.h"
 #include "platform/ui/windows.h"
 #include "resources/ProgramResources.h"
@@ -35,8 +36,7 @@ using platform::testing::MenuEntry;
 using Project::Commands;
 using Project::PApplication;
 
-constexpr uint8_t kVkShift = 0x10;
-constexpr uint8_t kVkControl = 0x11;
+using platform::kVkControl, platform::kVkShift;
 
 // Records the commands that other pieces carry out, and the refreshes.
 class RecordingApp : public PApplication {

@@ -40,6 +40,7 @@
 #include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/startup/FrameworkStartup.h"
 #include "ormund/windows/testing/AppHarness.h"
+#include "platform/ui/input.h"
 #include "platform/ui/testing/desk.h"
 #include "source/app/BufferWriter.h"
 #include "source/app/PApplication.h"
@@ -70,12 +71,8 @@ using Project::PApplication;
 using Project::Recipe;
 using twtest::InCI;
 
-constexpr uint8_t kVkReturn = 0x0D;
-constexpr uint8_t kVkShift = 0x10;
-constexpr uint8_t kVkMenu = 0x12;
-constexpr uint8_t kVkEnd = 0x23;
-constexpr uint8_t kVkHome = 0x24;
-constexpr uint8_t kVkF4 = 0x73;
+using platform::kVkEnd, platform::kVkF4, platform::kVkHome, platform::kVkMenu,
+    platform::kVkReturn, platform::kVkShift;
 constexpr const char* kBasePopup = "Project/LooksPanel/BaseProfile";
 
 // The chart's corner patches in the photograph (level-0 image points,
