@@ -245,15 +245,17 @@ void fk_pipe::Prepare(dng_host& host, const dng_rect_int32& dstArea,
   fPrepared = true;
 }
 
-void fk_pipe::Grow(std::unique_ptr<dng_memory_block>& block, uint32_t need) {
-  if (need == 0 || (block && block->ByteCount() >= need)) return;
+bool fk_pipe::Grow(std::unique_ptr<dng_memory_block>& block, uint32_t need,
+                   bool fill) {
+  if (need == 0 || (block && block->ByteCount() >= need)) return false;
   block.reset();
   if (!fAllocator) ThrowProgramError("pipe not prepared");
   block = fAllocator->NewBlock(need);
   // Defined from the start: vector kernels work on whole aligned groups
   // and read a plane's slack and lead, whose results are thrown away.
   // Only a new block is filled, by the worker that uses it.
-  std::fill_n(block->Buffer_uint8(), need, FreshBufferFill());
+  if (fill) std::fill_n(block->Buffer_uint8(), need, FreshBufferFill());
+  return true;
 }
 
 void fk_pipe::ReserveThreadBlocks(uint32_t t, const dng_rect_int32* tileArea) {
@@ -294,9 +296,19 @@ void* fk_pipe::AcquireScratch(uint32_t t, uint32_t size, const char* name) {
   (void)name;
   if (t >= kMaxDngThreads || uint64_t(fScratchUsed[t]) + size > fScratchSize)
     ThrowProgramError("pipe scratch exhausted");
-  Grow(fScratch[t], fScratchSize);
-  void* p = fScratch[t]->Buffer_uint8() + (fScratchUsed[t] + 15) / 16 * 16;
+  if (Grow(fScratch[t], fScratchSize, false)) fScratchFilled[t] = 0;
+  uint8_t* const data = fScratch[t]->Buffer_uint8();
+  void* p = data + (fScratchUsed[t] + 15) / 16 * 16;
   fScratchUsed[t] += (size + 63) / 64 * 64 + 64;
+  // Scratch is filled as it is first handed out, with the gap after it
+  // that a kernel's last group may reach: most of a block sized for the
+  // largest stage is never touched by the others.
+  const uint32_t end = std::min(fScratchUsed[t], fScratch[t]->ByteCount());
+  if (end > fScratchFilled[t]) {
+    std::fill_n(data + fScratchFilled[t], end - fScratchFilled[t],
+                FreshBufferFill());
+    fScratchFilled[t] = end;
+  }
   // Under a poison, scratch starts as the poison too, not as what the tile
   // before left: a stage that reads scratch it did not write shows up.
   if (const uint8_t poison = FreshBufferFill(); poison != 0)

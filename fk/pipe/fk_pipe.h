@@ -102,8 +102,10 @@ class fk_pipe : public dng_area_task {
   // Gives thread `t` blocks large enough for the tile whose stage areas
   // are `tileArea`; only a block too small is replaced.
   void ReserveThreadBlocks(uint32_t t, const dng_rect_int32* tileArea);
-  // Replaces a block smaller than `need` by a new, filled one.
-  void Grow(std::unique_ptr<dng_memory_block>& block, uint32_t need);
+  // Replaces a block smaller than `need` by a new one, filled when asked;
+  // true when it did.
+  bool Grow(std::unique_ptr<dng_memory_block>& block, uint32_t need,
+            bool fill = true);
 
   uint32_t fStageCount = 0;
   fk_pipe_stage* fStage[kMaxPipeStages] = {};
@@ -116,6 +118,8 @@ class fk_pipe : public dng_area_task {
   std::unique_ptr<dng_memory_block> fBufferB[kMaxDngThreads];
   std::unique_ptr<dng_memory_block> fScratch[kMaxDngThreads];
   uint32_t fScratchUsed[kMaxDngThreads] = {};
+  // Bytes of each thread's scratch block filled so far, from its start.
+  uint32_t fScratchFilled[kMaxDngThreads] = {};
   uint32_t fScratchTotal = 0;
   uint32_t fScratchSize = 0;
   dng_abort_sniffer* fSniffer[kMaxDngThreads] = {};

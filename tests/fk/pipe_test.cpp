@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -360,6 +361,42 @@ TEST(Pipe, ScratchBeyondTheReservationIsAProgramError) {
   void* b = pipe.AcquireScratch(0, 10, "x");
   EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
   EXPECT_EQ(static_cast<uint8_t*>(b) - static_cast<uint8_t*>(a), 128);
+}
+
+// Hands out blocks holding 0xA5, as reused memory may.
+class DirtyAllocator : public dng_memory_allocator {
+ public:
+  std::unique_ptr<dng_memory_block> NewBlock(uint32_t size) override {
+    std::unique_ptr<dng_memory_block> block =
+        dng_memory_allocator::NewBlock(size);
+    std::fill_n(block->Buffer_uint8(), size, uint8_t(0xA5));
+    return block;
+  }
+};
+
+// Scratch is filled as far as it has been handed out, with the gap after
+// each piece; the rest of the block is left as it came.
+TEST(Pipe, ScratchIsFilledAsItIsHandedOut) {
+  const uint8_t before = fk_pipe::FreshBufferFill();
+  fk_pipe::SetFreshBufferFill(0x11);
+  DirtyAllocator allocator;
+  ThreadedHost host(&allocator);
+  TestPipe pipe;
+  pipe.Append(new PatternSource(1, true, false), true);
+  pipe.Append(new AbortingStage, true);
+  pipe.Prepare(host, {0, 0, 8, 8});
+  ASSERT_EQ(pipe.ScratchSize(), 1088u);
+  const auto* a = static_cast<const uint8_t*>(pipe.AcquireScratch(0, 100, "x"));
+  // 100 bytes take 128 and a 64-byte gap.
+  size_t filled = 0;
+  while (filled < 1088 && a[filled] == 0x11) ++filled;
+  EXPECT_EQ(filled, 192u);
+  const auto* b = static_cast<const uint8_t*>(pipe.AcquireScratch(0, 300, "x"));
+  EXPECT_EQ(b, a + 192);
+  while (filled < 1088 && a[filled] == 0x11) ++filled;
+  EXPECT_EQ(filled, 192u + 320 + 64);
+  EXPECT_EQ(a[filled], 0xA5);
+  fk_pipe::SetFreshBufferFill(before);
 }
 
 TEST(Pipe, ForwardAreaListRunsEveryStageInOrder) {
