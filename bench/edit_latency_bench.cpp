@@ -8,7 +8,7 @@
 // another image stays open), and a pointer move over the image with the
 // readouts and the wheel's mark.
 // Each figure is the real time of one step; the median of all steps taken
-// is the counter "median_ms".
+// is the counter "median_ms", the slowest "max_ms".
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -205,7 +205,7 @@ class Rig {
 };
 
 // Reports the steps' times: each iteration's mean as its time, the median
-// of all steps as a counter.
+// and the slowest of all steps as counters.
 class Recorder {
  public:
   explicit Recorder(benchmark::State& state) : state_(state) {}
@@ -213,6 +213,7 @@ class Recorder {
     if (all_.empty()) return;
     std::sort(all_.begin(), all_.end());
     state_.counters["median_ms"] = all_[all_.size() / 2] * 1000.0;
+    state_.counters["max_ms"] = all_.back() * 1000.0;
     state_.counters["steps"] = double(all_.size());
   }
   void Add(const std::vector<double>& times) {
