@@ -3,11 +3,14 @@
 // fitted in its window, 8 render threads), timed from the synthetic input
 // event to the composed screen. Steps: Up in the colour edit's Hue field,
 // a step of a tone-curve point drag, a step of a colour-wheel drag, zoom by
-// key and by the zoom button, opening the image from the dialog, and a
-// pointer move over the image with the readouts and the wheel's mark.
+// key and by the zoom button, opening the image from the dialog (the first
+// open after start, an open after Close All, and a later open while
+// another image stays open), and a pointer move over the image with the
+// readouts and the wheel's mark.
 // Each figure is the real time of one step; the median of all steps taken
-// is the counter "median_ms".
+// is the counter "median_ms", the slowest "max_ms".
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -60,6 +64,35 @@ std::string ChartPath() {
   return std::string(TW_SHARED_DATA_DIR) + "/dng/colorchart.dng";
 }
 
+// A copy of the chart under another name in a private temp folder that
+// goes when the program ends: the image kept open beside the chart.
+class ChartCopy {
+ public:
+  ChartCopy() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tw_latency_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    fDir = pattern;
+    std::error_code ec;
+    std::filesystem::copy_file(ChartPath(), fDir + "/chart-copy.dng", ec);
+    if (!ec) fPath = fDir + "/chart-copy.dng";
+  }
+  ~ChartCopy() {
+    std::error_code ec;
+    if (!fDir.empty()) std::filesystem::remove_all(fDir, ec);
+  }
+  const std::string& Path() const { return fPath; }
+
+ private:
+  std::string fDir;
+  std::string fPath;
+};
+
+const std::string& ChartCopyPath() {
+  static ChartCopy copy;
+  return copy.Path();
+}
+
 // The program with the chart open, made once for the whole run.
 class Rig {
  public:
@@ -85,19 +118,21 @@ class Rig {
     return *Document()->GetImageWindow()->GetImagePane();
   }
 
-  // Opens the chart through the open command and its dialog; the time
-  // from the command to the composed screen.
-  double OpenChart() {
+  // Opens the chart (or another file) through the open command and its
+  // dialog; the time from the command to the composed screen.
+  double OpenChart(const std::string& path = ChartPath()) {
     // The framework's file dialogs answer from its scripted host.
     Ormund::ScriptedFileDialogHost().QueueAnswer(
-        Ormund::CScriptedDialogAnswer::Chosen(
-            Ormund::CString(ChartPath().c_str())));
+        Ormund::CScriptedDialogAnswer::Chosen(Ormund::CString(path.c_str())));
     const Clock::time_point start = Clock::now();
     Command(Project::Commands().openDNGImage);
     Finish();
     return Since(start);
   }
   void CloseImage() { Command(Project::Commands().closeImage); }
+  void CloseAll() { Command(Project::Commands().closeAllImages); }
+  // The first open after start, made when the rig was.
+  double FirstOpen() const { return firstOpen_; }
 
   // Plays the input after a mark and times from it to the screen composed
   // once everything the input invalidated is painted. `before` comes first
@@ -148,7 +183,7 @@ class Rig {
     Editor().SetFrameRect(CRect(0, 0, 1280, 800));
     Editor().Select();
     harness.Pump();
-    (void)OpenChart();
+    firstOpen_ = OpenChart();
     return Document() != nullptr;
   }
 
@@ -165,10 +200,11 @@ class Rig {
   }
 
   Ormund::testing::AppHarness harness{&Project::CreateTintwellApplication};
+  double firstOpen_ = 0.0;
 };
 
 // Reports the steps' times: each iteration's mean as its time, the median
-// of all steps as a counter.
+// and the slowest of all steps as counters.
 class Recorder {
  public:
   explicit Recorder(benchmark::State& state) : state_(state) {}
@@ -176,6 +212,7 @@ class Recorder {
     if (all_.empty()) return;
     std::sort(all_.begin(), all_.end());
     state_.counters["median_ms"] = all_[all_.size() / 2] * 1000.0;
+    state_.counters["max_ms"] = all_.back() * 1000.0;
     state_.counters["steps"] = double(all_.size());
   }
   void Add(const std::vector<double>& times) {
@@ -318,14 +355,45 @@ void BM_ZoomByButton(benchmark::State& state) {
   if (!in) (void)rig->TimeStep(InputScript().ClickAt(dec.x, dec.y));
 }
 
-void BM_OpenImage(benchmark::State& state) {
+// The open the rig made first, with nothing warmed before it: one step
+// per process (run the program again for more).
+void BM_OpenFirst(benchmark::State& state) {
+  Rig* rig = RigOrSkip(state);
+  if (!rig) return;
+  Recorder recorder(state);
+  for (auto _ : state) recorder.Add({rig->FirstOpen()});
+}
+
+// Close All, then open: the render memory went with the last image.
+void BM_OpenAfterCloseAll(benchmark::State& state) {
   Rig* rig = RigOrSkip(state);
   if (!rig) return;
   Recorder recorder(state);
   for (auto _ : state) {
-    rig->CloseImage();
+    rig->CloseAll();
     recorder.Add({rig->OpenChart()});
   }
+}
+
+// A later open: a copy of the chart closed and opened again while the
+// chart stays open.
+void BM_OpenImage(benchmark::State& state) {
+  Rig* rig = RigOrSkip(state);
+  if (!rig) return;
+  if (ChartCopyPath().empty()) {
+    state.SkipWithError("no copy of the chart");
+    return;
+  }
+  (void)rig->OpenChart(ChartCopyPath());
+  Recorder recorder(state);
+  for (auto _ : state) {
+    rig->CloseImage();
+    recorder.Add({rig->OpenChart(ChartCopyPath())});
+  }
+  // The chart alone again, in front, for the steps after.
+  rig->CloseImage();
+  rig->Document()->GetImageWindow()->Select();
+  rig->Pump();
 }
 
 // Moves between two points near the middle of the shown image: the
@@ -347,6 +415,14 @@ void BM_PointerMoveReadout(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_OpenFirst)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAfterCloseAll)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenImage)
     ->Iterations(5)
     ->UseManualTime()

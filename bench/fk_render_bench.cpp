@@ -6,9 +6,11 @@
 // default settings, a 2560-pixel screen render (both also with a
 // perspective and distortion warp, kept from the last render or new each
 // time), and the three first steps end to end, with the cores the machine
-// really gave the run at each thread count. Beside it LibRaw reads (open_file +
-// unpack) and processes the same file (dcraw_process with AHD on all its OpenMP
-// threads, then its 8-bit sRGB image).
+// really gave the run at each thread count; the same full-size render and
+// the three steps end to end for the shared chart itself. Beside it LibRaw
+// reads (open_file + unpack) and processes the same file (dcraw_process
+// with AHD on all its OpenMP threads, then its 8-bit sRGB image), and does
+// both, on one OpenMP thread and on all, for each file.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,6 +52,7 @@
 
 #ifdef TW_HAVE_LIBRAW
 #include <libraw/libraw.h>
+#include <omp.h>
 #endif
 
 namespace {
@@ -267,8 +270,8 @@ void BM_Demosaic(benchmark::State& state) { RunStage(state, 3); }
 // One negative read to stage 3 for the render benchmarks, with the host
 // it was read by.
 struct RenderSource {
-  RenderSource() {
-    dng_file_stream stream(DngPath().c_str());
+  explicit RenderSource(const std::string& path) {
+    dng_file_stream stream(path.c_str());
     negative = Decode(host, stream);
     Demosaic(host, *negative);
   }
@@ -277,7 +280,15 @@ struct RenderSource {
 };
 
 RenderSource& TheSource() {
-  static RenderSource source;
+  static RenderSource source(DngPath());
+  return source;
+}
+
+RenderSource& TheChartSource() {
+  static RenderSource source = [] {
+    InitKernelSuite(true);
+    return RenderSource(ChartPath());
+  }();
   return source;
 }
 
@@ -286,9 +297,10 @@ RenderSource& TheSource() {
 // moving through perspective values).
 enum class Warp { kNone, kKept, kNew };
 
-void RunRender(benchmark::State& state, bool screen, Warp warp = Warp::kNone) {
+void RunRender(benchmark::State& state, bool screen, Warp warp = Warp::kNone,
+               bool chart = false) {
   const uint32_t threads = ThreadsOf(state);
-  RenderSource& source = TheSource();
+  RenderSource& source = chart ? TheChartSource() : TheSource();
   fk_host& host = source.host;
   fk_negative& negative = *source.negative;
   ScopedCores cores(uint32_t(state.range(0)));
@@ -330,6 +342,9 @@ void RunRender(benchmark::State& state, bool screen, Warp warp = Warp::kNone) {
 }
 
 void BM_RenderFull(benchmark::State& state) { RunRender(state, false); }
+void BM_RenderFullChart(benchmark::State& state) {
+  RunRender(state, false, Warp::kNone, true);
+}
 void BM_RenderScreen(benchmark::State& state) { RunRender(state, true); }
 void BM_RenderFullWarpKept(benchmark::State& state) {
   RunRender(state, false, Warp::kKept);
@@ -345,8 +360,7 @@ void BM_RenderScreenWarpNew(benchmark::State& state) {
 }
 
 // Decode, demosaic and the full-size render, one after another.
-void BM_DecodeDemosaicRender(benchmark::State& state) {
-  const std::string& path = DngPath();
+void RunDecodeDemosaicRender(benchmark::State& state, const std::string& path) {
   const uint32_t threads = ThreadsOf(state);
   ScopedCores cores(uint32_t(state.range(0)));
   const double cpu = ProcessCpuSeconds();
@@ -364,6 +378,14 @@ void BM_DecodeDemosaicRender(benchmark::State& state) {
   Label(state, threads);
 }
 
+void BM_DecodeDemosaicRender(benchmark::State& state) {
+  RunDecodeDemosaicRender(state, DngPath());
+}
+void BM_DecodeDemosaicRenderChart(benchmark::State& state) {
+  InitKernelSuite(true);
+  RunDecodeDemosaicRender(state, ChartPath());
+}
+
 #define TW_THREAD_ARGS(b) \
   b->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
 
@@ -377,6 +399,16 @@ TW_THREAD_ARGS(BENCHMARK(BM_RenderFullWarpNew));
 TW_THREAD_ARGS(BENCHMARK(BM_RenderScreenWarpKept));
 TW_THREAD_ARGS(BENCHMARK(BM_RenderScreenWarpNew));
 TW_THREAD_ARGS(BENCHMARK(BM_DecodeDemosaicRender));
+// The chart's full size on 1, 2 and 8 threads (pretended where the machine
+// has fewer cores) and all.
+BENCHMARK(BM_RenderFullChart)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+TW_THREAD_ARGS(BENCHMARK(BM_DecodeDemosaicRenderChart));
 
 // The cores this run really gets: the same pure arithmetic on 1, 2 and all
 // threads, as processor seconds per wall second. On a shared machine it
@@ -450,6 +482,48 @@ void BM_LibRawProcess(benchmark::State& state) {
       kMegapixels * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LibRawProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// LibRaw reading and processing a file, as the engine's decode, demosaic
+// and render: on one OpenMP thread (argument 1) or all (0).
+void RunLibRawReadProcess(benchmark::State& state, const std::string& path) {
+  const int saved = omp_get_max_threads();
+  if (state.range(0) > 0) omp_set_num_threads(int(state.range(0)));
+  for (auto _ : state) {
+    auto raw = std::make_unique<LibRaw>();
+    raw->imgdata.params.output_bps = 8;
+    raw->imgdata.params.output_color = 1;  // sRGB
+    raw->imgdata.params.use_camera_wb = 1;
+    raw->imgdata.params.user_qual = 3;  // AHD
+    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS ||
+        raw->unpack() != LIBRAW_SUCCESS ||
+        raw->dcraw_process() != LIBRAW_SUCCESS) {
+      state.SkipWithError("LibRaw could not read and process the file");
+      break;
+    }
+    int error = 0;
+    libraw_processed_image_t* image = raw->dcraw_make_mem_image(&error);
+    benchmark::DoNotOptimize(image);
+    LibRaw::dcraw_clear_mem(image);
+  }
+  omp_set_num_threads(saved);
+  state.SetLabel(state.range(0) > 0 ? "1 thread" : "all threads");
+}
+void BM_LibRawReadProcess(benchmark::State& state) {
+  RunLibRawReadProcess(state, DngPath());
+}
+void BM_LibRawReadProcessChart(benchmark::State& state) {
+  RunLibRawReadProcess(state, ChartPath());
+}
+BENCHMARK(BM_LibRawReadProcess)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LibRawReadProcessChart)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders the shared camera DNG at 256 pixels wide (a reduced render, with
-# capture sharpening) under valgrind in a Release build, and fails on any
-# error valgrind reports: a stage that reads samples no stage wrote shows
-# up here even when the results are thrown away.
+# capture sharpening) and at full size on eight threads under valgrind in a
+# Release build, and fails on any error valgrind reports: a stage that
+# reads samples no stage wrote shows up here even when the results are
+# thrown away.
 #   scripts/valgrind_render.sh [build-dir]
 # TW_JOBS sets the number of parallel jobs of the build (3 by default).
 set -euo pipefail
@@ -17,4 +18,4 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --parallel "${TW_JOBS:-3}" --target test_fk
 valgrind --error-exitcode=1 --track-origins=yes --errors-for-leak-kinds=none \
   "$build/tests/fk/test_fk" \
-  --gtest_filter='RenderRealData.AReducedRenderOfTheChart'
+  --gtest_filter='RenderRealData.AReducedRenderOfTheChart:RenderRealData.AFullSizeRenderOfTheChart'

@@ -139,7 +139,12 @@ void fk_pipe::ComputeSrcTiles(const dng_point_int32& tile) {
 }
 
 void fk_pipe::ComputeBufferSizes(uint32_t& a, uint32_t& b) const {
-  a = SpaceFor(fBufferKind[0], fDstTile[0], fStage[0]->fDstPlanes);
+  BufferSizesFor(fDstTile, a, b);
+}
+
+void fk_pipe::BufferSizesFor(const dng_point_int32* tiles, uint32_t& a,
+                             uint32_t& b) const {
+  a = SpaceFor(fBufferKind[0], tiles[0], fStage[0]->fDstPlanes);
   b = 0;
   uint32_t* size[2] = {&a, &b};
   int next = 1;  // the next new buffer goes to B
@@ -147,13 +152,13 @@ void fk_pipe::ComputeBufferSizes(uint32_t& a, uint32_t& b) const {
     const fk_pipe_stage& s = *fStage[i];
     if (fBufferKind[i] != fBufferKind[i - 1]) {
       const uint32_t need =
-          SpaceFor(fBufferKind[i], fDstTile[i - 1],
+          SpaceFor(fBufferKind[i], tiles[i - 1],
                    std::max<uint32_t>(fStage[i - 1]->fDstPlanes, 1));
       *size[next] = std::max(*size[next], need);
       next ^= 1;
     }
     if (fBufferKind[i] != kPipeBufferKindGPU && !s.fInPlace) {
-      const uint32_t need = SpaceFor(fBufferKind[i], fDstTile[i],
+      const uint32_t need = SpaceFor(fBufferKind[i], tiles[i],
                                      std::max<uint32_t>(s.fDstPlanes, 1));
       *size[next] = std::max(*size[next], need);
       next ^= 1;
@@ -213,27 +218,22 @@ void fk_pipe::Prepare(dng_host& host, const dng_rect_int32& dstArea,
     if (fBufferKind[i] == kPipeBufferKindGPU) threads = std::min(threads, 2u);
   fMaxThreads = threads;
 
+  // Workers take bands of the area, often narrower than the tile: the
+  // stages reserve scratch, and the workers take buffers, for the tiles
+  // they really process.
+  const dng_point_int32 taken = AreaTaskBandTile(*this, dstArea);
+  if (taken.v < fMaxTileSize.v || taken.h < fMaxTileSize.h) {
+    fMaxTileSize = dng_point_int32(std::min(taken.v, fMaxTileSize.v),
+                                   std::min(taken.h, fMaxTileSize.h));
+    ComputeSrcTiles(fMaxTileSize);
+  }
+
+  // The blocks themselves come in each worker, sized to the tiles it
+  // really takes: filling every thread's blocks here, serially and into
+  // fresh pages, made a render slower the more threads it was given.
   dng_memory_allocator& allocator = host.Allocator();
-  uint32_t a = 0, b = 0;
-  ComputeBufferSizes(a, b);
-  for (uint32_t t = 0; t < kMaxDngThreads; ++t) {
-    fBufferA[t].reset();
-    fBufferB[t].reset();
-    fScratch[t].reset();
-    fScratchUsed[t] = 0;
-  }
-  // Filled so that slack read by vector kernels is defined.
-  const uint8_t fill = FreshBufferFill();
-  for (uint32_t t = 0; t < threads; ++t) {
-    if (a > 0) {
-      fBufferA[t] = allocator.NewBlock(a);
-      std::fill_n(fBufferA[t]->Buffer_uint8(), a, fill);
-    }
-    if (b > 0) {
-      fBufferB[t] = allocator.NewBlock(b);
-      std::fill_n(fBufferB[t]->Buffer_uint8(), b, fill);
-    }
-  }
+  fAllocator = &allocator;
+  for (uint32_t t = 0; t < kMaxDngThreads; ++t) fScratchUsed[t] = 0;
 
   fScratchSize = 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -242,13 +242,39 @@ void fk_pipe::Prepare(dng_host& host, const dng_rect_int32& dstArea,
                        allocator, host.Sniffer());
     fScratchSize = std::max(fScratchSize, fScratchTotal);
   }
-  // Scratch is filled like the buffers: vector kernels work on whole
-  // aligned groups and read a plane's slack, whose results are thrown away.
-  if (fScratchSize > 0)
-    for (uint32_t t = 0; t < threads; ++t) {
-      fScratch[t] = allocator.NewBlock(fScratchSize);
-      std::fill_n(fScratch[t]->Buffer_uint8(), fScratchSize, fill);
-    }
+  fPrepared = true;
+}
+
+bool fk_pipe::Grow(std::unique_ptr<dng_memory_block>& block, uint32_t need,
+                   bool fill) {
+  if (need == 0 || (block && block->ByteCount() >= need)) return false;
+  block.reset();
+  if (!fAllocator) ThrowProgramError("pipe not prepared");
+  block = fAllocator->NewBlock(need);
+  // Defined from the start: vector kernels work on whole aligned groups
+  // and read a plane's slack and lead, whose results are thrown away.
+  // Only a new block is filled, by the worker that uses it.
+  if (fill) std::fill_n(block->Buffer_uint8(), need, FreshBufferFill());
+  return true;
+}
+
+void fk_pipe::ReserveThreadBlocks(uint32_t t, const dng_rect_int32* tileArea) {
+  const uint32_t n = fStageCount;
+  dng_point_int32 sizes[kMaxPipeStages];
+  for (uint32_t i = 0; i < n; ++i) sizes[i] = tileArea[i].Size();
+  uint32_t a = 0, b = 0;
+  BufferSizesFor(sizes, a, b);
+  const bool fitsA = a == 0 || (fBufferA[t] && fBufferA[t]->ByteCount() >= a);
+  const bool fitsB = b == 0 || (fBufferB[t] && fBufferB[t]->ByteCount() >= b);
+  if (fitsA && fitsB) return;
+  // A block grows to what any tile of this size may need, so that the
+  // tiles after it, a sample or two larger at the stages that round, fit.
+  for (uint32_t i = n - 1; i > 0; --i)
+    sizes[i - 1] = fStage[i]->SrcTileSize(sizes[i], fDstArea[i]);
+  uint32_t ta = 0, tb = 0;
+  BufferSizesFor(sizes, ta, tb);
+  Grow(fBufferA[t], std::max(a, ta));
+  Grow(fBufferB[t], std::max(b, tb));
 }
 
 void fk_pipe::Perform(dng_host& host, const dng_rect_int32& area) {
@@ -268,11 +294,21 @@ void fk_pipe::ReserveScratch(uint32_t size, const char* name) {
 
 void* fk_pipe::AcquireScratch(uint32_t t, uint32_t size, const char* name) {
   (void)name;
-  if (t >= kMaxDngThreads || !fScratch[t] ||
-      uint64_t(fScratchUsed[t]) + size > fScratchSize)
+  if (t >= kMaxDngThreads || uint64_t(fScratchUsed[t]) + size > fScratchSize)
     ThrowProgramError("pipe scratch exhausted");
-  void* p = fScratch[t]->Buffer_uint8() + (fScratchUsed[t] + 15) / 16 * 16;
+  if (Grow(fScratch[t], fScratchSize, false)) fScratchFilled[t] = 0;
+  uint8_t* const data = fScratch[t]->Buffer_uint8();
+  void* p = data + (fScratchUsed[t] + 15) / 16 * 16;
   fScratchUsed[t] += (size + 63) / 64 * 64 + 64;
+  // Scratch is filled as it is first handed out, with the gap after it
+  // that a kernel's last group may reach: most of a block sized for the
+  // largest stage is never touched by the others.
+  const uint32_t end = std::min(fScratchUsed[t], fScratch[t]->ByteCount());
+  if (end > fScratchFilled[t]) {
+    std::fill_n(data + fScratchFilled[t], end - fScratchFilled[t],
+                FreshBufferFill());
+    fScratchFilled[t] = end;
+  }
   // Under a poison, scratch starts as the poison too, not as what the tile
   // before left: a stage that reads scratch it did not write shows up.
   if (const uint8_t poison = FreshBufferFill(); poison != 0)
@@ -288,7 +324,7 @@ void fk_pipe::ForwardAreaList(fk_area_list& list,
 
 void fk_pipe::ProcessTile(uint32_t t, const dng_rect_int32& tile,
                           dng_abort_sniffer* sniffer) {
-  if (t >= kMaxDngThreads || !fBufferA[t])
+  if (t >= kMaxDngThreads || !fPrepared)
     ThrowProgramError("pipe not prepared for this thread");
   RestoreOnExit<dng_abort_sniffer*> keepSniffer(fSniffer[t]);
   fSniffer[t] = sniffer;
@@ -299,6 +335,7 @@ void fk_pipe::ProcessTile(uint32_t t, const dng_rect_int32& tile,
   tileArea[n - 1] = tile;
   for (uint32_t i = n - 1; i > 0; --i)
     tileArea[i - 1] = fStage[i]->SrcArea(tileArea[i]);
+  ReserveThreadBlocks(t, tileArea);
 
   // Two buffer objects of each kind, one per thread block; `cur` names
   // the block the current buffer lives on.

@@ -1,9 +1,11 @@
 // The render pipe: a chain of at most 100 stages run as one area task,
 // tile by tile on up to eight worker threads. Preparing works out, once per
 // run, every stage's area and tile, buffer kind and 16-bit encoding, the
-// tile size, the two alternating per-thread buffers and the per-thread
-// scratch; each tile is then mapped back through the stages and run first
-// to last, converting between 16-bit and float where neighbours differ.
+// tile size and the per-thread scratch's size; each worker takes its two
+// alternating buffers and its scratch when it first needs them, sized to
+// its tiles, and keeps them while the pipe lives. Each tile is mapped back
+// through the stages and run first to last, converting between 16-bit and
+// float where neighbours differ.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,9 @@ class fk_pipe : public dng_area_task {
   virtual dng_point_int32 FindTileSize();
   // Bytes of the two per-thread buffers for the current stage tiles.
   void ComputeBufferSizes(uint32_t& a, uint32_t& b) const;
+  // The same for stage tiles of the given sizes (one per stage).
+  void BufferSizesFor(const dng_point_int32* tiles, uint32_t& a,
+                      uint32_t& b) const;
 
   uint32_t StageCount() const { return fStageCount; }
   fk_pipe_stage* Stage(uint32_t i) const { return fStage[i]; }
@@ -73,10 +78,11 @@ class fk_pipe : public dng_area_task {
   dng_point_int32 TileSize() const { return fMaxTileSize; }
   uint32_t ThreadCount() const { return fMaxThreads; }
   uint32_t ScratchSize() const { return fScratchSize; }
+  // Bytes of thread `t`'s blocks: 0 until it has processed a tile.
   uint32_t BufferBytesA(uint32_t t) const;
   uint32_t BufferBytesB(uint32_t t) const;
 
-  // The byte fresh per-thread buffers are filled with: 0 unless a test
+  // The byte new per-thread blocks are filled with: 0 unless a test
   // sets a poison, so that samples no stage wrote change the output. Under
   // a poison, each scratch block a stage acquires is filled with it too.
   static void SetFreshBufferFill(uint8_t byte);
@@ -93,6 +99,13 @@ class fk_pipe : public dng_area_task {
   void ChooseBufferKinds(uint32_t preferred, uint32_t fallback);
   void ChooseSigns();
   void ComputeSrcTiles(const dng_point_int32& tile);
+  // Gives thread `t` blocks large enough for the tile whose stage areas
+  // are `tileArea`; only a block too small is replaced.
+  void ReserveThreadBlocks(uint32_t t, const dng_rect_int32* tileArea);
+  // Replaces a block smaller than `need` by a new one, filled when asked;
+  // true when it did.
+  bool Grow(std::unique_ptr<dng_memory_block>& block, uint32_t need,
+            bool fill = true);
 
   uint32_t fStageCount = 0;
   fk_pipe_stage* fStage[kMaxPipeStages] = {};
@@ -105,7 +118,11 @@ class fk_pipe : public dng_area_task {
   std::unique_ptr<dng_memory_block> fBufferB[kMaxDngThreads];
   std::unique_ptr<dng_memory_block> fScratch[kMaxDngThreads];
   uint32_t fScratchUsed[kMaxDngThreads] = {};
+  // Bytes of each thread's scratch block filled so far, from its start.
+  uint32_t fScratchFilled[kMaxDngThreads] = {};
   uint32_t fScratchTotal = 0;
   uint32_t fScratchSize = 0;
   dng_abort_sniffer* fSniffer[kMaxDngThreads] = {};
+  dng_memory_allocator* fAllocator = nullptr;
+  bool fPrepared = false;
 };

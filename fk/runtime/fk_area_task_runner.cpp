@@ -136,23 +136,20 @@ void SleepSeconds(double seconds) {
   platform::SleepMilliseconds(uint32_t(ms));
 }
 
-void PerformAreaTaskOnThreads(dng_area_task& task, const dng_rect_int32& area,
-                              dng_memory_allocator& allocator,
-                              dng_abort_sniffer* sniffer,
-                              fk_main_thread_rendezvous* rendezvous) {
-  auto singleThreaded = [&] {
-    dng_area_task::RunSingleThreaded(task, area, allocator, sniffer);
-  };
+namespace {
 
+// The width of the bands the area is cut into, or 0 when it runs on the
+// calling thread.
+uint64_t BandWidthFor(const dng_area_task& task, const dng_rect_int32& area) {
   const uint32_t threadLimit = task.ThreadLimit();
   const uint32_t areaUnit = task.TaskAreaUnit();
-  if (threadLimit <= 1) return singleThreaded();
+  if (threadLimit <= 1) return 0;
 
   const uint32_t width =
       area.r > area.l ? uint32_t(int64_t(area.r) - area.l) : 0;
   const uint32_t height =
       area.b > area.t ? uint32_t(int64_t(area.b) - area.t) : 0;
-  if (uint64_t(width) * height <= areaUnit) return singleThreaded();
+  if (uint64_t(width) * height <= areaUnit) return 0;
 
   const uint32_t n = std::min(GetAreaTaskThreadCount(), threadLimit);
 
@@ -164,10 +161,34 @@ void PerformAreaTaskOnThreads(dng_area_task& task, const dng_rect_int32& area,
   const uint64_t cell = uint64_t(std::max(task.UnitCell().h, 1));
   bandWidth = (bandWidth + cell - 1) / cell * cell;
   bandWidth = std::min<uint64_t>(bandWidth, width);
-  if (bandWidth == 0) return singleThreaded();
+  if (bandWidth == 0 || CeilDiv64(width, bandWidth) <= 1) return 0;
+  return bandWidth;
+}
 
+}  // namespace
+
+dng_point_int32 AreaTaskBandTile(const dng_area_task& task,
+                                 const dng_rect_int32& area) {
+  const uint64_t bandWidth = BandWidthFor(task, area);
+  if (bandWidth == 0) return task.TileSizeLimit();
+  return task.ChooseTileSize(
+      dng_rect_int32(area.t, area.l, area.b,
+                     int32_t(std::min<int64_t>(
+                         int64_t(area.l) + int64_t(bandWidth), area.r))));
+}
+
+void PerformAreaTaskOnThreads(dng_area_task& task, const dng_rect_int32& area,
+                              dng_memory_allocator& allocator,
+                              dng_abort_sniffer* sniffer,
+                              fk_main_thread_rendezvous* rendezvous) {
+  auto singleThreaded = [&] {
+    dng_area_task::RunSingleThreaded(task, area, allocator, sniffer);
+  };
+
+  const uint64_t bandWidth = BandWidthFor(task, area);
+  if (bandWidth == 0) return singleThreaded();
+  const uint32_t width = area.W();
   const uint32_t bandCount = CeilDiv64(width, bandWidth);
-  if (bandCount <= 1) return singleThreaded();
 
   std::unique_ptr<fk_message_queue> localQueue;
   if (!rendezvous) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "dng/base/dng_point.h"
 #include "dng/base/dng_rect.h"
 
 class dng_abort_sniffer;
@@ -21,6 +22,12 @@ void PerformAreaTaskOnThreads(dng_area_task& task, const dng_rect_int32& area,
                               dng_memory_allocator& allocator,
                               dng_abort_sniffer* sniffer,
                               fk_main_thread_rendezvous* rendezvous);
+
+// The tile size the workers of PerformAreaTaskOnThreads take when the area
+// runs in bands (each no larger than the task's limit); the task's tile
+// limit when it runs on the calling thread.
+dng_point_int32 AreaTaskBandTile(const dng_area_task& task,
+                                 const dng_rect_int32& area);
 
 // Physical cores, clamped to 1..8.
 uint32_t GetAreaTaskThreadCount();

@@ -45,9 +45,10 @@ class RecordingTask : public dng_area_task {
     fMaxTileSize = maxTile;
   }
 
-  void BeginTask(uint32_t threadCount, const dng_point_int32&,
+  void BeginTask(uint32_t threadCount, const dng_point_int32& tileSize,
                  dng_memory_allocator&, dng_abort_sniffer*) override {
     begun = threadCount;
+    begunTile = tileSize;
   }
 
   void ProcessTile(uint32_t threadIndex, const dng_rect_int32& tile,
@@ -73,6 +74,7 @@ class RecordingTask : public dng_area_task {
   std::set<platform::ThreadId> threads;
   std::atomic<uint32_t> tiles{0};
   uint32_t begun = 0;
+  dng_point_int32 begunTile;
   uint32_t ended = 0;
 };
 
@@ -108,6 +110,32 @@ TEST(AreaTaskRunner, CutsANarrowTallAreaIntoBandsOfWholeEights) {
     EXPECT_EQ(band.right, i == 6 ? 100 : int32_t(16 * i + 16));
     EXPECT_EQ(band.pixels, uint64_t(band.right - band.left) * 10000);
   }
+}
+
+// What a task is told ahead of a run: the tile its workers take, evened
+// out over a band; the task's own limit when it stays on one thread.
+TEST(AreaTaskRunner, TheBandTileIsKnownBeforeTheRun) {
+  fktest::Watchdog watchdog;
+  ScopedCores cores(8);
+  struct Case {
+    dng_rect_int32 area;
+    dng_point_int32 tile;
+  };
+  // 800 wide: bands of 104 columns; 1000 rows: four tiles of 250.
+  const Case cases[] = {{{0, 0, 1000, 800}, {250, 104}},
+                        {{0, 0, 10000, 100}, {250, 16}},
+                        {{0, 0, 10, 10}, {256, 256}}};
+  for (const Case& c : cases) {
+    RecordingTask task;
+    EXPECT_EQ(AreaTaskBandTile(task, c.area), c.tile);
+    RunTask(task, c.area);
+    if (task.begun > 1) {
+      EXPECT_EQ(task.begunTile, c.tile);
+    }
+  }
+  RecordingTask one(1);
+  EXPECT_EQ(AreaTaskBandTile(one, {0, 0, 1000, 800}),
+            dng_point_int32(256, 256));
 }
 
 TEST(AreaTaskRunner, BandsFollowTheUnitCellAndAreaOffset) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "dng/dng_test_util.h"
 #include "fk/pipe/fk_pipe_stage.h"
 #include "pipe_test_stages.h"
+#include "platform/topology.h"
 
 namespace pipe_test {
 
@@ -360,6 +363,42 @@ TEST(Pipe, ScratchBeyondTheReservationIsAProgramError) {
   EXPECT_EQ(static_cast<uint8_t*>(b) - static_cast<uint8_t*>(a), 128);
 }
 
+// Hands out blocks holding 0xA5, as reused memory may.
+class DirtyAllocator : public dng_memory_allocator {
+ public:
+  std::unique_ptr<dng_memory_block> NewBlock(uint32_t size) override {
+    std::unique_ptr<dng_memory_block> block =
+        dng_memory_allocator::NewBlock(size);
+    std::fill_n(block->Buffer_uint8(), size, uint8_t(0xA5));
+    return block;
+  }
+};
+
+// Scratch is filled as far as it has been handed out, with the gap after
+// each piece; the rest of the block is left as it came.
+TEST(Pipe, ScratchIsFilledAsItIsHandedOut) {
+  const uint8_t before = fk_pipe::FreshBufferFill();
+  fk_pipe::SetFreshBufferFill(0x11);
+  DirtyAllocator allocator;
+  ThreadedHost host(&allocator);
+  TestPipe pipe;
+  pipe.Append(new PatternSource(1, true, false), true);
+  pipe.Append(new AbortingStage, true);
+  pipe.Prepare(host, {0, 0, 8, 8});
+  ASSERT_EQ(pipe.ScratchSize(), 1088u);
+  const auto* a = static_cast<const uint8_t*>(pipe.AcquireScratch(0, 100, "x"));
+  // 100 bytes take 128 and a 64-byte gap.
+  size_t filled = 0;
+  while (filled < 1088 && a[filled] == 0x11) ++filled;
+  EXPECT_EQ(filled, 192u);
+  const auto* b = static_cast<const uint8_t*>(pipe.AcquireScratch(0, 300, "x"));
+  EXPECT_EQ(b, a + 192);
+  while (filled < 1088 && a[filled] == 0x11) ++filled;
+  EXPECT_EQ(filled, 192u + 320 + 64);
+  EXPECT_EQ(a[filled], 0xA5);
+  fk_pipe::SetFreshBufferFill(before);
+}
+
 TEST(Pipe, ForwardAreaListRunsEveryStageInOrder) {
   class Offset : public fk_pipe_stage {
    public:
@@ -404,6 +443,82 @@ TEST(Pipe, ThreadCountsAndTileSizesGiveIdenticalOutput) {
     for (int32_t tile : {32, 512})
       EXPECT_TRUE(RunMixedPipe(threads, tile) == reference)
           << threads << " threads, tile " << tile;
+}
+
+// Counts the blocks it hands out, to any thread.
+class CountingAllocator : public dng_memory_allocator {
+ public:
+  std::unique_ptr<dng_memory_block> NewBlock(uint32_t size) override {
+    ++fBlocks;
+    return dng_memory_allocator::NewBlock(size);
+  }
+  std::atomic<uint32_t> fBlocks{0};
+};
+
+// Preparing takes no memory for the workers and sizes the tile to the
+// bands the workers take; each worker takes its two blocks at its first
+// tile, and a second run takes none.
+TEST(Pipe, WorkersTakeBlocksSizedToTheirBandsAndKeepThem) {
+  platform::SetProcessorCountsForTesting(16, 8);
+  CountingAllocator allocator;
+  ThreadedHost host(&allocator);
+  TestPipe pipe(8);
+  auto* sink = new RecordingSink(3, true, false);
+  pipe.Append(new PatternSource(3, true, false), true);
+  pipe.Append(new VerticalMean16(3), true);
+  pipe.Append(sink, true);
+  const dng_rect_int32 area(0, 0, 200, 800);
+  pipe.Prepare(host, area);
+  EXPECT_EQ(allocator.fBlocks.load(), 0u);
+  ASSERT_EQ(pipe.ThreadCount(), 8u);
+  // Eight bands of 104 columns (the last 72), not the 296 of one thread.
+  EXPECT_EQ(pipe.TileSize(), dng_point_int32(200, 104));
+
+  pipe.Perform(host, area);
+  const uint32_t taken = allocator.fBlocks.load();
+  EXPECT_EQ(taken, 16u);
+  for (uint32_t t = 0; t < 8; ++t) {
+    EXPECT_GE(pipe.BufferBytesA(t),
+              fk_pipe_buffer_16::SpaceNeeded({202, 72}, 3))
+        << t;
+    EXPECT_LE(pipe.BufferBytesA(t),
+              fk_pipe_buffer_16::SpaceNeeded({202, 104}, 3))
+        << t;
+  }
+
+  pipe.Perform(host, area);
+  EXPECT_EQ(allocator.fBlocks.load(), taken);
+  platform::SetProcessorCountsForTesting(0, 0);
+  EXPECT_EQ(sink->fSamples.size(), 200u * 800 * 3);
+  EXPECT_EQ(sink->fSamples[RecordingSink::Key(5, 700, 1)],
+            uint16_t((uint32_t(Pattern(4, 700, 1)) + Pattern(6, 700, 1)) / 2));
+
+  TestPipe alone(1);
+  alone.Append(new PatternSource(3, true, false), true);
+  alone.Append(new VerticalMean16(3), true);
+  alone.Append(new RecordingSink(3, true, false), true);
+  alone.Prepare(host, area);
+  EXPECT_EQ(alone.TileSize(), dng_point_int32(200, 296));
+}
+
+// A later run over a larger area than the first grows the blocks.
+TEST(Pipe, ALargerRunGrowsTheBlocks) {
+  ThreadedHost host;
+  TestPipe pipe(1);
+  auto* sink = new RecordingSink(1, true, false);
+  pipe.Append(new PatternSource(1, true, false), true);
+  pipe.Append(new VerticalMean16(1), true);
+  pipe.Append(sink, true);
+  pipe.Prepare(host, {0, 0, 300, 300});
+  pipe.Perform(host, {0, 0, 10, 10});
+  const uint32_t small = pipe.BufferBytesA(0);
+  EXPECT_EQ(small, fk_pipe_buffer_16::SpaceNeeded({12, 10}, 1));
+  pipe.Perform(host, {0, 0, 300, 300});
+  EXPECT_GT(pipe.BufferBytesA(0), small);
+  EXPECT_EQ(sink->fSamples.size(), 300u * 300);
+  EXPECT_EQ(
+      sink->fSamples[RecordingSink::Key(299, 299, 0)],
+      uint16_t((uint32_t(Pattern(298, 299, 0)) + Pattern(300, 299, 0)) / 2));
 }
 
 // A source that leaves the last row of every tile it is asked for unwritten.

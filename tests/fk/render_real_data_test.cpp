@@ -367,6 +367,28 @@ TEST(RenderRealData, AReducedRenderOfTheChart) {
   EXPECT_GT(*std::max_element(image.begin(), image.end()), 30000);
 }
 
+// The full-size render scripts/valgrind_render.sh runs under valgrind too,
+// on eight threads: each worker's blocks are its own and filled by it.
+TEST(RenderRealData, AFullSizeRenderOfTheChart) {
+  if (!std::filesystem::exists(twtest::CameraDngPath()))
+    GTEST_SKIP() << "no " << twtest::CameraDngPath();
+  fk_host host;
+  std::unique_ptr<fk_negative> negative = ReadChart(host);
+  fk_params settings;
+  negative->MakeDefaultAdjustSet(settings.fAdjust);
+  settings.fBitDepth = 16;
+  const uint8_t poison = fk_pipe::FreshBufferFill();
+  fk_pipe::SetFreshBufferFill(0);
+  ScopedCores pretend(8);
+  const std::unique_ptr<dng_image> image =
+      fk_render_negative::RenderNegativeDefault(host, *negative, settings);
+  fk_pipe::SetFreshBufferFill(poison);
+  const std::vector<uint16_t> samples = Samples16(*image);
+  ASSERT_EQ(samples.size(),
+            size_t(image->Bounds().H()) * image->Bounds().W() * 3);
+  EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 30000);
+}
+
 // Local exposure through a gradient on the real chart: zero at 0.4 of the
 // height, full at 0.6. LocalExposure 0.25 is one stop, so in linear
 // ProPhoto every unclipped sample below the gradient doubles and every one

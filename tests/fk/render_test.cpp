@@ -37,6 +37,7 @@
 #include "fk/render/fk_render.h"
 #include "fk/render/fk_render_negative.h"
 #include "fk/settings/fk_params.h"
+#include "platform/topology.h"
 #include "tests/dng/dng_test_util.h"
 
 namespace render_test {
@@ -145,8 +146,21 @@ TEST(Render, SmallRendersClimbTheLevels) {
   }
 }
 
+// Pretends the machine has `cores` cores while it lives: on more than one,
+// the workers' bands narrow the tiles.
+class ScopedCores {
+ public:
+  explicit ScopedCores(uint32_t cores) {
+    platform::SetProcessorCountsForTesting(cores, cores);
+  }
+  ~ScopedCores() { platform::SetProcessorCountsForTesting(0, 0); }
+  ScopedCores(const ScopedCores&) = delete;
+  ScopedCores& operator=(const ScopedCores&) = delete;
+};
+
 TEST(Render, FullDetailTileFollowsTheScale) {
   fk_host host;
+  ScopedCores one(1);
   // Scale 1 asks for 384; scale 2 asks for 768, which becomes 512.
   struct Case {
     uint32_t source;
@@ -198,10 +212,20 @@ TEST(Render, AutomaticTilesGrowForWideBorders) {
   fk_render render(*negative, sink);
   uint32_t level = 0;
   const dng_point_int32 size(1024, 1024);
-  render.Initialize(host, settings, size, size, level);
+  {
+    ScopedCores one(1);
+    render.Initialize(host, settings, size, size, level);
+  }
   // The plain budget would give 32 x 32 tiles reading 348 x 348 each.
   EXPECT_GE(render.Pipe()->TileSize().v, 256);
   EXPECT_GE(render.Pipe()->TileSize().h, 256);
+
+  // On eight cores each worker takes a band of 128 columns: the tile and
+  // what the stages are prepared for are that narrow.
+  ScopedCores eight(8);
+  render.Initialize(host, settings, size, size, level);
+  EXPECT_EQ(render.Pipe()->TileSize().h, 128);
+  EXPECT_GE(render.Pipe()->TileSize().v, 256);
 }
 
 TEST(Render, MonochromeChainStartsWithGrayToRGB) {
