@@ -2,14 +2,17 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <unistd.h>
 #include "ormund/core/CAlertHost.h"
 #include "ormund/core/CException.h"
 #include "ormund/core/CFileDialogHost.h"
 #include "ormund/core/CService.h"
+#include "ormund/core/CStringTable.h"
 #include "ormund/windows/alerts/CNativeAlertBox.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/dragdrop/CWinDragTarget.h"
@@ -34,6 +37,8 @@ const char* gCommandLine = nullptr;
 int32_t gExitCode = 0;
 std::atomic<platform::ThreadId> gMainThread{0};
 PresenterStarter gPresenter = nullptr;
+// Names the program in what it says on standard error.
+const char* gProgramName = "program";
 
 // The alert host while the framework runs.
 std::unique_ptr<CWindowAlertHost> gAlertHost;
@@ -49,6 +54,29 @@ struct DebugLogState {
 DebugLogState& LogState() {
   static DebugLogState state;
   return state;
+}
+
+// What an exception that ended the run says, on one line.
+std::string DescribeCurrentException() {
+  std::string text;
+  try {
+    throw;
+  } catch (const CException& e) {
+    CString task = e.GetTaskText();
+    CString message = e.GetMessageText();
+    LocalizeKeyString(task);
+    LocalizeKeyString(message);
+    text = task.ToStdString();
+    const std::string why = message.ToStdString();
+    if (!why.empty()) text += (text.empty() ? "" : " ") + why;
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+  }
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? "stopped by an unknown error" : text;
 }
 
 // Code below the framework reports through the same log.
@@ -121,7 +149,9 @@ int32_t WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine
     delete doomed;
     TerminateFramework();
   } catch (...) {
-    // Dropped without a word: still delete and shut down.
+    // A failure is no success: it is named, and the exit code says so.
+    std::fprintf(stderr, "%s: %s\n", gProgramName, DescribeCurrentException().c_str());
+    if (GetExitCode() == 0) SetExitCode(1);
     try {
       delete application;
     } catch (...) {
@@ -137,6 +167,12 @@ int32_t WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine
 void SetPresenterStarter(PresenterStarter starter) { gPresenter = starter; }
 
 int RunProgram(int argc, char** argv) {
+  static std::string name;
+  if (argc > 0 && argv[0] && *argv[0]) {
+    name = argv[0];
+    name.erase(0, name.find_last_of('/') + 1);
+    gProgramName = name.c_str();
+  }
   if (!gPresenter || !gPresenter()) {
     std::fputs("no display\n", stderr);
     return 1;

@@ -42,7 +42,9 @@ void SetExitCode(int32_t code);
 bool IsMainThread();
 
 // Every exception stays inside: the application is deleted and the
-// services destroyed whatever happens, and the exit code is returned.
+// services destroyed whatever happens, and the exit code is returned. An
+// exception that ends the run is named in one line on standard error and
+// makes the exit code 1 unless one was set.
 int32_t WinMain(InstanceHandle instance, InstanceHandle previous, const char* commandLine,
                 int32_t showCommand);
 void InitializeFramework();
