@@ -10,7 +10,9 @@
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/input.h"
+#include "platform/ui/monitors.h"
 #include "platform/ui/testing/desk_widgets.h"
+#include "platform/ui/text.h"
 #include "platform/ui/widgets/edit.h"
 #include "platform/ui/widgets/widgets.h"
 #include "platform/ui/window_paint.h"
@@ -471,7 +473,7 @@ TEST_F(ComboBoxTest, TheListIsAsWideAsItsLongestItemAndTheFieldEndsACutNameInDot
     SendMessageW(c, kCbAddString, 0, reinterpret_cast<LParam>(k.name.c_str()));
     SendMessageW(c, kCbSetCurSel, 2, 0);
     const DcHandle dc = GetDC(c);
-    const FontHandle font = HandleCast<HandleKind::kFont>(SendMessageW(c, kWmGetFont, 0, 0));
+    const FontHandle font = HandleFromParam<HandleKind::kFont>(uintptr_t(SendMessageW(c, kWmGetFont, 0, 0)));
     const FontHandle old = SelectObject(dc, font);
     Size text;
     ASSERT_TRUE(GetTextExtentPoint32(dc, k.name, &text));

@@ -348,7 +348,7 @@ TEST_F(MdiTest, AMinimisedDocumentShowsAsACaptionBarThatRestoresIt) {
   GetWindowRect(b, &bBefore);
   const uint32_t workspace = ColorRefToPixel(GetSysColor(kColorAppWorkspace));
   // A point of B's client area that A does not cover.
-  Point inB{200, 150};
+  Point inB{200, 100};
   ClientToScreen(b, &inB);
   ASSERT_EQ(desk().ScreenPixel(inB.x, inB.y), 0xFFFFFFu);
 
