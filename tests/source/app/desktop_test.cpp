@@ -380,4 +380,115 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
   EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
 }
 
+// Minimised, the image window stays in the main window as a caption bar,
+// drawn at once, that its restore button or a double click brings back;
+// the main window leaves the screen and, mapped again, comes back drawn and
+// answering the keyboard and a size from outside.
+TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
+  ASSERT_TRUE(folder.ok());
+  const Box curveFromRight = FromTopRight("Project/LooksPanel/CurvePane",
+                                          "Project/LooksPanel/Case/ToneCurve");
+  ASSERT_GT(curveFromRight.w, 200);
+  Start(image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain));
+  Window main = 0;
+  ASSERT_TRUE(Until([&] {
+    const auto shown = Shown();
+    if (shown.size() == 1) main = shown[0];
+    return main && Focused() == main;
+  })) << Output();
+  const Box box = Place(main);
+  const Box inside{box.x + 8, box.y + 60, box.w - curveFromRight.x - 48,
+                   box.h - 70};
+  ASSERT_TRUE(Until([&] { return Colours(Grab(inside)) > 20; }));
+  const platform::Rect frame =
+      platform::NonClientInsets(platform::kWsOverlappedWindow, 0);
+  const platform::Rect child = platform::NonClientInsets(
+      platform::kWsOverlappedWindow, platform::kWsExMdiChild);
+  const int edge = int(frame.left), bar = int(frame.top - frame.left);
+  const int childBar = int(child.top - child.left);
+  // The caption colour, from the main window's caption beside its title.
+  const uint32_t caption =
+      Grab({box.x + box.w - edge - 3 * bar - 30, box.y + edge + 1, 1, 1})
+          .pixels[0];
+
+  // The image window's caption: the first row of the work area that is
+  // the caption's colour over a long run.
+  struct Run {
+    int y = -1, left = 0, right = 0;  // right: one past
+  };
+  const auto captionRun = [&](const Box& area) {
+    const Shot shot = Grab(area);
+    for (int y = 0; y < area.h; ++y) {
+      int first = -1, last = -1;
+      for (int x = 0; x < area.w; ++x)
+        if (shot.pixels[size_t(y) * area.w + x] == caption) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      if (first >= 0 && last - first > 100)
+        return Run{area.y + y, area.x + first, area.x + last + 1};
+    }
+    return Run{};
+  };
+  const Run image = captionRun(inside);
+  ASSERT_GE(image.y, 0) << "no image window caption in " << inside;
+  const Box imageBox{image.left, image.y, image.right - image.left, 150};
+  const Shot imageShot = Settled(imageBox);
+  const Box centre{(image.left + image.right) / 2, image.y + childBar + 60, 1,
+                   1};
+  const uint32_t workspace =
+      Grab({inside.x + 2, image.y + 3 * childBar, 1, 1}).pixels[0];
+  ASSERT_NE(Grab(centre).pixels[0], workspace);
+  const auto minimiseImage = [&] {
+    return Do(At(image.right - 2 * childBar - childBar / 2,
+                 image.y + childBar / 2) +
+              "click 1");
+  };
+  // The bar along the bottom of the work area, found the same way.
+  const Box bottom{inside.x, box.y + box.h - 4 * childBar, inside.w,
+                   4 * childBar - edge};
+  Run iconic;
+  const auto barShows = [&] {
+    iconic = captionRun(bottom);
+    return iconic.y >= 0;
+  };
+
+  ASSERT_TRUE(minimiseImage());
+  ASSERT_TRUE(Until(barShows)) << Place(main);
+  EXPECT_EQ(Grab(centre).pixels[0], workspace) << "the place it left is drawn";
+  EXPECT_LT(iconic.right - iconic.left, 200);
+  // Its restore button, where the minimise button was.
+  ASSERT_TRUE(Do(At(iconic.right - 2 * childBar - childBar / 2,
+                    iconic.y + childBar / 2) +
+                 "click 1"));
+  EXPECT_TRUE(Until([&] { return Grab(imageBox) == imageShot; }));
+  EXPECT_FALSE(barShows());
+  // Again, and a double click on the bar.
+  ASSERT_TRUE(minimiseImage());
+  ASSERT_TRUE(Until(barShows));
+  ASSERT_TRUE(Do(At(iconic.left + 30, iconic.y + childBar / 2) +
+                 "click --repeat 2 1"));
+  EXPECT_TRUE(Until([&] { return Grab(imageBox) == imageShot; }));
+
+  // The main window's minimise button: it leaves the screen; mapped again
+  // (as a task bar would) it is drawn and works.
+  ASSERT_TRUE(Do(At(box.x + box.w - edge - 2 * bar - bar / 2,
+                    box.y + edge + bar / 2) +
+                 "click 1"));
+  ASSERT_TRUE(Until([&] { return Shown().empty(); }));
+  ASSERT_TRUE(Do("windowmap " + std::to_string(main)));
+  ASSERT_TRUE(Until([&] { return Shown().size() == 1 && Place(main) == box; }))
+      << Place(main);
+  EXPECT_TRUE(Until([&] { return Grab(imageBox) == imageShot; }));
+  EXPECT_TRUE(Until([&] { return Focused() == main; }));
+  ASSERT_TRUE(Do("key alt+e"));
+  EXPECT_TRUE(Until([&] { return Shown().size() == 2; }));
+  ASSERT_TRUE(Do("key Escape key Escape"));
+  EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
+  const Box smaller{box.x, box.y, box.w - 100, box.h - 40};
+  ASSERT_TRUE(Do("windowsize " + std::to_string(main) + " " +
+                 std::to_string(smaller.w) + " " + std::to_string(smaller.h)));
+  EXPECT_TRUE(Until([&] { return Place(main) == smaller; })) << Place(main);
+}
+
 }  // namespace desktop_test
