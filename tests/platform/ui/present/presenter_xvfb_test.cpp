@@ -24,6 +24,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/layered.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/monitors.h"
@@ -951,6 +952,47 @@ TEST_F(PresenterXvfbTest, TheKeyboardComesBackAfterAPopupMenuCloses) {
   Log().clear();
   ASSERT_TRUE(Run("xdotool key ctrl+minus"));
   EXPECT_TRUE(PumpUntil([&] { return Logs(kWmKeyDown, w, WParam(kVkOemMinus)); }));
+}
+
+// Alt with a letter typed while the program is busy: read late, the keys
+// still open the bar's menu, however long the program took.
+TEST_F(PresenterXvfbTest, AQuickAltLetterOpensTheMenuAlsoWhenReadLate) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Busy", kWsOverlappedWindow, Rect{100, 100, 500, 400});
+  ASSERT_TRUE(w);
+  const MenuHandle bar = CreateMenu();
+  const MenuHandle edit = CreatePopupMenu();
+  AppendMenuW(edit, 0, 101, u"&Undo");
+  AppendMenuW(bar, kMfPopup, MenuToParam(edit), u"&Edit");
+  ASSERT_TRUE(SetMenu(w, bar));
+  Pump();
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  ASSERT_TRUE(PumpUntil([&] { return other.FocusWindow() == Window(PresenterWindowId(w)); }));
+  for (const int busy : {0, 300, 1500}) {
+    SCOPED_TRACE(busy);
+    std::atomic<bool> opened{false}, done{false};
+    ASSERT_TRUE(Run("xdotool key alt+e"));
+    // Busy: the keys wait unread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(busy));
+    std::thread user([&] {
+      for (int i = 0; i < 100 && !done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done && ActivePopupMenuWindow()) {
+          opened = true;
+          (void)std::system("xdotool key Escape key Escape");
+          return;
+        }
+      }
+    });
+    (void)PumpUntil([&] { return opened.load(); });
+    done = true;
+    user.join();
+    EXPECT_TRUE(opened);
+    Pump();
+  }
+  SetMenu(w, MenuHandle{});
+  DestroyMenu(bar);
 }
 
 // Menus that come and go while another thread posts: the wake-up of a
