@@ -36,8 +36,7 @@ class ReplacementFile {
  public:
   // Creates the temporary beside `target`; Ok() false (last error set)
   // when it cannot be made (nor, where allowed, the target opened).
-  explicit ReplacementFile(const std::string& target,
-                           FolderRefusal refusal = FolderRefusal::kFail);
+  explicit ReplacementFile(const std::string& target, FolderRefusal refusal = FolderRefusal::kFail);
   // Removes the temporary unless it was committed.
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;

@@ -161,8 +161,8 @@ Rect DroppedRect(WindowHandle h, const ComboState& s) {
   MonitorInfo mi;
   GetMonitorInfoW(MonitorFromRect(box, kMonitorDefaultToNearest), &mi);
   const int32_t room = std::max<int32_t>(1, int32_t(mi.work.Width()));
-  const int32_t wanted = std::max({int32_t(box.Width()), s.droppedWidth,
-                                   WidestRowWidth(h, s, Count(s) > RowsAllowed(s))});
+  const int32_t wanted = std::max(
+      {int32_t(box.Width()), s.droppedWidth, WidestRowWidth(h, s, Count(s) > RowsAllowed(s))});
   const int32_t width = std::max(int32_t(box.Width()), std::min(wanted, room));
   int32_t x = box.left;
   // A list that grew past the work area's right edge moves left, no

@@ -473,7 +473,8 @@ TEST_F(ComboBoxTest, TheListIsAsWideAsItsLongestItemAndTheFieldEndsACutNameInDot
     SendMessageW(c, kCbAddString, 0, reinterpret_cast<LParam>(k.name.c_str()));
     SendMessageW(c, kCbSetCurSel, 2, 0);
     const DcHandle dc = GetDC(c);
-    const FontHandle font = HandleFromParam<HandleKind::kFont>(uintptr_t(SendMessageW(c, kWmGetFont, 0, 0)));
+    const FontHandle font =
+        HandleFromParam<HandleKind::kFont>(uintptr_t(SendMessageW(c, kWmGetFont, 0, 0)));
     const FontHandle old = SelectObject(dc, font);
     Size text;
     ASSERT_TRUE(GetTextExtentPoint32(dc, k.name, &text));

@@ -405,8 +405,7 @@ TEST_F(MdiTest, AMinimisedDocumentShowsAsACaptionBarThatRestoresIt) {
 
   // A double click on a bar's caption restores it too.
   GetWindowRect(a, &aBar);
-  desk().RunScript(
-      InputScript().MoveTo(aBar.left + 30, aBar.top + in.left + 2).DoubleClick());
+  desk().RunScript(InputScript().MoveTo(aBar.left + 30, aBar.top + in.left + 2).DoubleClick());
   EXPECT_FALSE(IsIconic(a));
 }
 

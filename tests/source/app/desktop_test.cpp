@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -90,6 +91,9 @@ class DesktopTest : public image_fixture::ImageAppTest {
     XSetErrorHandler(&IgnoreXError);
   }
   void TearDown() override {
+    // What the program said belongs to a failure's report.
+    if (pid_ > 0 && HasFailure())
+      std::cerr << "The program's output:\n" << Output();
     if (pid_ > 0) {
       int status = 0;
       const bool alive = waitpid(pid_, &status, WNOHANG) == 0;
@@ -440,9 +444,9 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
       Grab({inside.x + 2, image.y + 3 * childBar, 1, 1}).pixels[0];
   ASSERT_NE(Grab(centre).pixels[0], workspace);
   const auto minimiseImage = [&] {
-    return Do(At(image.right - 2 * childBar - childBar / 2,
-                 image.y + childBar / 2) +
-              "click 1");
+    return Do(
+        At(image.right - 2 * childBar - childBar / 2, image.y + childBar / 2) +
+        "click 1");
   };
   // The bar along the bottom of the work area, found the same way.
   const Box bottom{inside.x, box.y + box.h - 4 * childBar, inside.w,
@@ -458,23 +462,23 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
   EXPECT_EQ(Grab(centre).pixels[0], workspace) << "the place it left is drawn";
   EXPECT_LT(iconic.right - iconic.left, 200);
   // Its restore button, where the minimise button was.
-  ASSERT_TRUE(Do(At(iconic.right - 2 * childBar - childBar / 2,
-                    iconic.y + childBar / 2) +
-                 "click 1"));
+  ASSERT_TRUE(Do(
+      At(iconic.right - 2 * childBar - childBar / 2, iconic.y + childBar / 2) +
+      "click 1"));
   EXPECT_TRUE(Until([&] { return Grab(imageBox) == imageShot; }));
   EXPECT_FALSE(barShows());
   // Again, and a double click on the bar.
   ASSERT_TRUE(minimiseImage());
   ASSERT_TRUE(Until(barShows));
-  ASSERT_TRUE(Do(At(iconic.left + 30, iconic.y + childBar / 2) +
-                 "click --repeat 2 1"));
+  ASSERT_TRUE(
+      Do(At(iconic.left + 30, iconic.y + childBar / 2) + "click --repeat 2 1"));
   EXPECT_TRUE(Until([&] { return Grab(imageBox) == imageShot; }));
 
   // The main window's minimise button: it leaves the screen; mapped again
   // (as a task bar would) it is drawn and works.
-  ASSERT_TRUE(Do(At(box.x + box.w - edge - 2 * bar - bar / 2,
-                    box.y + edge + bar / 2) +
-                 "click 1"));
+  ASSERT_TRUE(
+      Do(At(box.x + box.w - edge - 2 * bar - bar / 2, box.y + edge + bar / 2) +
+         "click 1"));
   ASSERT_TRUE(Until([&] { return Shown().empty(); }));
   ASSERT_TRUE(Do("windowmap " + std::to_string(main)));
   ASSERT_TRUE(Until([&] { return Shown().size() == 1 && Place(main) == box; }))

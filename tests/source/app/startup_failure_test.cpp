@@ -24,8 +24,8 @@ TEST(StartupFailure, ABrokenEditorLayoutIsNamedAndTheExitCodeSaysSo) {
   Ormund::testing::RunningDesk desk;
   // The program's resources with the editor's layout text broken.
   const platform::CResourceTable& program = ProgramResources();
-  std::vector<platform::CResourceEntry> entries(program.entries,
-                                                program.entries + program.count);
+  std::vector<platform::CResourceEntry> entries(
+      program.entries, program.entries + program.count);
   static const unsigned char kBroken[] = "CWindow(placement: )) {";
   size_t replaced = 0;
   for (platform::CResourceEntry& e : entries)
@@ -35,7 +35,8 @@ TEST(StartupFailure, ABrokenEditorLayoutIsNamedAndTheExitCodeSaysSo) {
       ++replaced;
     }
   ASSERT_EQ(replaced, 1u);
-  const platform::CResourceTable broken{entries.data(), uint32_t(entries.size())};
+  const platform::CResourceTable broken{entries.data(),
+                                        uint32_t(entries.size())};
 
   Ormund::SetResourceModule(&broken);
   (void)Ormund::RegisterListBuilders();
