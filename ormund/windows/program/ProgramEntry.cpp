@@ -149,9 +149,7 @@ int32_t WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine
     delete doomed;
     TerminateFramework();
   } catch (...) {
-    // A failure is no success: it is named, and the exit code says so.
-    std::fprintf(stderr, "%s: %s\n", gProgramName, DescribeCurrentException().c_str());
-    if (GetExitCode() == 0) SetExitCode(1);
+    ReportFailedRun();
     try {
       delete application;
     } catch (...) {
@@ -162,6 +160,12 @@ int32_t WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine
     }
   }
   return GetExitCode();
+}
+
+void ReportFailedRun() {
+  // A failure is no success: it is named, and the exit code says so.
+  std::fprintf(stderr, "%s: %s\n", gProgramName, DescribeCurrentException().c_str());
+  if (GetExitCode() == 0) SetExitCode(1);
 }
 
 void SetPresenterStarter(PresenterStarter starter) { gPresenter = starter; }

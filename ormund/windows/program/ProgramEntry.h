@@ -43,11 +43,13 @@ bool IsMainThread();
 
 // Every exception stays inside: the application is deleted and the
 // services destroyed whatever happens, and the exit code is returned. An
-// exception that ends the run is named in one line on standard error and
-// makes the exit code 1 unless one was set.
+// exception that ends the run is named by ReportFailedRun.
 int32_t WinMain(InstanceHandle instance, InstanceHandle previous, const char* commandLine,
                 int32_t showCommand);
 void InitializeFramework();
+// Inside a catch that ends the program's run: names the exception in one
+// line on standard error and makes the exit code 1 unless one was set.
+void ReportFailedRun();
 void TerminateFramework();
 
 // What shows the program's windows on a display. Answers false when there

@@ -438,11 +438,14 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
   ASSERT_GE(image.y, 0) << "no image window caption in " << inside;
   const Box imageBox{image.left, image.y, image.right - image.left, 150};
   const Shot imageShot = Settled(imageBox);
-  const Box centre{(image.left + image.right) / 2, image.y + childBar + 60, 1,
-                   1};
   const uint32_t workspace =
       Grab({inside.x + 2, image.y + 3 * childBar, 1, 1}).pixels[0];
-  ASSERT_NE(Grab(centre).pixels[0], workspace);
+  const auto onlyWorkspace = [&](const Shot& shot) {
+    for (uint32_t p : shot.pixels)
+      if (p != workspace) return false;
+    return !shot.pixels.empty();
+  };
+  ASSERT_FALSE(onlyWorkspace(imageShot));
   const auto minimiseImage = [&] {
     return Do(
         At(image.right - 2 * childBar - childBar / 2, image.y + childBar / 2) +
@@ -459,7 +462,7 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
 
   ASSERT_TRUE(minimiseImage());
   ASSERT_TRUE(Until(barShows)) << Place(main);
-  EXPECT_EQ(Grab(centre).pixels[0], workspace) << "the place it left is drawn";
+  EXPECT_TRUE(onlyWorkspace(Grab(imageBox))) << "the place it left is drawn";
   EXPECT_LT(iconic.right - iconic.left, 200);
   // Its restore button, where the minimise button was.
   ASSERT_TRUE(Do(

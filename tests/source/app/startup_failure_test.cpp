@@ -1,6 +1,7 @@
-// A program whose editor window cannot be built: the failure is named in
-// one line on standard error, the exit code says it failed, and the window
-// is deleted once (the sanitizer would stop a second delete).
+// A program whose editor window cannot be built: besides the error box, the
+// failure is named in one line on standard error, the exit code says it
+// failed, and the window is deleted once (the sanitizer would stop a
+// second delete).
 #include <gtest/gtest.h>
 
 #include <strings.h>
@@ -38,6 +39,8 @@ TEST(StartupFailure, ABrokenEditorLayoutIsNamedAndTheExitCodeSaysSo) {
   const platform::CResourceTable broken{entries.data(),
                                         uint32_t(entries.size())};
 
+  // The error box the run's boundary shows, as the framework reports it.
+  desk.Dialogs().QueueBox(1);
   Ormund::SetResourceModule(&broken);
   (void)Ormund::RegisterListBuilders();
   Ormund::RegisterCreateApplication(&Project::CreateTintwellApplication);
@@ -52,6 +55,7 @@ TEST(StartupFailure, ABrokenEditorLayoutIsNamedAndTheExitCodeSaysSo) {
   Ormund::RegisterCreateApplication(nullptr);
   Ormund::SetExitCode(0);
 
+  EXPECT_EQ(desk.Dialogs().Boxes().size(), 1u);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_EQ(said.rfind("tintwell: ", 0), 0u) << said;
