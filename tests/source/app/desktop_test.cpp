@@ -230,6 +230,16 @@ class DesktopTest : public image_fixture::ImageAppTest {
     }
     return false;
   }
+  // A busy program may show nothing new for longer than Settled waits:
+  // where the picture to come is known, it is waited for; where only a
+  // change is, the change, and then its settling.
+  bool Shows(const Box& b, const Shot& expected) {
+    return Until([&] { return Grab(b) == expected; });
+  }
+  Shot ChangedFrom(const Box& b, const Shot& old) {
+    EXPECT_TRUE(Until([&] { return !(Grab(b) == old); }));
+    return Settled(b);
+  }
 
   // Where a pane of the editor lies against the window's top-right corner,
   // found on the test desk from the same layout and face.
@@ -274,15 +284,16 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
 
   // At actual pixels Ctrl+= and Ctrl++ (Ctrl+Shift+= on this layout) zoom
   // in one step, Ctrl+- out.
+  // (The tiny image shows enlarged to fit at first.)
+  const Shot fit = Settled(inside);
   ASSERT_TRUE(Do("key ctrl+alt+0"));
-  const Shot actual = Settled(inside);
+  const Shot actual = ChangedFrom(inside, fit);
   ASSERT_TRUE(Do("key ctrl+equal"));
-  const Shot zoomed = Settled(inside);
-  EXPECT_FALSE(zoomed == actual);
+  const Shot zoomed = ChangedFrom(inside, actual);
   ASSERT_TRUE(Do("key ctrl+minus"));
-  EXPECT_TRUE(Settled(inside) == actual);
+  EXPECT_TRUE(Shows(inside, actual));
   ASSERT_TRUE(Do("key ctrl+plus"));
-  EXPECT_TRUE(Settled(inside) == zoomed);
+  EXPECT_TRUE(Shows(inside, zoomed));
 
   // After a menu closes the keyboard is still the window's.
   ASSERT_TRUE(Do("key alt+e"));
@@ -291,7 +302,7 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
   ASSERT_TRUE(Until([&] { return Shown().size() == 1; }));
   EXPECT_TRUE(Until([&] { return Focused() == main; }));
   ASSERT_TRUE(Do("key ctrl+minus"));
-  EXPECT_TRUE(Settled(inside) == actual);
+  EXPECT_TRUE(Shows(inside, actual));
 
   // Alt+O is Show Clipping's key: the check in the Options menu changes,
   // the menu does not open.
@@ -351,35 +362,40 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
   ASSERT_TRUE(Do("windowsize " + std::to_string(main) + " " +
                  std::to_string(smaller.w) + " " + std::to_string(smaller.h)));
   ASSERT_TRUE(Until([&] { return Place(main) == smaller; })) << Place(main);
-  EXPECT_TRUE(Settled(column(smaller)) == columnBefore);
+  EXPECT_TRUE(Shows(column(smaller), columnBefore));
   box = smaller;
 
   // The tone curve: a click on the line adds a point and selects it; the
   // arrows move it and back, Delete removes it.
-  ASSERT_TRUE(Do("key ctrl+2"));
   const Box curve{box.x + box.w - curveFromRight.x, box.y + curveFromRight.y,
                   curveFromRight.w, curveFromRight.h};
   const std::string away = At(box.x + 20, box.y + box.h - 20);
   ASSERT_TRUE(Do(away));
-  const Shot line = Settled(curve);
+  const Shot otherTab = Settled(curve);
+  ASSERT_TRUE(Do("key ctrl+2"));
+  const Shot line = ChangedFrom(curve, otherTab);
   ASSERT_TRUE(
       Do(At(curve.x + curve.w / 2, curve.y + curve.h / 2) + "click 1 " + away));
-  const Shot point = Settled(curve);
-  EXPECT_FALSE(point == line);
+  const Shot point = ChangedFrom(curve, line);
   ASSERT_TRUE(Do("key Up Up Up Up Up Up"));
-  EXPECT_FALSE(Settled(curve) == point);
+  EXPECT_TRUE(Until([&] { return !(Grab(curve) == point); }));
   ASSERT_TRUE(Do("key Down Down Down Down Down Down"));
-  EXPECT_TRUE(Settled(curve) == point);
+  EXPECT_TRUE(Shows(curve, point));
   ASSERT_TRUE(Do("key Delete"));
-  EXPECT_TRUE(Settled(curve) == line);
+  EXPECT_TRUE(Shows(curve, line));
 
   // The About box shows its picture, not a plain grey rectangle (the
   // texts lie in a window of their own over it); a click closes it.
+  // The box is the wide window over the main one (its texts' window and,
+  // for a moment, the closing Help menu show too).
   ASSERT_TRUE(Do("key alt+h key a"));
-  ASSERT_TRUE(Until([&] { return Shown().size() == 3; }));
-  const Box about = Place(Shown()[1]);
-  ASSERT_GT(about.w, 400);
-  EXPECT_GT(Colours(Settled(about)), 500u);
+  Box about;
+  ASSERT_TRUE(Until([&] {
+    for (Window w : Shown())
+      if (w != main && Place(w).w > 400) about = Place(w);
+    return about.w > 400;
+  }));
+  EXPECT_TRUE(Until([&] { return Colours(Grab(about)) > 500u; }));
   ASSERT_TRUE(Do(At(about.x + 20, about.y + 20) + "click 1"));
   EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
 }
