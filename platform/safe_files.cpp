@@ -59,7 +59,8 @@ std::string UniqueSiblingName(const std::string& target, const char* tag) {
   return target + suffix;
 }
 
-ReplacementFile::ReplacementFile(const std::string& target) : fTarget(target) {
+ReplacementFile::ReplacementFile(const std::string& target, FolderRefusal refusal)
+    : fTarget(target) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     fTemporary = UniqueSiblingName(target, "tmp");
     const int fd =
@@ -71,8 +72,24 @@ ReplacementFile::ReplacementFile(const std::string& target) : fTarget(target) {
     }
     if (errno != EEXIST) break;
   }
-  SetLastErrorFromErrno(errno);
+  const int refused = errno;
   fTemporary.clear();
+  if (refusal == FolderRefusal::kWriteInPlace && (refused == EACCES || refused == EPERM)) {
+    // Never through a link, and only a regular file, emptied once it is
+    // known to be one (writers may seek back, so the end is theirs).
+    const int fd =
+        ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      fFile = fd;
+      fInPlace = true;
+      return;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  SetLastErrorFromErrno(refused);
 }
 
 ReplacementFile::~ReplacementFile() { Discard(); }
@@ -92,6 +109,13 @@ bool ReplacementFile::Write(const void* data, size_t size) {
 
 bool ReplacementFile::Commit(ReplacementMode mode) {
   if (fFile == kNoFile) return false;
+  if (fInPlace) {
+    int error = 0;
+    if (::fsync(fFile) != 0) error = errno;
+    if (::close(fFile) != 0 && !error) error = errno;
+    fFile = kNoFile;
+    return error ? FailSafe(error) : true;
+  }
   if (mode == ReplacementMode::kLikeTarget) {
     struct stat st {};
     if (::lstat(fTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {

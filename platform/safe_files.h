@@ -22,17 +22,29 @@ enum class ReplacementMode {
                 // process's default (0666 less the umask)
 };
 
+// What a replacement does when the target's folder refuses the temporary.
+enum class FolderRefusal {
+  kFail,
+  // Writes the target itself, emptied first, when it is a regular file
+  // that may be written: a user who may change the file but not its
+  // folder can still save over it. A failure midway then leaves it part
+  // written.
+  kWriteInPlace,
+};
+
 class ReplacementFile {
  public:
   // Creates the temporary beside `target`; Ok() false (last error set)
-  // when it cannot be made.
-  explicit ReplacementFile(const std::string& target);
+  // when it cannot be made (nor, where allowed, the target opened).
+  explicit ReplacementFile(const std::string& target, FolderRefusal refusal = FolderRefusal::kFail);
   // Removes the temporary unless it was committed.
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   [[nodiscard]] bool Ok() const { return fFile != kNoFile; }
+  // The target itself is being written (its folder refused a new file).
+  [[nodiscard]] bool InPlace() const { return fInPlace; }
   FileHandle Handle() const { return fFile; }
   const std::string& TemporaryPath() const { return fTemporary; }
 
@@ -40,15 +52,17 @@ class ReplacementFile {
   [[nodiscard]] bool Write(const void* data, size_t size);
   // Sets the permissions, writes the file through to the disk and renames
   // it over the target. False (last error set, temporary removed, target
-  // as it was) on failure.
+  // as it was) on failure. In place, the target is written through and
+  // keeps its own permissions.
   [[nodiscard]] bool Commit(ReplacementMode mode);
-  // Removes the temporary now.
+  // Removes the temporary now (in place: stops writing).
   void Discard();
 
  private:
   std::string fTarget;
   std::string fTemporary;
   FileHandle fFile = kNoFile;
+  bool fInPlace = false;
 };
 
 // A name beside `target` that nothing else uses: the target's name with the

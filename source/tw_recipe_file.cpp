@@ -86,7 +86,9 @@ void ReplaceFileContents(const Ormund::CFile& target,
   std::string targetPath = Ormund::NativePath(target.GetPathBuffer());
   std::string resolved;
   if (platform::ResolvePath(targetPath, resolved)) targetPath = resolved;
-  platform::ReplacementFile fresh(targetPath);
+  // A recipe the user may write in a folder they may not still saves.
+  platform::ReplacementFile fresh(targetPath,
+                                  platform::FolderRefusal::kWriteInPlace);
   Ormund::OSThrowLastFalse(
       fresh.Ok() && fresh.Write(bytes.data(), bytes.size()) &&
       fresh.Commit(platform::ReplacementMode::kLikeTarget));

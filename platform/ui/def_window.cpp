@@ -114,7 +114,22 @@ void DrawFrame(WindowHandle h, bool active) {
       Rectangle(dc, r.left + m, r.top + m, r.right - m, r.bottom - m);
       SelectObject(dc, oldBrush);
     }
-    if (!f.minimize.IsEmpty()) {
+    if (!f.minimize.IsEmpty() && w->minimized) {
+      // Minimised, the button restores: two windows, one behind the other.
+      const Rect r = f.minimize;
+      const int32_t m = std::max(4, int32_t(r.Width()) / 3);
+      const int32_t shift = std::max(2, m / 2);
+      const BrushHandle hollow =
+          HandleCast<HandleKind::kBrush>(GetStockObject(StockObject::kNullBrush));
+      const BrushHandle oldBrush = SelectObject(dc, hollow);
+      Rectangle(dc, r.left + m + shift, r.top + m - shift, r.right - m + shift,
+                r.bottom - m - shift);
+      const BrushHandle face = CreateSolidBrush(capColor);
+      SelectObject(dc, face);
+      Rectangle(dc, r.left + m, r.top + m, r.right - m, r.bottom - m);
+      SelectObject(dc, oldBrush);
+      DeleteObject(face);
+    } else if (!f.minimize.IsEmpty()) {
       const Rect r = f.minimize;
       const int32_t m = std::max(4, int32_t(r.Width()) / 3);
       Line(dc, r.left + m, r.bottom - m - 1, r.right - m, r.bottom - m - 1);
@@ -420,14 +435,16 @@ LResult DefWindowProcW(WindowHandle h, uint32_t message, WParam wParam, LParam l
         if (TrackCaptionButton(h, hit)) {
           uint32_t cmd = kScClose;
           if (hit == kHtMaxButton) cmd = IsZoomed(h) ? kScRestore : kScMaximize;
-          if (hit == kHtMinButton) cmd = kScMinimize;
+          if (hit == kHtMinButton) cmd = IsIconic(h) ? kScRestore : kScMinimize;
           SendMessageW(h, kWmSysCommand, cmd, lParam);
         }
       }
       return 0;
     }
     case kWmNcLButtonDblClk:
-      if (int32_t(wParam) == kHtCaption && (w->style & kWsMaximizeBox))
+      if (int32_t(wParam) == kHtCaption && w->minimized)
+        SendMessageW(h, kWmSysCommand, kScRestore, lParam);
+      else if (int32_t(wParam) == kHtCaption && (w->style & kWsMaximizeBox))
         SendMessageW(h, kWmSysCommand, w->maximized ? kScRestore : kScMaximize, lParam);
       return 0;
     case kWmSysCommand: {

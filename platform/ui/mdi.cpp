@@ -27,6 +27,7 @@ struct ClientState {
   uint32_t made = 0;          // children made by WM_MDICREATE
   std::u16string frameTitle;  // the frame's own title while a child is maximised
   bool titleComposed = false;
+  int32_t height = -1;  // the client's height when last sized
 };
 
 bool SameClassName(std::u16string_view a, std::u16string_view b) {
@@ -215,10 +216,24 @@ LResult ClientProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPara
       return 0;
     }
     case kWmSize:
-      if (s && s->maximized && IsWindow(s->maximized)) {
+      if (!s) return 0;
+      if (s->maximized && IsWindow(s->maximized)) {
         const Rect r = MaximizedRect(h, s->maximized);
         SetWindowPos(s->maximized, WindowHandle{}, r.left, r.top, int32_t(r.Width()),
                      int32_t(r.Height()), kSwpNoZOrder | kSwpNoActivate);
+      }
+      if ((s = StateOf(h))) {
+        // Minimised documents keep to the bottom edge.
+        const int32_t height = HiWord(uintptr_t(lParam));
+        const int32_t moved = s->height < 0 ? 0 : height - s->height;
+        s->height = height;
+        if (moved)
+          for (WindowHandle child : Documents(h)) {
+            const WindowObject* w = PeekWindowObject(child);
+            if (!w || !w->minimized) continue;
+            SetWindowPos(child, WindowHandle{}, w->window.left, w->window.top + moved, 0, 0,
+                         kSwpNoSize | kSwpNoZOrder | kSwpNoActivate);
+          }
       }
       return 0;
     case kWmSetFocus:
@@ -350,6 +365,16 @@ LResult DefMDIChildProcW(WindowHandle child, uint32_t message, WParam wParam, LP
       return 0;
     }
     case kWmSize: {
+      if (wParam == kSizeMinimized && s->active == child) {
+        // The next document that is not minimised takes over, as the
+        // minimised one shows only its caption.
+        for (WindowHandle h : Documents(client))
+          if (h != child && Shown(h) && !IsIconic(h) && IsWindowEnabled(h)) {
+            Activate(client, h, false);
+            break;
+          }
+        if (!(s = StateOf(client))) return DefWindowProcW(child, message, wParam, lParam);
+      }
       if (wParam == kSizeMaximized) {
         const WindowHandle before = s->maximized;
         s->maximized = child;

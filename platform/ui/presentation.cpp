@@ -18,6 +18,7 @@ std::vector<PresentedWindow> PresentedWindows() {
     p.owner = w->owner;
     p.rect = w->window;
     p.shown = w->visible && !w->minimized;
+    p.minimized = w->visible && w->minimized;
     p.popup = (w->style & kWsPopup) != 0;
     p.topmost = (w->exStyle & kWsExTopmost) != 0;
     p.maximized = w->maximized;

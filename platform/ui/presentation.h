@@ -20,6 +20,9 @@ struct PresentedWindow {
   WindowHandle owner;
   Rect rect;           // screen coordinates
   bool shown = false;  // visible and not minimised
+  // Visible but minimised: iconified on the desktop; rect is then the
+  // window layer's parking place, not a place to show.
+  bool minimized = false;
   // Popups (menus, boxes, tool tips) stay exactly where they are put.
   bool popup = false;
   bool topmost = false;

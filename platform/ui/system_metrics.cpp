@@ -175,6 +175,8 @@ int32_t GetSystemMetrics(int32_t metric) {
       return 20;
     case kSmCxMin:
       return 132;
+    case kSmCxMinimized:
+      return 160;
     case kSmCyMin:
       return 38;
     case kSmMousePresent:

@@ -91,6 +91,7 @@ enum SystemMetric : int32_t {
   kSmCxDoubleClick = 36,
   kSmCyDoubleClick = 37,
   kSmCMouseButtons = 43,
+  kSmCxMinimized = 57,  // a minimised child window's caption bar
   kSmCxSmIcon = 49,
   kSmCySmIcon = 50,
   kSmCxDrag = 68,

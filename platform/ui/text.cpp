@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "base/utf.h"
 #include "platform/syserror.h"
@@ -284,6 +285,30 @@ void BreakWords(FontInstance& f, const TextLine& para, int64_t limit, std::vecto
   }
 }
 
+// A line cut to what fits in limit with "..." after it; a mark cut off
+// goes with it.
+void EndWithEllipsis(FontInstance& f, TextLine& line, int64_t limit) {
+  static constexpr std::u32string_view kDots = U"...";
+  if (line.width <= limit) return;
+  // Widths grow with the characters kept: the most that fit, by halves.
+  size_t lo = 0, hi = line.text.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    std::u32string candidate = line.text.substr(0, mid);
+    candidate += kDots;
+    if (RunWidth(f, candidate) <= limit)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  size_t kept = lo;
+  while (kept > 0 && IsSpace(line.text[kept - 1])) --kept;
+  line.text.resize(kept);
+  line.text += kDots;
+  if (line.mark >= int64_t(kept)) line.mark = -1;
+  line.width = RunWidth(f, line.text);
+}
+
 }  // namespace
 
 int32_t DrawText(DcHandle dc, std::u16string_view text, Rect* rect, uint32_t format) {
@@ -325,6 +350,8 @@ int32_t DrawText(DcHandle dc, std::u16string_view text, Rect* rect, uint32_t for
     start = end + (s[end] == U'\r' && end + 1 < s.size() && s[end + 1] == U'\n' ? 2 : 1);
   }
 
+  if (format & kDtEndEllipsis)
+    for (TextLine& l : lines) EndWithEllipsis(*f, l, limit);
   int64_t widest = 0;
   for (const TextLine& l : lines) widest = std::max(widest, l.width);
   const int64_t total = lineHeight * int64_t(lines.size());

@@ -46,6 +46,7 @@ inline constexpr uint32_t kDtNoClip = 0x100;
 inline constexpr uint32_t kDtExternalLeading = 0x200;
 inline constexpr uint32_t kDtCalcRect = 0x400;
 inline constexpr uint32_t kDtNoPrefix = 0x800;
+inline constexpr uint32_t kDtEndEllipsis = 0x8000;
 inline constexpr uint32_t kDtHidePrefix = 0x100000;
 inline constexpr uint32_t kDtPrefixOnly = 0x200000;
 
@@ -53,7 +54,8 @@ inline constexpr uint32_t kDtPrefixOnly = 0x200000;
 // line) and, with word break, before a word that would pass the right edge
 // (a word longer than the width stands alone on its line). '&' marks the
 // character after it for an underline (the last mark of a line counts) and
-// "&&" is one '&', unless no-prefix. With
+// "&&" is one '&', unless no-prefix. With end-ellipsis a line wider than
+// rect ends in "..." after as much of it as fits. With
 // calculate-rect nothing is drawn and rect's right and bottom receive the
 // widest line and the total height. The height of the text, or with
 // vertical centre or bottom the offset from rect's top to the text's

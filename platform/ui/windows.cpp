@@ -7,6 +7,7 @@
 #include "platform/ui/mdi.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/monitors.h"
+#include "platform/ui/system_metrics.h"
 #include "platform/ui/theme.h"
 #include "platform/ui/window_system.h"
 
@@ -222,8 +223,10 @@ Point ClientOffsetInRoot(const WindowObject& w) {
 }
 
 bool ShowsOnScreen(const WindowObject& w) {
+  // A minimised child shows as its caption bar; what lies inside it does
+  // not show, nor does a minimised top-level window.
   for (const WindowObject* x = &w; x; x = PeekWindowObject(x->parent))
-    if (!x->visible || x->minimized) return false;
+    if (!x->visible || (x->minimized && (x != &w || !x->parent))) return false;
   return true;
 }
 
@@ -998,6 +1001,37 @@ Rect MaximizedRect(WindowHandle h) {
 
 }  // namespace
 
+namespace {
+
+// Where a child minimised now lies, in its parent's client coordinates:
+// a caption bar in the first place along the bottom of the parent's client
+// area that no other minimised child takes, left to right, then a row up.
+Rect IconicPlace(const WindowObject& w) {
+  const Rect in = NonClientInsets(w.style, w.exStyle);
+  const int32_t width = std::max<int32_t>(GetSystemMetrics(kSmCxMinimized), in.left + in.right);
+  const int32_t height = std::max<int32_t>(in.top + in.bottom, 1);
+  const WindowObject* p = PeekWindowObject(w.parent);
+  const int32_t cw = p ? int32_t(p->client.Width()) : width;
+  const int32_t ch = p ? int32_t(p->client.Height()) : height;
+  const int32_t columns = std::max(1, cw / width);
+  for (int32_t slot = 0; slot < 4096; ++slot) {
+    const int32_t x = (slot % columns) * width;
+    const int32_t y = ch - (slot / columns + 1) * height;
+    const Rect place{x, y, x + width, y + height};
+    bool taken = false;
+    if (p)
+      for (WindowHandle sibling : p->children) {
+        const WindowObject* o = PeekWindowObject(sibling);
+        if (o && o != &w && o->visible && o->minimized && !Intersect(o->window, place).IsEmpty())
+          taken = true;
+      }
+    if (!taken) return place;
+  }
+  return Rect{0, ch - height, width, ch};
+}
+
+}  // namespace
+
 bool ShowWindow(WindowHandle h, int32_t command) {
   WindowObject* w = FindWindowObject(h);
   if (!w) return false;
@@ -1026,9 +1060,11 @@ bool ShowWindow(WindowHandle h, int32_t command) {
     case kSwShowMinNoActive:
       if (!w->minimized) {
         if (!w->maximized) w->normal = w->window;
-        w->minimized = true;
         w->maximized = false;
-        target = Rect{-32000, -32000, -32000 + 160, -32000 + 28};
+        // A top-level window leaves the screen (the desktop shows its
+        // icon); a child stays in its parent as a caption bar.
+        target = child ? IconicPlace(*w) : Rect{-32000, -32000, -32000 + 160, -32000 + 28};
+        w->minimized = true;
         flags |= kSwpFrameChanged;
       }
       break;

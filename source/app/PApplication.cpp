@@ -275,6 +275,8 @@ Ormund::CExecutable* PApplication::CreateMainWindow() {
     window->Show();
     window->Select();
   } catch (...) {
+    // Let go first: the destructor deletes what the field still holds.
+    fEditorWindow = nullptr;
     window->Close();
     delete window;
     throw;

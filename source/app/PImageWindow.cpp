@@ -95,6 +95,9 @@ void PImageWindow::FinishCreate() {
 }
 
 void PImageWindow::WindowResized() {
+  // Minimised, the window shows only its caption: the image keeps its zoom
+  // for the restore, and nothing renders into no room.
+  if (platform::IsIconic(GetHandle())) return;
   // The views may not exist yet.
   auto* pane = FindPane<PImagePane>("Project/ImageWindow/ImagePane");
   if (pane && fFitInView) pane->FitToView(true);

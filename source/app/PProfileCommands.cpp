@@ -130,7 +130,10 @@ void WriteCameraProfile(const CString& path, const std::string& fallbackName,
 
   // A new file beside the target, renamed over it once it is whole: a
   // failure midway keeps the profile that was there and leaves nothing.
-  platform::ReplacementFile fresh(path.ToStdString());
+  // Over a writable profile in a folder that refuses new files, the
+  // profile itself is written.
+  platform::ReplacementFile fresh(path.ToStdString(),
+                                  platform::FolderRefusal::kWriteInPlace);
   Ormund::OSThrowLastFalse(fresh.Ok());
   {
     fk_base_file_stream stream(fresh.Handle(), false, kProfileStreamBuffer);

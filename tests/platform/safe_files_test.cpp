@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/temp_folder.h"
+#include "tests/unprivileged.h"
 
 namespace safe_files_test {
 
@@ -123,6 +124,51 @@ TEST(FolderOpenToOthers, GroupOrWorldWritableFoldersAre) {
     EXPECT_EQ(platform::FolderOpenToOthers(folder.path()), c.open) << int(c.mode);
   }
   fs::permissions(folder.path(), fs::perms(0700));
+}
+
+// A folder that refuses new files, with a file in it the user may write:
+// saving over it writes it in place when asked to; nothing else changes.
+TEST(ReplacementFile, WritesInPlaceWhereTheFolderRefusesTheTemporary) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string writable = folder / "writable", locked = folder / "locked";
+  twtest::WriteBytes(writable, "the old contents, longer than the new");
+  twtest::WriteBytes(locked, "keep");
+  fs::permissions(writable, fs::perms(0666));
+  fs::permissions(locked, fs::perms(0444));
+  fs::permissions(folder.path(), fs::perms(0555));
+  const int failedStep = twtest::RunUnprivileged([&] {
+    using platform::FolderRefusal;
+    platform::ReplacementFile strict(writable);
+    if (strict.Ok()) return 1;  // the folder does refuse
+    platform::ReplacementFile fresh(writable, FolderRefusal::kWriteInPlace);
+    if (!fresh.Ok() || !fresh.InPlace()) return 2;
+    if (!fresh.Write("new", 3) || !fresh.Commit(platform::ReplacementMode::kLikeTarget)) return 3;
+    if (platform::ReplacementFile(locked, FolderRefusal::kWriteInPlace).Ok()) return 4;
+    if (platform::ReplacementFile(folder / "missing", FolderRefusal::kWriteInPlace).Ok()) return 5;
+    return 0;
+  });
+  fs::permissions(folder.path(), fs::perms(0700));
+  EXPECT_EQ(failedStep, 0);
+  EXPECT_EQ(twtest::ReadBytes(writable), "new");
+  EXPECT_EQ(Mode(writable), fs::perms(0666));
+  EXPECT_EQ(twtest::ReadBytes(locked), "keep");
+  EXPECT_EQ(EntryCount(folder.path()), 2u);
+}
+
+// Where the temporary can be made, a replacement is never written in place.
+TEST(ReplacementFile, AWritableFolderStillGetsTheReplacement) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string target = folder / "file";
+  twtest::WriteBytes(target, "old");
+  platform::ReplacementFile fresh(target, platform::FolderRefusal::kWriteInPlace);
+  ASSERT_TRUE(fresh.Ok());
+  EXPECT_FALSE(fresh.InPlace());
+  ASSERT_TRUE(fresh.Write("new", 3));
+  EXPECT_EQ(twtest::ReadBytes(target), "old");
+  ASSERT_TRUE(fresh.Commit(platform::ReplacementMode::kLikeTarget));
+  EXPECT_EQ(twtest::ReadBytes(target), "new");
 }
 
 }  // namespace safe_files_test

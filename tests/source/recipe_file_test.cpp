@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <string>
 #include <tuple>
 
 #include "dng/base/dng_exceptions.h"
@@ -20,6 +21,7 @@
 #include "source/tw_recipe_file.h"
 #include "source/tw_text_error.h"
 #include "source/tw_xmp.h"
+#include "tests/unprivileged.h"
 
 namespace recipe_file_test {
 
@@ -539,6 +541,38 @@ TEST_F(FileFixture, ReadingKeepsTheSelectionAndTheSelectionStaysSafe) {
   EXPECT_EQ(recipe.SelectedColorEdit(), nullptr);
   recipe.SetSelectedColorEditSource(90, 90, 0, 0, 0, 100);
   EXPECT_EQ(recipe.ColorEditAt(0)->SrcHue, 10);
+}
+
+}  // namespace recipe_file_test
+
+namespace recipe_file_test {
+
+// A recipe the user may write, in a folder they may not add files to, is
+// saved in place and reads back whole.
+TEST_F(FileFixture, ARecipeInAReadOnlyFolderIsSavedInPlace) {
+  Save();
+  const std::string before = Slurp(file);
+  recipe.SetInternalName("Saved in place", false);
+  fs::permissions(file, fs::perms(0666));
+  fs::permissions(dir, fs::perms(0555));
+  const int failed = twtest::RunUnprivileged([&] {
+    try {
+      Save();
+    } catch (...) {
+      return 1;
+    }
+    return 0;
+  });
+  fs::permissions(dir, fs::perms(0755));
+  EXPECT_EQ(failed, 0);
+  EXPECT_NE(Slurp(file), before);
+  HeadlessRecipeHost h;
+  Recipe back(&h);
+  back.ReadFile(PathText(file), false);
+  EXPECT_EQ(std::string(back.GetInternalName()), "Saved in place");
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0666));
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 }  // namespace recipe_file_test

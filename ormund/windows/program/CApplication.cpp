@@ -69,10 +69,17 @@ void CApplication::Quit() {
 
 void CApplication::Run() {
   RunReportingExceptions([this] {
-    if (Startup()) {
-      BeforeRun();
-      RunExecution();
-      AfterRunHook();
+    try {
+      if (Startup()) {
+        BeforeRun();
+        RunExecution();
+        AfterRunHook();
+      }
+    } catch (...) {
+      // The run is over (the event loop reports its own): besides the
+      // error box, standard error and the exit code tell of the failure.
+      ReportFailedRun();
+      throw;
     }
   });
 }

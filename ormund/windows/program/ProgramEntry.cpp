@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <unistd.h>
 #include "ormund/core/CException.h"
+#include "ormund/core/CStringTable.h"
 #include "ormund/windows/program/CProcessEvent.h"
 
 #include "platform/cache_folder.h"
@@ -25,6 +28,8 @@ InstanceHandle gExeModule = 0;
 const char* gCommandLine = nullptr;
 int32_t gExitCode = 0;
 std::atomic<platform::ThreadId> gMainThread{0};
+// Names the program in what it says on standard error.
+const char* gProgramName = "program";
 
 struct DebugLogState {
   std::mutex mutex;
@@ -36,6 +41,29 @@ struct DebugLogState {
 DebugLogState& LogState() {
   static DebugLogState state;
   return state;
+}
+
+// What an exception that ended the run says, on one line.
+std::string DescribeCurrentException() {
+  std::string text;
+  try {
+    throw;
+  } catch (const CException& e) {
+    CString task = e.GetTaskText();
+    CString message = e.GetMessageText();
+    LocalizeKeyString(task);
+    LocalizeKeyString(message);
+    text = task.ToStdString();
+    const std::string why = message.ToStdString();
+    if (!why.empty()) text += (text.empty() ? "" : " ") + why;
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+  }
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? "stopped by an unknown error" : text;
 }
 
 // Code below the framework reports through the same log.
@@ -71,6 +99,14 @@ bool IsMainThread() {
   const platform::ThreadId main = gMainThread.load();
   return main != 0 && platform::CurrentThreadId() == main;
 }
+
+void ReportFailedRun() {
+  // A failure is no success: it is named, and the exit code says so.
+  std::fprintf(stderr, "%s: %s\n", gProgramName, DescribeCurrentException().c_str());
+  if (GetExitCode() == 0) SetExitCode(1);
+}
+
+void SetProgramName(const char* name) { gProgramName = name; }
 
 void SetDebugLogPath(const std::string& path) {
   DebugLogState& state = LogState();

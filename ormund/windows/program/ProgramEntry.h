@@ -41,6 +41,11 @@ void SetExitCode(int32_t code);
 bool IsMainThread();
 // The calling thread becomes the main thread (at start-up).
 void RecordMainThread();
+// Inside a catch that ends the program's run: names the exception in one
+// line on standard error and makes the exit code 1 unless one was set.
+void ReportFailedRun();
+// The name the program's own messages on standard error start with.
+void SetProgramName(const char* name);
 
 // One line "message,file,line" in the debug log; off the main thread the
 // report is posted to the main thread's loop. The first line of a run

@@ -245,7 +245,7 @@ int32_t WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine
     delete doomed;
     TerminateFramework();
   } catch (...) {
-    // Dropped without a word: still delete and shut down.
+    ReportFailedRun();
     try {
       delete application;
     } catch (...) {
@@ -261,6 +261,12 @@ int32_t WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine
 void SetPresenterStarter(PresenterStarter starter) { gPresenter = starter; }
 
 int RunProgram(int argc, char** argv) {
+  static std::string name;
+  if (argc > 0 && argv[0] && *argv[0]) {
+    name = argv[0];
+    name.erase(0, name.find_last_of('/') + 1);
+    SetProgramName(name.c_str());
+  }
   if (!gPresenter || !gPresenter()) {
     std::fputs("no display\n", stderr);
     return 1;

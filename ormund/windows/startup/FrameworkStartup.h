@@ -41,7 +41,8 @@ class CBuilderPassEntry {
 };
 
 // Every exception stays inside: the application is deleted and the
-// services destroyed whatever happens, and the exit code is returned.
+// services destroyed whatever happens, and the exit code is returned. An
+// exception that ends the run is named by ReportFailedRun.
 int32_t WinMain(InstanceHandle instance, InstanceHandle previous, const char* commandLine,
                 int32_t showCommand);
 void InitializeFramework();

@@ -44,7 +44,10 @@ using present_detail::VirtualKeyFromScancode;
 using present_detail::X11ConnectionFd;
 using present_detail::X11ErrorCount;
 using present_detail::X11FocusWindow;
+using present_detail::X11MapWindow;
 using present_detail::X11SetFocus;
+using present_detail::X11UnmapWindow;
+using present_detail::X11WindowManagerRunning;
 
 // Polling loops still see their drawing at about 60 frames a second.
 constexpr MessageTime kPollFlushInterval = 16;
@@ -198,6 +201,9 @@ struct ShownWindow {
   std::shared_ptr<Surface> composed;  // a layered window's pixels as shown
   uint64_t layerGeneration = 0;
   bool mapped = false;
+  // Minimised on the desktop: iconified by the window manager, or unmapped
+  // where none runs. Nothing is uploaded, raised or focused meanwhile.
+  bool iconic = false;
   bool popup = false;
   std::u16string title;
   std::shared_ptr<Surface> framebuffer;  // the surface last uploaded
@@ -246,6 +252,8 @@ class SdlPresenter final : public MessageWaitPolicy {
   void Create(ShownWindow& s, const PresentedWindow& p, Rect shown);
   void Upload(ShownWindow& s, const Surface& source, Rect r);
   void Restack();
+  void Iconify(ShownWindow& s);
+  void Deiconify(ShownWindow& s);
   void SyncFocus();
   void SyncCapture();
   void SyncCursor();
@@ -440,11 +448,36 @@ void SdlPresenter::Upload(ShownWindow& s, const Surface& fb, Rect r) {
 void SdlPresenter::Restack() {
   std::vector<SDL_Window*> order;
   for (const ShownWindow& s : windows_)
-    if (s.mapped && s.sdl) order.push_back(s.sdl);
+    if (s.mapped && !s.iconic && s.sdl) order.push_back(s.sdl);
   if (order == stack_) return;
   // Raising each from the bottom up leaves the first on top.
   for (auto it = order.rbegin(); it != order.rend(); ++it) SDL_RaiseWindow(*it);
   stack_ = std::move(order);
+}
+
+// A minimised window becomes the desktop's icon: the window manager's
+// (its task bar or icon restores it), or, where none runs, the window
+// leaves the screen until something maps it again.
+void SdlPresenter::Iconify(ShownWindow& s) {
+  if (s.iconic || !s.sdl || !s.mapped) return;
+  s.iconic = true;
+  refocus_ = true;
+  SDL_MinimizeWindow(s.sdl);
+  if (display_ && s.xid && !X11WindowManagerRunning(display_)) X11UnmapWindow(display_, s.xid);
+}
+
+void SdlPresenter::Deiconify(ShownWindow& s) {
+  if (!s.iconic) return;
+  s.iconic = false;
+  s.whole = true;  // the server kept nothing of an unmapped window
+  refocus_ = true;
+  if (!s.sdl) return;
+  // Mapping an iconic window makes it normal again, with or without a
+  // window manager.
+  if (display_ && s.xid)
+    X11MapWindow(display_, s.xid);
+  else
+    SDL_RestoreWindow(s.sdl);
 }
 
 // The keyboard goes to the active window, without raising it: the stacking
@@ -455,7 +488,7 @@ void SdlPresenter::SyncFocus() {
   const WindowHandle active = GetActiveWindow();
   if ((active == focused_ && !refocus_) || !IsApplicationActive()) return;
   const ShownWindow* s = Find(active);
-  if (!s || !s->mapped || !s->sdl) return;
+  if (!s || !s->mapped || s->iconic || !s->sdl) return;
   focused_ = active;
   refocus_ = false;
   if (display_ && s->xid)
@@ -535,14 +568,20 @@ void SdlPresenter::Flush() {
       s->window = p.window;
     }
     s->seen = true;
+    if (p.minimized) {
+      Iconify(*s);
+      continue;
+    }
     if (!p.shown) {
       if (s->mapped && s->sdl) {
+        if (s->iconic) Deiconify(*s);
         SDL_HideWindow(s->sdl);
         refocus_ = true;
       }
       s->mapped = false;
       continue;
     }
+    if (s->iconic) Deiconify(*s);
     // A maximised window's frame hangs past its work area: it shows
     // without it.
     Rect shown = p.rect;
@@ -624,7 +663,7 @@ void SdlPresenter::Flush() {
   Rect drawnBeneath;  // screen area changed in windows further down
   for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
     ShownWindow& s = *it;
-    if (!s.mapped || !s.framebuffer) continue;
+    if (!s.mapped || s.iconic || !s.framebuffer) continue;
     Rect damage = s.framebuffer->TakeDamage();
     if (s.layered) {
       // What the layer shows, over what lies beneath, replaces the pixels.
@@ -744,6 +783,25 @@ void SdlPresenter::HandleWindowEvent(const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
       s->whole = true;
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      // The desktop minimised a window we show: the window layer follows.
+      // Our own hides and minimises are known already.
+      if (!s->mapped || s->iconic || !IsWindow(s->window) || IsIconic(s->window)) break;
+      s->iconic = true;
+      refocus_ = true;
+      SendMessageW(s->window, kWmSysCommand, kScMinimize, 0);
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      // Mapped again from outside (a task bar, a window manager's icon,
+      // another program): the window comes back whole and working.
+      s->whole = true;
+      if (!s->iconic) break;
+      s->iconic = false;
+      refocus_ = true;
+      if (IsWindow(s->window) && IsIconic(s->window))
+        SendMessageW(s->window, kWmSysCommand, kScRestore, 0);
       break;
     case SDL_WINDOWEVENT_CLOSE:
       PostMessageW(s->window, kWmSysCommand, kScClose, 0);

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace platform::present_detail {
 
@@ -47,6 +48,29 @@ uint32_t X11FocusWindow(void* display) {
   int revert = 0;
   XGetInputFocus(static_cast<Display*>(display), &focus, &revert);
   return uint32_t(focus);
+}
+
+bool X11WindowManagerRunning(void* display) {
+  if (!display) return false;
+  auto* d = static_cast<Display*>(display);
+  char name[32];
+  std::snprintf(name, sizeof name, "WM_S%d", DefaultScreen(d));
+  const Atom selection = XInternAtom(d, name, False);
+  return selection != 0 && XGetSelectionOwner(d, selection) != 0;
+}
+
+void X11MapWindow(void* display, uint32_t window) {
+  if (!display || !window) return;
+  auto* d = static_cast<Display*>(display);
+  XMapWindow(d, Window(window));
+  XFlush(d);
+}
+
+void X11UnmapWindow(void* display, uint32_t window) {
+  if (!display || !window) return;
+  auto* d = static_cast<Display*>(display);
+  XUnmapWindow(d, Window(window));
+  XFlush(d);
 }
 
 }  // namespace platform::present_detail

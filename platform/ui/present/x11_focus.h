@@ -17,6 +17,14 @@ void X11SetFocus(void* display, uint32_t window);
 // root, else its id.
 [[nodiscard]] uint32_t X11FocusWindow(void* display);
 
+// Whether a window manager runs on the display's first screen (it owns
+// the screen's manager selection).
+[[nodiscard]] bool X11WindowManagerRunning(void* display);
+// Maps or unmaps a window; with no window manager there is nobody else to
+// do it for a minimised window.
+void X11MapWindow(void* display, uint32_t window);
+void X11UnmapWindow(void* display, uint32_t window);
+
 // Installs the counting handler; Uninstall puts the previous one back.
 void X11InstallErrorCounter();
 void X11UninstallErrorCounter();

@@ -132,19 +132,46 @@ void Reveal(ComboState& s) {
   if (s.selected >= s.top + rows) SetTop(s, s.selected - rows + 1);
 }
 
+// The width a list of the box's own texts needs to show its longest item
+// whole, its border and scroll bar included; 0 for items the owner draws.
+int32_t WidestRowWidth(WindowHandle h, const ComboState& s, bool bar) {
+  if (OwnerDrawn(h) || s.items.empty()) return 0;
+  const DcHandle dc = GetDC(s.list);
+  if (!dc) return 0;
+  const FontHandle old = SelectObject(dc, WidgetFont());
+  int32_t widest = 0;
+  for (const ComboItem& item : s.items) {
+    Size size;
+    if (GetTextExtentPoint32(dc, item.text, &size)) widest = std::max(widest, size.cx);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(s.list, dc);
+  // DrawRowText's margins, the border and a little air before the edge.
+  return widest + 2 + 1 + 2 + 4 + (bar ? GetSystemMetrics(kSmCxVScroll) : 0);
+}
+
 // The list's place as it would drop now: under the box, or above it when
-// the monitor has no room below and room above.
+// the monitor has no room below and room above; as wide as its longest
+// item within the monitor's work area.
 Rect DroppedRect(WindowHandle h, const ComboState& s) {
   Rect box;
   GetWindowRect(h, &box);
   const int32_t rows = std::clamp(Count(s), 1, RowsAllowed(s));
   const int32_t height = rows * s.rowHeight + 2;
-  const int32_t width = std::max(int32_t(box.Width()), s.droppedWidth);
   MonitorInfo mi;
   GetMonitorInfoW(MonitorFromRect(box, kMonitorDefaultToNearest), &mi);
+  const int32_t room = std::max<int32_t>(1, int32_t(mi.work.Width()));
+  const int32_t wanted = std::max(
+      {int32_t(box.Width()), s.droppedWidth, WidestRowWidth(h, s, Count(s) > RowsAllowed(s))});
+  const int32_t width = std::max(int32_t(box.Width()), std::min(wanted, room));
+  int32_t x = box.left;
+  // A list that grew past the work area's right edge moves left, no
+  // further than the box.
+  if (width > box.Width() && x + width > mi.work.right)
+    x = std::max<int32_t>(mi.work.right - width, std::min<int32_t>(mi.work.left, box.left));
   int32_t y = box.bottom;
   if (y + height > mi.work.bottom && box.top - height >= mi.work.top) y = box.top - height;
-  return Rect{box.left, y, box.left + width, y + height};
+  return Rect{x, y, x + width, y + height};
 }
 
 void PlaceList(WindowHandle h, ComboState& s) {
@@ -373,7 +400,7 @@ void DrawRowText(DcHandle dc, const Rect& rc, const std::u16string& text, bool s
                                : selected ? kColorHighlightText
                                           : kColorWindowText));
   Rect t{rc.left + 2, rc.top, rc.right - 1, rc.bottom};
-  DrawText(dc, text, &t, kDtSingleLine | kDtVCenter | kDtNoPrefix);
+  DrawText(dc, text, &t, kDtSingleLine | kDtVCenter | kDtNoPrefix | kDtEndEllipsis);
 }
 
 void PaintCombo(WindowHandle h, const ComboState& s) {

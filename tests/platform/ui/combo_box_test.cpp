@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/ui/clipboard.h"
 #include "platform/ui/input.h"
+#include "platform/ui/monitors.h"
 #include "platform/ui/testing/desk_widgets.h"
+#include "platform/ui/text.h"
 #include "platform/ui/widgets/edit.h"
 #include "platform/ui/widgets/widgets.h"
 #include "platform/ui/window_paint.h"
@@ -450,6 +455,69 @@ TEST_F(ComboBoxTest, TheClipboardMessagesReachTheEditableFormsField) {
   SendMessageW(list, kCbSetCurSel, 0, 0);
   EXPECT_EQ(SendMessageW(list, kWmCut, 0, 0), 0);
   EXPECT_EQ(ReadClipboardText(c).value_or(u""), u"a");
+}
+
+// A list of long names is as wide as its longest one, within the screen's
+// work area; the closed field ends a name it cannot show whole in dots.
+TEST_F(ComboBoxTest, TheListIsAsWideAsItsLongestItemAndTheFieldEndsACutNameInDots) {
+  const std::u16string longName = u"CAMERA MAKER MODEL FOUR MARK IV (CAMERA MAKER STANDARD)";
+  const std::u16string endless(400, u'W');
+  MonitorInfo mi;
+  GetMonitorInfoW(MonitorFromWindow(parent_, kMonitorDefaultToPrimary), &mi);
+  struct Case {
+    std::u16string name;
+    bool wholeScreen;  // too long for any screen: as wide as the work area
+  };
+  for (const Case& k : {Case{longName, false}, Case{endless, true}}) {
+    const WindowHandle c = Make(kDropDownList, 2);
+    SendMessageW(c, kCbAddString, 0, reinterpret_cast<LParam>(k.name.c_str()));
+    SendMessageW(c, kCbSetCurSel, 2, 0);
+    const DcHandle dc = GetDC(c);
+    const FontHandle font =
+        HandleFromParam<HandleKind::kFont>(uintptr_t(SendMessageW(c, kWmGetFont, 0, 0)));
+    const FontHandle old = SelectObject(dc, font);
+    Size text;
+    ASSERT_TRUE(GetTextExtentPoint32(dc, k.name, &text));
+    SelectObject(dc, old);
+    ReleaseDC(c, dc);
+    Rect box;
+    GetWindowRect(c, &box);
+    ASSERT_GT(text.cx, box.Width());
+    SendMessageW(c, kCbShowDropDown, 1, 0);
+    desk().PumpUntilIdle();
+    Rect list;
+    GetWindowRect(ListOf(c), &list);
+    if (k.wholeScreen) {
+      EXPECT_EQ(list.left, mi.work.left);
+      EXPECT_EQ(list.right, mi.work.right);
+    } else {
+      EXPECT_GT(list.Width(), text.cx);
+      EXPECT_LT(list.Width(), text.cx + 40);
+      EXPECT_EQ(list.left, box.left);
+    }
+    SendMessageW(c, kCbShowDropDown, 0, 0);
+    desk().PumpUntilIdle();
+
+    // The field's last ink before its button: the dots, low in the line,
+    // not a letter cut in two.
+    ComboBoxInfo info;
+    ASSERT_TRUE(GetComboBoxInfo(c, &info));
+    Point at{info.item.left, info.item.top};
+    ClientToScreen(c, &at);
+    const int32_t w = int32_t(info.item.Width()), h = int32_t(info.item.Height());
+    const uint32_t paper = desk().ScreenPixel(at.x + 1, at.y + 1);
+    int32_t lastInk = -1;
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t y = 0; y < h; ++y)
+        if (desk().ScreenPixel(at.x + x, at.y + y) != paper) lastInk = x;
+    ASSERT_GE(lastInk, w / 2);
+    int32_t top = h;
+    for (int32_t x = lastInk - 2; x <= lastInk; ++x)
+      for (int32_t y = 0; y < h; ++y)
+        if (desk().ScreenPixel(at.x + x, at.y + y) != paper) top = std::min(top, y);
+    EXPECT_GT(top, h / 2) << "ink at row " << top << " of " << h;
+    DestroyWindow(c);
+  }
 }
 
 }  // namespace combo_box_test

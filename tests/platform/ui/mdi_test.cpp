@@ -332,3 +332,81 @@ TEST_F(MdiTest, TheClientRepaintsItsBackgroundWithoutAnErase) {
 }
 
 }  // namespace mdi_test
+
+namespace mdi_test {
+
+using namespace platform;
+
+// A minimised document stays in the client as a caption bar along its
+// bottom edge, drawn at once where the document was; its restore button
+// and a double click on it bring the document back.
+TEST_F(MdiTest, AMinimisedDocumentShowsAsACaptionBarThatRestoresIt) {
+  const WindowHandle a = Document(u"Doc A", 10, 10);
+  const WindowHandle b = Document(u"Doc B", 200, 100);
+  desk().PumpUntilIdle();
+  Rect bBefore;
+  GetWindowRect(b, &bBefore);
+  const uint32_t workspace = ColorRefToPixel(GetSysColor(kColorAppWorkspace));
+  // A point of B's client area that A does not cover.
+  Point inB{200, 100};
+  ClientToScreen(b, &inB);
+  ASSERT_EQ(desk().ScreenPixel(inB.x, inB.y), 0xFFFFFFu);
+
+  // B's minimise button: the third from the right of its caption.
+  const Rect in = NonClientInsets(kWsOverlappedWindow, kWsExMdiChild);
+  const int32_t button = in.top - in.left;
+  const auto captionButton = [&](WindowHandle w, int32_t fromRight) {
+    Rect r;
+    GetWindowRect(w, &r);
+    return Point{r.right - in.left - button * fromRight + button / 2, r.top + in.left + button / 2};
+  };
+  const Point minimise = captionButton(b, 3);
+  desk().RunScript(InputScript().ClickAt(minimise.x, minimise.y));
+  ASSERT_TRUE(IsIconic(b));
+  EXPECT_TRUE(IsWindowVisible(b));
+  EXPECT_EQ(ActiveDocument(), a) << "the document still in view takes over";
+  EXPECT_EQ(desk().ScreenPixel(inB.x, inB.y), workspace) << "the place it left is drawn";
+
+  // The bar: full caption height, at the client's bottom-left corner.
+  Rect bar, client;
+  GetWindowRect(b, &bar);
+  GetClientRect(g_client, &client);
+  Point corner{0, int32_t(client.Height())};
+  ClientToScreen(g_client, &corner);
+  EXPECT_EQ(bar.left, corner.x);
+  EXPECT_EQ(bar.bottom, corner.y);
+  EXPECT_EQ(bar.Height(), in.top + in.bottom);
+  EXPECT_EQ(bar.Width(), GetSystemMetrics(kSmCxMinimized));
+  EXPECT_NE(desk().ScreenPixel(bar.left + bar.Width() / 2, bar.top + in.left + 2), workspace)
+      << "the caption bar is drawn";
+  EXPECT_EQ(WindowFromPoint(Point{bar.left + 20, bar.top + in.left + 2}), b);
+
+  // A second one takes the next place to the right; the client's new
+  // height keeps both at its bottom.
+  SendMessageW(a, kWmSysCommand, kScMinimize, 0);
+  Rect aBar;
+  GetWindowRect(a, &aBar);
+  EXPECT_EQ(aBar.left, bar.right);
+  EXPECT_EQ(aBar.top, bar.top);
+  MoveWindow(frame_, 100, 100, 640, 460, true);
+  GetWindowRect(b, &bar);
+  GetClientRect(g_client, &client);
+  corner = Point{0, int32_t(client.Height())};
+  ClientToScreen(g_client, &corner);
+  EXPECT_EQ(bar.bottom, corner.y);
+
+  // The restore button (where minimise was) brings B back where it was.
+  desk().RunScript(InputScript().ClickAt(captionButton(b, 3).x, captionButton(b, 3).y));
+  EXPECT_FALSE(IsIconic(b));
+  Rect bAfter;
+  GetWindowRect(b, &bAfter);
+  EXPECT_EQ(bAfter.Width(), bBefore.Width());
+  EXPECT_EQ(bAfter.Height(), bBefore.Height());
+
+  // A double click on a bar's caption restores it too.
+  GetWindowRect(a, &aBar);
+  desk().RunScript(InputScript().MoveTo(aBar.left + 30, aBar.top + in.left + 2).DoubleClick());
+  EXPECT_FALSE(IsIconic(a));
+}
+
+}  // namespace mdi_test

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "font_test_support.h"
 #include "platform/ui/fonts.h"
@@ -447,6 +449,42 @@ TEST_F(Text, DrawTextClipsToTheRectangle) {
   DrawText(c.dc(), u"Clipped words", &r, kDtSingleLine | kDtNoClip);
   EXPECT_GT(c.Ink().right, 29);
   EXPECT_EQ(DrawText(c.dc(), u"x", nullptr, 0), 0);
+}
+
+// A line too wide for its rectangle ends in "..." after as much of it as
+// fits; one that fits is drawn as it is.
+TEST_F(Text, EndEllipsisCutsALineThatDoesNotFit) {
+  TW_REQUIRE_DEJAVU();
+  Canvas c(Tahoma(-16), 300, 40);
+  const std::u16string text = u"CAMERA MODEL NAME (MAKER)";
+  const auto drawn = [&](std::u16string_view s, uint32_t format, Rect r) {
+    c.Clear();
+    DrawText(c.dc(), s, &r, kDtSingleLine | format);
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < c.height(); ++y)
+      for (int32_t x = 0; x < c.width(); ++x) pixels.push_back(c.dib().Pixel(x, y) & 0xFFFFFF);
+    return pixels;
+  };
+  const int32_t limit = c.Extent(text) / 2;
+  const Rect narrow{10, 5, 10 + limit, 35};
+  // The longest beginning that fits with the dots after it.
+  std::u16string expected = u"...";
+  for (size_t k = text.size(); k > 0; --k) {
+    std::u16string cut = text.substr(0, k);
+    while (!cut.empty() && cut.back() == u' ') cut.pop_back();
+    if (c.Extent(cut + u"...") <= limit) {
+      expected = cut + u"...";
+      break;
+    }
+  }
+  ASSERT_GT(expected.size(), 5u);
+  EXPECT_EQ(drawn(text, kDtEndEllipsis, narrow), drawn(expected, 0, narrow));
+  Rect measured = narrow;
+  DrawText(c.dc(), text, &measured, kDtSingleLine | kDtEndEllipsis | kDtCalcRect);
+  EXPECT_EQ(measured.Width(), c.Extent(expected));
+  // Room enough: nothing changes.
+  const Rect wide{10, 5, 290, 35};
+  EXPECT_EQ(drawn(text, kDtEndEllipsis, wide), drawn(text, 0, wide));
 }
 
 }  // namespace text_test

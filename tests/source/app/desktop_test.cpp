@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -90,6 +91,9 @@ class DesktopTest : public image_fixture::ImageAppTest {
     XSetErrorHandler(&IgnoreXError);
   }
   void TearDown() override {
+    // What the program said belongs to a failure's report.
+    if (pid_ > 0 && HasFailure())
+      std::cerr << "The program's output:\n" << Output();
     if (pid_ > 0) {
       int status = 0;
       const bool alive = waitpid(pid_, &status, WNOHANG) == 0;
@@ -226,6 +230,16 @@ class DesktopTest : public image_fixture::ImageAppTest {
     }
     return false;
   }
+  // A busy program may show nothing new for longer than Settled waits:
+  // where the picture to come is known, it is waited for; where only a
+  // change is, the change, and then its settling.
+  bool Shows(const Box& b, const Shot& expected) {
+    return Until([&] { return Grab(b) == expected; });
+  }
+  Shot ChangedFrom(const Box& b, const Shot& old) {
+    EXPECT_TRUE(Until([&] { return !(Grab(b) == old); }));
+    return Settled(b);
+  }
 
   // Where a pane of the editor lies against the window's top-right corner,
   // found on the test desk from the same layout and face.
@@ -270,15 +284,16 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
 
   // At actual pixels Ctrl+= and Ctrl++ (Ctrl+Shift+= on this layout) zoom
   // in one step, Ctrl+- out.
+  // (The tiny image shows enlarged to fit at first.)
+  const Shot fit = Settled(inside);
   ASSERT_TRUE(Do("key ctrl+alt+0"));
-  const Shot actual = Settled(inside);
+  const Shot actual = ChangedFrom(inside, fit);
   ASSERT_TRUE(Do("key ctrl+equal"));
-  const Shot zoomed = Settled(inside);
-  EXPECT_FALSE(zoomed == actual);
+  const Shot zoomed = ChangedFrom(inside, actual);
   ASSERT_TRUE(Do("key ctrl+minus"));
-  EXPECT_TRUE(Settled(inside) == actual);
+  EXPECT_TRUE(Shows(inside, actual));
   ASSERT_TRUE(Do("key ctrl+plus"));
-  EXPECT_TRUE(Settled(inside) == zoomed);
+  EXPECT_TRUE(Shows(inside, zoomed));
 
   // After a menu closes the keyboard is still the window's.
   ASSERT_TRUE(Do("key alt+e"));
@@ -287,7 +302,7 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
   ASSERT_TRUE(Until([&] { return Shown().size() == 1; }));
   EXPECT_TRUE(Until([&] { return Focused() == main; }));
   ASSERT_TRUE(Do("key ctrl+minus"));
-  EXPECT_TRUE(Settled(inside) == actual);
+  EXPECT_TRUE(Shows(inside, actual));
 
   // Alt+O is Show Clipping's key: the check in the Options menu changes,
   // the menu does not open.
@@ -347,37 +362,156 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
   ASSERT_TRUE(Do("windowsize " + std::to_string(main) + " " +
                  std::to_string(smaller.w) + " " + std::to_string(smaller.h)));
   ASSERT_TRUE(Until([&] { return Place(main) == smaller; })) << Place(main);
-  EXPECT_TRUE(Settled(column(smaller)) == columnBefore);
+  EXPECT_TRUE(Shows(column(smaller), columnBefore));
   box = smaller;
 
   // The tone curve: a click on the line adds a point and selects it; the
   // arrows move it and back, Delete removes it.
-  ASSERT_TRUE(Do("key ctrl+2"));
   const Box curve{box.x + box.w - curveFromRight.x, box.y + curveFromRight.y,
                   curveFromRight.w, curveFromRight.h};
   const std::string away = At(box.x + 20, box.y + box.h - 20);
   ASSERT_TRUE(Do(away));
-  const Shot line = Settled(curve);
+  const Shot otherTab = Settled(curve);
+  ASSERT_TRUE(Do("key ctrl+2"));
+  const Shot line = ChangedFrom(curve, otherTab);
   ASSERT_TRUE(
       Do(At(curve.x + curve.w / 2, curve.y + curve.h / 2) + "click 1 " + away));
-  const Shot point = Settled(curve);
-  EXPECT_FALSE(point == line);
+  const Shot point = ChangedFrom(curve, line);
   ASSERT_TRUE(Do("key Up Up Up Up Up Up"));
-  EXPECT_FALSE(Settled(curve) == point);
+  EXPECT_TRUE(Until([&] { return !(Grab(curve) == point); }));
   ASSERT_TRUE(Do("key Down Down Down Down Down Down"));
-  EXPECT_TRUE(Settled(curve) == point);
+  EXPECT_TRUE(Shows(curve, point));
   ASSERT_TRUE(Do("key Delete"));
-  EXPECT_TRUE(Settled(curve) == line);
+  EXPECT_TRUE(Shows(curve, line));
 
   // The About box shows its picture, not a plain grey rectangle (the
   // texts lie in a window of their own over it); a click closes it.
+  // The box is the wide window over the main one (its texts' window and,
+  // for a moment, the closing Help menu show too).
   ASSERT_TRUE(Do("key alt+h key a"));
-  ASSERT_TRUE(Until([&] { return Shown().size() == 3; }));
-  const Box about = Place(Shown()[1]);
-  ASSERT_GT(about.w, 400);
-  EXPECT_GT(Colours(Settled(about)), 500u);
+  Box about;
+  ASSERT_TRUE(Until([&] {
+    for (Window w : Shown())
+      if (w != main && Place(w).w > 400) about = Place(w);
+    return about.w > 400;
+  }));
+  EXPECT_TRUE(Until([&] { return Colours(Grab(about)) > 500u; }));
   ASSERT_TRUE(Do(At(about.x + 20, about.y + 20) + "click 1"));
   EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
+}
+
+// Minimised, the image window stays in the main window as a caption bar,
+// drawn at once, that its restore button or a double click brings back;
+// the main window leaves the screen and, mapped again, comes back drawn and
+// answering the keyboard and a size from outside.
+TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
+  ASSERT_TRUE(folder.ok());
+  const Box curveFromRight = FromTopRight("Project/LooksPanel/CurvePane",
+                                          "Project/LooksPanel/Case/ToneCurve");
+  ASSERT_GT(curveFromRight.w, 200);
+  Start(image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain));
+  Window main = 0;
+  ASSERT_TRUE(Until([&] {
+    const auto shown = Shown();
+    if (shown.size() == 1) main = shown[0];
+    return main && Focused() == main;
+  })) << Output();
+  const Box box = Place(main);
+  const Box inside{box.x + 8, box.y + 60, box.w - curveFromRight.x - 48,
+                   box.h - 70};
+  ASSERT_TRUE(Until([&] { return Colours(Grab(inside)) > 20; }));
+  const platform::Rect frame =
+      platform::NonClientInsets(platform::kWsOverlappedWindow, 0);
+  const platform::Rect child = platform::NonClientInsets(
+      platform::kWsOverlappedWindow, platform::kWsExMdiChild);
+  const int edge = int(frame.left), bar = int(frame.top - frame.left);
+  const int childBar = int(child.top - child.left);
+  // The caption colour, from the main window's caption beside its title.
+  const uint32_t caption =
+      Grab({box.x + box.w - edge - 3 * bar - 30, box.y + edge + 1, 1, 1})
+          .pixels[0];
+
+  // The image window's caption: the first row of the work area that is
+  // the caption's colour over a long run.
+  struct Run {
+    int y = -1, left = 0, right = 0;  // right: one past
+  };
+  const auto captionRun = [&](const Box& area) {
+    const Shot shot = Grab(area);
+    for (int y = 0; y < area.h; ++y) {
+      int first = -1, last = -1;
+      for (int x = 0; x < area.w; ++x)
+        if (shot.pixels[size_t(y) * area.w + x] == caption) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      if (first >= 0 && last - first > 100)
+        return Run{area.y + y, area.x + first, area.x + last + 1};
+    }
+    return Run{};
+  };
+  const Run image = captionRun(inside);
+  ASSERT_GE(image.y, 0) << "no image window caption in " << inside;
+  const Box imageBox{image.left, image.y, image.right - image.left, 150};
+  const Shot imageShot = Settled(imageBox);
+  const uint32_t workspace =
+      Grab({inside.x + 2, image.y + 3 * childBar, 1, 1}).pixels[0];
+  const auto onlyWorkspace = [&](const Shot& shot) {
+    for (uint32_t p : shot.pixels)
+      if (p != workspace) return false;
+    return !shot.pixels.empty();
+  };
+  ASSERT_FALSE(onlyWorkspace(imageShot));
+  const auto minimiseImage = [&] {
+    return Do(
+        At(image.right - 2 * childBar - childBar / 2, image.y + childBar / 2) +
+        "click 1");
+  };
+  // The bar along the bottom of the work area, found the same way.
+  const Box bottom{inside.x, box.y + box.h - 4 * childBar, inside.w,
+                   4 * childBar - edge};
+  Run iconic;
+  const auto barShows = [&] {
+    iconic = captionRun(bottom);
+    return iconic.y >= 0;
+  };
+
+  ASSERT_TRUE(minimiseImage());
+  ASSERT_TRUE(Until(barShows)) << Place(main);
+  EXPECT_TRUE(onlyWorkspace(Grab(imageBox))) << "the place it left is drawn";
+  EXPECT_LT(iconic.right - iconic.left, 200);
+  // Its restore button, where the minimise button was.
+  ASSERT_TRUE(Do(
+      At(iconic.right - 2 * childBar - childBar / 2, iconic.y + childBar / 2) +
+      "click 1"));
+  EXPECT_TRUE(Until([&] { return Grab(imageBox) == imageShot; }));
+  EXPECT_FALSE(barShows());
+  // Again, and a double click on the bar.
+  ASSERT_TRUE(minimiseImage());
+  ASSERT_TRUE(Until(barShows));
+  ASSERT_TRUE(
+      Do(At(iconic.left + 30, iconic.y + childBar / 2) + "click --repeat 2 1"));
+  EXPECT_TRUE(Until([&] { return Grab(imageBox) == imageShot; }));
+
+  // The main window's minimise button: it leaves the screen; mapped again
+  // (as a task bar would) it is drawn and works.
+  ASSERT_TRUE(
+      Do(At(box.x + box.w - edge - 2 * bar - bar / 2, box.y + edge + bar / 2) +
+         "click 1"));
+  ASSERT_TRUE(Until([&] { return Shown().empty(); }));
+  ASSERT_TRUE(Do("windowmap " + std::to_string(main)));
+  ASSERT_TRUE(Until([&] { return Shown().size() == 1 && Place(main) == box; }))
+      << Place(main);
+  EXPECT_TRUE(Until([&] { return Grab(imageBox) == imageShot; }));
+  EXPECT_TRUE(Until([&] { return Focused() == main; }));
+  ASSERT_TRUE(Do("key alt+e"));
+  EXPECT_TRUE(Until([&] { return Shown().size() == 2; }));
+  ASSERT_TRUE(Do("key Escape key Escape"));
+  EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
+  const Box smaller{box.x, box.y, box.w - 100, box.h - 40};
+  ASSERT_TRUE(Do("windowsize " + std::to_string(main) + " " +
+                 std::to_string(smaller.w) + " " + std::to_string(smaller.h)));
+  EXPECT_TRUE(Until([&] { return Place(main) == smaller; })) << Place(main);
 }
 
 }  // namespace desktop_test

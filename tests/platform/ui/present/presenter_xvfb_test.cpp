@@ -24,6 +24,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/input.h"
 #include "platform/ui/layered.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/monitors.h"
@@ -489,6 +490,14 @@ class OtherClient {
   }
   void Destroy(Window id) { XDestroyWindow(d_, id); }
   void Move(Window id, int32_t x, int32_t y) { XMoveWindow(d_, id, x, y); }
+  // What a task bar or a window manager's icon does to restore a window,
+  // and what a window manager does to iconify one.
+  void Map(Window id) { XMapWindow(d_, id); }
+  void Unmap(Window id) { XUnmapWindow(d_, id); }
+  bool Viewable(Window id) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d_, id, &a) && a.map_state == IsViewable;
+  }
   // Where a window is on the screen and how large, as the server has it.
   Rect Geometry(Window id) {
     XWindowAttributes a{};
@@ -547,6 +556,53 @@ class OtherClient {
  private:
   Display* d_ = nullptr;
 };
+
+// Minimised, a window leaves the screen but stays the desktop's to list and
+// map; mapped again it comes back whole, and the window layer follows the
+// desktop's minimise and restore.
+TEST_F(PresenterXvfbTest, AMinimisedWindowComesBackWholeWhenTheDesktopMapsIt) {
+  TW_REQUIRE_TOOL("xwd");
+  const Rect place{200, 150, 600, 450};
+  const WindowHandle w = Make(u"Minimised", kWsOverlappedWindow, place);
+  ASSERT_TRUE(w);
+  const uint32_t id = PresenterWindowId(w);
+  ASSERT_NE(id, 0u);
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  ASSERT_TRUE(other.Viewable(id));
+
+  // The caption's minimise button: the window leaves the screen, its
+  // desktop window stays.
+  SendMessageW(w, kWmSysCommand, kScMinimize, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !other.Viewable(id); }));
+  EXPECT_TRUE(IsIconic(w));
+  EXPECT_EQ(PresenterWindowId(w), id);
+
+  // Mapped from outside: restored, in its place, drawn whole.
+  other.Map(id);
+  ASSERT_TRUE(other.Sync());
+  ASSERT_TRUE(PumpUntil([&] { return !IsIconic(w); }));
+  Rect r;
+  ASSERT_TRUE(GetWindowRect(w, &r));
+  EXPECT_EQ(r, place);
+  EXPECT_TRUE(PumpUntil([&] {
+    const auto img = Xwd("Minimised");
+    return img && SameAsFramebuffer(*img, *Framebuffer(w));
+  }));
+
+  // Iconified from outside: the window layer minimises it; restored by the
+  // program, the desktop shows it again.
+  other.Unmap(id);
+  ASSERT_TRUE(other.Sync());
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(w); }));
+  ShowWindow(w, kSwRestore);
+  ASSERT_TRUE(PumpUntil([&] { return other.Viewable(id); }));
+  EXPECT_FALSE(IsIconic(w));
+  EXPECT_TRUE(PumpUntil([&] {
+    const auto img = Xwd("Minimised");
+    return img && SameAsFramebuffer(*img, *Framebuffer(w));
+  }));
+}
 
 TEST_F(PresenterXvfbTest, TheDesktopsCloseRequestBecomesSystemClose) {
   const WindowHandle w = Make(u"Closing", kWsOverlappedWindow, Rect{400, 300, 700, 500});
@@ -896,6 +952,47 @@ TEST_F(PresenterXvfbTest, TheKeyboardComesBackAfterAPopupMenuCloses) {
   Log().clear();
   ASSERT_TRUE(Run("xdotool key ctrl+minus"));
   EXPECT_TRUE(PumpUntil([&] { return Logs(kWmKeyDown, w, WParam(kVkOemMinus)); }));
+}
+
+// Alt with a letter typed while the program is busy: read late, the keys
+// still open the bar's menu, however long the program took.
+TEST_F(PresenterXvfbTest, AQuickAltLetterOpensTheMenuAlsoWhenReadLate) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Busy", kWsOverlappedWindow, Rect{100, 100, 500, 400});
+  ASSERT_TRUE(w);
+  const MenuHandle bar = CreateMenu();
+  const MenuHandle edit = CreatePopupMenu();
+  AppendMenuW(edit, 0, 101, u"&Undo");
+  AppendMenuW(bar, kMfPopup, MenuToParam(edit), u"&Edit");
+  ASSERT_TRUE(SetMenu(w, bar));
+  Pump();
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  ASSERT_TRUE(PumpUntil([&] { return other.FocusWindow() == Window(PresenterWindowId(w)); }));
+  for (const int busy : {0, 300, 1500}) {
+    SCOPED_TRACE(busy);
+    std::atomic<bool> opened{false}, done{false};
+    ASSERT_TRUE(Run("xdotool key alt+e"));
+    // Busy: the keys wait unread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(busy));
+    std::thread user([&] {
+      for (int i = 0; i < 100 && !done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done && ActivePopupMenuWindow()) {
+          opened = true;
+          (void)std::system("xdotool key Escape key Escape");
+          return;
+        }
+      }
+    });
+    (void)PumpUntil([&] { return opened.load(); });
+    done = true;
+    user.join();
+    EXPECT_TRUE(opened);
+    Pump();
+  }
+  SetMenu(w, MenuHandle{});
+  DestroyMenu(bar);
 }
 
 // Menus that come and go while another thread posts: the wake-up of a
