@@ -25,8 +25,8 @@ screen=(xvfb x11-apps xdotool)
 # libjpeg-turbo (JPEG), libpng (PNG), pixman (blending), Little CMS (ICC
 # profiles); xclip and setxkbmap (the desktop's clipboard and keyboard
 # layouts); desktop-file-validate and update-mime-database (the installed
-# desktop entry and MIME type).
-test=(libgtest-dev dcraw libimage-exiftool-perl libraw-bin libtiff-tools
+# desktop entry and MIME type); clang-format checks the layout.
+test=(clang-format libgtest-dev dcraw libimage-exiftool-perl libraw-bin libtiff-tools
       libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev
       xclip x11-xkb-utils desktop-file-utils shared-mime-info)
 # Benchmarks: Google Benchmark and the references they run beside ours

@@ -6,7 +6,6 @@
 # parallel, one job per core it may use (the sanitized compiles are large:
 # more jobs than cores only add memory).
 #   TW_TEST_BUILD names the build folder (build/test by default).
-#   TW_CHECK_FORMAT=1 checks the layout (off until the tree is formatted).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TW_TEST_BUILD:-$root/build/test}"
@@ -22,9 +21,7 @@ python3 scripts/check_includes.py
 python3 scripts/check_std_includes.py --self-test
 python3 scripts/check_std_includes.py
 #    The layout of every C and C++ file (.clang-format).
-if [ "${TW_CHECK_FORMAT:-0}" = 1 ]; then
-  scripts/check_format.sh
-fi
+scripts/check_format.sh
 # 3. The sanitized build.
 cmake --preset test -B "$build" >/dev/null
 cmake --build "$build" --parallel "$jobs"

@@ -26,7 +26,8 @@ inline int RunSelf(
     const char* eq = std::strchr(*e, '=');
     const std::string name(*e, eq ? size_t(eq - *e) : std::strlen(*e));
     // The child runs its one test whatever shard this process is.
-    bool replaced = name == "GTEST_TOTAL_SHARDS" || name == "GTEST_SHARD_INDEX" ||
+    bool replaced = name == "GTEST_TOTAL_SHARDS" ||
+                    name == "GTEST_SHARD_INDEX" ||
                     name == "GTEST_SHARD_STATUS_FILE";
     for (const auto& [n, v] : variables) replaced = replaced || n == name;
     if (!replaced) strings.emplace_back(*e);

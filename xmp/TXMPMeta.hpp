@@ -454,8 +454,8 @@ class TXMPUtils {
                                XMP_OptionBits options = 0) {
     if (dest == nullptr) throw XMP_Error(kXMPError_BadArgument, "Null output SXMPMeta pointer");
     XMPCall_Result result;
-    XMPCall_DuplicateSubtree(source.GetInternalRef(), dest->GetInternalRef(), sourceNS,
-                             sourceRoot, destNS, destRoot, options, &result);
+    XMPCall_DuplicateSubtree(source.GetInternalRef(), dest->GetInternalRef(), sourceNS, sourceRoot,
+                             destNS, destRoot, options, &result);
     xmp_client::CheckResult(result);
   }
 

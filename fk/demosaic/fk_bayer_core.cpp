@@ -19,7 +19,8 @@ fk_stage_bayer_core3::fk_stage_bayer_core3(double noiseScale, bool quick)
     : fQuick(quick), fNoiseScale(float(noiseScale)) {
   const float n = fNoiseScale;
   if (!quick)
-    fE = std::min(ClampCore01((n - 1.0f) / 5.0f), ClampCore01((12.0f - n) / 6.0f));
+    fE = std::min(ClampCore01((n - 1.0f) / 5.0f),
+                  ClampCore01((12.0f - n) / 6.0f));
   fK = 0.5f - 0.4f * ClampCore01((n - 1.0f) / 5.4f);
   fBorder = fE != 0.0f ? 12 : 8;
   fSupports32 = true;
@@ -49,9 +50,9 @@ void fk_stage_bayer_core3::Process32Into(fk_pipe& pipe, uint32_t threadIndex,
   const dng_rect_int32 a = SrcArea(d);
   const int32_t top = a.t, left = a.l, bottom = a.b, right = a.r;
   fk_pipe_buffer_32 work;
-  work.Initialize(a, 9,
-                  pipe.AcquireScratch(threadIndex, fScratchSize, kBayerCoreScratch),
-                  fScratchSize);
+  work.Initialize(
+      a, 9, pipe.AcquireScratch(threadIndex, fScratchSize, kBayerCoreScratch),
+      fScratchSize);
   work.AlignPhaseTo(src);
   const int32_t sStep = src.RowStep();
   const int32_t wStep = work.RowStep();

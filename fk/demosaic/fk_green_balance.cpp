@@ -92,9 +92,10 @@ void fk_stage_bayer_balance3::Process32Into(fk_pipe& pipe, uint32_t threadIndex,
   if (d.IsEmpty()) return;
   const dng_rect_int32 a = SrcArea(d);
   fk_pipe_buffer_32 t;
-  t.Initialize(a, 2,
-               pipe.AcquireScratch(threadIndex, fScratchSize, kGreenBalanceScratch),
-               fScratchSize);
+  t.Initialize(
+      a, 2,
+      pipe.AcquireScratch(threadIndex, fScratchSize, kGreenBalanceScratch),
+      fScratchSize);
   dst.Buffer().CopyAreaFrom(src.Buffer(), d, 0, 0, 1);
 
   auto S = [&](int32_t r, int32_t c) { return *src.Pixel(r, c); };

@@ -62,8 +62,10 @@ void SquareDiagonal16(const uint16_t* const rows[5], uint16_t* dPtr,
     const int32_t sw1 = p1[x - 1], se1 = p1[x + 1];
     const int32_t g1 = qSW + ne1 - qNE - sw1;
     const int32_t g2 = qSE + nw1 - qNW - se1;
-    const int32_t e1 = ClampSquare16((sw1 + ((2 * c - qSW - qNE) >> 1) + ne1) >> 1);
-    const int32_t e2v = ClampSquare16((se1 + ((2 * c - qSE - qNW) >> 1) + nw1) >> 1);
+    const int32_t e1 =
+        ClampSquare16((sw1 + ((2 * c - qSW - qNE) >> 1) + ne1) >> 1);
+    const int32_t e2v =
+        ClampSquare16((se1 + ((2 * c - qSE - qNW) >> 1) + nw1) >> 1);
     const int32_t mix =
         std::abs(g1) < std::abs(g2) ? 213 * e1 + 43 * e2v : 213 * e2v + 43 * e1;
     dPtr[x] = uint16_t((mix + 128) >> 8);

@@ -203,8 +203,8 @@ void fk_stage_sharpen_2::Process16(fk_pipe& pipe, uint32_t t,
   if (A.IsEmpty()) return;
   fk_pipe_buffer_16 s;
   s.Initialize(SrcArea(A), ScratchPlanes(),
-               pipe.AcquireScratch(t, fScratchSize, kLegacySharpenScratch), fScratchSize,
-               true);
+               pipe.AcquireScratch(t, fScratchSize, kLegacySharpenScratch),
+               fScratchSize, true);
   s.AlignPhaseTo(b);
   if (fEdge) {
     const dng_rect_int32 a4 = Grow(A, int32_t(fRadius4));

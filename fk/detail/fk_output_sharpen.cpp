@@ -61,7 +61,8 @@ fk_output_sharpen_params fk_output_sharpening_device::Lookup(
     const Row& r0 = fRows[i - 1];
     const Row& r1 = fRows[i];
     if (r0.fKey == r1.fKey) ThrowProgramError("Duplicate sharpening key.");
-    const double f = PinSharpen01((ppi - double(r0.fKey)) / double(r1.fKey - r0.fKey));
+    const double f =
+        PinSharpen01((ppi - double(r0.fKey)) / double(r1.fKey - r0.fKey));
     const fk_output_sharpen_params& a = r0.fParams;
     const fk_output_sharpen_params& b = r1.fParams;
     auto lerp = [f](double x, double y) { return x + (y - x) * f; };
@@ -170,9 +171,10 @@ void fk_stage_output_sharpen::Process16(fk_pipe& pipe, uint32_t threadIndex,
   const dng_rect_int32 p2 = Grow(p1, -int32_t(fR2));
 
   fk_pipe_buffer_16 s;
-  s.Initialize(p, kScratchPlanes,
-               pipe.AcquireScratch(threadIndex, fScratchSize, kOutputSharpenScratch),
-               fScratchSize, true);
+  s.Initialize(
+      p, kScratchPlanes,
+      pipe.AcquireScratch(threadIndex, fScratchSize, kOutputSharpenScratch),
+      fScratchSize, true);
   s.AlignPhaseTo(buffer);
 
   auto lookup = [&](const uint16_t* table, const dng_rect_int32& a) {

@@ -167,8 +167,8 @@ void fk_stage_skew::BufferTaps(int32_t first, int32_t end, bool wholeParts,
   // the bound, so a window may start one past the last that fits; there it
   // has phase 0, whose last weight is 0. Kernels pin whole parts and keep
   // every window inside.
-  maxTap =
-      FixedMin(fMaxTap, (int64_t(end) - taps + (wholeParts ? 0 : 1)) * kSkewOne);
+  maxTap = FixedMin(fMaxTap,
+                    (int64_t(end) - taps + (wholeParts ? 0 : 1)) * kSkewOne);
   if (Whole(maxTap) < Whole(minTap)) ThrowProgramError("Skew source too small");
 }
 

@@ -213,8 +213,8 @@ void BlendToward16(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
     const int16_t* s = sPtr + ptrdiff_t(y) * sRowStep;
     int16_t* d = dPtr + ptrdiff_t(y) * dRowStep;
     for (uint32_t x = 0; x < cols; ++x)
-      d[x] = ClampLuma16((int32_t(s[x]) * (16384 - k) + int32_t(d[x]) * k + 8192) >>
-                     14);
+      d[x] = ClampLuma16(
+          (int32_t(s[x]) * (16384 - k) + int32_t(d[x]) * k + 8192) >> 14);
   }
 }
 

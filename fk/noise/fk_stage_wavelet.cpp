@@ -38,8 +38,9 @@ float* SlotRow(fk_row_buffers& rows, uint32_t slot, uint32_t row,
   return reinterpret_cast<float*>(rows.Row(slot, row) + 16 + phase);
 }
 
-void BuildWaveletTable(dng_memory_allocator& allocator, const dng_1d_function& f,
-                std::unique_ptr<dng_memory_block>& block) {
+void BuildWaveletTable(dng_memory_allocator& allocator,
+                       const dng_1d_function& f,
+                       std::unique_ptr<dng_memory_block>& block) {
   dng_1d_table table;
   table.BuildFromFunction(allocator, f);
   block = allocator.NewBlock(65536 * sizeof(uint16_t));

@@ -378,8 +378,7 @@ void fk_crop_params::PixelRectangles(uint32_t width, uint32_t height, double a,
   const int32_t colSkew = std::clamp(RoundCrop((r.c[3].h - r.c[0].h) * W),
                                      -std::max(W - w, 0), std::max(W - w, 0));
   dng_point_int32 p[4];
-  p[0] =
-      dng_point_int32(RoundCrop(r.c[0].v * H), RoundCrop(r.c[0].h * W));
+  p[0] = dng_point_int32(RoundCrop(r.c[0].v * H), RoundCrop(r.c[0].h * W));
   p[1] = dng_point_int32(p[0].v + rowSkew, p[0].h + w);
   p[3] = dng_point_int32(p[0].v + h, p[0].h + colSkew);
   p[2] = dng_point_int32(p[3].v + rowSkew, p[3].h + w);

@@ -277,8 +277,10 @@ bool fk_default_manager::WritePreferencesFile(
                      prefs.fNegativeCacheMaximumSize, 1, false, false);
     xmp.SetUInt32Value(kDefaultsFKS, "NegativeCacheLargePreviewSize",
                        prefs.fNegativeCacheLargePreviewSize);
-    xmp.SetStringValue(kDefaultsFKS, "JPEGHandling", HandlingName(prefs.fJPEGHandling));
-    xmp.SetStringValue(kDefaultsFKS, "TIFFHandling", HandlingName(prefs.fTIFFHandling));
+    xmp.SetStringValue(kDefaultsFKS, "JPEGHandling",
+                       HandlingName(prefs.fJPEGHandling));
+    xmp.SetStringValue(kDefaultsFKS, "TIFFHandling",
+                       HandlingName(prefs.fTIFFHandling));
     std::unique_ptr<dng_memory_block> block = Serialize(xmp);
     if (!block) return false;
     return WriteFileBytes(kPreferencesFile, block->Data(), block->ByteCount());

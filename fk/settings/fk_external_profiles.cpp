@@ -96,7 +96,8 @@ void fk_external_profile_list::ParseFields(const fk_file& file,
                                            fk_index_fields& fields) {
   dng_camera_profile_record record;
   try {
-    std::unique_ptr<dng_stream> stream = file.OpenStream(1, kExternalBufferSize);
+    std::unique_ptr<dng_stream> stream =
+        file.OpenStream(1, kExternalBufferSize);
     if (!record.ParseExtended(*stream)) return;
   } catch (const dng_exception&) {
     return;  // unreadable: no restriction, never listed for a model
@@ -110,7 +111,8 @@ std::unique_ptr<dng_camera_profile> fk_external_profile_list::LoadTyped(
     const fk_file& file) {
   auto profile = std::make_unique<dng_camera_profile>();
   try {
-    std::unique_ptr<dng_stream> stream = file.OpenStream(1, kExternalBufferSize);
+    std::unique_ptr<dng_stream> stream =
+        file.OpenStream(1, kExternalBufferSize);
     if (!profile->ReadFromStream(*stream)) return nullptr;
   } catch (const dng_exception& e) {
     if (IsAbortOrMemory(e)) throw;

@@ -92,7 +92,8 @@ dng_chroma_xy NumbersToWhiteBalance(int32_t a, int32_t b, bool relative) {
 dng_chroma_xy SnapWhiteBalance(const dng_chroma_xy& white, bool relative) {
   std::pair<int32_t, int32_t> n = WhiteBalanceToNumbers(white, relative);
   if (!relative)
-    n.first = RoundTemperature(SliderToTemperature(QuantizeTemperature(n.first)));
+    n.first =
+        RoundTemperature(SliderToTemperature(QuantizeTemperature(n.first)));
   return NumbersToWhiteBalance(n.first, n.second, relative);
 }
 

@@ -63,15 +63,15 @@ inline __m256i Column2(const int16_t* block, const QuantizationTable& table,
   const uint32_t x1 =
       uint32_t(int32_t(block[8 + c])) * uint32_t(table.fixed[8 + c]);
   const OddOfTwo o = Odd(x1);
-  const __m256i odd = _mm256_setr_epi32(
-      int32_t(o.o7), int32_t(o.o6), int32_t(o.o5), int32_t(0u - o.o4),
-      int32_t(o.o4), int32_t(0u - o.o5), int32_t(0u - o.o6), int32_t(0u - o.o7));
+  const __m256i odd =
+      _mm256_setr_epi32(int32_t(o.o7), int32_t(o.o6), int32_t(o.o5),
+                        int32_t(0u - o.o4), int32_t(o.o4), int32_t(0u - o.o5),
+                        int32_t(0u - o.o6), int32_t(0u - o.o7));
   return _mm256_add_epi32(_mm256_set1_epi32(int32_t(x0)), odd);
 }
 
 inline __m256i Descale(__m256i v) {
-  return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(0x7FFF)),
-                           16);
+  return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_set1_epi32(0x7FFF)), 16);
 }
 
 }  // namespace
@@ -84,8 +84,8 @@ void InverseDCT2x2AVX2(int16_t* output, const int16_t* block,
   const __m256i z5 = Lanes32x8::Mul946(w1);
   const __m256i o6 = _mm256_sub_epi32(z5, w1);
   const __m256i o5 = _mm256_sub_epi32(Lanes32x8::Mul724(w1), o6);
-  const __m256i o4 = _mm256_add_epi32(
-      _mm256_sub_epi32(Lanes32x8::Mul554(w1), z5), o5);
+  const __m256i o4 =
+      _mm256_add_epi32(_mm256_sub_epi32(Lanes32x8::Mul554(w1), z5), o5);
   // Output column k of every row; each descaled value fits 16 bits, so
   // the saturating packs keep it.
   const __m256i k0 = Descale(_mm256_add_epi32(w0, w1));

@@ -597,9 +597,8 @@ TEST_F(OptimizedReferenceTest, ProPhotoToSRGBGridErrorInCodes) {
   const Bytes pro = chreltest::SharedICCBytes("ProPhoto-v4.icc");
   ChrelTransform* pToS = Pair(Ours(pro), Ours(srgb));
   const auto words = Words(Cube(52));
-  const auto theirs =
-      TheirRGB8(Theirs(pro), TYPE_RGB_8, Theirs(srgb), words,
-                cmsFLAGS_NOOPTIMIZE);
+  const auto theirs = TheirRGB8(Theirs(pro), TYPE_RGB_8, Theirs(srgb), words,
+                                cmsFLAGS_NOOPTIMIZE);
   const auto exact = Apply(*pToS, words, C("prgb"), C("prgb"));
   struct Road {
     const char* name;
@@ -608,19 +607,19 @@ TEST_F(OptimizedReferenceTest, ProPhotoToSRGBGridErrorInCodes) {
   } roads[] = {{"trilinear", false, 48, 1.0}, {"tetrahedral", true, 48, 0.75}};
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
-    const auto ours =
-        Apply(*Hold(ChrelMakeOptimizedRGBtoRGB(context_, *pToS,
-                                               road.tetrahedral)),
-              words, C("prgb"), C("prgb"));
+    const auto ours = Apply(
+        *Hold(ChrelMakeOptimizedRGBtoRGB(context_, *pToS, road.tetrahedral)),
+        words, C("prgb"), C("prgb"));
     Stats all, engine;
     for (size_t i = 0; i < words.size(); ++i)
       for (int c = 0; c < 3; ++c) {
         all.Add(std::abs(Channel(ours[i], c) - Channel(theirs[i], c)));
         engine.Add(std::abs(Channel(exact[i], c) - Channel(theirs[i], c)));
       }
-    std::printf("ProPhoto-v4 -> sRGB-v4 8-bit grid %-11s codes max %.0f "
-                "mean %.3f (unoptimised: max %.0f)\n",
-                road.name, all.max, all.Mean(), engine.max);
+    std::printf(
+        "ProPhoto-v4 -> sRGB-v4 8-bit grid %-11s codes max %.0f "
+        "mean %.3f (unoptimised: max %.0f)\n",
+        road.name, all.max, all.Mean(), engine.max);
     EXPECT_LE(engine.max, 1.0);
     EXPECT_LE(all.max, road.max);
     EXPECT_LE(all.Mean(), road.mean);

@@ -115,7 +115,6 @@ bool FinishesInTime(std::function<void()> f) {
   return ready.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
 }
 
-
 TEST(ChannelCache, EqualRendersShareASlotAndRenderEachTileOnce) {
   Fixture f;
   const fk_local_corrections c = Ramp(1.0f);

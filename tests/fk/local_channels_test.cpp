@@ -86,7 +86,6 @@ std::unique_ptr<dng_image> Ramp(dng_host& host, const dng_rect_int32& r) {
   return image;
 }
 
-
 TEST(LocalChannels, ScreenedValuesMeetAtThreeQuartersAndAddedOnesSum) {
   struct Case {
     uint32_t n;

@@ -132,7 +132,6 @@ class AbortAfter : public dng_abort_sniffer {
   std::atomic<int> fLeft;
 };
 
-
 TEST(MaskCacheTree, ShapesFollowTheCorrections) {
   Fixture f;
   bool any = true;

@@ -45,7 +45,6 @@ class FailingAllocator : public dng_memory_allocator {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-
 TEST(RedEyeWork, PlacesSpotsInTheAreaAndSkipsOnesThatCannotBe) {
   const dng_rect_int32 area(10, 20, 110, 220);
   fk_redeye_work w;

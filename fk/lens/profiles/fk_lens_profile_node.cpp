@@ -326,8 +326,8 @@ bool fk_lens_lateral_ca_profile::IsAbsent() const {
   auto none = [](const fk_lens_distortion_profile& p) {
     return p.IsIdentity() && p.fScaleFactor == 1.0;
   };
-  return !IsValid() || (none(fPlanes[0]) && none(fPlanes[1]) &&
-                        none(fPlanes[2]));
+  return !IsValid() ||
+         (none(fPlanes[0]) && none(fPlanes[1]) && none(fPlanes[2]));
 }
 
 bool fk_lens_lateral_ca_profile::operator==(

@@ -138,8 +138,9 @@ void fk_stage_post_crop_vignette::Process16(fk_pipe& pipe, uint32_t threadIndex,
                                             const dng_rect_int32& a) {
   if (a.IsEmpty()) return;
   fk_pipe_buffer_16 temp;
-  temp.Initialize(a, 1, pipe.AcquireScratch(threadIndex, fTempSize, kPostCropVignetteTemp),
-                  fTempSize, false);
+  temp.Initialize(
+      a, 1, pipe.AcquireScratch(threadIndex, fTempSize, kPostCropVignetteTemp),
+      fTempSize, false);
   temp.AlignPhaseTo(buffer);
   const uint32_t rows = a.H(), cols = a.W();
   // The 15-bit gains reach 32768 at 1: unsigned.

@@ -53,9 +53,10 @@ void fk_stage_warp_aware_vignette::Process32(fk_pipe& pipe,
                                              const dng_rect_int32& a) {
   if (a.IsEmpty()) return;
   fk_pipe_buffer_32 temp;
-  temp.Initialize(a, fTempPlanes,
-                  pipe.AcquireScratch(threadIndex, fTempSize, kWarpVignetteTemp),
-                  fTempSize);
+  temp.Initialize(
+      a, fTempPlanes,
+      pipe.AcquireScratch(threadIndex, fTempSize, kWarpVignetteTemp),
+      fTempSize);
   temp.AlignPhaseTo(buffer);
   const uint32_t rows = a.H(), cols = a.W();
   const int32_t step = temp.RowStep();

@@ -18,7 +18,8 @@ namespace {
 
 constexpr char kWarpTemp[] = "fk_stage_warp";
 constexpr uint32_t kBatch = 512;
-constexpr uint32_t kWarpPhases = dng_resample_weights_2d::kResampleSubsampleCount2D;
+constexpr uint32_t kWarpPhases =
+    dng_resample_weights_2d::kResampleSubsampleCount2D;
 
 int32_t RoundHalfAwayClamped(double x) {
   const double r = std::round(x);
@@ -93,8 +94,10 @@ dng_point_int32 fk_stage_warp::SrcTileSize(const dng_point_int32& dstTileSize,
   const fk_cross_drift d = fTransform.MaxCrossDrift();
   const double m = fTransform.MaxPlaneShift();
   const double rows = dstTileSize.v, cols = dstTileSize.h;
-  int32_t srcCols = RoundHalfAwayClamped(rows * d.fColumnPerRow + cols * s + m) + 4;
-  int32_t srcRows = RoundHalfAwayClamped(cols * d.fRowPerColumn + rows * s + m) + 4;
+  int32_t srcCols =
+      RoundHalfAwayClamped(rows * d.fColumnPerRow + cols * s + m) + 4;
+  int32_t srcRows =
+      RoundHalfAwayClamped(cols * d.fRowPerColumn + rows * s + m) + 4;
   srcCols =
       std::min(srcCols, int32_t(std::min<uint32_t>(fSrcBounds.W(), INT32_MAX)));
   srcRows =

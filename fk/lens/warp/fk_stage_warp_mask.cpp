@@ -54,7 +54,8 @@ void fk_stage_warp_mask::Process16(fk_pipe& pipe, uint32_t threadIndex,
                                    const dng_rect_int32& a) {
   if (a.IsEmpty()) return;
   fk_pipe_buffer_32 temp;
-  temp.Initialize(a, 2, pipe.AcquireScratch(threadIndex, fTempSize, kWarpMaskTemp),
+  temp.Initialize(a, 2,
+                  pipe.AcquireScratch(threadIndex, fTempSize, kWarpMaskTemp),
                   fTempSize);
   const uint32_t rows = a.H(), cols = a.W();
   const int32_t step = temp.RowStep();

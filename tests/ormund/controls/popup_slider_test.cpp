@@ -32,8 +32,8 @@ class PopupSliders : public WindowFixture {
  protected:
   PopupSliders() {
     // Targeting, so the popup can take the target below its slider.
-    window = &MakeOwn<ListeningWindow>(&harness.App(),
-                                       windowtest::kSizableDocument | kWin_AllTargeting);
+    window =
+        &MakeOwn<ListeningWindow>(&harness.App(), windowtest::kSizableDocument | kWin_AllTargeting);
     window->Open();
     window->SetClientRect(CRect(100, 100, 500, 400));
     slider =

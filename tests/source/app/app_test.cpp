@@ -358,7 +358,8 @@ TEST_F(AppTest, TheSplashPictureHasTheAboutBoxesSize) {
   const Ormund::CPicture splash("PICn", "dng_tw_splash.png");
   EXPECT_EQ(splash.GetWidth(), Project::PAboutBox::kWidth);
   EXPECT_EQ(splash.GetHeight(), Project::PAboutBox::kHeight);
-  EXPECT_EQ(Project::AboutVersionLine().ToStdString(), std::string("Version ") + TW_VERSION_TEXT);
+  EXPECT_EQ(Project::AboutVersionLine().ToStdString(),
+            std::string("Version ") + TW_VERSION_TEXT);
   const std::string legal = Project::AboutLegalText().ToStdString();
   EXPECT_NE(legal.find("Tintwell developers"), std::string::npos);
   EXPECT_EQ(legal.find('\r'), std::string::npos);

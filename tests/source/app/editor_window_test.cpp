@@ -225,9 +225,9 @@ TEST_F(EditorTest, TheTabsLieInsideTheFrameClearOfItsTabBar) {
   Ormund::CRect interior;
   frame->GetInteriorRect(interior, 0);
   for (const char* id :
-       {"Project/LooksPanel/Case/ColorTables", "Project/LooksPanel/Case/ToneCurve",
-        "Project/LooksPanel/ColorMatrices", "Project/LooksPanel/Case/Options",
-        "Project/LooksPanel/Chart"}) {
+       {"Project/LooksPanel/Case/ColorTables",
+        "Project/LooksPanel/Case/ToneCurve", "Project/LooksPanel/ColorMatrices",
+        "Project/LooksPanel/Case/Options", "Project/LooksPanel/Chart"}) {
     SCOPED_TRACE(id);
     Ormund::CView* tab = Editor().FindSubViewByID(CObjID(id), true);
     ASSERT_NE(tab, nullptr);

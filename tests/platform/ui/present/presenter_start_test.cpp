@@ -7,11 +7,11 @@
 
 #include "env_guard.h"
 #include "platform/ui/def_window.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/present/presenter.h"
-#include "platform/ui/windows.h"
-#include "platform/ui/gdi.h"
 #include "platform/ui/window_paint.h"
+#include "platform/ui/windows.h"
 #include "xvfb_server.h"
 // Last: Xlib's macros must not meet our names.
 #include <X11/Xatom.h>
