@@ -105,14 +105,19 @@ struct ProbeService {
 };
 bool ProbeService::fDestroyed = false;
 
-TEST(ProgramEntry, AnExceptionLeavingTheGuardedBlockStillShutsTheServicesDown) {
+TEST(ProgramEntry, AnExceptionLeavingTheGuardedBlockIsNamedAndStillShutsDown) {
   static CServiceT<ProbeService> holder;
   ProbeService::fDestroyed = false;
   holder.GetInstance(true);
   RegisterCreateApplication([]() -> CApplication* { throw 7; });
+  // The failure is named on one line and the exit code is no success.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(WinMain(0, 0, "", 0), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(WinMain(0, 0, "", 0), 1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string line = ": stopped by an unknown error\n";
+  EXPECT_TRUE(said.size() > line.size() &&
+              said.compare(said.size() - line.size(), line.size(), line) == 0)
+      << said;
   EXPECT_TRUE(ProbeService::fDestroyed);
   EXPECT_EQ(holder.GetInstance(false), nullptr);
   RegisterCreateApplication(nullptr);
