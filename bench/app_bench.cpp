@@ -21,6 +21,7 @@
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 #include "resources/ProgramResources.h"
 #include "source/app/BufferWriter.h"
 #include "source/app/PApplication.h"

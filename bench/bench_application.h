@@ -7,6 +7,7 @@
 #include "ormund/drawing/theme/CDrawTools.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 #include "platform/ui/widgets/widgets.h"
 
 namespace bench_app {
