@@ -243,6 +243,31 @@ class DesktopTest : public image_fixture::ImageAppTest {
 
   // Where a pane of the editor lies against the window's top-right corner,
   // found on the test desk from the same layout and face.
+  // The program on the plain image: its main window, active and with the
+  // keyboard, the window's place, the image window's area beside the
+  // editor and the curve pane's place from the window's top right.
+  struct Started {
+    Window main = 0;
+    Box box, inside, curveFromRight;
+  };
+  void StartOnThePlainImage(Started& started) {
+    ASSERT_TRUE(folder.ok());
+    const Box curve = FromTopRight("Project/LooksPanel/CurvePane",
+                                   "Project/LooksPanel/Case/ToneCurve");
+    ASSERT_GT(curve.w, 200);
+    Start(image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain));
+    Window main = 0;
+    ASSERT_TRUE(Until([&] {
+      const auto shown = Shown();
+      if (shown.size() == 1) main = shown[0];
+      return main && Focused() == main;
+    })) << Output();
+    const Box box = Place(main);
+    started = Started{
+        main, box, Box{box.x + 8, box.y + 60, box.w - curve.x - 48, box.h - 70},
+        curve};
+  }
+
   Box FromTopRight(const char* id, const char* tab) {
     auto& editor = *App().EditorWindow();
     editor.TabFrame()->SelectCase(Ormund::CObjID(tab));
@@ -263,22 +288,12 @@ class DesktopTest : public image_fixture::ImageAppTest {
 };
 
 TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
-  ASSERT_TRUE(folder.ok());
-  const Box curveFromRight = FromTopRight("Project/LooksPanel/CurvePane",
-                                          "Project/LooksPanel/Case/ToneCurve");
-  ASSERT_GT(curveFromRight.w, 200);
-  Start(image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain));
-
-  // The main window with the image in it, active and with the keyboard.
-  Window main = 0;
-  ASSERT_TRUE(Until([&] {
-    const auto shown = Shown();
-    if (shown.size() == 1) main = shown[0];
-    return main && Focused() == main;
-  })) << Output();
-  Box box = Place(main);
-  const Box inside{box.x + 8, box.y + 60, box.w - curveFromRight.x - 48,
-                   box.h - 70};
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Box curveFromRight = started.curveFromRight;
+  Box box = started.box;
+  const Box inside = started.inside;
   // The image window, its caption and its scroll bars drawn.
   ASSERT_TRUE(Until([&] { return Colours(Grab(inside)) > 20; }));
 
@@ -405,20 +420,11 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
 // the main window leaves the screen and, mapped again, comes back drawn and
 // answering the keyboard and a size from outside.
 TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
-  ASSERT_TRUE(folder.ok());
-  const Box curveFromRight = FromTopRight("Project/LooksPanel/CurvePane",
-                                          "Project/LooksPanel/Case/ToneCurve");
-  ASSERT_GT(curveFromRight.w, 200);
-  Start(image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain));
-  Window main = 0;
-  ASSERT_TRUE(Until([&] {
-    const auto shown = Shown();
-    if (shown.size() == 1) main = shown[0];
-    return main && Focused() == main;
-  })) << Output();
-  const Box box = Place(main);
-  const Box inside{box.x + 8, box.y + 60, box.w - curveFromRight.x - 48,
-                   box.h - 70};
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Box box = started.box;
+  const Box inside = started.inside;
   ASSERT_TRUE(Until([&] { return Colours(Grab(inside)) > 20; }));
   const platform::Rect frame =
       platform::NonClientInsets(platform::kWsOverlappedWindow, 0);
