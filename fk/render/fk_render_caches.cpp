@@ -37,7 +37,7 @@ constexpr int32_t kGrainMutexLevel = 16;
 constexpr int32_t kRetouchMutexLevel = 21;
 constexpr int32_t kFillLightMutexLevel = 22;
 constexpr int32_t kSampleMutexLevel = 23;
-constexpr int32_t kAutoCacheMutexLevel = 24;
+// 24: the automatic white (fk/host/fk_render_caches.cpp).
 
 // The blur of the local-contrast luminance.
 constexpr double kLocalContrastBlur = 5.12;
@@ -189,33 +189,6 @@ fk_adjust_set fk_auto_cache::ResolveAutoValues(dng_host& host,
   fAutoValues[1] = fAutoValues[0];
   fAutoValues[0] = AutoValues{true, set, resolved};
   return resolved;
-}
-
-// ---------------------------------------------------------------------------
-// Automatic white of the last two profiles.
-
-fk_auto_cache::fk_auto_cache()
-    : fMutex("fk_auto_cache", kAutoCacheMutexLevel) {}
-
-void fk_auto_cache::SetAutoWhite(const dng_chroma_xy& white,
-                                 const dng_profile_name_digest& reference) {
-  dng_mutex_guard lock(fMutex);
-  fPreviousWhite = fCurrentWhite;
-  fPreviousReference = fCurrentReference;
-  fCurrentWhite = white;
-  fCurrentReference = reference;
-}
-
-dng_chroma_xy fk_auto_cache::GetAutoWhite(
-    const dng_profile_name_digest& reference) {
-  dng_mutex_guard lock(fMutex);
-  if (reference == fCurrentReference) return fCurrentWhite;
-  if (reference == fPreviousReference) {
-    std::swap(fCurrentWhite, fPreviousWhite);
-    std::swap(fCurrentReference, fPreviousReference);
-    return fCurrentWhite;
-  }
-  return dng_chroma_xy();
 }
 
 // ---------------------------------------------------------------------------
@@ -660,54 +633,4 @@ dng_vector fk_negative::SampleRenderedArea(dng_host& host,
                                            const fk_params& params,
                                            const dng_rect_int32& area) const {
   return fSampleCache->SampleRenderedArea(host, *this, params, area);
-}
-
-void fk_negative::ResolveWhiteBalance(dng_host& host,
-                                      fk_adjust_set& set) const {
-  fk_white_balance& balance = set.fWhiteBalance;
-  const dng_profile_name_digest& reference = set.fCameraProfile;
-  const bool neutral = HasCameraNeutral() &&
-                       CameraNeutral().Count() == ColorChannels() &&
-                       ColorChannels() > 1;
-  int32_t mode = balance.Mode();
-  if (mode == fk_white_balance::kAsShot)
-    mode = neutral || HasCameraWhiteXY() ? fk_white_balance::kCameraWhite
-                                         : fk_white_balance::kAuto;
-
-  if (mode == fk_white_balance::kAuto) {
-    dng_chroma_xy white = AutoCache().GetAutoWhite(reference);
-    if (!white.IsValid() && Stage3Image()) {
-      white = ComputeAutoWhiteBalance(host, *this, reference);
-      AutoCache().SetAutoWhite(white, reference);
-    }
-    balance.SetEffective(white);
-  } else if (mode == fk_white_balance::kCustom) {
-    balance.SetEffective(balance.CustomWhite());
-  } else if (mode == fk_white_balance::kCameraWhite) {
-    if (neutral) {
-      const std::unique_ptr<dng_color_spec> spec = MakeColorSpec(reference);
-      balance.SetEffective(
-          static_cast<const fk_color_spec&>(*spec).WhiteBalanceFromNeutral(
-              CameraNeutral()));
-    } else if (HasCameraWhiteXY()) {
-      balance.SetEffective(
-          SnapWhiteBalance(CameraWhiteXY(), IsOutputReferred()));
-    }
-  } else if (mode >= fk_white_balance::kDaylight &&
-             mode <= fk_white_balance::kFlash) {
-    balance.SetEffective(PresetWhiteBalance(uint32_t(mode)));
-  }
-}
-
-std::unique_ptr<dng_color_spec> fk_negative::MakeColorSpec(
-    dng_host& host, const fk_adjust_set& set) const {
-  fk_adjust_set copy(set);
-  ResolveWhiteBalance(host, copy);
-  std::unique_ptr<dng_color_spec> spec = MakeColorSpec(set.fCameraProfile);
-  dng_chroma_xy white = copy.fWhiteBalance.EffectiveWhite();
-  // No white to be had (automatic without an image, an undefined mode):
-  // D50 keeps the colour matrices regular.
-  if (!white.IsValid()) white = D50WhitePoint();
-  spec->SetWhiteChromaticity(white);
-  return spec;
 }
