@@ -54,8 +54,8 @@ std::unique_ptr<dng_camera_profile> ProPhotoProfile() {
 fk_negative::fk_negative(dng_host& host)
     : dng_negative(host),
       fAutoCache(std::make_unique<fk_auto_cache>()),
-      fPrerenderCache(std::make_unique<fk_prerender_cache>(*this)),
-      fSampleCache(std::make_unique<fk_sample_cache>()),
+      fPrerenderCache(MakePrerenderCache(*this)),
+      fSampleCache(MakeSampleCache()),
       fChannelCache(std::make_unique<channel_cache_slot>()) {}
 
 fk_negative::~fk_negative() = default;
@@ -126,6 +126,48 @@ std::unique_ptr<dng_color_spec> fk_negative::MakeColorSpec(
   }
   if (!spec) ThrowOutOfMemory();
   return spec;
+}
+
+std::unique_ptr<dng_image> fk_negative::RetouchedLevelImage(
+    dng_host& host, const fk_params& params, uint32_t level) const {
+  return fPrerenderCache->RetouchedLevelImage(host, params, level);
+}
+
+std::unique_ptr<dng_image> fk_negative::RenderSourceImage(
+    dng_host& host, const fk_params& params, uint32_t level) const {
+  return fPrerenderCache->RetouchedLevelImage(host, params, level);
+}
+
+std::unique_ptr<dng_image> fk_negative::GrainImage(
+    dng_host& host, const fk_adjust_set& set) const {
+  return fPrerenderCache->GrainImage(host, set);
+}
+
+std::unique_ptr<dng_image> fk_negative::ColorLevelImage(dng_host& host,
+                                                        const fk_params& params,
+                                                        uint32_t level) const {
+  return fPrerenderCache->ColorLevelImage(host, params, level);
+}
+
+void fk_negative::UpdateFillLight(dng_host& host,
+                                  const fk_params& params) const {
+  fPrerenderCache->UpdateFillLight(host, params);
+}
+
+std::unique_ptr<dng_image> fk_negative::FillLightLevelImage(
+    dng_host& host, const fk_params& params, uint32_t level) const {
+  return fPrerenderCache->FillLightLevelImage(host, params, level);
+}
+
+std::unique_ptr<dng_image> fk_negative::LocalContrastImage(
+    dng_host& host, const fk_params& params) const {
+  return fPrerenderCache->LocalContrastImage(host, params);
+}
+
+dng_vector fk_negative::SampleRenderedArea(dng_host& host,
+                                           const fk_params& params,
+                                           const dng_rect_int32& area) const {
+  return fSampleCache->SampleRenderedArea(host, *this, params, area);
 }
 
 void fk_negative::ResolveWhiteBalance(dng_host& host,
