@@ -21,7 +21,7 @@
 #include "dng/negative/dng_render.h"
 #include "dng/opcodes/dng_opcode_list.h"
 #include "dng/opcodes/dng_warp_opcodes.h"
-#include "fk/demosaic/fk_mosaic_info.h"
+#include "fk/host/fk_negative_parts.h"
 #include "fk/host/fk_render_caches.h"
 #include "fk/local/cache/fk_channel_cache_setup.h"
 #include "fk/pipe/fk_auto_white.h"
@@ -82,9 +82,7 @@ std::unique_ptr<fk_negative> fk_negative::Make(dng_host& host) {
 }
 
 std::unique_ptr<dng_mosaic_info> fk_negative::MakeMosaicInfo() {
-  std::unique_ptr<dng_mosaic_info> info(new (std::nothrow) fk_mosaic_info());
-  if (!info) ThrowOutOfMemory();
-  return info;
+  return NegativeParts().makeMosaicInfo();
 }
 
 // Virtual operations

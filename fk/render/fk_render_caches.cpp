@@ -586,24 +586,3 @@ dng_vector fk_sample_cache_impl::SampleRenderedArea(
   fRender = std::move(render);
   return result;
 }
-
-// ---------------------------------------------------------------------------
-// The negative's caches, installed at load time.
-
-namespace {
-
-std::unique_ptr<fk_prerender_cache> NewPrerenderCache(
-    const fk_negative& negative) {
-  return std::make_unique<fk_prerender_cache_impl>(negative);
-}
-
-std::unique_ptr<fk_sample_cache> NewSampleCache() {
-  return std::make_unique<fk_sample_cache_impl>();
-}
-
-[[maybe_unused]] const bool kCachesInstalled =
-    (InstallRenderCacheMakers({NewPrerenderCache, NewSampleCache}), true);
-
-}  // namespace
-
-void fk_render_caches_link_anchor() {}

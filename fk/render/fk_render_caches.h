@@ -1,7 +1,7 @@
 // The work behind a negative's pre-rendered products and its sampling
 // render (fk/host/fk_render_caches.h): the products kept per level and
 // warp, each section under its own mutex. Installed as the negative's
-// caches at load time.
+// caches at load time (fk/render/fk_negative_installs.h).
 #pragma once
 
 #include <cstdint>
@@ -121,7 +121,3 @@ class fk_sample_cache_impl final : public fk_sample_cache {
   std::unique_ptr<fk_stage_sample> fStage;
   std::unique_ptr<fk_render> fRender;
 };
-
-// Named by fk/CMakeLists.txt, so that every program linking the engine
-// carries the caches' maker, installed at load time.
-extern "C" void fk_render_caches_link_anchor();
