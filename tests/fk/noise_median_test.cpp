@@ -1,5 +1,5 @@
 // Running medians, the change limit and the median stage.
-#include "fk/noise/fk_stage_median.h"
+#include "fk/pipe/fk_stage_median.h"
 
 #include <gtest/gtest.h>
 
