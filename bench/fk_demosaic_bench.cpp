@@ -25,6 +25,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/runtime/fk_area_task_runner.h"
 #include "limited_host.h"
 

@@ -36,6 +36,7 @@
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
 #include "fk/pipe/fk_pipe_stage.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/runtime/fk_area_task_runner.h"
 #include "limited_host.h"
 

@@ -35,6 +35,7 @@
 #include "fk/local/retouch/fk_retouch_incremental.h"
 #include "fk/local/retouch/fk_shape.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/runtime/fk_area_task_runner.h"
 #include "limited_host.h"
 

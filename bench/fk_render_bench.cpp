@@ -44,6 +44,7 @@
 #include "fk/host/fk_render_caches.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/read/fk_info.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/render/fk_render_negative.h"
 #include "fk/runtime/fk_area_task_runner.h"
 #include "fk/settings/fk_adjust_set.h"

@@ -30,6 +30,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/runtime/fk_area_task_runner.h"
 #include "fk/settings/fk_params.h"
 #include "limited_host.h"

@@ -40,14 +40,10 @@ tw_module(mxjpeg          mxjpeg           base platform)
 tw_module(fk              fk               base platform xmp dng mxjpeg)
 tw_folder_order(fk runtime settings pipe camera read host lens color noise local detail
                    demosaic render)
-tw_back_arrows(fk  host>demosaic host>lens host>local host>noise pipe>color
-                   pipe>host pipe>lens pipe>local pipe>noise settings>camera
-                   settings>host settings>lens settings>local)
-tw_link_back_arrows(fk  color>local color>render detail>render host>demosaic host>lens
-                        host>local host>noise host>render pipe>color pipe>demosaic
-                        pipe>detail pipe>host pipe>lens pipe>local pipe>noise pipe>render
-                        settings>camera settings>detail settings>host settings>lens
-                        settings>local)
+tw_back_arrows(fk  host>lens host>local host>noise pipe>color pipe>host pipe>lens
+                   pipe>local settings>lens settings>local)
+tw_link_back_arrows(fk  color>local host>lens host>local pipe>color pipe>host
+                        pipe>lens pipe>local settings>lens settings>local)
 tw_module(ormund_pixmaps  ormund/pixmaps   base platform ormund_core)
 tw_module(ormund_drawing  ormund/drawing   base platform platform_ui ormund_core ormund_pixmaps)
 tw_module(ormund_windows  ormund/windows   base platform platform_ui ormund_core ormund_pixmaps ormund_drawing)

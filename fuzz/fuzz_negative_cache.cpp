@@ -22,6 +22,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_negative_cache.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fuzz/fk_fuzz_support.h"
 #include "fuzz/fuzz_check.h"

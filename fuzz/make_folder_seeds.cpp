@@ -32,6 +32,7 @@
 #include "fk/host/fk_negative_cache.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_xmp_settings_io.h"

@@ -10,6 +10,7 @@
 #include "fk/camera/fk_camera_id.h"
 #include "fk/camera/fk_camera_profile.h"
 #include "fk/settings/fk_folder_lists.h"
+#include "fk/settings/fk_model_scramble.h"
 #include "fk/settings/fk_white_balance_values.h"
 
 const char* const kBuiltInProfileCopyright =

@@ -1,15 +1,10 @@
 #include "fk/camera/fk_camera_id.h"
 
-#include <cstring>
-
 #include "dng/base/dng_string.h"
 #include "dng/metadata/dng_exif.h"
 #include "fk/camera/fk_camera_tables.h"
 
 namespace {
-
-// Added to a character's code (within 32..127) by its position modulo 8.
-constexpr uint8_t kScrambleAmounts[8] = {29, 71, 13, 58, 90, 4, 45, 82};
 
 bool KeyMatches(const dng_utf8_string& model, const fk_model_key& key) {
   switch (key.fMatch) {
@@ -70,17 +65,4 @@ uint32_t IdentifyCamera(const dng_exif& exif, uint32_t canonModelID,
   if (FromCanonModelID(canonModelID, index)) return index;
   if (FromSonyModelID(sonyModelID, exif.fModel, index)) return index;
   return FromMakeAndModel(exif.fMake, exif.fModel);
-}
-
-char* UnscrambleModelName(const char* text, char* buffer, bool reverse) {
-  const size_t length = std::strlen(text);
-  std::memmove(buffer, text, length + 1);
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t c = uint8_t(buffer[i]);
-    if (c < 32 || c > 127) continue;
-    const uint32_t amount = kScrambleAmounts[i % 8];
-    const uint32_t shift = reverse ? 96 - amount : amount;
-    buffer[i] = char(((c - 32 + shift) % 96) + 32);
-  }
-  return buffer;
 }

@@ -36,9 +36,3 @@ enum fk_camera_index : uint32_t {
 // texts (ASCII case ignored). Reads only.
 uint32_t IdentifyCamera(const dng_exif& exif, uint32_t canonModelID,
                         uint32_t sonyModelID);
-
-// Writes `text` converted into `buffer` (at least one byte longer than the
-// text) and returns `buffer`. Bytes 32..127 move within those 96 codes by
-// an amount that depends on their position; other bytes stay. `reverse`
-// undoes the conversion.
-char* UnscrambleModelName(const char* text, char* buffer, bool reverse);

@@ -16,6 +16,10 @@
 
 namespace {
 
+// The portable form, for the sites after the last whole group: taken from
+// the table when the vector form goes in.
+decltype(fk_kernel_suite::BayerGreen32) gPortableBayerGreen32 = nullptr;
+
 inline __m128 L(const float* p) { return _mm_loadu_ps(p); }
 inline void St(float* p, __m128 v) { _mm_storeu_ps(p, v); }
 inline __m128 Abs(__m128 v) {
@@ -286,10 +290,10 @@ void BayerGreen32SSE2(const float* src, const float* p0, const float* p1,
           : GreenGroups<false>(src, p0, p1, p2, p5, p7, p8, sRowStep, wRowStep,
                                p4, p6, count, angleThreshold, angleScale, e, k);
   if (done < count)
-    PortableKernelSuite().BayerGreen32(
-        src + done, p0 + done, p1 + done, p2 + done, p5 + done, p7 + done,
-        p8 + done, sRowStep, wRowStep, p4 + done, p6 + done, count - done,
-        phase, angleThreshold, angleScale, e, k);
+    gPortableBayerGreen32(src + done, p0 + done, p1 + done, p2 + done,
+                          p5 + done, p7 + done, p8 + done, sRowStep, wRowStep,
+                          p4 + done, p6 + done, count - done, phase,
+                          angleThreshold, angleScale, e, k);
 }
 
 // Reciprocal estimate refined by one Newton step.
@@ -391,6 +395,7 @@ void BayerRefineGreenSites32SSE2(const float* p0, const float* p1,
 }  // namespace
 
 void AddBayerCoreKernelsSSE2(fk_kernel_suite& suite) {
+  gPortableBayerGreen32 = suite.BayerGreen32;
   suite.BayerGradients32 = BayerGradients32SSE2;
   suite.BayerActivity32 = BayerActivity32SSE2;
   suite.BayerGreen32 = BayerGreen32SSE2;

@@ -9,6 +9,7 @@
 #include "fk/pipe/fk_blur.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
+#include "fk/settings/fk_model_scramble.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_negative_cache.h"
 #include "fk/host/fk_opcode_pipes.h"
+#include "fk/host/fk_settings_database.h"
 #include "fk/host/fk_sniffer.h"
 #include "fk/lens/warp/fk_radial_warp.h"
 #include "fk/pipe/fk_image.h"
@@ -22,7 +23,6 @@
 #include "fk/runtime/fk_file_system.h"
 #include "fk/settings/fk_default_manager.h"
 #include "fk/settings/fk_file_helpers.h"
-#include "fk/settings/fk_settings_database.h"
 #include "fk/settings/fk_xmp.h"
 
 namespace {

@@ -21,14 +21,16 @@
 #include "dng/negative/dng_render.h"
 #include "dng/opcodes/dng_opcode_list.h"
 #include "dng/opcodes/dng_warp_opcodes.h"
-#include "fk/demosaic/fk_mosaic_info.h"
+#include "fk/host/fk_negative_parts.h"
 #include "fk/host/fk_render_caches.h"
 #include "fk/local/cache/fk_channel_cache_setup.h"
+#include "fk/pipe/fk_auto_white.h"
 #include "fk/read/fk_exif.h"
 #include "fk/read/fk_info.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_engine_color.h"
 #include "fk/settings/fk_params.h"
+#include "fk/settings/fk_white_balance_values.h"
 #include "fk/settings/fk_xmp.h"
 #include "xmp/XMPNamespaces.h"
 
@@ -52,8 +54,8 @@ std::unique_ptr<dng_camera_profile> ProPhotoProfile() {
 fk_negative::fk_negative(dng_host& host)
     : dng_negative(host),
       fAutoCache(std::make_unique<fk_auto_cache>()),
-      fPrerenderCache(std::make_unique<fk_prerender_cache>(*this)),
-      fSampleCache(std::make_unique<fk_sample_cache>()),
+      fPrerenderCache(MakePrerenderCache(*this)),
+      fSampleCache(MakeSampleCache()),
       fChannelCache(std::make_unique<channel_cache_slot>()) {}
 
 fk_negative::~fk_negative() = default;
@@ -80,9 +82,7 @@ std::unique_ptr<fk_negative> fk_negative::Make(dng_host& host) {
 }
 
 std::unique_ptr<dng_mosaic_info> fk_negative::MakeMosaicInfo() {
-  std::unique_ptr<dng_mosaic_info> info(new (std::nothrow) fk_mosaic_info());
-  if (!info) ThrowOutOfMemory();
-  return info;
+  return NegativeParts().makeMosaicInfo();
 }
 
 // Virtual operations
@@ -123,6 +123,98 @@ std::unique_ptr<dng_color_spec> fk_negative::MakeColorSpec(
                    fk_color_spec(*this, ProfileByNameDigest(reference, true)));
   }
   if (!spec) ThrowOutOfMemory();
+  return spec;
+}
+
+std::unique_ptr<dng_image> fk_negative::RetouchedLevelImage(
+    dng_host& host, const fk_params& params, uint32_t level) const {
+  return fPrerenderCache->RetouchedLevelImage(host, params, level);
+}
+
+std::unique_ptr<dng_image> fk_negative::RenderSourceImage(
+    dng_host& host, const fk_params& params, uint32_t level) const {
+  return fPrerenderCache->RetouchedLevelImage(host, params, level);
+}
+
+std::unique_ptr<dng_image> fk_negative::GrainImage(
+    dng_host& host, const fk_adjust_set& set) const {
+  return fPrerenderCache->GrainImage(host, set);
+}
+
+std::unique_ptr<dng_image> fk_negative::ColorLevelImage(dng_host& host,
+                                                        const fk_params& params,
+                                                        uint32_t level) const {
+  return fPrerenderCache->ColorLevelImage(host, params, level);
+}
+
+void fk_negative::UpdateFillLight(dng_host& host,
+                                  const fk_params& params) const {
+  fPrerenderCache->UpdateFillLight(host, params);
+}
+
+std::unique_ptr<dng_image> fk_negative::FillLightLevelImage(
+    dng_host& host, const fk_params& params, uint32_t level) const {
+  return fPrerenderCache->FillLightLevelImage(host, params, level);
+}
+
+std::unique_ptr<dng_image> fk_negative::LocalContrastImage(
+    dng_host& host, const fk_params& params) const {
+  return fPrerenderCache->LocalContrastImage(host, params);
+}
+
+dng_vector fk_negative::SampleRenderedArea(dng_host& host,
+                                           const fk_params& params,
+                                           const dng_rect_int32& area) const {
+  return fSampleCache->SampleRenderedArea(host, *this, params, area);
+}
+
+void fk_negative::ResolveWhiteBalance(dng_host& host,
+                                      fk_adjust_set& set) const {
+  fk_white_balance& balance = set.fWhiteBalance;
+  const dng_profile_name_digest& reference = set.fCameraProfile;
+  const bool neutral = HasCameraNeutral() &&
+                       CameraNeutral().Count() == ColorChannels() &&
+                       ColorChannels() > 1;
+  int32_t mode = balance.Mode();
+  if (mode == fk_white_balance::kAsShot)
+    mode = neutral || HasCameraWhiteXY() ? fk_white_balance::kCameraWhite
+                                         : fk_white_balance::kAuto;
+
+  if (mode == fk_white_balance::kAuto) {
+    dng_chroma_xy white = AutoCache().GetAutoWhite(reference);
+    if (!white.IsValid() && Stage3Image()) {
+      white = ComputeAutoWhiteBalance(host, *this, reference);
+      AutoCache().SetAutoWhite(white, reference);
+    }
+    balance.SetEffective(white);
+  } else if (mode == fk_white_balance::kCustom) {
+    balance.SetEffective(balance.CustomWhite());
+  } else if (mode == fk_white_balance::kCameraWhite) {
+    if (neutral) {
+      const std::unique_ptr<dng_color_spec> spec = MakeColorSpec(reference);
+      balance.SetEffective(
+          static_cast<const fk_color_spec&>(*spec).WhiteBalanceFromNeutral(
+              CameraNeutral()));
+    } else if (HasCameraWhiteXY()) {
+      balance.SetEffective(
+          SnapWhiteBalance(CameraWhiteXY(), IsOutputReferred()));
+    }
+  } else if (mode >= fk_white_balance::kDaylight &&
+             mode <= fk_white_balance::kFlash) {
+    balance.SetEffective(PresetWhiteBalance(uint32_t(mode)));
+  }
+}
+
+std::unique_ptr<dng_color_spec> fk_negative::MakeColorSpec(
+    dng_host& host, const fk_adjust_set& set) const {
+  fk_adjust_set copy(set);
+  ResolveWhiteBalance(host, copy);
+  std::unique_ptr<dng_color_spec> spec = MakeColorSpec(set.fCameraProfile);
+  dng_chroma_xy white = copy.fWhiteBalance.EffectiveWhite();
+  // No white to be had (automatic without an image, an undefined mode):
+  // D50 keeps the colour matrices regular.
+  if (!white.IsValid()) white = D50WhitePoint();
+  spec->SetWhiteChromaticity(white);
   return spec;
 }
 

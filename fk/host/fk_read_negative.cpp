@@ -15,8 +15,8 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_negative_from_info.h"
+#include "fk/host/fk_negative_parts.h"
 #include "fk/host/fk_sniffer.h"
-#include "fk/noise/fk_noise_model.h"
 #include "fk/read/fk_info.h"
 #include "fk/settings/fk_xmp.h"
 
@@ -60,7 +60,8 @@ void AddMetadata(fk_host& host, dng_stream& stream, fk_info& info,
   const dng_ifd* main = MainIfd(info);
   if (main && main->fPhotometricInterpretation == kPhotometricCFA &&
       !negative.NoiseProfile().IsValidForNegative(negative))
-    (void)AssignBuiltInNoiseProfile(negative);  // false keeps it as it was
+    // false keeps it as it was
+    (void)NegativeParts().assignBuiltInNoiseProfile(negative);
 
   if (std::unique_ptr<dng_memory_block> iptc =
           host.ReadImageResource(kResourceANPA, kIPTCResourceID))

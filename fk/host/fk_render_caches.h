@@ -22,10 +22,6 @@
 class dng_host;
 class dng_image;
 class fk_negative;
-class fk_render;
-class fk_retouch_incremental_state;
-class fk_stage_sample;
-class fk_warp_transform;
 
 class fk_auto_cache {
  public:
@@ -72,25 +68,27 @@ class fk_auto_cache {
 // conversion.
 [[nodiscard]] bool HasUnresolvedAutoValues(const fk_adjust_set& set);
 
+// The negative's pre-rendered products. The work is render/'s
+// (fk/render/fk_render_caches.h), which installs its maker at load time;
+// the negative and the folders below render/ reach it through this.
 class fk_prerender_cache {
  public:
   static constexpr uint32_t kLevels = 6;
   // Long side of the blurred luminance image of Clarity.
   static constexpr uint32_t kLocalContrastSide = 256;
 
-  explicit fk_prerender_cache(const fk_negative& negative);
-  ~fk_prerender_cache();
+  virtual ~fk_prerender_cache() = default;
 
   // The automatic white of the negative's default profile (D50 for a
   // rendered image), estimated once.
-  dng_chroma_xy DefaultProfileAutoWhite(dng_host& host);
+  virtual dng_chroma_xy DefaultProfileAutoWhite(dng_host& host) = 0;
 
   // A copy of colour level `level`: the level converted to 16-bit Lab with
   // the default profile's automatic white, warped as the settings ask. Null
   // for a level the negative does not have.
-  std::unique_ptr<dng_image> ColorLevelImage(dng_host& host,
-                                             const fk_params& params,
-                                             uint32_t level);
+  virtual std::unique_ptr<dng_image> ColorLevelImage(dng_host& host,
+                                                     const fk_params& params,
+                                                     uint32_t level) = 0;
 
   // A copy of level `level` with the settings' retouch spots applied (the
   // retouched levels follow the list incrementally) and warped as the
@@ -98,28 +96,26 @@ class fk_prerender_cache {
   // reads. Without spots and warp, a copy of the negative's own level.
   // The warped levels are kept for one warp and one source (the plain or
   // the retouched levels). A missing level is the program error.
-  std::unique_ptr<dng_image> RetouchedLevelImage(dng_host& host,
-                                                 const fk_params& params,
-                                                 uint32_t level);
+  virtual std::unique_ptr<dng_image> RetouchedLevelImage(
+      dng_host& host, const fk_params& params, uint32_t level) = 0;
 
   // Brings the fill-light levels up to date for the settings' process
   // family, and a copy of one of them warped as the settings ask (null
   // above level 5 or where the negative has no such level).
-  void UpdateFillLight(dng_host& host, const fk_params& params);
-  std::unique_ptr<dng_image> FillLightLevelImage(dng_host& host,
-                                                 const fk_params& params,
-                                                 uint32_t level);
+  virtual void UpdateFillLight(dng_host& host, const fk_params& params) = 0;
+  virtual std::unique_ptr<dng_image> FillLightLevelImage(
+      dng_host& host, const fk_params& params, uint32_t level) = 0;
 
   // A copy of the blurred luminance Clarity measures against: the
   // negative rendered 256 pixels on its long side with what the luminance
   // depends on of the settings, reduced to one plane and blurred.
-  std::unique_ptr<dng_image> LocalContrastImage(dng_host& host,
-                                                const fk_params& params);
+  virtual std::unique_ptr<dng_image> LocalContrastImage(
+      dng_host& host, const fk_params& params) = 0;
 
   // A copy of the grain pattern for the set's size and frequency, made at
   // the negative's default output size when missing or out of date.
-  std::unique_ptr<dng_image> GrainImage(dng_host& host,
-                                        const fk_adjust_set& set);
+  virtual std::unique_ptr<dng_image> GrainImage(dng_host& host,
+                                                const fk_adjust_set& set) = 0;
 
   // How often each product has been made (for tests).
   uint32_t ColorLevelBuilds() const { return fColorLevelBuilds; }
@@ -130,95 +126,44 @@ class fk_prerender_cache {
   uint32_t LocalContrastBuilds() const { return fLocalContrastBuilds; }
   uint32_t GrainBuilds() const { return fGrainBuilds; }
 
-  // The settings the local-contrast image is made for: 16-bit linear
-  // ProPhoto, fixed render options, and of the adjustments only what the
-  // luminance depends on.
-  static fk_params LocalContrastKey(const fk_negative& negative,
-                                    const fk_params& params);
-
- private:
-  // Levels warped with one warp, all dropped when the warp changes.
-  struct warped_levels {
-    std::unique_ptr<fk_warp_transform> fWarp;
-    std::unique_ptr<dng_image> fLevels[kLevels];
-  };
-  // A copy of `plain` (level `level`) warped as the settings ask (without
-  // manual aberration, one geometry for all planes), or of `plain` itself
-  // when nothing warps it.
-  std::unique_ptr<dng_image> Warped(dng_host& host, const fk_params& params,
-                                    warped_levels& cache,
-                                    const dng_image& plain, uint32_t level);
-  // Brings the retouched levels up to the list, and the colour levels
-  // over what changed. Under the retouch mutex.
-  void UpdateRetouchedLevels(dng_host& host, const fk_retouch_info& list);
-  // The level colour levels and warps start from: retouched when the
-  // retouched levels exist, else the negative's own.
-  const dng_image& RetouchSource(uint32_t level) const;
-
-  const fk_negative& fNegative;
-
-  // Retouch section: retouched levels and their warped forms, colour
-  // levels and the default profile's auto white.
-  dng_mutex fRetouchMutex;
-  std::unique_ptr<fk_retouch_incremental_state> fRetouchState;
-  std::unique_ptr<dng_image> fRetouchedLevels[kLevels];
-  // Whether the warped levels were made from the negative's own levels.
-  bool fWarpedFromPlain = true;
-  warped_levels fWarpedRetouchedLevels;
-  std::unique_ptr<dng_image> fColorLevels[kLevels];
-  warped_levels fWarpedColorLevels;
-  dng_chroma_xy fDefaultAutoWhite;
+ protected:
   uint32_t fColorLevelBuilds = 0;
   std::atomic<uint32_t> fWarpedLevelBuilds{0};  // levels of all sections
-
-  // Fill-light section.
-  dng_mutex fFillLightMutex;
-  std::unique_ptr<dng_image> fFillLightSource;
-  bool fFillLightModern = false;
-  // The source with the retouch spots, the state that made it, and what
-  // of it the levels have not caught up with yet.
-  std::unique_ptr<dng_image> fRetouchedFillLightSource;
-  std::unique_ptr<fk_retouch_incremental_state> fFillLightRetouchState;
-  dng_rect_int32 fFillLightPending;
-  std::unique_ptr<dng_image> fFillLightLevels[kLevels];
-  warped_levels fWarpedFillLightLevels;
   uint32_t fFillLightBuilds = 0;
   uint32_t fFillLightUpdates = 0;
-
-  // Local-contrast section.
-  dng_mutex fLocalContrastMutex;
-  fk_params fLocalContrastKey;
-  std::unique_ptr<dng_image> fLocalContrastImage;
   uint32_t fLocalContrastBuilds = 0;
-
-  // Grain section.
-  dng_mutex fGrainMutex;
-  fk_adjust_set fGrainKey{kAdjustDefaultsStandard};
-  std::unique_ptr<dng_image> fGrainImage;
   uint32_t fGrainBuilds = 0;
 };
 
 // The render that samples areas of a negative's rendering, kept for the
-// next request with the same sampling settings.
+// next request with the same sampling settings; render/'s, as above.
 class fk_sample_cache {
  public:
-  fk_sample_cache();
-  ~fk_sample_cache();
+  virtual ~fk_sample_cache() = default;
 
   // The mean of each output plane over `area` of the rendering at the
   // default crop size, between 0 and 1 (1 entry for a gray output space,
   // else 3). An area that misses the rendering is the program error.
-  dng_vector SampleRenderedArea(dng_host& host, const fk_negative& negative,
-                                const fk_params& params,
-                                const dng_rect_int32& area);
+  virtual dng_vector SampleRenderedArea(dng_host& host,
+                                        const fk_negative& negative,
+                                        const fk_params& params,
+                                        const dng_rect_int32& area) = 0;
 
   // How often a sampling render has been built (for tests).
   uint32_t RenderBuilds() const { return fRenderBuilds.load(); }
 
- private:
-  dng_mutex fMutex;
-  fk_params fParams;
-  std::unique_ptr<fk_stage_sample> fStage;
-  std::unique_ptr<fk_render> fRender;
+ protected:
   std::atomic<uint32_t> fRenderBuilds{0};
 };
+
+// What makes the two for a negative: render/ installs it at load time.
+struct fk_render_cache_makers {
+  std::unique_ptr<fk_prerender_cache> (*prerender)(const fk_negative&);
+  std::unique_ptr<fk_sample_cache> (*sample)();
+};
+void InstallRenderCacheMakers(const fk_render_cache_makers& makers);
+// The negative's caches, from the installed maker; the program error
+// where none is installed.
+std::unique_ptr<fk_prerender_cache> MakePrerenderCache(
+    const fk_negative& negative);
+std::unique_ptr<fk_sample_cache> MakeSampleCache();

@@ -8,6 +8,7 @@
 #include "dng/base/dng_string.h"
 #include "fk/camera/fk_camera_id.h"
 #include "fk/noise/fk_noise_model.h"
+#include "fk/settings/fk_model_scramble.h"
 
 namespace {
 

@@ -16,6 +16,13 @@ namespace {
 
 constexpr uint32_t kLargestVectorRadius = 256;
 
+using BlurKernel = void (*)(const int16_t*, int16_t*, uint32_t, uint32_t,
+                            int32_t, int32_t, uint32_t, const int16_t*);
+// The portable forms the vector forms replace, for radii beyond them:
+// taken from the table when the vector forms go in.
+BlurKernel gPortableBlurHorizontal16 = nullptr;
+BlurKernel gPortableBlurVertical16 = nullptr;
+
 // Sample groups of one widened row: the lead moves both pointers back.
 struct RowSpan {
   const int16_t* s;
@@ -105,8 +112,7 @@ void BlurSSE2(const int16_t* sPtr, int16_t* dPtr, uint32_t rows, uint32_t cols,
       BlurRowsSSE2<4, kVertical>, BlurRowsSSE2<5, kVertical>,
       BlurRowsSSE2<6, kVertical>, BlurRowsSSE2<7, kVertical>};
   if (r > kLargestVectorRadius) {
-    const fk_kernel_suite& p = PortableKernelSuite();
-    (kVertical ? p.BlurVertical16 : p.BlurHorizontal16)(
+    (kVertical ? gPortableBlurVertical16 : gPortableBlurHorizontal16)(
         sPtr, dPtr, rows, cols, sRowStep, dRowStep, r, w);
     return;
   }
@@ -159,6 +165,8 @@ void ExtremeSSE2(const int16_t* sPtr, int16_t* dPtr, uint32_t rows,
 }  // namespace
 
 void AddBlurKernelsSSE2(fk_kernel_suite& suite) {
+  gPortableBlurHorizontal16 = suite.BlurHorizontal16;
+  gPortableBlurVertical16 = suite.BlurVertical16;
   suite.BlurHorizontal16 = BlurHorizontal16SSE2;
   suite.BlurVertical16 = BlurVertical16SSE2;
   suite.MinHorizontal16 = ExtremeSSE2<MinOp, false>;

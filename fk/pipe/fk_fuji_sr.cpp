@@ -11,12 +11,12 @@
 #include "dng/base/dng_string.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
-#include "fk/noise/fk_stage_median.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_image_stats.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
+#include "fk/pipe/fk_stage_median.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 // directly: they go through `gFkKernels`, which holds the portable forms at
 // load time and is switched once, at engine start-up, to the SSE2 forms
 // where the processor has them and the caller allows it. Later kernel
-// families add their slots here.
+// families add their slots here; the table is assembled above them all
+// (fk/render/fk_kernel_assembly.h).
 //
 // Conventions: counts are unsigned, steps are signed and counted in samples
 // of the pointer they move. Signed-offset 16-bit samples (int16) hold the
@@ -746,23 +747,10 @@ struct fk_kernel_suite {
                            int32_t maskRowStep, uint32_t rows, uint32_t cols);
 };
 
-// The live table: portable at load time, switched by InitKernelSuite.
+// The live table: what the assembly (fk/render/fk_kernel_assembly.h)
+// installs, the portable forms at load time and the SSE2 forms after
+// start-up.
 extern fk_kernel_suite gFkKernels;
-
-// The portable forms, and the table with every SSE2 form that exists in
-// place of its portable form (the portable table where this build has
-// none). Tests run both side by side.
-const fk_kernel_suite& PortableKernelSuite();
-const fk_kernel_suite& SSE2KernelSuite();
-
-// Engine start-up, before any render: installs the fast area copies in the
-// DNG layer's table and, with `allowSSE2` on a processor that has SSE2,
-// the SSE2 forms. Later calls do nothing.
-void InitKernelSuite(bool allowSSE2);
-// Engine shut-down: nothing to undo.
-void TerminateKernelSuite();
-// Puts both tables back as at load time and forgets the first call.
-void ResetKernelSuiteForTesting();
 
 // The DNG layer's three area copies with fast paths for long runs and for
 // three interleaved planes to and from planar rows.

@@ -10,6 +10,11 @@
 
 namespace {
 
+// The portable form, for short or strided runs: taken from the table when
+// the vector form goes in.
+uint32_t (*gPortableMaxValue16)(const uint16_t*, uint32_t, uint32_t, uint32_t,
+                                int32_t, int32_t, int32_t) = nullptr;
+
 uint32_t MaxRun16(const uint16_t* p, uint32_t count) {
   uint32_t best = 0;
   uint32_t i = 0;
@@ -41,8 +46,8 @@ uint32_t MaxValue16(const uint16_t* sPtr, uint32_t count0, uint32_t count1,
                     uint32_t count2, int32_t step0, int32_t step1,
                     int32_t step2) {
   if (step2 != 1 || count2 < 64)
-    return PortableKernelSuite().MaxValue16(sPtr, count0, count1, count2, step0,
-                                            step1, step2);
+    return gPortableMaxValue16(sPtr, count0, count1, count2, step0, step1,
+                               step2);
   uint32_t best = 0;
   for (uint32_t i = 0; i < count0; ++i)
     for (uint32_t j = 0; j < count1; ++j) {
@@ -56,5 +61,6 @@ uint32_t MaxValue16(const uint16_t* sPtr, uint32_t count0, uint32_t count1,
 }  // namespace
 
 void AddStatisticsKernelsSSE2(fk_kernel_suite& suite) {
+  gPortableMaxValue16 = suite.MaxValue16;
   suite.MaxValue16 = MaxValue16;
 }

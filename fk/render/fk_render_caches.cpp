@@ -1,4 +1,4 @@
-#include "fk/host/fk_render_caches.h"
+#include "fk/render/fk_render_caches.h"
 
 #include <algorithm>
 #include <utility>
@@ -37,7 +37,7 @@ constexpr int32_t kGrainMutexLevel = 16;
 constexpr int32_t kRetouchMutexLevel = 21;
 constexpr int32_t kFillLightMutexLevel = 22;
 constexpr int32_t kSampleMutexLevel = 23;
-constexpr int32_t kAutoCacheMutexLevel = 24;
+// 24: the automatic white (fk/host/fk_render_caches.cpp).
 
 // The blur of the local-contrast luminance.
 constexpr double kLocalContrastBlur = 5.12;
@@ -192,36 +192,9 @@ fk_adjust_set fk_auto_cache::ResolveAutoValues(dng_host& host,
 }
 
 // ---------------------------------------------------------------------------
-// Automatic white of the last two profiles.
-
-fk_auto_cache::fk_auto_cache()
-    : fMutex("fk_auto_cache", kAutoCacheMutexLevel) {}
-
-void fk_auto_cache::SetAutoWhite(const dng_chroma_xy& white,
-                                 const dng_profile_name_digest& reference) {
-  dng_mutex_guard lock(fMutex);
-  fPreviousWhite = fCurrentWhite;
-  fPreviousReference = fCurrentReference;
-  fCurrentWhite = white;
-  fCurrentReference = reference;
-}
-
-dng_chroma_xy fk_auto_cache::GetAutoWhite(
-    const dng_profile_name_digest& reference) {
-  dng_mutex_guard lock(fMutex);
-  if (reference == fCurrentReference) return fCurrentWhite;
-  if (reference == fPreviousReference) {
-    std::swap(fCurrentWhite, fPreviousWhite);
-    std::swap(fCurrentReference, fPreviousReference);
-    return fCurrentWhite;
-  }
-  return dng_chroma_xy();
-}
-
-// ---------------------------------------------------------------------------
 // Pre-rendered products.
 
-fk_prerender_cache::fk_prerender_cache(const fk_negative& negative)
+fk_prerender_cache_impl::fk_prerender_cache_impl(const fk_negative& negative)
     : fNegative(negative),
       fRetouchMutex("fk_prerender_cache::fRetouchMutex", kRetouchMutexLevel),
       fFillLightMutex("fk_prerender_cache::fFillLightMutex",
@@ -230,9 +203,9 @@ fk_prerender_cache::fk_prerender_cache(const fk_negative& negative)
                           kLocalContrastMutexLevel),
       fGrainMutex("fk_prerender_cache::fGrainMutex", kGrainMutexLevel) {}
 
-fk_prerender_cache::~fk_prerender_cache() = default;
+fk_prerender_cache_impl::~fk_prerender_cache_impl() = default;
 
-dng_chroma_xy fk_prerender_cache::DefaultProfileAutoWhite(dng_host& host) {
+dng_chroma_xy fk_prerender_cache_impl::DefaultProfileAutoWhite(dng_host& host) {
   dng_mutex_guard lock(fRetouchMutex);
   if (!fDefaultAutoWhite.IsValid()) {
     fDefaultAutoWhite = fNegative.IsOutputReferred()
@@ -243,11 +216,9 @@ dng_chroma_xy fk_prerender_cache::DefaultProfileAutoWhite(dng_host& host) {
   return fDefaultAutoWhite;
 }
 
-std::unique_ptr<dng_image> fk_prerender_cache::Warped(dng_host& host,
-                                                      const fk_params& params,
-                                                      warped_levels& cache,
-                                                      const dng_image& plain,
-                                                      uint32_t level) {
+std::unique_ptr<dng_image> fk_prerender_cache_impl::Warped(
+    dng_host& host, const fk_params& params, warped_levels& cache,
+    const dng_image& plain, uint32_t level) {
   std::unique_ptr<fk_warp_transform> warp =
       MakeCombinedWarpTransform(fNegative, params.fAdjust, true);
   if (!warp) return plain.Clone();
@@ -263,15 +234,15 @@ std::unique_ptr<dng_image> fk_prerender_cache::Warped(dng_host& host,
   return cache.fLevels[level]->Clone();
 }
 
-const dng_image& fk_prerender_cache::RetouchSource(uint32_t level) const {
+const dng_image& fk_prerender_cache_impl::RetouchSource(uint32_t level) const {
   const dng_image* image = fRetouchedLevels[0] ? fRetouchedLevels[level].get()
                                                : fNegative.LevelImage(level);
   if (!image) ThrowProgramError("render level missing");
   return *image;
 }
 
-void fk_prerender_cache::UpdateRetouchedLevels(dng_host& host,
-                                               const fk_retouch_info& list) {
+void fk_prerender_cache_impl::UpdateRetouchedLevels(
+    dng_host& host, const fk_retouch_info& list) {
   host.PollAbort();
   if (!fRetouchedLevels[0]) {
     // Made aside and kept whole, so a cancelled first build leaves none.
@@ -314,7 +285,7 @@ void fk_prerender_cache::UpdateRetouchedLevels(dng_host& host,
   }
 }
 
-std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(
+std::unique_ptr<dng_image> fk_prerender_cache_impl::ColorLevelImage(
     dng_host& host, const fk_params& params, uint32_t level) {
   if (level >= kLevels || !fNegative.HasLevel(level)) return nullptr;
   fk_params enabled(params);
@@ -332,7 +303,7 @@ std::unique_ptr<dng_image> fk_prerender_cache::ColorLevelImage(
   return Warped(host, enabled, fWarpedColorLevels, *fColorLevels[level], level);
 }
 
-std::unique_ptr<dng_image> fk_prerender_cache::RetouchedLevelImage(
+std::unique_ptr<dng_image> fk_prerender_cache_impl::RetouchedLevelImage(
     dng_host& host, const fk_params& params, uint32_t level) {
   const dng_image* own = fNegative.LevelImage(level);
   if (level >= kLevels || !own) ThrowProgramError("render level missing");
@@ -363,8 +334,8 @@ std::unique_ptr<dng_image> fk_prerender_cache::RetouchedLevelImage(
   return warped->Clone();
 }
 
-void fk_prerender_cache::UpdateFillLight(dng_host& host,
-                                         const fk_params& params) {
+void fk_prerender_cache_impl::UpdateFillLight(dng_host& host,
+                                              const fk_params& params) {
   dng_mutex_guard lock(fFillLightMutex);
   if (fFillLightLevels[0] && params.fRenderOptions.fKeepPrerendered) return;
   host.PollAbort();
@@ -429,7 +400,7 @@ void fk_prerender_cache::UpdateFillLight(dng_host& host,
   ++fFillLightBuilds;
 }
 
-std::unique_ptr<dng_image> fk_prerender_cache::FillLightLevelImage(
+std::unique_ptr<dng_image> fk_prerender_cache_impl::FillLightLevelImage(
     dng_host& host, const fk_params& params, uint32_t level) {
   if (level >= kLevels) return nullptr;
   dng_mutex_guard lock(fFillLightMutex);
@@ -441,8 +412,8 @@ std::unique_ptr<dng_image> fk_prerender_cache::FillLightLevelImage(
   return Warped(host, enabled, fWarpedFillLightLevels, *image, level);
 }
 
-fk_params fk_prerender_cache::LocalContrastKey(const fk_negative& negative,
-                                               const fk_params& params) {
+fk_params fk_prerender_cache_impl::LocalContrastKey(const fk_negative& negative,
+                                                    const fk_params& params) {
   fk_params key(params);
   key.fBitDepth = 16;
   key.fOutputSpace = dng_color_space_type_ProPhoto_Linear;
@@ -477,7 +448,7 @@ fk_params fk_prerender_cache::LocalContrastKey(const fk_negative& negative,
   return key;
 }
 
-std::unique_ptr<dng_image> fk_prerender_cache::LocalContrastImage(
+std::unique_ptr<dng_image> fk_prerender_cache_impl::LocalContrastImage(
     dng_host& host, const fk_params& params) {
   dng_mutex_guard lock(fLocalContrastMutex);
   if (fLocalContrastImage && params.fRenderOptions.fKeepPrerendered)
@@ -519,7 +490,7 @@ std::unique_ptr<dng_image> fk_prerender_cache::LocalContrastImage(
   return fLocalContrastImage->Clone();
 }
 
-std::unique_ptr<dng_image> fk_prerender_cache::GrainImage(
+std::unique_ptr<dng_image> fk_prerender_cache_impl::GrainImage(
     dng_host& host, const fk_adjust_set& set) {
   dng_mutex_guard lock(fGrainMutex);
   // The pattern depends on size and frequency only; the amount is the
@@ -551,15 +522,14 @@ std::unique_ptr<dng_image> fk_prerender_cache::GrainImage(
 // ---------------------------------------------------------------------------
 // Sampling rendered areas.
 
-fk_sample_cache::fk_sample_cache()
+fk_sample_cache_impl::fk_sample_cache_impl()
     : fMutex("fk_negative::fSampleRenderedMutex", kSampleMutexLevel) {}
 
-fk_sample_cache::~fk_sample_cache() = default;
+fk_sample_cache_impl::~fk_sample_cache_impl() = default;
 
-dng_vector fk_sample_cache::SampleRenderedArea(dng_host& host,
-                                               const fk_negative& negative,
-                                               const fk_params& params,
-                                               const dng_rect_int32& area) {
+dng_vector fk_sample_cache_impl::SampleRenderedArea(
+    dng_host& host, const fk_negative& negative, const fk_params& params,
+    const dng_rect_int32& area) {
   fk_params sp(negative.DefaultsMode());
   sp.fAdjust = params.fAdjust;
   sp.fOutputSpace = params.fOutputSpace;
@@ -615,99 +585,4 @@ dng_vector fk_sample_cache::SampleRenderedArea(dng_host& host,
   fStage = std::move(stage);
   fRender = std::move(render);
   return result;
-}
-
-// ---------------------------------------------------------------------------
-// The negative's side.
-
-std::unique_ptr<dng_image> fk_negative::RetouchedLevelImage(
-    dng_host& host, const fk_params& params, uint32_t level) const {
-  return fPrerenderCache->RetouchedLevelImage(host, params, level);
-}
-
-std::unique_ptr<dng_image> fk_negative::RenderSourceImage(
-    dng_host& host, const fk_params& params, uint32_t level) const {
-  return fPrerenderCache->RetouchedLevelImage(host, params, level);
-}
-
-std::unique_ptr<dng_image> fk_negative::GrainImage(
-    dng_host& host, const fk_adjust_set& set) const {
-  return fPrerenderCache->GrainImage(host, set);
-}
-
-std::unique_ptr<dng_image> fk_negative::ColorLevelImage(dng_host& host,
-                                                        const fk_params& params,
-                                                        uint32_t level) const {
-  return fPrerenderCache->ColorLevelImage(host, params, level);
-}
-
-void fk_negative::UpdateFillLight(dng_host& host,
-                                  const fk_params& params) const {
-  fPrerenderCache->UpdateFillLight(host, params);
-}
-
-std::unique_ptr<dng_image> fk_negative::FillLightLevelImage(
-    dng_host& host, const fk_params& params, uint32_t level) const {
-  return fPrerenderCache->FillLightLevelImage(host, params, level);
-}
-
-std::unique_ptr<dng_image> fk_negative::LocalContrastImage(
-    dng_host& host, const fk_params& params) const {
-  return fPrerenderCache->LocalContrastImage(host, params);
-}
-
-dng_vector fk_negative::SampleRenderedArea(dng_host& host,
-                                           const fk_params& params,
-                                           const dng_rect_int32& area) const {
-  return fSampleCache->SampleRenderedArea(host, *this, params, area);
-}
-
-void fk_negative::ResolveWhiteBalance(dng_host& host,
-                                      fk_adjust_set& set) const {
-  fk_white_balance& balance = set.fWhiteBalance;
-  const dng_profile_name_digest& reference = set.fCameraProfile;
-  const bool neutral = HasCameraNeutral() &&
-                       CameraNeutral().Count() == ColorChannels() &&
-                       ColorChannels() > 1;
-  int32_t mode = balance.Mode();
-  if (mode == fk_white_balance::kAsShot)
-    mode = neutral || HasCameraWhiteXY() ? fk_white_balance::kCameraWhite
-                                         : fk_white_balance::kAuto;
-
-  if (mode == fk_white_balance::kAuto) {
-    dng_chroma_xy white = AutoCache().GetAutoWhite(reference);
-    if (!white.IsValid() && Stage3Image()) {
-      white = ComputeAutoWhiteBalance(host, *this, reference);
-      AutoCache().SetAutoWhite(white, reference);
-    }
-    balance.SetEffective(white);
-  } else if (mode == fk_white_balance::kCustom) {
-    balance.SetEffective(balance.CustomWhite());
-  } else if (mode == fk_white_balance::kCameraWhite) {
-    if (neutral) {
-      const std::unique_ptr<dng_color_spec> spec = MakeColorSpec(reference);
-      balance.SetEffective(
-          static_cast<const fk_color_spec&>(*spec).WhiteBalanceFromNeutral(
-              CameraNeutral()));
-    } else if (HasCameraWhiteXY()) {
-      balance.SetEffective(
-          SnapWhiteBalance(CameraWhiteXY(), IsOutputReferred()));
-    }
-  } else if (mode >= fk_white_balance::kDaylight &&
-             mode <= fk_white_balance::kFlash) {
-    balance.SetEffective(PresetWhiteBalance(uint32_t(mode)));
-  }
-}
-
-std::unique_ptr<dng_color_spec> fk_negative::MakeColorSpec(
-    dng_host& host, const fk_adjust_set& set) const {
-  fk_adjust_set copy(set);
-  ResolveWhiteBalance(host, copy);
-  std::unique_ptr<dng_color_spec> spec = MakeColorSpec(set.fCameraProfile);
-  dng_chroma_xy white = copy.fWhiteBalance.EffectiveWhite();
-  // No white to be had (automatic without an image, an undefined mode):
-  // D50 keeps the colour matrices regular.
-  if (!white.IsValid()) white = D50WhitePoint();
-  spec->SetWhiteChromaticity(white);
-  return spec;
 }

@@ -8,9 +8,9 @@
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_stream.h"
 #include "dng/negative/dng_negative.h"
-#include "fk/camera/fk_camera_id.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fk/settings/fk_folder_lists.h"
+#include "fk/settings/fk_model_scramble.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "chrel/api/chrel_api.h"
-#include "fk/host/fk_engine.h"
+#include "fk/render/fk_engine.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
 #include "ormund/lists/ListBuilders.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"

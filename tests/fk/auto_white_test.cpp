@@ -17,6 +17,7 @@
 #include "dng/negative/dng_negative.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_white_balance_values.h"
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"

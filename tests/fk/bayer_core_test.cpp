@@ -14,6 +14,7 @@
 #include "dng/image/dng_simple_image.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"
 

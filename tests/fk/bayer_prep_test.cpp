@@ -15,6 +15,7 @@
 #include "fk/demosaic/fk_bayer_hot_pixel.h"
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"
 

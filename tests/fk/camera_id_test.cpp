@@ -7,6 +7,7 @@
 #include "dng/metadata/dng_exif.h"
 #include "fk/camera/fk_camera_id.h"
 #include "fk/camera/fk_camera_tables.h"
+#include "fk/settings/fk_model_scramble.h"
 
 namespace camera_id_test {
 

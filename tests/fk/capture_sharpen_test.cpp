@@ -16,6 +16,7 @@
 #include "fk/pipe/fk_blur.h"
 #include "fk/pipe/fk_local_kernels.h"
 #include "fk/pipe/fk_render_context.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_params.h"
 #include "sharpen_test_support.h"
 

@@ -15,6 +15,7 @@
 #include "fk/color/fk_color_kernels.h"
 #include "fk/color/fk_tone_setup.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "tests/fk/color_test_support.h"
 #include "tests/fk/pipe_test_stages.h"
 

@@ -15,6 +15,7 @@
 #include "fk/color/fk_table_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "tests/fk/color_test_support.h"
 
 namespace color_conversion_stages_test {

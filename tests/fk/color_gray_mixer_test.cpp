@@ -14,6 +14,7 @@
 #include "fk/color/fk_gray_mixer.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_adjust_params.h"
 #include "fk/settings/fk_params.h"
 #include "tests/fk/color_test_support.h"

@@ -22,6 +22,7 @@
 #include "fk/pipe/fk_local_kernels.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render_context.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_adjust_params.h"
 #include "fk/settings/fk_params.h"
 #include "tests/fk/color_test_support.h"

@@ -19,6 +19,7 @@
 #include "fk/local/fk_mask_geometry.h"
 #include "fk/pipe/fk_color_mask.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "tests/fk/color_test_support.h"
 
 namespace color_mask_test {

@@ -21,6 +21,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "tests/fk/color_test_support.h"
 #include "tests/fk/pipe_test_support.h"

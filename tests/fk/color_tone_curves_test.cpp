@@ -23,6 +23,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_params.h"
 #include "tests/fk/color_test_support.h"
 

@@ -16,6 +16,7 @@
 #include "fk/noise/fk_denoise_kernels.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe_buffer.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "noise_filter_test_support.h"
 #include "pipe_test_support.h"
 

@@ -20,6 +20,7 @@
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_pipe_buffer.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "noise_filter_test_support.h"
 #include "pipe_test_support.h"
 

@@ -22,6 +22,7 @@
 #include "fk/pipe/fk_render_context.h"
 #include "fk/pipe/fk_render_stage_kernels.h"
 #include "fk/render/fk_fill_light.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_params.h"
 #include "tests/fk/color_test_support.h"
 

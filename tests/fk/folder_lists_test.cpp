@@ -27,6 +27,7 @@
 #include "fk/camera/fk_camera_profile.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fk/settings/fk_adjust_set.h"
+#include "fk/settings/fk_model_scramble.h"
 #include "fk/settings/fk_xmp.h"
 #include "fk_test_support.h"
 

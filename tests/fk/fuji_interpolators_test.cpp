@@ -12,6 +12,7 @@
 #include "dng/negative/dng_mosaic_info.h"
 #include "fk/host/fk_host.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "mosaic_test_support.h"
 
 namespace fuji_interpolators_test {

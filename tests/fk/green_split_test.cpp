@@ -9,6 +9,7 @@
 #include "fk/camera/fk_bayer_core_calls.h"
 #include "fk/camera/fk_green_split.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "platform/cpu.h"
 
 namespace green_split_test {

@@ -12,6 +12,7 @@
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/image/dng_reference.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "platform/cpu.h"
 
 #if defined(__x86_64__)

@@ -13,6 +13,7 @@
 #include "dng/base/dng_host.h"
 #include "fk/detail/fk_capture_sharpen.h"
 #include "fk/pipe/fk_blur.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_params.h"
 #include "sharpen_test_support.h"
 

@@ -10,6 +10,7 @@
 #include "fk/lens/fk_lens_profile_setup.h"
 #include "fk/lens/fk_manual_ca.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 
 namespace lens_kernels_detail_test {
 

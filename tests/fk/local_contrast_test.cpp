@@ -16,6 +16,7 @@
 #include "fk/detail/fk_output_detail_kernels.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "pipe_test_stages.h"
 #include "platform/topology.h"
 

@@ -13,6 +13,7 @@
 #include "fk/lens/fk_manual_ca.h"
 #include "fk/lens/warp/fk_manual_lens_transforms.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "tests/fk/analysis_test_negative.h"
 
 namespace manual_lens_transforms_test {

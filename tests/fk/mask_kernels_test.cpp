@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 
 namespace mask_kernels_test {
 

@@ -1,5 +1,5 @@
 // Running medians, the change limit and the median stage.
-#include "fk/noise/fk_stage_median.h"
+#include "fk/pipe/fk_stage_median.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "noise_filter_test_support.h"
 
 namespace noise_median_test {

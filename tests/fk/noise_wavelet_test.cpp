@@ -18,6 +18,7 @@
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_params.h"
 #include "noise_filter_test_support.h"
 #include "pipe_test_stages.h"

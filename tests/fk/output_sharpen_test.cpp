@@ -14,6 +14,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "fk/detail/fk_output_detail_kernels.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_output_sharpen_settings.h"
 #include "pipe_test_stages.h"
 

@@ -9,6 +9,7 @@
 #include "dng/base/dng_host.h"
 #include "fk/lens/warp/fk_perspective_transform.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 
 namespace perspective_transform_test {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "pipe_test_support.h"
 
 namespace pipe_buffer_test {

@@ -5,6 +5,7 @@
 // settings it was not made for, and a cancelled render leaves none half
 // brought up to date.
 #include "fk/host/fk_render_caches.h"
+#include "fk/render/fk_render_caches.h"
 
 #include <gtest/gtest.h>
 
@@ -447,7 +448,8 @@ TEST(LocalContrastImage, IsTheBlurredLuminanceOfASmallRendering) {
 
   // The same made by hand: the key rendered at that size (level 1 is
   // below 256 on its long side, so level 0), luminance, blur 5.12.
-  const fk_params key = fk_prerender_cache::LocalContrastKey(*negative, params);
+  const fk_params key =
+      fk_prerender_cache_impl::LocalContrastKey(*negative, params);
   auto rendered = fk_render_negative::RenderNegativeAtSize(
       host, *negative, key, dng_point_int32(192, 256), 0);
   ASSERT_EQ(rendered->Planes(), 3u);
@@ -546,7 +548,7 @@ TEST(LocalContrastImage, KeyKeepsOnlyWhatTheLuminanceFollows) {
   local.SetParameter(fk_local_clarity, 0.4f);
   params.fAdjust.fLocalCorrections.List(0).Append(local);
 
-  fk_params key = fk_prerender_cache::LocalContrastKey(*negative, params);
+  fk_params key = fk_prerender_cache_impl::LocalContrastKey(*negative, params);
   const fk_adjust_set& a = key.fAdjust;
   EXPECT_EQ(key.fBitDepth, 16);
   EXPECT_EQ(key.fOutputSpace, dng_color_space_type_ProPhoto_Linear);
@@ -564,12 +566,12 @@ TEST(LocalContrastImage, KeyKeepsOnlyWhatTheLuminanceFollows) {
 
   // The gray mixer counts in a grayscale conversion.
   params.fAdjust.SetFlag(kFlagConvertToGrayscale, kFlagTrue);
-  key = fk_prerender_cache::LocalContrastKey(*negative, params);
+  key = fk_prerender_cache_impl::LocalContrastKey(*negative, params);
   EXPECT_EQ(key.fAdjust.Param(kAdjustGrayMixerRed), 30);
 
   // Sharpening values of the older process take the negative's defaults.
   params.fAdjust.fProcessVersion.SetWord(fk_process_version::kVersion5_0);
-  key = fk_prerender_cache::LocalContrastKey(*negative, params);
+  key = fk_prerender_cache_impl::LocalContrastKey(*negative, params);
   fk_adjust_set defaults;
   negative->MakeDefaultAdjustSet(defaults);
   EXPECT_EQ(key.fAdjust.Param(kAdjustSharpness),

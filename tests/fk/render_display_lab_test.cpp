@@ -15,6 +15,7 @@
 #include "fk/pipe/fk_local_kernels.h"
 #include "fk/pipe/fk_pipe.h"
 #include "fk/pipe/fk_render_stage_kernels.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "tests/fk/color_test_support.h"
 
 namespace render_display_lab_test {

@@ -17,6 +17,7 @@
 #include "fk/local/kernels/fk_heal_kernels.h"
 #include "fk/local/retouch/fk_shape.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 
 namespace retouch_heal_test {
 

@@ -9,8 +9,8 @@
 #include "dng/color/dng_camera_profile.h"
 #include "dng/color/dng_matrix.h"
 #include "fk/host/fk_host.h"
+#include "fk/host/fk_image_settings.h"
 #include "fk/host/fk_negative.h"
-#include "fk/settings/fk_image_settings.h"
 
 namespace settings_fingerprint_test {
 

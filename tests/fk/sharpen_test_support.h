@@ -17,6 +17,7 @@
 #include "fk/pipe/fk_image_stages.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/pipe/fk_pipe_stage.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "pipe_test_stages.h"
 #include "pipe_test_support.h"
 

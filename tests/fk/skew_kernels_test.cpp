@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 
 namespace skew_kernels_test {
 

@@ -11,6 +11,7 @@
 #include "dng/base/dng_memory.h"
 #include "fk/host/fk_host.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "mosaic_test_support.h"
 
 namespace square_interpolators_test {

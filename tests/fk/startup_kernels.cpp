@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 
 namespace startup_kernels {
 

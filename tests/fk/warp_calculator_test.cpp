@@ -10,6 +10,7 @@
 #include "fk/lens/profiles/fk_lens_profile_node.h"
 #include "fk/lens/warp/fk_warp_calculator.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "tests/dng/dng_test_util.h"
 
 namespace warp_calculator_test {

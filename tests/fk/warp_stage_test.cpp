@@ -23,6 +23,7 @@
 #include "fk/lens/warp/fk_perspective_transform.h"
 #include "fk/lens/warp/fk_stage_warp.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_params.h"
 #include "tests/fk/analysis_test_negative.h"

@@ -11,6 +11,7 @@
 #include "dng/base/dng_exceptions.h"
 #include "fk/lens/fk_fixed_point.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "pipe_test_stages.h"
 
 namespace zoom_stages_test {

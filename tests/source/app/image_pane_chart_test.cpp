@@ -20,6 +20,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/render/fk_render.h"
 #include "image_fixture.h"
 #include "ormund/core/CNumber.h"

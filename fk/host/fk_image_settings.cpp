@@ -1,4 +1,4 @@
-#include "fk/settings/fk_image_settings.h"
+#include "fk/host/fk_image_settings.h"
 
 #include <cmath>
 #include <cstdarg>

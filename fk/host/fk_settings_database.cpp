@@ -1,4 +1,4 @@
-#include "fk/settings/fk_settings_database.h"
+#include "fk/host/fk_settings_database.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "fk/host/fk_engine.h"
+#include "fk/render/fk_engine.h"
 
 #include <memory>
 
@@ -8,7 +8,7 @@
 #include "dng/image/dng_resample.h"
 #include "fk/host/fk_negative_cache.h"
 #include "fk/lens/profiles/fk_lens_profile_manager.h"
-#include "fk/pipe/fk_kernel_suite.h"
+#include "fk/render/fk_kernel_assembly.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fk/runtime/fk_fingerprint_cache.h"
 #include "fk/runtime/fk_scratch.h"

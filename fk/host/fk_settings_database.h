@@ -12,7 +12,7 @@
 
 #include "dng/base/dng_fingerprint.h"
 #include "dng/base/dng_memory.h"
-#include "fk/settings/fk_image_settings.h"
+#include "fk/host/fk_image_settings.h"
 
 class dng_stream;
 class fk_file;

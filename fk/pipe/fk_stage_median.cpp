@@ -1,4 +1,4 @@
-#include "fk/noise/fk_stage_median.h"
+#include "fk/pipe/fk_stage_median.h"
 
 #include <algorithm>
 #include <memory>
