@@ -34,8 +34,7 @@ tw_back_arrows(chrel  core>database core>kernels core>text core>threads icc>opti
                       icc>profiles kernels>transforms transforms>icc transforms>profiles
                       transforms>threads)
 tw_link_back_arrows(chrel  core>database core>kernels core>text core>threads icc>optimized
-                           icc>profiles transforms>icc transforms>io transforms>profiles
-                           transforms>threads)
+                           icc>profiles transforms>icc transforms>profiles transforms>threads)
 tw_module(mxjpeg          mxjpeg           base platform)
 tw_module(fk              fk               base platform xmp dng mxjpeg)
 tw_folder_order(fk runtime settings pipe camera read host lens color noise local detail
