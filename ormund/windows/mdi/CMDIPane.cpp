@@ -34,7 +34,8 @@ platform::LResult ClientSubclassProcedure(platform::WindowHandle window, uint32_
 }
 
 // A framework MDI client's command notification reaches its pane through
-// the window's command handler.
+// the window's command handler; installed with this unit, which every MDI
+// pane brings into the program.
 bool NotifyMdiClient(platform::WindowHandle client, uint32_t code, uint32_t id) {
   CMDIPane* pane = CMDIPane::FromHandle(client);
   return pane && pane->HandleNotification(code, id);

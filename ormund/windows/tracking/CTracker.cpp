@@ -17,7 +17,8 @@ namespace Ormund {
 namespace {
 
 // The window's message handlers hand the current tracker its mouse and
-// keys through these; in the program whenever a tracker can be.
+// keys through these. Installed with this unit, which every tracker brings
+// into the program.
 constexpr CWindowTrackerHooks kTrackerHooks{
     [] { return CTracker::Current() != nullptr; },
     [] {
