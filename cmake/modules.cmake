@@ -34,8 +34,7 @@ tw_back_arrows(chrel  core>database core>kernels core>text core>threads icc>opti
                       icc>profiles kernels>transforms transforms>icc transforms>profiles
                       transforms>threads)
 tw_link_back_arrows(chrel  core>database core>kernels core>text core>threads icc>optimized
-                           icc>profiles transforms>icc transforms>io transforms>profiles
-                           transforms>threads)
+                           icc>profiles transforms>icc transforms>profiles transforms>threads)
 tw_module(mxjpeg          mxjpeg           base platform)
 tw_module(fk              fk               base platform xmp dng mxjpeg)
 tw_folder_order(fk runtime settings pipe camera read host lens color noise local detail
@@ -48,16 +47,16 @@ tw_module(ormund_pixmaps  ormund/pixmaps   base platform ormund_core)
 tw_module(ormund_drawing  ormund/drawing   base platform platform_ui ormund_core ormund_pixmaps)
 tw_module(ormund_windows  ormund/windows   base platform platform_ui ormund_core ormund_pixmaps ormund_drawing)
 tw_folder_order(ormund_windows cursors events identifiers keys messages messenger views
-                      builders desktop menus program window tracking controls mdi handling
-                      popups alerts documents dragdrop resizing startup testing trackers)
+                      builders desktop menus program window tracking controls mdi popups
+                      alerts documents dragdrop resizing startup testing trackers)
 tw_back_arrows(ormund_windows controls>trackers desktop>program desktop>window
                       keys>messages program>documents program>mdi program>popups
                       program>window views>builders views>dragdrop views>program
                       views>tracking views>window window>resizing)
 tw_link_back_arrows(ormund_windows controls>trackers desktop>program desktop>window
-                      keys>messages mdi>handling program>popups program>window
-                      views>builders views>dragdrop views>program views>tracking
-                      views>window window>handling window>resizing window>tracking)
+                      keys>messages program>popups program>window views>builders
+                      views>dragdrop views>program views>tracking views>window
+                      window>resizing)
 tw_module(ormund_layout   ormund/layout    base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows)
 tw_module(ormund_panes    ormund/panes     base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout)
 tw_module(ormund_controls ormund/controls  base platform platform_ui ormund_core ormund_pixmaps ormund_drawing ormund_windows ormund_layout ormund_panes)

@@ -62,11 +62,19 @@ bool IsIdentityLabProfile(ChrelProfile& profile, uint32_t tag) {
       profile.DeviceClass() != ChrelFourCC("spac") || !profile.HasTag(tag))
     return false;
   try {
+    // Read as bytes through the tag's own stream: the typed readers live
+    // in io/, above this folder. The type signature is in ICC byte order.
     ChrelProfileTagStream s(profile, tag);
-    if (s.GetUInt32() != ChrelFourCC("mft1")) return false;
+    uint8_t type[4];
+    s.Read(4, type);
+    if (std::memcmp(type, "mft1", 4) != 0) return false;
     s.SetPosition(8);
-    if (s.GetUInt8() != 3 || s.GetUInt8() != 3 || s.GetUInt8() != 2)
-      return false;
+    auto byte = [&s] {
+      uint8_t value;
+      s.Read(1, &value);
+      return value;
+    };
+    if (byte() != 3 || byte() != 3 || byte() != 2) return false;
     s.SetPosition(48);
     uint8_t table[256];
     for (int k = 0; k < 3; ++k) {

@@ -434,6 +434,39 @@ TEST_F(ExternalEngineTest, AnIdentityLabSpaceIsReplacedBySixteenBitLab) {
   EXPECT_EQ(own->NativeSource(0), Sig("CS04"));
 }
 
+TEST_F(ExternalEngineTest, ALabSpaceOneByteFromTheIdentityIsKept) {
+  Install();
+  chreltest::TestHeader h;
+  h.deviceClass = Sig("spac");
+  h.space = h.pcs = Sig("Lab ");
+  // Offsets into the mft1 tag: its type, the channel and grid counts, the
+  // input tables (from 48), the grid (from 816), the output tables (840).
+  const struct {
+    size_t offset;
+    uint8_t value;
+    const char* what;
+  } cases[] = {
+      {0, 'M', "type"},
+      {3, '2', "type"},
+      {8, 4, "inputs"},
+      {9, 1, "outputs"},
+      {10, 3, "grid"},
+      {48 + 5, 4, "input table"},
+      {816 + 3, 255, "grid node"},
+      {840 + 700, 0, "output table"},
+  };
+  for (const auto& c : cases) {
+    chreltest::Bytes tag = chreltest::IdentityMft1();
+    tag[c.offset] = c.value;
+    ChrelProfile* lab = Adopt(
+        chreltest::BuildProfile({{Sig("A2B0"), tag}, {Sig("B2A0"), tag}}, h));
+    ChrelRef<ChrelTransform> from(ChrelMakeExternalTransform(
+        lab, Shared("sRGB-v4.icc"), 1, kChrelSystemEngine, 0, 0));
+    EXPECT_EQ(from->NativeSource(0), Sig("CS04"))
+        << c.what << " at " << c.offset;
+  }
+}
+
 TEST_F(ExternalEngineTest, TenChannelsWithoutTheOptionGoToTheOwnEngine) {
   Install();
   // The system refuses ('icmE'), so the own engine is asked and finds this

@@ -4,6 +4,7 @@
 #include "ormund/core/OSThrow.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/program/ProgramEntry.h"
+#include "ormund/windows/window/WindowMessageState.h"
 #include "platform/resources.h"
 #include "platform/syserror.h"
 #include "platform/ui/input.h"
@@ -31,6 +32,18 @@ platform::LResult ClientSubclassProcedure(platform::WindowHandle window, uint32_
   });
   return result;
 }
+
+// A framework MDI client's command notification reaches its pane through
+// the window's command handler; installed with this unit, which every MDI
+// pane brings into the program.
+bool NotifyMdiClient(platform::WindowHandle client, uint32_t code, uint32_t id) {
+  CMDIPane* pane = CMDIPane::FromHandle(client);
+  return pane && pane->HandleNotification(code, id);
+}
+
+struct InstallMdiClientNotifier {
+  InstallMdiClientNotifier() { SetMdiClientNotifier(&NotifyMdiClient); }
+} gInstallMdiClientNotifier;
 
 }  // namespace
 

@@ -5,12 +5,12 @@
 
 #include "ormund/drawing/ports/CPortStateSaver.h"
 #include "ormund/windows/events/InputQueries.h"
-#include "ormund/windows/handling/WindowMessageState.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/tracking/CViewTracker.h"
+#include "ormund/windows/window/WindowMessageState.h"
 
 namespace Ormund {
 

@@ -66,4 +66,9 @@ bool CLiveResizer::ContinueTracking(bool, bool) {
 
 void CLiveResizer::StopTracking(bool) { fWindow->SetResizing(false); }
 
+void TrackLiveResize(CWindow* window, const CMouseButtonEvent& screenPress) {
+  CLiveResizer resizer(window);
+  resizer.Track(screenPress);
+}
+
 }  // namespace Ormund

@@ -33,4 +33,9 @@ class CLiveResizer : public CTracker {
   CRect fMainUsable;
 };
 
+// Resizes the window live from a press on its size box (in screen
+// coordinates) until the button comes up. The size box calls this rather
+// than running the tracker itself, which lives above the window folder.
+void TrackLiveResize(CWindow* window, const CMouseButtonEvent& screenPress);
+
 }  // namespace Ormund

@@ -10,8 +10,39 @@
 #include "ormund/windows/views/CContext.h"
 #include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CWindow.h"
+#include "ormund/windows/window/WindowMessageState.h"
 
 namespace Ormund {
+
+namespace {
+
+// The window's message handlers hand the current tracker its mouse and
+// keys through these. Installed with this unit, which every tracker brings
+// into the program.
+constexpr CWindowTrackerHooks kTrackerHooks{
+    [] { return CTracker::Current() != nullptr; },
+    [] {
+      const CTracker* tracker = CTracker::Current();
+      return tracker->IsRunning() && tracker->WantsMouseDowns();
+    },
+    [](const CMouseButtonEvent& screenEvent) { CTracker::Current()->MouseDownEvent(screenEvent); },
+    [](CObjID button) {
+      CTracker* tracker = CTracker::Current();
+      if (tracker->GetStartEvent().GetButton() == button) (void)tracker->Finish();
+    },
+    [] {
+      const CTracker* tracker = CTracker::Current();
+      return tracker->IsRunning() && tracker->WantsKeys();
+    },
+    [](CKeyboardMessage* message) { CTracker::Current()->KeyEvent(message); },
+    [] { CTracker::Current()->EndTracking(); },
+};
+
+struct InstallTrackerHooks {
+  InstallTrackerHooks() { SetWindowTrackerHooks(kTrackerHooks); }
+} gInstallTrackerHooks;
+
+}  // namespace
 
 CTracker::CTracker(CView* view, uint32_t options) : CTracker(view, options, CPoint()) {}
 

@@ -81,8 +81,7 @@ bool CSizeBox::PrimaryMouseDown(const CMouseButtonEvent& event) {
   if (!IsMinimized() && !IsMaximized()) {
     CMouseButtonEvent onScreen(event);
     onScreen.SetPoint(LocalToScreen(event.GetPoint()));
-    CLiveResizer resizer(window);
-    resizer.Track(onScreen);
+    TrackLiveResize(window, onScreen);
   }
   CCommandMessage end(this, FrameworkIDs().fSizeBoxEnd);
   (void)PassCommandUp(&end);

@@ -1,6 +1,7 @@
 // The window's native message switch and its handlers: painting, mouse,
 // cursor, keys, commands, activation, size limits and the size and move
-// notifications.
+// notifications. The mouse tracker and the MDI client they hand messages to
+// live above the window folder and are reached through installed hooks.
 #include "ormund/windows/window/CWindow.h"
 
 #include <algorithm>
@@ -9,21 +10,19 @@
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/events/InputQueries.h"
-#include "ormund/windows/handling/WindowMessageState.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/keys/CModifierKeys.h"
-#include "ormund/windows/mdi/CMDIPane.h"
 #include "ormund/windows/menus/CMenuBar.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/messenger/CMessenger.h"
 #include "ormund/windows/program/CProcess.h"
-#include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CTip.h"
 #include "ormund/windows/window/CNativeControlLink.h"
 #include "ormund/windows/window/CWindowParts.h"
 #include "ormund/windows/window/ThreadWindows.h"
+#include "ormund/windows/window/WindowMessageState.h"
 #include "platform/ui/def_window.h"
 #include "platform/ui/input.h"
 #include "platform/ui/mdi.h"
@@ -65,6 +64,13 @@ CKeyRepeatRecord gKeyRepeat;
 bool gLastKeyHandled = false;
 bool gApplicationInactive = false;
 PopupCloser gPopupCloser = nullptr;
+CWindowTrackerHooks gTrackerHooks;
+MdiClientNotifier gMdiClientNotifier = nullptr;
+
+// The tracker hooks when a tracker is current, or null.
+const CWindowTrackerHooks* CurrentTracker() {
+  return gTrackerHooks.isCurrent && gTrackerHooks.isCurrent() ? &gTrackerHooks : nullptr;
+}
 
 double MessageTime() {
   if (CProcess* process = CProcess::Current()) return process->GetCurrentMessageTime();
@@ -98,6 +104,8 @@ void SetPopupCloser(PopupCloser closer) { gPopupCloser = closer; }
 void CloseOpenPopups(bool hideVisible) {
   if (gPopupCloser) gPopupCloser(hideVisible);
 }
+void SetWindowTrackerHooks(const CWindowTrackerHooks& hooks) { gTrackerHooks = hooks; }
+void SetMdiClientNotifier(MdiClientNotifier notifier) { gMdiClientNotifier = notifier; }
 
 void CWindow::ResetKeyRepeat() { gKeyRepeat = CKeyRepeatRecord(); }
 
@@ -263,7 +271,7 @@ platform::LResult CWindow::OnPaint(const Record&) {
 // ---- Mouse ----
 
 platform::LResult CWindow::OnMouseMove(const Record& r) {
-  if (CTracker::Current()) return 0;
+  if (CurrentTracker()) return 0;
   if (!IsActive() || !IsVisible()) {
     SetArrowAndClearHover();
     return 0;
@@ -276,7 +284,7 @@ platform::LResult CWindow::OnMouseMove(const Record& r) {
 void CWindow::DispatchPress(const Record& r, CObjID button) {
   const CObjID kind = FrameworkIDs().fMouseDown;
   CMouseButtonEvent event(PointOf(r.lParam), CurrentModifiers(), MessageTime(), button, kind);
-  CTracker* tracker = CTracker::Current();
+  const CWindowTrackerHooks* tracker = CurrentTracker();
   if (!tracker) {
     event.SetPoint(ContextToLocal(event.GetPoint()));
     if (!IsShown() || !IsVisible()) return;
@@ -288,17 +296,17 @@ void CWindow::DispatchPress(const Record& r, CObjID button) {
     DispatchMouseDown(event);
     return;
   }
-  if (tracker->IsRunning() && tracker->WantsMouseDowns()) {
+  if (tracker->takesPresses()) {
     CPoint screen = event.GetPoint();
     screen += GetClientOrigin();
     event.SetPoint(screen);
-    tracker->MouseDownEvent(event);
+    tracker->press(event);
   }
 }
 
 void CWindow::DispatchRelease(const Record& r, CObjID button) {
-  if (CTracker* tracker = CTracker::Current()) {
-    if (tracker->GetStartEvent().GetButton() == button) (void)tracker->Finish();
+  if (const CWindowTrackerHooks* tracker = CurrentTracker()) {
+    tracker->release(button);
     return;
   }
   CMouseButtonEvent event(ContextToLocal(PointOf(r.lParam)), CurrentModifiers(), MessageTime(),
@@ -392,7 +400,7 @@ platform::LResult CWindow::OnMouseWheel(const Record& r) {
 }
 
 platform::LResult CWindow::OnSetCursor(const Record& r) {
-  if (CTracker::Current()) return 1;
+  if (CurrentTracker()) return 1;
   if (platform::WindowFromParam(r.wParam) != fHandle ||
       static_cast<int16_t>(platform::LoWord(static_cast<uintptr_t>(r.lParam))) !=
           platform::kHtClient)
@@ -436,10 +444,10 @@ bool CWindow::HandleKeyMessage(const Record& r, bool force) {
     gKeyRepeat = CKeyRepeatRecord();
   }
   const bool repeat = gKeyRepeat.count > 1;
-  CTracker* tracker = CTracker::Current();
-  if (tracker && tracker->IsRunning() && tracker->WantsKeys()) {
+  const CWindowTrackerHooks* tracker = CurrentTracker();
+  if (tracker && tracker->takesKeys()) {
     CKeyboardMessage key(r.message, r.wParam, r.lParam, repeat);
-    tracker->KeyEvent(&key);
+    tracker->key(&key);
     return true;
   }
   if (force || !gLastKeyHandled || !character) {
@@ -494,9 +502,9 @@ platform::LResult CWindow::OnCommand(const Record& r) {
     const platform::WindowHandle control = platform::WindowFromParam(uintptr_t(r.lParam));
     if (DispatchControlCommand(control, platform::HiWord(r.wParam), platform::LoWord(r.wParam)))
       return 0;
-    if (CMDIPane* pane = CMDIPane::FromHandle(control))
-      if (pane->HandleNotification(platform::HiWord(r.wParam), platform::LoWord(r.wParam)))
-        return 0;
+    if (gMdiClientNotifier &&
+        gMdiClientNotifier(control, platform::HiWord(r.wParam), platform::LoWord(r.wParam)))
+      return 0;
     return DefaultProcessing(r);
   }
   if (fMenuBar && fMenuBar->HandleMenuCommand(platform::LoWord(r.wParam))) return 0;
@@ -662,7 +670,7 @@ platform::LResult CWindow::OnNcActivate(const Record& r) {
 }
 
 platform::LResult CWindow::OnCancelMode(const Record& r) {
-  if (CTracker* tracker = CTracker::Current()) tracker->EndTracking();
+  if (const CWindowTrackerHooks* tracker = CurrentTracker()) tracker->cancel();
   CloseOpenPopups(true);
   SetWindowFlag(kWindowInSizeMoveLoop, false);
   SetResizing(false);
