@@ -267,12 +267,22 @@ class SdlPresenter final : public MessageWaitPolicy {
   void HandleText(const char* utf8);
   Point ScreenPoint(uint32_t windowId, int32_t x, int32_t y);
   void AfterFocusEvents();
+  void ReleaseHeldKeys(size_t at);
   void ActivateInsteadOf(WindowHandle disabled);
 
   std::vector<ShownWindow> windows_;
   std::vector<SDL_Window*> stack_;
   PresenterStats stats_;
   std::deque<SDL_Event> backlog_;
+  // SDL lets go of every key when the keyboard leaves one of our windows
+  // and presses the modifiers still down anew when it comes to one: our
+  // own menus and lists take the keyboard as they map and give it back, so
+  // a held Alt would seem pressed again and leave the menu it opened. The
+  // releases wait here until the keyboard comes back; a key pressed anew
+  // then was held all along, and neither reaches the program.
+  std::vector<SDL_Event> heldReleases_;
+  bool focusArrived_ = false;  // in this pump, before SDL's new presses
+  size_t releasesAt_ = 0;      // where in the backlog the rest goes
   std::array<uint8_t, SDL_NUM_SCANCODES> pressedVk_{};
   // The character the last key put in through its virtual key: the text
   // that follows it is then not put in again.
@@ -758,7 +768,22 @@ void SdlPresenter::HandleText(const char* utf8) {
 
 void SdlPresenter::Handle(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
+      const auto held = std::find_if(
+          heldReleases_.begin(), heldReleases_.end(),
+          [&](const SDL_Event& r) { return r.key.keysym.scancode == e.key.keysym.scancode; });
+      if (held != heldReleases_.end()) {
+        if (focusArrived_) {
+          heldReleases_.erase(held);  // held all along
+          break;
+        }
+        // Pressed again while the keyboard is away: it was let go first.
+        backlog_.push_back(*held);
+        heldReleases_.erase(held);
+      }
+      backlog_.push_back(e);
+      break;
+    }
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
     case SDL_MOUSEMOTION:
@@ -768,6 +793,16 @@ void SdlPresenter::Handle(const SDL_Event& e) {
       backlog_.push_back(e);
       break;
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        // SDL's releases come right before the focus leaves.
+        while (!backlog_.empty() && backlog_.back().type == SDL_KEYUP) {
+          heldReleases_.push_back(backlog_.back());
+          backlog_.pop_back();
+        }
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focusArrived_ = true;
+        releasesAt_ = backlog_.size();
+      }
       HandleWindowEvent(e.window);
       break;
     case SDL_QUIT:
@@ -896,9 +931,19 @@ void SdlPresenter::AfterFocusEvents() {
     } else {
       focused_ = {};
       DeactivateApplication();
+      ReleaseHeldKeys(backlog_.size());
     }
   }
+  // The keys SDL did not press anew were really let go meanwhile.
+  if (focusArrived_) ReleaseHeldKeys(releasesAt_);
+  focusArrived_ = false;
   focusLost_ = focusGained_ = false;
+}
+
+void SdlPresenter::ReleaseHeldKeys(size_t at) {
+  at = std::min(at, backlog_.size());
+  backlog_.insert(backlog_.begin() + ptrdiff_t(at), heldReleases_.rbegin(), heldReleases_.rend());
+  heldReleases_.clear();
 }
 
 void SdlPresenter::Pump() {

@@ -995,6 +995,47 @@ TEST_F(PresenterXvfbTest, AQuickAltLetterOpensTheMenuAlsoWhenReadLate) {
   DestroyMenu(bar);
 }
 
+// Alt still held as its menu maps: the keyboard goes to the menu's window
+// and back, which is no new press of Alt, and the menu stays open through
+// Alt's release until the user closes it.
+TEST_F(PresenterXvfbTest, AMenuOpenedWithAltStillHeldStaysOpen) {
+  TW_REQUIRE_TOOL("xdotool");
+  const WindowHandle w = Make(u"Held", kWsOverlappedWindow, Rect{100, 100, 500, 400});
+  ASSERT_TRUE(w);
+  const MenuHandle bar = CreateMenu();
+  const MenuHandle edit = CreatePopupMenu();
+  AppendMenuW(edit, 0, 101, u"&Undo");
+  AppendMenuW(bar, kMfPopup, MenuToParam(edit), u"&Edit");
+  ASSERT_TRUE(SetMenu(w, bar));
+  Pump();
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  ASSERT_TRUE(PumpUntil([&] { return other.FocusWindow() == Window(PresenterWindowId(w)); }));
+  std::atomic<bool> opened{false}, held{false}, released{false}, done{false};
+  ASSERT_TRUE(Run("xdotool keydown alt key e"));
+  std::thread user([&] {
+    for (int i = 0; i < 200 && !opened; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      opened = bool(ActivePopupMenuWindow());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    held = bool(ActivePopupMenuWindow());
+    (void)std::system("xdotool keyup alt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    released = bool(ActivePopupMenuWindow());
+    (void)std::system("xdotool key Escape key Escape");
+    done = true;
+  });
+  (void)PumpUntil([&] { return done.load(); });
+  user.join();
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(released);
+  Pump();
+  SetMenu(w, MenuHandle{});
+  DestroyMenu(bar);
+}
+
 // Menus that come and go while another thread posts: the wake-up of a
 // wait names no window that may be gone.
 TEST_F(PresenterXvfbTest, MenusOpenAndCloseWhileAnotherThreadPosts) {
