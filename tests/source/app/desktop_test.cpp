@@ -406,8 +406,11 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
   ASSERT_TRUE(Do("key alt+h key a"));
   Box about;
   ASSERT_TRUE(Until([&] {
+    // The widest: the texts' window over it is narrower.
+    about = Box{};
     for (Window w : Shown())
-      if (w != main && Place(w).w > 400) about = Place(w);
+      if (const Box b = Place(w); w != main && b.w > 400 && b.w > about.w)
+        about = b;
     return about.w > 400;
   }));
   EXPECT_TRUE(Until([&] { return Colours(Grab(about)) > 500u; }));
@@ -456,6 +459,9 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
     }
     return Run{};
   };
+  // Found once the image window has taken its place: opened, it is laid
+  // out and fitted, and a click where it first showed would hit the image.
+  (void)Settled(inside);
   const Run image = captionRun(inside);
   ASSERT_GE(image.y, 0) << "no image window caption in " << inside;
   const Box imageBox{image.left, image.y, image.right - image.left, 150};
