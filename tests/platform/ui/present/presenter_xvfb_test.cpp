@@ -954,21 +954,37 @@ TEST_F(PresenterXvfbTest, TheKeyboardComesBackAfterAPopupMenuCloses) {
   EXPECT_TRUE(PumpUntil([&] { return Logs(kWmKeyDown, w, WParam(kVkOemMinus)); }));
 }
 
+// A window with an Edit menu on its bar, shown and with the keyboard.
+class PresenterMenuKeysTest : public PresenterXvfbTest {
+ protected:
+  void SetUp() override {
+    PresenterXvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    TW_REQUIRE_TOOL("xdotool");
+    w_ = Make(u"Menu keys", kWsOverlappedWindow, Rect{100, 100, 500, 400});
+    ASSERT_TRUE(w_);
+    bar_ = CreateMenu();
+    const MenuHandle edit = CreatePopupMenu();
+    AppendMenuW(edit, 0, 101, u"&Undo");
+    AppendMenuW(bar_, kMfPopup, MenuToParam(edit), u"&Edit");
+    ASSERT_TRUE(SetMenu(w_, bar_));
+    Pump();
+    OtherClient other;
+    ASSERT_TRUE(other.Open());
+    ASSERT_TRUE(PumpUntil([&] { return other.FocusWindow() == Window(PresenterWindowId(w_)); }));
+  }
+  void TearDown() override {
+    if (w_) SetMenu(w_, MenuHandle{});
+    if (bar_) DestroyMenu(bar_);
+    PresenterXvfbTest::TearDown();
+  }
+  WindowHandle w_;
+  MenuHandle bar_;
+};
+
 // Alt with a letter typed while the program is busy: read late, the keys
 // still open the bar's menu, however long the program took.
-TEST_F(PresenterXvfbTest, AQuickAltLetterOpensTheMenuAlsoWhenReadLate) {
-  TW_REQUIRE_TOOL("xdotool");
-  const WindowHandle w = Make(u"Busy", kWsOverlappedWindow, Rect{100, 100, 500, 400});
-  ASSERT_TRUE(w);
-  const MenuHandle bar = CreateMenu();
-  const MenuHandle edit = CreatePopupMenu();
-  AppendMenuW(edit, 0, 101, u"&Undo");
-  AppendMenuW(bar, kMfPopup, MenuToParam(edit), u"&Edit");
-  ASSERT_TRUE(SetMenu(w, bar));
-  Pump();
-  OtherClient other;
-  ASSERT_TRUE(other.Open());
-  ASSERT_TRUE(PumpUntil([&] { return other.FocusWindow() == Window(PresenterWindowId(w)); }));
+TEST_F(PresenterMenuKeysTest, AQuickAltLetterOpensTheMenuAlsoWhenReadLate) {
   for (const int busy : {0, 300, 1500}) {
     SCOPED_TRACE(busy);
     std::atomic<bool> opened{false}, done{false};
@@ -991,26 +1007,12 @@ TEST_F(PresenterXvfbTest, AQuickAltLetterOpensTheMenuAlsoWhenReadLate) {
     EXPECT_TRUE(opened);
     Pump();
   }
-  SetMenu(w, MenuHandle{});
-  DestroyMenu(bar);
 }
 
 // Alt still held as its menu maps: the keyboard goes to the menu's window
 // and back, which is no new press of Alt, and the menu stays open through
 // Alt's release until the user closes it.
-TEST_F(PresenterXvfbTest, AMenuOpenedWithAltStillHeldStaysOpen) {
-  TW_REQUIRE_TOOL("xdotool");
-  const WindowHandle w = Make(u"Held", kWsOverlappedWindow, Rect{100, 100, 500, 400});
-  ASSERT_TRUE(w);
-  const MenuHandle bar = CreateMenu();
-  const MenuHandle edit = CreatePopupMenu();
-  AppendMenuW(edit, 0, 101, u"&Undo");
-  AppendMenuW(bar, kMfPopup, MenuToParam(edit), u"&Edit");
-  ASSERT_TRUE(SetMenu(w, bar));
-  Pump();
-  OtherClient other;
-  ASSERT_TRUE(other.Open());
-  ASSERT_TRUE(PumpUntil([&] { return other.FocusWindow() == Window(PresenterWindowId(w)); }));
+TEST_F(PresenterMenuKeysTest, AMenuOpenedWithAltStillHeldStaysOpen) {
   std::atomic<bool> opened{false}, held{false}, released{false}, done{false};
   ASSERT_TRUE(Run("xdotool keydown alt key e"));
   std::thread user([&] {
@@ -1032,8 +1034,6 @@ TEST_F(PresenterXvfbTest, AMenuOpenedWithAltStillHeldStaysOpen) {
   EXPECT_TRUE(held);
   EXPECT_TRUE(released);
   Pump();
-  SetMenu(w, MenuHandle{});
-  DestroyMenu(bar);
 }
 
 // Menus that come and go while another thread posts: the wake-up of a
