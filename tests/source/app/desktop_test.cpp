@@ -219,6 +219,17 @@ class DesktopTest : public image_fixture::ImageAppTest {
     }
     return last;
   }
+  // A settled picture that a second wait shows again: a program that
+  // stalls mid-drawing on a busy machine can look settled once.
+  Shot Steady(const Box& b) {
+    Shot last = Settled(b);
+    for (int round = 0; round < 5; ++round) {
+      Shot again = Settled(b);
+      if (again == last) break;
+      last = std::move(again);
+    }
+    return last;
+  }
   static size_t Colours(const Shot& shot) {
     return std::set<uint32_t>(shot.pixels.begin(), shot.pixels.end()).size();
   }
@@ -238,11 +249,9 @@ class DesktopTest : public image_fixture::ImageAppTest {
   }
   Shot ChangedFrom(const Box& b, const Shot& old) {
     EXPECT_TRUE(Until([&] { return !(Grab(b) == old); }));
-    return Settled(b);
+    return Steady(b);
   }
 
-  // Where a pane of the editor lies against the window's top-right corner,
-  // found on the test desk from the same layout and face.
   // The program on the plain image: its main window, active and with the
   // keyboard, the window's place, the image window's area beside the
   // editor and the curve pane's place from the window's top right.
@@ -268,6 +277,8 @@ class DesktopTest : public image_fixture::ImageAppTest {
         curve};
   }
 
+  // Where a pane of the editor lies against the window's top-right corner,
+  // found on the test desk from the same layout and face.
   Box FromTopRight(const char* id, const char* tab) {
     auto& editor = *App().EditorWindow();
     editor.TabFrame()->SelectCase(Ormund::CObjID(tab));
@@ -300,7 +311,7 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
   // At actual pixels Ctrl+= and Ctrl++ (Ctrl+Shift+= on this layout) zoom
   // in one step, Ctrl+- out.
   // (The tiny image shows enlarged to fit at first.)
-  const Shot fit = Settled(inside);
+  const Shot fit = Steady(inside);
   ASSERT_TRUE(Do("key ctrl+alt+0"));
   const Shot actual = ChangedFrom(inside, fit);
   ASSERT_TRUE(Do("key ctrl+equal"));
@@ -321,24 +332,32 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
 
   // Alt+O is Show Clipping's key: the check in the Options menu changes,
   // the menu does not open.
-  auto optionsMenu = [&] {
+  // The menu opened from the keyboard: its settled picture, or, where the
+  // picture is known, whether it comes.
+  auto optionsMenu = [&](const Shot* known) {
     EXPECT_TRUE(Do("key F10 key o"));
     Shot menu;
     EXPECT_TRUE(Until([&] { return Shown().size() == 2; }));
     const auto shown = Shown();
-    if (shown.size() == 2) menu = Settled(Place(shown[1]));
+    if (shown.size() == 2) {
+      const Box place = Place(shown[1]);
+      if (known)
+        (void)Until([&] { return (menu = Grab(place)) == *known; });
+      else
+        menu = Steady(place);
+    }
     EXPECT_TRUE(Do("key Escape key Escape"));
     EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
     return menu;
   };
-  const Shot optionsBefore = optionsMenu();
+  const Shot optionsBefore = optionsMenu(nullptr);
   ASSERT_FALSE(optionsBefore.pixels.empty());
   ASSERT_TRUE(Do("key alt+o"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(Shown().size(), 1u);
-  EXPECT_FALSE(optionsMenu() == optionsBefore);
+  EXPECT_FALSE(optionsMenu(nullptr) == optionsBefore);
   ASSERT_TRUE(Do("key alt+o"));
-  EXPECT_TRUE(optionsMenu() == optionsBefore);
+  EXPECT_TRUE(optionsMenu(&optionsBefore) == optionsBefore);
 
   // A modal dialog stays above its owner and keeps the keyboard when the
   // owner is clicked; Escape reaches it.
@@ -372,7 +391,7 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
     return Box{b.x + b.w - curveFromRight.x - 5, b.y + 30, curveFromRight.x,
                300};
   };
-  const Shot columnBefore = Settled(column(box));
+  const Shot columnBefore = Steady(column(box));
   const Box smaller{box.x, box.y, box.w - 100, box.h - 40};
   ASSERT_TRUE(Do("windowsize " + std::to_string(main) + " " +
                  std::to_string(smaller.w) + " " + std::to_string(smaller.h)));
@@ -386,7 +405,7 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
                   curveFromRight.w, curveFromRight.h};
   const std::string away = At(box.x + 20, box.y + box.h - 20);
   ASSERT_TRUE(Do(away));
-  const Shot otherTab = Settled(curve);
+  const Shot otherTab = Steady(curve);
   ASSERT_TRUE(Do("key ctrl+2"));
   const Shot line = ChangedFrom(curve, otherTab);
   ASSERT_TRUE(
@@ -465,7 +484,7 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
   const Run image = captionRun(inside);
   ASSERT_GE(image.y, 0) << "no image window caption in " << inside;
   const Box imageBox{image.left, image.y, image.right - image.left, 150};
-  const Shot imageShot = Settled(imageBox);
+  const Shot imageShot = Steady(imageBox);
   const uint32_t workspace =
       Grab({inside.x + 2, image.y + 3 * childBar, 1, 1}).pixels[0];
   const auto onlyWorkspace = [&](const Shot& shot) {
