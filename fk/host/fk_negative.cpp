@@ -54,8 +54,8 @@ std::unique_ptr<dng_camera_profile> ProPhotoProfile() {
 fk_negative::fk_negative(dng_host& host)
     : dng_negative(host),
       fAutoCache(std::make_unique<fk_auto_cache>()),
-      fPrerenderCache(MakePrerenderCache(*this)),
-      fSampleCache(MakeSampleCache()),
+      fPrerenderCache(NegativeParts().makePrerenderCache(*this)),
+      fSampleCache(NegativeParts().makeSampleCache()),
       fChannelCache(std::make_unique<channel_cache_slot>()) {}
 
 fk_negative::~fk_negative() = default;

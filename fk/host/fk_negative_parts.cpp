@@ -5,13 +5,14 @@
 namespace {
 
 // Set at load time by render/, before any negative exists.
-fk_negative_parts gParts{nullptr, nullptr};
+fk_negative_parts gParts{nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
 void InstallNegativeParts(const fk_negative_parts& parts) { gParts = parts; }
 
 const fk_negative_parts& NegativeParts() {
-  if (!gParts.makeMosaicInfo) ThrowProgramError("no negative parts installed");
+  if (!gParts.makePrerenderCache)
+    ThrowProgramError("no negative parts installed");
   return gParts;
 }

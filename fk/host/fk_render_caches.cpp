@@ -2,16 +2,11 @@
 
 #include <utility>
 
-#include "dng/base/dng_exceptions.h"
-
 namespace {
 
 // Hierarchy level of the automatic-white mutex, among the negative's cache
 // mutexes.
 constexpr int32_t kAutoCacheMutexLevel = 24;
-
-// Set at load time by render/, before any negative exists.
-fk_render_cache_makers gMakers{nullptr, nullptr};
 
 }  // namespace
 
@@ -37,19 +32,4 @@ dng_chroma_xy fk_auto_cache::GetAutoWhite(
     return fCurrentWhite;
   }
   return dng_chroma_xy();
-}
-
-void InstallRenderCacheMakers(const fk_render_cache_makers& makers) {
-  gMakers = makers;
-}
-
-std::unique_ptr<fk_prerender_cache> MakePrerenderCache(
-    const fk_negative& negative) {
-  if (!gMakers.prerender) ThrowProgramError("no render caches installed");
-  return gMakers.prerender(negative);
-}
-
-std::unique_ptr<fk_sample_cache> MakeSampleCache() {
-  if (!gMakers.sample) ThrowProgramError("no render caches installed");
-  return gMakers.sample();
 }

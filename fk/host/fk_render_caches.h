@@ -69,8 +69,9 @@ class fk_auto_cache {
 [[nodiscard]] bool HasUnresolvedAutoValues(const fk_adjust_set& set);
 
 // The negative's pre-rendered products. The work is render/'s
-// (fk/render/fk_render_caches.h), which installs its maker at load time;
-// the negative and the folders below render/ reach it through this.
+// (fk/render/fk_render_caches.h), which installs its maker at load time
+// (fk/host/fk_negative_parts.h); the negative and the folders below
+// render/ reach it through this.
 class fk_prerender_cache {
  public:
   static constexpr uint32_t kLevels = 6;
@@ -155,15 +156,3 @@ class fk_sample_cache {
  protected:
   std::atomic<uint32_t> fRenderBuilds{0};
 };
-
-// What makes the two for a negative: render/ installs it at load time.
-struct fk_render_cache_makers {
-  std::unique_ptr<fk_prerender_cache> (*prerender)(const fk_negative&);
-  std::unique_ptr<fk_sample_cache> (*sample)();
-};
-void InstallRenderCacheMakers(const fk_render_cache_makers& makers);
-// The negative's caches, from the installed maker; the program error
-// where none is installed.
-std::unique_ptr<fk_prerender_cache> MakePrerenderCache(
-    const fk_negative& negative);
-std::unique_ptr<fk_sample_cache> MakeSampleCache();

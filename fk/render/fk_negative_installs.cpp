@@ -34,8 +34,9 @@ bool AssignCameraNoiseProfile(fk_negative& negative) {
 }
 
 [[maybe_unused]] const bool kInstalled =
-    (InstallRenderCacheMakers({NewPrerenderCache, NewSampleCache}),
-     InstallNegativeParts({NewMosaicInfo, AssignCameraNoiseProfile}), true);
+    (InstallNegativeParts({NewPrerenderCache, NewSampleCache, NewMosaicInfo,
+                           AssignCameraNoiseProfile}),
+     true);
 
 }  // namespace
 

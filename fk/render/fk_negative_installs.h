@@ -1,6 +1,5 @@
 // What render/ installs into host/ at load time, above every folder it
-// draws on: the negative's render caches (fk/host/fk_render_caches.h) and
-// the parts a negative takes from demosaic/ and noise/
+// draws on: the parts a negative takes from render/, demosaic/ and noise/
 // (fk/host/fk_negative_parts.h).
 #pragma once
 
