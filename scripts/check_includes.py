@@ -34,6 +34,18 @@ GATEWAYS = {
 }
 
 
+def walk(top):
+    """os.walk over the folder `top` (nothing when there is none), raising
+    where a folder below it cannot be read: os.walk itself passes over such
+    a folder, and a check would pass what it never read."""
+    if not os.path.isdir(top):
+        return
+
+    def fail(error):
+        raise error
+    yield from os.walk(top, onerror=fail)
+
+
 class Table:
     def __init__(self, text):
         self.folders, self.uses = {}, {}
@@ -97,7 +109,7 @@ def check(root):
                            f'no back-arrow of its tw_folder_order')
     tops = sorted(set(f.split('/')[0] for f in table.folders.values())) + ['tests']
     for top in tops:
-        for dirpath, _, files in os.walk(os.path.join(root, top)):
+        for dirpath, _, files in walk(os.path.join(root, top)):
             for fn in sorted(files):
                 if not fn.endswith(SOURCE_EXT):
                     continue
@@ -156,7 +168,11 @@ def main(argv):
     elif argv:
         print(__doc__, file=sys.stderr)
         return 2
-    bad = check(root)
+    try:
+        bad = check(root)
+    except OSError as e:
+        print(f'check_includes: {e}', file=sys.stderr)
+        return 2
     for b in bad:
         print(b, file=sys.stderr)
     if bad:

@@ -60,7 +60,7 @@ def module_objects(root, build, table, module):
     folder = table.folders[module]
     top = os.path.join(build, folder, 'CMakeFiles', f'{module}.dir')
     found = {}
-    for dirpath, _, files in os.walk(top):
+    for dirpath, _, files in check_includes.walk(top):
         for fn in sorted(files):
             if fn.endswith(OBJECT_EXT):
                 full = os.path.join(dirpath, fn)
