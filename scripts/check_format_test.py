@@ -13,6 +13,8 @@ import subprocess
 import tempfile
 import unittest
 
+from check_includes_test import write_tree
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, 'check_format.sh')
 WANT = subprocess.run([os.path.join(HERE, 'setup.sh'), '--clang-format-major'],
@@ -39,13 +41,7 @@ def run(files, tool, config='BasedOnStyle: LLVM\n'):
     """The check's exit code and messages on a tree of `files` (relative
     path: text) with `config` as its top .clang-format."""
     with tempfile.TemporaryDirectory() as root:
-        files = dict(files)
-        files['.clang-format'] = config
-        for rel, text in files.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, 'w') as f:
-                f.write(text)
+        write_tree(root, {**files, '.clang-format': config})
         if callable(tool):
             tool = tool(root)
         sources = [os.path.join(root, rel) for rel in sorted(files) if rel.endswith('.cpp')]
