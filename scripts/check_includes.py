@@ -168,15 +168,22 @@ def main(argv):
     elif argv:
         print(__doc__, file=sys.stderr)
         return 2
+    return verdict('check_includes', 'include(s)', lambda: check(root))
+
+
+def verdict(name, faults, run):
+    """The exit code of a check against the module table: 0 when `run`
+    finds nothing, 1 when it lists faults (printed), 2 when it could not
+    read what it checks."""
     try:
-        bad = check(root)
-    except OSError as e:
-        print(f'check_includes: {e}', file=sys.stderr)
+        bad = run()
+    except (OSError, RuntimeError) as e:
+        print(f'{name}: {e}', file=sys.stderr)
         return 2
     for b in bad:
         print(b, file=sys.stderr)
     if bad:
-        print(f'{len(bad)} include(s) against cmake/modules.cmake', file=sys.stderr)
+        print(f'{len(bad)} {faults} against cmake/modules.cmake', file=sys.stderr)
         return 1
     return 0
 
