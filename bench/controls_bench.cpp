@@ -10,6 +10,7 @@
 #include "ormund/controls/sliders/CEditSlider.h"
 #include "ormund/core/CResourceFile.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/program/CApplication.h"
 #include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/window/CWindow.h"
@@ -82,7 +83,7 @@ void BM_EditSliderDragStep(benchmark::State& state) {
     const CNumber before = value;
     value = part->PositionToValue(position);
     part->SetTrackState(flags, value, position, true);
-    (void)part->SendValueMessage(kSliderValueStep, CModifierKeys(), 0, value,
+    (void)part->SendValueMessage(kValueTracked, CModifierKeys(), 0, value,
                                  before, before);
   }
 }

@@ -34,6 +34,18 @@ GATEWAYS = {
 }
 
 
+def walk(top):
+    """os.walk over the folder `top` (nothing when there is none), raising
+    where a folder below it cannot be read: os.walk itself passes over such
+    a folder, and a check would pass what it never read."""
+    if not os.path.isdir(top):
+        return
+
+    def fail(error):
+        raise error
+    yield from os.walk(top, onerror=fail)
+
+
 class Table:
     def __init__(self, text):
         self.folders, self.uses = {}, {}
@@ -97,7 +109,7 @@ def check(root):
                            f'no back-arrow of its tw_folder_order')
     tops = sorted(set(f.split('/')[0] for f in table.folders.values())) + ['tests']
     for top in tops:
-        for dirpath, _, files in os.walk(os.path.join(root, top)):
+        for dirpath, _, files in walk(os.path.join(root, top)):
             for fn in sorted(files):
                 if not fn.endswith(SOURCE_EXT):
                     continue
@@ -156,11 +168,22 @@ def main(argv):
     elif argv:
         print(__doc__, file=sys.stderr)
         return 2
-    bad = check(root)
+    return verdict('check_includes', 'include(s)', lambda: check(root))
+
+
+def verdict(name, faults, run):
+    """The exit code of a check against the module table: 0 when `run`
+    finds nothing, 1 when it lists faults (printed), 2 when it could not
+    read what it checks."""
+    try:
+        bad = run()
+    except (OSError, RuntimeError) as e:
+        print(f'{name}: {e}', file=sys.stderr)
+        return 2
     for b in bad:
         print(b, file=sys.stderr)
     if bad:
-        print(f'{len(bad)} include(s) against cmake/modules.cmake', file=sys.stderr)
+        print(f'{len(bad)} {faults} against cmake/modules.cmake', file=sys.stderr)
         return 1
     return 0
 

@@ -17,16 +17,19 @@ tw_folder_order(eng low mid
 """
 
 
+def write_tree(root, files):
+    """Writes `files` (path relative to root: text) below root."""
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'w') as f:
+            f.write(text)
+
+
 def run(files, table=TABLE):
     """The check's exit code and messages on a tree of `files`."""
     with tempfile.TemporaryDirectory() as root:
-        files = dict(files)
-        files['cmake/modules.cmake'] = table
-        for rel, text in files.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, 'w') as f:
-                f.write(text)
+        write_tree(root, {**files, 'cmake/modules.cmake': table})
         done = subprocess.run([sys.executable, CHECK, '--root', root],
                               capture_output=True, text=True)
         return done.returncode, done.stderr

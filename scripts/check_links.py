@@ -60,7 +60,7 @@ def module_objects(root, build, table, module):
     folder = table.folders[module]
     top = os.path.join(build, folder, 'CMakeFiles', f'{module}.dir')
     found = {}
-    for dirpath, _, files in os.walk(top):
+    for dirpath, _, files in check_includes.walk(top):
         for fn in sorted(files):
             if fn.endswith(OBJECT_EXT):
                 full = os.path.join(dirpath, fn)
@@ -187,17 +187,8 @@ def main(argv):
             print(__doc__, file=sys.stderr)
             return 2
     build = build or os.path.join(root, 'build', 'test')
-    try:
-        bad = check(root, build, show)
-    except (OSError, RuntimeError) as e:
-        print(f'check_links: {e}', file=sys.stderr)
-        return 2
-    for b in bad:
-        print(b, file=sys.stderr)
-    if bad:
-        print(f'{len(bad)} link arrow(s) against cmake/modules.cmake', file=sys.stderr)
-        return 1
-    return 0
+    return check_includes.verdict('check_links', 'link arrow(s)',
+                                  lambda: check(root, build, show))
 
 
 if __name__ == '__main__':

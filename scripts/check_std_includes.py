@@ -17,7 +17,7 @@ import os
 import re
 import sys
 
-from check_includes import ROOT, SOURCE_EXT, read_table
+from check_includes import ROOT, SOURCE_EXT, read_table, walk
 
 EXTRA_TOPS = ('tests', 'bench', 'tools', 'fuzz')
 
@@ -429,7 +429,7 @@ def project_files():
     folders = read_table()[0].values()
     tops = sorted(set(f.split('/')[0] for f in folders) | set(EXTRA_TOPS))
     for top in tops:
-        for dirpath, dirs, files in os.walk(os.path.join(ROOT, top)):
+        for dirpath, dirs, files in walk(os.path.join(ROOT, top)):
             dirs.sort()
             for fn in sorted(files):
                 if fn.endswith(SOURCE_EXT):
@@ -488,8 +488,12 @@ def main():
         return self_test()
     checker = Checker(disk_reader())
     bad = []
-    for rel in project_files():
-        bad += checker.check(rel)
+    try:
+        for rel in project_files():
+            bad += checker.check(rel)
+    except OSError as e:
+        print(f'check_std_includes: {e}', file=sys.stderr)
+        return 2
     for b in bad:
         print(b, file=sys.stderr)
     return 1 if bad else 0

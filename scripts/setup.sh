@@ -3,6 +3,8 @@
 # they are all present.
 #   scripts/setup.sh <need>...   needs: program, run, test, bench, fuzz, package
 #   scripts/setup.sh --list <need>...   prints the packages, one line
+#   scripts/setup.sh --clang-format-major   prints the clang-format major
+#                                           the tree's layout is made with
 # On a machine without apt it names the packages in one line and carries on,
 # so that `cmake --preset ...` runs once they are installed.
 set -euo pipefail
@@ -29,6 +31,10 @@ screen=(xvfb x11-apps xdotool)
 test=(clang-format libgtest-dev dcraw libimage-exiftool-perl libraw-bin libtiff-tools
       libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev
       xclip x11-xkb-utils desktop-file-utils shared-mime-info)
+# The clang-format major of Debian 12's clang-format: the layout of the tree
+# is this one's (another major lays some lines out otherwise), and
+# check_format.sh refuses any other.
+clang_format_major=14
 # Benchmarks: Google Benchmark and the references they run beside ours
 # (LibRaw's library besides the tests' references); GoogleTest for the
 # test desk the edit latency bench drives the program on.
@@ -38,6 +44,10 @@ fuzz=(clang)
 # The Debian package: dpkg-shlibdeps names the program's libraries.
 package=(dpkg-dev)
 
+if [ "${1:-}" = "--clang-format-major" ]; then
+  echo "$clang_format_major"
+  exit 0
+fi
 packages=()
 list_only=""
 [ "${1:-}" = "--list" ] && { list_only=1; shift; }
@@ -53,7 +63,16 @@ for need in "$@"; do
     *) echo "setup.sh: unknown need '$need' (program, run, test, bench, fuzz, package)" >&2; exit 2 ;;
   esac
 done
-mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
+# Each package once, in order of first need.
+declare -A seen=()
+unique=()
+for p in "${packages[@]}"; do
+  if [ -z "${seen[$p]:-}" ]; then
+    seen[$p]=1
+    unique+=("$p")
+  fi
+done
+packages=("${unique[@]}")
 
 if [ -n "$list_only" ]; then
   echo "${packages[*]}"

@@ -87,6 +87,8 @@ inline constexpr uint32_t kWmMeasureItem = 0x002C;
 inline constexpr uint32_t kWmWindowPosChanging = 0x0046;
 inline constexpr uint32_t kWmWindowPosChanged = 0x0047;
 inline constexpr uint32_t kWmNotify = 0x004E;
+inline constexpr uint32_t kWmNotifyFormat = 0x0055;
+inline constexpr uint32_t kWmDisplayChange = 0x007E;
 inline constexpr uint32_t kWmNcCreate = 0x0081;
 inline constexpr uint32_t kWmNcDestroy = 0x0082;
 inline constexpr uint32_t kWmNcCalcSize = 0x0083;
@@ -148,6 +150,7 @@ inline constexpr uint32_t kWmCaptureChanged = 0x0215;
 inline constexpr uint32_t kWmMoving = 0x0216;
 inline constexpr uint32_t kWmEnterSizeMove = 0x0231;
 inline constexpr uint32_t kWmExitSizeMove = 0x0232;
+inline constexpr uint32_t kWmDropFiles = 0x0233;
 inline constexpr uint32_t kWmUser = 0x0400;
 
 // ---- Parameter values ----
@@ -161,6 +164,10 @@ inline constexpr uint32_t kWaClickActive = 2;
 inline constexpr uint32_t kSizeRestored = 0;
 inline constexpr uint32_t kSizeMinimized = 1;
 inline constexpr uint32_t kSizeMaximized = 2;
+
+// WM_NOTIFYFORMAT: the query in lParam, and the answer for wide text.
+inline constexpr LParam kNfRequery = 3;
+inline constexpr LResult kNfrUnicode = 2;
 
 // Mouse key flags of the mouse messages' wParam.
 inline constexpr uint32_t kMkLButton = 0x0001;

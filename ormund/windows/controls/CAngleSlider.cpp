@@ -15,6 +15,7 @@
 #include "ormund/windows/builders/LayoutReaders.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/tracking/CViewTracker.h"
 
 namespace Ormund {
@@ -165,8 +166,8 @@ void CAngleSlider::StepValue(CNumber delta) {
   if (target == old) return;
   SetValue(target);
   RedrawDial(true);
-  (void)SendValueMessage(kSliderValueStepped, ReadModifierKeys(false), CurrentEventTime(),
-                         GetValue(), old, old);  // a step need not be taken
+  (void)SendValueMessage(kValueStepped, ReadModifierKeys(false), CurrentEventTime(), GetValue(),
+                         old, old);  // a step need not be taken
 }
 
 void CAngleSlider::SetValueAndRange(CNumber value, CNumber minimum, CNumber maximum) {
@@ -292,8 +293,8 @@ bool CAngleSlider::TrackCanStart(CViewTracker* tracker) {
   FollowMouse(down.GetPoint(), false, flags, value, angle);
   SetTrackState(flags, value, angle, true);
   if (fInDial) {
-    Send(kSliderValueBegin, down, fStartValue, fStartValue);
-    if (GetValue() != fStartValue) Send(kSliderValueStep, down, GetValue(), fStartValue);
+    Send(kValueTrackBegan, down, fStartValue, fStartValue);
+    if (GetValue() != fStartValue) Send(kValueTracked, down, GetValue(), fStartValue);
   }
   return true;
 }
@@ -308,8 +309,8 @@ bool CAngleSlider::TrackContinue(CViewTracker* tracker, bool, bool modifiersChan
   FollowMouse(now.GetPoint(), true, flags, value, angle);
   SetTrackState(flags, value, angle, true);
   if (!fInDial) return true;
-  if (!wasInDial) Send(kSliderValueBegin, now, fStartValue, fStartValue);
-  if (GetValue() != before || modifiersChanged) Send(kSliderValueStep, now, GetValue(), before);
+  if (!wasInDial) Send(kValueTrackBegan, now, fStartValue, fStartValue);
+  if (GetValue() != before || modifiersChanged) Send(kValueTracked, now, GetValue(), before);
   return true;
 }
 
@@ -319,9 +320,9 @@ void CAngleSlider::TrackEnded(CViewTracker* tracker, bool aborted) {
   const CNumber current = GetValue();
   const CNumber finalValue = aborted ? fStartValue : current;
   SetTrackState(fStartState, finalValue, ValueToAngle(WrapValue(finalValue)), true);
-  if (finalValue != current) Send(kSliderValueStep, now, finalValue, current);
-  if (finalValue != fStartValue) Send(kSliderValueDone, now, finalValue, fStartValue);
-  Send(kSliderValueEnd, now, finalValue, fStartValue);
+  if (finalValue != current) Send(kValueTracked, now, finalValue, current);
+  if (finalValue != fStartValue) Send(kValueDone, now, finalValue, fStartValue);
+  Send(kValueTrackEnded, now, finalValue, fStartValue);
 }
 
 }  // namespace Ormund

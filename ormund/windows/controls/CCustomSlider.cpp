@@ -11,6 +11,7 @@
 #include "ormund/windows/keys/CModifierKeys.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/trackers/CSliderTracker.h"
 
 namespace Ormund {
@@ -185,8 +186,8 @@ void CCustomSlider::Step(CNumber step, bool up) {
   if (target == old) return;
   SetValue(target);
   RedrawWhole(true);
-  (void)SendValueMessage(kSliderValueStepped, ReadModifierKeys(false), CurrentEventTime(),
-                         GetValue(), old, old);  // nobody need take a step
+  (void)SendValueMessage(kValueStepped, ReadModifierKeys(false), CurrentEventTime(), GetValue(),
+                         old, old);  // nobody need take a step
 }
 
 void CCustomSlider::RedrawWhole(bool now) {
@@ -267,7 +268,7 @@ bool CCustomSlider::PrimaryMultiClick(const CMouseButtonEvent& event, int32_t co
   if (target == old) return true;
   SetValue(target);
   RedrawWhole(true);
-  (void)SendValueMessage(kSliderValueReset, event.GetModifiers(), event.GetTime(), GetValue(), old,
+  (void)SendValueMessage(kValueEditEnded, event.GetModifiers(), event.GetTime(), GetValue(), old,
                          old);  // a reset need not be taken
   return true;
 }

@@ -1,6 +1,7 @@
 #include "ormund/windows/controls/CSliderControl.h"
 
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/views/CPane.h"
 
 namespace Ormund {
@@ -20,7 +21,7 @@ void CSliderControl::ChangeValue(CNumber value, bool force) {
   SetValueAndRange(value, GetMinimum(), GetMaximum());
   const CNumber now = GetValue();
   if (!force && now == old) return;
-  (void)SendValueMessage(kSliderValueDone, ReadModifierKeys(false), CurrentEventTime(), now, old,
+  (void)SendValueMessage(kValueDone, ReadModifierKeys(false), CurrentEventTime(), now, old,
                          old);  // a program's change: nobody need take it
 }
 

@@ -16,18 +16,6 @@
 
 namespace Ormund {
 
-// Value change codes of sliders and scroll bars (a value message's value),
-// in the framework's one scheme.
-inline constexpr uint32_t kSliderValueDone =
-    kValueDone;  // set by ChangeValue, or a gesture ended changed
-inline constexpr uint32_t kSliderValueStepped = kValueStepped;  // moved by one step operation
-inline constexpr uint32_t kSliderValueReset =
-    kValueEditEnded;  // a double click restored the default
-inline constexpr uint32_t kSliderValueBegin = kValueTrackBegan;  // a drag or press begins
-inline constexpr uint32_t kSliderValueStep = kValueTracked;      // the value changed during it
-inline constexpr uint32_t kSliderValueEnd = kValueTrackEnded;    // it ended
-inline constexpr uint32_t kSliderValueIdle = kValueIdle;         // the button is held still
-
 class CSliderControl {
  public:
   // Stores the numbers as given: each control class normalises at the end

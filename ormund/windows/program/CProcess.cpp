@@ -28,6 +28,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/system_metrics.h"
+#include "platform/ui/window_messages.h"
 #include "platform/ui/windows.h"
 
 namespace Ormund {
@@ -41,15 +42,6 @@ std::mutex& LifetimeLock() {
   static std::mutex lock;
   return lock;
 }
-
-constexpr uint32_t kWmKeyDown = 0x100;
-constexpr uint32_t kWmSysKeyDown = 0x104;
-constexpr uint32_t kWmTimer = 0x113;
-constexpr uint32_t kWmPaint = 0x0F;
-constexpr uint32_t kWmMouseFirst = 0x200;
-constexpr uint32_t kWmMouseLast = 0x20E;
-constexpr uint32_t kWmKeyFirst = 0x100;
-constexpr uint32_t kWmKeyLast = 0x109;
 
 CMouseEvent MouseEventNow() {
   return CMouseEvent(GetMousePosition(), ReadModifierKeys(true), GetTickSeconds());
@@ -209,7 +201,7 @@ bool CProcess::RunStep(uint32_t flags) {
     if (HandleMenuKey(msg)) return true;
     platform::TranslateMessage(msg);
     platform::DispatchMessageW(msg);
-    if (msg.message != kWmTimer && msg.message != kWmPaint) return true;
+    if (msg.message != platform::kWmTimer && msg.message != platform::kWmPaint) return true;
   }
   return IdleStep(flags);
 }
@@ -244,24 +236,25 @@ bool CProcess::TrackMouseLoop(CTrackerLoop* tracker) {
   platform::Msg key{};
   uint32_t chosenMin = 0, chosenMax = 0;
   bool chosen = false;
-  const bool haveMouse =
-      platform::PeekMessageW(&mouse, {}, kWmMouseFirst, kWmMouseLast, platform::kPmNoRemove);
+  const bool haveMouse = platform::PeekMessageW(&mouse, {}, platform::kWmMouseFirst,
+                                                platform::kWmMouseLast, platform::kPmNoRemove);
   if (haveMouse) {
     // The release stays queued for the normal dispatch.
     if (mouse.message == release) return tracker->Finish();
-    chosenMin = kWmMouseFirst;
-    chosenMax = kWmMouseLast;
+    chosenMin = platform::kWmMouseFirst;
+    chosenMax = platform::kWmMouseLast;
     chosen = true;
   }
-  if (platform::PeekMessageW(&key, {}, kWmKeyFirst, kWmKeyLast, platform::kPmNoRemove) &&
+  if (platform::PeekMessageW(&key, {}, platform::kWmKeyFirst, platform::kWmKeyLast,
+                             platform::kPmNoRemove) &&
       (!haveMouse || key.time < mouse.time)) {
-    chosenMin = kWmKeyFirst;
-    chosenMax = kWmKeyLast;
+    chosenMin = platform::kWmKeyFirst;
+    chosenMax = platform::kWmKeyLast;
     chosen = true;
   }
   if (!chosen) {
     platform::Msg probe{};
-    for (uint32_t message : {kWmPaint, kWmTimer}) {
+    for (uint32_t message : {platform::kWmPaint, platform::kWmTimer}) {
       if (platform::PeekMessageW(&probe, {}, message, message, platform::kPmNoRemove)) {
         chosenMin = chosenMax = message;
         chosen = true;
@@ -277,7 +270,8 @@ bool CProcess::TrackMouseLoop(CTrackerLoop* tracker) {
     stepAnswer = tracker->TrackStep(now);
     platform::TranslateMessage(fCurrentMessage);
     platform::DispatchMessageW(fCurrentMessage);
-    idle = fCurrentMessage.message == kWmTimer || fCurrentMessage.message == kWmPaint;
+    idle = fCurrentMessage.message == platform::kWmTimer ||
+           fCurrentMessage.message == platform::kWmPaint;
   } else {
     stepAnswer = tracker->TrackStep(now);
   }
@@ -496,7 +490,7 @@ double CProcess::GetResponseDelay(bool immediate) const {
 bool CProcess::FilterMessage(const platform::Msg& msg) { return ProcessHooks().FilterMessage(msg); }
 
 bool CProcess::HandleMenuKey(const platform::Msg& msg) {
-  if (msg.message != kWmKeyDown && msg.message != kWmSysKeyDown) return false;
+  if (msg.message != platform::kWmKeyDown && msg.message != platform::kWmSysKeyDown) return false;
   CMenuBar* bar = GetMenuBar();
   if (!bar) return false;
   bar->UpdateForTarget(true, false);

@@ -5,6 +5,7 @@
 #include "ormund/windows/controls/CCustomScrollbar.h"
 #include "ormund/windows/events/InputQueries.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "platform/clock.h"
 
 namespace Ormund {
@@ -45,8 +46,8 @@ bool CScrollbarTracker::StartTracking() {
   } else {
     return false;
   }
-  Send(kSliderValueBegin, down, fStartValue, fStartValue);
-  if (fBar->GetValue() != fStartValue) Send(kSliderValueStep, down, fBar->GetValue(), fStartValue);
+  Send(kValueTrackBegan, down, fStartValue, fStartValue);
+  if (fBar->GetValue() != fStartValue) Send(kValueTracked, down, fBar->GetValue(), fStartValue);
   return true;
 }
 
@@ -60,7 +61,7 @@ bool CScrollbarTracker::ContinueTracking(bool, bool modifiersChanged) {
     const CNumber value = delta ? fBar->ThumbOffsetToValue(fThumbOffset + delta) : fStartValue;
     fBar->SetTrackValue(value, kScrollPart_None, kScrollPart_Thumb, true);
     if (fBar->GetValue() != before || modifiersChanged)
-      Send(kSliderValueStep, now, fBar->GetValue(), before);
+      Send(kValueTracked, now, fBar->GetValue(), before);
     return true;
   }
   // Off the part the repeat pauses; back on it, it resumes.
@@ -86,7 +87,7 @@ bool CScrollbarTracker::HandleIdle(double time) {
     fShownPart = kScrollPart_None;
     fBar->SetParts(kScrollPart_None, kScrollPart_None, true);
   }
-  if (fBar->GetValue() != before) Send(kSliderValueStep, now, fBar->GetValue(), before);
+  if (fBar->GetValue() != before) Send(kValueTracked, now, fBar->GetValue(), before);
   return true;
 }
 
@@ -95,9 +96,9 @@ void CScrollbarTracker::StopTracking(bool aborted) {
   const CNumber current = fBar->GetValue();
   const CNumber finalValue = aborted ? fStartValue : current;
   fBar->SetTrackValue(finalValue, kScrollPart_None, kScrollPart_None, true);
-  if (finalValue != current) Send(kSliderValueStep, now, finalValue, current);
-  if (finalValue != fStartValue) Send(kSliderValueDone, now, finalValue, fStartValue);
-  Send(kSliderValueEnd, now, finalValue, fStartValue);
+  if (finalValue != current) Send(kValueTracked, now, finalValue, current);
+  if (finalValue != fStartValue) Send(kValueDone, now, finalValue, fStartValue);
+  Send(kValueTrackEnded, now, finalValue, fStartValue);
 }
 
 }  // namespace Ormund

@@ -1,6 +1,7 @@
 #include "ormund/windows/trackers/CSliderTracker.h"
 
 #include "ormund/windows/controls/CCustomSlider.h"
+#include "ormund/windows/messages/ValueChange.h"
 
 namespace Ormund {
 
@@ -43,8 +44,8 @@ bool CSliderTracker::StartTracking() {
   fSlider->SetTrackState(flags, value, position, true);
   if (fEngaged) {
     try {
-      Send(kSliderValueBegin, down, fSavedValue, fSavedValue);
-      if (value != fSavedValue) Send(kSliderValueStep, down, value, fSavedValue);
+      Send(kValueTrackBegan, down, fSavedValue, fSavedValue);
+      if (value != fSavedValue) Send(kValueTracked, down, value, fSavedValue);
     } catch (...) {
       // A failed start gets no StopTracking: put the slider back here, or
       // it would go on showing the tracked position instead of its value.
@@ -74,15 +75,15 @@ bool CSliderTracker::ContinueTracking(bool, bool modifiersChanged) {
   Follow(pointer, position, value);
   fSlider->SetTrackState(flags, value, position, true);
   if (fEngaged) {
-    if (engagedNow) Send(kSliderValueBegin, now, fSavedValue, fSavedValue);
-    if (value != before || modifiersChanged) Send(kSliderValueStep, now, value, before);
+    if (engagedNow) Send(kValueTrackBegan, now, fSavedValue, fSavedValue);
+    if (value != before || modifiersChanged) Send(kValueTracked, now, value, before);
   }
   return true;
 }
 
 bool CSliderTracker::HandleIdle(double) {
   const CMouseEvent& now = GetCurrentEvent();
-  (void)fSlider->SendPlainValueMessage(kSliderValueIdle, now.GetModifiers(), now.GetTime());
+  (void)fSlider->SendPlainValueMessage(kValueIdle, now.GetModifiers(), now.GetTime());
   return true;
 }
 
@@ -100,9 +101,9 @@ void CSliderTracker::StopTracking(bool aborted) {
   const int32_t finalPosition = aborted ? fSavedPosition : position;
   fSlider->SetTrackState(fSavedFlags, finalValue, finalPosition, true);
   const CMouseEvent& now = GetCurrentEvent();
-  if (finalValue != current) Send(kSliderValueStep, now, finalValue, current);
-  if (finalValue != fSavedValue) Send(kSliderValueDone, now, finalValue, fSavedValue);
-  Send(kSliderValueEnd, now, finalValue, fSavedValue);
+  if (finalValue != current) Send(kValueTracked, now, finalValue, current);
+  if (finalValue != fSavedValue) Send(kValueDone, now, finalValue, fSavedValue);
+  Send(kValueTrackEnded, now, finalValue, fSavedValue);
 }
 
 }  // namespace Ormund

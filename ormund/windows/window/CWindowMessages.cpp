@@ -31,24 +31,13 @@
 #include "platform/ui/theme.h"
 #include "platform/ui/widgets/combo_box.h"
 #include "platform/ui/widgets/tooltip.h"
+#include "platform/ui/window_messages.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
 
 namespace Ormund {
 
 namespace {
-
-// Messages the window layer's vocabulary does not name.
-constexpr uint32_t kWmDrawItem = 0x002B;
-constexpr uint32_t kWmMeasureItem = 0x002C;
-constexpr uint32_t kWmNotify = 0x004E;
-constexpr uint32_t kWmNotifyFormat = 0x0055;
-constexpr uint32_t kWmDisplayChange = 0x007E;
-constexpr uint32_t kWmHScroll = 0x0114;
-constexpr uint32_t kWmVScroll = 0x0115;
-constexpr uint32_t kWmDropFiles = 0x0233;
-constexpr platform::LParam kNfRequery = 3;
-constexpr platform::LResult kNfrUnicode = 2;
 
 // The close key.
 using platform::kVkF4;
@@ -145,13 +134,13 @@ platform::LResult CWindow::HandleWindowMessage(uint32_t message, platform::WPara
       return OnMouseActivate(r);
     case platform::kWmGetMinMaxInfo:
       return OnGetMinMaxInfo(r);
-    case kWmDrawItem:
+    case platform::kWmDrawItem:
       return OnDrawItem(r);
-    case kWmMeasureItem:
+    case platform::kWmMeasureItem:
       return OnMeasureItem(r);
     case platform::kWmWindowPosChanged:
       return OnWindowPosChanged(r);
-    case kWmNotify:
+    case platform::kWmNotify:
       // A tooltip asks for the current tip's text.
       if (lParam && reinterpret_cast<const platform::NotifyHeader*>(lParam)->code ==
                         platform::kTtnGetDispInfoW) {
@@ -159,10 +148,10 @@ platform::LResult CWindow::HandleWindowMessage(uint32_t message, platform::WPara
         return 0;
       }
       return OnOtherMessage(r);
-    case kWmNotifyFormat:
-      if (lParam == kNfRequery) return kNfrUnicode;
+    case platform::kWmNotifyFormat:
+      if (lParam == platform::kNfRequery) return platform::kNfrUnicode;
       return OnOtherMessage(r);
-    case kWmDisplayChange:
+    case platform::kWmDisplayChange:
       return OnDisplayChange(r);
     case platform::kWmNcActivate:
       return OnNcActivate(r);
@@ -178,8 +167,8 @@ platform::LResult CWindow::HandleWindowMessage(uint32_t message, platform::WPara
       return OnSysKey(r);
     case platform::kWmCommand:
       return OnCommand(r);
-    case kWmHScroll:
-    case kWmVScroll:
+    case platform::kWmHScroll:
+    case platform::kWmVScroll:
       return OnScroll(r);
     case platform::kWmInitMenu:
       return OnInitMenu(r);
@@ -229,7 +218,7 @@ platform::LResult CWindow::HandleWindowMessage(uint32_t message, platform::WPara
       return OnEnterSizeMove(r);
     case platform::kWmExitSizeMove:
       return OnExitSizeMove(r);
-    case kWmDropFiles:
+    case platform::kWmDropFiles:
       return OnDropFiles(r);
     case platform::kWmThemeChanged:
       return OnThemeChanged(r);

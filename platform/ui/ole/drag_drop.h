@@ -34,7 +34,6 @@ inline constexpr HResult kDragDropENotRegistered = HResult(0x80040100u);
 inline constexpr HResult kDragDropEAlreadyRegistered = HResult(0x80040101u);
 inline constexpr HResult kDragDropEInvalidHwnd = HResult(0x80040102u);
 
-inline constexpr uint32_t kWmDropFiles = 0x0233;
 inline constexpr uint32_t kWsExAcceptFiles = 0x00000010;
 
 class IDropTarget : public IUnknown {

@@ -19,6 +19,7 @@
 #include "ormund/pixmaps/raster/CMemoryPixmap.h"
 #include "ormund/windows/controls/CCustomSlider.h"
 #include "ormund/windows/controls/CNelvoSlider.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "platform/ui/input.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/testing/desk.h"
@@ -273,7 +274,7 @@ TEST_F(SlidersOnTheDesk, ADoubleClickBesideTheThumbDoesNotReset) {
   script.MoveTo(130, 115).DoubleClick();
   Run(script);
   EXPECT_EQ(slider->GetValue(), CNumber(20));
-  for (const Heard& h : window->heard) EXPECT_NE(h.code, kSliderValueReset);
+  for (const Heard& h : window->heard) EXPECT_NE(h.code, kValueEditEnded);
 }
 
 TEST_F(SlidersOnTheDesk, ADragRightAfterADragIsNoDoubleClick) {

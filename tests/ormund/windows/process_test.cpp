@@ -25,6 +25,7 @@
 #include "platform/ui/def_window.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_queue.h"
+#include "platform/ui/window_messages.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
 
@@ -47,9 +48,7 @@ class Named : public CProcessEvent {
 };
 int Named::fDeleted = 0;
 
-constexpr uint32_t kWmUser = 0x400;
-
-void PostThreadMessage() { platform::PostMessageW({}, kWmUser, 0, 0); }
+void PostThreadMessage() { platform::PostMessageW({}, platform::kWmUser, 0, 0); }
 
 bool MessageWaits() {
   platform::Msg msg{};

@@ -14,6 +14,7 @@
 #include "ormund/windows/controls/CSizeBar.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "ormund/windows/messages/ValueChange.h"
 #include "ormund/windows/trackers/CButtonTracker.h"
 #include "ormund/windows/trackers/CSizeBarTracker.h"
 #include "ormund/windows/trackers/CSliderTracker.h"
@@ -384,7 +385,7 @@ TEST_F(Sliders, APressOffTheTrackEngagesAtTheFirstStepOnIt) {
 }
 
 TEST_F(Sliders, AHandlerThatThrowsAtThePressLeavesTheSliderAsItWas) {
-  for (const uint32_t code : {kSliderValueBegin, kSliderValueStep}) {
+  for (const uint32_t code : {kValueTrackBegan, kValueTracked}) {
     SCOPED_TRACE(code);
     Build(50);
     fWindow->throwOn = code;
