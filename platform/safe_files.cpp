@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 
 #include "platform/syserror.h"
 
@@ -50,7 +51,113 @@ mode_t DefaultFileMode() {
   return 0666 & ~mask;
 }
 
+int SystemCreateTemporary(const char* path) {
+  return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                S_IRUSR | S_IWUSR);
+}
+
+int SystemReserve(int file, int64_t length) { return ::posix_fallocate(file, 0, off_t(length)); }
+
+int64_t SystemWriteAt(int file, const void* data, size_t size, int64_t offset) {
+  return ::pwrite(file, data, size, off_t(offset));
+}
+
+constexpr ReplacementCalls kSystemCalls = {&SystemCreateTemporary, &SystemReserve, &SystemWriteAt};
+
+std::atomic<const ReplacementCalls*> gTestCalls{nullptr};
+
+// The calls in use: the system's, or a test's where it gives one.
+ReplacementCalls Calls() {
+  ReplacementCalls calls;
+  if (const ReplacementCalls* test = gTestCalls.load()) calls = *test;
+  if (!calls.createTemporary) calls.createTemporary = kSystemCalls.createTemporary;
+  if (!calls.reserve) calls.reserve = kSystemCalls.reserve;
+  if (!calls.writeAt) calls.writeAt = kSystemCalls.writeAt;
+  return calls;
+}
+
+// Opens the regular file at `path` for reading and writing, -1 (errno
+// set) otherwise. Its type is asked of a descriptor that opens nothing (no
+// FIFO is joined, no device's driver called, no link followed); the file
+// is then reopened through that descriptor, so what is opened is what was
+// asked.
+int OpenRegularFileForUpdate(const std::string& path) {
+  const int probe = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (probe < 0) return -1;
+  struct stat st {};
+  if (::fstat(probe, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A link, a FIFO, a device, a folder: none is saved over.
+    ::close(probe);
+    errno = EACCES;
+    return -1;
+  }
+  char self[48];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", probe);
+  const int fd = ::open(self, O_RDWR | O_CLOEXEC | O_NOCTTY);
+  const int error = errno;
+  ::close(probe);
+  struct stat opened {};
+  if (fd >= 0 &&
+      (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  errno = error;
+  return fd;
+}
+
+size_t FileLength(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? size_t(st.st_size) : size_t(-1);
+}
+
+// The whole file from its start; an errno value, 0 when it was read.
+int ReadWhole(int fd, std::string& bytes) {
+  try {
+    char block[16384];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd, block, sizeof block, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;
+      bytes.append(block, size_t(n));
+      at += n;
+    }
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+}
+
+// Room on the disk for a file of `length` bytes; an errno value, 0 when it
+// is there.
+int ReserveRoom(const ReplacementCalls& calls, int fd, size_t length) {
+  if (length == 0) return 0;
+  int error;
+  do error = calls.reserve(fd, int64_t(length));
+  while (error == EINTR);
+  // No room for the new length, whichever limit says so.
+  return error == EFBIG ? ENOSPC : error;
+}
+
+// Makes `bytes` the file's whole content, through to the disk; an errno
+// value, 0 when it was.
+int Overwrite(const ReplacementCalls& calls, int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const int64_t n = calls.writeAt(fd, bytes.data() + done, bytes.size() - done, int64_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += size_t(n);
+  }
+  if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
+
+void SetReplacementCallsForTesting(const ReplacementCalls* calls) { gTestCalls.store(calls); }
+
+const ReplacementCalls& SystemReplacementCalls() { return kSystemCalls; }
 
 std::string UniqueSiblingName(const std::string& target, const char* tag) {
   char suffix[64];
@@ -61,11 +168,10 @@ std::string UniqueSiblingName(const std::string& target, const char* tag) {
 
 ReplacementFile::ReplacementFile(const std::string& target, FolderRefusal refusal)
     : fTarget(target) {
+  const ReplacementCalls calls = Calls();
   for (int attempt = 0; attempt < 8; ++attempt) {
     fTemporary = UniqueSiblingName(target, "tmp");
-    const int fd =
-        ::open(fTemporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-               S_IRUSR | S_IWUSR);
+    const int fd = calls.createTemporary(fTemporary.c_str());
     if (fd >= 0) {
       fFile = fd;
       return;
@@ -75,19 +181,12 @@ ReplacementFile::ReplacementFile(const std::string& target, FolderRefusal refusa
   const int refused = errno;
   fTemporary.clear();
   if (refusal == FolderRefusal::kWriteInPlace && (refused == EACCES || refused == EPERM)) {
-    // Never through a link, and only a regular file, emptied once it is
-    // known to be one (writers may seek back, so the end is theirs).
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) {
-      const int flags = ::fcntl(fd, F_GETFL);
-      if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int fd = OpenRegularFileForUpdate(target);
+    if (fd >= 0) {
       fFile = fd;
       fInPlace = true;
       return;
     }
-    if (fd >= 0) ::close(fd);
   }
   SetLastErrorFromErrno(refused);
 }
@@ -97,6 +196,14 @@ ReplacementFile::~ReplacementFile() { Discard(); }
 bool ReplacementFile::Write(const void* data, size_t size) {
   if (fFile == kNoFile) return false;
   const char* p = static_cast<const char*>(data);
+  if (fInPlace) {
+    try {
+      fPending.append(p, size);
+    } catch (const std::bad_alloc&) {
+      return FailSafe(ENOMEM);
+    }
+    return true;
+  }
   while (size > 0) {
     const ssize_t n = ::write(fFile, p, size);
     if (n < 0 && errno == EINTR) continue;
@@ -109,13 +216,7 @@ bool ReplacementFile::Write(const void* data, size_t size) {
 
 bool ReplacementFile::Commit(ReplacementMode mode) {
   if (fFile == kNoFile) return false;
-  if (fInPlace) {
-    int error = 0;
-    if (::fsync(fFile) != 0) error = errno;
-    if (::close(fFile) != 0 && !error) error = errno;
-    fFile = kNoFile;
-    return error ? FailSafe(error) : true;
-  }
+  if (fInPlace) return CommitInPlace();
   if (mode == ReplacementMode::kLikeTarget) {
     struct stat st {};
     if (::lstat(fTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -142,9 +243,31 @@ bool ReplacementFile::Commit(ReplacementMode mode) {
   return true;
 }
 
+bool ReplacementFile::CommitInPlace() {
+  const ReplacementCalls calls = Calls();
+  const int fd = fFile;
+  fFile = kNoFile;
+  std::string old;
+  int error = ReadWhole(fd, old);
+  if (!error) {
+    error = ReserveRoom(calls, fd, fPending.size());
+    if (error) {
+      // The old bytes are untouched; an emulated reserve may have written
+      // zeros past their end.
+      if (::ftruncate(fd, off_t(old.size())) != 0) fDamaged = FileLength(fd) != old.size();
+    } else if ((error = Overwrite(calls, fd, fPending)) != 0) {
+      fDamaged = Overwrite(calls, fd, old) != 0;
+    }
+  }
+  if (::close(fd) != 0 && !error) error = errno;
+  fPending.clear();
+  return error ? FailSafe(error) : true;
+}
+
 void ReplacementFile::Discard() {
   if (fFile != kNoFile) ::close(fFile);
   fFile = kNoFile;
+  fPending.clear();
   if (!fTemporary.empty()) ::unlink(fTemporary.c_str());
   fTemporary.clear();
 }

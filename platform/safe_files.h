@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
@@ -25,10 +26,12 @@ enum class ReplacementMode {
 // What a replacement does when the target's folder refuses the temporary.
 enum class FolderRefusal {
   kFail,
-  // Writes the target itself, emptied first, when it is a regular file
-  // that may be written: a user who may change the file but not its
-  // folder can still save over it. A failure midway then leaves it part
-  // written.
+  // Writes the target itself when it is a regular file this user may read
+  // and write (its type asked before it is opened for writing, never
+  // through a link): a user who may change the file but not its folder
+  // can still save over it. The new bytes wait in memory until Commit,
+  // which reserves room for them before the file is touched and puts the
+  // old bytes back when a write fails midway, so the file ends old or new.
   kWriteInPlace,
 };
 
@@ -45,25 +48,51 @@ class ReplacementFile {
   [[nodiscard]] bool Ok() const { return fFile != kNoFile; }
   // The target itself is being written (its folder refused a new file).
   [[nodiscard]] bool InPlace() const { return fInPlace; }
-  FileHandle Handle() const { return fFile; }
+  // The temporary's descriptor; none in place, where only Write may add.
+  FileHandle Handle() const { return fInPlace ? kNoFile : fFile; }
   const std::string& TemporaryPath() const { return fTemporary; }
 
-  // Writes all of `size` bytes at the current position.
+  // Writes all of `size` bytes at the current position (in place: keeps
+  // them for Commit).
   [[nodiscard]] bool Write(const void* data, size_t size);
   // Sets the permissions, writes the file through to the disk and renames
   // it over the target. False (last error set, temporary removed, target
-  // as it was) on failure. In place, the target is written through and
-  // keeps its own permissions.
+  // as it was) on failure. In place, the target gets the bytes written and
+  // keeps its own permissions; on failure it keeps its old bytes, unless
+  // Damaged() says they could not be put back.
   [[nodiscard]] bool Commit(ReplacementMode mode);
-  // Removes the temporary now (in place: stops writing).
+  // Removes the temporary now (in place: leaves the target alone).
   void Discard();
+  // In place, a failed Commit could not put the old bytes back: the target
+  // may be damaged.
+  [[nodiscard]] bool Damaged() const { return fDamaged; }
 
  private:
+  [[nodiscard]] bool CommitInPlace();
+
   std::string fTarget;
   std::string fTemporary;
   FileHandle fFile = kNoFile;
   bool fInPlace = false;
+  bool fDamaged = false;
+  std::string fPending;  // in place: the new content
 };
+
+// The file-system calls of a replacement, for tests to make a folder
+// refuse the temporary, the disk fill or a write fail midway. Each answers
+// as the system's call does: a descriptor or -1 (errno set) from the
+// exclusive create, 0 or an errno value from the reserve, the count
+// written or -1 (errno set) from the write at an offset. A null member
+// keeps the system's call.
+struct ReplacementCalls {
+  int (*createTemporary)(const char* path) = nullptr;
+  int (*reserve)(int file, int64_t length) = nullptr;
+  int64_t (*writeAt)(int file, const void* data, size_t size, int64_t offset) = nullptr;
+};
+// Null: back to the system's calls.
+void SetReplacementCallsForTesting(const ReplacementCalls* calls);
+// The system's calls, for a test's own to pass on to.
+const ReplacementCalls& SystemReplacementCalls();
 
 // A name beside `target` that nothing else uses: the target's name with the
 // process id and a random part (`tag` between them and the name).

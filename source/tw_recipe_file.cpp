@@ -12,11 +12,9 @@
 #include "ormund/core/CFilePort.h"
 #include "ormund/core/CVolEntry.h"
 #include "ormund/core/FilePaths.h"
-#include "ormund/core/OSThrow.h"
 #include "platform/files.h"
-#include "platform/safe_files.h"
-#include "platform/syserror.h"
 #include "source/tw_assert.h"
+#include "source/tw_save_file.h"
 #include "source/tw_text_error.h"
 #include "source/tw_utils.h"
 
@@ -75,11 +73,8 @@ int32_t PinToInt32(double x) {
   return int32_t(x);
 }
 
-// Writes the bytes to a private temporary beside the target, through the
-// descriptor of its exclusive create, forces them to the disk and only then
-// puts the file in the place of the target with the target's permissions,
-// so that a failure midway never leaves a damaged recipe behind and a
-// shared folder cannot slip another file in.
+// Saves the bytes whole over the target: a failure midway never leaves a
+// damaged recipe behind, and a shared folder cannot slip another file in.
 void ReplaceFileContents(const Ormund::CFile& target,
                          const std::string& bytes) {
   // Through links to the file itself: a linked recipe keeps its link.
@@ -87,11 +82,7 @@ void ReplaceFileContents(const Ormund::CFile& target,
   std::string resolved;
   if (platform::ResolvePath(targetPath, resolved)) targetPath = resolved;
   // A recipe the user may write in a folder they may not still saves.
-  platform::ReplacementFile fresh(targetPath,
-                                  platform::FolderRefusal::kWriteInPlace);
-  Ormund::OSThrowLastFalse(
-      fresh.Ok() && fresh.Write(bytes.data(), bytes.size()) &&
-      fresh.Commit(platform::ReplacementMode::kLikeTarget));
+  SaveFileWhole(targetPath, bytes);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The recipe file (.dcpr): an XMP packet without the packet wrapper, every
 // property in the recipe namespace, the base profile embedded as the
 // hexadecimal text of its DCP bytes with its fingerprint. Reading checks
-// and collects every value before the recipe changes; writing goes to a
-// temporary file that replaces the old one only once it is complete.
+// and collects every value before the recipe changes; writing makes the
+// whole packet first and saves it all or nothing (tw_save_file.h).
 // Recipe::WriteFile and Recipe::ReadFile are the entry points.
 #pragma once
 

@@ -3,19 +3,20 @@
 // file), Copy Color Adjustments and the two Clear commands.
 #include "source/app/PProfileCommands.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_memory.h"
 #include "dng/io/dng_camera_profile_file.h"
+#include "dng/io/dng_memory_stream.h"
 #include "fk/runtime/fk_file_system.h"
 #include "ormund/core/CFileDialog.h"
 #include "ormund/core/CFileTypeList.h"
 #include "ormund/core/CVolEntry.h"
-#include "ormund/core/OSThrow.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
 #include "platform/files.h"
-#include "platform/safe_files.h"
 #include "source/app/PApplication.h"
 #include "source/app/PImageDocument.h"
 #include "source/app/TWAlerts.h"
@@ -23,6 +24,7 @@
 #include "source/app/TWFileNames.h"
 #include "source/app/TWIlluminants.h"
 #include "source/tw_recipe.h"
+#include "source/tw_save_file.h"
 
 namespace Project {
 
@@ -30,7 +32,7 @@ using Ormund::CString;
 
 namespace {
 
-// Profile files are read and written in blocks of this size.
+// Profile files are read in blocks of this size.
 constexpr uint32_t kProfileStreamBuffer = 65536;
 
 bool IsBlank(const std::string& text) {
@@ -128,21 +130,18 @@ void WriteCameraProfile(const CString& path, const std::string& fallbackName,
                             ProfileCameraModel(document).c_str(), true, true,
                             profile);
 
-  // A new file beside the target, renamed over it once it is whole: a
-  // failure midway keeps the profile that was there and leaves nothing.
-  // Over a writable profile in a folder that refuses new files, the
-  // profile itself is written.
-  platform::ReplacementFile fresh(path.ToStdString(),
-                                  platform::FolderRefusal::kWriteInPlace);
-  Ormund::OSThrowLastFalse(fresh.Ok());
-  {
-    fk_base_file_stream stream(fresh.Handle(), false, kProfileStreamBuffer);
-    tiff_dng_extended_color_profile writer(profile);
-    writer.Put(stream, true);
-    stream.FlushWriteBuffer();
-  }
-  Ormund::OSThrowLastFalse(
-      fresh.Commit(platform::ReplacementMode::kLikeTarget));
+  // The whole file in memory first: a writer that refuses the profile
+  // leaves the disk alone, and the save below is all or nothing.
+  dng_memory_stream stream(DefaultMemoryAllocator());
+  tiff_dng_extended_color_profile writer(profile);
+  writer.Put(stream, true);
+  stream.FlushWriteBuffer();
+  const uint64_t length = stream.TotalLength();
+  if (length > UINT32_MAX) ThrowProgramError("profile too large");
+  std::string bytes(size_t(length), '\0');
+  stream.SeekForReading(0);
+  if (length > 0) stream.ReadBytes(bytes.data(), uint32_t(length));
+  SaveFileWhole(path.ToStdString(), bytes);
 }
 
 void PApplication::ExportProfile(PImageDocument* document,
@@ -185,6 +184,8 @@ void PApplication::ExportProfile(PImageDocument* document,
     CString message(name);
     message.Append(CString(" was exported successfully."));
     ShowSuccessAlert(message);
+  } catch (const DamagedFileError& e) {
+    ShowErrorAlert(CString("Export Profile failed"), e.Note());
   } catch (...) {
     ShowErrorAlert(CString("Export Profile failed"));
   }

@@ -13,9 +13,10 @@ namespace Project {
 class PImageDocument;
 
 // Makes the camera profile from the recipe (named `fallbackName` when the
-// recipe's profile name is blank) and writes it to `path`: into a new file
-// beside it that is renamed over it once complete, so a failure leaves no
-// file behind and keeps a profile already there. Throws on failure.
+// recipe's profile name is blank) and writes it to `path`, all or nothing
+// (SaveFileWhole): a failure leaves no file behind and keeps a profile
+// already there. Throws on failure (DamagedFileError when the old profile
+// could not be put back).
 void WriteCameraProfile(const Ormund::CString& path,
                         const std::string& fallbackName,
                         PImageDocument* document);

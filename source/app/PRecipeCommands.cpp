@@ -15,6 +15,7 @@
 #include "source/app/TWAlerts.h"
 #include "source/app/TWFileNames.h"
 #include "source/tw_recipe.h"
+#include "source/tw_save_file.h"
 
 namespace Project {
 
@@ -141,6 +142,9 @@ bool PApplication::SaveRecipe(bool saveAs, CDirectory& lastFolder) {
     fRecipe->SetModified(false, false);
     if (fEditorWindow) fEditorWindow->UpdateTitle();
     return true;
+  } catch (const DamagedFileError& e) {
+    ShowErrorAlert(CString("Save Profile Recipe failed"), e.Note());
+    return false;
   } catch (...) {
     ShowErrorAlert(CString("Save Profile Recipe failed"));
     return false;

@@ -28,8 +28,10 @@ Ormund::CObjID ShowMessageAlert(int32_t buttonSet, int32_t icon,
                                 const Ormund::CString& title,
                                 Ormund::CObjID defaultButton);
 
-// "Error" with the message, OK and the error icon.
-void ShowErrorAlert(const Ormund::CString& message);
+// "Error" with the message, OK and the error icon; the explanation, when
+// given, under the message.
+void ShowErrorAlert(const Ormund::CString& message,
+                    const Ormund::CString& explanation = Ormund::CString());
 // "Success" with the message, OK and the information icon.
 void ShowSuccessAlert(const Ormund::CString& message);
 

@@ -3,13 +3,20 @@
 // regular files without following links; folders others may write into.
 #include "platform/safe_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "platform/syserror.h"
+#include "tests/replacement_faults.h"
 #include "tests/temp_folder.h"
 #include "tests/unprivileged.h"
 
@@ -21,6 +28,11 @@ fs::perms Mode(const std::string& path) { return fs::status(path).permissions();
 
 size_t EntryCount(const std::string& folder) {
   return size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 TEST(ReplacementFile, PutsTheNewBytesInPlaceWithTheChosenPermissions) {
@@ -134,6 +146,7 @@ TEST(ReplacementFile, WritesInPlaceWhereTheFolderRefusesTheTemporary) {
   const std::string writable = folder / "writable", locked = folder / "locked";
   twtest::WriteBytes(writable, "the old contents, longer than the new");
   twtest::WriteBytes(locked, "keep");
+  const ino_t inode = InodeOf(writable);
   fs::permissions(writable, fs::perms(0666));
   fs::permissions(locked, fs::perms(0444));
   fs::permissions(folder.path(), fs::perms(0555));
@@ -151,6 +164,7 @@ TEST(ReplacementFile, WritesInPlaceWhereTheFolderRefusesTheTemporary) {
   fs::permissions(folder.path(), fs::perms(0700));
   EXPECT_EQ(failedStep, 0);
   EXPECT_EQ(twtest::ReadBytes(writable), "new");
+  EXPECT_EQ(InodeOf(writable), inode);
   EXPECT_EQ(Mode(writable), fs::perms(0666));
   EXPECT_EQ(twtest::ReadBytes(locked), "keep");
   EXPECT_EQ(EntryCount(folder.path()), 2u);
@@ -169,6 +183,127 @@ TEST(ReplacementFile, AWritableFolderStillGetsTheReplacement) {
   EXPECT_EQ(twtest::ReadBytes(target), "old");
   ASSERT_TRUE(fresh.Commit(platform::ReplacementMode::kLikeTarget));
   EXPECT_EQ(twtest::ReadBytes(target), "new");
+}
+
+// In place, the old bytes stay until the new ones are whole: a save
+// dropped before its commit (a writer that threw), no room for the new
+// length, a disk that fills midway. Only a disk that stays full once it
+// filled, so that not even the old bytes go back, loses them; and says so.
+TEST(ReplacementFile, InPlaceAFailedSaveKeepsTheOldBytes) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string target = folder / "file";
+  const std::string old = "the old contents";
+  const std::string fresh(5000, 'n');  // longer: the file grows first
+  const struct {
+    const char* name;
+    twtest::ReplacementFaultPlan plan;
+    bool commits, damaged;
+  } cases[] = {
+      {"dropped", {}, false, false},
+      {"no room", {.reserveError = ENOSPC}, true, false},
+      {"over the size limit", {.reserveError = EFBIG}, true, false},
+      {"full midway", {.bytesBeforeFull = 3000}, true, false},
+      {"full midway and after", {.bytesBeforeFull = 3000, .staysFull = true}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    twtest::WriteBytes(target, old);
+    fs::permissions(target, fs::perms(0640));
+    const twtest::ReplacementFaults faults(c.plan);
+    {
+      platform::ReplacementFile file(target, platform::FolderRefusal::kWriteInPlace);
+      ASSERT_TRUE(file.Ok());
+      ASSERT_TRUE(file.InPlace());
+      EXPECT_EQ(file.Handle(), platform::kNoFile);
+      ASSERT_TRUE(file.Write(fresh.data(), fresh.size()));
+      EXPECT_EQ(twtest::ReadBytes(target), old);
+      if (c.commits) {
+        EXPECT_FALSE(file.Commit(platform::ReplacementMode::kLikeTarget));
+        EXPECT_EQ(platform::GetLastError(), platform::kErrorDiskFull);
+      }
+      EXPECT_EQ(file.Damaged(), c.damaged);
+    }
+    if (c.damaged) {
+      EXPECT_NE(twtest::ReadBytes(target), old);
+    } else {
+      EXPECT_EQ(twtest::ReadBytes(target), old);
+    }
+    EXPECT_EQ(Mode(target), fs::perms(0640));
+    EXPECT_EQ(EntryCount(folder.path()), 1u);
+  }
+  // With room again the same save goes through, shorter than the file.
+  twtest::WriteBytes(target, fresh);
+  const twtest::ReplacementFaults refusing({});
+  platform::ReplacementFile file(target, platform::FolderRefusal::kWriteInPlace);
+  ASSERT_TRUE(file.Ok() && file.InPlace());
+  ASSERT_TRUE(file.Write(old.data(), old.size()));
+  ASSERT_TRUE(file.Commit(platform::ReplacementMode::kLikeTarget));
+  EXPECT_EQ(twtest::ReadBytes(target), old);
+}
+
+// For real: a folder that refuses new files, and a file size limit below
+// the new length. The room cannot be reserved, and the file is as it was.
+TEST(ReplacementFile, InPlaceNoRoomForTheNewLengthLeavesTheFileAlone) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string target = folder / "file";
+  twtest::WriteBytes(target, "the old contents");
+  fs::permissions(target, fs::perms(0666));
+  fs::permissions(folder.path(), fs::perms(0555));
+  const int failedStep = twtest::RunUnprivileged([&] {
+    // Writes past the limit fail with EFBIG instead of ending the process.
+    (void)signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 1;
+    platform::ReplacementFile file(target, platform::FolderRefusal::kWriteInPlace);
+    if (!file.Ok() || !file.InPlace()) return 2;
+    const std::string fresh(65536, 'n');
+    if (!file.Write(fresh.data(), fresh.size())) return 3;
+    if (file.Commit(platform::ReplacementMode::kLikeTarget)) return 4;
+    if (platform::GetLastError() != platform::kErrorDiskFull) return 5;
+    return file.Damaged() ? 6 : 0;
+  });
+  fs::permissions(folder.path(), fs::perms(0700));
+  EXPECT_EQ(failedStep, 0);
+  EXPECT_EQ(twtest::ReadBytes(target), "the old contents");
+  EXPECT_EQ(EntryCount(folder.path()), 1u);
+}
+
+// In place only a regular file is written, and its type is known before
+// anything is opened for writing: a FIFO with a reader waiting, a link to
+// a file the user may write and a device are refused untouched.
+TEST(ReplacementFile, InPlaceOnlyARegularFileIsOpenedForWriting) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string fifo = folder / "fifo", victim = folder / "victim", link = folder / "link";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  twtest::WriteBytes(victim, "keep");
+  fs::create_symlink(victim, link);
+  const twtest::ReplacementFaults refusing({});
+  const struct {
+    std::string target, watched;
+  } cases[] = {{fifo, fifo}, {link, victim}, {"/dev/null", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::unique_ptr<twtest::WriteWatch> watch;
+    if (!c.watched.empty()) {
+      watch = std::make_unique<twtest::WriteWatch>(c.watched);
+      ASSERT_TRUE(watch->Watching());
+    }
+    platform::ReplacementFile file(c.target, platform::FolderRefusal::kWriteInPlace);
+    EXPECT_FALSE(file.Ok());
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    if (watch) {
+      EXPECT_FALSE(watch->OpenedForWriting());
+    }
+  }
+  ::close(reader);
+  EXPECT_EQ(twtest::ReadBytes(victim), "keep");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 }  // namespace safe_files_test

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,8 +21,10 @@
 #include "recipe_test_util.h"
 #include "source/tw_recipe.h"
 #include "source/tw_recipe_file.h"
+#include "source/tw_save_file.h"
 #include "source/tw_text_error.h"
 #include "source/tw_xmp.h"
+#include "tests/replacement_faults.h"
 #include "tests/unprivileged.h"
 
 namespace recipe_file_test {
@@ -547,25 +551,44 @@ TEST_F(FileFixture, ReadingKeepsTheSelectionAndTheSelectionStaysSafe) {
 
 namespace recipe_file_test {
 
+ino_t InodeOf(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // A recipe the user may write, in a folder they may not add files to, is
-// saved in place and reads back whole.
+// saved in place and reads back whole; a file size limit below the new
+// packet first fails the save with the disk full and the file untouched.
 TEST_F(FileFixture, ARecipeInAReadOnlyFolderIsSavedInPlace) {
   Save();
   const std::string before = Slurp(file);
+  const ino_t inode = InodeOf(file);
   recipe.SetInternalName("Saved in place", false);
+  for (int32_t i = 0; i < 100; ++i) recipe.AddColorEdit(i, 60, 1, 1, 1, true);
   fs::permissions(file, fs::perms(0666));
   fs::permissions(dir, fs::perms(0555));
   const int failed = twtest::RunUnprivileged([&] {
+    (void)signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = before.size() + 512;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+    if (ErrorOf([&] { Save(); }) != "system 112") return 2;
+    if (Slurp(file) != before) return 3;
+    limit.rlim_cur = unlimited;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
     try {
       Save();
     } catch (...) {
-      return 1;
+      return 4;
     }
     return 0;
   });
   fs::permissions(dir, fs::perms(0755));
   EXPECT_EQ(failed, 0);
   EXPECT_NE(Slurp(file), before);
+  EXPECT_EQ(InodeOf(file), inode);
   HeadlessRecipeHost h;
   Recipe back(&h);
   back.ReadFile(PathText(file), false);
@@ -573,6 +596,87 @@ TEST_F(FileFixture, ARecipeInAReadOnlyFolderIsSavedInPlace) {
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0666));
   EXPECT_EQ(
       std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// In place (the folder refuses the temporary), a save that fails keeps the
+// old recipe: the writer refusing the recipe, no room for the new packet,
+// the disk filling midway. When it stays full, so that not even the old
+// bytes go back, the error names the file that may be damaged.
+TEST_F(FileFixture, InPlaceAFailedSaveKeepsTheOldRecipe) {
+  Save();
+  const std::string old = Slurp(file);
+  for (int32_t i = 0; i < 100; ++i) recipe.AddColorEdit(i, 60, 1, 1, 1, true);
+  HeadlessRecipeHost h;
+  Recipe bare(&h);  // no base profile: the writer refuses it
+  const struct {
+    const char* name;
+    twtest::ReplacementFaultPlan plan;
+    Recipe* saved;
+    const char* error;
+    bool damaged;
+  } cases[] = {
+      {"the writer refuses",
+       {},
+       &bare,
+       "cannot save profile worksheet without valid base profile",
+       false},
+      {"no room", {.reserveError = ENOSPC}, &recipe, "system 112", false},
+      {"full midway", {.bytesBeforeFull = 4000}, &recipe, "system 112", false},
+      {"full midway and after",
+       {.bytesBeforeFull = 4000, .staysFull = true},
+       &recipe,
+       "system 112",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spit(file, old);
+    const twtest::ReplacementFaults faults(c.plan);
+    std::string damaged, note;
+    const std::string error = ErrorOf([&] {
+      try {
+        c.saved->WriteFile(PathText(file));
+      } catch (const DamagedFileError& e) {
+        damaged = e.Path();
+        note = e.Note().ToStdString();
+        throw;
+      }
+    });
+    EXPECT_EQ(error, c.error);
+    if (c.damaged) {
+      EXPECT_EQ(damaged, fs::canonical(file).string());
+      EXPECT_EQ(note, "The old contents of " + damaged +
+                          " could not be put back: the file may be damaged.");
+      EXPECT_NE(Slurp(file), old);
+    } else {
+      EXPECT_EQ(damaged, "");
+      EXPECT_EQ(Slurp(file), old);
+    }
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+        1);
+  }
+}
+
+// In place, a FIFO, or a link to one, is refused and never opened for
+// writing, even with a reader waiting on it.
+TEST_F(FileFixture, InPlaceAFifoIsRefusedUnopened) {
+  const fs::path fifo = dir / "pipe.dcpr", link = dir / "link.dcpr";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  fs::create_symlink(fifo, link);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const twtest::ReplacementFaults refusing({});
+  for (const fs::path& target : {fifo, link}) {
+    SCOPED_TRACE(target);
+    const twtest::WriteWatch watch(fifo);
+    ASSERT_TRUE(watch.Watching());
+    EXPECT_EQ(ErrorOf([&] { recipe.WriteFile(PathText(target)); }), "system 5");
+    EXPECT_FALSE(watch.OpenedForWriting());
+  }
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 }  // namespace recipe_file_test

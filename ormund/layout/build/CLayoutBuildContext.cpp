@@ -65,12 +65,32 @@ void CLayoutBuildContext::StoreMeasuredSize() {
   if (fSizeTarget) *fSizeTarget = CPoint(fRecord.width, fRecord.height);
 }
 
+namespace {
+
+// A window no screen can show is a fault of the text. Its size, laid out
+// or given as its placement's (negative: a percentage of the work area),
+// is checked before the window's geometry works with it, and again once
+// its panes have sized it.
+void CheckWindowSize(const CQelBuildContext& context) {
+  auto fits = [](int32_t side) {
+    return side >= -kLayoutLargestScreenSide && side <= kLayoutLargestScreenSide;
+  };
+  if (!fits(LayoutSizeOrZero(context.GetComputedWidth())) ||
+      !fits(LayoutSizeOrZero(context.GetComputedHeight())) ||
+      !fits(context.GetInteger("window_size_x", 0)) ||
+      !fits(context.GetInteger("window_size_y", 0)))
+    throw std::logic_error(kQelParamError);
+}
+
+}  // namespace
+
 void CLayoutBuildContext::BeginView(const char* className) {
   CViewBuilderBase* builder = FindViewBuilder(className);
   if (auto* windows = dynamic_cast<CWindowBuilderBase*>(builder)) {
     if (fSizeTarget) return;
     if (fTargetWindow) {
       windows->PrepareProperties(*this);
+      CheckWindowSize(*this);
       fTargetWindow->Realize();
       fBuiltWindow = fTargetWindow;
       fRoot = fTargetWindow;
@@ -80,6 +100,7 @@ void CLayoutBuildContext::BeginView(const char* className) {
     // existing view) makes nothing.
     if (fBuiltWindow || fRoot) return;
     windows->PrepareProperties(*this);
+    CheckWindowSize(*this);
     CWindow* window = windows->CreateWindow(fOwner, *this);
     if (!window) return;
     fBuiltWindow = window;
@@ -101,8 +122,7 @@ CView* CLayoutBuildContext::EndView(const char* className, CView* parent) {
   CViewBuilderBase* builder = FindViewBuilder(className);
   if (auto* windows = dynamic_cast<CWindowBuilderBase*>(builder)) {
     if (!fBuiltWindow) return nullptr;
-    if (fRecord.width > kLayoutLargestScreenSide || fRecord.height > kLayoutLargestScreenSide)
-      throw std::logic_error(kQelParamError);
+    CheckWindowSize(*this);
     windows->ApplyWindowProperties(*fBuiltWindow, *this);
     return fBuiltWindow;
   }

@@ -97,6 +97,14 @@ TEST_F(BuilderLimits, AWindowNoScreenCanShowIsRefused) {
       {"CWindow(width: 200, height: 100) { CPane(width: 2147483647, cushion: 1); }", true},
       {"CWindow(width: 200, height: 100) { CPane(height: 16385); }", true},
       {"CWindow(width: 16384, height: 100) { CPane(width: 10); }", false},
+      // Refused before the window is made: its geometry never sees them.
+      {"CWindow(width: 2147483647, height: 100) { CPane(width: 10); }", true},
+      {"CWindow(width: -2147483647, height: 100) { CPane(width: 10); }", true},
+      {"CWindow(width: 200, height: -2147483647) { CPane(width: 10); }", true},
+      {"CWindow(window_size_x: 2147483647, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_size_y: -2147483647, width: 200) { CPane(width: 10); }", true},
+      // Negative: a share of the work area.
+      {"CWindow(width: -50, height: 100) { CPane(width: 10); }", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -2,7 +2,10 @@
 // external base profile (and damaged ones), the export's proposal, file,
 // folders and failures, Copy Color Adjustments and the two Clear prompts,
 // and Reset White Balance.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dng/io/dng_camera_profile_file.h"
@@ -25,6 +29,7 @@
 #include "source/app/TWAlerts.h"
 #include "source/app/TWCommands.h"
 #include "tests/env_guard.h"
+#include "tests/replacement_faults.h"
 #include "tests/source/recipe_test_util.h"
 
 namespace profile_commands_test {
@@ -482,6 +487,96 @@ TEST_F(ProfileCommands, AFailedExportLeavesNoFileAndKeepsAnExistingProfile) {
   EXPECT_FALSE(std::filesystem::exists(folder / "direct.dcp"));
   EXPECT_ANY_THROW(Project::WriteCameraProfile(
       CString((folder / "missing/x.dcp").c_str()), "x", nullptr));
+}
+
+// Over a profile in a folder that refuses new files, the export writes the
+// file itself, all or nothing: a writer that refuses the profile and a
+// disk that fills midway keep the old profile behind the failure alert;
+// when not even the old bytes could go back, the alert names the file.
+TEST_F(ProfileCommands, AnExportInPlaceKeepsTheOldProfileOrSaysItMayBeDamaged) {
+  ASSERT_TRUE(folder.ok());
+  const std::string path = folder / "kept.dcp";
+  const std::string old = "an older profile";
+  dng_camera_profile broken;  // no colour matrix: the writer refuses it
+  broken.SetProfileName("Broken");
+  const std::string damaged = "The old contents of " + path +
+                              " could not be put back: the file may be "
+                              "damaged.";
+  const struct {
+    const char* name;
+    bool refused;
+    twtest::ReplacementFaultPlan plan;
+    std::string explanation;
+  } cases[] = {
+      {"the writer refuses", true, {}, ""},
+      {"no room", false, {.reserveError = ENOSPC}, ""},
+      {"full midway", false, {.bytesBeforeFull = 100}, ""},
+      {"full midway and after",
+       false,
+       {.bytesBeforeFull = 100, .staysFull = true},
+       damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refused)
+      SetBase(broken, "Camera B");
+    else
+      SetBase(twtest::MakeProfile("Base"), "Camera B");
+    twtest::WriteBytes(path, old);
+    const twtest::ReplacementFaults faults(c.plan);
+    harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+    (void)Export(CScriptedDialogAnswer::Chosen(CString(path.c_str())));
+    const auto log = harness.AlertLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().message, "Export Profile failed");
+    EXPECT_EQ(log.back().explanation, c.explanation);
+    if (c.explanation.empty()) {
+      EXPECT_EQ(twtest::ReadBytes(path), old);
+    }
+    EXPECT_EQ(FolderNames(folder.path()),
+              (std::vector<std::string>{"kept.dcp"}));
+  }
+
+  // All well: the file itself takes the profile.
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const twtest::ReplacementFaults refusing({});
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  (void)Export(CScriptedDialogAnswer::Chosen(CString(path.c_str())));
+  EXPECT_EQ(LastAlert(), "kept.dcp was exported successfully.");
+  EXPECT_STREQ(ReadProfile(path).ProfileName().Text(), "kept");
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// In place, an export over a FIFO (with a reader waiting) or a link is
+// refused, and neither the FIFO nor the linked file is opened for writing.
+TEST_F(ProfileCommands, AnExportInPlaceRefusesAFifoOrALinkUnopened) {
+  ASSERT_TRUE(folder.ok());
+  SetBase(twtest::MakeProfile("Base"), "Camera B");
+  const std::string fifo = folder / "pipe.dcp", victim = folder / "victim.dcp",
+                    link = folder / "link.dcp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  twtest::WriteBytes(victim, "an older profile");
+  std::filesystem::create_symlink(victim, link);
+  const twtest::ReplacementFaults refusing({});
+  for (const auto& [target, watched] :
+       {std::pair{fifo, fifo}, std::pair{link, victim}}) {
+    SCOPED_TRACE(target);
+    const twtest::WriteWatch watch(watched);
+    ASSERT_TRUE(watch.Watching());
+    harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+    (void)Export(CScriptedDialogAnswer::Chosen(CString(target.c_str())));
+    EXPECT_EQ(LastAlert(), "Export Profile failed");
+    EXPECT_FALSE(watch.OpenedForWriting());
+  }
+  ::close(reader);
+  EXPECT_EQ(twtest::ReadBytes(victim), "an older profile");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 // ---- Copy and clear ----

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "source/app/RecipeEditorWindow.h"
 #include "source/tw_recipe.h"
 #include "source/tw_recipe_host.h"
+#include "tests/replacement_faults.h"
 #include "tests/source/recipe_test_util.h"
 #include "tests/temp_folder.h"
 
@@ -324,6 +326,63 @@ TEST_F(RecipeCommands, AFailedResaveKeepsTheOldFile) {
   EXPECT_EQ(twtest::ReadBytes(folder / "mine.dcpr"), old);
   EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
   EXPECT_TRUE(recipe.IsModified());
+}
+
+// In a folder that refuses new files the recipe is saved in place: a save
+// the disk cuts short keeps the old file and shows the failure alert; when
+// not even the old bytes could go back, the alert names the file that may
+// be damaged. With room, the file itself takes the new recipe.
+TEST_F(RecipeCommands, ASaveInPlaceKeepsTheOldFileOrSaysItMayBeDamaged) {
+  Recipe& recipe = GetRecipe();
+  Ormund::CDirectory last;
+  SaveAs("mine");
+  const std::string path = folder / "mine.dcpr";
+  const std::string old = twtest::ReadBytes(path);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  for (int32_t i = 0; i < 120; ++i)
+    recipe.AddColorEdit(i * 3, 60, 1, 1, 1, true);
+  recipe.SetModified(true, true);
+  const std::string damaged = "The old contents of " +
+                              fs::canonical(path).string() +
+                              " could not be put back: the file may be "
+                              "damaged.";
+  const struct {
+    twtest::ReplacementFaultPlan plan;
+    std::string explanation;
+  } cases[] = {
+      {{.bytesBeforeFull = 4000}, ""},
+      {{.bytesBeforeFull = 4000, .staysFull = true}, damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.explanation);
+    twtest::WriteBytes(path, old);
+    const twtest::ReplacementFaults faults(c.plan);
+    harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+    EXPECT_FALSE(App().SaveRecipe(false, last));
+    EXPECT_TRUE(twtest::ReplacementFaults::Filled());
+    const auto log = harness.AlertLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().message, "Save Profile Recipe failed");
+    EXPECT_EQ(log.back().explanation, c.explanation);
+    if (c.explanation.empty()) {
+      EXPECT_EQ(twtest::ReadBytes(path), old);
+    }
+    EXPECT_TRUE(recipe.IsModified());
+    EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
+  }
+  const size_t alerts = harness.AlertLog().size();
+  const twtest::ReplacementFaults refusing({});
+  EXPECT_TRUE(App().SaveRecipe(false, last));
+  EXPECT_EQ(harness.AlertLog().size(), alerts);
+  EXPECT_FALSE(recipe.IsModified());
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  Project::HeadlessRecipeHost host;
+  Recipe back(&host);
+  back.ReadFile(Ormund::CString::FromUTF8(path), false);
+  EXPECT_EQ(Kept::Of(back), Kept::Of(recipe));
 }
 
 TEST_F(RecipeCommands, RevertRestoresOnlyOnOk) {

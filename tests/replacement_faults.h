@@ -1,0 +1,117 @@
+// Faults for saves made through platform::ReplacementFile, for tests that
+// cannot make them for real as any user: a folder that refuses the
+// temporary (so the save goes in place), a disk with no room for the new
+// length, a disk that fills midway through a write and stays full. And a
+// watch that tells whether a file was opened for writing at all.
+#pragma once
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/safe_files.h"
+
+namespace twtest {
+
+struct ReplacementFaultPlan {
+  bool refuseTemporary = true;
+  int reserveError = 0;          // an errno value the reserve answers
+  int64_t bytesBeforeFull = -1;  // bytes written before writes fail
+  bool staysFull = false;        // and every write after that fails
+};
+
+// Installs the plan for its life; one at a time.
+class ReplacementFaults {
+ public:
+  explicit ReplacementFaults(const ReplacementFaultPlan& plan) {
+    State() = {plan, 0, false};
+    static const platform::ReplacementCalls calls = {&CreateTemporary, &Reserve,
+                                                     &WriteAt};
+    platform::SetReplacementCallsForTesting(&calls);
+  }
+  ~ReplacementFaults() { platform::SetReplacementCallsForTesting(nullptr); }
+  ReplacementFaults(const ReplacementFaults&) = delete;
+  ReplacementFaults& operator=(const ReplacementFaults&) = delete;
+
+  // Whether a write has failed.
+  static bool Filled() { return State().filled; }
+
+ private:
+  struct Now {
+    ReplacementFaultPlan plan;
+    int64_t written;
+    bool filled;
+  };
+  static Now& State() {
+    static Now now;
+    return now;
+  }
+  static int CreateTemporary(const char* path) {
+    if (State().plan.refuseTemporary) {
+      errno = EACCES;
+      return -1;
+    }
+    return platform::SystemReplacementCalls().createTemporary(path);
+  }
+  static int Reserve(int file, int64_t length) {
+    if (State().plan.reserveError) return State().plan.reserveError;
+    return platform::SystemReplacementCalls().reserve(file, length);
+  }
+  static int64_t WriteAt(int file, const void* data, size_t size,
+                         int64_t offset) {
+    Now& now = State();
+    if (now.filled && now.plan.staysFull) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (now.plan.bytesBeforeFull >= 0 && !now.filled) {
+      const int64_t room = now.plan.bytesBeforeFull - now.written;
+      if (room <= 0) {
+        now.filled = true;
+        errno = ENOSPC;
+        return -1;
+      }
+      if (int64_t(size) > room) size = size_t(room);
+    }
+    const int64_t n =
+        platform::SystemReplacementCalls().writeAt(file, data, size, offset);
+    if (n > 0) now.written += n;
+    return n;
+  }
+};
+
+// Tells whether the file was opened for writing (and closed) since the
+// watch began; false when no watch could be set.
+class WriteWatch {
+ public:
+  explicit WriteWatch(const std::string& path) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0 &&
+        inotify_add_watch(fd_, path.c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~WriteWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+
+  bool Watching() const { return fd_ >= 0; }
+  bool OpenedForWriting() const {
+    alignas(inotify_event) char buffer[4096];
+    bool seen = false;
+    while (fd_ >= 0 && read(fd_, buffer, sizeof buffer) > 0) seen = true;
+    return seen;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace twtest
