@@ -1,8 +1,9 @@
-// Process-wide named mutexes, made at start-up and destroyed at exit. The
-// state each names takes this one, never a copy of its own. Three guard
-// nothing in this program: there is no brightness table, the program runs
-// no JPEG encoder set-up, and the decoder's tables are built by mxjpeg,
-// which sits below this layer and guards them with a lock of its own.
+// Process-wide named mutexes, made at start-up and destroyed at exit. Code
+// that reaches the state a mutex names takes that mutex, never a copy of
+// its own. Three guard nothing in this program: there is no brightness
+// table, the program runs no JPEG encoder set-up, and the decoder's tables
+// are built by mxjpeg, which sits below this layer and guards them with a
+// lock of its own.
 #pragma once
 
 #include "dng/base/dng_mutex.h"
