@@ -1,4 +1,9 @@
-// Process-wide named mutexes, made at start-up and destroyed at exit.
+// Process-wide named mutexes, made at start-up and destroyed at exit. Code
+// that reaches the state a mutex names takes that mutex, never a copy of
+// its own. Three guard nothing in this program: there is no brightness
+// table, the program runs no JPEG encoder set-up, and the decoder's tables
+// are built by mxjpeg, which sits below this layer and guards them with a
+// lock of its own.
 #pragma once
 
 #include "dng/base/dng_mutex.h"
@@ -13,7 +18,7 @@ extern dng_mutex gFKNegativeCacheThreadMutex;   // negative-cache thread
 extern dng_mutex gFKTileMutex;                  // tile and scratch system
 extern dng_mutex gInitializeMapLinearToNonLinearMutex;  // one-time tables
 extern dng_mutex gRawDatabaseMutex;                     // settings database
-extern dng_mutex gBrightnessTargetStopsMutex;           // brightness table
-extern dng_mutex gInitializeJPEGEncoderMutex;           // JPEG encoder set-up
-extern dng_mutex gInitializeJPEGDecoderMutex;           // JPEG decoder set-up
+extern dng_mutex gBrightnessTargetStopsMutex;           // no such table here
+extern dng_mutex gInitializeJPEGEncoderMutex;           // no such set-up here
+extern dng_mutex gInitializeJPEGDecoderMutex;           // mxjpeg locks its own
 extern dng_mutex gJPEGMutex;                            // JPEG codec

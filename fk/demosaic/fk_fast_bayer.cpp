@@ -110,20 +110,13 @@ fk_fast_bayer_base::fk_fast_bayer_base(const dng_image& srcImage,
                                        int32_t rowFactor, int32_t colFactor,
                                        const dng_point_int32& maxTile,
                                        const dng_point_int32& unitCell)
-    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 3,
-                            dng_point_int32(2, 2)),
-      fRowFactor(rowFactor),
-      fColFactor(colFactor) {
+    : fk_mosaic_block_task(srcImage, dstImage, srcPlane, 3,
+                           dng_point_int32(2, 2),
+                           dng_point_int32(rowFactor, colFactor)) {
   if (srcPlane >= srcImage.Planes() || dstImage.Planes() < 3)
     ThrowProgramError("Fast Bayer planes");
   fMaxTileSize = maxTile;
   fUnitCell = unitCell;
-}
-
-dng_rect_int32 fk_fast_bayer_base::SourceAreaFor(
-    const dng_rect_int32& dstArea) const {
-  return dng_rect_int32(dstArea.t * fRowFactor, dstArea.l * fColFactor,
-                        dstArea.b * fRowFactor, dstArea.r * fColFactor);
 }
 
 fk_fast_bayer_2by2::fk_fast_bayer_2by2(const dng_image& srcImage,

@@ -15,18 +15,12 @@ class dng_image;
 // The shared set-up: one 16-bit source plane repeated with period 2 past
 // the edges (so edge blocks keep their colours), three 16-bit destination
 // planes, and the block factors.
-class fk_fast_bayer_base : public fk_mosaic_filter_task {
+class fk_fast_bayer_base : public fk_mosaic_block_task {
  public:
   fk_fast_bayer_base(const dng_image& srcImage, dng_image& dstImage,
                      uint32_t srcPlane, int32_t rowFactor, int32_t colFactor,
                      const dng_point_int32& maxTile,
                      const dng_point_int32& unitCell);
-
-  dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
-
- protected:
-  int32_t fRowFactor;
-  int32_t fColFactor;
 };
 
 class fk_fast_bayer_2by2 : public fk_fast_bayer_base {

@@ -11,9 +11,6 @@
 
 namespace {
 
-inline int32_t NextEven(int32_t v) { return (v + 1) & ~int32_t(1); }
-inline int32_t NextMultipleOf4(int32_t v) { return (v + 3) & ~int32_t(3); }
-
 // Plane 0 or 2 of the red/blue site at an even column of the lattice.
 inline uint32_t RedBluePlane(int32_t row, int32_t col) {
   return ((row + (col >> 1)) & 1) ? 2u : 0u;
@@ -30,15 +27,10 @@ inline uint16_t Mean2(uint32_t a, uint32_t b) {
 
 fk_fast_fuji_1by2::fk_fast_fuji_1by2(const dng_image& srcImage,
                                      dng_image& dstImage, uint32_t srcPlane)
-    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 3,
-                            dng_point_int32(2, 4)) {
+    : fk_mosaic_block_task(srcImage, dstImage, srcPlane, 3,
+                           dng_point_int32(2, 4), dng_point_int32(1, 2),
+                           dng_point_int32(1, 1)) {
   fUnitCell = dng_point_int32(2, 2);
-}
-
-dng_rect_int32 fk_fast_fuji_1by2::SourceAreaFor(
-    const dng_rect_int32& dstArea) const {
-  return dng_rect_int32(dstArea.t, 2 * dstArea.l, dstArea.b + 1,
-                        2 * dstArea.r + 1);
 }
 
 void fk_fast_fuji_1by2::ProcessArea(uint32_t, dng_pixel_buffer& src,
@@ -68,15 +60,9 @@ void fk_fast_fuji_1by2::ProcessArea(uint32_t, dng_pixel_buffer& src,
 
 fk_fast_fuji_2by4::fk_fast_fuji_2by4(const dng_image& srcImage,
                                      dng_image& dstImage, uint32_t srcPlane)
-    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 3,
-                            dng_point_int32(2, 4)) {
+    : fk_mosaic_block_task(srcImage, dstImage, srcPlane, 3,
+                           dng_point_int32(2, 4), dng_point_int32(2, 4)) {
   fMaxTileSize = dng_point_int32(128, 64);
-}
-
-dng_rect_int32 fk_fast_fuji_2by4::SourceAreaFor(
-    const dng_rect_int32& dstArea) const {
-  return dng_rect_int32(2 * dstArea.t, 4 * dstArea.l, 2 * dstArea.b,
-                        4 * dstArea.r);
 }
 
 void fk_fast_fuji_2by4::ProcessArea(uint32_t, dng_pixel_buffer& src,
@@ -108,8 +94,6 @@ fk_fuji_interpolator::fk_fuji_interpolator(const dng_image& srcImage,
   fUnitCell = dng_point_int32(4, 4);
 }
 
-fk_fuji_interpolator::~fk_fuji_interpolator() = default;
-
 dng_rect_int32 fk_fuji_interpolator::SourceAreaFor(
     const dng_rect_int32& dstArea) const {
   return dng_rect_int32((dstArea.t >> 1) - kBorderRows, dstArea.l - kBorderCols,
@@ -128,124 +112,116 @@ void fk_fuji_interpolator::ProcessArea(uint32_t threadIndex,
                                        dng_pixel_buffer& src,
                                        dng_pixel_buffer& dst) {
   const dng_rect_int32 sa = src.fArea;
-  const dng_rect_int32 da = dst.fArea;
-  const int32_t rows = int32_t(sa.H());
   const int32_t cols = int32_t(sa.W());
-  fk_row_buffers& win = Window(threadIndex, cols);
-  auto row = [&](uint32_t slot, uint32_t r) { return Row(win, slot, r); };
-
-  EncodeSource(src, fSrcPlane, 1);
-
-  // Step k works on the row k rows back, over columns 2k .. cols - 2k - 1.
-  auto runs = [&](int32_t j, int32_t k) {
-    return k <= j - k && j - k < rows - k && cols > 4 * k;
-  };
   auto count = [&](int32_t k) { return uint32_t(cols - 4 * k); };
   auto oddAt = [&](int32_t k) { return ((sa.l + 2 * k) & 1) != 0; };
-  const int32_t dOff = da.l - sa.l;
-  const uint32_t dCols = uint32_t(da.W());
-
-  for (int32_t j = 0; j < rows; ++j) {
-    std::memcpy(row(0, 0), src.ConstPixel_uint16(sa.t + j, sa.l, fSrcPlane),
-                size_t(cols) * 2);
-    if (runs(j, 2)) {
-      const uint16_t* r5[5] = {row(4, 0) + 4, row(3, 0) + 4, row(2, 0) + 4,
-                               row(1, 0) + 4, row(0, 0) + 4};
-      gFkKernels.FujiRepairHotPixels16(r5, row(2, 1) + 4, count(2), oddAt(2));
-    }
-    if (runs(j, 3)) {
-      const uint16_t* r3[3] = {row(4, 1) + 6, row(3, 1) + 6, row(2, 1) + 6};
-      gFkKernels.FujiGreenDiagonals16(r3, row(3, 2) + 6, row(3, 3) + 6,
-                                      count(3), oddAt(3));
-    }
-    if (runs(j, 5)) {
-      for (uint32_t g = 0; g < 2; ++g) {
-        const uint16_t* r5[5];
-        for (uint32_t s = 0; s < 5; ++s) r5[s] = row(7 - s, 2 + g) + 10;
-        gFkKernels.FujiGreenCleanup16(r5, row(5, g == 0 ? 5 : 8) + 10, count(5),
-                                      2000, oddAt(5));
-      }
-    }
-    if (runs(j, 6)) {
-      const uint32_t n = count(6);
-      const uint16_t* raw[3] = {row(7, 1) + 12, row(6, 1) + 12, row(5, 1) + 12};
-      const uint16_t* ga[3] = {row(7, 5) + 12, row(6, 5) + 12, row(5, 5) + 12};
-      const uint16_t* gb[3] = {row(7, 8) + 12, row(6, 8) + 12, row(5, 8) + 12};
-      uint16_t* out[4] = {row(6, 4) + 12, row(6, 6) + 12, row(6, 7) + 12,
-                          row(6, 9) + 12};
-      gFkKernels.FujiRedBlueAB16(raw, ga, gb, out, n,
-                                 uint32_t(sa.t + j - 6) & 1,
-                                 uint32_t(sa.l + 12) & 3);
-      for (uint32_t c = 0; c < 2; ++c) {
-        const uint32_t in = 4 + 3 * c;
-        const uint32_t lab = 10 + 3 * c;
-        gFkKernels.BayerLumaChroma16(
-            row(6, in) + 12, row(6, in + 1) + 12, row(6, in + 2) + 12,
-            row(6, lab) + 12, row(6, lab + 1) + 12, row(6, lab + 2) + 12, n);
-      }
-    }
-    if (runs(j, 7)) {
-      const uint16_t* lab[6][3];
-      for (uint32_t k = 0; k < 6; ++k)
-        for (uint32_t s = 0; s < 3; ++s) lab[k][s] = row(8 - s, 10 + k) + 14;
-      gFkKernels.FujiHomogeneity16(lab, row(7, 16) + 14, count(7), oddAt(7));
-    }
-    if (runs(j, 8)) {
-      const uint32_t n = count(8);
-      const uint16_t* cand[6];
-      for (uint32_t k = 0; k < 6; ++k) cand[k] = row(8, 4 + k) + 16;
-      const uint16_t* h[3] = {row(9, 16) + 16, row(8, 16) + 16,
-                              row(7, 16) + 16};
-      uint16_t* out[3] = {row(8, 17) + 16, row(8, 18) + 16, row(8, 19) + 16};
-      gFkKernels.FujiSelectAB16(cand, h, out, n, oddAt(8));
-      for (uint32_t p = 0; p < 3; ++p)
-        gFkKernels.Map16Row(out[p], out[p], n, fTables.Decode());
-    }
-    if (runs(j, 9)) {
-      for (uint32_t p = 0; p < 3; ++p) {
-        const uint16_t* r3[3] = {row(10, 17 + p) + 18, row(9, 17 + p) + 18,
-                                 row(8, 17 + p) + 18};
-        gFkKernels.FujiSplitRow16(r3, row(9, 20 + p) + 18, row(9, 23 + p) + 18,
-                                  count(9), fWhite, oddAt(9));
-      }
-    }
-    if (runs(j, 10)) {
-      for (uint32_t p = 0; p < 3; ++p) {
-        const uint16_t* up[3] = {row(11, 23 + p) + 20, row(10, 20 + p) + 20,
-                                 row(10, 23 + p) + 20};
-        gFkKernels.FujiSmooth3x3_16(up, row(10, p) + 20, count(10));
-        const uint16_t* low[3] = {row(10, 20 + p) + 20, row(10, 23 + p) + 20,
-                                  row(9, 20 + p) + 20};
-        gFkKernels.FujiSmooth3x3_16(low, row(10, 3 + p) + 20, count(10));
-      }
-    }
-    if (runs(j, 11)) {
-      const uint32_t n = count(11);
-      for (uint32_t p = 0; p < 3; ++p) {
-        if (fSrcPlane == 0) {
-          const uint16_t* up[3] = {row(12, 3 + p) + 22, row(11, p) + 22,
-                                   row(11, 3 + p) + 22};
-          gFkKernels.FujiSharpen16(up, row(11, 6 + p) + 22, n, fWhite);
-          const uint16_t* low[3] = {row(11, p) + 22, row(11, 3 + p) + 22,
-                                    row(10, p) + 22};
-          gFkKernels.FujiSharpen16(low, row(11, 9 + p) + 22, n, fWhite);
-        } else {
-          std::memcpy(row(11, 6 + p) + 22, row(11, p) + 22, size_t(n) * 2);
-          std::memcpy(row(11, 9 + p) + 22, row(11, 3 + p) + 22, size_t(n) * 2);
+  StreamRows(
+      threadIndex, src, dst.fArea, fSrcPlane, 1, 2,
+      [&](const fk_row_stream& s) {
+        auto row = [&s](uint32_t slot, uint32_t r) { return s.Row(slot, r); };
+        const int32_t j = s.Newest();
+        if (s.Runs(2)) {
+          const uint16_t* r5[5] = {row(4, 0) + 4, row(3, 0) + 4, row(2, 0) + 4,
+                                   row(1, 0) + 4, row(0, 0) + 4};
+          gFkKernels.FujiRepairHotPixels16(r5, row(2, 1) + 4, count(2),
+                                           oddAt(2));
         }
-      }
-      const int32_t r = sa.t + j - kBorderRows;
-      for (int32_t half = 0; half < 2; ++half) {
-        const int32_t outRow = 2 * r + half;
-        if (outRow < da.t || outRow >= da.b) continue;
-        for (uint32_t p = 0; p < 3; ++p)
-          std::memcpy(dst.DirtyPixel_uint16(outRow, da.l, p),
-                      row(11, 6 + 3 * uint32_t(half) + p) + dOff,
-                      size_t(dCols) * 2);
-      }
-    }
-    win.Rotate(kRowSlots);
-  }
+        if (s.Runs(3)) {
+          const uint16_t* r3[3] = {row(4, 1) + 6, row(3, 1) + 6, row(2, 1) + 6};
+          gFkKernels.FujiGreenDiagonals16(r3, row(3, 2) + 6, row(3, 3) + 6,
+                                          count(3), oddAt(3));
+        }
+        if (s.Runs(5)) {
+          for (uint32_t g = 0; g < 2; ++g) {
+            const uint16_t* r5[5];
+            for (uint32_t s = 0; s < 5; ++s) r5[s] = row(7 - s, 2 + g) + 10;
+            gFkKernels.FujiGreenCleanup16(r5, row(5, g == 0 ? 5 : 8) + 10,
+                                          count(5), 2000, oddAt(5));
+          }
+        }
+        if (s.Runs(6)) {
+          const uint32_t n = count(6);
+          const uint16_t* raw[3] = {row(7, 1) + 12, row(6, 1) + 12,
+                                    row(5, 1) + 12};
+          const uint16_t* ga[3] = {row(7, 5) + 12, row(6, 5) + 12,
+                                   row(5, 5) + 12};
+          const uint16_t* gb[3] = {row(7, 8) + 12, row(6, 8) + 12,
+                                   row(5, 8) + 12};
+          uint16_t* out[4] = {row(6, 4) + 12, row(6, 6) + 12, row(6, 7) + 12,
+                              row(6, 9) + 12};
+          gFkKernels.FujiRedBlueAB16(raw, ga, gb, out, n,
+                                     uint32_t(sa.t + j - 6) & 1,
+                                     uint32_t(sa.l + 12) & 3);
+          for (uint32_t c = 0; c < 2; ++c) {
+            const uint32_t in = 4 + 3 * c;
+            const uint32_t lab = 10 + 3 * c;
+            gFkKernels.BayerLumaChroma16(row(6, in) + 12, row(6, in + 1) + 12,
+                                         row(6, in + 2) + 12, row(6, lab) + 12,
+                                         row(6, lab + 1) + 12,
+                                         row(6, lab + 2) + 12, n);
+          }
+        }
+        if (s.Runs(7)) {
+          const uint16_t* lab[6][3];
+          for (uint32_t k = 0; k < 6; ++k)
+            for (uint32_t s = 0; s < 3; ++s)
+              lab[k][s] = row(8 - s, 10 + k) + 14;
+          gFkKernels.FujiHomogeneity16(lab, row(7, 16) + 14, count(7),
+                                       oddAt(7));
+        }
+        if (s.Runs(8)) {
+          const uint32_t n = count(8);
+          const uint16_t* cand[6];
+          for (uint32_t k = 0; k < 6; ++k) cand[k] = row(8, 4 + k) + 16;
+          const uint16_t* h[3] = {row(9, 16) + 16, row(8, 16) + 16,
+                                  row(7, 16) + 16};
+          uint16_t* out[3] = {row(8, 17) + 16, row(8, 18) + 16,
+                              row(8, 19) + 16};
+          gFkKernels.FujiSelectAB16(cand, h, out, n, oddAt(8));
+          for (uint32_t p = 0; p < 3; ++p)
+            gFkKernels.Map16Row(out[p], out[p], n, fTables.Decode());
+        }
+        if (s.Runs(9)) {
+          for (uint32_t p = 0; p < 3; ++p) {
+            const uint16_t* r3[3] = {row(10, 17 + p) + 18, row(9, 17 + p) + 18,
+                                     row(8, 17 + p) + 18};
+            gFkKernels.FujiSplitRow16(r3, row(9, 20 + p) + 18,
+                                      row(9, 23 + p) + 18, count(9), fWhite,
+                                      oddAt(9));
+          }
+        }
+        if (s.Runs(10)) {
+          for (uint32_t p = 0; p < 3; ++p) {
+            const uint16_t* up[3] = {row(11, 23 + p) + 20, row(10, 20 + p) + 20,
+                                     row(10, 23 + p) + 20};
+            gFkKernels.FujiSmooth3x3_16(up, row(10, p) + 20, count(10));
+            const uint16_t* low[3] = {row(10, 20 + p) + 20,
+                                      row(10, 23 + p) + 20,
+                                      row(9, 20 + p) + 20};
+            gFkKernels.FujiSmooth3x3_16(low, row(10, 3 + p) + 20, count(10));
+          }
+        }
+        if (s.Runs(11)) {
+          const uint32_t n = count(11);
+          for (uint32_t p = 0; p < 3; ++p) {
+            if (fSrcPlane == 0) {
+              const uint16_t* up[3] = {row(12, 3 + p) + 22, row(11, p) + 22,
+                                       row(11, 3 + p) + 22};
+              gFkKernels.FujiSharpen16(up, row(11, 6 + p) + 22, n, fWhite);
+              const uint16_t* low[3] = {row(11, p) + 22, row(11, 3 + p) + 22,
+                                        row(10, p) + 22};
+              gFkKernels.FujiSharpen16(low, row(11, 9 + p) + 22, n, fWhite);
+            } else {
+              std::memcpy(row(11, 6 + p) + 22, row(11, p) + 22, size_t(n) * 2);
+              std::memcpy(row(11, 9 + p) + 22, row(11, 3 + p) + 22,
+                          size_t(n) * 2);
+            }
+          }
+          const int32_t r = sa.t + j - kBorderRows;
+          for (uint32_t half = 0; half < 2; ++half)
+            s.Store(dst, 2 * r + int32_t(half), 11, 6 + 3 * half, 3);
+        }
+      });
 }
 
 // ---------------------------------------------------------------------------
@@ -259,14 +235,6 @@ fk_smooth_generic::fk_smooth_generic(const dng_image& srcImage,
       fInfo(info) {
   fSrcPlanes = 4;
   fUnitCell = dng_point_int32(8, 8);
-}
-
-fk_smooth_generic::~fk_smooth_generic() = default;
-
-dng_rect_int32 fk_smooth_generic::SourceAreaFor(
-    const dng_rect_int32& dstArea) const {
-  return dng_rect_int32(dstArea.t - kBorder, dstArea.l - kBorder,
-                        dstArea.b + kBorder, dstArea.r + kBorder);
 }
 
 void fk_smooth_generic::BuildPlaneTable(const dng_mosaic_info& info,
@@ -342,26 +310,12 @@ void ColourDifferencePass(const uint16_t* const in[3][4],
 void fk_smooth_generic::ProcessArea(uint32_t threadIndex, dng_pixel_buffer& src,
                                     dng_pixel_buffer& dst) {
   const dng_rect_int32 sa = src.fArea;
-  const dng_rect_int32 da = dst.fArea;
-  const int32_t rows = int32_t(sa.H());
   const int32_t cols = int32_t(sa.W());
-  fk_row_buffers& win = Window(threadIndex, cols);
-  auto row = [&](uint32_t slot, uint32_t r) { return Row(win, slot, r); };
-
-  EncodeSource(src, 0, 4);
-
-  auto runs = [&](int32_t j, int32_t k) {
-    return k <= j - k && j - k < rows - k && cols > 2 * k;
-  };
-  const int32_t dOff = da.l - sa.l;
-  const uint32_t dCols = uint32_t(da.W());
-
-  for (int32_t j = 0; j < rows; ++j) {
-    for (uint32_t p = 0; p < 4; ++p)
-      std::memcpy(row(0, p), src.ConstPixel_uint16(sa.t + j, sa.l, p),
-                  size_t(cols) * 2);
+  StreamRows(threadIndex, src, dst.fArea, 0, 4, 1, [&](const fk_row_stream& s) {
+    auto row = [&s](uint32_t slot, uint32_t r) { return s.Row(slot, r); };
+    const int32_t j = s.Newest();
     for (int32_t n = 1; n <= 3; ++n) {
-      if (!runs(j, n)) continue;
+      if (!s.Runs(n)) continue;
       const uint16_t* in[3][4];
       uint16_t* out[4];
       for (uint32_t p = 0; p < 4; ++p) {
@@ -371,11 +325,11 @@ void fk_smooth_generic::ProcessArea(uint32_t threadIndex, dng_pixel_buffer& src,
       }
       ColourDifferencePass(in, out, n, cols - n, sa.t + j - n, sa.l, *this);
     }
-    if (runs(j, 3))
+    if (s.Runs(3))
       for (uint32_t p = 0; p < 4; ++p)
         gFkKernels.Map16Row(row(3, 12 + p) + 3, row(3, 16 + p) + 3,
                             uint32_t(cols - 6), fTables.Decode());
-    if (runs(j, 4)) {
+    if (s.Runs(4)) {
       const uint16_t* planes[4][3];
       uint16_t* out[4];
       for (uint32_t p = 0; p < 4; ++p) {
@@ -384,14 +338,9 @@ void fk_smooth_generic::ProcessArea(uint32_t threadIndex, dng_pixel_buffer& src,
       }
       gFkKernels.DirectionalSmooth16(planes, out, uint32_t(cols - 8),
                                      fThreshold);
-      const int32_t outRow = sa.t + j - kBorder;
-      if (outRow >= da.t && outRow < da.b)
-        for (uint32_t p = 0; p < 4; ++p)
-          std::memcpy(dst.DirtyPixel_uint16(outRow, da.l, p),
-                      row(4, 20 + p) + dOff, size_t(dCols) * 2);
+      s.Store(dst, sa.t + j - kBorder, 4, 20, 4);
     }
-    win.Rotate(kRowSlots);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -400,25 +349,19 @@ void fk_smooth_generic::ProcessArea(uint32_t threadIndex, dng_pixel_buffer& src,
 void RunFastFuji1by2(dng_host& host, const dng_image& srcImage,
                      dng_image& dstImage, uint32_t srcPlane) {
   fk_fast_fuji_1by2 task(srcImage, dstImage, srcPlane);
-  dng_rect_int32 area = dstImage.Bounds();
-  area.b = NextEven(area.b);
-  area.r = NextEven(area.r);
-  host.RunAreaTask(task, area);
+  RunOverBounds(host, task, dstImage, dng_point_int32(2, 2));
 }
 
 void RunFastFuji2by4(dng_host& host, const dng_image& srcImage,
                      dng_image& dstImage, uint32_t srcPlane) {
   fk_fast_fuji_2by4 task(srcImage, dstImage, srcPlane);
-  host.RunAreaTask(task, dstImage.Bounds());
+  RunOverBounds(host, task, dstImage);
 }
 
 void RunFujiInterpolator(dng_host& host, const dng_image& srcImage,
                          dng_image& dstImage, uint32_t srcPlane) {
   fk_fuji_interpolator task(srcImage, dstImage, srcPlane);
-  dng_rect_int32 area = dstImage.Bounds();
-  area.b = NextMultipleOf4(area.b);
-  area.r = NextMultipleOf4(area.r);
-  host.RunAreaTask(task, area);
+  RunOverBounds(host, task, dstImage, dng_point_int32(4, 4));
 }
 
 void RunSmoothGeneric(dng_host& host, const dng_image& srcImage,
@@ -426,5 +369,5 @@ void RunSmoothGeneric(dng_host& host, const dng_image& srcImage,
                       double noiseScale) {
   (void)noiseScale;  // the threshold is fixed; the dispatch passes it along
   fk_smooth_generic task(srcImage, dstImage, info);
-  host.RunAreaTask(task, dstImage.Bounds());
+  RunOverBounds(host, task, dstImage);
 }

@@ -16,22 +16,18 @@ class dng_host;
 class dng_image;
 class dng_mosaic_info;
 
-class fk_fast_fuji_1by2 : public fk_mosaic_filter_task {
+class fk_fast_fuji_1by2 : public fk_mosaic_block_task {
  public:
   fk_fast_fuji_1by2(const dng_image& srcImage, dng_image& dstImage,
                     uint32_t srcPlane);
-
-  dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
   void ProcessArea(uint32_t threadIndex, dng_pixel_buffer& srcBuffer,
                    dng_pixel_buffer& dstBuffer) override;
 };
 
-class fk_fast_fuji_2by4 : public fk_mosaic_filter_task {
+class fk_fast_fuji_2by4 : public fk_mosaic_block_task {
  public:
   fk_fast_fuji_2by4(const dng_image& srcImage, dng_image& dstImage,
                     uint32_t srcPlane);
-
-  dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
   void ProcessArea(uint32_t threadIndex, dng_pixel_buffer& srcBuffer,
                    dng_pixel_buffer& dstBuffer) override;
 };
@@ -45,7 +41,6 @@ class fk_fuji_interpolator : public fk_row_window_task {
 
   fk_fuji_interpolator(const dng_image& srcImage, dng_image& dstImage,
                        uint32_t srcPlane);
-  ~fk_fuji_interpolator() override;
 
   dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
   void PrepareThreadBuffers(uint32_t threadCount,
@@ -68,9 +63,7 @@ class fk_smooth_generic : public fk_row_window_task {
   // mosaic `info` describes.
   fk_smooth_generic(const dng_image& srcImage, dng_image& dstImage,
                     const dng_mosaic_info& info);
-  ~fk_smooth_generic() override;
 
-  dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
   void PrepareThreadBuffers(uint32_t threadCount,
                             const dng_point_int32& tileSize,
                             dng_memory_allocator& allocator) override;

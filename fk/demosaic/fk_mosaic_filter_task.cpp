@@ -1,8 +1,11 @@
 #include "fk/demosaic/fk_mosaic_filter_task.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_host.h"
+#include "dng/image/dng_image.h"
 #include "fk/pipe/fk_kernel_suite.h"
 
 void fk_row_window_task::BeginTask(uint32_t threadCount,
@@ -41,4 +44,33 @@ void fk_row_window_task::EncodeSource(dng_pixel_buffer& src,
       uint16_t* s = src.DirtyPixel_uint16(r, a.l, p);
       gFkKernels.Map16Row(s, s, a.W(), fTables.Encode());
     }
+}
+
+void fk_row_stream::Enter(int32_t j, const dng_pixel_buffer& src,
+                          uint32_t firstPlane, uint32_t planes) {
+  fNewest = j;
+  for (uint32_t p = 0; p < planes; ++p)
+    std::memcpy(Row(0, p),
+                src.ConstPixel_uint16(fSrc.t + j, fSrc.l, firstPlane + p),
+                size_t(fCols) * 2);
+}
+
+void fk_row_stream::Store(dng_pixel_buffer& dst, int32_t row, uint32_t slot,
+                          uint32_t firstRow, uint32_t planes) const {
+  if (row < fDst.t || row >= fDst.b) return;
+  const int32_t offset = fDst.l - fSrc.l;
+  for (uint32_t p = 0; p < planes; ++p)
+    std::memcpy(dst.DirtyPixel_uint16(row, fDst.l, p),
+                Row(slot, firstRow + p) + offset, size_t(fDst.W()) * 2);
+}
+
+void RunOverBounds(dng_host& host, dng_filter_task& task,
+                   const dng_image& dstImage, const dng_point_int32& round) {
+  auto up = [](int32_t v, int32_t m) {
+    return m > 1 ? (v + m - 1) / m * m : v;
+  };
+  dng_rect_int32 area = dstImage.Bounds();
+  area.b = up(area.b, round.v);
+  area.r = up(area.r, round.h);
+  host.RunAreaTask(task, area);
 }

@@ -9,26 +9,14 @@
 #include "dng/image/dng_pixel_buffer.h"
 #include "fk/pipe/fk_kernel_suite.h"
 
-namespace {
-
-inline int32_t NextEvenSquare(int32_t v) { return (v + 1) & ~int32_t(1); }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // 2 x 2: every block holds one sample of each cell.
 
 fk_fast_square_2by2::fk_fast_square_2by2(const dng_image& srcImage,
                                          dng_image& dstImage, uint32_t srcPlane)
-    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 4,
-                            dng_point_int32(2, 2)) {
+    : fk_mosaic_block_task(srcImage, dstImage, srcPlane, 4,
+                           dng_point_int32(2, 2), dng_point_int32(2, 2)) {
   fMaxTileSize = dng_point_int32(128, 128);
-}
-
-dng_rect_int32 fk_fast_square_2by2::SourceAreaFor(
-    const dng_rect_int32& dstArea) const {
-  return dng_rect_int32(dstArea.t * 2, dstArea.l * 2, dstArea.b * 2,
-                        dstArea.r * 2);
 }
 
 void fk_fast_square_2by2::ProcessArea(uint32_t, dng_pixel_buffer& src,
@@ -50,17 +38,11 @@ void fk_fast_square_2by2::ProcessArea(uint32_t, dng_pixel_buffer& src,
 fk_square_square_3by3::fk_square_square_3by3(const dng_image& srcImage,
                                              dng_image& dstImage,
                                              uint32_t srcPlane)
-    : fk_mosaic_filter_task(srcImage, dstImage, srcPlane, 4,
-                            dng_point_int32(2, 2)) {
+    : fk_mosaic_block_task(srcImage, dstImage, srcPlane, 4,
+                           dng_point_int32(2, 2), dng_point_int32(3, 3)) {
   fMaxTileSize = dng_point_int32(100, 100);
   // Tiles start on even columns, so block parity follows the tile.
   fUnitCell = dng_point_int32(1, 2);
-}
-
-dng_rect_int32 fk_square_square_3by3::SourceAreaFor(
-    const dng_rect_int32& dstArea) const {
-  return dng_rect_int32(dstArea.t * 3, dstArea.l * 3, dstArea.b * 3,
-                        dstArea.r * 3);
 }
 
 void fk_square_square_3by3::ProcessArea(uint32_t, dng_pixel_buffer& src,
@@ -103,14 +85,6 @@ fk_square_interpolator::fk_square_interpolator(const dng_image& srcImage,
   fUnitCell = dng_point_int32(2, 2);
 }
 
-fk_square_interpolator::~fk_square_interpolator() = default;
-
-dng_rect_int32 fk_square_interpolator::SourceAreaFor(
-    const dng_rect_int32& dstArea) const {
-  return dng_rect_int32(dstArea.t - kBorder, dstArea.l - kBorder,
-                        dstArea.b + kBorder, dstArea.r + kBorder);
-}
-
 uint32_t fk_square_interpolator::SmoothingThreshold(double noiseScale) {
   // NaN falls to the lower bound.
   const double scale = noiseScale >= 1.0 ? std::min(noiseScale, 8.0) : 1.0;
@@ -131,70 +105,54 @@ void fk_square_interpolator::ProcessArea(uint32_t threadIndex,
                                          dng_pixel_buffer& src,
                                          dng_pixel_buffer& dst) {
   const dng_rect_int32 sa = src.fArea;
-  const dng_rect_int32 da = dst.fArea;
-  const int32_t rows = int32_t(sa.H());
   const int32_t cols = int32_t(sa.W());
-  fk_row_buffers& win = Window(threadIndex, cols);
-  auto row = [&](uint32_t slot, uint32_t r) { return Row(win, slot, r); };
-
-  EncodeSource(src, fSrcPlane, 1);
-
-  const int32_t dOff = da.l - sa.l;
-  const uint32_t dCols = uint32_t(da.W());
-  // Step k works on the row k rows back, over columns k .. cols - k - 1.
-  auto runs = [&](int32_t j, int32_t k) {
-    return k <= j - k && j - k < rows - k && cols > 2 * k;
-  };
-  for (int32_t j = 0; j < rows; ++j) {
-    std::memcpy(row(0, 0), src.ConstPixel_uint16(sa.t + j, sa.l, fSrcPlane),
-                size_t(cols) * 2);
-    if (runs(j, 2)) {
-      const uint16_t* r5[5] = {row(4, 0) + 2, row(3, 0) + 2, row(2, 0) + 2,
-                               row(1, 0) + 2, row(0, 0) + 2};
-      gFkKernels.SquareRepairHotPixels16(r5, row(2, 1) + 2, uint32_t(cols - 4));
-    }
-    if (runs(j, 4)) {
-      const uint16_t* r5[5] = {row(6, 1) + 4, row(5, 1) + 4, row(4, 1) + 4,
-                               row(3, 1) + 4, row(2, 1) + 4};
-      gFkKernels.SquareDiagonal16(r5, row(4, 2) + 4, uint32_t(cols - 8));
-    }
-    if (runs(j, 5)) {
-      const uint32_t n = uint32_t(cols - 10);
-      const uint16_t* r5[5] = {row(7, 1) + 5, row(6, 1) + 5, row(5, 1) + 5,
-                               row(4, 1) + 5, row(3, 1) + 5};
-      const uint16_t* q3[3] = {row(6, 2) + 5, row(5, 2) + 5, row(4, 2) + 5};
-      // The kernel orders by column parity; rows of the other parity swap
-      // the cell pairs.
-      const bool oddRow = ((sa.t + j - 5) & 1) != 0;
-      const uint32_t first = oddRow ? 5 : 3;
-      const uint32_t second = oddRow ? 3 : 5;
-      uint16_t* out[4] = {row(5, first) + 5, row(5, first + 1) + 5,
-                          row(5, second) + 5, row(5, second + 1) + 5};
-      gFkKernels.SquareFourColors16(r5, q3, out, n, ((sa.l + 5) & 1) != 0);
-      for (uint32_t p = 0; p < 4; ++p)
-        gFkKernels.Map16Row(row(5, 3 + p) + 5, row(5, 7 + p) + 5, n,
-                            fTables.Decode());
-    }
-    if (runs(j, 6)) {
-      const uint16_t* planes[4][3];
-      uint16_t* out[4];
-      for (uint32_t p = 0; p < 4; ++p) {
-        planes[p][0] = row(7, 7 + p) + 6;
-        planes[p][1] = row(6, 7 + p) + 6;
-        planes[p][2] = row(5, 7 + p) + 6;
-        out[p] = row(6, 11 + p) + 6;
-      }
-      gFkKernels.DirectionalSmooth16(planes, out, uint32_t(cols - 12),
-                                     fThreshold);
-    }
-    const int32_t outRow = sa.t + j - kBorder;
-    if (outRow >= da.t && outRow < da.b && runs(j, 6)) {
-      for (uint32_t p = 0; p < 4; ++p)
-        std::memcpy(dst.DirtyPixel_uint16(outRow, da.l, p),
-                    row(6, 11 + p) + dOff, size_t(dCols) * 2);
-    }
-    win.Rotate(kRowSlots);
-  }
+  StreamRows(
+      threadIndex, src, dst.fArea, fSrcPlane, 1, 1,
+      [&](const fk_row_stream& s) {
+        auto row = [&s](uint32_t slot, uint32_t r) { return s.Row(slot, r); };
+        const int32_t j = s.Newest();
+        if (s.Runs(2)) {
+          const uint16_t* r5[5] = {row(4, 0) + 2, row(3, 0) + 2, row(2, 0) + 2,
+                                   row(1, 0) + 2, row(0, 0) + 2};
+          gFkKernels.SquareRepairHotPixels16(r5, row(2, 1) + 2,
+                                             uint32_t(cols - 4));
+        }
+        if (s.Runs(4)) {
+          const uint16_t* r5[5] = {row(6, 1) + 4, row(5, 1) + 4, row(4, 1) + 4,
+                                   row(3, 1) + 4, row(2, 1) + 4};
+          gFkKernels.SquareDiagonal16(r5, row(4, 2) + 4, uint32_t(cols - 8));
+        }
+        if (s.Runs(5)) {
+          const uint32_t n = uint32_t(cols - 10);
+          const uint16_t* r5[5] = {row(7, 1) + 5, row(6, 1) + 5, row(5, 1) + 5,
+                                   row(4, 1) + 5, row(3, 1) + 5};
+          const uint16_t* q3[3] = {row(6, 2) + 5, row(5, 2) + 5, row(4, 2) + 5};
+          // The kernel orders by column parity; rows of the other parity swap
+          // the cell pairs.
+          const bool oddRow = ((sa.t + j - 5) & 1) != 0;
+          const uint32_t first = oddRow ? 5 : 3;
+          const uint32_t second = oddRow ? 3 : 5;
+          uint16_t* out[4] = {row(5, first) + 5, row(5, first + 1) + 5,
+                              row(5, second) + 5, row(5, second + 1) + 5};
+          gFkKernels.SquareFourColors16(r5, q3, out, n, ((sa.l + 5) & 1) != 0);
+          for (uint32_t p = 0; p < 4; ++p)
+            gFkKernels.Map16Row(row(5, 3 + p) + 5, row(5, 7 + p) + 5, n,
+                                fTables.Decode());
+        }
+        if (s.Runs(6)) {
+          const uint16_t* planes[4][3];
+          uint16_t* out[4];
+          for (uint32_t p = 0; p < 4; ++p) {
+            planes[p][0] = row(7, 7 + p) + 6;
+            planes[p][1] = row(6, 7 + p) + 6;
+            planes[p][2] = row(5, 7 + p) + 6;
+            out[p] = row(6, 11 + p) + 6;
+          }
+          gFkKernels.DirectionalSmooth16(planes, out, uint32_t(cols - 12),
+                                         fThreshold);
+          s.Store(dst, sa.t + j - kBorder, 6, 11, 4);
+        }
+      });
 }
 
 // ---------------------------------------------------------------------------
@@ -203,23 +161,18 @@ void fk_square_interpolator::ProcessArea(uint32_t threadIndex,
 void RunFastSquare2by2(dng_host& host, const dng_image& srcImage,
                        dng_image& dstImage, uint32_t srcPlane) {
   fk_fast_square_2by2 task(srcImage, dstImage, srcPlane);
-  host.RunAreaTask(task, dstImage.Bounds());
+  RunOverBounds(host, task, dstImage);
 }
 
 void RunSquare3by3(dng_host& host, const dng_image& srcImage,
                    dng_image& dstImage, uint32_t srcPlane) {
   fk_square_square_3by3 task(srcImage, dstImage, srcPlane);
-  dng_rect_int32 area = dstImage.Bounds();
-  area.r = NextEvenSquare(area.r);
-  host.RunAreaTask(task, area);
+  RunOverBounds(host, task, dstImage, dng_point_int32(1, 2));
 }
 
 void RunSquareInterpolator(dng_host& host, const dng_image& srcImage,
                            dng_image& dstImage, uint32_t srcPlane,
                            double noiseScale) {
   fk_square_interpolator task(srcImage, dstImage, srcPlane, noiseScale);
-  dng_rect_int32 area = dstImage.Bounds();
-  area.b = NextEvenSquare(area.b);
-  area.r = NextEvenSquare(area.r);
-  host.RunAreaTask(task, area);
+  RunOverBounds(host, task, dstImage, dng_point_int32(2, 2));
 }

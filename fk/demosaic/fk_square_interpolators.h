@@ -13,22 +13,18 @@
 class dng_host;
 class dng_image;
 
-class fk_fast_square_2by2 : public fk_mosaic_filter_task {
+class fk_fast_square_2by2 : public fk_mosaic_block_task {
  public:
   fk_fast_square_2by2(const dng_image& srcImage, dng_image& dstImage,
                       uint32_t srcPlane);
-
-  dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
   void ProcessArea(uint32_t threadIndex, dng_pixel_buffer& srcBuffer,
                    dng_pixel_buffer& dstBuffer) override;
 };
 
-class fk_square_square_3by3 : public fk_mosaic_filter_task {
+class fk_square_square_3by3 : public fk_mosaic_block_task {
  public:
   fk_square_square_3by3(const dng_image& srcImage, dng_image& dstImage,
                         uint32_t srcPlane);
-
-  dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
   void ProcessArea(uint32_t threadIndex, dng_pixel_buffer& srcBuffer,
                    dng_pixel_buffer& dstBuffer) override;
 };
@@ -41,9 +37,7 @@ class fk_square_interpolator : public fk_row_window_task {
 
   fk_square_interpolator(const dng_image& srcImage, dng_image& dstImage,
                          uint32_t srcPlane, double noiseScale);
-  ~fk_square_interpolator() override;
 
-  dng_rect_int32 SourceAreaFor(const dng_rect_int32& dstArea) const override;
   // The filter task's buffers, one row window per thread, the log tables
   // and the smoothing threshold.
   void PrepareThreadBuffers(uint32_t threadCount,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_global_mutexes.h"
 #include "dng/image/dng_image.h"
 #include "dng/image/dng_pixel_buffer.h"
 #include "dng/io/dng_parse_utils.h"
@@ -554,14 +555,14 @@ fk_negative_cache_thread::~fk_negative_cache_thread() {
 
 void fk_negative_cache_thread::Enqueue(
     std::unique_ptr<fk_negative_cache_request> request) {
-  dng_mutex& lock = NegativeCacheThreadMutex();
+  dng_mutex& lock = gFKNegativeCacheThreadMutex;
   while (fJob) fDone.Wait(lock);
   fJob = std::move(request);
   fWork.Signal();
 }
 
 void fk_negative_cache_thread::WaitUntilIdle() {
-  dng_mutex& lock = NegativeCacheThreadMutex();
+  dng_mutex& lock = gFKNegativeCacheThreadMutex;
   while (fJob) fDone.Wait(lock);
 }
 
@@ -569,12 +570,12 @@ void fk_negative_cache_thread::Stop() {
   WaitUntilIdle();
   fStop = true;
   fWork.Signal();
-  dng_mutex_unguard unlock(NegativeCacheThreadMutex());
+  dng_mutex_unguard unlock(gFKNegativeCacheThreadMutex);
   Join();
 }
 
 void fk_negative_cache_thread::Run() {
-  dng_mutex& threadLock = NegativeCacheThreadMutex();
+  dng_mutex& threadLock = gFKNegativeCacheThreadMutex;
   dng_mutex_guard guard(threadLock);
   while (!fStop) {
     if (!fJob) {
@@ -582,7 +583,7 @@ void fk_negative_cache_thread::Run() {
       continue;
     }
     {
-      dng_mutex_guard cacheGuard(NegativeCacheMutex());
+      dng_mutex_guard cacheGuard(gFKNegativeCacheMutex);
       try {
         if (fk_negative_cache* cache = Cache()) {
           fk_host host;
@@ -599,19 +600,9 @@ void fk_negative_cache_thread::Run() {
 
 // Process-wide
 
-dng_mutex& NegativeCacheThreadMutex() {
-  static dng_mutex mutex("gFKNegativeCacheThreadMutex", 12);
-  return mutex;
-}
-
-dng_mutex& NegativeCacheMutex() {
-  static dng_mutex mutex("gFKNegativeCacheMutex", 13);
-  return mutex;
-}
-
 void InitializeNegativeCache() {
-  dng_mutex_guard threadGuard(NegativeCacheThreadMutex());
-  dng_mutex_guard cacheGuard(NegativeCacheMutex());
+  dng_mutex_guard threadGuard(gFKNegativeCacheThreadMutex);
+  dng_mutex_guard cacheGuard(gFKNegativeCacheMutex);
   try {
     fk_default_manager* manager = GetDefaultManager();
     if (Cache() || !manager || !fk_file_system::Get()) return;
@@ -629,10 +620,10 @@ void InitializeNegativeCache() {
 
 void TerminateNegativeCache() {
   {
-    dng_mutex_guard threadGuard(NegativeCacheThreadMutex());
+    dng_mutex_guard threadGuard(gFKNegativeCacheThreadMutex);
     if (fk_negative_cache_thread* thread = CacheThread()) thread->Stop();
     NegativeCacheThreadSlot().Clear();
-    dng_mutex_guard cacheGuard(NegativeCacheMutex());
+    dng_mutex_guard cacheGuard(gFKNegativeCacheMutex);
     NegativeCacheSlot().Clear();
   }
   fk_default_manager* manager = GetDefaultManager();
@@ -649,13 +640,13 @@ void TerminateNegativeCache() {
 }
 
 bool NegativeCacheExists() {
-  dng_mutex_guard guard(NegativeCacheMutex());
+  dng_mutex_guard guard(gFKNegativeCacheMutex);
   return Cache() != nullptr;
 }
 
 bool LoadNegativeFromCache(fk_host& host, fk_negative& negative,
                            const dng_md5_fingerprint& key) {
-  dng_mutex_guard guard(NegativeCacheMutex());
+  dng_mutex_guard guard(gFKNegativeCacheMutex);
   fk_negative_cache* cache = Cache();
   return cache && cache->Load(host, negative, key);
 }
@@ -665,7 +656,7 @@ void AddNegativeToCache(fk_host& host, fk_negative& negative,
   if (negative.Stage3BuildNumber() == 0) return;
   const uint32_t preview = GetNegativeCacheLargePreviewSize();
   try {
-    dng_mutex_guard guard(NegativeCacheThreadMutex());
+    dng_mutex_guard guard(gFKNegativeCacheThreadMutex);
     fk_negative_cache_thread* thread = CacheThread();
     if (!thread || !NegativeCacheExists()) return;
     std::unique_ptr<fk_negative_cache_request> request =
@@ -677,27 +668,27 @@ void AddNegativeToCache(fk_host& host, fk_negative& negative,
 }
 
 uint32_t GetNegativeCacheLargePreviewSize() {
-  dng_mutex_guard guard(NegativeCacheMutex());
+  dng_mutex_guard guard(gFKNegativeCacheMutex);
   return gLargePreviewSize;
 }
 
 void SetNegativeCacheLargePreviewSize(uint32_t size) {
-  dng_mutex_guard guard(NegativeCacheMutex());
+  dng_mutex_guard guard(gFKNegativeCacheMutex);
   gLargePreviewSize = size <= 1024 ? 1024 : std::min<uint32_t>(size, 2048);
 }
 
 void EnableNegativeCache() {
-  dng_mutex_guard guard(NegativeCacheMutex());
+  dng_mutex_guard guard(gFKNegativeCacheMutex);
   if (fk_negative_cache* cache = Cache()) cache->SetEnabled(true);
 }
 
 void DisableNegativeCache() {
-  dng_mutex_guard guard(NegativeCacheMutex());
+  dng_mutex_guard guard(gFKNegativeCacheMutex);
   if (fk_negative_cache* cache = Cache()) cache->SetEnabled(false);
 }
 
 std::unique_ptr<fk_directory> GetNegativeCacheDirectory() {
-  dng_mutex_guard guard(NegativeCacheMutex());
+  dng_mutex_guard guard(gFKNegativeCacheMutex);
   fk_negative_cache* cache = Cache();
   if (!cache) return nullptr;
   cache->Refresh();
@@ -728,7 +719,7 @@ void PurgeNegativeCache(const fk_directory& directory) {
 }
 
 void WaitForNegativeCacheIdle() {
-  dng_mutex_guard guard(NegativeCacheThreadMutex());
+  dng_mutex_guard guard(gFKNegativeCacheThreadMutex);
   if (fk_negative_cache_thread* thread = CacheThread()) thread->WaitUntilIdle();
 }
 

@@ -146,10 +146,6 @@ class fk_negative_cache_thread : public fk_thread {
   std::unique_ptr<fk_negative_cache_request> fJob;
 };
 
-// The two locks, thread lock first.
-dng_mutex& NegativeCacheThreadMutex();
-dng_mutex& NegativeCacheMutex();
-
 // Process-wide operations; they throw nothing unless said.
 void InitializeNegativeCache();
 void TerminateNegativeCache();

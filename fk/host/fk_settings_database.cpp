@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_global_mutexes.h"
 #include "dng/base/dng_mutex.h"
 #include "dng/io/dng_stream.h"
 #include "dng/metadata/dng_metadata.h"
@@ -29,11 +30,6 @@ constexpr uint32_t kLegacyNameBytes = 32;
 
 // Lookup state: 0 not looked for, 1 not found, 2 found.
 int gLookupState = 0;
-
-dng_mutex& DatabaseMutex() {
-  static dng_mutex mutex("gRawDatabaseMutex");
-  return mutex;
-}
 
 dng_utf8_string Name(const char* text) {
   dng_utf8_string name;
@@ -138,7 +134,7 @@ void ReadLegacySettings(dng_stream& stream, uint64_t payload, uint32_t length,
 }  // namespace
 
 std::unique_ptr<fk_file> OpenSettingsDatabase(bool create) {
-  dng_mutex_guard guard(DatabaseMutex());
+  dng_mutex_guard guard(gRawDatabaseMutex);
   fk_file_system* fs = fk_file_system::Get();
   if (!fs) return nullptr;
   if (gLookupState == 1 && !create) return nullptr;
@@ -253,7 +249,7 @@ bool FindSettingsRecord(dng_memory_allocator& allocator,
 void ApplySettingsFromDatabase(fk_host& host, fk_negative& negative,
                                uint64_t imageSettingsTime) {
   {
-    dng_mutex_guard guard(DatabaseMutex());
+    dng_mutex_guard guard(gRawDatabaseMutex);
     if (!fk_file_system::Get() || gLookupState == 1) return;
   }
 
@@ -302,7 +298,7 @@ void ApplySettingsFromDatabase(fk_host& host, fk_negative& negative,
 }
 
 void ResetSettingsDatabaseLookupForTesting() {
-  dng_mutex_guard guard(DatabaseMutex());
+  dng_mutex_guard guard(gRawDatabaseMutex);
   gLookupState = 0;
 }
 

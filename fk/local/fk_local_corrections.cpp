@@ -414,10 +414,16 @@ bool fk_local_corrections::RenderChannel(uint32_t n, const dng_rect_int32& area,
                                          dng_memory_allocator& allocator,
                                          dng_abort_sniffer* sniffer) const {
   if (fk_render_channel_cache* cache = context.Cache())
-    return cache->RenderChannel(*this, n, area, dst, context, excluded, source,
-                                allocator, sniffer);
+    return cache->RenderChannel(
+        {*this, n, area, dst, context, excluded, source, allocator, sniffer});
   return RenderChannelDirect(n, area, dst, context, excluded, source,
                              allocator);
+}
+
+bool fk_channel_render::Direct(const dng_rect_int32& part,
+                               dng_pixel_buffer& into) const {
+  return corrections.RenderChannelDirect(channel, part, into, context, excluded,
+                                         source, allocator);
 }
 
 dng_md5_fingerprint fk_local_corrections::ParameterFingerprint(

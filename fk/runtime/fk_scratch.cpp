@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_global_mutexes.h"
 #include "fk/runtime/fk_component_slot.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fk/runtime/fk_scratch_file.h"
@@ -86,11 +87,6 @@ uint32_t ScratchBufferSize(uint32_t dataSize) {
   return size;
 }
 
-dng_mutex& ScratchMutex() {
-  static dng_mutex mutex("gFKTileMutex", 38);
-  return mutex;
-}
-
 fk_scratch_lock::fk_scratch_lock(bool acquire) {
   if (acquire) Acquire();
 }
@@ -100,13 +96,13 @@ fk_scratch_lock::~fk_scratch_lock() {
 }
 
 void fk_scratch_lock::Acquire() {
-  ScratchMutex().Acquire();
+  gFKTileMutex.Acquire();
   fHeld = true;
 }
 
 void fk_scratch_lock::Release() {
   fHeld = false;
-  ScratchMutex().Release();
+  gFKTileMutex.Release();
 }
 
 fk_scratch_manager* ScratchManager() {
@@ -188,7 +184,7 @@ uint32_t fk_scratch_tile::BufferSize() const {
 }
 
 void fk_scratch_tile::WaitWhileInTransit() {
-  while (fState == fk_tile_state_in_transit) fCondition.Wait(ScratchMutex());
+  while (fState == fk_tile_state_in_transit) fCondition.Wait(gFKTileMutex);
 }
 
 void fk_scratch_tile::FreeBuffer() {
@@ -589,7 +585,7 @@ void fk_scratch_thread::Run() {
   fk_scratch_lock lock;
   while (!fStop) {
     fk_scratch_manager* manager = ScratchManager();
-    if (!manager || !manager->BackgroundStep(lock)) fWork.Wait(ScratchMutex());
+    if (!manager || !manager->BackgroundStep(lock)) fWork.Wait(gFKTileMutex);
   }
 }
 

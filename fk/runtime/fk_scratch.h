@@ -31,9 +31,6 @@ uint32_t ScratchBlockSize();
 // The block size halved as often as the half still holds `dataSize`.
 uint32_t ScratchBufferSize(uint32_t dataSize);
 
-// The tile mutex, level 38 (before "fk_tile_list" at 39).
-dng_mutex& ScratchMutex();
-
 // Holds the tile mutex; may let it go early and take it again.
 class fk_scratch_lock {
  public:

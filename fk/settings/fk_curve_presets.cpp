@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_global_mutexes.h"
 #include "dng/base/dng_mutex.h"
 #include "dng/io/dng_stream.h"
 #include "fk/runtime/fk_file_system.h"
@@ -14,11 +15,6 @@ namespace {
 
 constexpr const char* kCurveKey = "curve";
 constexpr uint32_t kFileBufferSize = 4096;
-
-dng_mutex& ParsedCurveMutex() {
-  static dng_mutex mutex("gParsedCurveMutex", 40);
-  return mutex;
-}
 
 std::unique_ptr<fk_parsed_curve_list> gCurveList;
 
@@ -126,13 +122,13 @@ void fk_parsed_curve_list::Rebuild() {
 }
 
 fk_parsed_curve_list* RefreshCurvePresets(bool force) {
-  dng_mutex_guard guard(ParsedCurveMutex());
+  dng_mutex_guard guard(gParsedCurveMutex);
   return CurveListLocked(force);
 }
 
 uint32_t CurvePresetCount(bool includeUser) {
   if (!includeUser) return kBuiltInCurvePresetCount;
-  dng_mutex_guard guard(ParsedCurveMutex());
+  dng_mutex_guard guard(gParsedCurveMutex);
   fk_parsed_curve_list* list = CurveListLocked(false);
   return kBuiltInCurvePresetCount +
          (list ? uint32_t(list->UserCurves().size()) : 0);
@@ -144,7 +140,7 @@ void GetCurvePreset(fk_tone_curve& curve, uint32_t index) {
     return;
   }
   curve.Reset();
-  dng_mutex_guard guard(ParsedCurveMutex());
+  dng_mutex_guard guard(gParsedCurveMutex);
   if (const auto* user = UserCurve(index - kBuiltInCurvePresetCount))
     curve = user->curve;
 }
@@ -152,7 +148,7 @@ void GetCurvePreset(fk_tone_curve& curve, uint32_t index) {
 dng_utf8_string CurvePresetName(uint32_t index, bool asKey) {
   dng_utf8_string name;
   if (index >= kBuiltInCurvePresetCount) {
-    dng_mutex_guard guard(ParsedCurveMutex());
+    dng_mutex_guard guard(gParsedCurveMutex);
     if (const auto* user = UserCurve(index - kBuiltInCurvePresetCount)) {
       name = user->name;
       return name;
@@ -166,7 +162,7 @@ dng_utf8_string CurvePresetName(uint32_t index, bool asKey) {
 uint32_t CurvePresetIndex(const fk_tone_curve& curve, bool includeUser) {
   const uint32_t builtIn = BuiltInCurvePresetIndex(curve);
   if (builtIn < kBuiltInCurvePresetCount || !includeUser) return builtIn;
-  dng_mutex_guard guard(ParsedCurveMutex());
+  dng_mutex_guard guard(gParsedCurveMutex);
   fk_parsed_curve_list* list = CurveListLocked(false);
   if (!list) return kBuiltInCurvePresetCount;
   const auto& users = list->UserCurves();
@@ -180,6 +176,6 @@ dng_utf8_string CurveDisplayName(const fk_tone_curve& curve) {
 }
 
 void DestroyCurvePresets() {
-  dng_mutex_guard guard(ParsedCurveMutex());
+  dng_mutex_guard guard(gParsedCurveMutex);
   gCurveList.reset();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_global_mutexes.h"
 #include "dng/base/dng_mutex.h"
 #include "dng/io/dng_shared.h"
 #include "dng/io/dng_stream.h"
@@ -18,11 +19,6 @@ constexpr const char* kModelKey = "model_restriction";
 constexpr uint32_t kExternalBufferSize = 4096;
 // Every stored profile decompresses to well under this.
 constexpr uint32_t kDecompressedLimit = 100000;
-
-dng_mutex& ExternalProfilesMutex() {
-  static dng_mutex mutex("sExternalProfilesMutex", 36);
-  return mutex;
-}
 
 std::unique_ptr<fk_external_profile_list> gExternalProfiles;
 
@@ -123,12 +119,12 @@ std::unique_ptr<dng_camera_profile> fk_external_profile_list::LoadTyped(
 }
 
 fk_external_profile_list* EnsureExternalProfileList() {
-  dng_mutex_guard guard(ExternalProfilesMutex());
+  dng_mutex_guard guard(sExternalProfilesMutex);
   return EnsureLocked();
 }
 
 bool RefreshExternalProfiles() {
-  dng_mutex_guard guard(ExternalProfilesMutex());
+  dng_mutex_guard guard(sExternalProfilesMutex);
   fk_external_profile_list* list = EnsureLocked();
   return list ? list->Refresh(true) : false;
 }
@@ -139,7 +135,7 @@ std::vector<fk_compressed_profile>& CompressedProfileTable() {
 }
 
 void AddMatchingProfiles(dng_host&, dng_negative& negative) {
-  dng_mutex_guard guard(ExternalProfilesMutex());
+  dng_mutex_guard guard(sExternalProfilesMutex);
   if (negative.ColorChannels() <= 1 || negative.ColorimetricReference() != 0)
     return;
   fk_external_profile_list* list = EnsureLocked();
@@ -171,6 +167,6 @@ void AddMatchingProfiles(dng_host&, dng_negative& negative) {
 }
 
 void DestroyExternalProfiles() {
-  dng_mutex_guard guard(ExternalProfilesMutex());
+  dng_mutex_guard guard(sExternalProfilesMutex);
   gExternalProfiles.reset();
 }

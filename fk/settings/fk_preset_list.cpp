@@ -1,8 +1,8 @@
 // Settings presets, settings-file reading and the lists' shut-down.
 #include <cstring>
-#include <mutex>
 
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_global_mutexes.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_mutex.h"
 #include "dng/io/dng_stream.h"
@@ -14,15 +14,6 @@
 namespace {
 
 constexpr uint32_t kPresetBufferSize = 4096;
-
-dng_mutex& SettingsPresetsMutex() {
-  static dng_mutex mutex("gSettingsPresetsMutex");
-  return mutex;
-}
-dng_mutex& LocalCorrectionPresetsMutex() {
-  static dng_mutex mutex("gLocalCorrectionPresetsMutex");
-  return mutex;
-}
 
 std::unique_ptr<fk_preset_list> gSettingsPresets;
 std::unique_ptr<fk_preset_list> gLocalCorrectionPresets;
@@ -105,12 +96,11 @@ std::unique_ptr<dng_ref_counted_block> fk_preset_list::LoadTyped(
 }
 
 fk_preset_list* GetSettingsPresetList() {
-  return GetOrMake(gSettingsPresets, SettingsPresetsMutex(),
-                   fk_folder_settings);
+  return GetOrMake(gSettingsPresets, gSettingsPresetsMutex, fk_folder_settings);
 }
 
 fk_preset_list* GetLocalCorrectionPresetList() {
-  return GetOrMake(gLocalCorrectionPresets, LocalCorrectionPresetsMutex(),
+  return GetOrMake(gLocalCorrectionPresets, gLocalCorrectionPresetsMutex,
                    fk_folder_local_corrections);
 }
 
@@ -127,11 +117,11 @@ void DestroyExternalProfiles();
 void DestroyEngineLists() {
   DestroyCurvePresets();
   {
-    dng_mutex_guard guard(LocalCorrectionPresetsMutex());
+    dng_mutex_guard guard(gLocalCorrectionPresetsMutex);
     gLocalCorrectionPresets.reset();
   }
   {
-    dng_mutex_guard guard(SettingsPresetsMutex());
+    dng_mutex_guard guard(gSettingsPresetsMutex);
     gSettingsPresets.reset();
   }
   DestroyExternalProfiles();

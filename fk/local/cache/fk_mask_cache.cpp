@@ -469,25 +469,18 @@ std::shared_ptr<const fk_composite_cache_tree> fk_mask_cache::Tree(
   return fEntries[level * kChannels + channel].tree;
 }
 
-bool fk_mask_cache::RenderChannel(const fk_local_corrections& corrections,
-                                  uint32_t channel, const dng_rect_int32& area,
-                                  dng_pixel_buffer& dst,
-                                  const fk_mask_render_context& context,
-                                  const fk_local_exclusion& excluded,
-                                  fk_auto_mask_source* source,
-                                  dng_memory_allocator& allocator,
-                                  dng_abort_sniffer* sniffer) {
+bool fk_mask_cache::RenderChannel(const fk_channel_render& r) {
+  const auto& [corrections, channel, area, dst, context, excluded, source,
+               allocator, sniffer] = r;
   if (area.IsEmpty()) return false;
   const int32_t level = context.Level();
   if (level < 0 || level >= int32_t(kLevels) || channel >= kChannels)
-    return corrections.RenderChannelDirect(channel, area, dst, context,
-                                           excluded, source, allocator);
+    return r.Direct(area, dst);
   std::vector<float> direct;
   if (fCompare) {
     direct.resize(size_t(area.W()) * area.H());
     dng_pixel_buffer twin = FloatTileBuffer(area, direct.data());
-    (void)corrections.RenderChannelDirect(channel, area, twin, context,
-                                          excluded, source, allocator);
+    (void)r.Direct(area, twin);
   }
 
   std::shared_ptr<const fk_composite_cache_tree> tree;
@@ -516,9 +509,7 @@ bool fk_mask_cache::RenderChannel(const fk_local_corrections& corrections,
   bool any = tree->Render(IntersectRects(area, inside), dst, 0, context, source,
                           allocator, sniffer);
   for (const dng_rect_int32& band : OuterBands(area, inside, true))
-    any = corrections.RenderChannelDirect(channel, band, dst, context, excluded,
-                                          source, allocator) ||
-          any;
+    any = r.Direct(band, dst) || any;
 
   if (fCompare) {
     size_t i = 0;

@@ -86,9 +86,6 @@ class fk_composite_cache_tree {
 
 class fk_mask_cache : public fk_render_channel_cache {
  public:
-  static constexpr uint32_t kLevels = 6;
-  static constexpr uint32_t kChannels = 10;
-
   // `budget` samples for all node images (0: 20,000,000). `compare` also
   // renders directly and compares, changing nothing; `logging` does
   // nothing.
@@ -96,13 +93,7 @@ class fk_mask_cache : public fk_render_channel_cache {
                 const dng_point_int32& tileSize = dng_point_int32(256, 256));
   ~fk_mask_cache() override;
 
-  bool RenderChannel(const fk_local_corrections& corrections, uint32_t channel,
-                     const dng_rect_int32& area, dng_pixel_buffer& dst,
-                     const fk_mask_render_context& context,
-                     const fk_local_exclusion& excluded,
-                     fk_auto_mask_source* source,
-                     dng_memory_allocator& allocator,
-                     dng_abort_sniffer* sniffer) override;
+  bool RenderChannel(const fk_channel_render& render) override;
   bool RenderMaskList(const fk_mask_list& list, const dng_rect_int32& area,
                       dng_pixel_buffer& dst, uint32_t dstPlane,
                       dng_pixel_buffer& scratch, uint32_t scratchPlane,

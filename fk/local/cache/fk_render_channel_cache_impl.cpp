@@ -11,6 +11,7 @@
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_mutex.h"
 #include "dng/image/dng_pixel_buffer.h"
+#include "fk/local/cache/fk_cache_image.h"
 #include "fk/local/fk_local_corrections.h"
 #include "fk/pipe/fk_pipe_stage.h"
 
@@ -20,21 +21,6 @@ using tile_key = std::tuple<const void*, int32_t, int32_t, int32_t, int32_t>;
 
 tile_key KeyOf(const void* image, const dng_rect_int32& r) {
   return {image, r.t, r.l, r.b, r.r};
-}
-
-// A one-plane float buffer over `area` in `data` (rows of area width).
-dng_pixel_buffer FloatBuffer(const dng_rect_int32& area, void* data) {
-  dng_pixel_buffer b;
-  b.fArea = area;
-  b.fPlanes = 1;
-  b.fRowStep = area.W();
-  b.fColStep = 1;
-  // Rows of one plane: scratch shaped like it lays planes row by row.
-  b.fPlaneStep = area.W();
-  b.fPixelType = kPixelType_real32;
-  b.fPixelSize = 4;
-  b.fData = data;
-  return b;
 }
 
 void CopyArea(const dng_pixel_buffer& src, dng_pixel_buffer& dst,
@@ -93,26 +79,10 @@ fk_render_channel_cache_impl::fk_render_channel_cache_impl(
 
 fk_render_channel_cache_impl::~fk_render_channel_cache_impl() = default;
 
-bool fk_render_channel_cache_impl::RenderMaskList(
-    const fk_mask_list& list, const dng_rect_int32& area, dng_pixel_buffer& dst,
-    uint32_t dstPlane, dng_pixel_buffer& scratch, uint32_t scratchPlane,
-    const fk_mask_render_context& context, fk_auto_mask_source* source,
-    std::unique_ptr<fk_temp_pixel_buffer>& scratchHolder,
-    dng_memory_allocator& allocator, bool keep) {
-  return ::RenderMaskList(list, area, dst, dstPlane, scratch, scratchPlane,
-                          context, source, scratchHolder, allocator, keep);
-}
-
-bool fk_render_channel_cache_impl::RenderChannel(
-    const fk_local_corrections& corrections, uint32_t channel,
-    const dng_rect_int32& area, dng_pixel_buffer& dst,
-    const fk_mask_render_context& context, const fk_local_exclusion& excluded,
-    fk_auto_mask_source* source, dng_memory_allocator& allocator,
-    dng_abort_sniffer* sniffer) {
-  auto direct = [&](const dng_rect_int32& a) {
-    return corrections.RenderChannelDirect(channel, a, dst, context, excluded,
-                                           source, allocator);
-  };
+bool fk_render_channel_cache_impl::RenderChannel(const fk_channel_render& r) {
+  const auto& [corrections, channel, area, dst, context, excluded, source,
+               allocator, sniffer] = r;
+  auto direct = [&](const dng_rect_int32& a) { return r.Direct(a, dst); };
   // The rollover correction's renders never enter the entries.
   if (excluded.kind >= 0 && excluded.kind <= 2 && excluded.index >= 0 &&
       uint32_t(excluded.index) <
@@ -209,7 +179,7 @@ bool fk_render_channel_cache_impl::RenderChannel(
         if (ready) {
           // Stored tiles never change while the slot has users.
           const dng_pixel_buffer src =
-              FloatBuffer(L, image.tiles[index]->Data());
+              FloatTileBuffer(L, image.tiles[index]->Data());
           CopyArea(src, dst, IntersectRects(L, area));
         } else {
           // Out of the set and everyone woken on every exit; stored only
@@ -225,10 +195,9 @@ bool fk_render_channel_cache_impl::RenderChannel(
           } done{e, key};
           std::unique_ptr<dng_memory_block> block =
               allocator.NewBlock(uint32_t(L.W()) * uint32_t(L.H()) * 4u);
-          dng_pixel_buffer b = FloatBuffer(L, block->Data());
+          dng_pixel_buffer b = FloatTileBuffer(L, block->Data());
           ++fTileRenders;
-          (void)corrections.RenderChannelDirect(channel, L, b, context,
-                                                excluded, source, allocator);
+          (void)r.Direct(L, b);
           CopyArea(b, dst, IntersectRects(L, area));
           dng_mutex_guard lock(e.mutex);
           image.tiles[index] = std::move(block);

@@ -16,8 +16,6 @@
 
 class fk_render_channel_cache_impl : public fk_render_channel_cache {
  public:
-  static constexpr uint32_t kLevels = 6;
-  static constexpr uint32_t kChannels = 10;
   // Slot images cover the context's bounds grown by this much.
   static constexpr int32_t kMargin = 5;
 
@@ -27,22 +25,8 @@ class fk_render_channel_cache_impl : public fk_render_channel_cache {
 
   // A render that leaves a correction out goes direct. Errors while tiles
   // render end the walk and are swallowed, but for user cancel and memory
-  // full, which pass on.
-  bool RenderChannel(const fk_local_corrections& corrections, uint32_t channel,
-                     const dng_rect_int32& area, dng_pixel_buffer& dst,
-                     const fk_mask_render_context& context,
-                     const fk_local_exclusion& excluded,
-                     fk_auto_mask_source* source,
-                     dng_memory_allocator& allocator,
-                     dng_abort_sniffer* sniffer) override;
-  // Not cached here.
-  bool RenderMaskList(const fk_mask_list& list, const dng_rect_int32& area,
-                      dng_pixel_buffer& dst, uint32_t dstPlane,
-                      dng_pixel_buffer& scratch, uint32_t scratchPlane,
-                      const fk_mask_render_context& context,
-                      fk_auto_mask_source* source,
-                      std::unique_ptr<fk_temp_pixel_buffer>& scratchHolder,
-                      dng_memory_allocator& allocator, bool keep) override;
+  // full, which pass on. Mask lists are not cached here.
+  bool RenderChannel(const fk_channel_render& render) override;
 
   // Tiles rendered into slot images so far.
   uint64_t TileRenders() const { return fTileRenders.load(); }

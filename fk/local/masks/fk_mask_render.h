@@ -53,28 +53,48 @@ using fk_mask_list = std::vector<fk_mask_ref<fk_mask>>;
     std::unique_ptr<fk_temp_pixel_buffer>& scratchHolder,
     dng_memory_allocator& allocator, bool keep);
 
+// One channel render as the caches are asked for it: channel `channel` of
+// the corrections, leaving out `excluded`, into plane 0 of the float
+// buffer dst over area.
+struct fk_channel_render {
+  const fk_local_corrections& corrections;
+  uint32_t channel;
+  const dng_rect_int32& area;
+  dng_pixel_buffer& dst;
+  const fk_mask_render_context& context;
+  const fk_local_exclusion& excluded;
+  fk_auto_mask_source* source;
+  dng_memory_allocator& allocator;
+  dng_abort_sniffer* sniffer;
+
+  // The same channel over `part` of `into`, rendered without a cache.
+  bool Direct(const dng_rect_int32& part, dng_pixel_buffer& into) const;
+};
+
 // The caches of local-correction renders: whole channels, and mask lists
-// under the same contract as the free RenderMaskList below. Render
+// under the same contract as the free RenderMaskList above. Render
 // threads call them at once; each does its own locking.
 class fk_render_channel_cache {
  public:
+  // Entries are kept per level of the render and channel.
+  static constexpr uint32_t kLevels = 6;
+  static constexpr uint32_t kChannels = 10;
+
   virtual ~fk_render_channel_cache() = default;
 
-  // Fills plane 0 of dst over area with channel `channel` of the
-  // corrections, leaving out `excluded`; false when only zeros were written.
-  [[nodiscard]] virtual bool RenderChannel(
-      const fk_local_corrections& corrections, uint32_t channel,
-      const dng_rect_int32& area, dng_pixel_buffer& dst,
-      const fk_mask_render_context& context, const fk_local_exclusion& excluded,
-      fk_auto_mask_source* source, dng_memory_allocator& allocator,
-      dng_abort_sniffer* sniffer) = 0;
+  // False when only zeros were written.
+  [[nodiscard]] virtual bool RenderChannel(const fk_channel_render& render) = 0;
+  // A cache that keeps no mask lists renders them directly.
   [[nodiscard]] virtual bool RenderMaskList(
       const fk_mask_list& list, const dng_rect_int32& area,
       dng_pixel_buffer& dst, uint32_t dstPlane, dng_pixel_buffer& scratch,
       uint32_t scratchPlane, const fk_mask_render_context& context,
       fk_auto_mask_source* source,
       std::unique_ptr<fk_temp_pixel_buffer>& scratchHolder,
-      dng_memory_allocator& allocator, bool keep) = 0;
+      dng_memory_allocator& allocator, bool keep) {
+    return ::RenderMaskList(list, area, dst, dstPlane, scratch, scratchPlane,
+                            context, source, scratchHolder, allocator, keep);
+  }
 };
 
 // One mask painted over what dst holds; false when it drew nothing.
