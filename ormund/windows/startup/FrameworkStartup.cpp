@@ -1,5 +1,6 @@
 #include "ormund/windows/startup/FrameworkStartup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "ormund/core/CAlertHost.h"
 #include "ormund/core/CFileDialogHost.h"
+#include "ormund/core/CReporter.h"
 #include "ormund/core/CService.h"
 #include "ormund/windows/alerts/CAlert.h"
 #include "ormund/windows/alerts/CNativeAlertBox.h"
@@ -232,13 +234,32 @@ void TerminateFramework() {
   }
 }
 
+namespace {
+
+// The application as the factory makes it. A factory that throws ends the
+// start as a failed run ends: named on standard error and in the error box.
+CApplication* CreateApplicationReportingFailure() {
+  CApplication* application = nullptr;
+  RunReportingExceptions([&application] {
+    try {
+      application = CreateApplication();
+    } catch (...) {
+      ReportFailedRun();
+      throw;
+    }
+  });
+  return application;
+}
+
+}  // namespace
+
 int32_t WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, int32_t) {
   SetCommandLineText(commandLine);
   RecordInstanceHandle(instance);
   CApplication* application = nullptr;
   try {
     InitializeFramework();
-    application = CreateApplication();
+    application = CreateApplicationReportingFailure();
     if (application) application->Run();
     CApplication* doomed = application;
     application = nullptr;
@@ -271,18 +292,16 @@ int RunProgram(int argc, char** argv) {
     std::fputs("no display\n", stderr);
     return 1;
   }
+  SetCommandLineArguments(std::vector<std::string>(argv + 1, argv + std::max(argc, 1)));
   static std::string commandLine;
-  commandLine.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
+  commandLine = JoinCommandLine(GetCommandLineArguments());
   // A program's open and save dialogs are the platform's; tests keep
   // the scripted host.
   static CNativeFileDialogHost dialogs;
   CFileDialogHost& before = GetFileDialogHost();
   SetFileDialogHost(&dialogs);
   const int32_t code = WinMain(0, 0, commandLine.c_str(), 0);
+  SetCommandLineArguments({});
   SetFileDialogHost(&before == &ScriptedFileDialogHost() ? nullptr : &before);
   return code;
 }
