@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +203,8 @@ uint32_t RegisterFrameworkBuilders() {
 namespace {
 
 PresenterStarter gPresenter = nullptr;
+// Whether the run shows on a desktop: RunProgram started the presenter.
+bool gOnDesktop = false;
 
 // The alert host while the framework runs.
 std::unique_ptr<CWindowAlertHost> gAlertHost;
@@ -237,18 +240,19 @@ void TerminateFramework() {
 namespace {
 
 // The application as the factory makes it. A factory that throws ends the
-// start as a failed run ends: named on standard error and in the error box.
+// start: named on standard error and, on a desktop (where standard error
+// is seldom seen), in the error box too.
 CApplication* CreateApplicationReportingFailure() {
-  CApplication* application = nullptr;
-  RunReportingExceptions([&application] {
-    try {
-      application = CreateApplication();
-    } catch (...) {
-      ReportFailedRun();
-      throw;
+  try {
+    return CreateApplication();
+  } catch (...) {
+    ReportFailedRun();
+    if (gOnDesktop) {
+      const std::exception_ptr failure = std::current_exception();
+      RunReportingExceptions([&failure] { std::rethrow_exception(failure); });
     }
-  });
-  return application;
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -300,7 +304,9 @@ int RunProgram(int argc, char** argv) {
   static CNativeFileDialogHost dialogs;
   CFileDialogHost& before = GetFileDialogHost();
   SetFileDialogHost(&dialogs);
+  gOnDesktop = true;
   const int32_t code = WinMain(0, 0, commandLine.c_str(), 0);
+  gOnDesktop = false;
   SetCommandLineArguments({});
   SetFileDialogHost(&before == &ScriptedFileDialogHost() ? nullptr : &before);
   return code;

@@ -43,7 +43,8 @@ class CBuilderPassEntry {
 // Every exception stays inside: the application is deleted and the
 // services destroyed whatever happens, and the exit code is returned. An
 // exception that ends the run is named by ReportFailedRun; one that keeps
-// the application from being made is also shown in the error box.
+// the application from being made is, when RunProgram runs it on a
+// desktop, also shown in the error box.
 int32_t WinMain(InstanceHandle instance, InstanceHandle previous, const char* commandLine,
                 int32_t showCommand);
 void InitializeFramework();

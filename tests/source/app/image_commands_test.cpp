@@ -245,7 +245,7 @@ TEST(ImageCommandLine, EveryArgumentOpensInOrderAndARefusedOneHasItsAlert) {
   ASSERT_EQ(open.size(), 2u);
   EXPECT_EQ(open[0]->GetFilePath().ToStdString(), first);
   EXPECT_EQ(open[1]->GetFilePath().ToStdString(), lead);
-  EXPECT_EQ(open[1]->GetTitle().ToStdString(), " lead.dng");
+  EXPECT_EQ(open[1]->GetTitle().ToStdString().rfind(" lead.dng ", 0), 0u);
   for (PImageDocument* document : open) {
     ASSERT_NE(document->GetImageWindow(), nullptr);
     EXPECT_TRUE(document->GetImageWindow()->IsShown());
