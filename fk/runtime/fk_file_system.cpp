@@ -159,17 +159,45 @@ fk_special_roots fk_special_roots::FromEnvironment() {
   return roots;
 }
 
+bool fk_special_roots::FindUnusable(std::string& path, bool& notAFolder) const {
+  for (const std::string* root : {&userData, &cacheRoot, &home}) {
+    if (root->empty()) {
+      path.clear();
+      notAFolder = false;
+      return true;
+    }
+    if (KindOf(*root) == EntryKind::kFolder) continue;
+    // The nearest entry on the way that is wrong names the cause.
+    size_t start = 1;
+    while (start <= root->size()) {
+      size_t slash = root->find(kFKPathSeparator, start);
+      if (slash == std::string::npos) slash = root->size();
+      const std::string partial = root->substr(0, slash);
+      const EntryKind kind = KindOf(partial);
+      if (kind != EntryKind::kFolder) {
+        path = partial;
+        notAFolder = kind == EntryKind::kFile;
+        return true;
+      }
+      start = slash + 1;
+    }
+    path = *root;
+    notAFolder = false;
+    return true;
+  }
+  return false;
+}
+
 fk_base_file_system::fk_base_file_system(fk_special_roots roots)
     : fRoots(std::move(roots)) {
   // A fresh account has no configuration or cache folder yet; the engine
   // makes them rather than refuse to start.
   EnsureUserRoot(fRoots.userData);
   EnsureUserRoot(fRoots.cacheRoot);
-  for (const std::string* root :
-       {&fRoots.userData, &fRoots.cacheRoot, &fRoots.home}) {
-    if (root->empty() || KindOf(*root) != EntryKind::kFolder)
-      ThrowDngError(fk_error_directory_not_found);
-  }
+  std::string path;
+  bool notAFolder = false;
+  if (fRoots.FindUnusable(path, notAFolder))
+    ThrowDngError(fk_error_directory_not_found);
 }
 
 std::unique_ptr<fk_directory> fk_base_file_system::DirectoryAt(

@@ -119,6 +119,12 @@ struct fk_special_roots {
   std::string home;
 
   static fk_special_roots FromEnvironment();
+
+  // The first root the file system cannot be made without (settings, cache,
+  // home, in that order) that is no folder: `path` is the entry on its way
+  // that is not a folder (`notAFolder`), or the first folder that is missing
+  // (one that could not be made). False when all of them are folders.
+  bool FindUnusable(std::string& path, bool& notAFolder) const;
 };
 
 class fk_file_system {

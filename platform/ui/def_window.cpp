@@ -149,10 +149,10 @@ void DrawFrame(WindowHandle h, bool active) {
         text.right = f.minimize.left;
       else if (!f.close.IsEmpty())
         text.right = f.close.left;
-      const RegionHandle textClip = CreateRectRgn(text.left, text.top, text.right, text.bottom);
-      SelectClipRgn(dc, textClip);
-      DeleteObject(textClip);
-      TextOut(dc, text.left, text.top + std::max(0, (f.caption - 13) / 2), title);
+      // A title that does not fit ends in an ellipsis, as a combo field's
+      // text does.
+      text.top += std::max(0, (f.caption - 13) / 2);
+      DrawText(dc, title, &text, kDtSingleLine | kDtNoPrefix | kDtEndEllipsis);
       SelectObject(dc, oldFont);
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chrel/api/chrel_api.h"
+#include "dng/base/dng_exceptions.h"
 #include "fk/render/fk_engine.h"
 #include "ormund/layout/build/CLayoutBuildContext.h"
 #include "ormund/lists/ListBuilders.h"
@@ -23,6 +24,7 @@
 #include "source/app/TWColorListBox.h"
 #include "source/app/TWCommands.h"
 #include "source/app/TWCurvePane.h"
+#include "source/app/TWEngineErrors.h"
 #include "source/app/TWGrangerPane.h"
 #include "source/app/TWIlluminants.h"
 #include "source/app/TWSlicePane.h"
@@ -77,7 +79,17 @@ PApplication::PApplication() {
   } else {
     fChrel = context;
   }
-  InitializeRawEngine(nullptr, true, false, 0);
+  try {
+    InitializeRawEngine(nullptr, true, false, 0);
+  } catch (const dng_exception& e) {
+    // The start ends here: what was made goes, and the user learns why.
+    if (fChrel) (void)chrel::ChrelDisposeGlobals(fChrel);
+    fChrel = nullptr;
+    UninstallFatalAssertionAlert();
+    delete fRecipe;
+    fRecipe = nullptr;
+    throw EngineStartError(e.ErrorCode());
+  }
   if (!gInstance) gInstance = this;
 }
 
@@ -255,7 +267,7 @@ void PApplication::CreateColorTablesFromChart() {
 
 void PApplication::OnOpen() {
   CApplication::OnOpen();
-  OpenCommandLineImage();
+  OpenCommandLineImages();
 }
 
 void PApplication::OnClose() {

@@ -33,7 +33,8 @@ class PZoomMenu;
 class PApplication : public Ormund::CApplication, public RecipeHost {
  public:
   // Starts the engines; a colour engine that does not start is reported
-  // in an Error alert and the program runs on without it.
+  // in an Error alert and the program runs on without it. A raw engine
+  // that does not start throws the framework's error naming the cause.
   PApplication();
   ~PApplication() override;
 
@@ -171,8 +172,9 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   void DeleteDocuments();
   // The editor shows what the open images offer.
   void UpdateEditorForImages();
-  // A path given on the command line opens once the program runs.
-  void OpenCommandLineImage();
+  // The images named on the command line open, in order, once the
+  // program runs.
+  void OpenCommandLineImages();
 
   chrel::ChrelGlobals* fChrel = nullptr;
   Recipe* fRecipe = nullptr;

@@ -1,8 +1,10 @@
-// The application's image commands: Open DNG Image with its dialog (and a
-// path from the command line), Close DNG Image and Close All DNG Images.
+// The application's image commands: Open DNG Image with its dialog (and the
+// paths named on the command line), Close DNG Image and Close All DNG Images.
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ormund/core/CFileDialog.h"
 #include "ormund/core/CVolEntry.h"
@@ -21,21 +23,25 @@ namespace Project {
 
 namespace {
 
-// Opens the command line's image from the event loop, after start-up.
+// Opens the command line's images from the event loop, after start-up, one
+// after another: a refused one has its alert, then the next opens.
 class OpenCommandLineEvent : public Ormund::CProcessEvent {
  public:
-  explicit OpenCommandLineEvent(std::string path) : fPath(std::move(path)) {}
+  explicit OpenCommandLineEvent(std::vector<std::string> paths)
+      : fPaths(std::move(paths)) {}
   void Run() override {
-    PApplication* app = PApplication::Current();
-    if (!app) return;
-    const std::string name = fPath.substr(fPath.find_last_of('/') + 1);
-    // The command line is UTF-8, as file names are.
-    app->OpenImageFile(Ormund::CString::FromUTF8(name),
-                       Ormund::CString::FromUTF8(fPath));
+    for (const std::string& path : fPaths) {
+      PApplication* app = PApplication::Current();
+      if (!app) return;
+      const std::string name = path.substr(path.find_last_of('/') + 1);
+      // The command line is UTF-8, as file names are.
+      app->OpenImageFile(Ormund::CString::FromUTF8(name),
+                         Ormund::CString::FromUTF8(path));
+    }
   }
 
  private:
-  std::string fPath;
+  std::vector<std::string> fPaths;
 };
 
 }  // namespace
@@ -107,18 +113,13 @@ void PApplication::CloseAllImages() {
   UpdateEditorForImages();
 }
 
-void PApplication::OpenCommandLineImage() {
-  const char* line = Ormund::GetCommandLineText();
-  if (!line) return;
-  std::string path(line);
-  // Trim blanks and one pair of quotes around the whole.
-  const size_t first = path.find_first_not_of(" \t");
-  if (first == std::string::npos) return;
-  path = path.substr(first, path.find_last_not_of(" \t") - first + 1);
-  if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
-    path = path.substr(1, path.size() - 2);
-  if (path.empty()) return;
-  PostEvent(new OpenCommandLineEvent(path));
+void PApplication::OpenCommandLineImages() {
+  // Each argument is one whole path as the shell passed it: a name may
+  // start or end with blanks, or hold quotes.
+  std::vector<std::string> paths;
+  for (const std::string& path : Ormund::GetCommandLineArguments())
+    if (!path.empty()) paths.push_back(path);
+  if (!paths.empty()) PostEvent(new OpenCommandLineEvent(std::move(paths)));
 }
 
 }  // namespace Project

@@ -264,6 +264,49 @@ TEST_F(FileSystemTest, MissingPerUserRootsAreMadeAndAMissingHomeRefused) {
             fk_error_directory_not_found);
 }
 
+// What a start that cannot make its file system names: the nearest entry on
+// a root's way that is wrong, a file there or the first missing folder.
+TEST_F(FileSystemTest, AnUnusableRootIsNamedByTheEntryInItsWay) {
+  fktest::TempDir dir;
+  WriteFile(dir / "afile", "x");
+  std::filesystem::create_directories(dir / "config");
+  std::filesystem::create_directories(dir / "cache");
+  struct Case {
+    const char* name;
+    std::string userData, cacheRoot, home;
+    bool unusable;
+    std::string path;
+    bool notAFolder;
+  };
+  const Case cases[] = {
+      {"all folders", dir / "config", dir / "cache", dir.path(), false, "",
+       false},
+      {"cache is a file", dir / "config", dir / "afile", dir.path(), true,
+       dir / "afile", true},
+      {"settings below a file", dir / "afile/.config", dir / "cache",
+       dir.path(), true, dir / "afile", true},
+      {"home missing", dir / "config", dir / "cache", dir / "gone/home", true,
+       dir / "gone", false},
+      {"settings before cache", dir / "none", dir / "afile", dir.path(), true,
+       dir / "none", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fk_special_roots roots;
+    roots.userData = c.userData;
+    roots.cacheRoot = c.cacheRoot;
+    roots.home = c.home;
+    std::string path = "unchanged";
+    bool notAFolder = !c.notAFolder;
+    ASSERT_EQ(roots.FindUnusable(path, notAFolder), c.unusable);
+    if (!c.unusable) continue;
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(notAFolder, c.notAFolder);
+    EXPECT_EQ(ErrorOf([&] { fk_base_file_system broken(roots); }),
+              fk_error_directory_not_found);
+  }
+}
+
 TEST_F(FileSystemTest, EngineDataFoldersAreFoundOrMade) {
   EXPECT_EQ(GetEngineDataFolder(fk_folder_camera_profiles, false, true),
             nullptr);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 #include "ormund/core/CException.h"
@@ -26,6 +28,7 @@ CApplicationFactory gFactory = nullptr;
 InstanceHandle gInstance = 0;
 InstanceHandle gExeModule = 0;
 const char* gCommandLine = nullptr;
+std::vector<std::string> gArguments;
 int32_t gExitCode = 0;
 std::atomic<platform::ThreadId> gMainThread{0};
 // Names the program in what it says on standard error.
@@ -90,6 +93,19 @@ const platform::CResourceTable* GetExeModuleTable() {
 }
 const char* GetCommandLineText() { return gCommandLine; }
 void SetCommandLineText(const char* commandLine) { gCommandLine = commandLine; }
+const std::vector<std::string>& GetCommandLineArguments() { return gArguments; }
+void SetCommandLineArguments(std::vector<std::string> arguments) {
+  gArguments = std::move(arguments);
+}
+
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += arguments[i];
+  }
+  return line;
+}
 int32_t GetExitCode() { return gExitCode; }
 void SetExitCode(int32_t code) { gExitCode = code; }
 

@@ -1,11 +1,12 @@
 // The framework's records of the process: the application's factory, the
-// start-up records (instance, command line, exit code, main thread), the
-// debug log and the framework's version. WinMain and RunProgram, which
-// start the framework, are startup/FrameworkStartup.h's.
+// start-up records (instance, command line and its arguments, exit code,
+// main thread), the debug log and the framework's version. WinMain and
+// RunProgram, which start the framework, are startup/FrameworkStartup.h's.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ui/handles.h"
 
@@ -36,6 +37,13 @@ const platform::CResourceTable* GetExeModuleTable();
 const char* GetCommandLineText();
 // What WinMain stores; the test harness starts without WinMain.
 void SetCommandLineText(const char* commandLine);
+// The arguments after the program name, each whole as the system passed it:
+// nothing is split, trimmed or unquoted. Empty when there were none, or when
+// the run did not start from a program's arguments.
+const std::vector<std::string>& GetCommandLineArguments();
+void SetCommandLineArguments(std::vector<std::string> arguments);
+// The arguments joined with blanks: the command line WinMain is given.
+std::string JoinCommandLine(const std::vector<std::string>& arguments);
 int32_t GetExitCode();
 void SetExitCode(int32_t code);
 bool IsMainThread();

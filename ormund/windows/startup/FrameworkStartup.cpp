@@ -1,13 +1,16 @@
 #include "ormund/windows/startup/FrameworkStartup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ormund/core/CAlertHost.h"
 #include "ormund/core/CFileDialogHost.h"
+#include "ormund/core/CReporter.h"
 #include "ormund/core/CService.h"
 #include "ormund/windows/alerts/CAlert.h"
 #include "ormund/windows/alerts/CNativeAlertBox.h"
@@ -200,6 +203,8 @@ uint32_t RegisterFrameworkBuilders() {
 namespace {
 
 PresenterStarter gPresenter = nullptr;
+// Whether the run shows on a desktop: RunProgram started the presenter.
+bool gOnDesktop = false;
 
 // The alert host while the framework runs.
 std::unique_ptr<CWindowAlertHost> gAlertHost;
@@ -232,13 +237,33 @@ void TerminateFramework() {
   }
 }
 
+namespace {
+
+// The application as the factory makes it. A factory that throws ends the
+// start: named on standard error and, on a desktop (where standard error
+// is seldom seen), in the error box too.
+CApplication* CreateApplicationReportingFailure() {
+  try {
+    return CreateApplication();
+  } catch (...) {
+    ReportFailedRun();
+    if (gOnDesktop) {
+      const std::exception_ptr failure = std::current_exception();
+      RunReportingExceptions([&failure] { std::rethrow_exception(failure); });
+    }
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 int32_t WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, int32_t) {
   SetCommandLineText(commandLine);
   RecordInstanceHandle(instance);
   CApplication* application = nullptr;
   try {
     InitializeFramework();
-    application = CreateApplication();
+    application = CreateApplicationReportingFailure();
     if (application) application->Run();
     CApplication* doomed = application;
     application = nullptr;
@@ -271,18 +296,18 @@ int RunProgram(int argc, char** argv) {
     std::fputs("no display\n", stderr);
     return 1;
   }
+  SetCommandLineArguments(std::vector<std::string>(argv + 1, argv + std::max(argc, 1)));
   static std::string commandLine;
-  commandLine.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
+  commandLine = JoinCommandLine(GetCommandLineArguments());
   // A program's open and save dialogs are the platform's; tests keep
   // the scripted host.
   static CNativeFileDialogHost dialogs;
   CFileDialogHost& before = GetFileDialogHost();
   SetFileDialogHost(&dialogs);
+  gOnDesktop = true;
   const int32_t code = WinMain(0, 0, commandLine.c_str(), 0);
+  gOnDesktop = false;
+  SetCommandLineArguments({});
   SetFileDialogHost(&before == &ScriptedFileDialogHost() ? nullptr : &before);
   return code;
 }

@@ -42,7 +42,9 @@ class CBuilderPassEntry {
 
 // Every exception stays inside: the application is deleted and the
 // services destroyed whatever happens, and the exit code is returned. An
-// exception that ends the run is named by ReportFailedRun.
+// exception that ends the run is named by ReportFailedRun; one that keeps
+// the application from being made is, when RunProgram runs it on a
+// desktop, also shown in the error box.
 int32_t WinMain(InstanceHandle instance, InstanceHandle previous, const char* commandLine,
                 int32_t showCommand);
 void InitializeFramework();
@@ -53,9 +55,10 @@ void TerminateFramework();
 using PresenterStarter = bool (*)();
 void SetPresenterStarter(PresenterStarter starter);
 
-// A program's main: the arguments after the program name joined into the
-// command line (present but empty when there are none); without a display
-// "no display" goes to stderr and the answer is 1.
+// A program's main: the arguments after the program name, kept as the
+// argument list and joined into the command line (present but empty when
+// there are none); without a display "no display" goes to stderr and the
+// answer is 1.
 int RunProgram(int argc, char** argv);
 
 }  // namespace Ormund

@@ -54,6 +54,17 @@ void RunningDesk::WaitForWork(std::optional<platform::MessageTime> deadline) {
 
 AppHarness::AppHarness(Factory factory, const char* commandLine, std::vector<CObjID> startAnswers)
     : fAlertAnswers(std::move(startAnswers)) {
+  Start(std::move(factory), commandLine);
+}
+
+AppHarness::AppHarness(Factory factory, std::vector<std::string> arguments,
+                       std::vector<CObjID> startAnswers)
+    : fAlertAnswers(std::move(startAnswers)), fCommandLine(JoinCommandLine(arguments)) {
+  SetCommandLineArguments(std::move(arguments));
+  Start(std::move(factory), fCommandLine.c_str());
+}
+
+void AppHarness::Start(Factory factory, const char* commandLine) {
   static Factory stored;
   stored = std::move(factory);
   gFactory = &stored;
@@ -200,6 +211,7 @@ void AppHarness::Finish() {
     ADD_FAILURE() << fAlertAnswers.size() << " alert answer(s) left unused";
   RegisterCreateApplication(nullptr);
   SetCommandLineText(nullptr);
+  SetCommandLineArguments({});
   EXPECT_TRUE(NothingLeft());
 }
 

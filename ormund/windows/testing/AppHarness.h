@@ -62,6 +62,10 @@ class AppHarness {
   // framework alerts that show while the application is made and opened.
   explicit AppHarness(Factory factory, const char* commandLine = nullptr,
                       std::vector<CObjID> startAnswers = {});
+  // Started as a program is with these arguments: the argument list, and
+  // the command line they make.
+  AppHarness(Factory factory, std::vector<std::string> arguments,
+             std::vector<CObjID> startAnswers = {});
   ~AppHarness();
   AppHarness(const AppHarness&) = delete;
   AppHarness& operator=(const AppHarness&) = delete;
@@ -99,6 +103,7 @@ class AppHarness {
 
  private:
   bool NothingLeft();
+  void Start(Factory factory, const char* commandLine);
 
   void AlertShown(CMessageAlert& alert);
 
@@ -108,6 +113,7 @@ class AppHarness {
   std::vector<std::pair<size_t, AlertRecord>> fAlerts;
   CApplication* fApp = nullptr;
   bool fFinished = false;
+  std::string fCommandLine;
 };
 
 }  // namespace testing

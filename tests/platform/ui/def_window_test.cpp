@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "font_test_support.h"
 #include "platform/ui/input.h"
 #include "window_test_support.h"
 
@@ -129,6 +130,33 @@ TEST_F(DefWindowTest, MinMaxDefaultsMaximiseOntoTheWorkAreaWithTheFrameBeyond) {
   EXPECT_EQ(mm.maxPosition, (Point{-8, -8}));
   EXPECT_EQ(mm.maxSize, (Point{1936, 1056}));
   EXPECT_EQ(mm.minTrackSize, (Point{112, 38}));
+  DestroyWindow(w);
+}
+
+// A title wider than its caption ends in "..." after as much of it as
+// fits; one that fits is drawn whole, the same as in a wide caption.
+TEST_F(DefWindowTest, ATitleTooWideForItsCaptionEndsInAnEllipsis) {
+  TW_REQUIRE_DEJAVU();
+  const uint32_t style = kWsOverlappedWindow | kWsVisible;
+  const int32_t width = 300;
+  const int32_t room = twtest::CaptionTextRoom(style, 0, width);
+  const std::u16string wide = u"colorchart.dng - a title far wider than its caption";
+  const std::u16string fits = u"colorchart.dng";
+  ASSERT_GT(twtest::CaptionTextWidth(wide), room);
+  ASSERT_LT(twtest::CaptionTextWidth(fits), room);
+  const WindowHandle w = MakeWindow(100, 100, width, 200, style, {}, wide);
+  desk().PumpUntilIdle();
+
+  const size_t cut = twtest::CaptionCutWithEllipsis(desk(), w, wide, style, 0);
+  ASSERT_GT(cut, 3u) << "the caption reads as no cut title with dots";
+  // What shows is no clipped text: the cut with its dots fits the room.
+  EXPECT_LE(twtest::CaptionTextWidth(wide.substr(0, cut) + u"..."), room);
+
+  EXPECT_EQ(twtest::CaptionCutWithEllipsis(desk(), w, fits, style, 0), 0u);
+  const std::vector<uint32_t> narrow = twtest::CaptionPixels(desk(), w, style, 0, room);
+  SetWindowPos(w, WindowHandle{}, 0, 0, 3 * width, 200, kSwpNoMove | kSwpNoZOrder);
+  (void)SetWindowTextW(w, fits);
+  EXPECT_EQ(twtest::CaptionPixels(desk(), w, style, 0, room), narrow);
   DestroyWindow(w);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "font_test_support.h"
 #include "platform/ui/blit.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/window_paint.h"
@@ -336,6 +337,25 @@ TEST_F(MdiTest, TheClientRepaintsItsBackgroundWithoutAnErase) {
 namespace mdi_test {
 
 using namespace platform;
+
+// A minimised document's bar is too narrow for most titles: the title
+// ends in "..." after as much of it as fits.
+TEST_F(MdiTest, AMinimisedDocumentsTitleEndsInAnEllipsis) {
+  TW_REQUIRE_DEJAVU();
+  const std::u16string title = u"colorchart.dng";
+  const WindowHandle doc = Document(title, 10, 10);
+  desk().PumpUntilIdle();
+  SendMessageW(doc, kWmSysCommand, kScMinimize, 0);
+  desk().PumpUntilIdle();
+  ASSERT_TRUE(IsIconic(doc));
+  const int32_t room =
+      twtest::CaptionTextRoom(kWsOverlappedWindow, kWsExMdiChild, GetSystemMetrics(kSmCxMinimized));
+  ASSERT_GT(twtest::CaptionTextWidth(title), room);
+  const size_t cut =
+      twtest::CaptionCutWithEllipsis(desk(), doc, title, kWsOverlappedWindow, kWsExMdiChild);
+  ASSERT_GT(cut, 3u) << "the bar reads as no cut title with dots";
+  EXPECT_LE(twtest::CaptionTextWidth(title.substr(0, cut) + u"..."), room);
+}
 
 // A minimised document stays in the client as a caption bar along its
 // bottom edge, drawn at once where the document was; its restore button

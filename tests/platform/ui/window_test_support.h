@@ -7,11 +7,14 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/def_window.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/testing/desk.h"
+#include "platform/ui/text.h"
 #include "platform/ui/windows.h"
 #include "ui_test_support.h"
 
@@ -111,5 +114,57 @@ class DeskTest : public UiTest {
  private:
   std::optional<platform::testing::TestDesk> desk_;
 };
+
+// A window's caption band as its frame draws it, from the left edge up to
+// (not including) column `columns`, row by row.
+inline std::vector<uint32_t> CaptionPixels(platform::testing::TestDesk& desk,
+                                           platform::WindowHandle w, uint32_t style,
+                                           uint32_t exStyle, int32_t columns) {
+  const platform::Rect in = platform::NonClientInsets(style, exStyle);
+  std::vector<uint32_t> pixels;
+  for (int32_t y = in.left; y < in.top; ++y)
+    for (int32_t x = 0; x < columns; ++x) pixels.push_back(desk.WindowPixel(w, x, y));
+  return pixels;
+}
+
+// The fewest of the title's first characters that, with "..." after them
+// as the title, draw the same caption; 0 when no such text does. The window
+// keeps the title.
+inline size_t CaptionCutWithEllipsis(platform::testing::TestDesk& desk, platform::WindowHandle w,
+                                     const std::u16string& title, uint32_t style,
+                                     uint32_t exStyle) {
+  platform::Rect r;
+  platform::GetWindowRect(w, &r);
+  const int32_t columns = int32_t(r.Width());
+  (void)platform::SetWindowTextW(w, title);
+  const std::vector<uint32_t> shown = CaptionPixels(desk, w, style, exStyle, columns);
+  size_t cut = 0;
+  for (size_t k = 1; k < title.size() && cut == 0; ++k) {
+    (void)platform::SetWindowTextW(w, title.substr(0, k) + u"...");
+    if (CaptionPixels(desk, w, style, exStyle, columns) == shown) cut = k;
+  }
+  (void)platform::SetWindowTextW(w, title);
+  return cut;
+}
+
+// The width a caption of a window with a system menu and minimise and
+// maximise boxes has for its title.
+inline int32_t CaptionTextRoom(uint32_t style, uint32_t exStyle, int32_t width) {
+  const platform::Rect in = platform::NonClientInsets(style, exStyle);
+  const int32_t caption = in.top - in.left;
+  return width - 2 * in.left - 4 * caption - 4;
+}
+
+// A text's width in the font captions are drawn with.
+inline int32_t CaptionTextWidth(std::u16string_view text) {
+  const platform::DcHandle dc = platform::CreateCompatibleDC(platform::DcHandle{});
+  (void)platform::SelectObject(
+      dc, platform::HandleCast<platform::HandleKind::kFont>(
+              platform::GetStockObject(platform::StockObject::kDefaultGuiFont)));
+  platform::Size size{};
+  (void)platform::GetTextExtentPoint32(dc, text, &size);
+  platform::DeleteDC(dc);
+  return int32_t(size.cx);
+}
 
 }  // namespace twtest

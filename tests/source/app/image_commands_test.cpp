@@ -210,7 +210,8 @@ TEST(ImageCommandLine, TheHarnessesCommandLineOpensTheChart) {
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no colour chart";
   Ormund::SetResourceModule(&ProgramResources());
   Ormund::testing::AppHarness harness(
-      [] { return Project::PApplication::Instance(); }, path.c_str());
+      [] { return Project::PApplication::Instance(); },
+      std::vector<std::string>{path});
   harness.Pump();
   Project::PApplication& app = *Project::PApplication::Current();
   ASSERT_EQ(app.ImageDocuments().size(), 1u);
@@ -218,6 +219,41 @@ TEST(ImageCommandLine, TheHarnessesCommandLineOpensTheChart) {
   EXPECT_EQ(document->GetFilePath().ToStdString(), path);
   ASSERT_NE(document->GetImageWindow(), nullptr);
   EXPECT_TRUE(document->GetImageWindow()->IsShown());
+  harness.Finish();
+}
+
+// Each argument is one path, taken as it stands (a name may start with a
+// blank): every one opens in its own window, in order, and one that cannot
+// be opened has its alert while the others still open.
+TEST(ImageCommandLine, EveryArgumentOpensInOrderAndARefusedOneHasItsAlert) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string written = WriteFixture(folder, Fixture::kPlain);
+  const std::string first = folder / "a.dng";
+  const std::string lead = folder / " lead.dng";
+  std::filesystem::copy_file(written, first);
+  std::filesystem::copy_file(written, lead);
+  Ormund::SetResourceModule(&ProgramResources());
+  Ormund::testing::AppHarness harness(
+      [] { return Project::PApplication::Instance(); },
+      std::vector<std::string>{first, folder / "missing.dng", lead});
+  harness.AnswerNextAlert(Ormund::FrameworkIDs().fAlertOk);
+  harness.Pump();
+
+  Project::PApplication& app = *Project::PApplication::Current();
+  const std::vector<PImageDocument*> open = app.ImageDocuments();
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_EQ(open[0]->GetFilePath().ToStdString(), first);
+  EXPECT_EQ(open[1]->GetFilePath().ToStdString(), lead);
+  EXPECT_EQ(open[1]->GetTitle().ToStdString().rfind(" lead.dng ", 0), 0u);
+  for (PImageDocument* document : open) {
+    ASSERT_NE(document->GetImageWindow(), nullptr);
+    EXPECT_TRUE(document->GetImageWindow()->IsShown());
+  }
+  EXPECT_NE(open[0]->GetImageWindow(), open[1]->GetImageWindow());
+  const auto log = harness.AlertLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, kRefused);
   harness.Finish();
 }
 
