@@ -549,5 +549,3 @@ BENCHMARK(BM_Channel24MPCacheStroke)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

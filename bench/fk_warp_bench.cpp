@@ -303,5 +303,3 @@ BENCHMARK(BM_PlainPowVignette24MP)
     ->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();
