@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ormund/core/CException.h"
@@ -333,6 +334,42 @@ TEST_F(WindowMessages, WhileATrackerRunsMovesAreIgnoredAndTheCursorStays) {
   // Without a tracker the move reaches the view tree.
   Send(w, platform::kWmMouseMove, 0, platform::MakeLParam(20, 20));
   EXPECT_EQ(w.moves.size(), 1u);
+}
+
+// While it starts, presses the right button in its window.
+class PressedTracker : public CTracker {
+ public:
+  PressedTracker(CView* view, uint32_t options, RecordingWindow& window)
+      : CTracker(view, options), fWindow(window) {}
+  bool StartTracking() override {
+    platform::SendMessageW(fWindow.GetHandle(), platform::kWmRButtonDown, 0,
+                           platform::MakeLParam(20, 30));
+    return false;
+  }
+  bool HandleMouseDown(const CMouseButtonEvent& event) override {
+    presses.push_back({event.GetButton(), event.GetPoint()});
+    return true;
+  }
+  RecordingWindow& fWindow;
+  std::vector<std::pair<CObjID, CPoint>> presses;
+};
+
+TEST_F(WindowMessages, APressGoesToTheRunningTrackerOnlyWhenItTakesPresses) {
+  RecordingWindow& w = OpenRecording();
+  auto* pane = new ProbePane(w, CRect(10, 10, 60, 40));
+  const CMouseButtonEvent start(CPoint(115, 115), CModifierKeys(), 0, PrimaryMouseButtonID(),
+                                FrameworkIDs().fMouseDown);
+  PressedTracker taking(pane, kTrack_MouseDowns, w);
+  taking.Track(start);
+  // In screen coordinates.
+  ASSERT_EQ(taking.presses.size(), 1u);
+  EXPECT_EQ(taking.presses[0].first, ContextMouseButtonID());
+  CPoint screen(20, 30);
+  screen += w.GetClientOrigin();
+  EXPECT_EQ(taking.presses[0].second, screen);
+  PressedTracker other(pane, 0, w);
+  other.Track(start);
+  EXPECT_TRUE(other.presses.empty());
 }
 
 TEST_F(WindowMessages, PaintingCollectsTheUpdateRegionAndDrawsThroughTheContext) {
