@@ -25,7 +25,6 @@
 #include "fk/host/fk_host.h"
 #include "fk/host/fk_negative.h"
 #include "fk/pipe/fk_kernel_suite.h"
-#include "fk/render/fk_kernel_assembly.h"
 #include "fk/runtime/fk_area_task_runner.h"
 #include "limited_host.h"
 
@@ -41,7 +40,6 @@ std::string ChartPath() {
 
 struct Chart {
   Chart() {
-    InitKernelSuite(true);
     stream = std::make_unique<dng_file_stream>(ChartPath().c_str());
     info.ParseStream(host, *stream);
     info.FinishParse(host);

@@ -544,7 +544,6 @@ using twbench::BenchPipe;
 class KernelForms {
  public:
   explicit KernelForms(int64_t form) {
-    InitKernelSuite(true);
     gFkKernels = form ? SSE2KernelSuite() : PortableKernelSuite();
   }
   ~KernelForms() { gFkKernels = SSE2KernelSuite(); }
@@ -559,7 +558,6 @@ const char* FormName(int64_t form) { return form ? "SSE2" : "portable"; }
 void RunPipe24MPOn(benchmark::State& state, uint32_t threads,
                    const std::function<void(dng_host&, fk_pipe&)>& build,
                    const std::string& label) {
-  InitKernelSuite(true);
   ThreadedHost host;
   BenchPipe pipe(threads);
   build(host, pipe);
@@ -727,7 +725,6 @@ TW_BOTH_FORMS(BM_BilateralSlice3D);
 // The bilateral filter over a 24 MP gray image: 1 thread (the calling
 // thread) or all worker threads.
 void BM_BilateralFilterImage24MP(benchmark::State& state) {
-  InitKernelSuite(true);
   const dng_rect_int32 bounds(0, 0, 4000, 6000);
   static dng_simple_image* source = [&] {
     auto* image = new dng_simple_image(bounds, 1, kPixelType_uint16,
@@ -1069,7 +1066,6 @@ fk_denoise_stage_values BenchDenoiseValues(int mode) {
 // range(2): tile side (0 the pipe's own choice, which the stage's wide
 // border shrinks to the smallest tile).
 void BM_DenoiseStage24MP(benchmark::State& state) {
-  InitKernelSuite(true);
   const uint32_t threads =
       state.range(1) ? uint32_t(state.range(1)) : GetAreaTaskThreadCount();
   ThreadedHost host;
@@ -1320,7 +1316,6 @@ BENCHMARK(BM_FilterColumns16)->ArgsProduct({{0, 1}, {4, 8, 16, 24}});
 // The wavelet stage (luminance and colour) over 24 MP at 1, 2 and all
 // worker threads; the second argument 0 runs the source and sink alone.
 void BM_WaveletStage24MP(benchmark::State& state) {
-  InitKernelSuite(true);
   const uint32_t threads =
       state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
   ThreadedHost host;
@@ -1344,7 +1339,6 @@ BENCHMARK(BM_WaveletStage24MP)
 // horizontal skew pass, both shearing, between a generating source and a
 // sink.
 void BM_AffineRotation24MP(benchmark::State& state) {
-  InitKernelSuite(true);
   const uint32_t threads =
       state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
   ThreadedHost host;
@@ -1545,7 +1539,6 @@ TW_BOTH_FORMS(BM_ApplyLocalContrast16);
 // Clarity over 24 MP: the global local-contrast stage against a 256-pixel
 // blurred luminance, between a generating source and a sink.
 void BM_Clarity24MP(benchmark::State& state) {
-  InitKernelSuite(true);
   const uint32_t threads =
       state.range(0) ? uint32_t(state.range(0)) : GetAreaTaskThreadCount();
   ThreadedHost host;

@@ -185,7 +185,6 @@ std::unique_ptr<dng_simple_image> Photo(dng_host& host) {
 
 // Arguments: spot radius in pixels, threads (0: every worker thread).
 void BM_HealSpot24MP(benchmark::State& state) {
-  InitKernelSuite(true);
   twbench::LimitedHost host;
   host.fThreads =
       state.range(1) ? uint32_t(state.range(1)) : GetAreaTaskThreadCount();
@@ -266,7 +265,6 @@ fk_retouch_info FiftySpots(double lastShift) {
 }
 
 void BM_RetouchMoveLastOf50(benchmark::State& state) {
-  InitKernelSuite(true);
   twbench::LimitedHost host;
   host.fThreads = GetAreaTaskThreadCount();
   static std::unique_ptr<dng_simple_image> base = Photo(host);
@@ -288,7 +286,6 @@ void BM_RetouchMoveLastOf50(benchmark::State& state) {
 BENCHMARK(BM_RetouchMoveLastOf50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RetouchRenderAll50(benchmark::State& state) {
-  InitKernelSuite(true);
   twbench::LimitedHost host;
   host.fThreads = GetAreaTaskThreadCount();
   static std::unique_ptr<dng_simple_image> base = Photo(host);
@@ -343,7 +340,6 @@ fk_mask_list ThreeMasks() {
 }
 
 void BM_RenderMaskList24MP(benchmark::State& state) {
-  InitKernelSuite(true);
   Plane dst(kRows, kCols), scratch(kRows, kCols);
   dng_pixel_buffer d = BufferOf(dst), s = BufferOf(scratch);
   const fk_mask_render_context context(d.fArea, double(kCols) / kRows);
@@ -491,7 +487,6 @@ struct ChannelBench {
   std::shared_ptr<fk_mask_cache> cache =
       std::make_shared<fk_mask_cache>(0, false, false);
   ChannelBench(bool cached) {
-    InitKernelSuite(true);
     if (cached) {
       cache = std::make_shared<fk_mask_cache>(60000000, false, false);
       context.SetCache(cache);
@@ -554,5 +549,3 @@ BENCHMARK(BM_Channel24MPCacheStroke)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

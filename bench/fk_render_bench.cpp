@@ -44,7 +44,6 @@
 #include "fk/host/fk_render_caches.h"
 #include "fk/pipe/fk_kernel_suite.h"
 #include "fk/read/fk_info.h"
-#include "fk/render/fk_kernel_assembly.h"
 #include "fk/render/fk_render_negative.h"
 #include "fk/runtime/fk_area_task_runner.h"
 #include "fk/settings/fk_adjust_set.h"
@@ -156,10 +155,7 @@ class BenchFile {
 };
 
 const std::string& DngPath() {
-  static BenchFile file = [] {
-    InitKernelSuite(true);
-    return BenchFile();
-  }();
+  static BenchFile file;
   return file.Path();
 }
 
@@ -286,10 +282,7 @@ RenderSource& TheSource() {
 }
 
 RenderSource& TheChartSource() {
-  static RenderSource source = [] {
-    InitKernelSuite(true);
-    return RenderSource(ChartPath());
-  }();
+  static RenderSource source(ChartPath());
   return source;
 }
 
@@ -383,7 +376,6 @@ void BM_DecodeDemosaicRender(benchmark::State& state) {
   RunDecodeDemosaicRender(state, DngPath());
 }
 void BM_DecodeDemosaicRenderChart(benchmark::State& state) {
-  InitKernelSuite(true);
   RunDecodeDemosaicRender(state, ChartPath());
 }
 

@@ -105,6 +105,7 @@ void BM_WarpStage24MP(benchmark::State& state) {
                  (state.range(1) ? "SSE2" : "portable"));
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kCols);
   ResetKernelSuiteForTesting();
+  InitKernelSuite(true);  // the table the start made, for the others
 }
 BENCHMARK(BM_WarpStage24MP)
     ->Args({1, 1})
@@ -204,6 +205,7 @@ void BM_WarpRectilinearOpcode24MP(benchmark::State& state) {
                                 : "1 thread, reference: generic warp");
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kCols);
   ResetKernelSuiteForTesting();
+  InitKernelSuite(true);  // the table the start made, for the others
 }
 BENCHMARK(BM_WarpRectilinearOpcode24MP)
     ->Arg(1)
@@ -259,6 +261,7 @@ void BM_VignetteStage24MP(benchmark::State& state) {
   state.SetLabel("1 thread, table stage");
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kCols);
   ResetKernelSuiteForTesting();
+  InitKernelSuite(true);  // the table the start made, for the others
 }
 BENCHMARK(BM_VignetteStage24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -300,5 +303,3 @@ BENCHMARK(BM_PlainPowVignette24MP)
     ->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -474,7 +474,8 @@ function(tw_test_unity exe)
   endif()
 endfunction()
 
-# tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n] [FIXTURE <name>] [COST s])
+# tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n] [FIXTURE <name>] [COST s]
+#             [START ENGINE])
 # One GoogleTest executable per module, built with the shared precompiled
 # header. CTest runs it as a few shards (GoogleTest's own sharding) rather
 # than one process per test case: each process pays the sanitizers'
@@ -483,10 +484,16 @@ endfunction()
 # fixture (FIXTURES_SETUP elsewhere) that every shard requires. COST is the
 # executable's whole run in seconds (about, in the sanitized build); each
 # shard gets its share, so a fresh build folder, which has no timings of
-# earlier runs, still starts the longest shards first.
+# earlier runs, still starts the longest shards first. START ENGINE starts
+# the raw engine before the first test as a program that reads files does
+# (tests/engine_start.cpp); tests/test_start.h runs a test without it.
 function(tw_add_test module)
-  cmake_parse_arguments(ARG "" "SHARDS;FIXTURE;COST" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;FIXTURE;COST" "SOURCES;DEPS;START" ${ARGN})
   set(exe test_${module})
+  foreach(start IN LISTS ARG_START)
+    string(TOLOWER ${start} start)
+    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/${start}_start.cpp)
+  endforeach()
   add_executable(${exe} ${ARG_SOURCES})
   tw_test_unity(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest_main)
@@ -519,11 +526,19 @@ function(tw_add_test module)
   endforeach()
 endfunction()
 
-# tw_add_bench(<name> SOURCES ... DEPS ...)
+# tw_add_bench(<name> SOURCES ... DEPS ... [START ENGINE])
+# START ENGINE gives the program a main that starts the raw engine before
+# the benchmarks, as a program that reads files does (bench/engine_main.cpp).
 function(tw_add_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(bench_${name} ${ARG_SOURCES})
-  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  cmake_parse_arguments(ARG "" "START" "SOURCES;DEPS" ${ARGN})
+  if(ARG_START STREQUAL "ENGINE")
+    add_executable(bench_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/bench/engine_main.cpp)
+    target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  else()
+    add_executable(bench_${name} ${ARG_SOURCES})
+    target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark
+                                                benchmark::benchmark_main)
+  endif()
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 

@@ -7,9 +7,11 @@
 
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
+#include "fk/render/fk_engine.h"
 #include "fuzz/fk_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InitializeRawEngineForReading(true);
   if (size > (1u << 22)) return 0;
   fk_host host;
   host.SetSourceName("fuzz.dng");

@@ -9,6 +9,7 @@
 #include "fk/host/fk_content_digest.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
+#include "fk/render/fk_engine.h"
 #include "fuzz/fk_fuzz_support.h"
 
 namespace {
@@ -27,6 +28,7 @@ void Read(const uint8_t* data, size_t size, bool forPreview) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InitializeRawEngineForReading(true);
   if (size > (1u << 22) || !fuzz::SmallFile(data, size)) return 0;
   Read(data, size, false);
   Read(data, size, true);

@@ -22,7 +22,7 @@
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_negative_cache.h"
 #include "fk/pipe/fk_kernel_suite.h"
-#include "fk/render/fk_kernel_assembly.h"
+#include "fk/render/fk_engine.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fuzz/fk_fuzz_support.h"
 #include "fuzz/fuzz_check.h"
@@ -47,7 +47,7 @@ struct Setup {
     dng_utf8_string path;
     path.AssignText(folder.c_str());
     cache = std::make_unique<fk_negative_cache>(path, 1.0);
-    InitKernelSuite(true);
+    InitializeRawEngineForReading(true);
   }
 };
 

@@ -32,7 +32,7 @@
 #include "fk/host/fk_negative_cache.h"
 #include "fk/pipe/fk_image.h"
 #include "fk/pipe/fk_kernel_suite.h"
-#include "fk/render/fk_kernel_assembly.h"
+#include "fk/render/fk_engine.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_xmp_settings_io.h"
@@ -90,7 +90,7 @@ void LensSeeds() {
 // What the cache writes for one stored image: the index's byte count, the
 // index, the cache file (the target's input).
 void NegativeCacheSeeds() {
-  InitKernelSuite(true);
+  InitializeRawEngineForReading(true);
   const fuzz::ScratchFolder scratch("make_seeds_negative_cache");
   fk_base_file_system fileSystem(fuzz::ScratchRoots(scratch.Path()));
   const fs::path folder = scratch.Path() / "negatives";

@@ -1,10 +1,10 @@
 #include "fk/host/fk_negative_parts.h"
 
-#include "dng/base/dng_exceptions.h"
+#include "fk/runtime/fk_engine_not_started.h"
 
 namespace {
 
-// Set at load time by render/, before any negative exists.
+// Set by the engine's start, before any negative exists.
 fk_negative_parts gParts{nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
@@ -12,7 +12,8 @@ fk_negative_parts gParts{nullptr, nullptr, nullptr, nullptr};
 void InstallNegativeParts(const fk_negative_parts& parts) { gParts = parts; }
 
 const fk_negative_parts& NegativeParts() {
-  if (!gParts.makePrerenderCache)
-    ThrowProgramError("no negative parts installed");
+  if (!gParts.makePrerenderCache || !gParts.makeSampleCache ||
+      !gParts.makeMosaicInfo || !gParts.assignBuiltInNoiseProfile)
+    ThrowEngineNotStarted();
   return gParts;
 }

@@ -1,7 +1,7 @@
 // What a negative and its reading take from the folders above host/: its
 // render caches (render/), the mosaic info it demosaics with (demosaic/)
-// and the built-in noise profile of its camera (noise/). render/ installs
-// them at load time.
+// and the built-in noise profile of its camera (noise/). The engine's start
+// installs them (fk/render/fk_engine.h).
 #pragma once
 
 #include <memory>
@@ -21,5 +21,6 @@ struct fk_negative_parts {
 };
 
 void InstallNegativeParts(const fk_negative_parts& parts);
-// The installed parts; the program error where none are installed.
+// The installed parts; the engine's not-started error
+// (fk/runtime/fk_engine_not_started.h) before the start.
 const fk_negative_parts& NegativeParts();

@@ -69,7 +69,7 @@ class fk_auto_cache {
 [[nodiscard]] bool HasUnresolvedAutoValues(const fk_adjust_set& set);
 
 // The negative's pre-rendered products. The work is render/'s
-// (fk/render/fk_render_caches.h), which installs its maker at load time
+// (fk/render/fk_render_caches.h), whose maker the engine's start installs
 // (fk/host/fk_negative_parts.h); the negative and the folders below
 // render/ reach it through this.
 class fk_prerender_cache {

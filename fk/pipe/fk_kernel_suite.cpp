@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "dng/image/dng_reference.h"
+#include "fk/runtime/fk_engine_not_started.h"
 
 namespace {
 
@@ -82,11 +84,43 @@ void CopyAreaFastT(const T* sPtr, T* dPtr, uint32_t count0, uint32_t count1,
       dStep1, dStep2);
 }
 
+// Every slot before the engine's start: the engine's not-started error in
+// place of a null call. A slot's form is made from its own type, so the
+// table needs no list of its slots here.
+template <class F>
+struct NotStartedKernel;
+template <class R, class... A>
+struct NotStartedKernel<R(A...)> {
+  static R Call(A...) { ThrowEngineNotStarted(); }
+};
+
+struct NotStartedSlot {
+  template <class F>
+  constexpr operator F*() const {
+    return &NotStartedKernel<F>::Call;
+  }
+};
+
+using AnyKernel = void (*)();
+constexpr size_t kKernelSlots = sizeof(fk_kernel_suite) / sizeof(AnyKernel);
+static_assert(sizeof(fk_kernel_suite) == kKernelSlots * sizeof(AnyKernel),
+              "the kernel table holds function pointers only");
+
+template <size_t... I>
+constexpr fk_kernel_suite MakeNotStartedSuite(std::index_sequence<I...>) {
+  return fk_kernel_suite{((void)I, NotStartedSlot{})...};
+}
+
+constexpr fk_kernel_suite kNotStartedSuite =
+    MakeNotStartedSuite(std::make_index_sequence<kKernelSlots>{});
+
 }  // namespace
 
-// Zero until the assembly above every kernel family installs the portable
-// forms, at load time.
-fk_kernel_suite gFkKernels{};
+// Constant-initialised: nothing runs at load time, and the start
+// (InitKernelSuite) writes the forms in.
+constinit fk_kernel_suite gFkKernels = kNotStartedSuite;
+
+const fk_kernel_suite& NotStartedKernelSuite() { return kNotStartedSuite; }
 
 void CopyArea8Fast(const uint8_t* sPtr, uint8_t* dPtr, uint32_t count0,
                    uint32_t count1, uint32_t count2, int32_t sStep0,

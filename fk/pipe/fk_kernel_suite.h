@@ -1,8 +1,8 @@
 // The raw engine's table of pixel kernels. Stages never call a pixel loop
-// directly: they go through `gFkKernels`, which holds the portable forms at
-// load time and is switched once, at engine start-up, to the SSE2 forms
-// where the processor has them and the caller allows it. Later kernel
-// families add their slots here; the table is assembled above them all
+// directly: they go through `gFkKernels`, which the engine's start fills
+// once, with the SSE2 forms where the processor has them and the caller
+// allows it, else the portable ones. Later kernel families add their slots
+// here; the table is assembled above them all
 // (fk/render/fk_kernel_assembly.h).
 //
 // Conventions: counts are unsigned, steps are signed and counted in samples
@@ -748,9 +748,11 @@ struct fk_kernel_suite {
 };
 
 // The live table: what the assembly (fk/render/fk_kernel_assembly.h)
-// installs, the portable forms at load time and the SSE2 forms after
-// start-up.
+// installs at the engine's start. Before it every slot throws the engine's
+// not-started error (fk/runtime/fk_engine_not_started.h).
 extern fk_kernel_suite gFkKernels;
+// The table as it is before the start.
+const fk_kernel_suite& NotStartedKernelSuite();
 
 // The DNG layer's three area copies with fast paths for long runs and for
 // three interleaved planes to and from planar rows.

@@ -1,6 +1,7 @@
 #include "fk/render/fk_engine.h"
 
 #include <memory>
+#include <mutex>
 
 #include "dng/base/dng_exceptions.h"
 #include "dng/color/dng_1d_function.h"
@@ -9,6 +10,7 @@
 #include "fk/host/fk_negative_cache.h"
 #include "fk/lens/profiles/fk_lens_profile_manager.h"
 #include "fk/render/fk_kernel_assembly.h"
+#include "fk/render/fk_negative_installs.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fk/runtime/fk_fingerprint_cache.h"
 #include "fk/runtime/fk_scratch.h"
@@ -60,6 +62,12 @@ void CheckProcessVersionTable() {
 
 uint32_t TileMemoryUnit() { return ScratchBlockSize(); }
 
+void InitializeRawEngineForReading(bool allowSSE2) {
+  InitKernelSuite(allowSSE2);
+  static std::once_flag installed;
+  std::call_once(installed, InstallNegativeRenderParts);
+}
+
 void InitializeRawEngine(const dng_xmp_namespace* extraNamespaces,
                          bool allowSSE2, bool startNegativeCache,
                          uint32_t tileMemoryUnit) {
@@ -70,7 +78,7 @@ void InitializeRawEngine(const dng_xmp_namespace* extraNamespaces,
   if (!fk_file_system::Get())
     gEngineFileSystem = std::make_unique<fk_base_file_system>();
 
-  InitKernelSuite(allowSSE2);
+  InitializeRawEngineForReading(allowSSE2);
 
   if (!dng_xmp_sdk::IsSDKInitialized()) {
     dng_xmp_sdk::InitializeSDK(extraNamespaces);

@@ -2,7 +2,9 @@
 // image kernels, XMP namespaces, per-camera defaults, lens-profile
 // managers, caches and background threads, in a fixed order. The
 // application starts the engine once after the colour engine and stops it
-// once before it.
+// once before it. Nothing of it happens at load time: a program that uses
+// the engine without a start gets fk_error_engine_not_started
+// (fk/runtime/fk_engine_not_started.h) at its first negative or kernel.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,13 @@ inline constexpr uint32_t kDefaultTileMemoryUnit = 266112;
 void InitializeRawEngine(const dng_xmp_namespace* extraNamespaces,
                          bool allowSSE2, bool startNegativeCache,
                          uint32_t tileMemoryUnit);
+
+// The start of a program that only reads and renders files (tests, fuzz
+// targets, benchmarks, tools), which InitializeRawEngine makes too: the
+// kernel table (the SSE2 forms when `allowSSE2` and the processor has
+// them) and what negatives take from the folders above host/. Nothing to
+// stop; later calls change nothing.
+void InitializeRawEngineForReading(bool allowSSE2);
 
 void TerminateRawEngine();
 

@@ -13,7 +13,8 @@
 namespace {
 
 fk_kernel_suite MakePortableSuite() {
-  fk_kernel_suite suite{};
+  // A slot no family fills keeps the not-started form, not a null.
+  fk_kernel_suite suite = NotStartedKernelSuite();
   AddPipeBufferKernels(suite);
   AddImageStageKernels(suite);
   AddPlaneKernels(suite);
@@ -71,10 +72,6 @@ fk_kernel_suite MakeSSE2Suite() {
 std::mutex gInitMutex;
 bool gInitialized = false;
 
-// The live table holds the portable forms from load time on.
-[[maybe_unused]] const bool kPortableAtLoad =
-    (gFkKernels = MakePortableSuite(), true);
-
 }  // namespace
 
 const fk_kernel_suite& PortableKernelSuite() {
@@ -94,7 +91,9 @@ void InitKernelSuite(bool allowSSE2) {
   gDngKernels.CopyArea8 = CopyArea8Fast;
   gDngKernels.CopyArea16 = CopyArea16Fast;
   gDngKernels.CopyArea32 = CopyArea32Fast;
-  if (allowSSE2 && platform::ProcessorHasSSE2()) gFkKernels = SSE2KernelSuite();
+  gFkKernels = allowSSE2 && platform::ProcessorHasSSE2()
+                   ? SSE2KernelSuite()
+                   : PortableKernelSuite();
 }
 
 void TerminateKernelSuite() {}
@@ -102,11 +101,9 @@ void TerminateKernelSuite() {}
 void ResetKernelSuiteForTesting() {
   std::lock_guard<std::mutex> lock(gInitMutex);
   gInitialized = false;
-  gFkKernels = PortableKernelSuite();
+  gFkKernels = NotStartedKernelSuite();
   const dng_pixel_kernel_table& ref = DngReferenceKernels();
   gDngKernels.CopyArea8 = ref.CopyArea8;
   gDngKernels.CopyArea16 = ref.CopyArea16;
   gDngKernels.CopyArea32 = ref.CopyArea32;
 }
-
-void fk_kernel_assembly_link_anchor() {}

@@ -1,7 +1,7 @@
 // Assembling the kernel table from every family of kernels. It sits above
 // all the folders whose families write into the table; the live table
-// (`gFkKernels`, fk/pipe/fk_kernel_suite.h) holds what this installs: the
-// portable forms from load time on, the SSE2 forms after start-up.
+// (`gFkKernels`, fk/pipe/fk_kernel_suite.h) holds what the engine's start
+// installs through InitKernelSuite.
 #pragma once
 
 struct fk_kernel_suite;
@@ -12,16 +12,12 @@ struct fk_kernel_suite;
 const fk_kernel_suite& PortableKernelSuite();
 const fk_kernel_suite& SSE2KernelSuite();
 
-// Engine start-up, before any render: installs the fast area copies in the
-// DNG layer's table and, with `allowSSE2` on a processor that has SSE2,
-// the SSE2 forms. Later calls do nothing.
+// Part of the engine's start (fk/render/fk_engine.h), before any render:
+// installs the fast area copies in the DNG layer's table and fills the
+// live table, with the SSE2 forms when `allowSSE2` and the processor has
+// SSE2, else the portable ones. Later calls do nothing.
 void InitKernelSuite(bool allowSSE2);
 // Engine shut-down: nothing to undo.
 void TerminateKernelSuite();
-// Puts both tables back as at load time and forgets the first call.
+// Puts both tables back as before the start and forgets the first call.
 void ResetKernelSuiteForTesting();
-
-// Named by fk/CMakeLists.txt, so that every program linking the engine
-// carries this file, and with it the table's load-time forms, though
-// nothing below calls in.
-extern "C" void fk_kernel_assembly_link_anchor();

@@ -33,11 +33,9 @@ bool AssignCameraNoiseProfile(fk_negative& negative) {
   return AssignBuiltInNoiseProfile(negative);
 }
 
-[[maybe_unused]] const bool kInstalled =
-    (InstallNegativeParts({NewPrerenderCache, NewSampleCache, NewMosaicInfo,
-                           AssignCameraNoiseProfile}),
-     true);
-
 }  // namespace
 
-void fk_negative_installs_link_anchor() {}
+void InstallNegativeRenderParts() {
+  InstallNegativeParts({NewPrerenderCache, NewSampleCache, NewMosaicInfo,
+                        AssignCameraNoiseProfile});
+}

@@ -1,7 +1,7 @@
 // The work behind a negative's pre-rendered products and its sampling
 // render (fk/host/fk_render_caches.h): the products kept per level and
-// warp, each section under its own mutex. Installed as the negative's
-// caches at load time (fk/render/fk_negative_installs.h).
+// warp, each section under its own mutex. The engine's start installs them
+// as the negative's caches (fk/render/fk_negative_installs.h).
 #pragma once
 
 #include <cstdint>

@@ -325,6 +325,7 @@ void CheckFastCopy(void (*fast)(const T*, T*, uint32_t, uint32_t, uint32_t,
 }
 
 TEST_F(KernelSuiteTest, FastCopiesEqualThePortableCopy) {
+  InitKernelSuite(true);  // the fast copies' own paths use the table
   const dng_pixel_kernel_table& ref = DngReferenceKernels();
   CheckFastCopy<uint8_t>(CopyArea8Fast, ref.CopyArea8);
   CheckFastCopy<uint16_t>(CopyArea16Fast, ref.CopyArea16);

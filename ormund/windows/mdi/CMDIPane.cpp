@@ -4,7 +4,6 @@
 #include "ormund/core/OSThrow.h"
 #include "ormund/windows/cursors/CCursor.h"
 #include "ormund/windows/program/ProgramEntry.h"
-#include "ormund/windows/window/WindowMessageState.h"
 #include "platform/resources.h"
 #include "platform/syserror.h"
 #include "platform/ui/input.h"
@@ -33,18 +32,6 @@ platform::LResult ClientSubclassProcedure(platform::WindowHandle window, uint32_
   return result;
 }
 
-// A framework MDI client's command notification reaches its pane through
-// the window's command handler; installed with this unit, which every MDI
-// pane brings into the program.
-bool NotifyMdiClient(platform::WindowHandle client, uint32_t code, uint32_t id) {
-  CMDIPane* pane = CMDIPane::FromHandle(client);
-  return pane && pane->HandleNotification(code, id);
-}
-
-struct InstallMdiClientNotifier {
-  InstallMdiClientNotifier() { SetMdiClientNotifier(&NotifyMdiClient); }
-} gInstallMdiClientNotifier;
-
 }  // namespace
 
 CPaneBuilder<CMDIPane>& MDIPaneBuilder() { return gMDIPaneBuilder; }
@@ -58,6 +45,11 @@ bool IsFrameworkMDIClient(platform::WindowHandle handle) {
 CMDIPane* CMDIPane::FromHandle(platform::WindowHandle handle) {
   if (!IsFrameworkMDIClient(handle)) return nullptr;
   return reinterpret_cast<CMDIPane*>(platform::GetWindowLongPtrW(handle, platform::kGwlpUserData));
+}
+
+bool CMDIPane::NotifyClient(platform::WindowHandle client, uint32_t code, uint32_t id) {
+  CMDIPane* pane = FromHandle(client);
+  return pane && pane->HandleNotification(code, id);
 }
 
 CMDIPane::CMDIPane(CView* parent, const CQelBuildContext& context)

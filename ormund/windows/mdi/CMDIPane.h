@@ -39,6 +39,10 @@ class CMDIPane : public CPane {
 
   // The pane of a framework MDI client window, or none.
   static CMDIPane* FromHandle(platform::WindowHandle handle);
+  // A framework MDI client's command notification, handed to its pane by
+  // the window's command handler (the framework's start installs it,
+  // window/WindowMessageState.h); whether the pane took it.
+  static bool NotifyClient(platform::WindowHandle client, uint32_t code, uint32_t id);
   platform::WindowHandle GetClientHandle() const { return fClient; }
 
   // ---- CView ----

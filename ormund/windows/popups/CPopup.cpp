@@ -10,7 +10,6 @@
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
 #include "ormund/windows/tracking/CViewTracker.h"
-#include "ormund/windows/window/WindowMessageState.h"
 
 namespace Ormund {
 
@@ -38,22 +37,16 @@ bool CloseEach(const std::vector<CPopup*>& popups, bool refresh) {
   return any;
 }
 
-// Deactivation closes every popup and redraws; cancel mode hides the
-// visible ones and marks all done.
-void ClosePopupsForWindowLayer(bool cancelMode) {
+}  // namespace
+
+void CPopup::CloseForWindowLayer(bool cancelMode) {
   if (cancelMode) {
-    (void)CPopup::HideAllVisible();
-    CPopup::MarkAllDone();
+    (void)HideAllVisible();
+    MarkAllDone();
   } else {
-    CPopup::CloseAll(true);
+    CloseAll(true);
   }
 }
-
-struct InstallCloser {
-  InstallCloser() { SetPopupCloser(&ClosePopupsForWindowLayer); }
-} gInstallCloser;
-
-}  // namespace
 
 CPopup::CPopup(CExecutable* parent, const CQelBuildContext& context)
     : CWindow(parent, kWin_Popup, context) {}

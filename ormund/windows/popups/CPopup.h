@@ -57,6 +57,11 @@ class CPopup : public CWindow, public CLink<CPopup> {
   static bool CloseThrough(CPopup* popup, bool refresh);
   // The click rule; whether the click is still delivered.
   static bool DismissForClick(platform::WindowHandle clicked, const CPoint& screen);
+  // What the window's handlers do with the open popups (the framework's
+  // start installs it, window/WindowMessageState.h): a deactivation closes
+  // every popup and redraws; cancel mode hides the visible ones and marks
+  // all done.
+  static void CloseForWindowLayer(bool cancelMode);
 
  private:
   bool IsListed() const;

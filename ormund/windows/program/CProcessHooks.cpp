@@ -11,14 +11,6 @@
 
 namespace Ormund {
 
-namespace {
-
-CProcessHooks* gHooks = nullptr;
-
-}  // namespace
-
-CProcessHooks::~CProcessHooks() = default;
-
 void CProcessHooks::ClearHoveredView() { CView::ClearHoveredView(); }
 
 void CProcessHooks::UpdateHover(const CMouseEvent& event) {
@@ -76,11 +68,9 @@ bool CProcessHooks::HandleKeyInFloatingWindows(CKeyboardMessage* message) {
 }
 
 CProcessHooks& ProcessHooks() {
-  static CProcessHooks defaults;
-  return gHooks ? *gHooks : defaults;
+  static CProcessHooks hooks;
+  return hooks;
 }
-
-void SetProcessHooks(CProcessHooks* hooks) { gHooks = hooks; }
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "ormund/windows/popups/CNativeFileDialogHost.h"
 #include "ormund/windows/popups/CWindowKinds.h"
 #include "ormund/windows/program/CApplication.h"
+#include "ormund/windows/startup/WindowLayerHooks.h"
 #include "ormund/windows/views/CView.h"
 #include "ormund/windows/window/CSizeBox.h"
 #include "ormund/windows/window/CWindowBuilder.h"
@@ -220,6 +221,7 @@ void InitializeFramework() {
   (void)RegisterFrameworkBuilders();
   // Every native window gets its drop target.
   if (!GetWindowDropTargetMaker()) SetWindowDropTargetMaker(&MakeWinDragTarget);
+  InstallWindowLayerHooks();
   if (!gAlertHost) {
     gAlertHostBefore = &GetAlertHost();
     gAlertHost = std::make_unique<CWindowAlertHost>();
@@ -230,6 +232,7 @@ void InitializeFramework() {
 void TerminateFramework() {
   ShutDownServices();
   if (GetWindowDropTargetMaker() == &MakeWinDragTarget) SetWindowDropTargetMaker(nullptr);
+  RemoveWindowLayerHooks();
   if (gAlertHost) {
     SetAlertHost(gAlertHostBefore == &HeadlessAlertHost() ? nullptr : gAlertHostBefore);
     gAlertHost.reset();

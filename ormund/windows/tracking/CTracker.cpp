@@ -16,33 +16,31 @@ namespace Ormund {
 
 namespace {
 
-// The window's message handlers hand the current tracker its mouse and
-// keys through these. Installed with this unit, which every tracker brings
-// into the program.
+// The running tracker as the window's message handlers reach it; a running
+// tracker of the core's that is none of these takes nothing.
 constexpr CWindowTrackerHooks kTrackerHooks{
-    [] { return CTracker::Current() != nullptr; },
-    [] {
-      const CTracker* tracker = CTracker::Current();
-      return tracker->IsRunning() && tracker->WantsMouseDowns();
+    [](const CMouseButtonEvent& screenEvent) {
+      if (CTracker* tracker = CTracker::Current()) tracker->MouseDownEvent(screenEvent);
     },
-    [](const CMouseButtonEvent& screenEvent) { CTracker::Current()->MouseDownEvent(screenEvent); },
     [](CObjID button) {
       CTracker* tracker = CTracker::Current();
-      if (tracker->GetStartEvent().GetButton() == button) (void)tracker->Finish();
+      if (tracker && tracker->GetStartEvent().GetButton() == button) (void)tracker->Finish();
     },
     [] {
       const CTracker* tracker = CTracker::Current();
-      return tracker->IsRunning() && tracker->WantsKeys();
+      return tracker && tracker->IsRunning() && tracker->WantsKeys();
     },
-    [](CKeyboardMessage* message) { CTracker::Current()->KeyEvent(message); },
-    [] { CTracker::Current()->EndTracking(); },
+    [](CKeyboardMessage* message) {
+      if (CTracker* tracker = CTracker::Current()) tracker->KeyEvent(message);
+    },
+    [] {
+      if (CTracker* tracker = CTracker::Current()) tracker->EndTracking();
+    },
 };
 
-struct InstallTrackerHooks {
-  InstallTrackerHooks() { SetWindowTrackerHooks(kTrackerHooks); }
-} gInstallTrackerHooks;
-
 }  // namespace
+
+const CWindowTrackerHooks& CTracker::WindowHooks() { return kTrackerHooks; }
 
 CTracker::CTracker(CView* view, uint32_t options) : CTracker(view, options, CPoint()) {}
 
@@ -74,9 +72,9 @@ void CTracker::Configure(uint32_t options) {
     if (options & kTrack_Constrain) fState |= kConstrain;
   }
   if (options & kTrack_Keys) fState |= kWantsKeys;
-  if (options & kTrack_MouseDowns) fState |= kWantsMouseDowns;
   if (options & kTrack_Idle) fState |= kWantsIdle;
-  // The core's press routing reads its own copy of the option.
+  // Whether it takes presses (kTrack_MouseDowns) is the core's state bit,
+  // which the window's press routing reads.
   ApplyOptions(options);
 }
 

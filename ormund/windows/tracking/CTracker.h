@@ -18,6 +18,7 @@ namespace Ormund {
 class CContext;
 class CKeyboardMessage;
 class CView;
+struct CWindowTrackerHooks;
 
 // The drawing entries of a tracked view, as bits.
 inline constexpr uint32_t kDrawEntryTree = 0x1;
@@ -83,6 +84,9 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
 
   // The running tracker of the process, when it is one of these.
   static CTracker* Current();
+  // What the window's message handlers hand the running tracker (the
+  // framework's start installs it, window/WindowMessageState.h).
+  static const CWindowTrackerHooks& WindowHooks();
 
   CView* GetView() const { return fView; }
   // The drawing entries whose pass-through runs now: the view draws those
@@ -90,7 +94,6 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   uint32_t PassingEntries() const { return fPassing; }
   bool IsRunning() const { return fState & kRunning; }
   bool WantsKeys() const { return fState & kWantsKeys; }
-  bool WantsMouseDowns() const { return fState & kWantsMouseDowns; }
   const CMouseButtonEvent& GetStartEvent() const { return fStartEvent; }
   const CMouseEvent& GetCurrentEvent() const { return fCurrentEvent; }
   const CMouseEvent& GetPreviousEvent() const { return fPreviousEvent; }
@@ -117,7 +120,6 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   static constexpr uint32_t kScrollY = 0x40;
   static constexpr uint32_t kScroll = 0x80;
   static constexpr uint32_t kWantsKeys = 0x100;
-  static constexpr uint32_t kWantsMouseDowns = 0x200;
   static constexpr uint32_t kWantsIdle = 0x400;
 
   // Runs the view's own drawing of one entry.

@@ -1,11 +1,14 @@
 // The window's native message switch and its handlers: painting, mouse,
 // cursor, keys, commands, activation, size limits and the size and move
-// notifications. The mouse tracker and the MDI client they hand messages to
-// live above the window folder and are reached through installed hooks.
+// notifications. The mouse tracker, the MDI client and the popups they hand
+// messages to live above the window folder and are reached through the
+// tables the framework's start fills (WindowMessageState.h).
 #include "ormund/windows/window/CWindow.h"
 
 #include <algorithm>
 
+#include "ormund/core/CException.h"
+#include "ormund/core/CTrackerBase.h"
 #include "ormund/drawing/ports/CPortStateSaver.h"
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/windows/cursors/CCursor.h"
@@ -56,10 +59,16 @@ PopupCloser gPopupCloser = nullptr;
 CWindowTrackerHooks gTrackerHooks;
 MdiClientNotifier gMdiClientNotifier = nullptr;
 
-// The tracker hooks when a tracker is current, or null.
-const CWindowTrackerHooks* CurrentTracker() {
-  return gTrackerHooks.isCurrent && gTrackerHooks.isCurrent() ? &gTrackerHooks : nullptr;
+// What the running tracker takes; the framework's error when nobody filled
+// the table.
+const CWindowTrackerHooks& TrackerHooks() {
+  if (!gTrackerHooks.press || !gTrackerHooks.release || !gTrackerHooks.takesKeys ||
+      !gTrackerHooks.key || !gTrackerHooks.cancel)
+    ThrowFrameworkNotStarted();
+  return gTrackerHooks;
 }
+
+bool TrackerRuns() { return CTrackerBase::Current() != nullptr; }
 
 double MessageTime() {
   if (CProcess* process = CProcess::Current()) return process->GetCurrentMessageTime();
@@ -89,9 +98,11 @@ void ResumeAfterInactive(CWindow& window) {
 CKeyRepeatRecord& KeyRepeatRecord() { return gKeyRepeat; }
 bool& LastKeyHandled() { return gLastKeyHandled; }
 bool& ApplicationInactive() { return gApplicationInactive; }
+void ThrowFrameworkNotStarted() { throw CDebugError(kFrameworkNotStarted, __FILE__, __LINE__); }
 void SetPopupCloser(PopupCloser closer) { gPopupCloser = closer; }
 void CloseOpenPopups(bool hideVisible) {
-  if (gPopupCloser) gPopupCloser(hideVisible);
+  if (!gPopupCloser) ThrowFrameworkNotStarted();
+  gPopupCloser(hideVisible);
 }
 void SetWindowTrackerHooks(const CWindowTrackerHooks& hooks) { gTrackerHooks = hooks; }
 void SetMdiClientNotifier(MdiClientNotifier notifier) { gMdiClientNotifier = notifier; }
@@ -260,7 +271,7 @@ platform::LResult CWindow::OnPaint(const Record&) {
 // ---- Mouse ----
 
 platform::LResult CWindow::OnMouseMove(const Record& r) {
-  if (CurrentTracker()) return 0;
+  if (TrackerRuns()) return 0;
   if (!IsActive() || !IsVisible()) {
     SetArrowAndClearHover();
     return 0;
@@ -273,29 +284,34 @@ platform::LResult CWindow::OnMouseMove(const Record& r) {
 void CWindow::DispatchPress(const Record& r, CObjID button) {
   const CObjID kind = FrameworkIDs().fMouseDown;
   CMouseButtonEvent event(PointOf(r.lParam), CurrentModifiers(), MessageTime(), button, kind);
-  const CWindowTrackerHooks* tracker = CurrentTracker();
-  if (!tracker) {
-    event.SetPoint(ContextToLocal(event.GetPoint()));
-    if (!IsShown() || !IsVisible()) return;
-    CRegion region;
-    GetRegion(region);
-    if (!region.ContainsPoint(event.GetPoint())) return;
-    CPortStateSaver saver(*this);
-    FocusAndClip();
-    DispatchMouseDown(event);
-    return;
-  }
-  if (tracker->takesPresses()) {
-    CPoint screen = event.GetPoint();
-    screen += GetClientOrigin();
-    event.SetPoint(screen);
-    tracker->press(event);
+  // Every button takes the route the core gives the left one.
+  switch (RouteLeftButtonDown()) {
+    case LeftButtonRoute::Window: {
+      event.SetPoint(ContextToLocal(event.GetPoint()));
+      if (!IsShown() || !IsVisible()) return;
+      CRegion region;
+      GetRegion(region);
+      if (!region.ContainsPoint(event.GetPoint())) return;
+      CPortStateSaver saver(*this);
+      FocusAndClip();
+      DispatchMouseDown(event);
+      return;
+    }
+    case LeftButtonRoute::Tracker: {
+      CPoint screen = event.GetPoint();
+      screen += GetClientOrigin();
+      event.SetPoint(screen);
+      TrackerHooks().press(event);
+      return;
+    }
+    case LeftButtonRoute::Nobody:
+      return;
   }
 }
 
 void CWindow::DispatchRelease(const Record& r, CObjID button) {
-  if (const CWindowTrackerHooks* tracker = CurrentTracker()) {
-    tracker->release(button);
+  if (TrackerRuns()) {
+    TrackerHooks().release(button);
     return;
   }
   CMouseButtonEvent event(ContextToLocal(PointOf(r.lParam)), CurrentModifiers(), MessageTime(),
@@ -389,7 +405,7 @@ platform::LResult CWindow::OnMouseWheel(const Record& r) {
 }
 
 platform::LResult CWindow::OnSetCursor(const Record& r) {
-  if (CurrentTracker()) return 1;
+  if (TrackerRuns()) return 1;
   if (platform::WindowFromParam(r.wParam) != fHandle ||
       static_cast<int16_t>(platform::LoWord(static_cast<uintptr_t>(r.lParam))) !=
           platform::kHtClient)
@@ -433,10 +449,9 @@ bool CWindow::HandleKeyMessage(const Record& r, bool force) {
     gKeyRepeat = CKeyRepeatRecord();
   }
   const bool repeat = gKeyRepeat.count > 1;
-  const CWindowTrackerHooks* tracker = CurrentTracker();
-  if (tracker && tracker->takesKeys()) {
+  if (TrackerRuns() && TrackerHooks().takesKeys()) {
     CKeyboardMessage key(r.message, r.wParam, r.lParam, repeat);
-    tracker->key(&key);
+    TrackerHooks().key(&key);
     return true;
   }
   if (force || !gLastKeyHandled || !character) {
@@ -491,8 +506,8 @@ platform::LResult CWindow::OnCommand(const Record& r) {
     const platform::WindowHandle control = platform::WindowFromParam(uintptr_t(r.lParam));
     if (DispatchControlCommand(control, platform::HiWord(r.wParam), platform::LoWord(r.wParam)))
       return 0;
-    if (gMdiClientNotifier &&
-        gMdiClientNotifier(control, platform::HiWord(r.wParam), platform::LoWord(r.wParam)))
+    if (!gMdiClientNotifier) ThrowFrameworkNotStarted();
+    if (gMdiClientNotifier(control, platform::HiWord(r.wParam), platform::LoWord(r.wParam)))
       return 0;
     return DefaultProcessing(r);
   }
@@ -659,7 +674,7 @@ platform::LResult CWindow::OnNcActivate(const Record& r) {
 }
 
 platform::LResult CWindow::OnCancelMode(const Record& r) {
-  if (const CWindowTrackerHooks* tracker = CurrentTracker()) tracker->cancel();
+  if (TrackerRuns()) TrackerHooks().cancel();
   CloseOpenPopups(true);
   SetWindowFlag(kWindowInSizeMoveLoop, false);
   SetResizing(false);

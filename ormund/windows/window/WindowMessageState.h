@@ -1,8 +1,11 @@
 // The process-wide records the window message handlers keep between
 // messages: the key-repeat record, whether the last key-down was handled
 // and whether the application was deactivated. They live on the UI thread,
-// beside the hooks through which the handlers reach the popups, the mouse
-// tracker and the MDI client, which live in folders above this one.
+// beside the tables through which the handlers reach the popups, the mouse
+// tracker and the MDI client, which live in folders above this one. The
+// framework's start fills the tables (startup/WindowLayerHooks.h) and its
+// shut-down empties them; a handler that finds one empty throws
+// ThrowFrameworkNotStarted's error.
 #pragma once
 
 #include <cstdint>
@@ -25,20 +28,23 @@ CKeyRepeatRecord& KeyRepeatRecord();
 bool& LastKeyHandled();
 bool& ApplicationInactive();
 
+// The error of a table that is still empty: a CDebugError with this
+// message.
+inline constexpr char kFrameworkNotStarted[] =
+    "The window framework is used before InitializeFramework or after TerminateFramework.";
+[[noreturn]] void ThrowFrameworkNotStarted();
+
 // Closes the open popups when the application is deactivated or a mode
-// is cancelled; the popup layer installs it.
+// is cancelled (CPopup::CloseForWindowLayer); null empties the table.
 using PopupCloser = void (*)(bool hideVisible);
 void SetPopupCloser(PopupCloser closer);
 void CloseOpenPopups(bool hideVisible);
 
-// The current mouse tracker as the handlers see it; the tracker's unit
-// installs these, so without it in the program no tracker is ever current.
-// All but isCurrent act on the current tracker and need one.
+// What the handlers hand the running mouse tracker (CTrackerBase::Current,
+// CTracker::WindowHooks), which takes presses when the core's press route
+// says so (RouteLeftButtonDown). A default (empty) table empties it.
 struct CWindowTrackerHooks {
-  bool (*isCurrent)() = nullptr;
-  // Whether it runs and takes presses; press hands it one in screen
-  // coordinates.
-  bool (*takesPresses)() = nullptr;
+  // Hands it a press in screen coordinates.
   void (*press)(const CMouseButtonEvent& screenEvent) = nullptr;
   // Finishes it when the button is the one that started it.
   void (*release)(CObjID button) = nullptr;
@@ -51,7 +57,7 @@ struct CWindowTrackerHooks {
 void SetWindowTrackerHooks(const CWindowTrackerHooks& hooks);
 
 // Hands a framework MDI client's command notification to its pane; whether
-// the pane took it. The MDI pane's unit installs it.
+// the pane took it (CMDIPane::NotifyClient). Null empties the table.
 using MdiClientNotifier = bool (*)(platform::WindowHandle client, uint32_t code, uint32_t id);
 void SetMdiClientNotifier(MdiClientNotifier notifier);
 

@@ -4,8 +4,12 @@
 // resize and move notifications, trackers and painting.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "ormund/core/CException.h"
+#include "ormund/core/CTrackerBase.h"
 #include "ormund/drawing/regions/CRegion.h"
 #include "ormund/drawing/tools/CColor.h"
 #include "ormund/drawing/tools/CInk.h"
@@ -13,6 +17,7 @@
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
 #include "ormund/windows/messages/CMouseEvent.h"
+#include "ormund/windows/startup/FrameworkStartup.h"
 #include "ormund/windows/tracking/CTracker.h"
 #include "ormund/windows/views/CPane.h"
 #include "ormund/windows/window/CWindowParts.h"
@@ -22,6 +27,7 @@
 #include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
 #include "tests/ormund/windows/window_fixture.h"
+#include "tests/test_start.h"
 
 namespace window_messages_test {
 
@@ -330,6 +336,42 @@ TEST_F(WindowMessages, WhileATrackerRunsMovesAreIgnoredAndTheCursorStays) {
   EXPECT_EQ(w.moves.size(), 1u);
 }
 
+// While it starts, presses the right button in its window.
+class PressedTracker : public CTracker {
+ public:
+  PressedTracker(CView* view, uint32_t options, RecordingWindow& window)
+      : CTracker(view, options), fWindow(window) {}
+  bool StartTracking() override {
+    platform::SendMessageW(fWindow.GetHandle(), platform::kWmRButtonDown, 0,
+                           platform::MakeLParam(20, 30));
+    return false;
+  }
+  bool HandleMouseDown(const CMouseButtonEvent& event) override {
+    presses.push_back({event.GetButton(), event.GetPoint()});
+    return true;
+  }
+  RecordingWindow& fWindow;
+  std::vector<std::pair<CObjID, CPoint>> presses;
+};
+
+TEST_F(WindowMessages, APressGoesToTheRunningTrackerOnlyWhenItTakesPresses) {
+  RecordingWindow& w = OpenRecording();
+  auto* pane = new ProbePane(w, CRect(10, 10, 60, 40));
+  const CMouseButtonEvent start(CPoint(115, 115), CModifierKeys(), 0, PrimaryMouseButtonID(),
+                                FrameworkIDs().fMouseDown);
+  PressedTracker taking(pane, kTrack_MouseDowns, w);
+  taking.Track(start);
+  // In screen coordinates.
+  ASSERT_EQ(taking.presses.size(), 1u);
+  EXPECT_EQ(taking.presses[0].first, ContextMouseButtonID());
+  CPoint screen(20, 30);
+  screen += w.GetClientOrigin();
+  EXPECT_EQ(taking.presses[0].second, screen);
+  PressedTracker other(pane, 0, w);
+  other.Track(start);
+  EXPECT_TRUE(other.presses.empty());
+}
+
 TEST_F(WindowMessages, PaintingCollectsTheUpdateRegionAndDrawsThroughTheContext) {
   RecordingWindow& w = OpenRecording();
   auto* pane = new ProbePane(w, CRect(10, 10, 60, 40));
@@ -416,6 +458,56 @@ TEST_F(WindowMessages, TheCloseBoxMessageSendsTheCloseCommand) {
 TEST_F(WindowMessages, NotifyFormatRequeriesAnswerUnicode) {
   RecordingWindow& w = OpenRecording();
   EXPECT_EQ(Send(w, 0x55, 0, 3), 2);
+}
+
+// A running tracker as the core sees one, without a tracking loop.
+class CoreTracker : public CTrackerBase {
+ public:
+  using CTrackerBase::BeginTracking;
+  using CTrackerBase::EndTracking;
+};
+
+// The text of the CDebugError the message throws; empty when none.
+std::string ErrorOf(CWindow& w, uint32_t message, platform::WParam wParam,
+                    platform::LParam lParam) {
+  try {
+    (void)w.HandleWindowMessage(message, wParam, lParam);
+  } catch (const CDebugError& e) {
+    return e.GetMessage() ? e.GetMessage() : "(none)";
+  }
+  return "";
+}
+
+// Run only as the child of the test below: nothing started the framework.
+TEST(WindowMessagesUnstarted, DISABLED_EachTableNamesTheMissingStart) {
+  platform::testing::TestDesk desk;
+  CWindow w(nullptr, kWin_Document, kSizableDocument, CWindowState(), CObjID(), false);
+  w.Open();
+  const platform::LParam control = platform::HandleToParam(w.GetHandle());
+  const std::string named = kFrameworkNotStarted;
+  const auto each = [&](const std::string& expected) {
+    // A deactivation closes the popups; cancel mode ends the tracker and
+    // the popups; a command from a control that is no framework control
+    // may be an MDI client's; a release goes to the running tracker.
+    EXPECT_EQ(ErrorOf(w, platform::kWmActivateApp, 0, 0), expected);
+    EXPECT_EQ(ErrorOf(w, platform::kWmCommand, platform::MakeWParam(7, 0), control), expected);
+    CoreTracker tracker;
+    tracker.BeginTracking();
+    EXPECT_EQ(ErrorOf(w, platform::kWmLButtonUp, 0, 0), expected);
+    EXPECT_EQ(ErrorOf(w, platform::kWmCancelMode, 0, 0), expected);
+    tracker.EndTracking();
+  };
+  each(named);
+  InitializeFramework();
+  each("");
+  TerminateFramework();
+  each(named);
+  w.Close();
+}
+
+TEST(WindowMessagesUnstarted, AProgramThatForgetsTheStartGetsTheNamedError) {
+  EXPECT_EQ(twtest::RunUnstarted("WindowMessagesUnstarted.DISABLED_EachTableNamesTheMissingStart"),
+            0);
 }
 
 }  // namespace window_messages_test
