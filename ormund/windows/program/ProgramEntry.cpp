@@ -15,7 +15,6 @@
 #include "ormund/windows/program/CProcessEvent.h"
 
 #include "platform/cache_folder.h"
-#include "platform/debug_report.h"
 #include "platform/files.h"
 #include "platform/private_file.h"
 #include "platform/threads.h"
@@ -68,12 +67,6 @@ std::string DescribeCurrentException() {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text.empty() ? "stopped by an unknown error" : text;
 }
-
-// Code below the framework reports through the same log.
-[[maybe_unused]] const bool gReportsGoToTheLog = [] {
-  platform::SetDebugReportWriter(&WriteDebugLogLine);
-  return true;
-}();
 
 }  // namespace
 

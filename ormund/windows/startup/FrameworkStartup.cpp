@@ -33,10 +33,12 @@
 #include "ormund/windows/popups/CNativeFileDialogHost.h"
 #include "ormund/windows/popups/CWindowKinds.h"
 #include "ormund/windows/program/CApplication.h"
+#include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/startup/WindowLayerHooks.h"
 #include "ormund/windows/views/CView.h"
 #include "ormund/windows/window/CSizeBox.h"
 #include "ormund/windows/window/CWindowBuilder.h"
+#include "platform/debug_report.h"
 
 namespace Ormund {
 
@@ -222,6 +224,9 @@ void InitializeFramework() {
   // Every native window gets its drop target.
   if (!GetWindowDropTargetMaker()) SetWindowDropTargetMaker(&MakeWinDragTarget);
   InstallWindowLayerHooks();
+  // Code below the framework reports through the same log; it stays
+  // installed so that reports made while shutting down are kept too.
+  platform::SetDebugReportWriter(&WriteDebugLogLine);
   if (!gAlertHost) {
     gAlertHostBefore = &GetAlertHost();
     gAlertHost = std::make_unique<CWindowAlertHost>();

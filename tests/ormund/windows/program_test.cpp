@@ -200,7 +200,11 @@ TEST_F(DebugLogTest, TheCoreDebugSinkWritesToTheLog) {
 
 // Code below the framework (a registry kept aside, say) reports here too.
 TEST_F(DebugLogTest, APlatformReportWritesToTheLog) {
+  platform::SetDebugReportWriter(nullptr);
+  platform::ReportToDebugLog("before the start", "registry.cpp", 8);
+  InitializeFramework();
   platform::ReportToDebugLog("kept aside", "registry.cpp", 9);
+  TerminateFramework();
   EXPECT_EQ(ReadLines(fPath), (std::vector<std::string>{"kept aside,registry.cpp,9"}));
 }
 
