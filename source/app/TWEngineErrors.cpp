@@ -4,7 +4,11 @@
 #include <string>
 
 #include "dng/base/dng_exceptions.h"
+#include "fk/host/fk_negative_from_info.h"
+#include "fk/runtime/fk_engine_not_started.h"
 #include "fk/runtime/fk_file_system.h"
+#include "fk/runtime/fk_scratch.h"
+#include "fk/settings/fk_folder_lists.h"
 
 namespace Project {
 
@@ -15,8 +19,8 @@ struct CodeText {
   const char* text;
 };
 
-// Every code of the DNG layer and of the engine's file layer: any of them
-// can come out of a step of the engine's start.
+// Every code of the DNG layer and of the engine: any of them can come out
+// of a step of the engine's start.
 constexpr CodeText kEngineErrorTexts[] = {
     {dng_error_program, "the raw engine failed a check of its own"},
     {dng_error_unsupported_pixels, "image data is of an unsupported kind"},
@@ -44,6 +48,10 @@ constexpr CodeText kEngineErrorTexts[] = {
     {fk_error_create_file_failed, "a file cannot be made"},
     {fk_error_create_directory_failed, "a folder cannot be made"},
     {fk_error_delete_file_failed, "a file cannot be deleted"},
+    {kErrorImageTooLarge, "an image is too large to hold"},
+    {fk_error_no_scratch_system, "there is no scratch file for image tiles"},
+    {fk_error_no_adjust_params, "a settings file holds no raw settings"},
+    {fk_error_engine_not_started, "the raw engine was used before it started"},
 };
 
 // Where the start failed, when a per-user folder is the cause.

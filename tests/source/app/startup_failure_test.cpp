@@ -115,10 +115,11 @@ TEST(StartupFailure, ACacheRootThatIsAFileIsNamedInTheLineAndTheErrorBox) {
 // Every code an engine start can end with has its own text; one the table
 // does not know still names its number.
 TEST(StartupFailure, EveryEngineErrorCodeHasItsOwnText) {
-  const int32_t codes[] = {
-      100000, 100001, 100002, 100003, 100004, 100005, 100006, 100007, 100008,
-      100009, 100010, 100011, 100012, 100013, 100014, 100015, 200007, 200008,
-      200009, 200010, 200011, 200012, 200013, 200014, 200015};
+  const int32_t codes[] = {100000, 100001, 100002, 100003, 100004, 100005,
+                           100006, 100007, 100008, 100009, 100010, 100011,
+                           100012, 100013, 100014, 100015, 200007, 200008,
+                           200009, 200010, 200011, 200012, 200013, 200014,
+                           200015, 200003, 200017, 200018, 200023};
   std::vector<std::string> texts;
   for (int32_t code : codes) {
     const std::string text = Project::EngineErrorText(code);
