@@ -77,6 +77,15 @@ double MessageTime() {
 
 CModifierKeys CurrentModifiers() { return ReadModifierKeys(true); }
 
+// A press or release at `local` reaches the window's views only inside its
+// region while it shows.
+bool ReachesViews(const CWindow& window, const CPoint& local) {
+  if (!window.IsShown() || !window.IsVisible()) return false;
+  CRegion region;
+  window.GetRegion(region);
+  return region.ContainsPoint(local);
+}
+
 CPoint PointOf(platform::LParam lParam) {
   return CPoint(platform::XFromLParam(lParam), platform::YFromLParam(lParam));
 }
@@ -288,10 +297,7 @@ void CWindow::DispatchPress(const Record& r, CObjID button) {
   switch (RouteLeftButtonDown()) {
     case LeftButtonRoute::Window: {
       event.SetPoint(ContextToLocal(event.GetPoint()));
-      if (!IsShown() || !IsVisible()) return;
-      CRegion region;
-      GetRegion(region);
-      if (!region.ContainsPoint(event.GetPoint())) return;
+      if (!ReachesViews(*this, event.GetPoint())) return;
       CPortStateSaver saver(*this);
       FocusAndClip();
       DispatchMouseDown(event);
@@ -316,10 +322,7 @@ void CWindow::DispatchRelease(const Record& r, CObjID button) {
   }
   CMouseButtonEvent event(ContextToLocal(PointOf(r.lParam)), CurrentModifiers(), MessageTime(),
                           button, FrameworkIDs().fMouseUp);
-  if (!IsShown() || !IsVisible()) return;
-  CRegion region;
-  GetRegion(region);
-  if (!region.ContainsPoint(event.GetPoint())) return;
+  if (!ReachesViews(*this, event.GetPoint())) return;
   CPortStateSaver saver(*this);
   FocusAndClip();
   DispatchMouseUp(event);

@@ -26,6 +26,26 @@
 
 namespace startup_failure_test {
 
+// The program's entry with `resources`, as `tintwell` runs it on a
+// desktop; what it says on standard error.
+int RunTheProgram(std::string& said, const platform::CResourceTable& resources =
+                                         ProgramResources()) {
+  Ormund::SetResourceModule(&resources);
+  (void)Ormund::RegisterListBuilders();
+  Ormund::RegisterCreateApplication(&Project::CreateTintwellApplication);
+  Ormund::SetPresenterStarter([] { return true; });
+  char name[] = "/opt/bin/tintwell";
+  char* argv[] = {name, nullptr};
+  ::testing::internal::CaptureStderr();
+  const int code = Ormund::RunProgram(1, argv);
+  said = ::testing::internal::GetCapturedStderr();
+  Ormund::SetResourceModule(&ProgramResources());
+  Ormund::SetPresenterStarter(nullptr);
+  Ormund::RegisterCreateApplication(nullptr);
+  Ormund::SetExitCode(0);
+  return code;
+}
+
 TEST(StartupFailure, ABrokenEditorLayoutIsNamedAndTheExitCodeSaysSo) {
   Ormund::testing::RunningDesk desk;
   // The program's resources with the editor's layout text broken.
@@ -46,43 +66,14 @@ TEST(StartupFailure, ABrokenEditorLayoutIsNamedAndTheExitCodeSaysSo) {
 
   // The error box the run's boundary shows, as the framework reports it.
   desk.Dialogs().QueueBox(1);
-  Ormund::SetResourceModule(&broken);
-  (void)Ormund::RegisterListBuilders();
-  Ormund::RegisterCreateApplication(&Project::CreateTintwellApplication);
-  Ormund::SetPresenterStarter([] { return true; });
-  char name[] = "/opt/bin/tintwell";
-  char* argv[] = {name, nullptr};
-  ::testing::internal::CaptureStderr();
-  const int code = Ormund::RunProgram(1, argv);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  Ormund::SetResourceModule(&ProgramResources());
-  Ormund::SetPresenterStarter(nullptr);
-  Ormund::RegisterCreateApplication(nullptr);
-  Ormund::SetExitCode(0);
+  std::string said;
+  const int code = RunTheProgram(said, broken);
 
   EXPECT_EQ(desk.Dialogs().Boxes().size(), 1u);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_EQ(said.rfind("tintwell: ", 0), 0u) << said;
   EXPECT_GT(said.size(), std::string("tintwell: \n").size()) << said;
-}
-
-// The program's entry with the program's resources, as `tintwell` runs it
-// on a desktop; what it says on standard error.
-int RunTheProgram(std::string& said) {
-  Ormund::SetResourceModule(&ProgramResources());
-  (void)Ormund::RegisterListBuilders();
-  Ormund::RegisterCreateApplication(&Project::CreateTintwellApplication);
-  Ormund::SetPresenterStarter([] { return true; });
-  char name[] = "/opt/bin/tintwell";
-  char* argv[] = {name, nullptr};
-  ::testing::internal::CaptureStderr();
-  const int code = Ormund::RunProgram(1, argv);
-  said = ::testing::internal::GetCapturedStderr();
-  Ormund::SetPresenterStarter(nullptr);
-  Ormund::RegisterCreateApplication(nullptr);
-  Ormund::SetExitCode(0);
-  return code;
 }
 
 TEST(StartupFailure, ACacheRootThatIsAFileIsNamedInTheLineAndTheErrorBox) {
