@@ -23,13 +23,13 @@ void CTrackerBase::EndTracking() {
 }
 
 void CTrackerBase::ApplyOptions(FlagWord options) {
-  SetOrClearFlags(state_, kTrackerStateBit200, TestAnyFlags(options, kTrackerOptionBit8));
+  SetOrClearFlags(state_, kTrackerTakesPresses, TestAnyFlags(options, kTrackerOptionTakesPresses));
 }
 
 LeftButtonRoute RouteLeftButtonDown() {
   const CTrackerBase* tracker = CTrackerBase::Current();
   if (!tracker) return LeftButtonRoute::Window;
-  return tracker->TestState200() && tracker->IsTracking() ? LeftButtonRoute::Tracker
+  return tracker->TakesPresses() && tracker->IsTracking() ? LeftButtonRoute::Tracker
                                                           : LeftButtonRoute::Nobody;
 }
 

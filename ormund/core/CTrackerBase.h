@@ -8,9 +8,10 @@
 namespace Ormund {
 
 inline constexpr FlagWord kTrackerTrackingBit = 0x1;
-inline constexpr FlagWord kTrackerStateBit200 = 0x200;
-// The option bit that the option setter copies into state bit 0x200.
-inline constexpr FlagWord kTrackerOptionBit8 = 0x8;
+// Set while the tracker takes further button presses (state bit 0x200).
+inline constexpr FlagWord kTrackerTakesPresses = 0x200;
+// The construction option the option setter copies into kTrackerTakesPresses.
+inline constexpr FlagWord kTrackerOptionTakesPresses = 0x8;
 
 class CTrackerBase {
  public:
@@ -25,7 +26,7 @@ class CTrackerBase {
   static CTrackerBase* Current();
 
   bool IsTracking() const { return TestAnyFlags(state_, kTrackerTrackingBit); }
-  bool TestState200() const { return TestAnyFlags(state_, kTrackerStateBit200); }
+  bool TakesPresses() const { return TestAnyFlags(state_, kTrackerTakesPresses); }
   FlagWord GetState() const { return state_; }
 
  protected:
@@ -33,7 +34,7 @@ class CTrackerBase {
   void BeginTracking();
   // Clears the running tracker and the tracking bit.
   void EndTracking();
-  // Sets or clears state bit 0x200 from option bit 0x8.
+  // Sets or clears kTrackerTakesPresses from kTrackerOptionTakesPresses.
   void ApplyOptions(FlagWord options);
 
  private:
@@ -43,7 +44,7 @@ class CTrackerBase {
 // Where the window layer sends a left-button press.
 enum class LeftButtonRoute {
   Window,   // no tracker runs: the window handles the press itself
-  Tracker,  // the running tracker has bits 0x200 and 0x1 set
+  Tracker,  // the running tracker tracks and takes presses
   Nobody    // a tracker runs but does not take presses
 };
 LeftButtonRoute RouteLeftButtonDown();

@@ -73,8 +73,8 @@ void CTracker::Configure(uint32_t options) {
   }
   if (options & kTrack_Keys) fState |= kWantsKeys;
   if (options & kTrack_Idle) fState |= kWantsIdle;
-  // Whether it takes presses (kTrack_MouseDowns) is the core's state bit,
-  // which the window's press routing reads.
+  // Whether it takes presses (kTrack_MouseDowns) is the core's
+  // kTrackerTakesPresses, which the window's press routing reads.
   ApplyOptions(options);
 }
 

@@ -69,8 +69,7 @@ TrackerRoute RouteToTracker(const platform::Msg& m, intptr_t& result) {
       if (button == tracker->GetStartEvent().GetButton()) tracker->Finish();
       return TrackerRoute::kHandled;
     }
-    // Whether it takes presses is the core's state bit 0x200.
-    if (tracker->TestState200() && tracker->IsRunning()) {
+    if (tracker->TakesPresses() && tracker->IsRunning()) {
       // Signed client coordinates of the message's window, to the screen.
       platform::Point p{int16_t(platform::LoWord(uintptr_t(m.lParam))),
                         int16_t(platform::HiWord(uintptr_t(m.lParam)))};

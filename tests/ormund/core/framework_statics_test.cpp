@@ -91,18 +91,18 @@ TEST(Tracker, RunningTrackerAndLeftButtonRoute) {
     t.BeginTracking();
     EXPECT_EQ(CTrackerBase::Current(), &t);
     EXPECT_TRUE(t.IsTracking());
-    EXPECT_FALSE(t.TestState200());
+    EXPECT_FALSE(t.TakesPresses());
     EXPECT_EQ(RouteLeftButtonDown(), LeftButtonRoute::Nobody);
-    t.ApplyOptions(kTrackerOptionBit8);
-    EXPECT_TRUE(t.TestState200());
+    t.ApplyOptions(kTrackerOptionTakesPresses);
+    EXPECT_TRUE(t.TakesPresses());
     EXPECT_EQ(RouteLeftButtonDown(), LeftButtonRoute::Tracker);
     t.ApplyOptions(0);
-    EXPECT_FALSE(t.TestState200());
-    t.ApplyOptions(kTrackerOptionBit8);
+    EXPECT_FALSE(t.TakesPresses());
+    t.ApplyOptions(kTrackerOptionTakesPresses);
     t.EndTracking();
     EXPECT_EQ(CTrackerBase::Current(), nullptr);
     EXPECT_FALSE(t.IsTracking());
-    EXPECT_TRUE(t.TestState200());
+    EXPECT_TRUE(t.TakesPresses());
   }
   // A running tracker that goes away leaves no dangling current one, and
   // one that is not running leaves another running tracker alone.
