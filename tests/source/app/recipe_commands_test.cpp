@@ -16,7 +16,9 @@
 #include "ormund/core/CResourceFile.h"
 #include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/popups/CNativeFileDialogHost.h"
 #include "ormund/windows/testing/AppHarness.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/testing/desk.h"
 #include "resources/ProgramResources.h"
 #include "source/app/PApplication.h"
@@ -199,6 +201,67 @@ TEST_F(RecipeCommands, SaveProposesTheUntitledNameAndAppendsTheExtension) {
             (std::vector<std::string>{"mine.dcpr", "other.DCPR"}));
   EXPECT_EQ(Title(), u"other - Tintwell");
   EXPECT_TRUE(harness.AlertLog().empty());
+}
+
+// The platform's own file dialogs, as the program has them: installed
+// before the application is made, so that its process object wraps them.
+class PlatformFileDialogs {
+ public:
+  PlatformFileDialogs() { Ormund::SetFileDialogHost(&fHost); }
+  ~PlatformFileDialogs() { Ormund::SetFileDialogHost(nullptr); }
+  PlatformFileDialogs(const PlatformFileDialogs&) = delete;
+  PlatformFileDialogs& operator=(const PlatformFileDialogs&) = delete;
+
+ private:
+  Ormund::CNativeFileDialogHost fHost;
+};
+
+class RecipeCommandsOnPlatformDialogs : private PlatformFileDialogs,
+                                        public RecipeCommands {
+ protected:
+  // The user picks this file in the next file dialog.
+  void Pick(const std::string& path) {
+    harness.Desk().Dialogs().QueueFile(fs::path(path).u16string());
+  }
+};
+
+// Save As over a recipe asks first, as the export does: No keeps the old
+// file byte for byte and the recipe's changes unsaved; Yes replaces it.
+TEST_F(RecipeCommandsOnPlatformDialogs, SaveAsOverARecipeAsksBeforeReplacing) {
+  platform::testing::DialogQueue& dialogs = harness.Desk().Dialogs();
+  EditTuner(10);
+  Pick(folder / "mine");
+  Choose(u"File/Save Recipe As...");
+  const std::string path = folder / "mine.dcpr";
+  const std::string old = twtest::ReadBytes(path);
+  ASSERT_FALSE(old.empty());
+  EXPECT_TRUE(dialogs.Boxes().empty());  // nothing there to replace
+
+  EditTuner(20);
+  Pick(path);
+  dialogs.QueueBox(platform::kIdNo);
+  Choose(u"File/Save Recipe As...");
+  ASSERT_EQ(dialogs.Boxes().size(), 1u);
+  const platform::MessageBoxRequest& box = dialogs.Boxes()[0];
+  EXPECT_EQ(box.text, u"mine.dcpr already exists.\nDo you want to replace it?");
+  EXPECT_EQ(box.caption, u"Confirm Save Profile Recipe");
+  EXPECT_EQ(box.type & platform::kMbDefButton2, platform::kMbDefButton2);
+  EXPECT_EQ(twtest::ReadBytes(path), old);
+  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
+  EXPECT_TRUE(GetRecipe().IsModified());
+  EXPECT_EQ(Title(), u"mine* - Tintwell");
+
+  Pick(path);
+  dialogs.QueueBox(platform::kIdYes);
+  Choose(u"File/Save Recipe As...");
+  EXPECT_EQ(dialogs.Boxes().size(), 2u);
+  EXPECT_FALSE(GetRecipe().IsModified());
+  Project::HeadlessRecipeHost host;
+  Recipe back(&host);
+  back.ReadFile(Ormund::CString::FromUTF8(path), false);
+  EXPECT_EQ(back.GetMatrixTuner(6), 20);
+  for (const Ormund::testing::AlertRecord& alert : harness.AlertLog())
+    EXPECT_TRUE(alert.native) << alert.message;  // no failure alert
 }
 
 TEST_F(RecipeCommands, ARecipeSavedInCapitalsIsSavedAndRevertedInPlace) {
