@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,8 +251,6 @@ TEST(ReplacementFile, InPlaceNoRoomForTheNewLengthLeavesTheFileAlone) {
   fs::permissions(target, fs::perms(0666));
   fs::permissions(folder.path(), fs::perms(0555));
   const int failedStep = twtest::RunUnprivileged([&] {
-    // Writes past the limit fail with EFBIG instead of ending the process.
-    (void)signal(SIGXFSZ, SIG_IGN);
     const struct rlimit small = {4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 1;
     platform::ReplacementFile file(target, platform::FolderRefusal::kWriteInPlace);

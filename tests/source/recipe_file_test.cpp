@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -470,13 +469,11 @@ TEST_F(FileFixture, AFailedSaveKeepsTheOldFile) {
   // Writes past 4 KB fail: the new packet cannot be written whole.
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::string error = ErrorOf([&] { Save(); });
   setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(error.rfind("system ", 0), 0u) << error;
   EXPECT_EQ(Slurp(file), old);
@@ -568,7 +565,6 @@ TEST_F(FileFixture, ARecipeInAReadOnlyFolderIsSavedInPlace) {
   fs::permissions(file, fs::perms(0666));
   fs::permissions(dir, fs::perms(0555));
   const int failed = twtest::RunUnprivileged([&] {
-    (void)signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit {};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
     const rlim_t unlimited = limit.rlim_cur;

@@ -3,9 +3,10 @@
 // temporary folder. Saving, opening, reverting and quitting with changes.
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,12 +23,14 @@
 #include "platform/ui/testing/desk.h"
 #include "resources/ProgramResources.h"
 #include "source/app/PApplication.h"
+#include "source/app/ProgramMain.h"
 #include "source/app/RecipeEditorWindow.h"
 #include "source/tw_recipe.h"
 #include "source/tw_recipe_host.h"
 #include "tests/replacement_faults.h"
 #include "tests/source/recipe_test_util.h"
 #include "tests/temp_folder.h"
+#include "tests/test_start.h"
 
 namespace recipe_commands_test {
 
@@ -376,19 +379,81 @@ TEST_F(RecipeCommands, AFailedResaveKeepsTheOldFile) {
   recipe.SetModified(true, true);
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
   small.rlim_cur = old.size() + 512;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
   const bool written = App().SaveRecipe(false, last);
   setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(written);
   EXPECT_EQ(LastAlert(), "Save Profile Recipe failed");
   EXPECT_EQ(twtest::ReadBytes(folder / "mine.dcpr"), old);
   EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
   EXPECT_TRUE(recipe.IsModified());
+}
+
+// A file size limit (ulimit -f) below the recipe's size, met by a program
+// that made its start: the write fails instead of ending the program, so
+// each save shows its failure alert and leaves nothing beside the file,
+// whether it makes a new file or replaces one. Run in a child in which the
+// test program's own starts were left out, so that only the program's
+// start (which stops here for want of a display) counts.
+TEST(ProgramStart, KeepsTheProgramRunningWhenASaveMeetsTheFileSizeLimit) {
+  EXPECT_EQ(
+      twtest::RunUnstarted(
+          "RecipeCommands.DISABLED_UnderAFileSizeLimitSavesFailWithTheirAlert"),
+      0);
+}
+
+TEST_F(RecipeCommands, DISABLED_UnderAFileSizeLimitSavesFailWithTheirAlert) {
+  ASSERT_TRUE(twtest::StartLeftOut());
+  {
+    // The program's start, to where it finds no display; its word on that
+    // is not this test's output.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int saved = ::dup(2);
+    ASSERT_GE(quiet, 0);
+    ASSERT_GE(saved, 0);
+    ::dup2(quiet, 2);
+    char name[] = "tintwell";
+    char* argv[] = {name, nullptr};
+    const int code = Project::RunTintwell(1, argv, [] { return false; });
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(quiet);
+    ASSERT_EQ(code, 1);
+  }
+  Recipe& recipe = GetRecipe();
+  Ormund::CDirectory last;
+  SaveAs("mine");
+  const std::string old = twtest::ReadBytes(folder / "mine.dcpr");
+  for (int32_t i = 0; i < 120; ++i)
+    recipe.AddColorEdit(i * 3, 60, 1, 1, 1, true);
+  recipe.SetModified(true, true);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = old.size() + 512;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Dialogs().QueueAnswer(CScriptedDialogAnswer::Chosen(
+      Ormund::CString::FromUTF8(folder / "other")));
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  const bool madeNew = App().SaveRecipe(true, last);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  const bool replaced = App().SaveRecipe(false, last);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(madeNew);
+  EXPECT_FALSE(replaced);
+  const auto log = harness.AlertLog();
+  ASSERT_EQ(log.size(), 2u);
+  for (const Ormund::testing::AlertRecord& alert : log) {
+    EXPECT_EQ(alert.message, "Save Profile Recipe failed");
+    EXPECT_EQ(alert.explanation, "");
+  }
+  EXPECT_EQ(twtest::ReadBytes(folder / "mine.dcpr"), old);
+  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
+  EXPECT_TRUE(recipe.IsModified());
+  EXPECT_EQ(recipe.Name().ToStdString(), "mine");
 }
 
 // In a folder that refuses new files the recipe is saved in place: a save
