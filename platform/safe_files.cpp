@@ -168,6 +168,13 @@ std::string UniqueSiblingName(const std::string& target, const char* tag) {
 
 ReplacementFile::ReplacementFile(const std::string& target, FolderRefusal refusal)
     : fTarget(target) {
+  // Only a file is replaced, or a link, which the rename replaces without
+  // following it: a FIFO, a device, a socket or a folder stays as it is.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    SetLastErrorFromErrno(EACCES);
+    return;
+  }
   const ReplacementCalls calls = Calls();
   for (int attempt = 0; attempt < 8; ++attempt) {
     fTemporary = UniqueSiblingName(target, "tmp");

@@ -38,7 +38,8 @@ enum class FolderRefusal {
 class ReplacementFile {
  public:
   // Creates the temporary beside `target`; Ok() false (last error set)
-  // when it cannot be made (nor, where allowed, the target opened).
+  // when it cannot be made (nor, where allowed, the target opened), and
+  // when the target is neither a file nor a link (kErrorAccessDenied).
   explicit ReplacementFile(const std::string& target, FolderRefusal refusal = FolderRefusal::kFail);
   // Removes the temporary unless it was committed.
   ~ReplacementFile();

@@ -6,13 +6,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/syserror.h"
 #include "tests/replacement_faults.h"
@@ -301,6 +306,44 @@ TEST(ReplacementFile, InPlaceOnlyARegularFileIsOpenedForWriting) {
   EXPECT_EQ(twtest::ReadBytes(victim), "keep");
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// In a folder the user may write, a replacement too replaces only a file or
+// a link (the link, not what it points to): a FIFO, a socket and a device
+// at the name are refused and stay, with nothing left beside them.
+TEST(ReplacementFile, WhatIsNotAFileIsNotReplaced) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string fifo = folder / "fifo", socketPath = folder / "socket",
+                    device = folder / "device";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::vector<std::string> targets = {fifo, socketPath};
+  // Only a privileged user may make a device node; a null device then.
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) targets.push_back(device);
+  for (const std::string& target : targets) {
+    for (const auto refusal :
+         {platform::FolderRefusal::kFail, platform::FolderRefusal::kWriteInPlace}) {
+      SCOPED_TRACE(target);
+      platform::ReplacementFile file(target, refusal);
+      const bool saved =
+          file.Ok() && file.Write("new", 3) && file.Commit(platform::ReplacementMode::kLikeTarget);
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    }
+  }
+  ::close(listener);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_socket(socketPath));
+  if (targets.size() == 3) {
+    EXPECT_TRUE(fs::is_character_file(device));
+  }
+  EXPECT_EQ(EntryCount(folder.path()), targets.size());
 }
 
 }  // namespace safe_files_test

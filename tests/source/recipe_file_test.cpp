@@ -507,6 +507,22 @@ TEST_F(FileFixture, SavingThroughALinkReplacesTheLinkedFile) {
   EXPECT_TRUE(back.HasBaseProfile());
 }
 
+// A save onto a FIFO, named or reached through a link, is refused as a
+// file it may not write, and the FIFO and the link stay.
+TEST_F(FileFixture, SavingOntoAFifoIsRefusedAndTheFifoStays) {
+  const fs::path fifo = dir / "pipe.dcpr", link = dir / "link.dcpr";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  fs::create_symlink(fifo, link);
+  for (const fs::path& target : {fifo, link}) {
+    SCOPED_TRACE(target.string());
+    EXPECT_EQ(ErrorOf([&] { recipe.WriteFile(PathText(target)); }), "system 5");
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
 TEST_F(FileFixture, ASavedRecipeKeepsItsPermissions) {
   for (const fs::perms mode :
        {fs::perms(0600), fs::perms(0640), fs::perms(0644)}) {
