@@ -28,10 +28,14 @@ enum class FolderRefusal {
   kFail,
   // Writes the target itself when it is a regular file this user may read
   // and write (its type asked before it is opened for writing, never
-  // through a link): a user who may change the file but not its folder
-  // can still save over it. The new bytes wait in memory until Commit,
-  // which reserves room for them before the file is touched and puts the
-  // old bytes back when a write fails midway, so the file ends old or new.
+  // through a link, then opened through /proc, which this needs): a user
+  // who may change the file but not its folder can still save over it.
+  // The new bytes wait in memory until Commit, which holds the file's
+  // advisory lock (one such save at a time), reserves room for them before
+  // the file is touched and puts the old bytes back when a write fails
+  // midway: a failed save leaves the old bytes, unless Damaged(). Unlike
+  // the rename, this is not whole for a reader during the overwrite, nor
+  // across a crash or power loss then: those may meet a mix of the two.
   kWriteInPlace,
 };
 

@@ -12,11 +12,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/syserror.h"
@@ -306,6 +308,39 @@ TEST(ReplacementFile, InPlaceOnlyARegularFileIsOpenedForWriting) {
   EXPECT_EQ(twtest::ReadBytes(victim), "keep");
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Two in-place saves of one file at once on a slow disk, each through an
+// open file of its own as two processes have them: the second, begun while
+// the first writes, waits for it and then writes its own bytes whole; both
+// are told they saved.
+TEST(ReplacementFile, InPlaceTwoSavesAtOnceEndAsOneWhole) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string target = folder / "file";
+  twtest::WriteBytes(target, "the old contents");
+  const std::string first(4 << 20, 'a'), second(3 << 20, 'b');
+  const twtest::ReplacementFaults slow({.slowPiece = 64 << 10});
+  platform::ReplacementFile a(target, platform::FolderRefusal::kWriteInPlace);
+  platform::ReplacementFile b(target, platform::FolderRefusal::kWriteInPlace);
+  ASSERT_TRUE(a.InPlace() && b.InPlace());
+  ASSERT_TRUE(a.Write(first.data(), first.size()));
+  ASSERT_TRUE(b.Write(second.data(), second.size()));
+  bool savedA = false;
+  std::atomic<bool> doneA{false};
+  std::thread writer([&] {
+    savedA = a.Commit(platform::ReplacementMode::kLikeTarget);
+    doneA = true;
+  });
+  while (twtest::ReplacementFaults::SlowPiecesWritten() == 0 && !doneA) std::this_thread::yield();
+  const bool savedB = b.Commit(platform::ReplacementMode::kLikeTarget);
+  writer.join();
+  EXPECT_TRUE(savedA);
+  EXPECT_TRUE(savedB);
+  EXPECT_FALSE(a.Damaged() || b.Damaged());
+  const std::string now = twtest::ReadBytes(target);
+  EXPECT_TRUE(now == second) << "not the second save whole: " << now.size() << " bytes";
+  EXPECT_EQ(EntryCount(folder.path()), 1u);
 }
 
 // In a folder the user may write, a replacement too replaces only a file or
