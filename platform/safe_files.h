@@ -3,9 +3,11 @@
 // target (a unique name, created exclusively, owner only) and written
 // through the descriptor of that create, then renamed over the target: a
 // link planted at the target's name is replaced, never written through,
-// and a reader sees the old file or the new one whole. Files are opened
-// without following a link and only when they are regular files of this
-// user. Writers in several processes take an advisory lock on a file.
+// and a reader sees the old file or the new one whole. Only a file (or a
+// link) is replaced. OpenOwnFile opens only this user's regular files,
+// never through a link; a save in place opens a regular file the user may
+// read and write, whoever owns it. Writers in several processes take an
+// advisory lock on a file.
 #pragma once
 
 #include <cstddef>
