@@ -475,7 +475,7 @@ function(tw_test_unity exe)
 endfunction()
 
 # tw_add_test(<module> SOURCES ... DEPS ... [SHARDS n] [FIXTURE <name>] [COST s]
-#             [START ENGINE])
+#             [START ENGINE PROCESS])
 # One GoogleTest executable per module, built with the shared precompiled
 # header. CTest runs it as a few shards (GoogleTest's own sharding) rather
 # than one process per test case: each process pays the sanitizers'
@@ -486,7 +486,9 @@ endfunction()
 # shard gets its share, so a fresh build folder, which has no timings of
 # earlier runs, still starts the longest shards first. START ENGINE starts
 # the raw engine before the first test as a program that reads files does
-# (tests/engine_start.cpp); tests/test_start.h runs a test without it.
+# (tests/engine_start.cpp); START PROCESS makes the process's settings as
+# the program's start does (tests/process_start.cpp); tests/test_start.h
+# runs a test without them.
 function(tw_add_test module)
   cmake_parse_arguments(ARG "" "SHARDS;FIXTURE;COST" "SOURCES;DEPS;START" ${ARGN})
   set(exe test_${module})

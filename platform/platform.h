@@ -24,6 +24,7 @@
 //   platform/heap.h      process heap, movable memory, memory totals
 //   platform/numformat.h the user's decimal separator and interface language
 //   platform/paths.h     path syntax: separator and root rules
+//   platform/process.h   the process's settings at the program's start
 //   platform/registry_store.h  the registry stand-in: keys and values in files
 //   platform/registry.h  the registry's calls over it, by handle
 //   platform/shell.h     standard user folders, starting programs
@@ -49,6 +50,7 @@
 #include "platform/heap.h"
 #include "platform/numformat.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/sync.h"
 #include "platform/syserror.h"

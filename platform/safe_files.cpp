@@ -129,6 +129,14 @@ int ReadWhole(int fd, std::string& bytes) {
   }
 }
 
+// Waits for the exclusive advisory lock on the open file; an errno value,
+// 0 once it is held. Closing the descriptor releases it.
+int LockExclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
 // Room on the disk for a file of `length` bytes; an errno value, 0 when it
 // is there.
 int ReserveRoom(const ReplacementCalls& calls, int fd, size_t length) {
@@ -168,6 +176,13 @@ std::string UniqueSiblingName(const std::string& target, const char* tag) {
 
 ReplacementFile::ReplacementFile(const std::string& target, FolderRefusal refusal)
     : fTarget(target) {
+  // Only a file is replaced, or a link, which the rename replaces without
+  // following it: a FIFO, a device, a socket or a folder stays as it is.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    SetLastErrorFromErrno(EACCES);
+    return;
+  }
   const ReplacementCalls calls = Calls();
   for (int attempt = 0; attempt < 8; ++attempt) {
     fTemporary = UniqueSiblingName(target, "tmp");
@@ -248,7 +263,12 @@ bool ReplacementFile::CommitInPlace() {
   const int fd = fFile;
   fFile = kNoFile;
   std::string old;
-  int error = ReadWhole(fd, old);
+  // One in-place save of the file at a time, in whatever process: held from
+  // the read of the old bytes to the sync, so a second save waits and then
+  // starts from the first one's bytes. On the file itself, since its folder
+  // takes no lock file.
+  int error = LockExclusive(fd);
+  if (!error) error = ReadWhole(fd, old);
   if (!error) {
     error = ReserveRoom(calls, fd, fPending.size());
     if (error) {

@@ -3,9 +3,11 @@
 // target (a unique name, created exclusively, owner only) and written
 // through the descriptor of that create, then renamed over the target: a
 // link planted at the target's name is replaced, never written through,
-// and a reader sees the old file or the new one whole. Files are opened
-// without following a link and only when they are regular files of this
-// user. Writers in several processes take an advisory lock on a file.
+// and a reader sees the old file or the new one whole. Only a file (or a
+// link) is replaced. OpenOwnFile opens only this user's regular files,
+// never through a link; a save in place opens a regular file the user may
+// read and write, whoever owns it. Writers in several processes take an
+// advisory lock on a file.
 #pragma once
 
 #include <cstddef>
@@ -28,17 +30,22 @@ enum class FolderRefusal {
   kFail,
   // Writes the target itself when it is a regular file this user may read
   // and write (its type asked before it is opened for writing, never
-  // through a link): a user who may change the file but not its folder
-  // can still save over it. The new bytes wait in memory until Commit,
-  // which reserves room for them before the file is touched and puts the
-  // old bytes back when a write fails midway, so the file ends old or new.
+  // through a link, then opened through /proc, which this needs): a user
+  // who may change the file but not its folder can still save over it.
+  // The new bytes wait in memory until Commit, which holds the file's
+  // advisory lock (one such save at a time), reserves room for them before
+  // the file is touched and puts the old bytes back when a write fails
+  // midway: a failed save leaves the old bytes, unless Damaged(). Unlike
+  // the rename, this is not whole for a reader during the overwrite, nor
+  // across a crash or power loss then: those may meet a mix of the two.
   kWriteInPlace,
 };
 
 class ReplacementFile {
  public:
   // Creates the temporary beside `target`; Ok() false (last error set)
-  // when it cannot be made (nor, where allowed, the target opened).
+  // when it cannot be made (nor, where allowed, the target opened), and
+  // when the target is neither a file nor a link (kErrorAccessDenied).
   explicit ReplacementFile(const std::string& target, FolderRefusal refusal = FolderRefusal::kFail);
   // Removes the temporary unless it was committed.
   ~ReplacementFile();

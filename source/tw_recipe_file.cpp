@@ -73,8 +73,9 @@ int32_t PinToInt32(double x) {
   return int32_t(x);
 }
 
-// Saves the bytes whole over the target: a failure midway never leaves a
-// damaged recipe behind, and a shared folder cannot slip another file in.
+// Saves the bytes whole over the target: a failure midway keeps the old
+// recipe (unless, in place, not even its bytes could go back, which
+// DamagedFileError says), and a shared folder cannot slip another file in.
 void ReplaceFileContents(const Ormund::CFile& target,
                          const std::string& bytes) {
   // Through links to the file itself: a linked recipe keeps its link.

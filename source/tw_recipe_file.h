@@ -2,7 +2,7 @@
 // property in the recipe namespace, the base profile embedded as the
 // hexadecimal text of its DCP bytes with its fingerprint. Reading checks
 // and collects every value before the recipe changes; writing makes the
-// whole packet first and saves it all or nothing (tw_save_file.h).
+// whole packet first and then saves it whole (tw_save_file.h).
 // Recipe::WriteFile and Recipe::ReadFile are the entry points.
 #pragma once
 

@@ -1,8 +1,11 @@
-// Saving a file's whole new content, all or nothing: through a temporary
-// beside it, renamed over it once complete, wherever the folder allows;
+// Saving a file's whole new content: through a temporary beside it,
+// renamed over it once complete, wherever the folder allows, so the file
+// is the old one or the new one, for a reader and across a crash too;
 // otherwise (a file the user may change in a folder they may not) the
 // file itself, whose old bytes are put back when the new ones cannot be
-// written whole. Afterwards the file is the old one or the new one.
+// written whole. That keeps the old file after a failed save, unless even
+// the old bytes cannot go back (DamagedFileError), but not across a crash
+// or power loss during the overwrite, nor for a reader at that moment.
 #pragma once
 
 #include <cstdint>

@@ -1,17 +1,22 @@
 // Faults for saves made through platform::ReplacementFile, for tests that
 // cannot make them for real as any user: a folder that refuses the
 // temporary (so the save goes in place), a disk with no room for the new
-// length, a disk that fills midway through a write and stays full. And a
-// watch that tells whether a file was opened for writing at all.
+// length, a disk that fills midway through a write and stays full, a slow
+// disk. And a watch that tells whether a file was opened for writing at
+// all.
 #pragma once
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "platform/safe_files.h"
 
@@ -22,6 +27,9 @@ struct ReplacementFaultPlan {
   int reserveError = 0;          // an errno value the reserve answers
   int64_t bytesBeforeFull = -1;  // bytes written before writes fail
   bool staysFull = false;        // and every write after that fails
+  // A slow disk: each write takes at most this many bytes, a millisecond
+  // after it was asked for. Writers on several threads may share it.
+  size_t slowPiece = 0;
 };
 
 // Installs the plan for its life; one at a time.
@@ -29,6 +37,7 @@ class ReplacementFaults {
  public:
   explicit ReplacementFaults(const ReplacementFaultPlan& plan) {
     State() = {plan, 0, false};
+    SlowPieces() = 0;
     static const platform::ReplacementCalls calls = {&CreateTemporary, &Reserve,
                                                      &WriteAt};
     platform::SetReplacementCallsForTesting(&calls);
@@ -39,6 +48,8 @@ class ReplacementFaults {
 
   // Whether a write has failed.
   static bool Filled() { return State().filled; }
+  // The pieces the slow disk has written.
+  static int64_t SlowPiecesWritten() { return SlowPieces().load(); }
 
  private:
   struct Now {
@@ -49,6 +60,10 @@ class ReplacementFaults {
   static Now& State() {
     static Now now;
     return now;
+  }
+  static std::atomic<int64_t>& SlowPieces() {
+    static std::atomic<int64_t> pieces{0};
+    return pieces;
   }
   static int CreateTemporary(const char* path) {
     if (State().plan.refuseTemporary) {
@@ -64,6 +79,14 @@ class ReplacementFaults {
   static int64_t WriteAt(int file, const void* data, size_t size,
                          int64_t offset) {
     Now& now = State();
+    if (now.plan.slowPiece > 0) {
+      // Reads only the plan: several threads write at once.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const int64_t n = platform::SystemReplacementCalls().writeAt(
+          file, data, std::min(size, now.plan.slowPiece), offset);
+      if (n > 0) ++SlowPieces();
+      return n;
+    }
     if (now.filled && now.plan.staysFull) {
       errno = ENOSPC;
       return -1;

@@ -1,7 +1,7 @@
 // The starts a test program makes before its first test, as the program
-// makes them (tests/engine_start.cpp; the START option of tw_add_test),
-// and a child run of the test program in which nothing was started: what a
-// program that forgot its start gets.
+// makes them (tests/engine_start.cpp, tests/process_start.cpp; the START
+// option of tw_add_test), and a child run of the test program in which
+// nothing was started: what a program that forgot its start gets.
 #pragma once
 
 #include <cstdlib>

@@ -131,7 +131,8 @@ void WriteCameraProfile(const CString& path, const std::string& fallbackName,
                             profile);
 
   // The whole file in memory first: a writer that refuses the profile
-  // leaves the disk alone, and the save below is all or nothing.
+  // leaves the disk alone, and the save below keeps the old file when it
+  // fails (tw_save_file.h).
   dng_memory_stream stream(DefaultMemoryAllocator());
   tiff_dng_extended_color_profile writer(profile);
   writer.Put(stream, true);

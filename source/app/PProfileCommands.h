@@ -13,7 +13,7 @@ namespace Project {
 class PImageDocument;
 
 // Makes the camera profile from the recipe (named `fallbackName` when the
-// recipe's profile name is blank) and writes it to `path`, all or nothing
+// recipe's profile name is blank) and writes it to `path` whole
 // (SaveFileWhole): a failure leaves no file behind and keeps a profile
 // already there. Throws on failure (DamagedFileError when the old profile
 // could not be put back).

@@ -124,7 +124,10 @@ bool PApplication::SaveRecipe(bool saveAs, CDirectory& lastFolder) {
     EnsureRecipeExtension(name);
     MakeSafeFileName(name);
     if (fRecipe->IsUntitled() || saveAs) {
-      Ormund::CSaveFile dialog(nullptr, 0, kCreatorCode);
+      // Replacing a recipe is allowed; the dialog asks first, as the
+      // export's does.
+      Ormund::CSaveFile dialog(nullptr, Ormund::kNavigatorConfirmReplace,
+                               kCreatorCode);
       const Ormund::CFileTypeList types = RecipeFileTypes();
       dialog.AddFileType(types);
       dialog.SetTitle(CString("Save Profile Recipe"));

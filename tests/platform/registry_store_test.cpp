@@ -10,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -304,7 +302,6 @@ TEST_F(RegistryWriteTest, AFailedWriteKeepsTheOldFile) {
   const std::vector<uint8_t> big(4096, 7);
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
   small.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -316,7 +313,6 @@ TEST_F(RegistryWriteTest, AFailedWriteKeepsTheOldFile) {
       platform::RegSetValueExW(h, u"Value", platform::kRegBinary, big.data(), uint32_t(big.size()));
   platform::RegCloseKey(h);
   setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(set);
   EXPECT_EQ(viaHandle, platform::kRegCannotWrite);

@@ -5,15 +5,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/syserror.h"
 #include "tests/replacement_faults.h"
@@ -252,8 +258,6 @@ TEST(ReplacementFile, InPlaceNoRoomForTheNewLengthLeavesTheFileAlone) {
   fs::permissions(target, fs::perms(0666));
   fs::permissions(folder.path(), fs::perms(0555));
   const int failedStep = twtest::RunUnprivileged([&] {
-    // Writes past the limit fail with EFBIG instead of ending the process.
-    (void)signal(SIGXFSZ, SIG_IGN);
     const struct rlimit small = {4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 1;
     platform::ReplacementFile file(target, platform::FolderRefusal::kWriteInPlace);
@@ -304,6 +308,77 @@ TEST(ReplacementFile, InPlaceOnlyARegularFileIsOpenedForWriting) {
   EXPECT_EQ(twtest::ReadBytes(victim), "keep");
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Two in-place saves of one file at once on a slow disk, each through an
+// open file of its own as two processes have them: the second, begun while
+// the first writes, waits for it and then writes its own bytes whole; both
+// are told they saved.
+TEST(ReplacementFile, InPlaceTwoSavesAtOnceEndAsOneWhole) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string target = folder / "file";
+  twtest::WriteBytes(target, "the old contents");
+  const std::string first(4 << 20, 'a'), second(3 << 20, 'b');
+  const twtest::ReplacementFaults slow({.slowPiece = 64 << 10});
+  platform::ReplacementFile a(target, platform::FolderRefusal::kWriteInPlace);
+  platform::ReplacementFile b(target, platform::FolderRefusal::kWriteInPlace);
+  ASSERT_TRUE(a.InPlace() && b.InPlace());
+  ASSERT_TRUE(a.Write(first.data(), first.size()));
+  ASSERT_TRUE(b.Write(second.data(), second.size()));
+  bool savedA = false;
+  std::atomic<bool> doneA{false};
+  std::thread writer([&] {
+    savedA = a.Commit(platform::ReplacementMode::kLikeTarget);
+    doneA = true;
+  });
+  while (twtest::ReplacementFaults::SlowPiecesWritten() == 0 && !doneA) std::this_thread::yield();
+  const bool savedB = b.Commit(platform::ReplacementMode::kLikeTarget);
+  writer.join();
+  EXPECT_TRUE(savedA);
+  EXPECT_TRUE(savedB);
+  EXPECT_FALSE(a.Damaged() || b.Damaged());
+  const std::string now = twtest::ReadBytes(target);
+  EXPECT_TRUE(now == second) << "not the second save whole: " << now.size() << " bytes";
+  EXPECT_EQ(EntryCount(folder.path()), 1u);
+}
+
+// In a folder the user may write, a replacement too replaces only a file or
+// a link (the link, not what it points to): a FIFO, a socket and a device
+// at the name are refused and stay, with nothing left beside them.
+TEST(ReplacementFile, WhatIsNotAFileIsNotReplaced) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string fifo = folder / "fifo", socketPath = folder / "socket",
+                    device = folder / "device";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::vector<std::string> targets = {fifo, socketPath};
+  // Only a privileged user may make a device node; a null device then.
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) targets.push_back(device);
+  for (const std::string& target : targets) {
+    for (const auto refusal :
+         {platform::FolderRefusal::kFail, platform::FolderRefusal::kWriteInPlace}) {
+      SCOPED_TRACE(target);
+      platform::ReplacementFile file(target, refusal);
+      const bool saved =
+          file.Ok() && file.Write("new", 3) && file.Commit(platform::ReplacementMode::kLikeTarget);
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    }
+  }
+  ::close(listener);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_socket(socketPath));
+  if (targets.size() == 3) {
+    EXPECT_TRUE(fs::is_character_file(device));
+  }
+  EXPECT_EQ(EntryCount(folder.path()), targets.size());
 }
 
 }  // namespace safe_files_test

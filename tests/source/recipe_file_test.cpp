@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -470,13 +469,11 @@ TEST_F(FileFixture, AFailedSaveKeepsTheOldFile) {
   // Writes past 4 KB fail: the new packet cannot be written whole.
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::string error = ErrorOf([&] { Save(); });
   setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(error.rfind("system ", 0), 0u) << error;
   EXPECT_EQ(Slurp(file), old);
@@ -508,6 +505,22 @@ TEST_F(FileFixture, SavingThroughALinkReplacesTheLinkedFile) {
   Recipe back(&h);
   back.ReadFile(PathText(link), false);
   EXPECT_TRUE(back.HasBaseProfile());
+}
+
+// A save onto a FIFO, named or reached through a link, is refused as a
+// file it may not write, and the FIFO and the link stay.
+TEST_F(FileFixture, SavingOntoAFifoIsRefusedAndTheFifoStays) {
+  const fs::path fifo = dir / "pipe.dcpr", link = dir / "link.dcpr";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  fs::create_symlink(fifo, link);
+  for (const fs::path& target : {fifo, link}) {
+    SCOPED_TRACE(target.string());
+    EXPECT_EQ(ErrorOf([&] { recipe.WriteFile(PathText(target)); }), "system 5");
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
 TEST_F(FileFixture, ASavedRecipeKeepsItsPermissions) {
@@ -568,7 +581,6 @@ TEST_F(FileFixture, ARecipeInAReadOnlyFolderIsSavedInPlace) {
   fs::permissions(file, fs::perms(0666));
   fs::permissions(dir, fs::perms(0555));
   const int failed = twtest::RunUnprivileged([&] {
-    (void)signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit {};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
     const rlim_t unlimited = limit.rlim_cur;

@@ -490,7 +490,7 @@ TEST_F(ProfileCommands, AFailedExportLeavesNoFileAndKeepsAnExistingProfile) {
 }
 
 // Over a profile in a folder that refuses new files, the export writes the
-// file itself, all or nothing: a writer that refuses the profile and a
+// file itself: a writer that refuses the profile and a
 // disk that fills midway keep the old profile behind the failure alert;
 // when not even the old bytes could go back, the alert names the file.
 TEST_F(ProfileCommands, AnExportInPlaceKeepsTheOldProfileOrSaysItMayBeDamaged) {

@@ -3,9 +3,10 @@
 // temporary folder. Saving, opening, reverting and quitting with changes.
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,16 +17,20 @@
 #include "ormund/core/CResourceFile.h"
 #include "ormund/windows/alerts/CMessageAlert.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "ormund/windows/popups/CNativeFileDialogHost.h"
 #include "ormund/windows/testing/AppHarness.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/testing/desk.h"
 #include "resources/ProgramResources.h"
 #include "source/app/PApplication.h"
+#include "source/app/ProgramMain.h"
 #include "source/app/RecipeEditorWindow.h"
 #include "source/tw_recipe.h"
 #include "source/tw_recipe_host.h"
 #include "tests/replacement_faults.h"
 #include "tests/source/recipe_test_util.h"
 #include "tests/temp_folder.h"
+#include "tests/test_start.h"
 
 namespace recipe_commands_test {
 
@@ -201,6 +206,67 @@ TEST_F(RecipeCommands, SaveProposesTheUntitledNameAndAppendsTheExtension) {
   EXPECT_TRUE(harness.AlertLog().empty());
 }
 
+// The platform's own file dialogs, as the program has them: installed
+// before the application is made, so that its process object wraps them.
+class PlatformFileDialogs {
+ public:
+  PlatformFileDialogs() { Ormund::SetFileDialogHost(&fHost); }
+  ~PlatformFileDialogs() { Ormund::SetFileDialogHost(nullptr); }
+  PlatformFileDialogs(const PlatformFileDialogs&) = delete;
+  PlatformFileDialogs& operator=(const PlatformFileDialogs&) = delete;
+
+ private:
+  Ormund::CNativeFileDialogHost fHost;
+};
+
+class RecipeCommandsOnPlatformDialogs : private PlatformFileDialogs,
+                                        public RecipeCommands {
+ protected:
+  // The user picks this file in the next file dialog.
+  void Pick(const std::string& path) {
+    harness.Desk().Dialogs().QueueFile(fs::path(path).u16string());
+  }
+};
+
+// Save As over a recipe asks first, as the export does: No keeps the old
+// file byte for byte and the recipe's changes unsaved; Yes replaces it.
+TEST_F(RecipeCommandsOnPlatformDialogs, SaveAsOverARecipeAsksBeforeReplacing) {
+  platform::testing::DialogQueue& dialogs = harness.Desk().Dialogs();
+  EditTuner(10);
+  Pick(folder / "mine");
+  Choose(u"File/Save Recipe As...");
+  const std::string path = folder / "mine.dcpr";
+  const std::string old = twtest::ReadBytes(path);
+  ASSERT_FALSE(old.empty());
+  EXPECT_TRUE(dialogs.Boxes().empty());  // nothing there to replace
+
+  EditTuner(20);
+  Pick(path);
+  dialogs.QueueBox(platform::kIdNo);
+  Choose(u"File/Save Recipe As...");
+  ASSERT_EQ(dialogs.Boxes().size(), 1u);
+  const platform::MessageBoxRequest& box = dialogs.Boxes()[0];
+  EXPECT_EQ(box.text, u"mine.dcpr already exists.\nDo you want to replace it?");
+  EXPECT_EQ(box.caption, u"Confirm Save Profile Recipe");
+  EXPECT_EQ(box.type & platform::kMbDefButton2, platform::kMbDefButton2);
+  EXPECT_EQ(twtest::ReadBytes(path), old);
+  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
+  EXPECT_TRUE(GetRecipe().IsModified());
+  EXPECT_EQ(Title(), u"mine* - Tintwell");
+
+  Pick(path);
+  dialogs.QueueBox(platform::kIdYes);
+  Choose(u"File/Save Recipe As...");
+  EXPECT_EQ(dialogs.Boxes().size(), 2u);
+  EXPECT_FALSE(GetRecipe().IsModified());
+  Project::HeadlessRecipeHost host;
+  Recipe back(&host);
+  back.ReadFile(Ormund::CString::FromUTF8(path), false);
+  EXPECT_EQ(back.GetMatrixTuner(6), 20);
+  for (const Ormund::testing::AlertRecord& alert : harness.AlertLog())
+    EXPECT_TRUE(alert.native) << alert.message;  // no failure alert
+}
+
 TEST_F(RecipeCommands, ARecipeSavedInCapitalsIsSavedAndRevertedInPlace) {
   SaveAs("mine.DCPR");
   const std::string saved = twtest::ReadBytes(folder / "mine.DCPR");
@@ -313,19 +379,81 @@ TEST_F(RecipeCommands, AFailedResaveKeepsTheOldFile) {
   recipe.SetModified(true, true);
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
   small.rlim_cur = old.size() + 512;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
   const bool written = App().SaveRecipe(false, last);
   setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(written);
   EXPECT_EQ(LastAlert(), "Save Profile Recipe failed");
   EXPECT_EQ(twtest::ReadBytes(folder / "mine.dcpr"), old);
   EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
   EXPECT_TRUE(recipe.IsModified());
+}
+
+// A file size limit (ulimit -f) below the recipe's size, met by a program
+// that made its start: the write fails instead of ending the program, so
+// each save shows its failure alert and leaves nothing beside the file,
+// whether it makes a new file or replaces one. Run in a child in which the
+// test program's own starts were left out, so that only the program's
+// start (which stops here for want of a display) counts.
+TEST(ProgramStart, KeepsTheProgramRunningWhenASaveMeetsTheFileSizeLimit) {
+  EXPECT_EQ(
+      twtest::RunUnstarted(
+          "RecipeCommands.DISABLED_UnderAFileSizeLimitSavesFailWithTheirAlert"),
+      0);
+}
+
+TEST_F(RecipeCommands, DISABLED_UnderAFileSizeLimitSavesFailWithTheirAlert) {
+  ASSERT_TRUE(twtest::StartLeftOut());
+  {
+    // The program's start, to where it finds no display; its word on that
+    // is not this test's output.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int saved = ::dup(2);
+    ASSERT_GE(quiet, 0);
+    ASSERT_GE(saved, 0);
+    ::dup2(quiet, 2);
+    char name[] = "tintwell";
+    char* argv[] = {name, nullptr};
+    const int code = Project::RunTintwell(1, argv, [] { return false; });
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(quiet);
+    ASSERT_EQ(code, 1);
+  }
+  Recipe& recipe = GetRecipe();
+  Ormund::CDirectory last;
+  SaveAs("mine");
+  const std::string old = twtest::ReadBytes(folder / "mine.dcpr");
+  for (int32_t i = 0; i < 120; ++i)
+    recipe.AddColorEdit(i * 3, 60, 1, 1, 1, true);
+  recipe.SetModified(true, true);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = old.size() + 512;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Dialogs().QueueAnswer(CScriptedDialogAnswer::Chosen(
+      Ormund::CString::FromUTF8(folder / "other")));
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  const bool madeNew = App().SaveRecipe(true, last);
+  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+  const bool replaced = App().SaveRecipe(false, last);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(madeNew);
+  EXPECT_FALSE(replaced);
+  const auto log = harness.AlertLog();
+  ASSERT_EQ(log.size(), 2u);
+  for (const Ormund::testing::AlertRecord& alert : log) {
+    EXPECT_EQ(alert.message, "Save Profile Recipe failed");
+    EXPECT_EQ(alert.explanation, "");
+  }
+  EXPECT_EQ(twtest::ReadBytes(folder / "mine.dcpr"), old);
+  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
+  EXPECT_TRUE(recipe.IsModified());
+  EXPECT_EQ(recipe.Name().ToStdString(), "mine");
 }
 
 // In a folder that refuses new files the recipe is saved in place: a save
