@@ -372,6 +372,44 @@ TEST_F(WindowMessages, APressGoesToTheRunningTrackerOnlyWhenItTakesPresses) {
   EXPECT_TRUE(other.presses.empty());
 }
 
+// Takes presses and keys; once its loop has finished, its last hook gets a
+// press and a key in its window (as a popup it opens there would).
+class FinishedTracker : public CTracker {
+ public:
+  FinishedTracker(CView* view, RecordingWindow& window)
+      : CTracker(view, kTrack_MouseDowns | kTrack_Keys), fWindow(window) {}
+  void TrackingDone() override {
+    finishedFirst = !IsRunning();
+    const platform::WindowHandle h = fWindow.GetHandle();
+    platform::SendMessageW(h, platform::kWmRButtonDown, 0, platform::MakeLParam(20, 30));
+    platform::SendMessageW(h, platform::kWmKeyDown, 'A', 1);
+  }
+  bool HandleMouseDown(const CMouseButtonEvent&) override {
+    ++presses;
+    return true;
+  }
+  bool HandleKey(CKeyboardMessage*) override {
+    ++keys;
+    return true;
+  }
+  RecordingWindow& fWindow;
+  bool finishedFirst = false;
+  int presses = 0;
+  int keys = 0;
+};
+
+TEST_F(WindowMessages, AFinishedTrackerTakesNoFurtherPressOrKey) {
+  RecordingWindow& w = OpenRecording();
+  auto* pane = new ProbePane(w, CRect(10, 10, 60, 40));
+  // The button is not down: the loop's first pass finishes it.
+  FinishedTracker tracker(pane, w);
+  tracker.Track(CMouseButtonEvent(CPoint(115, 115), CModifierKeys(), 0, PrimaryMouseButtonID(),
+                                  FrameworkIDs().fMouseDown));
+  ASSERT_TRUE(tracker.finishedFirst);
+  EXPECT_EQ(tracker.presses, 0);
+  EXPECT_EQ(tracker.keys, 0);
+}
+
 TEST_F(WindowMessages, PaintingCollectsTheUpdateRegionAndDrawsThroughTheContext) {
   RecordingWindow& w = OpenRecording();
   auto* pane = new ProbePane(w, CRect(10, 10, 60, 40));
