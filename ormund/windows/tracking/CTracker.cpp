@@ -28,7 +28,9 @@ constexpr CWindowTrackerHooks kTrackerHooks{
     },
     [] {
       const CTracker* tracker = CTracker::Current();
-      return tracker && tracker->IsRunning() && tracker->WantsKeys();
+      if (!tracker || !tracker->IsRunning() || !tracker->WantsKeys()) return false;
+      const CView* view = tracker->GetView();
+      return !view || view->IsCurrentTarget();
     },
     [](CKeyboardMessage* message) {
       if (CTracker* tracker = CTracker::Current()) tracker->KeyEvent(message);
