@@ -1,9 +1,8 @@
 // Process-wide named mutexes, made at start-up and destroyed at exit. Code
 // that reaches the state a mutex names takes that mutex, never a copy of
-// its own. Three guard nothing in this program: there is no brightness
-// table, the program runs no JPEG encoder set-up, and the decoder's tables
-// are built by mxjpeg, which sits below this layer and guards them with a
-// lock of its own.
+// its own. Two guard nothing in this program: it runs no JPEG encoder
+// set-up, and the decoder's tables are built by mxjpeg, which does not
+// link this module and builds them once under a lock of its own.
 #pragma once
 
 #include "dng/base/dng_mutex.h"
@@ -18,7 +17,7 @@ extern dng_mutex gFKNegativeCacheThreadMutex;   // negative-cache thread
 extern dng_mutex gFKTileMutex;                  // tile and scratch system
 extern dng_mutex gInitializeMapLinearToNonLinearMutex;  // one-time tables
 extern dng_mutex gRawDatabaseMutex;                     // settings database
-extern dng_mutex gBrightnessTargetStopsMutex;           // no such table here
+extern dng_mutex gBrightnessTargetStopsMutex;           // ReferenceStops
 extern dng_mutex gInitializeJPEGEncoderMutex;           // no such set-up here
 extern dng_mutex gInitializeJPEGDecoderMutex;           // mxjpeg locks its own
 extern dng_mutex gJPEGMutex;                            // JPEG codec

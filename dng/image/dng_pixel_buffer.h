@@ -36,7 +36,7 @@ uint32_t RoundUpForPixelSize(uint32_t count, uint32_t pixelSize);
 uint32_t RepeatPhase(int32_t patternStart, int32_t areaStart, uint32_t size);
 
 // Reorders an area walk for one or two pointers (the first governs when its
-// span is smaller; on equal spans the second), makes the governing steps
+// span is larger; on equal spans the second), makes the governing steps
 // positive, orders dimensions by decreasing step and merges contiguous
 // dimensions. Counts and steps come in as (rows, columns, planes) and leave
 // as (outer, middle, inner).

@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 
+#include "dng/base/dng_global_mutexes.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_memory.h"
 #include "dng/base/dng_mutex.h"
@@ -144,11 +145,11 @@ double ComputeReferenceStops(uint32_t set) {
 }  // namespace
 
 double ReferenceStops(uint32_t set) {
-  static dng_mutex mutex("ReferenceStops", -1);
+  // The two values are the brightness-target table its mutex names.
   static bool known[2] = {false, false};
   static double value[2] = {0.0, 0.0};
   set &= 1;
-  dng_mutex_guard guard(mutex);
+  dng_mutex_guard guard(gBrightnessTargetStopsMutex);
   if (!known[set]) {
     value[set] = ComputeReferenceStops(set);
     known[set] = true;

@@ -38,7 +38,7 @@ double MidWeightCDFInverse(uint32_t k, double v);
 // set 1 (1.5, 3, 6, 10).
 double StopsWindow(uint32_t set, double x);
 // The window mean of an ideal mid-weighted image; computed once per
-// process under a lock.
+// process under gBrightnessTargetStopsMutex.
 double ReferenceStops(uint32_t set);
 // How many times ReferenceStops has computed a value (for tests).
 uint32_t ReferenceStopsComputations();

@@ -17,6 +17,8 @@ void CTrackerBase::BeginTracking() {
   AddFlags(state_, kTrackerTrackingBit);
 }
 
+void CTrackerBase::FinishTracking() { RemoveFlags(state_, kTrackerTrackingBit); }
+
 void CTrackerBase::EndTracking() {
   gRunningTracker = nullptr;
   RemoveFlags(state_, kTrackerTrackingBit);

@@ -7,6 +7,9 @@
 
 namespace Ormund {
 
+// Set while the tracking loop runs, from its start to its finish or end
+// (state bit 0x1): the one record of it that the loop and the press and key
+// routes all read.
 inline constexpr FlagWord kTrackerTrackingBit = 0x1;
 // Set while the tracker takes further button presses (state bit 0x200).
 inline constexpr FlagWord kTrackerTakesPresses = 0x200;
@@ -32,6 +35,9 @@ class CTrackerBase {
  protected:
   // The start of the tracking loop: this becomes the running tracker.
   void BeginTracking();
+  // Clears the tracking bit only: the loop ends after its pass, while this
+  // stays the running tracker for the hooks that follow.
+  void FinishTracking();
   // Clears the running tracker and the tracking bit.
   void EndTracking();
   // Sets or clears kTrackerTakesPresses from kTrackerOptionTakesPresses.

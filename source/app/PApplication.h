@@ -105,8 +105,10 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   virtual bool QuitRequested();
   virtual void OpenImage();
   // Opens an image as Open DNG Image does after its dialog: an image open
-  // already comes to the front; a failure is reported in an Error alert.
-  void OpenImageFile(const Ormund::CString& name, const Ormund::CString& path);
+  // already comes to the front; a failure is reported in an Error alert,
+  // with the path under its message when `namePathWhenRefused`.
+  void OpenImageFile(const Ormund::CString& name, const Ormund::CString& path,
+                     bool namePathWhenRefused = false);
   void CloseFrontImage();
   void CloseAllImages();
   // The recipe commands keep `lastFolder`, the last recipe folder, up to

@@ -34,9 +34,10 @@ class OpenCommandLineEvent : public Ormund::CProcessEvent {
       PApplication* app = PApplication::Current();
       if (!app) return;
       const std::string name = path.substr(path.find_last_of('/') + 1);
-      // The command line is UTF-8, as file names are.
+      // The command line is UTF-8, as file names are. No dialog showed the
+      // file: a refusal names it.
       app->OpenImageFile(Ormund::CString::FromUTF8(name),
-                         Ormund::CString::FromUTF8(path));
+                         Ormund::CString::FromUTF8(path), true);
     }
   }
 
@@ -63,7 +64,8 @@ void PApplication::OpenImage() {
 }
 
 void PApplication::OpenImageFile(const Ormund::CString& name,
-                                 const Ormund::CString& path) {
+                                 const Ormund::CString& path,
+                                 bool namePathWhenRefused) {
   std::unique_ptr<PImageDocument> document;
   try {
     document = std::make_unique<PImageDocument>(name, path);
@@ -82,9 +84,11 @@ void PApplication::OpenImageFile(const Ormund::CString& name,
   } catch (...) {
     if (document) document->Close();
     document.reset();
-    ShowErrorAlert(Ormund::CString(
-        "Tintwell could not open the selected image. Note that the selected "
-        "image must be a valid DNG color image."));
+    ShowErrorAlert(
+        Ormund::CString(
+            "Tintwell could not open the selected image. Note that the "
+            "selected image must be a valid DNG color image."),
+        namePathWhenRefused ? path : Ormund::CString());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -631,7 +632,7 @@ void RecipeEditorWindow::ClearColorInfo() {
     if (text) text->SetText(none, false);
   if (fCurvePane) fCurvePane->SetHoverLevel(-1, -1, -1);
   if (fSlicePane) fSlicePane->SetSampleMarker(-1, -1);
-  fShownColor.fill(-1);
+  fShownColor.fill(std::nullopt);
 }
 
 // ---- Queries ----

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "fk/settings/fk_tone_curve.h"
 #include "ormund/core/CGeometry.h"
@@ -162,7 +163,9 @@ class RecipeEditorWindow : public Ormund::CMDIFrame {
   static Ormund::CString EditRowText(int32_t hue, int32_t saturation);
 
   Ormund::CPoint fMinimumSize;
-  std::array<int32_t, 6> fShownColor{-1, -1, -1, -1, -1, -1};
+  // Empty where the field shows "---": every value (a and b of -1 too) is
+  // written after a clear.
+  std::array<std::optional<int32_t>, 6> fShownColor{};
   // The loop hovers again on every step: clearing twice must not redraw.
   bool fColorInfoCleared = false;
   Ormund::CStaticText* fHelpText = nullptr;

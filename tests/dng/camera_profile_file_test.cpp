@@ -605,6 +605,31 @@ TEST(DngCameraProfileFile, NormalisingTwiceChangesNothing) {
   }
 }
 
+// A peak just inside the band (0.990037) that rounding moves out of it
+// (0.9899): scaled once more, the stored matrix and a profile read back
+// from its file normalise to themselves.
+TEST(DngCameraProfileFile,
+     AMatrixThatRoundingMovesOutOfTheBandNormalisesToItself) {
+  const dng_matrix_3by3 edge(0.000049, 0.989949, 0.000049, 0.0, 0.5, 0.0, 0.0,
+                             0.0, 0.5);
+  dng_camera_profile p;
+  p.SetColorMatrix1(edge);
+  p.SetCalibrationIlluminant1(21);
+  const dng_matrix& stored = p.ColorMatrix1();
+  EXPECT_EQ(stored[0][0], 0.0);
+  EXPECT_DOUBLE_EQ(stored[0][1], 1.0);
+  EXPECT_DOUBLE_EQ(stored[1][1], 0.5051);
+  dng_matrix again = stored;
+  NormalizeColorMatrix(again);
+  EXPECT_EQ(again, stored);
+  for (bool bigEndian : {false, true}) {
+    dng_camera_profile back;
+    ASSERT_TRUE(ReadProfile(WriteProfile(p, bigEndian), back));
+    EXPECT_TRUE(back.EqualsData(p));
+    EXPECT_EQ(back.GetFingerprint(), p.GetFingerprint());
+  }
+}
+
 TEST(DngCameraProfileFile, LaterProfileTagsSurvive) {
   dng_camera_profile p = FullProfile();
   dng_profile_extra_tags extra;

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "analysis_test_negative.h"
 #include "dng/base/dng_exceptions.h"
+#include "dng/base/dng_global_mutexes.h"
 #include "dng/base/dng_host.h"
 #include "dng/base/dng_rational.h"
 #include "dng/color/dng_1d_function.h"
@@ -101,6 +105,35 @@ TEST(AutoToneWeights, StopsWindows) {
                {1, 8.0, 0.25},  {1, 10.0, 0.0},    {1, 12.0, 0.0}};
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(StopsWindow(c.set, c.x), c.w) << c.set << " " << c.x;
+}
+
+// The stops are the engine's brightness-target table: a thread that holds
+// the table's mutex keeps ReferenceStops from returning until it lets go.
+TEST(AutoToneWeights, ReferenceStopsWaitsForTheTablesMutex) {
+  std::mutex m;
+  std::condition_variable changed;
+  bool returned = false;
+  double value = 0.0;
+  std::thread reader;
+  {
+    dng_mutex_guard held(gBrightnessTargetStopsMutex);
+    reader = std::thread([&] {
+      const double v = ReferenceStops(0);
+      const std::lock_guard<std::mutex> lock(m);
+      value = v;
+      returned = true;
+      changed.notify_all();
+    });
+    // Only a grace period for a reader that does not wait: one that waits
+    // cannot return before the guard ends, however long this takes.
+    std::unique_lock<std::mutex> lock(m);
+    (void)changed.wait_for(lock, std::chrono::milliseconds(500),
+                           [&] { return returned; });
+    EXPECT_FALSE(returned);
+  }
+  reader.join();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(value, ReferenceStops(0));
 }
 
 TEST(AutoToneWeights, ReferenceStopsAreComputedOncePerProcess) {

@@ -28,7 +28,9 @@ constexpr CWindowTrackerHooks kTrackerHooks{
     },
     [] {
       const CTracker* tracker = CTracker::Current();
-      return tracker && tracker->IsRunning() && tracker->WantsKeys();
+      if (!tracker || !tracker->IsRunning() || !tracker->WantsKeys()) return false;
+      const CView* view = tracker->GetView();
+      return !view || view->IsCurrentTarget();
     },
     [](CKeyboardMessage* message) {
       if (CTracker* tracker = CTracker::Current()) tracker->KeyEvent(message);
@@ -189,7 +191,7 @@ void CTracker::IdleEvent(double time) {
 }
 
 bool CTracker::Finish() {
-  fState &= ~kRunning;
+  FinishTracking();
   return true;
 }
 
@@ -204,7 +206,6 @@ void CTracker::ReleaseMouse() { ReleaseCaptureIfHeld(); }
 void CTracker::EndTracking() {
   CTrackerBase::EndTracking();
   LinkWindow(false);
-  fState &= ~kRunning;
   ReleaseCaptureIfHeld();
   if (fState & kStarted) {
     fState &= ~kStarted;
@@ -270,7 +271,7 @@ void CTracker::Track(const CMouseButtonEvent& mouseDown) {
   LinkWindow(true);
   std::optional<CPortStateSaver> saver;
   if (fContext) saver.emplace(*fContext);
-  fState = (fState | kRunning) & ~(kBegun | kStarted | kCaptured);
+  fState &= ~(kBegun | kStarted | kCaptured);
   try {
     fStartEvent = mouseDown;
     if (fView && fContext) {
@@ -320,11 +321,9 @@ void CTracker::Track(const CMouseButtonEvent& mouseDown) {
     }
     CTrackerBase::EndTracking();
     LinkWindow(false);
-    fState &= ~kRunning;
   } catch (...) {
     CTrackerBase::EndTracking();
     LinkWindow(false);
-    fState &= ~kRunning;
     ReleaseCaptureIfHeld();
     if (fState & kStarted) {
       fState &= ~kStarted;

@@ -92,7 +92,8 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   // The drawing entries whose pass-through runs now: the view draws those
   // itself instead of handing them back.
   uint32_t PassingEntries() const { return fPassing; }
-  bool IsRunning() const { return fState & kRunning; }
+  // The core's tracking bit: Finish clears it for every route at once.
+  bool IsRunning() const { return IsTracking(); }
   bool WantsKeys() const { return fState & kWantsKeys; }
   const CMouseButtonEvent& GetStartEvent() const { return fStartEvent; }
   const CMouseEvent& GetCurrentEvent() const { return fCurrentEvent; }
@@ -111,7 +112,6 @@ class CTracker : public CTrackerBase, public CTrackerLoop {
   CRegion& ViewRegion() { return fViewRegion; }
 
  private:
-  static constexpr uint32_t kRunning = 0x1;
   static constexpr uint32_t kBegun = 0x2;
   static constexpr uint32_t kStarted = 0x4;
   static constexpr uint32_t kCaptured = 0x8;

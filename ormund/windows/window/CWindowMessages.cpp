@@ -452,7 +452,9 @@ bool CWindow::HandleKeyMessage(const Record& r, bool force) {
     gKeyRepeat = CKeyRepeatRecord();
   }
   const bool repeat = gKeyRepeat.count > 1;
-  if (TrackerRuns() && TrackerHooks().takesKeys()) {
+  if (TrackerRuns()) {
+    // A drag keeps the keyboard: a key it does not take goes to nobody.
+    if (!TrackerHooks().takesKeys()) return false;
     CKeyboardMessage key(r.message, r.wParam, r.lParam, repeat);
     TrackerHooks().key(&key);
     return true;

@@ -48,7 +48,8 @@ struct CWindowTrackerHooks {
   void (*press)(const CMouseButtonEvent& screenEvent) = nullptr;
   // Finishes it when the button is the one that started it.
   void (*release)(CObjID button) = nullptr;
-  // Whether it runs and takes keys; key hands it one.
+  // Whether it runs and takes keys now (its view, if any, is the current
+  // target); key hands it one.
   bool (*takesKeys)() = nullptr;
   void (*key)(CKeyboardMessage* message) = nullptr;
   // Ends it from outside (cancel mode).

@@ -372,6 +372,91 @@ TEST_F(WindowMessages, APressGoesToTheRunningTrackerOnlyWhenItTakesPresses) {
   EXPECT_TRUE(other.presses.empty());
 }
 
+// Takes presses and keys; once its loop has finished, its last hook gets a
+// press and a key in its window (as a popup it opens there would).
+class FinishedTracker : public CTracker {
+ public:
+  FinishedTracker(CView* view, RecordingWindow& window)
+      : CTracker(view, kTrack_MouseDowns | kTrack_Keys), fWindow(window) {}
+  void TrackingDone() override {
+    finishedFirst = !IsRunning();
+    const platform::WindowHandle h = fWindow.GetHandle();
+    platform::SendMessageW(h, platform::kWmRButtonDown, 0, platform::MakeLParam(20, 30));
+    platform::SendMessageW(h, platform::kWmKeyDown, 'A', 1);
+  }
+  bool HandleMouseDown(const CMouseButtonEvent&) override {
+    ++presses;
+    return true;
+  }
+  bool HandleKey(CKeyboardMessage*) override {
+    ++keys;
+    return true;
+  }
+  RecordingWindow& fWindow;
+  bool finishedFirst = false;
+  int presses = 0;
+  int keys = 0;
+};
+
+TEST_F(WindowMessages, AFinishedTrackerTakesNoFurtherPressOrKey) {
+  RecordingWindow& w = OpenRecording();
+  auto* pane = new ProbePane(w, CRect(10, 10, 60, 40));
+  // The button is not down: the loop's first pass finishes it.
+  FinishedTracker tracker(pane, w);
+  tracker.Track(CMouseButtonEvent(CPoint(115, 115), CModifierKeys(), 0, PrimaryMouseButtonID(),
+                                  FrameworkIDs().fMouseDown));
+  ASSERT_TRUE(tracker.finishedFirst);
+  EXPECT_EQ(tracker.presses, 0);
+  EXPECT_EQ(tracker.keys, 0);
+}
+
+// While it starts, presses a key in its window.
+class KeyedTracker : public CTracker {
+ public:
+  KeyedTracker(CView* view, uint32_t options, RecordingWindow& window)
+      : CTracker(view, options), fWindow(window) {}
+  bool StartTracking() override {
+    answer = platform::SendMessageW(fWindow.GetHandle(), platform::kWmKeyDown, 'A', 1);
+    return false;
+  }
+  bool HandleKey(CKeyboardMessage*) override {
+    ++keys;
+    return true;
+  }
+  RecordingWindow& fWindow;
+  platform::LResult answer = -1;
+  int keys = 0;
+};
+
+TEST_F(WindowMessages, WhileATrackerRunsAKeyReachesItOrNobody) {
+  RecordingWindow& w = OpenRecording();
+  auto* target = new ProbePane(w, CRect(10, 10, 60, 40));
+  auto* other = new ProbePane(w, CRect(70, 10, 120, 40));
+  ASSERT_TRUE(target->BecomeTarget(true));
+  const struct {
+    const char* what;
+    CView* view;
+    uint32_t options;
+    int trackerKeys;
+  } cases[] = {
+      {"wants keys, its view is the target", target, kTrack_Keys, 1},
+      {"wants keys, without a view", nullptr, kTrack_Keys, 1},
+      {"wants keys, another view is the target", other, kTrack_Keys, 0},
+      {"takes no keys", target, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    target->keys.clear();
+    KeyedTracker tracker(c.view, c.options, w);
+    tracker.Track(CMouseButtonEvent(CPoint(115, 115), CModifierKeys(), 0, PrimaryMouseButtonID(),
+                                    FrameworkIDs().fMouseDown));
+    EXPECT_EQ(tracker.keys, c.trackerKeys);
+    // A key the tracker does not take goes to no view.
+    EXPECT_TRUE(target->keys.empty());
+    EXPECT_TRUE(other->keys.empty());
+  }
+}
+
 TEST_F(WindowMessages, PaintingCollectsTheUpdateRegionAndDrawsThroughTheContext) {
   RecordingWindow& w = OpenRecording();
   auto* pane = new ProbePane(w, CRect(10, 10, 60, 40));

@@ -393,6 +393,21 @@ TEST_F(EditorTest, SampledColoursFillTheInfoTextsOnlyWhenTheyChange) {
   EXPECT_EQ(Text("Project/LooksPanel/InfoValueHue"), "20");
 }
 
+TEST_F(EditorTest, AfterAClearASampleWithAOrBOfMinusOneShowsIt) {
+  // A grey sample: Lab a and b of -1 are values, not "nothing shown".
+  const ColorSample grey{0, 0, 128, 128, 128, 54, -1, -1};
+  Editor().ShowColorInfo(Sample(200, 100, 50));
+  Editor().ClearColorInfo();
+  Editor().ShowColorInfo(grey);
+  EXPECT_EQ(Text("Project/LooksPanel/InfoValueAA"), "-1");
+  EXPECT_EQ(Text("Project/LooksPanel/InfoValueBB"), "-1");
+  EXPECT_EQ(Text("Project/LooksPanel/InfoValueL"), "54");
+  Editor().ClearColorInfo();
+  Editor().ShowColorInfo(grey);
+  EXPECT_EQ(Text("Project/LooksPanel/InfoValueAA"), "-1");
+  EXPECT_EQ(Text("Project/LooksPanel/InfoValueBB"), "-1");
+}
+
 TEST_F(EditorTest, ASampleAddsAColourEditOrSelectsTheOneNearIt) {
   Recipe& recipe = TheRecipe();
   // Hue 2 (saturation 100), then hue 358: no wrap in the tolerance.

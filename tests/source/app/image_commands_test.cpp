@@ -112,6 +112,8 @@ TEST_F(ImageCommands, RefusedFilesAreReportedAndChangeNothing) {
     const auto log = harness.AlertLog();
     ASSERT_EQ(log.size(), ++alerts) << path;
     EXPECT_EQ(log.back().message, kRefused) << path;
+    // The menu's Open names no file: its dialog has just shown it.
+    EXPECT_EQ(log.back().explanation, "") << path;
     EXPECT_EQ(App().ImageDocuments().size(), 1u) << path;
     EXPECT_EQ(App().FrontImageDocument(), front) << path;
     EXPECT_EQ(CountWindows(harness.Desk()), windows) << path;
@@ -224,7 +226,7 @@ TEST(ImageCommandLine, TheHarnessesCommandLineOpensTheChart) {
 
 // Each argument is one path, taken as it stands (a name may start with a
 // blank): every one opens in its own window, in order, and one that cannot
-// be opened has its alert while the others still open.
+// be opened has its alert, naming its path, while the others still open.
 TEST(ImageCommandLine, EveryArgumentOpensInOrderAndARefusedOneHasItsAlert) {
   twtest::TempFolder folder;
   ASSERT_TRUE(folder.ok());
@@ -254,6 +256,8 @@ TEST(ImageCommandLine, EveryArgumentOpensInOrderAndARefusedOneHasItsAlert) {
   const auto log = harness.AlertLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].message, kRefused);
+  // Which of them was refused, as the command line named it.
+  EXPECT_EQ(log[0].explanation, folder / "missing.dng");
   harness.Finish();
 }
 
