@@ -432,11 +432,17 @@ function(tw_test_pch)
 endfunction()
 
 # What every test target is compiled with (the shared header needs the same).
+# SHARED_DATA_DIR <folder> stands for TW_SHARED_DATA_DIR in this target.
 function(tw_test_settings target)
+  cmake_parse_arguments(ARG "" "SHARED_DATA_DIR" "" ${ARGN})
+  set(shared ${TW_SHARED_DATA_DIR})
+  if(ARG_SHARED_DATA_DIR)
+    set(shared ${ARG_SHARED_DATA_DIR})
+  endif()
   target_link_libraries(${target} PRIVATE GTest::gtest)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
-    TW_SHARED_DATA_DIR="${TW_SHARED_DATA_DIR}" TW_VERSION_TEXT="${TW_VERSION_TEXT}")
+    TW_SHARED_DATA_DIR="${shared}" TW_VERSION_TEXT="${TW_VERSION_TEXT}")
   # The sanitized test build compiles the test files themselves at -O0: two
   # thirds of their compile time was the optimiser working on fixtures and
   # GoogleTest's expansions, while the libraries under test keep -O1 (or

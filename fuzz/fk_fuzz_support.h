@@ -1,5 +1,6 @@
 // Pieces the raw-engine fuzz targets share: the size cap that keeps each
-// run fast, and the engine's errors that a damaged file may raise.
+// run fast, and the engine's errors that a damaged file may raise
+// (fuzz_engine.h: the start, and the one error no input raises).
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "fk/host/fk_host.h"
 #include "fk/read/fk_info.h"
 #include "fk/runtime/fk_file_system.h"
+#include "fuzz/fuzz_engine.h"
 
 namespace fuzz {
 
@@ -35,7 +37,8 @@ inline bool SmallFile(const uint8_t* data, size_t size) {
     info.FinishParse(host);
     for (uint32_t i = 0; i < info.fIFDCount; ++i)
       if (info.fIFD[i] && !SmallDirectory(*info.fIFD[i])) return false;
-  } catch (const dng_exception&) {
+  } catch (const dng_exception& e) {
+    ExpectInputError(e);
   }
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "fk/local/cache/fk_channel_cache_setup.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_engine.h"
 #include "fuzz/fuzz_memory_folders.h"
 
 namespace {
@@ -29,6 +30,7 @@ fuzz::MemoryFileSystem& FileSystem() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::StartEngine();
   if (size > (1u << 18)) return 0;
   auto stored = std::make_shared<fuzz::MemoryFile>();
   stored->bytes.assign(data, data + size);

@@ -7,11 +7,11 @@
 
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
-#include "fk/render/fk_engine.h"
 #include "fuzz/fk_fuzz_support.h"
+#include "fuzz/fuzz_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  InitializeRawEngineForReading(true);
+  fuzz::StartEngine();
   if (size > (1u << 22)) return 0;
   fk_host host;
   host.SetSourceName("fuzz.dng");
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dng_stream stream(data, uint32_t(size));
   try {
     std::unique_ptr<fk_negative> negative = ReadNegative(host, stream);
-  } catch (const dng_exception&) {
+  } catch (const dng_exception& e) {
+    fuzz::ExpectInputError(e);
   }
   return 0;
 }

@@ -9,8 +9,8 @@
 #include "fk/host/fk_content_digest.h"
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_read_negative.h"
-#include "fk/render/fk_engine.h"
 #include "fuzz/fk_fuzz_support.h"
+#include "fuzz/fuzz_engine.h"
 
 namespace {
 
@@ -21,21 +21,23 @@ void Read(const uint8_t* data, size_t size, bool forPreview) {
   dng_stream stream(data, uint32_t(size));
   try {
     std::unique_ptr<fk_negative> negative = ReadNegative(host, stream);
-  } catch (const dng_exception&) {
+  } catch (const dng_exception& e) {
+    fuzz::ExpectInputError(e);
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  InitializeRawEngineForReading(true);
+  fuzz::StartEngine();
   if (size > (1u << 22) || !fuzz::SmallFile(data, size)) return 0;
   Read(data, size, false);
   Read(data, size, true);
   dng_stream stream(data, uint32_t(size));
   try {
     (void)StreamDigest(stream, true);
-  } catch (const dng_exception&) {
+  } catch (const dng_exception& e) {
+    fuzz::ExpectInputError(e);
   }
   return 0;
 }

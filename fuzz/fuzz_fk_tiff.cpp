@@ -11,6 +11,7 @@
 #include "dng/io/dng_tag_values.h"
 #include "fk/read/fk_ifd.h"
 #include "fuzz/fk_fuzz_support.h"
+#include "fuzz/fuzz_engine.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ uint32_t PixelTypeOf(const dng_ifd& ifd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::StartEngine();
   if (size > (1u << 22)) return 0;
   fk_host host;
   dng_stream stream(data, uint32_t(size));
@@ -31,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     info.ParseStream(host, stream);
     info.FinishParse(host);
-  } catch (const dng_exception&) {
+  } catch (const dng_exception& e) {
+    fuzz::ExpectInputError(e);
     return 0;
   }
   for (uint32_t i = 0; i < info.fIFDCount; ++i) {
@@ -46,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         int32_t(ifd->fImageWidth)),
                          ifd->fSamplesPerPixel, PixelTypeOf(*ifd));
       ifd->ReadImageInto(host, stream, *image);
-    } catch (const dng_exception&) {
+    } catch (const dng_exception& e) {
+      fuzz::ExpectInputError(e);
     }
   }
   return 0;

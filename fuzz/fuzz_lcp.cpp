@@ -18,6 +18,7 @@
 #include "fk/lens/profiles/fk_lens_profile_interpolator.h"
 #include "fk/lens/profiles/fk_lens_profile_scan.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_engine.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ void Interpolate(fk_lens_profile& profile) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::StartEngine();
   if (size > (1u << 20)) return 0;
   {
     dng_stream stream(data, uint32_t(size));
@@ -87,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Interpolate(profile);
   } catch (const dng_exception& e) {
     // Memory is the only failure the interpolator lets out.
+    fuzz::ExpectInputError(e);
     fuzz::Require(e.ErrorCode() == dng_error_memory_full,
                   "interpolation fails only for memory");
   }

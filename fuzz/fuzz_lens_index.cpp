@@ -16,6 +16,7 @@
 #include "fk/lens/profiles/fk_lens_profile_db.h"
 #include "fk/lens/profiles/fk_lens_profile_match_key.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_engine.h"
 #include "fuzz/fuzz_lens_profiles.h"
 
 namespace {
@@ -84,6 +85,7 @@ void Query(fk_lens_profile_db& db) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::StartEngine();
   if (size > (1u << 20)) return 0;
   fuzz::LensFolders& folders = Folders();
   folders.Index().assign(data, data + size);

@@ -22,10 +22,10 @@
 #include "fk/host/fk_negative.h"
 #include "fk/host/fk_negative_cache.h"
 #include "fk/pipe/fk_kernel_suite.h"
-#include "fk/render/fk_engine.h"
 #include "fk/runtime/fk_file_system.h"
 #include "fuzz/fk_fuzz_support.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_engine.h"
 #include "fuzz/fuzz_folder.h"
 
 namespace {
@@ -39,6 +39,7 @@ struct Setup {
   std::unique_ptr<fk_negative_cache> cache;
 
   Setup() {
+    fuzz::StartEngine();
     fileSystem = std::make_unique<fk_base_file_system>(
         fuzz::ScratchRoots(scratch.Path()));
     folder = scratch.Path() / "negatives";
@@ -47,7 +48,6 @@ struct Setup {
     dng_utf8_string path;
     path.AssignText(folder.c_str());
     cache = std::make_unique<fk_negative_cache>(path, 1.0);
-    InitializeRawEngineForReading(true);
   }
 };
 

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "dng/base/dng_exceptions.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_engine.h"
 #include "fuzz/fuzz_folder.h"
 #include "ormund/core/CString.h"
 #include "source/tw_recipe.h"
@@ -34,6 +36,9 @@ bool ReadAndSave(const fs::path& from, const fs::path& to) {
   Project::Recipe recipe(&host);
   try {
     recipe.ReadFile(PathText(from), false);
+  } catch (const dng_exception& e) {
+    fuzz::ExpectInputError(e);
+    return false;
   } catch (...) {
     return false;
   }
@@ -46,6 +51,7 @@ bool ReadAndSave(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::StartEngine();
   if (size > (1u << 20)) return 0;
   const fs::path input = Folder() / "input.dcpr";
   const fs::path first = Folder() / "first.dcpr";

@@ -14,6 +14,7 @@
 #include "fk/settings/fk_crop_params.h"
 #include "fk/settings/fk_xmp_settings_io.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_engine.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace {
@@ -41,12 +42,14 @@ struct Record {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::StartEngine();
   if (size > (1u << 20)) return 0;
   dng_host host;
   dng_xmp packet(DefaultMemoryAllocator());
   try {
     packet.ParseBuffer(host, data, uint32_t(size));
-  } catch (const dng_exception&) {
+  } catch (const dng_exception& e) {
+    fuzz::ExpectInputError(e);
     return 0;
   }
   Record first;

@@ -21,6 +21,7 @@
 #include "fk/settings/fk_adjust_set.h"
 #include "fk/settings/fk_xmp_settings_io.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_engine.h"
 #include "fuzz/fuzz_memory_folders.h"
 #include "xmp/XMPNamespaces.h"
 
@@ -46,6 +47,7 @@ Outcome Run(Lookup lookup) {
   try {
     o.found = lookup(o.record);
   } catch (const dng_exception& e) {
+    fuzz::ExpectInputError(e);
     o.error = e.ErrorCode();
   }
   return o;
@@ -74,7 +76,8 @@ void CheckRecord(const fk_settings_record& r, size_t fileSize) {
     dng_xmp packet(DefaultMemoryAllocator());
     try {
       packet.ParseBuffer(host, r.fPacket->Data(), r.fPacket->ByteCount());
-    } catch (const dng_exception&) {
+    } catch (const dng_exception& e) {
+      fuzz::ExpectInputError(e);
       return;
     }
     fk_adjust_set adjust(kAdjustDefaultsStandard);
@@ -96,6 +99,7 @@ void CheckRecord(const fk_settings_record& r, size_t fileSize) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::StartEngine();
   if (size < 16 || size > (1u << 20)) return 0;
   dng_md5_fingerprint key;
   std::memcpy(key.data, data, 16);

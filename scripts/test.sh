@@ -28,5 +28,5 @@ cmake --build "$build" --parallel "$jobs"
 # 4. The folder orders at link level: what each folder's objects call.
 python3 scripts/check_links.py --build "$build"
 # 5. Every test (GoogleTest shards, fuzz replays, the install test), with the
-#    preset's sanitizer options.
-ctest --preset test --test-dir "$build" -j "$jobs"
+#    preset's sanitizer options; a run that finds no test fails.
+ctest --preset test --test-dir "$build" -j "$jobs" --no-tests=error

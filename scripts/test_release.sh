@@ -15,8 +15,16 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "$jobs" --target test_fk test_chrel test_tintwell_app
 cd "$build"
-ctest --output-on-failure --timeout 300 -j "$jobs" -R '^test_(fk|chrel)/'
+ctest --output-on-failure --timeout 300 -j "$jobs" --no-tests=error -R '^test_(fk|chrel)/'
 # The journey alone of the application's tests, from the project root as
-# CTest runs them.
+# CTest runs them. GoogleTest exits 0 when the test skips (no shared data)
+# or the filter matches nothing, so it must have run and passed.
 cd "$root"
-"$build/tests/source/app/test_tintwell_app" --gtest_filter='Journey.*'
+journey=Journey.FromStartToExit
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+"$build/tests/source/app/test_tintwell_app" --gtest_color=no --gtest_filter="$journey" | tee "$log"
+if ! grep -Eq "^\[       OK \] $journey( |$)" "$log"; then
+  echo "test_release: $journey did not run and pass" >&2
+  exit 1
+fi

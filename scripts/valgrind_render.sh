@@ -3,7 +3,7 @@
 # capture sharpening) and at full size on eight threads under valgrind in a
 # Release build, and fails on any error valgrind reports: a stage that
 # reads samples no stage wrote shows up here even when the results are
-# thrown away.
+# thrown away. It fails too when either render did not run and pass.
 #   scripts/valgrind_render.sh [build-dir]
 # TW_JOBS sets the number of parallel jobs of the build (3 by default).
 set -euo pipefail
@@ -16,6 +16,17 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTW_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "${TW_JOBS:-3}" --target test_fk
+tests=(RenderRealData.AReducedRenderOfTheChart RenderRealData.AFullSizeRenderOfTheChart)
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
 valgrind --error-exitcode=1 --track-origins=yes --errors-for-leak-kinds=none \
-  "$build/tests/fk/test_fk" \
-  --gtest_filter='RenderRealData.AReducedRenderOfTheChart:RenderRealData.AFullSizeRenderOfTheChart'
+  "$build/tests/fk/test_fk" --gtest_color=no --gtest_filter="$(IFS=:; echo "${tests[*]}")" |
+  tee "$log"
+# GoogleTest exits 0 when a test skips (no shared camera DNG) or the filter
+# matches nothing: each render must have run and passed.
+for test in "${tests[@]}"; do
+  if ! grep -Eq "^\[       OK \] $test( |$)" "$log"; then
+    echo "valgrind_render: $test did not run and pass" >&2
+    exit 1
+  fi
+done

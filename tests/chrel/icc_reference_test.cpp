@@ -14,6 +14,7 @@
 #include "chrel/profiles/chrel_video_profiles.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
+#include "tests/outside_data.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -27,11 +28,7 @@ using namespace chrel;
 #ifndef TW_HAVE_LCMS2
 
 TEST(IccReference, NeedsLittleCMS) {
-  const char* ci = std::getenv("CI");
-  if (ci && std::string(ci) == "true") {
-    FAIL() << "liblcms2-dev is needed under CI";
-  }
-  GTEST_SKIP() << "liblcms2-dev not installed";
+  TW_SKIP_OR_FAIL_IN_CI("Little CMS (liblcms2-dev) is not installed");
 }
 
 #else

@@ -17,6 +17,7 @@
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/transforms/chrel_transform.h"
 #include "tests/chrel/chrel_fixture.h"
+#include "tests/outside_data.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -29,9 +30,7 @@ using namespace chrel;
 #ifndef TW_HAVE_LCMS2
 
 TEST(LcmsMadeProfiles, NeedsLittleCMS) {
-  const char* ci = std::getenv("CI");
-  if (ci && std::string(ci) == "true") FAIL() << "liblcms2-dev is needed";
-  GTEST_SKIP() << "liblcms2-dev not installed";
+  TW_SKIP_OR_FAIL_IN_CI("Little CMS (liblcms2-dev) is not installed");
 }
 
 #else

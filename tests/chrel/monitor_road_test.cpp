@@ -25,6 +25,7 @@
 #include "icc_bytes.h"
 #include "platform/display_profile.h"
 #include "tests/dng/prophoto_icc.h"
+#include "tests/outside_data.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -145,9 +146,7 @@ TEST(MonitorRoad, InPlaceOutOfPlaceAndPooledRunsAgree) {
 #ifndef TW_HAVE_LCMS2
 
 TEST(MonitorRoad, NeedsLittleCMS) {
-  const char* ci = std::getenv("CI");
-  if (ci && std::string(ci) == "true") FAIL() << "liblcms2-dev is needed";
-  GTEST_SKIP() << "liblcms2-dev not installed";
+  TW_SKIP_OR_FAIL_IN_CI("Little CMS (liblcms2-dev) is not installed");
 }
 
 #else

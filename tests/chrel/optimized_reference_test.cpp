@@ -27,6 +27,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 #include "tests/chrel/transform_test_util.h"
+#include "tests/outside_data.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -40,9 +41,7 @@ using chreltest::C;
 #ifndef TW_HAVE_LCMS2
 
 TEST(OptimizedReference, NeedsLittleCMS) {
-  const char* ci = std::getenv("CI");
-  if (ci && std::string(ci) == "true") FAIL() << "liblcms2-dev is needed";
-  GTEST_SKIP() << "liblcms2-dev not installed";
+  TW_SKIP_OR_FAIL_IN_CI("Little CMS (liblcms2-dev) is not installed");
 }
 
 #else

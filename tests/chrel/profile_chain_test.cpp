@@ -18,6 +18,7 @@
 #include "chrel/kernels/chrel_kernel_suite.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "tests/chrel/chain_test_util.h"
+#include "tests/outside_data.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -353,9 +354,7 @@ TEST_F(ProfileChainTest, InputChainsAgreeWithLittleCMS) {
 }
 #else
 TEST(ProfileChainReference, NeedsLittleCMS) {
-  const char* ci = std::getenv("CI");
-  if (ci && std::string(ci) == "true") FAIL() << "liblcms2-dev is needed";
-  GTEST_SKIP() << "liblcms2-dev not installed";
+  TW_SKIP_OR_FAIL_IN_CI("Little CMS (liblcms2-dev) is not installed");
 }
 #endif
 

@@ -14,6 +14,7 @@
 #include "dng/io/dng_stream.h"
 #include "dng/io/dng_tag_codes.h"
 #include "dng_test_util.h"
+#include "tests/outside_data.h"
 
 namespace camera_profile_file_test {
 
@@ -414,7 +415,7 @@ TEST(DngCameraProfileFile, RealFilesRoundTrip) {
       EXPECT_GT(original.ToneCurve().Count(), 100u);
     }
   }
-  if (found == 0) GTEST_SKIP() << "no DCP files under " << dir;
+  if (found == 0) TW_SKIP_OR_FAIL_IN_CI("no DCP files under " + dir.string());
 }
 
 Bytes FileBytes(const std::filesystem::path& path) {

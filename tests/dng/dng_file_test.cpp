@@ -25,6 +25,7 @@
 #include "dng/io/dng_tag_types.h"
 #include "dng/io/dng_tag_values.h"
 #include "dng_test_util.h"
+#include "tests/outside_data.h"
 #include "tiff_test_util.h"
 
 using twtest::TiffBuilder;
@@ -214,7 +215,7 @@ std::vector<uint8_t> LosslessTiledDng() {
 TEST(DngFile, CameraFileMatchesItsTags) {
   const std::string path = twtest::CameraDngPath();
   const std::vector<uint8_t> bytes = LoadFile(path);
-  if (bytes.empty()) GTEST_SKIP() << "no sample DNG";
+  if (bytes.empty()) TW_SKIP_OR_FAIL_IN_CI("no " + path);
   ASSERT_EQ(bytes[0], 'I');
   const std::map<uint32_t, RawTag> tags = DumpFirstDirectory(bytes);
 

@@ -11,6 +11,7 @@
 #include "dng/io/dng_file_stream.h"
 #include "dng/io/dng_info.h"
 #include "dng/negative/dng_negative.h"
+#include "tests/outside_data.h"
 
 class dng_host;
 class dng_simple_image;
@@ -59,7 +60,7 @@ std::unique_ptr<CameraDng> OpenCameraDng(dng_host& host, CameraStage stage);
 }  // namespace twtest
 
 // In a test body: `name` is the camera DNG at `stage`, or the test skips
-// when the shared data does not have the file.
+// when the shared data does not have the file (fails under CI).
 #define TW_CAMERA_DNG_OR_SKIP(name, host, stage)    \
   auto name = ::twtest::OpenCameraDng(host, stage); \
-  if (!name) GTEST_SKIP() << "no " << ::twtest::CameraDngPath()
+  if (!name) TW_SKIP_OR_FAIL_IN_CI("no " + ::twtest::CameraDngPath())

@@ -40,6 +40,7 @@
 #include "dng/writer/dng_image_writer.h"
 #include "dng/writer/dng_preview.h"
 #include "dng_test_util.h"
+#include "tests/outside_data.h"
 #include "tiff_test_util.h"
 #include "xmp/XMPNamespaces.h"
 
@@ -92,11 +93,7 @@ class null_stream : public dng_stream {
 // The mosaic as an independent reader sees it: dcraw names the colours of
 // the CFA pattern the writer stored.
 TEST(ImageWriter, IndependentReaderSeesTheBayerPattern) {
-  if (std::system("command -v dcraw >/dev/null 2>&1") != 0) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "dcraw is missing";
-    GTEST_SKIP() << "no dcraw";
-  }
+  TW_REQUIRE_TOOL("dcraw");
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /
       ("tw_bayer_" + std::to_string(::getpid()) + ".dng");

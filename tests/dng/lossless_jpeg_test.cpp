@@ -12,6 +12,7 @@
 #include "dng/io/dng_lossless_jpeg.h"
 #include "dng/io/dng_memory_stream.h"
 #include "dng/io/dng_stream.h"
+#include "tests/outside_data.h"
 #include "tiff_test_util.h"
 
 using twtest::ErrorOf;
@@ -583,10 +584,7 @@ TEST(DngLosslessJpeg, SampleFiles) {
       {"linearraw.ljp", 378, 504, 3, 20, 30, {114, 212, 88}},
   };
   const std::string dir = std::string(TW_SHARED_DATA_DIR) + "/ljpeg/";
-  {
-    std::ifstream probe(dir + "1px.ljp");
-    if (!probe) GTEST_SKIP() << "no lossless JPEG samples";
-  }
+  TW_REQUIRE_FILE(dir + "1px.ljp");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::ifstream in(dir + c.file, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "dng/negative/dng_render.h"
 #include "dng_test_util.h"
 #include "opcode_test_util.h"
+#include "tests/outside_data.h"
 
 namespace render_test {
 
@@ -298,11 +299,7 @@ TEST(Render, SharedProfileWithAnSRGBLookTable) {
   dng_camera_profile rp;
   {
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-      if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-        FAIL() << "no " << path;
-      GTEST_SKIP() << "no " << path;
-    }
+    if (!file) TW_SKIP_OR_FAIL_IN_CI("no " + path);
     std::fclose(file);
     dng_file_stream stream(path.c_str());
     ASSERT_TRUE(rp.ReadFromStream(stream));

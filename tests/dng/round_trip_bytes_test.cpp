@@ -22,6 +22,7 @@
 #include "dng/negative/dng_negative.h"
 #include "dng/writer/dng_image_writer.h"
 #include "dng_test_util.h"
+#include "tests/outside_data.h"
 
 namespace round_trip_bytes_test {
 
@@ -77,7 +78,7 @@ TEST(RoundTripBytes, SharedCameraProfiles) {
       EXPECT_EQ(DigestOf(out), bigEndian ? c.big : c.little) << bigEndian;
     }
   }
-  if (found == 0) GTEST_SKIP() << "no DCP files under " << dir;
+  if (found == 0) TW_SKIP_OR_FAIL_IN_CI("no DCP files under " + dir.string());
 }
 
 TEST(RoundTripBytes, CameraDng) {

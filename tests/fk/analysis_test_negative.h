@@ -21,6 +21,7 @@
 #include "fk/host/fk_read_negative.h"
 #include "platform/topology.h"
 #include "tests/dng/dng_test_util.h"
+#include "tests/outside_data.h"
 
 namespace fktest {
 
@@ -80,14 +81,9 @@ inline std::unique_ptr<fk_negative> ChartNegative(fk_host& host) {
 
 // Skips a test without the chart file, except under CI, where the shared
 // data must be there.
-#define TW_SKIP_WITHOUT_CHART(negative)                   \
-  do {                                                    \
-    if (!(negative)) {                                    \
-      const char* ci = std::getenv("CI");                 \
-      if (ci && std::string(ci) == "true")                \
-        FAIL() << "no " << ::twtest::CameraDngPath();     \
-      GTEST_SKIP() << "no " << ::twtest::CameraDngPath(); \
-    }                                                     \
+#define TW_SKIP_WITHOUT_CHART(negative)                                        \
+  do {                                                                         \
+    if (!(negative)) TW_SKIP_OR_FAIL_IN_CI("no " + ::twtest::CameraDngPath()); \
   } while (false)
 
 // Pipes made in this scope run on `cores` worker threads.

@@ -21,6 +21,7 @@
 #include "fk/render/fk_render_negative.h"
 #include "fk/settings/fk_params.h"
 #include "tests/dng/dng_test_util.h"
+#include "tests/outside_data.h"
 
 namespace auto_values_render_test {
 
@@ -63,8 +64,7 @@ void RenderCorner(fk_host& host, const fk_negative& negative,
 class AutoValuesRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(twtest::CameraDngPath()))
-      GTEST_SKIP() << "no " << twtest::CameraDngPath();
+    TW_REQUIRE_FILE(twtest::CameraDngPath());
     dng_file_stream stream(twtest::CameraDngPath().c_str());
     negative = ReadNegative(host, stream);
     negative->MakeDefaultAdjustSet(defaults.fAdjust);

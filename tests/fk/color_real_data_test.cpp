@@ -15,12 +15,13 @@
 #include "fk/read/fk_info.h"
 #include "fk/settings/fk_params.h"
 #include "tests/dng/dng_test_util.h"
+#include "tests/outside_data.h"
 
 namespace color_real_data_test {
 
 TEST(ColorRealData, CameraNeutralBecomesProPhotoWhite) {
   const std::string path = twtest::CameraDngPath();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  TW_REQUIRE_FILE(path);
   fk_host host;
   dng_file_stream stream(path.c_str());
   fk_info info;

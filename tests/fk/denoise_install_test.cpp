@@ -32,6 +32,7 @@
 #include "noise_filter_test_support.h"
 #include "pipe_test_support.h"
 #include "tests/dng/dng_test_util.h"
+#include "tests/outside_data.h"
 
 namespace denoise_install_test {
 
@@ -228,7 +229,7 @@ WindowStats Window(const dng_simple_image& im, int32_t row, int32_t col) {
 
 TEST_F(DenoiseRealData, ChartGreyPatchesGetSmootherAndKeepTheirLevel) {
   const std::string path = twtest::CameraDngPath();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  TW_REQUIRE_FILE(path);
   dng_file_stream stream(path.c_str());
   std::unique_ptr<fk_negative> negative = ReadNegative(fHost, stream);
   ASSERT_NE(negative->Stage3Image(), nullptr);

@@ -26,26 +26,19 @@
 #include "fk/read/fk_info.h"
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/fk_test_support.h"
+#include "tests/outside_data.h"
 
 namespace engine_real_file_test {
 
-bool HaveDcraw() {
-  return std::system("command -v dcraw >/dev/null 2>&1") == 0;
-}
-
 using fktest::Field;
-using fktest::InCI;
 using fktest::RunCommand;
 
 class EngineRealFile : public testing::Test {
  protected:
   void SetUp() override {
     path_ = twtest::CameraDngPath();
-    if (!std::filesystem::exists(path_)) GTEST_SKIP() << "no " << path_;
-    if (!HaveDcraw()) {
-      if (InCI()) FAIL() << "dcraw is missing";
-      GTEST_SKIP() << "no dcraw";
-    }
+    TW_REQUIRE_FILE(path_);
+    TW_REQUIRE_TOOL("dcraw");
     stream_ = std::make_unique<dng_file_stream>(path_.c_str());
     ParseAndRead();
   }

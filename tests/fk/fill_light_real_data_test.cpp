@@ -16,12 +16,13 @@
 #include "fk/render/fk_fill_light.h"
 #include "fk/settings/fk_params.h"
 #include "tests/dng/dng_test_util.h"
+#include "tests/outside_data.h"
 
 namespace fill_light_real_data_test {
 
 TEST(FillLightRealData, ColorChartGrayImageSpansTheRange) {
   const std::string path = twtest::CameraDngPath();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  TW_REQUIRE_FILE(path);
   fk_host host;
   dng_file_stream stream(path.c_str());
   std::unique_ptr<fk_negative> negative = ReadNegative(host, stream);

@@ -30,6 +30,7 @@
 #include "fk/settings/fk_model_scramble.h"
 #include "fk/settings/fk_xmp.h"
 #include "fk_test_support.h"
+#include "tests/outside_data.h"
 
 namespace folder_lists_test {
 
@@ -60,11 +61,6 @@ std::string SettingsFile(const fk_tone_curve& curve) {
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool ExifToolRequired() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
 }
 
 std::string ExifToolModel(const std::string& path) {
@@ -288,11 +284,8 @@ TEST_F(FolderLists, ProfilesMatchTheirModelRestriction) {
 
 TEST_F(FolderLists, SharedProfilesAreListedByTheirCameraModel) {
   const fs::path shared = fs::path(TW_SHARED_DATA_DIR) / "dcp";
-  if (!fs::exists(shared)) GTEST_SKIP() << "no " << shared;
-  if (std::system("command -v exiftool >/dev/null 2>&1")) {
-    if (ExifToolRequired()) FAIL() << "exiftool is missing";
-    GTEST_SKIP() << "no exiftool";
-  }
+  TW_REQUIRE_FILE(shared.string());
+  TW_REQUIRE_TOOL("exiftool");
   const std::string profiles = Folder(fk_folder_camera_profiles);
   std::map<std::string, std::string> expected;
   for (const auto& file : fs::directory_iterator(shared)) {
@@ -326,7 +319,7 @@ TEST_F(FolderLists, SharedProfilesAreListedByTheirCameraModel) {
 
 TEST_F(FolderLists, StoredCompressedProfilesJoinMatchingNegatives) {
   const fs::path path = fs::path(TW_SHARED_DATA_DIR) / "dcp" / "NIKON D850.dcp";
-  if (!fs::exists(path)) GTEST_SKIP() << "no " << path;
+  TW_REQUIRE_FILE(path.string());
   std::string dcp = ReadAll(path.string());
   std::vector<char> packed(dcp.size() + dcp.size() / 100 + 600);
   unsigned int packedLength = unsigned(packed.size());

@@ -19,10 +19,10 @@
 #include "fk/host/fk_negative.h"
 #include "fk_test_support.h"
 #include "pipe_test_support.h"
+#include "tests/outside_data.h"
 
 namespace full_bayer_pipe_real_test {
 
-using fktest::InCI;
 using fktest::RunCommand;
 
 // LibRaw's output, or Debian dcraw's when only that is installed, as a
@@ -62,10 +62,7 @@ TEST(FullBayerPipeRealData, ChartPatchesMatchLibRaw) {
   TW_CAMERA_DNG_OR_SKIP(file, host, twtest::CameraStage::kStage2);
   std::string tool;
   auto reference = ReferenceImage(twtest::CameraDngPath(), tool);
-  if (!reference) {
-    if (InCI()) FAIL() << "neither dcraw_emu nor dcraw gave an image";
-    GTEST_SKIP() << "no dcraw_emu or dcraw";
-  }
+  if (!reference) TW_SKIP_OR_FAIL_IN_CI("no image from dcraw_emu or dcraw");
   auto* negative = dynamic_cast<fk_negative*>(file->negative.get());
   ASSERT_NE(negative, nullptr);
   const dng_image* stage2 = negative->Stage2Image();

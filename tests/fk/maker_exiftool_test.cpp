@@ -27,15 +27,11 @@
 #include "fk/read/fk_maker_notes.h"
 #include "tests/fk/maker_test_support.h"
 #include "tests/fk/read_test_support.h"
+#include "tests/outside_data.h"
 
 namespace maker_exiftool_test {
 
 using fktest::Bytes;
-
-bool ExifToolRequired() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
 
 // One maker-note directory entry; values above 4 bytes go behind the
 // directory at offsets from `base`.
@@ -183,13 +179,7 @@ struct Parsed {
   fk_shared& Shared() { return fktest::EngineShared(info); }
 };
 
-#define REQUIRE_EXIFTOOL()                                     \
-  do {                                                         \
-    if (std::system("command -v exiftool >/dev/null 2>&1")) {  \
-      if (ExifToolRequired()) FAIL() << "exiftool is missing"; \
-      GTEST_SKIP() << "no exiftool";                           \
-    }                                                          \
-  } while (0)
+#define REQUIRE_EXIFTOOL() TW_REQUIRE_TOOL("exiftool")
 
 TEST(MakerNotesIndependentReader, CanonSerialNumber) {
   REQUIRE_EXIFTOOL();

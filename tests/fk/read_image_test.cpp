@@ -35,6 +35,7 @@
 #include "tests/fk/fk_test_support.h"
 #include "tests/fk/jpeg_test_support.h"
 #include "tests/fk/pipe_test_support.h"
+#include "tests/outside_data.h"
 
 namespace read_image_test {
 
@@ -557,11 +558,6 @@ TEST(FkReadImage, AForcedMarkerRepairsTheFirstByte) {
 
 // --------------------------------------------------- against tiffcp
 
-bool TiffcpRequired() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
 bool HaveTiffcp() { return std::system("tiffcp -h >/dev/null 2>&1") != 127; }
 
 class TiffHost : public dng_host {
@@ -611,10 +607,8 @@ Bytes ReadFile(const std::string& path) {
 }
 
 TEST(FkReadImage, FilesRewrittenByTiffcpDecodeToTheOriginal) {
-  if (!HaveTiffcp()) {
-    if (TiffcpRequired()) FAIL() << "libtiff-tools is needed under CI";
-    GTEST_SKIP() << "no tiffcp";
-  }
+  if (!HaveTiffcp())
+    TW_SKIP_OR_FAIL_IN_CI("tiffcp (libtiff-tools) is not installed");
   fktest::TempDir dir;
   const uint32_t width = 150;
   const uint32_t height = 100;

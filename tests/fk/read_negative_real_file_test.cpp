@@ -19,21 +19,18 @@
 #include "fk/settings/fk_xmp.h"
 #include "tests/dng/dng_test_util.h"
 #include "tests/fk/fk_test_support.h"
+#include "tests/outside_data.h"
 #include "xmp/XMPNamespaces.h"
 
 namespace read_negative_real_file_test {
 
 using fktest::Field;
-using fktest::InCI;
 using fktest::RunCommand;
 
 TEST(ReadNegativeRealFile, MatchesRawIdentify) {
   const std::string path = twtest::CameraDngPath();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
-  if (!fktest::HaveTool("raw-identify")) {
-    if (InCI()) FAIL() << "raw-identify is missing";
-    GTEST_SKIP() << "no raw-identify";
-  }
+  TW_REQUIRE_FILE(path);
+  TW_REQUIRE_TOOL("raw-identify");
   const std::string report = RunCommand("raw-identify -v '" + path + "'");
 
   // As the application opens an image.

@@ -37,12 +37,11 @@
 #include "platform/topology.h"
 #include "tests/color_difference.h"
 #include "tests/dng/dng_test_util.h"
+#include "tests/outside_data.h"
 
 extern char** environ;
 
 namespace render_real_data_test {
-
-using fktest::InCI;
 
 using twtest::DeltaE2000;
 using twtest::Lab;
@@ -166,10 +165,9 @@ std::unique_ptr<fk_negative> ReadChart(fk_host& host) {
 }
 
 // Reads the shared chart through a new host, or skips the test.
-#define TW_CHART_OR_SKIP(host, negative)                 \
-  if (!std::filesystem::exists(twtest::CameraDngPath())) \
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();    \
-  fk_host host;                                          \
+#define TW_CHART_OR_SKIP(host, negative)    \
+  TW_REQUIRE_FILE(twtest::CameraDngPath()); \
+  fk_host host;                             \
   std::unique_ptr<fk_negative> negative = ReadChart(host)
 
 // The negative's default settings, rendered to 16 bits.
@@ -200,14 +198,10 @@ fk_params NeutralSettings(const fk_negative& negative) {
 // reference converter, both through one exposure factor that makes the
 // reference's white patch Y = 0.9, then Lab D50 and CIEDE2000.
 TEST(RenderRealData, NeutralLinearProPhotoMatchesTheReferenceConverter) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
+  TW_REQUIRE_FILE(twtest::CameraDngPath());
   std::string tool;
   auto reference = ReferenceRender(twtest::CameraDngPath(), tool);
-  if (!reference) {
-    if (InCI()) FAIL() << "neither dcraw_emu nor dcraw gave an image";
-    GTEST_SKIP() << "no dcraw_emu or dcraw";
-  }
+  if (!reference) TW_SKIP_OR_FAIL_IN_CI("no image from dcraw_emu or dcraw");
 
   fk_host host;
   std::unique_ptr<fk_negative> negative = ReadChart(host);
@@ -370,8 +364,7 @@ TEST(RenderRealData, AReducedRenderOfTheChart) {
 // The full-size render scripts/valgrind_render.sh runs under valgrind too,
 // on eight threads: each worker's blocks are its own and filled by it.
 TEST(RenderRealData, AFullSizeRenderOfTheChart) {
-  if (!std::filesystem::exists(twtest::CameraDngPath()))
-    GTEST_SKIP() << "no " << twtest::CameraDngPath();
+  TW_REQUIRE_FILE(twtest::CameraDngPath());
   fk_host host;
   std::unique_ptr<fk_negative> negative = ReadChart(host);
   fk_params settings;
@@ -515,9 +508,8 @@ std::vector<dng_vector_3> ReferencePatches(dng_host& host,
 // exposure offset and default black rendering; the tags change the render.
 TEST(RenderRealData, SharedProfilesRenderAsTheReferenceRenderDoes) {
   const std::string folder = std::string(TW_SHARED_DATA_DIR) + "/dcp";
-  if (!std::filesystem::exists(twtest::CameraDngPath()) ||
-      !std::filesystem::is_directory(folder))
-    GTEST_SKIP() << "no shared camera DNG or profiles";
+  TW_REQUIRE_FILE(twtest::CameraDngPath());
+  TW_REQUIRE_FILE(folder);
   fk_host host;
   std::unique_ptr<fk_negative> negative = ReadChart(host);
   dng_host referenceHost;

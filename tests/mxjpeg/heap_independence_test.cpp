@@ -54,10 +54,7 @@ TEST(HeapIndependence, DISABLED_WriteCorpusDigests) {
 }
 
 TEST(HeapIndependence, TheCorpusDecodesAlikeUnderTwoFillBytes) {
-  if (!SharedDataPresent()) {
-    if (InCI()) FAIL() << "shared data missing";
-    GTEST_SKIP() << "shared data missing";
-  }
+  MX_REQUIRE_SHARED_DATA();
   twtest::TempFolder folder;
   ASSERT_TRUE(folder.ok());
   std::string digests[2];

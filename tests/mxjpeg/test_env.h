@@ -11,6 +11,7 @@
 #include "jpeg_test_util.h"
 #include "mxjpeg/mxjpeg.h"
 #include "platform/cpu.h"
+#include "tests/outside_data.h"
 
 namespace mxtest {
 
@@ -40,10 +41,5 @@ class CodecTest : public ::testing::Test {
 }  // namespace mxtest
 
 // The shared data may be absent on a developer's machine, never in CI.
-#define MX_REQUIRE_SHARED_DATA()                                  \
-  do {                                                            \
-    if (!::mxtest::SharedDataPresent()) {                         \
-      if (::mxtest::InCI()) FAIL() << "shared test data missing"; \
-      GTEST_SKIP() << "shared test data missing";                 \
-    }                                                             \
-  } while (0)
+#define MX_REQUIRE_SHARED_DATA() \
+  TW_REQUIRE_FILE(::mxtest::JpegDataPath("testorig.jpg"))

@@ -30,6 +30,7 @@
 #include "temp_folder.h"
 #include "tests/color_difference.h"
 #include "tests/dng/dng_test_util.h"
+#include "tests/outside_data.h"
 
 namespace recipe_export_test {
 
@@ -76,7 +77,7 @@ Exported Export(Recipe& recipe, const char* name) {
 }
 
 TEST(RecipeExport, RealProfilesExportAsTheyCame) {
-  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  TW_REQUIRE_FILE(twtest::DcpFolder().string());
   for (const char* name : twtest::kDcps) {
     HeadlessRecipeHost host;
     Recipe recipe(&host);
@@ -111,7 +112,7 @@ TEST(RecipeExport, RealProfilesExportAsTheyCame) {
 }
 
 TEST(RecipeExport, AnEditMovesTheExportedMap) {
-  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  TW_REQUIRE_FILE(twtest::DcpFolder().string());
   HeadlessRecipeHost host;
   host.fEditBoth = false;
   Recipe recipe(&host);
@@ -136,7 +137,7 @@ TEST(RecipeExport, AnEditMovesTheExportedMap) {
 }
 
 TEST(RecipeExport, RecipeWithARealBaseSurvivesSaveAndOpen) {
-  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  TW_REQUIRE_FILE(twtest::DcpFolder().string());
   const fs::path dir = fs::temp_directory_path() /
                        ("tw_recipe_export_" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -206,7 +207,7 @@ std::map<std::string, std::string> EncodingTags(
 // An unedited recipe exports its base's tables with the tags that say how
 // they are encoded, and its exposure offset and black rendering.
 TEST(RecipeExport, AnUneditedExportKeepsTheBasesEncodingTags) {
-  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  TW_REQUIRE_FILE(twtest::DcpFolder().string());
   const bool exiftool = std::system("exiftool -ver > /dev/null 2>&1") == 0;
   if (!exiftool) {
     const char* ci = std::getenv("CI");
@@ -244,12 +245,8 @@ TEST(RecipeExport, AnUneditedExportKeepsTheBasesEncodingTags) {
 
 // The export as another reader of DCP files lists it.
 TEST(RecipeExport, ExifToolReadsTheExportedColorMatrix) {
-  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
-  if (std::system("exiftool -ver > /dev/null 2>&1") != 0) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "exiftool is missing";
-    GTEST_SKIP() << "exiftool is not installed";
-  }
+  TW_REQUIRE_FILE(twtest::DcpFolder().string());
+  TW_REQUIRE_TOOL("exiftool");
   HeadlessRecipeHost host;
   Recipe recipe(&host);
   const Exported e = Export(recipe, "FUJIFILM X-T4.dcp");
@@ -317,7 +314,7 @@ std::vector<twtest::Lab> RenderLab(dng_host& host, dng_negative& negative,
 // An unedited export renders like its base on a real raw file: ΔE00 at the
 // 99th percentile of the pixels at most 0.2.
 TEST(RecipeExport, AnUneditedExportRendersLikeItsBase) {
-  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  TW_REQUIRE_FILE(twtest::DcpFolder().string());
   dng_host host;
   TW_CAMERA_DNG_OR_SKIP(camera, host, twtest::CameraStage::kStage3);
   for (const char* name : twtest::kDcps) {

@@ -8,6 +8,7 @@
 #include "recipe_test_util.h"
 #include "source/tw_recipe.h"
 #include "source/tw_utils.h"
+#include "tests/outside_data.h"
 
 namespace recipe_tables_test {
 
@@ -314,7 +315,7 @@ TEST(LookEdits, DistanceAndInterpolation) {
 // ---- Real profiles ----
 
 TEST_F(TablesFixture, RealProfilesReachTheBaseMapsEntryForEntry) {
-  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no " << twtest::DcpFolder();
+  TW_REQUIRE_FILE(twtest::DcpFolder().string());
   for (const char* name : twtest::kDcps) {
     const dng_camera_profile profile = twtest::ReadDcp(name);
     const dng_hue_sat_map& deltas1 = profile.HueSatDeltas1();

@@ -82,7 +82,9 @@ fk_render_channel_cache_impl::~fk_render_channel_cache_impl() = default;
 bool fk_render_channel_cache_impl::RenderChannel(const fk_channel_render& r) {
   const auto& [corrections, channel, area, dst, context, excluded, source,
                allocator, sniffer] = r;
-  auto direct = [&](const dng_rect_int32& a) { return r.Direct(a, dst); };
+  // Through r itself: clang before 16 (the fuzz build's is 14) cannot
+  // capture a structured binding.
+  auto direct = [&r](const dng_rect_int32& a) { return r.Direct(a, r.dst); };
   // The rollover correction's renders never enter the entries.
   if (excluded.kind >= 0 && excluded.kind <= 2 && excluded.index >= 0 &&
       uint32_t(excluded.index) <

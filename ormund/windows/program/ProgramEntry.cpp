@@ -72,7 +72,11 @@ std::string DescribeCurrentException() {
 
 void RegisterCreateApplication(CApplicationFactory factory) { gFactory = factory; }
 
-CApplication* CreateApplication() { return gFactory ? gFactory() : nullptr; }
+CApplication* CreateApplication() {
+  // Without a factory the run would make nothing and end as a success.
+  if (!gFactory) throw CDebugError(kNoApplicationFactory, __FILE__, __LINE__);
+  return gFactory();
+}
 
 void RecordInstanceHandle(InstanceHandle instance) {
   gInstance = instance;

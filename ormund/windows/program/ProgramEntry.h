@@ -22,8 +22,12 @@ class CApplication;
 // registers it before WinMain runs.
 using CApplicationFactory = CApplication* (*)();
 void RegisterCreateApplication(CApplicationFactory factory);
-// Calls the registered factory; none without one.
+// Calls the registered factory; without one, throws a CDebugError with
+// kNoApplicationFactory (WinMain then ends the run with exit code 1).
 CApplication* CreateApplication();
+inline constexpr char kNoApplicationFactory[] =
+    "No application is registered: the program's main calls RegisterCreateApplication before "
+    "RunProgram.";
 
 // Start-up records.
 using InstanceHandle = uintptr_t;

@@ -300,7 +300,13 @@ int RunProgram(int argc, char** argv) {
     name.erase(0, name.find_last_of('/') + 1);
     SetProgramName(name.c_str());
   }
-  if (!gPresenter || !gPresenter()) {
+  // No starter is the program's start left out, not a machine without a
+  // display.
+  if (!gPresenter) {
+    std::fprintf(stderr, "%s\n", kNoPresenterStarter);
+    return 1;
+  }
+  if (!gPresenter()) {
     std::fputs("no display\n", stderr);
     return 1;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ormund/core/CException.h"
 #include "ormund/core/OSThrow.h"
 #include "ormund/drawing/images/CIcon.h"
 #include "ormund/drawing/theme/CDrawTools.h"
@@ -462,9 +463,10 @@ void CWindow::OnClose() {
 void CWindow::OpenFromLayout(const CLayoutSource& source) {
   if (!fHandle) {
     CWindowLayoutBuilder build = GetWindowLayoutBuilder();
-    // Without the layout language there is nothing to build: the window
-    // opens as it stands.
-    CWindow* built = build ? build(*this, source) : this;
+    // Without the layout language the window would open empty, a start
+    // left out that nobody would see.
+    if (!build) throw CDebugError(kLayoutBuildsNotInstalled, __FILE__, __LINE__);
+    CWindow* built = build(*this, source);
     if (built == this) {
       ApplyWindowState();
       if (!IsCreated()) FinishCreateTree();

@@ -284,7 +284,8 @@ class CWindow : public CContext, public CExecutable, public CLink<CWindow> {
   virtual void Realize();
   virtual void Unrealize();
   // Build the layout into this window when it is not realised, then open
-  // it; the layout language supplies the build.
+  // it; the layout language supplies the build (InstallQelWindowBuilds),
+  // and without it they throw (kLayoutBuildsNotInstalled).
   virtual void OpenFromLayoutText(const CString& text);
   virtual void OpenFromLayoutBlock(const CBlock& block);
   virtual void OpenFromLayoutResource(uint16_t resource);

@@ -64,9 +64,13 @@ struct CLayoutSource {
 
 // Builds a layout into an existing window and answers the window it built
 // (the given one, or another that the caller then deletes); throws when
-// the layout cannot be built. The layout language installs it.
+// the layout cannot be built. The layout language installs it
+// (InstallQelWindowBuilds); a window opened from a layout without it
+// throws a CDebugError with kLayoutBuildsNotInstalled.
 using CWindowLayoutBuilder = CWindow* (*)(CWindow& into, const CLayoutSource& source);
 void SetWindowLayoutBuilder(CWindowLayoutBuilder builder);
 CWindowLayoutBuilder GetWindowLayoutBuilder();
+inline constexpr char kLayoutBuildsNotInstalled[] =
+    "A window opens from a layout before InstallQelWindowBuilds installed the layout language.";
 
 }  // namespace Ormund

@@ -16,6 +16,7 @@
 #include "env_guard.h"
 #include "libpng_reference.h"
 #include "png_test_support.h"
+#include "tests/outside_data.h"
 
 // A cap on any single allocation of this program under AddressSanitizer: a
 // damaged size that reached the allocator would stop the run here instead
@@ -45,16 +46,12 @@ std::vector<fs::path> PngsIn(const fs::path& folder) {
 const fs::path kSharedPngs = fs::path(TW_SHARED_DATA_DIR) / "jpeg";
 const fs::path kFixtures = TW_PNG_FIXTURE_DIR;
 
-using twtest::InCI;
-
 // The fixtures come from the CTest set-up step; a run of this program on
 // its own may not have them.
-#define REQUIRE_FIXTURES()                                                                \
-  do {                                                                                    \
-    if (PngsIn(kFixtures).empty()) {                                                      \
-      if (InCI()) FAIL() << "no PNG fixtures in " << kFixtures;                           \
-      GTEST_SKIP() << "no PNG fixtures in " << kFixtures << ": run the tests with ctest"; \
-    }                                                                                     \
+#define REQUIRE_FIXTURES()                                                                       \
+  do {                                                                                           \
+    if (PngsIn(kFixtures).empty())                                                               \
+      TW_SKIP_OR_FAIL_IN_CI("no PNG fixtures in " + kFixtures.string() + " (ctest makes them)"); \
   } while (0)
 
 void ExpectSameAsLibpng(const fs::path& path) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,6 +59,7 @@ class TimedApp : public CApplication {
 int TimedApp::fEmptyCommandLines = 0;
 
 bool HasDisplay() { return true; }
+bool NoDisplay() { return false; }
 
 TEST(ProgramEntry, RunProgramRunsTheApplicationUntilItsTimerQuits) {
   testing::RunningDesk desk;
@@ -82,12 +84,42 @@ TEST(ProgramEntry, RunProgramRunsTheApplicationUntilItsTimerQuits) {
 }
 
 TEST(ProgramEntry, WithoutADisplayRunProgramSaysSoAndAnswersOne) {
-  SetPresenterStarter(nullptr);
+  SetPresenterStarter(&NoDisplay);
   char name[] = "tintwell";
   char* argv[] = {name, nullptr};
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(RunProgram(1, argv), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "no display\n");
+  SetPresenterStarter(nullptr);
+}
+
+// A main that left out a registration is a failure that names the call it
+// left out, not a run that made nothing and answers 0.
+TEST(ProgramEntry, AMissingRegistrationIsNamedAndTheAnswerIsOne) {
+  char name[] = "tintwell";
+  char* argv[] = {name, nullptr};
+  RegisterCreateApplication([]() -> CApplication* { return new TimedApp; });
+  SetPresenterStarter(nullptr);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunProgram(1, argv), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(kNoPresenterStarter) + "\n");
+
+  // No application: named on standard error and, on a desktop, in the
+  // error box.
+  testing::RunningDesk desk;
+  desk.Dialogs().QueueBox(1);
+  RegisterCreateApplication(nullptr);
+  SetPresenterStarter(&HasDisplay);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunProgram(1, argv), 1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("tintwell: " + std::string(kNoApplicationFactory), 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  ASSERT_EQ(desk.Dialogs().Boxes().size(), 1u);
+  const std::string shown = CString(desk.Dialogs().Boxes()[0].text).ToStdString();
+  EXPECT_NE(shown.find("RegisterCreateApplication"), std::string::npos) << shown;
+  SetPresenterStarter(nullptr);
+  SetExitCode(0);
 }
 
 TEST(ProgramEntry, ANullCommandLineNeverCallsTheEmptyCommandLineHook) {

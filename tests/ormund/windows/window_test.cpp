@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ormund/core/CException.h"
 #include "ormund/windows/builders/CMapBuildContext.h"
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/desktop/CDesktop.h"
@@ -526,10 +527,20 @@ TEST_F(Windows, OpeningFromALayoutBuildsIntoTheWindowFirst) {
   EXPECT_EQ(b.CountChildren(), 0);
   LayoutLog::buildOther = false;
   EXPECT_EQ(LayoutLog::built, (std::vector<std::string>{"text layout", "named TW_TEST.QEL"}));
+  // Without the layout language's builds the window does not open empty:
+  // the error names the start that installs them.
   SetWindowLayoutBuilder(nullptr);
   CWindow& c = Make(kWin_Document, kSizableDocument);
-  c.OpenFromLayoutResource(9);
-  EXPECT_TRUE(c.IsOpen());
+  std::string error;
+  try {
+    c.OpenFromLayoutResource(9);
+  } catch (const CDebugError& e) {
+    error = e.GetMessage();
+  }
+  EXPECT_EQ(error, kLayoutBuildsNotInstalled);
+  EXPECT_NE(error.find("InstallQelWindowBuilds"), std::string::npos);
+  EXPECT_FALSE(c.IsOpen());
+  EXPECT_FALSE(c.IsRealized());
 }
 
 TEST_F(Windows, ADeletedWindowIsNoLongerTheDragWindow) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/syserror.h"
+#include "tests/outside_data.h"
 #include "ui_test_support.h"
 
 #ifdef TW_HAVE_PIXMAN
@@ -297,9 +298,7 @@ TEST_F(Blits, AlphaBlendStretchesByTheStretchMode) {
 
 TEST_F(Blits, AlphaBlendEqualsPixmanOver) {
 #ifndef TW_HAVE_PIXMAN
-  if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-    FAIL() << "pixman (libpixman-1-dev) is missing in CI";
-  GTEST_SKIP() << "pixman not installed";
+  TW_SKIP_OR_FAIL_IN_CI("pixman (libpixman-1-dev) is not installed");
 #else
   constexpr int kWidth = 400, kHeight = 250;  // 100,000 pixels
   DibDC source(kWidth, kHeight), dest(kWidth, kHeight);

@@ -15,6 +15,7 @@
 #include "env_guard.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/text.h"
+#include "tests/outside_data.h"
 #include "ui_test_support.h"
 
 namespace twtest {
@@ -29,13 +30,10 @@ inline std::string MissingDejaVu() {
   return std::string();
 }
 // Skips the calling test without the fonts outside CI; fails it in CI.
-#define TW_REQUIRE_DEJAVU()                                        \
-  do {                                                             \
-    const std::string missing_ = ::twtest::MissingDejaVu();        \
-    if (!missing_.empty()) {                                       \
-      if (::twtest::InCI()) FAIL() << "missing " << missing_;      \
-      GTEST_SKIP() << "missing " << missing_ << " (fonts-dejavu)"; \
-    }                                                              \
+#define TW_REQUIRE_DEJAVU()                                                             \
+  do {                                                                                  \
+    const std::string missing_ = ::twtest::MissingDejaVu();                             \
+    if (!missing_.empty()) TW_SKIP_OR_FAIL_IN_CI("no " + missing_ + " (fonts-dejavu)"); \
   } while (0)
 
 // A memory DC over a 32-bit DIB with a font selected; frees both.

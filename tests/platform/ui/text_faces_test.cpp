@@ -12,6 +12,7 @@
 #include "font_test_support.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/text.h"
+#include "tests/outside_data.h"
 #include "ui_test_support.h"
 
 namespace text_faces_test {
@@ -179,12 +180,9 @@ TEST_F(TextFaces, NonAntialiasedStrokesKeepTheirInk) {
 bool HaveCjkFace() {
   return std::filesystem::exists("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
 }
-#define TW_REQUIRE_CJK_FACE()                                     \
-  do {                                                            \
-    if (!HaveCjkFace()) {                                         \
-      if (twtest::InCI()) FAIL() << "fonts-wqy-microhei missing"; \
-      GTEST_SKIP() << "fonts-wqy-microhei is not installed";      \
-    }                                                             \
+#define TW_REQUIRE_CJK_FACE()                                                         \
+  do {                                                                                \
+    if (!HaveCjkFace()) TW_SKIP_OR_FAIL_IN_CI("fonts-wqy-microhei is not installed"); \
   } while (0)
 
 TEST_F(TextFaces, CharactersTheFaceLacksComeFromAFallbackFace) {

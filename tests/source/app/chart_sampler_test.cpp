@@ -34,6 +34,7 @@
 #include "source/tw_utils.h"
 #include "tests/color_difference.h"
 #include "tests/dng/dng_test_util.h"
+#include "tests/outside_data.h"
 #include "tests/source/recipe_test_util.h"
 
 namespace chart_sampler_test {
@@ -752,7 +753,7 @@ class ChartPhotograph : public ChartFit {
 
 TEST_F(ChartPhotograph, TheFitBringsThePatchesNearerTheirReference) {
   const std::string path = ChartPath();
-  if (path.empty()) GTEST_SKIP() << "no shared chart photograph";
+  if (path.empty()) TW_SKIP_OR_FAIL_IN_CI("no " + twtest::CameraDngPath());
   PImageDocument& document = *Open(path);
   // The 24-patch chart's corner patches in this photograph.
   const CRealPoint corners[4] = {

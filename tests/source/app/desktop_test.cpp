@@ -32,6 +32,7 @@
 #include "ormund/panes/tabs/CTabbedFrame.h"
 #include "platform/ui/windows.h"
 #include "source/app/TWTabbedFrame.h"
+#include "tests/outside_data.h"
 #include "tests/platform/ui/present/xvfb_server.h"
 // Last: Xlib's macros (None, Bool, Status) must not meet our names.
 #include <X11/Xlib.h>
@@ -81,10 +82,7 @@ class DesktopTest : public image_fixture::ImageAppTest {
   }
 
   void SetUp() override {
-    if (!server_) {
-      if (twtest::InCI()) FAIL() << why_;
-      GTEST_SKIP() << why_;
-    }
+    if (!server_) TW_SKIP_OR_FAIL_IN_CI(why_);
     TW_REQUIRE_TOOL("xdotool");
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);

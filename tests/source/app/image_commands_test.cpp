@@ -17,6 +17,7 @@
 #include "platform/ui/windows.h"
 #include "source/app/PImageWindow.h"
 #include "source/app/TWCommands.h"
+#include "tests/outside_data.h"
 
 namespace image_commands_test {
 
@@ -209,7 +210,7 @@ TEST_F(ImageCommands, CloseAllClosesTheLastFirst) {
 
 TEST(ImageCommandLine, TheHarnessesCommandLineOpensTheChart) {
   const std::string path = twtest::CameraDngPath();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no colour chart";
+  TW_REQUIRE_FILE(path);
   Ormund::SetResourceModule(&ProgramResources());
   Ormund::testing::AppHarness harness(
       [] { return Project::PApplication::Instance(); },

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image_fixture.h"
+#include "tests/outside_data.h"
 
 namespace image_document_open_test {
 
@@ -22,7 +23,7 @@ using ImageDocumentOpen = image_fixture::ImageAppTest;
 
 TEST_F(ImageDocumentOpen, TheColourChartOpensWithItsCameraAndWhiteBalance) {
   const std::string path = ChartPath();
-  if (path.empty()) GTEST_SKIP() << "no colour chart";
+  if (path.empty()) TW_SKIP_OR_FAIL_IN_CI("no " + twtest::CameraDngPath());
   PImageDocument* document = Open(path);
   const std::string model = document->Negative()->ModelName().Text();
   ASSERT_FALSE(model.empty());
@@ -78,7 +79,7 @@ TEST_F(ImageDocumentOpen, TheColourChartOpensWithItsCameraAndWhiteBalance) {
 
 TEST_F(ImageDocumentOpen, ASecondImageKeepsTheBaseAndAddsNoDuplicates) {
   const std::string path = ChartPath();
-  if (path.empty()) GTEST_SKIP() << "no colour chart";
+  if (path.empty()) TW_SKIP_OR_FAIL_IN_CI("no " + twtest::CameraDngPath());
   PImageDocument* first = Open(path);
   const dng_profile_name_digest base =
       Recipe().BaseProfile()->profile.NameDigest();

@@ -33,6 +33,7 @@
 #include "source/app/PImageWindow.h"
 #include "source/app/TWCommands.h"
 #include "source/tw_image_document.h"
+#include "tests/outside_data.h"
 #include "tests/source/recipe_test_util.h"
 
 namespace image_pane_chart_test {
@@ -144,7 +145,7 @@ std::vector<double> Hues(const std::vector<uint16_t>& samples) {
 // below the display's gamut to just inside it, where the display's curve
 // is steepest and shows the photograph's own noise.)
 TEST_F(ChartPaneTest, AHueEditOnTheRedPatchLeavesTheMagentaPatchSmooth) {
-  if (!OpenChart()) GTEST_SKIP() << "no colour chart";
+  if (!OpenChart()) TW_SKIP_OR_FAIL_IN_CI("no " + twtest::CameraDngPath());
   const CPoint red = ViewPoint(PatchCentre(2, 2));
   const CPoint magenta = ViewPoint(PatchCentre(2, 4));
   const CPoint next = ViewPoint(PatchCentre(2, 5));
@@ -212,11 +213,11 @@ TEST_F(ChartPaneTest, AHueEditOnTheRedPatchLeavesTheMagentaPatchSmooth) {
 // starts the shadows at 0; the rendered readout shows the pane's pixel,
 // on dark patches too, where the shadows tell (by 3 to 10 codes).
 TEST_F(ChartPaneTest, TheReadoutIsThePanesPixelWithoutDefaultBlack) {
-  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no shared profiles";
+  TW_REQUIRE_FILE(twtest::DcpFolder().string());
   const dng_camera_profile d850 = twtest::ReadDcp("NIKON D850.dcp");
   ASSERT_EQ(d850.ExtraTags().fDefaultBlackRender, 1u);
   Recipe().SetBaseProfile(twtest::MakeEntry(d850, "Camera D"), true);
-  if (!OpenChart()) GTEST_SKIP() << "no colour chart";
+  if (!OpenChart()) TW_SKIP_OR_FAIL_IN_CI("no " + twtest::CameraDngPath());
   ASSERT_EQ(Project::ImagePaneSettings(*document, false, false)
                 .fAdjust.Param(kAdjustShadows),
             0);

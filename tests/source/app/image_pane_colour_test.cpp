@@ -17,6 +17,7 @@
 #include "source/app/PImageWindow.h"
 #include "source/tw_image_document.h"
 #include "tests/env_guard.h"
+#include "tests/outside_data.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -28,12 +29,10 @@ using image_fixture::ImageAppTest;
 
 TEST_F(ImageAppTest, ThePanesPixelsAreTheEnginesRenderOnTheMonitor) {
 #ifndef TW_HAVE_LCMS2
-  if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-    FAIL() << "Little CMS is missing";
-  GTEST_SKIP() << "no Little CMS";
+  TW_SKIP_OR_FAIL_IN_CI("Little CMS (liblcms2-dev) is not installed");
 #else
   const std::string path = ChartPath();
-  if (path.empty()) GTEST_SKIP() << "no colour chart";
+  if (path.empty()) TW_SKIP_OR_FAIL_IN_CI("no " + twtest::CameraDngPath());
   const std::string srgb = std::string(TW_SHARED_DATA_DIR) + "/icc/sRGB-v4.icc";
   twtest::ScopedEnv display(platform::kDisplayProfileVariable, srgb.c_str());
   Project::PImageDocument* document = Open(path);

@@ -25,6 +25,7 @@
 #include "source/app/TWCommands.h"
 #include "source/app/TWGrangerPane.h"
 #include "source/tw_utils.h"
+#include "tests/outside_data.h"
 
 namespace image_window_test {
 
@@ -78,7 +79,7 @@ class ImageWindowTest : public image_fixture::ImageAppTest {
 
 TEST_F(ImageWindowTest, TheChartFillsTheClientAndFitsWithThreePixelsFree) {
   const std::string path = ChartPath();
-  if (path.empty()) GTEST_SKIP() << "no colour chart";
+  if (path.empty()) TW_SKIP_OR_FAIL_IN_CI("no " + twtest::CameraDngPath());
   PImageDocument* document = Open(path);
   PImageWindow* window = document->GetImageWindow();
   ASSERT_NE(window, nullptr);

@@ -56,6 +56,7 @@
 #include "source/tw_recipe.h"
 #include "tests/dng/dng_test_util.h"
 #include "tests/env_guard.h"
+#include "tests/outside_data.h"
 #include "tests/source/recipe_test_util.h"
 #include "tests/temp_folder.h"
 
@@ -69,7 +70,6 @@ using Ormund::FrameworkIDs;
 using platform::testing::InputScript;
 using Project::PApplication;
 using Project::Recipe;
-using twtest::InCI;
 
 using platform::kVkEnd, platform::kVkF4, platform::kVkHome, platform::kVkMenu,
     platform::kVkReturn, platform::kVkShift;
@@ -467,10 +467,8 @@ class Journey : public ::testing::Test {
 TEST_F(Journey, FromStartToExit) {
   const std::string chart = twtest::CameraDngPath();
   const fs::path nikon = twtest::DcpFolder() / "NIKON D850.dcp";
-  if (!fs::exists(chart) || !fs::exists(nikon)) {
-    if (InCI()) FAIL() << "the shared chart photograph or profile is missing";
-    GTEST_SKIP() << "no shared data";
-  }
+  TW_REQUIRE_FILE(chart);
+  TW_REQUIRE_FILE(nikon.string());
   const dng_camera_profile d850 = twtest::ReadDcp("NIKON D850.dcp");
   const std::string model = d850.UniqueCameraModelRestriction().Text();
   const std::string saved = folder / "journey.dcpr";

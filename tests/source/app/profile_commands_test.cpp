@@ -29,6 +29,7 @@
 #include "source/app/TWAlerts.h"
 #include "source/app/TWCommands.h"
 #include "tests/env_guard.h"
+#include "tests/outside_data.h"
 #include "tests/replacement_faults.h"
 #include "tests/source/recipe_test_util.h"
 
@@ -185,7 +186,7 @@ std::vector<std::string> WithAlertsClosed(F&& action) {
 // ---- The base profile ----
 
 TEST_F(ProfileCommands, AnExternalProfileBecomesTheBaseAndIsListedOnce) {
-  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no shared DCP files";
+  TW_REQUIRE_FILE(twtest::DcpFolder().string());
   const std::string nikon = (twtest::DcpFolder() / "NIKON D850.dcp").string();
   const std::string fuji = (twtest::DcpFolder() / "FUJIFILM X-T4.dcp").string();
   const dng_camera_profile expected = twtest::ReadDcp("NIKON D850.dcp");
@@ -261,7 +262,7 @@ TEST_F(ProfileCommands, CancellingTheExternalChoiceChangesNothing) {
 }
 
 TEST_F(ProfileCommands, DamagedProfileFilesAreReportedAndKeepTheBase) {
-  if (!twtest::HaveDcpFolder()) GTEST_SKIP() << "no shared DCP files";
+  TW_REQUIRE_FILE(twtest::DcpFolder().string());
   ASSERT_TRUE(folder.ok());
   const std::string whole =
       twtest::ReadBytes((twtest::DcpFolder() / "NIKON D850.dcp").string());
@@ -405,11 +406,7 @@ TEST_F(ProfileCommands, ExportWritesTheRecipesProfileUnderTheChosenName) {
 
   // Another reader takes the file as a camera profile.
   const char* exiftool = "/usr/bin/exiftool";
-  if (!std::filesystem::exists(exiftool)) {
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-      FAIL() << "exiftool is missing";
-    GTEST_SKIP() << "no exiftool";
-  }
+  TW_REQUIRE_FILE(exiftool);
   const std::string command = std::string(exiftool) +
                               " -s -ProfileName -UniqueCameraModel '" + out +
                               "/mine.dcp'";

@@ -12,6 +12,7 @@
 #include "platform/ui/present/presenter.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
+#include "tests/outside_data.h"
 #include "xvfb_server.h"
 // Last: Xlib's macros must not meet our names.
 #include <X11/Xatom.h>
@@ -49,10 +50,7 @@ TEST(StartPresenter, FailsWhereNoPresenterCanRun) {
 TEST(StartPresenter, TheDisplaysDotsPerInchReachTheDeviceContexts) {
   std::string why;
   auto server = twtest::XvfbServer::Start(&why, false, 144);
-  if (!server) {
-    if (twtest::InCI()) FAIL() << why;
-    GTEST_SKIP() << why;
-  }
+  if (!server) TW_SKIP_OR_FAIL_IN_CI(why);
   // The desktop's font resolution, as a desktop session sets it.
   Display* d = XOpenDisplay(nullptr);
   ASSERT_TRUE(d);

@@ -35,6 +35,7 @@
 #include "platform/ui/widgets/widgets.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
+#include "tests/outside_data.h"
 #include "xvfb_server.h"
 // Last: Xlib's macros (None, Bool, Success) must not meet our names.
 #include <X11/Xatom.h>
@@ -126,10 +127,7 @@ class PresenterXvfbTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!server_) {
-      if (twtest::InCI()) FAIL() << why_;
-      GTEST_SKIP() << why_;
-    }
+    if (!server_) TW_SKIP_OR_FAIL_IN_CI(why_);
     Log().clear();
     WindowClass wc;
     wc.className = u"PresenterTest";

@@ -23,15 +23,11 @@
 #include <vector>
 
 #include "env_guard.h"
+#include "tests/outside_data.h"
 
 extern char** environ;
 
 namespace twtest {
-
-inline bool HaveTool(const char* name) {
-  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 // An authority record (big-endian counted fields).
 inline void AppendAuthRecord(std::string& out, uint16_t family, const std::string& address,
@@ -166,12 +162,3 @@ class XvfbServer {
 };
 
 }  // namespace twtest
-
-// Skips a test when a tool it needs is missing, except in CI.
-#define TW_REQUIRE_TOOL(name)                                   \
-  do {                                                          \
-    if (!::twtest::HaveTool(name)) {                            \
-      if (::twtest::InCI()) FAIL() << name << " missing in CI"; \
-      GTEST_SKIP() << name << " is not installed";              \
-    }                                                           \
-  } while (0)

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Test runs that cannot do their work fail rather than pass: ctest with a
+pattern that matches nothing (every test preset, and the scripts that call
+ctest), the valgrind script and the release script's journey when their
+GoogleTest tests skip or are not found, and a real-data test whose file is
+hidden, which fails under CI=true, naming the file, and skips without it.
+
+  test_gates_test.py   TW_CMAKE and TW_CTEST name cmake and ctest;
+                       TW_HIDDEN_DATA_TEST the real-data test built with
+                       the shared folder hidden (test_fk_hidden_data)
+"""
+import json
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+
+from check_includes_test import write_tree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+CMAKE = os.environ.get('TW_CMAKE', 'cmake')
+CTEST = os.environ.get('TW_CTEST', 'ctest')
+
+
+def write_tool(path, text):
+    """An executable shell script at `path`."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w') as f:
+        f.write('#!/bin/sh\n' + text)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+
+
+def fake_gtest(path, lines, code=0):
+    """A test program that prints `lines` as GoogleTest's output and exits
+    with `code`."""
+    write_tool(path, ''.join(f"echo '{line}'\n" for line in lines) + f'exit {code}\n')
+
+
+def passed(name):
+    return f'[       OK ] {name} (12 ms)'
+
+
+def skipped(name):
+    return f'[  SKIPPED ] {name} (0 ms)'
+
+
+def run_script(root, script, args=(), env=None):
+    """Runs the copy of scripts/<script> in the fixture `root`, with `root`/bin
+    first on the PATH; its exit code and output."""
+    done = subprocess.run([os.path.join(root, 'scripts', script), *args], capture_output=True,
+                          text=True, cwd=root,
+                          env=dict(os.environ, PATH=os.path.join(root, 'bin') + os.pathsep +
+                                   os.environ['PATH'], **(env or {})))
+    return done.returncode, done.stdout + done.stderr
+
+
+def script_tree(root, script):
+    """The fixture tree of a script: its copy, a setup.sh that installs
+    nothing and a cmake that configures and builds nothing (ctest is the
+    real one)."""
+    os.makedirs(os.path.join(root, 'scripts'))
+    shutil.copy(os.path.join(HERE, script), os.path.join(root, 'scripts', script))
+    write_tool(os.path.join(root, 'scripts', 'setup.sh'), 'exit 0\n')
+    write_tool(os.path.join(root, 'bin', 'cmake'), 'exit 0\n')
+
+
+class NoTestsFound(unittest.TestCase):
+    def test_every_test_preset_fails_on_a_pattern_that_matches_nothing(self):
+        with open(os.path.join(ROOT, 'CMakePresets.json')) as f:
+            presets = json.load(f)
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, {'CMakeLists.txt': (
+                'cmake_minimum_required(VERSION 3.25)\n'
+                'project(fixture NONE)\n'
+                'enable_testing()\n'
+                'add_test(NAME one COMMAND ${CMAKE_COMMAND} -E true)\n')})
+            shutil.copy(os.path.join(ROOT, 'CMakePresets.json'), root)
+            self.assertTrue(presets['testPresets'])
+            for preset in presets['testPresets']:
+                with self.subTest(preset['name']):
+                    subprocess.run([CMAKE, '--preset', preset['configurePreset']], cwd=root,
+                                   check=True, capture_output=True)
+                    ctest = [CTEST, '--preset', preset['name'], '-R']
+                    none = subprocess.run(ctest + ['^no such test$'], cwd=root,
+                                          capture_output=True, text=True)
+                    self.assertNotEqual(none.returncode, 0, none.stdout + none.stderr)
+                    self.assertIn('No tests were found', none.stdout + none.stderr)
+                    one = subprocess.run(ctest + ['^one$'], cwd=root, capture_output=True,
+                                         text=True)
+                    self.assertEqual(one.returncode, 0, one.stdout + one.stderr)
+
+
+class ReleaseScript(unittest.TestCase):
+    JOURNEY = 'Journey.FromStartToExit'
+
+    def run_release(self, ctest_tests, journey_lines):
+        with tempfile.TemporaryDirectory() as root:
+            script_tree(root, 'test_release.sh')
+            build = os.path.join(root, 'build')
+            os.makedirs(build)
+            if ctest_tests:
+                with open(os.path.join(build, 'CTestTestfile.cmake'), 'w') as f:
+                    for name in ctest_tests:
+                        f.write(f'add_test([=[{name}]=] "{shutil.which("true")}")\n')
+            fake_gtest(os.path.join(build, 'tests', 'source', 'app', 'test_tintwell_app'),
+                       journey_lines)
+            return run_script(root, 'test_release.sh', env={'TW_RELEASE_TEST_BUILD': build})
+
+    def test_it_passes_only_when_both_runs_ran_their_tests(self):
+        cases = [
+            ('all ran', ['test_fk/0', 'test_chrel/0'], [passed(self.JOURNEY)], 0, ''),
+            ('no engine tests', [], [passed(self.JOURNEY)], None, 'No tests were found'),
+            ('no engine tests matched', ['test_other/0'], [passed(self.JOURNEY)], None,
+             'No tests were found'),
+            ('the journey skipped', ['test_fk/0'], [skipped(self.JOURNEY)], 1,
+             f'{self.JOURNEY} did not run and pass'),
+            ('no journey', ['test_fk/0'], ['[  PASSED  ] 0 tests.'], 1,
+             f'{self.JOURNEY} did not run and pass'),
+        ]
+        for name, tests, journey, code, said in cases:
+            with self.subTest(name):
+                got, out = self.run_release(tests, journey)
+                if code is None:
+                    self.assertNotEqual(got, 0, out)
+                else:
+                    self.assertEqual(got, code, out)
+                self.assertIn(said, out)
+
+
+class ValgrindScript(unittest.TestCase):
+    REDUCED = 'RenderRealData.AReducedRenderOfTheChart'
+    FULL = 'RenderRealData.AFullSizeRenderOfTheChart'
+
+    def run_valgrind(self, lines, code=0):
+        with tempfile.TemporaryDirectory() as root:
+            script_tree(root, 'valgrind_render.sh')
+            # valgrind's options, then the program it runs.
+            write_tool(os.path.join(root, 'bin', 'valgrind'),
+                       'while [ "${1#--}" != "$1" ]; do shift; done\nexec "$@"\n')
+            build = os.path.join(root, 'build')
+            fake_gtest(os.path.join(build, 'tests', 'fk', 'test_fk'), lines, code)
+            return run_script(root, 'valgrind_render.sh', [build])
+
+    def test_it_passes_only_when_both_renders_ran_and_passed(self):
+        cases = [
+            ('both passed', [passed(self.REDUCED), passed(self.FULL)], 0, 0, ''),
+            ('one skipped', [passed(self.REDUCED), skipped(self.FULL)], 0, 1,
+             f'{self.FULL} did not run and pass'),
+            ('both skipped', [skipped(self.REDUCED), skipped(self.FULL)], 0, 1,
+             f'{self.REDUCED} did not run and pass'),
+            ('none matched', ['[==========] 0 tests from 0 test suites ran.',
+                              '[  PASSED  ] 0 tests.'], 0, 1,
+             f'{self.REDUCED} did not run and pass'),
+            ('one failed', [passed(self.REDUCED), f'[  FAILED  ] {self.FULL} (9 ms)'], 1, 1,
+             ''),
+        ]
+        for name, lines, exit_code, code, said in cases:
+            with self.subTest(name):
+                got, out = self.run_valgrind(lines, exit_code)
+                self.assertEqual(got, code, out)
+                self.assertIn(said, out)
+
+
+class HiddenSharedData(unittest.TestCase):
+    def test_a_real_data_test_fails_in_ci_and_skips_elsewhere(self):
+        program = os.environ.get('TW_HIDDEN_DATA_TEST')
+        if not program:
+            if os.environ.get('CI') == 'true':
+                self.fail('TW_HIDDEN_DATA_TEST names no test program')
+            self.skipTest('TW_HIDDEN_DATA_TEST names no test program (ctest sets it)')
+        env = {k: v for k, v in os.environ.items() if k != 'CI'}
+        # The folder it was built to read, which does not exist.
+        hidden = os.path.join(os.path.dirname(program), 'no-shared-data', 'dng', 'colorchart.dng')
+        for ci, code, said in [('true', 1, '[  FAILED  ]'), (None, 0, '[  SKIPPED ]')]:
+            with self.subTest(ci=ci):
+                done = subprocess.run([program, '--gtest_color=no'], capture_output=True,
+                                      text=True, env=dict(env, **({'CI': ci} if ci else {})))
+                out = done.stdout + done.stderr
+                self.assertEqual(done.returncode, code, out)
+                self.assertIn(said, out)
+                self.assertIn('no ' + hidden, out)
+
+
+if __name__ == '__main__':
+    unittest.main()
