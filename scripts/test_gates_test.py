@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Test runs that cannot do their work fail rather than pass: ctest with a
 pattern that matches nothing (every test preset, and the scripts that call
-ctest), the valgrind script and the release script's journey when their
+ctest), test.sh on another build folder than the preset's (TW_TEST_BUILD)
+running that folder's tests with the preset's settings, the valgrind script and the release script's journey when their
 GoogleTest tests skip or are not found, and a real-data test whose file is
 hidden, which fails under CI=true, naming the file, and skips without it.
 
@@ -91,6 +92,71 @@ class NoTestsFound(unittest.TestCase):
                     one = subprocess.run(ctest + ['^one$'], cwd=root, capture_output=True,
                                          text=True)
                     self.assertEqual(one.returncode, 0, one.stdout + one.stderr)
+
+
+class TestScriptTree(unittest.TestCase):
+    """scripts/test.sh with TW_TEST_BUILD runs that tree's tests, with the
+    test preset's settings, and not build/test's."""
+
+    def run_test_sh(self, named_tests, preset_change=None):
+        with tempfile.TemporaryDirectory() as root:
+            shutil.copytree(HERE, os.path.join(root, 'scripts'),
+                            ignore=shutil.ignore_patterns('__pycache__'))
+            for check in ('check_includes.py', 'check_std_includes.py', 'check_links.py'):
+                with open(os.path.join(root, 'scripts', check), 'w') as f:
+                    f.write('')
+            write_tool(os.path.join(root, 'scripts', 'setup.sh'), 'exit 0\n')
+            write_tool(os.path.join(root, 'scripts', 'check_format.sh'), 'exit 0\n')
+            write_tool(os.path.join(root, 'bin', 'cmake'), 'exit 0\n')
+            with open(os.path.join(ROOT, 'CMakePresets.json')) as f:
+                presets = json.load(f)
+            if preset_change:
+                preset_change(presets)
+            with open(os.path.join(root, 'CMakePresets.json'), 'w') as f:
+                json.dump(presets, f)
+            # The preset's own tree, whose one test fails.
+            os.makedirs(os.path.join(root, 'build', 'test'))
+            with open(os.path.join(root, 'build', 'test', 'CTestTestfile.cmake'), 'w') as f:
+                f.write(f'add_test(preset_tree "{shutil.which("false")}")\n')
+            named = os.path.join(root, 'named')
+            os.makedirs(named)
+            with open(os.path.join(named, 'CTestTestfile.cmake'), 'w') as f:
+                for name, text in named_tests:
+                    write_tool(os.path.join(named, name), text)
+                    f.write(f'add_test({name} "{os.path.join(named, name)}")\n')
+            code, out = run_script(root, 'test.sh', env={'TW_TEST_BUILD': named})
+            env = []
+            if os.path.exists(os.path.join(named, 'seen_env')):
+                with open(os.path.join(named, 'seen_env')) as f:
+                    env = f.read().splitlines()
+            return code, out, env
+
+    def test_the_named_tree_runs_with_the_presets_settings(self):
+        with open(os.path.join(ROOT, 'CMakePresets.json')) as f:
+            preset = next(p for p in json.load(f)['testPresets'] if p['name'] == 'test')
+        wanted = [f'{key}={value}' for key, value in sorted(preset['environment'].items())]
+        record = ''.join(f'echo "{key}=${key}" >> "$(dirname "$0")/seen_env"\n'
+                         for key in sorted(preset['environment']))
+
+        def extra_key(presets):
+            presets['testPresets'][0]['filter'] = {'include': {'name': 'x'}}
+
+        cases = [
+            ('its tests run', [('named_tree', record)], None, 0, ['named_tree'], wanted),
+            ('a failing test shows its output', [('named_tree', 'echo its own words\nexit 1\n')],
+             None, 1, ['its own words'], []),
+            ('no tests', [], None, 1, ['No tests were found'], []),
+            ('a setting the script does not pass on', [('named_tree', record)], extra_key, 1,
+             ['has filter, which this script does not pass on'], []),
+        ]
+        for name, tests, change, code, said, env in cases:
+            with self.subTest(name):
+                got, out, seen = self.run_test_sh(tests, change)
+                self.assertEqual(bool(got), bool(code), out)
+                for text in said:
+                    self.assertIn(text, out)
+                self.assertNotIn('preset_tree', out)
+                self.assertEqual(seen, env, out)
 
 
 class ReleaseScript(unittest.TestCase):
