@@ -7,11 +7,13 @@ GoogleTest tests skip or are not found, and a real-data test whose file is
 hidden, which fails under CI=true, naming the file, and skips without it.
 
   test_gates_test.py   TW_CMAKE and TW_CTEST name cmake and ctest;
-                       TW_HIDDEN_DATA_TEST the real-data test built with
-                       the shared folder hidden (test_fk_hidden_data)
+                       TW_HIDDEN_DATA_TESTS the real-data tests built with
+                       the shared folder hidden (test_fk_hidden_data,
+                       test_chrel_hidden_data), separated by ':'
 """
 import json
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -231,23 +233,34 @@ class ValgrindScript(unittest.TestCase):
 
 
 class HiddenSharedData(unittest.TestCase):
-    def test_a_real_data_test_fails_in_ci_and_skips_elsewhere(self):
-        program = os.environ.get('TW_HIDDEN_DATA_TEST')
-        if not program:
+    # Each failure under CI is the helper's, naming what is missing.
+    NAMED = '(skipped outside CI; CI must have it)'
+
+    def test_real_data_tests_fail_in_ci_and_skip_elsewhere(self):
+        programs = [p for p in os.environ.get('TW_HIDDEN_DATA_TESTS', '').split(os.pathsep) if p]
+        if not programs:
             if os.environ.get('CI') == 'true':
-                self.fail('TW_HIDDEN_DATA_TEST names no test program')
-            self.skipTest('TW_HIDDEN_DATA_TEST names no test program (ctest sets it)')
+                self.fail('TW_HIDDEN_DATA_TESTS names no test program')
+            self.skipTest('TW_HIDDEN_DATA_TESTS names no test program (ctest sets it)')
         env = {k: v for k, v in os.environ.items() if k != 'CI'}
-        # The folder it was built to read, which does not exist.
-        hidden = os.path.join(os.path.dirname(program), 'no-shared-data', 'dng', 'colorchart.dng')
-        for ci, code, said in [('true', 1, '[  FAILED  ]'), (None, 0, '[  SKIPPED ]')]:
-            with self.subTest(ci=ci):
-                done = subprocess.run([program, '--gtest_color=no'], capture_output=True,
-                                      text=True, env=dict(env, **({'CI': ci} if ci else {})))
-                out = done.stdout + done.stderr
-                self.assertEqual(done.returncode, code, out)
-                self.assertIn(said, out)
-                self.assertIn('no ' + hidden, out)
+        for program in programs:
+            # The folder it was built to read, which does not exist.
+            hidden = os.path.join(os.path.dirname(program), 'no-shared-data')
+            for ci in ('true', None):
+                with self.subTest(os.path.basename(program), ci=ci):
+                    done = subprocess.run([program, '--gtest_color=no'], capture_output=True,
+                                          text=True, env=dict(env, **({'CI': ci} if ci else {})))
+                    out = done.stdout + done.stderr
+                    failed = re.findall(r'^\[  FAILED  \] \S+ \(\d+ ms\)$', out, re.M)
+                    if ci:
+                        self.assertEqual(done.returncode, 1, out)
+                        self.assertTrue(failed, out)
+                        self.assertEqual(out.count(self.NAMED), len(failed), out)
+                        self.assertIn('no ' + hidden + '/', out)
+                    else:
+                        self.assertEqual(done.returncode, 0, out)
+                        self.assertEqual(failed, [], out)
+                        self.assertIn('[  SKIPPED ]', out)
 
 
 if __name__ == '__main__':
