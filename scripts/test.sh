@@ -27,6 +27,8 @@ cmake --preset test -B "$build" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 # 4. The folder orders at link level: what each folder's objects call.
 python3 scripts/check_links.py --build "$build"
-# 5. Every test (GoogleTest shards, fuzz replays, the install test), with the
-#    preset's sanitizer options; a run that finds no test fails.
-ctest --preset test --test-dir "$build" -j "$jobs" --no-tests=error
+# 5. Every test (GoogleTest shards, fuzz replays, the install test) of
+#    "$build", with the test preset's settings (sanitizer options, output on
+#    failure, timeout; a run that finds no test fails). `ctest --preset`
+#    would run build/test's tests whatever folder it is given.
+python3 scripts/ctest_preset.py test "$build" -j "$jobs"

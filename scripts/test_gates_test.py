@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Test runs that cannot do their work fail rather than pass: ctest with a
 pattern that matches nothing (every test preset, and the scripts that call
-ctest), the valgrind script and the release script's journey when their
+ctest), test.sh on another build folder than the preset's (TW_TEST_BUILD)
+running that folder's tests with the preset's settings, the valgrind script and the release script's journey when their
 GoogleTest tests skip or are not found, and a real-data test whose file is
 hidden, which fails under CI=true, naming the file, and skips without it.
 
   test_gates_test.py   TW_CMAKE and TW_CTEST name cmake and ctest;
-                       TW_HIDDEN_DATA_TEST the real-data test built with
-                       the shared folder hidden (test_fk_hidden_data)
+                       TW_HIDDEN_DATA_TESTS the real-data tests built with
+                       the shared folder hidden (test_fk_hidden_data,
+                       test_chrel_hidden_data), separated by ':'
 """
 import json
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -93,6 +96,71 @@ class NoTestsFound(unittest.TestCase):
                     self.assertEqual(one.returncode, 0, one.stdout + one.stderr)
 
 
+class TestScriptTree(unittest.TestCase):
+    """scripts/test.sh with TW_TEST_BUILD runs that tree's tests, with the
+    test preset's settings, and not build/test's."""
+
+    def run_test_sh(self, named_tests, preset_change=None):
+        with tempfile.TemporaryDirectory() as root:
+            shutil.copytree(HERE, os.path.join(root, 'scripts'),
+                            ignore=shutil.ignore_patterns('__pycache__'))
+            for check in ('check_includes.py', 'check_std_includes.py', 'check_links.py'):
+                with open(os.path.join(root, 'scripts', check), 'w') as f:
+                    f.write('')
+            write_tool(os.path.join(root, 'scripts', 'setup.sh'), 'exit 0\n')
+            write_tool(os.path.join(root, 'scripts', 'check_format.sh'), 'exit 0\n')
+            write_tool(os.path.join(root, 'bin', 'cmake'), 'exit 0\n')
+            with open(os.path.join(ROOT, 'CMakePresets.json')) as f:
+                presets = json.load(f)
+            if preset_change:
+                preset_change(presets)
+            with open(os.path.join(root, 'CMakePresets.json'), 'w') as f:
+                json.dump(presets, f)
+            # The preset's own tree, whose one test fails.
+            os.makedirs(os.path.join(root, 'build', 'test'))
+            with open(os.path.join(root, 'build', 'test', 'CTestTestfile.cmake'), 'w') as f:
+                f.write(f'add_test(preset_tree "{shutil.which("false")}")\n')
+            named = os.path.join(root, 'named')
+            os.makedirs(named)
+            with open(os.path.join(named, 'CTestTestfile.cmake'), 'w') as f:
+                for name, text in named_tests:
+                    write_tool(os.path.join(named, name), text)
+                    f.write(f'add_test({name} "{os.path.join(named, name)}")\n')
+            code, out = run_script(root, 'test.sh', env={'TW_TEST_BUILD': named})
+            env = []
+            if os.path.exists(os.path.join(named, 'seen_env')):
+                with open(os.path.join(named, 'seen_env')) as f:
+                    env = f.read().splitlines()
+            return code, out, env
+
+    def test_the_named_tree_runs_with_the_presets_settings(self):
+        with open(os.path.join(ROOT, 'CMakePresets.json')) as f:
+            preset = next(p for p in json.load(f)['testPresets'] if p['name'] == 'test')
+        wanted = [f'{key}={value}' for key, value in sorted(preset['environment'].items())]
+        record = ''.join(f'echo "{key}=${key}" >> "$(dirname "$0")/seen_env"\n'
+                         for key in sorted(preset['environment']))
+
+        def extra_key(presets):
+            presets['testPresets'][0]['filter'] = {'include': {'name': 'x'}}
+
+        cases = [
+            ('its tests run', [('named_tree', record)], None, 0, ['named_tree'], wanted),
+            ('a failing test shows its output', [('named_tree', 'echo its own words\nexit 1\n')],
+             None, 1, ['its own words'], []),
+            ('no tests', [], None, 1, ['No tests were found'], []),
+            ('a setting the script does not pass on', [('named_tree', record)], extra_key, 1,
+             ['has filter, which this script does not pass on'], []),
+        ]
+        for name, tests, change, code, said, env in cases:
+            with self.subTest(name):
+                got, out, seen = self.run_test_sh(tests, change)
+                self.assertEqual(bool(got), bool(code), out)
+                for text in said:
+                    self.assertIn(text, out)
+                self.assertNotIn('preset_tree', out)
+                self.assertEqual(seen, env, out)
+
+
 class ReleaseScript(unittest.TestCase):
     JOURNEY = 'Journey.FromStartToExit'
 
@@ -165,23 +233,34 @@ class ValgrindScript(unittest.TestCase):
 
 
 class HiddenSharedData(unittest.TestCase):
-    def test_a_real_data_test_fails_in_ci_and_skips_elsewhere(self):
-        program = os.environ.get('TW_HIDDEN_DATA_TEST')
-        if not program:
+    # Each failure under CI is the helper's, naming what is missing.
+    NAMED = '(skipped outside CI; CI must have it)'
+
+    def test_real_data_tests_fail_in_ci_and_skip_elsewhere(self):
+        programs = [p for p in os.environ.get('TW_HIDDEN_DATA_TESTS', '').split(os.pathsep) if p]
+        if not programs:
             if os.environ.get('CI') == 'true':
-                self.fail('TW_HIDDEN_DATA_TEST names no test program')
-            self.skipTest('TW_HIDDEN_DATA_TEST names no test program (ctest sets it)')
+                self.fail('TW_HIDDEN_DATA_TESTS names no test program')
+            self.skipTest('TW_HIDDEN_DATA_TESTS names no test program (ctest sets it)')
         env = {k: v for k, v in os.environ.items() if k != 'CI'}
-        # The folder it was built to read, which does not exist.
-        hidden = os.path.join(os.path.dirname(program), 'no-shared-data', 'dng', 'colorchart.dng')
-        for ci, code, said in [('true', 1, '[  FAILED  ]'), (None, 0, '[  SKIPPED ]')]:
-            with self.subTest(ci=ci):
-                done = subprocess.run([program, '--gtest_color=no'], capture_output=True,
-                                      text=True, env=dict(env, **({'CI': ci} if ci else {})))
-                out = done.stdout + done.stderr
-                self.assertEqual(done.returncode, code, out)
-                self.assertIn(said, out)
-                self.assertIn('no ' + hidden, out)
+        for program in programs:
+            # The folder it was built to read, which does not exist.
+            hidden = os.path.join(os.path.dirname(program), 'no-shared-data')
+            for ci in ('true', None):
+                with self.subTest(os.path.basename(program), ci=ci):
+                    done = subprocess.run([program, '--gtest_color=no'], capture_output=True,
+                                          text=True, env=dict(env, **({'CI': ci} if ci else {})))
+                    out = done.stdout + done.stderr
+                    failed = re.findall(r'^\[  FAILED  \] \S+ \(\d+ ms\)$', out, re.M)
+                    if ci:
+                        self.assertEqual(done.returncode, 1, out)
+                        self.assertTrue(failed, out)
+                        self.assertEqual(out.count(self.NAMED), len(failed), out)
+                        self.assertIn('no ' + hidden + '/', out)
+                    else:
+                        self.assertEqual(done.returncode, 0, out)
+                        self.assertEqual(failed, [], out)
+                        self.assertIn('[  SKIPPED ]', out)
 
 
 if __name__ == '__main__':

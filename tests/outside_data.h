@@ -23,6 +23,16 @@ inline bool HaveTool(const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
+// For a test that checks the file or folder `path` when it is there and
+// otherwise goes on with what it makes itself: whether it is there. Under
+// CI it must be, and its absence fails the test (which still runs the
+// rest).
+inline bool HaveFileOrFailInCI(const std::string& path) {
+  if (std::filesystem::exists(path)) return true;
+  if (InCI()) ADD_FAILURE() << "no " << path << " (CI must have it)";
+  return false;
+}
+
 }  // namespace twtest
 
 // In a test body or SetUp: the test cannot run here, `why` says what is
@@ -43,6 +53,12 @@ inline bool HaveTool(const char* name) {
     if (!std::filesystem::exists(tw_path_))    \
       TW_SKIP_OR_FAIL_IN_CI("no " + tw_path_); \
   } while (0)
+
+// The shared data's `relative` file or folder must exist ("icc",
+// "dng/colorchart.dng"); for a target built with TW_SHARED_DATA_DIR. In a
+// fixture's SetUp when each of its tests reads the shared data.
+#define TW_REQUIRE_SHARED(relative) \
+  TW_REQUIRE_FILE(std::string(TW_SHARED_DATA_DIR) + "/" + (relative))
 
 // The command `name` must be on the PATH.
 #define TW_REQUIRE_TOOL(name)                                         \

@@ -327,11 +327,13 @@ void dng_info::ParseTagEntry(dng_host& host, dng_stream& stream, dng_exif* exif,
     }
   }
 
+  // The maker notes' nested directories are read as far as they go: one
+  // that does not parse is left unread.
   if (parentCode == pcLeicaMakerNote) {
     if (tagType == ttUndefined && tagCount >= 14) {
-      ParseMakerNoteDirectory(host, stream, tagCount, tagOffset, offsetDelta,
-                              tagOffset, stream.TotalLength(),
-                              pcLeicaMakerNote);
+      (void)ParseMakerNoteDirectory(host, stream, tagCount, tagOffset,
+                                    offsetDelta, tagOffset,
+                                    stream.TotalLength(), pcLeicaMakerNote);
     }
     return;
   }
@@ -342,9 +344,9 @@ void dng_info::ParseTagEntry(dng_host& host, dng_stream& stream, dng_exif* exif,
     if (index >= 0) {
       const uint64_t length = stream.TotalLength();
       if (tagOffset < length) {
-        ParseMakerNoteDirectory(host, stream, length - tagOffset, tagOffset,
-                                offsetDelta, tagOffset, length,
-                                pcOlympusSubIFDFirst + uint32_t(index));
+        (void)ParseMakerNoteDirectory(host, stream, length - tagOffset,
+                                      tagOffset, offsetDelta, tagOffset, length,
+                                      pcOlympusSubIFDFirst + uint32_t(index));
       }
     }
     return;
@@ -356,9 +358,9 @@ void dng_info::ParseTagEntry(dng_host& host, dng_stream& stream, dng_exif* exif,
     stream.SeekForReading(tagOffset);
     stream.ReadBytes(header, 20);
     if (std::memcmp(header, "[Ricoh Camera Info]", 19) == 0) {
-      ParseMakerNoteDirectory(host, stream, tagCount - 20, tagOffset + 20,
-                              offsetDelta, tagOffset + 20, tagOffset + tagCount,
-                              pcRicohCameraInfo);
+      (void)ParseMakerNoteDirectory(host, stream, tagCount - 20, tagOffset + 20,
+                                    offsetDelta, tagOffset + 20,
+                                    tagOffset + tagCount, pcRicohCameraInfo);
     }
   }
 }
@@ -431,6 +433,9 @@ bool dng_info::ParseMakerNoteDirectory(dng_host& host, dng_stream& stream,
   return true;
 }
 
+// Maker notes are read as far as they go: one whose directory does not
+// parse is left unread, so the calls here drop ParseMakerNoteDirectory's
+// answer.
 void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
                               uint32_t makerNoteCount, uint64_t makerNoteOffset,
                               int64_t offsetDelta, uint64_t minOffset,
@@ -450,8 +455,9 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
 
   if (matches("EPSON\0\1\0", 8)) {
     if (count > 8) {
-      ParseMakerNoteDirectory(host, stream, count - 8, offset + 8, offsetDelta,
-                              minOffset, maxOffset, pcEpsonMakerNote);
+      (void)ParseMakerNoteDirectory(host, stream, count - 8, offset + 8,
+                                    offsetDelta, minOffset, maxOffset,
+                                    pcEpsonMakerNote);
     }
     return;
   }
@@ -462,9 +468,9 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
       stream.SeekForReading(offset + 8);
       const uint64_t start = stream.ReadU32();
       if (start >= 12 && start < count) {
-        ParseMakerNoteDirectory(host, stream, count - start, offset + start,
-                                noteDelta, minOffset, maxOffset,
-                                pcFujiMakerNote);
+        (void)ParseMakerNoteDirectory(host, stream, count - start,
+                                      offset + start, noteDelta, minOffset,
+                                      maxOffset, pcFujiMakerNote);
       }
     }
     return;
@@ -473,16 +479,18 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
   if (matches("LEICA\0\0\0", 8) || matches("LEICA0\3\0", 8) ||
       matches("LEICA\0\1\0", 8)) {
     if (count > 8) {
-      ParseMakerNoteDirectory(host, stream, count - 8, offset + 8, noteDelta,
-                              minOffset, maxOffset, pcLeicaMakerNote);
+      (void)ParseMakerNoteDirectory(host, stream, count - 8, offset + 8,
+                                    noteDelta, minOffset, maxOffset,
+                                    pcLeicaMakerNote);
     }
     return;
   }
 
   if (matches("LEICA\0\2\xFF", 8)) {
     if (count > 8) {
-      ParseMakerNoteDirectory(host, stream, count - 8, offset + 8, offsetDelta,
-                              minOffset, maxOffset, pcLeicaMakerNote);
+      (void)ParseMakerNoteDirectory(host, stream, count - 8, offset + 8,
+                                    offsetDelta, minOffset, maxOffset,
+                                    pcLeicaMakerNote);
     }
     return;
   }
@@ -497,9 +505,9 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
       if (stream.ReadU16() != kMagicTIFF) return;
       const uint64_t start = stream.ReadU32();
       if (start >= 8 && start < count - 10) {
-        ParseMakerNoteDirectory(host, stream, count - start - 10,
-                                offset + start + 10, int64_t(offset + 10),
-                                minOffset, maxOffset, pcNikonMakerNote);
+        (void)ParseMakerNoteDirectory(host, stream, count - start - 10,
+                                      offset + start + 10, int64_t(offset + 10),
+                                      minOffset, maxOffset, pcNikonMakerNote);
       }
     }
     return;
@@ -512,25 +520,27 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
       if (mark != kBigEndianMark && mark != kLittleEndianMark) return;
       TempBigEndian order(stream, mark == kBigEndianMark);
       if (stream.ReadU16() != 3) return;
-      ParseMakerNoteDirectory(host, stream, count - 12, offset + 12, noteDelta,
-                              minOffset, maxOffset, pcOlympusMakerNote);
+      (void)ParseMakerNoteDirectory(host, stream, count - 12, offset + 12,
+                                    noteDelta, minOffset, maxOffset,
+                                    pcOlympusMakerNote);
     }
     return;
   }
 
   if (matches("OLYMP", 5)) {
     if (count > 8) {
-      ParseMakerNoteDirectory(host, stream, count - 8, offset + 8, offsetDelta,
-                              minOffset, maxOffset, pcOlympusMakerNote);
+      (void)ParseMakerNoteDirectory(host, stream, count - 8, offset + 8,
+                                    offsetDelta, minOffset, maxOffset,
+                                    pcOlympusMakerNote);
     }
     return;
   }
 
   if (matches("Panasonic\0\0\0", 12)) {
     if (count > 12) {
-      ParseMakerNoteDirectory(host, stream, count - 12, offset + 12,
-                              offsetDelta, minOffset, maxOffset,
-                              pcPanasonicMakerNote);
+      (void)ParseMakerNoteDirectory(host, stream, count - 12, offset + 12,
+                                    offsetDelta, minOffset, maxOffset,
+                                    pcPanasonicMakerNote);
     }
     return;
   }
@@ -540,8 +550,9 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
       stream.SeekForReading(offset + 4);
       const uint16_t mark = stream.ReadU16();
       TempBigEndian order(stream, OrderFromMark(mark, stream.BigEndian()));
-      ParseMakerNoteDirectory(host, stream, count - 6, offset + 6, offsetDelta,
-                              minOffset, maxOffset, pcPentaxMakerNote);
+      (void)ParseMakerNoteDirectory(host, stream, count - 6, offset + 6,
+                                    offsetDelta, minOffset, maxOffset,
+                                    pcPentaxMakerNote);
     }
     return;
   }
@@ -549,8 +560,9 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
   if (matches("RICOH", 5) || matches("Ricoh", 5)) {
     if (count > 8) {
       TempBigEndian bigEndian(stream);
-      ParseMakerNoteDirectory(host, stream, count - 8, offset + 8, offsetDelta,
-                              minOffset, maxOffset, pcRicohMakerNote);
+      (void)ParseMakerNoteDirectory(host, stream, count - 8, offset + 8,
+                                    offsetDelta, minOffset, maxOffset,
+                                    pcRicohMakerNote);
     }
     return;
   }
@@ -559,24 +571,24 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
   const char* make = fExif->fMake.Text();
 
   if (HasPrefixNoCase(make, "NIKON")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
-                            maxOffset, pcNikonMakerNote);
+    (void)ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
+                                  minOffset, maxOffset, pcNikonMakerNote);
   } else if (HasPrefixNoCase(make, "CANON")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
-                            maxOffset, pcCanonMakerNote);
+    (void)ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
+                                  minOffset, maxOffset, pcCanonMakerNote);
   } else if (HasPrefixNoCase(make, "MINOLTA") ||
              HasPrefixNoCase(make, "KONICA MINOLTA")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
-                            maxOffset, pcMinoltaMakerNote);
+    (void)ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
+                                  minOffset, maxOffset, pcMinoltaMakerNote);
   } else if (HasPrefixNoCase(make, "SONY")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
-                            maxOffset, pcSonyMakerNote);
+    (void)ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
+                                  minOffset, maxOffset, pcSonyMakerNote);
   } else if (HasPrefixNoCase(make, "EASTMAN KODAK")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
-                            maxOffset, pcKodakMakerNote);
+    (void)ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
+                                  minOffset, maxOffset, pcKodakMakerNote);
   } else if (HasPrefixNoCase(make, "Mamiya")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
-                            maxOffset, pcMamiyaMakerNote);
+    (void)ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
+                                  minOffset, maxOffset, pcMamiyaMakerNote);
     // Capped like the main chain, so links that loop end.
     for (uint32_t chained = 0;
          fMakerNoteNextIFD != 0 && chained < kMaxChainedIFDs; ++chained) {
@@ -587,15 +599,16 @@ void dng_info::ParseMakerNote(dng_host& host, dng_stream& stream,
       }
     }
   } else if (HasPrefixNoCase(make, "Hasselblad")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta, minOffset,
-                            maxOffset, pcHasselbladMakerNote);
+    (void)ParseMakerNoteDirectory(host, stream, count, offset, offsetDelta,
+                                  minOffset, maxOffset, pcHasselbladMakerNote);
   } else if (HasPrefixNoCase(make, "Samsung")) {
-    ParseMakerNoteDirectory(host, stream, count, offset, noteDelta, minOffset,
-                            maxOffset, pcSamsungMakerNote);
+    (void)ParseMakerNoteDirectory(host, stream, count, offset, noteDelta,
+                                  minOffset, maxOffset, pcSamsungMakerNote);
   } else if (HasPrefixNoCase(make, "CASIO COMPUTER")) {
     if (matches("QVC\0\0\0", 6) && count > 6) {
-      ParseMakerNoteDirectory(host, stream, count - 6, offset + 6, noteDelta,
-                              minOffset, maxOffset, pcCasioMakerNote);
+      (void)ParseMakerNoteDirectory(host, stream, count - 6, offset + 6,
+                                    noteDelta, minOffset, maxOffset,
+                                    pcCasioMakerNote);
     }
   }
 }
@@ -623,9 +636,10 @@ void dng_info::ParseDNGPrivateData(dng_host& host, dng_stream& stream) {
     stream.SeekForReading(offset + 8);
     const uint16_t mark = stream.ReadU16();
     TempBigEndian order(stream, OrderFromMark(mark, stream.BigEndian()));
-    ParseMakerNoteDirectory(host, stream, count - 10, offset + 10,
-                            int64_t(offset), offset, offset + count,
-                            pcPentaxMakerNote);
+    // Left unread when it is no directory, as a maker note.
+    (void)ParseMakerNoteDirectory(host, stream, count - 10, offset + 10,
+                                  int64_t(offset), offset, offset + count,
+                                  pcPentaxMakerNote);
     return;
   }
 

@@ -698,8 +698,10 @@ void dng_read_image::Read(dng_host& host, const dng_ifd& ifd,
                                          ? ifd.UncompressedTileBytes(chunk)
                                          : uint32_t(std::min<uint64_t>(
                                                byteCounts[index], 0xFFFFFFFFu));
-          ReadTile(host, ifd, stream, image, chunk, pass, planesPerTile,
-                   byteCount);
+          // A tile that was not read must not pass as read.
+          if (!ReadTile(host, ifd, stream, image, chunk, pass, planesPerTile,
+                        byteCount))
+            ThrowBadFormat("tile");
         }
       }
     }

@@ -11,6 +11,7 @@
 #include "chrel/icc/chrel_engine_assembly.h"
 #include "chrel/icc/chrel_engine_transform.h"
 #include "optimize_test_util.h"
+#include "tests/outside_data.h"
 #include "transform_test_util.h"
 
 namespace black_preservation_test {
@@ -234,6 +235,7 @@ TEST_F(BlackPreservationTest, ALivePlainTransformIsRebuiltFrom) {
 }
 
 TEST_F(BlackPreservationTest, RGBGreysPrintWithBlackAlone) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* press = Press(1.0);
   ChrelEngineRequest r;
@@ -265,6 +267,7 @@ TEST_F(BlackPreservationTest, RGBGreysPrintWithBlackAlone) {
 }
 
 TEST_F(BlackPreservationTest, ABlackThatLightensGivesThePlainTransform) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   // Black ink that makes the paper lighter: full black is not darker.
   ChrelProfile* odd = Press(-0.5);

@@ -30,6 +30,7 @@
 #include "icc_bytes.h"
 #include "isolated_folders.h"
 #include "platform/colorlib.h"
+#include "tests/outside_data.h"
 
 using namespace chrel;
 using namespace chreltest;
@@ -485,6 +486,7 @@ TEST_F(DatabaseTest, TooLittleStackRefusesTheBuild) {
 }
 
 TEST_F(DatabaseTest, TheSharedProfilesAreListedAndFoundByTheirIDs) {
+  TW_REQUIRE_SHARED("icc");
   struct Shared {
     const char* file;
     const char* description;

@@ -24,6 +24,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/transform_test_util.h"
 #include "tests/env_guard.h"
+#include "tests/outside_data.h"
 #include "tests/temp_folder.h"
 
 namespace display_profiles_test {
@@ -161,6 +162,7 @@ TEST_F(DisplayProfilesTest, NothingSetGivesTheBuiltinSRGB) {
 }
 
 TEST_F(DisplayProfilesTest, TheVariableNamesTheDisplayProfile) {
+  TW_REQUIRE_SHARED("icc");
   twtest::ScopedEnv set(platform::kDisplayProfileVariable,
                         SharedICC("sRGB-v4.icc").c_str());
   ChrelProfile* display = Display();
@@ -229,6 +231,7 @@ TEST_F(DisplayProfilesTest, AnUnusableProfileIsReturnedWithValidationOff) {
 }
 
 TEST_F(DisplayProfilesTest, AFailedProfileIsRefusedWithoutNewTransforms) {
+  TW_REQUIRE_SHARED("icc");
   twtest::ScopedEnv set(platform::kDisplayProfileVariable,
                         SharedICC("sRGB-v4.icc").c_str());
   UseFakeWhites(31867);
@@ -245,6 +248,7 @@ TEST_F(DisplayProfilesTest, AFailedProfileIsRefusedWithoutNewTransforms) {
 }
 
 TEST_F(DisplayProfilesTest, TheWhiteFloorIsInclusive) {
+  TW_REQUIRE_SHARED("icc");
   twtest::ScopedEnv set(platform::kDisplayProfileVariable,
                         SharedICC("sRGB-v4.icc").c_str());
   UseFakeWhites(31868);
@@ -258,6 +262,7 @@ TEST_F(DisplayProfilesTest, TheWhiteFloorIsInclusive) {
 }
 
 TEST_F(DisplayProfilesTest, RegistryOverrideNamesTheMonitorProfile) {
+  TW_REQUIRE_SHARED("icc");
   const std::string gray = StoredFile(C("sGra"), "sgray.icc");
   const std::string srgb = SharedICC("sRGB-v4.icc");
   const std::string keys =
@@ -324,6 +329,7 @@ TEST_F(DisplayProfilesTest, AMissingOrBadFileFallsBack) {
 }
 
 TEST_F(DisplayProfilesTest, DeviceModelProfilesUseTheirNewerConversion) {
+  TW_REQUIRE_SHARED("icc");
   twtest::ScopedEnv data("XDG_DATA_HOME", (folder_ / "data").c_str());
   const std::string model = folder_ / "monitor.cdmp";
   const std::string junk(400, 'x');

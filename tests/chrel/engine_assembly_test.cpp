@@ -18,6 +18,7 @@
 #include "chrel/transforms/chrel_composite_transforms.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
+#include "tests/outside_data.h"
 
 namespace engine_assembly_test {
 
@@ -83,6 +84,11 @@ int Length(const ICCEngineStep* s) {
 
 class EngineAssemblyTest : public chreltest::ChrelContextTest {
  protected:
+  void SetUp() override {
+    ChrelContextTest::SetUp();
+    // Each test reads the shared profiles.
+    TW_REQUIRE_SHARED("icc");
+  }
   ChrelProfile* Open(const Bytes& bytes) {
     return ChrelMakeMemoryProfileCopy(context_, bytes.data(),
                                       uint32_t(bytes.size()));

@@ -23,6 +23,7 @@
 #include "icc_bytes.h"
 #include "platform/colorlib.h"
 #include "platform/colormatchers.h"
+#include "tests/outside_data.h"
 
 namespace external_engine_test {
 
@@ -209,6 +210,7 @@ class ExternalEngineTest : public chreltest::ChrelContextTest {
 // ----------------------------------------------------------------- tests
 
 TEST_F(ExternalEngineTest, WithoutTheLibraryTheSystemEngineIsRefused) {
+  TW_REQUIRE_SHARED("icc");
   platform::SetColorMatcherHostForTesting(&matchers_);
   EXPECT_EQ(context_->GetOrMakeEngineList()->Count(), 1u);
   EXPECT_EQ(ChrelSetOption(context_, kChrelOptionEngine, kChrelSystemEngine),
@@ -286,6 +288,7 @@ TEST_F(ExternalEngineTest, InsertSortedPlacesByNameAfterTheFirstEntries) {
 }
 
 TEST_F(ExternalEngineTest, SameRequestSameTransformAndRecordsBySpace) {
+  TW_REQUIRE_SHARED("icc");
   Install();
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* prophoto = Shared("ProPhoto-v4.icc");
@@ -322,6 +325,7 @@ int32_t Reserve(int32_t delta) {
 }
 
 TEST_F(ExternalEngineTest, InksReserveMoreMemoryAndARefusalIsMemF) {
+  TW_REQUIRE_SHARED("icc");
   Install();
   ASSERT_EQ(ChrelDisposeGlobals(context_), 0u);
   ChrelClientInfo info = chreltest::CountingInfo(counter_);
@@ -364,6 +368,7 @@ TEST_F(ExternalEngineTest, InksReserveMoreMemoryAndARefusalIsMemF) {
 }
 
 TEST_F(ExternalEngineTest, ManyChannelsNeedTheOptionAndRecordsStayInside) {
+  TW_REQUIRE_SHARED("icc");
   Install();
   ChrelProfile* ten = OfSpace("ACLR");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
@@ -412,6 +417,7 @@ TEST_F(ExternalEngineTest, ManyChannelsNeedTheOptionAndRecordsStayInside) {
 }
 
 TEST_F(ExternalEngineTest, AnIdentityLabSpaceIsReplacedBySixteenBitLab) {
+  TW_REQUIRE_SHARED("icc");
   Install();
   chreltest::TestHeader h;
   h.deviceClass = Sig("spac");
@@ -435,6 +441,7 @@ TEST_F(ExternalEngineTest, AnIdentityLabSpaceIsReplacedBySixteenBitLab) {
 }
 
 TEST_F(ExternalEngineTest, ALabSpaceOneByteFromTheIdentityIsKept) {
+  TW_REQUIRE_SHARED("icc");
   Install();
   chreltest::TestHeader h;
   h.deviceClass = Sig("spac");
@@ -468,6 +475,7 @@ TEST_F(ExternalEngineTest, ALabSpaceOneByteFromTheIdentityIsKept) {
 }
 
 TEST_F(ExternalEngineTest, TenChannelsWithoutTheOptionGoToTheOwnEngine) {
+  TW_REQUIRE_SHARED("icc");
   Install();
   // The system refuses ('icmE'), so the own engine is asked and finds this
   // table-less profile unusable.
@@ -481,6 +489,7 @@ TEST_F(ExternalEngineTest, TenChannelsWithoutTheOptionGoToTheOwnEngine) {
 }
 
 TEST_F(ExternalEngineTest, PreservingInksTurnsTheSystemEngineOff) {
+  TW_REQUIRE_SHARED("icc");
   Install();
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelPairRequest r;
@@ -503,6 +512,7 @@ TEST_F(ExternalEngineTest, PreservingInksTurnsTheSystemEngineOff) {
 }
 
 TEST_F(ExternalEngineTest, AFailingSystemEngineFallsBackToTheOwn) {
+  TW_REQUIRE_SHARED("icc");
   Install();
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* prophoto = Shared("ProPhoto-v4.icc");
@@ -519,6 +529,7 @@ TEST_F(ExternalEngineTest, AFailingSystemEngineFallsBackToTheOwn) {
 }
 
 TEST_F(ExternalEngineTest, DifferentBlacksSplitAtLabWithOnlyTheMiddleOurs) {
+  TW_REQUIRE_SHARED("icc");
   Install();
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* micro = Shared("sRGB-v2-micro.icc");

@@ -27,6 +27,7 @@
 #include "chrel_fixture.h"
 #include "icc_bytes.h"
 #include "isolated_folders.h"
+#include "tests/outside_data.h"
 
 using namespace chrel;
 using namespace chreltest;
@@ -66,6 +67,7 @@ TEST_F(FlatInterfaceTest, CreationRefusesNullOutPointersAndOtherVersions) {
 }
 
 TEST_F(FlatInterfaceTest, HandlesOfAnotherKindOrContextAreRefused) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelGlobals* other = nullptr;
   ASSERT_EQ(ChrelCreateGlobals(&other, nullptr), 0u);
@@ -92,6 +94,7 @@ TEST_F(FlatInterfaceTest, HandlesOfAnotherKindOrContextAreRefused) {
 }
 
 TEST_F(FlatInterfaceTest, ProfilesFromDataCheckTheirSizesFirst) {
+  TW_REQUIRE_SHARED("icc");
   Bytes b = ReadFileBytes(SharedIccPath("sRGB-v4.icc"));
   ChrelProfile* p = reinterpret_cast<ChrelProfile*>(8);
   // Refused before the context is even looked at.
@@ -165,6 +168,7 @@ TEST_F(FlatInterfaceTest, ALargeProfileEqualToADatabaseProfileIsThatOne) {
 }
 
 TEST_F(FlatInterfaceTest, ProfileFactsAndTheirFailureValues) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* grey = Shared("sGrey-v4.icc");
   uint32_t v = 9;
@@ -224,6 +228,7 @@ TEST_F(FlatInterfaceTest, ProfileFactsAndTheirFailureValues) {
 }
 
 TEST_F(FlatInterfaceTest, OptionListsSkipUnknownCodesAndStopOnBadValues) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* s = Shared("ProPhoto-v4.icc");
   ChrelProfile* d = Shared("sRGB-v4.icc");
   const ChrelOptionPair unknown[] = {{Code("zzzz"), 5}, {Code("kptc"), 1}};
@@ -250,6 +255,7 @@ TEST_F(FlatInterfaceTest, OptionListsSkipUnknownCodesAndStopOnBadValues) {
 }
 
 TEST_F(FlatInterfaceTest, WrapperRegistryGivesOneTransformPerRequest) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* s = Shared("ProPhoto-v4.icc");
   ChrelProfile* d = Shared("sRGB-v4.icc");
   const ChrelOptionPair registry[] = {{Code("SetE"), 1}};
@@ -300,6 +306,7 @@ TEST_F(FlatInterfaceTest, ApplyChecksItsBuffersAndLayouts) {
 }
 
 TEST_F(FlatInterfaceTest, LockingAndQueries) {
+  TW_REQUIRE_SHARED("icc");
   ChrelTransform* t =
       Transform(Shared("ProPhoto-v4.icc"), Shared("sRGB-v4.icc"));
   EXPECT_EQ(ChrelUnlockTransform(context_, t), kChrelGeneralFailure);
@@ -351,6 +358,7 @@ class Optimisable : public ChrelTransform {
 };
 
 TEST_F(FlatInterfaceTest, OptimisingGoesThroughTheTransformsFastForm) {
+  TW_REQUIRE_SHARED("icc");
   auto* slow = Hold(new (context_->Allocator()) Optimisable(context_));
   ChrelTransform* fast = nullptr;
   ASSERT_EQ(ChrelOptimizeTransform(context_, &fast, slow, nullptr), 0u);
@@ -458,6 +466,7 @@ TEST_F(FlatInterfaceTest, MakersCheckTheirArguments) {
 }
 
 TEST_F(FlatInterfaceTest, ConcatAndMergeCheckBothParts) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* s = Shared("ProPhoto-v4.icc");
   ChrelProfile* d = Shared("sRGB-v4.icc");
   ChrelTransform* a = Transform(s, d);

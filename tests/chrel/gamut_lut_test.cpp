@@ -16,6 +16,7 @@
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "chrel/profiles/chrel_transform_tag.h"
 #include "tests/chrel/chrel_fixture.h"
+#include "tests/outside_data.h"
 
 namespace gamut_lut_test {
 
@@ -62,6 +63,7 @@ class GamutLutTest : public chreltest::ChrelHoldingTest {
 };
 
 TEST_F(GamutLutTest, XYZSourceHasNoInputTablesAndSplitsTheGrid) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ASSERT_NE(srgb, nullptr);
   ChrelLutDescription d(context_);

@@ -13,6 +13,7 @@
 #include "chrel/core/chrel_status.h"
 #include "chrel/transforms/chrel_composite_transforms.h"
 #include "optimize_test_util.h"
+#include "tests/outside_data.h"
 #include "transform_test_util.h"
 
 namespace gamut_tables_test {
@@ -155,6 +156,7 @@ TEST_F(GamutTablesTest, SamplingClearsTheFlagAndPutsItBack) {
 }
 
 TEST_F(GamutTablesTest, SRGBLoopKeepsItsOwnColoursAndNotProPhotos) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* pro = Shared("ProPhoto-v4.icc");
   ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context_, false));

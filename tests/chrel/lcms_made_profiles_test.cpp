@@ -50,6 +50,11 @@ const double kColours[][3] = {{1, 1, 0},      {0.2, 0.5, 0.9}, {0.9, 0.1, 0.3},
 
 class LcmsMadeProfilesTest : public chreltest::ChrelContextTest {
  protected:
+  void SetUp() override {
+    ChrelContextTest::SetUp();
+    // Each test reads the shared profiles.
+    TW_REQUIRE_SHARED("icc");
+  }
   void TearDown() override {
     for (ChrelProfile* p : held_) p->Release();
     for (cmsHPROFILE p : lcms_) cmsCloseProfile(p);

@@ -20,6 +20,7 @@
 #include "chrel/profiles/chrel_transform_tag.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
+#include "tests/outside_data.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -60,6 +61,7 @@ uint16_t Sample(const ChrelLutDescription& d, uint32_t n, uint32_t o) {
 }
 
 TEST_F(LutExportTest, MatrixProfileToPCSKeepsItsCurvesInTheInputTables) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelLutDescription d(context_);
   ASSERT_TRUE(ChrelExportLutFromProfile(*srgb, 1, true, d));
@@ -88,6 +90,7 @@ TEST_F(LutExportTest, MatrixProfileToPCSKeepsItsCurvesInTheInputTables) {
 }
 
 TEST_F(LutExportTest, FromPCSPutsTheMatrixFirstAndTheInverseCurvesLast) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v2-micro.icc");
   ChrelLutDescription d(context_);
   ASSERT_TRUE(ChrelExportLutFromProfile(*srgb, 1, false, d));
@@ -155,6 +158,7 @@ TEST_F(LutExportTest, LabInputsReadTheLegacyEncoding) {
 }
 
 TEST_F(LutExportTest, Version4PerceptualBlackIsScaled) {
+  TW_REQUIRE_SHARED("icc");
   // The version 4 perceptual black (L* 3.1373) goes to 0 on the way out,
   // so everything dark gets darker and the black stays 0.
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
@@ -172,6 +176,7 @@ TEST_F(LutExportTest, Version4PerceptualBlackIsScaled) {
 }
 
 TEST_F(LutExportTest, ModifiedOutputProfileSharesEqualLuts) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* v2 = Shared("sRGB-v2-micro.icc");
   const Bytes p = ChrelMakeModifiedOutputProfile(context_, *v2);
   EXPECT_EQ(Big32(p, 8), 0x02100000u) << "the source's version 2.1";
@@ -262,6 +267,7 @@ TEST_F(LutExportTest, InvertedGreyIsReadThroughOneMinusX) {
 
 #ifdef TW_HAVE_LCMS2
 TEST_F(LutExportTest, LittleCMSConvertsModifiedLutProfilesAsTheSource) {
+  TW_REQUIRE_SHARED("icc");
   // Display P3's red has a slightly negative Z on D50, which a lut cannot
   // hold: its saturated reds are cut to Z = 0.
   const struct {

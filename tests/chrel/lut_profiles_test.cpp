@@ -20,6 +20,7 @@
 #include "chrel/transforms/chrel_transform.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
+#include "tests/outside_data.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -79,6 +80,7 @@ class LutProfileTest : public chreltest::ChrelContextTest {
 };
 
 TEST_F(LutProfileTest, Discreet3dlBecomesA17PointLink) {
+  TW_REQUIRE_SHARED("lut");
   const Bytes link =
       ChrelMakeLUTProfile(context_, LutPath("discreet-3d-lut.3dl"), 0, nullptr);
   EXPECT_EQ(Big32(link, 12), ChrelFourCC("link"));
@@ -112,6 +114,7 @@ TEST_F(LutProfileTest, Discreet3dlBecomesA17PointLink) {
 }
 
 TEST_F(LutProfileTest, CubeFilesOutsideZeroToOneAreRefused) {
+  TW_REQUIRE_SHARED("lut");
   {
     ChrelLUTParserCube parser(context_);
     std::ifstream file(LutPath("iridas_3d.cube"), std::ios::binary);
@@ -294,6 +297,7 @@ TEST_F(LutProfileTest, OneDimensionalTableBecomesBCurves) {
 
 #ifdef TW_HAVE_LCMS2
 TEST_F(LutProfileTest, LittleCMSConvertsThroughTheLink) {
+  TW_REQUIRE_SHARED("lut");
   const Bytes link =
       ChrelMakeLUTProfile(context_, LutPath("discreet-3d-lut.3dl"), 0, nullptr);
   cmsHPROFILE profile =

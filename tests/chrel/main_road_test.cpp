@@ -81,6 +81,8 @@ class MainRoadTest : public chreltest::ChrelContextTest,
   void SetUp() override {
     ChrelContextTest::SetUp();
     SetKernelTable(context_);
+    // Each test reads the shared profiles.
+    TW_REQUIRE_SHARED("icc");
   }
   void TearDown() override {
     RestoreKernelTable();

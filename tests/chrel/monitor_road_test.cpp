@@ -105,6 +105,7 @@ std::vector<uint16_t> Pixels() {
 }
 
 TEST(MonitorRoad, TheDisplayProfileComesFromTheSettingOrIsTheBuiltInSRGB) {
+  TW_REQUIRE_SHARED("icc");
   const std::string path = chreltest::SharedIccPath("sRGB-v4.icc");
   Road file(path.c_str());
   EXPECT_EQ(file.display, chreltest::ReadFileBytes(path));
@@ -116,6 +117,7 @@ TEST(MonitorRoad, TheDisplayProfileComesFromTheSettingOrIsTheBuiltInSRGB) {
 }
 
 TEST(MonitorRoad, InPlaceOutOfPlaceAndPooledRunsAgree) {
+  TW_REQUIRE_SHARED("icc");
   Road road(chreltest::SharedIccPath("sRGB-v4.icc").c_str());
   const std::vector<uint16_t> input = Pixels();
   std::vector<uint16_t> inPlace = input;
@@ -222,6 +224,7 @@ void CompareWithLittleCMS(const char* displayProfile) {
 }
 
 TEST(MonitorRoad, AgreesWithLittleCMSOnTheSettingsDisplayProfile) {
+  TW_REQUIRE_SHARED("icc");
   CompareWithLittleCMS(chreltest::SharedIccPath("sRGB-v4.icc").c_str());
 }
 

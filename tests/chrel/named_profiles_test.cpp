@@ -17,6 +17,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/isolated_folders.h"
 #include "tests/chrel/profile_test_util.h"
+#include "tests/outside_data.h"
 
 namespace named_profiles_test {
 
@@ -51,6 +52,7 @@ class NamedProfilesTest : public chreltest::ChrelHoldingTest {
 };
 
 TEST_F(NamedProfilesTest, OpensByPathOrByNameInTheColourFolder) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* result = reinterpret_cast<ChrelProfile*>(this);
   // No result or no name: bad arguments; the name is never read.
   EXPECT_EQ(ChrelOpenNamedProfile(context_, nullptr, "sRGB.icc"),

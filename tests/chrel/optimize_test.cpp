@@ -29,6 +29,7 @@
 #include "chrel_fixture.h"
 #include "optimize_test_util.h"
 #include "profile_test_util.h"
+#include "tests/outside_data.h"
 #include "transform_test_util.h"
 
 namespace optimize_test {
@@ -110,6 +111,7 @@ TEST_F(OptimizeTest, AnswersByPairOfSpaces) {
 }
 
 TEST_F(OptimizeTest, GrayToRGBBecomesOneTableOfTheSourceResults) {
+  TW_REQUIRE_SHARED("icc");
   ChrelTransform* plain = Engine(Shared("sGrey-v4.icc"), Shared("sRGB-v4.icc"));
   ASSERT_TRUE(plain->CanOptimize());
   ChrelTransform* fast = Hold(plain->MakeOptimized(0));
@@ -125,6 +127,7 @@ TEST_F(OptimizeTest, GrayToRGBBecomesOneTableOfTheSourceResults) {
 }
 
 TEST_F(OptimizeTest, GrayToGrayAndToXYZTables) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* grey = Shared("sGrey-v4.icc");
   ChrelRef<ChrelProfile> pcs(ChrelBuiltinPCSXYZProfile(context_));
   struct Case {
@@ -257,6 +260,7 @@ TEST_F(OptimizeTest, StandardLabToXYZNeedsNoTables) {
 }
 
 TEST_F(OptimizeTest, RGBToXYZWithTablesIsOptimisedWithoutTheFlatFlag) {
+  TW_REQUIRE_SHARED("icc");
   ChrelRef<ChrelProfile> pcs(ChrelBuiltinPCSXYZProfile(context_));
   ChrelTransform* plain = Engine(Shared("sRGB-v4.icc"), pcs.Get());
   EXPECT_FALSE(plain->DestinationFlatXYZ());
@@ -272,6 +276,7 @@ TEST_F(OptimizeTest, RGBToXYZWithTablesIsOptimisedWithoutTheFlatFlag) {
 
 // The class MakeOptimized gives each pair of real profiles.
 TEST_F(OptimizeTest, EachProfilePairBecomesItsClass) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* pro = Shared("ProPhoto-v4.icc");
   ChrelProfile* grey = Shared("sGrey-v4.icc");
@@ -316,6 +321,7 @@ TEST_F(OptimizeTest, EachProfilePairBecomesItsClass) {
 
 // Every optimised CMYK form within dE 2 of its source over a 9^4 grid.
 TEST_F(OptimizeTest, CMYKFormsStayCloseToTheirSources) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* press = Press();
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context_, false));
@@ -358,6 +364,7 @@ TEST_F(OptimizeTest, CMYKFormsStayCloseToTheirSources) {
 // A new context points the core's hooks here: a concatenation and a gamut
 // loop reach the fast forms through them.
 TEST_F(OptimizeTest, TheCoreReachesTheFastFormsThroughItsHooks) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* pro = Shared("ProPhoto-v4.icc");
   ChrelRef<ChrelProfile> lab(ChrelLabD50Profile(context_, false));

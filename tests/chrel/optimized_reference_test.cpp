@@ -125,6 +125,11 @@ struct Stats {
 
 class OptimizedReferenceTest : public chreltest::ChrelHoldingTest {
  protected:
+  void SetUp() override {
+    ChrelHoldingTest::SetUp();
+    // Each test reads the shared profiles.
+    TW_REQUIRE_SHARED("icc");
+  }
   void TearDown() override {
     for (cmsHPROFILE p : lcms_) cmsCloseProfile(p);
     ChrelHoldingTest::TearDown();

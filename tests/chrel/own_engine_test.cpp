@@ -24,6 +24,7 @@
 #include "chrel/transforms/chrel_own_engine.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
+#include "tests/outside_data.h"
 
 namespace own_engine_test {
 
@@ -73,6 +74,7 @@ class OwnEngineTest : public chreltest::ChrelHoldingTest {
 };
 
 TEST_F(OwnEngineTest, FlagsFillTheRequest) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* a = Shared("ProPhoto-v4.icc");
   ChrelProfile* b = Shared("sRGB-v4.icc");
   struct Case {
@@ -209,6 +211,7 @@ TEST_F(OwnEngineTest, OverRangeFormByChainShape) {
 }
 
 TEST_F(OwnEngineTest, GreyPrintsWithBlackInkAloneOnRequest) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* grey = Shared("sGrey-v4.icc");
   ChrelProfile* printer = Printer();
   ChrelEngineFlags kOnly;
@@ -242,6 +245,7 @@ TEST_F(OwnEngineTest, GreyPrintsWithBlackInkAloneOnRequest) {
 }
 
 TEST_F(OwnEngineTest, GreyToBlackChainAsksForGreyAndCMYK) {
+  TW_REQUIRE_SHARED("icc");
   uint16_t black = 0;
   uint32_t pcs = 0;
   int32_t white[3] = {};
@@ -272,6 +276,7 @@ TEST_F(OwnEngineTest, GreyToBlackChainAsksForGreyAndCMYK) {
 }
 
 TEST_F(OwnEngineTest, TheFlatXYZProfileIsTheReferenceXYZ) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* rgb = Shared("sRGB-v4.icc");
   auto* flat = Engine(Hold(ChrelMakeOwnEngineTransform(
       context_, rgb, Builtin("fXYZ"), 1, 0, 0, ChrelEngineFlags{})));
@@ -299,6 +304,7 @@ TEST_F(OwnEngineTest, LutTagsWithoutACurvesAreRead) {
 }
 
 TEST_F(OwnEngineTest, VideoAdjustmentUsesTheBuiltinProfiles) {
+  TW_REQUIRE_SHARED("icc");
   // The built-in Rec. 709 profile is video itself: as a source it is routed
   // through itself and sRGB, so the result is a concatenation.
   ChrelProfile* video = Builtin("r7hf");

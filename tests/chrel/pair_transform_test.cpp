@@ -23,6 +23,7 @@
 #include "chrel_fixture.h"
 #include "icc_bytes.h"
 #include "profile_test_util.h"
+#include "tests/outside_data.h"
 #include "transform_test_util.h"
 
 namespace pair_transform_test {
@@ -125,6 +126,7 @@ ChrelEngineTransform* AsEngine(ChrelTransform* t) {
 }
 
 TEST_F(PairTransformTest, SameProfileOrSameContentGivesAnIdentityOfTheKind) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   // Without its texts the content checksum is the same; the bytes are not.
   ChrelProfile* plain = Adopt(srgb->WithoutTag(C("desc")));
@@ -146,6 +148,7 @@ TEST_F(PairTransformTest, SameProfileOrSameContentGivesAnIdentityOfTheKind) {
 }
 
 TEST_F(PairTransformTest, HeaderIntentAndTheVersionFourPerceptualBlack) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* prophoto = Shared("ProPhoto-v4.icc");
   struct Case {
@@ -173,6 +176,7 @@ TEST_F(PairTransformTest, HeaderIntentAndTheVersionFourPerceptualBlack) {
 }
 
 TEST_F(PairTransformTest, HeaderAbsoluteIntentTurnsCompensationOff) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* press = Press(20);
   ChrelProfile* absolute = WithHeaderIntent(Shared("ProPhoto-v4.icc"), 3);
   ChrelRef<ChrelTransform> t(Make(absolute, press, -1, true));
@@ -183,6 +187,7 @@ TEST_F(PairTransformTest, HeaderAbsoluteIntentTurnsCompensationOff) {
 }
 
 TEST_F(PairTransformTest, GrayToKOnlyIntoCMYKFromAnotherSpace) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* press = Press(10);
   ChrelProfile* other = Press(15);
@@ -202,6 +207,7 @@ TEST_F(PairTransformTest, GrayToKOnlyIntoCMYKFromAnotherSpace) {
 
 TEST_F(PairTransformTest,
        PreservingInksOnlyBetweenCMYKAndItTurnsOnBlackPoints) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* lightPress = Press(30);
   ChrelProfile* darkPress = Press(5);
   ChrelProfile* srgb = Shared("sRGB-v2-micro.icc");
@@ -223,6 +229,7 @@ TEST_F(PairTransformTest,
 }
 
 TEST_F(PairTransformTest, ImagePaneRequestIsOneEngineTransform) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* prophoto = Shared("ProPhoto-v4.icc");
   ChrelProfile* display = Shared("sRGB-v4.icc");
   ChrelRef<ChrelTransform> t(Make(prophoto, display, 0, true));
@@ -236,6 +243,7 @@ TEST_F(PairTransformTest, ImagePaneRequestIsOneEngineTransform) {
 }
 
 TEST_F(PairTransformTest, CompensationScalesBetweenDifferentBlacks) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* press = Press(20);
   ChrelProfile* srgb = Shared("sRGB-v2-micro.icc");
   ChrelRef<ChrelTransform> t(Make(press, srgb, 1, true));
@@ -348,6 +356,7 @@ TEST_F(PairTransformTest, EstimateBlackOnSyntheticRoundTrips) {
 }
 
 TEST_F(PairTransformTest, AnInvertedPrinterGrayIsTurnedRoundOnItsSide) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* ink = PrinterGray();
   ChrelProfile* monitor = Shared("sGrey-v4.icc");
   EXPECT_TRUE(ChrelIsInvertedGray(*ink, 0, 0));
@@ -367,6 +376,7 @@ TEST_F(PairTransformTest, AnInvertedPrinterGrayIsTurnedRoundOnItsSide) {
 }
 
 TEST_F(PairTransformTest, GamutCheckMarksWhatTheDestinationCannotHold) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* prophoto = Shared("ProPhoto-v4.icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   for (bool kptc : {false, true}) {
@@ -383,6 +393,7 @@ TEST_F(PairTransformTest, GamutCheckMarksWhatTheDestinationCannotHold) {
 }
 
 TEST_F(PairTransformTest, ColorantLabValuesComeThroughTheEngine) {
+  TW_REQUIRE_SHARED("icc");
   ChrelColorants record;
   Shared("sRGB-v4.icc")->Colorants(record);
   ASSERT_EQ(record.count, 3u);
@@ -401,6 +412,7 @@ TEST_F(PairTransformTest, ColorantLabValuesComeThroughTheEngine) {
 namespace pair_transform_test {
 
 TEST_F(PairTransformTest, SpotMixerReadsTheGrayProfilesResponse) {
+  TW_REQUIRE_SHARED("icc");
   ChrelXYZPixel ink;
   ink.x = ink.y = ink.z = 0x2000;
   ChrelRef<ChrelTransform> t(
@@ -433,6 +445,7 @@ double SRGBToLinear(double v) {
 }
 
 TEST_F(PairTransformTest, ToningChainRunsToneCurvesThenTheProfilePair) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* prophoto = Shared("ProPhoto-v4.icc");
   ChrelToningRecord record;  // exposure 0, gamma 1: values below 1 pass
@@ -466,6 +479,7 @@ TEST_F(PairTransformTest, ToningChainRunsToneCurvesThenTheProfilePair) {
 }
 
 TEST_F(PairTransformTest, TheCurveProfileCarriesTheSourcesToneCurves) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelRef<ChrelProfile> curves(ChrelMakeCurveProfile(context_, *srgb, 0));
   EXPECT_EQ(curves->ColorSpace(), srgb->ColorSpace());
@@ -479,6 +493,7 @@ TEST_F(PairTransformTest, TheCurveProfileCarriesTheSourcesToneCurves) {
 }
 
 TEST_F(PairTransformTest, RebuildMakesOutOfDateWrappersWithTheOwnEngine) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelProfile* prophoto = Shared("ProPhoto-v4.icc");
   ChrelRef<ChrelTransform> stand(ChrelNOPTransform::Make(
@@ -519,6 +534,7 @@ TEST_F(PairTransformTest, ThreeChannelSpacesAreSubtractiveWhenFullIsDarker) {
 }
 
 TEST_F(PairTransformTest, ColorantTagsWithXYZValuesAreConvertedToLab) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   Bytes clrt;
   chreltest::Put32(clrt, chreltest::Sig("clrt"));

@@ -27,6 +27,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 #include "tests/chrel/ps_eval.h"
+#include "tests/outside_data.h"
 
 namespace postscript_test {
 
@@ -109,6 +110,7 @@ class PostScriptTest : public chreltest::ChrelHoldingTest {
 };
 
 TEST_F(PostScriptTest, MatrixProfileCSA) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   const std::string text = Text(ChrelWritePostScriptCSA, srgb, 1);
   EXPECT_EQ(text.rfind("[/CIEBasedABC 20 dict\ndup /CreationDate (", 0), 0u);
@@ -178,6 +180,7 @@ TEST_F(PostScriptTest, TableProfileCSAAndCRD) {
 }
 
 TEST_F(PostScriptTest, RangePQRCoversTheBradfordCube) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   const std::string crd = Text(ChrelWritePostScriptCRD, srgb, 1);
   // Lowest and highest Bradford image of the cube 0 .. 1.9999694824.
@@ -193,6 +196,7 @@ TEST_F(PostScriptTest, RangePQRCoversTheBradfordCube) {
 }
 
 TEST_F(PostScriptTest, GreyProfiles) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* grey = Shared("sGrey-v4.icc");
   const std::string csa = Text(ChrelWritePostScriptCSA, grey, 1);
   EXPECT_EQ(csa.rfind("[/CIEBasedA 20 dict\n", 0), 0u);
@@ -269,6 +273,7 @@ TEST_F(PostScriptTest, LabSpaceWithTableRange) {
 }
 
 TEST_F(PostScriptTest, RefusedProfilesAndIntents) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   uint32_t length = 0;
   for (Writer write :
@@ -291,6 +296,7 @@ std::vector<chreltest::PSObject> Procedures(const std::string& text,
 }
 
 TEST_F(PostScriptTest, ProceduresComputeTheCurves) {
+  TW_REQUIRE_SHARED("icc");
   using chreltest::PSEval;
   const std::string csa =
       Text(ChrelWritePostScriptCSA, Shared("sRGB-v4.icc"), 1);
@@ -364,6 +370,7 @@ std::vector<double> Samples(ICCDecomposedChain& d, uint32_t inputs) {
 }
 
 TEST_F(PostScriptTest, ReshapingKeepsWhatTheChainComputes) {
+  TW_REQUIRE_SHARED("icc");
   struct Case {
     const char* name;
     ChrelProfile* profile;

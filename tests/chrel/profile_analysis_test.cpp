@@ -21,6 +21,7 @@
 #include "chrel/profiles/chrel_profile.h"
 #include "chrel/profiles/chrel_profile_kinds.h"
 #include "tests/chrel/chrel_fixture.h"
+#include "tests/outside_data.h"
 
 namespace profile_analysis_test {
 
@@ -162,6 +163,11 @@ TEST_F(DecomposedChainTest, EvaluatesTheSlotsInOrder) {
 
 class ProfileAnalysisTest : public chreltest::ChrelHoldingTest {
  protected:
+  void SetUp() override {
+    ChrelHoldingTest::SetUp();
+    // Each test reads the shared profiles.
+    TW_REQUIRE_SHARED("icc");
+  }
   ChrelProfile* Shared(const char* name) {
     Bytes bytes = ReadShared(name);
     EXPECT_FALSE(bytes.empty()) << name;

@@ -163,6 +163,7 @@ TEST_F(ProfileChainTest, TagChoice) {
 }
 
 TEST_F(ProfileChainTest, KeyIgnoresDescription) {
+  TW_REQUIRE_SHARED("icc");
   Bytes v4 = ReadShared("sRGB-v4.icc");
   ASSERT_FALSE(v4.empty());
   ChrelProfile* original = Load(v4);
@@ -234,6 +235,7 @@ TEST_F(ProfileChainTest, HugeLut16GridIsRefused) {
 }
 
 TEST_F(ProfileChainTest, SharedProfilesGiveCurvesAndMatrices) {
+  TW_REQUIRE_SHARED("icc");
   for (const char* name : kShared) {
     SCOPED_TRACE(name);
     Bytes bytes = ReadShared(name);
@@ -263,6 +265,7 @@ TEST_F(ProfileChainTest, SharedProfilesGiveCurvesAndMatrices) {
 }
 
 TEST_F(ProfileChainTest, Rec2020NegativeZKeptOnlyWithPrecision) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* p = Load(ReadShared("Rec2020-v4.icc"));
   ICCStepChain exact(Build(p, 0, 1, true));
   ICCStepChain fixed(Build(p, 0, 1, false));
@@ -281,6 +284,7 @@ struct LabCase {
 };
 
 TEST_F(ProfileChainTest, LabValuesOfTheReference) {
+  TW_REQUIRE_SHARED("icc");
   const LabCase cases[] = {
       {"ProPhoto-v4.icc", {1, 0, 0}, {60.6096, 139.1720, 104.4994}, false},
       {"sRGB-v4.icc", {1, 0, 0}, {54.2852, 80.8316, 69.9060}, false},
@@ -313,6 +317,7 @@ TEST_F(ProfileChainTest, LabValuesOfTheReference) {
 
 #ifdef TW_HAVE_LCMS2
 TEST_F(ProfileChainTest, InputChainsAgreeWithLittleCMS) {
+  TW_REQUIRE_SHARED("icc");
   cmsHPROFILE xyz = cmsCreateXYZProfile();
   for (const char* name : kShared) {
     SCOPED_TRACE(name);
@@ -359,6 +364,7 @@ TEST(ProfileChainReference, NeedsLittleCMS) {
 #endif
 
 TEST_F(ProfileChainTest, DamagedSharedProfilesFailCleanly) {
+  TW_REQUIRE_SHARED("icc");
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1103515245u + 12345u;

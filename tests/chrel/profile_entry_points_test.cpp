@@ -21,6 +21,7 @@
 #include "chrel/text/chrel_string.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
+#include "tests/outside_data.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -69,6 +70,7 @@ class EntryPointTest : public chreltest::ChrelHoldingTest {
 };
 
 TEST_F(EntryPointTest, Version2CopyOfSRGB) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* source = Shared("sRGB-v4.icc");
   ChrelProfile* copy = nullptr;
   uint8_t flag = 9;
@@ -112,6 +114,7 @@ TEST_F(EntryPointTest, Version2CopyOfSRGB) {
 }
 
 TEST_F(EntryPointTest, Version2OutputCopies) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* grey = Shared("sGrey-v4.icc");
   ChrelProfile* copy = nullptr;
   uint8_t flag = 9;
@@ -147,6 +150,7 @@ TEST_F(EntryPointTest, Version2OutputCopies) {
 }
 
 TEST_F(EntryPointTest, DisplayLikeRGB) {
+  TW_REQUIRE_SHARED("icc");
   for (const char* file :
        {"sRGB-v4.icc", "sRGB-v2-micro.icc", "ProPhoto-v4.icc",
         "DisplayP3-v4.icc", "Rec2020-v4.icc"})
@@ -154,6 +158,7 @@ TEST_F(EntryPointTest, DisplayLikeRGB) {
 }
 
 TEST_F(EntryPointTest, ReadingWrappers) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   ChrelRGBPrimaries primaries;
   uint8_t flag = 9;
@@ -242,6 +247,7 @@ TEST_F(EntryPointTest, MakingWrapperChecksAndLock) {
 }
 
 TEST_F(EntryPointTest, LinearRGBProfile) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* result = nullptr;
   ASSERT_EQ(ChrelCreateLinearRGBProfile(context_, &result,
                                         Shared("sRGB-v4.icc"), nullptr),
@@ -258,6 +264,7 @@ TEST_F(EntryPointTest, LinearRGBProfile) {
 }
 
 TEST_F(EntryPointTest, PostScriptCSAOfSRGB) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* srgb = Shared("sRGB-v4.icc");
   uint32_t length = 0;
   ASSERT_EQ(ChrelWritePostScriptCSA(context_, srgb, 1, 0, &length, nullptr),
@@ -292,6 +299,7 @@ TEST_F(EntryPointTest, PostScriptCSAOfSRGB) {
 
 #ifdef TW_HAVE_LCMS2
 TEST_F(EntryPointTest, CopyConvertsLikeItsSource) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile* source = Shared("sRGB-v4.icc");
   ChrelProfile* copy = nullptr;
   ASSERT_EQ(

@@ -21,6 +21,7 @@
 #include "icc_bytes.h"
 #include "platform/colorlib.h"
 #include "temp_folder.h"
+#include "tests/outside_data.h"
 
 using namespace chrel;
 using namespace chreltest;
@@ -228,6 +229,8 @@ class DeviceModelTest : public ProfileFoldersTest {
  protected:
   void SetUp() override {
     ProfileFoldersTest::SetUp();
+    // The fake library converts to a shared profile.
+    TW_REQUIRE_SHARED("icc/sRGB-v2-micro.icc");
     library_.openColorProfileW = FakeWcs::Open;
     library_.closeColorProfile = FakeWcs::Close;
     library_.wcsCreateIccProfile = FakeWcs::Create;

@@ -13,6 +13,7 @@
 #include "chrel/text/chrel_string.h"
 #include "chrel_fixture.h"
 #include "icc_bytes.h"
+#include "tests/outside_data.h"
 
 using namespace chrel;
 using namespace chreltest;
@@ -73,6 +74,7 @@ const char* const kFiles[] = {"sRGB-v2-micro.icc", "sRGB-v4.icc",
                               "DisplayP3-v4.icc",  "sGrey-v4.icc"};
 
 TEST_F(ProfileFuzzTest, TruncatedAndBitFlippedCopiesOnlyRaiseEngineErrors) {
+  TW_REQUIRE_SHARED("icc");
   std::mt19937 random(20261216);
   for (const char* file : kFiles) {
     SCOPED_TRACE(file);

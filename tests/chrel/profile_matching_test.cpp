@@ -15,6 +15,7 @@
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
 #include "tests/chrel/transform_test_util.h"
+#include "tests/outside_data.h"
 
 namespace profile_matching_test {
 
@@ -93,6 +94,7 @@ TEST_F(ProfileMatchingTest, TransformsMatchWithinTheirTolerance) {
 }
 
 TEST_F(ProfileMatchingTest, ProfilesMatchByTheirColours) {
+  TW_REQUIRE_SHARED("icc");
   ChrelProfile& builtin = Builtin("sRGB");
   ChrelProfile& v4 = Shared("sRGB-v4.icc");
   EXPECT_TRUE(ChrelProfilesMatch(builtin, v4));
@@ -106,6 +108,7 @@ TEST_F(ProfileMatchingTest, ProfilesMatchByTheirColours) {
 }
 
 TEST_F(ProfileMatchingTest, IsSRGB) {
+  TW_REQUIRE_SHARED("icc");
   EXPECT_TRUE(ChrelProfileIsSRGB(Builtin("sRGB")));
   EXPECT_TRUE(ChrelProfileIsSRGB(Shared("sRGB-v4.icc")));
   EXPECT_TRUE(ChrelProfileIsSRGB(Shared("sRGB-v2-micro.icc")));
@@ -139,6 +142,7 @@ TEST_F(ProfileMatchingTest, IsColorMatchRGB) {
 }
 
 TEST_F(ProfileMatchingTest, MatrixParametersComeBackToTheirOwnWhite) {
+  TW_REQUIRE_SHARED("icc");
   ChrelRGBDisplayParameters read;
   ASSERT_TRUE(ChrelReadMatrixTRCParameters(Builtin("sRGB"), read));
   ChrelRGBDisplayParameters reference;

@@ -14,6 +14,7 @@
 #include "chrel/text/chrel_string.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/icc_bytes.h"
+#include "tests/outside_data.h"
 
 #ifdef TW_HAVE_LCMS2
 #include <lcms2.h>
@@ -24,7 +25,14 @@ namespace profile_reference_test {
 using namespace chrel;
 using namespace chreltest;
 
-class ProfileReferenceTest : public ChrelContextTest {};
+class ProfileReferenceTest : public ChrelContextTest {
+ protected:
+  void SetUp() override {
+    ChrelContextTest::SetUp();
+    // Each test reads the shared profiles.
+    TW_REQUIRE_SHARED("icc");
+  }
+};
 
 void Compare(ChrelProfile& ours, const Bytes& bytes, const char* what) {
   SCOPED_TRACE(what);

@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "profile_test_util.h"
 #include "temp_folder.h"
+#include "tests/outside_data.h"
 
 using namespace chrel;
 using namespace chreltest;
@@ -102,6 +103,7 @@ void CheckRealFacts(ChrelProfile& p, const RealProfile& r) {
 }
 
 TEST_F(ProfileTest, TheSharedProfilesReadFromMemoryAndFromFile) {
+  TW_REQUIRE_SHARED("icc");
   for (const RealProfile& r : kRealProfiles) {
     const Bytes bytes = ReadFileBytes(SharedIccPath(r.file));
     ASSERT_EQ(bytes.size(), r.size) << r.file;
@@ -122,6 +124,7 @@ TEST_F(ProfileTest, TheSharedProfilesReadFromMemoryAndFromFile) {
 }
 
 TEST_F(ProfileTest, TheMicroProfilePacksAndSharesItsTags) {
+  TW_REQUIRE_SHARED("icc");
   const Bytes bytes = ReadFileBytes(SharedIccPath("sRGB-v2-micro.icc"));
   ChrelRef<ChrelProfile> p(Make(bytes));
   EXPECT_EQ(p->FindTag(Sig("desc")), 240u);
@@ -154,6 +157,7 @@ TEST_F(ProfileTest, TheMicroProfilePacksAndSharesItsTags) {
 }
 
 TEST_F(ProfileTest, NegativeXYZValuesAreKept) {
+  TW_REQUIRE_SHARED("icc");
   ChrelRef<ChrelProfile> p(
       Make(ReadFileBytes(SharedIccPath("Rec2020-v4.icc"))));
   int32_t xyz[3];

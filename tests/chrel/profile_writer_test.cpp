@@ -14,6 +14,7 @@
 #include "chrel/profiles/chrel_profile_writer.h"
 #include "tests/chrel/chrel_fixture.h"
 #include "tests/chrel/profile_test_util.h"
+#include "tests/outside_data.h"
 
 namespace profile_writer_test {
 
@@ -178,6 +179,7 @@ TEST_F(ProfileWriterTest, CopiedHeaders) {
 }
 
 TEST_F(ProfileWriterTest, HeaderOfARealProfileRoundTrips) {
+  TW_REQUIRE_SHARED("icc");
   std::ifstream file(std::string(TW_SHARED_DATA_DIR) + "/icc/sRGB-v4.icc",
                      std::ios::binary);
   ASSERT_TRUE(file) << "shared ICC data missing";

@@ -376,7 +376,7 @@ TEST(DngCameraProfileFile, RealFilesRoundTrip) {
   int found = 0;
   for (const char* name : names) {
     const std::filesystem::path path = dir / name;
-    if (!std::filesystem::exists(path)) continue;
+    if (!twtest::HaveFileOrFailInCI(path.string())) continue;
     found++;
     SCOPED_TRACE(name);
 
@@ -423,14 +423,14 @@ Bytes FileBytes(const std::filesystem::path& path) {
   return Contents(file);
 }
 
-// The shared profiles that are there, by name.
+// The shared profiles that are there, by name (under CI, all of them).
 std::vector<std::pair<std::string, Bytes>> SharedProfiles() {
   const std::filesystem::path dir =
       std::filesystem::path(TW_SHARED_DATA_DIR) / "dcp";
   std::vector<std::pair<std::string, Bytes>> out;
   for (const char* name : {"NIKON D850.dcp", "FUJIFILM X-T4.dcp",
                            "Canon EOS 5D Mark IV.dcp", "Canon EOS RP.dcp"}) {
-    if (std::filesystem::exists(dir / name))
+    if (twtest::HaveFileOrFailInCI((dir / name).string()))
       out.emplace_back(name, FileBytes(dir / name));
   }
   return out;

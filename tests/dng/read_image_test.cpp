@@ -112,6 +112,27 @@ dng_ifd LjpegTileGrid(uint32_t across, uint32_t down, uint32_t side,
   return ifd;
 }
 
+// A reader whose tiles answer that they were not read, without throwing.
+class UnreadTiles : public dng_read_image {
+ protected:
+  bool ReadTile(dng_host&, const dng_ifd&, dng_stream&, dng_image&,
+                const dng_rect_int32&, uint32_t, uint32_t, uint32_t) override {
+    return false;
+  }
+};
+
+TEST(DngReadImage, ATileThatWasNotReadFailsTheRead) {
+  const dng_ifd ifd = StripIfd(4, 2, 16);
+  const std::vector<uint8_t> bytes(16, 1);
+  dng_host host;
+  dng_stream stream(bytes.data(), uint32_t(bytes.size()));
+  dng_simple_image image(dng_rect_int32(0, 0, 2, 4), 1, kPixelType_uint16,
+                         host.Allocator());
+  UnreadTiles reader;
+  EXPECT_EQ(ErrorOf([&] { reader.Read(host, ifd, stream, image); }),
+            dng_error_malformed);
+}
+
 TEST(DngReadImage, RowInterleavedImageMapsStoredRows) {
   dng_host host;
   dng_simple_image image(dng_rect_int32(0, 0, 10, 4), 1, kPixelType_uint16,

@@ -62,7 +62,7 @@ TEST(RoundTripBytes, SharedCameraProfiles) {
       std::filesystem::path(TW_SHARED_DATA_DIR) / "dcp";
   int found = 0;
   for (const Case& c : cases) {
-    if (!std::filesystem::exists(dir / c.name)) continue;
+    if (!twtest::HaveFileOrFailInCI((dir / c.name).string())) continue;
     ++found;
     SCOPED_TRACE(c.name);
     dng_camera_profile profile;

@@ -256,8 +256,9 @@ inline uint64_t ParseFirstDirectory(dng_stream& stream, dng_ifd& ifd,
                 [&](uint32_t tag, uint32_t type, uint32_t count, uint64_t pos) {
                   if (ifd.ParseTag(stream, 0, tag, type, count, pos)) return;
                   stream.SeekForReading(pos);
-                  shared.ParseTag(stream, nullptr, 0, false, tag, type, count,
-                                  pos, 0);
+                  // A tag neither takes is skipped, as a reader skips it.
+                  (void)shared.ParseTag(stream, nullptr, 0, false, tag, type,
+                                        count, pos, 0);
                 });
   shared.FinishParse();
   ifd.FinishParse();

@@ -20,6 +20,7 @@
 
 #include "mxjpeg/decoder/dct_decoder.h"
 #include "mxjpeg/memory_reader.h"
+#include "tests/outside_data.h"
 
 namespace mxtest {
 
@@ -28,7 +29,7 @@ std::string JpegDataPath(const char* name) {
 }
 
 bool SharedDataPresent() {
-  return std::filesystem::exists(JpegDataPath("testorig.jpg"));
+  return twtest::HaveFileOrFailInCI(JpegDataPath("testorig.jpg"));
 }
 
 Bytes ReadFile(const std::string& path) {

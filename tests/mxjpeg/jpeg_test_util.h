@@ -21,7 +21,8 @@ using Bytes = std::vector<uint8_t>;
 // A file of the shared test data, or empty when it is missing.
 std::string JpegDataPath(const char* name);
 Bytes ReadFile(const std::string& path);
-// True when the data folder is there; outside CI a test skips without it.
+// True when the data folder is there. For the tests that also run on
+// streams of their own: under CI its absence fails the test.
 bool SharedDataPresent();
 
 // Interleaved 8-bit pixels.

@@ -73,9 +73,11 @@ std::string DescribeCurrentException() {
 void RegisterCreateApplication(CApplicationFactory factory) { gFactory = factory; }
 
 CApplication* CreateApplication() {
-  // Without a factory the run would make nothing and end as a success.
+  // Without an application the run would make nothing and end as a success.
   if (!gFactory) throw CDebugError(kNoApplicationFactory, __FILE__, __LINE__);
-  return gFactory();
+  CApplication* application = gFactory();
+  if (!application) throw CDebugError(kFactoryMadeNoApplication, __FILE__, __LINE__);
+  return application;
 }
 
 void RecordInstanceHandle(InstanceHandle instance) {

@@ -22,12 +22,17 @@ class CApplication;
 // registers it before WinMain runs.
 using CApplicationFactory = CApplication* (*)();
 void RegisterCreateApplication(CApplicationFactory factory);
-// Calls the registered factory; without one, throws a CDebugError with
-// kNoApplicationFactory (WinMain then ends the run with exit code 1).
+// Calls the registered factory; never null. Without a factory it throws a
+// CDebugError with kNoApplicationFactory, and with kFactoryMadeNoApplication
+// when the factory answers null (WinMain then ends the run with exit code
+// 1).
 CApplication* CreateApplication();
 inline constexpr char kNoApplicationFactory[] =
     "No application is registered: the program's main calls RegisterCreateApplication before "
     "RunProgram.";
+inline constexpr char kFactoryMadeNoApplication[] =
+    "No application was made: the factory registered with RegisterCreateApplication answered "
+    "null.";
 
 // Start-up records.
 using InstanceHandle = uintptr_t;

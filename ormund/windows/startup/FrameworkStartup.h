@@ -59,8 +59,9 @@ void SetPresenterStarter(PresenterStarter starter);
 // argument list and joined into the command line (present but empty when
 // there are none); without a display "no display" goes to stderr and the
 // answer is 1. Without a presenter starter kNoPresenterStarter goes to
-// stderr and the answer is 1; without an application factory WinMain names
-// kNoApplicationFactory and answers 1.
+// stderr and the answer is 1; without an application factory, or with one
+// that answers null, WinMain names kNoApplicationFactory or
+// kFactoryMadeNoApplication and answers 1.
 int RunProgram(int argc, char** argv);
 inline constexpr char kNoPresenterStarter[] =
     "No presenter is registered: the program's main calls SetPresenterStarter before RunProgram.";

@@ -77,12 +77,14 @@ void ExpectSameAsLibpng(const fs::path& path) {
 }
 
 TEST(PngReference, SharedPicturesEqualLibpng) {
+  TW_REQUIRE_FILE(kSharedPngs.string());
   const auto files = PngsIn(kSharedPngs);
   ASSERT_EQ(files.size(), 6u);
   for (const fs::path& path : files) ExpectSameAsLibpng(path);
 }
 
 TEST(PngReference, SharedPicturesKnownPixels) {
+  TW_REQUIRE_FILE(kSharedPngs.string());
   const auto rgba = DecodePng(ReadFile(kSharedPngs / "jpg-size-16x16.png"));
   ASSERT_NE(rgba, nullptr);
   ASSERT_EQ(rgba->GetPlaneCount(), 4);
@@ -150,8 +152,11 @@ TEST(PngReference, WrittenPicturesHaveTheirPlanes) {
   EXPECT_EQ(Sample(*grey, 1, 8, 5), 0);
 }
 
+// The shared pictures when they are there (under CI they must be) and the
+// written ones.
 std::vector<fs::path> AllPngs() {
-  std::vector<fs::path> files = PngsIn(kSharedPngs);
+  std::vector<fs::path> files;
+  if (HaveFileOrFailInCI(kSharedPngs.string())) files = PngsIn(kSharedPngs);
   for (const fs::path& path : PngsIn(kFixtures)) files.push_back(path);
   return files;
 }

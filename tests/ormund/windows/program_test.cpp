@@ -104,22 +104,33 @@ TEST(ProgramEntry, AMissingRegistrationIsNamedAndTheAnswerIsOne) {
   EXPECT_EQ(RunProgram(1, argv), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(kNoPresenterStarter) + "\n");
 
-  // No application: named on standard error and, on a desktop, in the
-  // error box.
-  testing::RunningDesk desk;
-  desk.Dialogs().QueueBox(1);
-  RegisterCreateApplication(nullptr);
-  SetPresenterStarter(&HasDisplay);
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(RunProgram(1, argv), 1);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said.rfind("tintwell: " + std::string(kNoApplicationFactory), 0), 0u) << said;
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  ASSERT_EQ(desk.Dialogs().Boxes().size(), 1u);
-  const std::string shown = CString(desk.Dialogs().Boxes()[0].text).ToStdString();
-  EXPECT_NE(shown.find("RegisterCreateApplication"), std::string::npos) << shown;
-  SetPresenterStarter(nullptr);
-  SetExitCode(0);
+  // No application, for want of a factory or from one that made none:
+  // named on standard error and, on a desktop, in the error box.
+  const struct {
+    CApplicationFactory factory;
+    const char* named;
+  } kCases[] = {
+      {nullptr, kNoApplicationFactory},
+      {[]() -> CApplication* { return nullptr; }, kFactoryMadeNoApplication},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.named);
+    testing::RunningDesk desk;
+    desk.Dialogs().QueueBox(1);
+    RegisterCreateApplication(c.factory);
+    SetPresenterStarter(&HasDisplay);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunProgram(1, argv), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("tintwell: " + std::string(c.named), 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ASSERT_EQ(desk.Dialogs().Boxes().size(), 1u);
+    const std::string shown = CString(desk.Dialogs().Boxes()[0].text).ToStdString();
+    EXPECT_NE(shown.find("RegisterCreateApplication"), std::string::npos) << shown;
+    SetPresenterStarter(nullptr);
+    RegisterCreateApplication(nullptr);
+    SetExitCode(0);
+  }
 }
 
 TEST(ProgramEntry, ANullCommandLineNeverCallsTheEmptyCommandLineHook) {

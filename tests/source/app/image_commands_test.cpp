@@ -97,8 +97,8 @@ TEST_F(ImageCommands, RefusedFilesAreReportedAndChangeNothing) {
   std::filesystem::rename(WriteFixture(folder, Fixture::kOneChannel), mono);
 
   std::vector<std::string> refused = {tiff, cut, mono};
-  // The shared colour chart cut short, when it is there.
-  if (!ChartPath().empty()) {
+  // The shared colour chart cut short, when it is there (under CI it is).
+  if (twtest::HaveFileOrFailInCI(twtest::CameraDngPath())) {
     const std::string chart = twtest::ReadBytes(ChartPath());
     refused.push_back(folder / "colorchart.dng");
     twtest::WriteBytes(refused.back(), chart.substr(0, chart.size() / 2));
