@@ -25,8 +25,10 @@ struct Table {
   UiDiagnostics diagnostics;
 };
 
+// Never destroyed: statics elsewhere (a program's cursors, say) release
+// their handles at exit, and may have been made before the table was.
 Table& TheTable() {
-  static Table table;
+  static Table& table = *new Table;
   return table;
 }
 

@@ -7,6 +7,7 @@
 #include "ormund/windows/cursors/CCursor.h"
 #include "platform/ui/cursors.h"
 #include "resources/ProgramResources.h"
+#include "tests/self_run.h"
 
 namespace cursors_test {
 
@@ -89,6 +90,12 @@ TEST(Cursors, ResourceCursorsCarryTheirHotspots) {
   }
   // Every id of the program's own has a picture.
   for (uint32_t id = 25000; id <= 25066; ++id) EXPECT_NO_THROW(GetSystemCursor(id)) << id;
+}
+
+// The cursors are made before anything else of the window layer there, and
+// released at exit after the handle table would otherwise be gone.
+TEST(CursorsAtExit, AProcessThatMadeOnlyCursorsEndsCleanly) {
+  EXPECT_EQ(twtest::RunSelf("Cursors.*", {}), 0);
 }
 
 }  // namespace cursors_test
