@@ -99,6 +99,21 @@ struct Kept {
   bool operator==(const Kept&) const = default;
 };
 
+// A file size limit (ulimit -f) of `bytes` while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &fSaved), 0);
+    struct rlimit small = fSaved;
+    small.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &fSaved); }
+
+ private:
+  struct rlimit fSaved {};
+};
+
 class RecipeCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -117,6 +132,16 @@ class RecipeCommands : public ::testing::Test {
     Dialogs().Reset();
   }
 
+  // Saves the recipe as "mine", then grows it well past that file's size;
+  // the bytes saved.
+  std::string SaveAndOutgrow() {
+    SaveAs("mine");
+    std::string old = twtest::ReadBytes(folder / "mine.dcpr");
+    for (int32_t i = 0; i < 120; ++i)
+      GetRecipe().AddColorEdit(i * 3, 60, 1, 1, 1, true);
+    GetRecipe().SetModified(true, true);
+    return old;
+  }
   PApplication& App() { return *PApplication::Current(); }
   Recipe& GetRecipe() { return *App().GetRecipe(); }
   static Ormund::CScriptedFileDialogHost& Dialogs() {
@@ -372,19 +397,13 @@ TEST_F(RecipeCommands, AFailedResaveKeepsTheOldFile) {
   Recipe& recipe = GetRecipe();
   Ormund::CDirectory last;
   // A save that cannot be written whole keeps the file it would replace.
-  SaveAs("mine");
-  const std::string old = twtest::ReadBytes(folder / "mine.dcpr");
-  for (int32_t i = 0; i < 120; ++i)
-    recipe.AddColorEdit(i * 3, 60, 1, 1, 1, true);
-  recipe.SetModified(true, true);
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = old.size() + 512;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
-  const bool written = App().SaveRecipe(false, last);
-  setrlimit(RLIMIT_FSIZE, &saved);
+  const std::string old = SaveAndOutgrow();
+  bool written = true;
+  {
+    FileSizeLimit limit(old.size() + 512);
+    harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+    written = App().SaveRecipe(false, last);
+  }
   EXPECT_FALSE(written);
   EXPECT_EQ(LastAlert(), "Save Profile Recipe failed");
   EXPECT_EQ(twtest::ReadBytes(folder / "mine.dcpr"), old);
@@ -425,23 +444,17 @@ TEST_F(RecipeCommands, DISABLED_UnderAFileSizeLimitSavesFailWithTheirAlert) {
   }
   Recipe& recipe = GetRecipe();
   Ormund::CDirectory last;
-  SaveAs("mine");
-  const std::string old = twtest::ReadBytes(folder / "mine.dcpr");
-  for (int32_t i = 0; i < 120; ++i)
-    recipe.AddColorEdit(i * 3, 60, 1, 1, 1, true);
-  recipe.SetModified(true, true);
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = old.size() + 512;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Dialogs().QueueAnswer(CScriptedDialogAnswer::Chosen(
-      Ormund::CString::FromUTF8(folder / "other")));
-  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
-  const bool madeNew = App().SaveRecipe(true, last);
-  harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
-  const bool replaced = App().SaveRecipe(false, last);
-  setrlimit(RLIMIT_FSIZE, &saved);
+  const std::string old = SaveAndOutgrow();
+  bool madeNew = true, replaced = true;
+  {
+    FileSizeLimit limit(old.size() + 512);
+    Dialogs().QueueAnswer(CScriptedDialogAnswer::Chosen(
+        Ormund::CString::FromUTF8(folder / "other")));
+    harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+    madeNew = App().SaveRecipe(true, last);
+    harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+    replaced = App().SaveRecipe(false, last);
+  }
   EXPECT_FALSE(madeNew);
   EXPECT_FALSE(replaced);
   const auto log = harness.AlertLog();
