@@ -27,6 +27,7 @@
 #include "dng/negative/dng_negative.h"
 #include "env_guard.h"
 #include "fk/runtime/fk_file_system.h"
+#include "tests/outside_data.h"
 
 namespace fktest {
 
@@ -100,10 +101,7 @@ class EngineFolders {
 
 using twtest::InCI;
 
-inline bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1")
-                         .c_str()) == 0;
-}
+using twtest::HaveTool;
 
 // What a command prints on its standard output.
 inline std::string RunCommand(const std::string& command) {
