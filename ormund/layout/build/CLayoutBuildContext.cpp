@@ -68,17 +68,19 @@ void CLayoutBuildContext::StoreMeasuredSize() {
 namespace {
 
 // A window no screen can show is a fault of the text. Its size, laid out
-// or given as its placement's (negative: a percentage of the work area),
-// is checked before the window's geometry works with it, and again once
-// its panes have sized it.
-void CheckWindowSize(const CQelBuildContext& context) {
+// or given as its placement's, and its placement's position (negative: a
+// percentage of the work area or of its free space) are checked before the
+// window's geometry works with them, and again once its panes have sized it.
+void CheckWindowPlacement(const CQelBuildContext& context) {
   auto fits = [](int32_t side) {
     return side >= -kLayoutLargestScreenSide && side <= kLayoutLargestScreenSide;
   };
   if (!fits(LayoutSizeOrZero(context.GetComputedWidth())) ||
       !fits(LayoutSizeOrZero(context.GetComputedHeight())) ||
       !fits(context.GetInteger("window_size_x", 0)) ||
-      !fits(context.GetInteger("window_size_y", 0)))
+      !fits(context.GetInteger("window_size_y", 0)) ||
+      !fits(context.GetInteger("window_position_x", 0)) ||
+      !fits(context.GetInteger("window_position_y", 0)))
     throw std::logic_error(kQelParamError);
 }
 
@@ -90,7 +92,7 @@ void CLayoutBuildContext::BeginView(const char* className) {
     if (fSizeTarget) return;
     if (fTargetWindow) {
       windows->PrepareProperties(*this);
-      CheckWindowSize(*this);
+      CheckWindowPlacement(*this);
       fTargetWindow->Realize();
       fBuiltWindow = fTargetWindow;
       fRoot = fTargetWindow;
@@ -100,7 +102,7 @@ void CLayoutBuildContext::BeginView(const char* className) {
     // existing view) makes nothing.
     if (fBuiltWindow || fRoot) return;
     windows->PrepareProperties(*this);
-    CheckWindowSize(*this);
+    CheckWindowPlacement(*this);
     CWindow* window = windows->CreateWindow(fOwner, *this);
     if (!window) return;
     fBuiltWindow = window;
@@ -122,7 +124,7 @@ CView* CLayoutBuildContext::EndView(const char* className, CView* parent) {
   CViewBuilderBase* builder = FindViewBuilder(className);
   if (auto* windows = dynamic_cast<CWindowBuilderBase*>(builder)) {
     if (!fBuiltWindow) return nullptr;
-    CheckWindowSize(*this);
+    CheckWindowPlacement(*this);
     windows->ApplyWindowProperties(*fBuiltWindow, *this);
     return fBuiltWindow;
   }

@@ -103,6 +103,21 @@ TEST_F(BuilderLimits, AWindowNoScreenCanShowIsRefused) {
       {"CWindow(width: 200, height: -2147483647) { CPane(width: 10); }", true},
       {"CWindow(window_size_x: 2147483647, width: 200) { CPane(width: 10); }", true},
       {"CWindow(window_size_y: -2147483647, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_position_x: 2147483647, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_position_x: -2147483647, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_position_y: 2147483647, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_position_y: -2147483647, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_position_x: 16385, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_position_y: -16385, width: 200) { CPane(width: 10); }", true},
+      // The largest accepted: a share of the free space left by the largest
+      // share of the work area, and an offset as large as a screen.
+      {"CWindow(window_size_x: -16384, window_size_y: -16384, window_position_x: -16384, "
+       "window_position_y: 16384, width: 200) { CPane(width: 10); }",
+       false},
+      // As the program's own windows are placed.
+      {"CWindow(window_size_x: -50, window_size_y: -50, window_position_x: -50, "
+       "window_position_y: -33) { CPane(width: 10); }",
+       false},
       // Negative: a share of the work area.
       {"CWindow(width: -50, height: 100) { CPane(width: 10); }", false},
   };

@@ -39,7 +39,8 @@ using windowtest::WindowFixture;
 using platform::kVkControl, platform::kVkF4, platform::kVkMenu;
 
 // A window that records the points of mouse moves, its notifications and
-// answers its own minimum size.
+// the key-downs left to default processing, and answers its own minimum
+// size.
 class RecordingWindow : public CWindow {
  public:
   RecordingWindow(CExecutable* parent, int32_t style, uint32_t features)
@@ -55,11 +56,17 @@ class RecordingWindow : public CWindow {
   }
   CPoint GetMinimumSize() const override { return minimum; }
   CPoint GetMaximumSize() const override { return maximum; }
+  // A key nobody handled goes on to the system.
+  LResult DefaultProcessing(const Record& r) override {
+    if (r.message == platform::kWmKeyDown) ++unhandledKeyDowns;
+    return CWindow::DefaultProcessing(r);
+  }
   std::vector<CPoint> moves;
   std::vector<uint32_t> resizes;
   std::vector<uint32_t> moves2;
   CPoint minimum{16, 16};
   CPoint maximum{0x7FFFFFFF, 0x7FFFFFFF};
+  int unhandledKeyDowns = 0;
 };
 
 // A pane that takes the target, records keys, wheel steps and draws.
@@ -416,7 +423,7 @@ class KeyedTracker : public CTracker {
   KeyedTracker(CView* view, uint32_t options, RecordingWindow& window)
       : CTracker(view, options), fWindow(window) {}
   bool StartTracking() override {
-    answer = platform::SendMessageW(fWindow.GetHandle(), platform::kWmKeyDown, 'A', 1);
+    platform::SendMessageW(fWindow.GetHandle(), platform::kWmKeyDown, 'A', 1);
     return false;
   }
   bool HandleKey(CKeyboardMessage*) override {
@@ -424,7 +431,6 @@ class KeyedTracker : public CTracker {
     return true;
   }
   RecordingWindow& fWindow;
-  platform::LResult answer = -1;
   int keys = 0;
 };
 
@@ -447,13 +453,15 @@ TEST_F(WindowMessages, WhileATrackerRunsAKeyReachesItOrNobody) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     target->keys.clear();
+    w.unhandledKeyDowns = 0;
     KeyedTracker tracker(c.view, c.options, w);
     tracker.Track(CMouseButtonEvent(CPoint(115, 115), CModifierKeys(), 0, PrimaryMouseButtonID(),
                                     FrameworkIDs().fMouseDown));
     EXPECT_EQ(tracker.keys, c.trackerKeys);
-    // A key the tracker does not take goes to no view.
+    // A key the tracker does not take goes to no view, and is unhandled.
     EXPECT_TRUE(target->keys.empty());
     EXPECT_TRUE(other->keys.empty());
+    EXPECT_EQ(w.unhandledKeyDowns, c.trackerKeys == 0 ? 1 : 0);
   }
 }
 
