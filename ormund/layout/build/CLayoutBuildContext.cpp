@@ -68,9 +68,10 @@ void CLayoutBuildContext::StoreMeasuredSize() {
 namespace {
 
 // A window no screen can show is a fault of the text. Its size, laid out
-// or given as its placement's, and its placement's position (negative: a
-// percentage of the work area or of its free space) are checked before the
-// window's geometry works with them, and again once its panes have sized it.
+// or given as its placement's, its placement's position (negative: a
+// percentage of the work area or of its free space) and the rectangles it
+// keeps for a restore are checked before the window's geometry works with
+// them, and again once its panes have sized it.
 void CheckWindowPlacement(const CQelBuildContext& context) {
   auto fits = [](int32_t side) {
     return side >= -kLayoutLargestScreenSide && side <= kLayoutLargestScreenSide;
@@ -82,6 +83,11 @@ void CheckWindowPlacement(const CQelBuildContext& context) {
       !fits(context.GetInteger("window_position_x", 0)) ||
       !fits(context.GetInteger("window_position_y", 0)))
     throw std::logic_error(kQelParamError);
+  // The rectangles a restored or user-sized window comes back to.
+  for (const char* side :
+       {"window_last_left", "window_last_top", "window_last_right", "window_last_bottom",
+        "window_user_left", "window_user_top", "window_user_right", "window_user_bottom"})
+    if (!fits(context.GetInteger(side, 0))) throw std::logic_error(kQelParamError);
 }
 
 }  // namespace

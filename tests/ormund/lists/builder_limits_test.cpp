@@ -109,6 +109,11 @@ TEST_F(BuilderLimits, AWindowNoScreenCanShowIsRefused) {
       {"CWindow(window_position_y: -2147483647, width: 200) { CPane(width: 10); }", true},
       {"CWindow(window_position_x: 16385, width: 200) { CPane(width: 10); }", true},
       {"CWindow(window_position_y: -16385, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_state: 1, window_last_left: -2147483647, window_last_right: 2147483647, "
+       "width: 200) { CPane(width: 10); }",
+       true},
+      {"CWindow(window_user_top: -16385, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_user_bottom: 2147483647, width: 200) { CPane(width: 10); }", true},
       // The largest accepted: a share of the free space left by the largest
       // share of the work area, and an offset as large as a screen.
       {"CWindow(window_size_x: -16384, window_size_y: -16384, window_position_x: -16384, "
