@@ -292,6 +292,59 @@ TEST_F(RecipeCommandsOnPlatformDialogs, SaveAsOverARecipeAsksBeforeReplacing) {
     EXPECT_TRUE(alert.native) << alert.message;  // no failure alert
 }
 
+// A name with a dot of its own ("v1.2") still gets the extension before
+// the replace question, so the question is about the file that will be
+// written, the same one as for the name typed with its extension: No
+// keeps that file byte for byte and writes nothing else, for Save Recipe
+// As and for Export Profile alike; Yes replaces it.
+TEST_F(RecipeCommandsOnPlatformDialogs, ADottedNameAsksAboutTheFileItWrites) {
+  platform::testing::DialogQueue& dialogs = harness.Desk().Dialogs();
+  EditTuner(10);
+  twtest::WriteBytes(folder / "v1.2.dcpr", "an older recipe");
+  twtest::WriteBytes(folder / "v1.2.dcp", "an older profile");
+  const struct {
+    const char16_t* menu;
+    std::string file;
+    const char16_t* caption;
+  } commands[] = {
+      {u"File/Save Recipe As...", "v1.2.dcpr", u"Confirm Save Profile Recipe"},
+      {u"File/Export Camera X profile...", "v1.2.dcp",
+       u"Confirm Export DNG Camera Profile..."},
+  };
+  for (const auto& c : commands) {
+    const std::string path = folder / c.file;
+    const std::string old = twtest::ReadBytes(path);
+    for (const std::string& typed : {std::string("v1.2"), c.file}) {
+      SCOPED_TRACE(typed);
+      const size_t boxes = dialogs.Boxes().size();
+      Pick(folder / typed);
+      dialogs.QueueBox(platform::kIdNo);
+      Choose(c.menu);
+      ASSERT_EQ(dialogs.Boxes().size(), boxes + 1);
+      const platform::MessageBoxRequest& box = dialogs.Boxes().back();
+      EXPECT_EQ(box.text, fs::path(c.file).u16string() +
+                              u" already exists.\nDo you want to replace it?");
+      EXPECT_EQ(box.caption, c.caption);
+      EXPECT_EQ(box.type & platform::kMbDefButton2, platform::kMbDefButton2);
+      EXPECT_EQ(twtest::ReadBytes(path), old);
+    }
+  }
+  EXPECT_EQ(Listing(folder.path()),
+            (std::vector<std::string>{"v1.2.dcp", "v1.2.dcpr"}));
+  EXPECT_TRUE(GetRecipe().IsModified());
+  for (const Ormund::testing::AlertRecord& alert : harness.AlertLog())
+    EXPECT_TRUE(alert.native) << alert.message;  // nothing was exported
+
+  Pick(folder / "v1.2");
+  dialogs.QueueBox(platform::kIdYes);
+  Choose(u"File/Save Recipe As...");
+  EXPECT_FALSE(GetRecipe().IsModified());
+  EXPECT_EQ(Title(), u"v1.2 - Tintwell");
+  EXPECT_NE(twtest::ReadBytes(folder / "v1.2.dcpr"), "an older recipe");
+  EXPECT_EQ(Listing(folder.path()),
+            (std::vector<std::string>{"v1.2.dcp", "v1.2.dcpr"}));
+}
+
 TEST_F(RecipeCommands, ARecipeSavedInCapitalsIsSavedAndRevertedInPlace) {
   SaveAs("mine.DCPR");
   const std::string saved = twtest::ReadBytes(folder / "mine.DCPR");
