@@ -579,6 +579,37 @@ TEST_F(RecipeCommands, ASaveInPlaceKeepsTheOldFileOrSaysItMayBeDamaged) {
   EXPECT_EQ(Kept::Of(back), Kept::Of(recipe));
 }
 
+// A recipe whose file another program keeps locked, in a folder that
+// refuses new files: Save waits for the lock only so long, then fails as
+// any refused save does, the file untouched and the recipe still
+// modified. Once the lock is free, Save writes the file.
+TEST_F(RecipeCommands, ASaveOntoALockedRecipeFailsInsteadOfWaiting) {
+  SaveAs("mine");
+  const std::string path = folder / "mine.dcpr";
+  const std::string old = twtest::ReadBytes(path);
+  EditTuner(30);
+  const twtest::ReplacementFaults refusing({});
+  const twtest::LockWait wait(20);
+  {
+    const twtest::LockHolder other(path);
+    ASSERT_TRUE(other.Held());
+    harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+    Choose(u"File/Save Recipe");
+    const auto log = harness.AlertLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.back().message, "Save Profile Recipe failed");
+    EXPECT_EQ(log.back().explanation, "");
+    EXPECT_EQ(twtest::ReadBytes(path), old);
+    EXPECT_TRUE(GetRecipe().IsModified());
+    EXPECT_EQ(Title(), u"mine* - Tintwell");
+  }
+  Choose(u"File/Save Recipe");
+  EXPECT_FALSE(GetRecipe().IsModified());
+  EXPECT_NE(twtest::ReadBytes(path), old);
+  EXPECT_EQ(harness.AlertLog().size(), 1u);
+  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
+}
+
 TEST_F(RecipeCommands, RevertRestoresOnlyOnOk) {
   EditTuner(10);
   SaveAs("mine");
