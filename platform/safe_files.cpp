@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <thread>
 
 #include "platform/syserror.h"
 
@@ -129,12 +132,26 @@ int ReadWhole(int fd, std::string& bytes) {
   }
 }
 
-// Waits for the exclusive advisory lock on the open file; an errno value,
-// 0 once it is held. Closing the descriptor releases it.
+std::atomic<int> gLockWait{kLockWaitMilliseconds};
+
+// Takes the exclusive advisory lock on the open file; an errno value, 0
+// once it is held. A lock someone else holds is waited for a bounded time
+// only, trying again without blocking, and is then EBUSY: a program that
+// keeps the lock must not stop ours for good. Closing the descriptor
+// releases it.
 int LockExclusive(int fd) {
-  while (::flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR) return errno;
-  return 0;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(gLockWait.load());
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return EBUSY;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
 // Room on the disk for a file of `length` bytes; an errno value, 0 when it
@@ -164,6 +181,10 @@ int Overwrite(const ReplacementCalls& calls, int fd, const std::string& bytes) {
 }  // namespace
 
 void SetReplacementCallsForTesting(const ReplacementCalls* calls) { gTestCalls.store(calls); }
+
+void SetLockWaitForTesting(int milliseconds) {
+  gLockWait.store(milliseconds < 0 ? kLockWaitMilliseconds : milliseconds);
+}
 
 const ReplacementCalls& SystemReplacementCalls() { return kSystemCalls; }
 
@@ -325,9 +346,8 @@ FileLock::FileLock(const std::string& path) {
     SetLastErrorFromErrno(errno);
     return;
   }
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    SetLastErrorFromErrno(errno);
+  if (const int error = LockExclusive(fd)) {
+    SetLastErrorFromErrno(error);
     ::close(fd);
     return;
   }

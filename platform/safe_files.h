@@ -33,7 +33,8 @@ enum class FolderRefusal {
   // through a link, then opened through /proc, which this needs): a user
   // who may change the file but not its folder can still save over it.
   // The new bytes wait in memory until Commit, which holds the file's
-  // advisory lock (one such save at a time), reserves room for them before
+  // advisory lock (one such save at a time; a lock held longer than the
+  // lock wait, below, fails the save), reserves room for them before
   // the file is touched and puts the old bytes back when a write fails
   // midway: a failed save leaves the old bytes, unless Damaged(). Unlike
   // the rename, this is not whole for a reader during the overwrite, nor
@@ -114,9 +115,17 @@ FileHandle OpenOwnFile(const std::string& path, bool write);
 // asked.
 [[nodiscard]] bool FolderOpenToOthers(const std::string& path);
 
+// How long an in-place save and a FileLock wait for a lock that someone
+// else holds before they fail with kErrorSharingViolation: other writers
+// hold it for one short write, but a program may keep it for ever. Tests
+// shorten it; a negative value restores the default.
+inline constexpr int kLockWaitMilliseconds = 3000;
+void SetLockWaitForTesting(int milliseconds);
+
 // An exclusive advisory lock, shared by every process that locks the same
 // file; the file (made owner-only when missing, never through a link) is
-// kept. Waits for the lock; Locked() false when the file cannot be opened.
+// kept. Waits for the lock as long as the lock wait; Locked() false when
+// the file cannot be opened or the lock stays taken.
 class FileLock {
  public:
   explicit FileLock(const std::string& path);

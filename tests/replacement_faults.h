@@ -2,10 +2,12 @@
 // cannot make them for real as any user: a folder that refuses the
 // temporary (so the save goes in place), a disk with no room for the new
 // length, a disk that fills midway through a write and stays full, a slow
-// disk. And a watch that tells whether a file was opened for writing at
-// all.
+// disk. A watch that tells whether a file was opened for writing at all.
+// And another program's lock on a file, and the wait for such a lock.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -13,8 +15,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -135,6 +139,57 @@ class WriteWatch {
 
  private:
   int fd_ = -1;
+};
+
+// Holds the file's exclusive advisory lock through an open file of its
+// own, as another program does, until it goes out of scope. So that a
+// save that waits for it cannot hang a test, it lets go after half a
+// minute at the latest.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    watchdog_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      (void)released_.wait_for(lock, std::chrono::seconds(30),
+                               [this] { return done_; });
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+    });
+  }
+  ~LockHolder() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    released_.notify_all();
+    watchdog_.join();
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool Held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+  bool done_ = false;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::thread watchdog_;
+};
+
+// The wait for a lock someone else holds, set while it lives: short where
+// a test holds the lock, long where a test's own writer holds it.
+class LockWait {
+ public:
+  explicit LockWait(int milliseconds) {
+    platform::SetLockWaitForTesting(milliseconds);
+  }
+  ~LockWait() { platform::SetLockWaitForTesting(-1); }
+  LockWait(const LockWait&) = delete;
+  LockWait& operator=(const LockWait&) = delete;
 };
 
 }  // namespace twtest

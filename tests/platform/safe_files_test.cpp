@@ -321,6 +321,7 @@ TEST(ReplacementFile, InPlaceTwoSavesAtOnceEndAsOneWhole) {
   twtest::WriteBytes(target, "the old contents");
   const std::string first(4 << 20, 'a'), second(3 << 20, 'b');
   const twtest::ReplacementFaults slow({.slowPiece = 64 << 10});
+  const twtest::LockWait patient(10 * 60 * 1000);  // however loaded the machine
   platform::ReplacementFile a(target, platform::FolderRefusal::kWriteInPlace);
   platform::ReplacementFile b(target, platform::FolderRefusal::kWriteInPlace);
   ASSERT_TRUE(a.InPlace() && b.InPlace());
@@ -340,6 +341,39 @@ TEST(ReplacementFile, InPlaceTwoSavesAtOnceEndAsOneWhole) {
   EXPECT_FALSE(a.Damaged() || b.Damaged());
   const std::string now = twtest::ReadBytes(target);
   EXPECT_TRUE(now == second) << "not the second save whole: " << now.size() << " bytes";
+  EXPECT_EQ(EntryCount(folder.path()), 1u);
+}
+
+// Another program that holds the file's lock and keeps it: an in-place
+// save waits for it only so long, then fails with the file untouched, as
+// does a FileLock on it; once the lock is free, both go ahead.
+TEST(ReplacementFile, InPlaceALockHeldElsewhereFailsTheSaveInsteadOfWaiting) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string target = folder / "file";
+  twtest::WriteBytes(target, "the old contents");
+  const twtest::ReplacementFaults refusing({});
+  const twtest::LockWait wait(20);
+  {
+    const twtest::LockHolder other(target);
+    ASSERT_TRUE(other.Held());
+    platform::ReplacementFile file(target, platform::FolderRefusal::kWriteInPlace);
+    ASSERT_TRUE(file.Ok() && file.InPlace());
+    ASSERT_TRUE(file.Write("new", 3));
+    EXPECT_FALSE(file.Commit(platform::ReplacementMode::kLikeTarget));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorSharingViolation);
+    EXPECT_FALSE(file.Damaged());
+    EXPECT_EQ(twtest::ReadBytes(target), "the old contents");
+
+    const platform::FileLock lock(target);
+    EXPECT_FALSE(lock.Locked());
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorSharingViolation);
+  }
+  platform::ReplacementFile file(target, platform::FolderRefusal::kWriteInPlace);
+  ASSERT_TRUE(file.Write("new", 3));
+  EXPECT_TRUE(file.Commit(platform::ReplacementMode::kLikeTarget));
+  EXPECT_EQ(twtest::ReadBytes(target), "new");
+  EXPECT_TRUE(platform::FileLock(target).Locked());
   EXPECT_EQ(EntryCount(folder.path()), 1u);
 }
 

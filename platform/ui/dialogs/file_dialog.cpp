@@ -59,8 +59,22 @@ std::u16string CurrentFolder() {
   return out.empty() ? std::u16string(u"/") : out;
 }
 
+// Whether the name ends in a dot and the extension, letter case aside.
+bool EndsInExtension(std::u16string_view name, std::u16string_view extension) {
+  if (name.size() <= extension.size() || name[name.size() - extension.size() - 1] != u'.')
+    return false;
+  const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  const std::u16string_view tail = name.substr(name.size() - extension.size());
+  for (size_t i = 0; i < extension.size(); ++i)
+    if (fold(tail[i]) != fold(extension[i])) return false;
+  return true;
+}
+
 // An answer's path made absolute (against the start folder), with the
-// default extension when the name has none.
+// default extension where the name lacks it. A save adds it to any name
+// that does not end in it, dotted or not ("v1.2" becomes "v1.2.dcp"), as
+// the program's save commands do, so the replace question is about the
+// file they write. An open adds it only to a name without a dot.
 std::u16string Resolve(std::u16string path, const FileDialogRequest& request) {
   if (path.empty() || path[0] != u'/') {
     std::u16string base = request.initialDir.empty() ? CurrentFolder() : request.initialDir;
@@ -68,9 +82,11 @@ std::u16string Resolve(std::u16string path, const FileDialogRequest& request) {
     path = base + path;
   }
   const std::u16string_view name = std::u16string_view(path).substr(NameStart(path));
-  if (!name.empty() && name.find(u'.') == std::u16string_view::npos &&
-      !request.defaultExtension.empty())
-    path += u"." + request.defaultExtension;
+  const std::u16string& extension = request.defaultExtension;
+  if (!name.empty() && !extension.empty() &&
+      (request.save ? !EndsInExtension(name, extension)
+                    : name.find(u'.') == std::u16string_view::npos))
+    path += u"." + extension;
   return path;
 }
 

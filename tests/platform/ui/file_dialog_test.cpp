@@ -147,6 +147,48 @@ TEST_F(FileDialogTest, ReplacingAnsweredNoCancels) {
   }
 }
 
+// A save's name gets the default extension unless it ends in it, a name
+// with a dot of its own too, and the replace question is about that file;
+// an open keeps any name with a dot.
+TEST_F(FileDialogTest, ASaveAddsTheExtensionToADottedNameBeforeAsking) {
+  Touch("v1.2.dcp");
+  const struct {
+    const char16_t* typed;
+    const char16_t* saved;
+  } cases[] = {
+      {u"v1.2", u"v1.2.dcp"},            // a dot of its own
+      {u"v1.2.dcp", u"v1.2.dcp"},        // the same file
+      {u"v1.2.DCP", u"v1.2.DCP"},        // the extension in capitals
+      {u"notes.txt", u"notes.txt.dcp"},  // another extension
+      {u"trailing.", u"trailing..dcp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+    const size_t boxes = desk().Dialogs().Boxes().size();
+    const bool asks = fs::exists(root_ + "/" + fs::path(c.saved).string());
+    desk().Dialogs().QueueFile(c.typed);
+    if (asks) desk().Dialogs().QueueBox(kIdYes);
+    OpenFileName ofn = Record(kOfnOverwritePrompt);
+    ASSERT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(std::u16string(ofn.file), Root() + u"/" + c.saved);
+    ASSERT_EQ(desk().Dialogs().Boxes().size(), boxes + (asks ? 1 : 0));
+    if (asks) {
+      EXPECT_EQ(desk().Dialogs().Boxes().back().text,
+                std::u16string(c.saved) + u" already exists.\nDo you want to replace it?");
+    }
+  }
+  desk().Dialogs().QueueFile(u"v1.2");
+  desk().Dialogs().QueueBox(kIdNo);
+  OpenFileName ofn = Record(kOfnOverwritePrompt, u"Old");
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(ofn.file), u"Old");
+
+  desk().Dialogs().QueueFile(u"v1.2");
+  ofn = Record(0);
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(ofn.file), Root() + u"/v1.2");
+}
+
 intptr_t g_initDone = 0, g_fileOk = 0, g_refuse = 0;
 intptr_t CountingHook(WindowHandle, uint32_t message, WParam, LParam lParam) {
   if (message != kWmNotify) return 0;

@@ -292,6 +292,59 @@ TEST_F(RecipeCommandsOnPlatformDialogs, SaveAsOverARecipeAsksBeforeReplacing) {
     EXPECT_TRUE(alert.native) << alert.message;  // no failure alert
 }
 
+// A name with a dot of its own ("v1.2") still gets the extension before
+// the replace question, so the question is about the file that will be
+// written, the same one as for the name typed with its extension: No
+// keeps that file byte for byte and writes nothing else, for Save Recipe
+// As and for Export Profile alike; Yes replaces it.
+TEST_F(RecipeCommandsOnPlatformDialogs, ADottedNameAsksAboutTheFileItWrites) {
+  platform::testing::DialogQueue& dialogs = harness.Desk().Dialogs();
+  EditTuner(10);
+  twtest::WriteBytes(folder / "v1.2.dcpr", "an older recipe");
+  twtest::WriteBytes(folder / "v1.2.dcp", "an older profile");
+  const struct {
+    const char16_t* menu;
+    std::string file;
+    const char16_t* caption;
+  } commands[] = {
+      {u"File/Save Recipe As...", "v1.2.dcpr", u"Confirm Save Profile Recipe"},
+      {u"File/Export Camera X profile...", "v1.2.dcp",
+       u"Confirm Export DNG Camera Profile..."},
+  };
+  for (const auto& c : commands) {
+    const std::string path = folder / c.file;
+    const std::string old = twtest::ReadBytes(path);
+    for (const std::string& typed : {std::string("v1.2"), c.file}) {
+      SCOPED_TRACE(typed);
+      const size_t boxes = dialogs.Boxes().size();
+      Pick(folder / typed);
+      dialogs.QueueBox(platform::kIdNo);
+      Choose(c.menu);
+      ASSERT_EQ(dialogs.Boxes().size(), boxes + 1);
+      const platform::MessageBoxRequest& box = dialogs.Boxes().back();
+      EXPECT_EQ(box.text, fs::path(c.file).u16string() +
+                              u" already exists.\nDo you want to replace it?");
+      EXPECT_EQ(box.caption, c.caption);
+      EXPECT_EQ(box.type & platform::kMbDefButton2, platform::kMbDefButton2);
+      EXPECT_EQ(twtest::ReadBytes(path), old);
+    }
+  }
+  EXPECT_EQ(Listing(folder.path()),
+            (std::vector<std::string>{"v1.2.dcp", "v1.2.dcpr"}));
+  EXPECT_TRUE(GetRecipe().IsModified());
+  for (const Ormund::testing::AlertRecord& alert : harness.AlertLog())
+    EXPECT_TRUE(alert.native) << alert.message;  // nothing was exported
+
+  Pick(folder / "v1.2");
+  dialogs.QueueBox(platform::kIdYes);
+  Choose(u"File/Save Recipe As...");
+  EXPECT_FALSE(GetRecipe().IsModified());
+  EXPECT_EQ(Title(), u"v1.2 - Tintwell");
+  EXPECT_NE(twtest::ReadBytes(folder / "v1.2.dcpr"), "an older recipe");
+  EXPECT_EQ(Listing(folder.path()),
+            (std::vector<std::string>{"v1.2.dcp", "v1.2.dcpr"}));
+}
+
 TEST_F(RecipeCommands, ARecipeSavedInCapitalsIsSavedAndRevertedInPlace) {
   SaveAs("mine.DCPR");
   const std::string saved = twtest::ReadBytes(folder / "mine.DCPR");
@@ -524,6 +577,37 @@ TEST_F(RecipeCommands, ASaveInPlaceKeepsTheOldFileOrSaysItMayBeDamaged) {
   Recipe back(&host);
   back.ReadFile(Ormund::CString::FromUTF8(path), false);
   EXPECT_EQ(Kept::Of(back), Kept::Of(recipe));
+}
+
+// A recipe whose file another program keeps locked, in a folder that
+// refuses new files: Save waits for the lock only so long, then fails as
+// any refused save does, the file untouched and the recipe still
+// modified. Once the lock is free, Save writes the file.
+TEST_F(RecipeCommands, ASaveOntoALockedRecipeFailsInsteadOfWaiting) {
+  SaveAs("mine");
+  const std::string path = folder / "mine.dcpr";
+  const std::string old = twtest::ReadBytes(path);
+  EditTuner(30);
+  const twtest::ReplacementFaults refusing({});
+  const twtest::LockWait wait(20);
+  {
+    const twtest::LockHolder other(path);
+    ASSERT_TRUE(other.Held());
+    harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+    Choose(u"File/Save Recipe");
+    const auto log = harness.AlertLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.back().message, "Save Profile Recipe failed");
+    EXPECT_EQ(log.back().explanation, "");
+    EXPECT_EQ(twtest::ReadBytes(path), old);
+    EXPECT_TRUE(GetRecipe().IsModified());
+    EXPECT_EQ(Title(), u"mine* - Tintwell");
+  }
+  Choose(u"File/Save Recipe");
+  EXPECT_FALSE(GetRecipe().IsModified());
+  EXPECT_NE(twtest::ReadBytes(path), old);
+  EXPECT_EQ(harness.AlertLog().size(), 1u);
+  EXPECT_EQ(Listing(folder.path()), (std::vector<std::string>{"mine.dcpr"}));
 }
 
 TEST_F(RecipeCommands, RevertRestoresOnlyOnOk) {
