@@ -3,13 +3,17 @@
 pattern that matches nothing (every test preset, and the scripts that call
 ctest), test.sh on another build folder than the preset's (TW_TEST_BUILD)
 running that folder's tests with the preset's settings, the valgrind script and the release script's journey when their
-GoogleTest tests skip or are not found, and a real-data test whose file is
-hidden, which fails under CI=true, naming the file, and skips without it.
+GoogleTest tests skip or are not found, a real-data test whose file is
+hidden, which fails under CI=true, naming the file, and skips without it,
+and likewise a test that runs an outside tool when the tool is not on the
+PATH.
 
   test_gates_test.py   TW_CMAKE and TW_CTEST name cmake and ctest;
                        TW_HIDDEN_DATA_TESTS the real-data tests built with
                        the shared folder hidden (test_fk_hidden_data,
-                       test_chrel_hidden_data), separated by ':'
+                       test_chrel_hidden_data), and TW_TOOL_GATE_TESTS the
+                       test programs of the tool gates below (test_fk,
+                       test_source, test_tintwell_app), separated by ':'
 """
 import json
 import os
@@ -261,6 +265,60 @@ class HiddenSharedData(unittest.TestCase):
                         self.assertEqual(done.returncode, 0, out)
                         self.assertEqual(failed, [], out)
                         self.assertIn('[  SKIPPED ]', out)
+
+
+def path_without(tool, folder):
+    """A PATH of one folder, `folder`, holding links to everything on the
+    PATH but `tool`."""
+    for entry in os.environ['PATH'].split(os.pathsep):
+        if not os.path.isdir(entry):
+            continue
+        for name in os.listdir(entry):
+            link = os.path.join(folder, name)
+            if name != tool and not os.path.lexists(link):
+                os.symlink(os.path.join(entry, name), link)
+    return folder
+
+
+class HiddenTool(unittest.TestCase):
+    NAMED = '(skipped outside CI; CI must have it)'
+    # (program, test, the tool it needs)
+    GATES = [
+        ('test_fk', 'FkReadImage.FilesRewrittenByTiffcpDecodeToTheOriginal', 'tiffcp'),
+        ('test_source', 'RecipeExport.AnUneditedExportKeepsTheBasesEncodingTags', 'exiftool'),
+        ('test_tintwell_app', 'ProfileCommands.ExportWritesTheRecipesProfileUnderTheChosenName',
+         'exiftool'),
+    ]
+
+    def test_a_test_without_its_tool_fails_in_ci_and_skips_elsewhere(self):
+        programs = {os.path.basename(p): p
+                    for p in os.environ.get('TW_TOOL_GATE_TESTS', '').split(os.pathsep) if p}
+        env = {k: v for k, v in os.environ.items() if k != 'CI' and not k.startswith('GTEST_')}
+        for name, test, tool in self.GATES:
+            with self.subTest(test):
+                if name not in programs:
+                    if os.environ.get('CI') == 'true':
+                        self.fail(f'TW_TOOL_GATE_TESTS names no {name}')
+                    self.skipTest(f'TW_TOOL_GATE_TESTS names no {name} (ctest sets it)')
+                with tempfile.TemporaryDirectory() as folder:
+                    path = path_without(tool, folder)
+                    for ci in ('true', None):
+                        done = subprocess.run(
+                            [programs[name], '--gtest_color=no', '--gtest_filter=' + test],
+                            capture_output=True, text=True, cwd=ROOT,
+                            env=dict(env, PATH=path, **({'CI': ci} if ci else {})))
+                        out = done.stdout + done.stderr
+                        if ci:
+                            self.assertEqual(done.returncode, 1, out)
+                            self.assertIn(f'[  FAILED  ] {test} (', out)
+                            self.assertIn(f'{tool} is not installed {self.NAMED}', out)
+                        elif f'[  SKIPPED ] {test} (' in out and '\nno /' in out:
+                            self.skipTest(f'{test} lacks a file it reads: {out}')
+                        else:
+                            self.assertEqual(done.returncode, 0, out)
+                            self.assertIn(f'[  SKIPPED ] {test} (', out)
+                            self.assertIn(f'{tool} is not installed', out)
+                            self.assertNotIn(self.NAMED, out)
 
 
 if __name__ == '__main__':

@@ -558,8 +558,6 @@ TEST(FkReadImage, AForcedMarkerRepairsTheFirstByte) {
 
 // --------------------------------------------------- against tiffcp
 
-bool HaveTiffcp() { return std::system("tiffcp -h >/dev/null 2>&1") != 127; }
-
 class TiffHost : public dng_host {
  public:
   std::unique_ptr<dng_ifd> MakeIfd() override {
@@ -607,8 +605,7 @@ Bytes ReadFile(const std::string& path) {
 }
 
 TEST(FkReadImage, FilesRewrittenByTiffcpDecodeToTheOriginal) {
-  if (!HaveTiffcp())
-    TW_SKIP_OR_FAIL_IN_CI("tiffcp (libtiff-tools) is not installed");
+  TW_REQUIRE_TOOL("tiffcp");
   fktest::TempDir dir;
   const uint32_t width = 150;
   const uint32_t height = 100;

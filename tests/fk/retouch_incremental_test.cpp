@@ -193,6 +193,55 @@ TEST_F(RetouchIncremental, SwappedDisjointSpotsRenderOneAgain) {
   for (const dng_rect_int32& r : rects) EXPECT_EQ(r, kA.Bounds(kArea, 1.0));
 }
 
+// Spots without a source are left out of the comparison, so they do not
+// count towards which spot is the last: the saved image is taken before the
+// last spot with a source, and a change of that spot alone restarts from
+// it however many spots without one the list holds.
+TEST_F(RetouchIncremental, SpotsWithoutASourceDoNotCountTowardsTheLast) {
+  const fk_retouch_spot first = Spot(300, 300, 10, fk_retouch_spot::kClone);
+  const fk_retouch_spot last = Spot(306, 310, 10, fk_retouch_spot::kHeal);
+  fk_retouch_spot changed = last;
+  changed.fOpacity = 0.5;
+  const fk_retouch_spot none(dng_point_real64(0.8, 0.8), 0.02,
+                             fk_retouch_spot::kHeal);
+  const dng_rect_int32 lastBounds =
+      UnionRects(last.Bounds(kArea, 1.0), changed.Bounds(kArea, 1.0));
+  struct Case {
+    const char* name;
+    std::vector<fk_retouch_info> lists;  // rendered in turn
+  };
+  const Case cases[] = {
+      // The spot without a source leaves as `last` is added: the saved
+      // image must now hold `first`, which `last` overlaps.
+      {"one leaves",
+       {List({kA}), List({kA, first, none}), List({kA, first, last}),
+        List({kA, first, changed})}},
+      // With two spots without a source, a change of `last` still restarts
+      // from the saved image, and `first` is not rendered again.
+      {"two stay",
+       {List({kA, first}), List({kA, first, none, none, last}),
+        List({kA, first, none, none, changed})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    result.reset();
+    state.reset();
+    dng_rect_int32 written;
+    size_t step = 0;
+    for (; step < c.lists.size(); ++step) {
+      (void)Render(c.lists[step]);
+      written = log->area;
+      if (!SameImages(*result, *FullRender(host, *base, c.lists[step]))) break;
+    }
+    EXPECT_EQ(step, c.lists.size())
+        << "the render of list " << step << " differs";
+    // Only the last spot's rectangles were restored and rendered.
+    if (step == c.lists.size()) {
+      EXPECT_EQ(written, lastBounds);
+    }
+  }
+}
+
 TEST_F(RetouchIncremental, SeededEditsMatchAFullRender) {
   // Spots live in cells of 200 pixels, so no spot's read area meets
   // another's bounds.

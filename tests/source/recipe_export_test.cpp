@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -208,11 +207,6 @@ std::map<std::string, std::string> EncodingTags(
 // they are encoded, and its exposure offset and black rendering.
 TEST(RecipeExport, AnUneditedExportKeepsTheBasesEncodingTags) {
   TW_REQUIRE_FILE(twtest::DcpFolder().string());
-  const bool exiftool = std::system("exiftool -ver > /dev/null 2>&1") == 0;
-  if (!exiftool) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "exiftool is missing";
-  }
   twtest::TempFolder folder;
   ASSERT_TRUE(folder.ok());
   std::vector<std::string> files;  // each export, then its base
@@ -233,7 +227,9 @@ TEST(RecipeExport, AnUneditedExportKeepsTheBasesEncodingTags) {
     files.push_back(written);
     files.push_back((twtest::DcpFolder() / name).string());
   }
-  if (!exiftool) return;
+  // The checks above need no tool; the tags as another reader lists them
+  // do.
+  TW_REQUIRE_TOOL("exiftool");
   const std::map<std::string, std::string> tags = EncodingTags(files);
   for (size_t i = 0; i < files.size(); i += 2) {
     SCOPED_TRACE(files[i + 1]);

@@ -173,6 +173,8 @@ dng_rect_int32 fk_retouch_info::RenderIncremental(
   Walk(oldTemp, newTemp, area, aspect, d, c);
 
   // Counts are of spots with a source: the temporary lists' own indices.
+  // Counting the others too would take the saved image for another spot
+  // once one without a source leaves the list.
   const size_t oldCount = oldTemp.size();
   bool fromSaved = false;
   if (state->fSaved) {

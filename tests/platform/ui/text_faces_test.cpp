@@ -123,10 +123,8 @@ TEST_F(TextFaces, InkAndExtentEqualFreeTypesOwnRendering) {
   };
   for (const Case& c : cases) {
     const std::string file = FontDirectory() + "/" + c.file;
-    if (!std::filesystem::exists(file)) {
-      if (twtest::InCI()) FAIL() << "missing " << file;
-      continue;  // fonts-dejavu-extra not installed here
-    }
+    // fonts-dejavu-extra may not be installed here.
+    if (!twtest::HaveFileOrFailInCI(file)) continue;
     for (int32_t pixels : {11, 13}) {
       SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(pixels));
       twtest::FontDC dc(Face(c.face, -pixels, c.italic), 200, 24);

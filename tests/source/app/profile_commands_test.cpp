@@ -405,11 +405,9 @@ TEST_F(ProfileCommands, ExportWritesTheRecipesProfileUnderTheChosenName) {
             (std::vector<std::string>{"mine.DCP", "mine.dcp"}));
 
   // Another reader takes the file as a camera profile.
-  const char* exiftool = "/usr/bin/exiftool";
-  TW_REQUIRE_FILE(exiftool);
-  const std::string command = std::string(exiftool) +
-                              " -s -ProfileName -UniqueCameraModel '" + out +
-                              "/mine.dcp'";
+  TW_REQUIRE_TOOL("exiftool");
+  const std::string command =
+      "exiftool -s -ProfileName -UniqueCameraModel '" + out + "/mine.dcp'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string listed;
