@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Refuses a link-level arrow that runs against a module's folder order.
+"""Refuses a link-level arrow that runs against a module's folder order,
+and a table filled at load time.
 
 The include check sees what a file includes; this one sees what it calls.
 For every module with a folder order (tw_folder_order in
@@ -17,11 +18,21 @@ that every user emits (weak symbols) come from headers, which the include
 check judges. Symbols the sanitizers and coverage add are left out, so a
 sanitized build gives the answer a Release build gives.
 
+A table is filled by an explicit start call, never by a static constructor
+(docs/architecture.md, "Start calls and installed tables"). For every
+module's objects it reads, with objdump, what the object's static
+initialisers (the entries of .init_array) call, following the calls into
+the object's own functions: a call to a function another object defines,
+or a use of another object's writable data, is refused unless it is one of
+the registrations the framework makes at load time (LOAD_TIME). So every
+module with sources in the tree must have its objects in the build.
+
   --build DIR  the build tree to read (default build/test)
   --root DIR   the project (default this one; the check's own test runs
                it on fixture trees)
   --arrows     print every back-arrow found with one symbol that makes it
 """
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -41,6 +52,42 @@ WEAK = set('WV')
 INSTRUMENTED = re.compile(r'^(_*(asan|odr_asan|ubsan|sanitizer|sancov|lsan|tsan|msan)'
                           r'|__start_|__stop_|_GLOBAL__sub_|\.)')
 OBJECT_EXT = ('.cpp.o', '.cc.o', '.c.o', '.cxx.o')
+SOURCE_EXT = tuple(e[:-len('.o')] for e in OBJECT_EXT)
+# nm's letters of code, and of data a static initialiser could fill (not
+# read-only).
+CODE = set('Ti')
+WRITABLE = set('DBGSC')
+
+# What a static initialiser may call in other objects: the registrations
+# the framework defines for load time, which only record themselves.
+LOAD_TIME = re.compile(r'^(?:Ormund::(?:'
+                       # the layout builders in the builder registry
+                       r'CViewBuilderBase::CViewBuilderBase\('
+                       # the builder pass entries of the modules above the window layer
+                       r'|CBuilderPassEntry::CBuilderPassEntry\('
+                       # the button-face factories, and the services (the
+                       # registry among them) that join the list of services
+                       r'|CButtonGraphicRegistrar::CButtonGraphicRegistrar\('
+                       r'|RegisterButtonGraphicClass\(|CService::Link\(\)'
+                       # the interned identifiers
+                       r'|CObjID::CObjID\(|CCommandID::CCommandID\(|CMenuID::CMenuID\('
+                       # locks made ready before the program runs
+                       r'|CCriticalSection::Initialize\(\))'
+                       r'|dng_mutex::dng_mutex\()')
+
+# objdump -dr: a section, a function, a relocation, a call or jump (with
+# the target objdump printed, which is the real one when no relocation
+# follows: a local function of the same section).
+DIS_SECTION = re.compile(r'^Disassembly of section (\S+):$')
+DIS_FUNCTION = re.compile(r'^([0-9a-f]+) <(.+)>:$')
+DIS_RELOC = re.compile(r'^\s+[0-9a-f]+: (R_\S+)\s+(\S+)$')
+DIS_JUMP = re.compile(r'^\s+[0-9a-f]+:\s+(?:call|jmp|j[a-z]+)\S*\s+(?:[0-9a-f]+ <([^>+]+)'
+                      r'(?:\+0x[0-9a-f]+)?>)?')
+# "name", "name+0x10", "name-0x4".
+RELOC_TARGET = re.compile(r'^(.*?)(?:([+-])0x([0-9a-f]+))?$')
+# Where the compiler puts static initialisers; .init_array.N with N of 100
+# or less is the implementation's own (the sanitizers' constructors).
+INIT_ARRAY = re.compile(r'^\.init_array(?:\.(\d+))?$')
 
 
 def link_back_arrows(text):
@@ -71,8 +118,9 @@ def module_objects(root, build, table, module):
 
 
 def read_symbols(paths):
-    """{object path: (defined strong, defined weak, undefined)} from nm."""
-    out = {p: (set(), set(), set()) for p in paths}
+    """{object path: (defined strong {name: nm letter}, defined weak,
+    undefined)} from nm."""
+    out = {p: ({}, set(), set()) for p in paths}
     paths = sorted(paths)
     # A few hundred objects per call keep the command line short.
     for i in range(0, len(paths), 200):
@@ -96,14 +144,13 @@ def read_symbols(paths):
             elif letter in WEAK:
                 weak.add(name)
             elif letter in STRONG:
-                strong.add(name)
+                strong[name] = letter
     return out
 
 
-def arrows_of(root, build, table, module):
-    """{(from, to): (object, symbol)} of the module's folder-to-folder arrows."""
-    objects = module_objects(root, build, table, module)
-    symbols = read_symbols(objects)
+def arrows_of(objects, symbols):
+    """{(from, to): (object, symbol)} of a module's folder-to-folder arrows,
+    from its {object: source} and their symbols."""
     folder_of = {}
     for obj, source in objects.items():
         folder_of[obj] = source.split('/')[0] if '/' in source else ''
@@ -121,7 +168,170 @@ def arrows_of(root, build, table, module):
     return arrows
 
 
+def is_init_array(section):
+    m = INIT_ARRAY.match(section)
+    return bool(m) and (m.group(1) is None or int(m.group(1)) > 100)
+
+
+def init_sections(paths):
+    """{object: [section]} of the objects that hold a static initialiser of
+    the program's own (an .init_array section), from their headers."""
+    found = {}
+    paths = sorted(paths)
+    for i in range(0, len(paths), 200):
+        part = set(paths[i:i + 200])
+        current = None
+        for line in objdump(['-h'] + sorted(part)).splitlines():
+            head, sep, rest = line.partition(':')
+            if sep and head in part and 'file format' in rest:
+                current = head
+                continue
+            fields = line.split()
+            if current and len(fields) > 2 and fields[0].isdigit() and is_init_array(fields[1]):
+                found.setdefault(current, []).append(fields[1])
+    return found
+
+
+def objdump(args):
+    done = subprocess.run(['objdump'] + args, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(f'objdump failed: {done.stderr.strip()}')
+    return done.stdout
+
+
+def load_time_uses(path, sections):
+    """(names the object's static initialisers call outside the object's
+    own functions, names they use otherwise), following the calls through
+    the object's own functions. A relocation that is no call's or jump's
+    target is an address or data taken: an address of code only taken (a
+    destructor handed to atexit, a factory handed to a registration) is
+    followed no further."""
+    calls, refs, starts = {}, {}, {}
+    pending = []          # (function, section, offset): a call into a section
+    section = function = None
+    jump = None           # the call or jump of the line before: (printed target,)
+    # A relocation right after a call or jump names its target, and the
+    # target objdump printed is then a stand-in; without one, the printed
+    # target is the real one.
+    for line in objdump(['-dr', '--no-show-raw-insn', path]).splitlines():
+        reloc = DIS_RELOC.match(line)
+        if jump and not reloc and jump[0]:
+            calls[function].add(jump[0])
+        if reloc and function is not None:
+            kind, target = reloc.groups()
+            name, sign, offset = RELOC_TARGET.match(target).groups()
+            if not jump:
+                refs[function].add(name)
+            elif name.startswith('.'):
+                # A section and an offset: a local function of another
+                # section; the offset counts from the end of the field.
+                at = int(offset or '0', 16) * (-1 if sign == '-' else 1)
+                pending.append((function, name, at + 4 if 'PC' in kind or 'PLT' in kind else at))
+            else:
+                calls[function].add(name)
+            jump = None
+            continue
+        jump = None
+        m = DIS_SECTION.match(line)
+        if m:
+            section, function = m.group(1), None
+            continue
+        m = DIS_FUNCTION.match(line)
+        if m:
+            function = m.group(2)
+            calls.setdefault(function, set())
+            refs.setdefault(function, set())
+            starts.setdefault(section, {})[int(m.group(1), 16)] = function
+            continue
+        m = DIS_JUMP.match(line)
+        if m and function is not None:
+            jump = (m.group(1),)
+
+    def function_at(sec, at):
+        best = max((start for start in starts.get(sec, {}) if start <= at), default=None)
+        return None if best is None else starts[sec][best]
+
+    for function, sec, at in pending:
+        target = function_at(sec, at)
+        if target:
+            calls[function].add(target)
+    roots = []
+    args = ['-r'] + [a for sec in sections for a in ('-j', sec)] + [path]
+    for line in objdump(args).splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[1].startswith('R_'):
+            name, _, offset = RELOC_TARGET.match(fields[2]).groups()
+            if name.startswith('.'):
+                at = int(offset or '0', 16)
+                name = starts.get(name, {}).get(at)
+            if name:
+                roots.append(name)
+    seen, todo, outside, used = set(roots), list(roots), set(), set()
+    while todo:
+        function = todo.pop()
+        used |= refs.get(function, set())
+        for name in calls.get(function, ()):
+            if name in calls:
+                if name not in seen:
+                    seen.add(name)
+                    todo.append(name)
+            else:
+                outside.add(name)
+    return ({n for n in outside if not INSTRUMENTED.match(n)},
+            {n for n in used if not INSTRUMENTED.match(n)})
+
+
+def load_time_faults(objects, symbols):
+    """The faults of the static initialisers of `objects` ({object: source
+    shown}) that call a function or use writable data of another object,
+    other than a load-time registration."""
+    definer = {}
+    for obj, (strong, _, _) in symbols.items():
+        for name, letter in strong.items():
+            definer.setdefault(name, (obj, letter))
+    sections = init_sections(objects)
+    paths = sorted(sections)
+    with concurrent.futures.ThreadPoolExecutor(max(1, min(8, os.cpu_count() or 1))) as pool:
+        uses = list(pool.map(lambda p: load_time_uses(p, sections[p]), paths))
+    found = []
+    for obj, (calls, data) in zip(paths, uses):
+        for name in sorted(calls):
+            where = definer.get(name)
+            if where and where[0] != obj and where[1] in CODE:
+                found.append((obj, name, True))
+        for name in sorted(data):
+            where = definer.get(name)
+            if where and where[0] != obj and where[1] in WRITABLE:
+                found.append((obj, name, False))
+    names = demangle([f[1] for f in found])
+    faults = []
+    for (obj, _, call), name in zip(found, names):
+        if call and LOAD_TIME.match(name):
+            continue
+        what = f'calls {name}' if call else f'uses {name}, data of another file,'
+        faults.append(f'{objects[obj]}: a static initialiser {what} at load time; a '
+                      f'table is filled by a start call (docs/architecture.md, '
+                      f'"Start calls and installed tables")')
+    return faults
+
+
+def modules_with_sources(root, table):
+    """The modules that own a source file in the tree."""
+    owned = set()
+    for top in sorted(set(f.split('/')[0] for f in table.folders.values())):
+        for dirpath, _, files in check_includes.walk(os.path.join(root, top)):
+            for fn in files:
+                if fn.endswith(SOURCE_EXT):
+                    rel = os.path.relpath(os.path.join(dirpath, fn), root).replace(os.sep, '/')
+                    module = table.owner(rel)
+                    if module:
+                        owned.add(module)
+    return owned
+
+
 def demangle(names):
+    if not names:
+        return []
     done = subprocess.run(['c++filt'], input='\n'.join(names), capture_output=True, text=True)
     lines = done.stdout.splitlines() if done.returncode == 0 else []
     return lines if len(lines) == len(names) else list(names)
@@ -139,16 +349,22 @@ def check(root, build, show=False):
             if src not in rank or dst not in rank or rank[src] >= rank[dst]:
                 bad.append(f'cmake/modules.cmake: tw_link_back_arrows({m} {src}>{dst}) is '
                            f'no back-arrow of its tw_folder_order')
-    for m, order in sorted(table.order.items()):
-        if m not in table.folders:
-            continue
-        if not module_objects(root, build, table, m):
+    objects = {m: module_objects(root, build, table, m) for m in table.folders}
+    for m in sorted((set(table.order) & set(table.folders)) | modules_with_sources(root, table)):
+        if not objects[m]:
             bad.append(f'{build}: no objects of {m}; build it first (one object per '
                        f'source: TW_UNITY_LIBS off)')
             unbuilt.add(m)
+    shown = {obj: f'{table.folders[m]}/{source}' for m in objects
+             for obj, source in objects[m].items()}
+    symbols = read_symbols(shown)
+    bad += load_time_faults(shown, symbols)
+    for m, order in sorted(table.order.items()):
+        if m not in table.folders or m in unbuilt:
             continue
         rank = {f: i for i, f in enumerate(order)}
-        for (src, dst), (source, symbol) in sorted(arrows_of(root, build, table, m).items()):
+        mine = {obj: symbols[obj] for obj in objects[m]}
+        for (src, dst), (source, symbol) in sorted(arrows_of(objects[m], mine).items()):
             if src not in rank or dst not in rank or rank[dst] <= rank[src]:
                 continue
             found.append((m, src, dst, source, symbol))
@@ -187,7 +403,7 @@ def main(argv):
             print(__doc__, file=sys.stderr)
             return 2
     build = build or os.path.join(root, 'build', 'test')
-    return check_includes.verdict('check_links', 'link arrow(s)',
+    return check_includes.verdict('check_links', 'link-level fault(s)',
                                   lambda: check(root, build, show))
 
 

@@ -12,6 +12,10 @@ followed, except for the includes the standard itself makes them carry
 (folded into the table). Comments and literals are ignored.
 
   --self-test  checks the checker on a few in-memory files.
+  --root DIR   checks the tree at DIR instead of this project (the check's
+               own test runs it on fixture trees).
+
+A tree in which it finds no source file fails: it would pass on nothing.
 """
 import os
 import re
@@ -425,23 +429,23 @@ class Checker:
         return faults
 
 
-def project_files():
-    folders = read_table()[0].values()
+def project_files(root):
+    folders = read_table(root)[0].values()
     tops = sorted(set(f.split('/')[0] for f in folders) | set(EXTRA_TOPS))
     for top in tops:
-        for dirpath, dirs, files in walk(os.path.join(ROOT, top)):
+        for dirpath, dirs, files in walk(os.path.join(root, top)):
             dirs.sort()
             for fn in sorted(files):
                 if fn.endswith(SOURCE_EXT):
-                    yield os.path.relpath(os.path.join(dirpath, fn), ROOT).replace(os.sep, '/')
+                    yield os.path.relpath(os.path.join(dirpath, fn), root).replace(os.sep, '/')
 
 
-def disk_reader():
+def disk_reader(root):
     cache = {}
 
     def read(rel):
         if rel not in cache:
-            path = os.path.join(ROOT, rel)
+            path = os.path.join(root, rel)
             if rel.startswith('..') or not os.path.isfile(path):
                 cache[rel] = None
             else:
@@ -483,16 +487,27 @@ def self_test():
     return 1 if bad else 0
 
 
-def main():
-    if sys.argv[1:] == ['--self-test']:
+def main(argv):
+    root = ROOT
+    if argv == ['--self-test']:
         return self_test()
-    checker = Checker(disk_reader())
-    bad = []
+    if argv[:1] == ['--root'] and len(argv) == 2:
+        root = argv[1]
+    elif argv:
+        print(__doc__, file=sys.stderr)
+        return 2
+    checker = Checker(disk_reader(root))
+    bad, checked = [], 0
     try:
-        for rel in project_files():
+        for rel in project_files(root):
             bad += checker.check(rel)
+            checked += 1
     except OSError as e:
         print(f'check_std_includes: {e}', file=sys.stderr)
+        return 2
+    if not checked:
+        print(f'check_std_includes: no source file under {root}: nothing checked',
+              file=sys.stderr)
         return 2
     for b in bad:
         print(b, file=sys.stderr)
@@ -500,4 +515,4 @@ def main():
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

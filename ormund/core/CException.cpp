@@ -3,21 +3,9 @@
 #include <string>
 
 #include "ormund/core/CNumberText.h"
-#include "ormund/core/CStringTable.h"
 #include "platform/syserror.h"
 
 namespace Ormund {
-
-namespace {
-
-// Key strings resolve through the string table. Exceptions are linked into
-// every program that uses framework strings (allocation failures throw
-// them), so the connection is made here, while globals are constructed.
-struct ConnectKeyResolution {
-  ConnectKeyResolution() { CString::SetLocalizer(&LocalizeKeyString); }
-} gConnectKeyResolution;
-
-}  // namespace
 
 // ---- CException ----
 

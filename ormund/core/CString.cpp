@@ -8,6 +8,7 @@
 #include "ormund/core/CCriticalSection.h"
 #include "ormund/core/CException.h"
 #include "ormund/core/CStream.h"
+#include "ormund/core/CStringTable.h"
 #include "ormund/core/Memory.h"
 #include "platform/codepage.h"
 
@@ -750,8 +751,10 @@ void CString::Read(CStream& stream) {
 // ---- Localisation hook ----------------------------------------------------------
 
 namespace {
-CString::Localizer gLocalizer = nullptr;
-}
+// The string table resolves key strings from the first use on: both live in
+// this module, so no start call connects them and no static constructor runs.
+constinit CString::Localizer gLocalizer = &LocalizeKeyString;
+}  // namespace
 
 void CString::SetLocalizer(Localizer localizer) { gLocalizer = localizer; }
 

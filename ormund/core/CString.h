@@ -159,7 +159,8 @@ class CString {
   void Read(CStream& stream);
 
   // ---- Localisation keys ("$$$/path=default") ----
-  // The string-table layer installs the resolver; without one the text stays.
+  // Resolved through the string table (LocalizeKeyString) unless a test puts
+  // another resolver in; with none the text stays as it is.
   using Localizer = void (*)(CString& text);
   static void SetLocalizer(Localizer localizer);
   CString& Localize();
