@@ -205,6 +205,7 @@ class ReleaseScript(unittest.TestCase):
 class ValgrindScript(unittest.TestCase):
     REDUCED = 'RenderRealData.AReducedRenderOfTheChart'
     FULL = 'RenderRealData.AFullSizeRenderOfTheChart'
+    PROFILE = 'RenderRealData.AReducedRenderThroughAProfileWithAHueSatMap'
 
     def run_valgrind(self, lines, code=0):
         with tempfile.TemporaryDirectory() as root:
@@ -216,18 +217,24 @@ class ValgrindScript(unittest.TestCase):
             fake_gtest(os.path.join(build, 'tests', 'fk', 'test_fk'), lines, code)
             return run_script(root, 'valgrind_render.sh', [build])
 
-    def test_it_passes_only_when_both_renders_ran_and_passed(self):
+    def test_it_passes_only_when_every_render_ran_and_passed(self):
+        all_passed = [passed(self.REDUCED), passed(self.FULL), passed(self.PROFILE)]
         cases = [
-            ('both passed', [passed(self.REDUCED), passed(self.FULL)], 0, 0, ''),
-            ('one skipped', [passed(self.REDUCED), skipped(self.FULL)], 0, 1,
-             f'{self.FULL} did not run and pass'),
-            ('both skipped', [skipped(self.REDUCED), skipped(self.FULL)], 0, 1,
-             f'{self.REDUCED} did not run and pass'),
+            ('all passed', all_passed, 0, 0, ''),
+            ('one skipped', [passed(self.REDUCED), skipped(self.FULL), passed(self.PROFILE)], 0,
+             1, f'{self.FULL} did not run and pass'),
+            ('the profile render skipped', [passed(self.REDUCED), passed(self.FULL),
+                                            skipped(self.PROFILE)], 0, 1,
+             f'{self.PROFILE} did not run and pass'),
+            ('the profile render missing', [passed(self.REDUCED), passed(self.FULL)], 0, 1,
+             f'{self.PROFILE} did not run and pass'),
+            ('all skipped', [skipped(self.REDUCED), skipped(self.FULL), skipped(self.PROFILE)],
+             0, 1, f'{self.REDUCED} did not run and pass'),
             ('none matched', ['[==========] 0 tests from 0 test suites ran.',
                               '[  PASSED  ] 0 tests.'], 0, 1,
              f'{self.REDUCED} did not run and pass'),
-            ('one failed', [passed(self.REDUCED), f'[  FAILED  ] {self.FULL} (9 ms)'], 1, 1,
-             ''),
+            ('one failed', [passed(self.REDUCED), f'[  FAILED  ] {self.FULL} (9 ms)',
+                            passed(self.PROFILE)], 1, 1, ''),
         ]
         for name, lines, exit_code, code, said in cases:
             with self.subTest(name):

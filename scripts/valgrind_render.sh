@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Renders the shared camera DNG at 256 pixels wide (a reduced render, with
-# capture sharpening) and at full size on eight threads under valgrind in a
-# Release build, and fails on any error valgrind reports: a stage that
+# capture sharpening), at full size on eight threads, and at 256 pixels
+# wide through a shared camera profile with a hue/saturation map and a
+# look table (with noise reduction, clarity and sharpening) under valgrind
+# in a Release build, and fails on any error valgrind reports: a stage that
 # reads samples no stage wrote shows up here even when the results are
-# thrown away. It fails too when either render did not run and pass.
+# thrown away. It fails too when any of the renders did not run and pass.
 #   scripts/valgrind_render.sh [build-dir]
 # TW_JOBS sets the number of parallel jobs of the build (3 by default).
 set -euo pipefail
@@ -16,7 +18,8 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTW_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "${TW_JOBS:-3}" --target test_fk
-tests=(RenderRealData.AReducedRenderOfTheChart RenderRealData.AFullSizeRenderOfTheChart)
+tests=(RenderRealData.AReducedRenderOfTheChart RenderRealData.AFullSizeRenderOfTheChart
+  RenderRealData.AReducedRenderThroughAProfileWithAHueSatMap)
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 valgrind --error-exitcode=1 --track-origins=yes --errors-for-leak-kinds=none \

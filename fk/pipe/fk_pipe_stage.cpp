@@ -1,6 +1,7 @@
 #include "fk/pipe/fk_pipe_stage.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "dng/base/dng_exceptions.h"
 #include "fk/pipe/fk_pipe.h"
@@ -74,6 +75,12 @@ namespace {
 // Float scratch is kept small so that the band stays in cache.
 constexpr uint32_t kFloatScratchCap = 16384;
 
+// Columns of the whole 16-byte groups (eight samples) of a 16-bit row
+// that `width` samples cover, starting `lead` samples into a group.
+int32_t GroupedWidth(uint32_t lead, int32_t width) {
+  return int32_t((int64_t(lead) + width + 7) / 8 * 8);
+}
+
 }  // namespace
 
 void fk_stage_simple_32::Prepare(fk_pipe&, uint32_t threadCount,
@@ -84,10 +91,13 @@ void fk_stage_simple_32::Prepare(fk_pipe&, uint32_t threadCount,
                                  dng_abort_sniffer*) {
   if (bufferKind != kPipeBufferKind16 || !fConvert16) return;
   const uint32_t planes = std::max(fScratchPlanes, fDstPlanes);
-  const uint32_t oneRow =
-      fk_pipe_buffer_32::SpaceNeeded({1, dstTileSize.h}, planes);
-  const uint32_t wholeTile = std::min(
-      fk_pipe_buffer_32::SpaceNeeded(dstTileSize, planes), kFloatScratchCap);
+  // A band's rows are converted in whole 16-byte groups of the 16-bit
+  // rows: up to seven samples more on either side of the tile.
+  const int32_t width = dstTileSize.h > 0 ? GroupedWidth(7, dstTileSize.h) : 0;
+  const uint32_t oneRow = fk_pipe_buffer_32::SpaceNeeded({1, width}, planes);
+  const uint32_t wholeTile =
+      std::min(fk_pipe_buffer_32::SpaceNeeded({dstTileSize.v, width}, planes),
+               kFloatScratchCap);
   const uint32_t size = std::max(oneRow, wholeTile);
   for (uint32_t t = 0; t < threadCount && t < kMaxDngThreads; ++t)
     fScratch[t] = allocator.NewBlock(size);
@@ -117,22 +127,33 @@ void fk_stage_simple_32::Process16(fk_pipe& pipe, uint32_t t,
                                    const dng_rect_int32& dstArea) {
   if (t >= kMaxDngThreads || !fScratch[t])
     ThrowProgramError("float stage without scratch");
+  if (dstArea.IsEmpty()) return;
   dng_memory_block& block = *fScratch[t];
   const uint32_t planes = std::max(buffer.Planes(), fDstPlanes);
-  const int32_t width = int32_t(dstArea.W());
+  // The vector conversion back to 16 bits writes whole 16-byte groups of
+  // the 16-bit rows, the samples beside the area included. The floats it
+  // reads there are converted from those samples first, so that they come
+  // back as they were rather than as whatever the scratch held. Every row
+  // and plane of the buffer starts at the same phase of a group.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(
+      buffer.Buffer().ConstPixel(dstArea.t, dstArea.l, 0));
+  const uint32_t lead = uint32_t((at & 15) / sizeof(int16_t));
+  const int32_t left = dstArea.l - int32_t(lead);
+  const int32_t width = GroupedWidth(lead, int32_t(dstArea.W()));
   const uint32_t rowBytes = fk_pipe_buffer_32::SpaceNeeded({2, width}, planes) -
                             fk_pipe_buffer_32::SpaceNeeded({1, width}, planes);
   const uint32_t bandRows =
-      rowBytes ? std::max<uint32_t>(1, (block.ByteCount() - 64) / rowBytes) : 1;
+      std::max<uint32_t>(1, (block.ByteCount() - 64) / rowBytes);
   for (int64_t top = dstArea.t; top < dstArea.b; top += bandRows) {
-    const dng_rect_int32 band(
-        int32_t(top), dstArea.l,
-        int32_t(std::min<int64_t>(dstArea.b, top + bandRows)), dstArea.r);
+    const int32_t bottom =
+        int32_t(std::min<int64_t>(dstArea.b, top + bandRows));
+    const dng_rect_int32 band(int32_t(top), dstArea.l, bottom, dstArea.r);
+    const dng_rect_int32 groups(int32_t(top), left, bottom, left + width);
     ScratchMarkGuard mark(pipe, t);
     fk_pipe_buffer_32 floats;
-    floats.Initialize(band, planes, block);
-    ConvertBuffer(buffer, floats, band, buffer.Planes());
+    floats.Initialize(groups, planes, block);
+    ConvertBuffer(buffer, floats, groups, buffer.Planes());
     Process32(pipe, t, floats, band);
-    ConvertBuffer(floats, buffer, band, fDstPlanes);
+    ConvertBuffer(floats, buffer, groups, fDstPlanes);
   }
 }

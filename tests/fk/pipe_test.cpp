@@ -117,8 +117,9 @@ TEST(SimpleStage32, ATooSmallBlockGivesOneRowBands) {
   pipe.Append(sink, true);
   pipe.fTileSize = 512;
   pipe.Run(host, {0, 0, 3, 512});
+  // One row of the tile and of the 16-byte groups beside it.
   EXPECT_EQ(half->ScratchBytes(0),
-            fk_pipe_buffer_32::SpaceNeeded({1, 512}, 10));
+            fk_pipe_buffer_32::SpaceNeeded({1, 520}, 10));
   ASSERT_EQ(half->fBands.size(), 3u);
   for (const dng_rect_int32& band : half->fBands) EXPECT_EQ(band.H(), 1u);
   const uint16_t v = Pattern(2, 300, 9);
@@ -142,6 +143,69 @@ TEST(SimpleStage32, BandsCoverTheTileAndKeepTheSign) {
       const double expect = (Pattern(r, c, 1) / 65535.0 * 0.5 + 0.25) * 65535.0;
       EXPECT_NEAR(sink->fSamples[RecordingSink::Key(r, c, 1)], expect, 1.0);
     }
+}
+
+// Hands on its source area less three columns on the left and eight on
+// the right, so that the next stage's area starts three samples into a
+// 16-byte group of the rows.
+class TrimStage16 : public fk_pipe_stage {
+ public:
+  TrimStage16() {
+    fSupports16 = true;
+    fAcceptsSigned16 = true;
+    fDstPlanes = 3;
+  }
+  dng_rect_int32 SrcArea(const dng_rect_int32& d) const override {
+    return dng_rect_int32(d.t, d.l - 3, d.b, d.r + 8);
+  }
+  void Process16(fk_pipe&, uint32_t, fk_pipe_buffer_16&,
+                 const dng_rect_int32&) override {}
+};
+
+// Counts the samples beside its area, in the columns the trim stage
+// dropped, that differ from the pattern the source wrote there.
+class BesideSink : public fk_pipe_stage {
+ public:
+  BesideSink() {
+    fSupports16 = true;
+    fAcceptsSigned16 = true;
+    fDstPlanes = 3;
+  }
+  void Process16(fk_pipe&, uint32_t, fk_pipe_buffer_16& b,
+                 const dng_rect_int32& a) override {
+    const uint16_t flip = b.IsSigned() ? 0x8000 : 0;
+    for (int32_t r = a.t; r < a.b; ++r)
+      for (uint32_t p = 0; p < 3; ++p)
+        for (int32_t c = a.l - 3; c < a.r + 8; ++c) {
+          if (c == a.l) c = a.r;
+          ++fChecked;
+          fDiffer += (*b.Unsigned(r, c, p) ^ flip) != Pattern(r, c, p);
+        }
+  }
+  std::atomic<int> fChecked{0};
+  std::atomic<int> fDiffer{0};
+};
+
+// The vector conversion back to 16 bits rewrites the whole 16-byte groups
+// of each row, beside the area too: the float stage gives those samples
+// back as they were, not as whatever its float scratch held, in one band
+// and in several.
+TEST(SimpleStage32, SamplesBesideTheAreaComeBackAsTheyWere) {
+  for (int32_t rows : {4, 40}) {
+    SCOPED_TRACE(rows);
+    ThreadedHost host;
+    TestPipe pipe;
+    auto* half = new HalfStage32(3);
+    auto* sink = new BesideSink;
+    pipe.Append(new PatternSource(3, true, false), true);
+    pipe.Append(new TrimStage16, true);
+    pipe.Append(half, true);
+    pipe.Append(sink, true);
+    pipe.Run(host, {0, 0, rows, 51});
+    EXPECT_EQ(half->fBands.size() > 1, rows == 40);
+    EXPECT_EQ(sink->fChecked, rows * 3 * 11);
+    EXPECT_EQ(sink->fDiffer, 0);
+  }
 }
 
 // A one-stage pipe prepared over an area, to read the tile size.

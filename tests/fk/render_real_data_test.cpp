@@ -382,6 +382,39 @@ TEST(RenderRealData, AFullSizeRenderOfTheChart) {
   EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 30000);
 }
 
+// The reduced render through a shared profile with a hue/saturation map
+// and a look table, which scripts/valgrind_render.sh runs under valgrind
+// too: both colour tables run on float scratch in the 16-bit pipe, and
+// noise reduction, clarity and sharpening read around what they wrote.
+TEST(RenderRealData, AReducedRenderThroughAProfileWithAHueSatMap) {
+  const std::string dcp =
+      std::string(TW_SHARED_DATA_DIR) + "/dcp/Canon EOS RP.dcp";
+  TW_REQUIRE_FILE(dcp);
+  TW_CHART_OR_SKIP(host, negative);
+  dng_file_stream stream(dcp.c_str());
+  auto profile = std::make_unique<dng_camera_profile>();
+  ASSERT_TRUE(profile->ReadFromStream(stream));
+  ASSERT_TRUE(profile->HasHueSatDeltas());
+  ASSERT_TRUE(profile->HasLookTable());
+  negative->ClearProfiles();
+  negative->AddProfile(std::move(profile));
+  fk_params settings = DefaultSettings(*negative);
+  fk_adjust_set& set = settings.fAdjust;
+  set.SetParam(kAdjustLuminanceSmoothing, 25);
+  set.SetParam(kAdjustColorNoiseReduction, 40);
+  set.SetParam(kAdjustClarity, 30);
+  ASSERT_GT(set.Param(kAdjustSharpness), 0);
+  const uint8_t poison = fk_pipe::FreshBufferFill();
+  fk_pipe::SetFreshBufferFill(0);
+  const dng_point_int32 size(256 * 1156 / 1734, 256);
+  const std::vector<uint16_t> image =
+      Samples16(*fk_render_negative::RenderNegativeAtSize(host, *negative,
+                                                          settings, size, 0));
+  fk_pipe::SetFreshBufferFill(poison);
+  ASSERT_EQ(image.size(), size_t(size.v) * size.h * 3);
+  EXPECT_GT(*std::max_element(image.begin(), image.end()), 30000);
+}
+
 // Local exposure through a gradient on the real chart: zero at 0.4 of the
 // height, full at 0.6. LocalExposure 0.25 is one stop, so in linear
 // ProPhoto every unclipped sample below the gradient doubles and every one
