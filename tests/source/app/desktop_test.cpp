@@ -4,7 +4,9 @@
 // clicked; maximising fits the screen and restores; a size change from
 // outside moves the layout; the keyboard works after a menu closes; key
 // equivalents (Alt+O, Ctrl+=, Ctrl++) do only their command; the tone
-// curve's keys nudge and delete its point; the About box shows its picture.
+// curve's keys nudge and delete its point; the About box shows its picture;
+// minimised windows come back; the main window's bar restores, minimises
+// and closes a maximised image window.
 
 // tw-unity: alone
 
