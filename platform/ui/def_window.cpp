@@ -1,6 +1,7 @@
 #include "platform/ui/def_window.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/ui/blit.h"
 #include "platform/ui/cursors.h"
@@ -280,7 +281,7 @@ void SizeMoveLoop(WindowHandle h, bool sizing, uint32_t edge) {
 }
 
 // A caption button pressed: it acts when the button goes up over it.
-bool TrackCaptionButton(WindowHandle h, int32_t hit) {
+bool TrackButton(WindowHandle h, const std::function<bool(Point)>& over) {
   if (!PrimaryDown()) return false;
   SetCapture(h);
   bool inside = true;
@@ -292,7 +293,7 @@ bool TrackCaptionButton(WindowHandle h, int32_t hit) {
       break;
     }
     if (m.hwnd == h && (m.message == kWmMouseMove || m.message == kWmLButtonUp)) {
-      inside = DefaultHitTest(h, m.pt) == hit;
+      inside = over(m.pt);
       if (m.message == kWmLButtonUp) break;
       continue;
     }
@@ -302,6 +303,21 @@ bool TrackCaptionButton(WindowHandle h, int32_t hit) {
   }
   if (GetCapture() == h) ReleaseCapture();
   return inside && PeekWindowObject(h);
+}
+
+bool TrackCaptionButton(WindowHandle h, int32_t hit) {
+  return TrackButton(h, [&](Point p) { return DefaultHitTest(h, p) == hit; });
+}
+
+// A maximised document's button on the frame's bar: the command goes to
+// the document shown maximised when the button goes up.
+bool TrackDocumentButton(WindowHandle h, Point at) {
+  const uint32_t command = MenuBarDocumentCommandAt(h, at);
+  if (!command) return false;
+  if (TrackButton(h, [&](Point p) { return MenuBarDocumentCommandAt(h, p) == command; }))
+    if (const WindowHandle document = MdiMaximizedDocumentOf(h))
+      SendMessageW(document, kWmSysCommand, command, 0);
+  return true;
 }
 
 CursorHandle CursorForHit(int32_t hit) {
@@ -423,8 +439,9 @@ LResult DefWindowProcW(WindowHandle h, uint32_t message, WParam wParam, LParam l
     case kWmNcLButtonDown: {
       const int32_t hit = int32_t(wParam);
       if (hit == kHtMenu) {
-        RunMenuBar(h, MenuBarTitleAt(h, Point{XFromLParam(lParam), YFromLParam(lParam)}),
-                   MenuModeStart::kClick);
+        const Point at{XFromLParam(lParam), YFromLParam(lParam)};
+        if (!TrackDocumentButton(h, at))
+          RunMenuBar(h, MenuBarTitleAt(h, at), MenuModeStart::kClick);
         return 0;
       }
       if (hit == kHtCaption && !w->maximized)

@@ -7,6 +7,7 @@
 #include "platform/ui/blit.h"
 #include "platform/ui/def_window.h"
 #include "platform/ui/input.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/window_paint.h"
@@ -92,16 +93,21 @@ Rect MaximizedRect(WindowHandle client, WindowHandle child) {
               int32_t(c->client.Height()) + in.bottom};
 }
 
+// The frame's title, and its bar's document buttons, follow the maximised
+// document.
 void UpdateFrameTitle(ClientState& s) {
   if (!IsWindow(s.frame)) return;
   if (s.maximized && IsWindow(s.maximized)) {
-    if (!s.titleComposed) s.frameTitle = GetWindowTextW(s.frame);
+    const bool composing = !s.titleComposed;
+    if (composing) s.frameTitle = GetWindowTextW(s.frame);
     s.titleComposed = true;
     const std::u16string title = s.frameTitle + u" - [" + GetWindowTextW(s.maximized) + u"]";
     DefWindowProcW(s.frame, kWmSetText, 0, reinterpret_cast<LParam>(title.c_str()));
+    if (composing) DrawMenuBar(s.frame);
   } else if (s.titleComposed) {
     s.titleComposed = false;
     DefWindowProcW(s.frame, kWmSetText, 0, reinterpret_cast<LParam>(s.frameTitle.c_str()));
+    DrawMenuBar(s.frame);
   }
 }
 
@@ -423,6 +429,22 @@ void MdiChildCreated(WindowHandle child) {
   if (!s || !Shown(child)) return;
   const bool carry = s->maximized && IsWindow(s->maximized) && s->maximized != child;
   Activate(client, child, carry);
+}
+
+bool MdiMaximizedPlace(WindowHandle child, Rect* place) {
+  const WindowHandle client = ClientOf(child);
+  if (!client || !place) return false;
+  *place = MaximizedRect(client, child);
+  return true;
+}
+
+WindowHandle MdiMaximizedDocumentOf(WindowHandle frame) {
+  if (const WindowObject* f = PeekWindowObject(frame))
+    for (WindowHandle client : f->children)
+      if (const ClientState* s = StateOf(client);
+          s && Shown(client) && Shown(s->maximized) && IsZoomed(s->maximized))
+        return s->maximized;
+  return WindowHandle{};
 }
 
 void MdiActivateOnClick(WindowHandle target) {

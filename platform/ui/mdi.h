@@ -3,8 +3,10 @@
 // The client keeps which child is active (its caption drawn active while
 // the frame is), activates a new child, the next one when the active one
 // goes, and a clicked one; a maximised child fills the client with its
-// client area (its caption lies outside, clipped) and the frame's title
-// becomes "Frame - [Child]"; a new or newly activated child takes the
+// client area, however much more its WM_GETMINMAXINFO asks for (its
+// caption lies outside, clipped), the frame's title becomes
+// "Frame - [Child]" and the frame's bar ends in the child's minimise,
+// restore and close buttons; a new or newly activated child takes the
 // maximised state over. DefFrameProcW and DefMDIChildProcW are the frame's
 // and the children's default procedures. UI thread only.
 #pragma once

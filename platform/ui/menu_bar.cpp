@@ -1,10 +1,12 @@
 #include "platform/ui/menu_bar.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/syserror.h"
 #include "platform/ui/blit.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/frame_control.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/text.h"
@@ -14,9 +16,25 @@
 namespace platform {
 namespace {
 
-inline constexpr int32_t kTitlePadding = 6;  // each side of a bar title
+inline constexpr int32_t kTitlePadding = 6;                     // each side of a bar title
+inline constexpr int32_t kDocumentButton = kMenuBarHeight - 4;  // square, 2 pixels free around
 
 bool HasBar(const ui_detail::WindowObject& w) { return !(w.style & kWsChild) && IsMenu(w.menu); }
+
+// Right to left from the bar's end: close, a gap, restore and minimise
+// side by side, as a maximised window's caption has them.
+MenuBarDocumentButtons DocumentButtons(const ui_detail::WindowObject& w, const Rect& bar) {
+  if (bar.IsEmpty() || !ui_detail::MdiMaximizedDocumentOf(w.self)) return {};
+  const int32_t top = bar.top + (int32_t(bar.Height()) - kDocumentButton) / 2;
+  const auto at = [&](int32_t right) {
+    return Rect{right - kDocumentButton, top, right, top + kDocumentButton};
+  };
+  MenuBarDocumentButtons b;
+  b.close = at(bar.right - 2);
+  b.restore = at(b.close.left - 2);
+  b.minimize = at(b.restore.left);
+  return b;
+}
 
 // Lays the titles left to right from the bar's left edge.
 std::vector<Rect> Layout(const ui_detail::WindowObject& w, DcHandle dc, const Rect& bar) {
@@ -99,6 +117,13 @@ MenuHandle GetSystemMenu(WindowHandle window, bool revert) {
   return w->systemMenu;
 }
 
+MenuBarDocumentButtons GetMenuBarDocumentButtons(WindowHandle window) {
+  ui_detail::WindowObject* w = ui_detail::FindWindowObject(window);
+  if (!w || !HasBar(*w)) return {};
+  const Rect in = NonClientInsets(w->style, w->exStyle);
+  return DocumentButtons(*w, ui_detail::MenuBarRect(*w, in.left, in.top - in.left));
+}
+
 std::vector<Rect> MenuBarItemRects(WindowHandle window) {
   ui_detail::WindowObject* w = ui_detail::FindWindowObject(window);
   if (!w || !HasBar(*w)) return {};
@@ -143,6 +168,23 @@ void PaintMenuBar(const WindowObject& w, DcHandle dc, const Rect& bar) {
                   color, cues);
   }
   SelectObject(dc, old);
+  const MenuBarDocumentButtons buttons = DocumentButtons(w, bar);
+  const std::pair<Rect, uint32_t> faces[] = {{buttons.minimize, kDfcsCaptionMin},
+                                             {buttons.restore, kDfcsCaptionRestore},
+                                             {buttons.close, kDfcsCaptionClose}};
+  for (auto [r, part] : faces)
+    if (!r.IsEmpty()) DrawFrameControl(dc, &r, kDfcCaption, part);
+}
+
+uint32_t MenuBarDocumentCommandAt(WindowHandle window, Point screen) {
+  Rect wr;
+  if (!GetWindowRect(window, &wr)) return 0;
+  const MenuBarDocumentButtons b = GetMenuBarDocumentButtons(window);
+  const Point p{screen.x - wr.left, screen.y - wr.top};
+  if (b.minimize.Contains(p.x, p.y)) return kScMinimize;
+  if (b.restore.Contains(p.x, p.y)) return kScRestore;
+  if (b.close.Contains(p.x, p.y)) return kScClose;
+  return 0;
 }
 
 void DrawMenuLabel(DcHandle dc, int32_t x, int32_t y, const MenuTextParts& text, int32_t color,

@@ -31,11 +31,23 @@ bool DrawMenuBar(WindowHandle window);
 // separators); empty without a bar.
 [[nodiscard]] std::vector<Rect> MenuBarItemRects(WindowHandle window);
 
+// While a document of the window's MDI client shows maximised, the bar ends
+// in that document's minimise, restore and close buttons, which send it
+// SC_MINIMIZE, SC_RESTORE and SC_CLOSE; window coordinates, all empty
+// otherwise.
+struct MenuBarDocumentButtons {
+  Rect minimize, restore, close;
+};
+[[nodiscard]] MenuBarDocumentButtons GetMenuBarDocumentButtons(WindowHandle window);
+
 namespace ui_detail {
 struct WindowObject;
 // The bar's strip in window coordinates (empty without one) and drawing it.
 [[nodiscard]] Rect MenuBarRect(const WindowObject& w, int32_t edge, int32_t caption);
 void PaintMenuBar(const WindowObject& w, DcHandle dc, const Rect& bar);
+// The system command of the document button under a screen point, 0 for
+// none.
+[[nodiscard]] uint32_t MenuBarDocumentCommandAt(WindowHandle window, Point screen);
 // A menu label at (x, y) in the DC's font and text colour, its mnemonic
 // underlined in the system colour `color` when asked.
 void DrawMenuLabel(DcHandle dc, int32_t x, int32_t y, const MenuTextParts& text, int32_t color,

@@ -244,10 +244,15 @@ void ComposeScreen(Surface& screen);
 void ScatterScreen(Surface& screen, const Rect& damage);
 
 // MDI (mdi.cpp): the built-in client class, registered when a window of it
-// is first made; a document child activated when made and when clicked.
+// is first made; a document child activated when made and when clicked;
+// where a document lies maximised (false: no document of a client) and
+// which one a frame shows so.
 void RegisterBuiltInClass(std::u16string_view name);
 void MdiChildCreated(WindowHandle child);
 void MdiActivateOnClick(WindowHandle target);
+bool MdiMaximizedPlace(WindowHandle child, Rect* place);
+// The document shown maximised in an MDI client of the frame, or null.
+[[nodiscard]] WindowHandle MdiMaximizedDocumentOf(WindowHandle frame);
 
 // Layered windows (layered.cpp): whether a screen point hits the window
 // (not where it shows nothing), and the screen composed bottom up with

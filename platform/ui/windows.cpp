@@ -985,6 +985,12 @@ Rect MaximizedRect(WindowHandle h) {
   SendMessageW(h, kWmGetMinMaxInfo, 0, reinterpret_cast<LParam>(&mm));
   Rect r{mm.maxPosition.x, mm.maxPosition.y, mm.maxPosition.x + mm.maxSize.x,
          mm.maxPosition.y + mm.maxSize.y};
+  // A document asking for more than its MDI client gets the client, its
+  // frame beyond the edges: the client clips whatever lies further out.
+  if (Rect limit; MdiMaximizedPlace(h, &limit)) {
+    const Rect inside = Intersect(r, limit);
+    return inside.IsEmpty() ? limit : inside;
+  }
   // A top-level window asking for more than its monitor gets the work area
   // with at most its frame beyond it, so its caption and buttons show.
   const WindowObject* w = PeekWindowObject(h);

@@ -1,16 +1,21 @@
 // The MDI client: documents made under it become active in turn, a click or
 // Ctrl+F6 switches between them, Ctrl+F4 closes the active one, a maximised
-// document fills the client and names itself in the frame's title, and the
-// active document's caption is drawn active inside the client.
+// document fills the client (whatever larger size it asks for), names itself
+// in the frame's title and puts its minimise, restore and close buttons at
+// the end of the frame's bar, and the active document's caption is drawn
+// active inside the client.
 #include "platform/ui/mdi.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font_test_support.h"
 #include "platform/ui/blit.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/window_paint.h"
 #include "window_test_support.h"
@@ -427,6 +432,147 @@ TEST_F(MdiTest, AMinimisedDocumentShowsAsACaptionBarThatRestoresIt) {
   GetWindowRect(a, &aBar);
   desk().RunScript(InputScript().MoveTo(aBar.left + 30, aBar.top + in.left + 2).DoubleClick());
   EXPECT_FALSE(IsIconic(a));
+}
+
+}  // namespace mdi_test
+
+namespace mdi_test {
+
+using namespace platform;
+using platform::testing::InputScript;
+using twtest::Log;
+
+// A document whose WM_GETMINMAXINFO asks for more room than the client has
+// (a framework window adds to the maximised size) still lies maximised
+// with its whole client area in the client: no edge, scroll bar or strip
+// of it is cut off. Sizing the client keeps it so.
+TEST_F(MdiTest, AMaximisedDocumentAskingForMoreStaysInsideTheClient) {
+  WindowHandle doc;
+  Log().answer = [&](WindowHandle h, uint32_t m, WParam wp, LParam lp) -> std::optional<LResult> {
+    if (h != doc || m != kWmGetMinMaxInfo) return std::nullopt;
+    DefMDIChildProcW(h, m, wp, lp);
+    auto* mm = reinterpret_cast<MinMaxInfo*>(lp);
+    mm->maxSize.x += 64;
+    mm->maxSize.y += 64;
+    return 0;
+  };
+  doc = Document(u"Doc", 10, 10);
+  for (const bool resized : {false, true}) {
+    SCOPED_TRACE(resized ? "after the client's resize" : "maximised");
+    if (resized)
+      MoveWindow(frame_, 100, 100, 700, 460, true);
+    else
+      SendMessageW(g_client, kWmMdiMaximize, WParam(HandleToParam(doc)), 0);
+    ASSERT_TRUE(IsZoomed(doc));
+    Rect clientArea, docArea;
+    GetClientRect(g_client, &clientArea);
+    GetClientRect(doc, &docArea);
+    EXPECT_EQ(docArea, clientArea);
+    Point docOrigin{0, 0}, clientOrigin{0, 0};
+    ClientToScreen(doc, &docOrigin);
+    ClientToScreen(g_client, &clientOrigin);
+    EXPECT_EQ(docOrigin, clientOrigin);
+  }
+  Log().answer = nullptr;
+}
+
+// A frame with a bar whose document is maximised: the bar ends in the
+// document's minimise, restore and close buttons, drawn; they are there
+// only while a document is maximised, and each does its job.
+TEST_F(MdiTest, TheBarOffersTheMaximisedDocumentsButtons) {
+  const MenuHandle bar = CreateMenu();
+  const MenuHandle file = CreatePopupMenu();
+  AppendMenuW(file, kMfString, 100, u"&Open");
+  AppendMenuW(bar, kMfPopup, MenuToParam(file), u"&File");
+  ASSERT_TRUE(SetMenu(frame_, bar));
+  const WindowHandle a = Document(u"Doc A", 10, 10);
+  const WindowHandle b = Document(u"Doc B", 40, 30);
+  desk().PumpUntilIdle();
+  Rect normal;
+  GetWindowRect(b, &normal);
+
+  const auto none = [](const MenuBarDocumentButtons& d) {
+    return d.minimize.IsEmpty() && d.restore.IsEmpty() && d.close.IsEmpty();
+  };
+  EXPECT_TRUE(none(GetMenuBarDocumentButtons(frame_)));
+  const auto maximise = [&](WindowHandle doc) {
+    SendMessageW(g_client, kWmMdiMaximize, WParam(HandleToParam(doc)), 0);
+    desk().PumpUntilIdle();
+    ASSERT_TRUE(IsZoomed(doc));
+  };
+  ASSERT_NO_FATAL_FAILURE(maximise(b));
+  const MenuBarDocumentButtons buttons = GetMenuBarDocumentButtons(frame_);
+  ASSERT_FALSE(none(buttons));
+
+  // In the bar's strip, right of its titles, the close button last at the
+  // bar's right end.
+  Rect window;
+  GetWindowRect(frame_, &window);
+  Point clientOrigin{0, 0};
+  ClientToScreen(frame_, &clientOrigin);
+  Rect frameClient;
+  GetClientRect(frame_, &frameClient);
+  const int32_t barTop = clientOrigin.y - window.top - kMenuBarHeight;
+  const int32_t barBottom = clientOrigin.y - window.top;
+  const int32_t barRight = clientOrigin.x - window.left + int32_t(frameClient.Width());
+  const auto titles = MenuBarItemRects(frame_);
+  ASSERT_EQ(titles.size(), 1u);
+  const Rect order[] = {buttons.minimize, buttons.restore, buttons.close};
+  int32_t left = titles[0].right;
+  for (const Rect& r : order) {
+    EXPECT_GT(r.Width(), 8);
+    EXPECT_GE(r.left, left);
+    EXPECT_GE(r.top, barTop);
+    EXPECT_LE(r.bottom, barBottom);
+    left = r.right;
+  }
+  EXPECT_LE(buttons.close.right, barRight);
+  EXPECT_GE(buttons.close.right, barRight - 4);
+  // Drawn as buttons: a dark lower-right edge on the bar's colour.
+  const uint32_t barColour = ColorRefToPixel(GetSysColor(kColorMenuBar));
+  const auto corner = [&](const Rect& r) {
+    return desk().ScreenPixel(window.left + r.right - 1, window.top + r.bottom - 1);
+  };
+  for (const Rect& r : order) EXPECT_EQ(corner(r), ColorRefToPixel(GetSysColor(kColor3dDkShadow)));
+  const auto click = [&](const Rect& r) {
+    desk().Advance(1000);  // a click of its own, not the second of a double click
+    desk().RunScript(InputScript().ClickAt(window.left + r.left + int32_t(r.Width()) / 2,
+                                           window.top + r.top + int32_t(r.Height()) / 2));
+    desk().PumpUntilIdle();
+  };
+
+  // Restore: the old place and size, the buttons gone from the bar.
+  click(buttons.restore);
+  EXPECT_FALSE(IsZoomed(b));
+  Rect restored;
+  GetWindowRect(b, &restored);
+  EXPECT_EQ(restored, normal);
+  EXPECT_EQ(GetWindowTextW(frame_), u"Frame");
+  EXPECT_TRUE(none(GetMenuBarDocumentButtons(frame_)));
+  EXPECT_EQ(corner(buttons.close), barColour);
+
+  // Minimise: a caption bar in the client, the other document active.
+  ASSERT_NO_FATAL_FAILURE(maximise(b));
+  click(buttons.minimize);
+  EXPECT_TRUE(IsIconic(b));
+  EXPECT_EQ(ActiveDocument(), a);
+  EXPECT_TRUE(none(GetMenuBarDocumentButtons(frame_)));
+
+  // Close: the document goes and the next one shows maximised; with the
+  // last one the buttons go.
+  ASSERT_NO_FATAL_FAILURE(maximise(a));
+  Log().entries.clear();
+  click(buttons.close);
+  EXPECT_FALSE(IsWindow(a));
+  std::vector<std::pair<WindowHandle, uint32_t>> commands;
+  for (const auto& e : Log().Of(kWmSysCommand)) commands.emplace_back(e.window, e.wParam);
+  EXPECT_EQ(commands, (std::vector<std::pair<WindowHandle, uint32_t>>{{a, kScClose}}));
+  EXPECT_TRUE(IsZoomed(b));
+  EXPECT_FALSE(none(GetMenuBarDocumentButtons(frame_)));
+  click(buttons.close);
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_TRUE(none(GetMenuBarDocumentButtons(frame_)));
+  EXPECT_EQ(corner(buttons.close), barColour);
 }
 
 }  // namespace mdi_test

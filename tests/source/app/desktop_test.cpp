@@ -4,7 +4,9 @@
 // clicked; maximising fits the screen and restores; a size change from
 // outside moves the layout; the keyboard works after a menu closes; key
 // equivalents (Alt+O, Ctrl+=, Ctrl++) do only their command; the tone
-// curve's keys nudge and delete its point; the About box shows its picture.
+// curve's keys nudge and delete its point; the About box shows its picture;
+// minimised windows come back; the main window's bar restores, minimises
+// and closes a maximised image window.
 
 // tw-unity: alone
 
@@ -30,7 +32,9 @@
 
 #include "image_fixture.h"
 #include "ormund/panes/tabs/CTabbedFrame.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/windows.h"
+#include "source/app/PImageWindow.h"
 #include "source/app/TWTabbedFrame.h"
 #include "tests/outside_data.h"
 #include "tests/platform/ui/present/xvfb_server.h"
@@ -290,6 +294,59 @@ class DesktopTest : public image_fixture::ImageAppTest {
             r.Height()};
   }
 
+  // An image window's caption: the first row of the area that is the
+  // caption's colour over a long run.
+  struct Run {
+    int y = -1, left = 0, right = 0;  // right: one past
+  };
+  Run CaptionRun(const Box& area, uint32_t caption) {
+    const Shot shot = Grab(area);
+    for (int y = 0; y < area.h; ++y) {
+      int first = -1, last = -1;
+      for (int x = 0; x < area.w; ++x)
+        if (shot.pixels[size_t(y) * area.w + x] == caption) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      if (first >= 0 && last - first > 100)
+        return Run{area.y + y, area.x + first, area.x + last + 1};
+    }
+    return Run{};
+  }
+
+  // Where the main window's bar shows a maximised image window's
+  // minimise, restore and close buttons, against the window's top-right
+  // corner (x: from the right edge to the button's left), found on the
+  // test desk from the same layout.
+  std::vector<Box> DocumentButtonsFromTopRight() {
+    const std::string path =
+        image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain);
+    Project::PImageDocument* document = Open(path);
+    const platform::WindowHandle image =
+        document->GetImageWindow()->GetHandle();
+    (void)platform::ShowWindow(image, platform::kSwShowMaximized);
+    harness.Pump();
+    const platform::WindowHandle frame = App().EditorWindow()->GetHandle();
+    platform::Rect window;
+    if (!platform::GetWindowRect(frame, &window)) return {};
+    const platform::MenuBarDocumentButtons b =
+        platform::GetMenuBarDocumentButtons(frame);
+    std::vector<Box> out;
+    for (const platform::Rect& r : {b.minimize, b.restore, b.close})
+      if (!r.IsEmpty())
+        out.push_back(Box{int(window.Width() - r.left), int(r.top),
+                          int(r.Width()), int(r.Height())});
+    return out;
+  }
+
+  std::string Title(Window w) {
+    char* name = nullptr;
+    if (!XFetchName(display_, w, &name) || !name) return "";
+    std::string out = name;
+    XFree(name);
+    return out;
+  }
+
   static inline twtest::XvfbServer* server_ = nullptr;
   static inline std::string why_;
   Display* display_ = nullptr;
@@ -457,24 +514,8 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
       Grab({box.x + box.w - edge - 3 * bar - 30, box.y + edge + 1, 1, 1})
           .pixels[0];
 
-  // The image window's caption: the first row of the work area that is
-  // the caption's colour over a long run.
-  struct Run {
-    int y = -1, left = 0, right = 0;  // right: one past
-  };
   const auto captionRun = [&](const Box& area) {
-    const Shot shot = Grab(area);
-    for (int y = 0; y < area.h; ++y) {
-      int first = -1, last = -1;
-      for (int x = 0; x < area.w; ++x)
-        if (shot.pixels[size_t(y) * area.w + x] == caption) {
-          if (first < 0) first = x;
-          last = x;
-        }
-      if (first >= 0 && last - first > 100)
-        return Run{area.y + y, area.x + first, area.x + last + 1};
-    }
-    return Run{};
+    return CaptionRun(area, caption);
   };
   // Found once the image window has taken its place: opened, it is laid
   // out and fitted, and a click where it first showed would hit the image.
@@ -541,6 +582,105 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
   ASSERT_TRUE(Do("windowsize " + std::to_string(main) + " " +
                  std::to_string(smaller.w) + " " + std::to_string(smaller.h)));
   EXPECT_TRUE(Until([&] { return Place(main) == smaller; })) << Place(main);
+}
+
+}  // namespace desktop_test
+
+namespace desktop_test {
+
+// Maximised from its caption, the image window's own buttons are out of
+// view: the main window's title names it and its bar ends in the window's
+// minimise, restore and close buttons, shown only while it is maximised.
+// Restore brings it back as it was, minimise leaves its caption bar at
+// the bottom of the work area, close ends it.
+TEST_F(DesktopTest, TheBarRestoresMinimisesAndClosesAMaximisedImageWindow) {
+  ASSERT_TRUE(folder.ok());
+  const std::vector<Box> fromRight = DocumentButtonsFromTopRight();
+  ASSERT_EQ(fromRight.size(), 3u);
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Box box = started.box;
+  const Box inside = started.inside;
+  ASSERT_TRUE(Until([&] { return Colours(Grab(inside)) > 20; }));
+  const platform::Rect frame =
+      platform::NonClientInsets(platform::kWsOverlappedWindow, 0);
+  const platform::Rect child = platform::NonClientInsets(
+      platform::kWsOverlappedWindow, platform::kWsExMdiChild);
+  const int edge = int(frame.left), bar = int(frame.top - frame.left);
+  const int childBar = int(child.top - child.left);
+  const uint32_t caption =
+      Grab({box.x + box.w - edge - 3 * bar - 30, box.y + edge + 1, 1, 1})
+          .pixels[0];
+  (void)Settled(inside);
+  const Run image = CaptionRun(inside, caption);
+  ASSERT_GE(image.y, 0) << "no image window caption in " << inside;
+  const Box imageBox{image.left, image.y, image.right - image.left, 150};
+  const Shot imageShot = Steady(imageBox);
+  const std::string title = Title(main);
+
+  enum { kMinimise, kRestore, kClose };
+  const auto button = [&](int which) {
+    const Box& b = fromRight[size_t(which)];
+    return Box{box.x + box.w - b.x, box.y + b.y, b.w, b.h};
+  };
+  const auto click = [&](const Box& b) {
+    return Do(At(b.x + b.w / 2, b.y + b.h / 2) + "click 1");
+  };
+  // A drawn button's lower-right corner is its dark edge, not the bar.
+  const auto corners = [&] {
+    std::vector<uint32_t> out;
+    for (int which : {kMinimise, kRestore, kClose}) {
+      const Box b = button(which);
+      out.push_back(Grab({b.x + b.w - 1, b.y + b.h - 1, 1, 1}).pixels[0]);
+    }
+    return out;
+  };
+  const std::vector<uint32_t> plainBar = corners();
+  ASSERT_EQ(std::set<uint32_t>(plainBar.begin(), plainBar.end()).size(), 1u)
+      << "no buttons before it is maximised";
+  const auto maximised = [&] {
+    const std::vector<uint32_t> now = corners();
+    return Title(main).find("[fixture.dng") != std::string::npos &&
+           now[0] != plainBar[0] && now[1] != plainBar[0] &&
+           now[2] != plainBar[0];
+  };
+  const auto notMaximised = [&] {
+    return Title(main) == title && corners() == plainBar;
+  };
+  const auto maximise = [&] {
+    return Do(At(image.right - childBar - childBar / 2,
+                 image.y + childBar / 2) +
+              "click 1") &&
+           Until(maximised);
+  };
+
+  ASSERT_TRUE(maximise()) << Title(main);
+  ASSERT_TRUE(click(button(kRestore)));
+  EXPECT_TRUE(Until(notMaximised)) << Title(main);
+  EXPECT_TRUE(Until([&] { return Grab(imageBox) == imageShot; }))
+      << "back at its place and size";
+
+  ASSERT_TRUE(maximise()) << Title(main);
+  ASSERT_TRUE(click(button(kMinimise)));
+  const Box bottom{inside.x, box.y + box.h - 4 * childBar, inside.w,
+                   4 * childBar - edge};
+  Run iconic;
+  EXPECT_TRUE(Until([&] {
+    iconic = CaptionRun(bottom, caption);
+    return iconic.y >= 0 && notMaximised();
+  }));
+  ASSERT_GE(iconic.y, 0);
+  // Its caption bar's restore button, then maximised again and closed.
+  ASSERT_TRUE(Do(
+      At(iconic.right - 2 * childBar - childBar / 2, iconic.y + childBar / 2) +
+      "click 1"));
+  ASSERT_TRUE(Until([&] { return Grab(imageBox) == imageShot; }));
+  ASSERT_TRUE(maximise()) << Title(main);
+  ASSERT_TRUE(click(button(kClose)));
+  EXPECT_TRUE(Until([&] {
+    return notMaximised() && CaptionRun(inside, caption).y < 0;
+  })) << Title(main);
 }
 
 }  // namespace desktop_test

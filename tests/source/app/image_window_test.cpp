@@ -1,7 +1,8 @@
 // The image window and its pane on the test desk: the window fitted into
 // the main window's MDI client, the zoom panel following the pane, the
 // zoom menu, buttons and keys, refitting on resize while fitting in view,
-// the colour map strip, fast and full-quality drawing, and closing.
+// maximising within the client, the colour map strip, fast and
+// full-quality drawing, and closing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,11 +18,14 @@
 #include "ormund/windows/controls/CIconButton.h"
 #include "ormund/windows/messages/CKeyboardMessage.h"
 #include "ormund/windows/messages/CMessage.h"
+#include "platform/ui/menu_bar.h"
+#include "platform/ui/testing/desk.h"
 #include "platform/ui/window_paint.h"
 #include "platform/ui/windows.h"
 #include "source/app/PImagePane.h"
 #include "source/app/PImageWindow.h"
 #include "source/app/PZoomMenu.h"
+#include "source/app/RecipeEditorWindow.h"
 #include "source/app/TWCommands.h"
 #include "source/app/TWGrangerPane.h"
 #include "source/tw_utils.h"
@@ -419,6 +423,112 @@ TEST_F(ImageWindowTest, APaintShowsTheLastRenderUntilTheSettingsChange) {
   const uint32_t after = paint(&around);
   EXPECT_NE(after, before);
   EXPECT_EQ(paint(nullptr), after);
+}
+
+// Maximised from its caption, the image window shows whole in the main
+// window's MDI client (beside the editor, inside the frame): its client
+// area, scroll bars and zoom strip. The main window's bar then ends in its
+// minimise, restore and close buttons, there only while it is maximised;
+// restore brings back its old place and size.
+TEST_F(ImageWindowTest, AMaximisedWindowShowsWholeAndTheBarHasItsButtons) {
+  PImageWindow& window = OpenPlain();
+  Project::RecipeEditorWindow& editor = *App().EditorWindow();
+  const platform::WindowHandle frame = editor.GetHandle();
+  const platform::WindowHandle image = window.GetHandle();
+  const auto onScreen = [](platform::WindowHandle h) {
+    platform::Rect r;
+    EXPECT_TRUE(platform::GetClientRect(h, &r));
+    platform::Point origin{0, 0};
+    EXPECT_TRUE(platform::ClientToScreen(h, &origin));
+    return CRect(origin.x, origin.y, origin.x + r.right, origin.y + r.bottom);
+  };
+  const auto viewOnScreen = [](Ormund::CView* view) {
+    EXPECT_NE(view, nullptr);
+    return view ? view->LocalRectToScreen(view->GetBounds()) : CRect();
+  };
+  const auto inside = [](const CRect& part, const CRect& area) {
+    return part.left >= area.left && part.top >= area.top &&
+           part.right <= area.right && part.bottom <= area.bottom;
+  };
+  const auto noButtons = [&] {
+    const platform::MenuBarDocumentButtons b =
+        platform::GetMenuBarDocumentButtons(frame);
+    return b.minimize.IsEmpty() && b.restore.IsEmpty() && b.close.IsEmpty();
+  };
+  const auto click = [&](platform::WindowHandle h, const platform::Rect& r) {
+    platform::Rect w;
+    ASSERT_TRUE(platform::GetWindowRect(h, &w));
+    harness.Desk().Advance(1000);  // no double click with the last one
+    harness.Desk().RunScript(platform::testing::InputScript().ClickAt(
+        w.left + r.left + r.Width() / 2, w.top + r.top + r.Height() / 2));
+    harness.Pump();
+  };
+  // The image window's own maximise button, found along its caption.
+  const auto maximise = [&] {
+    platform::Rect w;
+    ASSERT_TRUE(platform::GetWindowRect(image, &w));
+    const int32_t y = w.top + 10;
+    int32_t x = w.right;
+    while (x > w.left &&
+           platform::SendMessageW(image, platform::kWmNcHitTest, 0,
+                                  platform::PointToLParam({x, y})) !=
+               platform::kHtMaxButton)
+      --x;
+    ASSERT_GT(x, w.left) << "no maximise button";
+    click(image, platform::Rect{x - w.left - 10, y - w.top - 1, x - w.left,
+                                y - w.top + 1});
+    ASSERT_TRUE(platform::IsZoomed(image));
+  };
+
+  const CRect before = FrameInClient(window);
+  EXPECT_TRUE(noButtons());
+  ASSERT_NO_FATAL_FAILURE(maximise());
+  EXPECT_TRUE(window.IsMaximized());
+  const CRect mdi = onScreen(window.GetMDIClientHandle());
+  EXPECT_TRUE(inside(mdi, onScreen(frame))) << "the client lies in the frame";
+  EXPECT_LE(mdi.right, viewOnScreen(editor.TabFrame()).left)
+      << "the client lies beside the editor";
+  EXPECT_EQ(onScreen(image), mdi);
+  const CRect scroller = viewOnScreen(window.FindSubViewByID(
+      Ormund::CObjID("Project/ImageWindow/ImageScroller"), true));
+  const CRect strip = viewOnScreen(window.GetZoomPanel());
+  EXPECT_TRUE(inside(scroller, mdi));
+  EXPECT_TRUE(inside(strip, mdi));
+  EXPECT_EQ(scroller.right, mdi.right) << "the vertical scroll bar shows";
+  EXPECT_EQ(strip.bottom, mdi.bottom) << "the bottom edge shows";
+
+  const platform::MenuBarDocumentButtons buttons =
+      platform::GetMenuBarDocumentButtons(frame);
+  ASSERT_FALSE(noButtons());
+  const std::vector<platform::Rect> titles = platform::MenuBarItemRects(frame);
+  ASSERT_FALSE(titles.empty());
+  EXPECT_GT(buttons.minimize.left, titles.back().right);
+  EXPECT_LT(buttons.minimize.right, buttons.close.right);
+
+  // Restore: the old place and size.
+  click(frame, buttons.restore);
+  EXPECT_FALSE(platform::IsZoomed(image));
+  EXPECT_FALSE(window.IsMaximized());
+  EXPECT_EQ(FrameInClient(window), before);
+  EXPECT_TRUE(noButtons());
+
+  // Minimise.
+  ASSERT_NO_FATAL_FAILURE(maximise());
+  click(frame, buttons.minimize);
+  EXPECT_TRUE(platform::IsIconic(image));
+  EXPECT_TRUE(window.IsMinimized());
+  EXPECT_TRUE(noButtons());
+
+  // Close: the document goes.
+  (void)platform::ShowWindow(image, platform::kSwShowMaximized);
+  harness.Pump();
+  ASSERT_FALSE(noButtons());
+  Recording().closed.clear();
+  click(frame, buttons.close);
+  EXPECT_EQ(Recording().closed,
+            std::vector<std::string>{"fixture.dng  - Fixture Camera"});
+  EXPECT_FALSE(App().HasImageDocuments());
+  EXPECT_TRUE(noButtons());
 }
 
 TEST_F(ImageWindowTest, ClosingTheProgramClosesTheImagesLastFirst) {
