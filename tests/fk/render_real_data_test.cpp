@@ -343,22 +343,28 @@ TEST(RenderRealData, UnwrittenPipeSamplesNeverReachTheImage) {
   fk_pipe::SetFreshBufferFill(before);
 }
 
+// Renders the chart 256 pixels wide from level 0 without the poison, so
+// that valgrind sees what no stage wrote, and checks it is an image.
+void ExpectAReducedRender(fk_host& host, fk_negative& negative,
+                          const fk_params& settings) {
+  const uint8_t poison = fk_pipe::FreshBufferFill();
+  fk_pipe::SetFreshBufferFill(0);
+  const dng_point_int32 size(256 * 1156 / 1734, 256);
+  const std::vector<uint16_t> image =
+      Samples16(*fk_render_negative::RenderNegativeAtSize(host, negative,
+                                                          settings, size, 0));
+  fk_pipe::SetFreshBufferFill(poison);
+  ASSERT_EQ(image.size(), size_t(size.v) * size.h * 3);
+  EXPECT_GT(*std::max_element(image.begin(), image.end()), 30000);
+}
+
 // The reduced render that scripts/valgrind_render.sh runs under valgrind:
 // 256 pixels wide from level 0, with the default capture sharpening.
 TEST(RenderRealData, AReducedRenderOfTheChart) {
   TW_CHART_OR_SKIP(host, negative);
   fk_params settings = DefaultSettings(*negative);
   ASSERT_GT(settings.fAdjust.Param(kAdjustSharpness), 0);
-  // Without the poison, so that valgrind sees what no stage wrote.
-  const uint8_t poison = fk_pipe::FreshBufferFill();
-  fk_pipe::SetFreshBufferFill(0);
-  const dng_point_int32 size(256 * 1156 / 1734, 256);
-  const std::vector<uint16_t> image =
-      Samples16(*fk_render_negative::RenderNegativeAtSize(host, *negative,
-                                                          settings, size, 0));
-  fk_pipe::SetFreshBufferFill(poison);
-  ASSERT_EQ(image.size(), size_t(size.v) * size.h * 3);
-  EXPECT_GT(*std::max_element(image.begin(), image.end()), 30000);
+  ExpectAReducedRender(host, *negative, settings);
 }
 
 // The full-size render scripts/valgrind_render.sh runs under valgrind too,
@@ -404,15 +410,7 @@ TEST(RenderRealData, AReducedRenderThroughAProfileWithAHueSatMap) {
   set.SetParam(kAdjustColorNoiseReduction, 40);
   set.SetParam(kAdjustClarity, 30);
   ASSERT_GT(set.Param(kAdjustSharpness), 0);
-  const uint8_t poison = fk_pipe::FreshBufferFill();
-  fk_pipe::SetFreshBufferFill(0);
-  const dng_point_int32 size(256 * 1156 / 1734, 256);
-  const std::vector<uint16_t> image =
-      Samples16(*fk_render_negative::RenderNegativeAtSize(host, *negative,
-                                                          settings, size, 0));
-  fk_pipe::SetFreshBufferFill(poison);
-  ASSERT_EQ(image.size(), size_t(size.v) * size.h * 3);
-  EXPECT_GT(*std::max_element(image.begin(), image.end()), 30000);
+  ExpectAReducedRender(host, *negative, settings);
 }
 
 // Local exposure through a gradient on the real chart: zero at 0.4 of the

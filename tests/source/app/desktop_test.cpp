@@ -294,6 +294,23 @@ class DesktopTest : public image_fixture::ImageAppTest {
             r.Height()};
   }
 
+  // The main window's frame edge and caption bar, and an image window's
+  // caption bar, in pixels.
+  struct Frames {
+    const platform::Rect frame =
+        platform::NonClientInsets(platform::kWsOverlappedWindow, 0);
+    const platform::Rect child = platform::NonClientInsets(
+        platform::kWsOverlappedWindow, platform::kWsExMdiChild);
+    const int edge = int(frame.left), bar = int(frame.top - frame.left);
+    const int childBar = int(child.top - child.left);
+  };
+  // The caption colour, from the main window's caption beside its title.
+  uint32_t CaptionColour(const Box& box, const Frames& f) {
+    return Grab({box.x + box.w - f.edge - 3 * f.bar - 30, box.y + f.edge + 1, 1,
+                 1})
+        .pixels[0];
+  }
+
   // An image window's caption: the first row of the area that is the
   // caption's colour over a long run.
   struct Run {
@@ -503,16 +520,9 @@ TEST_F(DesktopTest, MinimisedWindowsComeBackDrawnAndWorking) {
   const Box box = started.box;
   const Box inside = started.inside;
   ASSERT_TRUE(Until([&] { return Colours(Grab(inside)) > 20; }));
-  const platform::Rect frame =
-      platform::NonClientInsets(platform::kWsOverlappedWindow, 0);
-  const platform::Rect child = platform::NonClientInsets(
-      platform::kWsOverlappedWindow, platform::kWsExMdiChild);
-  const int edge = int(frame.left), bar = int(frame.top - frame.left);
-  const int childBar = int(child.top - child.left);
-  // The caption colour, from the main window's caption beside its title.
-  const uint32_t caption =
-      Grab({box.x + box.w - edge - 3 * bar - 30, box.y + edge + 1, 1, 1})
-          .pixels[0];
+  const Frames frames;
+  const int edge = frames.edge, bar = frames.bar, childBar = frames.childBar;
+  const uint32_t caption = CaptionColour(box, frames);
 
   const auto captionRun = [&](const Box& area) {
     return CaptionRun(area, caption);
@@ -603,15 +613,9 @@ TEST_F(DesktopTest, TheBarRestoresMinimisesAndClosesAMaximisedImageWindow) {
   const Box box = started.box;
   const Box inside = started.inside;
   ASSERT_TRUE(Until([&] { return Colours(Grab(inside)) > 20; }));
-  const platform::Rect frame =
-      platform::NonClientInsets(platform::kWsOverlappedWindow, 0);
-  const platform::Rect child = platform::NonClientInsets(
-      platform::kWsOverlappedWindow, platform::kWsExMdiChild);
-  const int edge = int(frame.left), bar = int(frame.top - frame.left);
-  const int childBar = int(child.top - child.left);
-  const uint32_t caption =
-      Grab({box.x + box.w - edge - 3 * bar - 30, box.y + edge + 1, 1, 1})
-          .pixels[0];
+  const Frames frames;
+  const int edge = frames.edge, childBar = frames.childBar;
+  const uint32_t caption = CaptionColour(box, frames);
   (void)Settled(inside);
   const Run image = CaptionRun(inside, caption);
   ASSERT_GE(image.y, 0) << "no image window caption in " << inside;
