@@ -188,6 +188,18 @@ TEST_F(MdiTest, CtrlF4ClosesTheActiveDocument) {
   EXPECT_TRUE(IsWindow(a));
 }
 
+// A maximised document's client area is the MDI client's, at its place.
+void ExpectFillsTheClient(WindowHandle doc) {
+  Rect clientArea, docArea;
+  GetClientRect(g_client, &clientArea);
+  GetClientRect(doc, &docArea);
+  EXPECT_EQ(docArea, clientArea);
+  Point docOrigin{0, 0}, clientOrigin{0, 0};
+  ClientToScreen(doc, &docOrigin);
+  ClientToScreen(g_client, &clientOrigin);
+  EXPECT_EQ(docOrigin, clientOrigin);
+}
+
 TEST_F(MdiTest, AMaximisedDocumentFillsTheClientAndNamesItselfInTheTitle) {
   const WindowHandle a = Document(u"Doc A", 10, 10);
   SendMessageW(g_client, kWmMdiMaximize, WParam(HandleToParam(a)), 0);
@@ -195,14 +207,7 @@ TEST_F(MdiTest, AMaximisedDocumentFillsTheClientAndNamesItselfInTheTitle) {
   EXPECT_EQ(ActiveDocument(&maximized), a);
   EXPECT_TRUE(maximized);
   EXPECT_TRUE(IsZoomed(a));
-  Rect clientArea, docArea;
-  GetClientRect(g_client, &clientArea);
-  GetClientRect(a, &docArea);
-  EXPECT_EQ(docArea, clientArea);
-  Point docOrigin{0, 0}, clientOrigin{0, 0};
-  ClientToScreen(a, &docOrigin);
-  ClientToScreen(g_client, &clientOrigin);
-  EXPECT_EQ(docOrigin, clientOrigin);
+  ExpectFillsTheClient(a);
   EXPECT_EQ(GetWindowTextW(frame_), u"Frame - [Doc A]");
 
   // A new document takes the maximised state over.
@@ -217,9 +222,7 @@ TEST_F(MdiTest, AMaximisedDocumentFillsTheClientAndNamesItselfInTheTitle) {
 
   // The client's new size reaches the maximised document.
   MoveWindow(frame_, 100, 100, 700, 500, true);
-  GetClientRect(g_client, &clientArea);
-  GetClientRect(b, &docArea);
-  EXPECT_EQ(docArea, clientArea);
+  ExpectFillsTheClient(b);
 
   // When it goes, the next one shows maximised; restoring gives the title back.
   SendMessageW(g_client, kWmMdiDestroy, WParam(HandleToParam(b)), 0);
@@ -464,14 +467,7 @@ TEST_F(MdiTest, AMaximisedDocumentAskingForMoreStaysInsideTheClient) {
     else
       SendMessageW(g_client, kWmMdiMaximize, WParam(HandleToParam(doc)), 0);
     ASSERT_TRUE(IsZoomed(doc));
-    Rect clientArea, docArea;
-    GetClientRect(g_client, &clientArea);
-    GetClientRect(doc, &docArea);
-    EXPECT_EQ(docArea, clientArea);
-    Point docOrigin{0, 0}, clientOrigin{0, 0};
-    ClientToScreen(doc, &docOrigin);
-    ClientToScreen(g_client, &clientOrigin);
-    EXPECT_EQ(docOrigin, clientOrigin);
+    ExpectFillsTheClient(doc);
   }
   Log().answer = nullptr;
 }
