@@ -36,9 +36,20 @@ MenuBarDocumentButtons DocumentButtons(const ui_detail::WindowObject& w, const R
   return b;
 }
 
-// Lays the titles left to right from the bar's left edge.
+// Where the titles end: before a maximised document's buttons, with the
+// gap they keep between them, else at the bar's end.
+int32_t TitlesEnd(const ui_detail::WindowObject& w, const Rect& bar) {
+  const MenuBarDocumentButtons buttons = DocumentButtons(w, bar);
+  return buttons.minimize.IsEmpty() ? bar.right : buttons.minimize.left - 2;
+}
+
+// Lays the titles left to right from the bar's left edge to their end, so
+// that none runs under the document buttons. A title that reaches past the
+// end is cut there; the ones after it have no room (empty at the end, where
+// menu mode drops their menus from).
 std::vector<Rect> Layout(const ui_detail::WindowObject& w, DcHandle dc, const Rect& bar) {
   std::vector<Rect> out;
+  const int32_t end = TitlesEnd(w, bar);
   const int32_t count = GetMenuItemCount(w.menu);
   int32_t x = bar.left;
   for (int32_t i = 0; i < count; ++i) {
@@ -53,7 +64,7 @@ std::vector<Rect> Layout(const ui_detail::WindowObject& w, DcHandle dc, const Re
     Size size{};
     GetTextExtentPoint32(dc, parts.label, &size);
     const int32_t width = int32_t(size.cx) + 2 * kTitlePadding;
-    out.push_back(Rect{x, bar.top, x + width, bar.bottom});
+    out.push_back(Rect{std::min(x, end), bar.top, std::min(x + width, end), bar.bottom});
     x += width;
   }
   return out;
@@ -148,6 +159,11 @@ Rect MenuBarRect(const WindowObject& w, int32_t edge, int32_t caption) {
 void PaintMenuBar(const WindowObject& w, DcHandle dc, const Rect& bar) {
   if (bar.IsEmpty()) return;
   FillRect(dc, bar, GetSysColorBrush(kColorMenuBar));
+  // A cut title's label ends where the title does.
+  const int32_t saved = SaveDC(dc);
+  const RegionHandle room = CreateRectRgn(bar.left, bar.top, TitlesEnd(w, bar), bar.bottom);
+  SelectClipRgn(dc, room);
+  DeleteObject(room);
   const FontHandle old = SelectObject(dc, MenuFont());
   SetBkMode(dc, BackgroundMode::kTransparent);
   const std::vector<Rect> titles = Layout(w, dc, bar);
@@ -168,6 +184,7 @@ void PaintMenuBar(const WindowObject& w, DcHandle dc, const Rect& bar) {
                   color, cues);
   }
   SelectObject(dc, old);
+  RestoreDC(dc, saved);
   const MenuBarDocumentButtons buttons = DocumentButtons(w, bar);
   const std::pair<Rect, uint32_t> faces[] = {{buttons.minimize, kDfcsCaptionMin},
                                              {buttons.restore, kDfcsCaptionRestore},

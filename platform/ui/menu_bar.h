@@ -28,7 +28,9 @@ bool DrawMenuBar(WindowHandle window);
 [[nodiscard]] MenuHandle GetSystemMenu(WindowHandle window, bool revert);
 
 // The bar's titles, window coordinates, one per entry (empty rectangles for
-// separators); empty without a bar.
+// separators); empty without a bar. They end before the document buttons
+// (below) or at the bar's end: a title reaching past is cut there, and the
+// ones after it are empty rectangles there.
 [[nodiscard]] std::vector<Rect> MenuBarItemRects(WindowHandle window);
 
 // While a document of the window's MDI client shows maximised, the bar ends

@@ -121,6 +121,10 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   // may go on (saved, or the changes given up).
   [[nodiscard]] virtual bool ConfirmSaveChanges(Ormund::CDirectory& lastFolder);
   [[nodiscard]] bool CanRevertRecipe() const;
+  // The full path of the recipe's own file, the one last opened or saved,
+  // letter case and all; before either, its name with ".dcpr" in its
+  // folder. Save writes it and Revert reads it.
+  [[nodiscard]] Ormund::CString RecipeFilePath() const;
   virtual void ExportProfile(PImageDocument* document,
                              const Ormund::CDirectory& folder);
   virtual void CopyToOtherIlluminant();
@@ -198,6 +202,9 @@ class PApplication : public Ormund::CApplication, public RecipeHost {
   std::vector<PImageDocument*> fClosedDocuments;
   Ormund::CDirectory fLastImageFolder;
   Ormund::CDirectory fLastRecipeFolder;
+  // The name of the file last opened or saved as the recipe, in its
+  // folder; empty before.
+  Ormund::CString fRecipeFile;
   Ormund::CDirectory fLastExportFolder;
 };
 
@@ -206,9 +213,5 @@ Ormund::CApplication* CreateTintwellApplication();
 
 // The recipe of the application.
 Recipe* CurrentRecipe();
-
-// The full path of the recipe's own file: its folder, its name and ".dcpr"
-// when the name lacks it.
-Ormund::CString RecipeFilePath();
 
 }  // namespace Project

@@ -2,7 +2,6 @@
 // Revert Recipe, the prompt that protects unsaved changes and the quit
 // request it guards.
 #include <string>
-#include <vector>
 
 #include "ormund/core/CFileDialog.h"
 #include "ormund/core/CVolEntry.h"
@@ -21,7 +20,6 @@ namespace Project {
 
 using Ormund::CDirectory;
 using Ormund::CString;
-using Ormund::CVolEntry;
 
 namespace {
 
@@ -34,30 +32,6 @@ CString BaseNameOf(const CString& fileName) {
   CString base, extension;
   fileName.SplitFileName(base, extension);
   return base;
-}
-
-// The name of the recipe file `name` in the folder. On a file system that
-// tells letter cases apart, a file saved as "mine.DCPR" is still the
-// recipe "mine": when `name` itself is missing, a file whose name differs
-// only in the letter case of ".dcpr" stands for it.
-CString ExistingRecipeName(const CDirectory& folder, const CString& name) {
-  if (!name.EndsWithCString(".dcpr", false) ||
-      Ormund::FileExists(PathIn(folder, name)))
-    return name;
-  const std::string wanted = name.ToStdString();
-  const size_t stem = wanted.size() - 5;
-  std::string found;
-  for (const CVolEntry& entry : folder.GetEntries()) {
-    const std::string other = entry.GetName().ToStdString();
-    if (other.size() != wanted.size() ||
-        other.compare(0, stem, wanted, 0, stem) != 0 ||
-        !entry.GetName().EndsWithCString(".dcpr", false) ||
-        !Ormund::FileExists(entry.GetPath()))
-      continue;
-    // Listing order is the system's: take the same one every time.
-    if (found.empty() || other < found) found = other;
-  }
-  return found.empty() ? name : CString::FromUTF8(found);
 }
 
 // Writes the recipe as `name` in the folder. An existing file is replaced
@@ -86,12 +60,11 @@ void WriteRecipeFile(Recipe& recipe, const CDirectory& folder,
 
 }  // namespace
 
-CString RecipeFilePath() {
-  const Recipe* recipe = CurrentRecipe();
-  if (!recipe) return CString();
-  CString name = recipe->Name();
+CString PApplication::RecipeFilePath() const {
+  if (!fRecipeFile.IsEmpty()) return PathIn(fRecipe->Folder(), fRecipeFile);
+  CString name = fRecipe->Name();
   EnsureRecipeExtension(name);
-  return PathIn(recipe->Folder(), ExistingRecipeName(recipe->Folder(), name));
+  return PathIn(fRecipe->Folder(), name);
 }
 
 void PApplication::OpenRecipe(CDirectory& lastFolder) {
@@ -110,6 +83,7 @@ void PApplication::OpenRecipe(CDirectory& lastFolder) {
     fRecipe->SetModified(false, true);
     fRecipe->SetName(BaseNameOf(name), true);
     fRecipe->SetFolder(folder);
+    fRecipeFile = name;
   } catch (...) {
     ShowErrorAlert(
         CString("Open Profile Recipe failed. The selected profile recipe may "
@@ -120,10 +94,16 @@ void PApplication::OpenRecipe(CDirectory& lastFolder) {
 bool PApplication::SaveRecipe(bool saveAs, CDirectory& lastFolder) {
   try {
     CDirectory folder = fRecipe->Folder();
-    CString name = fRecipe->Name();
-    EnsureRecipeExtension(name);
-    MakeSafeFileName(name);
+    // The file last opened or saved keeps its own letter case, as Save
+    // writes it and the dialog proposes it: a file beside it may differ
+    // from it in that alone.
+    CString name = fRecipeFile;
+    if (!name.EndsWithCString(".dcpr", false)) {
+      name = fRecipe->Name();
+      EnsureRecipeExtension(name);
+    }
     if (fRecipe->IsUntitled() || saveAs) {
+      MakeSafeFileName(name);
       // Replacing a recipe is allowed; the dialog asks first, as the
       // export's does.
       Ormund::CSaveFile dialog(nullptr, Ormund::kNavigatorConfirmReplace,
@@ -135,12 +115,13 @@ bool PApplication::SaveRecipe(bool saveAs, CDirectory& lastFolder) {
       if (!dialog.Run(types, folder, name)) return false;
       EnsureRecipeExtension(name);
       if (folder.Exists()) lastFolder = folder;
-    } else {
-      name = ExistingRecipeName(folder, name);
+    } else if (!fRecipeFile.IsEmpty()) {
+      name = fRecipeFile;
     }
     WriteRecipeFile(*fRecipe, folder, name);
     fRecipe->SetFolder(folder);
     fRecipe->SetName(BaseNameOf(name), true);
+    fRecipeFile = name;
     fRecipe->SetUntitled(false, false);
     fRecipe->SetModified(false, false);
     if (fEditorWindow) fEditorWindow->UpdateTitle();

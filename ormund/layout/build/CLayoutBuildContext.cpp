@@ -69,9 +69,10 @@ namespace {
 
 // A window no screen can show is a fault of the text. Its size, laid out
 // or given as its placement's, its placement's position (negative: a
-// percentage of the work area or of its free space) and the rectangles it
-// keeps for a restore are checked before the window's geometry works with
-// them, and again once its panes have sized it.
+// percentage of the work area or of its free space) and the margin it
+// keeps from the work area's edges, and the rectangles it keeps for a
+// restore are checked before the window's geometry works with them, and
+// again once its panes have sized it.
 void CheckWindowPlacement(const CQelBuildContext& context) {
   auto fits = [](int32_t side) {
     return side >= -kLayoutLargestScreenSide && side <= kLayoutLargestScreenSide;
@@ -81,7 +82,9 @@ void CheckWindowPlacement(const CQelBuildContext& context) {
       !fits(context.GetInteger("window_size_x", 0)) ||
       !fits(context.GetInteger("window_size_y", 0)) ||
       !fits(context.GetInteger("window_position_x", 0)) ||
-      !fits(context.GetInteger("window_position_y", 0)))
+      !fits(context.GetInteger("window_position_y", 0)) ||
+      !fits(context.GetInteger("window_slop_x", 0)) ||
+      !fits(context.GetInteger("window_slop_y", 0)))
     throw std::logic_error(kQelParamError);
   // The rectangles a restored or user-sized window comes back to.
   for (const char* side :

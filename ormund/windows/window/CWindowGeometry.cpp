@@ -1,6 +1,9 @@
 // The window's placement and geometry: frame insets, monitor areas, moving
 // and sizing by client or frame rectangle, placement records, limits,
 // zoom, full screen.
+#include <algorithm>
+#include <cstdint>
+
 #include "ormund/core/CNumeric.h"
 #include "ormund/drawing/SystemGeometry.h"
 #include "ormund/drawing/regions/CRegion.h"
@@ -14,6 +17,19 @@ namespace Ormund {
 namespace {
 
 int32_t Round(double value) { return static_cast<int32_t>(RoundHalfAwayFromZero(value)); }
+
+// A placement is worked out in 64 bits and held within half the range of a
+// coordinate, so that a state no screen holds (a margin, size or share far
+// beyond its monitor) puts the window far off, with a width that still
+// fits, instead of overflowing.
+constexpr int64_t kFarthestPlacement = LargestInt32() / 2;
+
+int64_t Hold(int64_t value) { return std::clamp(value, -kFarthestPlacement, kFarthestPlacement); }
+
+int64_t HeldRound(double value) {
+  const double farthest = static_cast<double>(kFarthestPlacement);
+  return static_cast<int64_t>(RoundHalfAwayFromZero(std::clamp(value, -farthest, farthest)));
+}
 
 CRect ClientRectOf(platform::WindowHandle handle) {
   platform::Rect r;
@@ -96,30 +112,33 @@ CRect CWindow::ComputeRectFromState(const CWindowState& state) {
   area.InsetByMargins(
       CRect(state.GetSlopX(), state.GetSlopY(), state.GetSlopX(), state.GetSlopY()));
   UpdateFrameInsets();
-  const int32_t extraW = fFrameInsets.right - fFrameInsets.left;
-  const int32_t extraH = fFrameInsets.bottom - fFrameInsets.top;
-  auto extent = [](int32_t size, int32_t areaSize, int32_t extra, int32_t& frame, int32_t& client) {
+  const int64_t extraW = int64_t{fFrameInsets.right} - fFrameInsets.left;
+  const int64_t extraH = int64_t{fFrameInsets.bottom} - fFrameInsets.top;
+  auto extent = [](int32_t size, int64_t areaSize, int64_t extra, int64_t& frame, int64_t& client) {
     if (size < 0) {
-      frame = Round(areaSize * (-static_cast<double>(size) / 100.0));
+      frame = HeldRound(static_cast<double>(areaSize) * (-static_cast<double>(size) / 100.0));
       client = frame - extra;
     } else {
       client = size > 1 ? size : 1;
       frame = client + extra;
     }
   };
-  auto place = [](int32_t position, int32_t areaStart, int32_t areaSize, int32_t frame) {
+  auto place = [](int32_t position, int64_t areaStart, int64_t areaSize, int64_t frame) {
     if (position < 0)
-      return areaStart + Round((areaSize - frame) * (-static_cast<double>(position) / 100.0));
+      return areaStart + HeldRound(static_cast<double>(areaSize - frame) *
+                                   (-static_cast<double>(position) / 100.0));
     return areaStart + position;
   };
-  int32_t frameW, clientW, frameH, clientH;
+  int64_t frameW, clientW, frameH, clientH;
   extent(state.GetSize().x, area.Width(), extraW, frameW, clientW);
   extent(state.GetSize().y, area.Height(), extraH, frameH, clientH);
-  const int32_t left = place(state.GetPosition().x, area.left, area.Width(), frameW);
-  const int32_t top = place(state.GetPosition().y, area.top, area.Height(), frameH);
-  const int32_t clientLeft = left - fFrameInsets.left;
-  const int32_t clientTop = top - fFrameInsets.top;
-  return CRect(clientLeft, clientTop, clientLeft + clientW, clientTop + clientH);
+  const int64_t left = place(state.GetPosition().x, area.left, area.Width(), frameW);
+  const int64_t top = place(state.GetPosition().y, area.top, area.Height(), frameH);
+  const int64_t clientLeft = Hold(left - fFrameInsets.left);
+  const int64_t clientTop = Hold(top - fFrameInsets.top);
+  return CRect(static_cast<int32_t>(clientLeft), static_cast<int32_t>(clientTop),
+               static_cast<int32_t>(Hold(clientLeft + clientW)),
+               static_cast<int32_t>(Hold(clientTop + clientH)));
 }
 
 void CWindow::ApplyWindowState() {

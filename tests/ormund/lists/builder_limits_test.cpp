@@ -114,10 +114,19 @@ TEST_F(BuilderLimits, AWindowNoScreenCanShowIsRefused) {
        true},
       {"CWindow(window_user_top: -16385, width: 200) { CPane(width: 10); }", true},
       {"CWindow(window_user_bottom: 2147483647, width: 200) { CPane(width: 10); }", true},
+      // A margin from the work area's edges beyond a screen, or beyond the
+      // 16 bits the placement keeps.
+      {"CWindow(window_slop_x: -32768, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_slop_y: 16385, width: 200) { CPane(width: 10); }", true},
+      {"CWindow(window_slop_x: 65538, width: 200) { CPane(width: 10); }", true},
       // The largest accepted: a share of the free space left by the largest
       // share of the work area, and an offset as large as a screen.
       {"CWindow(window_size_x: -16384, window_size_y: -16384, window_position_x: -16384, "
        "window_position_y: 16384, width: 200) { CPane(width: 10); }",
+       false},
+      {"CWindow(window_size_x: -16384, window_size_y: -16384, window_position_x: -16384, "
+       "window_position_y: -16384, window_slop_x: -16384, window_slop_y: 16384, width: 200) "
+       "{ CPane(width: 10); }",
        false},
       // As the program's own windows are placed.
       {"CWindow(window_size_x: -50, window_size_y: -50, window_position_x: -50, "

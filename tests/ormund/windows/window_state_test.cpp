@@ -10,6 +10,7 @@
 #include "ormund/windows/builders/CViewBuilderBase.h"
 #include "ormund/windows/window/CWindowBuilder.h"
 #include "ormund/windows/window/CWindowState.h"
+#include "platform/ui/monitors.h"
 #include "platform/ui/windows.h"
 #include "window_fixture.h"
 
@@ -171,6 +172,28 @@ TEST_F(Placement, SizesAndPositionsInPixelsAndPercentages) {
     w.ApplyWindowState();
     EXPECT_EQ(w.GetClientRectInParent(), c.client);
   }
+}
+
+// A state far beyond its monitor, as code may make one (a margin of
+// -32768, the largest shares of the area and of its free space), on a
+// monitor 16000 pixels wide: the window keeps its share of the area and
+// lands far off the monitor's top left instead of overflowing.
+TEST_F(Placement, AStateFarBeyondItsMonitorPlacesTheWindowFarOff) {
+  platform::MonitorInfo wide;
+  wide.monitor = platform::Rect{0, 0, 16000, 600};
+  wide.work = wide.monitor;
+  platform::SetMonitors({wide});
+  CWindow& w = Make(kWin_Document, kSizableDocument);
+  w.Realize();
+  const CWindowState far(kMonitor_Main, CPoint(-16384, -16384), CPoint(-16384, -16384), -32768,
+                         -32768);
+  const CRect placed = w.ComputeRectFromState(far);
+  // The area less its margins is 81536 by 66136; the frame 163.84 times
+  // that, less the frame's edges.
+  EXPECT_EQ(placed.Width(), 13358858 - 16);
+  EXPECT_EQ(placed.Height(), 10835722 - 38);
+  EXPECT_LT(placed.right, 0);
+  EXPECT_LT(placed.bottom, 0);
 }
 
 TEST_F(Placement, SavedStatesPlaceByTheirRectangles) {

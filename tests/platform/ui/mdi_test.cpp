@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "font_test_support.h"
 #include "platform/ui/blit.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/system_metrics.h"
 #include "platform/ui/window_paint.h"
 #include "window_test_support.h"
@@ -569,6 +571,84 @@ TEST_F(MdiTest, TheBarOffersTheMaximisedDocumentsButtons) {
   EXPECT_FALSE(IsWindow(b));
   EXPECT_TRUE(none(GetMenuBarDocumentButtons(frame_)));
   EXPECT_EQ(corner(buttons.close), barColour);
+}
+
+// On a frame too narrow for its titles and a maximised document's
+// buttons, the titles end before the buttons: the one reaching past is
+// cut there, its label too, and the ones after it have no room. A click on
+// a title shown opens its menu and leaves the document maximised; menu
+// mode's keys still open a title with no room, dropped from the titles'
+// end.
+TEST_F(MdiTest, OnANarrowFrameTheTitlesEndBeforeTheDocumentButtons) {
+  const MenuHandle bar = CreateMenu();
+  const std::u16string names[] = {u"&File", u"&Edit", u"&View", u"&Options", u"&Help"};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const MenuHandle menu = CreatePopupMenu();
+    AppendMenuW(menu, kMfString, 100 + uint32_t(i), u"Item " + names[i].substr(1));
+    AppendMenuW(bar, kMfPopup, MenuToParam(menu), names[i]);
+  }
+  ASSERT_TRUE(SetMenu(frame_, bar));
+  const WindowHandle doc = Document(u"Doc", 10, 10);
+  SendMessageW(g_client, kWmMdiMaximize, WParam(HandleToParam(doc)), 0);
+  desk().PumpUntilIdle();
+  ASSERT_TRUE(IsZoomed(doc));
+  const std::vector<Rect> wide = MenuBarItemRects(frame_);
+  ASSERT_EQ(wide.size(), 5u);
+  ASSERT_LT(wide[4].right, GetMenuBarDocumentButtons(frame_).minimize.left);
+
+  // Narrowed until the titles' end falls in the middle of Options.
+  Rect window;
+  GetWindowRect(frame_, &window);
+  const int32_t cut = wide[3].left + int32_t(wide[3].Width()) / 2;
+  const int32_t narrower = GetMenuBarDocumentButtons(frame_).minimize.left - 2 - cut;
+  SetWindowPos(frame_, WindowHandle{}, 0, 0, int32_t(window.Width()) - narrower,
+               int32_t(window.Height()), kSwpNoMove | kSwpNoZOrder | kSwpNoActivate);
+  desk().PumpUntilIdle();
+  ASSERT_TRUE(IsZoomed(doc));
+  GetWindowRect(frame_, &window);
+  const MenuBarDocumentButtons buttons = GetMenuBarDocumentButtons(frame_);
+  const std::vector<Rect> titles = MenuBarItemRects(frame_);
+  ASSERT_EQ(titles.size(), 5u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(titles[i], wide[i]) << i;
+  EXPECT_EQ(titles[3], (Rect{wide[3].left, wide[3].top, cut, wide[3].bottom}));
+  EXPECT_EQ(titles[4], (Rect{cut, wide[4].top, cut, wide[4].bottom}));
+  EXPECT_EQ(buttons.minimize.left, cut + 2);
+  // Between the cut and the buttons nothing of the label shows.
+  const uint32_t barColour = ColorRefToPixel(GetSysColor(kColorMenuBar));
+  for (int32_t x = cut; x < buttons.minimize.left; ++x)
+    for (int32_t y = titles[3].top; y < titles[3].bottom; ++y)
+      EXPECT_EQ(desk().ScreenPixel(window.left + x, window.top + y), barColour) << x << "," << y;
+
+  for (size_t i = 0; i < titles.size(); ++i) {
+    if (titles[i].IsEmpty()) continue;
+    SCOPED_TRACE(i);
+    std::u16string shown;
+    desk().Advance(1000);  // a click of its own, not the second of a double click
+    desk().RunScript(InputScript()
+                         .ClickAt(window.left + titles[i].left + int32_t(titles[i].Width()) / 2,
+                                  window.top + titles[i].top + int32_t(titles[i].Height()) / 2)
+                         .Check([&] { shown = ActivePopupMenuItemLabel(0); })
+                         .Key(kVkEscape)
+                         .Key(kVkEscape));
+    desk().PumpUntilIdle();
+    EXPECT_EQ(shown, u"Item " + names[i].substr(1));
+    EXPECT_TRUE(IsZoomed(doc));
+  }
+  std::u16string shown;
+  Rect dropped;
+  desk().RunScript(InputScript()
+                       .Key(kVkF10)
+                       .Key('H')
+                       .Check([&] {
+                         shown = ActivePopupMenuItemLabel(0);
+                         GetWindowRect(ActivePopupMenuWindow(), &dropped);
+                       })
+                       .Key(kVkEscape)
+                       .Key(kVkEscape));
+  desk().PumpUntilIdle();
+  EXPECT_EQ(shown, u"Item Help");
+  EXPECT_EQ(dropped.left, window.left + cut);
+  EXPECT_TRUE(IsZoomed(doc));
 }
 
 }  // namespace mdi_test

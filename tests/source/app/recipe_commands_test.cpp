@@ -362,6 +362,65 @@ TEST_F(RecipeCommands, ARecipeSavedInCapitalsIsSavedAndRevertedInPlace) {
   EXPECT_EQ(harness.AlertLog().size(), 1u);  // the question alone
 }
 
+// Beside another recipe file whose name differs only in the letter case
+// of its extension, or in the extension, the recipe's file is the one last
+// saved or opened: Save writes it and Revert reads it, the title names it,
+// and the other file keeps its bytes, whether the file was made by Save
+// As or opened.
+TEST_F(RecipeCommands, SaveAndRevertKeepToTheFileLastSavedOrOpened) {
+  const std::string other = "another recipe";
+  twtest::WriteBytes(folder / "v1.2.dcpr", other);
+  EditTuner(10);
+  SaveAs("v1.2.DCPR");
+  twtest::WriteBytes(folder / "v1.2.txt",
+                     twtest::ReadBytes(folder / "v1.2.DCPR"));
+  const struct {
+    bool opened;
+    std::string file;
+  } cases[] = {{false, "v1.2.DCPR"}, {true, "v1.2.DCPR"}, {true, "v1.2.txt"}};
+  int32_t saved = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + (c.opened ? " opened" : " saved as"));
+    const std::string path = folder / c.file;
+    const auto tunerInFile = [&] {
+      Project::HeadlessRecipeHost host;
+      Recipe back(&host);
+      back.ReadFile(Ormund::CString::FromUTF8(path), false);
+      return back.GetMatrixTuner(6);
+    };
+    if (c.opened) {
+      SaveAs("elsewhere");
+      OpenFile(c.file);
+      EXPECT_EQ(GetRecipe().GetMatrixTuner(6), tunerInFile());
+    }
+    const size_t dialogs = Dialogs().Requests().size();
+    EXPECT_EQ(Title(), u"v1.2 - Tintwell");
+    saved += 10;
+    EditTuner(saved);
+    Choose(u"File/Save Recipe");
+    EXPECT_EQ(Dialogs().Requests().size(), dialogs);
+    EXPECT_EQ(tunerInFile(), saved);
+    EXPECT_EQ(twtest::ReadBytes(folder / "v1.2.dcpr"), other);
+    EXPECT_EQ(Title(), u"v1.2 - Tintwell");
+
+    EditTuner(saved + 5);
+    harness.AnswerNextAlert(FrameworkIDs().fAlertOk);
+    Choose(u"File/Revert Recipe");
+    EXPECT_EQ(GetRecipe().GetMatrixTuner(6), saved);
+    EXPECT_FALSE(GetRecipe().IsModified());
+  }
+  // Save As proposes a recipe file in its own letter case.
+  OpenFile("v1.2.DCPR");
+  SaveAs("v1.2.DCPR");
+  EXPECT_EQ(Dialogs().Requests().back().proposedName.ToStdString(),
+            "v1.2.DCPR");
+  EXPECT_EQ(Listing(folder.path()),
+            (std::vector<std::string>{"elsewhere.dcpr", "v1.2.DCPR",
+                                      "v1.2.dcpr", "v1.2.txt"}));
+  for (const Ormund::testing::AlertRecord& alert : harness.AlertLog())
+    EXPECT_EQ(alert.title, "Revert?") << alert.message;  // no failure alert
+}
+
 TEST_F(RecipeCommands, OpenRecipeReadsBackWhatWasSaved) {
   Recipe& recipe = GetRecipe();
   recipe.AddColorEdit(30, 60, 5, -8, 3, true);
