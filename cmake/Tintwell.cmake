@@ -20,6 +20,14 @@ endmacro()
 macro(tw_link_back_arrows)
 endmacro()
 
+# tw_load_time_files(<name> <file>...) and tw_load_time_call("<name start>")
+# The files of a module whose objects run code at load time, and what that
+# code may call in other objects: read by scripts/check_links.py alone.
+macro(tw_load_time_files)
+endmacro()
+macro(tw_load_time_call)
+endmacro()
+
 # tw_add_module(<name> SOURCES ... [LIGHT_FOLDERS ...] [SAMPLE_LOOPS ...]
 #               [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included as "<module path>/<file>.h"
