@@ -18,8 +18,9 @@ that every user emits (weak symbols) come from headers, which the include
 check judges. Symbols the sanitizers and coverage add are left out, so a
 sanitized build gives the answer a Release build gives.
 
-A table is filled by an explicit start call, never by a static constructor
-(docs/architecture.md, "Start calls and installed tables"). Every object
+A table is filled by an explicit start call; static constructors fill
+only the framework's own registries (docs/architecture.md, "Start calls
+and installed tables"). Every object
 whose code runs at load time (it has an .init_array entry of its own) must
 be listed by tw_load_time_files in cmake/modules.cmake: that list is what
 holds at every optimisation level, since it reads what the objects hold,
@@ -27,7 +28,8 @@ not what their code does. A listed file that holds no static initialiser is
 refused too, so the list stays exact. Inside each such object the check
 reads, with objdump, what the static initialisers do, following the calls
 into the object's own functions (under any of their names): a call to a
-function another object defines, a use of another object's writable data
+function another object defines (if only as a weak copy, as a template's
+explicit instantiation), a use of another object's writable data
 (a call through a pointer held there among them) and a use of a variable
 every file including its header defines (an inline variable, a template's
 static member, a static of an inline function) are refused, unless the call
