@@ -20,6 +20,14 @@ endmacro()
 macro(tw_link_back_arrows)
 endmacro()
 
+# tw_load_time_files(<name> <file>...) and tw_load_time_call("<name start>")
+# The files of a module whose objects run code at load time, and what that
+# code may call in other objects: read by scripts/check_links.py alone.
+macro(tw_load_time_files)
+endmacro()
+macro(tw_load_time_call)
+endmacro()
+
 # tw_add_module(<name> SOURCES ... [LIGHT_FOLDERS ...] [SAMPLE_LOOPS ...]
 #               [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose headers are included as "<module path>/<file>.h"
@@ -427,22 +435,27 @@ function(tw_test_pch)
   set(src ${PROJECT_BINARY_DIR}/tw_test_pch.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT "// The tests' precompiled header.\n")
   add_library(tw_test_pch OBJECT ${src})
-  tw_test_settings(tw_test_pch)
+  # Without the shared folder's name, which the header does not use: so the
+  # data-less programs, which name another, share it too.
+  tw_test_settings(tw_test_pch NO_SHARED_DATA)
   target_precompile_headers(tw_test_pch PRIVATE <gtest/gtest.h> ${TW_STD_PCH_HEADERS})
 endfunction()
 
 # What every test target is compiled with (the shared header needs the same).
-# SHARED_DATA_DIR <folder> stands for TW_SHARED_DATA_DIR in this target.
+# SHARED_DATA_DIR <folder> stands for TW_SHARED_DATA_DIR in this target;
+# NO_SHARED_DATA leaves it undefined.
 function(tw_test_settings target)
-  cmake_parse_arguments(ARG "" "SHARED_DATA_DIR" "" ${ARGN})
+  cmake_parse_arguments(ARG "NO_SHARED_DATA" "SHARED_DATA_DIR" "" ${ARGN})
   set(shared ${TW_SHARED_DATA_DIR})
   if(ARG_SHARED_DATA_DIR)
     set(shared ${ARG_SHARED_DATA_DIR})
   endif()
   target_link_libraries(${target} PRIVATE GTest::gtest)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${target} PRIVATE
-    TW_SHARED_DATA_DIR="${shared}" TW_VERSION_TEXT="${TW_VERSION_TEXT}")
+  target_compile_definitions(${target} PRIVATE TW_VERSION_TEXT="${TW_VERSION_TEXT}")
+  if(NOT ARG_NO_SHARED_DATA)
+    target_compile_definitions(${target} PRIVATE TW_SHARED_DATA_DIR="${shared}")
+  endif()
   # The sanitized test build compiles the test files themselves at -O0: two
   # thirds of their compile time was the optimiser working on fixtures and
   # GoogleTest's expansions, while the libraries under test keep -O1 (or
@@ -532,6 +545,56 @@ function(tw_add_test module)
       set_tests_properties(${name} PROPERTIES COST ${share})
     endif()
   endforeach()
+endfunction()
+
+# The shared folder the data-less test programs read, which does not exist.
+set(TW_HIDDEN_DATA_DIR ${PROJECT_BINARY_DIR}/tests/no-shared-data)
+
+# tw_add_hidden_data_test(<module> SOURCES ... DEPS ... [START ENGINE PROCESS]
+#                         [DNG_UTIL])
+# Some of a module's real-data test files built again with the shared folder
+# hidden (TW_HIDDEN_DATA_DIR), as test_<module>_hidden_data:
+# scripts/test_gates_test.py runs each such program to show that its
+# real-data tests fail under CI=true, naming the folder, and skip or go on
+# with what they make themselves without it. DNG_UTIL links the DNG tests'
+# helper (the shared camera DNG's path); it and the START files are compiled
+# once for all these programs, with the shared precompiled header.
+function(tw_add_hidden_data_test module)
+  cmake_parse_arguments(ARG "DNG_UTIL" "" "SOURCES;DEPS;START" ${ARGN})
+  set(exe test_${module}_hidden_data)
+  set(parts)
+  if(ARG_DNG_UTIL)
+    tw_hidden_data_part(dng_test_util ${PROJECT_SOURCE_DIR}/tests/dng/dng_test_util.cpp dng)
+    list(APPEND parts tw_hidden_dng_test_util)
+  endif()
+  foreach(start IN LISTS ARG_START)
+    string(TOLOWER ${start} start)
+    set(starts_with platform)
+    if(start STREQUAL "engine")
+      set(starts_with fk)
+    endif()
+    tw_hidden_data_part(${start}_start ${PROJECT_SOURCE_DIR}/tests/${start}_start.cpp
+                        ${starts_with})
+    list(APPEND parts tw_hidden_${start}_start)
+  endforeach()
+  add_executable(${exe} ${ARG_SOURCES})
+  target_link_libraries(${exe} PRIVATE ${parts} ${ARG_DEPS} GTest::gtest_main)
+  tw_test_settings(${exe} SHARED_DATA_DIR ${TW_HIDDEN_DATA_DIR})
+  tw_test_pch()
+  target_precompile_headers(${exe} REUSE_FROM tw_test_pch)
+  set_property(GLOBAL APPEND PROPERTY TW_HIDDEN_DATA_TESTS ${exe})
+endfunction()
+
+# One object of the data-less programs (tw_hidden_<name>), made once.
+function(tw_hidden_data_part name source)
+  if(TARGET tw_hidden_${name})
+    return()
+  endif()
+  add_library(tw_hidden_${name} OBJECT ${source})
+  target_link_libraries(tw_hidden_${name} PRIVATE ${ARGN})
+  tw_test_settings(tw_hidden_${name} SHARED_DATA_DIR ${TW_HIDDEN_DATA_DIR})
+  tw_test_pch()
+  target_precompile_headers(tw_hidden_${name} REUSE_FROM tw_test_pch)
 endfunction()
 
 # tw_add_bench(<name> SOURCES ... DEPS ... [START ENGINE])

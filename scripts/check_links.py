@@ -18,14 +18,26 @@ that every user emits (weak symbols) come from headers, which the include
 check judges. Symbols the sanitizers and coverage add are left out, so a
 sanitized build gives the answer a Release build gives.
 
-A table is filled by an explicit start call, never by a static constructor
-(docs/architecture.md, "Start calls and installed tables"). For every
-module's objects it reads, with objdump, what the object's static
-initialisers (the entries of .init_array) call, following the calls into
-the object's own functions: a call to a function another object defines,
-or a use of another object's writable data, is refused unless it is one of
-the registrations the framework makes at load time (LOAD_TIME). So every
-module with sources in the tree must have its objects in the build.
+A table is filled by an explicit start call; static constructors fill
+only the framework's own registries (docs/architecture.md, "Start calls
+and installed tables"). Every object
+whose code runs at load time (it has an .init_array entry of its own) must
+be listed by tw_load_time_files in cmake/modules.cmake: that list is what
+holds at every optimisation level, since it reads what the objects hold,
+not what their code does. A listed file that holds no static initialiser is
+refused too, so the list stays exact. Inside each such object the check
+reads, with objdump, what the static initialisers do, following the calls
+into the object's own functions (under any of their names): a call to a
+function another object defines (if only as a weak copy, as a template's
+explicit instantiation), a use of another object's writable data
+(a call through a pointer held there among them) and a use of a variable
+every file including its header defines (an inline variable, a template's
+static member, a static of an inline function) are refused, unless the call
+is one of the framework's load-time registrations (tw_load_time_call rows),
+and a row that matches no call is refused. It cannot see a call through a
+pointer held in a register or a virtual call; the list of files is what
+bounds those. So every module with sources in the tree must have its objects
+in the build.
 
   --build DIR  the build tree to read (default build/test)
   --root DIR   the project (default this one; the check's own test runs
@@ -58,22 +70,11 @@ SOURCE_EXT = tuple(e[:-len('.o')] for e in OBJECT_EXT)
 CODE = set('Ti')
 WRITABLE = set('DBGSC')
 
-# What a static initialiser may call in other objects: the registrations
-# the framework defines for load time, which only record themselves.
-LOAD_TIME = re.compile(r'^(?:Ormund::(?:'
-                       # the layout builders in the builder registry
-                       r'CViewBuilderBase::CViewBuilderBase\('
-                       # the builder pass entries of the modules above the window layer
-                       r'|CBuilderPassEntry::CBuilderPassEntry\('
-                       # the button-face factories, and the services (the
-                       # registry among them) that join the list of services
-                       r'|CButtonGraphicRegistrar::CButtonGraphicRegistrar\('
-                       r'|RegisterButtonGraphicClass\(|CService::Link\(\)'
-                       # the interned identifiers
-                       r'|CObjID::CObjID\(|CCommandID::CCommandID\(|CMenuID::CMenuID\('
-                       # locks made ready before the program runs
-                       r'|CCriticalSection::Initialize\(\))'
-                       r'|dng_mutex::dng_mutex\()')
+# The rows of cmake/modules.cmake that say what runs at load time: the
+# files whose objects hold static initialisers, and the start of each name
+# (as c++filt prints it) of a function in another object they may call.
+LOAD_TIME_FILES = re.compile(r'^tw_load_time_files\(\s*([^\s)]+)((?:\s+[^\s)]+)*)\s*\)', re.M)
+LOAD_TIME_CALL = re.compile(r'^tw_load_time_call\(\s*"([^"]+)"\s*\)', re.M)
 
 # objdump -dr: a section, a function, a relocation, a call or jump (with
 # the target objdump printed, which is the real one when no relocation
@@ -81,8 +82,11 @@ LOAD_TIME = re.compile(r'^(?:Ormund::(?:'
 DIS_SECTION = re.compile(r'^Disassembly of section (\S+):$')
 DIS_FUNCTION = re.compile(r'^([0-9a-f]+) <(.+)>:$')
 DIS_RELOC = re.compile(r'^\s+[0-9a-f]+: (R_\S+)\s+(\S+)$')
-DIS_JUMP = re.compile(r'^\s+[0-9a-f]+:\s+(?:call|jmp|j[a-z]+)\S*\s+(?:[0-9a-f]+ <([^>+]+)'
+DIS_JUMP = re.compile(r'^\s+[0-9a-f]+:\s+(?:call|jmp|j[a-z]+)\S*\s+(\*)?(?:[0-9a-f]+ <([^>+]+)'
                       r'(?:\+0x[0-9a-f]+)?>)?')
+# objdump -t: value, flags (7 letters), section, size, name.
+SYMBOL = re.compile(r'^([0-9a-f]+) (.{7}) (\S+)\s+[0-9a-f]+\s+'
+                    r'(?:\.hidden |\.protected |\.internal )?(\S+)$')
 # "name", "name+0x10", "name-0x4".
 RELOC_TARGET = re.compile(r'^(.*?)(?:([+-])0x([0-9a-f]+))?$')
 # Where the compiler puts static initialisers; .init_array.N with N of 100
@@ -199,21 +203,51 @@ def objdump(args):
     return done.stdout
 
 
+def is_writable(section):
+    """Whether data of `section` can be written once the program runs
+    (.data.rel.ro is written only by the loader)."""
+    return section.startswith(('.data', '.bss', '.tdata', '.tbss')) and \
+        not section.startswith('.data.rel.ro')
+
+
 def load_time_uses(path, sections):
     """(names the object's static initialisers call outside the object's
-    own functions, names they use otherwise), following the calls through
-    the object's own functions. A relocation that is no call's or jump's
-    target is an address or data taken: an address of code only taken (a
-    destructor handed to atexit, a factory handed to a registration) is
-    followed no further."""
+    own functions, names they use otherwise, the names among those of
+    writable variables that every file including their header defines),
+    following the calls through the object's own functions. A relocation
+    that is no call's or jump's target is an address or data taken: an
+    address of code only taken (a destructor handed to atexit, a factory
+    handed to a registration) is followed no further, and a call through a
+    pointer held in memory is a use of that memory."""
     calls, refs, starts = {}, {}, {}
     pending = []          # (function, section, offset): a call into a section
     section = function = None
-    jump = None           # the call or jump of the line before: (printed target,)
+    jump = None           # the direct call or jump of the line before: (printed target,)
+    # Every name of the object's own code (a constructor's two names share
+    # one body, which objdump prints under one of them), and its variables
+    # that every user of a header defines (weak or unique: an inline
+    # variable, a template's static member, a static of an inline function).
+    code_at, shared = {}, set()
+    in_symbols = True
     # A relocation right after a call or jump names its target, and the
     # target objdump printed is then a stand-in; without one, the printed
     # target is the real one.
-    for line in objdump(['-dr', '--no-show-raw-insn', path]).splitlines():
+    # (The empty line after the last settles a call or jump on the last.)
+    for line in objdump(['-t', '-dr', '--no-show-raw-insn', path]).splitlines() + ['']:
+        if in_symbols:
+            m = SYMBOL.match(line)
+            if m:
+                value, flags, sec, name = m.groups()
+                if flags[6] == 'F' and sec != '*UND*':
+                    code_at[name] = (sec, int(value, 16))
+                elif flags[6] == 'O' and (flags[0] == 'u' or flags[1] == 'w') \
+                        and is_writable(sec) and not name.startswith('_ZGV'):
+                    # A guard variable is named through the variable it guards.
+                    shared.add(name)
+                continue
+            if not DIS_SECTION.match(line):
+                continue
+            in_symbols = False
         reloc = DIS_RELOC.match(line)
         if jump and not reloc and jump[0]:
             calls[function].add(jump[0])
@@ -244,12 +278,20 @@ def load_time_uses(path, sections):
             starts.setdefault(section, {})[int(m.group(1), 16)] = function
             continue
         m = DIS_JUMP.match(line)
-        if m and function is not None:
-            jump = (m.group(1),)
+        if m and function is not None and not m.group(1):
+            jump = (m.group(2),)
 
     def function_at(sec, at):
         best = max((start for start in starts.get(sec, {}) if start <= at), default=None)
         return None if best is None else starts[sec][best]
+
+    def own(name):
+        """The name objdump printed for the body of the object's own
+        function `name`, or None."""
+        if name in calls:
+            return name
+        sec, at = code_at.get(name, (None, None))
+        return starts.get(sec, {}).get(at)
 
     for function, sec, at in pending:
         target = function_at(sec, at)
@@ -264,6 +306,8 @@ def load_time_uses(path, sections):
             if name.startswith('.'):
                 at = int(offset or '0', 16)
                 name = starts.get(name, {}).get(at)
+            else:
+                name = own(name) or name
             if name:
                 roots.append(name)
     seen, todo, outside, used = set(roots), list(roots), set(), set()
@@ -271,47 +315,98 @@ def load_time_uses(path, sections):
         function = todo.pop()
         used |= refs.get(function, set())
         for name in calls.get(function, ()):
-            if name in calls:
-                if name not in seen:
-                    seen.add(name)
-                    todo.append(name)
+            body = own(name)
+            if body:
+                if body not in seen:
+                    seen.add(body)
+                    todo.append(body)
             else:
                 outside.add(name)
-    return ({n for n in outside if not INSTRUMENTED.match(n)},
-            {n for n in used if not INSTRUMENTED.match(n)})
+    used = {n for n in used if not INSTRUMENTED.match(n)}
+    return ({n for n in outside if not INSTRUMENTED.match(n)}, used, used & shared)
 
 
-def load_time_faults(objects, symbols):
-    """The faults of the static initialisers of `objects` ({object: source
-    shown}) that call a function or use writable data of another object,
-    other than a load-time registration."""
-    definer = {}
-    for obj, (strong, _, _) in symbols.items():
+def load_time_rows(text):
+    """({module: {file}} of the tw_load_time_files rows, [the
+    tw_load_time_call rows])."""
+    files = {}
+    for m, rest in LOAD_TIME_FILES.findall(text):
+        files.setdefault(m, set()).update(rest.split())
+    return files, LOAD_TIME_CALL.findall(text)
+
+
+def load_time_faults(objects, symbols, modules, table, text):
+    """The faults of what runs at load time: an object of `objects`
+    ({object: source shown}) with a static initialiser that its module's
+    tw_load_time_files rows do not list, a listed file without one, a
+    static initialiser that calls a function or uses writable data of
+    another object other than a tw_load_time_call registration, or that
+    uses a variable every includer of its header defines, and a
+    registration row that matches no call. `modules` is {module: {object:
+    source in the module's folder}} of the modules built."""
+    listed, registrations = load_time_rows(text)
+    definer, weak_definer = {}, {}
+    for obj, (strong, weak, _) in symbols.items():
         for name, letter in strong.items():
             definer.setdefault(name, (obj, letter))
+        for name in weak:
+            weak_definer.setdefault(name, (obj, 'W'))
     sections = init_sections(objects)
+    faults = []
+    for m, files in sorted(listed.items()):
+        if m not in table.folders:
+            faults.append(f'cmake/modules.cmake: tw_load_time_files names {m}, which has no row')
+            continue
+        if m not in modules:
+            continue
+        holding = {source for obj, source in modules[m].items() if obj in sections}
+        for f in sorted(files - holding):
+            faults.append(f'cmake/modules.cmake: tw_load_time_files({m} {f}): '
+                          f'{table.folders[m]}/{f} holds no static initialiser; take it out')
+    for m, objs in sorted(modules.items()):
+        for obj, source in sorted(objs.items(), key=lambda o: o[1]):
+            if obj in sections and source not in listed.get(m, set()):
+                faults.append(f'{objects[obj]}: holds a static initialiser (code run at load '
+                              f'time) that tw_load_time_files({m} ...) does not list; a table '
+                              f'is filled by a start call (docs/architecture.md, "Start calls '
+                              f'and installed tables")')
     paths = sorted(sections)
     with concurrent.futures.ThreadPoolExecutor(max(1, min(8, os.cpu_count() or 1))) as pool:
         uses = list(pool.map(lambda p: load_time_uses(p, sections[p]), paths))
     found = []
-    for obj, (calls, data) in zip(paths, uses):
+    for obj, (calls, data, shared) in zip(paths, uses):
         for name in sorted(calls):
-            where = definer.get(name)
-            if where and where[0] != obj and where[1] in CODE:
-                found.append((obj, name, True))
+            # A function the object calls and does not define itself, which
+            # another object defines, if only as a weak copy (a template's
+            # explicit instantiation).
+            where = definer.get(name) or weak_definer.get(name)
+            if where and where[0] != obj and where[1] in CODE | {'W'}:
+                found.append((obj, name, 'call'))
         for name in sorted(data):
             where = definer.get(name)
             if where and where[0] != obj and where[1] in WRITABLE:
-                found.append((obj, name, False))
+                found.append((obj, name, 'data'))
+        for name in sorted(shared):
+            found.append((obj, name, 'shared'))
     names = demangle([f[1] for f in found])
-    faults = []
-    for (obj, _, call), name in zip(found, names):
-        if call and LOAD_TIME.match(name):
-            continue
-        what = f'calls {name}' if call else f'uses {name}, data of another file,'
+    matched = set()
+    for (obj, _, kind), name in zip(found, names):
+        if kind == 'call':
+            rows = [r for r in registrations if name.startswith(r)]
+            if rows:
+                matched.update(rows)
+                continue
+        what = {'call': f'calls {name}',
+                'data': f'uses {name}, data of another file,',
+                'shared': f'uses {name}, a variable that every file including its header '
+                          f'defines,'}[kind]
         faults.append(f'{objects[obj]}: a static initialiser {what} at load time; a '
                       f'table is filled by a start call (docs/architecture.md, '
                       f'"Start calls and installed tables")')
+    for row in registrations:
+        if row not in matched:
+            faults.append(f'cmake/modules.cmake: tw_load_time_call("{row}") matches no call '
+                          f'of a static initialiser; take it out')
     return faults
 
 
@@ -358,7 +453,8 @@ def check(root, build, show=False):
     shown = {obj: f'{table.folders[m]}/{source}' for m in objects
              for obj, source in objects[m].items()}
     symbols = read_symbols(shown)
-    bad += load_time_faults(shown, symbols)
+    built = {m: objs for m, objs in objects.items() if m not in unbuilt}
+    bad += load_time_faults(shown, symbols, built, table, text)
     for m, order in sorted(table.order.items()):
         if m not in table.folders or m in unbuilt:
             continue

@@ -2,14 +2,16 @@
 """The link check on small fixture trees whose objects the compiler makes
 here: what it lets through and what it refuses (a call from a folder to
 one after it, a listed arrow that is cut, a list entry that is no
-back-arrow, a table filled by a static initialiser, a module with sources
-and no objects), and that a sanitized build of a tree answers as a plain
-one.
+back-arrow, a table filled by a static initialiser, a static initialiser
+in a file the load-time list does not name, a list entry that holds none,
+a load-time registration that matches no call, a module with sources and
+no objects), at each optimisation level, and that a sanitized build of a
+tree answers as a plain one.
 
   check_links_test.py [C++ compiler]   (default: c++)
 """
+import concurrent.futures
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -32,10 +34,10 @@ def run(sources, table=TABLE, flags=(), remove=(), unbuilt=()):
     `unbuilt` are never compiled."""
     with tempfile.TemporaryDirectory() as root:
         build = os.path.join(root, 'build')
-        with open(os.path.join(root, 'modules.cmake'), 'w') as f:
-            f.write(table)
         os.makedirs(os.path.join(root, 'cmake'))
-        shutil.move(os.path.join(root, 'modules.cmake'), os.path.join(root, 'cmake'))
+        with open(os.path.join(root, 'cmake', 'modules.cmake'), 'w') as f:
+            f.write(table)
+        compiles = []
         for rel, text in sources.items():
             src = os.path.join(root, rel)
             os.makedirs(os.path.dirname(src), exist_ok=True)
@@ -46,8 +48,12 @@ def run(sources, table=TABLE, flags=(), remove=(), unbuilt=()):
             module, _, inside = rel.partition('/')
             obj = os.path.join(build, module, 'CMakeFiles', f'{module}.dir', inside + '.o')
             os.makedirs(os.path.dirname(obj), exist_ok=True)
-            subprocess.run([CXX, '-std=c++20', '-O1', *flags, '-I', root, '-c', src,
-                            '-o', obj], check=True)
+            compiles.append([CXX, '-std=c++20', '-O1', *flags, '-I', root, '-c', src, '-o', obj])
+        with concurrent.futures.ThreadPoolExecutor(min(4, os.cpu_count() or 1)) as pool:
+            for done in pool.map(lambda c: subprocess.run(c, capture_output=True, text=True),
+                                 compiles):
+                if done.returncode != 0:
+                    raise RuntimeError(f'{" ".join(done.args)}: {done.stderr}')
         for rel in remove:
             os.remove(os.path.join(root, rel))
         done = subprocess.run([sys.executable, CHECK, '--root', root, '--build', build],
@@ -80,17 +86,105 @@ REGISTRY = {
 }
 
 
-# Unoptimised, optimised (the constructor inlined into the initialiser), and
-# each function in a section of its own.
-BUILDS = (('-O0',), ('-O1',), ('-O1', '-ffunction-sections'))
+# The tables a header can hold: a registry made on first use and filled by
+# a registrar's constructor, an inline variable, a template's static
+# member; a function a template instantiates in one file for all; and a
+# header's constant.
+HEADER_TABLES = {
+    'eng/low/names.h': '#include <map>\n#include "eng/low/hook.h"\n'
+                       'inline std::map<int, Hook>& Names() {\n'
+                       '  static std::map<int, Hook> names;\n  return names;\n}\n'
+                       'struct NameHook {\n'
+                       '  NameHook(int id, Hook hook) { Names()[id] = hook; }\n};\n',
+    'eng/low/table.h': '#include <vector>\n#include "eng/low/hook.h"\n'
+                       'inline std::vector<Hook> gTable;\n',
+    'eng/low/slot.h': '#include "eng/low/hook.h"\ntemplate <class T>\nstruct Slot {\n'
+                      '  static Hook hook;\n};\n'
+                      'template <class T>\nHook Slot<T>::hook = nullptr;\n',
+    'eng/low/maker.h': '#include "eng/low/hook.h"\ntemplate <class T>\nstruct Maker {\n'
+                       '  static void Make(Hook hook);\n};\n'
+                       'extern template struct Maker<int>;\n',
+    'eng/low/maker.cpp': '#include "eng/low/maker.h"\ntemplate <class T>\n'
+                         'void Maker<T>::Make(Hook hook) { SetHook(hook); }\n'
+                         'template struct Maker<int>;\n',
+    'eng/low/limits.h': 'inline constexpr int kLimits[] = {4, 8};\n',
+}
+
+# Unoptimised, optimised (the constructor inlined into the initialiser, a
+# call through a pointer made from memory), and each function in a section
+# of its own.
+BUILDS = (('-O0',), ('-O1',), ('-O2',), ('-O1', '-ffunction-sections'))
+
+# The load-time list names the installer's file; with the registration the
+# framework defines.
+LISTED = TABLE + 'tw_load_time_files(eng high/boot.cpp)\n'
+REGISTERED = LISTED + 'tw_load_time_call("Ormund::CViewBuilderBase::CViewBuilderBase(")\n'
 
 
 def installer(body):
     """A file of the high folder whose static initialisation runs `body`,
     with Mine() to install and the hook's header."""
-    return {'eng/high/boot.cpp': '#include <string>\n#include "eng/low/hook.h"\n'
+    return {**HOOK, **REGISTRY, **HEADER_TABLES,
+            'eng/high/boot.cpp': '#include <string>\n#include "eng/low/hook.h"\n'
                                  '#include "eng/low/registry.h"\n'
                                  'int Mine() { return 7; }\n' + body}
+
+
+def fillers_tree(extra=()):
+    """A tree with each of FILLERS (and of `extra`, (name, body) pairs) in a
+    file of the high folder of its own, and those files."""
+    tree = dict(installer(''))
+    del tree['eng/high/boot.cpp']
+    files = []
+    for i, (_, body, *_) in enumerate(list(FILLERS) + list(extra)):
+        files.append(f'high/fill{i}.cpp')
+        tree[f'eng/{files[-1]}'] = ('#include "eng/low/hook.h"\n#include "eng/low/registry.h"\n'
+                                    'namespace {\nint Mine() { return 7; }\n}\n' + body)
+    return tree, files
+
+
+def listing(files):
+    """The table with `files` of eng on the load-time list."""
+    return TABLE + f'tw_load_time_files(eng {" ".join(files)})\n'
+
+
+# Static initialisers that fill a table, and what the check says of each.
+CALL = 'calls SetHook(int (*)()) at load time'
+DATA = 'uses gHook, data of another file, at load time'
+SHARED = 'a variable that every file including its header defines, at load time'
+FILLERS = [
+    ('a static object\'s constructor',
+     'namespace {\nstruct Install {\n  Install() { SetHook(&Mine); }\n} gInstall;\n}\n', CALL),
+    ('through a helper of the same file',
+     'namespace {\n__attribute__((noinline)) void Connect() { SetHook(&Mine); }\n'
+     'struct Install {\n  Install() { Connect(); }\n} gInstall;\n}\n', CALL),
+    ('the value of a variable', 'int gInstalled = (SetHook(&Mine), 1);\n', CALL),
+    ('a base\'s constructor, called by its other name',
+     'struct Base {\n  Base() { SetHook(&Mine); }\n};\n'
+     'struct Derived : Base {\n  Derived() {}\n};\nDerived gDerived;\n', CALL),
+    ('a store into the table',
+     'namespace {\nstruct Install {\n  Install() { gHook = &Mine; }\n} gInstall;\n}\n', DATA),
+    ('a call through the table', 'int gFirst = gHook();\n', DATA),
+    ('a constructor function',
+     '__attribute__((constructor)) static void Boot() { SetHook(&Mine); }\n', CALL),
+    ('an ordered initialiser',
+     'namespace {\nstruct Install {\n  Install() { SetHook(&Mine); }\n};\n'
+     'Install gInstall __attribute__((init_priority(200)));\n}\n', CALL),
+    ('a registry of a header',
+     '#include "eng/low/names.h"\nnamespace {\nNameHook gNamed(1, &Mine);\n}\n',
+     'uses Names()::names, ' + SHARED),
+    ('an inline variable',
+     '#include "eng/low/table.h"\nnamespace {\nstruct Install {\n'
+     '  Install() { gTable.push_back(&Mine); }\n} gInstall;\n}\n', 'uses gTable, ' + SHARED),
+    ('a template\'s static member',
+     '#include "eng/low/slot.h"\nnamespace {\nstruct Install {\n'
+     '  Install() { Slot<int>::hook = &Mine; }\n} gInstall;\n}\n',
+     'uses Slot<int>::hook, ' + SHARED),
+    ('a function another file instantiates',
+     '#include "eng/low/maker.h"\nnamespace {\nstruct Install {\n'
+     '  Install() { Maker<int>::Make(&Mine); }\n} gInstall;\n}\n',
+     'calls Maker<int>::Make(int (*)()) at load time'),
+]
 
 
 class CheckLinks(unittest.TestCase):
@@ -164,45 +258,57 @@ class CheckLinks(unittest.TestCase):
         self.assertIn('no objects of eng; build it first', out)
 
     def test_a_table_filled_at_load_time_is_refused(self):
-        call = 'calls SetHook(int (*)()) at load time'
-        data = 'uses gHook, data of another file, at load time'
-        cases = [
-            ('a static object\'s constructor',
-             'namespace {\nstruct Install {\n  Install() { SetHook(&Mine); }\n} gInstall;\n}\n',
-             call),
-            ('through a helper of the same file',
-             'namespace {\n__attribute__((noinline)) void Connect() { SetHook(&Mine); }\n'
-             'struct Install {\n  Install() { Connect(); }\n} gInstall;\n}\n', call),
-            ('the value of a variable', 'int gInstalled = (SetHook(&Mine), 1);\n', call),
-            ('a store into the table',
-             'namespace {\nstruct Install {\n  Install() { gHook = &Mine; }\n} gInstall;\n}\n',
-             data),
-            ('a constructor function',
-             '__attribute__((constructor)) static void Boot() { SetHook(&Mine); }\n', call),
-            ('an ordered initialiser',
-             'namespace {\nstruct Install {\n  Install() { SetHook(&Mine); }\n};\n'
-             'Install gInstall __attribute__((init_priority(200)));\n}\n', call),
-        ]
         for flags in BUILDS:
-            for name, body, said in cases:
-                with self.subTest(name, flags=flags):
-                    code, out = run({**HOOK, **REGISTRY, **installer(body)}, flags=flags)
-                    self.assertEqual(code, 1, out)
-                    self.assertIn(f'eng/high/boot.cpp: a static initialiser {said}', out)
+            with self.subTest(flags=flags):
+                tree, files = fillers_tree()
+                code, out = run(tree, listing(files), flags=flags)
+                self.assertEqual(code, 1, out)
+                for (name, _, said), f in zip(FILLERS, files):
+                    self.assertIn(f'eng/{f}: a static initialiser {said}', out, name)
 
     def test_load_time_registrations_and_constants_pass(self):
         # A registration the framework defines, handed a function of another
         # file; a string of the standard library; an exit handler
-        # that empties the table; a table whose value the compiler sets.
-        body = ('namespace {\nOrmund::CViewBuilderBase gBuilder("Mine");\n'
+        # that empties the table; a table whose value the compiler sets; a
+        # header's constant read at load time.
+        body = ('#include "eng/low/limits.h"\n'
+                'namespace {\nOrmund::CViewBuilderBase gBuilder("Mine");\n'
                 'const std::string kName = "mine";\n'
                 'struct Remove {\n  ~Remove() { SetHook(nullptr); }\n} gRemove;\n'
-                'Hook gOwn = &Mine;\n}\n'
-                'int Own() { return gOwn(); }\n')
+                'Hook gOwn = &Mine;\nvolatile int gWhich = 1;\n'
+                'const int gLimit = kLimits[gWhich];\n}\n'
+                'int Own() { return gOwn() + gLimit; }\n')
         for flags in BUILDS:
             with self.subTest(flags=flags):
-                self.assertEqual(run({**HOOK, **REGISTRY, **installer(body)}, flags=flags),
-                                 (0, ''))
+                self.assertEqual(run(installer(body), REGISTERED, flags=flags), (0, ''))
+
+    def test_every_file_with_a_static_initialiser_is_listed(self):
+        # Whatever its initialiser does: the list holds where the reading of
+        # the code cannot see (a call through a register, a virtual call).
+        extra = [('a registration', 'Ormund::CViewBuilderBase gBuilder("Mine");\n'),
+                 ('a call through a register',
+                  'namespace {\nvolatile Hook gVia = &Mine;\nint gFirst = gVia();\n}\n')]
+        for flags in BUILDS:
+            with self.subTest(flags=flags):
+                tree, files = fillers_tree(extra)
+                code, out = run(tree, flags=flags)
+                self.assertEqual(code, 1, out)
+                for f in files:
+                    self.assertIn(f'eng/{f}: holds a static initialiser (code run at load '
+                                  f'time) that tw_load_time_files(eng ...) does not list', out)
+        # A listed file that holds none.
+        code, out = run(installer('int Other() { return Mine(); }\n'), LISTED)
+        self.assertEqual(code, 1)
+        self.assertIn('tw_load_time_files(eng high/boot.cpp): eng/high/boot.cpp holds no '
+                      'static initialiser; take it out', out)
+
+    def test_a_registration_that_matches_no_call_is_refused(self):
+        code, out = run(installer('namespace {\nconst std::string kName = "mine";\n}\n'),
+                        REGISTERED)
+        self.assertEqual(code, 1)
+        self.assertIn('cmake/modules.cmake: tw_load_time_call("Ormund::CViewBuilderBase::'
+                      'CViewBuilderBase(") matches no call of a static initialiser; take it '
+                      'out', out)
 
     def test_a_module_with_sources_and_no_objects_is_refused(self):
         code, out = run({**LOW_CALLS_HIGH, 'base/b.cpp': 'int B() { return 1; }\n'},
@@ -211,17 +317,22 @@ class CheckLinks(unittest.TestCase):
         self.assertIn('no objects of base; build it first', out)
 
     def test_a_sanitized_build_answers_as_a_plain_one(self):
-        tree = dict(LOW_CALLS_HIGH, **HOOK, **REGISTRY, **installer(
-            'namespace {\nstruct Install {\n  Install() { SetHook(&Mine); }\n} gInstall;\n'
-            'Ormund::CViewBuilderBase gBuilder("Mine");\n}\n'), **{
-            'eng/low/g.cpp': 'extern int gTable[4];\nint Pick(int i) { return gTable[i]; }\n',
-            'eng/high/g.cpp': 'int gTable[4] = {1, 2, 3, 4};\n',
+        # Every filler listed but the last, beside a registration and a
+        # call to a later folder.
+        tree, files = fillers_tree()
+        tree.update(LOW_CALLS_HIGH, **installer(
+            'namespace {\nOrmund::CViewBuilderBase gBuilder("Mine");\n}\n'), **{
+            'eng/low/g.cpp': 'extern int gGrid[4];\nint Pick(int i) { return gGrid[i]; }\n',
+            'eng/high/g.cpp': 'int gGrid[4] = {1, 2, 3, 4};\n',
         })
-        plain = run(tree)
+        table = listing(['high/boot.cpp'] + files[:-1]) + REGISTERED[len(LISTED):]
+        plain = run(tree, table)
         self.assertEqual(plain[0], 1)
-        self.assertIn('eng/high/boot.cpp: a static initialiser calls SetHook', plain[1])
-        self.assertEqual(run(tree, flags=('-fsanitize=address,undefined',)), plain)
-
+        for (_, _, said), f in zip(FILLERS, files):
+            self.assertIn(f'eng/{f}: a static initialiser {said}', plain[1])
+        self.assertIn(f'eng/{files[-1]}: holds a static initialiser', plain[1])
+        self.assertIn('eng/low/a.cpp: low/ uses High()', plain[1])
+        self.assertEqual(run(tree, table, flags=('-fsanitize=address,undefined',)), plain)
 
 if __name__ == '__main__':
     if len(sys.argv) > 1:

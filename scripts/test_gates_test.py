@@ -3,17 +3,19 @@
 pattern that matches nothing (every test preset, and the scripts that call
 ctest), test.sh on another build folder than the preset's (TW_TEST_BUILD)
 running that folder's tests with the preset's settings, the valgrind script and the release script's journey when their
-GoogleTest tests skip or are not found, a real-data test whose file is
-hidden, which fails under CI=true, naming the file, and skips without it,
-and likewise a test that runs an outside tool when the tool is not on the
-PATH.
+GoogleTest tests skip or are not found, every module's real-data tests
+with the shared folder hidden, which fail under CI=true, each naming the
+folder, and skip or go on without it otherwise, and likewise a test that
+runs an outside tool when the tool is not on the PATH.
 
   test_gates_test.py   TW_CMAKE and TW_CTEST name cmake and ctest;
-                       TW_HIDDEN_DATA_TESTS the real-data tests built with
-                       the shared folder hidden (test_fk_hidden_data,
-                       test_chrel_hidden_data), and TW_TOOL_GATE_TESTS the
-                       test programs of the tool gates below (test_fk,
-                       test_source, test_tintwell_app), separated by ':'
+                       TW_HIDDEN_DATA_TESTS the test programs built with
+                       the shared folder hidden (test_<module>_hidden_data
+                       of each module whose tests read it) and
+                       TW_HIDDEN_DATA_DIR that folder, and
+                       TW_TOOL_GATE_TESTS the test programs of the tool
+                       gates below (test_fk, test_source,
+                       test_tintwell_app), lists separated by ':'
 """
 import json
 import os
@@ -24,6 +26,7 @@ import subprocess
 import tempfile
 import unittest
 
+import check_includes
 from check_includes_test import write_tree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -243,35 +246,84 @@ class ValgrindScript(unittest.TestCase):
                 self.assertIn(said, out)
 
 
+def test_outputs(out):
+    """{test: (its own output, 'OK' | 'FAILED' | 'SKIPPED')} of a
+    GoogleTest run's output."""
+    found = {}
+    for m in re.finditer(r'^\[ RUN      \] (\S+)$(.*?)^\[ +(OK|FAILED|SKIPPED) +\] \1 \(',
+                         out, re.M | re.S):
+        found[m.group(1)] = (m.group(2), m.group(3))
+    return found
+
+
+def modules_reading_shared_data():
+    """The modules some of whose test files (tests/<module folder>/, not a
+    folder of another module below it) name the shared folder."""
+    with open(os.path.join(ROOT, 'cmake', 'modules.cmake')) as f:
+        table = check_includes.Table(f.read())
+    found = set()
+    for dirpath, _, files in os.walk(os.path.join(ROOT, 'tests')):
+        for name in files:
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, os.path.join(ROOT, 'tests')).replace(os.sep, '/')
+            module = table.owner(rel)
+            if module and name.endswith(('.cpp', '.h')):
+                with open(path, errors='replace') as f:
+                    if 'TW_SHARED_DATA_DIR' in f.read():
+                        found.add(module)
+    return found
+
+
 class HiddenSharedData(unittest.TestCase):
-    # Each failure under CI is the helper's, naming what is missing.
-    NAMED = '(skipped outside CI; CI must have it)'
+    def test_every_module_reading_the_shared_data_has_its_program(self):
+        self.assertEqual(modules_reading_shared_data(),
+                         {'dng', 'chrel', 'mxjpeg', 'fk', 'ormund_pixmaps', 'source',
+                          'tintwell_app'})
+        programs = [p for p in os.environ.get('TW_HIDDEN_DATA_TESTS', '').split(os.pathsep) if p]
+        if not programs and os.environ.get('CI') != 'true':
+            self.skipTest('TW_HIDDEN_DATA_TESTS names no test program (ctest sets it)')
+        self.assertEqual(sorted(os.path.basename(p) for p in programs),
+                         sorted(f'test_{m}_hidden_data' for m in modules_reading_shared_data()))
 
     def test_real_data_tests_fail_in_ci_and_skip_elsewhere(self):
         programs = [p for p in os.environ.get('TW_HIDDEN_DATA_TESTS', '').split(os.pathsep) if p]
-        if not programs:
+        hidden = os.environ.get('TW_HIDDEN_DATA_DIR', '')
+        if not programs or not hidden:
             if os.environ.get('CI') == 'true':
-                self.fail('TW_HIDDEN_DATA_TESTS names no test program')
+                self.fail('TW_HIDDEN_DATA_TESTS or TW_HIDDEN_DATA_DIR is not set')
             self.skipTest('TW_HIDDEN_DATA_TESTS names no test program (ctest sets it)')
-        env = {k: v for k, v in os.environ.items() if k != 'CI'}
+        self.assertFalse(os.path.exists(hidden), hidden)
+        env = {k: v for k, v in os.environ.items() if k != 'CI' and not k.startswith('GTEST_')}
         for program in programs:
-            # The folder it was built to read, which does not exist.
-            hidden = os.path.join(os.path.dirname(program), 'no-shared-data')
+            runs = {}
             for ci in ('true', None):
-                with self.subTest(os.path.basename(program), ci=ci):
-                    done = subprocess.run([program, '--gtest_color=no'], capture_output=True,
-                                          text=True, env=dict(env, **({'CI': ci} if ci else {})))
-                    out = done.stdout + done.stderr
-                    failed = re.findall(r'^\[  FAILED  \] \S+ \(\d+ ms\)$', out, re.M)
-                    if ci:
-                        self.assertEqual(done.returncode, 1, out)
-                        self.assertTrue(failed, out)
-                        self.assertEqual(out.count(self.NAMED), len(failed), out)
-                        self.assertIn('no ' + hidden + '/', out)
-                    else:
-                        self.assertEqual(done.returncode, 0, out)
-                        self.assertEqual(failed, [], out)
-                        self.assertIn('[  SKIPPED ]', out)
+                done = subprocess.run([program, '--gtest_color=no'], capture_output=True,
+                                      text=True, cwd=ROOT,
+                                      env=dict(env, **({'CI': ci} if ci else {})))
+                runs[ci] = (done.returncode, done.stdout + done.stderr)
+            with self.subTest(os.path.basename(program)):
+                code, out = runs['true']
+                tests = test_outputs(out)
+                failed = [t for t, (_, result) in tests.items() if result == 'FAILED']
+                self.assertEqual(code, 1, out)
+                self.assertTrue(failed, out)
+                # Each failure is the gate's, naming the folder: a test that
+                # read what it lacked, or computed on nothing, fails otherwise.
+                for test in failed:
+                    said = tests[test][0]
+                    self.assertIn(hidden + '/', said, test)
+                    self.assertIn('CI must have it)', said, test)
+                code, out = runs[None]
+                alone = test_outputs(out)
+                self.assertEqual(code, 0, out)
+                self.assertEqual([t for t, (_, r) in alone.items() if r == 'FAILED'], [], out)
+                self.assertEqual(set(alone), set(tests), out)
+                # Without CI each of them skips, naming the folder, or goes
+                # on with what it makes itself.
+                for test in failed:
+                    said, result = alone[test]
+                    if result == 'SKIPPED':
+                        self.assertIn(hidden + '/', said, test)
 
 
 def path_without(tool, folder):
