@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/utf.h"
 #include "platform/syserror.h"
 
 namespace platform {
@@ -60,12 +61,67 @@ uint64_t CurrentFileTime() {
   return FileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
 }
 
+// ---- Names that are not UTF-8 --------------------------------------------------------
+
+std::u16string FileNameText(std::string_view bytes) {
+  std::u16string out;
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = 0; i < bytes.size();) {
+    const base::UtfDecoded d = base::DecodeUtf8(b + i, bytes.size() - i);
+    if (d.status != base::UtfStatus::kOk) {
+      out.push_back(char16_t(kFileNameByteUnits + b[i]));  // ASCII always decodes
+      ++i;
+      continue;
+    }
+    char16_t units[2];
+    out.append(units, base::EncodeUtf16(d.codePoint, units));
+    i += d.length;
+  }
+  return out;
+}
+
+std::string FileNameBytes(std::u16string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const base::UtfDecoded d = base::DecodeUtf16(text.data() + i, text.size() - i);
+    if (d.status != base::UtfStatus::kOk) {
+      const char16_t u = text[i++];
+      out.push_back(u >= kFileNameByteUnits + 0x80 && u <= kFileNameByteUnits + 0xFF
+                        ? char(u - kFileNameByteUnits)
+                        : '?');
+      continue;
+    }
+    uint8_t bytes[4];
+    out.append(reinterpret_cast<const char*>(bytes), base::EncodeUtf8(d.codePoint, bytes));
+    i += d.length;
+  }
+  return out;
+}
+
+std::string FileSystemPath(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto b = [&](size_t k) { return uint8_t(path[i + k]); };
+    // U+DC80 to U+DCFF: ED B2 80 to ED B3 BF.
+    if (b(0) == 0xED && i + 2 < path.size() && (b(1) == 0xB2 || b(1) == 0xB3) &&
+        (b(2) & 0xC0) == 0x80) {
+      out.push_back(char(0x80 | (b(1) & 1) << 6 | (b(2) & 0x3F)));
+      i += 2;
+      continue;
+    }
+    out.push_back(path[i]);
+  }
+  return out;
+}
+
 // ---- Open files -----------------------------------------------------------------------
 
 FileHandle OpenFile(const std::string& path, uint32_t mode) {
   const bool write = mode == kOpenReadWrite;
   // Non-blocking only for the open itself, so that a named pipe cannot hang it.
-  int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = ::open(FileSystemPath(path).c_str(),
+                  (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     Fail(errno);
     return kNoFile;
@@ -177,7 +233,7 @@ bool WriteFile(FileHandle file, const void* address, uint32_t count) {
 
 bool GetFileStatus(const std::string& path, FileStatus& status) {
   if (path.empty()) return Fail(ENOENT);
-  const std::string p = WithoutTrailingSeparators(path);
+  const std::string p = WithoutTrailingSeparators(FileSystemPath(path));
   const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
   struct statx link {};
   if (statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW, mask, &link) != 0) return Fail(errno);
@@ -205,30 +261,33 @@ bool GetFileStatus(const std::string& path, FileStatus& status) {
 bool IsSymbolicLink(const std::string& path) {
   struct stat st {};
   if (path.empty()) return false;
-  return lstat(WithoutTrailingSeparators(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return lstat(WithoutTrailingSeparators(FileSystemPath(path)).c_str(), &st) == 0 &&
+         S_ISLNK(st.st_mode);
 }
 
 bool CreateEmptyFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = ::open(FileSystemPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return Fail(errno);
   ::close(fd);
   return true;
 }
 
 bool CreateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0)
+  if (mkdir(FileSystemPath(path).c_str(), 0777) != 0)
     return errno == EEXIST ? FailWith(kErrorAlreadyExists) : Fail(errno);
   return true;
 }
 
 bool CreateNewFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd =
+      ::open(FileSystemPath(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return errno == EEXIST ? FailWith(kErrorAlreadyExists) : Fail(errno);
   ::close(fd);
   return true;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool ReplaceFile(const std::string& fromPath, const std::string& toPath) {
+  const std::string from = FileSystemPath(fromPath), to = FileSystemPath(toPath);
   // The new file takes the place of the old one as the old one was: its
   // permission bits and, where the owner may give it, its group.
   struct stat old {};
@@ -291,7 +350,8 @@ bool CopyWrittenThrough(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool MoveFileReplacing(const std::string& from, const std::string& to) {
+bool MoveFileReplacing(const std::string& fromPath, const std::string& toPath) {
+  const std::string from = FileSystemPath(fromPath), to = FileSystemPath(toPath);
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno != EXDEV) return Fail(errno);
   // Another volume: a copy beside the target, renamed in one step.
@@ -307,18 +367,18 @@ bool MoveFileReplacing(const std::string& from, const std::string& to) {
 }
 
 bool RemoveFile(const std::string& path) {
-  if (unlink(WithoutTrailingSeparators(path).c_str()) != 0) return Fail(errno);
+  if (unlink(WithoutTrailingSeparators(FileSystemPath(path)).c_str()) != 0) return Fail(errno);
   return true;
 }
 
 bool RemoveFolder(const std::string& path) {
-  if (rmdir(path.c_str()) != 0) return Fail(errno);
+  if (rmdir(FileSystemPath(path).c_str()) != 0) return Fail(errno);
   return true;
 }
 
 bool ListFolder(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  DIR* dir = opendir(path.c_str());
+  DIR* dir = opendir(FileSystemPath(path).c_str());
   if (!dir) return Fail(errno);
   for (;;) {
     errno = 0;
@@ -334,7 +394,7 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
 }
 
 bool ResolvePath(const std::string& path, std::string& resolved) {
-  char* r = realpath(path.c_str(), nullptr);
+  char* r = realpath(FileSystemPath(path).c_str(), nullptr);
   if (!r) return Fail(errno);
   resolved = r;
   std::free(r);
@@ -357,7 +417,7 @@ std::string DriveRoot(uint32_t bit) { return bit == 0 ? "/" : std::string(); }
 
 uint32_t GetDriveType(const std::string& root) {
   struct statfs fs {};
-  if (root.empty() || statfs(root.c_str(), &fs) != 0) return kDriveNoRootDirectory;
+  if (root.empty() || statfs(FileSystemPath(root).c_str(), &fs) != 0) return kDriveNoRootDirectory;
   switch (static_cast<unsigned long>(fs.f_type)) {
     case 0x6969:      // NFS
     case 0x517B:      // SMB
@@ -379,7 +439,7 @@ bool GetDiskFreeSpace(const std::string& root, uint32_t& sectorsPerCluster,
                       uint32_t& bytesPerSector, uint32_t& freeClusters, uint32_t& totalClusters) {
   struct statvfs vfs {};
   if (root.empty()) return Fail(ENOENT);
-  if (statvfs(root.c_str(), &vfs) != 0) return Fail(errno);
+  if (statvfs(FileSystemPath(root).c_str(), &vfs) != 0) return Fail(errno);
   uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   uint64_t perCluster = 1;
   uint64_t total = vfs.f_blocks;
@@ -443,7 +503,7 @@ std::string UnescapeHex(const std::string& text) {
 
 bool GetVolumeLabel(const std::string& root, std::string& label) {
   label.clear();
-  const std::string mountPoint = WithoutTrailingSeparators(root);
+  const std::string mountPoint = WithoutTrailingSeparators(FileSystemPath(root));
   FILE* mounts = std::fopen("/proc/self/mounts", "re");
   if (!mounts) return Fail(errno);
   std::string device;

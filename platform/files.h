@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/syserror.h"  // the error codes named below
@@ -16,6 +17,20 @@ namespace platform {
 // give 0.
 uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
 uint64_t CurrentFileTime();
+
+// ---- Names that are not UTF-8 --------------------------------------------------------
+
+// A file name is bytes. As text a byte that is no part of UTF-8 stands as
+// the unit U+DC80 to U+DCFF, a lone surrogate that no UTF-8 text holds, and
+// in the UTF-8 form of such a text as ED B2 80 to ED B3 BF. Every call
+// of the file layer that takes a path (here and in safe_files.h,
+// positional_files.h, private_file.h) takes that form for the byte.
+inline constexpr char16_t kFileNameByteUnits = 0xDC00;  // + the byte
+[[nodiscard]] std::u16string FileNameText(std::string_view bytes);
+// The bytes again; another lone surrogate becomes '?'.
+[[nodiscard]] std::string FileNameBytes(std::u16string_view text);
+// A path with the UTF-8 form of those units turned into the bytes.
+[[nodiscard]] std::string FileSystemPath(std::string_view path);
 
 // ---- Open files -----------------------------------------------------------------------
 

@@ -58,7 +58,7 @@ bool WriteFileAt(FileHandle file, const void* address, uint32_t count, uint64_t 
 }
 
 FileHandle CreateAnonymousTempFile(const std::string& folder, const char* prefix) {
-  const std::string dir = folder.empty() ? std::string(".") : folder;
+  const std::string dir = folder.empty() ? std::string(".") : FileSystemPath(folder);
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   // Only a file system without nameless files falls back; a missing or

@@ -12,8 +12,8 @@ namespace platform {
 FileHandle CreatePrivateFile(const std::string& path) {
   // O_EXCL with O_CREAT fails on any existing entry, a dangling link
   // included, so nothing planted at the name is ever opened.
-  const int fd =
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  const int fd = ::open(FileSystemPath(path).c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) {
     SetLastErrorFromErrno(errno);
     return kNoFile;

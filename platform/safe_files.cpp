@@ -196,17 +196,17 @@ std::string UniqueSiblingName(const std::string& target, const char* tag) {
 }
 
 ReplacementFile::ReplacementFile(const std::string& target, FolderRefusal refusal)
-    : fTarget(target) {
+    : fTarget(FileSystemPath(target)) {
   // Only a file is replaced, or a link, which the rename replaces without
   // following it: a FIFO, a device, a socket or a folder stays as it is.
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+  if (::lstat(fTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     SetLastErrorFromErrno(EACCES);
     return;
   }
   const ReplacementCalls calls = Calls();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    fTemporary = UniqueSiblingName(target, "tmp");
+    fTemporary = UniqueSiblingName(fTarget, "tmp");
     const int fd = calls.createTemporary(fTemporary.c_str());
     if (fd >= 0) {
       fFile = fd;
@@ -217,7 +217,7 @@ ReplacementFile::ReplacementFile(const std::string& target, FolderRefusal refusa
   const int refused = errno;
   fTemporary.clear();
   if (refusal == FolderRefusal::kWriteInPlace && (refused == EACCES || refused == EPERM)) {
-    const int fd = OpenRegularFileForUpdate(target);
+    const int fd = OpenRegularFileForUpdate(fTarget);
     if (fd >= 0) {
       fFile = fd;
       fInPlace = true;
@@ -314,8 +314,8 @@ void ReplacementFile::Discard() {
 }
 
 FileHandle OpenOwnFile(const std::string& path, bool write) {
-  const int fd = ::open(
-      path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(FileSystemPath(path).c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW |
+                                                          O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     // A link at the name is refused like any foreign entry.
     SetLastErrorFromErrno(errno == ELOOP ? EACCES : errno);
@@ -335,13 +335,13 @@ FileHandle OpenOwnFile(const std::string& path, bool write) {
 
 bool FolderOpenToOthers(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (::stat(FileSystemPath(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   return st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 FileLock::FileLock(const std::string& path) {
-  int fd =
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+  int fd = ::open(FileSystemPath(path).c_str(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
   if (fd < 0) {
     SetLastErrorFromErrno(errno);
     return;

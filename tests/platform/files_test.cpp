@@ -157,6 +157,53 @@ TEST(PlatformFiles, MovingReplacesAcrossVolumesToo) {
   std::filesystem::remove_all(dir);
 }
 
+// A name that is not UTF-8 survives text: each stray byte is a unit of its
+// own, and the UTF-8 form of that text names the same file.
+TEST(PlatformFiles, NamesThatAreNotUtf8SurviveAsText) {
+  const struct {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"plain.dng", u"plain.dng"},
+      {"bad\xFF.dng", u"bad\xDCFF.dng"},
+      {"\xC3\xA9t\xC3", u"\u00E9t\xDCC3"},      // é, then a cut sequence
+      {"\xED\xB3\xBF", u"\xDCED\xDCB3\xDCBF"},  // a surrogate's bytes: three strays
+      {"\xEF\xBF\xBD", u"\uFFFD"},              // a real U+FFFD stays one
+      {"\xF0\x9F\x93\xB7", u"\U0001F4F7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(FileNameText(c.bytes), c.text);
+    EXPECT_EQ(FileNameBytes(c.text), c.bytes);
+  }
+  EXPECT_EQ(FileNameBytes(u"a\xD800"
+                          u"b\xDC10"),
+            "a?b?")
+      << "other lone surrogates";
+
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tw_names_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string raw = dir.string() + "/bad\xFF.dng";
+  ASSERT_TRUE(CreateNewFile(raw));
+  // The text's UTF-8 form, as a string of the framework holds it.
+  const std::string carried = dir.string() + "/bad\xED\xB3\xBF.dng";
+  EXPECT_EQ(FileSystemPath(carried), raw);
+  FileStatus status;
+  EXPECT_TRUE(GetFileStatus(carried, status));
+  const FileHandle f = OpenFile(carried, kOpenReadWrite);
+  ASSERT_NE(f, kNoFile);
+  ASSERT_TRUE(WriteFile(f, "x", 1));
+  CloseFile(f);
+  ASSERT_TRUE(GetFileStatus(raw, status));
+  EXPECT_EQ(status.size, 1u);
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListFolder(dir.string(), names));
+  EXPECT_EQ(names, std::vector<std::string>{"bad\xFF.dng"}) << "no other file made";
+  EXPECT_TRUE(RemoveFile(carried));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(PlatformShell, ProgramsGetEachArgumentWhole) {
   int pid = StartProgram(
       "/bin/sh", {"-c", "[ $# -eq 1 ] && [ \"$1\" = 'a b;$(c)' ] && exit 7", "sh", "a b;$(c)"});

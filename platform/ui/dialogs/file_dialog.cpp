@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/ui/dialogs/file_dialog_window.h"
 #include "platform/ui/message_box.h"
@@ -55,7 +54,7 @@ size_t NameStart(std::u16string_view path) {
 std::u16string CurrentFolder() {
   std::string cwd;
   std::u16string out;
-  if (GetCurrentFolder(cwd)) (void)MultiByteToUtf16(kCodePageUtf8, cwd, out);
+  if (GetCurrentFolder(cwd)) out = FileNameText(cwd);
   return out.empty() ? std::u16string(u"/") : out;
 }
 
@@ -87,6 +86,13 @@ std::u16string Resolve(std::u16string path, const FileDialogRequest& request) {
       (request.save ? !EndsInExtension(name, extension)
                     : name.find(u'.') == std::u16string_view::npos))
     path += u"." + extension;
+  // A save makes no new name with bytes that are not UTF-8 (a picked name
+  // with the extension added): a new file is named as the dialog showed
+  // the name, with U+FFFD.
+  if (request.save && !Exists(path)) {
+    const size_t at = NameStart(path);
+    path = path.substr(0, at) + ui_detail::ShownName(path.substr(at));
+  }
   return path;
 }
 
@@ -103,7 +109,7 @@ intptr_t Notify(OpenFileName& ofn, WindowHandle dialog, int32_t code, const char
 bool Acceptable(OpenFileName& ofn, bool save, const std::u16string& path, WindowHandle dialog,
                 const std::u16string& title) {
   const WindowHandle boxOwner = dialog ? dialog : ofn.owner;
-  const std::u16string name = path.substr(NameStart(path));
+  const std::u16string name = ui_detail::ShownName(path.substr(NameStart(path)));
   const std::u16string caption = title.empty() ? (save ? u"Save As" : u"Open") : title;
   bool folder = false;
   const bool exists = Exists(path, &folder);
@@ -116,8 +122,10 @@ bool Acceptable(OpenFileName& ofn, bool save, const std::u16string& path, Window
   const std::u16string parent = NameStart(path) > 1 ? path.substr(0, NameStart(path) - 1) : u"/";
   bool parentIsFolder = false;
   if ((ofn.flags & kOfnPathMustExist) && !(Exists(parent, &parentIsFolder) && parentIsFolder)) {
-    MessageBoxW(boxOwner, parent + u"\nPath does not exist.\nCheck the path and try again.",
-                caption, kMbOk | kMbIconExclamation);
+    MessageBoxW(
+        boxOwner,
+        ui_detail::ShownName(parent) + u"\nPath does not exist.\nCheck the path and try again.",
+        caption, kMbOk | kMbIconExclamation);
     return false;
   }
   if (save && (ofn.flags & kOfnOverwritePrompt) && exists &&

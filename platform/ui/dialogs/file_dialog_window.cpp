@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/ui/def_window.h"
 #include "platform/ui/dialogs/modal_dialog.h"
@@ -73,6 +72,11 @@ struct DialogState {
   FileDialogRun* run = nullptr;
   WindowHandle window, folderLine, list, name, types;
   std::u16string folder;
+  std::vector<std::u16string> entries;  // the list's names by row, bytes kept
+  // The name the name line shows, as it was picked or proposed: only while
+  // the line still shows it does a name keep bytes that are not UTF-8; a
+  // typed name never has them, so no save makes such a name by accident.
+  std::u16string picked;
   std::u16string patterns = u"*";
   bool done = false;
   bool accepted = false;
@@ -97,8 +101,8 @@ void Fill(DialogState& s) {
   std::vector<std::u16string> folders, files;
   if (ListFolder(PathBytes(s.folder), names)) {
     for (const std::string& raw : names) {
-      std::u16string name;
-      if (raw.empty() || raw[0] == '.' || !MultiByteToUtf16(kCodePageUtf8, raw, name)) continue;
+      if (raw.empty() || raw[0] == '.') continue;
+      std::u16string name = FileNameText(raw);
       if (IsFolder(Join(s.folder, name)))
         folders.push_back(std::move(name));
       else if (MatchesPatterns(name, s.patterns))
@@ -108,13 +112,29 @@ void Fill(DialogState& s) {
   std::sort(folders.begin(), folders.end(), LessFolded);
   std::sort(files.begin(), files.end(), LessFolded);
   SendMessageW(s.list, kLbResetContent, 0, 0);
+  s.entries.clear();
   for (const std::u16string& f : folders) {
-    const std::u16string shown = f + u"/";
+    const std::u16string shown = ShownName(f) + u"/";
     const auto at = SendMessageW(s.list, kLbAddString, 0, reinterpret_cast<LParam>(shown.c_str()));
     SendMessageW(s.list, kLbSetItemData, WParam(at), 1);  // a folder
+    s.entries.push_back(f);
   }
-  for (const std::u16string& f : files)
-    SendMessageW(s.list, kLbAddString, 0, reinterpret_cast<LParam>(f.c_str()));
+  for (const std::u16string& f : files) {
+    const std::u16string shown = ShownName(f);
+    SendMessageW(s.list, kLbAddString, 0, reinterpret_cast<LParam>(shown.c_str()));
+    s.entries.push_back(f);
+  }
+}
+
+// The name line's name: the picked one while the line shows it.
+std::u16string NameLine(const DialogState& s) {
+  const std::u16string text = GetWindowTextW(s.name);
+  return text == ShownName(s.picked) ? s.picked : ShownName(text);
+}
+
+void ShowName(DialogState& s, const std::u16string& name) {
+  s.picked = name;
+  SetWindowTextW(s.name, ShownName(name));
 }
 
 bool Navigate(DialogState& s, const std::u16string& folder) {
@@ -127,20 +147,16 @@ bool Navigate(DialogState& s, const std::u16string& folder) {
   return true;
 }
 
-std::u16string ListText(const DialogState& s, int32_t index) {
-  const auto length = SendMessageW(s.list, kLbGetTextLen, WParam(index), 0);
-  if (length < 0) return {};
-  std::u16string text(size_t(length) + 1, 0);
-  SendMessageW(s.list, kLbGetText, WParam(index), reinterpret_cast<LParam>(text.data()));
-  text.resize(size_t(length));
-  return text;
+// The list's selected name; none when nothing is selected.
+std::u16string SelectedName(const DialogState& s) {
+  const auto at = int32_t(SendMessageW(s.list, kLbGetCurSel, 0, 0));
+  return at >= 0 && size_t(at) < s.entries.size() ? s.entries[size_t(at)] : std::u16string();
 }
 
 bool SelectedIsFolder(const DialogState& s, std::u16string* name) {
   const auto at = int32_t(SendMessageW(s.list, kLbGetCurSel, 0, 0));
   if (at < 0 || SendMessageW(s.list, kLbGetItemData, WParam(at), 0) != 1) return false;
-  *name = ListText(s, at);
-  if (!name->empty()) name->pop_back();  // the '/' shown after folders
+  *name = SelectedName(s);
   return true;
 }
 
@@ -162,7 +178,7 @@ void OnOk(DialogState& s) {
     Navigate(s, Join(s.folder, folderName));
     return;
   }
-  const std::u16string typed = GetWindowTextW(s.name);
+  const std::u16string typed = NameLine(s);
   if (typed.empty()) {
     if (SelectedIsFolder(s, &folderName)) Navigate(s, Join(s.folder, folderName));
     return;
@@ -198,16 +214,15 @@ void OnCommand(DialogState& s, int32_t id, uint16_t code) {
       std::u16string folderName;
       const bool folder = SelectedIsFolder(s, &folderName);
       if (code == kLbnSelChange && !folder) {
-        const auto at = int32_t(SendMessageW(s.list, kLbGetCurSel, 0, 0));
-        const std::u16string name = ListText(s, at);
-        SetWindowTextW(s.name, name);
+        const std::u16string name = SelectedName(s);
+        ShowName(s, name);
         Notify(s, kCdnSelChange, name.c_str());
       }
       if (code == kLbnDblClk) {
         if (folder)
           Navigate(s, Join(s.folder, folderName));
         else
-          Accept(s, Join(s.folder, GetWindowTextW(s.name)));
+          Accept(s, Join(s.folder, NameLine(s)));
       }
       return;
     }
@@ -268,9 +283,7 @@ void StartingPoint(const FileDialogRequest& request, std::u16string* folder, std
   if (slash != std::u16string::npos)
     candidates.push_back(slash == 0 ? u"/" : proposed.substr(0, slash));
   std::string cwd;
-  std::u16string current;
-  if (GetCurrentFolder(cwd) && MultiByteToUtf16(kCodePageUtf8, cwd, current))
-    candidates.push_back(current);
+  if (GetCurrentFolder(cwd)) candidates.push_back(FileNameText(cwd));
   candidates.push_back(u"/");
   for (const std::u16string& c : candidates)
     if (!c.empty() && IsFolder(Trimmed(c))) {
@@ -281,11 +294,13 @@ void StartingPoint(const FileDialogRequest& request, std::u16string* folder, std
 
 }  // namespace
 
-std::string PathBytes(std::u16string_view path) {
-  std::string out;
-  (void)Utf16ToMultiByte(kCodePageUtf8, path, out, "?");  // a failed character reads '?'
-  return out;
+std::u16string ShownName(std::u16string name) {
+  for (char16_t& c : name)
+    if (c >= kFileNameByteUnits + 0x80 && c <= kFileNameByteUnits + 0xFF) c = u'\uFFFD';
+  return name;
 }
+
+std::string PathBytes(std::u16string_view path) { return FileNameBytes(path); }
 
 bool MatchesPatterns(std::u16string_view name, std::u16string_view patterns) {
   size_t start = 0;
@@ -345,7 +360,7 @@ bool RunFileDialogWindow(FileDialogRun& run) {
   }
   std::u16string folder, name;
   StartingPoint(request, &folder, &name);
-  SetWindowTextW(s.name, name);
+  ShowName(s, name);
   if (run.ofn && (run.ofn->flags & kOfnEnableHook) && run.ofn->hook)
     run.ofn->hook(s.window, kWmInitDialog, 0, reinterpret_cast<LParam>(run.ofn));
   Navigate(s, folder);

@@ -1,10 +1,11 @@
 // Our own open and save dialog, for file_dialog.cpp: a folder line with an
 // Up button, a list of the folder's entries (folders first, then the files
 // the chosen type's patterns match, case-insensitively, each group sorted
-// without regard to case), a name line, the list of types, and the
-// Open/Save and Cancel buttons. Double clicks and Enter on a folder go
-// into it; a pattern typed as the name filters the list. The caller's
-// checks decide whether a path is taken.
+// without regard to case; a byte of a name that is not UTF-8 shows as
+// U+FFFD, and a picked name is taken by its own bytes), a name line, the
+// list of types, and the Open/Save and Cancel buttons. Double clicks and
+// Enter on a folder go into it; a pattern typed as the name filters the
+// list. The caller's checks decide whether a path is taken.
 #pragma once
 
 #include <functional>
@@ -38,7 +39,12 @@ struct FileDialogRun {
 // Runs the dialog; true when a path was accepted.
 bool RunFileDialogWindow(FileDialogRun& run);
 
-// A path in the form the file system takes (unpaired surrogates as '?').
+// A name as the dialog shows it: a byte that is not UTF-8 (a unit of
+// FileNameText's) as U+FFFD.
+[[nodiscard]] std::u16string ShownName(std::u16string name);
+
+// A path in the form the file system takes: FileNameText's units as their
+// bytes, other unpaired surrogates as '?'.
 [[nodiscard]] std::string PathBytes(std::u16string_view path);
 
 // Whether a name matches one of the patterns ("*.dcp;*.dcpr"), ASCII

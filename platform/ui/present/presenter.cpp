@@ -32,6 +32,7 @@
 #include "platform/ui/present/sdl_keys.h"
 #include "platform/ui/present/x11_dpi.h"
 #include "platform/ui/present/x11_focus.h"
+#include "platform/ui/present/x11_keyboard.h"
 #include "platform/ui/presentation.h"
 #include "platform/ui/windows.h"
 
@@ -39,10 +40,14 @@ namespace platform {
 
 namespace {
 
+using present_detail::IsShortcut;
+using present_detail::KeyLayout;
 using present_detail::KeyToInject;
+using present_detail::LayoutKeyNames;
 using present_detail::VirtualKeyFromScancode;
 using present_detail::X11ConnectionFd;
 using present_detail::X11ErrorCount;
+using present_detail::X11FirstLevelKeySyms;
 using present_detail::X11FocusWindow;
 using present_detail::X11MapWindow;
 using present_detail::X11SetFocus;
@@ -265,6 +270,7 @@ class SdlPresenter final : public MessageWaitPolicy {
   bool InjectNext();
   void HandleKey(const SDL_KeyboardEvent& e);
   void HandleText(const char* utf8);
+  void ReadKeyLayout();
   Point ScreenPoint(uint32_t windowId, int32_t x, int32_t y);
   void AfterFocusEvents();
   void ReleaseHeldKeys(size_t at);
@@ -288,6 +294,7 @@ class SdlPresenter final : public MessageWaitPolicy {
   // that follows it is then not put in again.
   char16_t keyChar_ = 0;
   bool shortcutText_ = false;  // the last key went in with Ctrl or Alt
+  KeyLayout keyLayout_;        // the desktop's, read again when it changes
   Point lastPointer_{INT32_MIN, INT32_MIN};
   std::map<uint32_t, SDL_Cursor*> systemCursors_;
   std::map<uint64_t, SDL_Cursor*> pictureCursors_;  // by cursor handle
@@ -333,6 +340,7 @@ bool SdlPresenter::Start() {
     present_detail::X11InstallErrorCounter();
     errorsBefore_ = X11ErrorCount();
   }
+  ReadKeyLayout();
   SDL_StartTextInput();
   oldMonitors_ = GetMonitors();
   oldDpi_ = ScreenDpi();
@@ -722,8 +730,9 @@ void SdlPresenter::HandleKey(const SDL_KeyboardEvent& e) {
     return;
   }
   const uint16_t mod = e.keysym.mod;
-  const bool shortcut = (mod & (KMOD_CTRL | KMOD_ALT)) && !(mod & KMOD_MODE);
-  uint8_t vk = KeyToInject(sc, e.keysym.sym, shortcut);
+  // AltGr is no Alt: what it types is text, as a layout's other levels.
+  const bool shortcut = IsShortcut(mod, keyLayout_);
+  uint8_t vk = KeyToInject(sc, e.keysym.sym, shortcut, keyLayout_);
   keyChar_ = 0;
   shortcutText_ = false;
   if (vk && !shortcut && !backlog_.empty() && backlog_.front().type == SDL_TEXTINPUT) {
@@ -766,6 +775,10 @@ void SdlPresenter::HandleText(const char* utf8) {
     if (c >= 0x20 && c != 0x7F) InjectCharacter(c);
 }
 
+void SdlPresenter::ReadKeyLayout() {
+  keyLayout_ = KeyLayout(X11FirstLevelKeySyms(display_, LayoutKeyNames()));
+}
+
 void SdlPresenter::Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN: {
@@ -804,6 +817,9 @@ void SdlPresenter::Handle(const SDL_Event& e) {
         releasesAt_ = backlog_.size();
       }
       HandleWindowEvent(e.window);
+      break;
+    case SDL_KEYMAPCHANGED:
+      ReadKeyLayout();
       break;
     case SDL_QUIT:
       break;  // closing is each window's own request

@@ -1,5 +1,8 @@
 #include "platform/ui/present/sdl_keys.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <SDL2/SDL_keycode.h>
 #include <SDL2/SDL_scancode.h>
 
@@ -120,11 +123,165 @@ uint8_t VirtualKeyFromScancode(int32_t sc) {
   }
 }
 
-uint8_t KeyToInject(int32_t scancode, int32_t keycode, bool shortcut) {
-  if (keycode >= 'a' && keycode <= 'z') return uint8_t(keycode - 'a' + 'A');
-  if (keycode >= '0' && keycode <= '9' && scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0)
-    return uint8_t(keycode);
-  const uint8_t vk = VirtualKeyFromScancode(scancode);
+namespace {
+
+struct KeyPlace {
+  int32_t scancode;
+  const char* name;
+};
+
+// The main keyboard's character keys and the Alt keys, as SDL and XKB
+// name their places.
+constexpr KeyPlace kPlaces[] = {
+    {SDL_SCANCODE_GRAVE, "TLDE"},
+    {SDL_SCANCODE_1, "AE01"},
+    {SDL_SCANCODE_2, "AE02"},
+    {SDL_SCANCODE_3, "AE03"},
+    {SDL_SCANCODE_4, "AE04"},
+    {SDL_SCANCODE_5, "AE05"},
+    {SDL_SCANCODE_6, "AE06"},
+    {SDL_SCANCODE_7, "AE07"},
+    {SDL_SCANCODE_8, "AE08"},
+    {SDL_SCANCODE_9, "AE09"},
+    {SDL_SCANCODE_0, "AE10"},
+    {SDL_SCANCODE_MINUS, "AE11"},
+    {SDL_SCANCODE_EQUALS, "AE12"},
+    {SDL_SCANCODE_Q, "AD01"},
+    {SDL_SCANCODE_W, "AD02"},
+    {SDL_SCANCODE_E, "AD03"},
+    {SDL_SCANCODE_R, "AD04"},
+    {SDL_SCANCODE_T, "AD05"},
+    {SDL_SCANCODE_Y, "AD06"},
+    {SDL_SCANCODE_U, "AD07"},
+    {SDL_SCANCODE_I, "AD08"},
+    {SDL_SCANCODE_O, "AD09"},
+    {SDL_SCANCODE_P, "AD10"},
+    {SDL_SCANCODE_LEFTBRACKET, "AD11"},
+    {SDL_SCANCODE_RIGHTBRACKET, "AD12"},
+    {SDL_SCANCODE_A, "AC01"},
+    {SDL_SCANCODE_S, "AC02"},
+    {SDL_SCANCODE_D, "AC03"},
+    {SDL_SCANCODE_F, "AC04"},
+    {SDL_SCANCODE_G, "AC05"},
+    {SDL_SCANCODE_H, "AC06"},
+    {SDL_SCANCODE_J, "AC07"},
+    {SDL_SCANCODE_K, "AC08"},
+    {SDL_SCANCODE_L, "AC09"},
+    {SDL_SCANCODE_SEMICOLON, "AC10"},
+    {SDL_SCANCODE_APOSTROPHE, "AC11"},
+    {SDL_SCANCODE_BACKSLASH, "BKSL"},
+    {SDL_SCANCODE_NONUSBACKSLASH, "LSGT"},
+    {SDL_SCANCODE_Z, "AB01"},
+    {SDL_SCANCODE_X, "AB02"},
+    {SDL_SCANCODE_C, "AB03"},
+    {SDL_SCANCODE_V, "AB04"},
+    {SDL_SCANCODE_B, "AB05"},
+    {SDL_SCANCODE_N, "AB06"},
+    {SDL_SCANCODE_M, "AB07"},
+    {SDL_SCANCODE_COMMA, "AB08"},
+    {SDL_SCANCODE_PERIOD, "AB09"},
+    {SDL_SCANCODE_SLASH, "AB10"},
+    {SDL_SCANCODE_LALT, "LALT"},
+    {SDL_SCANCODE_RALT, "RALT"},
+};
+
+constexpr auto kNames = [] {
+  std::array<const char*, std::size(kPlaces)> names{};
+  for (size_t i = 0; i < names.size(); ++i) names[i] = kPlaces[i].name;
+  return names;
+}();
+
+static_assert(SDL_NUM_SCANCODES <= 512);
+
+constexpr uint32_t kKeySymLevel3Shift = 0xFE03;  // ISO_Level3_Shift
+constexpr uint32_t kKeySymModeSwitch = 0xFF7E;
+constexpr uint8_t kVkOem8 = 0xDF;  // a key of the layout's own, no US one
+
+// The ASCII character of a keysym (the same value), 0 for any other.
+char Ascii(uint32_t keysym) { return keysym >= 0x20 && keysym < 0x7F ? char(keysym) : 0; }
+
+bool IsDigitRow(int32_t sc) { return sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0; }
+
+// The virtual key that what a key types decides, 0 where it decides none.
+uint8_t KeyOfCharacter(char c, int32_t scancode) {
+  if (c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z') return uint8_t(c);
+  if (c >= '0' && c <= '9') return uint8_t(c);
+  switch (c) {
+    case '+':
+      return kVkOemPlus;
+    case '-':
+      return kVkOemMinus;
+    case ',':
+      return kVkOemComma;
+    case '.':
+      return kVkOemPeriod;
+    default:
+      break;
+  }
+  if (IsDigitRow(scancode)) return VirtualKeyFromScancode(scancode);
+  uint8_t vk = 0;
+  bool shift = false;
+  if (c && KeyFromChar(char16_t(c), &vk, &shift) && !shift && vk >= kVkOem1 && vk <= kVkOem7)
+    return vk;  // a US punctuation key's own character
+  return 0;
+}
+
+}  // namespace
+
+std::span<const char* const> LayoutKeyNames() { return kNames; }
+
+KeyLayout::KeyLayout(std::span<const uint32_t> keysyms) {
+  const size_t n = std::min(keysyms.size(), std::size(kPlaces));
+  std::array<bool, 256> taken{};
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t sc = kPlaces[i].scancode;
+    const uint32_t sym = keysyms[i];
+    if (sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT) {
+      level3_[size_t(sc)] = sym == kKeySymLevel3Shift || sym == kKeySymModeSwitch;
+      continue;
+    }
+    if (const uint8_t vk = sym ? KeyOfCharacter(Ascii(sym), sc) : 0) {
+      vk_[size_t(sc)] = vk;
+      taken[vk] = true;
+    }
+  }
+  // The rest keep their place's key where no other key has it.
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t sc = kPlaces[i].scancode;
+    if (!keysyms[i] || vk_[size_t(sc)] || sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT)
+      continue;
+    const uint8_t place = VirtualKeyFromScancode(sc);
+    vk_[size_t(sc)] = taken[place] ? kVkOem8 : place;
+  }
+}
+
+uint8_t KeyLayout::VirtualKey(int32_t scancode) const {
+  return scancode >= 0 && size_t(scancode) < kScancodes ? vk_[size_t(scancode)] : 0;
+}
+
+bool KeyLayout::IsLevel3Shift(int32_t scancode) const {
+  return scancode >= 0 && size_t(scancode) < kScancodes && level3_[size_t(scancode)];
+}
+
+bool IsShortcut(uint16_t modifiers, const KeyLayout& layout) {
+  if (modifiers & KMOD_MODE) return false;
+  const bool leftAlt = (modifiers & KMOD_LALT) && !layout.IsLevel3Shift(SDL_SCANCODE_LALT);
+  const bool rightAlt = (modifiers & KMOD_RALT) && !layout.IsLevel3Shift(SDL_SCANCODE_RALT);
+  return (modifiers & KMOD_CTRL) || leftAlt || rightAlt;
+}
+
+uint8_t KeyToInject(int32_t scancode, int32_t keycode, bool shortcut, const KeyLayout& layout) {
+  if (layout.IsLevel3Shift(scancode)) return 0;
+  uint8_t vk = layout.VirtualKey(scancode);
+  if (!vk) {
+    if (keycode >= 'a' && keycode <= 'z')
+      vk = uint8_t(keycode - 'a' + 'A');
+    else if (keycode >= '0' && keycode <= '9' && IsDigitRow(scancode))
+      vk = uint8_t(keycode);
+    else
+      vk = VirtualKeyFromScancode(scancode);
+  }
   if (!vk || shortcut) return vk;
   // A key that types a character: only where the layout types what the US
   // layout would at that place does the key go in (its character then

@@ -1,10 +1,14 @@
 // The desktop's keys in the window layer's terms: an SDL scan code (the
 // key's place on the keyboard) to the virtual key the US layout gives that
-// place, and the rule that decides whether a key goes in as its virtual
-// key or only as the text the layout typed with it.
+// place, what the desktop's layout makes of the keys that type characters,
+// and the rule that decides whether a key goes in as its virtual key or
+// only as the text the layout typed with it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace platform::present_detail {
 
@@ -12,11 +16,45 @@ namespace platform::present_detail {
 // none. Modifiers keep their side (left/right shift, control, alt).
 [[nodiscard]] uint8_t VirtualKeyFromScancode(int32_t scancode);
 
-// The virtual key a layout's key goes in as: letters the layout names
-// (keycode, an SDL_Keycode) decide the key, so Ctrl+C is C on any Latin
-// layout; other keys are their place's. With control or alt held a
-// key always goes in (shortcuts); otherwise a key whose US character
-// differs from the layout's goes in as text alone (0).
-[[nodiscard]] uint8_t KeyToInject(int32_t scancode, int32_t keycode, bool shortcut);
+// The keys whose meaning the layout decides, by their XKB names ("AE06",
+// "RALT"): the character keys of the main keyboard and both Alt keys.
+[[nodiscard]] std::span<const char* const> LayoutKeyNames();
+
+// What the desktop's layout puts on those keys, read from the first level
+// of each (X keysyms, in the order of LayoutKeyNames; 0 where unknown).
+// A punctuation key goes in as the virtual key of what it types: the key
+// that types "-" is VK_OEM_MINUS and "+" VK_OEM_PLUS (likewise "," and
+// "."), as Windows has them on every layout, here on the digit row too;
+// one that types a US punctuation character is that character's key; a
+// digit-row key is its digit otherwise; the rest keep their US place
+// unless another key took its virtual key. An Alt key that the layout
+// uses as its level-3 shift (AltGr) only picks characters.
+class KeyLayout {
+ public:
+  KeyLayout() = default;  // nothing known: the keys' US places decide
+  explicit KeyLayout(std::span<const uint32_t> keysyms);
+
+  // 0 where the layout decides nothing.
+  [[nodiscard]] uint8_t VirtualKey(int32_t scancode) const;
+  [[nodiscard]] bool IsLevel3Shift(int32_t scancode) const;
+
+ private:
+  static constexpr size_t kScancodes = 512;  // SDL_NUM_SCANCODES
+  std::array<uint8_t, kScancodes> vk_{};
+  std::array<bool, kScancodes> level3_{};
+};
+
+// Whether a key pressed with the SDL modifiers (SDL_Keymod) is a shortcut:
+// Ctrl, or an Alt key that is no AltGr of the layout.
+[[nodiscard]] bool IsShortcut(uint16_t modifiers, const KeyLayout& layout);
+
+// The virtual key a layout's key goes in as: the layout's own, else
+// letters the layout names (keycode, an SDL_Keycode) decide the key, so
+// Ctrl+C is C on any Latin layout; other keys are their place's. An AltGr
+// key goes in as none. With a shortcut a key always goes in; otherwise a
+// key whose US character differs from the layout's goes in as text alone
+// (0).
+[[nodiscard]] uint8_t KeyToInject(int32_t scancode, int32_t keycode, bool shortcut,
+                                  const KeyLayout& layout);
 
 }  // namespace platform::present_detail

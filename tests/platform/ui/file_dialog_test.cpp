@@ -311,6 +311,56 @@ TEST_F(RealFileDialogTest, FoldersOpenAndFilesAreChosenByDoubleClick) {
   EXPECT_EQ(std::u16string(ofn.fileTitle), u"inner.dcp");
 }
 
+// A name that is not UTF-8 shows with U+FFFD for its stray byte; picked,
+// it is taken by its own bytes. A save never makes such a name: an edited
+// name, or a new one, has U+FFFD itself.
+TEST_F(RealFileDialogTest, NamesThatAreNotUtf8ShowAndArePickedByTheirBytes) {
+  Touch("bad\xFF.dcp");
+  const std::u16string shown = u"bad\uFFFD.dcp";
+  std::vector<std::u16string> listed;
+  std::u16string nameLine;
+  const auto pick = [&](InputScript then) {
+    return InputScript().Check([this, &listed, &nameLine, then] {
+      const WindowHandle list = GetDlgItem(desk().Active(), kFileDialogList);
+      listed = ListItems(list);
+      Point p{20, 2 + 4 * kListItemHeight + 5};  // Alpha/ zeta/ a.dcp b.DCP bad.dcp
+      ClientToScreen(list, &p);
+      desk().PlayNext(InputScript().ClickAt(p.x, p.y).Check([this, &nameLine, then] {
+        nameLine = GetWindowTextW(GetDlgItem(desk().Active(), kFileDialogNameLine));
+        desk().PlayNext(then);
+      }));
+    });
+  };
+  desk().Play(pick(InputScript().Key(kVkReturn)));
+  OpenFileName ofn = Record(kOfnFileMustExist);
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(listed, (std::vector<std::u16string>{u"Alpha/", u"zeta/", u"a.dcp", u"b.DCP", shown,
+                                                 u"C.dcp"}));
+  EXPECT_EQ(nameLine, shown);
+  EXPECT_EQ(ui_detail::PathBytes(ofn.file), root_ + "/bad\xFF.dcp");
+
+  // Saved over as picked: the question names it as shown.
+  desk().Play(pick(InputScript().Key(kVkReturn).Chord({kVkMenu, 'Y'})));
+  ofn = Record(kOfnOverwritePrompt);
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(ui_detail::PathBytes(ofn.file), root_ + "/bad\xFF.dcp");
+  ASSERT_EQ(desk().Dialogs().Boxes().size(), 1u);
+  EXPECT_EQ(desk().Dialogs().Boxes()[0].text,
+            shown + u" already exists.\nDo you want to replace it?");
+  // Edited, the name is what the line shows.
+  desk().Play(pick(InputScript().Chord({kVkMenu, 'N'}).Key(kVkEnd).Text(u"2").Key(kVkReturn)));
+  ofn = Record(kOfnOverwritePrompt);
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(ofn.file), Root() + u"/" + shown + u"2.dcp");
+  // A new name with such a byte (one picked, the extension added) has
+  // U+FFFD too.
+  desk().UseRealDialogs(false);
+  desk().Dialogs().QueueFile(u"new\xDCFF");
+  ofn = Record(kOfnOverwritePrompt);
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(ofn.file), Root() + u"/new\uFFFD.dcp");
+}
+
 TEST_F(RealFileDialogTest, TheFolderLineAndUpMoveBetweenFolders) {
   std::vector<std::u16string> inZeta, backUp, everything;
   std::u16string folderShown;

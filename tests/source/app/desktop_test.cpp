@@ -6,7 +6,8 @@
 // equivalents (Alt+O, Ctrl+=, Ctrl++) do only their command; the tone
 // curve's keys nudge and delete its point; the About box shows its picture;
 // minimised windows come back; the main window's bar restores, minimises
-// and closes a maximised image window.
+// and closes a maximised image window; German and French keyboards type
+// AltGr's characters, zoom and command; a name that is not UTF-8 opens.
 
 // tw-unity: alone
 
@@ -110,11 +111,13 @@ class DesktopTest : public image_fixture::ImageAppTest {
     }
     if (display_) XCloseDisplay(display_);
     display_ = nullptr;
+    if (layoutSet_) (void)!std::system("setxkbmap us");
     image_fixture::ImageAppTest::TearDown();
   }
 
-  // Starts the program with an image to open, its settings in a folder of
-  // the test's own, its output kept for a failure's report.
+  // Starts the program with an image to open (none for ""), its settings
+  // and its working folder (where a dialog starts) in a folder of the
+  // test's own, its output kept for a failure's report.
   void Start(const std::string& image) {
     const std::string home = folder / "home";
     std::filesystem::create_directories(home);
@@ -141,6 +144,7 @@ class DesktopTest : public image_fixture::ImageAppTest {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
     ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv,
                           envp.data()),
               0);
@@ -263,10 +267,14 @@ class DesktopTest : public image_fixture::ImageAppTest {
   };
   void StartOnThePlainImage(Started& started) {
     ASSERT_TRUE(folder.ok());
+    StartWith(started, image_fixture::WriteFixture(
+                           folder, image_fixture::Fixture::kPlain));
+  }
+  void StartWith(Started& started, const std::string& image) {
     const Box curve = FromTopRight("Project/LooksPanel/CurvePane",
                                    "Project/LooksPanel/Case/ToneCurve");
     ASSERT_GT(curve.w, 200);
-    Start(image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain));
+    Start(image);
     Window main = 0;
     ASSERT_TRUE(Until([&] {
       const auto shown = Shown();
@@ -368,6 +376,7 @@ class DesktopTest : public image_fixture::ImageAppTest {
   static inline std::string why_;
   Display* display_ = nullptr;
   pid_t pid_ = -1;
+  bool layoutSet_ = false;  // the server's layout is put back afterwards
 };
 
 TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
@@ -685,6 +694,107 @@ TEST_F(DesktopTest, TheBarRestoresMinimisesAndClosesAMaximisedImageWindow) {
   EXPECT_TRUE(Until([&] {
     return notMaximised() && CaptionRun(inside, caption).y < 0;
   })) << Title(main);
+}
+
+// The keyboards of a German and a French desktop, typed as their physical
+// keys (X keycodes, so that the layout decides): AltGr's characters reach
+// the Profile Name field and the Save dialog's name; the keys that type
+// "-" and "+" zoom with Ctrl; Alt+E opens the Edit menu and Ctrl with the
+// layout's W closes the image.
+TEST_F(DesktopTest, GermanAndFrenchKeyboardsTypeZoomAndCommand) {
+  TW_REQUIRE_TOOL("setxkbmap");
+  ASSERT_TRUE(folder.ok());
+  const Box field = FromTopRight("Project/LooksPanel/InternalName",
+                                 "Project/LooksPanel/Case/Options");
+  ASSERT_GT(field.w, 100);
+  const struct {
+    const char* layout;
+    const char *minus, *plus, *a, *w, *four;
+    const char* typed;  // a@€{b
+  } layouts[] = {
+      {"de", "37+61", "37+35", "38", "25", "13", "38 108+24 108+26 108+16 56"},
+      {"fr", "37+15", "37+50+21", "24", "52", "13",
+       "24 108+19 108+26 108+13 56"},
+  };
+  const std::string typed = "a@\xE2\x82\xAC{b";
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.layout);
+    ASSERT_EQ(std::system((std::string("setxkbmap ") + l.layout).c_str()), 0);
+    layoutSet_ = true;
+    Started started;
+    ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+    const Box box = started.box, inside = started.inside;
+    ASSERT_TRUE(Until([&] { return Colours(Grab(inside)) > 20; }));
+
+    // Actual pixels (Ctrl+Alt+0), one step out and back in.
+    const Shot fit = Steady(inside);
+    ASSERT_TRUE(Do("key 37+64+19"));
+    const Shot actual = ChangedFrom(inside, fit);
+    ASSERT_TRUE(Do(std::string("key ") + l.minus));
+    (void)ChangedFrom(inside, actual);
+    ASSERT_TRUE(Do(std::string("key ") + l.plus));
+    EXPECT_TRUE(Shows(inside, actual));
+
+    // A menu's mnemonic opens it.
+    ASSERT_TRUE(Do("key 64+26"));
+    EXPECT_TRUE(Until([&] { return Shown().size() == 2; }));
+    ASSERT_TRUE(Do("key Escape key Escape"));
+    ASSERT_TRUE(Until(
+        [&] { return Shown().size() == 1 && Focused() == started.main; }));
+
+    // The Options tab's Profile Name, then the Save dialog's name.
+    ASSERT_TRUE(Do(std::string("key 37+") + l.four));
+    ASSERT_TRUE(
+        Do(At(box.x + box.w - field.x + 20, box.y + field.y + field.h / 2) +
+           "click 1"));
+    const std::string selectAll = std::string("key 37+") + l.a;
+    ASSERT_TRUE(Do(selectAll + " " + l.typed + " Return"));
+    ASSERT_TRUE(Do("key 37+39"));
+    ASSERT_TRUE(Until([&] {
+      const auto shown = Shown();
+      return shown.size() == 2 && Focused() == shown[1];
+    }));
+    ASSERT_TRUE(Do(selectAll + " " + l.typed + " Return"));
+    const std::string saved = folder / (typed + ".dcpr");
+    EXPECT_TRUE(Until([&] {
+      return twtest::ReadBytes(saved).find(typed) != std::string::npos;
+    })) << "the recipe saved as "
+        << typed << " with that profile name";
+    ASSERT_TRUE(Until([&] { return Shown().size() == 1; }));
+
+    // Ctrl with the layout's W closes the image: its caption goes.
+    const uint32_t caption = CaptionColour(box, Frames());
+    ASSERT_GE(CaptionRun(inside, caption).y, 0);
+    ASSERT_TRUE(Do(std::string("key 37+") + l.w));
+    EXPECT_TRUE(Until([&] { return CaptionRun(inside, caption).y < 0; }));
+
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    std::filesystem::remove(saved);
+  }
+}
+
+// A name that is not UTF-8 is listed by the Open dialog (with U+FFFD for
+// the stray byte) and the image opens by its own bytes.
+TEST_F(DesktopTest, TheOpenDialogListsAndOpensANameThatIsNotUtf8) {
+  ASSERT_TRUE(folder.ok());
+  const std::string bad = folder / "bad\xFF.dng";
+  std::filesystem::rename(
+      image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain), bad);
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartWith(started, ""));
+  ASSERT_TRUE(Do("key ctrl+o"));
+  ASSERT_TRUE(Until([&] {
+    const auto shown = Shown();
+    return shown.size() == 2 && Focused() == shown[1];
+  }));
+  // The working folder lists "home/", then the image: the last entry. It
+  // shows, and no alert (a file not found) does.
+  ASSERT_TRUE(Do("key shift+Tab End Return"));
+  EXPECT_TRUE(Until([&] {
+    return Shown().size() == 1 && Colours(Grab(started.inside)) > 20;
+  }));
 }
 
 }  // namespace desktop_test

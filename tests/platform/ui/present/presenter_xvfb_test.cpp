@@ -758,6 +758,10 @@ TEST_F(PresenterXvfbTest, TypingInAnotherLayoutReachesTheEditLineAsItsCharacters
       {"fr", "type '\xC3\xA9'", u"\u00E9"},  // é, a key of its own on the French layout
       {"ru", "type '\xD0\xB6'", u"\u0436"},  // ж
       {"us -variant intl", "key dead_acute e", u"\u00E9"},  // a dead key, then the letter
+      // The physical AltGr (keycode 108) with q, e, 7 and with 0, e, 4: the
+      // layout's third level, as text.
+      {"de", "key 108+24 108+26 108+16", u"@\u20AC{"},
+      {"fr", "key 108+19 108+26 108+13", u"@\u20AC{"},
       {"us", "type 'a'", u"a"},
   };
   for (const Case& c : cases) {
