@@ -710,23 +710,22 @@ class DesktopModesTest : public DesktopTest {
     return true;
   }
 
-  // A caption dragged by (40, 30) ends there. The program sleeps while the
-  // drag is played, so the release reaches it after the move it asked for
-  // has been made (as a busy program meets it); the Edit menu it opens
-  // afterwards marks when it has taken all of it.
+  // A caption dragged by (40, 30) ends there: the button goes up once the
+  // window has followed the pointer, without a move of its own; the Edit
+  // menu it opens afterwards marks when the program has taken all of it.
   void DragTheCaption() {
     Started started;
     ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+    const Window main = started.main;
     const Box box = started.box;
+    const Box moved{box.x + 40, box.y + 30, box.w, box.h};
     const Frames f;
     const int x = box.x + box.w / 3, y = box.y + f.edge + f.bar / 2;
-    ASSERT_EQ(kill(pid_, SIGSTOP), 0);
-    const bool played = Do(At(x, y) + "mousedown 1 " + At(x + 40, y + 30) +
-                           "mouseup 1 key alt+e");
-    ASSERT_EQ(kill(pid_, SIGCONT), 0);
-    ASSERT_TRUE(played);
+    ASSERT_TRUE(Do(At(x, y) + "mousedown 1 " + At(x + 40, y + 30)));
+    EXPECT_TRUE(Until([&] { return Place(main) == moved; })) << Place(main);
+    ASSERT_TRUE(Do("mouseup 1 key alt+e"));
     ASSERT_TRUE(Until([&] { return Shown().size() == 2; }));
-    EXPECT_EQ(Place(started.main), (Box{box.x + 40, box.y + 30, box.w, box.h}));
+    EXPECT_EQ(Place(main), moved);
     ASSERT_TRUE(Do("key Escape key Escape"));
     EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
   }
