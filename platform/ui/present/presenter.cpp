@@ -691,6 +691,9 @@ void SdlPresenter::Flush() {
         refocus_ = true;
       }
       s->mapped = false;
+      // A window manager drops the states of a window it no longer shows:
+      // they are told again before it maps.
+      s->modal = s->netMaximized = false;
       continue;
     }
     if (s->iconic) Deiconify(*s);

@@ -279,6 +279,22 @@ class DesktopTest : public image_fixture::ImageAppTest {
         curve};
   }
 
+  // The about box opened from the Help menu: the wide window over the main
+  // one (its texts' window over it is narrower; for a moment the closing
+  // Help menu shows too).
+  Box OpenAboutBox(Window main) {
+    EXPECT_TRUE(Do("key alt+h key a"));
+    Box about;
+    EXPECT_TRUE(Until([&] {
+      about = Box{};
+      for (Window w : Shown())
+        if (const Box b = Place(w); w != main && b.w > 400 && b.w > about.w)
+          about = b;
+      return about.w > 400;
+    }));
+    return about;
+  }
+
   // Where a pane of the editor lies against the window's top-right corner,
   // found on the test desk from the same layout and face.
   Box FromTopRight(const char* id, const char* tab) {
@@ -492,18 +508,8 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
 
   // The About box shows its picture, not a plain grey rectangle (the
   // texts lie in a window of their own over it); a click closes it.
-  // The box is the wide window over the main one (its texts' window and,
-  // for a moment, the closing Help menu show too).
-  ASSERT_TRUE(Do("key alt+h key a"));
-  Box about;
-  ASSERT_TRUE(Until([&] {
-    // The widest: the texts' window over it is narrower.
-    about = Box{};
-    for (Window w : Shown())
-      if (const Box b = Place(w); w != main && b.w > 400 && b.w > about.w)
-        about = b;
-    return about.w > 400;
-  }));
+  const Box about = OpenAboutBox(main);
+  ASSERT_GT(about.w, 400);
   EXPECT_TRUE(Until([&] { return Colours(Grab(about)) > 500u; }));
   ASSERT_TRUE(Do(At(about.x + 20, about.y + 20) + "click 1"));
   EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
@@ -698,6 +704,10 @@ namespace desktop_test {
 // size hints.
 class DesktopModesTest : public DesktopTest {
  protected:
+  // The main window shows alone and has the keyboard.
+  bool Alone(Window main) {
+    return Shown() == std::vector<Window>{main} && Focused() == main;
+  }
   // The condition comes true and then holds for a while: what a window
   // manager may still do after a click or a request is given its time.
   static bool Stays(const std::function<bool()>& done) {
@@ -736,20 +746,11 @@ class DesktopModesTest : public DesktopTest {
     Started started;
     ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
     const Window main = started.main;
-    ASSERT_TRUE(Do("key alt+h key a"));
-    Box about;
-    ASSERT_TRUE(Until([&] {
-      about = Box{};
-      for (Window w : Shown())
-        if (const Box b = Place(w); w != main && b.w > 400 && b.w > about.w)
-          about = b;
-      return about.w > 400;
-    }));
+    const Box about = OpenAboutBox(main);
+    ASSERT_GT(about.w, 400);
     ASSERT_TRUE(Do("key ctrl+o " + At(about.x + 20, about.y + 20) + "click 1"));
-    EXPECT_TRUE(Until([&] {
-      return Shown() == std::vector<Window>{main} && Focused() == main;
-    })) << Shown().size()
-        << " windows";
+    EXPECT_TRUE(Until([&] { return Alone(main); }))
+        << Shown().size() << " windows";
   }
 };
 
@@ -920,6 +921,14 @@ class DesktopUnderOpenboxTest : public DesktopModesTest {
         << " windows";
     return top;
   }
+  // A dialog opened by keys, once it shows over the main window with the
+  // keyboard.
+  Window OpenDialog(const std::string& keys) {
+    EXPECT_TRUE(Do("key " + keys));
+    const Window dialog = Top(2);
+    EXPECT_TRUE(dialog && Until([&] { return Focused() == dialog; }));
+    return dialog;
+  }
   // The screen's size.
   Box Screen() {
     return Box{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
@@ -949,9 +958,8 @@ TEST_F(DesktopUnderOpenboxTest, AnAlertStaysAboveTheWindowItBlocks) {
     std::ofstream f(text);
     f << "This is a text file, not an image.\n";
   }
-  ASSERT_TRUE(Do("key ctrl+o"));
-  const Window dialog = Top(2);
-  ASSERT_TRUE(Until([&] { return Focused() == dialog; }));
+  const Window dialog = OpenDialog("ctrl+o");
+  ASSERT_TRUE(dialog);
   ASSERT_TRUE(Do("type '" + text + "'") && Do("key Return"));
   Window alert = 0;
   ASSERT_TRUE(Until([&] {
@@ -967,9 +975,7 @@ TEST_F(DesktopUnderOpenboxTest, AnAlertStaysAboveTheWindowItBlocks) {
   })) << (Shown().size() == 2 && Shown()[1] == main ? "the alert fell under"
                                                     : "");
   ASSERT_TRUE(Do("key Return"));
-  EXPECT_TRUE(Until([&] {
-    return Shown() == std::vector<Window>{main} && Focused() == main;
-  }));
+  EXPECT_TRUE(Until([&] { return Alone(main); }));
 }
 
 // Dialogs and the about box are the window manager's windows, owned by the
@@ -1003,9 +1009,7 @@ TEST_F(DesktopUnderOpenboxTest,
     const Box b = Place(w);
     ASSERT_TRUE(count == 3 ? Do(At(b.x + 20, b.y + 20) + "click 1")
                            : Do("key Escape key Escape"));
-    ASSERT_TRUE(Until([&] {
-      return Shown() == std::vector<Window>{main} && Focused() == main;
-    }));
+    ASSERT_TRUE(Until([&] { return Alone(main); }));
   }
 }
 
@@ -1022,9 +1026,8 @@ TEST_F(DesktopUnderOpenboxTest,
   Started started;
   ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
   const Window main = started.main;
-  ASSERT_TRUE(Do("key ctrl+shift+s"));
-  const Window dialog = Top(2);
-  ASSERT_TRUE(Until([&] { return Focused() == dialog; }));
+  const Window dialog = OpenDialog("ctrl+shift+s");
+  ASSERT_TRUE(dialog);
   const std::string typed = folder / "abc";
   ASSERT_TRUE(Do("type '" + typed + "'"));
   ASSERT_TRUE(Do("windowactivate " + Id(other)));
@@ -1144,18 +1147,15 @@ TEST_F(DesktopUnderOpenboxTest,
   Started started;
   ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
   const Window main = started.main;
-  ASSERT_TRUE(Do("key ctrl+o"));
-  const Window dialog = Top(2);
-  ASSERT_TRUE(Until([&] { return Focused() == dialog; }));
+  const Window dialog = OpenDialog("ctrl+o");
+  ASSERT_TRUE(dialog);
   ASSERT_TRUE(std::system(("wmctrl -i -c " + Id(main)).c_str()) == 0);
   EXPECT_TRUE(Stays([&] {
     return Shown() == std::vector<Window>{main, dialog} && Focused() == dialog;
   })) << Shown().size()
       << " windows";
   ASSERT_TRUE(Do("key Escape"));
-  EXPECT_TRUE(Until([&] {
-    return Shown() == std::vector<Window>{main} && Focused() == main;
-  }));
+  EXPECT_TRUE(Until([&] { return Alone(main); }));
 }
 
 // Iconified from outside while the Open dialog shows, the main window takes
@@ -1165,9 +1165,8 @@ TEST_F(DesktopUnderOpenboxTest, AnIconifyFromOutsideTakesTheDialogAlong) {
   Started started;
   ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
   const Window main = started.main;
-  ASSERT_TRUE(Do("key ctrl+o"));
-  const Window dialog = Top(2);
-  ASSERT_TRUE(Until([&] { return Focused() == dialog; }));
+  const Window dialog = OpenDialog("ctrl+o");
+  ASSERT_TRUE(dialog);
   ASSERT_TRUE(Do("windowminimize " + Id(main)));
   EXPECT_TRUE(Until([&] {
     return Shown().empty() && Iconic(main) && Iconic(dialog);
@@ -1179,9 +1178,7 @@ TEST_F(DesktopUnderOpenboxTest, AnIconifyFromOutsideTakesTheDialogAlong) {
   })) << Shown().size()
       << " windows";
   ASSERT_TRUE(Do("key Escape"));
-  EXPECT_TRUE(Until([&] {
-    return Shown() == std::vector<Window>{main} && Focused() == main;
-  }));
+  EXPECT_TRUE(Until([&] { return Alone(main); }));
 }
 
 }  // namespace desktop_test
