@@ -279,7 +279,6 @@ class SdlPresenter final : public MessageWaitPolicy {
   void HandleKey(const SDL_KeyboardEvent& e);
   void HandleText(const char* utf8);
   Point ScreenPoint(uint32_t windowId, int32_t x, int32_t y);
-  static Point GlobalPointer();
   void AfterFocusEvents();
   void ReleaseHeldKeys(size_t at);
   void ActivateInsteadOf(WindowHandle disabled);
@@ -420,6 +419,16 @@ Rect ShownPart(const Rect& rect, bool maximized) {
     return rect;
   const Rect inside = Intersect(rect, mi.work);
   return inside.IsEmpty() ? rect : inside;
+}
+
+// Where the pointer is on the screen. While a button is held a window may
+// be moving under it (a caption drag), and SDL's position in the window
+// was taken before the move the screen now shows: it would add the move
+// once more.
+Point GlobalPointer() {
+  int gx = 0, gy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  return Point{gx, gy};
 }
 
 // The owner at the top of a window's chain of owners: the window itself
@@ -563,7 +572,9 @@ void SdlPresenter::Iconify(ShownWindow& s) {
   s.iconic = true;
   refocus_ = true;
   SDL_MinimizeWindow(s.sdl);
-  if (display_ && s.xid && !X11WindowManagerRunning(display_)) X11UnmapWindow(display_, s.xid);
+  // No window manager iconifies a popup hidden with its owner.
+  if (display_ && s.xid && (s.popup || !X11WindowManagerRunning(display_)))
+    X11UnmapWindow(display_, s.xid);
 }
 
 void SdlPresenter::Deiconify(ShownWindow& s) {
@@ -815,16 +826,6 @@ Point SdlPresenter::ScreenPoint(uint32_t windowId, int32_t x, int32_t y) {
     return Point{wx + x, wy + y};
   }
   return GlobalPointer();
-}
-
-// Where the pointer is on the screen. While a button is held a window may
-// be moving under it (a caption drag), and SDL's position in the window
-// was taken before the move the screen now shows: it would add the move
-// once more.
-Point SdlPresenter::GlobalPointer() {
-  int gx = 0, gy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  return Point{gx, gy};
 }
 
 void SdlPresenter::HandleKey(const SDL_KeyboardEvent& e) {
