@@ -1140,21 +1140,42 @@ TEST_F(DesktopUnderOpenboxTest,
 }
 
 // The window manager's close (its close button, Alt+F4) while the Open
-// dialog runs brings the dialog forward and closes nothing; the prompt to
-// save comes only once the dialog is gone.
+// dialog runs over a changed recipe brings the dialog forward and closes
+// nothing; once the dialog is gone the close asks to save.
 TEST_F(DesktopUnderOpenboxTest,
        ACloseFromOutsideWhileADialogRunsGoesToTheDialog) {
   Started started;
   ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
   const Window main = started.main;
+  const Box box = started.box;
+  // A point on the tone curve changes the recipe.
+  const Box curve{box.x + box.w - started.curveFromRight.x,
+                  box.y + started.curveFromRight.y, started.curveFromRight.w,
+                  started.curveFromRight.h};
+  const std::string away = At(box.x + 20, box.y + box.h - 20);
+  ASSERT_TRUE(Do(away));
+  const Shot otherTab = Steady(curve);
+  ASSERT_TRUE(Do("key ctrl+2"));
+  const Shot line = ChangedFrom(curve, otherTab);
+  ASSERT_TRUE(
+      Do(At(curve.x + curve.w / 2, curve.y + curve.h / 2) + "click 1 " + away));
+  (void)ChangedFrom(curve, line);
+
   const Window dialog = OpenDialog("ctrl+o");
   ASSERT_TRUE(dialog);
-  ASSERT_TRUE(std::system(("wmctrl -i -c " + Id(main)).c_str()) == 0);
+  const std::string close = "wmctrl -i -c " + Id(main);
+  ASSERT_TRUE(std::system(close.c_str()) == 0);
   EXPECT_TRUE(Stays([&] {
     return Shown() == std::vector<Window>{main, dialog} && Focused() == dialog;
   })) << Shown().size()
       << " windows";
   ASSERT_TRUE(Do("key Escape"));
+  ASSERT_TRUE(Until([&] { return Alone(main); }));
+  ASSERT_TRUE(std::system(close.c_str()) == 0);
+  const Window prompt = Top(2);
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(Title(prompt), "Unsaved Profile Recipe");
+  ASSERT_TRUE(Do("key Escape"));  // Cancel: the program goes on
   EXPECT_TRUE(Until([&] { return Alone(main); }));
 }
 
