@@ -20,6 +20,10 @@ std::vector<PresentedWindow> PresentedWindows() {
     p.shown = w->visible && !w->minimized;
     p.minimized = w->visible && w->minimized;
     p.popup = (w->style & kWsPopup) != 0;
+    p.managedPopup = p.popup && ((w->style & kWsCaption) == kWsCaption ||
+                                 !(w->exStyle & (kWsExTopmost | kWsExNoActivate)));
+    p.sizable = (w->style & kWsThickFrame) != 0;
+    p.toolWindow = (w->exStyle & kWsExToolWindow) != 0;
     p.topmost = (w->exStyle & kWsExTopmost) != 0;
     p.maximized = w->maximized;
     p.enabled = w->enabled;

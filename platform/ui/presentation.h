@@ -25,6 +25,13 @@ struct PresentedWindow {
   bool minimized = false;
   // Popups (menus, boxes, tool tips) stay exactly where they are put.
   bool popup = false;
+  // A popup that is a window of its own to a window manager, above its
+  // owner: one with a caption (dialogs, alerts, prompts) or one that takes
+  // the activation (the about box); menus, lists and tips are topmost or
+  // never active.
+  bool managedPopup = false;
+  bool sizable = false;     // a sizing border
+  bool toolWindow = false;  // no task-bar button
   bool topmost = false;
   bool maximized = false;
   bool enabled = true;

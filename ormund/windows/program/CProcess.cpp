@@ -493,6 +493,10 @@ bool CProcess::HandleMenuKey(const platform::Msg& msg) {
   if (msg.message != platform::kWmKeyDown && msg.message != platform::kWmSysKeyDown) return false;
   CMenuBar* bar = GetMenuBar();
   if (!bar) return false;
+  // While a modal run blocks the bar's window (disabled under its dialog,
+  // alert or about box), the bar's key equivalents wait with it.
+  if (const platform::WindowHandle w = bar->GetWindow(); w && !platform::IsWindowEnabled(w))
+    return false;
   bar->UpdateForTarget(true, false);
   CKeyboardMessage key(msg, false);
   return bar->HandleKeyCommand(&key);

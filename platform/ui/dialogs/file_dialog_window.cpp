@@ -80,6 +80,7 @@ struct DialogState {
   std::u16string patterns = u"*";
   bool done = false;
   bool accepted = false;
+  WindowHandle focus;  // the control to give the focus back to
 };
 
 DialogState* DialogStateOf(WindowHandle h) {
@@ -257,6 +258,9 @@ LResult DialogProc(WindowHandle h, uint32_t message, WParam wParam, LParam lPara
     case kWmClose:
       s->done = true;
       return 0;
+    case kWmActivate:
+      if (KeepDialogFocus(h, wParam, &s->focus)) return 0;
+      return DefWindowProcW(h, message, wParam, lParam);
     default:
       return DefWindowProcW(h, message, wParam, lParam);
   }

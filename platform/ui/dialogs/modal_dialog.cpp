@@ -147,6 +147,19 @@ bool IsDialogMessageW(WindowHandle dialog, const Msg& msg) {
   return true;
 }
 
+bool KeepDialogFocus(WindowHandle dialog, WParam activation, WindowHandle* saved) {
+  if (LoWord(activation) == kWaInactive) {
+    const WindowHandle focus = GetFocus();
+    if (focus && IsChild(dialog, focus)) *saved = focus;
+    return false;
+  }
+  if (HiWord(activation) || !IsWindow(*saved) || !IsChild(dialog, *saved) ||
+      !IsWindowVisible(*saved) || !IsWindowEnabled(*saved))
+    return false;
+  SetFocus(*saved);
+  return true;
+}
+
 void CenterWindowOn(WindowHandle window, WindowHandle on) {
   Rect me, area;
   if (!GetWindowRect(window, &me)) return;
@@ -188,9 +201,10 @@ void RunModalLoop(WindowHandle dialog, WindowHandle owner, WindowHandle focus, c
       DispatchMessageW(m);
     }
   }
-  // The owner comes back before the dialog goes, so activation returns to it.
+  // The owner comes back before the dialog goes, so activation returns to it;
+  // an owner still blocked by another dialog is left to that dialog.
   if (reenable && IsWindow(root)) EnableWindow(root, true);
-  if (root && IsWindow(root) && IsWindowVisible(root)) {
+  if (root && IsWindow(root) && IsWindowVisible(root) && IsWindowEnabled(root)) {
     SetActiveWindow(root);
     if (IsWindow(ownerFocus) && IsChild(root, ownerFocus)) SetFocus(ownerFocus);
   }

@@ -33,6 +33,13 @@ bool IsDialogMessageW(WindowHandle dialog, const Msg& msg);
 // still stands. A WM_QUIT ends the loop and is posted again.
 void RunModalLoop(WindowHandle dialog, WindowHandle owner, WindowHandle focus, const bool& done);
 
+// A dialog's WM_ACTIVATE: losing the activation it keeps the control that
+// has the focus in *saved; activated again (back from another program, or
+// from the owner it blocks) that control gets the focus back, where the
+// default activation would give it to the dialog window itself. False when
+// nothing is to be given back: the default activation then runs.
+bool KeepDialogFocus(WindowHandle dialog, WParam activation, WindowHandle* saved);
+
 // Centres a window on another's window rectangle (or on the work area of
 // the primary monitor), kept on that monitor.
 void CenterWindowOn(WindowHandle window, WindowHandle on);

@@ -33,6 +33,7 @@
 #include "platform/ui/present/x11_dpi.h"
 #include "platform/ui/present/x11_focus.h"
 #include "platform/ui/present/x11_keyboard.h"
+#include "platform/ui/present/x11_wm.h"
 #include "platform/ui/presentation.h"
 #include "platform/ui/windows.h"
 
@@ -44,12 +45,18 @@ using present_detail::IsShortcut;
 using present_detail::KeyLayout;
 using present_detail::KeyToInject;
 using present_detail::LayoutKeyNames;
+using present_detail::LimitSize;
+using present_detail::NetWmStateKind;
+using present_detail::TieToOwner;
 using present_detail::VirtualKeyFromScancode;
+using present_detail::WindowFlagsFor;
+using present_detail::X11ChangeNetWmState;
 using present_detail::X11ConnectionFd;
 using present_detail::X11ErrorCount;
 using present_detail::X11FirstLevelKeySyms;
 using present_detail::X11FocusWindow;
 using present_detail::X11MapWindow;
+using present_detail::X11ReadNetWmState;
 using present_detail::X11SetFocus;
 using present_detail::X11UnmapWindow;
 using present_detail::X11WindowManagerRunning;
@@ -210,6 +217,12 @@ struct ShownWindow {
   // where none runs. Nothing is uploaded, raised or focused meanwhile.
   bool iconic = false;
   bool popup = false;
+  // What the window manager was told: the owner it belongs to, whether it
+  // blocks that owner, whether it is maximised (and when we asked).
+  bool tied = false;
+  bool modal = false;
+  bool netMaximized = false;
+  MessageTime stateAskedAt = 0;
   std::u16string title;
   std::shared_ptr<Surface> framebuffer;  // the surface last uploaded
   bool whole = false;                    // upload everything next time
@@ -275,6 +288,11 @@ class SdlPresenter final : public MessageWaitPolicy {
   void AfterFocusEvents();
   void ReleaseHeldKeys(size_t at);
   void ActivateInsteadOf(WindowHandle disabled);
+  void TellWindowManager(ShownWindow& s, const PresentedWindow& p,
+                         const std::vector<PresentedWindow>& order);
+  bool ManagerMaximized(ShownWindow& s, bool* changed);
+  void FollowOutsideState(ShownWindow& s);
+  void FollowOutsidePlace(ShownWindow& s);
 
   std::vector<ShownWindow> windows_;
   std::vector<SDL_Window*> stack_;
@@ -306,6 +324,11 @@ class SdlPresenter final : public MessageWaitPolicy {
   // window of ours that took it has gone).
   bool refocus_ = false;
   bool focusGained_ = false, focusLost_ = false;
+  // A window manager runs (as the last window made found it).
+  bool managed_ = false;
+  // A dialog that took the activation from the window it blocks comes to
+  // the front at the next flush.
+  WindowHandle raise_;
   void* display_ = nullptr;  // SDL's own X connection
   uint64_t errorsBefore_ = 0;
   MessageTime lastFlush_ = 0;
@@ -396,6 +419,37 @@ void SdlPresenter::ReadMonitors() {
     SetScreenDpi(dpi);
 }
 
+// Where a window shows on the desktop: a maximised window's frame hangs
+// past its work area, and it shows without it.
+Rect ShownPart(const Rect& rect, bool maximized) {
+  MonitorInfo mi;
+  if (!maximized || !GetMonitorInfoW(MonitorFromRect(rect, kMonitorDefaultToNearest), &mi))
+    return rect;
+  const Rect inside = Intersect(rect, mi.work);
+  return inside.IsEmpty() ? rect : inside;
+}
+
+// Where the pointer is on the screen. While a button is held a window may
+// be moving under it (a caption drag), and SDL's position in the window
+// was taken before the move the screen now shows: it would add the move
+// once more.
+Point GlobalPointer() {
+  int gx = 0, gy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  return Point{gx, gy};
+}
+
+// The owner at the top of a window's chain of owners: the window itself
+// when it has none.
+WindowHandle TopOwner(WindowHandle h) {
+  for (int depth = 0; depth < 64; ++depth) {
+    const WindowHandle o = GetWindow(h, kGwOwner);
+    if (!o) break;
+    h = o;
+  }
+  return h;
+}
+
 ShownWindow* SdlPresenter::Find(WindowHandle w) {
   for (ShownWindow& s : windows_)
     if (s.window == w) return &s;
@@ -409,12 +463,15 @@ ShownWindow* SdlPresenter::FindSdl(uint32_t id) {
 }
 
 void SdlPresenter::Create(ShownWindow& s, const PresentedWindow& p, Rect shown) {
-  s.popup = p.popup;
+  // Where a window manager runs it manages dialogs too; where none does,
+  // every popup stays where it is put.
+  managed_ = display_ && X11WindowManagerRunning(display_);
+  s.popup = p.popup && !(managed_ && p.managedPopup);
   s.rect = shown;
   const int w = int(std::clamp<int64_t>(shown.Width(), 1, kMaxWindowSide));
   const int h = int(std::clamp<int64_t>(shown.Height(), 1, kMaxWindowSide));
-  uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
-  if (p.popup) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+  const uint32_t flags =
+      SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | WindowFlagsFor(s.popup, p.sizable, p.toolWindow);
   s.title = p.title;
   s.sdl = SDL_CreateWindow(Utf8(p.title).c_str(), shown.left, shown.top, w, h, flags);
   if (!s.sdl) {
@@ -426,6 +483,48 @@ void SdlPresenter::Create(ShownWindow& s, const PresentedWindow& p, Rect shown) 
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(s.sdl, &info) && info.subsystem == SDL_SYSWM_X11)
     s.xid = uint32_t(info.info.x11.window);
+  if (p.sizable && !s.popup) {
+    MinMaxInfo mm;
+    SendMessageW(p.window, kWmGetMinMaxInfo, 0, reinterpret_cast<LParam>(&mm));
+    LimitSize(s.sdl, mm.minTrackSize.x, mm.minTrackSize.y);
+  }
+}
+
+// What the window manager must know of a window it manages: the window it
+// belongs to, whether it blocks it, and our own maximise. Before the first
+// map they go into its properties.
+void SdlPresenter::TellWindowManager(ShownWindow& s, const PresentedWindow& p,
+                                     const std::vector<PresentedWindow>& order) {
+  const auto find = [&](WindowHandle h) -> const PresentedWindow* {
+    for (const PresentedWindow& q : order)
+      if (q.window == h) return &q;
+    return nullptr;
+  };
+  const PresentedWindow* owner = find(p.owner);
+  if (!s.tied) {
+    // The nearest owner the window manager manages too.
+    const PresentedWindow* o = owner;
+    const ShownWindow* shown = o ? Find(o->window) : nullptr;
+    for (size_t depth = 0; shown && shown->popup && depth < order.size(); ++depth) {
+      o = find(o->owner);
+      shown = o ? Find(o->window) : nullptr;
+    }
+    if (!o || (shown && shown->sdl)) {
+      if (shown) TieToOwner(s.sdl, shown->sdl);
+      s.tied = true;
+    }
+  }
+  if (!display_ || !s.xid) return;
+  const bool blocks = owner && !owner->enabled;
+  if (blocks != s.modal) {
+    s.modal = blocks;
+    X11ChangeNetWmState(display_, s.xid, s.mapped, NetWmStateKind::kModal, blocks);
+  }
+  if (managed_ && p.maximized != s.netMaximized) {
+    s.netMaximized = p.maximized;
+    s.stateAskedAt = TickCount64();
+    X11ChangeNetWmState(display_, s.xid, s.mapped, NetWmStateKind::kMaximized, p.maximized);
+  }
 }
 
 // r in the source's coordinates; the desktop window shows the source from
@@ -481,7 +580,9 @@ void SdlPresenter::Iconify(ShownWindow& s) {
   s.iconic = true;
   refocus_ = true;
   SDL_MinimizeWindow(s.sdl);
-  if (display_ && s.xid && !X11WindowManagerRunning(display_)) X11UnmapWindow(display_, s.xid);
+  // No window manager iconifies a popup hidden with its owner.
+  if (display_ && s.xid && (s.popup || !X11WindowManagerRunning(display_)))
+    X11UnmapWindow(display_, s.xid);
 }
 
 void SdlPresenter::Deiconify(ShownWindow& s) {
@@ -576,6 +677,18 @@ void SdlPresenter::Flush() {
   lastFlush_ = TickCount64();
   for (ShownWindow& s : windows_) s.seen = false;
   const std::vector<PresentedWindow> order = PresentedWindows();
+  // Owned windows hide with a minimised owner and come back with it.
+  const auto ownerMinimized = [&](const PresentedWindow& p) {
+    WindowHandle o = p.owner;
+    for (size_t depth = 0; o && depth < order.size(); ++depth) {
+      const auto it = std::find_if(order.begin(), order.end(),
+                                   [&](const PresentedWindow& q) { return q.window == o; });
+      if (it == order.end()) return false;
+      if (it->minimized) return true;
+      o = it->owner;
+    }
+    return false;
+  };
   // Bottom up, so an owner exists before the windows it owns.
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const PresentedWindow& p = *it;
@@ -586,7 +699,7 @@ void SdlPresenter::Flush() {
       s->window = p.window;
     }
     s->seen = true;
-    if (p.minimized) {
+    if (p.minimized || (p.shown && s->mapped && ownerMinimized(p))) {
       Iconify(*s);
       continue;
     }
@@ -597,19 +710,13 @@ void SdlPresenter::Flush() {
         refocus_ = true;
       }
       s->mapped = false;
+      // A window manager drops the states of a window it no longer shows:
+      // they are told again before it maps.
+      s->modal = s->netMaximized = false;
       continue;
     }
     if (s->iconic) Deiconify(*s);
-    // A maximised window's frame hangs past its work area: it shows
-    // without it.
-    Rect shown = p.rect;
-    if (p.maximized && !p.popup) {
-      MonitorInfo mi;
-      if (GetMonitorInfoW(MonitorFromRect(p.rect, kMonitorDefaultToNearest), &mi)) {
-        const Rect inside = Intersect(p.rect, mi.work);
-        if (!inside.IsEmpty()) shown = inside;
-      }
-    }
+    const Rect shown = ShownPart(p.rect, p.maximized && !p.popup);
     const Point origin{shown.left - p.rect.left, shown.top - p.rect.top};
     if (origin != s->origin) {
       s->origin = origin;
@@ -625,17 +732,24 @@ void SdlPresenter::Flush() {
       Create(*s, p, shown);
       if (!s->sdl) continue;
     }
+    if (!s->popup) TellWindowManager(*s, p, order);
     if (shown != s->rect) {
       const int w = int(std::clamp<int64_t>(shown.Width(), 1, kMaxWindowSide));
       const int h = int(std::clamp<int64_t>(shown.Height(), 1, kMaxWindowSide));
+      // Where the desktop has put it already (a window manager's maximise
+      // or restore that the window layer followed) it is not moved again.
+      int nowX = 0, nowY = 0, nowW = 0, nowH = 0;
+      SDL_GetWindowPosition(s->sdl, &nowX, &nowY);
+      SDL_GetWindowSize(s->sdl, &nowW, &nowH);
+      const bool there = nowX == shown.left && nowY == shown.top && nowW == w && nowH == h;
       if (shown.Width() != s->rect.Width() || shown.Height() != s->rect.Height()) {
-        SDL_SetWindowSize(s->sdl, w, h);
+        if (!there) SDL_SetWindowSize(s->sdl, w, h);
         s->whole = true;
       }
-      if (shown.left != s->rect.left || shown.top != s->rect.top)
+      if (!there && (shown.left != s->rect.left || shown.top != s->rect.top))
         SDL_SetWindowPosition(s->sdl, shown.left, shown.top);
       s->rect = shown;
-      s->movedAt = TickCount64();
+      if (!there) s->movedAt = TickCount64();
       if (s->layered) s->composed.reset();
     }
     if (p.title != s->title) {
@@ -676,6 +790,9 @@ void SdlPresenter::Flush() {
                      return pos(a.window) < pos(b.window);
                    });
   Restack();
+  if (ShownWindow* r = Find(raise_); r && r->mapped && !r->iconic && r->sdl)
+    SDL_RaiseWindow(r->sdl);
+  raise_ = {};
   // Bottom up: a layered window shows what lies beneath it as drawn now.
   const uint64_t layers = LayeredWindowsGeneration();
   Rect drawnBeneath;  // screen area changed in windows further down
@@ -716,9 +833,7 @@ Point SdlPresenter::ScreenPoint(uint32_t windowId, int32_t x, int32_t y) {
     SDL_GetWindowPosition(w, &wx, &wy);
     return Point{wx + x, wy + y};
   }
-  int gx = 0, gy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  return Point{gx, gy};
+  return GlobalPointer();
 }
 
 void SdlPresenter::HandleKey(const SDL_KeyboardEvent& e) {
@@ -835,26 +950,47 @@ void SdlPresenter::HandleWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_EXPOSED:
       s->whole = true;
       break;
-    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_MINIMIZED: {
       // The desktop minimised a window we show: the window layer follows.
-      // Our own hides and minimises are known already.
+      // Our own hides and minimises are known already. An owned window
+      // goes with its owner, so the minimise is the owner's.
       if (!s->mapped || s->iconic || !IsWindow(s->window) || IsIconic(s->window)) break;
       s->iconic = true;
       refocus_ = true;
-      SendMessageW(s->window, kWmSysCommand, kScMinimize, 0);
+      const WindowHandle top = TopOwner(s->window);
+      if (!IsIconic(top)) SendMessageW(top, kWmSysCommand, kScMinimize, 0);
+      break;
+    }
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      FollowOutsideState(*s);
       break;
     case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_RESTORED: {
       // Mapped again from outside (a task bar, a window manager's icon,
-      // another program): the window comes back whole and working.
+      // another program): the window comes back whole and working, with
+      // its owner.
       s->whole = true;
-      if (!s->iconic) break;
+      if (!s->iconic) {
+        FollowOutsideState(*s);
+        break;
+      }
       s->iconic = false;
       refocus_ = true;
-      if (IsWindow(s->window) && IsIconic(s->window))
-        SendMessageW(s->window, kWmSysCommand, kScRestore, 0);
+      const WindowHandle top = TopOwner(s->window);
+      if (IsWindow(top) && IsIconic(top)) SendMessageW(top, kWmSysCommand, kScRestore, 0);
+      // The restore activated a window waiting for its modal dialog: the
+      // dialog takes the keyboard.
+      if (IsWindow(top) && !IsWindowEnabled(top)) ActivateInsteadOf(top);
       break;
+    }
     case SDL_WINDOWEVENT_CLOSE:
+      // A window waiting for its modal dialog does not close under it (a
+      // window manager's close button, Alt+F4): the dialog comes forward.
+      if (IsWindow(s->window) && !IsWindowEnabled(s->window)) {
+        ActivateInsteadOf(s->window);
+        refocus_ = true;
+        break;
+      }
       PostMessageW(s->window, kWmSysCommand, kScClose, 0);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -873,41 +1009,87 @@ void SdlPresenter::HandleWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
       focusLost_ = true;
       break;
-    case SDL_WINDOWEVENT_MOVED: {
-      if (s->popup || s->maximized || !IsWindow(s->window)) break;
-      const Rect r{e.data1, e.data2, e.data1 + int32_t(s->rect.Width()),
-                   e.data2 + int32_t(s->rect.Height())};
-      if (r == s->rect) {
-        s->movedAt = 0;  // our own move has arrived
-        break;
-      }
-      // An older place of ours still on its way.
-      if (s->movedAt && TickCount64() - s->movedAt < kMoveSettleTime) break;
-      s->rect = r;
-      SetWindowPos(s->window, {}, r.left, r.top, int32_t(r.Width()), int32_t(r.Height()),
-                   kSwpNoZOrder | kSwpNoActivate | kSwpNoSize);
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // A place or size set from outside (a window manager, another
+      // program) reaches the window as its own move or size change, and
+      // its layout follows.
+      if (s->popup || !IsWindow(s->window)) break;
+      // Where nothing manages the windows, a maximised one keeps its place.
+      if ((s->maximized || IsZoomed(s->window)) && !managed_) break;
+      FollowOutsidePlace(*s);
       break;
-    }
-    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-      // A size set from outside (a window manager, another program) reaches
-      // the window as its own size change, and its layout follows.
-      if (s->popup || s->maximized || !IsWindow(s->window)) break;
-      if (e.data1 < 1 || e.data2 < 1) break;
-      const Rect r{s->rect.left, s->rect.top, s->rect.left + e.data1, s->rect.top + e.data2};
-      if (r == s->rect) {
-        s->movedAt = 0;
-        break;
-      }
-      if (s->movedAt && TickCount64() - s->movedAt < kMoveSettleTime) break;
-      s->rect = r;
-      s->whole = true;
-      SetWindowPos(s->window, {}, 0, 0, e.data1, e.data2,
-                   kSwpNoZOrder | kSwpNoActivate | kSwpNoMove);
-      break;
-    }
     default:
       break;
   }
+}
+
+// Whether the window manager keeps the window maximised (never where none
+// runs); *changed when it changed that itself, not as our own request on
+// its way.
+bool SdlPresenter::ManagerMaximized(ShownWindow& s, bool* changed) {
+  *changed = false;
+  if (!managed_ || !display_ || !s.xid) return false;
+  const bool now = X11ReadNetWmState(display_, s.xid).maximized;
+  if (now == s.netMaximized) {
+    s.stateAskedAt = 0;
+  } else if (!s.stateAskedAt || TickCount64() - s.stateAskedAt >= kMoveSettleTime) {
+    s.netMaximized = now;
+    *changed = true;
+  }
+  return now;
+}
+
+// The window layer takes a maximise or restore the window manager made.
+void SdlPresenter::FollowOutsideState(ShownWindow& s) {
+  if (s.popup || !IsWindow(s.window) || IsIconic(s.window)) return;
+  bool changed = false;
+  const bool maximized = ManagerMaximized(s, &changed);
+  if (changed && maximized != IsZoomed(s.window))
+    SendMessageW(s.window, kWmSysCommand, maximized ? kScMaximize : kScRestore, 0);
+}
+
+void SdlPresenter::FollowOutsidePlace(ShownWindow& s) {
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(s.sdl, &x, &y);
+  SDL_GetWindowSize(s.sdl, &w, &h);
+  if (w < 1 || h < 1) return;
+  const Rect r{x, y, x + w, y + h};
+  if (r == s.rect) {
+    s.movedAt = 0;  // our own move has arrived
+    return;
+  }
+  // An older place of ours still on its way, or the window layer's own
+  // maximise or restore.
+  if (s.movedAt && TickCount64() - s.movedAt < kMoveSettleTime) return;
+  if (IsZoomed(s.window) != s.maximized) return;
+  // A maximise or restore by the window manager comes with its place: the
+  // state first, so the place before a maximise stays the one to restore.
+  FollowOutsideState(s);
+  if (!IsWindow(s.window)) return;
+  if (IsZoomed(s.window)) {
+    Rect window;
+    (void)GetWindowRect(s.window, &window);
+    const Rect shown = ShownPart(window, true);
+    if (r == shown) return;  // its maximised place
+    bool changed = false;
+    if (ManagerMaximized(s, &changed)) {
+      // Moved while the window manager keeps it maximised: it goes back,
+      // so that what is drawn and where clicks land agree.
+      s.rect = shown;
+      s.movedAt = TickCount64();
+      SDL_SetWindowSize(s.sdl, int(shown.Width()), int(shown.Height()));
+      SDL_SetWindowPosition(s.sdl, shown.left, shown.top);
+      return;
+    }
+    // Moved or sized out of the maximised state: the window leaves it
+    // where it was put.
+    SendMessageW(s.window, kWmSysCommand, kScRestore, 0);
+    if (!IsWindow(s.window)) return;
+  }
+  if (r.Width() != s.rect.Width() || r.Height() != s.rect.Height()) s.whole = true;
+  s.rect = r;
+  SetWindowPos(s.window, {}, r.left, r.top, w, h, kSwpNoZOrder | kSwpNoActivate);
 }
 
 void SdlPresenter::ActivateInsteadOf(WindowHandle disabled) {
@@ -923,8 +1105,9 @@ void SdlPresenter::ActivateInsteadOf(WindowHandle disabled) {
     return false;
   };
   for (const PresentedWindow& p : order)
-    if (p.shown && p.enabled && !p.popup && ownedBy(p)) {
+    if (p.shown && p.enabled && !(Find(p.window) ? Find(p.window)->popup : p.popup) && ownedBy(p)) {
       SetActiveWindow(p.window);
+      raise_ = p.window;  // over whatever the window manager raised
       return;
     }
   for (const PresentedWindow& p : order)
@@ -985,7 +1168,8 @@ bool SdlPresenter::InjectNext() {
       case SDL_MOUSEMOTION: {
         // Only the latest of a run of moves matters.
         if (!backlog_.empty() && backlog_.front().type == SDL_MOUSEMOTION) break;
-        const Point p = ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y);
+        const Point p = e.motion.state ? GlobalPointer()
+                                       : ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y);
         if (p == lastPointer_) break;
         lastPointer_ = p;
         InjectMouseMove(p);
@@ -993,7 +1177,9 @@ bool SdlPresenter::InjectNext() {
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
-        const Point p = ScreenPoint(e.button.windowID, e.button.x, e.button.y);
+        const Point p = e.type == SDL_MOUSEBUTTONUP
+                            ? GlobalPointer()
+                            : ScreenPoint(e.button.windowID, e.button.x, e.button.y);
         if (p != lastPointer_) {
           lastPointer_ = p;
           InjectMouseMove(p);

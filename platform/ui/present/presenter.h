@@ -2,8 +2,11 @@
 // desktop, and the desktop's input fed back into the window layer. It runs
 // over SDL2 (its X11 video driver; XWayland serves Wayland desktops, since
 // the program places its windows itself): an SDL window per top-level
-// window at its rectangle, borderless (we draw our own frames), popups,
-// menus and tips as popup-menu windows so they stay where they are put;
+// window at its rectangle, borderless (we draw our own frames), menus,
+// lists and tips as popup-menu windows so they stay where they are put
+// (every popup where no window manager runs); under a window manager
+// dialogs, alerts and the about box are windows of their owner, and the
+// manager's sizes and states reach the window layer (x11_wm.h);
 // the framebuffers' damaged rectangles copied into the window surfaces;
 // mouse, wheel, keys (scan codes to virtual keys) and the layout's typed
 // text (every layout, dead keys, Compose and input methods) turned into

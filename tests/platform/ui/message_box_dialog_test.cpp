@@ -104,6 +104,23 @@ TEST_F(RealBoxTest, TheOwnerIsDisabledWhileTheBoxRunsItsOwnLoop) {
   EXPECT_NEAR((boxRect.top + boxRect.bottom) / 2, (ownerRect.top + ownerRect.bottom) / 2, 1);
 }
 
+// A box over an owner that another dialog blocks (a prompt raised while a
+// file dialog runs) leaves the activation to that dialog when it goes: the
+// owner stays disabled and is not made active under it.
+TEST_F(RealBoxTest, ABoxOverAnOwnerAnotherDialogBlocksGivesTheActivationToThatDialog) {
+  const WindowHandle dialog =
+      MakeWindow(200, 200, 300, 200, kWsPopup | kWsCaption | kWsVisible, owner_, u"Open");
+  EnableWindow(owner_, false);
+  SetActiveWindow(dialog);
+  desk().Play(InputScript().Key(kVkReturn));
+  EXPECT_EQ(MessageBoxW(owner_, u"Save changes?", u"Tintwell", kMbOk), kIdOk);
+  desk().RunScript(InputScript());
+  EXPECT_EQ(desk().Active(), dialog);
+  EXPECT_FALSE(IsWindowEnabled(owner_));
+  DestroyWindow(dialog);
+  EnableWindow(owner_, true);
+}
+
 TEST_F(RealBoxTest, TheStockIconAndTheTextAreDrawn) {
   auto rgb = [](ColorRef c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
   const uint32_t face = rgb(GetSysColor(kColorBtnFace));

@@ -168,7 +168,7 @@ class DesktopTest : public image_fixture::ImageAppTest {
 
   // The shown top-level windows, bottom to top: ours are the only
   // client's, menus and lists among them.
-  std::vector<Window> Shown() {
+  virtual std::vector<Window> Shown() {
     XSync(display_, 0);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -285,6 +285,22 @@ class DesktopTest : public image_fixture::ImageAppTest {
     started = Started{
         main, box, Box{box.x + 8, box.y + 60, box.w - curve.x - 48, box.h - 70},
         curve};
+  }
+
+  // The about box opened from the Help menu: the wide window over the main
+  // one (its texts' window over it is narrower; for a moment the closing
+  // Help menu shows too).
+  Box OpenAboutBox(Window main) {
+    EXPECT_TRUE(Do("key alt+h key a"));
+    Box about;
+    EXPECT_TRUE(Until([&] {
+      about = Box{};
+      for (Window w : Shown())
+        if (const Box b = Place(w); w != main && b.w > 400 && b.w > about.w)
+          about = b;
+      return about.w > 400;
+    }));
+    return about;
   }
 
   // Where a pane of the editor lies against the window's top-right corner,
@@ -501,18 +517,8 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
 
   // The About box shows its picture, not a plain grey rectangle (the
   // texts lie in a window of their own over it); a click closes it.
-  // The box is the wide window over the main one (its texts' window and,
-  // for a moment, the closing Help menu show too).
-  ASSERT_TRUE(Do("key alt+h key a"));
-  Box about;
-  ASSERT_TRUE(Until([&] {
-    // The widest: the texts' window over it is narrower.
-    about = Box{};
-    for (Window w : Shown())
-      if (const Box b = Place(w); w != main && b.w > 400 && b.w > about.w)
-        about = b;
-    return about.w > 400;
-  }));
+  const Box about = OpenAboutBox(main);
+  ASSERT_GT(about.w, 400);
   EXPECT_TRUE(Until([&] { return Colours(Grab(about)) > 500u; }));
   ASSERT_TRUE(Do(At(about.x + 20, about.y + 20) + "click 1"));
   EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
@@ -795,6 +801,515 @@ TEST_F(DesktopTest, TheOpenDialogListsAndOpensANameThatIsNotUtf8) {
   EXPECT_TRUE(Until([&] {
     return Shown().size() == 1 && Colours(Grab(started.inside)) > 20;
   }));
+}
+
+}  // namespace desktop_test
+
+namespace desktop_test {
+
+// The program as most users run it: under a window manager (openbox, with
+// wmctrl for its requests), and what of that also holds on a bare server.
+// The window manager's own answers are read back: the stacking of the
+// windows, the focus, their places, WM_TRANSIENT_FOR, _NET_WM_STATE and the
+// size hints.
+class DesktopModesTest : public DesktopTest {
+ protected:
+  // The main window shows alone and has the keyboard.
+  bool Alone(Window main) {
+    return Shown() == std::vector<Window>{main} && Focused() == main;
+  }
+  // The condition comes true and then holds for a while: what a window
+  // manager may still do after a click or a request is given its time.
+  static bool Stays(const std::function<bool()>& done) {
+    if (!Until(done)) return false;
+    const auto until = Clock::now() + std::chrono::milliseconds(1500);
+    while (Clock::now() < until) {
+      if (!done()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  // A caption dragged by (40, 30) ends there: the button goes up once the
+  // window has followed the pointer, without a move of its own; the Edit
+  // menu it opens afterwards marks when the program has taken all of it.
+  void DragTheCaption() {
+    Started started;
+    ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+    const Window main = started.main;
+    const Box box = started.box;
+    const Box moved{box.x + 40, box.y + 30, box.w, box.h};
+    const Frames f;
+    const int x = box.x + box.w / 3, y = box.y + f.edge + f.bar / 2;
+    ASSERT_TRUE(Do(At(x, y) + "mousedown 1 " + At(x + 40, y + 30)));
+    EXPECT_TRUE(Until([&] { return Place(main) == moved; })) << Place(main);
+    ASSERT_TRUE(Do("mouseup 1 key alt+e"));
+    ASSERT_TRUE(Until([&] { return Shown().size() == 2; }));
+    EXPECT_EQ(Place(main), moved);
+    ASSERT_TRUE(Do("key Escape key Escape"));
+    EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
+  }
+
+  // Ctrl+O while the about box runs opens nothing: the click that closes
+  // the box comes after it, and then the main window stands alone.
+  void CommandsWaitForTheAboutBox() {
+    Started started;
+    ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+    const Window main = started.main;
+    const Box about = OpenAboutBox(main);
+    ASSERT_GT(about.w, 400);
+    ASSERT_TRUE(Do("key ctrl+o " + At(about.x + 20, about.y + 20) + "click 1"));
+    EXPECT_TRUE(Until([&] { return Alone(main); }))
+        << Shown().size() << " windows";
+  }
+};
+
+class DesktopBareTest : public DesktopModesTest {};
+
+TEST_F(DesktopBareTest, ACaptionDragEndsWhereThePointerLetGo) {
+  DragTheCaption();
+}
+
+TEST_F(DesktopBareTest, CommandsOfAWindowWaitWhileTheAboutBoxRuns) {
+  CommandsWaitForTheAboutBox();
+}
+
+class DesktopUnderOpenboxTest : public DesktopModesTest {
+ protected:
+  static void SetUpTestSuite() {
+    DesktopTest::SetUpTestSuite();
+    if (!server_ || !twtest::HaveTool("openbox")) return;
+    // Its settings are the system's: a home of its own has none.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("HOME=", 0) != 0) env.push_back(*e);
+    env.push_back("HOME=" + server_->Folder());
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string name = "openbox", option = "--sm-disable";
+    char* argv[] = {name.data(), option.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&wm_, "openbox", &actions, nullptr, argv, envp.data()) !=
+        0)
+      wm_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    // It runs once it owns the screen's manager selection.
+    Display* d = XOpenDisplay(nullptr);
+    const bool running =
+        d && Until([&] {
+          return XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False)) != 0;
+        });
+    if (d) XCloseDisplay(d);
+    if (!running && wm_ > 0) {
+      kill(wm_, SIGTERM);
+      int status = 0;
+      waitpid(wm_, &status, 0);
+      wm_ = -1;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (wm_ > 0) {
+      kill(wm_, SIGTERM);
+      int status = 0;
+      waitpid(wm_, &status, 0);
+    }
+    wm_ = -1;
+    DesktopTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    TW_REQUIRE_TOOL("openbox");
+    TW_REQUIRE_TOOL("wmctrl");
+    DesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (wm_ <= 0) TW_SKIP_OR_FAIL_IN_CI("openbox did not start");
+  }
+
+  // Ours among the root's children, bottom to top: the client in each
+  // window manager's frame, and the popups it does not manage.
+  std::vector<Window> Shown() override {
+    XSync(display_, 0);
+    std::vector<Window> out;
+    for (Window child : Children(DefaultRootWindow(display_))) {
+      if (!Viewable(child)) continue;
+      const Window w = OverrideRedirect(child) ? child : ClientIn(child);
+      if (w && Viewable(w) && Ours(w)) out.push_back(w);
+    }
+    return out;
+  }
+  std::vector<Window> Children(Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(display_, w, &root, &parent, &children, &count))
+      out.assign(children, children + count);
+    if (children) XFree(children);
+    return out;
+  }
+  bool Viewable(Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
+  }
+  bool OverrideRedirect(Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(display_, w, &a) && a.override_redirect;
+  }
+  // The client window in a frame: the one with WM_STATE.
+  Window ClientIn(Window frame) {
+    if (!Property(frame, "WM_STATE").empty()) return frame;
+    for (Window c : Children(frame))
+      if (const Window w = ClientIn(c)) return w;
+    return 0;
+  }
+  bool Ours(Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(display_, w, &hint)) return false;
+    const bool ours =
+        hint.res_class && std::string(hint.res_class) == "tintwell";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return ours;
+  }
+  // A property's 32-bit items.
+  std::vector<unsigned long> Property(Window w, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, name, False), 0,
+                           1024, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32) {
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      out.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    return out;
+  }
+  std::set<std::string> NetWmState(Window w) {
+    std::set<std::string> out;
+    for (unsigned long a : Property(w, "_NET_WM_STATE"))
+      if (char* name = XGetAtomName(display_, Atom(a))) {
+        out.insert(name);
+        XFree(name);
+      }
+    return out;
+  }
+  bool Maximized(Window w) {
+    const std::set<std::string> s = NetWmState(w);
+    return s.count("_NET_WM_STATE_MAXIMIZED_VERT") &&
+           s.count("_NET_WM_STATE_MAXIMIZED_HORZ");
+  }
+  Window TransientFor(Window w) {
+    Window owner = 0;
+    return XGetTransientForHint(display_, w, &owner) ? owner : 0;
+  }
+  bool Managed(Window w) {
+    for (unsigned long c :
+         Property(DefaultRootWindow(display_), "_NET_CLIENT_LIST"))
+      if (Window(c) == w) return true;
+    return false;
+  }
+  bool Iconic(Window w) {
+    const std::vector<unsigned long> state = Property(w, "WM_STATE");
+    return !state.empty() && state[0] == IconicState;
+  }
+  static std::string Id(Window w) { return std::to_string(w); }
+  // The window that shows a new top-level window of ours: the one shown
+  // above all the others, once there are `count`.
+  Window Top(size_t count) {
+    Window top = 0;
+    EXPECT_TRUE(Until([&] {
+      const auto shown = Shown();
+      top = shown.size() == count ? shown.back() : 0;
+      return top != 0;
+    })) << Shown().size()
+        << " windows";
+    return top;
+  }
+  // A dialog opened by keys, once it shows over the main window with the
+  // keyboard.
+  Window OpenDialog(const std::string& keys) {
+    EXPECT_TRUE(Do("key " + keys));
+    const Window dialog = Top(2);
+    EXPECT_TRUE(dialog && Until([&] { return Focused() == dialog; }));
+    return dialog;
+  }
+  // The screen's size.
+  Box Screen() {
+    return Box{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
+               DisplayHeight(display_, DefaultScreen(display_))};
+  }
+
+  static inline pid_t wm_ = -1;
+};
+
+TEST_F(DesktopUnderOpenboxTest, ACaptionDragEndsWhereThePointerLetGo) {
+  DragTheCaption();
+}
+
+TEST_F(DesktopUnderOpenboxTest, CommandsOfAWindowWaitWhileTheAboutBoxRuns) {
+  CommandsWaitForTheAboutBox();
+}
+
+// The Error alert belongs to the main window, blocks it and stays above it
+// with the keyboard after a click on the main window.
+TEST_F(DesktopUnderOpenboxTest, AnAlertStaysAboveTheWindowItBlocks) {
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Box box = started.box;
+  const std::string text = folder / "text.dng";
+  {
+    std::ofstream f(text);
+    f << "This is a text file, not an image.\n";
+  }
+  const Window dialog = OpenDialog("ctrl+o");
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(Do("type '" + text + "'") && Do("key Return"));
+  Window alert = 0;
+  ASSERT_TRUE(Until([&] {
+    const auto shown = Shown();
+    alert = shown.size() == 2 && shown[0] == main ? shown[1] : 0;
+    return alert && Title(alert) == "Error" && Focused() == alert;
+  }));
+  EXPECT_EQ(TransientFor(alert), main);
+  EXPECT_TRUE(NetWmState(alert).count("_NET_WM_STATE_MODAL"));
+  ASSERT_TRUE(Do(At(box.x + 20, box.y + box.h - 20) + "click 1"));
+  EXPECT_TRUE(Stays([&] {
+    return Shown() == std::vector<Window>{main, alert} && Focused() == alert;
+  })) << (Shown().size() == 2 && Shown()[1] == main ? "the alert fell under"
+                                                    : "");
+  ASSERT_TRUE(Do("key Return"));
+  EXPECT_TRUE(Until([&] { return Alone(main); }));
+}
+
+// Dialogs and the about box are the window manager's windows, owned by the
+// main window; menus stay popups it does not see.
+TEST_F(DesktopUnderOpenboxTest,
+       DialogsAreManagedWindowsOfTheirOwnerMenusArePopups) {
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  struct Case {
+    const char* what;
+    const char* open;
+    bool managed;
+  };
+  for (const Case& c : {Case{"the Open dialog", "key ctrl+o", true},
+                        Case{"the about box", "key alt+h key a", true},
+                        Case{"the Edit menu", "key alt+e", false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Do(c.open));
+    // The about box shows its texts in a window of its own over it.
+    const size_t count = std::string(c.what) == "the about box" ? 3 : 2;
+    ASSERT_TRUE(Until([&] { return Shown().size() == count; }));
+    const Window w = Shown()[1];
+    EXPECT_EQ(Managed(w), c.managed);
+    EXPECT_EQ(OverrideRedirect(w), !c.managed);
+    if (c.managed) {
+      EXPECT_EQ(TransientFor(w), main);
+      EXPECT_TRUE(NetWmState(w).count("_NET_WM_STATE_MODAL"));
+      EXPECT_EQ(TransientFor(Shown().back()), count == 3 ? w : main);
+    }
+    const Box b = Place(w);
+    ASSERT_TRUE(count == 3 ? Do(At(b.x + 20, b.y + 20) + "click 1")
+                           : Do("key Escape key Escape"));
+    ASSERT_TRUE(Until([&] { return Alone(main); }));
+  }
+}
+
+// A name half typed in the Save dialog goes on where it was after another
+// program had the keyboard, and the recipe is saved under it.
+TEST_F(DesktopUnderOpenboxTest,
+       AFileDialogKeepsTheKeyboardAfterAnotherProgram) {
+  // The other program: a window of the test's own, managed too.
+  const Window other = XCreateSimpleWindow(
+      display_, DefaultRootWindow(display_), 1500, 800, 200, 150, 0, 0, 0);
+  XStoreName(display_, other, "Other program");
+  XMapWindow(display_, other);
+  ASSERT_TRUE(Until([&] { return Viewable(other); }));
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Window dialog = OpenDialog("ctrl+shift+s");
+  ASSERT_TRUE(dialog);
+  const std::string typed = folder / "abc";
+  ASSERT_TRUE(Do("type '" + typed + "'"));
+  ASSERT_TRUE(Do("windowactivate " + Id(other)));
+  ASSERT_TRUE(Until([&] { return Focused() == other; }));
+  // Back through the main window, as a task bar does: the dialog takes it.
+  ASSERT_TRUE(Do("windowactivate " + Id(main)));
+  ASSERT_TRUE(Until([&] { return Focused() == dialog; }));
+  ASSERT_TRUE(Do("type def") && Do("key Return"));
+  EXPECT_TRUE(Until([&] {
+    return std::filesystem::exists(typed + "def.dcpr") &&
+           Shown() == std::vector<Window>{main};
+  }));
+  EXPECT_FALSE(std::filesystem::exists(typed + ".dcpr"));
+  XDestroyWindow(display_, other);
+}
+
+// The window manager sizes, maximises and shows the window full screen and
+// takes each back; the window is drawn for the size it has each time (its
+// close button in the top-right corner).
+TEST_F(DesktopUnderOpenboxTest,
+       TheWindowManagerSizesMaximisesAndRestoresTheWindow) {
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Box box = started.box;
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(display_, main, &hints, &supplied));
+  EXPECT_FALSE(hints.flags & PMaxSize) << "a size of its own";
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_LT(hints.min_width, 1100);
+  EXPECT_LT(hints.min_height, 750);
+
+  const Frames f;
+  // A maximised window shows without its frame's edge.
+  const auto closeButton = [&](const Box& b, bool maximised) {
+    const int edge = maximised ? 0 : f.edge;
+    return Box{b.x + b.w - edge - f.bar, b.y + edge, f.bar, f.bar};
+  };
+  const Shot close = Steady(closeButton(box, false));
+  const std::string id = Id(main);
+  const Box sized{box.x, box.y, 1100, 750};
+  struct Step {
+    const char* what;
+    std::string request;
+    Box place;
+    bool maximised;
+  };
+  for (const Step& step :
+       {Step{"sized", "-e 0,-1,-1,1100,750", sized, false},
+        Step{"maximised", "-b add,maximized_vert,maximized_horz", Screen(),
+             true},
+        Step{"restored", "-b remove,maximized_vert,maximized_horz", sized,
+             false},
+        Step{"full screen", "-b add,fullscreen", Screen(), false},
+        Step{"back from full screen", "-b remove,fullscreen", sized, false}}) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(
+        std::system(("wmctrl -i -r " + id + " " + step.request).c_str()) == 0);
+    EXPECT_TRUE(Until([&] { return Place(main) == step.place; }))
+        << Place(main);
+    EXPECT_TRUE(Shows(closeButton(step.place, step.maximised), close));
+    EXPECT_EQ(Maximized(main), step.maximised);
+  }
+}
+
+// Maximised by its own caption, the window manager knows it maximised: a
+// move and a size from outside leave a click on the drawn File title
+// opening the File menu beneath it.
+TEST_F(DesktopUnderOpenboxTest,
+       AWindowMaximisedByItsCaptionTakesClicksWhereItIsDrawn) {
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Box box = started.box;
+  const Frames f;
+  ASSERT_TRUE(Do(At(box.x + box.w / 3, box.y + f.edge + f.bar / 2) +
+                 "click --repeat 2 1"));
+  ASSERT_TRUE(Until([&] { return Place(main) == Screen(); })) << Place(main);
+  EXPECT_TRUE(Until([&] { return Maximized(main); }));
+  ASSERT_TRUE(
+      std::system(
+          ("wmctrl -i -r " + Id(main) + " -e 0,300,200,-1,-1").c_str()) == 0);
+  ASSERT_TRUE(Do("windowsize " + Id(main) + " 1000 700"));
+  // Where the File title is drawn: a maximised window shows without its
+  // frame's edge.
+  Box now;
+  ASSERT_TRUE(Stays([&] {
+    const Box place = Place(main);
+    const bool same = place == now;
+    now = place;
+    return same;
+  }));
+  const int edge = Maximized(main) ? 0 : f.edge;
+  const int x = now.x + edge + 12, y = now.y + edge + f.bar + 8;
+  ASSERT_TRUE(Do(At(x, y) + "click 1"));
+  Window menu = 0;
+  ASSERT_TRUE(Until([&] {
+    const auto shown = Shown();
+    menu = shown.size() == 2 ? shown[1] : 0;
+    return menu != 0;
+  })) << "no menu at "
+      << x << "," << y << " in " << now;
+  const Box m = Place(menu);
+  EXPECT_TRUE(OverrideRedirect(menu));
+  EXPECT_NEAR(m.x, x, 40);
+  EXPECT_NEAR(m.y, y, 40);
+  ASSERT_TRUE(Do("key Escape key Escape"));
+  EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
+}
+
+// The window manager's close (its close button, Alt+F4) while the Open
+// dialog runs over a changed recipe brings the dialog forward and closes
+// nothing; once the dialog is gone the close asks to save.
+TEST_F(DesktopUnderOpenboxTest,
+       ACloseFromOutsideWhileADialogRunsGoesToTheDialog) {
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Box box = started.box;
+  // A point on the tone curve changes the recipe.
+  const Box curve{box.x + box.w - started.curveFromRight.x,
+                  box.y + started.curveFromRight.y, started.curveFromRight.w,
+                  started.curveFromRight.h};
+  const std::string away = At(box.x + 20, box.y + box.h - 20);
+  ASSERT_TRUE(Do(away));
+  const Shot otherTab = Steady(curve);
+  ASSERT_TRUE(Do("key ctrl+2"));
+  const Shot line = ChangedFrom(curve, otherTab);
+  ASSERT_TRUE(
+      Do(At(curve.x + curve.w / 2, curve.y + curve.h / 2) + "click 1 " + away));
+  (void)ChangedFrom(curve, line);
+
+  const Window dialog = OpenDialog("ctrl+o");
+  ASSERT_TRUE(dialog);
+  const std::string close = "wmctrl -i -c " + Id(main);
+  ASSERT_TRUE(std::system(close.c_str()) == 0);
+  EXPECT_TRUE(Stays([&] {
+    return Shown() == std::vector<Window>{main, dialog} && Focused() == dialog;
+  })) << Shown().size()
+      << " windows";
+  ASSERT_TRUE(Do("key Escape"));
+  ASSERT_TRUE(Until([&] { return Alone(main); }));
+  ASSERT_TRUE(std::system(close.c_str()) == 0);
+  const Window prompt = Top(2);
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(Title(prompt), "Unsaved Profile Recipe");
+  ASSERT_TRUE(Do("key Escape"));  // Cancel: the program goes on
+  EXPECT_TRUE(Until([&] { return Alone(main); }));
+}
+
+// Iconified from outside while the Open dialog shows, the main window takes
+// the dialog along; activated again both come back, the dialog above with
+// the keyboard (Escape reaches it).
+TEST_F(DesktopUnderOpenboxTest, AnIconifyFromOutsideTakesTheDialogAlong) {
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Window dialog = OpenDialog("ctrl+o");
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(Do("windowminimize " + Id(main)));
+  EXPECT_TRUE(Until([&] {
+    return Shown().empty() && Iconic(main) && Iconic(dialog);
+  })) << Shown().size()
+      << " windows";
+  ASSERT_TRUE(Do("windowactivate " + Id(main)));
+  EXPECT_TRUE(Until([&] {
+    return Shown() == std::vector<Window>{main, dialog} && Focused() == dialog;
+  })) << Shown().size()
+      << " windows";
+  ASSERT_TRUE(Do("key Escape"));
+  EXPECT_TRUE(Until([&] { return Alone(main); }));
 }
 
 }  // namespace desktop_test
