@@ -287,6 +287,29 @@ class DesktopTest : public image_fixture::ImageAppTest {
         curve};
   }
 
+  // A click on the tone curve's line (Ctrl+2 shows it) adds a point and
+  // selects it, which changes the recipe; the pointer then goes off the
+  // curve, beside the image.
+  struct CurvePoint {
+    Box curve;
+    Shot line, point;
+  };
+  // `box` is the main window's place, `fromRight` the curve pane's place
+  // from its top right.
+  void AddACurvePoint(const Box& box, const Box& fromRight, CurvePoint& added) {
+    added.curve = Box{box.x + box.w - fromRight.x, box.y + fromRight.y,
+                      fromRight.w, fromRight.h};
+    const std::string away = At(box.x + 20, box.y + box.h - 20);
+    ASSERT_TRUE(Do(away));
+    const Shot otherTab = Steady(added.curve);
+    ASSERT_TRUE(Do("key ctrl+2"));
+    added.line = ChangedFrom(added.curve, otherTab);
+    ASSERT_TRUE(Do(At(added.curve.x + added.curve.w / 2,
+                      added.curve.y + added.curve.h / 2) +
+                   "click 1 " + away));
+    added.point = ChangedFrom(added.curve, added.line);
+  }
+
   // The about box opened from the Help menu: the wide window over the main
   // one (its texts' window over it is narrower; for a moment the closing
   // Help menu shows too).
@@ -498,16 +521,11 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
 
   // The tone curve: a click on the line adds a point and selects it; the
   // arrows move it and back, Delete removes it.
-  const Box curve{box.x + box.w - curveFromRight.x, box.y + curveFromRight.y,
-                  curveFromRight.w, curveFromRight.h};
-  const std::string away = At(box.x + 20, box.y + box.h - 20);
-  ASSERT_TRUE(Do(away));
-  const Shot otherTab = Steady(curve);
-  ASSERT_TRUE(Do("key ctrl+2"));
-  const Shot line = ChangedFrom(curve, otherTab);
-  ASSERT_TRUE(
-      Do(At(curve.x + curve.w / 2, curve.y + curve.h / 2) + "click 1 " + away));
-  const Shot point = ChangedFrom(curve, line);
+  CurvePoint added;
+  ASSERT_NO_FATAL_FAILURE(AddACurvePoint(box, curveFromRight, added));
+  const Box& curve = added.curve;
+  const Shot& line = added.line;
+  const Shot& point = added.point;
   ASSERT_TRUE(Do("key Up Up Up Up Up Up"));
   EXPECT_TRUE(Until([&] { return !(Grab(curve) == point); }));
   ASSERT_TRUE(Do("key Down Down Down Down Down Down"));
@@ -1257,19 +1275,10 @@ TEST_F(DesktopUnderOpenboxTest,
   Started started;
   ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
   const Window main = started.main;
-  const Box box = started.box;
   // A point on the tone curve changes the recipe.
-  const Box curve{box.x + box.w - started.curveFromRight.x,
-                  box.y + started.curveFromRight.y, started.curveFromRight.w,
-                  started.curveFromRight.h};
-  const std::string away = At(box.x + 20, box.y + box.h - 20);
-  ASSERT_TRUE(Do(away));
-  const Shot otherTab = Steady(curve);
-  ASSERT_TRUE(Do("key ctrl+2"));
-  const Shot line = ChangedFrom(curve, otherTab);
-  ASSERT_TRUE(
-      Do(At(curve.x + curve.w / 2, curve.y + curve.h / 2) + "click 1 " + away));
-  (void)ChangedFrom(curve, line);
+  CurvePoint added;
+  ASSERT_NO_FATAL_FAILURE(
+      AddACurvePoint(started.box, started.curveFromRight, added));
 
   const Window dialog = OpenDialog("ctrl+o");
   ASSERT_TRUE(dialog);
