@@ -57,6 +57,7 @@ using present_detail::X11ConnectionFd;
 using present_detail::X11ErrorCount;
 using present_detail::X11FocusWindow;
 using present_detail::X11GroupKeySyms;
+using present_detail::X11KeepOnlyKeyPresses;
 using present_detail::X11KeyboardGroup;
 using present_detail::X11KeyPressGroup;
 using present_detail::X11MapWindow;
@@ -372,7 +373,8 @@ bool SdlPresenter::Start() {
     errorsBefore_ = X11ErrorCount();
   }
   ReadKeyLayout();
-  // The X events themselves too: a key press carries its group.
+  // The X key presses themselves too: each carries its group.
+  SDL_SetEventFilter(X11KeepOnlyKeyPresses, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_StartTextInput();
   oldMonitors_ = GetMonitors();
@@ -398,6 +400,7 @@ void SdlPresenter::Stop() {
   pictureCursors_.clear();
   if (display_) present_detail::X11UninstallErrorCounter();
   display_ = nullptr;
+  SDL_SetEventFilter(nullptr, nullptr);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   SDL_Quit();
   if (!oldMonitors_.empty()) SetMonitors(oldMonitors_);

@@ -1321,8 +1321,9 @@ TEST_F(PresenterXvfbTest, AnAcceleratorTakesAltWithItsKeyAndNoCharacterFollows) 
 // key by its place: Ctrl with AltGr and a letter runs no Ctrl command (as
 // on Windows, where AltGr is Ctrl+Alt), its character still comes; after a
 // layout switcher changes the keyboard's group (no keymap change) the keys
-// follow that group; a key that types "+" with Shift is, with Ctrl+Shift,
-// the plus key (Swiss German 1, Japanese ;), and the digit with Ctrl alone.
+// follow that group, each key the group it was typed in however late it
+// is read; a key that types "+" with Shift is, with Ctrl+Shift, the plus
+// key (Swiss German 1, Japanese ;), and the digit with Ctrl alone.
 TEST_F(PresenterXvfbTest, CtrlKeysFollowTheLayoutItsGroupAndItsShiftLevel) {
   TW_REQUIRE_TOOL("setxkbmap");
   const WindowHandle w = Make(u"Groups", kWsOverlappedWindow, Rect{200, 200, 600, 400});
@@ -1380,6 +1381,11 @@ TEST_F(PresenterXvfbTest, CtrlKeysFollowTheLayoutItsGroupAndItsShiftLevel) {
          {"us: Ctrl with the / key", {kCtrl, kAB10}, Ran{}}});
   other.LockGroup(0);
   steps({{"de: Ctrl with the - key", {kCtrl, kAB10}, Ran{kZoomOut}}});
+  // Read only after the switcher went back, a key keeps its own group.
+  other.LockGroup(1);
+  other.Chord({kCtrl, kAE11});
+  other.LockGroup(0);
+  EXPECT_EQ(commands({}), Ran{kZoomOut}) << "us, read late";
 
   for (const auto& [layout, plusKey] : {std::pair{"ch", k1}, std::pair{"jp", kAC10}}) {
     SCOPED_TRACE(layout);
