@@ -15,11 +15,14 @@
 # a later folder (a class declared low and defined high) unless
 # tw_link_back_arrows lists it, with the same rule. Both lists only shrink.
 #
-# Nothing fills a table at load time (docs/architecture.md, "Start calls
-# and installed tables"). tw_load_time_files lists, below a module's row,
-# each file of it whose object holds a static initialiser: the framework's
-# registrations and identifiers, locks made ready, variables whose
-# destructor is registered for the exit, constants computed once.
+# No table that a start call fills is filled at load time; static
+# initialisers fill only the framework's own registries
+# (docs/architecture.md, "Start calls and installed tables").
+# tw_load_time_files lists, below a module's row, each file of it (one the
+# build generates too) whose object holds a static initialiser: the
+# framework's registrations into those registries and its identifiers,
+# locks made ready, variables whose destructor is registered for the exit,
+# constants computed once.
 # scripts/check_links.py refuses an object with one that is not listed and
 # a listed file without one, follows each initialiser through its own
 # file's functions, and refuses a call into another file unless a

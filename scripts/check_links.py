@@ -106,8 +106,10 @@ def link_back_arrows(text):
 
 def module_objects(root, build, table, module):
     """{object path: source path relative to the module's folder} of the
-    module library's objects in the build tree. The object of a source
-    that was moved or removed stays in the build folder: it is left out."""
+    module library's objects in the build tree, those of sources the build
+    generates in the module's build folder (the resources' table) among
+    them. The object of a source that was moved or removed stays in the
+    build folder: it is left out."""
     folder = table.folders[module]
     top = os.path.join(build, folder, 'CMakeFiles', f'{module}.dir')
     found = {}
@@ -116,7 +118,7 @@ def module_objects(root, build, table, module):
             if fn.endswith(OBJECT_EXT):
                 full = os.path.join(dirpath, fn)
                 source = os.path.relpath(full, top)[:-len('.o')].replace(os.sep, '/')
-                if os.path.isfile(os.path.join(root, folder, source)):
+                if any(os.path.isfile(os.path.join(t, folder, source)) for t in (root, build)):
                     found[full] = source
     return found
 

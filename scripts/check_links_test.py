@@ -5,8 +5,8 @@ one after it, a listed arrow that is cut, a list entry that is no
 back-arrow, a table filled by a static initialiser, a static initialiser
 in a file the load-time list does not name, a list entry that holds none,
 a load-time registration that matches no call, a module with sources and
-no objects), at each optimisation level, and that a sanitized build of a
-tree answers as a plain one.
+no objects), generated sources among the others, at each optimisation
+level, and that a sanitized build of a tree answers as a plain one.
 
   check_links_test.py [C++ compiler]   (default: c++)
 """
@@ -27,11 +27,12 @@ tw_folder_order(eng low mid
 """
 
 
-def run(sources, table=TABLE, flags=(), remove=(), unbuilt=()):
+def run(sources, table=TABLE, flags=(), remove=(), unbuilt=(), generated=()):
     """The check's exit code and messages on a tree of `sources`, each
     compiled to its object where the build puts a module's objects; the
-    sources in `remove` are deleted after their compile, and those in
-    `unbuilt` are never compiled."""
+    sources in `remove` are deleted after their compile, those in
+    `unbuilt` are never compiled, and those in `generated` are written
+    into the build tree, as the build writes what it generates."""
     with tempfile.TemporaryDirectory() as root:
         build = os.path.join(root, 'build')
         os.makedirs(os.path.join(root, 'cmake'))
@@ -39,7 +40,7 @@ def run(sources, table=TABLE, flags=(), remove=(), unbuilt=()):
             f.write(table)
         compiles = []
         for rel, text in sources.items():
-            src = os.path.join(root, rel)
+            src = os.path.join(build if rel in generated else root, rel)
             os.makedirs(os.path.dirname(src), exist_ok=True)
             with open(src, 'w') as f:
                 f.write(text)
@@ -245,6 +246,13 @@ class CheckLinks(unittest.TestCase):
         # The build folder keeps the object of low/a.cpp after it moved.
         code, out = run(LOW_CALLS_HIGH, remove=('eng/low/a.cpp',))
         self.assertEqual((code, out), (0, ''))
+
+    def test_a_generated_source_is_checked_as_the_others(self):
+        # The build writes it beside its object's folder, not in the tree.
+        code, out = run(installer(FILLERS[0][1]), generated=('eng/high/boot.cpp',))
+        self.assertEqual(code, 1)
+        self.assertIn('eng/high/boot.cpp: holds a static initialiser (code run at load time) '
+                      'that tw_load_time_files(eng ...) does not list', out)
 
     def test_the_list_names_only_back_arrows(self):
         code, out = run({'eng/low/a.cpp': 'int Low() { return 1; }\n'},

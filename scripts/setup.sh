@@ -26,12 +26,14 @@ screen=(xvfb x11-apps xdotool)
 # ExifTool, LibRaw's raw-identify and tiffcp (DNG, DCP and TIFF files),
 # libjpeg-turbo (JPEG), libpng (PNG), pixman (blending), Little CMS (ICC
 # profiles); xclip and setxkbmap (the desktop's clipboard and keyboard
-# layouts); openbox and wmctrl (a window manager and its requests, for the
-# program under one); desktop-file-validate and update-mime-database (the
-# installed desktop entry and MIME type); clang-format checks the layout.
+# layouts); libXtst (keys pressed by their places in the group a layout
+# switcher chose, which xdotool changes); openbox and wmctrl (a window
+# manager and its requests, for the program under one);
+# desktop-file-validate and update-mime-database (the installed desktop
+# entry and MIME type); clang-format checks the layout.
 test=(clang-format libgtest-dev dcraw libimage-exiftool-perl libraw-bin libtiff-tools
       libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev
-      xclip x11-xkb-utils openbox wmctrl desktop-file-utils shared-mime-info)
+      xclip x11-xkb-utils libxtst-dev openbox wmctrl desktop-file-utils shared-mime-info)
 # The clang-format major of Debian 12's clang-format: the layout of the tree
 # is this one's (another major lays some lines out otherwise), and
 # check_format.sh refuses any other.

@@ -44,17 +44,22 @@ namespace {
 using present_detail::IsShortcut;
 using present_detail::KeyLayout;
 using present_detail::KeyToInject;
+using present_detail::kKeyboardGroups;
 using present_detail::LayoutKeyNames;
 using present_detail::LimitSize;
 using present_detail::NetWmStateKind;
+using present_detail::TextReplacesKey;
 using present_detail::TieToOwner;
 using present_detail::VirtualKeyFromScancode;
 using present_detail::WindowFlagsFor;
 using present_detail::X11ChangeNetWmState;
 using present_detail::X11ConnectionFd;
 using present_detail::X11ErrorCount;
-using present_detail::X11FirstLevelKeySyms;
 using present_detail::X11FocusWindow;
+using present_detail::X11GroupKeySyms;
+using present_detail::X11KeepOnlyKeyPresses;
+using present_detail::X11KeyboardGroup;
+using present_detail::X11KeyPressGroup;
 using present_detail::X11MapWindow;
 using present_detail::X11ReadNetWmState;
 using present_detail::X11SetFocus;
@@ -312,7 +317,11 @@ class SdlPresenter final : public MessageWaitPolicy {
   // that follows it is then not put in again.
   char16_t keyChar_ = 0;
   bool shortcutText_ = false;  // the last key went in with Ctrl or Alt
-  KeyLayout keyLayout_;        // the desktop's, read again when it changes
+  // The desktop's layout in each of its groups, read again when it
+  // changes; a key follows the group it was typed in, which SDL tells
+  // nobody (its keycodes stay in the group it read last).
+  std::array<KeyLayout, kKeyboardGroups> keyLayouts_;
+  int keyGroup_ = -1;  // of the last key press SDL handed on; -1 before one
   Point lastPointer_{INT32_MIN, INT32_MIN};
   std::map<uint32_t, SDL_Cursor*> systemCursors_;
   std::map<uint64_t, SDL_Cursor*> pictureCursors_;  // by cursor handle
@@ -364,6 +373,9 @@ bool SdlPresenter::Start() {
     errorsBefore_ = X11ErrorCount();
   }
   ReadKeyLayout();
+  // The X key presses themselves too: each carries its group.
+  SDL_SetEventFilter(X11KeepOnlyKeyPresses, nullptr);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_StartTextInput();
   oldMonitors_ = GetMonitors();
   oldDpi_ = ScreenDpi();
@@ -388,6 +400,7 @@ void SdlPresenter::Stop() {
   pictureCursors_.clear();
   if (display_) present_detail::X11UninstallErrorCounter();
   display_ = nullptr;
+  SDL_SetEventFilter(nullptr, nullptr);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   SDL_Quit();
   if (!oldMonitors_.empty()) SetMonitors(oldMonitors_);
@@ -845,18 +858,18 @@ void SdlPresenter::HandleKey(const SDL_KeyboardEvent& e) {
     return;
   }
   const uint16_t mod = e.keysym.mod;
+  // The group the key was typed in rides in the keysym's unused field.
+  const KeyLayout& layout = keyLayouts_[e.keysym.unused % kKeyboardGroups];
   // AltGr is no Alt: what it types is text, as a layout's other levels.
-  const bool shortcut = IsShortcut(mod, keyLayout_);
-  uint8_t vk = KeyToInject(sc, e.keysym.sym, shortcut, keyLayout_);
+  const bool shortcut = IsShortcut(mod, layout);
+  uint8_t vk = KeyToInject(sc, e.keysym.sym, mod, layout);
   keyChar_ = 0;
   shortcutText_ = false;
-  if (vk && !shortcut && !backlog_.empty() && backlog_.front().type == SDL_TEXTINPUT) {
-    // The layout typed something else than the US layout would at this
-    // place (the digit row of the French layout): the text goes in alone.
-    const char16_t us = CharFromKey(vk, (mod & KMOD_SHIFT) != 0, false, (mod & KMOD_CAPS) != 0);
-    const std::u16string typed = Utf16(backlog_.front().text.text);
-    if (us >= 0x20 && !(typed.size() == 1 && typed[0] == us)) vk = 0;
-  }
+  // The layout typed something else than the US layout would with this
+  // key (a German Shift+7): the text goes in alone.
+  if (vk && !shortcut && !backlog_.empty() && backlog_.front().type == SDL_TEXTINPUT &&
+      TextReplacesKey(vk, mod, Utf16(backlog_.front().text.text)))
+    vk = 0;
   if (!vk) {
     pressedVk_[size_t(sc)] = 0;
     return;  // the layout's text comes on its own
@@ -891,7 +904,9 @@ void SdlPresenter::HandleText(const char* utf8) {
 }
 
 void SdlPresenter::ReadKeyLayout() {
-  keyLayout_ = KeyLayout(X11FirstLevelKeySyms(display_, LayoutKeyNames()));
+  const auto groups = X11GroupKeySyms(display_, LayoutKeyNames());
+  for (size_t g = 0; g < groups.size(); ++g)
+    keyLayouts_[g] = KeyLayout(groups[g].plain, groups[g].shifted);
 }
 
 void SdlPresenter::Handle(const SDL_Event& e) {
@@ -909,9 +924,19 @@ void SdlPresenter::Handle(const SDL_Event& e) {
         backlog_.push_back(*held);
         heldReleases_.erase(held);
       }
+      // Read late, the key still follows the group it was typed in. A
+      // press SDL makes itself (a modifier still down as the keyboard
+      // comes back) has the group of the last real one.
+      if (keyGroup_ < 0) keyGroup_ = X11KeyboardGroup(display_);
       backlog_.push_back(e);
+      backlog_.back().key.keysym.unused = uint32_t(keyGroup_);
       break;
     }
+    case SDL_SYSWMEVENT:
+      if (e.syswm.msg) {
+        if (const int group = X11KeyPressGroup(*e.syswm.msg); group >= 0) keyGroup_ = group;
+      }
+      break;
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
     case SDL_MOUSEMOTION:

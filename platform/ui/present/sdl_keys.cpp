@@ -204,7 +204,7 @@ bool IsDigitRow(int32_t sc) { return sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_
 
 // The virtual key that what a key types decides, 0 where it decides none.
 uint8_t KeyOfCharacter(char c, int32_t scancode) {
-  if (c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 'A');
+  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   if (c >= 'A' && c <= 'Z') return uint8_t(c);
   if (c >= '0' && c <= '9') return uint8_t(c);
   switch (c) {
@@ -231,17 +231,33 @@ uint8_t KeyOfCharacter(char c, int32_t scancode) {
 
 std::span<const char* const> LayoutKeyNames() { return kNames; }
 
-KeyLayout::KeyLayout(std::span<const uint32_t> keysyms) {
+KeyLayout::KeyLayout(std::span<const uint32_t> keysyms, std::span<const uint32_t> shifted) {
   const size_t n = std::min(keysyms.size(), std::size(kPlaces));
+  const auto isAlt = [](int32_t sc) { return sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT; };
   std::array<bool, 256> taken{};
   for (size_t i = 0; i < n; ++i) {
     const int32_t sc = kPlaces[i].scancode;
     const uint32_t sym = keysyms[i];
-    if (sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT) {
+    if (isAlt(sc)) {
       level3_[size_t(sc)] = sym == kKeySymLevel3Shift || sym == kKeySymModeSwitch;
       continue;
     }
-    if (const uint8_t vk = sym ? KeyOfCharacter(Ascii(sym), sc) : 0) {
+    if (!sym) continue;
+    const char c = Ascii(sym);
+    char_[size_t(sc)] = c;
+    uint8_t vk = KeyOfCharacter(c, sc);
+    // "+" on the Shift level: a digit-row key is the plus key with Shift
+    // only, another where its first level is ASCII (punctuation: the
+    // Japanese ";+"); a letter of another script keeps its place.
+    if (i < shifted.size() && Ascii(shifted[i]) == '+') {
+      if (IsDigitRow(sc)) {
+        shiftedVk_[size_t(sc)] = kVkOemPlus;
+        taken[kVkOemPlus] = true;
+      } else if (c) {
+        vk = kVkOemPlus;
+      }
+    }
+    if (vk) {
       vk_[size_t(sc)] = vk;
       taken[vk] = true;
     }
@@ -249,31 +265,42 @@ KeyLayout::KeyLayout(std::span<const uint32_t> keysyms) {
   // The rest keep their place's key where no other key has it.
   for (size_t i = 0; i < n; ++i) {
     const int32_t sc = kPlaces[i].scancode;
-    if (!keysyms[i] || vk_[size_t(sc)] || sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT)
-      continue;
+    if (!keysyms[i] || vk_[size_t(sc)] || isAlt(sc)) continue;
     const uint8_t place = VirtualKeyFromScancode(sc);
     vk_[size_t(sc)] = taken[place] ? kVkOem8 : place;
   }
 }
 
-uint8_t KeyLayout::VirtualKey(int32_t scancode) const {
-  return scancode >= 0 && size_t(scancode) < kScancodes ? vk_[size_t(scancode)] : 0;
+uint8_t KeyLayout::VirtualKey(int32_t scancode, bool shift) const {
+  if (scancode < 0 || size_t(scancode) >= kScancodes) return 0;
+  const size_t sc = size_t(scancode);
+  return shift && shiftedVk_[sc] ? shiftedVk_[sc] : vk_[sc];
+}
+
+int32_t KeyLayout::Character(int32_t scancode) const {
+  if (scancode < 0 || size_t(scancode) >= kScancodes || !vk_[size_t(scancode)]) return -1;
+  return char_[size_t(scancode)];
 }
 
 bool KeyLayout::IsLevel3Shift(int32_t scancode) const {
   return scancode >= 0 && size_t(scancode) < kScancodes && level3_[size_t(scancode)];
 }
 
-bool IsShortcut(uint16_t modifiers, const KeyLayout& layout) {
-  if (modifiers & KMOD_MODE) return false;
-  const bool leftAlt = (modifiers & KMOD_LALT) && !layout.IsLevel3Shift(SDL_SCANCODE_LALT);
-  const bool rightAlt = (modifiers & KMOD_RALT) && !layout.IsLevel3Shift(SDL_SCANCODE_RALT);
-  return (modifiers & KMOD_CTRL) || leftAlt || rightAlt;
+bool IsAltGr(uint16_t modifiers, const KeyLayout& layout) {
+  return (modifiers & KMOD_MODE) ||
+         ((modifiers & KMOD_LALT) && layout.IsLevel3Shift(SDL_SCANCODE_LALT)) ||
+         ((modifiers & KMOD_RALT) && layout.IsLevel3Shift(SDL_SCANCODE_RALT));
 }
 
-uint8_t KeyToInject(int32_t scancode, int32_t keycode, bool shortcut, const KeyLayout& layout) {
+bool IsShortcut(uint16_t modifiers, const KeyLayout& layout) {
+  if (IsAltGr(modifiers, layout)) return false;
+  return (modifiers & (KMOD_CTRL | KMOD_ALT)) != 0;
+}
+
+uint8_t KeyToInject(int32_t scancode, int32_t keycode, uint16_t modifiers,
+                    const KeyLayout& layout) {
   if (layout.IsLevel3Shift(scancode)) return 0;
-  uint8_t vk = layout.VirtualKey(scancode);
+  uint8_t vk = layout.VirtualKey(scancode, (modifiers & KMOD_SHIFT) != 0);
   if (!vk) {
     if (keycode >= 'a' && keycode <= 'z')
       vk = uint8_t(keycode - 'a' + 'A');
@@ -282,13 +309,23 @@ uint8_t KeyToInject(int32_t scancode, int32_t keycode, bool shortcut, const KeyL
     else
       vk = VirtualKeyFromScancode(scancode);
   }
-  if (!vk || shortcut) return vk;
+  if (!vk || IsShortcut(modifiers, layout)) return vk;
   // A key that types a character: only where the layout types what the US
   // layout would at that place does the key go in (its character then
-  // comes from the key); else the layout's text goes in alone.
+  // comes from the key); else the layout's text goes in alone. With AltGr
+  // the text always does, so that Ctrl held with it makes no Ctrl key.
   const char16_t us = CharFromKey(vk, false, false, false);
-  if (us >= 0x20 && us != 0x7F && char32_t(us) != char32_t(keycode)) return 0;
+  if (us < 0x20 || us == 0x7F) return vk;
+  const int32_t own = layout.Character(scancode);
+  const int32_t typed = own >= 0 ? own : keycode;
+  if (IsAltGr(modifiers, layout) || char32_t(us) != char32_t(typed)) return 0;
   return vk;
+}
+
+bool TextReplacesKey(uint8_t vk, uint16_t modifiers, std::u16string_view text) {
+  const char16_t us =
+      CharFromKey(vk, (modifiers & KMOD_SHIFT) != 0, false, (modifiers & KMOD_CAPS) != 0);
+  return us >= 0x20 && !(text.size() == 1 && text[0] == us);
 }
 
 }  // namespace platform::present_detail

@@ -38,8 +38,10 @@
 #include "tests/outside_data.h"
 #include "xvfb_server.h"
 // Last: Xlib's macros (None, Bool, Success) must not meet our names.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
 // SDL's D-Bus connection keeps a buffer for the life of the process.
@@ -197,6 +199,24 @@ class PresenterXvfbTest : public ::testing::Test {
       for (int32_t x = 0; x < fb.Width(); ++x)
         if (img.At(x, y) != (fb.GetColor(x, y) & 0xFFFFFF)) return false;
     return true;
+  }
+
+  // Pumps through an accelerator table of the window until the condition
+  // holds; false after a generous while.
+  template <typename F>
+  static bool PumpWithTableUntil(WindowHandle w, AccelTableHandle table, F done) {
+    for (int i = 0; i < 400; ++i) {
+      Msg msg;
+      while (PeekMessageW(&msg, {}, 0, 0, kPmRemove)) {
+        if (TranslateAcceleratorW(w, table, msg)) continue;
+        TranslateMessage(msg);
+        DispatchMessageW(msg);
+      }
+      (void)SyncPresenter();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
   }
 
   static bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
@@ -549,6 +569,20 @@ class OtherClient {
   bool Sync() {
     XSync(d_, False);
     return true;
+  }
+  // Keys pressed by their places (X keycodes), as a keyboard presses them:
+  // each down in turn, then up the other way round. xdotool would pick a
+  // group of its own for each key.
+  void Chord(const std::vector<unsigned>& keycodes) {
+    for (const unsigned k : keycodes) XTestFakeKeyEvent(d_, k, True, CurrentTime);
+    for (auto k = std::rbegin(keycodes); k != std::rend(keycodes); ++k)
+      XTestFakeKeyEvent(d_, *k, False, CurrentTime);
+    XSync(d_, False);
+  }
+  // What a desktop's layout switcher does.
+  void LockGroup(unsigned group) {
+    XkbLockGroup(d_, XkbUseCoreKbd, group);
+    XSync(d_, False);
   }
 
  private:
@@ -1266,23 +1300,7 @@ TEST_F(PresenterXvfbTest, AnAcceleratorTakesAltWithItsKeyAndNoCharacterFollows) 
   const AccelTableHandle table = CreateAcceleratorTableW(entries);
   ASSERT_TRUE(table);
   Pump();
-  const auto pumpWithTable = [&] {
-    Msg msg;
-    while (PeekMessageW(&msg, {}, 0, 0, kPmRemove)) {
-      if (TranslateAcceleratorW(w, table, msg)) continue;
-      TranslateMessage(msg);
-      DispatchMessageW(msg);
-    }
-    (void)SyncPresenter();
-  };
-  const auto until = [&](auto done) {
-    for (int i = 0; i < 400; ++i) {
-      pumpWithTable();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  };
+  const auto until = [&](auto done) { return PumpWithTableUntil(w, table, done); };
   Log().clear();
   ASSERT_TRUE(Run("xdotool key alt+o"));
   EXPECT_TRUE(until([&] { return Logs(kWmCommand, w, MakeWParam(77, 1)); }));
@@ -1297,6 +1315,94 @@ TEST_F(PresenterXvfbTest, AnAcceleratorTakesAltWithItsKeyAndNoCharacterFollows) 
   DestroyWindow(w);
   windows_.pop_back();
   UnregisterClassW(u"QuietMenuTest", nullptr);
+}
+
+// Keys with Ctrl under the desktop's layouts as a user switches them, each
+// key by its place: Ctrl with AltGr and a letter runs no Ctrl command (as
+// on Windows, where AltGr is Ctrl+Alt), its character still comes; after a
+// layout switcher changes the keyboard's group (no keymap change) the keys
+// follow that group, each key the group it was typed in however late it
+// is read; a key that types "+" with Shift is, with Ctrl+Shift, the plus
+// key (Swiss German 1, Japanese ;), and the digit with Ctrl alone.
+TEST_F(PresenterXvfbTest, CtrlKeysFollowTheLayoutItsGroupAndItsShiftLevel) {
+  TW_REQUIRE_TOOL("setxkbmap");
+  const WindowHandle w = Make(u"Groups", kWsOverlappedWindow, Rect{200, 200, 600, 400});
+  ASSERT_TRUE(w);
+  EditFixture field(w);
+  enum : uint16_t { kZoomIn = 101, kZoomOut, kCtrlQ, kCtrlE, kCtrl1, kDone };
+  const uint8_t ctrl = kFVirtKey | kFControl, ctrlShift = ctrl | kFShift;
+  const Accel entries[] = {{ctrl, kVkOemPlus, kZoomIn},
+                           {ctrlShift, kVkOemPlus, kZoomIn},
+                           {ctrl, kVkOemMinus, kZoomOut},
+                           {ctrl, 'Q', kCtrlQ},
+                           {ctrl, 'E', kCtrlE},
+                           {ctrl, '1', kCtrl1},
+                           {ctrl, 'W', kDone}};
+  const AccelTableHandle table = CreateAcceleratorTableW(entries);
+  ASSERT_TRUE(table);
+  Pump();
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  ASSERT_TRUE(PumpUntil([&] { return other.FocusWindow() == Window(PresenterWindowId(w)); }));
+  constexpr unsigned kCtrl = 37, kShift = 50, kAltGr = 108, k1 = 10, kAE11 = 20, kQ = 24, kW = 25,
+                     kE = 26, kAC10 = 47, kAB10 = 61;
+  // The commands the chord runs, the last key of each step (Ctrl+W on
+  // every layout) awaited.
+  const auto commands = [&](const std::vector<unsigned>& chord) {
+    Log().clear();
+    other.Chord(chord);
+    other.Chord({kCtrl, kW});
+    std::vector<uint16_t> ran;
+    EXPECT_TRUE(PumpWithTableUntil(w, table, [&] {
+      ran.clear();
+      for (const Logged& l : Log())
+        if (l.message == kWmCommand && l.window == w && HiWord(uintptr_t(l.wParam)) == 1)
+          ran.push_back(uint16_t(LoWord(uintptr_t(l.wParam))));
+      return !ran.empty() && ran.back() == kDone;
+    }));
+    if (!ran.empty()) ran.pop_back();
+    return ran;
+  };
+  using Ran = std::vector<uint16_t>;
+  struct Step {
+    const char* what;
+    std::vector<unsigned> chord;
+    Ran ran;
+  };
+  const auto steps = [&](const std::vector<Step>& all) {
+    for (const Step& step : all) EXPECT_EQ(commands(step.chord), step.ran) << step.what;
+  };
+
+  // de with us beside it, switched to us and back by the group alone.
+  ASSERT_TRUE(Run("setxkbmap -layout de,us"));
+  Pump();
+  other.LockGroup(1);
+  steps({{"us: Ctrl with the - key", {kCtrl, kAE11}, Ran{kZoomOut}},
+         {"us: Ctrl with the / key", {kCtrl, kAB10}, Ran{}}});
+  other.LockGroup(0);
+  steps({{"de: Ctrl with the - key", {kCtrl, kAB10}, Ran{kZoomOut}}});
+  // Read only after the switcher went back, a key keeps its own group.
+  other.LockGroup(1);
+  other.Chord({kCtrl, kAE11});
+  other.LockGroup(0);
+  EXPECT_EQ(commands({}), Ran{kZoomOut}) << "us, read late";
+
+  for (const auto& [layout, plusKey] : {std::pair{"ch", k1}, std::pair{"jp", kAC10}}) {
+    SCOPED_TRACE(layout);
+    ASSERT_TRUE(Run(std::string("setxkbmap ") + layout));
+    Pump();
+    steps({{"Ctrl+Shift with the key that types +", {kCtrl, kShift, plusKey}, Ran{kZoomIn}},
+           {"Ctrl with the 1 key", {kCtrl, k1}, Ran{kCtrl1}}});
+  }
+
+  ASSERT_TRUE(Run("setxkbmap de"));
+  Pump();
+  SetWindowTextW(field.edit(), u"");
+  steps(
+      {{"Ctrl+AltGr+q", {kCtrl, kAltGr, kQ}, Ran{}}, {"Ctrl+AltGr+e", {kCtrl, kAltGr, kE}, Ran{}}});
+  EXPECT_EQ(GetWindowTextW(field.edit()), u"\u20AC");
+  (void)Run("setxkbmap us");
+  DestroyAcceleratorTable(table);
 }
 
 }  // namespace presenter_xvfb_test
