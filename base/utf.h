@@ -46,10 +46,11 @@ UtfDecoded DecodeUtf16(const char16_t* in, size_t avail);
 // Units written (1 or 2), or 0 for a value that is not a scalar value.
 size_t EncodeUtf16(char32_t cp, char16_t out[2]);
 
-// The permissive UTF-8 of older text layers, which the DNG and Ormund
-// strings keep as their answer to malformed text: the lead byte alone gives
-// the length, the bytes after it are not checked and over-long forms are
-// taken as they come. On well-formed text it agrees with DecodeUtf8.
+// The permissive UTF-8 of older text layers, which the DNG string keeps as
+// its answer to malformed text: the lead byte alone gives the length, the
+// bytes after it are not checked and over-long forms are taken as they
+// come (the Ormund string checks that the continuation bytes are there).
+// On well-formed text it agrees with DecodeUtf8.
 
 // 1 to 6 by the lead byte; 0 for a continuation byte (80-BF).
 size_t Utf8LeadLength(uint8_t lead);

@@ -23,11 +23,12 @@ std::string UserCacheFolder() {
 }
 
 bool CreatePrivateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  const std::string bytes = FileSystemPath(path);
+  if (::mkdir(bytes.c_str(), 0700) == 0) return true;
   const int e = errno;
   struct stat st {};
   if (e == EEXIST) {
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    if (::stat(bytes.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
     SetLastError(kErrorAlreadyExists);
     return false;
   }

@@ -98,15 +98,40 @@ std::string FileNameBytes(std::u16string_view text) {
   return out;
 }
 
+std::string PathFromFileSystem(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = 0; i < bytes.size();) {
+    const base::UtfDecoded d = base::DecodeUtf8(b + i, bytes.size() - i);
+    if (d.status == base::UtfStatus::kOk) {
+      out.append(bytes.substr(i, d.length));
+      i += d.length;
+      continue;
+    }
+    uint8_t unit[6];
+    out.append(reinterpret_cast<const char*>(unit),
+               base::EncodeUtf8Extended(kFileNameByteUnits + b[i], unit));
+    ++i;
+  }
+  return out;
+}
+
+int FileNameByteAt(std::string_view path) {
+  const auto b = [&](size_t k) { return uint8_t(path[k]); };
+  // U+DC80 to U+DCFF: ED B2 80 to ED B3 BF.
+  if (path.size() < 3 || b(0) != 0xED || (b(1) != 0xB2 && b(1) != 0xB3) || (b(2) & 0xC0) != 0x80)
+    return -1;
+  return 0x80 | (b(1) & 1) << 6 | (b(2) & 0x3F);
+}
+
 std::string FileSystemPath(std::string_view path) {
   std::string out;
   out.reserve(path.size());
   for (size_t i = 0; i < path.size(); ++i) {
-    const auto b = [&](size_t k) { return uint8_t(path[i + k]); };
-    // U+DC80 to U+DCFF: ED B2 80 to ED B3 BF.
-    if (b(0) == 0xED && i + 2 < path.size() && (b(1) == 0xB2 || b(1) == 0xB3) &&
-        (b(2) & 0xC0) == 0x80) {
-      out.push_back(char(0x80 | (b(1) & 1) << 6 | (b(2) & 0x3F)));
+    const int byte = FileNameByteAt(path.substr(i));
+    if (byte >= 0) {
+      out.push_back(char(byte));
       i += 2;
       continue;
     }
@@ -114,6 +139,10 @@ std::string FileSystemPath(std::string_view path) {
   }
   return out;
 }
+
+std::u16string PathText(std::string_view path) { return FileNameText(FileSystemPath(path)); }
+
+std::string TextPath(std::u16string_view text) { return PathFromFileSystem(FileNameBytes(text)); }
 
 // ---- Open files -----------------------------------------------------------------------
 
@@ -385,7 +414,7 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
     dirent* entry = readdir(dir);
     if (!entry) break;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    names.emplace_back(entry->d_name);
+    names.push_back(PathFromFileSystem(entry->d_name));
   }
   int e = errno;
   closedir(dir);
@@ -396,7 +425,7 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
 bool ResolvePath(const std::string& path, std::string& resolved) {
   char* r = realpath(FileSystemPath(path).c_str(), nullptr);
   if (!r) return Fail(errno);
-  resolved = r;
+  resolved = PathFromFileSystem(r);
   std::free(r);
   return true;
 }
@@ -404,7 +433,7 @@ bool ResolvePath(const std::string& path, std::string& resolved) {
 bool GetCurrentFolder(std::string& path) {
   char* r = getcwd(nullptr, 0);
   if (!r) return Fail(errno);
-  path = r;
+  path = PathFromFileSystem(r);
   std::free(r);
   return true;
 }
@@ -516,7 +545,8 @@ bool GetVolumeLabel(const std::string& root, std::string& label) {
   }
   std::fclose(mounts);
   std::string resolvedDevice;
-  if (device.empty() || device[0] != '/' || !ResolvePath(device, resolvedDevice))
+  if (device.empty() || device[0] != '/' ||
+      !ResolvePath(PathFromFileSystem(device), resolvedDevice))
     return FailWith(kErrorInvalidDrive);
   const std::string labels = "/dev/disk/by-label";
   std::vector<std::string> names;
@@ -524,7 +554,7 @@ bool GetVolumeLabel(const std::string& root, std::string& label) {
   for (const std::string& name : names) {
     std::string target;
     if (ResolvePath(labels + "/" + name, target) && target == resolvedDevice) {
-      label = UnescapeHex(name);
+      label = UnescapeHex(FileSystemPath(name));
       return true;
     }
   }

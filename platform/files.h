@@ -1,7 +1,7 @@
-// Files, folders and volumes of the host, addressed by UTF-8 paths in the
-// native syntax (platform/paths.h). Operations that can fail return false
-// (or kNoFile) and leave the system error code in the calling thread's last
-// error (platform/syserror.h).
+// Files, folders and volumes of the host, addressed by paths in the native
+// syntax (platform/paths.h) and the form below. Operations that can fail
+// return false (or kNoFile) and leave the system error code in the calling
+// thread's last error (platform/syserror.h).
 #pragma once
 
 #include <cstdint>
@@ -20,17 +20,32 @@ uint64_t CurrentFileTime();
 
 // ---- Names that are not UTF-8 --------------------------------------------------------
 
-// A file name is bytes. As text a byte that is no part of UTF-8 stands as
-// the unit U+DC80 to U+DCFF, a lone surrogate that no UTF-8 text holds, and
-// in the UTF-8 form of such a text as ED B2 80 to ED B3 BF. Every call
-// of the file layer that takes a path (here and in safe_files.h,
-// positional_files.h, private_file.h) takes that form for the byte.
+// A file name is bytes. As text, each byte that is no part of a UTF-8
+// sequence (each byte of an encoded surrogate too) stands as a unit of its
+// own, U+DC80 to U+DCFF: a lone surrogate, which no UTF-8 text holds. The
+// file layer's paths are the UTF-8 form of that text, with those units as
+// ED B2 80 to ED B3 BF. Every call here and in safe_files.h,
+// positional_files.h, private_file.h, cache_folder.h and shell.h takes a
+// path in that form, and ListFolder, ResolvePath and GetCurrentFolder give
+// one, so a name keeps its bytes and never names another file. The folders
+// from the environment (folders.h, cache_folder.h, shell.h) come as their
+// bytes stand, which is that form while they are UTF-8.
 inline constexpr char16_t kFileNameByteUnits = 0xDC00;  // + the byte
+[[nodiscard]] constexpr bool IsFileNameByteUnit(char32_t unit) {
+  return unit >= kFileNameByteUnits + 0x80 && unit <= kFileNameByteUnits + 0xFF;
+}
+// The byte whose unit's UTF-8 form starts `path`, or -1.
+[[nodiscard]] int FileNameByteAt(std::string_view path);
 [[nodiscard]] std::u16string FileNameText(std::string_view bytes);
 // The bytes again; another lone surrogate becomes '?'.
 [[nodiscard]] std::string FileNameBytes(std::u16string_view text);
-// A path with the UTF-8 form of those units turned into the bytes.
+// Bytes from the system (a name, argv) in the path form, and back.
+[[nodiscard]] std::string PathFromFileSystem(std::string_view bytes);
 [[nodiscard]] std::string FileSystemPath(std::string_view path);
+// A path as text, and text as a path: FileNameText and FileNameBytes on
+// the path form.
+[[nodiscard]] std::u16string PathText(std::string_view path);
+[[nodiscard]] std::string TextPath(std::u16string_view text);
 
 // ---- Open files -----------------------------------------------------------------------
 

@@ -58,6 +58,7 @@ class ReplacementFile {
   [[nodiscard]] bool InPlace() const { return fInPlace; }
   // The temporary's descriptor; none in place, where only Write may add.
   FileHandle Handle() const { return fInPlace ? kNoFile : fFile; }
+  // The system's bytes of the temporary's path.
   const std::string& TemporaryPath() const { return fTemporary; }
 
   // Writes all of `size` bytes at the current position (in place: keeps

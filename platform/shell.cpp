@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/syserror.h"
 
@@ -180,8 +181,10 @@ bool LaunchProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 void OpenWithRegisteredProgram(const std::string& path) {
-  // A path that starts with "-" would read as an option.
-  std::string argument = !path.empty() && path[0] == '-' ? "./" + path : path;
+  // The program gets the name's own bytes. A path that starts with "-"
+  // would read as an option.
+  const std::string bytes = FileSystemPath(path);
+  std::string argument = !bytes.empty() && bytes[0] == '-' ? "./" + bytes : bytes;
   LaunchProgram("xdg-open", {argument});
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <string_view>
 #include <utility>
 
 #include "base/utf.h"
@@ -148,6 +149,15 @@ ChrelPath ChrelUTF8ToWide(const std::string& text) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
   size_t left = text.size();
   while (left > 0) {
+    // A byte of a file name that is not UTF-8 comes as its unit's form.
+    if (const int byte = platform::FileNameByteAt(
+            std::string_view(reinterpret_cast<const char*>(p), left));
+        byte >= 0) {
+      wide.push_back(char16_t(platform::kFileNameByteUnits + byte));
+      p += 3;
+      left -= 3;
+      continue;
+    }
     const base::UtfDecoded d = base::DecodeUtf8(p, left);
     if (d.status != base::UtfStatus::kOk) return {};
     char16_t units[2];
@@ -165,6 +175,14 @@ std::string ChrelWideToUTF8(const ChrelPath& path) {
   const char16_t* p = path.data();
   size_t left = path.size();
   while (left > 0) {
+    if (platform::IsFileNameByteUnit(*p)) {
+      uint8_t form[6];
+      text.append(reinterpret_cast<const char*>(form),
+                  base::EncodeUtf8Extended(*p, form));
+      ++p;
+      --left;
+      continue;
+    }
     const base::UtfDecoded d = base::DecodeUtf16(p, left);
     if (d.status != base::UtfStatus::kOk) return {};
     uint8_t bytes[4];

@@ -67,7 +67,8 @@ class ChrelFileHandle {
 
 // ---- Text forms ----------------------------------------------------------
 
-// Empty when the text is not well-formed.
+// Empty when the text is not well-formed; a byte of a file name that is
+// not UTF-8 passes as its unit (platform/files.h).
 [[nodiscard]] ChrelPath ChrelUTF8ToWide(const std::string& text);
 [[nodiscard]] std::string ChrelWideToUTF8(const ChrelPath& path);
 // The string's default Unicode text, else its single-byte text as UTF-8.

@@ -40,11 +40,28 @@ int32_t ZeroTerminatedLength(const T* p) {
 
 int UTF8LeadLength(uint8_t byte) { return int(base::Utf8LeadLength(byte)); }
 
+namespace {
+
+// The bytes of the character at `bytes` (at least one available): its lead
+// byte's length, or, for a sequence cut short by the end or by a byte that
+// continues nothing, the lead and the continuation bytes it has; 0 for a
+// stray continuation byte. So a byte that is not UTF-8 does not swallow
+// the characters after it.
+int SequenceLength(const uint8_t* bytes, int32_t available) {
+  const int n = UTF8LeadLength(bytes[0]);
+  if (n == 0) return 0;
+  int k = 1;
+  while (k < n && k < available && (bytes[k] & 0xC0) == 0x80) ++k;
+  return k;
+}
+
+}  // namespace
+
 int32_t CountUTF8Chars(const uint8_t* bytes, int32_t length) {
   int32_t count = 0;
   int32_t pos = 0;
   while (pos < length) {
-    int n = UTF8LeadLength(bytes[pos]);
+    int n = SequenceLength(bytes + pos, length - pos);
     if (n == 0) break;
     pos += n;
     ++count;
@@ -55,17 +72,18 @@ int32_t CountUTF8Chars(const uint8_t* bytes, int32_t length) {
 int32_t UTF8ByteLength(const uint8_t* bytes, int32_t length, int32_t n) {
   int32_t pos = 0;
   for (int32_t i = 0; i < n && pos < length; ++i) {
-    int lead = UTF8LeadLength(bytes[pos]);
+    int lead = SequenceLength(bytes + pos, length - pos);
     if (lead == 0) break;
     pos += lead;
   }
-  return pos < length ? pos : length;
+  return pos;
 }
 
 CodePoint DecodeUTF8Char(const uint8_t* bytes, int32_t available, int32_t* sequenceLength) {
   const int n = UTF8LeadLength(bytes[0]);
-  if (sequenceLength) *sequenceLength = n;
-  if (n == 0 || n > available) return kReplacementChar;
+  const int k = SequenceLength(bytes, available);
+  if (sequenceLength) *sequenceLength = k;
+  if (n == 0 || k < n) return kReplacementChar;
   return base::CombineUtf8(bytes, size_t(n));
 }
 
@@ -803,11 +821,10 @@ void CTextCursor::MoveTo(int32_t t) {
   int32_t length = Length();
   if (t > index_) {
     while (index_ < t && offset_ < length) {
-      int lead = UTF8LeadLength(data[offset_]);
+      int lead = SequenceLength(data + offset_, length - offset_);
       offset_ += lead ? lead : 1;
       ++index_;
     }
-    if (offset_ > length) offset_ = length;
     index_ = t;
   } else {
     while (index_ > t && offset_ > 0) {
@@ -827,9 +844,8 @@ void CTextCursor::Next() {
   if (IsAtEnd()) return;
   int32_t length = Length();
   if (offset_ < length) {
-    int lead = UTF8LeadLength(Data()[offset_]);
+    int lead = SequenceLength(Data() + offset_, length - offset_);
     offset_ += lead ? lead : 1;
-    if (offset_ > length) offset_ = length;
   }
   ++index_;
 }

@@ -26,12 +26,15 @@ inline constexpr CodePoint kReplacementChar = 0xFFFD;
 
 // Length of the sequence a byte starts: 1 to 6, 0 for a continuation byte.
 int UTF8LeadLength(uint8_t byte);
-// Characters in a byte range; a stray continuation byte ends the count.
+// Characters in a byte range; a stray continuation byte ends the count. A
+// lead byte whose continuation bytes are missing or wrong is one character
+// with the continuation bytes it has, and the text goes on after them.
 int32_t CountUTF8Chars(const uint8_t* bytes, int32_t length);
 // Bytes taken by the first n characters (at most `length`).
 int32_t UTF8ByteLength(const uint8_t* bytes, int32_t length, int32_t n);
 // The code point at `bytes` (at least one byte available) and its sequence
-// length; a sequence cut short by the end decodes to U+FFFD.
+// length; a sequence cut short (by the end or another byte) decodes to
+// U+FFFD, with the length of the bytes it has.
 CodePoint DecodeUTF8Char(const uint8_t* bytes, int32_t available, int32_t* sequenceLength);
 // Writes 1 to 6 bytes; 0x7FFFFFFF and above become U+FFFD.
 int EncodeUTF8Char(CodePoint c, uint8_t* out);

@@ -11,6 +11,7 @@
 #include "ormund/windows/program/CProcessEvent.h"
 #include "ormund/windows/program/ProgramEntry.h"
 #include "ormund/windows/window/CWindow.h"
+#include "platform/files.h"
 #include "source/app/PApplication.h"
 #include "source/app/PImageDocument.h"
 #include "source/app/PImageWindow.h"
@@ -33,11 +34,13 @@ class OpenCommandLineEvent : public Ormund::CProcessEvent {
     for (const std::string& path : fPaths) {
       PApplication* app = PApplication::Current();
       if (!app) return;
-      const std::string name = path.substr(path.find_last_of('/') + 1);
-      // The command line is UTF-8, as file names are. No dialog showed the
-      // file: a refusal names it.
+      // An argument is the name's bytes: in the file layer's form each
+      // one names that file, and a byte that is not UTF-8 shows as U+FFFD.
+      const std::string carried = platform::PathFromFileSystem(path);
+      const std::string name = carried.substr(carried.find_last_of('/') + 1);
+      // No dialog showed the file: a refusal names it.
       app->OpenImageFile(Ormund::CString::FromUTF8(name),
-                         Ormund::CString::FromUTF8(path), true);
+                         Ormund::CString::FromUTF8(carried), true);
     }
   }
 

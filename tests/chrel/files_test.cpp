@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -63,6 +64,10 @@ TEST(ChrelPathText, ConversionsRefuseMalformedText) {
   EXPECT_EQ(ChrelUTF8ToWide("a\xC0\x80"), ChrelPath());
   const char16_t lone[] = {u'a', char16_t(0xD800), 0};
   EXPECT_EQ(ChrelWideToUTF8(lone), "");
+  // A byte of a file name that is not UTF-8, as the file layer's path form
+  // carries it, passes as its unit both ways.
+  EXPECT_EQ(ChrelUTF8ToWide("a\xED\xB3\xBF"), ChrelPath(u"a\xDCFF"));
+  EXPECT_EQ(ChrelWideToUTF8(u"a\xDCFF"), "a\xED\xB3\xBF");
   // No limit inside the engine.
   const std::string longText(5000, 'x');
   EXPECT_EQ(ChrelUTF8ToWide(longText).size(), 5000u);
@@ -273,6 +278,33 @@ TEST_F(ChrelFilesTest, TheIteratorResolvesLinksAndSkipsDanglingOnes) {
   none.Start(Wide(root + "/absent"));
   ChrelDirEntry e;
   EXPECT_FALSE(none.Next(e));
+}
+
+// Names that are not UTF-8, an encoded surrogate's bytes beside the byte
+// they would stand for among them, are each an entry of their own that
+// opens its own file.
+TEST_F(ChrelFilesTest, TheIteratorKeepsTheBytesOfNamesThatAreNotUtf8) {
+  const std::string root = temp_.path();
+  const std::vector<std::string> names = {"bad\xFF.icc", "rec\xED\xB2\x80.icc",
+                                          "rec\x80.icc"};
+  for (const std::string& name : names) WriteBytes(root + "/" + name, name);
+  ChrelDirIterator it;
+  it.Start(Wide(root));
+  std::vector<std::string> listed;
+  for (ChrelDirEntry e; it.Next(e);) {
+    EXPECT_FALSE(e.isDirectory);
+    const std::string bytes = platform::FileSystemPath(ChrelWideToUTF8(e.path));
+    listed.push_back(bytes.substr(root.size() + 1));
+    ChrelFileHandle file;
+    file.OpenForReading(e.path);
+    std::string got(listed.back().size(), '\0');
+    file.Read(got.data(), uint32_t(got.size()));
+    EXPECT_EQ(got, listed.back());
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(listed, sorted);
 }
 
 }  // namespace files_test

@@ -41,7 +41,7 @@ std::vector<std::pair<std::u16string, std::u16string>> ParseFilter(const char16_
 
 bool Exists(const std::u16string& path, bool* folder = nullptr) {
   FileStatus status;
-  if (!GetFileStatus(ui_detail::PathBytes(path), status)) return false;
+  if (!GetFileStatus(TextPath(path), status)) return false;
   if (folder) *folder = status.isDirectory;
   return true;
 }
@@ -54,7 +54,7 @@ size_t NameStart(std::u16string_view path) {
 std::u16string CurrentFolder() {
   std::string cwd;
   std::u16string out;
-  if (GetCurrentFolder(cwd)) out = FileNameText(cwd);
+  if (GetCurrentFolder(cwd)) out = PathText(cwd);
   return out.empty() ? std::u16string(u"/") : out;
 }
 

@@ -47,7 +47,7 @@ bool Glob(std::u16string_view name, std::u16string_view pattern) {
 
 bool IsFolder(const std::u16string& path) {
   FileStatus status;
-  return GetFileStatus(PathBytes(path), status) && status.isDirectory;
+  return GetFileStatus(TextPath(path), status) && status.isDirectory;
 }
 
 std::u16string Join(const std::u16string& folder, std::u16string_view name) {
@@ -100,10 +100,10 @@ void Notify(DialogState& s, int32_t code, const char16_t* file = nullptr) {
 void Fill(DialogState& s) {
   std::vector<std::string> names;
   std::vector<std::u16string> folders, files;
-  if (ListFolder(PathBytes(s.folder), names)) {
-    for (const std::string& raw : names) {
-      if (raw.empty() || raw[0] == '.') continue;
-      std::u16string name = FileNameText(raw);
+  if (ListFolder(TextPath(s.folder), names)) {
+    for (const std::string& listed : names) {
+      if (listed.empty() || listed[0] == '.') continue;
+      std::u16string name = PathText(listed);
       if (IsFolder(Join(s.folder, name)))
         folders.push_back(std::move(name));
       else if (MatchesPatterns(name, s.patterns))
@@ -287,7 +287,7 @@ void StartingPoint(const FileDialogRequest& request, std::u16string* folder, std
   if (slash != std::u16string::npos)
     candidates.push_back(slash == 0 ? u"/" : proposed.substr(0, slash));
   std::string cwd;
-  if (GetCurrentFolder(cwd)) candidates.push_back(FileNameText(cwd));
+  if (GetCurrentFolder(cwd)) candidates.push_back(PathText(cwd));
   candidates.push_back(u"/");
   for (const std::u16string& c : candidates)
     if (!c.empty() && IsFolder(Trimmed(c))) {
@@ -303,8 +303,6 @@ std::u16string ShownName(std::u16string name) {
     if (c >= kFileNameByteUnits + 0x80 && c <= kFileNameByteUnits + 0xFF) c = u'\uFFFD';
   return name;
 }
-
-std::string PathBytes(std::u16string_view path) { return FileNameBytes(path); }
 
 bool MatchesPatterns(std::u16string_view name, std::u16string_view patterns) {
   size_t start = 0;

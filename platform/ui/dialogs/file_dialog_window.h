@@ -43,10 +43,6 @@ bool RunFileDialogWindow(FileDialogRun& run);
 // FileNameText's) as U+FFFD.
 [[nodiscard]] std::u16string ShownName(std::u16string name);
 
-// A path in the form the file system takes: FileNameText's units as their
-// bytes, other unpaired surrogates as '?'.
-[[nodiscard]] std::string PathBytes(std::u16string_view path);
-
 // Whether a name matches one of the patterns ("*.dcp;*.dcpr"), ASCII
 // letters compared without regard to case; "*.*" matches every name.
 [[nodiscard]] bool MatchesPatterns(std::u16string_view name, std::u16string_view patterns);

@@ -143,6 +143,45 @@ TEST(String, EncodeAndDecodeCharacters) {
   EXPECT_EQ(CString(big).ToWideString(), std::u16string(u"\uFFFD"));
 }
 
+// A lead byte whose continuation bytes are missing or wrong is one
+// character, U+FFFD, of the bytes it has: it swallows none of the text
+// after it, which counts, converts and is walked as it stands.
+TEST(String, ALeadByteWithoutItsContinuationIsOneReplacement) {
+  const struct {
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"caf\xE9.dng", u"caf\uFFFD.dng"},  // three-byte lead, then ASCII
+      {"r\xFF.dng", u"r\uFFFD.dng"},      // six-byte lead
+      {"\xC3\x41", u"\uFFFDA"},           // a two-byte lead, then A
+      {"\xE2\x82\x41", u"\uFFFDA"},       // one continuation of two
+      {"\xF0\x9F\x98x", u"\uFFFDx"},      // three of four
+      {"\xFC\x80\x80ok", u"\uFFFDok"},    // two of five
+      {"\xC3\xC3\xA9", u"\uFFFD\u00E9"},  // a lead where a continuation belongs
+      {"a\xE2\x82", u"a\uFFFD"},          // cut by the end
+      {"\xED\xB2\x80x", u"\xDC80x"},      // whole: an encoded surrogate stays one unit
+      {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const CString s = CString::FromUTF8(c.bytes);
+    EXPECT_EQ(s.GetCharacterCount(), int32_t(c.text.size()));
+    EXPECT_EQ(s.ToWideString(), c.text);
+    // Walked back from the end, the cursor meets each character.
+    std::u16string backwards;
+    CTextCursor cursor(s);
+    cursor.ToEnd();
+    while (!cursor.IsAtStart()) backwards.insert(0, 1, char16_t(cursor.PreviousThenGetChar()));
+    EXPECT_EQ(backwards, c.text);
+  }
+  const std::string name = "caf\xE9.dng";
+  EXPECT_EQ(UTF8ByteLength(reinterpret_cast<const uint8_t*>(name.data()), 8, 4), 4);
+  int32_t length = 0;
+  EXPECT_EQ(DecodeUTF8Char(reinterpret_cast<const uint8_t*>(name.data()) + 3, 5, &length),
+            kReplacementChar);
+  EXPECT_EQ(length, 1);
+}
+
 TEST(String, CopiesShareUntilChanged) {
   CString original(u8"h\u00E9llo");
   CString copy(original);

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "ormund/core/CException.h"
+#include "ormund/core/FilePaths.h"
+#include "platform/files.h"
 #include "temp_folder.h"
 
 namespace vol_entry_test {
@@ -189,6 +191,24 @@ TEST_F(Entries, ListingShowsHiddenEntriesButNeverDots) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{".hidden", "shown.dcp", "sub"}));
   for (const CVolEntry& e : entries) EXPECT_TRUE(e.Exists());
+}
+
+// A name that is not UTF-8, an encoded surrogate's bytes beside the byte
+// they would stand for among them, is an entry of its own that leads to its
+// own file.
+TEST_F(Entries, ListingKeepsTheBytesOfNamesThatAreNotUtf8) {
+  const std::vector<std::string> raw = {"bad\xFF.dcp", "rec\xED\xB2\x80.dcpr", "rec\x80.dcpr"};
+  for (const std::string& name : raw) WriteBytes(temp / name, name);
+  std::vector<std::string> named;
+  for (const CVolEntry& e : Temp().GetEntries()) {
+    const std::string bytes = platform::FileSystemPath(NativePath(e.GetPathBuffer()));
+    named.push_back(bytes.substr(bytes.find_last_of('/') + 1));
+    EXPECT_EQ(ReadBytes(bytes), named.back());
+    EXPECT_TRUE(e.Exists());
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named,
+            (std::vector<std::string>{"bad\xFF.dcp", "rec\x80.dcpr", "rec\xED\xB2\x80.dcpr"}));
 }
 
 TEST_F(Entries, DeleteRemovesTheTreeButNeverFollowsLinks) {

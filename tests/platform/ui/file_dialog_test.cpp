@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/ui/dialogs/file_dialog_window.h"
 #include "platform/ui/dialogs/modal_dialog.h"
 #include "platform/ui/input.h"
@@ -337,13 +338,13 @@ TEST_F(RealFileDialogTest, NamesThatAreNotUtf8ShowAndArePickedByTheirBytes) {
   EXPECT_EQ(listed, (std::vector<std::u16string>{u"Alpha/", u"zeta/", u"a.dcp", u"b.DCP", shown,
                                                  u"C.dcp"}));
   EXPECT_EQ(nameLine, shown);
-  EXPECT_EQ(ui_detail::PathBytes(ofn.file), root_ + "/bad\xFF.dcp");
+  EXPECT_EQ(FileNameBytes(ofn.file), root_ + "/bad\xFF.dcp");
 
   // Saved over as picked: the question names it as shown.
   desk().Play(pick(InputScript().Key(kVkReturn).Chord({kVkMenu, 'Y'})));
   ofn = Record(kOfnOverwritePrompt);
   ASSERT_TRUE(GetSaveFileNameW(&ofn));
-  EXPECT_EQ(ui_detail::PathBytes(ofn.file), root_ + "/bad\xFF.dcp");
+  EXPECT_EQ(FileNameBytes(ofn.file), root_ + "/bad\xFF.dcp");
   ASSERT_EQ(desk().Dialogs().Boxes().size(), 1u);
   EXPECT_EQ(desk().Dialogs().Boxes()[0].text,
             shown + u" already exists.\nDo you want to replace it?");
@@ -359,6 +360,31 @@ TEST_F(RealFileDialogTest, NamesThatAreNotUtf8ShowAndArePickedByTheirBytes) {
   ofn = Record(kOfnOverwritePrompt);
   ASSERT_TRUE(GetSaveFileNameW(&ofn));
   EXPECT_EQ(std::u16string(ofn.file), Root() + u"/new\uFFFD.dcp");
+}
+
+// A folder whose name holds an encoded surrogate's bytes is itself, not
+// the folder of the one byte they would stand for: it lists its own files,
+// and a save over one of them asks first.
+TEST_F(RealFileDialogTest, AFolderWithAnEncodedSurrogateListsItsOwnFiles) {
+  for (const char* d : {"d\xED\xB2\x80", "d\x80"}) fs::create_directory(root_ + "/" + d);
+  Touch("d\xED\xB2\x80/mine.dcp");
+  Touch("d\x80/other.dcp");
+  std::vector<std::u16string> listed;
+  desk().Play(InputScript()
+                  .Check([&] { listed = ListItems(GetDlgItem(desk().Active(), kFileDialogList)); })
+                  .Chord({kVkMenu, 'N'})
+                  .Text(u"mine")
+                  .Key(kVkReturn)
+                  .Chord({kVkMenu, 'Y'}));
+  OpenFileName ofn = Record(kOfnOverwritePrompt);
+  const std::u16string inside = Root() + u"/d\xDCED\xDCB2\xDC80";
+  ofn.initialDir = inside.c_str();
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(listed, std::vector<std::u16string>{u"mine.dcp"});
+  EXPECT_EQ(FileNameBytes(ofn.file), root_ + "/d\xED\xB2\x80/mine.dcp");
+  ASSERT_EQ(desk().Dialogs().Boxes().size(), 1u);
+  EXPECT_EQ(desk().Dialogs().Boxes()[0].text,
+            u"mine.dcp already exists.\nDo you want to replace it?");
 }
 
 TEST_F(RealFileDialogTest, TheFolderLineAndUpMoveBetweenFolders) {

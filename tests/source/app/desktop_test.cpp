@@ -7,7 +7,8 @@
 // curve's keys nudge and delete its point; the About box shows its picture;
 // minimised windows come back; the main window's bar restores, minimises
 // and closes a maximised image window; German and French keyboards type
-// AltGr's characters, zoom and command; a name that is not UTF-8 opens.
+// AltGr's characters, zoom and command; a name that is not UTF-8 opens, and
+// a recipe saves over itself, not over the file its bytes might be read as.
 
 // tw-unity: alone
 
@@ -39,6 +40,7 @@
 #include "source/app/TWTabbedFrame.h"
 #include "tests/outside_data.h"
 #include "tests/platform/ui/present/xvfb_server.h"
+#include "tests/source/recipe_test_util.h"
 // Last: Xlib's macros (None, Bool, Status) must not meet our names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -287,6 +289,18 @@ class DesktopTest : public image_fixture::ImageAppTest {
         curve};
   }
 
+  // The program without an image: the dialog that `keys` open picks the
+  // last entry of the working folder (which lists "home/" first).
+  void PickTheLastEntry(Started& started, const std::string& keys) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(started, ""));
+    ASSERT_TRUE(Do("key " + keys));
+    ASSERT_TRUE(Until([&] {
+      const auto shown = Shown();
+      return shown.size() == 2 && Focused() == shown[1];
+    }));
+    ASSERT_TRUE(Do("key shift+Tab End Return"));
+  }
+
   // A click on the tone curve's line (Ctrl+2 shows it) adds a point and
   // selects it, which changes the recipe; the pointer then goes off the
   // curve, beside the image.
@@ -403,6 +417,22 @@ class DesktopTest : public image_fixture::ImageAppTest {
     return out;
   }
 
+  // The title as the desktop shows it (UTF-8).
+  std::string NetTitle(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w,
+                           XInternAtom(display_, "_NET_WM_NAME", 0), 0, 4096, 0,
+                           XInternAtom(display_, "UTF8_STRING", 0), &type,
+                           &format, &count, &after, &data) != Success ||
+        !data)
+      return "";
+    std::string out(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+    return out;
+  }
   std::string Title(Window w) {
     char* name = nullptr;
     if (!XFetchName(display_, w, &name) || !name) return "";
@@ -807,18 +837,45 @@ TEST_F(DesktopTest, TheOpenDialogListsAndOpensANameThatIsNotUtf8) {
   std::filesystem::rename(
       image_fixture::WriteFixture(folder, image_fixture::Fixture::kPlain), bad);
   Started started;
-  ASSERT_NO_FATAL_FAILURE(StartWith(started, ""));
-  ASSERT_TRUE(Do("key ctrl+o"));
-  ASSERT_TRUE(Until([&] {
-    const auto shown = Shown();
-    return shown.size() == 2 && Focused() == shown[1];
-  }));
   // The working folder lists "home/", then the image: the last entry. It
   // shows, and no alert (a file not found) does.
-  ASSERT_TRUE(Do("key shift+Tab End Return"));
+  ASSERT_NO_FATAL_FAILURE(PickTheLastEntry(started, "ctrl+o"));
   EXPECT_TRUE(Until([&] {
     return Shown().size() == 1 && Colours(Grab(started.inside)) > 20;
   }));
+}
+
+// A recipe whose name holds an encoded surrogate's bytes (shown as three
+// U+FFFD), opened beside the file of the one byte they would stand for and
+// saved after an edit, is saved over itself: the other file keeps its bytes.
+TEST_F(DesktopTest, ARecipeSavesOverItselfNotOverTheFileBesideIt) {
+  ASSERT_TRUE(folder.ok());
+  Project::Recipe& recipe = *App().GetRecipe();
+  dng_camera_profile profile = twtest::MakeProfile("Studio");
+  profile.SetUniqueCameraModelRestriction("Camera X");
+  profile.SetEmbedPolicy(3);
+  recipe.SetBaseProfile(twtest::MakeEntry(profile, "Camera X"), false);
+  const std::string mine = folder / "rec\xED\xB2\x80.dcpr";
+  const std::string other = folder / "rec\x80.dcpr";
+  twtest::WriteBytes(folder / "made.dcpr", "");  // a save goes over a file
+  recipe.WriteFile(Ormund::CString::FromUTF8(folder / "made.dcpr"));
+  std::filesystem::rename(folder / "made.dcpr", mine);
+  twtest::WriteBytes(other, "an unrelated file");
+  const std::string before = twtest::ReadBytes(mine);
+  Started started;
+  // The working folder lists "home/", then the two recipes, ours last.
+  ASSERT_NO_FATAL_FAILURE(PickTheLastEntry(started, "ctrl+shift+o"));
+  ASSERT_TRUE(Until([&] {
+    return Shown().size() == 1 &&
+           NetTitle(started.main).find("rec\uFFFD\uFFFD\uFFFD") !=
+               std::string::npos;
+  })) << NetTitle(started.main);
+  CurvePoint added;
+  ASSERT_NO_FATAL_FAILURE(
+      AddACurvePoint(started.box, started.curveFromRight, added));
+  ASSERT_TRUE(Do("key ctrl+s"));
+  EXPECT_TRUE(Until([&] { return twtest::ReadBytes(mine) != before; }));
+  EXPECT_EQ(twtest::ReadBytes(other), "an unrelated file");
 }
 
 }  // namespace desktop_test

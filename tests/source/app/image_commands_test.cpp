@@ -13,6 +13,7 @@
 #include "image_fixture.h"
 #include "ormund/core/CFileDialogHost.h"
 #include "ormund/windows/identifiers/FrameworkIDs.h"
+#include "platform/files.h"
 #include "platform/ui/accelerators.h"
 #include "platform/ui/windows.h"
 #include "source/app/PImageWindow.h"
@@ -259,6 +260,38 @@ TEST(ImageCommandLine, EveryArgumentOpensInOrderAndARefusedOneHasItsAlert) {
   EXPECT_EQ(log[0].message, kRefused);
   // Which of them was refused, as the command line named it.
   EXPECT_EQ(log[0].explanation, folder / "missing.dng");
+  harness.Finish();
+}
+
+// An argument is a name's bytes: one holding an encoded surrogate's bytes
+// opens its own file, not the file of the byte they would stand for (here
+// no image), and the title keeps a byte that is not UTF-8 as one unit,
+// shown as U+FFFD, with the rest of the name after it.
+TEST(ImageCommandLine, ANameThatIsNotUtf8OpensItsOwnFile) {
+  twtest::TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string written = WriteFixture(folder, Fixture::kPlain);
+  const std::vector<std::string> names = {"a\xED\xB2\x80.dng", "caf\xE9.dng",
+                                          "r\xFF.dng"};
+  for (const std::string& name : names)
+    std::filesystem::copy_file(written, folder / name);
+  twtest::WriteBytes(folder / "a\x80.dng", "not an image");
+  std::vector<std::string> arguments;
+  for (const std::string& name : names) arguments.push_back(folder / name);
+  Ormund::SetResourceModule(&ProgramResources());
+  Ormund::testing::AppHarness harness(
+      [] { return Project::PApplication::Instance(); }, arguments);
+  harness.Pump();
+
+  Project::PApplication& app = *Project::PApplication::Current();
+  EXPECT_TRUE(harness.AlertLog().empty());
+  const std::vector<PImageDocument*> open = app.ImageDocuments();
+  ASSERT_EQ(open.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(platform::FileSystemPath(open[i]->GetFilePath().ToStdString()),
+              arguments[i]);
+  EXPECT_EQ(open[1]->GetTitle().ToWideString().rfind(u"caf\xDCE9.dng ", 0), 0u);
+  EXPECT_EQ(open[2]->GetTitle().ToWideString().rfind(u"r\xDCFF.dng ", 0), 0u);
   harness.Finish();
 }
 
