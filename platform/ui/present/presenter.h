@@ -12,7 +12,8 @@
 // text (every layout, dead keys, Compose and input methods) turned into
 // hardware input, handed over one event at a time as the window layer
 // takes them; exposure, moves, focus and close requests in the window
-// layer's terms; the displays' bounds, work areas and DPI as the monitors;
+// layer's terms; the monitors with their work areas as RandR has them,
+// followed as they change (x11_monitors.h), and the DPI;
 // our cursors as colour cursors; and the desktop's clipboard. It takes
 // over the UI thread's waits: damage is flushed before each wait (and
 // every 16 ms while a loop polls), then it sleeps on SDL's queue until the
