@@ -354,7 +354,9 @@ class SdlPresenter final : public MessageWaitPolicy {
 };
 
 bool SdlPresenter::Start() {
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // Over the environment's SDL_VIDEODRIVER too: the presenter speaks X
+  // (XWayland serves a Wayland session), and no other driver shows windows.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

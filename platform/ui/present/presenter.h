@@ -1,8 +1,9 @@
 // The presenter: the window layer's top-level windows shown on a real
 // desktop, and the desktop's input fed back into the window layer. It runs
-// over SDL2 (its X11 video driver; XWayland serves Wayland desktops, since
-// the program places its windows itself): an SDL window per top-level
-// window at its rectangle, borderless (we draw our own frames), menus,
+// over SDL2 (its X11 video driver, whatever SDL_VIDEODRIVER says; XWayland
+// serves Wayland desktops, since the program places its windows itself):
+// an SDL window per top-level window at its rectangle, borderless (we draw
+// our own frames), menus,
 // lists and tips as popup-menu windows so they stay where they are put
 // (every popup where no window manager runs); under a window manager
 // dialogs, alerts and the about box are windows of their owner, and the
