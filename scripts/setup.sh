@@ -28,12 +28,15 @@ screen=(xvfb x11-apps xdotool)
 # profiles); xclip and setxkbmap (the desktop's clipboard and keyboard
 # layouts); libXtst (keys pressed by their places in the group a layout
 # switcher chose, which xdotool changes); openbox and wmctrl (a window
-# manager and its requests, for the program under one);
+# manager and its requests, for the program under one); X.Org with its
+# dummy video driver and xrandr (monitors plugged in, unplugged and given
+# new modes while the program runs);
 # desktop-file-validate and update-mime-database (the installed desktop
 # entry and MIME type); clang-format checks the layout.
 test=(clang-format libgtest-dev dcraw libimage-exiftool-perl libraw-bin libtiff-tools
       libjpeg62-turbo-dev libpng-dev libpixman-1-dev liblcms2-dev
-      xclip x11-xkb-utils libxtst-dev openbox wmctrl desktop-file-utils shared-mime-info)
+      xclip x11-xkb-utils libxtst-dev openbox wmctrl xserver-xorg-core
+      xserver-xorg-video-dummy x11-xserver-utils desktop-file-utils shared-mime-info)
 # The clang-format major of Debian 12's clang-format: the layout of the tree
 # is this one's (another major lays some lines out otherwise), and
 # check_format.sh refuses any other.

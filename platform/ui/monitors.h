@@ -35,6 +35,14 @@ struct MonitorInfo {
 // Replaces the monitors (an empty list puts the default one back); the
 // first becomes the primary monitor.
 void SetMonitors(const std::vector<MonitorInfo>& monitors);
+// The desktop changed while windows show (a monitor plugged in or out, a
+// new resolution, a new work area): the monitors are replaced, maximised
+// top-level windows take their monitor's new work area, and, with
+// `bringBack` (nothing else on the desktop does it), a shown window that no
+// monitor meets any more comes onto the nearest one. When a monitor's
+// rectangle changed, every top-level window then gets WM_DISPLAYCHANGE
+// (32 bits per pixel, the primary monitor's width and height).
+void DisplayChanged(const std::vector<MonitorInfo>& monitors, bool bringBack);
 
 using MonitorEnumProc = bool (*)(MonitorHandle monitor, DcHandle dc, const Rect& rect, LParam data);
 // Every monitor meeting the clip (screen coordinates, when given); stops

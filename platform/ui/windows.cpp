@@ -1134,6 +1134,57 @@ bool SetWindowPlacement(WindowHandle h, const WindowPlacement& placement) {
   return true;
 }
 
+namespace {
+
+bool OnSomeMonitor(const Rect& r) { return bool(MonitorFromRect(r, kMonitorDefaultToNull)); }
+
+// The rectangle, its size kept, inside the work area of the monitor
+// nearest it (from its top-left where it is larger).
+Rect OntoNearestMonitor(const Rect& r) {
+  MonitorInfo mi;
+  if (!GetMonitorInfoW(MonitorFromRect(r, kMonitorDefaultToNearest), &mi)) return r;
+  const int32_t w = int32_t(r.Width()), h = int32_t(r.Height());
+  const int32_t x = std::clamp(r.left, mi.work.left, std::max(mi.work.left, mi.work.right - w));
+  const int32_t y = std::clamp(r.top, mi.work.top, std::max(mi.work.top, mi.work.bottom - h));
+  return Rect{x, y, x + w, y + h};
+}
+
+bool SameMonitorRects(const std::vector<MonitorInfo>& a, const std::vector<MonitorInfo>& b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](const MonitorInfo& x, const MonitorInfo& y) { return x.monitor == y.monitor; });
+}
+
+}  // namespace
+
+void DisplayChanged(const std::vector<MonitorInfo>& monitors, bool bringBack) {
+  const std::vector<MonitorInfo> before = GetMonitors();
+  SetMonitors(monitors);
+  // A snapshot: a procedure may create or destroy windows meanwhile.
+  const std::vector<WindowHandle> windows = System().topLevel;
+  for (WindowHandle h : windows) {
+    WindowObject* w = PeekWindowObject(h);
+    if (!w || !w->visible) continue;
+    // A minimised or maximised window is restored to a place on a monitor.
+    if (bringBack && (w->minimized || w->maximized) && !OnSomeMonitor(w->normal))
+      w->normal = OntoNearestMonitor(w->normal);
+    Rect target = w->window;
+    if (w->maximized)
+      target = MaximizedRect(h);
+    else if (!w->minimized && bringBack && !OnSomeMonitor(w->window))
+      target = OntoNearestMonitor(w->window);
+    if (!(w = PeekWindowObject(h)) || target == w->window) continue;
+    SetWindowPos(h, WindowHandle{}, target.left, target.top, int32_t(target.Width()),
+                 int32_t(target.Height()), kSwpNoZOrder | kSwpNoActivate);
+  }
+  const std::vector<MonitorInfo> now = GetMonitors();
+  if (SameMonitorRects(before, now)) return;  // a new work area only
+  const Rect primary = now.front().monitor;
+  const LParam size = MakeLParam(int32_t(primary.Width()), int32_t(primary.Height()));
+  for (WindowHandle h : std::vector<WindowHandle>(System().topLevel))
+    if (IsWindow(h)) SendMessageW(h, kWmDisplayChange, 32, size);
+}
+
 bool SetWindowRgn(WindowHandle h, RegionHandle region, bool redraw) {
   WindowObject* w = FindWindowObject(h);
   if (!w) return false;

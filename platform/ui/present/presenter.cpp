@@ -33,6 +33,7 @@
 #include "platform/ui/present/x11_dpi.h"
 #include "platform/ui/present/x11_focus.h"
 #include "platform/ui/present/x11_keyboard.h"
+#include "platform/ui/present/x11_monitors.h"
 #include "platform/ui/present/x11_wm.h"
 #include "platform/ui/presentation.h"
 #include "platform/ui/windows.h"
@@ -61,6 +62,7 @@ using present_detail::X11KeepOnlyKeyPresses;
 using present_detail::X11KeyboardGroup;
 using present_detail::X11KeyPressGroup;
 using present_detail::X11MapWindow;
+using present_detail::X11Monitors;
 using present_detail::X11ReadNetWmState;
 using present_detail::X11SetFocus;
 using present_detail::X11UnmapWindow;
@@ -281,7 +283,8 @@ class SdlPresenter final : public MessageWaitPolicy {
   void SyncCapture();
   void SyncCursor();
   void SyncTextInput();
-  void ReadMonitors();
+  std::vector<MonitorInfo> DesktopMonitors();
+  void FollowDisplayChange();
   void Pump();
   void Handle(const SDL_Event& e);
   void HandleWindowEvent(const SDL_WindowEvent& e);
@@ -339,6 +342,8 @@ class SdlPresenter final : public MessageWaitPolicy {
   // the front at the next flush.
   WindowHandle raise_;
   void* display_ = nullptr;  // SDL's own X connection
+  // The monitors as they change; null where RandR cannot tell.
+  std::unique_ptr<X11Monitors> monitors_;
   uint64_t errorsBefore_ = 0;
   MessageTime lastFlush_ = 0;
   std::vector<MonitorInfo> oldMonitors_;
@@ -349,7 +354,9 @@ class SdlPresenter final : public MessageWaitPolicy {
 };
 
 bool SdlPresenter::Start() {
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // Over the environment's SDL_VIDEODRIVER too: the presenter speaks X
+  // (XWayland serves a Wayland session), and no other driver shows windows.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -371,6 +378,7 @@ bool SdlPresenter::Start() {
   if (display_) {
     present_detail::X11InstallErrorCounter();
     errorsBefore_ = X11ErrorCount();
+    monitors_ = X11Monitors::Open(display_);
   }
   ReadKeyLayout();
   // The X key presses themselves too: each carries its group.
@@ -379,7 +387,13 @@ bool SdlPresenter::Start() {
   SDL_StartTextInput();
   oldMonitors_ = GetMonitors();
   oldDpi_ = ScreenDpi();
-  ReadMonitors();
+  if (const std::vector<MonitorInfo> monitors = DesktopMonitors(); !monitors.empty())
+    SetMonitors(monitors);
+  float ddpi = 0, hdpi = 0, vdpi = 0;
+  if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && vdpi > 0)
+    SetScreenDpi(int32_t(std::lround(vdpi)));
+  else if (const int32_t dpi = present_detail::X11ScreenDpi())
+    SetScreenDpi(dpi);
   SetPostWakeHook(WakeFromPost);
   SetClipboardBackend(&clipboard_);
   oldPolicy_ = SetMessageWaitPolicy(this);
@@ -398,6 +412,7 @@ void SdlPresenter::Stop() {
   for (auto& [id, c] : pictureCursors_) SDL_FreeCursor(c);
   systemCursors_.clear();
   pictureCursors_.clear();
+  monitors_.reset();
   if (display_) present_detail::X11UninstallErrorCounter();
   display_ = nullptr;
   SDL_SetEventFilter(nullptr, nullptr);
@@ -407,8 +422,19 @@ void SdlPresenter::Stop() {
   SetScreenDpi(oldDpi_);
 }
 
-void SdlPresenter::ReadMonitors() {
+// The monitors as the desktop has them now: from RandR where it can tell,
+// else from SDL.
+std::vector<MonitorInfo> SdlPresenter::DesktopMonitors() {
   std::vector<MonitorInfo> monitors;
+  if (monitors_) {
+    for (const present_detail::X11Monitor& x : monitors_->Read()) {
+      MonitorInfo m;
+      m.monitor = Rect{x.left, x.top, x.right, x.bottom};
+      m.work = Rect{x.workLeft, x.workTop, x.workRight, x.workBottom};
+      monitors.push_back(m);
+    }
+    if (!monitors.empty()) return monitors;
+  }
   const int n = SDL_GetNumVideoDisplays();
   for (int i = 0; i < n; ++i) {
     SDL_Rect b, u;
@@ -419,17 +445,25 @@ void SdlPresenter::ReadMonitors() {
     if (SDL_GetDisplayUsableBounds(i, &u) == 0 && u.w > 0 && u.h > 0)
       m.work = Intersect(Rect{u.x, u.y, u.x + u.w, u.y + u.h}, m.monitor);
     if (m.work.IsEmpty()) m.work = m.monitor;
-    m.device = u"\\\\.\\DISPLAY" + Utf16(std::to_string(i + 1));
     monitors.push_back(m);
   }
+  return monitors;
+}
+
+// A monitor plugged in or out, a new mode or work area: the window layer
+// takes the desktop as it is now; where no window manager runs, nobody
+// else brings back a window from a monitor that went away.
+void SdlPresenter::FollowDisplayChange() {
+  const std::vector<MonitorInfo> monitors = DesktopMonitors();
   if (monitors.empty()) return;
-  monitors[0].flags = kMonitorInfoPrimary;
-  SetMonitors(monitors);
-  float ddpi = 0, hdpi = 0, vdpi = 0;
-  if (SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && vdpi > 0)
-    SetScreenDpi(int32_t(std::lround(vdpi)));
-  else if (const int32_t dpi = present_detail::X11ScreenDpi())
-    SetScreenDpi(dpi);
+  const std::vector<MonitorInfo> now = GetMonitors();
+  const bool same = std::equal(monitors.begin(), monitors.end(), now.begin(), now.end(),
+                               [](const MonitorInfo& a, const MonitorInfo& b) {
+                                 return a.monitor == b.monitor && a.work == b.work;
+                               });
+  if (same) return;
+  managed_ = display_ && X11WindowManagerRunning(display_);
+  DisplayChanged(monitors, !managed_);
 }
 
 // Where a window shows on the desktop: a maximised window's frame hangs
@@ -961,6 +995,9 @@ void SdlPresenter::Handle(const SDL_Event& e) {
     case SDL_KEYMAPCHANGED:
       ReadKeyLayout();
       break;
+    case SDL_DISPLAYEVENT:
+      if (!monitors_) FollowDisplayChange();  // else RandR tells
+      break;
     case SDL_QUIT:
       break;  // closing is each window's own request
     default:
@@ -1175,6 +1212,12 @@ void SdlPresenter::Pump() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) Handle(e);
   AfterFocusEvents();
+  // After SDL's events: the server sent a change before the input that
+  // followed it, so the input read so far goes in on the monitors it met
+  // (a click on a monitor just plugged in lands there). Until RandR is
+  // quiet, so that the wait finds nothing left unread.
+  for (int round = 0; monitors_ && monitors_->Changed() && round < 8; ++round)
+    FollowDisplayChange();
 }
 
 bool SdlPresenter::InjectNext() {
@@ -1279,9 +1322,10 @@ void SdlPresenter::WaitForWork(std::optional<MessageTime> deadline) {
   const int xfd = X11ConnectionFd(display_);
   if (!queued && timeout != 0) {
     if (xfd >= 0) {
-      std::array<pollfd, 2> fds{};
+      std::array<pollfd, 3> fds{};
       fds[0] = pollfd{xfd, POLLIN, 0};
       fds[1] = pollfd{WakeFd(), POLLIN, 0};
+      fds[2] = pollfd{monitors_ ? monitors_->Fd() : -1, POLLIN, 0};  // -1: not polled
       (void)poll(fds.data(), fds.size(), timeout);  // woken, timed out or interrupted alike
     } else {
       // No X connection to sleep on: short naps, so posts wait little.

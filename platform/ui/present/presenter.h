@@ -1,8 +1,9 @@
 // The presenter: the window layer's top-level windows shown on a real
 // desktop, and the desktop's input fed back into the window layer. It runs
-// over SDL2 (its X11 video driver; XWayland serves Wayland desktops, since
-// the program places its windows itself): an SDL window per top-level
-// window at its rectangle, borderless (we draw our own frames), menus,
+// over SDL2 (its X11 video driver, whatever SDL_VIDEODRIVER says; XWayland
+// serves Wayland desktops, since the program places its windows itself):
+// an SDL window per top-level window at its rectangle, borderless (we draw
+// our own frames), menus,
 // lists and tips as popup-menu windows so they stay where they are put
 // (every popup where no window manager runs); under a window manager
 // dialogs, alerts and the about box are windows of their owner, and the
@@ -12,7 +13,8 @@
 // text (every layout, dead keys, Compose and input methods) turned into
 // hardware input, handed over one event at a time as the window layer
 // takes them; exposure, moves, focus and close requests in the window
-// layer's terms; the displays' bounds, work areas and DPI as the monitors;
+// layer's terms; the monitors with their work areas as RandR has them,
+// followed as they change (x11_monitors.h), and the DPI;
 // our cursors as colour cursors; and the desktop's clipboard. It takes
 // over the UI thread's waits: damage is flushed before each wait (and
 // every 16 ms while a loop polls), then it sleeps on SDL's queue until the

@@ -134,4 +134,65 @@ TEST_F(MonitorTest, MonitorsAreFoundByPointRectAndWindow) {
   EXPECT_EQ(seen, (std::vector<Rect>{Rect{0, 0, 10, 10}, Rect{-10, 0, 0, 10}}));
 }
 
+// The desktop changes under shown windows: the right monitor is unplugged
+// and the left one given a larger mode. The maximised window takes the new
+// work area and will restore onto a monitor, a window left on no monitor
+// comes onto the nearest with its size, one still partly shown stays, a
+// hidden one is placed when it shows; every top-level window hears of the
+// change once.
+TEST_F(MonitorTest, ADisplayChangeRefitsAndBringsBackWindowsAndTellsEachOne) {
+  MonitorInfo left, right;
+  left.monitor = Rect{0, 0, 1600, 900};
+  left.work = Rect{0, 0, 1600, 860};
+  right.monitor = Rect{1600, 0, 2880, 1024};
+  SetMonitors({left, right});
+  const WindowHandle maximised = MakeWindow(2000, 100, 600, 400);
+  ShowWindow(maximised, kSwShowMaximized);
+  const WindowHandle lost = MakeWindow(2000, 40, 600, 400);
+  const WindowHandle straddling = MakeWindow(1300, 40, 600, 400);
+  const WindowHandle hidden = MakeWindow(2000, 500, 300, 200, kWsOverlappedWindow);
+  const int32_t e = NonClientInsets(kWsOverlappedWindow, 0).left;
+  const auto place = [](WindowHandle w) {
+    Rect r;
+    EXPECT_TRUE(GetWindowRect(w, &r));
+    return r;
+  };
+  ASSERT_EQ(place(maximised), (Rect{1600 - e, -e, 2880 + e, 1024 + e}));
+  twtest::Log().entries.clear();
+
+  MonitorInfo larger = left;
+  larger.monitor = Rect{0, 0, 1920, 1200};
+  larger.work = Rect{0, 0, 1920, 1160};
+  DisplayChanged({larger}, true);
+  EXPECT_EQ(place(maximised), (Rect{-e, -e, 1920 + e, 1160 + e}));
+  EXPECT_EQ(place(lost), (Rect{1320, 40, 1920, 440}));
+  EXPECT_EQ(place(straddling), (Rect{1300, 40, 1900, 440}));
+  EXPECT_EQ(place(hidden), (Rect{2000, 500, 2300, 700}));
+  for (WindowHandle w : {maximised, lost, straddling, hidden}) {
+    size_t told = 0;
+    for (const twtest::LoggedMessage& m : twtest::Log().Of(kWmDisplayChange))
+      if (m.window == w) {
+        ++told;
+        EXPECT_EQ(m.wParam, 32u);
+        EXPECT_EQ(m.lParam, MakeLParam(1920, 1200));
+      }
+    EXPECT_EQ(told, 1u);
+  }
+  ShowWindow(maximised, kSwRestore);
+  EXPECT_EQ(place(maximised), (Rect{1320, 100, 1920, 500}));
+  ShowWindow(maximised, kSwShowMaximized);
+
+  // A new work area alone (a bar docked at the top) refits the maximised
+  // window and changes no display; where a window manager brings windows
+  // back, the window layer leaves them.
+  twtest::Log().entries.clear();
+  larger.work = Rect{0, 40, 1920, 1200};
+  MoveWindow(lost, 2100, 40, 600, 400, true);
+  DisplayChanged({larger}, false);
+  EXPECT_EQ(place(maximised), (Rect{-e, 40 - e, 1920 + e, 1200 + e}));
+  EXPECT_EQ(place(lost), (Rect{2100, 40, 2700, 440}));
+  EXPECT_EQ(twtest::Log().Count(kWmDisplayChange), 0u);
+  for (WindowHandle w : {maximised, lost, straddling, hidden}) DestroyWindow(w);
+}
+
 }  // namespace cursors_monitors_test

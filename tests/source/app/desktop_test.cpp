@@ -8,7 +8,8 @@
 // minimised windows come back; the main window's bar restores, minimises
 // and closes a maximised image window; German and French keyboards type
 // AltGr's characters, zoom and command; a name that is not UTF-8 opens, and
-// a recipe saves over itself, not over the file its bytes might be read as.
+// a recipe saves over itself, not over the file its bytes might be read as;
+// monitors plugged in, unplugged and given new modes are followed.
 
 // tw-unity: alone
 
@@ -39,6 +40,7 @@
 #include "source/app/PImageWindow.h"
 #include "source/app/TWTabbedFrame.h"
 #include "tests/outside_data.h"
+#include "tests/platform/ui/present/dummy_xorg_server.h"
 #include "tests/platform/ui/present/xvfb_server.h"
 #include "tests/source/recipe_test_util.h"
 // Last: Xlib's macros (None, Bool, Status) must not meet our names.
@@ -340,6 +342,28 @@ class DesktopTest : public image_fixture::ImageAppTest {
     return about;
   }
 
+  // A click on the drawn File title of the window at `window` (its frame's
+  // edge `edge` wide; none while maximised) opens the File menu beneath it:
+  // the menu's window, or 0.
+  Window OpenFileMenu(const Box& window, int edge) {
+    const Frames f;
+    const int x = window.x + edge + 12, y = window.y + edge + f.bar + 8;
+    if (!Do(At(x, y) + "click 1")) return 0;
+    Window menu = 0;
+    if (!Until([&] {
+          const auto shown = Shown();
+          menu = shown.size() == 2 ? shown[1] : 0;
+          return menu != 0;
+        })) {
+      ADD_FAILURE() << "no menu at " << x << "," << y << " in " << window;
+      return 0;
+    }
+    const Box m = Place(menu);
+    EXPECT_NEAR(m.x, x, 40);
+    EXPECT_NEAR(m.y, y, 40);
+    return menu;
+  }
+
   // Where a pane of the editor lies against the window's top-right corner,
   // found on the test desk from the same layout and face.
   Box FromTopRight(const char* id, const char* tab) {
@@ -441,7 +465,7 @@ class DesktopTest : public image_fixture::ImageAppTest {
     return out;
   }
 
-  static inline twtest::XvfbServer* server_ = nullptr;
+  static inline twtest::PrivateXServer* server_ = nullptr;
   static inline std::string why_;
   Display* display_ = nullptr;
   pid_t pid_ = -1;
@@ -1306,20 +1330,9 @@ TEST_F(DesktopUnderOpenboxTest,
     now = place;
     return same;
   }));
-  const int edge = Maximized(main) ? 0 : f.edge;
-  const int x = now.x + edge + 12, y = now.y + edge + f.bar + 8;
-  ASSERT_TRUE(Do(At(x, y) + "click 1"));
-  Window menu = 0;
-  ASSERT_TRUE(Until([&] {
-    const auto shown = Shown();
-    menu = shown.size() == 2 ? shown[1] : 0;
-    return menu != 0;
-  })) << "no menu at "
-      << x << "," << y << " in " << now;
-  const Box m = Place(menu);
+  const Window menu = OpenFileMenu(now, Maximized(main) ? 0 : f.edge);
+  ASSERT_TRUE(menu);
   EXPECT_TRUE(OverrideRedirect(menu));
-  EXPECT_NEAR(m.x, x, 40);
-  EXPECT_NEAR(m.y, y, 40);
   ASSERT_TRUE(Do("key Escape key Escape"));
   EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
 }
@@ -1376,6 +1389,131 @@ TEST_F(DesktopUnderOpenboxTest, AnIconifyFromOutsideTakesTheDialogAlong) {
       << " windows";
   ASSERT_TRUE(Do("key Escape"));
   EXPECT_TRUE(Until([&] { return Alone(main); }));
+}
+
+}  // namespace desktop_test
+
+namespace desktop_test {
+
+// The program as the display changes under it, on X.Org with the dummy
+// driver and no window manager: one 1600 x 900 monitor (DUMMY0) at the
+// start; xrandr plugs a 1280 x 1024 one (DUMMY1) in on its right, unplugs
+// it and changes modes.
+class DesktopOnChangingMonitorsTest : public DesktopTest {
+ protected:
+  static void SetUpTestSuite() {
+    image_fixture::ImageAppTest::SetUpTestSuite();
+    std::string why;
+    server_ = twtest::DummyXorgServer::Start(&why, "1600x900").release();
+    if (!server_) why_ = why;
+    // The second output has no modes of its own.
+    if (server_ && twtest::HaveTool("xrandr"))
+      (void)Xrandr("--addmode DUMMY1 1280x1024");
+  }
+  void SetUp() override {
+    TW_REQUIRE_TOOL("xrandr");
+    DesktopTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Xrandr(
+        "--output DUMMY1 --off --output DUMMY0 --mode 1600x900 --pos 0x0"));
+  }
+
+  static bool Xrandr(const std::string& args) {
+    return std::system(("xrandr " + args).c_str()) == 0;
+  }
+  // The window's place once it has stopped changing.
+  Box Resting(Window w) {
+    Box now;
+    EXPECT_TRUE(Until([&] {
+      const Box a = Place(w);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      now = Place(w);
+      return a == now;
+    }));
+    return now;
+  }
+  // The File menu opens from a click where the window's title is drawn,
+  // and closes again.
+  void FileMenuOpensAt(const Box& window) {
+    ASSERT_TRUE(OpenFileMenu(window, Frames().edge));
+    ASSERT_TRUE(Do("key Escape key Escape"));
+    ASSERT_TRUE(Until([&] { return Shown().size() == 1; }));
+  }
+};
+
+// Dragged onto a monitor plugged in after the start, the window takes
+// clicks there and its Open dialog opens over it, on that monitor; once the
+// monitor is unplugged the window comes back onto the one that remains,
+// and works there.
+TEST_F(DesktopOnChangingMonitorsTest,
+       AMonitorPluggedInLaterTakesClicksAndTheDialogsOfAWindowOnIt) {
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Box box = started.box;
+  ASSERT_TRUE(Xrandr("--output DUMMY1 --mode 1280x1024 --right-of DUMMY0"));
+  const Box there{1700, 40, box.w, box.h};
+  const Frames f;
+  const int x = box.x + box.w / 3, y = box.y + f.edge + f.bar / 2;
+  ASSERT_TRUE(Do(At(x, y) + "mousedown 1 " +
+                 At(x + there.x - box.x, y + there.y - box.y)));
+  EXPECT_TRUE(Until([&] { return Place(main) == there; })) << Place(main);
+  // The Edit menu marks when the program has taken the release.
+  ASSERT_TRUE(Do("mouseup 1 key alt+e"));
+  ASSERT_TRUE(Until([&] { return Shown().size() == 2; }));
+  ASSERT_TRUE(Do("key Escape key Escape"));
+  ASSERT_TRUE(Until([&] { return Shown().size() == 1; }));
+  ASSERT_EQ(Place(main), there);
+  ASSERT_NO_FATAL_FAILURE(FileMenuOpensAt(there));
+
+  ASSERT_TRUE(Do("key ctrl+o"));
+  Window dialog = 0;
+  ASSERT_TRUE(Until([&] {
+    const auto shown = Shown();
+    dialog = shown.size() == 2 ? shown[1] : 0;
+    return dialog && Focused() == dialog && Title(dialog) == "Open Raw Image";
+  }));
+  const Box d = Resting(dialog);
+  EXPECT_TRUE(d.x >= 1600 && d.x + d.w <= 2880 && d.y + d.h <= 1024) << d;
+  ASSERT_TRUE(Do("key Escape"));
+  ASSERT_TRUE(Until([&] { return Shown().size() == 1; }));
+
+  ASSERT_TRUE(Xrandr("--output DUMMY1 --off"));
+  Box back;
+  EXPECT_TRUE(Until([&] {
+    back = Place(main);
+    return back.x >= 0 && back.x + back.w <= 1600 && back.y + back.h <= 900;
+  })) << back;
+  ASSERT_NO_FATAL_FAILURE(FileMenuOpensAt(Resting(main)));
+}
+
+// A larger mode, then the window's own maximise: it fills the new screen
+// and is drawn whole (its close button in the far corner); a smaller mode
+// while it is maximised, and it follows.
+TEST_F(DesktopOnChangingMonitorsTest,
+       ANewResolutionIsDrawnWholeAndFollowedWhenMaximised) {
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Box box = started.box;
+  const Frames f;
+  // A maximised window shows without its frame's edge.
+  const auto closeButton = [&](const Box& b, bool maximised) {
+    const int edge = maximised ? 0 : f.edge;
+    return Box{b.x + b.w - edge - f.bar, b.y + edge, f.bar, f.bar};
+  };
+  const Shot close = Steady(closeButton(box, false));
+  ASSERT_TRUE(Xrandr("--output DUMMY0 --mode 1920x1200"));
+  ASSERT_TRUE(Do(At(box.x + box.w / 3, box.y + f.edge + f.bar / 2) +
+                 "click --repeat 2 1"));
+  const Box large{0, 0, 1920, 1200};
+  EXPECT_TRUE(Until([&] { return Place(main) == large; })) << Place(main);
+  EXPECT_TRUE(Shows(closeButton(large, true), close));
+
+  ASSERT_TRUE(Xrandr("--output DUMMY0 --mode 1600x900"));
+  const Box small{0, 0, 1600, 900};
+  EXPECT_TRUE(Until([&] { return Place(main) == small; })) << Place(main);
+  EXPECT_TRUE(Shows(closeButton(small, true), close));
 }
 
 }  // namespace desktop_test

@@ -1,9 +1,12 @@
-// Starting the presenter: which presenter TINTWELL_PRESENTER names, and no
-// display to run on.
+// Starting the presenter: which presenter TINTWELL_PRESENTER names, no
+// display to run on, and SDL's own choice of video driver overruled.
 
 // tw-unity: alone
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "env_guard.h"
 #include "platform/ui/def_window.h"
@@ -69,6 +72,45 @@ TEST(StartPresenter, TheDisplaysDotsPerInchReachTheDeviceContexts) {
   const DcHandle after = GetDC({});
   EXPECT_EQ(GetDeviceCaps(after, DeviceCap::kLogPixelsY), 96);
   ReleaseDC({}, after);
+  XCloseDisplay(d);
+}
+
+// A driver named in the environment (for games, or by a Wayland session)
+// does not take the presenter off the X server: with no Wayland display,
+// or a driver that shows nothing, the window still shows there.
+TEST(StartPresenter, ShowsOnTheXServerWhateverDriverTheEnvironmentNames) {
+  std::string why;
+  auto server = twtest::XvfbServer::Start(&why);
+  if (!server) TW_SKIP_OR_FAIL_IN_CI(why);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  WindowClass wc;
+  wc.className = u"DriverTest";
+  wc.proc = DefWindowProcW;
+  ASSERT_NE(RegisterClassW(wc), 0);
+  twtest::ScopedEnv presenter("TINTWELL_PRESENTER", "sdl");
+  twtest::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  twtest::ScopedEnv runtime("XDG_RUNTIME_DIR", server->Folder().c_str());
+  for (const char* driver : {"offscreen", "dummy", "wayland"}) {
+    SCOPED_TRACE(driver);
+    twtest::ScopedEnv video("SDL_VIDEODRIVER", driver);
+    ASSERT_TRUE(StartPresenter());
+    const WindowHandle w = CreateWindowExW(0, u"DriverTest", u"Driver", kWsPopup | kWsVisible, 40,
+                                           30, 200, 100, {}, 0, nullptr, nullptr);
+    ASSERT_TRUE(w);
+    bool viewable = false;
+    for (int round = 0; round < 200 && !viewable; ++round) {
+      ASSERT_TRUE(SyncPresenter());
+      XWindowAttributes a;
+      const uint32_t id = PresenterWindowId(w);
+      viewable = id && XGetWindowAttributes(d, id, &a) && a.map_state == IsViewable;
+      if (!viewable) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(viewable);
+    DestroyWindow(w);
+    StopPresenter();
+  }
+  UnregisterClassW(u"DriverTest", nullptr);
   XCloseDisplay(d);
 }
 
