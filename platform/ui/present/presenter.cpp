@@ -239,10 +239,14 @@ struct ShownWindow {
   bool seen = false;
   MessageTime movedAt = 0;  // when we last moved it
   // A place or size from outside came while ours was on its way (or the
-  // window layer's own maximise): it is read again once that has settled,
-  // after the next flush.
+  // window layer's own maximise), or ours may not have been taken: the
+  // server's is read again once ours has settled, after the next flush:
+  // a size it kept is taken at once, a place once two looks a settling
+  // time apart agree (a slow window manager may still be on its way).
   bool placeUnsettled = false;
   uint64_t unsettledFlush = 0;
+  Rect lastLook;
+  MessageTime lookAgainAt = 0;
 };
 
 class SdlClipboard final : public ClipboardBackend {
@@ -310,6 +314,7 @@ class SdlPresenter final : public MessageWaitPolicy {
   void FollowOutsideState(ShownWindow& s);
   void FollowOutsidePlace(ShownWindow& s);
   bool TakesOutsidePlaces(const ShownWindow& s) const;
+  void LookAgain(ShownWindow& s);
   std::optional<MessageTime> UnsettledDue() const;
   void FollowUnsettledPlaces();
 
@@ -810,9 +815,10 @@ void SdlPresenter::Flush() {
       SDL_GetWindowPosition(s->sdl, &nowX, &nowY);
       SDL_GetWindowSize(s->sdl, &nowW, &nowH);
       // Nor one the window manager shows full screen: its size is the
-      // manager's, and the layout takes it once it is read (below).
-      const bool there = (nowX == shown.left && nowY == shown.top && nowW == w && nowH == h) ||
-                         (managed_ && !s->popup && X11ReadNetWmState(display_, s->xid).fullscreen);
+      // manager's, and the layout takes it once it is read.
+      const bool full = managed_ && !s->popup && X11ReadNetWmState(display_, s->xid).fullscreen;
+      const bool there =
+          full || (nowX == shown.left && nowY == shown.top && nowW == w && nowH == h);
       if (shown.Width() != s->rect.Width() || shown.Height() != s->rect.Height()) {
         if (!there) SDL_SetWindowSize(s->sdl, w, h);
         s->whole = true;
@@ -821,9 +827,8 @@ void SdlPresenter::Flush() {
         SDL_SetWindowPosition(s->sdl, shown.left, shown.top);
       s->rect = shown;
       if (!there) s->movedAt = TickCount64();
-      // Where it ends is the window manager's to say: read once settled.
-      s->placeUnsettled = true;
-      s->unsettledFlush = flushes_;
+      // Where it ends is the window manager's to say.
+      LookAgain(*s);
       if (s->layered) s->composed.reset();
     }
     if (p.title != s->title) {
@@ -1179,8 +1184,7 @@ void SdlPresenter::FollowOutsidePlace(ShownWindow& s) {
   // no other event may come to say where it ended.
   if ((s.movedAt && TickCount64() - s.movedAt < kMoveSettleTime) ||
       IsZoomed(s.window) != s.maximized) {
-    s.placeUnsettled = true;
-    s.unsettledFlush = flushes_;
+    LookAgain(s);
     return;
   }
   // A maximise or restore by the window manager comes with its place: the
@@ -1218,15 +1222,23 @@ bool SdlPresenter::TakesOutsidePlaces(const ShownWindow& s) const {
   return managed_ || !(s.maximized || IsZoomed(s.window));
 }
 
+void SdlPresenter::LookAgain(ShownWindow& s) {
+  s.placeUnsettled = true;
+  s.unsettledFlush = flushes_;
+  s.lastLook = Rect{};
+  s.lookAgainAt = 0;
+}
+
 // When a place put off is due to be read again: once our move has settled
 // and a flush has shown the window layer's state.
+MessageTime UnsettledAt(const ShownWindow& s) {
+  return std::max(s.movedAt ? s.movedAt + kMoveSettleTime : 0, s.lookAgainAt);
+}
+
 std::optional<MessageTime> SdlPresenter::UnsettledDue() const {
   std::optional<MessageTime> due;
-  for (const ShownWindow& s : windows_) {
-    if (!s.placeUnsettled) continue;
-    const MessageTime at = s.movedAt ? s.movedAt + kMoveSettleTime : 0;
-    if (!due || at < *due) due = at;
-  }
+  for (const ShownWindow& s : windows_)
+    if (s.placeUnsettled && (!due || UnsettledAt(s) < *due)) due = UnsettledAt(s);
   return due;
 }
 
@@ -1234,11 +1246,26 @@ void SdlPresenter::FollowUnsettledPlaces() {
   const MessageTime now = TickCount64();
   for (size_t i = 0; i < windows_.size(); ++i) {
     ShownWindow& s = windows_[i];
-    if (!s.placeUnsettled || s.unsettledFlush == flushes_) continue;
-    if (s.movedAt && now - s.movedAt < kMoveSettleTime) continue;
+    if (!s.placeUnsettled || s.unsettledFlush == flushes_ || now < UnsettledAt(s)) continue;
     s.placeUnsettled = false;
     // A window no longer shown has no place of the desktop's to follow.
-    if (s.mapped && !s.iconic && s.sdl && TakesOutsidePlaces(s)) FollowOutsidePlace(s);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    if (!s.mapped || s.iconic || !s.sdl || !TakesOutsidePlaces(s) ||
+        !X11WindowPlace(display_, s.xid, &x, &y, &w, &h))
+      continue;
+    const Rect look{x, y, x + w, y + h};
+    if (look == s.rect) continue;
+    // A size the manager kept is its answer; a place may still be on its
+    // way to ours.
+    const bool sized = look.Width() != s.rect.Width() || look.Height() != s.rect.Height();
+    if (!sized && look != s.lastLook) {
+      s.placeUnsettled = true;
+      s.unsettledFlush = flushes_;
+      s.lastLook = look;
+      s.lookAgainAt = now + kMoveSettleTime;
+      continue;
+    }
+    FollowOutsidePlace(s);
   }
 }
 
