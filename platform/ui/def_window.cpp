@@ -347,7 +347,10 @@ CursorHandle CursorForHit(int32_t hit) {
 
 // Menu mode from the keyboard: no character highlights the first bar
 // title, a character opens the title with that mnemonic; else a beep.
+// Keys during a drag (a mouse button held) open nothing.
 void KeyMenu(WindowHandle h, char16_t ch) {
+  for (const uint8_t button : {kVkLButton, kVkRButton, kVkMButton, kVkXButton1, kVkXButton2})
+    if (GetKeyState(button) < 0) return;
   const MenuHandle bar = GetMenu(h);
   const int32_t title = !bar ? -1 : ch ? MenuBarTitleForMnemonic(h, ch) : 0;
   if (title < 0 || title >= GetMenuItemCount(bar)) {

@@ -168,6 +168,8 @@ MouseButton Logical(MouseButton b) {
   return b;
 }
 
+constexpr uint32_t kMkButtons = kMkLButton | kMkRButton | kMkMButton | kMkXButton1 | kMkXButton2;
+
 uint32_t MouseKeys(const std::array<uint8_t, 256>& k) {
   const bool swap = System().swapButtons;
   uint32_t m = 0;
@@ -587,8 +589,12 @@ void ApplyInputState(const RawInput& ev) {
   WindowSystem& s = System();
   if (ev.kind == RawKind::kKey && ev.vk != kVkPacket) SetKey(s.syncKeys, ev.vk, ev.down);
   if (ev.kind == RawKind::kButton) SetKey(s.syncKeys, VkOfButton(ev.button), ev.down);
+  // A key pressed during a drag (a button held) reaches nothing: it opens
+  // no menu afterwards either.
   if (ev.kind == RawKind::kKey && ev.down && !ev.wasDown)
-    s.menuKeyAlone = ev.vk == kVkMenu || ev.vk == kVkLMenu || ev.vk == kVkRMenu || ev.vk == kVkF10;
+    s.menuKeyAlone =
+        (ev.vk == kVkMenu || ev.vk == kVkLMenu || ev.vk == kVkRMenu || ev.vk == kVkF10) &&
+        !(MouseKeys(s.syncKeys) & kMkButtons);
   if (ev.kind == RawKind::kButton && ev.down) s.menuKeyAlone = false;
 }
 

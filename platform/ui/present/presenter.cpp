@@ -58,21 +58,40 @@ using present_detail::X11ConnectionFd;
 using present_detail::X11ErrorCount;
 using present_detail::X11FocusWindow;
 using present_detail::X11GroupKeySyms;
-using present_detail::X11KeepOnlyKeyPresses;
 using present_detail::X11KeyboardGroup;
 using present_detail::X11KeyPressGroup;
 using present_detail::X11MapWindow;
 using present_detail::X11Monitors;
+using present_detail::X11RaiseWindow;
 using present_detail::X11ReadNetWmState;
 using present_detail::X11SetFocus;
+using present_detail::X11StackingPlaces;
 using present_detail::X11UnmapWindow;
 using present_detail::X11WindowManagerRunning;
+using present_detail::X11WindowPlace;
 
 // Polling loops still see their drawing at about 60 frames a second.
 constexpr MessageTime kPollFlushInterval = 16;
 constexpr int32_t kMaxWindowSide = 16384;
 // A move of ours is reported back later; older places are ignored so long.
 constexpr MessageTime kMoveSettleTime = 500;
+// Putting the server's stacking right so often in a row without its
+// holding is a window manager keeping an order of its own.
+constexpr int kMaxStackFixes = 3;
+// The mouse of a pointer move whose x and y are on the screen.
+constexpr uint32_t kScreenMotion = 0xFFFFFFFEu;
+
+// SDL's event filter: of the X events SDL hands on, only those the
+// presenter reads (key presses for their group, moves with a button held)
+// reach the queue, which others would fill with events nobody reads.
+int KeepXEventsWeRead(void* /*unused*/, SDL_Event* event) {
+  if (event->type != SDL_SYSWMEVENT) return 1;
+  const SDL_SysWMmsg* msg = event->syswm.msg;
+  if (!msg || msg->subsystem != SDL_SYSWM_X11) return 0;
+  int32_t x = 0, y = 0;
+  return X11KeyPressGroup(*msg) >= 0 ||
+         present_detail::X11ButtonMotion(&msg->msg.x11.event, &x, &y);
+}
 
 std::string Utf8(std::u16string_view s) {
   std::string out;
@@ -225,9 +244,11 @@ struct ShownWindow {
   bool iconic = false;
   bool popup = false;
   // What the window manager was told: the owner it belongs to, whether it
-  // blocks that owner, whether it is maximised (and when we asked).
+  // blocks that owner, whether it has a task-bar button, whether it is
+  // maximised (and when we asked).
   bool tied = false;
   bool modal = false;
+  bool skipsTaskbar = false;
   bool netMaximized = false;
   MessageTime stateAskedAt = 0;
   std::u16string title;
@@ -235,6 +256,15 @@ struct ShownWindow {
   bool whole = false;                    // upload everything next time
   bool seen = false;
   MessageTime movedAt = 0;  // when we last moved it
+  // A place or size from outside came while ours was on its way (or the
+  // window layer's own maximise), or ours may not have been taken: the
+  // server's is read again once ours has settled, after the next flush:
+  // a size it kept is taken at once, a place once two looks a settling
+  // time apart agree (a slow window manager may still be on its way).
+  bool placeUnsettled = false;
+  uint64_t unsettledFlush = 0;
+  Rect lastLook;
+  MessageTime lookAgainAt = 0;
 };
 
 class SdlClipboard final : public ClipboardBackend {
@@ -277,6 +307,7 @@ class SdlPresenter final : public MessageWaitPolicy {
   void Create(ShownWindow& s, const PresentedWindow& p, Rect shown);
   void Upload(ShownWindow& s, const Surface& source, Rect r);
   void Restack();
+  void KeepServerOrder();
   void Iconify(ShownWindow& s);
   void Deiconify(ShownWindow& s);
   void SyncFocus();
@@ -301,6 +332,10 @@ class SdlPresenter final : public MessageWaitPolicy {
   bool ManagerMaximized(ShownWindow& s, bool* changed);
   void FollowOutsideState(ShownWindow& s);
   void FollowOutsidePlace(ShownWindow& s);
+  bool TakesOutsidePlaces(const ShownWindow& s) const;
+  void LookAgain(ShownWindow& s);
+  std::optional<MessageTime> UnsettledDue() const;
+  void FollowUnsettledPlaces();
 
   std::vector<ShownWindow> windows_;
   std::vector<SDL_Window*> stack_;
@@ -341,11 +376,17 @@ class SdlPresenter final : public MessageWaitPolicy {
   // A dialog that took the activation from the window it blocks comes to
   // the front at the next flush.
   WindowHandle raise_;
+  // The server's stacking may differ from stack_ (the window manager
+  // moved the focus, a window showed or was uncovered): it is read at the
+  // next flush. How often in a row it had to be put right.
+  bool stackUnsure_ = false;
+  int stackFixes_ = 0;
   void* display_ = nullptr;  // SDL's own X connection
   // The monitors as they change; null where RandR cannot tell.
   std::unique_ptr<X11Monitors> monitors_;
   uint64_t errorsBefore_ = 0;
   MessageTime lastFlush_ = 0;
+  uint64_t flushes_ = 0;
   std::vector<MonitorInfo> oldMonitors_;
   int32_t oldDpi_ = 96;
   MessageWaitPolicy* oldPolicy_ = nullptr;
@@ -375,15 +416,17 @@ bool SdlPresenter::Start() {
       display_ = info.info.x11.display;
     SDL_DestroyWindow(probe);
   }
+  present_detail::X11InternAtoms(display_);
   if (display_) {
     present_detail::X11InstallErrorCounter();
     errorsBefore_ = X11ErrorCount();
     monitors_ = X11Monitors::Open(display_);
   }
   ReadKeyLayout();
-  // The X key presses themselves too: each carries its group.
-  SDL_SetEventFilter(X11KeepOnlyKeyPresses, nullptr);
-  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // The X events themselves, for the group each key press carries and the
+  // pointer moves SDL drops; the filter keeps every other out of the queue.
+  SDL_SetEventFilter(KeepXEventsWeRead, nullptr);
+  (void)SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_StartTextInput();
   oldMonitors_ = GetMonitors();
   oldDpi_ = ScreenDpi();
@@ -416,6 +459,7 @@ void SdlPresenter::Stop() {
   if (display_) present_detail::X11UninstallErrorCounter();
   display_ = nullptr;
   SDL_SetEventFilter(nullptr, nullptr);
+  present_detail::X11InternAtoms(nullptr);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   SDL_Quit();
   if (!oldMonitors_.empty()) SetMonitors(oldMonitors_);
@@ -517,8 +561,8 @@ void SdlPresenter::Create(ShownWindow& s, const PresentedWindow& p, Rect shown) 
   s.rect = shown;
   const int w = int(std::clamp<int64_t>(shown.Width(), 1, kMaxWindowSide));
   const int h = int(std::clamp<int64_t>(shown.Height(), 1, kMaxWindowSide));
-  const uint32_t flags =
-      SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | WindowFlagsFor(s.popup, p.sizable, p.toolWindow);
+  const uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS |
+                         WindowFlagsFor(s.popup, p.sizable, p.toolWindow, bool(p.owner));
   s.title = p.title;
   s.sdl = SDL_CreateWindow(Utf8(p.title).c_str(), shown.left, shown.top, w, h, flags);
   if (!s.sdl) {
@@ -562,6 +606,10 @@ void SdlPresenter::TellWindowManager(ShownWindow& s, const PresentedWindow& p,
     }
   }
   if (!display_ || !s.xid) return;
+  if (const bool skips = p.toolWindow || p.owner; skips != s.skipsTaskbar) {
+    s.skipsTaskbar = skips;
+    X11ChangeNetWmState(display_, s.xid, s.mapped, NetWmStateKind::kSkipTaskbar, skips);
+  }
   const bool blocks = owner && !owner->enabled;
   if (blocks != s.modal) {
     s.modal = blocks;
@@ -613,10 +661,44 @@ void SdlPresenter::Restack() {
   std::vector<SDL_Window*> order;
   for (const ShownWindow& s : windows_)
     if (s.mapped && !s.iconic && s.sdl) order.push_back(s.sdl);
-  if (order == stack_) return;
+  if (order == stack_) {
+    if (stackUnsure_) KeepServerOrder();
+    return;
+  }
   // Raising each from the bottom up leaves the first on top.
   for (auto it = order.rbegin(); it != order.rend(); ++it) SDL_RaiseWindow(*it);
   stack_ = std::move(order);
+  stackFixes_ = 0;
+}
+
+// A window manager may restack a window of ours itself: where the server's
+// order differs from ours (an owned window under its owner, the about
+// box's texts under the box), the first window out of place and those
+// above it are raised again, none activated.
+void SdlPresenter::KeepServerOrder() {
+  stackUnsure_ = false;
+  if (!display_) return;
+  std::vector<uint32_t> xids;  // top first
+  for (const ShownWindow& s : windows_)
+    if (s.mapped && !s.iconic && s.sdl && s.xid) xids.push_back(s.xid);
+  const std::vector<int> places = X11StackingPlaces(display_, xids);
+  size_t from = xids.size();
+  int below = -1;
+  for (size_t i = xids.size(); i-- > 0;) {
+    if (places[i] < 0) continue;
+    if (places[i] < below) {
+      from = i;
+      break;
+    }
+    below = places[i];
+  }
+  if (from == xids.size()) {
+    stackFixes_ = 0;
+    return;
+  }
+  // A window manager that puts its order back each time keeps it.
+  if (++stackFixes_ > kMaxStackFixes) return;
+  for (size_t i = from + 1; i-- > 0;) X11RaiseWindow(display_, xids[i]);
 }
 
 // A minimised window becomes the desktop's icon: the window manager's
@@ -722,6 +804,7 @@ void SdlPresenter::SyncCursor() {
 void SdlPresenter::Flush() {
   if (lost_) return;
   lastFlush_ = TickCount64();
+  ++flushes_;
   for (ShownWindow& s : windows_) s.seen = false;
   const std::vector<PresentedWindow> order = PresentedWindows();
   // Owned windows hide with a minimised owner and come back with it.
@@ -759,7 +842,7 @@ void SdlPresenter::Flush() {
       s->mapped = false;
       // A window manager drops the states of a window it no longer shows:
       // they are told again before it maps.
-      s->modal = s->netMaximized = false;
+      s->modal = s->skipsTaskbar = s->netMaximized = false;
       continue;
     }
     if (s->iconic) Deiconify(*s);
@@ -788,7 +871,11 @@ void SdlPresenter::Flush() {
       int nowX = 0, nowY = 0, nowW = 0, nowH = 0;
       SDL_GetWindowPosition(s->sdl, &nowX, &nowY);
       SDL_GetWindowSize(s->sdl, &nowW, &nowH);
-      const bool there = nowX == shown.left && nowY == shown.top && nowW == w && nowH == h;
+      // Nor one the window manager shows full screen: its size is the
+      // manager's, and the layout takes it once it is read.
+      const bool full = managed_ && !s->popup && X11ReadNetWmState(display_, s->xid).fullscreen;
+      const bool there =
+          full || (nowX == shown.left && nowY == shown.top && nowW == w && nowH == h);
       if (shown.Width() != s->rect.Width() || shown.Height() != s->rect.Height()) {
         if (!there) SDL_SetWindowSize(s->sdl, w, h);
         s->whole = true;
@@ -797,6 +884,8 @@ void SdlPresenter::Flush() {
         SDL_SetWindowPosition(s->sdl, shown.left, shown.top);
       s->rect = shown;
       if (!there) s->movedAt = TickCount64();
+      // Where it ends is the window manager's to say.
+      LookAgain(*s);
       if (s->layered) s->composed.reset();
     }
     if (p.title != s->title) {
@@ -837,8 +926,13 @@ void SdlPresenter::Flush() {
                      return pos(a.window) < pos(b.window);
                    });
   Restack();
-  if (ShownWindow* r = Find(raise_); r && r->mapped && !r->iconic && r->sdl)
+  if (ShownWindow* r = Find(raise_); r && r->mapped && !r->iconic && r->sdl) {
     SDL_RaiseWindow(r->sdl);
+    // The windows above it in our order stay above it.
+    for (size_t i = size_t(r - windows_.data()); i-- > 0;)
+      if (windows_[i].mapped && !windows_[i].iconic) X11RaiseWindow(display_, windows_[i].xid);
+    stackUnsure_ = true;
+  }
   raise_ = {};
   // Bottom up: a layered window shows what lies beneath it as drawn now.
   const uint64_t layers = LayeredWindowsGeneration();
@@ -966,14 +1060,14 @@ void SdlPresenter::Handle(const SDL_Event& e) {
       backlog_.back().key.keysym.unused = uint32_t(keyGroup_);
       break;
     }
-    case SDL_SYSWMEVENT:
-      if (e.syswm.msg) {
-        if (const int group = X11KeyPressGroup(*e.syswm.msg); group >= 0) keyGroup_ = group;
-      }
+    case SDL_MOUSEMOTION:
+      // On X the server's own moves stand for these (above); a touch
+      // SDL makes a pointer of is SDL's alone.
+      if (e.motion.state && display_ && e.motion.which != SDL_TOUCH_MOUSEID) break;
+      backlog_.push_back(e);
       break;
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
-    case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEWHEEL:
@@ -998,6 +1092,28 @@ void SdlPresenter::Handle(const SDL_Event& e) {
     case SDL_DISPLAYEVENT:
       if (!monitors_) FollowDisplayChange();  // else RandR tells
       break;
+    case SDL_SYSWMEVENT: {
+      if (!e.syswm.msg) break;
+      if (const int group = X11KeyPressGroup(*e.syswm.msg); group >= 0) {
+        keyGroup_ = group;
+        break;
+      }
+      // A move with a button held goes in as the X server saw it on the
+      // screen. SDL drops one that leaves the pointer where it was in its
+      // window (in a caption drag the window has followed it), and its
+      // screen position is not read anew for each move.
+      int32_t x = 0, y = 0;
+      if (e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+          present_detail::X11ButtonMotion(&e.syswm.msg->msg.x11.event, &x, &y)) {
+        SDL_Event moved{};
+        moved.type = SDL_MOUSEMOTION;
+        moved.motion.which = kScreenMotion;
+        moved.motion.x = x;
+        moved.motion.y = y;
+        backlog_.push_back(moved);
+      }
+      break;
+    }
     case SDL_QUIT:
       break;  // closing is each window's own request
     default:
@@ -1008,6 +1124,11 @@ void SdlPresenter::Handle(const SDL_Event& e) {
 void SdlPresenter::HandleWindowEvent(const SDL_WindowEvent& e) {
   ShownWindow* s = FindSdl(e.windowID);
   if (!s) return;
+  // What the window manager does with the focus it may do with the
+  // stacking too.
+  if (e.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+      e.event == SDL_WINDOWEVENT_SHOWN || e.event == SDL_WINDOWEVENT_EXPOSED)
+    stackUnsure_ = true;
   switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
       s->whole = true;
@@ -1076,10 +1197,7 @@ void SdlPresenter::HandleWindowEvent(const SDL_WindowEvent& e) {
       // A place or size set from outside (a window manager, another
       // program) reaches the window as its own move or size change, and
       // its layout follows.
-      if (s->popup || !IsWindow(s->window)) break;
-      // Where nothing manages the windows, a maximised one keeps its place.
-      if ((s->maximized || IsZoomed(s->window)) && !managed_) break;
-      FollowOutsidePlace(*s);
+      if (TakesOutsidePlaces(*s)) FollowOutsidePlace(*s);
       break;
     default:
       break;
@@ -1112,19 +1230,35 @@ void SdlPresenter::FollowOutsideState(ShownWindow& s) {
 }
 
 void SdlPresenter::FollowOutsidePlace(ShownWindow& s) {
-  int x = 0, y = 0, w = 0, h = 0;
-  SDL_GetWindowPosition(s.sdl, &x, &y);
-  SDL_GetWindowSize(s.sdl, &w, &h);
+  // The server's place, not SDL's: SDL keeps a size it asked for where the
+  // window manager kept another. SDL draws at the size it believes in and
+  // finds the pointer from the place, so it is told both.
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  if (X11WindowPlace(display_, s.xid, &x, &y, &w, &h) && w > 0 && h > 0) {
+    int sdlX = 0, sdlY = 0, sdlW = 0, sdlH = 0;
+    SDL_GetWindowPosition(s.sdl, &sdlX, &sdlY);
+    SDL_GetWindowSize(s.sdl, &sdlW, &sdlH);
+    if (sdlW != w || sdlH != h) SDL_SetWindowSize(s.sdl, w, h);
+    if (sdlX != x || sdlY != y) SDL_SetWindowPosition(s.sdl, x, y);
+  } else {
+    SDL_GetWindowPosition(s.sdl, &x, &y);
+    SDL_GetWindowSize(s.sdl, &w, &h);
+  }
   if (w < 1 || h < 1) return;
   const Rect r{x, y, x + w, y + h};
+  s.placeUnsettled = false;
   if (r == s.rect) {
     s.movedAt = 0;  // our own move has arrived
     return;
   }
   // An older place of ours still on its way, or the window layer's own
-  // maximise or restore.
-  if (s.movedAt && TickCount64() - s.movedAt < kMoveSettleTime) return;
-  if (IsZoomed(s.window) != s.maximized) return;
+  // maximise or restore: the desktop's place is looked at again later, as
+  // no other event may come to say where it ended.
+  if ((s.movedAt && TickCount64() - s.movedAt < kMoveSettleTime) ||
+      IsZoomed(s.window) != s.maximized) {
+    LookAgain(s);
+    return;
+  }
   // A maximise or restore by the window manager comes with its place: the
   // state first, so the place before a maximise stays the one to restore.
   FollowOutsideState(s);
@@ -1152,6 +1286,59 @@ void SdlPresenter::FollowOutsidePlace(ShownWindow& s) {
   if (r.Width() != s.rect.Width() || r.Height() != s.rect.Height()) s.whole = true;
   s.rect = r;
   SetWindowPos(s.window, {}, r.left, r.top, w, h, kSwpNoZOrder | kSwpNoActivate);
+}
+
+bool SdlPresenter::TakesOutsidePlaces(const ShownWindow& s) const {
+  if (s.popup || !IsWindow(s.window)) return false;
+  // Where nothing manages the windows, a maximised one keeps its place.
+  return managed_ || !(s.maximized || IsZoomed(s.window));
+}
+
+void SdlPresenter::LookAgain(ShownWindow& s) {
+  s.placeUnsettled = true;
+  s.unsettledFlush = flushes_;
+  s.lastLook = Rect{};
+  s.lookAgainAt = 0;
+}
+
+// When a place put off is due to be read again: once our move has settled
+// and a flush has shown the window layer's state.
+MessageTime UnsettledAt(const ShownWindow& s) {
+  return std::max(s.movedAt ? s.movedAt + kMoveSettleTime : 0, s.lookAgainAt);
+}
+
+std::optional<MessageTime> SdlPresenter::UnsettledDue() const {
+  std::optional<MessageTime> due;
+  for (const ShownWindow& s : windows_)
+    if (s.placeUnsettled && (!due || UnsettledAt(s) < *due)) due = UnsettledAt(s);
+  return due;
+}
+
+void SdlPresenter::FollowUnsettledPlaces() {
+  const MessageTime now = TickCount64();
+  for (size_t i = 0; i < windows_.size(); ++i) {
+    ShownWindow& s = windows_[i];
+    if (!s.placeUnsettled || s.unsettledFlush == flushes_ || now < UnsettledAt(s)) continue;
+    s.placeUnsettled = false;
+    // A window no longer shown has no place of the desktop's to follow.
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    if (!s.mapped || s.iconic || !s.sdl || !TakesOutsidePlaces(s) ||
+        !X11WindowPlace(display_, s.xid, &x, &y, &w, &h))
+      continue;
+    const Rect look{x, y, x + w, y + h};
+    if (look == s.rect) continue;
+    // A size the manager kept is its answer; a place may still be on its
+    // way to ours.
+    const bool sized = look.Width() != s.rect.Width() || look.Height() != s.rect.Height();
+    if (!sized && look != s.lastLook) {
+      s.placeUnsettled = true;
+      s.unsettledFlush = flushes_;
+      s.lastLook = look;
+      s.lookAgainAt = now + kMoveSettleTime;
+      continue;
+    }
+    FollowOutsidePlace(s);
+  }
 }
 
 void SdlPresenter::ActivateInsteadOf(WindowHandle disabled) {
@@ -1218,6 +1405,7 @@ void SdlPresenter::Pump() {
   // quiet, so that the wait finds nothing left unread.
   for (int round = 0; monitors_ && monitors_->Changed() && round < 8; ++round)
     FollowDisplayChange();
+  FollowUnsettledPlaces();
 }
 
 bool SdlPresenter::InjectNext() {
@@ -1236,8 +1424,10 @@ bool SdlPresenter::InjectNext() {
       case SDL_MOUSEMOTION: {
         // Only the latest of a run of moves matters.
         if (!backlog_.empty() && backlog_.front().type == SDL_MOUSEMOTION) break;
-        const Point p = e.motion.state ? GlobalPointer()
-                                       : ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y);
+        Point p = Point{e.motion.x, e.motion.y};  // the X server's, on the screen
+        if (e.motion.which != kScreenMotion)
+          p = e.motion.state ? GlobalPointer()
+                             : ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y);
         if (p == lastPointer_) break;
         lastPointer_ = p;
         InjectMouseMove(p);
@@ -1310,10 +1500,11 @@ void SdlPresenter::WaitForWork(std::optional<MessageTime> deadline) {
     return;
   }
   int timeout = -1;
-  if (deadline) {
-    const MessageTime now = TickCount64();
+  const MessageTime now = TickCount64();
+  if (const std::optional<MessageTime> due = UnsettledDue(); due && (!deadline || *due < *deadline))
+    deadline = due;
+  if (deadline)
     timeout = *deadline > now ? int(std::min<MessageTime>(*deadline - now, 1u << 30)) : 0;
-  }
   // Sleeps on the X connection and the wake-up descriptor; SDL's own wait
   // is not used, as its wake-up goes to a window. What SDL already read
   // is taken first.

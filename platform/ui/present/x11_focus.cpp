@@ -17,6 +17,14 @@ int CountError(Display*, XErrorEvent*) {
   return 0;
 }
 
+// A request about one window, sent at once.
+void Send(void* display, uint32_t window, int (*request)(Display*, Window)) {
+  if (!display || !window) return;
+  auto* d = static_cast<Display*>(display);
+  request(d, Window(window));
+  XFlush(d);
+}
+
 }  // namespace
 
 void X11InstallErrorCounter() {
@@ -59,18 +67,20 @@ bool X11WindowManagerRunning(void* display) {
   return selection != 0 && XGetSelectionOwner(d, selection) != 0;
 }
 
-void X11MapWindow(void* display, uint32_t window) {
-  if (!display || !window) return;
-  auto* d = static_cast<Display*>(display);
-  XMapWindow(d, Window(window));
-  XFlush(d);
+bool X11ButtonMotion(const void* event, int32_t* x, int32_t* y) {
+  const auto* e = static_cast<const XEvent*>(event);
+  if (!e || e->type != MotionNotify ||
+      !(e->xmotion.state & (Button1Mask | Button2Mask | Button3Mask)))
+    return false;
+  *x = e->xmotion.x_root;
+  *y = e->xmotion.y_root;
+  return true;
 }
 
-void X11UnmapWindow(void* display, uint32_t window) {
-  if (!display || !window) return;
-  auto* d = static_cast<Display*>(display);
-  XUnmapWindow(d, Window(window));
-  XFlush(d);
-}
+void X11MapWindow(void* display, uint32_t window) { Send(display, window, XMapWindow); }
+
+void X11UnmapWindow(void* display, uint32_t window) { Send(display, window, XUnmapWindow); }
+
+void X11RaiseWindow(void* display, uint32_t window) { Send(display, window, XRaiseWindow); }
 
 }  // namespace platform::present_detail

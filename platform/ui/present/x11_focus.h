@@ -24,6 +24,12 @@ void X11SetFocus(void* display, uint32_t window);
 // do it for a minimised window.
 void X11MapWindow(void* display, uint32_t window);
 void X11UnmapWindow(void* display, uint32_t window);
+// Raises a window without activating it: a window manager is asked to.
+void X11RaiseWindow(void* display, uint32_t window);
+
+// Whether an X event (an XEvent that SDL passed on) is the pointer moving
+// with a button held; where to on the screen in *x, *y.
+[[nodiscard]] bool X11ButtonMotion(const void* event, int32_t* x, int32_t* y);
 
 // Installs the counting handler; Uninstall puts the previous one back.
 void X11InstallErrorCounter();

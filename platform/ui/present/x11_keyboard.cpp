@@ -1,6 +1,5 @@
 #include "platform/ui/present/x11_keyboard.h"
 
-#include <SDL2/SDL_events.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -87,11 +86,6 @@ int X11KeyboardGroup(void* display) {
   if (!display || XkbGetState(static_cast<Display*>(display), XkbUseCoreKbd, &state) != Success)
     return 0;
   return state.group < kKeyboardGroups ? state.group : 0;
-}
-
-int X11KeepOnlyKeyPresses(void* /*unused*/, SDL_Event* event) {
-  if (event->type != SDL_SYSWMEVENT) return 1;
-  return event->syswm.msg && X11KeyPressGroup(*event->syswm.msg) >= 0;
 }
 
 int X11KeyPressGroup(const SDL_SysWMmsg& message) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 struct SDL_SysWMmsg;
-union SDL_Event;
 
 namespace platform::present_detail {
 
@@ -37,9 +36,5 @@ struct GroupKeySyms {
 // The group an X key press, as SDL hands it on (SDL_SYSWMEVENT), was
 // typed in; -1 for any other event.
 [[nodiscard]] int X11KeyPressGroup(const SDL_SysWMmsg& message);
-
-// SDL's event filter (SDL_SetEventFilter): of the X events SDL hands on,
-// only the key presses reach the queue; every other event does.
-int X11KeepOnlyKeyPresses(void* unused, SDL_Event* event);
 
 }  // namespace platform::present_detail

@@ -113,6 +113,28 @@ TEST_F(MenuKeyboardTest, F10AndAltAloneWalkTheBarAndOpenMenus) {
   Log().entries.clear();
   desk().RunScript(InputScript().KeyDown(kVkMenu).Key('Q').KeyUp(kVkMenu));
   EXPECT_EQ(Log().Count(kWmInitMenu), 0u);
+  // Keys during a drag reach nothing: F10 or Alt pressed while a button is
+  // held opens no menu, let go before the button or after it, nor does Alt
+  // with a title's letter. (Escapes would leave a menu mode begun.)
+  const auto held = [] { return InputScript().MoveTo(300, 250).Press(); };
+  const struct {
+    const char* name;
+    InputScript keys;
+  } drags[] = {
+      {"F10", held().Key(kVkF10).Release()},
+      {"Alt", held().Key(kVkMenu).Release()},
+      {"F10 let go after the button", held().KeyDown(kVkF10).Release().KeyUp(kVkF10)},
+      {"Alt let go after the button", held().KeyDown(kVkMenu).Release().KeyUp(kVkMenu)},
+      {"Alt with a title's letter", held().Chord({kVkMenu, 'E'}).Release()},
+  };
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.name);
+    Log().entries.clear();
+    InputScript keys = d.keys;
+    desk().RunScript(keys.Key(kVkEscape).Key(kVkEscape));
+    EXPECT_EQ(Log().Count(kWmInitMenu), 0u);
+    EXPECT_EQ(ui_detail::MenuModeTitle(w), -1);
+  }
   DestroyWindow(w);
 }
 

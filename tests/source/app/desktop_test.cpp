@@ -526,8 +526,10 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
   };
   const Shot optionsBefore = optionsMenu(nullptr);
   ASSERT_FALSE(optionsBefore.pixels.empty());
-  ASSERT_TRUE(Do("key alt+o"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Ctrl+- after it zooms out: once the picture changes, Alt+O has been
+  // taken whole.
+  ASSERT_TRUE(Do("key alt+o ctrl+minus"));
+  EXPECT_TRUE(Until([&] { return !(Grab(inside) == actual); }));
   EXPECT_EQ(Shown().size(), 1u);
   EXPECT_FALSE(optionsMenu(nullptr) == optionsBefore);
   ASSERT_TRUE(Do("key alt+o"));
@@ -542,8 +544,12 @@ TEST_F(DesktopTest, TheProgramAnswersTheMouseAndKeyboardOnTheDesktop) {
     if (shown.size() == 2 && shown[0] == main) dialog = shown[1];
     return dialog != 0 && Focused() == dialog;
   }));
-  ASSERT_TRUE(Do(At(box.x + 20, box.y + box.h - 20) + "click 1"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // A letter typed after the click shows in the dialog's name once the
+  // click has been taken.
+  const Box dialogBox = Place(dialog);
+  const Shot empty = Steady(dialogBox);
+  ASSERT_TRUE(Do(At(box.x + 20, box.y + box.h - 20) + "click 1 type x"));
+  EXPECT_TRUE(Until([&] { return !(Grab(dialogBox) == empty); }));
   EXPECT_EQ(Shown(), (std::vector<Window>{main, dialog}));
   EXPECT_EQ(Focused(), dialog);
   ASSERT_TRUE(Do("key Escape"));
@@ -917,36 +923,48 @@ class DesktopModesTest : public DesktopTest {
   bool Alone(Window main) {
     return Shown() == std::vector<Window>{main} && Focused() == main;
   }
-  // The condition comes true and then holds for a while: what a window
-  // manager may still do after a click or a request is given its time.
-  static bool Stays(const std::function<bool()>& done) {
-    if (!Until(done)) return false;
-    const auto until = Clock::now() + std::chrono::milliseconds(1500);
-    while (Clock::now() < until) {
-      if (!done()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  // The pointer taken from (x, y) in 10 slow steps of (4, 2) with the
+  // button held: the window is at place(k) after step k, as each step is
+  // waited for, and stays at the last once the button goes up without a
+  // move of its own; the Edit menu it opens afterwards marks when the
+  // program has taken all of it.
+  void DragInSteps(Window main, int x, int y,
+                   const std::function<Box(int)>& place) {
+    ASSERT_TRUE(Do(At(x, y) + "mousedown 1"));
+    for (int k = 1; k <= 10; ++k) {
+      ASSERT_TRUE(Do(At(x + 4 * k, y + 2 * k)));
+      if (!Until([&] { return Place(main) == place(k); })) {
+        (void)Do("mouseup 1");
+        FAIL() << "step " << k << " left the window at " << Place(main)
+               << ", not " << place(k);
+      }
     }
-    return true;
+    ASSERT_TRUE(Do("mouseup 1 key alt+e"));
+    ASSERT_TRUE(Until([&] { return Shown().size() == 2; }));
+    EXPECT_EQ(Place(main), place(10));
+    ASSERT_TRUE(Do("key Escape key Escape"));
+    EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
   }
 
-  // A caption dragged by (40, 30) ends there: the button goes up once the
-  // window has followed the pointer, without a move of its own; the Edit
-  // menu it opens afterwards marks when the program has taken all of it.
-  void DragTheCaption() {
+  // A drag of the caption moves the window along, one of its top-left
+  // corner sizes it: both keep the window's corner under the pointer,
+  // which the desktop then sees at the same place in the window.
+  void DragTheCaptionAndTheCorner() {
     Started started;
     ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
     const Window main = started.main;
     const Box box = started.box;
-    const Box moved{box.x + 40, box.y + 30, box.w, box.h};
     const Frames f;
-    const int x = box.x + box.w / 3, y = box.y + f.edge + f.bar / 2;
-    ASSERT_TRUE(Do(At(x, y) + "mousedown 1 " + At(x + 40, y + 30)));
-    EXPECT_TRUE(Until([&] { return Place(main) == moved; })) << Place(main);
-    ASSERT_TRUE(Do("mouseup 1 key alt+e"));
-    ASSERT_TRUE(Until([&] { return Shown().size() == 2; }));
-    EXPECT_EQ(Place(main), moved);
-    ASSERT_TRUE(Do("key Escape key Escape"));
-    EXPECT_TRUE(Until([&] { return Shown().size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(DragInSteps(
+        main, box.x + box.w / 3, box.y + f.edge + f.bar / 2, [&](int k) {
+          return Box{box.x + 4 * k, box.y + 2 * k, box.w, box.h};
+        }));
+    const Box moved = Place(main);
+    ASSERT_NO_FATAL_FAILURE(DragInSteps(main, moved.x, moved.y, [&](int k) {
+      return Box{moved.x + 4 * k, moved.y + 2 * k, moved.w - 4 * k,
+                 moved.h - 2 * k};
+    }));
   }
 
   // Ctrl+O while the about box runs opens nothing: the click that closes
@@ -965,8 +983,8 @@ class DesktopModesTest : public DesktopTest {
 
 class DesktopBareTest : public DesktopModesTest {};
 
-TEST_F(DesktopBareTest, ACaptionDragEndsWhereThePointerLetGo) {
-  DragTheCaption();
+TEST_F(DesktopBareTest, ADragFollowsThePointerStepByStep) {
+  DragTheCaptionAndTheCorner();
 }
 
 TEST_F(DesktopBareTest, CommandsOfAWindowWaitWhileTheAboutBoxRuns) {
@@ -996,12 +1014,25 @@ class DesktopUnderOpenboxTest : public DesktopModesTest {
         0)
       wm_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    // It runs once it owns the screen's manager selection.
+    // It owns the screen's manager selection before it has started: a
+    // window mapped meanwhile is never shown, however long one waits (a
+    // busy machine makes that moment long). It runs once it shows one.
     Display* d = XOpenDisplay(nullptr);
-    const bool running =
+    bool running =
         d && Until([&] {
           return XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False)) != 0;
         });
+    if (running) {
+      const Window probe =
+          XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+      int polls = 0;
+      running = Until([&] {
+        if (polls++ % 25 == 0) XMapWindow(d, probe);  // asked again
+        XWindowAttributes a;
+        return XGetWindowAttributes(d, probe, &a) && a.map_state == IsViewable;
+      });
+      XDestroyWindow(d, probe);
+    }
     if (d) XCloseDisplay(d);
     if (!running && wm_ > 0) {
       kill(wm_, SIGTERM);
@@ -1025,6 +1056,35 @@ class DesktopUnderOpenboxTest : public DesktopModesTest {
     DesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (wm_ <= 0) TW_SKIP_OR_FAIL_IN_CI("openbox did not start");
+    XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+  }
+
+  // What the window manager answers, as the X server tells us: it writes
+  // the root's stacking list after each restack, and a window whose
+  // events we ask for learns each place and size it is given or kept at.
+  // Mark() forgets what came so far; Rewrote(name) and Configured(w) tell
+  // whether that has come since.
+  void Mark() {
+    Drain();
+    rewritten_.clear();
+    configured_.clear();
+  }
+  bool Rewrote(const char* name) {
+    Drain();
+    return rewritten_.count(XInternAtom(display_, name, False)) != 0;
+  }
+  bool Configured(Window w) {
+    Drain();
+    return configured_.count(w) != 0;
+  }
+  void Drain() {
+    XSync(display_, 0);
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == PropertyNotify) rewritten_.insert(e.xproperty.atom);
+      if (e.type == ConfigureNotify) configured_.insert(e.xconfigure.window);
+    }
   }
 
   // Ours among the root's children, bottom to top: the client in each
@@ -1145,10 +1205,12 @@ class DesktopUnderOpenboxTest : public DesktopModesTest {
   }
 
   static inline pid_t wm_ = -1;
+  std::set<Atom> rewritten_;
+  std::set<Window> configured_;
 };
 
-TEST_F(DesktopUnderOpenboxTest, ACaptionDragEndsWhereThePointerLetGo) {
-  DragTheCaption();
+TEST_F(DesktopUnderOpenboxTest, ADragFollowsThePointerStepByStep) {
+  DragTheCaptionAndTheCorner();
 }
 
 TEST_F(DesktopUnderOpenboxTest, CommandsOfAWindowWaitWhileTheAboutBoxRuns) {
@@ -1178,8 +1240,12 @@ TEST_F(DesktopUnderOpenboxTest, AnAlertStaysAboveTheWindowItBlocks) {
   }));
   EXPECT_EQ(TransientFor(alert), main);
   EXPECT_TRUE(NetWmState(alert).count("_NET_WM_STATE_MODAL"));
+  EXPECT_TRUE(NetWmState(alert).count("_NET_WM_STATE_SKIP_TASKBAR"));
+  // The window manager raises what was clicked.
+  Mark();
   ASSERT_TRUE(Do(At(box.x + 20, box.y + box.h - 20) + "click 1"));
-  EXPECT_TRUE(Stays([&] {
+  ASSERT_TRUE(Until([&] { return Rewrote("_NET_CLIENT_LIST_STACKING"); }));
+  EXPECT_TRUE(Until([&] {
     return Shown() == std::vector<Window>{main, alert} && Focused() == alert;
   })) << (Shown().size() == 2 && Shown()[1] == main ? "the alert fell under"
                                                     : "");
@@ -1187,8 +1253,39 @@ TEST_F(DesktopUnderOpenboxTest, AnAlertStaysAboveTheWindowItBlocks) {
   EXPECT_TRUE(Until([&] { return Alone(main); }));
 }
 
+// The about box's texts, a window the box owns, stay above it after the
+// main window is activated from outside or clicked: the window manager
+// then raises the box over them, and the program puts them back.
+TEST_F(DesktopUnderOpenboxTest, TheAboutBoxKeepsItsTextsAboveIt) {
+  Started started;
+  ASSERT_NO_FATAL_FAILURE(StartOnThePlainImage(started));
+  const Window main = started.main;
+  const Box box = started.box;
+  ASSERT_TRUE(Do("key alt+h key a"));
+  ASSERT_TRUE(Until([&] { return Shown().size() == 3; }));
+  const std::vector<Window> shown = Shown();  // the window, the box, its texts
+  ASSERT_EQ(shown[0], main);
+  ASSERT_GT(Place(shown[1]).w, Place(shown[2]).w);
+  for (const std::string& outside :
+       {"windowactivate " + Id(main),
+        At(box.x + 20, box.y + box.h - 20) + "click 1"}) {
+    SCOPED_TRACE(outside);
+    Mark();
+    ASSERT_TRUE(Do(outside));
+    ASSERT_TRUE(Until([&] { return Rewrote("_NET_CLIENT_LIST_STACKING"); }));
+    EXPECT_TRUE(Until([&] { return Shown() == shown; }))
+        << (Shown().size() == 3 && Shown()[1] == shown[2]
+                ? "the texts fell under the box"
+                : "");
+  }
+  const Box about = Place(shown[1]);
+  ASSERT_TRUE(Do(At(about.x + 20, about.y + 20) + "click 1"));
+  EXPECT_TRUE(Until([&] { return Alone(main); }));
+}
+
 // Dialogs and the about box are the window manager's windows, owned by the
-// main window; menus stay popups it does not see.
+// main window and without task-bar buttons of their own; menus stay popups
+// it does not see.
 TEST_F(DesktopUnderOpenboxTest,
        DialogsAreManagedWindowsOfTheirOwnerMenusArePopups) {
   Started started;
@@ -1214,6 +1311,9 @@ TEST_F(DesktopUnderOpenboxTest,
       EXPECT_EQ(TransientFor(w), main);
       EXPECT_TRUE(NetWmState(w).count("_NET_WM_STATE_MODAL"));
       EXPECT_EQ(TransientFor(Shown().back()), count == 3 ? w : main);
+      for (Window owned : {w, Shown().back()})
+        EXPECT_TRUE(NetWmState(owned).count("_NET_WM_STATE_SKIP_TASKBAR"));
+      EXPECT_FALSE(NetWmState(main).count("_NET_WM_STATE_SKIP_TASKBAR"));
     }
     const Box b = Place(w);
     ASSERT_TRUE(count == 3 ? Do(At(b.x + 20, b.y + 20) + "click 1")
@@ -1317,19 +1417,18 @@ TEST_F(DesktopUnderOpenboxTest,
                  "click --repeat 2 1"));
   ASSERT_TRUE(Until([&] { return Place(main) == Screen(); })) << Place(main);
   EXPECT_TRUE(Until([&] { return Maximized(main); }));
+  // The window manager answers the size, given or not, with the place the
+  // window has; that answer comes after the move's.
+  XSelectInput(display_, main, StructureNotifyMask);
+  Mark();
   ASSERT_TRUE(
       std::system(
           ("wmctrl -i -r " + Id(main) + " -e 0,300,200,-1,-1").c_str()) == 0);
   ASSERT_TRUE(Do("windowsize " + Id(main) + " 1000 700"));
+  ASSERT_TRUE(Until([&] { return Configured(main); }));
+  const Box now = Place(main);
   // Where the File title is drawn: a maximised window shows without its
   // frame's edge.
-  Box now;
-  ASSERT_TRUE(Stays([&] {
-    const Box place = Place(main);
-    const bool same = place == now;
-    now = place;
-    return same;
-  }));
   const Window menu = OpenFileMenu(now, Maximized(main) ? 0 : f.edge);
   ASSERT_TRUE(menu);
   EXPECT_TRUE(OverrideRedirect(menu));
@@ -1353,8 +1452,11 @@ TEST_F(DesktopUnderOpenboxTest,
   const Window dialog = OpenDialog("ctrl+o");
   ASSERT_TRUE(dialog);
   const std::string close = "wmctrl -i -c " + Id(main);
+  // The program brings the dialog forward: the window manager raises it.
+  Mark();
   ASSERT_TRUE(std::system(close.c_str()) == 0);
-  EXPECT_TRUE(Stays([&] {
+  ASSERT_TRUE(Until([&] { return Rewrote("_NET_CLIENT_LIST_STACKING"); }));
+  EXPECT_TRUE(Until([&] {
     return Shown() == std::vector<Window>{main, dialog} && Focused() == dialog;
   })) << Shown().size()
       << " windows";

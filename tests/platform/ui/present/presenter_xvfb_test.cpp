@@ -686,6 +686,23 @@ TEST_F(PresenterXvfbTest, AMoveFromOutsideMovesTheWindow) {
   EXPECT_EQ(r, (Rect{812, 433, 1112, 633}));
 }
 
+// A move from outside that comes while one of ours is still on its way is
+// not lost with the older places of ours: once ours has settled the
+// window is read again, and it ends where the other program put it.
+TEST_F(PresenterXvfbTest, AMoveFromOutsideRightAfterOneOfOursIsFollowed) {
+  const WindowHandle w = Make(u"Moved twice", kWsOverlappedWindow, Rect{100, 100, 400, 300});
+  ASSERT_TRUE(w);
+  OtherClient other;
+  ASSERT_TRUE(other.Open());
+  ASSERT_TRUE(SetWindowPos(w, {}, 150, 120, 0, 0, kSwpNoSize | kSwpNoZOrder));
+  FlushPresenter();
+  other.Move(PresenterWindowId(w), 812, 433);
+  ASSERT_TRUE(other.Sync());
+  Rect r;
+  EXPECT_TRUE(PumpUntil([&] { return GetWindowRect(w, &r) && r.left == 812; })) << r.left;
+  EXPECT_EQ(r, (Rect{812, 433, 1112, 633}));
+}
+
 TEST_F(PresenterXvfbTest, FocusTakenByAnotherProgramDeactivatesAndAClickComesBack) {
   TW_REQUIRE_TOOL("xdotool");
   const WindowHandle w = Make(u"Focus", kWsOverlappedWindow, Rect{100, 400, 500, 700});
