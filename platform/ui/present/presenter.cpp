@@ -265,6 +265,10 @@ struct ShownWindow {
   uint64_t unsettledFlush = 0;
   Rect lastLook;
   MessageTime lookAgainAt = 0;
+  // A compositing window manager may keep showing what was drawn right
+  // as a size changed (mutter's full screen): the whole window goes up
+  // again once the size has held so long.
+  MessageTime redrawAt = 0;
 };
 
 class SdlClipboard final : public ClipboardBackend {
@@ -336,6 +340,7 @@ class SdlPresenter final : public MessageWaitPolicy {
   void LookAgain(ShownWindow& s);
   std::optional<MessageTime> UnsettledDue() const;
   void FollowUnsettledPlaces();
+  void RedrawOnceSettled(ShownWindow& s);
 
   std::vector<ShownWindow> windows_;
   std::vector<SDL_Window*> stack_;
@@ -879,6 +884,7 @@ void SdlPresenter::Flush() {
       if (shown.Width() != s->rect.Width() || shown.Height() != s->rect.Height()) {
         if (!there) SDL_SetWindowSize(s->sdl, w, h);
         s->whole = true;
+        if (managed_) RedrawOnceSettled(*s);
       }
       if (!there && (shown.left != s->rect.left || shown.top != s->rect.top))
         SDL_SetWindowPosition(s->sdl, shown.left, shown.top);
@@ -1283,7 +1289,10 @@ void SdlPresenter::FollowOutsidePlace(ShownWindow& s) {
     SendMessageW(s.window, kWmSysCommand, kScRestore, 0);
     if (!IsWindow(s.window)) return;
   }
-  if (r.Width() != s.rect.Width() || r.Height() != s.rect.Height()) s.whole = true;
+  if (r.Width() != s.rect.Width() || r.Height() != s.rect.Height()) {
+    s.whole = true;
+    RedrawOnceSettled(s);
+  }
   s.rect = r;
   SetWindowPos(s.window, {}, r.left, r.top, w, h, kSwpNoZOrder | kSwpNoActivate);
 }
@@ -1309,15 +1318,25 @@ MessageTime UnsettledAt(const ShownWindow& s) {
 
 std::optional<MessageTime> SdlPresenter::UnsettledDue() const {
   std::optional<MessageTime> due;
-  for (const ShownWindow& s : windows_)
+  for (const ShownWindow& s : windows_) {
     if (s.placeUnsettled && (!due || UnsettledAt(s) < *due)) due = UnsettledAt(s);
+    if (s.redrawAt && (!due || s.redrawAt < *due)) due = s.redrawAt;
+  }
   return due;
+}
+
+void SdlPresenter::RedrawOnceSettled(ShownWindow& s) {
+  s.redrawAt = TickCount64() + kMoveSettleTime;
 }
 
 void SdlPresenter::FollowUnsettledPlaces() {
   const MessageTime now = TickCount64();
   for (size_t i = 0; i < windows_.size(); ++i) {
     ShownWindow& s = windows_[i];
+    if (s.redrawAt && now >= s.redrawAt) {
+      s.redrawAt = 0;
+      s.whole = true;
+    }
     if (!s.placeUnsettled || s.unsettledFlush == flushes_ || now < UnsettledAt(s)) continue;
     s.placeUnsettled = false;
     // A window no longer shown has no place of the desktop's to follow.
